@@ -1,0 +1,67 @@
+# Build helpers shared by every folder. A folder's CMakeLists.txt is usually one call:
+#   qor_library(clib DEPS Threads::Threads)
+#   qor_test(clib DEPS clib)
+
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+find_program(QOR_CCACHE ccache)
+if(QOR_CCACHE)
+    set(CMAKE_C_COMPILER_LAUNCHER ${QOR_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${QOR_CCACHE})
+endif()
+
+# Every target of ours includes from the project root ("clib/clib.h", "Classes/Net/EGetData.h").
+add_library(qor_options INTERFACE)
+target_include_directories(qor_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(qor_options INTERFACE -Wall -Wextra)
+target_link_libraries(qor_options INTERFACE Threads::Threads)
+if(QOR_SANITIZE)
+    target_compile_options(qor_options INTERFACE
+        -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_link_options(qor_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+# Sources of a folder: its own *.cpp/*.c, plus those of the sub-folders named in SUBDIRS.
+function(_qor_sources out)
+    cmake_parse_arguments(S "" "" "SUBDIRS;EXCLUDE" ${ARGN})
+    set(globs ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    foreach(sub IN LISTS S_SUBDIRS)
+        list(APPEND globs ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${sub}/*.c)
+    endforeach()
+    file(GLOB files CONFIGURE_DEPENDS ${globs})
+    foreach(ex IN LISTS S_EXCLUDE)
+        list(FILTER files EXCLUDE REGEX "${ex}")
+    endforeach()
+    set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
+# qor_library(name [SUBDIRS dir...] [EXCLUDE regex...] [DEPS target...] [SYSTEM_DEPS target...])
+# One static library per source folder. DEPS are public: what a library's headers include, its
+# users see too. Third-party targets go in SYSTEM_DEPS so their headers stay out of our warnings.
+function(qor_library name)
+    cmake_parse_arguments(L "" "" "SUBDIRS;EXCLUDE;DEPS;SYSTEM_DEPS" ${ARGN})
+    _qor_sources(srcs SUBDIRS ${L_SUBDIRS} EXCLUDE ${L_EXCLUDE})
+    add_library(${name} STATIC ${srcs})
+    target_link_libraries(${name} PUBLIC qor_options ${L_DEPS} ${L_SYSTEM_DEPS})
+    if(QOR_UNITY)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+    endif()
+endfunction()
+
+# qor_test(folder [SUBDIRS dir...] [DEPS target...])
+# One GoogleTest executable per tested folder, "test_<folder>", each case its own CTest entry.
+# Tests find the shipped files through QOR_SOURCE_DIR.
+function(qor_test folder)
+    cmake_parse_arguments(T "" "" "SUBDIRS;EXCLUDE;DEPS" ${ARGN})
+    _qor_sources(srcs SUBDIRS ${T_SUBDIRS} EXCLUDE ${T_EXCLUDE})
+    string(REPLACE "/" "_" flat ${folder})
+    set(exe test_${flat})
+    add_executable(${exe} ${srcs})
+    target_link_libraries(${exe} PRIVATE qor_options ${T_DEPS} GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${exe} PRIVATE
+        QOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QOR_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 120)
+endfunction()
