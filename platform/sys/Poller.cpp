@@ -1,0 +1,140 @@
+#include "platform/sys/Poller.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace sys {
+
+namespace {
+constexpr uint64_t kWakeTag = UINT64_MAX;
+
+uint32_t epollMask(unsigned armed) {
+    uint32_t mask = EPOLLONESHOT;
+    if (armed & Poller::Read) mask |= EPOLLIN | EPOLLRDHUP;
+    if (armed & Poller::Write) mask |= EPOLLOUT;
+    return mask;
+}
+
+uint64_t tag(int fd, uint32_t generation) {
+    return (static_cast<uint64_t>(generation) << 32) | static_cast<uint32_t>(fd);
+}
+}  // namespace
+
+std::unique_ptr<Poller> Poller::create() {
+    int ep = ::epoll_create1(EPOLL_CLOEXEC);
+    if (ep < 0) return nullptr;
+    int wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+        ::close(ep);
+        return nullptr;
+    }
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.u64 = kWakeTag;
+    if (::epoll_ctl(ep, EPOLL_CTL_ADD, wake, &ev) != 0) {
+        ::close(wake);
+        ::close(ep);
+        return nullptr;
+    }
+    return std::unique_ptr<Poller>(new Poller(ep, wake));
+}
+
+Poller::Poller(int epollFd, int wakeFd) : epollFd_(epollFd), wakeFd_(wakeFd) {}
+
+Poller::~Poller() {
+    ::close(wakeFd_);
+    ::close(epollFd_);
+}
+
+bool Poller::apply(int op, int fd, const Entry& e) {
+    epoll_event ev{};
+    ev.events = epollMask(e.armed);
+    ev.data.u64 = tag(fd, e.generation);
+    return ::epoll_ctl(epollFd_, op, fd, &ev) == 0;
+}
+
+bool Poller::add(int fd, void* ctx, unsigned directions) {
+    if (fd < 0) return false;
+    std::lock_guard lock(mutex_);
+    if (entries_.count(fd)) return false;
+    Entry e{ctx, directions & (Read | Write), nextGeneration_++};
+    if (nextGeneration_ == 0) nextGeneration_ = 1;
+    if (!apply(EPOLL_CTL_ADD, fd, e)) return false;
+    entries_.emplace(fd, e);
+    return true;
+}
+
+bool Poller::arm(int fd, unsigned directions) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(fd);
+    if (it == entries_.end()) return false;
+    it->second.armed |= directions & (Read | Write);
+    return apply(EPOLL_CTL_MOD, fd, it->second);
+}
+
+bool Poller::remove(int fd) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(fd);
+    if (it == entries_.end()) return false;
+    entries_.erase(it);
+    // ENOENT or EBADF here means the registration is gone already, which is what we want.
+    ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+    return true;
+}
+
+void Poller::wake() {
+    uint64_t one = 1;
+    // A full counter (EAGAIN) already guarantees a wake-up.
+    [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void Poller::wait(std::vector<Event>& out, int maxEvents, int timeoutMs) {
+    maxEvents = std::clamp(maxEvents, 1, kMaxEvents);
+    buffer_.resize(sizeof(epoll_event) * static_cast<size_t>(maxEvents));
+    auto* events = reinterpret_cast<epoll_event*>(buffer_.data());
+    int n = ::epoll_wait(epollFd_, events, maxEvents, timeoutMs);
+    if (n <= 0) return;  // time-out, or EINTR: the caller loops anyway
+
+    std::lock_guard lock(mutex_);
+    for (int i = 0; i < n; ++i) {
+        const epoll_event& ev = events[i];
+        if (ev.data.u64 == kWakeTag) {
+            uint64_t count;
+            [[maybe_unused]] ssize_t r = ::read(wakeFd_, &count, sizeof count);
+            continue;
+        }
+        const int fd = static_cast<int>(static_cast<uint32_t>(ev.data.u64));
+        const auto generation = static_cast<uint32_t>(ev.data.u64 >> 32);
+        auto it = entries_.find(fd);
+        if (it == entries_.end()) {
+            ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
+            continue;
+        }
+        Entry& entry = it->second;
+        if (entry.generation != generation) continue;  // from a removed, reused descriptor
+
+        const bool eof = ev.events & (EPOLLRDHUP | EPOLLHUP);
+        const bool error = ev.events & EPOLLERR;
+        unsigned fired = 0;
+        if (ev.events & (EPOLLERR | EPOLLHUP)) {
+            fired = entry.armed;
+        } else {
+            if (ev.events & (EPOLLIN | EPOLLRDHUP)) fired |= Read;
+            if (ev.events & EPOLLOUT) fired |= Write;
+        }
+        fired &= entry.armed;
+        entry.armed &= ~fired;
+        // The one-shot registration is now disabled as a whole; bring back what did not fire.
+        if (entry.armed) apply(EPOLL_CTL_MOD, fd, entry);
+
+        if ((fired & Read) || error) out.push_back({entry.ctx, fd, true, false, eof, error});
+        if ((fired & Write) || error) out.push_back({entry.ctx, fd, false, true, eof, error});
+    }
+}
+
+}  // namespace sys

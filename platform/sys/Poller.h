@@ -1,0 +1,79 @@
+#pragma once
+// Readiness poller with one-shot, per-direction interest, over epoll.
+//
+// Each registered socket has two independent directions, read and write. A direction fires once
+// and stays quiet until it is armed again, which its user does after a send or receive met
+// EAGAIN/EINTR. Directions that did not fire stay armed. One epoll registration per descriptor
+// carries EPOLLONESHOT with the armed directions; the armed mask lives here, under a lock, and
+// after every event the directions that did not fire are re-armed at once. (Level-triggered epoll
+// with a reduced mask would spin: hang-ups and errors are always reported.)
+//
+// Event rules: read-ready or a read hang-up fires the read direction, write-ready the write
+// direction; a hang-up sets `eof` and an error sets `error`, and either fires every armed
+// direction. An error is reported as both readable and writable, so a refused asynchronous connect
+// reaches the code that reads SO_ERROR. One epoll event is split into its read part and its write
+// part. An event for a descriptor that is no longer registered deletes that registration.
+//
+// Thread safety: add, arm, remove and wake may be called from any thread while one thread waits.
+// Remove a descriptor before closing it. A direction may occasionally be reported twice (an arm
+// racing an event in flight); users treat readiness as a hint and meet EAGAIN as usual.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+namespace sys {
+
+class Poller {
+public:
+    enum Direction : unsigned { Read = 1, Write = 2 };
+
+    struct Event {
+        void* ctx = nullptr;
+        int fd = -1;
+        bool readable = false, writable = false, eof = false, error = false;
+    };
+
+    static constexpr int kMaxEvents = 4096;
+
+    // Null when epoll or the wake-up descriptor cannot be made.
+    static std::unique_ptr<Poller> create();
+    ~Poller();
+    Poller(const Poller&) = delete;
+    Poller& operator=(const Poller&) = delete;
+
+    // Registers the descriptor with both directions armed (the usual start for a connected or
+    // connecting socket; listening sockets are not registered). False when it is registered
+    // already or epoll refuses it.
+    bool add(int fd, void* ctx, unsigned directions = Read | Write);
+    // Arms the given directions again (in addition to those still armed).
+    bool arm(int fd, unsigned directions);
+    // Drops the registration; false when the descriptor was not registered.
+    bool remove(int fd);
+
+    // Waits up to timeoutMs (-1: without limit) and appends the parts of at most maxEvents
+    // (1..4096) epoll events to out. Returns early, possibly with none, after wake().
+    void wait(std::vector<Event>& out, int maxEvents = kMaxEvents, int timeoutMs = 500);
+    // Makes the current or next wait return; callable from any thread, coalesces.
+    void wake();
+
+private:
+    Poller(int epollFd, int wakeFd);
+    struct Entry {
+        void* ctx;
+        unsigned armed;
+        uint32_t generation;
+    };
+    bool apply(int op, int fd, const Entry&);
+
+    const int epollFd_;
+    const int wakeFd_;
+    std::mutex mutex_;
+    std::unordered_map<int, Entry> entries_;
+    uint32_t nextGeneration_ = 1;
+    std::vector<uint8_t> buffer_;  // epoll_event storage of the waiting thread
+};
+
+}  // namespace sys
