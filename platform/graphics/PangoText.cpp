@@ -1,0 +1,160 @@
+#include "platform/graphics/PangoText.h"
+
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace cg {
+
+namespace {
+
+std::string& fontFilePath() {
+    static std::string path = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+    return path;
+}
+
+// Synthesised bold (the pinned font has one weight) and no hinting, so that widths depend on the
+// font file alone.
+constexpr const char* kFontConfigRules = R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <match target="pattern">
+    <edit name="hinting" mode="assign"><bool>false</bool></edit>
+    <edit name="hintstyle" mode="assign"><const>hintnone</const></edit>
+    <edit name="antialias" mode="assign"><bool>true</bool></edit>
+  </match>
+  <match target="font">
+    <test target="pattern" name="weight" compare="more"><const>medium</const></test>
+    <test name="weight" compare="less_eq"><const>medium</const></test>
+    <edit name="embolden" mode="assign"><bool>true</bool></edit>
+    <edit name="weight" mode="assign"><const>bold</const></edit>
+  </match>
+</fontconfig>
+)";
+
+class Engine {
+public:
+    static Engine& get() {
+        static Engine engine;
+        return engine;
+    }
+
+    PangoFontDescription* description(const Font& font) {
+        const auto key = std::pair{font.size, font.bold};
+        auto it = descriptions_.find(key);
+        if (it != descriptions_.end()) return it->second;
+        PangoFontDescription* d = pango_font_description_new();
+        pango_font_description_set_family(d, "WenQuanYi Micro Hei");
+        pango_font_description_set_absolute_size(d, font.size * PANGO_SCALE);
+        pango_font_description_set_weight(d, font.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+        descriptions_.emplace(key, d);
+        return d;
+    }
+
+    PangoLayout* layout(std::string_view text, const Font& font) {
+        pango_layout_set_font_description(scratch_, description(font));
+        pango_layout_set_text(scratch_, text.data(), static_cast<int>(text.size()));
+        return scratch_;
+    }
+
+    double advance(std::string_view text, const Font& font) {
+        std::string key;
+        key.reserve(text.size() + 16);
+        key.append(text).append(font.bold ? "\x01b" : "\x01r").append(std::to_string(font.size));
+        auto it = advances_.find(key);
+        if (it != advances_.end()) return it->second;
+        PangoRectangle logical;
+        pango_layout_get_extents(layout(text, font), nullptr, &logical);
+        const double w = static_cast<double>(logical.width) / PANGO_SCALE;
+        if (advances_.size() > 50000) advances_.clear();
+        advances_.emplace(std::move(key), w);
+        return w;
+    }
+
+    detail::PangoLineMetrics lineMetrics(const Font& font) {
+        const auto key = std::pair{font.size, font.bold};
+        auto it = lineMetrics_.find(key);
+        if (it != lineMetrics_.end()) return it->second;
+        PangoLayout* l = layout("Ag中", font);
+        PangoRectangle logical;
+        pango_layout_get_extents(l, nullptr, &logical);
+        const detail::PangoLineMetrics m{static_cast<double>(logical.height) / PANGO_SCALE,
+                                 static_cast<double>(pango_layout_get_baseline(l)) / PANGO_SCALE};
+        lineMetrics_.emplace(key, m);
+        return m;
+    }
+
+    void show(cairo_t* cr, std::string_view text, const Font& font, double x, double baseline) {
+        PangoLayout* l = layout(text, font);
+        const double ascent = static_cast<double>(pango_layout_get_baseline(l)) / PANGO_SCALE;
+        cairo_move_to(cr, x, baseline - ascent);
+        pango_cairo_show_layout(cr, l);
+        cairo_new_path(cr);
+    }
+
+private:
+    Engine() {
+        fontMap_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+        FcConfig* config = FcConfigCreate();
+        const std::string& file = fontFilePath();
+        if (access(file.c_str(), R_OK) != 0 ||
+            !FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(file.c_str()))) {
+            // Without the pinned file text still shows, through the machine's own fonts, but widths
+            // then depend on the machine.
+            std::fprintf(stderr, "cg: font file %s missing; using the system fonts\n", file.c_str());
+            FcConfigDestroy(config);
+            config = nullptr;
+        } else {
+            FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFontConfigRules), FcTrue);
+        }
+        if (config && PANGO_IS_FC_FONT_MAP(fontMap_)) {
+            pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap_), config);
+            FcConfigDestroy(config);   // the font map holds its own reference
+        }
+        context_ = pango_font_map_create_context(fontMap_);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(context_, options);
+        cairo_font_options_destroy(options);
+        pango_cairo_context_set_resolution(context_, 72);
+        pango_context_set_round_glyph_positions(context_, FALSE);
+        scratch_ = pango_layout_new(context_);
+    }
+
+    PangoFontMap* fontMap_ = nullptr;
+    PangoContext* context_ = nullptr;
+    PangoLayout* scratch_ = nullptr;
+    std::map<std::pair<double, bool>, PangoFontDescription*> descriptions_;
+    std::map<std::pair<double, bool>, detail::PangoLineMetrics> lineMetrics_;
+    std::unordered_map<std::string, double> advances_;
+};
+
+}  // namespace
+
+void setFontFile(std::string path) { fontFilePath() = std::move(path); }
+const std::string& fontFile() { return fontFilePath(); }
+
+double PangoMetrics::advance(std::string_view utf8, const Font& font) const {
+    return detail::pangoAdvance(utf8, font);
+}
+double PangoMetrics::lineHeight(const Font& font) const { return detail::pangoLineMetrics(font).height; }
+double PangoMetrics::ascent(const Font& font) const { return detail::pangoLineMetrics(font).ascent; }
+
+namespace detail {
+
+double pangoAdvance(std::string_view utf8, const Font& font) { return Engine::get().advance(utf8, font); }
+PangoLineMetrics pangoLineMetrics(const Font& font) { return Engine::get().lineMetrics(font); }
+void pangoShowLine(cairo_t* cr, std::string_view utf8, const Font& font, double x, double baseline) {
+    Engine::get().show(cr, utf8, font, x, baseline);
+}
+
+}  // namespace detail
+}  // namespace cg

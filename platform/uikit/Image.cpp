@@ -1,0 +1,44 @@
+#include "platform/uikit/Image.h"
+
+#include "platform/uikit/Graphics.h"
+
+namespace ui {
+
+namespace {
+std::string& searchFolder() {
+    static std::string folder;
+    return folder;
+}
+}  // namespace
+
+void setImageSearchFolder(std::string folder) { searchFolder() = std::move(folder); }
+
+ImageRef Image::contentsOfFile(const std::string& path) {
+    std::optional<cg::Image> img = cg::Image::loadPNG(path);
+    if (!img) return nullptr;
+    const bool retina = path.find("@2x.") != std::string::npos;
+    return std::make_shared<Image>(std::move(*img), retina ? 2 : 1);
+}
+
+ImageRef Image::named(const std::string& name) {
+    if (name.empty() || searchFolder().empty() || name.find("..") != std::string::npos) return nullptr;
+    const std::string base = searchFolder() + "/" + name;
+    if (ImageRef img = contentsOfFile(base)) return img;
+    if (ImageRef img = contentsOfFile(base + ".png")) return img;
+    if (ImageRef img = contentsOfFile(base + "@2x.png")) return img;
+    return nullptr;
+}
+
+ImageRef Image::withRenderingMode(RenderingMode m) const {
+    auto copy = std::make_shared<Image>(*this);
+    copy->mode_ = m;
+    return copy;
+}
+
+void Image::drawInRect(const cg::Rect& r) const {
+    if (cg::Context* ctx = currentContext()) ctx->drawImageUpright(r, image_);
+}
+
+void Image::drawAtPoint(cg::Point p) const { drawInRect(cg::Rect(p, size())); }
+
+}  // namespace ui

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/graphics/Context.h"
+
+namespace cg {
+namespace {
+
+constexpr Color kRed{1, 0, 0, 1};
+constexpr Color kBlue{0, 0, 1, 1};
+
+uint32_t argb(int a, int r, int g, int b) {
+    return static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(r) << 16 | static_cast<uint32_t>(g) << 8 |
+           static_cast<uint32_t>(b);
+}
+
+TEST(Recording, StrokesCarryTheirEffectiveState) {
+    auto ctx = Context::makeRecording({100, 100});
+    ctx->setStrokeColor(kRed);
+    ctx->setLineWidth(0.6);
+    const double dash[] = {2, 2};
+    ctx->saveGState();
+    ctx->setLineDash(0, dash, 2);
+    ctx->setShouldAntialias(false);
+    ctx->setAlpha(0.5);
+    ctx->moveTo(0, 10);
+    ctx->addLineTo(100, 10);
+    ctx->strokePath();
+    ctx->restoreGState();
+    ctx->moveTo(0, 20);
+    ctx->addLineTo(50, 20);
+    ctx->strokePath();
+
+    const auto strokes = ctx->recording()->strokes();
+    ASSERT_EQ(strokes.size(), 2u);
+    EXPECT_EQ(strokes[0]->dash.lengths, (std::vector<double>{2, 2}));
+    EXPECT_FALSE(strokes[0]->antialias);
+    EXPECT_DOUBLE_EQ(strokes[0]->alpha, 0.5);
+    EXPECT_EQ(strokes[0]->path.points(), (std::vector<Point>{{0, 10}, {100, 10}}));
+    // Restored: solid, antialiased, opaque; colour and width from before the save.
+    EXPECT_TRUE(strokes[1]->dash.lengths.empty());
+    EXPECT_TRUE(strokes[1]->antialias);
+    EXPECT_DOUBLE_EQ(strokes[1]->alpha, 1);
+    EXPECT_EQ(strokes[1]->color, kRed);
+    EXPECT_DOUBLE_EQ(strokes[1]->width, 0.6);
+    // Painting consumed the path.
+    EXPECT_TRUE(ctx->isPathEmpty());
+}
+
+TEST(Recording, PathsAreInDeviceSpaceAndDrawModesSplit) {
+    auto ctx = Context::makeRecording({100, 100});
+    ctx->translateCTM(10, 20);
+    ctx->addRect(Rect(0, 0, 5, 5));
+    ctx->setFillColor(kBlue);
+    ctx->drawPath(PathDrawingMode::EOFillStroke);
+    const Recording& r = *ctx->recording();
+    ASSERT_EQ(r.fills().size(), 1u);
+    ASSERT_EQ(r.strokes().size(), 1u);
+    EXPECT_EQ(r.fills()[0]->rule, FillRule::EvenOdd);
+    EXPECT_EQ(r.fills()[0]->path.boundingBox(), Rect(10, 20, 5, 5));
+    EXPECT_EQ(r.fills()[0]->color, kBlue);
+    // Painting a rectangle leaves the current path alone.
+    ctx->moveTo(0, 0);
+    ctx->fillRect(Rect(0, 0, 1, 1));
+    EXPECT_FALSE(ctx->isPathEmpty());
+    EXPECT_EQ(ctx->pathCurrentPoint(), (Point{0, 0}));
+}
+
+TEST(Recording, ClipsAreRecordedAndAttached) {
+    auto ctx = Context::makeRecording({100, 100});
+    ctx->saveGState();
+    ctx->clipToRect(Rect(10, 10, 20, 20));
+    EXPECT_EQ(ctx->clipBoundingBox(), Rect(10, 10, 20, 20));
+    ctx->drawLinearGradient(Gradient{{kRed, kBlue}, {0, 1}}, {20, 10}, {20, 30});
+    ctx->restoreGState();
+    ctx->fillRect(Rect(0, 0, 1, 1));
+    const Recording& r = *ctx->recording();
+    ASSERT_EQ(r.clips().size(), 1u);
+    ASSERT_EQ(r.gradients().size(), 1u);
+    ASSERT_TRUE(r.gradients()[0]->clip);
+    EXPECT_EQ(r.gradients()[0]->clip->size(), 1u);
+    EXPECT_FALSE(r.fills()[0]->clip);
+}
+
+TEST(Recording, TextUsesTheFillColour) {
+    auto ctx = Context::makeRecording({100, 100});
+    ctx->setFillColor(kRed);
+    drawText(*ctx, "浦发银行", Rect(0, 0, 80, 20), Font{"System", 15, false}, TextAlignment::Center);
+    ASSERT_EQ(ctx->recording()->texts().size(), 1u);
+    const rec::Text& t = *ctx->recording()->texts()[0];
+    EXPECT_EQ(t.text, "浦发银行");
+    EXPECT_EQ(t.color, kRed);
+    EXPECT_EQ(t.alignment, TextAlignment::Center);
+    EXPECT_EQ(ctx->recording()->textStrings(), (std::vector<std::string>{"浦发银行"}));
+}
+
+TEST(Bitmap, StartsInCoreGraphicsOrientation) {
+    BitmapContext up(10, 10);
+    up.setFillColor(kRed);
+    up.fillRect(Rect(0, 0, 10, 5));   // the lower half on screen
+    const Image a = up.makeImage();
+    EXPECT_EQ(a.pixel(5, 8), argb(255, 255, 0, 0));
+    EXPECT_EQ(a.pixel(5, 1), 0u);
+
+    BitmapContext flipped(10, 10, 2, true);
+    flipped.setFillColor(kRed);
+    flipped.fillRect(Rect(0, 0, 10, 5));
+    const Image b = flipped.makeImage();
+    EXPECT_EQ(b.width(), 20);
+    EXPECT_EQ(b.pixel(10, 2), argb(255, 255, 0, 0));
+    EXPECT_EQ(b.pixel(10, 18), 0u);
+}
+
+TEST(Bitmap, ImagesDrawFlippedInCoreGraphicsAndUprightInUIKit) {
+    // A 1 x 2 image: red on top, blue below.
+    const Image img(1, 2, {argb(255, 255, 0, 0), argb(255, 0, 0, 255)});
+    BitmapContext ctx(1, 2, 1, true);   // y down, as in a view
+    ctx.drawImage(Rect(0, 0, 1, 2), img);
+    EXPECT_EQ(ctx.makeImage().pixel(0, 0), argb(255, 0, 0, 255));
+    ctx.drawImageUpright(Rect(0, 0, 1, 2), img);
+    EXPECT_EQ(ctx.makeImage().pixel(0, 0), argb(255, 255, 0, 0));
+}
+
+TEST(Bitmap, BlendClearAndMask) {
+    BitmapContext ctx(4, 4, 1, true);
+    ctx.setFillColor(Color{1, 0, 0, 1});
+    ctx.fillRect(Rect(0, 0, 4, 4));
+    // Colour blend keeps the red's luminosity with blue's hue: no longer pure red.
+    ctx.setBlendMode(BlendMode::Color);
+    ctx.setFillColor(kBlue);
+    ctx.fillRect(Rect(0, 0, 2, 4));
+    ctx.setBlendMode(BlendMode::Normal);
+    ctx.clearRect(Rect(3, 3, 1, 1));
+    const Image out = ctx.makeImage();
+    EXPECT_NE(out.pixel(0, 0), argb(255, 255, 0, 0));
+    EXPECT_GT(out.pixel(0, 0) & 0xff, 0u);
+    EXPECT_EQ(out.pixel(2, 0), argb(255, 255, 0, 0));
+    EXPECT_EQ(out.pixel(3, 3), 0u);
+
+    // A mask whose left half is opaque lets paint through there only.
+    BitmapContext masked(2, 1, 1, true);
+    const Image mask(2, 1, {argb(255, 0, 0, 0), 0});
+    masked.clipToMask(Rect(0, 0, 2, 1), mask);
+    masked.setFillColor(kBlue);
+    masked.fillRect(Rect(0, 0, 2, 1));
+    EXPECT_EQ(masked.makeImage().pixel(0, 0), argb(255, 0, 0, 255));
+    EXPECT_EQ(masked.makeImage().pixel(1, 0), 0u);
+}
+
+TEST(Bitmap, ReplayedRecordingMatchesDirectDrawing) {
+    auto draw = [](Context& c) {
+        c.setStrokeColor(kRed);
+        c.setLineWidth(2);
+        c.moveTo(2, 2);
+        c.addLineTo(30, 18);
+        c.strokePath();
+        c.setFillColor(kBlue);
+        c.fillEllipseInRect(Rect(20, 2, 8, 8));
+    };
+    BitmapContext direct(32, 20, 1, true);
+    draw(direct);
+    auto rec = Context::makeRecording({32, 20});
+    draw(*rec);
+    BitmapContext replayed(32, 20, 1, true);
+    rec->recording()->replay(replayed);
+    EXPECT_EQ(direct.makeImage().differenceTo(replayed.makeImage()), 0);
+}
+
+TEST(Image, PngRoundTripAndBadFiles) {
+    const std::string dir = ::testing::TempDir();
+    const std::string path = dir + "/cg_roundtrip.png";
+    const Image img(2, 1, {argb(255, 10, 20, 30), argb(128, 64, 0, 0)}, "x");
+    ASSERT_TRUE(img.savePNG(path));
+    const std::optional<Image> back = Image::loadPNG(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->differenceTo(img, 1), 0);
+    EXPECT_EQ(back->name(), "cg_roundtrip.png");
+
+    EXPECT_FALSE(Image::loadPNG(dir + "/missing.png"));
+    const std::string junk = dir + "/cg_junk.png";
+    FILE* f = std::fopen(junk.c_str(), "wb");
+    std::fputs("\x89PNG\r\n not really", f);
+    std::fclose(f);
+    EXPECT_FALSE(Image::loadPNG(junk));
+    EXPECT_FALSE(Image().savePNG(dir + "/empty.png"));
+}
+
+TEST(Bitmap, ChineseTextPaintsGlyphs) {
+    ScopedMetrics scoped(std::make_shared<PangoMetrics>());
+    BitmapContext ctx(80, 24, 1, true);
+    ctx.setFillColor(Color{0, 0, 0, 1});
+    ctx.drawText("行情交易", Rect(0, 0, 80, 24), Font{"System", 17, false});
+    const Image img = ctx.makeImage();
+    int inked = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) inked += (img.pixel(x, y) >> 24) > 128;
+    // Four ideographs of 17 points cover a good share of their boxes; tofu boxes or nothing would not.
+    EXPECT_GT(inked, 150);
+    EXPECT_LT(inked, 80 * 24 / 2);
+}
+
+}  // namespace
+}  // namespace cg

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include "platform/graphics/Font.h"
+
+namespace cg {
+namespace {
+
+std::vector<std::string> texts(const std::vector<TextLine>& lines) {
+    std::vector<std::string> out;
+    for (const TextLine& l : lines) out.push_back(l.text);
+    return out;
+}
+
+TEST(FixedMetrics, AdvanceByCodePointClass) {
+    FixedMetrics m;
+    const Font f{"System", 20, false};
+    EXPECT_DOUBLE_EQ(m.advance("abc", f), 30);
+    EXPECT_DOUBLE_EQ(m.advance("中国", f), 40);
+    EXPECT_DOUBLE_EQ(m.advance("A股", f), 30);
+    EXPECT_DOUBLE_EQ(m.lineHeight(f), 24);
+    EXPECT_DOUBLE_EQ(m.ascent(f), 18);
+}
+
+TEST(FixedMetrics, LayoutWrapsChineseAnywhereAndLatinAtSpaces) {
+    FixedMetrics m;
+    const Font f{"System", 10, false};
+    struct Case {
+        const char* text;
+        double width;
+        LineBreak mode;
+        int maxLines;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"中国平安银行", 30, LineBreak::WordWrap, 0, {"中国平", "安银行"}},
+        {"abc def ghi", 30, LineBreak::WordWrap, 0, {"abc", "def", "ghi"}},
+        {"abc def", 70, LineBreak::WordWrap, 0, {"abc def"}},
+        {"abcdefghij", 20, LineBreak::WordWrap, 0, {"abcd", "efgh", "ij"}},
+        {"一\n二", 100, LineBreak::WordWrap, 0, {"一", "二"}},
+        {"中国平安银行", 30, LineBreak::TruncateTail, 1, {"中国…"}},
+        {"中国平安银行", 30, LineBreak::TruncateHead, 1, {"…银行"}},
+        {"中国平安银行", 30, LineBreak::Clip, 1, {"中国平安银行"}},
+        {"中国平安银行招商", 30, LineBreak::TruncateTail, 2, {"中国平", "安银…"}},
+        {"中国平安银行招商", 30, LineBreak::WordWrap, 2, {"中国平", "安银行"}},
+        {"", 30, LineBreak::WordWrap, 0, {""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(texts(m.layout(c.text, f, c.width, c.mode, c.maxLines)), c.lines) << c.text;
+}
+
+TEST(PangoMetrics, MeasuresThePinnedFontDeterministically) {
+    ScopedMetrics scoped(std::make_shared<PangoMetrics>());
+    const Font f{"System", 17, false};
+    const double han = metrics().advance("中", f);
+    EXPECT_NEAR(han, 17, 1.5);   // a CJK face: square ideographs
+    EXPECT_DOUBLE_EQ(metrics().advance("中国", f), 2 * han);
+    EXPECT_LT(metrics().advance("i", f), han);
+    EXPECT_GT(metrics().advance("中", Font{"System", 34, false}), 1.9 * han);
+    EXPECT_GT(metrics().lineHeight(f), 17);
+    EXPECT_GT(metrics().ascent(f), 10);
+}
+
+TEST(Metrics, ScopedReplacementRestores) {
+    const Font f{"System", 10, false};
+    {
+        ScopedMetrics scoped(std::make_shared<FixedMetrics>());
+        EXPECT_DOUBLE_EQ(metrics().advance("ab", f), 10);
+    }
+    EXPECT_NE(dynamic_cast<const PangoMetrics*>(&metrics()), nullptr);
+}
+
+}  // namespace
+}  // namespace cg
