@@ -158,3 +158,9 @@ void pangoShowLine(cairo_t* cr, std::string_view utf8, const Font& font, double 
 
 }  // namespace detail
 }  // namespace cg
+
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps its parsed configuration and pattern caches for the life of the process; the
+// text engine is process-wide too, so these are not leaks of ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
