@@ -1,0 +1,13 @@
+#include "platform/foundation/Object.h"
+
+#include <cstdio>
+
+namespace ns {
+
+std::string Object::description() const {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, ": %p>", static_cast<const void*>(this));
+  return "<" + className() + buf;
+}
+
+}  // namespace ns

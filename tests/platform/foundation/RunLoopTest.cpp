@@ -1,0 +1,257 @@
+#include "platform/foundation/RunLoop.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/Date.h"
+#include "platform/sys/ClockVirtual.h"
+#include "platform/testkit/PlatformFixture.h"
+
+namespace ns {
+namespace {
+
+struct Receiver : Object {
+  std::vector<std::string>* log = nullptr;
+};
+
+class RunLoopTest : public test::PlatformFixture {
+ protected:
+  RunLoop& main = RunLoop::main();
+  std::vector<std::string> log;
+
+  Action note(const std::string& text) {
+    return Action(text, [this, text](const Value&) { log.push_back(text); });
+  }
+  Action note(const std::shared_ptr<Receiver>& target, const std::string& text) {
+    return Action(target, text, [this, text](const Value& v) {
+      log.push_back(v.isNil() ? text : text + ":" + v.description());
+    });
+  }
+};
+
+TEST_F(RunLoopTest, TiesRunInSchedulingOrder) {
+  main.post([&] { log.push_back("post1"); });
+  main.performAfter(0, note("perform0"));
+  main.scheduledTimer(0, note("timer0"), false);
+  main.post([&] { log.push_back("post2"); });
+  loop.runUntilIdle();
+  EXPECT_EQ(log, (std::vector<std::string>{"post1", "perform0", "timer0", "post2"}));
+}
+
+TEST_F(RunLoopTest, WorkScheduledDuringAPassRunsOnTheNextTurn) {
+  main.post([&] {
+    log.push_back("outer");
+    main.post([&] { log.push_back("posted-inside"); });
+    main.scheduledTimer(0, note("zero-timer"), false);
+    main.performAfter(0, note("zero-perform"));
+  });
+  main.post([&] { log.push_back("second"); });
+  EXPECT_TRUE(main.runPass());
+  EXPECT_EQ(log, (std::vector<std::string>{"outer", "second"}));
+  main.runPass();
+  EXPECT_EQ(log, (std::vector<std::string>{"outer", "second", "posted-inside", "zero-timer", "zero-perform"}));
+}
+
+TEST_F(RunLoopTest, TimersAndPerformsFireAtTheirVirtualTimes) {
+  const double start = clock->wallSeconds();
+  std::vector<double> fires;
+  auto t = main.scheduledTimer(20, Action("tick", [&](const Value&) { fires.push_back(clock->wallSeconds() - start); }), true);
+  for (double d : {1.0, 11.0, 21.0, 31.0})
+    main.performAfter(d, Action("retry", [&, d](const Value&) { log.push_back("retry@" + std::to_string(int(d))); }));
+  loop.advance(59);
+  EXPECT_EQ(fires, (std::vector<double>{20, 40}));
+  EXPECT_EQ(log, (std::vector<std::string>{"retry@1", "retry@11", "retry@21", "retry@31"}));
+  EXPECT_DOUBLE_EQ(t->fireDate().timeIntervalSince1970(), start + 60);
+  loop.advance(1);
+  EXPECT_EQ(fires.size(), 3u);
+  t->invalidate();
+  loop.advance(100);
+  EXPECT_EQ(fires.size(), 3u);
+}
+
+TEST_F(RunLoopTest, BusyRepeatingTimerDropsMissedFires) {
+  int fires = 0;
+  auto t = main.scheduledTimer(1, Action("tick", [&](const Value&) { ++fires; }), true);
+  const double start = clock->wallSeconds();
+  clock->advance(3.5);  // the loop was busy for 3.5 s
+  loop.runUntilIdle();
+  EXPECT_EQ(fires, 1);
+  EXPECT_DOUBLE_EQ(t->fireDate().timeIntervalSince1970(), start + 4);
+}
+
+TEST_F(RunLoopTest, OneShotTimerIsValidDuringItsCallbackOnly) {
+  TimerRef t;
+  bool validInside = false;
+  t = main.scheduledTimer(0.5, Action("once", [&](const Value& info) {
+                            validInside = t->isValid();
+                            log.push_back(info.description());
+                          }),
+                          false, Value("info"));
+  loop.advance(1);
+  EXPECT_TRUE(validInside);
+  EXPECT_FALSE(t->isValid());
+  EXPECT_EQ(log, std::vector<std::string>{"info"});
+}
+
+TEST_F(RunLoopTest, InvalidateInsideRepeatingCallbackStopsIt) {
+  TimerRef t;
+  int fires = 0;
+  t = main.scheduledTimer(1, Action("tick", [&](const Value&) {
+                            if (++fires == 2) t->invalidate();
+                          }),
+                          true);
+  loop.advance(10);
+  EXPECT_EQ(fires, 2);
+}
+
+TEST_F(RunLoopTest, CancelPerformsMatchesTargetNameAndObject) {
+  auto r = std::make_shared<Receiver>();
+  main.performAfter(1, note(r, "refresh"), Value("a"));
+  main.performAfter(1, note(r, "refresh"), Value("b"));
+  main.performAfter(1, note(r, "refresh"));
+  main.performAfter(1, note(r, "other"), Value("a"));
+  auto timer = main.scheduledTimer(1, note(r, "timer"), false);
+  main.cancelPerforms(r.get(), "refresh", Value("a"));
+  main.cancelPerforms(r.get(), "refresh", Value());  // nil matches nil only
+  loop.advance(2);
+  EXPECT_EQ(log, (std::vector<std::string>{"refresh:b", "other:a", "timer"}));
+
+  log.clear();
+  main.performAfter(1, note(r, "x"));
+  main.performAfter(2, note(r, "y"), Value(1));
+  main.scheduledTimer(1, note(r, "timer"), false);
+  main.cancelPerforms(r.get());
+  loop.advance(3);
+  EXPECT_EQ(log, std::vector<std::string>{"timer"});
+}
+
+TEST_F(RunLoopTest, DeliveriesToAGoneReceiverAreDropped) {
+  auto r = std::make_shared<Receiver>();
+  main.post(note(r, "posted"));
+  main.performAfter(1, note(r, "delayed"));
+  auto t = main.scheduledTimer(1, note(r, "timer"), true);
+  std::thread([&, w = std::weak_ptr<Receiver>(r)] { main.post(Action(w.lock(), "from-thread", [&](const Value&) { log.push_back("from-thread"); })); }).join();
+  r.reset();
+  loop.advance(5);
+  EXPECT_TRUE(log.empty());
+  EXPECT_FALSE(t->isValid());
+}
+
+TEST_F(RunLoopTest, NestedRunKeepsTimersAndPostsAndDoesNotReenter) {
+  int outerRuns = 0, ticks = 0;
+  bool answered = false;
+  TimerRef tick = main.scheduledTimer(0.5, Action("tick", [&](const Value&) { ++ticks; }), true);
+  main.performAfter(2, Action("answer", [&](const Value&) { answered = true; }));
+  main.post([&] {
+    ++outerRuns;
+    // A script confirm: spin in 0.01-second slices until answered.
+    while (!answered) main.runUntil(Date::now() + 0.01);
+  });
+  loop.runUntilIdle();
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(outerRuns, 1);
+  EXPECT_EQ(ticks, 4);
+  tick->invalidate();
+}
+
+TEST_F(RunLoopTest, RepeatingTimerDoesNotFireInsideItsOwnCallback) {
+  int depth = 0, maxDepth = 0, fires = 0;
+  TimerRef t = main.scheduledTimer(1, Action("tick", [&](const Value&) {
+                                      ++fires;
+                                      maxDepth = std::max(maxDepth, ++depth);
+                                      if (fires == 1) main.runUntil(Date::now() + 5);
+                                      --depth;
+                                    }),
+                                    true);
+  loop.advance(1);
+  EXPECT_EQ(maxDepth, 1);
+  t->invalidate();
+}
+
+TEST_F(RunLoopTest, PostsFromOtherThreadsRunInOrderAndWakeTheLoop) {
+  std::vector<int> seen;
+  std::thread worker([&] {
+    for (int i = 0; i < 100; ++i) main.post([&seen, i] { seen.push_back(i); });
+  });
+  worker.join();
+  loop.runUntilIdle();
+  ASSERT_EQ(seen.size(), 100u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i);
+
+  // A blocked run wakes for a post from another thread.
+  sys::setClock(nullptr);
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    main.post([&] { main.stop(); });
+  });
+  main.run();
+  late.join();
+}
+
+TEST_F(RunLoopTest, WatchDispatchesReadinessAfterTimersAndPosts) {
+  int fds[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0);
+  std::string got;
+  WatchRef w = main.watch(fds[0], Events::Read, [&](Events e) {
+    log.push_back("read");
+    if (any(e & Events::Read)) {
+      char buf[16];
+      ssize_t n = ::read(fds[0], buf, sizeof buf);
+      if (n > 0) got.append(buf, size_t(n));
+    }
+  });
+  ASSERT_TRUE(w);
+  EXPECT_FALSE(main.watch(fds[0], Events::Read, [](Events) {}));
+  ASSERT_EQ(::write(fds[1], "hi", 2), 2);
+  main.post([&] { log.push_back("post"); });
+  main.runPass();
+  EXPECT_EQ(log, (std::vector<std::string>{"post", "read"}));
+  EXPECT_EQ(got, "hi");
+  w.reset();  // the watch ends with its handle
+  ASSERT_EQ(::write(fds[1], "x", 1), 1);
+  log.clear();
+  loop.runUntilIdle();
+  EXPECT_TRUE(log.empty());
+  ::close(fds[0]);
+  ::close(fds[1]);
+}
+
+TEST_F(RunLoopTest, NestedRunOnVirtualTimeAdvancesToItsLimit) {
+  const Date before = Date::now();
+  EXPECT_FALSE(main.runUntil(before + 3));
+  EXPECT_DOUBLE_EQ(Date::now().timeIntervalSince(before), 3);
+}
+
+TEST_F(RunLoopTest, ThreadsWaitingOnTheClockWakeAsTimeAdvances) {
+  std::atomic<bool> woke{false};
+  std::thread sleeper([&] {
+    sys::clock().sleepFor(10);
+    woke = true;
+    main.post([&] { log.push_back("after-sleep"); });
+  });
+  while (clock->waiterCount() == 0) std::this_thread::yield();
+  loop.advance(9);
+  EXPECT_FALSE(woke);
+  loop.advance(1);
+  sleeper.join();
+  loop.runUntilIdle();
+  EXPECT_TRUE(woke);
+  EXPECT_EQ(log, std::vector<std::string>{"after-sleep"});
+}
+
+TEST_F(RunLoopTest, RunUntilPredicateStepsThroughDueEntries) {
+  int n = 0;
+  auto t = main.scheduledTimer(0.2, Action("step", [&](const Value&) { ++n; }), true);
+  EXPECT_TRUE(loop.runUntil([&] { return n == 5; }, 10));
+  EXPECT_NEAR(t->fireDate().timeIntervalSince1970() - Date::now().timeIntervalSince1970(), 0.2, 1e-6);
+  t->invalidate();
+}
+
+}  // namespace
+}  // namespace ns
