@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Home.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/sys/ClockVirtual.h"
 
 namespace ns::test {
@@ -25,6 +26,12 @@ std::string makeTempDir() {
 }
 
 }  // namespace
+
+bool joinDetachedThreads(double realTimeout) {
+  if (Thread::waitForDetachedThreads(realTimeout)) return true;
+  ADD_FAILURE() << Thread::detachedCount() << " detached threads still running after " << realTimeout << " s";
+  return false;
+}
 
 TimeZoneOverride::TimeZoneOverride(const char* tz) {
   const char* old = std::getenv("TZ");

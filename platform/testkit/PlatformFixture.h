@@ -34,6 +34,9 @@ class PlatformFixture : public ::testing::Test {
   std::string tempDir_;
 };
 
+// Waits (in real time) for every ns::Thread::detach thread to end; fails the test on the time-out.
+bool joinDetachedThreads(double realTimeout = 5);
+
 // Sets the process time zone (a POSIX TZ text such as "CST-8") and restores it on destruction.
 class TimeZoneOverride {
  public:
