@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "clib/Files.h"
+#include "clib/clibReportVerify.h"
 #include "clib/clibText.h"
 #include "clib/clibTime.h"
 
@@ -90,6 +91,8 @@ std::string& safeLogPath() {
     static std::string path;
     return path;
 }
+
+void logVerifyLine(const char* text);
 
 }  // namespace
 
@@ -209,7 +212,9 @@ XLog& clibGetGlobalXLog() {
 }
 
 BOOL InitGlobalXLog(int level, const char* folder, const char* file, BOOL dateInName, long maxSize) {
-    return clibGetGlobalXLog().Init(level, folder, file, dateInName, maxSize);
+    BOOL ok = clibGetGlobalXLog().Init(level, folder, file, dateInName, maxSize);
+    if (ok) clibSetVerifySink(logVerifyLine);
+    return ok;
 }
 
 void SetGlobalLogLevel(int level) { clibGetGlobalXLog().SetLevel(level); }
@@ -255,33 +260,20 @@ std::string clibRedactSecrets(std::string_view text) {
 }
 
 namespace {
-void reportLine(const char* text) {
+// The verify sink while the global logger is in use.
+void logVerifyLine(const char* text) {
     XLog& log = clibGetGlobalXLog();
-    if (log.IsOpen()) {
-        char header[XLog::kHeaderSize];
-        XLog::FormatHeader(XLOG_ERR, 0, 0, "clib", header, sizeof header);
-        log.Print(XLOG_ERR, header, "%s", text);
-    } else {
-        fprintf(stderr, "%s\n", text);
+    if (!log.IsOpen()) {
+        fputs(text, stderr);
+        return;
     }
+    std::string_view line(text);
+    if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+    char header[XLog::kHeaderSize];
+    XLog::FormatHeader(XLOG_ERR, 0, 0, "clib", header, sizeof header);
+    log.Print(XLOG_ERR, header, "%.*s", static_cast<int>(line.size()), line.data());
 }
 }  // namespace
-
-void clibReportVerify(const char* source, int line, const char* expression) {
-    char what[1024];
-    clibSnprintf(what, sizeof what, "FILE:%s LINE:%d EXCEPTION: %s", source ? source : "", line,
-                 expression ? expression : "");
-    char text[1100];
-    clibSnprintf(text, sizeof text, "THREADID[%04X]CLIBVERIFY: \t%s", threadNumber(), what);
-    reportLine(text);
-}
-
-void ReportVerify(const char* source, int line, const char* expression) {
-    char text[1024];
-    clibSnprintf(text, sizeof text, "FILE:%s LINE:%d EXCEPTION: %s", source ? source : "", line,
-                 expression ? expression : "");
-    reportLine(text);
-}
 
 void clibSetSafeLogPath(const char* path) {
     std::lock_guard lock(safeLogMutex());

@@ -1,4 +1,4 @@
-// The core's loggers and consistency-check reports.
+// The core's loggers.
 //
 // An XLog writes one file. Each line is a header "[date/time][thread][level][code][source:line]:"
 // followed by the message, with every secret the redactor recognises replaced by "***". A line is
@@ -78,11 +78,8 @@ int GetGlobalLogLevel();
 // "key" (any case), is "OID", or is one of the record fields 134-138, 1238, 1239.
 std::string clibRedactSecrets(std::string_view text);
 
-// Consistency-check reports. The caller always continues. The text goes to the global log at
-// level ERR, or to standard error while that log is not open.
-void clibReportVerify(const char* source, int line, const char* expression);
-void ReportVerify(const char* source, int line, const char* expression);
-#define CLIB_VERIFY(cond) ((cond) ? true : (clibReportVerify(__FILE__, __LINE__, #cond), false))
+// Once the global logger has been initialised, failed consistency checks (clibReportVerify,
+// ReportVerify) go to it at level ERR; while it is not open they still go to standard error.
 
 // Appends one line to the runtime's safe log, "SafeVCRT.log" in clibGetLogDir() unless another
 // file was set. Used where nothing else can take a message.

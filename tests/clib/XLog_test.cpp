@@ -8,6 +8,7 @@
 #include <string>
 
 #include "clib/Files.h"
+#include "clib/clibReportVerify.h"
 #include "tests/clib/TempDir.h"
 
 namespace {
