@@ -76,8 +76,8 @@ char* TClibStr::allocate(int capacity) {
 }
 
 void TClibStr::release(char* data) noexcept {
+    if (data == emptyData()) return;
     Header* h = reinterpret_cast<Header*>(data) - 1;
-    if (h->nRefs < 0) return;
     if (__atomic_sub_fetch(&h->nRefs, 1, __ATOMIC_ACQ_REL) == 0) std::free(h);
 }
 
@@ -86,7 +86,7 @@ void TClibStr::reserve(int capacity) {
     if (h->nRefs == 1 && capacity <= h->nCapacity) return;
     int newCapacity = capacity;
     if (h->nRefs == 1 && capacity > h->nCapacity)
-        newCapacity = std::max(capacity, h->nCapacity + h->nCapacity / 2 + 16);
+        newCapacity = std::max(capacity, h->nCapacity * 2 + 15);
     char* data = allocate(newCapacity);
     std::memcpy(data, m_pchData, static_cast<size_t>(h->nLength) + 1);
     reinterpret_cast<Header*>(data)[-1].nLength = h->nLength;
@@ -242,7 +242,7 @@ TClibStr TClibStr::Right(int count) const {
 
 // ---------------------------------------------------------------- changing
 
-void TClibStr::Append(const char* bytes, int length) {
+void TClibStr::appendSlow(const char* bytes, int length) {
     if (!bytes || length <= 0) return;
     int len = GetLength();
     Header* h = header();
@@ -261,19 +261,9 @@ void TClibStr::Append(const char* bytes, int length) {
     setLength(len + length);
 }
 
-TClibStr& TClibStr::operator+=(const char* text) {
-    Append(text, textLength(text));
-    return *this;
-}
-
 TClibStr& TClibStr::operator+=(const TClibStr& other) {
     if (IsEmpty()) return *this = other;
     Append(other.m_pchData, other.GetLength());
-    return *this;
-}
-
-TClibStr& TClibStr::operator+=(char ch) {
-    Append(&ch, 1);
     return *this;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstring>
 
 #include "clib/clibTypes.h"
 
@@ -53,10 +54,37 @@ public:
     TClibStr Right(int count) const;
 
     // --- changing (each unshares the buffer first)
-    TClibStr& operator+=(const char* text);  // NULL appends nothing
+    TClibStr& operator+=(const char* text) {  // NULL appends nothing
+        if (text) Append(text, static_cast<int>(std::strlen(text)));
+        return *this;
+    }
     TClibStr& operator+=(const TClibStr& other);
-    TClibStr& operator+=(char ch);
-    void Append(const char* bytes, int length);
+    TClibStr& operator+=(char ch) {
+        char* data = m_pchData;
+        Header* h = header();
+        int len = h->nLength;
+        if (h->nRefs == 1 && len < h->nCapacity) {
+            data[len] = ch;
+            data[len + 1] = 0;
+            h->nLength = len + 1;
+            return *this;
+        }
+        appendSlow(&ch, 1);
+        return *this;
+    }
+    void Append(const char* bytes, int length) {
+        char* data = m_pchData;
+        Header* h = header();
+        int len = h->nLength;
+        if (h->nRefs == 1 && length > 0 && length <= h->nCapacity - len &&
+            (bytes > data + len || bytes + length <= data)) {
+            std::memcpy(data + len, bytes, static_cast<size_t>(length));
+            data[len + length] = 0;
+            h->nLength = len + length;
+            return;
+        }
+        appendSlow(bytes, length);
+    }
 
     void Empty();
     // Replaces the byte at an index that lies inside the text; other indexes are reported.
@@ -116,6 +144,7 @@ private:
     // Makes the buffer unshared with room for at least capacity bytes, keeping the text.
     void reserve(int capacity);
     void setLength(int length);
+    void appendSlow(const char* bytes, int length);
 
     char* m_pchData;
 };
