@@ -18,5 +18,3 @@ char* clibStrDup(const char* text) {
     if (copy) std::memcpy(copy, text, n);
     return copy;
 }
-
-void ReleaseMem(void* p) { std::free(p); }

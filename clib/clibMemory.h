@@ -14,6 +14,3 @@ void clibFreeMem(void* p);
 
 // A new copy of the text (NULL for NULL), released with clibFreeMem.
 char* clibStrDup(const char* text);
-
-// Releases a buffer that a whole-file read returned.
-void ReleaseMem(void* p);
