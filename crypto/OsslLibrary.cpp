@@ -49,6 +49,10 @@ OsslLibrary Load() {
     lib.sm4Cbc = FetchCipher(lib.ctx, "SM4-CBC");
     lib.aes128Ctr = FetchCipher(lib.ctx, "AES-128-CTR");
     lib.aes256Gcm = FetchCipher(lib.ctx, "AES-256-GCM");
+    lib.x963Kdf = EVP_KDF_fetch(lib.ctx, "X963KDF", nullptr);
+    lib.hmac = EVP_MAC_fetch(lib.ctx, "HMAC", nullptr);
+    if (lib.x963Kdf == nullptr || lib.hmac == nullptr)
+        std::fprintf(stderr, "crypto: X9.63 KDF or HMAC is not available\n");
     if (lib.legacyLoaded) {
         lib.desEcb = FetchCipher(lib.ctx, "DES-ECB");
         lib.desCbc = FetchCipher(lib.ctx, "DES-CBC");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <openssl/evp.h>
+#include <openssl/kdf.h>
 
 namespace crypto_detail {
 
@@ -34,6 +35,9 @@ struct OsslLibrary {
     EVP_CIPHER* sm4Cbc = nullptr;
     EVP_CIPHER* aes128Ctr = nullptr;
     EVP_CIPHER* aes256Gcm = nullptr;
+
+    EVP_KDF* x963Kdf = nullptr;
+    EVP_MAC* hmac = nullptr;
 };
 
 const OsslLibrary& Ossl();
