@@ -34,7 +34,11 @@ std::string folderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+void (*gMidWriteHook)() = nullptr;
+
 }  // namespace
+
+void setAtomicWriteHookForTesting(void (*hook)()) { gMidWriteHook = hook; }
 
 bool atomicWrite(const std::string& path, std::string_view bytes) {
   if (path.empty()) return false;
@@ -44,7 +48,10 @@ bool atomicWrite(const std::string& path, std::string_view bytes) {
   int fd = ::mkstemp(name.data());
   if (fd < 0) return false;
   ::fchmod(fd, 0644);
-  bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+  size_t half = bytes.size() / 2;
+  bool ok = writeAll(fd, bytes.substr(0, half));
+  if (gMidWriteHook) gMidWriteHook();
+  ok = ok && writeAll(fd, bytes.substr(half)) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
   if (ok && ::rename(name.data(), path.c_str()) == 0) {
     // The rename itself is made durable by syncing the folder.

@@ -11,6 +11,9 @@ namespace ns {
 bool atomicWrite(const std::string& path, std::string_view bytes);
 // Truncates and writes in place (writeToFile:atomically:NO).
 bool writeFileInPlace(const std::string& path, std::string_view bytes);
+// Tests: called by atomicWrite after half of the bytes are in the temporary file.
+void setAtomicWriteHookForTesting(void (*hook)());
+
 // The whole file, or nullopt when it cannot be read.
 std::optional<std::string> readFile(const std::string& path);
 

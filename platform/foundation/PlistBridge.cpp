@@ -1,0 +1,167 @@
+#include "platform/foundation/PlistBridge.h"
+
+#include <plist/plist.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/foundation/Array.h"
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Dictionary.h"
+
+namespace ns::plist {
+
+Node fromValue(const Value& v) {
+  switch (v.type()) {
+    case Value::Type::String: return plist_new_string(v.stringPtr()->c_str());
+    case Value::Type::Number: {
+      const Number& n = *v.number();
+      if (n.isBool()) return plist_new_bool(n.int64() != 0);
+      if (n.isFloating()) return plist_new_real(n.doubleValue());
+      return plist_new_uint(n.kind() == Number::Kind::UnsignedLongLong ? n.uint64() : static_cast<uint64_t>(n.int64()));
+    }
+    case Value::Type::Date: {
+      double rel = v.date()->timeIntervalSince1970() - kMacEpoch;
+      double sec = std::floor(rel);
+      return plist_new_date(static_cast<int32_t>(sec), static_cast<int32_t>(std::lround((rel - sec) * 1e6)));
+    }
+    case Value::Type::Data: {
+      auto d = v.data();
+      return plist_new_data(reinterpret_cast<const char*>(d->bytes()), d->length());
+    }
+    case Value::Type::Array: {
+      plist_t a = plist_new_array();
+      for (const auto& item : *v.array()) {
+        plist_t child = fromValue(item);
+        if (!child) {
+          plist_free(a);
+          return nullptr;
+        }
+        plist_array_append_item(a, child);
+      }
+      return a;
+    }
+    case Value::Type::Dictionary: {
+      plist_t d = plist_new_dict();
+      for (const auto& [k, item] : *v.dictionary()) {
+        plist_t child = fromValue(item);
+        if (!child) {
+          plist_free(d);
+          return nullptr;
+        }
+        plist_dict_set_item(d, k.stringValue().c_str(), child);
+      }
+      return d;
+    }
+    default: return nullptr;
+  }
+}
+
+std::optional<Value> toValue(Node n, int depth) {
+  if (!n || depth > kMaxDepth) return std::nullopt;
+  switch (plist_get_node_type(n)) {
+    case PLIST_BOOLEAN: {
+      uint8_t b = 0;
+      plist_get_bool_val(n, &b);
+      return Value(Number::withBool(b != 0));
+    }
+    case PLIST_UINT: {
+      uint64_t u = 0;
+      plist_get_uint_val(n, &u);
+      return Value(Number::withLongLong(static_cast<int64_t>(u)));
+    }
+    case PLIST_REAL: {
+      double d = 0;
+      plist_get_real_val(n, &d);
+      return Value(Number::withDouble(d));
+    }
+    case PLIST_STRING: {
+      char* s = nullptr;
+      plist_get_string_val(n, &s);
+      Value out(s ? std::string(s) : std::string());
+      std::free(s);
+      return out;
+    }
+    case PLIST_DATE: {
+      int32_t sec = 0, usec = 0;
+      plist_get_date_val(n, &sec, &usec);
+      return Value(Date(kMacEpoch + sec + usec / 1e6));
+    }
+    case PLIST_DATA: {
+      char* p = nullptr;
+      uint64_t len = 0;
+      plist_get_data_val(n, &p, &len);
+      auto d = Data::withBytes(p, static_cast<size_t>(len));
+      std::free(p);
+      return Value(d);
+    }
+    case PLIST_ARRAY: {
+      auto a = Array::make();
+      uint32_t count = plist_array_get_size(n);
+      for (uint32_t i = 0; i < count; ++i) {
+        auto item = toValue(plist_array_get_item(n, i), depth + 1);
+        if (!item) return std::nullopt;
+        a->add(std::move(*item));
+      }
+      return Value(a);
+    }
+    case PLIST_DICT: {
+      auto d = Dictionary::make();
+      plist_dict_iter it = nullptr;
+      plist_dict_new_iter(n, &it);
+      for (;;) {
+        char* key = nullptr;
+        plist_t item = nullptr;
+        plist_dict_next_item(n, it, &key, &item);
+        if (!item) {
+          std::free(key);
+          break;
+        }
+        auto value = toValue(item, depth + 1);
+        std::string k = key ? key : "";
+        std::free(key);
+        if (!value) {
+          std::free(it);
+          return std::nullopt;
+        }
+        d->setObject(std::move(*value), Value(std::move(k)));
+      }
+      std::free(it);
+      return Value(d);
+    }
+    default: return std::nullopt;
+  }
+}
+
+Node parse(std::string_view bytes) {
+  if (bytes.size() < 8 || bytes.size() > UINT32_MAX) return nullptr;
+  plist_t root = nullptr;
+  if (bytes.substr(0, 8) == "bplist00") {
+    plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  } else {
+    plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  }
+  return root;
+}
+
+std::optional<std::string> serialize(Node n, bool binary) {
+  if (!n) return std::nullopt;
+  char* out = nullptr;
+  uint32_t len = 0;
+  if (binary) {
+    plist_to_bin(n, &out, &len);
+  } else {
+    plist_to_xml(n, &out, &len);
+  }
+  if (!out) return std::nullopt;
+  std::string s(out, len);
+  if (binary) plist_to_bin_free(out);
+  else plist_to_xml_free(out);
+  return s;
+}
+
+void release(Node n) {
+  if (n) plist_free(n);
+}
+
+}  // namespace ns::plist

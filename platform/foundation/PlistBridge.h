@@ -1,0 +1,30 @@
+#pragma once
+// Internal: conversion between Value and libplist nodes, shared by property lists and keyed
+// archives. plist_t is libplist's opaque node pointer (void*), so libplist's header stays out of
+// the public headers.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/Value.h"
+
+namespace ns::plist {
+
+using Node = void*;
+
+// Mac absolute time (seconds since 2001-01-01) of the Unix epoch.
+inline constexpr double kMacEpoch = 978307200.0;
+// Deeper nesting than this is treated as damage.
+inline constexpr int kMaxDepth = 256;
+
+// Null when the value holds something a property list cannot: nil, Null or an Object.
+Node fromValue(const Value& v);
+// nullopt for node kinds a property list value cannot hold here (UIDs) or too deep nesting.
+std::optional<Value> toValue(Node n, int depth = 0);
+
+// Parses XML or binary; null when damaged. The caller frees the node with plist_free.
+Node parse(std::string_view bytes);
+std::optional<std::string> serialize(Node n, bool binary);
+void release(Node n);
+
+}  // namespace ns::plist

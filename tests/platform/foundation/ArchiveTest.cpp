@@ -1,0 +1,225 @@
+#include "platform/foundation/KeyedArchive.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "platform/foundation/Array.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Data.h"
+#include "platform/foundation/Dictionary.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/testkit/PlatformFixture.h"
+
+namespace ns {
+namespace {
+
+struct Record : Coding {
+  std::string code;
+  int32_t count = 0;
+  int64_t volume = 0;
+  float price = 0;
+  double amount = 0;
+  bool flag = false;
+  Value extra;
+
+  std::string className() const override { return "TestRecord"; }
+  void encodeWithCoder(Coder& c) const override {
+    c.encodeObject(Value(code), "code");
+    c.encodeInt(count, "count");
+    c.encodeInt64(volume, "volume");
+    c.encodeFloat(price, "price");
+    c.encodeDouble(amount, "amount");
+    c.encodeBool(flag, "flag");
+    c.encodeObject(extra, "extra");
+  }
+  void initWithCoder(Coder& c) override {
+    code = c.decodeObject("code").stringValue();
+    count = c.decodeInt("count");
+    volume = c.decodeInt64("volume");
+    price = c.decodeFloat("price");
+    amount = c.decodeDouble("amount");
+    flag = c.decodeBool("flag");
+    extra = c.decodeObject("extra");
+  }
+};
+
+// Reads a key the writer never wrote, and expects the wrong kind where it wrote another.
+struct Reader : Coding {
+  int32_t missing = 7;
+  int32_t codeAsInt = 7;
+  bool countAsBool = true;
+  std::string className() const override { return "TestRecord"; }
+  void encodeWithCoder(Coder&) const override {}
+  void initWithCoder(Coder& c) override {
+    missing = c.decodeInt("nothing");
+    codeAsInt = c.decodeInt("code");
+    countAsBool = c.decodeBool("count");
+  }
+};
+
+class ArchiveTest : public test::PlatformFixture {
+ protected:
+  void SetUp() override {
+    PlatformFixture::SetUp();
+    registerCodable<Record>("TestRecord");
+    path = tempDir() + "/cache.arch";
+  }
+  std::string path;
+};
+
+TEST_F(ArchiveTest, RoundTripKeepsSharedRecordsAndKinds) {
+  auto rec = std::make_shared<Record>();
+  rec->code = "600519";
+  rec->count = -5;
+  rec->volume = int64_t{1} << 40;
+  rec->price = 1.1f;
+  rec->amount = 1.0 / 3;
+  rec->flag = true;
+  rec->extra = Value(Dictionary::make({{"when", Value(Date(1700000000.5))}, {"raw", Value(Data::withString(std::string("\x00\x01", 2)))}}));
+  auto list = Array::make({Value(rec), Value("text"), Value(3), Value(), Value(null)});
+  auto byCode = Dictionary::make({{"600519", Value(rec)}, {7, Value(list)}});
+  auto root = Dictionary::make({{"list", Value(list)}, {"byCode", Value(byCode)}});
+
+  ASSERT_TRUE(archiveRootObject(Value(root), path));
+  Value back = unarchiveObjectWithFile(path);
+  ASSERT_TRUE(back.isDictionary());
+  auto l = back.dictionary()->objectForKey("list").array();
+  auto d = back.dictionary()->objectForKey("byCode").dictionary();
+  ASSERT_TRUE(l && d);
+  auto r1 = l->objectAtIndex(0).objectAs<Record>();
+  auto r2 = d->objectForKey("600519").objectAs<Record>();
+  ASSERT_TRUE(r1);
+  EXPECT_EQ(r1, r2);                                      // one shared record
+  EXPECT_EQ(d->objectForKey(7).array(), l);               // and one shared list
+  EXPECT_EQ(r1->code, "600519");
+  EXPECT_EQ(r1->count, -5);
+  EXPECT_EQ(r1->volume, int64_t{1} << 40);
+  EXPECT_EQ(r1->price, 1.1f);
+  EXPECT_EQ(r1->amount, 1.0 / 3);
+  EXPECT_TRUE(r1->flag);
+  EXPECT_EQ(r1->extra.dictionary()->objectForKey("when").date(), Date(1700000000.5));
+  EXPECT_EQ(r1->extra.dictionary()->objectForKey("raw").data()->length(), 2u);
+  EXPECT_TRUE(l->objectAtIndex(3).isNil());
+  EXPECT_TRUE(l->objectAtIndex(4).isNull());
+  EXPECT_EQ(l->objectAtIndex(2).intValue(), 3);
+}
+
+TEST_F(ArchiveTest, MissingKeysAndOtherKindsDecodeAsZero) {
+  auto rec = std::make_shared<Record>();
+  rec->code = "12";
+  rec->count = 3;
+  auto bytes = archivedData(Value(rec));
+  ASSERT_TRUE(bytes);
+  registerCodable<Reader>("TestRecord");
+  auto r = unarchiveObjectWithData(*bytes).objectAs<Reader>();
+  registerCodable<Record>("TestRecord");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->missing, 0);
+  EXPECT_EQ(r->codeAsInt, 0);
+  EXPECT_FALSE(r->countAsBool);
+}
+
+TEST_F(ArchiveTest, DamagedOrForeignArchivesDecodeAsNil) {
+  auto rec = std::make_shared<Record>();
+  rec->code = "x";
+  auto bytes = *archivedData(Value(Array::make({Value(rec)})));
+  EXPECT_TRUE(unarchiveObjectWithData(bytes.substr(0, bytes.size() / 2)).isNil());
+  EXPECT_TRUE(unarchiveObjectWithData("").isNil());
+  EXPECT_TRUE(unarchiveObjectWithData("not an archive at all").isNil());
+  EXPECT_TRUE(unarchiveObjectWithFile(tempDir() + "/missing.arch").isNil());
+  // A plain property list is not an archive.
+  EXPECT_TRUE(unarchiveObjectWithData(*PropertyList::serialize(Value(Dictionary::make({{"a", 1}})), PropertyList::Format::Binary)).isNil());
+  // An unknown class name makes the whole archive nil.
+  std::string renamed = bytes;
+  auto at = renamed.find("TestRecord");
+  ASSERT_NE(at, std::string::npos);
+  renamed[at] = 'X';
+  EXPECT_TRUE(unarchiveObjectWithData(renamed).isNil());
+  // An object that is not Coding cannot be archived.
+  struct Plain : Object {};
+  EXPECT_FALSE(archivedData(Value(std::make_shared<Plain>())));
+}
+
+int gSignalFd = -1;
+void stopMidWrite() {
+  char c = 'w';
+  [[maybe_unused]] auto n = ::write(gSignalFd, &c, 1);
+  for (;;) ::pause();
+}
+
+TEST_F(ArchiveTest, ProcessKilledMidWriteLeavesThePreviousArchive) {
+  auto rec = std::make_shared<Record>();
+  rec->code = "old";
+  ASSERT_TRUE(archiveRootObject(Value(rec), path));
+
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(fds[0]);
+    gSignalFd = fds[1];
+    setAtomicWriteHookForTesting(&stopMidWrite);
+    auto big = std::make_shared<Record>();
+    big->code = std::string(1 << 20, 'n');
+    archiveRootObject(Value(big), path);
+    ::_exit(0);
+  }
+  ::close(fds[1]);
+  char c = 0;
+  ASSERT_EQ(::read(fds[0], &c, 1), 1);  // the child is inside the write
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(fds[0]);
+  EXPECT_TRUE(WIFSIGNALED(status));
+
+  auto back = unarchiveObjectWithFile(path).objectAs<Record>();
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->code, "old");
+}
+
+TEST_F(ArchiveTest, FailedWriteKeepsThePreviousFile) {
+  ASSERT_TRUE(atomicWrite(path, "old"));
+  EXPECT_FALSE(atomicWrite(tempDir() + "/no/such/folder/file", "x"));
+  EXPECT_FALSE(archiveRootObject(Value(std::make_shared<Object>()), path));
+  EXPECT_EQ(readFile(path), "old");
+}
+
+TEST_F(ArchiveTest, PropertyListsReadXmlAndBinaryWithKinds) {
+  const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict>
+  <key>CFBundleShortVersionString</key><string>3.09</string>
+  <key>funcs</key><array><dict><key>id</key><integer>7201</integer><key>on</key><true/><key>rate</key><real>0.5</real></dict></array>
+  <key>neg</key><integer>-3</integer>
+</dict></plist>)";
+  auto v = PropertyList::parse(xml);
+  ASSERT_TRUE(v && v->isDictionary());
+  auto d = v->dictionary();
+  EXPECT_EQ(d->objectForKey("CFBundleShortVersionString").stringValue(), "3.09");
+  auto f = d->objectForKey("funcs").array()->objectAtIndex(0).dictionary();
+  EXPECT_EQ(f->objectForKey("id").integerValue(), 7201);
+  EXPECT_TRUE(f->objectForKey("on").number()->isBool());
+  EXPECT_EQ(f->objectForKey("rate").doubleValue(), 0.5);
+  EXPECT_EQ(d->objectForKey("neg").intValue(), -3);
+
+  const std::string file = tempDir() + "/version.plist";
+  for (auto format : {PropertyList::Format::Xml, PropertyList::Format::Binary}) {
+    ASSERT_TRUE(PropertyList::write(file, *v, format));
+    auto again = PropertyList::read(file);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->isEqual(*v));
+    EXPECT_EQ(again->dictionary()->allKeys().front().stringValue(), "CFBundleShortVersionString");
+  }
+  EXPECT_FALSE(PropertyList::parse(xml.substr(0, xml.size() / 2)));
+  EXPECT_FALSE(PropertyList::read(tempDir() + "/none.plist"));
+  EXPECT_FALSE(PropertyList::serialize(Value(Array::make({Value()}))));
+}
+
+}  // namespace
+}  // namespace ns
