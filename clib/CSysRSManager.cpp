@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "clib/XLog.h"
 #include "clib/clibReportVerify.h"
 
 namespace {
@@ -77,6 +78,10 @@ UINT64 processResidentKB() {
 }  // namespace
 
 CSysRSManager::CSysRSManager(const char* name) : m_name(name ? name : "") {
+    m_budget.SetRefusalHook([this](INT64 bytes) {
+        XLOG(XLOG_WARN, 0, "memory limit of %d MB reached: %lld bytes refused (%lld held)", m_nMemoryLimitMB.load(),
+             static_cast<long long>(bytes), static_cast<long long>(m_budget.GetUsed()));
+    });
     SetMemoryLimit(512);
     SetPeriMemoryLimit(1024);
 }

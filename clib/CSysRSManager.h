@@ -57,7 +57,7 @@ public:
     int GetThreshold(int group, int index) const;
     void SetMemoryLimit(int megabytes);      // default 512; 0 or less: no limit
     void SetPeriMemoryLimit(int megabytes);  // default 1024
-    int GetMemoryLimit() const { return m_nMemoryLimitMB; }
+    int GetMemoryLimit() const { return m_nMemoryLimitMB.load(); }
     int GetPeriMemoryLimit() const { return m_nPeriMemoryLimitMB; }
     // Bytes held now by the managed heaps and buffers, and allocations refused for the limit.
     INT64 GetMemoryUsed() const { return m_budget.GetUsed(); }
@@ -113,7 +113,7 @@ private:
 
     std::string m_name;
     THeapBudget m_budget;
-    int m_nMemoryLimitMB = 0;
+    std::atomic<int> m_nMemoryLimitMB{0};
     int m_nPeriMemoryLimitMB = 1024;
     int m_thresholds[2][kThresholdCount] = {};
 

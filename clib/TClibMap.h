@@ -17,6 +17,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "clib/TClibByteArray.h"
 #include "clib/TClibPlex.h"
 #include "clib/TClibStr.h"
 #include "clib/clibReportVerify.h"
@@ -256,3 +257,4 @@ typedef TClibMap<TClibStr, void*> TClibMapSzToPtr;
 typedef TClibMap<TClibStr, int> TClibMapSzToInt;
 typedef TClibMap<TClibStr, TClibStr> TClibMapSzToStr;
 typedef TClibMap<TClibStr, time_t> TClibMapSzToTime;
+typedef TClibMap<TClibStr, TClibByteArray> TClibMapSzToBuffer;

@@ -12,6 +12,7 @@ bool THeapBudget::Charge(INT64 bytes) {
         INT64 limit = m_limit.load();
         if (limit > 0 && used + bytes > limit) {
             ++m_refusals;
+            if (m_onRefusal) m_onRefusal(bytes);
             return false;
         }
         if (m_used.compare_exchange_weak(used, used + bytes)) return true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,8 +23,12 @@ public:
 
     bool Charge(INT64 bytes);
     void Refund(INT64 bytes) { m_used -= bytes; }
+    // Called (on the allocating thread) for every refused charge with the bytes asked. Set it
+    // before the budget is shared.
+    void SetRefusalHook(std::function<void(INT64 bytes)> hook) { m_onRefusal = std::move(hook); }
 
 private:
+    std::function<void(INT64)> m_onRefusal;
     std::atomic<INT64> m_limit;
     std::atomic<INT64> m_used{0};
     std::atomic<int> m_refusals{0};

@@ -2,9 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
+
+#include "clib/XLog.h"
 
 TEST(CSysRSManager, UnitSizeMakesFourDoublingClasses) {
     CSysRSManager rsm;
@@ -65,6 +72,9 @@ TEST(CSysRSManager, MessageBuffersMoveGrowAndFit) {
 }
 
 TEST(CSysRSManager, MemoryLimitRefusesAllocations) {
+    auto dir = std::filesystem::temp_directory_path() / ("rsm_log_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(InitGlobalXLog(XLOG_NOTICE, (dir.string() + "/").c_str(), "DataModule.log", FALSE, 0));
     CSysRSManager rsm;
     rsm.SetMemoryLimit(1);
     rsm.SetUnitSize(512 * 1024);
@@ -81,6 +91,17 @@ TEST(CSysRSManager, MemoryLimitRefusesAllocations) {
     EXPECT_EQ(heap->Alloc(), nullptr);  // a 1 MB block does not fit either
     rsm.DestroyHeapList(heap);
     rsm.DestroyHeapList(nullptr);
+
+    clibGetGlobalXLog().Close();
+    std::ifstream in(dir / "DataModule.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    size_t warnings = 0;
+    for (size_t at = text.str().find("[WARN]"); at != std::string::npos; at = text.str().find("[WARN]", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 3u);  // one per refused allocation
+    EXPECT_NE(text.str().find("memory limit of 1 MB reached"), std::string::npos);
+    std::filesystem::remove_all(dir);
 }
 
 TEST(CSysRSManager, NamedHeapListHonoursItsMaximum) {

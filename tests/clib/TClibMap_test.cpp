@@ -87,6 +87,13 @@ TEST(TClibMap, LookupSetRemoveAndZeroedAdd) {
     EXPECT_TRUE(map.RemoveKey("k"));
     EXPECT_FALSE(map.RemoveKey("k"));
 
+    TClibMapSzToBuffer buffers;
+    buffers["body"].Append("abc", 3);
+    TClibByteArray out;
+    EXPECT_TRUE(buffers.Lookup("body", out));
+    EXPECT_EQ(out.GetSize(), 3);
+    buffers.RemoveAll();
+
     TClibMapSzToPtr ptrs;
     EXPECT_EQ(ptrs["x"], nullptr);
     TClibMapSzToInt ints;
