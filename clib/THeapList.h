@@ -45,6 +45,11 @@ public:
 
     // An object of GetUnitSize() bytes, or NULL when memory, the block limit or the budget runs out.
     void* Alloc();
+    // The same, also giving the heap's size class (-1 for a heap that serves none).
+    void* Alloc(int* sizeClass) {
+        if (sizeClass) *sizeClass = m_nSizeClass;
+        return Alloc();
+    }
     // NULL is ignored; an object that is not from this heap is reported and left alone.
     void Free(void* object);
 

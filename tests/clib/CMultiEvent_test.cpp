@@ -4,6 +4,7 @@
 
 #include <thread>
 
+// Ruling B10: the 63-counter clamp stays.
 TEST(CMultiEvent, CounterCountIsClampedTo63) {
     struct Case { int asked, got; };
     const Case cases[] = {{-4, 0}, {0, 0}, {2, 2}, {63, 63}, {64, 63}, {1000, 63}};

@@ -81,6 +81,7 @@ TEST(CAutoLock, UnlockLockAndNull) {
     DeleteCriticalSection(&b);
 }
 
+// Ruling B10: atomics give what one process-wide counter mutex would.
 TEST(Interlocked, ReturnsNewOrOldValues) {
     LONG v = 5;
     EXPECT_EQ(InterlockedIncrement(&v), 6);

@@ -13,6 +13,7 @@
 
 #include "clib/XLog.h"
 
+// Ruling B10: classes u, 2u, 4u, 8u; thresholds and the peripheral limit are kept only.
 TEST(CSysRSManager, UnitSizeMakesFourDoublingClasses) {
     CSysRSManager rsm;
     EXPECT_TRUE(rsm.SetUnitSize(65536));
@@ -71,6 +72,7 @@ TEST(CSysRSManager, MessageBuffersMoveGrowAndFit) {
     EXPECT_EQ(rsm.GetMemoryUsed(), 0);
 }
 
+// Ruling B10: an allocation past "MemoryLimit" fails with one WARN line.
 TEST(CSysRSManager, MemoryLimitRefusesAllocations) {
     auto dir = std::filesystem::temp_directory_path() / ("rsm_log_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
@@ -110,7 +112,12 @@ TEST(CSysRSManager, NamedHeapListHonoursItsMaximum) {
     ASSERT_NE(heap, nullptr);
     for (int i = 0; i < 64; ++i) ASSERT_NE(heap->Alloc(), nullptr);
     EXPECT_EQ(heap->Alloc(), nullptr);
-    EXPECT_EQ(rsm.GetClassHeapList(4)->GetSizeClass(), 4);
+    int sizeClass = 0;
+    EXPECT_EQ(heap->Alloc(&sizeClass), nullptr);
+    EXPECT_EQ(sizeClass, -1);
+    void* unit = rsm.GetClassHeapList(4)->Alloc(&sizeClass);
+    EXPECT_EQ(sizeClass, 4);
+    rsm.GetClassHeapList(4)->Free(unit);
     EXPECT_EQ(rsm.GetClassHeapList(7), nullptr);
 }
 

@@ -44,6 +44,7 @@ TEST(TClibArray, NewElementsAreZeroed) {
     EXPECT_EQ(0, memcmp(bytes.GetData(), "abc\0\0\0", 6));
 }
 
+// Ruling A6: Find includes its start index.
 TEST(TClibArray, SetAtGrowInsertRemoveFind) {
     TClibPtrArray a;
     int x, y, z;

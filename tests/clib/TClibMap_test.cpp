@@ -24,7 +24,7 @@ std::vector<KEY> keysInOrder(const MAP& map) {
 
 }  // namespace
 
-// h = h * 33 + byte from 0, bucket = h % 17; latest insertion first within a bucket.
+// Ruling A7: h = h * 33 + byte from 0, bucket = h % 17; latest insertion first within a bucket.
 TEST(TClibMap, TextKeysIterateInBucketOrder) {
     struct Case { const char* key; UINT hash; UINT bucket; };
     const Case table[] = {
