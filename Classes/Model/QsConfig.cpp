@@ -1,0 +1,181 @@
+#include "Classes/Model/QsConfig.h"
+
+#include "Classes/Model/ModelArchive.h"
+#include "Classes/Model/ModelPaths.h"
+#include "Classes/Model/TextFile.h"
+#include "Classes/Model/XmlAttr.h"
+
+namespace {
+
+Text textAttr(const XmlNode& node, const char* name) {
+    std::string value = node.GetAttributeStringValue(name);
+    return value;
+}
+
+ListRef<TradeSite> readSites(const XmlNode& item, const char* list, bool findBest) {
+    auto sites = makeList<TradeSite>();
+    for (const auto& node : item.nodesForXPath(std::string("./") + list + "/Site")) {
+        auto site = std::make_shared<TradeSite>();
+        site->sname = textAttr(node, "Name");
+        site->ip = textAttr(node, "Ip");
+        site->nport = node.GetAttrbuteIntValue("Port");
+        site->weight = node.GetAttrbuteIntValue("Weight");
+        site->hosttype = node.GetAttrbuteIntValue("HostType");
+        site->bfindbest = findBest;
+        if (site->ip->empty() || site->nport <= 0 || site->nport > 65535) {
+            model::logError("broker file: site \"%s\" without a valid address, ignored", site->sname->c_str());
+            continue;
+        }
+        sites->push_back(std::move(site));
+    }
+    return sites;
+}
+
+std::optional<XmlNode> first(const XmlNode& node, const std::string& expr) {
+    auto nodes = node.nodesForXPath(expr);
+    if (nodes.empty()) return std::nullopt;
+    return nodes.front();
+}
+
+}  // namespace
+
+void YybRange::parse(const std::string& text) {
+    nRealNum = 0;
+    for (const auto& pair : model::splitFields(text, ';')) {
+        if (nRealNum >= 10) break;
+        auto bounds = model::splitFields(pair, '-');
+        if (bounds.size() != 2 || bounds[0].empty() || bounds[1].empty()) continue;
+        ranges[nRealNum] = {model::intValue(bounds[0]), model::intValue(bounds[1])};
+        ++nRealNum;
+    }
+}
+
+std::shared_ptr<JyConfig> JyConfig::fromXml(const XmlNode& item) {
+    auto c = std::make_shared<JyConfig>();
+    c->qsjc = textAttr(item, "Qsjc");
+    c->qsname = textAttr(item, "Name");
+    c->qsid = static_cast<int16_t>(item.GetAttrbuteIntValue("QsId"));
+    c->fversion = textAttr(item, "FVersion");
+    c->assversion = textAttr(item, "AssVersion");
+    c->updatetag = textAttr(item, "UpdateTag");
+    c->tradeType = static_cast<int16_t>(item.GetAttrbuteIntValue("TradeType"));
+    c->showAB = item.GetAttrbuteIntValue("ShowAB");
+    c->showGG = item.GetAttrbuteIntValue("ShowGG");
+    c->showQH = item.GetAttrbuteIntValue("ShowQH");
+    c->bfindbestSite = item.GetAttrbuteBoolValue("FindBestTrade");
+    c->bfindbesthqSite = item.GetAttrbuteBoolValue("FindBestQuote");
+    c->tradesite = readSites(item, "TradeSites", c->bfindbestSite);
+    c->hqsite = readSites(item, "HqSites", c->bfindbesthqSite);
+
+    if (auto n = first(item, "./VersionParam")) {
+        auto& v = *c->versionParams;
+        v.versionID = n->GetAttrbuteIntValue("VersionID");
+        v.hostUpdate = n->GetAttrbuteIntValue("HostUpdate");
+        v.riskUpdate = n->GetAttrbuteIntValue("RiskUpdate");
+        v.serviceUpdate = n->GetAttrbuteIntValue("ServiceUpdate");
+        v.zxUpdate = n->GetAttrbuteIntValue("ZxUpdate");
+        v.blzdone = n->GetAttrbuteIntValue("BlzdOne");
+        v.blzdtwo = n->GetAttrbuteIntValue("BlzdTwo");
+    }
+    if (auto n = first(item, "./HqParam")) {
+        auto& h = *c->hqParams;
+        h.bautocheckfast = n->GetAttrbuteBoolValue("AutoCheckFast");
+        h.bautorefreshhq = n->GetAttrbuteBoolValue("AutoRefresh");
+        h.nhqrefreshspan = n->GetAttrbuteIntValue("HqRefreshSpan");
+        h.nsortrefreshspan = n->GetAttrbuteIntValue("SortRefreshSpan");
+        h.nfontsize = n->GetAttrbuteIntValue("FontSize");
+    }
+    if (auto n = first(item, "./JyParam")) c->jyParams->nlockscreenspan = n->GetAttrbuteIntValue("LockScreenSpan");
+    if (auto n = first(item, "./Network")) c->network->njobtimeout = n->GetAttrbuteIntValue("JobTimeout");
+    if (auto n = first(item, "./Misc")) c->pmisc->coloryzm = n->GetAttrbuteIntValue("ColorYzm");
+    if (auto n = first(item, "./LoginSet")) {
+        auto& l = *c->loginsets;
+        l.buse = n->GetAttrbuteIntValue("Use");
+        l.maxzhlen = n->GetAttrbuteIntValue("MaxZhLen");
+        l.pwdmaxlength = n->GetAttrbuteIntValue("PwdMaxLength");
+        l.pwdtype = n->GetAttrbuteIntValue("PwdType");
+        l.authmaxlength = n->GetAttrbuteIntValue("AuthMaxLength");
+        l.authtype = n->GetAttrbuteIntValue("AuthType");
+    }
+
+    c->loginmode = makeList<LoginMode>();
+    for (const auto& n : item.nodesForXPath("./LoginModes/Mode")) {
+        auto mode = std::make_shared<LoginMode>();
+        mode->zhlx = static_cast<int16_t>(n.GetAttrbuteIntValue("ZhLx"));
+        mode->zhdesc = textAttr(n, "Desc");
+        mode->hosttype = n.GetAttrbuteIntValue("HostType");
+        c->loginmode->push_back(std::move(mode));
+    }
+    c->yybs = makeList<Yybs>();
+    for (const auto& n : item.nodesForXPath("./Branches/ITEM")) {
+        auto branch = std::make_shared<Yybs>();
+        branch->yybid = textAttr(n, "ID");
+        branch->yybname = textAttr(n, "Name");
+        branch->hosttype = n.GetAttrbuteIntValue("HostType");
+        c->yybs->push_back(std::move(branch));
+    }
+    c->secure = makeList<SecureMode>();
+    for (const auto& n : item.nodesForXPath("./SecureModes/Mode")) {
+        auto mode = std::make_shared<SecureMode>();
+        mode->ntype = n.GetAttrbuteIntValue("Type");
+        mode->sname = textAttr(n, "Name");
+        c->secure->push_back(std::move(mode));
+    }
+    if (auto n = first(item, "./BranchMap")) {
+        c->vyybs = std::make_shared<Vyyb>();
+        c->vyybs->headlen = n->GetAttrbuteIntValue("HEADLEN");
+        c->vyybs->maxaccountlen = n->GetAttrbuteIntValue("MaxAccountLen");
+        c->vyybs->mustaccountlen = n->GetAttrbuteIntValue("MustAccountLen");
+        c->vyybs->yybrange = makeList<YybRange>();
+        for (const auto& r : n->nodesForXPath("./yybs/ITEM")) {
+            auto range = std::make_shared<YybRange>();
+            range->ids = r.GetAttrbuteIntValue("ID");
+            range->hosttype = r.GetAttrbuteIntValue("HostType");
+            range->parse(r.GetAttributeStringValue("Prefix"));
+            c->vyybs->yybrange->push_back(std::move(range));
+        }
+    }
+    if (auto n = first(item, "./ZxLinks")) {
+        auto main = std::make_shared<ZxLinks>();
+        main->zxname = textAttr(*n, "Name");
+        main->url = textAttr(*n, "Url");
+        c->zxLinks->mainlink = main;
+        c->zxLinks->linkItems = makeList<ZxLinks>();
+        for (const auto& l : n->nodesForXPath("./Link")) {
+            auto link = std::make_shared<ZxLinks>();
+            link->zxname = textAttr(l, "Name");
+            link->url = textAttr(l, "Url");
+            c->zxLinks->linkItems->push_back(std::move(link));
+        }
+    }
+    return c;
+}
+
+QsConfig::QsConfig() {
+    if (auto path = model::bundleResource("rIvodu", "xml")) loadFromPath(*path);
+    updatejyconfig();
+}
+
+bool QsConfig::updatejyconfig() {
+    if (jyconfigs.empty() || !jyconfigs.front()->qsjc) return false;
+    const std::string path = model::homeDirectory() + "/Library/Caches/dazoved/" +
+                             model::safeFileName(*jyconfigs.front()->qsjc) + "/T0002/iPadpatch/rIvodu.xml";
+    return loadFromPath(path);
+}
+
+bool QsConfig::loadFromPath(const std::string& path) {
+    auto doc = XmlDocument::load(path);
+    if (!doc) return false;
+    std::vector<std::shared_ptr<JyConfig>> brokers;
+    for (const auto& item : doc->nodesForXPath("/ProfileOfSystem/Classification/ITEM")) {
+        auto broker = JyConfig::fromXml(item);
+        if (broker->qsjc->empty()) {
+            model::logError("%s: broker without a short name, ignored", path.c_str());
+            continue;
+        }
+        brokers.push_back(std::move(broker));
+    }
+    if (brokers.empty()) return false;
+    jyconfigs = std::move(brokers);
+    return true;
+}
