@@ -1,5 +1,7 @@
 #include "Classes/Model/ModelArchive.h"
 
+#include "platform/foundation/AtomicFile.h"
+
 #include <fcntl.h>
 #include <plist/plist.h>
 #include <sys/stat.h>
@@ -275,49 +277,18 @@ Text unarchiveRootText(const std::string& path, std::string_view rootKey) {
 }
 
 bool atomicWrite(const std::string& path, const std::string& bytes) {
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        logError("write %s: %s", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) { ok = false; break; }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    if (ns::atomicWrite(path, bytes)) return true;
     logError("write %s: %s", path.c_str(), std::strerror(errno));
-    ::unlink(temp.c_str());
     return false;
 }
 
 std::optional<std::string> readFile(const std::string& path, std::size_t limit) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > limit) {
-        ::close(fd);
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::size_t>(st.st_size) > limit)
         return std::nullopt;
-    }
-    std::string data;
-    char buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        data.append(buffer, static_cast<std::size_t>(n));
-        if (data.size() > limit) { ::close(fd); return std::nullopt; }
-    }
-    ::close(fd);
-    return data;
+    auto bytes = ns::readFile(path);
+    if (bytes && bytes->size() > limit) return std::nullopt;
+    return bytes;
 }
 
 void logError(const char* fmt, ...) {

@@ -77,13 +77,9 @@ namespace model {
 void wipe(SecretBytes& bytes);
 void wipe(Text& text);
 
-// The wall clock in seconds since 1970 (replaceable for tests) and a monotonic clock in seconds.
+// The installed clock's wall time in seconds since 1970 and its monotonic time in seconds.
 double now();
 double monotonicNow();
-// Installs a test clock that answers `seconds` for both clocks; `advance` moves it on.
-void setTestClock(double seconds);
-void advanceTestClock(double seconds);
-void clearTestClock();
 
 // "yyyyMMdd" of a time in the device's local time zone.
 std::string localYmd(double seconds);

@@ -1,5 +1,7 @@
 #include "Classes/Model/ModelPaths.h"
 
+#include "platform/foundation/Home.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -11,7 +13,6 @@ namespace model {
 namespace {
 
 std::mutex g_pathsLock;
-std::string g_home;
 std::string g_bundle;
 
 std::string envOr(const char* name, const std::string& fallback) {
@@ -26,16 +27,9 @@ std::string withoutTrailingSlash(std::string path) {
 
 }  // namespace
 
-std::string homeDirectory() {
-    std::lock_guard<std::mutex> lock(g_pathsLock);
-    if (!g_home.empty()) return g_home;
-    return withoutTrailingSlash(envOr("QOR_HOME", envOr("HOME", "/tmp") + "/.qor-client"));
-}
+std::string homeDirectory() { return ns::homeDirectory(); }
 
-void setHomeDirectory(const std::string& path) {
-    std::lock_guard<std::mutex> lock(g_pathsLock);
-    g_home = path.empty() ? path : withoutTrailingSlash(path);
-}
+void setHomeDirectory(const std::string& path) { ns::setHomeDirectoryForTesting(path); }
 
 std::string bundlePath() {
     std::lock_guard<std::mutex> lock(g_pathsLock);

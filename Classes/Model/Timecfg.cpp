@@ -91,3 +91,6 @@ bool timecfgInfo::loadFromPath(const std::string& path) {
     timecfgs = list;
     return true;
 }
+
+void timecfgInfo::encodeWithCoder(ArchiveCoder& c) const { c.encodeList(timecfgs, "timecfgInfotimecfgs"); }
+void timecfgInfo::initWithCoder(const ArchiveCoder& c) { timecfgs = c.decodeList<Timecfgmx>("timecfgInfotimecfgs"); }

@@ -1,0 +1,414 @@
+#include "Classes/Model/localCache.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "Classes/Model/BankInfo.h"
+#include "Classes/Model/FuturesInfo.h"
+#include "Classes/Model/GdInfo.h"
+#include "Classes/Model/JjInfo.h"
+#include "Classes/Model/LoginInfo.h"
+#include "Classes/Model/ModelArchive.h"
+#include "Classes/Model/ModelPaths.h"
+#include "Classes/Model/Params.h"
+#include "Classes/Model/SavedInfos.h"
+#include "Classes/Model/ScInfo.h"
+#include "Classes/Model/Timecfg.h"
+#include "Classes/Model/TradeSite.h"
+#include "Classes/Model/ZbxxInfo.h"
+#include "Classes/Model/ZxLinkInfo.h"
+
+namespace {
+
+enum Folder { kRoot = 0, kData = 1, kWtData = 2, kWtCache = 3, kHqData = 4, kHqCache = 5, kZxData = 6, kZxCache = 7 };
+
+std::string cacheRoot() { return model::homeDirectory() + localCache::kFolders[kRoot]; }
+
+template <class T>
+void saveObject(const Text& path, const char* key, const std::shared_ptr<T>& object) {
+    if (!object || !path) return;
+    model::archiveRootObject(*object, key, *path);
+}
+
+// Saves with the object's save date set to now; `keep` leaves it set afterwards, otherwise the
+// object in memory carries no date again.
+template <class T>
+void saveStamped(const Text& path, const char* key, const std::shared_ptr<T>& object, DateValue T::*date, bool keep) {
+    if (!object || !path) return;
+    (*object).*date = model::now();
+    model::archiveRootObject(*object, key, *path);
+    if (!keep) ((*object).*date).reset();
+}
+
+template <class T>
+std::shared_ptr<T> loadStored(const Text& path, const char* key) {
+    return path ? model::unarchiveRootObject<T>(*path, key) : nullptr;
+}
+
+template <class T>
+std::shared_ptr<T> loadCopy(const Text& path, const char* key) {
+    auto stored = loadStored<T>(path, key);
+    return stored ? stored->deepcopy() : nullptr;
+}
+
+bool savedToday(const DateValue& date) { return date && model::localYmd(*date) == model::localYmd(model::now()); }
+
+// A new list holding deep copies of the stored entries, or null when there are none.
+template <class T>
+ListRef<T> copiesOf(const ListRef<T>& stored) {
+    if (!stored || stored->empty()) return nullptr;
+    auto list = makeList<T>(stored->size() + 1);
+    for (const auto& item : *stored)
+        if (item) list->push_back(item->deepcopy());
+    return list;
+}
+
+bool removeFile(const Text& path) {
+    if (!path) return false;
+    struct stat st {};
+    if (::lstat(path->c_str(), &st) != 0) return errno == ENOENT;
+    return ::unlink(path->c_str()) == 0;
+}
+
+// Refills a fund container from a stored copy: lists, dictionaries, sub-lists and counters.
+void refillFunds(JjInfo& target, const JjInfo& stored, bool withFixedTerm) {
+    target.releasejjinfos();
+    target.jjgsinfo = copiesOf(stored.jjgsinfo);
+    if (stored.jjzhinfo && !stored.jjzhinfo->empty()) {
+        target.jjzhinfo = makeList<JjZhInfo>(stored.jjzhinfo->size() + 1);
+        target.jjzhdict = std::make_shared<std::unordered_map<std::string, std::shared_ptr<JjZhInfo>>>();
+        for (const auto& item : *stored.jjzhinfo) {
+            if (!item) continue;
+            auto copy = item->deepcopy();
+            target.jjzhinfo->push_back(copy);
+            (*target.jjzhdict)[model::describe(copy->jjgsdm)] = copy;
+        }
+    }
+    if (stored.jjdminfo && !stored.jjdminfo->empty()) {
+        target.jjdminfo = makeList<JjdmInfo>(stored.jjdminfo->size() + 1);
+        target.jjsgdminfo = makeList<JjdmInfo>();
+        target.jjrgdminfo = makeList<JjdmInfo>();
+        target.jjdmdict = std::make_shared<std::unordered_map<std::string, std::shared_ptr<JjdmInfo>>>();
+        for (const auto& item : *stored.jjdminfo) {
+            if (!item) continue;
+            auto copy = item->deepcopy();
+            target.jjdminfo->push_back(copy);
+            (*target.jjdmdict)[model::describe(copy->jjdm)] = copy;
+            if (copy->njjjyzt == 0) {
+                target.jjsgdminfo->push_back(copy);
+                ++target.nksgjjnum;
+            } else if (copy->njjjyzt == 1) {
+                target.jjrgdminfo->push_back(copy);
+                ++target.nkrgjjnum;
+            }
+            ++target.njjnum;
+        }
+    }
+    if (withFixedTerm && stored.lcdqdminfo && !stored.lcdqdminfo->empty()) {
+        target.lcdqdminfo = makeList<JjdmInfo>(stored.lcdqdminfo->size() + 1);
+        target.lcdqdict = std::make_shared<std::unordered_map<std::string, std::shared_ptr<JjdmInfo>>>();
+        for (const auto& item : *stored.lcdqdminfo) {
+            if (!item) continue;
+            auto copy = item->deepcopy();
+            target.lcdqdminfo->push_back(copy);
+            (*target.lcdqdict)[model::describe(copy->jjdm)] = copy;
+            ++target.nlcdqnum;
+        }
+    }
+}
+
+}  // namespace
+
+std::shared_ptr<localCache> localCache::initmainInfo() {
+    auto cache = std::make_shared<localCache>();
+    model::createDirectories(cacheRoot());
+    cache->maincachefile = cacheRoot() + "/maininfo.arch";
+    return cache;
+}
+
+Text localCache::brokerFolder() const {
+    if (!m_qsjc) return std::nullopt;
+    return cacheRoot() + "/" + model::safeFileName(*m_qsjc);
+}
+
+std::string localCache::brokerPath(int folder, const char* file) const {
+    return *brokerFolder() + kFolders[folder] + "/" + file;
+}
+
+std::string localCache::accountPath(const char* file) const {
+    return *brokerFolder() + kFolders[kWtData] + "/" + model::safeFileName(*m_token) + file;
+}
+
+localCache& localCache::initloginInfo(const std::string& qsjc) {
+    m_qsjc = qsjc;
+    const std::string broker = *brokerFolder();
+    model::createDirectories(broker);
+    for (int folder : {kData, kWtData, kHqData, kZxData, kWtCache, kHqCache, kZxCache})
+        model::createDirectories(broker + kFolders[folder]);
+    logincachefile = brokerPath(kWtData, "login.arch");
+    multilogincachefile = brokerPath(kWtData, "multilogin.arch");
+    scinfocachefile = brokerPath(kWtData, "scinfo.arch");
+    localjysitecachefile = brokerPath(kWtData, "localjysite.arch");
+    timecfginfocachefile = brokerPath(kWtData, "timecfg.arch");
+    smscachefile = brokerPath(kWtData, "smsphone.arch");
+    localhqsitecachefile = brokerPath(kHqData, "localhqsite.arch");
+    localhqparamcachefile = brokerPath(kHqData, "hqparam.arch");
+    localsysparamcachefile = brokerPath(kHqData, "sysparam.arch");
+    locallltjcachefile = brokerPath(kHqData, "datalitj.arch");
+    versionparamcachefile = brokerPath(kHqData, "versionparam.arch");
+    zbxxcachefile = brokerPath(kHqData, "zbxx.arch");
+    scxxcachefile = brokerPath(kHqData, "scxx.arch");
+    md5cachefile = brokerPath(kHqData, "md5info.arch");
+    realggcachefile = brokerPath(kHqData, "realgginfo.arch");
+    localzxlinkcachefile = brokerPath(kZxData, "zxlinks.arch");
+    return *this;
+}
+
+void localCache::initWithtoken(const std::string& token) {
+    if (!m_qsjc) return;
+    m_token = token;
+    gddmcachefile = accountPath("gddm.arch");
+    xyglkhhcachefile = accountPath("xyglkhh.arch");
+    yhxxcachefile = accountPath("yhxx.arch");
+    multiyhxxcachefile = accountPath("multiyhxx.arch");
+    hyxxcachefile = accountPath("hyxx.arch");
+    jjxxcachefile = accountPath("jjxx.arch");
+    lcxxcachefile = accountPath("lcxx.arch");
+    localjyparamcachefile = accountPath("jyparam.arch");
+    qhdzdcachefile = accountPath("qhdzd.arch");
+}
+
+// ---- saves ---------------------------------------------------------------------------------------
+
+void localCache::SaveMainInfo(const std::shared_ptr<MainInfo>& i) { saveObject(maincachefile, "ClientMainInfo", i); }
+void localCache::SaveLoginInfo(const std::shared_ptr<LoginInfo>& i) { saveObject(logincachefile, "ClientLoginInfo", i); }
+void localCache::SaveMultiloginInfo(const std::shared_ptr<MultizhLogininfo>& i) {
+    saveObject(multilogincachefile, "ClientMultizhLogininfo", i);
+}
+void localCache::SaveScInfo(const std::shared_ptr<ScInfo>& i) {
+    saveStamped(scinfocachefile, "ClientScInfo", i, &ScInfo::savedate, false);
+}
+void localCache::SaveLocalJySite(const std::shared_ptr<TradeSiteInfo>& i) {
+    saveObject(localjysitecachefile, "ClientTradeSiteInfo", i);
+}
+void localCache::SaveTimecfg(const std::shared_ptr<timecfgInfo>& i) { saveObject(timecfginfocachefile, "ClientTimecfginfo", i); }
+void localCache::SavePhonesms(const std::string& phone) {
+    if (phone.empty() || !smscachefile) return;
+    model::archiveRootText(phone, "ClientPhonesms", *smscachefile);
+}
+void localCache::SaveLocalHqSite(const std::shared_ptr<TradeSiteInfo>& i) {
+    saveObject(localhqsitecachefile, "ClientHqSiteInfo", i);
+}
+void localCache::SaveHqParamInfo(const std::shared_ptr<HqParamInfo>& i) {
+    saveObject(localhqparamcachefile, "ClientHqParamInfo", i);
+}
+void localCache::SaveSysParamInfo(const std::shared_ptr<SysParamInfo>& i) {
+    saveObject(localsysparamcachefile, "ClientSysParamInfo", i);
+}
+void localCache::SaveDataLltjInfo(const std::shared_ptr<DataLitj>& i) {
+    saveStamped(locallltjcachefile, "ClientDataLitj", i, &DataLitj::savedate, true);
+}
+void localCache::SaveVersionParam(const std::shared_ptr<VersionParam>& i) {
+    saveObject(versionparamcachefile, "ClientVersioninfo", i);
+}
+bool localCache::SaveZbxx(const std::shared_ptr<ZbxxInfo>& i) {
+    if (!i) return false;
+    saveStamped(zbxxcachefile, "ClientZbInfo", i, &ZbxxInfo::saveDate, true);
+    return true;
+}
+void localCache::SaveScxx(const std::shared_ptr<ScxxInfo>& i) {
+    saveStamped(scxxcachefile, "ClientScxxInfo", i, &ScxxInfo::saveDate, false);
+}
+void localCache::SaveMd5Info(const std::shared_ptr<Md5Info>& i) { saveObject(md5cachefile, "ClientMd5Info", i); }
+void localCache::SaveRealGgInfo(const std::shared_ptr<RealGgInfo>& i) { saveObject(realggcachefile, "ClientRealGgInfo", i); }
+void localCache::SaveZxLinkInfo(const std::shared_ptr<ZxLinkInfo>& i) {
+    saveObject(localzxlinkcachefile, "ClientZxLinkInfo", i);
+}
+void localCache::SaveGddm(const std::shared_ptr<GdInfo>& i) {
+    saveStamped(gddmcachefile, "ClientGdinfo", i, &GdInfo::savedate, false);
+}
+void localCache::SaveXyglkhh(const std::shared_ptr<xyglkhInfo>& i) {
+    saveStamped(xyglkhhcachefile, "ClientxyglkhInfo", i, &xyglkhInfo::savedate, false);
+}
+void localCache::SaveYhxx(const std::shared_ptr<YhxxInfo>& i) {
+    saveStamped(yhxxcachefile, "ClientYhInfo", i, &YhxxInfo::savedate, false);
+}
+void localCache::SaveMultiYhxx(const std::shared_ptr<MultiYhxxInfo>& i) {
+    saveStamped(multiyhxxcachefile, "ClientMultiYhInfo", i, &MultiYhxxInfo::savedate, false);
+}
+void localCache::SaveHyxx(const std::shared_ptr<QhxxInfo>& i) {
+    saveStamped(hyxxcachefile, "ClientQhInfo", i, &QhxxInfo::saveDate, false);
+}
+void localCache::SaveJjxx(const std::shared_ptr<JjInfo>& i) {
+    saveStamped(jjxxcachefile, "ClientJjInfo", i, &JjInfo::savedate, false);
+}
+void localCache::SaveLcxx(const std::shared_ptr<JjInfo>& i) {
+    saveStamped(lcxxcachefile, "ClientLcInfo", i, &JjInfo::savedate, false);
+}
+void localCache::SaveJyParamInfo(const std::shared_ptr<JyParamInfo>& i) {
+    saveObject(localjyparamcachefile, "ClientJyParamInfo", i);
+}
+void localCache::SaveDzdInfo(const std::shared_ptr<MainInfo>& i) { saveObject(qhdzdcachefile, "ClientDzdInfo", i); }
+
+// ---- copy loads ----------------------------------------------------------------------------------
+
+std::shared_ptr<MainInfo> localCache::loadMainInfo() const { return loadCopy<MainInfo>(maincachefile, "ClientMainInfo"); }
+std::shared_ptr<LoginInfo> localCache::loadLoginInfo() const { return loadCopy<LoginInfo>(logincachefile, "ClientLoginInfo"); }
+std::shared_ptr<Md5Info> localCache::loadMd5Info() const { return loadCopy<Md5Info>(md5cachefile, "ClientMd5Info"); }
+std::shared_ptr<RealGgInfo> localCache::loadRealGgInfo() const {
+    return loadCopy<RealGgInfo>(realggcachefile, "ClientRealGgInfo");
+}
+std::shared_ptr<SysParamInfo> localCache::loadSysParamInfo() const {
+    return loadCopy<SysParamInfo>(localsysparamcachefile, "ClientSysParamInfo");
+}
+std::shared_ptr<HqParamInfo> localCache::loadHqParamInfo() const {
+    return loadCopy<HqParamInfo>(localhqparamcachefile, "ClientHqParamInfo");
+}
+std::shared_ptr<DataLitj> localCache::loadDataLltjInfo() const {
+    return loadCopy<DataLitj>(locallltjcachefile, "ClientDataLitj");
+}
+std::shared_ptr<JyParamInfo> localCache::loadJyParamInfo() const {
+    return loadCopy<JyParamInfo>(localjyparamcachefile, "ClientJyParamInfo");
+}
+std::shared_ptr<MainInfo> localCache::loadDzdInfo() const { return loadCopy<MainInfo>(qhdzdcachefile, "ClientDzdInfo"); }
+
+// ---- into-target loads -----------------------------------------------------------------------------
+
+bool localCache::loadMultiloginInfo(MultizhLogininfo& target) const {
+    auto stored = loadStored<MultizhLogininfo>(multilogincachefile, "ClientMultizhLogininfo");
+    if (!stored) return false;
+    target.releasezhinfos();
+    target.zhinfos = copiesOf(stored->zhinfos);
+    return true;
+}
+
+namespace {
+bool refillSites(TradeSiteInfo& target, const std::shared_ptr<TradeSiteInfo>& stored) {
+    if (!stored) return false;
+    target.bfindbest = stored->bfindbest;
+    target.nlastindex = stored->nlastindex;
+    target.releaseSiteinfos();
+    target.tradesites = copiesOf(stored->tradesites);
+    return true;
+}
+}  // namespace
+
+bool localCache::loadLocalJySite(TradeSiteInfo& target) const {
+    return refillSites(target, loadStored<TradeSiteInfo>(localjysitecachefile, "ClientTradeSiteInfo"));
+}
+bool localCache::loadLocalHqSite(TradeSiteInfo& target) const {
+    return refillSites(target, loadStored<TradeSiteInfo>(localhqsitecachefile, "ClientHqSiteInfo"));
+}
+
+bool localCache::loadTimecfg(timecfgInfo& target) const {
+    auto stored = loadStored<timecfgInfo>(timecfginfocachefile, "ClientTimecfginfo");
+    if (!stored) return false;
+    if (auto copies = copiesOf(stored->timecfgs)) target.timecfgs = copies;
+    return true;
+}
+
+bool localCache::loadZbxx(ZbxxInfo& target) const {
+    auto stored = loadStored<ZbxxInfo>(zbxxcachefile, "ClientZbInfo");
+    if (!stored) return false;
+    target.releaseZbxxs();
+    target.zbmxs = copiesOf(stored->zbmxs);
+    return true;
+}
+
+bool localCache::loadZxLinkInfo(ZxLinkInfo& target) const {
+    auto stored = loadStored<ZxLinkInfo>(localzxlinkcachefile, "ClientZxLinkInfo");
+    if (!stored) return false;
+    target.releaselinks();
+    target.mainlink = stored->mainlink ? stored->mainlink->deepcopy() : nullptr;
+    target.linkItems = copiesOf(stored->linkItems);
+    return true;
+}
+
+// ---- day-bound loads ---------------------------------------------------------------------------------
+
+bool localCache::loadScInfo(ScInfo& target) const {
+    auto stored = loadStored<ScInfo>(scinfocachefile, "ClientScInfo");
+    if (!stored || !savedToday(stored->savedate)) return false;
+    target.releasescinfos();
+    if (auto copies = copiesOf(stored->m_scinfos)) {
+        target.m_scinfos = copies;
+        target.m_bHasSCStruc = true;
+    }
+    return true;
+}
+
+bool localCache::loadScxx(ScxxInfo& target) const {
+    auto stored = loadStored<ScxxInfo>(scxxcachefile, "ClientScxxInfo");
+    if (!stored || !savedToday(stored->saveDate)) return false;
+    target.releasescmxs();
+    target.scmxs = copiesOf(stored->scmxs);
+    return true;
+}
+
+bool localCache::loadGddm(GdInfo& target) const {
+    auto stored = loadStored<GdInfo>(gddmcachefile, "ClientGdinfo");
+    if (!stored || !savedToday(stored->savedate)) return false;
+    target.releasegdmxs();
+    target.gddms = copiesOf(stored->gddms);
+    target.m_gdcount = static_cast<int16_t>(target.gddms ? target.gddms->size() : 0);
+    return true;
+}
+
+bool localCache::loadYhxx(YhxxInfo& target) const {
+    auto stored = loadStored<YhxxInfo>(yhxxcachefile, "ClientYhInfo");
+    if (!stored || !savedToday(stored->savedate)) return false;
+    target.releaseyhmxs();
+    target.yhmxs = copiesOf(stored->yhmxs);
+    return true;
+}
+
+bool localCache::loadMultiYhxx(MultiYhxxInfo& target) const {
+    auto stored = loadStored<MultiYhxxInfo>(multiyhxxcachefile, "ClientMultiYhInfo");
+    if (!stored || !savedToday(stored->savedate)) return false;
+    target.releaseyhmxs();
+    target.multiyhmxs = copiesOf(stored->multiyhmxs);
+    return true;
+}
+
+bool localCache::loadHyxx(QhxxInfo& target) const {
+    auto stored = loadStored<QhxxInfo>(hyxxcachefile, "ClientQhInfo");
+    if (!stored || !savedToday(stored->saveDate)) return false;
+    target.releaseqhmxs();
+    target.qhmxs = copiesOf(stored->qhmxs);
+    return true;
+}
+
+bool localCache::loadJjxx(JjInfo& target) const {
+    auto stored = loadStored<JjInfo>(jjxxcachefile, "ClientJjInfo");
+    if (!stored || !savedToday(stored->savedate)) return false;
+    refillFunds(target, *stored, false);
+    return true;
+}
+
+bool localCache::loadLcxx(JjInfo& target) const {
+    auto stored = loadStored<JjInfo>(lcxxcachefile, "ClientLcInfo");
+    if (!stored || !savedToday(stored->savedate)) return false;
+    refillFunds(target, *stored, true);
+    return true;
+}
+
+bool localCache::loadVersionParam(VersionParam& target) const {
+    if (!versionparamcachefile) return false;
+    auto file = model::ArchiveFile::open(*versionparamcachefile);
+    if (!file) return false;
+    if (auto stored = file->top().decodeObject<VersionParam>("ClientVersioninfo")) target.copyFields(*stored);
+    return true;
+}
+
+bool localCache::loadXyglkhh(xyglkhInfo&) const { return false; }
+
+std::string localCache::GetPhonesms() const {
+    if (!smscachefile) return "";
+    return model::unarchiveRootText(*smscachefile, "ClientPhonesms").value_or("");
+}
+
+bool localCache::DeleteLoginInfo() { return removeFile(logincachefile); }
+bool localCache::DeleteMultiloginInfo() { return removeFile(multilogincachefile); }
+bool localCache::DeleteYhxx() { return removeFile(yhxxcachefile); }
