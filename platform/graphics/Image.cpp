@@ -1,6 +1,7 @@
 #include "platform/graphics/Image.h"
 
 #include <cairo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -63,6 +64,7 @@ bool Image::savePNG(const std::string& path) const {
     const int fd = mkstemp(tmp.data());
     bool ok = fd >= 0;
     if (ok) {
+        fchmod(fd, 0644);   // mkstemp's 0600 would hide the picture from other readers
         close(fd);
         ok = cairo_surface_write_to_png(s, tmp.c_str()) == CAIRO_STATUS_SUCCESS &&
              std::rename(tmp.c_str(), path.c_str()) == 0;

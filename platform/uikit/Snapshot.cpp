@@ -1,0 +1,94 @@
+#include "platform/uikit/Snapshot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/graphics/Context.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Window.h"
+
+namespace ui {
+
+namespace {
+
+cg::Path roundedRect(const cg::Rect& r, double radius) {
+    cg::Path p;
+    radius = std::min({radius, r.width() / 2, r.height() / 2});
+    if (radius <= 0) {
+        p.addRect(r);
+        return p;
+    }
+    const double pi = std::numbers::pi;
+    p.moveTo({r.minX() + radius, r.minY()});
+    p.addArc({r.maxX() - radius, r.minY() + radius}, radius, -pi / 2, 0, false);
+    p.addArc({r.maxX() - radius, r.maxY() - radius}, radius, 0, pi / 2, false);
+    p.addArc({r.minX() + radius, r.maxY() - radius}, radius, pi / 2, pi, false);
+    p.addArc({r.minX() + radius, r.minY() + radius}, radius, pi, 3 * pi / 2, false);
+    p.closeSubpath();
+    return p;
+}
+
+void renderSubtree(const View& v, cg::Context& ctx, bool asRoot) {
+    if (v.isHidden() || v.alpha() < 0.01) return;
+    const cg::Rect b = v.bounds();
+    ctx.saveGState();
+    if (asRoot) {
+        ctx.translateCTM(-b.x(), -b.y());
+    } else {
+        const cg::Point c = v.center();
+        ctx.translateCTM(c.x, c.y);
+        if (!v.transform().isIdentity()) ctx.concatCTM(v.transform());
+        ctx.translateCTM(-b.x() - b.width() / 2, -b.y() - b.height() / 2);
+    }
+    ctx.setAlpha(ctx.alpha() * v.alpha());
+    const Layer& layer = v.layer();
+    if (v.backgroundColor().alpha() > 0) {
+        ctx.setFillColor(v.backgroundColor().cgColor());
+        ctx.beginPath();
+        ctx.addPath(roundedRect(b, layer.cornerRadius));
+        ctx.fillPath();
+    }
+    if (v.clipsToBounds() || layer.masksToBounds) {
+        ctx.beginPath();
+        ctx.addPath(roundedRect(b, layer.cornerRadius));
+        ctx.clip();
+    }
+    v.renderContent(ctx);
+    if (const cg::Recording* rec = v.recording()) rec->replay(ctx);
+    for (const ViewRef& child : v.subviews()) renderSubtree(*child, ctx, false);
+    if (layer.borderWidth > 0) {
+        ctx.setStrokeColor(layer.borderColor.cgColor());
+        ctx.setLineWidth(layer.borderWidth);
+        ctx.beginPath();
+        ctx.addPath(roundedRect(b.insetBy(layer.borderWidth / 2, layer.borderWidth / 2), layer.cornerRadius));
+        ctx.strokePath();
+    }
+    ctx.restoreGState();
+}
+
+}  // namespace
+
+void renderView(const View& view, cg::Context& ctx) { renderSubtree(view, ctx, false); }
+
+cg::Image renderImage(View& view, double scale) {
+    Application& app = Application::shared();
+    app.updateViews();
+    const cg::Rect b = view.bounds();
+    cg::BitmapContext ctx(static_cast<int>(std::ceil(b.width())), static_cast<int>(std::ceil(b.height())), scale, true);
+    renderSubtree(view, ctx, true);
+    if (dynamic_cast<Window*>(&view)) {
+        // The visible alert over a dimmed screen.
+        if (std::shared_ptr<AlertView> alert = app.topAlert()) {
+            ctx.setFillColor({0, 0, 0, 0.4});
+            ctx.fillRect(b);
+            renderSubtree(*alert, ctx, false);
+        }
+    }
+    return ctx.makeImage(view.className());
+}
+
+bool renderToPNG(View& view, const std::string& path, double scale) { return renderImage(view, scale).savePNG(path); }
+
+}  // namespace ui

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include "platform/graphics/Context.h"
+#include "platform/testkit/UiHarness.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Graphics.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/Snapshot.h"
+
+namespace ui {
+namespace {
+
+// A chart-like drawing: grid, dashed reference line and a price line.
+class MiniChart : public View {
+public:
+    using View::View;
+    void drawRect(const cg::Rect& r) override {
+        cg::Context* ctx = currentContext();
+        ctx->setStrokeColor({0.4, 0.4, 0.4, 1});
+        ctx->setShouldAntialias(false);
+        for (int i = 1; i < 4; ++i) {
+            ctx->moveTo(0, r.height() * i / 4);
+            ctx->addLineTo(r.width(), r.height() * i / 4);
+        }
+        ctx->strokePath();
+        const double dash[] = {2, 2};
+        ctx->setLineDash(0, dash, 2);
+        ctx->setStrokeColor({1, 1, 0, 1});
+        ctx->moveTo(0, r.height() / 2);
+        ctx->addLineTo(r.width(), r.height() / 2);
+        ctx->strokePath();
+        ctx->setLineDash(0, nullptr, 0);
+        ctx->setShouldAntialias(true);
+        ctx->setStrokeColor({1, 0.2, 0.2, 1});
+        ctx->setLineWidth(1.2);
+        for (int i = 0; i <= 40; ++i) {
+            const double x = r.width() * i / 40, y = r.height() * (0.5 + 0.35 * ((i * 7919) % 13 - 6) / 6.0);
+            if (i == 0) ctx->moveTo(x, y); else ctx->addLineTo(x, y);
+        }
+        ctx->strokePath();
+    }
+};
+
+class SnapshotTest : public test::UiFixture {
+protected:
+    // A sample screen: Chinese labels, a button, a chart, and an alert on top.
+    void buildScreen() {
+        window->setBackgroundColor(Color(0.08, 0.08, 0.1));
+        const char* names[] = {"浦发银行", "平安银行", "招商银行", "中国平安"};
+        const char* prices[] = {"10.25", "12.80", "35.61", "48.02"};
+        for (int i = 0; i < 4; ++i) {
+            auto name = make<Label>(cg::Rect(20, 20 + 40.0 * i, 150, 36));
+            name->setText(names[i]);
+            name->setTextColor(Color::white());
+            name->setFont(Font::systemFont(20));
+            window->addSubview(name);
+            auto price = make<Label>(cg::Rect(180, 20 + 40.0 * i, 100, 36));
+            price->setText(prices[i]);
+            price->setTextColor(i % 2 ? Color(0, 192.0 / 255, 0) : Color::red());
+            price->setTextAlignment(TextAlignment::Right);
+            window->addSubview(price);
+        }
+        auto button = Button::withType(Button::Type::Custom);
+        button->setFrame(cg::Rect(20, 200, 120, 40));
+        button->setBackgroundColor(Color(0.2, 0.4, 0.8));
+        button->layer().cornerRadius = 6;
+        button->setTitle("买入委托");
+        window->addSubview(button);
+        auto chart = make<MiniChart>(cg::Rect(320, 20, 680, 300));
+        chart->setBackgroundColor(Color::black());
+        chart->layer().borderWidth = 1;
+        chart->layer().borderColor = Color::gray();
+        window->addSubview(chart);
+        auto alert = make<AlertView>("Vesk证券", "连接交易服务器失败,请检查网络环境!", std::weak_ptr<AlertViewDelegate>(), "取消",
+                                     std::vector<std::string>{"重试"});
+        alert->show();
+        loop.runUntilIdle();
+    }
+};
+
+TEST_F(SnapshotTest, SampleScreenIsStableAcrossRuns) {
+    usePangoMetrics();
+    buildScreen();
+    const cg::Image first = renderImage(*window);
+    EXPECT_EQ(first.width(), 1024);
+    EXPECT_EQ(first.height(), 768);
+    const cg::Image second = renderImage(*window);
+    EXPECT_EQ(first.differenceTo(second), 0);
+    const std::string path = test::snapshot(*window, "uikit_sample_screen");
+    const std::optional<cg::Image> back = cg::Image::loadPNG(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->differenceTo(first, 1), 0);
+    const std::string golden = std::string(QOR_SOURCE_DIR) + "/tests/platform/uikit/golden/sample_screen.png";
+    EXPECT_LT(test::compareSnapshot(first, golden), 0.01) << "compare " << path << " with " << golden;
+}
+
+TEST_F(SnapshotTest, HiddenAndTransparentViewsAreNotPainted) {
+    auto red = make<View>(cg::Rect(0, 0, 10, 10));
+    red->setBackgroundColor(Color::red());
+    window->setBackgroundColor(Color::white());
+    window->addSubview(red);
+    auto at = [&](int x, int y) { return renderImage(*window).pixel(x, y); };
+    EXPECT_EQ(at(5, 5), 0xffff0000u);
+    red->setHidden(true);
+    EXPECT_EQ(at(5, 5), 0xffffffffu);
+    red->setHidden(false);
+    red->setAlpha(0);
+    EXPECT_EQ(at(5, 5), 0xffffffffu);
+    red->setAlpha(1);
+    // A parent that clips hides what lies outside its bounds.
+    auto clip = make<View>(cg::Rect(20, 20, 10, 10));
+    clip->setClipsToBounds(true);
+    auto child = make<View>(cg::Rect(5, 5, 20, 20));
+    child->setBackgroundColor(Color::blue());
+    clip->addSubview(child);
+    window->addSubview(clip);
+    EXPECT_EQ(at(27, 27), 0xff0000ffu);
+    EXPECT_EQ(at(35, 35), 0xffffffffu);
+}
+
+}  // namespace
+}  // namespace ui
