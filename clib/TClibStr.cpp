@@ -1,15 +1,13 @@
 #include "clib/TClibStr.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <strings.h>
 
+#include "clib/CodePage.h"
 #include "clib/clibReportVerify.h"
 
 namespace {
@@ -27,37 +25,6 @@ char* emptyData() { return g_empty.text; }
 int textLength(const char* text) { return text ? static_cast<int>(std::strlen(text)) : 0; }
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-const char* iconvName(int codePage) {
-    switch (codePage) {
-        case 0: case 936: case 1252: case 54936: return "GBK";
-        case 65001: return "UTF-8";
-        default: return nullptr;
-    }
-}
-
-// Converts through iconv, dropping input bytes that do not convert (a character the target
-// cannot hold, or a broken sequence), so one bad character never loses the rest of the text.
-bool convert(const char* from, const char* to, const char* in, size_t inLen, TClibStr& out) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    size_t room = inLen * 4 + 16;
-    char* buffer = out.GetBuffer(static_cast<int>(room));
-    char* src = const_cast<char*>(in);
-    size_t srcLeft = inLen;
-    char* dst = buffer;
-    size_t dstLeft = room;
-    while (srcLeft > 0) {
-        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1)) break;
-        if (errno == E2BIG) break;  // cannot happen with 4 bytes of room per input byte
-        ++src;  // EILSEQ or EINVAL: drop one byte and go on
-        --srcLeft;
-    }
-    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
-    iconv_close(cd);
-    out.ReleaseBuffer(static_cast<int>(dst - buffer));
-    return true;
-}
 
 }  // namespace
 
@@ -437,26 +404,22 @@ BOOL TClibStr::CutToken(const char* delimiter, TClibStr& token, BOOL bTakeAll) {
 }
 
 TClibStr TClibStr::ToUTF8(int codePage) const {
-    const char* from = iconvName(codePage);
-    TClibStr out;
-    if (!from) return out;
-    if (codePage == 65001 || IsEmpty()) return *this;
-    convert(from, "UTF-8", m_pchData, static_cast<size_t>(GetLength()), out);
-    return out;
+    if (codePage == 65001) return *this;
+    std::string out;
+    if (codePage < 0 || !clibConvertCodePage(static_cast<UINT>(codePage), 65001,
+                                             std::string_view(m_pchData, static_cast<size_t>(GetLength())), out))
+        return TClibStr();
+    return TClibStr(out.data(), static_cast<int>(out.size()));
 }
 
 BOOL TClibStr::SetFromUTF8(const char* utf8, int length, int codePage) {
-    const char* to = iconvName(codePage);
-    if (!to) return FALSE;
     if (!utf8) length = 0;
     if (length < 0) length = textLength(utf8);
-    if (codePage == 65001) {
-        assign(utf8, length);
-        return TRUE;
-    }
-    TClibStr out;
-    if (length > 0 && !convert("UTF-8", to, utf8, static_cast<size_t>(length), out)) return FALSE;
-    *this = std::move(out);
+    std::string out;
+    if (codePage < 0 || !clibConvertCodePage(65001, static_cast<UINT>(codePage),
+                                             std::string_view(utf8 ? utf8 : "", static_cast<size_t>(length)), out))
+        return FALSE;
+    assign(out.data(), static_cast<int>(out.size()));
     return TRUE;
 }
 

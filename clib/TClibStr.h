@@ -17,7 +17,7 @@ public:
     TClibStr() noexcept;
     TClibStr(const char* text);  // NULL gives the empty string
     TClibStr(const char* bytes, int length);
-    TClibStr(char ch, int repeat = 1);
+    explicit TClibStr(char ch, int repeat = 1);
     TClibStr(const TClibStr& other) noexcept;
     TClibStr(TClibStr&& other) noexcept;
     ~TClibStr();
@@ -116,11 +116,11 @@ public:
     // string empties (TRUE); otherwise nothing changes, the token empties and FALSE comes back.
     BOOL CutToken(const char* delimiter, TClibStr& token, BOOL bTakeAll);
 
-    // --- code pages (0, 936, 1252, 54936: GBK; 65001: UTF-8)
-    // A copy converted to UTF-8; bytes that do not convert are dropped. Unknown code page: empty.
+    // --- code pages (those of clibConvertCodePage: 0, 936, 1252, 54936 GBK; 65001 UTF-8; ...)
+    // A copy converted to UTF-8. Unknown code page: the empty string.
     TClibStr ToUTF8(int codePage) const;
     // Replaces the text with UTF-8 input (length -1: up to the zero) converted to the code page;
-    // characters the code page cannot hold are dropped. FALSE for an unknown code page.
+    // characters the code page cannot hold are dropped. FALSE (unchanged) for an unknown code page.
     BOOL SetFromUTF8(const char* utf8, int length, int codePage);
 
     // --- files
