@@ -1,0 +1,51 @@
+#pragma once
+// Zip packages over minizip: an entry walk and unzipAll.
+//
+// unzipAll refuses a package with an entry whose name is absolute, contains a ".." component or
+// is a symbolic link, before writing anything; it never follows a symbolic link on the way to a
+// target (an existing link inside the folder is not written through).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ns {
+
+class ZipArchive {
+ public:
+  ZipArchive() = default;
+  ~ZipArchive() { close(); }
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  bool open(const std::string& path);
+  void close();
+  bool isOpen() const { return zip_ != nullptr; }
+
+  // Extracts every entry beneath `folder` (created when missing). Without `overwrite`, existing
+  // files are kept. False when the package is refused or an entry fails.
+  bool unzipAll(const std::string& folder, bool overwrite);
+
+  // Entry walk.
+  bool first();
+  bool next();
+  bool locate(std::string_view name);  // case-sensitive
+  std::string entryName() const;
+  uint64_t uncompressedSize() const;
+  bool openEntry();
+  // Bytes read, 0 at the end, -1 on error (a damaged entry fails its checksum at the end).
+  int read(void* buf, unsigned n);
+  bool closeEntry();
+  // The whole current entry, or nullopt when it cannot be read intact.
+  std::optional<std::string> readEntry();
+
+  // True when `name` stays inside the folder it is extracted to.
+  static bool isSafeEntryName(std::string_view name);
+
+ private:
+  bool currentIsSymlink() const;
+  void* zip_ = nullptr;
+};
+
+}  // namespace ns
