@@ -51,9 +51,11 @@ struct State {
   plist_t objects = nullptr;
   std::unordered_map<const void*, uint64_t> ids;
   std::vector<std::shared_ptr<void>> keepAlive;  // so addresses stay unique while encoding
+  std::unordered_map<const void*, bool> encoding;
   // Decoding.
   plist_t root = nullptr;
   std::unordered_map<uint64_t, Value> decoded;
+  std::unordered_map<uint64_t, bool> inProgress;
   bool failed = false;
   int depth = 0;
 
@@ -77,7 +79,12 @@ struct State {
     else if (auto o = v.object()) key = o.get(), hold = o;
     if (key) {
       auto it = ids.find(key);
-      if (it != ids.end()) return it->second;
+      if (it != ids.end()) {
+        // A cycle of owners cannot be decoded (see decodeObject); refuse it here, where the
+        // caller still has the data.
+        if (encoding[key]) failed = true;
+        return it->second;
+      }
     }
     uint64_t id = plist_array_get_size(objects);
     plist_t entry = plist_new_dict();
@@ -85,6 +92,7 @@ struct State {
     if (key) {
       ids[key] = id;
       keepAlive.push_back(hold);
+      encoding[key] = true;
     }
     if (v.isNull()) {
       plist_dict_set_item(entry, "$class", plist_new_string("NSNull"));
@@ -111,6 +119,7 @@ struct State {
         failed = true;  // an object that cannot be archived
       }
     }
+    if (key) encoding[key] = false;
     return id;
   }
 
@@ -129,6 +138,9 @@ struct State {
 
   Value decodeObject(uint64_t id) {
     if (id == 0) return {};
+    // A reference back to an object still being decoded would make an ownership cycle that is
+    // never freed; our writer cannot produce one, so it is damage.
+    if (inProgress[id]) return fail();
     if (auto it = decoded.find(id); it != decoded.end()) return it->second;
     plist_t objects = plist_dict_get_item(root, "$objects");
     if (id >= plist_array_get_size(objects) || depth > plist::kMaxDepth) {
@@ -146,7 +158,9 @@ struct State {
     std::string name = raw ? raw : "";
     std::free(raw);
     ++depth;
+    inProgress[id] = true;
     Value out = decodeEntry(id, name, entry);
+    inProgress[id] = false;
     --depth;
     return out;
   }
@@ -181,7 +195,6 @@ struct State {
     }
     if (!make) return fail();
     auto obj = make();
-    // Registered before its keys are read, so a reference back to it resolves to this object.
     decoded[id] = Value(obj);
     Coder coder(this, entry, true);
     obj->initWithCoder(coder);

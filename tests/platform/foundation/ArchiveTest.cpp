@@ -144,6 +144,18 @@ TEST_F(ArchiveTest, DamagedOrForeignArchivesDecodeAsNil) {
   EXPECT_FALSE(archivedData(Value(std::make_shared<Plain>())));
 }
 
+TEST_F(ArchiveTest, OwnershipCyclesAreRefusedBothWays) {
+  auto a = std::make_shared<Record>();
+  auto list = Array::make({Value(a)});
+  a->extra = Value(list);  // a -> list -> a
+  EXPECT_FALSE(archivedData(Value(a)));
+  a->extra = Value();  // break the cycle
+  // A damaged archive whose record refers back to itself decodes as nil and leaks nothing.
+  auto damaged = readFile(std::string(QOR_SOURCE_DIR) + "/fuzz/corpus/archive_reader/self_reference");
+  ASSERT_TRUE(damaged);
+  EXPECT_TRUE(unarchiveObjectWithData(*damaged).isNil());
+}
+
 int gSignalFd = -1;
 void stopMidWrite() {
   char c = 'w';
