@@ -149,14 +149,9 @@ struct State {
     }
     plist_t entry = plist_array_get_item(objects, static_cast<uint32_t>(id));
     plist_t cls = entry && plist_get_node_type(entry) == PLIST_DICT ? plist_dict_get_item(entry, "$class") : nullptr;
-    if (!cls || plist_get_node_type(cls) != PLIST_STRING) {
-      failed = true;
-      return {};
-    }
-    char* raw = nullptr;
-    plist_get_string_val(cls, &raw);
-    std::string name = raw ? raw : "";
-    std::free(raw);
+    auto className = plist::stringOf(cls);
+    if (!className) return fail();
+    const std::string& name = *className;
     ++depth;
     inProgress[id] = true;
     Value out = decodeEntry(id, name, entry);
@@ -312,10 +307,7 @@ Value unarchiveObjectWithData(std::string_view bytes) {
   plist_t archiver = plist_get_node_type(s.root) == PLIST_DICT ? plist_dict_get_item(s.root, "$archiver") : nullptr;
   plist_t objects = archiver ? plist_dict_get_item(s.root, "$objects") : nullptr;
   plist_t top = archiver ? plist_dict_get_item(s.root, "$top") : nullptr;
-  char* name = nullptr;
-  if (archiver && plist_get_node_type(archiver) == PLIST_STRING) plist_get_string_val(archiver, &name);
-  bool ours = name && std::string(name) == kArchiver;
-  std::free(name);
+  bool ours = plist::stringOf(archiver) == kArchiver;
   if (ours && objects && plist_get_node_type(objects) == PLIST_ARRAY && plist_array_get_size(objects) <= kMaxObjects &&
       top && plist_get_node_type(top) == PLIST_DICT) {
     out = s.decodeNode(plist_dict_get_item(top, "root"));

@@ -75,13 +75,7 @@ std::optional<Value> toValue(Node n, int depth) {
       plist_get_real_val(n, &d);
       return Value(Number::withDouble(d));
     }
-    case PLIST_STRING: {
-      char* s = nullptr;
-      plist_get_string_val(n, &s);
-      Value out(s ? std::string(s) : std::string());
-      std::free(s);
-      return out;
-    }
+    case PLIST_STRING: return Value(stringOf(n).value_or(std::string()));
     case PLIST_DATE: {
       int32_t sec = 0, usec = 0;
       plist_get_date_val(n, &sec, &usec);
@@ -131,6 +125,13 @@ std::optional<Value> toValue(Node n, int depth) {
     }
     default: return std::nullopt;
   }
+}
+
+std::optional<std::string> stringOf(Node n) {
+  if (!n || plist_get_node_type(n) != PLIST_STRING) return std::nullopt;
+  uint64_t len = 0;
+  const char* p = plist_get_string_ptr(n, &len);
+  return p ? std::string(p, static_cast<size_t>(len)) : std::string();
 }
 
 Node parse(std::string_view bytes) {

@@ -22,6 +22,10 @@ Node fromValue(const Value& v);
 // nullopt for node kinds a property list value cannot hold here (UIDs) or too deep nesting.
 std::optional<Value> toValue(Node n, int depth = 0);
 
+// The text of a string node, embedded NULs included; nullopt for other nodes. (libplist's
+// plist_get_string_val aborts on a string with an embedded NUL, which damaged files can hold.)
+std::optional<std::string> stringOf(Node n);
+
 // Parses XML or binary; null when damaged. The caller frees the node with plist_free.
 Node parse(std::string_view bytes);
 std::optional<std::string> serialize(Node n, bool binary);
