@@ -1,0 +1,347 @@
+// The JSON document: decoding of the input's encoding, the lenient parser and the writer.
+#include "formats/Json.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formats/FormatsRuntime.h"
+
+namespace {
+
+bool IsWs(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+char* SkipWs(char* p) {
+    while (IsWs(*p)) ++p;
+    return p;
+}
+bool IsBareChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+bool IsAsciiText(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+    return true;
+}
+
+struct Token {
+    bool present = false;
+    bool quoted = false;
+    std::string text;
+};
+
+// The item grammar over the working copy. Every step returns false on a syntax error.
+class Parser {
+public:
+    explicit Parser(char* text) : p_(text) {}
+
+    char*& Pos() { return p_; }
+
+    bool ReadToken(bool keyMode, Token& tok) {
+        tok.present = true;
+        tok.quoted = false;
+        char c = *p_;
+        if (c == '"' || c == '\'') {
+            tok.quoted = true;
+            char quote = c;
+            ++p_;
+            if (keyMode) p_ = SkipWs(p_);
+            char* start = p_;
+            bool escaped = false;
+            for (;;) {
+                char ch = *p_;
+                if (!ch) return false;
+                if (ch == '\\') {
+                    escaped = true;
+                    p_ = SkipWs(p_ + 1);
+                    if (!*p_) return false;
+                    p_ = SkipWs(p_ + 1);
+                    continue;
+                }
+                if (ch == quote) break;
+                ++p_;
+            }
+            char* end = p_;
+            *p_++ = 0;
+            if (keyMode) {
+                while (*start == ' ') ++start;
+                while (end > start && end[-1] == ' ') --end;
+                *end = 0;
+            }
+            size_t raw = size_t(end - start);
+            if (!escaped) {
+                tok.text.assign(start, raw);
+            } else {
+                tok.text.resize(raw * 3 + 1);
+                int n = fmtrt::JsonUnescape(start, tok.text.data(), int(tok.text.size()));
+                tok.text.resize(size_t(n));
+            }
+            return true;
+        }
+        if (IsBareChar(c)) {
+            char* start = p_;
+            while (IsBareChar(*p_)) ++p_;
+            tok.text.assign(start, size_t(p_ - start));
+            return true;
+        }
+        return false;
+    }
+
+    static int BareType(const std::string& t) {
+        if (strcasecmp(t.c_str(), "null") == 0) return JT_NULL;
+        if (strcasecmp(t.c_str(), "true") == 0 || strcasecmp(t.c_str(), "false") == 0) return JT_BOOL;
+        return JT_NUMBER;
+    }
+
+    // Adds a scalar from a token to the container; false when the pool gives no node.
+    static bool AddScalar(JsonVariant* c, const char* name, const Token& tok, bool keepNullText) {
+        int type = tok.quoted ? JT_STRING : BareType(tok.text);
+        JsonVariant* v = JsonVariantCreate(c, name, type);
+        FMT_VERIFY(v != nullptr);
+        if (!v) return true;  // the item is dropped
+        if (type != JT_NULL || keepNullText) JsonVariantSetText(v, tok.text.data(), tok.text.size());
+        JsonVariantRelease(v);
+        return true;
+    }
+
+    bool Items(JsonVariant* c, int depth) {
+        const bool array = JsonVariantGetType(c) == JT_ARRAY;
+        for (;;) {
+            p_ = SkipWs(p_);
+            if (!*p_ || *p_ == ']' || *p_ == '}') return true;
+
+            Token name;
+            char ch = *p_;
+            if (ch != ',' && ch != ':' && ch != '[' && ch != '{') {
+                if (!ReadToken(true, name)) return false;
+            }
+            p_ = SkipWs(p_);
+            if (*p_ == ':') p_ = SkipWs(p_ + 1);
+
+            ch = *p_;
+            const char* itemName = name.present ? name.text.c_str() : nullptr;
+            if (!ch || ch == ',' || ch == ']' || ch == '}') {
+                if (array) {
+                    if (name.present) {
+                        AddScalar(c, nullptr, name, false);
+                    } else {
+                        JsonVariant* v = JsonVariantCreate(c, nullptr, JT_NULL);
+                        FMT_VERIFY(v != nullptr);
+                        JsonVariantRelease(v);
+                    }
+                } else {
+                    JsonVariant* v = JsonVariantCreate(c, itemName ? itemName : "", JT_NULL);
+                    FMT_VERIFY(v != nullptr);
+                    JsonVariantRelease(v);
+                }
+            } else if (ch == '{' || ch == '[') {
+                if (depth >= CJson::kMaxDepth) return false;
+                JsonVariant* child = JsonVariantCreate(c, itemName, ch == '{' ? JT_OBJECT : JT_ARRAY);
+                FMT_VERIFY(child != nullptr);
+                if (!child) return false;
+                char close = ch == '{' ? '}' : ']';
+                p_ = SkipWs(p_ + 1);
+                bool ok = *p_ && Items(child, depth + 1);
+                JsonVariantRelease(child);
+                if (!ok) return false;
+                p_ = SkipWs(p_);
+                if (*p_ != close) return false;
+                p_ = SkipWs(p_ + 1);
+            } else {
+                Token value;
+                if (!ReadToken(false, value)) return false;
+                AddScalar(c, itemName, value, true);
+            }
+
+            if (!Separator()) return false;
+        }
+    }
+
+    bool Separator() {
+        p_ = SkipWs(p_);
+        if (*p_ == ',') {
+            p_ = SkipWs(p_ + 1);
+            if (!*p_ || *p_ == ']' || *p_ == '}') return false;  // trailing comma
+        }
+        return true;
+    }
+
+private:
+    char* p_;
+};
+
+// Converts text of one code page to another; false when a step yields nothing.
+bool Convert(const char* in, size_t len, int from, int to, std::string& out) {
+    auto family = [](int cp) { return fmtrt::IsGbkCodePage(cp) ? 936 : cp; };
+    if (family(from) == family(to)) {
+        out.assign(in, len);
+        return true;
+    }
+    if ((from == 65001 || fmtrt::IsGbkCodePage(from)) && (to == 65001 || fmtrt::IsGbkCodePage(to)) &&
+        IsAsciiText(in, len)) {
+        out.assign(in, len);
+        return true;
+    }
+    std::u16string wide;
+    if (from == 1200 || from == 1201) {
+        wide.resize(len / 2);
+        for (size_t i = 0; i < wide.size(); ++i) {
+            unsigned char a = static_cast<unsigned char>(in[2 * i]), b = static_cast<unsigned char>(in[2 * i + 1]);
+            wide[i] = from == 1200 ? char16_t(a | b << 8) : char16_t(b | a << 8);
+        }
+    } else {
+        wide.resize(len + 1);
+        int n = fmtrt::MultiByteToWide(from, in, int(len), wide.data(), int(wide.size()));
+        if (n <= 0) return false;
+        wide.resize(size_t(n));
+    }
+    if (wide.empty()) return false;
+    if (to == 1200 || to == 1201) {
+        out.resize(wide.size() * 2);
+        for (size_t i = 0; i < wide.size(); ++i) {
+            char lo = char(wide[i] & 0xFF), hi = char(wide[i] >> 8);
+            out[2 * i] = to == 1200 ? lo : hi;
+            out[2 * i + 1] = to == 1200 ? hi : lo;
+        }
+        return true;
+    }
+    out.resize(wide.size() * 3 + 1);
+    int n = fmtrt::WideToMultiByte(to, wide.data(), int(wide.size()), out.data(), int(out.size()));
+    if (n <= 0) return false;
+    out.resize(size_t(n));
+    return true;
+}
+
+}  // namespace
+
+CJson::CJson(int rootType) {
+    FMT_VERIFY(rootType == JT_OBJECT || rootType == JT_ARRAY);
+    m_pRoot = JsonVariantCreate(nullptr, nullptr, rootType);
+}
+
+CJson::~CJson() { JsonVariantReleasePtr(&m_pRoot); }
+
+JsonVariant* CJson::GetRoot() {
+    if (!m_pRoot) m_pRoot = JsonVariantCreate(nullptr, nullptr, JT_OBJECT);
+    return m_pRoot;
+}
+
+bool CJson::Parse(const char* buffer, int len, int srcCodePage, int dstCodePage) {
+    JsonVariantReleasePtr(&m_pRoot);
+    if (!buffer || len <= 0) return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(buffer);
+    int encoding = srcCodePage;
+    size_t skip = 0;
+    if (len >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
+        encoding = 65001;
+        skip = 3;
+    } else if (len >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
+        encoding = 1200;
+        skip = 2;
+    } else if (len >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
+        encoding = 1201;
+        skip = 2;
+    }
+    const char* body = buffer + skip;
+    size_t bodyLen = size_t(len) - skip;
+    std::string work;
+    if (encoding == 65001) {
+        if (!Convert(body, bodyLen, 65001, dstCodePage, work)) return false;
+        if (!fmtrt::IsKnownCodePage(dstCodePage)) return false;
+    } else if (encoding == 1200 || encoding == 1201) {
+        if (bodyLen < 2 || !Convert(body, bodyLen & ~size_t(1), encoding, dstCodePage, work)) return false;
+        if (!fmtrt::IsKnownCodePage(dstCodePage)) return false;
+    } else {
+        work.assign(body, bodyLen);
+    }
+    // The parser cuts tokens in place, so it works on its own zero-terminated copy.
+    if (!ParseText(work.data())) {
+        JsonVariantReleasePtr(&m_pRoot);
+        return false;
+    }
+    return true;
+}
+
+bool CJson::ParseText(char* text) {
+    Parser parser(text);
+    char*& p = parser.Pos();
+    p = SkipWs(p);
+    if (*p == '{' || *p == '[') {
+        char close = *p == '{' ? '}' : ']';
+        m_pRoot = JsonVariantCreate(nullptr, nullptr, *p == '{' ? JT_OBJECT : JT_ARRAY);
+        if (!m_pRoot) return false;
+        p = SkipWs(p + 1);
+        if (!*p) return false;
+        if (!parser.Items(m_pRoot, 1)) return false;
+        p = SkipWs(p);
+        if (*p != close) return false;
+        p = SkipWs(p + 1);
+        return *p == 0;
+    }
+    if (!*p || *p == ',' || *p == ']' || *p == '}' || *p == ':') return false;
+    Token value;
+    if (!parser.ReadToken(false, value)) return false;
+    int type = value.quoted ? JT_STRING : Parser::BareType(value.text);
+    m_pRoot = JsonVariantCreate(nullptr, nullptr, type);
+    if (!m_pRoot) return false;
+    JsonVariantSetText(m_pRoot, value.text.data(), value.text.size());
+    if (!parser.Separator()) return false;
+    p = SkipWs(p);
+    return *p == 0;
+}
+
+bool CJson::LoadFile(const char* path, int srcCodePage, int dstCodePage) {
+    if (!path) return false;
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
+    if (!file) return false;
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) return false;
+    long size = std::ftell(file.get());
+    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return false;
+    std::vector<char> bytes(size_t(size) + 1, 0);
+    size_t got = std::fread(bytes.data(), 1, size_t(size), file.get());
+    return Parse(bytes.data(), int(got), srcCodePage, dstCodePage);
+}
+
+bool CJson::Write(int compact, char* buffer, size_t size, size_t* outLen, int dstCodePage, int srcCodePage) {
+    size_t pos = 0;
+    if (!buffer) {
+        if (!JsonVariantWrite(m_pRoot, 0, compact, nullptr, 0, pos)) return false;
+        size_t scaled = pos;
+        if (dstCodePage == 1200 || dstCodePage == 1201) scaled = 2 * pos + 2;
+        else if (dstCodePage == 65000 || dstCodePage == 65001) scaled = 3 * pos + 1;
+        if (outLen) *outLen = scaled;
+        return true;
+    }
+    if (!JsonVariantWrite(m_pRoot, 0, compact, buffer, size, pos)) return false;
+    if (pos == 0) {
+        if (outLen) *outLen = 0;
+        return true;
+    }
+    auto family = [](int cp) { return fmtrt::IsGbkCodePage(cp) ? 936 : cp; };
+    if (family(srcCodePage) == family(dstCodePage)) {
+        if (outLen) *outLen = pos;
+        return true;
+    }
+    std::string converted;
+    if (!Convert(buffer, pos, srcCodePage, dstCodePage, converted)) return false;
+    if (converted.size() > size) return false;
+    std::memcpy(buffer, converted.data(), converted.size());
+    if (outLen) *outLen = converted.size();
+    return true;
+}
+
+JsonVariant* JsonVariantParseBuffer(const char* buffer, int len, int srcCodePage, int dstCodePage) {
+    CJson doc;
+    if (!doc.Parse(buffer, len, srcCodePage, dstCodePage)) return nullptr;
+    JsonVariant* root = doc.PeekRoot();
+    JsonVariantAddRef(root);
+    return root;
+}
+
+JsonVariant* JsonVariantParse(const char* text, int srcCodePage, int dstCodePage) {
+    if (!text) return nullptr;
+    return JsonVariantParseBuffer(text, int(std::strlen(text)), srcCodePage, dstCodePage);
+}
