@@ -1,0 +1,229 @@
+#include <iconv.h>
+#include <rapidjson/document.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "formats/Json.h"
+#include "tests/formats/JsonTestUtil.h"
+
+namespace {
+
+struct LenientCase {
+    const char* text;
+    const char* compact;  // null: the parse fails
+};
+
+class JsonLenient : public JsonTest, public ::testing::WithParamInterface<LenientCase> {};
+
+TEST_P(JsonLenient, ParsesToTheExpectedTree) {
+    const LenientCase& c = GetParam();
+    CJson doc;
+    bool ok = doc.Parse(c.text, int(std::strlen(c.text)), 936, 936);
+    if (!c.compact) {
+        EXPECT_FALSE(ok) << c.text;
+        EXPECT_EQ(doc.PeekRoot(), nullptr);
+        return;
+    }
+    ASSERT_TRUE(ok) << c.text;
+    EXPECT_EQ(Compact(doc.PeekRoot()), c.compact) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JsonLenient,
+    ::testing::Values(
+        LenientCase{"{\"a\":1,}", nullptr}, LenientCase{"[1,2,]", nullptr},
+        LenientCase{"{}", "{}"}, LenientCase{" [ ] ", "[]"},
+        LenientCase{"{'a':'x'}", "{\"a\": \"x\"}"},
+        LenientCase{"{\"a\" 1 \"b\" 2}", "{\"a\": 1,\"b\": 2}"},
+        LenientCase{"{a:1}", "{\"a\": 1}"},
+        LenientCase{"[1,,2]", "[1,null,2]"},
+        LenientCase{"{\"a\"}", "{\"a\": null}"},
+        LenientCase{"{\"a\":1,\"b\":0,\"a\":2}", "{\"a\": 2,\"b\": 0}"},
+        LenientCase{"[TRUE, Null, False]", "[TRUE,null,False]"},
+        LenientCase{"1e+5", nullptr},
+        LenientCase{"abc", "abc"},
+        LenientCase{"[\"  a b  \"]", "[\"a b\"]"},
+        LenientCase{"{\"k\":\"  a b  \"}", "{\"k\": \"  a b  \"}"},
+        LenientCase{"{\"  k  \":1}", "{\"k\": 1}"},
+        LenientCase{"[\"\\u4E2D\"]", "[\"\xD6\xD0\"]"},
+        LenientCase{"[\"\\q\"]", "[\"?\"]"},
+        LenientCase{"\"a\\\"b\"", "\"a\\\"b\""},
+        LenientCase{"{} ]", nullptr}, LenientCase{"{]", nullptr}, LenientCase{"", nullptr},
+        LenientCase{"   ", nullptr}, LenientCase{"{} x", nullptr}, LenientCase{"[\"open]", nullptr},
+        LenientCase{"[1 2 3]", "[2,3]"},  // B54: a bare token followed by a value names that value
+        LenientCase{"{\"a\":{\"b\":[1,{\"c\":null}]}}", "{\"a\": {\"b\": [1,{\"c\": null}]}}"}));
+
+using JsonDocument = JsonTest;
+
+TEST_F(JsonDocument, EncodingsAreDecodedToTheTargetCodePage) {
+    const char utf8[] = "\xEF\xBB\xBF{\"k\":\"\xE4\xB8\xAD\"}";
+    CJson doc;
+    ASSERT_TRUE(doc.Parse(utf8, int(sizeof utf8 - 1), 936, 936));  // the mark wins over the code page
+    EXPECT_EQ(Compact(doc.PeekRoot()), "{\"k\": \"\xD6\xD0\"}");
+    const char utf16[] = "\xFF\xFE[\0\"\0-N\"\0]\0";  // ["中"] little-endian
+    ASSERT_TRUE(doc.Parse(utf16, int(sizeof utf16 - 1), 936, 936));
+    EXPECT_EQ(Compact(doc.PeekRoot()), "[\"\xD6\xD0\"]");
+    const char noMark[] = "[\"\xE4\xB8\xAD\"]";
+    ASSERT_TRUE(doc.Parse(noMark, int(sizeof noMark - 1), 65001, 936));
+    EXPECT_EQ(Compact(doc.PeekRoot()), "[\"\xD6\xD0\"]");
+    EXPECT_FALSE(doc.Parse(noMark, int(sizeof noMark - 1), 65001, 12345));
+}
+
+TEST_F(JsonDocument, WriteMeasuresScaledAndConverts) {
+    CJson doc;
+    const char text[] = "{\"k\":\"\xD6\xD0\"}";
+    ASSERT_TRUE(doc.Parse(text, int(sizeof text - 1), 936, 936));
+    size_t measured = 0, utf8Measure = 0;
+    ASSERT_TRUE(doc.Write(1, nullptr, 0, &measured, 936, 936));
+    ASSERT_TRUE(doc.Write(1, nullptr, 0, &utf8Measure, 65001, 936));
+    EXPECT_EQ(utf8Measure, 3 * measured + 1);
+    std::string out(utf8Measure, '\0');
+    size_t len = 0;
+    ASSERT_TRUE(doc.Write(1, out.data(), out.size(), &len, 65001, 936));
+    EXPECT_EQ(out.substr(0, len), "{\"k\": \"\xE4\xB8\xAD\"}");
+    CJson empty;
+    ASSERT_TRUE(empty.Write(1, out.data(), out.size(), &len, 936, 936));
+    EXPECT_EQ(out.substr(0, len), "null");
+}
+
+TEST_F(JsonDocument, LoadFileAndHostileNesting) {
+    std::string path = ::testing::TempDir() + "/doc.json";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs("{\"Public\":{\"LogLevel\":3}}", f);
+    std::fclose(f);
+    CJson doc;
+    ASSERT_TRUE(doc.LoadFile(path.c_str(), 936, 936));
+    JsonVariantPtr pub = JsonVariantGetMember(doc.GetRoot(), "Public", 1);
+    JsonVariantPtr level = JsonVariantGetMember(pub, "LogLevel", 1);
+    EXPECT_EQ(JsonVariantAsInteger(level), 3);
+    EXPECT_FALSE(doc.LoadFile((path + ".none").c_str(), 936, 936));
+
+    std::string deep(CJson::kMaxDepth + 5, '[');
+    deep += std::string(CJson::kMaxDepth + 5, ']');
+    EXPECT_FALSE(doc.Parse(deep.data(), int(deep.size()), 936, 936));
+    std::string fine(CJson::kMaxDepth - 1, '[');
+    fine += std::string(CJson::kMaxDepth - 1, ']');
+    EXPECT_TRUE(doc.Parse(fine.data(), int(fine.size()), 936, 936));
+}
+
+// ---- differential corpus against RapidJSON --------------------------------------------------
+
+std::string GbkToUtf8(const std::string& in) {
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    std::string out(in.size() * 2 + 4, '\0');
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char* dst = out.data();
+    size_t dstLeft = out.size();
+    iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+    iconv_close(cd);
+    out.resize(out.size() - dstLeft);
+    return out;
+}
+
+// Tree dump with names, types and texts; numbers compared as their text.
+std::string DumpOurs(JsonVariant* v) {
+    switch (JsonVariantGetType(v)) {
+        case JT_NULL: return "n";
+        case JT_STRING: return "s:" + GbkToUtf8(JsonVariantAsStr(v, 0));
+        case JT_BOOL: return std::string("b:") + JsonVariantAsStr(v, 0);
+        case JT_NUMBER: return std::string("#:") + JsonVariantAsStr(v, 0);
+        default: break;
+    }
+    bool object = JsonVariantGetType(v) == JT_OBJECT;
+    std::string out = object ? "{" : "[";
+    JSONPOS pos = JsonVariantGetFirstPosition(v);
+    while (pos) {
+        JsonVariantPtr c = JsonVariantGetNext(v, pos);
+        if (object) out += GbkToUtf8(JsonVariantGetName(c)) + "=";
+        out += DumpOurs(c) + ";";
+    }
+    return out + (object ? "}" : "]");
+}
+
+// With kParseNumbersAsStringsFlag RapidJSON hands numbers over as strings; the raw texts of the
+// generated document tell which strings were numbers.
+std::string RandomJson(std::mt19937& rng, int depth, std::vector<std::string>& numbers) {
+    static const char* kStrings[] = {"plain", "with space", "\xE4\xB8\xAD\xE6\x96\x87", "q\\\"uote", "s\\/l", "tab\\t", ""};
+    static const char* kNumbers[] = {"0", "-12", "3.25", "1e5", "-0.5E-3", "123456789012345678901234"};
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    int kind = depth > 4 ? pick(4) : pick(6);
+    switch (kind) {
+        case 0: return "null";
+        case 1: return pick(2) ? "true" : "false";
+        case 2: {
+            std::string n = kNumbers[pick(6)];
+            numbers.push_back(n);
+            return n;
+        }
+        case 3: return std::string("\"") + kStrings[pick(7)] + "\"";
+        case 4: {
+            std::string out = "[";
+            int n = pick(4);
+            for (int i = 0; i < n; ++i) {
+                if (i) out += ",";
+                // Strings inside arrays are trimmed by design; keep them edge-blank free.
+                out += RandomJson(rng, depth + 1, numbers);
+            }
+            return out + "]";
+        }
+        default: {
+            std::string out = "{";
+            int n = pick(4);
+            for (int i = 0; i < n; ++i) {
+                if (i) out += ", ";
+                out += "\"k" + std::to_string(i) + "\" : " + RandomJson(rng, depth + 1, numbers);
+            }
+            return out + "}";
+        }
+    }
+}
+
+std::string DumpRapidNumbersAsText(const rapidjson::Value& v) {
+    if (v.IsNull()) return "n";
+    if (v.IsBool()) return v.GetBool() ? "b:true" : "b:false";
+    if (v.IsString()) return "s:" + std::string(v.GetString(), v.GetStringLength());
+    std::string out = v.IsObject() ? "{" : "[";
+    if (v.IsObject())
+        for (auto it = v.MemberBegin(); it != v.MemberEnd(); ++it)
+            out += std::string(it->name.GetString()) + "=" + DumpRapidNumbersAsText(it->value) + ";";
+    else
+        for (const auto& e : v.GetArray()) out += DumpRapidNumbersAsText(e) + ";";
+    return out + (v.IsObject() ? "}" : "]");
+}
+
+using JsonDifferential = JsonTest;
+
+TEST_F(JsonDifferential, StrictCorpusMatchesRapidJsonAndOurOutputReadsBack) {
+    std::mt19937 rng(7);
+    for (int i = 0; i < 400; ++i) {
+        std::vector<std::string> numbers;
+        std::string text = RandomJson(rng, 0, numbers);
+        if (text[0] != '{' && text[0] != '[') text = "[" + text + "]";
+        rapidjson::Document ref;
+        ref.Parse<rapidjson::kParseNumbersAsStringsFlag>(text.c_str());
+        ASSERT_FALSE(ref.HasParseError()) << text;
+        std::string expected = DumpRapidNumbersAsText(ref);
+        // Numbers came over as strings: mark ours the same way.
+        CJson doc;
+        ASSERT_TRUE(doc.Parse(text.data(), int(text.size()), 65001, 936)) << text;
+        std::string ours = DumpOurs(doc.PeekRoot());
+        for (size_t at = 0; (at = ours.find("#:", at)) != std::string::npos;) ours.replace(at, 2, "s:");
+        EXPECT_EQ(ours, expected) << text;
+
+        size_t measured = 0;
+        ASSERT_TRUE(doc.Write(1, nullptr, 0, &measured, 65001, 936));
+        std::string out(measured, '\0');
+        size_t len = 0;
+        ASSERT_TRUE(doc.Write(1, out.data(), out.size(), &len, 65001, 936));
+        out.resize(len);
+        rapidjson::Document back;
+        back.Parse<rapidjson::kParseNumbersAsStringsFlag>(out.c_str());
+        ASSERT_FALSE(back.HasParseError()) << out;
+        EXPECT_EQ(DumpRapidNumbersAsText(back), expected) << out;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include <cstring>
+#include <string>
+
+#include "formats/JsonVariant.h"
+#include "tests/formats/JsonTestUtil.h"
+
+namespace {
+
+using JsonValues = JsonTest;
+
+TEST_F(JsonValues, CreatingAccessesAttachOnAssignment) {
+    CJson doc;
+    JsonVariant* root = doc.GetRoot();
+    JsonVariantPtr a = JsonVariantGetMember(root, "a", 1);
+    JsonVariantPtr b = JsonVariantGetMember(a, "b", 1);
+    JsonVariantPtr third = JsonVariantGetElement(b, 2, 1);
+    EXPECT_EQ(Compact(root), "{}");  // nothing joins the tree before the assignment
+    JsonVariantPtr x = JsonVariantCreateString("x");
+    ASSERT_TRUE(JsonVariantAssign(third, x));
+    EXPECT_EQ(Compact(root), "{\"a\": {\"b\": [null,null,\"x\"]}}");
+}
+
+TEST_F(JsonValues, UnassignedMemberLeavesTheTreeAndReleasesItsParent) {
+    JsonVariantPtr root = JsonVariantCreate(nullptr, nullptr, JT_OBJECT);
+    {
+        JsonVariantPtr ghost = JsonVariantGetMember(root, "ghost", 1);
+        EXPECT_EQ(JsonVariantGetType(ghost), JT_NULL);
+    }
+    EXPECT_EQ(JsonVariantGetCount(root), 0);
+    EXPECT_EQ(JsonVariantGetMember(root, "ghost", 0), nullptr);
+}
+
+TEST_F(JsonValues, SameNameMemberIsReplacedInPlace) {
+    JsonVariantPtr root = JsonVariantCreate(nullptr, nullptr, JT_OBJECT);
+    for (const char* k : {"a", "b", "c"}) {
+        JsonVariantPtr v = JsonVariantCreateInteger(1);
+        JsonVariantSetMember(root, k, v);
+    }
+    JsonVariantPtr two = JsonVariantCreateString("two");
+    JsonVariantSetMember(root, "b", two);
+    EXPECT_EQ(Compact(root), "{\"a\": 1,\"b\": \"two\",\"c\": 1}");
+    JsonVariantPtr member = JsonVariantGetElement(root, 1, 0);  // element access on an object: n-th member
+    EXPECT_STREQ(JsonVariantGetName(member), "b");
+}
+
+TEST_F(JsonValues, NullWalkedThroughBecomesAContainer) {
+    JsonVariantPtr n1 = JsonVariantCreate(nullptr, nullptr, JT_NULL);
+    JsonVariantPtr m = JsonVariantGetMember(n1, "k", 0);
+    EXPECT_EQ(JsonVariantGetType(n1), JT_OBJECT);
+    JsonVariantPtr n2 = JsonVariantCreate(nullptr, nullptr, JT_NULL);
+    JsonVariantPtr e = JsonVariantGetElement(n2, 0, 0);
+    EXPECT_EQ(JsonVariantGetType(n2), JT_ARRAY);
+    JsonVariantPtr s = JsonVariantCreateString("s");
+    EXPECT_EQ(JsonVariantGetMember(s, "k", 1), nullptr);
+    EXPECT_EQ(JsonVariantGetElement(s, 0, 1), nullptr);
+}
+
+TEST_F(JsonValues, ConversionsFollowTheirTextRules) {
+    struct { const char* text; bool boolean; int integer; } cases[] = {
+        {"1", true, 1},   {"7", true, 7},    {"True", false, 0}, {"TRUE", false, 0}, {"0", false, 0},
+        {"false", false, 0}, {"yes", false, 0}, {"", false, 0}, {"-1", false, -1}, {"12.7", true, 12},
+        {"abc", false, 0},
+    };
+    for (const auto& c : cases) {
+        JsonVariantPtr v = JsonVariantCreateString(c.text);
+        EXPECT_EQ(JsonVariantAsBool(v), c.boolean || (std::strcmp(c.text, "True") == 0 || std::strcmp(c.text, "TRUE") == 0)) << c.text;
+        EXPECT_EQ(JsonVariantAsInteger(v), c.integer) << c.text;
+    }
+    JsonVariantPtr null = JsonVariantCreate(nullptr, nullptr, JT_NULL);
+    EXPECT_STREQ(JsonVariantAsStr(null, 0), "<null>");
+    EXPECT_STREQ(JsonVariantAsStr(null, 1), "");
+    EXPECT_EQ(JsonVariantAsInteger(null), 0);
+    EXPECT_STREQ(JsonVariantAsStr(nullptr, 0), "");
+    EXPECT_FALSE(JsonVariantAsBool(nullptr));
+
+    JsonVariantPtr f = JsonVariantCreateFloat(2, 3.14159);
+    EXPECT_STREQ(JsonVariantAsStr(f, 0), "3.14");
+    JsonVariantPtr big = JsonVariantCreateUInt64(18446744073709551615ull);
+    EXPECT_STREQ(JsonVariantAsStr(big, 0), "18446744073709551615");
+    JsonVariantPtr half = JsonVariantParse("1.5", 936, 936);
+    EXPECT_EQ(JsonVariantToText(half), "1");  // B38: a number's text form is its integer part
+    JsonVariantPtr quoted = JsonVariantCreateString("a\"b/c");
+    EXPECT_EQ(JsonVariantToText(quoted), "\"a\\\"b\\/c\"");
+    JsonVariantPtr yes = JsonVariantParse("TRUE", 936, 936);
+    EXPECT_EQ(JsonVariantToText(yes), "true");
+    EXPECT_EQ(JsonVariantToText(null), "null");
+}
+
+TEST_F(JsonValues, WriterLayoutsAreByteExact) {
+    JsonVariantPtr root = JsonVariantParse("{\"a\":1,\"b\":[true,\"x\"]}", 936, 936);
+    EXPECT_EQ(Compact(root), "{\"a\": 1,\"b\": [true,\"x\"]}");
+    std::string indented;
+    ASSERT_TRUE(JsonVariantToString(root, 0, indented));
+    EXPECT_EQ(indented, "{\r\n  \"a\": 1,\r\n  \"b\": [\r\n    true,\r\n    \"x\"\r\n  ]\r\n}");
+    JsonVariantPtr empty = JsonVariantCreate(nullptr, nullptr, JT_OBJECT);
+    ASSERT_TRUE(JsonVariantToString(empty, 0, indented));
+    EXPECT_EQ(indented, "{\r\n}");
+    EXPECT_EQ(Compact(empty), "{}");
+}
+
+TEST_F(JsonValues, WriterEscapesAndBoundsItsBuffer) {
+    JsonVariantPtr s = JsonVariantCreateString("\b\t\n\f\r\"/\\\x01\x1f\xd6\xd0");
+    EXPECT_EQ(Compact(s), "\"\\b\\t\\n\\f\\r\\\"\\/\\\\\\u0001\\u001f\xd6\xd0\"");  // D83
+
+    JsonVariantPtr root = JsonVariantParse("[1,2,3]", 936, 936);
+    size_t measured = 0;
+    ASSERT_TRUE(JsonVariantWrite(root, 0, 1, nullptr, 0, measured));
+    std::string exact = Compact(root);
+    EXPECT_GE(measured, exact.size());
+    std::string buf(exact.size(), '\0');
+    size_t pos = 0;
+    EXPECT_TRUE(JsonVariantWrite(root, 0, 1, buf.data(), buf.size(), pos));
+    EXPECT_EQ(buf, exact);
+    pos = 0;
+    EXPECT_FALSE(JsonVariantWrite(root, 0, 1, buf.data(), buf.size() - 1, pos));
+    pos = 0;
+    ASSERT_TRUE(JsonVariantWrite(nullptr, 0, 1, buf.data(), buf.size(), pos));
+    EXPECT_EQ(buf.substr(0, pos), "null");
+}
+
+TEST_F(JsonValues, CloneIsDeepAndCastSharesChildren) {
+    JsonVariantPtr root = JsonVariantParse("{\"a\":[1,2],\"b\":\"x\"}", 936, 936);
+    JsonVariantPtr clone = JsonVariantClone(root);
+    JsonVariantPtr a = JsonVariantGetMember(clone, "a", 0);
+    JsonVariantPtr nine = JsonVariantCreateInteger(9);
+    JsonVariantPtr slot = JsonVariantGetElement(a, 0, 1);
+    JsonVariantAssign(slot, nine);
+    EXPECT_EQ(Compact(root), "{\"a\": [1,2],\"b\": \"x\"}");
+    EXPECT_EQ(Compact(clone), "{\"a\": [9,2],\"b\": \"x\"}");
+
+    JsonVariantPtr asArray = JsonVariantCast(root, JT_ARRAY);
+    EXPECT_EQ(Compact(asArray), "[[1,2],\"x\"]");
+    JsonVariantPtr back = JsonVariantCast(asArray, JT_OBJECT);
+    EXPECT_EQ(Compact(back), "{\"a\": [1,2],\"b\": \"x\"}");
+    JsonVariantPtr same = JsonVariantCast(root, 0);
+    EXPECT_EQ(same.Get(), root.Get());
+    JsonVariantPtr str = JsonVariantCreateString("s");
+    EXPECT_EQ(JsonVariantCast(str, JT_NUMBER), nullptr);
+}
+
+TEST_F(JsonValues, IterationVisitsMembersInOrder) {
+    JsonVariantPtr root = JsonVariantParse("{\"x\":1,\"y\":2,\"z\":3}", 936, 936);
+    std::string names;
+    JSONPOS pos = JsonVariantGetFirstPosition(root);
+    while (pos) {
+        JsonVariantPtr m = JsonVariantGetNext(root, pos);
+        names += JsonVariantGetName(m);
+    }
+    EXPECT_EQ(names, "xyz");
+    JsonVariantPtr empty = JsonVariantCreate(nullptr, nullptr, JT_ARRAY);
+    EXPECT_EQ(JsonVariantGetFirstPosition(empty), 0);
+}
+
+TEST_F(JsonValues, AssignmentEdges) {
+    JsonVariantPtr a = JsonVariantCreateString("a");
+    EXPECT_FALSE(JsonVariantAssign(nullptr, a));
+    EXPECT_TRUE(JsonVariantAssign(a, a));
+    EXPECT_TRUE(JsonVariantAssign(a, nullptr));
+    EXPECT_EQ(JsonVariantGetType(a), JT_NULL);
+}
+
+}  // namespace
