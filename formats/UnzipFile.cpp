@@ -122,7 +122,20 @@ bool CUnzipFile::Open(const char* path) {
     }
     m_nEntries = entries;
     m_nRecordPos = record;
-    m_nBytesBefore = record - (m_nCentralOffset + m_nCentralSize);
+    // Info-ZIP puts a ZIP64 end record and its locator between the central directory and the end
+    // record of a streamed archive even when every number fits the 32-bit fields; they are skipped
+    // so that the offset of the archive in the file comes out right.
+    uint64_t centralEnd = record;
+    unsigned char z64[4];
+    if (record >= 20 + 56 && m_file.Seek(record - 20) && m_file.Read(z64, 4) == 4 && Le32(z64) == 0x07064B50 &&
+        m_file.Seek(record - 20 - 56) && m_file.Read(z64, 4) == 4 && Le32(z64) == 0x06064B50)
+        centralEnd = record - 20 - 56;
+    if (centralEnd < m_nCentralOffset + m_nCentralSize) {
+        m_nLastError = ZIP_BAD_ARCHIVE;
+        m_file.Close();
+        return false;
+    }
+    m_nBytesBefore = centralEnd - (m_nCentralOffset + m_nCentralSize);
     GoToFirstFile();
     return true;
 }
@@ -213,10 +226,14 @@ bool CUnzipFile::OpenCurrentFile() {
     }
     uint32_t flag = Le16(h + 6), method = Le16(h + 8);
     bool sizesLater = (flag & 8) != 0;
+    // Info-ZIP writes a streamed entry's local sizes as 0xFFFFFFFF with the real ones in a ZIP64
+    // extra field; the central entry holds them as well, so only the CRC is compared then.
+    bool sizesElsewhere = Le32(h + 18) == 0xFFFFFFFFu && Le32(h + 22) == 0xFFFFFFFFu;
     if (method != m_info.compressionMethod || (method != 0 && method != Z_DEFLATED) ||
         Le16(h + 26) != m_info.nameLength ||
-        (!sizesLater && (Le32(h + 14) != m_info.crc || Le32(h + 18) != m_info.compressedSize ||
-                         Le32(h + 22) != m_info.uncompressedSize))) {
+        (!sizesLater && (Le32(h + 14) != m_info.crc ||
+                         (!sizesElsewhere && (Le32(h + 18) != m_info.compressedSize ||
+                                              Le32(h + 22) != m_info.uncompressedSize))))) {
         m_nLastError = ZIP_BAD_ARCHIVE;
         return false;
     }

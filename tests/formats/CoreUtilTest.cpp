@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formats/CoreUtil.h"
+
+namespace {
+
+TEST(CoreUtil, ZipBase64RoundTripsIncludingIncompressibleAndHighlyRepetitiveTexts) {  // D82
+    EXPECT_EQ(ZipBase64String(nullptr), "");
+    EXPECT_EQ(ZipBase64String(""), "");
+    const std::string small = "{\"a\":1}";
+    EXPECT_EQ(UnzipBase64String(ZipBase64String(small.c_str()).c_str()), small);
+    std::mt19937 rng(1);
+    std::string noise;
+    for (int i = 0; i < 4096; ++i) noise.push_back(char('!' + rng() % 90));
+    std::string packed = ZipBase64String(noise.c_str());
+    ASSERT_FALSE(packed.empty());
+    EXPECT_EQ(UnzipBase64String(packed.c_str()), noise);
+    std::string repetitive(200000, 'a');
+    EXPECT_EQ(UnzipBase64String(ZipBase64String(repetitive.c_str()).c_str()), repetitive);
+    // zlib's own stream of "hello" in Base64 decodes as before.
+    EXPECT_EQ(UnzipBase64String("eJzLSM3JyQcABiwCFQ=="), "hello");
+    EXPECT_EQ(UnzipBase64String("not base64 of zlib"), "");
+    EXPECT_EQ(UnzipBase64String(""), "");
+}
+
+TEST(CoreUtil, CharacterClassesAndFiles) {
+    EXPECT_EQ(IsPrintableText("abc XYZ ~"), 1);
+    EXPECT_EQ(IsPrintableText(""), 1);
+    EXPECT_EQ(IsPrintableText("tab\there"), 0);
+    EXPECT_EQ(IsPrintableText("\xD6\xD0"), 0);
+    EXPECT_EQ(HasNoUpperCase("abc123"), 1);
+    EXPECT_EQ(HasNoUpperCase("abC"), 0);
+    EXPECT_EQ(IsFileExist((std::string(QOR_SOURCE_DIR) + "/tests/formats/CoreUtilTest.cpp").c_str()), 1);
+    EXPECT_EQ(IsFileExist("/no/such/file"), 0);
+}
+
+TEST(CoreUtil, StockKeyOfQuoteRequests) {
+    unsigned char req[64] = {};
+    req[2] = 0x01;
+    req[3] = 0x02;
+    std::memcpy(req + 4, "600000", 7);
+    char code[23] = {};
+    uint16_t market = 0;
+    for (unsigned n : {4650u, 4653u, 4654u, 4655u, 4668u, 4669u, 4670u, 4671u, 4674u, 4679u}) {
+        market = 0;
+        ASSERT_EQ(GetReqStockKey(n, req, sizeof req, code, sizeof code, &market), 1) << n;
+        EXPECT_EQ(market, 0x0201);
+        EXPECT_STREQ(code, "600000");
+    }
+    for (unsigned n : {4649u, 4652u, 4680u}) EXPECT_EQ(GetReqStockKey(n, req, sizeof req, code, sizeof code, &market), 0) << n;
+
+    unsigned char multi[64] = {};
+    multi[22] = 1;
+    multi[24] = 7;
+    std::memcpy(multi + 26, "000001", 6);
+    std::memset(code, 0, sizeof code);
+    ASSERT_EQ(GetReqStockKey(4651, multi, sizeof multi, code, sizeof code, &market), 1);
+    EXPECT_EQ(market, 7);
+    EXPECT_STREQ(code, "000001");
+    multi[22] = 2;
+    EXPECT_EQ(GetReqStockKey(4651, multi, sizeof multi, code, sizeof code, &market), 0);
+    EXPECT_EQ(GetReqStockKey(4651, multi, 30, code, sizeof code, &market), 0);  // shorter than its key
+}
+
+TEST(CoreUtil, MaskFieldSizeAndSplitting) {
+    EXPECT_EQ(CalcMaskFieldSize(0x3, 0), 8);
+    EXPECT_EQ(CalcMaskFieldSize(0xFFFFFFFF, 0x1), 132);
+    std::vector<std::string> parts;
+    SplitString("a,,b", ",", parts);
+    EXPECT_EQ(parts, (std::vector<std::string>{"a", "", "b"}));
+    SplitString(" x \t,y,", ",", parts);
+    EXPECT_EQ(parts, (std::vector<std::string>{"x", "y", ""}));
+    SplitString("one\r\ntwo", "\r\n", parts);
+    EXPECT_EQ(parts, (std::vector<std::string>{"one", "two"}));
+    SplitString(nullptr, ",", parts);
+    EXPECT_TRUE(parts.empty());
+    SplitString(std::string(5000, 'q').c_str(), ",", parts);
+    EXPECT_EQ(parts.at(0).size(), 4095u);
+}
+
+}  // namespace
