@@ -91,20 +91,17 @@ public:
     }
 
     static int BareType(const std::string& t) {
+        if (t.size() != 4 && t.size() != 5) return JT_NUMBER;  // most bare tokens are numbers
         if (strcasecmp(t.c_str(), "null") == 0) return JT_NULL;
         if (strcasecmp(t.c_str(), "true") == 0 || strcasecmp(t.c_str(), "false") == 0) return JT_BOOL;
         return JT_NUMBER;
     }
 
-    // Adds a scalar from a token to the container; false when the pool gives no node.
-    static bool AddScalar(JsonVariant* c, const char* name, const Token& tok, bool keepNullText) {
+    // Adds a scalar from a token to the container, taking over the token's strings.
+    static void AddScalar(JsonVariant* c, std::string* name, Token& tok, bool keepNullText) {
         int type = tok.quoted ? JT_STRING : BareType(tok.text);
-        JsonVariant* v = JsonVariantCreate(c, name, type);
-        FMT_VERIFY(v != nullptr);
-        if (!v) return true;  // the item is dropped
-        if (type != JT_NULL || keepNullText) JsonVariantSetText(v, tok.text.data(), tok.text.size());
-        JsonVariantRelease(v);
-        return true;
+        JsonVariant* v = JsonVariantAdoptNew(c, type, name, (type != JT_NULL || keepNullText) ? &tok.text : nullptr);
+        FMT_VERIFY(v != nullptr);  // without a node the item is dropped
     }
 
     bool Items(JsonVariant* c, int depth) {
@@ -113,7 +110,9 @@ public:
             p_ = SkipWs(p_);
             if (!*p_ || *p_ == ']' || *p_ == '}') return true;
 
-            Token name;
+            Token& name = name_;
+            name.present = false;
+            name.text.clear();
             char ch = *p_;
             if (ch != ',' && ch != ':' && ch != '[' && ch != '{') {
                 if (!ReadToken(true, name)) return false;
@@ -122,38 +121,31 @@ public:
             if (*p_ == ':') p_ = SkipWs(p_ + 1);
 
             ch = *p_;
-            const char* itemName = name.present ? name.text.c_str() : nullptr;
+            std::string* itemName = name.present ? &name.text : nullptr;
             if (!ch || ch == ',' || ch == ']' || ch == '}') {
                 if (array) {
                     if (name.present) {
                         AddScalar(c, nullptr, name, false);
                     } else {
-                        JsonVariant* v = JsonVariantCreate(c, nullptr, JT_NULL);
-                        FMT_VERIFY(v != nullptr);
-                        JsonVariantRelease(v);
+                        FMT_VERIFY(JsonVariantAdoptNew(c, JT_NULL, nullptr, nullptr) != nullptr);
                     }
                 } else {
-                    JsonVariant* v = JsonVariantCreate(c, itemName ? itemName : "", JT_NULL);
-                    FMT_VERIFY(v != nullptr);
-                    JsonVariantRelease(v);
+                    FMT_VERIFY(JsonVariantAdoptNew(c, JT_NULL, itemName, nullptr) != nullptr);
                 }
             } else if (ch == '{' || ch == '[') {
                 if (depth >= CJson::kMaxDepth) return false;
-                JsonVariant* child = JsonVariantCreate(c, itemName, ch == '{' ? JT_OBJECT : JT_ARRAY);
+                JsonVariant* child = JsonVariantAdoptNew(c, ch == '{' ? JT_OBJECT : JT_ARRAY, itemName, nullptr);
                 FMT_VERIFY(child != nullptr);
                 if (!child) return false;
                 char close = ch == '{' ? '}' : ']';
                 p_ = SkipWs(p_ + 1);
-                bool ok = *p_ && Items(child, depth + 1);
-                JsonVariantRelease(child);
-                if (!ok) return false;
+                if (!*p_ || !Items(child, depth + 1)) return false;
                 p_ = SkipWs(p_);
                 if (*p_ != close) return false;
                 p_ = SkipWs(p_ + 1);
             } else {
-                Token value;
-                if (!ReadToken(false, value)) return false;
-                AddScalar(c, itemName, value, true);
+                if (!ReadToken(false, value_)) return false;
+                AddScalar(c, itemName, value_, true);
             }
 
             if (!Separator()) return false;
@@ -171,6 +163,8 @@ public:
 
 private:
     char* p_;
+    Token name_;   // reused between items; a nested sequence is done with them before it returns
+    Token value_;
 };
 
 // Converts text of one code page to another; false when a step yields nothing.

@@ -80,9 +80,22 @@ private:
     size_t live_ = 0;
 };
 
+// Pool operations are a handful of pointer moves, so a spin lock serves them better than a mutex.
+class PoolLock {
+public:
+    void lock() {
+        while (flag_.test_and_set(std::memory_order_acquire))
+            while (flag_.test(std::memory_order_relaxed)) {}
+    }
+    void unlock() { flag_.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
+};
+
 struct JsonVariantPool {
     uint64_t marker = kPoolMarker;
-    std::mutex lock;
+    PoolLock lock;
     SlotPool<JsonVariant> values;
     SlotPool<Children> containers;
     ~JsonVariantPool() { marker = 0; }
@@ -97,7 +110,7 @@ JsonVariantPool& Pool() {
 JsonVariant* NewValue() {
     JsonVariantPool& pool = Pool();
     if (pool.marker != kPoolMarker) return nullptr;
-    std::lock_guard<std::mutex> guard(pool.lock);
+    std::lock_guard<PoolLock> guard(pool.lock);
     JsonVariant* v = pool.values.Take();
     if (!v) return nullptr;
     new (v) JsonVariant{{1}, JT_NULL, nullptr, -1, {}, {}, nullptr};
@@ -108,14 +121,14 @@ void FreeValue(JsonVariant* v) {
     v->~JsonVariant();
     JsonVariantPool& pool = Pool();
     if (pool.marker != kPoolMarker) return;
-    std::lock_guard<std::mutex> guard(pool.lock);
+    std::lock_guard<PoolLock> guard(pool.lock);
     pool.values.Give(v);
 }
 
 Children* NewContainer() {
     JsonVariantPool& pool = Pool();
     if (pool.marker != kPoolMarker) return nullptr;
-    std::lock_guard<std::mutex> guard(pool.lock);
+    std::lock_guard<PoolLock> guard(pool.lock);
     Children* c = pool.containers.Take();
     if (c) new (c) Children();
     return c;
@@ -125,7 +138,7 @@ void FreeContainer(Children* c) {
     c->~Children();
     JsonVariantPool& pool = Pool();
     if (pool.marker != kPoolMarker) return;
-    std::lock_guard<std::mutex> guard(pool.lock);
+    std::lock_guard<PoolLock> guard(pool.lock);
     pool.containers.Give(c);
 }
 
@@ -181,7 +194,10 @@ void JsonVariantAddRef(JsonVariant* v) { Ref(v); }
 
 void JsonVariantRelease(JsonVariant* v) {
     if (!v) return;
-    if (v->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    // The sole holder needs no read-modify-write: nobody else can take a reference to a value
+    // whose only reference is ours.
+    if (v->refs.load(std::memory_order_acquire) == 1) v->refs.store(0, std::memory_order_relaxed);
+    else if (v->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     JsonVariant* parent = v->parent;
     v->parent = nullptr;
     v->index = -1;
@@ -366,6 +382,30 @@ bool JsonVariantAddChild(JsonVariant* c, JsonVariant* child) {
     }
     c->container->push_back(Ref(child));
     return true;
+}
+
+JsonVariant* JsonVariantAdoptNew(JsonVariant* c, int type, std::string* name, std::string* text) {
+    if (!c || !c->container) return nullptr;
+    int ct = TypeOf(c);
+    if (ct != JT_OBJECT && ct != JT_ARRAY) return nullptr;
+    JsonVariant* v = NewValue();
+    if (!v) return nullptr;
+    v->type = uint8_t(type);
+    if (IsContainer(type)) v->container = NewContainer();
+    if (name) v->name.swap(*name);
+    if (text) v->text.swap(*text);
+    if (ct == JT_OBJECT) {
+        for (JsonVariant*& slot : *c->container) {
+            if (slot->name == v->name) {
+                JsonVariant* old = slot;
+                slot = v;
+                JsonVariantRelease(old);
+                return v;
+            }
+        }
+    }
+    c->container->push_back(v);
+    return v;
 }
 
 bool JsonVariantAssign(JsonVariant* a, JsonVariant* b) {
@@ -618,6 +658,6 @@ std::string JsonVariantToText(JsonVariant* v) {
 
 size_t JsonVariantPoolLiveCount() {
     JsonVariantPool& pool = Pool();
-    std::lock_guard<std::mutex> guard(pool.lock);
+    std::lock_guard<PoolLock> guard(pool.lock);
     return pool.values.Live();
 }

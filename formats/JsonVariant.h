@@ -72,5 +72,10 @@ void JsonVariantCopyFrom(JsonVariant* target, JsonVariant* source, bool deep);
 // Sets the stored text of a string, boolean or number value.
 void JsonVariantSetText(JsonVariant* value, const char* text, size_t len);
 
+// The parser's fast path: makes a value of the type, takes over the name and text strings (either
+// may be null) and hands it to the container, which holds the only reference; the result is
+// borrowed. Null when the pool gives no node or the container takes no children.
+JsonVariant* JsonVariantAdoptNew(JsonVariant* container, int type, std::string* name, std::string* text);
+
 // Values of the pool that are alive right now (leak checks in tests).
 size_t JsonVariantPoolLiveCount();

@@ -102,11 +102,11 @@ bool CUnzipFile::SearchCentralDir(uint64_t& position) {
 bool CUnzipFile::Open(const char* path) {
     if (!IsClosed()) return false;
     if (!m_file.Open(path)) return false;
-    m_nLastError = ZIP_OK;
+    m_nLastError = kOk;
     uint64_t record = 0;
     unsigned char end[22];
     if (!SearchCentralDir(record) || !m_file.Seek(record) || m_file.Read(end, sizeof end) != sizeof end) {
-        m_nLastError = ZIP_BAD_ARCHIVE;
+        m_nLastError = kBadArchive;
         m_file.Close();
         return false;
     }
@@ -116,7 +116,7 @@ bool CUnzipFile::Open(const char* path) {
     m_nCentralOffset = Le32(end + 16);
     m_nCommentLength = Le16(end + 20);
     if (disk != 0 || centralDisk != 0 || entriesHere != entries || record < m_nCentralOffset + m_nCentralSize) {
-        m_nLastError = ZIP_BAD_ARCHIVE;
+        m_nLastError = kBadArchive;
         m_file.Close();
         return false;
     }
@@ -131,7 +131,7 @@ bool CUnzipFile::Open(const char* path) {
         m_file.Seek(record - 20 - 56) && m_file.Read(z64, 4) == 4 && Le32(z64) == 0x06064B50)
         centralEnd = record - 20 - 56;
     if (centralEnd < m_nCentralOffset + m_nCentralSize) {
-        m_nLastError = ZIP_BAD_ARCHIVE;
+        m_nLastError = kBadArchive;
         m_file.Close();
         return false;
     }
@@ -145,7 +145,7 @@ bool CUnzipFile::ReadCentralEntry(char* name, size_t nameSize, void* extra, size
     unsigned char h[46];
     if (!m_file.Seek(m_nCurrentPos + m_nBytesBefore) || m_file.Read(h, sizeof h) != sizeof h ||
         Le32(h) != kCentralSignature) {
-        m_nLastError = ZIP_BAD_ARCHIVE;
+        m_nLastError = kBadArchive;
         return false;
     }
     FileInfo& i = m_info;
@@ -179,7 +179,7 @@ bool CUnzipFile::ReadCentralEntry(char* name, size_t nameSize, void* extra, size
     };
     if (!part(name, nameSize, i.nameLength, true) || !part(extra, extraSize, i.extraLength, false) ||
         !part(comment, commentSize, i.commentLength, true)) {
-        m_nLastError = ZIP_BAD_ARCHIVE;
+        m_nLastError = kBadArchive;
         return false;
     }
     return true;
@@ -204,7 +204,7 @@ bool CUnzipFile::GoToNextFile() {
 bool CUnzipFile::GetCurrentFileInfo(FileInfo* info, char* name, size_t nameSize, void* extra, size_t extraSize,
                                     char* comment, size_t commentSize) {
     if (IsClosed() || !m_bCurrentValid) {
-        m_nLastError = ZIP_NO_ENTRY;
+        m_nLastError = kNoEntry;
         return false;
     }
     if (!ReadCentralEntry(name, nameSize, extra, extraSize, comment, commentSize)) return false;
@@ -214,14 +214,14 @@ bool CUnzipFile::GetCurrentFileInfo(FileInfo* info, char* name, size_t nameSize,
 
 bool CUnzipFile::OpenCurrentFile() {
     if (IsClosed() || !m_bCurrentValid) {
-        m_nLastError = ZIP_NO_ENTRY;
+        m_nLastError = kNoEntry;
         return false;
     }
     if (m_pRead) CloseCurrentFile();
     unsigned char h[30];
     if (!m_file.Seek(m_nLocalHeaderOffset + m_nBytesBefore) || m_file.Read(h, sizeof h) != sizeof h ||
         Le32(h) != kLocalSignature) {
-        m_nLastError = ZIP_BAD_ARCHIVE;
+        m_nLastError = kBadArchive;
         return false;
     }
     uint32_t flag = Le16(h + 6), method = Le16(h + 8);
@@ -234,7 +234,7 @@ bool CUnzipFile::OpenCurrentFile() {
         (!sizesLater && (Le32(h + 14) != m_info.crc ||
                          (!sizesElsewhere && (Le32(h + 18) != m_info.compressedSize ||
                                               Le32(h + 22) != m_info.uncompressedSize))))) {
-        m_nLastError = ZIP_BAD_ARCHIVE;
+        m_nLastError = kBadArchive;
         return false;
     }
     auto state = std::make_unique<ReadState>();
@@ -252,7 +252,7 @@ bool CUnzipFile::OpenCurrentFile() {
 int CUnzipFile::ReadCurrentFile(void* buffer, unsigned len) {
     ReadState* s = m_pRead.get();
     if (!s) {
-        m_nLastError = ZIP_NO_ENTRY;
+        m_nLastError = kNoEntry;
         return -1;
     }
     if (!buffer || len == 0) return 0;
@@ -304,7 +304,7 @@ bool CUnzipFile::CloseCurrentFile() {
     if (!s) return true;
     if (s->streamReady) inflateEnd(&s->stream);
     if (s->uncompressedLeft == 0 && s->crc != s->expectedCrc) {
-        m_nLastError = ZIP_CRC_ERROR;
+        m_nLastError = kCrcError;
         return false;
     }
     return true;

@@ -14,7 +14,7 @@
 
 class CUnzipFile {
 public:
-    enum : int { ZIP_OK = 0, ZIP_NO_ENTRY = -102, ZIP_BAD_ARCHIVE = -103, ZIP_CRC_ERROR = -105 };
+    enum : int { kOk = 0, kNoEntry = -102, kBadArchive = -103, kCrcError = -105 };
 
     // The entry record of the central directory.
     struct FileInfo {
@@ -95,7 +95,7 @@ private:
     FileInfo m_info{};
     uint64_t m_nLocalHeaderOffset = 0;
     std::unique_ptr<ReadState> m_pRead;
-    int m_nLastError = ZIP_OK;
+    int m_nLastError = kOk;
 };
 
 // Extracts every entry of the archive into the folder. Both must exist. Entry names that would

@@ -124,13 +124,15 @@ int CXMLCore::LoadFromBuffer(const char* text, int len, int memCodePage) {
         declared = ParseDeclaration(work.c_str(), version);
         if (declared != 65001) return 0;
     } else {
-        declared = ParseDeclaration(text, version);
+        work.assign(text, size_t(len));  // zero-terminated from here on
+        declared = ParseDeclaration(work.c_str(), version);
         if (declared == 65000 || declared == 65001) {
-            if (!Recode(text, len, declared, memCodePage, work)) return 0;
+            std::string raw;
+            raw.swap(work);
+            if (!Recode(raw.data(), len, declared, memCodePage, work)) return 0;
         } else if (declared == 1200 || declared == 1201) {
             return 0;
         } else {
-            work.assign(text, size_t(len));
             parseCodePage = declared;
         }
     }

@@ -110,18 +110,18 @@ TEST_F(Unzip, ReaderWalksEntriesAndReadsInPieces) {
     EXPECT_TRUE(zip.IsClosed());
     char buf[4];
     EXPECT_EQ(zip.ReadCurrentFile(buf, sizeof buf), -1);
-    EXPECT_EQ(zip.GetLastError(), CUnzipFile::ZIP_NO_ENTRY);
+    EXPECT_EQ(zip.GetLastError(), CUnzipFile::kNoEntry);
 }
 
 TEST_F(Unzip, BadArchivesFailWithTheirCode) {
     CUnzipFile empty;
     EXPECT_FALSE(empty.Open(Fixture("py_empty.zip").c_str()));
-    EXPECT_EQ(empty.GetLastError(), CUnzipFile::ZIP_BAD_ARCHIVE);
+    EXPECT_EQ(empty.GetLastError(), CUnzipFile::kBadArchive);
     std::string notZip = (dir_ / "plain.txt").string();
     std::ofstream(notZip) << "no end record here";
     CUnzipFile plain;
     EXPECT_FALSE(plain.Open(notZip.c_str()));
-    EXPECT_EQ(plain.GetLastError(), CUnzipFile::ZIP_BAD_ARCHIVE);
+    EXPECT_EQ(plain.GetLastError(), CUnzipFile::kBadArchive);
     EXPECT_FALSE(UnzipFileToDir(notZip.c_str(), Out().c_str()));
     EXPECT_FALSE(UnzipFileToDir(Fixture("py_mixed.zip").c_str(), (dir_ / "missing/").string().c_str()));
 }
@@ -134,7 +134,7 @@ TEST_F(Unzip, UnsupportedMethodStopsAndLeavesNoFileOfThatEntry) {  // D80
     ASSERT_TRUE(zip.Open(Fixture("py_bzip2.zip").c_str()));
     ASSERT_TRUE(zip.GoToNextFile());
     EXPECT_FALSE(zip.OpenCurrentFile());
-    EXPECT_EQ(zip.GetLastError(), CUnzipFile::ZIP_BAD_ARCHIVE);
+    EXPECT_EQ(zip.GetLastError(), CUnzipFile::kBadArchive);
 }
 
 TEST_F(Unzip, CrcMismatchIsAFailureAndLeavesNoPartialFile) {  // D80
@@ -148,7 +148,7 @@ TEST_F(Unzip, CrcMismatchIsAFailureAndLeavesNoPartialFile) {  // D80
     char buf[32];
     EXPECT_EQ(zip.ReadCurrentFile(buf, sizeof buf), 10);
     EXPECT_FALSE(zip.CloseCurrentFile());
-    EXPECT_EQ(zip.GetLastError(), CUnzipFile::ZIP_CRC_ERROR);
+    EXPECT_EQ(zip.GetLastError(), CUnzipFile::kCrcError);
 }
 
 TEST_F(Unzip, EntryNamesNeverLeaveTheTargetFolder) {

@@ -1,0 +1,218 @@
+// The core's XML and JSON parsers and its zip reader against the reference libraries, on the same
+// inputs in one run: XML parse of a 2 MB document (libxml2, pugixml), JSON parse and compact write
+// of 1 MB and 10 MB (RapidJSON, nlohmann), extraction of a 50 MB archive (minizip).
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <unzip.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "formats/Json.h"
+#include "formats/UnzipFile.h"
+#include "formats/XMLCore.h"
+
+namespace {
+
+// A configuration-like document: nested sections, attributes, texts and entities.
+std::string MakeXml(size_t target) {
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TAEngine version=\"2\">\n";
+    for (int i = 0; out.size() < target; ++i) {
+        out += "  <ClusterGroup id=\"" + std::to_string(i) + "\" name=\"cluster &amp; group " + std::to_string(i) + "\">\n";
+        for (int h = 0; h < 8; ++h)
+            out += "    <Host addr=\"127.0.0." + std::to_string(h + 1) + "\" port=\"" + std::to_string(7700 + h) +
+                   "\" weight=\"10\">primary host &lt;" + std::to_string(h) + "&gt;</Host>\n";
+        out += "    <!-- spare hosts follow -->\n    <Options Timeout=\"15000\" Retry=\"3\" Balance=\"1\"/>\n  </ClusterGroup>\n";
+    }
+    return out + "</TAEngine>\n";
+}
+
+// Answer-like JSON: arrays of records with strings, numbers, booleans and nulls.
+std::string MakeJson(size_t target) {
+    std::mt19937 rng(42);
+    std::string out = "{\"ret\":0,\"msg\":\"ok\",\"rows\":[";
+    for (int i = 0; out.size() < target; ++i) {
+        if (i) out += ",";
+        out += "{\"code\":\"" + std::to_string(600000 + i) + "\",\"name\":\"stock name " + std::to_string(i) +
+               "\",\"price\":" + std::to_string(rng() % 10000) + "." + std::to_string(rng() % 100) +
+               ",\"volume\":" + std::to_string(rng()) + ",\"halted\":" + (i % 7 ? "false" : "true") +
+               ",\"note\":null,\"tags\":[\"a\",\"b\\/c\",\"line\\nbreak\"],\"levels\":[1,2,3,4,5]}";
+    }
+    return out + "]}";
+}
+
+const std::string& Xml2MB() {
+    static const std::string doc = MakeXml(2u << 20);
+    return doc;
+}
+const std::string& JsonOf(int64_t mb) {
+    static const std::string one = MakeJson(1u << 20);
+    static const std::string ten = MakeJson(10u << 20);
+    return mb == 1 ? one : ten;
+}
+
+void BM_XmlParse_Ours(benchmark::State& state) {
+    const std::string& text = Xml2MB();
+    for (auto _ : state) {
+        CXMLPro doc;
+        benchmark::DoNotOptimize(doc.LoadFromBuffer(text.data(), int(text.size()), 936));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+void BM_XmlParse_Libxml2(benchmark::State& state) {
+    const std::string& text = Xml2MB();
+    for (auto _ : state) {
+        xmlDoc* doc = xmlReadMemory(text.data(), int(text.size()), "b.xml", nullptr, XML_PARSE_NONET);
+        benchmark::DoNotOptimize(doc);
+        xmlFreeDoc(doc);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+void BM_XmlParse_Pugixml(benchmark::State& state) {
+    const std::string& text = Xml2MB();
+    for (auto _ : state) {
+        pugi::xml_document doc;
+        benchmark::DoNotOptimize(doc.load_buffer(text.data(), text.size()));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_JsonParse_Ours(benchmark::State& state) {
+    const std::string& text = JsonOf(state.range(0));
+    for (auto _ : state) {
+        CJson doc;
+        benchmark::DoNotOptimize(doc.Parse(text.data(), int(text.size()), 936, 936));
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+void BM_JsonParse_RapidJson(benchmark::State& state) {
+    const std::string& text = JsonOf(state.range(0));
+    for (auto _ : state) {
+        rapidjson::Document doc;
+        doc.Parse<rapidjson::kParseNumbersAsStringsFlag>(text.c_str());
+        benchmark::DoNotOptimize(doc.HasParseError());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+void BM_JsonParse_Nlohmann(benchmark::State& state) {
+    const std::string& text = JsonOf(state.range(0));
+    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+void BM_JsonWrite_Ours(benchmark::State& state) {
+    const std::string& text = JsonOf(state.range(0));
+    CJson doc;
+    doc.Parse(text.data(), int(text.size()), 936, 936);
+    std::string out;
+    for (auto _ : state) {
+        JsonVariantToString(doc.PeekRoot(), 1, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+void BM_JsonWrite_RapidJson(benchmark::State& state) {
+    const std::string& text = JsonOf(state.range(0));
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseNumbersAsStringsFlag>(text.c_str());
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        doc.Accept(writer);
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+void BM_JsonWrite_Nlohmann(benchmark::State& state) {
+    const std::string& text = JsonOf(state.range(0));
+    nlohmann::json doc = nlohmann::json::parse(text);
+    for (auto _ : state) benchmark::DoNotOptimize(doc.dump());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+
+// A 50 MB archive of many small files and a few large ones, deflated, made once with minizip.
+const std::string& Archive50MB() {
+    static const std::string path = [] {
+        namespace fs = std::filesystem;
+        std::string p = (fs::temp_directory_path() / "qor_bench_50mb.zip").string();
+        if (fs::exists(p) && fs::file_size(p) > (40u << 20)) return p;
+        zipFile z = zipOpen(p.c_str(), APPEND_STATUS_CREATE);
+        std::mt19937 rng(3);
+        auto add = [&](const std::string& name, size_t size, bool noisy) {
+            std::string data(size, 'x');
+            for (size_t i = 0; i < size; ++i) data[i] = noisy ? char(rng()) : char('a' + (i * 7 + i / 13) % 26);
+            zipOpenNewFileInZip(z, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6);
+            zipWriteInFileInZip(z, data.data(), unsigned(data.size()));
+            zipCloseFileInZip(z);
+        };
+        for (int i = 0; i < 2000; ++i) add("small/f" + std::to_string(i) + ".txt", 4096 + size_t(i % 50) * 100, i % 3 == 0);
+        for (int i = 0; i < 4; ++i) add("large/blob" + std::to_string(i) + ".bin", 10u << 20, true);
+        zipClose(z, nullptr);
+        return p;
+    }();
+    return path;
+}
+
+void BM_ZipExtract_Ours(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const std::string& archive = Archive50MB();
+    fs::path out = fs::temp_directory_path() / "qor_bench_unzip_ours";
+    for (auto _ : state) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        benchmark::DoNotOptimize(UnzipFileToDir(archive.c_str(), (out.string() + "/").c_str()));
+    }
+    fs::remove_all(out);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(archive)));
+}
+
+// The same extraction through minizip's reader: directories made, each entry written in 4 KB
+// pieces.
+void BM_ZipExtract_Minizip(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    const std::string& archive = Archive50MB();
+    fs::path out = fs::temp_directory_path() / "qor_bench_unzip_minizip";
+    std::vector<char> piece(4096);
+    for (auto _ : state) {
+        fs::remove_all(out);
+        fs::create_directories(out);
+        unzFile z = unzOpen(archive.c_str());
+        for (int rc = unzGoToFirstFile(z); rc == UNZ_OK; rc = unzGoToNextFile(z)) {
+            char name[260];
+            unz_file_info info;
+            unzGetCurrentFileInfo(z, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+            fs::path target = out / name;
+            fs::create_directories(target.parent_path());
+            FILE* f = std::fopen(target.c_str(), "wb");
+            unzOpenCurrentFile(z);
+            for (int n; (n = unzReadCurrentFile(z, piece.data(), unsigned(piece.size()))) > 0;) std::fwrite(piece.data(), 1, size_t(n), f);
+            unzCloseCurrentFile(z);
+            std::fclose(f);
+        }
+        unzClose(z);
+    }
+    fs::remove_all(out);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(archive)));
+}
+
+}  // namespace
+
+BENCHMARK(BM_XmlParse_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlParse_Libxml2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XmlParse_Pugixml)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParse_Ours)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParse_RapidJson)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParse_Nlohmann)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonWrite_Ours)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonWrite_RapidJson)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonWrite_Nlohmann)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipExtract_Ours)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipExtract_Minizip)->Unit(benchmark::kMillisecond);
