@@ -65,7 +65,7 @@ std::string Yhxxmx::GetYhDesc(bool hideCurrency, bool xyflag) const {
     return desc;
 }
 
-void Yhxxmx::encodeWithCoder(ArchiveCoder& c) const {
+void Yhxxmx::encodeFields(ArchiveCoder& c) const {
     c.encodeText(yh_zjzh, "Yhxxmxyh_zjzh");
     c.encodeText(yhdm, "Yhxxmxyhdm");
     c.encodeText(yhmc, "Yhxxmxyhmc");
@@ -76,7 +76,7 @@ void Yhxxmx::encodeWithCoder(ArchiveCoder& c) const {
     c.encodeInt(nyemmflag, "Yhxxmxnyemmflag");
     c.encodeInt(nzzhbz, "Yhxxmxnzzhbz");
 }
-void Yhxxmx::initWithCoder(const ArchiveCoder& c) {
+void Yhxxmx::decodeFields(const ArchiveCoder& c) {
     yh_zjzh = c.decodeText("Yhxxmxyh_zjzh");
     yhdm = c.decodeText("Yhxxmxyhdm");
     yhmc = c.decodeText("Yhxxmxyhmc");
@@ -101,11 +101,11 @@ std::shared_ptr<Yhxxmx> YhxxInfo::GetYhmxFromYhmc(const Text& yhmc) const {
             if (row && model::sameText(row->yhmc, yhmc)) return row;
     return nullptr;
 }
-void YhxxInfo::encodeWithCoder(ArchiveCoder& c) const {
+void YhxxInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeList(yhmxs, "YhxxInfoyhmxs");
     c.encodeDate(savedate, "YhxxInfosavedate");
 }
-void YhxxInfo::initWithCoder(const ArchiveCoder& c) {
+void YhxxInfo::decodeFields(const ArchiveCoder& c) {
     yhmxs = c.decodeList<Yhxxmx>("YhxxInfoyhmxs");
     savedate = c.decodeDate("YhxxInfosavedate");
 }
@@ -136,11 +136,11 @@ int32_t MultiYhxxInfo::getMainAccountNum() {
 std::shared_ptr<Yhxxmx> MultiYhxxInfo::GetYhmxFromYhDesc(const std::string& desc, bool hide, bool xy) const {
     return findByDesc(multiyhmxs, desc, hide, xy);
 }
-void MultiYhxxInfo::encodeWithCoder(ArchiveCoder& c) const {
+void MultiYhxxInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeList(multiyhmxs, "MultiYhxxInfomultiyhmxs");
     c.encodeDate(savedate, "MultiYhxxInfosavedate");
 }
-void MultiYhxxInfo::initWithCoder(const ArchiveCoder& c) {
+void MultiYhxxInfo::decodeFields(const ArchiveCoder& c) {
     multiyhmxs = c.decodeList<Yhxxmx>("MultiYhxxInfomultiyhmxs");
     savedate = c.decodeDate("MultiYhxxInfosavedate");
 }

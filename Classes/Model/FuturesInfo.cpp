@@ -11,7 +11,7 @@ std::shared_ptr<Qhxxmx> Qhxxmx::deepcopy() const {
     copy->hyname = describe(hyname);
     return copy;
 }
-void Qhxxmx::encodeWithCoder(ArchiveCoder& c) const {
+void Qhxxmx::encodeFields(ArchiveCoder& c) const {
     c.encodeInt(njysdm, "Qhxxmxnjysdm");
     c.encodeText(jysName, "QhxxmxjysName");
     c.encodeText(hycode, "Qhxxmxhycode");
@@ -21,7 +21,7 @@ void Qhxxmx::encodeWithCoder(ArchiveCoder& c) const {
     c.encodeFloat(fminChangeUnit, "QhxxmxfminChangeUnit");
     c.encodeInt(nAccountType, "QhxxmxnAccountType");
 }
-void Qhxxmx::initWithCoder(const ArchiveCoder& c) {
+void Qhxxmx::decodeFields(const ArchiveCoder& c) {
     njysdm = static_cast<int16_t>(c.decodeInt("Qhxxmxnjysdm"));
     jysName = c.decodeText("QhxxmxjysName");
     hycode = c.decodeText("Qhxxmxhycode");
@@ -42,11 +42,11 @@ std::shared_ptr<Qhxxmx> QhxxInfo::getQhmxfromhydm(const Text& hydm) const {
             if (row && model::sameText(row->hycode, hydm)) return row;
     return nullptr;
 }
-void QhxxInfo::encodeWithCoder(ArchiveCoder& c) const {
+void QhxxInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeList(qhmxs, "QhxxInfoqhmxs");
     c.encodeDate(saveDate, "QhxxInfosaveDate");
 }
-void QhxxInfo::initWithCoder(const ArchiveCoder& c) {
+void QhxxInfo::decodeFields(const ArchiveCoder& c) {
     qhmxs = c.decodeList<Qhxxmx>("QhxxInfoqhmxs");
     saveDate = c.decodeDate("QhxxInfosaveDate");
 }
@@ -58,7 +58,7 @@ std::shared_ptr<Scxxmx> Scxxmx::deepcopy() const {
     copy->scjc = describe(scjc);
     return copy;
 }
-void Scxxmx::encodeWithCoder(ArchiveCoder& c) const {
+void Scxxmx::encodeFields(ArchiveCoder& c) const {
     c.encodeText(hyjc, "Scxxmxhyjc");
     c.encodeText(hyname, "Scxxmxhyname");
     c.encodeText(scjc, "Scxxmxscjc");
@@ -66,7 +66,7 @@ void Scxxmx::encodeWithCoder(ArchiveCoder& c) const {
     c.encodeInt(hyDate, "ScxxmxhyDate");
     c.encodeInt64(jgDate, "ScxxmxjgDate");
 }
-void Scxxmx::initWithCoder(const ArchiveCoder& c) {
+void Scxxmx::decodeFields(const ArchiveCoder& c) {
     hyjc = c.decodeText("Scxxmxhyjc");
     hyname = c.decodeText("Scxxmxhyname");
     scjc = c.decodeText("Scxxmxscjc");
@@ -91,11 +91,11 @@ std::shared_ptr<Scxxmx> ScxxInfo::getScmxfromShortString(const std::string& text
                 return row;
     return nullptr;
 }
-void ScxxInfo::encodeWithCoder(ArchiveCoder& c) const {
+void ScxxInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeList(scmxs, "ScxxInfoscmxs");
     c.encodeDate(saveDate, "ScxxInfosaveDate");
 }
-void ScxxInfo::initWithCoder(const ArchiveCoder& c) {
+void ScxxInfo::decodeFields(const ArchiveCoder& c) {
     scmxs = c.decodeList<Scxxmx>("ScxxInfoscmxs");
     saveDate = c.decodeDate("ScxxInfosaveDate");
 }

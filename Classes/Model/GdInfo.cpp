@@ -82,7 +82,7 @@ std::string GdmxInfo::GetGdDescribe2() const {
 }
 std::string GdmxInfo::GetGdDescribe3() const { return GetWtTypeStr() + " " + describe(gddm); }
 
-void GdmxInfo::encodeWithCoder(ArchiveCoder& c) const {
+void GdmxInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeInt(wttype, "GdmxInfowttype");
     c.encodeInt(specTrade, "GdmxInfospecTrade");
     c.encodeBool(bxyjygd, "GdmxInfobxyjygd");
@@ -93,7 +93,7 @@ void GdmxInfo::encodeWithCoder(ArchiveCoder& c) const {
     c.encodeText(xwdm, "GdmxInfoxwdm");
     c.encodeText(memo, "GdmxInfomemo");
 }
-void GdmxInfo::initWithCoder(const ArchiveCoder& c) {
+void GdmxInfo::decodeFields(const ArchiveCoder& c) {
     wttype = c.decodeInt("GdmxInfowttype");
     specTrade = c.decodeInt("GdmxInfospecTrade");
     bxyjygd = c.decodeBool("GdmxInfobxyjygd");
@@ -218,12 +218,12 @@ int32_t GdInfo::GetGdIndex(int32_t index, bool xyflag) const {
     return 0;
 }
 
-void GdInfo::encodeWithCoder(ArchiveCoder& c) const {
+void GdInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeList(gddms, "GdInfogddms");
     c.encodeDate(savedate, "GdInfosavedate");
     c.encodeInt(m_gdcount, "GdInfom_gdcount");
 }
-void GdInfo::initWithCoder(const ArchiveCoder& c) {
+void GdInfo::decodeFields(const ArchiveCoder& c) {
     gddms = c.decodeList<GdmxInfo>("GdInfogddms");
     savedate = c.decodeDate("GdInfosavedate");
     m_gdcount = static_cast<int16_t>(c.decodeInt("GdInfom_gdcount"));
@@ -244,11 +244,11 @@ int32_t xyglkhmx::GetXyPtGdmxNum(int32_t wttype) const {
 std::shared_ptr<GdmxInfo> xyglkhmx::GetXyPtGdmx1(const Text& gddm) const {
     return nthMatching(gddms, 0, [&](const GdmxInfo& g) { return model::sameText(g.gddm, gddm); });
 }
-void xyglkhmx::encodeWithCoder(ArchiveCoder& c) const {
+void xyglkhmx::encodeFields(ArchiveCoder& c) const {
     c.encodeText(strxykhh, "xyglkhmxstrxykhh");
     c.encodeList(gddms, "xyglkhmxgddms");
 }
-void xyglkhmx::initWithCoder(const ArchiveCoder& c) {
+void xyglkhmx::decodeFields(const ArchiveCoder& c) {
     strxykhh = c.decodeText("xyglkhmxstrxykhh");
     gddms = c.decodeList<GdmxInfo>("xyglkhmxgddms");
 }
@@ -260,11 +260,11 @@ bool xyglkhInfo::IsExistGlzh(const Text& glzh) const {
             if (row && model::sameText(row->strxykhh, glzh)) return true;
     return false;
 }
-void xyglkhInfo::encodeWithCoder(ArchiveCoder& c) const {
+void xyglkhInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeList(xykhs, "xyglkhInfoxykhs");
     c.encodeDate(savedate, "xyglkhInfosavedate");
 }
-void xyglkhInfo::initWithCoder(const ArchiveCoder& c) {
+void xyglkhInfo::decodeFields(const ArchiveCoder& c) {
     xykhs = c.decodeList<xyglkhmx>("xyglkhInfoxykhs");
     savedate = c.decodeDate("xyglkhInfosavedate");
 }

@@ -11,14 +11,14 @@ std::shared_ptr<JjZhInfo> JjZhInfo::deepcopy() const {
     copy->zjhm = describe(zjhm);
     return copy;
 }
-void JjZhInfo::encodeWithCoder(ArchiveCoder& c) const {
+void JjZhInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeText(jjgsdm, "JjZhInfojjgsdm");
     c.encodeText(jjgsmc, "JjZhInfojjgsmc");
     c.encodeText(jjzh, "JjZhInfojjzh");
     c.encodeText(khmc, "JjZhInfokhmc");
     c.encodeText(zjhm, "JjZhInfozjhm");
 }
-void JjZhInfo::initWithCoder(const ArchiveCoder& c) {
+void JjZhInfo::decodeFields(const ArchiveCoder& c) {
     jjgsdm = c.decodeText("JjZhInfojjgsdm");
     jjgsmc = c.decodeText("JjZhInfojjgsmc");
     jjzh = c.decodeText("JjZhInfojjzh");
@@ -34,13 +34,13 @@ std::shared_ptr<JjgsInfo> JjgsInfo::deepcopy() const {
     copy->njjbs = njjbs;
     return copy;
 }
-void JjgsInfo::encodeWithCoder(ArchiveCoder& c) const {
+void JjgsInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeInt(njjbs, "JjgsInfonjjbs");
     c.encodeText(jjgsdm, "JjgsInfojjgsdm");
     c.encodeText(jjgsmc, "JjgsInfojjgsmc");
     c.encodeText(jjgsdesc, "JjgsInfojjgsdesc");
 }
-void JjgsInfo::initWithCoder(const ArchiveCoder& c) {
+void JjgsInfo::decodeFields(const ArchiveCoder& c) {
     njjbs = c.decodeInt("JjgsInfonjjbs");
     jjgsdm = c.decodeText("JjgsInfojjgsdm");
     jjgsmc = c.decodeText("JjgsInfojjgsmc");
@@ -64,7 +64,7 @@ std::shared_ptr<JjdmInfo> JjdmInfo::deepcopy() const {
 }
 std::string JjdmInfo::GetJjDescribe() const { return describe(jjdm) + " " + describe(jjmc) + "(" + describe(jjjyzt) + ")"; }
 std::string JjdmInfo::GetJjDescribe2() const { return describe(jjdm) + " " + describe(jjmc); }
-void JjdmInfo::encodeWithCoder(ArchiveCoder& c) const {
+void JjdmInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeInt(njjbs, "JjdmInfonjjbs");
     c.encodeFloat(zdcyfe, "JjdmInfozdcyfe");
     c.encodeDouble(zgshfe, "JjdmInfozgshfe");
@@ -77,7 +77,7 @@ void JjdmInfo::encodeWithCoder(ArchiveCoder& c) const {
     c.encodeText(jjmc, "JjdmInfojjmc");
     c.encodeText(jjjyzt, "JjdmInfojjjyzt");
 }
-void JjdmInfo::initWithCoder(const ArchiveCoder& c) {
+void JjdmInfo::decodeFields(const ArchiveCoder& c) {
     njjbs = c.decodeInt("JjdmInfonjjbs");
     zdcyfe = c.decodeFloat("JjdmInfozdcyfe");
     zgshfe = c.decodeDouble("JjdmInfozgshfe");
@@ -125,14 +125,14 @@ void JjInfo::releasejjinfos() {
     nlcdqnum = 0;
 }
 
-void JjInfo::encodeWithCoder(ArchiveCoder& c) const {
+void JjInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeDate(savedate, "JjInfosavedate");
     c.encodeList(jjgsinfo, "JjInfojjgsinfo");
     c.encodeList(jjzhinfo, "JjInfojjzhinfo");
     c.encodeList(jjdminfo, "JjInfojjdminfo");
     c.encodeList(lcdqdminfo, "JjInfolcdqdminfo");
 }
-void JjInfo::initWithCoder(const ArchiveCoder& c) {
+void JjInfo::decodeFields(const ArchiveCoder& c) {
     savedate = c.decodeDate("JjInfosavedate");
     jjgsinfo = c.decodeList<JjgsInfo>("JjInfojjgsinfo");
     jjzhinfo = c.decodeList<JjZhInfo>("JjInfojjzhinfo");

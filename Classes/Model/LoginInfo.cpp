@@ -50,7 +50,7 @@ std::shared_ptr<LoginInfo> LoginInfo::deepcopy() const {
     return copy;
 }
 
-void LoginInfo::encodeWithCoder(ArchiveCoder& c) const {
+void LoginInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeBool(bsavezh, "LoginInfobsavezh");
     c.encodeInt(naqfs, "LoginInfonaqfs");
     c.encodeInt(m_loginWtType, "LoginInfom_loginWtType");
@@ -58,7 +58,7 @@ void LoginInfo::encodeWithCoder(ArchiveCoder& c) const {
     c.encodeText(m_rawbranchid, "LoginInfom_rawbranchid");
     c.encodeText(m_strzhlx, "LoginInfom_strzhlx");
 }
-void LoginInfo::initWithCoder(const ArchiveCoder& c) {
+void LoginInfo::decodeFields(const ArchiveCoder& c) {
     bsavezh = c.decodeBool("LoginInfobsavezh");
     naqfs = c.decodeInt("LoginInfonaqfs");
     m_loginWtType = c.decodeInt("LoginInfom_loginWtType");
@@ -87,8 +87,8 @@ int32_t MultizhLogininfo::getIndex(const std::string& zjzh, const LoginMode* mod
 
 void MultizhLogininfo::releasezhinfos() { zhinfos.reset(); }
 
-void MultizhLogininfo::encodeWithCoder(ArchiveCoder& c) const { c.encodeList(zhinfos, "MultizhLogininfozhinfos"); }
-void MultizhLogininfo::initWithCoder(const ArchiveCoder& c) { zhinfos = c.decodeList<LoginInfo>("MultizhLogininfozhinfos"); }
+void MultizhLogininfo::encodeFields(ArchiveCoder& c) const { c.encodeList(zhinfos, "MultizhLogininfozhinfos"); }
+void MultizhLogininfo::decodeFields(const ArchiveCoder& c) { zhinfos = c.decodeList<LoginInfo>("MultizhLogininfozhinfos"); }
 
 loginzh::loginzh(const LoginInfo& info, const SecretBytes& jymm, const SecretBytes& authpass, int32_t siteindex)
     : nsiteindex(siteindex), zhinfo(info.deepcopy()), password(jymm), authpassword(authpass) {}

@@ -1,13 +1,13 @@
 #include "Classes/Model/Params.h"
 
-void HqParamInfo::encodeWithCoder(ArchiveCoder& c) const {
+void HqParamInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeBool(bautocheckfast, "HqParamInfobautocheckfast");
     c.encodeBool(bautorefreshhq, "HqParamInfobautorefreshhq");
     c.encodeInt(nhqrefreshspan, "HqParamInfonhqrefreshspan");
     c.encodeInt(nsortrefreshspan, "HqParamInfonsortrefreshspan");
     c.encodeInt(nfontsize, "HqParamInfonfontsize");
 }
-void HqParamInfo::initWithCoder(const ArchiveCoder& c) {
+void HqParamInfo::decodeFields(const ArchiveCoder& c) {
     bautocheckfast = c.decodeBool("HqParamInfobautocheckfast");
     bautorefreshhq = c.decodeBool("HqParamInfobautorefreshhq");
     nhqrefreshspan = c.decodeInt("HqParamInfonhqrefreshspan");
@@ -15,10 +15,10 @@ void HqParamInfo::initWithCoder(const ArchiveCoder& c) {
     nfontsize = c.decodeInt("HqParamInfonfontsize");
 }
 
-void JyParamInfo::encodeWithCoder(ArchiveCoder& c) const { c.encodeInt(nlockscreenspan, "JyParamInfonlockscreenspan"); }
-void JyParamInfo::initWithCoder(const ArchiveCoder& c) { nlockscreenspan = c.decodeInt("JyParamInfonlockscreenspan"); }
+void JyParamInfo::encodeFields(ArchiveCoder& c) const { c.encodeInt(nlockscreenspan, "JyParamInfonlockscreenspan"); }
+void JyParamInfo::decodeFields(const ArchiveCoder& c) { nlockscreenspan = c.decodeInt("JyParamInfonlockscreenspan"); }
 
-void SysParamInfo::encodeWithCoder(ArchiveCoder& c) const {
+void SysParamInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeInt(nalertstyle, "SysParamInfonalertstyle");
     c.encodeInt(nreserved1, "SysParamInfonreserved1");
     c.encodeInt(nreserved2, "SysParamInfonreserved2");
@@ -26,7 +26,7 @@ void SysParamInfo::encodeWithCoder(ArchiveCoder& c) const {
     c.encodeInt(nreserved4, "SysParamInfonreserved4");
     c.encodeInt(nreserved5, "SysParamInfonreserved5");
 }
-void SysParamInfo::initWithCoder(const ArchiveCoder& c) {
+void SysParamInfo::decodeFields(const ArchiveCoder& c) {
     nalertstyle = c.decodeInt("SysParamInfonalertstyle");
     nreserved1 = c.decodeInt("SysParamInfonreserved1");
     nreserved2 = c.decodeInt("SysParamInfonreserved2");
@@ -35,7 +35,7 @@ void SysParamInfo::initWithCoder(const ArchiveCoder& c) {
     nreserved5 = c.decodeInt("SysParamInfonreserved5");
 }
 
-void VersionParam::encodeWithCoder(ArchiveCoder& c) const {
+void VersionParam::encodeFields(ArchiveCoder& c) const {
     c.encodeInt(versionID, "VersionParamversionID");
     c.encodeInt(hostUpdate, "VersionParamhostUpdate");
     c.encodeInt(riskUpdate, "VersionParamriskUpdate");
@@ -44,7 +44,7 @@ void VersionParam::encodeWithCoder(ArchiveCoder& c) const {
     c.encodeInt(blzdone, "VersionParamblzdone");
     c.encodeInt(blzdtwo, "VersionParamblzdtwo");
 }
-void VersionParam::initWithCoder(const ArchiveCoder& c) {
+void VersionParam::decodeFields(const ArchiveCoder& c) {
     versionID = c.decodeInt("VersionParamversionID");
     hostUpdate = c.decodeInt("VersionParamhostUpdate");
     riskUpdate = c.decodeInt("VersionParamriskUpdate");

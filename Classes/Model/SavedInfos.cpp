@@ -9,8 +9,8 @@ std::shared_ptr<Md5Info> Md5Info::deepcopy() const {
     copy->mobilewtmd5 = describe(mobilewtmd5);
     return copy;
 }
-void Md5Info::encodeWithCoder(ArchiveCoder& c) const { c.encodeText(mobilewtmd5, "Md5Info_mobilewtmd5"); }
-void Md5Info::initWithCoder(const ArchiveCoder& c) { mobilewtmd5 = c.decodeText("Md5Info_mobilewtmd5"); }
+void Md5Info::encodeFields(ArchiveCoder& c) const { c.encodeText(mobilewtmd5, "Md5Info_mobilewtmd5"); }
+void Md5Info::decodeFields(const ArchiveCoder& c) { mobilewtmd5 = c.decodeText("Md5Info_mobilewtmd5"); }
 
 void RealGgInfo::releasecontent() {
     username.reset();
@@ -23,14 +23,14 @@ std::shared_ptr<RealGgInfo> RealGgInfo::deepcopy() const {
     copy->bsavepass = bsavepass;
     return copy;
 }
-void RealGgInfo::encodeWithCoder(ArchiveCoder& c) const {
+void RealGgInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeText(username, "RealGgInfo_username");
     std::string stored;
     if (bsavepass && userpass) stored = model::sealSecret(*userpass).value_or("");
     c.encodeText(stored, "RealGgInfo_userpass");
     c.encodeBool(bsavepass, "RealGgInfo_bsavepass");
 }
-void RealGgInfo::initWithCoder(const ArchiveCoder& c) {
+void RealGgInfo::decodeFields(const ArchiveCoder& c) {
     username = c.decodeText("RealGgInfo_username");
     Text stored = c.decodeText("RealGgInfo_userpass");
     userpass = stored ? Text(stored->empty() ? std::string() : model::openSecret(*stored).value_or("")) : std::nullopt;
@@ -47,7 +47,7 @@ std::shared_ptr<DataLitj> DataLitj::deepcopy() const {
     copy->savedate = model::now();
     return copy;
 }
-void DataLitj::encodeWithCoder(ArchiveCoder& c) const {
+void DataLitj::encodeFields(ArchiveCoder& c) const {
     c.encodeFloat(Wifisndlen, "DataLitjWifisndlen");
     c.encodeFloat(Wifircvlen, "DataLitjWifircvlen");
     c.encodeFloat(g3sndlen, "DataLitjg3sndlen");
@@ -55,7 +55,7 @@ void DataLitj::encodeWithCoder(ArchiveCoder& c) const {
     c.encodeDate(savedate, "DataLitjsavedate");
     c.encodeDate(cleandate, "DataLitjcleandate");
 }
-void DataLitj::initWithCoder(const ArchiveCoder& c) {
+void DataLitj::decodeFields(const ArchiveCoder& c) {
     Wifisndlen = c.decodeFloat("DataLitjWifisndlen");
     Wifircvlen = c.decodeFloat("DataLitjWifircvlen");
     g3sndlen = c.decodeFloat("DataLitjg3sndlen");
@@ -69,5 +69,5 @@ std::shared_ptr<MainInfo> MainInfo::deepcopy() const {
     copy->mainqstag = describe(mainqstag);
     return copy;
 }
-void MainInfo::encodeWithCoder(ArchiveCoder& c) const { c.encodeText(mainqstag, "MainInfomainqstag"); }
-void MainInfo::initWithCoder(const ArchiveCoder& c) { mainqstag = c.decodeText("MainInfomainqstag"); }
+void MainInfo::encodeFields(ArchiveCoder& c) const { c.encodeText(mainqstag, "MainInfomainqstag"); }
+void MainInfo::decodeFields(const ArchiveCoder& c) { mainqstag = c.decodeText("MainInfomainqstag"); }

@@ -10,14 +10,14 @@ std::shared_ptr<ScStrucInfo> ScStrucInfo::deepcopy() const {
     copy->zqdm = model::describe(zqdm);
     return copy;
 }
-void ScStrucInfo::encodeWithCoder(ArchiveCoder& c) const {
+void ScStrucInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeInt(setcode, "ScStrucInfosetcode");
     c.encodeText(zqdm, "ScStrucInfozqdm");
     c.encodeInt(nzhlb, "ScStrucInfonzhlb");
     c.encodeInt(nxsflag, "ScStrucInfonxsflag");
     c.encodeInt(ngzbz, "ScStrucInfongzbz");
 }
-void ScStrucInfo::initWithCoder(const ArchiveCoder& c) {
+void ScStrucInfo::decodeFields(const ArchiveCoder& c) {
     setcode = c.decodeInt("ScStrucInfosetcode");
     zqdm = c.decodeText("ScStrucInfozqdm");
     nzhlb = c.decodeInt("ScStrucInfonzhlb");
@@ -58,12 +58,12 @@ bool ScInfo::loadScInfosFromPath(const std::string& path) {
     return true;
 }
 
-void ScInfo::encodeWithCoder(ArchiveCoder& c) const {
+void ScInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeList(m_scinfos, "ScInfom_scinfos");
     c.encodeBool(m_bHasSCStruc, "ScInfom_bHasSCStruc");
     c.encodeDate(savedate, "ScInfosavedate");
 }
-void ScInfo::initWithCoder(const ArchiveCoder& c) {
+void ScInfo::decodeFields(const ArchiveCoder& c) {
     m_scinfos = c.decodeList<ScStrucInfo>("ScInfom_scinfos");
     m_bHasSCStruc = c.decodeBool("ScInfom_bHasSCStruc");
     savedate = c.decodeDate("ScInfosavedate");

@@ -18,14 +18,14 @@ int32_t Timecfgmx::GetSameIndex(const std::string& code) const {
     return static_cast<int32_t>(prefix.size());
 }
 
-void Timecfgmx::encodeWithCoder(ArchiveCoder& c) const {
+void Timecfgmx::encodeFields(ArchiveCoder& c) const {
     c.encodeInt(theSetcode, "TimecfgmxtheSetcode");
     c.encodeText(pzdm, "Timecfgmxpzdm");
     c.encodeInt(secNum, "TimecfgmxsecNum");
     c.encodeInt(allMinNum, "TimecfgmxallMinNum");
     c.encodeTextList(timeArray, "TimecfgmxtimeArray");
 }
-void Timecfgmx::initWithCoder(const ArchiveCoder& c) {
+void Timecfgmx::decodeFields(const ArchiveCoder& c) {
     theSetcode = c.decodeInt("TimecfgmxtheSetcode");
     pzdm = c.decodeText("Timecfgmxpzdm");
     secNum = static_cast<int16_t>(c.decodeInt("TimecfgmxsecNum"));
@@ -92,5 +92,5 @@ bool timecfgInfo::loadFromPath(const std::string& path) {
     return true;
 }
 
-void timecfgInfo::encodeWithCoder(ArchiveCoder& c) const { c.encodeList(timecfgs, "timecfgInfotimecfgs"); }
-void timecfgInfo::initWithCoder(const ArchiveCoder& c) { timecfgs = c.decodeList<Timecfgmx>("timecfgInfotimecfgs"); }
+void timecfgInfo::encodeFields(ArchiveCoder& c) const { c.encodeList(timecfgs, "timecfgInfotimecfgs"); }
+void timecfgInfo::decodeFields(const ArchiveCoder& c) { timecfgs = c.decodeList<Timecfgmx>("timecfgInfotimecfgs"); }

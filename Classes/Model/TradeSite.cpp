@@ -1,6 +1,6 @@
 #include "Classes/Model/TradeSite.h"
 
-void TradeSite::encodeWithCoder(ArchiveCoder& c) const {
+void TradeSite::encodeFields(ArchiveCoder& c) const {
     c.encodeText(sname, "TradeSitesname");
     c.encodeText(ip, "TradeSiteip");
     c.encodeInt(nport, "TradeSitenport");
@@ -10,7 +10,7 @@ void TradeSite::encodeWithCoder(ArchiveCoder& c) const {
     c.encodeDouble(ntime, "TradeSitentime");
     c.encodeDouble(stime, "TradeSitestime");
 }
-void TradeSite::initWithCoder(const ArchiveCoder& c) {
+void TradeSite::decodeFields(const ArchiveCoder& c) {
     sname = c.decodeText("TradeSitesname");
     ip = c.decodeText("TradeSiteip");
     nport = c.decodeInt("TradeSitenport");
@@ -21,12 +21,12 @@ void TradeSite::initWithCoder(const ArchiveCoder& c) {
     stime = c.decodeDouble("TradeSitestime");
 }
 
-void TradeSiteInfo::encodeWithCoder(ArchiveCoder& c) const {
+void TradeSiteInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeBool(bfindbest, "TradeSiteInfobfindbest");
     c.encodeInt(nlastindex, "TradeSiteInfonlastindex");
     c.encodeList(tradesites, "TradeSiteInfotradesites");
 }
-void TradeSiteInfo::initWithCoder(const ArchiveCoder& c) {
+void TradeSiteInfo::decodeFields(const ArchiveCoder& c) {
     bfindbest = c.decodeBool("TradeSiteInfobfindbest");
     nlastindex = c.decodeInt("TradeSiteInfonlastindex");
     tradesites = c.decodeList<TradeSite>("TradeSiteInfotradesites");

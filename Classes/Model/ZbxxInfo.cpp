@@ -25,11 +25,11 @@ constexpr ZbField kZbFields[] = {
 };
 }  // namespace
 
-void Zbxxmx::encodeWithCoder(ArchiveCoder& c) const {
+void Zbxxmx::encodeFields(ArchiveCoder& c) const {
     c.encodeText(zbName, "ZbxxmxzbName");
     for (const auto& f : kZbFields) c.encodeInt(this->*f.member, f.key);
 }
-void Zbxxmx::initWithCoder(const ArchiveCoder& c) {
+void Zbxxmx::decodeFields(const ArchiveCoder& c) {
     zbName = c.decodeText("ZbxxmxzbName");
     for (const auto& f : kZbFields) this->*f.member = static_cast<int16_t>(c.decodeInt(f.key));
 }
@@ -42,11 +42,11 @@ std::shared_ptr<Zbxxmx> ZbxxInfo::getZbmxfromZbType(int16_t type) const {
             if (row && row->nzbType == type) return row;
     return nullptr;
 }
-void ZbxxInfo::encodeWithCoder(ArchiveCoder& c) const {
+void ZbxxInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeList(zbmxs, "ZbxxInfozbmxs");
     c.encodeDate(saveDate, "ZbxxInfosaveDate");
 }
-void ZbxxInfo::initWithCoder(const ArchiveCoder& c) {
+void ZbxxInfo::decodeFields(const ArchiveCoder& c) {
     zbmxs = c.decodeList<Zbxxmx>("ZbxxInfozbmxs");
     saveDate = c.decodeDate("ZbxxInfosaveDate");
 }

@@ -6,20 +6,20 @@ std::shared_ptr<ZxLinks> ZxLinks::deepcopy() const {
     copy->url = model::describe(url);
     return copy;
 }
-void ZxLinks::encodeWithCoder(ArchiveCoder& c) const {
+void ZxLinks::encodeFields(ArchiveCoder& c) const {
     c.encodeText(zxname, "ZxLinkszxname");
     c.encodeText(url, "ZxLinksurl");
 }
-void ZxLinks::initWithCoder(const ArchiveCoder& c) {
+void ZxLinks::decodeFields(const ArchiveCoder& c) {
     zxname = c.decodeText("ZxLinkszxname");
     url = c.decodeText("ZxLinksurl");
 }
 
-void ZxLinkInfo::encodeWithCoder(ArchiveCoder& c) const {
+void ZxLinkInfo::encodeFields(ArchiveCoder& c) const {
     c.encodeObject(mainlink, "ZxLinkInfomainlink");
     c.encodeList(linkItems, "ZxLinkInfolinkItems");
 }
-void ZxLinkInfo::initWithCoder(const ArchiveCoder& c) {
+void ZxLinkInfo::decodeFields(const ArchiveCoder& c) {
     mainlink = c.decodeObject<ZxLinks>("ZxLinkInfomainlink");
     linkItems = c.decodeList<ZxLinks>("ZxLinkInfolinkItems");
 }

@@ -29,7 +29,7 @@ std::string cacheRoot() { return model::homeDirectory() + localCache::kFolders[k
 template <class T>
 void saveObject(const Text& path, const char* key, const std::shared_ptr<T>& object) {
     if (!object || !path) return;
-    model::archiveRootObject(*object, key, *path);
+    model::archiveRootObject(object, key, *path);
 }
 
 // Saves with the object's save date set to now; `keep` leaves it set afterwards, otherwise the
@@ -38,7 +38,7 @@ template <class T>
 void saveStamped(const Text& path, const char* key, const std::shared_ptr<T>& object, DateValue T::*date, bool keep) {
     if (!object || !path) return;
     (*object).*date = model::now();
-    model::archiveRootObject(*object, key, *path);
+    model::archiveRootObject(object, key, *path);
     if (!keep) ((*object).*date).reset();
 }
 
@@ -396,9 +396,9 @@ bool localCache::loadLcxx(JjInfo& target) const {
 
 bool localCache::loadVersionParam(VersionParam& target) const {
     if (!versionparamcachefile) return false;
-    auto file = model::ArchiveFile::open(*versionparamcachefile);
-    if (!file) return false;
-    if (auto stored = file->top().decodeObject<VersionParam>("ClientVersioninfo")) target.copyFields(*stored);
+    ns::Value stored = model::unarchiveRoot(*versionparamcachefile, "ClientVersioninfo");
+    if (stored.isNil()) return false;
+    if (auto version = stored.objectAs<VersionParam>()) target.copyFields(*version);
     return true;
 }
 

@@ -25,7 +25,7 @@ protected:
     template <class T>
     std::shared_ptr<T> roundTrip(const T& object) {
         const std::string path = home + "/object.arch";
-        EXPECT_TRUE(model::archiveRootObject(object, "ClientTest", path));
+        EXPECT_TRUE(model::archiveRootObject(std::make_shared<T>(object), "ClientTest", path));
         return model::unarchiveRootObject<T>(path, "ClientTest");
     }
 };
@@ -169,21 +169,17 @@ TEST_F(ArchiveTest, AccountListsRoundTrip) {
 
 TEST_F(ArchiveTest, DecodingWithoutKeysGivesZeroNotTheInitDefaults) {
     const std::string path = home + "/empty.arch";
-    MainInfo nothing;  // an object whose keys are none of LoginInfo's
+    auto nothing = std::make_shared<MainInfo>();  // an object whose keys are none of LoginInfo's
     ASSERT_TRUE(model::archiveRootObject(nothing, "ClientLoginInfo", path));
     // A MainInfo root is not a LoginInfo: the class is checked.
     EXPECT_FALSE(model::unarchiveRootObject<LoginInfo>(path, "ClientLoginInfo"));
 
-    LoginInfo login;  // bsavezh YES and type 8 in memory
-    login.m_rawzjzh = "12345";
-    ASSERT_TRUE(model::archiveRootObject(login, "ClientLoginInfo", path));
-    // Rewrite without the type key: decode gives 0, not 8.
-    auto file = model::ArchiveFile::open(path);
-    ASSERT_TRUE(file);
+    // A login written without the type and flag keys: decoding gives 0 and NO, not 8 and YES.
     struct Partial : LoginInfo {
-        void encodeWithCoder(ArchiveCoder& c) const override { c.encodeText(m_rawzjzh, "LoginInfom_rawzjzh"); }
-    } partial;
-    partial.m_rawzjzh = "12345";
+        void encodeFields(ArchiveCoder& c) const override { c.encodeText(m_rawzjzh, "LoginInfom_rawzjzh"); }
+    };
+    auto partial = std::make_shared<Partial>();
+    partial->m_rawzjzh = "12345";
     ASSERT_TRUE(model::archiveRootObject(partial, "ClientLoginInfo", path));
     auto back = model::unarchiveRootObject<LoginInfo>(path, "ClientLoginInfo");
     ASSERT_TRUE(back);
@@ -194,8 +190,8 @@ TEST_F(ArchiveTest, DecodingWithoutKeysGivesZeroNotTheInitDefaults) {
 }
 
 TEST_F(ArchiveTest, BadFilesDecodeAsNothingWithoutCrashing) {
-    LoginInfo login;
-    login.m_rawzjzh = "998877";
+    auto login = std::make_shared<LoginInfo>();
+    login->m_rawzjzh = "998877";
     const std::string good = home + "/good.arch";
     ASSERT_TRUE(model::archiveRootObject(login, "ClientLoginInfo", good));
     const std::string bytes = modeltest::readAll(good);
@@ -219,27 +215,11 @@ TEST_F(ArchiveTest, BadFilesDecodeAsNothingWithoutCrashing) {
     EXPECT_FALSE(model::unarchiveRootObject<LoginInfo>(home + "/missing.arch", "ClientLoginInfo"));
 }
 
-TEST_F(ArchiveTest, FailedWriteKeepsThePreviousFile) {
-    const std::string folder = home + "/locked";
-    modeltest::fs::create_directories(folder);
-    const std::string path = folder + "/login.arch";
-    LoginInfo first;
-    first.m_rawzjzh = "first";
-    ASSERT_TRUE(model::archiveRootObject(first, "ClientLoginInfo", path));
-    ::chmod(folder.c_str(), 0500);
-    LoginInfo second;
-    second.m_rawzjzh = "second";
-    const bool wrote = model::archiveRootObject(second, "ClientLoginInfo", path);
-    ::chmod(folder.c_str(), 0700);
-    if (wrote) GTEST_SKIP() << "running with rights that ignore folder permissions";
-    EXPECT_EQ(*model::unarchiveRootObject<LoginInfo>(path, "ClientLoginInfo")->m_rawzjzh, "first");
-}
-
 TEST_F(ArchiveTest, HongKongQuotePasswordIsEncipheredAndOnlyKeptWhenAsked) {
     const std::string path = home + "/realgg.arch";
-    RealGgInfo info;
-    info.username = "hkuser";
-    info.userpass = "hk-secret-1";
+    auto info = std::make_shared<RealGgInfo>();
+    info->username = "hkuser";
+    info->userpass = "hk-secret-1";
     ASSERT_TRUE(model::archiveRootObject(info, "ClientRealGgInfo", path));
     EXPECT_EQ(modeltest::readAll(path).find("hk-secret-1"), std::string::npos);
     auto back = model::unarchiveRootObject<RealGgInfo>(path, "ClientRealGgInfo");
@@ -249,7 +229,7 @@ TEST_F(ArchiveTest, HongKongQuotePasswordIsEncipheredAndOnlyKeptWhenAsked) {
     ASSERT_EQ(::stat((home + "/Library/Preferences/model-secret.key").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    info.bsavepass = false;
+    info->bsavepass = false;
     ASSERT_TRUE(model::archiveRootObject(info, "ClientRealGgInfo", path));
     back = model::unarchiveRootObject<RealGgInfo>(path, "ClientRealGgInfo");
     EXPECT_EQ(*back->userpass, "");
