@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <list>
 #include <vector>
 
 #include "VerifyCapture.h"
@@ -77,4 +79,45 @@ TEST(TClibList, StringsAreDestroyedAndPoolsReused) {
     list.AddTail("left for RemoveAll");
     list.RemoveAll();
     EXPECT_EQ(list.GetHeadNode(), nullptr);
+}
+
+TEST(TClibList, MatchesAStandardListUnderRandomOperations) {
+    std::list<DWORD> model;
+    TClibDWordList list(3);
+    list.SetAutoFree(TRUE);
+    unsigned seed = 777;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (DWORD step = 0; step < 5000; ++step) {
+        switch (next() % 6) {
+            case 0: list.AddHead(step); model.push_front(step); break;
+            case 1: list.AddTail(step); model.push_back(step); break;
+            case 2:
+                if (!model.empty()) {
+                    EXPECT_EQ(list.RemoveHead(), model.front());
+                    model.pop_front();
+                }
+                break;
+            case 3:
+                if (!model.empty()) {
+                    EXPECT_EQ(list.RemoveTail(), model.back());
+                    model.pop_back();
+                }
+                break;
+            default: {
+                if (model.empty()) break;
+                int at = static_cast<int>(next() % model.size());
+                POSITION pos = list.FindIndex(at);
+                auto it = std::next(model.begin(), at);
+                if (next() % 2) {
+                    list.InsertAfter(pos, step);
+                    model.insert(std::next(it), step);
+                } else {
+                    list.RemoveAt(pos);
+                    model.erase(it);
+                }
+            }
+        }
+        ASSERT_EQ(list.GetCount(), static_cast<int>(model.size())) << step;
+    }
+    EXPECT_EQ(items(list), std::vector<DWORD>(model.begin(), model.end()));
 }

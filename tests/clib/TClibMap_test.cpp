@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -159,4 +160,42 @@ TEST(TClibPtrSet, AddLookupRemoveIterate) {
     EXPECT_EQ(seen, 4);
     set.RemoveAll();
     EXPECT_TRUE(set.IsEmpty());
+}
+
+TEST(TClibMap, MatchesAStandardMapUnderRandomOperations) {
+    std::map<std::string, int> model;
+    TClibMapSzToInt map(7, 1);
+    map.SetAutoFree(TRUE);
+    unsigned seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    for (int step = 0; step < 20000; ++step) {
+        std::string key = "k" + std::to_string(next() % 300);
+        switch (next() % 4) {
+            case 0:
+            case 1:
+                map.SetAt(key.c_str(), step);
+                model[key] = step;
+                break;
+            case 2:
+                EXPECT_EQ(map.RemoveKey(key.c_str()), model.erase(key) == 1) << step;
+                break;
+            default: {
+                int v = -1;
+                auto it = model.find(key);
+                ASSERT_EQ(map.Lookup(key.c_str(), v), it != model.end()) << step;
+                if (it != model.end()) {
+                    ASSERT_EQ(v, it->second) << step;
+                }
+            }
+        }
+        ASSERT_EQ(map.GetCount(), static_cast<int>(model.size())) << step;
+    }
+    std::map<std::string, int> walked;
+    for (POSITION pos = map.GetStartPosition(); pos;) {
+        TClibStr k;
+        int v;
+        map.GetNextAssoc(pos, k, v);
+        walked[std::string(k)] = v;
+    }
+    EXPECT_EQ(walked, model);
 }
