@@ -30,7 +30,21 @@ const SessionCipher kCiphers[TSessionRender::kCipherCount] = {
 
 TSessionRender::TSessionRender() = default;
 
-TSessionRender::~TSessionRender() { OPENSSL_cleanse(keyDigest_, sizeof keyDigest_); }
+TSessionRender::~TSessionRender() {
+    OPENSSL_cleanse(keyDigest_, sizeof keyDigest_);
+    OPENSSL_cleanse(ivPool_, sizeof ivPool_);
+}
+
+bool TSessionRender::NextIv(uint8_t* iv, size_t n) {
+    if (ivUsed_ + n > sizeof ivPool_) {
+        if (!crypto_detail::RandomBytes(ivPool_, sizeof ivPool_)) return false;
+        ivUsed_ = 0;
+    }
+    std::memcpy(iv, ivPool_ + ivUsed_, n);
+    OPENSSL_cleanse(ivPool_ + ivUsed_, n);  // each IV is handed out once
+    ivUsed_ += n;
+    return true;
+}
 
 bool TSessionRender::SetAlgorithm(int cipher) {
     if (cipher < 0 || cipher >= kCipherCount) {
@@ -77,7 +91,7 @@ int TSessionRender::Encrypt(const uint8_t* data, size_t len, uint8_t* out, size_
     const size_t padded = total - bs;
     std::memset(out + bs + len, static_cast<int>(padded - len), padded - len);
     uint8_t iv[16];
-    if (!crypto_detail::RandomBytes(iv, bs)) return -1;
+    if (!NextIv(iv, bs)) return -1;
     std::memcpy(out, iv, bs);
     if (!block_->CbcEncrypt(iv, out + bs, padded)) return -1;
     return static_cast<int>(total);

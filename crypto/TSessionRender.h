@@ -41,9 +41,14 @@ public:
 
 private:
     void Rebuild();
+    bool NextIv(uint8_t* iv, size_t n);
 
     int cipher_ = -1;
     uint8_t keyDigest_[32];
     bool hasKey_ = false;
     std::unique_ptr<TBlockTransformation> block_;
+    // IVs are drawn from the system generator a batch at a time: one draw costs about as much as
+    // enciphering a short message.
+    uint8_t ivPool_[1024];
+    size_t ivUsed_ = sizeof ivPool_;
 };

@@ -1,0 +1,156 @@
+// Wrapped digests and ciphers next to the raw OpenSSL EVP calls they stand on, at 64 B, 4 KiB
+// and 1 MiB; RC5 and RC6 (written here) next to Blowfish. Compare the *_Wrapped and *_Evp rows
+// of one algorithm and size: the wrapper's goal is 0.9x the raw throughput or better.
+#include <benchmark/benchmark.h>
+
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+
+#include <vector>
+
+#include "crypto/CBlowfish.h"
+#include "crypto/THashRender.h"
+#include "crypto/TSessionRender.h"
+
+namespace {
+
+OSSL_LIB_CTX* RawCtx() {
+    static OSSL_LIB_CTX* ctx = [] {
+        OSSL_LIB_CTX* c = OSSL_LIB_CTX_new();
+        OSSL_PROVIDER_load(c, "default");
+        OSSL_PROVIDER_load(c, "legacy");
+        return c;
+    }();
+    return ctx;
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+    b->Arg(64)->Arg(4096)->Arg(1 << 20);
+}
+
+// --- digests ---
+
+void Digest_Wrapped(benchmark::State& state, int algorithm) {
+    std::vector<uint8_t> data(static_cast<size_t>(state.range(0)), 0x61);
+    uint8_t digest[64];
+    THashRender render(algorithm);
+    for (auto _ : state) {
+        render.Update(data.data(), data.size());
+        render.Final(digest);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void Digest_Evp(benchmark::State& state, const char* name) {
+    std::vector<uint8_t> data(static_cast<size_t>(state.range(0)), 0x61);
+    uint8_t digest[64];
+    EVP_MD* md = EVP_MD_fetch(RawCtx(), name, nullptr);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    unsigned int n = 0;
+    for (auto _ : state) {
+        EVP_DigestInit_ex2(ctx, md, nullptr);
+        EVP_DigestUpdate(ctx, data.data(), data.size());
+        EVP_DigestFinal_ex(ctx, digest, &n);
+        benchmark::DoNotOptimize(digest);
+    }
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_free(md);
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK_CAPTURE(Digest_Wrapped, MD5, kHashMd5)->Apply(Sizes);
+BENCHMARK_CAPTURE(Digest_Evp, MD5, "MD5")->Apply(Sizes);
+BENCHMARK_CAPTURE(Digest_Wrapped, SHA1, kHashSha1)->Apply(Sizes);
+BENCHMARK_CAPTURE(Digest_Evp, SHA1, "SHA1")->Apply(Sizes);
+BENCHMARK_CAPTURE(Digest_Wrapped, SHA256, kHashSha256)->Apply(Sizes);
+BENCHMARK_CAPTURE(Digest_Evp, SHA256, "SHA256")->Apply(Sizes);
+BENCHMARK_CAPTURE(Digest_Wrapped, SHA512, kHashSha512)->Apply(Sizes);
+BENCHMARK_CAPTURE(Digest_Evp, SHA512, "SHA512")->Apply(Sizes);
+BENCHMARK_CAPTURE(Digest_Wrapped, SM3, kHashSm3)->Apply(Sizes);
+BENCHMARK_CAPTURE(Digest_Evp, SM3, "SM3")->Apply(Sizes);
+BENCHMARK_CAPTURE(Digest_Wrapped, MD2_HandWritten, kHashMd2)->Apply(Sizes);
+BENCHMARK_CAPTURE(Digest_Wrapped, SHA0_HandWritten, kHashSha0)->Apply(Sizes);
+
+// --- session ciphers (CBC, random IV, PKCS#7) against raw EVP CBC with padding ---
+
+void Session_Wrapped(benchmark::State& state, int cipher) {
+    const size_t len = static_cast<size_t>(state.range(0));
+    TSessionRender render;
+    render.SetAlgorithm(cipher);
+    render.SetKey("bench key text", 14);
+    std::vector<uint8_t> data(len, 0x61), out(len + 64);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(render.Encrypt(data.data(), len, out.data(), out.size()));
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void Session_Evp(benchmark::State& state, const char* name, int keyLen) {
+    const size_t len = static_cast<size_t>(state.range(0));
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(RawCtx(), name, nullptr);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    std::vector<uint8_t> key(static_cast<size_t>(keyLen), 0x11), iv(16, 0x22);
+    EVP_EncryptInit_ex2(ctx, cipher, nullptr, nullptr, nullptr);
+    EVP_CIPHER_CTX_set_key_length(ctx, keyLen);
+    EVP_EncryptInit_ex2(ctx, nullptr, key.data(), nullptr, nullptr);
+    std::vector<uint8_t> data(len, 0x61), out(len + 64);
+    for (auto _ : state) {
+        int n = 0, m = 0;
+        EVP_EncryptInit_ex2(ctx, nullptr, nullptr, iv.data(), nullptr);
+        EVP_EncryptUpdate(ctx, out.data(), &n, data.data(), static_cast<int>(len));
+        EVP_EncryptFinal_ex(ctx, out.data() + n, &m);
+        benchmark::DoNotOptimize(out.data());
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(cipher);
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK_CAPTURE(Session_Wrapped, DES, 0)->Apply(Sizes);
+BENCHMARK_CAPTURE(Session_Evp, DES, "DES-CBC", 8)->Apply(Sizes);
+BENCHMARK_CAPTURE(Session_Wrapped, TripleDES, 1)->Apply(Sizes);
+BENCHMARK_CAPTURE(Session_Evp, TripleDES, "DES-EDE3-CBC", 24)->Apply(Sizes);
+BENCHMARK_CAPTURE(Session_Wrapped, Blowfish, 2)->Apply(Sizes);
+BENCHMARK_CAPTURE(Session_Evp, Blowfish, "BF-CBC", 16)->Apply(Sizes);
+BENCHMARK_CAPTURE(Session_Wrapped, RC2, 3)->Apply(Sizes);
+BENCHMARK_CAPTURE(Session_Evp, RC2, "RC2-CBC", 16)->Apply(Sizes);
+BENCHMARK_CAPTURE(Session_Wrapped, RC5_HandWritten, 4)->Apply(Sizes);
+BENCHMARK_CAPTURE(Session_Wrapped, RC6_HandWritten, 5)->Apply(Sizes);
+BENCHMARK_CAPTURE(Session_Wrapped, SM4, 6)->Apply(Sizes);
+BENCHMARK_CAPTURE(Session_Evp, SM4, "SM4-CBC", 16)->Apply(Sizes);
+
+// --- CBlowfish (ECB in place) against raw EVP BF-ECB ---
+
+void Blowfish_Wrapped(benchmark::State& state) {
+    const size_t len = static_cast<size_t>(state.range(0));
+    CBlowfish bf("0123456789abcdef0123456789abcdef", 32);
+    std::vector<uint8_t> data(len, 0x61);
+    for (auto _ : state) benchmark::DoNotOptimize(bf.Encrypt(data.data(), len));
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void Blowfish_Evp(benchmark::State& state) {
+    const size_t len = static_cast<size_t>(state.range(0));
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(RawCtx(), "BF-ECB", nullptr);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex2(ctx, cipher, nullptr, nullptr, nullptr);
+    EVP_CIPHER_CTX_set_key_length(ctx, 32);
+    EVP_EncryptInit_ex2(ctx, nullptr, reinterpret_cast<const uint8_t*>("0123456789abcdef0123456789abcdef"),
+                        nullptr, nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    std::vector<uint8_t> data(len, 0x61);
+    for (auto _ : state) {
+        int n = 0;
+        EVP_EncryptUpdate(ctx, data.data(), &n, data.data(), static_cast<int>(len));
+        benchmark::DoNotOptimize(data.data());
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(cipher);
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(Blowfish_Wrapped)->Apply(Sizes);
+BENCHMARK(Blowfish_Evp)->Apply(Sizes);
+
+}  // namespace
