@@ -8,7 +8,13 @@
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Loop.h"
 #include "platform/uikit/Popover.h"
+#include "platform/uikit/PickerView.h"
+#include "platform/uikit/SegmentedControl.h"
+#include "platform/uikit/Slider.h"
 #include "platform/uikit/Snapshot.h"
+#include "platform/uikit/Switch.h"
+#include "platform/uikit/TableView.h"
+#include "platform/uikit/TextField.h"
 
 namespace ui::test {
 
@@ -155,6 +161,62 @@ void drag(View& v, cg::Point from, cg::Point to, int steps) {
 }
 
 bool rotate(InterfaceOrientation o) { return Application::shared().rotate(o); }
+void memoryWarning() { Application::shared().memoryWarning(); }
+void resignActive() { Application::shared().resignActive(); }
+void becomeActive() { Application::shared().becomeActive(); }
+
+bool type(TextField& field, const std::string& text, bool whole) {
+    if (!field.isFirstResponder() && !field.becomeFirstResponder()) return false;
+    bool all = true;
+    if (whole) {
+        all = field.insertText(text);
+    } else {
+        for (char32_t cp : cg::codePoints(text)) {
+            std::string piece;
+            cg::appendUtf8(piece, cp);
+            all = field.insertText(piece) && all;
+        }
+    }
+    Application::shared().updateViews();
+    return all;
+}
+
+bool deleteBackward(TextField& field) { return field.deleteBackward(); }
+bool pressReturn(TextField& field) { return field.returnKey(); }
+bool clear(TextField& field) { return field.clearButton(); }
+
+void setSliderValue(Slider& slider, double value) {
+    slider.setValue(value);
+    slider.sendActionsForControlEvents(ValueChanged);
+}
+
+void toggle(Switch& s) { tap(s); }
+
+void selectSegment(SegmentedControl& control, int index) {
+    const int n = control.numberOfSegments();
+    if (index < 0 || index >= n) {
+        ADD_FAILURE() << "no segment " << index;
+        return;
+    }
+    const cg::Rect b = control.bounds();
+    const double w = b.width() / n;
+    tapAt(control.convertPointToView({b.x() + w * index + w / 2, b.midY()}, nullptr));
+}
+
+void pick(PickerView& picker, int row, int component) { picker.userPick(row, component); }
+void pickDate(DatePicker& picker, ns::Date date) { picker.userSetDate(date); }
+
+void selectRow(TableView& table, const IndexPath& path) {
+    Application::shared().updateViews();
+    const cg::Rect r = table.rectForRow(path);
+    if (r.isNull()) {
+        ADD_FAILURE() << "no row " << path.section << "/" << path.row;
+        return;
+    }
+    table.scrollToRow(path, TableView::ScrollPosition::None, false);
+    Application::shared().updateViews();
+    tapAt(table.convertPointToView(r.center(), nullptr));
+}
 
 // ---- alerts, pop-overs ----
 

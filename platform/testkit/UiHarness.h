@@ -17,9 +17,21 @@ class FontMetrics;
 class Recording;
 }
 
+namespace ns {
+class Date;
+}
+
 namespace ui {
 class AlertView;
 class PopoverController;
+class TextField;
+class Slider;
+class Switch;
+class SegmentedControl;
+class PickerView;
+class DatePicker;
+class TableView;
+struct IndexPath;
 }  // namespace ui
 
 namespace ui::test {
@@ -74,7 +86,24 @@ void doubleTap(View& v);
 void touch(TouchPhase phase, const std::vector<cg::Point>& windowPoints, int tapCount = 1);
 // Points in `v`'s coordinates. Scroll views follow the drag rule; other views get touch moves.
 void drag(View& v, cg::Point from, cg::Point to, int steps = 10);
+// The typing rule: focus through shouldBeginEditing, then each piece (a character, or the whole
+// text when `whole`) asks shouldChangeCharacters at the end of the text. False when refused.
+bool type(TextField& field, const std::string& text, bool whole = false);
+bool deleteBackward(TextField& field);
+bool pressReturn(TextField& field);
+bool clear(TextField& field);
+// User-level changes: they send the events and delegate calls a person's touch would.
+void setSliderValue(Slider& slider, double value);
+void toggle(Switch& s);
+void selectSegment(SegmentedControl& control, int index);
+void pick(PickerView& picker, int row, int component = 0);
+void pickDate(DatePicker& picker, ns::Date date);
+// Scrolls the row into view if needed and taps it.
+void selectRow(TableView& table, const IndexPath& path);
 bool rotate(InterfaceOrientation o);
+void memoryWarning();
+void resignActive();
+void becomeActive();
 
 // ---- alerts, pop-overs ----
 std::shared_ptr<AlertView> topAlert();

@@ -1,4 +1,6 @@
-// UIAlertView and UIActionSheet. An alert shown is kept by the application (Application::alerts())
+// UIAlertView and UIActionSheet. Delegate protocols are plain interfaces (a controller adopts
+// several of them), held weakly.
+// An alert shown is kept by the application (Application::alerts())
 // until answered; while pending it is not hidden and has a superview (the application's alert
 // container), so a nested loop waiting "while not hidden and has a superview" waits for the answer.
 #pragma once
@@ -14,7 +16,8 @@ namespace ui {
 class AlertView;
 class Label;
 
-struct AlertViewDelegate : ns::Object {
+struct AlertViewDelegate {
+    virtual ~AlertViewDelegate() = default;
     virtual void clickedButtonAtIndex(AlertView&, int index) { (void)index; }
     virtual void willPresentAlertView(AlertView&) {}
     virtual void didPresentAlertView(AlertView&) {}
@@ -68,7 +71,8 @@ private:
 };
 
 class ActionSheet;
-struct ActionSheetDelegate : ns::Object {
+struct ActionSheetDelegate {
+    virtual ~ActionSheetDelegate() = default;
     virtual void clickedButtonAtIndex(ActionSheet&, int index) { (void)index; }
 };
 

@@ -77,7 +77,8 @@ private:
     std::vector<ViewRef> placed_;   // custom views of the top item placed on the bar
 };
 
-struct NavigationControllerDelegate : ns::Object {
+struct NavigationControllerDelegate {
+    virtual ~NavigationControllerDelegate() = default;
     virtual void willShow(class NavigationController&, ViewController&, bool animated) { (void)animated; }
     virtual void didShow(class NavigationController&, ViewController&, bool animated) { (void)animated; }
 };

@@ -11,7 +11,8 @@ namespace ui {
 
 class PopoverController;
 
-struct PopoverControllerDelegate : ns::Object {
+struct PopoverControllerDelegate {
+    virtual ~PopoverControllerDelegate() = default;
     virtual bool shouldDismissPopover(PopoverController&) { return true; }
     virtual void didDismissPopover(PopoverController&) {}
 };

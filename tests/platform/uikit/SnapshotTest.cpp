@@ -7,6 +7,7 @@
 #include "platform/uikit/Graphics.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Snapshot.h"
+#include "platform/uikit/TableView.h"
 
 namespace ui {
 namespace {
@@ -42,6 +43,22 @@ public:
     }
 };
 
+// A small quote list.
+class Quotes : public TableViewDataSource, public TableViewDelegate {
+public:
+    int numberOfRows(TableView&, int) override { return 6; }
+    std::optional<std::string> titleForHeader(TableView&, int) override { return "自选股"; }
+    TableViewCellRef cellForRow(TableView&, const IndexPath& p) override {
+        static const char* names[] = {"万科A", "贵州茅台", "中国石油", "工商银行", "比亚迪", "宁德时代"};
+        auto c = make<TableViewCell>(TableViewCell::Style::Value1, "q");
+        c->textLabel()->setText(names[p.row]);
+        c->detailTextLabel()->setText(p.row % 2 ? "-0.52%" : "+1.37%");
+        c->detailTextLabel()->setTextColor(p.row % 2 ? Color(0, 0.6, 0) : Color::red());
+        c->accessoryType = 1;
+        return c;
+    }
+};
+
 class SnapshotTest : public test::UiFixture {
 protected:
     // A sample screen: Chinese labels, a button, a chart, and an alert on top.
@@ -72,11 +89,17 @@ protected:
         chart->layer().borderWidth = 1;
         chart->layer().borderColor = Color::gray();
         window->addSubview(chart);
+        quotes = make<Quotes>();
+        auto table = make<TableView>(cg::Rect(20, 340, 400, 300));
+        table->dataSource = quotes;
+        table->setDelegate(quotes);
+        window->addSubview(table);
         auto alert = make<AlertView>("Vesk证券", "连接交易服务器失败,请检查网络环境!", std::weak_ptr<AlertViewDelegate>(), "取消",
                                      std::vector<std::string>{"重试"});
         alert->show();
         loop.runUntilIdle();
     }
+    std::shared_ptr<Quotes> quotes;
 };
 
 TEST_F(SnapshotTest, SampleScreenIsStableAcrossRuns) {

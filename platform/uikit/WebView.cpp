@@ -1,0 +1,147 @@
+#include "platform/uikit/WebView.h"
+
+#include <sys/stat.h>
+
+#include "platform/graphics/Context.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/Loop.h"
+
+namespace ui {
+
+namespace {
+std::function<void(WebView&, const std::string&)>& alertHook() {
+    static std::function<void(WebView&, const std::string&)> hook;
+    return hook;
+}
+std::function<bool(WebView&, const std::string&)>& confirmHook() {
+    static std::function<bool(WebView&, const std::string&)> hook;
+    return hook;
+}
+bool isWeb(const ns::URL& u) { return u.scheme() == "http" || u.scheme() == "https"; }
+}  // namespace
+
+void WebView::setScriptAlertHook(std::function<void(WebView&, const std::string&)> hook) { alertHook() = std::move(hook); }
+void WebView::setScriptConfirmHook(std::function<bool(WebView&, const std::string&)> hook) { confirmHook() = std::move(hook); }
+
+void WebView::scriptAlert(const std::string& message) {
+    if (alertHook()) alertHook()(*this, message);
+}
+
+bool WebView::scriptConfirm(const std::string& message) { return confirmHook() ? confirmHook()(*this, message) : false; }
+
+bool WebView::start(const ns::URLRequest& request, NavigationType type, bool pushHistory) {
+    auto hold = shared_from_this();
+    if (auto d = delegate.lock(); d && !d->shouldStartLoad(*this, request, type)) return false;
+    const ns::URL& u = request.url;
+    if (!isWeb(u) && u.scheme() != "file") return true;   // answered, nothing to load
+    loads_.push_back({u.absoluteString(), std::nullopt});
+    if (pushHistory) {
+        history_.erase(history_.begin() + (historyIndex_ + 1), history_.end());
+        history_.push_back(request);
+        historyIndex_ = static_cast<int>(history_.size()) - 1;
+    }
+    request_ = request;
+    showingHtml_ = false;
+    loading_ = true;
+    setNeedsDisplay();
+    const unsigned serial = ++loadSerial_;
+    std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(shared_from_this());
+    const bool file = u.scheme() == "file";
+    const std::string path = u.path();
+    detail::nextTurn([weak, serial, file, path] {
+        auto w = weak.lock();
+        if (!w || w->loadSerial_ != serial || !w->loading_) return;
+        if (auto d = w->delegate.lock()) d->didStartLoad(*w);
+        if (!file) return;
+        detail::nextTurn([weak, serial, path] {
+            auto w2 = weak.lock();
+            if (!w2 || w2->loadSerial_ != serial || !w2->loading_) return;
+            struct stat st {};
+            if (::stat(path.c_str(), &st) == 0) w2->finishLoad();
+            else w2->failLoad({ns::URLError::kFileDoesNotExist, "The requested file does not exist."});
+        });
+    });
+    return true;
+}
+
+void WebView::loadRequest(const ns::URLRequest& request) { start(request, NavigationType::Other, true); }
+
+void WebView::loadHTMLString(const std::string& html, const std::optional<ns::URL>& baseURL) {
+    loads_.push_back({baseURL ? baseURL->absoluteString() : "", html});
+    showingHtml_ = true;
+    loading_ = false;
+    ++loadSerial_;
+    setNeedsDisplay();
+}
+
+std::string WebView::stringByEvaluatingJavaScript(const std::string& script) {
+    scripts_.push_back(script);
+    auto it = answers_.find(script);
+    return it == answers_.end() ? "" : it->second;
+}
+
+void WebView::reload() {
+    if (request_) start(*request_, NavigationType::Reload, false);
+}
+
+void WebView::stopLoading() {
+    loading_ = false;
+    ++loadSerial_;
+}
+
+void WebView::goBack() {
+    if (!canGoBack()) return;
+    --historyIndex_;
+    if (!start(history_[historyIndex_], NavigationType::BackForward, false)) ++historyIndex_;
+}
+
+void WebView::goForward() {
+    if (!canGoForward()) return;
+    ++historyIndex_;
+    if (!start(history_[historyIndex_], NavigationType::BackForward, false)) --historyIndex_;
+}
+
+std::vector<std::string> WebView::history() const {
+    std::vector<std::string> out;
+    for (const ns::URLRequest& r : history_) out.push_back(r.url.absoluteString());
+    return out;
+}
+
+bool WebView::simulateNavigation(const std::string& address, NavigationType type) {
+    std::optional<ns::URL> u = ns::URL::parse(address);
+    if (!u) return false;
+    return start(ns::URLRequest(*u), type, true);
+}
+
+void WebView::finishLoad() {
+    if (!loading_) return;
+    loading_ = false;
+    auto hold = shared_from_this();
+    if (auto d = delegate.lock()) d->didFinishLoad(*this);
+}
+
+void WebView::failLoad(const ns::URLError& error) {
+    if (!loading_) return;
+    loading_ = false;
+    auto hold = shared_from_this();
+    if (auto d = delegate.lock()) d->didFailLoad(*this, error);
+}
+
+std::string WebView::displayedText() const {
+    if (showingHtml_) return "(html)";
+    return request_ ? request_->url.absoluteString() : "";
+}
+
+void WebView::renderContent(cg::Context& ctx) const {
+    const cg::Rect b = bounds();
+    ctx.saveGState();
+    ctx.setFillColor(Color::white(0.96).cgColor());
+    ctx.fillRect(b);
+    ctx.setStrokeColor(Color::white(0.7).cgColor());
+    ctx.strokeRect(b.insetBy(0.5, 0.5));
+    paintText(ctx, displayedText(), b.insetBy(8, 8), Font::systemFont(14), Color::gray(), TextAlignment::Center, 0,
+              LineBreakMode::CharWrap);
+    ctx.restoreGState();
+}
+
+}  // namespace ui

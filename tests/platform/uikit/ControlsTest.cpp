@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include "platform/testkit/UiHarness.h"
+#include "platform/uikit/ActivityIndicatorView.h"
+#include "platform/uikit/PickerView.h"
+#include "platform/uikit/SearchBar.h"
+#include "platform/uikit/SegmentedControl.h"
+#include "platform/uikit/Slider.h"
+#include "platform/uikit/Switch.h"
+#include "platform/uikit/TextField.h"
+
+namespace ui {
+namespace {
+
+class ControlsTest : public test::UiFixture {
+protected:
+    // Counts the ValueChanged events of `c`.
+    std::shared_ptr<int> countChanges(Control& c) {
+        auto n = std::make_shared<int>(0);
+        c.addTarget(ns::Action("valueChanged:", [n](const ns::Value&) { ++*n; }), ValueChanged);
+        return n;
+    }
+};
+
+TEST_F(ControlsTest, ValuesSetFromCodeSendNothing) {
+    auto sw = make<Switch>(cg::Rect(10, 10, 0, 0));
+    auto slider = make<Slider>(cg::Rect(10, 60, 200, 30));
+    auto seg = make<SegmentedControl>(std::vector<std::string>{"日K", "周K", "月K"});
+    for (const ViewRef& v : std::vector<ViewRef>{sw, slider, seg}) window->addSubview(v);
+    auto a = countChanges(*sw), b = countChanges(*slider), c = countChanges(*seg);
+    sw->setOn(true);
+    slider->setValue(0.5);
+    seg->setSelectedSegmentIndex(2);
+    EXPECT_EQ(*a + *b + *c, 0);
+    EXPECT_EQ(sw->frame().size, (cg::Size{51, 31}));
+    EXPECT_DOUBLE_EQ(slider->value(), 0.5);
+    slider->setValue(7);
+    EXPECT_DOUBLE_EQ(slider->value(), 1);   // clamped
+}
+
+TEST_F(ControlsTest, UserChangesSendValueChanged) {
+    auto sw = make<Switch>(cg::Rect(10, 10, 0, 0));
+    window->addSubview(sw);
+    auto toggles = countChanges(*sw);
+    test::toggle(*sw);
+    EXPECT_TRUE(sw->isOn());
+    EXPECT_EQ(*toggles, 1);
+
+    auto seg = make<SegmentedControl>(std::vector<std::string>{"买入", "卖出", "撤单", "查询"});
+    seg->setFrame(cg::Rect(100, 100, 400, 30));
+    window->addSubview(seg);
+    auto picks = countChanges(*seg);
+    test::selectSegment(*seg, 2);
+    EXPECT_EQ(seg->selectedSegmentIndex(), 2);
+    test::tapAt({100 + 399, 115});   // ⌊399 ÷ 100⌋ = 3
+    EXPECT_EQ(seg->selectedSegmentIndex(), 3);
+    EXPECT_EQ(*picks, 2);
+    seg->setMomentary(true);
+    test::selectSegment(*seg, 0);
+    EXPECT_EQ(*picks, 3);
+    EXPECT_EQ(seg->selectedSegmentIndex(), -1);
+}
+
+TEST_F(ControlsTest, SliderTracksOnlyFromTheThumbByTheFormula) {
+    auto slider = make<Slider>(cg::Rect(0, 100, 231, 40));
+    slider->setMinimumValue(0);
+    slider->setMaximumValue(100);
+    window->addSubview(slider);
+    auto changes = countChanges(*slider);
+    // T = 31, W = 231: value = (x − 15.5) / 200 × 100.
+    test::drag(*slider, {100, 20}, {150, 20}, 2);   // starts off the thumb (at 0): nothing
+    EXPECT_EQ(slider->value(), 0);
+    EXPECT_EQ(*changes, 0);
+    test::drag(*slider, {15, 20}, {115.5, 20}, 2);
+    EXPECT_DOUBLE_EQ(slider->value(), 50);
+    EXPECT_EQ(*changes, 2);   // continuous: one per move
+    slider->setContinuous(false);
+    test::drag(*slider, {115, 20}, {300, 20}, 3);
+    EXPECT_DOUBLE_EQ(slider->value(), 100);
+    EXPECT_EQ(*changes, 3);   // only at the end
+}
+
+class FieldLog : public TextFieldDelegate {
+public:
+    std::vector<std::string> log;
+    std::string refuse;
+    bool shouldBeginEditing(TextField&) override { log.push_back("shouldBegin"); return true; }
+    void didBeginEditing(TextField&) override { log.push_back("didBegin"); }
+    bool shouldChangeCharacters(TextField&, ns::Range r, const std::string& s) override {
+        log.push_back("change " + std::to_string(r.location) + "," + std::to_string(r.length) + " '" + s + "'");
+        return s != refuse;
+    }
+    bool shouldReturn(TextField&) override { log.push_back("return"); return true; }
+    bool shouldClear(TextField&) override { log.push_back("clear"); return false; }
+};
+
+TEST_F(ControlsTest, TypingAsksTheDelegateAtTheEndOfTheText) {
+    auto field = make<TextField>(cg::Rect(10, 10, 200, 30));
+    window->addSubview(field);
+    auto d = make<FieldLog>();
+    field->delegate = d;
+    int edits = 0;
+    field->addTarget(ns::Action("changed", [&](const ns::Value&) { ++edits; }), EditingChanged);
+    d->refuse = "x";
+    EXPECT_FALSE(test::type(*field, "6x𠀀0"));   // one refused piece, a non-BMP character counting 2
+    EXPECT_EQ(field->text(), "6𠀀0");
+    EXPECT_EQ(d->log, (std::vector<std::string>{"shouldBegin", "didBegin", "change 0,0 '6'", "change 1,0 'x'",
+                                                "change 1,0 '𠀀'", "change 3,0 '0'"}));
+    EXPECT_EQ(edits, 3);
+    EXPECT_TRUE(field->isFirstResponder());
+    d->log.clear();
+    EXPECT_TRUE(test::deleteBackward(*field));
+    EXPECT_TRUE(test::deleteBackward(*field));
+    EXPECT_EQ(field->text(), "6");
+    EXPECT_EQ(d->log, (std::vector<std::string>{"change 3,1 ''", "change 1,2 ''"}));
+    EXPECT_TRUE(test::type(*field, "600000", true));
+    EXPECT_EQ(d->log.back(), "change 1,0 '600000'");
+    EXPECT_FALSE(test::clear(*field));
+    EXPECT_EQ(field->text(), "6600000");
+    EXPECT_TRUE(test::pressReturn(*field));
+    field->setText("code");   // asks nothing
+    EXPECT_EQ(d->log.back(), "return");
+    window->endEditing(true);
+    EXPECT_FALSE(field->isFirstResponder());
+}
+
+TEST_F(ControlsTest, SearchBarFieldIsReachable) {
+    auto bar = make<SearchBar>(cg::Rect(0, 0, 300, 44));
+    bar->setPlaceholder(std::string(30, ' '));
+    window->addSubview(bar);
+    ASSERT_NE(bar->searchTextField(), nullptr);
+    bar->searchTextField()->layer().borderWidth = 1;
+    test::tap(*bar->searchTextField());
+    EXPECT_TRUE(bar->searchTextField()->isFirstResponder());
+}
+
+class Picks : public PickerViewDataSource, public PickerViewDelegate {
+public:
+    int rows = 5;
+    std::vector<std::pair<int, int>> picked;
+    int numberOfComponents(PickerView&) override { return 2; }
+    int numberOfRows(PickerView&, int c) override { return c == 0 ? rows : 3; }
+    std::string titleForRow(PickerView&, int row, int) override { return "第" + std::to_string(row) + "项"; }
+    void didSelectRow(PickerView&, int row, int c) override { picked.emplace_back(row, c); }
+};
+
+TEST_F(ControlsTest, PickerReportsUserSelectionsOnly) {
+    auto picker = make<PickerView>();
+    auto p = make<Picks>();
+    picker->dataSource = p;
+    picker->delegate = p;
+    window->addSubview(picker);
+    picker->selectRow(4, 0, false);
+    EXPECT_EQ(picker->selectedRow(0), 4);
+    EXPECT_TRUE(p->picked.empty());
+    test::pick(*picker, 2, 1);
+    EXPECT_EQ(p->picked, (std::vector<std::pair<int, int>>{{2, 1}}));
+    EXPECT_EQ(picker->selectedRow(1), 2);
+    p->rows = 2;
+    picker->reloadAllComponents();
+    EXPECT_EQ(picker->selectedRow(0), 1);   // beyond the new count: the last row
+    p->rows = 0;
+    picker->reloadComponent(0);
+    EXPECT_EQ(picker->selectedRow(0), -1);
+
+    auto dates = make<DatePicker>();
+    dates->minimumDate = ns::Date(1000);
+    auto changes = countChanges(*dates);
+    dates->setDate(ns::Date(10));
+    EXPECT_EQ(dates->date(), ns::Date(1000));
+    test::pickDate(*dates, ns::Date(5000));
+    EXPECT_EQ(*changes, 1);
+}
+
+TEST_F(ControlsTest, ActivityIndicatorSizesAndHiding) {
+    struct Case { ActivityIndicatorView::Style style; double side; } cases[] = {
+        {ActivityIndicatorView::Style::WhiteLarge, 37}, {ActivityIndicatorView::Style::White, 20},
+        {ActivityIndicatorView::Style::Gray, 20}};
+    for (const Case& c : cases) {
+        auto a = make<ActivityIndicatorView>(c.style);
+        EXPECT_EQ(a->frame().size, (cg::Size{c.side, c.side}));
+        EXPECT_TRUE(a->isHidden());
+        a->startAnimating();
+        EXPECT_FALSE(a->isHidden());
+        a->stopAnimating();
+        EXPECT_TRUE(a->isHidden());
+    }
+}
+
+}  // namespace
+}  // namespace ui

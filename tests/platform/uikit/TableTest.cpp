@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include "platform/testkit/UiHarness.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/TableView.h"
+
+namespace ui {
+namespace {
+
+class Rows : public TableViewDataSource, public TableViewDelegate {
+public:
+    std::vector<int> rows{3, 30};
+    std::vector<std::string> log;
+    bool refuse = false;
+    int numberOfSections(TableView&) override {
+        log.push_back("sections");
+        return static_cast<int>(rows.size());
+    }
+    int numberOfRows(TableView&, int s) override {
+        log.push_back("rows " + std::to_string(s));
+        return rows[s];
+    }
+    std::optional<double> heightForRow(TableView&, const IndexPath& p) override {
+        log.push_back("height " + std::to_string(p.section) + "/" + std::to_string(p.row));
+        return 50.0;
+    }
+    TableViewCellRef cellForRow(TableView& t, const IndexPath& p) override {
+        log.push_back("cell " + std::to_string(p.section) + "/" + std::to_string(p.row));
+        TableViewCellRef c = t.dequeueReusableCell("row");
+        if (!c) c = make<TableViewCell>(TableViewCell::Style::Default, "row");
+        c->textLabel()->setText("行" + std::to_string(p.section) + "-" + std::to_string(p.row));
+        return c;
+    }
+    std::optional<IndexPath> willSelectRow(TableView&, const IndexPath& p) override {
+        log.push_back("willSelect");
+        return refuse ? std::nullopt : std::optional<IndexPath>(p);
+    }
+    void didSelectRow(TableView&, const IndexPath& p) override {
+        log.push_back("didSelect " + std::to_string(p.section) + "/" + std::to_string(p.row));
+    }
+};
+
+class TableTest : public test::UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        table = make<TableView>(cg::Rect(0, 0, 300, 240));
+        rows = make<Rows>();
+        table->dataSource = rows;
+        table->setDelegate(rows);
+        window->addSubview(table);
+    }
+    std::vector<std::string> selectionLog() const {
+        std::vector<std::string> out;
+        for (const std::string& s : rows->log)
+            if (s.rfind("willSelect", 0) == 0 || s.rfind("didSelect", 0) == 0) out.push_back(s);
+        return out;
+    }
+    std::vector<std::string> cellLog() const {
+        std::vector<std::string> out;
+        for (const std::string& s : rows->log)
+            if (s.rfind("cell", 0) == 0) out.push_back(s);
+        return out;
+    }
+    std::shared_ptr<TableView> table;
+    std::shared_ptr<Rows> rows;
+};
+
+TEST_F(TableTest, ReloadAsksCountsThenHeightsThenVisibleCellsInOrder) {
+    table->reloadData();
+    // Counts first, then every height, then the cells of rows meeting 0..240 (rows of 50 points).
+    ASSERT_GE(rows->log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(rows->log.begin(), rows->log.begin() + 3),
+              (std::vector<std::string>{"sections", "rows 0", "rows 1"}));
+    EXPECT_EQ(rows->log[3], "height 0/0");
+    EXPECT_EQ(rows->log[3 + 33], "cell 0/0");
+    EXPECT_EQ(cellLog(), (std::vector<std::string>{"cell 0/0", "cell 0/1", "cell 0/2", "cell 1/0", "cell 1/1"}));
+    EXPECT_EQ(table->contentSize().height, 33 * 50);
+    EXPECT_EQ(table->visibleCells().size(), 5u);
+    EXPECT_EQ(table->cellForRow({1, 1})->displayedText(), "行1-1");
+    EXPECT_EQ(table->cellForRow({1, 2}), nullptr);
+}
+
+TEST_F(TableTest, ScrollingBuildsIncomingRowsAndReusesCells) {
+    table->reloadData();
+    TableViewCellRef first = table->cellForRow({0, 0});
+    rows->log.clear();
+    table->setContentOffset({0, 100});   // rows 2..6 now meet the bounds
+    EXPECT_EQ(cellLog(), (std::vector<std::string>{"cell 1/2", "cell 1/3"}));
+    // The two rows that left became reusable and were taken by the new ones.
+    EXPECT_TRUE(first == table->cellForRow({1, 2}) || first == table->cellForRow({1, 3}));
+    rows->log.clear();
+    table->reloadData();
+    EXPECT_EQ(cellLog().front(), "cell 0/2");
+}
+
+TEST_F(TableTest, TapSelectsThroughTheDelegateInOrder) {
+    loop.runUntilIdle();   // the first layout pass loads the table
+    EXPECT_EQ(table->visibleCells().size(), 5u);
+    rows->log.clear();
+    test::selectRow(*table, {0, 1});
+    EXPECT_EQ(rows->log, (std::vector<std::string>{"willSelect", "didSelect 0/1"}));
+    EXPECT_TRUE(table->cellForRow({0, 1})->isSelected());
+    test::selectRow(*table, {1, 0});
+    EXPECT_FALSE(table->cellForRow({0, 1})->isSelected());
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{1, 0}));
+    // A row further down is scrolled into view first.
+    test::selectRow(*table, {1, 20});
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{1, 20}));
+
+    rows->log.clear();
+    rows->refuse = true;
+    test::selectRow(*table, {0, 0});
+    EXPECT_EQ(selectionLog(), (std::vector<std::string>{"willSelect"}));
+    table->allowsSelection = false;
+    rows->log.clear();
+    test::selectRow(*table, {0, 1});
+    EXPECT_TRUE(selectionLog().empty());
+    // From code: no delegate calls.
+    table->selectRow({0, 2}, false, TableView::ScrollPosition::Top);
+    EXPECT_TRUE(selectionLog().empty());
+    EXPECT_EQ(table->contentOffset().y, 100);
+}
+
+class DragLog : public ScrollViewDelegate {
+public:
+    std::vector<std::string> log;
+    void willBeginDragging(ScrollView&) override { log.push_back("willBeginDragging"); }
+    void didScroll(ScrollView& s) override { log.push_back("didScroll " + std::to_string(int(s.contentOffset().y))); }
+    void didEndDragging(ScrollView&, bool decelerate) override { log.push_back(decelerate ? "end+decelerate" : "end"); }
+    void willBeginDecelerating(ScrollView&) override { log.push_back("willBeginDecelerating"); }
+    void didEndDecelerating(ScrollView&) override { log.push_back("didEndDecelerating"); }
+};
+
+TEST_F(TableTest, DragMovesTheOffsetOneToOneAndSettlesBack) {
+    auto scroller = make<ScrollView>(cg::Rect(400, 0, 200, 200));
+    scroller->setContentSize({200, 600});
+    window->addSubview(scroller);
+    auto d = make<DragLog>();
+    scroller->scrollDelegate = d;
+    test::drag(*scroller, {100, 150}, {100, 50}, 2);   // finger up 100: content scrolls down 100
+    EXPECT_EQ(d->log, (std::vector<std::string>{"willBeginDragging", "didScroll 50", "didScroll 100", "end"}));
+    d->log.clear();
+    test::drag(*scroller, {100, 150}, {100, 300}, 1);   // 150 down: 50 beyond the top (pull paging)
+    EXPECT_EQ(d->log, (std::vector<std::string>{"willBeginDragging", "didScroll -50", "end+decelerate",
+                                                "willBeginDecelerating", "didScroll 0", "didEndDecelerating"}));
+    EXPECT_EQ(scroller->contentOffset().y, 0);
+}
+
+}  // namespace
+}  // namespace ui
