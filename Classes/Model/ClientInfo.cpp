@@ -4,6 +4,7 @@
 
 #include "Classes/Model/ModelPaths.h"
 #include "Classes/Model/XmlAttr.h"
+#include "platform/foundation/Environment.h"
 #include "platform/uikit/Font.h"
 
 ClientInfo::ClientInfo()
@@ -63,10 +64,10 @@ void ClientInfo::InitDynaCfg() {
 void ClientInfo::InitColorCfg2(const std::string& style) {
     auto path = model::bundleResource("colorset", "xml");
     if (!path) return;
-    auto doc = XmlDocument::load(*path);
+    auto doc = ns::XMLDocument::load(*path);
     if (!doc) return;
     tagEMBCLRCFG loaded = colorcfg;
-    if (model::applyColorStyle(loaded, *doc, style, model::systemVersion())) colorcfg = loaded;
+    if (model::applyColorStyle(loaded, *doc, style, ns::Environment::current().systemVersionNumber())) colorcfg = loaded;
 }
 
 // ---- account lookups ---------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "Classes/Model/ColorConfig.h"
 
-#include <atomic>
 #include <cstring>
 
 #include "Classes/Model/XmlAttr.h"
@@ -114,12 +113,12 @@ constexpr NumberMember kNumberMembers[] = {
 constexpr const char* kIndicatorColors[] = {"HQ_ZBCOLOR1", "HQ_ZBCOLOR2", "HQ_ZBCOLOR3",
                                             "HQ_ZBCOLOR4", "HQ_ZBCOLOR5", "HQ_ZBCOLOR6"};
 
-_COLORREF colorOf(const XmlNode& node) {
-    return {node.GetAttrbuteIntValue("R"), node.GetAttrbuteIntValue("G"), node.GetAttrbuteIntValue("B"), 1};
+_COLORREF colorOf(const ns::XMLNode& node) {
+    return {GetAttrbuteIntValue(node, "R"), GetAttrbuteIntValue(node, "G"), GetAttrbuteIntValue(node, "B"), 1};
 }
 
-void applyNode(tagEMBCLRCFG& cfg, const XmlNode& node, double systemVersion) {
-    const std::string name = node.GetAttributeStringValue("name");
+void applyNode(tagEMBCLRCFG& cfg, const ns::XMLNode& node, double systemVersion) {
+    const std::string name = GetAttributeStringValue(node, "name");
     for (const auto& m : kColorMembers)
         if (name == m.name) {
             cfg.*m.member = colorOf(node);
@@ -139,32 +138,27 @@ void applyNode(tagEMBCLRCFG& cfg, const XmlNode& node, double systemVersion) {
         return;
     }
     if (name == "HQ_FXTHERIALPHA") {
-        cfg.HQ_FXTHERIALPHA = static_cast<float>(node.GetAttrbuteIntValue("value"));
+        cfg.HQ_FXTHERIALPHA = static_cast<float>(GetAttrbuteIntValue(node, "value"));
         return;
     }
     for (const auto& m : kNumberMembers)
         if (name == m.name) {
-            cfg.*m.member = node.GetAttrbuteIntValue("value");
+            cfg.*m.member = GetAttrbuteIntValue(node, "value");
             return;
         }
 }
-
-std::atomic<double> g_systemVersion{9.3};
 
 }  // namespace
 
 namespace model {
 
-bool applyColorStyle(tagEMBCLRCFG& cfg, const XmlDocument& doc, const std::string& style, double version) {
+bool applyColorStyle(tagEMBCLRCFG& cfg, const ns::XMLDocument& doc, const std::string& style, double version) {
     for (const auto& nodes : doc.nodesForXPath("//colors/Nodes")) {
-        if (nodes.GetAttributeStringValue("style") != style) continue;
+        if (GetAttributeStringValue(nodes, "style") != style) continue;
         for (const auto& node : nodes.nodesForXPath("./Node")) applyNode(cfg, node, version);
         return true;
     }
     return false;
 }
-
-double systemVersion() { return g_systemVersion.load(); }
-void setSystemVersion(double version) { g_systemVersion.store(version); }
 
 }  // namespace model

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <string>
 
-class XmlDocument;
+namespace ns {
+class XMLDocument;
+}
 
 // One colour: red, green and blue 0-255 (-1 in any of them means no colour), and the opacity
 // handed unchanged to the display colour (1 opaque, 0 transparent).
@@ -69,10 +71,6 @@ namespace model {
 // into `cfg`. The tint colour takes "Zx_SegTintColor7" from system version 7.0 on and
 // "Zx_SegTintColor" below it. Members without a node keep their values. False when the style is
 // not in the document.
-bool applyColorStyle(tagEMBCLRCFG& cfg, const XmlDocument& doc, const std::string& style, double systemVersion);
-
-// The emulated device's system version as a number ("9.3" by default).
-double systemVersion();
-void setSystemVersion(double version);
+bool applyColorStyle(tagEMBCLRCFG& cfg, const ns::XMLDocument& doc, const std::string& style, double systemVersion);
 
 }  // namespace model

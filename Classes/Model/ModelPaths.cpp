@@ -1,56 +1,24 @@
 #include "Classes/Model/ModelPaths.h"
 
-#include "platform/foundation/Home.h"
-
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <mutex>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Home.h"
 
 namespace model {
-
-namespace {
-
-std::mutex g_pathsLock;
-std::string g_bundle;
-
-std::string envOr(const char* name, const std::string& fallback) {
-    const char* value = std::getenv(name);
-    return value && *value ? std::string(value) : fallback;
-}
-
-std::string withoutTrailingSlash(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
-}  // namespace
 
 std::string homeDirectory() { return ns::homeDirectory(); }
 
 void setHomeDirectory(const std::string& path) { ns::setHomeDirectoryForTesting(path); }
 
-std::string bundlePath() {
-    std::lock_guard<std::mutex> lock(g_pathsLock);
-    if (!g_bundle.empty()) return g_bundle;
-#ifdef QOR_DEFAULT_BUNDLE
-    return withoutTrailingSlash(envOr("QOR_BUNDLE", QOR_DEFAULT_BUNDLE));
-#else
-    return withoutTrailingSlash(envOr("QOR_BUNDLE", "bundle"));
-#endif
-}
+std::string bundlePath() { return ns::Bundle::main().resourcePath(); }
 
-void setBundlePath(const std::string& path) {
-    std::lock_guard<std::mutex> lock(g_pathsLock);
-    g_bundle = path.empty() ? path : withoutTrailingSlash(path);
-}
+void setBundlePath(const std::string& path) { ns::Bundle::main().setResourcePath(path); }
 
 Text bundleResource(const std::string& name, const std::string& type) {
-    std::string path = bundlePath() + "/" + name + "." + type;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return path;
+    return ns::Bundle::main().pathForResource(name, type);
 }
 
 std::string safeFileName(const std::string& name) {

@@ -12,7 +12,7 @@ namespace model {
 std::string homeDirectory();
 void setHomeDirectory(const std::string& path);  // tests; empty restores the default
 
-// The bundle folder of shipped resources ($QOR_BUNDLE, default the build's bundle).
+// The bundle folder of shipped resources (the platform bundle's resource folder).
 std::string bundlePath();
 void setBundlePath(const std::string& path);      // tests; empty restores the default
 // "<bundle>/<name>.<type>" when that file exists.

@@ -7,20 +7,20 @@
 
 namespace {
 
-Text textAttr(const XmlNode& node, const char* name) {
-    std::string value = node.GetAttributeStringValue(name);
+Text textAttr(const ns::XMLNode& node, const char* name) {
+    std::string value = GetAttributeStringValue(node, name);
     return value;
 }
 
-ListRef<TradeSite> readSites(const XmlNode& item, const char* list, bool findBest) {
+ListRef<TradeSite> readSites(const ns::XMLNode& item, const char* list, bool findBest) {
     auto sites = makeList<TradeSite>();
     for (const auto& node : item.nodesForXPath(std::string("./") + list + "/Site")) {
         auto site = std::make_shared<TradeSite>();
         site->sname = textAttr(node, "Name");
         site->ip = textAttr(node, "Ip");
-        site->nport = node.GetAttrbuteIntValue("Port");
-        site->weight = node.GetAttrbuteIntValue("Weight");
-        site->hosttype = node.GetAttrbuteIntValue("HostType");
+        site->nport = GetAttrbuteIntValue(node, "Port");
+        site->weight = GetAttrbuteIntValue(node, "Weight");
+        site->hosttype = GetAttrbuteIntValue(node, "HostType");
         site->bfindbest = findBest;
         if (site->ip->empty() || site->nport <= 0 || site->nport > 65535) {
             model::logError("broker file: site \"%s\" without a valid address, ignored", site->sname->c_str());
@@ -31,7 +31,7 @@ ListRef<TradeSite> readSites(const XmlNode& item, const char* list, bool findBes
     return sites;
 }
 
-std::optional<XmlNode> first(const XmlNode& node, const std::string& expr) {
+std::optional<ns::XMLNode> first(const ns::XMLNode& node, const std::string& expr) {
     auto nodes = node.nodesForXPath(expr);
     if (nodes.empty()) return std::nullopt;
     return nodes.front();
@@ -50,60 +50,60 @@ void YybRange::parse(const std::string& text) {
     }
 }
 
-std::shared_ptr<JyConfig> JyConfig::fromXml(const XmlNode& item) {
+std::shared_ptr<JyConfig> JyConfig::fromXml(const ns::XMLNode& item) {
     auto c = std::make_shared<JyConfig>();
     c->qsjc = textAttr(item, "Qsjc");
     c->qsname = textAttr(item, "Name");
-    c->qsid = static_cast<int16_t>(item.GetAttrbuteIntValue("QsId"));
+    c->qsid = static_cast<int16_t>(GetAttrbuteIntValue(item, "QsId"));
     c->fversion = textAttr(item, "FVersion");
     c->assversion = textAttr(item, "AssVersion");
     c->updatetag = textAttr(item, "UpdateTag");
-    c->tradeType = static_cast<int16_t>(item.GetAttrbuteIntValue("TradeType"));
-    c->showAB = item.GetAttrbuteIntValue("ShowAB");
-    c->showGG = item.GetAttrbuteIntValue("ShowGG");
-    c->showQH = item.GetAttrbuteIntValue("ShowQH");
-    c->bfindbestSite = item.GetAttrbuteBoolValue("FindBestTrade");
-    c->bfindbesthqSite = item.GetAttrbuteBoolValue("FindBestQuote");
+    c->tradeType = static_cast<int16_t>(GetAttrbuteIntValue(item, "TradeType"));
+    c->showAB = GetAttrbuteIntValue(item, "ShowAB");
+    c->showGG = GetAttrbuteIntValue(item, "ShowGG");
+    c->showQH = GetAttrbuteIntValue(item, "ShowQH");
+    c->bfindbestSite = GetAttrbuteBoolValue(item, "FindBestTrade");
+    c->bfindbesthqSite = GetAttrbuteBoolValue(item, "FindBestQuote");
     c->tradesite = readSites(item, "TradeSites", c->bfindbestSite);
     c->hqsite = readSites(item, "HqSites", c->bfindbesthqSite);
 
     if (auto n = first(item, "./VersionParam")) {
         auto& v = *c->versionParams;
-        v.versionID = n->GetAttrbuteIntValue("VersionID");
-        v.hostUpdate = n->GetAttrbuteIntValue("HostUpdate");
-        v.riskUpdate = n->GetAttrbuteIntValue("RiskUpdate");
-        v.serviceUpdate = n->GetAttrbuteIntValue("ServiceUpdate");
-        v.zxUpdate = n->GetAttrbuteIntValue("ZxUpdate");
-        v.blzdone = n->GetAttrbuteIntValue("BlzdOne");
-        v.blzdtwo = n->GetAttrbuteIntValue("BlzdTwo");
+        v.versionID = GetAttrbuteIntValue(*n, "VersionID");
+        v.hostUpdate = GetAttrbuteIntValue(*n, "HostUpdate");
+        v.riskUpdate = GetAttrbuteIntValue(*n, "RiskUpdate");
+        v.serviceUpdate = GetAttrbuteIntValue(*n, "ServiceUpdate");
+        v.zxUpdate = GetAttrbuteIntValue(*n, "ZxUpdate");
+        v.blzdone = GetAttrbuteIntValue(*n, "BlzdOne");
+        v.blzdtwo = GetAttrbuteIntValue(*n, "BlzdTwo");
     }
     if (auto n = first(item, "./HqParam")) {
         auto& h = *c->hqParams;
-        h.bautocheckfast = n->GetAttrbuteBoolValue("AutoCheckFast");
-        h.bautorefreshhq = n->GetAttrbuteBoolValue("AutoRefresh");
-        h.nhqrefreshspan = n->GetAttrbuteIntValue("HqRefreshSpan");
-        h.nsortrefreshspan = n->GetAttrbuteIntValue("SortRefreshSpan");
-        h.nfontsize = n->GetAttrbuteIntValue("FontSize");
+        h.bautocheckfast = GetAttrbuteBoolValue(*n, "AutoCheckFast");
+        h.bautorefreshhq = GetAttrbuteBoolValue(*n, "AutoRefresh");
+        h.nhqrefreshspan = GetAttrbuteIntValue(*n, "HqRefreshSpan");
+        h.nsortrefreshspan = GetAttrbuteIntValue(*n, "SortRefreshSpan");
+        h.nfontsize = GetAttrbuteIntValue(*n, "FontSize");
     }
-    if (auto n = first(item, "./JyParam")) c->jyParams->nlockscreenspan = n->GetAttrbuteIntValue("LockScreenSpan");
-    if (auto n = first(item, "./Network")) c->network->njobtimeout = n->GetAttrbuteIntValue("JobTimeout");
-    if (auto n = first(item, "./Misc")) c->pmisc->coloryzm = n->GetAttrbuteIntValue("ColorYzm");
+    if (auto n = first(item, "./JyParam")) c->jyParams->nlockscreenspan = GetAttrbuteIntValue(*n, "LockScreenSpan");
+    if (auto n = first(item, "./Network")) c->network->njobtimeout = GetAttrbuteIntValue(*n, "JobTimeout");
+    if (auto n = first(item, "./Misc")) c->pmisc->coloryzm = GetAttrbuteIntValue(*n, "ColorYzm");
     if (auto n = first(item, "./LoginSet")) {
         auto& l = *c->loginsets;
-        l.buse = n->GetAttrbuteIntValue("Use");
-        l.maxzhlen = n->GetAttrbuteIntValue("MaxZhLen");
-        l.pwdmaxlength = n->GetAttrbuteIntValue("PwdMaxLength");
-        l.pwdtype = n->GetAttrbuteIntValue("PwdType");
-        l.authmaxlength = n->GetAttrbuteIntValue("AuthMaxLength");
-        l.authtype = n->GetAttrbuteIntValue("AuthType");
+        l.buse = GetAttrbuteIntValue(*n, "Use");
+        l.maxzhlen = GetAttrbuteIntValue(*n, "MaxZhLen");
+        l.pwdmaxlength = GetAttrbuteIntValue(*n, "PwdMaxLength");
+        l.pwdtype = GetAttrbuteIntValue(*n, "PwdType");
+        l.authmaxlength = GetAttrbuteIntValue(*n, "AuthMaxLength");
+        l.authtype = GetAttrbuteIntValue(*n, "AuthType");
     }
 
     c->loginmode = makeList<LoginMode>();
     for (const auto& n : item.nodesForXPath("./LoginModes/Mode")) {
         auto mode = std::make_shared<LoginMode>();
-        mode->zhlx = static_cast<int16_t>(n.GetAttrbuteIntValue("ZhLx"));
+        mode->zhlx = static_cast<int16_t>(GetAttrbuteIntValue(n, "ZhLx"));
         mode->zhdesc = textAttr(n, "Desc");
-        mode->hosttype = n.GetAttrbuteIntValue("HostType");
+        mode->hosttype = GetAttrbuteIntValue(n, "HostType");
         c->loginmode->push_back(std::move(mode));
     }
     c->yybs = makeList<Yybs>();
@@ -111,27 +111,27 @@ std::shared_ptr<JyConfig> JyConfig::fromXml(const XmlNode& item) {
         auto branch = std::make_shared<Yybs>();
         branch->yybid = textAttr(n, "ID");
         branch->yybname = textAttr(n, "Name");
-        branch->hosttype = n.GetAttrbuteIntValue("HostType");
+        branch->hosttype = GetAttrbuteIntValue(n, "HostType");
         c->yybs->push_back(std::move(branch));
     }
     c->secure = makeList<SecureMode>();
     for (const auto& n : item.nodesForXPath("./SecureModes/Mode")) {
         auto mode = std::make_shared<SecureMode>();
-        mode->ntype = n.GetAttrbuteIntValue("Type");
+        mode->ntype = GetAttrbuteIntValue(n, "Type");
         mode->sname = textAttr(n, "Name");
         c->secure->push_back(std::move(mode));
     }
     if (auto n = first(item, "./BranchMap")) {
         c->vyybs = std::make_shared<Vyyb>();
-        c->vyybs->headlen = n->GetAttrbuteIntValue("HEADLEN");
-        c->vyybs->maxaccountlen = n->GetAttrbuteIntValue("MaxAccountLen");
-        c->vyybs->mustaccountlen = n->GetAttrbuteIntValue("MustAccountLen");
+        c->vyybs->headlen = GetAttrbuteIntValue(*n, "HEADLEN");
+        c->vyybs->maxaccountlen = GetAttrbuteIntValue(*n, "MaxAccountLen");
+        c->vyybs->mustaccountlen = GetAttrbuteIntValue(*n, "MustAccountLen");
         c->vyybs->yybrange = makeList<YybRange>();
         for (const auto& r : n->nodesForXPath("./yybs/ITEM")) {
             auto range = std::make_shared<YybRange>();
-            range->ids = r.GetAttrbuteIntValue("ID");
-            range->hosttype = r.GetAttrbuteIntValue("HostType");
-            range->parse(r.GetAttributeStringValue("Prefix"));
+            range->ids = GetAttrbuteIntValue(r, "ID");
+            range->hosttype = GetAttrbuteIntValue(r, "HostType");
+            range->parse(GetAttributeStringValue(r, "Prefix"));
             c->vyybs->yybrange->push_back(std::move(range));
         }
     }
@@ -164,7 +164,7 @@ bool QsConfig::updatejyconfig() {
 }
 
 bool QsConfig::loadFromPath(const std::string& path) {
-    auto doc = XmlDocument::load(path);
+    auto doc = ns::XMLDocument::load(path);
     if (!doc) return false;
     std::vector<std::shared_ptr<JyConfig>> brokers;
     for (const auto& item : doc->nodesForXPath("/ProfileOfSystem/Classification/ITEM")) {

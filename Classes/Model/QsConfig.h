@@ -25,7 +25,9 @@
 #include "Classes/Model/TradeSite.h"
 #include "Classes/Model/ZxLinkInfo.h"
 
-class XmlNode;
+namespace ns {
+class XMLNode;
+}
 
 // One login mode: the account type it stands for and its label.
 class LoginMode {
@@ -112,7 +114,7 @@ public:
     std::shared_ptr<Vyyb> vyybs;  // absent when the broker has no branch map
 
     // Reads one broker ITEM element.
-    static std::shared_ptr<JyConfig> fromXml(const XmlNode& item);
+    static std::shared_ptr<JyConfig> fromXml(const ns::XMLNode& item);
 };
 
 class QsConfig {

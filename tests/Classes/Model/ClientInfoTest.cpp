@@ -343,10 +343,10 @@ TEST_F(ClientInfoTest, ColourStyleLoading) {
     EXPECT_EQ(c.colorcfg.Zx_SegTintColor.red, 70);
     EXPECT_EQ(c.colorcfg.nstyle, 2);
 
-    model::setSystemVersion(6.1);
+    ns::Environment::current().systemVersion = "6.1";
     ClientInfo old;
     EXPECT_EQ(old.colorcfg.Zx_SegTintColor.red, 60);
-    model::setSystemVersion(7.0);
+    ns::Environment::current().systemVersion = "7.0";
     ClientInfo seven;
     EXPECT_EQ(seven.colorcfg.Zx_SegTintColor.red, 70);
 }

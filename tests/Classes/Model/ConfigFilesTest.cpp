@@ -10,27 +10,27 @@ namespace {
 using modeltest::ModelTest;
 
 TEST(XmlAttributeReaders, TextIntegerAndFlag) {
-    auto doc = XmlDocument::parse(
+    auto doc = ns::XMLDocument::parse(
         "<r><n a=\" 255\" b=\"12ab\" c=\"ab\" d=\"\" e=\"-7\" f=\"99999999999\"><child z=\"1\"/></n>"
         "<f v1=\"YES\" v2=\"yes\" v3=\"Yes\" v4=\"1\" v5=\"true\" v6=\"Y\" v7=\"0\" v8=\"01\" v9=\"\"/></r>");
     ASSERT_TRUE(doc);
     auto n = doc->nodesForXPath("/r/n").front();
-    EXPECT_EQ(n.GetAttributeStringValue("a"), " 255");
-    EXPECT_EQ(n.GetAttrbuteIntValue("a"), 255);
-    EXPECT_EQ(n.GetAttrbuteIntValue("b"), 12);
-    EXPECT_EQ(n.GetAttrbuteIntValue("c"), 0);
-    EXPECT_EQ(n.GetAttrbuteIntValue("d"), 0);
-    EXPECT_EQ(n.GetAttrbuteIntValue("e"), -7);
-    EXPECT_EQ(n.GetAttrbuteIntValue("f"), INT32_MAX);
-    EXPECT_EQ(n.GetAttributeStringValue("z"), "");  // only the node's own attributes
-    EXPECT_EQ(n.GetAttributeStringValue("missing"), "");
-    EXPECT_EQ(n.GetAttributeStringValue("a | //child/@z"), "");  // not a name: nothing
+    EXPECT_EQ(GetAttributeStringValue(n, "a"), " 255");
+    EXPECT_EQ(GetAttrbuteIntValue(n, "a"), 255);
+    EXPECT_EQ(GetAttrbuteIntValue(n, "b"), 12);
+    EXPECT_EQ(GetAttrbuteIntValue(n, "c"), 0);
+    EXPECT_EQ(GetAttrbuteIntValue(n, "d"), 0);
+    EXPECT_EQ(GetAttrbuteIntValue(n, "e"), -7);
+    EXPECT_EQ(GetAttrbuteIntValue(n, "f"), INT32_MAX);
+    EXPECT_EQ(GetAttributeStringValue(n, "z"), "");  // only the node's own attributes
+    EXPECT_EQ(GetAttributeStringValue(n, "missing"), "");
+    EXPECT_EQ(GetAttributeStringValue(n, "a | //child/@z"), "");  // not a name: nothing
     auto f = doc->nodesForXPath("/r/f").front();
     const bool expected[] = {true, true, true, true, false, false, false, false, false};
     for (int i = 0; i < 9; ++i)
-        EXPECT_EQ(f.GetAttrbuteBoolValue("v" + std::to_string(i + 1)), expected[i]) << i + 1;
-    EXPECT_FALSE(f.GetAttrbuteBoolValue("missing"));
-    EXPECT_FALSE(XmlDocument::parse("<r><unclosed></r>"));
+        EXPECT_EQ(GetAttrbuteBoolValue(f, "v" + std::to_string(i + 1)), expected[i]) << i + 1;
+    EXPECT_FALSE(GetAttrbuteBoolValue(f, "missing"));
+    EXPECT_FALSE(ns::XMLDocument::parse("<r><unclosed></r>"));
 }
 
 class ConfigFilesTest : public ModelTest {};

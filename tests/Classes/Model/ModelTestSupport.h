@@ -13,6 +13,7 @@
 
 #include "Classes/Model/ColorConfig.h"
 #include "Classes/Model/ModelPaths.h"
+#include "platform/foundation/Environment.h"
 #include "platform/sys/ClockVirtual.h"
 
 namespace modeltest {
@@ -49,12 +50,13 @@ protected:
         model::setBundlePath(bundle);
         clock = std::make_shared<sys::VirtualClock>(kMarch2Local + 10 * 3600);
         previous = sys::setClock(clock);
-        model::setSystemVersion(9.3);
+        ns::Environment::reset();
     }
     void TearDown() override {
         sys::setClock(previous);
         model::setHomeDirectory("");
         model::setBundlePath("");
+        ns::Environment::reset();
         fs::remove_all(root);
     }
     // Copies a shipped resource into the test bundle.
