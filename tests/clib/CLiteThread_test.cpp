@@ -75,13 +75,16 @@ TEST(CLiteThread, SharedStopEventStopsEveryThread) {
 
 TEST(CLiteThread, AThreadThatIgnoresStopIsAbandoned) {
     g_release = false;
+    std::shared_ptr<CLiteThread::Event> exited;
     {
         CLiteThread stuck(2, std::string(80, 'n').c_str());
+        exited = stuck.GetExitEvent();
         EXPECT_EQ(stuck.GetName().size(), 59u);
         ASSERT_TRUE(stuck.Start(nullptr, ignoresStop, nullptr));
         EXPECT_FALSE(stuck.Stop(nullptr, 0));
         EXPECT_FALSE(stuck.IsRunning());
     }
     g_release = true;  // the abandoned body ends after its owner is gone
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(exited->Wait(5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
