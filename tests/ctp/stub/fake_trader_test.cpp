@@ -42,6 +42,7 @@ TEST(TraderApi, ShippedFactoryAnswersNone) {
 TEST(FakeTrader, RecordsSetUpAndRequestsAndAnswersScriptedResults) {
     FakeTrader fake;
     fake.setResult("ReqOrderInsert", -2);
+    fake.queueResults("ReqQryTrade", {-3, 5});
     RecordingSpi spi;
     CThostFtdcTraderApi* api = CThostFtdcTraderApi::Create("home/acct1/");
     ASSERT_NE(api, nullptr);
@@ -61,6 +62,10 @@ TEST(FakeTrader, RecordsSetUpAndRequestsAndAnswersScriptedResults) {
     order.LimitPrice = 2.5;
     EXPECT_EQ(api->ReqOrderInsert(&order, 2), -2);
     EXPECT_STREQ(api->TradingDay(), "20260101");
+    ctp::QryTradeRecord query{};
+    EXPECT_EQ(api->ReqQryTrade(&query, 3), -3);
+    EXPECT_EQ(api->ReqQryTrade(&query, 4), 5);
+    EXPECT_EQ(api->ReqQryTrade(&query, 5), 0);
     api->Release();
     EXPECT_FALSE(fake.hasLiveObject());
 
@@ -68,7 +73,7 @@ TEST(FakeTrader, RecordsSetUpAndRequestsAndAnswersScriptedResults) {
               (std::vector<std::string>{"Create", "RegisterSpi", "SubscribePublicTopic",
                                         "SubscribePrivateTopic", "RegisterFront", "Start",
                                         "ReqUserLogin", "ReqOrderInsert", "TradingDay",
-                                        "Release"}));
+                                        "ReqQryTrade", "ReqQryTrade", "ReqQryTrade", "Release"}));
     auto calls = fake.calls();
     EXPECT_EQ(calls[0].text, "home/acct1/");
     EXPECT_EQ(calls[2].mode, 0);

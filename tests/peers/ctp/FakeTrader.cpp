@@ -92,6 +92,12 @@ void FakeTrader::setResult(const std::string& op, int32_t result) {
     results_[op] = result;
 }
 
+void FakeTrader::queueResults(const std::string& op, std::vector<int32_t> results) {
+    std::lock_guard lock(mutex_);
+    auto& q = queuedResults_[op];
+    q.insert(q.end(), results.begin(), results.end());
+}
+
 void FakeTrader::setTradingDay(std::string day) {
     std::lock_guard lock(mutex_);
     tradingDay_ = std::move(day);
@@ -137,6 +143,10 @@ int32_t FakeTrader::request(Object*, TraderCall call) {
         std::lock_guard lock(mutex_);
         calls_.push_back(call);
         if (auto it = results_.find(call.op); it != results_.end()) result = it->second;
+        if (auto it = queuedResults_.find(call.op); it != queuedResults_.end() && !it->second.empty()) {
+            result = it->second.front();
+            it->second.pop_front();
+        }
         if (auto it = hooks_.find(call.op); it != hooks_.end()) hook = it->second;
     }
     if (hook) hook(*this, call);

@@ -49,6 +49,8 @@ public:
     // Script.
     void failCreation(bool fail);                    // the factory answers none
     void setResult(const std::string& op, int32_t);  // result of a request ("ReqOrderInsert"); default 0
+    // Results for the next calls of `op`, one each, before the setResult value applies again.
+    void queueResults(const std::string& op, std::vector<int32_t> results);
     void setTradingDay(std::string day);
     // Runs inside the request call, after it is recorded and before it returns its result.
     void onRequest(const std::string& op, std::function<void(FakeTrader&, const TraderCall&)>);
@@ -99,6 +101,7 @@ private:
     std::condition_variable cv_;
     std::vector<TraderCall> calls_;
     std::map<std::string, int32_t> results_;
+    std::map<std::string, std::deque<int32_t>> queuedResults_;
     std::map<std::string, std::function<void(FakeTrader&, const TraderCall&)>> hooks_;
     bool failCreation_ = false;
     std::string tradingDay_ = "20260101";

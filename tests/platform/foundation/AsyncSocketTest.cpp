@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -40,6 +41,7 @@ struct Peer {
 struct Recorder : ns::AsyncSocketDelegate {
   std::vector<std::string> events;
   std::string received;
+  std::atomic<int> reads{0};
   int disconnects = 0, error = -1;
   bool connected = false;
   std::shared_ptr<ns::AsyncSocket> socket;
@@ -52,6 +54,7 @@ struct Recorder : ns::AsyncSocketDelegate {
   void didRead(ns::AsyncSocket& s, const ns::Data& d, long tag) override {
     received += d.toString();
     events.push_back("read " + std::to_string(tag));
+    ++reads;
     if (rearm) s.readData(-1, tag + 1);
   }
   void didDisconnect(ns::AsyncSocket&, int e) override {
@@ -83,10 +86,12 @@ TEST_F(AsyncSocketTest, DeliversAnAnswerSplitAcrossReadsInOrderAndWritesEverythi
       if (n <= 0) break;
       got.append(buf, static_cast<size_t>(n));
     }
+    // Each piece goes out once the previous one has been read, so the answer arrives split.
     const char* parts[] = {"HTTP/1.1 200 OK\r\nContent-", "Length: 4\r\n\r\n", "abcd"};
-    for (const char* p : parts) {
-      ::send(fd, p, std::strlen(p), MSG_NOSIGNAL);
-      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    for (int i = 0; i < 3; ++i) {
+      ::send(fd, parts[i], std::strlen(parts[i]), MSG_NOSIGNAL);
+      for (int wait = 0; wait < 400 && rec->reads.load() <= i; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ::close(fd);
   });
@@ -94,10 +99,8 @@ TEST_F(AsyncSocketTest, DeliversAnAnswerSplitAcrossReadsInOrderAndWritesEverythi
   server.join();
   EXPECT_EQ(got, big);
   EXPECT_EQ(rec->received, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nabcd");
-  EXPECT_EQ(rec->events.front(), "connect 127.0.0.1");
-  EXPECT_EQ(rec->events.back(), "disconnect");
+  EXPECT_EQ(rec->events, (std::vector<std::string>{"connect 127.0.0.1", "read 0", "read 1", "read 2", "disconnect"}));
   EXPECT_EQ(rec->error, 0);
-  EXPECT_GE(rec->events.size(), 4u);  // connect, at least two reads, disconnect
   EXPECT_FALSE(socket->isConnected());
 }
 

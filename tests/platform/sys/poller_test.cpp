@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -99,7 +100,8 @@ TEST_F(PollerTest, PeerCloseWithDataSplitsIntoReadAndWriteParts) {
     sys::setNonBlocking(client, true);
     sys::sendAll(server, "bye", 3);
     server.reset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // let the FIN arrive
+    pollfd p{client, POLLRDHUP, 0};
+    ASSERT_EQ(::poll(&p, 1, 2000), 1);  // the FIN has arrived
     ASSERT_TRUE(poller->add(client, &ctx));
 
     auto evs = wait(1000);
