@@ -65,6 +65,11 @@ struct RunLoop::Impl {
   std::unordered_map<int, Watch*> watches;
   std::vector<std::function<void()>> hooks;
   bool stopped = false;
+  int executing = 0;             // entries running now (more than one inside nested runs)
+  double nestedLimit = 0;
+  std::function<void()> nestedExceeded;
+  std::optional<double> nestedStart;  // loop time the outermost nested wait began
+  bool nestedReported = false;
 
   void push(double due, Entry e) {
     std::lock_guard lock(mutex);
@@ -265,6 +270,16 @@ bool RunLoop::runPass() {
       if (e.timer) e.timer->queued_ = false;
     }
     did = true;
+    ++impl_->executing;
+    struct Done {
+      Impl& impl;
+      ~Done() {
+        if (--impl.executing == 0) {
+          impl.nestedStart.reset();
+          impl.nestedReported = false;
+        }
+      }
+    } done{*impl_};
     switch (e.kind) {
       case Impl::Entry::Kind::Post:
         if (e.fn) e.fn();
@@ -343,9 +358,24 @@ void RunLoop::stop() {
   wakeUp();
 }
 
+void RunLoop::setNestedRunLimit(double virtualSeconds, std::function<void()> onExceeded) {
+  impl_->nestedLimit = virtualSeconds;
+  impl_->nestedExceeded = std::move(onExceeded);
+}
+
 bool RunLoop::runUntil(Date limitDate) {
   const double limit = loopTimeOfDate(limitDate);
+  const bool nested = impl_->executing > 0;
+  // Measured from the first nested wait of the callback that is running, so a callback spinning
+  // in short slices (a modal confirm) is one wait.
+  if (nested && !impl_->nestedStart) impl_->nestedStart = loopTime();
   for (;;) {
+    if (nested && impl_->nestedLimit > 0 && virtualClock() && !impl_->nestedReported &&
+        loopTime() - *impl_->nestedStart > impl_->nestedLimit) {
+      impl_->nestedReported = true;
+      if (impl_->nestedExceeded) impl_->nestedExceeded();
+      return false;
+    }
     if (runPass()) return true;
     double now = loopTime();
     if (now >= limit || impl_->stopped) return false;

@@ -99,6 +99,11 @@ class RunLoop {
   // Hooks run at the end of every pass (the view layer's layout and display).
   void addEndOfPassHook(std::function<void()> hook);
 
+  // Tests: a nested runUntil (one called from inside a loop callback) that lets more than
+  // `virtualSeconds` of virtual time pass calls `onExceeded` once per nested wait (an unanswered
+  // modal wait). 0 turns the check off.
+  void setNestedRunLimit(double virtualSeconds, std::function<void()> onExceeded);
+
   // ---- for the test harness and the loop's own waits ----
   // One pass (rule 2) plus a poll of the descriptors without waiting. True when anything ran.
   bool runPass();

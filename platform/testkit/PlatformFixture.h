@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/testkit/LoopDriver.h"
 
@@ -23,6 +25,13 @@ class PlatformFixture : public ::testing::Test {
 
   // A fresh folder removed at the end of the test.
   const std::string& tempDir() const { return tempDir_; }
+  // Makes a bundle folder with an Info.plist ({CFBundleShortVersionString: "3.09",
+  // CFBundleVersion: "1"} unless given) and the named files, and points the main bundle at it.
+  std::string makeBundle(const std::vector<std::pair<std::string, std::string>>& files = {},
+                         const std::string& shortVersion = "3.09", const std::string& version = "1");
+  // Virtual seconds a nested run loop wait may last before the test fails (an unanswered modal
+  // wait); 0 turns the check off. Default 600.
+  void setNestedRunLimit(double virtualSeconds);
 
   std::shared_ptr<sys::VirtualClock> clock;
   LoopDriver loop;

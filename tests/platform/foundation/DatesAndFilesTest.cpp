@@ -81,9 +81,9 @@ TEST_F(DatesTest, CalendarWeekdaysAndComponents) {
   EXPECT_EQ(TimeZone::local().secondsFromGMT(Date(kMonday)), 8 * 3600);
 }
 
-class FilesTest : public test::PlatformFixture {};
+class HomeAndFilesTest : public test::PlatformFixture {};
 
-TEST_F(FilesTest, HomeFoldersLiveUnderTheHome) {
+TEST_F(HomeAndFilesTest, HomeFoldersLiveUnderTheHome) {
   const std::string home = homeDirectory();
   EXPECT_EQ(home, tempDir() + "/home");
   for (auto d : {Directory::Caches, Directory::Documents, Directory::Library})
@@ -95,7 +95,7 @@ TEST_F(FilesTest, HomeFoldersLiveUnderTheHome) {
   EXPECT_EQ(str::expandTilde("~/Documents/a.rtf"), home + "/Documents/a.rtf");
 }
 
-TEST_F(FilesTest, FileManagerOperations) {
+TEST_F(HomeAndFilesTest, FileManagerOperations) {
   auto& fm = FileManager::defaultManager();
   const std::string root = tempDir() + "/fm";
   EXPECT_FALSE(fm.createDirectory(root + "/a/b", false));
@@ -116,7 +116,7 @@ TEST_F(FilesTest, FileManagerOperations) {
   EXPECT_FALSE(fm.contentsOfDirectory(root + "/none"));
 }
 
-TEST_F(FilesTest, BundleResourcesAndInfoDictionary) {
+TEST_F(HomeAndFilesTest, BundleResourcesAndInfoDictionary) {
   const std::string res = tempDir() + "/bundle";
   std::filesystem::create_directories(res);
   ASSERT_TRUE(atomicWrite(res + "/colorset.xml", "<colors/>"));
@@ -134,7 +134,7 @@ TEST_F(FilesTest, BundleResourcesAndInfoDictionary) {
   b.setResourcePath("");
 }
 
-TEST_F(FilesTest, TextFilesDetectTheirEncoding) {
+TEST_F(HomeAndFilesTest, TextFilesDetectTheirEncoding) {
   const std::string path = tempDir() + "/t.txt";
   Encoding used{};
   ASSERT_TRUE(writeText(path, "行情", Encoding::GB18030, true));

@@ -245,6 +245,19 @@ TEST_F(RunLoopTest, ThreadsWaitingOnTheClockWakeAsTimeAdvances) {
   EXPECT_EQ(log, std::vector<std::string>{"after-sleep"});
 }
 
+TEST_F(RunLoopTest, UnansweredNestedWaitIsReported) {
+  int reports = 0;
+  main.setNestedRunLimit(30, [&] { ++reports; });
+  main.post([&] {
+    // An unanswered confirm: the limit stops the wait instead of spinning for ever.
+    while (main.runUntil(Date::now() + 0.01) || reports == 0) {
+    }
+  });
+  loop.runUntilIdle();
+  EXPECT_EQ(reports, 1);
+  EXPECT_GE(clock->monotonicSeconds() - 1767605400.0, 30);
+}
+
 TEST_F(RunLoopTest, RunUntilPredicateStepsThroughDueEntries) {
   int n = 0;
   auto t = main.scheduledTimer(0.2, Action("step", [&](const Value&) { ++n; }), true);

@@ -61,7 +61,7 @@ struct Reader : Coding {
   }
 };
 
-class ArchiveTest : public test::PlatformFixture {
+class KeyedArchiveTest : public test::PlatformFixture {
  protected:
   void SetUp() override {
     PlatformFixture::SetUp();
@@ -71,7 +71,7 @@ class ArchiveTest : public test::PlatformFixture {
   std::string path;
 };
 
-TEST_F(ArchiveTest, RoundTripKeepsSharedRecordsAndKinds) {
+TEST_F(KeyedArchiveTest, RoundTripKeepsSharedRecordsAndKinds) {
   auto rec = std::make_shared<Record>();
   rec->code = "600519";
   rec->count = -5;
@@ -108,7 +108,7 @@ TEST_F(ArchiveTest, RoundTripKeepsSharedRecordsAndKinds) {
   EXPECT_EQ(l->objectAtIndex(2).intValue(), 3);
 }
 
-TEST_F(ArchiveTest, MissingKeysAndOtherKindsDecodeAsZero) {
+TEST_F(KeyedArchiveTest, MissingKeysAndOtherKindsDecodeAsZero) {
   auto rec = std::make_shared<Record>();
   rec->code = "12";
   rec->count = 3;
@@ -123,7 +123,7 @@ TEST_F(ArchiveTest, MissingKeysAndOtherKindsDecodeAsZero) {
   EXPECT_FALSE(r->countAsBool);
 }
 
-TEST_F(ArchiveTest, DamagedOrForeignArchivesDecodeAsNil) {
+TEST_F(KeyedArchiveTest, DamagedOrForeignArchivesDecodeAsNil) {
   auto rec = std::make_shared<Record>();
   rec->code = "x";
   auto bytes = *archivedData(Value(Array::make({Value(rec)})));
@@ -144,7 +144,7 @@ TEST_F(ArchiveTest, DamagedOrForeignArchivesDecodeAsNil) {
   EXPECT_FALSE(archivedData(Value(std::make_shared<Plain>())));
 }
 
-TEST_F(ArchiveTest, OwnershipCyclesAreRefusedBothWays) {
+TEST_F(KeyedArchiveTest, OwnershipCyclesAreRefusedBothWays) {
   auto a = std::make_shared<Record>();
   auto list = Array::make({Value(a)});
   a->extra = Value(list);  // a -> list -> a
@@ -163,7 +163,7 @@ void stopMidWrite() {
   for (;;) ::pause();
 }
 
-TEST_F(ArchiveTest, ProcessKilledMidWriteLeavesThePreviousArchive) {
+TEST_F(KeyedArchiveTest, ProcessKilledMidWriteLeavesThePreviousArchive) {
   auto rec = std::make_shared<Record>();
   rec->code = "old";
   ASSERT_TRUE(archiveRootObject(Value(rec), path));
@@ -195,14 +195,14 @@ TEST_F(ArchiveTest, ProcessKilledMidWriteLeavesThePreviousArchive) {
   EXPECT_EQ(back->code, "old");
 }
 
-TEST_F(ArchiveTest, FailedWriteKeepsThePreviousFile) {
+TEST_F(KeyedArchiveTest, FailedWriteKeepsThePreviousFile) {
   ASSERT_TRUE(atomicWrite(path, "old"));
   EXPECT_FALSE(atomicWrite(tempDir() + "/no/such/folder/file", "x"));
   EXPECT_FALSE(archiveRootObject(Value(std::make_shared<Object>()), path));
   EXPECT_EQ(readFile(path), "old");
 }
 
-TEST_F(ArchiveTest, PropertyListsReadXmlAndBinaryWithKinds) {
+TEST_F(KeyedArchiveTest, PropertyListsReadXmlAndBinaryWithKinds) {
   const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
 <plist version="1.0"><dict>
