@@ -41,6 +41,7 @@ struct OperationQueue::Shared : std::enable_shared_from_this<OperationQueue::Sha
   int running = 0;
   int threads = 0;
   int idle = 0;
+  bool closing = false;  // the queue object has gone: idle workers end at once
 
   void startWorkerLocked() {
     ++threads;
@@ -71,9 +72,10 @@ struct OperationQueue::Shared : std::enable_shared_from_this<OperationQueue::Sha
     for (;;) {
       if (waiting.empty() || running >= maxConcurrent) {
         ++idle;
-        bool woke = work.wait_for(lock, kIdleEnd, [&] { return !waiting.empty() && running < maxConcurrent; });
+        bool woke = work.wait_for(lock, kIdleEnd,
+                                  [&] { return closing || (!waiting.empty() && running < maxConcurrent); });
         --idle;
-        if (!woke) break;
+        if (!woke || waiting.empty()) break;
       }
       OperationRef op = std::move(waiting.front());
       waiting.pop_front();
@@ -110,7 +112,10 @@ OperationQueue::OperationQueue(int maxConcurrent) : s_(std::make_shared<Shared>(
 OperationQueue::~OperationQueue() {
   cancelAllOperations();
   waitUntilAllOperationsAreFinished();
-  // Idle workers hold the shared state and end on their own.
+  {
+    std::lock_guard lock(s_->mutex);
+    s_->closing = true;
+  }
   s_->work.notify_all();
 }
 
