@@ -4,6 +4,8 @@
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 
+#include <mutex>
+
 #include "platform/foundation/AtomicFile.h"
 
 namespace ns {
@@ -14,6 +16,8 @@ constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NO
 
 xmlNodePtr asNode(void* p) { return static_cast<xmlNodePtr>(p); }
 
+std::once_flag gInit;
+
 std::string takeText(xmlChar* s) {
   std::string out = s ? reinterpret_cast<const char*>(s) : "";
   xmlFree(s);
@@ -22,8 +26,14 @@ std::string takeText(xmlChar* s) {
 
 }  // namespace
 
+void XMLDocument::initialize() {
+  // libxml2 sets up its global tables on first use; done once so parsers on several threads are safe.
+  std::call_once(gInit, [] { xmlInitParser(); });
+}
+
 std::optional<XMLDocument> XMLDocument::parse(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > kMaxBytes) return std::nullopt;
+  initialize();
   xmlDocPtr doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr, kParseOptions);
   if (!doc) return std::nullopt;
   if (!xmlDocGetRootElement(doc)) {

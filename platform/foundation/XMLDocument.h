@@ -37,6 +37,9 @@ class XMLDocument {
   static std::optional<XMLDocument> parse(std::string_view bytes);
   static std::optional<XMLDocument> load(const std::string& path);
 
+  // Prepares libxml2 for use on any thread (called by the parsers).
+  static void initialize();
+
   XMLNode root() const;
   std::vector<XMLNode> nodesForXPath(std::string_view expr) const { return root().nodesForXPath(expr); }
 

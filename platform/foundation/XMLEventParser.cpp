@@ -40,6 +40,7 @@ void quiet(void*, const char*, ...) {}
 
 bool XMLEventParser::parse() {
   if (bytes_.size() > XMLDocument::kMaxBytes) return false;
+  XMLDocument::initialize();
   xmlSAXHandler handler;
   std::memset(&handler, 0, sizeof handler);
   handler.startElement = onStart;
