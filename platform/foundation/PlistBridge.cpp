@@ -134,12 +134,63 @@ std::optional<std::string> stringOf(Node n) {
   return p ? std::string(p, static_cast<size_t>(len)) : std::string();
 }
 
+namespace {
+
+uint64_t readBigEndian(std::string_view b, size_t at, size_t n) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < n; ++i) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+// libplist aborts (an assertion in its getters) on a string or key holding a NUL character,
+// which only a damaged file contains. Binary property lists are checked for that before
+// libplist sees them: every string object of the offset table is read, with every length and
+// offset checked against the bytes present. Anything this check cannot follow is refused.
+bool binaryStringsAreClean(std::string_view b) {
+  constexpr size_t kTrailer = 32;
+  if (b.size() < 8 + kTrailer) return false;
+  const size_t t = b.size() - kTrailer;
+  const size_t offsetSize = static_cast<uint8_t>(b[t + 6]);
+  const uint64_t objects = readBigEndian(b, t + 8, 8);
+  const uint64_t tableAt = readBigEndian(b, t + 24, 8);
+  if (offsetSize < 1 || offsetSize > 8 || tableAt < 8 || tableAt > t) return false;
+  if (objects > (t - tableAt) / offsetSize) return false;
+  for (uint64_t i = 0; i < objects; ++i) {
+    uint64_t at = readBigEndian(b, static_cast<size_t>(tableAt + i * offsetSize), offsetSize);
+    if (at < 8 || at >= tableAt) return false;
+    const uint8_t marker = static_cast<uint8_t>(b[at]);
+    const uint8_t type = marker >> 4;
+    if (type != 0x5 && type != 0x6 && type != 0x7) continue;
+    uint64_t count = marker & 0x0F;
+    size_t body = static_cast<size_t>(at) + 1;
+    if (count == 0x0F) {  // the length follows as an integer object
+      if (body >= tableAt || (static_cast<uint8_t>(b[body]) >> 4) != 0x1) return false;
+      size_t width = size_t{1} << (static_cast<uint8_t>(b[body]) & 0x0F);
+      if (width > 8 || body + 1 + width > tableAt) return false;
+      count = readBigEndian(b, body + 1, width);
+      body += 1 + width;
+    }
+    const uint64_t unit = type == 0x6 ? 2 : 1;
+    if (count > (tableAt - body) / unit) return false;
+    for (uint64_t k = 0; k < count; ++k) {
+      size_t p = body + static_cast<size_t>(k * unit);
+      if (b[p] == '\0' && (unit == 1 || b[p + 1] == '\0')) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 Node parse(std::string_view bytes) {
   if (bytes.size() < 8 || bytes.size() > UINT32_MAX) return nullptr;
   plist_t root = nullptr;
   if (bytes.substr(0, 8) == "bplist00") {
+    if (!binaryStringsAreClean(bytes)) return nullptr;
     plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
   } else {
+    // A text property list never holds a NUL byte; one in a key would trip the same assertion.
+    if (bytes.find('\0') != std::string_view::npos) return nullptr;
     plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
   }
   return root;

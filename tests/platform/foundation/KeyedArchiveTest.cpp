@@ -209,6 +209,7 @@ TEST_F(KeyedArchiveTest, PropertyListsReadXmlAndBinaryWithKinds) {
   <key>CFBundleShortVersionString</key><string>3.09</string>
   <key>funcs</key><array><dict><key>id</key><integer>7201</integer><key>on</key><true/><key>rate</key><real>0.5</real></dict></array>
   <key>neg</key><integer>-3</integer>
+  <key>名称</key><string>关于本系统</string>
 </dict></plist>)";
   auto v = PropertyList::parse(xml);
   ASSERT_TRUE(v && v->isDictionary());
@@ -219,6 +220,7 @@ TEST_F(KeyedArchiveTest, PropertyListsReadXmlAndBinaryWithKinds) {
   EXPECT_TRUE(f->objectForKey("on").number()->isBool());
   EXPECT_EQ(f->objectForKey("rate").doubleValue(), 0.5);
   EXPECT_EQ(d->objectForKey("neg").intValue(), -3);
+  EXPECT_EQ(d->objectForKey("名称").stringValue(), "关于本系统");
 
   const std::string file = tempDir() + "/version.plist";
   for (auto format : {PropertyList::Format::Xml, PropertyList::Format::Binary}) {
@@ -229,6 +231,12 @@ TEST_F(KeyedArchiveTest, PropertyListsReadXmlAndBinaryWithKinds) {
     EXPECT_EQ(again->dictionary()->allKeys().front().stringValue(), "CFBundleShortVersionString");
   }
   EXPECT_FALSE(PropertyList::parse(xml.substr(0, xml.size() / 2)));
+  // Strings holding a NUL only come from damage, and are refused rather than read.
+  for (const char* name : {"nul_in_string", "nul_in_key"}) {
+    auto damaged = readFile(std::string(QOR_SOURCE_DIR) + "/fuzz/corpus/plist_reader/" + name);
+    ASSERT_TRUE(damaged);
+    EXPECT_FALSE(PropertyList::parse(*damaged)) << name;
+  }
   EXPECT_FALSE(PropertyList::read(tempDir() + "/none.plist"));
   EXPECT_FALSE(PropertyList::serialize(Value(Array::make({Value()}))));
 }
