@@ -9,7 +9,6 @@
 // A default-constructed Value is nil. Every accessor answers for every kind and never throws:
 // nil answers 0, NO and "" ("(null)" from description()), Null answers 0 and "<null>", so ported
 // code keeps the behaviour of messages to nil while saying so explicitly.
-#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <optional>
