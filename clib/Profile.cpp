@@ -120,13 +120,14 @@ void CIniText::Parse(std::string_view text) {
     sections_.clear();
     sections_.emplace_back();
     endsWithNewline_ = text.empty() || text.back() == '\n';
-    if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    if (text.empty() && endsWithNewline_) return;
+    if (text.empty()) return;
+    if (text.back() == '\n') text.remove_suffix(1);
     while (true) {
         size_t end = text.find('\n');
-        std::string_view raw = text.substr(0, end);
-        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-        std::string_view body = trimmed(raw);
+        std::string_view raw = text.substr(0, end);  // kept whole, "\r" included, for the rewrite
+        std::string_view content = raw;
+        if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+        std::string_view body = trimmed(content);
         Line line{std::string(raw), {}, {}};
         if (!body.empty() && body.front() == '[') {
             size_t close = body.find(']');
