@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -193,7 +194,9 @@ int TPKI::GetKeySize(int type, int index, bool isPublic) {
 
 std::string TPKI::GetKeyLabel(int type, int index) {
     if (type < 0 || type > 4) return "";
-    return "(" + std::string(kLabels[type]) + "-" + std::to_string(index) + ")";
+    char label[32];
+    std::snprintf(label, sizeof label, "(%s-%d)", kLabels[type], index);
+    return label;
 }
 
 bool TPKI::GenerateKeyPair(std::span<uint8_t> pub, std::span<uint8_t> priv, int type, int index) {

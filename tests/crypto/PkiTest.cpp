@@ -457,3 +457,61 @@ TEST(Pki, Sm2SignatureUsesTheDefaultIdentity) {
 }
 
 }  // namespace
+
+namespace {
+
+// GB/T 32918 (GM/T 0003) examples over the recommended curve: a signature made with the
+// standard's fixed k, and a cipher text in the C1 || C3 || C2 form.
+TEST(Pki, Sm2StandardExamples) {
+    const auto d = Unhex("3945208F 7B2144B1 3F36E38A C6D39F95 88939369 2860B51A 42FB81EF 4DF7C5B8");
+    const auto pub = Unhex(
+        "04 09F9DF31 1E5421A1 50DD7D16 1E4BC5C6 72179FAD 1833FC07 6BB08FF3 56F35020"
+        "   CCEA490C E26775A5 2DC6EA71 8CC1AA60 0AED05FB F35E084A 6632F607 2DA9AD13");
+    std::vector<uint8_t> priv = d;
+    priv.insert(priv.end(), pub.begin(), pub.end());
+    EXPECT_TRUE(TPKI::CheckKeyPair(kKeySM2, pub, priv));
+
+    const std::string message = "message digest";
+    const auto sig = Unhex(
+        "F5A03B06 48D2C463 0EEAC513 E1BB81A1 5944DA38 27D5B741 43AC7EAC EEE720B3"
+        "B1B6AA29 DF212FD8 763182BC 0D421CA1 BB9038FD 1F7F42D4 840B69C4 85BBC1AA");
+    // Hash -1 without the hex flag: the message itself is what was signed.
+    EXPECT_TRUE(TPKI::VerifyDigest(message.data(), message.size(), sig.data(), sig.size(), kKeySM2, pub,
+                                   -1, false));
+
+    auto sealed = Unhex(
+        "04"  // the point form byte; the standard prints x || y after it
+        "04EBFC71 8E8D1798 62043226 8E77FEB6 415E2EDE 0E073C0F 4F640ECD 2E149A73"
+        "E858F9D8 1E5430A5 7B36DAAB 8F950A3C 64E6EE6A 63094D99 283AFF76 7E124DF0"
+        "59983C18 F809E262 923C53AE C295D303 83B54E39 D609D160 AFCB1908 D0BD8766"
+        "21886CA9 89CA9C7D 58087307 CA93092D 651EFA");
+    const int n = TPKI::PrivateDecrypt(kKeySM2, sealed.data(), sealed.size(), sealed.size(), priv);
+    ASSERT_EQ(n, 19);
+    EXPECT_EQ(std::string(sealed.begin(), sealed.begin() + n), "encryption standard");
+}
+
+}  // namespace
+
+namespace {
+
+// DECISIONS B6/B7: the record layouts, byte by byte.
+TEST(Pki, RecordLayouts) {
+    KeyPair kp;
+    ASSERT_TRUE(TPKI::GenerateDefaultKeyPair(kp.pub, kp.priv, kKeyRSA, 256));
+    // u32 LE bit count, then n and e right-aligned in 128-byte fields.
+    EXPECT_EQ(Hex(kp.pub.data(), 4), "00010000");
+    EXPECT_EQ(Hex(kp.pub.data() + 4, 96), std::string(192, '0'));
+    EXPECT_GE(kp.pub[4 + 96], 0x80);  // n fills its 256 bits
+    EXPECT_EQ(Hex(kp.pub.data() + 4 + 128, 128), std::string(250, '0') + "010001");
+    // The private record repeats n and e, then d (128) and p, q, dP, dQ, qInv (64 each).
+    EXPECT_EQ(Hex(kp.priv.data(), 260), Hex(kp.pub.data(), 260));
+    const uint8_t* p = kp.priv.data() + 4 + 3 * 128;
+    EXPECT_EQ(Hex(p, 48), std::string(96, '0'));  // a 128-bit prime right-aligned in 64 bytes
+    EXPECT_GE(p[48], 0x80);
+
+    const KeyPair ec = Generate(kKeyECC1, 2);
+    EXPECT_EQ(ec.pub[0], 0x04);
+    EXPECT_EQ(Hex(ec.priv.data() + 32, 65), Hex(ec.pub.data(), 65));  // scalar, then the point
+}
+
+}  // namespace
