@@ -351,6 +351,10 @@ class CurlURLLoader final : public URLLoader, public std::enable_shared_from_thi
       }
       if (wasActive) Activity::end();
     }
+    bool isCancelled() {
+      std::lock_guard lock(mutex);
+      return cancelled;
+    }
     void cancel() override {
       bool wasActive;
       {
@@ -393,6 +397,7 @@ class CurlURLLoader final : public URLLoader, public std::enable_shared_from_thi
       for (auto& c : commands) {
         CURL* easy = c.transfer->exchange.easy;
         if (c.add) {
+          if (c.transfer->isCancelled()) continue;  // cancelled before it was ever started
           std::lock_guard lock(mutex_);
           active_[easy] = c.transfer;
           curl_multi_add_handle(multi_, easy);
