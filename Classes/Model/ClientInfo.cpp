@@ -5,6 +5,7 @@
 #include "Classes/Model/ModelPaths.h"
 #include "Classes/Model/XmlAttr.h"
 #include "platform/foundation/Environment.h"
+#include "platform/foundation/Format.h"
 #include "platform/uikit/Font.h"
 
 ClientInfo::ClientInfo()
@@ -36,7 +37,7 @@ ClientInfo::ClientInfo()
 }
 
 void ClientInfo::initcache() {
-    if (caches) caches->initWithtoken(model::format("%i", m_nQsbs) + m_zjzh.value_or("(null)"));
+    if (caches) caches->initWithtoken(ns::format("%i%@", m_nQsbs, m_zjzh ? ns::Value(*m_zjzh) : ns::Value()));
 }
 
 bool ClientInfo::IsJyAutoLock() {
@@ -168,9 +169,9 @@ CacheRow accountRow(const JjZhInfo& z) {
 
 CacheRow codeRow(const JjdmInfo& d) {
     using model::describe;
-    return {{describe(d.jjdm), describe(d.jjmc), describe(d.jjgsdm), model::format("%.3f", double(d.jjjz)),
-             describe(d.jjjyzt), model::format("%.3f", double(d.grzdsgje)), model::format("%.3f", double(d.frzdsgje)),
-             model::format("%.3f", double(d.zdcyfe)), model::format("%.2f", d.zgshfe)},
+    return {{describe(d.jjdm), describe(d.jjmc), describe(d.jjgsdm), ns::format("%.3f", double(d.jjjz)),
+             describe(d.jjjyzt), ns::format("%.3f", double(d.grzdsgje)), ns::format("%.3f", double(d.frzdsgje)),
+             ns::format("%.3f", double(d.zdcyfe)), ns::format("%.2f", d.zgshfe)},
             ClientInfo::GetUIColorFromJjbs(d.njjbs)};
 }
 

@@ -24,14 +24,6 @@ std::string vformat(const char* fmt, va_list args) {
     return out;
 }
 
-std::string format(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    std::string out = vformat(fmt, args);
-    va_end(args);
-    return out;
-}
-
 int32_t intValue(std::string_view text) { return ns::text::parseInt32(text); }
 
 double doubleValue(std::string_view text) { return ns::text::parseDouble(text); }

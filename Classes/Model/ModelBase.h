@@ -41,8 +41,7 @@ namespace model {
 // "%@" of a text: the text itself, or "(null)" when absent.
 inline std::string describe(const Text& t) { return t ? *t : std::string("(null)"); }
 
-// printf-style formatting into a std::string (C locale number rules, as the screens' formatter).
-std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+// printf-style formatting of a log line.
 std::string vformat(const char* fmt, va_list args);
 
 // NSString intValue: skips leading blanks, takes an optional sign and the digits up to the first

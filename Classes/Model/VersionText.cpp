@@ -4,6 +4,7 @@
 
 #include "Classes/Model/ModelBase.h"
 #include "Classes/Model/TextFile.h"
+#include "platform/foundation/Format.h"
 
 namespace model {
 
@@ -25,7 +26,7 @@ uint32_t PackSoftVersion(const std::string& version) {
 }
 
 std::string FormatSoftVersion(uint16_t majorMinor, uint32_t build) {
-    return format("%u.%02u.%u", static_cast<unsigned>(majorMinor >> 8), static_cast<unsigned>(majorMinor & 0xFF),
+    return ns::format("%u.%02u.%u", static_cast<unsigned>(majorMinor >> 8), static_cast<unsigned>(majorMinor & 0xFF),
                   static_cast<unsigned>(build));
 }
 

@@ -1,6 +1,7 @@
 // Plain models: deep copies, labels, lookups and the small helpers.
 #include "Classes/Model/BankInfo.h"
 #include "Classes/Model/GdInfo.h"
+#include "Classes/Model/GlobalVar.h"
 #include "Classes/Model/JjInfo.h"
 #include "Classes/Model/LoginInfo.h"
 #include "Classes/Model/QsConfig.h"
@@ -339,6 +340,28 @@ TEST(Models, QuoteSnapshotCopiesOwnTheirLevels) {
     other.dataCopy(quote);
     EXPECT_EQ(other.buyP->size(), 1u);
     EXPECT_NE(other.buyP, quote.buyP);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GlobalVarPrices, HongKongSpreadTable) {
+    struct Case {
+        float price;
+        int32_t direction;
+        float next;
+    } cases[] = {
+        {0.2f, -1, 0.201f},   {0.2f, 1, 0.199f},    {0.25f, -1, 0.255f},  {0.25f, 1, 0.249f},
+        {0.5f, -1, 0.51f},    {0.5f, 1, 0.495f},    {10.0f, -1, 10.02f},  {10.0f, 1, 9.99f},
+        {15.0f, -1, 15.02f},  {99.95f, -1, 100.0f}, {100.0f, -1, 100.1f}, {100.0f, 1, 99.95f},
+        {350.0f, 1, 349.8f},  {1000.0f, -1, 1001.0f}, {3000.0f, 1, 2998.0f}, {5000.0f, -1, 5005.0f},
+        {6000.0f, 1, 5995.0f}, {12.34f, 0, 12.34f},  {12.34f, 2, 12.34f},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(GlobalVar::GetGGNextPrice(c.price, c.direction), c.next) << c.price << " " << c.direction;
+    EXPECT_FLOAT_EQ(GlobalVar::GetUnitPrice(20.0f, 1), 0.02f);
+    EXPECT_FLOAT_EQ(GlobalVar::GetUnitPrice(20.0f, -1), 0.05f);
 }
 
 }  // namespace

@@ -1,0 +1,42 @@
+#include "Classes/Model/GlobalVar.h"
+
+#include <cmath>
+
+namespace {
+
+struct SpreadBand {
+    double upTo;
+    double step;
+};
+
+// The Hong Kong spread table; the last band has no upper bound.
+constexpr SpreadBand kSpreadTable[] = {
+    {0.25, 0.001}, {0.5, 0.005}, {10, 0.01},  {20, 0.02},   {100, 0.05}, {200, 0.1},
+    {500, 0.2},    {1000, 0.5},  {2000, 1},   {5000, 2},    {INFINITY, 5},
+};
+
+// Prices arrive as single-precision values: a price within this distance of a bound is on it.
+constexpr double kOnBound = 1e-5;
+
+}  // namespace
+
+float GlobalVar::GetUnitPrice(float price, int32_t direction) {
+    const double p = price;
+    for (const auto& band : kSpreadTable) {
+        const bool onBound = std::fabs(p - band.upTo) < kOnBound;
+        if (onBound) {
+            if (direction == -1) continue;  // going up from the bound: the band above
+            return static_cast<float>(band.step);
+        }
+        if (p < band.upTo) return static_cast<float>(band.step);
+    }
+    return 5.0f;
+}
+
+float GlobalVar::GetGGNextPrice(float price, int32_t direction) {
+    if (direction != 1 && direction != -1) return price;
+    const double step = GetUnitPrice(price, direction);
+    const double next = direction == 1 ? double(price) - step : double(price) + step;
+    // Keep the result on the table's 0.001 grid, free of single-precision drift.
+    return static_cast<float>(std::round(next * 1000.0) / 1000.0);
+}
