@@ -38,6 +38,16 @@ constexpr const char* kFontConfigRules = R"(<?xml version="1.0"?>
 </fontconfig>
 )";
 
+// The text, then the font's size and weight as raw bytes (no number formatting on the hot path).
+std::string cacheKey(std::string_view text, const Font& font) {
+    std::string key;
+    key.reserve(text.size() + sizeof(double) + 2);
+    key.append(text);
+    key.push_back(font.bold ? '\x02' : '\x01');
+    key.append(reinterpret_cast<const char*>(&font.size), sizeof(double));
+    return key;
+}
+
 class Engine {
 public:
     static Engine& get() {
@@ -64,9 +74,7 @@ public:
     }
 
     double advance(std::string_view text, const Font& font) {
-        std::string key;
-        key.reserve(text.size() + 16);
-        key.append(text).append(font.bold ? "\x01b" : "\x01r").append(std::to_string(font.size));
+        std::string key = cacheKey(text, font);
         auto it = advances_.find(key);
         if (it != advances_.end()) return it->second;
         PangoRectangle logical;
@@ -91,10 +99,19 @@ public:
     }
 
     void show(cairo_t* cr, std::string_view text, const Font& font, double x, double baseline) {
-        PangoLayout* l = layout(text, font);
-        const double ascent = static_cast<double>(pango_layout_get_baseline(l)) / PANGO_SCALE;
-        cairo_move_to(cr, x, baseline - ascent);
-        pango_cairo_show_layout(cr, l);
+        // Shaping is the costly part of drawing a line: keep shaped lines for the next redraw.
+        std::string key = cacheKey(text, font);
+        auto it = shaped_.find(key);
+        if (it == shaped_.end()) {
+            if (shaped_.size() > 8000) clearShaped();
+            PangoLayout* l = pango_layout_new(context_);
+            pango_layout_set_font_description(l, description(font));
+            pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
+            const double ascent = static_cast<double>(pango_layout_get_baseline(l)) / PANGO_SCALE;
+            it = shaped_.emplace(std::move(key), Shaped{l, ascent}).first;
+        }
+        cairo_move_to(cr, x, baseline - it->second.ascent);
+        pango_cairo_show_layout(cr, it->second.layout);
         cairo_new_path(cr);
     }
 
@@ -129,12 +146,22 @@ private:
         scratch_ = pango_layout_new(context_);
     }
 
+    struct Shaped {
+        PangoLayout* layout;
+        double ascent;
+    };
+    void clearShaped() {
+        for (auto& [k, v] : shaped_) g_object_unref(v.layout);
+        shaped_.clear();
+    }
+
     PangoFontMap* fontMap_ = nullptr;
     PangoContext* context_ = nullptr;
     PangoLayout* scratch_ = nullptr;
     std::map<std::pair<double, bool>, PangoFontDescription*> descriptions_;
     std::map<std::pair<double, bool>, detail::PangoLineMetrics> lineMetrics_;
     std::unordered_map<std::string, double> advances_;
+    std::unordered_map<std::string, Shaped> shaped_;
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Environment.h"
 #include "platform/graphics/Context.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Loop.h"
@@ -20,7 +22,7 @@ namespace ui::test {
 
 void UiFixture::SetUp() {
     PlatformFixture::SetUp();
-    Device::configure(DeviceSettings{});
+    ns::Environment::reset();
     Application::install(nullptr);
     previousMetrics_ = cg::setMetrics(std::make_shared<cg::FixedMetrics>());
     detail::setNestedRunLimit(600);
@@ -33,6 +35,8 @@ void UiFixture::TearDown() {
     loop.runUntilIdle();
     window.reset();
     Application::install(nullptr);
+    ns::Environment::reset();
+    ns::Bundle::main().setResourcePath("");
     detail::setNestedRunLimit(0);
     detail::setNestedRunLimitHandler({});
     cg::setMetrics(previousMetrics_);

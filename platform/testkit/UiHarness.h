@@ -36,7 +36,8 @@ struct IndexPath;
 
 namespace ui::test {
 
-// A fresh application with the default device (1024 × 768 landscape, "9.3"), a key window filling
+// A fresh application with the default device (1024 × 768 landscape, "9.3"; change
+// ns::Environment::current() and call Application::install(nullptr) for others), a key window filling
 // the screen, FixedMetrics for layout (call usePangoMetrics() for pixel snapshots), and a nested-run
 // limit so an unanswered confirm fails instead of hanging.
 class UiFixture : public ns::test::PlatformFixture {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/foundation/Environment.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/GestureRecognizer.h"
@@ -41,7 +42,7 @@ std::shared_ptr<Application> Application::sharedRef() {
 
 void Application::install(std::shared_ptr<Application> app) {
     instance() = app ? std::move(app) : std::make_shared<Application>();
-    instance()->orientation_ = Device::settings().initialOrientation;
+    instance()->orientation_ = static_cast<InterfaceOrientation>(ns::Environment::current().initialOrientation);
 }
 
 // ---- windows ----
@@ -69,6 +70,7 @@ std::vector<std::shared_ptr<Window>> Application::windows() const {
 std::shared_ptr<Window> Application::keyWindow() const { return keyWindow_.lock(); }
 
 void Application::updateViews() {
+    assertMainThread();
     if (updating_) return;   // a drawRect that triggers a query does not recurse
     updating_ = true;
     // Hierarchy changes made while drawing schedule another layout; a few rounds settle them.
@@ -219,6 +221,7 @@ void Application::touchesEnded(const std::vector<cg::Point>& points) { dispatch(
 void Application::touchesCancelled() { dispatch(TouchPhase::Cancelled, {}, 0); }
 
 void Application::dispatch(TouchPhase phase, const std::vector<cg::Point>& points, int tapCount) {
+    assertMainThread();
     std::shared_ptr<Window> window = keyWindow();
     if (!window) return;
     const double now = ns::Date::now().timeIntervalSince1970();

@@ -1,23 +1,17 @@
 #include "platform/uikit/Device.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <random>
 
+#include "platform/foundation/Environment.h"
+#include "platform/foundation/Home.h"
 #include "platform/uikit/Application.h"
 
 namespace ui {
 
 namespace {
-DeviceSettings& deviceSettings() {
-    static DeviceSettings s;
-    return s;
-}
-std::string& vendorId() {
-    static std::string id;
-    return id;
-}
-
 std::string makeUuid() {
     std::random_device rd;
     unsigned char b[16];
@@ -41,44 +35,37 @@ Screen& Screen::main() {
 }
 
 cg::Rect Screen::bounds() const {
-    const DeviceSettings& d = deviceSettings();
-    const double longer = std::max(d.landscapeScreen.width, d.landscapeScreen.height);
-    const double shorter = std::min(d.landscapeScreen.width, d.landscapeScreen.height);
-    const bool followsOrientation = Device::current().systemVersionNumber() >= 8;
+    const ns::Environment& e = ns::Environment::current();
+    const double longer = std::max(e.screenWidth, e.screenHeight), shorter = std::min(e.screenWidth, e.screenHeight);
+    const bool followsOrientation = e.systemVersionNumber() >= 8;
     const bool landscape = isLandscape(Application::shared().statusBarOrientation());
     if (followsOrientation && landscape) return cg::Rect(0, 0, longer, shorter);
     return cg::Rect(0, 0, shorter, longer);
 }
+
+double Screen::scale() const { return ns::Environment::current().screenScale; }
 
 Device& Device::current() {
     static Device d;
     return d;
 }
 
-void Device::configure(DeviceSettings settings) {
-    deviceSettings() = std::move(settings);
-    vendorId().clear();
-}
-
-const DeviceSettings& Device::settings() { return deviceSettings(); }
-
-double Device::systemVersionNumber() const { return std::strtod(settings().systemVersion.c_str(), nullptr); }
+std::string Device::systemVersion() const { return ns::Environment::current().systemVersion; }
+double Device::systemVersionNumber() const { return ns::Environment::current().systemVersionNumber(); }
+std::string Device::model() const { return ns::Environment::current().deviceModel; }
+int Device::userInterfaceIdiom() const { return ns::Environment::current().idiom; }
 
 std::string Device::identifierForVendor() const {
-    if (!vendorId().empty()) return vendorId();
-    const std::string& file = settings().vendorIdFile;
-    if (!file.empty()) {
+    const std::string file = ns::searchPath(ns::Directory::Library) + "/Preferences/identifierForVendor";
+    {
         std::ifstream in(file);
         std::string line;
-        if (std::getline(in, line) && line.size() == 36) return vendorId() = line;
+        if (std::getline(in, line) && line.size() == 36) return line;
     }
-    vendorId() = makeUuid();
-    if (!file.empty()) {
-        const std::string tmp = file + ".tmp";
-        std::ofstream(tmp) << vendorId() << "\n";
-        std::rename(tmp.c_str(), file.c_str());
-    }
-    return vendorId();
+    const std::string id = makeUuid();
+    const std::string tmp = file + ".tmp";
+    if (std::ofstream(tmp) << id << "\n") std::rename(tmp.c_str(), file.c_str());
+    return id;
 }
 
 }  // namespace ui

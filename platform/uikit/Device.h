@@ -1,5 +1,5 @@
-// UIScreen and UIDevice over the emulated device: a 1024 × 768 landscape iPad on system "9.3"
-// unless configured otherwise (the product from its settings, tests per fixture).
+// UIScreen and UIDevice over the emulated device (ns::Environment): a 1024 × 768 landscape iPad on
+// system "9.3" unless the environment says otherwise.
 #pragma once
 
 #include <string>
@@ -16,38 +16,24 @@ constexpr bool isLandscape(InterfaceOrientation o) {
     return o == InterfaceOrientation::LandscapeLeft || o == InterfaceOrientation::LandscapeRight;
 }
 
-struct DeviceSettings {
-    std::string systemVersion = "9.3";
-    cg::Size landscapeScreen{1024, 768};   // the longer side first
-    InterfaceOrientation initialOrientation = InterfaceOrientation::LandscapeRight;
-    int idiom = 1;                         // 0 phone, 1 pad
-    std::string model = "iPad";
-    // Where identifierForVendor is kept; empty: not kept (a new one per process).
-    std::string vendorIdFile;
-};
-
 class Screen {
 public:
     static Screen& main();
     // From system version 8 the bounds follow the orientation; below 8 they stay portrait.
     cg::Rect bounds() const;
-    double scale() const { return 1; }
+    double scale() const;
 };
 
 class Device {
 public:
     static Device& current();
-    // Installs the emulated device (before the application starts, or per test).
-    static void configure(DeviceSettings settings);
-    static const DeviceSettings& settings();
-
     std::string systemName() const { return "iPhone OS"; }
-    const std::string& systemVersion() const { return settings().systemVersion; }
-    // The version read as a number (floatValue semantics: "10.3.1" is 10.3).
+    std::string systemVersion() const;
+    // The version read as a number ("10.3.1" is 10.3).
     double systemVersionNumber() const;
-    const std::string& model() const { return settings().model; }
-    int userInterfaceIdiom() const { return settings().idiom; }
-    // A UUID made once and kept in the configured file.
+    std::string model() const;
+    int userInterfaceIdiom() const;   // 0 phone, 1 pad
+    // A UUID made once and kept in $QOR_HOME/Library/Preferences/identifierForVendor.
     std::string identifierForVendor() const;
 };
 

@@ -1,17 +1,9 @@
 #include "platform/uikit/Image.h"
 
+#include "platform/foundation/Bundle.h"
 #include "platform/uikit/Graphics.h"
 
 namespace ui {
-
-namespace {
-std::string& searchFolder() {
-    static std::string folder;
-    return folder;
-}
-}  // namespace
-
-void setImageSearchFolder(std::string folder) { searchFolder() = std::move(folder); }
 
 ImageRef Image::contentsOfFile(const std::string& path) {
     std::optional<cg::Image> img = cg::Image::loadPNG(path);
@@ -21,8 +13,10 @@ ImageRef Image::contentsOfFile(const std::string& path) {
 }
 
 ImageRef Image::named(const std::string& name) {
-    if (name.empty() || searchFolder().empty() || name.find("..") != std::string::npos) return nullptr;
-    const std::string base = searchFolder() + "/" + name;
+    if (name.empty() || name.front() == '/' || name.find("..") != std::string::npos) return nullptr;
+    const std::string folder = ns::Bundle::main().resourcePath();
+    if (folder.empty()) return nullptr;
+    const std::string base = folder + "/" + name;
     if (ImageRef img = contentsOfFile(base)) return img;
     if (ImageRef img = contentsOfFile(base + ".png")) return img;
     if (ImageRef img = contentsOfFile(base + "@2x.png")) return img;

@@ -20,7 +20,8 @@ public:
     explicit Image(cg::Image image, double scale = 1) : image_(std::move(image)), scale_(scale > 0 ? scale : 1) {}
     // PNG; null when missing or undecodable. A "@2x" file name gives scale 2.
     static ImageRef contentsOfFile(const std::string& path);
-    // Bundle lookup: the exact name, then "<name>.png", then "<name>@2x.png" at scale 2.
+    // Lookup in the bundle's resources: the exact name, then "<name>.png", then "<name>@2x.png" at
+    // scale 2. Names that would leave the folder find nothing.
     static ImageRef named(const std::string& name);
     static ImageRef fromCGImage(cg::Image image, double scale = 1) { return std::make_shared<Image>(std::move(image), scale); }
 
@@ -40,8 +41,5 @@ private:
     double scale_ = 1;
     RenderingMode mode_ = RenderingMode::Automatic;
 };
-
-// The folder Image::named looks in (the bundle's resources; set by the application or a fixture).
-void setImageSearchFolder(std::string folder);
 
 }  // namespace ui

@@ -64,10 +64,15 @@ void paintText(cg::Context& ctx, std::string_view text, const cg::Rect& r, const
 }
 
 void Label::renderContent(cg::Context& ctx) const {
+    if (text_.empty()) return;
     const Color& c = highlighted_ ? highlightedTextColor_ : enabled_ ? textColor_ : Color::gray();
+    const Font f = effectiveFont();
+    // Clipping costs a lot per label on a full screen; only text that overflows needs it.
+    const cg::Size need = sizeThatFits(bounds().size);
+    const bool overflows = need.width > bounds().width() || need.height > bounds().height();
     ctx.saveGState();
-    ctx.clipToRect(bounds());
-    paintText(ctx, text_, bounds(), effectiveFont(), c, alignment_, lines_, lineBreak_);
+    if (overflows) ctx.clipToRect(bounds());
+    paintText(ctx, text_, bounds(), f, c, alignment_, lines_, lineBreak_);
     ctx.restoreGState();
 }
 

@@ -3,6 +3,22 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Application.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+namespace ui {
+
+void assertMainThread() {
+#ifndef NDEBUG
+    if (!ns::RunLoop::isMainThread()) {
+        std::fprintf(stderr, "ui: a view-layer object was used off the main thread\n");
+        std::abort();
+    }
+#endif
+}
+
+}  // namespace ui
+
 namespace ui::detail {
 
 namespace {

@@ -3,6 +3,13 @@
 
 #include <functional>
 
+namespace ui {
+
+// Debug builds abort when the view layer is touched from a thread other than the main one.
+void assertMainThread();
+
+}  // namespace ui
+
 namespace ui::detail {
 
 // Runs `fn` on the main loop's next turn.

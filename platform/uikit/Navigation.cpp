@@ -188,6 +188,7 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool) {
 
 void Toolbar::setItems(std::vector<BarButtonItemRef> items, bool) {
     items_ = std::move(items);
+    itemsChanged_ = true;
     setNeedsLayout();
     setNeedsDisplay();
 }
@@ -224,10 +225,16 @@ std::vector<cg::Rect> Toolbar::itemFrames() const {
 }
 
 void Toolbar::layoutSubviews() {
-    for (const ViewRef& v : itemViews_)
-        if (v->superview() == this) v->removeFromSuperview();
-    itemViews_.clear();
     const std::vector<cg::Rect> frames = itemFrames();
+    if (!itemsChanged_) {
+        for (size_t i = 0; i < items_.size() && i < itemViews_.size(); ++i)
+            if (itemViews_[i]) itemViews_[i]->setFrame(frames[i]);
+        return;
+    }
+    itemsChanged_ = false;
+    for (const ViewRef& v : itemViews_)
+        if (v && v->superview() == this) v->removeFromSuperview();
+    itemViews_.assign(items_.size(), nullptr);
     for (size_t i = 0; i < items_.size(); ++i) {
         ViewRef v = items_[i]->customView();
         if (!v && items_[i]->systemItem() < 0) {
@@ -245,7 +252,7 @@ void Toolbar::layoutSubviews() {
         if (!v) continue;
         v->setFrame(frames[i]);
         addSubview(v);
-        itemViews_.push_back(v);
+        itemViews_[i] = v;
     }
 }
 

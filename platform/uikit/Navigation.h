@@ -133,7 +133,8 @@ public:
 
 private:
     std::vector<BarButtonItemRef> items_;
-    std::vector<ViewRef> itemViews_;
+    std::vector<ViewRef> itemViews_;   // per item; null for spaces
+    bool itemsChanged_ = true;
 };
 
 }  // namespace ui

@@ -72,20 +72,26 @@ void renderSubtree(const View& v, cg::Context& ctx, bool asRoot) {
 
 void renderView(const View& view, cg::Context& ctx) { renderSubtree(view, ctx, false); }
 
-cg::Image renderImage(View& view, double scale) {
+void renderFrame(View& view, cg::Context& ctx) {
     Application& app = Application::shared();
     app.updateViews();
-    const cg::Rect b = view.bounds();
-    cg::BitmapContext ctx(static_cast<int>(std::ceil(b.width())), static_cast<int>(std::ceil(b.height())), scale, true);
     renderSubtree(view, ctx, true);
     if (dynamic_cast<Window*>(&view)) {
         // The visible alert over a dimmed screen.
         if (std::shared_ptr<AlertView> alert = app.topAlert()) {
+            ctx.saveGState();
             ctx.setFillColor({0, 0, 0, 0.4});
-            ctx.fillRect(b);
+            ctx.fillRect(view.bounds());
             renderSubtree(*alert, ctx, false);
+            ctx.restoreGState();
         }
     }
+}
+
+cg::Image renderImage(View& view, double scale) {
+    const cg::Rect b = view.bounds();
+    cg::BitmapContext ctx(static_cast<int>(std::ceil(b.width())), static_cast<int>(std::ceil(b.height())), scale, true);
+    renderFrame(view, ctx);
     return ctx.makeImage(view.className());
 }
 

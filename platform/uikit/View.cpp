@@ -6,6 +6,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/GestureRecognizer.h"
+#include "platform/uikit/Loop.h"
 #include "platform/uikit/Graphics.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
@@ -128,6 +129,8 @@ void View::resizeSubviews(cg::Size old) {
 // ---- coordinates ----
 
 cg::Point View::convertToSuperview(cg::Point p) const {
+    if (transform_.isIdentity())
+        return {p.x - boundsOrigin_.x + frame_.origin.x, p.y - boundsOrigin_.y + frame_.origin.y};
     const cg::Point c = frame_.center();
     const cg::Point fromCentre{p.x - boundsOrigin_.x - frame_.width() / 2, p.y - boundsOrigin_.y - frame_.height() / 2};
     const cg::Point t = transform_.apply(fromCentre);
@@ -135,6 +138,8 @@ cg::Point View::convertToSuperview(cg::Point p) const {
 }
 
 cg::Point View::convertFromSuperview(cg::Point p) const {
+    if (transform_.isIdentity())
+        return {p.x - frame_.origin.x + boundsOrigin_.x, p.y - frame_.origin.y + boundsOrigin_.y};
     const cg::Point c = frame_.center();
     const cg::Point t = transform_.invert().apply(cg::Point{p.x - c.x, p.y - c.y});
     return {t.x + boundsOrigin_.x + frame_.width() / 2, t.y + boundsOrigin_.y + frame_.height() / 2};
@@ -206,6 +211,7 @@ void View::detachChild(View* v) {
 }
 
 void View::attach(const ViewRef& v, size_t index) {
+    assertMainThread();
     if (!v || v.get() == this) return;
     ViewRef keep = v;   // the old parent may hold the only reference
     if (v->superview_ == this) {
@@ -222,7 +228,8 @@ void View::attach(const ViewRef& v, size_t index) {
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
     v->setWindowRecursively(window_ ? window_ : dynamic_cast<Window*>(this));
     v->needsLayout_ = true;
-    needsLayout_ = true;
+    // A view placing its children in layoutSubviews does not schedule itself again.
+    if (!inLayout_) needsLayout_ = true;
     v->didMoveToSuperview();
     didAddSubview(v.get());
 }
@@ -312,9 +319,12 @@ ViewRef View::viewWithTagRef(int tag) {
 View* View::hitTest(cg::Point p, const Event* event) {
     if (hidden_ || alpha_ < 0.01 || !userInteractionEnabled_) return nullptr;
     if (!pointInside(p, event)) return nullptr;
-    const std::vector<ViewRef> children = subviews_;
-    for (auto it = children.rbegin(); it != children.rend(); ++it)
-        if (View* hit = (*it)->hitTest((*it)->convertFromSuperview(p), event)) return hit;
+    // Front to back; an override that reshuffles the children is tolerated by re-checking the size.
+    for (size_t i = subviews_.size(); i-- > 0;) {
+        if (i >= subviews_.size()) continue;
+        View* child = subviews_[i].get();
+        if (View* hit = child->hitTest(child->convertFromSuperview(p), event)) return hit;
+    }
     return this;
 }
 
@@ -355,7 +365,9 @@ bool View::endEditing(bool force) {
 void View::runLayoutPass() {
     if (needsLayout_) {
         needsLayout_ = false;
+        inLayout_ = true;
         layoutSubviews();
+        inLayout_ = false;
     }
     const std::vector<ViewRef> children = subviews_;
     for (const ViewRef& v : children)

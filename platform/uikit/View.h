@@ -213,7 +213,7 @@ private:
     int tag_ = 0;
     int autoresizingMask_ = 0;
     bool autoresizesSubviews_ = true;
-    bool needsLayout_ = true, needsDisplay_ = true;
+    bool needsLayout_ = true, needsDisplay_ = true, inLayout_ = false;
     bool customDrawing_ = true;   // cleared when the base drawRect runs: nothing to record then
 
 protected:

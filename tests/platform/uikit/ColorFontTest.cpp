@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/graphics/Context.h"
 #include "platform/uikit/Color.h"
 #include "platform/uikit/Font.h"
@@ -59,10 +60,11 @@ TEST(Image, ContentsOfFileAndScale) {
     EXPECT_EQ(img->scale(), 2);
     EXPECT_EQ(img->size(), (cg::Size{2, 1}));
     EXPECT_FALSE(Image::contentsOfFile(::testing::TempDir() + "/none.png"));
-    setImageSearchFolder(::testing::TempDir());
+    ns::Bundle::main().setResourcePath(::testing::TempDir());
     EXPECT_TRUE(Image::named("ui_icon"));
     EXPECT_FALSE(Image::named("../ui_icon"));
-    EXPECT_EQ(Image::named("ui_icon")->withRenderingMode(Image::RenderingMode::AlwaysTemplate)->renderingMode(),
+    ns::Bundle::main().setResourcePath("");
+    EXPECT_EQ(img->withRenderingMode(Image::RenderingMode::AlwaysTemplate)->renderingMode(),
               Image::RenderingMode::AlwaysTemplate);
 }
 
