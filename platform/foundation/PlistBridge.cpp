@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -23,7 +24,10 @@ Node fromValue(const Value& v) {
     case Value::Type::Date: {
       double rel = v.date()->timeIntervalSince1970() - kMacEpoch;
       double sec = std::floor(rel);
-      return plist_new_date(static_cast<int32_t>(sec), static_cast<int32_t>(std::lround((rel - sec) * 1e6)));
+      // libplist keeps whole seconds in 32 bits (1933 to 2069); a date outside cannot be written.
+      if (!(sec >= INT32_MIN && sec <= INT32_MAX)) return nullptr;
+      int32_t usec = static_cast<int32_t>(std::min(999999.0, std::floor((rel - sec) * 1e6)));
+      return plist_new_date(static_cast<int32_t>(sec), usec);
     }
     case Value::Type::Data: {
       auto d = v.data();

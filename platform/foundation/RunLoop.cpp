@@ -319,7 +319,12 @@ bool RunLoop::runPass() {
     // Hold the callback: it may cancel its own watch.
     auto fn = it->second->fn_;
     Events ready = fromEpoll(evs[i].events);
+    ++impl_->executing;
     if (fn) fn(ready);
+    if (--impl_->executing == 0) {
+      impl_->nestedStart.reset();
+      impl_->nestedReported = false;
+    }
     did = true;
   }
 

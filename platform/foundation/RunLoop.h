@@ -39,7 +39,8 @@ constexpr bool any(Events e) { return e != Events::None; }
 
 // Readiness watch of one file descriptor; the watch ends when the handle is destroyed or
 // cancelled. Callbacks come on the loop's thread with the events that are ready (level-triggered:
-// a readable socket keeps reporting until it is read).
+// a readable socket keeps reporting until it is read). End the watch before closing the
+// descriptor, so a new descriptor with the same number can be watched.
 class Watch {
  public:
   ~Watch();

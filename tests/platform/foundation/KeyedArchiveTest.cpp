@@ -239,6 +239,9 @@ TEST_F(KeyedArchiveTest, PropertyListsReadXmlAndBinaryWithKinds) {
   }
   EXPECT_FALSE(PropertyList::read(tempDir() + "/none.plist"));
   EXPECT_FALSE(PropertyList::serialize(Value(Array::make({Value()}))));
+  EXPECT_FALSE(PropertyList::serialize(Value(Array::make({Value(Date(1e12))}))));  // beyond libplist's dates
+  EXPECT_EQ(PropertyList::parse(*PropertyList::serialize(Value(Date(1700000000.25)), PropertyList::Format::Binary))->date(),
+            Date(1700000000.25));
 }
 
 }  // namespace
