@@ -1,6 +1,7 @@
 #include "clib/CodePage.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cstring>
 #include <string>
@@ -67,15 +68,33 @@ TEST(CodePage, GbkAndUtf8RoundTripThroughUcs2) {
     EXPECT_STREQ("", utf8);
 }
 
-TEST(CodePage, GbkTextAgreesWithGb18030) {
-    // GB18030 is a superset of GBK: the core's GBK bytes read the same as GB18030, and every
-    // character GBK holds comes back from GB18030 unchanged.
-    std::string gb18030;
-    ASSERT_TRUE(clibConvertCodePage(65001, 936, kUtf8ZhongWen, gb18030));
-    EXPECT_EQ(kGbkZhongWen, gb18030);
-    WCHAR w[4];
-    ASSERT_EQ(2, MultiByteToWideChar(54936, 0, kGbkZhongWen, 4, w, 4));
-    EXPECT_EQ(u'\u4E2D', w[0]);
+// Bytes through glibc iconv directly, as a second opinion on the core's conversions.
+std::string iconvBytes(const char* to, const char* from, const std::string& in) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return "<no converter>";
+    std::string out(4 * in.size() + 4, '\0');
+    char* inPtr = const_cast<char*>(in.data());
+    size_t inLeft = in.size();
+    char* outPtr = out.data();
+    size_t outLeft = out.size();
+    size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1)) return "<failed>";
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+TEST(CodePage, GbkTextRoundTripsThroughGb18030) {
+    // GB18030 is a superset of GBK: the core's GBK bytes read back unchanged as GB18030.
+    const std::string utf8 = "\xE4\xB8\xAD\xE6\x96\x87\xE6\xB1\x89\xE5\xAD\x97\xEF\xBC\x8C\xE3\x80\x82" "ABC";
+    char gbk[64];
+    int n = clibUtf8ToMultiByte(utf8.c_str(), 54936, gbk, sizeof gbk);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(iconvBytes("GB18030", "UTF-8", utf8), std::string(gbk, n));
+    EXPECT_EQ(utf8, iconvBytes("UTF-8", "GB18030", std::string(gbk, n)));
+    char back[64];
+    EXPECT_EQ(static_cast<int>(utf8.size()), clibMultiByteToUtf8(gbk, 936, back, sizeof back));
+    EXPECT_EQ(utf8, back);
 }
 
 TEST(CodePage, CharactersGbkCannotHoldAreSkipped) {
