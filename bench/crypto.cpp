@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "crypto/CBlowfish.h"
+#include "crypto/CDes3.h"
 #include "crypto/THashRender.h"
 #include "crypto/TSessionRender.h"
 
@@ -152,5 +153,36 @@ void Blowfish_Evp(benchmark::State& state) {
 
 BENCHMARK(Blowfish_Wrapped)->Apply(Sizes);
 BENCHMARK(Blowfish_Evp)->Apply(Sizes);
+
+// --- CDes3: mode 0 (single DES) against raw EVP DES-ECB; mode 3 (the 24-byte unit) alone ---
+
+void Des3_Wrapped(benchmark::State& state, int mode) {
+    const size_t len = static_cast<size_t>(state.range(0)) / 24 * 24;
+    CDes3 des("bench key text", mode);
+    std::vector<uint8_t> data(len, 0x61);
+    for (auto _ : state) benchmark::DoNotOptimize(des.Encrypt(data.data(), len));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(len));
+}
+
+void Des_Evp(benchmark::State& state) {
+    const size_t len = static_cast<size_t>(state.range(0)) / 24 * 24;
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(RawCtx(), "DES-ECB", nullptr);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex2(ctx, cipher, reinterpret_cast<const uint8_t*>("8bytekey"), nullptr, nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    std::vector<uint8_t> data(len, 0x61);
+    for (auto _ : state) {
+        int n = 0;
+        EVP_EncryptUpdate(ctx, data.data(), &n, data.data(), static_cast<int>(len));
+        benchmark::DoNotOptimize(data.data());
+    }
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(cipher);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(len));
+}
+
+BENCHMARK_CAPTURE(Des3_Wrapped, Mode0, 0)->Apply(Sizes);
+BENCHMARK(Des_Evp)->Apply(Sizes);
+BENCHMARK_CAPTURE(Des3_Wrapped, Mode3Unit, 3)->Apply(Sizes);
 
 }  // namespace
