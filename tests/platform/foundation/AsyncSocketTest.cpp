@@ -131,6 +131,22 @@ TEST_F(AsyncSocketTest, BytesWithoutAPendingReadWaitForTheNextRequest) {
   ::close(fd);
 }
 
+TEST_F(AsyncSocketTest, ReadThatTimesOutEndsTheConnection) {
+  Peer peer;
+  auto rec = std::make_shared<Recorder>();
+  auto socket = ns::AsyncSocket::make(rec);
+  ASSERT_TRUE(socket->connect(peer.address()));
+  int fd = peer.accept();
+  ASSERT_TRUE(pumpUntil([&] { return rec->connected; }));
+  socket->readData(2, 0);  // a silent peer: the read gives up after two seconds of the clock
+  loop.advance(1.9);
+  EXPECT_EQ(rec->disconnects, 0);
+  loop.advance(0.2);
+  EXPECT_EQ(rec->disconnects, 1);
+  EXPECT_EQ(rec->error, ETIMEDOUT);
+  ::close(fd);
+}
+
 TEST_F(AsyncSocketTest, RefusedConnectReportsOneDisconnect) {
   uint16_t port;
   { Peer gone; port = gone.port; }

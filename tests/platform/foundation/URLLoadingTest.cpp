@@ -63,6 +63,7 @@ TEST_F(URLLoadingTest, SynchronousRequestsAgainstALoopbackServer) {
   server.route("/missing", {404, {}, "gone", 0});
   server.route("/slow", {200, {}, "late", 3000});
   server.route("/moved", {302, {{"Location", "/ok"}}, "", 0});
+  server.route("/loop", {302, {{"Location", "/loop"}}, "", 0});
 
   auto ok = ns::sendSynchronousRequest(request(server.base() + "/ok"));
   ASSERT_FALSE(ok.error) << ok.error->text;
@@ -81,6 +82,11 @@ TEST_F(URLLoadingTest, SynchronousRequestsAgainstALoopbackServer) {
   ASSERT_FALSE(moved.error);
   EXPECT_EQ(moved.response->statusCode, 200);
   EXPECT_EQ(moved.response->url.path(), "/ok");
+
+  auto circular = ns::sendSynchronousRequest(request(server.base() + "/loop"));
+  ASSERT_TRUE(circular.error);
+  EXPECT_EQ(circular.error->code, ns::URLError::kTooManyRedirects);
+  EXPECT_EQ(server.requests().size(), 4u + 11u);  // the first request and ten redirects
 
   auto slow = ns::sendSynchronousRequest(request(server.base() + "/slow", 0.3));
   ASSERT_TRUE(slow.error);
