@@ -1,0 +1,658 @@
+#include "skep/IocpInst.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+#include "clib/Interlocked.h"
+#include "clib/clibReportVerify.h"
+#include "platform/sys/Poller.h"
+#include "skep/SockErrors.h"
+
+CSockCntxsMapper g_SockCntxsMapper;
+
+namespace {
+
+void SetError(DWORD* error, DWORD value) {
+    if (error) *error = value;
+}
+
+bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+
+IOCP_OVERLAPPED* ListTail(IOCP_OVERLAPPED* list) {
+    while (list && list->pNext) list = list->pNext;
+    return list;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Context map
+
+CSockCntxsMapper::~CSockCntxsMapper() {
+    // Process exit: the descriptors go with the process; free what is left without socket calls.
+    std::lock_guard lock(m_mutex);
+    for (auto& [socket, cntx] : m_map) {
+        if (cntx->m_tAccept.joinable()) cntx->m_tAccept.detach();
+    }
+    m_map.clear();
+}
+
+BOOL CSockCntxsMapper::AddSocket(int socket, DWORD* error) {
+    SetError(error, 0);
+    if (socket < 0) {
+        SetError(error, SOCKERR_BAD_SOCKET);
+        return FALSE;
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_map.count(socket)) {
+        SetError(error, SOCKERR_BAD_SOCKET);
+        return FALSE;
+    }
+    m_map.emplace(socket, new CSockCntx(socket));
+    return TRUE;
+}
+
+BOOL CSockCntxsMapper::BindSocket(int socket, CIocpInst* port, ULONG_PTR key, DWORD* error) {
+    SetError(error, 0);
+    CSockCntx* cntx = nullptr;
+    bool listening = false;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_map.find(socket);
+        if (it == m_map.end()) {
+            SetError(error, SOCKERR_BAD_SOCKET);
+            return FALSE;
+        }
+        cntx = it->second;
+        cntx->m_key = key;
+        cntx->m_pIocp = port;
+        cntx->m_bBound = true;
+        listening = cntx->m_pSockets != nullptr;
+        AddRefCntx(cntx);
+    }
+    if (!listening) {
+        CLIB_VERIFY_TEXT(port->Register(socket, cntx), "pIocpInst->BindToKqueue(pCntx->m_hSocket)");
+    }
+    ReleaseCntx(cntx);
+    return TRUE;
+}
+
+CSockCntx* CSockCntxsMapper::LookupCntx(int socket) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_map.find(socket);
+    if (it == m_map.end()) return nullptr;
+    AddRefCntx(it->second);
+    return it->second;
+}
+
+void CSockCntxsMapper::AddRefCntx(CSockCntx* cntx) { InterlockedIncrement(&cntx->m_nRef); }
+
+void CSockCntxsMapper::ReleaseCntx(CSockCntx* cntx) {
+    if (cntx && InterlockedDecrement(&cntx->m_nRef) == 0) {
+        if (cntx->m_tAccept.joinable()) cntx->m_tAccept.detach();
+        delete cntx;
+    }
+}
+
+size_t CSockCntxsMapper::SocketCount() {
+    std::lock_guard lock(m_mutex);
+    return m_map.size();
+}
+
+BOOL CSockCntxsMapper::StartAccept(int socket, DWORD* error) {
+    SetError(error, 0);
+    std::lock_guard lock(m_mutex);
+    auto it = m_map.find(socket);
+    if (it == m_map.end()) return TRUE;
+    CSockCntx* cntx = it->second;
+    if (!CLIB_VERIFY_TEXT(cntx->m_pSockets == nullptr, "pCntx->m_pSockets==NULL") ||
+        !CLIB_VERIFY_TEXT(!cntx->m_tAccept.joinable(), "pCntx->m_tAccept==0")) {
+        return TRUE;
+    }
+    cntx->m_pSockets = std::make_unique<std::deque<int>>();
+    AddRefCntx(cntx);
+    try {
+        cntx->m_tAccept = std::thread(&CSockCntxsMapper::AcceptThread, this, cntx);
+    } catch (const std::system_error& e) {
+        SetError(error, static_cast<DWORD>(e.code().value()));
+        InterlockedDecrement(&cntx->m_nRef);  // the map still holds its own reference
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CSockCntxsMapper::AcceptThread(CSockCntx* listener) {
+    // The thread holds its context, never the descriptor's number: once the listener is closed
+    // the number may belong to someone else. Close wakes the blocked accept with shutdown.
+    for (;;) {
+        int s = ::accept4(listener->m_hSocket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (s < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            bool closing;
+            {
+                std::lock_guard lock(m_mutex);
+                auto it = m_map.find(listener->m_hSocket);
+                closing = it == m_map.end() || it->second != listener;
+            }
+            if (closing || errno == EINVAL || errno == EBADF) break;
+            // Out of descriptors or memory: back off instead of spinning.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        DWORD err = 0;
+        if (!AddSocket(s, &err)) {
+            ::close(s);
+            continue;
+        }
+        PushAccepted(listener, s);
+    }
+    ReleaseCntx(listener);
+}
+
+void CSockCntxsMapper::PushAccepted(CSockCntx* listener, int socket) {
+    CIocpInst* port = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_map.find(listener->m_hSocket);
+        if (it == m_map.end() || it->second != listener || !listener->m_pSockets) {
+            // The listener is closing: the new socket has no one to go to.
+            port = nullptr;
+        } else {
+            listener->m_pSockets->push_back(socket);
+            port = listener->m_bBound ? listener->m_pIocp.load() : nullptr;
+            if (port) AddRefCntx(listener);
+            socket = -1;
+        }
+    }
+    if (socket >= 0) {
+        CloseSocket(socket);
+        return;
+    }
+    if (port) {
+        {
+            std::lock_guard lock(port->m_mutex);
+            port->MarkReadyLocked(listener, IOCP_READY_ACCEPTED);
+        }
+        ReleaseCntx(listener);
+    }
+}
+
+void CSockCntxsMapper::CloseSocket(int socket) {
+    CSockCntx* cntx = nullptr;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_map.find(socket);
+        if (it == m_map.end()) return;
+        cntx = it->second;
+        m_map.erase(it);
+    }
+    CIocpInst* port = cntx->m_bBound ? cntx->m_pIocp.load() : nullptr;
+    if (port && !cntx->m_pSockets) port->Unregister(socket);
+
+    // shutdown wakes a blocked accept (EINVAL) and ends the peer's view of the connection. The
+    // accept thread is joined before the descriptor is closed, so it never calls accept on a
+    // number the system has handed to another socket.
+    ::shutdown(socket, SHUT_RDWR);
+    if (cntx->m_tAccept.joinable() && cntx->m_tAccept.get_id() != std::this_thread::get_id()) {
+        cntx->m_tAccept.join();
+    }
+    {
+        std::lock_guard io(cntx->m_ioMutex);
+        cntx->m_bClosed = true;
+        ::close(socket);
+    }
+
+    std::unique_ptr<std::deque<int>> queued;
+    {
+        std::lock_guard lock(m_mutex);
+        queued = std::move(cntx->m_pSockets);
+    }
+    if (queued) {
+        for (int s : *queued) CloseSocket(s);
+    }
+    if (port) port->AbortOperations(cntx);
+    ReleaseCntx(cntx);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Port
+
+CIocpInst::CIocpInst(void* owner, int threads, BOOL withThreads, int capacity)
+    : m_pOwner(owner), m_nCapacity(capacity) {
+    if (!withThreads || threads == 0) return;
+    m_pPoller = sys::Poller::create();
+    if (!m_pPoller) return;
+    try {
+        m_thread = std::thread(&CIocpInst::CommThread, this);
+        m_bThreadStarted = true;
+    } catch (const std::system_error&) {
+        m_pPoller.reset();
+    }
+}
+
+CIocpInst::~CIocpInst() {
+    m_bStop = true;
+    if (m_pPoller) m_pPoller->wake();
+    if (m_thread.joinable()) m_thread.join();
+    // Contexts still queued lose the ready list's reference; finished headers that nobody fetched
+    // are the callers' memory and are not touched.
+    for (CSockCntx* c : m_ready) {
+        c->m_bQueued = false;
+        CSockCntxsMapper::ReleaseCntx(c);
+    }
+    for (IOCP_OVERLAPPED* ov = m_pDoneHead; ov; ov = ov->pNext) {
+        if (ov->pCntx) CSockCntxsMapper::ReleaseCntx(ov->pCntx);
+    }
+}
+
+bool CIocpInst::Register(int socket, CSockCntx* cntx) {
+    return m_pPoller && m_pPoller->add(socket, cntx, sys::Poller::Read | sys::Poller::Write);
+}
+
+void CIocpInst::Unregister(int socket) {
+    if (m_pPoller) m_pPoller->remove(socket);
+}
+
+void CIocpInst::Rearm(int socket, DWORD cleared) {
+    unsigned dirs = 0;
+    if (cleared & IOCP_READY_READ) dirs |= sys::Poller::Read;
+    if (cleared & IOCP_READY_WRITE) dirs |= sys::Poller::Write;
+    if (dirs && m_pPoller) m_pPoller->arm(socket, dirs);
+}
+
+void CIocpInst::CommThread() {
+    std::vector<sys::Poller::Event> events;
+    events.reserve(256);
+    while (!m_bStop) {
+        events.clear();
+        m_pPoller->wait(events, sys::Poller::kMaxEvents, 500);
+        for (const auto& ev : events) {
+            CSockCntx* cntx = g_SockCntxsMapper.LookupCntx(ev.fd);
+            if (!cntx) continue;  // closed meanwhile; the poller has dropped or will drop it
+            if (cntx != ev.ctx || cntx->m_pIocp.load() != this) {
+                CSockCntxsMapper::ReleaseCntx(cntx);
+                continue;
+            }
+            DWORD bits = 0;
+            if (ev.readable) bits |= IOCP_READY_READ;
+            if (ev.writable) bits |= IOCP_READY_WRITE;
+            if (ev.eof) bits |= IOCP_READY_EOF;
+            if (ev.error) bits |= IOCP_READY_READ | IOCP_READY_WRITE;
+            m_nEventsSeen.fetch_add(1);
+            {
+                std::lock_guard lock(m_mutex);
+                MarkReadyLocked(cntx, bits);
+            }
+            CSockCntxsMapper::ReleaseCntx(cntx);
+        }
+    }
+}
+
+void CIocpInst::MarkReadyLocked(CSockCntx* cntx, DWORD bits) {
+    cntx->m_dwReady |= bits;
+    cntx->m_nEvents++;
+    if (!cntx->m_bQueued) {
+        cntx->m_bQueued = true;
+        CSockCntxsMapper::AddRefCntx(cntx);
+        m_ready.push_back(cntx);
+        m_cond.notify_one();
+    }
+}
+
+BOOL CIocpInst::QueueOperation(CSockCntx* cntx, IOCP_OVERLAPPED* ov, int kind, const SOCKBUF* buf,
+                               SOCKACCEPTER* accepter, DWORD* error) {
+    SetError(error, 0);
+    ov->pCntx = cntx;
+    ov->pNext = nullptr;
+    ov->nKind = kind;
+    ov->pBuffer = buf ? buf->buf : nullptr;
+    ov->dwLength = buf ? buf->len : 0;
+    ov->pAccepter = accepter;
+    ov->bDone = 0;
+    ov->key = cntx->m_key;
+    ov->bResult = TRUE;
+    ov->dwBytes = 0;
+    ov->dwError = 0;
+    std::lock_guard lock(m_mutex);
+    CSockCntxsMapper::AddRefCntx(cntx);
+    if (cntx->m_bAborted) {
+        // Raced with the close: the operation comes back aborted, like the ones it missed.
+        ov->bDone = 1;
+        ov->bResult = FALSE;
+        ov->dwError = SOCKERR_ABORTED;
+        if (accepter) ov->key = accepter->key;
+        AppendDoneLocked(ov);
+        m_cond.notify_one();
+        return TRUE;
+    }
+    if (cntx->m_pPendingTail) {
+        cntx->m_pPendingTail->pNext = ov;
+    } else {
+        cntx->m_pPending = ov;
+    }
+    cntx->m_pPendingTail = ov;
+    MarkReadyLocked(cntx, 0);
+    return TRUE;
+}
+
+void CIocpInst::PostPacket(DWORD bytes, ULONG_PTR key) {
+    std::lock_guard lock(m_mutex);
+    m_posted.push_back({bytes, key});
+    m_cond.notify_one();
+}
+
+void CIocpInst::PostCompletion(IOCP_OVERLAPPED* ov) {
+    std::lock_guard lock(m_mutex);
+    AppendDoneLocked(ov);
+    m_cond.notify_one();
+}
+
+void CIocpInst::AppendDoneLocked(IOCP_OVERLAPPED* ov) {
+    ov->pNext = nullptr;
+    if (m_pDoneTail) {
+        m_pDoneTail->pNext = ov;
+    } else {
+        m_pDoneHead = ov;
+    }
+    m_pDoneTail = ov;
+}
+
+IOCP_OVERLAPPED* CIocpInst::PopDoneLocked() {
+    IOCP_OVERLAPPED* ov = m_pDoneHead;
+    if (!ov) return nullptr;
+    m_pDoneHead = ov->pNext;
+    if (!m_pDoneHead) m_pDoneTail = nullptr;
+    ov->pNext = nullptr;
+    return ov;
+}
+
+void CIocpInst::AbortListLocked(CSockCntx* cntx, IOCP_OVERLAPPED* list) {
+    while (list) {
+        IOCP_OVERLAPPED* next = list->pNext;
+        list->bDone = 1;
+        list->key = list->pAccepter ? list->pAccepter->key : cntx->m_key;
+        list->bResult = FALSE;
+        list->dwBytes = 0;
+        list->dwError = SOCKERR_ABORTED;
+        AppendDoneLocked(list);
+        list = next;
+    }
+}
+
+void CIocpInst::AbortOperations(CSockCntx* cntx) {
+    std::lock_guard lock(m_mutex);
+    cntx->m_bAborted = true;
+    IOCP_OVERLAPPED* list = cntx->m_pPending;
+    cntx->m_pPending = cntx->m_pPendingTail = nullptr;
+    if (list) {
+        AbortListLocked(cntx, list);
+        m_cond.notify_all();
+    }
+}
+
+int CIocpInst::ProcessOperations(CSockCntx* cntx, IOCP_OVERLAPPED* list, DWORD* bits) {
+    int finished = 0;
+    std::lock_guard io(cntx->m_ioMutex);
+    if (cntx->m_bClosed) return 0;  // the close aborts the whole list
+    const int s = cntx->m_hSocket;
+    for (IOCP_OVERLAPPED* ov = list; ov; ov = ov->pNext) {
+        if (ov->bDone) continue;
+        switch (ov->nKind) {
+        case IOCP_OP_ACCEPT: {
+            if (!(*bits & IOCP_READY_ACCEPTED)) break;
+            int accepted = -1;
+            {
+                std::lock_guard lock(g_SockCntxsMapper.m_mutex);
+                if (cntx->m_pSockets && !cntx->m_pSockets->empty()) {
+                    accepted = cntx->m_pSockets->front();
+                    cntx->m_pSockets->pop_front();
+                }
+            }
+            if (accepted < 0) {
+                *bits &= ~IOCP_READY_ACCEPTED;
+                break;
+            }
+            ov->pAccepter->hSocket = accepted;
+            ov->key = ov->pAccepter->key;
+            ov->bResult = TRUE;
+            ov->dwBytes = 0;
+            ov->dwError = 0;
+            ov->bDone = 1;
+            finished++;
+            break;
+        }
+        case IOCP_OP_CONNECT: {
+            if (!(*bits & (IOCP_READY_WRITE | IOCP_READY_READ))) break;
+            int pending = 0;
+            socklen_t len = sizeof(pending);
+            if (::getsockopt(s, SOL_SOCKET, SO_ERROR, &pending, &len) != 0) pending = errno;
+            ov->bResult = pending == 0;
+            ov->dwBytes = 0;
+            ov->dwError = static_cast<DWORD>(pending);
+            ov->bDone = 1;
+            finished++;
+            break;
+        }
+        case IOCP_OP_SEND: {
+            if (!(*bits & IOCP_READY_WRITE)) break;
+            ssize_t n = ::send(s, ov->pBuffer, ov->dwLength, MSG_NOSIGNAL);
+            if (n < 0 && WouldBlock(errno)) {
+                *bits &= ~IOCP_READY_WRITE;
+                Rearm(s, IOCP_READY_WRITE);
+                break;
+            }
+            ov->bResult = n >= 0;
+            ov->dwBytes = n >= 0 ? static_cast<DWORD>(n) : 0;
+            ov->dwError = n >= 0 ? 0 : static_cast<DWORD>(errno);
+            ov->bDone = 1;
+            finished++;
+            break;
+        }
+        case IOCP_OP_RECV: {
+            // After the end of stream the receive still reads: the bytes the peer sent before it
+            // closed come first, then recv reports 0 and the operation finishes with the end.
+            if (!(*bits & (IOCP_READY_READ | IOCP_READY_EOF))) break;
+            ssize_t n = ::recv(s, ov->pBuffer, ov->dwLength, 0);
+            if (n < 0 && WouldBlock(errno)) {
+                *bits &= ~(IOCP_READY_READ | IOCP_READY_EOF);
+                Rearm(s, IOCP_READY_READ);
+                break;
+            }
+            ov->bResult = n >= 0;
+            ov->dwBytes = n >= 0 ? static_cast<DWORD>(n) : 0;
+            ov->dwError = n >= 0 ? 0 : static_cast<DWORD>(errno);
+            ov->bDone = 1;
+            finished++;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    return finished;
+}
+
+IOCP_OVERLAPPED* CIocpInst::ProcessReadyLocked(CSockCntx* cntx, std::unique_lock<std::mutex>& lock) {
+    int moved = 0;
+    while (cntx->m_nProcessed != cntx->m_nEvents) {
+        cntx->m_nProcessed = cntx->m_nEvents;
+        if (!cntx->m_pPending || !cntx->m_dwReady) break;
+        IOCP_OVERLAPPED* list = cntx->m_pPending;
+        cntx->m_pPending = cntx->m_pPendingTail = nullptr;
+        DWORD bits = cntx->m_dwReady;
+        lock.unlock();
+        int n = ProcessOperations(cntx, list, &bits);
+        lock.lock();
+        // The detached list goes back in front of whatever was queued meanwhile.
+        IOCP_OVERLAPPED* tail = ListTail(list);
+        tail->pNext = cntx->m_pPending;
+        if (!cntx->m_pPending) cntx->m_pPendingTail = tail;
+        cntx->m_pPending = list;
+        if (cntx->m_nProcessed == cntx->m_nEvents) cntx->m_dwReady &= bits;
+        if (cntx->m_bAborted) {
+            // Closed while this thread worked on the list: everything left comes back aborted.
+            IOCP_OVERLAPPED* rest = cntx->m_pPending;
+            cntx->m_pPending = cntx->m_pPendingTail = nullptr;
+            for (IOCP_OVERLAPPED* ov = rest; ov;) {
+                IOCP_OVERLAPPED* next = ov->pNext;
+                if (ov->bDone) {
+                    AppendDoneLocked(ov);
+                    moved++;
+                } else {
+                    ov->pNext = nullptr;
+                    AbortListLocked(cntx, ov);
+                    moved++;
+                }
+                ov = next;
+            }
+            break;
+        }
+        if (n > 0) {
+            IOCP_OVERLAPPED* keep = nullptr;
+            IOCP_OVERLAPPED* keepTail = nullptr;
+            for (IOCP_OVERLAPPED* ov = cntx->m_pPending; ov;) {
+                IOCP_OVERLAPPED* next = ov->pNext;
+                if (ov->bDone) {
+                    AppendDoneLocked(ov);
+                    moved++;
+                } else {
+                    ov->pNext = nullptr;
+                    if (keepTail) {
+                        keepTail->pNext = ov;
+                    } else {
+                        keep = ov;
+                    }
+                    keepTail = ov;
+                }
+                ov = next;
+            }
+            cntx->m_pPending = keep;
+            cntx->m_pPendingTail = keepTail;
+        }
+    }
+    cntx->m_bQueued = false;
+    IOCP_OVERLAPPED* first = nullptr;
+    if (moved > 0) {
+        first = PopDoneLocked();
+        for (int i = 1; i < moved; i++) m_cond.notify_one();
+    }
+    CSockCntxsMapper::ReleaseCntx(cntx);  // the ready list's reference; the map still holds one
+    return first;
+}
+
+BOOL CIocpInst::GetStatus(DWORD* bytes, ULONG_PTR* key, IOCP_OVERLAPPED** ov, int ms, DWORD* error) {
+    using Clock = std::chrono::steady_clock;
+    const bool forever = ms < 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(forever ? 0 : ms);
+
+    auto finish = [&](IOCP_OVERLAPPED* done) -> BOOL {
+        *bytes = done->dwBytes;
+        *key = done->key;
+        *ov = done;
+        SetError(error, done->dwError);
+        BOOL result = done->bResult;
+        if (done->pCntx) CSockCntxsMapper::ReleaseCntx(done->pCntx);
+        return result;
+    };
+
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (!m_posted.empty()) {
+            Posted p = m_posted.front();
+            m_posted.pop_front();
+            *bytes = p.bytes;
+            *key = p.key;
+            return TRUE;
+        }
+        if (IOCP_OVERLAPPED* done = PopDoneLocked()) {
+            lock.unlock();
+            return finish(done);
+        }
+        while (!m_ready.empty()) {
+            CSockCntx* cntx = m_ready.front();
+            m_ready.pop_front();
+            if (IOCP_OVERLAPPED* done = ProcessReadyLocked(cntx, lock)) {
+                lock.unlock();
+                return finish(done);
+            }
+            if (!m_posted.empty() || m_pDoneHead) break;  // arrived while the lock was released
+        }
+        if (!m_posted.empty() || m_pDoneHead || !m_ready.empty()) continue;
+        if (forever) {
+            m_cond.wait(lock);
+        } else if (m_cond.wait_until(lock, deadline) == std::cv_status::timeout) {
+            if (m_posted.empty() && !m_pDoneHead && m_ready.empty()) {
+                SetError(error, SOCKERR_PORT_TIMEOUT);
+                return FALSE;
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Free functions
+
+CIocpInst* CreateIocpInst(void* owner, void*, int capacity, BOOL withThreads, DWORD* error) {
+    SetError(error, 0);
+    auto* port = new CIocpInst(owner, 1, withThreads, capacity);
+    if (withThreads && !port->IsUsable()) {
+        delete port;
+        SetError(error, SOCKERR_PORT_CREATE);
+        return nullptr;
+    }
+    return port;
+}
+
+void CloseIocpInst(CIocpInst* port) { delete port; }
+
+BOOL SocketBindToIocp(int socket, CIocpInst* port, ULONG_PTR key, void*, DWORD* error) {
+    SetError(error, 0);
+    if (socket < 0 || !port || !port->IsUsable()) {
+        SetError(error, SOCKERR_BAD_SOCKET);
+        return FALSE;
+    }
+    return g_SockCntxsMapper.BindSocket(socket, port, key, error);
+}
+
+BOOL GetQueuedCompletionStatus(CIocpInst* port, DWORD* bytes, ULONG_PTR* key,
+                               IOCP_OVERLAPPED** ov, int ms, DWORD* error) {
+    DWORD b = 0;
+    ULONG_PTR k = 0;
+    IOCP_OVERLAPPED* o = nullptr;
+    SetError(error, 0);
+    BOOL result = FALSE;
+    if (!port) {
+        SetError(error, SOCKERR_BAD_SOCKET);
+    } else {
+        result = port->GetStatus(&b, &k, &o, ms, error);
+    }
+    if (bytes) *bytes = b;
+    if (key) *key = k;
+    if (ov) *ov = o;
+    return result;
+}
+
+BOOL PostQueuedCompletionStatus(CIocpInst* port, DWORD bytes, ULONG_PTR key, IOCP_OVERLAPPED* ov,
+                                DWORD* error) {
+    SetError(error, 0);
+    if (!port) {
+        SetError(error, SOCKERR_BAD_SOCKET);
+        return FALSE;
+    }
+    if (!ov) {
+        port->PostPacket(bytes, key);
+        return TRUE;
+    }
+    *ov = IOCP_OVERLAPPED{};
+    ov->nKind = IOCP_OP_POSTED;
+    ov->bDone = 1;
+    ov->key = key;
+    ov->bResult = TRUE;
+    ov->dwBytes = bytes;
+    port->PostCompletion(ov);
+    return TRUE;
+}

@@ -1,0 +1,105 @@
+#pragma once
+// Fake proxies and an echo server on 127.0.0.1 (ephemeral ports) for the transport tests: HTTP
+// CONNECT, SOCKS4, SOCKS4A, SOCKS5 and the "CONNECT "/"PROXYTO " relay lines, each with scripted
+// answers and recording of what the client sent. A proxy that is told to reach any address other
+// than the loopback one refuses, so no test traffic can leave the machine.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace peers {
+
+// Serves connections on a loopback port with one thread each until Stop. Every derived class
+// calls Stop in its destructor, before its Serve goes away.
+class LoopbackServer {
+public:
+    virtual ~LoopbackServer();
+    bool Start();  // false when the port cannot be opened
+    void Stop();
+    uint16_t Port() const { return port_; }
+    int Connections() const { return connections_.load(); }
+
+protected:
+    virtual void Serve(int socket) = 0;
+    const std::atomic<bool>& StopFlag() const { return stopping_; }
+
+private:
+    void AcceptLoop();
+
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> connections_{0};
+    std::thread acceptThread_;
+    std::mutex mutex_;
+    std::vector<std::thread> workers_;
+    std::vector<int> sockets_;
+};
+
+// Echoes every byte back until the peer closes.
+class EchoServer : public LoopbackServer {
+public:
+    ~EchoServer() override { Stop(); }
+
+protected:
+    void Serve(int socket) override;
+};
+
+class FakeProxy : public LoopbackServer {
+public:
+    enum class Kind { Http, Socks4, Socks4a, Socks5, Relay };
+
+    struct Script {
+        // HTTP: required "user:password" (empty: none; a missing or wrong one gets 407), status
+        // line of the answer, extra bytes sent right after the answer's header.
+        std::string httpCredentials;
+        std::string httpStatus = "HTTP/1.1 200 Connection Established";
+        std::string trailing;
+        // SOCKS4 and SOCKS4A: reply code (90 granted, 91 refused).
+        int socks4Reply = 90;
+        // SOCKS5: method to choose (-1: 2 when a user is required and offered, else 0), required
+        // user and password, status of the user check, reply code and bound address type.
+        int socks5Method = -1;
+        std::string socks5User, socks5Password;
+        int socks5Reply = 0;
+        int socks5BoundType = 1;
+        // Relay: status line, and whether a second block with "IP:" and "Port:" lines follows.
+        std::string relayStatus = "HTTP/1.1 200 Connection established";
+        bool relaySecondBlock = false;
+    };
+
+    explicit FakeProxy(Kind kind) : kind_(kind) {}
+    ~FakeProxy() override { Stop(); }
+    Script& script() { return script_; }  // set before Start
+
+    // The handshake bytes each connection sent, in order.
+    std::vector<std::string> Requests();
+    // The destinations the proxy was asked for ("host:port").
+    std::vector<std::string> Targets();
+
+protected:
+    void Serve(int socket) override;
+
+private:
+    bool HandleHttp(int s, std::string* host, uint16_t* port, std::string* seen);
+    bool HandleSocks4(int s, std::string* host, uint16_t* port, std::string* seen);
+    bool HandleSocks5(int s, std::string* host, uint16_t* port, std::string* seen);
+    bool HandleRelay(int s, std::string* host, uint16_t* port, std::string* seen);
+    void Record(const std::string& seen, const std::string& target);
+
+    const Kind kind_;
+    Script script_;
+    std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::vector<std::string> targets_;
+};
+
+// Connects to 127.0.0.1 or ::1 only (host "localhost" included); -1 for anything else.
+int ConnectLoopback(const std::string& host, uint16_t port);
+// Copies bytes both ways until either side closes or stop is set.
+void Pump(int a, int b, const std::atomic<bool>& stop);
+
+}  // namespace peers
