@@ -215,6 +215,7 @@ TEST_F(ArchiveTest, BadFilesDecodeAsNothingWithoutCrashing) {
     EXPECT_FALSE(model::unarchiveRootObject<LoginInfo>(home + "/missing.arch", "ClientLoginInfo"));
 }
 
+// DECISIONS C9: the password reaches the disk only when saving is on, and then enciphered.
 TEST_F(ArchiveTest, HongKongQuotePasswordIsEncipheredAndOnlyKeptWhenAsked) {
     const std::string path = home + "/realgg.arch";
     auto info = std::make_shared<RealGgInfo>();

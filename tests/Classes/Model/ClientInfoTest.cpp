@@ -351,6 +351,20 @@ TEST_F(ClientInfoTest, ColourStyleLoading) {
     EXPECT_EQ(seven.colorcfg.Zx_SegTintColor.red, 70);
 }
 
+TEST_F(ClientInfoTest, MembersWithoutANodeKeepTheirValues) {
+    modeltest::writeFile(bundle + "/colorset.xml",
+                         colorFile("<colors><Nodes style=\"other\"><Node name=\"GridBackColor\" R=\"1\" G=\"2\" B=\"3\"/></Nodes>"
+                                   "<Nodes style=\"whiteblack\"><Node name=\"HQ_KNCOLOR\" G=\"200\"/></Nodes></colors>"));
+    ClientInfo c;
+    EXPECT_EQ(c.colorcfg.HQ_KNCOLOR, (_COLORREF{0, 200, 0, 1}));  // missing components read as 0
+    EXPECT_EQ(c.colorcfg.GridBackColor, _COLORREF{});
+    c.InitColorCfg2("other");
+    EXPECT_EQ(c.colorcfg.GridBackColor, (_COLORREF{1, 2, 3, 1}));
+    EXPECT_EQ(c.colorcfg.HQ_KNCOLOR, (_COLORREF{0, 200, 0, 1}));
+    c.InitColorCfg2("absent");
+    EXPECT_EQ(c.colorcfg.GridBackColor, (_COLORREF{1, 2, 3, 1}));
+}
+
 TEST_F(ClientInfoTest, MissingOrBrokenColourFileLeavesColoursAtZero) {
     {
         ClientInfo c;

@@ -35,6 +35,7 @@ TEST(XmlAttributeReaders, TextIntegerAndFlag) {
 
 class ConfigFilesTest : public ModelTest {};
 
+// DECISIONS B12: the broker file layout of the shipped sample broker.
 TEST_F(ConfigFilesTest, ShippedBrokerFile) {
     ship("resources/broker/rIvodu.xml", "rIvodu.xml");
     QsConfig config;
@@ -100,6 +101,7 @@ TEST_F(ConfigFilesTest, NoBrokerFileGivesAnEmptyList) {
     EXPECT_TRUE(QsConfig().jyconfigs.empty());
 }
 
+// DECISIONS B13: one session file format for both readers.
 TEST_F(ConfigFilesTest, ShippedSessionTable) {
     ship("resources/broker/timecfg.ini", "timecfg.ini");
     timecfgInfo table;
@@ -131,6 +133,7 @@ TEST_F(ConfigFilesTest, BadSessionLinesAreSkipped) {
     EXPECT_EQ(table.timecfgs->back()->GetSameIndex("IF2603"), 2);
 }
 
+// DECISIONS B14: the class file read from the broker's patch folder.
 TEST_F(ConfigFilesTest, ShippedSecurityClassesAgreeWithTheCodeRules) {
     const std::string patch = home + "/Library/Caches/dazoved/VESK/T0002/iPadpatch/";
     modeltest::fs::create_directories(patch);

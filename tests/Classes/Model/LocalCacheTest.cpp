@@ -87,6 +87,7 @@ TEST_F(LocalCacheTest, FolderAndFileTable) {
         EXPECT_TRUE(modeltest::fs::is_directory(root + "/QOR" + folder)) << folder;
 }
 
+// DECISIONS C4: broker names and account tokens that are not plain are hex-encoded in paths.
 TEST_F(LocalCacheTest, NamesFromOutsideCannotLeaveTheirFolder) {
     auto cache = brokerCache("../../evil", "12/../../x");
     const std::string root = home + "/Library/Caches/dazoved/";
