@@ -35,6 +35,17 @@ std::string& workDirOverride() {
     return dir;
 }
 
+// The passwd entry of uid, without the shared static buffer of getpwuid.
+bool passwdOf(uid_t uid, std::string& name, std::string& home) {
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return false;
+    name = entry.pw_name ? entry.pw_name : "";
+    home = entry.pw_dir ? entry.pw_dir : "";
+    return true;
+}
+
 std::string withSlash(std::string path) {
     if (!path.empty() && path.back() != '/') path += '/';
     return path;
@@ -158,11 +169,12 @@ bool copyOneFile(const std::string& source, const std::string& target, bool fail
 
 std::string clibGetHomeDir() {
     if (const char* home = getenv("QOR_HOME"); home && *home) return withSlash(home);
-    const char* user = getenv("HOME");
-    if (!user || !*user) {
-        if (const passwd* pw = getpwuid(getuid())) user = pw->pw_dir;
+    std::string home = getenv("HOME") ? getenv("HOME") : "";
+    if (home.empty()) {
+        std::string name;
+        passwdOf(getuid(), name, home);
     }
-    return withSlash(std::string(user && *user ? user : ".") + "/.qor-client");
+    return withSlash((home.empty() ? std::string(".") : home) + "/.qor-client");
 }
 
 std::string clibGetLogDir() { return clibGetHomeDir() + "log/"; }
@@ -493,10 +505,11 @@ BOOL GetComputerName(char* out, DWORD* size) {
 
 BOOL GetUserName(char* out, DWORD* size) {
     if (!out || !size || *size == 0) return FALSE;
-    std::string name;
-    if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name) name = pw->pw_name;
-    else if (const char* env = getenv("USER"); env && *env) name = env;
-    else name = "root";
+    std::string name, home;
+    if (!passwdOf(geteuid(), name, home) || name.empty()) {
+        const char* env = getenv("USER");
+        name = env && *env ? env : "root";
+    }
     *size = static_cast<DWORD>(clibSnprintf(out, static_cast<int>(*size), "%s", name.c_str())) + 1;
     return TRUE;
 }

@@ -232,10 +232,11 @@ std::string clibRedactSecrets(std::string_view text) {
         if (c != '=' && c != ':') continue;
         // The name before the separator: "quoted" or a run of name characters.
         size_t sep = i - 1;
+        while (sep > 0 && text[sep - 1] == ' ') --sep;  // "name" : value
         std::string_view name;
         if (sep > 0 && text[sep - 1] == '"') {
-            size_t open = text.rfind('"', sep >= 2 ? sep - 2 : 0);
-            if (open != std::string_view::npos && open < sep - 1) name = text.substr(open + 1, sep - 2 - open);
+            size_t open = sep >= 2 ? text.rfind('"', sep - 2) : std::string_view::npos;
+            if (open != std::string_view::npos) name = text.substr(open + 1, sep - 2 - open);
         } else {
             size_t begin = sep;
             while (begin > 0 && isNameChar(text[begin - 1])) --begin;

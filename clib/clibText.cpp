@@ -15,7 +15,7 @@
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -37,7 +37,7 @@ int copyCut(const char* src, size_t n, char* out, int size) {
 
 // Skips blanks and an optional sign; reports whether a "0x" prefix follows.
 const char* numberStart(const char* text, bool& negative, bool& hex) {
-    while (isBlank(*text)) ++text;
+    while (isSpaceOrTab(*text)) ++text;
     negative = false;
     if (*text == '+' || *text == '-') {
         negative = *text == '-';
@@ -181,7 +181,7 @@ INT64 clibStrToInt64(const char* text) { return parseSigned<INT64>(text); }
 
 UINT64 clibStrToUInt64(const char* text) {
     if (!text) return 0;
-    while (isBlank(*text)) ++text;
+    while (isSpaceOrTab(*text)) ++text;
     if (*text == '-') return 0;
     errno = 0;
     unsigned long long v = strtoull(text, nullptr, 10);
@@ -190,9 +190,9 @@ UINT64 clibStrToUInt64(const char* text) {
 
 BOOL clibStrToBool(const char* text) {
     if (!text) return FALSE;
-    while (isBlank(*text)) ++text;
+    while (isSpaceOrTab(*text)) ++text;
     size_t n = strlen(text);
-    while (n && isBlank(text[n - 1])) --n;
+    while (n && isSpaceOrTab(text[n - 1])) --n;
     auto is = [&](const char* word) { return n == strlen(word) && strncasecmp(text, word, n) == 0; };
     return is("YES") || is("TRUE") || is("1");
 }
@@ -212,7 +212,7 @@ DWORD clibParseVersionDword(const char* text) {
     int minorDigits = 0;
     const char* p = text;
     for (int i = 0; i < 3; ++i) {
-        while (isBlank(*p)) ++p;
+        while (isSpaceOrTab(*p)) ++p;
         const char* begin = p;
         unsigned v = 0;
         while (*p >= '0' && *p <= '9') {
@@ -266,13 +266,13 @@ char* trimIf(char* text, Pred strip) {
 
 char* clibTrimSpaces(char* text) { return trimIf(text, [](char c) { return c == ' '; }); }
 char* clibAllTrim(char* text) { return clibTrimSpaces(text); }
-char* clibTrimBlanks(char* text) { return trimIf(text, isBlank); }
+char* clibTrimBlanks(char* text) { return trimIf(text, isSpaceOrTab); }
 
 char* clibRemoveBlanks(char* text) {
     if (!text) return text;
     char* w = text;
     for (char* r = text; *r; ++r)
-        if (!isBlank(*r)) *w++ = *r;
+        if (!isSpaceOrTab(*r)) *w++ = *r;
     *w = '\0';
     return text;
 }
@@ -308,8 +308,8 @@ BOOL clibGetKeyValue(const char* list, char* out, int size, const char* key, cha
     copyCut("", 0, out, size);
     if (!list || !key) return FALSE;
     std::string_view wanted(key);
-    while (!wanted.empty() && isBlank(wanted.front())) wanted.remove_prefix(1);
-    while (!wanted.empty() && isBlank(wanted.back())) wanted.remove_suffix(1);
+    while (!wanted.empty() && isSpaceOrTab(wanted.front())) wanted.remove_prefix(1);
+    while (!wanted.empty() && isSpaceOrTab(wanted.back())) wanted.remove_suffix(1);
     std::string_view rest(list);
     while (!rest.empty()) {
         size_t end = rest.find(separator);
@@ -318,11 +318,11 @@ BOOL clibGetKeyValue(const char* list, char* out, int size, const char* key, cha
         size_t eq = item.find(assignment);
         if (eq == std::string_view::npos) continue;
         std::string_view name = item.substr(0, eq), value = item.substr(eq + 1);
-        while (!name.empty() && isBlank(name.front())) name.remove_prefix(1);
-        while (!name.empty() && isBlank(name.back())) name.remove_suffix(1);
+        while (!name.empty() && isSpaceOrTab(name.front())) name.remove_prefix(1);
+        while (!name.empty() && isSpaceOrTab(name.back())) name.remove_suffix(1);
         if (name != wanted) continue;
-        while (!value.empty() && isBlank(value.front())) value.remove_prefix(1);
-        while (!value.empty() && isBlank(value.back())) value.remove_suffix(1);
+        while (!value.empty() && isSpaceOrTab(value.front())) value.remove_prefix(1);
+        while (!value.empty() && isSpaceOrTab(value.back())) value.remove_suffix(1);
         copyCut(value.data(), value.size(), out, size);
         return TRUE;
     }

@@ -124,6 +124,8 @@ TEST(XLogRedact, SecretValuesBecomeStars) {
         {"time 17:05:00 ok", "time 17:05:00 ok"},
         {"pswd=", "pswd="},
         {"Pass", "Pass"},
+        {R"({"password" : "x y", "user" : "u"})", R"({"password" : "***", "user" : "u"})"},
+        {R"(":x)", R"(":x)"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.out, clibRedactSecrets(c.in)) << c.in;
 }
