@@ -56,8 +56,13 @@ std::optional<std::string> Bundle::pathForResource(std::string_view name, std::s
   if (name.empty() || name.find('/') != std::string_view::npos || name == "." || name == ".." ||
       type.find('/') != std::string_view::npos)
     return std::nullopt;
-  std::string path = resourcePath() + "/" + std::string(name);
-  if (!type.empty()) path += "." + std::string(type);
+  std::string path = resourcePath();
+  path.push_back('/');
+  path.append(name);
+  if (!type.empty()) {
+    path.push_back('.');
+    path.append(type);
+  }
   std::error_code ec;
   if (!fs::exists(path, ec)) return std::nullopt;
   return path;

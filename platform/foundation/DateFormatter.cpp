@@ -23,7 +23,7 @@ DateFormatter::DateFormatter(std::string_view p, TimeZone zone) : zone_(zone) {
       size_t end = p.find('\'', i + 1);
       if (end == std::string_view::npos) end = p.size();
       std::string lit(p.substr(i + 1, end - i - 1));
-      if (lit.empty() && end < p.size()) lit = "'";
+      if (lit.empty() && end < p.size()) lit.push_back('\'');  // '' is a quote
       tokens_.push_back({Field::Literal, 0, lit});
       i = end + 1;
       continue;

@@ -7,7 +7,10 @@ namespace ns {
 std::string Object::description() const {
   char buf[64];
   std::snprintf(buf, sizeof buf, ": %p>", static_cast<const void*>(this));
-  return "<" + className() + buf;
+  std::string out(1, '<');
+  out.append(className());
+  out.append(buf);
+  return out;
 }
 
 }  // namespace ns
