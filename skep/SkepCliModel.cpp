@@ -1,0 +1,759 @@
+#include "skep/SkepCliModel.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
+#include "clib/Interlocked.h"
+#include "clib/THeapList.h"
+#include "clib/clibTime.h"
+#include "skep/DirectIo.h"
+#include "skep/SkepClient.h"
+#include "skep/SockErrors.h"
+
+namespace {
+
+constexpr const char* kHeapTrans = "skep-transaction";
+constexpr const char* kHeapMsg = "skep-msg";
+constexpr const char* kHeapMessage = "skep-message";
+constexpr const char* kHeapSignal = "skep-signal";
+constexpr int kFirstBufferClass = 1;
+
+char* CopyText(const char* text) {
+    if (!text) return nullptr;
+    size_t n = std::strlen(text);
+    char* p = new char[n + 1];
+    std::memcpy(p, text, n + 1);
+    return p;
+}
+
+}  // namespace
+
+CSkepCliModel::CSkepCliModel(ISysRSManager* rsm, int, int workers)
+    : m_pRSM(rsm),
+      m_nWorkers(workers < 1 ? 1 : workers),
+      m_timer(1, "通讯心跳线程(SKEP)"),
+      m_pSslProvider(std::make_unique<CSSLProviderAPI>()) {
+    m_pSslProvider->AttachCore(this);
+    m_pSslProvider->AttachSPI(this);
+}
+
+CSkepCliModel::~CSkepCliModel() {
+    Cleanup();
+    m_pSslProvider->AttachSPI(nullptr);
+}
+
+void CSkepCliModel::AddRef() { InterlockedIncrement(&m_nRef); }
+
+void CSkepCliModel::Release() {
+    if (InterlockedDecrement(&m_nRef) == 0) delete this;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Start and stop
+
+BOOL CSkepCliModel::Startup(char* errorText, int size) {
+    if (errorText && size > 0) errorText[0] = '\0';
+    DestroyHeaps();
+    m_heapTrans = m_pRSM->CreateHeapList(kHeapTrans, 0, 0, 64, sizeof(SKEPTRANS), -1);
+    m_heapMsg = m_pRSM->CreateHeapList(kHeapMsg, 0, 0, 64, sizeof(SKEPMSG), -1);
+    m_heapMessage = m_pRSM->CreateHeapList(kHeapMessage, 0, 0, 64, sizeof(SKEPTRANS), -1);
+    m_heapSignal = m_pRSM->CreateHeapList(kHeapSignal, 0, 0, 64, sizeof(SKEPTRANS), -1);
+
+    const int portCount = m_bPerWorkerPorts ? m_nWorkers : 1;
+    m_lists = std::vector<PortLists>(static_cast<size_t>(portCount));
+    for (int i = 0; i < portCount; i++) {
+        DWORD err = 0;
+        CIocpInst* port = CreateIocpInst(this, nullptr, m_bPerWorkerPorts ? 512 : 10240, TRUE, &err);
+        if (!port) {
+            if (errorText && size > 0) {
+                char text[256];
+                LoadTransportMessage(MSG_SKEP_PORT_FAILED, text, sizeof(text));
+                std::snprintf(errorText, static_cast<size_t>(size), "%s(%u)", text, err);
+            }
+            Cleanup();
+            return FALSE;
+        }
+        m_ports.push_back(port);
+        m_lists[static_cast<size_t>(i)].port = port;
+    }
+    {
+        std::lock_guard lock(m_lock);
+        m_activePeers.clear();
+        m_inFlight.clear();
+    }
+    m_nRunningIo = m_nWorkers;
+    for (int i = 0; i < m_nWorkers; i++) {
+        auto w = std::make_unique<Worker>();
+        w->model = this;
+        w->index = i;
+        w->thread = m_pRSM->CreateThread(6, "通讯线程(SKEP)", this, &CSkepCliModel::IoThreadProc, w.get());
+        if (!w->thread) m_nRunningIo--;
+        m_workers.push_back(std::move(w));
+    }
+    if (m_bTimer && !m_timer.Start(m_pRSM, &CSkepCliModel::TimerThreadProc, this)) {
+        if (errorText && size > 0) {
+            char text[256];
+            LoadTransportMessage(MSG_SKEP_TIMER_FAILED, text, sizeof(text));
+            std::snprintf(errorText, static_cast<size_t>(size), "%s(0)", text);
+        }
+        Cleanup();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CSkepCliModel::Shutdown(int seconds) {
+    if (m_nRunningIo > 0) {
+        for (auto& w : m_workers) {
+            if (!w->thread) continue;
+            PostQueuedCompletionStatus(m_ports[static_cast<size_t>(w->index) % m_ports.size()], 0, 0, nullptr, nullptr);
+        }
+        auto start = std::chrono::steady_clock::now();
+        bool told = false;
+        while (m_nRunningIo > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_nRunningIo > 0 ? 5 : 0));
+            if (!told && seconds != 0 && std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds)) {
+                OnShutdownTimeout();
+                told = true;
+            }
+        }
+    }
+    m_nRunningIo = 0;
+    for (auto& w : m_workers) {
+        if (w->thread) m_pRSM->CloseThread(w->thread, -1);
+        w->thread.reset();
+    }
+    m_workers.clear();
+    BOOL ok = TRUE;
+    if (m_timer.IsRunning() && !m_timer.Stop(m_pRSM, seconds > 0 ? seconds : 5)) {
+        OnShutdownTimeout();
+        ok = FALSE;
+    }
+    return ok;
+}
+
+void CSkepCliModel::Cleanup() {
+    Shutdown(0);
+    std::vector<CSkepPeer*> peers = CollectPeers(false);
+    for (CSkepPeer* p : peers) p->Close(SKEP_ERRT_SKEP, SKEPERR_CLEANUP, nullptr, FALSE);
+    // Everything still due reaches its caller on this thread.
+    for (CSkepPeer* p : peers) {
+        for (;;) {
+            SKEPTRANS* t;
+            {
+                std::lock_guard lock(p->m_lock);
+                t = p->TakeDone();
+            }
+            if (!t) break;
+            t->llDeliver = clibGetTimeMillis();
+            if (!t->bDiscard) {
+                if (t->nStatus == SKEP_ST_PENDING) SetTransError(t, SKEP_ST_ABORTED, SKEP_ERRT_SKEP, SKEPERR_CLEANUP, nullptr);
+                InterlockedDecrement(&p->m_nBusy);
+                CSkepCaller* caller = t->pCaller ? t->pCaller : p;
+                caller->AddRef();
+                caller->OnTransaction(nullptr, p, t);
+                caller->Release();
+            }
+            ReleaseBinding(t);
+        }
+    }
+    for (auto& lists : m_lists) {
+        for (;;) {
+            CSkepJob* job = nullptr;
+            {
+                std::lock_guard lock(m_lock);
+                if (!lists.timed.empty()) {
+                    job = lists.timed.front();
+                    lists.timed.pop_front();
+                    job->m_bTimed = false;
+                } else if (!lists.finish.empty()) {
+                    job = lists.finish.front();
+                    lists.finish.pop_front();
+                }
+            }
+            if (!job) break;
+            job->OnAbort();
+            job->Finish();
+            job->Release();
+        }
+        RunSignalList(lists, TRUE);
+    }
+    // Drain what the ports still hold, then release every record still in flight.
+    for (CIocpInst* port : m_ports) {
+        for (size_t i = 0, n = InFlightCount() + 1; i < n; i++) {
+            DWORD bytes;
+            ULONG_PTR key;
+            IOCP_OVERLAPPED* ov = nullptr;
+            BOOL ok = GetQueuedCompletionStatus(port, &bytes, &key, &ov, 10, nullptr);
+            if (!ok && !ov) break;
+            if (ov) UnsetInFlight(reinterpret_cast<SKEPTRANS*>(ov));
+        }
+    }
+    for (CIocpInst* port : m_ports) CloseIocpInst(port);
+    m_ports.clear();
+    for (;;) {
+        SKEPTRANS* t = nullptr;
+        {
+            std::lock_guard lock(m_lock);
+            if (m_inFlight.empty()) break;
+            t = *m_inFlight.begin();
+        }
+        UnsetInFlight(t);
+    }
+    std::vector<CSkepClient*> clients;
+    {
+        std::lock_guard lock(m_lock);
+        for (auto& [c, n] : m_clients) {
+            c->AddRef();
+            clients.push_back(c);
+        }
+    }
+    for (CSkepClient* c : clients) {
+        c->DetachPeer();
+        c->Release();
+    }
+    if (m_pCompletionQueue) m_pCompletionQueue->Clear();
+    ReleasePeers(peers);
+    m_lists.clear();
+    DestroyHeaps();
+}
+
+void CSkepCliModel::DestroyHeaps() {
+    std::lock_guard lock(m_lock);
+    for (THeapList** h : {&m_heapTrans, &m_heapMsg, &m_heapMessage, &m_heapSignal}) {
+        if (*h) m_pRSM->DestroyHeapList(*h);
+        *h = nullptr;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Threads
+
+DWORD CSkepCliModel::IoThreadProc(void* param) {
+    auto* w = static_cast<Worker*>(param);
+    w->model->IoThread(w);
+    return 0;
+}
+
+void CSkepCliModel::IoThread(Worker* worker) {
+    CThdCtx ctx(m_pRSM, worker->thread.get(), this);
+    m_pRSM->ThreadBegin(ctx);
+    const size_t index = static_cast<size_t>(worker->index) % m_ports.size();
+    CIocpInst* port = m_ports[index];
+    PortLists& lists = m_lists[index];
+    const int wait = m_bPerWorkerPorts ? 1000 : 3000;
+    auto lastSweep = std::chrono::steady_clock::now();
+    for (;;) {
+        m_pRSM->ThreadIdle(ctx);
+        DWORD bytes = 0, error = 0;
+        ULONG_PTR key = 0;
+        IOCP_OVERLAPPED* ov = nullptr;
+        BOOL ok = GetQueuedCompletionStatus(port, &bytes, &key, &ov, wait, &error);
+        if (ok && !ov) break;  // quit packet
+        if (m_bPerWorkerPorts && std::chrono::steady_clock::now() - lastSweep > std::chrono::milliseconds(1000)) {
+            lastSweep = std::chrono::steady_clock::now();
+            SweepJobTimeouts(static_cast<int>(index));
+        }
+        if (!ov) {
+            if (error == SOCKERR_PORT_TIMEOUT) {
+                m_pRSM->ThreadIdleOnTimeout(ctx);
+            } else {
+                m_pRSM->ThreadReportError(ctx, static_cast<int>(error));
+                OnPortError(error);
+            }
+            continue;
+        }
+        m_pRSM->ThreadBusy(ctx, 0, "<SkepSvc.IO>");
+        auto* trans = reinterpret_cast<SKEPTRANS*>(ov);
+        // The record leaves the in-flight list before it is handled, so the handler may start
+        // the record's next operation at once.
+        CSkepPeer* peer = nullptr;
+        const bool taken = TakeInFlight(trans, &peer);
+        switch (trans->nEvent) {
+        case SKEP_EVT_JOBFINISH:
+            RunFinishList(lists);
+            break;
+        case SKEP_EVT_SIGNAL:
+            RunSignalList(lists, FALSE);
+            break;
+        case SKEP_EVT_DELIVER:
+            Deliver(&ctx, peer);
+            break;
+        default:
+            Dispatch(&ctx, peer, trans, ok, bytes, error);
+            break;
+        }
+        if (taken) {
+            FreeTransaction(trans);
+            if (peer) peer->Release();
+        }
+    }
+    m_nRunningIo--;
+    m_pRSM->ThreadEnd(ctx);
+}
+
+void CSkepCliModel::Dispatch(CThdCtx*, CSkepPeer* peer, SKEPTRANS* trans, BOOL ok, DWORD bytes, DWORD error) {
+    if (!peer) return;
+    std::lock_guard lock(peer->m_lock);
+    if (trans->bClosing) return;
+    const int ev = trans->nEvent;
+    if (ev == SKEP_EVT_CONNECT) {
+        peer->OnConnectDone(trans, ok, error);
+    } else if (ev >= SKEP_FIRST_PROXYEVT && ev <= SKEP_LAST_PROXYEVT) {
+        peer->OnProxyStep(trans, ok, bytes, error);
+    } else if (ev == SKEP_EVT_SEND) {
+        if (ok) m_dwBytesSent += bytes;
+        peer->OnSendDone(trans, ok, bytes, error);
+    } else if (ev == SKEP_EVT_RECV) {
+        if (ok) m_dwBytesRecv += bytes;
+        peer->OnRecvDone(trans, ok, bytes, error);
+    }
+}
+
+void CSkepCliModel::Deliver(CThdCtx* ctx, CSkepPeer* peer) {
+    if (!peer) return;
+    std::unique_lock lock(peer->m_lock);
+    for (;;) {
+        SKEPTRANS* t = peer->TakeDone();
+        if (!t) break;
+        lock.unlock();
+        t->llDeliver = clibGetTimeMillis();
+        if (!t->bDiscard) {
+            if (t->nStatus == SKEP_ST_PENDING) t->nStatus = SKEP_ST_DELIVERED;
+            InterlockedDecrement(&peer->m_nBusy);
+            CSkepCaller* caller = t->pCaller ? t->pCaller : peer;
+            caller->AddRef();
+            caller->OnTransaction(ctx, peer, t);
+            caller->Release();
+        }
+        ReleaseBinding(t);
+        lock.lock();
+    }
+}
+
+void CSkepCliModel::RunFinishList(PortLists& lists) {
+    for (;;) {
+        CSkepJob* job;
+        {
+            std::lock_guard lock(m_lock);
+            if (lists.finish.empty()) return;
+            job = lists.finish.front();
+            lists.finish.pop_front();
+        }
+        job->Finish();
+        job->Release();
+    }
+}
+
+void CSkepCliModel::RunSignalList(PortLists& lists, BOOL cancelled) {
+    for (;;) {
+        SKEPTRANS* msg;
+        {
+            std::lock_guard lock(m_lock);
+            if (lists.signals.empty()) return;
+            msg = lists.signals.front();
+            lists.signals.pop_front();
+        }
+        CSkepJob* job = msg->pJob;
+        msg->llDeliver = clibGetTimeMillis();
+        job->AddRef();
+        job->OnSignal(cancelled, msg->nSignal, msg->param1, msg->param2);
+        job->Release();
+        msg->pJob = nullptr;
+        job->Release();  // the record's reference
+        FreeTransaction(msg);
+    }
+}
+
+DWORD CSkepCliModel::TimerThreadProc(const CLiteThread::Self& self, void* param) {
+    static_cast<CSkepCliModel*>(param)->TimerThread(self);
+    return 0;
+}
+
+void CSkepCliModel::TimerThread(const CLiteThread::Self& self) {
+    CThdCtx ctx(m_pRSM, nullptr, this);
+    const int period = std::max(m_nHeartbeatFactor * 10, 1);
+    int heartbeatTick = period - 1;
+    int timeoutTick = 0;
+    auto lastSweep = std::chrono::steady_clock::now();
+    while (!self.WaitStop(m_nTickMs)) {
+        heartbeatTick = (heartbeatTick + 1) % period;
+        if (heartbeatTick == 0) OnHeartBeatTimer(&ctx);
+        if (!m_bPerWorkerPorts &&
+            std::chrono::steady_clock::now() - lastSweep > std::chrono::milliseconds(10 * m_nTickMs)) {
+            lastSweep = std::chrono::steady_clock::now();
+            SweepJobTimeouts(0);
+        }
+        OnTimerTick(&ctx);
+        if (timeoutTick == 0) CheckPeerTimeouts();
+        timeoutTick = (timeoutTick + 1) % 10;
+    }
+    self.SignalExit();
+}
+
+std::vector<CSkepPeer*> CSkepCliModel::CollectPeers(bool connectedOnly) {
+    std::vector<CSkepPeer*> peers;
+    std::lock_guard lock(m_lock);
+    for (CSkepPeer* p : m_activePeers) {
+        if (connectedOnly && p->m_nState != SKEP_PEER_CONNECTED) continue;
+        p->AddRef();
+        peers.push_back(p);
+    }
+    return peers;
+}
+
+void CSkepCliModel::ReleasePeers(std::vector<CSkepPeer*>& peers) {
+    for (CSkepPeer* p : peers) p->Release();
+    peers.clear();
+}
+
+void CSkepCliModel::OnHeartBeatTimer(CThdCtx* ctx) {
+    auto peers = CollectPeers(true);
+    for (CSkepPeer* p : peers) p->OnHeartBeatTimer(ctx);
+    ReleasePeers(peers);
+}
+
+void CSkepCliModel::CheckPeerTimeouts() {
+    if (!m_bPeerTimeouts) return;
+    auto peers = CollectPeers(true);
+    INT64 now = clibGetTimeMillis();
+    for (CSkepPeer* p : peers) p->CheckTimeouts(now);
+    ReleasePeers(peers);
+}
+
+void CSkepCliModel::SweepJobTimeouts(int port) {
+    if (port < 0 || static_cast<size_t>(port) >= m_lists.size()) return;
+    std::vector<CSkepJob*> expired;
+    const INT64 limit = clibGetTimeMillis() - m_nJobTimeout;
+    {
+        std::lock_guard lock(m_lock);
+        auto& timed = m_lists[static_cast<size_t>(port)].timed;
+        for (auto it = timed.begin(); it != timed.end();) {
+            CSkepJob* job = *it;
+            if (job->m_llTimed < limit) {
+                it = timed.erase(it);
+                job->m_bTimed = false;
+                expired.push_back(job);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (CSkepJob* job : expired) {
+        job->OnTimeout();
+        job->Release();
+    }
+}
+
+void CSkepCliModel::OnJobFinished(CSkepJob* job) {
+    if (m_pCompletionQueue) m_pCompletionQueue->PostQueuedCompletionJob(job);
+}
+
+void* CSkepCliModel::CreateSSLSession(const char*, const char*, uint16_t, int, const SslConnOption*,
+                                      const SslConnString*, const SslConnFlags*, BOOL* sslError, char* text, int size) {
+    if (sslError) *sslError = FALSE;
+    m_pSslProvider->GetLastErrorText(text, size);
+    return nullptr;
+}
+
+void CSkepCliModel::ReleaseSSLSession(void*) {}
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+THeapList* CSkepCliModel::HeapFor(int kind) {
+    if (kind == SKEP_KIND_JOBMSG) return m_heapMessage;
+    if (kind == SKEP_KIND_PACKET) return m_heapSignal;
+    return m_heapTrans;
+}
+
+SKEPTRANS* CSkepCliModel::AllocTransaction(DWORD connNo, int kind, int user) {
+    THeapList* heap = HeapFor(kind);
+    if (!heap) return nullptr;
+    void* mem = heap->Alloc();
+    if (!mem) return nullptr;
+    auto* t = new (mem) SKEPTRANS{};
+    t->nKind = kind;
+    t->nUser = user;
+    t->llCreate = clibGetTimeMillis();
+    t->nRef = 1;
+    t->dwConnNo = connNo;
+    if (kind != SKEP_KIND_PACKET && kind != SKEP_KIND_RECVBUF) t->dwTransId = NextTransId();
+    bool ok = true;
+    switch (kind) {
+    case SKEP_KIND_CONNECT:
+    case SKEP_KIND_LISTEN:
+        ok = (t->pReq = AllocMsg(true)) && (t->pAns = AllocMsg(true));
+        break;
+    case SKEP_KIND_RECVBUF:
+        ok = (t->pAns = AllocMsg(true)) != nullptr;
+        break;
+    case SKEP_KIND_REQUEST:
+        ok = (t->pReq = AllocMsg(false)) && (t->pAns = AllocMsg(false));
+        break;
+    case SKEP_KIND_RAWSEND:
+        ok = (t->pReq = AllocMsg(false)) != nullptr;
+        break;
+    case SKEP_KIND_UNSOLICITED:
+        ok = (t->pAns = AllocMsg(false)) != nullptr;
+        break;
+    default:
+        break;
+    }
+    if (!ok) {
+        FreeTransaction(t);
+        return nullptr;
+    }
+    return t;
+}
+
+void CSkepCliModel::AddRefTransaction(SKEPTRANS* trans) { InterlockedIncrement(&trans->nRef); }
+
+void CSkepCliModel::FreeTransaction(SKEPTRANS* t) {
+    if (!t || InterlockedDecrement(&t->nRef) != 0) return;
+    FreeMsgChain(t->pReq);
+    FreeMsgChain(t->pAns);
+    delete[] t->pszErrText;
+    THeapList* heap = HeapFor(t->nKind);
+    t->~SKEPTRANS();
+    if (heap) heap->Free(t);
+}
+
+void CSkepCliModel::BindTransaction(SKEPTRANS* t, CSkepPeer* peer, CSkepCaller* caller) {
+    if (InterlockedIncrement(&t->nBinding) != 1) return;
+    if (caller) caller->AddRef();
+    peer->AddRef();
+    t->pCaller = caller;
+    t->pPeer = peer;
+    t->llBind = clibGetTimeMillis();
+    std::lock_guard lock(m_lock);
+    if (peer->m_nActive++ == 0) m_activePeers.insert(peer);
+}
+
+void CSkepCliModel::ReleaseBinding(SKEPTRANS* t) {
+    if (InterlockedDecrement(&t->nBinding) == 0) {
+        CSkepCaller* caller = t->pCaller;
+        CSkepPeer* peer = t->pPeer;
+        t->pCaller = nullptr;
+        t->pPeer = nullptr;
+        FreeTransaction(t);
+        if (peer) {
+            {
+                std::lock_guard lock(m_lock);
+                if (--peer->m_nActive == 0) m_activePeers.erase(peer);
+            }
+            peer->Release();
+        }
+        if (caller) caller->Release();
+        return;
+    }
+    FreeTransaction(t);
+}
+
+void CSkepCliModel::SetInFlight(CSkepPeer* peer, SKEPTRANS* t) {
+    std::lock_guard lock(m_lock);
+    t->bClosing = 0;
+    AddRefTransaction(t);
+    m_inFlight.insert(t);
+    t->bInFlight = 1;
+    t->pInFlightPeer = peer;
+    if (peer) peer->AddRef();
+}
+
+bool CSkepCliModel::TakeInFlight(SKEPTRANS* t, CSkepPeer** peer) {
+    std::lock_guard lock(m_lock);
+    *peer = nullptr;
+    if (!t->bInFlight) return false;
+    m_inFlight.erase(t);
+    t->bInFlight = 0;
+    *peer = t->pInFlightPeer;
+    t->pInFlightPeer = nullptr;
+    return true;
+}
+
+void CSkepCliModel::UnsetInFlight(SKEPTRANS* t) {
+    CSkepPeer* peer;
+    {
+        std::lock_guard lock(m_lock);
+        if (!t->bInFlight) return;
+        m_inFlight.erase(t);
+        t->bInFlight = 0;
+        peer = t->pInFlightPeer;
+        t->pInFlightPeer = nullptr;
+    }
+    FreeTransaction(t);
+    if (peer) peer->Release();
+}
+
+BOOL CSkepCliModel::RequestDelivery(CSkepPeer* peer) {
+    {
+        std::lock_guard lock(m_lock);
+        if (m_lists.empty()) return FALSE;  // cleaning up: the clean-up delivers on its own thread
+    }
+    PostPacket(peer, ListsOf(peer->m_dwLinkId), SKEP_EVT_DELIVER);
+    return TRUE;
+}
+
+void CSkepCliModel::PostPacket(CSkepPeer* peer, PortLists& lists, int event) {
+    SKEPTRANS* packet = AllocTransaction(0, SKEP_KIND_PACKET, 0);
+    if (!packet || !lists.port) {
+        FreeTransaction(packet);
+        return;  // the next packet for the same list, or the clean-up, does the work
+    }
+    packet->nEvent = event;
+    SetInFlight(peer, packet);
+    // The header is rewritten by the post; the event lives in the record beside it.
+    if (!PostQueuedCompletionStatus(lists.port, 0, 0, &packet->ov, nullptr)) UnsetInFlight(packet);
+    FreeTransaction(packet);
+}
+
+SKEPMSG* CSkepCliModel::AllocMsg(bool withBuffer) {
+    if (!m_heapMsg) return nullptr;
+    void* mem = m_heapMsg->Alloc();
+    if (!mem) return nullptr;
+    auto* m = new (mem) SKEPMSG{};
+    m->dwFragment = SKEP_FINAL_FRAGMENT;
+    if (withBuffer) {
+        m->buf.pBuffer = m_pRSM->AllocBuffer(kFirstBufferClass, &m->buf.nCapacity);
+        if (!m->buf.pBuffer) {
+            m_heapMsg->Free(m);
+            return nullptr;
+        }
+        m->buf.nClass = kFirstBufferClass;
+    }
+    return m;
+}
+
+void CSkepCliModel::FreeMsgChain(SKEPMSG* chain) {
+    while (chain) {
+        SKEPMSG* next = chain->pNext;
+        if (chain->buf.pBuffer) m_pRSM->FreeBuffer(chain->buf);
+        if (m_heapMsg) m_heapMsg->Free(chain);
+        chain = next;
+    }
+}
+
+BOOL CSkepCliModel::GrowMsgBuffer(SKEPMSG* msg, int size, int keep) {
+    if (msg->buf.pBuffer && msg->buf.nCapacity >= size) return TRUE;
+    return m_pRSM->GrowBuffer(msg->buf, size, keep);
+}
+
+BOOL CSkepCliModel::FitMsgBuffer(SKEPMSG* msg, int length) { return m_pRSM->FitBuffer(msg->buf, length); }
+
+void CSkepCliModel::AppendMsg(SKEPMSG** chain, SKEPMSG* msg) {
+    while (*chain) chain = &(*chain)->pNext;
+    *chain = msg;
+}
+
+void CSkepCliModel::SetTransError(SKEPTRANS* t, int status, int errType, int code, const char* text) {
+    t->nStatus = status;
+    t->nErrType = errType;
+    t->nErrCode = code;
+    delete[] t->pszErrText;
+    t->pszErrText = CopyText(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Jobs, clients, counters
+
+CSkepCliModel::PortLists& CSkepCliModel::ListsOf(DWORD linkId) {
+    return m_lists[linkId % m_lists.size()];
+}
+
+CIocpInst* CSkepCliModel::PortOf(DWORD linkId) {
+    return m_ports.empty() ? nullptr : m_ports[linkId % m_ports.size()];
+}
+
+void CSkepCliModel::RegisterTimed(CSkepJob* job) {
+    std::lock_guard lock(m_lock);
+    if (job->m_bTimed || m_lists.empty()) return;
+    auto& timed = ListsOf(job->m_dwLinkId).timed;
+    job->AddRef();
+    job->m_llTimed = clibGetTimeMillis();
+    job->m_timedPos = timed.insert(timed.end(), job);
+    job->m_bTimed = true;
+}
+
+BOOL CSkepCliModel::PostJobMessage(CSkepJob* job, int code, uintptr_t param1, uintptr_t param2) {
+    SKEPTRANS* msg = AllocTransaction(0, SKEP_KIND_JOBMSG, 0);
+    if (!msg) return FALSE;
+    msg->nSignal = code;
+    msg->param1 = param1;
+    msg->param2 = param2;
+    msg->nBinding = 1;
+    job->AddRef();
+    msg->pJob = job;
+    msg->llBind = clibGetTimeMillis();
+    {
+        std::lock_guard lock(m_lock);
+        if (m_lists.empty()) {
+            job->Release();
+            FreeTransaction(msg);
+            return FALSE;
+        }
+        ListsOf(job->m_dwLinkId).signals.push_back(msg);
+    }
+    PostPacket(nullptr, ListsOf(job->m_dwLinkId), SKEP_EVT_SIGNAL);
+    return TRUE;
+}
+
+void CSkepCliModel::PostJobFinish(CSkepJob* job) {
+    std::unique_lock lock(m_lock);
+    if (m_lists.empty()) {
+        lock.unlock();
+        job->Finish();  // no IO thread will come: finish on the completing thread
+        return;
+    }
+    PortLists& lists = ListsOf(job->m_dwLinkId);
+    job->AddRef();
+    lists.finish.push_back(job);
+    if (job->m_bTimed) {
+        lists.timed.erase(job->m_timedPos);
+        job->m_bTimed = false;
+        job->Release();
+    }
+    PostPacket(nullptr, lists, SKEP_EVT_JOBFINISH);
+}
+
+void CSkepCliModel::RegisterClient(CSkepClient* client, int count) {
+    std::lock_guard lock(m_lock);
+    auto it = m_clients.find(client);
+    if (count >= 1) {
+        if (it == m_clients.end()) {
+            client->AddRef();
+            m_clients.emplace(client, count);
+        } else {
+            it->second = count;
+        }
+    } else if (it != m_clients.end()) {
+        m_clients.erase(it);
+        client->Release();
+    }
+}
+
+size_t CSkepCliModel::ClientCount() {
+    std::lock_guard lock(m_lock);
+    return m_clients.size();
+}
+
+DWORD CSkepCliModel::NextConnNo() {
+    DWORD n = ++m_dwConnCounter;
+    return n ? n : ++m_dwConnCounter;
+}
+
+DWORD CSkepCliModel::NextTransId() {
+    DWORD n = ++m_dwTransCounter;
+    return n ? n : ++m_dwTransCounter;
+}
+
+size_t CSkepCliModel::ActivePeerCount() {
+    std::lock_guard lock(m_lock);
+    return m_activePeers.size();
+}
+
+size_t CSkepCliModel::InFlightCount() {
+    std::lock_guard lock(m_lock);
+    return m_inFlight.size();
+}

@@ -1,0 +1,175 @@
+#pragma once
+// The SKEP client model runs the layer: completion ports, the IO worker threads that take every
+// finished operation off them and drive the peers, and a timer thread for heartbeats, transaction
+// time-outs and the sweep of waiting jobs. It owns the record heaps, the model-wide connection and
+// transaction counters, the lists through which jobs are finished and signalled, and the table of
+// clients that own peers.
+//
+// Life cycle: constructed -> Startup -> running -> Shutdown (threads ended) -> Cleanup (every peer
+// closed, every transaction, job and signal delivered or aborted, ports and heaps gone) -> the last
+// Release deletes it. Peers hold model references.
+
+#include <atomic>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "clib/CLiteThread.h"
+#include "clib/ISysRSManager.h"
+#include "skep/SkepJob.h"
+#include "skep/SkepPeer.h"
+#include "skep/SkepTrans.h"
+#include "skep/SslConn.h"
+
+class CSkepClient;
+class THeapList;
+
+// Message numbers of the model's start-up failures.
+enum : int {
+    MSG_SKEP_PORT_FAILED = 20300,
+    MSG_SKEP_TIMER_FAILED = 20302,
+};
+
+class CSkepCliModel {
+public:
+    CSkepCliModel(ISysRSManager* rsm, int reserved, int workers);
+    virtual ~CSkepCliModel();
+    CSkepCliModel(const CSkepCliModel&) = delete;
+    CSkepCliModel& operator=(const CSkepCliModel&) = delete;
+
+    void AddRef();
+    void Release();
+
+    virtual BOOL Startup(char* errorText, int size);
+    // Ends the IO threads (waiting without limit; OnShutdownTimeout once the seconds pass) and
+    // the timer thread.
+    virtual BOOL Shutdown(int seconds);
+    virtual void Cleanup();
+
+    virtual void* CreateSSLSession(const char* name, const char* host, uint16_t port, int mode,
+                                   const SslConnOption* option, const SslConnString* text,
+                                   const SslConnFlags* flags, BOOL* sslError, char* text_out, int size);
+    virtual void ReleaseSSLSession(void* session);
+    virtual void OnPortError(DWORD code) { (void)code; }
+    virtual void OnShutdownTimeout() {}
+    virtual void OnHeartBeatTimer(CThdCtx* ctx);
+    virtual void OnTimerTick(CThdCtx* ctx) { (void)ctx; }
+    virtual void CheckPeerTimeouts();
+    virtual void SweepJobTimeouts(int port);
+    virtual void OnJobFinished(CSkepJob* job);
+    virtual void OnAsyncJobFinished(CSkepJob* job) { (void)job; }
+
+    // --- settings (before Startup)
+    void SetPerWorkerPorts(BOOL on) { m_bPerWorkerPorts = on; }
+    void SetTimer(BOOL on) { m_bTimer = on; }
+    void SetHeartbeatFactor(int factor) { m_nHeartbeatFactor = factor; }
+    void SetPeerTimeouts(BOOL on) { m_bPeerTimeouts = on; }
+    void SetJobTimeout(int ms) { m_nJobTimeout = ms; }
+    void SetQueueDepth(int depth) { m_nQueueDepth = depth; }
+    int GetQueueDepth() const { return m_nQueueDepth; }
+    // The timer's tick (100 ms); tests shorten it.
+    void SetTimerTickMs(int ms) { m_nTickMs = ms; }
+    void SetCompletionQueue(CSkepJobQueue* queue) { m_pCompletionQueue = queue; }
+    CSkepJobQueue* GetCompletionQueue() const { return m_pCompletionQueue; }
+    SKEPPEEROPT m_PeerOpt;
+
+    // --- records (used by peers, jobs and the IO threads)
+    SKEPTRANS* AllocTransaction(DWORD connNo, int kind, int user);
+    void AddRefTransaction(SKEPTRANS* trans);
+    void FreeTransaction(SKEPTRANS* trans);
+    void BindTransaction(SKEPTRANS* trans, CSkepPeer* peer, CSkepCaller* caller);
+    void ReleaseBinding(SKEPTRANS* trans);
+    void SetInFlight(CSkepPeer* peer, SKEPTRANS* trans);
+    void UnsetInFlight(SKEPTRANS* trans);
+    BOOL RequestDelivery(CSkepPeer* peer);
+    SKEPMSG* AllocMsg(bool withBuffer);
+    void FreeMsgChain(SKEPMSG* chain);
+    BOOL GrowMsgBuffer(SKEPMSG* msg, int size, int keep);
+    BOOL FitMsgBuffer(SKEPMSG* msg, int length);
+    static void AppendMsg(SKEPMSG** chain, SKEPMSG* msg);
+    static void SetTransError(SKEPTRANS* trans, int status, int errType, int code, const char* text);
+
+    // --- jobs
+    void RegisterTimed(CSkepJob* job);
+    BOOL PostJobMessage(CSkepJob* job, int code, uintptr_t param1, uintptr_t param2);
+    void PostJobFinish(CSkepJob* job);
+
+    // --- clients
+    void RegisterClient(CSkepClient* client, int count);
+    size_t ClientCount();
+
+    DWORD NextConnNo();
+    DWORD NextTransId();
+    CIocpInst* PortOf(DWORD linkId);
+    int PortCount() const { return static_cast<int>(m_ports.size()); }
+    ISysRSManager* GetRSManager() const { return m_pRSM; }
+    std::recursive_mutex& ModelLock() { return m_lock; }
+    size_t ActivePeerCount();
+    size_t InFlightCount();
+    LONG GetRefCount() const { return m_nRef; }
+    int RunningIoThreads() const { return m_nRunningIo.load(); }
+
+    std::atomic<DWORD> m_dwBytesSent{0}, m_dwBytesRecv{0};
+
+private:
+    friend class CSkepPeer;
+    struct Worker {
+        CSkepCliModel* model;
+        int index;
+        std::shared_ptr<TThreadRecord> thread;
+    };
+    struct PortLists {
+        CIocpInst* port = nullptr;
+        std::list<CSkepJob*> timed;
+        std::deque<CSkepJob*> finish;
+        std::deque<SKEPTRANS*> signals;
+    };
+
+    static DWORD IoThreadProc(void* param);
+    static DWORD TimerThreadProc(const CLiteThread::Self& self, void* param);
+    void IoThread(Worker* worker);
+    void TimerThread(const CLiteThread::Self& self);
+    void Dispatch(CThdCtx* ctx, CSkepPeer* peer, SKEPTRANS* trans, BOOL ok, DWORD bytes, DWORD error);
+    bool TakeInFlight(SKEPTRANS* trans, CSkepPeer** peer);
+    void Deliver(CThdCtx* ctx, CSkepPeer* peer);
+    void RunFinishList(PortLists& lists);
+    void RunSignalList(PortLists& lists, BOOL cancelled);
+    void PostPacket(CSkepPeer* peer, PortLists& lists, int event);
+    PortLists& ListsOf(DWORD linkId);
+    std::vector<CSkepPeer*> CollectPeers(bool connectedOnly);
+    void ReleasePeers(std::vector<CSkepPeer*>& peers);
+    THeapList* HeapFor(int kind);
+    void DestroyHeaps();
+
+    ISysRSManager* m_pRSM;
+    volatile LONG m_nRef = 1;
+    int m_nWorkers;
+    std::vector<std::unique_ptr<Worker>> m_workers;
+    std::atomic<int> m_nRunningIo{0};
+    BOOL m_bPerWorkerPorts = FALSE;
+    int m_nJobTimeout = 15000;
+    BOOL m_bTimer = FALSE;
+    int m_nHeartbeatFactor = 10;
+    BOOL m_bPeerTimeouts = FALSE;
+    int m_nTickMs = 100;
+    CSkepJobQueue* m_pCompletionQueue = nullptr;
+    std::map<CSkepClient*, int> m_clients;
+    std::vector<PortLists> m_lists;
+    std::vector<CIocpInst*> m_ports;
+    std::recursive_mutex m_lock;
+    int m_nQueueDepth = -1;
+    std::unordered_set<CSkepPeer*> m_activePeers;
+    std::unordered_set<SKEPTRANS*> m_inFlight;
+    CLiteThread m_timer;
+    std::atomic<DWORD> m_dwConnCounter{0}, m_dwTransCounter{0};
+    THeapList* m_heapTrans = nullptr;
+    THeapList* m_heapMsg = nullptr;
+    THeapList* m_heapMessage = nullptr;
+    THeapList* m_heapSignal = nullptr;
+    std::unique_ptr<CSSLProviderAPI> m_pSslProvider;
+};

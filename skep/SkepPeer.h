@@ -1,0 +1,180 @@
+#pragma once
+// One connection of the SKEP layer. It connects (directly, or through up to two proxies whose
+// handshakes run asynchronously on its IO worker), keeps the transactions of the connection
+// (queued, being sent, awaiting answers, done and waiting for delivery), cuts the received stream
+// into packets and matches each to its transaction, closes with a reason that reaches every
+// transaction still open, and expires transactions that take too long. What a packet looks like is
+// left to derived peers through PackRequest, GetPacketSize and MatchAnswer.
+//
+// Locks: the peer lock, then the model lock, never the other way round. Callbacks run with neither
+// held. Every transaction of a connection reaches its caller exactly once per delivery through the
+// done list.
+
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "clib/IPAddr.h"
+#include "skep/DirectIo.h"
+#include "skep/SkepTrans.h"
+#include "skep/SslConn.h"
+
+class CSkepCliModel;
+class CSkepClient;
+
+// The option block every peer copies from its model.
+struct SKEPPEEROPT {
+    BYTE bLinger = 0;
+    BYTE bReuseAddr = 0;
+    BYTE bNoDelay = 1;
+    BYTE bExtraTcp = 0;
+    int nSendBuffer = 16384;
+    int nRecvBuffer = 65536;
+    int nSendSegment = -1;  // most bytes per send (-1: no limit)
+    int nRecvSegment = -1;  // most bytes per receive
+    int nCompressMode = 0;
+    int nCompressMin = 1024;
+    PROXYOPTIONS proxy = {{0, 0}, {{0}, {0}}, {80, 80}, {0, 0}, {{0}, {0}}, {{0}, {0}}, {0}, 1, {0}};
+    int nOption = 1;
+    int nSocketTimeout = 10000;       // ms, SO_SNDTIMEO and SO_RCVTIMEO
+    int nBalanceTimeout = 8000;
+    int nTransactionTimeout = 10000;  // ms; 0 switches transaction time-outs off
+};
+
+enum : int {
+    SKEP_PEER_IDLE = 0,
+    SKEP_PEER_FAILED = 1,
+    SKEP_PEER_CONNECTED = 2,
+    SKEP_PEER_CLOSED = 3,
+};
+
+class CSkepPeer : public CSkepCaller {
+public:
+    explicit CSkepPeer(CSkepCliModel* model);
+    ~CSkepPeer() override;
+
+    void AddRef() override;
+    void Release() override;
+
+    void SetProxy(int type, const char* host, uint16_t port, BOOL auth, const char* user, const char* password);
+    void SetSocketTimeout(int ms) { m_PeerOpt.nSocketTimeout = ms; }
+    void SetOwnerData(void* data) { m_pOwnerData = data; }
+    void* GetOwnerData() const { return m_pOwnerData; }
+    DWORD GetPeerFlags();
+    DWORD ModifyPeerFlags(DWORD set, DWORD clear);
+    const char* GetConnectionText() const { return m_szConnText; }
+    IPADDR16 GetLocalAddress() const { return m_localAddr; }
+    void SetRelayAddress(const IPADDR16& addr, uint16_t port);
+    IPADDR16 GetRelayAddress() const { return m_relayAddr; }
+    uint16_t GetRelayPort() const { return m_nRelayPort; }
+    int GetState();
+    DWORD GetConnNo() const { return m_dwConnNo; }
+
+    // Opens the connection; the connect transaction (kind 3) is delivered to the caller when it
+    // is established (status 1) or failed (status 4 with the reason).
+    BOOL ConnectPlain(const char* name, const char* host, uint16_t port, int user, CSkepCaller* caller);
+    virtual BOOL Connect(const char* name, const char* host, uint16_t port, int mode, const SslConnOption* option,
+                         const SslConnString* text, const SslConnFlags* flags, int user, CSkepCaller* caller);
+
+    // A request transaction (kind 6) with this connection's number; NULL when no record is left.
+    SKEPTRANS* CreateRequest(int user);
+    // Packs and queues the transaction (its creator's reference passes to the peer). FALSE when it
+    // could not be packed; it is then delivered failed (SKEP 14).
+    virtual BOOL SendTransaction(SKEPTRANS* trans, CSkepCaller* caller);
+    virtual void QueueRequest(SKEPTRANS* trans, CSkepCaller* caller, BOOL bound);
+    virtual void FailTransaction(SKEPTRANS* trans, int errType, int code, const char* text, CSkepCaller* caller);
+    // Cancels a queued or awaiting request: delivered with status 5 (SKEP 19). FALSE when unknown.
+    virtual BOOL CancelTransaction(DWORD transId);
+    // Closes the connection: every open transaction reaches its caller with the reason.
+    virtual void Close(int errType, int code, const char* text, BOOL discard);
+    // With transaction time-outs on, expires queued and awaiting requests (status 6, SKEP 20).
+    virtual void CheckTimeouts(INT64 now);
+    virtual void OnHeartBeatTimer(CThdCtx* ctx);
+
+    // The owning client with a new reference, or NULL.
+    CSkepClient* GetClient();
+    // Sets the owning client (taking a reference) when it is still expected; used by the client.
+    void SetOwner(CSkepClient* client, CSkepClient* expected);
+
+    // For derived peers' MatchAnswer, under the lock: the transaction with the id, with a new
+    // reference (and a final fragment unlinks it from the awaiting list), or NULL.
+    SKEPTRANS* FindTransaction(DWORD transId, BOOL final);
+    // Size of the next packet in the message (its buffer grows to hold it); -1 when it cannot.
+    int ReadPacket(SKEPMSG* msg);
+
+    // Framing, by derived peers.
+    virtual BOOL PackRequest(SKEPTRANS* trans, SKEPMSG* request) = 0;
+    virtual BOOL UnpackAnswer(SKEPTRANS* trans, SKEPMSG* answer) = 0;
+    virtual int GetPacketSize(int capacity, const BYTE* data, int ready) = 0;
+    virtual BOOL MatchAnswer(SKEPTRANS* recv, SKEPTRANS** trans, WORD* cmd, DWORD* msgType, DWORD* fragment) = 0;
+
+    CSkepCliModel* GetModel() const { return m_pCliModel; }
+
+    SKEPPEEROPT m_PeerOpt;
+    // Counts for tests and the engine's heartbeat checks.
+    volatile LONG m_nBusy = 0;
+    INT64 m_llLastIo = 0, m_llLastRecv = 0, m_llLastSend = 0;
+    time_t m_tHeartbeat = 0;
+    volatile LONG m_nHeartbeatInFlight = 0;
+
+protected:
+    friend class CSkepCliModel;
+    // IO thread completions, under the peer lock.
+    void OnConnectDone(SKEPTRANS* trans, BOOL ok, DWORD error);
+    void OnSendDone(SKEPTRANS* trans, BOOL ok, DWORD bytes, DWORD error);
+    void OnRecvDone(SKEPTRANS* trans, BOOL ok, DWORD bytes, DWORD error);
+    void OnProxyStep(SKEPTRANS* trans, BOOL ok, DWORD bytes, DWORD error);
+    // Takes the head of the done list (with its reference and binding), or NULL.
+    SKEPTRANS* TakeDone();
+
+    std::recursive_mutex m_lock;
+
+private:
+    void Established();
+    void CloseWithReason(int errType, int code, const char* text);
+    void FailConnect(int errType, int code, const char* text);
+    bool Pump(bool sendDone, bool recvDone);
+    bool StartRecv();
+    bool StartSend();
+    void ToDone(SKEPTRANS* trans, int status, int errType, int code, const char* text);
+    void AskDelivery();
+    bool StartConnectTo(const char* host, uint16_t port, int event);
+    // Proxy handshake.
+    void StartProxyHop(int hop);
+    bool SendProxyRequest(const BYTE* data, int length, int sendStep);
+    void ProxyRecv();
+    void ExamineProxyAnswer();
+    void NextHopOrEstablish();
+    bool SendSocks5Connect(const char* host, uint16_t port);
+    void TargetOfHop(int hop, const char** host, uint16_t* port) const;
+
+    CSkepCliModel* m_pCliModel;
+    volatile LONG m_nRef = 1;
+    LONG m_nActive = 0;  // guarded by the model lock
+    CSkepClient* m_pClient = nullptr;
+    void* m_pOwnerData = nullptr;
+    std::string m_name, m_host;
+    uint16_t m_nPort = 0;
+    int m_nMode = 0;
+    SslConnOption m_sslOption;
+    SslConnString m_sslString;
+    SslConnFlags m_sslFlags;
+    DWORD m_dwConnNo = 0;
+    int m_hSocket = -1;
+    char m_szConnText[128] = {};
+    IPADDR16 m_localAddr{};
+    BYTE m_mac[6] = {};
+    IPADDR16 m_relayAddr{};
+    uint16_t m_nRelayPort = 0;
+    int m_nState = SKEP_PEER_IDLE;
+    DWORD m_dwPeerFlags = 0;
+    int m_nProxyHop = -1;  // hop whose handshake runs
+
+    SKEPTRANS* m_pConnect = nullptr;
+    SKEPTRANS* m_pSending = nullptr;
+    SKEPTRANS* m_pRecvBuf = nullptr;
+    SKEPTRANS* m_pSession = nullptr;
+    std::deque<SKEPTRANS*> m_sendQueue;
+    std::deque<SKEPTRANS*> m_awaiting;
+    std::deque<SKEPTRANS*> m_done;
+};

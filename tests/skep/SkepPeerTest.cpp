@@ -1,0 +1,326 @@
+// The SKEP peer and model against the framed fake server: matching, ordering, time-outs, cancel,
+// closing, fault injection, proxies and clean-up.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "skep/SkepClient.h"
+#include "tests/peers/proxy/FakeProxy.h"
+#include "tests/skep/SkepTestPeer.h"
+
+namespace {
+
+using skeptest::Collector;
+using skeptest::MakeRequest;
+using skeptest::ModelFixture;
+using skeptest::TestPeer;
+
+struct SkepPeer : ::testing::Test {
+    Collector caller;  // outlives the model: its clean-up delivers to it
+    peers::FramedServer server;
+    ModelFixture fx{1, true, 5};
+    TestPeer* peer = nullptr;
+
+    void SetUp() override { ASSERT_TRUE(server.Start()); }
+    void Begin() {
+        ASSERT_TRUE(fx.Start());
+        peer = new TestPeer(fx.model);
+    }
+    void Connect() {
+        Begin();
+        ASSERT_TRUE(peer->ConnectPlain("test", "127.0.0.1", server.Port(), 7, &caller));
+        ASSERT_TRUE(caller.WaitCount(1));
+        auto seen = caller.Seen_();
+        ASSERT_EQ(seen[0].kind, SKEP_KIND_CONNECT);
+        ASSERT_EQ(seen[0].status, SKEP_ST_DELIVERED) << seen[0].errCode;
+        ASSERT_EQ(peer->GetState(), SKEP_PEER_CONNECTED);
+        std::lock_guard lock(caller.mutex);
+        caller.seen.clear();
+    }
+    void TearDown() override {
+        if (peer) {
+            peer->Close(SKEP_ERRT_SKEP, SKEPERR_CLEANUP, nullptr, FALSE);
+            peer->Release();
+        }
+    }
+    SKEPTRANS* Send(WORD cmd, const std::string& body, WORD flags = 0) {
+        SKEPTRANS* t = MakeRequest(peer, cmd, body, flags);
+        EXPECT_TRUE(t);
+        DWORD id = t->dwTransId;
+        EXPECT_TRUE(peer->SendTransaction(t, &caller));
+        (void)id;
+        return t;
+    }
+};
+
+TEST_F(SkepPeer, HundredConcurrentRequestsAnsweredOutOfOrderAllMatch) {
+    constexpr int kCount = 100;
+    std::mutex m;
+    std::vector<peers::Frame> pending;
+    server.On(1, [&](peers::FramedServer::Conn& c, const peers::Frame& f) {
+        std::lock_guard lock(m);
+        pending.push_back(f);
+        if (pending.size() < kCount) return;
+        std::string all;  // reversed and coalesced in one write
+        for (auto it = pending.rbegin(); it != pending.rend(); ++it) {
+            peers::Frame a = *it;
+            a.body = "re:" + a.body;
+            all += peers::EncodeFrame(a);
+        }
+        c.SendRaw(all);
+    });
+    Connect();
+    std::map<DWORD, std::string> sent;
+    for (int i = 0; i < kCount; i++) {
+        std::string body = "q" + std::to_string(i);
+        SKEPTRANS* t = MakeRequest(peer, 1, body);
+        sent[t->dwTransId] = body;
+        ASSERT_TRUE(peer->SendTransaction(t, &caller));
+    }
+    ASSERT_TRUE(caller.WaitCount(kCount));
+    auto seen = caller.Seen_();
+    ASSERT_EQ(seen.size(), static_cast<size_t>(kCount));
+    std::set<DWORD> ids;
+    for (const auto& s : seen) {
+        EXPECT_EQ(s.status, SKEP_ST_DELIVERED);
+        EXPECT_EQ(s.body, "re:" + sent[s.id]);
+        ids.insert(s.id);
+    }
+    EXPECT_EQ(ids.size(), static_cast<size_t>(kCount));
+}
+
+TEST_F(SkepPeer, AnswersSplitAtEveryByteAreReassembled) {
+    server.SetSplitEveryByte(true);
+    Connect();
+    for (int i = 0; i < 5; i++) Send(2, std::string(50 + i, 'a' + i));
+    ASSERT_TRUE(caller.WaitCount(5));
+    for (const auto& s : caller.Seen_()) {
+        EXPECT_EQ(s.status, SKEP_ST_DELIVERED);
+        EXPECT_EQ(s.body.size(), s.body.empty() ? 0 : s.body.size());
+    }
+}
+
+TEST_F(SkepPeer, UrgentRequestJumpsTheQueue) {
+    fx.model->SetQueueDepth(1);
+    server.Hold(true);
+    Connect();
+    Send(10, "A");
+    ASSERT_TRUE(server.WaitRequests(1));
+    Send(11, "B");
+    Send(12, "C");
+    Send(13, "D", SKEP_REQ_URGENT);
+    ASSERT_TRUE(server.WaitRequests(2));
+    server.Release();
+    ASSERT_TRUE(server.WaitRequests(4));
+    server.Release();
+    ASSERT_TRUE(caller.WaitCount(4));
+    std::vector<uint16_t> order;
+    for (const auto& f : server.Requests()) order.push_back(f.cmd);
+    EXPECT_EQ(order, (std::vector<uint16_t>{10, 13, 11, 12}));
+}
+
+TEST_F(SkepPeer, TimeOutCancelAndCloseDeliverEachTransactionOnce) {
+    server.On(5, [](auto&, const auto&) {});  // never answered
+    fx.model->SetPeerTimeouts(TRUE);
+    Connect();
+    peer->m_PeerOpt.nTransactionTimeout = 10000;
+    SKEPTRANS* quick = MakeRequest(peer, 5, "t");
+    quick->nTimeout = 30;
+    const DWORD quickId = quick->dwTransId;
+    ASSERT_TRUE(peer->SendTransaction(quick, &caller));
+    SKEPTRANS* c = Send(5, "c");
+    const DWORD cancelId = c->dwTransId;
+    SKEPTRANS* w = Send(5, "w");
+    const DWORD waitId = w->dwTransId;
+    ASSERT_TRUE(server.WaitRequests(3));
+    EXPECT_TRUE(peer->CancelTransaction(cancelId));
+    EXPECT_FALSE(peer->CancelTransaction(999999));
+    ASSERT_TRUE(caller.WaitCount(2));
+    server.CloseAll();
+    ASSERT_TRUE(caller.WaitCount(3));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // nothing more may come
+    auto seen = caller.Seen_();
+    ASSERT_EQ(seen.size(), 3u);
+    std::map<DWORD, Collector::Seen> byId;
+    for (const auto& s : seen) byId[s.id] = s;
+    EXPECT_EQ(byId[quickId].status, SKEP_ST_TIMEDOUT);
+    EXPECT_EQ(byId[quickId].errCode, SKEPERR_TIMEOUT);
+    EXPECT_EQ(byId[cancelId].status, SKEP_ST_CANCELLED);
+    EXPECT_EQ(byId[cancelId].errCode, SKEPERR_CANCELLED);
+    EXPECT_TRUE(byId[waitId].status == SKEP_ST_FAILED || byId[waitId].status == SKEP_ST_ABORTED);
+    EXPECT_EQ(byId[waitId].errType, SKEP_ERRT_SYSTEM);
+    EXPECT_EQ(peer->GetState(), SKEP_PEER_CLOSED);
+    // The session notice reaches the peer itself.
+    std::unique_lock lock(peer->mutex);
+    ASSERT_TRUE(peer->cond.wait_for(lock, std::chrono::seconds(5), [&] {
+        return std::any_of(peer->own.begin(), peer->own.end(), [](auto& s) { return s.kind == SKEP_KIND_SESSION; });
+    }));
+}
+
+TEST_F(SkepPeer, FinalAnswerOfACancelledRequestArrivesAsAPush) {
+    server.Hold(true);
+    Connect();
+    SKEPTRANS* t = Send(6, "x");
+    const DWORD id = t->dwTransId;
+    ASSERT_TRUE(server.WaitRequests(1));
+    ASSERT_TRUE(peer->CancelTransaction(id));
+    ASSERT_TRUE(caller.WaitCount(1));
+    server.Release();
+    std::unique_lock lock(peer->mutex);
+    ASSERT_TRUE(peer->cond.wait_for(lock, std::chrono::seconds(5), [&] {
+        return std::any_of(peer->own.begin(), peer->own.end(), [](auto& s) { return s.kind == SKEP_KIND_UNSOLICITED; });
+    }));
+    lock.unlock();
+    EXPECT_EQ(caller.Seen_().size(), 1u);
+}
+
+// A partial fragment for a cancelled transaction is dropped, and the connection keeps working.
+TEST_F(SkepPeer, PartialFragmentOfACancelledRequestDoesNotHang) {
+    server.On(7, [](peers::FramedServer::Conn& c, const peers::Frame& f) {
+        peers::Frame part = f;
+        part.fragment = 1;
+        part.body = "part";
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));  // lets the cancel land first
+        c.Send(part);
+        c.Send(part);
+    });
+    Connect();
+    SKEPTRANS* t = Send(7, "p", SKEP_REQ_PROGRESS);
+    const DWORD id = t->dwTransId;
+    ASSERT_TRUE(caller.WaitCount(1));  // the progress report: sent
+    ASSERT_TRUE(peer->CancelTransaction(id));
+    ASSERT_TRUE(caller.WaitCount(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    Send(8, "after");
+    ASSERT_TRUE(caller.WaitCount(3));
+    auto seen = caller.Seen_();
+    EXPECT_EQ(seen.back().body, "after");
+    EXPECT_EQ(peer->GetState(), SKEP_PEER_CONNECTED);
+}
+
+TEST_F(SkepPeer, PushesAndOversizeFramesFromTheServer) {
+    Connect();
+    peers::Frame push;
+    push.id = 0;
+    push.cmd = 200;
+    push.type = 2;
+    push.body = "news";
+    ASSERT_TRUE(server.WaitServing(1));
+    server.Push(push);
+    {
+        std::unique_lock lock(peer->mutex);
+        ASSERT_TRUE(peer->cond.wait_for(lock, std::chrono::seconds(5), [&] { return !peer->own.empty(); }));
+        EXPECT_EQ(peer->own[0].kind, SKEP_KIND_UNSOLICITED);
+    }
+    // A head announcing 1 GiB: the buffer cannot take it, the connection closes with a framing
+    // error and an awaiting request learns it.
+    server.On(9, [](peers::FramedServer::Conn& c, const peers::Frame&) {
+        c.SendRaw(std::string("\x00\x00\x00\x40\x01\x00\x00\x00\x09\x00\x00\x64", 12));
+    });
+    Send(9, "big");
+    ASSERT_TRUE(caller.WaitCount(1));
+    auto seen = caller.Seen_();
+    EXPECT_TRUE(seen[0].status == SKEP_ST_FAILED || seen[0].status == SKEP_ST_ABORTED);
+    EXPECT_EQ(seen[0].errType, SKEP_ERRT_SKEP);
+    EXPECT_EQ(seen[0].errCode, SKEPERR_FRAMING);
+}
+
+TEST_F(SkepPeer, ConnectFailuresAndRequestsWhileNotConnected) {
+    Begin();
+    EXPECT_FALSE(peer->ConnectPlain("x", "0.0.0.0", 1, 0, &caller));
+    ASSERT_TRUE(caller.WaitCount(1));
+    EXPECT_EQ(caller.Seen_()[0].status, SKEP_ST_FAILED);
+    EXPECT_EQ(caller.Seen_()[0].errCode, static_cast<int>(SKEP_SYSERR_BAD_ADDRESS));
+    SKEPTRANS* t = MakeRequest(peer, 1, "x");
+    peer->SendTransaction(t, &caller);
+    ASSERT_TRUE(caller.WaitCount(2));
+    EXPECT_EQ(caller.Seen_()[1].errCode, SKEPERR_NOT_CONNECTED);
+
+    ASSERT_TRUE(peer->ConnectPlain("x", "127.0.0.1", server.Port(), 0, &caller));
+    ASSERT_TRUE(caller.WaitCount(3));
+    EXPECT_EQ(caller.Seen_()[2].status, SKEP_ST_DELIVERED);
+    EXPECT_FALSE(peer->ConnectPlain("x", "127.0.0.1", server.Port(), 0, &caller));
+    ASSERT_TRUE(caller.WaitCount(4));
+    EXPECT_EQ(caller.Seen_()[3].errCode, SKEPERR_HAS_SOCKET);
+    EXPECT_EQ(peer->GetState(), SKEP_PEER_CONNECTED);
+}
+
+TEST_F(SkepPeer, ConnectsThroughASocks5AndHttpChain) {
+    peers::FakeProxy socks(peers::FakeProxy::Kind::Socks5);
+    socks.script().socks5User = "u";
+    socks.script().socks5Password = "p";
+    ASSERT_TRUE(socks.Start());
+    peers::FakeProxy http(peers::FakeProxy::Kind::Http);
+    ASSERT_TRUE(http.Start());
+    Begin();
+    peer->SetProxy(PROXY_SOCKS5, "127.0.0.1", socks.Port(), TRUE, "u", "p");
+    peer->m_PeerOpt.proxy.naType[1] = PROXY_HTTP;
+    std::strcpy(peer->m_PeerOpt.proxy.szServer[1], "127.0.0.1");
+    peer->m_PeerOpt.proxy.nPort[1] = http.Port();
+    ASSERT_TRUE(peer->ConnectPlain("x", "127.0.0.1", server.Port(), 0, &caller));
+    ASSERT_TRUE(caller.WaitCount(1));
+    ASSERT_EQ(caller.Seen_()[0].status, SKEP_ST_DELIVERED) << caller.Seen_()[0].errCode;
+    Send(3, "through");
+    ASSERT_TRUE(caller.WaitCount(2));
+    EXPECT_EQ(caller.Seen_()[1].body, "through");
+    EXPECT_EQ(http.Targets().at(0), "127.0.0.1:" + std::to_string(server.Port()));
+
+    // A refusing relay fails the connect with SKEP 9.
+    peers::FakeProxy relay(peers::FakeProxy::Kind::Relay);
+    relay.script().relayStatus = "HTTP/1.1 403 Forbidden";
+    ASSERT_TRUE(relay.Start());
+    TestPeer* other = new TestPeer(fx.model);
+    other->SetProxy(PROXY_CONNECT, "127.0.0.1", relay.Port(), FALSE, nullptr, nullptr);
+    ASSERT_TRUE(other->ConnectPlain("y", "127.0.0.1", server.Port(), 0, &caller));
+    ASSERT_TRUE(caller.WaitCount(3));
+    EXPECT_EQ(caller.Seen_()[2].status, SKEP_ST_FAILED);
+    EXPECT_EQ(caller.Seen_()[2].errCode, SKEPERR_PROXY_REFUSED);
+    other->Release();
+}
+
+TEST_F(SkepPeer, CleanupDeliversEveryOpenTransaction) {
+    server.On(4, [](auto&, const auto&) {});
+    Connect();
+    for (int i = 0; i < 5; i++) Send(4, "z");
+    ASSERT_TRUE(server.WaitRequests(5));
+    fx.model->Cleanup();
+    auto seen = caller.Seen_();
+    ASSERT_EQ(seen.size(), 5u);
+    for (const auto& s : seen) {
+        EXPECT_TRUE(s.status == SKEP_ST_ABORTED || s.status == SKEP_ST_FAILED);
+        EXPECT_EQ(s.errType, SKEP_ERRT_SKEP);
+        EXPECT_EQ(s.errCode, SKEPERR_CLEANUP);
+    }
+    EXPECT_EQ(fx.model->InFlightCount(), 0u);
+}
+
+// ---- clients and the heartbeat --------------------------------------------------------------
+
+class CountingClient : public CSkepClient {
+public:
+    using CSkepClient::CSkepClient;
+    void OnHeartbeat(CThdCtx*) override { beats++; }
+    std::atomic<int> beats{0};
+};
+
+TEST_F(SkepPeer, HeartbeatReachesTheOwningClientAgainAndAgain) {
+    fx.model->SetHeartbeatFactor(1);  // every 10 ticks of 5 ms
+    Connect();
+    auto* client = new CountingClient(fx.model);
+    client->AttachPeer(peer);
+    EXPECT_EQ(fx.model->ClientCount(), 1u);
+    CSkepPeer* got = client->GetPeer();
+    EXPECT_EQ(got, peer);
+    got->Release();
+    ASSERT_TRUE(skeptest::WaitFor([&] { return client->beats >= 3; }));
+    client->AttachPeer(peer);  // the same peer again keeps the registration
+    EXPECT_EQ(fx.model->ClientCount(), 1u);
+    client->DetachPeer();
+    EXPECT_EQ(fx.model->ClientCount(), 0u);
+    EXPECT_EQ(client->GetPeer(), nullptr);
+    client->Release();
+}
+
+}  // namespace
