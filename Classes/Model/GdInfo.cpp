@@ -118,6 +118,12 @@ GdInfo::MainSlot GdInfo::mainSlot(int32_t wttype) {
     }
 }
 
+std::pair<std::shared_ptr<GdmxInfo>, std::shared_ptr<GdmxInfo>> GdInfo::mainRecords(int32_t wttype) const {
+    MainSlot slot = const_cast<GdInfo*>(this)->mainSlot(wttype);
+    if (!slot.gd) return {};
+    return {*slot.gd, *slot.xygd};
+}
+
 void GdInfo::releasegdmxs() {
     gddms.reset();
     for (int32_t type : kMarketTypes) {
@@ -169,9 +175,9 @@ int32_t GdInfo::GetZhlbFromGddm(const Text& gddm) const {
 std::string GdInfo::GetMainGdStr(const Text& gddm) const {
     if (!gddm) return "";
     for (int32_t type : kMarketTypes) {
-        MainSlot slot = const_cast<GdInfo*>(this)->mainSlot(type);
-        for (const auto* main : {slot.gd, slot.xygd})
-            if (*main && model::sameText((*main)->gddm, gddm)) return "(主)";
+        auto [normal, credit] = mainRecords(type);
+        for (const auto& main : {normal, credit})
+            if (main && model::sameText(main->gddm, gddm)) return "(主)";
     }
     return "";
 }

@@ -2,6 +2,7 @@
 // Shareholder codes of the trade account, with the main code per market.
 
 #include <array>
+#include <utility>
 
 #include "Classes/Model/Codable.h"
 
@@ -72,6 +73,8 @@ public:
         int16_t* xyflag = nullptr;
     };
     MainSlot mainSlot(int32_t wttype);
+    // The normal and credit main records of an account type (null for other types).
+    std::pair<std::shared_ptr<GdmxInfo>, std::shared_ptr<GdmxInfo>> mainRecords(int32_t wttype) const;
 
     // Releases every row, drops `gddms`, clears the main codes, flags, counts and the save date.
     void releasegdmxs();

@@ -204,3 +204,80 @@ TEST(VeskTables, MarginFormRowsAndKinds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every fixed text of the two tables, byte for byte (trailing blanks included).
+TEST(VeskTables, FixedTexts) {
+    veskdyhzz t;
+    const std::pair<std::string, const char*> dyhzz[] = {
+        {t.VESKDYHZZ_0001(), "资金调拨"},     {t.VESKDYHZZ_0004(), "人民币"},       {t.VESKDYHZZ_0007(), "转出账号 "},
+        {t.VESKDYHZZ_0008(), "转入账号 "},    {t.VESKDYHZZ_0012(), "选择币种 "},    {t.VESKDYHZZ_0015(), "可转金额 "},
+        {t.VESKDYHZZ_0017(), "大写金额 "},    {t.VESKDYHZZ_0025(), "转出账户选择"}, {t.VESKDYHZZ_0026(), "转入账户选择"},
+        {t.VESKDYHZZ_0028(), "币种选择"},     {t.VESKDYHZZ_0032(), "请选择转出账号!"},
+        {t.VESKDYHZZ_0033(), "请选择转入账号!"}, {t.VESKDYHZZ_0034(), "转入账号不要与转出账号相同!"},
+        {t.VESKDYHZZ_0035(), "转出账号不能为空!"}, {t.VESKDYHZZ_0036(), "转入账号不能为空!"},
+        {t.VESKDYHZZ_0038(), "请输入转账金额!"}, {t.VESKDYHZZ_0041(), "转账请求已提交,委托编号为: %@"},
+        {t.VESKDYHZZ_0042(), "确定"},         {t.VESKDYHZZ_0043(), "取消"},         {t.VESKDYHZZ_0048(), "资金密码"},
+        {t.VESKDYHZZ_0049(), "资金密码 "},    {t.VESKDYHZZ_0050(), "归集账号"},     {t.VESKDYHZZ_0051(), "归集账号 "},
+        {t.VESKDYHZZ_0052(), "资金归集"},     {t.VESKDYHZZ_0057(), "归集账户选择"}, {t.VESKDYHZZ_0058(), "请输入资金密码!"},
+        {t.VESKDYHZZ_0062(), "前的自己账号中.(币种为界面所选币种)"},
+    };
+    for (const auto& [got, want] : dyhzz) EXPECT_EQ(got, want);
+
+    veskrzrq r;
+    const std::pair<std::string, const char*> rzrq[] = {
+        {r.VESKRZRQ_0001(), "信用"},
+        {r.VESKRZRQ_0004(), "xinyong.png"},
+        {r.VESKRZRQ_0005(), "xinyong_press.png"},
+        {r.VESKRZRQ_0007(), "正在查询信用信息......"},
+        {r.VESKRZRQ_0043(), "委托数量大于最大可交易数量,"},
+        {r.VESKRZRQ_0057(), "担保品划转"},
+        {r.VESKRZRQ_0060(), "信用股东 "},
+        {r.VESKRZRQ_0061(), "普通股东 "},
+        {r.VESKRZRQ_0062(), "普通席位 "},
+        {r.VESKRZRQ_0063(), "证券代码 "},
+        {r.VESKRZRQ_0064(), "最大可划 "},
+        {r.VESKRZRQ_0065(), "划转数量 "},
+        {r.VESKRZRQ_0068(), "普通深圳席位号填写有误,请向营业部确认后重新划转"},
+        {r.VESKRZRQ_0072(), "F244=%@&F242=%@&"},
+        {r.VESKRZRQ_0074(), "F299=%@&F298=%@&F158=%@&"},
+        {r.VESKRZRQ_0078(), "委托数量大于最大可交易数量,交易可能不会成功!"},
+        {r.VESKRZRQ_0081(), "操作类别: %@信用账户\r股票代码: %@\r股票名称: %@\r划转数量: %@%@\r信用股东代码: %@\r"
+                            "普通股东代码: %@\r普通账号: %@\r\r\r%@%@\r\r\r\r"},
+        {r.VESKRZRQ_0093(), "还券确认"},
+        {r.VESKRZRQ_0094(), "还款确认"},
+        {r.VESKRZRQ_0095(), "普通账号 "},
+        {r.VESKRZRQ_0021(0), "融资标的"},
+        {r.VESKRZRQ_0021(1), "融券标的"},
+    };
+    for (const auto& [got, want] : rzrq) EXPECT_EQ(got, want);
+    EXPECT_EQ(r.VESKRZRQ_0003(), (std::vector<std::string>{"融资买入", "融券卖出", "买券还券", "现券还券", "直接还款",
+                                                            "卖券还款", "担保证券提交", "撤单", "查询"}));
+    EXPECT_EQ(r.VESKRZRQ_0002(), (std::vector<std::string>{"非交易划转", "融资余额", "融券余额", "标的证券", "综合信息",
+                                                            "利息费用", "融资合约", "融券合约"}));
+    const int32_t titles[][2] = {{8120, 0}, {8121, 0}, {8122, 0}, {8124, 0}, {8128, 0}, {8129, 0}, {8144, 0},
+                                 {8145, 0}, {8146, 0}, {8147, 0}, {8149, 0}, {8151, 0}, {8152, 0}, {8153, 0},
+                                 {8154, 0}, {8155, 0}, {8156, 0}, {8158, 0}, {8159, 0}, {8160, 0}, {8161, 0},
+                                 {8164, 0}};
+    const char* titleTexts[] = {"股份查询",     "资金查询",     "标的证券查询", "利息费用查询", "融资合约查询",
+                                "融券合约查询", "融资买入",     "融券卖出",     "买券还券",     "现券还券",
+                                "卖券还款",     "当日委托",     "当日成交",     "历史委托",     "资金流水",
+                                "股份汇总",     "成交汇总",     "非交易划转查询", "融资余额查询", "融券余额查询",
+                                "综合信息查询", "股东列表"};
+    for (std::size_t i = 0; i < std::size(titles); ++i) EXPECT_EQ(r.VESKRZRQ_0012(titles[i][0]), titleTexts[i]);
+    const int32_t functions[][2] = {{8120, 502}, {8121, 504}, {8122, 624}, {8124, 628}, {8128, 636}, {8129, 638},
+                                    {8151, 508}, {8152, 510}, {8153, 522}, {8154, 514}, {8155, 570}, {8156, 574},
+                                    {8158, 626}, {8160, 3256}, {8161, 3218}, {8180, 524}};
+    for (const auto& f : functions) EXPECT_EQ(r.VESKRZRQ_0018(f[0]), f[1]) << f[0];
+    const int32_t flags[][2] = {{8145, 70}, {8146, 71}, {8147, 73}, {8148, 75}, {8149, 76}, {8165, 72}, {8166, 22}, {8167, 15}};
+    for (const auto& f : flags) EXPECT_EQ(r.VESKRZRQ_0036(f[0]), f[1]) << f[0];
+    const int32_t numbers[][2] = {{r.VESKRZRQ_0009(), 8162}, {r.VESKRZRQ_0010(), 8163}, {r.VESKRZRQ_0014(), 8121},
+                                  {r.VESKRZRQ_0015(), 8120}, {r.VESKRZRQ_0016(), 8164}, {r.VESKRZRQ_0022(), 3},
+                                  {r.VESKRZRQ_0023(), 8},    {r.VESKRZRQ_0033(), 2},    {r.VESKRZRQ_0040(), 1184},
+                                  {r.VESKRZRQ_0045(), 370},  {r.VESKRZRQ_0050(), 211},  {r.VESKRZRQ_0053(), 5},
+                                  {r.VESKRZRQ_0054(), 301},  {r.VESKRZRQ_0058(), 7}};
+    for (const auto& n : numbers) EXPECT_EQ(n[0], n[1]);
+}
+
+}  // namespace
