@@ -2,14 +2,16 @@
 //
 // Every call the XML, JSON and zip code makes into the runtime library (code pages, entity and
 // escape coding, Base64, number and truth readings, wildcard matching, fixed-size heaps, the
-// consistency-check reporter) and into the cipher classes goes through here, so that this folder
-// switches to the shared implementations by changing this file's .cpp alone. The contracts below
-// are the runtime library's; nothing in this header is meant for use outside formats/.
+// consistency-check reporter) and into the cipher classes goes through here: thin adapters that
+// give this folder's callers the shapes they use (sizes in ints, growing strings, zeroed pool
+// objects). Nothing in this header is meant for use outside formats/.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+class THeapList;
 
 namespace fmtrt {
 
@@ -57,9 +59,9 @@ void ReportVerify(const char* expression, const char* file, int line);
 // false when the length is not a multiple of 24 or no cipher is available.
 bool Des3Decrypt(const char* keyText, unsigned char* data, size_t len);
 
-// A named heap of fixed-size objects; each heap locks itself, so documents on several threads may
-// share one. Alloc gives zero-filled objects.
-class HeapList;
+// A named heap of fixed-size objects (the runtime's THeapList); each heap locks itself, so
+// documents on several threads may share one. Alloc gives zero-filled objects.
+using HeapList = ::THeapList;
 HeapList* HeapCreate(const char* name, size_t objectSize, size_t objectsPerBlock);
 void* HeapAlloc(HeapList* heap);
 void HeapFree(HeapList* heap, void* object);

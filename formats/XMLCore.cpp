@@ -18,9 +18,9 @@ constexpr int kHeapsReady = 123;
 
 // The heaps every document shares, made once per process and destroyed at exit.
 struct SharedHeaps {
-    fmtrt::HeapList* nodes;
-    fmtrt::HeapList* attribs;
-    fmtrt::HeapList* smallStrs;
+    THeapList* nodes;
+    THeapList* attribs;
+    THeapList* smallStrs;
     int ready;
     SharedHeaps()
         : nodes(fmtrt::HeapCreate("XMLNODE", sizeof(XMLNODE), kPerBlock)),

@@ -60,7 +60,7 @@ enum : int {
 // RemoveNode of this handle empties the document without re-creating the root element.
 #define XMLNODE_ALL (reinterpret_cast<XMLNODE*>(static_cast<uintptr_t>(0xFFFFFFFFu)))
 
-namespace fmtrt { class HeapList; }
+class THeapList;
 
 class CXMLCore {
 public:
@@ -155,9 +155,9 @@ private:
     void UnlinkAndFree(XMLNODE* node);
     XMLNODE* PathWalk(const char* path, int type, int flags, bool create);
 
-    fmtrt::HeapList* m_pheapXmlNodes = nullptr;
-    fmtrt::HeapList* m_pheapXmlAttribs = nullptr;
-    fmtrt::HeapList* m_pheapXmlSmallStrs = nullptr;
+    THeapList* m_pheapXmlNodes = nullptr;
+    THeapList* m_pheapXmlAttribs = nullptr;
+    THeapList* m_pheapXmlSmallStrs = nullptr;
     bool m_bOwnHeaps = false;
     XMLNODE* m_pFirst = nullptr;
     char m_szDocName[256] = {};

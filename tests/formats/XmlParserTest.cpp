@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "crypto/CDes3.h"
 #include "formats/XMLCore.h"
 #include "tests/formats/XmlTestUtil.h"
 
@@ -159,6 +160,23 @@ TEST(XmlEncodings, DeclarationCountsOnlyInDoubleQuotes) {
     EXPECT_FLOAT_EQ(version, 1.5f);
     EXPECT_EQ(CXMLCore::ParseDeclaration("<?xml encoding=\"unicode\"?>", version), 1201);
     EXPECT_EQ(CXMLCore::ParseDeclaration("<r/>", version), 0);
+}
+
+TEST(XmlEncodings, EncipheredFileLoadsItsPlainLength) {
+    const std::string xml = "<r a=\"1\"><b/></r>   ";  // 20 bytes: 24 enciphered, 28 on disk
+    ASSERT_EQ(xml.size(), 20u);
+    std::string payload = xml + std::string(4, 'P');  // padding bytes are ignored
+    CDes3 cipher("file key", 3);
+    ASSERT_TRUE(cipher.Encrypt(reinterpret_cast<uint8_t*>(payload.data()), payload.size()));
+    std::string bytes = std::string("\x14\0\0\0", 4) + payload;
+    std::string path = ::testing::TempDir() + "/enciphered_ok.xml";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    CXML doc("DOC", 936);
+    ASSERT_EQ(doc.LoadFile(path.c_str(), "file key", 936), 1);
+    EXPECT_EQ(DumpDoc(doc), "r:2{a=1}(b:1)");
+    EXPECT_EQ(doc.LoadFile(path.c_str(), "other key", 936), 0);
 }
 
 TEST(XmlEncodings, EncipheredFileOfTheWrongLengthFails) {
