@@ -1,0 +1,29 @@
+// The INI configuration object over an arbitrary file: reads, a write and a text round trip must
+// neither crash nor hang.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "SessionManager/LocalCfg/CCfgXML.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    namespace fs = std::filesystem;
+    static const fs::path file = fs::temp_directory_path() / ("qor_fuzz_ini_" + std::to_string(getpid()) + ".ini");
+    if (FILE* f = std::fopen(file.c_str(), "wb")) {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    qor::mobile::CCfgINI cfg(qor::mobile::CfgType_INI, file.c_str(), false, false);
+    char buf[64];
+    cfg.GetString("Public", "QSID", "d", buf, sizeof buf, -1, 0);
+    cfg.GetInt("Network", "WeakNetwork", -1, 0);
+    cfg.GetFloat("Public", "Rate", 1.0f, -1, 0);
+    cfg.SetString("Public", "Touched", "1", -1, 0);
+    std::string text = cfg.ToText();
+    cfg.LoadFromText(text.c_str());
+    return 0;
+}
