@@ -2,6 +2,7 @@
 
 #include <openssl/rand.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -55,7 +56,8 @@ Int parseSigned(const char* text) {
     errno = 0;
     // Read the magnitude unsigned so "-0x80000000" and friends keep their value.
     unsigned long long magnitude = strtoull(digits, nullptr, hex ? 16 : 10);
-    if (digits[0] == '-' || digits[0] == '+') return 0;  // a second sign is not a number
+    // strtoull would take a second sign or blanks after the sign; atol does not.
+    if (digits[0] == '-' || digits[0] == '+' || isspace(static_cast<unsigned char>(digits[0]))) return 0;
     constexpr unsigned long long maxPos = static_cast<unsigned long long>(std::numeric_limits<Int>::max());
     if (negative) {
         if (errno == ERANGE || magnitude > maxPos + 1) return std::numeric_limits<Int>::min();

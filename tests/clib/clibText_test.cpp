@@ -39,7 +39,7 @@ TEST(ClibNumbers, ParseLikeAtolWithHexPrefix) {
         long long value;
     } cases[] = {
         {nullptr, 0}, {"", 0}, {"42", 42}, {"  \t-17", -17}, {"+8", 8}, {"0x1F", 31},
-        {" 0XfF ", 255}, {"-0x10", -16}, {"12abc", 12}, {"abc", 0}, {"0x", 0}, {"--5", 0},
+        {" 0XfF ", 255}, {"-0x10", -16}, {"12abc", 12}, {"abc", 0}, {"0x", 0}, {"--5", 0}, {"- 5", 0}, {"0x 12", 0},
         {"99999999999999999999", LONG_MAX},
     };
     for (const auto& c : cases) {
