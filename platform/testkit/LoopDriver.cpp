@@ -89,4 +89,16 @@ bool LoopDriver::runUntil(const std::function<bool()>& pred, double maxVirtualSe
   }
 }
 
+bool LoopDriver::waitFor(const std::function<bool()>& pred, double realTimeout) {
+  const double giveUp = realNow() + realTimeout;
+  while (!pred()) {
+    if (realNow() > giveUp) {
+      ADD_FAILURE() << "condition not met within " << realTimeout << " s of real time";
+      return false;
+    }
+    if (!loop_.runPass()) loop_.waitForEvents(0.005);
+  }
+  return true;
+}
+
 }  // namespace ns::test

@@ -8,6 +8,9 @@
 //                 waiter's deadline on the way and running until idle at each stop.
 //   runUntil      advances to the next due entry, step by step, until the predicate holds; fails
 //                 on either limit.
+//   waitFor       runs passes and waits in real time until the predicate holds, never moving the
+//                 virtual clock: for answers from loopback peers, whose time-outs must not fire
+//                 early. Fails the test after `realTimeout` seconds.
 #include <functional>
 
 #include "platform/foundation/RunLoop.h"
@@ -25,6 +28,7 @@ class LoopDriver {
   bool runUntilIdle(double realTimeout = 5);
   void advance(double seconds);
   bool runUntil(const std::function<bool()>& pred, double maxVirtualSeconds, double realTimeout = 5);
+  bool waitFor(const std::function<bool()>& pred, double realTimeout = 5);
 
  private:
   sys::VirtualClock& clock();

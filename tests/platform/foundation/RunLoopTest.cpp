@@ -213,6 +213,15 @@ TEST_F(RunLoopTest, WatchDispatchesReadinessAfterTimersAndPosts) {
   main.runPass();
   EXPECT_EQ(log, (std::vector<std::string>{"post", "read"}));
   EXPECT_EQ(got, "hi");
+  // An answer arriving in real time is awaited without moving the virtual clock.
+  const double before = clock->wallSeconds();
+  std::thread peer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(::write(fds[1], "late", 4), 4);
+  });
+  EXPECT_TRUE(loop.waitFor([&] { return got == "hilate"; }));
+  peer.join();
+  EXPECT_EQ(clock->wallSeconds(), before);
   w.reset();  // the watch ends with its handle
   ASSERT_EQ(::write(fds[1], "x", 1), 1);
   log.clear();
