@@ -164,6 +164,22 @@ void drag(View& v, cg::Point from, cg::Point to, int steps) {
     touch(TouchPhase::Ended, {b});
 }
 
+bool deleteRow(TableView& table, const IndexPath& path) {
+    std::shared_ptr<TableViewDataSource> ds = table.dataSource.lock();
+    if (!ds || !ds->canEditRow(table, path)) return false;
+    ds->commitEditingStyle(table, 1, path);
+    Application::shared().updateViews();
+    return true;
+}
+
+bool moveRow(TableView& table, const IndexPath& from, const IndexPath& to) {
+    std::shared_ptr<TableViewDataSource> ds = table.dataSource.lock();
+    if (!ds || !table.isEditing() || !ds->canMoveRow(table, from)) return false;
+    ds->moveRow(table, from, to);
+    Application::shared().updateViews();
+    return true;
+}
+
 bool rotate(InterfaceOrientation o) { return Application::shared().rotate(o); }
 void memoryWarning() { Application::shared().memoryWarning(); }
 void resignActive() { Application::shared().resignActive(); }

@@ -101,6 +101,10 @@ void pick(PickerView& picker, int row, int component = 0);
 void pickDate(DatePicker& picker, ns::Date date);
 // Scrolls the row into view if needed and taps it.
 void selectRow(TableView& table, const IndexPath& path);
+// Swipe-to-delete and drag-to-move in editing mode: the data source is asked canEditRow /
+// canMoveRow first. False when it refuses.
+bool deleteRow(TableView& table, const IndexPath& path);
+bool moveRow(TableView& table, const IndexPath& from, const IndexPath& to);
 bool rotate(InterfaceOrientation o);
 void memoryWarning();
 void resignActive();

@@ -68,6 +68,13 @@ NavigationController::NavigationController(std::shared_ptr<ViewController> root)
     }
 }
 
+NavigationController::~NavigationController() {
+    for (const auto& vc : stack_) {
+        if (vc->navigationController() == this) vc->setNavigationController(nullptr);
+        if (vc->parentViewController() == this) vc->setParent(nullptr);
+    }
+}
+
 NavigationBar& NavigationController::navigationBar() {
     if (!bar_) {
         bar_ = std::make_shared<NavigationBar>();

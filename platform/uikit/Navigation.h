@@ -87,6 +87,7 @@ class NavigationController : public ViewController {
 public:
     NavigationController() = default;
     explicit NavigationController(std::shared_ptr<ViewController> root);
+    ~NavigationController() override;
     std::string className() const override { return "NavigationController"; }
     void loadView() override;
 

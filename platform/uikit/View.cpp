@@ -16,6 +16,8 @@ namespace ui {
 View::View(const cg::Rect& frame) { frame_ = frame.standardized(); }
 
 View::~View() {
+    for (const auto& g : gestures_)
+        if (g->view_ == this) g->view_ = nullptr;
     for (const ViewRef& v : subviews_) {
         v->superview_ = nullptr;
         v->setWindowRecursively(nullptr);

@@ -13,6 +13,9 @@ ViewController::ViewController() = default;
 
 ViewController::~ViewController() {
     if (view_ && view_->viewController() == this) view_->setViewController(nullptr);
+    // The controller it presents outlives it only through the application's records; it must not
+    // point back at a controller that has gone.
+    if (presented_ && presented_->presenting_ == this) presented_->presenting_ = nullptr;
 }
 
 ViewRef ViewController::view() {

@@ -122,6 +122,33 @@ TEST_F(TableTest, TapSelectsThroughTheDelegateInOrder) {
     EXPECT_EQ(table->contentOffset().y, 100);
 }
 
+TEST_F(TableTest, DeleteAndMoveAskTheDataSource) {
+    class Editable : public Rows {
+    public:
+        bool canMoveRow(TableView&, const IndexPath& p) override { return p.row > 0; }
+        void commitEditingStyle(TableView& t, int style, const IndexPath& p) override {
+            log.push_back("commit " + std::to_string(style) + " " + std::to_string(p.row));
+            --rows[p.section];
+            t.reloadData();
+        }
+        void moveRow(TableView&, const IndexPath& from, const IndexPath& to) override {
+            log.push_back("move " + std::to_string(from.row) + "->" + std::to_string(to.row));
+        }
+    };
+    auto editable = make<Editable>();
+    table->dataSource = editable;
+    table->setDelegate(editable);
+    table->reloadData();
+    EXPECT_TRUE(test::deleteRow(*table, {0, 1}));
+    EXPECT_EQ(table->numberOfRows(0), 2);
+    EXPECT_FALSE(test::moveRow(*table, {0, 1}, {0, 0}));   // not editing
+    table->setEditing(true);
+    EXPECT_TRUE(table->cellForRow({0, 0})->isEditing());
+    EXPECT_FALSE(test::moveRow(*table, {0, 0}, {0, 1}));
+    EXPECT_TRUE(test::moveRow(*table, {0, 1}, {0, 0}));
+    EXPECT_EQ(editable->log.back(), "move 1->0");
+}
+
 class DragLog : public ScrollViewDelegate {
 public:
     std::vector<std::string> log;
