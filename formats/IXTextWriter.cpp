@@ -1,0 +1,431 @@
+// Writing the IX text: request rows set by field ID or key into prepared slots, answer rows
+// appended value by value, and the header, field-tag and summary lines inserted in front once the
+// rows are written.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "clib/CodePage.h"
+#include "clib/clibReportVerify.h"
+#include "formats/IXStdImplV2.h"
+#include "formats/ixfunc.h"
+
+namespace {
+
+constexpr DWORD kMaxValue = 65535;
+constexpr size_t kMaxTagLine = 4096;
+
+// GBK text as UTF-8 (the caller side of a UTF-8 set speaks code page 936).
+bool ToUtf8(const char* text, std::string& out) {
+    const size_t n = std::strlen(text);
+    out.resize(n * 2 + 4);
+    const int w = clibMultiByteToUtf8(text, 936, out.data(), static_cast<int>(out.size()));
+    if (w < 0) return false;
+    out.resize(static_cast<size_t>(w));
+    return true;
+}
+
+thread_local std::vector<char> t_coded;
+
+}  // namespace
+
+// ---- buffer editing ---------------------------------------------------------------------------------
+
+BOOL CIXCommon::Append(const void* bytes, DWORD n) {
+    if (!EnsureBuffer(m_dwDataLen + n + 1)) return SetFatal(1);
+    if (n) std::memcpy(m_pBuffer + m_dwDataLen, bytes, n);
+    m_dwDataLen += n;
+    m_pBuffer[m_dwDataLen] = '\0';
+    return TRUE;
+}
+
+BOOL CIXCommon::InsertToBuffer(DWORD offset, const void* bytes, DWORD n) {
+    if (!bytes) return Fail(IXERR_BADARG);
+    if (!EnsureBuffer(m_dwDataLen + n + 1)) return SetFatal(1);
+    const DWORD at = std::min(offset, m_dwDataLen);
+    std::memmove(m_pBuffer + at + n, m_pBuffer + at, m_dwDataLen - at);
+    std::memcpy(m_pBuffer + at, bytes, n);
+    m_dwDataLen += n;
+    m_pBuffer[m_dwDataLen] = '\0';
+    return TRUE;
+}
+
+BOOL CIXCommon::ReplaceToBuffer(DWORD start, DWORD end, const void* bytes, DWORD n) {
+    if (start > end || end > m_dwDataLen) return Fail(IXERR_BADARG);
+    const DWORD tail = m_dwDataLen - end;
+    if (!EnsureBuffer(start + n + tail + 1)) return SetFatal(1);
+    std::memmove(m_pBuffer + start + n, m_pBuffer + end, tail);
+    if (n) std::memcpy(m_pBuffer + start, bytes, n);
+    m_dwDataLen = start + n + tail;
+    m_pBuffer[m_dwDataLen] = '\0';
+    return TRUE;
+}
+
+// ---- rows -------------------------------------------------------------------------------------------
+
+BOOL CIXCommon::InitBuffer() {
+    if (!IsWrite()) return Fail(IXERR_FORBIDDEN);
+    m_dwDataLen = 0;
+    if (m_pBuffer) m_pBuffer[0] = '\0';
+    m_bRowStarted = FALSE;
+    m_dwRow = m_dwFatal = m_dwLastError = 0;
+    if (Kind() == IXKIND_REQUEST && HasVersionBits()) ClearColumns();
+    return TRUE;
+}
+
+BOOL CIXCommon::AddEOLTag() {
+    if (!WriteGuard()) return FALSE;
+    if (!Append(LineEnd(), LineEndLen())) return FALSE;
+    m_bRowStarted = FALSE;
+    return TRUE;
+}
+
+BOOL CIXCommon::AddEOL() { return AddEOLTag() && HardSeekToNext(); }
+
+BOOL CIXCommon::InitLineStruct() {
+    if (!EnsureBuffer(m_dwDataLen + m_wFieldNum + 1)) return SetFatal(1);
+    std::memset(m_pBuffer + m_dwDataLen, '|', m_wFieldNum);
+    m_dwDataLen += m_wFieldNum;
+    m_pBuffer[m_dwDataLen] = '\0';
+    m_bRowStarted = TRUE;
+    return TRUE;
+}
+
+BOOL CIXCommon::SetItemRawBinaryValueByID(WORD fieldId, const void* bytes, DWORD len, BOOL bEncrypt, BOOL bBase64,
+                                          BOOL bRecode) {
+    if (!WriteGuard()) return FALSE;
+    if (fieldId == 0 || Kind() != IXKIND_REQUEST) return Fail(IXERR_FORBIDDEN);
+    int col = FindColumnByID(fieldId);
+    if (col >= 0) {
+        if (!m_bRowStarted && !InitLineStruct()) return FALSE;
+    } else if ((m_dwSpec & IXPKGOPT_DYNAMIC) && m_dwRow == 0 && m_wFieldNum < kMaxFields) {
+        // A column that joins the first row: the slots of the columns before it come first.
+        if (!m_bRowStarted && !InitLineStruct()) return FALSE;
+        if (HasVersionBits() && !Append("|", 1)) return FALSE;
+        col = m_wFieldNum++;
+        m_refs[col] = IXFIELDREF{0, fieldId, 0};
+        m_phys[col] = m_rev[col] = static_cast<WORD>(col);
+        if (m_dwSpec & IXPKGOPT_FIELDINFOS) {
+            IXFIELDINFO info{};
+            info.FieldID = fieldId;
+            info.DataType = 10;
+            info.DispFlag = 2;
+            m_aFieldInfos.resize(m_wFieldNum);
+            m_aFieldInfos[static_cast<size_t>(col)] = info;
+        }
+    } else {
+        return Fail(IXERR_NOTFOUND);
+    }
+    return SetItemRawBinaryValueByExtIndex(col, bytes, len, bEncrypt, bBase64, bRecode);
+}
+
+BOOL CIXCommon::SetItemRawBinaryValueByKey(const char* key, const void* bytes, DWORD len, BOOL bEncrypt, BOOL bBase64,
+                                           BOOL bRecode) {
+    if (!key) return Fail(IXERR_BADARG);
+    if (!WriteGuard()) return FALSE;
+    if (Kind() != IXKIND_REQUEST || !(m_dwSpec & IXPKGOPT_FIELDKEYS)) return Fail(IXERR_FORBIDDEN);
+    int col = FindColumnByKey(key);
+    if (col >= 0) {
+        if (!m_bRowStarted && !InitLineStruct()) return FALSE;
+    } else if ((m_dwSpec & IXPKGOPT_DYNAMIC) && m_dwRow == 0 && m_wFieldNum < kMaxFields &&
+               m_dwKeyPoolUsed + std::strlen(key) + 1 <= kKeyPoolSize) {
+        if (!m_bRowStarted && !InitLineStruct()) return FALSE;
+        if (HasVersionBits() && !Append("|", 1)) return FALSE;
+        col = m_wFieldNum++;
+        m_refs[col] = IXFIELDREF{0, static_cast<WORD>(col + 1), 0};
+        m_phys[col] = m_rev[col] = static_cast<WORD>(col);
+        AppendKey(col, key);
+        if (m_dwSpec & IXPKGOPT_FIELDINFOS) {
+            IXFIELDINFO info{};
+            info.FieldID = static_cast<WORD>(col + 1);
+            info.DataType = 10;
+            info.DispFlag = 2;
+            m_aFieldInfos.resize(m_wFieldNum);
+            m_aFieldInfos[static_cast<size_t>(col)] = info;
+        }
+    } else {
+        return Fail(IXERR_NOTFOUND);
+    }
+    return SetItemRawBinaryValueByExtIndex(col, bytes, len, bEncrypt, bBase64, bRecode);
+}
+
+BOOL CIXCommon::SetItemRawBinaryValueByExtIndex(int column, const void* bytes, DWORD len, BOOL bEncrypt,
+                                                BOOL bBase64, BOOL bRecode) {
+    if (!WriteGuard()) return FALSE;
+    const DWORD room = len > 1024 ? 4 * len + 256 : 4352;
+    if (t_coded.size() < room) t_coded.resize(room);
+    DWORD written = 0, needed = 0, kind = 0;
+    if (!IXTryEncode(static_cast<const BYTE*>(bytes), len, bEncrypt, bBase64, bRecode, t_coded.data(), room, &written,
+                     &needed, &kind))
+        return SetFatal(kind);
+    if (column < 0 || column >= m_wFieldNum) return Fail(IXERR_NOCOLUMN);
+    DWORD start = 0, end = 0;
+    if (!FindFieldByPhyIndex(m_phys[column], &start, &end, 0xFFFFFFFF)) return Fail(IXERR_NOCOLUMN);
+    return ReplaceToBuffer(start, end, t_coded.data(), written);
+}
+
+BOOL CIXCommon::SetItemValue(WORD fieldId, const char* text, BOOL bSecure) {
+    if (!WriteGuard()) return FALSE;
+    if (!text) text = "";
+    std::string utf8;
+    if ((m_dwSpec & IXPKGOPT_UTF8) && !bSecure) {
+        if (!ToUtf8(text, utf8)) return FALSE;
+        text = utf8.c_str();
+    }
+    const size_t len = std::strlen(text);
+    if (len >= kMaxValue) return SetFatal(6);
+    return SetItemRawBinaryValueByID(fieldId, text, static_cast<DWORD>(len), bSecure, bSecure, TRUE);
+}
+
+BOOL CIXCommon::SetItemValue(const char* key, const char* text, BOOL bSecure) {
+    if (!WriteGuard()) return FALSE;
+    if (!text) text = "";
+    std::string utf8;
+    if ((m_dwSpec & IXPKGOPT_UTF8) && !bSecure) {
+        if (!ToUtf8(text, utf8)) return FALSE;
+        text = utf8.c_str();
+    }
+    const size_t len = std::strlen(text);
+    if (len >= kMaxValue) return SetFatal(6);
+    return SetItemRawBinaryValueByKey(key, text, static_cast<DWORD>(len), bSecure, bSecure, TRUE);
+}
+
+BOOL CIXCommon::SetItemLongValue(WORD fieldId, long n) {
+    char text[260];
+    std::snprintf(text, sizeof(text), "%d", static_cast<int>(n));
+    return SetItemValue(fieldId, text, FALSE);
+}
+
+BOOL CIXCommon::SetItemLongValue(const char* key, long n) {
+    char text[260];
+    std::snprintf(text, sizeof(text), "%d", static_cast<int>(n));
+    return SetItemValue(key, text, FALSE);
+}
+
+BOOL CIXCommon::SetItemFlagValue(WORD fieldId, DWORD n) {
+    char text[260];
+    std::snprintf(text, sizeof(text), "%u", n);
+    return SetItemValue(fieldId, text, FALSE);
+}
+
+BOOL CIXCommon::SetItemBinaryValue(WORD fieldId, const void* bytes, DWORD len, BOOL bEncrypt, BOOL bBase64) {
+    if (!WriteGuard()) return FALSE;
+    if (len >= kMaxValue) return SetFatal(6);
+    return SetItemRawBinaryValueByID(fieldId, bytes, len, bEncrypt, bBase64, FALSE);
+}
+
+BOOL CIXCommon::AddItemRawBinaryValue(const void* bytes, DWORD len, BOOL bEncrypt, BOOL bBase64, BOOL bRecode) {
+    if (!WriteGuard()) return FALSE;
+    if (!HasSummary()) return Fail(IXERR_FORBIDDEN);
+    if (!EnsureBuffer(m_dwDataLen + 2)) return SetFatal(1);
+    DWORD written = 0, needed = 0, kind = 0;
+    if (!IXTryEncode(static_cast<const BYTE*>(bytes), len, bEncrypt, bBase64, bRecode, m_pBuffer + m_dwDataLen,
+                     m_dwBufLen - m_dwDataLen, &written, &needed, &kind)) {
+        if (kind != 4 || needed == 0) return SetFatal(kind);
+        if (!EnsureBuffer(needed + m_dwDataLen)) return SetFatal(1);
+        if (!IXTryEncode(static_cast<const BYTE*>(bytes), len, bEncrypt, bBase64, bRecode, m_pBuffer + m_dwDataLen,
+                         m_dwBufLen - m_dwDataLen, &written, &needed, &kind))
+            return SetFatal(kind ? kind : 4);
+    }
+    m_dwDataLen += written;
+    m_pBuffer[m_dwDataLen] = '\0';
+    return Append("|", 1);
+}
+
+BOOL CIXCommon::AddItemValue(const char* text, BOOL bSecure) {
+    if (!WriteGuard()) return FALSE;
+    if (!text) text = "";
+    std::string utf8;
+    if ((m_dwSpec & IXPKGOPT_UTF8) && !bSecure) {
+        if (!ToUtf8(text, utf8)) return FALSE;
+        text = utf8.c_str();
+    }
+    const size_t len = std::strlen(text);
+    if (len >= kMaxValue) return SetFatal(6);
+    return AddItemRawBinaryValue(text, static_cast<DWORD>(len), bSecure, bSecure, TRUE);
+}
+
+// ---- header and tag lines ---------------------------------------------------------------------------
+
+BOOL CIXCommon::AddVerTag() {
+    char line[260];
+    const int n = std::snprintf(line, sizeof(line), "%sSPEC=%d,STRUCT=%s%s", "IX,", static_cast<int>(m_dwSpec),
+                                m_szStructName, LineEnd());
+    if (n < 0 || n >= static_cast<int>(sizeof(line))) return FALSE;
+    return InsertToBuffer(0, line, static_cast<DWORD>(n));
+}
+
+BOOL CIXCommon::AddFieldTag(DWORD offset) {
+    // 128 columns are legal (the reader takes up to 128 tags), so a full set can be finished.
+    if (m_wFieldNum > kMaxFields) return FALSE;
+    const bool infos = (m_dwSpec & IXPKGOPT_FIELDINFOS) != 0;
+    const bool keys = (m_dwSpec & IXPKGOPT_FIELDKEYS) != 0;
+    const bool utf8 = (m_dwSpec & IXPKGOPT_UTF8) != 0;
+    if (infos && m_wFieldNum > 0 && m_aFieldInfos.empty()) return FALSE;
+    std::string line;
+    line.reserve(static_cast<size_t>(m_wFieldNum) * 8 + 4);
+    char tag[260];
+    char coded[600];
+    for (int p = 0; p < m_wFieldNum; ++p) {
+        const int col = m_rev[p];
+        if (col >= m_wFieldNum) return FALSE;
+        const WORD id = m_refs[col].wFieldID;
+        const char* key = KeyOf(col);
+        int n;
+        if (infos) {
+            if (static_cast<size_t>(col) >= m_aFieldInfos.size()) return FALSE;
+            const IXFIELDINFO& info = m_aFieldInfos[static_cast<size_t>(col)];
+            std::string k = keys && key ? key : "";
+            std::string name(info.FieldName, strnlen(info.FieldName, sizeof(info.FieldName)));
+            if (utf8) {
+                std::string ku, nu;
+                if (!ToUtf8(k.c_str(), ku) || !ToUtf8(name.c_str(), nu)) return FALSE;
+                k.swap(ku);
+                name.swap(nu);
+            }
+            n = std::snprintf(tag, sizeof(tag), "%d,%s,%s,%d,%d,%d,%d,%d", id, k.c_str(), name.c_str(), info.DataType,
+                              info.DispFlag, info.ExpType, info.Showflag, info.Cacheflag);
+        } else if (keys && key && *key) {
+            n = std::snprintf(tag, sizeof(tag), "%d,%s", id, key);
+        } else {
+            n = std::snprintf(tag, sizeof(tag), "%d", id);
+        }
+        if (n < 0 || n >= static_cast<int>(sizeof(tag))) return FALSE;
+        DWORD written = 0, needed = 0, kind = 0;
+        if (!IXTryEncode(reinterpret_cast<const BYTE*>(tag), static_cast<DWORD>(n), FALSE, FALSE, FALSE, coded,
+                         sizeof(coded), &written, &needed, &kind))
+            return FALSE;
+        if (line.size() + written + 1 + LineEndLen() >= kMaxTagLine) return FALSE;
+        line.append(coded, written);
+        line.push_back('|');
+    }
+    line.append(LineEnd(), LineEndLen());
+    return InsertToBuffer(std::min(offset, m_dwDataLen), line.data(), static_cast<DWORD>(line.size()));
+}
+
+BOOL CIXCommon::SetEOR() {
+    if (!WriteGuard()) return FALSE;
+    if (Kind() != IXKIND_REQUEST) return Fail(IXERR_FORBIDDEN);
+    if (!HasVersionBits()) return TRUE;
+    if (!AddVerTag()) return FALSE;
+    const DWORD after = FindLineEnd(0, m_dwDataLen) + LineEndLen();
+    return AddFieldTag(after);
+}
+
+BOOL CIXCommon::SetAttachAndEOR(const void* bytes, DWORD len) {
+    if (!SetEOR()) return FALSE;
+    if (bytes && len) return AddAttach(bytes, len);
+    return TRUE;
+}
+
+BOOL CIXCommon::AddAttach(const void* bytes, DWORD len) {
+    if (!WriteGuard()) return FALSE;
+    if (len && !bytes) return Fail(IXERR_BADARG);
+    const uint64_t need = uint64_t{m_dwDataLen} + len + 6;
+    // A growable set makes room; a caller's buffer must already have it.
+    if (need >= 0xFFFFFFF0u) return SetFatal(8);
+    if (need >= m_dwBufLen &&
+        (!(m_dwStructOpt & IXSTRUCTOPT_GROWABLE) || !EnsureBuffer(static_cast<DWORD>(need)) || need >= m_dwBufLen))
+        return SetFatal(8);
+    char* w = m_pBuffer + m_dwDataLen;
+    *w++ = '\0';
+    if (len) std::memcpy(w, bytes, len);
+    w += len;
+    const DWORD le = len;
+    std::memcpy(w, &le, 4);
+    w[4] = 0x0C;
+    m_dwDataLen += len + 6;
+    m_pBuffer[m_dwDataLen] = '\0';
+    return TRUE;
+}
+
+// ---- summary ----------------------------------------------------------------------------------------
+
+BOOL CIXCommon::SetReturn(int ret, const char* errText, int total) {
+    return SetReturn3(ret, errText, total, nullptr, 0, nullptr);
+}
+
+BOOL CIXCommon::BuildSummaryLine(std::string& line, int ret, const char* errText, int total, const void* cookies,
+                                 DWORD cookiesLen, const char* nextPage) {
+    auto escape = [this](const void* data, size_t n, std::string& out) {
+        out.resize(std::max<size_t>(2 * n + 2, 1024));
+        DWORD written = 0, needed = 0, kind = 0;
+        if (!IXTryEncode(static_cast<const BYTE*>(data), static_cast<DWORD>(n), FALSE, FALSE, FALSE, out.data(),
+                         static_cast<DWORD>(out.size()), &written, &needed, &kind))
+            return false;
+        out.resize(written);
+        return true;
+    };
+    std::string cookiesItem, nextItem, errItem;
+    if (cookies && cookiesLen && !escape(cookies, cookiesLen, cookiesItem)) cookiesItem.clear();
+    if (nextPage) {
+        std::string coded;
+        nextItem = "P";
+        if (escape(nextPage, std::strlen(nextPage), coded)) nextItem += coded;
+    }
+    if (errText) {
+        std::string text = errText, utf8;
+        bool ok = true;
+        if (m_dwSpec & IXPKGOPT_UTF8) {
+            ok = ToUtf8(errText, utf8);
+            text.swap(utf8);
+        }
+        if (!ok || !escape(text.data(), text.size(), errItem)) errItem = "IXCOMMON,ERRINFO转义编码错误!";
+    }
+    line = std::to_string(ret);
+    line += '|';
+    line += errItem;
+    line += '|';
+    line += std::to_string(total);
+    line += '|';
+    line += cookiesItem;
+    line += '|';
+    line += nextItem;
+    line += '|';
+    line.append(LineEnd(), LineEndLen());
+    return TRUE;
+}
+
+BOOL CIXCommon::SetReturn3(int ret, const char* errText, int total, const void* cookies, DWORD cookiesLen,
+                           const char* nextPage) {
+    if (!m_pBuffer && !(m_dwStructOpt & IXSTRUCTOPT_GROWABLE)) return FALSE;
+    if (!IsWrite()) return Fail(IXERR_FORBIDDEN);
+    auto summaryPlace = [this]() -> DWORD {
+        if (!HasSummary()) {
+            ReportVerify("IXStdImplV2", __LINE__, "dwSummaryLineNo != (DWORD)ULONG_MAX");
+            return m_dwDataLen;
+        }
+        return HasVersionBits() ? FindLineEnd(0, m_dwDataLen) + LineEndLen() : 0;
+    };
+
+    DWORD code = m_dwFatal;
+    if (code == 0) {
+        bool ok = true;
+        if (HasVersionBits()) ok = AddVerTag() && AddFieldTag(FindLineEnd(0, m_dwDataLen) + LineEndLen());
+        if (!ok) {
+            code = m_dwFatal ? 7 : 0;
+        } else {
+            std::string line;
+            BuildSummaryLine(line, ret, errText, total, cookies, cookiesLen, nextPage);
+            if (InsertToBuffer(summaryPlace(), line.data(), static_cast<DWORD>(line.size()))) return TRUE;
+            code = m_dwFatal;
+        }
+    }
+
+    // The set cannot carry its answer: it becomes an error answer that names the fatal code.
+    m_dwDataLen = 0;
+    if (m_pBuffer) m_pBuffer[0] = '\0';
+    m_dwFatal = 0;
+    if (HasVersionBits()) {
+        if (!AddVerTag()) return FALSE;
+        if (!AddFieldTag(FindLineEnd(0, m_dwDataLen) + LineEndLen())) return FALSE;
+    }
+    char line[260];
+    const int n = std::snprintf(line, sizeof(line), "%d|%s(%d)|%d|||%s", -2, FatalText(code), static_cast<int>(code), 0,
+                                LineEnd());
+    if (n < 0 || n >= static_cast<int>(sizeof(line))) return FALSE;
+    if (!InsertToBuffer(summaryPlace(), line, static_cast<DWORD>(n))) return FALSE;
+    m_bComplete = TRUE;
+    return TRUE;
+}
