@@ -1,12 +1,12 @@
 #include "Classes/Model/ModelBase.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
 #include "platform/foundation/NumberText.h"
 #include "platform/sys/Clock.h"
-
-#include <cctype>
-#include <clocale>
-#include <cstdio>
-#include <cstdlib>
 
 namespace model {
 
@@ -28,17 +28,6 @@ int32_t intValue(std::string_view text) { return ns::text::parseInt32(text); }
 
 double doubleValue(std::string_view text) { return ns::text::parseDouble(text); }
 
-}  // namespace model
-
-#include <atomic>
-#include <chrono>
-#include <cmath>
-#include <cstring>
-#include <ctime>
-#include <mutex>
-
-namespace model {
-
 void wipe(SecretBytes& bytes) {
     if (bytes && !bytes->empty()) explicit_bzero(bytes->data(), bytes->size());
     bytes.reset();
@@ -55,7 +44,7 @@ double monotonicNow() { return sys::clock().monotonicSeconds(); }
 
 std::string localYmd(double seconds) {
     std::time_t t = static_cast<std::time_t>(std::floor(seconds));
-    std::tm tm {};
+    std::tm tm{};
     localtime_r(&t, &tm);
     char text[48];
     std::snprintf(text, sizeof text, "%04d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);

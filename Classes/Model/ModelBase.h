@@ -36,6 +36,9 @@ using TextListRef = std::shared_ptr<std::vector<std::string>>;
 // A point in time as seconds since 1970-01-01 UTC; absent when no date is stored.
 using DateValue = std::optional<double>;
 
+// Enciphered password bytes as the trade link keeps them in memory; absent when nothing is stored.
+using SecretBytes = std::optional<std::vector<uint8_t>>;
+
 namespace model {
 
 // "%@" of a text: the text itself, or "(null)" when absent.
@@ -47,7 +50,6 @@ std::string vformat(const char* fmt, va_list args);
 // NSString intValue: skips leading blanks, takes an optional sign and the digits up to the first
 // other character; no digits give 0; values outside 32 bits clamp to the nearest limit.
 int32_t intValue(std::string_view text);
-inline int32_t textIntValue(const Text& text) { return text ? intValue(*text) : 0; }
 
 // NSString doubleValue: a leading decimal number (sign, fraction, exponent); no number gives 0.
 double doubleValue(std::string_view text);
@@ -65,12 +67,6 @@ ListRef<T> deepCopyList(const ListRef<T>& source) {
     return copy;
 }
 
-}  // namespace model
-
-// Enciphered password bytes as the trade link keeps them in memory; absent when nothing is stored.
-using SecretBytes = std::optional<std::vector<uint8_t>>;
-
-namespace model {
 
 // Zeroes the bytes before dropping them, so no copy of a password lingers in freed memory.
 void wipe(SecretBytes& bytes);

@@ -276,122 +276,130 @@ std::shared_ptr<MainInfo> localCache::loadDzdInfo() const { return loadCopy<Main
 
 // ---- into-target loads -----------------------------------------------------------------------------
 
-bool localCache::loadMultiloginInfo(MultizhLogininfo& target) const {
-    auto stored = loadStored<MultizhLogininfo>(multilogincachefile, "ClientMultizhLogininfo");
+namespace {
+
+// Runs `fill` with the stored object when the file holds one; YES when it did.
+template <class T, class Fill>
+bool loadInto(const Text& path, const char* key, Fill fill) {
+    auto stored = loadStored<T>(path, key);
     if (!stored) return false;
-    target.releasezhinfos();
-    target.zhinfos = copiesOf(stored->zhinfos);
+    fill(*stored);
     return true;
 }
 
-namespace {
-bool refillSites(TradeSiteInfo& target, const std::shared_ptr<TradeSiteInfo>& stored) {
-    if (!stored) return false;
-    target.bfindbest = stored->bfindbest;
-    target.nlastindex = stored->nlastindex;
-    target.releaseSiteinfos();
-    target.tradesites = copiesOf(stored->tradesites);
+// The same for a day-bound list: only a copy saved on today's local date counts.
+template <class T, class Fill>
+bool loadToday(const Text& path, const char* key, DateValue T::*date, Fill fill) {
+    auto stored = loadStored<T>(path, key);
+    if (!stored || !savedToday((*stored).*date)) return false;
+    fill(*stored);
     return true;
 }
+
+void refillSites(TradeSiteInfo& target, const TradeSiteInfo& stored) {
+    target.bfindbest = stored.bfindbest;
+    target.nlastindex = stored.nlastindex;
+    target.releaseSiteinfos();
+    target.tradesites = copiesOf(stored.tradesites);
+}
+
 }  // namespace
 
-bool localCache::loadLocalJySite(TradeSiteInfo& target) const {
-    return refillSites(target, loadStored<TradeSiteInfo>(localjysitecachefile, "ClientTradeSiteInfo"));
+bool localCache::loadMultiloginInfo(MultizhLogininfo& target) const {
+    return loadInto<MultizhLogininfo>(multilogincachefile, "ClientMultizhLogininfo", [&](const MultizhLogininfo& s) {
+        target.releasezhinfos();
+        target.zhinfos = copiesOf(s.zhinfos);
+    });
 }
+
+bool localCache::loadLocalJySite(TradeSiteInfo& target) const {
+    return loadInto<TradeSiteInfo>(localjysitecachefile, "ClientTradeSiteInfo",
+                                   [&](const TradeSiteInfo& s) { refillSites(target, s); });
+}
+
 bool localCache::loadLocalHqSite(TradeSiteInfo& target) const {
-    return refillSites(target, loadStored<TradeSiteInfo>(localhqsitecachefile, "ClientHqSiteInfo"));
+    return loadInto<TradeSiteInfo>(localhqsitecachefile, "ClientHqSiteInfo",
+                                   [&](const TradeSiteInfo& s) { refillSites(target, s); });
 }
 
 bool localCache::loadTimecfg(timecfgInfo& target) const {
-    auto stored = loadStored<timecfgInfo>(timecfginfocachefile, "ClientTimecfginfo");
-    if (!stored) return false;
-    if (auto copies = copiesOf(stored->timecfgs)) target.timecfgs = copies;
-    return true;
+    return loadInto<timecfgInfo>(timecfginfocachefile, "ClientTimecfginfo", [&](const timecfgInfo& s) {
+        if (auto copies = copiesOf(s.timecfgs)) target.timecfgs = copies;
+    });
 }
 
 bool localCache::loadZbxx(ZbxxInfo& target) const {
-    auto stored = loadStored<ZbxxInfo>(zbxxcachefile, "ClientZbInfo");
-    if (!stored) return false;
-    target.releaseZbxxs();
-    target.zbmxs = copiesOf(stored->zbmxs);
-    return true;
+    return loadInto<ZbxxInfo>(zbxxcachefile, "ClientZbInfo", [&](const ZbxxInfo& s) {
+        target.releaseZbxxs();
+        target.zbmxs = copiesOf(s.zbmxs);
+    });
 }
 
 bool localCache::loadZxLinkInfo(ZxLinkInfo& target) const {
-    auto stored = loadStored<ZxLinkInfo>(localzxlinkcachefile, "ClientZxLinkInfo");
-    if (!stored) return false;
-    target.releaselinks();
-    target.mainlink = stored->mainlink ? stored->mainlink->deepcopy() : nullptr;
-    target.linkItems = copiesOf(stored->linkItems);
-    return true;
+    return loadInto<ZxLinkInfo>(localzxlinkcachefile, "ClientZxLinkInfo", [&](const ZxLinkInfo& s) {
+        target.releaselinks();
+        target.mainlink = s.mainlink ? s.mainlink->deepcopy() : nullptr;
+        target.linkItems = copiesOf(s.linkItems);
+    });
 }
 
 // ---- day-bound loads ---------------------------------------------------------------------------------
 
 bool localCache::loadScInfo(ScInfo& target) const {
-    auto stored = loadStored<ScInfo>(scinfocachefile, "ClientScInfo");
-    if (!stored || !savedToday(stored->savedate)) return false;
-    target.releasescinfos();
-    if (auto copies = copiesOf(stored->m_scinfos)) {
-        target.m_scinfos = copies;
-        target.m_bHasSCStruc = true;
-    }
-    return true;
+    return loadToday<ScInfo>(scinfocachefile, "ClientScInfo", &ScInfo::savedate, [&](const ScInfo& s) {
+        target.releasescinfos();
+        if (auto copies = copiesOf(s.m_scinfos)) {
+            target.m_scinfos = copies;
+            target.m_bHasSCStruc = true;
+        }
+    });
 }
 
 bool localCache::loadScxx(ScxxInfo& target) const {
-    auto stored = loadStored<ScxxInfo>(scxxcachefile, "ClientScxxInfo");
-    if (!stored || !savedToday(stored->saveDate)) return false;
-    target.releasescmxs();
-    target.scmxs = copiesOf(stored->scmxs);
-    return true;
+    return loadToday<ScxxInfo>(scxxcachefile, "ClientScxxInfo", &ScxxInfo::saveDate, [&](const ScxxInfo& s) {
+        target.releasescmxs();
+        target.scmxs = copiesOf(s.scmxs);
+    });
 }
 
 bool localCache::loadGddm(GdInfo& target) const {
-    auto stored = loadStored<GdInfo>(gddmcachefile, "ClientGdinfo");
-    if (!stored || !savedToday(stored->savedate)) return false;
-    target.releasegdmxs();
-    target.gddms = copiesOf(stored->gddms);
-    target.m_gdcount = static_cast<int16_t>(target.gddms ? target.gddms->size() : 0);
-    return true;
+    return loadToday<GdInfo>(gddmcachefile, "ClientGdinfo", &GdInfo::savedate, [&](const GdInfo& s) {
+        target.releasegdmxs();
+        target.gddms = copiesOf(s.gddms);
+        target.m_gdcount = static_cast<int16_t>(target.gddms ? target.gddms->size() : 0);
+    });
 }
 
 bool localCache::loadYhxx(YhxxInfo& target) const {
-    auto stored = loadStored<YhxxInfo>(yhxxcachefile, "ClientYhInfo");
-    if (!stored || !savedToday(stored->savedate)) return false;
-    target.releaseyhmxs();
-    target.yhmxs = copiesOf(stored->yhmxs);
-    return true;
+    return loadToday<YhxxInfo>(yhxxcachefile, "ClientYhInfo", &YhxxInfo::savedate, [&](const YhxxInfo& s) {
+        target.releaseyhmxs();
+        target.yhmxs = copiesOf(s.yhmxs);
+    });
 }
 
 bool localCache::loadMultiYhxx(MultiYhxxInfo& target) const {
-    auto stored = loadStored<MultiYhxxInfo>(multiyhxxcachefile, "ClientMultiYhInfo");
-    if (!stored || !savedToday(stored->savedate)) return false;
-    target.releaseyhmxs();
-    target.multiyhmxs = copiesOf(stored->multiyhmxs);
-    return true;
+    return loadToday<MultiYhxxInfo>(multiyhxxcachefile, "ClientMultiYhInfo", &MultiYhxxInfo::savedate,
+                                    [&](const MultiYhxxInfo& s) {
+                                        target.releaseyhmxs();
+                                        target.multiyhmxs = copiesOf(s.multiyhmxs);
+                                    });
 }
 
 bool localCache::loadHyxx(QhxxInfo& target) const {
-    auto stored = loadStored<QhxxInfo>(hyxxcachefile, "ClientQhInfo");
-    if (!stored || !savedToday(stored->saveDate)) return false;
-    target.releaseqhmxs();
-    target.qhmxs = copiesOf(stored->qhmxs);
-    return true;
+    return loadToday<QhxxInfo>(hyxxcachefile, "ClientQhInfo", &QhxxInfo::saveDate, [&](const QhxxInfo& s) {
+        target.releaseqhmxs();
+        target.qhmxs = copiesOf(s.qhmxs);
+    });
 }
 
 bool localCache::loadJjxx(JjInfo& target) const {
-    auto stored = loadStored<JjInfo>(jjxxcachefile, "ClientJjInfo");
-    if (!stored || !savedToday(stored->savedate)) return false;
-    refillFunds(target, *stored, false);
-    return true;
+    return loadToday<JjInfo>(jjxxcachefile, "ClientJjInfo", &JjInfo::savedate,
+                             [&](const JjInfo& s) { refillFunds(target, s, false); });
 }
 
 bool localCache::loadLcxx(JjInfo& target) const {
-    auto stored = loadStored<JjInfo>(lcxxcachefile, "ClientLcInfo");
-    if (!stored || !savedToday(stored->savedate)) return false;
-    refillFunds(target, *stored, true);
-    return true;
+    return loadToday<JjInfo>(lcxxcachefile, "ClientLcInfo", &JjInfo::savedate,
+                             [&](const JjInfo& s) { refillFunds(target, s, true); });
 }
 
 bool localCache::loadVersionParam(VersionParam& target) const {
