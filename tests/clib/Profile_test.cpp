@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "clib/Files.h"
 #include "clib/Registry.h"
@@ -131,6 +133,25 @@ TEST_F(ProfileTest, CacheHoldsTenFilesAndRereadsTheEleventh) {
     EXPECT_EQ("0", get("s", "k", path("f0")));
     std::remove(path("f5").c_str());
     EXPECT_EQ("-", get("s", "k", path("f5")));
+}
+
+TEST_F(ProfileTest, ConcurrentWritersLoseNothing) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+                WritePrivateProfileInt("s", key.c_str(), i, ini_.c_str());
+                GetPrivateProfileInt("s", key.c_str(), -1, ini_.c_str());
+            }
+        });
+    for (auto& th : threads) th.join();
+    clibFlushProfileCache();
+    for (int t = 0; t < 4; ++t)
+        for (int i = 0; i < 25; ++i) {
+            std::string key = "k" + std::to_string(t) + "_" + std::to_string(i);
+            EXPECT_EQ(static_cast<UINT>(i), GetPrivateProfileInt("s", key.c_str(), -1, ini_.c_str())) << key;
+        }
 }
 
 TEST(IniText, AnyBytesParseAndRoundTrip) {
