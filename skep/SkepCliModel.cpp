@@ -88,8 +88,12 @@ BOOL CSkepCliModel::Startup(char* errorText, int size) {
         auto w = std::make_unique<Worker>();
         w->model = this;
         w->index = i;
-        w->thread = m_pRSM->CreateThread(6, "通讯线程(SKEP)", this, &CSkepCliModel::IoThreadProc, w.get());
-        if (!w->thread) m_nRunningIo--;
+        // The record is in place before the thread runs: the thread reads it.
+        w->thread = m_pRSM->RegisterThread(6, "通讯线程(SKEP)", this);
+        if (!w->thread || !m_pRSM->StartThread(w->thread, &CSkepCliModel::IoThreadProc, w.get())) {
+            w->thread.reset();
+            m_nRunningIo--;
+        }
         m_workers.push_back(std::move(w));
     }
     if (m_bTimer && !m_timer.Start(m_pRSM, &CSkepCliModel::TimerThreadProc, this)) {

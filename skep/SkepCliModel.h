@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -116,6 +117,25 @@ public:
 
     std::atomic<DWORD> m_dwBytesSent{0}, m_dwBytesRecv{0};
 
+    // --- key pairs and certificates
+    // The registry key ("company/product") whose "PKI" section caches generated key pairs.
+    void SetRegistryName(const char* name) { m_registryName = name ? name : ""; }
+    // The key that obscures cached key pairs (a setting; the default is the stored format's).
+    void SetKeyCacheKey(const char* text) { m_keyCacheKey = text ? text : ""; }
+    // The cached pair of the type and size index, read from the registry or generated and stored.
+    BOOL GetCachedKeyPair(int keyType, int sizeIndex, BYTE* publicKey, BYTE* privateKey);
+    // Every "<directory>*.pfx" file; the directory ends with its separator.
+    int LoadCertificates(const char* directory);
+    // Registers the file's key under its title cut at the first "." ("bank.rsa.pfx" -> "bank").
+    BOOL LoadCertificate(const char* file);
+    BOOL AddCertificate(const char* name, int keyType, int hashAlgorithm, const BYTE* key);
+    BOOL FindCertificate(const char* name);
+    void UnloadCertificate(const char*) {}
+    // With a certificate of that name: its signature check. Without one the answer is FALSE,
+    // unless servers that do not sign are allowed, when an empty signature passes.
+    BOOL VerifyWithCertificate(const char* name, const void* data, int length, const BYTE* signature, int sigLength);
+    void SetAllowUnsignedServers(BOOL allow) { m_bAllowUnsigned = allow; }
+
 private:
     friend class CSkepPeer;
     struct Worker {
@@ -172,4 +192,22 @@ private:
     THeapList* m_heapMessage = nullptr;
     THeapList* m_heapSignal = nullptr;
     std::unique_ptr<CSSLProviderAPI> m_pSslProvider;
+
+    struct Certificate {
+        std::string name;
+        int keyType;
+        int hashAlgorithm;
+        std::vector<BYTE> key;
+    };
+    // One cached pair as stored: valid flag, key type at 4, size index at 8, creation time at
+    // 16, the public key blob at 24 and the private one at 1048.
+    struct KeyCacheEntry {
+        BYTE bytes[4120] = {};
+    };
+    std::mutex m_keyCacheLock;
+    std::string m_registryName;
+    std::string m_keyCacheKey = "!P93018$47^(=~abq.mnv.kp/";
+    std::map<int, std::unique_ptr<KeyCacheEntry>> m_keyCache;
+    std::vector<Certificate> m_certificates;
+    BOOL m_bAllowUnsigned = FALSE;
 };

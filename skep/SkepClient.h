@@ -5,6 +5,7 @@
 
 #include <mutex>
 
+#include "clib/Interlocked.h"
 #include "skep/SkepTrans.h"
 
 class CSkepCliModel;
@@ -31,7 +32,7 @@ public:
     // The current peer with a new reference, or NULL.
     CSkepPeer* GetPeer();
 
-    LONG GetRefCount() const { return m_nRef; }
+    LONG GetRefCount() const { return InterlockedExchangeAdd(const_cast<volatile LONG*>(&m_nRef), 0); }
 
 private:
     CSkepCliModel* m_pModel;

@@ -9,6 +9,7 @@
 
 #include "clib/CMultiEvent.h"
 #include "clib/CSingleEvent.h"
+#include "clib/Interlocked.h"
 #include "skep/SkepTrans.h"
 
 class CSkepCliModel;
@@ -62,7 +63,7 @@ public:
     int GetErrCode() const { return m_nErrCode; }
     const char* GetErrInfo() const { return m_szErrInfo; }
     BOOL IsFinished() const { return m_bFinished; }
-    LONG GetRefCount() const { return m_nRef; }
+    LONG GetRefCount() const { return InterlockedExchangeAdd(const_cast<volatile LONG*>(&m_nRef), 0); }
     CSkepCliModel* GetModel() const { return m_pModel; }
     CSkepPeer* GetPeer() const { return m_pPeer; }
     CSkepClient* GetClient() const { return m_pClient; }

@@ -16,6 +16,7 @@
 
 #include "clib/IPAddr.h"
 #include "skep/DirectIo.h"
+#include "skep/SkepPeerCrypto.h"
 #include "skep/SkepTrans.h"
 #include "skep/SslConn.h"
 
@@ -48,7 +49,7 @@ enum : int {
     SKEP_PEER_CLOSED = 3,
 };
 
-class CSkepPeer : public CSkepCaller {
+class CSkepPeer : public CSkepCaller, public CSkepPeerCrypto {
 public:
     explicit CSkepPeer(CSkepCliModel* model);
     ~CSkepPeer() override;
@@ -128,6 +129,11 @@ protected:
     SKEPTRANS* TakeDone();
 
     std::recursive_mutex m_lock;
+
+    void GetCompression(int* mode, int* minimum) const override {
+        *mode = m_PeerOpt.nCompressMode;
+        *minimum = m_PeerOpt.nCompressMin;
+    }
 
 private:
     void Established();

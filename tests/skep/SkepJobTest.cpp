@@ -17,19 +17,19 @@ public:
     using CSkepJob::CSkepJob;
     void Destroy() override { destroyed = true; }  // the test owns the memory
     void OnSignal(BOOL cancelled, int code, uintptr_t p1, uintptr_t) override {
-        signals++;
         lastCode = code;
         lastParam = p1;
         wasCancelled = cancelled;
         signalThread = std::this_thread::get_id();
+        signals++;
     }
     void OnTimeout() override { timeouts++; }
     std::atomic<int> signals{0}, timeouts{0};
     std::atomic<int> lastCode{0};
-    uintptr_t lastParam = 0;
-    bool wasCancelled = false;
-    std::thread::id signalThread;
-    bool destroyed = false;
+    std::atomic<uintptr_t> lastParam{0};
+    std::atomic<bool> wasCancelled{false};
+    std::atomic<std::thread::id> signalThread{};
+    std::atomic<bool> destroyed{false};
 };
 
 TEST(SkepJob, FlagsRulesOfWaitableAndSelfOwnedJobs) {
@@ -71,6 +71,7 @@ TEST(SkepJob, ConcurrentCompletionsStoreOneResultAndFinishOnce) {
         a.join();
         b.join();
         ASSERT_TRUE(job.WaitFinished(5000));
+        ASSERT_TRUE(skeptest::WaitFor([&] { return job.GetRefCount() <= 2; }));
         EXPECT_TRUE(job.GetErrCode() == 1 || job.GetErrCode() == 2);
         EXPECT_EQ(job.GetErrType(), job.GetErrCode() == 1 ? 0 : SKEPJOB_ERRT_ENGINE);
         DWORD err = 0;
@@ -90,9 +91,10 @@ TEST(SkepJob, SignalsRunOnTheIoThreadAndCleanupCancelsTheRest) {
     ASSERT_TRUE(job.PostSignal(42, 7, 0));
     ASSERT_TRUE(skeptest::WaitFor([&] { return job.signals == 1; }));
     EXPECT_EQ(job.lastCode, 42);
-    EXPECT_EQ(job.lastParam, 7u);
-    EXPECT_NE(job.signalThread, std::this_thread::get_id());
-    EXPECT_EQ(job.GetRefCount(), 2);  // the timed list holds one
+    EXPECT_EQ(job.lastParam.load(), 7u);
+    EXPECT_NE(job.signalThread.load(), std::this_thread::get_id());
+    // The timed list holds one reference once the IO thread has let go of its own.
+    ASSERT_TRUE(skeptest::WaitFor([&] { return job.GetRefCount() == 2; }));
     fx.model->Cleanup();              // the job still waits in the timed list: aborted and finished
     EXPECT_TRUE(job.IsFinished());
     EXPECT_EQ(job.GetRefCount(), 1);

@@ -135,7 +135,7 @@ TEST_F(SkepPeer, TimeOutCancelAndCloseDeliverEachTransactionOnce) {
     SKEPTRANS* w = Send(5, "w");
     const DWORD waitId = w->dwTransId;
     ASSERT_TRUE(server.WaitRequests(3));
-    EXPECT_TRUE(peer->CancelTransaction(cancelId));
+    EXPECT_TRUE(skeptest::WaitFor([&] { return peer->CancelTransaction(cancelId) == TRUE; }));
     EXPECT_FALSE(peer->CancelTransaction(999999));
     ASSERT_TRUE(caller.WaitCount(2));
     server.CloseAll();
@@ -165,7 +165,8 @@ TEST_F(SkepPeer, FinalAnswerOfACancelledRequestArrivesAsAPush) {
     SKEPTRANS* t = Send(6, "x");
     const DWORD id = t->dwTransId;
     ASSERT_TRUE(server.WaitRequests(1));
-    ASSERT_TRUE(peer->CancelTransaction(id));
+    // A request still being sent cannot be cancelled; once it awaits its answer it can.
+    ASSERT_TRUE(skeptest::WaitFor([&] { return peer->CancelTransaction(id) == TRUE; }));
     ASSERT_TRUE(caller.WaitCount(1));
     server.Release();
     std::unique_lock lock(peer->mutex);
