@@ -39,6 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::create_directories(out);
     UnzipFileToDir(archive.c_str(), (out.string() + "/").c_str());
     std::error_code ec;
-    fs::remove_all(out, ec);
+    fs::remove_all(scratch, ec);  // nothing stays behind between inputs or after the run
     return 0;
 }

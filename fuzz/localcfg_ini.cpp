@@ -25,5 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cfg.SetString("Public", "Touched", "1", -1, 0);
     std::string text = cfg.ToText();
     cfg.LoadFromText(text.c_str());
+    std::error_code ec;
+    fs::remove(file, ec);
     return 0;
 }
