@@ -128,7 +128,7 @@ struct IXJsonMix {
         const bool object = JsonVariantGetType(keys) == JT_OBJECT;
         JSONPOS pos = JsonVariantGetFirstPosition(keys);
         while (pos) {
-            JsonVariant* item = JsonVariantGetNext(keys, pos);  // borrowed
+            JsonVariantPtr item = JsonVariantGetNext(keys, pos);
             const char* key = object ? JsonVariantGetName(item) : JsonVariantAsStr(item, 1);
             if (!set.AddField(key)) return FALSE;
         }
@@ -415,7 +415,7 @@ BOOL CIXCommon::LoadFromJSONMIX(BOOL bRequest, const char* name, const char* tex
             JsonVariantPtr obj = JsonVariantGetElement(root, e, 0);
             JSONPOS pos = JsonVariantGetFirstPosition(obj);
             while (pos) {
-                JsonVariant* member = JsonVariantGetNext(obj, pos);
+                JsonVariantPtr member = JsonVariantGetNext(obj, pos);
                 const char* key = JsonVariantGetName(member);
                 if (!key || strcasecmp(key, "@PRONAME") == 0 || strcasecmp(key, "@FIELDSEQ") == 0 ||
                     strcasecmp(key, "@FIELDINFO") == 0)
@@ -441,7 +441,7 @@ BOOL CIXCommon::LoadFromJSONMIX(BOOL bRequest, const char* name, const char* tex
             JsonVariantPtr row = JsonVariantGetElement(root, e, 0);
             JSONPOS pos = JsonVariantGetFirstPosition(row);
             while (pos) {
-                JsonVariant* item = JsonVariantGetNext(row, pos);
+                JsonVariantPtr item = JsonVariantGetNext(row, pos);
                 if (!AddItemValue(JsonVariantAsStr(item, 1), FALSE)) return FALSE;
             }
             if (!AddEOL()) return FALSE;
