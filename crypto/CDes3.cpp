@@ -6,6 +6,8 @@
 
 #include <openssl/crypto.h>
 
+#include "platform/sys/Settings.h"
+
 namespace {
 
 // The start block of the key derivation, a fixed constant of the scheme.
@@ -18,9 +20,18 @@ std::mutex& BuiltInMutex() {
     return m;
 }
 
-std::string& BuiltInText() {
-    static std::string* text = new std::string;
+sys::SecretString& BuiltInText() {
+    static sys::SecretString* text = new sys::SecretString;
     return *text;
+}
+
+// The text set by SetBuiltInKeyText, else the application's setting.
+sys::SecretString BuiltInKeyText() {
+    {
+        std::lock_guard<std::mutex> lock(BuiltInMutex());
+        if (!BuiltInText().empty()) return BuiltInText();
+    }
+    return sys::Settings::shared().secret(CDes3::kBuiltInKeySetting);
 }
 
 // Right half of block 1 trades places with the left half of block 2, and the right half of
@@ -79,20 +90,17 @@ void CDes3::Clear() {
 
 void CDes3::SetBuiltInKeyText(std::string_view text) {
     std::lock_guard<std::mutex> lock(BuiltInMutex());
-    std::string& s = BuiltInText();
-    OPENSSL_cleanse(s.data(), s.size());
-    s.assign(text);
+    BuiltInText().assign(text);
 }
 
 bool CDes3::SetKey(const char* keyText, int mode) {
     if (keyText != nullptr) return SetKey(keyText, std::strlen(keyText), mode);
-    std::lock_guard<std::mutex> lock(BuiltInMutex());
-    const std::string& s = BuiltInText();
-    if (s.empty()) {
+    const sys::SecretString text = BuiltInKeyText();
+    if (text.empty()) {
         Clear();
         return false;
     }
-    return SetKey(s.data(), s.size(), mode);
+    return SetKey(text.reveal().data(), text.size(), mode);
 }
 
 bool CDes3::SetKey(const void* keyBytes, size_t len, int mode) {

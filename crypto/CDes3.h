@@ -49,9 +49,10 @@ public:
     // The string-to-key scheme of the class.
     static KeyBlock MakeKey(const void* text, size_t len);
 
-    // The key text that SetKey(nullptr, mode) uses. Empty until the application configures it
-    // from its settings; the library holds no key of its own.
+    // The key text that SetKey(nullptr, mode) uses: the one set here, else the application's
+    // setting kBuiltInKeySetting. The library holds no key of its own.
     static void SetBuiltInKeyText(std::string_view text);
+    static constexpr const char* kBuiltInKeySetting = "Tokens.trade_key_text";
 
 private:
     bool Crypt(uint8_t* buffer, size_t len, bool encrypt);

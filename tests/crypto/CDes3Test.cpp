@@ -3,6 +3,7 @@
 #include <string>
 
 #include "crypto/CDes3.h"
+#include "platform/sys/Settings.h"
 #include "tests/crypto/TestHex.h"
 
 namespace {
@@ -88,22 +89,34 @@ TEST(CDes3, KeyBytesConstructorDerivesFromExactlyThoseBytes) {
     EXPECT_NE(a, b);  // the bytes after the NUL count
 }
 
-TEST(CDes3, BuiltInKeyTextComesFromConfiguration) {
+TEST(CDes3, BuiltInKeyTextComesFromTheSettingsUnlessSet) {
+    auto encryptZeroUnit = [](CDes3& des) {
+        std::string unit(24, '\0');
+        des.Encrypt(reinterpret_cast<uint8_t*>(unit.data()), 24);
+        return Hex(reinterpret_cast<const uint8_t*>(unit.data()), 24);
+    };
+    sys::Settings& settings = sys::Settings::shared();
+    const std::string shipped = settings.text(CDes3::kBuiltInKeySetting, "");
+    ASSERT_EQ(shipped, "KWRZ&%4036&59");  // the shipped default of the trade key text
+
     CDes3::SetBuiltInKeyText("");
-    CDes3 des;
-    EXPECT_FALSE(des.SetKey(nullptr, 3));
-    EXPECT_FALSE(des.HasKey());
-    uint8_t unit[24] = {};
-    EXPECT_FALSE(des.Encrypt(unit, 24));
+    CDes3 fromSetting, explicitDefault("KWRZ&%4036&59", 3);
+    ASSERT_TRUE(fromSetting.SetKey(nullptr, 3));
+    EXPECT_EQ(encryptZeroUnit(fromSetting), encryptZeroUnit(explicitDefault));
 
     CDes3::SetBuiltInKeyText("configured text");
-    ASSERT_TRUE(des.SetKey(nullptr, 3));
-    CDes3 explicitKey("configured text", 3);
-    uint8_t other[24] = {};
-    des.Encrypt(unit, 24);
-    explicitKey.Encrypt(other, 24);
-    EXPECT_EQ(Hex(unit, 24), Hex(other, 24));
+    CDes3 fromOverride, explicitOverride("configured text", 3);
+    ASSERT_TRUE(fromOverride.SetKey(nullptr, 3));
+    EXPECT_EQ(encryptZeroUnit(fromOverride), encryptZeroUnit(explicitOverride));
     CDes3::SetBuiltInKeyText("");
+
+    settings.set(CDes3::kBuiltInKeySetting, "");
+    CDes3 none;
+    EXPECT_FALSE(none.SetKey(nullptr, 3));
+    EXPECT_FALSE(none.HasKey());
+    uint8_t unit[24] = {};
+    EXPECT_FALSE(none.Encrypt(unit, 24));
+    settings.set(CDes3::kBuiltInKeySetting, shipped);
 }
 
 TEST(CDes3, BadModesAreRefused) {
