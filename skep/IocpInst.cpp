@@ -98,6 +98,15 @@ void CSockCntxsMapper::ReleaseCntx(CSockCntx* cntx) {
     }
 }
 
+void CSockCntxsMapper::DetachPort(CIocpInst* port) {
+    std::lock_guard lock(m_mutex);
+    for (auto& [socket, cntx] : m_map) {
+        if (cntx->m_pIocp.load() != port) continue;
+        cntx->m_bBound = false;
+        cntx->m_pIocp = nullptr;
+    }
+}
+
 size_t CSockCntxsMapper::SocketCount() {
     std::lock_guard lock(m_mutex);
     return m_map.size();
@@ -238,6 +247,7 @@ CIocpInst::~CIocpInst() {
     m_bStop = true;
     if (m_pPoller) m_pPoller->wake();
     if (m_thread.joinable()) m_thread.join();
+    g_SockCntxsMapper.DetachPort(this);
     // Contexts still queued lose the ready list's reference; finished headers that nobody fetched
     // are the callers' memory and are not touched.
     for (CSockCntx* c : m_ready) {
@@ -317,7 +327,7 @@ BOOL CIocpInst::QueueOperation(CSockCntx* cntx, IOCP_OVERLAPPED* ov, int kind, c
     ov->bResult = TRUE;
     ov->dwBytes = 0;
     ov->dwError = 0;
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     CSockCntxsMapper::AddRefCntx(cntx);
     if (cntx->m_bAborted) {
         // Raced with the close: the operation comes back aborted, like the ones it missed.
@@ -328,6 +338,35 @@ BOOL CIocpInst::QueueOperation(CSockCntx* cntx, IOCP_OVERLAPPED* ov, int kind, c
         AppendDoneLocked(ov);
         m_cond.notify_one();
         return TRUE;
+    }
+    if (kind == IOCP_OP_SEND && !cntx->m_bQueued && !cntx->m_pPending && (cntx->m_dwReady & IOCP_READY_WRITE)) {
+        // Known writable and nobody works on the socket: the bytes leave now, from this thread,
+        // instead of after a worker's wake-up. The completion still comes through the port.
+        cntx->m_bQueued = true;
+        const LONG events = cntx->m_nEvents;
+        lock.unlock();
+        DWORD bits = IOCP_READY_WRITE;
+        const int finished = ProcessOperations(cntx, ov, &bits);
+        lock.lock();
+        cntx->m_bQueued = false;
+        if (!(bits & IOCP_READY_WRITE) && events == cntx->m_nEvents) cntx->m_dwReady &= ~IOCP_READY_WRITE;
+        if (cntx->m_bAborted) {
+            if (finished) {
+                AppendDoneLocked(ov);
+            } else {
+                AbortListLocked(cntx, ov);
+            }
+            m_cond.notify_one();
+            return TRUE;
+        }
+        if (finished) {
+            AppendDoneLocked(ov);
+            m_cond.notify_one();
+            // Events that came in meanwhile found the socket taken; it gets its pass now.
+            if (events != cntx->m_nEvents) MarkReadyLocked(cntx, 0);
+            return TRUE;
+        }
+        // Would block: the write direction is armed again; wait for it like any operation.
     }
     if (cntx->m_pPendingTail) {
         cntx->m_pPendingTail->pNext = ov;

@@ -142,6 +142,9 @@ public:
     void CloseSocket(int socket);
 
     size_t SocketCount();
+    // Unbinds every socket still bound to the port, which is going away: closing such a socket
+    // later must not reach the freed port.
+    void DetachPort(CIocpInst* port);
 
 private:
     friend class CIocpInst;

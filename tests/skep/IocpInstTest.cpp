@@ -364,4 +364,19 @@ TEST(IocpInst, ClosingAListenerEndsItsAcceptThreadAndQueuedSockets) {
     ::close(c);
 }
 
+TEST(IocpInst, SocketsOutliveTheirPort) {
+    TcpPair pair = TcpPair::Make();
+    ASSERT_TRUE(pair.ok());
+    CIocpInst* port = CreateIocpInst(nullptr, nullptr, 16, TRUE, nullptr);
+    ASSERT_TRUE(SocketBindToIocp(pair.server, port, 1, nullptr, nullptr));
+    CloseIocpInst(port);
+    DWORD err = 0;
+    char buf[4];
+    SOCKBUF b{4, buf};
+    IOCP_OVERLAPPED ov{};
+    EXPECT_FALSE(SocketRecvAsync(pair.server, &b, &ov, &err));  // no longer bound
+    EXPECT_EQ(err, SOCKERR_BAD_SOCKET);
+    pair.Close();  // must not reach the freed port
+}
+
 }  // namespace

@@ -1,0 +1,138 @@
+// The plain socket model: blocking calls finished by the model's IO thread.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "clib/CSysRSManager.h"
+#include "skep/PlexSock.h"
+#include "skep/SockErrors.h"
+#include "tests/peers/proxy/FakeProxy.h"
+
+namespace {
+
+// Runs a script against each connection: write pieces, pause, close.
+class ScriptServer : public peers::LoopbackServer {
+public:
+    explicit ScriptServer(std::function<void(int)> script) : script_(std::move(script)) {}
+    ~ScriptServer() override { Stop(); }
+
+protected:
+    void Serve(int s) override { script_(s); }
+
+private:
+    std::function<void(int)> script_;
+};
+
+void Write(int s, const std::string& text) { ::send(s, text.data(), text.size(), MSG_NOSIGNAL); }
+
+struct Plex : ::testing::Test {
+    CSysRSManager rsm;
+    CPlexSockModel model{&rsm, 1};
+    void SetUp() override { ASSERT_TRUE(model.Startup()); }
+};
+
+TEST_F(Plex, ReceiveReturnsOnceTheMinimumArrived) {
+    ScriptServer server([](int s) {
+        for (const char* piece : {"abc", "def", "ghi", "jkl"}) {
+            Write(s, piece);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        char x;
+        ::recv(s, &x, 1, 0);
+    });
+    ASSERT_TRUE(server.Start());
+    CPlexSock sock(&model);
+    ASSERT_EQ(sock.Connect("127.0.0.1", server.Port()), 0);
+    char buf[4096];
+    int n = sock.Recv(buf, 10, sizeof(buf));
+    ASSERT_GE(n, 10);
+    EXPECT_EQ(std::string(buf, 10), "abcdefghij");
+    sock.Close();
+}
+
+TEST_F(Plex, PeerThatClosesEarlyGivesWhatArrived) {
+    ScriptServer server([](int s) {
+        Write(s, "0123456789");
+        ::shutdown(s, SHUT_WR);
+    });
+    ASSERT_TRUE(server.Start());
+    CPlexSock sock(&model);
+    ASSERT_EQ(sock.Connect("127.0.0.1", server.Port()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // data and end both buffered
+    char buf[100];
+    EXPECT_EQ(sock.Recv(buf, 100, sizeof(buf)), 10);
+    EXPECT_EQ(std::string(buf, 10), "0123456789");
+}
+
+TEST_F(Plex, LargeSendIsContinuedAndEchoed) {
+    peers::EchoServer echo;
+    ASSERT_TRUE(echo.Start());
+    CPlexSock sock(&model);
+    ASSERT_EQ(sock.Connect("127.0.0.1", echo.Port()), 0);
+    std::string big(100000, 'x');
+    for (size_t i = 0; i < big.size(); i++) big[i] = static_cast<char>('a' + i % 26);
+    std::string back(big.size(), '\0');
+    std::thread reader([&] { EXPECT_EQ(sock.Recv(back.data(), static_cast<int>(back.size()), static_cast<int>(back.size())), 100000); });
+    EXPECT_EQ(sock.Send(big.data(), static_cast<int>(big.size())), 100000);
+    reader.join();
+    EXPECT_EQ(back, big);
+}
+
+TEST_F(Plex, ShutdownEndsAWaitingReceiveAndTimeOutsAreReported) {
+    ScriptServer silent([](int s) {
+        char x;
+        ::recv(s, &x, 1, 0);  // waits for the client's close
+    });
+    ASSERT_TRUE(silent.Start());
+    CPlexSock sock(&model);
+    ASSERT_EQ(sock.Connect("127.0.0.1", silent.Port()), 0);
+    sock.SetRecvTimeout(1);
+    char buf[16];
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(sock.Recv(buf, 1, sizeof(buf)), -static_cast<int>(SOCKERR_TIMEOUT));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // A timed-out connection is ended: the next call sees the end, not a stale operation.
+    EXPECT_EQ(sock.Recv(buf, 1, sizeof(buf)), 0);
+
+    ASSERT_EQ(sock.Connect("127.0.0.1", silent.Port()), 0);
+    sock.SetRecvTimeout(-1);
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        sock.Shutdown();
+    });
+    EXPECT_EQ(sock.Recv(buf, 1, sizeof(buf)), -static_cast<int>(SOCKERR_SHUTDOWN));
+    stopper.join();
+    sock.Close();
+}
+
+TEST_F(Plex, StoppedModelRefusesEveryCall) {
+    CPlexSock sock(&model);
+    model.Shutdown();
+    char buf[4];
+    EXPECT_EQ(sock.Connect("127.0.0.1", 1), -static_cast<int>(SOCKERR_MODEL_STOPPED));
+    EXPECT_EQ(sock.Send("x", 1), -static_cast<int>(SOCKERR_MODEL_STOPPED));
+    EXPECT_EQ(sock.Recv(buf, 1, 4), -static_cast<int>(SOCKERR_MODEL_STOPPED));
+    ASSERT_TRUE(model.Startup());  // a later start-up works again
+    EXPECT_TRUE(model.IsRunning());
+}
+
+TEST_F(Plex, RefusedConnectGivesTheSystemError) {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(probe);
+    CPlexSock sock(&model);
+    EXPECT_EQ(sock.Connect("127.0.0.1", ntohs(a.sin_port)), -ECONNREFUSED);
+}
+
+}  // namespace
