@@ -305,6 +305,8 @@ void CSkepCliModel::Dispatch(CThdCtx*, CSkepPeer* peer, SKEPTRANS* trans, BOOL o
     const int ev = trans->nEvent;
     if (ev == SKEP_EVT_CONNECT) {
         peer->OnConnectDone(trans, ok, error);
+    } else if (ev == SKEP_EVT_ACCEPT) {
+        peer->OnAcceptDone(trans, ok, error);
     } else if (ev >= SKEP_FIRST_PROXYEVT && ev <= SKEP_LAST_PROXYEVT) {
         peer->OnProxyStep(trans, ok, bytes, error);
     } else if (ev == SKEP_EVT_SEND) {

@@ -63,6 +63,8 @@ CSkepPeer::CSkepPeer(CSkepCliModel* model) : m_pCliModel(model) {
 
 CSkepPeer::~CSkepPeer() {
     CLIB_VERIFY_TEXT(m_pCliModel != nullptr, "m_pCliModel != __null");
+    // Freed only here: an aborted accept may still read it until its completion is handled.
+    if (m_pAccepter) SocketFreeAccepter(m_pAccepter, TRUE);
     if (m_pClient) m_pClient->Release();
 }
 
@@ -236,6 +238,106 @@ void CSkepPeer::FailConnect(int errType, int code, const char* text) {
     AskDelivery();
 }
 
+bool CSkepPeer::ApplySocketOptions() {
+    auto setopt = [&](int level, int name, const void* v, socklen_t len) {
+        return ::setsockopt(m_hSocket, level, name, v, len) == 0;
+    };
+    const int one = 1;
+    linger lg{1, 0};
+    bool ok = true;
+    if (m_PeerOpt.bLinger) ok = ok && setopt(SOL_SOCKET, SO_LINGER, &lg, sizeof(lg));
+    if (m_PeerOpt.bReuseAddr) ok = ok && setopt(SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    if (m_PeerOpt.bNoDelay) ok = ok && setopt(IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    if (m_PeerOpt.nSendBuffer > 0) ok = ok && setopt(SOL_SOCKET, SO_SNDBUF, &m_PeerOpt.nSendBuffer, sizeof(int));
+    if (m_PeerOpt.nRecvBuffer > 0) ok = ok && setopt(SOL_SOCKET, SO_RCVBUF, &m_PeerOpt.nRecvBuffer, sizeof(int));
+    return ok;
+}
+
+BOOL CSkepPeer::Listen(const char* host, uint16_t port, int family, int user, CSkepCaller* caller) {
+    std::lock_guard lock(m_lock);
+    InterlockedIncrement(&m_nBusy);
+    if (m_hSocket >= 0 || m_pConnect) {
+        SKEPTRANS* t = m_pCliModel->AllocTransaction(m_dwConnNo, SKEP_KIND_LISTEN, user);
+        if (!t) return FALSE;
+        t->nEvent = SKEP_EVT_LISTEN_HAD_SOCKET;
+        m_pCliModel->BindTransaction(t, this, caller);
+        ToDone(t, SKEP_ST_FAILED, SKEP_ERRT_SKEP, SKEPERR_HAS_SOCKET, nullptr);
+        AskDelivery();
+        return FALSE;
+    }
+    m_dwConnNo = m_pCliModel->NextConnNo();
+    SKEPTRANS* t = m_pCliModel->AllocTransaction(m_dwConnNo, SKEP_KIND_LISTEN, user);
+    if (!t) return FALSE;
+    m_pCliModel->BindTransaction(t, this, caller);
+    m_pConnect = t;
+    t->nEvent = SKEP_EVT_CREATED;
+    m_host = host ? std::string(host).substr(0, 255) : std::string();
+    m_nPort = port;
+    m_nProxyHop = -1;
+    IPADDR16 addr = SocketResolve(m_host.c_str(), FALSE, nullptr);
+    if (family != AF_INET && family != AF_INET6) family = clibIsIPv4Addr(addr) ? AF_INET : AF_INET6;
+    DWORD err = 0;
+    auto fail = [&](DWORD code) {
+        if (m_pAccepter) {
+            SocketFreeAccepter(m_pAccepter, TRUE);
+            m_pAccepter = nullptr;
+        }
+        FailConnect(SKEP_ERRT_SYSTEM, static_cast<int>(code ? code : static_cast<DWORD>(errno)), nullptr);
+        return FALSE;
+    };
+    t->nEvent = SKEP_EVT_SOCKET;
+    m_hSocket = SocketCreate(family, TRUE, 0, &err);
+    if (m_hSocket < 0) return fail(err);
+    if (!ApplySocketOptions()) return fail(0);
+    t->nEvent = SKEP_EVT_LISTEN_OPTIONS;
+    sockaddr_in6 sa{};
+    int len = 0;
+    if (!clibMakeSockAddr(addr, port, family, reinterpret_cast<sockaddr*>(&sa), &len) ||
+        !SocketBind(m_hSocket, reinterpret_cast<sockaddr*>(&sa), len, &err)) {
+        return fail(err ? err : SKEP_SYSERR_BAD_ADDRESS);
+    }
+    t->nEvent = SKEP_EVT_LISTEN_BOUND;
+    if (!SocketListen(m_hSocket, &err)) return fail(err);
+    t->nEvent = SKEP_EVT_ACCEPT;
+    CIocpInst* iocp = m_pCliModel->PortOf(m_dwLinkId);
+    if (!SocketBindToIocp(m_hSocket, iocp, 0, nullptr, &err)) return fail(err);
+    m_pAccepter = SocketCreateAccepter(iocp, 0, 0, nullptr, &err);
+    m_pCliModel->SetInFlight(this, t);
+    if (!SocketAcceptAsync(m_hSocket, m_pAccepter, nullptr, nullptr, &t->ov, &err)) {
+        m_pCliModel->UnsetInFlight(t);
+        return fail(err);
+    }
+    return TRUE;
+}
+
+void CSkepPeer::OnAcceptDone(SKEPTRANS* t, BOOL ok, DWORD error) {
+    if (t != m_pConnect || !m_pAccepter) return;
+    if (!ok) {
+        SocketFreeAccepter(m_pAccepter, FALSE);
+        m_pAccepter = nullptr;
+        FailConnect(SKEP_ERRT_SYSTEM, static_cast<int>(error), nullptr);
+        return;
+    }
+    DWORD err = 0;
+    const int accepted = SocketBindAccepted(m_pAccepter, nullptr, &err);
+    SocketFreeAccepter(m_pAccepter, TRUE);
+    m_pAccepter = nullptr;
+    // Exactly one connection: the listener goes, the accepted socket becomes the peer's.
+    SocketClose(m_hSocket);
+    m_hSocket = accepted;
+    if (accepted < 0) {
+        FailConnect(SKEP_ERRT_SYSTEM, static_cast<int>(err), nullptr);
+        return;
+    }
+    const int one = 1;
+    linger lg{1, 0};
+    ::setsockopt(accepted, SOL_SOCKET, SO_LINGER, &lg, sizeof(lg));
+    ::setsockopt(accepted, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    ::setsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    NoteConnection();
+    Established();
+}
+
 bool CSkepPeer::StartConnectTo(const char* host, uint16_t port, int event) {
     BOOL v6 = FALSE;
     IPADDR16 addr = SocketResolve(host, TRUE, &v6);
@@ -254,15 +356,7 @@ bool CSkepPeer::StartConnectTo(const char* host, uint16_t port, int event) {
     auto setopt = [&](int level, int name, const void* v, socklen_t len) {
         return ::setsockopt(m_hSocket, level, name, v, len) == 0;
     };
-    const int one = 1;
-    linger lg{1, 0};
-    bool ok = true;
-    if (m_PeerOpt.bLinger) ok = ok && setopt(SOL_SOCKET, SO_LINGER, &lg, sizeof(lg));
-    if (m_PeerOpt.bReuseAddr) ok = ok && setopt(SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
-    if (m_PeerOpt.bNoDelay) ok = ok && setopt(IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    if (m_PeerOpt.nSendBuffer > 0) ok = ok && setopt(SOL_SOCKET, SO_SNDBUF, &m_PeerOpt.nSendBuffer, sizeof(int));
-    if (m_PeerOpt.nRecvBuffer > 0) ok = ok && setopt(SOL_SOCKET, SO_RCVBUF, &m_PeerOpt.nRecvBuffer, sizeof(int));
-    if (!ok) {
+    if (!ApplySocketOptions()) {
         FailConnect(SKEP_ERRT_SYSTEM, errno, nullptr);
         return false;
     }
@@ -296,6 +390,15 @@ void CSkepPeer::OnConnectDone(SKEPTRANS* t, BOOL ok, DWORD error) {
         FailConnect(SKEP_ERRT_SYSTEM, static_cast<int>(error), nullptr);
         return;
     }
+    NoteConnection();
+    if (m_nProxyHop >= 0) {
+        StartProxyHop(m_nProxyHop);
+    } else {
+        Established();
+    }
+}
+
+void CSkepPeer::NoteConnection() {
     sockaddr_storage local{}, remote{};
     SocketGetNames(m_hSocket, reinterpret_cast<sockaddr*>(&local), reinterpret_cast<sockaddr*>(&remote));
     char l[64], r[64];
@@ -307,11 +410,6 @@ void CSkepPeer::OnConnectDone(SKEPTRANS* t, BOOL ok, DWORD error) {
                   clibSockAddrGetPort(reinterpret_cast<sockaddr*>(&remote)));
     CopyCut(m_szConnText, sizeof(m_szConnText), text);
     GetLocalMacAddress(m_localAddr, m_mac);
-    if (m_nProxyHop >= 0) {
-        StartProxyHop(m_nProxyHop);
-    } else {
-        Established();
-    }
 }
 
 void CSkepPeer::Established() {

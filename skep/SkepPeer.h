@@ -77,6 +77,11 @@ public:
     virtual BOOL Connect(const char* name, const char* host, uint16_t port, int mode, const SslConnOption* option,
                          const SslConnString* text, const SslConnFlags* flags, int user, CSkepCaller* caller);
 
+    // Listens on the host address (no name lookup) and port and accepts exactly one connection,
+    // which becomes the peer's; the listen transaction (kind 4) is delivered when it is
+    // established or failed.
+    virtual BOOL Listen(const char* host, uint16_t port, int family, int user, CSkepCaller* caller);
+
     // A request transaction (kind 6) with this connection's number; NULL when no record is left.
     SKEPTRANS* CreateRequest(int user);
     // Packs and queues the transaction (its creator's reference passes to the peer). FALSE when it
@@ -122,6 +127,7 @@ protected:
     friend class CSkepCliModel;
     // IO thread completions, under the peer lock.
     void OnConnectDone(SKEPTRANS* trans, BOOL ok, DWORD error);
+    void OnAcceptDone(SKEPTRANS* trans, BOOL ok, DWORD error);
     void OnSendDone(SKEPTRANS* trans, BOOL ok, DWORD bytes, DWORD error);
     void OnRecvDone(SKEPTRANS* trans, BOOL ok, DWORD bytes, DWORD error);
     void OnProxyStep(SKEPTRANS* trans, BOOL ok, DWORD bytes, DWORD error);
@@ -139,6 +145,8 @@ private:
     void Established();
     void CloseWithReason(int errType, int code, const char* text);
     void FailConnect(int errType, int code, const char* text);
+    bool ApplySocketOptions();
+    void NoteConnection();
     bool Pump(bool sendDone, bool recvDone);
     bool StartRecv();
     bool StartSend();
@@ -176,6 +184,7 @@ private:
     DWORD m_dwPeerFlags = 0;
     int m_nProxyHop = -1;  // hop whose handshake runs
 
+    SOCKACCEPTER* m_pAccepter = nullptr;
     SKEPTRANS* m_pConnect = nullptr;
     SKEPTRANS* m_pSending = nullptr;
     SKEPTRANS* m_pRecvBuf = nullptr;

@@ -1,6 +1,9 @@
 // The SKEP peer and model against the framed fake server: matching, ordering, time-outs, cancel,
 // closing, fault injection, proxies and clean-up.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -295,6 +298,41 @@ TEST_F(SkepPeer, CleanupDeliversEveryOpenTransaction) {
         EXPECT_EQ(s.errCode, SKEPERR_CLEANUP);
     }
     EXPECT_EQ(fx.model->InFlightCount(), 0u);
+}
+
+TEST_F(SkepPeer, ListeningPeerAcceptsOneConnection) {
+    Begin();
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    ::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(probe);
+    ASSERT_TRUE(peer->Listen("127.0.0.1", ntohs(a.sin_port), AF_INET, 5, &caller));
+    int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    ASSERT_TRUE(caller.WaitCount(1));
+    EXPECT_EQ(caller.Seen_()[0].kind, SKEP_KIND_LISTEN);
+    EXPECT_EQ(caller.Seen_()[0].status, SKEP_ST_DELIVERED);
+    EXPECT_EQ(peer->GetState(), SKEP_PEER_CONNECTED);
+    // The accepted connection carries requests both ways.
+    Send(21, "hello");
+    char head[12];
+    ASSERT_TRUE(skeptest::RecvExactly(client, head, 12));
+    char body[5];
+    ASSERT_TRUE(skeptest::RecvExactly(client, body, 5));
+    EXPECT_EQ(std::string(body, 5), "hello");
+    std::string answer = std::string(head, 12) + "world";
+    ASSERT_EQ(::send(client, answer.data(), answer.size(), 0), static_cast<ssize_t>(answer.size()));
+    ASSERT_TRUE(caller.WaitCount(2));
+    EXPECT_EQ(caller.Seen_()[1].body, "world");
+    // A second client finds nobody listening.
+    int second = ::socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_NE(::connect(second, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+    ::close(second);
+    ::close(client);
 }
 
 // ---- clients and the heartbeat --------------------------------------------------------------
