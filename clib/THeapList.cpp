@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <new>
 
 #include "clib/clibReportVerify.h"
@@ -67,7 +68,8 @@ void* THeapList::Alloc() {
             if (m_pBudget) m_pBudget->Refund(bytes);
             return nullptr;
         }
-        m_blocks.push_back(block);
+        // Pooled blocks stay sorted by address, so Free finds an object's block by binary search.
+        m_blocks.insert(std::upper_bound(m_blocks.begin(), m_blocks.end(), block, std::less<BYTE*>()), block);
         for (int i = m_nPerBlock - 1; i >= 0; --i) {
             void* object = block + static_cast<size_t>(i) * m_nUnitSize;
             *static_cast<void**>(object) = m_pFree;
@@ -83,9 +85,10 @@ void* THeapList::Alloc() {
 bool THeapList::ownsLocked(const void* object) const {
     auto* p = static_cast<const BYTE*>(object);
     size_t blockBytes = static_cast<size_t>(m_nPerBlock) * m_nUnitSize;
-    for (const BYTE* block : m_blocks)
-        if (p >= block && p < block + blockBytes) return (p - block) % m_nUnitSize == 0;
-    return false;
+    auto it = std::upper_bound(m_blocks.begin(), m_blocks.end(), p, std::less<const BYTE*>());
+    if (it == m_blocks.begin()) return false;
+    const BYTE* block = *--it;
+    return std::less<const BYTE*>()(p, block + blockBytes) && (p - block) % m_nUnitSize == 0;
 }
 
 void THeapList::Free(void* object) {
