@@ -1,0 +1,62 @@
+#include "Classes/Net/DeviceAddress.h"
+
+#include <ifaddrs.h>
+#include <linux/if_arp.h>
+#include <linux/if_packet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace device_address {
+
+bool getMacAddress(uint8_t out[6], const std::string& interfaceName) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool found = false;
+    for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
+        if (a->ifa_addr == nullptr || a->ifa_name == nullptr || interfaceName != a->ifa_name) continue;
+        if (a->ifa_addr->sa_family != AF_PACKET) continue;  // the link-level entry
+        const auto* ll = reinterpret_cast<const sockaddr_ll*>(a->ifa_addr);
+        if (ll->sll_hatype != ARPHRD_ETHER || ll->sll_halen != 6) continue;
+        std::memcpy(out, ll->sll_addr, 6);
+        found = true;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+std::string getMacAddressText(const std::string& interfaceName) {
+    uint8_t mac[6];
+    if (!getMacAddress(mac, interfaceName)) return {};
+    char text[13];
+    std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    return text;
+}
+
+std::optional<uint32_t> systemResolve(const std::string& name) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* result = nullptr;
+    if (getaddrinfo(name.c_str(), nullptr, &hints, &result) != 0 || result == nullptr) return std::nullopt;
+    std::optional<uint32_t> address;
+    if (result->ai_addr != nullptr && result->ai_family == AF_INET)
+        address = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(result);
+    return address;
+}
+
+uint32_t deviceIPAdress2ul(const Resolver& resolve) {
+    char host[256] = {};
+    if (gethostname(host, 255) != 0) return 0;
+    // "%s.local" within 256 bytes, as the system's own lookup of the local name is bounded.
+    std::string name = std::string(host) + ".local";
+    if (name.size() > 255) name.resize(255);
+    if (!resolve) return 0;
+    return resolve(name).value_or(0);
+}
+
+}  // namespace device_address

@@ -1,0 +1,27 @@
+#pragma once
+// The device's own addresses, carried by the software-version request and the "MAC=" field of
+// trade requests.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace device_address {
+
+// getMacAddress: — the hardware address of the Ethernet interface of that name (the last one
+// listed); false, leaving `out` unchanged, when there is none.
+bool getMacAddress(uint8_t out[6], const std::string& interfaceName = "en0");
+// getMacAddress — the same address as twelve upper-case hex digits; "" when there is none.
+std::string getMacAddressText(const std::string& interfaceName = "en0");
+
+// Resolves a host name to its first IPv4 address (network order, as held in memory); nothing
+// when it does not resolve.
+using Resolver = std::function<std::optional<uint32_t>(const std::string& name)>;
+std::optional<uint32_t> systemResolve(const std::string& name);
+// deviceIPAdress2ul — the first IPv4 address of "<host name>.local"; 0 when it does not resolve.
+uint32_t deviceIPAdress2ul(const Resolver& resolve = systemResolve);
+// deviceIPAdress2str — always "".
+inline std::string deviceIPAdress2str() { return {}; }
+
+}  // namespace device_address
