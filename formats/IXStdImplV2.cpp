@@ -443,16 +443,19 @@ BOOL CIXCommon::IXDecode(const char* src, DWORD len, BOOL bDecrypt, BOOL bBase64
         // Plain values decode straight into the destination; what does not fit is cut, but the
         // rest is still checked for bad escapes.
         DWORD w = 0;
-        for (DWORD i = 0; i < len; ++i) {
-            BYTE b = static_cast<BYTE>(src[i]);
-            if (b == '\\') {
-                BYTE pair[1];
-                if (i + 1 >= len || IXEscapeDecode(src + i, 2, pair, 1) != 1) return FALSE;
-                b = pair[0];
-                ++i;
-            }
-            if (w < capacity) dst[w] = b;
+        for (DWORD i = 0; i < len;) {
+            const char* slash = IXMemChr(src + i, len - i, '\\');
+            const DWORD run = slash ? static_cast<DWORD>(slash - (src + i)) : len - i;
+            if (w < capacity) std::memcpy(dst + w, src + i, std::min(run, capacity - w));
+            w += run;
+            i += run;
+            if (!slash) break;
+            if (i + 1 >= len) return FALSE;
+            const int b = IXUnescapeLetter(src[i + 1]);
+            if (b < 0) return FALSE;
+            if (w < capacity) dst[w] = static_cast<BYTE>(b);
             ++w;
+            i += 2;
         }
         if (outLen) *outLen = std::min(w, capacity);
         return TRUE;

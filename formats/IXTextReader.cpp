@@ -35,7 +35,7 @@ DWORD CIXCommon::FindLineEnd(DWORD from, DWORD limit) const {
     if (m_dwSpec & (IXPKGOPT_LF | IXPKGOPT_CR))
         hit = IXMemChr(m_pBuffer + from, limit - from, (m_dwSpec & IXPKGOPT_LF) ? '\n' : '\r');
     else
-        hit = IXMemFind(m_pBuffer + from, limit - from, "\r\n", 2);
+        hit = IXFindCrLf(m_pBuffer + from, limit - from);
     return hit ? static_cast<DWORD>(hit - m_pBuffer) : limit;
 }
 
@@ -173,7 +173,9 @@ BOOL CIXCommon::HardSeekToNext() {
     if (!m_pBuffer) return FALSE;
     const DWORD contentEnd = ContentEnd();
     if (m_dwRow >= contentEnd) return FALSE;
-    const DWORD e = FindLineEnd(m_dwRow, m_dwDataLen);
+    // Reading a row column by column has already found its line end.
+    const bool known = IsReadable() && m_memo.valid && m_memo.line == m_dwRow && m_memo.lineEnd < contentEnd;
+    const DWORD e = known ? m_memo.lineEnd : FindLineEnd(m_dwRow, m_dwDataLen);
     if (e >= m_dwDataLen) return FALSE;
     m_dwRow = e + LineEndLen();
     return m_bComplete ? (m_dwRow < contentEnd ? TRUE : FALSE) : TRUE;
@@ -219,7 +221,6 @@ const BYTE* CIXCommon::GetAttach(DWORD* len) const {
 BOOL CIXCommon::FindFieldByPhyIndex(int position, DWORD* start, DWORD* end, DWORD line) {
     if (!m_pBuffer || position < 0) return FALSE;
     const DWORD lineStart = std::min(line == kNone ? m_dwRow : line, m_dwDataLen);
-    const DWORD limit = std::max(ContentEnd(), lineStart);
     const bool memo = IsReadable();
     DWORD cur, lineEnd, skip;
     if (memo && m_memo.valid && m_memo.line == lineStart && static_cast<DWORD>(position) >= m_memo.pos) {
@@ -228,7 +229,7 @@ BOOL CIXCommon::FindFieldByPhyIndex(int position, DWORD* start, DWORD* end, DWOR
         skip = static_cast<DWORD>(position) - m_memo.pos;
     } else {
         cur = lineStart;
-        lineEnd = FindLineEnd(lineStart, limit);
+        lineEnd = FindLineEnd(lineStart, std::max(ContentEnd(), lineStart));
         skip = static_cast<DWORD>(position);
     }
     for (DWORD i = 0; i < skip; ++i) {

@@ -218,6 +218,17 @@ BOOL CIXCommon::SetItemBinaryValue(WORD fieldId, const void* bytes, DWORD len, B
 BOOL CIXCommon::AddItemRawBinaryValue(const void* bytes, DWORD len, BOOL bEncrypt, BOOL bBase64, BOOL bRecode) {
     if (!WriteGuard()) return FALSE;
     if (!HasSummary()) return Fail(IXERR_FORBIDDEN);
+    // Plain values: escape straight behind the data when the worst case, "|" and NUL fit.
+    const uint64_t worst = uint64_t{m_dwDataLen} + 2 * uint64_t{len} + 3;
+    if (!bEncrypt && !bBase64 && !(m_dwStructOpt & IXSTRUCTOPT_HEXESCAPE) && len <= 65535 && worst < 0xFFFFFFF0u &&
+        EnsureBuffer(static_cast<DWORD>(worst))) {
+        if (len && !bytes) return Fail(IXERR_BADARG);
+        m_dwDataLen += static_cast<DWORD>(
+            IXEscapeEncodeRoomy(static_cast<const BYTE*>(bytes), static_cast<int>(len), m_pBuffer + m_dwDataLen));
+        m_pBuffer[m_dwDataLen++] = '|';
+        m_pBuffer[m_dwDataLen] = '\0';
+        return TRUE;
+    }
     if (!EnsureBuffer(m_dwDataLen + 2)) return SetFatal(1);
     DWORD written = 0, needed = 0, kind = 0;
     if (!IXTryEncode(static_cast<const BYTE*>(bytes), len, bEncrypt, bBase64, bRecode, m_pBuffer + m_dwDataLen,
@@ -229,6 +240,11 @@ BOOL CIXCommon::AddItemRawBinaryValue(const void* bytes, DWORD len, BOOL bEncryp
             return SetFatal(kind ? kind : 4);
     }
     m_dwDataLen += written;
+    if (m_dwDataLen + 2 < m_dwBufLen) {
+        m_pBuffer[m_dwDataLen++] = '|';
+        m_pBuffer[m_dwDataLen] = '\0';
+        return TRUE;
+    }
     m_pBuffer[m_dwDataLen] = '\0';
     return Append("|", 1);
 }
@@ -360,9 +376,8 @@ BOOL CIXCommon::BuildSummaryLine(std::string& line, int ret, const char* errText
     std::string cookiesItem, nextItem, errItem;
     if (cookies && cookiesLen && !escape(cookies, cookiesLen, cookiesItem)) cookiesItem.clear();
     if (nextPage) {
-        std::string coded;
-        nextItem = "P";
-        if (escape(nextPage, std::strlen(nextPage), coded)) nextItem += coded;
+        if (!escape(nextPage, std::strlen(nextPage), nextItem)) nextItem.clear();
+        nextItem.insert(nextItem.begin(), 'P');
     }
     if (errText) {
         std::string text = errText, utf8;

@@ -83,44 +83,60 @@ int HexDigit(BYTE c) {
 
 }  // namespace
 
+const char g_ixEscapeLetters[256] = {
+#define IX_ROW(b) kEscape[b], kEscape[b + 1], kEscape[b + 2], kEscape[b + 3], kEscape[b + 4], kEscape[b + 5], \
+                  kEscape[b + 6], kEscape[b + 7]
+    IX_ROW(0),   IX_ROW(8),   IX_ROW(16),  IX_ROW(24),  IX_ROW(32),  IX_ROW(40),  IX_ROW(48),  IX_ROW(56),
+    IX_ROW(64),  IX_ROW(72),  IX_ROW(80),  IX_ROW(88),  IX_ROW(96),  IX_ROW(104), IX_ROW(112), IX_ROW(120),
+    IX_ROW(128), IX_ROW(136), IX_ROW(144), IX_ROW(152), IX_ROW(160), IX_ROW(168), IX_ROW(176), IX_ROW(184),
+    IX_ROW(192), IX_ROW(200), IX_ROW(208), IX_ROW(216), IX_ROW(224), IX_ROW(232), IX_ROW(240), IX_ROW(248),
+#undef IX_ROW
+};
+
 // ---- escape -----------------------------------------------------------------------------------------
 
 char IXEscapeLetter(BYTE b) { return kEscape[b]; }
 
 int IXEscapeEncode(const BYTE* src, int len, char* dst, int cap) {
     if (len < 0 || cap < 1 || (len > 0 && !src) || !dst) return -1;
-    int w = 0;
+    if (static_cast<long>(cap) > 2L * len) return IXEscapeEncodeRoomy(src, len, dst);
+    int n = 0;
     for (int i = 0; i < len; ++i) {
         const char letter = kEscape[src[i]];
         if (letter == 0) {
-            if (w + 1 >= cap) return -1;
-            dst[w++] = static_cast<char>(src[i]);
+            if (n + 1 >= cap) return -1;
+            dst[n++] = static_cast<char>(src[i]);
         } else {
-            if (w + 2 >= cap) return -1;
-            dst[w++] = '\\';
-            dst[w++] = letter;
+            if (n + 2 >= cap) return -1;
+            dst[n++] = '\\';
+            dst[n++] = letter;
         }
     }
-    dst[w] = '\0';
-    return w;
+    dst[n] = '\0';
+    return n;
 }
 
 int IXEscapeDecode(const char* src, int len, BYTE* dst, int cap) {
     if (len < 0 || cap < 0 || (len > 0 && (!src || !dst))) return -1;
     int w = 0;
-    for (int i = 0; i < len; ++i) {
-        BYTE b = static_cast<BYTE>(src[i]);
-        if (b == '\\') {
-            if (i + 1 >= len) return -1;
-            const int v = kUnescape[static_cast<BYTE>(src[++i])];
-            if (v < 0) return -1;
-            b = static_cast<BYTE>(v);
-        }
-        if (w >= cap) return -1;
-        dst[w++] = b;
+    for (int i = 0; i < len;) {
+        const char* slash = static_cast<const char*>(std::memchr(src + i, '\\', static_cast<size_t>(len - i)));
+        const int run = slash ? static_cast<int>(slash - (src + i)) : len - i;
+        if (run > cap - w) return -1;
+        std::memcpy(dst + w, src + i, static_cast<size_t>(run));
+        w += run;
+        i += run;
+        if (!slash) break;
+        if (i + 1 >= len) return -1;
+        const int v = kUnescape[static_cast<BYTE>(src[i + 1])];
+        if (v < 0 || w >= cap) return -1;
+        dst[w++] = static_cast<BYTE>(v);
+        i += 2;
     }
     return w;
 }
+
+int IXUnescapeLetter(char letter) { return kUnescape[static_cast<BYTE>(letter)]; }
 
 // ---- Base64 -----------------------------------------------------------------------------------------
 
@@ -275,9 +291,15 @@ const char* IXMemFind(const char* data, size_t len, const char* pat, size_t patL
     return static_cast<const char*>(hit);
 }
 
-const char* IXMemChr(const char* data, size_t len, char ch) {
-    if (!data || len == 0) return nullptr;
-    return static_cast<const char*>(std::memchr(data, ch, len));
+const char* IXFindCrLf(const char* data, size_t len) {
+    const char* end = data + len;
+    for (const char* p = data; p < end;) {
+        const char* cr = IXMemChr(p, static_cast<size_t>(end - p), '\r');
+        if (!cr || cr + 1 >= end) return nullptr;
+        if (cr[1] == '\n') return cr;
+        p = cr + 1;
+    }
+    return nullptr;
 }
 
 const char* IXNextToken(const char*& p, size_t& len, char delim, size_t* tokenLen) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "clib/clibTypes.h"
 
@@ -17,8 +18,27 @@
 // an invalid escape (unknown letter, backslash at the end) or when the result passes cap.
 int IXEscapeEncode(const BYTE* src, int len, char* dst, int cap);
 int IXEscapeDecode(const char* src, int len, BYTE* dst, int cap);
-// The escape letter of a byte, or 0 when the byte stands as it is.
+// The escape letter of a byte, or 0 when the byte stands as it is; the byte of a letter, or -1.
 char IXEscapeLetter(BYTE b);
+int IXUnescapeLetter(char letter);
+// The letters by byte, for the inline coder below.
+extern const char g_ixEscapeLetters[256];
+// Escape coding into a destination known to hold 2 * len + 1 bytes; returns the length written
+// (a NUL follows). The hot path of answer rows.
+inline int IXEscapeEncodeRoomy(const BYTE* src, int len, char* dst) {
+    char* w = dst;
+    for (int i = 0; i < len; ++i) {
+        const char letter = g_ixEscapeLetters[src[i]];
+        if (letter == 0) {
+            *w++ = static_cast<char>(src[i]);
+        } else {
+            *w++ = '\\';
+            *w++ = letter;
+        }
+    }
+    *w = '\0';
+    return static_cast<int>(w - dst);
+}
 
 // Standard Base64 (RFC 4648 alphabet, "=" padding). Encode returns the length or -1 when the text
 // and a NUL do not fit. Decode reads groups of four; characters missing at the end count as "=",
@@ -50,7 +70,18 @@ int IXHexDecode(const BYTE* src, int len, BYTE* dst, int cap);
 // Counted-buffer search: the first occurrence of pat (an empty pattern matches at the start), or
 // of one byte; NULL when absent.
 const char* IXMemFind(const char* data, size_t len, const char* pat, size_t patLen);
-const char* IXMemChr(const char* data, size_t len, char ch);
+// Values are short: a plain loop over the first bytes finds most separators before a library
+// call would have started.
+inline const char* IXMemChr(const char* data, size_t len, char ch) {
+    if (!data) return nullptr;
+    const size_t head = len < 24 ? len : 24;
+    for (size_t i = 0; i < head; ++i)
+        if (data[i] == ch) return data + i;
+    if (head == len) return nullptr;
+    return static_cast<const char*>(std::memchr(data + head, ch, len - head));
+}
+// The first CR LF pair within len bytes.
+const char* IXFindCrLf(const char* data, size_t len);
 
 // Tokenizer over a moving (pointer, length) pair: returns the piece before the next delimiter (the
 // rest when there is none) with its length, and advances the pair past the delimiter. NULL when

@@ -545,3 +545,71 @@ TEST(IXRecordSet, CreationWrappersChooseTheirSpec) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every prefix of received texts, each in a heap block of exactly its size, read in full: nothing
+// may be read outside the block, and what cannot be read is refused with a result.
+TEST(IXRecordSet, TruncatedAndMalformedTextsAreRefusedInsideTheirBuffer) {
+    CIXDict dict;
+    MakeDict(dict);
+    const std::string texts[] = {
+        "IX,SPEC=2082,STRUCT=s\r\n0|ok|2|12=ab||\r\n5,k,n,1,2,3,4,5|6|\r\nx\\s|y|\r\nz||\r\n",
+        "IX,SPEC=2322,STRUCT=a\n1|\nv|\n" + std::string("\0XY\x02\x00\x00\x00\x0c", 8),
+        "0|ok|1|||\r\nx|y|\r\n",
+    };
+    for (const std::string& full : texts) {
+        for (size_t n = 0; n <= full.size(); ++n) {
+            std::vector<char> block(full.begin(), full.begin() + static_cast<long>(n));
+            CIXCommon set(&dict);
+            if (!set.CreateStructToNodeRead(7, block.data(), static_cast<DWORD>(block.size()))) continue;
+            char out[8];
+            set.GetReturnNo();
+            set.GetErrmsg(out, sizeof(out));
+            set.GetCookies(out, sizeof(out));
+            set.GetRowNum();
+            set.GetContentLen();
+            while (set.HasMoreData()) {
+                for (int c = 0; c <= set.GetFieldNum(); ++c) set.GetItemValueByIndex(c, out, sizeof(out));
+                if (!set.SeekToNextRow()) break;
+            }
+        }
+    }
+}
+
+TEST(IXRecordSet, ErrorCodesOfRefusedCalls) {
+    for (const char* spec : {"7", "0", "abc", "-1"}) {
+        std::string text = std::string("IX,SPEC=") + spec + ",STRUCT=x\r\n1|\r\n";
+        CIXCommon set;
+        EXPECT_FALSE(set.CreateStructToNodeRead("x", text.data(), static_cast<DWORD>(text.size()))) << spec;
+    }
+    std::string text = "IX,SPEC=2082,STRUCT=s\r\n0|ok|1|||\r\n5|\r\nvalue|\r\n";
+    CIXCommon set;
+    ASSERT_TRUE(set.CreateStructToNodeRead("s", text.data(), static_cast<DWORD>(text.size())));
+    char out[4];
+    DWORD len = 0;
+    EXPECT_FALSE(set.GetItemRawBinaryValueByExtIndex(3, sizeof(out), out, &len, FALSE, FALSE, 0xFFFFFFFF, FALSE));
+    EXPECT_EQ(set.GetLastErrorCode(), 601u);
+    EXPECT_FALSE(set.GetItemRawBinaryValueByExtIndex(0, 0, out, &len, FALSE, FALSE, 0xFFFFFFFF, FALSE));
+    EXPECT_EQ(set.GetLastErrorCode(), 603u);
+    // An oversize value is cut at the caller's room, not an error.
+    ASSERT_TRUE(set.GetItemRawBinaryValueByExtIndex(0, 3, out, &len, FALSE, FALSE, 0xFFFFFFFF, FALSE));
+    EXPECT_EQ(len, 3u);
+    EXPECT_FALSE(set.SetItemValue(WORD{5}, "x"));
+    EXPECT_EQ(set.GetLastErrorCode(), 604u);
+
+    Buffer buf;
+    CIXCommon req;
+    ASSERT_TRUE(req.CreateStructAs("r", buf.data(), 0, buf.size(), IXSTRUCTOPT_WRITE, 0xA12));
+    req.InitBuffer();
+    ASSERT_TRUE(req.SetItemValue(WORD{1}, "x"));
+    ASSERT_TRUE(req.AddEOL());
+    EXPECT_FALSE(req.SetItemValue(WORD{9}, "x"));
+    EXPECT_EQ(req.GetLastErrorCode(), 600u);
+    EXPECT_FALSE(req.SetItemValue(WORD{0}, "x"));
+    EXPECT_EQ(req.GetLastErrorCode(), 604u);
+    EXPECT_FALSE(req.AddItemValue("x"));
+    EXPECT_EQ(req.GetLastErrorCode(), 604u);
+}
+
+}  // namespace
