@@ -1,5 +1,7 @@
 #include "clib/Files.h"
 
+#include "platform/sys/Settings.h"
+
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -167,15 +169,7 @@ bool copyOneFile(const std::string& source, const std::string& target, bool fail
 
 // ---- the core's folders ------------------------------------------------------------------------------
 
-std::string clibGetHomeDir() {
-    if (const char* home = getenv("QOR_HOME"); home && *home) return withSlash(home);
-    std::string home = getenv("HOME") ? getenv("HOME") : "";
-    if (home.empty()) {
-        std::string name;
-        passwdOf(getuid(), name, home);
-    }
-    return withSlash((home.empty() ? std::string(".") : home) + "/.qor-client");
-}
+std::string clibGetHomeDir() { return withSlash(sys::homeFolder()); }
 
 std::string clibGetLogDir() { return clibGetHomeDir() + "log/"; }
 

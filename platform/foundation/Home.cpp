@@ -1,6 +1,7 @@
 #include "platform/foundation/Home.h"
 
-#include <pwd.h>
+#include "platform/sys/Settings.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,19 +26,7 @@ void makeFolders(const std::string& path) {
   }
 }
 
-std::string defaultHome() {
-  if (const char* q = std::getenv("QOR_HOME"); q && *q) return q;
-  const char* h = std::getenv("HOME");
-  std::string base;
-  if (h && *h) {
-    base = h;
-  } else if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) {
-    base = pw->pw_dir;
-  } else {
-    base = "/tmp";
-  }
-  return base + "/.qor-client";
-}
+std::string defaultHome() { return sys::homeFolder(); }
 
 }  // namespace
 
