@@ -10,22 +10,28 @@
 #include "clib/Files.h"
 #include "clib/XLog.h"
 #include "crypto/CBlowfish.h"
+#include "platform/sys/Settings.h"
 
 namespace qor::mobile {
 
 namespace {
 
 std::mutex g_keyLock;
-std::string g_daxKey;
+sys::SecretString g_daxKey;
 
-bool WithDaxKey(bool encrypt, unsigned char* data, size_t len) {
-    std::string key;
+// The key set by SetDaxKeyText, else the application's setting.
+sys::SecretString DaxKey() {
     {
         std::lock_guard<std::mutex> guard(g_keyLock);
-        key = g_daxKey;
+        if (!g_daxKey.empty()) return g_daxKey;
     }
+    return sys::Settings::shared().secret(CLocalCfgBase::kDaxKeySetting);
+}
+
+bool WithDaxKey(bool encrypt, unsigned char* data, size_t len) {
+    const sys::SecretString key = DaxKey();
     if (key.empty()) return false;
-    CBlowfish cipher(key.data(), key.size());
+    CBlowfish cipher(key.reveal().data(), key.size());
     return encrypt ? cipher.Encrypt(data, len) : cipher.Decrypt(data, len);
 }
 

@@ -21,9 +21,10 @@ namespace qor::mobile {
 
 class CLocalCfgBase : public ILocalCfg {
 public:
-    // The key of ".dax" files; part of their format. The application sets it from its settings
-    // at start-up; until then enciphered files can be neither read nor written.
+    // The key of ".dax" files; part of their format: the one set here, else the application's
+    // setting kDaxKeySetting. Without either, enciphered files can be neither read nor written.
     static void SetDaxKeyText(std::string_view key);
+    static constexpr const char* kDaxKeySetting = "Tokens.dax_key";
 
     ~CLocalCfgBase() override;
 

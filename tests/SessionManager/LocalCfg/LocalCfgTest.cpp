@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/sys/Settings.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +145,20 @@ TEST_F(LocalCfg, EncipheredFilesArePaddedAndRoundTrip) {
     // The sizes of the format: 5 bytes of text take 8, 6 take 16.
     EXPECT_EQ((5 + 10) / 8 * 8, 8);
     EXPECT_EQ((6 + 10) / 8 * 8, 16);
+}
+
+TEST_F(LocalCfg, EncipheredFilesUseTheShippedKeySettingByDefault) {
+    CLocalCfgBase::SetDaxKeyText("");
+    ASSERT_EQ(sys::Settings::shared().text(CLocalCfgBase::kDaxKeySetting, ""), kDaxKey);
+    const fs::path dax = dir_ / "default.dax";
+    {
+        CCfgJson cfg(CfgType_Json, dax.c_str(), true, false);
+        ASSERT_EQ(cfg.LoadFromText("{\"a\":1}"), 0);
+    }
+    std::string bytes = ReadFile(dax);
+    CBlowfish cipher(kDaxKey, std::strlen(kDaxKey));
+    ASSERT_TRUE(cipher.Decrypt(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
+    EXPECT_EQ(std::string(bytes.c_str()), "{\"a\": 1}");
 }
 
 TEST_F(LocalCfg, FailedWriteKeepsTheDirtyFlagAndTheOldFile) {  // D81
