@@ -30,6 +30,34 @@ char* CopyText(const char* text) {
 
 }  // namespace
 
+namespace {
+
+BOOL SslErrorText(int code, char* buffer, int size) {
+    std::snprintf(buffer, static_cast<size_t>(size), "SSLError=%d", code);
+    return TRUE;
+}
+
+BOOL SslMissingText(int, char* buffer, int size) {
+    std::snprintf(buffer, static_cast<size_t>(size), "%s", kSslNotSupported);
+    return TRUE;
+}
+
+// Message number of a SKEP error code.
+int SkepErrorMessage(int code) {
+    if (code >= 0 && code <= 22) return 20261 + code;
+    switch (code) {
+    case 23: return 20285;
+    case 24: return 20284;
+    case 25: return 20286;
+    case 26: return 20287;
+    case 27: return 20289;
+    case 28: return 20290;
+    default: return 20291;
+    }
+}
+
+}  // namespace
+
 CSkepCliModel::CSkepCliModel(ISysRSManager* rsm, int, int workers)
     : m_pRSM(rsm),
       m_nWorkers(workers < 1 ? 1 : workers),
@@ -37,6 +65,52 @@ CSkepCliModel::CSkepCliModel(ISysRSManager* rsm, int, int workers)
       m_pSslProvider(std::make_unique<CSSLProviderAPI>()) {
     m_pSslProvider->AttachCore(this);
     m_pSslProvider->AttachSPI(this);
+    RegisterErrorText(1000, 2000, &SslErrorText);
+    RegisterErrorText(2000, 3000, &SslMissingText);
+}
+
+void CSkepCliModel::RegisterErrorText(int firstCode, int endCode, PFN_SKEP_ERROR_TEXT function) {
+    std::lock_guard lock(m_lock);
+    for (auto it = m_errorRanges.begin(); it != m_errorRanges.end(); ++it) {
+        if (it->first != firstCode || it->end != endCode) continue;
+        if (function) {
+            it->function = function;
+        } else {
+            m_errorRanges.erase(it);
+        }
+        return;
+    }
+    if (function) m_errorRanges.push_back({firstCode, endCode, function});
+}
+
+char* CSkepCliModel::GetErrorText(int errType, int code, const char* text, char* buffer, int size) {
+    if (!buffer || size <= 0) return buffer;
+    buffer[0] = '\0';
+    if (text) {
+        std::snprintf(buffer, static_cast<size_t>(size), "%s(%d,%d)", text, errType, code);
+        return buffer;
+    }
+    if (errType == SKEP_ERRT_SYSTEM) {
+        std::snprintf(buffer, static_cast<size_t>(size), "<SYS:%d>", code);
+    } else if (errType == SKEP_ERRT_SKEP) {
+        PFN_SKEP_ERROR_TEXT function = nullptr;
+        int first = 0;
+        {
+            std::lock_guard lock(m_lock);
+            for (const auto& r : m_errorRanges) {
+                if (code >= r.first && code < r.end) {
+                    function = r.function;
+                    first = r.first;
+                    break;
+                }
+            }
+        }
+        if (!function || !function(code - first, buffer, size)) {
+            LoadTransportMessage(SkepErrorMessage(code), buffer, size);
+            if (!buffer[0]) std::snprintf(buffer, static_cast<size_t>(size), "<SKEP:%d>", code);
+        }
+    }
+    return buffer;
 }
 
 CSkepCliModel::~CSkepCliModel() {

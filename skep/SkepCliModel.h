@@ -117,6 +117,16 @@ public:
 
     std::atomic<DWORD> m_dwBytesSent{0}, m_dwBytesRecv{0};
 
+    // --- error texts
+    // Writes the text of an error code of a range into buffer; FALSE to fall back to the
+    // language file's text.
+    typedef BOOL (*PFN_SKEP_ERROR_TEXT)(int codeInRange, char* buffer, int size);
+    // With a text: "text(type,code)". SKEP errors: a registered range's function, else the
+    // language file; system errors "<SYS:code>"; anything else empty.
+    char* GetErrorText(int errType, int code, const char* text, char* buffer, int size);
+    // Replaces the function of the same range, removes the range for NULL, or adds it.
+    void RegisterErrorText(int firstCode, int endCode, PFN_SKEP_ERROR_TEXT function);
+
     // --- key pairs and certificates
     // The registry key ("company/product") whose "PKI" section caches generated key pairs.
     void SetRegistryName(const char* name) { m_registryName = name ? name : ""; }
@@ -192,6 +202,12 @@ private:
     THeapList* m_heapMessage = nullptr;
     THeapList* m_heapSignal = nullptr;
     std::unique_ptr<CSSLProviderAPI> m_pSslProvider;
+
+    struct ErrorRange {
+        int first, end;
+        PFN_SKEP_ERROR_TEXT function;
+    };
+    std::vector<ErrorRange> m_errorRanges;
 
     struct Certificate {
         std::string name;

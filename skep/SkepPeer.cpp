@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "clib/Interlocked.h"
+#include "clib/LangMngr.h"
 #include "clib/clibReportVerify.h"
 #include "clib/clibText.h"
 #include "clib/clibTime.h"
@@ -103,6 +104,56 @@ DWORD CSkepPeer::ModifyPeerFlags(DWORD set, DWORD clear) {
 void CSkepPeer::SetRelayAddress(const IPADDR16& addr, uint16_t port) {
     m_relayAddr = addr;
     m_nRelayPort = port;
+}
+
+IPADDR16 CSkepPeer::GetPublicAddress(uint16_t* port) const {
+    static const IPADDR16 zero{};
+    const std::pair<const IPADDR16*, uint16_t> order[] = {
+        {&m_relayAddr, m_nRelayPort}, {&m_addr3, m_nPort3}, {&m_addr2, m_nPort2}};
+    for (const auto& [addr, p] : order) {
+        if (clibCompareIPAddr(*addr, zero) != 0) {
+            if (port) *port = p;
+            return *addr;
+        }
+    }
+    if (port) *port = 0;
+    return zero;
+}
+
+UINT64 CSkepPeer::GetMacAddress() const {
+    UINT64 v = 0;
+    for (BYTE b : m_mac) v = (v << 8) | b;
+    return v;
+}
+
+void CSkepPeer::GetEventText(int event, char* buffer, int size) const {
+    LoadTransportMessage(event >= 0 && event <= 63 ? 20190 + event : 20254, buffer, size);
+}
+
+const char* CSkepPeer::GetStateText(int state) const {
+    return CMLangMngr::LoadString(nullptr, state >= 0 && state <= 3 ? 20255 + state : 20259);
+}
+
+char* CSkepPeer::GetErrorText(int errType, int code, const char* text, char* buffer, int size) const {
+    return m_pCliModel->GetErrorText(errType, code, text, buffer, size);
+}
+
+void CSkepPeer::AbortTransaction(SKEPTRANS* t, int errType, int code, const char* text) {
+    if (!t) return;
+    CSkepCliModel::SetTransError(t, SKEP_ST_ABORTED, errType, code, text);
+    m_pCliModel->FreeTransaction(t);
+}
+
+SKEPMSG* CSkepPeer::TakeMessages(SKEPTRANS* t, BOOL requestSide) {
+    std::lock_guard lock(m_lock);
+    SKEPMSG** chain = requestSide ? &t->pReq : &t->pAns;
+    SKEPMSG* head = *chain;
+    if (!head || !head->bComplete) return nullptr;
+    SKEPMSG* last = head;
+    while (last->pNext && last->pNext->bComplete) last = last->pNext;
+    *chain = last->pNext;
+    last->pNext = nullptr;
+    return head;
 }
 
 int CSkepPeer::GetState() {

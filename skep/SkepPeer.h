@@ -68,6 +68,25 @@ public:
     void SetRelayAddress(const IPADDR16& addr, uint16_t port);
     IPADDR16 GetRelayAddress() const { return m_relayAddr; }
     uint16_t GetRelayPort() const { return m_nRelayPort; }
+    // Two more address records that derived peers fill.
+    void SetAddress2(const IPADDR16& addr, uint16_t port) { m_addr2 = addr, m_nPort2 = port; }
+    void SetAddress3(const IPADDR16& addr, uint16_t port) { m_addr3 = addr, m_nPort3 = port; }
+    IPADDR16 GetAddress2() const { return m_addr2; }
+    uint16_t GetPort2() const { return m_nPort2; }
+    IPADDR16 GetAddress3() const { return m_addr3; }
+    uint16_t GetPort3() const { return m_nPort3; }
+    // The first non-zero of the relay, third and second address, with its port; zero without one.
+    IPADDR16 GetPublicAddress(uint16_t* port) const;
+    // The connection's MAC, first byte highest.
+    UINT64 GetMacAddress() const;
+    int GetConnectMode() const { return m_nMode; }
+    const char* GetDescription() const { return m_szDescription; }
+    // False only when b is a relay type (5 or 6) and a is not 1.
+    static BOOL CheckModeKind(int a, int b) { return !((b == 5 || b == 6) && a != 1); }
+    // Texts of the language file for an event code, a state and an error (the model's).
+    void GetEventText(int event, char* buffer, int size) const;
+    const char* GetStateText(int state) const;
+    char* GetErrorText(int errType, int code, const char* text, char* buffer, int size) const;
     int GetState();
     DWORD GetConnNo() const { return m_dwConnNo; }
 
@@ -89,6 +108,11 @@ public:
     virtual BOOL SendTransaction(SKEPTRANS* trans, CSkepCaller* caller);
     virtual void QueueRequest(SKEPTRANS* trans, CSkepCaller* caller, BOOL bound);
     virtual void FailTransaction(SKEPTRANS* trans, int errType, int code, const char* text, CSkepCaller* caller);
+    // The owner gives an unsent transaction back: status 3 with the reason, and its reference goes.
+    void AbortTransaction(SKEPTRANS* trans, int errType, int code, const char* text);
+    // Detaches the leading complete messages of the request (or answer) chain and returns them
+    // (free them with the model's FreeMsgChain); NULL when the first is not complete.
+    SKEPMSG* TakeMessages(SKEPTRANS* trans, BOOL requestSide);
     // Cancels a queued or awaiting request: delivered with status 5 (SKEP 19). FALSE when unknown.
     virtual BOOL CancelTransaction(DWORD transId);
     // Closes the connection: every open transaction reaches its caller with the reason.
@@ -180,6 +204,14 @@ private:
     BYTE m_mac[6] = {};
     IPADDR16 m_relayAddr{};
     uint16_t m_nRelayPort = 0;
+    IPADDR16 m_addr2{}, m_addr3{};
+    uint16_t m_nPort2 = 0, m_nPort3 = 0;
+
+protected:
+    // Filled by derived peers.
+    char m_szDescription[128] = {};
+
+private:
     int m_nState = SKEP_PEER_IDLE;
     DWORD m_dwPeerFlags = 0;
     int m_nProxyHop = -1;  // hop whose handshake runs

@@ -335,6 +335,53 @@ TEST_F(SkepPeer, ListeningPeerAcceptsOneConnection) {
     ::close(client);
 }
 
+TEST(SkepModel, ErrorTextsAndPeerRecords) {
+    ModelFixture fx;
+    char buf[64];
+    EXPECT_STREQ(fx.model->GetErrorText(SKEP_ERRT_SYSTEM, 111, nullptr, buf, sizeof(buf)), "<SYS:111>");
+    EXPECT_STREQ(fx.model->GetErrorText(SKEP_ERRT_SKEP, 1005, nullptr, buf, sizeof(buf)), "SSLError=5");
+    EXPECT_STREQ(fx.model->GetErrorText(SKEP_ERRT_SKEP, 2001, nullptr, buf, sizeof(buf)), "ssl not support");
+    EXPECT_STREQ(fx.model->GetErrorText(SKEP_ERRT_SKEP, 12, "framing", buf, sizeof(buf)), "framing(2,12)");
+    EXPECT_STRNE(fx.model->GetErrorText(SKEP_ERRT_SKEP, 12, nullptr, buf, sizeof(buf)), "");
+    EXPECT_STREQ(fx.model->GetErrorText(9, 12, nullptr, buf, sizeof(buf)), "");
+    fx.model->RegisterErrorText(1000, 2000, nullptr);
+    EXPECT_STRNE(fx.model->GetErrorText(SKEP_ERRT_SKEP, 1005, nullptr, buf, sizeof(buf)), "SSLError=5");
+
+    EXPECT_FALSE(CSkepPeer::CheckModeKind(0, 5));
+    EXPECT_TRUE(CSkepPeer::CheckModeKind(1, 6));
+    EXPECT_TRUE(CSkepPeer::CheckModeKind(0, 4));
+
+    ASSERT_TRUE(fx.Start());
+    auto* peer = new TestPeer(fx.model);
+    uint16_t port = 1;
+    IPADDR16 none = peer->GetPublicAddress(&port);
+    EXPECT_EQ(port, 0);
+    EXPECT_EQ(clibCompareIPAddr(none, IPADDR16{}), 0);
+    peer->SetAddress2(clibParseIPAddr("192.0.2.2"), 22);
+    peer->SetAddress3(clibParseIPAddr("192.0.2.3"), 33);
+    peer->GetPublicAddress(&port);
+    EXPECT_EQ(port, 33);
+
+    // Only the leading complete messages are taken.
+    SKEPTRANS* t = peer->CreateRequest(0);
+    ASSERT_TRUE(t);
+    SKEPMSG* second = fx.model->AllocMsg(false);
+    SKEPMSG* third = fx.model->AllocMsg(false);
+    CSkepCliModel::AppendMsg(&t->pAns, second);
+    CSkepCliModel::AppendMsg(&t->pAns, third);
+    EXPECT_EQ(peer->TakeMessages(t, FALSE), nullptr);  // the first is not complete
+    t->pAns->bComplete = 1;
+    second->bComplete = 1;
+    SKEPMSG* taken = peer->TakeMessages(t, FALSE);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->pNext, second);
+    EXPECT_EQ(second->pNext, nullptr);
+    EXPECT_EQ(t->pAns, third);
+    fx.model->FreeMsgChain(taken);
+    peer->AbortTransaction(t, SKEP_ERRT_SKEP, SKEPERR_CLEANUP, nullptr);
+    peer->Release();
+}
+
 // ---- clients and the heartbeat --------------------------------------------------------------
 
 class CountingClient : public CSkepClient {
