@@ -178,6 +178,14 @@ void CSkepJobQueue::PostQueuedCompletionJob(CSkepJob* job) {
     m_event.SetEvent(1);
 }
 
+CSkepJob* CSkepJobQueue::PeekQueuedCompletionJob() {
+    std::lock_guard lock(m_mutex);
+    if (m_jobs.empty()) return nullptr;
+    CSkepJob* job = m_jobs.front();
+    job->AddRef(nullptr, 0);
+    return job;
+}
+
 void CSkepJobQueue::Close() {
     {
         std::lock_guard lock(m_mutex);

@@ -109,6 +109,8 @@ public:
     virtual CSkepJob* GetQueuedCompletionJob(int ms, DWORD* error);
 
     size_t Size();
+    // The oldest queued job with a new reference, left in the queue; NULL when none is queued.
+    CSkepJob* PeekQueuedCompletionJob();
 
 private:
     std::mutex m_mutex;

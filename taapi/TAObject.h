@@ -41,8 +41,8 @@ class CTARpcUserInfo;
 // Notification callbacks of the engine and its queues.
 using PFN_JOB_NOTIFY = void (*)(void* data);
 using PFN_CHECK_POINT = BOOL (*)(void* data, IJob* job);
-// The relation module's entry: an event name and its data (the facade for "ShutDown").
-using PFN_CLIENT_NOTIFY = void (*)(const char* event, void* data);
+// The relation module's entry: (engine, 0, event name, data); the data of "ShutDown" is the facade.
+using PFN_CLIENT_NOTIFY = void (*)(void* engine, int reserved, const char* event, void* data);
 
 class IEngine : public IObject {
 public:
@@ -76,7 +76,7 @@ public:
 class IJobQueue : public IObject {
 public:
     // The oldest finished job (the caller's reference), or null when none came within ms.
-    virtual IJob* GetCompletedJob(int ms) = 0;
+    virtual IJob* GetCompletedJob(int ms, int* error) = 0;
     // The same without taking the job off the queue and without waiting.
     virtual IJob* PeekCompletedJob() = 0;
 };

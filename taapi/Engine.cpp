@@ -1,0 +1,61 @@
+#include "taapi/Engine.h"
+
+#include "taapi/TAEngine.h"
+#include "taapi/TAPrintLog.h"
+
+namespace qor::taapi {
+
+void Engine::_release() {
+    if (m_pEngine) m_pEngine->CSkepCliModel::Release();
+    m_pEngine = nullptr;
+    delete this;
+}
+
+int Engine::_set(const char* name, va_list args) { return m_pEngine ? m_pEngine->_set(name, args) : -1; }
+
+void Engine::_get(const char* name, va_list args) {
+    if (m_pEngine) m_pEngine->_get(name, args);
+}
+
+BOOL Engine::StartupEx(char* message, int length) { return m_pEngine ? m_pEngine->StartupEx(message, length) : FALSE; }
+
+void Engine::ShutDown(int seconds) {
+    if (!m_pEngine) return;
+    m_pEngine->NotifyRelationModule("ShutDown", this);
+    m_pEngine->ShutdownEx(seconds);
+}
+
+int Engine::ClearupEx() {
+    if (!m_pEngine) return 0;
+    TAPrintLog(5, "CTAEngine::ClearupEx");
+    ClearRpcUser();
+    m_pEngine->Cleanup();
+    return 0;
+}
+
+IClient* Engine::QueryClient(const char*) { return nullptr; }
+
+IClient* Engine::CreateClient(const char*, int) { return nullptr; }
+
+IJob* Engine::CreateJob(IClient* client, const char* jobClass, int jobType, DWORD jobFlags, void* userData,
+                        IJobQueue* queue) {
+    return m_pEngine ? m_pEngine->CreateJob(client, jobClass, jobType, jobFlags, userData, queue) : nullptr;
+}
+
+IJobQueue* Engine::QueryJobQueue(const char* name) { return m_pEngine ? m_pEngine->QueryJobQueue(name) : nullptr; }
+
+IJobQueue* Engine::CreateJobQueue(const char* name, PFN_JOB_NOTIFY notify, void* data, BOOL merge,
+                                  BOOL synchronous) {
+    return m_pEngine ? m_pEngine->CreateJobQueue(name, notify, data, merge, synchronous) : nullptr;
+}
+
+CTARpcUserInfo* Engine::CreateRpcUser(const char*, const char*, const char*, const char*, const char*, const char*,
+                                      int, const char*, UINT64) {
+    return nullptr;
+}
+
+void Engine::RemoveRpcUser(unsigned) {}
+
+void Engine::ClearRpcUser() { TAPrintLog(5, "CTAEngine::ClearRpcUser()"); }
+
+}  // namespace qor::taapi

@@ -1,0 +1,727 @@
+#include "taapi/TAEngine.h"
+
+#include <cstring>
+#include <string_view>
+#include <tuple>
+
+#include "clib/Files.h"
+#include "clib/LangMngr.h"
+#include "clib/clibReportVerify.h"
+#include "clib/clibTime.h"
+#include "formats/XMLCore.h"
+#include "formats/XMLProfile.h"
+#include "taapi/Engine.h"
+#include "taapi/TAClient.h"
+#include "taapi/TAJob.h"
+#include "taapi/TAPrintLog.h"
+
+using qor::taapi::CTASkepJobQueue;
+using qor::taapi::IJob;
+using qor::taapi::IJobQueue;
+
+namespace {
+
+// Job classes a host can name in CreateJob, in table order. Records are filled in as the classes
+// join the build; a row without one cannot be created.
+constexpr TAJobClassRow kJobClassTable[] = {
+    {"CTAJob_Open", nullptr},
+    {"CTAJob_HeartBeat", nullptr},
+    {"CTAJob_Pushing", nullptr},
+    {"CTAJob_Close", nullptr},
+    {"CTAJob_CloseEx", nullptr},
+    {"CTAJob_Closed", nullptr},
+    {"CTAJob_RAW", nullptr},
+    {"CTAJob_OpenEx", nullptr},
+    {"CTAJob_OpenRPCEx", nullptr},
+    {"CTAJob_InetTouch", nullptr},
+    {"CTAJob_InetSSLShake", nullptr},
+    {"CTAJob_InetTQL", nullptr},
+    {"CTAJob_InetTJS", nullptr},
+    {"CTAJob_IX", nullptr},
+    {"CTAJob_Redirect", nullptr},
+    {"CTAJob_Version", nullptr},
+    {"CTAJob_PushingX7ByRoute", nullptr},
+    {"CTAJob_PushingX7ByRoam", nullptr},
+    {"CTAJob_PushingX7ByChain", nullptr},
+    {"CTAJob_CheckACC", nullptr},
+    {"CTAJob_RPCInvoke", nullptr},
+    {"CTAJob_RPCTouch", nullptr},
+    {"CTAJob_RPCSessionKey", nullptr},
+    {"CTAJob_RPCLogin", nullptr},
+    {"CTAJob_TFSUpLoad", nullptr},
+    {"CTAJob_TFSUpLoadEx", nullptr},
+    {"CTAJob_TFSDownLoad", nullptr},
+    {"CTAJob_TFSDownLoadEx", nullptr},
+    {"CTAJob_TFSDelete", nullptr},
+    {"CTAJob_Time", nullptr},
+    {"CTAJob_Null", nullptr},
+    {"CTAJob_5xhKeepAlive", nullptr},
+    {"CTAJob_5xhSSLTouch", nullptr},
+    {"CTAJob_5xhSSLShake", nullptr},
+    {"CTAJob_5xHttp", nullptr},
+    {"CTAJob_TC50_Login", nullptr},
+    {"CTAJob_TC50_RawCall", nullptr},
+    {"CTAJob_TC50_SimpCall", nullptr},
+    {"CTAJob_TC50_FuncCall", nullptr},
+    {"CTAJob_TC50_MultiPageCall", nullptr},
+    {"CTAJob_TC50_Login_MOBIX", nullptr},
+    {"CTAJob_TC50_SimpCall_MOBIX", nullptr},
+    {"CTAJob_TC50_MOBIX", nullptr},
+    {"CTAJob_TC50_MultiPageMOBIX", nullptr},
+    {nullptr, nullptr},
+};
+
+CTAEngineConfig ReadCoreConfig(const char* xml, int length, const char* section) {
+    CTAEngineConfig config;
+    CXMLCore doc("TAEngine");
+    if (xml && length > 0) doc.LoadFromBuffer(xml, length, 936);
+    CXMLProfile profile(&doc, true, 0);
+    std::string path = std::string("//") + (section ? section : "TAEngine");
+    CXMLProfileSection engine = profile.GetSectionEx(path.c_str());
+    config.Read(engine);
+    return config;
+}
+
+bool IsYes(const char* text) { return text && strcasecmp(text, "YES") == 0; }
+
+bool IsTrue(const char* text) {
+    return text && (strcasecmp(text, "YES") == 0 || strcasecmp(text, "TRUE") == 0 || std::strcmp(text, "1") == 0);
+}
+
+int ToInt(const char* text) { return text ? static_cast<int>(std::strtol(text, nullptr, 0)) : 0; }
+
+const char* TextOr(const char* text) { return text ? text : ""; }
+
+void CopyField(char* out, size_t size, const char* text) {
+    if (!text) text = "";
+    std::strncpy(out, text, size - 1);
+    out[size - 1] = '\0';
+}
+
+}  // namespace
+
+// ---- creation ---------------------------------------------------------------------------------------
+
+qor::taapi::Engine* CTAEngine::CreateInstance(const char* xml, int length, const char* homeFolder,
+                                              const char* logFolder) {
+    static CMLangMngr languages;
+    static std::once_flag once;
+    std::call_once(once, [] { CMLangMngr::SetCurrent(&languages, 0, "taapi", 10240); });
+    clibSetGlobalDirName("QOR");
+    clibSetWorkDir(homeFolder);
+
+    auto* facade = new qor::taapi::Engine();
+    auto* engine = new CTAEngine(xml, length, "TAEngine", homeFolder, logFolder);
+    facade->Attach(engine);
+    TAPrintLog(5, "CTAEngine::CreateInstance OK");
+    if (xml && length > 0) engine->ApplyConfig(xml, length);
+    engine->SetOwner(facade);
+    TAPrintLog(5, "XML Content.0x%p", static_cast<void*>(facade));
+    if (xml && length > 0) TAPrintLogData(5, xml, static_cast<size_t>(length));
+    return facade;
+}
+
+CTAEngine::CTAEngine(const char* xml, int length, const char* section, const char* homeFolder,
+                     const char* logFolder)
+    : CSysRSManager(nullptr),
+      CSkepCliModel(this, 0, static_cast<int>(ReadCoreConfig(xml, length, section).nThreadNum)),
+      m_config(ReadCoreConfig(xml, length, section)),
+      m_strHome(TextOr(homeFolder)),
+      m_strLogFolder(TextOr(logFolder)) {
+    m_defaultQueue = std::make_unique<CTASkepJobQueue>(this, kDefaultQueueName, nullptr, nullptr, FALSE, FALSE);
+    TAPrintLog(5, "CTAEngine(),0x%p", static_cast<void*>(this));
+    // The engine's heartbeat runs every 10 timer ticks, once a second.
+    SetPerWorkerPorts(TRUE);
+    SetTimer(TRUE);
+    SetHeartbeatFactor(1);
+    SetJobTimeout(m_config.nJobTimeout);
+    SetQueueDepth(m_config.nMaxQueueDepth);
+    m_config.ApplyTo(m_PeerOpt);
+
+    for (const TAJobClassRow* row = kJobClassTable; row->name; ++row) {
+        const RTCLASS* cls = row->record ? row->record() : nullptr;
+        if (cls) CLIB_VERIFY_TEXT(RegisterJob(cls), "RegisterJob(job_rtclass->cls)");
+    }
+}
+
+CTAEngine::~CTAEngine() {
+    TAPrintLog(5, "~CTAEngine(),0x%p", static_cast<void*>(this));
+    std::map<std::string, CTASkepJobQueue*> queues;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_queueMapLock);
+        queues.swap(m_queues);
+    }
+    for (auto& [name, queue] : queues) {
+        queue->SetEngine(nullptr);
+        queue->IJobQueue::Release();
+    }
+    Cleanup();
+    // Jobs still queued go back to their pools while the pools exist; the model's own clean-up
+    // runs again after this object's members are gone and must not reach the queue.
+    SetCompletionQueue(nullptr);
+    m_defaultQueue->Clear();
+}
+
+// ---- configuration --------------------------------------------------------------------------------
+
+void CTAEngine::ApplyConfig(const char* xml, int length) {
+    CXMLCore doc("TAEngine");
+    if (!xml || length <= 0 || !doc.LoadFromBuffer(xml, length, 936)) return;
+    XMLNODE* engine = doc.FindChildNode(doc.GetRootElement(), "TAEngine");
+    if (!engine) return;
+    CXMLProfile profile(&doc, true, 0);
+    CXMLProfileSection section = profile.GetSectionEx("//TAEngine");
+
+    if (XMLNODE* group = doc.FindChildNode(engine, "ClusterGroup")) ReadClusterGroup(doc, group, false);
+
+    uint32_t logOn = 0;
+    section.GetItemUInt("Log", "On", &logOn, 0);
+    if (logOn) {
+        uint32_t level = 3;
+        bool flush = false;
+        int32_t maxSize = 1073741824;
+        char path[512] = {};
+        section.GetItemUInt("Log", "Level", &level, 3);
+        section.GetItemBool("Log", "Flush", &flush, false);
+        section.GetItemLong("Log", "MaxSize", &maxSize, 1073741824);
+        section.GetItemString("Log", "Path", path, sizeof(path), "");
+        std::string file;
+        if (*path) {
+            // The configured name stays inside the log folder (the core's when none was given).
+            std::string folder = m_strLogFolder.empty() ? clibGetLogDir() : m_strLogFolder;
+            clibCreateDirectoryTree(folder.c_str());
+            if (!clibSafeJoin(folder, path, file)) file.clear();
+        }
+        TAPrintLogOpen(file.c_str(), static_cast<int>(level), flush, maxSize);
+    }
+
+    if (XMLNODE* certRoot = doc.FindChildNode(engine, "CertRoot")) {
+        for (XMLNODE* node = doc.GetFirstChildNode(certRoot); node; node = doc.GetNextSiblingNode(node)) {
+            const char* name = doc.GetNodeName(node);
+            const char* path = doc.GetAttribValueByName(node, "Path");
+            if (!name || strcasecmp(name, "Root") != 0 || !path) continue;
+            std::string folder;
+            if (!clibSafeJoin(m_strHome, path, folder)) continue;
+            if (folder.back() != '/') folder += '/';
+            LoadCertificates(folder.c_str());
+            TAPrintLog(5, "AppendRootCertFromDir, %s:%s", m_strHome.c_str(), folder.c_str());
+            if (const char* file = doc.GetAttribValueByName(node, "Name")) {
+                std::string full;
+                BOOL ok = clibSafeJoin(folder, file, full) && LoadCertificate(full.c_str());
+                TAPrintLog(5, ok ? "AppendRootCertFromFile, %s:OK" : "AppendRootCertFromFile, %s:FAILED", file);
+            }
+        }
+    }
+
+    char keyPath[512];
+    char defaultKeyPath[64];
+    std::snprintf(defaultKeyPath, sizeof(defaultKeyPath), "Pelorand/TAApi-%d", kVersion);
+    section.GetItemString("LocalKey", "Path", keyPath, sizeof(keyPath), defaultKeyPath);
+    m_strLocalKeyPath = keyPath;
+    SetRegistryName(keyPath);
+    TAPrintLog(5, "SetLocalKeyPath, %s", keyPath);
+
+    uint32_t check = 10;
+    section.GetItemUInt("Channel", "CheckConnect", &check, 10);
+    m_nCheckInterval = static_cast<int>(check);
+
+    if (XMLNODE* rpc = doc.FindChildNode(engine, "RPCGroup")) {
+        const char* module = doc.GetAttribValueByName(rpc, "RelationModule");
+        // A library path from a configuration is never loaded; the host sets "ClientNotify".
+        if (module && *module) TAPrintLog(3, "RelationModule not loaded from the configuration, %s", module);
+    }
+
+    clibSetGlobalDirName("qor");
+    clibCreateGlobalDirs();
+
+    if (XMLNODE* routes = doc.FindChildNode(engine, "JobOptionRIGroup")) ReadRoutes(doc, routes);
+}
+
+void CTAEngine::ReadClusterGroup(CXMLCore& doc, XMLNODE* group, bool update) {
+    for (XMLNODE* node = doc.GetFirstChildNode(group); node; node = doc.GetNextSiblingNode(node)) {
+        const char* name = doc.GetNodeName(node);
+        const char* id = doc.GetAttribValueByName(node, "ID");
+        if (!name || strcasecmp(name, "Cluster") != 0 || !id) continue;
+        CTACluster* cluster = AddCluster(ToInt(id), update);
+        if (!cluster) continue;
+        auto attr = [&](XMLNODE* n, const char* key) { return doc.GetAttribValueByName(n, key); };
+        if (const char* v = attr(node, "Name")) cluster->m_strName = v;
+        if (const char* v = attr(node, "DefHost")) cluster->m_nDefHost = ToInt(v);
+        if (const char* v = attr(node, "Balance")) cluster->m_bBalance = IsYes(v);
+        if (!update) {
+            if (const char* v = attr(node, "SSLBalance")) cluster->m_bSSLBalance = IsYes(v);
+            if (const char* v = attr(node, "OnlyMathYYS")) cluster->m_bOnlyMatchYYS = IsYes(v);
+            if (const char* v = attr(node, "OnlyMatchYYS")) cluster->m_bOnlyMatchYYS = IsYes(v);
+            if (const char* v = attr(node, "MathYYSWeight")) cluster->m_nMatchYYSWeight = ToInt(v);
+            if (const char* v = attr(node, "MatchYYSWeight")) cluster->m_nMatchYYSWeight = ToInt(v);
+        }
+        for (XMLNODE* h = doc.GetFirstChildNode(node); h; h = doc.GetNextSiblingNode(h)) {
+            const char* hostName = doc.GetNodeName(h);
+            const char* hostId = attr(h, "ID");
+            if (!hostName || strcasecmp(hostName, "Host") != 0 || !hostId) continue;
+            CTAHost* host = cluster->AddHost(ToInt(hostId));
+            if (!host) continue;
+            if (const char* v = attr(h, "Name")) host->m_strName = v;
+            if (const char* v = attr(h, "Addr")) host->m_strAddr = v;
+            if (const char* v = attr(h, "Port")) host->m_wPort = static_cast<uint16_t>(ToInt(v));
+            if (const char* v = attr(h, "WeightFactor")) host->m_nWeightFactor = ToInt(v);
+            if (const char* v = attr(h, "CN")) host->m_nCN = ToInt(v);
+            if (const char* v = attr(h, "YYS")) host->m_strYYS = v;
+            if (const char* v = attr(h, "AddrIPV6")) host->m_strAddrIPV6 = v;
+            if (const char* v = attr(h, "UseIPV6")) host->m_bUseIPV6 = IsTrue(v);
+            if (const char* v = attr(h, "PKIType")) host->m_nPKIType = static_cast<uint8_t>(std::atoi(v));
+        }
+    }
+}
+
+void CTAEngine::ReadRoutes(CXMLCore& doc, XMLNODE* group) {
+    TAPrintLog(5, "support TQL Option Route");
+    for (XMLNODE* node = doc.GetFirstChildNode(group); node; node = doc.GetNextSiblingNode(node)) {
+        const char* name = doc.GetNodeName(node);
+        const char* call = doc.GetAttribValueByName(node, "Call");
+        const char* cluster = doc.GetAttribValueByName(node, "Cluster");
+        if (!name || strcasecmp(name, "Route") != 0 || !call || !cluster) continue;
+        const char* expire = doc.GetAttribValueByName(node, "ExpireTime");
+        m_routes.push_back({call, cluster, expire ? std::atoi(expire) : 900});
+    }
+}
+
+// ---- options --------------------------------------------------------------------------------------------
+
+void CTAEngine::SetProxy(va_list args, bool withDomain) {
+    int type = va_arg(args, int);
+    const char* server = va_arg(args, const char*);
+    int port = va_arg(args, int);
+    int auth = va_arg(args, int);
+    const char* user = va_arg(args, const char*);
+    const char* password = va_arg(args, const char*);
+    const char* domain = withDomain ? va_arg(args, const char*) : nullptr;
+    int dns = va_arg(args, int);
+    const char* exclude = va_arg(args, const char*);
+    m_config.nProxyType = type;
+    CopyField(m_config.szProxyServer, sizeof(m_config.szProxyServer), server);
+    m_config.nProxyPort = static_cast<int16_t>(port);
+    m_config.bProxyAuth = auth != 0;
+    CopyField(m_config.szProxyUser, sizeof(m_config.szProxyUser), user);
+    CopyField(m_config.szProxyPassword, sizeof(m_config.szProxyPassword), password);
+    if (withDomain) CopyField(m_config.szProxyDomain, sizeof(m_config.szProxyDomain), domain);
+    m_config.bProxyDNS = dns != 0;
+    CopyField(m_config.szProxyExclude, sizeof(m_config.szProxyExclude), exclude);
+    m_config.ApplyProxiesTo(m_PeerOpt.proxy);
+}
+
+int CTAEngine::_set(const char* name, va_list args) {
+    std::string_view option(name ? name : "");
+    if (option == "JobNotify") {
+        auto notify = va_arg(args, qor::taapi::PFN_JOB_NOTIFY);
+        void* data = va_arg(args, void*);
+        if (!m_pJobNotify) {
+            m_pJobNotify = notify;
+            m_pJobNotifyData = data;
+        }
+        return 0;
+    }
+    if (option == "CheckPoint") {
+        m_pCheckPoint = va_arg(args, qor::taapi::PFN_CHECK_POINT);
+        m_pCheckPointData = va_arg(args, void*);
+        return 0;
+    }
+    if (option == "ProXY" || option == "ProXYEx") {
+        SetProxy(args, option == "ProXYEx");
+        return 0;
+    }
+    if (option == "QORProXY") {
+        m_config.nQorProxyType = va_arg(args, int);
+        CopyField(m_config.szQorProxyServer, sizeof(m_config.szQorProxyServer), va_arg(args, const char*));
+        m_config.nQorProxyPort = static_cast<int16_t>(va_arg(args, int));
+        m_config.ApplyProxiesTo(m_PeerOpt.proxy);
+        return 0;
+    }
+    if (option == "ConfigXml") {
+        const char* xml = va_arg(args, const char*);
+        int length = va_arg(args, int);
+        CXMLCore doc("XML");
+        if (xml && length > 0 && doc.LoadFromBuffer(xml, length, 936)) {
+            if (XMLNODE* engine = doc.FindChildNode(doc.GetRootElement(), "TAEngine")) {
+                if (XMLNODE* group = doc.FindChildNode(engine, "ClusterGroup")) ReadClusterGroup(doc, group, true);
+                CXMLProfile profile(&doc, true, 0);
+                CXMLProfileSection section = profile.GetSectionEx("//TAEngine");
+                m_config.ReadProxies(section);
+                m_config.ApplyProxiesTo(m_PeerOpt.proxy);
+            }
+        }
+        return 0;
+    }
+    if (option == "LogLv") {
+        TAPrintLogSetLevel(va_arg(args, int));
+        return 0;
+    }
+    if (option == "ClientNotify") {
+        std::lock_guard<std::mutex> guard(m_relationLock);
+        m_pClientNotify = va_arg(args, qor::taapi::PFN_CLIENT_NOTIFY);
+        return 0;
+    }
+    TAPrintLog(3, "CTAEngine::_set NOT FOUND %s", name ? name : "");
+    return -1;
+}
+
+void CTAEngine::_get(const char* name, va_list args) {
+    TAPrintLog(5, "CTAEngine::_get, %s", name ? name : "");
+    std::string_view option(name ? name : "");
+    if (option == "Version") {
+        *va_arg(args, int*) = kVersion;
+    } else if (option == "ReqBufSize" || option == "AnsBufSize") {
+        *va_arg(args, int*) = GetUnitSize();
+    } else if (option == "Status") {
+        *va_arg(args, int*) = m_bStarted ? 1 : 0;
+    } else if (option == "ObjClsName") {
+        *va_arg(args, const char**) = "CTAEngine";
+    } else if (option == "UserCount") {
+        *va_arg(args, int*) = 0;
+    } else if (option == "RSManager") {
+        *va_arg(args, CSysRSManager**) = this;
+    } else if (option == "BytesSend") {
+        *va_arg(args, int*) = static_cast<int>(m_dwBytesSent.load());
+    } else if (option == "BytesRecv") {
+        *va_arg(args, int*) = static_cast<int>(m_dwBytesRecv.load());
+    } else {
+        TAPrintLog(3, "CTAEngine::_get NOT FOUND %s", name ? name : "");
+    }
+}
+
+// ---- life ------------------------------------------------------------------------------------------------
+
+BOOL CTAEngine::StartupEx(char* message, int length) {
+    auto fail = [&](const char* text) {
+        if (message && length > 0) std::snprintf(message, static_cast<size_t>(length), "%s", text);
+        Cleanup();
+        return FALSE;
+    };
+    SetUnitSize(65536);
+    SetThresholds(0, 10000);
+    SetMemoryLimit(m_config.nMemoryLimit);
+    SetPeriMemoryLimit(m_config.nPeriMemoryLimit);
+    if (!Initialize()) return fail("初始化中控模块失败。");
+    if (!Startup(message, length)) return FALSE;
+    if (!StartDaemon()) return fail("启动中控进程失败");
+    TAPrintLog(5, "CTAEngine::StartupEx");
+    SetCompletionQueue(m_defaultQueue.get());
+    m_defaultQueue->SetEngine(this);
+    m_defaultQueue->SetFilter(&CTAEngine::JobQueueFilter);
+    m_bStarted = TRUE;
+    return TRUE;
+}
+
+void CTAEngine::ShutdownEx(int seconds) {
+    StopDaemon(seconds);
+    DeliverDueTimedJobs(0, true);
+    std::list<TimedJob> open;
+    {
+        std::lock_guard<std::mutex> guard(m_openLock);
+        open.swap(m_openJobs);
+    }
+    for (TimedJob& entry : open) entry.job->Release(nullptr, 0);
+    m_defaultQueue->Clear();
+    Shutdown(seconds);
+    m_bStarted = FALSE;
+    TAPrintLog(5, "CTAEngine::ShutdownEx");
+}
+
+void CTAEngine::OnHeartBeatTimer(CThdCtx* ctx) {
+    TAPrintLog(5, "CTAEngine::OnHeartBeatTimer Enter");
+    CSkepCliModel::OnHeartBeatTimer(ctx);
+    INT64 now = static_cast<INT64>(time(nullptr));
+    DeliverDueTimedJobs(now, false);
+    std::list<TimedJob> stalled;
+    {
+        // Open jobs still searching past the balance time limit are told to give up.
+        std::lock_guard<std::mutex> guard(m_openLock);
+        INT64 limit = m_config.nTimeLimit / 1000 + 1;
+        for (auto it = m_openJobs.begin(); it != m_openJobs.end();) {
+            if (it->due + limit < now) {
+                stalled.push_back(*it);
+                it = m_openJobs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (TimedJob& entry : stalled) {
+        entry.job->PostSignal(1102, 0, 0);
+        entry.job->Release(nullptr, 0);
+    }
+    TAPrintLog(5, "CTAEngine::OnHeartBeatTimer Leave");
+}
+
+void CTAEngine::DeliverDueTimedJobs(INT64 now, bool all) {
+    std::list<TimedJob> jobs;
+    {
+        std::lock_guard<std::mutex> guard(m_timedLock);
+        jobs.swap(m_timedJobs);
+    }
+    std::list<TimedJob> later;
+    for (auto it = jobs.begin(); it != jobs.end();) {
+        auto next = std::next(it);
+        if (!all && it->due > now) later.splice(later.end(), jobs, it);
+        it = next;
+    }
+    if (!later.empty()) {
+        std::lock_guard<std::mutex> guard(m_timedLock);
+        m_timedJobs.splice(m_timedJobs.begin(), later);
+    }
+    for (TimedJob& entry : jobs) {
+        m_defaultQueue->PostQueuedCompletionJob(entry.job);
+        entry.job->Release(nullptr, 0);
+    }
+}
+
+BOOL CTAEngine::AddTimedJob(CSkepJob* job, INT64 dueSeconds) {
+    if (!job) return FALSE;
+    job->AddRef(nullptr, 0);
+    std::lock_guard<std::mutex> guard(m_timedLock);
+    m_timedJobs.push_back({job, dueSeconds});
+    return TRUE;
+}
+
+void CTAEngine::AddOpenJob(CSkepJob* job, INT64 registeredSeconds) {
+    if (!CLIB_VERIFY_TEXT(job != nullptr, "pCTAJob_Open")) return;
+    job->AddRef(nullptr, 0);
+    std::lock_guard<std::mutex> guard(m_openLock);
+    m_openJobs.push_back({job, registeredSeconds});
+}
+
+void CTAEngine::RemoveOpenJob(CSkepJob* job) {
+    if (!CLIB_VERIFY_TEXT(job != nullptr, "pCTAJob")) return;
+    int removed = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_openLock);
+        for (auto it = m_openJobs.begin(); it != m_openJobs.end();) {
+            if (it->job == job) {
+                ++removed;
+                it = m_openJobs.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    while (removed-- > 0) job->Release(nullptr, 0);
+}
+
+size_t CTAEngine::TimedJobCount() {
+    std::lock_guard<std::mutex> guard(m_timedLock);
+    return m_timedJobs.size();
+}
+
+size_t CTAEngine::OpenJobCount() {
+    std::lock_guard<std::mutex> guard(m_openLock);
+    return m_openJobs.size();
+}
+
+// ---- jobs and objects ------------------------------------------------------------------------------
+
+const TAJobClassRow* CTAEngine::JobClassTable() { return kJobClassTable; }
+
+const RTCLASS* CTAEngine::FindJobClass(const char* name) const {
+    if (!name) return nullptr;
+    for (const TAJobClassRow* row = kJobClassTable; row->name; ++row) {
+        if (std::strcmp(row->name, name) == 0) return row->record ? row->record() : nullptr;
+    }
+    for (const auto& [extra, cls] : m_extraJobClasses) {
+        if (extra == name) return cls;
+    }
+    return nullptr;
+}
+
+BOOL CTAEngine::AddJobClass(const char* name, const RTCLASS* cls) {
+    if (!name || !cls || FindJobClass(name)) return FALSE;
+    for (const auto& row : m_extraJobClasses) {
+        if (row.first == name) return FALSE;
+    }
+    if (!RegisterJob(cls)) return FALSE;
+    m_extraJobClasses.emplace_back(name, cls);
+    return TRUE;
+}
+
+BOOL CTAEngine::RegisterPushingJobClass(int version, int msgType, uint16_t command, const RTCLASS* cls) {
+    if (!cls) return FALSE;
+    return m_pushingClasses.emplace(PushingKey{version, msgType, command}, cls).second ? TRUE : FALSE;
+}
+
+const RTCLASS* CTAEngine::FindPushingJobClass(int version, int msgType, uint16_t command) const {
+    auto it = m_pushingClasses.find(PushingKey{version, msgType, command});
+    return it == m_pushingClasses.end() ? nullptr : it->second;
+}
+
+CRTObject* CTAEngine::CreateObject(CTAClient* owner, const RTCLASS* cls, int jobType, DWORD jobFlags,
+                                   void* userData) {
+    CRTObject* object = m_jobPools.Create(cls);
+    if (!object) return nullptr;
+    if (CTAJob* job = dynamic_cast<CTAJob*>(object)) job->DelayConstruct(this, owner, jobType, jobFlags, userData);
+    return object;
+}
+
+CTAClient* CTAEngine::CreateClientObject(const RTCLASS* cls) {
+    CRTObject* object = m_clientPools.Create(cls);
+    CTAClient* client = dynamic_cast<CTAClient*>(object);
+    if (!client) {
+        if (object) m_clientPools.Destroy(object);
+        return nullptr;
+    }
+    client->Attach(this, ++m_dwClientCounter);
+    return client;
+}
+
+void CTAEngine::DestroyObject(CRTObject* object) {
+    if (!object) return;
+    if (object->IsKindOf(RTCLASS(CTAClient))) {
+        m_clientPools.Destroy(object);
+    } else if (object->IsKindOf(RTCLASS(CTAJob))) {
+        m_jobPools.Destroy(object);
+    }
+}
+
+IJob* CTAEngine::CreateJob(qor::taapi::IClient* client, const char* jobClass, int jobType, DWORD jobFlags,
+                           void* userData, IJobQueue* queue) {
+    CTAClient* owner = CTAClient::FromIClient(client);
+    if (!owner) return nullptr;
+    const RTCLASS* cls = FindJobClass(jobClass);
+    if (!cls) {
+        TAPrintLog(5, "CTAEngine::CreateJob Job Is Not Exist %s", jobClass ? jobClass : "");
+        return nullptr;
+    }
+    CRTObject* object = CreateObject(owner, cls, jobType, jobFlags, userData);
+    CTAJob* job = dynamic_cast<CTAJob*>(object);
+    if (!job) {
+        if (object) DestroyObject(object);
+        TAPrintLog(5, "CTAEngine::CreateJob Job Failed %s", jobClass);
+        return nullptr;
+    }
+    if (queue) job->SetJobQueue(dynamic_cast<CTASkepJobQueue*>(queue));
+    return job->ToIJob();
+}
+
+// ---- queues ------------------------------------------------------------------------------------------
+
+CTASkepJobQueue* CTAEngine::QueryQueueObject(const char* name) {
+    if (!name) return m_defaultQueue.get();
+    std::lock_guard<std::recursive_mutex> guard(m_queueMapLock);
+    auto it = m_queues.find(name);
+    if (it == m_queues.end()) return nullptr;
+    it->second->AddRef();
+    return it->second;
+}
+
+IJobQueue* CTAEngine::QueryJobQueue(const char* name) {
+    CTASkepJobQueue* queue = QueryQueueObject(name);
+    return queue ? static_cast<IJobQueue*>(queue) : nullptr;
+}
+
+IJobQueue* CTAEngine::CreateJobQueue(const char* name, qor::taapi::PFN_JOB_NOTIFY notify, void* data, BOOL merge,
+                                     BOOL synchronous) {
+    if (!name) return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(m_queueMapLock);
+    auto it = m_queues.find(name);
+    if (it != m_queues.end()) {
+        it->second->AddRef();
+        return it->second;
+    }
+    auto* queue = new CTASkepJobQueue(this, name, notify, data, merge, synchronous);
+    m_queues.emplace(name, queue);
+    return queue;
+}
+
+void CTAEngine::DropQueueReference(CTASkepJobQueue* queue) {
+    if (!queue || queue == m_defaultQueue.get()) return;
+    CTASkepJobQueue* gone = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_queueMapLock);
+        TAPrintLog(5, "CTASkepJobQueue::DelRef() 0x%p, refcount=%u", static_cast<void*>(queue),
+                   static_cast<unsigned>(queue->m_nRef));
+        if (__atomic_sub_fetch(&queue->m_nRef, 1, __ATOMIC_SEQ_CST) == 0) {
+            auto it = m_queues.find(queue->GetName());
+            if (it != m_queues.end() && it->second == queue) m_queues.erase(it);
+            gone = queue;
+        }
+    }
+    delete gone;
+}
+
+BOOL CTAEngine::JobQueueFilter(CTAEngine* engine, CSkepJob* job) {
+    TAPrintLog(5, "CTAEngine::JobQueueFilter()");
+    if (!engine) {
+        TAPrintLog(5, "CTAEngine::JobQueueFilter() Leave. NULL == pCTAEngine");
+        return FALSE;
+    }
+    BOOL routed = engine->RouteJob(job);
+    TAPrintLog(5, "CTAEngine::JobQueueFilter() Leave. JobQueueFilter Return %u", static_cast<unsigned>(routed));
+    return routed;
+}
+
+BOOL CTAEngine::RouteJob(CSkepJob* job) {
+    CTAJob* taJob = CTASkepJobQueue::ToTAJob(job);
+    if (!taJob) {
+        // Jobs of a protocol family that routes itself.
+        PostCompletionJobNoFilter(job);
+        return TRUE;
+    }
+    CTAClient* client = taJob->GetOwnerClient();
+    if (!client) {
+        TAPrintLog(5, "CTAEngine::jobQueueFilter() NULL == pCTAClient");
+        return FALSE;
+    }
+    if (client->FilterCompletionJob(job)) {
+        TAPrintLog(5, "CTAEngine::jobQueueFilter() FilterCompletionJob == TRUE");
+        return TRUE;
+    }
+    TAPrintLog(5, "CTAEngine::jobQueueFilter() pOriginJob->GetJobQueue()");
+    CTASkepJobQueue* queue = taJob->GetJobQueue();
+    if (!queue) {
+        PostCompletionJobNoFilter(job);
+        TAPrintLog(5, "CTAEngine::jobQueueFilter() Leave");
+        return FALSE;
+    }
+    if (CTASkepJobQueue* registered = QueryQueueObject(queue->GetName())) {
+        registered->PostQueuedCompletionJob(job);
+        DropQueueReference(registered);
+        TAPrintLog(5, "CTAEngine::jobQueueFilter() pOriginJob->PostQueuedCompletionJob");
+        return TRUE;
+    }
+    // The caller's queue is gone: the job is dropped, never sent to another queue.
+    BOOL merge = queue->DidMerge();
+    taJob->SetJobQueue(nullptr);
+    if (merge) TAPrintLog(5, "CTAEngine::jobQueueFilter() pCTASkepJobQueue->DidMerge() == TRUE");
+    job->Release(nullptr, 0);
+    TAPrintLog(5, "CTAEngine::jobQueueFilter() Leave");
+    return FALSE;
+}
+
+void CTAEngine::PostCompletionJobNoFilter(CSkepJob* job) {
+    TAPrintLog(5, "CTAEngine::PostCompletionJobNoFilter");
+    m_defaultQueue->CSkepJobQueue::PostQueuedCompletionJob(job);
+    if (m_pJobNotify) {
+        TAPrintLog(5, "CTAEngine::PostCompletionJobNoFilter JobNotify");
+        m_pJobNotify(m_pJobNotifyData);
+    }
+    TAPrintLog(5, "CTAEngine::PostCompletionJobNoFilter Leave");
+}
+
+BOOL CTAEngine::CallCheckPoint(IJob* job) {
+    return m_pCheckPoint ? m_pCheckPoint(m_pCheckPointData, job) : TRUE;
+}
+
+// ---- relation module -------------------------------------------------------------------------------
+
+void CTAEngine::NotifyRelationModule(const char* event, void* data) {
+    qor::taapi::PFN_CLIENT_NOTIFY notify;
+    {
+        std::lock_guard<std::mutex> guard(m_relationLock);
+        notify = m_pClientNotify;
+    }
+    if (!notify) return;
+    TAPrintLog(5, "RelationModule(0x%p) CallBack, %s:0x%p", reinterpret_cast<void*>(notify), event, data);
+    try {
+        notify(this, 0, event, data);
+    } catch (...) {
+        // The module is outside code; its failures never reach the engine's callers.
+    }
+}

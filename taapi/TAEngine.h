@@ -1,0 +1,192 @@
+// CTAEngine: the transaction engine. It is the core's resource manager and its SKEP client model
+// at once, configured from one XML text ("TAEngine" element), and owns the default job queue, the
+// named queues, the cluster list, the run-time class pools, the timed and open job lists and the
+// relation-module callback. Hosts reach it only through the facade qor::taapi::Engine.
+//
+// Life: CreateInstance -> StartupEx -> ShutDown -> ClearupEx -> the facade's Release drops the
+// model reference that keeps the engine; clients and peers hold further model references, so the
+// engine ends with the last of them.
+#pragma once
+
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <tuple>
+#include <atomic>
+#include <vector>
+
+#include "clib/CSysRSManager.h"
+#include "skep/SkepCliModel.h"
+#include "taapi/TACluster.h"
+#include "taapi/TAClassPools.h"
+#include "taapi/TAEngineConfig.h"
+#include "taapi/TAObject.h"
+#include "taapi/TASkepJobQueue.h"
+
+class CTAJob;
+class CTAClient;
+class CXMLCore;
+struct XMLNODE;
+
+namespace qor::taapi {
+class Engine;
+}
+
+// One row of the job class table: the name a host gives CreateJob, and the class's record (null
+// while the class is not part of this build).
+struct TAJobClassRow {
+    const char* name;
+    const RTCLASS* (*record)();
+};
+
+// A call route of "JobOptionRIGroup": calls of that name go to the cluster named.
+struct TACallRoute {
+    std::string call;
+    std::string cluster;
+    int expireTime = 900;
+};
+
+class CTAEngine : public CSysRSManager, public CSkepCliModel {
+public:
+    static constexpr int kVersion = 10100010;
+    static constexpr const char* kDefaultQueueName = "__Default_JQ__";
+
+    // The facade with its engine, built from the configuration text (null or empty: defaults).
+    static qor::taapi::Engine* CreateInstance(const char* xml, int length, const char* homeFolder,
+                                              const char* logFolder);
+
+    CTAEngine(const char* xml, int length, const char* section, const char* homeFolder, const char* logFolder);
+    ~CTAEngine() override;
+
+    // The configuration step: clusters, log, certificates, key path, routes.
+    void ApplyConfig(const char* xml, int length);
+    void SetOwner(qor::taapi::Engine* facade) { m_pFacade = facade; }
+    qor::taapi::Engine* GetOwner() const { return m_pFacade; }
+
+    // --- options (the facade forwards Set and Get here)
+    int _set(const char* name, va_list args);
+    void _get(const char* name, va_list args);
+
+    // --- life
+    BOOL StartupEx(char* message, int length);
+    void ShutdownEx(int seconds);
+    BOOL IsStarted() const { return m_bStarted; }
+
+    // --- jobs
+    qor::taapi::IJob* CreateJob(qor::taapi::IClient* client, const char* jobClass, int jobType, DWORD jobFlags,
+                                void* userData, qor::taapi::IJobQueue* queue);
+    // The job's CRTObject part, made in its class's pool and given its second-stage construction.
+    CRTObject* CreateObject(CTAClient* owner, const RTCLASS* cls, int jobType, DWORD jobFlags, void* userData);
+    // A client of a registered client class, attached to this engine with the next client number.
+    CTAClient* CreateClientObject(const RTCLASS* cls);
+    // Returns the object to its class's pool; objects of other kinds are left alone.
+    void DestroyObject(CRTObject* object);
+    // Adds a job class of a protocol family to the table (before any CreateJob). FALSE when the
+    // name is taken or the class cannot get a pool.
+    BOOL AddJobClass(const char* name, const RTCLASS* cls);
+    const RTCLASS* FindJobClass(const char* name) const;
+    static const TAJobClassRow* JobClassTable();
+
+    BOOL RegisterJob(const RTCLASS* cls) { return m_jobPools.Register(cls, m_config.nMinUnit); }
+    BOOL RegisterClient(const RTCLASS* cls) { return m_clientPools.Register(cls, m_config.nMinUnit); }
+    BOOL RegisterIdentity(const RTCLASS* cls) { return m_identityPools.Register(cls, m_config.nMinUnit); }
+    BOOL RegisterPushingJobClass(int version, int msgType, uint16_t command, const RTCLASS* cls);
+    const RTCLASS* FindPushingJobClass(int version, int msgType, uint16_t command) const;
+    CTAClassPools& JobPools() { return m_jobPools; }
+
+    // Timed jobs are delivered once due (each heartbeat) or at shut-down; open jobs still
+    // searching past the balance time limit get signal 1102.
+    BOOL AddTimedJob(CSkepJob* job, INT64 dueSeconds);
+    void AddOpenJob(CSkepJob* job, INT64 registeredSeconds);
+    void RemoveOpenJob(CSkepJob* job);
+    size_t TimedJobCount();
+    size_t OpenJobCount();
+
+    // --- queues
+    qor::taapi::IJobQueue* QueryJobQueue(const char* name);
+    qor::taapi::IJobQueue* CreateJobQueue(const char* name, qor::taapi::PFN_JOB_NOTIFY notify, void* data,
+                                          BOOL merge, BOOL synchronous);
+    qor::taapi::CTASkepJobQueue* QueryQueueObject(const char* name);
+    qor::taapi::CTASkepJobQueue* DefaultQueue() { return m_defaultQueue.get(); }
+    // Drops a queue's reference under the queue-map lock; at zero the queue leaves the map and goes.
+    void DropQueueReference(qor::taapi::CTASkepJobQueue* queue);
+    static BOOL JobQueueFilter(CTAEngine* engine, CSkepJob* job);
+    void PostCompletionJobNoFilter(CSkepJob* job);
+    BOOL CallCheckPoint(qor::taapi::IJob* job);
+
+    // --- clusters
+    CTACluster* AddCluster(int id, bool replace) { return m_clusters.AddCluster(id, replace); }
+    CTACluster* FindCluster(int id) { return m_clusters.FindCluster(id); }
+    CTACluster* FirstActiveCluster() { return m_clusters.FirstActiveCluster(); }
+    CTAClusterList& Clusters() { return m_clusters; }
+    const std::vector<TACallRoute>& Routes() const { return m_routes; }
+
+    // --- relation module
+    void NotifyRelationModule(const char* event, void* data);
+
+    const CTAEngineConfig& Config() const { return m_config; }
+    const std::string& HomeFolder() const { return m_strHome; }
+    const std::string& LogFolder() const { return m_strLogFolder; }
+    const std::string& LocalKeyPath() const { return m_strLocalKeyPath; }
+    int GetCheckInterval() const { return m_nCheckInterval; }
+
+    // --- the model's hooks
+    void OnHeartBeatTimer(CThdCtx* ctx) override;
+
+private:
+    void ReadClusterGroup(CXMLCore& doc, XMLNODE* group, bool update);
+    void ReadRoutes(CXMLCore& doc, XMLNODE* group);
+    void SetProxy(va_list args, bool withDomain);
+    BOOL RouteJob(CSkepJob* job);
+    void DeliverDueTimedJobs(INT64 now, bool all);
+
+    qor::taapi::Engine* m_pFacade = nullptr;
+    CTAEngineConfig m_config;
+    std::string m_strHome;
+    std::string m_strLogFolder;
+    std::string m_strLocalKeyPath;
+    int m_nCheckInterval = 10;
+    BOOL m_bStarted = FALSE;
+
+    std::recursive_mutex m_queueMapLock;
+    std::map<std::string, qor::taapi::CTASkepJobQueue*> m_queues;
+    std::unique_ptr<qor::taapi::CTASkepJobQueue> m_defaultQueue;
+    qor::taapi::PFN_JOB_NOTIFY m_pJobNotify = nullptr;
+    void* m_pJobNotifyData = nullptr;
+    qor::taapi::PFN_CHECK_POINT m_pCheckPoint = nullptr;
+    void* m_pCheckPointData = nullptr;
+
+    CTAClassPools m_identityPools{this};
+    CTAClassPools m_clientPools{this};
+    CTAClassPools m_jobPools{this};
+    CTAClassPools m_userPools{this};
+    std::vector<std::pair<std::string, const RTCLASS*>> m_extraJobClasses;
+    struct PushingKey {
+        int version;
+        int msgType;
+        uint16_t command;
+        bool operator<(const PushingKey& o) const {
+            return std::tie(version, msgType, command) < std::tie(o.version, o.msgType, o.command);
+        }
+    };
+    std::map<PushingKey, const RTCLASS*> m_pushingClasses;
+    THeapList* m_pPeerPool = nullptr;
+    std::atomic<DWORD> m_dwClientCounter{0};
+
+    CTAClusterList m_clusters;
+    std::vector<TACallRoute> m_routes;
+
+    struct TimedJob {
+        CSkepJob* job;
+        INT64 due;
+    };
+    std::mutex m_timedLock;
+    std::list<TimedJob> m_timedJobs;
+    std::mutex m_openLock;
+    std::list<TimedJob> m_openJobs;
+
+    std::mutex m_relationLock;
+    qor::taapi::PFN_CLIENT_NOTIFY m_pClientNotify = nullptr;
+};

@@ -1,0 +1,70 @@
+// CTAJob: the interface half of every engine job. It is the run-time-class object that the
+// engine makes by class name, the qor::taapi::IJob that callers hold, and the holder of the
+// request's option area and body, the job data string, a key text and the job type. It runs
+// nothing itself: a runnable job class joins CSkepJob (result and completion) with CTAJob and
+// overrides the hooks below.
+#pragma once
+
+#include "clib/TClibByteArray.h"
+#include "clib/TClibStr.h"
+#include "taapi/RTObject.h"
+#include "taapi/TAObject.h"
+
+class CSkepJob;
+class CTAClient;
+class CTAEngine;
+namespace qor::taapi {
+class CTASkepJobQueue;
+}
+
+class CTAJob : public CRTObject, public qor::taapi::IJob {
+    RT_DECLARE_CLASS(CTAJob)
+public:
+    CTAJob() = default;
+    ~CTAJob() override = default;
+
+    // Second-stage construction once the engine has built the object in pool memory.
+    virtual void DelayConstruct(CTAEngine* engine, CTAClient* client, int jobType, DWORD jobFlags, void* userData);
+    // The queue the finished job is routed to (the job holds a reference on it).
+    virtual void SetJobQueue(qor::taapi::CTASkepJobQueue* queue);
+    virtual qor::taapi::CTASkepJobQueue* GetJobQueue() const { return nullptr; }
+    virtual qor::taapi::IJob* ToIJob();
+    virtual CSkepJob* ToCSkepJob();
+    // The client that owns the job, null when none.
+    virtual CTAClient* GetOwnerClient() const { return nullptr; }
+
+    void _release() override;
+    int _set(const char* name, va_list args) override;
+    void _get(const char* name, va_list args) override;
+    int Execute() override;
+    BOOL Cancel() override;
+
+    const char* GetJobDataString() const { return m_strJobData; }
+    void SetJobDataString(const char* text) { m_strJobData = text; }
+    const char* GetJobKey() const { return m_strJobKey; }
+    void SetJobKey(const char* text) { m_strJobKey = text; }
+    uint32_t GetJobType() const { return m_nJobType; }
+    void SetJobType(uint32_t type) { m_nJobType = type; }
+    const BYTE* GetOption() const { return m_pOption; }
+    uint32_t GetOptionLength() const { return m_nOptionLength; }
+    const BYTE* GetBody() const { return m_pBody; }
+    uint32_t GetBodyLength() const { return m_nBodyLength; }
+    // Owned copies of the request's option area and body.
+    void SetOption(const void* data, uint32_t length);
+    void SetBody(const void* data, uint32_t length);
+
+    // The class name of the object behind a job, or "" for null.
+    static const char* ClassNameOf(const CTAJob* job);
+
+protected:
+    TClibStr m_strJobData;
+    TClibStr m_strJobKey;
+    uint32_t m_nJobType = 0;
+    uint32_t m_nFragNo = 0;
+    const BYTE* m_pOption = nullptr;
+    uint32_t m_nOptionLength = 0;
+    TClibByteArray m_option;
+    const BYTE* m_pBody = nullptr;
+    uint32_t m_nBodyLength = 0;
+    TClibByteArray m_body;
+};

@@ -1,0 +1,58 @@
+// A small client family for the engine tests: a client class and a job class that join the
+// engine's bases the way the protocol families do.
+#pragma once
+
+#include "skep/SkepJob.h"
+#include "taapi/TAClient.h"
+#include "taapi/TAEngine.h"
+#include "taapi/TAJob.h"
+#include "taapi/TASkepJobQueue.h"
+
+namespace taapi_test {
+
+class TestClient : public CTAClient {
+    RT_DECLARE_CLASS(TestClient)
+public:
+    TestClient() = default;
+};
+
+class TestJob : public CSkepJob, public CTAJob {
+    RT_DECLARE_CLASS(TestJob)
+public:
+    TestJob() : CSkepJob(nullptr, 0, 0, nullptr) {}
+    ~TestJob() override { SetJobQueue(nullptr); }
+
+    void DelayConstruct(CTAEngine* engine, CTAClient* client, int jobType, DWORD jobFlags, void* userData) override {
+        m_pEngine = engine;
+        m_pOwner = client;
+        Reinit(engine, jobType, jobFlags, userData);
+        SetJobType(static_cast<uint32_t>(jobType));
+        if (client) {
+            client->CSkepClient::AddRef(nullptr, 0);
+            Bind(client, nullptr);
+        }
+    }
+    void SetJobQueue(qor::taapi::CTASkepJobQueue* queue) override {
+        if (queue) queue->AddRef();
+        if (m_pQueue) m_pQueue->DelRef();
+        m_pQueue = queue;
+    }
+    qor::taapi::CTASkepJobQueue* GetJobQueue() const override { return m_pQueue; }
+    qor::taapi::IJob* ToIJob() override { return this; }
+    CSkepJob* ToCSkepJob() override { return this; }
+    CTAClient* GetOwnerClient() const override { return m_pOwner; }
+    void _release() override { CSkepJob::Release(nullptr, 0); }
+
+protected:
+    void Destroy() override {
+        if (m_pEngine) m_pEngine->DestroyObject(this);
+        else delete this;
+    }
+
+private:
+    CTAEngine* m_pEngine = nullptr;
+    CTAClient* m_pOwner = nullptr;
+    qor::taapi::CTASkepJobQueue* m_pQueue = nullptr;
+};
+
+}  // namespace taapi_test
