@@ -277,6 +277,6 @@ private:
     // does not count the bars from the line start each time.
     struct FindMemo {
         bool valid = false;
-        DWORD line = 0, lineEnd = 0, pos = 0, start = 0;
+        DWORD line = 0, lineEnd = 0, pos = 0, start = 0, end = 0;
     } m_memo;
 };

@@ -224,9 +224,14 @@ BOOL CIXCommon::FindFieldByPhyIndex(int position, DWORD* start, DWORD* end, DWOR
     const bool memo = IsReadable();
     DWORD cur, lineEnd, skip;
     if (memo && m_memo.valid && m_memo.line == lineStart && static_cast<DWORD>(position) >= m_memo.pos) {
-        cur = m_memo.start;
+        if (static_cast<DWORD>(position) == m_memo.pos) {
+            *start = m_memo.start;
+            *end = m_memo.end;
+            return TRUE;
+        }
+        cur = m_memo.end + 1;
         lineEnd = m_memo.lineEnd;
-        skip = static_cast<DWORD>(position) - m_memo.pos;
+        skip = static_cast<DWORD>(position) - m_memo.pos - 1;
     } else {
         cur = lineStart;
         lineEnd = FindLineEnd(lineStart, std::max(ContentEnd(), lineStart));
@@ -241,7 +246,7 @@ BOOL CIXCommon::FindFieldByPhyIndex(int position, DWORD* start, DWORD* end, DWOR
     if (!bar) return FALSE;
     *start = cur;
     *end = static_cast<DWORD>(bar - m_pBuffer);
-    if (memo) m_memo = FindMemo{true, lineStart, lineEnd, static_cast<DWORD>(position), cur};
+    if (memo) m_memo = FindMemo{true, lineStart, lineEnd, static_cast<DWORD>(position), cur, *end};
     return TRUE;
 }
 
@@ -256,8 +261,15 @@ BOOL CIXCommon::GetItemRawBinaryValueByExtIndex(int column, DWORD maximum, void*
     DWORD start = 0, end = 0;
     if (!FindFieldByPhyIndex(m_phys[column], &start, &end, row)) return FALSE;
     DWORD n = 0;
-    if (!IXDecode(m_pBuffer + start, end - start, bDecrypt, bBase64, bRecode, static_cast<BYTE*>(buffer), maximum, &n))
+    if (!bDecrypt && !bBase64 && !(m_dwStructOpt & IXSTRUCTOPT_HEXESCAPE) && end - start <= maximum &&
+        !IXMemChr(m_pBuffer + start, end - start, '\\')) {
+        // Most values carry no escape: a copy is their whole decoding.
+        n = end - start;
+        std::memcpy(buffer, m_pBuffer + start, n);
+    } else if (!IXDecode(m_pBuffer + start, end - start, bDecrypt, bBase64, bRecode, static_cast<BYTE*>(buffer),
+                         maximum, &n)) {
         return FALSE;
+    }
     if (len) *len = n;
     return TRUE;
 }
