@@ -1,0 +1,101 @@
+#include "Classes/Net/TradeRequest.h"
+
+#include <cstdio>
+
+#include "Classes/Net/TradeFrame.h"
+#include "platform/sys/SecretString.h"
+#include "platform/sys/TextConversion.h"
+
+namespace {
+
+void appendValue(std::string& out, const TradeRequest::Value* value, bool threeDecimals) {
+    if (!value) return;
+    char buffer[64];
+    if (const auto* i = std::get_if<int64_t>(&value->v)) {
+        if (threeDecimals) {
+            std::snprintf(buffer, sizeof buffer, "%.3f", static_cast<double>(*i));
+        } else {
+            std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(*i));
+        }
+        out += buffer;
+    } else if (const auto* d = std::get_if<double>(&value->v)) {
+        if (threeDecimals) {
+            std::snprintf(buffer, sizeof buffer, "%.3f", *d);
+        } else {
+            std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(*d));
+        }
+        out += buffer;
+    } else {
+        out += std::get<std::string>(value->v);
+    }
+}
+
+}  // namespace
+
+TradeRequest::~TradeRequest() { sys::wipe(text_); }
+
+void TradeRequest::refuse(std::string why) {
+    refused_ = true;
+    refusal_ = std::move(why);
+    sys::wipe(text_);
+    text_.clear();
+}
+
+TradeRequest& TradeRequest::piece(std::string_view format, std::span<const Value> values, Encoding encoding) {
+    if (refused_) return *this;
+    for (const Value& value : values) {
+        const auto* t = std::get_if<std::string>(&value.v);
+        if (t && value.checked && !trade_frame::isSafeRequestValue(*t)) {
+            refuse("输入内容不能包含&、=或换行符");
+            return *this;
+        }
+    }
+    std::string piece;
+    piece.reserve(format.size() + 32);
+    auto next = values.begin();
+    auto take = [&]() -> const Value* { return next != values.end() ? &*next++ : nullptr; };
+    for (size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c != '%' || i + 1 >= format.size()) {
+            piece += c;
+            continue;
+        }
+        const std::string_view rest = format.substr(i + 1);
+        if (rest[0] == 'i' || rest[0] == 'd' || rest[0] == '@') {
+            appendValue(piece, take(), false);
+            i += 1;
+        } else if (rest.substr(0, 3) == ".3f") {
+            appendValue(piece, take(), true);
+            i += 3;
+        } else {
+            piece += c;
+        }
+    }
+    literal(piece, encoding);
+    sys::wipe(piece);
+    return *this;
+}
+
+TradeRequest& TradeRequest::literal(std::string_view text, Encoding encoding) {
+    if (refused_) return *this;
+    if (encoding == Encoding::Utf8) {
+        text_.append(text);
+        return *this;
+    }
+    auto converted = sys::Iconv::convert("UTF-8", "GB18030", text);
+    if (!converted) {
+        refuse("输入内容含有无法发送的字符");
+        return *this;
+    }
+    text_.append(*converted);
+    sys::wipe(*converted);
+    return *this;
+}
+
+std::vector<uint8_t> TradeRequest::seal(int16_t kind, int16_t window, uint64_t session, ClientInfo* client) const {
+    std::vector<uint8_t> frame;
+    trade_frame::setExtendHead(frame, session, trade_frame::makedword(kind, window), client);
+    std::vector<uint8_t> body = trade_frame::sealBody(text_);
+    frame.insert(frame.end(), body.begin(), body.end());
+    return frame;
+}

@@ -1,0 +1,81 @@
+#include "Classes/Net/TradeRequestTable.h"
+
+#include <algorithm>
+#include <array>
+#include <iterator>
+
+namespace trade_table {
+namespace {
+
+using A = Arg;
+using C = Choice;
+
+// Requests that need nothing from the caller but the kind. Kinds 1 (login) and 183 (the first
+// key-exchange step) have their own shapes and are not here.
+constexpr UnpagedKind kUnpaged[] = {
+    {0, C::Fixed, 0, "FuncID=%i&F110=0&", 0, nullptr, {A::FuncId}},
+    {2, C::Fixed, 1122, "FuncID=%i&F110=%i&F361=1&", 0, nullptr, {A::FuncId, A::Broker111F110}},
+    {3, C::BankList, 908, "FuncID=%i&F110=0&", 922, "FuncID=%i&F132=-1&F1108=-1&F110=0&", {A::FuncId}},
+    {6, C::Funds, 1114, "FuncID=%i&F110=0&", 502, "FuncID=%i&F110=0&", {A::FuncId}},
+    {17, C::Fixed, 2106, "FuncID=%i&F110=0&", 0, nullptr, {A::FuncId}},
+    {28, C::Fixed, 2118, "FuncID=%i&F113=0&", 0, nullptr, {A::FuncId}},
+    {50, C::Fixed, 504, "FuncID=%i&F110=%@&", 0, nullptr, {A::FuncId, A::Wtfs}},
+    {73, C::Fixed, 2200, "FuncID=%i&F110=0&", 0, nullptr, {A::FuncId}},
+    {95, C::Fixed, 1506, "F123=%@&FuncID=%i&F110=0&", 0, nullptr, {A::Gddm, A::FuncId}},
+    {99, C::Fixed, 302, "FuncID=%i&F110=0&", 0, nullptr, {A::FuncId}},
+    {100, C::Fixed, 104, "FuncID=%i&F132=2&F113=3&", 0, nullptr, {A::FuncId}},
+    {116, C::Fixed, 922, "FuncID=%i&F110=0&", 0, nullptr, {A::FuncId}},
+    {148, C::Fixed, 2216, "FuncID=%i&F110=0&", 0, nullptr, {A::FuncId}},
+    {151, C::Fixed, 2226, "FuncID=%i&F110=0&", 0, nullptr, {A::FuncId}},
+    {160, C::Fixed, 140, "FuncID=%i&F234=6&", 0, nullptr, {A::FuncId}},
+    {164, C::Fixed, 1130, "FuncID=%i&", 0, nullptr, {A::FuncId}},
+    {165, C::Fixed, 152, "FuncID=%i&F1210=7&F455=%@&", 0, nullptr, {A::FuncId, A::Mobile}},
+    {179, C::Fixed, 152, "FuncID=%i&F1210=7", 0, nullptr, {A::FuncId}},
+    {182, C::Fixed, 528, "FuncID=%i", 0, nullptr, {A::FuncId}},
+    {186, C::Fixed, 160, "FuncID=%i&F113=2&", 0, nullptr, {A::FuncId}},
+    {188, C::Fixed, 322, "FuncID=%i&F736=3&", 0, nullptr, {A::FuncId}},
+    {189, C::Fixed, 140, "FuncID=%i&F234=9&F113=12", 0, nullptr, {A::FuncId}},
+    {195, C::Fixed, 342, "FuncID=%i&F234=9&F113=12", 0, nullptr, {A::FuncId}},
+};
+
+struct MarginKind {
+    int16_t kind;
+    int16_t funcId;
+};
+
+constexpr MarginKind kMargin[] = {
+    {8120, 502},  {8121, 504},  {8122, 624},  {8124, 628},  {8128, 636},  {8129, 638},  {8144, 600},
+    {8145, 602},  {8146, 606},  {8147, 610},  {8148, 3204}, {8149, 604},  {8150, 3242}, {8151, 508},
+    {8152, 510},  {8153, 522},  {8154, 514},  {8155, 570},  {8156, 574},  {8158, 626},  {8159, 3258},
+    {8160, 3256}, {8161, 3218}, {8180, 524},  {8181, 516},  {8182, 620},  {8183, 3210}, {8184, 640},
+    {8185, 642},  {8186, 3274}, {8187, 3276}, {8188, 3286}, {8189, 3278}, {8190, 3220}, {8191, 3260},
+    {8192, 630},  {8193, 632},
+};
+
+constexpr int16_t kMarginDated[] = {8128, 8129, 8153, 8154, 8158, 8180, 8181, 8188};
+
+}  // namespace
+
+std::span<const UnpagedKind> unpagedKinds() { return kUnpaged; }
+
+const UnpagedKind* findUnpaged(int16_t kind) {
+    for (const UnpagedKind& row : kUnpaged) {
+        if (row.kind == kind) return &row;
+    }
+    return nullptr;
+}
+
+int32_t marginFunction(int32_t kind, int32_t broker, int32_t collateralType) {
+    if (kind == 8122 && broker == 50 && collateralType == 0) return 644;
+    if (kind == 8149 && broker == 111) return 502;
+    for (const MarginKind& row : kMargin) {
+        if (row.kind == kind) return row.funcId;
+    }
+    return 0;
+}
+
+bool marginHasDates(int32_t kind) {
+    return std::find(std::begin(kMarginDated), std::end(kMarginDated), kind) != std::end(kMarginDated);
+}
+
+}  // namespace trade_table

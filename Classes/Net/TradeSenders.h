@@ -1,0 +1,58 @@
+#pragma once
+// The hub's trade senders: each turns a request kind and its values into the trade request text,
+// seals it and hands the frame to the trade link. The request hub owns one and forwards its
+// sender methods to it; the trade link's hand-over is a callable, so the senders do not depend on
+// the connection and tests can catch the frames.
+//
+// Every value is read from the session at the moment a request is built. A kind that a sender does
+// not handle sends nothing. A caller's value that holds "&", "=", CR, LF or NUL refuses the
+// request: nothing is sent and the refusal goes to `refuse`, which answers the view with the
+// local failure answer, so the form does not wait for an answer that never comes.
+// Main thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class ClientInfo;
+class DateSave;
+class InputSave;
+class TradePasswords;
+class TradeRequest;
+
+class TradeSenders {
+public:
+    struct Session {
+        std::shared_ptr<InputSave> input;
+        std::shared_ptr<ClientInfo> client;
+        std::shared_ptr<TradePasswords> passwords;
+        std::shared_ptr<DateSave> saveDate;
+        // The trade link's MAC text and the machine information text of the login.
+        std::function<std::string()> macText;
+        std::function<std::string()> machineInfo;
+    };
+    // The frame, the window index and the request kind (AsyncSendData:length:withobjIndex:withreqIndex:).
+    using Send = std::function<void(std::vector<uint8_t> frame, int16_t window, int16_t kind)>;
+    // A refused request: window index, request kind and the reason.
+    using Refuse = std::function<void(int16_t window, int16_t kind, const std::string& why)>;
+
+    TradeSenders(Session session, Send send, Refuse refuse);
+
+    // sendTradeQueryData:objIndex:Session: — the requests that need nothing but their kind, the
+    // login (kind 1) and the first key-exchange step (183, the head alone).
+    void sendTradeQueryData(int16_t kind, int16_t window, uint64_t session);
+
+    // getRZRQCXTag: and checkRZRQLSTag: — the margin query table.
+    int32_t getRZRQCXTag(int32_t kind) const;
+    static bool checkRZRQLSTag(int32_t kind);
+
+private:
+    void standardPrefix(TradeRequest& request) const;
+    void login(TradeRequest& request) const;
+    void hand(const TradeRequest& request, int16_t kind, int16_t window, uint64_t session) const;
+
+    Session session_;
+    Send send_;
+    Refuse refuse_;
+};
