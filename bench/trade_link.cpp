@@ -52,10 +52,19 @@ BENCHMARK(OpenSsl_Des3Ecb)->Apply(Sizes);
 
 std::string Answer(int rows, int columns) {
     std::string t = "0\x01" "0\x01" "ok\r\n";
-    for (int c = 0; c < columns; ++c) t += "N" + std::to_string(140 + c) + "\x01" "列名" + std::to_string(c) + "\x01" "0\x01";
+    for (int c = 0; c < columns; ++c) {
+        t += 'N';
+        t += std::to_string(140 + c);
+        t += "\x01" "列名";
+        t += std::to_string(c);
+        t += "\x01" "0\x01";
+    }
     t += "0\x01\r\n";
     for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) t += std::to_string(r * 31 + c) + ".25\x01";
+        for (int c = 0; c < columns; ++c) {
+            t += std::to_string(r * 31 + c);
+            t += ".25\x01";
+        }
         t += "\r\n";
     }
     return t;

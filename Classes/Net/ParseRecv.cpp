@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <ctime>
 
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Model/GdInfo.h"
+#include "Classes/Model/Tradeccf.h"
 #include "Classes/Net/TradeFrame.h"
 #include "platform/foundation/Value.h"
-#include "platform/uikit/Font.h"
+#include "platform/graphics/Font.h"
 
 namespace {
 
@@ -16,9 +19,28 @@ constexpr std::string_view kCrLf = "\r\n";
 int32_t intOf(std::string_view text) { return ns::Value(text).intValue(); }
 double doubleOf(std::string_view text) { return ns::Value(text).doubleValue(); }
 
+// The width of a text in the 20-point system font. Cells are mostly ASCII figures: their width
+// is the sum of the characters' advances, measured once per character and metric, which keeps
+// parsing a large answer fast; other texts are measured whole.
 int32_t widthOf(std::string_view text) {
-    static const ui::Font font = ui::Font::systemFont(20);
-    return static_cast<int32_t>(ui::sizeWithFont(text, font).width);
+    static const cg::Font font{"System", 20, false};
+    static const cg::FontMetrics* measuredWith = nullptr;
+    static double advances[128];
+    const cg::FontMetrics& metric = cg::metrics();
+    bool ascii = true;
+    for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (!ascii) return static_cast<int32_t>(metric.advance(text, font));
+    if (measuredWith != &metric) {
+        for (int c = 0; c < 128; ++c) advances[c] = -1;
+        measuredWith = &metric;
+    }
+    double width = 0;
+    for (char c : text) {
+        double& a = advances[static_cast<unsigned char>(c)];
+        if (a < 0) a = metric.advance(std::string_view(&c, 1), font);
+        width += a;
+    }
+    return static_cast<int32_t>(width);
 }
 
 bool isHiddenColumn(int32_t id) {
@@ -338,6 +360,69 @@ void ParseRecv::getItemData1(GridItems& items, int32_t row, int32_t kind, bool& 
         return;
     }
     items.emplace_back(ui::Color::black());
+}
+
+void ParseRecv::getItemData2(GridItems& items, int32_t row, int32_t kind, const ClientInfo& client,
+                             ZjgfInfoClass* holder) const {
+    auto field = [&](int32_t id) { return getFieldData(row, id); };
+    if (kind == 2) {
+        const std::string code = field(123);
+        items.emplace_back(code + (client.gdinfos ? client.gdinfos->GetMainGdStr(code) : std::string()));
+        items.emplace_back(field(124));
+        items.emplace_back(GdmxInfo::GetWtTypeStr2(intOf(field(125))));
+        std::string account = field(121);
+        if (account.empty() || account == "－" || account == "0") account = client.GetZjzh();
+        items.emplace_back(account);
+        items.emplace_back(ui::Color::black());
+        return;
+    }
+    if (kind != 10 && kind != 69 && kind != 81) {
+        items.emplace_back(ui::Color::black());
+        return;
+    }
+    const int32_t b = intOf(field(132));
+    if (b < 0 || b > 2) {
+        items.emplace_back(ui::Color::black());
+        return;
+    }
+    const size_t i = static_cast<size_t>(b);
+    items.emplace_back(currencyCell(b));
+    st_zjgfinfo f = holder ? holder->stzjgf() : st_zjgfinfo{};
+    f.bvalueflag[i] = true;
+    f.xyzj[i] = doubleOf(field(1154));
+    f.ajjz[i] = doubleOf(field(304));
+    f.zmjy[i] = doubleOf(field(302));
+    f.jhjz[i] = doubleOf(field(317));
+    f.mzlimit[i] = doubleOf(field(258));
+    f.csjy[i] = doubleOf(field(259));
+    f.kqzj[i] = doubleOf(field(302));
+    f.ye[i] = doubleOf(field(300));
+    f.keyong[i] = doubleOf(field(301));
+    f.djzj[i] = doubleOf(field(161));
+    f.ztzj[i] = doubleOf(field(280));
+    f.gtzzc[i] = doubleOf(field(310));
+    auto& total = kind == 10 ? f.zzc : kind == 69 ? f.jjzzc : f.lczzc;
+    auto& market = kind == 10 ? f.zsz : kind == 69 ? f.jjzsz : f.lczsz;
+    auto& profit = kind == 10 ? f.fdyk : kind == 69 ? f.jjfdyk : f.lcfdyk;
+    total[i] += f.keyong[i];
+    total[i] += f.djzj[i];
+    if (m_nqsid != 53) total[i] += f.ztzj[i];
+    const std::string given = field(310);
+    const bool totalGiven = !given.empty() && given != "－";
+    if (totalGiven) total[i] = f.gtzzc[i];
+    auto number = [b](double v) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, b == 1 ? "%.3f" : "%.2f", v);
+        return std::string(buf);
+    };
+    items.emplace_back(number(f.ye[i]));
+    items.emplace_back(number(f.keyong[i]));
+    if (kind == 10 && !m_bxyjyflag) items.emplace_back(number(f.kqzj[i]));
+    items.emplace_back(number(market[i]));
+    items.emplace_back(totalGiven ? given : number(total[i]));
+    items.emplace_back(number(profit[i]));
+    items.emplace_back(GetUIColorFromfdyk(profit[i]));
+    if (holder) holder->setStzjgf(f);
 }
 
 std::string ConvertBigMoney(const std::string& s) {

@@ -16,6 +16,9 @@
 #include "Classes/Model/TradeRecords.h"
 #include "platform/uikit/Color.h"
 
+class ClientInfo;
+class ZjgfInfoClass;
+
 // A grid row being built: cell texts, usually ended by the row's colour.
 using GridItem = std::variant<std::string, ui::Color>;
 using GridItems = std::vector<GridItem>;
@@ -74,6 +77,12 @@ public:
     // As getItemData for the kinds whose rows may be left out; `keep` says whether the row stays.
     // `today` is "yyyyMMdd" (empty: the local date now).
     void getItemData1(GridItems& items, int32_t row, int32_t kind, bool& keep, std::string today = {}) const;
+
+    // The shareholder rows (kind 2) and the funds summary per currency (kinds 10, 69 and 81),
+    // which also fills the funds record of `holder` for the row's currency. A currency number
+    // outside the record's three currencies is refused: the row gets black only and the record
+    // stays as it was.
+    void getItemData2(GridItems& items, int32_t row, int32_t kind, const ClientInfo& client, ZjgfInfoClass* holder) const;
 
     // Trivial members kept for callers.
     int32_t getRecvJx(int32_t) const { return 0; }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Model/Tradeccf.h"
 #include "Classes/Net/TradeCipher.h"
+#include "platform/testkit/PlatformFixture.h"
 #include "tests/peers/trade/FakeTradeServer.h"
 
 namespace {
@@ -161,6 +164,35 @@ TEST(ParseRecvTest, ItemFormatters) {
     d->getItemData1(rows, 0, 87, keep, "20260101");
     EXPECT_TRUE(keep);
     ASSERT_EQ(rows.size(), 2u);
+}
+
+class ParseRecvFundsTest : public ns::test::PlatformFixture {};
+
+TEST_F(ParseRecvFundsTest, FundsSummaryFillsTheRecordPerCurrencyAndRefusesOtherCurrencies) {
+    ClientInfo client;
+    ZjgfInfoClass holder;
+    auto p = Parse(peers::TradeTable("ok", {{"N132", "币种"}, {"N300", "余额"}, {"N301", "可用"}, {"N302", "可取"}, {"N161", "冻结"}, {"N280", "在途"}},
+                                     {{"1", "100.5", "80.25", "70", "5", "2"}, {"7", "1", "1", "1", "1", "1"}}));
+    p->m_bxyjyflag = false;
+    GridItems items;
+    p->getItemData2(items, 0, 10, client, &holder);
+    ASSERT_EQ(items.size(), 8u);
+    EXPECT_EQ(std::get<std::string>(items[0]), "美元");
+    EXPECT_EQ(std::get<std::string>(items[1]), "100.500");
+    EXPECT_EQ(std::get<std::string>(items[3]), "70.000");      // withdrawable, shown for ordinary accounts
+    EXPECT_EQ(std::get<std::string>(items[5]), "87.250");      // total: usable + frozen + in transit
+    EXPECT_TRUE(holder.stzjgf().bvalueflag[1]);
+    EXPECT_DOUBLE_EQ(holder.stzjgf().keyong[1], 80.25);
+    // A currency number outside the record's three: black only, the record untouched.
+    const st_zjgfinfo before = holder.stzjgf();
+    GridItems refused;
+    p->getItemData2(refused, 1, 10, client, &holder);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_TRUE(holder.stzjgf() == before);
+    // Other kinds: black only.
+    GridItems other;
+    p->getItemData2(other, 0, 99, client, nullptr);
+    EXPECT_EQ(other.size(), 1u);
 }
 
 TEST(ParseRecvTest, DigitGrouping) {
