@@ -186,13 +186,14 @@ void CTAEngine::ApplyConfig(const char* xml, int length) {
         section.GetItemLong("Log", "MaxSize", &maxSize, 1073741824);
         section.GetItemString("Log", "Path", path, sizeof(path), "");
         std::string file;
+        bool usable = true;
         if (*path) {
             // The configured name stays inside the log folder (the core's when none was given).
             std::string folder = m_strLogFolder.empty() ? clibGetLogDir() : m_strLogFolder;
             clibCreateDirectoryTree(folder.c_str());
-            if (!clibSafeJoin(folder, path, file)) file.clear();
+            usable = clibSafeJoin(folder, path, file);
         }
-        TAPrintLogOpen(file.c_str(), static_cast<int>(level), flush, maxSize);
+        if (usable) TAPrintLogOpen(file.c_str(), static_cast<int>(level), flush, maxSize);
     }
 
     if (XMLNODE* certRoot = doc.FindChildNode(engine, "CertRoot")) {
