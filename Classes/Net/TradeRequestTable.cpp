@@ -38,6 +38,78 @@ constexpr UnpagedKind kUnpaged[] = {
     {195, C::Fixed, 342, "FuncID=%i&F234=9&F113=12", 0, nullptr, {A::FuncId}},
 };
 
+constexpr Tail TN = Tail::None, TP = Tail::Paging, TDP = Tail::DatesPaging, TPD = Tail::PagingDates;
+using S = Special;
+constexpr const char* kFunc = "FuncID=%i&";
+constexpr const char* kFUNC = "FUNCID=%i&";
+constexpr const char* kFunc1207 = "FuncID=%i&F1207=0&F110=0&";
+
+constexpr PagedKind kPaged[] = {
+    {2, 1122, "FuncID=%i&F110=0&F361=1&", {A::FuncId}, false, TN, S::None},
+    {6, 1114, kFunc, {A::FuncId}, true, TP, S::None},
+    {7, 506, kFunc1207, {A::FuncId}, false, TP, S::None},
+    {10, 504, "FuncID=%i&F123=%@&F110=0&", {A::FuncId, A::Gddm}, false, TP, S::None},
+    {103, 504, "FuncID=%i&F123=%@&F110=0&", {A::FuncId, A::Gddm}, false, TP, S::None},
+    {11, 510, kFunc1207, {A::FuncId}, false, TP, S::None},
+    {32, 510, kFunc1207, {A::FuncId}, false, TP, S::None},
+    {12, 508, kFunc1207, {A::FuncId}, false, TP, S::None},
+    {15, 512, kFunc1207, {A::FuncId}, false, TDP, S::BankTransfers},
+    {57, 522, kFunc1207, {A::FuncId}, false, TDP, S::None},
+    {58, 524, "FuncID=%i&F1207=0&F110=0&F123=%@&", {A::FuncId, A::Gddm}, false, TDP, S::None},
+    {59, 510, kFunc1207, {A::FuncId}, false, TDP, S::HongKongFunds},
+    {60, 514, "FuncID=%i&F1207=0&F110=0&F132=%i&", {A::FuncId, A::Nbz}, false, TDP, S::None},
+    {61, 1116, kFunc1207, {A::FuncId}, false, TDP, S::None},
+    {96, 504, kFunc, {A::FuncId}, true, TP, S::None},
+    {97, 570, kFunc, {A::FuncId}, false, TP, S::None},
+    {105, 152, "FuncID=%i&F1207=0&F110=0&F1210=3&", {A::FuncId}, false, TP, S::None},
+    {106, 164, "FuncID=%i&F1207=0&F110=0&F1210=3&", {A::FuncId}, false, TDP, S::None},
+    {115, 1224, "FuncID=%i&F132=%i&", {A::FuncId, A::Broker16F132}, false, TDP, S::None},
+    {123, 140, "FuncID=%i&F110=0&F113=%i&", {A::FuncId, A::TotleLine}, false, TN, S::None},
+    {127, 518, kFunc1207, {A::FuncId}, false, TDP, S::None},
+    {128, 516, kFunc1207, {A::FuncId}, false, TDP, S::None},
+    {138, 138, "FuncID=%i&F234=0&", {A::FuncId}, true, TN, S::StandardPrefix},
+    {140, 1140, kFunc1207, {A::FuncId}, false, TP, S::None},
+    {157, 944, "FuncID=%i&F132=%i&", {A::FuncId, A::Broker16F132}, false, TDP, S::None},
+    {161, 2216, "FuncID=%i&F110=0&", {A::FuncId}, true, TP, S::None},
+    {187, 1340, kFunc1207, {A::FuncId}, false, TDP, S::None},
+    {194, 526, kFunc1207, {A::FuncId}, false, TDP, S::None},
+    {203, 1458, kFunc, {A::FuncId}, true, TP, S::None},
+    {17, 546, kFUNC, {A::FuncId}, true, TP, S::None},
+    {18, 534, kFUNC, {A::FuncId}, true, TDP, S::None},
+    {19, 542, kFUNC, {A::FuncId}, true, TP, S::None},
+    {20, 540, kFUNC, {A::FuncId}, true, TP, S::None},
+    {21, 544, kFUNC, {A::FuncId}, true, TP, S::None},
+    {23, 536, kFUNC, {A::FuncId}, true, TP, S::None},
+    {27, 532, kFUNC, {A::FuncId}, true, TP, S::Broker111Func530},
+    {33, 1104, kFUNC, {A::FuncId}, true, TDP, S::None},
+    {34, 1110, kFUNC, {A::FuncId}, true, TDP, S::None},
+    {35, 1132, kFUNC, {A::FuncId}, true, TDP, S::None},
+    {36, 1118, kFUNC, {A::FuncId}, true, TDP, S::None},
+    {37, 1156, kFUNC, {A::FuncId}, true, TDP, S::None},
+    {38, 1116, kFUNC, {A::FuncId}, true, TDP, S::None},
+    {70, 542, kFUNC, {A::FuncId}, true, TP, S::None},
+    {71, 2210, kFUNC, {A::FuncId}, true, TP, S::None},
+    {72, 2208, kFUNC, {A::FuncId}, true, TP, S::Broker50F113},
+    {73, 2200, kFUNC, {A::FuncId}, true, TP, S::None},
+    {74, 2202, kFUNC, {A::FuncId}, true, TDP, S::None},
+    {75, 2204, kFUNC, {A::FuncId}, true, TDP, S::None},
+    {76, 2206, kFUNC, {A::FuncId}, true, TP, S::None},
+    {84, 2160, "FUNCID=%i&F125=%i&F123=%@&", {A::FuncId, A::Broker111Type8, A::Gddm}, true, TPD, S::None},
+    {85, 2212, kFUNC, {A::FuncId}, true, TP, S::None},
+    {86, 2144, "FUNCID=%i&F234=0&", {A::FuncId}, true, TP, S::None},
+    {87, 532, kFUNC, {A::FuncId}, true, TDP, S::Broker111Or114Func},
+    {156, 532, kFUNC, {A::FuncId}, true, TDP, S::Broker111Or114Func},
+    {90, 538, kFUNC, {A::FuncId}, true, TDP, S::None},
+    {91, 2164, kFUNC, {A::FuncId}, true, TP, S::None},
+    {92, 2162, kFUNC, {A::FuncId}, true, TDP, S::None},
+    {141, 2166, kFUNC, {A::FuncId}, true, TP, S::None},
+    {143, 160, "FUNCID=%i&F113=0&", {A::FuncId}, true, TP, S::None},
+    {144, 158, "FUNCID=%i&F234=0&", {A::FuncId}, true, TP, S::None},
+    {145, 160, "FUNCID=%i&F113=-1&", {A::FuncId}, true, TP, S::None},
+    {153, 2228, kFUNC, {A::FuncId}, true, TP, S::None},
+    {207, 2214, kFUNC, {A::FuncId}, true, TP, S::None},
+};
+
 struct MarginKind {
     int16_t kind;
     int16_t funcId;
@@ -60,6 +132,15 @@ std::span<const UnpagedKind> unpagedKinds() { return kUnpaged; }
 
 const UnpagedKind* findUnpaged(int16_t kind) {
     for (const UnpagedKind& row : kUnpaged) {
+        if (row.kind == kind) return &row;
+    }
+    return nullptr;
+}
+
+std::span<const PagedKind> pagedKinds() { return kPaged; }
+
+const PagedKind* findPaged(int16_t kind) {
+    for (const PagedKind& row : kPaged) {
         if (row.kind == kind) return &row;
     }
     return nullptr;

@@ -15,7 +15,45 @@ enum class Arg : uint8_t {
     Wtfs,        // the entrust channel of the login answer
     Gddm,        // the shareholder code of the login input
     Mobile,      // the mobile number of the login input
+    Nbz,         // the currency filter of the login input
+    Broker16F132,   // 3 for broker 16, else 0
+    Broker111Type8, // account type 8 for broker 111, else the login input's
+    TotleLine,   // the caller's total rows
 };
+
+// What follows a paged query's function piece and channel.
+enum class Tail : uint8_t {
+    None,
+    Paging,       // F1286 position, F1287 first row, F1288 rows, F1289 total
+    DatesPaging,  // F126 and F127 from the date store, then the paging
+    PagingDates,
+};
+
+// Paged queries whose function number or pieces depend on the session beyond the table.
+enum class Special : uint8_t {
+    None,
+    Broker111Func530,       // 530 for broker 111
+    Broker111Or114Func,     // 530 for broker 111, 2108 for broker 114
+    BankTransfers,          // kind 15
+    HongKongFunds,          // kind 59
+    Broker50F113,           // kind 72: "F113=1&" for broker 50
+    StandardPrefix,         // kind 138: standard prefix, sent under its own kind
+};
+
+// One kind of the paged sender: the function piece with its values, the channel ("F110=%@&" with
+// the entrust channel) when asked, then the tail.
+struct PagedKind {
+    int16_t kind;
+    int32_t funcId;
+    const char* format;
+    Arg args[3];
+    bool channel;
+    Tail tail;
+    Special special;
+};
+
+std::span<const PagedKind> pagedKinds();
+const PagedKind* findPaged(int16_t kind);
 
 // How a kind picks between its two function numbers and formats.
 enum class Choice : uint8_t {

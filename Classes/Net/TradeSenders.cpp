@@ -65,7 +65,6 @@ void TradeSenders::sendTradeQueryData(int16_t kind, int16_t window, uint64_t ses
     if (!row) return;
 
     const ClientInfo& client = *session_.client;
-    const InputSave& in = *session_.input;
     bool alternative = false;
     switch (row->choice) {
         case trade_table::Choice::Fixed: break;
@@ -75,8 +74,18 @@ void TradeSenders::sendTradeQueryData(int16_t kind, int16_t window, uint64_t ses
     const int32_t funcId = alternative ? row->altFuncId : row->funcId;
     const char* format = alternative ? row->altFormat : row->format;
 
+    const std::vector<TradeRequest::Value> values = rowValues(row->args, funcId, 0);
+    standardPrefix(request);
+    request.piece(format, values);
+    hand(request, kind, window, session);
+}
+
+std::vector<TradeRequest::Value> TradeSenders::rowValues(std::span<const trade_table::Arg> args, int32_t funcId,
+                                                        int32_t totleLine) const {
+    const ClientInfo& client = *session_.client;
+    const InputSave& in = *session_.input;
     std::vector<TradeRequest::Value> values;
-    for (trade_table::Arg arg : row->args) {
+    for (trade_table::Arg arg : args) {
         switch (arg) {
             case trade_table::Arg::None: break;
             case trade_table::Arg::FuncId: values.emplace_back(funcId); break;
@@ -84,11 +93,15 @@ void TradeSenders::sendTradeQueryData(int16_t kind, int16_t window, uint64_t ses
             case trade_table::Arg::Wtfs: values.emplace_back(model::describe(in.wtfs)); break;
             case trade_table::Arg::Gddm: values.emplace_back(model::describe(in.gddm)); break;
             case trade_table::Arg::Mobile: values.emplace_back(model::describe(in.mobilephone)); break;
+            case trade_table::Arg::Nbz: values.emplace_back(in.nbz); break;
+            case trade_table::Arg::Broker16F132: values.emplace_back(int32_t{client.m_nQsbs == 16 ? 3 : 0}); break;
+            case trade_table::Arg::Broker111Type8:
+                values.emplace_back(int32_t{client.m_nQsbs == 111 ? 8 : in.accoutType});
+                break;
+            case trade_table::Arg::TotleLine: values.emplace_back(totleLine); break;
         }
     }
-    standardPrefix(request);
-    request.piece(format, values);
-    hand(request, kind, window, session);
+    return values;
 }
 
 int32_t TradeSenders::getRZRQCXTag(int32_t kind) const {

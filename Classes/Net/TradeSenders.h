@@ -15,11 +15,15 @@
 #include <string>
 #include <vector>
 
+#include <span>
+
+#include "Classes/Net/TradeRequest.h"
+#include "Classes/Net/TradeRequestTable.h"
+
 class ClientInfo;
 class DateSave;
 class InputSave;
 class TradePasswords;
-class TradeRequest;
 
 class TradeSenders {
 public:
@@ -43,13 +47,35 @@ public:
     // login (kind 1) and the first key-exchange step (183, the head alone).
     void sendTradeQueryData(int16_t kind, int16_t window, uint64_t session);
 
+    // sendTradeQueryData:pageIndex:objIndex:Session:StartIndex:ReqLines:TotleLine:positionstr: —
+    // one page of a list query. `kind` picks the query; the frame travels under `pageIndex` (the
+    // kind itself, or the kind plus 1000 to 1004 for paging actions), except kind 138.
+    void sendTradeQueryData(int16_t kind, int16_t pageIndex, int16_t window, uint64_t session, int32_t startIndex,
+                            int32_t reqLines, int32_t totleLine, const std::string& positionstr);
+    // The twin with a customer number (margin kinds 8150 and 8173 only).
+    void sendTradeQueryData(int16_t kind, int16_t pageIndex, int16_t window, uint64_t session, int32_t startIndex,
+                            int32_t reqLines, int32_t totleLine, const std::string& positionstr,
+                            const std::string& khh);
+
     // getRZRQCXTag: and checkRZRQLSTag: — the margin query table.
     int32_t getRZRQCXTag(int32_t kind) const;
     static bool checkRZRQLSTag(int32_t kind);
 
 private:
     void standardPrefix(TradeRequest& request) const;
+    void pagedPrefix(TradeRequest& request) const;
     void login(TradeRequest& request) const;
+    void dates(TradeRequest& request) const;
+    struct Page {
+        int32_t startIndex, reqLines, totleLine;
+        const std::string& position;
+    };
+    void paging(TradeRequest& request, const Page& page, int32_t total) const;
+    // Refuses a query the session cannot give a function number.
+    void noFunction(int16_t kind, int16_t window) const;
+    // The values of a table row's markers.
+    std::vector<TradeRequest::Value> rowValues(std::span<const trade_table::Arg> args, int32_t funcId,
+                                               int32_t totleLine) const;
     void hand(const TradeRequest& request, int16_t kind, int16_t window, uint64_t session) const;
 
     Session session_;
