@@ -155,6 +155,12 @@ CTAEngine::~CTAEngine() {
         queue->SetEngine(nullptr);
         queue->IJobQueue::Release();
     }
+    if (m_hRelationModule) {
+        TAPrintLog(5, "~CTAEngine() Free RelationModule,0x%p", m_hRelationModule);
+        m_pClientNotify = nullptr;
+        FreeLibrary(static_cast<HMODULE>(m_hRelationModule));
+        m_hRelationModule = nullptr;
+    }
     Cleanup();
     // Jobs still queued go back to their pools while the pools exist; the model's own clean-up
     // runs again after this object's members are gone and must not reach the queue.
@@ -711,6 +717,33 @@ BOOL CTAEngine::CallCheckPoint(IJob* job) {
 }
 
 // ---- relation module -------------------------------------------------------------------------------
+
+std::string CTAEngine::RelationModuleFolder() { return clibGetHomeDir() + "lib/"; }
+
+BOOL CTAEngine::LoadRelationModule(const char* fileName) {
+    std::string path;
+    if (!fileName || !*fileName || !clibSafeJoin(RelationModuleFolder(), fileName, path)) {
+        TAPrintLog(3, "RelationModule LoadLibrary Failed, %s", fileName ? fileName : "");
+        return FALSE;
+    }
+    HMODULE module = LoadLibrary(path.c_str());
+    if (!module) {
+        TAPrintLog(3, "RelationModule LoadLibrary Failed, %s", path.c_str());
+        return FALSE;
+    }
+    auto entry = reinterpret_cast<qor::taapi::PFN_CLIENT_NOTIFY>(GetProcAddress(module, "ClientNotify"));
+    if (!entry) {
+        TAPrintLog(3, "RelationModule GetProcAddress Failed, %s:%s", path.c_str(), "ClientNotify");
+        FreeLibrary(module);
+        return FALSE;
+    }
+    TAPrintLog(5, "RelationModule Load!, %s:0x%p", path.c_str(), reinterpret_cast<void*>(entry));
+    std::lock_guard<std::mutex> guard(m_relationLock);
+    if (m_hRelationModule) FreeLibrary(static_cast<HMODULE>(m_hRelationModule));
+    m_hRelationModule = module;
+    m_pClientNotify = entry;
+    return TRUE;
+}
 
 void CTAEngine::NotifyRelationModule(const char* event, void* data) {
     qor::taapi::PFN_CLIENT_NOTIFY notify;

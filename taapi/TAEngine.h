@@ -124,6 +124,12 @@ public:
     const std::vector<TACallRoute>& Routes() const { return m_routes; }
 
     // --- relation module
+    // Loads the relation module, a library that only the application's own library folder
+    // (RelationModuleFolder) may hold; its "ClientNotify" hears the engine's events. FALSE (and
+    // no module) for a name outside that folder, a library that does not load or one without
+    // the entry.
+    BOOL LoadRelationModule(const char* fileName);
+    static std::string RelationModuleFolder();
     void NotifyRelationModule(const char* event, void* data);
 
     const CTAEngineConfig& Config() const { return m_config; }
@@ -189,4 +195,5 @@ private:
 
     std::mutex m_relationLock;
     qor::taapi::PFN_CLIENT_NOTIFY m_pClientNotify = nullptr;
+    void* m_hRelationModule = nullptr;
 };

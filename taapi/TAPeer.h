@@ -1,0 +1,64 @@
+// CTAPeer: the engine's connection peer. The SKEP peer moves bytes, keeps transactions and ciphers;
+// this class frames them in the engine's packet families (CTAFamily) and builds the request
+// transactions of jobs.
+//
+// A request message is head + option area + body. CreateTransaction writes the head; the job
+// fills option and body through GetRequestBuffers and records the body's length with
+// SetRequestBodyLength; PackRequest then packs the body in place and completes the head.
+#pragma once
+
+#include "skep/SkepPeer.h"
+#include "taapi/RTObject.h"
+#include "taapi/TAFamily.h"
+
+// The "HeartBeat" settings as the peer's timer check reads them.
+struct TAHeartbeatPolicy {
+    int timeSpan = 20;  // seconds
+    bool onIdle = true;
+    bool justNoQueue = false;
+    bool inetDebug = false;
+    int factor = 1;  // the model's heartbeat factor
+};
+
+class CTAPeer : public CSkepPeer, public CRTObject, public CTAFamily {
+    RT_DECLARE_CLASS(CTAPeer)
+public:
+    explicit CTAPeer(CSkepCliModel* model);
+    ~CTAPeer() override;
+
+    // A request transaction (kind 6) for the request number with a fresh head; the encryption
+    // kind is 1 with mode 2 or more and a session key, else 2 with a mode and a Blowfish key,
+    // else 0. NULL when no transaction or buffer could be had.
+    SKEPTRANS* CreateTransaction(int user, uint16_t request, int bufferBytes, int optionLength, int encryptMode);
+    // Gives an unsent transaction back to the model.
+    void ReleaseTransaction(SKEPTRANS* trans);
+    // Option area (NULL without one) and body of a request message, and the room left for the body.
+    void GetRequestBuffers(SKEPMSG* request, BYTE** option, int* optionLength, BYTE** body, int* room);
+    BOOL SetRequestBodyLength(SKEPMSG* request, int length);
+    // Option and body of an answer fragment; FALSE when the head's lengths pass its bytes.
+    BOOL GetAnswerBuffers(SKEPMSG* answer, const BYTE** option, int* optionLength, const BYTE** body,
+                          int* bodyLength);
+
+    void SetBlowfishKeyText(const char* text) { m_bBlowfishKey = SetBlowfishKey(text); }
+    BOOL HasBlowfishKey() const { return m_bBlowfishKey; }
+
+    BOOL PackRequest(SKEPTRANS* trans, SKEPMSG* request) override;
+    BOOL UnpackAnswer(SKEPTRANS* trans, SKEPMSG* answer) override;
+    int GetPacketSize(int capacity, const BYTE* data, int ready) override;
+    BOOL MatchAnswer(SKEPTRANS* recv, SKEPTRANS** trans, WORD* cmd, DWORD* msgType, DWORD* fragment) override;
+
+    // A heartbeat is due once the link was idle (OnIdle: since the last send, in ms) or since the
+    // last heartbeat (in s) for TimeSpan; with JustNoQueue only while nothing is outstanding.
+    static bool IsHeartbeatDue(const TAHeartbeatPolicy& policy, INT64 nowMs, INT64 lastSendMs, INT64 nowSeconds,
+                               INT64 lastHeartbeatSeconds, bool outstanding);
+    // Silent for (TimeSpan + factor) x 2000 + 2000 ms (44 s by default), unless InetDebug is on.
+    static bool IsPeerDead(const TAHeartbeatPolicy& policy, INT64 nowMs, INT64 lastRecvMs);
+    // On the model's timer thread: sends the heartbeat job when due and closes a dead peer.
+    void OnHeartBeatTimer(CThdCtx* ctx) override;
+
+    // The peer goes back where it came from.
+    void Destroy() override;
+
+private:
+    BOOL m_bBlowfishKey = FALSE;
+};
