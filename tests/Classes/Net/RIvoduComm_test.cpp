@@ -10,6 +10,7 @@
 #include "Classes/Net/ParseRecv.h"
 #include "Classes/Net/TradeCipher.h"
 #include "Classes/Net/TradeFrame.h"
+#include "platform/foundation/Date.h"
 #include "platform/testkit/PlatformFixture.h"
 #include "tests/peers/trade/FakeTradeServer.h"
 
@@ -171,6 +172,15 @@ TEST_F(RIvoduCommTest, RefusalsComeBackAsAnswers) {
     EXPECT_EQ(view->got[0].num, "-101");
     EXPECT_EQ(view->got[0].text.rfind("正在断线重连,请稍候重试!状态码: ", 0), 0u) << view->got[0].text;
     EXPECT_TRUE(view->got[0].tip);
+    // With a request in flight the text carries the status code and the seconds left.
+    const double t = ns::Date::now().timeIntervalSince1970();
+    comm->brecvingflag = true;
+    comm->m_sendtime = t - 3;
+    comm->m_nlastrecvtime = t - 5;
+    view->got.clear();
+    comm->AsyncSendData(Frame(2, window, "x"), window, 2);
+    ASSERT_EQ(view->got.size(), 1u);
+    EXPECT_EQ(view->got[0].text, "正在等待交易服务器登录应答,请稍候重试!\r\r状态码: 0_1110_2_05\r22秒后登录超时");
     EXPECT_TRUE(server.Requests().empty());
 }
 
