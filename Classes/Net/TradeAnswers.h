@@ -19,7 +19,39 @@
 #include "Classes/Model/TradeRecords.h"
 #include "Classes/Net/ParseRecv.h"
 
+class TradePasswords;
+class veskrzrq;
+
 namespace trade_answers {
+
+// ---- login and relogin ----------------------------------------------------------------------------
+// What a login answer changes besides the session state: the login input, the hub's logged-in
+// flag, the trade connection's flags and session id (the `link...` members point into the
+// connection; null ones are skipped), the margin label object and the relogin token store. All are
+// borrowed for the one call.
+struct LoginTargets {
+    ClientInfo& client;
+    InputSave& input;
+    bool& hubLoginFlag;
+    bool* linkLoginFlag = nullptr;
+    uint64_t* linkSessionID = nullptr;
+    bool* linkNeedRelogin = nullptr;   // the link must log in again before it sends
+    bool* linkTipRelogin = nullptr;    // the user was told of the reconnection
+    veskrzrq* margin = nullptr;
+    TradePasswords* passwords = nullptr;
+    std::string brokerName{};          // title of the relogin failure alert
+};
+
+// Takes over a new session id: stored in the login input and the connection when it differs.
+void SetSessionID(LoginTargets& targets, uint64_t sessionID);
+// Whether the broker's login answer names the branch to use (field 1212).
+bool IsGetYybQs(int32_t broker);
+// Takes over the answer of the trade login; false (and only the hub's logged-in flag cleared) for a
+// failed answer.
+bool getKHJYInfo(LoginTargets& targets, const ParseRecv* answer);
+// Takes over the answer of a silent relogin. A failure marks the connection as needing a relogin
+// and, when the user was told of the reconnection, shows why.
+bool getReloginInfo(LoginTargets& targets, const ParseRecv* answer);
 
 // ---- account lists ------------------------------------------------------------------------------
 // Shareholder codes of the logged-in account: rebuilds `gdinfos`, recomputes its main codes and
