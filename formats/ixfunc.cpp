@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "crypto/CBlowfish.h"
+#include "platform/sys/Settings.h"
 
 namespace {
 
@@ -50,6 +51,17 @@ constexpr std::array<BYTE, 256> kB64Value = MakeB64Table();
 std::mutex g_keyMutex;
 std::vector<BYTE> g_key;           // guarded by g_keyMutex
 std::atomic<unsigned> g_keyGen{0}; // 0: no key
+std::atomic<bool> g_keyChosen{false};  // IXSetValueKey was called: the settings no longer apply
+
+// Until the application chooses a key, the shipped setting keys the cipher.
+void KeyFromSettingsUnlessChosen() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (g_keyChosen.load(std::memory_order_acquire)) return;
+        const sys::SecretString key = sys::Settings::shared().secret(kIXValueKeySetting);
+        if (!key.empty()) IXSetValueKey(key.reveal().data(), key.size());
+    });
+}
 
 struct ThreadCipher {
     unsigned gen = 0;
@@ -59,6 +71,7 @@ thread_local ThreadCipher t_cipher;
 
 // The calling thread's context for the current key (EVP contexts are not shared across threads).
 CBlowfish* CurrentCipher() {
+    if (!g_keyChosen.load(std::memory_order_acquire)) KeyFromSettingsUnlessChosen();
     const unsigned gen = g_keyGen.load(std::memory_order_acquire);
     if (gen == 0) return nullptr;
     if (t_cipher.gen != gen || !t_cipher.cipher) {
@@ -193,6 +206,7 @@ int IXBase64Decode(const char* src, int len, BYTE* dst, int cap) {
 
 BOOL IXSetValueKey(const void* key, size_t len) {
     std::lock_guard<std::mutex> lock(g_keyMutex);
+    g_keyChosen.store(true, std::memory_order_release);
     if (!key || len == 0) {
         g_key.clear();
         g_keyGen.store(0, std::memory_order_release);
@@ -205,7 +219,9 @@ BOOL IXSetValueKey(const void* key, size_t len) {
     return TRUE;
 }
 
-BOOL IXHasValueKey() { return g_keyGen.load(std::memory_order_acquire) != 0; }
+BOOL IXHasValueKey() {
+    if (!g_keyChosen.load(std::memory_order_acquire)) KeyFromSettingsUnlessChosen();
+    return g_keyGen.load(std::memory_order_acquire) != 0; }
 
 BOOL IXValueEncrypt(BYTE* data, size_t len) {
     CBlowfish* cipher = CurrentCipher();

@@ -48,8 +48,10 @@ int IXBase64Decode(const char* src, int len, BYTE* dst, int cap);
 
 // The value cipher: Blowfish ECB whose 8-byte blocks are read as two little-endian words. Its key
 // is part of the IX format (both ends must use the same bytes) and comes from the application's
-// settings; it protects nothing. Without a key, encryption and decryption fail. Setting a new key
-// takes effect for every thread at its next value.
+// setting kIXValueKeySetting until IXSetValueKey chooses another (or none); it protects nothing.
+// Without a key, encryption and decryption fail. Setting a new key takes effect for every thread
+// at its next value.
+inline constexpr const char* kIXValueKeySetting = "Tokens.ix_value_key";
 BOOL IXSetValueKey(const void* key, size_t len);
 BOOL IXHasValueKey();
 // In place over whole blocks; FALSE without a key or when len is not a multiple of 8.

@@ -257,3 +257,16 @@ TEST(IXCoding, TextHelpers) {
 }
 
 }  // namespace
+
+// Each test runs in a process of its own, so nothing has chosen a key yet here.
+TEST(IXCoding, TheShippedSettingKeysTheCipherUntilTheApplicationChooses) {
+    ASSERT_TRUE(IXHasValueKey());
+    std::vector<BYTE> fromSetting(8, 0x5A), fromFormatKey(8, 0x5A);
+    ASSERT_TRUE(IXValueEncrypt(fromSetting.data(), 8));
+    ixtest::UseFormatValueKey();
+    ASSERT_TRUE(IXValueEncrypt(fromFormatKey.data(), 8));
+    EXPECT_EQ(fromSetting, fromFormatKey);
+    IXSetValueKey(nullptr, 0);  // an explicit "none" is not overridden by the setting
+    EXPECT_FALSE(IXHasValueKey());
+    ixtest::UseFormatValueKey();
+}
