@@ -126,7 +126,26 @@ constexpr MarginKind kMargin[] = {
 
 constexpr int16_t kMarginDated[] = {8128, 8129, 8153, 8154, 8158, 8180, 8181, 8188};
 
+constexpr SmallKind kFundQueries[] = {
+    {146, 2218, 0}, {190, 170, 22}, {191, 170, 12}, {192, 170, 21}, {208, 170, 13},
+};
+
+constexpr SmallKind kCodeQueries[] = {
+    {129, 1158, 0}, {143, 162, 0}, {162, 2218, 0},
+};
+
+template <size_t N>
+const SmallKind* findSmall(const SmallKind (&table)[N], int16_t kind) {
+    for (const SmallKind& row : table) {
+        if (row.kind == kind) return &row;
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+const SmallKind* findFundQuery(int16_t kind) { return findSmall(kFundQueries, kind); }
+const SmallKind* findCodeQuery(int16_t kind) { return findSmall(kCodeQueries, kind); }
 
 std::span<const UnpagedKind> unpagedKinds() { return kUnpaged; }
 

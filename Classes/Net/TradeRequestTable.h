@@ -76,6 +76,19 @@ struct UnpagedKind {
 std::span<const UnpagedKind> unpagedKinds();
 const UnpagedKind* findUnpaged(int16_t kind);
 
+// A kind that maps to one function number and one fixed sub-type.
+struct SmallKind {
+    int16_t kind;
+    int32_t funcId;
+    int32_t subType;
+};
+
+// sendTradeQueryData:objIndex:Session:jjdm:jjgsdm: — kind 146 (fund information) and the risk
+// notices 190 to 192 and 208 (sub-type as F113).
+const SmallKind* findFundQuery(int16_t kind);
+// sendTradeQueryData:objIndex:Session:zqdm: — queries by security code.
+const SmallKind* findCodeQuery(int16_t kind);
+
 // Margin query kinds: the function number (0 for a kind outside the table) and whether the query
 // covers a date range. Kinds 8122 and 8149 depend on the broker and collateral type.
 int32_t marginFunction(int32_t kind, int32_t broker, int32_t collateralType);

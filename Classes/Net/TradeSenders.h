@@ -11,6 +11,8 @@
 // Main thread only.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +59,37 @@ public:
                             int32_t reqLines, int32_t totleLine, const std::string& positionstr,
                             const std::string& khh);
 
+    // genReloginData: — appends the head (kind 1, the login window, session 0) and the sealed
+    // relogin text to `out`; sends nothing. False, leaving `out` as it was, when a session value
+    // is refused.
+    bool genReloginData(std::vector<uint8_t>& out, int16_t loginWindow) const;
+    // sendTradeWTData:objIndex:Session:yzm: — 184 (second key-exchange step, "skey=") and 166
+    // (the SMS code check).
+    void sendTradeWTDataYzm(int16_t kind, int16_t window, uint64_t session, const std::string& yzm);
+    // sendTradeQueryData:objIndex:Session:khh:khmm: — kinds 124 and 137.
+    void sendTradeQueryDataKhh(int16_t kind, int16_t window, uint64_t session, const std::string& khh,
+                               const std::string& khmm);
+    // sendTradeQueryData:objIndex:Session:jjdm:jjgsdm: — kinds 146, 190 to 192 and 208.
+    void sendTradeQueryDataJjdm(int16_t kind, int16_t window, uint64_t session, const std::string& jjdm,
+                                const std::string& jjgsdm);
+    // sendTradeQueryData:objIndex:Session:zqdm: — kinds 129, 143 and 162.
+    void sendTradeQueryDataZqdm(int16_t kind, int16_t window, uint64_t session, const std::string& zqdm);
+    // sendTradeQueryData:objIndex:Session:date:lx: — the futures statement (204) and its
+    // confirmation (205).
+    void sendTradeQueryDataDate(int16_t kind, int16_t window, uint64_t session, const std::string& date, int32_t lx);
+
+    // The password changes; none looks at the kind. sendTradePasswordData (106), ...Data2 (106 with
+    // "F113=1&"), ...Data3 (106 with both trade passwords) and ...Data4 (2122, the second-password
+    // switch).
+    void sendTradePasswordData(int16_t kind, int16_t window, uint64_t session, const std::string& oldPassword,
+                               const std::string& newPassword);
+    void sendTradePasswordData2(int16_t kind, int16_t window, uint64_t session, const std::string& oldPassword,
+                                const std::string& newPassword);
+    void sendTradePasswordData3(int16_t kind, int16_t window, uint64_t session, const std::string& oldPassword,
+                                const std::string& newPassword, const std::string& oldJymm,
+                                const std::string& newJymm);
+    void sendTradePasswordData4(int16_t kind, int16_t window, uint64_t session, bool status);
+
     // getRZRQCXTag: and checkRZRQLSTag: — the margin query table.
     int32_t getRZRQCXTag(int32_t kind) const;
     static bool checkRZRQLSTag(int32_t kind);
@@ -64,6 +97,9 @@ public:
 private:
     void standardPrefix(TradeRequest& request) const;
     void pagedPrefix(TradeRequest& request) const;
+    void passwordPrefix(TradeRequest& request) const;
+    void passwordChange(int16_t kind, int16_t window, uint64_t session, const char* functionPiece,
+                        std::initializer_list<std::pair<const char*, const std::string*>> fields);
     void login(TradeRequest& request) const;
     void dates(TradeRequest& request) const;
     struct Page {
