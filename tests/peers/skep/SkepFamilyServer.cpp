@@ -1,0 +1,287 @@
+#include "tests/peers/skep/SkepFamilyServer.h"
+
+#include <openssl/evp.h>
+#include <openssl/provider.h>
+#include <sys/socket.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "crypto/CDes3.h"
+
+namespace peers {
+
+namespace {
+
+constexpr size_t kHead11 = 14, kReqHead14 = 12, kAnsHead14 = 16;
+
+uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+void Put32(std::string& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) s[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+}
+void Put16(std::string& s, size_t at, uint32_t v) {
+    s[at] = static_cast<char>(v);
+    s[at + 1] = static_cast<char>(v >> 8);
+}
+
+std::optional<std::string> Des(const SkepCodecKeys& keys, std::string data, bool encrypt) {
+    if (keys.desKey.empty() || data.size() % 48) return std::nullopt;
+    CDes3 des(keys.desKey.c_str(), keys.desMode);
+    auto* p = reinterpret_cast<uint8_t*>(data.data());
+    if (!(encrypt ? des.Encrypt(p, data.size()) : des.Decrypt(p, data.size()))) return std::nullopt;
+    return data;
+}
+
+// compress-then-encrypt; nullopt for a refused kind.
+std::optional<std::string> Pack(const SkepPacket& p, const SkepCodecKeys& keys) {
+    std::string data = p.compress == 3 ? ZlibCompress(p.body) : p.body;
+    switch (p.crypt) {
+    case 0:
+        return data;
+    case 2:
+        data.resize((data.size() + 7) / 8 * 8, '\0');
+        return BlowfishEcb(keys.blowfish, data, true);
+    case 3:
+        data.resize((data.size() + 47) / 48 * 48, '\0');
+        return Des(keys, data, true);
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> Unpack(int compress, int crypt, std::string packed, size_t unpacked,
+                                  const SkepCodecKeys& keys) {
+    std::optional<std::string> plain;
+    switch (crypt) {
+    case 0: plain = packed; break;
+    case 2: plain = packed.size() % 8 ? std::nullopt : BlowfishEcb(keys.blowfish, packed, false); break;
+    case 3: plain = Des(keys, packed, false); break;
+    default: return std::nullopt;
+    }
+    if (!plain) return std::nullopt;
+    if (compress == 3) return ZlibInflate(*plain, unpacked);
+    if (compress != 0 || plain->size() < unpacked) return std::nullopt;
+    plain->resize(unpacked);
+    return plain;
+}
+
+}  // namespace
+
+std::string ZlibCompress(const std::string& plain) {
+    uLongf n = compressBound(static_cast<uLong>(plain.size()));
+    std::string out(n, '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(plain.data()),
+             static_cast<uLong>(plain.size()));
+    out.resize(n);
+    return out;
+}
+
+std::optional<std::string> ZlibInflate(const std::string& packed, size_t expected) {
+    std::string out(expected, '\0');
+    uLongf n = static_cast<uLongf>(expected);
+    uLong src = static_cast<uLong>(packed.size());
+    if (uncompress2(reinterpret_cast<Bytef*>(out.data()), &n, reinterpret_cast<const Bytef*>(packed.data()), &src) !=
+            Z_OK ||
+        n != expected) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<std::string> BlowfishEcb(const std::string& key, const std::string& data, bool encrypt) {
+    // Blowfish lives in OpenSSL's legacy provider; loaded once, unloaded at exit.
+    struct Providers {
+        OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+        OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(nullptr, "default");
+        ~Providers() {
+            if (legacy) OSSL_PROVIDER_unload(legacy);
+            if (deflt) OSSL_PROVIDER_unload(deflt);
+        }
+    };
+    static Providers providers;
+    if (data.size() % 8) return std::nullopt;
+    EVP_CIPHER* bf = EVP_CIPHER_fetch(nullptr, "BF-ECB", nullptr);
+    if (!bf) return std::nullopt;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    std::string out(data.size() + 16, '\0');
+    int n = 0, tail = 0;
+    bool ok = EVP_CipherInit_ex2(ctx, bf, nullptr, nullptr, encrypt ? 1 : 0, nullptr) == 1 &&
+              EVP_CIPHER_CTX_set_key_length(ctx, static_cast<int>(key.size())) == 1 &&
+              EVP_CipherInit_ex2(ctx, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr,
+                                 encrypt ? 1 : 0, nullptr) == 1 &&
+              EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+              EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                               reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())) == 1 &&
+              EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &tail) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(bf);
+    if (!ok) return std::nullopt;
+    out.resize(static_cast<size_t>(n + tail));
+    return out;
+}
+
+std::optional<size_t> SkepRequestSize(SkepFamily family, const uint8_t* data, size_t ready) {
+    const size_t head = family == SkepFamily::F11 ? kHead11 : kReqHead14;
+    if (ready < head) return head;
+    return head + data[5] + Get16(data + 6);  // at most 14 + 255 + 65535: always bounded
+}
+
+std::optional<SkepPacket> DecodeSkepRequest(SkepFamily family, const std::string& packet, const SkepCodecKeys& keys) {
+    auto* d = reinterpret_cast<const uint8_t*>(packet.data());
+    const size_t head = family == SkepFamily::F11 ? kHead11 : kReqHead14;
+    if (packet.size() < head) return std::nullopt;
+    SkepPacket p;
+    if (family == SkepFamily::F11) {
+        if ((d[0] & 0x0F) != 11) return std::nullopt;
+        p.compress = (d[0] >> 4) & 3;
+        p.crypt = (d[0] >> 6) & 3;
+        p.msgType = d[12];
+        p.fragment = d[13];
+    } else {
+        if ((d[0] & 0x0F) != 14) return std::nullopt;
+        p.compress = (d[0] & 0x10) ? 3 : 0;
+        p.crypt = (d[0] >> 5) & 7;
+    }
+    p.id = Get32(d + 1);
+    const size_t option = d[5], packed = Get16(d + 6), unpacked = Get16(d + 8);
+    p.cmd = Get16(d + 10);
+    if (packet.size() != head + option + packed) return std::nullopt;
+    p.option = packet.substr(head, option);
+    auto body = Unpack(p.compress, p.crypt, packet.substr(head + option, packed), unpacked, keys);
+    if (!body) return std::nullopt;
+    p.body = std::move(*body);
+    return p;
+}
+
+std::string EncodeSkepRequest(SkepFamily family, const SkepPacket& r, const SkepCodecKeys& keys) {
+    auto packed = Pack(r, keys);
+    if (!packed || packed->size() > 65535 || r.body.size() > 65535 || r.option.size() > 255) return {};
+    const size_t head = family == SkepFamily::F11 ? kHead11 : kReqHead14;
+    std::string s(head, '\0');
+    if (family == SkepFamily::F11) {
+        s[0] = static_cast<char>(11 | ((r.compress == 3 ? 3 : 0) << 4) | ((r.crypt & 3) << 6));
+        s[12] = static_cast<char>(r.msgType);
+        s[13] = static_cast<char>(r.fragment);
+    } else {
+        s[0] = static_cast<char>(14 | (r.compress == 3 ? 0x10 : 0) | ((r.crypt & 7) << 5));
+    }
+    Put32(s, 1, r.id);
+    s[5] = static_cast<char>(r.option.size());
+    Put16(s, 6, static_cast<uint32_t>(packed->size()));
+    Put16(s, 8, static_cast<uint32_t>(r.body.size()));
+    Put16(s, 10, r.cmd);
+    return s + r.option + *packed;
+}
+
+std::string EncodeSkepAnswer(SkepFamily family, const SkepPacket& a, const SkepCodecKeys& keys) {
+    if (family == SkepFamily::F11) return EncodeSkepRequest(family, a, keys);
+    auto packed = Pack(a, keys);
+    if (!packed || packed->size() > 65535 || a.body.size() > 65535) return {};
+    std::string s(kAnsHead14, '\0');
+    s[4] = static_cast<char>((a.compress == 3 ? 0x10 : 0) | ((a.crypt & 7) << 5));
+    Put32(s, 5, a.id);
+    Put16(s, 10, a.cmd);
+    Put16(s, 12, static_cast<uint32_t>(packed->size()));
+    Put16(s, 14, static_cast<uint32_t>(a.body.size()));
+    return s + *packed;
+}
+
+std::string EncodeSkepError(SkepFamily family, uint32_t id, int32_t code, const std::string& text) {
+    SkepPacket e;
+    e.id = id;
+    if (family == SkepFamily::F11) {
+        e.cmd = 100;
+        e.body.assign(12, '\0');
+        Put32(e.body, 6, static_cast<uint32_t>(code));
+        e.body += text + '\0';
+        return EncodeSkepAnswer(family, e, {});
+    }
+    e.cmd = 4200;
+    // Code at packet offset 32 and text at 38: body offsets 16 and 22.
+    e.body.assign(22, '\0');
+    Put32(e.body, 16, static_cast<uint32_t>(code));
+    e.body += text + '\0';
+    return EncodeSkepAnswer(family, e, {});
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void SkepFamilyServer::Conn::Raw(const std::string& bytes) {
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        ssize_t n = ::send(socket_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<size_t>(n);
+    }
+}
+
+void SkepFamilyServer::Conn::Close() { ::shutdown(socket_, SHUT_RDWR); }
+
+void SkepFamilyServer::Conn::Answer(const SkepPacket& request, const std::string& body, size_t piece) {
+    const SkepFamily family = server_->family_;
+    if (family == SkepFamily::F14) piece = body.size() + 1;  // always a single last fragment
+    piece = std::max<size_t>(piece, 1);
+    size_t at = 0;
+    std::string out;
+    do {
+        SkepPacket a = request;
+        a.option.clear();
+        a.body = body.substr(at, piece);
+        at += a.body.size();
+        a.fragment = at >= body.size() ? 100 : 1;
+        out += EncodeSkepAnswer(family, a, server_->keys_);
+    } while (at < body.size());
+    Raw(out);
+}
+
+void SkepFamilyServer::Conn::Error(const SkepPacket& request, int32_t code, const std::string& text) {
+    Raw(EncodeSkepError(server_->family_, request.id, code, text));
+}
+
+void SkepFamilyServer::On(uint16_t cmd, Handler handler) {
+    std::lock_guard lock(mutex_);
+    handlers_[cmd] = std::move(handler);
+}
+
+std::vector<SkepPacket> SkepFamilyServer::Requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void SkepFamilyServer::Serve(int socket) {
+    Conn conn(this, socket);
+    std::string buf;
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::recv(socket, chunk, sizeof(chunk), 0);
+        if (n <= 0) return;
+        buf.append(chunk, static_cast<size_t>(n));
+        for (;;) {
+            auto size = SkepRequestSize(family_, reinterpret_cast<const uint8_t*>(buf.data()), buf.size());
+            if (!size || buf.size() < *size) break;
+            auto packet = DecodeSkepRequest(family_, buf.substr(0, *size), keys_);
+            buf.erase(0, *size);
+            if (!packet) {
+                malformed_++;
+                return;
+            }
+            Handler handler;
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(*packet);
+                auto it = handlers_.find(packet->cmd);
+                if (it != handlers_.end()) handler = it->second;
+            }
+            if (handler) {
+                handler(conn, *packet);
+            } else {
+                conn.Answer(*packet, packet->body);
+            }
+        }
+    }
+}
+
+}  // namespace peers
