@@ -86,6 +86,26 @@ bool getLcZhInfo(ClientInfo& client, const ParseRecv* answer);
 bool getLcdmInfo(ClientInfo& client, const ParseRecv* answer);
 bool getLcdqdmInfo(ClientInfo& client, const ParseRecv* answer);
 
+// ---- query grids and holdings summaries ----------------------------------------------------------
+// Appends the display rows of one page to `list` and answers the position text of the next page
+// ("" without rows). `rownum` receives the query's total row count (-2 for a failed answer, which
+// also alerts under `brokerName` when the server asks for it); `sucflag` comes in as the filter
+// flag of the order lists (query indexes 27 and 87) and goes out YES for a successful answer.
+// Coded columns become words and their columns widen to fit; funds pages (10, 69, 81) leave their
+// page summary in `stzjgf`, `stzjgfjj` or `stzjgflc`.
+std::string getCXInfo(ClientInfo& client, ParseRecv* answer, std::vector<GridItems>& list, int32_t queryIndex,
+                      int32_t& rownum, bool& sucflag, const std::string& brokerName);
+// The positions page with a second grid: rows only for query index 10; the columns of `parse2`
+// (may be null) widen to the built rows. The total row count has no fallback to the page's rows.
+std::string getCXInfo(ClientInfo& client, ParseRecv* answer, ParseRecv* parse2, std::vector<GridItems>& list,
+                      int32_t queryIndex, int32_t& rownum, bool& sucflag, const std::string& brokerName);
+// Holdings of the current fund account added up by currency into `strawzjgf`; rows whose currency
+// is not 0, 1 or 2 are left out.
+void GetGfcxInfo(ClientInfo& client, const ParseRecv* answer);
+// Fund and wealth-product shares added up into `strawzjgfjj` and `strawzjgflc`.
+void GetFecxInfo2(ClientInfo& client, const ParseRecv* answer);
+void GetLcFecxInfo2(ClientInfo& client, const ParseRecv* answer);
+
 // ---- lookups and code texts ---------------------------------------------------------------------
 // The sellable quantity (field 201) of the first row of this code and shareholder code whose fund
 // account and seat fit; "0" when there is none. An empty seat or a fund account shorter than two
