@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <utility>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,29 @@ public:
                                 const std::string& newPassword, const std::string& oldJymm,
                                 const std::string& newJymm);
     void sendTradePasswordData4(int16_t kind, int16_t window, uint64_t session, bool status);
+
+    // sendTradeVadData:objIndex:Session:datatype:group:rawlen:desc:zxgdata: — the watch-list copy
+    // on the trade server: 8400 and 8401 ask when it was last uploaded, 8402 uploads, 8403
+    // downloads. The function piece travels in GB18030. The payload is the system's own base64
+    // text (see watchListPayload) and may hold "=".
+    void sendTradeVadData(int16_t kind, int16_t window, uint64_t session, const std::string& datatype,
+                          const std::string& group, int32_t rawlen, const std::string& desc,
+                          const std::string& zxgdata);
+    // One watch-list entry: market number and code.
+    struct WatchEntry {
+        int32_t market;
+        std::string code;
+    };
+    struct WatchPayload {
+        std::string text;    // compressed, base64-coded
+        int32_t rawLength;   // bytes of the code text before compression
+    };
+    // The upload payload: "%i%s" lines (markets 0 and 1) or "%i#%s" (others) joined by CR LF,
+    // zlib-compressed and base64-coded. Nothing when compression fails.
+    static std::optional<WatchPayload> watchListPayload(const std::vector<WatchEntry>& entries);
+    // encodedata:rawlen: and decodedata: — standard base64; "" or nothing on failure.
+    static std::string encodedata(const uint8_t* bytes, size_t count);
+    static std::optional<std::vector<uint8_t>> decodedata(const std::string& text);
 
     // getRZRQCXTag: and checkRZRQLSTag: — the margin query table.
     int32_t getRZRQCXTag(int32_t kind) const;
