@@ -54,6 +54,7 @@ struct State {
   std::unordered_map<const void*, bool> encoding;
   // Decoding.
   plist_t root = nullptr;
+  std::vector<plist_t> table;  // the "$objects" entries, indexed by object id
   std::unordered_map<uint64_t, Value> decoded;
   std::unordered_map<uint64_t, bool> inProgress;
   bool failed = false;
@@ -142,12 +143,11 @@ struct State {
     // never freed; our writer cannot produce one, so it is damage.
     if (inProgress[id]) return fail();
     if (auto it = decoded.find(id); it != decoded.end()) return it->second;
-    plist_t objects = plist_dict_get_item(root, "$objects");
-    if (id >= plist_array_get_size(objects) || depth > plist::kMaxDepth) {
+    if (id >= table.size() || depth > plist::kMaxDepth) {
       failed = true;
       return {};
     }
-    plist_t entry = plist_array_get_item(objects, static_cast<uint32_t>(id));
+    plist_t entry = table[id];
     plist_t cls = entry && plist_get_node_type(entry) == PLIST_DICT ? plist_dict_get_item(entry, "$class") : nullptr;
     auto className = plist::stringOf(cls);
     if (!className) return fail();
@@ -167,7 +167,7 @@ struct State {
       decoded[id] = Value(a);
       plist_t items = plist_dict_get_item(entry, "NS.objects");
       if (!items || plist_get_node_type(items) != PLIST_ARRAY) return fail();
-      for (uint32_t i = 0, n = plist_array_get_size(items); i < n; ++i) a->add(decodeNode(plist_array_get_item(items, i)));
+      for (plist_t item : plist::items(items)) a->add(decodeNode(item));
       return Value(a);
     }
     if (name == "NSDictionary") {
@@ -177,8 +177,8 @@ struct State {
       if (!keys || !values || plist_get_node_type(keys) != PLIST_ARRAY || plist_get_node_type(values) != PLIST_ARRAY ||
           plist_array_get_size(keys) != plist_array_get_size(values))
         return fail();
-      for (uint32_t i = 0, n = plist_array_get_size(keys); i < n; ++i)
-        d->setObject(decodeNode(plist_array_get_item(values, i)), decodeNode(plist_array_get_item(keys, i)));
+      auto keyNodes = plist::items(keys), valueNodes = plist::items(values);
+      for (size_t i = 0; i < keyNodes.size(); ++i) d->setObject(decodeNode(valueNodes[i]), decodeNode(keyNodes[i]));
       return Value(d);
     }
     std::function<std::shared_ptr<Coding>()> make;
@@ -310,6 +310,7 @@ Value unarchiveObjectWithData(std::string_view bytes) {
   bool ours = plist::stringOf(archiver) == kArchiver;
   if (ours && objects && plist_get_node_type(objects) == PLIST_ARRAY && plist_array_get_size(objects) <= kMaxObjects &&
       top && plist_get_node_type(top) == PLIST_DICT) {
+    s.table = plist::items(objects);
     out = s.decodeNode(plist_dict_get_item(top, "root"));
     if (s.failed) out = Value();
   }

@@ -95,9 +95,8 @@ std::optional<Value> toValue(Node n, int depth) {
     }
     case PLIST_ARRAY: {
       auto a = Array::make();
-      uint32_t count = plist_array_get_size(n);
-      for (uint32_t i = 0; i < count; ++i) {
-        auto item = toValue(plist_array_get_item(n, i), depth + 1);
+      for (Node child : items(n)) {
+        auto item = toValue(child, depth + 1);
         if (!item) return std::nullopt;
         a->add(std::move(*item));
       }
@@ -136,6 +135,22 @@ std::optional<std::string> stringOf(Node n) {
   uint64_t len = 0;
   const char* p = plist_get_string_ptr(n, &len);
   return p ? std::string(p, static_cast<size_t>(len)) : std::string();
+}
+
+std::vector<Node> items(Node array) {
+  std::vector<Node> out;
+  if (!array || plist_get_node_type(array) != PLIST_ARRAY) return out;
+  out.reserve(plist_array_get_size(array));
+  plist_array_iter it = nullptr;
+  plist_array_new_iter(array, &it);
+  for (;;) {
+    plist_t item = nullptr;
+    plist_array_next_item(array, it, &item);
+    if (!item) break;
+    out.push_back(item);
+  }
+  std::free(it);
+  return out;
 }
 
 namespace {

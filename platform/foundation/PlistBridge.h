@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Value.h"
 
@@ -25,6 +26,11 @@ std::optional<Value> toValue(Node n, int depth = 0);
 // The text of a string node, embedded NULs included; nullopt for other nodes. (libplist's
 // plist_get_string_val aborts on a string with an embedded NUL, which damaged files can hold.)
 std::optional<std::string> stringOf(Node n);
+
+// The children of an array node in order; empty for other nodes. One walk of the list, where
+// libplist's indexed access (plist_array_get_item) walks from the start on every call on a parsed
+// array, which makes a loop over a large array quadratic.
+std::vector<Node> items(Node array);
 
 // Parses XML or binary; null when damaged. The caller frees the node with plist_free.
 Node parse(std::string_view bytes);
