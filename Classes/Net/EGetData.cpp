@@ -1,0 +1,194 @@
+#include "Classes/Net/EGetData.h"
+
+#include <cmath>
+
+#include "Classes/Net/QuoteBytes.h"
+#include "platform/foundation/Encoding.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/sys/Clock.h"
+
+namespace {
+constexpr int64_t kNoticeWindowSeconds = 6;
+}
+
+std::shared_ptr<EGetData> EGetData::initWithComm(std::shared_ptr<EComm> comm, std::shared_ptr<RIvoduComm> tradeComm) {
+    std::shared_ptr<EGetData> hub(new EGetData(std::move(comm), std::move(tradeComm)));
+    if (hub->m_comm) hub->m_comm->setMygetDataDelegate(std::static_pointer_cast<getdataDelegate>(hub));
+    return hub;
+}
+
+EGetData::EGetData(std::shared_ptr<EComm> comm, std::shared_ptr<RIvoduComm> tradeComm)
+    : m_comm(std::move(comm)),
+      m_tradeComm(std::move(tradeComm)),
+      m_operationQueue(std::make_unique<ns::OperationQueue>(kMaxConcurrentOperations)) {}
+
+EGetData::~EGetData() {
+    // Operations hold the hub, so none is left when it goes; the queue's threads end with it.
+    m_operationQueue.reset();
+}
+
+namespace {
+// The saved site list's site to use; `resetBadIndex` picks the first site for an index outside
+// the list (quote sites) instead of none (trade sites).
+std::shared_ptr<TradeSite> chooseSite(const std::shared_ptr<TradeSiteInfo>& info, bool force, bool resetBadIndex) {
+    if (!info || !info->tradesites || info->tradesites->empty()) return nullptr;
+    auto& sites = *info->tradesites;
+    if (sites.size() == 1) {
+        info->nlastindex = 0;
+        return sites[0];
+    }
+    if (info->bfindbest && !force) return nullptr;
+    if (info->nlastindex >= 0 && static_cast<size_t>(info->nlastindex) < sites.size()) return sites[info->nlastindex];
+    if (!resetBadIndex) return nullptr;
+    info->nlastindex = 0;
+    return sites[0];
+}
+}  // namespace
+
+std::shared_ptr<TradeSite> EGetData::GetHqLoginSite(bool force) {
+    // Called from the quote connection on a worker; the site list belongs to the main thread's
+    // state object, so the choice is made under the state lock.
+    std::lock_guard lock(m_stateLock);
+    return clientinfos ? chooseSite(clientinfos->localhqsites, force, true) : nullptr;
+}
+
+std::shared_ptr<TradeSite> EGetData::GetJyLoginSite(bool force) {
+    std::lock_guard lock(m_stateLock);
+    return clientinfos ? chooseSite(clientinfos->localjysites, force, false) : nullptr;
+}
+
+void EGetData::getCheckVersion() { ++checkVersionCount; }
+
+void EGetData::dealHqTimeout() {
+    if (m_showAlertFlag) {
+        dealConnError();
+        return;
+    }
+    const auto now = static_cast<int64_t>(sys::clock().wallSeconds());
+    if (now - m_nlastalerttime >= kNoticeWindowSeconds) {
+        m_showAlertFlag = false;
+        m_clickAlertFlag = true;
+        m_nlastalerttime = now;
+    }
+}
+
+void EGetData::dealConnError() {
+    if (!m_showAlertFlag) {
+        dealHqTimeout();
+        return;
+    }
+    // A notice is showing: after three failures move to the next quote site (on the mobile network
+    // skipping site 1 when there are more than two sites).
+    if (++m_hostTransferCount < 3 || !clientinfos) return;
+    auto info = clientinfos->localhqsites;
+    if (info && info->tradesites && !info->tradesites->empty()) {
+        const auto count = static_cast<int32_t>(info->tradesites->size());
+        int32_t next = info->nlastindex + 1;
+        if (next >= count) next = 0;
+        if (m_netStat == 2 && next == 1) next = count > 2 ? 2 : 0;
+        info->nlastindex = next;
+        if (clientinfos->caches) clientinfos->caches->SaveLocalHqSite(info);
+    }
+    m_hostTransferCount = 0;
+}
+
+void EGetData::refreshAllData() {
+    if (auto d = refreshdelegate.lock()) d->doAllRefresh();
+}
+
+void EGetData::alertViewClickedButtonAtIndex(int) {
+    m_nlastalerttime = static_cast<int64_t>(sys::clock().wallSeconds());
+    m_clickAlertFlag = true;
+}
+
+void EGetData::changeHQHost() {
+    changeHqHostFlag = true;
+    if (m_comm) m_comm->setErrorFlag(true);
+}
+
+std::string EGetData::trim(std::string_view bytes) {
+    size_t nul = bytes.find('\0');
+    if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
+    return ns::decode(bytes, ns::Encoding::GB18030).value_or("");
+}
+
+std::string EGetData::trim(const Text& text) { return text ? trim(std::string_view(*text)) : std::string(); }
+
+void EGetData::getTest() {
+    if (!m_comm) return;
+    quote::QuoteWriter w;
+    w.i16(4601);
+    m_comm->sendIt(w.bytes(), static_cast<uint16_t>(w.bytes().size()));
+}
+
+void EGetData::countTraffic(size_t sent, size_t received) {
+    const int32_t kind = m_netStat;
+    if (kind != 1 && kind != 2) return;
+    std::lock_guard lock(m_stateLock);
+    if (kind == 1) {
+        m_dataSend += static_cast<float>(sent);
+        m_dataRec += static_cast<float>(received);
+    } else {
+        m_dataSend3G += static_cast<float>(sent);
+        m_dataRec3G += static_cast<float>(received);
+    }
+}
+
+void EGetData::noteExchange(int status) {
+    if (status < 1) {
+        m_theRefreshFLag = false;
+        return;
+    }
+    m_theRefreshFLag = true;
+    m_hostTransferCount = 0;
+    bool expected = true;
+    if (m_clickAlertFlag && m_showAlertFlag.compare_exchange_strong(expected, false)) {
+        std::weak_ptr<EGetData> weak = std::static_pointer_cast<EGetData>(shared_from_this());
+        ns::RunLoop::main().post([weak] {
+            if (auto hub = weak.lock()) hub->refreshAllData();
+        });
+    }
+}
+
+float EGetData::dataSend() const {
+    std::lock_guard lock(m_stateLock);
+    return m_dataSend;
+}
+float EGetData::dataRec() const {
+    std::lock_guard lock(m_stateLock);
+    return m_dataRec;
+}
+float EGetData::dataSend_3G() const {
+    std::lock_guard lock(m_stateLock);
+    return m_dataSend3G;
+}
+float EGetData::dataRec_3G() const {
+    std::lock_guard lock(m_stateLock);
+    return m_dataRec3G;
+}
+void EGetData::setTraffic(float send, float rec, float send3G, float rec3G) {
+    std::lock_guard lock(m_stateLock);
+    m_dataSend = send;
+    m_dataRec = rec;
+    m_dataSend3G = send3G;
+    m_dataRec3G = rec3G;
+}
+
+SinHqInfo EGetData::currHpAnsSnapshot() const {
+    std::lock_guard lock(m_stateLock);
+    SinHqInfo copy;
+    copy.dataCopy(m_currHpAns);
+    return copy;
+}
+
+void EGetData::setCurrHpAns(const SinHqInfo& hq) {
+    SinHqInfo copy;
+    copy.dataCopy(hq);
+    std::lock_guard lock(m_stateLock);
+    m_currHpAns = std::move(copy);
+}
+
+std::span<const uint8_t> EGetData::answerBytes(const HqResultData& data) {
+    if (!data.resultData) return {};
+    return {data.resultData->data(), data.resultData->size()};
+}

@@ -1,0 +1,251 @@
+#pragma once
+// The request hub: one instance for the life of the process, held by every screen. Through it the
+// screens reach the quote connection and the queue of quote operations, the trade connection, the
+// session state object and the lists that the quote parsers and the trade converters fill.
+//
+// The class is large and its methods are grouped by topic, each group in its own source file:
+//   EGetData.cpp           the object, site choice, failure bookkeeping, small operations
+//   EGetData+Market.cpp    market classes, server targets, trading-session arithmetic, price limits
+//   EGetData+Quote.cpp     quote request builders and answer parsers (index test, decimals, combined
+//                          single-stock data, history minutes, tick pages)
+// Later topics (trade cipher and frame, senders, converters, start-up) add their own files and
+// their own section below.
+//
+// Threads: the main thread creates the hub and calls nearly everything. Quote operations run on
+// `operationQueue` workers; what they write on the hub (traffic counters, refresh flags, the
+// snapshot `currHpAns`, the hub's lists) goes through the locked methods marked "any thread", and
+// their decoding step runs under decodeLock(), one operation at a time.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Model/LoginInfo.h"
+#include "Classes/Model/QuoteModels.h"
+#include "Classes/Model/TradeRecords.h"
+#include "Classes/Model/TradeSite.h"
+#include "Classes/Model/VeskTables.h"
+#include "Classes/Net/EComm.h"
+#include "Classes/Net/getdataDelegate.h"
+#include "platform/foundation/Dictionary.h"
+#include "platform/foundation/Object.h"
+#include "platform/foundation/OperationQueue.h"
+
+class RIvoduComm;
+
+// The shell's refresh target: refreshes every visible panel.
+class RefreshDelegate {
+public:
+    virtual ~RefreshDelegate() = default;
+    virtual void doAllRefresh() = 0;
+};
+
+// What the combined single-stock answer holds (typed form of the result dictionary).
+struct CombData {
+    uint32_t flags = 0;
+    std::optional<SinHqInfo> hq;                   // "GGHQ"
+    std::optional<std::vector<Minute_Unit>> zst;   // "ZST"
+    std::optional<std::vector<Analyse_Unit>> fxt;  // "FXT"
+    std::optional<int16_t> fxtOffset;              // "FXTOFFSET"
+    std::optional<std::vector<TickInfo>> tick;     // "TICK"
+    std::optional<FinanceData> cwsj;               // "CWSJ"
+    std::optional<std::vector<GBBQInfo>> gbbq;     // "GBBQ"
+};
+
+class EGetData : public ns::Object, public getdataDelegate {
+public:
+    static constexpr int kMaxConcurrentOperations = 200;
+
+    // ==== the object (EGetData.cpp) ====
+    // initWithComm:tradeComm:. The hub becomes the quote connection's delegate. It loads no
+    // configuration; the shell calls the start-up operations next.
+    static std::shared_ptr<EGetData> initWithComm(std::shared_ptr<EComm> comm, std::shared_ptr<RIvoduComm> tradeComm);
+    ~EGetData() override;
+    std::string className() const override { return "EGetData"; }
+
+    // getdataDelegate
+    std::shared_ptr<TradeSite> GetHqLoginSite(bool force) override;
+    std::shared_ptr<TradeSite> GetJyLoginSite(bool force) override;
+    bool IsNetWorkOk() override { return netStat() != 0; }
+    bool IsJyLocking() override { return clientinfos && clientinfos->m_blocking; }
+    void getCheckVersion() override;
+    bool IsSupportIOS() override { return fiosversion <= 108.0f; }
+
+    // Quote failure bookkeeping, called by the screens after a failed exchange (main thread).
+    void dealHqTimeout();
+    void dealNetError() { dealConnError(); }
+    void dealConnError();
+    void refreshAllData();
+    void alertViewClickedButtonAtIndex(int buttonIndex);
+    void changeHQHost();
+    // changeJYHost (asks the trade connection to reconnect) comes with the trade connection.
+
+    static uint8_t GetDefBtTarget() { return 1; }
+    static uint8_t GetZxBtTarget() { return 0; }
+    // Bytes cut before the first zero byte and decoded as GB18030; "" for absent or undecodable text.
+    static std::string trim(const Text& text);
+    static std::string trim(std::string_view bytes);
+    // Sends 4601 over the direct framing and drops the answer.
+    void getTest();
+
+    // ---- any thread: state the quote operations write ----
+    // Counts one exchange's bytes by network kind (1 Wi-Fi, 2 mobile, else nothing).
+    void countTraffic(size_t sent, size_t received);
+    // The refresh flags after an exchange with `status`; may post refreshAllData to the main loop.
+    void noteExchange(int status);
+    // Held around every decoding step of a quote operation.
+    std::mutex& decodeLock() { return m_decodeLock; }
+    float dataSend() const;
+    float dataRec() const;
+    float dataSend_3G() const;
+    float dataRec_3G() const;
+    void setTraffic(float send, float rec, float send3G, float rec3G);
+    int32_t netStat() const { return m_netStat; }
+    void setNetStat(int32_t v) { m_netStat = v; }
+    bool theRefreshFLag() const { return m_theRefreshFLag; }
+    int16_t hostTransferCount() const { return m_hostTransferCount; }
+    bool showAlertFlag() const { return m_showAlertFlag; }
+    void setShowAlertFlag(bool v) { m_showAlertFlag = v; }
+    bool clickAlertFlag() const { return m_clickAlertFlag; }
+    void setClickAlertFlag(bool v) { m_clickAlertFlag = v; }
+    int64_t nlastalerttime() const { return m_nlastalerttime; }
+    // A copy of the snapshot of the security shown last.
+    SinHqInfo currHpAnsSnapshot() const;
+    void setCurrHpAns(const SinHqInfo& hq);
+
+    // ---- owned objects and plain state (main thread unless noted) ----
+    ns::OperationQueue& operationQueue() { return *m_operationQueue; }
+    const std::shared_ptr<EComm>& g_pEComm() const { return m_comm; }
+    const std::shared_ptr<RIvoduComm>& g_TradeComm() const { return m_tradeComm; }
+
+    std::shared_ptr<ClientInfo> clientinfos;
+    std::shared_ptr<InputSave> inputSave = std::make_shared<InputSave>();
+    std::shared_ptr<DateSave> saveDate = std::make_shared<DateSave>();
+    std::shared_ptr<veskdyhzz> m_veskdyhzz = std::make_shared<veskdyhzz>();
+    std::shared_ptr<veskrzrq> m_veskrzrq = std::make_shared<veskrzrq>();
+    std::shared_ptr<MultiLoginInfo> multizhlogin = std::make_shared<MultiLoginInfo>();
+    std::weak_ptr<RefreshDelegate> refreshdelegate;
+
+    TextListRef codeinfo_data;  // absent: read by two quote screens, set by nothing
+    std::vector<Minute_Unit> minute_data;
+    std::vector<Analyse_Unit> analyse_data;
+    std::vector<F10Title_Unit> f10title_data;
+    std::vector<TickInfo> tick_data;
+    Text f10Txt_data, info_data;
+    std::string info_dir = "infoshop/files/";
+    uint8_t m_phash[20] = {};
+    bool tradeLoginFlag = false;
+    float refreshTime = 0, sortRefreshTime = 0;
+    int32_t hourDiff = 0, minuteDiff = 0, secondDiff = 0, sysYMD = 0;
+    int16_t b_yesterday = 0;
+    bool m_bzxoverflag = true;
+    Text currentString, currentString1, currTitleString, currTimeString;
+    bool showMineFlag = true;
+    int32_t hashLength = 0;
+    bool m_isNeedUpdate = false;
+    int32_t m_nOffset = 0;
+    std::atomic<int32_t> analysePeriod{4};
+    bool changeHqHostFlag = false;
+    bool activationFlag = false;
+    bool tradeUpdateFlag = false, scinfoUpdateFlag = false, timecfgUpdateFlag = false, ahUpdateFlag = false;
+    std::atomic<uint8_t> btTatget{GetDefBtTarget()};
+    TextListRef m_hydmArray = std::make_shared<std::vector<std::string>>();
+    bool m_bloadxygdflag = false;
+    int32_t m_nlastzhindex = 0;
+    bool m_bjyloginflag = false;
+    float fiosversion = 0;
+    TextListRef tzzsdxglarr = std::make_shared<std::vector<std::string>>();
+    TextListRef qhdzdarr = std::make_shared<std::vector<std::string>>();
+    Text m_machinfo, m_strphone, m_strinterip;
+    // Times getCheckVersion() was called (the Hong Kong login chain's start).
+    std::atomic<int> checkVersionCount{0};
+
+    // ==== market classes and trading sessions (EGetData+Market.cpp) ====
+    uint8_t getTargetFromMaketID(int16_t market) const;
+    uint8_t getTargetFromSetcode(int16_t market) const;
+    static int16_t getMarketTypeFromSetCode(int16_t market);
+    // Fills `bounds` with the session bounds of the market and product; the number of sessions.
+    int16_t getValidTimeWithMarketID(uint8_t market, std::vector<std::string>& bounds, const std::string& pzdm) const;
+    int16_t getTimeDistanceWithMarketID(uint8_t market, const std::string& pzdm) const;
+    // Position of a clock time in the trading day (1 at the first open; see the rules there).
+    int32_t getQorMinute(int32_t hour, int32_t minute, int32_t setcode, const std::string& pzdm);
+    // Clock minute at which bar `index` of `length` minutes ends.
+    int32_t getMinuteFromFZ(int32_t index, int32_t length, int32_t setcode, const std::string& pzdm);
+    // The session bounds of the last lookup (timeArray).
+    std::vector<std::string> timeArray() const;
+    static int16_t GetStockType(int16_t market, std::string_view code);
+    // Limit-up (`up`) or limit-down price; 0 when no limit applies.
+    static float GetTPPrice(std::string_view name, std::string_view code, int16_t market, float close, bool up,
+                            int32_t decimals);
+
+    // ==== quote codec (EGetData+Quote.cpp) ====
+    static bool testZS(const Text& code, int16_t market);
+    static int getDataPre(std::string_view code, int16_t market);
+    static int getDataPreEx(std::string_view code, int16_t market);
+    // Decimal places of a parsed quote: by code for markets 0 and 1, by market above.
+    static int quoteDecimals(std::string_view code, int16_t market);
+
+    // 4617: 26 bytes (Ex: 34 with the price-adjustment mode). Both store the period in analysePeriod.
+    std::vector<uint8_t> getCombDataReq(const std::string& code, int32_t setcode, int32_t flags, int32_t period,
+                                        int32_t mulNum, int32_t startxh, int32_t recNum, int32_t tickStartx,
+                                        int32_t tickWantnum);
+    std::vector<uint8_t> getCombDataReqEx(const std::string& code, int32_t setcode, int32_t flags, int32_t period,
+                                          int32_t mulNum, int32_t startxh, int32_t recNum, int32_t tickStartx,
+                                          int32_t tickWantnum, int32_t wParam, int32_t lParam);
+    // Decodes a combined answer (answer header first) into its parts.
+    static CombData decodeCombData(std::span<const uint8_t> answer);
+    // getCombDataAns:Result: — "RESULTSTAT", "FLAG" and one key per part into `result`.
+    void getCombDataAns(const HqResultData& data, ns::Dictionary& result);
+
+    // 4613: 14 bytes.
+    static std::vector<uint8_t> getHisMinuteDataReq(const std::string& code, int16_t setcode, int32_t date);
+    // The day's minutes; `zaf` and `nowvol` against the snapshot `currHpAns`. Returns the answer's
+    // previous close through `pclose`.
+    void getHisMinuteDataAsn(float& pclose, std::vector<Minute_Unit>& out, const HqResultData& data) const;
+    static void decodeHisMinutes(std::span<const uint8_t> answer, const SinHqInfo& snapshot, float& pclose,
+                                 std::vector<Minute_Unit>& out);
+    // Legacy direct requests 4605, 4606, 4607 and their parsers over the connection's last answer.
+    static std::vector<uint8_t> getCurrStockReq(const std::string& code, int16_t setcode);
+    static std::vector<uint8_t> getMinuteDataReq(const std::string& code, int16_t setcode);
+    static std::vector<uint8_t> getAnalyseDataReq(const std::string& code, int16_t setcode, int16_t period,
+                                                  int16_t mulNum, int16_t startxh, int16_t recNum);
+    void getCurrStockAsn();
+    void getMinuteDataAsn();
+    void getAnalyseDataAsn();
+
+    // 4608: 14 bytes.
+    static std::vector<uint8_t> getTickDataReqEx(const std::string& code, int16_t setcode, int16_t startx,
+                                                 int16_t wantnum);
+    // Appends the page's ticks, then the "%hi" text of the value at 20; returns the day's total.
+    static uint32_t getTIckDaraAnsEx(ns::Array& out, const HqResultData& data);
+    // The one-page form (request id 2): ticks only.
+    static void getTIckDaraAns(ns::Array& out, const HqResultData& data);
+    static void decodeTicks(std::span<const uint8_t> answer, std::vector<TickInfo>& out);
+
+private:
+    EGetData(std::shared_ptr<EComm> comm, std::shared_ptr<RIvoduComm> tradeComm);
+    static std::span<const uint8_t> answerBytes(const HqResultData& data);
+
+    std::shared_ptr<EComm> m_comm;
+    std::shared_ptr<RIvoduComm> m_tradeComm;
+    std::unique_ptr<ns::OperationQueue> m_operationQueue;
+
+    mutable std::mutex m_stateLock;  // traffic counters, snapshot, timeArray
+    std::mutex m_decodeLock;
+    float m_dataSend = 0, m_dataRec = 0, m_dataSend3G = 0, m_dataRec3G = 0;
+    SinHqInfo m_currHpAns;
+    std::vector<std::string> m_timeArray{"570", "690", "780", "900", "900", "900", "900", "900"};
+    std::atomic<int32_t> m_netStat{0};
+    std::atomic<bool> m_theRefreshFLag{true};
+    std::atomic<int16_t> m_hostTransferCount{0};
+    std::atomic<bool> m_showAlertFlag{false};
+    std::atomic<bool> m_clickAlertFlag{false};
+    std::atomic<int64_t> m_nlastalerttime{0};
+};

@@ -1,0 +1,231 @@
+#include "tests/peers/quote/QuoteFixtures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/foundation/Encoding.h"
+#include "tests/peers/quote/LeRecord.h"
+
+namespace qor::peers::QuoteFixtures {
+
+namespace {
+
+// A small deterministic generator per security.
+struct Walk {
+    uint32_t state;
+    explicit Walk(std::string_view code) : state(2166136261u) {
+        for (char c : code) state = (state ^ static_cast<uint8_t>(c)) * 16777619u;
+    }
+    // -1 .. 1
+    float next() {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>((state >> 8) & 0xFFFF) / 32767.5f - 1.0f;
+    }
+};
+
+template <class T>
+T readAt(std::span<const uint8_t> b, size_t at) {
+    T v{};
+    if (at + sizeof(T) <= b.size()) std::memcpy(&v, b.data() + at, sizeof(T));
+    return v;
+}
+
+std::string gb(const std::string& utf8) { return ns::encode(utf8, ns::Encoding::GB18030).value_or(""); }
+
+float round2(float v) { return std::round(v * 100.0f) / 100.0f; }
+
+// Session bounds in minutes after midnight: mainland 09:30-11:30, 13:00-15:00; Hong Kong
+// 09:30-12:00, 13:00-16:00; futures 09:15-11:30, 13:00-15:15.
+std::vector<std::pair<int, int>> sessions(const SandboxSecurity& s) {
+    switch (marketClass(s.setcode)) {
+    case 101: return {{570, 720}, {780, 960}};
+    case 102: return {{555, 690}, {780, 915}};
+    default: return {{570, 690}, {780, 900}};
+    }
+}
+
+}  // namespace
+
+const std::vector<SandboxSecurity>& securities() {
+    static const std::vector<SandboxSecurity> list = {
+        {1, "999999", "上证指数", 3050.12f, true}, {0, "399001", "深证成指", 9876.54f, true},
+        {0, "399006", "创业板指", 1890.33f, true}, {1, "600000", "浦发银行", 10.00f},
+        {1, "600036", "招商银行", 32.15f},         {1, "600519", "贵州茅台", 1688.00f},
+        {1, "601318", "中国平安", 45.60f},         {1, "600887", "伊利股份", 28.30f},
+        {1, "601988", "中国银行", 3.85f},          {1, "510050", "50ETF", 2.456f},
+        {0, "000001", "平安银行", 11.20f},         {0, "000002", "万科A", 9.87f},
+        {0, "000858", "五粮液", 150.20f},          {0, "002415", "海康威视", 33.40f},
+        {0, "300750", "宁德时代", 190.00f},        {0, "159915", "创业板ETF", 1.980f},
+        {0, "000651", "格力电器", 38.50f},         {1, "688981", "中芯国际", 48.70f},
+        {27, "HSI", "恒生指数", 17800.50f, true},  {31, "00700", "腾讯控股", 320.400f},
+        {31, "00005", "汇丰控股", 62.350f},        {31, "09988", "阿里巴巴", 78.900f},
+        {31, "01810", "小米集团", 15.220f},        {31, "03690", "美团", 98.650f},
+        {47, "IF300", "沪深300指数", 3600.0f, true}, {47, "IF2606", "沪深主连", 3612.4f},
+        {47, "TF2606", "五债主连", 102.345f},      {30, "AU2606", "黄金主连", 560.12f},
+        {29, "M2609", "豆粕主连", 3120.0f},        {28, "CU2607", "沪铜主连", 71230.0f},
+    };
+    return list;
+}
+
+int marketClass(int16_t setcode) {
+    switch (setcode) {
+    case 27:
+    case 31:
+    case 32:
+    case 48:
+    case 49:
+    case 71:
+    case -2: return 101;
+    case 28:
+    case 29:
+    case 30:
+    case 47: return 102;
+    default: return 100;
+    }
+}
+
+const SandboxSecurity* find(int16_t setcode, std::string_view code) {
+    code = code.substr(0, code.find('\0'));
+    for (const auto& s : securities())
+        if (s.setcode == setcode && s.code == code) return &s;
+    return nullptr;
+}
+
+std::vector<Minute> minutes(const SandboxSecurity& s) {
+    std::vector<Minute> out;
+    Walk walk(s.code);
+    float price = s.close, turnover = 0;
+    int64_t volume = 0;
+    for (auto [open, close] : sessions(s))
+        for (int m = open + 1; m <= close; ++m) {
+            price = std::max(0.01f, price * (1.0f + walk.next() * 0.002f));
+            const auto vol = static_cast<int32_t>(1000 + (walk.next() + 1.0f) * 5000);
+            volume += vol;
+            turnover += price * static_cast<float>(vol);
+            out.push_back({static_cast<int16_t>(m), round2(price), round2(turnover / static_cast<float>(volume)), vol});
+        }
+    return out;
+}
+
+std::vector<uint8_t> quoteRecord(const SandboxSecurity& s) {
+    const auto day = minutes(s);
+    float high = s.close, low = s.close;
+    int64_t volume = 0;
+    for (const auto& m : day) {
+        high = std::max(high, m.now);
+        low = std::min(low, m.now);
+        volume += m.volume;
+    }
+    const float now = day.empty() ? s.close : day.back().now;
+    const float open = day.empty() ? s.close : day.front().now;
+    LeRecord r;
+    r.i16(s.setcode).text(s.code, 6).text(gb(s.name), marketClass(s.setcode) == 100 ? 8 : 16);
+    r.f32(s.close).f32(open).f32(high).f32(low).f32(now);
+    r.i32(static_cast<int32_t>(volume / 100)).f32(1.02f).f32(static_cast<float>(volume) * now);
+    if (s.setcode < 2)
+        r.f32(static_cast<float>(volume / 250)).f32(static_cast<float>(volume / 200));
+    else
+        r.i32(20260105).i32(150000);
+    const float step = s.setcode < 2 ? 0.01f : 0.001f * now;
+    for (int i = 0; i < 5; ++i) r.f32(now - step * static_cast<float>(i + 1));
+    for (int i = 0; i < 5; ++i) r.i32(100 * (i + 3));
+    for (int i = 0; i < 5; ++i) r.f32(now + step * static_cast<float>(i));
+    for (int i = 0; i < 5; ++i) r.i32(100 * (i + 2));
+    r.u8(0);
+    if (s.setcode < 2)
+        r.f32(1.0e9f).f32(8.0e8f).i16(11).i16(23).f32(1.0e10f).f32(12.5f);
+    else
+        r.i32(120000).i32(121500).i16(31).zeros(2).f32(5.0e9f).zeros(4);
+    return r.take();
+}
+
+std::vector<uint8_t> answerCombData(std::span<const uint8_t> body) {
+    const auto setcode = readAt<int16_t>(body, 2);
+    std::string code(reinterpret_cast<const char*>(body.data()) + std::min<size_t>(4, body.size()),
+                     std::min<size_t>(6, body.size() > 4 ? body.size() - 4 : 0));
+    const auto start = readAt<int16_t>(body, 14);
+    const auto want = readAt<int16_t>(body, 16);
+    const auto flags = readAt<uint32_t>(body, 18);
+    const auto tickWant = readAt<int16_t>(body, 24);
+    const SandboxSecurity* s = find(setcode, code);
+    LeRecord out;
+    if (!s) {
+        out.u32(0);
+        return out.take();
+    }
+    const uint32_t parts = flags & (0x01 | 0x02 | 0x04 | 0x08 | 0x20);
+    out.u32(parts);
+    if (parts & 0x01) out.zeros(8).bytes(quoteRecord(*s));
+    const auto day = minutes(*s);
+    if (parts & 0x02) {
+        out.i16(static_cast<int16_t>(day.size()));
+        for (const auto& m : day) out.i16(m.minute).f32(m.now).f32(m.average).i32(m.volume);
+        if (s->setcode >= 2)
+            for (size_t i = 0; i < day.size(); ++i) out.u32(120000 + static_cast<uint32_t>(i) * 3);
+    }
+    if (parts & 0x04) {
+        // Daily bars ending yesterday, newest last, `want` of them after skipping `start`.
+        const int count = std::clamp<int>(want, 0, 400);
+        out.i16(static_cast<int16_t>(count)).i16(start);
+        Walk walk(s->code + "K");
+        float price = s->close;
+        for (int i = 0; i < count; ++i) {
+            const float open = price;
+            price = std::max(0.01f, price * (1.0f + walk.next() * 0.03f));
+            const float hi = std::max(open, price) * 1.01f, lo = std::min(open, price) * 0.99f;
+            out.i32(20250101 + i).i32(0).f32(round2(open)).f32(round2(hi)).f32(round2(lo)).f32(round2(price));
+            out.f32(price * 1.0e6f).i32(1000000 + i);
+        }
+    }
+    if (parts & 0x08) {
+        const int count = std::clamp<int>(tickWant, 0, static_cast<int>(day.size()));
+        out.i16(static_cast<int16_t>(count)).zeros(6);
+        for (size_t i = day.size() - static_cast<size_t>(count); i < day.size(); ++i)
+            out.i16(day[i].minute).f32(day[i].now).i32(day[i].volume / 100).i16(static_cast<int16_t>(i % 2));
+    }
+    if (parts & 0x20) {
+        LeRecord f;
+        f.f32(8.0e8f).zeros(20).i16(0).zeros(12).i16(11).i16(23).i32(20251031).i32(19991110);
+        while (f.size() < 170) f.f32(1.5f);
+        out.bytes(f.data());
+    }
+    return out.take();
+}
+
+std::vector<uint8_t> answerHisMinutes(std::span<const uint8_t> body) {
+    const auto setcode = readAt<int16_t>(body, 2);
+    std::string code(reinterpret_cast<const char*>(body.data()) + std::min<size_t>(4, body.size()),
+                     std::min<size_t>(6, body.size() > 4 ? body.size() - 4 : 0));
+    LeRecord out;
+    const SandboxSecurity* s = find(setcode, code);
+    if (!s) {
+        out.f32(0).i16(0);
+        return out.take();
+    }
+    const auto day = minutes(*s);
+    out.f32(s->close).i16(static_cast<int16_t>(day.size()));
+    for (const auto& m : day) out.i16(m.minute).f32(m.now).f32(m.average).i32(m.volume);
+    for (size_t i = 0; i < day.size(); ++i) out.u32(100000 + static_cast<uint32_t>(i));
+    return out.take();
+}
+
+std::vector<uint8_t> answerTickPage(std::span<const uint8_t> body) {
+    const auto setcode = readAt<int16_t>(body, 2);
+    std::string code(reinterpret_cast<const char*>(body.data()) + std::min<size_t>(4, body.size()),
+                     std::min<size_t>(6, body.size() > 4 ? body.size() - 4 : 0));
+    const auto start = readAt<int16_t>(body, 10);
+    const auto want = readAt<int16_t>(body, 12);
+    LeRecord out;
+    const SandboxSecurity* s = find(setcode, code);
+    const auto day = s ? minutes(*s) : std::vector<Minute>{};
+    const int total = static_cast<int>(day.size());
+    const int first = std::clamp<int>(start, 0, total);
+    const int count = std::clamp<int>(want, 0, total - first);
+    out.i16(static_cast<int16_t>(count)).i16(0).u32(static_cast<uint32_t>(total));
+    for (int i = first; i < first + count; ++i)
+        out.i16(day[i].minute).f32(day[i].now).i32(day[i].volume / 100).i16(static_cast<int16_t>(i % 2));
+    return out.take();
+}
+
+}  // namespace qor::peers::QuoteFixtures

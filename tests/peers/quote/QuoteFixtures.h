@@ -1,0 +1,49 @@
+#pragma once
+// Synthetic but plausible quote data for the fake quote server and the sandbox broker: a few dozen
+// mainland, Hong Kong and futures securities with a day of minutes, K-line bars and ticks, and the
+// answer payloads (after the 18-byte answer header) of the requests that ask for them. Everything
+// is derived from the security's code, so the same request always gets the same answer.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace qor::peers {
+
+struct SandboxSecurity {
+    int16_t setcode;
+    std::string code;
+    std::string name;  // UTF-8; sent as GB18030
+    float close;       // previous close
+    bool index = false;
+};
+
+namespace QuoteFixtures {
+
+const std::vector<SandboxSecurity>& securities();
+// The security with this market and code (the code cut at its first zero byte); null when none.
+const SandboxSecurity* find(int16_t setcode, std::string_view code);
+
+// Market classes as the protocol defines them: 101 Hong Kong, 102 futures, 100 mainland.
+int marketClass(int16_t setcode);
+
+// One full quote record (141 bytes after the name).
+std::vector<uint8_t> quoteRecord(const SandboxSecurity& s);
+// The day's minutes as (minute, price, average, volume) for the security.
+struct Minute {
+    int16_t minute;
+    float now, average;
+    int32_t volume;
+};
+std::vector<Minute> minutes(const SandboxSecurity& s);
+
+// Payloads for a 4617 (combined), 4613 (history minutes) or 4608 (tick page) request body. An
+// unknown security gets an answer with no parts (flags 0), no minutes or no ticks.
+std::vector<uint8_t> answerCombData(std::span<const uint8_t> requestBody);
+std::vector<uint8_t> answerHisMinutes(std::span<const uint8_t> requestBody);
+std::vector<uint8_t> answerTickPage(std::span<const uint8_t> requestBody);
+
+}  // namespace QuoteFixtures
+
+}  // namespace qor::peers
