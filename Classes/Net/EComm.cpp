@@ -28,6 +28,8 @@ constexpr uint16_t kLowestAnswerCode = 3000;
 // The raw length is 16 bits, so no sound answer body comes near this; a larger announcement is a
 // broken or hostile peer and is refused before anything is buffered for it.
 constexpr size_t kMaxBody = 4u << 20;
+// An HTTP head is gathered over as many reads as it takes, up to this size.
+constexpr size_t kMaxHead = 8192;
 
 std::string_view asText(const std::vector<uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -179,13 +181,16 @@ int EComm::readHttpAnswer(std::vector<uint8_t>& answer) {
     if (n <= 0) return -1;
     held.assign(chunk, chunk + n);
 
-    // The whole HTTP head must come with the first read, as the server writes head and body at once.
+    // The head may come in pieces like any TCP data: gather it up to its empty line.
+    size_t flag = 0;
+    while ((flag = getHttpFlag(asText(held))) == 0) {
+        if (held.size() > kMaxHead) return -1;
+        if (!readUpTo(m_sockfd, held, held.size() + 1, m_timeouts.laterRead)) return 0;
+    }
     std::string_view text = asText(held);
     size_t http = text.find("HTTP/1.1");
-    if (http == std::string_view::npos) return -1;
-    size_t flag = getHttpFlag(text.substr(http));
-    if (flag == 0) return -1;
-    const size_t headerEnd = http + flag;
+    if (http == std::string_view::npos || http >= flag) return -1;
+    const size_t headerEnd = flag;
     size_t bodyLength = 0;
     std::string_view head = text.substr(0, headerEnd);
     if (size_t cl = head.find("Content-Length:"); cl != std::string_view::npos) {

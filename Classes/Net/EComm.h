@@ -28,7 +28,7 @@ public:
         double connect = 8;     // for a non-blocking connect to complete
         double write = 1;       // for the socket to become writable before sending
         double firstRead = 1;   // for the first answer bytes after sending (none: status 0)
-        double laterRead = 10;  // between later reads of one answer (expired: status 0)
+        double laterRead = 1;   // between later reads of one answer (expired: status 0)
     };
 
     // Not connected yet; the first exchange connects. Ignores the broken-pipe signal.

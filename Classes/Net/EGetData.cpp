@@ -123,51 +123,40 @@ void EGetData::getTest() {
 
 void EGetData::countTraffic(size_t sent, size_t received) {
     const int32_t kind = m_netStat;
-    if (kind != 1 && kind != 2) return;
-    std::lock_guard lock(m_stateLock);
     if (kind == 1) {
-        m_dataSend += static_cast<float>(sent);
-        m_dataRec += static_cast<float>(received);
-    } else {
-        m_dataSend3G += static_cast<float>(sent);
-        m_dataRec3G += static_cast<float>(received);
+        m_dataSend.fetch_add(static_cast<float>(sent));
+        m_dataRec.fetch_add(static_cast<float>(received));
+    } else if (kind == 2) {
+        m_dataSend3G.fetch_add(static_cast<float>(sent));
+        m_dataRec3G.fetch_add(static_cast<float>(received));
     }
 }
 
 void EGetData::noteExchange(int status) {
+    std::weak_ptr<EGetData> weak = std::static_pointer_cast<EGetData>(shared_from_this());
+    ns::RunLoop::main().post([weak, status] {
+        if (auto hub = weak.lock()) hub->applyExchange(status);
+    });
+}
+
+void EGetData::applyExchange(int status) {
     if (status < 1) {
         m_theRefreshFLag = false;
         return;
     }
     m_theRefreshFLag = true;
     m_hostTransferCount = 0;
-    bool expected = true;
-    if (m_clickAlertFlag && m_showAlertFlag.compare_exchange_strong(expected, false)) {
-        std::weak_ptr<EGetData> weak = std::static_pointer_cast<EGetData>(shared_from_this());
-        ns::RunLoop::main().post([weak] {
-            if (auto hub = weak.lock()) hub->refreshAllData();
-        });
+    if (m_showAlertFlag && m_clickAlertFlag) {
+        m_showAlertFlag = false;
+        refreshAllData();
     }
 }
 
-float EGetData::dataSend() const {
-    std::lock_guard lock(m_stateLock);
-    return m_dataSend;
-}
-float EGetData::dataRec() const {
-    std::lock_guard lock(m_stateLock);
-    return m_dataRec;
-}
-float EGetData::dataSend_3G() const {
-    std::lock_guard lock(m_stateLock);
-    return m_dataSend3G;
-}
-float EGetData::dataRec_3G() const {
-    std::lock_guard lock(m_stateLock);
-    return m_dataRec3G;
-}
+float EGetData::dataSend() const { return m_dataSend; }
+float EGetData::dataRec() const { return m_dataRec; }
+float EGetData::dataSend_3G() const { return m_dataSend3G; }
+float EGetData::dataRec_3G() const { return m_dataRec3G; }
 void EGetData::setTraffic(float send, float rec, float send3G, float rec3G) {
-    std::lock_guard lock(m_stateLock);
     m_dataSend = send;
     m_dataRec = rec;
     m_dataSend3G = send3G;

@@ -12,9 +12,9 @@
 // their own section below.
 //
 // Threads: the main thread creates the hub and calls nearly everything. Quote operations run on
-// `operationQueue` workers; what they write on the hub (traffic counters, refresh flags, the
-// snapshot `currHpAns`, the hub's lists) goes through the locked methods marked "any thread", and
-// their decoding step runs under decodeLock(), one operation at a time.
+// `operationQueue` workers: their traffic counts are atomic, their refresh-flag updates are posted
+// to the main thread ahead of their results, and their decoding steps run one at a time under
+// decodeLock(). The snapshot `currHpAns` and the session bounds are guarded by a lock.
 
 #include <atomic>
 #include <cstdint>
@@ -95,10 +95,11 @@ public:
     // Sends 4601 over the direct framing and drops the answer.
     void getTest();
 
-    // ---- any thread: state the quote operations write ----
+    // ---- state the quote operations touch: counters and snapshot from any thread, flags on main ----
     // Counts one exchange's bytes by network kind (1 Wi-Fi, 2 mobile, else nothing).
     void countTraffic(size_t sent, size_t received);
-    // The refresh flags after an exchange with `status`; may post refreshAllData to the main loop.
+    // Posts the refresh-flag update after an exchange with `status` to the main loop (where a
+    // notice that was showing is cleared and every panel refreshed).
     void noteExchange(int status);
     // Held around every decoding step of a quote operation.
     std::mutex& decodeLock() { return m_decodeLock; }
@@ -237,9 +238,11 @@ private:
     std::shared_ptr<RIvoduComm> m_tradeComm;
     std::unique_ptr<ns::OperationQueue> m_operationQueue;
 
-    mutable std::mutex m_stateLock;  // traffic counters, snapshot, timeArray
+    void applyExchange(int status);
+
+    mutable std::mutex m_stateLock;  // snapshot, timeArray, site choice for the quote connection
     std::mutex m_decodeLock;
-    float m_dataSend = 0, m_dataRec = 0, m_dataSend3G = 0, m_dataRec3G = 0;
+    std::atomic<float> m_dataSend{0}, m_dataRec{0}, m_dataSend3G{0}, m_dataRec3G{0};
     SinHqInfo m_currHpAns;
     std::vector<std::string> m_timeArray{"570", "690", "780", "900", "900", "900", "900", "900"};
     std::atomic<int32_t> m_netStat{0};

@@ -138,9 +138,10 @@ void GetDataOperation::main() {
     }
     case 3:
     case 4:
-        // The F10 parsers store into the hub; the screen reads it from there.
+        // The F10 parsers store into the hub; the screen reads it from there and gets an empty
+        // dictionary, success or not.
         decoding.unlock();
-        deliver(ns::Value());
+        deliver(ns::Dictionary::make());
         return;
     case 11: {
         auto d = statusOnly(status);

@@ -80,15 +80,15 @@ TEST_F(ECommTest, AnswerStatusTable) {
     } cases[] = {
         {"answer", {}, 1},
         {"silence", {F::NoAnswer}, 0},
+        {"stalled mid-body (D5)", {F::SplitBody, 1500}, 0},
         {"delay past the limit", {F::Delay, 700}, 0},
         {"code 100", {F::LowCode, 0, 100}, -1},
         {"code 2999", {F::LowCode, 0, 2999}, -1},
         {"code 3000", {F::LowCode, 0, 3000}, 1},
-        {"head split across reads", {F::SplitHead, 100}, -1},
         {"body split across reads", {F::SplitBody, 100}, 1},
         {"closed mid-answer", {F::CloseMidAnswer}, 0},
         {"body shorter than announced", {F::ShortBody, 0, 0, 40}, 0},
-        {"payload does not inflate", {F::BadZlib}, -1},
+        {"payload does not inflate (D4)", {F::BadZlib}, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -96,6 +96,15 @@ TEST_F(ECommTest, AnswerStatusTable) {
         EXPECT_EQ(send({1, 2, 3, 4}).resultStat, c.status);
         EXPECT_EQ(comm.errorFlag(), c.status != 1);
     }
+}
+
+// D6: a head that arrives in pieces is gathered, where the original gave -1.
+TEST_F(ECommTest, HeadSplitAcrossReadsIsGathered_D6) {
+    server.script({FakeQuoteServer::Fault::SplitHead, 100});
+    HqResultData r = send({1, 2, 3});
+    ASSERT_EQ(r.resultStat, 1);
+    EXPECT_EQ(std::vector<uint8_t>(r.resultData->begin() + 18, r.resultData->end()), (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_FALSE(comm.errorFlag());
 }
 
 TEST_F(ECommTest, FailedReconnectionGivesMinusTwoAndStaysMarked) {
@@ -158,7 +167,7 @@ TEST_F(ECommTest, LongAnswerSpanningManyReadsIsReadToItsEnd) {
     EXPECT_EQ(std::vector<uint8_t>(r.resultData->begin() + 18, r.resultData->end()), payload);
 }
 
-TEST_F(ECommTest, SurplusBytesAreDroppedAndDoNotHangLaterRequests) {
+TEST_F(ECommTest, SurplusBytesAreDroppedAndDoNotHangLaterRequests_D5) {
     server.script({FakeQuoteServer::Fault::Surplus, 0, 0, 37});
     HqResultData first = send({1, 2});
     ASSERT_EQ(first.resultStat, 1);

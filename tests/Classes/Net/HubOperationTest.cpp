@@ -192,7 +192,7 @@ TEST_F(HubOperationTest, FailuresAreDeliveredAsStatusOnlyAndFlipTheRefreshFlag) 
     EXPECT_EQ(screen->refreshes, 1);
 }
 
-TEST_F(HubOperationTest, RequestIdsWithoutDeliveryAndWithoutArgument) {
+TEST_F(HubOperationTest, RequestIdsWithoutDeliveryAndWithoutResult_B19) {
     run(op(5, 4617, {1, 2}));
     run(op(-1, 4617, {1, 2}));
     server.setSticky({FakeQuoteServer::Fault::NoAnswer});
@@ -200,7 +200,8 @@ TEST_F(HubOperationTest, RequestIdsWithoutDeliveryAndWithoutArgument) {
     awaitDeliveries(1);
     EXPECT_EQ(server.requestCount(), 3u);
     ASSERT_EQ(screen->got.size(), 1u);
-    EXPECT_TRUE(screen->got[0].isNil());
+    ASSERT_TRUE(screen->got[0].dictionary());  // B19: an empty dictionary, success or not
+    EXPECT_TRUE(screen->got[0].dictionary()->empty());
 }
 
 TEST_F(HubOperationTest, WatchListIsSentInBatchesOfEighty) {

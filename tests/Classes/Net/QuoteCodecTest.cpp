@@ -56,7 +56,7 @@ TEST(QuoteRules, DecimalPlaces) {
     }
 }
 
-TEST(QuoteRequests, BodiesAndCodeField) {
+TEST(QuoteRequests, BodiesAndCodeFieldCutToWidth_D13) {
     auto hub = EGetData::initWithComm(nullptr, nullptr);
     EXPECT_EQ(hub->getCombDataReq("6000", 1, 0x0B, 5, 1, 120, 120, -1, 20),
               bytes({0x09, 0x12, 1, 0, '6', '0', '0', '0', 0, 0, 5, 0, 1, 0, 120, 0, 120, 0, 0x0B, 0, 0, 0, 0xFF,
@@ -241,7 +241,7 @@ TEST(CombinedAnswer, EmptyBarPartConsumesNothingAndFinanceAtTheEndIsZero) {
     EXPECT_EQ(header.flags, 0u);
 }
 
-TEST(CombinedAnswer, LyingCountsNeverReadPastTheAnswer) {
+TEST(CombinedAnswer, LyingCountsNeverReadPastTheAnswer_D3) {
     // Every part flagged with huge counts and nothing behind them.
     for (size_t cut = 0; cut < 60; ++cut) {
         LeRecord p;
@@ -282,7 +282,7 @@ TEST(CombinedAnswer, FixtureAnswersDecodeForEverySandboxSecurity) {
 
 // ---- history minutes and tick pages ---------------------------------------------------------
 
-TEST(HistoryMinutes, ShortAnswerPerMinuteBlockAndIndexVolumes) {
+TEST(HistoryMinutes, ShortAnswerPerMinuteBlockIndexVolumesAndZeroClose_D12) {
     SinHqInfo snapshot;
     snapshot.closeP = 10;
     float pclose = 0;

@@ -1,0 +1,177 @@
+// The quote side's hot paths: decoding a combined single-stock answer and 1 000-record answers
+// (records/s and bytes/s) next to a memcpy of the same bytes, and 1 000 quote operations queued
+// through the one quote socket to the fake quote server next to curl's keep-alive round trips of
+// the same requests to the same server.
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "Classes/Model/ModelPaths.h"
+#include "Classes/Model/TradeSite.h"
+#include "Classes/Net/EComm.h"
+#include "Classes/Net/EGetData.h"
+#include "Classes/Net/GetDataOperation.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/peers/quote/FakeQuoteServer.h"
+#include "tests/peers/quote/LeRecord.h"
+#include "tests/peers/quote/QuoteFixtures.h"
+
+namespace {
+
+using qor::peers::FakeQuoteServer;
+using qor::peers::LeRecord;
+namespace fixtures = qor::peers::QuoteFixtures;
+
+std::vector<uint8_t> withHeader(std::vector<uint8_t> payload) {
+    payload.insert(payload.begin(), 18, 0);
+    return payload;
+}
+
+// A mainland security's first load: quote, 240 minutes, 120 bars, 20 ticks, finance figures.
+std::vector<uint8_t> combinedAnswer() {
+    auto hub = EGetData::initWithComm(nullptr, nullptr);
+    return withHeader(fixtures::answerCombData(hub->getCombDataReq("600000", 1, 0x2F, 4, 1, 0, 120, -1, 20)));
+}
+
+std::vector<uint8_t> tickAnswer(int n) {
+    LeRecord r;
+    r.i16(static_cast<int16_t>(n)).i16(0).u32(static_cast<uint32_t>(n));
+    for (int i = 0; i < n; ++i) r.i16(static_cast<int16_t>(570 + i % 330)).f32(10.0f + i * 0.01f).i32(i).i16(i % 2);
+    return withHeader(r.take());
+}
+
+std::vector<uint8_t> minuteAnswer(int n) {
+    LeRecord r;
+    r.f32(10).i16(static_cast<int16_t>(n));
+    for (int i = 0; i < n; ++i) r.i16(static_cast<int16_t>(570 + i % 330)).f32(10.0f).f32(9.9f).i32(i);
+    for (int i = 0; i < n; ++i) r.u32(static_cast<uint32_t>(i));
+    return withHeader(r.take());
+}
+
+void BM_DecodeCombined(benchmark::State& state) {
+    const auto answer = combinedAnswer();
+    size_t records = 0;
+    for (auto _ : state) {
+        CombData c = EGetData::decodeCombData(answer);
+        records = 1 + c.zst->size() + c.fxt->size() + c.tick->size() + 1;
+        benchmark::DoNotOptimize(c);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * records));
+}
+BENCHMARK(BM_DecodeCombined);
+
+void BM_MemcpyCombined(benchmark::State& state) {
+    const auto answer = combinedAnswer();
+    std::vector<uint8_t> out(answer.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), answer.data(), answer.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+}
+BENCHMARK(BM_MemcpyCombined);
+
+void BM_DecodeTickPage1000(benchmark::State& state) {
+    const auto answer = tickAnswer(1000);
+    std::vector<TickInfo> ticks;
+    for (auto _ : state) {
+        ticks.clear();
+        EGetData::decodeTicks(answer, ticks);
+        benchmark::DoNotOptimize(ticks.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 1000));
+}
+BENCHMARK(BM_DecodeTickPage1000);
+
+void BM_DecodeHistoryMinutes1000(benchmark::State& state) {
+    const auto answer = minuteAnswer(1000);
+    SinHqInfo snapshot;
+    snapshot.closeP = 10;
+    std::vector<Minute_Unit> minutes;
+    float pclose = 0;
+    for (auto _ : state) {
+        minutes.clear();
+        EGetData::decodeHisMinutes(answer, snapshot, pclose, minutes);
+        benchmark::DoNotOptimize(minutes.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 1000));
+}
+BENCHMARK(BM_DecodeHistoryMinutes1000);
+
+void BM_Memcpy1000Records(benchmark::State& state) {
+    const auto answer = minuteAnswer(1000);
+    std::vector<uint8_t> out(answer.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), answer.data(), answer.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 1000));
+}
+BENCHMARK(BM_Memcpy1000Records);
+
+// ---- round trips ------------------------------------------------------------------------------
+
+constexpr int kRequests = 1000;
+
+std::vector<uint8_t> tickRequest() { return EGetData::getTickDataReqEx("000001", 0, 200, 20); }
+
+void BM_QueuedOperations1000(benchmark::State& state) {
+    char home[] = "/tmp/qor-bench-net-XXXXXX";
+    model::setHomeDirectory(mkdtemp(home));
+    FakeQuoteServer server;
+    server.serveFixtures();
+    auto comm = std::make_shared<EComm>();
+    auto hub = EGetData::initWithComm(comm, nullptr);
+    hub->clientinfos = std::make_shared<ClientInfo>();
+    auto sites = std::make_shared<TradeSiteInfo>();
+    sites->tradesites = makeList<TradeSite>();
+    auto site = std::make_shared<TradeSite>();
+    site->ip = "127.0.0.1";
+    site->nport = server.port();
+    sites->tradesites->push_back(site);
+    hub->clientinfos->localhqsites = sites;
+    for (auto _ : state) {
+        std::atomic<int> delivered{0};
+        ns::Action action("dealTheTickData:", [&](const ns::Value&) { ++delivered; });
+        for (int i = 0; i < kRequests; ++i)
+            hub->operationQueue().addOperation(
+                GetDataOperation::initWithTransferData(hub, 14, 4608, 0, 3005, tickRequest(), action));
+        while (delivered < kRequests) {
+            if (!ns::RunLoop::main().runPass()) ns::RunLoop::main().waitForEvents(0.005);
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRequests));
+}
+BENCHMARK(BM_QueuedOperations1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
+
+void BM_CurlKeepAlive1000(benchmark::State& state) {
+    FakeQuoteServer server;
+    server.serveFixtures();
+    auto transfer = EComm::buildTransfer(tickRequest(), 4608, 3005, 0);
+    CURL* curl = curl_easy_init();
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, transfer.data());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(transfer.size()));
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+    for (auto _ : state)
+        for (int i = 0; i < kRequests; ++i) curl_easy_perform(curl);
+    curl_easy_cleanup(curl);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRequests));
+}
+BENCHMARK(BM_CurlKeepAlive1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
