@@ -1,6 +1,7 @@
 // Quote request builders and answer parsers: index test, decimal places, the combined
 // single-stock answer, history minutes, tick pages and the legacy direct requests.
 
+#include <charconv>
 #include <cstdlib>
 
 #include "Classes/Model/ModelBase.h"
@@ -17,6 +18,13 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 int leadingValue(std::string_view code) { return model::intValue(code); }
 
 std::string intText(int64_t v) { return std::to_string(v); }
+
+// "%f" of a price: six decimals, correctly rounded like printf, without a format parse per level.
+std::string priceText(float v) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 6);
+    return ec == std::errc() ? std::string(buf, end) : ns::floatText(v);
+}
 
 }  // namespace
 
@@ -109,9 +117,9 @@ void readQuoteRecord(QuoteReader& r, SinHqInfo& hq) {
         hq.hqdate = r.i32();
         hq.hqtime = r.i32();
     }
-    for (int i = 0; i < 5; ++i) hq.buyP->push_back(ns::floatText(r.f32()));
+    for (int i = 0; i < 5; ++i) hq.buyP->push_back(priceText(r.f32()));
     for (int i = 0; i < 5; ++i) hq.buyV->push_back(intText(r.i32()));
-    for (int i = 0; i < 5; ++i) hq.sellP->push_back(ns::floatText(r.f32()));
+    for (int i = 0; i < 5; ++i) hq.sellP->push_back(priceText(r.f32()));
     for (int i = 0; i < 5; ++i) hq.sellV->push_back(intText(r.i32()));
     r.skip(1);
     if (mainland) {
@@ -153,26 +161,23 @@ size_t presentRecords(const quote::QuoteReader& r, int16_t count, size_t width) 
     return std::min(static_cast<size_t>(count), r.remaining() / width);
 }
 
-Minute_Unit readMinute(quote::QuoteReader& r) {
-    Minute_Unit m;
+// Records are filled in place: building them on the stack and copying them in stalls on
+// store forwarding and costs more than the reading itself.
+void readMinute(quote::QuoteReader& r, Minute_Unit& m) {
     m.minute = r.i16();
     m.now = r.f32();
     m.average = r.f32();
     m.nowvol = r.i32();
-    return m;
 }
 
-TickInfo readTick(quote::QuoteReader& r) {
-    TickInfo t;
+void readTick(quote::QuoteReader& r, TickInfo& t) {
     t.minute = r.i16();
     t.nowPrice = r.f32();
     t.nowVol = r.i32();
     t.inOutFlag = r.i16();
-    return t;
 }
 
-Analyse_Unit readBar(quote::QuoteReader& r) {
-    Analyse_Unit a;
+void readBar(quote::QuoteReader& r, Analyse_Unit& a) {
     a.date = r.i32();
     a.time = r.i32();
     a.openp = r.f32();
@@ -181,7 +186,6 @@ Analyse_Unit readBar(quote::QuoteReader& r) {
     a.closep = r.f32();
     a.amount = r.f32();
     a.volumn = r.i32();
-    return a;
 }
 
 FinanceData readFinance(quote::QuoteReader& r) {
@@ -256,7 +260,7 @@ CombData EGetData::decodeCombData(std::span<const uint8_t> answer) {
             std::vector<Minute_Unit> minutes;
             minutes.reserve(present);
             const size_t start = r.pos();
-            for (size_t i = 0; i < present; ++i) minutes.push_back(readMinute(r));
+            for (size_t i = 0; i < present; ++i) readMinute(r, minutes.emplace_back());
             r.seek(start + static_cast<size_t>(count) * kMinuteRecord);
             if (market >= 2) {
                 if (getMarketTypeFromSetCode(static_cast<int16_t>(market)) == 102)
@@ -282,8 +286,9 @@ CombData EGetData::decodeCombData(std::span<const uint8_t> answer) {
             std::vector<Analyse_Unit> bars;
             bars.reserve(present);
             for (size_t i = 0; i < present; ++i) {
-                Analyse_Unit bar = readBar(r);
-                if (bar.lowp >= 0.0001f && bar.highp >= 0.0001f) bars.push_back(bar);
+                Analyse_Unit& bar = bars.emplace_back();
+                readBar(r, bar);
+                if (!(bar.lowp >= 0.0001f && bar.highp >= 0.0001f)) bars.pop_back();
             }
             r.seek(start + static_cast<size_t>(count) * kBarRecord);
             out.fxt = std::move(bars);
@@ -297,12 +302,14 @@ CombData EGetData::decodeCombData(std::span<const uint8_t> answer) {
             ticks.reserve(presentRecords(r, count, kTickRecord));
             for (int16_t i = 0; i < count; ++i) {
                 const size_t at = r.pos();
-                TickInfo t = readTick(r);
+                TickInfo& t = ticks.emplace_back();
+                readTick(r, t);
                 if (t.minute <= 0) {
+                    ticks.pop_back();
                     r.seek(at);
                     break;
                 }
-                if (t.nowPrice > 0.01f) ticks.push_back(t);
+                if (!(t.nowPrice > 0.01f)) ticks.pop_back();
             }
             out.tick = std::move(ticks);
         }
@@ -359,10 +366,10 @@ namespace {
 // Minute records with `zaf` and `nowvol` taken against the snapshot.
 void readMinutes(quote::QuoteReader& r, int16_t count, const SinHqInfo& snapshot, std::vector<Minute_Unit>& out) {
     for (int16_t i = 0; i < count; ++i) {
-        Minute_Unit m = readMinute(r);
+        Minute_Unit& m = out.emplace_back();
+        readMinute(r, m);
         m.zaf = quote::changeRate(m.now, snapshot.closeP);
         if (snapshot.zsflag) m.nowvol /= 100;
-        out.push_back(m);
     }
 }
 }  // namespace
@@ -421,9 +428,9 @@ void EGetData::getCurrStockAsn() {
     hq.amount = r.f32();
     hq.inside = r.f32();
     hq.outside = r.f32();
-    for (int i = 0; i < 5; ++i) hq.buyP->push_back(ns::floatText(r.f32()));
+    for (int i = 0; i < 5; ++i) hq.buyP->push_back(priceText(r.f32()));
     for (int i = 0; i < 5; ++i) hq.buyV->push_back(intText(r.i32()));
-    for (int i = 0; i < 5; ++i) hq.sellP->push_back(ns::floatText(r.f32()));
+    for (int i = 0; i < 5; ++i) hq.sellP->push_back(priceText(r.f32()));
     for (int i = 0; i < 5; ++i) hq.sellV->push_back(intText(r.i32()));
     const auto setcode = static_cast<int16_t>(hq.setcode);
     hq.zsflag = testZS(hq.gpcode, setcode);
@@ -451,7 +458,7 @@ void EGetData::getAnalyseDataAsn() {
     const size_t present = presentRecords(r, count, kBarRecord);
     std::vector<Analyse_Unit> bars;
     bars.reserve(present);
-    for (size_t i = 0; i < present; ++i) bars.push_back(readBar(r));
+    for (size_t i = 0; i < present; ++i) readBar(r, bars.emplace_back());
     std::lock_guard lock(m_decodeLock);
     analyse_data = std::move(bars);
 }
@@ -470,10 +477,14 @@ void EGetData::decodeTicks(std::span<const uint8_t> answer, std::vector<TickInfo
     const int16_t count = r.i16();
     r.seek(26);
     const size_t present = presentRecords(r, count, kTickRecord);
+    out.reserve(out.size() + present);
     for (size_t i = 0; i < present; ++i) {
-        TickInfo t = readTick(r);
-        if (t.minute <= 0) break;
-        out.push_back(t);
+        TickInfo& t = out.emplace_back();
+        readTick(r, t);
+        if (t.minute <= 0) {
+            out.pop_back();
+            break;
+        }
     }
 }
 

@@ -1,11 +1,13 @@
 #include "Classes/Net/EGetData.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Classes/Net/QuoteBytes.h"
 #include "platform/foundation/Encoding.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/TextConversion.h"
 
 namespace {
 constexpr int64_t kNoticeWindowSeconds = 6;
@@ -109,7 +111,11 @@ void EGetData::changeHQHost() {
 std::string EGetData::trim(std::string_view bytes) {
     size_t nul = bytes.find('\0');
     if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
-    return ns::decode(bytes, ns::Encoding::GB18030).value_or("");
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; }))
+        return std::string(bytes);  // ASCII reads the same in GB18030
+    // Every record name passes here: keep one converter per thread rather than opening one per name.
+    thread_local sys::Iconv gb18030("GB18030", "UTF-8");
+    return gb18030.convert(bytes).value_or("");
 }
 
 std::string EGetData::trim(const Text& text) { return text ? trim(std::string_view(*text)) : std::string(); }
