@@ -114,6 +114,17 @@ public:
     static std::string encodedata(const uint8_t* bytes, size_t count);
     static std::optional<std::vector<uint8_t>> decodedata(const std::string& text);
 
+    // sendTradeWTData:objIndex:Session:lx:ans:czbz: — the risk questionnaire's answers (139).
+    void sendTradeWTDataAns(int16_t kind, int16_t window, uint64_t session, int32_t lx, const std::string& ans,
+                            int32_t czbz);
+    // sendTradeWTData:objIndex:Session:riskflag:message: — a confirmed risk notice (159).
+    void sendTradeWTDataRisk(int16_t kind, int16_t window, uint64_t session, int32_t riskflag,
+                             const std::string& message);
+    // sendTradeQueryData:objIndex:Session:Czflag:safaMode:RzInfo:RzNewInfo: — the dynamic token
+    // (104, 107).
+    void sendTradeQueryDataToken(int16_t kind, int16_t window, uint64_t session, int16_t czflag, int16_t safaMode,
+                                 const std::string& rzInfo, const std::string& rzNewInfo);
+
     // getRZRQCXTag: and checkRZRQLSTag: — the margin query table.
     int32_t getRZRQCXTag(int32_t kind) const;
     static bool checkRZRQLSTag(int32_t kind);

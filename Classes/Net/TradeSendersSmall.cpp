@@ -156,3 +156,38 @@ void TradeSenders::sendTradePasswordData4(int16_t kind, int16_t window, uint64_t
     request.piece("FuncID=%i&F110=0&", {kSecondPasswordFunction}).piece("F1227=%i&", {int32_t{status ? 1 : 2}});
     hand(request, kind, window, session);
 }
+
+void TradeSenders::sendTradeWTDataAns(int16_t kind, int16_t window, uint64_t session, int32_t lx,
+                                      const std::string& ans, int32_t czbz) {
+    if (kind != 139) return;
+    TradeRequest request;
+    standardPrefix(request);
+    request.piece("FuncID=%i&F234=%i&F149=%@&F113=%i&", {int32_t{136}, lx, ans, czbz});
+    hand(request, kind, window, session);
+}
+
+void TradeSenders::sendTradeWTDataRisk(int16_t kind, int16_t window, uint64_t session, int32_t riskflag,
+                                       const std::string& message) {
+    if (kind != 159) return;
+    TradeRequest request;
+    standardPrefix(request);
+    request.piece("FuncID=%i&", {int32_t{170}})
+        .piece("F123=%@&", {model::describe(session_.input->gddm)})
+        .piece("F113=%i&F1284=%@&", {riskflag, message});
+    hand(request, kind, window, session);
+}
+
+void TradeSenders::sendTradeQueryDataToken(int16_t kind, int16_t window, uint64_t session, int16_t czflag,
+                                           int16_t safaMode, const std::string& rzInfo, const std::string& rzNewInfo) {
+    if (kind != 104 && kind != 107) return;
+    TradeRequest request;
+    standardPrefix(request);
+    request.piece("F123=%@&", {model::describe(session_.input->gddm)})
+        .piece("FuncID=%i&", {int32_t{150}})
+        .piece("F110=WSWT&")
+        .piece("F113=%d&", {int32_t{czflag}})
+        .piece("F1210=%d&", {int32_t{safaMode}})
+        .piece("F1211=%@&", {rzInfo})
+        .piece("F1208=%@&", {rzNewInfo});
+    hand(request, kind, window, session);
+}

@@ -102,3 +102,27 @@ TEST_F(TradeSendersTest, PasswordChangesGoldenTexts) {
 
 }  // namespace
 }  // namespace sender_test
+
+namespace sender_test {
+namespace {
+
+TEST_F(TradeSendersTest, RiskAndTokenRequestsGoldenTexts) {
+    senders->sendTradeWTDataAns(139, 2, 77, 0, "1|2|3", 0);
+    EXPECT_EQ(sentText(), kPrefix + "FuncID=136&F234=0&F149=1|2|3&F113=0&");
+    senders->sendTradeWTDataRisk(159, 2, 77, 11, "风险揭示");
+    EXPECT_EQ(sentText(), kPrefix + "FuncID=170&F123=A123&F113=11&F1284=风险揭示&");
+    for (int16_t kind : {104, 107}) {
+        senders->sendTradeQueryDataToken(kind, 2, 77, 2, 3, "111", "222");
+        EXPECT_EQ(sentText(), kPrefix + "F123=A123&FuncID=150&F110=WSWT&F113=2&F1210=3&F1211=111&F1208=222&");
+    }
+    senders->sendTradeWTDataAns(140, 2, 77, 0, "1", 0);
+    senders->sendTradeWTDataRisk(158, 2, 77, 8, "m");
+    senders->sendTradeQueryDataToken(105, 2, 77, 1, 3, "1", "");
+    EXPECT_TRUE(frames.empty());
+    senders->sendTradeWTDataAns(139, 2, 77, 0, "1=A&2=B", 0);
+    EXPECT_TRUE(frames.empty());
+    EXPECT_EQ(refusals.size(), 1u);
+}
+
+}  // namespace
+}  // namespace sender_test
