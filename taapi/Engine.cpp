@@ -1,5 +1,6 @@
 #include "taapi/Engine.h"
 
+#include "taapi/TAClient.h"
 #include "taapi/TAEngine.h"
 #include "taapi/TAPrintLog.h"
 
@@ -35,7 +36,10 @@ int Engine::ClearupEx() {
 
 IClient* Engine::QueryClient(const char*) { return nullptr; }
 
-IClient* Engine::CreateClient(const char*, int) { return nullptr; }
+IClient* Engine::CreateClient(const char* type, int clusterId) {
+    CTAClient* client = m_pEngine ? m_pEngine->CreateClient(type, clusterId) : nullptr;
+    return client ? client->ToIClient() : nullptr;
+}
 
 IJob* Engine::CreateJob(IClient* client, const char* jobClass, int jobType, DWORD jobFlags, void* userData,
                         IJobQueue* queue) {

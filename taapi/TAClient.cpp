@@ -1,9 +1,40 @@
 #include "taapi/TAClient.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "clib/Files.h"
+#include "clib/IPAddr.h"
+#include "skep/SkepPeer.h"
+#include "taapi/Engine.h"
 #include "taapi/TAEngine.h"
+#include "taapi/TAMachineInfo.h"
 #include "taapi/TAPrintLog.h"
+
+namespace {
+
+// Fixed-size texts keep size - 1 characters and stay terminated; null or empty empties them.
+template <size_t N>
+void CopyText(char (&field)[N], const char* text) {
+    size_t n = text ? ::strnlen(text, N - 1) : 0;
+    std::memcpy(field, text ? text : "", n);
+    field[n] = '\0';
+}
+
+// The option getters' copy: at most *size bytes, no terminator, *size becomes the count copied.
+void CopyOut(char* buffer, int* size, const char* text, size_t length) {
+    if (!buffer || !size) return;
+    size_t n = *size > 0 ? std::min(length, static_cast<size_t>(*size)) : 0;
+    std::memcpy(buffer, text, n);
+    *size = static_cast<int>(n);
+}
+
+void CopyOut(char* buffer, int* size, const char* text) { CopyOut(buffer, size, text, std::strlen(text)); }
+
+bool Is(const char* name, const char* option) { return std::strcmp(name, option) == 0; }
+
+}  // namespace
 
 RT_IMPLEMENT_ABSTRACT_CLASS(CTAClient, CRTObject)
 
@@ -22,17 +53,157 @@ void CTAClient::SetCluster(CTACluster* cluster) {
 
 void CTAClient::_release() { CSkepClient::Release(nullptr, 0); }
 
-int CTAClient::_set(const char* name, va_list) {
-    TAPrintLog(3, "CTAClient::_set NOT FOUND %s", name ? name : "");
-    return -1;
+CTACluster* CTAClient::GetCluster() { return m_pEngine ? m_pEngine->FindCluster(static_cast<int>(m_nClusterId)) : nullptr; }
+
+int CTAClient::_set(const char* name, va_list args) {
+    if (!name) name = "";
+    if (Is(name, "JobFilter")) {
+        const char* cls = va_arg(args, const char*);
+        const RTCLASS* record = m_pEngine ? m_pEngine->FindJobClass(cls) : nullptr;
+        if (record) {
+            if (IsJobFilterClass(record)) RemoveJobFilterClass(record);
+            else AddJobFilterClass(record);
+        }
+    } else if (Is(name, "JobFilterProc")) {
+        auto proc = va_arg(args, PFN_TA_JOB_FILTER);
+        void* data = va_arg(args, void*);
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        if (!m_pfnJobFilter) {
+            m_pfnJobFilter = proc;
+            m_pJobFilterData = data;
+        }
+    } else if (Is(name, "ClientData")) {
+        m_pClientData = va_arg(args, void*);
+    } else if (Is(name, "UID") || Is(name, "InputUID")) {
+        CopyText(m_szUID, va_arg(args, const char*));
+    } else if (Is(name, "ClusterID")) {
+        uint32_t id = va_arg(args, uint32_t);
+        if (CTACluster* cluster = m_pEngine ? m_pEngine->FindCluster(static_cast<int>(id)) : nullptr) SetCluster(cluster);
+    } else if (Is(name, "IdentityInfo") || Is(name, "LoginID") || Is(name, "LoginPass") || Is(name, "Device") ||
+               Is(name, "BuildName") || Is(name, "OEMName") || Is(name, "ClientType") || Is(name, "EntryPointID") ||
+               Is(name, "ClientVer") || Is(name, "PersistentFlag") || Is(name, "EncryptLv") ||
+               Is(name, "IdealPKIType") || Is(name, "WeakAlgoRirm")) {
+        // The identity's options; a client without identity keeps nothing.
+    } else if (Is(name, "JobTimeOut")) {
+        m_nJobTimeout = va_arg(args, uint32_t);
+    } else if (Is(name, "MachineInfo")) {
+        const char* text = va_arg(args, const char*);
+        m_strMachineInfo = text ? text : "";
+    } else if (Is(name, "MachineInfoItem")) {
+        const char* text = va_arg(args, const char*);
+        TAPrintLog(5, "CTAClient::_set %s,%s", name, text ? text : "");
+        m_strMachineInfoItem = text ? text : "";
+    } else if (Is(name, "InternetIp")) {
+        const char* text = va_arg(args, const char*);
+        SetInternetAddress(text);
+    } else if (Is(name, "QorPName")) {
+        CopyText(m_szQorPName, va_arg(args, const char*));
+    } else if (Is(name, "QorUName")) {
+        CopyText(m_szQorUName, va_arg(args, const char*));
+    } else if (Is(name, "QorUToken")) {
+        CopyText(m_szQorUToken, va_arg(args, const char*));
+    } else if (Is(name, "InputUIDType")) {
+        m_nInputUIDType = static_cast<uint8_t>(va_arg(args, int));
+    } else if (Is(name, "QSID")) {
+        m_nQSID = va_arg(args, uint32_t);
+        CopyText(m_szQSID, va_arg(args, const char*));
+    } else if (Is(name, "HaveBalance")) {
+        m_bHaveBalance = va_arg(args, int) != 0;
+    } else if (Is(name, "VerifySignOfServ")) {
+        m_bVerifySignOfServ = va_arg(args, int) != 0;
+    } else {
+        TAPrintLog(3, "CTAClient::_set NOT FOUND %s", name);
+        return -1;
+    }
+    return 0;
+}
+
+void CTAClient::SetInternetAddress(const char* text) {
+    if (!text) return;
+    const char* comma = std::strchr(text, ',');
+    std::string address(text, comma ? static_cast<size_t>(comma - text) : std::strlen(text));
+    std::string port;
+    if (comma) {
+        const char* end = std::strchr(comma + 1, ',');
+        port.assign(comma + 1, end ? static_cast<size_t>(end - comma - 1) : std::strlen(comma + 1));
+    }
+    CSkepPeer* peer = GetPeer();
+    if (!peer) return;
+    // The peer's third address record holds the internet address the host reports.
+    peer->SetAddress3(clibParseIPAddr(address.c_str()), static_cast<uint16_t>(std::atoi(port.c_str())));
+    peer->Release();
+}
+
+std::string CTAClient::ComposeMachineInfo() {
+    TAMachinePeerFacts facts;
+    if (m_strMachineInfo.empty()) {
+        if (CSkepPeer* peer = GetPeer()) {
+            char text[128] = {};
+            facts.connectionText.assign(peer->GetConnectionText(), ::strnlen(peer->GetConnectionText(), 127));
+            IPADDR16 local = peer->GetLocalAddress();
+            clibFormatIPAddr(local, text, sizeof(text));
+            facts.localAddress = text;
+            facts.localIsIPv4 = clibIsIPv4Addr(local) != FALSE;
+            clibFormatIPAddr(peer->GetAddress3(), text, sizeof(text));
+            facts.internetAddress = text;
+            facts.internetPort = std::to_string(peer->GetPort3());
+            peer->Release();
+        }
+    }
+    char program[260] = {};
+    GetModuleFileName(nullptr, program, sizeof(program));
+    const char* slash = std::strrchr(program, '/');
+    std::string proxy;
+    if (m_pEngine) {
+        const CTAEngineConfig& config = m_pEngine->Config();
+        if (config.nQorProxyType) proxy = config.szQorProxyServer;
+        else if (config.nProxyType) proxy = config.szProxyServer;
+    }
+    static const TAMachineRecord kEmpty{};
+    return CTAMachineInfo::Compose(m_pEngine ? m_pEngine->MachineRecord() : kEmpty, facts, m_strMachineInfo.c_str(),
+                                   m_strMachineInfoItem.c_str(), proxy.c_str(), slash ? slash + 1 : program);
 }
 
 void CTAClient::_get(const char* name, va_list args) {
-    if (name && std::strcmp(name, "ObjClsName") == 0) {
+    if (!name) name = "";
+    TAPrintLog(5, "CTAClient::_get, %s", name);
+    if (Is(name, "ClientData")) {
+        *va_arg(args, void**) = m_pClientData;
+    } else if (Is(name, "UID")) {
+        char* buffer = va_arg(args, char*);
+        int* size = va_arg(args, int*);
+        CopyOut(buffer, size, m_szUID);
+    } else if (Is(name, "ClusterID")) {
+        uint32_t* cluster = va_arg(args, uint32_t*);
+        uint32_t* host = va_arg(args, uint32_t*);
+        if (CTACluster* record = GetCluster(); record && cluster) *cluster = static_cast<uint32_t>(record->m_nID);
+        if (host) *host = m_nHostId;
+    } else if (Is(name, "HostID")) {
+        if (uint32_t* host = va_arg(args, uint32_t*)) *host = m_nHostId;
+    } else if (Is(name, "Engine")) {
+        void** out = va_arg(args, void**);
+        if (m_pEngine && m_pEngine->GetOwner()) {
+            qor::taapi::IEngine* engine = m_pEngine->GetOwner();
+            TAPrintLog(5, "CTAClient::_get, Engine = 0x%p", static_cast<void*>(engine));
+            if (out) *out = engine;
+        } else {
+            TAPrintLog(5, "CTAClient::_get %s, Engine = NULL", name);
+        }
+    } else if (Is(name, "ObjClsName")) {
         *va_arg(args, const char**) = GetRuntimeClass()->name;
-        return;
+    } else if (Is(name, "MachineInfo")) {
+        char* buffer = va_arg(args, char*);
+        int* size = va_arg(args, int*);
+        if (!buffer || !size || *size <= 0) return;
+        std::string text = ComposeMachineInfo();
+        // The composed text is cut to the buffer less one and terminated.
+        size_t n = std::min(text.size(), static_cast<size_t>(*size - 1));
+        std::memcpy(buffer, text.data(), n);
+        buffer[n] = '\0';
+        *size = static_cast<int>(n);
+    } else {
+        TAPrintLog(3, "CTAClient::_get NOT FOUND %s", name);
     }
-    TAPrintLog(3, "CTAClient::_get NOT FOUND %s", name ? name : "");
 }
 
 uint32_t CTAClient::GetConnState() {
@@ -56,4 +227,83 @@ void CTAClient::Destroy() {
         return;
     }
     CSkepClient::Destroy();
+}
+
+void CTAClient::ResetOnClose() {
+    {
+        std::lock_guard<std::mutex> guard(m_routeLock);
+        m_routes.clear();
+    }
+    ClearCloseFlag();
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        if (m_nConnState == TACLIENT_ESTABLISHED) m_nConnState = TACLIENT_IDLE;
+    }
+    SetSessionKeyExchanged(false);
+}
+
+void CTAClient::AddJobFilterClass(const RTCLASS* cls) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (cls) m_jobFilterClasses.insert(cls);
+}
+
+void CTAClient::RemoveJobFilterClass(const RTCLASS* cls) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_jobFilterClasses.erase(cls);
+}
+
+bool CTAClient::IsJobFilterClass(const RTCLASS* cls) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_jobFilterClasses.count(cls) != 0;
+}
+
+void CTAClient::GetJobFilterProc(PFN_TA_JOB_FILTER* proc, void** data) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (proc) *proc = m_pfnJobFilter;
+    if (data) *data = m_pJobFilterData;
+}
+
+void CTAClient::SetJobFilterProc(PFN_TA_JOB_FILTER proc, void* data) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_pfnJobFilter = proc;
+    m_pJobFilterData = data;
+}
+
+CSkepJob* CTAClient::GetBeginFilterJob() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    return m_pJobBeginFilter;
+}
+
+void CTAClient::SetBeginFilterJob(CSkepJob* job) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_pJobBeginFilter = job;
+}
+
+bool CTAClient::LookupRoute(char* buffer, size_t size, const char* key, int lifetime, INT64 now) {
+    if (!key) return false;
+    std::lock_guard<std::mutex> guard(m_routeLock);
+    auto it = m_routes.find(key);
+    if (it == m_routes.end()) return false;
+    if (now - it->second.time > lifetime) {
+        m_routes.erase(it);
+        return false;
+    }
+    it->second.time = now;
+    if (buffer && size) {
+        size_t n = std::min(it->second.text.size(), size - 1);
+        std::memcpy(buffer, it->second.text.data(), n);
+        buffer[n] = '\0';
+    }
+    return true;
+}
+
+void CTAClient::StoreRoute(const char* key, const char* value, INT64 now) {
+    if (!key) return;
+    std::lock_guard<std::mutex> guard(m_routeLock);
+    m_routes[key] = RouteValue{value ? value : "", now};
+}
+
+size_t CTAClient::RouteCount() {
+    std::lock_guard<std::mutex> guard(m_routeLock);
+    return m_routes.size();
 }

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
 
 #include "skep/SkepClient.h"
 #include "taapi/RTObject.h"
@@ -11,6 +14,13 @@
 
 class CTAEngine;
 class CTACluster;
+class CTAJob;
+
+// A client's job filter: sees each job completed on the client (user data, the job, out: a
+// follow-up job to execute). 0 keeps the chain going, kTAFilterPass lets the job travel on to its
+// queue, anything else ends the chain with the finished job's error.
+using PFN_TA_JOB_FILTER = int (*)(void* userData, qor::taapi::IJob* job, qor::taapi::IJob** next);
+constexpr int kTAFilterPass = 21114;
 
 enum : uint32_t {
     TACLIENT_IDLE = 1,
@@ -51,9 +61,95 @@ public:
         return FALSE;
     }
 
+    // --- what the protocol families override
+    virtual BOOL WorksWithoutPeer() { return FALSE; }
+    virtual BOOL HaveBalance() { return m_bHaveBalance ? TRUE : FALSE; }
+    virtual void SetCloseFlag() { m_bCloseFlag = true; }
+    virtual void ClearCloseFlag() { m_bCloseFlag = false; }
+    virtual BOOL Connect() { return FALSE; }
+    virtual BOOL Disconnect() { return FALSE; }
+    virtual BOOL IsReady() { return FALSE; }
+    // Client groups pick the ready client with the smallest load.
+    virtual int GetLoad() { return 0x7FFFFFFF; }
+    virtual int ExtensionHook(CSkepJob* job, uint32_t hostId) {
+        (void)job;
+        (void)hostId;
+        return 0;
+    }
+    virtual void SetSessionKeyExchanged(bool exchanged) { m_bSessionKeyExchanged = exchanged; }
+    // The engine's cluster record of this client, null when the engine has none with its id.
+    virtual CTACluster* GetCluster();
+
+    bool GetCloseFlag() const { return m_bCloseFlag; }
+    bool IsSessionKeyExchanged() const { return m_bSessionKeyExchanged; }
+    uint32_t GetHostId() const { return m_nHostId; }
+    void SetHostId(uint32_t hostId) { m_nHostId = hostId; }
+    void* GetClientData() const { return m_pClientData; }
+    const char* GetUID() const { return m_szUID; }
+    const std::string& GetMachineInfo() const { return m_strMachineInfo; }
+    const std::string& GetMachineInfoItem() const { return m_strMachineInfoItem; }
+
+    // The machine information text ("MachineInfo" read): the host's text when set, else the
+    // 29 fields from the engine's machine record, the current peer and "MachineInfoItem".
+    std::string ComposeMachineInfo();
+
+    // After the peer closed: routes forgotten, close flag cleared, established back to idle.
+    void ResetOnClose();
+
+    // --- the job filter (held under the client lock)
+    void AddJobFilterClass(const RTCLASS* cls);
+    void RemoveJobFilterClass(const RTCLASS* cls);
+    bool IsJobFilterClass(const RTCLASS* cls);
+    void GetJobFilterProc(PFN_TA_JOB_FILTER* proc, void** data);
+    void SetJobFilterProc(PFN_TA_JOB_FILTER proc, void* data);
+    // The job the filter chain began with (one client reference), null when no chain runs.
+    CSkepJob* GetBeginFilterJob();
+    void SetBeginFilterJob(CSkepJob* job);
+
+    // --- route values some calls carry between requests, per route key, with a lifetime
+    // The stored value of the key when it was used within lifetime seconds (its time becomes now);
+    // an older value is forgotten. Copies at most size - 1 characters and terminates.
+    bool LookupRoute(char* buffer, size_t size, const char* key, int lifetime, INT64 now);
+    void StoreRoute(const char* key, const char* value, INT64 now);
+    size_t RouteCount();
+
 protected:
     // SKEP objects end in their class's pool.
     void Destroy() override;
+    // "InternetIp": "address,port" for the current peer.
+    void SetInternetAddress(const char* text);
+
+    void* m_pClientData = nullptr;
+    bool m_bConnectRequested = false;
+    const RTCLASS* m_pIdentityClass = nullptr;
+    uint32_t m_nFamily = 0xFFFF;
+    uint32_t m_nFamilyValue = 0;
+    uint8_t m_cHeadVersion = 0;
+    bool m_bCloseFlag = false;
+    bool m_bKeepAlive = true;
+    uint32_t m_nHostId = 0;
+    PFN_TA_JOB_FILTER m_pfnJobFilter = nullptr;
+    void* m_pJobFilterData = nullptr;
+    std::set<const RTCLASS*> m_jobFilterClasses;
+    CSkepJob* m_pJobBeginFilter = nullptr;
+    std::mutex m_routeLock;
+    struct RouteValue {
+        std::string text;
+        INT64 time = 0;
+    };
+    std::unordered_map<std::string, RouteValue> m_routes;
+    bool m_bSessionKeyExchanged = false;
+    uint32_t m_nQSID = 0;
+    char m_szQSID[32] = {};
+    uint32_t m_nInputUIDType = 0;
+    char m_szUID[64] = {};
+    std::string m_strMachineInfo;
+    char m_szQorPName[64] = {};
+    char m_szQorUName[64] = {};
+    char m_szQorUToken[64] = {};
+    bool m_bHaveBalance = true;
+    bool m_bVerifySignOfServ = true;
+    std::string m_strMachineInfoItem;
 
     CTAEngine* m_pEngine = nullptr;
     uint32_t m_nClusterId = 0;

@@ -115,6 +115,7 @@ qor::taapi::Engine* CTAEngine::CreateInstance(const char* xml, int length, const
     facade->Attach(engine);
     TAPrintLog(5, "CTAEngine::CreateInstance OK");
     if (xml && length > 0) engine->ApplyConfig(xml, length);
+    engine->LoadMachineRecord();
     engine->SetOwner(facade);
     TAPrintLog(5, "XML Content.0x%p", static_cast<void*>(facade));
     if (xml && length > 0) TAPrintLogData(5, xml, static_cast<size_t>(length));
@@ -567,6 +568,48 @@ CRTObject* CTAEngine::CreateObject(CTAClient* owner, const RTCLASS* cls, int job
     return object;
 }
 
+namespace {
+constexpr const char* kClientTypes[] = {"CT_INET", "CT_RPC", "CT_5X", "CT_5XH", "CT_CTP"};
+
+bool IsClientType(const char* type) {
+    for (const char* known : kClientTypes) {
+        if (std::strcmp(known, type) == 0) return true;
+    }
+    return false;
+}
+}  // namespace
+
+void CTAEngine::LoadMachineRecord() {
+    CTAMachineInfo::Fill(m_machine);
+    const std::string& folder = m_strLocalKeyPath.empty() ? m_strHome : m_strLocalKeyPath;
+    if (!folder.empty()) CTAMachineInfo::LoadDeviceIds(m_machine, folder);
+}
+
+BOOL CTAEngine::SetClientClass(const char* type, const RTCLASS* cls) {
+    if (!type || !cls || !IsClientType(type) || m_clientClasses.count(type)) return FALSE;
+    if (!RegisterClient(cls)) return FALSE;
+    m_clientClasses.emplace(type, cls);
+    return TRUE;
+}
+
+CTAClient* CTAEngine::CreateClient(const char* type, int clusterId) {
+    if (!type || !IsClientType(type)) {
+        TAPrintLog(5, "CTAEngine::CreateClient Client Is Not Exist %s", type ? type : "");
+        return nullptr;
+    }
+    CTACluster* cluster = FindCluster(clusterId);
+    if (!cluster) cluster = FirstActiveCluster();
+    if (!cluster) return nullptr;
+    auto it = m_clientClasses.find(type);
+    CTAClient* client = it != m_clientClasses.end() ? CreateClientObject(it->second) : nullptr;
+    if (!client) {
+        TAPrintLog(5, "CTAEngine::CreateClient FAILED %s", type);
+        return nullptr;
+    }
+    client->SetCluster(cluster);
+    return client;
+}
+
 CTAClient* CTAEngine::CreateClientObject(const RTCLASS* cls) {
     CRTObject* object = m_clientPools.Create(cls);
     CTAClient* client = dynamic_cast<CTAClient*>(object);
@@ -676,7 +719,7 @@ BOOL CTAEngine::RouteJob(CSkepJob* job) {
         TAPrintLog(5, "CTAEngine::jobQueueFilter() NULL == pCTAClient");
         return FALSE;
     }
-    if (client->FilterCompletionJob(job)) {
+    if (FilterThroughClient(client, job)) {
         TAPrintLog(5, "CTAEngine::jobQueueFilter() FilterCompletionJob == TRUE");
         return TRUE;
     }
@@ -700,6 +743,51 @@ BOOL CTAEngine::RouteJob(CSkepJob* job) {
     job->Release(nullptr, 0);
     TAPrintLog(5, "CTAEngine::jobQueueFilter() Leave");
     return FALSE;
+}
+
+BOOL CTAEngine::FilterThroughClient(CTAClient* client, CSkepJob* job) {
+    if (client->FilterCompletionJob(job)) return TRUE;
+    PFN_TA_JOB_FILTER proc = nullptr;
+    void* data = nullptr;
+    client->GetJobFilterProc(&proc, &data);
+    if (!proc) return FALSE;
+    CTAJob* taJob = CTASkepJobQueue::ToTAJob(job);
+    if (!taJob) return FALSE;
+    CSkepJob* begin = client->GetBeginFilterJob();
+    if (!begin) {
+        const RTCLASS* cls = taJob->GetRuntimeClass();
+        if (!client->IsJobFilterClass(cls)) return FALSE;
+        TAPrintLog(5, "CTAClientMC::FilterCompletionJob(), m_pJobBeginFilter AddRefJobInstance() %s", cls->name);
+        job->AddRef(nullptr, 0);
+        client->SetBeginFilterJob(job);
+        begin = job;
+    }
+    IJob* next = nullptr;
+    int result = proc(data, taJob->ToIJob(), &next);
+    if (result == 0) {
+        if (next) {
+            next->Execute();
+            next->Release();
+        }
+        return TRUE;
+    }
+    if (result == kTAFilterPass) return FALSE;
+
+    // The chain ended: the job it began with completes with the finished job's error.
+    if (begin != job) begin->SetErrorInfo(job->GetErrType(), job->GetErrCode(), "%.1023s", job->GetErrInfo());
+    CTAJob* beginJob = CTASkepJobQueue::ToTAJob(begin);
+    CTASkepJobQueue* queue = beginJob ? beginJob->GetJobQueue() : nullptr;
+    if (!queue) {
+        PostCompletionJobNoFilter(begin);
+    } else if (CTASkepJobQueue* registered = QueryQueueObject(queue->GetName())) {
+        registered->PostQueuedCompletionJob(begin);
+        DropQueueReference(registered);
+    } else if (queue->DidMerge()) {
+        PostCompletionJobNoFilter(begin);
+    }
+    client->SetBeginFilterJob(nullptr);
+    begin->Release(nullptr, 0);
+    return TRUE;
 }
 
 void CTAEngine::PostCompletionJobNoFilter(CSkepJob* job) {

@@ -22,6 +22,7 @@
 #include "taapi/TACluster.h"
 #include "taapi/TAClassPools.h"
 #include "taapi/TAEngineConfig.h"
+#include "taapi/TAMachineInfo.h"
 #include "taapi/TAObject.h"
 #include "taapi/TASkepJobQueue.h"
 
@@ -79,6 +80,13 @@ public:
                                 void* userData, qor::taapi::IJobQueue* queue);
     // The job's CRTObject part, made in its class's pool and given its second-stage construction.
     CRTObject* CreateObject(CTAClient* owner, const RTCLASS* cls, int jobType, DWORD jobFlags, void* userData);
+    // A client of one of the five client types ("CT_INET", "CT_RPC", "CT_5X", "CT_5XH", "CT_CTP") on
+    // the cluster of that id, else the first active cluster; null for another type, without any
+    // cluster, or when the type's family is not part of this build. One reference for the caller.
+    CTAClient* CreateClient(const char* type, int clusterId);
+    // Binds a client type to its family's class (the families call it when they join the engine).
+    // FALSE for another type name, a type already bound or a class that cannot get a pool.
+    BOOL SetClientClass(const char* type, const RTCLASS* cls);
     // A client of a registered client class, attached to this engine with the next client number.
     CTAClient* CreateClientObject(const RTCLASS* cls);
     // Returns the object to its class's pool; objects of other kinds are left alone.
@@ -113,6 +121,9 @@ public:
     // Drops a queue's reference under the queue-map lock; at zero the queue leaves the map and goes.
     void DropQueueReference(qor::taapi::CTASkepJobQueue* queue);
     static BOOL JobQueueFilter(CTAEngine* engine, CSkepJob* job);
+    // The client's side of the routing: its family's filter, then its job filter chain. TRUE when
+    // the job was taken.
+    BOOL FilterThroughClient(CTAClient* client, CSkepJob* job);
     void PostCompletionJobNoFilter(CSkepJob* job);
     BOOL CallCheckPoint(qor::taapi::IJob* job);
 
@@ -137,6 +148,10 @@ public:
     const std::string& LogFolder() const { return m_strLogFolder; }
     const std::string& LocalKeyPath() const { return m_strLocalKeyPath; }
     int GetCheckInterval() const { return m_nCheckInterval; }
+    const TAMachineRecord& MachineRecord() const { return m_machine; }
+    // Fills the machine record: system facts now, device identifiers from the local key path
+    // (the home folder while none is set).
+    void LoadMachineRecord();
 
     // --- the model's hooks
     void OnHeartBeatTimer(CThdCtx* ctx) override;
@@ -169,6 +184,8 @@ private:
     CTAClassPools m_jobPools{this};
     CTAClassPools m_userPools{this};
     std::vector<std::pair<std::string, const RTCLASS*>> m_extraJobClasses;
+    std::map<std::string, const RTCLASS*> m_clientClasses;
+    TAMachineRecord m_machine;
     struct PushingKey {
         int version;
         int msgType;
