@@ -37,11 +37,11 @@ protected:
         Create(kTwoClusters);
     }
     void TearDown() override {
-        if (client) client->CSkepClient::Release(nullptr, 0);
         if (started) {
             facade->ShutDown(1);
             facade->ClearupEx();
         }
+        if (client) client->CSkepClient::Release(nullptr, 0);
         if (facade) facade->Release();
         TAPrintLogClose();
     }

@@ -27,10 +27,8 @@ public:
         m_pOwner = client;
         Reinit(engine, jobType, jobFlags, userData);
         SetJobType(static_cast<uint32_t>(jobType));
-        if (client) {
-            client->CSkepClient::AddRef(nullptr, 0);
-            Bind(client, nullptr);
-        }
+        // Binding takes the job's one reference on its client.
+        if (client) Bind(client, nullptr);
     }
     void SetJobQueue(qor::taapi::CTASkepJobQueue* queue) override {
         if (queue) queue->AddRef();
