@@ -126,8 +126,12 @@ TEST(IocpInst, EchoWithFourWaitingThreadsMovesDataBothWays) {
         ASSERT_TRUE(skeptest::RecvExactly(pair.client, back, static_cast<size_t>(len)));
         ASSERT_EQ(std::string(back, static_cast<size_t>(len)), std::string(msg, static_cast<size_t>(len)));
     }
+    // The client can read the last echo before the worker that takes its send completion has
+    // counted it, so wait for the count itself before stopping the workers.
+    const bool allCounted = skeptest::WaitFor([&] { return echoed.load() >= kRounds; });
     stop = true;
     for (auto& t : workers) t.join();
+    EXPECT_TRUE(allCounted);
     EXPECT_EQ(echoed.load(), kRounds);
     pair.Close();
 }
