@@ -6,6 +6,8 @@
 
 #include "clib/Files.h"
 #include "clib/IPAddr.h"
+#include "clib/clibText.h"
+#include "formats/Json.h"
 #include "skep/SkepPeer.h"
 #include "taapi/Engine.h"
 #include "taapi/TAEngine.h"
@@ -306,4 +308,43 @@ void CTAClient::StoreRoute(const char* key, const char* value, INT64 now) {
 size_t CTAClient::RouteCount() {
     std::lock_guard<std::mutex> guard(m_routeLock);
     return m_routes.size();
+}
+
+namespace {
+const TACallRoute* MatchRoute(CTAEngine* engine, const char* call) {
+    if (!engine || !call) return nullptr;
+    for (const TACallRoute& route : engine->Routes()) {
+        if (clibWildcardMatch(call, route.call.c_str())) return &route;
+    }
+    return nullptr;
+}
+}  // namespace
+
+void CTAClient::AddRouteInfo(JsonVariant* request, const char* call, INT64 now) {
+    const TACallRoute* route = MatchRoute(m_pEngine, call);
+    if (!route || route->cluster.empty() || !request) return;
+    char value[256] = {};
+    JsonVariantPtr text;
+    if (LookupRoute(value, sizeof(value), route->cluster.c_str(), route->expireTime, now) && value[0]) {
+        text = JsonVariantCreateString(value);
+        JsonVariantSetMember(request, "RI", text.Get());
+    } else {
+        text = JsonVariantCreateString("1");
+        JsonVariantSetMember(request, "RIR", text.Get());
+    }
+}
+
+void CTAClient::SaveRouteInfo(const char* call, const char* answer, int length, INT64 now) {
+    const TACallRoute* route = MatchRoute(m_pEngine, call);
+    if (!route || route->cluster.empty()) return;
+    if (!answer || length <= 0) {
+        StoreRoute(route->cluster.c_str(), "", now);
+        return;
+    }
+    CJson document;
+    if (!document.Parse(answer, length, 936, 936)) return;
+    JsonVariantPtr value = JsonVariantGetMember(document.PeekRoot(), "RI", 0);
+    if (!value.Get() || JsonVariantGetType(value.Get()) == JT_NULL) return;
+    const char* text = JsonVariantAsStr(value.Get(), 1);
+    StoreRoute(route->cluster.c_str(), text ? text : "", now);
 }

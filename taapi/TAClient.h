@@ -15,6 +15,7 @@
 class CTAEngine;
 class CTACluster;
 class CTAJob;
+struct JsonVariant;
 
 // A client's job filter: sees each job completed on the client (user data, the job, out: a
 // follow-up job to execute). 0 keeps the chain going, kTAFilterPass lets the job travel on to its
@@ -112,6 +113,11 @@ public:
     bool LookupRoute(char* buffer, size_t size, const char* key, int lifetime, INT64 now);
     void StoreRoute(const char* key, const char* value, INT64 now);
     size_t RouteCount();
+    // A call that the engine's route rules name carries its route key's value as "RI", or asks
+    // the server for one with "RIR" "1".
+    void AddRouteInfo(JsonVariant* request, const char* call, INT64 now);
+    // Keeps the "RI" of a call's answer (empty without an answer) under the call's route key.
+    void SaveRouteInfo(const char* call, const char* answer, int length, INT64 now);
 
 protected:
     // SKEP objects end in their class's pool.

@@ -46,9 +46,9 @@ bool IsIPv6Text(const char* text) { return std::strchr(text, ':') != nullptr; }
 // The member's text when it is present and not null.
 bool MemberText(JsonVariant* object, const char* name, std::string& out) {
     if (!object) return false;
-    JsonVariant* member = JsonVariantGetMember(object, name, 0);
-    if (!member || JsonVariantGetType(member) == JT_NULL) return false;
-    const char* text = JsonVariantAsStr(member, 1);
+    JsonVariantPtr member = JsonVariantGetMember(object, name, 0);
+    if (!member.Get() || JsonVariantGetType(member.Get()) == JT_NULL) return false;
+    const char* text = JsonVariantAsStr(member.Get(), 1);
     out = text ? text : "";
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "formats/Json.h"
 #include "taapi/Engine.h"
 #include "taapi/TAEngine.h"
 #include "taapi/TAPrintLog.h"
@@ -204,6 +205,32 @@ TEST_F(TAClientTest, RouteValuesExpireAfterTheirLifetime) {
     EXPECT_EQ(client->RouteCount(), 0u);
     EXPECT_FALSE(client->GetCloseFlag());
     EXPECT_EQ(client->GetConnState(), static_cast<uint32_t>(TACLIENT_IDLE));
+}
+
+TEST_F(TAClientTest, CallsCarryTheirRouteValue) {
+    Create("<Config><TAEngine><ClusterGroup><Cluster ID=\"1\" Name=\"trade\"/></ClusterGroup>"
+           "<JobOptionRIGroup><Route Call=\"Trade.*\" Cluster=\"T\" ExpireTime=\"60\"/>"
+           "<Route Call=\"Quote.?\" Cluster=\"\"/></JobOptionRIGroup></TAEngine></Config>");
+    NewClient();
+    auto request = [&](const char* call, INT64 now) {
+        CJson document;
+        client->AddRouteInfo(document.GetRoot(), call, now);
+        return JsonVariantToText(document.GetRoot());
+    };
+    EXPECT_EQ(request("Trade.Order", 100), "{\"RIR\": \"1\"}");
+    const char answer[] = "{\"RI\":\"node-7\",\"Other\":1}";
+    client->SaveRouteInfo("Trade.Order", answer, sizeof(answer) - 1, 100);
+    EXPECT_EQ(request("Trade.Query", 150), "{\"RI\": \"node-7\"}");
+    EXPECT_EQ(request("Trade.Query", 211), "{\"RIR\": \"1\"}");  // past its lifetime
+    // Calls of no rule, or of a rule without key, carry nothing.
+    EXPECT_EQ(request("Quote.A", 100), "{}");
+    EXPECT_EQ(request("Other", 100), "{}");
+    // A malformed answer keeps the stored value.
+    client->SaveRouteInfo("Trade.Order", answer, sizeof(answer) - 1, 300);
+    client->SaveRouteInfo("Trade.Order", "{\"RI\":", 6, 300);
+    EXPECT_EQ(request("Trade.Query", 310), "{\"RI\": \"node-7\"}");
+    client->SaveRouteInfo("Trade.Order", nullptr, 0, 320);  // no answer: the empty value
+    EXPECT_EQ(request("Trade.Query", 330), "{\"RIR\": \"1\"}");
 }
 
 struct ChainState {
