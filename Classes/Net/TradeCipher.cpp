@@ -6,8 +6,8 @@
 
 #include <openssl/crypto.h>
 
-#include "Classes/Model/AppSettings.h"
 #include "crypto/CDes3.h"
+#include "platform/sys/Settings.h"
 
 namespace {
 
@@ -45,10 +45,9 @@ void Des3SetKeyText(const char* text) {
 }
 
 bool Des3SetDefaultKeyText() {
-    std::optional<std::string> text = model::settingText("trade_key_text");
-    if (!text) return false;
-    Des3SetKeyText(text->c_str());
-    OPENSSL_cleanse(text->data(), text->size());
+    const sys::SecretString text = sys::Settings::shared().secret(CDes3::kBuiltInKeySetting);
+    if (text.empty()) return false;
+    Des3SetKeyText(text.reveal().data());
     return true;
 }
 

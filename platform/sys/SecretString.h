@@ -29,7 +29,8 @@ public:
     bool empty() const noexcept { return size_ == 0; }
     size_t size() const noexcept { return size_; }
 
-    // The plain bytes, valid until the value changes. Call only where a request is built.
+    // The plain bytes, valid until the value changes, followed by a NUL (so data() serves a C
+    // text when the secret holds none). Call only where a request is built.
     std::string_view reveal() const noexcept { return {data_.get() ? data_.get() : "", size_}; }
 
     // Constant-time comparison (the running time depends on the lengths only).

@@ -121,11 +121,9 @@ TEST(TradeCipherTest, KeyTextsUseSevenBitsAndRoundsOf24Bytes) {
 }
 
 TEST(TradeCipherTest, DefaultKeyComesFromTheSetting) {
-    ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources");
     Des3SetKeyText("other");
     ASSERT_TRUE(Des3SetDefaultKeyText());
     EXPECT_EQ(Des3CurrentKeyBlock(), KeyOf("KWRZ&%4036&59"));
-    ns::Bundle::main().setResourcePath("");
 }
 
 }  // namespace
