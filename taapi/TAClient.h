@@ -81,6 +81,9 @@ public:
     // The engine's cluster record of this client, null when the engine has none with its id.
     virtual CTACluster* GetCluster();
 
+    uint32_t GetFamily() const { return m_nFamily; }
+    uint32_t GetFamilyValue() const { return m_nFamilyValue; }
+    uint8_t GetHeadVersion() const { return m_cHeadVersion; }
     bool GetCloseFlag() const { return m_bCloseFlag; }
     bool IsSessionKeyExchanged() const { return m_bSessionKeyExchanged; }
     uint32_t GetHostId() const { return m_nHostId; }

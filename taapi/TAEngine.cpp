@@ -1,5 +1,6 @@
 #include "taapi/TAEngine.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <tuple>
@@ -13,6 +14,8 @@
 #include "taapi/Engine.h"
 #include "taapi/TAClient.h"
 #include "taapi/TAJob.h"
+#include "taapi/TAPeer.h"
+#include "platform/sys/Settings.h"
 #include "taapi/TAPrintLog.h"
 
 using qor::taapi::CTASkepJobQueue;
@@ -619,6 +622,21 @@ CTAClient* CTAEngine::CreateClientObject(const RTCLASS* cls) {
     }
     client->Attach(this, ++m_dwClientCounter);
     return client;
+}
+
+CTAPeer* CTAEngine::CreatePeer(CTAClient* client) {
+    if (!client) return nullptr;
+    auto* peer = new CTAPeer(this);
+    peer->m_nFamily = client->GetFamily();
+    peer->m_nFamilyValue = client->GetFamilyValue();
+    peer->m_nHeadVersion = client->GetHeadVersion();
+    peer->m_dwLinkId = client->GetNumber();
+    // The key is a setting; it is read for each peer and never kept in the engine.
+    sys::SecretString key = sys::Settings::shared().secret("Tokens.engine_peer_key");
+    std::string text(key.reveal());
+    peer->SetBlowfishKeyText(text.c_str());
+    std::fill(text.begin(), text.end(), '\0');
+    return peer;
 }
 
 void CTAEngine::DestroyObject(CRTObject* object) {

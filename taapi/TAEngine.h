@@ -28,6 +28,7 @@
 
 class CTAJob;
 class CTAClient;
+class CTAPeer;
 class CXMLCore;
 struct XMLNODE;
 
@@ -89,6 +90,9 @@ public:
     BOOL SetClientClass(const char* type, const RTCLASS* cls);
     // A client of a registered client class, attached to this engine with the next client number.
     CTAClient* CreateClientObject(const RTCLASS* cls);
+    // A peer for the client: bound to this model, with the client's family, family value, head
+    // version and number, and the engine's peer key. One reference for the caller.
+    CTAPeer* CreatePeer(CTAClient* client);
     // Returns the object to its class's pool; objects of other kinds are left alone.
     void DestroyObject(CRTObject* object);
     // Adds a job class of a protocol family to the table (before any CreateJob). FALSE when the

@@ -8,6 +8,7 @@
 
 #include "formats/Json.h"
 #include "taapi/Engine.h"
+#include "taapi/TAPeer.h"
 #include "taapi/TAEngine.h"
 #include "taapi/TAPrintLog.h"
 #include "tests/taapi/TaapiTestUtil.h"
@@ -231,6 +232,17 @@ TEST_F(TAClientTest, CallsCarryTheirRouteValue) {
     EXPECT_EQ(request("Trade.Query", 310), "{\"RI\": \"node-7\"}");
     client->SaveRouteInfo("Trade.Order", nullptr, 0, 320);  // no answer: the empty value
     EXPECT_EQ(request("Trade.Query", 330), "{\"RIR\": \"1\"}");
+}
+
+TEST_F(TAClientTest, PeersTakeTheClientsFamilyAndTheEnginesKey) {
+    NewClient();
+    CTAPeer* peer = engine->CreatePeer(client);
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(peer->m_nFamily, client->GetFamily());
+    EXPECT_EQ(peer->m_dwLinkId, client->GetNumber());
+    EXPECT_TRUE(peer->HasBlowfishKey());
+    EXPECT_EQ(engine->CreatePeer(nullptr), nullptr);
+    peer->Release();
 }
 
 struct ChainState {
