@@ -1,6 +1,7 @@
 #include "taapi/TAClient.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -191,6 +192,24 @@ void CTAClient::_get(const char* name, va_list args) {
         } else {
             TAPrintLog(5, "CTAClient::_get %s, Engine = NULL", name);
         }
+    } else if (Is(name, "EthernetIp") || Is(name, "InternetIp") || Is(name, "MAC")) {
+        char* buffer = va_arg(args, char*);
+        int* size = va_arg(args, int*);
+        CSkepPeer* peer = GetPeer();
+        if (!peer) return;
+        char text[128] = {};
+        if (Is(name, "EthernetIp")) {
+            clibFormatIPAddr(peer->GetLocalAddress(), text, sizeof(text));
+        } else if (Is(name, "InternetIp")) {
+            char address[128] = {};
+            clibFormatIPAddr(peer->GetAddress3(), address, sizeof(address));
+            std::snprintf(text, sizeof(text), "%s,%d", address, peer->GetPort3());
+        } else {
+            std::snprintf(text, sizeof(text), "%012llX",
+                          static_cast<unsigned long long>(peer->GetMacAddress() & 0xFFFFFFFFFFFFull));
+        }
+        peer->Release();
+        CopyOut(buffer, size, text);
     } else if (Is(name, "ObjClsName")) {
         *va_arg(args, const char**) = GetRuntimeClass()->name;
     } else if (Is(name, "MachineInfo")) {

@@ -242,6 +242,20 @@ TEST_F(TAClientTest, PeersTakeTheClientsFamilyAndTheEnginesKey) {
     EXPECT_EQ(peer->m_dwLinkId, client->GetNumber());
     EXPECT_TRUE(peer->HasBlowfishKey());
     EXPECT_EQ(engine->CreatePeer(nullptr), nullptr);
+
+    // Address options read and write the client's current peer.
+    char text[64] = {};
+    int size = sizeof(text);
+    client->ToIClient()->Get("InternetIp", text, &size);
+    EXPECT_EQ(size, static_cast<int>(sizeof(text)));  // no peer: nothing
+    client->AttachPeer(peer);
+    client->ToIClient()->Set("InternetIp", "127.0.0.1,8443");
+    client->ToIClient()->Get("InternetIp", text, &size);
+    EXPECT_EQ(std::string(text, static_cast<size_t>(size)), "127.0.0.1,8443");
+    size = sizeof(text);
+    client->ToIClient()->Get("MAC", text, &size);
+    EXPECT_EQ(size, 12);
+    client->DetachPeer();
     peer->Release();
 }
 
