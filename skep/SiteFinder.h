@@ -58,3 +58,10 @@ int ChooseNearSite(FINDINFO* infos, int count, MetricFn&& metric) {
     }
     return best;
 }
+
+// Appends the site table of a search to the text already in buffer (every append cut to size):
+// a header line, one row per site, then a closing "\r\n" when there is room. The timing column
+// shows the four intervals between search start, thread start, connect start, connect end and
+// probe end: "--" when the interval has not begun, "->" while it runs, else whole seconds.
+void AppendSiteTable(char* buffer, int size, int64_t searchStart, const SITEINFO* sites,
+                     const FINDINFO* infos, int count);

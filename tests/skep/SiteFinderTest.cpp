@@ -1,6 +1,8 @@
 // The choice between probed sites.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "skep/SiteFinder.h"
@@ -57,4 +59,32 @@ TEST(SiteFinderChoice, UnusableMetricAndFailedSitesAreNeverChosen) {
         fault.apply(two[0]);
         EXPECT_EQ(ChooseNearSite(two.data(), 2, [](int i) { return i == 0 ? 1u : 500u; }), 1) << fault.name;
     }
+}
+
+TEST(SiteFinderTable, RowsShowTimingAndFlagsAndCutToTheBuffer) {
+    SITEINFO sites[2];
+    sites[0].nParam1 = 0x0500;
+    auto infos = Found(2);
+    infos[0].nThreadStart = 1000;
+    infos[0].nConnectStart = 1000;
+    infos[0].nConnectEnd = 3000;
+    infos[0].nProbeEnd = 3500;
+    infos[0].nDelay = 42;
+    std::strcpy(infos[0].szStatus, "ok");
+    infos[1].bFound = 0;
+    infos[1].nThreadStart = 1000;  // still connecting
+    infos[1].nErrno = 21000;
+
+    char buffer[4096] = "before\r\n";
+    AppendSiteTable(buffer, sizeof(buffer), 1000, sites, infos.data(), 2);
+    const std::string text = buffer;
+    EXPECT_EQ(text.rfind("before\r\n ID CR|WT|CO|DT  DELAY  IDELAY METRIC FIN", 0), 0u) << text;
+    EXPECT_NE(text.find("  0 00|00|02|00     42       5   9999   Y      0      -      -        0      0      0 ok"),
+              std::string::npos) << text;
+    EXPECT_NE(text.find("  1 00|->|--|--   9999       0   9999   -  21000"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
+
+    char small[40] = "";
+    AppendSiteTable(small, sizeof(small), 1000, sites, infos.data(), 2);
+    EXPECT_EQ(std::strlen(small), sizeof(small) - 1);
 }
