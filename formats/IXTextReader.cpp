@@ -56,7 +56,7 @@ DWORD CIXCommon::SummaryOffset() const {
 }
 
 BOOL CIXCommon::ParseHeader() {
-    // Line ends come from the text itself, never from the SPEC value it carries.
+    // Line ends come from the text itself, never from its "SPEC=" header value.
     const DWORD limit = m_dwDataLen - static_cast<DWORD>(AttachTrailerLen());
     DWORD detected = 0;
     if (!IXMemFind(m_pBuffer, limit, "\r\n", 2)) {

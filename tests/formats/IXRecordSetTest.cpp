@@ -262,7 +262,7 @@ TEST(IXRecordSet, OwnedBufferGrowth) {
     EXPECT_FALSE(fixed.CreateStructAs("g", nullptr, 0, 0, IXSTRUCTOPT_WRITE, 0x912));
 }
 
-// ---- round trips over the SPEC variants --------------------------------------------------------
+// ---- round trips over every "SPEC=" variant----------------------------------------------------
 
 struct Variant {
     DWORD kind;
