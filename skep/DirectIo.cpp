@@ -257,15 +257,27 @@ int CDirectIo::Recv(DIRECTIO_CONN* conn, void* buffer, int size, int held, int m
     }
     SetError(error, 0);
     held = std::clamp(held, 0, std::max(size, 0));
-    if (conn->hSocket == m_nLeftoverSocket && !m_leftover.empty()) {
-        // What the last proxy sent after its answer is the target's first bytes.
-        size_t n = std::min(m_leftover.size(), static_cast<size_t>(size - held));
-        std::memcpy(static_cast<char*>(buffer) + held, m_leftover.data(), n);
-        m_leftover.erase(0, n);
-        held += static_cast<int>(n);
-        if (held >= minimum && (minimum > 0 || n > 0)) return held;
-    }
+    // What the last proxy sent after its answer is the target's first bytes.
+    const size_t n = TakeLeftover(conn->hSocket, static_cast<char*>(buffer) + held, static_cast<size_t>(size - held));
+    held += static_cast<int>(n);
+    if (n > 0 && held >= minimum) return held;
     return SocketRecvTimeout(conn->hSocket, buffer, size, held, minimum, idleSeconds, deadlineMs, error);
+}
+
+size_t CDirectIo::TakeLeftover(int socket, char* buffer, size_t size) {
+    std::lock_guard<std::mutex> lock(m_leftoverLock);
+    auto it = m_leftovers.find(socket);
+    if (it == m_leftovers.end()) return 0;
+    const size_t n = std::min(it->second.size(), size);
+    std::memcpy(buffer, it->second.data(), n);
+    it->second.erase(0, n);
+    if (it->second.empty()) m_leftovers.erase(it);
+    return n;
+}
+
+void CDirectIo::DropLeftover(int socket) {
+    std::lock_guard<std::mutex> lock(m_leftoverLock);
+    m_leftovers.erase(socket);
 }
 
 BOOL CDirectIo::ConnectFirstHop(int socket, const char* host, uint16_t port, DWORD* error) {
@@ -473,7 +485,7 @@ BOOL CDirectIo::ConnectViaProxy(int* socketInOut, const char* host, uint16_t por
     if (!socketInOut || *socketInOut < 0) return fail(0, MSG_DIRECTIO_NO_SOCKET);
     const int socket = *socketInOut;
     if (!host) host = "";
-    if (m_nLeftoverSocket == socket) m_leftover.clear();
+    DropLeftover(socket);  // a reused socket number starts clean
 
     int first = -1;
     for (int h = 0; h < 2 && first < 0; h++) {
@@ -502,8 +514,8 @@ BOOL CDirectIo::ConnectViaProxy(int* socketInOut, const char* host, uint16_t por
         if (err != 0) return fail(err, HopMessage(m_proxy.naType[hop]));
     }
     if (t.held > 0) {
-        m_nLeftoverSocket = socket;
-        m_leftover.assign(t.buf, static_cast<size_t>(t.held));
+        std::lock_guard<std::mutex> lock(m_leftoverLock);
+        m_leftovers[socket].assign(t.buf, static_cast<size_t>(t.held));
     }
     return TRUE;
 }

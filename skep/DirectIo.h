@@ -3,11 +3,15 @@
 // and written with calls bounded by an idle time-out and an absolute deadline. The base of the
 // site finder and the site access classes.
 //
-// A CDirectIo is used by one thread at a time; the site finder's probe threads share one and only
-// read its settings.
+// The settings are written by one thread before connections are made; after that any number of
+// threads may connect and read through one CDirectIo at once (the site finder's probe threads do),
+// each on its own socket.
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "clib/TClibStr.h"
 #include "clib/clibTypes.h"
@@ -90,8 +94,8 @@ public:
 
     // Connects the socket to the target through the configured hops. On failure FALSE, the code
     // in *error and the message text in msg; the socket stays open for the caller to close.
-    // Bytes that arrived after the last proxy's answer belong to the target: Recv returns them
-    // first.
+    // Bytes that arrived after the last proxy's answer belong to the target: Recv on this socket
+    // returns them first. Safe to call from several threads at once on different sockets.
     BOOL ConnectViaProxy(int* socket, const char* host, uint16_t port, DWORD* error, char* msg,
                          int msgSize);
 
@@ -99,8 +103,9 @@ public:
     int Recv(DIRECTIO_CONN* conn, void* buffer, int size, int held, int minimum, int idleSeconds,
              int64_t deadlineMs, DWORD* error);
 
-    // The message number of the last failed connection (0 after a success).
-    int LastMessage() const { return m_nLastMessage; }
+    // The message number of the connection that ended last (0 after a success); with concurrent
+    // connections, whichever finished last.
+    int LastMessage() const { return m_nLastMessage.load(); }
 
     void* m_pOwner;
     TClibStr m_strStatus;
@@ -112,6 +117,11 @@ public:
     int m_nRecvTimeout = 7;     // seconds
     int64_t m_nDeadline = 0;    // wall ms since 1970, 0 = none
 
+protected:
+    // Forgets the target bytes still held for a socket; called before the socket is closed, so
+    // that a later socket with the same number does not receive them.
+    void DropLeftover(int socket);
+
 private:
     struct Tunnel;
     BOOL ConnectFirstHop(int socket, const char* host, uint16_t port, DWORD* error);
@@ -119,9 +129,13 @@ private:
     DWORD ReadAnswer(int socket, Tunnel& t, int minimum);
     DWORD ReadHeader(int socket, Tunnel& t, size_t* end);
 
-    int m_nLastMessage = 0;
-    int m_nLeftoverSocket = -1;
-    std::string m_leftover;
+    // Takes up to size bytes held for the socket into buffer; the count taken.
+    size_t TakeLeftover(int socket, char* buffer, size_t size);
+
+    std::atomic<int> m_nLastMessage{0};
+    // Target bytes that came with a proxy's answer, per socket, until Recv hands them out.
+    std::mutex m_leftoverLock;
+    std::unordered_map<int, std::string> m_leftovers;
 };
 
 // The language file's text for a message number, or a short built-in text without one; copied

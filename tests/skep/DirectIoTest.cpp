@@ -197,6 +197,43 @@ TEST_F(DirectIo, BytesAfterTheProxyAnswerReachTheCaller) {
     ExpectEcho();
 }
 
+// Probe threads share one CDirectIo: every connection keeps the bytes its own proxy sent ahead of
+// the target's, however the connects interleave.
+TEST_F(DirectIo, ConcurrentConnectsKeepTheirOwnEarlyBytes) {
+    auto& http = Proxy(Kind::Http);
+    http.script().trailing = "early";
+    Started(http);
+    io.SetProxy(PROXY_HTTP, "127.0.0.1", http.Port(), FALSE, nullptr, nullptr);
+    constexpr int kThreads = 12;
+    std::vector<int> sockets(kThreads, -1);
+    std::vector<std::string> got(kThreads);
+    std::atomic<int> connected{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; i++) {
+        threads.emplace_back([&, i] {
+            int s = SocketCreate(AF_INET, TRUE, 0, nullptr);
+            sockets[static_cast<size_t>(i)] = s;
+            DWORD err = 0;
+            char msg[64];
+            BOOL ok = io.ConnectViaProxy(&s, "127.0.0.1", echo.Port(), &err, msg, sizeof(msg));
+            connected++;
+            if (!ok) return;
+            // Every connect is done before anyone reads, the worst order for shared state.
+            while (connected.load() < kThreads) std::this_thread::yield();
+            DIRECTIO_CONN conn;
+            conn.hSocket = s;
+            char buf[16];
+            int n = io.Recv(&conn, buf, sizeof(buf), 0, 5, 1, 0, &err);
+            if (n > 0) got[static_cast<size_t>(i)].assign(buf, static_cast<size_t>(n));
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < kThreads; i++) {
+        EXPECT_EQ(got[static_cast<size_t>(i)], "early") << i;
+        SocketClose(sockets[static_cast<size_t>(i)]);
+    }
+}
+
 TEST_F(DirectIo, RelayAnswerWithAddressBlockIsConsumedWhole) {
     auto& relay = Proxy(Kind::Relay);
     relay.script().relaySecondBlock = true;
