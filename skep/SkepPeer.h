@@ -80,6 +80,10 @@ public:
     // The connection's MAC, first byte highest.
     UINT64 GetMacAddress() const;
     int GetConnectMode() const { return m_nMode; }
+    // The target given to Connect or Listen, and the name given to Connect.
+    const char* GetHostText() const { return m_host.c_str(); }
+    uint16_t GetHostPort() const { return m_nPort; }
+    const char* GetNameText() const { return m_name.c_str(); }
     const char* GetDescription() const { return m_szDescription; }
     // False only when b is a relay type (5 or 6) and a is not 1.
     static BOOL CheckModeKind(int a, int b) { return !((b == 5 || b == 6) && a != 1); }

@@ -8,10 +8,12 @@
 #include "clib/Files.h"
 #include "clib/IPAddr.h"
 #include "clib/clibText.h"
+#include "crypto/TPKI.h"
 #include "formats/Json.h"
 #include "skep/SkepPeer.h"
 #include "taapi/Engine.h"
 #include "taapi/TAEngine.h"
+#include "taapi/TAIdentity.h"
 #include "taapi/TAMachineInfo.h"
 #include "taapi/TAPrintLog.h"
 
@@ -25,11 +27,13 @@ void CopyText(char (&field)[N], const char* text) {
     field[n] = '\0';
 }
 
-// The option getters' copy: at most *size bytes, no terminator, *size becomes the count copied.
+// The option getters' copy: at most *size - 1 bytes and a terminator; *size becomes the count of
+// text bytes copied. A buffer without room is left alone.
 void CopyOut(char* buffer, int* size, const char* text, size_t length) {
-    if (!buffer || !size) return;
-    size_t n = *size > 0 ? std::min(length, static_cast<size_t>(*size)) : 0;
+    if (!buffer || !size || *size <= 0) return;
+    size_t n = std::min(length, static_cast<size_t>(*size - 1));
     std::memcpy(buffer, text, n);
+    buffer[n] = '\0';
     *size = static_cast<int>(n);
 }
 
@@ -82,11 +86,8 @@ int CTAClient::_set(const char* name, va_list args) {
     } else if (Is(name, "ClusterID")) {
         uint32_t id = va_arg(args, uint32_t);
         if (CTACluster* cluster = m_pEngine ? m_pEngine->FindCluster(static_cast<int>(id)) : nullptr) SetCluster(cluster);
-    } else if (Is(name, "IdentityInfo") || Is(name, "LoginID") || Is(name, "LoginPass") || Is(name, "Device") ||
-               Is(name, "BuildName") || Is(name, "OEMName") || Is(name, "ClientType") || Is(name, "EntryPointID") ||
-               Is(name, "ClientVer") || Is(name, "PersistentFlag") || Is(name, "EncryptLv") ||
-               Is(name, "IdealPKIType") || Is(name, "WeakAlgoRirm")) {
-        // The identity's options; a client without identity keeps nothing.
+    } else if (IsIdentityOption(name)) {
+        SetIdentityOption(name, args);
     } else if (Is(name, "JobTimeOut")) {
         m_nJobTimeout = va_arg(args, uint32_t);
     } else if (Is(name, "MachineInfo")) {
@@ -119,6 +120,70 @@ int CTAClient::_set(const char* name, va_list args) {
         return -1;
     }
     return 0;
+}
+
+bool CTAClient::IsIdentityOption(const char* name) {
+    static constexpr const char* kOptions[] = {"IdentityInfo", "LoginID", "LoginPass", "Device", "BuildName",
+                                               "OEMName", "ClientType", "EntryPointID", "ClientVer",
+                                               "PersistentFlag", "EncryptLv", "IdealPKIType", "WeakAlgoRirm"};
+    for (const char* option : kOptions) {
+        if (Is(name, option)) return true;
+    }
+    return false;
+}
+
+void CTAClient::SetIdentityOption(const char* name, va_list args) {
+    // The options are known even without an identity; they then change nothing.
+    CTAIdentity* id = m_pIdentity;
+    if (Is(name, "IdentityInfo")) {
+        const char* device = va_arg(args, const char*);
+        const char* build = va_arg(args, const char*);
+        int type = va_arg(args, int);
+        const char* version = va_arg(args, const char*);
+        int entry = va_arg(args, int);
+        int persistent = va_arg(args, int);
+        int level = va_arg(args, int);
+        int weak = va_arg(args, int);
+        int pki = va_arg(args, int);
+        const char* oem = va_arg(args, const char*);
+        const char* login = va_arg(args, const char*);
+        const char* password = va_arg(args, const char*);
+        if (!id) return;
+        id->SetDevice(device);
+        id->SetBuildName(build);
+        id->SetClientType(static_cast<uint16_t>(type));
+        id->SetClientVer(version ? clibParseVersionDword(version) : 0);
+        id->SetEntryPointID(static_cast<uint16_t>(entry));
+        id->SetPersistentFlag(static_cast<uint8_t>(persistent));
+        id->SetEncryptLv(static_cast<uint8_t>(level));
+        id->SetWeakAlgoRirm(weak != 0);
+        id->SetIdealPKIType(static_cast<uint8_t>(pki));
+        id->SetOEMName(oem);
+        id->SetLoginID(login);
+        id->SetLoginPass(password);
+    } else if (Is(name, "LoginID") || Is(name, "LoginPass") || Is(name, "Device") || Is(name, "BuildName") ||
+               Is(name, "OEMName")) {
+        const char* text = va_arg(args, const char*);
+        if (!id) return;
+        if (Is(name, "LoginID")) id->SetLoginID(text);
+        else if (Is(name, "LoginPass")) id->SetLoginPass(text);
+        else if (Is(name, "Device")) id->SetDevice(text);
+        else if (Is(name, "BuildName")) id->SetBuildName(text);
+        else id->SetOEMName(text);
+    } else if (Is(name, "ClientVer")) {
+        uint32_t version = va_arg(args, uint32_t);
+        if (id) id->SetClientVer(version);
+    } else {
+        // The 16- and 8-bit values arrive promoted to int.
+        int value = va_arg(args, int);
+        if (!id) return;
+        if (Is(name, "ClientType")) id->SetClientType(static_cast<uint16_t>(value));
+        else if (Is(name, "EntryPointID")) id->SetEntryPointID(static_cast<uint16_t>(value));
+        else if (Is(name, "PersistentFlag")) id->SetPersistentFlag(static_cast<uint8_t>(value));
+        else if (Is(name, "EncryptLv")) id->SetEncryptLv(static_cast<uint8_t>(value));
+        else if (Is(name, "IdealPKIType")) id->SetIdealPKIType(static_cast<uint8_t>(value));
+        else id->SetWeakAlgoRirm(value != 0);
+    }
 }
 
 void CTAClient::SetInternetAddress(const char* text) {
@@ -192,24 +257,23 @@ void CTAClient::_get(const char* name, va_list args) {
         } else {
             TAPrintLog(5, "CTAClient::_get %s, Engine = NULL", name);
         }
-    } else if (Is(name, "EthernetIp") || Is(name, "InternetIp") || Is(name, "MAC")) {
+    } else if (GetPeerOption(name, args)) {
+    } else if (Is(name, "LoginID") || Is(name, "UniqueName")) {
         char* buffer = va_arg(args, char*);
         int* size = va_arg(args, int*);
-        CSkepPeer* peer = GetPeer();
-        if (!peer) return;
-        char text[128] = {};
-        if (Is(name, "EthernetIp")) {
-            clibFormatIPAddr(peer->GetLocalAddress(), text, sizeof(text));
-        } else if (Is(name, "InternetIp")) {
-            char address[128] = {};
-            clibFormatIPAddr(peer->GetAddress3(), address, sizeof(address));
-            std::snprintf(text, sizeof(text), "%s,%d", address, peer->GetPort3());
-        } else {
-            std::snprintf(text, sizeof(text), "%012llX",
-                          static_cast<unsigned long long>(peer->GetMacAddress() & 0xFFFFFFFFFFFFull));
+        if (m_pIdentity)
+            CopyOut(buffer, size, Is(name, "LoginID") ? m_pIdentity->GetLoginID() : m_pIdentity->GetUniqueName());
+    } else if (Is(name, "LoginPass")) {
+        char* buffer = va_arg(args, char*);
+        int* size = va_arg(args, int*);
+        if (m_pIdentity) m_pIdentity->GetLoginPass(buffer, size);
+    } else if (Is(name, "Device") || Is(name, "BuildName") || Is(name, "OEMName")) {
+        const char** out = va_arg(args, const char**);
+        if (m_pIdentity && out) {
+            *out = Is(name, "Device") ? m_pIdentity->GetDevice()
+                   : Is(name, "BuildName") ? m_pIdentity->GetBuildName()
+                                          : m_pIdentity->GetOEMName();
         }
-        peer->Release();
-        CopyOut(buffer, size, text);
     } else if (Is(name, "ObjClsName")) {
         *va_arg(args, const char**) = GetRuntimeClass()->name;
     } else if (Is(name, "MachineInfo")) {
@@ -225,6 +289,65 @@ void CTAClient::_get(const char* name, va_list args) {
     } else {
         TAPrintLog(3, "CTAClient::_get NOT FOUND %s", name);
     }
+}
+
+BOOL CTAClient::GetPeerOption(const char* name, va_list args) {
+    static constexpr const char* kOptions[] = {"CurrentConnectInfo", "CurrentConnectInfoEx", "NetworkSecurity",
+                                               "ServDesc", "EthernetIp", "InternetIp", "MAC"};
+    if (std::none_of(std::begin(kOptions), std::end(kOptions), [&](const char* o) { return Is(name, o); }))
+        return FALSE;
+    CSkepPeer* peer = GetPeer();
+    if (!peer) return TRUE;
+    char text[128] = {};
+    if (Is(name, "CurrentConnectInfo") || Is(name, "CurrentConnectInfoEx")) {
+        char* buffer = va_arg(args, char*);
+        int* size = va_arg(args, int*);
+        int* port = va_arg(args, int*);
+        CopyOut(buffer, size, peer->GetHostText());
+        if (port) *port = peer->GetHostPort();
+        if (Is(name, "CurrentConnectInfoEx")) {
+            uint32_t* host = va_arg(args, uint32_t*);
+            char* buffer2 = va_arg(args, char*);
+            int* size2 = va_arg(args, int*);
+            if (host) *host = m_nHostId;
+            CopyOut(buffer2, size2, peer->GetNameText());
+        }
+    } else if (Is(name, "NetworkSecurity")) {
+        // Key kind and size in bits, then the session cipher, the digest algorithm and whether a
+        // session key is in force.
+        int* outs[5];
+        for (int*& out : outs) out = va_arg(args, int*);
+        int values[5] = {peer->GetKeyType(), TPKI::GetKeyBits(peer->GetKeyType(), peer->GetKeySizeIndex()),
+                         peer->GetSessionCipher(), peer->GetDigestAlgorithm(), peer->HasSessionKey() ? 1 : 0};
+        for (int i = 0; i < 5; ++i) {
+            if (outs[i]) *outs[i] = values[i];
+        }
+    } else if (Is(name, "ServDesc")) {
+        char* buffer = va_arg(args, char*);
+        int* size = va_arg(args, int*);
+        static constexpr const char* kKinds[] = {"(RSA-%d)", "(RSA2-%d)", "(ECC1-%d)", "(SM2-%d)", "(ECC2-%d)"};
+        int kind = peer->GetKeyType();
+        if (kind >= 0 && kind < 5) {
+            int n = std::snprintf(text, sizeof(text), kKinds[kind], TPKI::GetKeyBits(kind, peer->GetKeySizeIndex()));
+            CopyOut(buffer, size, text, static_cast<size_t>(n));
+        }
+    } else {
+        char* buffer = va_arg(args, char*);
+        int* size = va_arg(args, int*);
+        if (Is(name, "EthernetIp")) {
+            clibFormatIPAddr(peer->GetLocalAddress(), text, sizeof(text));
+        } else if (Is(name, "InternetIp")) {
+            char address[64] = {};
+            clibFormatIPAddr(peer->GetAddress3(), address, sizeof(address));
+            std::snprintf(text, sizeof(text), "%s,%d", address, peer->GetPort3());
+        } else {
+            std::snprintf(text, sizeof(text), "%012llX",
+                          static_cast<unsigned long long>(peer->GetMacAddress() & 0xFFFFFFFFFFFFull));
+        }
+        CopyOut(buffer, size, text);
+    }
+    peer->Release();
+    return TRUE;
 }
 
 uint32_t CTAClient::GetConnState() {
@@ -244,6 +367,9 @@ void CTAClient::ResetConnecting() {
 
 void CTAClient::Destroy() {
     if (m_pEngine) {
+        CTAIdentity* identity = m_pIdentity;
+        m_pIdentity = nullptr;
+        if (identity) identity->Release();
         m_pEngine->DestroyObject(this);
         return;
     }

@@ -14,6 +14,7 @@
 
 class CTAEngine;
 class CTACluster;
+class CTAIdentity;
 class CTAJob;
 struct JsonVariant;
 
@@ -81,6 +82,14 @@ public:
     // The engine's cluster record of this client, null when the engine has none with its id.
     virtual CTACluster* GetCluster();
 
+    // The class of the identity the engine makes for this client (each family names its own;
+    // CTAIdentity when none is named).
+    const RTCLASS* GetIdentityClass() const { return m_pIdentityClass; }
+    // The client's identity (shared with its clones), null before the engine gave it one.
+    CTAIdentity* GetIdentity() const { return m_pIdentity; }
+    // Takes over one reference of the identity.
+    void SetIdentity(CTAIdentity* identity) { m_pIdentity = identity; }
+
     uint32_t GetFamily() const { return m_nFamily; }
     uint32_t GetFamilyValue() const { return m_nFamilyValue; }
     uint8_t GetHeadVersion() const { return m_cHeadVersion; }
@@ -127,6 +136,11 @@ protected:
     void Destroy() override;
     // "InternetIp": "address,port" for the current peer.
     void SetInternetAddress(const char* text);
+    // The options that the client's identity keeps.
+    static bool IsIdentityOption(const char* name);
+    void SetIdentityOption(const char* name, va_list args);
+    // The "_get" options that read the current peer; FALSE for another name.
+    BOOL GetPeerOption(const char* name, va_list args);
 
     void* m_pClientData = nullptr;
     bool m_bConnectRequested = false;
@@ -135,6 +149,7 @@ protected:
     uint32_t m_nFamilyValue = 0;
     uint8_t m_cHeadVersion = 0;
     bool m_bCloseFlag = false;
+    CTAIdentity* m_pIdentity = nullptr;
     bool m_bKeepAlive = true;
     uint32_t m_nHostId = 0;
     PFN_TA_JOB_FILTER m_pfnJobFilter = nullptr;

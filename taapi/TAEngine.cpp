@@ -13,6 +13,7 @@
 #include "formats/XMLProfile.h"
 #include "taapi/Engine.h"
 #include "taapi/TAClient.h"
+#include "taapi/TAIdentity.h"
 #include "taapi/TAJob.h"
 #include "taapi/TAPeer.h"
 #include "platform/sys/Settings.h"
@@ -142,10 +143,18 @@ CTAEngine::CTAEngine(const char* xml, int length, const char* section, const cha
     SetQueueDepth(m_config.nMaxQueueDepth);
     m_config.ApplyTo(m_PeerOpt);
 
+    // Peers come from their own pool, at most 130 units a block.
+    m_pPeerPool = CreateHeapList("skep-peers", 1, 1, std::min(m_config.nMinUnit > 0 ? m_config.nMinUnit : 1, 130),
+                                 static_cast<int>(sizeof(CTAPeer)), m_config.nMaxPeer);
+    CLIB_VERIFY_TEXT(m_pPeerPool != nullptr, "m_pPeerPool!=NULL");
+
     for (const TAJobClassRow* row = kJobClassTable; row->name; ++row) {
         const RTCLASS* cls = row->record ? row->record() : nullptr;
         if (cls) CLIB_VERIFY_TEXT(RegisterJob(cls), "RegisterJob(job_rtclass->cls)");
     }
+    // The identity every client gets whose family names none.
+    CLIB_VERIFY_TEXT(RegisterIdentity(RTCLASS(CTAIdentity)), "RegisterIdentity(RTCLASS(CTAIdentity))");
+    RegisterBoundFamilies();
 }
 
 CTAEngine::~CTAEngine() {
@@ -170,6 +179,8 @@ CTAEngine::~CTAEngine() {
     // runs again after this object's members are gone and must not reach the queue.
     SetCompletionQueue(nullptr);
     m_defaultQueue->Clear();
+    DestroyHeapList(m_pPeerPool);
+    m_pPeerPool = nullptr;
 }
 
 // ---- configuration --------------------------------------------------------------------------------
@@ -228,9 +239,13 @@ void CTAEngine::ApplyConfig(const char* xml, int length) {
     char defaultKeyPath[64];
     std::snprintf(defaultKeyPath, sizeof(defaultKeyPath), "Pelorand/TAApi-%d", kVersion);
     section.GetItemString("LocalKey", "Path", keyPath, sizeof(keyPath), defaultKeyPath);
-    m_strLocalKeyPath = keyPath;
+    // Key files belong to the application's home, never to whatever folder the process runs in.
+    std::string resolved;
+    if (keyPath[0] == '/') resolved = keyPath;
+    else if (!clibSafeJoin(sys::homeFolder(), keyPath, resolved)) clibSafeJoin(sys::homeFolder(), defaultKeyPath, resolved);
+    m_strLocalKeyPath = resolved;
     SetRegistryName(keyPath);
-    TAPrintLog(5, "SetLocalKeyPath, %s", keyPath);
+    TAPrintLog(5, "SetLocalKeyPath, %s", m_strLocalKeyPath.c_str());
 
     uint32_t check = 10;
     section.GetItemUInt("Channel", "CheckConnect", &check, 10);
@@ -588,9 +603,48 @@ void CTAEngine::LoadMachineRecord() {
     if (!folder.empty()) CTAMachineInfo::LoadDeviceIds(m_machine, folder);
 }
 
-BOOL CTAEngine::SetClientClass(const char* type, const RTCLASS* cls) {
+namespace {
+struct BoundFamily {
+    const RTCLASS* client = nullptr;
+    const RTCLASS* identity = nullptr;
+};
+std::mutex g_familyLock;
+std::map<std::string, BoundFamily> g_families;
+}  // namespace
+
+BOOL CTAEngine::BindClientFamily(const char* type, const RTCLASS* client, const RTCLASS* identity) {
+    if (!type || !client || !IsClientType(type)) return FALSE;
+    if (!identity) identity = RTCLASS(CTAIdentity);
+    std::lock_guard<std::mutex> guard(g_familyLock);
+    auto [it, added] = g_families.emplace(type, BoundFamily{client, identity});
+    return added || (it->second.client == client && it->second.identity == identity) ? TRUE : FALSE;
+}
+
+void CTAEngine::RegisterBoundFamilies() {
+    std::map<std::string, BoundFamily> families;
+    {
+        std::lock_guard<std::mutex> guard(g_familyLock);
+        families = g_families;
+    }
+    // Identities and clients in pairs, in the families' fixed order.
+    for (const char* type : {"CT_5X", "CT_5XH", "CT_INET", "CT_RPC", "CT_CTP"}) {
+        auto it = families.find(type);
+        if (it == families.end()) continue;
+        const BoundFamily& family = it->second;
+        if (family.identity != RTCLASS(CTAIdentity) && !RegisterIdentity(family.identity))
+            clibReportVerify(__FILE__, __LINE__, "RegisterIdentity(identity class)");
+        if (!RegisterClient(family.client)) {
+            clibReportVerify(__FILE__, __LINE__, "RegisterClient(client class)");
+            continue;
+        }
+        m_clientClasses.emplace(type, family.client);
+    }
+}
+
+BOOL CTAEngine::SetClientClass(const char* type, const RTCLASS* cls, const RTCLASS* identity) {
     if (!type || !cls || !IsClientType(type) || m_clientClasses.count(type)) return FALSE;
-    if (!RegisterClient(cls)) return FALSE;
+    if (identity && !m_identityPools.Find(identity) && !RegisterIdentity(identity)) return FALSE;
+    if (!m_clientPools.Find(cls) && !RegisterClient(cls)) return FALSE;
     m_clientClasses.emplace(type, cls);
     return TRUE;
 }
@@ -621,12 +675,42 @@ CTAClient* CTAEngine::CreateClientObject(const RTCLASS* cls) {
         return nullptr;
     }
     client->Attach(this, ++m_dwClientCounter);
+    const RTCLASS* identityClass = client->GetIdentityClass() ? client->GetIdentityClass() : RTCLASS(CTAIdentity);
+    CRTObject* made = m_identityPools.Create(identityClass);
+    auto* identity = dynamic_cast<CTAIdentity*>(made);
+    if (!identity) {
+        if (made) m_identityPools.Destroy(made);
+        DestroyObject(client);
+        return nullptr;
+    }
+    identity->SetEngine(this);
+    client->SetIdentity(identity);
+    return client;
+}
+
+CTAClient* CTAEngine::CloneClient(CTAClient* existing) {
+    if (!existing) return nullptr;
+    CRTObject* object = m_clientPools.Create(existing->GetRuntimeClass());
+    CTAClient* client = dynamic_cast<CTAClient*>(object);
+    if (!client) {
+        if (object) m_clientPools.Destroy(object);
+        return nullptr;
+    }
+    client->Attach(this, ++m_dwClientCounter);
+    if (CTAIdentity* identity = existing->GetIdentity()) {
+        identity->AddRef();
+        client->SetIdentity(identity);
+    }
     return client;
 }
 
 CTAPeer* CTAEngine::CreatePeer(CTAClient* client) {
-    if (!client) return nullptr;
-    auto* peer = new CTAPeer(this);
+    if (!client || !m_pPeerPool) return nullptr;
+    void* memory = m_pPeerPool->Alloc();
+    if (!memory) return nullptr;
+    std::memset(memory, 0, sizeof(CTAPeer));
+    auto* peer = ::new (memory) CTAPeer(this);
+    peer->SetPoolEngine(this);
     peer->m_nFamily = client->GetFamily();
     peer->m_nFamilyValue = client->GetFamilyValue();
     peer->m_nHeadVersion = client->GetHeadVersion();
@@ -641,7 +725,13 @@ CTAPeer* CTAEngine::CreatePeer(CTAClient* client) {
 
 void CTAEngine::DestroyObject(CRTObject* object) {
     if (!object) return;
-    if (object->IsKindOf(RTCLASS(CTAClient))) {
+    if (object->IsKindOf(RTCLASS(CTAPeer))) {
+        auto* peer = static_cast<CTAPeer*>(object);
+        peer->~CTAPeer();
+        m_pPeerPool->Free(peer);
+    } else if (object->IsKindOf(RTCLASS(CTAIdentity))) {
+        m_identityPools.Destroy(object);
+    } else if (object->IsKindOf(RTCLASS(CTAClient))) {
         m_clientPools.Destroy(object);
     } else if (object->IsKindOf(RTCLASS(CTAJob))) {
         m_jobPools.Destroy(object);

@@ -85,11 +85,21 @@ public:
     // the cluster of that id, else the first active cluster; null for another type, without any
     // cluster, or when the type's family is not part of this build. One reference for the caller.
     CTAClient* CreateClient(const char* type, int clusterId);
-    // Binds a client type to its family's class (the families call it when they join the engine).
-    // FALSE for another type name, a type already bound or a class that cannot get a pool.
-    BOOL SetClientClass(const char* type, const RTCLASS* cls);
-    // A client of a registered client class, attached to this engine with the next client number.
+    // Binds a client type to its family's client and identity classes for every engine made
+    // afterwards (the protocol families call it once, before the first CreateInstance): an engine
+    // gives the bound classes their pools while it is built, so that the client groups of its
+    // configuration find them. Binding a type again to the same classes is accepted; FALSE for
+    // another type name, a null client class or a type already bound to other classes.
+    static BOOL BindClientFamily(const char* type, const RTCLASS* client, const RTCLASS* identity);
+    // The same binding for this engine only, after it was built (a family that joins late, tests).
+    // A null identity class means CTAIdentity. FALSE for another type name, a type already bound
+    // or a class that cannot get a pool.
+    BOOL SetClientClass(const char* type, const RTCLASS* cls, const RTCLASS* identity = nullptr);
+    // A client of a registered client class, attached to this engine with the next client number
+    // and given a new identity of the client's identity class.
     CTAClient* CreateClientObject(const RTCLASS* cls);
+    // Another client of the existing client's class with a new number, sharing its identity.
+    CTAClient* CloneClient(CTAClient* existing);
     // A peer for the client: bound to this model, with the client's family, family value, head
     // version and number, and the engine's peer key. One reference for the caller.
     CTAPeer* CreatePeer(CTAClient* client);
@@ -150,7 +160,12 @@ public:
     const CTAEngineConfig& Config() const { return m_config; }
     const std::string& HomeFolder() const { return m_strHome; }
     const std::string& LogFolder() const { return m_strLogFolder; }
+    // Where the model keeps its key pairs: "LocalKey"/"Path", a relative path taken under the
+    // application's home folder.
     const std::string& LocalKeyPath() const { return m_strLocalKeyPath; }
+    CTAClassPools& IdentityPools() { return m_identityPools; }
+    CTAClassPools& ClientPools() { return m_clientPools; }
+    THeapList* PeerPool() const { return m_pPeerPool; }
     int GetCheckInterval() const { return m_nCheckInterval; }
     const TAMachineRecord& MachineRecord() const { return m_machine; }
     // Fills the machine record: system facts now, device identifiers from the local key path
@@ -166,6 +181,8 @@ private:
     void SetProxy(va_list args, bool withDomain);
     BOOL RouteJob(CSkepJob* job);
     void DeliverDueTimedJobs(INT64 now, bool all);
+    // Gives the classes bound with BindClientFamily their pools.
+    void RegisterBoundFamilies();
 
     qor::taapi::Engine* m_pFacade = nullptr;
     CTAEngineConfig m_config;

@@ -19,7 +19,10 @@ CTAPeer::CTAPeer(CSkepCliModel* model) : CSkepPeer(model) { TAPrintLog(5, "CTAPe
 
 CTAPeer::~CTAPeer() { TAPrintLog(5, "~CTAPeer(),%p", static_cast<void*>(this)); }
 
-void CTAPeer::Destroy() { delete this; }
+void CTAPeer::Destroy() {
+    if (m_pPoolEngine) m_pPoolEngine->DestroyObject(this);
+    else delete this;
+}
 
 SKEPTRANS* CTAPeer::CreateTransaction(int user, uint16_t request, int bufferBytes, int optionLength,
                                       int encryptMode) {

@@ -20,6 +20,8 @@ struct TAHeartbeatPolicy {
     int factor = 1;  // the model's heartbeat factor
 };
 
+class CTAEngine;
+
 class CTAPeer : public CSkepPeer, public CRTObject, public CTAFamily {
     RT_DECLARE_CLASS(CTAPeer)
 public:
@@ -56,9 +58,11 @@ public:
     // On the model's timer thread: sends the heartbeat job when due and closes a dead peer.
     void OnHeartBeatTimer(CThdCtx* ctx) override;
 
-    // The peer goes back where it came from.
+    // The peer goes back where it came from: the engine's peer pool when the engine made it.
     void Destroy() override;
+    void SetPoolEngine(CTAEngine* engine) { m_pPoolEngine = engine; }
 
 private:
     BOOL m_bBlowfishKey = FALSE;
+    CTAEngine* m_pPoolEngine = nullptr;
 };

@@ -134,8 +134,8 @@ TEST_F(TAClientTest, NamedOptions) {
     char uid[4] = {'x', 'x', 'x', 'x'};
     int size = 3;
     c->Get("UID", uid, &size);
-    EXPECT_EQ(size, 3);
-    EXPECT_EQ(std::string(uid, 4), "usex");  // no terminator is added
+    EXPECT_EQ(size, 2);
+    EXPECT_EQ(std::string(uid, 4), std::string("us\0x", 4));  // cut, and always terminated
 
     c->Set("ClusterID", 9u);
     EXPECT_EQ(client->GetClusterId(), 9u);
