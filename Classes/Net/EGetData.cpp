@@ -16,6 +16,7 @@ constexpr int64_t kNoticeWindowSeconds = 6;
 std::shared_ptr<EGetData> EGetData::initWithComm(std::shared_ptr<EComm> comm, std::shared_ptr<RIvoduComm> tradeComm) {
     std::shared_ptr<EGetData> hub(new EGetData(std::move(comm), std::move(tradeComm)));
     if (hub->m_comm) hub->m_comm->setMygetDataDelegate(std::static_pointer_cast<getdataDelegate>(hub));
+    hub->attachTradeLink();
     return hub;
 }
 

@@ -8,6 +8,8 @@
 //   EGetData+Market.cpp    market classes, server targets, trading-session arithmetic, price limits
 //   EGetData+Quote.cpp     quote request builders and answer parsers (index test, decimals, combined
 //                          single-stock data, history minutes, tick pages)
+//   EGetData+Trade.cpp     the trade link's side of the hub: frame head and opener, passwords and
+//                          the trade key switch, senders, heartbeat, link alerts
 // Later topics (trade cipher and frame, senders, converters, start-up) add their own files and
 // their own section below.
 //
@@ -18,6 +20,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,8 +40,11 @@
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/Timer.h"
 
 class RIvoduComm;
+class TradePasswords;
+class TradeSenders;
 
 // The shell's refresh target: refreshes every visible panel.
 class RefreshDelegate {
@@ -85,7 +91,7 @@ public:
     void refreshAllData();
     void alertViewClickedButtonAtIndex(int buttonIndex);
     void changeHQHost();
-    // changeJYHost (asks the trade connection to reconnect) comes with the trade connection.
+    // changeJYHost is with the trade link's operations below.
 
     static uint8_t GetDefBtTarget() { return 1; }
     static uint8_t GetZxBtTarget() { return 0; }
@@ -230,6 +236,69 @@ public:
     static void getTIckDaraAns(ns::Array& out, const HqResultData& data);
     static void decodeTicks(std::span<const uint8_t> answer, std::vector<TickInfo>& out);
 
+    // ==== the trade link's side (EGetData+Trade.cpp) ====
+    // Everything here runs on the main thread, like the trade link.
+
+    // makedword:high: — the transfer key: request kind low, window index high.
+    static uint32_t makedword(int32_t low, int32_t high);
+    // setExtendHead:Session:transkey: — appends the 20-byte frame head; a kind other than the
+    // heartbeat stamps trade activity on the session state.
+    void setExtendHead(std::vector<uint8_t>& data, uint64_t session, uint32_t transkey);
+    // dealTheData: — for a whole answer frame a caller holds: stores its session id in the login
+    // input and returns its body text, opened by the head flags ("" when it cannot be opened).
+    std::string dealTheData(const std::vector<uint8_t>& frame);
+
+    // The passwords of the trade session, kept enciphered under the current trade key (see
+    // TradePasswords for the rules). The Encrypt... calls answer false for a password longer
+    // than a store holds, which is then not stored.
+    bool EncryptJymm(std::string_view text);
+    bool EncryptauthPass(std::string_view text);
+    bool EncryptDfjymm(std::string_view text);
+    bool EncryptZjmm(std::string_view text);
+    static bool Encryptmm2(std::string_view text, SecretBytes& target);
+    std::string GetJymmString();
+    std::string GetauthpassString();
+    std::string GetDfjymmString();
+    std::string GetZjmmString();
+    static std::string GetMmString2(const SecretBytes& enciphered);
+    void EncryptReloginSession(std::string_view token);
+    std::string GetReloginSessionString();
+    // The trade key switch: to the session key text of a key exchange, or back to the default
+    // key text before a new one. Every stored password still reads back the same afterwards.
+    void SetDesKey(const char* keyText);
+    bool ResetDesKey();
+    TradePasswords& passwords();
+
+    // The trade request senders over the current session state, login input and passwords;
+    // their frames go to the trade link, a refused request is answered "S"/"-104" at once.
+    TradeSenders& tradeSenders();
+    // genReloginData: — the whole relogin frame for the window; empty when it is refused.
+    std::vector<uint8_t> genReloginData(int32_t window);
+
+    // The 30-second heartbeat (kind 0, window 0, the login input's session id) while the trade
+    // login holds. initCHBThread starts it after a login; the trade logout stops it.
+    void initCHBThread();
+    void startSendCHB();
+    void stopSendCHB() {}
+    void stopCHBTimer();
+    bool heartbeatRunning() const;
+    // SetCHBSessionID: — the session id of a heartbeat answer.
+    void SetCHBSessionID(uint64_t session);
+    // changeJYHost: while logged in, asks the trade link to reconnect.
+    void changeJYHost();
+    // The trade part of the logout: stops the heartbeat, logs the link out and releases every
+    // password of the login input (the funds and counter-party passwords included) and its
+    // session id. The full logout (logoutTrade) adds the rebuilding of the session state.
+    void logoutTradeLink();
+
+    // The trade link's alerts (connect failures), titled with the broker's name. Screens may set
+    // the hook; without one the alert is shown through the UI layer with its "确定" button.
+    using AlertHook = std::function<void(const std::string& title, const std::string& text)>;
+    void setShowAlert(AlertHook hook) { m_showAlert = std::move(hook); }
+    void ShowAlert(const std::string& text);
+    // The broker's display name of the configuration in use ("" without one).
+    std::string brokerName() const;
+
 private:
     EGetData(std::shared_ptr<EComm> comm, std::shared_ptr<RIvoduComm> tradeComm);
     static std::span<const uint8_t> answerBytes(const HqResultData& data);
@@ -239,6 +308,17 @@ private:
     std::unique_ptr<ns::OperationQueue> m_operationQueue;
 
     void applyExchange(int status);
+    // Hands the hub to the trade link and keys the trade cipher with the default key text.
+    void attachTradeLink();
+
+    std::shared_ptr<TradePasswords> m_passwords;
+    const InputSave* m_passwordsInput = nullptr;
+    const MultiLoginInfo* m_passwordsAccounts = nullptr;
+    std::shared_ptr<TradeSenders> m_senders;
+    const ClientInfo* m_sendersClient = nullptr;
+    const InputSave* m_sendersInput = nullptr;
+    ns::TimerRef wtCHBTimer;
+    AlertHook m_showAlert;
 
     mutable std::mutex m_stateLock;  // snapshot, timeArray, site choice for the quote connection
     std::mutex m_decodeLock;

@@ -9,10 +9,12 @@
 #include <cstring>
 
 #include "Classes/Net/DeviceAddress.h"
+#include "Classes/Net/EComm.h"
 #include "Classes/Net/ParseRecv.h"
 #include "Classes/Net/TradeFrame.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/sys/Resolver.h"
 
 namespace {
 
@@ -30,6 +32,23 @@ std::optional<long> headerValue(std::string_view head, std::string_view name) {
     return std::strtol(std::string(head.substr(start, end - start)).c_str(), nullptr, 10);
 }
 
+// The link before the request hub has set itself: no network, no site.
+struct NoHub final : RIvoduCommHub {
+    bool IsNetWorkOk() override { return false; }
+    std::optional<std::pair<std::string, uint16_t>> GetJyLoginSite(bool) override { return std::nullopt; }
+    std::vector<uint8_t> genReloginData(int32_t) override { return {}; }
+    void SetCHBSessionID(uint64_t) override {}
+};
+
+// The socket address for an address text: a literal as it stands, a host name by its first IPv4
+// address (a site may be configured by name); family AF_UNSPEC when there is none.
+sockaddr_storage socketAddress(const std::string& address, uint16_t port) {
+    sockaddr_storage a = sys::numericAddress(address, port);
+    if (a.ss_family != AF_UNSPEC) return a;
+    auto found = sys::resolve(address, port, AF_INET);
+    return found.empty() ? a : found.front();
+}
+
 }  // namespace
 
 double RIvoduComm::now() { return ns::Date::now().timeIntervalSince1970(); }
@@ -41,7 +60,7 @@ std::shared_ptr<RIvoduComm> RIvoduComm::make(std::shared_ptr<RIvoduCommHub> hub)
 }
 
 RIvoduComm::RIvoduComm(std::shared_ptr<RIvoduCommHub> hub)
-    : hub_(std::move(hub)), areceiver_(std::make_unique<AsyncRecver>()) {
+    : hub_(hub ? std::move(hub) : std::make_shared<NoHub>()), areceiver_(std::make_unique<AsyncRecver>()) {
     m_nlastrecvtime = now();
     m_macsstr = device_address::getMacAddressText();
 }
@@ -50,6 +69,12 @@ RIvoduComm::~RIvoduComm() {
     if (timeoutTimer_) timeoutTimer_->invalidate();
     if (heartbeatTimer_) heartbeatTimer_->invalidate();
     if (tradeSocket_) tradeSocket_->disconnect();
+}
+
+void RIvoduComm::setHub(std::shared_ptr<RIvoduCommHub> hub) { hub_ = hub ? std::move(hub) : std::make_shared<NoHub>(); }
+
+std::string RIvoduComm::getProperIPWithAddress(const std::string& host, uint16_t port) {
+    return EComm::getProperIPWithAddress(host, port);
 }
 
 void RIvoduComm::start() {
@@ -98,19 +123,27 @@ int RIvoduComm::connect(bool alert, bool lastflag) {
         return -1;
     }
     auto self = std::static_pointer_cast<RIvoduComm>(shared_from_this());
-    tradeSocket_ = ns::AsyncSocket::make(std::weak_ptr<ns::AsyncSocketDelegate>(self));
-    sockaddr_storage address{};
-    bool started = false;
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&address);
-    if (inet_pton(AF_INET, site->first.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(site->second);
-        started = tradeSocket_->connect(address);
-    } else if (inet_pton(AF_INET6, site->first.c_str(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(site->second);
-        started = tradeSocket_->connect(address);
+    const std::weak_ptr<ns::AsyncSocketDelegate> delegate(self);
+    const std::string& host = site->first;
+    const uint16_t port = site->second;
+    tradeSocket_ = ns::AsyncSocket::make(delegate);
+    auto start = [&](const std::string& address) {
+        const sockaddr_storage a = socketAddress(address, port);
+        return a.ss_family != AF_UNSPEC && tradeSocket_->connect(a);
+    };
+    // An IPv6 address of the site when its lookup gives one; a site that does not resolve is
+    // tried through the NAT64 prefix first (an IPv6-only network), then directly.
+    const std::string resolved = getProperIPWithAddress(host, port);
+    bool started;
+    if (!resolved.empty()) {
+        started = start(resolved);
+    } else {
+        const std::string synthesized = EComm::nat64Address(host);
+        started = !synthesized.empty() && start(synthesized);
+        if (!started) {
+            tradeSocket_ = ns::AsyncSocket::make(delegate);
+            started = start(host);
+        }
     }
     if (!started) {
         if (alert) hub_->ShowAlert("连接交易服务器失败,请检查网络环境!");
@@ -217,11 +250,12 @@ bool RIvoduComm::AsyncSendData(const std::vector<uint8_t>& frame, int16_t window
             it = drop(*it) ? sendqueue_.erase(it) : it + 1;
     };
     if (kind >= 1000) prune([](const ::AsyncSendData& r) { return r.nreqIndex >= 1000; });
-    if (window == hub_->GetSafariWindIndex()) {
+    // Window indexes travel as signed 16-bit values; the hub's are compared by their low half.
+    if (window == static_cast<int16_t>(hub_->GetSafariWindIndex())) {
         const int32_t start = hub_->GetSafariStartIndex();
         prune([start](const ::AsyncSendData& r) { return r.nreqIndex < start; });
     }
-    if (window == hub_->GetSafariWindIndex2()) {
+    if (window == static_cast<int16_t>(hub_->GetSafariWindIndex2())) {
         const int32_t start = hub_->GetSafariStartIndex2();
         prune([start](const ::AsyncSendData& r) { return r.nreqIndex < start; });
     }
@@ -300,12 +334,16 @@ bool RIvoduComm::processBuffered(bool& stop) {
 }
 
 bool RIvoduComm::handleAnswer(const std::string& head, const std::vector<uint8_t>& body) {
-    brecvingflag = false;
-    ntimeoutnum = 0;
-    m_nlastrecvtime = now();
     const uint32_t transkey = trade_frame::readU32(body.data(), body.size(), 5);
     const int16_t kind = trade_frame::kindOf(transkey);
     const int16_t window = trade_frame::windowOf(transkey);
+    // Only the answer to the request in flight counts. A late answer to a request that has timed
+    // out (its view was told so, and the next request may be in flight now) is dropped, so it can
+    // neither reach its view twice nor take the place of the answer awaited.
+    if (!brecvingflag || kind != m_nreqIndex || window != m_nobjIndex) return true;
+    brecvingflag = false;
+    ntimeoutnum = 0;
+    m_nlastrecvtime = now();
 
     auto answer = std::make_shared<ParseRecv>();
     answer->bcompressed = static_cast<int8_t>(trade_frame::readU8(body.data(), body.size(), 2));
@@ -422,6 +460,7 @@ void RIvoduComm::relogin3() {
 void RIvoduComm::logout() {
     m_blogout = true;
     tradeLoginFlag = false;
+    sessionID = 0;
     breloginflag = false;
     brecvingflag = false;
     bneedreloginflag = false;

@@ -60,8 +60,12 @@ public:
     static constexpr int16_t kKeyTouch = 183;
     static constexpr int16_t kKeyShake = 184;
 
-    // A link with its registry and its time-out check running.
-    static std::shared_ptr<RIvoduComm> make(std::shared_ptr<RIvoduCommHub> hub);
+    // A link with its registry and its time-out check running. Until a hub is set (the request
+    // hub sets itself when it is created) the link has no network and no site.
+    static std::shared_ptr<RIvoduComm> make(std::shared_ptr<RIvoduCommHub> hub = nullptr);
+    // The hub's side of the link (mygetDataDelegate and myDelegate in one). The link keeps it; the
+    // hub hands over an object that holds the hub itself weakly, so no cycle forms.
+    void setHub(std::shared_ptr<RIvoduCommHub> hub);
     ~RIvoduComm() override;
 
     // 1 when the connect started, -1 otherwise (with an alert when `alert`).
@@ -105,9 +109,20 @@ public:
     int16_t m_nobjIndex = 0;
     int16_t m_nreqIndex = 0;
     int32_t loginwindindex = 0;
+    uint64_t sessionID = 0;       // of the link's session; set by the login answer, 0 after logout
     std::string m_macsstr;
+    // The raw answer kept for the hub's dealTheData: and the raw-answer list readers, with the
+    // length of its HTTP head and its raw length. This link hands every answer to its view and
+    // keeps none, so these stay an empty buffer and 0.
+    const std::vector<uint8_t>& readData() const { return readData_; }
+    int32_t httpFlag() const { return 0; }
+    int32_t rawLen() const { return 0; }
     size_t queuedCount() const { return sendqueue_.size(); }
     const std::deque<::AsyncSendData>& sendqueue() const { return sendqueue_; }
+
+    // The address to connect to for a site: an IPv6 address of the site when its lookup yields
+    // one, else the site address itself; "" when the lookup fails.
+    static std::string getProperIPWithAddress(const std::string& host, uint16_t port);
 
     // Socket callbacks.
     void didConnect(ns::AsyncSocket&, const std::string& host, uint16_t port) override;
@@ -138,6 +153,7 @@ private:
     std::shared_ptr<ns::AsyncSocket> tradeSocket_;
     std::deque<::AsyncSendData> sendqueue_;
     std::vector<uint8_t> recvdata_;
+    const std::vector<uint8_t> readData_;
     ns::TimerRef timeoutTimer_;
     ns::TimerRef heartbeatTimer_;
     std::function<std::vector<uint8_t>()> heartbeatFrame_;

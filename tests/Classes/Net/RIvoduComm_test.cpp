@@ -250,6 +250,26 @@ TEST_F(RIvoduCommTest, UnansweredRequestTimesOutAfterTheJobTimeOut) {
     EXPECT_EQ(comm->queuedCount(), 0u);
 }
 
+TEST_F(RIvoduCommTest, LateAnswerToATimedOutRequestIsDropped) {
+    // D11: the view was told of the time-out; the late answer must not reach it again, nor be
+    // taken for the answer of the request now in flight.
+    LoggedIn();
+    server.Queue(Ans(peers::TradeTable("late", {}, {})).delay(150));
+    server.Queue(Ans(peers::TradeTable("second", {}, {})));
+    comm->AsyncSendData(Frame(7, window, "first"), window, 7);
+    ASSERT_TRUE(loop.waitFor([&] { return !server.Requests().empty(); }));
+    loop.advance(27);
+    ASSERT_EQ(view->got.size(), 1u);
+    EXPECT_EQ(view->got[0].num, "-100");
+    comm->AsyncSendData(Frame(8, window, "second"), window, 8);
+    ASSERT_TRUE(WaitGot(2));
+    EXPECT_EQ(view->got[1].kind, 8);
+    EXPECT_EQ(view->got[1].text, "second");
+    loop.runUntilIdle();
+    EXPECT_EQ(view->got.size(), 2u);
+    EXPECT_EQ(comm->queuedCount(), 0u);
+}
+
 TEST_F(RIvoduCommTest, StaleLinkStartsAReconnectionButLetsTheKeyExchangeThrough) {
     LoggedIn();
     loop.advance(90);
