@@ -25,12 +25,43 @@ void appendValue(std::string& out, const TradeRequest::Value* value, bool threeD
             std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(*d));
         }
         out += buffer;
+    } else if (const auto* m = std::get_if<Thousandths>(&value->v)) {
+        const uint64_t magnitude = m->value < 0 ? 0 - static_cast<uint64_t>(m->value) : static_cast<uint64_t>(m->value);
+        if (threeDecimals) {
+            std::snprintf(buffer, sizeof buffer, "%s%llu.%03llu", m->value < 0 ? "-" : "",
+                          static_cast<unsigned long long>(magnitude / 1000),
+                          static_cast<unsigned long long>(magnitude % 1000));
+        } else {
+            std::snprintf(buffer, sizeof buffer, "%s%llu", m->value < 0 ? "-" : "",
+                          static_cast<unsigned long long>(magnitude / 1000));
+        }
+        out += buffer;
     } else {
         out += std::get<std::string>(value->v);
     }
 }
 
 }  // namespace
+
+std::optional<Thousandths> Thousandths::parse(std::string_view text) {
+    constexpr size_t kMaxIntegerDigits = 15;
+    const size_t dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    if (whole.empty() || whole.size() > kMaxIntegerDigits || fraction.size() > 3) return std::nullopt;
+    if (dot != std::string_view::npos && fraction.empty()) return std::nullopt;
+    int64_t value = 0;
+    for (char c : whole) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    for (size_t i = 0; i < 3; ++i) {
+        const char c = i < fraction.size() ? fraction[i] : '0';
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return Thousandths{value};
+}
 
 TradeRequest::~TradeRequest() { sys::wipe(text_); }
 

@@ -8,10 +8,12 @@
 // value refuses the whole request, which then must not be sent.
 //
 // Formats know "%i" and "%d" (signed decimal), "%@" (a text as it is) and "%.3f" (three
-// decimals, taken from a double so that large amounts keep every digit). Values are consumed in
-// the order their markers appear; a missing value prints nothing.
+// decimals: from a count of thousandths exactly, or from a double, never through a 32-bit float,
+// so that large amounts keep every digit). Values are consumed in the order their markers appear;
+// a missing value prints nothing.
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +21,14 @@
 #include <vector>
 
 class ClientInfo;
+
+// A money amount as a whole number of thousandths, the precision the trade texts carry.
+struct Thousandths {
+    int64_t value = 0;
+    // A typed amount: digits with at most three decimals, no sign, at most 15 integer digits.
+    // Nothing for any other text, so a figure is never rounded or cut on its way to the server.
+    static std::optional<Thousandths> parse(std::string_view text);
+};
 
 class TradeRequest {
 public:
@@ -28,6 +38,7 @@ public:
         Value(int32_t v) : v(int64_t{v}) {}
         Value(int64_t v) : v(v) {}
         Value(double v) : v(v) {}
+        Value(Thousandths v) : v(v) {}
         Value(std::string_view t) : v(std::string(t)) {}
         Value(const std::string& t) : v(t) {}
         Value(const char* t) : v(std::string(t)) {}
@@ -36,7 +47,7 @@ public:
             r.checked = false;
             return r;
         }
-        std::variant<int64_t, double, std::string> v;
+        std::variant<int64_t, double, std::string, Thousandths> v;
         bool checked = true;
     };
 

@@ -7,6 +7,10 @@
 
 namespace trade_table {
 
+// The six-digit tag that the host-base quote request carries in its 11-byte field; the southbound
+// re-query of a buy sends it as F1217 too.
+inline constexpr const char* kHostBaseTag = "480917";
+
 // What a marker of a table format stands for, in the order the markers appear.
 enum class Arg : uint8_t {
     None,

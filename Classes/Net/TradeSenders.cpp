@@ -5,6 +5,8 @@
 #include "Classes/Net/TradePasswords.h"
 #include "Classes/Net/TradeRequest.h"
 #include "Classes/Net/TradeRequestTable.h"
+#include "Classes/Model/LoginInfo.h"
+#include "Classes/Model/VeskTables.h"
 
 namespace {
 
@@ -17,20 +19,95 @@ constexpr int32_t kLoginFunction = 100;
 TradeSenders::TradeSenders(Session session, Send send, Refuse refuse)
     : session_(std::move(session)), send_(std::move(send)), refuse_(std::move(refuse)) {}
 
-void TradeSenders::standardPrefix(TradeRequest& request) const {
-    const InputSave& in = *session_.input;
-    request.piece("FUNCTYPE=0&BranchID=%@&MAC=%@&", {model::describe(in.branchId), TradeRequest::Value::raw(session_.macText())})
-        .piece("F120=%@&F121=%@&", {model::describe(in.accout), session_.client->GetRealZjzh()})
-        .piece("F134=%@&", {session_.passwords->GetJymmString()})
-        .piece("F125=%i&F123=%@&", {int32_t{in.accoutType}, model::describe(in.gddm)});
+namespace {
+
+// The part a getter gives, else the sender's own empty one (made once, so a reference taken
+// earlier in the same request stays valid).
+template <typename T, typename Make>
+T& fetch(const std::function<std::shared_ptr<T>()>& getter, std::shared_ptr<T>& held, std::shared_ptr<T>& empty,
+         Make make) {
+    held = getter ? getter() : nullptr;
+    if (!held) {
+        if (!empty) empty = make();
+        held = empty;
+    }
+    return *held;
 }
 
+}  // namespace
+
+InputSave& TradeSenders::inputSave() const {
+    return fetch(session_.input, input_, inputEmpty_, [] { return std::make_shared<InputSave>(); });
+}
+
+ClientInfo& TradeSenders::clientInfo() const {
+    return fetch(session_.client, client_, clientEmpty_, [] { return std::make_shared<ClientInfo>(); });
+}
+
+TradePasswords& TradeSenders::passwords() const {
+    return fetch(session_.passwords, passwords_, passwordsEmpty_, [this] {
+        return std::make_shared<TradePasswords>(input_ ? input_ : std::make_shared<InputSave>(),
+                                                std::make_shared<MultiLoginInfo>());
+    });
+}
+
+DateSave* TradeSenders::dateStore() const {
+    saveDate_ = session_.saveDate ? session_.saveDate() : nullptr;
+    return saveDate_.get();
+}
+
+veskdyhzz& TradeSenders::dyhzz() const {
+    return fetch(session_.dyhzz, dyhzz_, dyhzzEmpty_, [] { return std::make_shared<veskdyhzz>(); });
+}
+
+veskrzrq& TradeSenders::rzrq() const {
+    return fetch(session_.rzrq, rzrq_, rzrqEmpty_, [] { return std::make_shared<veskrzrq>(); });
+}
+
+void TradeSenders::prefix(TradeRequest& request) const {
+    request.piece("FUNCTYPE=0&BranchID=%@&MAC=%@&",
+                  {model::describe(inputSave().branchId), TradeRequest::Value::raw(mac())});
+}
+
+void TradeSenders::accountPiece(TradeRequest& request, bool type8) const {
+    request.piece(type8 ? "F120=%@&F121=%@&F125=8&" : "F120=%@&F121=%@&",
+                  {model::describe(inputSave().accout), clientInfo().GetRealZjzh()});
+}
+
+void TradeSenders::passwordPiece(TradeRequest& request) const {
+    request.piece("F134=%@&", {passwords().GetJymmString()});
+}
+
+void TradeSenders::shareholderPiece(TradeRequest& request) const {
+    const InputSave& in = inputSave();
+    request.piece("F125=%i&F123=%@&", {int32_t{in.accoutType}, model::describe(in.gddm)});
+}
+
+void TradeSenders::fundsPasswordPiece(TradeRequest& request) const {
+    if (clientInfo().m_bhkjymmzt) request.piece("F135=%@&", {passwords().GetZjmmString()});
+}
+
+void TradeSenders::orderHead(TradeRequest& request) const {
+    prefix(request);
+    accountPiece(request, false);
+    passwordPiece(request);
+    shareholderPiece(request);
+}
+
+void TradeSenders::type8Head(TradeRequest& request) const {
+    prefix(request);
+    accountPiece(request, true);
+    passwordPiece(request);
+}
+
+void TradeSenders::standardPrefix(TradeRequest& request) const { orderHead(request); }
+
 void TradeSenders::login(TradeRequest& request) const {
-    InputSave& in = *session_.input;
+    InputSave& in = inputSave();
     const std::string account = model::describe(in.accout);
-    request.piece("FUNCTYPE=0&BranchID=%@&MAC=%@&", {model::describe(in.branchId), TradeRequest::Value::raw(session_.macText())})
+    request.piece("FUNCTYPE=0&BranchID=%@&MAC=%@&", {model::describe(in.branchId), TradeRequest::Value::raw(mac())})
         .piece("F120=%@&F123=%@&", {account, account})
-        .piece("F134=%@&", {session_.passwords->GetJymmString()})
+        .piece("F134=%@&", {passwords().GetJymmString()})
         .piece("F125=%i&", {int32_t{in.accoutType}});
     in.GenReloginBranchId();
     in.setNreloginaccoutType(in.accoutType);
@@ -38,7 +115,7 @@ void TradeSenders::login(TradeRequest& request) const {
         .piece("FuncID=%i&F1206=20&F1292=%@&",
                {kLoginFunction, TradeRequest::Value::raw(session_.machineInfo ? session_.machineInfo() : "")});
     if (in.authtype >= 1) {
-        request.piece("F1210=%i&", {in.authtype}).piece("F1211=%@&", {session_.passwords->GetauthpassString()});
+        request.piece("F1210=%i&", {in.authtype}).piece("F1211=%@&", {passwords().GetauthpassString()});
     }
 }
 
@@ -47,7 +124,7 @@ void TradeSenders::hand(const TradeRequest& request, int16_t kind, int16_t windo
         if (refuse_) refuse_(window, kind, request.refusal());
         return;
     }
-    if (send_) send_(request.seal(kind, window, session, session_.client.get()), window, kind);
+    if (send_) send_(request.seal(kind, window, session, &clientInfo()), window, kind);
 }
 
 void TradeSenders::sendTradeQueryData(int16_t kind, int16_t window, uint64_t session) {
@@ -64,7 +141,7 @@ void TradeSenders::sendTradeQueryData(int16_t kind, int16_t window, uint64_t ses
     const trade_table::UnpagedKind* row = trade_table::findUnpaged(kind);
     if (!row) return;
 
-    const ClientInfo& client = *session_.client;
+    const ClientInfo& client = clientInfo();
     bool alternative = false;
     switch (row->choice) {
         case trade_table::Choice::Fixed: break;
@@ -82,8 +159,8 @@ void TradeSenders::sendTradeQueryData(int16_t kind, int16_t window, uint64_t ses
 
 std::vector<TradeRequest::Value> TradeSenders::rowValues(std::span<const trade_table::Arg> args, int32_t funcId,
                                                         int32_t totleLine) const {
-    const ClientInfo& client = *session_.client;
-    const InputSave& in = *session_.input;
+    const ClientInfo& client = clientInfo();
+    const InputSave& in = inputSave();
     std::vector<TradeRequest::Value> values;
     for (trade_table::Arg arg : args) {
         switch (arg) {
@@ -105,7 +182,7 @@ std::vector<TradeRequest::Value> TradeSenders::rowValues(std::span<const trade_t
 }
 
 int32_t TradeSenders::getRZRQCXTag(int32_t kind) const {
-    return trade_table::marginFunction(kind, session_.client->m_nQsbs, session_.input->nbdzqtype);
+    return trade_table::marginFunction(kind, clientInfo().m_nQsbs, inputSave().nbdzqtype);
 }
 
 bool TradeSenders::checkRZRQLSTag(int32_t kind) { return trade_table::marginHasDates(kind); }

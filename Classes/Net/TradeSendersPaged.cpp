@@ -13,18 +13,18 @@ bool hasRealAccounts(const ClientInfo& client) { return client.m_realzjzh && !cl
 }  // namespace
 
 void TradeSenders::pagedPrefix(TradeRequest& request) const {
-    const InputSave& in = *session_.input;
-    request.piece("FUNCTYPE=%i&MAC=%@&", {int32_t{0}, TradeRequest::Value::raw(session_.macText())})
+    const InputSave& in = inputSave();
+    request.piece("FUNCTYPE=%i&MAC=%@&", {int32_t{0}, TradeRequest::Value::raw(mac())})
         .piece("BranchID=%@&", {model::describe(in.branchId)})
         .piece("F120=%@&", {model::describe(in.accout)})
-        .piece("F134=%@&", {session_.passwords->GetJymmString()})
+        .piece("F134=%@&", {passwords().GetJymmString()})
         .piece("F125=%i&", {int32_t{in.accoutType}})
-        .piece("F121=%@&", {session_.client->GetRealZjzh()});
+        .piece("F121=%@&", {clientInfo().GetRealZjzh()});
 }
 
 void TradeSenders::dates(TradeRequest& request) const {
-    const int32_t start = session_.saveDate ? session_.saveDate->nStartDate : 0;
-    const int32_t end = session_.saveDate ? session_.saveDate->nEndDate : 0;
+    const int32_t start = dateStore() ? dateStore()->nStartDate : 0;
+    const int32_t end = dateStore() ? dateStore()->nEndDate : 0;
     request.piece("F126=%d&", {start}).piece("F127=%d&", {end});
 }
 
@@ -42,8 +42,8 @@ void TradeSenders::noFunction(int16_t kind, int16_t window) const {
 void TradeSenders::sendTradeQueryData(int16_t kind, int16_t pageIndex, int16_t window, uint64_t session,
                                       int32_t startIndex, int32_t reqLines, int32_t totleLine,
                                       const std::string& positionstr) {
-    const ClientInfo& client = *session_.client;
-    const InputSave& in = *session_.input;
+    const ClientInfo& client = clientInfo();
+    const InputSave& in = inputSave();
     const Page page{startIndex, reqLines, totleLine, positionstr};
     TradeRequest request;
 
@@ -128,7 +128,7 @@ void TradeSenders::sendTradeQueryData(int16_t kind, int16_t pageIndex, int16_t w
 void TradeSenders::sendTradeQueryData(int16_t kind, int16_t pageIndex, int16_t window, uint64_t session,
                                       int32_t startIndex, int32_t reqLines, int32_t totleLine,
                                       const std::string& positionstr, const std::string& khh) {
-    const ClientInfo& client = *session_.client;
+    const ClientInfo& client = clientInfo();
     TradeRequest request;
     if (kind == 8150) {
         if (totleLine == 0 && khh.empty()) return;
@@ -144,7 +144,7 @@ void TradeSenders::sendTradeQueryData(int16_t kind, int16_t pageIndex, int16_t w
         request
             .piece("FuncID=%i&F110=0&F1207=0&F298=%@&F299=%@&F158=%@&",
                    {int32_t{client.m_nQsbs == 111 ? 3202 : 3240}, khh, model::describe(client.m_strdffzdm),
-                    session_.passwords->GetDfjymmString()})
+                    passwords().GetDfjymmString()})
             .piece("F1286=%@&F166=%i&F130=74&", {positionstr, totleLine});
     } else {
         return;

@@ -15,32 +15,32 @@ constexpr int32_t kSecondPasswordFunction = 2122;
 }  // namespace
 
 bool TradeSenders::genReloginData(std::vector<uint8_t>& out, int16_t loginWindow) const {
-    const InputSave& in = *session_.input;
-    const ClientInfo& client = *session_.client;
+    const InputSave& in = inputSave();
+    const ClientInfo& client = clientInfo();
     const std::string account = model::describe(in.accout);
     TradeRequest request;
     if (client.m_nQsbs == 104) {
-        request.piece("FUNCTYPE=0&BranchID=%@&MAC=%@&", {model::describe(in.branchId), TradeRequest::Value::raw(session_.macText())})
+        request.piece("FUNCTYPE=0&BranchID=%@&MAC=%@&", {model::describe(in.branchId), TradeRequest::Value::raw(mac())})
             .piece("F120=%@&F121=%@&", {account, client.GetRealZjzh()})
-            .piece("F134=%@&", {session_.passwords->GetJymmString()})
+            .piece("F134=%@&", {passwords().GetJymmString()})
             .piece("F125=%i&", {int32_t{in.accoutType}});
     } else {
         request
             .piece("FUNCTYPE=0&BranchID=%@&F120=%@&F121=%@&&F123=%@&MAC=%@&",
                    {model::describe(in.reloginbranchid), account, client.GetRealZjzh(), model::describe(in.gddm),
-                    TradeRequest::Value::raw(session_.macText())})
-            .piece("F134=%@&", {session_.passwords->GetJymmString()})
+                    TradeRequest::Value::raw(mac())})
+            .piece("F134=%@&", {passwords().GetJymmString()})
             .piece("F125=%i&", {int32_t{in.nreloginaccoutType}});
     }
     request.piece("F123=%@&", {account})
         .piece("FuncID=%i&F1206=20&F1292=%@&",
                {kLoginFunction, TradeRequest::Value::raw(session_.machineInfo ? session_.machineInfo() : "")});
     if (in.authtype > 0) {
-        request.piece("F1210=%i&", {in.authtype}).piece("F1211=%@&", {session_.passwords->GetauthpassString()});
+        request.piece("F1210=%i&", {in.authtype}).piece("F1211=%@&", {passwords().GetauthpassString()});
     }
-    request.piece("F1248=%@&F1214=1&", {session_.passwords->GetReloginSessionString()});
+    request.piece("F1248=%@&F1214=1&", {passwords().GetReloginSessionString()});
     if (request.refused()) return false;
-    const std::vector<uint8_t> frame = request.seal(kLoginKind, loginWindow, 0, session_.client.get());
+    const std::vector<uint8_t> frame = request.seal(kLoginKind, loginWindow, 0, &clientInfo());
     out.insert(out.end(), frame.begin(), frame.end());
     return true;
 }
@@ -53,8 +53,8 @@ void TradeSenders::sendTradeWTDataYzm(int16_t kind, int16_t window, uint64_t ses
     } else if (kind == 166) {
         standardPrefix(request);
         request.piece("FuncID=%i&F1210=128&F1227=%@&F1245=%@&F120=%@",
-                      {int32_t{150}, model::describe(session_.input->mobilephone), yzm,
-                       model::describe(session_.client->m_zjzh)});
+                      {int32_t{150}, model::describe(inputSave().mobilephone), yzm,
+                       model::describe(clientInfo().m_zjzh)});
     } else {
         return;
     }
@@ -70,7 +70,7 @@ void TradeSenders::sendTradeQueryDataKhh(int16_t kind, int16_t window, uint64_t 
     } else if (kind == 137) {
         standardPrefix(request);
         request.piece("FuncID=%i&F110=0&F113=1&F299=%@&F298=%@&F158=%@&F361=1&",
-                      {int32_t{1122}, model::describe(session_.client->m_strdffzdm), khh, khmm});
+                      {int32_t{1122}, model::describe(clientInfo().m_strdffzdm), khh, khmm});
     } else {
         return;
     }
@@ -116,8 +116,8 @@ void TradeSenders::sendTradeQueryDataDate(int16_t kind, int16_t window, uint64_t
 }
 
 void TradeSenders::passwordPrefix(TradeRequest& request) const {
-    const InputSave& in = *session_.input;
-    request.piece("FUNCTYPE=0&BranchID=%@&MAC=%@&", {model::describe(in.branchId), TradeRequest::Value::raw(session_.macText())})
+    const InputSave& in = inputSave();
+    request.piece("FUNCTYPE=0&BranchID=%@&MAC=%@&", {model::describe(in.branchId), TradeRequest::Value::raw(mac())})
         .piece("F120=%@&", {model::describe(in.accout)});
 }
 
@@ -172,7 +172,7 @@ void TradeSenders::sendTradeWTDataRisk(int16_t kind, int16_t window, uint64_t se
     TradeRequest request;
     standardPrefix(request);
     request.piece("FuncID=%i&", {int32_t{170}})
-        .piece("F123=%@&", {model::describe(session_.input->gddm)})
+        .piece("F123=%@&", {model::describe(inputSave().gddm)})
         .piece("F113=%i&F1284=%@&", {riskflag, message});
     hand(request, kind, window, session);
 }
@@ -182,7 +182,7 @@ void TradeSenders::sendTradeQueryDataToken(int16_t kind, int16_t window, uint64_
     if (kind != 104 && kind != 107) return;
     TradeRequest request;
     standardPrefix(request);
-    request.piece("F123=%@&", {model::describe(session_.input->gddm)})
+    request.piece("F123=%@&", {model::describe(inputSave().gddm)})
         .piece("FuncID=%i&", {int32_t{150}})
         .piece("F110=WSWT&")
         .piece("F113=%d&", {int32_t{czflag}})

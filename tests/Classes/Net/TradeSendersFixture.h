@@ -10,6 +10,7 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/LoginInfo.h"
 #include "Classes/Model/TradeRecords.h"
+#include "Classes/Model/VeskTables.h"
 #include "Classes/Net/TradeCipher.h"
 #include "Classes/Net/TradeFrame.h"
 #include "Classes/Net/TradePasswords.h"
@@ -67,7 +68,15 @@ protected:
         client->m_byzgnflag = false;
         client->m_bxyjyflag = false;
         ASSERT_TRUE(passwords->EncryptJymm("pw1"));
-        TradeSenders::Session session{input, client, passwords, saveDate, [] { return std::string("AABBCCDDEEFF"); },
+        dyhzz = std::make_shared<veskdyhzz>();
+        rzrq = std::make_shared<veskrzrq>();
+        TradeSenders::Session session{[this] { return input; },
+                                      [this] { return client; },
+                                      [this] { return passwords; },
+                                      [this] { return saveDate; },
+                                      [this] { return dyhzz; },
+                                      [this] { return rzrq; },
+                                      [] { return std::string("AABBCCDDEEFF"); },
                                       [] { return std::string("MACHINE"); }};
         senders = std::make_unique<TradeSenders>(
             session,
@@ -112,6 +121,8 @@ protected:
     std::shared_ptr<ClientInfo> client;
     std::shared_ptr<TradePasswords> passwords;
     std::shared_ptr<DateSave> saveDate;
+    std::shared_ptr<veskdyhzz> dyhzz;
+    std::shared_ptr<veskrzrq> rzrq;
     std::unique_ptr<TradeSenders> senders;
     std::vector<Opened> frames;
     std::vector<Refusal> refusals;
