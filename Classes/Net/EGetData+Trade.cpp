@@ -131,7 +131,21 @@ TradeSenders& EGetData::tradeSenders() {
         passwords();
         std::weak_ptr<EGetData> weak = std::static_pointer_cast<EGetData>(shared_from_this());
         TradeSenders::Session session{
-            inputSave, clientinfos, m_passwords, saveDate,
+            [input = inputSave] { return input; },
+            [client = clientinfos] { return client; },
+            [passwords = m_passwords] { return passwords; },
+            [weak] {
+                auto hub = weak.lock();
+                return hub ? hub->saveDate : nullptr;
+            },
+            [weak] {
+                auto hub = weak.lock();
+                return hub ? hub->m_veskdyhzz : nullptr;
+            },
+            [weak] {
+                auto hub = weak.lock();
+                return hub ? hub->m_veskrzrq : nullptr;
+            },
             [weak] {
                 auto hub = weak.lock();
                 return hub && hub->m_tradeComm ? hub->m_tradeComm->m_macsstr : std::string();
