@@ -64,8 +64,10 @@ int32_t barEnd(int32_t index, int32_t length, const std::vector<int32_t>& T) {
 
 }  // namespace
 
-uint8_t EGetData::getTargetFromMaketID(int16_t market) const {
-    return isOneOf(market, {27, 28, 29, 30, 31, 32, 47, 48, 49, 60, 71}) ? btTatget.load() : 0;
+uint8_t EGetData::getTargetFromMaketID(int16_t market) const { return getTargetFromMaketID(market, btTatget.load()); }
+
+uint8_t EGetData::getTargetFromMaketID(int16_t market, uint8_t keyboardTarget) {
+    return isOneOf(market, {27, 28, 29, 30, 31, 32, 47, 48, 49, 60, 71}) ? keyboardTarget : 0;
 }
 
 uint8_t EGetData::getTargetFromSetcode(int16_t market) const {

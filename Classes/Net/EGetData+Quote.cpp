@@ -1,7 +1,9 @@
 // Quote request builders and answer parsers: index test, decimal places, the combined
 // single-stock answer, history minutes, tick pages and the legacy direct requests.
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 
 #include "Classes/Model/ModelBase.h"
@@ -10,6 +12,7 @@
 #include "Classes/Net/QuoteResult.h"
 #include "platform/foundation/Encoding.h"
 #include "platform/foundation/Format.h"
+#include "platform/sys/TextConversion.h"
 
 namespace {
 
@@ -19,12 +22,7 @@ int leadingValue(std::string_view code) { return model::intValue(code); }
 
 std::string intText(int64_t v) { return std::to_string(v); }
 
-// "%f" of a price: six decimals, correctly rounded like printf, without a format parse per level.
-std::string priceText(float v) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 6);
-    return ec == std::errc() ? std::string(buf, end) : ns::floatText(v);
-}
+using quote::priceText;
 
 }  // namespace
 
@@ -78,6 +76,44 @@ int EGetData::quoteDecimals(std::string_view code, int16_t market) {
 
 namespace quote {
 
+std::string priceText(float v) {
+    // to_chars rounds correctly like printf, without a format parse per level.
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 6);
+    return ec == std::errc() ? std::string(buf, end) : ns::floatText(v);
+}
+
+std::string gbWhole(std::string_view bytes) {
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; }))
+        return std::string(bytes);
+    thread_local sys::Iconv gb18030("GB18030", "UTF-8");
+    return gb18030.convert(bytes).value_or("");
+}
+
+void applyFullChange(SinHqInfo& hq) {
+    if (!(hq.closeP > 0)) {
+        hq.zad = hq.zaf = hq.zef = 0;
+        return;
+    }
+    if (hq.nowP > 0.01f) {
+        hq.zad = hq.nowP - hq.closeP;
+        hq.zaf = (hq.nowP - hq.closeP) * 100.0f / hq.closeP;
+        hq.zef = (hq.maxP - hq.minP) * 100.0f / hq.closeP;
+        return;
+    }
+    hq.zef = 0;
+    hq.zad = hq.zaf = 0;
+    if (hq.zsflag) return;
+    auto first = [](const TextListRef& levels) {
+        return levels && !levels->empty() ? std::strtof(levels->front().c_str(), nullptr) : 0.0f;
+    };
+    const float bid = first(hq.buyP), ask = first(hq.sellP);
+    if (bid > 0.001f && ask > 0.001f && std::fabs(bid - ask) < 0.001f) {
+        hq.zaf = (bid - hq.closeP) * 100.0f / hq.closeP;
+        hq.zad = bid - hq.closeP;
+    }
+}
+
 float changeRate(float now, float close) { return close > 0 ? (now - close) * 100.0f / close : 0.0f; }
 
 void applyShortChange(SinHqInfo& hq) {
@@ -95,7 +131,11 @@ void applyTurnover(SinHqInfo& hq) {
                                                          : 0.0f;
 }
 
-void readQuoteRecord(QuoteReader& r, SinHqInfo& hq) {
+size_t quoteRecordSize(int16_t market) {
+    return 8 + (EGetData::getMarketTypeFromSetCode(market) == 100 ? 8 : 16) + 141;
+}
+
+void readQuoteRecord(QuoteReader& r, SinHqInfo& hq, bool listRecord) {
     hq.setcode = r.i16();
     std::string_view code = r.bytes(6);
     hq.gpcode = ns::decode(code, ns::Encoding::UTF8).value_or("");
@@ -110,7 +150,10 @@ void readQuoteRecord(QuoteReader& r, SinHqInfo& hq) {
     hq.liangbi = r.f32();
     hq.amount = r.f32();
     const bool mainland = hq.setcode < 2;
-    if (mainland) {
+    if (listRecord) {
+        hq.inside = static_cast<float>(r.i32());
+        hq.outside = static_cast<float>(r.i32());
+    } else if (mainland) {
         hq.inside = r.f32();
         hq.outside = r.f32();
     } else {

@@ -10,6 +10,9 @@
 //                          single-stock data, history minutes, tick pages)
 //   EGetData+Trade.cpp     the trade link's side of the hub: frame head and opener, passwords and
 //                          the trade key switch, senders, heartbeat, link alerts
+//   QuoteLists.cpp, F10Text.cpp, StockSearch.cpp, InfoText.cpp, ParamFiles.cpp
+//                          quote lists, F10, stock search, information titles and texts, and the
+//                          code-to-name and indicator-parameter files
 // Later topics (trade cipher and frame, senders, converters, start-up) add their own files and
 // their own section below.
 //
@@ -176,6 +179,8 @@ public:
 
     // ==== market classes and trading sessions (EGetData+Market.cpp) ====
     uint8_t getTargetFromMaketID(int16_t market) const;
+    // The same with the keyboard's target given (for decoders that run without the hub).
+    static uint8_t getTargetFromMaketID(int16_t market, uint8_t keyboardTarget);
     uint8_t getTargetFromSetcode(int16_t market) const;
     static int16_t getMarketTypeFromSetCode(int16_t market);
     // Fills `bounds` with the session bounds of the market and product; the number of sessions.
@@ -298,6 +303,67 @@ public:
     void ShowAlert(const std::string& text);
     // The broker's display name of the configuration in use ("" without one).
     std::string brokerName() const;
+
+    // ==== quote lists (QuoteLists.cpp) ====
+    // 4604 ranking (12 bytes), 4619 masked ranking (16), 4621 sub list (16; the sub code's first 3
+    // bytes). Code lists carry 7-byte entries (market byte, 6 code bytes): 4603 (4 + 7n) and the
+    // masked 4618 (8 + 7n), from entry bytes or from a text (zero-filled to 6 bytes when shorter).
+    static std::vector<uint8_t> getMultiCurrStockDataReqEx(int16_t domain, int16_t coltType, int16_t startXH,
+                                                           int16_t wantNum, int16_t sortType);
+    static std::vector<uint8_t> getMultiMaskCurrStockDataReq(int16_t domain, int16_t coltType, int16_t startXH,
+                                                             int16_t wantNum, int16_t sortType, uint32_t flags);
+    static std::vector<uint8_t> getMultiHqSubDataReq(int16_t domain, std::string_view subCode, int16_t coltType,
+                                                     int16_t startXH, int16_t wantNum, int16_t sortType);
+    static std::vector<uint8_t> getCombHQReq(std::string_view entries, int16_t wantNum);
+    static std::vector<uint8_t> getCombHQReqEx(std::span<const uint8_t> entries, int16_t wantNum);
+    static std::vector<uint8_t> getCombHQMaskReqEx(std::span<const uint8_t> entries, uint32_t flags, int16_t wantNum);
+    static std::vector<uint8_t> getCombHQMaskReq(std::string_view entries, uint32_t flags, int16_t wantNum);
+    // The paged lists empty `list`, then append one boxed SinHqInfo per record and give the total.
+    static void getMultiCurrStockDataAsn(ns::Array& list, int16_t& total, const HqResultData& data);
+    void getMultiMaskCurrStockDataAsn(ns::Array& list, int16_t& total, const HqResultData& data) const;
+    static void getMultiHqSubDataAns(ns::Array& list, int16_t& total, const HqResultData& data);
+    // The code lists append to `list` (one list across the batches of a long watch list).
+    static void getCombHQAns(ns::Array& list, const HqResultData& data);
+    static void getCombHQMaskAns(ns::Array& list, const HqResultData& data);
+
+    // ==== F10 (F10Text.cpp) ====
+    static std::vector<uint8_t> getF10CFGReq(const std::string& code, int16_t setcode);  // 4611, 14 bytes
+    // 4612, 104 bytes; the path is cut to its 80-byte field on a character boundary.
+    static std::vector<uint8_t> getF10TxtReq(const std::string& code, int16_t setcode, int16_t which,
+                                             const std::string& path, int32_t offset, int32_t length);
+    // Store into `f10title_data` and `f10Txt_data`: main thread only (the quote operation decodes
+    // on its worker and posts the store).
+    void getF10CFGAsn(const HqResultData& data);
+    std::string getF10TxtAsn(const HqResultData& data);  // always ""
+    // Zeroes every byte that does not start a whole GB18030 character (one, two or four bytes).
+    static bool cleanHalfCharacter(uint8_t* bytes, int length);
+
+    // ==== stock search (StockSearch.cpp) ====
+    // 4616, 13 bytes: the typed text's first 6 bytes (cut on a character boundary), 30 matches, and
+    // the market flags of the broker's switches or of one market (1 A shares, 2 Hong Kong, 3 futures).
+    std::vector<uint8_t> getPYXGReq(std::string_view typed) const;
+    static std::vector<uint8_t> getPYXGWithMarketReq(std::string_view typed, int32_t marketId);
+    // "RESULTSTAT", "NUM" and "STOCK" (boxed StockInfo); with no match only "NUM" "0" and NO.
+    static bool getPYXGAns(const HqResultData& data, ns::Dictionary& result);
+
+    // ==== information titles and texts (InfoText.cpp) ====
+    static std::vector<uint8_t> getInfoTitleDataReq(uint8_t kind, int32_t startx, int16_t wantnum,
+                                                    std::string_view gpcode, int16_t setcode, std::string_view hyStr,
+                                                    std::string_view flStr);  // 4630, 74 bytes
+    static std::vector<uint8_t> getInfoTextDataReq(int32_t first, int32_t startx, int32_t wantnum,
+                                                   std::string_view fileName);  // 4631, 114 bytes
+    // "RESULTSTAT", "TOTALNUM", "TITLENUM" and, with at least one title, "INFOTITLE" (boxed MineInfo).
+    static void getInfoTitleDataAns(const HqResultData& data, ns::Dictionary& result);
+    // "RESULTSTAT", "TOTALNUM", "INFODATA" (the raw bytes) and "INFOTEXT".
+    static void getInfoTextDataAns(const HqResultData& data, ns::Dictionary& result);
+
+    // ==== reference files (ParamFiles.cpp) ====
+    // The session's code-to-name rows from the broker's patched "code2name.ini": the list is
+    // replaced in every case (empty when the file cannot be read, which answers false).
+    bool loadScxxFromFile();
+    // The indicator definitions from the bundle's "zbparam.xml"; false, and the list unchanged,
+    // when the file holds no indicator.
+    bool loadZbxxFromFile();
 
 private:
     EGetData(std::shared_ptr<EComm> comm, std::shared_ptr<RIvoduComm> tradeComm);

@@ -1,27 +1,16 @@
 #include "Classes/Net/GetDataOperation.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 
+#include "Classes/Net/F10Text.h"
 #include "Classes/Net/QuoteResult.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "platform/sys/Clock.h"
-
-namespace {
-
-std::mutex g_codecLock;
-GetDataOperation::BatchBuilder g_buildBatch;
-GetDataOperation::BatchDecoder g_decodeBatch;
-
-}  // namespace
-
-void GetDataOperation::setWatchListCodec(BatchBuilder build, BatchDecoder decode) {
-    std::lock_guard lock(g_codecLock);
-    g_buildBatch = std::move(build);
-    g_decodeBatch = std::move(decode);
-}
 
 std::shared_ptr<GetDataOperation> GetDataOperation::initWithData(std::shared_ptr<EGetData> hub, int16_t reqID,
                                                                  std::vector<uint8_t> reqData, ns::Action action) {
@@ -137,12 +126,80 @@ void GetDataOperation::main() {
         return;
     }
     case 3:
-    case 4:
-        // The F10 parsers store into the hub; the screen reads it from there and gets an empty
-        // dictionary, success or not.
+    case 4: {
+        // The F10 views read the chapter list and text from the hub on the main thread: the
+        // answer is decoded here and stored there just before the view's action runs. A failed
+        // exchange keeps what the hub holds. The view gets an empty dictionary either way.
         decoding.unlock();
+        if (ok) {
+            const auto answer = std::span<const uint8_t>(*data.resultData);
+            std::function<void()> store;
+            if (m_myID == 3)
+                store = [hold = m_eGetData, titles = quote::decodeF10Titles(answer)]() mutable {
+                    hold->f10title_data = std::move(titles);
+                };
+            else
+                store = [hold = m_eGetData, text = quote::decodeF10Text(answer)]() mutable {
+                    hold->f10Txt_data = std::move(text);
+                };
+            ns::RunLoop::main().post(std::move(store));
+        }
         deliver(ns::Dictionary::make());
         return;
+    }
+    case 6:
+    case 26:
+    case 28: {
+        // Pages of a ranking, a sub list or a masked ranking; none touches hub state.
+        decoding.unlock();
+        auto d = statusOnly(status);
+        if (ok) {
+            auto rows = ns::Array::make();
+            int16_t total = 0;
+            if (m_myID == 6)
+                EGetData::getMultiCurrStockDataAsn(*rows, total, data);
+            else if (m_myID == 26)
+                EGetData::getMultiHqSubDataAns(*rows, total, data);
+            else
+                hub.getMultiMaskCurrStockDataAsn(*rows, total, data);
+            d->setObject(rows, "Grid_ALL");
+            d->setObject(std::to_string(total), "TOTALNUM");
+        }
+        deliver(d);
+        return;
+    }
+    case 12: {
+        decoding.unlock();
+        auto d = statusOnly(status);
+        if (ok) {
+            auto rows = ns::Array::make();
+            EGetData::getCombHQAns(*rows, data);
+            d->setObject(rows, "VAD");
+        }
+        deliver(d);
+        return;
+    }
+    case 9:
+    case 19:
+    case 20:
+    case 27: {
+        decoding.unlock();
+        ns::DictRef d;
+        if (ok) {
+            d = ns::Dictionary::make();
+            if (m_myID == 9)
+                EGetData::getPYXGAns(data, *d);  // no match: "NUM" alone, as the search expects
+            else if (m_myID == 20)
+                EGetData::getInfoTextDataAns(data, *d);
+            else
+                EGetData::getInfoTitleDataAns(data, *d);
+        } else {
+            d = statusOnly(status);
+        }
+        if (m_myID == 19) addEcho(*d);
+        deliver(d);
+        return;
+    }
     case 11: {
         auto d = statusOnly(status);
         if (ok) {
@@ -171,27 +228,18 @@ void GetDataOperation::main() {
         deliver(d);
         return;
     }
-    case 6:
-    case 9:
-    case 12:
     case 17:
     case 18:
-    case 19:
-    case 20:
     case 23:
     case 24:
     case 25:
-    case 26:
-    case 27:
-    case 28:
     case 30:
     case 31:
     case 32:
     case 33: {
-        // Answers whose parsers live with the quote lists, F10, search, information and Hong Kong
+        // Answers whose parsers live with the version, patch, information-service and Hong Kong
         // requests; until those are present the screen gets the status.
         auto d = statusOnly(status);
-        if (m_myID == 19) addEcho(*d);
         decoding.unlock();
         deliver(d);
         return;
@@ -203,25 +251,12 @@ void GetDataOperation::main() {
 }
 
 void GetDataOperation::runWatchList() {
-    BatchBuilder build;
-    BatchDecoder decode;
-    {
-        std::lock_guard lock(g_codecLock);
-        build = g_buildBatch;
-        decode = g_decodeBatch;
-    }
-    EGetData& hub = *m_eGetData;
     auto list = ns::Array::make();
-    auto decodeInto = [&](const HqResultData& data) {
-        if (!decode) return;
-        std::lock_guard decoding(hub.decodeLock());
-        decode(hub, data, *list);
-    };
-    if (m_newNum <= kWatchListBatch || !build) {
+    if (m_newNum <= kWatchListBatch) {
         const HqResultData data = exchange(m_thenewData);
         auto d = statusOnly(data.resultStat);
         if (data.resultStat >= 1) {
-            decodeInto(data);
+            EGetData::getCombHQMaskAns(*list, data);
             d->setObject(list, "VAD");
         }
         deliver(d);
@@ -233,14 +268,15 @@ void GetDataOperation::runWatchList() {
     for (size_t first = 0; first < held; first += kWatchListBatch) {
         const size_t count = std::min<size_t>(kWatchListBatch, held - first);
         std::span<const uint8_t> entries(m_theData.data() + first * kWatchListEntry, count * kWatchListEntry);
-        const auto body = build(hub, entries, m_newFlags, static_cast<int32_t>(count));
+        const auto body =
+            EGetData::getCombHQMaskReqEx(entries, static_cast<uint32_t>(m_newFlags), static_cast<int16_t>(count));
         const HqResultData data = exchange(body);
         status = data.resultStat;
         if (status < 1) {
             deliver(statusOnly(status));
             return;
         }
-        decodeInto(data);
+        EGetData::getCombHQMaskAns(*list, data);
     }
     auto d = statusOnly(status);
     d->setObject(list, "VAD");

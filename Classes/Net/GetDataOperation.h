@@ -48,14 +48,6 @@ public:
     void SetGpInfo(const std::string& code, int16_t setcode);
     void main() override;
 
-    // Builds the body of one watch-list batch (the masked watch-list request). Set by the quote
-    // lists; without it a list of more than 80 securities is sent as one batch of the screen's body.
-    using BatchBuilder = std::function<std::vector<uint8_t>(EGetData&, std::span<const uint8_t> entries,
-                                                            int32_t flags, int32_t count)>;
-    // Decodes one watch-list answer into the shared list.
-    using BatchDecoder = std::function<void(EGetData&, const HqResultData&, ns::Array&)>;
-    static void setWatchListCodec(BatchBuilder build, BatchDecoder decode);
-
     int16_t myID() const { return m_myID; }
     int16_t nReqNo() const { return m_nReqNo; }
     int16_t nPortNo() const { return m_nPortNo; }

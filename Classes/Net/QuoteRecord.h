@@ -7,8 +7,12 @@
 namespace quote {
 
 // Reads one full quote record at the reader's offset into `hq` (level lists appended) and leaves
-// the offset just past it (141 bytes after the name). Sets `zsflag` and `dataPre`.
-void readQuoteRecord(QuoteReader& r, SinHqInfo& hq);
+// the offset just past it (141 bytes after the name). Sets `zsflag` and `dataPre`. The single-stock
+// record holds the quote date and time in place of the inside and outside volumes for markets 2 and
+// above; a list record holds the two volumes, as whole numbers, for every market.
+void readQuoteRecord(QuoteReader& r, SinHqInfo& hq, bool listRecord = false);
+// Bytes of a full quote record of the market.
+size_t quoteRecordSize(int16_t market);
 
 // Short change rule: `zad` and `zaf` from the last price when it is above 0.01, else 0. A previous
 // close of 0 or below gives 0 rather than an infinite rate.
@@ -17,5 +21,14 @@ void applyShortChange(SinHqInfo& hq);
 void applyTurnover(SinHqInfo& hq);
 // (now - close) x 100 / close in single precision; 0 when the close is 0 or below.
 float changeRate(float now, float close);
+// Full change rule of the quote lists: change, rate and amplitude from the last price; before the
+// first trade, from a matched first bid and ask (a pre-opening price) unless it is an index. All
+// three are 0 when the previous close is 0 or below.
+void applyFullChange(SinHqInfo& hq);
+
+// "%f" of a price: six decimals, rounded like printf.
+std::string priceText(float v);
+// A fixed GB18030 field decoded whole, zero bytes included; "" when it does not decode.
+std::string gbWhole(std::string_view bytes);
 
 }  // namespace quote

@@ -12,6 +12,7 @@
 #include "platform/sys/ClockVirtual.h"
 #include "tests/Classes/Net/NetTestSupport.h"
 #include "tests/peers/quote/QuoteFixtures.h"
+#include "tests/peers/quote/QuoteListFixtures.h"
 
 namespace nettest {
 namespace {
@@ -38,10 +39,6 @@ protected:
     void SetUp() override {
         HubTest::SetUp();
         server.serveFixtures();
-    }
-    void TearDown() override {
-        GetDataOperation::setWatchListCodec(nullptr, nullptr);
-        HubTest::TearDown();
     }
     std::shared_ptr<GetDataOperation> op(int16_t id, int16_t reqNo, std::vector<uint8_t> body) {
         return GetDataOperation::initWithTransferData(hub, id, reqNo, 1, 3005, std::move(body), screen->action());
@@ -205,45 +202,48 @@ TEST_F(HubOperationTest, RequestIdsWithoutDeliveryAndWithoutResult_B19) {
 }
 
 TEST_F(HubOperationTest, WatchListIsSentInBatchesOfEighty) {
-    std::vector<std::vector<uint8_t>> bodies;
-    GetDataOperation::setWatchListCodec(
-        [](EGetData&, std::span<const uint8_t> entries, int32_t flags, int32_t count) {
-            LeRecord r;
-            r.u16(4618).i32(flags).i16(static_cast<int16_t>(count));
-            r.bytes(std::string_view(reinterpret_cast<const char*>(entries.data()), entries.size()));
-            return r.take();
-        },
-        [](EGetData&, const HqResultData& data, ns::Array& list) {
-            list.add(static_cast<int32_t>(data.resultData->size()));
-        });
-    server.onRequest(4618, [](const FakeQuoteServer::Request& r) { return FakeQuoteServer::Answer{r.body, {}, false}; });
+    // Entries cycling through the sandbox securities, so every batch's answer holds them all.
+    auto entries = [](int n) {
+        std::vector<uint8_t> out;
+        const auto& all = qor::peers::QuoteFixtures::securities();
+        for (int i = 0; i < n; ++i) {
+            const auto& s = all[static_cast<size_t>(i) % all.size()];
+            const auto e = qor::peers::QuoteFixtures::entry(s.setcode, s.code);
+            out.insert(out.end(), e.begin(), e.end());
+        }
+        return out;
+    };
     auto watch = [&](int n, std::vector<uint8_t> screenBody) {
-        std::vector<uint8_t> entries(static_cast<size_t>(n) * 7, 'x');
-        return GetDataOperation::initWithTransferDataEx(hub, 7, 4618, 1, 3005, 0x7FFF, entries, n,
+        return GetDataOperation::initWithTransferDataEx(hub, 7, 4618, 1, 3005, 0x60011, entries(n), n,
                                                         std::move(screenBody), screen->action());
     };
     struct Case {
         int count;
         std::vector<int> batches;  // securities per exchange; 0 for the screen's own body
-    } cases[] = {{81, {80, 1}}, {160, {80, 80}}, {40, {0}}};
+        size_t rows;
+    } cases[] = {{81, {80, 1}, 81}, {160, {80, 80}, 160}, {40, {0}, 40}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.count);
         const size_t before = server.requestCount();
         screen->got.clear();
-        run(watch(c.count, {9, 9, 9}));
+        const auto all = entries(c.count);
+        run(watch(c.count, EGetData::getCombHQMaskReqEx(all, 0x60011, static_cast<int16_t>(c.count))));
         awaitDeliveries(1);
         auto requests = server.requests();
         ASSERT_EQ(requests.size() - before, c.batches.size());
         for (size_t i = 0; i < c.batches.size(); ++i) {
             const auto& body = requests[before + i].body;
             if (c.batches[i] == 0)
-                EXPECT_EQ(body, (std::vector<uint8_t>{9, 9, 9}));
+                EXPECT_EQ(body.size(), 8u + 7u * static_cast<size_t>(c.count));
             else
-                EXPECT_EQ(body.size(), 8u + 7u * static_cast<size_t>(c.batches[i]));
+                EXPECT_EQ(body, EGetData::getCombHQMaskReqEx(std::span(all).subspan(i * 560, c.batches[i] * 7u), 0x60011,
+                                                             static_cast<int16_t>(c.batches[i])));
         }
         auto d = screen->got.at(0).dictionary();
         EXPECT_EQ((*d)["RESULTSTAT"].stringValue(), "1");
-        EXPECT_EQ((*d)["VAD"].array()->count(), c.batches.size());
+        const auto rows = unboxedList<SinHqInfo>((*d)["VAD"]);
+        ASSERT_EQ(rows.size(), c.rows);
+        EXPECT_EQ(*rows.back().gpcode, std::string(all.end() - 6, all.end()));
     }
 
     // The second of three batches fails: only its status arrives and the third is never sent.
@@ -260,11 +260,13 @@ TEST_F(HubOperationTest, WatchListIsSentInBatchesOfEighty) {
 
     // A count above the entries held never reads past them.
     screen->got.clear();
-    auto lying = GetDataOperation::initWithTransferDataEx(hub, 7, 4618, 1, 3005, 1, std::vector<uint8_t>(7 * 90, 'y'),
-                                                          500, {}, screen->action());
+    const size_t beforeLying = server.requestCount();
+    auto lying = GetDataOperation::initWithTransferDataEx(hub, 7, 4618, 1, 3005, 1, entries(90), 500, {},
+                                                          screen->action());
     run(lying);
     awaitDeliveries(1);
-    EXPECT_EQ((*screen->got.at(0).dictionary())["VAD"].array()->count(), 2u);
+    EXPECT_EQ(server.requestCount() - beforeLying, 2u);
+    EXPECT_EQ((*screen->got.at(0).dictionary())["VAD"].array()->count(), 90u);
 }
 
 TEST_F(HubOperationTest, ConcurrentRequestsEachDeliverTheirOwnSecurityOnTheMainLoop) {

@@ -13,6 +13,7 @@
 
 #include "tests/peers/quote/LeRecord.h"
 #include "tests/peers/quote/QuoteFixtures.h"
+#include "tests/peers/quote/QuoteListFixtures.h"
 
 namespace qor::peers {
 
@@ -102,6 +103,17 @@ void FakeQuoteServer::serveFixtures() {
     onRequest(4617, [](const Request& r) { return Answer{QuoteFixtures::answerCombData(r.body), {}, true}; });
     onRequest(4613, [](const Request& r) { return Answer{QuoteFixtures::answerHisMinutes(r.body), {}, true}; });
     onRequest(4608, [](const Request& r) { return Answer{QuoteFixtures::answerTickPage(r.body), {}, false}; });
+    onRequest(4604, [](const Request& r) { return Answer{QuoteFixtures::answerRanking(r.body), {}, true}; });
+    onRequest(4619,
+              [](const Request& r) { return Answer{QuoteFixtures::answerMaskRanking(r.body, r.target), {}, true}; });
+    onRequest(4621, [](const Request& r) { return Answer{QuoteFixtures::answerSubList(r.body), {}, false}; });
+    onRequest(4603, [](const Request& r) { return Answer{QuoteFixtures::answerCodeList(r.body), {}, false}; });
+    onRequest(4618, [](const Request& r) { return Answer{QuoteFixtures::answerWatchList(r.body), {}, true}; });
+    onRequest(4611, [](const Request& r) { return Answer{QuoteFixtures::answerF10Titles(r.body), {}, false}; });
+    onRequest(4612, [](const Request& r) { return Answer{QuoteFixtures::answerF10Text(r.body), {}, true}; });
+    onRequest(4630, [](const Request& r) { return Answer{QuoteFixtures::answerInfoTitles(r.body), {}, true}; });
+    onRequest(4631, [](const Request& r) { return Answer{QuoteFixtures::answerInfoText(r.body), {}, false}; });
+    onPort(10003, [](const Request& r) { return Answer{QuoteFixtures::answerSearch(r.body), {}, false}; });
 }
 
 void FakeQuoteServer::script(Script s) {

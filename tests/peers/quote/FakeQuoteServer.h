@@ -72,7 +72,8 @@ public:
     // Handler for one request number on port 3005 ("quote data"), or for a whole port.
     void onRequest(uint16_t reqNo, Handler h);
     void onPort(uint16_t port, Handler h);
-    // Handlers for the requests the fixtures answer (4617, 4613, 4608) from the sandbox securities.
+    // Handlers for the requests the fixtures answer from the sandbox securities: combined data,
+    // history minutes, ticks, rankings and code lists, F10, information and the search port.
     void serveFixtures();
 
     void script(Script s);

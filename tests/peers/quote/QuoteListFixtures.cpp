@@ -1,0 +1,353 @@
+#include "tests/peers/quote/QuoteListFixtures.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+
+#include "platform/foundation/Encoding.h"
+#include "tests/peers/quote/LeRecord.h"
+
+namespace qor::peers::QuoteFixtures {
+
+namespace {
+
+template <class T>
+T readAt(std::span<const uint8_t> b, size_t at) {
+    T v{};
+    if (at + sizeof(T) <= b.size()) std::memcpy(&v, b.data() + at, sizeof(T));
+    return v;
+}
+
+// A fixed text field of the request, cut at its first zero byte.
+std::string textAt(std::span<const uint8_t> b, size_t at, size_t width) {
+    if (at >= b.size()) return {};
+    std::string s(reinterpret_cast<const char*>(b.data()) + at, std::min(width, b.size() - at));
+    return s.substr(0, s.find('\0'));
+}
+
+std::string gb(const std::string& utf8) { return ns::encode(utf8, ns::Encoding::GB18030).value_or(""); }
+
+float changeOf(const SandboxSecurity& s) {
+    const Snapshot q = snapshot(s);
+    return (q.now - s.close) / s.close;
+}
+
+// The list form of the full record: inside and outside volumes as whole numbers for every market.
+void listRecord(LeRecord& r, const SandboxSecurity& s) {
+    const Snapshot q = snapshot(s);
+    r.i16(s.setcode).text(s.code, 6).text(gb(s.name), marketClass(s.setcode) == 100 ? 8 : 16);
+    r.f32(q.close).f32(q.open).f32(q.high).f32(q.low).f32(q.now);
+    r.i32(q.volume).f32(1.02f).f32(q.amount).i32(q.inside).i32(q.outside);
+    const float step = q.now - q.bid;
+    for (int i = 0; i < 5; ++i) r.f32(q.bid - step * static_cast<float>(i));
+    for (int i = 0; i < 5; ++i) r.i32(100 * (i + 3));
+    for (int i = 0; i < 5; ++i) r.f32(q.ask + step * static_cast<float>(i));
+    for (int i = 0; i < 5; ++i) r.i32(100 * (i + 2));
+    r.u8(0);
+    if (s.setcode < 2)
+        r.f32(1.0e9f).f32(8.0e8f).i16(11).i16(23).f32(1.0e10f).f32(12.5f);
+    else
+        r.i32(120000).i32(121500).i16(31).zeros(2).f32(5.0e9f).zeros(4);
+}
+
+// The masked fields of a security in flag-bit order, bits 0 to `lastBit`.
+void maskedFields(LeRecord& r, const SandboxSecurity& s, uint32_t flags, int lastBit) {
+    const Snapshot q = snapshot(s);
+    for (int bit = 0; bit <= lastBit; ++bit) {
+        if (!(flags & (1u << bit))) continue;
+        switch (bit) {
+        case 0: r.f32(q.close); break;
+        case 1: r.f32(q.open); break;
+        case 2: r.f32(q.high); break;
+        case 3: r.f32(q.low); break;
+        case 4: r.f32(q.now); break;
+        case 5: r.i32(q.volume); break;
+        case 6: r.f32(1.02f); break;
+        case 7: r.f32(q.amount); break;
+        case 8: r.i32(q.inside); break;
+        case 9: r.i32(q.outside); break;
+        case 10: r.f32(1.0e9f); break;
+        case 11: r.f32(8.0e8f); break;
+        case 12: r.f32(5.0e8f); break;
+        case 13: r.f32(3.0e9f); break;
+        case 14: r.i8(4); break;
+        case 15: r.f32(1.0e10f); break;
+        case 16: r.f32(12.5f); break;
+        case 17: r.f32(q.bid); break;
+        case 18: r.f32(q.ask); break;
+        case 19: r.i32(20260105); break;
+        case 20: r.i32(150000); break;
+        case 21: r.i32(120000); break;
+        case 22: r.i32(121500); break;
+        default: r.zeros(4); break;
+        }
+    }
+}
+
+// The page of a sorted list: sort type 1 by change descending, 2 ascending, otherwise list order.
+std::vector<const SandboxSecurity*> page(std::vector<const SandboxSecurity*> all, int16_t sortType, int16_t start,
+                                         int16_t want) {
+    if (sortType == 1 || sortType == 2)
+        std::stable_sort(all.begin(), all.end(), [sortType](const SandboxSecurity* a, const SandboxSecurity* b) {
+            return sortType == 1 ? changeOf(*a) > changeOf(*b) : changeOf(*a) < changeOf(*b);
+        });
+    const size_t first = std::min(all.size(), static_cast<size_t>(std::max<int16_t>(start, 0)));
+    const size_t count = std::min(all.size() - first, static_cast<size_t>(std::max<int16_t>(want, 0)));
+    return {all.begin() + static_cast<ptrdiff_t>(first), all.begin() + static_cast<ptrdiff_t>(first + count)};
+}
+
+// The securities named by 7-byte entries, in order; unknown ones are left out.
+std::vector<const SandboxSecurity*> fromEntries(std::span<const uint8_t> body, size_t at, int16_t count) {
+    std::vector<const SandboxSecurity*> out;
+    for (int16_t i = 0; i < count && at + 7 <= body.size(); ++i, at += 7) {
+        const uint8_t m = body[at];
+        const int16_t setcode = m >= '0' && m <= '2' ? m - '0' : m;
+        if (const auto* s = find(setcode, textAt(body, at + 1, 6))) out.push_back(s);
+    }
+    return out;
+}
+
+bool byTarget(int16_t market, int32_t target) {
+    static constexpr int16_t kMarkets[] = {27, 28, 29, 30, 31, 32, 47, 48, 49, 60, 71};
+    return target > 0 && std::find(std::begin(kMarkets), std::end(kMarkets), market) != std::end(kMarkets);
+}
+
+struct Chapter {
+    const char* title;
+    std::string text;
+};
+
+std::vector<Chapter> chapters(const SandboxSecurity& s) {
+    return {
+        {"最新提示", s.name + "（" + s.code + "）最新提示\r\n今日无重大事项。\r\n"},
+        {"公司概况", "公司名称：" + s.name + "\r\n上市市场：" + std::to_string(s.setcode) + "\r\n"},
+        {"财务分析",
+         "┌──────┬──────┐\r\n│项目  ｜2025年│\r\n├──────┼──────┤\r\n│每股收益│0.85  │\r\n"
+         "└──────┴──────┘\r\n"},
+    };
+}
+
+const SandboxSecurity* securityOfPath(const std::string& path) {
+    // "f10/<market>_<code>.txt"
+    if (path.rfind("f10/", 0) != 0) return nullptr;
+    const size_t bar = path.find('_'), dot = path.rfind(".txt");
+    if (bar == std::string::npos || dot == std::string::npos || dot < bar) return nullptr;
+    return find(static_cast<int16_t>(std::atoi(path.c_str() + 4)), path.substr(bar + 1, dot - bar - 1));
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+constexpr uint32_t kNewsTotal = 87;
+constexpr uint32_t kStockNewsTotal = 5;
+
+}  // namespace
+
+Snapshot snapshot(const SandboxSecurity& s) {
+    const auto day = minutes(s);
+    Snapshot q{};
+    q.close = s.close;
+    q.high = q.low = s.close;
+    int64_t volume = 0;
+    for (const auto& m : day) {
+        q.high = std::max(q.high, m.now);
+        q.low = std::min(q.low, m.now);
+        volume += m.volume;
+    }
+    q.now = day.empty() ? s.close : day.back().now;
+    q.open = day.empty() ? s.close : day.front().now;
+    q.volume = static_cast<int32_t>(volume / 100);
+    q.amount = static_cast<float>(volume) * q.now;
+    q.inside = static_cast<int32_t>(volume / 250);
+    q.outside = static_cast<int32_t>(volume / 200);
+    const float step = s.setcode < 2 ? 0.01f : 0.001f * q.now;
+    q.bid = q.now - step;
+    q.ask = q.now;
+    return q;
+}
+
+std::string spelling(const SandboxSecurity& s) {
+    static const std::map<std::string, std::string> kSpell = {
+        {"999999", "SZZS"}, {"399001", "SZCZ"}, {"399006", "CYBZ"}, {"600000", "PFYH"},  {"600036", "ZSYH"},
+        {"600519", "GZMT"}, {"601318", "ZGPA"}, {"600887", "YLGF"}, {"601988", "ZGYH"},  {"510050", "50ETF"},
+        {"000001", "PAYH"}, {"000002", "WKA"},  {"000858", "WLY"},  {"002415", "HKWS"},  {"300750", "NDSD"},
+        {"159915", "CYBETF"}, {"000651", "GLDQ"}, {"688981", "ZXGJ"}, {"HSI", "HSZS"},   {"00700", "TXKG"},
+        {"00005", "HFKG"},  {"09988", "ALBB"},  {"01810", "XMJT"},  {"03690", "MT"},     {"IF300", "HS300ZS"},
+        {"IF2606", "HSZL"}, {"TF2606", "WZZL"}, {"AU2606", "HJZL"}, {"M2609", "DPZL"},   {"CU2607", "HTZL"},
+    };
+    auto it = kSpell.find(s.code);
+    return it == kSpell.end() ? s.code : it->second;
+}
+
+std::vector<const SandboxSecurity*> domain(int16_t d) {
+    std::vector<const SandboxSecurity*> out;
+    for (const auto& s : securities()) {
+        const int cls = marketClass(s.setcode);
+        const bool in = d == 27 || d == 31 ? cls == 101 : d == 47 ? cls == 102 : cls == 100;
+        if (in) out.push_back(&s);
+    }
+    return out;
+}
+
+std::vector<uint8_t> entry(int16_t setcode, std::string_view code) {
+    LeRecord r;
+    r.u8(setcode >= 0 && setcode <= 2 ? static_cast<uint8_t>('0' + setcode) : static_cast<uint8_t>(setcode));
+    r.text(code, 6);
+    return r.take();
+}
+
+std::vector<uint8_t> answerRanking(std::span<const uint8_t> body) {
+    const auto all = domain(readAt<int16_t>(body, 2));
+    const auto rows = page(all, readAt<int16_t>(body, 10), readAt<int16_t>(body, 6), readAt<int16_t>(body, 8));
+    LeRecord r;
+    r.i16(static_cast<int16_t>(rows.size())).i16(static_cast<int16_t>(all.size()));
+    for (const auto* s : rows) listRecord(r, *s);
+    return r.take();
+}
+
+std::vector<uint8_t> answerMaskRanking(std::span<const uint8_t> body, int32_t target) {
+    const auto all = domain(readAt<int16_t>(body, 2));
+    const auto rows = page(all, readAt<int16_t>(body, 10), readAt<int16_t>(body, 6), readAt<int16_t>(body, 8));
+    const auto flags = readAt<uint32_t>(body, 12);
+    LeRecord r;
+    r.i16(static_cast<int16_t>(rows.size())).i16(static_cast<int16_t>(all.size())).u32(flags);
+    for (const auto* s : rows) {
+        const bool wide = byTarget(s->setcode, target);
+        r.i16(s->setcode).text(s->code, 6).text(gb(s->name), wide ? 16 : 8);
+        maskedFields(r, *s, flags, marketClass(s->setcode) == 100 ? 18 : 23);
+    }
+    return r.take();
+}
+
+std::vector<uint8_t> answerSubList(std::span<const uint8_t> body) {
+    const std::string sub = textAt(body, 4, 4);
+    std::vector<const SandboxSecurity*> all;
+    for (const auto* s : domain(readAt<int16_t>(body, 2)))
+        if (s->code.rfind(sub, 0) == 0) all.push_back(s);
+    const auto rows = page(all, readAt<int16_t>(body, 14), readAt<int16_t>(body, 10), readAt<int16_t>(body, 12));
+    LeRecord r;
+    r.i16(static_cast<int16_t>(rows.size())).i16(static_cast<int16_t>(all.size())).zeros(4);
+    for (const auto* s : rows) {
+        const Snapshot q = snapshot(*s);
+        r.i16(s->setcode).text(s->code, 6).text(gb(s->name), s->setcode > 1 ? 8 : 16);
+        r.f32(q.close).f32(q.open).f32(q.high).f32(q.low).f32(q.now);
+        r.i32(q.volume).i32(q.volume / 240).f32(q.amount).i32(q.inside).i32(q.outside).zeros(8);
+    }
+    return r.take();
+}
+
+std::vector<uint8_t> answerCodeList(std::span<const uint8_t> body) {
+    const auto rows = fromEntries(body, 4, readAt<int16_t>(body, 2));
+    LeRecord r;
+    r.i16(static_cast<int16_t>(rows.size()));
+    for (const auto* s : rows) listRecord(r, *s);
+    return r.take();
+}
+
+std::vector<uint8_t> answerWatchList(std::span<const uint8_t> body) {
+    const auto flags = readAt<uint32_t>(body, 4);
+    const auto rows = fromEntries(body, 8, readAt<int16_t>(body, 2));
+    LeRecord r;
+    r.i16(static_cast<int16_t>(rows.size())).u32(flags);
+    for (const auto* s : rows) {
+        r.i16(s->setcode).text(s->code, 6).text(gb(s->name), marketClass(s->setcode) == 100 ? 8 : 16);
+        maskedFields(r, *s, flags, 18);
+    }
+    return r.take();
+}
+
+std::string f10Document(const SandboxSecurity& s) {
+    std::string doc;
+    for (const auto& c : chapters(s)) doc += c.text;
+    return doc;
+}
+
+std::vector<uint8_t> answerF10Titles(std::span<const uint8_t> body) {
+    const SandboxSecurity* s = find(readAt<int16_t>(body, 2), textAt(body, 4, 6));
+    LeRecord r;
+    if (!s) {
+        r.i16(0);
+        return r.take();
+    }
+    const auto list = chapters(*s);
+    const std::string path = "f10/" + std::to_string(s->setcode) + "_" + s->code + ".txt";
+    r.i16(static_cast<int16_t>(list.size()));
+    int32_t offset = 0;
+    for (const auto& c : list) {
+        const auto length = static_cast<int32_t>(gb(c.text).size());
+        r.text(gb(c.title), 12).text(gb(path), 80).i32(offset).i32(length);
+        offset += length;
+    }
+    return r.take();
+}
+
+std::vector<uint8_t> answerF10Text(std::span<const uint8_t> body) {
+    const SandboxSecurity* s = securityOfPath(textAt(body, 12, 80));
+    const std::string doc = s ? gb(f10Document(*s)) : std::string();
+    const auto offset = static_cast<size_t>(std::max(readAt<int32_t>(body, 92), 0));
+    const auto length = static_cast<size_t>(std::clamp(readAt<int32_t>(body, 96), 0, 32767));
+    const std::string piece = offset < doc.size() ? doc.substr(offset, length) : std::string();
+    LeRecord r;
+    r.zeros(10).i16(static_cast<int16_t>(piece.size())).bytes(piece);
+    return r.take();
+}
+
+std::vector<uint8_t> answerSearch(std::span<const uint8_t> body) {
+    const std::string typed = upper(textAt(body, 0, 6));
+    const uint8_t most = body.size() > 11 ? body[11] : 0;
+    const uint8_t markets = body.size() > 12 ? body[12] : 0;
+    LeRecord block;
+    uint8_t n = 0;
+    for (const auto& s : securities()) {
+        if (n >= most || typed.empty()) break;
+        const int cls = marketClass(s.setcode);
+        const uint8_t bit = cls == 100 ? 0x04 : cls == 101 ? 0x08 : 0x10;
+        if (!(markets & bit)) continue;
+        const std::string spell = spelling(s);
+        if (upper(s.code).rfind(typed, 0) != 0 && spell.rfind(typed, 0) != 0) continue;
+        block.u8(static_cast<uint8_t>(s.setcode)).bytes(s.code).u8(0).bytes(gb(s.name)).u8(0).bytes(spell).u8(0);
+        block.i16(s.setcode < 2 ? 11 : 31).i16(23);
+        ++n;
+    }
+    LeRecord r;
+    r.u8(n).u8(0).u16(static_cast<uint16_t>(block.size())).bytes(block.data());
+    return r.take();
+}
+
+std::string infoArticle(const std::string& fileName) {
+    if (fileName.rfind("news/", 0) == 0) return "要闻" + fileName.substr(5) + "：市场今日平稳运行。";
+    if (fileName.rfind("notice/", 0) == 0) return "公告" + fileName.substr(7) + "：本公司董事会保证公告内容真实。";
+    return {};
+}
+
+std::vector<uint8_t> answerInfoTitles(std::span<const uint8_t> body) {
+    const auto start = std::max(readAt<int32_t>(body, 3), 0);
+    const auto want = std::max<int32_t>(readAt<int16_t>(body, 7), 0);
+    const SandboxSecurity* s = find(readAt<int16_t>(body, 9), textAt(body, 11, 11));
+    const uint32_t total = s ? kStockNewsTotal : kNewsTotal;
+    const auto count = static_cast<int16_t>(std::clamp<int64_t>(int64_t{total} - start, 0, want));
+    LeRecord r;
+    r.u32(total).zeros(4).i16(count);
+    for (int32_t i = start; i < start + count; ++i) {
+        const std::string title = s ? s->name + "公告" + std::to_string(i + 1) : "市场要闻" + std::to_string(i + 1);
+        const std::string url = s ? "notice/" + s->code + "_" + std::to_string(i + 1) : "news/" + std::to_string(i + 1);
+        r.i32(1000 + i).i32(20260105 - i % 5).i32(93000 + i).text(gb(title), 121).i32(s ? 3 : 2).i8(1).i8(0);
+        r.text(gb("证券时报"), 31).i8(0).text(url, 201);
+    }
+    return r.take();
+}
+
+std::vector<uint8_t> answerInfoText(std::span<const uint8_t> body) {
+    const std::string text = gb(infoArticle(textAt(body, 14, 100)));
+    const auto want = static_cast<size_t>(std::max(readAt<int32_t>(body, 10), 0));
+    LeRecord r;
+    std::string bytes = text.empty() ? text : text + '\0';
+    bytes = bytes.substr(0, want);
+    r.zeros(4).u32(static_cast<uint32_t>(bytes.size())).bytes(bytes);
+    return r.take();
+}
+
+}  // namespace qor::peers::QuoteFixtures
