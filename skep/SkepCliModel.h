@@ -140,6 +140,8 @@ public:
     BOOL LoadCertificate(const char* file);
     BOOL AddCertificate(const char* name, int keyType, int hashAlgorithm, const BYTE* key);
     BOOL FindCertificate(const char* name);
+    // Copies the name (as loaded) and key of the first certificate with that name.
+    BOOL GetCertificate(const char* name, std::string* storedName, std::vector<BYTE>* key);
     void UnloadCertificate(const char*) {}
     // With a certificate of that name: its signature check. Without one the answer is FALSE,
     // unless servers that do not sign are allowed, when an empty signature passes.

@@ -120,6 +120,17 @@ BOOL CSkepCliModel::FindCertificate(const char* name) {
     return FALSE;
 }
 
+BOOL CSkepCliModel::GetCertificate(const char* name, std::string* storedName, std::vector<BYTE>* key) {
+    std::lock_guard lock(m_keyCacheLock);
+    for (const auto& c : m_certificates) {
+        if (!name || strcasecmp(c.name.c_str(), name) != 0) continue;
+        if (storedName) *storedName = c.name;
+        if (key) *key = c.key;
+        return TRUE;
+    }
+    return FALSE;
+}
+
 BOOL CSkepCliModel::VerifyWithCertificate(const char* name, const void* data, int length, const BYTE* signature,
                                           int sigLength) {
     std::lock_guard lock(m_keyCacheLock);

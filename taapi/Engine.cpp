@@ -34,7 +34,10 @@ int Engine::ClearupEx() {
     return 0;
 }
 
-IClient* Engine::QueryClient(const char*) { return nullptr; }
+IClient* Engine::QueryClient(const char* group) {
+    CTAClient* client = m_pEngine ? m_pEngine->QueryClient(group) : nullptr;
+    return client ? client->ToIClient() : nullptr;
+}
 
 IClient* Engine::CreateClient(const char* type, int clusterId) {
     CTAClient* client = m_pEngine ? m_pEngine->CreateClient(type, clusterId) : nullptr;
@@ -53,13 +56,20 @@ IJobQueue* Engine::CreateJobQueue(const char* name, PFN_JOB_NOTIFY notify, void*
     return m_pEngine ? m_pEngine->CreateJobQueue(name, notify, data, merge, synchronous) : nullptr;
 }
 
-CTARpcUserInfo* Engine::CreateRpcUser(const char*, const char*, const char*, const char*, const char*, const char*,
-                                      int, const char*, UINT64) {
-    return nullptr;
+CTARpcUserInfo* Engine::CreateRpcUser(const char* userData, const char* firstName, const char* secondName,
+                                      const char* firstAddr, const char* secondAddr, const char* mac, int value,
+                                      const char* version, UINT64 sessionWord) {
+    return m_pEngine ? m_pEngine->CreateRpcUser(userData, firstName, secondName, firstAddr, secondAddr, mac, value,
+                                                version, sessionWord)
+                     : nullptr;
 }
 
-void Engine::RemoveRpcUser(unsigned) {}
+void Engine::RemoveRpcUser(unsigned userId) {
+    if (m_pEngine) m_pEngine->RemoveRpcUser(userId);
+}
 
-void Engine::ClearRpcUser() { TAPrintLog(5, "CTAEngine::ClearRpcUser()"); }
+void Engine::ClearRpcUser() {
+    if (m_pEngine) m_pEngine->ClearRpcUser();
+}
 
 }  // namespace qor::taapi

@@ -79,6 +79,13 @@ public:
         return 0;
     }
     virtual void SetSessionKeyExchanged(bool exchanged) { m_bSessionKeyExchanged = exchanged; }
+    // A value of a client group's configuration that only the family keeps (the RPC family's
+    // "ServerID", "Domain", "FromExtern", "Partition", "MSFlag"; the INet family's account texts
+    // "BTYPE", "ATYPE", "SID", "RYYB", "LYYB"), as written there. The base keeps none.
+    virtual void SetGroupValue(const char* key, const char* value) {
+        (void)key;
+        (void)value;
+    }
     // The engine's cluster record of this client, null when the engine has none with its id.
     virtual CTACluster* GetCluster();
 

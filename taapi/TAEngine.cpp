@@ -1,11 +1,17 @@
 #include "taapi/TAEngine.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <tuple>
 
 #include "clib/Files.h"
+#include "clib/IPAddr.h"
+#include "clib/clibText.h"
 #include "clib/LangMngr.h"
 #include "clib/clibReportVerify.h"
 #include "clib/clibTime.h"
@@ -13,7 +19,9 @@
 #include "formats/XMLProfile.h"
 #include "taapi/Engine.h"
 #include "taapi/TAClient.h"
+#include "taapi/TAClientGroup.h"
 #include "taapi/TAIdentity.h"
+#include "taapi/TARpcUserInfo.h"
 #include "taapi/TAJob.h"
 #include "taapi/TAPeer.h"
 #include "platform/sys/Settings.h"
@@ -155,6 +163,8 @@ CTAEngine::CTAEngine(const char* xml, int length, const char* section, const cha
     // The identity every client gets whose family names none.
     CLIB_VERIFY_TEXT(RegisterIdentity(RTCLASS(CTAIdentity)), "RegisterIdentity(RTCLASS(CTAIdentity))");
     RegisterBoundFamilies();
+    CLIB_VERIFY_TEXT(m_userPools.Register(RTCLASS(CTARpcUserInfo), m_config.nMinUnit),
+                     "RegisterPoolsClass(m_mapVUserPools, RTCLASS(CTARpcUserInfo))");
 }
 
 CTAEngine::~CTAEngine() {
@@ -167,6 +177,10 @@ CTAEngine::~CTAEngine() {
     for (auto& [name, queue] : queues) {
         queue->SetEngine(nullptr);
         queue->IJobQueue::Release();
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_groupLock);
+        m_groups.clear();
     }
     if (m_hRelationModule) {
         TAPrintLog(5, "~CTAEngine() Free RelationModule,0x%p", m_hRelationModule);
@@ -255,7 +269,9 @@ void CTAEngine::ApplyConfig(const char* xml, int length) {
         const char* module = doc.GetAttribValueByName(rpc, "RelationModule");
         // A library path from a configuration is never loaded; the host sets "ClientNotify".
         if (module && *module) TAPrintLog(3, "RelationModule not loaded from the configuration, %s", module);
+        ReadGroups(doc, rpc, true);
     }
+    if (XMLNODE* inet = doc.FindChildNode(engine, "INetGroup")) ReadGroups(doc, inet, false);
 
     clibSetGlobalDirName("qor");
     clibCreateGlobalDirs();
@@ -297,6 +313,23 @@ void CTAEngine::ReadClusterGroup(CXMLCore& doc, XMLNODE* group, bool update) {
             if (const char* v = attr(h, "UseIPV6")) host->m_bUseIPV6 = IsTrue(v);
             if (const char* v = attr(h, "PKIType")) host->m_nPKIType = static_cast<uint8_t>(std::atoi(v));
         }
+    }
+}
+
+void CTAEngine::ReadGroups(CXMLCore& doc, XMLNODE* group, bool rpc) {
+    bool announced = false;
+    for (XMLNODE* node = doc.GetFirstChildNode(group); node; node = doc.GetNextSiblingNode(node)) {
+        const char* name = doc.GetNodeName(node);
+        if (!name || strcasecmp(name, "Host") != 0) continue;
+        if (!announced) TAPrintLog(5, rpc ? "support PRC Channel" : "support INet Channel");
+        announced = true;
+        const char* unique = doc.GetAttribValueByName(node, "UniqueName");
+        std::lock_guard<std::recursive_mutex> guard(m_groupLock);
+        if (!unique || m_groups.count(unique)) continue;
+        auto built = std::make_unique<CTAClientGroup>(this);
+        if (rpc) built->BuildRpc(doc, node);
+        else built->BuildINet(doc, node);
+        m_groups.emplace(unique, std::move(built));
     }
 }
 
@@ -378,6 +411,13 @@ int CTAEngine::_set(const char* name, va_list args) {
         }
         return 0;
     }
+    if (option == "ClusterPKIKey") {
+        int keyType = va_arg(args, int);
+        int sizeIndex = va_arg(args, int);
+        int force = va_arg(args, int);
+        MakeClusterKeyFiles(keyType, sizeIndex, force);
+        return 0;
+    }
     if (option == "LogLv") {
         TAPrintLogSetLevel(va_arg(args, int));
         return 0;
@@ -403,13 +443,28 @@ void CTAEngine::_get(const char* name, va_list args) {
     } else if (option == "ObjClsName") {
         *va_arg(args, const char**) = "CTAEngine";
     } else if (option == "UserCount") {
-        *va_arg(args, int*) = 0;
+        *va_arg(args, int*) = GetUserCount();
     } else if (option == "RSManager") {
         *va_arg(args, CSysRSManager**) = this;
     } else if (option == "BytesSend") {
         *va_arg(args, int*) = static_cast<int>(m_dwBytesSent.load());
     } else if (option == "BytesRecv") {
         *va_arg(args, int*) = static_cast<int>(m_dwBytesRecv.load());
+    } else if (option == "CertByName") {
+        const char* certName = va_arg(args, const char*);
+        auto** data = va_arg(args, const BYTE**);
+        int* length = va_arg(args, int*);
+        auto** text = va_arg(args, const char**);
+        std::string stored;
+        std::vector<BYTE> key;
+        if (!certName || !GetCertificate(certName, &stored, &key)) return;
+        // The answers point into copies the engine keeps for its life.
+        std::lock_guard<std::mutex> guard(m_certLock);
+        auto [it, added] = m_certCopies.try_emplace(stored);
+        if (added) it->second = std::move(key);
+        if (data) *data = it->second.data();
+        if (length) *length = static_cast<int>(it->second.size());
+        if (text) *text = it->first.c_str();
     } else {
         TAPrintLog(3, "CTAEngine::_get NOT FOUND %s", name ? name : "");
     }
@@ -432,6 +487,7 @@ BOOL CTAEngine::StartupEx(char* message, int length) {
     if (!StartDaemon()) return fail("启动中控进程失败");
     TAPrintLog(5, "CTAEngine::StartupEx");
     SetCompletionQueue(m_defaultQueue.get());
+    ForEachGroup([](CTAClientGroup& group) { group.Start(); });
     m_defaultQueue->SetEngine(this);
     m_defaultQueue->SetFilter(&CTAEngine::JobQueueFilter);
     m_bStarted = TRUE;
@@ -441,6 +497,7 @@ BOOL CTAEngine::StartupEx(char* message, int length) {
 void CTAEngine::ShutdownEx(int seconds) {
     StopDaemon(seconds);
     DeliverDueTimedJobs(0, true);
+    ForEachGroup([](CTAClientGroup& group) { group.Stop(); });
     std::list<TimedJob> open;
     {
         std::lock_guard<std::mutex> guard(m_openLock);
@@ -458,6 +515,7 @@ void CTAEngine::OnHeartBeatTimer(CThdCtx* ctx) {
     CSkepCliModel::OnHeartBeatTimer(ctx);
     INT64 now = static_cast<INT64>(time(nullptr));
     DeliverDueTimedJobs(now, false);
+    ForEachGroup([&](CTAClientGroup& group) { group.Check(static_cast<time_t>(now), m_nCheckInterval); });
     std::list<TimedJob> stalled;
     {
         // Open jobs still searching past the balance time limit are told to give up.
@@ -570,11 +628,14 @@ BOOL CTAEngine::AddJobClass(const char* name, const RTCLASS* cls) {
 
 BOOL CTAEngine::RegisterPushingJobClass(int version, int msgType, uint16_t command, const RTCLASS* cls) {
     if (!cls) return FALSE;
+    std::lock_guard<std::mutex> guard(m_pushingLock);
     return m_pushingClasses.emplace(PushingKey{version, msgType, command}, cls).second ? TRUE : FALSE;
 }
 
 const RTCLASS* CTAEngine::FindPushingJobClass(int version, int msgType, uint16_t command) const {
+    std::lock_guard<std::mutex> guard(m_pushingLock);
     auto it = m_pushingClasses.find(PushingKey{version, msgType, command});
+    if (it == m_pushingClasses.end()) it = m_pushingClasses.find(PushingKey{0xFFFF, msgType, command});
     return it == m_pushingClasses.end() ? nullptr : it->second;
 }
 
@@ -620,6 +681,11 @@ BOOL CTAEngine::BindClientFamily(const char* type, const RTCLASS* client, const 
     return added || (it->second.client == client && it->second.identity == identity) ? TRUE : FALSE;
 }
 
+void CTAEngine::UnbindClientFamily(const char* type) {
+    std::lock_guard<std::mutex> guard(g_familyLock);
+    if (type) g_families.erase(type);
+}
+
 void CTAEngine::RegisterBoundFamilies() {
     std::map<std::string, BoundFamily> families;
     {
@@ -631,9 +697,9 @@ void CTAEngine::RegisterBoundFamilies() {
         auto it = families.find(type);
         if (it == families.end()) continue;
         const BoundFamily& family = it->second;
-        if (family.identity != RTCLASS(CTAIdentity) && !RegisterIdentity(family.identity))
+        if (!m_identityPools.Find(family.identity) && !RegisterIdentity(family.identity))
             clibReportVerify(__FILE__, __LINE__, "RegisterIdentity(identity class)");
-        if (!RegisterClient(family.client)) {
+        if (!m_clientPools.Find(family.client) && !RegisterClient(family.client)) {
             clibReportVerify(__FILE__, __LINE__, "RegisterClient(client class)");
             continue;
         }
@@ -688,6 +754,11 @@ CTAClient* CTAEngine::CreateClientObject(const RTCLASS* cls) {
     return client;
 }
 
+const RTCLASS* CTAEngine::ClientClassOf(const char* type) const {
+    auto it = type ? m_clientClasses.find(type) : m_clientClasses.end();
+    return it == m_clientClasses.end() ? nullptr : it->second;
+}
+
 CTAClient* CTAEngine::CloneClient(CTAClient* existing) {
     if (!existing) return nullptr;
     CRTObject* object = m_clientPools.Create(existing->GetRuntimeClass());
@@ -735,6 +806,8 @@ void CTAEngine::DestroyObject(CRTObject* object) {
         m_clientPools.Destroy(object);
     } else if (object->IsKindOf(RTCLASS(CTAJob))) {
         m_jobPools.Destroy(object);
+    } else if (object->IsKindOf(RTCLASS(CTARpcUserInfo))) {
+        m_userPools.Destroy(object);
     }
 }
 
@@ -954,4 +1027,220 @@ void CTAEngine::NotifyRelationModule(const char* event, void* data) {
     } catch (...) {
         // The module is outside code; its failures never reach the engine's callers.
     }
+}
+
+// ---- client groups -------------------------------------------------------------------------------
+
+template <class F>
+void CTAEngine::ForEachGroup(F&& visit) {
+    std::lock_guard<std::recursive_mutex> guard(m_groupLock);
+    for (auto& [name, group] : m_groups) visit(*group);
+}
+
+CTAClientGroup* CTAEngine::FindGroup(const char* name) {
+    if (!name) return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(m_groupLock);
+    auto it = m_groups.find(name);
+    return it == m_groups.end() ? nullptr : it->second.get();
+}
+
+CTAClient* CTAEngine::QueryClient(const char* group) {
+    if (!group) return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(m_groupLock);
+    auto it = m_groups.find(group);
+    CTAClient* client = it == m_groups.end() ? nullptr : it->second->Choose();
+    if (!client) return nullptr;
+    client->AddRef(nullptr, 0);
+    TAPrintLog(5, "CTAEngine::QueryClient(%s) %s->AddRefCaller(), %u", group, client->GetRuntimeClass()->name,
+               static_cast<unsigned>(client->GetRefCount()));
+    return client;
+}
+
+// ---- RPC users ------------------------------------------------------------------------------------
+
+CTARpcUserInfo* CTAEngine::CreateRpcUserObject() {
+    auto* user = dynamic_cast<CTARpcUserInfo*>(m_userPools.Create(RTCLASS(CTARpcUserInfo)));
+    if (user) user->SetEngine(this);
+    return user;
+}
+
+CTARpcUserInfo* CTAEngine::CreateRpcUser(const char* userData, const char* firstName, const char* secondName,
+                                         const char* firstAddr, const char* secondAddr, const char* mac, int value,
+                                         const char* version, UINT64 sessionWord) {
+    CTARpcUserInfo* user = CreateRpcUserObject();
+    if (!user) return nullptr;
+    if (userData) user->SetUserData(userData);
+    user->SetDevice(firstName);
+    user->SetBuildName(secondName);
+    user->m_ethernetIp = clibParseIPAddr(firstAddr ? firstAddr : "");
+    user->m_internetIp = clibParseIPAddr(secondAddr ? secondAddr : "");
+    UINT64 macValue = clibParseMac(mac ? mac : "");
+    for (int i = 0; i < 6; ++i) user->m_mac[i] = static_cast<uint8_t>(macValue >> (8 * (5 - i)));
+    user->m_wClientType = static_cast<uint16_t>(value);
+    user->m_dwClientVer = version ? clibParseVersionDword(version) : 0;
+
+    auto wanted = static_cast<unsigned>(sessionWord >> 32);
+    unsigned id = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_rpcLock);
+        if (wanted == 0) {
+            while (m_nNextUserId == 0 || m_rpcUsers.count(m_nNextUserId)) ++m_nNextUserId;
+            id = m_nNextUserId++;
+        } else if (m_rpcUsers.count(wanted)) {
+            TAPrintLog(5, "CreateRpcUser(), APSessionID Exist, %u", wanted);
+        } else {
+            id = wanted;
+        }
+        if (id) {
+            user->m_dwVUserID = id;
+            user->m_dwSessionID = static_cast<uint32_t>(sessionWord);
+            user->AddRef();  // the map's
+            m_rpcUsers.emplace(id, user);
+        }
+    }
+    if (!id) {
+        DestroyObject(user);
+        return nullptr;
+    }
+    TAPrintLog(5, "CreateRpcUser(), %u, %s, %s, %s", id, user->m_szVUserData, user->m_szDevice, user->m_szBuildName);
+    TAPrintLog(5, "CreateRpcUser(), %s, %s, %s, %u, %u", firstAddr ? firstAddr : "", secondAddr ? secondAddr : "",
+               mac ? mac : "", static_cast<unsigned>(static_cast<uint32_t>(sessionWord)), id);
+    return user;
+}
+
+void CTAEngine::RemoveRpcUser(unsigned userId) {
+    std::lock_guard<std::mutex> guard(m_rpcLock);
+    auto it = m_rpcUsers.find(userId);
+    if (it == m_rpcUsers.end()) {
+        TAPrintLog(5, "RemoveRpcUser() , not found! VUID=%u", userId);
+        return;
+    }
+    CTARpcUserInfo* user = it->second;
+    TAPrintLog(5, "RemoveRpcUser() , VUID=%u, VUData=%s", userId, user->m_szVUserData);
+    NotifyRelationModule("CreateUser", user);
+    // The map's reference and the creation reference: creators never release a user themselves.
+    user->DelRef("CTAEngine::RemoveRpcUser");
+    m_rpcUsers.erase(it);
+    user->DelRef("CTAEngine::RemoveRpcUser");
+}
+
+void CTAEngine::ClearRpcUser() {
+    TAPrintLog(5, "CTAEngine::ClearRpcUser()");
+    std::map<unsigned, CTARpcUserInfo*> users;
+    std::map<uint32_t, CTARpcUserInfo*> transactions;
+    {
+        std::lock_guard<std::mutex> guard(m_rpcLock);
+        users.swap(m_rpcUsers);
+    }
+    for (auto& [id, user] : users) user->DelRef("ClearRpcUser::RPCUserMap");
+    {
+        std::lock_guard<std::mutex> guard(m_transLock);
+        transactions.swap(m_transUsers);
+    }
+    for (auto& [id, user] : transactions) user->DelRef("ClearRpcUser::TransIDMap");
+}
+
+CTARpcUserInfo* CTAEngine::GetRpcUser(unsigned userId) {
+    std::lock_guard<std::mutex> guard(m_rpcLock);
+    auto it = m_rpcUsers.find(userId);
+    if (it == m_rpcUsers.end()) return nullptr;
+    it->second->AddRef();
+    return it->second;
+}
+
+void CTAEngine::NewTransID(CSkepJob*, uint32_t transId, unsigned userId) {
+    CTARpcUserInfo* user = GetRpcUser(userId);
+    if (!user) return;
+    {
+        std::lock_guard<std::mutex> guard(m_transLock);
+        if (m_transUsers.emplace(transId, user).second) user->AddRef();
+    }
+    user->DelRef("CTAEngine::NewTransID");
+}
+
+CTARpcUserInfo* CTAEngine::GetUserByTransID(uint32_t transId) {
+    std::lock_guard<std::mutex> guard(m_transLock);
+    auto it = m_transUsers.find(transId);
+    if (it == m_transUsers.end()) return nullptr;
+    it->second->AddRef();
+    return it->second;
+}
+
+void CTAEngine::RemoveTransID(uint32_t transId) {
+    CTARpcUserInfo* user = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_transLock);
+        auto it = m_transUsers.find(transId);
+        if (it == m_transUsers.end()) return;
+        user = it->second;
+        m_transUsers.erase(it);
+    }
+    user->DelRef("CTAEngine::RemoveTransID");
+}
+
+int CTAEngine::GetUserCount() {
+    std::lock_guard<std::mutex> guard(m_rpcLock);
+    return static_cast<int>(m_rpcUsers.size());
+}
+
+// ---- cluster key files ----------------------------------------------------------------------------
+
+namespace {
+
+// Copies a key file to a new file of the owner only; an existing target is never replaced.
+bool CopyKeyFile(const std::string& source, const std::string& target) {
+    int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0) return false;
+    int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool ok = out >= 0;
+    char buffer[4096];
+    while (ok) {
+        ssize_t n = ::read(in, buffer, sizeof(buffer));
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        ok = ::write(out, buffer, static_cast<size_t>(n)) == n;
+    }
+    ::close(in);
+    if (out >= 0) {
+        ok = ::close(out) == 0 && ok;
+        if (!ok) ::unlink(target.c_str());
+    }
+    return ok;
+}
+
+off_t FileLength(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_size : 0;
+}
+
+}  // namespace
+
+void CTAEngine::MakeClusterKeyFiles(int keyType, int sizeIndex, int force) {
+    std::string generated;
+    if (!clibSafeJoin(m_strHome, "ClusterPKIKey", generated)) return;
+    bool made = false;
+    m_clusters.ForEach([&](CTACluster& cluster) {
+        std::string target;
+        if (!clibSafeJoin(m_strHome, std::to_string(cluster.m_nID), target)) return true;
+        if (force == 0 && FileLength(target) > 0) return true;
+        if (!made) {
+            // One pair for the whole walk, made (or loaded) by a peer of the INet family.
+            const RTCLASS* cls = ClientClassOf("CT_INET");
+            CTAClient* client = cls ? CreateClientObject(cls) : nullptr;
+            CTAPeer* peer = client ? CreatePeer(client) : nullptr;
+            if (!peer) {
+                if (client) client->ToIClient()->Release();
+                return false;
+            }
+            made = peer->SetCrypto(keyType, sizeIndex, 0, 0, FALSE, FALSE, 0, generated.c_str()) != FALSE;
+            peer->Release();
+            client->ToIClient()->Release();
+            if (!made) return false;
+        }
+        CopyKeyFile(generated, target);
+        return true;
+    });
+    ::unlink(generated.c_str());
 }

@@ -28,7 +28,9 @@
 
 class CTAJob;
 class CTAClient;
+class CTAClientGroup;
 class CTAPeer;
+class CTARpcUserInfo;
 class CXMLCore;
 struct XMLNODE;
 
@@ -91,6 +93,8 @@ public:
     // configuration find them. Binding a type again to the same classes is accepted; FALSE for
     // another type name, a null client class or a type already bound to other classes.
     static BOOL BindClientFamily(const char* type, const RTCLASS* client, const RTCLASS* identity);
+    // Ends the type's binding for engines made afterwards.
+    static void UnbindClientFamily(const char* type);
     // The same binding for this engine only, after it was built (a family that joins late, tests).
     // A null identity class means CTAIdentity. FALSE for another type name, a type already bound
     // or a class that cannot get a pool.
@@ -100,6 +104,33 @@ public:
     CTAClient* CreateClientObject(const RTCLASS* cls);
     // Another client of the existing client's class with a new number, sharing its identity.
     CTAClient* CloneClient(CTAClient* existing);
+    // The client class bound to a client type name, null when none.
+    const RTCLASS* ClientClassOf(const char* type) const;
+
+    // --- preconfigured client groups
+    // A ready client of the named group with one reference for the caller, null when the group is
+    // unknown or none of its clients is ready.
+    CTAClient* QueryClient(const char* group);
+    // The group of that name (the engine keeps it), null when none.
+    CTAClientGroup* FindGroup(const char* name);
+
+    // --- RPC users
+    // A user record filled from the access point's report, registered under its id (the high 32
+    // bits of the session word, or the next free id when those are 0). The caller owns the
+    // creation reference. Null when the id is taken or no record could be had.
+    CTARpcUserInfo* CreateRpcUser(const char* userData, const char* firstName, const char* secondName,
+                                  const char* firstAddr, const char* secondAddr, const char* mac, int value,
+                                  const char* version, UINT64 sessionWord);
+    void RemoveRpcUser(unsigned userId);
+    // Empties the user and transaction-id maps; for the host's clean-up after ShutDown.
+    void ClearRpcUser();
+    // The record of the id with one reference added, or null.
+    CTARpcUserInfo* GetRpcUser(unsigned userId);
+    CTARpcUserInfo* CreateRpcUserObject();
+    void NewTransID(CSkepJob* job, uint32_t transId, unsigned userId);
+    CTARpcUserInfo* GetUserByTransID(uint32_t transId);
+    void RemoveTransID(uint32_t transId);
+    int GetUserCount();
     // A peer for the client: bound to this model, with the client's family, family value, head
     // version and number, and the engine's peer key. One reference for the caller.
     CTAPeer* CreatePeer(CTAClient* client);
@@ -114,7 +145,10 @@ public:
     BOOL RegisterJob(const RTCLASS* cls) { return m_jobPools.Register(cls, m_config.nMinUnit); }
     BOOL RegisterClient(const RTCLASS* cls) { return m_clientPools.Register(cls, m_config.nMinUnit); }
     BOOL RegisterIdentity(const RTCLASS* cls) { return m_identityPools.Register(cls, m_config.nMinUnit); }
+    // Pushed messages of (family, message type, command) become jobs of the class; a family of
+    // 0xFFFF stands for any family. A key registered again keeps its first class (FALSE).
     BOOL RegisterPushingJobClass(int version, int msgType, uint16_t command, const RTCLASS* cls);
+    // The class of the family's own key, else of the any-family key; null without either.
     const RTCLASS* FindPushingJobClass(int version, int msgType, uint16_t command) const;
     CTAClassPools& JobPools() { return m_jobPools; }
 
@@ -178,11 +212,16 @@ public:
 private:
     void ReadClusterGroup(CXMLCore& doc, XMLNODE* group, bool update);
     void ReadRoutes(CXMLCore& doc, XMLNODE* group);
+    void ReadGroups(CXMLCore& doc, XMLNODE* group, bool rpc);
+    // "ClusterPKIKey": a key-pair file per cluster, named by the cluster id under the home folder.
+    void MakeClusterKeyFiles(int keyType, int sizeIndex, int force);
     void SetProxy(va_list args, bool withDomain);
     BOOL RouteJob(CSkepJob* job);
     void DeliverDueTimedJobs(INT64 now, bool all);
     // Gives the classes bound with BindClientFamily their pools.
     void RegisterBoundFamilies();
+    template <class F>
+    void ForEachGroup(F&& visit);
 
     qor::taapi::Engine* m_pFacade = nullptr;
     CTAEngineConfig m_config;
@@ -216,6 +255,7 @@ private:
         }
     };
     std::map<PushingKey, const RTCLASS*> m_pushingClasses;
+    mutable std::mutex m_pushingLock;
     THeapList* m_pPeerPool = nullptr;
     std::atomic<DWORD> m_dwClientCounter{0};
 
@@ -230,6 +270,18 @@ private:
     std::list<TimedJob> m_timedJobs;
     std::mutex m_openLock;
     std::list<TimedJob> m_openJobs;
+
+    std::recursive_mutex m_groupLock;
+    std::map<std::string, std::unique_ptr<CTAClientGroup>> m_groups;
+
+    std::mutex m_rpcLock;
+    std::map<unsigned, CTARpcUserInfo*> m_rpcUsers;
+    unsigned m_nNextUserId = 1;
+    std::mutex m_transLock;
+    std::map<uint32_t, CTARpcUserInfo*> m_transUsers;
+
+    std::mutex m_certLock;
+    std::map<std::string, std::vector<BYTE>> m_certCopies;
 
     std::mutex m_relationLock;
     qor::taapi::PFN_CLIENT_NOTIFY m_pClientNotify = nullptr;

@@ -12,6 +12,8 @@
 
 class CSkepJob;
 class CTAClient;
+struct SKEPMSG;
+struct SKEPTRANS;
 class CTAEngine;
 namespace qor::taapi {
 class CTASkepJobQueue;
@@ -32,6 +34,12 @@ public:
     virtual CSkepJob* ToCSkepJob();
     // The client that owns the job, null when none.
     virtual CTAClient* GetOwnerClient() const { return nullptr; }
+    // An answer for the job. The peer also hands its unsolicited transactions to a new job of the
+    // right class this way: a pushed message with its message, a closing notice without one.
+    virtual void OnAnswer(SKEPTRANS* trans, SKEPMSG* fragment) {
+        (void)trans;
+        (void)fragment;
+    }
 
     void _release() override;
     int _set(const char* name, va_list args) override;

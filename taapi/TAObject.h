@@ -14,6 +14,8 @@
 #include "clib/WinTypes.h"
 #include "clib/clibTypes.h"
 
+class CTARpcUserInfo;
+
 namespace qor {
 
 class IObject {
@@ -36,7 +38,6 @@ namespace taapi {
 class IClient;
 class IJob;
 class IJobQueue;
-class CTARpcUserInfo;
 
 // Notification callbacks of the engine and its queues.
 using PFN_JOB_NOTIFY = void (*)(void* data);

@@ -137,6 +137,38 @@ BOOL CTAPeer::MatchAnswer(SKEPTRANS* recv, SKEPTRANS** trans, WORD* cmd, DWORD* 
     return TRUE;
 }
 
+const RTCLASS* CTAPeer::FindPushJobClass(SKEPTRANS* trans) {
+    auto* engine = dynamic_cast<CTAEngine*>(GetModel());
+    if (!engine) return nullptr;
+    if (SKEPMSG* message = trans ? trans->pAns : nullptr) {
+        if (const RTCLASS* cls = engine->FindPushingJobClass(static_cast<int>(m_nFamily),
+                                                             static_cast<int>(message->dwMsgType), message->wCmd))
+            return cls;
+    }
+    return engine->FindJobClass("CTAJob_Pushing");
+}
+
+void CTAPeer::OnTransaction(CThdCtx*, CSkepPeer*, SKEPTRANS* trans) {
+    if (!trans || (trans->nKind != SKEP_KIND_SESSION && trans->nKind != SKEP_KIND_UNSOLICITED)) return;
+    auto* engine = dynamic_cast<CTAEngine*>(GetModel());
+    CSkepClient* owner = GetClient();
+    auto* client = dynamic_cast<CTAClient*>(owner);
+    CSkepPeer* current = client ? client->GetPeer() : nullptr;
+    if (engine && current == this) {
+        bool push = trans->nKind == SKEP_KIND_UNSOLICITED;
+        const RTCLASS* cls = push ? FindPushJobClass(trans) : engine->FindJobClass("CTAJob_Closed");
+        CRTObject* object = cls ? engine->CreateObject(client, cls, 0, 0, nullptr) : nullptr;
+        if (auto* job = dynamic_cast<CTAJob*>(object)) {
+            job->OnAnswer(trans, push ? trans->pAns : nullptr);
+            job->ToIJob()->Release();
+        } else if (object) {
+            engine->DestroyObject(object);
+        }
+    }
+    if (current) current->Release();
+    if (owner) owner->Release();
+}
+
 bool CTAPeer::IsHeartbeatDue(const TAHeartbeatPolicy& policy, INT64 nowMs, INT64 lastSendMs, INT64 nowSeconds,
                              INT64 lastHeartbeatSeconds, bool outstanding) {
     bool due = policy.onIdle ? nowMs - lastSendMs >= static_cast<INT64>(policy.timeSpan) * 1000

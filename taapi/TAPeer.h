@@ -58,6 +58,13 @@ public:
     // On the model's timer thread: sends the heartbeat job when due and closes a dead peer.
     void OnHeartBeatTimer(CThdCtx* ctx) override;
 
+    // Transactions that belong to no job, while this is its client's current peer: a closing
+    // notice becomes a CTAJob_Closed, a pushed message a job of FindPushJobClass.
+    void OnTransaction(CThdCtx* ctx, CSkepPeer* peer, SKEPTRANS* trans) override;
+    // The class registered for the pushed message's (family, message type, command), else the
+    // any-family registration, else CTAJob_Pushing; null when none of them is in the build.
+    const RTCLASS* FindPushJobClass(SKEPTRANS* trans);
+
     // The peer goes back where it came from: the engine's peer pool when the engine made it.
     void Destroy() override;
     void SetPoolEngine(CTAEngine* engine) { m_pPoolEngine = engine; }

@@ -2,6 +2,9 @@
 // engine's bases the way the protocol families do.
 #pragma once
 
+#include <map>
+#include <string>
+
 #include "skep/SkepJob.h"
 #include "taapi/TAClient.h"
 #include "taapi/TAEngine.h"
@@ -14,6 +17,35 @@ class TestClient : public CTAClient {
     RT_DECLARE_CLASS(TestClient)
 public:
     TestClient() = default;
+};
+
+// A client whose readiness and load a test sets, and which records what a client group does
+// with it.
+class GroupClient : public CTAClient {
+    RT_DECLARE_CLASS(GroupClient)
+public:
+    GroupClient() = default;
+    BOOL Connect() override {
+        ++connects;
+        return TRUE;
+    }
+    BOOL Disconnect() override {
+        ++disconnects;
+        return TRUE;
+    }
+    BOOL IsReady() override {
+        ++readyAsked;
+        return ready;
+    }
+    int GetLoad() override { return load; }
+    void SetGroupValue(const char* key, const char* value) override { values[key] = value; }
+
+    bool ready = true;
+    int load = 0x7FFFFFFF;
+    int connects = 0;
+    int disconnects = 0;
+    int readyAsked = 0;
+    std::map<std::string, std::string> values;
 };
 
 class TestJob : public CSkepJob, public CTAJob {
@@ -40,6 +72,11 @@ public:
     CSkepJob* ToCSkepJob() override { return this; }
     CTAClient* GetOwnerClient() const override { return m_pOwner; }
     void _release() override { CSkepJob::Release(nullptr, 0); }
+    // Unsolicited transactions handed over by the peer: what they carried.
+    void OnAnswer(SKEPTRANS* trans, SKEPMSG* fragment) override;
+    static int answers;
+    static int lastKind;
+    static std::string lastBody;
 
 protected:
     void Destroy() override {
