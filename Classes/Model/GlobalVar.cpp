@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Classes/Model/QuoteModels.h"
+
 namespace {
 
 struct SpreadBand {
@@ -39,4 +41,30 @@ float GlobalVar::GetGGNextPrice(float price, int32_t direction) {
     const double next = direction == 1 ? double(price) - step : double(price) + step;
     // Keep the result on the table's 0.001 grid, free of single-precision drift.
     return static_cast<float>(std::round(next * 1000.0) / 1000.0);
+}
+
+namespace {
+
+enum Side { kBuy, kSell, kNoSide };
+
+// The texts by the change of open interest (rows) and the side (columns).
+constexpr const char* kOpenAll = "双开";
+constexpr const char* kCloseAll = "双平";
+constexpr const char* kTickNature[3][3] = {
+    {"多换", "空换", "换手"},  // no change: positions changed hands
+    {"多开", "空开", "开仓"},  // more opened than closed
+    {"空平", "多平", "平仓"},  // more closed than opened
+};
+
+}  // namespace
+
+std::string GlobalVar::GetQHTickDescription(const TickInfo& tick, int32_t /*setcode*/) {
+    const int32_t flag = tick.inOutFlag;
+    const Side side = flag >= 10000 ? kSell : flag <= -10000 ? kNoSide : kBuy;
+    const int64_t change = side == kSell ? int64_t{flag} - 20000 : side == kNoSide ? int64_t{flag} + 20000 : flag;
+    const int64_t volume = tick.nowVol;
+    if (volume > 0 && change >= volume) return kOpenAll;
+    if (volume > 0 && change <= -volume) return kCloseAll;
+    const int row = change == 0 ? 0 : change > 0 ? 1 : 2;
+    return kTickNature[row][side];
 }
