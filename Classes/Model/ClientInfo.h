@@ -70,7 +70,8 @@ public:
     std::shared_ptr<Tradeccf> tradeccf;
     st_zjgfinfo stzjgf{}, stzjgfjj{}, stzjgflc{}, strawzjgf{}, strawzjgfjj{}, strawzjgflc{};
     Text m_strKhqxmc, m_strQorWtfs, m_zjzh, m_jjzjzh, m_username, m_strdfkhdm, m_strdffzdm;
-    Text gg_aaid, gg_aapass, gg_aatype, gg_wtfs;
+    Text gg_aaid, gg_aatype, gg_wtfs;
+    sys::SecretString gg_aapass;  // Hong Kong trade password of the login answer
     std::shared_ptr<GdInfo> gdinfos;
     std::shared_ptr<xyglkhInfo> xykhhInfos;
     std::shared_ptr<ScInfo> scinfos;

@@ -93,15 +93,11 @@ void MultizhLogininfo::decodeFields(const ArchiveCoder& c) { zhinfos = c.decodeL
 loginzh::loginzh(const LoginInfo& info, const SecretBytes& jymm, const SecretBytes& authpass, int32_t siteindex)
     : nsiteindex(siteindex), zhinfo(info.deepcopy()), password(jymm), authpassword(authpass) {}
 
-loginzh::~loginzh() {
-    model::wipe(password);
-    model::wipe(authpassword);
-    wipeWorkingCopies();
-}
+loginzh::~loginzh() = default;  // every secret member zeroes itself
 
 void loginzh::wipeWorkingCopies() {
-    model::wipe(tmpjymm);
-    model::wipe(tmpauthpass);
+    tmpjymm.clear();
+    tmpauthpass.clear();
 }
 
 std::string loginzh::GetZhDesc() const { return describe(zhinfo ? zhinfo->m_rawzjzh : std::nullopt); }

@@ -42,7 +42,7 @@ public:
 // One account logged in during this run (not archived).
 class loginzh {
 public:
-    // Stores a deep copy of `info`, copies of the enciphered passwords (absent when not given).
+    // Stores a deep copy of `info` and copies of the enciphered passwords (empty when not given).
     loginzh(const LoginInfo& info, const SecretBytes& jymm, const SecretBytes& authpass, int32_t siteindex);
     ~loginzh();
     loginzh(const loginzh&) = delete;
@@ -53,8 +53,8 @@ public:
     std::shared_ptr<LoginInfo> zhinfo;
     SecretBytes password;     // enciphered trade password
     SecretBytes authpassword; // enciphered authentication password
-    Text tmpjymm;             // clear working copies during a key switch; wiped right after it
-    Text tmpauthpass;
+    sys::SecretString tmpjymm;      // clear working copies during a key switch; wiped right after it
+    sys::SecretString tmpauthpass;
     // Wipes the clear working copies.
     void wipeWorkingCopies();
     std::string GetZhDesc() const;  // "%@" of the account

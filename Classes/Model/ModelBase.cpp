@@ -28,11 +28,6 @@ int32_t intValue(std::string_view text) { return ns::text::parseInt32(text); }
 
 double doubleValue(std::string_view text) { return ns::text::parseDouble(text); }
 
-void wipe(SecretBytes& bytes) {
-    if (bytes && !bytes->empty()) explicit_bzero(bytes->data(), bytes->size());
-    bytes.reset();
-}
-
 void wipe(Text& text) {
     if (text && !text->empty()) explicit_bzero(text->data(), text->size());
     text.reset();

@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/sys/SecretString.h"
+
 // A text field that may be absent. Absent and empty differ: "%@" of an absent text is "(null)".
 using Text = std::optional<std::string>;
 
@@ -36,8 +38,9 @@ using TextListRef = std::shared_ptr<std::vector<std::string>>;
 // A point in time as seconds since 1970-01-01 UTC; absent when no date is stored.
 using DateValue = std::optional<double>;
 
-// Enciphered password bytes as the trade link keeps them in memory; absent when nothing is stored.
-using SecretBytes = std::optional<std::vector<uint8_t>>;
+// A password store: the enciphered password bytes as the trade link keeps them in memory, held
+// out of swap and zeroed when replaced or released; empty when nothing is stored.
+using SecretBytes = sys::SecretString;
 
 namespace model {
 
@@ -69,7 +72,7 @@ ListRef<T> deepCopyList(const ListRef<T>& source) {
 
 
 // Zeroes the bytes before dropping them, so no copy of a password lingers in freed memory.
-void wipe(SecretBytes& bytes);
+inline void wipe(SecretBytes& bytes) { bytes.clear(); }
 void wipe(Text& text);
 
 // The installed clock's wall time in seconds since 1970 and its monotonic time in seconds.

@@ -3,9 +3,10 @@
 InputSave::~InputSave() { cleandata(); }
 
 void InputSave::store(SecretBytes& slot, const uint8_t* bytes, int32_t len) {
-    model::wipe(slot);
-    slot.emplace();
-    if (bytes && len > 0) slot->assign(bytes, bytes + len);
+    if (bytes && len > 0)
+        slot.assign(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(len)));
+    else
+        slot.clear();
 }
 
 void InputSave::setReloginSession(const Text& token) {

@@ -43,8 +43,8 @@ public:
     int32_t resultStat = 0;  // 1 answer received, 0 no answer, -1 network error, -2 connection failed
 };
 
-// The trade login input and session. Password stores hold enciphered bytes and are wiped when
-// released.
+// The trade login input and session. Password stores hold enciphered bytes (empty when nothing is
+// stored) and are wiped when replaced or released.
 class InputSave {
 public:
     ~InputSave();
@@ -63,7 +63,7 @@ public:
     int16_t nreloginaccoutType = 0;
     uint64_t sessionID = 0;       // 0 before login
     SecretBytes password, authpassword, dfjymm, zjmm;
-    Text reloginsession;
+    Text reloginsession;          // the relogin token, kept as text
 
     void GenReloginBranchId() { reloginbranchid = branchId; }
     void setNreloginaccoutType(int16_t type) { nreloginaccoutType = type; }

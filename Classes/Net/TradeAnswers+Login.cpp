@@ -43,14 +43,24 @@ constexpr int32_t kNotice = 149, kNotice2 = 254, kBranch = 1212, kChannel = 110,
 // "id,password,type,channel": each part ends at a ","; the channel is all that follows the third.
 // Parts not ended by a "," leave their targets as they were.
 void readHkIdentity(ClientInfo& client, const std::string& text) {
-    std::array<Text*, 3> parts{&client.gg_aaid, &client.gg_aapass, &client.gg_aatype};
     size_t at = 0;
-    for (Text* part : parts) {
+    // The next part up to its ","; nothing when the part is not ended by one.
+    auto next = [&]() -> std::optional<std::string_view> {
         const size_t comma = text.find(',', at);
-        if (comma == std::string::npos) return;
-        *part = text.substr(at, comma - at);
+        if (comma == std::string::npos) return std::nullopt;
+        std::string_view part(text.data() + at, comma - at);
         at = comma + 1;
-    }
+        return part;
+    };
+    const auto id = next();
+    if (!id) return;
+    client.gg_aaid = std::string(*id);
+    const auto pass = next();
+    if (!pass) return;
+    client.gg_aapass.assign(*pass);
+    const auto type = next();
+    if (!type) return;
+    client.gg_aatype = std::string(*type);
     client.gg_wtfs = text.substr(at);
 }
 

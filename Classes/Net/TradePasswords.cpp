@@ -20,36 +20,34 @@ struct Scratch {
 };
 
 // Enciphers the text into whole units; false when it is longer than a store holds.
-bool seal(std::string_view text, std::vector<uint8_t>& out) {
+bool seal(std::string_view text, SecretBytes& out) {
     if (text.size() > TradePasswords::kMaxPasswordBytes) return false;
     Scratch s;
     std::memcpy(s.bytes, text.data(), text.size());
     const size_t n = Des3RoundUp(text.size());
     Des3EncryptBuffer(s.bytes, static_cast<uint32_t>(n));
-    out.assign(s.bytes, s.bytes + n);
+    out.assign(std::string_view(reinterpret_cast<const char*>(s.bytes), n));
     return true;
 }
 
 std::string unseal(const SecretBytes& stored) {
-    if (!stored || stored->empty() || stored->size() > TradePasswords::kMaxPasswordBytes) return {};
+    if (stored.empty() || stored.size() > TradePasswords::kMaxPasswordBytes) return {};
     Scratch s;
-    std::memcpy(s.bytes, stored->data(), stored->size());
-    Des3DecryptBuffer(s.bytes, static_cast<uint32_t>(Des3RoundUp(stored->size())));
+    std::memcpy(s.bytes, stored.reveal().data(), stored.size());
+    Des3DecryptBuffer(s.bytes, static_cast<uint32_t>(Des3RoundUp(stored.size())));
     std::string_view plain(reinterpret_cast<const char*>(s.bytes), sizeof s.bytes);
     return ns::decodeCString(plain, ns::Encoding::GB18030).value_or(std::string());
 }
 
-void wipeText(std::string& text) {
-    OPENSSL_cleanse(text.data(), text.size());
-    text.clear();
-}
+void wipeText(std::string& text) { sys::wipe(text); }
 
 using Setter = void (InputSave::*)(const uint8_t*, int32_t);
 
 bool storeInto(InputSave& input, Setter set, std::string_view text) {
-    std::vector<uint8_t> sealed;
+    SecretBytes sealed;
     if (!seal(text, sealed)) return false;
-    (input.*set)(sealed.data(), static_cast<int32_t>(sealed.size()));
+    const std::string_view bytes = sealed.reveal();
+    (input.*set)(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
     return true;
 }
 
@@ -78,9 +76,8 @@ bool TradePasswords::EncryptZjmm(std::string_view text) {
 
 bool TradePasswords::Encryptmm2(std::string_view text, SecretBytes& target) {
     if (text.size() > kMaxPasswordBytes) return false;
-    model::wipe(target);
-    target.emplace();
-    return text.empty() || seal(text, *target);
+    target.clear();
+    return text.empty() || seal(text, target);
 }
 
 std::string TradePasswords::GetJymmString() const { return unseal(input_->password); }
@@ -111,14 +108,17 @@ bool TradePasswords::ResetDesKey() {
 void TradePasswords::switchKey(const std::function<void()>& setKey) {
     // Clear texts under the old key; the funds and counter-party passwords are carried over as
     // well, so nothing stored becomes unreadable after the switch.
-    const bool hadDf = input_->dfjymm && !input_->dfjymm->empty();
-    const bool hadZj = input_->zjmm && !input_->zjmm->empty();
+    const bool hadDf = !input_->dfjymm.empty();
+    const bool hadZj = !input_->zjmm.empty();
     std::string jymm = GetJymmString(), auth = GetauthpassString();
     std::string dfjymm = GetDfjymmString(), zjmm = GetZjmmString();
     if (accounts_) {
         for (auto& account : accounts_->zhinfo) {
-            account->tmpjymm = GetMmString2(account->password);
-            account->tmpauthpass = GetMmString2(account->authpassword);
+            std::string jy = GetMmString2(account->password), au = GetMmString2(account->authpassword);
+            account->tmpjymm.assign(jy);
+            account->tmpauthpass.assign(au);
+            wipeText(jy);
+            wipeText(au);
         }
     }
     setKey();
@@ -128,8 +128,8 @@ void TradePasswords::switchKey(const std::function<void()>& setKey) {
     if (hadZj) EncryptZjmm(zjmm);
     if (accounts_) {
         for (auto& account : accounts_->zhinfo) {
-            Encryptmm2(account->tmpjymm.value_or(std::string()), account->password);
-            Encryptmm2(account->tmpauthpass.value_or(std::string()), account->authpassword);
+            Encryptmm2(account->tmpjymm.reveal(), account->password);
+            Encryptmm2(account->tmpauthpass.reveal(), account->authpassword);
             account->wipeWorkingCopies();
         }
     }

@@ -172,14 +172,14 @@ TEST(Models, SavedAndActiveLogins) {
     MultiLoginInfo active;
     LoginInfo login;
     login.m_rawzjzh = "111";
-    const SecretBytes first = std::vector<uint8_t>{1, 2, 3};
-    EXPECT_EQ(active.AddLoginZh(login, first, std::nullopt, 1), 0);
-    EXPECT_EQ(active.AddLoginZh(login, std::vector<uint8_t>{9}, std::nullopt, 2), 0);
+    const SecretBytes first(std::string_view("\x01\x02\x03", 3)), none;
+    EXPECT_EQ(active.AddLoginZh(login, first, none, 1), 0);
+    EXPECT_EQ(active.AddLoginZh(login, SecretBytes("\x09"), none, 2), 0);
     EXPECT_EQ(active.multizhnum(), 1);
-    EXPECT_EQ(*active.zhinfo[0]->password, (std::vector<uint8_t>{1, 2, 3}));
-    EXPECT_FALSE(active.zhinfo[0]->authpassword);
+    EXPECT_TRUE(active.zhinfo[0]->password.equals(std::string_view("\x01\x02\x03", 3)));
+    EXPECT_TRUE(active.zhinfo[0]->authpassword.empty());
     login.m_rawzjzh = "333";
-    EXPECT_EQ(active.AddLoginZh(login, std::nullopt, std::nullopt, 0), 1);
+    EXPECT_EQ(active.AddLoginZh(login, none, none, 0), 1);
     active.SetZjzh(1, std::string("334"));
     active.SetZjzh(7, std::string("x"));
     EXPECT_EQ(active.GetZhDesc(1), "334");
@@ -314,13 +314,12 @@ TEST(Models, LoginInputStoresAndCleansPasswords) {
     input.branchId = "0001";
     input.GenReloginBranchId();
     input.sessionID = 42;
-    EXPECT_EQ(*input.password, (std::vector<uint8_t>{7, 8, 9}));
-    ASSERT_TRUE(input.zjmm);
-    EXPECT_TRUE(input.zjmm->empty());
+    EXPECT_TRUE(input.password.equals(std::string_view("\x07\x08\x09", 3)));
+    EXPECT_TRUE(input.zjmm.empty());
     EXPECT_EQ(*input.reloginbranchid, "0001");
     input.cleandata();
-    EXPECT_FALSE(input.password);
-    EXPECT_FALSE(input.zjmm);
+    EXPECT_TRUE(input.password.empty());
+    EXPECT_TRUE(input.zjmm.empty());
     EXPECT_FALSE(input.reloginsession);
     EXPECT_EQ(*input.accout, "");
     EXPECT_EQ(input.sessionID, 0u);
@@ -345,6 +344,26 @@ TEST(Models, QuoteSnapshotCopiesOwnTheirLevels) {
 }  // namespace
 
 namespace {
+
+TEST(GlobalVarPrices, FuturesTickNatureBySideAndOpenInterest) {
+    struct Case {
+        int32_t flag, volume;
+        const char* text;
+    } cases[] = {
+        {10, 10, "双开"},      {20010, 10, "双开"},  {-20000 - 10, 10, "双平"}, {-10, 10, "双平"},
+        {0, 10, "多换"},       {20000, 10, "空换"},  {-20000, 10, "换手"},
+        {4, 10, "多开"},       {20004, 10, "空开"},  {-19996, 10, "开仓"},
+        {-4, 10, "空平"},      {19996, 10, "多平"},  {-20004, 10, "平仓"},
+        {9999, 100000, "多开"}, {-9999, 100000, "空平"}, {10000, 100000, "多平"}, {-10000, 100000, "开仓"},
+        {0, 0, "多换"},        {5, 0, "多开"},       {32767, 7, "双开"},       {-32768, 7, "双平"},
+    };
+    for (const Case& c : cases) {
+        TickInfo tick;
+        tick.inOutFlag = c.flag;
+        tick.nowVol = c.volume;
+        EXPECT_EQ(GlobalVar::GetQHTickDescription(tick, 28), c.text) << c.flag << " " << c.volume;
+    }
+}
 
 TEST(GlobalVarPrices, HongKongSpreadTable) {
     struct Case {

@@ -195,14 +195,14 @@ TEST_F(EGetDataTradeTest, PasswordsSurviveTheKeySwitchesOfAKeyExchange) {
     SecretBytes saved;
     ASSERT_TRUE(EGetData::Encryptmm2("saved", saved));
     hub->multizhlogin->AddLoginZh(LoginInfo(), saved, SecretBytes(), 0);
-    const auto before = hub->inputSave->password;
+    const SecretBytes before = hub->inputSave->password;
     hub->SetDesKey("session key of the exchange");
-    EXPECT_NE(hub->inputSave->password, before);
+    EXPECT_FALSE(hub->inputSave->password.equals(before));
     EXPECT_EQ(hub->GetJymmString(), "pw1");
     EXPECT_EQ(hub->GetZjmmString(), "funds");
     EXPECT_EQ(EGetData::GetMmString2(hub->multizhlogin->zhinfo[0]->password), "saved");
     ASSERT_TRUE(hub->ResetDesKey());
-    EXPECT_EQ(hub->inputSave->password, before);
+    EXPECT_TRUE(hub->inputSave->password.equals(before));
     EXPECT_EQ(hub->GetJymmString(), "pw1");
 }
 

@@ -113,7 +113,7 @@ TEST_F(TradeAnswersLogin, HongKongIdentityParts) {
         targets = std::make_unique<LoginTargets>(LoginTargets{.client = *client, .input = *input, .hubLoginFlag = hubFlag});
         ASSERT_TRUE(getKHJYInfo(*targets, Login({{1227, c.field}}).get()));
         EXPECT_EQ(client->gg_aaid, c.id);
-        EXPECT_EQ(client->gg_aapass, c.pass);
+        EXPECT_EQ(client->gg_aapass.reveal(), c.pass.value_or(""));
         EXPECT_EQ(client->gg_aatype, c.type);
         EXPECT_EQ(client->gg_wtfs, c.channel);
     }

@@ -29,10 +29,10 @@ protected:
 
 TEST_F(TradePasswordsTest, StoredEncipheredInWholeUnits) {
     ASSERT_TRUE(store.EncryptJymm(std::string(24, '1')));
-    EXPECT_EQ(input->password->size(), 24u);
-    EXPECT_NE(std::string(input->password->begin(), input->password->end()), std::string(24, '1'));
+    EXPECT_EQ(input->password.size(), 24u);
+    EXPECT_FALSE(input->password.equals(std::string(24, '1')));
     ASSERT_TRUE(store.EncryptJymm(std::string(25, '2')));
-    EXPECT_EQ(input->password->size(), 48u);
+    EXPECT_EQ(input->password.size(), 48u);
     EXPECT_EQ(store.GetJymmString(), std::string(25, '2'));
     // C6: a password longer than the store is refused, not cut; the stored one stays.
     EXPECT_FALSE(store.EncryptJymm(std::string(97, '3')));
@@ -83,12 +83,13 @@ TEST_F(TradePasswordsTest, EveryPasswordSurvivesKeySwitchesAndScratchIsWiped) {
         EXPECT_EQ(store.GetDfjymmString(), "other4");
         EXPECT_EQ(TradePasswords::GetMmString2(accounts->zhinfo[0]->password), "saved5");
         EXPECT_EQ(TradePasswords::GetMmString2(accounts->zhinfo[0]->authpassword), "");
-        EXPECT_FALSE(accounts->zhinfo[0]->tmpjymm.has_value() && !accounts->zhinfo[0]->tmpjymm->empty());
+        EXPECT_TRUE(accounts->zhinfo[0]->tmpjymm.empty());
+        EXPECT_TRUE(accounts->zhinfo[0]->tmpauthpass.empty());
         if (round == 0) {
-            EXPECT_NE(input->password, before);  // re-enciphered under the new key
+            EXPECT_FALSE(input->password.equals(before));  // re-enciphered under the new key
         }
     }
-    EXPECT_EQ(input->password, before);  // back under the default key
+    EXPECT_TRUE(input->password.equals(before));  // back under the default key
 }
 
 }  // namespace
