@@ -150,6 +150,7 @@ std::optional<SkepPacket> DecodeSkepRequest(SkepFamily family, const std::string
     p.cmd = Get16(d + 10);
     if (packet.size() != head + option + packed) return std::nullopt;
     p.option = packet.substr(head, option);
+    p.head = packet.substr(0, head);
     auto body = Unpack(p.compress, p.crypt, packet.substr(head + option, packed), unpacked, keys);
     if (!body) return std::nullopt;
     p.body = std::move(*body);

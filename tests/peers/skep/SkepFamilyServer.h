@@ -33,6 +33,7 @@ struct SkepPacket {
     int crypt = 0;     // 0 none, 2 Blowfish, 3 DES
     std::string option;
     std::string body;  // plain
+    std::string head;  // a decoded request's head bytes as received
 };
 
 // The size of the request that starts at data (the head's size while it is incomplete); nullopt
