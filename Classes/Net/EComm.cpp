@@ -269,7 +269,9 @@ int EComm::connectToServer() {
     const std::string resolved = getProperIPWithAddress(ip, port);
     bool ok;
     if (!resolved.empty() && resolved == ip) {
-        ok = attempt(AF_INET, ip, port);
+        // The site's own address: an IPv6 literal is tried as IPv6, which an IPv4 attempt could
+        // never reach.
+        ok = attempt(sys::numericAddress(ip, port).ss_family == AF_INET6 ? AF_INET6 : AF_INET, ip, port);
     } else if (!resolved.empty()) {
         ok = attempt(AF_INET6, resolved, port);
     } else {

@@ -136,6 +136,30 @@ TEST_F(ECommTest, ReconnectsOnlyAfterAFailureAndStartsTheLoginChainOncePerConnec
     EXPECT_EQ(delegate->checkVersions, 3);
 }
 
+TEST_F(ECommTest, IPv6LoopbackSiteIsReachedOverIPv6) {
+    FakeQuoteServer v6(FakeQuoteServer::Family::IPv6);
+    ASSERT_TRUE(v6.ok());
+    v6.onRequest(4617, [](const FakeQuoteServer::Request& r) { return FakeQuoteServer::Answer{r.body, {}, true}; });
+    delegate->hqSite = site("::1", v6.port());
+    HqResultData r = send({7, 8, 9});
+    ASSERT_EQ(r.resultStat, 1);
+    EXPECT_EQ(std::vector<uint8_t>(r.resultData->begin() + 18, r.resultData->end()), (std::vector<uint8_t>{7, 8, 9}));
+    ASSERT_EQ(v6.requestCount(), 1u);
+    EXPECT_EQ(v6.requests()[0].reqNo, 4617);
+    EXPECT_EQ(server.requestCount(), 0u);
+
+    // Back to an IPv4 site after a failure; the IPv6 one again after the next.
+    delegate->hqSite = site("127.0.0.1", server.port());
+    comm.setErrorFlag(true);
+    EXPECT_EQ(send({1}).resultStat, 1);
+    EXPECT_EQ(server.requestCount(), 1u);
+    delegate->hqSite = site("::1", v6.port());
+    comm.setErrorFlag(true);
+    EXPECT_EQ(send({2}).resultStat, 1);
+    EXPECT_EQ(v6.requestCount(), 2u);
+    EXPECT_EQ(v6.connections(), 2);
+}
+
 TEST_F(ECommTest, ServerClosingAKeptConnectionFailsOneExchangeThenReconnects) {
     ASSERT_EQ(send({1}).resultStat, 1);
     server.dropConnections();

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "Classes/Net/GetDataOperation.h"
@@ -199,6 +204,59 @@ TEST_F(HubOperationTest, RequestIdsWithoutDeliveryAndWithoutResult_B19) {
     ASSERT_EQ(screen->got.size(), 1u);
     ASSERT_TRUE(screen->got[0].dictionary());  // B19: an empty dictionary, success or not
     EXPECT_TRUE(screen->got[0].dictionary()->empty());
+}
+
+TEST_F(HubOperationTest, HostRotationWhileANoticeShows) {
+    // Site 0 refuses connections (bound, not listening), site 1 is a server on ::1, site 2 this one.
+    const int refusing = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(refusing, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    ASSERT_EQ(::getsockname(refusing, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    FakeQuoteServer v6(FakeQuoteServer::Family::IPv6);
+    v6.serveFixtures();
+    auto& sites = *hub->clientinfos->localhqsites;
+    sites.tradesites->clear();
+    sites.tradesites->push_back(site("127.0.0.1", ntohs(addr.sin_port)));
+    sites.tradesites->push_back(site("::1", v6.port()));
+    sites.tradesites->push_back(site("127.0.0.1", server.port()));
+    sites.nlastindex = 0;
+    hub->setNetStat(1);
+    hub->setShowAlertFlag(true);
+
+    const auto body = EGetData::getF10CFGReq("600000", 1);
+    auto exchange = [&] { return comm->sendIt(body, 4611, 3005, static_cast<uint16_t>(body.size()), 1).resultStat; };
+    for (int failure = 1; failure <= 3; ++failure) {
+        ASSERT_EQ(exchange(), -2);
+        hub->dealConnError();
+        EXPECT_EQ(hub->hostTransferCount(), failure % 3);
+        EXPECT_EQ(sites.nlastindex, failure < 3 ? 0 : 1);
+    }
+    ASSERT_EQ(exchange(), 1);
+    EXPECT_EQ(v6.requestCount(), 1u);
+
+    // Onwards to the last site, then back to the first; on the mobile network site 1 is skipped.
+    struct Step {
+        int netStat, from, to;
+    } steps[] = {{1, 1, 2}, {1, 2, 0}, {2, 0, 2}, {2, 2, 0}};
+    for (const auto& s : steps) {
+        hub->setNetStat(s.netStat);
+        ASSERT_EQ(sites.nlastindex, s.from);
+        for (int i = 0; i < 3; ++i) hub->dealConnError();
+        EXPECT_EQ(sites.nlastindex, s.to);
+    }
+    sites.tradesites->pop_back();
+    for (int i = 0; i < 3; ++i) hub->dealConnError();
+    EXPECT_EQ(sites.nlastindex, 0);  // two sites on the mobile network: 0 stays 0
+
+    // The moved index names the next connection's site.
+    sites.nlastindex = 1;
+    comm->setErrorFlag(true);
+    ASSERT_EQ(exchange(), 1);
+    EXPECT_EQ(v6.requestCount(), 2u);
+    ::close(refusing);
 }
 
 TEST_F(HubOperationTest, WatchListIsSentInBatchesOfEighty) {

@@ -1,5 +1,5 @@
 #pragma once
-// A fake quote server on 127.0.0.1: HTTP POST "/" carrying a 19-byte transfer header, an
+// A fake quote server on loopback (127.0.0.1 or ::1): HTTP POST "/" carrying a 19-byte transfer header, an
 // extension on port 3005 and the request body; answers an 18-byte answer header and a payload,
 // optionally as a zlib stream, on a kept-alive connection.
 //
@@ -61,7 +61,9 @@ public:
         size_t extra = 0;
     };
 
-    FakeQuoteServer();
+    // Listens on 127.0.0.1, or on ::1.
+    enum class Family { IPv4, IPv6 };
+    explicit FakeQuoteServer(Family family = Family::IPv4);
     ~FakeQuoteServer();
     FakeQuoteServer(const FakeQuoteServer&) = delete;
     FakeQuoteServer& operator=(const FakeQuoteServer&) = delete;
