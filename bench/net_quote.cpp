@@ -1,4 +1,5 @@
 // The quote side's hot paths: decoding a combined single-stock answer and 1 000-record answers
+// (ticks, minutes, code lists and watch lists)
 // (records/s and bytes/s) next to a memcpy of the same bytes, and 1 000 quote operations queued
 // through the one quote socket to the fake quote server next to curl's keep-alive round trips of
 // the same requests to the same server.
@@ -17,10 +18,12 @@
 #include "Classes/Net/EComm.h"
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/GetDataOperation.h"
+#include "Classes/Net/QuoteLists.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/peers/quote/FakeQuoteServer.h"
 #include "tests/peers/quote/LeRecord.h"
 #include "tests/peers/quote/QuoteFixtures.h"
+#include "tests/peers/quote/QuoteListFixtures.h"
 
 namespace {
 
@@ -118,6 +121,60 @@ void BM_Memcpy1000Records(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 1000));
 }
 BENCHMARK(BM_Memcpy1000Records);
+
+// 1 000 securities as the code list (full records) or the watch list (previous close, last, first
+// bid and first ask) answers them.
+std::vector<uint8_t> listEntries(int n) {
+    std::vector<uint8_t> entries;
+    const auto& all = fixtures::securities();
+    for (int i = 0; i < n; ++i) {
+        const auto& s = all[static_cast<size_t>(i) % all.size()];
+        const auto e = fixtures::entry(s.setcode, s.code);
+        entries.insert(entries.end(), e.begin(), e.end());
+    }
+    return entries;
+}
+
+template <class Decode>
+void decodeList(benchmark::State& state, const std::vector<uint8_t>& answer, Decode decode) {
+    std::vector<SinHqInfo> rows;
+    for (auto _ : state) {
+        rows.clear();
+        decode(answer, rows);
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rows.size()));
+}
+
+void BM_DecodeCodeList1000(benchmark::State& state) {
+    const auto answer = withHeader(fixtures::answerCodeList(EGetData::getCombHQReqEx(listEntries(1000), 1000)));
+    decodeList(state, answer, [](std::span<const uint8_t> a, std::vector<SinHqInfo>& rows) {
+        quote::decodeCodeList(a, rows);
+    });
+}
+BENCHMARK(BM_DecodeCodeList1000);
+
+void BM_DecodeWatchList1000(benchmark::State& state) {
+    const auto answer =
+        withHeader(fixtures::answerWatchList(EGetData::getCombHQMaskReqEx(listEntries(1000), 0x60011, 1000)));
+    decodeList(state, answer, [](std::span<const uint8_t> a, std::vector<SinHqInfo>& rows) {
+        quote::decodeWatchList(a, rows);
+    });
+}
+BENCHMARK(BM_DecodeWatchList1000);
+
+void BM_MemcpyCodeList1000(benchmark::State& state) {
+    const auto answer = withHeader(fixtures::answerCodeList(EGetData::getCombHQReqEx(listEntries(1000), 1000)));
+    std::vector<uint8_t> out(answer.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), answer.data(), answer.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 1000));
+}
+BENCHMARK(BM_MemcpyCodeList1000);
 
 // ---- round trips ------------------------------------------------------------------------------
 

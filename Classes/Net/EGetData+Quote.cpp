@@ -83,6 +83,13 @@ std::string priceText(float v) {
     return ec == std::errc() ? std::string(buf, end) : ns::floatText(v);
 }
 
+std::string utf8Text(std::string_view bytes) {
+    // Codes are nearly always ASCII, which needs no validation.
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; }))
+        return std::string(bytes);
+    return ns::decode(bytes, ns::Encoding::UTF8).value_or("");
+}
+
 std::string gbWhole(std::string_view bytes) {
     if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; }))
         return std::string(bytes);
@@ -131,6 +138,15 @@ void applyTurnover(SinHqInfo& hq) {
                                                          : 0.0f;
 }
 
+void readLevels(QuoteReader& r, SinHqInfo& hq) {
+    // Five levels each: sized once rather than regrown four times per list.
+    for (auto* levels : {&hq.buyP, &hq.buyV, &hq.sellP, &hq.sellV}) (*levels)->reserve((*levels)->size() + 5);
+    for (int i = 0; i < 5; ++i) hq.buyP->push_back(priceText(r.f32()));
+    for (int i = 0; i < 5; ++i) hq.buyV->push_back(intText(r.i32()));
+    for (int i = 0; i < 5; ++i) hq.sellP->push_back(priceText(r.f32()));
+    for (int i = 0; i < 5; ++i) hq.sellV->push_back(intText(r.i32()));
+}
+
 size_t quoteRecordSize(int16_t market) {
     return 8 + (EGetData::getMarketTypeFromSetCode(market) == 100 ? 8 : 16) + 141;
 }
@@ -138,7 +154,7 @@ size_t quoteRecordSize(int16_t market) {
 void readQuoteRecord(QuoteReader& r, SinHqInfo& hq, bool listRecord) {
     hq.setcode = r.i16();
     std::string_view code = r.bytes(6);
-    hq.gpcode = ns::decode(code, ns::Encoding::UTF8).value_or("");
+    hq.gpcode = utf8Text(code);
     const size_t nameWidth = EGetData::getMarketTypeFromSetCode(static_cast<int16_t>(hq.setcode)) == 100 ? 8 : 16;
     hq.gpname = EGetData::trim(r.bytes(nameWidth));
     hq.closeP = r.f32();
@@ -160,10 +176,7 @@ void readQuoteRecord(QuoteReader& r, SinHqInfo& hq, bool listRecord) {
         hq.hqdate = r.i32();
         hq.hqtime = r.i32();
     }
-    for (int i = 0; i < 5; ++i) hq.buyP->push_back(priceText(r.f32()));
-    for (int i = 0; i < 5; ++i) hq.buyV->push_back(intText(r.i32()));
-    for (int i = 0; i < 5; ++i) hq.sellP->push_back(priceText(r.f32()));
-    for (int i = 0; i < 5; ++i) hq.sellV->push_back(intText(r.i32()));
+    readLevels(r, hq);
     r.skip(1);
     if (mainland) {
         hq.J_zgb = r.f32();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "Classes/Net/QuoteBytes.h"
 #include "platform/foundation/Encoding.h"
@@ -11,6 +12,8 @@
 
 namespace {
 constexpr int64_t kNoticeWindowSeconds = 6;
+// Names remembered per thread by trim(): a few times the securities of any market.
+constexpr size_t kDecodedNames = 16384;
 }
 
 std::shared_ptr<EGetData> EGetData::initWithComm(std::shared_ptr<EComm> comm, std::shared_ptr<RIvoduComm> tradeComm) {
@@ -114,9 +117,15 @@ std::string EGetData::trim(std::string_view bytes) {
     if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
     if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; }))
         return std::string(bytes);  // ASCII reads the same in GB18030
-    // Every record name passes here: keep one converter per thread rather than opening one per name.
+    // Every record name passes here, and lists bring the same names again at every refresh: keep
+    // one converter and the names it decoded per thread.
     thread_local sys::Iconv gb18030("GB18030", "UTF-8");
-    return gb18030.convert(bytes).value_or("");
+    thread_local std::unordered_map<std::string, std::string> decoded;
+    if (auto it = decoded.find(std::string(bytes)); it != decoded.end()) return it->second;
+    std::string text = gb18030.convert(bytes).value_or("");
+    if (decoded.size() >= kDecodedNames) decoded.clear();
+    decoded.emplace(bytes, text);
+    return text;
 }
 
 std::string EGetData::trim(const Text& text) { return text ? trim(std::string_view(*text)) : std::string(); }

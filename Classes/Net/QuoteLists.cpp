@@ -6,7 +6,6 @@
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/QuoteRecord.h"
 #include "Classes/Net/QuoteResult.h"
-#include "platform/foundation/Encoding.h"
 
 namespace quote {
 
@@ -14,7 +13,7 @@ namespace {
 
 constexpr size_t kListHeader = 18;
 
-std::string codeText(QuoteReader& r) { return ns::decode(r.bytes(6), ns::Encoding::UTF8).value_or(""); }
+std::string codeText(QuoteReader& r) { return utf8Text(r.bytes(6)); }
 
 bool isMainland(int16_t market) { return EGetData::getMarketTypeFromSetCode(market) == 100; }
 

@@ -11,6 +11,8 @@ namespace quote {
 // record holds the quote date and time in place of the inside and outside volumes for markets 2 and
 // above; a list record holds the two volumes, as whole numbers, for every market.
 void readQuoteRecord(QuoteReader& r, SinHqInfo& hq, bool listRecord = false);
+// Five bid prices, bid volumes, ask prices and ask volumes, appended as texts.
+void readLevels(QuoteReader& r, SinHqInfo& hq);
 // Bytes of a full quote record of the market.
 size_t quoteRecordSize(int16_t market);
 
@@ -26,6 +28,8 @@ float changeRate(float now, float close);
 // three are 0 when the previous close is 0 or below.
 void applyFullChange(SinHqInfo& hq);
 
+// A UTF-8 field (code, spelling) as it stands; "" when it is not UTF-8.
+std::string utf8Text(std::string_view bytes);
 // "%f" of a price: six decimals, rounded like printf.
 std::string priceText(float v);
 // A fixed GB18030 field decoded whole, zero bytes included; "" when it does not decode.

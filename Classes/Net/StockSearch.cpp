@@ -4,8 +4,8 @@
 
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/QuoteBytes.h"
+#include "Classes/Net/QuoteRecord.h"
 #include "Classes/Net/QuoteResult.h"
-#include "platform/foundation/Encoding.h"
 
 namespace quote {
 
@@ -42,9 +42,9 @@ std::vector<StockInfo> decodeSearch(std::span<const uint8_t> answer, uint8_t& an
         QuoteReader tail(std::span<const uint8_t>(answer.data() + 22 + at, 4));
         StockInfo& s = out.emplace_back();
         s.setcode = market;
-        s.gpcode = ns::decode(code, ns::Encoding::UTF8).value_or("");
+        s.gpcode = utf8Text(code);
         s.gpname = EGetData::trim(name);
-        s.gpspell = ns::decode(spell, ns::Encoding::UTF8).value_or("");
+        s.gpspell = utf8Text(spell);
         s.nAddr = tail.i16();
         s.nHY = tail.i16();
         at += 4;
