@@ -506,13 +506,15 @@ void CSkepCliModel::CheckPeerTimeouts() {
 void CSkepCliModel::SweepJobTimeouts(int port) {
     if (port < 0 || static_cast<size_t>(port) >= m_lists.size()) return;
     std::vector<CSkepJob*> expired;
-    const INT64 limit = clibGetTimeMillis() - m_nJobTimeout;
+    const INT64 now = clibGetTimeMillis();
+    const INT64 limit = now - m_nJobTimeout;
     {
         std::lock_guard lock(m_lock);
         auto& timed = m_lists[static_cast<size_t>(port)].timed;
         for (auto it = timed.begin(); it != timed.end();) {
             CSkepJob* job = *it;
-            if (job->m_llTimed < limit) {
+            const int own = job->GetJobTimeoutMs();
+            if (job->m_llTimed < limit || (own > 0 && job->m_llTimed < now - own)) {
                 it = timed.erase(it);
                 job->m_bTimed = false;
                 expired.push_back(job);

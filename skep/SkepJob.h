@@ -34,8 +34,11 @@ public:
     virtual void Release(const char* file, int line);
     // During the model's clean-up, for a job still waiting in a timed or finish list.
     virtual void OnAbort() {}
-    // When the job waited in its timed list longer than the model's job time-out.
+    // When the job waited in its timed list longer than its time-out: the model's job time-out,
+    // or the job's own when that is shorter.
     virtual void OnTimeout() {}
+    // The job's own time-out in ms; 0 or less leaves the model's alone.
+    virtual int GetJobTimeoutMs() const { return 0; }
     // On the job's IO thread after its completion.
     virtual void Finish();
 
@@ -63,6 +66,8 @@ public:
     int GetErrCode() const { return m_nErrCode; }
     const char* GetErrInfo() const { return m_szErrInfo; }
     BOOL IsFinished() const { return m_bFinished; }
+    // TRUE once a completion call counted (before the job is finished on its IO thread).
+    BOOL IsCompleted() const { return InterlockedExchangeAdd(const_cast<volatile LONG*>(&m_nCompleted), 0) != 0; }
     LONG GetRefCount() const { return InterlockedExchangeAdd(const_cast<volatile LONG*>(&m_nRef), 0); }
     CSkepCliModel* GetModel() const { return m_pModel; }
     CSkepPeer* GetPeer() const { return m_pPeer; }

@@ -360,6 +360,22 @@ void CTAClient::SetConnState(uint32_t state) {
     m_nConnState = state;
 }
 
+BOOL CTAClient::ChangeConnState(uint32_t from, uint32_t to) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (m_nConnState != from) return FALSE;
+    m_nConnState = to;
+    return TRUE;
+}
+
+BOOL CTAClient::BalanceRequestBuilder(BYTE*, int, const IPADDR16&, UINT64, uint16_t*, int*) { return FALSE; }
+BOOL CTAClient::BalanceAnswerHandler(const BYTE*, int, FINDINFO*) { return FALSE; }
+SKEPTRANS* CTAClient::LoaderRequestBuilder(CTAPeer*, int) { return nullptr; }
+BOOL CTAClient::LoaderAnswerHandler(CTAPeer*, SKEPMSG*, TAOpenCandidate*) { return FALSE; }
+SKEPTRANS* CTAClient::HeartBeatRequestBuilder(CTAPeer*, int) { return nullptr; }
+BOOL CTAClient::HeartBeatAnswerHandler(CTAPeer*, SKEPMSG*) { return FALSE; }
+SKEPTRANS* CTAClient::CloseRequestBuilder(CTAPeer*, int) { return nullptr; }
+BOOL CTAClient::CloseAnswerHandler(CTAPeer*, SKEPMSG*) { return FALSE; }
+
 void CTAClient::ResetConnecting() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (m_nConnState == TACLIENT_CONNECTING) m_nConnState = TACLIENT_IDLE;

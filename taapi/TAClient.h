@@ -16,7 +16,13 @@ class CTAEngine;
 class CTACluster;
 class CTAIdentity;
 class CTAJob;
+class CTAPeer;
 struct JsonVariant;
+struct FINDINFO;
+struct IPADDR16;
+struct SKEPMSG;
+struct SKEPTRANS;
+struct TAOpenCandidate;
 
 // A client's job filter: sees each job completed on the client (user data, the job, out: a
 // follow-up job to execute). 0 keeps the chain going, kTAFilterPass lets the job travel on to its
@@ -96,6 +102,24 @@ public:
     CTAIdentity* GetIdentity() const { return m_pIdentity; }
     // Takes over one reference of the identity.
     void SetIdentity(CTAIdentity* identity) { m_pIdentity = identity; }
+
+    // --- the family's requests and answers; the base builds and reads none.
+    // A balance probe's body for the host finder: written into body (room bytes), with the
+    // request number and the body's length.
+    virtual BOOL BalanceRequestBuilder(BYTE* body, int room, const IPADDR16& local, UINT64 mac, uint16_t* request,
+                                       int* length);
+    // Fills the probe record (MAX, CUR, delays) from a balance answer's body.
+    virtual BOOL BalanceAnswerHandler(const BYTE* body, int length, FINDINFO* info);
+    // The open job's loader request on a fresh peer, and its answer into the candidate's figures.
+    virtual SKEPTRANS* LoaderRequestBuilder(CTAPeer* peer, int user);
+    virtual BOOL LoaderAnswerHandler(CTAPeer* peer, SKEPMSG* answer, TAOpenCandidate* candidate);
+    virtual SKEPTRANS* HeartBeatRequestBuilder(CTAPeer* peer, int user);
+    virtual BOOL HeartBeatAnswerHandler(CTAPeer* peer, SKEPMSG* answer);
+    virtual SKEPTRANS* CloseRequestBuilder(CTAPeer* peer, int user);
+    virtual BOOL CloseAnswerHandler(CTAPeer* peer, SKEPMSG* answer);
+    // Under the client lock: moves the connection state from one value to another. FALSE (and no
+    // change) when the state is not `from`.
+    BOOL ChangeConnState(uint32_t from, uint32_t to);
 
     uint32_t GetFamily() const { return m_nFamily; }
     uint32_t GetFamilyValue() const { return m_nFamilyValue; }

@@ -23,6 +23,7 @@
 #include "taapi/TAIdentity.h"
 #include "taapi/TARpcUserInfo.h"
 #include "taapi/TAJob.h"
+#include "taapi/TAJobLibrary.h"
 #include "taapi/TAPeer.h"
 #include "platform/sys/Settings.h"
 #include "taapi/TAPrintLog.h"
@@ -37,12 +38,12 @@ namespace {
 // join the build; a row without one cannot be created.
 constexpr TAJobClassRow kJobClassTable[] = {
     {"CTAJob_Open", nullptr},
-    {"CTAJob_HeartBeat", nullptr},
-    {"CTAJob_Pushing", nullptr},
-    {"CTAJob_Close", nullptr},
-    {"CTAJob_CloseEx", nullptr},
-    {"CTAJob_Closed", nullptr},
-    {"CTAJob_RAW", nullptr},
+    {"CTAJob_HeartBeat", &CTAJob_HeartBeat::RtClass},
+    {"CTAJob_Pushing", &CTAJob_Pushing::RtClass},
+    {"CTAJob_Close", &CTAJob_Close::RtClass},
+    {"CTAJob_CloseEx", &CTAJob_CloseEx::RtClass},
+    {"CTAJob_Closed", &CTAJob_Closed::RtClass},
+    {"CTAJob_RAW", &CTAJob_RAW::RtClass},
     {"CTAJob_OpenEx", nullptr},
     {"CTAJob_OpenRPCEx", nullptr},
     {"CTAJob_InetTouch", nullptr},
@@ -65,8 +66,8 @@ constexpr TAJobClassRow kJobClassTable[] = {
     {"CTAJob_TFSDownLoad", nullptr},
     {"CTAJob_TFSDownLoadEx", nullptr},
     {"CTAJob_TFSDelete", nullptr},
-    {"CTAJob_Time", nullptr},
-    {"CTAJob_Null", nullptr},
+    {"CTAJob_Time", &CTAJob_Time::RtClass},
+    {"CTAJob_Null", &CTAJob_Null::RtClass},
     {"CTAJob_5xhKeepAlive", nullptr},
     {"CTAJob_5xhSSLTouch", nullptr},
     {"CTAJob_5xhSSLShake", nullptr},

@@ -1,5 +1,7 @@
 #include "taapi/TAJob.h"
 
+#include <cstring>
+
 #include "taapi/TAPrintLog.h"
 
 RT_IMPLEMENT_ABSTRACT_CLASS(CTAJob, CRTObject)
@@ -25,12 +27,45 @@ CSkepJob* CTAJob::ToCSkepJob() {
 
 void CTAJob::_release() { TAPrintLog(5, "CTAJob::_release, 0x%p", static_cast<void*>(this)); }
 
-int CTAJob::_set(const char* name, va_list) {
-    TAPrintLog(3, "CTAJob::_set NOT FOUND %s", name ? name : "");
-    return -1;
+int CTAJob::_set(const char* name, va_list args) {
+    if (!name) name = "";
+    if (std::strcmp(name, "Option") == 0) {
+        const void* data = va_arg(args, const void*);
+        int length = va_arg(args, int);
+        SetOption(data, length > 0 ? static_cast<uint32_t>(length) : 0);
+    } else if (std::strcmp(name, "Body") == 0) {
+        const void* data = va_arg(args, const void*);
+        int length = va_arg(args, int);
+        SetBody(data, length > 0 ? static_cast<uint32_t>(length) : 0);
+    } else if (std::strcmp(name, "JobType") == 0) {
+        SetJobType(va_arg(args, uint32_t));
+    } else if (std::strcmp(name, "JobDataString") == 0) {
+        SetJobDataString(va_arg(args, const char*));
+    } else {
+        TAPrintLog(5, "CTAJob::_set, 0x%p, %s", static_cast<void*>(this), name);
+        return -1;
+    }
+    return 0;
 }
 
-void CTAJob::_get(const char* name, va_list) { TAPrintLog(3, "CTAJob::_get NOT FOUND %s", name ? name : ""); }
+void CTAJob::_get(const char* name, va_list args) {
+    if (!name) name = "";
+    if (std::strcmp(name, "Option") == 0) {
+        *va_arg(args, const BYTE**) = GetOption();
+        *va_arg(args, int*) = static_cast<int>(GetOptionLength());
+    } else if (std::strcmp(name, "Body") == 0) {
+        *va_arg(args, const BYTE**) = GetBody();
+        *va_arg(args, int*) = static_cast<int>(GetBodyLength());
+    } else if (std::strcmp(name, "FragNo") == 0) {
+        *va_arg(args, int*) = static_cast<int>(m_nFragNo);
+    } else if (std::strcmp(name, "JobType") == 0) {
+        *va_arg(args, int*) = static_cast<int>(GetJobType());
+    } else if (std::strcmp(name, "JobDataString") == 0) {
+        *va_arg(args, const char**) = GetJobDataString();
+    } else {
+        TAPrintLog(5, "CTAJob::_get, 0x%p, %s", static_cast<void*>(this), name);
+    }
+}
 
 int CTAJob::Execute() {
     TAPrintLog(5, "CTAJob::Execute, 0x%p", static_cast<void*>(this));
@@ -42,16 +77,29 @@ BOOL CTAJob::Cancel() {
     return FALSE;
 }
 
+// A null or empty area leaves the earlier one in place.
 void CTAJob::SetOption(const void* data, uint32_t length) {
-    if (!m_option.Copy(data, static_cast<int>(length))) length = 0;
-    m_pOption = length ? m_option.GetData() : nullptr;
+    if (!data || !length || !m_option.Copy(data, static_cast<int>(length))) return;
+    m_pOption = m_option.GetData();
     m_nOptionLength = length;
 }
 
 void CTAJob::SetBody(const void* data, uint32_t length) {
-    if (!m_body.Copy(data, static_cast<int>(length))) length = 0;
-    m_pBody = length ? m_body.GetData() : nullptr;
+    if (!data || !length || !m_body.Copy(data, static_cast<int>(length))) return;
+    m_pBody = m_body.GetData();
     m_nBodyLength = length;
+}
+
+void CTAJob::ClearOption() {
+    m_pOption = nullptr;
+    m_nOptionLength = 0;
+    m_option.RemoveAll();
+}
+
+void CTAJob::ClearBody() {
+    m_pBody = nullptr;
+    m_nBodyLength = 0;
+    m_body.RemoveAll();
 }
 
 const char* CTAJob::ClassNameOf(const CTAJob* job) {

@@ -57,9 +57,13 @@ public:
     uint32_t GetOptionLength() const { return m_nOptionLength; }
     const BYTE* GetBody() const { return m_pBody; }
     uint32_t GetBodyLength() const { return m_nBodyLength; }
-    // Owned copies of the request's option area and body.
+    // Owned copies of the request's option area and body; a null or empty area changes nothing.
     void SetOption(const void* data, uint32_t length);
     void SetBody(const void* data, uint32_t length);
+    // Forget the area and free its copy.
+    void ClearOption();
+    void ClearBody();
+    uint32_t GetFragNo() const { return m_nFragNo; }
 
     // The class name of the object behind a job, or "" for null.
     static const char* ClassNameOf(const CTAJob* job);

@@ -1,0 +1,6 @@
+// The engine's own job classes, for the table of classes a host can name in CreateJob.
+#pragma once
+
+#include "taapi/TAJob_Link.h"
+#include "taapi/TAJob_RAW.h"
+#include "taapi/TAJob_Time.h"

@@ -1,0 +1,172 @@
+#include "tests/taapi/JobTestFamily.h"
+
+#include <cstring>
+
+#include "clib/CSingleEvent.h"
+#include "clib/Interlocked.h"
+#include "taapi/TABinaryJob.h"
+#include "taapi/TAPrintLog.h"
+
+namespace taapi_test {
+
+RT_IMPLEMENT_CLASS(LinkClient, CTAClient)
+
+namespace {
+
+SKEPTRANS* SmallRequest(CTAPeer* peer, int user, uint16_t request, const char* body) {
+    if (!peer) return nullptr;
+    SKEPTRANS* t = peer->CreateTransaction(user, request, kTABufferClass0, 0, 0);
+    if (!t) return nullptr;
+    BYTE *option, *data;
+    int optionLength, room;
+    peer->GetRequestBuffers(t->pReq, &option, &optionLength, &data, &room);
+    std::memcpy(data, body, std::strlen(body));
+    peer->SetRequestBodyLength(t->pReq, static_cast<int>(std::strlen(body)));
+    return t;
+}
+
+// Receives the connect transaction of a test peer.
+class ConnectWaiter : public CSkepCaller {
+public:
+    void AddRef() override { InterlockedIncrement(&refs); }
+    void Release() override {
+        if (InterlockedDecrement(&refs) == 0) delete this;
+    }
+    void OnTransaction(CThdCtx*, CSkepPeer*, SKEPTRANS* t) override {
+        ok = t->nStatus == SKEP_ST_DELIVERED;
+        done.SetEvent();
+    }
+    volatile LONG refs = 1;
+    std::atomic<bool> ok{false};
+    CSingleEvent done;
+};
+
+void CountNotify(void* data) { ++*static_cast<std::atomic<int>*>(data); }
+
+}  // namespace
+
+LinkClient::LinkClient() {
+    m_nFamily = 11;
+    m_nFamilyValue = 4;
+    m_cHeadVersion = 11;
+}
+
+SKEPTRANS* LinkClient::HeartBeatRequestBuilder(CTAPeer* peer, int user) {
+    return failHeartbeatBuild ? nullptr : SmallRequest(peer, user, kHeartbeatRequest, "beat");
+}
+
+BOOL LinkClient::HeartBeatAnswerHandler(CTAPeer*, SKEPMSG*) {
+    ++heartbeatAnswers;
+    return TRUE;
+}
+
+SKEPTRANS* LinkClient::CloseRequestBuilder(CTAPeer* peer, int user) {
+    ++closeBuilds;
+    return SmallRequest(peer, user, kCloseRequest, "bye");
+}
+
+BOOL LinkClient::CloseAnswerHandler(CTAPeer*, SKEPMSG*) {
+    ++closeAnswers;
+    return TRUE;
+}
+
+SKEPTRANS* LinkClient::LoaderRequestBuilder(CTAPeer* peer, int user) {
+    return SmallRequest(peer, user, kLoaderRequest, "load");
+}
+
+BOOL LinkClient::LoaderAnswerHandler(CTAPeer*, SKEPMSG*, TAOpenCandidate*) {
+    ++loaderAnswers;
+    return TRUE;
+}
+
+JobResult ResultOf(qor::taapi::IJob* job) {
+    JobResult r;
+    const char* info = nullptr;
+    job->Get("ErrType", &r.type);
+    job->Get("ErrCode", &r.code);
+    job->Get("ErrInfo", &info);
+    r.info = info ? info : "";
+    return r;
+}
+
+std::string BodyOf(qor::taapi::IJob* job) {
+    const BYTE* body = nullptr;
+    int length = 0;
+    job->Get("Body", &body, &length);
+    return body ? std::string(reinterpret_cast<const char*>(body), static_cast<size_t>(length)) : std::string();
+}
+
+EngineJobTest::EngineJobTest() {
+    TAPrintLogClose();
+    TAPrintLogOpen((dir / "taapi.log").c_str(), 5, FALSE, 1 << 24);
+    server.Start();
+}
+
+EngineJobTest::~EngineJobTest() {
+    if (sync) sync->Release();
+    if (defaultQueue) defaultQueue->Release();
+    if (facade) {
+        facade->ShutDown(1);
+        facade->ClearupEx();
+    }
+    if (client) client->CSkepClient::Release(nullptr, 0);
+    if (facade) facade->Release();
+    server.Stop();
+    TAPrintLogClose();
+}
+
+std::string EngineJobTest::ConfigFor(std::initializer_list<uint16_t> ports, const std::string& extra) {
+    std::string hosts;
+    int id = 1;
+    for (uint16_t port : ports) {
+        hosts += "<Host ID=\"" + std::to_string(id) + "\" Name=\"h" + std::to_string(id) +
+                 "\" Addr=\"127.0.0.1\" Port=\"" + std::to_string(port) + "\"/>";
+        ++id;
+    }
+    return "<Config><TAEngine>" + extra + "<ClusterGroup><Cluster ID=\"1\" Name=\"main\">" + hosts +
+           "</Cluster></ClusterGroup></TAEngine></Config>";
+}
+
+void EngineJobTest::StartEngine(const std::string& xml) {
+    std::string text = xml.empty() ? ConfigFor({server.Port()}) : xml;
+    facade = CTAEngine::CreateInstance(text.c_str(), static_cast<int>(text.size()), dir.path().c_str(), "");
+    engine = facade->GetEngine();
+    ASSERT_TRUE(engine->SetClientClass("CT_INET", RTCLASS(LinkClient)));
+    char message[128] = {};
+    ASSERT_TRUE(facade->StartupEx(message, sizeof(message))) << message;
+    facade->Set("JobNotify", &CountNotify, &notified);
+    defaultQueue = facade->QueryJobQueue(nullptr);
+    sync = facade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE);
+    client = NewClient();
+}
+
+LinkClient* EngineJobTest::NewClient() {
+    return dynamic_cast<LinkClient*>(CTAClient::FromIClient(facade->CreateClient("CT_INET", 1)));
+}
+
+bool EngineJobTest::Connect(LinkClient* c) {
+    CTAPeer* peer = engine->CreatePeer(c);
+    if (!peer) return false;
+    auto* waiter = new ConnectWaiter();
+    bool ok = peer->ConnectPlain("test", "127.0.0.1", server.Port(), 0, waiter) && waiter->done.WaitEvent(5000) &&
+              waiter->ok;
+    waiter->Release();
+    if (ok) {
+        c->AttachPeer(peer);
+        c->SetConnState(TACLIENT_ESTABLISHED);
+    }
+    peer->Release();
+    return ok;
+}
+
+qor::taapi::IJob* EngineJobTest::NewJob(const char* cls, bool withSync, LinkClient* c) {
+    if (!c) c = client;
+    return facade->CreateJob(c->ToIClient(), cls, 0, 0, nullptr, withSync ? sync : nullptr);
+}
+
+qor::taapi::IJob* EngineJobTest::NextDefault(int ms) {
+    int error = 0;
+    return defaultQueue->GetCompletedJob(ms, &error);
+}
+
+}  // namespace taapi_test

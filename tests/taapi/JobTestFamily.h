@@ -1,0 +1,83 @@
+// The engine's jobs against the fake SKEP server: a family-11 client with test request numbers for
+// its loader, heartbeat and close requests, and a fixture with a started engine, one client and a
+// server on loopback. Connect() gives the client an established peer without the open job.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+
+#include "taapi/Engine.h"
+#include "taapi/TAClient.h"
+#include "taapi/TAEngine.h"
+#include "taapi/TAPeer.h"
+#include "tests/peers/skep/SkepFamilyServer.h"
+#include "tests/taapi/TaapiTestUtil.h"
+
+namespace taapi_test {
+
+enum : uint16_t {
+    kLoaderRequest = 9900,
+    kHeartbeatRequest = 9905,
+    kCloseRequest = 9906,
+};
+
+class LinkClient : public CTAClient {
+    RT_DECLARE_CLASS(LinkClient)
+public:
+    LinkClient();
+
+    SKEPTRANS* HeartBeatRequestBuilder(CTAPeer* peer, int user) override;
+    BOOL HeartBeatAnswerHandler(CTAPeer* peer, SKEPMSG* answer) override;
+    SKEPTRANS* CloseRequestBuilder(CTAPeer* peer, int user) override;
+    BOOL CloseAnswerHandler(CTAPeer* peer, SKEPMSG* answer) override;
+    SKEPTRANS* LoaderRequestBuilder(CTAPeer* peer, int user) override;
+    BOOL LoaderAnswerHandler(CTAPeer* peer, SKEPMSG* answer, TAOpenCandidate* candidate) override;
+    BOOL HaveBalance() override { return haveBalance; }
+
+    std::atomic<int> heartbeatAnswers{0};
+    std::atomic<int> closeAnswers{0};
+    std::atomic<int> closeBuilds{0};
+    std::atomic<int> loaderAnswers{0};
+    bool failHeartbeatBuild = false;
+    BOOL haveBalance = TRUE;
+};
+
+// A job's result as the host reads it.
+struct JobResult {
+    uint32_t type = 0xFFFF;
+    uint32_t code = 0;
+    std::string info;
+};
+JobResult ResultOf(qor::taapi::IJob* job);
+std::string BodyOf(qor::taapi::IJob* job);
+
+class EngineJobTest : public ::testing::Test {
+protected:
+    EngineJobTest();
+    ~EngineJobTest() override;
+    // Engine configuration text with one cluster whose hosts are the given loopback ports;
+    // extra is put inside "TAEngine".
+    static std::string ConfigFor(std::initializer_list<uint16_t> ports, const std::string& extra = "");
+    // Creates and starts the engine (once) with the server's port unless a text is given.
+    void StartEngine(const std::string& xml = "");
+    LinkClient* NewClient();
+    // An established peer on the server for the client (waits for the connection).
+    bool Connect(LinkClient* c);
+    qor::taapi::IJob* NewJob(const char* cls, bool sync = true, LinkClient* c = nullptr);
+    // The next job of the default queue within ms.
+    qor::taapi::IJob* NextDefault(int ms = 3000);
+    std::string log() const { return ReadFile(dir / "taapi.log"); }
+
+    TempDir dir;
+    peers::SkepFamilyServer server{peers::SkepFamily::F11};
+    qor::taapi::Engine* facade = nullptr;
+    CTAEngine* engine = nullptr;
+    LinkClient* client = nullptr;
+    qor::taapi::IJobQueue* sync = nullptr;
+    qor::taapi::IJobQueue* defaultQueue = nullptr;
+    std::atomic<int> notified{0};
+};
+
+}  // namespace taapi_test
