@@ -98,6 +98,18 @@ void CTABinaryJob::Notify() {
     if (m_pfnNotify) m_pfnNotify(ToIJob(), m_pNotifyData);
 }
 
+void CTABinaryJob::AppendAnswerBody(const BYTE* body, int length) {
+    if (length <= 0) return;
+    // The first fragment's body may still be exposed in place; the joined copy replaces it.
+    if (m_pBody && m_pBody != m_body.GetData()) {
+        m_pBody = nullptr;
+        m_nBodyLength = 0;
+    }
+    if (m_body.Append(body, length) < 0) return;
+    m_pBody = m_body.GetData();
+    m_nBodyLength = static_cast<uint32_t>(m_body.GetSize());
+}
+
 bool CTABinaryJob::FillRequestBody(CTAPeer* peer, SKEPTRANS* trans, int code, const char* text) {
     BYTE* option = nullptr;
     BYTE* body = nullptr;

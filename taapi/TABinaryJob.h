@@ -41,6 +41,8 @@ protected:
     // Moves the newly arrived fragments of the transaction into the job's list.
     void TakeFragments(CTAPeer* peer, SKEPTRANS* trans);
     void Notify();
+    // Appends an answer body to the job's own body, which "Body" then covers whole.
+    void AppendAnswerBody(const BYTE* body, int length);
     // A body area of the request for the job's body; FALSE (transaction released, job failed with
     // code and text) when it does not fit.
     bool FillRequestBody(CTAPeer* peer, SKEPTRANS* trans, int code, const char* text);

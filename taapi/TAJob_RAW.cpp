@@ -80,16 +80,7 @@ void CTAJob_RAW::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
         TAPrintLog(5, "\tCTAJob_RAW<0x%p>:\tRecv Fragment=%d, Data Size=%u", static_cast<void*>(this),
                    static_cast<int>(fragment->dwFragment), static_cast<unsigned>(bodyLength));
         if (m_bFragList) m_fragLengths.push_back(static_cast<uint32_t>(bodyLength));
-        if (bodyLength > 0) {
-            // The first body may still be the fragment's own: it moves into the job first.
-            if (m_pBody && m_pBody != m_body.GetData()) {
-                m_pBody = nullptr;
-                m_nBodyLength = 0;
-            }
-            m_body.Append(body, bodyLength);
-            m_pBody = m_body.GetData();
-            m_nBodyLength = static_cast<uint32_t>(m_body.GetSize());
-        }
+        AppendAnswerBody(body, bodyLength);
         Notify();
     }
     FreeFragments();

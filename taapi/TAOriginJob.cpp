@@ -9,6 +9,7 @@
 #include "taapi/TABinaryJob.h"
 #include "taapi/TAClient.h"
 #include "taapi/TAEngine.h"
+#include "taapi/TAIdentity.h"
 #include "taapi/TAPeer.h"
 #include "taapi/TAPrintLog.h"
 #include "taapi/TASkepJobQueue.h"
@@ -68,8 +69,8 @@ void CTAOriginJob::SetJobQueue(CTASkepJobQueue* queue) {
 CTAPeer* CTAOriginJob::GetTAPeer() const { return dynamic_cast<CTAPeer*>(GetPeer()); }
 
 int CTAOriginJob::IdentityEncryptLevel() const {
-    // The identity's level; 2 (the identity's default) while the client carries none.
-    return 2;
+    CTAIdentity* identity = m_pOwner ? m_pOwner->GetIdentity() : nullptr;
+    return identity ? identity->GetEncryptLv() : 2;
 }
 
 void CTAOriginJob::_release() {

@@ -6,6 +6,7 @@
 #include "taapi/TAClient.h"
 #include "taapi/TAEngine.h"
 #include "taapi/TAJob.h"
+#include "taapi/TAJob_Open.h"
 #include "taapi/TAPrintLog.h"
 
 namespace qor::taapi {
@@ -39,7 +40,10 @@ void CTASkepJobQueue::LogDelivery(CSkepJob* job) {
     CTAClient* client = taJob ? taJob->GetOwnerClient() : nullptr;
     if (taJob && job->GetErrType() != 0) {
         // A connecting job that failed leaves its client idle again.
-        if (client && std::strcmp(cls, "CTAJob_Open") == 0) client->ResetConnecting();
+        // A job refused because another one is connecting (10004) leaves that one's state alone.
+        if (client && taJob->IsKindOf(RTCLASS(CTAJob_Open)) && job->GetErrCode() != TAERR_ESTABLISHED) {
+            client->ResetConnecting();
+        }
     }
     TAPrintLog(4, "接收作业 %s, 0x%p, 0x%p", cls, static_cast<void*>(client ? client->ToIClient() : nullptr),
                static_cast<void*>(taJob ? taJob->ToIJob() : nullptr));

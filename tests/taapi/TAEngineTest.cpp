@@ -269,8 +269,8 @@ TEST_F(TAEngineJobsTest, CreateJobFindsClassesExactly) {
     EXPECT_EQ(facade->CreateJob(client->ToIClient(), "testjob", 0, 0, nullptr, nullptr), nullptr);
     EXPECT_NE(log().find("CTAEngine::CreateJob Job Is Not Exist testjob"), std::string::npos);
     // A row of the table whose class is not part of this build cannot be made.
-    EXPECT_EQ(facade->CreateJob(client->ToIClient(), "CTAJob_Open", 0, 0, nullptr, nullptr), nullptr);
-    EXPECT_NE(log().find("CTAEngine::CreateJob Job Is Not Exist CTAJob_Open"), std::string::npos);
+    EXPECT_EQ(facade->CreateJob(client->ToIClient(), "CTAJob_TC50_Login", 0, 0, nullptr, nullptr), nullptr);
+    EXPECT_NE(log().find("CTAEngine::CreateJob Job Is Not Exist CTAJob_TC50_Login"), std::string::npos);
     EXPECT_FALSE(engine->AddJobClass("TestJob", RTCLASS(TestJob)));  // double registration
 }
 

@@ -1,0 +1,106 @@
+#include "tests/peers/skep/JobHandlers.h"
+
+namespace peers {
+
+namespace {
+
+std::string Le32(uint32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; i++) s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
+    return s;
+}
+
+std::string AnswerPacket(const SkepPacket& request, const CallFragment& f, bool last, int crypt) {
+    SkepPacket a = request;
+    a.option = f.option;
+    a.body = f.body;
+    a.fragment = last ? 100 : 1;
+    a.compress = 0;
+    a.crypt = crypt;
+    return EncodeSkepAnswer(SkepFamily::F11, a, {});
+}
+
+}  // namespace
+
+bool JobHandlers::SplitOptionArea(const std::string& area, std::string* name, std::string* json) {
+    size_t end = area.find('\0');
+    if (end == std::string::npos) return false;
+    size_t second = area.find('\0', end + 1);
+    if (second == std::string::npos) return false;
+    *name = area.substr(0, end);
+    *json = area.substr(end + 1, second - end - 1);
+    return true;
+}
+
+std::string JobHandlers::CheckAccAnswer(const std::string& text) {
+    return Le32(static_cast<uint32_t>(text.size())) + text;
+}
+
+void JobHandlers::OnCall(const std::string& name, CallHandler handler) {
+    std::lock_guard lock(mutex_);
+    handlers_[name] = std::move(handler);
+}
+
+std::vector<NamedCall> JobHandlers::Calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+}
+
+JobHandlers::Reply JobHandlers::Dispatch(const NamedCall& call) {
+    CallHandler handler;
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(call);
+        auto it = handlers_.find(call.name);
+        if (it != handlers_.end()) handler = it->second;
+    }
+    if (handler) return handler(call);
+    Reply reply;
+    if (call.name == "checkacc") {
+        bool good = call.body.find("'PSWD':'" + goodPassword + "'") != std::string::npos;
+        reply.fragments.push_back({"", CheckAccAnswer(good ? "[[0, 'ok']]" : "[[-1, 'bad password']]")});
+        return reply;
+    }
+    // A call asking for a route value gets one in its answer's option area.
+    std::string option = call.options.find("\"RIR\"") != std::string::npos ? "{\"RI\":\"" + routeValue + "\"}" : "";
+    reply.fragments.push_back({option, call.body});
+    return reply;
+}
+
+void JobHandlers::Install(SkepFamilyServer& server) {
+    server.On(9803, [this](SkepFamilyServer::Conn& conn, const SkepPacket& request) {
+        NamedCall call;
+        if (!SplitOptionArea(request.option, &call.name, &call.options)) {
+            conn.Error(request, -1, "bad option area");
+            return;
+        }
+        call.body = request.body;
+        Reply reply = Dispatch(call);
+        if (reply.fragments.empty()) {
+            conn.Error(request, reply.errorCode, reply.errorText);
+            return;
+        }
+        std::string out;
+        for (size_t i = 0; i < reply.fragments.size(); ++i) {
+            out += AnswerPacket(request, reply.fragments[i], i + 1 == reply.fragments.size(), 0);
+        }
+        conn.Raw(out);
+    });
+    // Redirect: the answer names what was asked for: "to <request> at <target>[ via bridge]: body".
+    for (uint16_t cmd : {uint16_t(9908), uint16_t(9918)}) {
+        server.On(cmd, [](SkepFamilyServer::Conn& conn, const SkepPacket& request) {
+            if (request.option.size() < 3) {
+                conn.Error(request, -2, "short redirect");
+                return;
+            }
+            auto b = reinterpret_cast<const uint8_t*>(request.option.data());
+            std::string text = "to " + std::to_string(b[0] | (b[1] << 8)) + " at " + std::to_string(b[2]);
+            if (request.option.size() >= 4 && b[3] == 1) text += " via bridge";
+            conn.Answer(request, text + ": " + request.body);
+        });
+    }
+    // Version: echoes the 22-byte record.
+    server.On(9909, [](SkepFamilyServer::Conn& conn, const SkepPacket& request) { conn.Answer(request, request.body); });
+}
+
+}  // namespace peers
