@@ -126,6 +126,8 @@ public:
     uint8_t GetHeadVersion() const { return m_cHeadVersion; }
     bool GetCloseFlag() const { return m_bCloseFlag; }
     bool IsSessionKeyExchanged() const { return m_bSessionKeyExchanged; }
+    // "VerifySignOfServ": the touch checks the server key's signature (on by default).
+    bool GetVerifySignOfServ() const { return m_bVerifySignOfServ; }
     uint32_t GetHostId() const { return m_nHostId; }
     void SetHostId(uint32_t hostId) { m_nHostId = hostId; }
     void* GetClientData() const { return m_pClientData; }

@@ -44,10 +44,10 @@ constexpr TAJobClassRow kJobClassTable[] = {
     {"CTAJob_CloseEx", &CTAJob_CloseEx::RtClass},
     {"CTAJob_Closed", &CTAJob_Closed::RtClass},
     {"CTAJob_RAW", &CTAJob_RAW::RtClass},
-    {"CTAJob_OpenEx", nullptr},
+    {"CTAJob_OpenEx", &CTAJob_OpenEx::RtClass},
     {"CTAJob_OpenRPCEx", nullptr},
-    {"CTAJob_InetTouch", nullptr},
-    {"CTAJob_InetSSLShake", nullptr},
+    {"CTAJob_InetTouch", &CTAJob_InetTouch::RtClass},
+    {"CTAJob_InetSSLShake", &CTAJob_InetSSLShake::RtClass},
     {"CTAJob_InetTQL", &CTAJob_InetTQL::RtClass},
     {"CTAJob_InetTJS", &CTAJob_InetTJS::RtClass},
     {"CTAJob_IX", &CTAJob_IX::RtClass},
@@ -63,9 +63,9 @@ constexpr TAJobClassRow kJobClassTable[] = {
     {"CTAJob_RPCLogin", nullptr},
     {"CTAJob_TFSUpLoad", nullptr},
     {"CTAJob_TFSUpLoadEx", nullptr},
-    {"CTAJob_TFSDownLoad", nullptr},
-    {"CTAJob_TFSDownLoadEx", nullptr},
-    {"CTAJob_TFSDelete", nullptr},
+    {"CTAJob_TFSDownLoad", &CTAJob_TFSDownLoad::RtClass},
+    {"CTAJob_TFSDownLoadEx", &CTAJob_TFSDownLoadEx::RtClass},
+    {"CTAJob_TFSDelete", &CTAJob_TFSDelete::RtClass},
     {"CTAJob_Time", &CTAJob_Time::RtClass},
     {"CTAJob_Null", &CTAJob_Null::RtClass},
     {"CTAJob_5xhKeepAlive", nullptr},
@@ -946,17 +946,19 @@ BOOL CTAEngine::FilterThroughClient(CTAClient* client, CSkepJob* job) {
     }
     IJob* next = nullptr;
     int result = proc(data, taJob->ToIJob(), &next);
-    if (result == 0) {
-        if (next) {
-            next->Execute();
-            next->Release();
-        }
+    if (result == 0 && next) {
+        next->Execute();
+        next->Release();
         return TRUE;
     }
     if (result == kTAFilterPass) return FALSE;
 
-    // The chain ended: the job it began with completes with the finished job's error.
-    if (begin != job) begin->SetErrorInfo(job->GetErrType(), job->GetErrCode(), "%.1023s", job->GetErrInfo());
+    // The chain ended (0 without a next step: it succeeded): the job it began with completes with
+    // the finished job's result. A chain that failed on a finished job without error keeps the
+    // failure its procedure gave the first job.
+    if (begin != job && (result == 0 || job->GetErrType() != 0)) {
+        begin->SetErrorInfo(job->GetErrType(), job->GetErrCode(), "%.1023s", job->GetErrInfo());
+    }
     CTAJob* beginJob = CTASkepJobQueue::ToTAJob(begin);
     CTASkepJobQueue* queue = beginJob ? beginJob->GetJobQueue() : nullptr;
     if (!queue) {

@@ -2,8 +2,11 @@
 #pragma once
 
 #include "taapi/TAJob_InetTQL.h"
+#include "taapi/TAJob_InetTouch.h"
 #include "taapi/TAJob_Link.h"
 #include "taapi/TAJob_Open.h"
+#include "taapi/TAJob_OpenEx.h"
 #include "taapi/TAJob_RAW.h"
 #include "taapi/TAJob_Redirect.h"
+#include "taapi/TAJob_TFS.h"
 #include "taapi/TAJob_Time.h"

@@ -1,10 +1,12 @@
 #include "tests/taapi/JobTestFamily.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "clib/CSingleEvent.h"
 #include "clib/Interlocked.h"
 #include "taapi/TABinaryJob.h"
+#include "taapi/TAJob_Open.h"
 #include "taapi/TAPrintLog.h"
 
 namespace taapi_test {
@@ -74,7 +76,18 @@ SKEPTRANS* LinkClient::LoaderRequestBuilder(CTAPeer* peer, int user) {
     return SmallRequest(peer, user, kLoaderRequest, "load");
 }
 
-BOOL LinkClient::LoaderAnswerHandler(CTAPeer*, SKEPMSG*, TAOpenCandidate*) {
+// The test family's loader answer is the text "current/maximum".
+BOOL LinkClient::LoaderAnswerHandler(CTAPeer* peer, SKEPMSG* answer, TAOpenCandidate* candidate) {
+    const BYTE *option = nullptr, *body = nullptr;
+    int optionLength = 0, bodyLength = 0;
+    if (peer && answer && candidate && peer->GetAnswerBuffers(answer, &option, &optionLength, &body, &bodyLength)) {
+        std::string text(reinterpret_cast<const char*>(body), static_cast<size_t>(bodyLength));
+        unsigned current = 0, maximum = 0;
+        if (std::sscanf(text.c_str(), "%u/%u", &current, &maximum) == 2) {
+            candidate->current = current;
+            candidate->maximum = maximum;
+        }
+    }
     ++loaderAnswers;
     return TRUE;
 }

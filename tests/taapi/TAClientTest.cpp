@@ -262,11 +262,14 @@ TEST_F(TAClientTest, PeersTakeTheClientsFamilyAndTheEnginesKey) {
 struct ChainState {
     int calls = 0;
     int result = 0;
+    IJob* next = nullptr;  // handed back once as the follow-up step
 };
 
-int Chain(void* data, IJob*, IJob**) {
+int Chain(void* data, IJob*, IJob** next) {
     auto* state = static_cast<ChainState*>(data);
     ++state->calls;
+    *next = state->next;
+    state->next = nullptr;
     return state->result;
 }
 
@@ -287,7 +290,8 @@ TEST_F(TAClientTest, JobFilterChainHoldsTheFirstJobAndEndsWithTheLastError) {
 
     client->ToIClient()->Set("JobFilter", "TestJob");
     TestJob* head = newJob();
-    engine->DefaultQueue()->PostQueuedCompletionJob(head);  // 0: the chain goes on, nothing delivered
+    state.next = newJob()->ToIJob();  // the engine runs and releases the follow-up
+    engine->DefaultQueue()->PostQueuedCompletionJob(head);  // 0 with a follow-up: nothing delivered
     EXPECT_EQ(state.calls, 1);
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(client->GetBeginFilterJob(), head);

@@ -80,10 +80,13 @@ void JobHandlers::Install(SkepFamilyServer& server) {
             conn.Error(request, reply.errorCode, reply.errorText);
             return;
         }
+        // Fragments followed by an error: the answer breaks off after them.
+        const bool cut = reply.errorCode != 0;
         std::string out;
         for (size_t i = 0; i < reply.fragments.size(); ++i) {
-            out += AnswerPacket(request, reply.fragments[i], i + 1 == reply.fragments.size(), 0);
+            out += AnswerPacket(request, reply.fragments[i], !cut && i + 1 == reply.fragments.size(), 0);
         }
+        if (cut) out += EncodeSkepError(SkepFamily::F11, request.id, reply.errorCode, reply.errorText);
         conn.Raw(out);
     });
     // Redirect: the answer names what was asked for: "to <request> at <target>[ via bridge]: body".

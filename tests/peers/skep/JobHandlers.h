@@ -28,7 +28,8 @@ struct CallFragment {
 
 class JobHandlers {
 public:
-    // The answer fragments of a call; an empty list answers with an error (code, text).
+    // The answer fragments of a call; an error (code, text) alone, or after the fragments, which
+    // then break off.
     struct Reply {
         std::vector<CallFragment> fragments;
         int32_t errorCode = 0;

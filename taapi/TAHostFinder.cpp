@@ -1,0 +1,142 @@
+#include "taapi/TAHostFinder.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "clib/Files.h"
+#include "clib/Profile.h"
+#include "clib/clibTime.h"
+#include "skep/DirectIo.h"
+#include "skep/NetHost.h"
+#include "skep/SockApi.h"
+#include "taapi/TAClient.h"
+#include "taapi/TAEngine.h"
+
+namespace {
+
+constexpr uint16_t kRedirectRequest = 4072;
+constexpr int kRedirectMaxBody = 32804;
+constexpr int kDeadlineMs = 8000;
+
+}  // namespace
+
+int CTAHostFinder::WantAckNum(int n) {
+    if (n <= 2) return n;
+    if (n <= 7) return 2 * n / 3;
+    if (n <= 17) return n / 2;
+    if (n <= 56) return n / 3;
+    return 18;
+}
+
+uint32_t CTAHostFinder::Metric(uint32_t weight, uint32_t current, uint32_t maximum, uint32_t delay,
+                               uint32_t backDelay) {
+    const uint32_t b0 = weight & 0xFF, b1 = (weight >> 8) & 0xFF, b2 = (weight >> 16) & 0xFF;
+    const uint64_t load = maximum ? static_cast<uint64_t>(current) * 100 / maximum : 0;
+    uint64_t d = static_cast<uint64_t>(delay) + backDelay;
+    if (b1) d = std::max<uint64_t>(d, b1) - b1;
+    const double x = static_cast<double>(d) / 10.0;
+    double base;
+    if (load >= 91) base = 3.0 * static_cast<double>(load) + 7 * x;
+    else if (d <= 80) base = static_cast<double>(load) + 9 * x;
+    else base = 2.0 * static_cast<double>(load) + 8 * x;
+    uint64_t metric = static_cast<uint64_t>(base);
+    metric = metric * (100 - std::min<uint32_t>(b0, 100)) / 100;
+    metric = metric * (100 - std::min<uint32_t>(b2, 100)) / 100;
+    return static_cast<uint32_t>(std::min<uint64_t>(metric, 0xFFFFFFFFu));
+}
+
+std::string TAConnectCfgPath() {
+    char folder[260] = {};
+    if (clibGetModuleDirectory(nullptr, folder, sizeof(folder)) <= 0) return {};
+    std::string path = std::string(folder) + "connect.cfg";
+    return path.size() <= 259 ? path : std::string();
+}
+
+bool TAReadConnectCfg(const std::string& file, std::string* host, uint16_t* port) {
+    if (file.empty()) return false;
+    const int count = static_cast<int>(GetPrivateProfileInt("HQHOST", "HostNum", 0, file.c_str()));
+    const int primary = static_cast<int>(GetPrivateProfileInt("HQHOST", "PrimaryHost", 0, file.c_str()));
+    int index;
+    if (primary >= 0 && primary < count) index = primary;
+    else if (count >= 1) index = std::rand() % count;
+    else return false;
+    char key[32];
+    char address[260] = {};
+    std::snprintf(key, sizeof(key), "IPAddress%02d", index + 1);
+    GetPrivateProfileString("HQHOST", key, "", address, sizeof(address), file.c_str());
+    std::snprintf(key, sizeof(key), "Port%02d", index + 1);
+    const int p = static_cast<int>(GetPrivateProfileInt("HQHOST", key, 7709, file.c_str()));
+    if (!address[0]) return false;
+    *host = address;
+    *port = static_cast<uint16_t>(p);
+    return true;
+}
+
+BOOL QueryHostRedirect(CTAEngine* engine, CTAClient* client, const char* host, uint16_t port, IPADDR16* address,
+                       uint16_t* outPort) {
+    if (!engine || !host || !address || !outPort) return FALSE;
+    (void)client;
+    CDirectIo io;
+    const CTAEngineConfig& c = engine->Config();
+    io.SetProxy(c.nProxyType, c.szProxyServer, static_cast<uint16_t>(c.nProxyPort), c.bProxyAuth, c.szProxyUser,
+                c.szProxyPassword);
+    io.SetProxyDNS(c.bProxyDNS);
+    io.SetProxyDomain(c.szProxyDomain);
+    io.SetProxyExclude(c.szProxyExclude);
+    io.SetSecondProxy(c.nQorProxyType, c.szQorProxyServer, static_cast<uint16_t>(c.nQorProxyPort));
+    const int64_t deadline = clibGetTimeMillis() + kDeadlineMs;
+    io.m_nDeadline = deadline;
+
+    std::string target = host;
+    BOOL ipv6 = FALSE;
+    IPADDR16 resolved = SocketResolve(target.c_str(), TRUE, &ipv6);
+    if (!clibIsPublicIPAddr(resolved)) {
+        std::string fallback;
+        uint16_t fallbackPort = 0;
+        if (TAReadConnectCfg(TAConnectCfgPath(), &fallback, &fallbackPort)) {
+            target = fallback;
+            port = fallbackPort;
+            SocketResolve(target.c_str(), TRUE, &ipv6);
+        }
+    }
+    DWORD error = 0;
+    int socket = SocketCreate(ipv6 ? AF_INET6 : AF_INET, TRUE, 0, &error);
+    if (socket < 0) return FALSE;
+    char message[128] = {};
+    BOOL ok = io.ConnectViaProxy(&socket, target.c_str(), port, &error, message, sizeof(message));
+    unsigned char request[16] = {12, 0, 0, 0, 0, 0, 6, 0, 6, 0, kRedirectRequest & 0xFF, kRedirectRequest >> 8, 1, 0, 0, 0};
+    unsigned char head[16] = {};
+    std::vector<char> body;
+    if (ok) ok = SocketSendAll(socket, request, sizeof(request), deadline, &error) == sizeof(request);
+    if (ok) ok = SocketRecvTimeout(socket, head, sizeof(head), 0, sizeof(head), 2, deadline, &error) == sizeof(head);
+    int kind = 0;
+    if (ok) {
+        const int length = head[12] | (head[13] << 8);
+        kind = head[14] | (head[15] << 8);
+        ok = length <= kRedirectMaxBody;
+        if (ok && length > 0) {
+            body.resize(static_cast<size_t>(length));
+            ok = SocketRecvTimeout(socket, body.data(), length, 0, length, 2, deadline, &error) == length;
+        }
+    }
+    SocketClose(socket);
+    if (!ok) return FALSE;
+    std::string text(body.begin(), body.end());
+    text = text.substr(0, text.find('\0'));
+    if (kind == 56) {
+        size_t comma = text.find(',');
+        *address = clibParseIPAddr(text.substr(0, comma).c_str());
+        std::string rest = comma == std::string::npos ? std::string() : text.substr(comma + 1);
+        *outPort = static_cast<uint16_t>(std::atol(rest.substr(0, rest.find(',')).c_str()));
+        return TRUE;
+    }
+    if (kind == 34) {
+        *address = clibParseIPAddr(text.c_str());
+        *outPort = 0;
+        return TRUE;
+    }
+    return FALSE;
+}

@@ -1,0 +1,325 @@
+#include "taapi/TAJob_InetTouch.h"
+
+#include <cstring>
+#include <string>
+
+#include "clib/clibReportVerify.h"
+#include "clib/clibText.h"
+#include "skep/SkepCliModel.h"
+#include "taapi/TAClient.h"
+#include "taapi/TAEngine.h"
+#include "taapi/TAIdentity.h"
+#include "taapi/TAPeer.h"
+#include "taapi/TAPrintLog.h"
+
+RT_IMPLEMENT_CLASS(CTAJob_InetTouch, CTABinaryJob)
+RT_IMPLEMENT_CLASS(CTAJob_InetSSLShake, CTABinaryJob)
+
+namespace {
+
+void Put16(BYTE* at, uint32_t v) {
+    at[0] = static_cast<BYTE>(v);
+    at[1] = static_cast<BYTE>(v >> 8);
+}
+
+void Put32(BYTE* at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(v >> (8 * i));
+}
+
+// Reads the little-endian fields of an answer; every read checks the bytes left.
+class Reader {
+public:
+    Reader(const BYTE* data, int length) : p_(data), n_(data ? length : 0) {}
+    bool Byte(BYTE* v) {
+        if (n_ - at_ < 1) return false;
+        *v = p_[at_++];
+        return true;
+    }
+    bool U16(uint16_t* v) {
+        if (n_ - at_ < 2) return false;
+        *v = static_cast<uint16_t>(p_[at_] | (p_[at_ + 1] << 8));
+        at_ += 2;
+        return true;
+    }
+    // A 2-byte length, then that many bytes.
+    bool Block(const BYTE** data, int* length) {
+        uint16_t size = 0;
+        int start = at_;
+        if (!U16(&size) || n_ - at_ < size) {
+            at_ = start;
+            return false;
+        }
+        *data = p_ + at_;
+        *length = size;
+        at_ += size;
+        return true;
+    }
+    // A zero-terminated text inside the bytes.
+    bool Text(std::string* text) {
+        const void* end = n_ > at_ ? std::memchr(p_ + at_, 0, static_cast<size_t>(n_ - at_)) : nullptr;
+        if (!end) return false;
+        auto stop = static_cast<const BYTE*>(end);
+        text->assign(reinterpret_cast<const char*>(p_ + at_), static_cast<size_t>(stop - (p_ + at_)));
+        at_ = static_cast<int>(stop - p_) + 1;
+        return true;
+    }
+    int Left() const { return n_ - at_; }
+
+private:
+    const BYTE* p_;
+    int n_;
+    int at_ = 0;
+};
+
+// The identity values the touch sends; a client without identity sends the defaults.
+struct TouchIdentity {
+    const char* device = "";
+    const char* buildName = "";
+    uint16_t clientType = 0;
+    uint32_t clientVer = 0;
+    uint16_t entryPoint = 0;
+    uint8_t persistent = 1;
+    uint8_t encryptLv = 2;
+    uint8_t weak = 1;
+    uint8_t pkiType = 0;
+    const char* oemName = "";
+
+    explicit TouchIdentity(const CTAIdentity* id) {
+        if (!id) return;
+        device = id->GetDevice();
+        buildName = id->GetBuildName();
+        clientType = id->GetClientType();
+        clientVer = id->GetClientVer();
+        entryPoint = id->GetEntryPointID();
+        persistent = id->GetPersistentFlag();
+        encryptLv = id->GetEncryptLv();
+        weak = id->GetWeakAlgoRirm();
+        pkiType = id->GetIdealPKIType();
+        oemName = id->GetOEMName();
+    }
+};
+
+}  // namespace
+
+// ---- touch ---------------------------------------------------------------------------------------
+
+CTAJob_InetTouch::CTAJob_InetTouch() { TAPrintLog(5, "CTAJob_InetTouch(),0x%p", static_cast<void*>(this)); }
+
+CTAJob_InetTouch::~CTAJob_InetTouch() { TAPrintLog(5, "~CTAJob_InetTouch(),0x%p", static_cast<void*>(this)); }
+
+void CTAJob_InetTouch::_get(const char* name, va_list args) {
+    if (name && std::strcmp(name, "ServerNow") == 0) {
+        *va_arg(args, uint32_t*) = m_nServerNow;
+        return;
+    }
+    CTABinaryJob::_get(name, args);
+}
+
+void CTAJob_InetTouch::OnExecute() {
+    if (m_pOwner && m_pOwner->IsSessionKeyExchanged()) {
+        Fail(TAERR_REFUSED, "不允许该操作。");
+        return;
+    }
+    CTAPeer* peer = GetTAPeer();
+    SKEPTRANS* trans = peer ? peer->CreateTransaction(0, kRequest, kTABufferClass0, 0, 0) : nullptr;
+    if (!trans) {
+        Fail(TAERR_NO_TRANSACTION, "事务内存不足。");
+        return;
+    }
+    TouchIdentity id(m_pOwner ? m_pOwner->GetIdentity() : nullptr);
+    BYTE *option = nullptr, *body = nullptr;
+    int optionLength = 0, room = 0;
+    peer->GetRequestBuffers(trans->pReq, &option, &optionLength, &body, &room);
+    std::memset(body, 0, kBodySize);
+    std::strncpy(reinterpret_cast<char*>(body), id.device, 15);
+    IPADDR16 local = peer->GetLocalAddress();
+    std::memcpy(body + 16, local.bytes, 16);
+    UINT64 mac = peer->GetMacAddress();
+    for (int i = 0; i < 6; ++i) body[32 + i] = static_cast<BYTE>(mac >> (8 * (5 - i)));
+    std::strncpy(reinterpret_cast<char*>(body + 38), id.buildName, 15);
+    Put16(body + 54, id.clientType);
+    Put32(body + 56, id.clientVer);
+    Put16(body + 60, id.entryPoint);
+    body[62] = id.persistent;
+    char weakKey[17] = {};
+    if (id.weak && !clibRandomAlnumString(weakKey, 16)) {
+        peer->ReleaseTransaction(trans);
+        Fail(TAERR_KEY_EXCHANGE, "密钥交换失败。");
+        return;
+    }
+    if (id.weak) std::memcpy(body + 63, weakKey, 17);
+    body[80] = id.encryptLv;
+    body[81] = id.pkiType;
+    peer->SetRequestBodyLength(trans->pReq, kBodySize);
+    BOOL sent = SendTransaction(trans, peer, false);
+    // The server enciphers with this key from now on; the request itself went out plain.
+    if (sent && id.weak) peer->SetBlowfishKeyText(weakKey);
+    std::memset(weakKey, 0, sizeof(weakKey));
+}
+
+bool CTAJob_InetTouch::ApplyNegotiation(CTAPeer* peer, const BYTE* block, int length) {
+    Reader r(block, length);
+    BYTE v[7] = {};
+    for (BYTE& b : v) {
+        if (!r.Byte(&b)) {
+            Fail(TAERR_FORMAT, "数据包格式错。");
+            return false;
+        }
+    }
+    const BYTE *key = nullptr, *signature = nullptr;
+    int keyLength = 0, signatureLength = 0;
+    if (!r.Block(&key, &keyLength) || !r.Block(&signature, &signatureLength)) {
+        Fail(TAERR_FORMAT, "数据包格式错。");
+        return false;
+    }
+    BYTE siteKind = 0;
+    std::string site;
+    uint16_t sitePort = 0;
+    if (r.Byte(&siteKind) && r.Text(&site)) r.U16(&sitePort);
+
+    std::string keyFile = m_pEngine ? m_pEngine->HomeFolder() : std::string();
+    keyFile += std::to_string(m_pOwner ? m_pOwner->GetClusterId() : 0);
+    if (!peer->SetCrypto(v[0], v[1], v[2], v[3], v[4], v[5], v[6], keyFile.c_str())) {
+        Fail(TAERR_REFUSED, "生成密钥对失败。");
+        return false;
+    }
+    peer->ExchangeSessionKey(nullptr, 0);
+    TouchIdentity id(m_pOwner ? m_pOwner->GetIdentity() : nullptr);
+    if (m_pOwner && m_pOwner->GetVerifySignOfServ() &&
+        !(m_pEngine && m_pEngine->VerifyWithCertificate(id.oemName, key, keyLength, signature, signatureLength))) {
+        Fail(TAERR_WRONG_SERVER, "错误的服务器。");
+        return false;
+    }
+    peer->SetPeerPublicKey(key, keyLength);
+    peer->SetKeyPair(nullptr, nullptr);
+    (void)siteKind;  // a kind-2 site asks for a redirect, which this build does not follow
+    return true;
+}
+
+void CTAJob_InetTouch::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
+    CTABinaryJob::ParseAnswer(peer, trans);
+    if (GetErrType() != 0 || !m_bAnswerComplete) return;
+    const BYTE* body = GetBody();
+    const int length = static_cast<int>(GetBodyLength());
+    if (!body || length <= 0) {
+        clibReportVerify(__FILE__, __LINE__, "ansp != NULL");
+        Fail(TAERR_FORMAT, "数据包格式错。");
+        return;
+    }
+    if (length >= 40) m_nServerNow = body[36] | (body[37] << 8) | (body[38] << 16) | (uint32_t(body[39]) << 24);
+    const BYTE* block = nullptr;
+    int blockLength = 0;
+    Reader r(length > 40 ? body + 40 : nullptr, length - 40);
+    const bool negotiated = r.Block(&block, &blockLength);
+    TouchIdentity id(m_pOwner ? m_pOwner->GetIdentity() : nullptr);
+    if (id.encryptLv >= 2 && negotiated && !ApplyNegotiation(peer, block, blockLength)) return;
+    IPADDR16 seen{};
+    if (length >= 16 && std::memcmp(peer->GetAddress2().bytes, seen.bytes, 16) == 0) {
+        std::memcpy(seen.bytes, body, 16);
+        peer->SetAddress2(seen, 0);
+    }
+    if (!negotiated) Fail(TAERR_FORMAT, "数据包格式错。");
+}
+
+// ---- key exchange --------------------------------------------------------------------------------
+
+CTAJob_InetSSLShake::CTAJob_InetSSLShake() { TAPrintLog(5, "CTAJob_InetSSLShake(),0x%p", static_cast<void*>(this)); }
+
+CTAJob_InetSSLShake::~CTAJob_InetSSLShake() {
+    TAPrintLog(5, "~CTAJob_InetSSLShake(),0x%p", static_cast<void*>(this));
+}
+
+void CTAJob_InetSSLShake::OnExecute() {
+    if (IdentityEncryptLevel() < 2) {
+        CompleteOK("%s", "");
+        return;
+    }
+    CTAPeer* peer = GetTAPeer();
+    SKEPTRANS* trans = peer ? peer->CreateTransaction(0, kRequest, kTABufferClass3, 0, 1) : nullptr;
+    if (!trans) {
+        Fail(TAERR_NO_TRANSACTION, "事务内存不足。");
+        return;
+    }
+    std::vector<BYTE> publicKey(SKEP_PUBLIC_KEY_ROOM), privateKey(SKEP_PRIVATE_KEY_ROOM);
+    if (!GetModel()->GetCachedKeyPair(peer->GetKeyType(), peer->GetKeySizeIndex(), publicKey.data(),
+                                      privateKey.data())) {
+        peer->ReleaseTransaction(trans);
+        Fail(TAERR_REFUSED, "生成密钥对失败。");
+        return;
+    }
+    peer->SetKeyPair(publicKey.data(), privateKey.data());
+    std::fill(privateKey.begin(), privateKey.end(), 0);
+    std::vector<BYTE> exported(8192), seal(1024);
+    uint16_t exportedSize = static_cast<uint16_t>(exported.size()), sealSize = static_cast<uint16_t>(seal.size());
+    if (!peer->ExportPublicKey(exported.data(), &exportedSize, seal.data(), &sealSize)) {
+        peer->ReleaseTransaction(trans);
+        Fail(TAERR_KEY_EXCHANGE, "密钥交换失败。");
+        return;
+    }
+    BYTE *option = nullptr, *body = nullptr;
+    int optionLength = 0, room = 0;
+    peer->GetRequestBuffers(trans->pReq, &option, &optionLength, &body, &room);
+    const int keyBlock = 1 + 2 + exportedSize + 2 + sealSize;
+    const int total = 1 + 2 + keyBlock + 2 + 16;
+    if (total >= std::min(room, kTAMaxBody)) {
+        peer->ReleaseTransaction(trans);
+        Fail(TAERR_KEY_EXCHANGE, "密钥交换失败。");
+        return;
+    }
+    int at = 0;
+    body[at++] = 0;
+    Put16(body + at, static_cast<uint32_t>(keyBlock));
+    at += 2;
+    body[at++] = static_cast<BYTE>(peer->GetKeyType());
+    Put16(body + at, exportedSize);
+    at += 2;
+    std::memcpy(body + at, exported.data(), exportedSize);
+    at += exportedSize;
+    Put16(body + at, sealSize);
+    at += 2;
+    std::memcpy(body + at, seal.data(), sealSize);
+    at += sealSize;
+    Put16(body + at, 16);
+    at += 2;
+    uint16_t port = 0;
+    IPADDR16 address = peer->GetPublicAddress(&port);
+    std::memcpy(body + at, address.bytes, 16);
+    at += 16;
+    peer->SetRequestBodyLength(trans->pReq, at);
+    SendTransaction(trans, peer, false);
+}
+
+void CTAJob_InetSSLShake::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
+    CTABinaryJob::ParseAnswer(peer, trans);
+    if (GetErrType() != 0 || !m_bAnswerComplete) return;
+    const BYTE* body = GetBody();
+    const int length = static_cast<int>(GetBodyLength());
+    if (!body || length <= 0) {
+        clibReportVerify(__FILE__, __LINE__, "ansp!=NULL");
+        Fail(TAERR_FORMAT, "数据包格式错。");
+        return;
+    }
+    Reader outer(body + 1, length - 1);
+    const BYTE *block = nullptr, *key = nullptr;
+    int blockLength = 0, keyLength = 0;
+    if (!outer.Block(&block, &blockLength)) {
+        Fail(TAERR_FORMAT, "数据包格式错。");
+        return;
+    }
+    Reader inner(block, blockLength);
+    if (!inner.Block(&key, &keyLength) || keyLength == 0 || keyLength > 512) {
+        Fail(TAERR_FORMAT, "数据包格式错。");
+        return;
+    }
+    BYTE buffer[512 + 256] = {};
+    std::memcpy(buffer, key, static_cast<size_t>(keyLength));
+    BOOL installed = peer->ExchangeSessionKey(buffer, keyLength);
+    std::memset(buffer, 0, sizeof(buffer));
+    if (!installed) {
+        // No session key, no secure requests: they must not fall back to the fixed key.
+        clibReportVerify(__FILE__, __LINE__, "pPeer->ExchangeSessionKey(pEncrypedSessionKey,(WORD)cbEncrypedSessionKey)");
+        Fail(TAERR_KEY_EXCHANGE, "密钥交换失败。");
+        return;
+    }
+    if (m_pOwner) m_pOwner->SetSessionKeyExchanged(true);
+}

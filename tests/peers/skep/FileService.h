@@ -1,0 +1,35 @@
+#pragma once
+// An in-memory "QORDFS" file service for the named-call handlers: delete, download and the
+// resumable download with numbered blocks, with faults to inject (a download cut after a block,
+// a wrong digest, a block longer than the block size).
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "tests/peers/skep/JobHandlers.h"
+
+namespace peers {
+
+class FileService {
+public:
+    void Install(JobHandlers& handlers);
+
+    void Put(const std::string& remote, const std::string& data);
+    bool Has(const std::string& remote);
+
+    uint16_t blockSize = 1024;
+    int cutAfterBlock = -1;      // the answer stops with an error after this block
+    bool wrongDigest = false;
+    bool oversizeBlock = false;  // the first block sent carries one byte more than the block size
+    uint32_t lastNextBlock = 0;  // the next block the last resumable request asked for
+    uint32_t lastBlockCount = 0;
+
+    static std::string Md5Hex(const std::string& data);
+
+private:
+    JobHandlers::Reply Download(const NamedCall& call, bool numbered);
+    std::mutex mutex_;
+    std::map<std::string, std::string> files_;
+};
+
+}  // namespace peers

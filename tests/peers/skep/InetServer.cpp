@@ -1,0 +1,244 @@
+#include "tests/peers/skep/InetServer.h"
+
+#include <sys/socket.h>
+
+#include <cstring>
+#include <optional>
+#include <span>
+
+#include "crypto/TPKI.h"
+#include "crypto/TSessionRender.h"
+
+namespace peers {
+
+namespace {
+
+constexpr int kKeyType = 0;  // RSA
+constexpr int kKeyIndex = 2; // 1024 bits
+constexpr int kSignHash = 7; // SHA-512
+constexpr size_t kHead = 14;
+
+uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+
+void Add16(std::string& s, size_t v) {
+    s.push_back(static_cast<char>(v & 0xFF));
+    s.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+
+void AddBlock(std::string& s, const std::string& block) {
+    Add16(s, block.size());
+    s += block;
+}
+
+// A block of the bytes at *at: 2-byte length, then the bytes; nullopt when they run out.
+std::optional<std::string> TakeBlock(const std::string& s, size_t* at) {
+    if (s.size() < *at + 2) return std::nullopt;
+    size_t n = Get16(reinterpret_cast<const uint8_t*>(s.data() + *at));
+    if (s.size() < *at + 2 + n) return std::nullopt;
+    std::string block = s.substr(*at + 2, n);
+    *at += 2 + n;
+    return block;
+}
+
+struct Connection {
+    std::string blowfish = SkepCodecKeys{}.blowfish;
+    TSessionRender session;
+    bool hasSession = false;
+};
+
+// One request packet decoded with the connection's keys; session-ciphered bodies need its session.
+std::optional<InetServer::Request> Decode(const std::string& packet, Connection& c) {
+    auto* d = reinterpret_cast<const uint8_t*>(packet.data());
+    if (packet.size() < kHead) return std::nullopt;
+    const int crypt = (d[0] >> 6) & 3;
+    InetServer::Request r;
+    r.crypt = crypt;
+    if (crypt != 1) {
+        SkepCodecKeys keys;
+        keys.blowfish = c.blowfish;
+        auto p = DecodeSkepRequest(SkepFamily::F11, packet, keys);
+        if (!p) return std::nullopt;
+        r.packet = *p;
+        return r;
+    }
+    if (!c.hasSession) return std::nullopt;
+    const size_t option = d[5], packed = Get16(d + 6), unpacked = Get16(d + 8);
+    if (packet.size() != kHead + option + packed) return std::nullopt;
+    std::string body = packet.substr(kHead + option, packed);
+    int n = c.session.Decrypt(reinterpret_cast<const uint8_t*>(body.data()), body.size(),
+                              reinterpret_cast<uint8_t*>(body.data()), body.size());
+    if (n < 0) return std::nullopt;
+    body.resize(static_cast<size_t>(n));
+    const int compress = (d[0] >> 4) & 3;
+    if (compress == 3) {
+        auto plain = ZlibInflate(body, unpacked);
+        if (!plain) return std::nullopt;
+        body = *plain;
+    } else if (body.size() < unpacked) {
+        return std::nullopt;
+    }
+    body.resize(unpacked);
+    r.packet.id = Get32(d + 1);
+    r.packet.cmd = Get16(d + 10);
+    r.packet.msgType = d[12];
+    r.packet.fragment = d[13];
+    r.packet.crypt = 1;
+    r.packet.option = packet.substr(kHead, option);
+    r.packet.body = body;
+    return r;
+}
+
+}  // namespace
+
+InetServer::InetServer() {
+    std::string pub(TPKI::kPublicKeyRoom, '\0'), priv(TPKI::kPrivateKeyRoom, '\0');
+    TPKI::GenerateKeyPair(std::span<uint8_t>(reinterpret_cast<uint8_t*>(pub.data()), pub.size()),
+                          std::span<uint8_t>(reinterpret_cast<uint8_t*>(priv.data()), priv.size()), kKeyType,
+                          kKeyIndex);
+    public_ = pub;
+    private_ = priv;
+    const int size = TPKI::GetKeySize(kKeyType, kKeyIndex, true);
+    std::string sig(1024, '\0');
+    int n = TPKI::SignDigest(pub.data(), static_cast<size_t>(size), reinterpret_cast<uint8_t*>(sig.data()), sig.size(),
+                             kKeyType, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(priv.data()), priv.size()),
+                             kSignHash, true);
+    signature_ = sig.substr(0, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+void InetServer::On(uint16_t cmd, Handler handler) {
+    std::lock_guard lock(mutex_);
+    handlers_[cmd] = std::move(handler);
+}
+
+std::vector<InetServer::Request> InetServer::Requests() {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+std::vector<std::string> InetServer::SessionKeys() {
+    std::lock_guard lock(mutex_);
+    return sessionKeys_;
+}
+
+std::string InetServer::TouchAnswer(const SkepPacket& request) {
+    std::string body(16, '\0');
+    body[15] = 9;  // the client's address as seen here: 0.0.0.9 in the IPv4 form
+    body += std::string(20, '\0');
+    std::string time(4, '\0');
+    for (int i = 0; i < 4; i++) time[static_cast<size_t>(i)] = static_cast<char>(serverTime >> (8 * i));
+    body += time;
+    std::string block;
+    block.push_back(static_cast<char>(kKeyType));
+    block.push_back(static_cast<char>(kKeyIndex));
+    block.push_back(static_cast<char>(sessionCipher));
+    block.push_back(3);  // crypto option
+    block.push_back(0);  // no digest of the plain text
+    block.push_back(0);  // no digest of the cipher text
+    block.push_back(0);
+    const size_t keySize = static_cast<size_t>(TPKI::GetKeySize(kKeyType, kKeyIndex, true));
+    AddBlock(block, public_.substr(0, keySize));
+    std::string sig = signature_;
+    if (!signKey && !sig.empty()) sig[0] = static_cast<char>(sig[0] ^ 0x55);
+    AddBlock(block, sig);
+    if (!site.empty()) {
+        block.push_back(1);
+        block += site;
+        block.push_back('\0');
+        Add16(block, 7709);
+    }
+    AddBlock(body, block);
+    (void)request;
+    return body;
+}
+
+void InetServer::Serve(int socket) {
+    Connection c;
+    auto raw = [socket](const std::string& bytes) {
+        size_t sent = 0;
+        while (sent < bytes.size()) {
+            ssize_t n = ::send(socket, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) return;
+            sent += static_cast<size_t>(n);
+        }
+    };
+    std::string buf;
+    char chunk[65536];
+    auto answer = [&](const SkepPacket& request, const std::string& body) {
+        SkepPacket a = request;
+        a.option.clear();
+        a.body = body;
+        a.fragment = 100;
+        a.compress = 0;
+        a.crypt = 0;
+        raw(EncodeSkepAnswer(SkepFamily::F11, a, {}));
+    };
+    for (;;) {
+        ssize_t n = ::recv(socket, chunk, sizeof(chunk), 0);
+        if (n <= 0) return;
+        buf.append(chunk, static_cast<size_t>(n));
+        for (;;) {
+            auto size = SkepRequestSize(SkepFamily::F11, reinterpret_cast<const uint8_t*>(buf.data()), buf.size());
+            if (!size || buf.size() < *size) break;
+            auto request = Decode(buf.substr(0, *size), c);
+            buf.erase(0, *size);
+            if (!request) {
+                malformed_++;
+                return;
+            }
+            const SkepPacket& p = request->packet;
+            Handler handler;
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(*request);
+                auto it = handlers_.find(p.cmd);
+                if (it != handlers_.end()) handler = it->second;
+            }
+            if (handler) {
+                answer(p, handler(p));
+            } else if (p.cmd == 9901) {
+                if (p.body.size() >= 80 && p.body[63] != '\0') c.blowfish = p.body.substr(63, 16);
+                answer(p, TouchAnswer(p));
+            } else if (p.cmd == 9902) {
+                size_t at = 1;
+                auto keyBlock = TakeBlock(p.body, &at);
+                size_t in = 1;
+                std::optional<std::string> pub = keyBlock ? TakeBlock(*keyBlock, &in) : std::nullopt;
+                if (!pub) {
+                    malformed_++;
+                    return;
+                }
+                // The leading multiple of 8 bytes came enciphered with the connection's key.
+                size_t ciphered = pub->size() / 8 * 8;
+                auto head = BlowfishEcb(c.blowfish, pub->substr(0, ciphered), false);
+                if (!head) {
+                    malformed_++;
+                    return;
+                }
+                std::string clientKey = *head + pub->substr(ciphered);
+                clientKey.resize(TPKI::kPublicKeyRoom, '\0');
+                std::string key = "session-" + std::to_string(sessionKeys_.size() + 1) + "-k";
+                std::string sealed(512, '\0');
+                std::memcpy(sealed.data(), key.data(), key.size());
+                int m = TPKI::PublicEncrypt(
+                    kKeyType, reinterpret_cast<uint8_t*>(sealed.data()), key.size(), sealed.size(),
+                    std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(clientKey.data()), clientKey.size()));
+                sealed.resize(m > 0 ? static_cast<size_t>(m) : 0);
+                if (garbleSessionKey && !sealed.empty()) sealed.pop_back();  // one byte short: undecipherable
+                std::string inner;
+                AddBlock(inner, sealed);
+                std::string body(1, '\0');
+                AddBlock(body, inner);
+                answer(p, body);
+                c.session.SetAlgorithm(sessionCipher);
+                c.hasSession = c.session.SetKey(key.data(), key.size());
+                std::lock_guard lock(mutex_);
+                sessionKeys_.push_back(key);
+            } else {
+                answer(p, p.body);
+            }
+        }
+    }
+}
+
+}  // namespace peers

@@ -1,0 +1,63 @@
+#pragma once
+// The INet server side of a connection's set-up on loopback (family 11): the touch (9901) with the
+// server's crypto parameters, public key and signature, and the key exchange (9902) that hands the
+// client a session key enciphered under the client's public key. Each connection keeps its own
+// Blowfish key (the client's weak key once the touch brought one) and its session cipher, so a
+// request enciphered with the session key reads here only with that key.
+//
+// Requests of other commands are decoded the same way and passed to the handlers (or answered
+// with their body); answers go out plain.
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/peers/proxy/FakeProxy.h"
+#include "tests/peers/skep/SkepFamilyServer.h"
+
+namespace peers {
+
+class InetServer : public LoopbackServer {
+public:
+    struct Request {
+        SkepPacket packet;
+        int crypt = 0;  // as the head said
+    };
+    // Answers a request with the body of its one plain answer fragment.
+    using Handler = std::function<std::string(const SkepPacket& request)>;
+
+    // Generates the server's key pair (RSA, 1024 bits) and signs its public key record.
+    InetServer();
+    ~InetServer() override { Stop(); }
+
+    void On(uint16_t cmd, Handler handler);
+    std::vector<Request> Requests();
+    // Session keys handed out, in order.
+    std::vector<std::string> SessionKeys();
+    int Malformed() const { return malformed_.load(); }
+
+    // The public key record the client can hold as the certificate of the signing name.
+    const std::string& PublicKey() const { return public_; }
+
+    int sessionCipher = 2;       // Blowfish under the session cipher numbering
+    bool signKey = true;         // a wrong signature when false
+    bool garbleSessionKey = false;  // a session key the client cannot decipher
+    uint32_t serverTime = 1700000000;
+    std::string site;            // "host:port" to send as a site of kind 1 when not empty
+
+protected:
+    void Serve(int socket) override;
+
+private:
+    std::string TouchAnswer(const SkepPacket& request);
+    std::string public_, private_, signature_;
+    std::mutex mutex_;
+    std::map<uint16_t, Handler> handlers_;
+    std::vector<Request> requests_;
+    std::vector<std::string> sessionKeys_;
+    std::atomic<int> malformed_{0};
+};
+
+}  // namespace peers

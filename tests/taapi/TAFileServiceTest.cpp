@@ -1,0 +1,162 @@
+// The file service jobs against the in-memory "QORDFS" service: records, downloads with their
+// digest check, the resumable download's side file, and a block the server makes too long.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "taapi/TAJob_TFS.h"
+#include "tests/peers/skep/FileService.h"
+#include "tests/peers/skep/JobHandlers.h"
+#include "tests/taapi/JobTestFamily.h"
+
+namespace {
+
+using peers::FileService;
+using peers::JobHandlers;
+using qor::taapi::IJob;
+using taapi_test::EngineJobTest;
+using taapi_test::ReadFile;
+using taapi_test::ResultOf;
+
+std::string Pattern(size_t n) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; i++) s[i] = static_cast<char>('a' + (i * 7 + i / 13) % 26);
+    return s;
+}
+
+bool Exists(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f) std::fclose(f);
+    return f != nullptr;
+}
+
+class TAFileServiceTest : public EngineJobTest {
+protected:
+    TAFileServiceTest() {
+        service.Install(handlers);
+        handlers.Install(server);
+    }
+    void Start() {
+        StartEngine();
+        ASSERT_TRUE(Connect(client));
+    }
+    IJob* Download(const char* cls, const std::string& remote, const std::string& local) {
+        IJob* job = NewJob(cls);
+        job->Set("TFSParam", remote.c_str(), local.c_str());
+        job->Execute();
+        return job;
+    }
+    JobHandlers handlers;
+    FileService service;
+};
+
+TEST_F(TAFileServiceTest, DeleteRecordAndResult) {
+    service.Put("docs|a|b.txt", "x");
+    Start();
+    IJob* job = NewJob("CTAJob_TFSDelete");
+    job->Set("TFSParam", "docs/a\\b.txt", 1);
+    job->Execute();
+    EXPECT_EQ(ResultOf(job).type, 0u);
+    job->Release();
+    EXPECT_FALSE(service.Has("docs|a|b.txt"));
+    auto call = handlers.Calls().back();
+    ASSERT_EQ(call.body.size(), 259u);
+    EXPECT_EQ(call.body.substr(0, 2), std::string("\xB1\x0D", 2));  // 3505
+    EXPECT_EQ(call.body.substr(2, 13), std::string("docs|a|b.txt\0", 13));
+    EXPECT_EQ(call.body[258], 1);
+
+    job = NewJob("CTAJob_TFSDelete");
+    job->Set("TFSParamRemotePath", "docs/none");
+    job->Execute();
+    EXPECT_EQ(ResultOf(job).code, 10003u);
+    EXPECT_EQ(ResultOf(job).info, "Delete File Failed");
+    job->Release();
+}
+
+TEST_F(TAFileServiceTest, DownloadChecksTheDigest) {
+    const std::string data = Pattern(2500);  // three blocks
+    service.Put("f|data.bin", data);
+    service.Put("f|one.bin", "tiny");
+    Start();
+    for (const char* remote : {"f/data.bin", "f/one.bin"}) {
+        SCOPED_TRACE(remote);
+        std::string local = dir / "out.bin";
+        IJob* job = Download("CTAJob_TFSDownLoad", remote, local);
+        EXPECT_EQ(ResultOf(job).type, 0u) << ResultOf(job).info;
+        EXPECT_EQ(ReadFile(local), std::string(remote) == "f/one.bin" ? "tiny" : data);
+        uint32_t full = 0;
+        job->Get("TFSFullSize", &full);
+        EXPECT_EQ(full, std::string(remote) == "f/one.bin" ? 4u : 2500u);
+        job->Release();
+    }
+    service.wrongDigest = true;
+    IJob* job = Download("CTAJob_TFSDownLoad", "f/data.bin", dir / "bad.bin");
+    EXPECT_EQ(ResultOf(job).info, "DownLoad File Failed");
+    job->Release();
+}
+
+TEST_F(TAFileServiceTest, InterruptedDownloadResumesFromItsSideFile) {
+    const std::string data = Pattern(8 * 1024 - 100);  // eight blocks of 1024
+    service.Put("big.bin", data);
+    service.cutAfterBlock = 4;
+    Start();
+    const std::string local = dir / "big.bin";
+    IJob* job = Download("CTAJob_TFSDownLoadEx", "big.bin", local);
+    EXPECT_EQ(ResultOf(job).type, 4u);  // the answer broke off after block 4
+    uint32_t current = 0;
+    job->Get("TFSCurrSize", &current);
+    EXPECT_EQ(current, 5u * 1024);
+    job->Release();
+
+    // The job writes its side file when it goes, which the delivering thread may do last.
+    std::string side;
+    for (int i = 0; i < 300 && side.size() != 72; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        side = ReadFile(local + ".cfg");
+    }
+    ASSERT_EQ(side.size(), 72u);
+    TFSResumeRecord record;
+    record.Load(reinterpret_cast<const unsigned char*>(side.data()));
+    EXPECT_EQ(record.nextBlock, 5u);
+    EXPECT_EQ(record.blockCount, 8u);
+    EXPECT_EQ(record.received, 5u * 1024);
+    EXPECT_EQ(std::string(record.digest), FileService::Md5Hex(data));
+
+    service.cutAfterBlock = -1;
+    job = Download("CTAJob_TFSDownLoadEx", "big.bin", local);
+    EXPECT_EQ(ResultOf(job).type, 0u) << ResultOf(job).info;
+    job->Release();
+    EXPECT_EQ(service.lastNextBlock, 5u);
+    EXPECT_EQ(service.lastBlockCount, 8u);
+    EXPECT_EQ(ReadFile(local), data);
+    EXPECT_FALSE(Exists(local + ".cfg"));
+}
+
+TEST_F(TAFileServiceTest, DigestMismatchDeletesFileAndSideFile) {
+    service.Put("d.bin", Pattern(3000));
+    service.wrongDigest = true;
+    Start();
+    const std::string local = dir / "d.bin";
+    IJob* job = Download("CTAJob_TFSDownLoadEx", "d.bin", local);
+    EXPECT_EQ(ResultOf(job).code, 10003u);
+    EXPECT_EQ(ResultOf(job).info, "DownLoad File Failed, 213");
+    job->Release();
+    EXPECT_FALSE(Exists(local));
+    EXPECT_FALSE(Exists(local + ".cfg"));
+}
+
+TEST_F(TAFileServiceTest, OversizeBlockFromTheServerIsRefused) {
+    service.Put("o.bin", Pattern(3000));
+    service.oversizeBlock = true;
+    Start();
+    IJob* job = Download("CTAJob_TFSDownLoadEx", "o.bin", dir / "o.bin");
+    EXPECT_EQ(ResultOf(job).code, 10003u);
+    EXPECT_EQ(ResultOf(job).info, "Data Error");
+    job->Release();
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// The open job: scoring, direct and parallel connects, the loader step, the forced choice of
+// signal 1102 and the refusal of a second open while one is connecting.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "taapi/TAJob_Open.h"
+#include "tests/taapi/JobTestFamily.h"
+
+namespace {
+
+using peers::SkepFamily;
+using peers::SkepFamilyServer;
+using peers::SkepPacket;
+using qor::taapi::IJob;
+using taapi_test::EngineJobTest;
+using taapi_test::ResultOf;
+
+class Gate {
+public:
+    void Open() {
+        std::lock_guard<std::mutex> lock(m_);
+        open_ = true;
+        cv_.notify_all();
+    }
+    bool Wait(int ms = 5000) {
+        std::unique_lock<std::mutex> lock(m_);
+        return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return open_; });
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool open_ = false;
+};
+
+TEST(TAOpenJobScore, ExamplesOfTheChoice) {
+    struct Case {
+        uint32_t weight;
+        INT64 ms;
+        uint32_t current, maximum;
+        uint32_t score;
+    } cases[] = {
+        {0, 100, 50, 100, 140},         // 50 + 9 x 10
+        {0, 100, 85, 100, 250},         // 2 x 85 + 8 x 10
+        {0, 100, 95, 100, 355},         // 3 x 95 + 7 x 10
+        {0x0A00, 10, 50, 100, 50},      // a slack of 10 ms: as if it answered at once
+        {0x320000, 100, 50, 100, 70},   // penalty 50 halves
+        {0xC8, 100, 50, 100, 0},        // a bonus of 200 counts as 100
+        {0, 0, 7, 0, 2100},             // a maximum of 0 counts as 1: load 700
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.score);
+        EXPECT_EQ(CTAJob_Open::Score(c.weight, c.ms, 0, c.current, c.maximum), c.score);
+    }
+}
+
+TEST(TAOpenJobScore, ConnectAddress) {
+    CTAHost host;
+    host.m_strAddr = "10.1.2.3";
+    host.m_strAddrIPV6 = "fd00::5";
+    EXPECT_EQ(CTAJob_Open::ConnectAddress(host, false, "64:ff9b::"), "10.1.2.3");
+    EXPECT_EQ(CTAJob_Open::ConnectAddress(host, true, ""), "fd00::5");
+    EXPECT_EQ(CTAJob_Open::ConnectAddress(host, true, "64:ff9b::"), "64:ff9b::0a01:0203");
+}
+
+// Loader answers "current/maximum" for the test family.
+void AnswerLoad(SkepFamilyServer& s, const std::string& load, Gate* gate = nullptr) {
+    s.On(taapi_test::kLoaderRequest, [load, gate](SkepFamilyServer::Conn& c, const SkepPacket& r) {
+        if (gate) gate->Wait();
+        c.Answer(r, load);
+    });
+}
+
+class TAOpenJobTest : public EngineJobTest {
+protected:
+    IJob* Open(const char* cls = "CTAJob_Open") {
+        IJob* job = NewJob(cls);
+        EXPECT_NE(job, nullptr);
+        return job;
+    }
+};
+
+TEST_F(TAOpenJobTest, DirectConnectWithoutLoader) {
+    StartEngine();
+    client->haveBalance = FALSE;
+    IJob* job = Open();
+    job->Execute();
+    auto r = ResultOf(job);
+    EXPECT_EQ(r.type, 0u);
+    EXPECT_EQ(r.info, "");
+    EXPECT_EQ(client->GetConnState(), static_cast<uint32_t>(TACLIENT_ESTABLISHED));
+    EXPECT_EQ(client->GetHostId(), 1u);
+    CSkepPeer* peer = client->GetPeer();
+    ASSERT_NE(peer, nullptr);
+    EXPECT_EQ(peer->GetState(), SKEP_PEER_CONNECTED);
+    peer->Release();
+    EXPECT_TRUE(server.Requests().empty());  // no loader request
+    EXPECT_EQ(engine->OpenJobCount(), 0u);
+    job->Release();
+
+    // Open on an established client: refused without touching the connection.
+    job = Open();
+    job->Execute();
+    EXPECT_EQ(ResultOf(job).code, 10004u);
+    EXPECT_EQ(client->GetConnState(), static_cast<uint32_t>(TACLIENT_ESTABLISHED));
+    job->Release();
+}
+
+TEST_F(TAOpenJobTest, ParallelLoadersChooseTheLightestHost) {
+    SkepFamilyServer busy(SkepFamily::F11);
+    ASSERT_TRUE(busy.Start());
+    AnswerLoad(server, "50/100");
+    AnswerLoad(busy, "85/100");
+    StartEngine(ConfigFor({busy.Port(), server.Port()}));
+    IJob* job = Open();
+    job->Set("UseBalance", 1);
+    job->Execute();
+    EXPECT_EQ(ResultOf(job).type, 0u);
+    EXPECT_EQ(client->GetHostId(), 2u);  // the second host, 50%
+    EXPECT_EQ(client->loaderAnswers.load(), 2);
+    const char* info = nullptr;
+    job->Get("LoaderInfo", &info);
+    ASSERT_NE(info, nullptr);
+    std::string lines = info;
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2);
+    EXPECT_EQ(lines.rfind("1|0|0|0|", 0), 0u);
+    EXPECT_NE(lines.find("|50|100|0|"), std::string::npos);
+    EXPECT_NE(lines.find("|85|100|0|"), std::string::npos);
+    EXPECT_EQ(dynamic_cast<CTAJob_Open*>(job)->GetTaskMode(), CTAJob_Open::kParallel);
+    job->Release();
+    busy.Stop();
+}
+
+TEST_F(TAOpenJobTest, SignalForcesTheChoiceAndASecondOpenIsRefused) {
+    SkepFamilyServer slow(SkepFamily::F11);
+    SkepFamilyServer quick(SkepFamily::F11);
+    ASSERT_TRUE(slow.Start());
+    ASSERT_TRUE(quick.Start());
+    Gate gate;
+    AnswerLoad(server, "10/100");
+    AnswerLoad(quick, "20/100");
+    AnswerLoad(slow, "0/100", &gate);
+    StartEngine(ConfigFor({server.Port(), quick.Port(), slow.Port()}));
+    IJob* job = Open();
+    job->Set("UseBalance", 1);
+    std::thread caller([&] { job->Execute(); });
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (client->loaderAnswers.load() < 2 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(client->loaderAnswers.load(), 2);
+    // Two of three answered: not enough to decide before the time limit.
+    EXPECT_EQ(client->GetConnState(), static_cast<uint32_t>(TACLIENT_CONNECTING));
+
+    IJob* second = NewJob("CTAJob_Open", false);
+    second->Execute();
+    IJob* refused = NextDefault();
+    ASSERT_EQ(refused, second);
+    refused->Release();
+    EXPECT_EQ(ResultOf(second).code, 10004u);
+    EXPECT_EQ(ResultOf(second).info, "正在建立连接");
+    EXPECT_EQ(client->GetConnState(), static_cast<uint32_t>(TACLIENT_CONNECTING));  // the first goes on
+    second->Release();
+
+    dynamic_cast<CTAOriginJob*>(job)->PostSignal(TAJOB_SIGNAL_BALANCE, 0, 0);
+    caller.join();
+    gate.Open();
+    EXPECT_EQ(ResultOf(job).type, 0u);
+    EXPECT_EQ(client->GetHostId(), 1u);  // 10% beats 20%
+    EXPECT_EQ(client->GetConnState(), static_cast<uint32_t>(TACLIENT_ESTABLISHED));
+    job->Release();
+    slow.Stop();
+    quick.Stop();
+}
+
+TEST_F(TAOpenJobTest, UnreachableHostGivesItsOwnFailure) {
+    SkepFamilyServer gone(SkepFamily::F11);
+    ASSERT_TRUE(gone.Start());
+    uint16_t port = gone.Port();
+    gone.Stop();
+    StartEngine(ConfigFor({port}));
+    IJob* job = Open();
+    job->Execute();
+    auto r = ResultOf(job);
+    EXPECT_NE(r.type, 0u);
+    EXPECT_NE(r.code, 0u);
+    EXPECT_EQ(client->GetConnState(), static_cast<uint32_t>(TACLIENT_IDLE));
+    job->Release();
+}
+
+TEST_F(TAOpenJobTest, CustomHostsReplaceTheCluster) {
+    SkepFamilyServer other(SkepFamily::F11);
+    ASSERT_TRUE(other.Start());
+    AnswerLoad(other, "1/100");
+    StartEngine();
+    IJob* job = Open();
+    job->Set("UseCustomHost", "zero", "127.0.0.1", 0, 0);  // port 0: no host
+    job->Set("UseCustomHost", "mine", "127.0.0.1", static_cast<int>(other.Port()), 0);
+    job->Execute();
+    EXPECT_EQ(ResultOf(job).type, 0u);
+    EXPECT_EQ(client->GetHostId(), 1u);
+    EXPECT_EQ(other.Requests().size(), 1u);
+    EXPECT_TRUE(server.Requests().empty());
+    job->Release();
+    other.Stop();
+}
+
+}  // namespace
