@@ -62,7 +62,7 @@ constexpr TAJobClassRow kJobClassTable[] = {
     {"CTAJob_RPCSessionKey", nullptr},
     {"CTAJob_RPCLogin", nullptr},
     {"CTAJob_TFSUpLoad", nullptr},
-    {"CTAJob_TFSUpLoadEx", nullptr},
+    {"CTAJob_TFSUpLoadEx", &CTAJob_TFSUpLoadEx::RtClass},
     {"CTAJob_TFSDownLoad", &CTAJob_TFSDownLoad::RtClass},
     {"CTAJob_TFSDownLoadEx", &CTAJob_TFSDownLoadEx::RtClass},
     {"CTAJob_TFSDelete", &CTAJob_TFSDelete::RtClass},

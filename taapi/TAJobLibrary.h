@@ -9,4 +9,5 @@
 #include "taapi/TAJob_RAW.h"
 #include "taapi/TAJob_Redirect.h"
 #include "taapi/TAJob_TFS.h"
+#include "taapi/TAJob_TFSUpLoad.h"
 #include "taapi/TAJob_Time.h"

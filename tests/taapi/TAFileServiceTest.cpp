@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "taapi/TAJob_TFS.h"
+#include "taapi/TAJob_TFSUpLoad.h"
 #include "tests/peers/skep/FileService.h"
 #include "tests/peers/skep/JobHandlers.h"
 #include "tests/taapi/JobTestFamily.h"
@@ -156,6 +158,67 @@ TEST_F(TAFileServiceTest, OversizeBlockFromTheServerIsRefused) {
     IJob* job = Download("CTAJob_TFSDownLoadEx", "o.bin", dir / "o.bin");
     EXPECT_EQ(ResultOf(job).code, 10003u);
     EXPECT_EQ(ResultOf(job).info, "Data Error");
+    job->Release();
+}
+
+TEST_F(TAFileServiceTest, PipelinedUploadKeepsToItsRate) {
+    Start();
+    const std::string data = Pattern(50 * 1000 + 7);
+    const std::string local = dir / "up.bin";
+    { std::ofstream(local, std::ios::binary) << data; }
+    service.failBlock = 3;
+    service.failTimes = 2;  // two refusals in a row, then accepted
+    IJob* job = NewJob("CTAJob_TFSUpLoadEx");
+    job->Set("TFSParam", "up/load.bin", local.c_str(), 1);
+    job->Set("RateControl", 4u);
+    job->Execute();
+    EXPECT_EQ(ResultOf(job).type, 0u) << ResultOf(job).info;
+    auto* upload = dynamic_cast<CTAJob_TFSUpLoadEx*>(job);
+    EXPECT_EQ(upload->BlockSize(), 2000u);  // the smaller of the server's and the request's
+    EXPECT_EQ(upload->MaxUnanswered(), 4u);
+    uint32_t full = 0, current = 0;
+    job->Get("TFSFullSize", &full);
+    job->Get("TFSCurrSize", &current);
+    EXPECT_EQ(full, data.size());
+    EXPECT_EQ(current, data.size());
+    char path[64] = {};
+    uint32_t length = 0;
+    job->Get("TFSServerPath", path, &length);
+    EXPECT_EQ(std::string(path, length), "up|load.bin");
+    job->Release();
+    auto calls = handlers.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front().name, "QORDFS.UpLoadHead");
+    EXPECT_EQ(calls.front().body.size(), 337u);
+    EXPECT_EQ(calls.back().name, "QORDFS.UpLoadOver");
+    EXPECT_EQ(calls.size(), 1 + 26 + 2 + 1u);  // head, 26 blocks, two retries, end
+
+    // Downloading it back gives the same bytes.
+    IJob* back = Download("CTAJob_TFSDownLoad", "up/load.bin", dir / "back.bin");
+    EXPECT_EQ(ResultOf(back).type, 0u);
+    EXPECT_EQ(ReadFile(dir / "back.bin"), data);
+    back->Release();
+}
+
+TEST_F(TAFileServiceTest, UploadGivesUpAfterItsRetries) {
+    Start();
+    const std::string local = dir / "up.bin";
+    { std::ofstream(local, std::ios::binary) << Pattern(3000); }  // two blocks
+    service.failBlock = 1;
+    service.failTimes = 3;  // the last block refused three times in a row
+    IJob* job = NewJob("CTAJob_TFSUpLoadEx");
+    job->Set("TFSParam", "x.bin", local.c_str(), 0);
+    job->Set("RateControl", 1u);
+    job->Execute();
+    EXPECT_EQ(ResultOf(job).code, 10003u);
+    EXPECT_EQ(ResultOf(job).info, "UpLoad File Failed! 1, retry count=3");
+    job->Release();
+    EXPECT_FALSE(service.Has("x.bin"));
+
+    job = NewJob("CTAJob_TFSUpLoadEx");
+    job->Set("TFSParam", "y.bin", (dir / "missing.bin").c_str(), 0);
+    job->Execute();
+    EXPECT_EQ(ResultOf(job).info, "Can Not Open File");
     job->Release();
 }
 

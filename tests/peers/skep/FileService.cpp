@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <cstdint>
 
 namespace peers {
 
@@ -103,6 +104,47 @@ void FileService::Install(JobHandlers& handlers) {
         bool removed = files_.erase(path) != 0;
         reply.fragments.push_back({"", std::string(1, removed ? '\0' : '\x01')});
         return reply;
+    });
+    auto answer = [](char result, const std::string& more = {}) {
+        JobHandlers::Reply reply;
+        reply.fragments.push_back({"", std::string(1, result) + more});
+        return reply;
+    };
+    handlers.OnCall("QORDFS.UpLoadHead", [this, answer](const NamedCall& call) {
+        if (call.body.size() < 337) return answer('\x02');
+        std::lock_guard lock(mutex_);
+        Upload& u = uploads_[++nextUpload_];
+        u.path = PathAt(call.body, 3);
+        u.digest = call.body.substr(259, 32);
+        u.size = Get32(call.body, 291) | (static_cast<uint64_t>(Get32(call.body, 295)) << 32);
+        return answer('\0', Le(nextUpload_, 8) + Le(serverBlockSize, 4));
+    });
+    handlers.OnCall("QORDFS.UpLoadBody", [this, answer](const NamedCall& call) {
+        if (call.body.size() < 18) return answer('\x02');
+        uint64_t id = Get32(call.body, 2) | (static_cast<uint64_t>(Get32(call.body, 6)) << 32);
+        uint32_t block = Get32(call.body, 10), length = Get32(call.body, 14);
+        std::lock_guard lock(mutex_);
+        auto it = uploads_.find(id);
+        if (it == uploads_.end() || call.body.size() != 18 + static_cast<size_t>(length)) return answer('\x03');
+        if (static_cast<int>(block) == failBlock && failTimes > 0) {
+            --failTimes;
+            return answer('\x01');
+        }
+        it->second.blocks[block] = call.body.substr(18);
+        return answer('\0');
+    });
+    handlers.OnCall("QORDFS.UpLoadOver", [this, answer](const NamedCall& call) {
+        if (call.body.size() < 8) return answer('\x02');
+        uint64_t id = Get32(call.body, 0) | (static_cast<uint64_t>(Get32(call.body, 4)) << 32);
+        std::lock_guard lock(mutex_);
+        auto it = uploads_.find(id);
+        if (it == uploads_.end()) return answer('\x03');
+        std::string data;
+        for (auto& [block, piece] : it->second.blocks) data += piece;
+        const bool good = data.size() == it->second.size && Md5Hex(data) == it->second.digest;
+        if (good) files_[it->second.path] = data;
+        uploads_.erase(it);
+        return answer(good ? '\0' : '\x04');
     });
     handlers.OnCall("QORDFS.DownLoad", [this](const NamedCall& call) { return Download(call, false); });
     handlers.OnCall("QORDFS.DownLoadEX", [this](const NamedCall& call) { return Download(call, true); });

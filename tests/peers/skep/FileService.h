@@ -23,11 +23,22 @@ public:
     bool oversizeBlock = false;  // the first block sent carries one byte more than the block size
     uint32_t lastNextBlock = 0;  // the next block the last resumable request asked for
     uint32_t lastBlockCount = 0;
+    uint32_t serverBlockSize = 2000;  // offered to uploads
+    int failBlock = -1;               // the upload block refused...
+    int failTimes = 0;                // ...this many times
 
     static std::string Md5Hex(const std::string& data);
 
 private:
+    struct Upload {
+        std::string path;
+        std::string digest;
+        uint64_t size = 0;
+        std::map<uint32_t, std::string> blocks;
+    };
     JobHandlers::Reply Download(const NamedCall& call, bool numbered);
+    std::map<uint64_t, Upload> uploads_;
+    uint64_t nextUpload_ = 0x1122334455667700ull;
     std::mutex mutex_;
     std::map<std::string, std::string> files_;
 };

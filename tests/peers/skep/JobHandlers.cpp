@@ -26,7 +26,12 @@ bool JobHandlers::SplitOptionArea(const std::string& area, std::string* name, st
     size_t end = area.find('\0');
     if (end == std::string::npos) return false;
     size_t second = area.find('\0', end + 1);
-    if (second == std::string::npos) return false;
+    if (second == std::string::npos) {
+        // A name alone (the file service's block and end calls).
+        *name = area.substr(0, end);
+        json->clear();
+        return end + 1 == area.size();
+    }
     *name = area.substr(0, end);
     *json = area.substr(end + 1, second - end - 1);
     return true;
