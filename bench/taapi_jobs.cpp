@@ -1,0 +1,287 @@
+// The engine's job library on loopback, each next to what the bytes alone cost:
+//   RawExecute: a synchronous CTAJob_RAW of 64 bytes against the fake SKEP server (p50 and p99 in
+//     the counters), next to RawSocketRoundTrip, the same 64 bytes echoed on a blocking socket.
+//   ConnectionSetUp: CTAJob_OpenEx (open, touch, key exchange with a 1024-bit RSA key) against the
+//     fake INet server, a fresh client each time.
+//   Upload50MB / Download50MB: the file service jobs moving 50 MB, next to RawSocketCopy50MB, the
+//     same bytes written through one loopback socket. Goal: the jobs at 0.8x of the copy or better.
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "taapi/Engine.h"
+#include "taapi/TAClient.h"
+#include "taapi/TAEngine.h"
+#include "taapi/TAJobLibrary.h"
+#include "taapi/TAPrintLog.h"
+#include "tests/peers/proxy/FakeProxy.h"
+#include "tests/peers/skep/FileService.h"
+#include "tests/peers/skep/InetServer.h"
+#include "tests/peers/skep/JobHandlers.h"
+#include "tests/peers/skep/SkepFamilyServer.h"
+
+namespace {
+
+using qor::taapi::IJob;
+
+class BenchClient : public CTAClient {
+    RT_DECLARE_CLASS(BenchClient)
+public:
+    BenchClient() {
+        m_nFamily = 11;
+        m_nFamilyValue = 4;
+        m_cHeadVersion = 11;
+        m_bHaveBalance = false;
+    }
+};
+RT_IMPLEMENT_CLASS(BenchClient, CTAClient)
+
+std::string TempFolder() {
+    char pattern[] = "/tmp/taapi-bench-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    return std::string(made ? made : "/tmp") + "/";
+}
+
+// An engine with one cluster on the port and a client of the bench family, started.
+struct Engine {
+    explicit Engine(uint16_t port, const std::string& extra = "") : home(TempFolder()) {
+        std::string xml = "<Config><TAEngine>" + extra +
+                          "<ClusterGroup><Cluster ID=\"1\" Name=\"main\"><Host ID=\"1\" Name=\"h\" "
+                          "Addr=\"127.0.0.1\" Port=\"" +
+                          std::to_string(port) + "\"/></Cluster></ClusterGroup></TAEngine></Config>";
+        facade = CTAEngine::CreateInstance(xml.c_str(), static_cast<int>(xml.size()), home.c_str(), "");
+        engine = facade->GetEngine();
+        engine->SetClientClass("CT_INET", RTCLASS(BenchClient));
+        char message[128] = {};
+        facade->StartupEx(message, sizeof(message));
+        sync = facade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE);
+    }
+    ~Engine() {
+        sync->Release();
+        facade->ShutDown(1);
+        facade->ClearupEx();
+        facade->Release();
+    }
+    CTAClient* NewClient() { return CTAClient::FromIClient(facade->CreateClient("CT_INET", 1)); }
+    // Runs a job synchronously; its error type.
+    uint32_t Run(CTAClient* client, const char* cls, void (*setup)(IJob*, void*) = nullptr, void* data = nullptr) {
+        IJob* job = facade->CreateJob(client->ToIClient(), cls, 0, 0, nullptr, sync);
+        if (setup) setup(job, data);
+        job->Execute();
+        uint32_t type = 0;
+        job->Get("ErrType", &type);
+        job->Release();
+        return type;
+    }
+    bool Open(CTAClient* client) { return Run(client, "CTAJob_Open") == 0; }
+
+    std::string home;
+    qor::taapi::Engine* facade = nullptr;
+    CTAEngine* engine = nullptr;
+    qor::taapi::IJobQueue* sync = nullptr;
+};
+
+void Percentiles(benchmark::State& state, std::vector<double>& micros) {
+    if (micros.empty()) return;
+    std::sort(micros.begin(), micros.end());
+    state.counters["p50_us"] = micros[micros.size() / 2];
+    state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+
+void RawExecute(benchmark::State& state) {
+    TAPrintLogSetLevel(1);
+    peers::SkepFamilyServer server(peers::SkepFamily::F11);
+    server.Start();
+    Engine e(server.Port());
+    CTAClient* client = e.NewClient();
+    e.Open(client);
+    const std::string body(64, 'r');
+    std::vector<double> micros;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        IJob* job = e.facade->CreateJob(client->ToIClient(), "CTAJob_RAW", 0, 0, nullptr, e.sync);
+        job->Set("CmdNo", 7001);
+        job->Set("Body", body.data(), static_cast<int>(body.size()));
+        job->Execute();
+        job->Release();
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    Percentiles(state, micros);
+    client->ToIClient()->Release();
+}
+BENCHMARK(RawExecute)->UseRealTime();
+
+int ConnectTo(uint16_t port) {
+    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    int one = 1;
+    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    return s;
+}
+
+bool ReadFull(int s, char* buffer, size_t n) {
+    for (size_t got = 0; got < n;) {
+        ssize_t r = ::recv(s, buffer + got, n - got, 0);
+        if (r <= 0) return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+void RawSocketRoundTrip(benchmark::State& state) {
+    peers::EchoServer echo;
+    echo.Start();
+    int s = ConnectTo(echo.Port());
+    char frame[14 + 64] = {};
+    std::vector<double> micros;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        ::send(s, frame, sizeof(frame), MSG_NOSIGNAL);
+        ReadFull(s, frame, sizeof(frame));
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    Percentiles(state, micros);
+    ::close(s);
+}
+BENCHMARK(RawSocketRoundTrip)->UseRealTime();
+
+void ConnectionSetUp(benchmark::State& state) {
+    TAPrintLogSetLevel(1);
+    peers::InetServer inet;
+    inet.Start();
+    Engine e(inet.Port());
+    e.engine->AddCertificate("sandbox", 0, 7, reinterpret_cast<const BYTE*>(inet.PublicKey().data()));
+    for (auto _ : state) {
+        CTAClient* client = e.NewClient();
+        client->ToIClient()->Set("OEMName", "sandbox");
+        uint32_t type = e.Run(client, "CTAJob_OpenEx");
+        if (type != 0) state.SkipWithError("set-up failed");
+        state.PauseTiming();
+        e.Run(client, "CTAJob_CloseEx");
+        client->ToIClient()->Release();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(ConnectionSetUp)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+constexpr size_t kFileBytes = 50u * 1000 * 1000;
+
+struct FileBench {
+    FileBench() : folder(TempFolder()) {
+        service.Install(handlers);
+        handlers.Install(server);
+        server.Start();
+        data.resize(kFileBytes);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + (i >> 11));
+        std::ofstream(folder + "in.bin", std::ios::binary) << data;
+        service.Put("bench.bin", data);
+        // Blocks as large as a request carries.
+        service.blockSize = 60000;
+        service.serverBlockSize = 60000;
+    }
+    std::string folder;
+    std::string data;
+    peers::JobHandlers handlers;
+    peers::FileService service;
+    peers::SkepFamilyServer server{peers::SkepFamily::F11};
+};
+
+void Upload50MB(benchmark::State& state) {
+    TAPrintLogSetLevel(1);
+    FileBench files;
+    // Requests up to 64 KiB: blocks of 60 KB after the 512 bytes the head keeps.
+    Engine e(files.server.Port(), "<Packet ReqSegmentSize=\"61000\"/>");
+    CTAClient* client = e.NewClient();
+    e.Open(client);
+    struct Args {
+        std::string local;
+    } args{files.folder + "in.bin"};
+    for (auto _ : state) {
+        uint32_t type = e.Run(client, "CTAJob_TFSUpLoadEx", [](IJob* job, void* data) {
+            job->Set("TFSParam", "up.bin", static_cast<Args*>(data)->local.c_str(), 1);
+        }, &args);
+        if (type != 0) state.SkipWithError("upload failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
+    client->ToIClient()->Release();
+}
+BENCHMARK(Upload50MB)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void Download50MB(benchmark::State& state) {
+    TAPrintLogSetLevel(1);
+    FileBench files;
+    Engine e(files.server.Port());
+    CTAClient* client = e.NewClient();
+    e.Open(client);
+    struct Args {
+        std::string local;
+    } args{files.folder + "out.bin"};
+    for (auto _ : state) {
+        uint32_t type = e.Run(client, "CTAJob_TFSDownLoad", [](IJob* job, void* data) {
+            job->Set("TFSParam", "bench.bin", static_cast<Args*>(data)->local.c_str());
+        }, &args);
+        if (type != 0) state.SkipWithError("download failed");
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
+    client->ToIClient()->Release();
+}
+BENCHMARK(Download50MB)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The baseline: the file's bytes from disk through one loopback socket into a file.
+void RawSocketCopy50MB(benchmark::State& state) {
+    FileBench files;
+    for (auto _ : state) {
+        uint16_t port = 0;
+        int l = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(a);
+        ::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        ::listen(l, 1);
+        ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        std::thread reader([&] {
+            int s = ::accept(l, nullptr, nullptr);
+            std::ofstream out(files.folder + "copy.bin", std::ios::binary);
+            std::vector<char> buffer(65536);
+            ssize_t n;
+            while ((n = ::recv(s, buffer.data(), buffer.size(), 0)) > 0) out.write(buffer.data(), n);
+            ::close(s);
+        });
+        int s = ConnectTo(port);
+        std::ifstream in(files.folder + "in.bin", std::ios::binary);
+        std::vector<char> buffer(65536);
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+            const char* p = buffer.data();
+            size_t left = static_cast<size_t>(in.gcount());
+            while (left) {
+                ssize_t n = ::send(s, p, left, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                p += n;
+                left -= static_cast<size_t>(n);
+            }
+        }
+        ::close(s);
+        reader.join();
+        ::close(l);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
+}
+BENCHMARK(RawSocketCopy50MB)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
