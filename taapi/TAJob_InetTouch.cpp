@@ -1,6 +1,9 @@
 #include "taapi/TAJob_InetTouch.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 #include <string>
 
 #include "clib/clibReportVerify.h"
@@ -8,6 +11,7 @@
 #include "skep/SkepCliModel.h"
 #include "taapi/TAClient.h"
 #include "taapi/TAEngine.h"
+#include "taapi/TAHostFinder.h"
 #include "taapi/TAIdentity.h"
 #include "taapi/TAPeer.h"
 #include "taapi/TAPrintLog.h"
@@ -16,6 +20,12 @@ RT_IMPLEMENT_CLASS(CTAJob_InetTouch, CTABinaryJob)
 RT_IMPLEMENT_CLASS(CTAJob_InetSSLShake, CTABinaryJob)
 
 namespace {
+
+std::string Trim(const std::string& text) {
+    size_t begin = text.find_first_not_of(" \t");
+    size_t end = text.find_last_not_of(" \t");
+    return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
+}
 
 void Put16(BYTE* at, uint32_t v) {
     at[0] = static_cast<BYTE>(v);
@@ -192,8 +202,40 @@ bool CTAJob_InetTouch::ApplyNegotiation(CTAPeer* peer, const BYTE* block, int le
     }
     peer->SetPeerPublicKey(key, keyLength);
     peer->SetKeyPair(nullptr, nullptr);
-    (void)siteKind;  // a kind-2 site asks for a redirect, which this build does not follow
+    if (!site.empty()) SiteStep(peer, siteKind, site);
     return true;
+}
+
+void CTAJob_InetTouch::SiteStep(CTAPeer* peer, int kind, const std::string& text) {
+    std::string site = text.substr(0, 259);
+    const char separator = site.find(':') != std::string::npos ? ':' : ',';
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        size_t end = site.find(separator, start);
+        fields.push_back(Trim(site.substr(start, end == std::string::npos ? std::string::npos : end - start)));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    std::string host;
+    uint16_t port = 0;
+    if (fields.size() == 2) {
+        host = fields[0].substr(0, 255);
+        port = static_cast<uint16_t>(std::atoi(fields[1].c_str()));
+    }
+    if (kind != 2) return;
+    // The process asks once; every later kind-2 site reuses the answer (a zero address when the
+    // first one failed).
+    static std::once_flag once;
+    static IPADDR16 redirected{};
+    static uint16_t redirectedPort = 0;
+    std::call_once(once, [&] {
+        if (host.empty() || !QueryHostRedirect(m_pEngine, m_pOwner, host.c_str(), port, &redirected, &redirectedPort)) {
+            redirected = IPADDR16{};
+            redirectedPort = 0;
+        }
+    });
+    if (clibIsPublicIPAddr(redirected)) peer->SetAddress3(redirected, redirectedPort);
 }
 
 void CTAJob_InetTouch::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {

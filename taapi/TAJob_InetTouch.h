@@ -11,6 +11,8 @@
 //                        then on requests at encryption level 2 or more use the session cipher.
 #pragma once
 
+#include <string>
+
 #include "taapi/TABinaryJob.h"
 
 class CTAJob_InetTouch : public CTABinaryJob {
@@ -33,6 +35,9 @@ private:
     // The crypto parameters, the server key and the site of the answer; false (job failed) when
     // the server is not accepted.
     bool ApplyNegotiation(CTAPeer* peer, const BYTE* block, int length);
+    // A site of the answer: "host:port" (or "host,port"); kind 2 asks that host, once per
+    // process, for the public address the peer keeps as its third address.
+    void SiteStep(CTAPeer* peer, int kind, const std::string& text);
 
     uint32_t m_nServerNow = 0;
 };

@@ -11,6 +11,7 @@
 #include "taapi/TAJob_OpenEx.h"
 #include "tests/peers/skep/InetServer.h"
 #include "tests/peers/skep/JobHandlers.h"
+#include "tests/peers/skep/RedirectServer.h"
 #include "tests/taapi/JobTestFamily.h"
 
 namespace taapi_test {
@@ -168,6 +169,49 @@ TEST_F(TAOpenExTest, FailedOpenEndsTheChain) {
     inet.Stop();
     ExpectFailure(0, nullptr);
     EXPECT_TRUE(inet.Requests().empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TAOpenExTest, PlainLevelsSkipTheKeyExchange) {
+    Start();
+    client->ToIClient()->Set("EncryptLv", 1);
+    client->ToIClient()->Set("WeakAlgoRirm", 0);
+    IJob* job = NewJob("CTAJob_OpenEx");
+    job->Execute();
+    EXPECT_EQ(ResultOf(job).type, 0u) << ResultOf(job).info;
+    job->Release();
+    EXPECT_EQ(Commands(), (std::vector<uint16_t>{9901}));  // the exchange completes without a request
+    EXPECT_FALSE(client->IsSessionKeyExchanged());
+    const std::string body = inet.Requests()[0].packet.body;
+    ASSERT_EQ(body.size(), 82u);
+    EXPECT_EQ(body.substr(63, 17), std::string(17, '\0'));  // no weak key
+    EXPECT_EQ(body[80], 1);
+}
+
+TEST_F(TAOpenExTest, SiteOfKindTwoAsksForTheRedirectOnce) {
+    peers::RedirectServer redirect;
+    ASSERT_TRUE(redirect.Start());
+    redirect.body = "8.8.4.4,7777";
+    inet.site = "127.0.0.1 : " + std::to_string(redirect.Port());
+    inet.siteKind = 2;
+    Start();
+    IJob* job = NewJob("CTAJob_OpenEx");
+    job->Execute();
+    EXPECT_EQ(ResultOf(job).type, 0u) << ResultOf(job).info;
+    job->Release();
+    CSkepPeer* peer = client->GetPeer();
+    ASSERT_NE(peer, nullptr);
+    char text[64];
+    clibFormatIPAddr(peer->GetAddress3(), text, sizeof(text));
+    EXPECT_STREQ(text, "8.8.4.4");
+    EXPECT_EQ(peer->GetPort3(), 7777);
+    clibFormatIPAddr(peer->GetAddress2(), text, sizeof(text));
+    EXPECT_STREQ(text, "0.0.0.9");  // the client's address as the server saw it
+    peer->Release();
+    EXPECT_EQ(redirect.requests.load(), 1);
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ std::string InetServer::TouchAnswer(const SkepPacket& request) {
     if (!signKey && !sig.empty()) sig[0] = static_cast<char>(sig[0] ^ 0x55);
     AddBlock(block, sig);
     if (!site.empty()) {
-        block.push_back(1);
+        block.push_back(static_cast<char>(siteKind));
         block += site;
         block.push_back('\0');
         Add16(block, 7709);

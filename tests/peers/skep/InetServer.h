@@ -45,7 +45,8 @@ public:
     bool signKey = true;         // a wrong signature when false
     bool garbleSessionKey = false;  // a session key the client cannot decipher
     uint32_t serverTime = 1700000000;
-    std::string site;            // "host:port" to send as a site of kind 1 when not empty
+    std::string site;            // "host:port" to send as a site when not empty
+    int siteKind = 1;
 
 protected:
     void Serve(int socket) override;
