@@ -61,7 +61,7 @@ constexpr TAJobClassRow kJobClassTable[] = {
     {"CTAJob_RPCTouch", nullptr},
     {"CTAJob_RPCSessionKey", nullptr},
     {"CTAJob_RPCLogin", nullptr},
-    {"CTAJob_TFSUpLoad", nullptr},
+    {"CTAJob_TFSUpLoad", &CTAJob_TFSUpLoad::RtClass},
     {"CTAJob_TFSUpLoadEx", &CTAJob_TFSUpLoadEx::RtClass},
     {"CTAJob_TFSDownLoad", &CTAJob_TFSDownLoad::RtClass},
     {"CTAJob_TFSDownLoadEx", &CTAJob_TFSDownLoadEx::RtClass},

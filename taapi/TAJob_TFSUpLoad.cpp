@@ -8,11 +8,13 @@
 
 #include "clib/CodePage.h"
 #include "skep/SkepCliModel.h"
+#include "taapi/TAClient.h"
 #include "taapi/TAEngine.h"
 #include "taapi/TAJob_TFS.h"
 #include "taapi/TAPeer.h"
 #include "taapi/TAPrintLog.h"
 
+RT_IMPLEMENT_CLASS(CTAJob_TFSUpLoad, CTAJob_InetTQL)
 RT_IMPLEMENT_CLASS(CTAJob_TFSUpLoadEx, CTAJob_InetTQL)
 
 namespace {
@@ -44,7 +46,204 @@ std::string RemoteForm(const char* path) {
     return out;
 }
 
+bool IsINetClient(const CTAClient* client) {
+    for (const RTCLASS* cls = client ? client->GetRuntimeClass() : nullptr; cls; cls = cls->base ? cls->base() : nullptr) {
+        if (std::strcmp(cls->name, "CTAClientMC") == 0) return true;
+    }
+    return false;
+}
+
+// The upload head record shared by both uploads; false when the file cannot be read.
+bool WriteHeadRecord(unsigned char* record, FILE* file, const std::string& remote, bool cover, uint64_t size,
+                     uint32_t blockSize, uint32_t flag) {
+    std::memset(record, 0, CTAJob_TFSUpLoadEx::kHeadSize);
+    Put16(record, 3503);
+    record[2] = cover ? 1 : 0;
+    std::memcpy(record + 3, remote.data(), std::min<size_t>(remote.size(), 255));
+    std::string digest = TFSFileDigest(file);
+    if (digest.size() != 32) return false;
+    std::memcpy(record + 259, digest.data(), 32);
+    Put64(record + 291, size);
+    Put32(record + 299, static_cast<uint32_t>((size + blockSize - 1) / blockSize));
+    Put16(record + 303, flag);
+    return true;
+}
+
+FILE* OpenForReading(const std::string& local, uint64_t* size) {
+    std::vector<char> utf8(3072);
+    if (clibMultiByteToUtf8(local.c_str(), 54936, utf8.data(), static_cast<int>(utf8.size())) < 0) return nullptr;
+    FILE* file = std::fopen(utf8.data(), "rb");
+    struct stat info {};
+    if (file && fstat(fileno(file), &info) != 0) {
+        std::fclose(file);
+        return nullptr;
+    }
+    if (file) *size = static_cast<uint64_t>(info.st_size);
+    return file;
+}
+
 }  // namespace
+
+// ---- chained upload --------------------------------------------------------------------------------
+
+CTAJob_TFSUpLoad::CTAJob_TFSUpLoad() {
+    m_strName = "QORDFS.UpLoadHead";
+    m_bComposite = false;
+    m_bNoEncrypt = true;
+    TAPrintLog(5, "CTAJob_TFSUpLoad(),0x%p", static_cast<void*>(this));
+}
+
+CTAJob_TFSUpLoad::~CTAJob_TFSUpLoad() {
+    CloseFile();
+    if (m_bConfigured) RemoveFilter();
+    TAPrintLog(5, "~CTAJob_TFSUpLoad(),0x%p", static_cast<void*>(this));
+}
+
+void CTAJob_TFSUpLoad::CloseFile() {
+    if (m_pFile) std::fclose(m_pFile);
+    m_pFile = nullptr;
+    m_buffer.clear();
+    m_buffer.shrink_to_fit();
+}
+
+int CTAJob_TFSUpLoad::_set(const char* name, va_list args) {
+    if (!name) return CTAJob_InetTQL::_set(name, args);
+    if (std::strcmp(name, "TFSParam") == 0) {
+        m_strRemote = RemoteForm(va_arg(args, const char*));
+        const char* local = va_arg(args, const char*);
+        m_strLocal = local ? local : "";
+        m_bCover = va_arg(args, int) != 0;
+        m_bConfigured = true;
+    } else if (std::strcmp(name, "TFSParamRemotePath") == 0) {
+        m_strRemote = RemoteForm(va_arg(args, const char*));
+    } else if (std::strcmp(name, "TFSParamLocalPath") == 0) {
+        const char* local = va_arg(args, const char*);
+        m_strLocal = local ? local : "";
+    } else if (std::strcmp(name, "TFSParamCover") == 0) {
+        m_bCover = va_arg(args, int) != 0;
+    } else {
+        return CTAJob_InetTQL::_set(name, args);
+    }
+    return 0;
+}
+
+void CTAJob_TFSUpLoad::OnExecute() {
+    if (!m_bConfigured) {
+        CTAJob_InetTQL::OnExecute();
+        return;
+    }
+    CloseFile();
+    m_pFile = OpenForReading(m_strLocal, &m_nFileSize);
+    if (!m_pFile) {
+        Fail(TAERR_JOB_DATA, "UpLoad File Failed");
+        return;
+    }
+    if (!IsINetClient(m_pOwner)) {
+        Fail(TAERR_JOB_DATA, "Client is NULL");
+        return;
+    }
+    if (m_pEngine && m_pEngine->Config().nReqSegmentSize <= 2557) {
+        Fail(TAERR_JOB_DATA, "ReqBufSize is illegal");
+        return;
+    }
+    unsigned char record[CTAJob_TFSUpLoadEx::kHeadSize];
+    if (!WriteHeadRecord(record, m_pFile, m_strRemote, m_bCover, m_nFileSize, kBlockSize, 0)) {
+        Fail(TAERR_JOB_DATA, "UpLoad File Failed");
+        return;
+    }
+    SetBody(record, sizeof(record));
+    PFN_TA_JOB_FILTER previous = nullptr;
+    m_pOwner->GetJobFilterProc(&previous, &m_pPrevFilterData);
+    m_pfnPrevFilter = reinterpret_cast<void*>(previous);
+    m_pOwner->SetJobFilterProc(&CTAJob_TFSUpLoad::OnClientJob, this);
+    m_pOwner->AddJobFilterClass(GetRuntimeClass());
+    m_bFilterInstalled = true;
+    CTAJob_InetTQL::OnExecute();
+}
+
+void CTAJob_TFSUpLoad::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
+    CTAJob_InetTQL::ParseAnswer(peer, trans);
+    if (!m_bConfigured || GetErrType() != 0 || !m_bAnswerComplete) return;
+    const BYTE* body = GetBody();
+    if (!body || GetBodyLength() <= 8 || body[0] != 0) {
+        Fail(TAERR_JOB_DATA, "UpLoad File Failed");
+        return;
+    }
+    m_nFileId = Get64(body + 1);
+    m_buffer.assign(kBlockSize + 19, '\0');
+    if (std::fseek(m_pFile, 0, SEEK_SET) != 0) Fail(TAERR_JOB_DATA, "UpLoad File Failed");
+}
+
+void CTAJob_TFSUpLoad::RemoveFilter() {
+    if (!m_bFilterInstalled || !m_pOwner) return;
+    m_pOwner->RemoveJobFilterClass(GetRuntimeClass());
+    m_pOwner->SetJobFilterProc(reinterpret_cast<PFN_TA_JOB_FILTER>(m_pfnPrevFilter), m_pPrevFilterData);
+    m_bFilterInstalled = false;
+}
+
+int CTAJob_TFSUpLoad::OnClientJob(void* data, qor::taapi::IJob* job, qor::taapi::IJob** next) {
+    auto* self = static_cast<CTAJob_TFSUpLoad*>(data);
+    if (!self || !job) return TAERR_JOB_DATA;
+    int result = self->OnChainJob(job, next);
+    if (result != 0 && result != kTAFilterPass) self->RemoveFilter();
+    return result;
+}
+
+int CTAJob_TFSUpLoad::OnChainJob(qor::taapi::IJob* job, qor::taapi::IJob** next) {
+    if (!m_pEngine || !IsINetClient(m_pOwner)) {
+        if (m_pOwner) SetErrorInfo(SKEPJOB_ERRT_ENGINE, TAERR_JOB_DATA, "%s", "Client is NULL");
+        return TAERR_JOB_DATA;
+    }
+    const char* cls = nullptr;
+    job->Get("ObjClsName", &cls);
+    if (!cls || std::strcmp(cls, "CTAJob_TFSUpLoad") != 0) {
+        auto previous = reinterpret_cast<PFN_TA_JOB_FILTER>(m_pfnPrevFilter);
+        return previous ? previous(m_pPrevFilterData, job, next) : kTAFilterPass;
+    }
+    uint32_t errType = 0;
+    job->Get("ErrType", &errType);
+    if (errType != 0) return static_cast<int>(errType);
+    if (!m_pFile || m_buffer.empty()) {
+        // The end call completed: the client gets its filter back and the head job is posted.
+        RemoveFilter();
+        ClearOption();
+        ClearBody();
+        return 0;
+    }
+    CRTObject* object = m_pEngine->CreateObject(m_pOwner, RTCLASS(CTAJob_TFSUpLoad), 0, 0, nullptr);
+    auto* step = dynamic_cast<CTAJob_TFSUpLoad*>(object);
+    if (!step) {
+        if (object) m_pEngine->DestroyObject(object);
+        SetErrorInfo(SKEPJOB_ERRT_ENGINE, TAERR_NO_TRANSACTION, "%s", "UpLoad File Failed");
+        return TAERR_NO_TRANSACTION;
+    }
+    auto* block = reinterpret_cast<unsigned char*>(m_buffer.data());
+    const size_t length = std::fread(block + CTAJob_TFSUpLoadEx::kBlockHead, 1, kBlockSize, m_pFile);
+    if (length > 0) {
+        Put16(block, 3504);
+        Put64(block + 2, m_nFileId);
+        Put32(block + 10, m_nNextBlock++);
+        Put32(block + 14, static_cast<uint32_t>(length));
+        step->SetName("QORDFS.UpLoadBody");
+        step->SetBody(block, static_cast<uint32_t>(CTAJob_TFSUpLoadEx::kBlockHead + length));
+        m_nBytesSent += length;
+    } else if (m_nBytesSent != m_nFileSize) {
+        // The file shrank under the chain: it ends with a failure rather than empty blocks.
+        step->ToIJob()->Release();
+        SetErrorInfo(SKEPJOB_ERRT_ENGINE, TAERR_JOB_DATA, "%s", "UpLoad File Failed");
+        return TAERR_JOB_DATA;
+    } else {
+        unsigned char id[8];
+        Put64(id, m_nFileId);
+        step->SetName("QORDFS.UpLoadOver");
+        step->SetBody(id, sizeof(id));
+        CloseFile();
+    }
+    *next = step->ToIJob();
+    return 0;
+}
+
+// ---- pipelined upload --------------------------------------------------------------------------------
 
 CTAJob_TFSUpLoadEx::CTAJob_TFSUpLoadEx() {
     m_strName = "QORDFS.UpLoadHead";
@@ -110,10 +309,7 @@ void CTAJob_TFSUpLoadEx::_get(const char* name, va_list args) {
 
 void CTAJob_TFSUpLoadEx::OnExecute() {
     CloseFile();
-    std::vector<char> utf8(3072);
-    if (clibMultiByteToUtf8(m_strLocal.c_str(), 54936, utf8.data(), static_cast<int>(utf8.size())) >= 0) {
-        m_pFile = std::fopen(utf8.data(), "rb");
-    }
+    m_pFile = OpenForReading(m_strLocal, &m_nFileSize);
     if (!m_pFile) {
         Fail(TAERR_JOB_DATA, "Can Not Open File");
         return;
@@ -124,25 +320,15 @@ void CTAJob_TFSUpLoadEx::OnExecute() {
         return;
     }
     m_nBlockSize = static_cast<uint32_t>(reqBufSize - 512);
-    struct stat info {};
-    if (fstat(fileno(m_pFile), &info) != 0) {
-        Fail(TAERR_JOB_DATA, "Can Not Open File");
-        return;
-    }
-    m_nFileSize = static_cast<uint64_t>(info.st_size);
     if (m_nFileSize >= (uint64_t(1) << 32)) {
         Fail(TAERR_JOB_DATA, "File is too big");
         return;
     }
-    unsigned char record[kHeadSize] = {};
-    Put16(record, 3503);
-    record[2] = m_bCover ? 1 : 0;
-    std::memcpy(record + 3, m_strRemote.data(), std::min<size_t>(m_strRemote.size(), 255));
-    std::string digest = TFSFileDigest(m_pFile);
-    std::memcpy(record + 259, digest.data(), std::min<size_t>(digest.size(), 32));
-    Put64(record + 291, m_nFileSize);
-    Put32(record + 299, static_cast<uint32_t>((m_nFileSize + m_nBlockSize - 1) / m_nBlockSize));
-    Put16(record + 303, m_nFlag);
+    unsigned char record[kHeadSize];
+    if (!WriteHeadRecord(record, m_pFile, m_strRemote, m_bCover, m_nFileSize, m_nBlockSize, m_nFlag)) {
+        Fail(TAERR_JOB_DATA, "Can Not Open File");
+        return;
+    }
     SetBody(record, sizeof(record));
     m_nSent = 1;
     CTAJob_InetTQL::OnExecute();

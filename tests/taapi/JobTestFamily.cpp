@@ -12,6 +12,7 @@
 namespace taapi_test {
 
 RT_IMPLEMENT_CLASS(LinkClient, CTAClient)
+RT_IMPLEMENT_CLASS(CTAClientMC, LinkClient)
 
 namespace {
 
@@ -144,7 +145,7 @@ void EngineJobTest::StartEngine(const std::string& xml) {
     std::string text = xml.empty() ? ConfigFor({server.Port()}) : xml;
     facade = CTAEngine::CreateInstance(text.c_str(), static_cast<int>(text.size()), dir.path().c_str(), "");
     engine = facade->GetEngine();
-    ASSERT_TRUE(engine->SetClientClass("CT_INET", RTCLASS(LinkClient)));
+    ASSERT_TRUE(engine->SetClientClass("CT_INET", clientClass));
     char message[128] = {};
     ASSERT_TRUE(facade->StartupEx(message, sizeof(message))) << message;
     facade->Set("JobNotify", &CountNotify, &notified);

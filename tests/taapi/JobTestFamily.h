@@ -44,6 +44,11 @@ public:
     BOOL haveBalance = TRUE;
 };
 
+// The INet family's class name, for the jobs that insist on an INet client.
+class CTAClientMC : public LinkClient {
+    RT_DECLARE_CLASS(CTAClientMC)
+};
+
 // A job's result as the host reads it.
 struct JobResult {
     uint32_t type = 0xFFFF;
@@ -71,6 +76,8 @@ protected:
     std::string log() const { return ReadFile(dir / "taapi.log"); }
 
     TempDir dir;
+    // The class behind "CT_INET".
+    const RTCLASS* clientClass = RTCLASS(LinkClient);
     peers::SkepFamilyServer server{peers::SkepFamily::F11};
     qor::taapi::Engine* facade = nullptr;
     CTAEngine* engine = nullptr;

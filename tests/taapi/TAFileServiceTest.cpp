@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "taapi/TAJob_TFS.h"
 #include "taapi/TAJob_TFSUpLoad.h"
@@ -220,6 +221,42 @@ TEST_F(TAFileServiceTest, UploadGivesUpAfterItsRetries) {
     job->Execute();
     EXPECT_EQ(ResultOf(job).info, "Can Not Open File");
     job->Release();
+}
+
+TEST_F(TAFileServiceTest, ChainedUploadRunsThroughTheClientFilter) {
+    clientClass = RTCLASS(taapi_test::CTAClientMC);
+    Start();
+    const std::string data = Pattern(5000);  // blocks of 2046, 2046 and 908 bytes
+    const std::string local = dir / "chain.bin";
+    { std::ofstream(local, std::ios::binary) << data; }
+    IJob* job = NewJob("CTAJob_TFSUpLoad");
+    job->Set("TFSParam", "c/chain.bin", local.c_str(), 0);
+    job->Execute();  // the head job is delivered once, at the end of the chain
+    EXPECT_EQ(ResultOf(job).type, 0u) << ResultOf(job).info;
+    job->Release();
+    std::vector<std::string> names;
+    for (auto& call : handlers.Calls()) names.push_back(call.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"QORDFS.UpLoadHead", "QORDFS.UpLoadBody", "QORDFS.UpLoadBody",
+                                               "QORDFS.UpLoadBody", "QORDFS.UpLoadOver"}));
+    EXPECT_EQ(handlers.Calls()[3].body.size(), 18u + 908);
+    PFN_TA_JOB_FILTER proc = nullptr;
+    client->GetJobFilterProc(&proc, nullptr);
+    EXPECT_EQ(proc, nullptr);  // the client has its filter back
+    IJob* back = Download("CTAJob_TFSDownLoad", "c/chain.bin", dir / "back.bin");
+    EXPECT_EQ(ReadFile(dir / "back.bin"), data);
+    back->Release();
+}
+
+TEST_F(TAFileServiceTest, ChainedUploadNeedsAnINetClient) {
+    Start();
+    const std::string local = dir / "chain.bin";
+    { std::ofstream(local, std::ios::binary) << "abc"; }
+    IJob* job = NewJob("CTAJob_TFSUpLoad");
+    job->Set("TFSParam", "c/x.bin", local.c_str(), 0);
+    job->Execute();
+    EXPECT_EQ(ResultOf(job).info, "Client is NULL");
+    job->Release();
+    EXPECT_TRUE(handlers.Calls().empty());
 }
 
 }  // namespace

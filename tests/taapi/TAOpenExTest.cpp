@@ -14,16 +14,6 @@
 #include "tests/peers/skep/RedirectServer.h"
 #include "tests/taapi/JobTestFamily.h"
 
-namespace taapi_test {
-
-// The INet family's class name, so the account check accepts the client.
-class CTAClientMC : public LinkClient {
-    RT_DECLARE_CLASS(CTAClientMC)
-};
-RT_IMPLEMENT_CLASS(CTAClientMC, LinkClient)
-
-}  // namespace taapi_test
-
 namespace {
 
 using peers::InetServer;
