@@ -45,7 +45,7 @@ constexpr TAJobClassRow kJobClassTable[] = {
     {"CTAJob_Closed", &CTAJob_Closed::RtClass},
     {"CTAJob_RAW", &CTAJob_RAW::RtClass},
     {"CTAJob_OpenEx", &CTAJob_OpenEx::RtClass},
-    {"CTAJob_OpenRPCEx", nullptr},
+    {"CTAJob_OpenRPCEx", &CTAJob_OpenRPCEx::RtClass},
     {"CTAJob_InetTouch", &CTAJob_InetTouch::RtClass},
     {"CTAJob_InetSSLShake", &CTAJob_InetSSLShake::RtClass},
     {"CTAJob_InetTQL", &CTAJob_InetTQL::RtClass},

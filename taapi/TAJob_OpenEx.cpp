@@ -11,6 +11,7 @@
 #include "taapi/TAPrintLog.h"
 
 RT_IMPLEMENT_CLASS(CTAJob_OpenEx, CTAJob_Open)
+RT_IMPLEMENT_CLASS(CTAJob_OpenRPCEx, CTAJob_OpenEx)
 
 namespace {
 
@@ -115,12 +116,7 @@ int CTAJob_OpenEx::OnChainJob(qor::taapi::IJob* job, qor::taapi::IJob** next) {
     if (!cls) return TAERR_JOB_DATA;
     const bool ours = std::strcmp(cls, "CTAJob_OpenEx") == 0 || std::strcmp(cls, "CTAJob_InetTouch") == 0 ||
                       std::strcmp(cls, "CTAJob_InetSSLShake") == 0 || std::strcmp(cls, "CTAJob_CheckACC") == 0;
-    if (!ours) {
-        if (m_pfnPrevFilter && m_pfnPrevFilter != &CTAJob_OpenEx::OnClientJob) {
-            return m_pfnPrevFilter(m_pPrevFilterData, job, next);
-        }
-        return kTAFilterPass;
-    }
+    if (!ours) return PassOn(job, next);
     uint32_t errType = 0;
     job->Get("ErrType", &errType);
     if (errType != 0) return static_cast<int>(errType);
@@ -155,9 +151,51 @@ int CTAJob_OpenEx::OnChainJob(qor::taapi::IJob* job, qor::taapi::IJob** next) {
         *next = check;
         return 0;
     }
+    return LastStep();
+}
+
+int CTAJob_OpenEx::PassOn(qor::taapi::IJob* job, qor::taapi::IJob** next) {
+    if (m_pfnPrevFilter && m_pfnPrevFilter != &CTAJob_OpenEx::OnClientJob) {
+        return m_pfnPrevFilter(m_pPrevFilterData, job, next);
+    }
+    return kTAFilterPass;
+}
+
+int CTAJob_OpenEx::LastStep() {
     // The last step succeeded: the client gets its filter back and the chain ends.
     RemoveFilter();
     return 0;
+}
+
+// ---- RPC family ----------------------------------------------------------------------------------
+
+CTAJob_OpenRPCEx::CTAJob_OpenRPCEx() { TAPrintLog(5, "CTAJob_OpenRPCEx(),0x%p", static_cast<void*>(this)); }
+
+CTAJob_OpenRPCEx::~CTAJob_OpenRPCEx() { TAPrintLog(5, "~CTAJob_OpenRPCEx(),0x%p", static_cast<void*>(this)); }
+
+int CTAJob_OpenRPCEx::OnChainJob(qor::taapi::IJob* job, qor::taapi::IJob** next) {
+    if (!m_pEngine || !m_pOwner) return TAERR_JOB_DATA;
+    const char* cls = ClassOf(job);
+    if (!cls) return TAERR_JOB_DATA;
+    // Each step and the class of the step after it.
+    static constexpr const char* kChain[][2] = {
+        {"CTAJob_OpenRPCEx", "CTAJob_RPCTouch"},
+        {"CTAJob_RPCTouch", "CTAJob_RPCSessionKey"},
+        {"CTAJob_RPCSessionKey", "CTAJob_RPCLogin"},
+        {"CTAJob_RPCLogin", nullptr},
+    };
+    for (const auto& step : kChain) {
+        if (std::strcmp(cls, step[0]) != 0) continue;
+        uint32_t errType = 0;
+        job->Get("ErrType", &errType);
+        if (errType != 0) return static_cast<int>(errType);
+        if (!step[1]) return LastStep();
+        const RTCLASS* nextClass = m_pEngine->FindJobClass(step[1]);
+        *next = nextClass ? NewStep(nextClass) : nullptr;
+        return *next ? 0 : NoStep();
+    }
+    if (m_pfnPrevFilter) return m_pfnPrevFilter(m_pPrevFilterData, job, next);
+    return kTAFilterPass;
 }
 
 void CTAJob_OpenEx::RemoveFilter() {

@@ -33,6 +33,10 @@ protected:
     qor::taapi::IJob* NewStep(const RTCLASS* cls);
     // The chain cannot go on for want of a step job.
     int NoStep();
+    // Ends the chain after its last step.
+    int LastStep();
+    // A finished job of no concern to the chain: the filter that was there before, if any.
+    int PassOn(qor::taapi::IJob* job, qor::taapi::IJob** next);
 
     PFN_TA_JOB_FILTER m_pfnPrevFilter = nullptr;
     void* m_pPrevFilterData = nullptr;
@@ -42,4 +46,16 @@ protected:
     int32_t m_nServerNow = 0;
     // Account values kept for the check step (AID and PSWD live in the identity).
     std::string m_btype, m_atype, m_sid, m_ryyb, m_lyyb;
+};
+
+// CTAJob_OpenRPCEx: the same set-up for the RPC family: open, then its touch, session key and
+// login jobs, whose classes the RPC family brings to the engine's table.
+class CTAJob_OpenRPCEx : public CTAJob_OpenEx {
+    RT_DECLARE_CLASS(CTAJob_OpenRPCEx)
+public:
+    CTAJob_OpenRPCEx();
+    ~CTAJob_OpenRPCEx() override;
+
+protected:
+    int OnChainJob(qor::taapi::IJob* job, qor::taapi::IJob** next) override;
 };
