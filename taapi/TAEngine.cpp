@@ -277,6 +277,12 @@ void CTAEngine::ApplyConfig(const char* xml, int length) {
     clibSetGlobalDirName("qor");
     clibCreateGlobalDirs();
 
+    // The device identifiers live in the "GUID" folder (under the home folder), else the home.
+    char guid[512] = {};
+    section.GetItemString("GUID", "Path", guid, sizeof(guid), "");
+    if (guid[0] == '/') m_strGuidFolder = guid;
+    else if (guid[0] && !clibSafeJoin(m_strHome, guid, m_strGuidFolder)) m_strGuidFolder.clear();
+
     if (XMLNODE* routes = doc.FindChildNode(engine, "JobOptionRIGroup")) ReadRoutes(doc, routes);
 }
 
@@ -661,8 +667,10 @@ bool IsClientType(const char* type) {
 
 void CTAEngine::LoadMachineRecord() {
     CTAMachineInfo::Fill(m_machine);
-    const std::string& folder = m_strLocalKeyPath.empty() ? m_strHome : m_strLocalKeyPath;
-    if (!folder.empty()) CTAMachineInfo::LoadDeviceIds(m_machine, folder);
+    const std::string& folder = m_strGuidFolder.empty() ? m_strHome : m_strGuidFolder;
+    if (folder.empty()) return;
+    clibCreateDirectoryTree(folder.c_str());
+    CTAMachineInfo::LoadDeviceIds(m_machine, folder);
 }
 
 namespace {

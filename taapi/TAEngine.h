@@ -197,13 +197,14 @@ public:
     // Where the model keeps its key pairs: "LocalKey"/"Path", a relative path taken under the
     // application's home folder.
     const std::string& LocalKeyPath() const { return m_strLocalKeyPath; }
+    const std::string& GuidFolder() const { return m_strGuidFolder; }
     CTAClassPools& IdentityPools() { return m_identityPools; }
     CTAClassPools& ClientPools() { return m_clientPools; }
     THeapList* PeerPool() const { return m_pPeerPool; }
     int GetCheckInterval() const { return m_nCheckInterval; }
     const TAMachineRecord& MachineRecord() const { return m_machine; }
-    // Fills the machine record: system facts now, device identifiers from the local key path
-    // (the home folder while none is set).
+    // Fills the machine record: system facts now, device identifiers from the "GUID" folder (the
+    // home folder when none is configured).
     void LoadMachineRecord();
 
     // --- the model's hooks
@@ -228,6 +229,7 @@ private:
     std::string m_strHome;
     std::string m_strLogFolder;
     std::string m_strLocalKeyPath;
+    std::string m_strGuidFolder;
     int m_nCheckInterval = 10;
     BOOL m_bStarted = FALSE;
 

@@ -156,6 +156,18 @@ TEST(TAEngineHome, KeyPathLivesUnderTheApplicationHome) {
     const std::string& path = facade->GetEngine()->LocalKeyPath();
     EXPECT_EQ(path, sys::homeFolder() + "/Pelorand/TAApi-10100010");
     EXPECT_FALSE(std::filesystem::exists(cwd / "Pelorand"));
+    // Device identifiers are kept in the engine's home folder and stay the same from run to run.
+    EXPECT_TRUE(std::filesystem::exists(dir / ".taapi-mid"));
+    std::string machineId = facade->GetEngine()->MachineRecord().szMachineId;
+    EXPECT_FALSE(machineId.empty());
+    facade->Release();
+    facade = CTAEngine::CreateInstance(nullptr, 0, dir.path().c_str(), "");
+    EXPECT_EQ(facade->GetEngine()->MachineRecord().szMachineId, machineId);
+    facade->Release();
+
+    const char* guid = "<C><TAEngine><GUID Path=\"ids\"/></TAEngine></C>";
+    facade = CTAEngine::CreateInstance(guid, static_cast<int>(std::strlen(guid)), dir.path().c_str(), "");
+    EXPECT_TRUE(std::filesystem::exists(dir / "ids/.taapi-mid"));
     facade->Release();
 
     const char* escaping = "<C><TAEngine><LocalKey Path=\"../../elsewhere\"/></TAEngine></C>";
