@@ -8,6 +8,7 @@
 //   EGetData+Market.cpp    market classes, server targets, trading-session arithmetic, price limits
 //   EGetData+Quote.cpp     quote request builders and answer parsers (index test, decimals, combined
 //                          single-stock data, history minutes, tick pages)
+//   EGetData+Answers.cpp   the trade answers taken into the session state, the raw-answer lists
 //   EGetData+Trade.cpp     the trade link's side of the hub: frame head and opener, passwords and
 //                          the trade key switch, senders, heartbeat, link alerts
 //   QuoteLists.cpp, F10Text.cpp, StockSearch.cpp, InfoText.cpp, ParamFiles.cpp
@@ -39,6 +40,7 @@
 #include "Classes/Model/TradeSite.h"
 #include "Classes/Model/VeskTables.h"
 #include "Classes/Net/EComm.h"
+#include "Classes/Net/ParseRecv.h"
 #include "Classes/Net/getdataDelegate.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Object.h"
@@ -46,6 +48,9 @@
 #include "platform/foundation/Timer.h"
 
 class RIvoduComm;
+namespace trade_answers {
+struct LoginTargets;
+}
 class TradePasswords;
 class TradeSenders;
 
@@ -365,6 +370,67 @@ public:
     // when the file holds no indicator.
     bool loadZbxxFromFile();
 
+    // ==== trade answers (EGetData+Answers.cpp) ====
+    // The hub's answer methods over its session state, login input and trade link; each forwards to
+    // trade_answers (TradeAnswers.h), where the rules are. Main thread only.
+
+    // SetSessionID: — takes over a new session id into the login input and the trade link.
+    void SetSessionID(uint64_t session);
+    static bool IsGetYybQs(int32_t broker);
+    // getKHJYInfo: and getReloginInfo: — the trade login and silent relogin answers.
+    bool getKHJYInfo(const ParseRecv* answer);
+    bool getReloginInfo(const ParseRecv* answer);
+    bool getGDCXInfo(const ParseRecv* answer);
+    bool getXyPtGDCXInfo(const ParseRecv* answer, int32_t index);
+    bool getxyglzhCXInfo(const ParseRecv* answer);
+    bool getKYHYCXInfo(const ParseRecv* answer);
+    bool getYHXXInfo(const ParseRecv* answer);
+    bool getMultiYHXXInfo(const ParseRecv* answer);
+    // getLXCXInfo: — the contact methods into lxfsArray.
+    bool getLXCXInfo(const ParseRecv* answer);
+    bool getGGKHXXInfo(const ParseRecv* answer);
+    void cleanGGHKXXInfo();
+    bool getJjgsInfo(const ParseRecv* answer);
+    bool getJjZhInfo(const ParseRecv* answer);
+    bool getJjdmInfo(const ParseRecv* answer);
+    bool getLcgsInfo(const ParseRecv* answer);
+    bool getLcZhInfo(const ParseRecv* answer);
+    bool getLcdmInfo(const ParseRecv* answer);
+    bool getLcdqdmInfo(const ParseRecv* answer);
+    // getCXInfo:listdata:withqueryindex:withrownum:withsucflag: and its twin withparse2:.
+    std::string getCXInfo(ParseRecv* answer, std::vector<GridItems>& listdata, int32_t queryIndex, int32_t& rownum,
+                          bool& sucflag);
+    std::string getCXInfo(ParseRecv* answer, ParseRecv* parse2, std::vector<GridItems>& listdata, int32_t queryIndex,
+                          int32_t& rownum, bool& sucflag);
+    void GetGfcxInfo(const ParseRecv* answer);
+    void GetFecxInfo2(const ParseRecv* answer);
+    void GetLcFecxInfo2(const ParseRecv* answer);
+    static std::string GetKmsl(const ParseRecv* answer, const std::string& zqdm, const std::string& gddm,
+                               const std::string& xwdm, const std::string& zjzh);
+    static std::string GetZqmc(const ParseRecv* answer, const std::string& zqdm);
+    static std::string GetKmsl2(const ParseRecv* answer, const std::string& zqdm);
+    static std::string GetBzStr(int32_t value);
+    static std::string GetGdStr(int32_t value);
+    static std::string GetCdStr(int32_t value);
+    static std::string GetZzhStr(int32_t value);
+    int32_t GetStartIndex();
+
+    // The lists read from the raw answer the trade link keeps (getCDCXInfo: and the Hong Kong
+    // readers): rows are appended to `list`. No kept answer, or one that did not succeed: false and
+    // `list` as it was.
+    bool getCDCXInfo(std::vector<GridItems>& list);
+    bool getGFCXInfoHK(std::vector<GridItems>& list);
+    bool getDRWTInfoHK(std::vector<GridItems>& list);
+    bool getWTCXInfoHK(std::vector<GridItems>& list);
+    bool getCJCXInfoHK(std::vector<GridItems>& list);
+    bool getGFBDInfoHK(std::vector<GridItems>& list);
+    bool getZJLSInfoHK(std::vector<GridItems>& list);
+    bool getIPOLBInfoHK(std::vector<GridItems>& list);
+    bool getIPOPHInfoHK(std::vector<GridItems>& list);
+
+    // Contact-method rows of the fund account opening (choice 28 of the answer parser).
+    std::vector<GridItems> lxfsArray;
+
 private:
     EGetData(std::shared_ptr<EComm> comm, std::shared_ptr<RIvoduComm> tradeComm);
     static std::span<const uint8_t> answerBytes(const HqResultData& data);
@@ -374,6 +440,10 @@ private:
     std::unique_ptr<ns::OperationQueue> m_operationQueue;
 
     void applyExchange(int status);
+    // The session state the answers go into (made when there is none yet).
+    ClientInfo& answerClient();
+    void withLoginTargets(const std::function<void(trade_answers::LoginTargets&)>& use);
+    bool readRawList(std::vector<GridItems>& list, int32_t choice);
     // Hands the hub to the trade link and keys the trade cipher with the default key text.
     void attachTradeLink();
 
