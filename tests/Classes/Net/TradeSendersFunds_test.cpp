@@ -120,6 +120,12 @@ TEST_F(TradeSendersTest, FundAccountOpeningWritesWhatTheArraysHold) {
     EXPECT_EQ(sentText(), kType8 + "FuncID=2118&F113=2&F113=1&");
     senders->sendTradeWTDataWtArray(53, 6, 77, {"GS1", "李"}, {"1"});
     EXPECT_EQ(sentText(), kType8 + "FuncID=2118&F113=2&F426=GS1&F113=1&F122=\xC0\xEE&F464=\xC0\xEE&F952=1&");
+
+    // A name that is not text cannot be put into GB18030: refused, nothing sent.
+    senders->sendTradeWTDataWtArray(53, 6, 77, {"GS1", "\xFF\xFE"}, {});
+    EXPECT_TRUE(frames.empty());
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0].kind, 53);
 }
 
 }  // namespace
