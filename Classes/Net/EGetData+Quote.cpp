@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "Classes/Model/ModelBase.h"
 #include "Classes/Net/EGetData.h"
@@ -218,8 +219,25 @@ size_t presentRecords(const quote::QuoteReader& r, int16_t count, size_t width) 
 }
 
 // Records are filled in place: building them on the stack and copying them in stalls on
-// store forwarding and costs more than the reading itself.
+// store forwarding and costs more than the reading itself. A record wholly present is read
+// without a bound check per field; one that runs past the answer field by field, as zeros.
+template <class T>
+T load(const uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
 void readMinute(quote::QuoteReader& r, Minute_Unit& m) {
+    if (r.has(kMinuteRecord)) {
+        const uint8_t* p = r.cursor();
+        m.minute = load<int16_t>(p);
+        m.now = load<float>(p + 2);
+        m.average = load<float>(p + 6);
+        m.nowvol = load<int32_t>(p + 10);
+        r.skip(kMinuteRecord);
+        return;
+    }
     m.minute = r.i16();
     m.now = r.f32();
     m.average = r.f32();
@@ -227,6 +245,15 @@ void readMinute(quote::QuoteReader& r, Minute_Unit& m) {
 }
 
 void readTick(quote::QuoteReader& r, TickInfo& t) {
+    if (r.has(kTickRecord)) {
+        const uint8_t* p = r.cursor();
+        t.minute = load<int16_t>(p);
+        t.nowPrice = load<float>(p + 2);
+        t.nowVol = load<int32_t>(p + 6);
+        t.inOutFlag = load<int16_t>(p + 10);
+        r.skip(kTickRecord);
+        return;
+    }
     t.minute = r.i16();
     t.nowPrice = r.f32();
     t.nowVol = r.i32();
@@ -234,6 +261,19 @@ void readTick(quote::QuoteReader& r, TickInfo& t) {
 }
 
 void readBar(quote::QuoteReader& r, Analyse_Unit& a) {
+    if (r.has(kBarRecord)) {
+        const uint8_t* p = r.cursor();
+        a.date = load<int32_t>(p);
+        a.time = load<int32_t>(p + 4);
+        a.openp = load<float>(p + 8);
+        a.highp = load<float>(p + 12);
+        a.lowp = load<float>(p + 16);
+        a.closep = load<float>(p + 20);
+        a.amount = load<float>(p + 24);
+        a.volumn = load<int32_t>(p + 28);
+        r.skip(kBarRecord);
+        return;
+    }
     a.date = r.i32();
     a.time = r.i32();
     a.openp = r.f32();

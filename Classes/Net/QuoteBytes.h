@@ -31,6 +31,8 @@ public:
     size_t remaining() const { return m_pos < m_bytes.size() ? m_bytes.size() - m_pos : 0; }
     // Whether `n` bytes starting at the running offset are all present.
     bool has(size_t n) const { return n <= remaining(); }
+    // The bytes at the running offset, for a caller that has checked has() for what it reads.
+    const uint8_t* cursor() const { return m_bytes.data() + m_pos; }
 
     uint8_t u8() { return take<uint8_t>(); }
     int8_t i8() { return take<int8_t>(); }
