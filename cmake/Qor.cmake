@@ -74,6 +74,11 @@ function(qor_test folder)
     set(exe test_${flat})
     add_executable(${exe} ${srcs})
     target_link_libraries(${exe} PRIVATE qor_options ${T_DEPS} GTest::gmock GTest::gtest_main)
+    # Test code is compiled unoptimised (the libraries under test keep the build's level): code
+    # generation is most of a test file's compile time, and CI builds everything on two cores.
+    # The GoogleTest headers, parsed by every test file, are precompiled once per executable.
+    target_compile_options(${exe} PRIVATE -O0)
+    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
     target_compile_definitions(${exe} PRIVATE
         QOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QOR_BINARY_DIR="${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -8,9 +8,11 @@ bash "$root/scripts/setup.sh"
 build="$root/build/test"
 # Worktrees of one repository share ccache hits.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+# Test executables use a precompiled header; ccache caches such builds only with this sloppiness.
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 jobs=$(nproc)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQOR_SANITIZE=ON -DQOR_TESTS=ON \
-      -DCMAKE_CXX_FLAGS="-O1 -g1" >/dev/null
+      -DCMAKE_C_FLAGS="-O1" -DCMAKE_CXX_FLAGS="-O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DCMAKE_C_FLAGS_DEBUG="-g1" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
