@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <string>
 
@@ -220,6 +222,58 @@ TEST_F(TAOpenExTest, RpcChainWithoutItsStepClassesFailsWithNoTransaction) {
     PFN_TA_JOB_FILTER proc = nullptr;
     client->GetJobFilterProc(&proc, nullptr);
     EXPECT_EQ(proc, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers cut short or lying about their blocks fail the step with the format error and nothing
+// is read past the body.
+TEST_F(TAOpenExTest, MalformedTouchAndExchangeAnswers) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> touch, shake;
+    } cases[] = {
+        {"touch of ten bytes", [](const std::string& real) { return real.substr(0, 10); }, nullptr},
+        {"touch without its negotiation", [](const std::string& real) { return real.substr(0, 40); }, nullptr},
+        {"negotiation longer than the body",
+         [](const std::string& real) {
+             std::string cut = real.substr(0, 60);
+             cut[40] = '\xFF';
+             cut[41] = '\x7F';
+             return cut;
+         },
+         nullptr},
+        {"parameters without the key", [](const std::string& real) {
+             std::string cut = real.substr(0, 49);
+             cut[40] = 7;
+             cut[41] = 0;
+             return cut;
+         }, nullptr},
+        {"exchange of one byte", nullptr, [](const std::string&) { return std::string(1, '\0'); }},
+        {"exchange block past its end", nullptr, [](const std::string& real) { return real.substr(0, real.size() - 3); }},
+    };
+    std::atomic<const Case*> current{nullptr};  // read by the server's thread
+    inet.touchAnswer = [&](const std::string& real) { return current.load()->touch ? current.load()->touch(real) : real; };
+    inet.shakeAnswer = [&](const std::string& real) { return current.load()->shake ? current.load()->shake(real) : real; };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        current.store(&c);
+        taapi_test::LinkClient* fresh = NewClient();
+        fresh->haveBalance = FALSE;
+        fresh->ToIClient()->Set("OEMName", "sandbox");
+        IJob* job = facade->CreateJob(fresh->ToIClient(), "CTAJob_OpenEx", 0, 0, nullptr, sync);
+        job->Execute();
+        auto r = ResultOf(job);
+        EXPECT_EQ(r.code, 10014u);
+        EXPECT_EQ(r.info, "数据包格式错。");
+        EXPECT_FALSE(fresh->IsSessionKeyExchanged());
+        job->Release();
+        fresh->ToIClient()->Release();
+    }
+    EXPECT_EQ(inet.Malformed(), 0);
 }
 
 }  // namespace

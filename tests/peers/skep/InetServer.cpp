@@ -198,7 +198,8 @@ void InetServer::Serve(int socket) {
                 answer(p, handler(p));
             } else if (p.cmd == 9901) {
                 if (p.body.size() >= 80 && p.body[63] != '\0') c.blowfish = p.body.substr(63, 16);
-                answer(p, TouchAnswer(p));
+                std::string body = TouchAnswer(p);
+                answer(p, touchAnswer ? touchAnswer(body) : body);
             } else if (p.cmd == 9902) {
                 size_t at = 1;
                 auto keyBlock = TakeBlock(p.body, &at);
@@ -229,7 +230,7 @@ void InetServer::Serve(int socket) {
                 AddBlock(inner, sealed);
                 std::string body(1, '\0');
                 AddBlock(body, inner);
-                answer(p, body);
+                answer(p, shakeAnswer ? shakeAnswer(body) : body);
                 c.session.SetAlgorithm(sessionCipher);
                 c.hasSession = c.session.SetKey(key.data(), key.size());
                 std::lock_guard lock(mutex_);

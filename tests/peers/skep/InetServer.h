@@ -47,6 +47,8 @@ public:
     uint32_t serverTime = 1700000000;
     std::string site;            // "host:port" to send as a site when not empty
     int siteKind = 1;
+    // When set, the body answered to the touch (or the exchange) in place of the real one.
+    std::function<std::string(const std::string& real)> touchAnswer, shakeAnswer;
 
 protected:
     void Serve(int socket) override;
