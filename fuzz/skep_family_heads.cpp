@@ -1,6 +1,6 @@
-// The family-11 and family-14 request heads and bodies on arbitrary bytes, as the fake server
+// The family-11, family-14 and HTTP family-14000 requests on arbitrary bytes, as the fake server
 // reads them: the first byte picks the family, the rest is the stream. Sizes are bounded by the
-// head's 8- and 16-bit fields before anything is allocated; nothing may crash.
+// head's 8- and 16-bit fields, or the HTTP limits, before anything is allocated; nothing may crash.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const auto family = (data[0] & 1) ? peers::SkepFamily::F14 : peers::SkepFamily::F11;
+    constexpr peers::SkepFamily kFamilies[] = {peers::SkepFamily::F11, peers::SkepFamily::F14,
+                                                peers::SkepFamily::F14000};
+    const auto family = kFamilies[data[0] % 3];
     peers::SkepCodecKeys keys;
     keys.desKey = "fuzz";
     std::string stream(reinterpret_cast<const char*>(data + 1), size - 1);
@@ -17,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto need = peers::SkepRequestSize(family, reinterpret_cast<const uint8_t*>(stream.data()), stream.size());
         if (!need || *need > stream.size()) break;
         auto packet = peers::DecodeSkepRequest(family, stream.substr(0, *need), keys);
-        if (packet && packet->body.size() > 65535) __builtin_trap();
+        if (packet && family != peers::SkepFamily::F14000 && packet->body.size() > 65535) __builtin_trap();
         stream.erase(0, *need);
     }
     return 0;

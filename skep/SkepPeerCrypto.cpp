@@ -103,9 +103,16 @@ BOOL CSkepPeerCrypto::ExchangeSessionKey(BYTE* encrypted, int length) {
     }
     int n = PrivateDecrypt(encrypted, length, 256);
     if (n < 1 || n > 255) return FALSE;
+    return SetSessionKey(encrypted, n);
+}
+
+BOOL CSkepPeerCrypto::SetSessionKey(const void* key, int length) {
+    m_bSessionKey = FALSE;
     std::memset(m_szSessionKey, 0, sizeof(m_szSessionKey));
-    std::memcpy(m_szSessionKey, encrypted, static_cast<size_t>(n));
-    if (!m_session.SetKey(m_szSessionKey, static_cast<size_t>(n))) return FALSE;
+    if (!key || length <= 0) return TRUE;
+    if (length > 255) return FALSE;
+    std::memcpy(m_szSessionKey, key, static_cast<size_t>(length));
+    if (!m_session.SetKey(m_szSessionKey, static_cast<size_t>(length))) return FALSE;
     m_bSessionKey = TRUE;
     return TRUE;
 }

@@ -49,6 +49,13 @@ public:
     BOOL ExportPublicKey(BYTE* out, uint16_t* outSize, BYTE* seal, uint16_t* sealSize);
     // Deciphers the session key with the own private key (in place, room 256).
     BOOL ExchangeSessionKey(BYTE* encrypted, int length);
+    // Installs a session key text as it is: 1 to 255 bytes; none (NULL or 0) clears it. FALSE
+    // for a longer text or one the session cipher refuses, leaving no key.
+    BOOL SetSessionKey(const void* key, int length);
+    // A session key is in force, so kind-1 bodies can be packed.
+    BOOL HasKeyExchange() const { return m_bSessionKey; }
+    // Blowfish-deciphers in place; FALSE without a key or for a length not a multiple of 8.
+    BOOL Decrypt(BYTE* data, int length) { return BlowfishDecrypt(data, length); }
     BOOL GenerateKeyPair();
     BOOL SetKeyPair(const BYTE* publicKey, const BYTE* privateKey);
     BOOL LoadKeyPair(const char* file);

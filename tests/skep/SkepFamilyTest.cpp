@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "skep/SkepPeerCrypto.h"
 #include "tests/peers/skep/SkepFamilyServer.h"
@@ -145,6 +147,113 @@ TEST(SkepFamily, ErrorAnswersAndMalformedRequests) {
     bad[8] = 9;  // claims more plain bytes than it carries
     EXPECT_FALSE(peers::DecodeSkepRequest(SkepFamily::F14, bad, {}).has_value());
     EXPECT_FALSE(peers::DecodeSkepRequest(SkepFamily::F11, "short", {}).has_value());
+}
+
+TEST(SkepFamily, SessionCipherBodiesMatchTheClientsBothWays) {
+    // Cipher numbers of the session render with and without the two digests.
+    struct Case {
+        int cipher;
+        bool plainDigest, cipherDigest;
+    } cases[] = {{2, false, false}, {6, true, false}, {4, false, true}, {5, true, true}};
+    const std::string keyText = "session key text 1234";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.cipher << c.plainDigest << c.cipherDigest);
+        ClientCodec client;
+        ASSERT_TRUE(client.SetCrypto(0, 0, c.cipher, 0, c.plainDigest, c.cipherDigest, 2, nullptr));
+        ASSERT_TRUE(client.SetSessionKey(keyText.data(), static_cast<int>(keyText.size())));
+        EXPECT_TRUE(client.HasKeyExchange());
+        peers::SkepCodecKeys keys;
+        keys.session = {c.cipher, keyText, c.plainDigest, c.cipherDigest, 2};
+
+        const std::string plain = Body(700);
+        std::string buf = plain + std::string(512, '\0');
+        int compress = 0, kind = 1, packed = 0;
+        ASSERT_TRUE(client.PackBody(reinterpret_cast<BYTE*>(buf.data()), static_cast<int>(plain.size()),
+                                    static_cast<int>(buf.size()), 0, &compress, &kind, &packed));
+        ASSERT_EQ(kind, 1);
+        std::string packet = Head11(7, 9803, compress, kind, static_cast<size_t>(packed), plain.size()) +
+                             buf.substr(0, static_cast<size_t>(packed));
+        auto decoded = peers::DecodeSkepRequest(SkepFamily::F11, packet, keys);
+        ASSERT_TRUE(decoded.has_value());
+        EXPECT_EQ(decoded->body, plain);
+
+        peers::SkepPacket answer;
+        answer.crypt = 1;
+        answer.body = "answer text";
+        std::string wire = peers::EncodeSkepAnswer(SkepFamily::F11, answer, keys);
+        ASSERT_GT(wire.size(), 14u);
+        std::string body = wire.substr(14) + std::string(64, '\0');
+        int length = 0;
+        ASSERT_TRUE(client.UnpackBody(reinterpret_cast<BYTE*>(body.data()), static_cast<int>(wire.size() - 14),
+                                      static_cast<int>(body.size()), 0, 1, &length));
+        EXPECT_EQ(body.substr(0, static_cast<size_t>(length)), "answer text");
+
+        if (c.plainDigest) {  // the plain digest catches a wrong key: malformed, never a wrong body
+            keys.session.key = "another key";
+            EXPECT_FALSE(peers::DecodeSkepRequest(SkepFamily::F11, packet, keys).has_value());
+        }
+    }
+    ClientCodec client;
+    EXPECT_FALSE(client.SetSessionKey(std::string(256, 'k').data(), 256));
+    EXPECT_FALSE(client.HasKeyExchange());
+    EXPECT_TRUE(client.SetSessionKey(nullptr, 0));
+}
+
+TEST(SkepFamily, HttpFamilyFramesByContentLengthAndDispatchesByPath) {
+    peers::SkepFamilyServer server(SkepFamily::F14000);
+    server.On(std::string("/Trade.dll"), [](peers::SkepFamilyServer::Conn& c, const peers::SkepPacket& r) {
+        c.Answer(r, "traded:" + std::to_string(r.id));
+    });
+    ASSERT_TRUE(server.Start());
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = skeptest::LoopbackAddress(server.Port());
+    ASSERT_EQ(::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
+
+    // The client's head: no blank after the colons, upper-case HOST. The binary head carries
+    // the transaction id at offset 5.
+    std::string binary("\x00\x01\x00\x01\x00\x2a\x00\x00\x00", 9);
+    binary += std::string(11, '\0') + "body";
+    auto request = [&](const char* path) {
+        return std::string("POST ") + path + " HTTP/1.1\r\nHOST:127.0.0.1:1\r\nConnection:Keep-Alive\r\n" +
+               "Content-Length:" + std::to_string(binary.size()) + "\r\n\r\n" + binary;
+    };
+    // Two requests in one write, the second split from the first mid-head.
+    std::string both = request("/Trade.dll") + request("/Session.dll");
+    ASSERT_EQ(::send(s, both.data(), 30, 0), 30);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(::send(s, both.data() + 30, both.size() - 30, 0), static_cast<ssize_t>(both.size() - 30));
+
+    auto readAnswer = [&]() {
+        std::string held;
+        char c;
+        while (held.find("\r\n\r\n") == std::string::npos && ::recv(s, &c, 1, 0) == 1) held += c;
+        size_t length = std::stoul(held.substr(held.find("Content-Length: ") + 16));
+        std::string body(length, '\0');
+        EXPECT_TRUE(skeptest::RecvExactly(s, body.data(), length));
+        return body;
+    };
+    EXPECT_EQ(readAnswer(), "traded:42");
+    EXPECT_EQ(readAnswer(), binary);  // no handler for the path: echoed
+    auto seen = server.Requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].path, "/Trade.dll");
+    EXPECT_EQ(seen[1].path, "/Session.dll");
+    EXPECT_EQ(seen[0].body, binary);
+    ::close(s);
+
+    // Heads and lengths no request may have.
+    const char* bad[] = {
+        "POST / HTTP/1.1\r\nContent-Length: -1\r\n\r\n",
+        "POST / HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n",
+        "POST / HTTP/1.1\r\nContent-Length: 1x\r\n\r\n",
+    };
+    for (const char* text : bad) {
+        EXPECT_FALSE(peers::SkepRequestSize(SkepFamily::F14000, reinterpret_cast<const uint8_t*>(text),
+                                            std::strlen(text)).has_value()) << text;
+    }
+    std::string endless(20000, 'a');
+    EXPECT_FALSE(peers::SkepRequestSize(SkepFamily::F14000, reinterpret_cast<const uint8_t*>(endless.data()),
+                                        endless.size()).has_value());
 }
 
 }  // namespace

@@ -7,15 +7,22 @@
 
 #include <algorithm>
 #include <atomic>
+#include <strings.h>
+
 #include <cstring>
+#include <string_view>
 
 #include "crypto/CDes3.h"
+#include "crypto/THashRender.h"
+#include "crypto/TSessionRender.h"
 
 namespace peers {
 
 namespace {
 
 constexpr size_t kHead11 = 14, kReqHead14 = 12, kAnsHead14 = 16;
+// Family 14000: an HTTP head longer than this, or a body longer than this, is refused.
+constexpr size_t kHttpHeadLimit = 16384, kHttpBodyLimit = 1 << 20;
 
 uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -35,12 +42,56 @@ std::optional<std::string> Des(const SkepCodecKeys& keys, std::string data, bool
     return data;
 }
 
+std::string Digest(const SkepSessionKeys& k, const std::string& data) {
+    uint8_t digest[64];
+    size_t n = THashRender::Digest(k.digestAlgorithm, data.data(), data.size(), digest);
+    return std::string(reinterpret_cast<char*>(digest), n);
+}
+
+// Strips and checks a trailing digest; false when it is missing or wrong.
+bool TakeDigest(const SkepSessionKeys& k, std::string& data) {
+    uint8_t digest[64];
+    const size_t n = THashRender::Digest(k.digestAlgorithm, "", 0, digest);
+    if (n == 0 || data.size() < n) return false;
+    const std::string body = data.substr(0, data.size() - n);
+    if (Digest(k, body) != data.substr(data.size() - n)) return false;
+    data = body;
+    return true;
+}
+
+std::optional<std::string> Session(const SkepSessionKeys& k, std::string data, bool encrypt) {
+    TSessionRender render;
+    if (k.cipher < 0 || !render.SetAlgorithm(k.cipher) || !render.SetKey(k.key.data(), k.key.size())) {
+        return std::nullopt;
+    }
+    if (encrypt) {
+        if (k.digestPlain) data += Digest(k, data);
+        std::string out(render.SealedSize(data.size()) + 64, '\0');
+        int n = render.Encrypt(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                               reinterpret_cast<uint8_t*>(out.data()), out.size());
+        if (n < 0) return std::nullopt;
+        out.resize(static_cast<size_t>(n));
+        if (k.digestCipher) out += Digest(k, out);
+        return out;
+    }
+    if (k.digestCipher && !TakeDigest(k, data)) return std::nullopt;
+    std::string out(data.size() + 64, '\0');
+    int n = render.Decrypt(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                           reinterpret_cast<uint8_t*>(out.data()), out.size());
+    if (n < 0) return std::nullopt;
+    out.resize(static_cast<size_t>(n));
+    if (k.digestPlain && !TakeDigest(k, out)) return std::nullopt;
+    return out;
+}
+
 // compress-then-encrypt; nullopt for a refused kind.
 std::optional<std::string> Pack(const SkepPacket& p, const SkepCodecKeys& keys) {
     std::string data = p.compress == 3 ? ZlibCompress(p.body) : p.body;
     switch (p.crypt) {
     case 0:
         return data;
+    case 1:
+        return Session(keys.session, data, true);
     case 2:
         data.resize((data.size() + 7) / 8 * 8, '\0');
         return BlowfishEcb(keys.blowfish, data, true);
@@ -57,6 +108,7 @@ std::optional<std::string> Unpack(int compress, int crypt, std::string packed, s
     std::optional<std::string> plain;
     switch (crypt) {
     case 0: plain = packed; break;
+    case 1: plain = Session(keys.session, packed, false); break;
     case 2: plain = packed.size() % 8 ? std::nullopt : BlowfishEcb(keys.blowfish, packed, false); break;
     case 3: plain = Des(keys, packed, false); break;
     default: return std::nullopt;
@@ -123,13 +175,81 @@ std::optional<std::string> BlowfishEcb(const std::string& key, const std::string
     return out;
 }
 
+namespace {
+
+// The value of an HTTP header in head (names without regard to case, blanks around the value
+// skipped), or nullopt when the head has no such line.
+std::optional<std::string> HeaderValue(std::string_view head, std::string_view name) {
+    size_t at = head.find("\r\n");
+    while (at != std::string_view::npos && at + 2 < head.size()) {
+        const size_t start = at + 2;
+        const size_t end = std::min(head.find("\r\n", start), head.size());
+        std::string_view line = head.substr(start, end - start);
+        const size_t colon = line.find(':');
+        if (colon == name.size() && strncasecmp(line.data(), name.data(), name.size()) == 0) {
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+            return std::string(value);
+        }
+        at = end;
+    }
+    return std::nullopt;
+}
+
+// Head length (with its "\r\n\r\n") and body length of an HTTP message that starts at data;
+// {0, 0} while the head is incomplete, nullopt when it can never be a request we take.
+std::optional<std::pair<size_t, size_t>> HttpFrame(const char* data, size_t ready) {
+    std::string_view held(data, ready);
+    const size_t end = held.find("\r\n\r\n");
+    if (end == std::string_view::npos) {
+        if (ready > kHttpHeadLimit) return std::nullopt;
+        return std::pair<size_t, size_t>{0, 0};
+    }
+    const size_t head = end + 4;
+    if (head > kHttpHeadLimit) return std::nullopt;
+    auto value = HeaderValue(held.substr(0, head), "Content-Length");
+    if (!value) return std::pair<size_t, size_t>{head, 0};
+    if (value->empty() || value->size() > 9 || value->find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const size_t body = std::stoul(*value);
+    if (body > kHttpBodyLimit) return std::nullopt;
+    return std::pair<size_t, size_t>{head, body};
+}
+
+std::optional<SkepPacket> DecodeHttpRequest(const std::string& packet) {
+    auto frame = HttpFrame(packet.data(), packet.size());
+    if (!frame || frame->first == 0 || packet.size() != frame->first + frame->second) return std::nullopt;
+    SkepPacket p;
+    p.option = packet.substr(0, frame->first);
+    p.body = packet.substr(frame->first);
+    const size_t lineEnd = p.option.find("\r\n");
+    const size_t s1 = p.option.find(' ');
+    if (s1 == std::string::npos || s1 >= lineEnd) return std::nullopt;
+    const size_t s2 = p.option.find(' ', s1 + 1);
+    p.path = p.option.substr(s1 + 1, std::min(s2, lineEnd) - s1 - 1);
+    const auto* b = reinterpret_cast<const uint8_t*>(p.body.data());
+    if (p.body.size() >= 9 && b[0] < 32) p.id = Get32(b + 5);
+    return p;
+}
+
+}  // namespace
+
 std::optional<size_t> SkepRequestSize(SkepFamily family, const uint8_t* data, size_t ready) {
+    if (family == SkepFamily::F14000) {
+        auto frame = HttpFrame(reinterpret_cast<const char*>(data), ready);
+        if (!frame) return std::nullopt;
+        if (frame->first == 0) return ready + 1;
+        return frame->first + frame->second;
+    }
     const size_t head = family == SkepFamily::F11 ? kHead11 : kReqHead14;
     if (ready < head) return head;
     return head + data[5] + Get16(data + 6);  // at most 14 + 255 + 65535: always bounded
 }
 
 std::optional<SkepPacket> DecodeSkepRequest(SkepFamily family, const std::string& packet, const SkepCodecKeys& keys) {
+    if (family == SkepFamily::F14000) return DecodeHttpRequest(packet);
     auto* d = reinterpret_cast<const uint8_t*>(packet.data());
     const size_t head = family == SkepFamily::F11 ? kHead11 : kReqHead14;
     if (packet.size() < head) return std::nullopt;
@@ -158,6 +278,10 @@ std::optional<SkepPacket> DecodeSkepRequest(SkepFamily family, const std::string
 }
 
 std::string EncodeSkepRequest(SkepFamily family, const SkepPacket& r, const SkepCodecKeys& keys) {
+    if (family == SkepFamily::F14000) {
+        return "POST " + (r.path.empty() ? std::string("/") : r.path) + " HTTP/1.1\r\nContent-Length:" +
+               std::to_string(r.body.size()) + "\r\n\r\n" + r.body;
+    }
     auto packed = Pack(r, keys);
     if (!packed || packed->size() > 65535 || r.body.size() > 65535 || r.option.size() > 255) return {};
     const size_t head = family == SkepFamily::F11 ? kHead11 : kReqHead14;
@@ -179,6 +303,9 @@ std::string EncodeSkepRequest(SkepFamily family, const SkepPacket& r, const Skep
 
 std::string EncodeSkepAnswer(SkepFamily family, const SkepPacket& a, const SkepCodecKeys& keys) {
     if (family == SkepFamily::F11) return EncodeSkepRequest(family, a, keys);
+    if (family == SkepFamily::F14000) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(a.body.size()) + "\r\n\r\n" + a.body;
+    }
     auto packed = Pack(a, keys);
     if (!packed || packed->size() > 65535 || a.body.size() > 65535) return {};
     std::string s(kAnsHead14, '\0');
@@ -191,6 +318,11 @@ std::string EncodeSkepAnswer(SkepFamily family, const SkepPacket& a, const SkepC
 }
 
 std::string EncodeSkepError(SkepFamily family, uint32_t id, int32_t code, const std::string& text) {
+    if (family == SkepFamily::F14000) {
+        // An HTTP failure: the code as the status when it is one, else 500; the text as reason.
+        const int status = code >= 100 && code <= 599 ? code : 500;
+        return "HTTP/1.1 " + std::to_string(status) + " " + text + "\r\nContent-Length: 0\r\n\r\n";
+    }
     SkepPacket e;
     e.id = id;
     if (family == SkepFamily::F11) {
@@ -221,9 +353,13 @@ void SkepFamilyServer::Conn::Raw(const std::string& bytes) {
 
 void SkepFamilyServer::Conn::Close() { ::shutdown(socket_, SHUT_RDWR); }
 
+void SkepFamilyServer::Conn::Send(const SkepPacket& packet) {
+    Raw(EncodeSkepAnswer(server_->family_, packet, keys_));
+}
+
 void SkepFamilyServer::Conn::Answer(const SkepPacket& request, const std::string& body, size_t piece) {
     const SkepFamily family = server_->family_;
-    if (family == SkepFamily::F14) piece = body.size() + 1;  // always a single last fragment
+    if (family != SkepFamily::F11) piece = body.size() + 1;  // always a single last fragment
     piece = std::max<size_t>(piece, 1);
     size_t at = 0;
     std::string out;
@@ -233,7 +369,7 @@ void SkepFamilyServer::Conn::Answer(const SkepPacket& request, const std::string
         a.body = body.substr(at, piece);
         at += a.body.size();
         a.fragment = at >= body.size() ? 100 : 1;
-        out += EncodeSkepAnswer(family, a, server_->keys_);
+        out += EncodeSkepAnswer(family, a, keys_);
     } while (at < body.size());
     Raw(out);
 }
@@ -247,13 +383,18 @@ void SkepFamilyServer::On(uint16_t cmd, Handler handler) {
     handlers_[cmd] = std::move(handler);
 }
 
+void SkepFamilyServer::On(const std::string& path, Handler handler) {
+    std::lock_guard lock(mutex_);
+    pathHandlers_[path] = std::move(handler);
+}
+
 std::vector<SkepPacket> SkepFamilyServer::Requests() {
     std::lock_guard lock(mutex_);
     return requests_;
 }
 
 void SkepFamilyServer::Serve(int socket) {
-    Conn conn(this, socket);
+    Conn conn(this, socket, keys_);
     std::string buf;
     char chunk[65536];
     for (;;) {
@@ -263,7 +404,7 @@ void SkepFamilyServer::Serve(int socket) {
         for (;;) {
             auto size = SkepRequestSize(family_, reinterpret_cast<const uint8_t*>(buf.data()), buf.size());
             if (!size || buf.size() < *size) break;
-            auto packet = DecodeSkepRequest(family_, buf.substr(0, *size), keys_);
+            auto packet = DecodeSkepRequest(family_, buf.substr(0, *size), conn.Keys());
             buf.erase(0, *size);
             if (!packet) {
                 malformed_++;
@@ -273,8 +414,13 @@ void SkepFamilyServer::Serve(int socket) {
             {
                 std::lock_guard lock(mutex_);
                 requests_.push_back(*packet);
-                auto it = handlers_.find(packet->cmd);
-                if (it != handlers_.end()) handler = it->second;
+                if (family_ == SkepFamily::F14000) {
+                    auto it = pathHandlers_.find(packet->path);
+                    if (it != pathHandlers_.end()) handler = it->second;
+                } else {
+                    auto it = handlers_.find(packet->cmd);
+                    if (it != handlers_.end()) handler = it->second;
+                }
             }
             if (handler) {
                 handler(conn, *packet);
