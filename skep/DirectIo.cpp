@@ -51,6 +51,8 @@ constexpr MessageText kMessages[] = {
     {MSG_DIRECTIO_SOCKS4A, "SOCKS4A proxy failed"},
     {MSG_DIRECTIO_SOCKS5, "SOCKS5 proxy failed"},
     {MSG_DIRECTIO_RELAY, "relay failed"},
+    {MSG_SITE_PROBE_SEND, "sending the probe failed"},
+    {MSG_SITE_PROBE_RECV, "receiving the probe answer failed"},
 };
 
 int HopMessage(int type) {

@@ -43,6 +43,8 @@ enum : int {
     MSG_DIRECTIO_SOCKS4A = 20097,
     MSG_DIRECTIO_SOCKS5 = 20098,
     MSG_DIRECTIO_RELAY = 20099,
+    MSG_SITE_PROBE_SEND = 20100,
+    MSG_SITE_PROBE_RECV = 20101,
 };
 
 // The proxy part of the SKEP client model's option block, in its layout.

@@ -1,5 +1,8 @@
 #include "skep/HttpHeaders.h"
 
+#include "skep/DirectIo.h"
+#include "skep/SockErrors.h"
+
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -56,6 +59,38 @@ AnswerFrame FrameAnswer(const char* data, size_t size) {
         line = header.find("\r\n", line + 2);
     }
     return frame;
+}
+
+int SendRequest(CDirectIo& io, DIRECTIO_CONN* conn, const void* data, int length, DWORD* error) {
+    return io.CDirectIo::Send(conn, data, length, io.m_nDeadline, error);
+}
+
+int RecvAnswer(CDirectIo& io, DIRECTIO_CONN* conn, char* buffer, int size, DWORD* error) {
+    if (error) *error = 0;
+    if (!conn || conn->bSsl || !buffer || size <= 0) {
+        if (error) *error = conn && conn->bSsl ? SOCKERR_SSL_UNSUPPORTED : HTTPERR_BUFFER_FULL;
+        return -1;
+    }
+    int held = 0;
+    for (;;) {
+        const AnswerFrame frame = FrameAnswer(buffer, static_cast<size_t>(held));
+        int minimum = held + 1;
+        if (frame.hasLength) {
+            if (frame.totalLength > static_cast<size_t>(size)) {
+                if (error) *error = HTTPERR_BUFFER_FULL;
+                return -1;
+            }
+            if (static_cast<size_t>(held) >= frame.totalLength) return static_cast<int>(frame.totalLength);
+            minimum = static_cast<int>(frame.totalLength);
+        }
+        if (held >= size) {
+            if (error) *error = HTTPERR_BUFFER_FULL;
+            return -1;
+        }
+        const int n = io.Recv(conn, buffer, size, held, minimum, io.m_nRecvTimeout, io.m_nDeadline, error);
+        if (n < 0) return -1;
+        held = n;
+    }
 }
 
 }  // namespace skep_http

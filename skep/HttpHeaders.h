@@ -5,6 +5,13 @@
 #include <cstdint>
 
 #include "clib/TClibStr.h"
+#include "clib/clibTypes.h"
+
+class CDirectIo;
+struct DIRECTIO_CONN;
+
+// An HTTP answer that does not fit in the buffer given for it.
+constexpr DWORD HTTPERR_BUFFER_FULL = 21019;
 
 namespace skep_http {
 
@@ -19,6 +26,14 @@ struct AnswerFrame {
 // Looks at any bytes (no terminator needed); a missing, negative, malformed or absurd
 // Content-Length counts as no length, so the answer ends only when the server closes.
 AnswerFrame FrameAnswer(const char* data, size_t size);
+
+// Sends every byte of a request on the handle within the object's deadline; the length or -1.
+// An SSL handle fails with 18004.
+int SendRequest(CDirectIo& io, DIRECTIO_CONN* conn, const void* data, int length, DWORD* error);
+// Reads one HTTP answer into buffer (within the object's idle time-out and deadline) and returns
+// its length: the header and Content-Length bytes. Without a length the answer never ends well:
+// the server's close gives 17007, silence 17010. An answer larger than size fails with 21019.
+int RecvAnswer(CDirectIo& io, DIRECTIO_CONN* conn, char* buffer, int size, DWORD* error);
 
 }  // namespace skep_http
 
