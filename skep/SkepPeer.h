@@ -80,6 +80,16 @@ public:
     // The connection's MAC, first byte highest.
     UINT64 GetMacAddress() const;
     int GetConnectMode() const { return m_nMode; }
+    // The measured connect time (ms) that the owner records for its reports.
+    void SetConnectDelay(int ms) { m_nConnectDelay = ms; }
+    int GetConnectDelay() const { return m_nConnectDelay; }
+    // The SSL session's description; there is never a session here (SSL is not supported), so
+    // always NULL.
+    const void* GetSSLSessionInfo() const { return nullptr; }
+    // Protocol values that derived peers fill (1, 0 and 0 until they do).
+    BYTE GetProtoValue1() const { return m_bProtoValue1; }
+    BYTE GetProtoValue2() const { return m_bProtoValue2; }
+    DWORD GetProtoValue3() const { return m_dwProtoValue3; }
     // The target given to Connect or Listen, and the name given to Connect.
     const char* GetHostText() const { return m_host.c_str(); }
     uint16_t GetHostPort() const { return m_nPort; }
@@ -121,6 +131,8 @@ public:
     virtual BOOL CancelTransaction(DWORD transId);
     // Closes the connection: every open transaction reaches its caller with the reason.
     virtual void Close(int errType, int code, const char* text, BOOL discard);
+    // The name the protocol clients close by; the same as Close.
+    void Disconnect(int errType, int code, const char* text, BOOL discard) { Close(errType, code, text, discard); }
     // With transaction time-outs on, expires queued and awaiting requests (status 6, SKEP 20).
     virtual void CheckTimeouts(INT64 now);
     virtual void OnHeartBeatTimer(CThdCtx* ctx);
@@ -210,10 +222,14 @@ private:
     uint16_t m_nRelayPort = 0;
     IPADDR16 m_addr2{}, m_addr3{};
     uint16_t m_nPort2 = 0, m_nPort3 = 0;
+    int m_nConnectDelay = 0;
 
 protected:
     // Filled by derived peers.
     char m_szDescription[128] = {};
+    BYTE m_bProtoValue1 = 1;
+    BYTE m_bProtoValue2 = 0;
+    DWORD m_dwProtoValue3 = 0;
 
 private:
     int m_nState = SKEP_PEER_IDLE;

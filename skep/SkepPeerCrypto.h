@@ -56,6 +56,11 @@ public:
     BOOL HasKeyExchange() const { return m_bSessionKey; }
     // Blowfish-deciphers in place; FALSE without a key or for a length not a multiple of 8.
     BOOL Decrypt(BYTE* data, int length) { return BlowfishDecrypt(data, length); }
+    // The key block of a key negotiation: the own public key as ExportPublicKey gives it, and
+    // with an export buffer the seal of its SHA-512 digest under the other side's key.
+    BOOL EncryptSessionKey(BYTE* out, uint16_t* outSize, BYTE* exportOut, uint16_t* exportSize) {
+        return ExportPublicKey(out, outSize, exportOut, exportSize);
+    }
     BOOL GenerateKeyPair();
     BOOL SetKeyPair(const BYTE* publicKey, const BYTE* privateKey);
     BOOL LoadKeyPair(const char* file);

@@ -213,6 +213,13 @@ TEST(SkepCrypto, KeyPairFilesExportAndPeerKeys) {
         EXPECT_EQ(0, std::memcmp(out + n - tail, a.GetKeyPairBuffer() + n - tail, static_cast<size_t>(tail)));
     }
     EXPECT_NE(0, std::memcmp(out, a.GetKeyPairBuffer(), 8));
+    // The key negotiation's block is that export.
+    BYTE block[1024];
+    uint16_t blockSize = sizeof(block), exportSize = sizeof(seal);
+    ASSERT_TRUE(a.EncryptSessionKey(block, &blockSize, seal, &exportSize));
+    EXPECT_EQ(blockSize, outSize);
+    EXPECT_EQ(0, std::memcmp(block, out, outSize));
+    EXPECT_GT(exportSize, 0);
     EXPECT_TRUE(a.SetPeerPublicKey(nullptr, 0));
     EXPECT_FALSE(a.ExportPublicKey(out, &outSize, nullptr, nullptr));
 }

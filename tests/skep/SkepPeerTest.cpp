@@ -162,6 +162,21 @@ TEST_F(SkepPeer, TimeOutCancelAndCloseDeliverEachTransactionOnce) {
     }));
 }
 
+TEST_F(SkepPeer, DisconnectClosesWithItsReason) {
+    server.On(5, [](auto&, const auto&) {});  // never answered
+    Connect();
+    SKEPTRANS* t = Send(5, "w");
+    const DWORD id = t->dwTransId;
+    ASSERT_TRUE(server.WaitRequests(1));
+    peer->Disconnect(SKEP_ERRT_SKEP, SKEPERR_CLEANUP, "going away", FALSE);
+    ASSERT_TRUE(caller.WaitCount(1));
+    auto seen = caller.Seen_();
+    EXPECT_EQ(seen[0].id, id);
+    EXPECT_EQ(seen[0].errType, SKEP_ERRT_SKEP);
+    EXPECT_EQ(seen[0].errCode, SKEPERR_CLEANUP);
+    EXPECT_EQ(peer->GetState(), SKEP_PEER_CLOSED);
+}
+
 TEST_F(SkepPeer, FinalAnswerOfACancelledRequestArrivesAsAPush) {
     server.Hold(true);
     Connect();
@@ -361,6 +376,12 @@ TEST(SkepModel, ErrorTextsAndPeerRecords) {
     peer->SetAddress3(clibParseIPAddr("192.0.2.3"), 33);
     peer->GetPublicAddress(&port);
     EXPECT_EQ(port, 33);
+    EXPECT_EQ(peer->GetProtoValue1(), 1);
+    EXPECT_EQ(peer->GetProtoValue2(), 0);
+    EXPECT_EQ(peer->GetProtoValue3(), 0u);
+    EXPECT_EQ(peer->GetSSLSessionInfo(), nullptr);
+    peer->SetConnectDelay(42);
+    EXPECT_EQ(peer->GetConnectDelay(), 42);
 
     // Only the leading complete messages are taken.
     SKEPTRANS* t = peer->CreateRequest(0);
