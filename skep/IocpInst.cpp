@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <vector>
@@ -244,7 +245,11 @@ CIocpInst::CIocpInst(void* owner, int threads, BOOL withThreads, int capacity)
 }
 
 CIocpInst::~CIocpInst() {
-    m_bStop = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_bStop = true;
+        m_commCond.notify_all();
+    }
     if (m_pPoller) m_pPoller->wake();
     if (m_thread.joinable()) m_thread.join();
     g_SockCntxsMapper.DetachPort(this);
@@ -275,11 +280,32 @@ void CIocpInst::Rearm(int socket, DWORD cleared) {
 }
 
 void CIocpInst::CommThread() {
-    std::vector<sys::Poller::Event> events;
-    events.reserve(256);
+    // While workers come to GetStatus they poll themselves; this thread looks again every half
+    // second, so a port whose workers are gone (or that has none) still learns readiness. Events
+    // that come while every worker is busy wait for the first that returns, which is the only
+    // one that could carry them out anyway.
+    std::unique_lock lock(m_mutex);
     while (!m_bStop) {
-        events.clear();
-        m_pPoller->wait(events, sys::Poller::kMaxEvents, 500);
+        if (m_nInside > 0 || m_bPolling) {
+            m_commCond.wait_for(lock, std::chrono::milliseconds(500));
+            continue;
+        }
+        m_bPolling = m_bCommPolls = true;
+        m_bKicked = false;
+        lock.unlock();
+        PollOnce(500);
+        lock.lock();
+        m_bPolling = m_bCommPolls = false;
+        // A worker that arrived meanwhile takes the poller over.
+        if (m_nCondWaiters > 0) m_cond.notify_one();
+    }
+}
+
+void CIocpInst::PollOnce(int timeoutMs) {
+    thread_local std::vector<sys::Poller::Event> events;
+    events.clear();
+    m_pPoller->wait(events, sys::Poller::kMaxEvents, timeoutMs);
+    {
         for (const auto& ev : events) {
             CSockCntx* cntx = g_SockCntxsMapper.LookupCntx(ev.fd);
             if (!cntx) continue;  // closed meanwhile; the poller has dropped or will drop it
@@ -302,6 +328,14 @@ void CIocpInst::CommThread() {
     }
 }
 
+void CIocpInst::NotifyLocked() {
+    if (m_nCondWaiters > 0) {
+        m_cond.notify_one();
+    } else if (m_bPolling && !m_bCommPolls) {
+        m_pPoller->wake();
+    }
+}
+
 void CIocpInst::MarkReadyLocked(CSockCntx* cntx, DWORD bits) {
     cntx->m_dwReady |= bits;
     cntx->m_nEvents++;
@@ -309,7 +343,7 @@ void CIocpInst::MarkReadyLocked(CSockCntx* cntx, DWORD bits) {
         cntx->m_bQueued = true;
         CSockCntxsMapper::AddRefCntx(cntx);
         m_ready.push_back(cntx);
-        m_cond.notify_one();
+        NotifyLocked();
     }
 }
 
@@ -336,7 +370,7 @@ BOOL CIocpInst::QueueOperation(CSockCntx* cntx, IOCP_OVERLAPPED* ov, int kind, c
         ov->dwError = SOCKERR_ABORTED;
         if (accepter) ov->key = accepter->key;
         AppendDoneLocked(ov);
-        m_cond.notify_one();
+        NotifyLocked();
         return TRUE;
     }
     if (kind == IOCP_OP_SEND && !cntx->m_bQueued && !cntx->m_pPending && (cntx->m_dwReady & IOCP_READY_WRITE)) {
@@ -356,12 +390,12 @@ BOOL CIocpInst::QueueOperation(CSockCntx* cntx, IOCP_OVERLAPPED* ov, int kind, c
             } else {
                 AbortListLocked(cntx, ov);
             }
-            m_cond.notify_one();
+            NotifyLocked();
             return TRUE;
         }
         if (finished) {
             AppendDoneLocked(ov);
-            m_cond.notify_one();
+            NotifyLocked();
             // Events that came in meanwhile found the socket taken; it gets its pass now.
             if (events != cntx->m_nEvents) MarkReadyLocked(cntx, 0);
             return TRUE;
@@ -381,13 +415,13 @@ BOOL CIocpInst::QueueOperation(CSockCntx* cntx, IOCP_OVERLAPPED* ov, int kind, c
 void CIocpInst::PostPacket(DWORD bytes, ULONG_PTR key) {
     std::lock_guard lock(m_mutex);
     m_posted.push_back({bytes, key});
-    m_cond.notify_one();
+    NotifyLocked();
 }
 
 void CIocpInst::PostCompletion(IOCP_OVERLAPPED* ov) {
     std::lock_guard lock(m_mutex);
     AppendDoneLocked(ov);
-    m_cond.notify_one();
+    NotifyLocked();
 }
 
 void CIocpInst::AppendDoneLocked(IOCP_OVERLAPPED* ov) {
@@ -430,6 +464,7 @@ void CIocpInst::AbortOperations(CSockCntx* cntx) {
     if (list) {
         AbortListLocked(cntx, list);
         m_cond.notify_all();
+        if (m_bPolling && !m_bCommPolls) m_pPoller->wake();
     }
 }
 
@@ -577,7 +612,7 @@ IOCP_OVERLAPPED* CIocpInst::ProcessReadyLocked(CSockCntx* cntx, std::unique_lock
     IOCP_OVERLAPPED* first = nullptr;
     if (moved > 0) {
         first = PopDoneLocked();
-        for (int i = 1; i < moved; i++) m_cond.notify_one();
+        for (int i = 1; i < moved; i++) NotifyLocked();
     }
     CSockCntxsMapper::ReleaseCntx(cntx);  // the ready list's reference; the map still holds one
     return first;
@@ -599,35 +634,68 @@ BOOL CIocpInst::GetStatus(DWORD* bytes, ULONG_PTR* key, IOCP_OVERLAPPED** ov, in
     };
 
     std::unique_lock lock(m_mutex);
+    m_nInside++;
+    auto leave = [&]() {
+        if (!lock.owns_lock()) lock.lock();
+        m_nInside--;
+        lock.unlock();
+    };
+    auto work = [&]() { return !m_posted.empty() || m_pDoneHead || !m_ready.empty(); };
     for (;;) {
         if (!m_posted.empty()) {
             Posted p = m_posted.front();
             m_posted.pop_front();
             *bytes = p.bytes;
             *key = p.key;
+            leave();
             return TRUE;
         }
         if (IOCP_OVERLAPPED* done = PopDoneLocked()) {
-            lock.unlock();
+            leave();
             return finish(done);
         }
         while (!m_ready.empty()) {
             CSockCntx* cntx = m_ready.front();
             m_ready.pop_front();
             if (IOCP_OVERLAPPED* done = ProcessReadyLocked(cntx, lock)) {
-                lock.unlock();
+                leave();
                 return finish(done);
             }
             if (!m_posted.empty() || m_pDoneHead) break;  // arrived while the lock was released
         }
-        if (!m_posted.empty() || m_pDoneHead || !m_ready.empty()) continue;
-        if (forever) {
-            m_cond.wait(lock);
-        } else if (m_cond.wait_until(lock, deadline) == std::cv_status::timeout) {
-            if (m_posted.empty() && !m_pDoneHead && m_ready.empty()) {
-                SetError(error, SOCKERR_PORT_TIMEOUT);
-                return FALSE;
+        if (work()) continue;
+        int left = 500;
+        if (!forever) {
+            const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            left = static_cast<int>(std::clamp<int64_t>(rest, 0, 500));
+        }
+        if (m_pPoller && !m_bPolling) {
+            // Nobody polls: this thread waits in the poller itself and so gets the event first hand.
+            m_bPolling = true;
+            m_bCommPolls = false;
+            lock.unlock();
+            PollOnce(left);
+            lock.lock();
+            m_bPolling = false;
+            // While this thread works, another idle worker takes the poller.
+            if (m_nCondWaiters > 0) m_cond.notify_one();
+        } else {
+            if (m_bCommPolls && !m_bKicked) {
+                m_bKicked = true;
+                m_pPoller->wake();
             }
+            m_nCondWaiters++;
+            if (forever) {
+                m_cond.wait(lock);
+            } else {
+                m_cond.wait_until(lock, deadline);
+            }
+            m_nCondWaiters--;
+        }
+        if (!forever && !work() && Clock::now() >= deadline) {
+            SetError(error, SOCKERR_PORT_TIMEOUT);
+            leave();
+            return FALSE;
         }
     }
 }

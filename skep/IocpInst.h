@@ -4,9 +4,12 @@
 // A socket registered in the process-wide context map (g_SockCntxsMapper) can be bound to a port
 // with a completion key. Operations (accept, connect, send, receive) are queued on it with an
 // IOCP_OVERLAPPED header that the caller owns and keeps alive until the header comes back from
-// GetQueuedCompletionStatus. The port's one completion thread only learns readiness: it marks the
-// context and queues it once. The I/O itself runs in whichever thread waits in
-// GetQueuedCompletionStatus, so any number of workers may share one port.
+// GetQueuedCompletionStatus. Readiness is learnt by one thread at a time: a worker with nothing to
+// do waits in the poller itself, so an event reaches the thread that carries out its I/O without
+// a hand-over; only while no worker is inside GetQueuedCompletionStatus does the port's
+// completion thread poll. Either way readiness only marks the context and queues it once. The I/O
+// itself runs in whichever thread waits in GetQueuedCompletionStatus, so any number of workers
+// may share one port.
 //
 // Each socket has two directions. A direction fires once and is armed again only when a send or
 // receive meets a would-block result, so a busy socket costs no events while operations succeed.
@@ -190,8 +193,14 @@ private:
     void Unregister(int socket);
     void Rearm(int socket, DWORD readyBitsCleared);
     void CommThread();
+    // Waits in the poller (the caller has set m_bPolling) and marks the readiness it reports on
+    // the contexts; called without the port mutex.
+    void PollOnce(int timeoutMs);
     // Marks readiness (bits) on the context and queues it; port mutex held.
     void MarkReadyLocked(CSockCntx* cntx, DWORD bits);
+    // Tells a thread that work is queued: a worker waiting on the condition, else the worker
+    // that waits in the poller. Port mutex held.
+    void NotifyLocked();
     void AbortOperations(CSockCntx* cntx);
     void AbortListLocked(CSockCntx* cntx, IOCP_OVERLAPPED* list);
     IOCP_OVERLAPPED* ProcessReadyLocked(CSockCntx* cntx, std::unique_lock<std::mutex>& lock);
@@ -208,6 +217,13 @@ private:
     bool m_bThreadStarted = false;
     std::thread m_thread;
     std::atomic<uint64_t> m_nEventsSeen{0};
+    // Who polls, under m_mutex: at most one thread waits in the poller.
+    std::condition_variable m_commCond;  // the completion thread, while workers poll
+    bool m_bPolling = false;
+    bool m_bCommPolls = false;           // the poller's waiter is the completion thread
+    bool m_bKicked = false;              // ... and it has been asked to hand the poller over
+    int m_nInside = 0;                   // threads inside GetStatus
+    int m_nCondWaiters = 0;              // ... of them waiting on m_cond
 
     std::deque<Posted> m_posted;
     std::deque<CSockCntx*> m_ready;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,55 @@ TEST(IocpInst, PostedPacketsComeBeforeFinishedOperations) {
     EXPECT_EQ(posted.nKind, IOCP_OP_POSTED);
     EXPECT_EQ(second.key, 70u);
     EXPECT_EQ(second.bytes, 7u);
+}
+
+// A worker with nothing to do waits in the poller itself; work queued by other threads (a posted
+// packet, a finished send, a close) must reach it at once, not at the poller's half-second turn.
+TEST(IocpInst, WorkReachesAWorkerThatWaitsInThePoller) {
+    PortGuard port;
+    TcpPair pair = TcpPair::Make();
+    ASSERT_TRUE(pair.ok());
+    ASSERT_TRUE(SocketBindToIocp(pair.server, port.get(), 5, nullptr, nullptr));
+    IOCP_OVERLAPPED recv{};
+    char buf[16];
+    SOCKBUF rb{16, buf};
+    ASSERT_TRUE(SocketRecvAsync(pair.server, &rb, &recv, nullptr));
+    EXPECT_FALSE(Wait(port.get(), 30).ov);  // settles: the worker has polled once
+
+    using Clock = std::chrono::steady_clock;
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+    };
+    IOCP_OVERLAPPED send{};
+    SOCKBUF sb{4, const_cast<char*>("ping")};
+    const Step steps[] = {
+        {"posted packet", [&] { PostQueuedCompletionStatus(port.get(), 1, 9, nullptr, nullptr); }},
+        {"send from another thread", [&] { SocketSendAsync(pair.server, &sb, &send, nullptr); }},
+        {"close", [&] {
+             SocketClose(pair.server);
+             pair.server = -1;
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::atomic<bool> waiting{false};
+        Completion got;
+        Clock::time_point done;
+        std::thread worker([&] {
+            waiting = true;
+            got = Wait(port.get(), -1);
+            done = Clock::now();
+        });
+        while (!waiting) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it reach the poller
+        const auto start = Clock::now();
+        step.act();
+        worker.join();
+        EXPECT_LT(done - start, std::chrono::milliseconds(300));
+        EXPECT_TRUE(got.ov != nullptr || got.key == 9u);
+    }
+    pair.Close();
 }
 
 TEST(IocpInst, NullPortAndUnknownSocketAreRefused) {

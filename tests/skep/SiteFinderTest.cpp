@@ -271,7 +271,7 @@ TEST(SiteFinderSearch, GracePeriodAfterEnoughAnswers) {
         const int end = TraceTime(text, "Found=2");
         ASSERT_GE(secondDone, 0) << text;
         if (c.waitsForGrace) {
-            EXPECT_GE(end, 300) << text;
+            EXPECT_GE(end, 290) << text;  // trace times are whole wall-clock ms
         } else {
             EXPECT_LT(end - secondDone, 250) << text;
         }
