@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 
@@ -653,6 +654,24 @@ bool CSkepPeer::StartSend() {
     int left = m->nDataLen - static_cast<int>(m->dwTransferred);
     if (m_PeerOpt.nSendSegment > 0) left = std::min(left, m_PeerOpt.nSendSegment);
     m_pSending->nEvent = SKEP_EVT_SEND;
+    if (!m_bDirectSend && left > 0) {
+        // Most requests fit the socket's buffer: written from this thread at once, under the peer
+        // lock (which every close of the socket holds too), they need no trip through the port
+        // and no IO thread's wake-up. Only a send that would block goes the asynchronous way.
+        // Sends started while this one completes take that way too, so this never recurses.
+        const ssize_t n = ::send(m_hSocket, m->Data() + m->dwTransferred, static_cast<size_t>(left),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            m_bDirectSend = true;
+            OnSendDone(m_pSending, TRUE, static_cast<DWORD>(n), 0);
+            m_bDirectSend = false;
+            return m_nState == SKEP_PEER_CONNECTED;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            CloseWithReason(SKEP_ERRT_SYSTEM, errno, nullptr);
+            return false;
+        }
+    }
     m_pSending->io = SOCKBUF{static_cast<DWORD>(left), m->Data() + m->dwTransferred};
     m_pSending->dwIoRequested = static_cast<DWORD>(left);
     m_pCliModel->SetInFlight(this, m_pSending);

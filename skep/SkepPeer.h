@@ -235,6 +235,7 @@ private:
     int m_nState = SKEP_PEER_IDLE;
     DWORD m_dwPeerFlags = 0;
     int m_nProxyHop = -1;  // hop whose handshake runs
+    bool m_bDirectSend = false;  // a send written straight from StartSend is being completed
 
     SOCKACCEPTER* m_pAccepter = nullptr;
     SKEPTRANS* m_pConnect = nullptr;

@@ -94,6 +94,27 @@ TEST_F(SkepPeer, HundredConcurrentRequestsAnsweredOutOfOrderAllMatch) {
     EXPECT_EQ(ids.size(), static_cast<size_t>(kCount));
 }
 
+// Requests larger than the socket's buffer start on the caller's thread and finish through the
+// port; the ones queued behind them keep their order and their bytes.
+TEST_F(SkepPeer, RequestsLargerThanTheSocketBufferArriveWhole) {
+    Connect();
+    std::map<DWORD, std::string> sent;
+    for (int i = 0; i < 4; i++) {
+        std::string body(i % 2 ? 40 : (1 << 20) + i, static_cast<char>('a' + i));
+        SKEPTRANS* t = MakeRequest(peer, 3, body);
+        sent[t->dwTransId] = body;
+        ASSERT_TRUE(peer->SendTransaction(t, &caller));
+    }
+    ASSERT_TRUE(caller.WaitCount(4, 20000));
+    for (const auto& s : caller.Seen_()) {
+        EXPECT_EQ(s.status, SKEP_ST_DELIVERED);
+        EXPECT_EQ(s.body, sent[s.id]) << s.id;
+    }
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    for (size_t i = 0; i < 4; i++) EXPECT_EQ(requests[i].body.size(), i % 2 ? 40u : (1u << 20) + i);
+}
+
 TEST_F(SkepPeer, AnswersSplitAtEveryByteAreReassembled) {
     server.SetSplitEveryByte(true);
     Connect();
