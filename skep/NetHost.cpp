@@ -9,11 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 namespace {
 
 std::function<std::vector<sys::Interface>()> g_adapterSource;
 
+// The adapter cache is read by every connection that reports its MAC, from many threads at once
+// (the site finder's probes); it is built and walked under this lock.
+std::mutex g_cacheLock;
 ADAPTERINFO g_cache[ADAPTER_CACHE_SIZE];
 int g_cacheCount = 0;
 bool g_cacheBuilt = false;
@@ -82,6 +86,7 @@ char* GetSystemName(char* buffer, int size) {
 }
 
 const ADAPTERINFO* GetNetAdapter(BOOL refresh, int index) {
+    std::lock_guard<std::mutex> lock(g_cacheLock);
     EnsureCache(refresh);
     if (index < 0 || index >= g_cacheCount) return nullptr;
     return &g_cache[index];
@@ -115,6 +120,7 @@ int GetNetAdapterList(ADAPTERINFO* records, int capacity) {
 }
 
 BOOL GetAdapterMacByIp(const IPADDR16& address, BYTE mac[6]) {
+    std::lock_guard<std::mutex> lock(g_cacheLock);
     EnsureCache(FALSE);
     BYTE found[6] = {};
     int type = 0;
@@ -142,6 +148,7 @@ void MacToBytes(UINT64 value, BYTE mac[6]) {
 }  // namespace
 
 BOOL MakeMacAddress(BYTE mac[6]) {
+    std::lock_guard<std::mutex> lock(g_cacheLock);
     EnsureCache(FALSE);
     for (int i = 0; i < g_cacheCount; i++) {
         const ADAPTERINFO& a = g_cache[i];
@@ -201,6 +208,7 @@ IPADDR16 SocketResolve(const char* host, BOOL lookup, BOOL* ipv6) {
 }
 
 void SetAdapterSourceForTesting(std::function<std::vector<sys::Interface>()> source) {
+    std::lock_guard<std::mutex> lock(g_cacheLock);
     g_adapterSource = std::move(source);
     g_cacheBuilt = false;
     g_cacheCount = 0;

@@ -157,13 +157,16 @@ void CSiteFinder::PrintSiteTable(char* buffer, int size) {
         AppendSiteTable(buffer, size, m_llSearchStart, m_aSites, m_aFindInfos, m_nSiteNum);
         return;
     }
-    // A probe still running owns its record; its row shows the start values.
-    std::vector<FINDINFO> rows(m_aFindInfos, m_aFindInfos + m_nSiteNum);
+    // A probe still running owns its record, which is not read; its row shows the start values.
+    std::vector<FINDINFO> rows(static_cast<size_t>(m_nSiteNum));
     for (int i = 0; i < m_nSiteNum; i++) {
-        if (!m_aFindInfos[i].hThread) continue;
-        rows[static_cast<size_t>(i)] = FINDINFO{};
-        rows[static_cast<size_t>(i)].nIndex = i;
-        CopyStatus(rows[static_cast<size_t>(i)], kStillProbing);
+        FINDINFO& row = rows[static_cast<size_t>(i)];
+        if (m_aFindInfos[i].hThread) {
+            row.nIndex = i;
+            CopyStatus(row, kStillProbing);
+        } else {
+            row = m_aFindInfos[i];
+        }
     }
     AppendSiteTable(buffer, size, m_llSearchStart, m_aSites, rows.data(), m_nSiteNum);
 }

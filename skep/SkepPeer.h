@@ -10,6 +10,7 @@
 // held. Every transaction of a connection reaches its caller exactly once per delivery through the
 // done list.
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -232,7 +233,8 @@ protected:
     DWORD m_dwProtoValue3 = 0;
 
 private:
-    int m_nState = SKEP_PEER_IDLE;
+    // Written under the peer lock; the model reads it under its own lock to pick connected peers.
+    std::atomic<int> m_nState{SKEP_PEER_IDLE};
     DWORD m_dwPeerFlags = 0;
     int m_nProxyHop = -1;  // hop whose handshake runs
     bool m_bDirectSend = false;  // a send written straight from StartSend is being completed

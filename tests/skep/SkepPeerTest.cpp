@@ -92,6 +92,7 @@ TEST_F(SkepPeer, HundredConcurrentRequestsAnsweredOutOfOrderAllMatch) {
         ids.insert(s.id);
     }
     EXPECT_EQ(ids.size(), static_cast<size_t>(kCount));
+    server.Stop();  // its handler holds this test's locals
 }
 
 // Requests larger than the socket's buffer start on the caller's thread and finish through the
