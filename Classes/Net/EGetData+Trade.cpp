@@ -124,11 +124,12 @@ bool EGetData::ResetDesKey() { return passwords().ResetDesKey(); }
 
 TradeSenders& EGetData::tradeSenders() {
     // The session state object is rebuilt at every trade logout: the senders always read the one
-    // the hub holds now.
+    // the hub holds now. (Before the start-up has made one there is no session to read; an empty
+    // one stands in, so a stray request is sent with empty values rather than crash.)
     if (!clientinfos) clientinfos = std::make_shared<ClientInfo>();
+    const TradePasswords* store = &passwords();
     if (!m_senders || m_sendersClient != clientinfos.get() || m_sendersInput != inputSave.get() ||
-        m_passwordsInput != inputSave.get() || m_passwordsAccounts != multizhlogin.get()) {
-        passwords();
+        m_sendersPasswords != store) {
         std::weak_ptr<EGetData> weak = std::static_pointer_cast<EGetData>(shared_from_this());
         TradeSenders::Session session{
             [input = inputSave] { return input; },
@@ -170,6 +171,7 @@ TradeSenders& EGetData::tradeSenders() {
             });
         m_sendersClient = clientinfos.get();
         m_sendersInput = inputSave.get();
+        m_sendersPasswords = store;
     }
     return *m_senders;
 }

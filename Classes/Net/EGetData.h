@@ -453,6 +453,7 @@ private:
     std::shared_ptr<TradeSenders> m_senders;
     const ClientInfo* m_sendersClient = nullptr;
     const InputSave* m_sendersInput = nullptr;
+    const TradePasswords* m_sendersPasswords = nullptr;
     ns::TimerRef wtCHBTimer;
     AlertHook m_showAlert;
 

@@ -67,7 +67,6 @@ RIvoduComm::RIvoduComm(std::shared_ptr<RIvoduCommHub> hub)
 
 RIvoduComm::~RIvoduComm() {
     if (timeoutTimer_) timeoutTimer_->invalidate();
-    if (heartbeatTimer_) heartbeatTimer_->invalidate();
     if (tradeSocket_) tradeSocket_->disconnect();
 }
 
@@ -469,18 +468,4 @@ void RIvoduComm::logout() {
     recvdata_.clear();
     ntimeoutnum = 0;
     m_nlastrecvtime = now();
-}
-
-void RIvoduComm::initCHBThread(std::function<std::vector<uint8_t>()> makeFrame) {
-    heartbeatFrame_ = std::move(makeFrame);
-    if (heartbeatTimer_) heartbeatTimer_->invalidate();
-    auto self = std::static_pointer_cast<RIvoduComm>(shared_from_this());
-    heartbeatTimer_ = ns::RunLoop::main().scheduledTimer(30.0, ns::Action(self, "startSendCHB", [raw = self.get()](const ns::Value&) {
-        if (raw->tradeLoginFlag && raw->heartbeatFrame_) raw->AsyncSendData(raw->heartbeatFrame_(), 0, kHeartbeat);
-    }), true);
-}
-
-void RIvoduComm::stopSendCHB() {
-    if (heartbeatTimer_) heartbeatTimer_->invalidate();
-    heartbeatTimer_.reset();
 }

@@ -7,7 +7,8 @@
 // and text. The link also decides when it is stale and drives the reconnection and the relogin.
 //
 // Everything runs on the main thread: socket callbacks, the one-second time-out check (a run-loop
-// timer, so tests drive it on virtual time), the 30-second heartbeat and every delivery.
+// timer, so tests drive it on virtual time) and every delivery. The 30-second heartbeat is the
+// request hub's (EGetData::initCHBThread); its answers come back here as kind 0.
 
 #include <cstdint>
 #include <deque>
@@ -78,10 +79,6 @@ public:
     void relogin2();
     void relogin3();
     void logout();
-    // The 30-second heartbeat: while logged in, sends the frame that `makeFrame` builds as kind 0
-    // for window 0. Stopped by stopSendCHB (the hub's trade logout).
-    void initCHBThread(std::function<std::vector<uint8_t>()> makeFrame);
-    void stopSendCHB();
 
     static bool IsLoginIndex(int32_t kind) { return kind == kLogin || kind == kKeyTouch || kind == kKeyShake; }
     // The index just behind the first CR LF CR LF, 0 when there is none.
@@ -155,7 +152,5 @@ private:
     std::vector<uint8_t> recvdata_;
     const std::vector<uint8_t> readData_;
     ns::TimerRef timeoutTimer_;
-    ns::TimerRef heartbeatTimer_;
-    std::function<std::vector<uint8_t>()> heartbeatFrame_;
     bool readPending_ = false;
 };

@@ -47,6 +47,16 @@ struct View : TradeReceiver {
     }
 };
 
+// The reconnection object: counts its starts; the test connects and asks for the relogin.
+struct Reconnector : ReconnectDelegate {
+    int asked = 0;
+    bool AsyncReconnect() override {
+        ++asked;
+        return true;
+    }
+    void stopreconnect() override {}
+};
+
 class EGetDataTradeTest : public ns::test::PlatformFixture {
 protected:
     void SetUp() override {
@@ -88,6 +98,26 @@ protected:
         ASSERT_TRUE(loop.waitFor([&] { return comm->m_bconokflag; }));
     }
     bool WaitGot(size_t n) { return loop.waitFor([&] { return view->got.size() >= n; }); }
+
+    // A trade login through the hub's senders; the answer names the relogin token "tok1".
+    void LogIn() {
+        hub->inputSave->accout = "880001";
+        hub->inputSave->branchId = "B01";
+        hub->inputSave->accoutType = 1;
+        ASSERT_TRUE(hub->EncryptJymm("pw1"));
+        Connect();
+        peers::TradeAnswer login;
+        login.text = peers::TradeTable(
+            "登录成功", {{"N1224", "角色"}, {"N120", "资金账号"}, {"N281", "融资"}, {"N1248", "令牌"}},
+            {{"1", "880001", "0", "tok1"}});
+        login.session = 4242;
+        login.compress = true;
+        server->Queue(login);
+        hub->tradeSenders().sendTradeQueryData(RIvoduComm::kLogin, window, 0);
+        ASSERT_TRUE(WaitGot(1));
+        ASSERT_TRUE(hub->tradeLoginFlag);
+        view->got.clear();
+    }
 
     std::unique_ptr<peers::FakeTradeServer> server;
     std::shared_ptr<RIvoduComm> comm;
@@ -145,6 +175,40 @@ TEST_F(EGetDataTradeTest, LoginAndQueryTravelThroughTheLinkAndBack) {
     EXPECT_EQ(requests[1].kind, 2);
     EXPECT_NE(requests[1].text.find("F134=pw1&"), std::string::npos) << requests[1].text;
     EXPECT_NE(requests[1].text.find("FuncID=1122&"), std::string::npos);
+}
+
+TEST_F(EGetDataTradeTest, LostSessionIsReloggedInWithTheHubsReloginFrameAndTheQueryResent) {
+    LogIn();
+    auto recon = std::make_shared<Reconnector>();
+    comm->setReconnectDelegate(recon);
+    auto reconView = std::make_shared<View>();
+    comm->loginwindindex = comm->areceiver().SetWinobjs(reconView);
+    server->Queue(peers::TradeAnswer{.text = "-1\x01" "423\x01" "SESSION无效"});
+    server->Queue(peers::TradeAnswer{.text = peers::TradeTable("重新登录成功", {}, {})});
+    server->Queue(peers::TradeAnswer{.text = peers::TradeTable("", {{"N123", "股东代码"}}, {{"A123"}})});
+    hub->tradeSenders().sendTradeQueryData(2, window, hub->inputSave->sessionID);
+    ASSERT_TRUE(WaitGot(1));
+    EXPECT_EQ(view->got[0].num, "423");
+    loop.runUntilIdle();
+    ASSERT_EQ(recon->asked, 1);
+    // The reconnection object has connected and run its key exchange; the relogin follows, and
+    // once its answer is in the link goes on with the waiting query.
+    Connect();
+    comm->relogin2();
+    ASSERT_TRUE(loop.waitFor([&] { return !reconView->got.empty(); }));
+    EXPECT_EQ(reconView->got[0].kind, 1);
+    EXPECT_EQ(reconView->got[0].text, "重新登录成功");
+    comm->breloginflag = false;
+    comm->sendnextreq();
+    ASSERT_TRUE(WaitGot(2));
+    EXPECT_EQ(view->got[1].answer->getFieldData(0, 123), "A123");
+    const auto requests = server->Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    EXPECT_EQ(requests[2].kind, 1);
+    EXPECT_EQ(requests[2].window, comm->loginwindindex);
+    EXPECT_NE(requests[2].text.find("F134=pw1&"), std::string::npos) << requests[2].text;
+    EXPECT_NE(requests[2].text.find("F1248=tok1&F1214=1&"), std::string::npos);
+    EXPECT_EQ(requests[3].text, requests[1].text);
 }
 
 TEST_F(EGetDataTradeTest, HeartbeatEvery30SecondsCarriesTheSessionAndStopsAtLogout) {

@@ -215,7 +215,7 @@ TEST_F(RIvoduCommTest, KindsFrom1000PruneWaitingOnesOfTheirRange) {
     ASSERT_TRUE(WaitGot(3));
 }
 
-TEST_F(RIvoduCommTest, HeartbeatEvery30SecondsSetsTheSessionId) {
+TEST_F(RIvoduCommTest, HeartbeatAnswerSetsTheSessionIdAndReachesNoView) {
     LoggedIn();
     server.SetHandler([](const peers::TradeRequest&) {
         peers::TradeAnswer a;
@@ -223,13 +223,12 @@ TEST_F(RIvoduCommTest, HeartbeatEvery30SecondsSetsTheSessionId) {
         a.session = 777;
         return a;
     });
-    comm->initCHBThread([] { return Frame(0, 0, "F1=heartbeat&"); });
-    loop.advance(30);
+    comm->AsyncSendData(Frame(0, 0, "F1=heartbeat&"), 0, RIvoduComm::kHeartbeat);
     ASSERT_TRUE(loop.waitFor([&] { return !hub->sessions.empty(); }));
     EXPECT_EQ(hub->sessions[0], 777u);
     EXPECT_TRUE(view->got.empty());
     EXPECT_EQ(server.Requests()[0].kind, 0);
-    comm->stopSendCHB();
+    EXPECT_FALSE(comm->brecvingflag);
 }
 
 TEST_F(RIvoduCommTest, UnansweredRequestTimesOutAfterTheJobTimeOut) {
