@@ -111,11 +111,9 @@ std::optional<std::string> decodeZeroTerminated(std::vector<uint8_t>& bytes, siz
     return ns::decodeCString(view(), ns::Encoding::GB18030);
 }
 
-std::optional<std::string> inflateAndDecode(const uint8_t* in, size_t inLength, int rawLength) {
+std::optional<std::string> inflateAndDecode(const uint8_t* in, size_t inLength) {
     std::vector<uint8_t> out;
-    const bool sized = rawLength > 0;
-    const size_t limit = sized ? 2 * static_cast<size_t>(rawLength) + 1024 : kMaxUnsizedInflate;
-    if (inflateInto(in, inLength, out, limit, !sized) != 0) return std::string();  // the empty text
+    if (inflateInto(in, inLength, out, kMaxUnsizedInflate, true) != 0) return std::string();  // the empty text
     const size_t produced = out.size();
     out.push_back(0);
     return decodeZeroTerminated(out, produced);
@@ -170,9 +168,9 @@ std::optional<std::string> getDecrypt(const uint8_t* frame, size_t length, size_
     return text;
 }
 
-std::optional<std::string> getDepress(const uint8_t* frame, size_t length, size_t offset, int rawLength) {
+std::optional<std::string> getDepress(const uint8_t* frame, size_t length, size_t offset, int /*rawLength*/) {
     const size_t n = length > offset ? length - offset : 0;
-    return inflateAndDecode(frame + offset, n, rawLength);
+    return inflateAndDecode(frame + offset, n);
 }
 
 std::optional<std::string> openBody(const uint8_t* frame, size_t length, int8_t enciphered, int8_t compressed,
@@ -183,7 +181,7 @@ std::optional<std::string> openBody(const uint8_t* frame, size_t length, int8_t 
     if (enciphered == 1 && compressed != 1) return getDecrypt(frame, length, kHeadSize, rawLength);
     if (enciphered == 1 && compressed == 1) {
         std::vector<uint8_t> plain = decipherBody(body, n);
-        auto text = inflateAndDecode(plain.data(), Des3RoundUp(n), rawLength);
+        auto text = inflateAndDecode(plain.data(), Des3RoundUp(n));
         OPENSSL_cleanse(plain.data(), plain.size());
         return text;
     }

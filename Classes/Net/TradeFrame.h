@@ -56,8 +56,9 @@ int InflateHttpBody(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t
 // decoded up to the first zero ends before the first broken character.
 bool cleanHalfCharacter(uint8_t* bytes, int length);
 
-// Largest inflated body accepted when the answer gives no "Raw-Length:" (then the capacity is not
-// known in advance; a body that inflates beyond this fails instead of being cut).
+// Largest inflated body accepted. An answer body is never cut short of its end, whatever its
+// "Raw-Length:" says or whether it has one (a cut answer would lose rows without a sign); a body
+// that inflates beyond this fails instead.
 constexpr uint32_t kMaxUnsizedInflate = 64u << 20;
 
 // The body's bytes opened by the head flags and decoded from GB18030; nothing when it cannot be

@@ -98,13 +98,16 @@ TEST_F(TradeFrameTest, LongDeflatedAnswerWithoutRawLengthIsNotCut) {
     }
 }
 
-TEST_F(TradeFrameTest, DeflatedBodyIsCutAtTwiceTheRawLengthPlus1024) {
+TEST_F(TradeFrameTest, DeflatedBodyBeyondTwiceTheRawLengthIsNotCut_D7) {
+    // A raw length that understates the body must not lose the rows behind 2R + 1024 bytes.
     peers::TradeAnswer a;
     a.text = std::string(5000, 'x');
     a.compress = true;
-    a.encipher = false;
-    auto frame = FrameOf(a);
-    EXPECT_EQ(Open(frame, 100)->size(), 2u * 100 + 1024);
+    for (bool encipher : {false, true}) {
+        a.encipher = encipher;
+        auto frame = FrameOf(a);
+        EXPECT_EQ(Open(frame, 100)->size(), 5000u) << encipher;
+    }
 }
 
 TEST_F(TradeFrameTest, DamagedDeflateGivesTheEmptyText) {
