@@ -1,0 +1,293 @@
+#include "Classes/Shell/ZezoForQORAppDelegate.h"
+
+#include <cstdio>
+
+#include "Classes/Net/EGetData.h"
+#include "Classes/Shell/HubStartup.h"
+#include "Classes/Shell/MainViewController.h"
+#include "Classes/Shell/OpeningViewController.h"
+#include "Classes/Shell/SessionMgrBridge.h"
+#include "Classes/Tools/QorNSExtendedData.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/OperationQueue.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/URLConnection.h"
+#include "platform/foundation/ZipArchive.h"
+#include "platform/sys/Settings.h"
+#include "platform/uikit/Device.h"
+
+namespace {
+
+constexpr const char* kAlertTitle = "Vesk证券";
+constexpr const char* kVersionMarker = "/home/syscfg/version.plist";
+constexpr const char* kVersionKey = "CFBundleShortVersionString";
+
+std::string infoText(const char* key) {
+    return ns::Bundle::main().infoDictionary()->objectForKey(key).stringValue();
+}
+
+std::string settingText(const char* path, const char* fallback = "") {
+    return sys::Settings::shared().text(path, fallback);
+}
+
+}  // namespace
+
+ZezoForQORAppDelegate::ZezoForQORAppDelegate() = default;
+
+ZezoForQORAppDelegate::~ZezoForQORAppDelegate() {
+    // Views may still hold images; the cache only lets go of its own references.
+    if (ns::RunLoop::isMainThread()) QorNSExtendedData::ReleaseDict();
+}
+
+std::shared_ptr<ZezoForQORAppDelegate> ZezoForQORAppDelegate::sharedAppDelegate() {
+    return std::dynamic_pointer_cast<ZezoForQORAppDelegate>(ui::Application::shared().delegate());
+}
+
+std::shared_ptr<ZezoForQORAppDelegate> ZezoForQORAppDelegate::self() {
+    return std::static_pointer_cast<ZezoForQORAppDelegate>(shared_from_this());
+}
+
+std::string ZezoForQORAppDelegate::cacheRoot() { return ns::homeDirectory() + "/Library/Caches/dazoved"; }
+
+// ---- launch ----
+
+bool ZezoForQORAppDelegate::didFinishLaunching(ui::Application&, const ns::Value&) {
+    ns::FileManager& fm = ns::FileManager::defaultManager();
+    m_bfirstuse = !fm.fileExists(cacheRoot());
+    fm.createDirectory(cacheRoot() + "/", true);
+
+    m_installBroken = !unpackImageBundle();
+
+    m_bfindbestjy = false;
+    m_nisPatch = 0;
+    m_fiosversion = ui::Device::current().systemVersionNumber();
+
+    if (!m_bfirstuse) StartNotify();
+    OnOpenview();
+    if (m_installBroken)
+        showAlert(kAlertBrokenInstall, "程序图片资源包损坏,请重新安装本程序", "确定", {});
+    return true;
+}
+
+bool ZezoForQORAppDelegate::unpackImageBundle() {
+    const std::optional<std::string> package = ns::Bundle::main().pathForResource("qorBundle.bundle", "zip");
+    // A package that never yields the marker image is a broken installation: retrying cannot
+    // mend it, so the attempts are bounded and the launch stops with an alert.
+    for (int attempt = 0; attempt < kBundleUnzipAttempts; ++attempt) {
+        if (package) {
+            ns::ZipArchive zip;
+            if (zip.open(*package)) zip.unzipAll(cacheRoot(), false);
+            zip.close();
+        }
+        if (QorNSExtendedData::QorimageNamed("close.png")) return true;
+    }
+    std::fprintf(stderr, "qor: the image bundle cannot be unpacked; the launch stops\n");
+    return false;
+}
+
+void ZezoForQORAppDelegate::OnOpenview() {
+    m_openingController = OpeningViewController::initWithOpenning(m_bfirstuse, m_fiosversion);
+    m_openingController->setOpenDelegate(std::static_pointer_cast<openningdelegate>(self()));
+    if (!m_window) m_window = ui::make<ui::Window>();
+    m_window->setRootViewController(m_openingController);
+    m_window->makeKeyAndVisible();
+    OnUnZip();
+}
+
+void ZezoForQORAppDelegate::OnUnZip() {
+    std::weak_ptr<ZezoForQORAppDelegate> weak = self();
+    const std::string caches = ns::searchPath(ns::Directory::Caches);
+    const std::string version = infoText("CFBundleShortVersionString") + "_" + infoText("CFBundleVersion");
+    const std::optional<std::string> package = ns::Bundle::main().pathForResource("home", "zip");
+    ns::dispatchBackground([weak, caches, version, package] {
+        const std::string marker = caches + kVersionMarker;
+        const std::optional<ns::Value> plist = ns::PropertyList::read(marker);
+        const bool current = plist && plist->dictionary() &&
+                             plist->dictionary()->objectForKey(kVersionKey).stringValue() == version;
+        if (!current) {
+            // A missing or damaged package still gets the marker: the core starts with what the
+            // caches folder holds, and the package is not retried until the version changes.
+            ns::ZipArchive zip;
+            if (!package || !zip.open(*package) || !zip.unzipAll(caches, true))
+                std::fprintf(stderr, "qor: the home package could not be unpacked\n");
+            zip.close();
+            ns::FileManager::defaultManager().createDirectory(caches + "/home/syscfg", true);
+            auto dict = ns::Dictionary::make();
+            dict->setObject(version, kVersionKey);
+            ns::PropertyList::write(marker, ns::Value(dict));
+        }
+        ns::dispatchMain([weak] {
+            if (auto d = weak.lock()) d->OnUnZipOK();
+        });
+    });
+}
+
+void ZezoForQORAppDelegate::OnUnZipOK() {
+    ns::FileManager::defaultManager().createDirectory(ns::searchPath(ns::Directory::Caches) + "/home/tmp", true);
+    m_sessionmgrPro = makeBridge ? makeBridge() : std::make_shared<SessionMgrBridge>();
+    m_sessionmgrPro->Init(infoText("CFBundleShortVersionString"));
+    LoginTP();
+}
+
+void ZezoForQORAppDelegate::LoginTP() {
+    if (!m_sessionmgrPro) return;
+    SessionCallParam callback;
+    callback.setCallBackObj(self());
+    std::weak_ptr<ZezoForQORAppDelegate> weak = self();
+    callback.setSel([weak](const ns::Value& result, int option) {
+        if (auto d = weak.lock()) d->OnLogin(result, option);
+    });
+    callback.setParam(0);
+
+    const std::string shortVersion = infoText("CFBundleShortVersionString");
+    const sys::SecretString token = sys::Settings::shared().secret("Tokens.accountServiceToken");
+    const std::string machine = m_sessionmgrPro->GetMachineInfo(
+        settingText("Tokens.accountServiceMobile"), ui::Device::current().identifierForVendor(),
+        settingText("Tokens.machineInfoToken"), "QOR_ZEZO", shortVersion, shortVersion);
+
+    IXCommon ix;
+    ix.WriteInit("ACL.checkuser", 2048);
+    ix.SetItemValue("Token", std::string(token.reveal()), false);
+    ix.SetItemValue("EncryptType", "1", false);
+    ix.SetItemValue("InPutYYB", "", false);
+    ix.SetItemValue("MobileMachineInfo", machine, false);
+    ix.SetItemValue("LoginType", "2", false);
+    ix.SetItemValue("SSOMode", "9", false);
+    ix.SetItemValue("CHANNEL", "2", false);
+    ix.SetItemValue("PTYPE", "3", false);
+    ix.SetItemValue("PTOKEN", "-1", false);
+    ix.AddEOL();
+    ix.SetEOR();
+    m_sessionmgrPro->TPSerLogin("ACL.checkuser", ix.GetIXStr(4), std::move(callback), "200");
+}
+
+void ZezoForQORAppDelegate::OnLogin(const ns::Value& result, int) {
+    ns::DictRef dict = result.dictionary();
+    const bool connectFailed = dict && dict->contains("CON_ERR");
+    if (!connectFailed) {
+        const int code = dict ? dict->objectForKey("ERR_CODE").intValue() : 0;
+        if (code == 0) {
+            const std::string address = m_sessionmgrPro ? m_sessionmgrPro->GetInternetIP(SessionMgrBridge::kAccountServiceSession) : "";
+            // Before the chain created the hub there is nowhere to keep it.
+            if (m_mainGetdata) hubstartup::setM_strinterip(*m_mainGetdata, address);
+            return;
+        }
+        std::fprintf(stderr, "login mp:%s\n", dict ? dict->objectForKey("ERR_INFO").stringValue().c_str() : "");
+    }
+    ns::RunLoop::main().performAfter(m_loginDelay, ns::Action::method(self(), "LoginTP", &ZezoForQORAppDelegate::LoginTP));
+    m_loginDelay = m_loginDelay < 30 ? m_loginDelay + 10 : 1;
+}
+
+// ---- network ----
+
+void ZezoForQORAppDelegate::StartNotify() {
+    std::weak_ptr<ZezoForQORAppDelegate> weak = self();
+    ns::NotificationCenter::defaultCenter().removeObserver(this, ns::kReachabilityChangedNotification);
+    ns::NotificationCenter::defaultCenter().addObserver(
+        self(), ns::kReachabilityChangedNotification, nullptr, [weak](const ns::Notification& note) {
+            if (auto d = weak.lock()) d->reachabilityChanged(note.object);
+        });
+    m_hostReach = ns::Reachability::withHostName(settingText("Hosts.reachabilityHost1"));
+    if (!m_hostReach) m_hostReach = ns::Reachability::withHostName(settingText("Hosts.reachabilityHost2"));
+    if (m_hostReach) m_hostReach->startNotifier();
+}
+
+void ZezoForQORAppDelegate::reachabilityChanged(const ns::Value& monitor) {
+    auto reach = monitor.objectAs<ns::Reachability>();
+    if (!reach) return;
+    const int32_t status = static_cast<int32_t>(reach->currentStatus());
+    std::weak_ptr<ZezoForQORAppDelegate> weak = self();
+    auto apply = [weak, status] {
+        auto d = weak.lock();
+        if (!d) return;
+        d->m_nowStatus = status;
+        if (d->m_mainGetdata) d->m_mainGetdata->setNetStat(status);
+    };
+    if (status == 2 && m_nowStatus == 0) {
+        // Back over mobile data: one request to the watched host wakes the data link. It runs off
+        // the main thread (within the same 8 seconds) and the new state follows its end.
+        const std::string host = settingText("Hosts.reachabilityHost1");
+        ns::dispatchBackground([host, apply] {
+            if (auto url = ns::URL::parse(host))
+                ns::sendSynchronousRequest(ns::URLRequest(*url, ns::CachePolicy::IgnoringLocalCache, 8));
+            ns::dispatchMain(apply);
+        });
+        return;
+    }
+    apply();
+}
+
+void ZezoForQORAppDelegate::reachabilityChanged() {
+    m_nowStatus = static_cast<int32_t>(ns::Reachability::internetStatus());
+    if (m_mainGetdata) m_mainGetdata->setNetStat(m_nowStatus);
+}
+
+// ---- life cycle ----
+
+void ZezoForQORAppDelegate::willResignActive(ui::Application&) {
+    if (m_mainGetdata) hubstartup::saveDataLLTJ(*m_mainGetdata);
+    if (m_mainController) m_mainController->lockScreen();
+}
+
+void ZezoForQORAppDelegate::willTerminate(ui::Application&) {
+    if (m_mainGetdata) hubstartup::saveDataLLTJ(*m_mainGetdata);
+    if (m_mainController && m_mainController->refreshTimer()) {
+        m_mainController->refreshTimer()->invalidate();
+        m_mainController->setRefreshTimer(nullptr);
+    }
+}
+
+void ZezoForQORAppDelegate::didReceiveMemoryWarning(ui::Application&) { clearAllUIWebViewData(); }
+
+void ZezoForQORAppDelegate::clearAllUIWebViewData() {
+    if (!m_mainGetdata || !m_mainGetdata->IsSupportIOS()) return;
+    ns::URLCache& cache = ns::URLCache::shared();
+    cache.removeAllCachedResponses();
+    cache.setDiskCapacity(0);
+    cache.setMemoryCapacity(0);
+    removeApplicationLibraryDirectoryWithDirectory("WebKit");
+    ns::CookieStorage& cookies = ns::CookieStorage::shared();
+    for (const auto& cookie : cookies.cookies()) cookies.deleteCookie(cookie);
+    removeApplicationLibraryDirectoryWithDirectory("Cookies");
+}
+
+void ZezoForQORAppDelegate::removeApplicationLibraryDirectoryWithDirectory(const std::string& name) {
+    if (name.empty() || !ns::ZipArchive::isSafeEntryName(name)) return;
+    const std::string path = ns::searchPath(ns::Directory::Library) + "/" + name;
+    ns::FileManager& fm = ns::FileManager::defaultManager();
+    if (fm.fileExists(path)) fm.removeItem(path);
+}
+
+// ---- alerts ----
+
+void ZezoForQORAppDelegate::showAlert(int tag, const std::string& message, const std::string& cancel,
+                                      std::vector<std::string> others) {
+    auto alert = ui::make<ui::AlertView>(kAlertTitle, message, std::static_pointer_cast<ui::AlertViewDelegate>(self()),
+                                         cancel, std::move(others));
+    alert->setTag(tag);
+    alert->show();
+}
+
+void ZezoForQORAppDelegate::clickedButtonAtIndex(ui::AlertView& alert, int index) {
+    const int16_t broker = m_mainGetdata && m_mainGetdata->clientinfos ? m_mainGetdata->clientinfos->m_nQsbs : 0;
+    switch (alert.tag()) {
+    case kAlertNoNetwork:
+        if (m_openingController) m_openingController->doOpenningCheck();
+        break;
+    case kAlertForcedUpdate:
+        if (broker == 16)
+            ui::Application::shared().openURL(settingText("Hosts.appStorePage"));
+        else if (m_openingController)
+            m_openingController->doOpenningCheck();
+        break;
+    case kAlertOptionalUpdate:
+        if (index == 0 && broker == 16) ui::Application::shared().openURL(settingText("Hosts.appStorePage"));
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Fixtures shared by the shell's tests: zip packages, small PNG files and a bundle with the image
+// package, the home package and the disclaimer text.
+
+#include <minizip/zip.h>
+#include <zlib.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Classes/Tools/QorNSExtendedData.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/graphics/Image.h"
+#include "platform/testkit/UiHarness.h"
+
+namespace shelltest {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+inline bool writeZip(const std::string& path, const Entries& entries) {
+    zipFile z = zipOpen64(path.c_str(), 0);
+    if (!z) return false;
+    for (const auto& [name, content] : entries) {
+        zip_fileinfo info{};
+        zipOpenNewFileInZip64(z, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0);
+        zipWriteInFileInZip(z, content.data(), static_cast<unsigned>(content.size()));
+        zipCloseFileInZip(z);
+    }
+    return zipClose(z, nullptr) == ZIP_OK;
+}
+
+// The bytes of a one-colour PNG of `width` × `height` pixels.
+inline std::string pngBytes(int width, int height, uint32_t argb) {
+    const std::string path = ::testing::TempDir() + "/shelltest_png.png";
+    cg::Image(width, height, std::vector<uint32_t>(size_t(width) * height, argb)).savePNG(path);
+    return ns::readFile(path).value_or("");
+}
+
+class ShellFixture : public ui::test::UiFixture {
+protected:
+    void SetUp() override {
+        UiFixture::SetUp();
+        QorNSExtendedData::ReleaseDict();
+    }
+    void TearDown() override {
+        QorNSExtendedData::ReleaseDict();
+        UiFixture::TearDown();
+    }
+    // A bundle whose image package holds `images` (close.png among them unless `withClose` is
+    // false), a home package and the disclaimer text.
+    std::string makeShellBundle(bool withClose = true, const std::string& shortVersion = "3.09",
+                                const std::string& build = "1", Entries extra = {}) {
+        Entries images = {{"openball.png", pngBytes(25, 26, 0xFFFFCC00u)}, {"mzsm.png", pngBytes(710, 559, 0xFFF0F0F0u)}};
+        if (withClose) images.push_back({"close.png", pngBytes(4, 4, 0xFF000000u)});
+        const std::string dir = makeBundle(std::move(extra), shortVersion, build);
+        writeZip(dir + "/qorBundle.bundle.zip", images);
+        writeZip(dir + "/home.zip", {{"home/syscfg/qscfg.ini", "[QS]\nQSJC=VESK\n"}});
+        ns::atomicWrite(dir + "/mzsm.txt", "\xEF\xBB\xBF免责声明：行情仅供参考。");
+        return dir;
+    }
+};
+
+}  // namespace shelltest
