@@ -103,6 +103,7 @@ struct ZezoForQORAppDelegate::SpeedTest {
     std::vector<std::optional<double>> times;
     std::vector<bool> tested;
     bool chosen = false;   // the waiter has taken the results; late probes are ignored
+    uint64_t wakeups = 0;  // signals given (by probes and the timer)
 };
 
 // ---- network check and initialisation ----
@@ -204,16 +205,20 @@ bool ZezoForQORAppDelegate::doHqHostFastCheck() {
     m_speedTest = test;
 
     std::weak_ptr<ZezoForQORAppDelegate> weak = self();
-    ns::Thread::detach("GetFastedResult", [test, weak] {
-        // The choice waits for every probe, or for the first wake-up after 4 whole seconds; the
-        // 10-second timer on the main loop makes sure that wake-up comes.
-        const auto start = static_cast<int64_t>(sys::clock().wallSeconds());
+    // The choice waits for every probe, or for the first wake-up after 4 whole seconds from the
+    // start; the 10-second timer on the main loop makes sure that wake-up comes.
+    const auto start = static_cast<int64_t>(sys::clock().wallSeconds());
+    ns::Thread::detach("GetFastedResult", [test, weak, start] {
         {
             std::unique_lock hold(test->lock);
             while (test->threadCount < 0) {
                 if (static_cast<int64_t>(sys::clock().wallSeconds()) - start > static_cast<int64_t>(kSpeedTestWait))
                     break;
-                test->condition.wait(hold);
+                // Woken by each probe and by the timer; the deadline past the timer only guards
+                // against a wake-up that never comes.
+                const uint64_t seen = test->wakeups;
+                sys::clock().waitUntil(test->condition, hold, static_cast<double>(start) + kSpeedTestLimit + 1,
+                                       [&] { return test->wakeups != seen; });
             }
             test->chosen = true;
         }
@@ -232,6 +237,7 @@ bool ZezoForQORAppDelegate::doHqHostFastCheck() {
             std::lock_guard hold(test->lock);
             if (!test->chosen) test->times[i] = t;
             ++test->threadCount;
+            ++test->wakeups;
             test->condition.notify_all();
         });
     }
@@ -243,6 +249,7 @@ bool ZezoForQORAppDelegate::doHqHostFastCheck() {
 void ZezoForQORAppDelegate::signallock() {
     if (!m_bfindbestjy || !m_speedTest) return;
     std::lock_guard hold(m_speedTest->lock);
+    ++m_speedTest->wakeups;
     m_speedTest->condition.notify_all();
 }
 

@@ -54,6 +54,8 @@ protected:
         Entries images = {{"openball.png", pngBytes(25, 26, 0xFFFFCC00u)}, {"mzsm.png", pngBytes(710, 559, 0xFFF0F0F0u)}};
         if (withClose) images.push_back({"close.png", pngBytes(4, 4, 0xFF000000u)});
         const std::string dir = makeBundle(std::move(extra), shortVersion, build);
+        // The package holds its folder, so that it unpacks into the cache root as qorBundle.bundle.
+        for (auto& entry : images) entry.first = "qorBundle.bundle/" + entry.first;
         writeZip(dir + "/qorBundle.bundle.zip", images);
         writeZip(dir + "/home.zip", {{"home/syscfg/qscfg.ini", "[QS]\nQSJC=VESK\n"}});
         ns::atomicWrite(dir + "/mzsm.txt", "\xEF\xBB\xBF免责声明：行情仅供参考。");

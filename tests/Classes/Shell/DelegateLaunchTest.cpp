@@ -1,0 +1,130 @@
+// The delegate's launch: first and later launches, the two packages, the core start and the
+// account-service login.
+
+#include <gtest/gtest.h>
+
+#include "DelegateTestSupport.h"
+#include "Classes/Shell/popMzsmView.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/URLConnection.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/Home.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace {
+
+using shelltest::DelegateFixture;
+
+std::string caches() { return ns::searchPath(ns::Directory::Caches); }
+bool exists(const std::string& path) { return ns::FileManager::defaultManager().fileExists(path); }
+
+TEST_F(DelegateFixture, FirstLaunchShowsTheDisclaimerAndUnpacksEverything) {
+    makeShellBundle();
+    launch();
+    EXPECT_TRUE(delegate->bfirstuse());
+    EXPECT_TRUE(exists(ZezoForQORAppDelegate::cacheRoot() + "/qorBundle.bundle/close.png"));
+    EXPECT_FALSE(delegate->hostReach());   // watched only after the disclaimer
+    ASSERT_TRUE(delegate->openingController());
+    EXPECT_TRUE(delegate->openingController()->mzsmView()->superview());
+    EXPECT_EQ(window->rootViewController(), delegate->openingController());
+
+    loop.waitFor([&] { return !bridge->loginTimes.empty(); });
+    EXPECT_TRUE(exists(caches() + "/home/syscfg/qscfg.ini"));
+    EXPECT_TRUE(exists(caches() + "/home/tmp"));
+    auto marker = ns::PropertyList::read(caches() + "/home/syscfg/version.plist");
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->dictionary()->objectForKey("CFBundleShortVersionString").stringValue(), "3.09_1");
+    EXPECT_EQ(bridge->initVersions, std::vector<std::string>{"3.09"});
+    EXPECT_EQ(bridge->clusters, std::vector<std::string>{"200"});
+
+    // The login record: the function, then the fields in order.
+    const std::string& text = bridge->loginTexts.front();
+    EXPECT_EQ(text.rfind("ACL.checkuser\nIX,STRUCT=ACL.checkuser\r\n", 0), 0u);
+    EXPECT_NE(text.find("Token|EncryptType|InPutYYB|MobileMachineInfo|LoginType|SSOMode|CHANNEL|PTYPE|PTOKEN|\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("|1||2;;;;;13800138000;"), std::string::npos);
+    EXPECT_NE(text.find(";iPad_IOS9.3;***wwipreplaceflag****;;;VSK314;QOR_ZEZO;3.09;3.09;|2|9|2|3|-1|"), std::string::npos);
+
+    // Accepting the disclaimer starts watching the network and the chain.
+    ui::test::tap(*ui::test::findOne(*window, ui::test::Query::byText("我同意免责声明")));
+    ui::test::tap(*delegate->openingController()->mzsmView()->tyButton());
+    EXPECT_TRUE(delegate->hostReach());
+    EXPECT_TRUE(delegate->hostReach()->isNotifying());
+}
+
+TEST_F(DelegateFixture, LaterLaunchesUnpackTheHomePackageOnlyForANewVersionOrBuild) {
+    makeShellBundle();
+    launch();
+    loop.waitFor([&] { return !bridge->loginTimes.empty(); });
+
+    // Our own copies: the image stays whatever the bundle holds; the home file tells whether the
+    // package was unpacked again.
+    const std::string image = ZezoForQORAppDelegate::cacheRoot() + "/qorBundle.bundle/close.png";
+    ns::atomicWrite(image, "mine");
+    ns::atomicWrite(caches() + "/home/syscfg/qscfg.ini", "changed");
+
+    struct Case {
+        const char* build;
+        bool unpacked;
+    };
+    for (Case c : {Case{"1", false}, Case{"2", true}}) {
+        SCOPED_TRACE(c.build);
+        bridge = std::make_shared<shelltest::ScriptedBridge>();
+        makeShellBundle(true, "3.09", c.build);
+        launch();
+        EXPECT_FALSE(delegate->bfirstuse());
+        EXPECT_TRUE(delegate->hostReach());
+        loop.waitFor([&] { return !bridge->loginTimes.empty(); });
+        EXPECT_EQ(ns::readFile(image), "mine");
+        EXPECT_EQ(ns::readFile(caches() + "/home/syscfg/qscfg.ini") != "changed", c.unpacked);
+        ns::atomicWrite(caches() + "/home/syscfg/qscfg.ini", "changed");
+    }
+}
+
+TEST_F(DelegateFixture, ABundleWithoutTheMarkerImageStopsTheLaunch) {
+    makeShellBundle(false);
+    launch();
+    EXPECT_TRUE(delegate->installBroken());
+    EXPECT_FALSE(delegate->doVersionCheck());
+    ASSERT_EQ(alertTexts().size(), 1u);
+    EXPECT_EQ(alertTexts()[0].substr(0, 2), "4:");
+    loop.advance(5);
+    EXPECT_FALSE(delegate->mainGetdata());   // the chain never passed its gate
+}
+
+TEST_F(DelegateFixture, DamagedHomePackageStillStartsTheCore) {
+    makeShellBundle();
+    ns::atomicWrite(ns::Bundle::main().resourcePath() + "/home.zip", "not a zip");
+    launch();
+    loop.waitFor([&] { return !bridge->loginTimes.empty(); });
+    EXPECT_TRUE(exists(caches() + "/home/syscfg/version.plist"));
+    EXPECT_EQ(bridge->initVersions.size(), 1u);
+}
+
+TEST_F(DelegateFixture, LoginRetriesOnTheDelayScheduleUntilItSucceeds) {
+    makeShellBundle();
+    const ns::Value conErr = dict({{"CON_ERR", "1"}});
+    const ns::Value refused = dict({{"ERR_CODE", "-5"}, {"ERR_INFO", "拒绝"}});
+    bridge->answers = {conErr, refused, conErr, refused, conErr, dict({})};
+    launch();
+    loop.waitFor([&] { return !bridge->loginTimes.empty(); });
+    loop.advance(120);
+    ASSERT_EQ(bridge->loginTimes.size(), 6u);
+    const double expected[] = {1, 11, 21, 31, 1};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_NEAR(bridge->loginTimes[i + 1] - bridge->loginTimes[i], expected[i], 1e-6) << i;
+    // Success without "ERR_CODE": the address is asked for and dropped, as no hub exists yet.
+    EXPECT_EQ(bridge->internetIPAsks, 1);
+    EXPECT_EQ(delegate->loginRetryDelay(), 11);
+}
+
+TEST_F(DelegateFixture, MemoryWarningBeforeTheHubClearsNothing) {
+    makeShellBundle();
+    launch();
+    const int before = ns::URLCache::shared().removeAllCalls();
+    ui::test::memoryWarning();
+    EXPECT_EQ(ns::URLCache::shared().removeAllCalls(), before);
+}
+
+}  // namespace
