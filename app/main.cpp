@@ -1,22 +1,122 @@
-#include <cstdio>
-#include <cstring>
-#include <string>
-#include <string_view>
+// qor-client: the application on the platform layer. The launch chain runs against the broker
+// sites of the bundle's configuration, with the application home under $QOR_HOME.
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Net/EGetData.h"
+#include "Classes/Shell/OpeningViewController.h"
+#include "Classes/Shell/UIMyApplication.h"
+#include "Classes/Shell/ZezoForQORAppDelegate.h"
+#include "Classes/Shell/popMzsmView.h"
+#include "app/options.h"
 #include "app/version.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/Snapshot.h"
+
+namespace {
+
+// Writes "<dir>/NN-<step>.png" of the key window.
+class Snapshots {
+public:
+    explicit Snapshots(std::string dir) : m_dir(std::move(dir)) {}
+    void take(const std::string& step) {
+        if (m_dir.empty()) return;
+        auto window = ui::Application::shared().keyWindow();
+        if (!window) return;
+        char name[32];
+        std::snprintf(name, sizeof name, "%02d-", ++m_count);
+        const std::string path = m_dir + "/" + name + step + ".png";
+        ui::Application::shared().updateViews();
+        if (!ui::renderToPNG(*window, path)) std::fprintf(stderr, "qor-client: cannot write %s\n", path.c_str());
+    }
+
+private:
+    std::string m_dir;
+    int m_count = 0;
+};
+
+// The person's part of the first use when nobody sits at the screen: a tap on the check box, then
+// one on the agree button, through the same touch path as a finger.
+void acceptDisclaimer() {
+    auto delegate = ZezoForQORAppDelegate::sharedAppDelegate();
+    if (!delegate || !delegate->openingController() || !delegate->openingController()->m_bfirstuse()) return;
+    const auto& pop = delegate->openingController()->mzsmView();
+    ui::Application& app = ui::Application::shared();
+    auto tap = [&app](cg::Point p) {
+        app.touchesBegan({p});
+        app.touchesEnded({p});
+    };
+    tap(pop->convertPointToView({24, 525}, nullptr));
+    tap(pop->convertPointToView({355, 525}, nullptr));
+}
+
+std::string siteText(const std::shared_ptr<EGetData>& hub) {
+    if (!hub) return "none";
+    auto site = hub->GetHqLoginSite(true);
+    if (!site) return "none";
+    return site->sname.value_or("") + " " + site->ip.value_or("") + ":" + std::to_string(site->nport);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (qor::parseVersionArg(argv[i], std::strlen(argv[i]))) {
-            std::printf("qor-client %.*s\n", int(qor::version().size()), qor::version().data());
-            return 0;
-        }
-        const std::string_view arg(argv[i]);
-        const bool help = arg == "--help" || arg == "-h";
-        std::fputs(std::string(qor::usage()).c_str(), help ? stdout : stderr);
-        return help ? 0 : 2;
+    const qor::Options options = qor::parseOptions(argc, argv);
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "qor-client: %s\n%s", options.error.c_str(), std::string(qor::usage()).c_str());
+        return 2;
     }
-    std::printf("qor-client %.*s\n", int(qor::version().size()), qor::version().data());
-    std::fputs(std::string(qor::usage()).c_str(), stdout);
-    return 0;
+    if (options.version) {
+        std::printf("qor-client %.*s\n", int(qor::version().size()), qor::version().data());
+        return 0;
+    }
+    if (options.help) {
+        std::fputs(std::string(qor::usage()).c_str(), stdout);
+        return 0;
+    }
+#ifdef QOR_BUNDLE_DIR
+    if (!std::getenv("QOR_RESOURCES")) ns::Bundle::main().setResourcePath(QOR_BUNDLE_DIR);
+#endif
+    if (!options.snapshotDir.empty()) ns::FileManager::defaultManager().createDirectory(options.snapshotDir, true);
+    auto snapshots = std::make_shared<Snapshots>(options.snapshotDir);
+
+    const int status = ui::applicationMain(
+        argc, argv, [] { return UIMyApplication::init(); },
+        [&options, snapshots]() -> std::shared_ptr<ui::ApplicationDelegate> {
+            auto delegate = std::make_shared<ZezoForQORAppDelegate>();
+            std::weak_ptr<ZezoForQORAppDelegate> weak = delegate;
+            delegate->onLaunchStep = [snapshots](const std::string& step) { snapshots->take(step); };
+            delegate->onMainView = [weak, snapshots](bool checkVerFlag) {
+                auto d = weak.lock();
+                if (!d) return;
+                const auto& hub = d->mainGetdata();
+                const ClientInfo* ci = hub ? hub->clientinfos.get() : nullptr;
+                const bool configured = ci && ci->qsconfigs && !ci->qsconfigs->jyconfigs.empty();
+                std::printf("qor-client: main screen; version check %s; broker %s; quote site %s\n",
+                            checkVerFlag ? "passed" : "failed",
+                            configured ? ci->qsconfigs->jyconfigs.front()->qsjc.value_or("?").c_str() : "none",
+                            siteText(hub).c_str());
+                std::fflush(stdout);
+                // The main screen draws on the next pass.
+                ns::RunLoop::main().post([snapshots] { snapshots->take("main"); });
+            };
+            if (options.acceptDisclaimer) {
+                ns::RunLoop::main().performAfter(0.5, ns::Action("acceptDisclaimer", [](const ns::Value&) { acceptDisclaimer(); }));
+            }
+            if (options.exitAfter) {
+                ns::RunLoop::main().performAfter(*options.exitAfter, ns::Action("exitAfter", [snapshots](const ns::Value&) {
+                    snapshots->take("end");
+                    ui::Application::shared().terminateFromSystem();
+                }));
+            }
+            return delegate;
+        });
+    // The application and its delegate go while the services they use still exist.
+    ui::Application::install(nullptr);
+    return status;
 }

@@ -5,10 +5,15 @@ namespace qor {
 std::string_view version() { return QOR_VERSION; }
 
 std::string_view usage() {
-    return "usage: qor-client [--version] [--help]\n"
+    return "usage: qor-client [--snapshot DIR] [--exit-after SECONDS] [--accept-disclaimer] [--version] [--help]\n"
            "  Runs the trading client against the broker sites of its configuration.\n"
-           "  --version  print the version and exit\n"
-           "  --help     print this text and exit\n";
+           "  The application home is $QOR_HOME (default ~/.qor-client); the bundle is $QOR_RESOURCES\n"
+           "  or the one built beside the program.\n"
+           "  --snapshot DIR       write a PNG of the window at each launch step and at the end\n"
+           "  --exit-after SECONDS end the program after that many seconds\n"
+           "  --accept-disclaimer  tick the first-use disclaimer and agree, as a person would\n"
+           "  --version            print the version and exit\n"
+           "  --help               print this text and exit\n";
 }
 
 bool parseVersionArg(const char* arg, size_t length) {

@@ -92,6 +92,7 @@ bool ZezoForQORAppDelegate::unpackImageBundle() {
 void ZezoForQORAppDelegate::OnOpenview() {
     m_openingController = OpeningViewController::initWithOpenning(m_bfirstuse, m_fiosversion);
     m_openingController->setOpenDelegate(std::static_pointer_cast<openningdelegate>(self()));
+    if (onLaunchStep) m_openingController->setStepObserver(onLaunchStep);
     if (!m_window) m_window = ui::make<ui::Window>();
     m_window->setRootViewController(m_openingController);
     m_window->makeKeyAndVisible();

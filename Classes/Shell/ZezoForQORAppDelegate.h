@@ -85,6 +85,8 @@ public:
     std::function<void(const QuoteRequest&, ns::Action answer)> sendQuoteRequest;
     // Told when the main screen took the window (the program's snapshot, end-to-end tests).
     std::function<void(bool checkVerFlag)> onMainView;
+    // Told after every status or progress change of the launch screen.
+    std::function<void(const std::string& step)> onLaunchStep;
 
     // ---- application life cycle ----
     bool didFinishLaunching(ui::Application& app, const ns::Value& options) override;

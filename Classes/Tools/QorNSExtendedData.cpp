@@ -15,9 +15,11 @@ namespace {
 
 using Cache = std::unordered_map<std::string, ui::ImageRef>;
 
+// Never destroyed: the application delegate empties it when it goes, which may be during the
+// process's exit, after function-local statics have been destroyed.
 std::unique_ptr<Cache>& cache() {
-    static std::unique_ptr<Cache> c;
-    return c;
+    static auto* c = new std::unique_ptr<Cache>();
+    return *c;
 }
 
 }  // namespace

@@ -331,7 +331,9 @@ void Context::drawLinearGradient(const Gradient& g, Point start, Point end) {
 }
 
 void Context::drawImage(const Rect& r, const Image& image) {
-    if (image.isEmpty()) return;
+    // A degenerate rectangle would scale by zero, which leaves cairo in an error state that ends
+    // every later drawing of the context.
+    if (image.isEmpty() || !(r.size.width > 0) || !(r.size.height > 0)) return;
     auto d = withState<rec::ImageDraw>();
     d.rect = r;
     d.image = image;
@@ -339,7 +341,7 @@ void Context::drawImage(const Rect& r, const Image& image) {
 }
 
 void Context::drawImageUpright(const Rect& r, const Image& image) {
-    if (image.isEmpty()) return;
+    if (image.isEmpty() || !(r.size.width > 0) || !(r.size.height > 0)) return;
     auto d = withState<rec::ImageDraw>();
     d.rect = r;
     d.image = image;
