@@ -105,6 +105,11 @@ int main(int argc, char** argv) {
                 // The main screen draws on the next pass.
                 ns::RunLoop::main().post([snapshots] { snapshots->take("main"); });
             };
+            // The first use waits for the disclaimer: show what the user sees first.
+            ns::RunLoop::main().performAfter(0.3, ns::Action("disclaimerSnapshot", [snapshots](const ns::Value&) {
+                auto d = ZezoForQORAppDelegate::sharedAppDelegate();
+                if (d && d->openingController() && d->openingController()->m_bfirstuse()) snapshots->take("disclaimer");
+            }));
             if (options.acceptDisclaimer) {
                 ns::RunLoop::main().performAfter(0.5, ns::Action("acceptDisclaimer", [](const ns::Value&) { acceptDisclaimer(); }));
             }

@@ -106,6 +106,8 @@ struct ZezoForQORAppDelegate::SpeedTest {
     uint64_t wakeups = 0;  // signals given (by probes and the timer)
 };
 
+ZezoForQORAppDelegate::SiteProbe ZezoForQORAppDelegate::defaultSiteProbe() { return probeSite; }
+
 // ---- network check and initialisation ----
 
 bool ZezoForQORAppDelegate::doVersionCheck() { return !m_installBroken; }
@@ -226,7 +228,7 @@ bool ZezoForQORAppDelegate::doHqHostFastCheck() {
             if (auto d = weak.lock()) d->finishSpeedTest(test);
         });
     });
-    const SiteProbe probe = siteProbe ? siteProbe : SiteProbe(probeSite);
+    const SiteProbe probe = siteProbe ? siteProbe : defaultSiteProbe();
     for (size_t i = 0; i < sites.size(); ++i) {
         ns::Thread::detach("GetHqSiteConnTime", [test, probe, i, site = sites[i]] {
             {

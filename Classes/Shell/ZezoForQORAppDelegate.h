@@ -70,6 +70,8 @@ public:
     // Connect time of one site in seconds, or nothing when it did not answer. Runs on a probe
     // thread; the default opens a TCP connection (IPv6, NAT64 or IPv4 as the address asks).
     using SiteProbe = std::function<std::optional<double>(const std::string& ip, int port)>;
+    // The probe used when none is set.
+    static SiteProbe defaultSiteProbe();
 
     ZezoForQORAppDelegate();
     ~ZezoForQORAppDelegate() override;

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 
 #include "Classes/Model/ClientInfo.h"
@@ -119,6 +124,31 @@ TEST_F(Chain, SpeedTestWithAHangingSiteEndsAtTheTenSecondTimer) {
     EXPECT_EQ(requests.size(), 1u);
     loop.advance(60);
     ASSERT_TRUE(ns::test::joinDetachedThreads());
+}
+
+TEST(SiteProbe, TellsAnOpenLoopbackPortFromAClosedOne) {
+    auto listener = [](bool listening, int& port) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        if (listening) listen(fd, 4);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        return fd;
+    };
+    int open = 0, closed = 0;
+    const int openFd = listener(true, open), closedFd = listener(false, closed);
+    const auto probe = ZezoForQORAppDelegate::defaultSiteProbe();
+    const std::optional<double> t = probe("127.0.0.1", open);
+    ASSERT_TRUE(t);
+    EXPECT_GE(*t, 0);
+    EXPECT_LT(*t, 1);
+    EXPECT_FALSE(probe("127.0.0.1", closed));
+    close(openFd);
+    close(closedFd);
 }
 
 TEST_F(Chain, NoSiteAnswersKeepsTheSiteInUse) {

@@ -17,7 +17,7 @@ namespace peers {
 class LoopbackServer {
 public:
     virtual ~LoopbackServer();
-    bool Start();  // false when the port cannot be opened
+    bool Start(uint16_t port = 0);  // 0: an ephemeral port; false when the port cannot be opened
     void Stop();
     uint16_t Port() const { return port_; }
     int Connections() const { return connections_.load(); }

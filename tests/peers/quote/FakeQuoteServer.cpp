@@ -61,7 +61,7 @@ void pause(int ms, const std::atomic<bool>& stop) {
 
 }  // namespace
 
-FakeQuoteServer::FakeQuoteServer(Family family) {
+FakeQuoteServer::FakeQuoteServer(Family family, uint16_t port) {
     const bool v6 = family == Family::IPv6;
     int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return;
@@ -73,11 +73,13 @@ FakeQuoteServer::FakeQuoteServer(Family family) {
         auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
         a->sin6_family = AF_INET6;
         a->sin6_addr = in6addr_loopback;
+        a->sin6_port = htons(port);
         len = sizeof *a;
     } else {
         auto* a = reinterpret_cast<sockaddr_in*>(&addr);
         a->sin_family = AF_INET;
         a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a->sin_port = htons(port);
         len = sizeof *a;
     }
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(fd, 64) != 0 ||

@@ -61,9 +61,10 @@ public:
         size_t extra = 0;
     };
 
-    // Listens on 127.0.0.1, or on ::1.
+    // Listens on 127.0.0.1, or on ::1, on `port` (0 takes an ephemeral one; the sandbox names its
+    // own).
     enum class Family { IPv4, IPv6 };
-    explicit FakeQuoteServer(Family family = Family::IPv4);
+    explicit FakeQuoteServer(Family family = Family::IPv4, uint16_t port = 0);
     ~FakeQuoteServer();
     FakeQuoteServer(const FakeQuoteServer&) = delete;
     FakeQuoteServer& operator=(const FakeQuoteServer&) = delete;

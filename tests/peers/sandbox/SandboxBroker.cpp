@@ -1,0 +1,49 @@
+#include "tests/peers/sandbox/SandboxBroker.h"
+
+#include "platform/sys/Settings.h"
+
+namespace qor::peers {
+
+SandboxBroker::SandboxBroker() = default;
+SandboxBroker::~SandboxBroker() { stop(); }
+
+void SandboxBroker::serve(FakeQuoteServer& server) {
+    server.serveFixtures();
+}
+
+bool SandboxBroker::start(const Ports& wanted, std::string* error) {
+    stop();
+    auto fail = [&](const char* what, uint16_t port) {
+        if (error) *error = std::string("cannot open the ") + what + " port " + std::to_string(port);
+        stop();
+        return false;
+    };
+    m_quote1 = std::make_unique<FakeQuoteServer>(FakeQuoteServer::Family::IPv4, wanted.quote1);
+    if (!m_quote1->ok()) return fail("quote", wanted.quote1);
+    m_quote2 = std::make_unique<FakeQuoteServer>(FakeQuoteServer::Family::IPv4, wanted.quote2);
+    if (!m_quote2->ok()) return fail("quote", wanted.quote2);
+    serve(*m_quote1);
+    serve(*m_quote2);
+
+    const std::string key(sys::Settings::shared().secret("Tokens.trade_key_text").reveal());
+    auto trade = [&](std::unique_ptr<::peers::FakeTradeServer>& server, uint16_t port) {
+        server = std::make_unique<::peers::FakeTradeServer>(key);
+        return server->Start(port);
+    };
+    if (!trade(m_trade1, wanted.trade1)) return fail("trade", wanted.trade1);
+    if (!trade(m_trade2, wanted.trade2)) return fail("trade", wanted.trade2);
+    if (!trade(m_tradeHk, wanted.tradeHk)) return fail("trade", wanted.tradeHk);
+    m_ports = {m_quote1->port(), m_quote2->port(), m_trade1->Port(), m_trade2->Port(), m_tradeHk->Port()};
+    return true;
+}
+
+void SandboxBroker::stop() {
+    m_trade1.reset();
+    m_trade2.reset();
+    m_tradeHk.reset();
+    m_quote1.reset();
+    m_quote2.reset();
+    m_ports = {};
+}
+
+}  // namespace qor::peers

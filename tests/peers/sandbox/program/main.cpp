@@ -1,0 +1,41 @@
+// qor-sandbox: the sandbox broker as a program of its own, on the ports of the shipped broker
+// file, until it is interrupted.
+
+#include <signal.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tests/peers/sandbox/SandboxBroker.h"
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+        std::fputs("usage: qor-sandbox\n"
+                   "  Runs the fake quote and trade servers of the sandbox broker on 127.0.0.1,\n"
+                   "  on the ports of the shipped broker file, until interrupted.\n",
+                   help ? stdout : stderr);
+        return help ? 0 : 2;
+    }
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);   // the servers' threads inherit the mask
+
+    qor::peers::SandboxBroker broker;
+    std::string error;
+    if (!broker.start(qor::peers::SandboxBroker::shippedPorts(), &error)) {
+        std::fprintf(stderr, "qor-sandbox: %s\n", error.c_str());
+        return 1;
+    }
+    const auto& p = broker.ports();
+    std::printf("qor-sandbox: quote sites 127.0.0.1:%u and :%u, trade sites :%u, :%u and :%u; ready\n", p.quote1,
+                p.quote2, p.trade1, p.trade2, p.tradeHk);
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stop, &signal);
+    std::printf("qor-sandbox: stopped\n");
+    return 0;
+}
