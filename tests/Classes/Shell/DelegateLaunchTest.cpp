@@ -3,14 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include "DelegateTestSupport.h"
+#include <set>
+
 #include "Classes/Shell/popMzsmView.h"
+#include "DelegateTestSupport.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/URLConnection.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/URLConnection.h"
+#include "platform/graphics/Context.h"
 
 namespace {
 
@@ -125,6 +128,64 @@ TEST_F(DelegateFixture, MemoryWarningBeforeTheHubClearsNothing) {
     const int before = ns::URLCache::shared().removeAllCalls();
     ui::test::memoryWarning();
     EXPECT_EQ(ns::URLCache::shared().removeAllCalls(), before);
+}
+
+}  // namespace
+
+namespace {
+
+using shelltest::DelegateFixture;
+
+TEST_F(DelegateFixture, NoNetworkEndsInTheAlertAndRetryRunsTheChainAgain) {
+    makeShellBundle(true, "3.09", "1", {{"rIvodu.xml", shelltest::brokerFile()}});
+    ns::FileManager::defaultManager().createDirectory(ZezoForQORAppDelegate::cacheRoot(), true);
+    net->setStatus("", 0);
+    delegate = makeDelegate();
+    delegate->didFinishLaunching(app(), ns::Value());
+    loop.advance(10.1);
+    EXPECT_FALSE(ui::test::topAlert());
+    loop.advance(0.2);   // the eleventh check, at 10.2 s
+    auto alert = ui::test::topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->tag(), ZezoForQORAppDelegate::kAlertNoNetwork);
+    EXPECT_EQ(alert->message(), "未检查到可用网络\r请检查网络后重试");
+    EXPECT_EQ(alert->buttonTitle(0), "重试");
+    loop.advance(30);
+    EXPECT_FALSE(delegate->mainGetdata());
+
+    net->setStatus("", 1);
+    ui::test::answer(0);
+    EXPECT_EQ(delegate->openingController()->tipsLabel()->text(), OpeningViewController::kTextInit);
+    loop.advance(0.2);
+    EXPECT_TRUE(delegate->mainGetdata());
+    EXPECT_EQ(delegate->mainGetdata()->netStat(), 1);
+}
+
+TEST_F(DelegateFixture, LaunchScreenAndDisclaimerDrawWithTheirTexts) {
+    usePangoMetrics();
+    makeShellBundle();
+    launch();
+    const std::string disclaimer = ui::test::snapshot(*window, "launch-disclaimer");
+    ui::test::tap(*ui::test::findOne(*window, ui::test::Query::byText("我同意免责声明")));
+    ui::test::tap(*delegate->openingController()->mzsmView()->tyButton());
+    const std::string chain = ui::test::snapshot(*window, "launch-chain");
+    // Each text leaves glyphs in its rectangle: the check box's label on the disclaimer, the
+    // status text under the bar.
+    struct Shot {
+        std::string path;
+        cg::Rect text;
+    };
+    for (const Shot& shot : {Shot{disclaimer, {157 + 45, 104 + 504, 150, 43}}, Shot{chain, {414, 500, 200, 40}}}) {
+        auto image = cg::Image::loadPNG(shot.path);
+        ASSERT_TRUE(image) << shot.path;
+        EXPECT_EQ(image->width(), 1024);
+        EXPECT_EQ(image->height(), 768);
+        std::set<uint32_t> colours;
+        for (int y = int(shot.text.y()); y < int(shot.text.y() + shot.text.height()); ++y)
+            for (int x = int(shot.text.x()); x < int(shot.text.x() + shot.text.width()); ++x)
+                colours.insert(image->pixels()[size_t(y) * image->width() + x]);
+        EXPECT_GT(colours.size(), 4u) << shot.path;
+    }
 }
 
 }  // namespace

@@ -186,6 +186,19 @@ TEST_F(OpeningChain, FirstUseWaitsForTheDisclaimer) {
     EXPECT_EQ(delegate->netAttempts, std::vector<int>{0});
 }
 
+TEST_F(OpeningChain, RotationPlacesTheDisclaimerOrTheBarAgain) {
+    makeShellBundle();
+    start(true);
+    ASSERT_TRUE(ui::test::rotate(ui::InterfaceOrientation::Portrait));
+    EXPECT_EQ(vc->mzsmView()->frame(), (cg::Rect{29, 232, 710, 559}));
+    EXPECT_EQ(vc->screenType(), OVC::ScreenType::Portrait);
+    vc->donekhxyBtnClick(6);
+    EXPECT_EQ(vc->progressBar()->frame(), (cg::Rect{194, 580, 380, 26}));
+    ASSERT_TRUE(ui::test::rotate(ui::InterfaceOrientation::LandscapeLeft));
+    EXPECT_EQ(vc->progressBar()->frame(), (cg::Rect{324, 480, 380, 26}));
+    EXPECT_EQ(vc->tipsLabel()->frame(), (cg::Rect{414, 500, 200, 40}));
+}
+
 TEST_F(OpeningChain, LayoutByScreenOrientationAndVersion) {
     struct Case {
         double w, h;
