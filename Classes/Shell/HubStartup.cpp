@@ -1,7 +1,5 @@
 #include "Classes/Shell/HubStartup.h"
 
-#include <concepts>
-
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/EComm.h"
 #include "Classes/Net/EGetData.h"
@@ -11,22 +9,20 @@ namespace hubstartup {
 
 namespace {
 
-// The hub type is a template parameter so that each `requires` test is made against the hub as it
-// is compiled, and binds to its operation as soon as it has one.
-template <class Hub>
-std::shared_ptr<RIvoduComm> makeTradeComm(const std::shared_ptr<Hub>& hub) {
-    if constexpr (std::derived_from<Hub, RIvoduCommHub>)
-        return RIvoduComm::make(hub);
+// Types are template parameters so that each `requires` test is made against the class as it is
+// compiled, and binds to its operation as soon as it has one.
+template <class Comm = RIvoduComm>
+std::shared_ptr<Comm> newTradeComm() {
+    // The hub connects itself to a trade connection it is given.
+    if constexpr (requires { Comm::make(); })
+        return Comm::make();
     else
-        return nullptr;   // the trade connection needs the hub as its owner
+        return nullptr;
 }
 
 template <class Hub>
 std::shared_ptr<Hub> makeHubOf() {
-    auto hub = Hub::initWithComm(std::make_shared<EComm>(), nullptr);
-    if constexpr (requires(Hub& h, std::shared_ptr<RIvoduComm> t) { h.setG_TradeComm(t); })
-        hub->setG_TradeComm(makeTradeComm(hub));
-    return hub;
+    return Hub::initWithComm(std::make_shared<EComm>(), newTradeComm());
 }
 
 std::shared_ptr<TradeSiteInfo> sitesFrom(const ListRef<TradeSite>& configured, bool findBest) {
