@@ -14,6 +14,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/URLConnection.h"
 #include "platform/graphics/Context.h"
+#include "platform/testkit/FakeURLLoader.h"
 
 namespace {
 
@@ -142,7 +143,12 @@ TEST_F(DelegateFixture, NoNetworkEndsInTheAlertAndRetryRunsTheChainAgain) {
     net->setStatus("", 0);
     delegate = makeDelegate();
     delegate->didFinishLaunching(app(), ns::Value());
+    const auto watching = delegate->hostReach();
     loop.advance(10.1);
+    // The checks ask once each; the monitor that notifies stays (D27).
+    EXPECT_EQ(delegate->hostReach(), watching);
+    ASSERT_TRUE(watching);
+    EXPECT_TRUE(watching->isNotifying());
     EXPECT_FALSE(ui::test::topAlert());
     loop.advance(0.2);   // the eleventh check, at 10.2 s
     auto alert = ui::test::topAlert();
@@ -186,6 +192,32 @@ TEST_F(DelegateFixture, LaunchScreenAndDisclaimerDrawWithTheirTexts) {
                 colours.insert(image->pixels()[size_t(y) * image->width() + x]);
         EXPECT_GT(colours.size(), 4u) << shot.path;
     }
+}
+
+TEST_F(DelegateFixture, NetworkChangesReachTheHub) {
+    ns::test::FakeURLLoader::Scope urls;
+    makeShellBundle(true, "3.09", "1", {{"rIvodu.xml", shelltest::brokerFile()}});
+    ns::FileManager::defaultManager().createDirectory(ZezoForQORAppDelegate::cacheRoot(), true);
+    delegate = makeDelegate();
+    delegate->didFinishLaunching(app(), ns::Value());
+    loop.advance(0.5);
+    ASSERT_TRUE(delegate->mainGetdata());
+    const std::string host = delegate->hostReach()->host();
+
+    net->setStatus("", 0);
+    net->post(host);
+    loop.runUntilIdle();
+    EXPECT_EQ(delegate->nowStatus(), 0);
+    EXPECT_EQ(delegate->mainGetdata()->netStat(), 0);
+    // Back over mobile data: the new state follows the wake-up request, made off the main thread.
+    net->setStatus("", 2);
+    net->post(host);
+    ASSERT_TRUE(loop.waitFor([&] { return delegate->nowStatus() == 2; }));
+    EXPECT_EQ(delegate->mainGetdata()->netStat(), 2);
+    net->setStatus("", 1);
+    net->post(host);
+    loop.runUntilIdle();
+    EXPECT_EQ(delegate->mainGetdata()->netStat(), 1);
 }
 
 }  // namespace
