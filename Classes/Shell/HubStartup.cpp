@@ -95,7 +95,7 @@ void saveTraffic(Hub& hub) {
 
 template <class Hub>
 std::vector<uint8_t> softVerReq(Hub& hub) {
-    if constexpr (requires { hub.getSoftVerReq(); }) {
+    if constexpr (requires { std::vector<uint8_t>(hub.getSoftVerReq().begin(), hub.getSoftVerReq().end()); }) {
         auto body = hub.getSoftVerReq();
         return std::vector<uint8_t>(body.begin(), body.end());
     } else {
@@ -105,7 +105,9 @@ std::vector<uint8_t> softVerReq(Hub& hub) {
 
 template <class Hub>
 std::vector<uint8_t> patchReq(Hub& hub, int32_t offset, int16_t size) {
-    if constexpr (requires { hub.getPatchReq(offset, size); }) {
+    if constexpr (requires {
+                      std::vector<uint8_t>(hub.getPatchReq(offset, size).begin(), hub.getPatchReq(offset, size).end());
+                  }) {
         auto body = hub.getPatchReq(offset, size);
         return std::vector<uint8_t>(body.begin(), body.end());
     } else {
@@ -115,8 +117,8 @@ std::vector<uint8_t> patchReq(Hub& hub, int32_t offset, int16_t size) {
 
 template <class Hub>
 bool unpackPatch(Hub& hub) {
-    if constexpr (requires { hub.umpressZipPack(); })
-        return hub.umpressZipPack();
+    if constexpr (requires { static_cast<bool>(hub.umpressZipPack()); })
+        return static_cast<bool>(hub.umpressZipPack());
     else
         return false;
 }
