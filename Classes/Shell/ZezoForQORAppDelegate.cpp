@@ -201,10 +201,12 @@ void ZezoForQORAppDelegate::reachabilityChanged(const ns::Value& monitor) {
     auto reach = monitor.objectAs<ns::Reachability>();
     if (!reach) return;
     const int32_t status = static_cast<int32_t>(reach->currentStatus());
+    // A later change wins over a state still waiting for its wake-up request.
+    const uint64_t change = ++m_reachChanges;
     std::weak_ptr<ZezoForQORAppDelegate> weak = self();
-    auto apply = [weak, status] {
+    auto apply = [weak, status, change] {
         auto d = weak.lock();
-        if (!d) return;
+        if (!d || d->m_reachChanges != change) return;
         d->m_nowStatus = status;
         if (d->m_mainGetdata) d->m_mainGetdata->setNetStat(status);
     };

@@ -172,6 +172,7 @@ private:
     std::shared_ptr<ui::Window> m_window;
     std::shared_ptr<ns::Reachability> m_hostReach;
     int32_t m_nowStatus = 0;
+    uint64_t m_reachChanges = 0;
     std::shared_ptr<MainViewController> m_mainController;
     std::shared_ptr<OpeningViewController> m_openingController;
     std::shared_ptr<EGetData> m_mainGetdata;

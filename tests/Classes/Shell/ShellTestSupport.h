@@ -5,6 +5,9 @@
 #include <minizip/zip.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,9 +35,14 @@ inline bool writeZip(const std::string& path, const Entries& entries) {
 
 // The bytes of a one-colour PNG of `width` × `height` pixels.
 inline std::string pngBytes(int width, int height, uint32_t argb) {
-    const std::string path = ::testing::TempDir() + "/shelltest_png.png";
+    // Tests run as parallel processes: each writes its own file.
+    static int counter = 0;
+    const std::string path =
+        ::testing::TempDir() + "/shelltest_" + std::to_string(getpid()) + "_" + std::to_string(++counter) + ".png";
     cg::Image(width, height, std::vector<uint32_t>(size_t(width) * height, argb)).savePNG(path);
-    return ns::readFile(path).value_or("");
+    std::string bytes = ns::readFile(path).value_or("");
+    std::remove(path.c_str());
+    return bytes;
 }
 
 class ShellFixture : public ui::test::UiFixture {
