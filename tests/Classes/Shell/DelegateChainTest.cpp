@@ -153,10 +153,13 @@ TEST(SiteProbe, TellsAnOpenLoopbackPortFromAClosedOne) {
 
 TEST_F(Chain, NoSiteAnswersKeepsTheSiteInUse) {
     launchLater();   // no probe answers at all
-    loop.advance(0.7);
+    loop.advance(0.5);   // initialised at 0.4, the test starts at 0.6
+    ASSERT_TRUE(delegate->mainGetdata());
+    const int32_t inUse = hqSites().nlastindex;
+    loop.advance(0.2);
     ASSERT_TRUE(loop.waitFor([&] { return !requests.empty(); }));
     EXPECT_EQ(reportLines().size(), 1u);
-    EXPECT_EQ(hqSites().nlastindex, 0);
+    EXPECT_EQ(hqSites().nlastindex, inUse);
 }
 
 TEST_F(Chain, VersionAnswerRules) {
