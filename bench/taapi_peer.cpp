@@ -3,6 +3,9 @@
 // back, one request in flight at a time.
 //   RoundTripPlain     no packing.
 //   RoundTripBlowfish  the body enciphered with the engine's peer key both ways.
+//   SessionPackUnpack  the session cipher (three-key Triple-DES with a plain-text digest): the
+//                      same request packed by one peer and unpacked by a second peer that holds
+//                      the same session key, in memory (the fake server speaks no session cipher).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -103,6 +106,71 @@ void RoundTrip(benchmark::State& state, int encryptMode) {
     facade->ClearupEx();
     facade->Release();
 }
+
+// Gives the peer a key pair and then the session key text, the way a key exchange installs it.
+bool InstallSessionKey(CTAPeer* peer, const std::string& key) {
+    if (!peer->SetCrypto(0, 0, 1, 3, TRUE, FALSE, 0, nullptr) || !peer->GenerateKeyPair()) return false;
+    BYTE buffer[256] = {};
+    std::memcpy(buffer, key.data(), key.size());
+    int n = peer->PublicEncrypt(buffer, static_cast<int>(key.size()), sizeof(buffer));
+    return n > 0 && peer->ExchangeSessionKey(buffer, n) && peer->HasSessionKey();
+}
+
+void SessionPackUnpack(benchmark::State& state) {
+    const char* xml = "<C><TAEngine><ClusterGroup><Cluster ID=\"1\"/></ClusterGroup></TAEngine></C>";
+    qor::taapi::Engine* facade = CTAEngine::CreateInstance(xml, static_cast<int>(std::strlen(xml)), "/tmp/", "");
+    CTAEngine* engine = facade->GetEngine();
+    engine->RegisterClient(RTCLASS(BenchClient));
+    char message[128] = {};
+    facade->StartupEx(message, sizeof(message));
+    CTAClient* client = engine->CreateClientObject(RTCLASS(BenchClient));
+    CTAPeer* sender = engine->CreatePeer(client);
+    CTAPeer* receiver = engine->CreatePeer(client);
+    if (!InstallSessionKey(sender, "bench session key") || !InstallSessionKey(receiver, "bench session key"))
+        state.SkipWithError("no session key");
+
+    const std::string option = std::string("Trade.Query\0", 12) + std::string(27, 'o') + '\0';
+    const std::string body(600, 'b');
+    std::string packet;
+    for (auto _ : state) {
+        SKEPTRANS* t = sender->CreateTransaction(0, 9803, 4096, static_cast<int>(option.size()), 2);
+        if (!t) {
+            state.SkipWithError("no transaction");
+            break;
+        }
+        BYTE *opt, *data;
+        int optionLength, room;
+        sender->GetRequestBuffers(t->pReq, &opt, &optionLength, &data, &room);
+        std::memcpy(opt, option.data(), option.size());
+        std::memcpy(data, body.data(), body.size());
+        sender->SetRequestBodyLength(t->pReq, static_cast<int>(body.size()));
+        bool ok = sender->PackRequest(t, t->pReq) != FALSE;
+        const int offset = 14 + static_cast<int>(option.size());
+        packet.assign(reinterpret_cast<const char*>(t->pReq->Data()), static_cast<size_t>(t->pReq->nDataLen));
+        sender->ReleaseTransaction(t);
+        const auto* head = reinterpret_cast<const BYTE*>(packet.data());
+        const int kinds = head[0];
+        const int packed = head[6] | (head[7] << 8);
+        packet.resize(packet.size() + 64);
+        int unpacked = 0;
+        ok = ok && (kinds >> 6) == 1 &&
+             receiver->UnpackBody(reinterpret_cast<BYTE*>(packet.data()) + offset, packed,
+                                  static_cast<int>(packet.size()) - offset, (kinds >> 4) & 3, 1, &unpacked) &&
+             unpacked == static_cast<int>(body.size());
+        if (!ok) {
+            state.SkipWithError("session packing failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    sender->Release();
+    receiver->Release();
+    client->ToIClient()->Release();
+    facade->ShutDown(1);
+    facade->ClearupEx();
+    facade->Release();
+}
+BENCHMARK(SessionPackUnpack);
 
 void RoundTripPlain(benchmark::State& state) { RoundTrip(state, 0); }
 void RoundTripBlowfish(benchmark::State& state) { RoundTrip(state, 1); }

@@ -1093,7 +1093,7 @@ CTARpcUserInfo* CTAEngine::CreateRpcUser(const char* userData, const char* first
     auto wanted = static_cast<unsigned>(sessionWord >> 32);
     unsigned id = 0;
     {
-        std::lock_guard<std::mutex> guard(m_rpcLock);
+        std::lock_guard<std::recursive_mutex> guard(m_rpcLock);
         if (wanted == 0) {
             while (m_nNextUserId == 0 || m_rpcUsers.count(m_nNextUserId)) ++m_nNextUserId;
             id = m_nNextUserId++;
@@ -1120,7 +1120,7 @@ CTARpcUserInfo* CTAEngine::CreateRpcUser(const char* userData, const char* first
 }
 
 void CTAEngine::RemoveRpcUser(unsigned userId) {
-    std::lock_guard<std::mutex> guard(m_rpcLock);
+    std::lock_guard<std::recursive_mutex> guard(m_rpcLock);
     auto it = m_rpcUsers.find(userId);
     if (it == m_rpcUsers.end()) {
         TAPrintLog(5, "RemoveRpcUser() , not found! VUID=%u", userId);
@@ -1140,7 +1140,7 @@ void CTAEngine::ClearRpcUser() {
     std::map<unsigned, CTARpcUserInfo*> users;
     std::map<uint32_t, CTARpcUserInfo*> transactions;
     {
-        std::lock_guard<std::mutex> guard(m_rpcLock);
+        std::lock_guard<std::recursive_mutex> guard(m_rpcLock);
         users.swap(m_rpcUsers);
     }
     for (auto& [id, user] : users) user->DelRef("ClearRpcUser::RPCUserMap");
@@ -1152,7 +1152,7 @@ void CTAEngine::ClearRpcUser() {
 }
 
 CTARpcUserInfo* CTAEngine::GetRpcUser(unsigned userId) {
-    std::lock_guard<std::mutex> guard(m_rpcLock);
+    std::lock_guard<std::recursive_mutex> guard(m_rpcLock);
     auto it = m_rpcUsers.find(userId);
     if (it == m_rpcUsers.end()) return nullptr;
     it->second->AddRef();
@@ -1190,7 +1190,7 @@ void CTAEngine::RemoveTransID(uint32_t transId) {
 }
 
 int CTAEngine::GetUserCount() {
-    std::lock_guard<std::mutex> guard(m_rpcLock);
+    std::lock_guard<std::recursive_mutex> guard(m_rpcLock);
     return static_cast<int>(m_rpcUsers.size());
 }
 

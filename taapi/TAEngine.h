@@ -276,7 +276,8 @@ private:
     std::recursive_mutex m_groupLock;
     std::map<std::string, std::unique_ptr<CTAClientGroup>> m_groups;
 
-    std::mutex m_rpcLock;
+    // Recursive: the relation module hears a removal under it and may look users up.
+    std::recursive_mutex m_rpcLock;
     std::map<unsigned, CTARpcUserInfo*> m_rpcUsers;
     unsigned m_nNextUserId = 1;
     std::mutex m_transLock;

@@ -27,7 +27,9 @@ struct Notified {
 };
 Notified g_notified;
 
-void Record(void*, int, const char* event, void* data) {
+void Record(void* engine, int, const char* event, void* data) {
+    // Looking users up from the callback must not wait on the engine's own lock.
+    static_cast<CTAEngine*>(engine)->GetUserCount();
     ++g_notified.count;
     g_notified.event = event;
     g_notified.data = data;
