@@ -1,10 +1,11 @@
 #include "platform/foundation/Environment.h"
 
 #include "platform/foundation/NumberText.h"
+#include "platform/sys/Device.h"
 
 namespace ns {
 
-double Environment::systemVersionNumber() const { return text::parseDouble(systemVersion); }
+double Environment::systemVersionNumber() const { return text::parseDouble(sys::productVersion()); }
 
 double Environment::foundationVersionNumber() const { return systemVersionNumber() < 7 ? 993.0 : 1047.20; }
 
@@ -13,6 +14,9 @@ Environment& Environment::current() {
   return env;
 }
 
-void Environment::reset() { current() = Environment(); }
+void Environment::reset() {
+  current() = Environment();
+  sys::setDevice({});
+}
 
 }  // namespace ns

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/Home.h"
+#include "platform/sys/Device.h"
 #include "platform/uikit/Application.h"
 
 namespace ui {
@@ -50,9 +51,9 @@ Device& Device::current() {
     return d;
 }
 
-std::string Device::systemVersion() const { return ns::Environment::current().systemVersion; }
+std::string Device::systemVersion() const { return sys::productVersion(); }
 double Device::systemVersionNumber() const { return ns::Environment::current().systemVersionNumber(); }
-std::string Device::model() const { return ns::Environment::current().deviceModel; }
+std::string Device::model() const { return sys::deviceModel(); }
 int Device::userInterfaceIdiom() const { return ns::Environment::current().idiom; }
 
 std::string Device::identifierForVendor() const {

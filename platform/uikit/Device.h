@@ -1,5 +1,6 @@
-// UIScreen and UIDevice over the emulated device (ns::Environment): a 1024 × 768 landscape iPad on
-// system "9.3" unless the environment says otherwise.
+// UIScreen and UIDevice over the emulated screen (ns::Environment) and device (sys::DeviceProfile):
+// a 1024 × 768 landscape iPad on
+// system "9.3" unless they say otherwise.
 #pragma once
 
 #include <string>

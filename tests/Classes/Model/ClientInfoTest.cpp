@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Classes/Model/ClientInfo.h"
+#include "platform/sys/Device.h"
 #include "ModelTestSupport.h"
 
 namespace {
@@ -343,10 +344,13 @@ TEST_F(ClientInfoTest, ColourStyleLoading) {
     EXPECT_EQ(c.colorcfg.Zx_SegTintColor.red, 70);
     EXPECT_EQ(c.colorcfg.nstyle, 2);
 
-    ns::Environment::current().systemVersion = "6.1";
+    sys::DeviceProfile device;
+    device.systemVersion = "6.1";
+    sys::setDevice(device);
     ClientInfo old;
     EXPECT_EQ(old.colorcfg.Zx_SegTintColor.red, 60);
-    ns::Environment::current().systemVersion = "7.0";
+    device.systemVersion = "7.0";
+    sys::setDevice(device);
     ClientInfo seven;
     EXPECT_EQ(seven.colorcfg.Zx_SegTintColor.red, 70);
 }

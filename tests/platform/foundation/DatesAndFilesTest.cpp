@@ -15,6 +15,7 @@
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/UUID.h"
 #include "platform/sys/ClockVirtual.h"
+#include "platform/sys/Device.h"
 #include "platform/testkit/PlatformFixture.h"
 
 namespace ns {
@@ -154,14 +155,15 @@ TEST_F(HomeAndFilesTest, TextFilesDetectTheirEncoding) {
 TEST(EnvironmentTest, DefaultsAndIdentifiers) {
   Environment::reset();
   auto& env = Environment::current();
-  EXPECT_EQ(env.systemVersion, "9.3");
   EXPECT_EQ(env.screenWidth, 1024);
   EXPECT_EQ(env.initialOrientation, 3);
-  EXPECT_EQ(env.deviceModel, "iPad");
   EXPECT_DOUBLE_EQ(env.foundationVersionNumber(), 1047.20);
-  env.systemVersion = "6.1.3";
+  sys::DeviceProfile older;
+  older.systemVersion = "6.1.3";
+  sys::setDevice(older);
   EXPECT_DOUBLE_EQ(env.foundationVersionNumber(), 993.0);
   Environment::reset();
+  EXPECT_EQ(sys::productVersion(), "9.3");
   auto a = UUID::make().string(), b = UUID::make().string();
   EXPECT_NE(a, b);
   ASSERT_EQ(a.size(), 36u);

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/sys/Device.h"
 #include "platform/testkit/UiHarness.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/Navigation.h"
@@ -104,7 +105,9 @@ TEST_F(AppTest, ScreenBoundsFollowTheOrientationFromVersionEight) {
         {"10.3.1", InterfaceOrientation::LandscapeLeft, {1024, 768}},
     };
     for (const Case& c : cases) {
-        ns::Environment::current().systemVersion = c.version;
+        sys::DeviceProfile profile;
+        profile.systemVersion = c.version;
+        sys::setDevice(profile);
         app().setStatusBarOrientation(c.o);
         EXPECT_EQ(Screen::main().bounds().size, c.size) << c.version;
     }
