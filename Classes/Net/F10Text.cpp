@@ -7,6 +7,7 @@
 
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/QuoteBytes.h"
+#include "Classes/Net/TradeFrame.h"
 #include "platform/foundation/Encoding.h"
 
 namespace quote {
@@ -84,36 +85,7 @@ Text decodeF10Text(std::span<const uint8_t> answer) {
 
 }  // namespace quote
 
-namespace {
-bool isLead(uint8_t b) { return b >= 0x81 && b <= 0xFE; }
-bool isDigit(uint8_t b) { return b >= 0x30 && b <= 0x39; }
-}  // namespace
-
-bool EGetData::cleanHalfCharacter(uint8_t* bytes, int length) {
-    int i = 0;
-    while (i < length) {
-        const uint8_t b = bytes[i];
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        if (isLead(b) && i + 1 < length) {
-            const uint8_t t = bytes[i + 1];
-            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)) {
-                i += 2;
-                continue;
-            }
-            // A four-byte character: lead, digit, lead-range byte, digit.
-            if (isDigit(t) && i + 3 < length && isLead(bytes[i + 2]) && isDigit(bytes[i + 3])) {
-                i += 4;
-                continue;
-            }
-        }
-        bytes[i] = 0;
-        ++i;
-    }
-    return true;
-}
+bool EGetData::cleanHalfCharacter(uint8_t* bytes, int length) { return trade_frame::cleanHalfCharacter(bytes, length); }
 
 std::vector<uint8_t> EGetData::getF10CFGReq(const std::string& code, int16_t setcode) {
     quote::QuoteWriter w;

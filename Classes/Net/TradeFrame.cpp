@@ -139,6 +139,8 @@ int InflateHttpBody(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t
 }
 
 bool cleanHalfCharacter(uint8_t* bytes, int length) {
+    const auto isLead = [](uint8_t b) { return b >= 0x81 && b <= 0xFE; };
+    const auto isDigit = [](uint8_t b) { return b >= 0x30 && b <= 0x39; };
     int i = 0;
     while (i < length) {
         const uint8_t b = bytes[i];
@@ -146,14 +148,18 @@ bool cleanHalfCharacter(uint8_t* bytes, int length) {
             ++i;
             continue;
         }
-        if (i + 1 < length && b >= 0x81 && b <= 0xFE) {
+        if (isLead(b) && i + 1 < length) {
             const uint8_t t = bytes[i + 1];
             if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)) {
                 i += 2;
                 continue;
             }
+            if (isDigit(t) && i + 3 < length && isLead(bytes[i + 2]) && isDigit(bytes[i + 3])) {
+                i += 4;
+                continue;
+            }
         }
-        bytes[i] = 0;  // kept as a single byte on the next turn
+        bytes[i++] = 0;
     }
     return true;
 }

@@ -52,8 +52,9 @@ uint8_t readU8(const uint8_t* data, size_t length, size_t offset);
 int InflateHttpBody(const uint8_t* in, uint32_t inLength, uint8_t* out, uint32_t* capacity);
 
 // cleanHalfCharacter:len: — zeroes every byte that does not start a whole GB18030 character (a
-// byte below 0x80, or a lead 0x81..0xFE followed by 0x40..0x7E or 0x80..0xFE), so that the text
-// decoded up to the first zero ends before the first broken character.
+// byte below 0x80; a lead 0x81..0xFE followed by 0x40..0x7E or 0x80..0xFE; or the four bytes lead,
+// digit, lead, digit), so that the text decoded up to the first zero ends before the first broken
+// character. The quote texts clean with the same rule.
 bool cleanHalfCharacter(uint8_t* bytes, int length);
 
 // Largest inflated body accepted. An answer body is never cut short of its end, whatever its

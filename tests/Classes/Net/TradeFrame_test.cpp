@@ -122,6 +122,10 @@ TEST_F(TradeFrameTest, HalfCharacterIsCleanedAway) {
     std::vector<uint8_t> bytes = {'a', 0xD6, 0xD0, 0xCE, ' ', 0xFF, 0x41};
     cleanHalfCharacter(bytes.data(), static_cast<int>(bytes.size()));
     EXPECT_EQ(bytes, (std::vector<uint8_t>{'a', 0xD6, 0xD0, 0x00, ' ', 0x00, 0x41}));
+    // A whole four-byte character stays; one cut after its third byte does not.
+    std::vector<uint8_t> four = {0x81, 0x30, 0x81, 0x30, 'a', 0x81, 0x30, 0x81};
+    cleanHalfCharacter(four.data(), static_cast<int>(four.size()));
+    EXPECT_EQ(four, (std::vector<uint8_t>{0x81, 0x30, 0x81, 0x30, 'a', 0x00, 0x30, 0x00}));
     // A plain body cut inside a character decodes up to the last whole character.
     std::vector<uint8_t> frame(20, 0);
     for (uint8_t b : {uint8_t{0x30}, uint8_t{0xD6}, uint8_t{0xD0}, uint8_t{0xCE}}) frame.push_back(b);
