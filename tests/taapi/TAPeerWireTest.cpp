@@ -280,6 +280,21 @@ TEST_F(TAPeerWireTest, PushesBecomeJobsOfTheirRegisteredClass) {
     EXPECT_NE(TestJob::lastBody.find("pushed:quote"), std::string::npos);
 }
 
+TEST_F(TAPeerWireTest, TheServersCloseLeavesTheClientIdleWithoutRoutes) {
+    SkepFamilyServer server(SkepFamily::F11);
+    server.On(5, [](SkepFamilyServer::Conn& c, const SkepPacket&) { c.Close(); });
+    Connect(RTCLASS(Client11), server);
+    client->SetConnState(TACLIENT_ESTABLISHED);
+    client->StoreRoute("trade", "node-1", 0);
+
+    Delivered d = Send(5, 0, "", "bye");
+    EXPECT_NE(d.status, SKEP_ST_DELIVERED);
+    // The closing notice reaches a closed job on the IO thread.
+    for (int i = 0; i < 500 && client->GetConnState() != TACLIENT_IDLE; ++i) usleep(10000);
+    EXPECT_EQ(client->GetConnState(), static_cast<uint32_t>(TACLIENT_IDLE));
+    EXPECT_EQ(client->RouteCount(), 0u);
+}
+
 TEST_F(TAPeerWireTest, ClientOptionsReadTheConnectedPeer) {
     SkepFamilyServer server(SkepFamily::F11);
     Connect(RTCLASS(Client11), server);
