@@ -25,6 +25,8 @@ public:
     bool m_bUseIPV6 = false;
     uint8_t m_nPKIType = 5;
     int32_t m_nSiteFactor = 0;
+    // The peer's connection mode for this host (3 asks for SSL); 0 leaves it to the default.
+    int32_t m_nConnectKind = 0;
 };
 
 class CTACluster {

@@ -11,6 +11,7 @@
 #include "skep/SkepCliModel.h"
 #include "taapi/TAClient.h"
 #include "taapi/TAEngine.h"
+#include "taapi/TAHostFinder.h"
 #include "taapi/TABinaryJob.h"
 #include "taapi/TAIdentity.h"
 #include "taapi/TAJob_Link.h"
@@ -20,6 +21,11 @@
 RT_IMPLEMENT_CLASS(CTAJob_Open, CTAOriginJob)
 
 namespace {
+
+// The connection mode of a host that names none: a plain connection.
+constexpr int kDefaultConnectKind = 2;
+// How long a host finder's search of the job may take, probes and grace included.
+constexpr int kFinderDeadlineMs = 15000;
 
 INT64 NowSeconds() { return static_cast<INT64>(time(nullptr)); }
 
@@ -248,7 +254,8 @@ void CTAJob_Open::ConnectHost(const CTAHost& host) {
     std::string address = ConnectAddress(host, ipv6, m_strIPv6Prefix);
     TAPrintLog(3, "Connect Start.0x%p,%s:%s:%u", static_cast<void*>(this), static_cast<const char*>(host.m_strName),
                address.c_str(), static_cast<unsigned>(host.m_wPort));
-    if (!peer->ConnectPlain(host.m_strName, address.c_str(), host.m_wPort, 0, this)) {
+    const int kind = host.m_nConnectKind ? host.m_nConnectKind : kDefaultConnectKind;
+    if (!peer->Connect(host.m_strName, address.c_str(), host.m_wPort, kind, nullptr, nullptr, nullptr, 0, this)) {
         CandidateFailed(c, SKEP_ERRT_SKEP, SKEPERR_NOT_CONNECTED, "连接主站失败");
     }
 }
@@ -290,14 +297,76 @@ void CTAJob_Open::OnExecute() {
         ConnectHost(*chosen);
         return;
     }
-    // The host finder's parallel probe is not part of this build: a search of many hosts connects
-    // to all of them as the parallel mode does.
+    if (m_nTaskMode == kFinder && cluster->m_hosts.size() > 1) {
+        FindAndConnect(*cluster);
+        return;
+    }
+    m_nTaskMode = kParallel;
     for (const CTAHost& host : cluster->m_hosts) {
         if (!PassesCarrier(host)) continue;
         ConnectHost(host);
         if (IsCompleted()) return;
     }
     if (m_candidates.empty()) FailOpen(TAERR_NO_CURRENT_HOST, "配置错误,找不到当前主站设置");
+}
+
+void CTAJob_Open::FindAndConnect(const CTACluster& cluster) {
+    std::vector<const CTAHost*> hosts;
+    for (const CTAHost& host : cluster.m_hosts) hosts.push_back(&host);
+    // The finder probes the job's own host list, so that a site's index names the host it probed.
+    auto* finder = new CTAHostFinder();
+    finder->Init(m_pEngine, m_pOwner, &cluster);
+    const int limit = m_pEngine->Config().nTimeLimit / 1000;
+    finder->m_nConnectTimeout = limit;
+    finder->m_nRecvTimeout = limit;
+    finder->m_nDeadline = clibGetTimeMillis() + kFinderDeadlineMs;
+    TClibStr trace;
+    const int result = finder->FindNearSite(trace);
+    TAPrintLog(5, "FindNearSite::%s", trace.GetString());
+
+    const int sites = finder->m_nSiteNum;
+    for (int i = 0; i < sites && static_cast<size_t>(i) < hosts.size(); ++i) {
+        if (!PassesCarrier(*hosts[i])) continue;
+        auto candidate = std::make_unique<TAOpenCandidate>();
+        candidate->host = *hosts[i];
+        candidate->hasHost = true;
+        candidate->done = true;
+        const FINDINFO& f = finder->m_aFindInfos[i];
+        if (f.hThread) {
+            // A probe still running owns its record until the finder is reaped.
+            candidate->startTime = candidate->connectTime = candidate->doneTime = clibGetTimeMillis();
+            candidate->errType = 1;
+            candidate->errCode = 9999;
+            CopyText(candidate->errText, sizeof(candidate->errText), "still probing");
+        } else {
+            candidate->startTime = candidate->connectTime = f.nConnectStart;
+            candidate->loaderTime = candidate->doneTime = f.nProbeEnd;
+            candidate->success = f.bFound != 0;
+            if (!candidate->success) {
+                candidate->errType = 1;
+                candidate->errCode = f.nMetric;
+            }
+            CopyText(candidate->errText, sizeof(candidate->errText), f.szStatus);
+            candidate->current = static_cast<uint32_t>(f.nCur);
+            candidate->maximum = static_cast<uint32_t>(f.nMax);
+            candidate->extraDelay = static_cast<uint32_t>(f.nBackDelay);
+            candidate->excluded = f.bFrontException || f.bBackException;
+            candidate->score = static_cast<uint32_t>(f.nMetric);
+        }
+        TAPrintLog(5, "FindNearSite::%d,%u,%s", i, candidate->score, candidate->errText);
+        m_candidates.push_back(std::move(candidate));
+    }
+    finder->SafeDestroy();
+
+    if (result < 0) {
+        FailOpen(TAERR_NO_HOST, "网络故障,查找最快主站失败(LZ)");
+    } else if (result >= sites) {
+        FailOpen(TAERR_NO_HOST, "网络故障,查找最快主站失败(FI)");
+    } else if (static_cast<size_t>(result) >= hosts.size()) {
+        FailOpen(TAERR_NO_HOST, "网络故障,查找最快主站失败(HN)");
+    } else {
+        ConnectHost(*hosts[static_cast<size_t>(result)]);
+    }
 }
 
 void CTAJob_Open::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
@@ -415,7 +484,7 @@ bool CTAJob_Open::SetHostID(bool forced) {
     (void)answered;
 
     const size_t count = m_candidates.size();
-    bool decide = forced || m_nTaskMode == kDirect || done == count;
+    bool decide = forced || m_nTaskMode == kDirect || m_nTaskMode == kFinder || done == count;
     if (!decide) {
         const CTAEngineConfig& config = m_pEngine->Config();
         if (winner) {

@@ -1,6 +1,7 @@
 // CTAJob_Open: opens a client's connection. It takes the hosts of the client's cluster (or hosts
-// given with the job), connects to one of them (direct) or to all at once (parallel, the
-// cluster's or the job's balance), lets each connected host answer the family's loader request,
+// given with the job), connects to one of them (direct), to all at once (parallel, the cluster's
+// or the job's balance) or to the one a host finder's probe of them all chose (balance with the
+// engine's "UseMT" or many hosts), lets each connected host answer the family's loader request,
 // scores the answers by load and delay, keeps the best peer as the client's peer and closes the
 // others.
 //
@@ -94,6 +95,8 @@ private:
     const CTACluster* HostCluster();
     bool PassesCarrier(const CTAHost& host);
     void ConnectHost(const CTAHost& host);
+    // Probes the hosts with a host finder and connects the one it chose.
+    void FindAndConnect(const CTACluster& cluster);
     TAOpenCandidate* FindCandidate(CSkepPeer* peer);
     void CandidateFailed(TAOpenCandidate* c, int type, int code, const char* text);
     void CloseAll(const TAOpenCandidate* keep);

@@ -1,10 +1,13 @@
 #include "tests/taapi/JobTestFamily.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "clib/CSingleEvent.h"
 #include "clib/Interlocked.h"
+#include "skep/SiteFinder.h"
 #include "taapi/TABinaryJob.h"
 #include "taapi/TAJob_Open.h"
 #include "taapi/TAPrintLog.h"
@@ -91,6 +94,33 @@ BOOL LinkClient::LoaderAnswerHandler(CTAPeer* peer, SKEPMSG* answer, TAOpenCandi
     }
     ++loaderAnswers;
     return TRUE;
+}
+
+BOOL LinkClient::BalanceRequestBuilder(BYTE* body, int room, const IPADDR16&, UINT64, uint16_t* request,
+                                       int* length) {
+    static const char kProbe[] = "probe";
+    if (room < static_cast<int>(sizeof(kProbe) - 1)) return FALSE;
+    std::memcpy(body, kProbe, sizeof(kProbe) - 1);
+    *request = kBalanceRequest;
+    *length = static_cast<int>(sizeof(kProbe) - 1);
+    return TRUE;
+}
+
+BOOL LinkClient::BalanceAnswerHandler(const BYTE* body, int length, FINDINFO* info) {
+    std::string text(reinterpret_cast<const char*>(body), static_cast<size_t>(length));
+    int current = 0, maximum = 0;
+    if (std::sscanf(text.c_str(), "%d/%d", &current, &maximum) != 2) return FALSE;
+    info->nCur = current;
+    info->nMax = maximum;
+    info->nBackDelay = 0;
+    return TRUE;
+}
+
+void AnswerBalance(peers::SkepFamilyServer& server, const std::string& load, int delayMs) {
+    server.On(kBalanceRequest, [load, delayMs](peers::SkepFamilyServer::Conn& c, const peers::SkepPacket& r) {
+        if (delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        c.Answer(r, load);
+    });
 }
 
 JobResult ResultOf(qor::taapi::IJob* job) {

@@ -21,6 +21,7 @@ enum : uint16_t {
     kLoaderRequest = 9900,
     kHeartbeatRequest = 9905,
     kCloseRequest = 9906,
+    kBalanceRequest = 9930,
 };
 
 class LinkClient : public CTAClient {
@@ -35,6 +36,10 @@ public:
     SKEPTRANS* LoaderRequestBuilder(CTAPeer* peer, int user) override;
     BOOL LoaderAnswerHandler(CTAPeer* peer, SKEPMSG* answer, TAOpenCandidate* candidate) override;
     BOOL HaveBalance() override { return haveBalance; }
+    // The host finder's probe: a short text request; the answer is the text "current/maximum".
+    BOOL BalanceRequestBuilder(BYTE* body, int room, const IPADDR16& local, UINT64 mac, uint16_t* request,
+                               int* length) override;
+    BOOL BalanceAnswerHandler(const BYTE* body, int length, FINDINFO* info) override;
 
     std::atomic<int> heartbeatAnswers{0};
     std::atomic<int> closeAnswers{0};
@@ -48,6 +53,9 @@ public:
 class CTAClientMC : public LinkClient {
     RT_DECLARE_CLASS(CTAClientMC)
 };
+
+// The server answers the host finder's probe with the load text "current/maximum" after a delay.
+void AnswerBalance(peers::SkepFamilyServer& server, const std::string& load, int delayMs = 0);
 
 // A job's result as the host reads it.
 struct JobResult {

@@ -1,4 +1,4 @@
-// The open job: scoring, direct and parallel connects, the loader step, the forced choice of
+// The open job: scoring, direct, parallel and host-finder connects, the loader step, the forced choice of
 // signal 1102 and the refusal of a second open while one is connecting.
 #include <gtest/gtest.h>
 
@@ -178,6 +178,63 @@ TEST_F(TAOpenJobTest, SignalForcesTheChoiceAndASecondOpenIsRefused) {
     job->Release();
     slow.Stop();
     quick.Stop();
+}
+
+TEST_F(TAOpenJobTest, FinderModeConnectsOnlyTheChosenHost) {
+    SkepFamilyServer heavy(SkepFamily::F11);
+    SkepFamilyServer slow(SkepFamily::F11);
+    ASSERT_TRUE(heavy.Start());
+    ASSERT_TRUE(slow.Start());
+    taapi_test::AnswerBalance(heavy, "95/100");
+    taapi_test::AnswerBalance(server, "50/100");
+    taapi_test::AnswerBalance(slow, "10/100", 200);
+    AnswerLoad(server, "50/100");
+    StartEngine(ConfigFor({heavy.Port(), server.Port(), slow.Port()}, "<Balance UseMT=\"1\"/>"));
+    IJob* job = Open();
+    job->Set("UseBalance", 1);
+    job->Execute();
+    EXPECT_EQ(ResultOf(job).type, 0u) << ResultOf(job).info;
+    auto* open = dynamic_cast<CTAJob_Open*>(job);
+    EXPECT_EQ(open->GetTaskMode(), CTAJob_Open::kFinder);
+    EXPECT_EQ(open->CandidateCount(), 4u);  // three probed sites and the connection
+    EXPECT_EQ(client->GetHostId(), 2u);
+    EXPECT_EQ(client->GetConnState(), static_cast<uint32_t>(TACLIENT_ESTABLISHED));
+    EXPECT_EQ(client->loaderAnswers.load(), 1);
+    // The others were probed, never connected for a loader request.
+    for (SkepFamilyServer* s : {&heavy, &slow}) {
+        auto requests = s->Requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].cmd, taapi_test::kBalanceRequest);
+    }
+    auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].cmd, taapi_test::kLoaderRequest);
+    const char* info = nullptr;
+    job->Get("LoaderInfo", &info);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(std::string(info).rfind("2|0|0|0|", 0), 0u);
+    EXPECT_NE(log().find("FindNearSite::1,"), std::string::npos);
+    job->Release();
+    heavy.Stop();
+    slow.Stop();
+}
+
+TEST_F(TAOpenJobTest, FinderModeWithoutAnswersFails) {
+    SkepFamilyServer gone(SkepFamily::F11);
+    ASSERT_TRUE(gone.Start());
+    const uint16_t port = gone.Port();
+    gone.Stop();
+    StartEngine(ConfigFor({port, port}, "<Balance UseMT=\"1\"/>"));
+    IJob* job = Open();
+    job->Set("UseBalance", 1);
+    job->Execute();
+    auto r = ResultOf(job);
+    EXPECT_EQ(r.type, 7u);
+    EXPECT_EQ(r.code, 10009u);
+    EXPECT_EQ(r.info, "网络故障,查找最快主站失败(LZ)");
+    EXPECT_EQ(client->GetConnState(), static_cast<uint32_t>(TACLIENT_IDLE));
+    EXPECT_EQ(engine->OpenJobCount(), 0u);
+    job->Release();
 }
 
 TEST_F(TAOpenJobTest, UnreachableHostGivesItsOwnFailure) {
