@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/sys/Interfaces.h"
+#include "platform/sys/Settings.h"
+
 namespace device_address {
 
 bool getMacAddress(uint8_t out[6], const std::string& interfaceName) {
@@ -35,6 +38,20 @@ std::string getMacAddressText(const std::string& interfaceName) {
     char text[13];
     std::snprintf(text, sizeof text, "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
     return text;
+}
+
+std::string configuredInterface() { return sys::Settings::shared().text("Device.net_interface", ""); }
+
+bool getMacAddress(uint8_t out[6]) {
+    auto chosen = sys::macInterface(sys::interfaces(), configuredInterface());
+    if (!chosen || !chosen->mac) return false;
+    std::memcpy(out, chosen->mac->data(), 6);
+    return true;
+}
+
+std::string getMacAddressText() {
+    auto chosen = sys::macInterface(sys::interfaces(), configuredInterface());
+    return chosen ? sys::macText(chosen->mac) : std::string();
 }
 
 std::optional<uint32_t> systemResolve(const std::string& name) {

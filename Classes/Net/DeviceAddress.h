@@ -11,9 +11,16 @@ namespace device_address {
 
 // getMacAddress: — the hardware address of the Ethernet interface of that name (the last one
 // listed); false, leaving `out` unchanged, when there is none.
-bool getMacAddress(uint8_t out[6], const std::string& interfaceName = "en0");
+bool getMacAddress(uint8_t out[6], const std::string& interfaceName);
 // getMacAddress — the same address as twelve upper-case hex digits; "" when there is none.
-std::string getMacAddressText(const std::string& interfaceName = "en0");
+std::string getMacAddressText(const std::string& interfaceName);
+
+// The interface that stands for the tablet's "en0" on Linux: the setting "Device.net_interface";
+// empty means the first up, non-loopback interface with a hardware address.
+std::string configuredInterface();
+// The two forms above for the configured interface.
+bool getMacAddress(uint8_t out[6]);
+std::string getMacAddressText();
 
 // Resolves a host name to its first IPv4 address (network order, as held in memory); nothing
 // when it does not resolve.

@@ -63,7 +63,15 @@ std::shared_ptr<TradeSite> EGetData::GetJyLoginSite(bool force) {
     return clientinfos ? chooseSite(clientinfos->localjysites, force, false) : nullptr;
 }
 
-void EGetData::getCheckVersion() { ++checkVersionCount; }
+void EGetData::getCheckVersion() {
+    // Called by the quote connection on a worker after each new connection; the chain runs on the
+    // main thread.
+    ++checkVersionCount;
+    std::weak_ptr<EGetData> weak = std::static_pointer_cast<EGetData>(shared_from_this());
+    ns::RunLoop::main().post([weak] {
+        if (auto hub = weak.lock()) hub->startCheckVersion();
+    });
+}
 
 void EGetData::dealHqTimeout() {
     if (m_showAlertFlag) {

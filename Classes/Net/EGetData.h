@@ -41,6 +41,7 @@
 #include "Classes/Model/VeskTables.h"
 #include "Classes/Net/EComm.h"
 #include "Classes/Net/ParseRecv.h"
+#include "Classes/Net/SpeedTest.h"
 #include "Classes/Net/getdataDelegate.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Object.h"
@@ -165,7 +166,7 @@ public:
     bool showMineFlag = true;
     int32_t hashLength = 0;
     bool m_isNeedUpdate = false;
-    int32_t m_nOffset = 0;
+    std::atomic<int32_t> m_nOffset{0};  // written by getPatchReq, read by the patch parser
     std::atomic<int32_t> analysePeriod{4};
     bool changeHqHostFlag = false;
     bool activationFlag = false;
@@ -431,12 +432,119 @@ public:
     // Contact-method rows of the fund account opening (choice 28 of the answer parser).
     std::vector<GridItems> lxfsArray;
 
+    // ==== start-up, logout and session services (EGetData+Startup.cpp) ====
+    // Creates the session state object and fills its quote side from the cache and the broker
+    // configuration; nothing when the object exists.
+    void InitHqInfo();
+    // Completes the object with the trade side (login records, trade sites), or builds a whole one
+    // when there is none; nothing for an object already complete.
+    void InitClientInfo();
+    // Replaces both saved site lists once when the broker configuration's version record asks.
+    void checkVersionPara();
+    // Trade logout: drops the session state object and builds it again, clears the login input;
+    // logoutTrade2 keeps the account in the side-by-side account list.
+    void logoutTrade();
+    void logoutTrade2();
+    // Traffic counters from and into the saved record.
+    void readDataLLTJ();
+    void saveDataLLTJ();
+    static std::string GetBzDesc(const std::string& currency);
+    static bool IsWeakPassword(const char* text);
+    static ui::Color GetUIColor(const _COLORREF& color);
+    // The login input's shareholder code and account type from the first shareholder entry.
+    void setInputSaveInfo();
+    // Replaces the session state object (under the lock the quote workers take).
+    void setClientInfo(std::shared_ptr<ClientInfo> info);
+    // The broker configuration in use (the first one), or null.
+    std::shared_ptr<JyConfig> brokerConfig() const;
+
+    // ==== version, host base, patch pieces, Hong Kong quote login (EGetData+Version.cpp) ====
+    std::vector<uint8_t> getSoftVerReq();
+    // Remembers the offset in m_nOffset (the answer appends after the first piece).
+    std::vector<uint8_t> getPatchReq(int32_t offset, int16_t size);
+    static std::vector<uint8_t> getHostBaseDataReq();
+    // Parsers (quote workers): they fill the dictionary and post their changes of hub state to the
+    // main loop ahead of the delivery.
+    void getSoftVerAns(const HqResultData& data, ns::Dictionary& result);
+    void getPatchAns(const HqResultData& data, ns::Dictionary& result);
+    void getHostBaseDataAns(const HqResultData& data);
+    std::vector<uint8_t> getGgRealHqReq(const std::string& user, const std::string& pass) const;
+    static std::vector<uint8_t> getGgBrigeReq();
+    static std::vector<uint8_t> getGgUserLoginReq();
+    void getGgRealHqAns(const HqResultData& data, ns::Dictionary& result);
+    void getGgRealHqAns1(const HqResultData& data, ns::Dictionary& result);
+    void getNetBridgeAns(const HqResultData& data, ns::Dictionary& result);
+    void getGgUserLoginAns(const HqResultData& data, ns::Dictionary& result);
+    // The Hong Kong real-time quote login chain (main thread, step by step as answers arrive).
+    void startCheckVersion();
+    void dealTheSoftVer(const ns::Value& result);
+    void RealggLogin();
+    void dealRealHqFlag(const ns::Value& result);
+    bool AddBridge();
+    void dealBridgeFlag(const ns::Value& result);
+    void OnUserLogin();
+    void dealUserLogin(const ns::Value&) {}
+
+    // ==== patch package (EGetData+Version.cpp over PatchPackage.h) ====
+    bool isNeedUpdateZipPack() const;
+    bool isWriteZipPack(const uint8_t* bytes, uint32_t length, const char* mode) const;
+    // Unpacks into "iPadpatch" only when the package matches the announced digest (a package that
+    // does not is deleted); sets the four update flags.
+    bool umpressZipPack();
+    bool RePlaceResourcesToPatch(const std::string& name, const std::string& type, int encoding = 0) const;
+    // "<broker>/T0002" paths of the session's broker; "" before the start-up.
+    std::string patchPackagePath() const;
+    std::string patchFolderPath() const;
+    // Takes the broker folder of the session's cache for those paths (the start-up calls it; so
+    // must whoever replaces the cache object by hand).
+    void noteBrokerFolder();
+
+    // ==== trade-site speed test (SpeedTest.cpp) ====
+    // Starts a test (nothing while one runs); the login screen is told on the main thread.
+    bool FindFastedJySite();
+    void setMyjyasyncdelegate(std::weak_ptr<asynclogindelegate> d) { myjyasyncdelegate = std::move(d); }
+    void doAfterFindBest();
+    bool bfindbestjy() const { return m_bfindbestjy; }
+    // The connect timing; tests replace it.
+    speed_test::Probe jySiteProbe = speed_test::tcpProbe;
+
+    // ==== device and network identity (DeviceIdentity.cpp) ====
+    std::string GetMachinInfo();
+    static std::string getip();
+    static std::string GetIpUrl();
+    static std::string GetInterNetIp();
+    static std::string GetIMEI();
+    static std::string GetCompileDate();
+    void setM_strinterip(const std::string& ip) { m_strinterip = ip; }
+
+    // ==== information service (InfoService.cpp) ====
+    static std::vector<uint8_t> getMobInfoTitleReq(uint8_t kind, int32_t fromOrder, int16_t wantNum, int16_t setCode,
+                                                   const std::string& gpCode, const std::string& hyStr,
+                                                   const std::string& flStr);
+    static bool getMobInfoTitleAns(const HqResultData& data, ns::Dictionary& result);
+    static std::vector<uint8_t> getMobFileReq(uint32_t kind, uint32_t position, uint32_t wantlen,
+                                              const std::string& fileName);
+    static bool getMobFileAns(const HqResultData& data, ns::Dictionary& result);
+    // Blocking page fetches; the screens call them off the main thread. The text page also sets
+    // currTitleString, currTimeString and currentString.
+    void getInformationTitleData(const std::string& address, std::vector<InfoUnit>& out);
+    std::string getInformationTextData(const std::string& address);
+    void getMineInfo(const std::string& code, int32_t infoType, ns::Dictionary& result, const std::string& host);
+
 private:
     EGetData(std::shared_ptr<EComm> comm, std::shared_ptr<RIvoduComm> tradeComm);
     static std::span<const uint8_t> answerBytes(const HqResultData& data);
 
     std::shared_ptr<EComm> m_comm;
     std::shared_ptr<RIvoduComm> m_tradeComm;
+    std::weak_ptr<asynclogindelegate> myjyasyncdelegate;
+    bool m_bfindbestjy = false;
+    void finishSpeedTest(const std::shared_ptr<TradeSiteInfo>& list, size_t sites, const std::vector<double>& times);
+    void queueQuote(int16_t reqID, int16_t reqNo, uint8_t target, int16_t port, std::vector<uint8_t> body,
+                    void (EGetData::*action)(const ns::Value&), const char* name);
+    void applyFlagChange(int change);
+    bool hkLoginWanted() const;
+    std::string m_brokerFolder;  // guarded by m_stateLock
     std::unique_ptr<ns::OperationQueue> m_operationQueue;
 
     void applyExchange(int status);

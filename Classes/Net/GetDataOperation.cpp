@@ -229,17 +229,34 @@ void GetDataOperation::main() {
         return;
     }
     case 17:
+        if (ok) hub.getHostBaseDataAns(data);
+        decoding.unlock();
+        deliver(statusOnly(status));
+        return;
     case 18:
-    case 23:
-    case 24:
     case 25:
     case 30:
     case 31:
     case 32:
     case 33: {
-        // Answers whose parsers live with the version, patch, information-service and Hong Kong
-        // requests; until those are present the screen gets the status.
-        auto d = statusOnly(status);
+        auto d = ns::Dictionary::make();
+        if (!ok) d->setObject(std::to_string(status), "RESULTSTAT");
+        else if (m_myID == 18) hub.getSoftVerAns(data, *d);
+        else if (m_myID == 25) hub.getPatchAns(data, *d);
+        else if (m_myID == 30) hub.getGgRealHqAns(data, *d);
+        else if (m_myID == 31) hub.getNetBridgeAns(data, *d);
+        else if (m_myID == 32) hub.getGgUserLoginAns(data, *d);
+        else hub.getGgRealHqAns1(data, *d);
+        decoding.unlock();
+        deliver(d);
+        return;
+    }
+    case 23:
+    case 24: {
+        auto d = ns::Dictionary::make();
+        const bool decoded = ok && (m_myID == 23 ? EGetData::getMobInfoTitleAns(data, *d)
+                                                 : EGetData::getMobFileAns(data, *d));
+        if (!decoded) d->setObject(std::to_string(status), "RESULTSTAT");
         decoding.unlock();
         deliver(d);
         return;

@@ -1,0 +1,163 @@
+// The trade-site speed test: the fastest site becomes the one in use, the test ends within its
+// bound when no site answers, and no probe touches a site record or outlives its test.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+
+#include "Classes/Model/ModelPaths.h"
+#include "Classes/Net/EGetData.h"
+#include "Classes/Net/SpeedTest.h"
+#include "platform/foundation/Thread.h"
+#include "platform/sys/ClockVirtual.h"
+#include "platform/testkit/PlatformFixture.h"
+
+namespace {
+
+class LoginScreen : public asynclogindelegate {
+public:
+    std::atomic<int> calls{0};
+    bool onMain = true;
+    void DoAfterFindBest() override {
+        onMain = onMain && ns::Thread::isMainThread();
+        ++calls;
+    }
+};
+
+class SpeedTestTest : public ns::test::PlatformFixture {
+protected:
+    void SetUp() override {
+        PlatformFixture::SetUp();
+        model::setHomeDirectory(tempDir());
+        hub = EGetData::initWithComm(nullptr, nullptr);
+        hub->clientinfos = std::make_shared<ClientInfo>();
+        hub->clientinfos->caches->initloginInfo("VESK");
+        screen = std::make_shared<LoginScreen>();
+        hub->setMyjyasyncdelegate(screen);
+    }
+    void TearDown() override {
+        clock->advance(60);  // lets every sleeping probe end
+        EXPECT_TRUE(ns::test::joinDetachedThreads(5)) << "a probe outlived its test";
+        hub.reset();
+        model::setHomeDirectory("");
+        PlatformFixture::TearDown();
+    }
+    void sites(std::vector<int> ports, int32_t index) {
+        auto list = std::make_shared<TradeSiteInfo>();
+        list->tradesites = makeList<TradeSite>();
+        for (int port : ports) {
+            auto s = std::make_shared<TradeSite>();
+            s->ip = "127.0.0.1";
+            s->nport = port;
+            list->tradesites->push_back(s);
+        }
+        list->nlastindex = index;
+        hub->clientinfos->localjysites = list;
+    }
+    // A probe answering from a table of port -> seconds (missing ports fail at once).
+    void probeTimes(std::map<int, double> times) {
+        hub->jySiteProbe = [times](const std::string&, int32_t port, double) {
+            auto it = times.find(port);
+            return it == times.end() ? -1.0 : it->second;
+        };
+    }
+
+    std::shared_ptr<EGetData> hub;
+    std::shared_ptr<LoginScreen> screen;
+};
+
+TEST_F(SpeedTestTest, FastestSiteBecomesTheSiteInUse) {
+    sites({1001, 1002, 1003}, 0);
+    probeTimes({{1001, 0.30}, {1002, 0.12}, {1003, 0.12}});
+    EXPECT_TRUE(hub->FindFastedJySite());
+    EXPECT_TRUE(hub->bfindbestjy());
+    ASSERT_TRUE(loop.waitFor([&] { return screen->calls == 1; }));
+    EXPECT_TRUE(screen->onMain);
+    EXPECT_FALSE(hub->bfindbestjy());
+    const auto& list = *hub->clientinfos->localjysites;
+    EXPECT_EQ(list.nlastindex, 1) << "ties keep the earlier site";
+    EXPECT_DOUBLE_EQ((*list.tradesites)[0]->ntime, 0.30);
+    EXPECT_TRUE((*list.tradesites)[2]->bfindbest);
+    TradeSiteInfo saved;
+    ASSERT_TRUE(hub->clientinfos->caches->loadLocalJySite(saved));
+    EXPECT_EQ(saved.nlastindex, 1);
+    EXPECT_EQ(hub->GetJyLoginSite(false)->nport, 1002);
+}
+
+TEST_F(SpeedTestTest, SecondStartWhileRunningIsOneTest) {
+    sites({1001}, 0);
+    probeTimes({{1001, 0.05}});
+    hub->FindFastedJySite();
+    EXPECT_TRUE(hub->FindFastedJySite());
+    ASSERT_TRUE(loop.waitFor([&] { return screen->calls >= 1; }));
+    loop.runUntilIdle();
+    EXPECT_EQ(screen->calls, 1);
+    EXPECT_EQ(hub->clientinfos->localjysites->nlastindex, 0);
+}
+
+TEST_F(SpeedTestTest, EmptyListEndsAtOnce) {
+    sites({}, 0);
+    hub->FindFastedJySite();
+    ASSERT_TRUE(loop.waitFor([&] { return screen->calls == 1; }));
+    EXPECT_EQ(hub->clientinfos->localjysites->nlastindex, 0);
+}
+
+TEST_F(SpeedTestTest, UnreachableSitesEndWithinTheBoundAndKeepTheIndex) {
+    sites({1001, 1002}, 1);
+    // Probes that hang until their connect limit; they outlive the collector's decision.
+    std::atomic<int> finished{0};
+    hub->jySiteProbe = [&finished](const std::string&, int32_t, double limit) {
+        ns::Thread::sleep(limit);
+        ++finished;
+        return -1.0;
+    };
+    auto list = hub->clientinfos->localjysites;
+    hub->FindFastedJySite();
+    loop.advance(3.5);
+    EXPECT_EQ(screen->calls, 0);
+    loop.advance(1);
+    ASSERT_TRUE(loop.waitFor([&] { return screen->calls == 1; }));
+    EXPECT_EQ(list->nlastindex, 1);
+    EXPECT_EQ((*list->tradesites)[0]->ntime, -1);
+    EXPECT_EQ(finished, 0) << "the probes are still connecting";
+    // A logout replaces the site records; the late probes never touch them.
+    hub->clientinfos->localjysites.reset();
+    list.reset();
+    loop.advance(10);
+    EXPECT_TRUE(ns::test::joinDetachedThreads(5));
+    EXPECT_EQ(finished, 2);
+    EXPECT_EQ(screen->calls, 1);
+}
+
+TEST(SpeedProbe, TimesALoopbackConnectAndFailsAClosedPort) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int open = ntohs(addr.sin_port);
+    const double t = speed_test::tcpProbe("127.0.0.1", open, 2);
+    EXPECT_GE(t, 0);
+    EXPECT_LT(t, 2);
+    ::close(listener);
+    EXPECT_EQ(speed_test::tcpProbe("127.0.0.1", open, 2), -1) << "nothing listens any more";
+    EXPECT_EQ(speed_test::tcpProbe("127.0.0.1", 0, 2), -1);
+    EXPECT_EQ(speed_test::tcpProbe("", 80, 2), -1);
+}
+
+TEST(SpeedProbe, FastestChoice) {
+    const double none[] = {-1, -1};
+    EXPECT_EQ(speed_test::fastest(none, 1), 1);
+    const double some[] = {-1, 0.5, 0.2, 0.2};
+    EXPECT_EQ(speed_test::fastest(some, 0), 2);
+    EXPECT_EQ(speed_test::fastest({}, 7), 7);
+}
+
+}  // namespace
