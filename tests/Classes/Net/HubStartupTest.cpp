@@ -8,6 +8,7 @@
 #include "Classes/Model/ModelPaths.h"
 #include "Classes/Net/EGetData.h"
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Encoding.h"
 #include "platform/testkit/PlatformFixture.h"
 
 namespace {
@@ -54,7 +55,7 @@ protected:
     void ship(const std::string& broker) {
         makeBundle({{"rIvodu.xml", broker},
                     {"scinfo2.ini", "0,00,0"},
-                    {"code2name.ini", "IF,沪深300,CFFEX,,1,20261218"},
+                    {"code2name.ini", ns::encode("IF,沪深300,CFFEX,,1,20261218", ns::Encoding::GB18030).value_or("")},
                     {"timecfg.ini", "SH#1,?,0930,1130,0,0,1300,1500"}});
     }
     // A new hub started as the shell starts it.
@@ -105,6 +106,25 @@ TEST_F(HubStartupTest, FirstStartSeedsThePatchFolderAndDrawsSitesFromTheConfigur
     TradeSiteInfo sites;
     ASSERT_TRUE(info.caches->loadLocalJySite(sites));
     EXPECT_EQ(sites.nlastindex, info.localjysites->nlastindex);
+}
+
+TEST_F(HubStartupTest, ReferenceListsComeFromTheSeededFilesThenFromTheCache) {
+    hub = start();
+    const auto& info = *hub->clientinfos;
+    ASSERT_TRUE(info.scxxs->scmxs);
+    ASSERT_EQ(info.scxxs->scmxs->size(), 1u);
+    EXPECT_EQ(*info.scxxs->scmxs->front()->hyname, "沪深300");
+    // DECISIONS B14: the security classes from the seeded class file.
+    EXPECT_TRUE(info.scinfos->m_bHasSCStruc);
+    hub.reset();
+
+    // Later the same day the saved copies serve, even without the files.
+    ::unlink(patched("code2name.ini").c_str());
+    ::unlink(patched("scinfo2.ini").c_str());
+    hub = start();
+    ASSERT_TRUE(hub->clientinfos->scxxs->scmxs);
+    EXPECT_EQ(hub->clientinfos->scxxs->scmxs->size(), 1u);
+    EXPECT_TRUE(hub->clientinfos->scinfos->m_bHasSCStruc);
 }
 
 TEST_F(HubStartupTest, SecondStartKeepsSavedListsAndDoesNotReseed) {
@@ -222,7 +242,7 @@ TEST_F(HubStartupTest, LogoutRebuildsTheSessionAndClearsTheLoginInput) {
     auto login = std::make_shared<LoginInfo>();
     login->m_rawzjzh = "880012345";
     hub->clientinfos->logininfos = login;
-    hub->multizhlogin->AddLoginZh(*login, std::vector<uint8_t>{1, 2}, std::nullopt, 0);
+    hub->multizhlogin->AddLoginZh(*login, SecretBytes("\x01\x02"), SecretBytes(), 0);
     hub->inputSave->accout = "880012345";
     hub->inputSave->sessionID = 77;
     hub->inputSave->setjyPassword(reinterpret_cast<const uint8_t*>("xx"), 2);
@@ -236,7 +256,7 @@ TEST_F(HubStartupTest, LogoutRebuildsTheSessionAndClearsTheLoginInput) {
     EXPECT_FALSE(hub->tradeLoginFlag);
     EXPECT_EQ(*hub->inputSave->accout, "");
     EXPECT_EQ(hub->inputSave->sessionID, 0u);
-    EXPECT_FALSE(hub->inputSave->password);
+    EXPECT_TRUE(hub->inputSave->password.empty());
 
     hub->clientinfos->logininfos = login;
     hub->logoutTrade();
