@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/sys/Device.h"
 #include "platform/sys/Interfaces.h"
 #include "platform/sys/Settings.h"
 
@@ -40,7 +41,10 @@ std::string getMacAddressText(const std::string& interfaceName) {
     return text;
 }
 
-std::string configuredInterface() { return sys::Settings::shared().text("Device.net_interface", ""); }
+std::string configuredInterface() {
+    const std::string named = sys::Settings::shared().text("Device.net_interface", "");
+    return named.empty() ? sys::device().macInterface : named;
+}
 
 bool getMacAddress(uint8_t out[6]) {
     auto chosen = sys::macInterface(sys::interfaces(), configuredInterface());

@@ -15,8 +15,9 @@ bool getMacAddress(uint8_t out[6], const std::string& interfaceName);
 // getMacAddress — the same address as twelve upper-case hex digits; "" when there is none.
 std::string getMacAddressText(const std::string& interfaceName);
 
-// The interface that stands for the tablet's "en0" on Linux: the setting "Device.net_interface";
-// empty means the first up, non-loopback interface with a hardware address.
+// The interface that stands for the tablet's "en0" on Linux: the setting "Device.net_interface",
+// else the device profile's; empty means the first up, non-loopback interface with a hardware
+// address.
 std::string configuredInterface();
 // The two forms above for the configured interface.
 bool getMacAddress(uint8_t out[6]);

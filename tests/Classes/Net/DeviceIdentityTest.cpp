@@ -8,6 +8,7 @@
 #include "platform/foundation/Encoding.h"
 #include "platform/foundation/Environment.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Device.h"
 #include "platform/sys/Settings.h"
 #include "platform/testkit/PlatformFixture.h"
 #include "platform/uikit/Device.h"
@@ -72,6 +73,11 @@ TEST(DeviceIdentity, LookupPageMarkersAndAddressCheck) {
 
 class MachineInfoTest : public ns::test::PlatformFixture {
 protected:
+    static void setSystemVersion(const std::string& version) {
+        auto device = sys::device();
+        device.systemVersion = version;
+        sys::setDevice(device);
+    }
     void TearDown() override {
         ns::Environment::reset();
         sys::Settings::shared().set("Hosts.public_ip_service", "");
@@ -98,7 +104,7 @@ TEST_F(MachineInfoTest, PublicAddressFromTheTwoLookupPages) {
 TEST_F(MachineInfoTest, FieldsFollowTheSystemVersion) {
     auto hub = EGetData::initWithComm(nullptr, nullptr);
     hub->setM_strinterip("203.0.113.9");
-    ns::Environment::current().systemVersion = "14.4";
+    setSystemVersion("14.4");
     auto fields = split(hub->GetMachinInfo());
     ASSERT_EQ(fields.size(), 11u);  // 13 values, three of them joined in pairs
     EXPECT_EQ(fields[0], "1");
@@ -113,7 +119,7 @@ TEST_F(MachineInfoTest, FieldsFollowTheSystemVersion) {
     EXPECT_EQ(fields[9], "203.0.113.9");
     EXPECT_EQ(*hub->m_machinfo, hub->GetMachinInfo());
 
-    ns::Environment::current().systemVersion = "5.1";
+    setSystemVersion("5.1");
     EXPECT_EQ(split(hub->GetMachinInfo())[6], "") << "no vendor identifier below 6.0";
 }
 
