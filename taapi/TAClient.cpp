@@ -16,16 +16,11 @@
 #include "taapi/TAIdentity.h"
 #include "taapi/TAMachineInfo.h"
 #include "taapi/TAPrintLog.h"
+#include "taapi/TAWire.h"
 
 namespace {
 
-// Fixed-size texts keep size - 1 characters and stay terminated; null or empty empties them.
-template <size_t N>
-void CopyText(char (&field)[N], const char* text) {
-    size_t n = text ? ::strnlen(text, N - 1) : 0;
-    std::memcpy(field, text ? text : "", n);
-    field[n] = '\0';
-}
+using namespace ta_wire;
 
 // The option getters' copy: at most *size - 1 bytes and a terminator; *size becomes the count of
 // text bytes copied. A buffer without room is left alone.

@@ -4,8 +4,11 @@
 #include <cstring>
 
 #include "formats/XMLProfile.h"
+#include "taapi/TAWire.h"
 
 namespace {
+
+using namespace ta_wire;
 
 // How an attribute is read: uint and int take decimal or 0x-hexadecimal, long decimal only, short
 // is an int cut to 16 bits, bool is TRUE for YES/TRUE/1, a string keeps at most size - 1 bytes.
@@ -121,11 +124,6 @@ void ReadField(CXMLProfileSection& engine, const Field& f, CTAEngineConfig& conf
 
 bool IsProxyField(const Field& f) {
     return std::strcmp(f.element, "Proxy") == 0 || std::strcmp(f.element, "QorProxy") == 0;
-}
-
-void CopyText(char* out, size_t size, const char* text) {
-    std::strncpy(out, text, size - 1);
-    out[size - 1] = '\0';
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "taapi/TAFamily.h"
+#include "taapi/TAWire.h"
 
 #include <strings.h>
 
@@ -8,18 +9,7 @@
 
 namespace {
 
-uint16_t Get16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const BYTE* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-void Put16(BYTE* p, uint32_t v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-void Put32(BYTE* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<BYTE>(v >> (8 * i));
-}
+using namespace ta_wire;
 
 constexpr int kHead11 = 14;
 constexpr int kRequestHead14 = 12;

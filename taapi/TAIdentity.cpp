@@ -4,15 +4,11 @@
 
 #include "taapi/TAEngine.h"
 #include "taapi/TAPrintLog.h"
+#include "taapi/TAWire.h"
 
 namespace {
 
-template <size_t N>
-void CopyText(char (&field)[N], const char* text) {
-    size_t n = text ? ::strnlen(text, N - 1) : 0;
-    std::memcpy(field, text ? text : "", n);
-    field[n] = '\0';
-}
+using namespace ta_wire;
 
 }  // namespace
 

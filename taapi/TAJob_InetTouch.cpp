@@ -15,25 +15,19 @@
 #include "taapi/TAIdentity.h"
 #include "taapi/TAPeer.h"
 #include "taapi/TAPrintLog.h"
+#include "taapi/TAWire.h"
 
 RT_IMPLEMENT_CLASS(CTAJob_InetTouch, CTABinaryJob)
 RT_IMPLEMENT_CLASS(CTAJob_InetSSLShake, CTABinaryJob)
 
 namespace {
 
+using namespace ta_wire;
+
 std::string Trim(const std::string& text) {
     size_t begin = text.find_first_not_of(" \t");
     size_t end = text.find_last_not_of(" \t");
     return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
-}
-
-void Put16(BYTE* at, uint32_t v) {
-    at[0] = static_cast<BYTE>(v);
-    at[1] = static_cast<BYTE>(v >> 8);
-}
-
-void Put32(BYTE* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(v >> (8 * i));
 }
 
 // Reads the little-endian fields of an answer; every read checks the bytes left.

@@ -7,6 +7,7 @@
 #include "taapi/TAIdentity.h"
 #include "taapi/TAPeer.h"
 #include "taapi/TAPrintLog.h"
+#include "taapi/TAWire.h"
 
 RT_IMPLEMENT_CLASS(CTAJob_Redirect, CTABinaryJob)
 RT_IMPLEMENT_CLASS(CTAJob_Version, CTABinaryJob)
@@ -14,14 +15,7 @@ RT_IMPLEMENT_CLASS(CTAJob_CheckACC, CTAJob_InetTQL)
 
 namespace {
 
-void Put16(BYTE* at, uint32_t value) {
-    at[0] = static_cast<BYTE>(value);
-    at[1] = static_cast<BYTE>(value >> 8);
-}
-
-void Put32(BYTE* at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<BYTE>(value >> (8 * i));
-}
+using namespace ta_wire;
 
 bool IsDecimal(const char* text) {
     if (!text || !*text) return false;

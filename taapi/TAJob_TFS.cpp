@@ -11,6 +11,7 @@
 #include "crypto/THashRender.h"
 #include "taapi/TAPeer.h"
 #include "taapi/TAPrintLog.h"
+#include "taapi/TAWire.h"
 
 RT_IMPLEMENT_CLASS(CTAJob_TFSDelete, CTAJob_InetTQL)
 RT_IMPLEMENT_ABSTRACT_CLASS(CTAJob_TFSDownBase, CTAJob_InetTQL)
@@ -19,25 +20,10 @@ RT_IMPLEMENT_CLASS(CTAJob_TFSDownLoadEx, CTAJob_TFSDownBase)
 
 namespace {
 
+using namespace ta_wire;
+
 constexpr int kMd5 = 1;
 constexpr size_t kPathField = 256;
-
-void Put16(unsigned char* at, uint32_t v) {
-    at[0] = static_cast<unsigned char>(v);
-    at[1] = static_cast<unsigned char>(v >> 8);
-}
-
-void Put32(unsigned char* at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-void Put64(unsigned char* at, uint64_t v) {
-    for (int i = 0; i < 8; ++i) at[i] = static_cast<unsigned char>(v >> (8 * i));
-}
-
-uint32_t Get16(const unsigned char* p) { return p[0] | (p[1] << 8); }
-uint32_t Get32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-uint64_t Get64(const unsigned char* p) { return Get32(p) | (static_cast<uint64_t>(Get32(p + 4)) << 32); }
 
 // The server's path form: both separators become '|'.
 std::string RemoteForm(const char* path) {

@@ -8,15 +8,11 @@
 #include "taapi/Engine.h"
 #include "taapi/TAEngine.h"
 #include "taapi/TAPrintLog.h"
+#include "taapi/TAWire.h"
 
 namespace {
 
-template <size_t N>
-void CopyText(char (&field)[N], const char* text) {
-    size_t n = text ? ::strnlen(text, N - 1) : 0;
-    std::memcpy(field, text ? text : "", n);
-    field[n] = '\0';
-}
+using namespace ta_wire;
 
 // A text into the caller's buffer: at most *size - 1 bytes and a terminator; *size becomes the
 // number of text bytes copied.
