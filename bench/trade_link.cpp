@@ -17,7 +17,7 @@ namespace {
 void Sizes(benchmark::internal::Benchmark* b) { b->Arg(240)->Arg(24 * 1024)->Arg(24 << 16); }
 
 void TradeCipher_Units(benchmark::State& state) {
-    Des3SetKeyText("KWRZ&%4036&59");
+    Des3SetKeyText("bench-key");  // any key: only the throughput counts
     std::vector<uint8_t> data(static_cast<size_t>(state.range(0)), 0x61);
     for (auto _ : state) {
         Des3EncryptBuffer(data.data(), static_cast<uint32_t>(data.size()));
