@@ -91,18 +91,25 @@ private:
     void Block(const uint8_t* m) {
         uint8_t l = checksum_[15];
         for (int j = 0; j < 16; ++j) l = checksum_[j] ^= kPi[m[j] ^ l];
+        // The 864 steps below form one chain of table look-ups, so its latency is the digest's
+        // cost. Working in full-width words keeps a byte merge and a zero extension out of each
+        // step; the bytes stay below 256 throughout.
+        uint32_t x[48];
         for (int j = 0; j < 16; ++j) {
-            state_[16 + j] = m[j];
-            state_[32 + j] = static_cast<uint8_t>(m[j] ^ state_[j]);
+            x[j] = state_[j];
+            x[16 + j] = m[j];
+            x[32 + j] = static_cast<uint32_t>(m[j] ^ state_[j]);
         }
-        uint8_t t = 0;
+        uint32_t t = 0;
         for (int round = 0; round < 18; ++round) {
-            for (int k = 0; k < 48; ++k) t = state_[k] ^= kPi[t];
-            t = static_cast<uint8_t>(t + round);
+            for (int k = 0; k < 48; ++k) t = x[k] ^= kPi[t];
+            t = (t + static_cast<uint32_t>(round)) & 0xFF;
         }
+        for (int j = 0; j < 16; ++j) state_[j] = static_cast<uint8_t>(x[j]);
+        OPENSSL_cleanse(x, sizeof x);
     }
 
-    uint8_t state_[48];
+    uint8_t state_[16];
     uint8_t checksum_[16];
     uint8_t buffer_[16];
     size_t used_ = 0;
