@@ -20,7 +20,7 @@
 #include "Classes/Net/EComm.h"
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/GetDataOperation.h"
-#include "Classes/Shell/HubStartup.h"
+#include "Classes/Net/RIvoduComm.h"
 #include "Classes/Shell/MainViewController.h"
 #include "Classes/Shell/OpeningViewController.h"
 #include "Classes/Shell/ZezoForQORAppDelegate.h"
@@ -134,14 +134,14 @@ bool ZezoForQORAppDelegate::doNetCheck(int attempt) {
 }
 
 bool ZezoForQORAppDelegate::doInitPara() {
-    m_mainGetdata = hubstartup::makeHub();
+    m_mainGetdata = EGetData::initWithComm(std::make_shared<EComm>(), RIvoduComm::make());
     m_pEComm = m_mainGetdata->g_pEComm();
     m_tradeComm = m_mainGetdata->g_TradeComm();
     EGetData& hub = *m_mainGetdata;
     hub.setNetStat(m_nowStatus);
     hub.fiosversion = static_cast<float>(m_fiosversion);
-    hubstartup::InitHqInfo(hub);
-    hubstartup::InitClientInfo(hub);
+    hub.InitHqInfo();
+    hub.InitClientInfo();
     if (ClientInfo* ci = hub.clientinfos.get()) {
         const bool autoCheck = ci->hqParams && ci->hqParams->bautocheckfast;
         if (ci->localjysites) ci->localjysites->bfindbest = autoCheck;
@@ -151,8 +151,8 @@ bool ZezoForQORAppDelegate::doInitPara() {
         }
         if (ci->caches) ci->realggInfos = ci->caches->loadRealGgInfo();
     }
-    hubstartup::checkVersionPara(hub);
-    hubstartup::readDataLLTJ(hub);
+    hub.checkVersionPara();
+    hub.readDataLLTJ();
     return true;
 }
 
@@ -355,7 +355,7 @@ bool ZezoForQORAppDelegate::getCheckVersion() {
     r.reqNo = 4622;
     r.serverTarget = 255;
     r.portNo = 10000;
-    if (m_mainGetdata) r.body = hubstartup::getSoftVerReq(*m_mainGetdata);
+    if (m_mainGetdata) r.body = m_mainGetdata->getSoftVerReq();
     send(r, "dealTheSoftVer:", &ZezoForQORAppDelegate::dealTheSoftVer);
     return true;
 }
@@ -425,7 +425,7 @@ void ZezoForQORAppDelegate::getPatchReqInfo(int32_t offset, int32_t size) {
     r.portNo = 3007;
     r.offset = offset;
     r.size = size;
-    if (m_mainGetdata) r.body = hubstartup::getPatchReq(*m_mainGetdata, offset, static_cast<int16_t>(size));
+    if (m_mainGetdata) r.body = m_mainGetdata->getPatchReq(offset, static_cast<int16_t>(size));
     send(r, "dealThePatch:", &ZezoForQORAppDelegate::dealThePatch);
 }
 
@@ -458,7 +458,7 @@ void ZezoForQORAppDelegate::dealThePatch(const ns::Value& result) {
 }
 
 void ZezoForQORAppDelegate::finishPatch(bool complete) {
-    if (complete && m_mainGetdata && hubstartup::umpressZipPack(*m_mainGetdata)) {
+    if (complete && m_mainGetdata && m_mainGetdata->umpressZipPack()) {
         loadUpdatedConfiguration();
     } else if (!complete) {
         std::fprintf(stderr, "qor: the patch did not arrive whole; going on without it\n");

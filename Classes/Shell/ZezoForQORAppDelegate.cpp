@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "Classes/Net/EGetData.h"
-#include "Classes/Shell/HubStartup.h"
 #include "Classes/Shell/MainViewController.h"
 #include "Classes/Shell/OpeningViewController.h"
 #include "Classes/Shell/SessionMgrBridge.h"
@@ -174,7 +173,7 @@ void ZezoForQORAppDelegate::OnLogin(const ns::Value& result, int) {
         if (code == 0) {
             const std::string address = m_sessionmgrPro ? m_sessionmgrPro->GetInternetIP(SessionMgrBridge::kAccountServiceSession) : "";
             // Before the chain created the hub there is nowhere to keep it.
-            if (m_mainGetdata) hubstartup::setM_strinterip(*m_mainGetdata, address);
+            if (m_mainGetdata) m_mainGetdata->setM_strinterip(address);
             return;
         }
         std::fprintf(stderr, "login mp:%s\n", dict ? dict->objectForKey("ERR_INFO").stringValue().c_str() : "");
@@ -232,12 +231,12 @@ void ZezoForQORAppDelegate::reachabilityChanged() {
 // ---- life cycle ----
 
 void ZezoForQORAppDelegate::willResignActive(ui::Application&) {
-    if (m_mainGetdata) hubstartup::saveDataLLTJ(*m_mainGetdata);
+    if (m_mainGetdata) m_mainGetdata->saveDataLLTJ();
     if (m_mainController) m_mainController->lockScreen();
 }
 
 void ZezoForQORAppDelegate::willTerminate(ui::Application&) {
-    if (m_mainGetdata) hubstartup::saveDataLLTJ(*m_mainGetdata);
+    if (m_mainGetdata) m_mainGetdata->saveDataLLTJ();
     if (m_mainController && m_mainController->refreshTimer()) {
         m_mainController->refreshTimer()->invalidate();
         m_mainController->setRefreshTimer(nullptr);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Shell/HubStartup.h"
 #include "Classes/Shell/UIMyApplication.h"
 #include "DelegateTestSupport.h"
 
