@@ -135,12 +135,12 @@ void CTAJob_InetTouch::OnExecute() {
     int optionLength = 0, room = 0;
     peer->GetRequestBuffers(trans->pReq, &option, &optionLength, &body, &room);
     std::memset(body, 0, kBodySize);
-    std::strncpy(reinterpret_cast<char*>(body), id.device, 15);
+    CopyText(reinterpret_cast<char*>(body), 16, id.device);
     IPADDR16 local = peer->GetLocalAddress();
     std::memcpy(body + 16, local.bytes, 16);
     UINT64 mac = peer->GetMacAddress();
     for (int i = 0; i < 6; ++i) body[32 + i] = static_cast<BYTE>(mac >> (8 * (5 - i)));
-    std::strncpy(reinterpret_cast<char*>(body + 38), id.buildName, 15);
+    CopyText(reinterpret_cast<char*>(body + 38), 16, id.buildName);
     Put16(body + 54, id.clientType);
     Put32(body + 56, id.clientVer);
     Put16(body + 60, id.entryPoint);

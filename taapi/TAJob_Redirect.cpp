@@ -124,7 +124,7 @@ void CTAJob_Version::OnExecute() {
     peer->GetRequestBuffers(trans->pReq, &option, &optionLength, &body, &room);
     std::memset(body, 0, kBodySize);
     if (CTAIdentity* identity = m_pOwner ? m_pOwner->GetIdentity() : nullptr) {
-        std::strncpy(reinterpret_cast<char*>(body), identity->GetBuildName(), 15);
+        CopyText(reinterpret_cast<char*>(body), 16, identity->GetBuildName());
         Put16(body + 16, identity->GetClientType());
         Put32(body + 18, identity->GetClientVer());
     }
