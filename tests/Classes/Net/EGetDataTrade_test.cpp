@@ -18,6 +18,7 @@
 #include "platform/sys/Settings.h"
 #include "platform/testkit/PlatformFixture.h"
 #include "tests/peers/trade/FakeTradeServer.h"
+#include "TradeLinkFixture.h"
 
 namespace {
 
@@ -57,27 +58,13 @@ struct Reconnector : ReconnectDelegate {
     void stopreconnect() override {}
 };
 
-class EGetDataTradeTest : public ns::test::PlatformFixture {
+class EGetDataTradeTest : public TradeLinkFixture {
 protected:
     void SetUp() override {
-        PlatformFixture::SetUp();
-        ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources");
-        // The server speaks under the key the hub sets at creation (no key exchange here).
-        const sys::SecretString key = sys::Settings::shared().secret("Tokens.trade_key_text");
-        server = std::make_unique<peers::FakeTradeServer>(std::string(key.reveal()));
-        ASSERT_TRUE(server->Start());
+        // The hub replaces whatever key is set with the setting's when it is created.
         Des3SetKeyText("some other key");
-        comm = RIvoduComm::make();
-        hub = EGetData::initWithComm(nullptr, comm);
-        hub->setNetStat(1);
-        hub->clientinfos = std::make_shared<ClientInfo>();
-        auto sites = std::make_shared<TradeSiteInfo>();
-        sites->tradesites = makeList<TradeSite>();
-        auto site = std::make_shared<TradeSite>();
-        site->ip = "127.0.0.1";
-        site->nport = server->Port();
-        sites->tradesites->push_back(site);
-        hub->clientinfos->localjysites = sites;
+        TradeLinkFixture::SetUp();
+        if (HasFatalFailure()) return;
         auto config = std::make_shared<JyConfig>();
         config->qsname = "Vesk证券";
         hub->clientinfos->qsconfigs = std::make_shared<QsConfig>();
@@ -85,17 +72,6 @@ protected:
         hub->setShowAlert([this](const std::string& title, const std::string& text) { alerts.push_back({title, text}); });
         view->hub = hub;
         window = static_cast<int16_t>(comm->areceiver().SetWinobjs(view));
-    }
-    void TearDown() override {
-        hub.reset();
-        comm.reset();
-        server->Stop();
-        ns::Bundle::main().setResourcePath("");
-        PlatformFixture::TearDown();
-    }
-    void Connect() {
-        ASSERT_EQ(comm->connect(false, false), 1);
-        ASSERT_TRUE(loop.waitFor([&] { return comm->m_bconokflag; }));
     }
     bool WaitGot(size_t n) { return loop.waitFor([&] { return view->got.size() >= n; }); }
 
@@ -119,9 +95,6 @@ protected:
         view->got.clear();
     }
 
-    std::unique_ptr<peers::FakeTradeServer> server;
-    std::shared_ptr<RIvoduComm> comm;
-    std::shared_ptr<EGetData> hub;
     std::shared_ptr<View> view = std::make_shared<View>();
     std::vector<std::pair<std::string, std::string>> alerts;
     int16_t window = 0;

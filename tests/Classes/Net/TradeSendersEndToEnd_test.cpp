@@ -13,6 +13,7 @@
 #include "platform/sys/Settings.h"
 #include "platform/testkit/PlatformFixture.h"
 #include "tests/peers/trade/FakeTradeServer.h"
+#include "TradeLinkFixture.h"
 
 namespace {
 
@@ -25,25 +26,11 @@ struct View : TradeReceiver {
     }
 };
 
-class TradeSendersEndToEnd : public ns::test::PlatformFixture {
+class TradeSendersEndToEnd : public TradeLinkFixture {
 protected:
     void SetUp() override {
-        PlatformFixture::SetUp();
-        ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources");
-        const sys::SecretString key = sys::Settings::shared().secret("Tokens.trade_key_text");
-        server = std::make_unique<peers::FakeTradeServer>(std::string(key.reveal()));
-        ASSERT_TRUE(server->Start());
-        comm = RIvoduComm::make();
-        hub = EGetData::initWithComm(nullptr, comm);
-        hub->setNetStat(1);
-        hub->clientinfos = std::make_shared<ClientInfo>();
-        auto sites = std::make_shared<TradeSiteInfo>();
-        sites->tradesites = makeList<TradeSite>();
-        auto site = std::make_shared<TradeSite>();
-        site->ip = "127.0.0.1";
-        site->nport = server->Port();
-        sites->tradesites->push_back(site);
-        hub->clientinfos->localjysites = sites;
+        TradeLinkFixture::SetUp();
+        if (HasFatalFailure()) return;
         hub->clientinfos->m_zjzh = "Z900";
         hub->clientinfos->m_bxyjyflag = false;
         hub->inputSave->accout = "880001";
@@ -54,23 +41,12 @@ protected:
         hub->inputSave->wtfs = "WT7";
         ASSERT_TRUE(hub->EncryptJymm("pw1"));
         window = static_cast<int16_t>(comm->areceiver().SetWinobjs(view));
-        ASSERT_EQ(comm->connect(false, false), 1);
-        ASSERT_TRUE(loop.waitFor([&] { return comm->m_bconokflag; }));
+        Connect();
         comm->tradeLoginFlag = hub->tradeLoginFlag = true;
         prefix = "FUNCTYPE=0&BranchID=B01&MAC=" + comm->m_macsstr + "&F120=880001&F121=Z900&F134=pw1&F125=1&F123=A123&";
     }
-    void TearDown() override {
-        hub.reset();
-        comm.reset();
-        server->Stop();
-        ns::Bundle::main().setResourcePath("");
-        PlatformFixture::TearDown();
-    }
     bool WaitGot(size_t n) { return loop.waitFor([&] { return view->got.size() >= n; }); }
 
-    std::unique_ptr<peers::FakeTradeServer> server;
-    std::shared_ptr<RIvoduComm> comm;
-    std::shared_ptr<EGetData> hub;
     std::shared_ptr<View> view = std::make_shared<View>();
     int16_t window = 0;
     std::string prefix;

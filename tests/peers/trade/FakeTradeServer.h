@@ -39,11 +39,11 @@ struct TradeAnswer {
     bool encipher = true;
     bool gzip = false;                           // gzip wrapper instead of zlib
     bool rawLength = true;                       // send "Raw-Length:"
-    std::optional<uint64_t> session;             // default: the request's
-    std::optional<uint32_t> transkey;            // default: the request's (echoed)
+    std::optional<uint64_t> session{};           // default: the request's
+    std::optional<uint32_t> transkey{};          // default: the request's (echoed)
     int delayMs = 0;
     enum class Fault { None, Drop, Disconnect, Split, Surplus } fault = Fault::None;
-    std::string surplus;                         // bytes sent right behind the answer (Fault::Surplus)
+    std::string surplus{};                       // bytes sent right behind the answer (Fault::Surplus)
 };
 
 // The GB18030 bytes of a UTF-8 text.

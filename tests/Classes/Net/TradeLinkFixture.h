@@ -1,0 +1,53 @@
+#pragma once
+// A hub with its trade link to a fake trade server on loopback. The server speaks under the key
+// text of the setting, which the hub sets at its creation (no key exchange); the client
+// information holds that one trade site. Tests connect when they need to.
+
+#include <memory>
+#include <string>
+
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Model/TradeSite.h"
+#include "Classes/Net/EGetData.h"
+#include "Classes/Net/RIvoduComm.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/sys/Settings.h"
+#include "platform/testkit/PlatformFixture.h"
+#include "tests/peers/trade/FakeTradeServer.h"
+
+class TradeLinkFixture : public ns::test::PlatformFixture {
+protected:
+    void SetUp() override {
+        PlatformFixture::SetUp();
+        ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources");
+        const sys::SecretString key = sys::Settings::shared().secret("Tokens.trade_key_text");
+        server = std::make_unique<peers::FakeTradeServer>(std::string(key.reveal()));
+        ASSERT_TRUE(server->Start());
+        comm = RIvoduComm::make();
+        hub = EGetData::initWithComm(nullptr, comm);
+        hub->setNetStat(1);
+        hub->clientinfos = std::make_shared<ClientInfo>();
+        auto sites = std::make_shared<TradeSiteInfo>();
+        sites->tradesites = makeList<TradeSite>();
+        auto site = std::make_shared<TradeSite>();
+        site->ip = "127.0.0.1";
+        site->nport = server->Port();
+        sites->tradesites->push_back(site);
+        hub->clientinfos->localjysites = sites;
+    }
+    void TearDown() override {
+        hub.reset();
+        comm.reset();
+        server->Stop();
+        ns::Bundle::main().setResourcePath("");
+        PlatformFixture::TearDown();
+    }
+    void Connect() {
+        ASSERT_EQ(comm->connect(false, false), 1);
+        ASSERT_TRUE(loop.waitFor([&] { return comm->m_bconokflag; }));
+    }
+
+    std::unique_ptr<peers::FakeTradeServer> server;
+    std::shared_ptr<RIvoduComm> comm;
+    std::shared_ptr<EGetData> hub;
+};
