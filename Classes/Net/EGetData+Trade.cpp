@@ -110,11 +110,11 @@ bool EGetData::EncryptauthPass(std::string_view text) { return passwords().Encry
 bool EGetData::EncryptDfjymm(std::string_view text) { return passwords().EncryptDfjymm(text); }
 bool EGetData::EncryptZjmm(std::string_view text) { return passwords().EncryptZjmm(text); }
 bool EGetData::Encryptmm2(std::string_view text, SecretBytes& target) { return TradePasswords::Encryptmm2(text, target); }
-std::string EGetData::GetJymmString() { return passwords().GetJymmString(); }
-std::string EGetData::GetauthpassString() { return passwords().GetauthpassString(); }
-std::string EGetData::GetDfjymmString() { return passwords().GetDfjymmString(); }
-std::string EGetData::GetZjmmString() { return passwords().GetZjmmString(); }
-std::string EGetData::GetMmString2(const SecretBytes& enciphered) { return TradePasswords::GetMmString2(enciphered); }
+sys::SecretString EGetData::GetJymmString() { return passwords().GetJymmString(); }
+sys::SecretString EGetData::GetauthpassString() { return passwords().GetauthpassString(); }
+sys::SecretString EGetData::GetDfjymmString() { return passwords().GetDfjymmString(); }
+sys::SecretString EGetData::GetZjmmString() { return passwords().GetZjmmString(); }
+sys::SecretString EGetData::GetMmString2(const SecretBytes& enciphered) { return TradePasswords::GetMmString2(enciphered); }
 void EGetData::EncryptReloginSession(std::string_view token) { passwords().EncryptReloginSession(token); }
 std::string EGetData::GetReloginSessionString() { return passwords().GetReloginSessionString(); }
 void EGetData::SetDesKey(const char* keyText) { passwords().SetDesKey(keyText); }

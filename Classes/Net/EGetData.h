@@ -267,11 +267,11 @@ public:
     bool EncryptDfjymm(std::string_view text);
     bool EncryptZjmm(std::string_view text);
     static bool Encryptmm2(std::string_view text, SecretBytes& target);
-    std::string GetJymmString();
-    std::string GetauthpassString();
-    std::string GetDfjymmString();
-    std::string GetZjmmString();
-    static std::string GetMmString2(const SecretBytes& enciphered);
+    sys::SecretString GetJymmString();
+    sys::SecretString GetauthpassString();
+    sys::SecretString GetDfjymmString();
+    sys::SecretString GetZjmmString();
+    static sys::SecretString GetMmString2(const SecretBytes& enciphered);
     void EncryptReloginSession(std::string_view token);
     std::string GetReloginSessionString();
     // The trade key switch: to the session key text of a key exchange, or back to the default

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <openssl/crypto.h>
@@ -30,16 +31,18 @@ bool seal(std::string_view text, SecretBytes& out) {
     return true;
 }
 
-std::string unseal(const SecretBytes& stored) {
+sys::SecretString unseal(const SecretBytes& stored) {
     if (stored.empty() || stored.size() > TradePasswords::kMaxPasswordBytes) return {};
     Scratch s;
     std::memcpy(s.bytes, stored.reveal().data(), stored.size());
     Des3DecryptBuffer(s.bytes, static_cast<uint32_t>(Des3RoundUp(stored.size())));
     std::string_view plain(reinterpret_cast<const char*>(s.bytes), sizeof s.bytes);
-    return ns::decodeCString(plain, ns::Encoding::GB18030).value_or(std::string());
+    std::optional<std::string> decoded = ns::decodeCString(plain, ns::Encoding::GB18030);
+    if (!decoded) return {};
+    sys::SecretString secret(*decoded);
+    sys::wipe(*decoded);
+    return secret;
 }
-
-void wipeText(std::string& text) { sys::wipe(text); }
 
 using Setter = void (InputSave::*)(const uint8_t*, int32_t);
 
@@ -80,11 +83,11 @@ bool TradePasswords::Encryptmm2(std::string_view text, SecretBytes& target) {
     return text.empty() || seal(text, target);
 }
 
-std::string TradePasswords::GetJymmString() const { return unseal(input_->password); }
-std::string TradePasswords::GetauthpassString() const { return unseal(input_->authpassword); }
-std::string TradePasswords::GetDfjymmString() const { return unseal(input_->dfjymm); }
-std::string TradePasswords::GetZjmmString() const { return unseal(input_->zjmm); }
-std::string TradePasswords::GetMmString2(const SecretBytes& enciphered) { return unseal(enciphered); }
+sys::SecretString TradePasswords::GetJymmString() const { return unseal(input_->password); }
+sys::SecretString TradePasswords::GetauthpassString() const { return unseal(input_->authpassword); }
+sys::SecretString TradePasswords::GetDfjymmString() const { return unseal(input_->dfjymm); }
+sys::SecretString TradePasswords::GetZjmmString() const { return unseal(input_->zjmm); }
+sys::SecretString TradePasswords::GetMmString2(const SecretBytes& enciphered) { return unseal(enciphered); }
 
 void TradePasswords::EncryptReloginSession(std::string_view token) {
     if (token.empty())
@@ -110,22 +113,19 @@ void TradePasswords::switchKey(const std::function<void()>& setKey) {
     // well, so nothing stored becomes unreadable after the switch.
     const bool hadDf = !input_->dfjymm.empty();
     const bool hadZj = !input_->zjmm.empty();
-    std::string jymm = GetJymmString(), auth = GetauthpassString();
-    std::string dfjymm = GetDfjymmString(), zjmm = GetZjmmString();
+    const sys::SecretString jymm = GetJymmString(), auth = GetauthpassString();
+    const sys::SecretString dfjymm = GetDfjymmString(), zjmm = GetZjmmString();
     if (accounts_) {
         for (auto& account : accounts_->zhinfo) {
-            std::string jy = GetMmString2(account->password), au = GetMmString2(account->authpassword);
-            account->tmpjymm.assign(jy);
-            account->tmpauthpass.assign(au);
-            wipeText(jy);
-            wipeText(au);
+            account->tmpjymm = GetMmString2(account->password);
+            account->tmpauthpass = GetMmString2(account->authpassword);
         }
     }
     setKey();
-    EncryptJymm(jymm);
-    EncryptauthPass(auth);
-    if (hadDf) EncryptDfjymm(dfjymm);
-    if (hadZj) EncryptZjmm(zjmm);
+    EncryptJymm(jymm.reveal());
+    EncryptauthPass(auth.reveal());
+    if (hadDf) EncryptDfjymm(dfjymm.reveal());
+    if (hadZj) EncryptZjmm(zjmm.reveal());
     if (accounts_) {
         for (auto& account : accounts_->zhinfo) {
             Encryptmm2(account->tmpjymm.reveal(), account->password);
@@ -133,8 +133,4 @@ void TradePasswords::switchKey(const std::function<void()>& setKey) {
             account->wipeWorkingCopies();
         }
     }
-    wipeText(jymm);
-    wipeText(auth);
-    wipeText(dfjymm);
-    wipeText(zjmm);
 }

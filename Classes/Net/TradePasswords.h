@@ -2,8 +2,8 @@
 // The passwords a trade session needs again and again, kept only enciphered under the current
 // trade key: the trade, authentication, funds and counter-party passwords of the login input and
 // the passwords of the accounts logged in side by side. A key switch re-enciphers every one of
-// them under the new key. Clear copies live only in what the read-back methods return and in
-// scratch buffers that are wiped before they are released.
+// them under the new key. The read-backs give a sys::SecretString, revealed only where a request
+// is built; the scratch buffers of the decipherment are wiped before they are released.
 
 #include <functional>
 #include <memory>
@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "Classes/Model/ModelBase.h"
+#include "platform/sys/SecretString.h"
 
 class InputSave;
 class MultiLoginInfo;
@@ -32,11 +33,11 @@ public:
     // Empties `target`, then stores the enciphered text in it when the text is not empty.
     static bool Encryptmm2(std::string_view text, SecretBytes& target);
 
-    std::string GetJymmString() const;
-    std::string GetauthpassString() const;
-    std::string GetDfjymmString() const;
-    std::string GetZjmmString() const;
-    static std::string GetMmString2(const SecretBytes& enciphered);
+    sys::SecretString GetJymmString() const;
+    sys::SecretString GetauthpassString() const;
+    sys::SecretString GetDfjymmString() const;
+    sys::SecretString GetZjmmString() const;
+    static sys::SecretString GetMmString2(const SecretBytes& enciphered);
 
     // The relogin token, kept as it is (it is not a password of the user).
     void EncryptReloginSession(std::string_view token);

@@ -1,5 +1,6 @@
 #include "Classes/Net/TradeRequest.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Classes/Net/TradeFrame.h"
@@ -36,9 +37,31 @@ void appendValue(std::string& out, const TradeRequest::Value* value, bool threeD
                           static_cast<unsigned long long>(magnitude / 1000));
         }
         out += buffer;
+    } else if (const auto* secret = std::get_if<sys::SecretString>(&value->v)) {
+        out += secret->reveal();
     } else {
         out += std::get<std::string>(value->v);
     }
+}
+
+// The text of a value for the field check; empty for numbers.
+std::string_view textOf(const TradeRequest::Value& value) {
+    if (const auto* t = std::get_if<std::string>(&value.v)) return *t;
+    if (const auto* secret = std::get_if<sys::SecretString>(&value.v)) return secret->reveal();
+    return {};
+}
+
+// Appends without leaving a clear copy behind: when the buffer must grow, the old one is wiped
+// before it is released, since it may already hold a password.
+void appendWiping(std::string& out, std::string_view more) {
+    if (out.size() + more.size() > out.capacity()) {
+        std::string grown;
+        grown.reserve(std::max(out.capacity() * 2, out.size() + more.size()));
+        grown.append(out);
+        sys::wipe(out);
+        out.swap(grown);
+    }
+    out.append(more);
 }
 
 }  // namespace
@@ -74,15 +97,18 @@ void TradeRequest::refuse(std::string why) {
 
 TradeRequest& TradeRequest::piece(std::string_view format, std::span<const Value> values, Encoding encoding) {
     if (refused_) return *this;
+    // Room for every value up front, so the piece never grows and leaves a copy of a password.
+    size_t room = format.size() + 1;
     for (const Value& value : values) {
-        const auto* t = std::get_if<std::string>(&value.v);
-        if (t && value.checked && !trade_frame::isSafeRequestValue(*t)) {
+        const std::string_view t = textOf(value);
+        if (value.checked && !trade_frame::isSafeRequestValue(t)) {
             refuse("输入内容不能包含&、=或换行符");
             return *this;
         }
+        room += std::max<size_t>(t.size(), 64);
     }
     std::string piece;
-    piece.reserve(format.size() + 32);
+    piece.reserve(room);
     auto next = values.begin();
     auto take = [&]() -> const Value* { return next != values.end() ? &*next++ : nullptr; };
     for (size_t i = 0; i < format.size(); ++i) {
@@ -110,7 +136,7 @@ TradeRequest& TradeRequest::piece(std::string_view format, std::span<const Value
 TradeRequest& TradeRequest::literal(std::string_view text, Encoding encoding) {
     if (refused_) return *this;
     if (encoding == Encoding::Utf8) {
-        text_.append(text);
+        appendWiping(text_, text);
         return *this;
     }
     auto converted = sys::Iconv::convert("UTF-8", "GB18030", text);
@@ -118,7 +144,7 @@ TradeRequest& TradeRequest::literal(std::string_view text, Encoding encoding) {
         refuse("输入内容含有无法发送的字符");
         return *this;
     }
-    text_.append(*converted);
+    appendWiping(text_, *converted);
     sys::wipe(*converted);
     return *this;
 }

@@ -10,7 +10,9 @@
 // Formats know "%i" and "%d" (signed decimal), "%@" (a text as it is) and "%.3f" (three
 // decimals: from a count of thousandths exactly, or from a double, never through a 32-bit float,
 // so that large amounts keep every digit). Values are consumed in the order their markers appear;
-// a missing value prints nothing.
+// a missing value prints nothing. A password goes in as a sys::SecretString: it is revealed only
+// while its piece is written, and every clear copy the request makes (the piece under
+// construction, the request text as it grows, the text itself when the request goes) is wiped.
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -19,6 +21,8 @@
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "platform/sys/SecretString.h"
 
 class ClientInfo;
 
@@ -42,12 +46,13 @@ public:
         Value(std::string_view t) : v(std::string(t)) {}
         Value(const std::string& t) : v(t) {}
         Value(const char* t) : v(std::string(t)) {}
+        Value(sys::SecretString t) : v(std::move(t)) {}
         static Value raw(std::string_view t) {
             Value r(t);
             r.checked = false;
             return r;
         }
-        std::variant<int64_t, double, std::string, Thousandths> v;
+        std::variant<int64_t, double, std::string, Thousandths, sys::SecretString> v;
         bool checked = true;
     };
 

@@ -219,9 +219,10 @@ TEST_F(EGetDataTradeTest, HeartbeatEvery30SecondsCarriesTheSessionAndStopsAtLogo
     EXPECT_FALSE(hub->tradeLoginFlag);
     EXPECT_TRUE(comm->m_blogout);
     EXPECT_EQ(hub->inputSave->sessionID, 0u);
-    for (const std::string& left : {hub->GetJymmString(), hub->GetauthpassString(), hub->GetZjmmString(),
-                                    hub->GetDfjymmString(), hub->GetReloginSessionString()})
-        EXPECT_EQ(left, "");
+    for (const sys::SecretString& left :
+         {hub->GetJymmString(), hub->GetauthpassString(), hub->GetZjmmString(), hub->GetDfjymmString()})
+        EXPECT_TRUE(left.empty());
+    EXPECT_EQ(hub->GetReloginSessionString(), "");
     loop.advance(60);
     EXPECT_EQ(server->Requests().size(), 1u);
 }
@@ -235,12 +236,12 @@ TEST_F(EGetDataTradeTest, PasswordsSurviveTheKeySwitchesOfAKeyExchange) {
     const SecretBytes before = hub->inputSave->password;
     hub->SetDesKey("session key of the exchange");
     EXPECT_FALSE(hub->inputSave->password.equals(before));
-    EXPECT_EQ(hub->GetJymmString(), "pw1");
-    EXPECT_EQ(hub->GetZjmmString(), "funds");
-    EXPECT_EQ(EGetData::GetMmString2(hub->multizhlogin->zhinfo[0]->password), "saved");
+    EXPECT_EQ(hub->GetJymmString().reveal(), "pw1");
+    EXPECT_EQ(hub->GetZjmmString().reveal(), "funds");
+    EXPECT_EQ(EGetData::GetMmString2(hub->multizhlogin->zhinfo[0]->password).reveal(), "saved");
     ASSERT_TRUE(hub->ResetDesKey());
     EXPECT_TRUE(hub->inputSave->password.equals(before));
-    EXPECT_EQ(hub->GetJymmString(), "pw1");
+    EXPECT_EQ(hub->GetJymmString().reveal(), "pw1");
 }
 
 TEST_F(EGetDataTradeTest, DealTheDataOpensAHeldFrameAndTakesItsSessionId) {

@@ -33,12 +33,12 @@ TEST_F(TradePasswordsTest, StoredEncipheredInWholeUnits) {
     EXPECT_FALSE(input->password.equals(std::string(24, '1')));
     ASSERT_TRUE(store.EncryptJymm(std::string(25, '2')));
     EXPECT_EQ(input->password.size(), 48u);
-    EXPECT_EQ(store.GetJymmString(), std::string(25, '2'));
+    EXPECT_EQ(store.GetJymmString().reveal(), std::string(25, '2'));
     // C6: a password longer than the store is refused, not cut; the stored one stays.
     EXPECT_FALSE(store.EncryptJymm(std::string(97, '3')));
-    EXPECT_EQ(store.GetJymmString(), std::string(25, '2'));
+    EXPECT_EQ(store.GetJymmString().reveal(), std::string(25, '2'));
     EXPECT_TRUE(store.EncryptJymm(std::string(96, '4')));
-    EXPECT_EQ(store.GetJymmString(), std::string(96, '4'));
+    EXPECT_EQ(store.GetJymmString().reveal(), std::string(96, '4'));
 }
 
 TEST_F(TradePasswordsTest, EmptyTextsKeepOrClearByKind) {
@@ -49,10 +49,10 @@ TEST_F(TradePasswordsTest, EmptyTextsKeepOrClearByKind) {
     store.EncryptJymm("");
     store.EncryptauthPass("");
     store.EncryptZjmm("");
-    EXPECT_EQ(store.GetJymmString(), "jy");
-    EXPECT_EQ(store.GetauthpassString(), "auth");
-    EXPECT_EQ(store.GetZjmmString(), "");
-    EXPECT_EQ(store.GetDfjymmString(), "df");
+    EXPECT_EQ(store.GetJymmString().reveal(), "jy");
+    EXPECT_EQ(store.GetauthpassString().reveal(), "auth");
+    EXPECT_EQ(store.GetZjmmString().reveal(), "");
+    EXPECT_EQ(store.GetDfjymmString().reveal(), "df");
     EXPECT_EQ(store.GetReloginSessionString(), "");
     store.EncryptReloginSession("tok&en=1");
     EXPECT_EQ(store.GetReloginSessionString(), "tok&en=1");
@@ -77,12 +77,12 @@ TEST_F(TradePasswordsTest, EveryPasswordSurvivesKeySwitchesAndScratchIsWiped) {
             store.SetDesKey("session-key-from-exchange");
         else
             ASSERT_TRUE(store.ResetDesKey());
-        EXPECT_EQ(store.GetJymmString(), "trade1");
-        EXPECT_EQ(store.GetauthpassString(), "auth2");
-        EXPECT_EQ(store.GetZjmmString(), "funds3");
-        EXPECT_EQ(store.GetDfjymmString(), "other4");
-        EXPECT_EQ(TradePasswords::GetMmString2(accounts->zhinfo[0]->password), "saved5");
-        EXPECT_EQ(TradePasswords::GetMmString2(accounts->zhinfo[0]->authpassword), "");
+        EXPECT_EQ(store.GetJymmString().reveal(), "trade1");
+        EXPECT_EQ(store.GetauthpassString().reveal(), "auth2");
+        EXPECT_EQ(store.GetZjmmString().reveal(), "funds3");
+        EXPECT_EQ(store.GetDfjymmString().reveal(), "other4");
+        EXPECT_EQ(TradePasswords::GetMmString2(accounts->zhinfo[0]->password).reveal(), "saved5");
+        EXPECT_EQ(TradePasswords::GetMmString2(accounts->zhinfo[0]->authpassword).reveal(), "");
         EXPECT_TRUE(accounts->zhinfo[0]->tmpjymm.empty());
         EXPECT_TRUE(accounts->zhinfo[0]->tmpauthpass.empty());
         if (round == 0) {

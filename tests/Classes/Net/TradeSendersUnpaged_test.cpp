@@ -64,6 +64,20 @@ TEST_F(TradeSendersTest, ValueWithFieldSeparatorRefusesTheRequest) {
     TradeRequest raw;
     raw.piece("skey=%@&", {TradeRequest::Value::raw("k=v")});
     EXPECT_FALSE(raw.refused());
+    // A password is checked like any other value, though it is only revealed inside the builder.
+    TradeRequest secret;
+    secret.piece("F134=%@&", {sys::SecretString("pw&F121=x")});
+    EXPECT_TRUE(secret.refused());
+}
+
+TEST_F(TradeSendersTest, PasswordPieceWritesTheSecretBytesAcrossGrowth) {
+    // Longer than any reserve a short format suggests, and appended to a text that must grow.
+    const std::string password(96, 'p');
+    TradeRequest request;
+    request.piece("F120=%@&", {"acct"});
+    request.piece("F134=%@&F135=%@", {sys::SecretString(password), sys::SecretString("密码")},
+                  TradeRequest::Encoding::Gb18030);
+    EXPECT_EQ(request.text(), "F120=acct&F134=" + password + "&F135=\xC3\xDC\xC2\xEB");
 }
 
 TEST_F(TradeSendersTest, SessionValueWithSeparatorIsRefusedAndReportedNotSent) {
