@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdint>
 
@@ -26,12 +27,7 @@ std::string PathAt(const std::string& body, size_t at) {
     return field.substr(0, field.find('\0'));
 }
 
-}  // namespace
-
-std::string FileService::Md5Hex(const std::string& data) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int n = 0;
-    EVP_Digest(data.data(), data.size(), digest, &n, EVP_md5(), nullptr);
+std::string Hex(const unsigned char* digest, unsigned n) {
     std::string hex;
     char two[3];
     for (unsigned i = 0; i < n; i++) {
@@ -41,9 +37,28 @@ std::string FileService::Md5Hex(const std::string& data) {
     return hex;
 }
 
+}  // namespace
+
+struct FileService::Hasher {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bool good = ctx && EVP_DigestInit_ex(ctx, EVP_md5(), nullptr) == 1;
+};
+
+void FileService::HasherFree::operator()(Hasher* h) const {
+    EVP_MD_CTX_free(h->ctx);
+    delete h;
+}
+
+std::string FileService::Md5Hex(const std::string& data) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(data.data(), data.size(), digest, &n, EVP_md5(), nullptr);
+    return Hex(digest, n);
+}
+
 void FileService::Put(const std::string& remote, const std::string& data) {
     std::lock_guard lock(mutex_);
-    files_[remote] = data;
+    files_[remote] = File{data, Md5Hex(data)};
 }
 
 bool FileService::Has(const std::string& remote) {
@@ -59,27 +74,27 @@ JobHandlers::Reply FileService::Download(const NamedCall& call, bool numbered) {
         reply.errorText = "bad record";
         return reply;
     }
-    std::string path = PathAt(call.body, 2), data;
+    std::string path = PathAt(call.body, 2);
     uint32_t next = 0;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = files_.find(path);
-        if (it == files_.end()) {
-            reply.fragments.push_back({"", std::string(1, '\x01') + std::string(46, '\0')});
-            return reply;
-        }
-        data = it->second;
-        if (numbered) {
-            next = Get32(call.body, 290);
-            lastNextBlock = next;
-            lastBlockCount = Get32(call.body, 294);
-        }
+    // Held while the answer is cut from the file, which is then neither copied nor hashed again.
+    std::lock_guard lock(mutex_);
+    auto it = files_.find(path);
+    if (it == files_.end()) {
+        reply.fragments.push_back({"", std::string(1, '\x01') + std::string(46, '\0')});
+        return reply;
+    }
+    const std::string& data = it->second.data;
+    if (numbered) {
+        next = Get32(call.body, 290);
+        lastNextBlock = next;
+        lastBlockCount = Get32(call.body, 294);
     }
     const uint32_t count = static_cast<uint32_t>((data.size() + blockSize - 1) / blockSize);
-    std::string digest = Md5Hex(data);
+    std::string digest = it->second.digest;
     if (wrongDigest) digest[0] = digest[0] == 'A' ? 'B' : 'A';
     std::string head = std::string(1, '\0') + digest + Le(data.size(), 8) + Le(count, 2);
     if (numbered) head += Le(blockSize, 2) + std::string(2, '\0');  // 47 bytes with the reserve
+    reply.fragments.reserve(2 + count - std::min(next, count));
     reply.fragments.push_back({"", head});
     bool first = true;
     for (uint32_t block = numbered ? next : 0; block < count; ++block) {
@@ -130,7 +145,17 @@ void FileService::Install(JobHandlers& handlers) {
             --failTimes;
             return answer('\x01');
         }
-        it->second.blocks[block] = call.body.substr(18);
+        Upload& u = it->second;
+        if (block < u.hashedBlocks) u.hashStale = true;
+        u.blocks[block] = call.body.substr(18);
+        if (!u.hasher) u.hasher.reset(new Hasher);
+        // Blocks usually come in order; one that overtakes waits in the map until its turn.
+        for (auto next = u.blocks.find(u.hashedBlocks); next != u.blocks.end() && next->first == u.hashedBlocks;
+             ++next, ++u.hashedBlocks) {
+            if (u.hasher->good) {
+                u.hasher->good = EVP_DigestUpdate(u.hasher->ctx, next->second.data(), next->second.size()) == 1;
+            }
+        }
         return answer('\0');
     });
     handlers.OnCall("QORDFS.UpLoadOver", [this, answer](const NamedCall& call) {
@@ -139,10 +164,22 @@ void FileService::Install(JobHandlers& handlers) {
         std::lock_guard lock(mutex_);
         auto it = uploads_.find(id);
         if (it == uploads_.end()) return answer('\x03');
+        Upload& u = it->second;
         std::string data;
-        for (auto& [block, piece] : it->second.blocks) data += piece;
-        const bool good = data.size() == it->second.size && Md5Hex(data) == it->second.digest;
-        if (good) files_[it->second.path] = data;
+        size_t total = 0;
+        for (auto& [block, piece] : u.blocks) total += piece.size();
+        data.reserve(total);
+        for (auto& [block, piece] : u.blocks) data += piece;
+        std::string digest;
+        // The running digest stands for the file only when it took every block, each once.
+        if (u.hasher && u.hasher->good && !u.hashStale && u.hashedBlocks == u.blocks.size()) {
+            unsigned char md[EVP_MAX_MD_SIZE];
+            unsigned int n = 0;
+            if (EVP_DigestFinal_ex(u.hasher->ctx, md, &n) == 1) digest = Hex(md, n);
+        }
+        if (digest.empty()) digest = Md5Hex(data);
+        const bool good = data.size() == u.size && digest == u.digest;
+        if (good) files_[u.path] = File{std::move(data), digest};
         uploads_.erase(it);
         return answer(good ? '\0' : '\x04');
     });

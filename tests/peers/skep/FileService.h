@@ -3,6 +3,7 @@
 // resumable download with numbered blocks, with faults to inject (a download cut after a block,
 // a wrong digest, a block longer than the block size).
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -30,17 +31,30 @@ public:
     static std::string Md5Hex(const std::string& data);
 
 private:
+    // Digest of blocks taken in order as they arrive, so that the end call rarely hashes the
+    // whole file again.
+    struct Hasher;
+    struct HasherFree {
+        void operator()(Hasher* h) const;
+    };
     struct Upload {
         std::string path;
         std::string digest;
         uint64_t size = 0;
         std::map<uint32_t, std::string> blocks;
+        std::unique_ptr<Hasher, HasherFree> hasher;
+        uint32_t hashedBlocks = 0;  // blocks 0 .. hashedBlocks-1 are in the running digest
+        bool hashStale = false;     // a hashed block was replaced: hash the whole file at the end
+    };
+    struct File {
+        std::string data;
+        std::string digest;  // kept with the file, as a real service does
     };
     JobHandlers::Reply Download(const NamedCall& call, bool numbered);
     std::map<uint64_t, Upload> uploads_;
     uint64_t nextUpload_ = 0x1122334455667700ull;
     std::mutex mutex_;
-    std::map<std::string, std::string> files_;
+    std::map<std::string, File> files_;
 };
 
 }  // namespace peers

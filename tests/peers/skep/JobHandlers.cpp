@@ -20,6 +20,8 @@ std::string AnswerPacket(const SkepPacket& request, const CallFragment& f, bool 
     return EncodeSkepAnswer(SkepFamily::F11, a, {});
 }
 
+constexpr size_t kStreamBytes = 1 << 20;
+
 }  // namespace
 
 bool JobHandlers::SplitOptionArea(const std::string& area, std::string* name, std::string* json) {
@@ -90,6 +92,11 @@ void JobHandlers::Install(SkepFamilyServer& server) {
         std::string out;
         for (size_t i = 0; i < reply.fragments.size(); ++i) {
             out += AnswerPacket(request, reply.fragments[i], !cut && i + 1 == reply.fragments.size(), 0);
+            // A long answer goes out as it is encoded, so the client reads while the rest is made.
+            if (out.size() >= kStreamBytes) {
+                conn.Raw(out);
+                out.clear();
+            }
         }
         if (cut) out += EncodeSkepError(SkepFamily::F11, request.id, reply.errorCode, reply.errorText);
         conn.Raw(out);
