@@ -22,56 +22,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/LoopbackSockets.h"
 #include "skep/IocpInst.h"
 #include "skep/SockApi.h"
 #include "tests/skep/SkepTestPeer.h"
 
 namespace {
 
-int Listen(uint16_t* port) {
-    int l = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    ::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    ::listen(l, 512);
-    ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
-    *port = ntohs(a.sin_port);
-    return l;
-}
-
-int ConnectTo(uint16_t port) {
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    int one = 1;
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    return s;
-}
-
-bool ReadFull(int s, char* buf, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        ssize_t r = ::recv(s, buf + got, n - got, 0);
-        if (r <= 0) return false;
-        got += static_cast<size_t>(r);
-    }
-    return true;
-}
-
-bool WriteFull(int s, const char* buf, size_t n) {
-    size_t sent = 0;
-    while (sent < n) {
-        ssize_t r = ::send(s, buf + sent, n - sent, MSG_NOSIGNAL);
-        if (r <= 0) return false;
-        sent += static_cast<size_t>(r);
-    }
-    return true;
-}
+using namespace bench_sockets;
 
 // The floor: one thread, level-triggered epoll, echo what arrives.
 class RawEpollEcho {

@@ -29,8 +29,11 @@
 #include "tests/peers/skep/InetServer.h"
 #include "tests/peers/skep/JobHandlers.h"
 #include "tests/peers/skep/SkepFamilyServer.h"
+#include "bench/LoopbackSockets.h"
 
 namespace {
+
+using namespace bench_sockets;
 
 using qor::taapi::IJob;
 
@@ -120,27 +123,6 @@ void RawExecute(benchmark::State& state) {
     client->ToIClient()->Release();
 }
 BENCHMARK(RawExecute)->UseRealTime();
-
-int ConnectTo(uint16_t port) {
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    int one = 1;
-    ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    return s;
-}
-
-bool ReadFull(int s, char* buffer, size_t n) {
-    for (size_t got = 0; got < n;) {
-        ssize_t r = ::recv(s, buffer + got, n - got, 0);
-        if (r <= 0) return false;
-        got += static_cast<size_t>(r);
-    }
-    return true;
-}
 
 void RawSocketRoundTrip(benchmark::State& state) {
     peers::EchoServer echo;
