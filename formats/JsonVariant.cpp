@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <vector>
 
 #include "formats/FormatsRuntime.h"
@@ -526,7 +527,7 @@ struct BufferSink {
         return EscapeInto(*this, s);
     }
     template <typename Sink>
-    static bool EscapeInto(Sink& sink, const std::string& s) {
+    static bool EscapeInto(Sink& sink, std::string_view s) {
         const char* p = s.data();
         const char* e = p + s.size();
         const char* run = p;
@@ -600,6 +601,13 @@ bool WriteValue(Sink& sink, JsonVariant* v, int depth, bool compact) {
 bool JsonVariantWrite(JsonVariant* v, int depth, int compact, char* buffer, size_t end, size_t& pos) {
     BufferSink sink{buffer, buffer ? end : SIZE_MAX, pos};
     return WriteValue(sink, v, depth, compact != 0);
+}
+
+void JsonVariantAppendQuoted(std::string& out, const char* text, size_t length) {
+    StringSink sink{out};
+    out.push_back('"');
+    BufferSink::EscapeInto(sink, std::string_view(text ? text : "", text ? length : 0));
+    out.push_back('"');
 }
 
 bool JsonVariantToString(JsonVariant* v, int compact, std::string& out) {

@@ -64,6 +64,9 @@ bool JsonVariantToString(JsonVariant* value, int compact, std::string& out);
 // Writes the value at pos within buffer[0, end). A null buffer only advances pos by an upper
 // bound of the length. false when a piece does not fit.
 bool JsonVariantWrite(JsonVariant* value, int depth, int compact, char* buffer, size_t end, size_t& pos);
+// Appends the bytes as a JSON string, quotes included, escaped as the writer escapes strings; for
+// writers that produce JSON text directly from records.
+void JsonVariantAppendQuoted(std::string& out, const char* text, size_t length);
 
 // Steps the parser shares with the node code.
 void JsonVariantInit(JsonVariant* value, const char* name, int type, int flags);

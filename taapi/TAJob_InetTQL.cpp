@@ -125,6 +125,7 @@ void CTAJob_InetTQL::OnExecute() {
             Fail(TAERR_NOT_CONNECTED, "连接未建立");
             return;
         }
+        m_bFuturesCall = true;
         entry(m_pOwner, this, name + kFuturesPrefixLength);
         return;
     }
@@ -148,6 +149,10 @@ void CTAJob_InetTQL::OnExecute() {
     std::memcpy(area, option.data(), option.size());
     if (!FillRequestBody(peer, trans, TAERR_OPTION_TOO_BIG, "选项参数太大。")) return;
     SendTransaction(trans, peer, false);
+}
+
+void CTAJob_InetTQL::OnExecuted() {
+    if (!m_bFuturesCall) CTABinaryJob::OnExecuted();
 }
 
 void CTAJob_InetTQL::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {

@@ -42,6 +42,9 @@ public:
 
 protected:
     void OnExecute() override;
+    // A futures call's body belongs to the adapter once handed over: its answer may already
+    // have been set there, so it is not cleared as a sent request's is.
+    void OnExecuted() override;
     void ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) override;
     // The option area "name\0json\0" into out; FALSE when it does not fit kOptionRoom.
     bool BuildOptionArea(std::string& out);
@@ -49,6 +52,7 @@ protected:
     uint16_t m_wReqNo = kRequest;
     TClibStr m_strName;
     CJson m_options;
+    bool m_bFuturesCall = false;
 };
 
 class CTAJob_InetTJS : public CTAJob_InetTQL {

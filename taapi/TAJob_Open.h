@@ -61,6 +61,9 @@ public:
     static std::string ConnectAddress(const CTAHost& host, bool useIPv6, const std::string& prefix);
 
     int GetTaskMode() const { return m_nTaskMode; }
+    // The hosts the job chooses from: its own list when it was given hosts, else its client's
+    // cluster (null without either). Clients that connect by themselves look their host up here.
+    const CTACluster* HostList() { return HostCluster(); }
     size_t CandidateCount() const { return m_candidates.size(); }
 
 protected:
