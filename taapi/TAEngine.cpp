@@ -614,8 +614,9 @@ const TAJobClassRow* CTAEngine::JobClassTable() { return kJobClassTable; }
 
 const RTCLASS* CTAEngine::FindJobClass(const char* name) const {
     if (!name) return nullptr;
+    // A row whose class is not part of this build leaves the name to a class a family added.
     for (const TAJobClassRow* row = kJobClassTable; row->name; ++row) {
-        if (std::strcmp(row->name, name) == 0) return row->record ? row->record() : nullptr;
+        if (std::strcmp(row->name, name) == 0 && row->record) return row->record();
     }
     for (const auto& [extra, cls] : m_extraJobClasses) {
         if (extra == name) return cls;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "formats/Json.h"
 #include "taapi/TAPrintLog.h"
 
 namespace ctp_test {
@@ -56,6 +57,58 @@ JobResult ResultOf(qor::taapi::IJob* job) {
     job->Get("Body", &body, &length);
     if (body) r.body.assign(reinterpret_cast<const char*>(body), static_cast<size_t>(length));
     return r;
+}
+
+std::vector<OperationCase> AllOperations() {
+    using ctp::test::FakeTrader;
+    std::vector<OperationCase> all = {
+        {"UserLogin", &ctp::RecordTraits<ctp::UserLoginRecord>::info,
+         [](FakeTrader& f, int32_t n, bool with) {
+             f.answer(&CThostFtdcTraderSpi::OnRspUserLogin,
+                      with ? std::optional(ctp::LoginAnswerRecord{}) : std::nullopt, std::nullopt, n, true);
+         }},
+        {"UserLogout", &ctp::RecordTraits<ctp::UserLogoutRecord>::info,
+         [](FakeTrader& f, int32_t n, bool with) {
+             f.answer(&CThostFtdcTraderSpi::OnRspUserLogout,
+                      with ? std::optional(ctp::UserLogoutRecord{}) : std::nullopt, std::nullopt, n, true);
+         }},
+    };
+#define CTP_TEST_OPERATION(Op, RequestT, AnswerT)                                                             \
+    all.push_back({#Op, &ctp::RecordTraits<ctp::RequestT>::info, [](FakeTrader& f, int32_t n, bool with) {    \
+                       f.answer(&CThostFtdcTraderSpi::OnRsp##Op, with ? std::optional(ctp::AnswerT{}) : std::nullopt, \
+                                std::nullopt, n, true);                                                        \
+                   }});
+    CTP_REQUEST_OPERATIONS(CTP_TEST_OPERATION)
+#undef CTP_TEST_OPERATION
+    return all;
+}
+
+AnswerParts Parse(const std::string& answer) {
+    AnswerParts parts;
+    parts.raw = answer;
+    JsonVariantPtr root = JsonVariantParse(answer.c_str(), 936, 936);
+    if (JsonVariantGetType(root) != JT_ARRAY || JsonVariantGetCount(root) < 3) return parts;
+    parts.elements = static_cast<size_t>(JsonVariantGetCount(root));
+    JsonVariantPtr status = JsonVariantGetElement(root, 0, 0);
+    JsonVariantPtr header = JsonVariantGetElement(root, 1, 0);
+    if (JsonVariantGetCount(status) != 5) return parts;
+    parts.error = JsonVariantAsInteger(JsonVariantPtr(JsonVariantGetElement(status, 0, 0)));
+    parts.text = JsonVariantAsStr(JsonVariantPtr(JsonVariantGetElement(status, 1, 0)), 0);
+    parts.count = JsonVariantAsInteger(JsonVariantPtr(JsonVariantGetElement(status, 2, 0)));
+    for (int i = 0; i < JsonVariantGetCount(header); ++i)
+        parts.header.push_back(JsonVariantAsStr(JsonVariantPtr(JsonVariantGetElement(header, i, 0)), 0));
+    std::string text;
+    for (int i = 3; i < JsonVariantGetCount(root); ++i) {
+        JsonVariantToString(JsonVariantPtr(JsonVariantGetElement(root, i, 0)), 1, text);
+        parts.rows.push_back(text);
+    }
+    parts.ok = true;
+    return parts;
+}
+
+int CountOf(const std::string& array) {
+    JsonVariantPtr root = JsonVariantParse(array.c_str(), 936, 936);
+    return JsonVariantGetType(root) == JT_ARRAY ? JsonVariantGetCount(root) : -1;
 }
 
 namespace {
@@ -124,9 +177,9 @@ CtpClientTest::~CtpClientTest() {
     std::filesystem::remove_all(home, ec);
 }
 
-qor::taapi::IJob* CtpClientTest::Next() {
+qor::taapi::IJob* CtpClientTest::Next(int ms) {
     int error = 0;
-    return queue->GetCompletedJob(5000, &error);
+    return queue->GetCompletedJob(ms, &error);
 }
 
 JobResult CtpClientTest::Finish(qor::taapi::IJob* job) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "ctp/CTAClientCTP.h"
 #include "taapi/Engine.h"
@@ -37,6 +39,30 @@ struct JobResult {
 };
 JobResult ResultOf(qor::taapi::IJob* job);
 
+// Every operation a call may name, with its request record and a way to answer it: a zeroed
+// answer record or none, with the last flag.
+struct OperationCase {
+    const char* name;
+    const ctp::RecordInfo* info;
+    std::function<void(ctp::test::FakeTrader&, int32_t number, bool withRecord)> answer;
+};
+std::vector<OperationCase> AllOperations();
+
+// An answer or push text taken apart.
+struct AnswerParts {
+    bool ok = false;
+    int32_t error = 0;
+    std::string text;
+    int32_t count = -1;
+    std::vector<std::string> header;
+    std::vector<std::string> rows;  // each a compact JSON array
+    size_t elements = 0;
+    std::string raw;  // the text itself (reading it back trims the texts of rows)
+};
+AnswerParts Parse(const std::string& answer);
+// The number of elements of a compact JSON array text.
+int CountOf(const std::string& array);
+
 class CtpClientTest : public ::testing::Test {
 protected:
     CtpClientTest();
@@ -49,8 +75,8 @@ protected:
     // Starts a "JSON://CTP." call and waits until the fake saw a request or the job finished.
     qor::taapi::IJob* Start(const std::string& operation, const std::string& body,
                             const std::string& prefix = "JSON://CTP.");
-    // The next finished job of the default queue (the caller releases it), null after 5 s.
-    qor::taapi::IJob* Next();
+    // The next finished job of the default queue (the caller releases it), null after ms.
+    qor::taapi::IJob* Next(int ms = 5000);
     // Starts a call and returns its result once it finished (for calls that fail at once).
     JobResult Run(const std::string& operation, const std::string& body);
     // The result of a started call once it finished; releases the job.
