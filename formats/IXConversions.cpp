@@ -348,7 +348,7 @@ BOOL CIXCommon::SaveToJSONMIX(BOOL bRequest, const char* name, char* dst, DWORD*
         const int ret = GetReturnNo();
         char err[2048] = "", cookies[2048] = "", next[64] = "";
         GetErrmsg(err, sizeof(err));
-        if (ret < 0 && !err[0]) std::strcpy(err, "未知错误");
+        if (ret < 0 && !err[0]) std::strcpy(err, "\xCE\xB4\xD6\xAA\xB4\xED\xCE\xF3");  // 未知错误, GBK
         GetCookies(cookies, sizeof(cookies));
         GetNextPageID(next, sizeof(next));
         const char* nextText = next[0] == 'P' ? next + 1 : next;

@@ -105,11 +105,19 @@ bool CIXCommon::WriteGuard() {
 }
 
 const char* CIXCommon::FatalText(DWORD code) {
-    static const char* const kTexts[] = {
-        "数据字典缓冲区溢出!", "数据字典加密失败!",     "数据字典BASE64编码错误!", "数据字典转义字编码错误!",
-        "数据字典堆栈溢出!",   "数据字典插入过长数据!", "数据字典返回信息溢出!",   "数据字典返回附件溢出!",
+    // GBK, like every text the core writes into an answer.
+    static constexpr const char* kTexts[] = {
+        "\xCA\xFD\xBE\xDD\xD7\xD6\xB5\xE4\xBB\xBA\xB3\xE5\xC7\xF8\xD2\xE7\xB3\xF6!",              // 数据字典缓冲区溢出!
+        "\xCA\xFD\xBE\xDD\xD7\xD6\xB5\xE4\xBC\xD3\xC3\xDC\xCA\xA7\xB0\xDC!",                      // 数据字典加密失败!
+        "\xCA\xFD\xBE\xDD\xD7\xD6\xB5\xE4""BASE64\xB1\xE0\xC2\xEB\xB4\xED\xCE\xF3!",              // 数据字典BASE64编码错误!
+        "\xCA\xFD\xBE\xDD\xD7\xD6\xB5\xE4\xD7\xAA\xD2\xE5\xD7\xD6\xB1\xE0\xC2\xEB\xB4\xED\xCE\xF3!",  // 数据字典转义字编码错误!
+        "\xCA\xFD\xBE\xDD\xD7\xD6\xB5\xE4\xB6\xD1\xD5\xBB\xD2\xE7\xB3\xF6!",                      // 数据字典堆栈溢出!
+        "\xCA\xFD\xBE\xDD\xD7\xD6\xB5\xE4\xB2\xE5\xC8\xEB\xB9\xFD\xB3\xA4\xCA\xFD\xBE\xDD!",          // 数据字典插入过长数据!
+        "\xCA\xFD\xBE\xDD\xD7\xD6\xB5\xE4\xB7\xB5\xBB\xD8\xD0\xC5\xCF\xA2\xD2\xE7\xB3\xF6!",          // 数据字典返回信息溢出!
+        "\xCA\xFD\xBE\xDD\xD7\xD6\xB5\xE4\xB7\xB5\xBB\xD8\xB8\xBD\xBC\xFE\xD2\xE7\xB3\xF6!",          // 数据字典返回附件溢出!
     };
-    return code >= 1 && code <= 8 ? kTexts[code - 1] : "其他致命错误!";
+    constexpr const char* kOther = "\xC6\xE4\xCB\xFB\xD6\xC2\xC3\xFC\xB4\xED\xCE\xF3!";  // 其他致命错误!
+    return code >= 1 && code <= 8 ? kTexts[code - 1] : kOther;
 }
 
 BOOL CIXCommon::EnsureBuffer(DWORD need) {
@@ -427,7 +435,7 @@ BOOL CIXCommon::IXTryEncode(const BYTE* src, DWORD len, BOOL bEncrypt, BOOL bBas
     }
     const int w = IXEscapeEncode(cur, static_cast<int>(n), dst, static_cast<int>(std::min<DWORD>(capacity, 0x7FFFFFFF)));
     if (w < 0) {
-        if (needed) *needed = 2 * n + 1;
+        if (needed) *needed = 2 * n;
         return fail(4);
     }
     if (written) *written = static_cast<DWORD>(w);

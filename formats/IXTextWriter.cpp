@@ -386,7 +386,13 @@ BOOL CIXCommon::BuildSummaryLine(std::string& line, int ret, const char* errText
             ok = ToUtf8(errText, utf8);
             text.swap(utf8);
         }
-        if (!ok || !escape(text.data(), text.size(), errItem)) errItem = "IXCOMMON,ERRINFO转义编码错误!";
+        if (!ok || !escape(text.data(), text.size(), errItem)) {
+            // GBK like every core text; a UTF-8 set carries it as UTF-8, like its other error texts.
+            static constexpr char kEscapeFailed[] =
+                "IXCOMMON,ERRINFO\xD7\xAA\xD2\xE5\xB1\xE0\xC2\xEB\xB4\xED\xCE\xF3!";  // ...转义编码错误!
+            errItem = kEscapeFailed;
+            if (m_dwSpec & IXPKGOPT_UTF8) ToUtf8(kEscapeFailed, errItem);
+        }
     }
     line = std::to_string(ret);
     line += '|';

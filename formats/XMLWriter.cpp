@@ -184,8 +184,9 @@ int CXMLCore::SaveWithDeclaration(XMLNODE* node, char* out, int size, int* outLe
         if (outLen) *outLen = n;
         return 1;
     }
-    if (size <= 2 || 2 * units + 2 > size) {
-        if (outLen) *outLen = 2 * units + 2;
+    // The mark, the code units and room for a terminating unit.
+    if (size <= 2 || 2 * units + 4 > size) {
+        if (outLen) *outLen = 2 * units + 4;
         return 0;
     }
     const bool big = fileCodePage == 1201;

@@ -66,6 +66,26 @@ TEST(IXCoding, EscapeEdgeCases) {
     EXPECT_EQ(IXEscapeDecode("abc", 3, small, 2), -1);
 }
 
+TEST(IXCoding, EscapeFailureNeedsTwiceWhatEnteredTheEscapeStep) {
+    ixtest::UseFormatValueKey();
+    CIXCommon set;
+    struct Case {
+        DWORD len;
+        BOOL encrypt, base64;
+        DWORD escaped;  // the length that reaches the escape step
+    };
+    for (const Case c : {Case{5, FALSE, FALSE, 5}, Case{5, FALSE, TRUE, 8}, Case{5, TRUE, FALSE, 8},
+                         Case{7, TRUE, TRUE, 24}}) {
+        const std::string value(c.len, '\n');
+        char out[4];
+        DWORD written = 0, needed = 0, kind = 0;
+        EXPECT_FALSE(set.IXTryEncode(reinterpret_cast<const BYTE*>(value.data()), c.len, c.encrypt, c.base64, FALSE,
+                                     out, sizeof(out), &written, &needed, &kind));
+        EXPECT_EQ(kind, 4u) << c.len;
+        EXPECT_EQ(needed, 2 * c.escaped) << c.len << c.encrypt << c.base64;
+    }
+}
+
 TEST(IXCoding, Base64FollowsRfc4648AndTheGroupRule) {
     char out[16];
     EXPECT_EQ(IXBase64Encode(reinterpret_cast<const BYTE*>("abc"), 3, out, sizeof(out)), 4);

@@ -137,7 +137,9 @@ TEST(IXConversions, JsonmixAnswerRoundTrip) {
     CIXCommon err;
     std::string s2;
     MakeAnswer(err, s2, -1, "", 0);
-    EXPECT_EQ(nlohmann::json::parse(Jsonmix(err, FALSE, "x"))[0][1], "未知错误");
+    // The core writes GBK, so the text is compared as bytes.
+    const std::string errJson = Jsonmix(err, FALSE, "x");
+    EXPECT_EQ(errJson.rfind("[[-1,\"" + ixtest::Gbk("未知错误") + "\",", 0), 0u) << errJson;
 }
 
 TEST(IXConversions, JsonmixRequest) {

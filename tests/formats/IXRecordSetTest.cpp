@@ -98,8 +98,35 @@ TEST(IXRecordSet, FatalCodeTurnsAnAnswerIntoAnErrorAnswer) {
     EXPECT_EQ(set.GetFatalFlag(), 6u);
     EXPECT_FALSE(set.AddItemValue("refused while fatal"));
     ASSERT_TRUE(set.SetReturn(0, "fine", 1));
-    EXPECT_EQ(Text(set), "IX,SPEC=2082,STRUCT=s\r\n-2|数据字典插入过长数据!(6)|0|||\r\n5|6|\r\n");
+    // The fatal texts are GBK, as every text the core writes into an answer.
+    EXPECT_EQ(Text(set), "IX,SPEC=2082,STRUCT=s\r\n-2|" + ixtest::Gbk("数据字典插入过长数据!") + "(6)|0|||\r\n5|6|\r\n");
     EXPECT_EQ(set.GetFatalFlag(), 0u);
+    const char* const kTexts[] = {"数据字典缓冲区溢出!", "数据字典加密失败!",     "数据字典BASE64编码错误!",
+                                  "数据字典转义字编码错误!", "数据字典堆栈溢出!",   "数据字典插入过长数据!",
+                                  "数据字典返回信息溢出!",   "数据字典返回附件溢出!", "其他致命错误!"};
+    for (DWORD code = 1; code <= 9; ++code)
+        EXPECT_EQ(CIXCommon::FatalText(code), ixtest::Gbk(kTexts[code - 1])) << code;
+    EXPECT_EQ(CIXCommon::FatalText(0), ixtest::Gbk("其他致命错误!"));
+}
+
+TEST(IXRecordSet, ErrorTextThatCannotBeEscapedIsReplacedInTheSetsEncoding) {
+    const std::string tooLong(70000, 'e');
+    for (DWORD spec : {DWORD{0x822}, DWORD{0x822 | IXPKGOPT_UTF8}}) {
+        Buffer buf(400000);
+        CIXCommon set;
+        ASSERT_TRUE(set.CreateStructAs("s", buf.data(), 0, buf.size(), IXSTRUCTOPT_WRITE, spec));
+        set.InitBuffer();
+        set.AddField("5");
+        ASSERT_TRUE(set.SetReturn(-1, tooLong.c_str(), 0));
+        // Like the error texts it stands for: GBK, or UTF-8 inside a UTF-8 set.
+        const std::string expected = spec & IXPKGOPT_UTF8 ? std::string("IXCOMMON,ERRINFO转义编码错误!")
+                                                          : ixtest::Gbk("IXCOMMON,ERRINFO转义编码错误!");
+        EXPECT_NE(Text(set).find("-1|" + expected + "|0|"), std::string::npos) << Text(set);
+        CIXCommon in;
+        ASSERT_TRUE(in.CreateStructToNodeRead("s", buf.data(), set.GetDataLen()));
+        char err[128];
+        EXPECT_EQ(std::string(in.GetErrmsg(err, sizeof(err))), expected) << spec;
+    }
 }
 
 TEST(IXRecordSet, LineEndOptionsApplyToEveryLine) {

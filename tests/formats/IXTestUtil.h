@@ -7,11 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "clib/CodePage.h"
 #include "formats/IXDict.h"
 #include "formats/IXFieldCache.h"
 #include "formats/ixfunc.h"
 
 namespace ixtest {
+
+// A UTF-8 literal as the GBK bytes the core speaks.
+inline std::string Gbk(const char* utf8) {
+    std::string out(std::strlen(utf8) + 1, '\0');
+    const int n = clibUtf8ToMultiByte(utf8, 936, out.data(), static_cast<int>(out.size()));
+    out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return out;
+}
 
 // The 16 key bytes both ends of an IX connection use (the application reads them from its settings).
 inline void UseFormatValueKey() {

@@ -42,11 +42,21 @@ TEST(XmlWriter, SizeQueriesAndUtf16Output) {
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<XMLPro/>\r\n";
     EXPECT_EQ(len, 2 * int(text.size()) + 2);
     EXPECT_EQ(L, int(std::strlen("<?xml version=\"1.0\" encoding=\"GB2312\"?>\r\n<XMLPro/>\r\n")));
-    ASSERT_EQ(doc.Save(out.data(), utf16Needed, &len, 936, 1201), 1);
-    EXPECT_EQ(out.substr(0, 4), std::string("\xFE\xFF\0<", 4));
-    // A UTF-16 result reads back.
-    CXMLPro again;
-    EXPECT_EQ(again.LoadFromBuffer(out.data(), len, 936), 1);
+    // The size asked for is exact: the mark, the units and a terminating unit must fit, so one
+    // byte less fails and names the size.
+    for (int cp : {1200, 1201}) {
+        int needed = 0, shortLen = 0;
+        ASSERT_EQ(doc.Save(nullptr, 0, &needed, 936, cp), 1);
+        std::string exact(size_t(needed), '\0');
+        EXPECT_EQ(doc.Save(exact.data(), needed - 1, &shortLen, 936, cp), 0) << cp;
+        EXPECT_EQ(shortLen, needed) << cp;
+        ASSERT_EQ(doc.Save(exact.data(), needed, &len, 936, cp), 1) << cp;
+        EXPECT_EQ(len, needed - 2) << cp;
+        if (cp == 1201) EXPECT_EQ(exact.substr(0, 4), std::string("\xFE\xFF\0<", 4));
+        // A UTF-16 result reads back.
+        CXMLPro again;
+        EXPECT_EQ(again.LoadFromBuffer(exact.data(), len, 936), 1) << cp;
+    }
 }
 
 TEST(XmlWriter, ShortOutputFailsAndTellsTheSizeNeeded) {  // D82
