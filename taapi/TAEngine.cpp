@@ -493,6 +493,11 @@ BOOL CTAEngine::StartupEx(char* message, int length) {
     if (!Startup(message, length)) return FALSE;
     if (!StartDaemon()) return fail("启动中控进程失败");
     TAPrintLog(5, "CTAEngine::StartupEx");
+    // A server key without a certificate of its name is refused unless the settings say that
+    // this broker's servers do not sign.
+    const bool allowUnsigned = sys::Settings::shared().flag("allow_unsigned_servers").value_or(false);
+    SetAllowUnsignedServers(allowUnsigned ? TRUE : FALSE);
+    if (allowUnsigned) TAPrintLog(2, "allow_unsigned_servers is on: server keys without a certificate are taken unsigned");
     SetCompletionQueue(m_defaultQueue.get());
     ForEachGroup([](CTAClientGroup& group) { group.Start(); });
     m_defaultQueue->SetEngine(this);
@@ -905,6 +910,7 @@ BOOL CTAEngine::RouteJob(CSkepJob* job) {
         PostCompletionJobNoFilter(job);
         return TRUE;
     }
+    if (auto* origin = dynamic_cast<CTAOriginJob*>(taJob)) origin->OnComplete();
     CTAClient* client = taJob->GetOwnerClient();
     if (!client) {
         TAPrintLog(5, "CTAEngine::jobQueueFilter() NULL == pCTAClient");
@@ -1229,13 +1235,20 @@ off_t FileLength(const std::string& path) {
 
 }  // namespace
 
+bool CTAEngine::ClusterKeyFile(int64_t clusterId, std::string& path) const {
+    path.clear();
+    if (clibSafeJoin(m_strHome, std::to_string(clusterId), path)) return true;
+    path.clear();
+    return false;
+}
+
 void CTAEngine::MakeClusterKeyFiles(int keyType, int sizeIndex, int force) {
     std::string generated;
     if (!clibSafeJoin(m_strHome, "ClusterPKIKey", generated)) return;
     bool made = false;
     m_clusters.ForEach([&](CTACluster& cluster) {
         std::string target;
-        if (!clibSafeJoin(m_strHome, std::to_string(cluster.m_nID), target)) return true;
+        if (!ClusterKeyFile(cluster.m_nID, target)) return true;
         if (force == 0 && FileLength(target) > 0) return true;
         if (!made) {
             // One pair for the whole walk, made (or loaded) by a peer of the INet family.

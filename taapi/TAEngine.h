@@ -193,6 +193,9 @@ public:
 
     const CTAEngineConfig& Config() const { return m_config; }
     const std::string& HomeFolder() const { return m_strHome; }
+    // The key-pair file of a cluster: its decimal id inside the home folder. False (path empty)
+    // when no such path can be made there.
+    bool ClusterKeyFile(int64_t clusterId, std::string& path) const;
     const std::string& LogFolder() const { return m_strLogFolder; }
     // Where the model keeps its key pairs: "LocalKey"/"Path", a relative path taken under the
     // application's home folder.

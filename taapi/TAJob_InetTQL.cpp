@@ -136,6 +136,7 @@ void CTAJob_InetTQL::OnExecute() {
         return;
     }
     CTAPeer* peer = GetTAPeer();
+    if (FailWithoutSessionKey(peer, IdentityEncryptLevel())) return;
     SKEPTRANS* trans = peer ? peer->CreateTransaction(0, m_wReqNo, kTABufferClass3, static_cast<int>(option.size()),
                                                       IdentityEncryptLevel())
                             : nullptr;

@@ -161,7 +161,7 @@ void CTAJob_InetTouch::OnExecute() {
     std::memset(weakKey, 0, sizeof(weakKey));
 }
 
-bool CTAJob_InetTouch::ApplyNegotiation(CTAPeer* peer, const BYTE* block, int length) {
+bool CTAJob_InetTouch::ApplyNegotiation(CTAPeer* peer, const BYTE* block, int length, uint16_t* sitePort) {
     Reader r(block, length);
     BYTE v[7] = {};
     for (BYTE& b : v) {
@@ -178,25 +178,31 @@ bool CTAJob_InetTouch::ApplyNegotiation(CTAPeer* peer, const BYTE* block, int le
     }
     BYTE siteKind = 0;
     std::string site;
-    uint16_t sitePort = 0;
-    if (r.Byte(&siteKind) && r.Text(&site)) r.U16(&sitePort);
+    const bool siteRead = r.Byte(&siteKind) && r.Text(&site);
+    if (siteRead) r.U16(sitePort);
 
-    std::string keyFile = m_pEngine ? m_pEngine->HomeFolder() : std::string();
-    keyFile += std::to_string(m_pOwner ? m_pOwner->GetClusterId() : 0);
+    std::string keyFile;
+    if (m_pEngine) m_pEngine->ClusterKeyFile(m_pOwner ? m_pOwner->GetClusterId() : 0, keyFile);
     if (!peer->SetCrypto(v[0], v[1], v[2], v[3], v[4], v[5], v[6], keyFile.c_str())) {
         Fail(TAERR_REFUSED, "生成密钥对失败。");
         return false;
     }
     peer->ExchangeSessionKey(nullptr, 0);
     TouchIdentity id(m_pOwner ? m_pOwner->GetIdentity() : nullptr);
-    if (m_pOwner && m_pOwner->GetVerifySignOfServ() &&
-        !(m_pEngine && m_pEngine->VerifyWithCertificate(id.oemName, key, keyLength, signature, signatureLength))) {
-        Fail(TAERR_WRONG_SERVER, "错误的服务器。");
-        return false;
+    if (m_pOwner && m_pOwner->GetVerifySignOfServ()) {
+        if (!(m_pEngine && m_pEngine->VerifyWithCertificate(id.oemName, key, keyLength, signature, signatureLength))) {
+            Fail(TAERR_WRONG_SERVER, "错误的服务器。");
+            return false;
+        }
+        if (!m_pEngine->GetCertificate(id.oemName, nullptr, nullptr)) {
+            TAPrintLog(2, "server key of %s taken unsigned (allow_unsigned_servers)", peer->GetConnectionText());
+        }
     }
     peer->SetPeerPublicKey(key, keyLength);
     peer->SetKeyPair(nullptr, nullptr);
-    if (!site.empty()) SiteStep(peer, siteKind, site);
+    // An empty site text goes to the site step too: a kind-2 site without a host uses up the
+    // process's one question.
+    if (siteRead) SiteStep(peer, siteKind, site);
     return true;
 }
 
@@ -248,11 +254,12 @@ void CTAJob_InetTouch::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
     Reader r(length > 40 ? body + 40 : nullptr, length - 40);
     const bool negotiated = r.Block(&block, &blockLength);
     TouchIdentity id(m_pOwner ? m_pOwner->GetIdentity() : nullptr);
-    if (id.encryptLv >= 2 && negotiated && !ApplyNegotiation(peer, block, blockLength)) return;
+    uint16_t sitePort = 0;
+    if (id.encryptLv >= 2 && negotiated && !ApplyNegotiation(peer, block, blockLength, &sitePort)) return;
     IPADDR16 seen{};
     if (length >= 16 && std::memcmp(peer->GetAddress2().bytes, seen.bytes, 16) == 0) {
         std::memcpy(seen.bytes, body, 16);
-        peer->SetAddress2(seen, 0);
+        peer->SetAddress2(seen, sitePort);
     }
     if (!negotiated) Fail(TAERR_FORMAT, "数据包格式错。");
 }
@@ -343,19 +350,26 @@ void CTAJob_InetSSLShake::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
         return;
     }
     Reader inner(block, blockLength);
-    if (!inner.Block(&key, &keyLength) || keyLength == 0 || keyLength > 512) {
+    if (!inner.Block(&key, &keyLength)) {
         Fail(TAERR_FORMAT, "数据包格式错。");
         return;
     }
-    BYTE buffer[512 + 256] = {};
-    std::memcpy(buffer, key, static_cast<size_t>(keyLength));
-    BOOL installed = peer->ExchangeSessionKey(buffer, keyLength);
-    std::memset(buffer, 0, sizeof(buffer));
+    // An empty key would clear the session key and still mark the client as exchanged, so it is
+    // refused like a key that does not decipher; so is one longer than any enciphered key.
+    BOOL installed = FALSE;
+    if (keyLength > 0 && keyLength <= 512) {
+        BYTE buffer[512 + 256] = {};
+        std::memcpy(buffer, key, static_cast<size_t>(keyLength));
+        installed = peer->ExchangeSessionKey(buffer, keyLength) && peer->HasSessionKey();
+        std::memset(buffer, 0, sizeof(buffer));
+    }
     if (!installed) {
-        // No session key, no secure requests: they must not fall back to the fixed key.
+        // No session key, no secure requests: they must not fall back to the Blowfish key.
         clibReportVerify(__FILE__, __LINE__, "pPeer->ExchangeSessionKey(pEncrypedSessionKey,(WORD)cbEncrypedSessionKey)");
+        peer->SetSessionKeyRefused(true);
         Fail(TAERR_KEY_EXCHANGE, "密钥交换失败。");
         return;
     }
+    peer->SetSessionKeyRefused(false);
     if (m_pOwner) m_pOwner->SetSessionKeyExchanged(true);
 }

@@ -32,9 +32,9 @@ protected:
     void ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) override;
 
 private:
-    // The crypto parameters, the server key and the site of the answer; false (job failed) when
-    // the server is not accepted.
-    bool ApplyNegotiation(CTAPeer* peer, const BYTE* block, int length);
+    // The crypto parameters, the server key and the site of the answer (its port, 0 without
+    // one, out); false (job failed) when the server is not accepted.
+    bool ApplyNegotiation(CTAPeer* peer, const BYTE* block, int length, uint16_t* sitePort);
     // A site of the answer: "host:port" (or "host,port"); kind 2 asks that host, once per
     // process, for the public address the peer keeps as its third address.
     void SiteStep(CTAPeer* peer, int kind, const std::string& text);

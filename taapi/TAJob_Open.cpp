@@ -288,21 +288,34 @@ void CTAJob_Open::OnExecute() {
     m_pEngine->AddOpenJob(this, m_tBalanceDeadline);
     m_bRegistered = true;
 
+    StartConnects(*cluster);
+    // A connect that failed at once (no usable address, no socket) reports nothing more, so the
+    // choice runs now rather than at the balance sweep.
+    if (IsCompleted()) return;
+    for (const auto& c : m_candidates) {
+        if (c->peer && c->done) {
+            SetHostID(false);
+            return;
+        }
+    }
+}
+
+void CTAJob_Open::StartConnects(const CTACluster& cluster) {
     if (m_nTaskMode == kDirect) {
         const CTAHost* chosen = nullptr;
-        for (const CTAHost& host : cluster->m_hosts) {
-            if (host.m_nID == cluster->m_nDefHost) chosen = &host;
+        for (const CTAHost& host : cluster.m_hosts) {
+            if (host.m_nID == cluster.m_nDefHost) chosen = &host;
         }
-        if (!chosen) chosen = &cluster->m_hosts.front();
+        if (!chosen) chosen = &cluster.m_hosts.front();
         ConnectHost(*chosen);
         return;
     }
-    if (m_nTaskMode == kFinder && cluster->m_hosts.size() > 1) {
-        FindAndConnect(*cluster);
+    if (m_nTaskMode == kFinder && cluster.m_hosts.size() > 1) {
+        FindAndConnect(cluster);
         return;
     }
     m_nTaskMode = kParallel;
-    for (const CTAHost& host : cluster->m_hosts) {
+    for (const CTAHost& host : cluster.m_hosts) {
         if (!PassesCarrier(host)) continue;
         ConnectHost(host);
         if (IsCompleted()) return;
@@ -441,6 +454,16 @@ void CTAJob_Open::OnUserSignal(int flags, int code, uintptr_t param1, uintptr_t 
     CTAOriginJob::OnUserSignal(flags, code, param1, param2);
 }
 
+bool CTAJob_Open::EnoughAnswers(const CTAEngineConfig& config, size_t candidates, size_t scored,
+                                INT64 sinceExecuteMs) {
+    if (config.bJustNet) return true;
+    size_t n;
+    if (config.nReachLimit) n = std::min<size_t>(std::max<size_t>(config.nReachLimit, 3), candidates);
+    else n = std::min<size_t>(candidates < 6 ? 3 : candidates / 2, candidates);
+    if (config.nTimeLimit) return sinceExecuteMs >= config.nTimeLimit || scored > n;
+    return scored >= n;
+}
+
 bool CTAJob_Open::SetHostID(bool forced) {
     if (IsCompleted()) return true;
     const CTACluster* hosts = HostCluster();
@@ -481,20 +504,15 @@ bool CTAJob_Open::SetHostID(bool forced) {
                       c->maximum, c->extraDelay, c->score);
         m_strLoaderInfo += line;
     }
-    (void)answered;
-
     const size_t count = m_candidates.size();
-    bool decide = forced || m_nTaskMode == kDirect || m_nTaskMode == kFinder || done == count;
+    bool decide = forced || m_nTaskMode == kDirect || m_nTaskMode == kFinder || answered == count;
     if (!decide) {
         const CTAEngineConfig& config = m_pEngine->Config();
         if (winner) {
-            size_t n;
-            if (config.nReachLimit) n = std::min<size_t>(std::max<size_t>(config.nReachLimit, 3), count);
-            else n = std::min<size_t>(count < 6 ? 3 : count / 2, count);
-            decide = config.bJustNet || now - static_cast<INT64>(m_llExecuteTime) >= config.nTimeLimit ||
-                     scored >= n;
+            decide = EnoughAnswers(config, count, scored, now - static_cast<INT64>(m_llExecuteTime));
         } else {
-            decide = NowSeconds() - m_tBalanceDeadline > config.nTimeLimit / 1000;
+            // With every attempt failed no answer can still come, so waiting would change nothing.
+            decide = done == count || NowSeconds() - m_tBalanceDeadline > config.nTimeLimit / 1000;
         }
     }
     if (!decide) return false;

@@ -18,6 +18,8 @@
 #include "taapi/TACluster.h"
 #include "taapi/TAOriginJob.h"
 
+struct CTAEngineConfig;
+
 // One connection attempt of an open job.
 struct TAOpenCandidate {
     CTAHost host;
@@ -60,6 +62,10 @@ public:
     // IPv4-to-IPv6 prefix.
     static std::string ConnectAddress(const CTAHost& host, bool useIPv6, const std::string& prefix);
 
+    // With a winner among several parallel answers: whether the choice may end before every
+    // candidate answered ("JustNet", the time limit, or more than the reach limit scored; without a
+    // time limit, as many as the reach limit).
+    static bool EnoughAnswers(const CTAEngineConfig& config, size_t candidates, size_t scored, INT64 sinceExecuteMs);
     int GetTaskMode() const { return m_nTaskMode; }
     // The hosts the job chooses from: its own list when it was given hosts, else its client's
     // cluster (null without either). Clients that connect by themselves look their host up here.
@@ -97,6 +103,8 @@ protected:
 private:
     const CTACluster* HostCluster();
     bool PassesCarrier(const CTAHost& host);
+    // Connects the host of direct mode, the hosts of parallel mode or the host the finder chose.
+    void StartConnects(const CTACluster& cluster);
     void ConnectHost(const CTAHost& host);
     // Probes the hosts with a host finder and connects the one it chose.
     void FindAndConnect(const CTACluster& cluster);

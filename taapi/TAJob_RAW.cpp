@@ -53,6 +53,7 @@ void CTAJob_RAW::OnExecute() {
         return;
     }
     int mode = m_bNoEncrypt ? 0 : IdentityEncryptLevel();
+    if (FailWithoutSessionKey(peer, mode)) return;
     SKEPTRANS* trans = peer ? peer->CreateTransaction(0, m_wCmdNo, kTABufferClass3,
                                                       static_cast<int>(GetOptionLength()), mode)
                             : nullptr;

@@ -397,6 +397,7 @@ bool CTAJob_TFSUpLoadEx::TakeFragment(CTAPeer* peer, SKEPTRANS* trans, SKEPMSG* 
 void CTAJob_TFSUpLoadEx::SendNextBlock(CTAPeer* peer) {
     if (m_planned.empty()) {
         if (!m_inFlight.empty() || m_bOverSent) return;
+        if (FailWithoutSessionKey(peer, IdentityEncryptLevel())) return;
         SKEPTRANS* trans = peer->CreateTransaction(0, m_wReqNo, kTABufferClass3, sizeof(kOverCall),
                                                    IdentityEncryptLevel());
         if (!trans) {

@@ -251,6 +251,12 @@ void CTAOriginJob::OnAnswer(SKEPTRANS* trans, SKEPMSG* fragment) {
     if (peer) peer->Release();
 }
 
+bool CTAOriginJob::FailWithoutSessionKey(const CTAPeer* peer, int encryptMode) {
+    if (!peer || !peer->RefusesMode(encryptMode)) return false;
+    Fail(TAERR_KEY_EXCHANGE, "密钥交换失败。");
+    return true;
+}
+
 WORD CTAOriginJob::RequestFlags() const {
     WORD flags = 0;
     if (m_bComposite) flags |= SKEP_REQ_PROGRESS;

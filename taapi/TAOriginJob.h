@@ -91,6 +91,9 @@ public:
     CTAPeer* GetTAPeer() const;
     uint16_t GetLastCmdNo() const { return m_wLastCmdNo; }
     bool NeedsConnection() const { return m_bNeedConnection; }
+    // Fails the job with 10017 "密钥交换失败。" and returns true when the peer refuses requests of
+    // this encryption mode because its session-key exchange was refused.
+    bool FailWithoutSessionKey(const CTAPeer* peer, int encryptMode);
     // The request flags SendTransaction puts on the job's transactions (heartbeat aside).
     WORD RequestFlags() const;
 

@@ -26,6 +26,7 @@ void CTAPeer::Destroy() {
 
 SKEPTRANS* CTAPeer::CreateTransaction(int user, uint16_t request, int bufferBytes, int optionLength,
                                       int encryptMode) {
+    if (RefusesMode(encryptMode)) return nullptr;
     SKEPTRANS* trans = CreateRequest(user);
     if (!trans) return nullptr;
     CSkepCliModel* model = GetModel();

@@ -30,7 +30,7 @@ public:
 
     // A request transaction (kind 6) for the request number with a fresh head; the encryption
     // kind is 1 with mode 2 or more and a session key, else 2 with a mode and a Blowfish key,
-    // else 0. NULL when no transaction or buffer could be had.
+    // else 0. NULL when no transaction or buffer could be had, or when RefusesMode(mode).
     SKEPTRANS* CreateTransaction(int user, uint16_t request, int bufferBytes, int optionLength, int encryptMode);
     // Gives an unsent transaction back to the model.
     void ReleaseTransaction(SKEPTRANS* trans);
@@ -43,6 +43,10 @@ public:
 
     void SetBlowfishKeyText(const char* text) { m_bBlowfishKey = SetBlowfishKey(text); }
     BOOL HasBlowfishKey() const { return m_bBlowfishKey; }
+    // After a refused session-key exchange, requests that ask for the session cipher (mode 2 or
+    // more) get no transaction rather than the Blowfish key; a session key installed later lifts it.
+    void SetSessionKeyRefused(bool refused) { m_bSessionKeyRefused = refused; }
+    bool RefusesMode(int encryptMode) const { return encryptMode >= 2 && m_bSessionKeyRefused && !HasSessionKey(); }
 
     BOOL PackRequest(SKEPTRANS* trans, SKEPMSG* request) override;
     BOOL UnpackAnswer(SKEPTRANS* trans, SKEPMSG* answer) override;
@@ -71,5 +75,6 @@ public:
 
 private:
     BOOL m_bBlowfishKey = FALSE;
+    bool m_bSessionKeyRefused = false;
     CTAEngine* m_pPoolEngine = nullptr;
 };

@@ -66,14 +66,18 @@ void CTASkepJobQueue::PostQueuedCompletionJob(CSkepJob* job) {
         return;
     }
     LogDelivery(job);
-    if (m_bSynchronous) {
+    {
+        // Every queue lets go of its current job when it completes, so the next Execute with the
+        // queue is taken; only a synchronous queue hands the job to its waiting caller instead.
         std::unique_lock<std::recursive_mutex> guard(m_lock);
         if (m_pSyncJob == job) {
             m_pSyncJob = nullptr;
-            guard.unlock();
-            m_syncDone.SetEvent(FALSE, 1);
-            TAPrintLog(5, "CTASkepJobQueue::PostQueuedCompletionJob() SyncCall Signal leave");
-            return;
+            if (m_bSynchronous) {
+                guard.unlock();
+                m_syncDone.SetEvent(FALSE, 1);
+                TAPrintLog(5, "CTASkepJobQueue::PostQueuedCompletionJob() SyncCall Signal leave");
+                return;
+            }
         }
     }
     if (m_pFilter) {

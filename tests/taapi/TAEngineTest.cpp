@@ -349,6 +349,27 @@ TEST_F(TAEngineJobsTest, SynchronousQueueWakesTheWaitingCallInsteadOfQueueing) {
     syncQueue->Release();
 }
 
+TEST_F(TAEngineJobsTest, AnAsynchronousQueueQueuesItsJobAndTakesTheNext) {
+    int called = 0;
+    IJobQueue* mine = facade->CreateJobQueue("Async", &CountNotify, &called, FALSE, FALSE);
+    auto* queue = dynamic_cast<CTASkepJobQueue*>(mine);
+    TestJob* first = NewJob(mine);
+    TestJob* second = NewJob(mine);
+    ASSERT_TRUE(queue->BeginSyncCall(first));
+    EXPECT_FALSE(queue->BeginSyncCall(second));  // while the first runs
+    engine->DefaultQueue()->PostQueuedCompletionJob(first);
+    EXPECT_EQ(queue->GetSyncJob(), nullptr);
+    EXPECT_EQ(queue->Size(), 1u);  // delivered, not handed to a waiting caller
+    EXPECT_EQ(called, 1);
+    EXPECT_TRUE(queue->BeginSyncCall(second));
+    engine->DefaultQueue()->PostQueuedCompletionJob(second);
+    EXPECT_EQ(queue->Size(), 2u);
+    queue->Clear();
+    first->ToIJob()->Release();
+    second->ToIJob()->Release();
+    mine->Release();
+}
+
 std::vector<std::string> g_events;
 void RecordEvent(void*, int, const char* event, void*) { g_events.push_back(event); }
 

@@ -2,6 +2,7 @@
 // and null jobs, against the fake SKEP server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -207,6 +208,42 @@ TEST_F(TAJobTest, SecondSynchronousExecuteIsRefusedAtOnce) {
 }
 
 void CountProgress(IJob*, void* data) { ++*static_cast<std::atomic<int>*>(data); }
+
+// A RAW job that counts the engine's completion hook.
+class WatchedRaw : public CTAJob_RAW {
+    RT_DECLARE_CLASS(WatchedRaw)
+public:
+    void OnComplete() override { ++completions; }
+    static std::atomic<int> completions;
+};
+std::atomic<int> WatchedRaw::completions{0};
+RT_IMPLEMENT_CLASS(WatchedRaw, CTAJob_RAW)
+
+TEST_F(TAJobTest, AnAsynchronousQueueRunsJobAfterJobAndTheCompletionHookRuns) {
+    server.On(7001, [](SkepFamilyServer::Conn& c, const SkepPacket& r) { c.Answer(r, "re:" + r.body); });
+    StartEngine();
+    ASSERT_TRUE(engine->AddJobClass("WatchedRaw", RTCLASS(WatchedRaw)));
+    ASSERT_TRUE(Connect(client));
+    qor::taapi::IJobQueue* async = facade->CreateJobQueue("Async", nullptr, nullptr, FALSE, FALSE);
+    WatchedRaw::completions = 0;
+    for (int i = 0; i < 3; ++i) {
+        IJob* job = facade->CreateJob(client->ToIClient(), "WatchedRaw", 0, 0, nullptr, async);
+        ASSERT_NE(job, nullptr);
+        job->Set("CmdNo", 7001);
+        const std::string body = "n" + std::to_string(i);
+        job->Set("Body", body.data(), static_cast<int>(body.size()));
+        EXPECT_TRUE(job->Execute()) << i;  // returns at once
+        int error = 0;
+        IJob* done = async->GetCompletedJob(3000, &error);
+        ASSERT_EQ(done, job) << i;
+        EXPECT_EQ(ResultOf(job).type, 0u) << ResultOf(job).info;
+        EXPECT_EQ(BodyOf(job), "re:" + body);
+        done->Release();
+        job->Release();
+    }
+    EXPECT_EQ(WatchedRaw::completions.load(), 3);
+    async->Release();
+}
 
 TEST_F(TAJobTest, FragmentsInTwoDeliveriesCompleteOnTheSecond) {
     Gate gate;

@@ -2,8 +2,12 @@
 // account check as one job, the server-signature policy and a refused session key.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -14,6 +18,8 @@
 #include "tests/peers/skep/InetServer.h"
 #include "tests/peers/skep/JobHandlers.h"
 #include "tests/peers/skep/RedirectServer.h"
+#include "platform/sys/Settings.h"
+#include "taapi/TAPrintLog.h"
 #include "tests/taapi/JobTestFamily.h"
 
 namespace {
@@ -24,14 +30,18 @@ using peers::SkepPacket;
 using qor::taapi::IJob;
 using taapi_test::BodyOf;
 using taapi_test::EngineJobTest;
+using taapi_test::ReadFile;
 using taapi_test::ResultOf;
+using taapi_test::TempDir;
 
 class TAOpenExTest : public EngineJobTest {
 protected:
+    // The home folder as a host names it, without a closing "/".
+    std::string Home() const { return dir.path().substr(0, dir.path().size() - 1); }
     void Start(bool certificate = true) {
         ASSERT_TRUE(inet.Start());
         std::string xml = ConfigFor({inet.Port()});
-        facade = CTAEngine::CreateInstance(xml.c_str(), static_cast<int>(xml.size()), dir.path().c_str(), "");
+        facade = CTAEngine::CreateInstance(xml.c_str(), static_cast<int>(xml.size()), Home().c_str(), "");
         engine = facade->GetEngine();
         ASSERT_TRUE(engine->SetClientClass("CT_INET", RTCLASS(taapi_test::CTAClientMC)));
         char message[128] = {};
@@ -99,6 +109,11 @@ TEST_F(TAOpenExTest, ChainInstallsTheSessionKeyForSecureCalls) {
     EXPECT_EQ(requests[0].crypt, 0);  // the touch goes plain
     EXPECT_EQ(requests[1].crypt, 2);  // the exchange under the touch's weak key
     EXPECT_EQ(requests[0].packet.body.size(), 82u);
+    // The cluster's key pair is kept inside the home folder, readable by its owner only.
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "1").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_FALSE(std::filesystem::exists(Home() + "1"));  // never beside it
 
     // A secure call now travels under the session cipher, which only the key holder reads.
     inet.On(9803, [](const SkepPacket& p) { return "got:" + p.body; });
@@ -156,6 +171,92 @@ TEST_F(TAOpenExTest, RefusedSessionKeyFailsTheChain) {
     ExpectFailure(10017, "密钥交换失败。");
 }
 
+// The steps one by one, as a host runs them: after a refused exchange the link stays, but what
+// asks for the session cipher is refused rather than sent under the Blowfish key; a level-1 call
+// means the Blowfish key and keeps it.
+TEST_F(TAOpenExTest, AfterARefusedExchangeOnlyLevelOneCallsGoOut) {
+    inet.garbleSessionKey = true;
+    inet.On(9803, [](const SkepPacket& p) { return "got:" + p.body; });
+    Start();
+    client->ToIClient()->Set("WeakAlgoRirm", 0);  // the fixed key stays the Blowfish key
+    for (const char* step : {"CTAJob_Open", "CTAJob_InetTouch"}) {
+        IJob* job = NewJob(step);
+        job->Execute();
+        EXPECT_EQ(ResultOf(job).type, 0u) << step << ": " << ResultOf(job).info;
+        job->Release();
+    }
+    IJob* shake = NewJob("CTAJob_InetSSLShake");
+    shake->Execute();
+    EXPECT_EQ(ResultOf(shake).code, 10017u);
+    shake->Release();
+    ASSERT_EQ(client->GetConnState(), static_cast<uint32_t>(TACLIENT_ESTABLISHED));
+    const size_t sent = inet.Requests().size();
+    IJob* secret = NewJob("CTAJob_InetTQL");
+    secret->Set("Name", "acct.secret");
+    secret->Set("Body", "pin=1234", 8);
+    secret->Execute();
+    EXPECT_EQ(ResultOf(secret).code, 10017u);
+    EXPECT_EQ(ResultOf(secret).info, "密钥交换失败。");
+    secret->Release();
+    EXPECT_EQ(inet.Requests().size(), sent);  // nothing went out
+    client->ToIClient()->Set("EncryptLv", 1);
+    IJob* call = NewJob("CTAJob_InetTQL");
+    call->Set("Name", "acct.plain");
+    call->Set("Body", "x", 1);
+    call->Execute();
+    EXPECT_EQ(ResultOf(call).type, 0u) << ResultOf(call).info;
+    EXPECT_EQ(BodyOf(call), "got:x");
+    call->Release();
+    ASSERT_EQ(inet.Requests().size(), sent + 1);
+    EXPECT_EQ(inet.Requests().back().crypt, 2);  // Blowfish
+}
+
+// The servers of some brokers do not sign their key: only the setting lets such a server in,
+// with a warning at start-up and at every connect.
+TEST_F(TAOpenExTest, UnsignedServersNeedTheSetting) {
+    for (bool allow : {false, true}) {
+        SCOPED_TRACE(allow);
+        TempDir settingsDir;
+        const std::string user = settingsDir / "settings.json";
+        std::ofstream(user) << "{\"allow_unsigned_servers\": " << (allow ? "true" : "false") << "}";
+        ASSERT_TRUE(sys::Settings::shared().load(sys::Settings::defaultsPath(), user));
+        peers::InetServer server;
+        server.unsignedKey = true;
+        ASSERT_TRUE(server.Start());
+        TempDir home;
+        std::string xml = ConfigFor({server.Port()});
+        qor::taapi::Engine* own = CTAEngine::CreateInstance(xml.c_str(), static_cast<int>(xml.size()),
+                                                            home.path().c_str(), "");
+        CTAEngine* e = own->GetEngine();
+        ASSERT_TRUE(e->SetClientClass("CT_INET", RTCLASS(taapi_test::CTAClientMC)));
+        char message[128] = {};
+        ASSERT_TRUE(own->StartupEx(message, sizeof(message))) << message;
+        auto* c = dynamic_cast<taapi_test::LinkClient*>(CTAClient::FromIClient(own->CreateClient("CT_INET", 1)));
+        ASSERT_NE(c, nullptr);
+        c->haveBalance = FALSE;
+        c->ToIClient()->Set("OEMName", "sandbox");  // no certificate of that name
+        IJob* job = own->CreateJob(c->ToIClient(), "CTAJob_OpenEx", 0, 0, nullptr, nullptr);
+        job->Execute();
+        IJob* done = own->QueryJobQueue(nullptr)->GetCompletedJob(5000, nullptr);
+        ASSERT_EQ(done, job);
+        done->Release();
+        const std::string log = ReadFile(TAPrintLogPath());
+        if (allow) {
+            EXPECT_EQ(ResultOf(job).type, 0u) << ResultOf(job).info;
+            EXPECT_NE(log.find("[W]allow_unsigned_servers is on"), std::string::npos);
+            EXPECT_NE(log.find("[W]server key of "), std::string::npos);
+        } else {
+            EXPECT_EQ(ResultOf(job).code, 10015u);
+            EXPECT_EQ(log.find("allow_unsigned_servers"), std::string::npos);
+        }
+        job->Release();
+        c->ToIClient()->Release();
+        own->ShutDown(1);
+        own->Release();
+        server.Stop();
+    }
+}
+
 TEST_F(TAOpenExTest, FailedOpenEndsTheChain) {
     Start();
     inet.Stop();
@@ -202,8 +303,52 @@ TEST_F(TAOpenExTest, SiteOfKindTwoAsksForTheRedirectOnce) {
     EXPECT_EQ(peer->GetPort3(), 7777);
     clibFormatIPAddr(peer->GetAddress2(), text, sizeof(text));
     EXPECT_STREQ(text, "0.0.0.9");  // the client's address as the server saw it
+    EXPECT_EQ(peer->GetPort2(), 7709);  // with the port behind the site
     peer->Release();
     EXPECT_EQ(redirect.requests.load(), 1);
+}
+
+// The touch answer with a site of that kind, text and port behind its server key.
+std::string WithSite(const std::string& real, char kind, const std::string& text, uint16_t port) {
+    std::string block = real.substr(42);
+    block += kind;
+    block += text;
+    block += '\0';
+    block += static_cast<char>(port & 0xFF);
+    block += static_cast<char>(port >> 8);
+    std::string body = real.substr(0, 40);
+    body += static_cast<char>(block.size() & 0xFF);
+    body += static_cast<char>(block.size() >> 8);
+    return body + block;
+}
+
+TEST_F(TAOpenExTest, AnEmptySiteTextStillUsesUpTheOneRedirectQuestion) {
+    peers::RedirectServer redirect;
+    ASSERT_TRUE(redirect.Start());
+    redirect.body = "8.8.4.4,7777";
+    const std::string site = "127.0.0.1:" + std::to_string(redirect.Port());
+    std::atomic<bool> empty{true};
+    inet.touchAnswer = [&](const std::string& real) { return WithSite(real, 2, empty ? "" : site, 4321); };
+    Start();
+    for (bool first : {true, false}) {
+        empty = first;
+        taapi_test::LinkClient* fresh = NewClient();
+        fresh->haveBalance = FALSE;
+        fresh->ToIClient()->Set("OEMName", "sandbox");
+        IJob* job = facade->CreateJob(fresh->ToIClient(), "CTAJob_OpenEx", 0, 0, nullptr, sync);
+        job->Execute();
+        EXPECT_EQ(ResultOf(job).type, 0u) << ResultOf(job).info;
+        job->Release();
+        CSkepPeer* peer = fresh->GetPeer();
+        ASSERT_NE(peer, nullptr);
+        char text[64];
+        clibFormatIPAddr(peer->GetAddress3(), text, sizeof(text));
+        EXPECT_STRNE(text, "8.8.4.4");
+        EXPECT_EQ(peer->GetPort2(), 4321);
+        peer->Release();
+        fresh->ToIClient()->Release();
+    }
+    EXPECT_EQ(redirect.requests.load(), 0);
 }
 
 }  // namespace
@@ -234,6 +379,7 @@ TEST_F(TAOpenExTest, MalformedTouchAndExchangeAnswers) {
     struct Case {
         const char* name;
         std::function<std::string(const std::string&)> touch, shake;
+        uint32_t code = 10014;
     } cases[] = {
         {"touch of ten bytes", [](const std::string& real) { return real.substr(0, 10); }, nullptr},
         {"touch without its negotiation", [](const std::string& real) { return real.substr(0, 40); }, nullptr},
@@ -253,6 +399,11 @@ TEST_F(TAOpenExTest, MalformedTouchAndExchangeAnswers) {
          }, nullptr},
         {"exchange of one byte", nullptr, [](const std::string&) { return std::string(1, '\0'); }},
         {"exchange block past its end", nullptr, [](const std::string& real) { return real.substr(0, real.size() - 3); }},
+        // Readable, but no session key comes of them: the exchange is refused.
+        {"exchange with an empty key", nullptr, [](const std::string&) { return std::string("\0\x02\0\0\0", 5); },
+         10017},
+        {"exchange with a key of 600 bytes", nullptr,
+         [](const std::string&) { return std::string("\0\x5A\x02\x58\x02", 5) + std::string(600, 'k'); }, 10017},
     };
     std::atomic<const Case*> current{nullptr};  // read by the server's thread
     inet.touchAnswer = [&](const std::string& real) { return current.load()->touch ? current.load()->touch(real) : real; };
@@ -267,8 +418,8 @@ TEST_F(TAOpenExTest, MalformedTouchAndExchangeAnswers) {
         IJob* job = facade->CreateJob(fresh->ToIClient(), "CTAJob_OpenEx", 0, 0, nullptr, sync);
         job->Execute();
         auto r = ResultOf(job);
-        EXPECT_EQ(r.code, 10014u);
-        EXPECT_EQ(r.info, "数据包格式错。");
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.info, c.code == 10014 ? "数据包格式错。" : "密钥交换失败。");
         EXPECT_FALSE(fresh->IsSessionKeyExchanged());
         job->Release();
         fresh->ToIClient()->Release();

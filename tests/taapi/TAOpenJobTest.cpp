@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -58,6 +59,36 @@ TEST(TAOpenJobScore, ExamplesOfTheChoice) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.score);
         EXPECT_EQ(CTAJob_Open::Score(c.weight, c.ms, 0, c.current, c.maximum), c.score);
+    }
+}
+
+TEST(TAOpenJobScore, WhenParallelAnswersAreEnough) {
+    struct Case {
+        bool justNet;
+        int32_t timeLimit, reachLimit;
+        size_t candidates, scored;
+        INT64 sinceMs;
+        bool decide;
+    } cases[] = {
+        {false, 8000, 0, 4, 3, 100, false},  // n = 3: one more is needed before the time limit
+        {false, 8000, 0, 4, 4, 100, true},
+        {false, 8000, 0, 8, 4, 100, false},  // n = 8 / 2
+        {false, 8000, 0, 8, 5, 100, true},
+        {false, 8000, 0, 4, 1, 8000, true},  // the time limit reached
+        {false, 8000, 5, 8, 5, 100, false},  // a reach limit of 5
+        {false, 8000, 5, 8, 6, 100, true},
+        {false, 8000, 1, 4, 3, 100, false},  // a reach limit below 3 counts as 3
+        {false, 0, 0, 4, 3, 0, true},        // without a time limit n scored suffice
+        {false, 0, 0, 4, 2, 100000, false},
+        {true, 8000, 0, 4, 1, 0, true},      // "JustNet"
+    };
+    for (const Case& c : cases) {
+        CTAEngineConfig config;
+        config.bJustNet = c.justNet;
+        config.nTimeLimit = c.timeLimit;
+        config.nReachLimit = c.reachLimit;
+        EXPECT_EQ(CTAJob_Open::EnoughAnswers(config, c.candidates, c.scored, c.sinceMs), c.decide)
+            << c.timeLimit << "," << c.reachLimit << "," << c.candidates << "," << c.scored << "," << c.sinceMs;
     }
 }
 
@@ -250,6 +281,97 @@ TEST_F(TAOpenJobTest, UnreachableHostGivesItsOwnFailure) {
     EXPECT_NE(r.code, 0u);
     EXPECT_EQ(client->GetConnState(), static_cast<uint32_t>(TACLIENT_IDLE));
     job->Release();
+}
+
+TEST_F(TAOpenJobTest, ConnectsThatFailAtOnceEndTheJobAtOnce) {
+    // The balance sweep is an hour away: only the job's own choice can end it in time.
+    StartEngine();
+    struct Case {
+        bool balance;
+        int hosts;
+        uint32_t code;
+    } cases[] = {{false, 1, SKEPERR_NOT_CONNECTED}, {true, 2, 10009}};
+    for (const Case& c : cases) {
+        IJob* job = NewJob("CTAJob_Open", false);
+        job->Set("BalanceTimeout", 3600);
+        if (c.balance) job->Set("UseBalance", 1);
+        for (int i = 0; i < c.hosts; ++i) job->Set("UseCustomHost", "nowhere", "255.255.255.255", 9000 + i, 0);
+        job->Execute();
+        IJob* done = NextDefault();
+        ASSERT_EQ(done, job) << c.hosts;
+        done->Release();
+        EXPECT_EQ(ResultOf(job).code, c.code) << ResultOf(job).info;
+        EXPECT_EQ(client->GetConnState(), static_cast<uint32_t>(TACLIENT_IDLE));
+        EXPECT_EQ(engine->OpenJobCount(), 0u);
+        job->Release();
+    }
+}
+
+TEST_F(TAOpenJobTest, ParallelChoiceWaitsForMoreThanTheReachLimit) {
+    SkepFamilyServer a(SkepFamily::F11), b(SkepFamily::F11), late(SkepFamily::F11);
+    for (SkepFamilyServer* s : {&a, &b, &late}) ASSERT_TRUE(s->Start());
+    Gate gate;
+    AnswerLoad(server, "30/100");
+    AnswerLoad(a, "20/100");
+    AnswerLoad(b, "40/100");
+    AnswerLoad(late, "1/100", &gate);
+    StartEngine(ConfigFor({server.Port(), a.Port(), b.Port(), late.Port()}));
+    IJob* job = NewJob("CTAJob_Open", false);
+    job->Set("UseBalance", 1);
+    job->Set("BalanceTimeout", 3600);
+    job->Execute();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (client->loaderAnswers.load() < 3 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(client->loaderAnswers.load(), 3);
+    // Three of four scored is n, not more than n: the late host is still awaited.
+    EXPECT_EQ(NextDefault(200), nullptr);
+    EXPECT_EQ(client->GetConnState(), static_cast<uint32_t>(TACLIENT_CONNECTING));
+    gate.Open();
+    IJob* done = NextDefault();
+    ASSERT_EQ(done, job);
+    done->Release();
+    EXPECT_EQ(ResultOf(job).type, 0u);
+    EXPECT_EQ(client->loaderAnswers.load(), 4);
+    const char* info = nullptr;
+    job->Get("LoaderInfo", &info);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(std::count(info, info + std::strlen(info), '\n'), 4);  // the late answer was scored too
+    EXPECT_EQ(client->GetHostId(), 2u);  // 20% and quick beats 1% after the wait
+    job->Release();
+    for (SkepFamilyServer* s : {&a, &b, &late}) s->Stop();
+}
+
+TEST_F(TAOpenJobTest, ARefusingHostIsNotAnAnswer) {
+    SkepFamilyServer a(SkepFamily::F11), b(SkepFamily::F11), gone(SkepFamily::F11);
+    for (SkepFamilyServer* s : {&a, &b, &gone}) ASSERT_TRUE(s->Start());
+    const uint16_t refused = gone.Port();
+    gone.Stop();
+    AnswerLoad(server, "30/100");
+    AnswerLoad(a, "20/100");
+    AnswerLoad(b, "40/100");
+    StartEngine(ConfigFor({server.Port(), a.Port(), refused, b.Port()}));
+    IJob* job = NewJob("CTAJob_Open", false);
+    job->Set("UseBalance", 1);
+    job->Set("BalanceTimeout", 3600);
+    job->Execute();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (client->loaderAnswers.load() < 3 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(client->loaderAnswers.load(), 3);
+    // Every attempt is over, but three scored answers are not more than n: the time limit decides.
+    EXPECT_EQ(NextDefault(300), nullptr);
+    EXPECT_EQ(client->GetConnState(), static_cast<uint32_t>(TACLIENT_CONNECTING));
+    dynamic_cast<CTAOriginJob*>(job)->PostSignal(TAJOB_SIGNAL_BALANCE, 0, 0);
+    IJob* done = NextDefault();
+    ASSERT_EQ(done, job);
+    done->Release();
+    EXPECT_EQ(ResultOf(job).type, 0u);
+    EXPECT_EQ(client->GetHostId(), 2u);
+    job->Release();
+    for (SkepFamilyServer* s : {&a, &b}) s->Stop();
 }
 
 TEST_F(TAOpenJobTest, CustomHostsReplaceTheCluster) {

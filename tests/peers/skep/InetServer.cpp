@@ -140,6 +140,7 @@ std::string InetServer::TouchAnswer(const SkepPacket& request) {
     AddBlock(block, public_.substr(0, keySize));
     std::string sig = signature_;
     if (!signKey && !sig.empty()) sig[0] = static_cast<char>(sig[0] ^ 0x55);
+    if (unsignedKey) sig.clear();
     AddBlock(block, sig);
     if (!site.empty()) {
         block.push_back(static_cast<char>(siteKind));

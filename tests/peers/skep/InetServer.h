@@ -43,6 +43,7 @@ public:
 
     int sessionCipher = 2;       // Blowfish under the session cipher numbering
     bool signKey = true;         // a wrong signature when false
+    bool unsignedKey = false;    // an empty signature block when true
     bool garbleSessionKey = false;  // a session key the client cannot decipher
     uint32_t serverTime = 1700000000;
     std::string site;            // "host:port" to send as a site when not empty
