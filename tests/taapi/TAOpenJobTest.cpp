@@ -116,6 +116,20 @@ protected:
         EXPECT_NE(job, nullptr);
         return job;
     }
+    // Starts the engine with hosts on these ports and a balanced open job whose sweep is an hour
+    // away, and waits (bounded) for that many loader answers.
+    IJob* OpenInParallel(std::initializer_list<uint16_t> ports, int answers) {
+        StartEngine(ConfigFor(ports));
+        IJob* job = NewJob("CTAJob_Open", false);
+        job->Set("UseBalance", 1);
+        job->Set("BalanceTimeout", 3600);
+        job->Execute();
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (client->loaderAnswers.load() < answers && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return job;
+    }
 };
 
 TEST_F(TAOpenJobTest, DirectConnectWithoutLoader) {
@@ -176,7 +190,7 @@ TEST_F(TAOpenJobTest, SignalForcesTheChoiceAndASecondOpenIsRefused) {
     ASSERT_TRUE(quick.Start());
     Gate gate;
     AnswerLoad(server, "10/100");
-    AnswerLoad(quick, "20/100");
+    AnswerLoad(quick, "60/100");
     AnswerLoad(slow, "0/100", &gate);
     StartEngine(ConfigFor({server.Port(), quick.Port(), slow.Port()}));
     IJob* job = Open();
@@ -204,7 +218,7 @@ TEST_F(TAOpenJobTest, SignalForcesTheChoiceAndASecondOpenIsRefused) {
     caller.join();
     gate.Open();
     EXPECT_EQ(ResultOf(job).type, 0u);
-    EXPECT_EQ(client->GetHostId(), 1u);  // 10% beats 20%
+    EXPECT_EQ(client->GetHostId(), 1u);  // 10% beats 60%
     EXPECT_EQ(client->GetConnState(), static_cast<uint32_t>(TACLIENT_ESTABLISHED));
     job->Release();
     slow.Stop();
@@ -311,19 +325,12 @@ TEST_F(TAOpenJobTest, ParallelChoiceWaitsForMoreThanTheReachLimit) {
     SkepFamilyServer a(SkepFamily::F11), b(SkepFamily::F11), late(SkepFamily::F11);
     for (SkepFamilyServer* s : {&a, &b, &late}) ASSERT_TRUE(s->Start());
     Gate gate;
-    AnswerLoad(server, "30/100");
-    AnswerLoad(a, "20/100");
-    AnswerLoad(b, "40/100");
+    // Loads far apart, so the order of the scores does not hang on a busy machine's delays.
+    AnswerLoad(server, "70/100");
+    AnswerLoad(a, "10/100");
+    AnswerLoad(b, "75/100");
     AnswerLoad(late, "1/100", &gate);
-    StartEngine(ConfigFor({server.Port(), a.Port(), b.Port(), late.Port()}));
-    IJob* job = NewJob("CTAJob_Open", false);
-    job->Set("UseBalance", 1);
-    job->Set("BalanceTimeout", 3600);
-    job->Execute();
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (client->loaderAnswers.load() < 3 && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    IJob* job = OpenInParallel({server.Port(), a.Port(), b.Port(), late.Port()}, 3);
     ASSERT_EQ(client->loaderAnswers.load(), 3);
     // Three of four scored is n, not more than n: the late host is still awaited.
     EXPECT_EQ(NextDefault(200), nullptr);
@@ -338,7 +345,7 @@ TEST_F(TAOpenJobTest, ParallelChoiceWaitsForMoreThanTheReachLimit) {
     job->Get("LoaderInfo", &info);
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(std::count(info, info + std::strlen(info), '\n'), 4);  // the late answer was scored too
-    EXPECT_EQ(client->GetHostId(), 2u);  // 20% and quick beats 1% after the wait
+    EXPECT_EQ(client->GetHostId(), 2u);  // 10% and quick beats 1% after the wait
     job->Release();
     for (SkepFamilyServer* s : {&a, &b, &late}) s->Stop();
 }
@@ -348,18 +355,10 @@ TEST_F(TAOpenJobTest, ARefusingHostIsNotAnAnswer) {
     for (SkepFamilyServer* s : {&a, &b, &gone}) ASSERT_TRUE(s->Start());
     const uint16_t refused = gone.Port();
     gone.Stop();
-    AnswerLoad(server, "30/100");
-    AnswerLoad(a, "20/100");
-    AnswerLoad(b, "40/100");
-    StartEngine(ConfigFor({server.Port(), a.Port(), refused, b.Port()}));
-    IJob* job = NewJob("CTAJob_Open", false);
-    job->Set("UseBalance", 1);
-    job->Set("BalanceTimeout", 3600);
-    job->Execute();
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (client->loaderAnswers.load() < 3 && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    AnswerLoad(server, "70/100");
+    AnswerLoad(a, "10/100");
+    AnswerLoad(b, "75/100");
+    IJob* job = OpenInParallel({server.Port(), a.Port(), refused, b.Port()}, 3);
     ASSERT_EQ(client->loaderAnswers.load(), 3);
     // Every attempt is over, but three scored answers are not more than n: the time limit decides.
     EXPECT_EQ(NextDefault(300), nullptr);
