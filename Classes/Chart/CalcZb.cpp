@@ -27,19 +27,45 @@ int16_t CalcZb::GetMeanlessNum(std::span<const float> x, int16_t count) const {
     return count;
 }
 
+namespace {
+
+// The sum of each full window x[i−N+1..i], i = N−1..c−1, summed afresh in bar order with marks
+// left out. Eight windows advance side by side, each lane adding its own values in its own order,
+// so the sums are exactly those of summing one window after the other.
+std::vector<float> windowSums(const float* x, int c, int N) {
+    std::vector<float> sums(static_cast<size_t>(c - N + 1));
+    constexpr int kLanes = 8;
+    int first = 0;  // window ending at first + N − 1
+    for (; first + kLanes <= c - N + 1; first += kLanes) {
+        float lane[kLanes] = {};
+        for (int k = 0; k < N; ++k) {
+            const float* v = x + first + k;
+            for (int l = 0; l < kLanes; ++l) lane[l] = v[l] == kZbMissing ? lane[l] : lane[l] + v[l];
+        }
+        for (int l = 0; l < kLanes; ++l) sums[first + l] = lane[l];
+    }
+    for (; first <= c - N; ++first) {
+        float sum = 0;
+        for (int k = 0; k < N; ++k)
+            if (x[first + k] != kZbMissing) sum += x[first + k];
+        sums[first] = sum;
+    }
+    return sums;
+}
+
+}  // namespace
+
 template <bool kText>
 void CalcZb::movingAverage(ZbSeries& x, int16_t count, int16_t N) const {
     if (N < 1 || count < 1 || N > count) return;
     const int c = std::min<int>(count, static_cast<int>(x.size()));
     if (N > c) return;
     const float divisor = N;
-    // From the last bar backwards, each window summed afresh in bar order, so every window reads
-    // values not yet replaced.
-    for (int i = c - 1; i >= N - 1; --i) {
-        float sum = 0;
-        for (int k = i - N + 1; k <= i; ++k)
-            if (x[k] != kZbMissing) sum += x[k];
-        const float mean = sum / divisor;
+    // Every window reads the values as they were before the call: all full windows are summed
+    // before the first entry is replaced.
+    const std::vector<float> sums = windowSums(x.data(), c, N);
+    for (int i = N - 1; i < c; ++i) {
+        const float mean = sums[i - N + 1] / divisor;
         x[i] = kText ? zbText(mean) : mean;
     }
     // The partial windows all start at bar 0, so one running sum in bar order gives each of them

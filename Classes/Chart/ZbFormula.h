@@ -56,6 +56,20 @@ ZbSeries zbBarText(const ZbPass& pass, F f) {
     return out;
 }
 
+// Writes value(i) into zb_1 of every row, and the average over `length` of its six-decimal
+// values into zb_2: the average line most indicators pair with their main line.
+template <class F>
+void zbLineAndAverage(ZbPass& pass, int16_t length, F value) {
+    ZbSeries line(pass.n);
+    for (int i = 0; i < pass.n; ++i) {
+        const float v = value(i);
+        pass.rows[i].zb_1 = v;
+        line[i] = zbText(v);
+    }
+    pass.calc.SMA(line, pass.n, length);
+    for (int i = 0; i < pass.n; ++i) pass.rows[i].zb_2 = line[i];
+}
+
 // A stored value is always an ordinary number: where a divisor is zero, or a result would not be
 // finite, the value is 0.
 inline float zbFinite(float v) { return std::isfinite(v) ? v : 0.0f; }

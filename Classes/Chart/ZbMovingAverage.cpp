@@ -45,11 +45,7 @@ bool zbDMA(ZbPass& p) {
     ZbSeries M2 = M1;
     p.calc.SMA(M1, p.n, p.P1);
     p.calc.SMA(M2, p.n, p.P2);
-    ZbSeries DD(p.n);
-    for (int i = 0; i < p.n; ++i) DD[i] = p.rows[i].zb_1 = zbText(M1[i] - M2[i]);
-    ZbSeries AMA = DD;
-    p.calc.SMA(AMA, p.n, p.P3);
-    for (int i = 0; i < p.n; ++i) p.rows[i].zb_2 = AMA[i];
+    zbLineAndAverage(p, p.P3, [&](int i) { return zbText(M1[i] - M2[i]); });
     return true;
 }
 
@@ -63,14 +59,7 @@ bool zbTRIX(ZbPass& p) {
     }
     ZbSeries PT = T;
     p.calc.REF(PT, T, 1);
-    ZbSeries TRIX(p.n);
-    for (int i = 0; i < p.n; ++i) {
-        const float v = zbFinite(zbDivide(T[i] - PT[i], PT[i]) * 100);
-        p.rows[i].zb_1 = v;
-        TRIX[i] = zbText(v);
-    }
-    p.calc.SMA(TRIX, p.n, p.P2);
-    for (int i = 0; i < p.n; ++i) p.rows[i].zb_2 = TRIX[i];
+    zbLineAndAverage(p, p.P2, [&](int i) { return zbFinite(zbDivide(T[i] - PT[i], PT[i]) * 100); });
     return true;
 }
 
@@ -80,10 +69,7 @@ bool zbDPO(ZbPass& p) {
     p.calc.SMA(M, p.n, p.P1);
     ZbSeries RM = M;
     p.calc.REF(RM, M, static_cast<int16_t>(p.P1 / 2 + 1));
-    ZbSeries DPO(p.n);
-    for (int i = 0; i < p.n; ++i) DPO[i] = p.rows[i].zb_1 = zbText(C[i] - RM[i]);
-    p.calc.SMA(DPO, p.n, p.P2);
-    for (int i = 0; i < p.n; ++i) p.rows[i].zb_2 = DPO[i];
+    zbLineAndAverage(p, p.P2, [&](int i) { return zbText(C[i] - RM[i]); });
     return true;
 }
 

@@ -67,14 +67,7 @@ void momentum(ZbPass& p, F value) {
     const ZbSeries C = zbBarSeries(p, &Analyse_Unit::closep, true);
     ZbSeries R = C;
     p.calc.REF(R, C, p.P1);
-    ZbSeries line(p.n);
-    for (int i = 0; i < p.n; ++i) {
-        const float v = value(C[i], R[i]);
-        p.rows[i].zb_1 = v;
-        line[i] = zbText(v);
-    }
-    p.calc.SMA(line, p.n, p.P2);
-    for (int i = 0; i < p.n; ++i) p.rows[i].zb_2 = line[i];
+    zbLineAndAverage(p, p.P2, [&](int i) { return value(C[i], R[i]); });
 }
 
 }  // namespace
@@ -131,13 +124,6 @@ bool zbPSY(ZbPass& p) {
     ZbSeries CNT = UP;
     p.calc.COUNT(CNT, UP, p.P1);
     const float divisor = zbDivisor(p.P1);
-    ZbSeries PSY(p.n);
-    for (int i = 0; i < p.n; ++i) {
-        const float v = CNT[i] / divisor * 100;
-        p.rows[i].zb_1 = v;
-        PSY[i] = zbText(v);
-    }
-    p.calc.SMA(PSY, p.n, p.P2);
-    for (int i = 0; i < p.n; ++i) p.rows[i].zb_2 = PSY[i];
+    zbLineAndAverage(p, p.P2, [&](int i) { return CNT[i] / divisor * 100; });
     return true;
 }

@@ -109,14 +109,7 @@ bool zbVR(ZbPass& p) {
     p.calc.SUM(UVS, UV, p.P1);
     p.calc.SUM(DVS, DV, p.P1);
     p.calc.SUM(FVS, FV, p.P1);
-    ZbSeries VR(p.n);
-    for (int i = 0; i < p.n; ++i) {
-        const float v = zbDivide((2 * UVS[i] + FVS[i]) * 100, 2 * DVS[i] + FVS[i]);
-        p.rows[i].zb_1 = v;
-        VR[i] = zbText(v);
-    }
-    p.calc.SMA(VR, p.n, p.P2);
-    for (int i = 0; i < p.n; ++i) p.rows[i].zb_2 = VR[i];
+    zbLineAndAverage(p, p.P2, [&](int i) { return zbDivide((2 * UVS[i] + FVS[i]) * 100, 2 * DVS[i] + FVS[i]); });
     return true;
 }
 

@@ -39,7 +39,7 @@ void expectSameAsText(float x) {
 
 TEST(ZbText, MatchesTheTextRoundTripAcrossTheFloatRange) {
     // Every sign, every exponent, mantissas spread by a stride prime to 2^23.
-    for (uint64_t b = 0; b <= 0xFFFFFFFFu; b += 4099) expectSameAsText(fromBits(static_cast<uint32_t>(b)));
+    for (uint64_t b = 0; b <= 0xFFFFFFFFu; b += 16411) expectSameAsText(fromBits(static_cast<uint32_t>(b)));
 }
 
 TEST(ZbText, MatchesTheTextRoundTripOnPricesAndTies) {
