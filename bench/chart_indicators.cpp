@@ -3,6 +3,8 @@
 // runs on every repaint; the goal is to stay within 1.5 times the textbook and to grow linearly.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +13,15 @@
 #include "tests/Classes/Chart/ZbTextbook.h"
 
 namespace {
+
+// Both sides allocate their series afresh on every pass. Keep freed memory in the process, so that
+// neither pays for returning pages to the system and faulting them back in (costly on virtual
+// machines, and not what a chart on a device sees between repaints).
+const bool kKeepHeap = [] {
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    return true;
+}();
 
 std::array<int, 4> defaults(int index) {
     const auto& d = kZbIndicators[index].defaults;
