@@ -35,6 +35,12 @@ std::string_view asText(const std::vector<uint8_t>& bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// True while `held` can still be the start of an answer's status line ("HTTP/...").
+bool mayOpenStatusLine(std::string_view held) {
+    constexpr std::string_view kStart = "HTTP/";
+    return kStart.starts_with(held.substr(0, kStart.size()));
+}
+
 // Inflates a zlib stream that must yield exactly `raw` bytes.
 bool inflateExactly(std::span<const uint8_t> stream, size_t raw, std::vector<uint8_t>& out) {
     std::vector<uint8_t> buffer(raw + 1, 0);
@@ -181,10 +187,12 @@ int EComm::readHttpAnswer(std::vector<uint8_t>& answer) {
     if (n <= 0) return -1;
     held.assign(chunk, chunk + n);
 
-    // The head may come in pieces like any TCP data: gather it up to its empty line.
+    // The head may come in pieces like any TCP data: gather it up to its empty line. Bytes that
+    // cannot open a status line fail at once, as they would have had the head come in one read,
+    // rather than after waiting out the read limit.
     size_t flag = 0;
     while ((flag = getHttpFlag(asText(held))) == 0) {
-        if (held.size() > kMaxHead) return -1;
+        if (held.size() > kMaxHead || !mayOpenStatusLine(asText(held))) return -1;
         if (!readUpTo(m_sockfd, held, held.size() + 1, m_timeouts.laterRead)) return 0;
     }
     std::string_view text = asText(held);
@@ -194,8 +202,11 @@ int EComm::readHttpAnswer(std::vector<uint8_t>& answer) {
     size_t bodyLength = 0;
     std::string_view head = text.substr(0, headerEnd);
     if (size_t cl = head.find("Content-Length:"); cl != std::string_view::npos) {
+        // Servers customarily write a blank after the colon; some write none.
+        size_t i = cl + 15;
+        while (i < head.size() && (head[i] == ' ' || head[i] == '\t')) ++i;
         unsigned long long v = 0;
-        for (size_t i = cl + 15; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i) {
+        for (; i < head.size() && head[i] >= '0' && head[i] <= '9'; ++i) {
             v = v * 10 + static_cast<unsigned>(head[i] - '0');
             if (v > kMaxBody) return -1;
         }

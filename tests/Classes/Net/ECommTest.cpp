@@ -89,6 +89,8 @@ TEST_F(ECommTest, AnswerStatusTable) {
         {"closed mid-answer", {F::CloseMidAnswer}, 0},
         {"body shorter than announced", {F::ShortBody, 0, 0, 40}, 0},
         {"payload does not inflate (D4)", {F::BadZlib}, -1},
+        {"Content-Length without the blank", {F::TightLength}, 1},
+        {"no HTTP head, connection kept open", {F::NoHttpHead}, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

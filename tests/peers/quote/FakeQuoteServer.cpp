@@ -269,8 +269,11 @@ void FakeQuoteServer::serve(int fd) {
 
         size_t announced = body.size() + (s.fault == Fault::ShortBody ? s.extra : 0);
         std::string answerHead =
-            "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length:" + std::to_string(announced) +
-            "\r\nConnection: Keep-Alive\r\n\r\n";
+            s.fault == Fault::NoHttpHead
+                ? std::string()
+                : "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length:" +
+                      std::string(s.fault == Fault::TightLength ? "" : " ") + std::to_string(announced) +
+                      "\r\nConnection: Keep-Alive\r\n\r\n";
         std::vector<uint8_t> wire(answerHead.begin(), answerHead.end());
         wire.insert(wire.end(), body.data().begin(), body.data().end());
         if (s.fault == Fault::Surplus) wire.insert(wire.end(), s.extra, 0x5A);

@@ -53,6 +53,8 @@ public:
         BadZlib,         // announce a zlib payload and send bytes that do not inflate
         Surplus,         // send `extra` bytes more than Content-Length announces
         ShortBody,       // announce Content-Length `extra` bytes longer than what follows, then close
+        TightLength,     // write "Content-Length:N" without the customary blank
+        NoHttpHead,      // send the answer body without any HTTP head and keep the connection open
     };
     struct Script {
         Fault fault = Fault::None;
