@@ -59,7 +59,7 @@ std::string Answer(int rows, int columns) {
         t += std::to_string(c);
         t += "\x01" "0\x01";
     }
-    t += "0\x01\r\n";
+    t += "0\r\n";
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             t += std::to_string(r * 31 + c);

@@ -143,7 +143,6 @@ bool ParseRecv::parseColumns(std::string_view line) {
         const size_t idEnd = line.find(kSep, at);
         std::string_view idToken = line.substr(at, idEnd - at);
         at = idEnd + 1;
-        if (at >= line.size()) break;  // a trailing token ends the table
         auto field = std::make_shared<RecvField>();
         field->index = index;
         field->m_dwFieldId = idToken.empty() ? 0 : intOf(idToken.substr(1));
@@ -159,8 +158,10 @@ bool ParseRecv::parseColumns(std::string_view line) {
         if (typeEnd == std::string_view::npos) break;
         field->m_cFieldType = intOf(line.substr(at, typeEnd - at));
         at = typeEnd + 1;
-        // The column is kept only when the line goes on past it by one more field.
-        if (line.find(kSep, at) == std::string_view::npos) break;
+        // The server ends the table with one token that has no separator of its own: a column
+        // is kept when any text follows its type, so a table without that token loses its last
+        // column, and a final token with a separator opens a column whose name never ends.
+        if (at >= line.size()) break;
         if (field->m_bvisible) field->nvisibleindex = visible++;
         sFieldColstr.push_back(field);
         coldict[field->m_dwFieldId] = field;

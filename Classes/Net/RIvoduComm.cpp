@@ -14,6 +14,7 @@
 #include "Classes/Net/TradeFrame.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Strings.h"
 #include "platform/sys/Resolver.h"
 
 namespace {
@@ -352,9 +353,10 @@ bool RIvoduComm::handleAnswer(const std::string& head, const std::vector<uint8_t
     answer->nreqindex = kind;
     if (answer->parseit(body) != 0 && answer->psErrorNum.empty()) answer->generror();
 
-    // The session is gone: the request goes again after the relogin.
+    // The session is gone: the request goes again after the relogin. The number decides; the text
+    // only has to not sort before the server's usual one, so "会话无效" counts as well.
     static const std::string kSessionInvalid = "SESSION无效";
-    if (answer->psErrorNum == "423" && answer->psErrorData.compare(0, kSessionInvalid.size(), kSessionInvalid) == 0) {
+    if (answer->psErrorNum == "423" && ns::str::compare(answer->psErrorData, kSessionInvalid) >= 0) {
         recvdata_.clear();
         if (!sendqueue_.empty() && sendqueue_.front().bsended) {
             if (kind == kLogin && !breloginflag)

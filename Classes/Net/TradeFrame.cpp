@@ -46,16 +46,25 @@ uint8_t readU8(const uint8_t* data, size_t length, size_t offset) {
     return offset < length ? data[offset] : 0;
 }
 
-uint32_t readU32(const uint8_t* data, size_t length, size_t offset) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(readU8(data, length, offset + i)) << (8 * i);
+namespace {
+
+// A field that does not lie wholly inside the frame reads as zero, not as the bytes that are there.
+template <typename T>
+T readLittleEndian(const uint8_t* data, size_t length, size_t offset) {
+    if (offset > length || length - offset < sizeof(T)) return 0;
+    T v = 0;
+    for (size_t i = 0; i < sizeof(T); ++i) v |= static_cast<T>(data[offset + i]) << (8 * i);
     return v;
 }
 
+}  // namespace
+
+uint32_t readU32(const uint8_t* data, size_t length, size_t offset) {
+    return readLittleEndian<uint32_t>(data, length, offset);
+}
+
 uint64_t readU64(const uint8_t* data, size_t length, size_t offset) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < 8; ++i) v |= static_cast<uint64_t>(readU8(data, length, offset + i)) << (8 * i);
-    return v;
+    return readLittleEndian<uint64_t>(data, length, offset);
 }
 
 namespace {

@@ -41,7 +41,7 @@ std::vector<uint8_t> sealBody(std::string_view text);
 // add or override fields of a format that has no escape, so such values are refused.
 bool isSafeRequestValue(std::string_view value);
 
-// Bounded head reads: fields beyond the end of a short frame read as zero.
+// Bounded head reads: a field that does not lie wholly inside a short frame reads as zero.
 uint32_t readU32(const uint8_t* data, size_t length, size_t offset);
 uint64_t readU64(const uint8_t* data, size_t length, size_t offset);
 uint8_t readU8(const uint8_t* data, size_t length, size_t offset);

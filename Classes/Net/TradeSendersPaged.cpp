@@ -81,7 +81,7 @@ void TradeSenders::sendTradeQueryData(int16_t kind, int16_t pageIndex, int16_t w
             if (client.m_nQsbs == 64) {
                 // Without a real fund account broker 64 has no function for this list; a text
                 // without one would still go out, so nothing is sent.
-                if (!hasRealAccounts(client)) return noFunction(kind, window);
+                if (!hasRealAccounts(client)) return noFunction(pageIndex, window);
                 format = "FuncID=%i&";
             } else {
                 funcId = (client.m_nQsbs == 111 || client.m_nQsbs == 114) ? 902 : 512;
@@ -89,7 +89,7 @@ void TradeSenders::sendTradeQueryData(int16_t kind, int16_t pageIndex, int16_t w
             break;
         case trade_table::Special::HongKongFunds:
             if (client.m_bggflag) {
-                if (!hasRealAccounts(client) && client.m_nQsbs != 16) return noFunction(kind, window);
+                if (!hasRealAccounts(client) && client.m_nQsbs != 16) return noFunction(pageIndex, window);
                 funcId = 516;
             }
             break;

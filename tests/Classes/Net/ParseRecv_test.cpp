@@ -20,7 +20,7 @@ std::shared_ptr<ParseRecv> Parse(const std::string& text, int* rc = nullptr) {
 
 TEST(ParseRecvTest, ParsesTheTwoColumnExample) {
     int rc = -1;
-    auto p = Parse("0\x01" "0\x01" "ok\r\n" "N120\x01客户号\x01" "1\x01" "C130\x01标志\x01" "2\x01" "x\x01\r\n"
+    auto p = Parse("0\x01" "0\x01" "ok\r\n" "N120\x01客户号\x01" "1\x01" "C130\x01标志\x01" "2\x01" "x\r\n"
                    "A1\x01" "0\x01\r\n" "B2\x01" "1\x01\r\n", &rc);
     EXPECT_EQ(rc, 0);
     EXPECT_TRUE(p->bsucflag);
@@ -41,10 +41,36 @@ TEST(ParseRecvTest, ParsesTheTwoColumnExample) {
     EXPECT_GT(p->sFieldColstr[0]->maxwidth, 0);
 }
 
-TEST(ParseRecvTest, WithoutTheTrailingTokenTheLastColumnIsDropped) {
-    auto p = Parse("0\x01" "0\x01" "ok\r\n" "N120\x01" "a\x01" "1\x01" "N121\x01" "b\x01" "1\x01\r\n");
-    ASSERT_EQ(p->sFieldColstr.size(), 1u);
-    EXPECT_EQ(p->sFieldColstr[0]->m_dwFieldId, 120);
+// B52: a column is kept when any text follows its type; a trailing token with a separator of its
+// own opens a column whose name never ends.
+TEST(ParseRecvTest, ColumnTableEndsWithOneTokenWithoutSeparator) {
+    const std::string head = "0\x01" "0\x01" "ok\r\n" "N120\x01" "a\x01" "1\x01" "N121\x01" "b\x01" "1\x01";
+    const std::string row = "\r\n" "x\x01" "y\x01\r\n";
+    struct Case {
+        const char* what;
+        std::string tail;
+        int rc;
+        size_t columns;
+    } cases[] = {
+        {"trailing token", "T", 0, 2},
+        {"trailing type-like token", "0", 0, 2},
+        {"no trailing token: the last column is dropped", "", 0, 1},
+        {"trailing token with a separator", "T\x01", 3, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        int rc = -1;
+        auto p = Parse(head + c.tail + row, &rc);
+        EXPECT_EQ(rc, c.rc);
+        ASSERT_EQ(p->sFieldColstr.size(), c.columns);
+        if (c.rc == 0) {
+            EXPECT_EQ(p->getFieldData(0, 120), "x");
+            EXPECT_EQ(p->getFieldData(0, 121), c.columns == 2 ? "y" : "");
+        } else {
+            EXPECT_EQ(p->psErrorSign, "S");
+            EXPECT_EQ(p->psErrorNum, "-104");
+        }
+    }
 }
 
 TEST(ParseRecvTest, HiddenColumnsAndVisiblePositions) {
@@ -85,7 +111,7 @@ TEST(ParseRecvTest, LocalErrorsAndStatusLines) {
 }
 
 TEST(ParseRecvTest, RowsWithoutSeparatorsAreDropped) {
-    auto p = Parse("0\x01" "0\x01" "ok\r\n" "N120\x01" "a\x01" "1\x01" "x\x01\r\n" "no cells\r\n" "v\x01" "tail\r\n" "after last");
+    auto p = Parse("0\x01" "0\x01" "ok\r\n" "N120\x01" "a\x01" "1\x01" "x\r\n" "no cells\r\n" "v\x01" "tail\r\n" "after last");
     EXPECT_EQ(p->nrownum, 1);
     EXPECT_EQ(p->getFieldData(0, 120), "v");
 }
@@ -115,6 +141,12 @@ TEST(ParseRecvTest, ParsesAnEncipheredFrameAndTakesTheSessionId) {
     EXPECT_EQ(p.sessionID, 0xABCDEFu);
     EXPECT_EQ(p.psErrorData, "成功");
     EXPECT_EQ(p.getFieldData(0, 120), "甲");
+
+    // A frame cut inside the session id carries none.
+    const std::vector<uint8_t> cut{0x00, 0x01, 0x00, 0x00, 0x00, 0x0c, 0x00, 0x03, 0x00, 0x07, 0, 0, 0, 0, 0};
+    ParseRecv q;
+    q.parseit(cut);
+    EXPECT_EQ(q.sessionID, 0u);
 }
 
 TEST(ParseRecvTest, ColourHelpersAndCurrencyNames) {

@@ -320,17 +320,31 @@ TEST_F(RIvoduCommTest, SessionInvalidMarksTheOrderUnwrittenAndResendsItAfterRelo
     EXPECT_EQ(r[2].text, "order");
 }
 
-TEST_F(RIvoduCommTest, Code423WithAnotherTextIsAnOrdinaryAnswer) {
-    // Only texts that begin with "SESSION无效" mean the session is gone, not every text that
-    // sorts after it.
+// D21: "423" with a text that does not sort before "SESSION无效" (UTF-16 units) means the session is
+// gone; a text that sorts before it is an ordinary answer.
+struct Code423Case {
+    const char* text;
+    bool gone;
+};
+class RIvoduComm423Test : public RIvoduCommTest, public ::testing::WithParamInterface<Code423Case> {};
+
+TEST_P(RIvoduComm423Test, SessionIsGoneUnlessTheTextSortsBefore) {
+    const Code423Case c = GetParam();
     LoggedIn();
-    server.Queue(Ans("-1\x01" "423\x01" "资金不足"));
+    server.Queue(Ans(std::string("-1\x01" "423\x01") + c.text));
     comm->AsyncSendData(Frame(6, window, "order"), window, 6);
     ASSERT_TRUE(WaitGot(1));
-    EXPECT_EQ(view->got[0].text, "资金不足");
+    EXPECT_EQ(view->got[0].sign, c.gone ? "F" : "-1");
+    EXPECT_EQ(view->got[0].text, c.gone ? "SESSION无效" : c.text);
     loop.runUntilIdle();
-    EXPECT_EQ(recon->asked, 0);
+    EXPECT_EQ(recon->asked, c.gone ? 1 : 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, RIvoduComm423Test,
+                         ::testing::Values(Code423Case{"SESSION无效", true}, Code423Case{"SESSION无效x", true},
+                                           Code423Case{"会话无效", true}, Code423Case{"资金不足", true},
+                                           Code423Case{"AAA", false}, Code423Case{"SESSION", false},
+                                           Code423Case{"", false}));
 
 TEST_F(RIvoduCommTest, SplitAnswerIsProcessedOnceAndSurplusIsKept) {
     LoggedIn();

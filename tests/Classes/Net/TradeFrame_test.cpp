@@ -139,10 +139,25 @@ TEST_F(TradeFrameTest, HalfCharacterIsCleanedAway) {
     EXPECT_EQ(Open(enc, 0), std::nullopt);
 }
 
+// A head field cut by the frame's end reads as zero as a whole, never as the bytes that are there.
 TEST_F(TradeFrameTest, ShortFramesReadZeroHeadFields) {
+    struct Case {
+        std::vector<uint8_t> frame;
+        uint32_t transkey;
+        uint64_t session;
+    } cases[] = {
+        {{0, 1, 1, 1, 0, 5, 0}, 0, 0},
+        {{0x00, 0x01, 0x01, 0x01, 0x00, 0x01, 0x00, 0x07, 0x00, 0x05, 0x00, 0x00}, 0x00070001u, 0},
+        {{0x00, 0x01, 0x00, 0x00, 0x00, 0x0c, 0x00, 0x03, 0x00, 0x07, 0, 0, 0, 0, 0}, 0x0003000cu, 0},
+        {{0, 1, 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0}, 1, 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame.size());
+        EXPECT_EQ(readU32(c.frame.data(), c.frame.size(), 5), c.transkey);
+        EXPECT_EQ(readU64(c.frame.data(), c.frame.size(), 9), c.session);
+    }
+    EXPECT_EQ(readU32(nullptr, 0, 5), 0u);
     const uint8_t shortFrame[7] = {0, 1, 1, 1, 0, 5, 0};
-    EXPECT_EQ(readU32(shortFrame, 7, 5), 5u);
-    EXPECT_EQ(readU64(shortFrame, 7, 9), 0u);
     EXPECT_EQ(openBody(shortFrame, 7, 1, 1, 0), std::string());
 }
 

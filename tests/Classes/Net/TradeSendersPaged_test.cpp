@@ -138,9 +138,10 @@ TEST_F(PagedTest, BranchesWithoutAFunctionNumberAreRefusedNotSent) {
     client->m_bggflag = true;
     senders->sendTradeQueryData(59, 1059, 6, 77, 1, 16, 0, "");
     EXPECT_TRUE(frames.empty());
+    // The local answer comes back under the page kind, where the view waits for it.
     ASSERT_EQ(refusals.size(), 2u);
-    EXPECT_EQ(refusals[0].kind, 15);
-    EXPECT_EQ(refusals[1].kind, 59);
+    EXPECT_EQ(refusals[0].kind, 1015);
+    EXPECT_EQ(refusals[1].kind, 1059);
 
     client->m_realzjzh = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"R1"});
     EXPECT_EQ(page(59), kPaged + "FuncID=516&F1207=0&F110=0&" + D + P);

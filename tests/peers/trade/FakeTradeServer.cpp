@@ -70,7 +70,7 @@ std::string BuildTradeAnswer(const TradeAnswer& a, const TradeServerCipher& ciph
     for (int i = 0; i < 8; ++i) frame.push_back(static_cast<char>(session >> (8 * i)));
     frame += "\x01\r\n";
     frame += body;
-    std::string http = "HTTP/1.1 200 OK\r\nContent-Length:" + std::to_string(frame.size()) + "\r\n";
+    std::string http = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(frame.size()) + "\r\n";
     if (a.rawLength) http += "Raw-Length:" + std::to_string(raw.size()) + "\r\n";
     if (a.compress) http += "Compress-Length:" + std::to_string(body.size()) + "\r\n";
     http += "\r\n";
@@ -79,9 +79,12 @@ std::string BuildTradeAnswer(const TradeAnswer& a, const TradeServerCipher& ciph
 
 std::string TradeTable(const std::string& message, const std::vector<std::pair<std::string, std::string>>& columns,
                        const std::vector<std::vector<std::string>>& rows) {
+    // Without columns and rows the answer is its status line alone: a table line without a
+    // separator would run into the message, which ends at the first separator after it.
+    if (columns.empty() && rows.empty()) return "0\x01" "0\x01" + message;
     std::string t = "0\x01" "0\x01" + message + "\r\n";
     for (const auto& [id, name] : columns) t += id + "\x01" + name + "\x01" "0\x01";
-    t += "0\x01\r\n";
+    t += "0\r\n";
     for (const auto& row : rows) {
         for (const auto& cell : row) t += cell + "\x01";
         t += "\r\n";

@@ -52,7 +52,8 @@ std::string Gb18030(const std::string& utf8);
 std::string BuildTradeAnswer(const TradeAnswer& answer, const TradeServerCipher& cipher, uint32_t transkey,
                              uint64_t session);
 // A successful answer text: status "0"/"0"/message, a column table ("<letter><id>", name, type per
-// column, and the trailing token), then the rows.
+// column, and the trailing token "0" without a separator), then the rows; the status line alone
+// when there are neither columns nor rows.
 std::string TradeTable(const std::string& message, const std::vector<std::pair<std::string, std::string>>& columns,
                        const std::vector<std::vector<std::string>>& rows);
 
