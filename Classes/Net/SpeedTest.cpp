@@ -66,21 +66,45 @@ int32_t fastest(std::span<const double> times, int32_t current) {
     return best;
 }
 
+SpeedRun::SpeedRun(size_t sites)
+    : m_start(static_cast<int64_t>(sys::clock().wallSeconds())), m_times(sites, -1.0), m_started(sites, false),
+      m_running(sites) {}
+
+void SpeedRun::start(size_t site) {
+    std::lock_guard lock(m_mutex);
+    if (site < m_started.size()) m_started[site] = true;
+}
+
 void SpeedRun::report(size_t site, double seconds) {
     {
         std::lock_guard lock(m_mutex);
         if (m_closed) return;
         if (site < m_times.size()) m_times[site] = seconds;
         if (m_running > 0) --m_running;
+        ++m_wakeups;
     }
     m_changed.notify_all();
 }
 
-std::vector<double> SpeedRun::collect(double seconds) {
+void SpeedRun::wake() {
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_wakeups;
+    }
+    m_changed.notify_all();
+}
+
+SpeedRun::Result SpeedRun::collect(double wait, double timer) {
     std::unique_lock lock(m_mutex);
-    sys::clock().waitFor(m_changed, lock, seconds, [this] { return m_running == 0; });
+    while (m_running > 0) {
+        if (static_cast<int64_t>(sys::clock().wallSeconds()) - m_start > static_cast<int64_t>(wait)) break;
+        const uint64_t seen = m_wakeups;
+        sys::clock().waitUntil(m_changed, lock, static_cast<double>(m_start) + timer + 1,
+                               [&] { return m_wakeups != seen; });
+        if (m_wakeups == seen) break;  // the guard deadline: the timer never came
+    }
     m_closed = true;
-    return m_times;
+    return {m_times, m_started};
 }
 
 }  // namespace speed_test
@@ -103,17 +127,22 @@ bool EGetData::FindFastedJySite() {
     std::weak_ptr<EGetData> weak = std::static_pointer_cast<EGetData>(shared_from_this());
     const size_t sites = addresses.size();
     ns::Thread::detach("jysite-collect", [run, weak, list, sites] {
-        auto times = run->collect(speed_test::kCollectSeconds);
+        auto times = run->collect().times;
         ns::RunLoop::main().post([weak, list, sites, times = std::move(times)] {
             if (auto hub = weak.lock()) hub->finishSpeedTest(list, sites, times);
         });
     });
     const speed_test::Probe probe = jySiteProbe ? jySiteProbe : speed_test::Probe(speed_test::tcpProbe);
     for (size_t i = 0; i < addresses.size(); ++i) {
+        run->start(i);
         ns::Thread::detach("jysite-" + std::to_string(i), [run, probe, i, address = addresses[i]] {
             run->report(i, probe(address.first, address.second, speed_test::kProbeLimitSeconds));
         });
     }
+    ns::RunLoop::main().scheduledTimer(speed_test::kTimerSeconds, ns::Action("signallock", [run](const ns::Value&) {
+                                           run->wake();
+                                       }),
+                                       false);
     return true;
 }
 

@@ -29,8 +29,10 @@ public:
 
 namespace speed_test {
 
-// The collector decides once every probe has finished or this many seconds have passed.
+// The collector decides once every probe has finished, or at the first wake-up after this many
+// whole seconds; the run's timer at kTimerSeconds makes sure that wake-up comes.
 inline constexpr double kCollectSeconds = 4;
+inline constexpr double kTimerSeconds = 10;
 // A probe gives up a connect after this many seconds.
 inline constexpr double kProbeLimitSeconds = 10;
 
@@ -45,21 +47,36 @@ double tcpProbe(const std::string& ip, int32_t port, double limit);
 // `current` when no site answered.
 int32_t fastest(std::span<const double> times, int32_t current);
 
-// One run: a result slot per site and the number of probes still running.
+// One run, shared by the quote-site and the trade-site tests: a result slot per site, the probes
+// still running and the wake-ups given (by each probe as it ends and by the run's timer).
 class SpeedRun {
 public:
-    explicit SpeedRun(size_t sites) : m_times(sites, -1.0), m_running(sites) {}
-    // A probe's result; ignored once the run has been collected.
+    // The run starts now, counted in whole seconds of the installed clock.
+    explicit SpeedRun(size_t sites);
+    // A probe has started for the site.
+    void start(size_t site);
+    // A probe's result (-1: none); ignored once the run has been collected. Wakes the collector.
     void report(size_t site, double seconds);
-    // Waits on the installed clock until every probe has reported or `seconds` have passed, closes
-    // the run and returns the times (-1 for sites without an answer).
-    std::vector<double> collect(double seconds);
+    // The run's timer: wakes the collector.
+    void wake();
+
+    struct Result {
+        std::vector<double> times;  // -1 for sites without an answer
+        std::vector<bool> started;  // a probe was started for the site
+    };
+    // Waits until every probe has reported, or for the first wake-up once more than `wait` whole
+    // seconds have passed since the start; a deadline one second past `timer` guards against a
+    // timer that never fires. Closes the run.
+    Result collect(double wait = kCollectSeconds, double timer = kTimerSeconds);
 
 private:
     std::mutex m_mutex;
     std::condition_variable_any m_changed;
+    int64_t m_start;
     std::vector<double> m_times;
+    std::vector<bool> m_started;
     size_t m_running;
+    uint64_t m_wakeups = 0;
     bool m_closed = false;
 };
 

@@ -93,17 +93,10 @@ std::string text(const Text& t) { return t.value_or(""); }
 
 }  // namespace
 
-// The speed test's shared state: the thread counter and one result slot per site, both guarded
-// by the condition's lock. Probe threads write only their own slot; the sites themselves are
-// touched on the main thread alone.
-struct ZezoForQORAppDelegate::SpeedTest {
-    std::mutex lock;
-    std::condition_variable_any condition;
-    int threadCount = 0;
-    std::vector<std::optional<double>> times;
-    std::vector<bool> tested;
-    bool chosen = false;   // the waiter has taken the results; late probes are ignored
-    uint64_t wakeups = 0;  // signals given (by probes and the timer)
+// The speed test's shared state: the probes still running and one result slot per site. Probe
+// threads write only their own slot; the sites themselves are touched on the main thread alone.
+struct ZezoForQORAppDelegate::SpeedTest : speed_test::SpeedRun {
+    using SpeedRun::SpeedRun;
 };
 
 ZezoForQORAppDelegate::SiteProbe ZezoForQORAppDelegate::defaultSiteProbe() { return probeSite; }
@@ -197,50 +190,21 @@ bool ZezoForQORAppDelegate::doHqHostFastCheck() {
             site->ntime = -1;
             sites.emplace_back(text(site->ip), site->nport);
         }
-    auto test = std::make_shared<SpeedTest>();
-    {
-        std::lock_guard hold(test->lock);
-        test->threadCount = -static_cast<int>(sites.size());
-        test->times.assign(sites.size(), std::nullopt);
-        test->tested.assign(sites.size(), false);
-    }
+    auto test = std::make_shared<SpeedTest>(sites.size());
     m_speedTest = test;
 
     std::weak_ptr<ZezoForQORAppDelegate> weak = self();
-    // The choice waits for every probe, or for the first wake-up after 4 whole seconds from the
-    // start; the 10-second timer on the main loop makes sure that wake-up comes.
-    const auto start = static_cast<int64_t>(sys::clock().wallSeconds());
-    ns::Thread::detach("GetFastedResult", [test, weak, start] {
-        {
-            std::unique_lock hold(test->lock);
-            while (test->threadCount < 0) {
-                if (static_cast<int64_t>(sys::clock().wallSeconds()) - start > static_cast<int64_t>(kSpeedTestWait))
-                    break;
-                // Woken by each probe and by the timer; the deadline past the timer only guards
-                // against a wake-up that never comes.
-                const uint64_t seen = test->wakeups;
-                sys::clock().waitUntil(test->condition, hold, static_cast<double>(start) + kSpeedTestLimit + 1,
-                                       [&] { return test->wakeups != seen; });
-            }
-            test->chosen = true;
-        }
-        ns::dispatchMain([weak, test] {
-            if (auto d = weak.lock()) d->finishSpeedTest(test);
+    ns::Thread::detach("GetFastedResult", [test, weak] {
+        auto result = std::make_shared<speed_test::SpeedRun::Result>(test->collect(kSpeedTestWait, kSpeedTestLimit));
+        ns::dispatchMain([weak, test, result] {
+            if (auto d = weak.lock()) d->finishSpeedTest(test, *result);
         });
     });
     const SiteProbe probe = siteProbe ? siteProbe : defaultSiteProbe();
     for (size_t i = 0; i < sites.size(); ++i) {
+        test->start(i);
         ns::Thread::detach("GetHqSiteConnTime", [test, probe, i, site = sites[i]] {
-            {
-                std::lock_guard hold(test->lock);
-                test->tested[i] = true;
-            }
-            const std::optional<double> t = probe(site.first, site.second);
-            std::lock_guard hold(test->lock);
-            if (!test->chosen) test->times[i] = t;
-            ++test->threadCount;
-            ++test->wakeups;
-            test->condition.notify_all();
+            test->report(i, probe(site.first, site.second).value_or(-1));
         });
     }
     m_speedTestTimer = ns::RunLoop::main().scheduledTimer(
@@ -249,10 +213,7 @@ bool ZezoForQORAppDelegate::doHqHostFastCheck() {
 }
 
 void ZezoForQORAppDelegate::signallock() {
-    if (!m_bfindbestjy || !m_speedTest) return;
-    std::lock_guard hold(m_speedTest->lock);
-    ++m_speedTest->wakeups;
-    m_speedTest->condition.notify_all();
+    if (m_bfindbestjy && m_speedTest) m_speedTest->wake();
 }
 
 std::string ZezoForQORAppDelegate::brokerShortName() const {
@@ -266,14 +227,10 @@ std::string ZezoForQORAppDelegate::hqfastLogPath() const {
     return ns::homeDirectory() + "/Library/Caches/dazoved/" + brokerShortName() + "/T0002/hqcache/hqfast.log";
 }
 
-void ZezoForQORAppDelegate::finishSpeedTest(const std::shared_ptr<SpeedTest>& test) {
-    std::vector<std::optional<double>> times;
-    std::vector<bool> tested;
-    {
-        std::lock_guard hold(test->lock);
-        times = test->times;
-        tested = test->tested;
-    }
+void ZezoForQORAppDelegate::finishSpeedTest(const std::shared_ptr<SpeedTest>& test,
+                                            const speed_test::SpeedRun::Result& result) {
+    const std::vector<double>& times = result.times;
+    const std::vector<bool>& tested = result.started;
     if (m_speedTest == test) {
         m_speedTest.reset();
         if (m_speedTestTimer) m_speedTestTimer->invalidate();
@@ -289,7 +246,7 @@ void ZezoForQORAppDelegate::finishSpeedTest(const std::shared_ptr<SpeedTest>& te
         for (size_t i = 0; i < n; ++i) {
             TradeSite& site = *(*list->tradesites)[i];
             site.bfindbest = tested[i];
-            site.ntime = times[i] ? *times[i] : -1;
+            site.ntime = times[i];
             if (!site.bfindbest || site.ntime < 0) continue;
             char line[512];
             std::snprintf(line, sizeof line, "%s(%s:%i)--weight:%i--%.2f秒\n", text(site.sname).c_str(),
@@ -458,7 +415,10 @@ void ZezoForQORAppDelegate::dealThePatch(const ns::Value& result) {
 }
 
 void ZezoForQORAppDelegate::finishPatch(bool complete) {
-    if (complete && m_mainGetdata && m_mainGetdata->umpressZipPack()) {
+    if (complete && m_mainGetdata) {
+        // A refused entry does not undo the files written beside it: each file's own flag decides
+        // what is reloaded, so a new site list always reaches the saved lists.
+        if (!m_mainGetdata->umpressZipPack()) std::fprintf(stderr, "qor: the patch was not applied whole\n");
         loadUpdatedConfiguration();
     } else if (!complete) {
         std::fprintf(stderr, "qor: the patch did not arrive whole; going on without it\n");

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Net/SpeedTest.h"
 #include "Classes/Shell/openningdelegate.h"
 #include "platform/foundation/Action.h"
 #include "platform/foundation/Dictionary.h"
@@ -164,7 +165,7 @@ private:
     bool unpackImageBundle();
     void showAlert(int tag, const std::string& message, const std::string& cancel, std::vector<std::string> others);
     void send(const QuoteRequest& request, const char* answerName, void (ZezoForQORAppDelegate::*answer)(const ns::Value&));
-    void finishSpeedTest(const std::shared_ptr<SpeedTest>& test);
+    void finishSpeedTest(const std::shared_ptr<SpeedTest>& test, const speed_test::SpeedRun::Result& result);
     void finishPatch(bool complete);
     void loadUpdatedConfiguration();
     std::string brokerShortName() const;

@@ -1,13 +1,10 @@
 // The patch package: digest check, pieces, unpacking into the patch folder and its guards, seeding.
 
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cstring>
-#include <fstream>
 
 #include "Classes/Model/ModelPaths.h"
 #include "Classes/Net/EGetData.h"
@@ -42,18 +39,7 @@ protected:
 
     // A zip package with the given (name, content) entries.
     std::vector<uint8_t> makeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
-        const std::string path = tempDir() + "/built.zip";
-        zipFile z = zipOpen64(path.c_str(), 0);
-        for (const auto& [name, content] : entries) {
-            zip_fileinfo info{};
-            zipOpenNewFileInZip(z, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6);
-            zipWriteInFileInZip(z, content.data(), static_cast<unsigned>(content.size()));
-            zipCloseFileInZip(z);
-        }
-        zipClose(z, nullptr);
-        const std::string bytes = readAll(path);
-        ::unlink(path.c_str());
-        return {bytes.begin(), bytes.end()};
+        return qor::peers::HousekeepingAnswers::zipPackage(entries, tempDir() + "/built.zip");
     }
 
     static std::array<uint8_t, 20> recordOf(const std::vector<uint8_t>& bytes) {

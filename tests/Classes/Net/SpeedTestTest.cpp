@@ -106,18 +106,35 @@ TEST_F(SpeedTestTest, EmptyListEndsAtOnce) {
     EXPECT_EQ(hub->clientinfos->localjysites->nlastindex, 0);
 }
 
-TEST_F(SpeedTestTest, UnreachableSitesEndWithinTheBoundAndKeepTheIndex) {
+// The choice comes at the first wake-up after 4 s: a site that answers at 5 s is still chosen.
+TEST_F(SpeedTestTest, SiteAnsweringAfterFourSecondsIsStillChosen) {
+    sites({1001, 1002}, 0);
+    hub->jySiteProbe = [](const std::string&, int32_t port, double) {
+        if (port == 1001) return -1.0;
+        ns::Thread::sleep(5);
+        return 5.0;
+    };
+    hub->FindFastedJySite();
+    loop.advance(4.5);
+    EXPECT_EQ(screen->calls, 0);
+    loop.advance(1);
+    ASSERT_TRUE(loop.waitFor([&] { return screen->calls == 1; }));
+    EXPECT_EQ(hub->clientinfos->localjysites->nlastindex, 1);
+    EXPECT_DOUBLE_EQ((*hub->clientinfos->localjysites->tradesites)[1]->ntime, 5.0);
+}
+
+TEST_F(SpeedTestTest, UnreachableSitesEndAtTheTimerAndKeepTheIndex) {
     sites({1001, 1002}, 1);
-    // Probes that hang until their connect limit; they outlive the collector's decision.
+    // Probes that hang past the test's timer; they outlive the collector's decision.
     std::atomic<int> finished{0};
     hub->jySiteProbe = [&finished](const std::string&, int32_t, double limit) {
-        ns::Thread::sleep(limit);
+        ns::Thread::sleep(limit + 2);
         ++finished;
         return -1.0;
     };
     auto list = hub->clientinfos->localjysites;
     hub->FindFastedJySite();
-    loop.advance(3.5);
+    loop.advance(9.5);
     EXPECT_EQ(screen->calls, 0);
     loop.advance(1);
     ASSERT_TRUE(loop.waitFor([&] { return screen->calls == 1; }));

@@ -15,6 +15,7 @@
 #include "platform/foundation/Encoding.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Thread.h"
+#include "tests/peers/quote/HousekeepingAnswers.h"
 
 namespace {
 
@@ -222,6 +223,46 @@ TEST_F(Chain, PatchComesInPiecesOfAtMost4096Bytes) {
     EXPECT_EQ(pieces, (std::vector<std::pair<int, int>>{{0, 4096}, {4096, 4096}, {8192, 1808}}));
     EXPECT_EQ(requests.size(), 3u);
     EXPECT_EQ(mainViews, std::vector<bool>{true});
+}
+
+// The reload after a patch follows each file's flag: a package whose site list is written while
+// another entry is refused still replaces the saved site lists, which a later start then reads.
+TEST_F(Chain, PatchWithARefusedEntryStillReplacesTheSiteLists) {
+    launchFirst();
+    std::string patched = shelltest::brokerFile();
+    for (auto [from, to] : {std::pair{"41011", "42011"}, {"41012", "42012"}, {"41001", "42001"}})
+        patched.replace(patched.find(from), 5, to);
+    const auto package = qor::peers::HousekeepingAnswers::zipPackage(
+        {{"rIvodu.xml", patched}, {"../outside.ini", "refused"}}, tempDir() + "/package.zip");
+    ASSERT_LE(package.size(), 4096u);
+    EGetData& hub = *delegate->mainGetdata();
+    const auto record = qor::peers::HousekeepingAnswers::packageRecord(package);
+    std::copy(record.begin(), record.end(), hub.m_phash);
+    hub.hashLength = static_cast<int32_t>(package.size());
+    ASSERT_TRUE(hub.isWriteZipPack(package.data(), static_cast<uint32_t>(package.size()), "wb"));
+
+    delegate->dealTheSoftVer(dict({{"RESULTSTAT", "1"}, {"isPatch", "1"}}));
+    loop.advance(0.2);
+    ASSERT_EQ(requests.size(), 1u);
+    answers.back().invoke(dict({{"RESULTSTAT", "1"}, {"recvLen", std::to_string(package.size())}}));
+    ASSERT_EQ(mainViews, std::vector<bool>{true});
+
+    auto ports = [](const TradeSiteInfo& list) {
+        std::vector<int> out;
+        for (const auto& site : *list.tradesites) out.push_back(site->nport);
+        return out;
+    };
+    EXPECT_EQ(ports(*hub.clientinfos->localjysites), (std::vector<int>{42011, 42012}));
+    EXPECT_EQ(ports(hqSites()).front(), 42001);
+    TradeSiteInfo saved;
+    ASSERT_TRUE(hub.clientinfos->caches->loadLocalJySite(saved));
+    EXPECT_EQ(ports(saved), (std::vector<int>{42011, 42012}));
+
+    // The next start takes the lists from the cache: the patched ones.
+    delegate.reset();
+    auto later = makeDelegate();
+    ASSERT_TRUE(later->doInitPara());
+    EXPECT_EQ(ports(*later->mainGetdata()->clientinfos->localjysites), (std::vector<int>{42011, 42012}));
 }
 
 TEST_F(Chain, AShortPieceIsAskedForAgainThenTheLaunchGoesOn) {

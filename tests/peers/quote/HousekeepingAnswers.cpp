@@ -1,9 +1,14 @@
 #include "tests/peers/quote/HousekeepingAnswers.h"
 
+#include <minizip/zip.h>
 #include <openssl/evp.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "platform/sys/TextConversion.h"
 #include "tests/peers/quote/LeRecord.h"
@@ -29,6 +34,23 @@ std::vector<uint8_t> packageRecord(const std::vector<uint8_t>& package) {
     EVP_Digest(package.data(), package.size(), digest, &length, EVP_md5(), nullptr);
     r.bytes(std::string_view(reinterpret_cast<const char*>(digest), 16));
     return r.take();
+}
+
+std::vector<uint8_t> zipPackage(const std::vector<std::pair<std::string, std::string>>& entries,
+                                const std::string& scratch) {
+    zipFile z = zipOpen64(scratch.c_str(), 0);
+    if (!z) return {};
+    for (const auto& [name, content] : entries) {
+        zip_fileinfo info{};
+        zipOpenNewFileInZip(z, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6);
+        zipWriteInFileInZip(z, content.data(), static_cast<unsigned>(content.size()));
+        zipCloseFileInZip(z);
+    }
+    zipClose(z, nullptr);
+    std::ifstream in(scratch, std::ios::binary);
+    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    ::unlink(scratch.c_str());
+    return bytes;
 }
 
 std::vector<uint8_t> softVersion(const Housekeeping& h) {

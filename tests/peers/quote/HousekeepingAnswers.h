@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/peers/quote/FakeQuoteServer.h"
@@ -44,6 +45,9 @@ std::vector<uint8_t> mobFile(uint32_t flag, const std::string& utf8Text, int64_t
 
 // The 20-byte record of a package: its size and MD5.
 std::vector<uint8_t> packageRecord(const std::vector<uint8_t>& package);
+// A zip package of the given (name, content) entries, built through a scratch file at `scratch`.
+std::vector<uint8_t> zipPackage(const std::vector<std::pair<std::string, std::string>>& entries,
+                                const std::string& scratch);
 
 }  // namespace HousekeepingAnswers
 
