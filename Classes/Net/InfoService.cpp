@@ -8,6 +8,7 @@
 #include "platform/foundation/Array.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Encoding.h"
+#include "platform/foundation/Strings.h"
 #include "platform/foundation/URLConnection.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/sys/Settings.h"
@@ -32,13 +33,6 @@ std::string replaceAllNoCase(std::string text, std::string_view marker, std::str
     for (size_t at = findNoCase(text, marker); at != std::string::npos; at = findNoCase(text, marker, at + with.size()))
         text.replace(at, marker.size(), with);
     return text;
-}
-
-std::string_view trimSpace(std::string_view s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 bool isWebAddress(std::string_view a) { return a.starts_with("http://") || a.starts_with("https://"); }
@@ -150,7 +144,7 @@ TextPage textPage(std::string_view page) {
     if (end == std::string_view::npos) return out;
     out.title = std::string(page.substr(titleStart, br1 - titleStart));
     out.time = std::string(page.substr(timeStart, br2 - timeStart));
-    out.body = replaceAllNoCase(std::string(trimSpace(page.substr(bodyStart, end - bodyStart))), "&quot;", "\"");
+    out.body = replaceAllNoCase(ns::str::trim(page.substr(bodyStart, end - bodyStart)), "&quot;", "\"");
     return out;
 }
 

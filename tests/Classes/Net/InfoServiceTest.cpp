@@ -107,6 +107,8 @@ TEST(InfoServicePages, TextPageParts) {
     EXPECT_EQ(page.title, "标题");
     EXPECT_EQ(page.time, "2026-01-02 09:30");
     EXPECT_EQ(page.body, "He said \"yes\".");
+    // Chinese articles indent and pad with ideographic spaces; they go like any white space.
+    EXPECT_EQ(textPage("<p>t<br/>d<br/>\u3000\u3000正文\u3000 \r\n</p>").body, "正文");
     for (const char* odd : {"<p><br/>time<br/>body</p>", "no paragraph", "<p>title only</p>", "<p>t<br/>time only"}) {
         auto e = textPage(odd);
         EXPECT_EQ(e.title + e.time + e.body, "") << odd;
