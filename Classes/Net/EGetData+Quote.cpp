@@ -211,13 +211,6 @@ constexpr size_t kTickRecord = 12;
 constexpr size_t kFinanceRecord = 170;
 constexpr size_t kCapitalRecord = 21;
 
-// Records of `width` bytes that a count may announce: no more than are wholly present, so a
-// lying count never makes records out of missing bytes.
-size_t presentRecords(const quote::QuoteReader& r, int16_t count, size_t width) {
-    if (count < 1) return 0;
-    return std::min(static_cast<size_t>(count), r.remaining() / width);
-}
-
 // Records are filled in place: building them on the stack and copying them in stalls on
 // store forwarding and costs more than the reading itself. A record wholly present is read
 // without a bound check per field; one that runs past the answer field by field, as zeros.
@@ -352,7 +345,7 @@ CombData EGetData::decodeCombData(std::span<const uint8_t> answer) {
     if (out.flags & 0x02) {
         const int16_t count = r.i16();
         if (count >= 1) {
-            const size_t present = presentRecords(r, count, kMinuteRecord);
+            const size_t present = r.records(count, kMinuteRecord);
             std::vector<Minute_Unit> minutes;
             minutes.reserve(present);
             const size_t start = r.pos();
@@ -377,7 +370,7 @@ CombData EGetData::decodeCombData(std::span<const uint8_t> answer) {
             r.seek(countAt);  // the part consumes nothing
         } else {
             out.fxtOffset = r.i16();
-            const size_t present = presentRecords(r, count, kBarRecord);
+            const size_t present = r.records(count, kBarRecord);
             const size_t start = r.pos();
             std::vector<Analyse_Unit> bars;
             bars.reserve(present);
@@ -395,7 +388,7 @@ CombData EGetData::decodeCombData(std::span<const uint8_t> answer) {
         if (count >= 1) {
             r.skip(6);
             std::vector<TickInfo> ticks;
-            ticks.reserve(presentRecords(r, count, kTickRecord));
+            ticks.reserve(r.records(count, kTickRecord));
             for (int16_t i = 0; i < count; ++i) {
                 const size_t at = r.pos();
                 TickInfo& t = ticks.emplace_back();
@@ -418,7 +411,7 @@ CombData EGetData::decodeCombData(std::span<const uint8_t> answer) {
     if (out.flags & 0x40) {
         const int16_t count = r.i16();
         if (count >= 1) {
-            const size_t present = presentRecords(r, count, kCapitalRecord);
+            const size_t present = r.records(count, kCapitalRecord);
             std::vector<GBBQInfo> changes;
             changes.reserve(present);
             for (size_t i = 0; i < present; ++i) {
@@ -551,7 +544,7 @@ void EGetData::getAnalyseDataAsn() {
     if (!answer) return;
     quote::QuoteReader r(*answer, 18);
     const int16_t count = r.i16();
-    const size_t present = presentRecords(r, count, kBarRecord);
+    const size_t present = r.records(count, kBarRecord);
     std::vector<Analyse_Unit> bars;
     bars.reserve(present);
     for (size_t i = 0; i < present; ++i) readBar(r, bars.emplace_back());
@@ -572,7 +565,7 @@ void EGetData::decodeTicks(std::span<const uint8_t> answer, std::vector<TickInfo
     quote::QuoteReader r(answer, 18);
     const int16_t count = r.i16();
     r.seek(26);
-    const size_t present = presentRecords(r, count, kTickRecord);
+    const size_t present = r.records(count, kTickRecord);
     out.reserve(out.size() + present);
     for (size_t i = 0; i < present; ++i) {
         TickInfo& t = out.emplace_back();

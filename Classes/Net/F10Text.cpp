@@ -25,7 +25,7 @@ std::vector<F10Title_Unit> decodeF10Titles(std::span<const uint8_t> answer) {
     const int16_t count = r.i16();
     std::vector<F10Title_Unit> titles;
     if (count < 1) return titles;
-    const size_t present = std::min(static_cast<size_t>(count), r.remaining() / kTitleRecord);
+    const size_t present = r.records(count, kTitleRecord);
     titles.reserve(present);
     for (size_t i = 0; i < present; ++i) {
         F10Title_Unit& t = titles.emplace_back();

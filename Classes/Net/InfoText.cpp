@@ -24,7 +24,7 @@ InfoTitles decodeInfoTitles(std::span<const uint8_t> answer) {
     r.skip(4);
     out.count = r.i16();
     if (out.count < 1) return out;
-    const size_t present = std::min(static_cast<size_t>(out.count), r.remaining() / kTitleRecord);
+    const size_t present = r.records(out.count, kTitleRecord);
     out.titles.reserve(present);
     for (size_t i = 0; i < present; ++i) {
         MineInfo& m = out.titles.emplace_back();

@@ -31,6 +31,12 @@ public:
     size_t remaining() const { return m_pos < m_bytes.size() ? m_bytes.size() - m_pos : 0; }
     // Whether `n` bytes starting at the running offset are all present.
     bool has(size_t n) const { return n <= remaining(); }
+    // How many of `count` announced records of at least `width` bytes can be present from the
+    // running offset: a lying count never sizes anything beyond the bytes there are.
+    size_t records(int64_t count, size_t width) const {
+        if (count < 1 || width == 0) return 0;
+        return std::min(static_cast<size_t>(count), remaining() / width);
+    }
     // The bytes at the running offset, for a caller that has checked has() for what it reads.
     const uint8_t* cursor() const { return m_bytes.data() + m_pos; }
 

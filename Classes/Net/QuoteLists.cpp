@@ -12,6 +12,11 @@ namespace quote {
 namespace {
 
 constexpr size_t kListHeader = 18;
+// The fewest bytes a record of each kind takes (market, code and the narrower name; no masked
+// field), which bounds what an answer's count may reserve.
+constexpr size_t kSmallestFullRecord = 8 + 8 + 141;
+constexpr size_t kSmallestMaskedRecord = 16;
+constexpr size_t kSmallestSubRecord = 8 + 8 + 48;
 
 std::string codeText(QuoteReader& r) { return utf8Text(r.bytes(6)); }
 
@@ -21,7 +26,7 @@ bool isMainland(int16_t market) { return EGetData::getMarketTypeFromSetCode(mark
 void readFullRecords(std::span<const uint8_t> answer, size_t at, int16_t count, std::vector<SinHqInfo>& out) {
     if (count < 1) return;
     QuoteReader r(answer, at);
-    out.reserve(out.size() + static_cast<size_t>(count) + 1);
+    out.reserve(out.size() + r.records(count, kSmallestFullRecord));
     for (int16_t i = 0; i < count; ++i) {
         if (!r.has(2) || !r.has(quoteRecordSize(r.at<int16_t>(r.pos())))) return;
         SinHqInfo& hq = out.emplace_back();
@@ -89,7 +94,7 @@ void decodeMaskRanking(std::span<const uint8_t> answer, uint8_t keyboardTarget, 
     page.total = r.i16();
     const uint32_t flags = r.u32();
     if (count < 1) return;
-    page.rows.reserve(static_cast<size_t>(count) + 1);
+    page.rows.reserve(r.records(count, kSmallestMaskedRecord));
     for (int16_t i = 0; i < count; ++i) {
         if (!r.has(2)) return;
         const auto market = r.at<int16_t>(r.pos());
@@ -147,7 +152,7 @@ void decodeSubList(std::span<const uint8_t> answer, ListPage& page) {
     page.total = r.i16();
     r.seek(26);
     if (count < 1) return;
-    page.rows.reserve(static_cast<size_t>(count) + 1);
+    page.rows.reserve(r.records(count, kSmallestSubRecord));
     for (int16_t i = 0; i < count; ++i) {
         if (!r.has(2)) return;
         const auto market = r.at<int16_t>(r.pos());
@@ -180,7 +185,7 @@ void decodeWatchList(std::span<const uint8_t> answer, std::vector<SinHqInfo>& ou
     const int16_t count = r.i16();
     const uint32_t flags = r.u32();
     if (count < 1) return;
-    out.reserve(out.size() + static_cast<size_t>(count) + 1);
+    out.reserve(out.size() + r.records(count, kSmallestMaskedRecord));
     for (int16_t i = 0; i < count; ++i) {
         if (!r.has(2)) return;
         const auto market = r.at<int16_t>(r.pos());

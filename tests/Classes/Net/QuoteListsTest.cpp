@@ -138,6 +138,20 @@ TEST(QuoteLists, ShortAnswersStopAtTheLastWholeRecord_D3) {
     quote::decodeWatchList(bytesOf(empty), rows);
     EXPECT_TRUE(page.rows.empty());
     EXPECT_TRUE(rows.empty());
+
+    // A count of 32767 over a two-byte payload reserves nothing: room follows the bytes present,
+    // not the count.
+    const auto lying = answer({0xff, 0x7f});
+    quote::ListPage ranking, masked, sub;
+    std::vector<SinHqInfo> codes, watch;
+    quote::decodeRanking(bytesOf(lying), ranking);
+    quote::decodeMaskRanking(bytesOf(lying), 1, masked);
+    quote::decodeSubList(bytesOf(lying), sub);
+    quote::decodeCodeList(bytesOf(lying), codes);
+    quote::decodeWatchList(bytesOf(lying), watch);
+    for (size_t capacity : {ranking.rows.capacity(), masked.rows.capacity(), sub.rows.capacity(), codes.capacity(),
+                            watch.capacity()})
+        EXPECT_EQ(capacity, 0u);
 }
 
 TEST(QuoteLists, CodeListRecordsStartAt20) {
