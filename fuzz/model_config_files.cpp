@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -23,8 +25,14 @@ namespace {
 
 const std::string& scratch() {
     static const std::string path = [] {
-        char pattern[] = "/tmp/qor-fuzz-model-XXXXXX";
-        static std::string folder = mkdtemp(pattern);
+        // Under TMPDIR like every other scratch file, so parallel campaigns and shared machines
+        // keep their inputs apart.
+        std::string pattern = (std::filesystem::temp_directory_path() / "qor-fuzz-model-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::perror("qor-fuzz-model: scratch folder");
+            std::abort();
+        }
+        static std::string folder = pattern;
         std::atexit([] { std::filesystem::remove_all(folder); });
         return folder + "/input";
     }();

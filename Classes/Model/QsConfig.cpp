@@ -1,5 +1,6 @@
 #include "Classes/Model/QsConfig.h"
 
+#include "Classes/Model/IgnoredParts.h"
 #include "Classes/Model/ModelArchive.h"
 #include "Classes/Model/ModelPaths.h"
 #include "Classes/Model/TextFile.h"
@@ -14,6 +15,7 @@ Text textAttr(const ns::XMLNode& node, const char* name) {
 
 ListRef<TradeSite> readSites(const ns::XMLNode& item, const char* list, bool findBest) {
     auto sites = makeList<TradeSite>();
+    model::IgnoredParts ignored("broker file", "site without a valid address");
     for (const auto& node : item.nodesForXPath(std::string("./") + list + "/Site")) {
         auto site = std::make_shared<TradeSite>();
         site->sname = textAttr(node, "Name");
@@ -23,7 +25,7 @@ ListRef<TradeSite> readSites(const ns::XMLNode& item, const char* list, bool fin
         site->hosttype = GetAttrbuteIntValue(node, "HostType");
         site->bfindbest = findBest;
         if (site->ip->empty() || site->nport <= 0 || site->nport > 65535) {
-            model::logError("broker file: site \"%s\" without a valid address, ignored", site->sname->c_str());
+            ignored.note(*site->sname);
             continue;
         }
         sites->push_back(std::move(site));
@@ -167,10 +169,11 @@ bool QsConfig::loadFromPath(const std::string& path) {
     auto doc = ns::XMLDocument::load(path);
     if (!doc) return false;
     std::vector<std::shared_ptr<JyConfig>> brokers;
+    model::IgnoredParts ignored(path, "broker without a short name");
     for (const auto& item : doc->nodesForXPath("/ProfileOfSystem/Classification/ITEM")) {
         auto broker = JyConfig::fromXml(item);
         if (broker->qsjc->empty()) {
-            model::logError("%s: broker without a short name, ignored", path.c_str());
+            ignored.note(model::describe(broker->qsname));
             continue;
         }
         brokers.push_back(std::move(broker));

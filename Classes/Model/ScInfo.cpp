@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "Classes/Model/IgnoredParts.h"
 #include "Classes/Model/ModelPaths.h"
 #include "Classes/Model/TextFile.h"
 
@@ -38,11 +39,12 @@ bool ScInfo::loadScInfosFromPath(const std::string& path) {
     auto lines = model::readLines(path);
     if (!lines) return false;
     auto list = makeList<ScStrucInfo>();
+    model::IgnoredParts ignored(path, "class line");
     for (const auto& line : *lines) {
         auto fields = model::splitFields(line, ',');
         if (fields.empty() || fields[0].empty() || fields[0][0] == ';') continue;
         if (fields.size() < 3 || fields[1].empty()) {
-            model::logError("%s: class line \"%s\" ignored", path.c_str(), line.c_str());
+            ignored.note(line);
             continue;
         }
         auto row = std::make_shared<ScStrucInfo>();

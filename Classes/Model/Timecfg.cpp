@@ -1,5 +1,6 @@
 #include "Classes/Model/Timecfg.h"
 
+#include "Classes/Model/IgnoredParts.h"
 #include "Classes/Model/ModelPaths.h"
 #include "Classes/Model/TextFile.h"
 
@@ -62,6 +63,7 @@ bool timecfgInfo::loadFromPath(const std::string& path) {
     auto lines = model::readLines(path);
     if (!lines) return false;
     auto list = makeList<Timecfgmx>();
+    model::IgnoredParts ignored(path, "session line");
     for (const auto& line : *lines) {
         auto f = model::splitFields(line, ',');
         if (f.empty() || f[0].empty() || f[0][0] == ';') continue;
@@ -75,7 +77,7 @@ bool timecfgInfo::loadFromPath(const std::string& path) {
             for (int b : bounds) ok = ok && b >= 0;
         }
         if (!ok) {
-            model::logError("%s: session line \"%s\" ignored", path.c_str(), line.c_str());
+            ignored.note(line);
             continue;
         }
         auto row = std::make_shared<Timecfgmx>();

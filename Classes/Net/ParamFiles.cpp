@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Model/IgnoredParts.h"
 #include "Classes/Model/ModelArchive.h"
 #include "Classes/Model/ModelPaths.h"
 #include "Classes/Model/TextFile.h"
@@ -72,12 +73,15 @@ bool EGetData::loadScxxFromFile() {
     // Lines are read whole, however long; a line that is not GB18030 is skipped.
     auto lines = model::readLines(path);
     if (!lines) return false;
+    model::IgnoredParts ignored(path, "line that is not GB18030");
+    size_t lineNo = 0;
     for (const auto& raw : *lines) {
+        ++lineNo;
         const std::string_view line = raw;
         if (line.find_first_not_of(" \t\r\n") == std::string_view::npos) continue;
         auto text = ns::decode(line, ns::Encoding::GB18030);
         if (!text) {
-            model::logError("%s: a line that is not GB18030 is skipped", path.c_str());
+            ignored.note("line " + std::to_string(lineNo));
             continue;
         }
         if (auto row = quote::scxxRowFromLine(*text)) info.scmxs->push_back(std::move(row));

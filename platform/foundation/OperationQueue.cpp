@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "platform/foundation/Activity.h"
+#include "platform/sys/Sanitizers.h"
 
 namespace ns {
 
@@ -13,7 +14,7 @@ namespace {
 // Workers that find nothing to do for this long end; the next operation makes a new one.
 constexpr auto kIdleEnd = std::chrono::seconds(5);
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(QOR_ADDRESS_SANITIZER) || defined(QOR_THREAD_SANITIZER)
 constexpr size_t kStackSize = 2 * 1024 * 1024;  // sanitizers need room for their redzones
 #else
 constexpr size_t kStackSize = 256 * 1024;

@@ -1,5 +1,6 @@
 #include "platform/foundation/XMLDocument.h"
 
+#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
@@ -18,6 +19,9 @@ xmlNodePtr asNode(void* p) { return static_cast<xmlNodePtr>(p); }
 
 std::once_flag gInit;
 
+void quietGeneric(void*, const char*, ...) {}
+void quietStructured(void*, xmlErrorPtr) {}
+
 std::string takeText(xmlChar* s) {
   std::string out = s ? reinterpret_cast<const char*>(s) : "";
   xmlFree(s);
@@ -28,7 +32,22 @@ std::string takeText(xmlChar* s) {
 
 void XMLDocument::initialize() {
   // libxml2 sets up its global tables on first use; done once so parsers on several threads are safe.
-  std::call_once(gInit, [] { xmlInitParser(); });
+  std::call_once(gInit, [] {
+    xmlInitParser();
+    // Damaged input is reported through results. The parse options silence the parser's own
+    // messages, but not those raised outside a parser context (the encoding converters' "encoding
+    // error" among them), which go to the generic handlers: those print nothing, for threads made
+    // from now on ...
+    xmlThrDefSetGenericErrorFunc(nullptr, quietGeneric);
+    xmlThrDefSetStructuredErrorFunc(nullptr, quietStructured);
+  });
+  // ... and for this one, which may have used libxml2 before.
+  thread_local bool silenced = false;
+  if (!silenced) {
+    xmlSetGenericErrorFunc(nullptr, quietGeneric);
+    xmlSetStructuredErrorFunc(nullptr, quietStructured);
+    silenced = true;
+  }
 }
 
 std::optional<XMLDocument> XMLDocument::parse(std::string_view bytes) {
@@ -83,9 +102,8 @@ std::vector<XMLNode> XMLNode::nodesForXPath(std::string_view expr) const {
   if (!ctx) return out;
   ctx->node = asNode(node_);
   std::string e(expr);
-  xmlSetStructuredErrorFunc(nullptr, [](void*, xmlErrorPtr) {});
+  XMLDocument::initialize();  // a bad expression is an empty result, not a message
   xmlXPathObjectPtr result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(e.c_str()), ctx);
-  xmlSetStructuredErrorFunc(nullptr, nullptr);
   if (result && result->type == XPATH_NODESET && result->nodesetval) {
     for (int i = 0; i < result->nodesetval->nodeNr; ++i) out.push_back(XMLNode(doc_, result->nodesetval->nodeTab[i]));
   }

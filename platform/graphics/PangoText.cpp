@@ -10,6 +10,9 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "platform/sys/Sanitizers.h"
+#include "platform/sys/Utf8.h"
+
 namespace cg {
 
 namespace {
@@ -48,6 +51,24 @@ std::string cacheKey(std::string_view text, const Font& font) {
     return key;
 }
 
+// Pango warns on standard error for every text that is not UTF-8 (a zero byte included) and
+// draws it as boxes anyway. A damaged text (a cut answer, a bad file) is measured and drawn with
+// U+FFFD for each bad byte and without its zero bytes instead, silently.
+struct ValidText {
+    explicit ValidText(std::string_view text) : view(text) {
+        if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return;
+        owned.reserve(text.size() + 8);
+        for (size_t i = 0; i < text.size();) {
+            bool valid = true;
+            const char32_t cp = sys::utf8::decodeOne(text, i, &valid);
+            if (cp != 0) sys::utf8::append(owned, valid ? cp : U'\uFFFD');
+        }
+        view = owned;
+    }
+    std::string owned;
+    std::string_view view;
+};
+
 class Engine {
 public:
     static Engine& get() {
@@ -69,7 +90,8 @@ public:
 
     PangoLayout* layout(std::string_view text, const Font& font) {
         pango_layout_set_font_description(scratch_, description(font));
-        pango_layout_set_text(scratch_, text.data(), static_cast<int>(text.size()));
+        const ValidText valid(text);
+        pango_layout_set_text(scratch_, valid.view.data(), static_cast<int>(valid.view.size()));
         return scratch_;
     }
 
@@ -106,7 +128,8 @@ public:
             if (shaped_.size() > 8000) clearShaped();
             PangoLayout* l = pango_layout_new(context_);
             pango_layout_set_font_description(l, description(font));
-            pango_layout_set_text(l, text.data(), static_cast<int>(text.size()));
+            const ValidText valid(text);
+            pango_layout_set_text(l, valid.view.data(), static_cast<int>(valid.view.size()));
             const double ascent = static_cast<double>(pango_layout_get_baseline(l)) / PANGO_SCALE;
             it = shaped_.emplace(std::move(key), Shaped{l, ascent}).first;
         }
@@ -186,7 +209,7 @@ void pangoShowLine(cairo_t* cr, std::string_view utf8, const Font& font, double 
 }  // namespace detail
 }  // namespace cg
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(QOR_ADDRESS_SANITIZER)
 // Fontconfig keeps its parsed configuration and pattern caches for the life of the process; the
 // text engine is process-wide too, so these are not leaks of ours.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -1,5 +1,7 @@
 // Shipped configuration files: the attribute readers, the broker file, the session table and the
 // security classes, including the files shipped in resources/.
+#include <algorithm>
+
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/QsConfig.h"
 #include "Classes/Model/XmlAttr.h"
@@ -128,7 +130,12 @@ TEST_F(ConfigFilesTest, BadSessionLinesAreSkipped) {
                          "; comment\n\n"
                          "CZ#47,IF?,915,1130,2,270,1300,1515\n");
     timecfgInfo table;
+    testing::internal::CaptureStderr();
     ASSERT_TRUE(table.loadTimeCfgFromFile());
+    // One report for the file: how many lines were skipped and the first of them.
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(log.find("timecfg.ini: session line ignored 4 times, the first \"garbage\""), std::string::npos) << log;
     ASSERT_EQ(table.timecfgs->size(), 2u);
     EXPECT_EQ(table.timecfgs->back()->GetSameIndex("IF2603"), 2);
 }

@@ -96,6 +96,22 @@ TEST(XMLTest, DeclaredChineseEncodingsAndHostileDocuments) {
   EXPECT_FALSE(XMLDocument::parse(std::string(XMLDocument::kMaxBytes + 1, ' ')));
 }
 
+TEST(XMLTest, DamagedDocumentsPrintNothing) {
+  const std::string damaged[] = {
+      "<?xml version=\"1.0\" encoding=\"GBK\"?><r>\xFF\xFF\xFF</r>",
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><r>\xC3\x28</r>",
+      "<?xml version=\"1.0\" encoding=\"no-such-encoding\"?><r/>",
+      "<r><unclosed></r>",
+  };
+  for (const auto& text : damaged) {
+    testing::internal::CaptureStderr();
+    auto doc = XMLDocument::parse(text);
+    if (doc) doc->root().nodesForXPath("][");
+    XMLEventParser(text).parse();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << text;
+  }
+}
+
 TEST(XMLTest, EventParserStopsAtDamageAfterDeliveredEvents) {
   std::vector<std::string> events;
   XMLEventParser p("<infos><info a=\"1\">one</info><info>tw");

@@ -58,6 +58,18 @@ TEST(PangoMetrics, MeasuresThePinnedFontDeterministically) {
     EXPECT_GT(metrics().ascent(f), 10);
 }
 
+// Damaged text is measured with a replacement character per bad byte, and Pango never sees it.
+TEST(PangoMetrics, DamagedTextIsMeasuredQuietly) {
+    ScopedMetrics scoped(std::make_shared<PangoMetrics>());
+    const Font f{"System", 17, false};
+    const double replacement = metrics().advance("\uFFFD", f);
+    testing::internal::CaptureStderr();
+    EXPECT_DOUBLE_EQ(metrics().advance("\xD6\xD0", f), 2 * replacement);  // GB18030 bytes
+    EXPECT_DOUBLE_EQ(metrics().advance(std::string_view("a\0b", 3), f), metrics().advance("ab", f));
+    EXPECT_DOUBLE_EQ(metrics().advance("\xE4\xB8", f), 2 * replacement);  // a cut character
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(Metrics, ScopedReplacementRestores) {
     const Font f{"System", 10, false};
     {
