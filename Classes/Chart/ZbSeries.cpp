@@ -27,8 +27,8 @@ uint64_t micros(float ax) {
     const uint64_t q = scaled >> k;
     const uint64_t r = scaled & ((uint64_t{1} << k) - 1);
     const uint64_t half = uint64_t{1} << (k - 1);
-    if (r > half || (r == half && (q & 1))) return q + 1;
-    return q;
+    // Without branches: on prices the rounding direction is a coin toss, which a branch mispredicts.
+    return q + static_cast<uint64_t>((r > half) | ((r == half) & (q & 1)));
 }
 
 constexpr float kWhole = 8388608.0f;  // 2^23: from here on every float is a whole number
