@@ -18,6 +18,9 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Snapshot.h"
+#ifdef QOR_WITH_WINDOW
+#include "platform/window/DeviceWindow.h"
+#endif
 
 namespace {
 
@@ -85,6 +88,26 @@ int main(int argc, char** argv) {
     if (!options.snapshotDir.empty()) ns::FileManager::defaultManager().createDirectory(options.snapshotDir, true);
     auto snapshots = std::make_shared<Snapshots>(options.snapshotDir);
 
+    // A person at a display gets the window; without one (or with --headless) the program runs as
+    // before, which is what --snapshot and --exit-after were made for.
+#ifdef QOR_WITH_WINDOW
+    std::unique_ptr<ui::window::DeviceWindow> window;
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!options.headless && ((display && *display) || (wayland && *wayland))) {
+        std::string error;
+        window = ui::window::DeviceWindow::open(error);
+        if (window) {
+            window->setOnClosed([](const std::string& why) {
+                // Closing the window ends the program; a lost display leaves it running headless.
+                if (why == "closed") ui::Application::shared().terminateFromSystem();
+            });
+        } else {
+            std::fprintf(stderr, "qor-client: %s; running without a window\n", error.c_str());
+        }
+    }
+#endif
+
     const int status = ui::applicationMain(
         argc, argv, [] { return UIMyApplication::init(); },
         [&options, snapshots]() -> std::shared_ptr<ui::ApplicationDelegate> {
@@ -123,5 +146,8 @@ int main(int argc, char** argv) {
         });
     // The application and its delegate go while the services they use still exist.
     ui::Application::install(nullptr);
+#ifdef QOR_WITH_WINDOW
+    window.reset();
+#endif
     return status;
 }

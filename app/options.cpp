@@ -19,6 +19,8 @@ Options parseOptions(int argc, const char* const* argv) {
             o.help = true;
         } else if (arg == "--accept-disclaimer") {
             o.acceptDisclaimer = true;
+        } else if (arg == "--headless") {
+            o.headless = true;
         } else if (arg == "--snapshot") {
             const char* dir = value();
             if (!dir || !*dir) o.error = "--snapshot needs a folder";

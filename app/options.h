@@ -12,6 +12,7 @@ struct Options {
     std::string snapshotDir;        // --snapshot DIR: a PNG of the window at each launch step
     std::optional<double> exitAfter;   // --exit-after SECONDS
     bool acceptDisclaimer = false;  // --accept-disclaimer: ticks and agrees as a person would
+    bool headless = false;          // --headless: no window even when a display is present
     std::string error;              // set when the line cannot be read
 };
 

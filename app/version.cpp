@@ -5,10 +5,13 @@ namespace qor {
 std::string_view version() { return QOR_VERSION; }
 
 std::string_view usage() {
-    return "usage: qor-client [--snapshot DIR] [--exit-after SECONDS] [--accept-disclaimer] [--version] [--help]\n"
-           "  Runs the trading client against the broker sites of its configuration.\n"
+    return "usage: qor-client [--headless] [--snapshot DIR] [--exit-after SECONDS] [--accept-disclaimer] [--version]\n"
+           "                  [--help]\n"
+           "  Runs the trading client against the broker sites of its configuration, in a window when a\n"
+           "  display is present (Ctrl+R or Device > Turn turns the device).\n"
            "  The application home is $QOR_HOME (default ~/.qor-client); the bundle is $QOR_RESOURCES\n"
            "  or the one built beside the program.\n"
+           "  --headless           no window, even with a display\n"
            "  --snapshot DIR       write a PNG of the window at each launch step and at the end\n"
            "  --exit-after SECONDS end the program after that many seconds\n"
            "  --accept-disclaimer  tick the first-use disclaimer and agree, as a person would\n"

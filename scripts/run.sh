@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the program and the sandbox broker, starts the sandbox in the background and runs
 # qor-client against it with a fresh application home under the build folder. Arguments go to
-# qor-client; without any, it accepts the first-use disclaimer as a person would, writes a PNG of
-# each launch step to build/run/snapshots and ends after 20 seconds.
+# qor-client; without any, it opens the window when a display is present and runs until it is
+# closed, else it accepts the first-use disclaimer as a person would, writes a PNG of each launch
+# step to build/run/snapshots and ends after 20 seconds.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh"
@@ -25,7 +26,12 @@ cat "$build/sandbox.log"
 export QOR_HOME="$build/home"
 rm -rf "$QOR_HOME"
 if [ $# -eq 0 ]; then
-    set -- --accept-disclaimer --snapshot "$build/snapshots" --exit-after 20
     rm -rf "$build/snapshots"
+    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+        # A person at a display uses the window until closing it.
+        set -- --snapshot "$build/snapshots"
+    else
+        set -- --accept-disclaimer --snapshot "$build/snapshots" --exit-after 20
+    fi
 fi
 "$build/app/qor-client" "$@"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/foundation/Activity.h"
+#include "platform/foundation/RunLoopSource.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/ClockVirtual.h"
 
@@ -39,6 +40,10 @@ Events fromEpoll(uint32_t m) {
   if (m & (EPOLLERR | EPOLLHUP | EPOLLRDHUP)) e = e | Events::Error;
   return e;
 }
+
+// The window system's loop, served by the main loop only.
+EventSource* gSource = nullptr;
+bool gSourceRan = false;   // the source dispatched something in the main loop's last pass
 
 sys::VirtualClock* virtualClock() {
   auto& c = sys::clock();
@@ -250,8 +255,14 @@ void RunLoop::updateWatch(Watch* w) {
 
 void RunLoop::addEndOfPassHook(std::function<void()> hook) { impl_->hooks.push_back(std::move(hook)); }
 
+void setMainEventSource(EventSource* source) { gSource = source; }
+
+EventSource* mainEventSource() { return gSource; }
+
 bool RunLoop::runPass() {
   const double T = loopTime();
+  EventSource* source = this == &main() ? gSource : nullptr;
+  if (source) gSourceRan = false;
   uint64_t S;
   {
     std::lock_guard lock(impl_->mutex);
@@ -328,6 +339,15 @@ bool RunLoop::runPass() {
     did = true;
   }
 
+  if (source) {
+    ++impl_->executing;
+    gSourceRan = source->dispatch();
+    if (--impl_->executing == 0) {
+      impl_->nestedStart.reset();
+      impl_->nestedReported = false;
+    }
+  }
+
   for (size_t i = 0; i < impl_->hooks.size(); ++i) impl_->hooks[i]();
   return did;
 }
@@ -344,6 +364,10 @@ bool RunLoop::hasDueWork() const {
 }
 
 void RunLoop::waitForEvents(double seconds) {
+  if (gSource && this == &main()) {
+    gSource->wait(impl_->epollFd, std::max(0.0, seconds));
+    return;
+  }
   int ms = seconds <= 0 ? 0 : static_cast<int>(std::ceil(std::min(seconds, 3600.0) * 1000));
   epoll_event ev;
   // Only waits: the next pass polls again and dispatches what is ready (level-triggered).
@@ -381,7 +405,7 @@ bool RunLoop::runUntil(Date limitDate) {
       if (impl_->nestedExceeded) impl_->nestedExceeded();
       return false;
     }
-    if (runPass()) return true;
+    if (runPass() || (gSourceRan && this == &main())) return true;
     double now = loopTime();
     if (now >= limit || impl_->stopped) return false;
     auto next = nextDueTime();

@@ -211,6 +211,12 @@ void pangoShowLine(cairo_t* cr, std::string_view utf8, const Font& font, double 
 
 #if defined(QOR_ADDRESS_SANITIZER)
 // Fontconfig keeps its parsed configuration and pattern caches for the life of the process; the
-// text engine is process-wide too, so these are not leaks of ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// text engine is process-wide too, so these are not leaks of ours. The same holds for the window's
+// toolkit and web engine (platform/window), whose type systems and caches live until exit.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libgtk-3.so\nleak:libgdk-3.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
+           "leak:libgio-2.0.so\nleak:libpango\nleak:libharfbuzz.so\nleak:libcairo\nleak:libwebkit2gtk-4.1.so\n"
+           "leak:libjavascriptcoregtk-4.1.so\nleak:libatk\nleak:libdbus\nleak:libX11.so\nleak:libepoxy.so\n"
+           "leak:libgdk_pixbuf\nleak:libsoup-3.0.so\nleak:libxkbcommon.so\nleak:libffi.so\n";
+}
 #endif

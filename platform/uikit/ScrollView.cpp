@@ -49,10 +49,20 @@ void ScrollView::touchesMoved(const Touches& touches, const Event& event) {
         return;
     }
     const Touch& t = *touches.front();
-    const double dx = t.windowPoint_.x - t.previousWindowPoint_.x, dy = t.windowPoint_.y - t.previousWindowPoint_.y;
+    moved_ = true;
+    dragBy(t.windowPoint_.x - t.previousWindowPoint_.x, t.windowPoint_.y - t.previousWindowPoint_.y);
+}
+
+void ScrollView::wheel(cg::Point travel) {
+    if (!scrollEnabled) return;
+    auto hold = shared_from_this();
+    dragBy(travel.x, travel.y);
+    endDrag();
+}
+
+void ScrollView::dragBy(double dx, double dy) {
     if (!dragging_) {
         dragging_ = true;
-        moved_ = true;
         if (auto d = scrollDelegate.lock()) d->willBeginDragging(*this);
     }
     const cg::Rect b = bounds();

@@ -49,6 +49,10 @@ public:
     cg::Point minimumOffset() const;
     cg::Point maximumOffset() const;
 
+    // The product's mouse wheel: one drag of `travel` (finger travel, so a wheel turned down moves
+    // the content up) under the drag rule, ended at once.
+    void wheel(cg::Point travel);
+
     void touchesBegan(const Touches& touches, const Event& event) override;
     void touchesMoved(const Touches& touches, const Event& event) override;
     void touchesEnded(const Touches& touches, const Event& event) override;
@@ -61,6 +65,7 @@ protected:
 
 private:
     void moveOffset(cg::Point p);
+    void dragBy(double dx, double dy);
     void endDrag();
     cg::Size contentSize_;
     bool dragging_ = false, decelerating_ = false, moved_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <unordered_map>
 
 #include "platform/graphics/Context.h"
 #include "platform/uikit/AlertView.h"
@@ -30,7 +31,13 @@ cg::Path roundedRect(const cg::Rect& r, double radius) {
     return p;
 }
 
-void renderSubtree(const View& v, cg::Context& ctx, bool asRoot) {
+bool gSnapshotting = false;
+
+// The device-space box of `r` (user space) under the context's transform.
+cg::Rect deviceBox(const cg::Context& ctx, const cg::Rect& r) { return ctx.getCTM().apply(r); }
+
+// `cull` (device space) is the part being repainted; null paints everything.
+void renderSubtree(const View& v, cg::Context& ctx, bool asRoot, const cg::Rect* cull = nullptr) {
     if (v.isHidden() || v.alpha() < 0.01) return;
     const cg::Rect b = v.bounds();
     ctx.saveGState();
@@ -55,9 +62,16 @@ void renderSubtree(const View& v, cg::Context& ctx, bool asRoot) {
         ctx.addPath(roundedRect(b, layer.cornerRadius));
         ctx.clip();
     }
-    v.renderContent(ctx);
-    if (const cg::Recording* rec = v.recording()) rec->replay(ctx);
-    for (const ViewRef& child : v.subviews()) renderSubtree(*child, ctx, false);
+    const bool outside = cull && !deviceBox(ctx, b).intersects(*cull);
+    if (outside && (v.clipsToBounds() || layer.masksToBounds || v.subviews().empty())) {
+        ctx.restoreGState();
+        return;
+    }
+    if (!outside) {
+        v.renderContent(ctx);
+        if (const cg::Recording* rec = v.recording()) rec->replay(ctx);
+    }
+    for (const ViewRef& child : v.subviews()) renderSubtree(*child, ctx, false, cull);
     if (layer.borderWidth > 0) {
         ctx.setStrokeColor(layer.borderColor.cgColor());
         ctx.setLineWidth(layer.borderWidth);
@@ -72,10 +86,17 @@ void renderSubtree(const View& v, cg::Context& ctx, bool asRoot) {
 
 void renderView(const View& view, cg::Context& ctx) { renderSubtree(view, ctx, false); }
 
-void renderFrame(View& view, cg::Context& ctx) {
+namespace {
+void paintFrame(View& view, cg::Context& ctx, const cg::Rect* dirty) {
     Application& app = Application::shared();
     app.updateViews();
-    renderSubtree(view, ctx, true);
+    cg::Rect cull;
+    if (dirty) {
+        ctx.saveGState();
+        ctx.clipToRect(*dirty);
+        cull = deviceBox(ctx, *dirty);
+    }
+    renderSubtree(view, ctx, true, dirty ? &cull : nullptr);
     if (dynamic_cast<Window*>(&view)) {
         // The visible alert over a dimmed screen.
         if (std::shared_ptr<AlertView> alert = app.topAlert()) {
@@ -86,12 +107,41 @@ void renderFrame(View& view, cg::Context& ctx) {
             ctx.restoreGState();
         }
     }
+    if (dirty) ctx.restoreGState();
 }
+}  // namespace
+
+bool isSnapshotting() { return gSnapshotting; }
+
+namespace {
+std::unordered_map<const View*, uint64_t>& serials() {
+    static std::unordered_map<const View*, uint64_t> map;
+    return map;
+}
+}  // namespace
+
+uint64_t displaySerial(const View& view) {
+    auto it = serials().find(&view);
+    return it == serials().end() ? 0 : it->second;
+}
+
+void detail::noteDisplayed(const View& view) {
+    static uint64_t next = 0;
+    serials()[&view] = ++next;
+}
+
+void detail::forgetDisplayed(const View& view) { serials().erase(&view); }
+
+void renderFrame(View& view, cg::Context& ctx) { paintFrame(view, ctx, nullptr); }
+
+void renderFrame(View& view, cg::Context& ctx, const cg::Rect& dirty) { paintFrame(view, ctx, &dirty); }
 
 cg::Image renderImage(View& view, double scale) {
     const cg::Rect b = view.bounds();
     cg::BitmapContext ctx(static_cast<int>(std::ceil(b.width())), static_cast<int>(std::ceil(b.height())), scale, true);
+    gSnapshotting = true;
     renderFrame(view, ctx);
+    gSnapshotting = false;
     return ctx.makeImage(view.className());
 }
 

@@ -7,6 +7,7 @@
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/GestureRecognizer.h"
 #include "platform/uikit/Loop.h"
+#include "platform/uikit/Snapshot.h"
 #include "platform/uikit/Graphics.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
@@ -16,6 +17,7 @@ namespace ui {
 View::View(const cg::Rect& frame) { frame_ = frame.standardized(); }
 
 View::~View() {
+    detail::forgetDisplayed(*this);
     for (const auto& g : gestures_)
         if (g->view_ == this) g->view_ = nullptr;
     for (const ViewRef& v : subviews_) {
@@ -384,6 +386,7 @@ void View::runDisplayPass() {
     if (hidden_) return;
     if (needsDisplay_ && frame_.width() > 0 && frame_.height() > 0) {
         needsDisplay_ = false;
+        detail::noteDisplayed(*this);
         if (customDrawing_) {
             std::unique_ptr<cg::Context> ctx = cg::Context::makeRecording(frame_.size);
             {

@@ -2,9 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "platform/graphics/Context.h"
 #include "platform/uikit/Label.h"
+#include "platform/foundation/Home.h"
 #include "platform/uikit/Loop.h"
+#include "platform/uikit/Snapshot.h"
 
 namespace ui {
 
@@ -18,7 +23,85 @@ std::function<bool(WebView&, const std::string&)>& confirmHook() {
     return hook;
 }
 bool isWeb(const ns::URL& u) { return u.scheme() == "http" || u.scheme() == "https"; }
+WebView::EngineFactory& engineFactory() {
+    static WebView::EngineFactory factory;
+    return factory;
+}
+std::optional<std::vector<std::string>>& packageFolders() {
+    static std::optional<std::vector<std::string>> folders;
+    return folders;
+}
+std::string canonical(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::weakly_canonical(path, ec);
+    return ec ? std::string() : p.lexically_normal().string();
+}
 }  // namespace
+
+void WebView::setEngineFactory(EngineFactory factory) { engineFactory() = std::move(factory); }
+
+void WebView::setPackageFolders(std::vector<std::string> folders) { packageFolders() = std::move(folders); }
+
+bool WebView::isInPackageFolders(const ns::URL& address) {
+    if (address.scheme() != "file") return false;
+    const std::string file = canonical(address.path());
+    if (file.empty()) return false;
+    const std::vector<std::string> folders =
+        packageFolders() ? *packageFolders() : std::vector<std::string>{ns::searchPath(ns::Directory::Caches)};
+    for (const std::string& f : folders) {
+        std::string root = canonical(f);
+        if (root.empty()) continue;
+        if (root.back() != '/') root += '/';
+        if (file.rfind(root, 0) == 0) return true;
+    }
+    return false;
+}
+
+WebEngine* WebView::ensureEngine() {
+    if (!engine_ && engineFactory()) engine_ = engineFactory()(*this);
+    return engine_.get();
+}
+
+bool WebView::canGoBack() const { return engine_ ? engine_->canGoBack() : historyIndex_ > 0; }
+bool WebView::canGoForward() const {
+    return engine_ ? engine_->canGoForward() : historyIndex_ + 1 < static_cast<int>(history_.size());
+}
+bool WebView::isLoading() const { return engine_ ? engine_->isLoading() : loading_; }
+
+bool WebView::engineShouldStart(const ns::URLRequest& request, NavigationType type) {
+    auto hold = shared_from_this();
+    const ns::URL& u = request.url;
+    // The page bridge answers only pages of the unpacked packages; a remote page's call never
+    // reaches the screens. File pages come only from those folders too.
+    if (u.scheme() == "js-frame" && !(request_ && isInPackageFolders(request_->url))) {
+        std::fprintf(stderr, "ui: a page-bridge call from a page outside the packages was refused\n");
+        return false;
+    }
+    if (u.scheme() == "file" && !isInPackageFolders(u)) {
+        std::fprintf(stderr, "ui: a file page outside the packages was refused\n");
+        return false;
+    }
+    if (auto d = delegate.lock(); d && !d->shouldStartLoad(*this, request, type)) return false;
+    return isWeb(u) || u.scheme() == "file";
+}
+
+void WebView::engineDidStart(const ns::URLRequest& request) {
+    auto hold = shared_from_this();
+    request_ = request;
+    showingHtml_ = false;
+    setNeedsDisplay();
+    if (auto d = delegate.lock()) d->didStartLoad(*this);
+}
+
+void WebView::engineDidFinish() {
+    auto hold = shared_from_this();
+    if (auto d = delegate.lock()) d->didFinishLoad(*this);
+}
+
+void WebView::engineDidFail(const ns::URLError& error) {
+    auto hold = shared_from_this();
+    if (auto d = delegate.lock()) d->didFailLoad(*this, error);
+}
 
 void WebView::setScriptAlertHook(std::function<void(WebView&, const std::string&)> hook) { alertHook() = std::move(hook); }
 void WebView::setScriptConfirmHook(std::function<bool(WebView&, const std::string&)> hook) { confirmHook() = std::move(hook); }
@@ -64,10 +147,25 @@ bool WebView::start(const ns::URLRequest& request, NavigationType type, bool pus
     return true;
 }
 
-void WebView::loadRequest(const ns::URLRequest& request) { start(request, NavigationType::Other, true); }
+void WebView::loadRequest(const ns::URLRequest& request) {
+    if (WebEngine* e = ensureEngine()) {
+        // The engine asks the delegate when the navigation starts, as a page's own would.
+        loads_.push_back({request.url.absoluteString(), std::nullopt});
+        e->load(request);
+        return;
+    }
+    start(request, NavigationType::Other, true);
+}
 
 void WebView::loadHTMLString(const std::string& html, const std::optional<ns::URL>& baseURL) {
     loads_.push_back({baseURL ? baseURL->absoluteString() : "", html});
+    if (WebEngine* e = ensureEngine()) {
+        if (baseURL) request_ = ns::URLRequest(*baseURL);
+        else request_.reset();
+        showingHtml_ = true;
+        e->loadHTML(html, baseURL ? baseURL->absoluteString() : "");
+        return;
+    }
     showingHtml_ = true;
     loading_ = false;
     ++loadSerial_;
@@ -76,26 +174,31 @@ void WebView::loadHTMLString(const std::string& html, const std::optional<ns::UR
 
 std::string WebView::stringByEvaluatingJavaScript(const std::string& script) {
     scripts_.push_back(script);
+    if (WebEngine* e = ensureEngine()) return e->evaluate(script);
     auto it = answers_.find(script);
     return it == answers_.end() ? "" : it->second;
 }
 
 void WebView::reload() {
+    if (engine_) return engine_->reload();
     if (request_) start(*request_, NavigationType::Reload, false);
 }
 
 void WebView::stopLoading() {
+    if (engine_) return engine_->stop();
     loading_ = false;
     ++loadSerial_;
 }
 
 void WebView::goBack() {
+    if (engine_) return engine_->goBack();
     if (!canGoBack()) return;
     --historyIndex_;
     if (!start(history_[historyIndex_], NavigationType::BackForward, false)) ++historyIndex_;
 }
 
 void WebView::goForward() {
+    if (engine_) return engine_->goForward();
     if (!canGoForward()) return;
     ++historyIndex_;
     if (!start(history_[historyIndex_], NavigationType::BackForward, false)) --historyIndex_;
@@ -134,6 +237,14 @@ std::string WebView::displayedText() const {
 
 void WebView::renderContent(cg::Context& ctx) const {
     const cg::Rect b = bounds();
+    if (engine_ && isSnapshotting()) {
+        // The page's own picture; in the window the engine's widget covers the view otherwise.
+        const cg::Image page = engine_->snapshot();
+        if (!page.isEmpty()) {
+            ctx.drawImageUpright(cg::Rect(b.x(), b.y(), page.width(), page.height()), page);
+            return;
+        }
+    }
     ctx.saveGState();
     ctx.setFillColor(Color::white(0.96).cgColor());
     ctx.fillRect(b);

@@ -1,15 +1,21 @@
-// UIWebView stand-in: no HTML engine. It records what it is asked to load and evaluate, keeps the
-// history of address loads, and carries the page bridge: a page's navigation ("js-frame:...") goes
-// through the delegate's shouldStartLoad exactly as a real page's would. Placeholder drawing shows
-// the current address, or "(html)".
+// UIWebView. Without an engine (headless runs, unit tests) it is a stand-in with no HTML engine: it
+// records what it is asked to load and evaluate, keeps the history of address loads, and carries
+// the page bridge: a page's navigation ("js-frame:...") goes through the delegate's shouldStartLoad
+// exactly as a real page's would. Placeholder drawing shows the current address, or "(html)".
+//
+// In the window an engine factory is installed (platform/window: a real browser engine); every web
+// view then gets an engine on its first load and the engine calls back through this view's
+// delegate, script panels and history. Loads and scripts are recorded in both modes.
 #pragma once
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "platform/foundation/URLRequest.h"
+#include "platform/graphics/Image.h"
 #include "platform/uikit/View.h"
 
 namespace ui {
@@ -24,6 +30,25 @@ struct WebViewDelegate {
     virtual void didStartLoad(WebView&) {}
     virtual void didFinishLoad(WebView&) {}
     virtual void didFailLoad(WebView&, const ns::URLError&) {}
+};
+
+// A real page engine behind one web view (installed by the window). Calls come on the main thread.
+class WebEngine {
+public:
+    virtual ~WebEngine() = default;
+    virtual void load(const ns::URLRequest& request) = 0;
+    virtual void loadHTML(const std::string& html, const std::string& baseURL) = 0;
+    // The script's result as text; "" for no value, an error or a time-out (a nested loop waits).
+    virtual std::string evaluate(const std::string& script) = 0;
+    virtual void reload() = 0;
+    virtual void stop() = 0;
+    virtual void goBack() = 0;
+    virtual void goForward() = 0;
+    virtual bool canGoBack() const = 0;
+    virtual bool canGoForward() const = 0;
+    virtual bool isLoading() const = 0;
+    // The page's own picture for snapshots (nested wait; empty when it cannot be had).
+    virtual cg::Image snapshot() = 0;
 };
 
 class WebView : public View {
@@ -48,9 +73,9 @@ public:
     void stopLoading();
     void goBack();
     void goForward();
-    bool canGoBack() const { return historyIndex_ > 0; }
-    bool canGoForward() const { return historyIndex_ + 1 < static_cast<int>(history_.size()); }
-    bool isLoading() const { return loading_; }
+    bool canGoBack() const;
+    bool canGoForward() const;
+    bool isLoading() const;
     const std::optional<ns::URLRequest>& request() const { return request_; }
     bool scalesPageToFit = false;
     int dataDetectorTypes = 0;
@@ -61,6 +86,21 @@ public:
     static void setScriptConfirmHook(std::function<bool(WebView&, const std::string&)> hook);
     void scriptAlert(const std::string& message);
     bool scriptConfirm(const std::string& message);
+
+    // ---- the engine (window mode) ----
+    using EngineFactory = std::function<std::unique_ptr<WebEngine>(WebView&)>;
+    // Null: no engine, the stand-in (the default).
+    static void setEngineFactory(EngineFactory factory);
+    WebEngine* engine() const { return engine_.get(); }
+    // Page-bridge calls ("js-frame:") and file pages are accepted only from files inside these
+    // folders (the unpacked page packages); by default the application's caches folder.
+    static void setPackageFolders(std::vector<std::string> folders);
+    static bool isInPackageFolders(const ns::URL& address);
+    // The engine's reports: the page navigated (asks the delegate), started, finished or failed.
+    bool engineShouldStart(const ns::URLRequest& request, NavigationType type);
+    void engineDidStart(const ns::URLRequest& request);
+    void engineDidFinish();
+    void engineDidFail(const ns::URLError& error);
 
     // ---- what tests read and do ----
     const std::vector<Load>& loads() const { return loads_; }
@@ -78,6 +118,8 @@ public:
 
 private:
     bool start(const ns::URLRequest& request, NavigationType type, bool pushHistory);
+    WebEngine* ensureEngine();
+    std::unique_ptr<WebEngine> engine_;
     std::vector<Load> loads_;
     std::vector<std::string> scripts_;
     std::map<std::string, std::string> answers_;

@@ -1,0 +1,745 @@
+#include "platform/window/DeviceWindow.h"
+
+#include <gdk/gdkkeysyms.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csetjmp>
+#include <cstring>
+#include <functional>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Context.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Responder.h"
+#include "platform/uikit/ScrollView.h"
+#include "platform/uikit/Snapshot.h"
+#include "platform/uikit/TextField.h"
+#include "platform/uikit/Window.h"
+#include "platform/window/MainContextSource.h"
+#include "platform/window/WebKitEngine.h"
+
+// Xlib last: its macros (Bool, Status) would clash with names above.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+namespace ui::window {
+
+namespace {
+
+constexpr double kFrameSeconds = 0.016;   // one frame at most per 16 ms
+constexpr double kWheelStep = 40;         // points a wheel click moves the content
+constexpr double kDoubleTapSeconds = 0.3;
+constexpr double kDoubleTapDistance = 10;
+constexpr size_t kMaxDirtyRects = 12;     // beyond this the frame repaints their bounding box
+
+double realNow() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+DeviceWindow::Impl* gCurrent = nullptr;
+
+// The display's connection breaking is fatal to Xlib: the handler leaves through this jump to
+// where the loop entered the toolkit, and the program goes on without a window.
+sigjmp_buf gRecover;
+bool gRecoverArmed = false;
+
+void closeOnLostDisplay();
+
+// Runs `call`; a lost display inside it lands back here. Nested guards (a nested loop inside a
+// toolkit callback) each keep their own landing place.
+void guarded(const std::function<void()>& call) {
+  sigjmp_buf saved;
+  std::memcpy(saved, gRecover, sizeof saved);
+  const bool savedArmed = gRecoverArmed;
+  gRecoverArmed = true;
+  if (sigsetjmp(gRecover, 1) == 0) call();
+  else closeOnLostDisplay();
+  std::memcpy(gRecover, saved, sizeof saved);
+  gRecoverArmed = savedArmed;
+}
+
+int onDisplayLost(Display*) {
+  markDisplayLost();
+  if (gRecoverArmed) siglongjmp(gRecover, 1);
+  std::fprintf(stderr, "qor: the display went away\n");
+  std::_Exit(1);
+}
+
+cairo_t* makeSurface(int w, int h) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1));
+  cairo_t* cr = cairo_create(s);
+  cairo_surface_destroy(s);   // the cairo context keeps it
+  return cr;
+}
+
+// cg drawing into the window's own image surface (points are pixels, y down), which the toolkit's
+// draw handler shows without a copy.
+class SurfaceContext final : public cg::Context {
+ public:
+  SurfaceContext(int w, int h)
+      : Context(cg::Size{static_cast<double>(w), static_cast<double>(h)}, makeSurface(w, h), cg::AffineTransform()),
+        width_(w),
+        height_(h) {}
+  cairo_surface_t* surface() const {
+    cairo_surface_t* s = cairo_get_target(cairo());
+    cairo_surface_flush(s);
+    return s;
+  }
+  cg::Image image() const {
+    cairo_surface_t* s = surface();
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    std::vector<uint32_t> px(static_cast<size_t>(width_) * height_);
+    for (int y = 0; y < height_; ++y)
+      std::memcpy(&px[static_cast<size_t>(y) * width_], data + static_cast<size_t>(y) * stride,
+                  static_cast<size_t>(width_) * 4);
+    return cg::Image(width_, height_, std::move(px), "window");
+  }
+
+ private:
+  int width_, height_;
+};
+
+// What a view looked like in the last frame: where, and a digest of everything painted from it.
+struct Seen {
+  cg::Rect rect;
+  uint64_t digest = 0;
+};
+
+uint64_t mix(uint64_t h, double v) {
+  uint64_t bits;
+  static_assert(sizeof bits == sizeof v);
+  std::memcpy(&bits, &v, sizeof bits);
+  return (h ^ bits) * 0x100000001b3ull;
+}
+
+uint64_t digestOf(const View& v) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  h = mix(h, static_cast<double>(displaySerial(v)));
+  h = mix(h, v.alpha());
+  const Color& bg = v.backgroundColor();
+  for (double c : {bg.r(), bg.g(), bg.b(), bg.alpha()}) h = mix(h, c);
+  const Layer& l = v.layer();
+  h = mix(h, l.cornerRadius);
+  h = mix(h, l.borderWidth);
+  for (double c : {l.borderColor.r(), l.borderColor.g(), l.borderColor.b(), l.borderColor.alpha()}) h = mix(h, c);
+  h = mix(h, (l.masksToBounds ? 1 : 0) + (v.clipsToBounds() ? 2 : 0));
+  const cg::AffineTransform& t = v.transform();
+  for (double c : {t.a, t.b, t.c, t.d, t.tx, t.ty}) h = mix(h, c);
+  h = mix(h, v.bounds().x());
+  h = mix(h, v.bounds().y());
+  h = mix(h, static_cast<double>(v.subviews().size()));
+  return h;
+}
+
+void collect(const View& v, std::unordered_map<const View*, Seen>& out) {
+  if (v.isHidden() || v.alpha() < 0.01) return;
+  out[&v] = Seen{v.convertRectToView(v.bounds(), nullptr), digestOf(v)};
+  for (const ViewRef& c : v.subviews()) collect(*c, out);
+}
+
+}  // namespace
+
+struct DeviceWindow::Impl {
+  GtkWidget* window = nullptr;
+  GtkWidget* fixed = nullptr;
+  GtkWidget* area = nullptr;
+  GtkWidget* turnItem = nullptr;
+  GtkIMContext* im = nullptr;
+  WebKitWebContext* webContext = nullptr;
+  std::unique_ptr<MainContextSource> source;
+  std::unique_ptr<SurfaceContext> surface;
+  cg::Size size;
+  bool open = true;
+  std::function<void(const std::string&)> onClosed;
+
+  std::unordered_map<const View*, Seen> seen;
+  const void* seenAlert = nullptr;
+  std::vector<cg::Rect> dirty;
+  bool everything = true;
+  double lastFrame = -1;   // real time of the last frame (the last look at the tree)
+  guint pacing = 0;
+  int frames = 0;
+  cg::Rect lastDamage;
+
+  std::vector<WebKitEngine*> engines;
+
+  bool pressed = false;
+  int tapCount = 0;
+  double lastTapTime = -1;
+  cg::Point lastTapPoint;
+
+  // ---- frames ----
+  void findDamage() {
+    std::shared_ptr<Window> key = Application::shared().keyWindow();
+    std::unordered_map<const View*, Seen> now;
+    if (key) collect(*key, now);
+    // The visible alert dims the whole screen: any change to it repaints everything.
+    std::shared_ptr<AlertView> alert = Application::shared().topAlert();
+    std::unordered_map<const View*, Seen> alertNow;
+    if (alert) collect(*alert, alertNow);
+    uint64_t alertDigest = 0;
+    for (const auto& [v, s] : alertNow) alertDigest ^= s.digest + reinterpret_cast<uintptr_t>(v);
+    const void* alertKey = alert ? reinterpret_cast<const void*>(alertDigest ^ reinterpret_cast<uintptr_t>(alert.get())) : nullptr;
+    if (alertKey != seenAlert) everything = true;
+    seenAlert = alertKey;
+    if (!everything) {
+      for (const auto& [v, s] : now) {
+        auto it = seen.find(v);
+        if (it == seen.end()) {
+          dirty.push_back(s.rect);
+        } else if (it->second.digest != s.digest || it->second.rect != s.rect) {
+          dirty.push_back(it->second.rect);
+          dirty.push_back(s.rect);
+        }
+      }
+      for (const auto& [v, s] : seen)
+        if (!now.count(v)) dirty.push_back(s.rect);
+    }
+    seen = std::move(now);
+  }
+
+  // After each loop pass: at most one frame per interval; the next due one comes from a timer.
+  void endOfPass() {
+    if (!open || pacing) return;
+    const double wait = lastFrame < 0 ? 0 : lastFrame + kFrameSeconds - realNow();
+    if (wait > 0) {
+      pacing = g_timeout_add(static_cast<guint>(std::ceil(wait * 1000)), [](gpointer) -> gboolean {
+        if (gCurrent) {
+          gCurrent->pacing = 0;
+          gCurrent->frame();
+        }
+        return G_SOURCE_REMOVE;
+      }, nullptr);
+      return;
+    }
+    frame();
+  }
+
+  void frame() {
+    if (!open) return;
+    lastFrame = realNow();   // a look at the tree counts as a frame for the pacing, painted or not
+    Application::shared().updateViews();
+    resizeIfTurned();
+    findDamage();
+    placeWebViews();
+    if (everything || !dirty.empty()) paint();
+  }
+
+  void paint() {
+    if (!open || !surface) return;
+    std::shared_ptr<Window> key = Application::shared().keyWindow();
+    const cg::Rect all(0, 0, size.width, size.height);
+    std::vector<cg::Rect> rects;
+    if (everything) {
+      rects.push_back(all);
+    } else {
+      for (const cg::Rect& r : dirty) {
+        const cg::Rect c = r.intersection(all);
+        if (c.isEmpty()) continue;
+        // Whole points, so no seam of half-painted pixels stays between frames.
+        const double x0 = std::floor(c.minX()), y0 = std::floor(c.minY());
+        rects.push_back(cg::Rect(x0, y0, std::ceil(c.maxX()) - x0, std::ceil(c.maxY()) - y0));
+      }
+      if (rects.size() > kMaxDirtyRects) {
+        cg::Rect u = rects.front();
+        for (const cg::Rect& r : rects) u = u.unionWith(r);
+        rects = {u};
+      }
+    }
+    dirty.clear();
+    everything = false;
+    if (rects.empty()) return;
+    cg::Rect damage = rects.front();
+    for (const cg::Rect& r : rects) {
+      damage = damage.unionWith(r);
+      surface->clearRect(r);
+      if (key) renderFrame(*key, *surface, r);
+      if (!displayLost())
+        gtk_widget_queue_draw_area(area, static_cast<int>(r.x()), static_cast<int>(r.y()), static_cast<int>(r.width()),
+                                   static_cast<int>(r.height()));
+    }
+    lastDamage = damage;
+    lastFrame = realNow();
+    ++frames;
+  }
+
+  void resizeIfTurned() {
+    std::shared_ptr<Window> key = Application::shared().keyWindow();
+    const cg::Size want = key ? key->bounds().size : cg::Size{1024, 768};
+    if (surface && want == size) return;
+    size = want;
+    surface = std::make_unique<SurfaceContext>(static_cast<int>(size.width), static_cast<int>(size.height));
+    everything = true;
+    gtk_widget_set_size_request(area, static_cast<int>(size.width), static_cast<int>(size.height));
+    gtk_widget_set_size_request(fixed, static_cast<int>(size.width), static_cast<int>(size.height));
+    gtk_window_resize(GTK_WINDOW(window), 1, 1);   // shrinks to the content after a turn
+  }
+
+  void placeWebViews() {
+    // A web page's widget would cover the drawn alert: pages hide while one is shown.
+    const bool allow = !Application::shared().topAlert();
+    const std::vector<WebKitEngine*> list = engines;
+    for (WebKitEngine* e : list) e->place(allow);
+  }
+
+  // ---- input ----
+  static cg::Point pointOf(double x, double y) { return {x, y}; }
+
+  void press(cg::Point p) {
+    gtk_widget_grab_focus(area);
+    const double now = realNow();
+    if (lastTapTime >= 0 && now - lastTapTime < kDoubleTapSeconds &&
+        std::hypot(p.x - lastTapPoint.x, p.y - lastTapPoint.y) < kDoubleTapDistance)
+      ++tapCount;
+    else
+      tapCount = 1;
+    pressed = true;
+    Application::shared().touchesBegan({p}, tapCount);
+  }
+
+  void release(cg::Point p) {
+    if (!pressed) return;
+    pressed = false;
+    lastTapTime = realNow();
+    lastTapPoint = p;
+    Application::shared().touchesEnded({p});
+  }
+
+  void scroll(cg::Point p, double dx, double dy) {
+    std::shared_ptr<Window> key = Application::shared().keyWindow();
+    if (!key) return;
+    Application::shared().updateViews();
+    for (View* v = key->hitTest(key->convertFromSuperview(p), nullptr); v; v = v->superview()) {
+      if (auto* sv = dynamic_cast<ScrollView*>(v)) {
+        // Finger travel opposite to the wheel: turning it down brings later content up.
+        sv->wheel({-dx * kWheelStep, -dy * kWheelStep});
+        return;
+      }
+    }
+  }
+
+  static TextField* focusedField() { return dynamic_cast<TextField*>(firstResponder()); }
+
+  void commit(const std::string& text) {
+    if (TextField* f = focusedField()) {
+      auto hold = f->shared_from_this();
+      f->insertText(text);
+    }
+  }
+
+  // Tab: the next text field of the window in tree order, as a hardware keyboard moves on.
+  void focusNextField() {
+    std::shared_ptr<Window> key = Application::shared().keyWindow();
+    if (!key) return;
+    std::vector<TextField*> fields;
+    std::function<void(View&)> walk = [&](View& v) {
+      if (v.isHidden() || v.alpha() < 0.01) return;
+      if (auto* f = dynamic_cast<TextField*>(&v); f && f->isEnabled()) fields.push_back(f);
+      for (const ViewRef& c : v.subviews()) walk(*c);
+    };
+    walk(*key);
+    if (fields.empty()) return;
+    TextField* cur = focusedField();
+    auto it = std::find(fields.begin(), fields.end(), cur);
+    TextField* next = (it == fields.end() || it + 1 == fields.end()) ? fields.front() : *(it + 1);
+    if (next != cur) next->becomeFirstResponder();
+  }
+
+  bool key(GdkEventKey* e) {
+    if (gtk_im_context_filter_keypress(im, e)) return true;
+    if (e->type != GDK_KEY_PRESS) return false;
+    TextField* f = focusedField();
+    switch (e->keyval) {
+    case GDK_KEY_BackSpace:
+      if (f) f->deleteBackward();
+      return true;
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+      if (f) f->returnKey();
+      return true;
+    case GDK_KEY_Tab:
+    case GDK_KEY_ISO_Left_Tab:
+      focusNextField();
+      return true;
+    case GDK_KEY_Left:
+    case GDK_KEY_Right:
+    case GDK_KEY_Up:
+    case GDK_KEY_Down:
+      // The insertion point stays at the end of the text, as the screens' edit checks assume.
+      return true;
+    default: return false;
+    }
+  }
+
+  // The input method's candidate window follows the field being edited.
+  void placeInputMethod() {
+    TextField* f = focusedField();
+    if (!f || !f->window()) return;
+    const cg::Rect r = f->convertRectToView(f->bounds(), nullptr);
+    GdkRectangle area{static_cast<int>(r.x()), static_cast<int>(r.y()), static_cast<int>(r.width()),
+                      static_cast<int>(r.height())};
+    gtk_im_context_set_cursor_location(im, &area);
+  }
+
+  bool turn() {
+    Application& app = Application::shared();
+    using O = InterfaceOrientation;
+    // Landscape right, portrait, landscape left, upside down: the first one the screen accepts.
+    const O order[] = {O::LandscapeRight, O::Portrait, O::LandscapeLeft, O::PortraitUpsideDown};
+    size_t at = 0;
+    for (size_t i = 0; i < 4; ++i)
+      if (order[i] == app.statusBarOrientation()) at = i;
+    for (size_t step = 1; step < 4; ++step)
+      if (app.rotate(order[(at + step) % 4])) {
+        endOfPass();
+        return true;
+      }
+    return false;
+  }
+
+  void closeDown(const std::string& why) {
+    if (!open) return;
+    open = false;
+    if (why == "display lost") {
+      std::fprintf(stderr, "qor: the display went away; going on without a window\n");
+      if (source) source->abandon();
+    }
+    WebView::setEngineFactory(nullptr);
+    if (onClosed) {
+      auto fn = onClosed;
+      fn(why);
+    }
+  }
+
+  // ---- signal handlers ----
+  static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (!self->surface) return FALSE;
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, self->surface->surface(), 0, 0);
+    cairo_paint(cr);
+    return TRUE;
+  }
+  static gboolean onButton(GtkWidget*, GdkEventButton* e, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (e->button != 1) return FALSE;
+    if (e->type == GDK_BUTTON_PRESS) self->press(pointOf(e->x, e->y));
+    else if (e->type == GDK_BUTTON_RELEASE) self->release(pointOf(e->x, e->y));
+    return TRUE;   // double and triple presses are counted from the single ones
+  }
+  static gboolean onMotion(GtkWidget*, GdkEventMotion* e, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (self->pressed) Application::shared().touchesMoved({pointOf(e->x, e->y)});
+    return TRUE;
+  }
+  static gboolean onScroll(GtkWidget*, GdkEventScroll* e, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    double dx = 0, dy = 0;
+    switch (e->direction) {
+    case GDK_SCROLL_UP: dy = -1; break;
+    case GDK_SCROLL_DOWN: dy = 1; break;
+    case GDK_SCROLL_LEFT: dx = -1; break;
+    case GDK_SCROLL_RIGHT: dx = 1; break;
+    case GDK_SCROLL_SMOOTH: dx = e->delta_x; dy = e->delta_y; break;
+    }
+    self->scroll(pointOf(e->x, e->y), dx, dy);
+    return TRUE;
+  }
+  static gboolean onKey(GtkWidget*, GdkEventKey* e, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    self->placeInputMethod();
+    return self->key(e) ? TRUE : FALSE;
+  }
+  static void onCommit(GtkIMContext*, gchar* text, gpointer data) {
+    if (text) static_cast<Impl*>(data)->commit(text);
+  }
+  static gboolean onFocusIn(GtkWidget*, GdkEvent*, gpointer data) {
+    gtk_im_context_focus_in(static_cast<Impl*>(data)->im);
+    return FALSE;
+  }
+  static gboolean onFocusOut(GtkWidget*, GdkEvent*, gpointer data) {
+    gtk_im_context_focus_out(static_cast<Impl*>(data)->im);
+    return FALSE;
+  }
+  static void onRealize(GtkWidget* w, gpointer data) {
+    gtk_im_context_set_client_window(static_cast<Impl*>(data)->im, gtk_widget_get_window(w));
+  }
+  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<Impl*>(data)->closeDown("closed");
+    return TRUE;   // the window stays until the program ends
+  }
+  static void onTurn(GtkMenuItem*, gpointer data) { static_cast<Impl*>(data)->turn(); }
+
+  // ---- synthetic input ----
+  GdkWindow* areaWindow() const { return gtk_widget_get_window(area); }
+
+  void putButton(GdkEventType type, cg::Point p) {
+    GdkEvent* e = gdk_event_new(type);
+    e->button.window = GDK_WINDOW(g_object_ref(areaWindow()));
+    e->button.x = p.x;
+    e->button.y = p.y;
+    e->button.button = 1;
+    e->button.time = GDK_CURRENT_TIME;
+    e->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON1_MASK : 0;
+    gdk_event_set_device(e, pointerDevice());
+    gdk_event_put(e);
+    gdk_event_free(e);
+  }
+
+  GdkDevice* pointerDevice() const {
+    return gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+  }
+  GdkDevice* keyboardDevice() const {
+    return gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default()));
+  }
+
+  void putKey(guint keyval, bool control, bool press) {
+    GdkEvent* e = gdk_event_new(press ? GDK_KEY_PRESS : GDK_KEY_RELEASE);
+    e->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(window)));
+    e->key.keyval = keyval;
+    e->key.state = control ? GDK_CONTROL_MASK : 0;
+    e->key.time = GDK_CURRENT_TIME;
+    GdkKeymapKey* keys = nullptr;
+    gint n = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), keyval, &keys, &n) &&
+        n > 0) {
+      e->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+      e->key.group = static_cast<guint8>(keys[0].group);
+    }
+    g_free(keys);
+    gunichar c = gdk_keyval_to_unicode(keyval);
+    char buf[8] = {};
+    if (c && !control) g_unichar_to_utf8(c, buf);
+    e->key.string = g_strdup(buf);
+    e->key.length = static_cast<gint>(std::strlen(buf));
+    gdk_event_set_device(e, keyboardDevice());
+    gdk_event_put(e);
+    gdk_event_free(e);
+  }
+};
+
+namespace {
+void closeOnLostDisplay() {
+  markDisplayLost();
+  if (gCurrent) gCurrent->closeDown("display lost");
+}
+}  // namespace
+
+// ---- DeviceWindow ----
+
+DeviceWindow::DeviceWindow() : impl_(std::make_unique<Impl>()) {}
+
+std::unique_ptr<DeviceWindow> DeviceWindow::open(std::string& error) {
+  if (gCurrent) {
+    error = "a window is already open";
+    return nullptr;
+  }
+  const char* x = std::getenv("DISPLAY");
+  const char* wl = std::getenv("WAYLAND_DISPLAY");
+  if ((!x || !*x) && (!wl || !*wl)) {
+    error = "no display (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return nullptr;
+  }
+  if (displayLost()) {
+    error = "the display went away earlier in this run";
+    return nullptr;
+  }
+  if (!gtk_init_check(nullptr, nullptr)) {
+    error = std::string("cannot open the display ") + (x && *x ? x : wl);
+    return nullptr;
+  }
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) {
+    error = "cannot open the display";
+    return nullptr;
+  }
+  if (GDK_IS_X11_DISPLAY(display)) XSetIOErrorHandler(onDisplayLost);
+
+  std::unique_ptr<DeviceWindow> w(new DeviceWindow);
+  Impl& d = *w->impl_;
+  d.source = std::make_unique<MainContextSource>();
+  d.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(d.window), "qor-client");
+  gtk_window_set_resizable(GTK_WINDOW(d.window), FALSE);
+  g_signal_connect(d.window, "delete-event", G_CALLBACK(Impl::onDelete), &d);
+
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(d.window), box);
+
+  // The "Device" menu: "Turn" (Ctrl+R) goes through the orientation path.
+  GtkAccelGroup* accel = gtk_accel_group_new();
+  gtk_window_add_accel_group(GTK_WINDOW(d.window), accel);
+  GtkWidget* bar = gtk_menu_bar_new();
+  GtkWidget* deviceItem = gtk_menu_item_new_with_label("Device");
+  GtkWidget* menu = gtk_menu_new();
+  d.turnItem = gtk_menu_item_new_with_label("Turn");
+  gtk_widget_add_accelerator(d.turnItem, "activate", accel, GDK_KEY_r, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
+  g_signal_connect(d.turnItem, "activate", G_CALLBACK(Impl::onTurn), &d);
+  gtk_menu_shell_append(GTK_MENU_SHELL(menu), d.turnItem);
+  gtk_menu_item_set_submenu(GTK_MENU_ITEM(deviceItem), menu);
+  gtk_menu_shell_append(GTK_MENU_SHELL(bar), deviceItem);
+  gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+
+  d.fixed = gtk_fixed_new();
+  gtk_box_pack_start(GTK_BOX(box), d.fixed, FALSE, FALSE, 0);
+  d.area = gtk_drawing_area_new();
+  gtk_widget_set_can_focus(d.area, TRUE);
+  gtk_widget_add_events(d.area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON1_MOTION_MASK |
+                                    GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
+                                    GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+  gtk_fixed_put(GTK_FIXED(d.fixed), d.area, 0, 0);
+  g_signal_connect(d.area, "draw", G_CALLBACK(Impl::onDraw), &d);
+  g_signal_connect(d.area, "button-press-event", G_CALLBACK(Impl::onButton), &d);
+  g_signal_connect(d.area, "button-release-event", G_CALLBACK(Impl::onButton), &d);
+  g_signal_connect(d.area, "motion-notify-event", G_CALLBACK(Impl::onMotion), &d);
+  g_signal_connect(d.area, "scroll-event", G_CALLBACK(Impl::onScroll), &d);
+  g_signal_connect(d.area, "key-press-event", G_CALLBACK(Impl::onKey), &d);
+  g_signal_connect(d.area, "key-release-event", G_CALLBACK(Impl::onKey), &d);
+  g_signal_connect(d.area, "focus-in-event", G_CALLBACK(Impl::onFocusIn), &d);
+  g_signal_connect(d.area, "focus-out-event", G_CALLBACK(Impl::onFocusOut), &d);
+  g_signal_connect(d.area, "realize", G_CALLBACK(Impl::onRealize), &d);
+
+  d.im = gtk_im_multicontext_new();
+  g_signal_connect(d.im, "commit", G_CALLBACK(Impl::onCommit), &d);
+
+  d.webContext = webkit_web_context_new_ephemeral();
+  gCurrent = &d;
+  d.resizeIfTurned();
+  gtk_widget_show_all(d.window);
+  gtk_widget_grab_focus(d.area);
+
+  WebView::setEngineFactory([](WebView& view) -> std::unique_ptr<WebEngine> {
+    if (!gCurrent || !gCurrent->open) return nullptr;
+    Impl* host = gCurrent;
+    auto engine = std::make_unique<WebKitEngine>(view, host->fixed, host->webContext, [host](WebKitEngine* e) {
+      std::erase(host->engines, e);
+    });
+    host->engines.push_back(engine.get());
+    return engine;
+  });
+
+  static const bool hooked = [] {
+    ns::RunLoop::main().addEndOfPassHook([] {
+      // A broken display connection surfaces in any toolkit call; the jump lands in the guard
+      // and the program continues headless.
+      if (gCurrent && gCurrent->open) guarded([] { gCurrent->endOfPass(); });
+    });
+    return true;
+  }();
+  (void)hooked;
+  d.source->setGuard(guarded);
+  return w;
+}
+
+DeviceWindow::~DeviceWindow() {
+  Impl& d = *impl_;
+  if (gCurrent == &d) gCurrent = nullptr;
+  WebView::setEngineFactory(nullptr);
+  const std::vector<WebKitEngine*> list = d.engines;
+  for (WebKitEngine* e : list) e->detach();
+  d.engines.clear();
+  if (displayLost()) {
+    // Nothing of the toolkit may be touched any more; what it held goes with the process.
+    d.source->abandon();
+    return;
+  }
+  if (d.pacing) g_source_remove(d.pacing);
+  if (d.window) gtk_widget_destroy(d.window);
+  if (d.im) g_object_unref(d.im);
+  if (d.webContext) g_object_unref(d.webContext);
+  // Let the toolkit finish the destruction before the loop stops serving it.
+  for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
+}
+
+bool DeviceWindow::isOpen() const { return impl_->open; }
+void DeviceWindow::setOnClosed(std::function<void(const std::string&)> fn) { impl_->onClosed = std::move(fn); }
+bool DeviceWindow::turn() { return impl_->turn(); }
+int DeviceWindow::framesPainted() const { return impl_->frames; }
+cg::Rect DeviceWindow::lastDamage() const { return impl_->lastDamage; }
+
+void DeviceWindow::paintNow(bool everything) {
+  Impl& d = *impl_;
+  if (!d.open) return;
+  if (everything) d.everything = true;
+  d.frame();
+}
+
+cg::Image DeviceWindow::surfaceImage() const {
+  return impl_->surface ? impl_->surface->image() : cg::Image();
+}
+
+void DeviceWindow::pointerPress(cg::Point p) { impl_->putButton(GDK_BUTTON_PRESS, p); }
+void DeviceWindow::pointerRelease(cg::Point p) { impl_->putButton(GDK_BUTTON_RELEASE, p); }
+
+void DeviceWindow::pointerMove(cg::Point p) {
+  GdkEvent* e = gdk_event_new(GDK_MOTION_NOTIFY);
+  e->motion.window = GDK_WINDOW(g_object_ref(impl_->areaWindow()));
+  e->motion.x = p.x;
+  e->motion.y = p.y;
+  e->motion.state = GDK_BUTTON1_MASK;
+  e->motion.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(e, impl_->pointerDevice());
+  gdk_event_put(e);
+  gdk_event_free(e);
+}
+
+void DeviceWindow::wheel(cg::Point p, double dx, double dy) {
+  GdkEvent* e = gdk_event_new(GDK_SCROLL);
+  e->scroll.window = GDK_WINDOW(g_object_ref(impl_->areaWindow()));
+  e->scroll.x = p.x;
+  e->scroll.y = p.y;
+  e->scroll.direction = GDK_SCROLL_SMOOTH;
+  e->scroll.delta_x = dx;
+  e->scroll.delta_y = dy;
+  e->scroll.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(e, impl_->pointerDevice());
+  gdk_event_put(e);
+  gdk_event_free(e);
+}
+
+void DeviceWindow::typeKeys(const std::string& ascii) {
+  for (char c : ascii) {
+    const guint keyval = gdk_unicode_to_keyval(static_cast<unsigned char>(c));
+    impl_->putKey(keyval, false, true);
+    impl_->putKey(keyval, false, false);
+  }
+}
+
+void DeviceWindow::pressKey(const std::string& name, bool control) {
+  const guint keyval = gdk_keyval_from_name(name.c_str());
+  impl_->putKey(keyval, control, true);
+  impl_->putKey(keyval, control, false);
+}
+
+void DeviceWindow::commitText(const std::string& text) {
+  // Queued behind the key events already put, as an input method's commit follows its keys.
+  struct Commit {
+    GtkIMContext* im;
+    std::string text;
+  };
+  auto* c = new Commit{GTK_IM_CONTEXT(g_object_ref(impl_->im)), text};
+  g_idle_add([](gpointer data) -> gboolean {
+    std::unique_ptr<Commit> c(static_cast<Commit*>(data));
+    if (!displayLost()) {
+      g_signal_emit_by_name(c->im, "commit", c->text.c_str());
+      g_object_unref(c->im);
+    }
+    return G_SOURCE_REMOVE;
+  }, c);
+}
+
+void DeviceWindow::activateTurnMenu() { gtk_menu_item_activate(GTK_MENU_ITEM(impl_->turnItem)); }
+
+}  // namespace ui::window

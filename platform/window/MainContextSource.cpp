@@ -1,0 +1,80 @@
+#include "platform/window/MainContextSource.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace ui::window {
+
+namespace {
+// Iterations of GLib per loop pass: enough to drain a burst of input and messages, bounded so a
+// context that always has work cannot starve the loop's own entries.
+constexpr int kIterationsPerPass = 8;
+}  // namespace
+
+MainContextSource::MainContextSource() { ns::setMainEventSource(this); }
+
+MainContextSource::~MainContextSource() {
+  if (ns::mainEventSource() == this) ns::setMainEventSource(nullptr);
+}
+
+bool MainContextSource::dispatch() {
+  if (abandoned_) return false;
+  volatile bool ran = false;
+  auto run = [&] {
+    // GLib does not re-enter a source that is dispatching; a nested run inside one of its
+    // callbacks still serves the others.
+    GMainContext* ctx = g_main_context_default();
+    for (int i = 0; i < kIterationsPerPass && !abandoned_; ++i) {
+      if (!g_main_context_iteration(ctx, FALSE)) break;
+      ran = true;
+    }
+  };
+  if (guard_) guard_(run);
+  else run();
+  return ran;
+}
+
+void MainContextSource::pollOnly(int loopFd, int ms) {
+  GPollFD own{loopFd, G_IO_IN, 0};
+  g_poll(&own, 1, ms);
+}
+
+void MainContextSource::wait(int loopFd, double seconds) {
+  int ms = static_cast<int>(std::ceil(std::min(seconds, 3600.0) * 1000));
+  if (abandoned_) return pollOnly(loopFd, ms);
+  volatile bool waited = false;
+  auto run = [&] {
+    waitOnContext(loopFd, ms);
+    waited = true;
+  };
+  if (guard_) guard_(run);
+  else run();
+  if (!waited) pollOnly(loopFd, 0);
+}
+
+void MainContextSource::waitOnContext(int loopFd, int ms) {
+  GMainContext* ctx = g_main_context_default();
+  if (!g_main_context_acquire(ctx)) return pollOnly(loopFd, std::min(ms, 5));
+  // Only waits: the next pass's iteration polls again and dispatches what is ready.
+  gint priority = 0;
+  g_main_context_prepare(ctx, &priority);
+  std::vector<GPollFD> fds(16);
+  gint timeout = -1;
+  for (;;) {
+    const gint n = g_main_context_query(ctx, priority, &timeout, fds.data(), static_cast<gint>(fds.size()));
+    if (n <= static_cast<gint>(fds.size())) {
+      fds.resize(static_cast<size_t>(n));
+      break;
+    }
+    fds.resize(static_cast<size_t>(n));
+  }
+  fds.push_back(GPollFD{loopFd, G_IO_IN, 0});
+  if (timeout >= 0) ms = std::min(ms, static_cast<int>(timeout));
+  g_poll(fds.data(), static_cast<guint>(fds.size()), ms);
+  g_main_context_release(ctx);
+}
+
+}  // namespace ui::window

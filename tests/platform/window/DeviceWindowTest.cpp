@@ -1,0 +1,176 @@
+// A person at the window: clicks, drags, the wheel, typing (an input method's committed Chinese
+// text included), turning the device, and what each frame repaints.
+#include "platform/window/DeviceWindow.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/ScrollView.h"
+#include "platform/uikit/Snapshot.h"
+#include "platform/uikit/TextField.h"
+#include "platform/uikit/ViewController.h"
+#include "platform/uikit/Window.h"
+#include "tests/platform/window/WindowFixture.h"
+
+namespace ui::window {
+namespace {
+
+class DeviceWindowTest : public test::WindowFixture {};
+
+struct Scrolls : ScrollViewDelegate {
+  int began = 0, scrolled = 0, ended = 0;
+  void willBeginDragging(ScrollView&) override { ++began; }
+  void didScroll(ScrollView&) override { ++scrolled; }
+  void didEndDragging(ScrollView&, bool) override { ++ended; }
+};
+
+TEST_F(DeviceWindowTest, ClickFiresTheButtonOnceAndDragAndWheelScroll) {
+  auto button = Button::withType(Button::Type::System);
+  button->setTitle("买入");
+  button->setFrame(cg::Rect(40, 40, 120, 44));
+  int fired = 0;
+  button->addTarget(ns::Action("buy", [&](const ns::Value&) { ++fired; }), TouchUpInside);
+  window->addSubview(button);
+
+  auto scroller = make<ScrollView>(cg::Rect(300, 100, 400, 300));
+  scroller->setContentSize({400, 2000});
+  auto scrolls = std::make_shared<Scrolls>();
+  scroller->scrollDelegate = scrolls;
+  window->addSubview(scroller);
+  settle();
+
+  device->pointerPress({100, 60});
+  device->pointerRelease({100, 60});
+  ASSERT_TRUE(waitFor([&] { return fired > 0; }));
+  settle();
+  EXPECT_EQ(fired, 1);
+
+  // A drag upwards by 120 points moves the content offset down by as much, through the drag rule.
+  device->pointerPress({500, 350});
+  for (int y = 330; y >= 230; y -= 20) device->pointerMove({500, static_cast<double>(y)});
+  device->pointerRelease({500, 230});
+  ASSERT_TRUE(waitFor([&] { return scrolls->ended == 1; }));
+  EXPECT_DOUBLE_EQ(scroller->contentOffset().y, 120);
+  EXPECT_EQ(scrolls->began, 1);
+  EXPECT_EQ(fired, 1) << "the drag reached no button";
+
+  // Two wheel clicks down over the scroll view: 40 points each.
+  device->wheel({500, 200}, 0, 2);
+  ASSERT_TRUE(waitFor([&] { return scrolls->ended == 2; }));
+  EXPECT_DOUBLE_EQ(scroller->contentOffset().y, 200);
+  // Up past the top returns to the top (the drag rule's deceleration back into range).
+  device->wheel({500, 200}, 0, -10);
+  ASSERT_TRUE(waitFor([&] { return scrolls->ended == 3; }));
+  EXPECT_DOUBLE_EQ(scroller->contentOffset().y, 0);
+}
+
+struct Edits : TextFieldDelegate {
+  std::vector<std::string> pieces;
+  int returns = 0;
+  bool shouldChangeCharacters(TextField&, ns::Range, const std::string& r) override {
+    pieces.push_back(r);
+    return r != "!";   // the screens' edit checks may refuse a piece
+  }
+  bool shouldReturn(TextField&) override {
+    ++returns;
+    return true;
+  }
+};
+
+TEST_F(DeviceWindowTest, KeysAndCommittedChineseReachTheFocusedField) {
+  auto first = make<TextField>(cg::Rect(40, 40, 300, 40));
+  auto second = make<TextField>(cg::Rect(40, 100, 300, 40));
+  auto edits = std::make_shared<Edits>();
+  first->delegate = edits;
+  window->addSubview(first);
+  window->addSubview(second);
+  settle();
+
+  device->pointerPress({100, 60});
+  device->pointerRelease({100, 60});
+  ASSERT_TRUE(waitFor([&] { return first->isFirstResponder(); }));
+
+  device->typeKeys("ab1!");
+  device->commitText("中国平安");
+  ASSERT_TRUE(waitFor([&] { return edits->pieces.size() == 5; }));
+  device->pressKey("BackSpace");
+  ASSERT_TRUE(waitFor([&] { return edits->pieces.size() == 6; }));
+  EXPECT_EQ(first->text(), "ab1中国平");
+  // One piece per key; the input method's text arrives whole; the deletion asks with "".
+  EXPECT_EQ(edits->pieces, (std::vector<std::string>{"a", "b", "1", "!", "中国平安", ""}));
+
+  device->pressKey("Return");
+  ASSERT_TRUE(waitFor([&] { return edits->returns == 1; }));
+  // Tab moves on to the next field; arrows change nothing.
+  device->pressKey("Tab");
+  ASSERT_TRUE(waitFor([&] { return second->isFirstResponder(); }));
+  device->pressKey("Left");
+  device->typeKeys("x");
+  ASSERT_TRUE(waitFor([&] { return second->text() == "x"; }));
+  EXPECT_EQ(first->text(), "ab1中国平");
+}
+
+class Rotating : public ViewController {
+ public:
+  std::vector<InterfaceOrientation> turns;
+  void willRotate(InterfaceOrientation o, double) override { turns.push_back(o); }
+};
+
+TEST_F(DeviceWindowTest, TheKeyAndTheMenuTurnTheDeviceAndRelayOut) {
+  auto root = make<Rotating>();
+  window->setRootViewController(root);
+  auto bar = make<Label>(cg::Rect(0, 0, 1024, 44));
+  bar->setText("行情");
+  bar->setAutoresizingMask(FlexibleWidth);
+  root->view()->addSubview(bar);
+  settle();
+  EXPECT_EQ(device->surfaceImage().width(), 1024);
+
+  device->pressKey("r", true);
+  ASSERT_TRUE(waitFor([&] { return root->turns.size() == 1; }));
+  EXPECT_EQ(root->turns.back(), InterfaceOrientation::Portrait);
+  EXPECT_EQ(window->bounds().size, (cg::Size{768, 1024}));
+  EXPECT_EQ(root->view()->frame().size, (cg::Size{768, 1024}));
+  EXPECT_DOUBLE_EQ(bar->frame().width(), 768);
+  ASSERT_TRUE(waitFor([&] { return device->surfaceImage().height() == 1024; }));
+  EXPECT_EQ(device->surfaceImage().width(), 768);
+
+  device->activateTurnMenu();
+  ASSERT_TRUE(waitFor([&] { return root->turns.size() == 2; }));
+  EXPECT_EQ(root->turns.back(), InterfaceOrientation::LandscapeLeft);
+  EXPECT_DOUBLE_EQ(bar->frame().width(), 1024);
+}
+
+TEST_F(DeviceWindowTest, AFrameRepaintsOnlyWhatChanged) {
+  std::vector<std::shared_ptr<Label>> labels;
+  for (int i = 0; i < 20; ++i) {
+    auto l = make<Label>(cg::Rect(20, 20 + 30 * i, 200, 24));
+    l->setText("600000 浦发银行");
+    window->addSubview(l);
+    labels.push_back(l);
+  }
+  device->paintNow(true);
+  EXPECT_EQ(device->lastDamage(), window->bounds());
+  const int frames = device->framesPainted();
+
+  labels[3]->setText("600519 贵州茅台");
+  ASSERT_TRUE(waitFor([&] { return device->framesPainted() > frames; }));
+  EXPECT_EQ(device->lastDamage(), cg::Rect(20, 110, 200, 24));
+  // Moving a view repaints where it was and where it is.
+  labels[5]->setFrame(cg::Rect(400, 170, 200, 24));
+  ASSERT_TRUE(waitFor([&] { return device->framesPainted() > frames + 1; }));
+  EXPECT_EQ(device->lastDamage(), cg::Rect(20, 170, 580, 24));
+  // Nothing changed: no frame.
+  const int now = device->framesPainted();
+  settle(0.1);
+  EXPECT_EQ(device->framesPainted(), now);
+  // The surface shows what the snapshot path draws.
+  const cg::Image shown = device->surfaceImage();
+  const cg::Image drawn = renderImage(*window);
+  EXPECT_LT(shown.differenceTo(drawn, 8), 0.001);
+  ASSERT_TRUE(shown.savePNG(ui::test::outputFolder() + "/window-labels.png"));
+}
+
+}  // namespace
+}  // namespace ui::window

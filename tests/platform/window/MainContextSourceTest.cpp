@@ -1,0 +1,127 @@
+// The run loop serving GLib's main context keeps its own ordering, and GLib's sources run beside
+// it: in passes, in blocking waits and inside nested runs.
+#include "platform/window/MainContextSource.h"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/foundation/Activity.h"
+#include "platform/foundation/Date.h"
+#include "platform/sys/Clock.h"
+#include "platform/sys/ClockVirtual.h"
+#include "platform/testkit/PlatformFixture.h"
+
+namespace ui::window {
+namespace {
+
+class MainContextSourceTest : public ns::test::PlatformFixture {
+ protected:
+  ns::RunLoop& main = ns::RunLoop::main();
+  MainContextSource source;
+  std::vector<std::string> log;
+  ns::Action note(const std::string& text) {
+    return ns::Action(text, [this, text](const ns::Value&) { log.push_back(text); });
+  }
+};
+
+TEST_F(MainContextSourceTest, LoopOrderingStaysAsWithoutTheToolkit) {
+  // Scheduling order for ties, next-turn rule, delayed performs and repeating timers on virtual time.
+  main.post([&] {
+    log.push_back("outer");
+    main.post([&] { log.push_back("posted-inside"); });
+  });
+  main.performAfter(0, note("perform0"));
+  main.scheduledTimer(0, note("timer0"), false);
+  main.performAfter(1.5, note("perform1.5"));
+  auto repeat = main.scheduledTimer(1, note("tick"), true);
+  g_idle_add([](gpointer data) -> gboolean {
+    static_cast<std::vector<std::string>*>(data)->push_back("glib-idle");
+    return G_SOURCE_REMOVE;
+  }, &log);
+  EXPECT_TRUE(main.runPass());
+  // GLib's ready work runs in the same pass, after the loop's own entries.
+  EXPECT_EQ(log, (std::vector<std::string>{"outer", "perform0", "timer0", "glib-idle"}));
+  loop.advance(2);
+  repeat->invalidate();
+  EXPECT_EQ(log, (std::vector<std::string>{"outer", "perform0", "timer0", "glib-idle", "posted-inside", "tick",
+                                           "perform1.5", "tick"}));
+}
+
+TEST_F(MainContextSourceTest, NestedRunServesGlibAndTheLoop) {
+  bool glibFired = false, timerFired = false, done = false;
+  main.post([&] {
+    // A modal wait inside a loop callback, as a script confirm does.
+    g_timeout_add(20, [](gpointer data) -> gboolean {
+      *static_cast<bool*>(data) = true;
+      return G_SOURCE_REMOVE;
+    }, &glibFired);
+    main.performAfter(0.5, ns::Action("timer", [&](const ns::Value&) { timerFired = true; }));
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(glibFired && timerFired) && std::chrono::steady_clock::now() < giveUp) {
+      ns::Activity::Scope realTime;   // GLib's timeout is real time: wait for it, not jump
+      main.runUntil(ns::Date::now() + 0.01);
+      if (glibFired) break;
+    }
+    while (!timerFired && std::chrono::steady_clock::now() < giveUp) main.runUntil(ns::Date::now() + 0.1);
+    done = true;
+  });
+  loop.runUntil([&] { return done; }, 10);
+  EXPECT_TRUE(glibFired);
+  EXPECT_TRUE(timerFired);
+}
+
+TEST_F(MainContextSourceTest, PostFromAnotherThreadWakesAWaitOnTheContext) {
+  sys::setClock(nullptr);   // a real wait
+  std::atomic<bool> ran{false};
+  const auto start = std::chrono::steady_clock::now();
+  std::thread worker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    main.post([&] { ran = true; });
+  });
+  while (!ran && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    main.waitForEvents(10);   // would sleep 10 s unless the post wakes it
+    main.runPass();
+  }
+  worker.join();
+  sys::setClock(clock);
+  EXPECT_TRUE(ran);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST_F(MainContextSourceTest, GlibDescriptorWakesTheLoopsWait) {
+  sys::setClock(nullptr);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  bool read = false;
+  GIOChannel* ch = g_io_channel_unix_new(fds[0]);
+  g_io_add_watch(ch, G_IO_IN, [](GIOChannel*, GIOCondition, gpointer data) -> gboolean {
+    *static_cast<bool*>(data) = true;
+    return G_SOURCE_REMOVE;
+  }, &read);
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    [[maybe_unused]] auto n = ::write(fds[1], "x", 1);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  while (!read && std::chrono::steady_clock::now() - start < std::chrono::seconds(5)) {
+    main.waitForEvents(10);
+    main.runPass();
+  }
+  writer.join();
+  g_io_channel_unref(ch);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  sys::setClock(clock);
+  EXPECT_TRUE(read);
+}
+
+}  // namespace
+}  // namespace ui::window

@@ -1,0 +1,191 @@
+// Web views in the window: real pages behind ui::WebView. The page bridge reaches the delegate
+// only from package pages, scripts answer with their values (or "" when the page hangs), script
+// panels wait in nested loops, certificate checks stay on, and snapshots show the pages.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Loop.h"
+#include "platform/uikit/Snapshot.h"
+#include "platform/uikit/WebView.h"
+#include "platform/uikit/Window.h"
+#include "tests/peers/http/LoopbackHttpServer.h"
+#include "tests/platform/window/WindowFixture.h"
+
+namespace ui::window {
+namespace {
+
+struct Pages : WebViewDelegate {
+  std::vector<std::string> asked;   // every navigation the delegate was asked about
+  int started = 0, finished = 0;
+  std::vector<int> failures;
+  bool shouldStartLoad(WebView&, const ns::URLRequest& r, NavigationType type) override {
+    asked.push_back(r.url.absoluteString() + " " + std::to_string(int(type)));
+    return r.url.scheme() != "js-frame";   // bridge calls are answered, never loaded
+  }
+  void didStartLoad(WebView&) override { ++started; }
+  void didFinishLoad(WebView&) override { ++finished; }
+  void didFailLoad(WebView&, const ns::URLError& e) override { failures.push_back(e.code); }
+  bool askedAbout(const std::string& prefix) const {
+    for (const std::string& a : asked)
+      if (a.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+};
+
+class WebEngineTest : public test::WindowFixture {
+ protected:
+  void SetUp() override {
+    WindowFixture::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    packages = tempDir() + "/Library/Caches/pages";
+    std::filesystem::create_directories(packages);
+    WebView::setPackageFolders({packages});
+    web = make<WebView>(cg::Rect(112, 84, 800, 600));
+    window->addSubview(web);
+    pages = std::make_shared<Pages>();
+    web->delegate = pages;
+  }
+  void TearDown() override {
+    WebView::setPackageFolders({});
+    WebView::setScriptConfirmHook({});
+    web.reset();
+    WindowFixture::TearDown();
+  }
+  std::string writePage(const std::string& name, const std::string& html, const std::string& folder = {}) {
+    const std::string path = (folder.empty() ? packages : folder) + "/" + name;
+    std::ofstream(path) << html;
+    return path;
+  }
+  void loadFile(const std::string& path) {
+    web->loadRequest(ns::URLRequest(ns::URL::fileURL(path)));
+    ASSERT_TRUE(waitFor([&] { return pages->finished + static_cast<int>(pages->failures.size()) > 0; }, 20));
+  }
+
+  std::string packages;
+  std::shared_ptr<WebView> web;
+  std::shared_ptr<Pages> pages;
+};
+
+const char* const kTradePage = R"(<html><head><meta charset="utf-8"></head>
+<body style="margin:0;background:#1a9e3a;color:#fff;font-size:40px">
+<p>委托买入 600000</p>
+<script>
+function Get_Size() { return 42; }
+window.onload = function() { location.href = "js-frame:Get_Dev;;0;;0;;0;;"; };
+</script></body></html>)";
+
+TEST_F(WebEngineTest, PackagePageReachesTheBridgeAndScriptsAnswer) {
+  loadFile(writePage("trade.html", kTradePage));
+  ASSERT_TRUE(waitFor([&] { return pages->askedAbout("js-frame:Get_Dev"); }));
+  // A load from code is navigation type 5; the page's own call is a navigation too.
+  EXPECT_EQ(pages->asked.front(), ns::URL::fileURL(packages + "/trade.html").absoluteString() + " 5");
+  EXPECT_EQ(pages->started, 1);
+  EXPECT_EQ(pages->finished, 1);
+
+  struct Case {
+    const char* script;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"Get_Size() + 1", "43"}, {"'F140=' + '600000'", "F140=600000"}, {"undefined", ""},
+      {"null", ""},             {"true", "true"},                       {"throw new Error('x')", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(web->stringByEvaluatingJavaScript(c.script), c.answer) << c.script;
+  EXPECT_EQ(web->scripts().size(), std::size(cases));
+
+  // The window's snapshot shows the page itself, composited over the drawing.
+  const cg::Image shot = renderImage(*window);
+  ASSERT_TRUE(shot.savePNG(ui::test::outputFolder() + "/window-web-page.png"));
+  const uint32_t px = shot.pixel(112 + 700, 84 + 500);
+  EXPECT_EQ(px & 0xffffff, 0x1a9e3au) << std::hex << px;
+}
+
+TEST_F(WebEngineTest, RemoteAndOutsidePagesGetNoBridge) {
+  qor::peers::LoopbackHttpServer server;
+  ASSERT_TRUE(server.ok());
+  server.route("/quiz", qor::peers::LoopbackHttpServer::Response{
+                            200, {{"Content-Type", "text/html; charset=utf-8"}},
+                            "<html><body><script>location.href='js-frame:Get_Ret;;7;;2;;1192;;%5B%5D';"
+                            "document.title='tried';</script></body></html>"});
+  web->loadRequest(ns::URLRequest(*ns::URL::parse(server.base() + "/quiz")));
+  ASSERT_TRUE(waitFor([&] { return pages->finished > 0; }, 20));
+  ASSERT_TRUE(waitFor([&] { return web->stringByEvaluatingJavaScript("document.title") == "tried"; }));
+  settle(0.3);
+  EXPECT_TRUE(pages->askedAbout(server.base() + "/quiz"));
+  EXPECT_FALSE(pages->askedAbout("js-frame:")) << "a remote page reached the bridge";
+
+  // A file page outside the package folders is refused before the delegate hears of it.
+  const std::string outside = writePage("outside.html", kTradePage, tempDir());
+  const size_t askedBefore = pages->asked.size();
+  web->loadRequest(ns::URLRequest(ns::URL::fileURL(outside)));
+  settle(0.5);
+  EXPECT_EQ(pages->asked.size(), askedBefore);
+  EXPECT_FALSE(pages->askedAbout("js-frame:"));
+}
+
+TEST_F(WebEngineTest, ConfirmPanelWaitsInANestedLoopUntilAnswered) {
+  std::string asked;
+  bool timerRanWhileWaiting = false;
+  WebView::setScriptConfirmHook([&](WebView&, const std::string& message) {
+    asked = message;
+    // The screens' panel: an alert answered by a person while the page waits.
+    auto alert = make<AlertView>("Vesk证券", message, std::weak_ptr<AlertViewDelegate>(), "取消",
+                                 std::vector<std::string>{"确定"});
+    alert->show();
+    ns::RunLoop::main().performAfter(0.3, ns::Action("answer", [&](const ns::Value&) {
+      timerRanWhileWaiting = true;
+      ui::test::answer(1);
+    }));
+    detail::runNestedUntil([&] { return alert->answeredIndex() >= 0; });
+    return alert->answeredIndex() == 1;
+  });
+  loadFile(writePage("confirm.html",
+                     "<html><head><meta charset='utf-8'></head><body><script>function ask(){ var r = confirm('确认委托?'); document.title = r ? 'yes' : 'no'; }"
+                     "</script></body></html>"));
+  // The page asks from a timer so the evaluation that starts it returns at once.
+  web->stringByEvaluatingJavaScript("setTimeout(ask, 0); 1");
+  ASSERT_TRUE(waitFor([&] { return web->stringByEvaluatingJavaScript("document.title") == "yes"; }, 20));
+  EXPECT_EQ(asked, "确认委托?");
+  EXPECT_TRUE(timerRanWhileWaiting);
+}
+
+TEST_F(WebEngineTest, HangingPageTimesOutAndTheProgramStaysResponsive) {
+  loadFile(writePage("spin.html",
+                     "<html><body><script>function spin(){ while (true) {} }</script>"
+                     "<a id='l' href='tel:95555'>call</a></body></html>"));
+  // A navigation to a scheme that is never loaded: the delegate is asked, nothing loads.
+  const int startedBefore = pages->started;
+  EXPECT_EQ(web->stringByEvaluatingJavaScript("document.getElementById('l').click(); 'clicked'"), "clicked");
+  ASSERT_TRUE(waitFor([&] { return pages->askedAbout("tel:95555"); }));
+  settle(0.3);
+  EXPECT_EQ(pages->started, startedBefore);
+
+  int ticks = 0;
+  auto timer = ns::RunLoop::main().scheduledTimer(0.1, ns::Action("tick", [&](const ns::Value&) { ++ticks; }), true);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(web->stringByEvaluatingJavaScript("spin(); 'never'"), "");
+  const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_GE(waited, 1.5);
+  EXPECT_LT(waited, 10);
+  EXPECT_GE(ticks, 5) << "the loop kept running timers while the page hung";
+  timer->invalidate();
+}
+
+TEST_F(WebEngineTest, UntrustedCertificateFailsTheLoad) {
+  qor::peers::LoopbackHttpServer server(qor::peers::LoopbackHttpServer::Tls::SelfSigned);
+  ASSERT_TRUE(server.ok());
+  server.route("/statement", qor::peers::LoopbackHttpServer::Response{200, {{"Content-Type", "text/html"}}, "<p>ok</p>"});
+  web->loadRequest(ns::URLRequest(*ns::URL::parse(server.base() + "/statement")));
+  ASSERT_TRUE(waitFor([&] { return !pages->failures.empty(); }, 20));
+  EXPECT_EQ(pages->failures.front(), ns::URLError::kServerCertificateUntrusted);
+  EXPECT_EQ(pages->finished, 0);
+}
+
+}  // namespace
+}  // namespace ui::window
