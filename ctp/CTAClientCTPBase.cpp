@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "clib/Files.h"
+#include "clib/SafeName.h"
 #include "clib/clibText.h"
 #include "ctp/CTAIdentityCTP.h"
 #include "ctp/CTPAnswerText.h"
@@ -21,22 +22,6 @@ namespace {
 
 constexpr char kNotConnected[] = "连接未建立";
 
-// A flow folder named by an account: plain names stay, anything else is hex-encoded behind an
-// "x", so the name can never leave the home folder.
-std::string FolderName(const std::string& name) {
-    bool plain = !name.empty();
-    for (unsigned char c : name) {
-        if (!std::isalnum(c) && c != '_' && c != '-') plain = false;
-    }
-    if (plain) return name;
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "x";
-    for (unsigned char c : name) {
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-    }
-    return out;
-}
 
 ctp::AnswerStatus ErrorStatus(const ctp::ErrorRecord& error) {
     const auto& info = ctp::RecordTraits<ctp::ErrorRecord>::info;
@@ -116,7 +101,7 @@ int CTAClientCTPBase::ExtensionHook(CSkepJob* openJob, uint32_t hostId) {
     }
     if (name.empty() && m_pIdentity) name = m_pIdentity->GetLoginID();
     std::string flow = m_pEngine ? m_pEngine->HomeFolder() : std::string();
-    flow += FolderName(name);
+    flow += clibSafeFileName(name);  // an account never names another folder
     flow += '/';
     CreateDirectory(flow.c_str(), nullptr);  // an existing folder is fine
     TAPrintLog(3, "CTP:ConnectTo:%s,Flow:%s", front, flow.c_str());
@@ -165,7 +150,8 @@ void CTAClientCTPBase::FailDropped(const std::vector<CTAOriginJob*>& jobs) {
 }
 
 void CTAClientCTPBase::CompleteWithBody(CTAOriginJob* job, const std::string& text) {
-    job->SetBody(text.data(), static_cast<uint32_t>(text.size()));
+    // A job the engine already ended (its time-out) has been handed on: its body is no longer ours.
+    if (!job->IsCompleted()) job->SetBody(text.data(), static_cast<uint32_t>(text.size()));
     job->CompleteOK("%s", "");
     job->CSkepJob::Release(nullptr, 0);
 }

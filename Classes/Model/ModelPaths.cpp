@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "clib/SafeName.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Home.h"
 
@@ -21,20 +22,7 @@ Text bundleResource(const std::string& name, const std::string& type) {
     return ns::Bundle::main().pathForResource(name, type);
 }
 
-std::string safeFileName(const std::string& name) {
-    bool plain = !name.empty();
-    for (unsigned char c : name)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-'))
-            plain = false;
-    if (plain) return name;
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out = "x";
-    for (unsigned char c : name) {
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-    }
-    return out;
-}
+std::string safeFileName(const std::string& name) { return clibSafeFileName(name); }
 
 bool createDirectories(const std::string& path) {
     if (path.empty()) return false;

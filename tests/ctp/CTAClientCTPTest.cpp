@@ -3,9 +3,12 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "ctp/CTAIdentityCTP.h"
 #include "taapi/TAJob_Open.h"
+#include "taapi/TAPrintLog.h"
 #include "tests/ctp/CtpClientFixture.h"
 
 namespace {
@@ -28,7 +31,7 @@ TEST_F(CtpClientTest, OpenHandsTheHostToTheInterfaceAndWaitsForTheFront) {
     } cases[] = {
         {nullptr, 2, 2, false, "acct9/"},  // the identity's "LoginID" by default
         {"acct1", 0, 1, true, "acct1/"},
-        {"../up", 0, 1, false, "x2e2e2f7570/"},  // an account that names no plain folder is encoded
+        {"../up", 0, 1, false, "x2e2e2f7570/"},  // C71: an account that names no plain folder is encoded
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
@@ -98,6 +101,7 @@ TEST_F(CtpClientTest, CallsBeforeTheFrontConnectsSendNothing) {
     EXPECT_EQ(RequestCount(), 0u);
 }
 
+// D143: requests dropped at a disconnect fail at once.
 TEST_F(CtpClientTest, DisconnectFailsEveryPendingRequestAndSetsTheClientIdle) {
     Open();
     qor::taapi::IJob* first = Start("QryInvestor", "[{}]");
@@ -160,6 +164,7 @@ TEST_F(CtpClientTest, NamesRefusalsAndRequestNumbers) {
     EXPECT_EQ(Finish(next).type, 0u);
 }
 
+// D139: the request is registered before the interface is called.
 TEST_F(CtpClientTest, AnAnswerDuringTheRequestCallFindsItsJob) {
     Open();
     fake.onRequest("ReqQryInvestor", [](ctp::test::FakeTrader& f, const ctp::test::TraderCall& call) {
@@ -251,6 +256,26 @@ TEST_F(CtpClientTest, LogInAnswerSetsTheSessionDefaults) {
     fake.answer(&CThostFtdcTraderSpi::OnRspUserLogout, std::optional<ctp::UserLogoutRecord>(logout), std::nullopt,
                 LastRequest().requestId, true);
     EXPECT_EQ(Finish(job).body, R"([[0,"",1,"",""],["BrokerID","UserID"],[],["b7"," u7 "]])");
+}
+
+// C69: the log names each call, but no password of a body reaches it.
+TEST_F(CtpClientTest, TheLogKeepsNoPasswords) {
+    Open();
+    for (const char* body : {R"([{"UserID":"u1","Password":"pw-123456","ClientSystemInfo":"AAEC"}])",
+                             R"([{"OldPassword":"old-987654","NewPassword":"new-654321"}])"}) {
+        const bool login = std::strstr(body, "pw-") != nullptr;
+        qor::taapi::IJob* job = Start(login ? "UserLogin" : "UserPasswordUpdate", body);
+        fake.error(ctp::ErrorRecord{1, "x"}, LastRequest().requestId, true);
+        Finish(job);
+    }
+    TAPrintLogClose();
+    std::ifstream in(home + "taapi.log");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("JSON://CTP.UserLogin"), std::string::npos);
+    EXPECT_NE(log.find("JSON://CTP.UserPasswordUpdate"), std::string::npos);
+    for (const char* secret : {"pw-123456", "old-987654", "new-654321", "AAEC"}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    }
 }
 
 TEST_F(CtpClientTest, CloseReleasesTheInterfaceObject) {

@@ -166,7 +166,7 @@ TEST(CTPRecordValues, EncodingsByKind) {
     std::snprintf(full, sizeof full, "%.6f", -DBL_MAX);
     EXPECT_EQ(at("AskPrice"), full);
 
-    // A text that fills its field without a zero ends at the field.
+    // D138: a text that fills its field without a zero ends at the field.
     std::memset(q.QuoteRef, 'r', sizeof q.QuoteRef);
     row.clear();
     ctp::AppendRecordArray(row, info, &q);
@@ -266,7 +266,7 @@ TEST_F(CtpAnswerTest, SessionAnswersAndTheirCompanions) {
     EXPECT_EQ(a.text, "CTP:查询未就绪");
     EXPECT_TRUE(a.rows.empty());
 
-    // Notice answers belong to no request of ours: they complete nothing.
+    // D142: notice answers belong to no request of ours: they complete nothing.
     job = Ask("QryExchange", n);
     fake.answer(&CThostFtdcTraderSpi::OnRspQryNotice, std::optional(ctp::NoticeRecord{}), std::nullopt, n, true);
     Settle();
@@ -274,7 +274,7 @@ TEST_F(CtpAnswerTest, SessionAnswersAndTheirCompanions) {
     Answer(&CThostFtdcTraderSpi::OnRspQryExchange, std::optional(ctp::ExchangeRecord{}), n, true);
     EXPECT_EQ(Done(job).rows.size(), 1u);
 
-    // Password changes never hand the passwords back.
+    // C70: password changes never hand the passwords back.
     ctp::UserPasswordUpdateRecord change{};
     std::strcpy(change.UserID, "u1");
     std::strcpy(change.OldPassword, "old-secret");

@@ -91,6 +91,18 @@ TEST_F(CtpPushTest, AnOrderReportAnswersItsOrderThenIsPushed) {
     EXPECT_EQ(Next(200), nullptr);
 }
 
+// D140: the order reference stays apart from gathered pieces, so pieces never hide the request.
+TEST_F(CtpPushTest, AnOrderRequestWithPiecesIsStillFoundByItsReference) {
+    LogIn(7, 9);
+    qor::taapi::IJob* job = Start("ParkedOrderAction", R"([{"OrderRef":"p1"}])");
+    const int32_t n = LastRequest().requestId;
+    fake.answer(&CThostFtdcTraderSpi::OnRspParkedOrderAction, std::optional(ctp::ParkedOrderActionRecord{}),
+                std::nullopt, n, false);
+    Report(Order("p1", 7, 9));
+    EXPECT_EQ(AnswerParts(Parse(Finish(job).body)).count, 1);
+    EXPECT_EQ(NextPush().command, "JSON://CTP.RtnOrder");
+}
+
 TEST_F(CtpPushTest, OrderReportsOfOtherSessionsAreDropped) {
     LogIn(7, 9);
     qor::taapi::IJob* job = Start("OrderAction", R"([{"OrderRef":"r1"}])");
@@ -115,7 +127,7 @@ TEST_F(CtpPushTest, EqualReferencesAreAnsweredOneByOneAndEmptyOnesNever) {
     qor::taapi::IJob* query = Start("QryOrder", "[{}]");
     qor::taapi::IJob* first = Start("OrderInsert", R"([{"OrderRef":"same"}])");
     qor::taapi::IJob* second = Start("ParkedOrderInsert", R"([{"OrderRef":"same"}])");
-    Report(Order("", 7, 9));  // completes no query whose pieces are still empty
+    Report(Order("", 7, 9));  // D141: completes no query whose pieces are still empty
     EXPECT_EQ(NextPush().command, "JSON://CTP.RtnOrder");
     EXPECT_EQ(client->Pending().Count(), 3u);
     Report(Order("same", 7, 9));
@@ -189,6 +201,7 @@ TEST_F(CtpPushTest, EveryReportIsPushedUnderItsName) {
     }
 }
 
+// C70: transfer and account pushes carry no passwords.
 TEST_F(CtpPushTest, TransferValuesLineUpAndCarryNoPasswords) {
     ctp::TransferRecord transfer{};
     std::strcpy(transfer.BankPassWord, "bank-secret");
