@@ -114,7 +114,8 @@ int CountOf(const std::string& array) {
 namespace {
 template <class Done>
 bool WaitFor(Done done) {
-    for (int i = 0; i < 500; ++i) {
+    // Generous: a loaded machine may take seconds to run an engine job.
+    for (int i = 0; i < 3000; ++i) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

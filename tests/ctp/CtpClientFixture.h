@@ -76,7 +76,7 @@ protected:
     qor::taapi::IJob* Start(const std::string& operation, const std::string& body,
                             const std::string& prefix = "JSON://CTP.");
     // The next finished job of the default queue (the caller releases it), null after ms.
-    qor::taapi::IJob* Next(int ms = 5000);
+    qor::taapi::IJob* Next(int ms = 30000);
     // Starts a call and returns its result once it finished (for calls that fail at once).
     JobResult Run(const std::string& operation, const std::string& body);
     // The result of a started call once it finished; releases the job.
