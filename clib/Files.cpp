@@ -1,6 +1,7 @@
 #include "clib/Files.h"
 
 #include "platform/sys/Settings.h"
+#include "platform/sys/TempFile.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -398,8 +399,8 @@ void ReleaseMem(void* buffer) { delete[] static_cast<BYTE*>(buffer); }
 
 BOOL WriteWholeFile(const char* path, const void* data, DWORD length) {
     if (!path || (!data && length)) return FALSE;
-    std::string temp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
+    std::string temp;
+    int fd = sys::openTemporaryBeside(path, temp);
     if (fd < 0) return FALSE;
     const char* p = static_cast<const char*>(data);
     size_t left = length;
@@ -412,7 +413,6 @@ BOOL WriteWholeFile(const char* path, const void* data, DWORD length) {
             left -= static_cast<size_t>(w);
         }
     }
-    fchmod(fd, 0644);
     ok = close(fd) == 0 && ok;
     if (ok) ok = rename(temp.c_str(), path) == 0;
     if (!ok) unlink(temp.c_str());

@@ -6,7 +6,8 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
+
+#include "platform/sys/TempFile.h"
 
 namespace ns {
 
@@ -40,20 +41,17 @@ void (*gMidWriteHook)() = nullptr;
 
 void setAtomicWriteHookForTesting(void (*hook)()) { gMidWriteHook = hook; }
 
-bool atomicWrite(const std::string& path, std::string_view bytes) {
+bool atomicWrite(const std::string& path, std::string_view bytes, mode_t mode) {
   if (path.empty()) return false;
-  std::string tmpl = path + ".tmp.XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
+  std::string name;
+  int fd = sys::openTemporaryBeside(path, name, mode);
   if (fd < 0) return false;
-  ::fchmod(fd, 0644);
   size_t half = bytes.size() / 2;
   bool ok = writeAll(fd, bytes.substr(0, half));
   if (gMidWriteHook) gMidWriteHook();
   ok = ok && writeAll(fd, bytes.substr(half)) && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
-  if (ok && ::rename(name.data(), path.c_str()) == 0) {
+  if (ok && ::rename(name.c_str(), path.c_str()) == 0) {
     // The rename itself is made durable by syncing the folder.
     int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -62,12 +60,12 @@ bool atomicWrite(const std::string& path, std::string_view bytes) {
     }
     return true;
   }
-  ::unlink(name.data());
+  ::unlink(name.c_str());
   return false;
 }
 
 bool writeFileInPlace(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = writeAll(fd, bytes);
   return (::close(fd) == 0) && ok;

@@ -2,6 +2,7 @@
 // Internal: conversion between Value and libplist nodes, shared by property lists and keyed
 // archives. plist_t is libplist's opaque node pointer (void*), so libplist's header stays out of
 // the public headers.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ using Node = void*;
 inline constexpr double kMacEpoch = 978307200.0;
 // Deeper nesting than this is treated as damage.
 inline constexpr int kMaxDepth = 256;
+// A binary property list that would expand to more nodes than this (objects referenced from
+// many places count once per reference) is treated as damage too.
+inline constexpr uint64_t kMaxNodes = uint64_t{1} << 22;
 
 // Null when the value holds something a property list cannot: nil, Null or an Object.
 Node fromValue(const Value& v);

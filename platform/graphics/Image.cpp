@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sys/TempFile.h"
+
 namespace cg {
 
 Image::Image(int width, int height, std::vector<uint32_t> pixels, std::string name) {
@@ -60,11 +62,10 @@ bool Image::savePNG(const std::string& path) const {
     cairo_surface_t* s = cairo_image_surface_create_for_data(buf.data(), CAIRO_FORMAT_ARGB32, width(),
                                                              height(), stride);
     // A temporary beside the target, then rename: a reader never sees half a file.
-    std::string tmp = path + ".XXXXXX";
-    const int fd = mkstemp(tmp.data());
+    std::string tmp;
+    const int fd = sys::openTemporaryBeside(path, tmp);
     bool ok = fd >= 0;
     if (ok) {
-        fchmod(fd, 0644);   // mkstemp's 0600 would hide the picture from other readers
         close(fd);
         ok = cairo_surface_write_to_png(s, tmp.c_str()) == CAIRO_STATUS_SUCCESS &&
              std::rename(tmp.c_str(), path.c_str()) == 0;

@@ -1,11 +1,12 @@
 #include "platform/uikit/Device.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <fstream>
+#include <optional>
 #include <random>
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Environment.h"
+#include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
 #include "platform/sys/Device.h"
 #include "platform/uikit/Application.h"
@@ -57,15 +58,15 @@ std::string Device::model() const { return sys::deviceModel(); }
 int Device::userInterfaceIdiom() const { return ns::Environment::current().idiom; }
 
 std::string Device::identifierForVendor() const {
-    const std::string file = ns::searchPath(ns::Directory::Library) + "/Preferences/identifierForVendor";
-    {
-        std::ifstream in(file);
-        std::string line;
-        if (std::getline(in, line) && line.size() == 36) return line;
+    const std::string folder = ns::searchPath(ns::Directory::Library) + "/Preferences";
+    const std::string file = folder + "/identifierForVendor";
+    if (const std::optional<std::string> kept = ns::readFile(file)) {
+        const std::string line = kept->substr(0, kept->find('\n'));
+        if (line.size() == 36) return line;
     }
     const std::string id = makeUuid();
-    const std::string tmp = file + ".tmp";
-    if (std::ofstream(tmp) << id << "\n") std::rename(tmp.c_str(), file.c_str());
+    ns::FileManager::defaultManager().createDirectory(folder, true);
+    ns::atomicWrite(file, id + "\n");
     return id;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -202,6 +203,33 @@ TEST_F(KeyedArchiveTest, FailedWriteKeepsThePreviousFile) {
   EXPECT_EQ(readFile(path), "old");
 }
 
+TEST_F(KeyedArchiveTest, WrittenFilesHonourTheUmask) {
+  struct Case {
+    mode_t umask, requested, expected;
+  };
+  for (const Case& c : {Case{022, 0666, 0644}, Case{027, 0666, 0640}, Case{077, 0666, 0600}, Case{002, 0600, 0600}}) {
+    const mode_t previous = ::umask(c.umask);
+    const bool written = atomicWrite(path, "x", c.requested);
+    const bool inPlace = writeFileInPlace(path + ".inplace", "x");
+    ::umask(previous);
+    ASSERT_TRUE(written && inPlace);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.expected) << std::oct << c.umask << " " << c.requested;
+    ASSERT_EQ(::stat((path + ".inplace").c_str(), &st), 0);
+    if (c.requested == 0666) EXPECT_EQ(st.st_mode & 0777, 0666 & ~c.umask);
+    ::unlink((path + ".inplace").c_str());
+  }
+  // A link planted where the file goes is replaced, never written through.
+  const std::string outside = tempDir() + "/outside";
+  ASSERT_TRUE(atomicWrite(outside, "keep"));
+  ::unlink(path.c_str());
+  ASSERT_EQ(::symlink(outside.c_str(), path.c_str()), 0);
+  ASSERT_TRUE(atomicWrite(path, "new"));
+  EXPECT_EQ(readFile(outside), "keep");
+  EXPECT_EQ(readFile(path), "new");
+}
+
 TEST_F(KeyedArchiveTest, PropertyListsReadXmlAndBinaryWithKinds) {
   const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
@@ -242,6 +270,59 @@ TEST_F(KeyedArchiveTest, PropertyListsReadXmlAndBinaryWithKinds) {
   EXPECT_FALSE(PropertyList::serialize(Value(Array::make({Value(Date(1e12))}))));  // beyond libplist's dates
   EXPECT_EQ(PropertyList::parse(*PropertyList::serialize(Value(Date(1700000000.25)), PropertyList::Format::Binary))->date(),
             Date(1700000000.25));
+}
+
+// A binary property list of `levels` arrays, each holding the next `refs` times; the innermost
+// is empty.
+std::string nestedBinaryPlist(uint32_t levels, int refs = 1) {
+  auto be = [](std::string& out, uint64_t v, int width) {
+    for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
+  };
+  std::string b = "bplist00";
+  std::vector<uint64_t> offsets;
+  for (uint32_t i = 0; i < levels; ++i) {
+    offsets.push_back(b.size());
+    if (i + 1 == levels) {
+      b.push_back('\xA0');
+    } else {
+      b.push_back(static_cast<char>(0xA0 + refs));
+      for (int r = 0; r < refs; ++r) be(b, i + 1, 4);
+    }
+  }
+  const uint64_t tableAt = b.size();
+  for (uint64_t o : offsets) be(b, o, 4);
+  b.append(6, '\0');
+  b.push_back(4);  // offset size
+  b.push_back(4);  // reference size
+  be(b, levels, 8);
+  be(b, 0, 8);
+  be(b, tableAt, 8);
+  return b;
+}
+
+TEST_F(KeyedArchiveTest, DeepNestingIsRefusedAsDamage) {
+  auto xml = [](int levels) {
+    std::string s = "<?xml version=\"1.0\"?><!-- <array> --><plist version=\"1.0\">";
+    for (int i = 0; i < levels; ++i) s += "<array>";
+    s += "<string>x</string><true/>";
+    for (int i = 0; i < levels; ++i) s += "</array>";
+    return s + "</plist>";
+  };
+  // Such files used to exhaust the stack inside libplist on every launch.
+  EXPECT_FALSE(PropertyList::parse(xml(8000)));
+  EXPECT_FALSE(PropertyList::parse(nestedBinaryPlist(100000)));
+  EXPECT_FALSE(PropertyList::parse(xml(300)));
+  EXPECT_FALSE(PropertyList::parse(nestedBinaryPlist(300)));
+  EXPECT_TRUE(PropertyList::parse(xml(200)));
+  EXPECT_TRUE(PropertyList::parse(nestedBinaryPlist(200)));
+  const std::string file = tempDir() + "/version.plist";
+  ASSERT_TRUE(atomicWrite(file, xml(8000)));
+  EXPECT_FALSE(PropertyList::read(file));
+
+  // Each level holding the next one twice: a small file that libplist would expand to 2^60
+  // nodes. Refused without walking those paths; a few thousand nodes still read.
+  EXPECT_FALSE(PropertyList::parse(nestedBinaryPlist(60, 2)));
+  EXPECT_TRUE(PropertyList::parse(nestedBinaryPlist(12, 2)));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Environment.h"
+#include "platform/foundation/Home.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/sys/Device.h"
 #include "platform/testkit/UiHarness.h"
@@ -121,6 +124,18 @@ TEST_F(AppTest, VendorIdentifierIsMadeOnceAndKept) {
     EXPECT_EQ(id.size(), 36u);
     EXPECT_EQ(id[14], '4');
     EXPECT_EQ(Device::current().identifierForVendor(), id);
+
+    // A link planted where the temporary file used to go is never written through; the
+    // identifier is replaced by rename.
+    const std::string prefs = ns::searchPath(ns::Directory::Library) + "/Preferences";
+    const std::string outside = ns::homeDirectory() + "/outside";
+    ASSERT_TRUE(ns::atomicWrite(outside, "keep"));
+    ASSERT_EQ(::unlink((prefs + "/identifierForVendor").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), (prefs + "/identifierForVendor.tmp").c_str()), 0);
+    const std::string fresh = Device::current().identifierForVendor();
+    EXPECT_NE(fresh, id);
+    EXPECT_EQ(ns::readFile(outside), "keep");
+    EXPECT_EQ(Device::current().identifierForVendor(), fresh);
 }
 
 TEST_F(AppTest, OpenURLRecordsAndRefusesOtherSchemes) {
