@@ -98,19 +98,32 @@ void AlertView::renderContent(cg::Context& ctx) const {
               LineBreakMode::WordWrap);
     paintText(ctx, message_, cg::Rect(16, 26 + t.height, inner, m.height), messageFont, Color::black(),
               TextAlignment::Center, 0, LineBreakMode::WordWrap);
-    // Buttons: side by side when there are two, stacked otherwise.
-    const double top = 46 + t.height + m.height;
-    const int n = numberOfButtons();
     ctx.setStrokeColor(Color::white(0.75).cgColor());
     ctx.setLineWidth(1);
     const Color blue(0, 122.0 / 255, 1);
-    for (int i = 0; i < n; ++i) {
-        cg::Rect r = n == 2 ? cg::Rect(i * b.width() / 2, top, b.width() / 2, 44) : cg::Rect(0, top + 44.0 * i, b.width(), 44);
+    for (int i = 0; i < numberOfButtons(); ++i) {
+        const cg::Rect r = buttonRect(i);
         ctx.strokeRect(r);
         paintText(ctx, buttons_[i], r, i == cancelIndex_ ? Font::boldSystemFont(17) : Font::systemFont(17), blue,
                   TextAlignment::Center, 1, LineBreakMode::TruncateMiddle);
     }
     ctx.restoreGState();
+}
+
+// Buttons: side by side when there are two, stacked otherwise, below the title and message.
+cg::Rect AlertView::buttonRect(int index) const {
+    const cg::Rect b = bounds();
+    const double inner = b.width() - 32;
+    const double top = 46 + sizeWithFont(title_, Font::boldSystemFont(17), {inner, 0}).height +
+                       sizeWithFont(message_, Font::systemFont(14), {inner, 0}).height;
+    if (numberOfButtons() == 2) return cg::Rect(index * b.width() / 2, top, b.width() / 2, 44);
+    return cg::Rect(0, top + 44.0 * index, b.width(), 44);
+}
+
+int AlertView::buttonAt(cg::Point p) const {
+    for (int i = 0; i < numberOfButtons(); ++i)
+        if (buttonRect(i).contains(p)) return i;
+    return -1;
 }
 
 // ---- action sheet ----

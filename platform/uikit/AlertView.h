@@ -59,8 +59,11 @@ public:
     std::string displayedText() const override { return title_ + "\n" + message_; }
     void renderContent(cg::Context& ctx) const override;
     cg::Size preferredSize() const;
+    // The button under a point of the alert's own coordinates, or -1.
+    int buttonAt(cg::Point p) const;
 
 private:
+    cg::Rect buttonRect(int index) const;
     void finish(int index, bool pressed);
     std::string title_, message_;
     std::vector<std::string> buttons_;

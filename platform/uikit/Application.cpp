@@ -28,6 +28,11 @@ std::shared_ptr<Application>& instance() {
     static std::shared_ptr<Application> app;
     return app;
 }
+
+// Window points are screen points, and the alert container covers the screen.
+cg::Point pointInAlert(const AlertView& alert, cg::Point windowPoint) {
+    return {windowPoint.x - alert.frame().x(), windowPoint.y - alert.frame().y()};
+}
 }  // namespace
 
 Application::Application() = default;
@@ -230,6 +235,14 @@ void Application::dispatch(TouchPhase phase, const std::vector<cg::Point>& point
         activeTouches_.clear();
         touchStarts_ = points;
         swallowing_ = false;
+        touchedAlert_.reset();
+        // An alert is modal: while one shows, a touch reaches only its buttons.
+        if (std::shared_ptr<AlertView> alert = topAlert()) {
+            swallowing_ = true;
+            touchedAlert_ = alert;
+            touchedAlertButton_ = points.empty() ? -1 : alert->buttonAt(pointInAlert(*alert, points.front()));
+            return;
+        }
         // A touch outside every visible pop-over closes them (when they agree) and reaches nothing.
         if (!popovers_.empty() && !points.empty()) {
             bool inside = false;
@@ -256,7 +269,14 @@ void Application::dispatch(TouchPhase phase, const std::vector<cg::Point>& point
         }
     } else {
         if (swallowing_) {
-            if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) swallowing_ = false;
+            if (phase == TouchPhase::Ended || phase == TouchPhase::Cancelled) {
+                swallowing_ = false;
+                std::shared_ptr<AlertView> alert = touchedAlert_.lock();
+                touchedAlert_.reset();
+                if (alert && alert->visible() && phase == TouchPhase::Ended && touchedAlertButton_ >= 0 &&
+                    (points.empty() || alert->buttonAt(pointInAlert(*alert, points.front())) == touchedAlertButton_))
+                    alert->press(touchedAlertButton_);
+            }
             return;
         }
         for (size_t i = 0; i < activeTouches_.size(); ++i) {

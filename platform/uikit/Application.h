@@ -143,7 +143,11 @@ private:
     std::vector<Presentation> presentations_;
     Touches activeTouches_;
     std::vector<cg::Point> touchStarts_;
-    bool swallowing_ = false;   // the current sequence closed pop-overs and reaches nothing
+    bool swallowing_ = false;   // the current sequence closed pop-overs, or met an alert, and reaches no view
+    // The alert showing when the current sequence began, and its button under the first touch
+    // (-1: none); the button is pressed when the touch ends on it.
+    std::weak_ptr<AlertView> touchedAlert_;
+    int touchedAlertButton_ = -1;
     bool updating_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/testkit/UiHarness.h"
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/Button.h"
 #include "platform/uikit/Loop.h"
 #include "platform/uikit/Navigation.h"
 #include "platform/uikit/Popover.h"
@@ -239,6 +240,38 @@ TEST_F(ControllerTest, AlertsAreAnsweredInTheOrderShown) {
     test::answer(0);
     EXPECT_EQ(test::topAlert(), second);
     EXPECT_EQ(app().alerts().size(), 2u);
+}
+
+TEST_F(ControllerTest, AnAlertIsModalForTouches) {
+    auto vc = make<ViewController>();
+    window->setRootViewController(vc);
+    int pressed = 0;
+    auto under = Button::withType(Button::Type::Custom);
+    under->setFrame(window->bounds());
+    under->addTarget(ns::Action("under", [&](const ns::Value&) { ++pressed; }), TouchUpInside);
+    vc->view()->addSubview(under);
+    loop.runUntilIdle();
+
+    auto delegate = make<AlertLog>();
+    auto alert = make<AlertView>("Vesk证券", "确认委托?", delegate, "取消", std::vector<std::string>{"确定"});
+    alert->show();
+    loop.runUntilIdle();
+    const cg::Rect f = alert->frame();
+    // Outside the alert and on its message: nothing below is touched and the alert stays.
+    test::tapAt({5, 5});
+    test::tapAt({f.midX(), f.minY() + 30});
+    EXPECT_EQ(pressed, 0);
+    EXPECT_TRUE(alert->visible());
+    // A touch that starts on one button and ends on the other presses neither.
+    app().touchesBegan({{f.minX() + f.width() / 4, f.maxY() - 22}});
+    app().touchesEnded({{f.minX() + 3 * f.width() / 4, f.maxY() - 22}});
+    EXPECT_TRUE(alert->visible());
+    // A tap on "确定" answers it; afterwards touches reach the screen again.
+    test::tapAt({f.minX() + 3 * f.width() / 4, f.maxY() - 22});
+    EXPECT_EQ(alert->answeredIndex(), 1);
+    EXPECT_EQ(delegate->log.back(), "didDismiss 1");
+    test::tapAt({5, 5});
+    EXPECT_EQ(pressed, 1);
 }
 
 TEST_F(ControllerTest, ConfirmBlocksInANestedRunUntilAnswered) {
