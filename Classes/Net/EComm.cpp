@@ -151,6 +151,8 @@ int EComm::exchange(const std::vector<uint8_t>& request, Framing framing, std::v
             m_errorFlag = false;
         }
         if (sys::pollWritable(m_sockfd, m_timeouts.write) != 1) return -1;
+        m_exchangeEnd = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                               std::chrono::duration<double>(m_timeouts.whole));
         if (sys::sendAll(m_sockfd, request) != request.size()) {
             ns::log("deal neterror");
             return -1;
@@ -165,20 +167,21 @@ int EComm::exchange(const std::vector<uint8_t>& request, Framing framing, std::v
     return status;
 }
 
-// Reads until `need` bytes are held. False when the peer closes, a read fails or the gap between
-// reads passes the later-read limit.
-namespace {
-bool readUpTo(int fd, std::vector<uint8_t>& held, size_t need, double limit) {
+bool EComm::readUpTo(std::vector<uint8_t>& held, size_t need) {
     uint8_t chunk[kReadChunk];
     while (held.size() < need) {
-        if (sys::pollReadable(fd, limit) != 1) return false;
-        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        const double left = std::chrono::duration<double>(m_exchangeEnd - std::chrono::steady_clock::now()).count();
+        if (left <= 0) {
+            ns::log("quote answer: not whole within %.0f seconds", m_timeouts.whole);
+            return false;
+        }
+        if (sys::pollReadable(m_sockfd, std::min(m_timeouts.laterRead, left)) != 1) return false;
+        ssize_t n = ::recv(m_sockfd, chunk, sizeof chunk, 0);
         if (n <= 0) return false;
         held.insert(held.end(), chunk, chunk + n);
     }
     return true;
 }
-}  // namespace
 
 int EComm::readHttpAnswer(std::vector<uint8_t>& answer) {
     std::vector<uint8_t> held;
@@ -193,7 +196,7 @@ int EComm::readHttpAnswer(std::vector<uint8_t>& answer) {
     size_t flag = 0;
     while ((flag = getHttpFlag(asText(held))) == 0) {
         if (held.size() > kMaxHead || !mayOpenStatusLine(asText(held))) return -1;
-        if (!readUpTo(m_sockfd, held, held.size() + 1, m_timeouts.laterRead)) return 0;
+        if (!readUpTo(held, held.size() + 1)) return 0;
     }
     std::string_view text = asText(held);
     size_t http = text.find("HTTP/1.1");
@@ -213,7 +216,7 @@ int EComm::readHttpAnswer(std::vector<uint8_t>& answer) {
         bodyLength = static_cast<size_t>(v);
     }
     const size_t need = headerEnd + bodyLength;
-    if (!readUpTo(m_sockfd, held, need, m_timeouts.laterRead)) return 0;
+    if (!readUpTo(held, need)) return 0;
     if (held.size() > need) {
         // Bytes beyond the announced answer: this one is whole, but the stream is out of step, so
         // the next exchange starts on a fresh connection.
@@ -242,14 +245,14 @@ int EComm::readHttpAnswer(std::vector<uint8_t>& answer) {
 
 int EComm::readDirectAnswer(std::vector<uint8_t>& answer) {
     std::vector<uint8_t> held;
-    if (!readUpTo(m_sockfd, held, kDirectAnswerHeader, m_timeouts.laterRead)) return 0;
+    if (!readUpTo(held, kDirectAnswerHeader)) return 0;
     quote::QuoteReader r(held);
     m_ansInfo = r.at<uint8_t>(4);
     const int16_t payload = r.at<int16_t>(12);
     const uint16_t raw = r.at<uint16_t>(14);
     if (payload < 0) return -1;
     const size_t need = kDirectAnswerHeader + static_cast<size_t>(payload);
-    if (!readUpTo(m_sockfd, held, need, m_timeouts.laterRead)) return 0;
+    if (!readUpTo(held, need)) return 0;
     if (held.size() > need) m_errorFlag = true;
     std::span<const uint8_t> body(held.data(), need);
     answer.assign(body.begin(), body.begin() + kDirectAnswerHeader);

@@ -10,6 +10,7 @@
 // after the other under `m_dataCondition`.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,8 @@ public:
         double write = 1;       // for the socket to become writable before sending
         double firstRead = 1;   // for the first answer bytes after sending (none: status 0)
         double laterRead = 1;   // between later reads of one answer (expired: status 0)
+        double whole = 10;      // from the send to the answer's last byte (expired: status 0), so a
+                                // server trickling its answer holds the link no longer than this
     };
 
     // Not connected yet; the first exchange connects. Ignores the broken-pipe signal.
@@ -82,6 +85,9 @@ private:
     int exchange(const std::vector<uint8_t>& request, Framing framing, std::vector<uint8_t>& answer);
     int readHttpAnswer(std::vector<uint8_t>& answer);
     int readDirectAnswer(std::vector<uint8_t>& answer);
+    // Reads until `need` bytes are held. False when the peer closes, a read fails, the gap
+    // between reads passes the later-read limit or the exchange's deadline passes.
+    bool readUpTo(std::vector<uint8_t>& held, size_t need);
     bool attempt(int family, const std::string& address, uint16_t port);
     void closeSocket();
     HqResultData finish(int status, std::vector<uint8_t>&& answer);
@@ -94,4 +100,5 @@ private:
     uint8_t m_ansInfo = 0;               // byte 4 of the last direct answer header
     std::weak_ptr<getdataDelegate> m_mygetDataDelegate;
     Timeouts m_timeouts;
+    std::chrono::steady_clock::time_point m_exchangeEnd;   // the running exchange's deadline
 };

@@ -81,6 +81,7 @@ TEST_F(ECommTest, AnswerStatusTable) {
         {"answer", {}, 1},
         {"silence", {F::NoAnswer}, 0},
         {"stalled mid-body (D5)", {F::SplitBody, 1500}, 0},
+        {"trickled past the whole-exchange limit", {F::Trickle, 50}, 0},
         {"delay past the limit", {F::Delay, 700}, 0},
         {"code 100", {F::LowCode, 0, 100}, -1},
         {"code 2999", {F::LowCode, 0, 2999}, -1},

@@ -48,6 +48,7 @@ inline EComm::Timeouts quickTimeouts() {
     t.write = 1;
     t.firstRead = 0.3;
     t.laterRead = 0.5;
+    t.whole = 1.5;
     return t;
 }
 

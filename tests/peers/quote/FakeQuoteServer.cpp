@@ -301,6 +301,12 @@ void FakeQuoteServer::serve(int fd) {
             sendAll(fd, wire.data(), wire.size());
             open = false;
             break;
+        case Fault::Trickle:
+            for (size_t i = 0; open && i < wire.size() && !m_stop; ++i) {
+                open = sendAll(fd, wire.data() + i, 1);
+                pause(s.delayMs, m_stop);
+            }
+            break;
         default: open = sendAll(fd, wire.data(), wire.size()); break;
         }
     }

@@ -55,6 +55,7 @@ public:
         ShortBody,       // announce Content-Length `extra` bytes longer than what follows, then close
         TightLength,     // write "Content-Length:N" without the customary blank
         NoHttpHead,      // send the answer body without any HTTP head and keep the connection open
+        Trickle,         // send the answer one byte at a time, `delayMs` apart
     };
     struct Script {
         Fault fault = Fault::None;
