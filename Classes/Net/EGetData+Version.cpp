@@ -65,8 +65,10 @@ std::vector<uint8_t> EGetData::getSoftVerReq() {
 }
 
 void EGetData::getSoftVerAns(const HqResultData& data, ns::Dictionary& result) {
-    result.setObject(std::to_string(data.resultStat), "RESULTSTAT");
     const auto answer = version_check::decodeSoftVer(bytesOf(data));
+    // An answer without a whole version block does not decode: the check failed, whatever the
+    // link said.
+    result.setObject(answer.hasBlock ? std::to_string(data.resultStat) : "-1", "RESULTSTAT");
     const auto clock = version_check::serverClock(answer.serverTime, sys::clock().wallSeconds());
     bool needUpdate = false;
     if (answer.hasBlock) {

@@ -80,11 +80,14 @@ SoftVerAnswer decodeSoftVer(std::span<const uint8_t> answer) {
     SoftVerAnswer out;
     out.serverTime = in.at<uint32_t>(39);
     const uint16_t blockLength = in.at<uint16_t>(44);
-    if (answer.size() < 46u + blockLength) return out;
+    // A block too short for its own fields, or whose used part claims more than it holds, is not
+    // a version answer.
+    if (answer.size() < 46u + blockLength || blockLength < 7) return out;
     const auto block = answer.subspan(46, blockLength);
     quote::QuoteReader b(block);
-    out.hasBlock = true;
     const uint16_t used = b.at<uint16_t>(0);
+    if (used > blockLength) return out;
+    out.hasBlock = true;
     out.quitFlag = b.at<uint8_t>(2);
     out.newestVersion = b.at<uint32_t>(3);
     if (used < 11) return out;

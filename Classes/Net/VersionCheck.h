@@ -32,7 +32,7 @@ std::vector<uint8_t> softVerRequest(const SoftVerRequest& r);
 // The parts of a version answer the hub takes.
 struct SoftVerAnswer {
     uint32_t serverTime = 0;  // seconds since 1970; 0 when the server sent none
-    bool hasBlock = false;    // the answer holds the whole version block
+    bool hasBlock = false;    // the answer holds the whole version block (else it does not decode)
     uint8_t quitFlag = 0;
     uint32_t newestVersion = 0;
     bool hasRecord = false;   // the block's used part reaches the texts and the patch record

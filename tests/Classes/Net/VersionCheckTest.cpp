@@ -260,6 +260,33 @@ TEST_F(HousekeepingExchange, VersionAnswerSetsClockAndAnnouncesThePatch) {
     EXPECT_EQ(server.requests().back().port, 10000);
 }
 
+TEST_F(HousekeepingExchange, VersionAnswerThatDoesNotDecodeIsAFailure) {
+    auto block = [](std::vector<uint8_t> b) {
+        std::vector<uint8_t> payload(26, 0);  // 18 + 26 = offset 44 of the answer
+        payload.push_back(static_cast<uint8_t>(b.size()));
+        payload.push_back(0);
+        payload.insert(payload.end(), b.begin(), b.end());
+        return payload;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> payload;
+    } cases[] = {
+        {"empty", {}},
+        {"no block length", std::vector<uint8_t>(20, 0x41)},
+        {"block cut short", [&] { auto p = block({7, 0, 0, 5, 3, 0, 0}); p.pop_back(); return p; }()},
+        {"block shorter than its fields", block({2, 0, 0})},
+        {"used part beyond the block", block({40, 0, 0, 5, 3, 0, 0, 0, 0, 0, 0})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.onRequest(4622, [&](const FakeQuoteServer::Request&) { return FakeQuoteServer::Answer{c.payload, {}, false}; });
+        const auto v = exchange(18, 4622, 255, 10000, hub->getSoftVerReq());
+        EXPECT_EQ(key(v, "RESULTSTAT"), "-1");
+        EXPECT_EQ(key(v, "MAJORVER"), "");
+    }
+}
+
 TEST_F(HousekeepingExchange, PackageDownloadedInPiecesThenUnpacked) {
     // A package of three pieces of 4096 bytes or less whose entry is a patchable file.
     std::string content;
