@@ -31,6 +31,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Interfaces.h"
 #include "platform/sys/Settings.h"
 
 namespace {
@@ -117,7 +118,11 @@ bool ZezoForQORAppDelegate::doNetCheck(int attempt) {
     if (m_mainGetdata) m_mainGetdata->setNetStat(m_nowStatus);
     switch (m_nowStatus) {
     case 2: std::fprintf(stderr, "使用3G网络\n"); return true;
-    case 1: std::fprintf(stderr, "使用WiFi网络\n"); return true;
+    case 1:
+        // Reachable without mobile data; on Linux that is Wi-Fi only when a wireless interface
+        // carries the route.
+        std::fprintf(stderr, sys::wirelessCarriesRoute() ? "使用WiFi网络\n" : "使用网络连接\n");
+        return true;
     case 0:
         std::fprintf(stderr, "没有网络连接\n");
         if (attempt >= 10) showAlert(kAlertNoNetwork, "未检查到可用网络\r请检查网络后重试", "重试", {});

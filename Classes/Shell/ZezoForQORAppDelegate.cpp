@@ -1,12 +1,16 @@
 #include "Classes/Shell/ZezoForQORAppDelegate.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <string_view>
 
 #include "Classes/Net/EGetData.h"
 #include "Classes/Shell/MainViewController.h"
 #include "Classes/Shell/OpeningViewController.h"
 #include "Classes/Shell/SessionMgrBridge.h"
 #include "Classes/Tools/QorNSExtendedData.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
@@ -17,6 +21,7 @@
 #include "platform/foundation/URLConnection.h"
 #include "platform/foundation/ZipArchive.h"
 #include "platform/sys/Settings.h"
+#include "platform/sys/TempFile.h"
 #include "platform/uikit/Device.h"
 
 namespace {
@@ -32,6 +37,10 @@ std::string infoText(const char* key) {
 std::string settingText(const char* path, const char* fallback = "") {
     return sys::Settings::shared().text(path, fallback);
 }
+
+// The home package's part that belongs to the user once unpacked: the settings screens write
+// "customsetting.plist" and the per-user folders there. A new package never replaces them.
+bool isUserFile(std::string_view entry) { return entry.starts_with("home/user/"); }
 
 }  // namespace
 
@@ -56,10 +65,13 @@ std::string ZezoForQORAppDelegate::cacheRoot() { return ns::homeDirectory() + "/
 
 bool ZezoForQORAppDelegate::didFinishLaunching(ui::Application&, const ns::Value&) {
     ns::FileManager& fm = ns::FileManager::defaultManager();
-    m_bfirstuse = !fm.fileExists(cacheRoot());
-    fm.createDirectory(cacheRoot() + "/", true);
+    // The first use lasts until the disclaimer is accepted: a launch ended before that (killed,
+    // or refused) shows it again.
+    m_bfirstuse = !fm.fileExists(cacheRoot()) || fm.fileExists(firstUseMarker());
+    const std::string unwritable = firstUnwritableFolder();
+    if (unwritable.empty() && m_bfirstuse) ns::atomicWrite(firstUseMarker(), "");
 
-    m_installBroken = !unpackImageBundle();
+    m_installBroken = !unwritable.empty() || !unpackImageBundle();
 
     m_bfindbestjy = false;
     m_nisPatch = 0;
@@ -67,19 +79,43 @@ bool ZezoForQORAppDelegate::didFinishLaunching(ui::Application&, const ns::Value
 
     if (!m_bfirstuse) StartNotify();
     OnOpenview();
-    if (m_installBroken)
+    if (!unwritable.empty())
+        showAlert(kAlertUnwritableHome, "无法写入文件夹:\r" + unwritable + "\r请检查它的权限和磁盘空间后重新启动本程序", "确定", {});
+    else if (m_installBroken)
         showAlert(kAlertBrokenInstall, "程序图片资源包损坏,请重新安装本程序", "确定", {});
     return true;
 }
 
+std::string ZezoForQORAppDelegate::firstUseMarker() { return cacheRoot() + "/.firstuse"; }
+
+std::string ZezoForQORAppDelegate::firstUnwritableFolder() {
+    ns::FileManager& fm = ns::FileManager::defaultManager();
+    // Made when missing, then proven by writing a file: permissions, a read-only disk or a file
+    // standing where a folder belongs all show up the same way, for root too.
+    for (const std::string& folder : {cacheRoot(), ns::searchPath(ns::Directory::Caches)}) {
+        fm.createDirectory(folder, true);
+        std::string probe;
+        const int fd = sys::openTemporaryBeside(folder + "/.writable", probe);
+        if (fd < 0) {
+            std::fprintf(stderr, "qor: the folder %s cannot be made or written; the launch stops\n", folder.c_str());
+            return folder;
+        }
+        ::close(fd);
+        ::unlink(probe.c_str());
+    }
+    return {};
+}
+
 bool ZezoForQORAppDelegate::unpackImageBundle() {
     const std::optional<std::string> package = ns::Bundle::main().pathForResource("qorBundle.bundle", "zip");
-    // A package that never yields the marker image is a broken installation: retrying cannot
-    // mend it, so the attempts are bounded and the launch stops with an alert.
+    // Unpacking keeps the images already there; when the marker image does not load (an image
+    // damaged in the cache), the package is unpacked again over them. A package that never
+    // yields the marker is a broken installation: retrying cannot mend it, so the attempts are
+    // bounded and the launch stops with an alert.
     for (int attempt = 0; attempt < kBundleUnzipAttempts; ++attempt) {
         if (package) {
             ns::ZipArchive zip;
-            if (zip.open(*package)) zip.unzipAll(cacheRoot(), false);
+            if (zip.open(*package)) zip.unzipAll(cacheRoot(), attempt > 0);
             zip.close();
         }
         if (QorNSExtendedData::QorimageNamed("close.png")) return true;
@@ -112,7 +148,7 @@ void ZezoForQORAppDelegate::OnUnZip() {
             // A missing or damaged package still gets the marker: the core starts with what the
             // caches folder holds, and the package is not retried until the version changes.
             ns::ZipArchive zip;
-            if (!package || !zip.open(*package) || !zip.unzipAll(caches, true))
+            if (!package || !zip.open(*package) || !zip.unzipAll(caches, true, isUserFile))
                 std::fprintf(stderr, "qor: the home package could not be unpacked\n");
             zip.close();
             ns::FileManager::defaultManager().createDirectory(caches + "/home/syscfg", true);
@@ -185,6 +221,8 @@ void ZezoForQORAppDelegate::OnLogin(const ns::Value& result, int) {
 // ---- network ----
 
 void ZezoForQORAppDelegate::StartNotify() {
+    // On the first use this comes after the disclaimer was accepted: later launches skip it.
+    if (m_bfirstuse) ns::FileManager::defaultManager().removeItem(firstUseMarker());
     std::weak_ptr<ZezoForQORAppDelegate> weak = self();
     ns::NotificationCenter::defaultCenter().removeObserver(this, ns::kReachabilityChangedNotification);
     ns::NotificationCenter::defaultCenter().addObserver(

@@ -3,7 +3,8 @@
 // network monitor, the request hub with its two connections, the main screen and the session
 // bridge) and runs the launch:
 //
-//   cache root and first-use test → image bundle unpacked (never overwriting) → network watched
+//   cache root and first-use test → image bundle unpacked (overwriting only when the marker image
+//   does not load) → network watched
 //   (after the disclaimer on the first use) → launch screen → home package unpacked in the
 //   background when its version marker differs → core started and the account service logged in
 //   (retried after 1, 11, 21, 31 seconds, then from 1 again)
@@ -53,6 +54,7 @@ public:
     static constexpr int kAlertSiteUnavailable = 2;
     static constexpr int kAlertOptionalUpdate = 3;
     static constexpr int kAlertBrokenInstall = 4;
+    static constexpr int kAlertUnwritableHome = 5;
     // Attempts at unpacking the image bundle before the launch gives up.
     static constexpr int kBundleUnzipAttempts = 3;
     static constexpr int kPatchPiece = 4096;
@@ -156,6 +158,8 @@ public:
     double loginRetryDelay() const { return m_loginDelay; }
     // "%@/Library/Caches/dazoved" under the home folder.
     static std::string cacheRoot();
+    // Present under the cache root from the first launch until the disclaimer is accepted.
+    static std::string firstUseMarker();
     // The speed-test report of the broker in use.
     std::string hqfastLogPath() const;
 
@@ -163,6 +167,8 @@ private:
     struct SpeedTest;
     std::shared_ptr<ZezoForQORAppDelegate> self();
     bool unpackImageBundle();
+    // The first folder the launch writes that cannot be made or written, or "".
+    static std::string firstUnwritableFolder();
     void showAlert(int tag, const std::string& message, const std::string& cancel, std::vector<std::string> others);
     void send(const QuoteRequest& request, const char* answerName, void (ZezoForQORAppDelegate::*answer)(const ns::Value&));
     void finishSpeedTest(const std::shared_ptr<SpeedTest>& test, const speed_test::SpeedRun::Result& result);

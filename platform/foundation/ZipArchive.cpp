@@ -134,7 +134,8 @@ std::optional<std::string> ZipArchive::readEntry() {
   return out;
 }
 
-bool ZipArchive::unzipAll(const std::string& folder, bool overwrite) {
+bool ZipArchive::unzipAll(const std::string& folder, bool overwrite,
+                          const std::function<bool(std::string_view entry)>& keepExisting) {
   if (!zip_) return false;
   // Refuse the whole package before writing anything.
   if (!first()) return false;
@@ -171,7 +172,8 @@ bool ZipArchive::unzipAll(const std::string& folder, bool overwrite) {
     }
     const char* leaf = parts.back().c_str();
     struct stat st {};
-    if (!overwrite && ::fstatat(dir, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    const bool keep = !overwrite || (keepExisting && keepExisting(name));
+    if (keep && ::fstatat(dir, leaf, &st, AT_SYMLINK_NOFOLLOW) == 0) {
       ::close(dir);
       continue;
     }
@@ -183,7 +185,7 @@ bool ZipArchive::unzipAll(const std::string& folder, bool overwrite) {
     }
     // Write beside the target and rename over it, never through an existing link.
     std::string tmp = std::string(".") + leaf + ".unzip";
-    int fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    int fd = ::openat(dir, tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     bool written = fd >= 0 && writeAll(fd, bytes->data(), bytes->size());
     if (fd >= 0) written = (::close(fd) == 0) && written;
     if (!written || ::renameat(dir, tmp.c_str(), dir, leaf) != 0) {

@@ -5,6 +5,7 @@
 // is a symbolic link, before writing anything; it never follows a symbolic link on the way to a
 // target (an existing link inside the folder is not written through).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +25,10 @@ class ZipArchive {
   bool isOpen() const { return zip_ != nullptr; }
 
   // Extracts every entry beneath `folder` (created when missing). Without `overwrite`, existing
-  // files are kept. False when the package is refused or an entry fails.
-  bool unzipAll(const std::string& folder, bool overwrite);
+  // files are kept; with it, existing files are kept only where `keepExisting` accepts the
+  // entry's name. False when the package is refused or an entry fails.
+  bool unzipAll(const std::string& folder, bool overwrite,
+                const std::function<bool(std::string_view entry)>& keepExisting = nullptr);
 
   // Entry walk.
   bool first();

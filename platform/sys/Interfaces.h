@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace sys {
@@ -33,5 +34,14 @@ std::string macText(const std::optional<MacAddress>&);
 
 // Whether any up, non-loopback interface has an address (reachability's whole answer on Linux).
 bool hasRoutableInterface(const std::vector<Interface>& all);
+
+// The interfaces that carry a usable default route, from the texts of /proc/net/route and
+// /proc/net/ipv6_route, each named once in the order met.
+std::vector<std::string> defaultRouteInterfaces(std::string_view ipv4Routes, std::string_view ipv6Routes);
+// Whether the kernel shows the interface as wireless: a "wireless" or "phy80211" entry under
+// "<sysNet>/<name>".
+bool isWireless(const std::string& name, const std::string& sysNet = "/sys/class/net");
+// Whether a wireless interface carries a default route now (the tablet's "on Wi-Fi").
+bool wirelessCarriesRoute();
 
 }  // namespace sys

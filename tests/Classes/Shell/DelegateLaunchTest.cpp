@@ -6,6 +6,7 @@
 #include <set>
 
 #include "Classes/Shell/popMzsmView.h"
+#include "Classes/Tools/QorNSExtendedData.h"
 #include "DelegateTestSupport.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bundle.h"
@@ -65,25 +66,90 @@ TEST_F(DelegateFixture, LaterLaunchesUnpackTheHomePackageOnlyForANewVersionOrBui
     // Our own copies: the image stays whatever the bundle holds; the home file tells whether the
     // package was unpacked again.
     const std::string image = ZezoForQORAppDelegate::cacheRoot() + "/qorBundle.bundle/close.png";
-    ns::atomicWrite(image, "mine");
+    const std::string mine = shelltest::pngBytes(5, 5, 0xFF00FF00u);   // another picture, still loadable
+    ns::atomicWrite(image, mine);
     ns::atomicWrite(caches() + "/home/syscfg/qscfg.ini", "changed");
+    // The user's own settings, as the settings screens write them.
+    const std::string userSettings = caches() + "/home/user/customsetting.plist";
+    ns::atomicWrite(userSettings, "<plist><dict><key>QSJC</key><string>MINE</string></dict></plist>");
+    const std::string marker = caches() + "/home/syscfg/version.plist";
 
     struct Case {
         const char* build;
+        bool damageMarker;
         bool unpacked;
     };
-    for (Case c : {Case{"1", false}, Case{"2", true}}) {
-        SCOPED_TRACE(c.build);
+    for (Case c : {Case{"1", false, false}, Case{"2", false, true}, Case{"2", true, true}}) {
+        SCOPED_TRACE(std::string(c.build) + (c.damageMarker ? " damaged marker" : ""));
+        if (c.damageMarker) ns::atomicWrite(marker, "<plist><dict>");
         bridge = std::make_shared<shelltest::ScriptedBridge>();
         makeShellBundle(true, "3.09", c.build);
         launch();
         EXPECT_FALSE(delegate->bfirstuse());
         EXPECT_TRUE(delegate->hostReach());
         loop.waitFor([&] { return !bridge->loginTimes.empty(); });
-        EXPECT_EQ(ns::readFile(image), "mine");
+        EXPECT_EQ(ns::readFile(image), mine);
         EXPECT_EQ(ns::readFile(caches() + "/home/syscfg/qscfg.ini") != "changed", c.unpacked);
+        EXPECT_NE(ns::readFile(userSettings)->find("MINE"), std::string::npos);
         ns::atomicWrite(caches() + "/home/syscfg/qscfg.ini", "changed");
     }
+    // A user file that is missing is unpacked again.
+    ns::FileManager::defaultManager().removeItem(userSettings);
+    ns::atomicWrite(marker, "damaged");
+    bridge = std::make_shared<shelltest::ScriptedBridge>();
+    launch();
+    loop.waitFor([&] { return !bridge->loginTimes.empty(); });
+    EXPECT_EQ(ns::readFile(userSettings), "<plist><dict/></plist>");
+}
+
+TEST_F(DelegateFixture, TheDisclaimerShowsUntilItIsAccepted) {
+    makeShellBundle();
+    // A first launch ended at the disclaimer (killed, or nobody tapped): the next is a first use too.
+    for (int i = 0; i < 2; ++i) {
+        launch();
+        EXPECT_TRUE(delegate->bfirstuse()) << i;
+        EXPECT_TRUE(delegate->openingController()->mzsmView()->superview());
+        loop.waitFor([&] { return !bridge->loginTimes.empty(); });
+        bridge = std::make_shared<shelltest::ScriptedBridge>();
+    }
+    ui::test::tap(*ui::test::findOne(*window, ui::test::Query::byText("我同意免责声明")));
+    ui::test::tap(*delegate->openingController()->mzsmView()->tyButton());
+    loop.waitFor([&] { return !bridge->loginTimes.empty(); });
+    bridge = std::make_shared<shelltest::ScriptedBridge>();
+    launch();
+    EXPECT_FALSE(delegate->bfirstuse());
+    EXPECT_FALSE(delegate->openingController()->mzsmView()->superview());
+    loop.waitFor([&] { return !bridge->loginTimes.empty(); });
+}
+
+TEST_F(DelegateFixture, ADamagedCachedImageIsUnpackedAgainOverIt) {
+    makeShellBundle();
+    launch();
+    loop.waitFor([&] { return !bridge->loginTimes.empty(); });
+    const std::string image = ZezoForQORAppDelegate::cacheRoot() + "/qorBundle.bundle/close.png";
+    const std::string good = *ns::readFile(image);
+    ns::atomicWrite(image, "");
+    QorNSExtendedData::ReleaseDict();
+    bridge = std::make_shared<shelltest::ScriptedBridge>();
+    launch();
+    EXPECT_FALSE(delegate->installBroken());
+    EXPECT_TRUE(alertTexts().empty());
+    EXPECT_EQ(ns::readFile(image), good);
+    loop.waitFor([&] { return !bridge->loginTimes.empty(); });
+}
+
+TEST_F(DelegateFixture, AnUnwritableHomeSaysWhichFolder) {
+    makeShellBundle();
+    // A file where the caches folder belongs: nothing can be made beneath it, for root too.
+    ns::FileManager::defaultManager().removeItem(caches());
+    ns::atomicWrite(caches(), "not a folder");
+    launch();
+    EXPECT_TRUE(delegate->installBroken());
+    EXPECT_FALSE(delegate->doVersionCheck());
+    ASSERT_EQ(alertTexts().size(), 1u);
+    EXPECT_EQ(alertTexts()[0], "5:无法写入文件夹:\r" + ZezoForQORAppDelegate::cacheRoot() +
+                                   "\r请检查它的权限和磁盘空间后重新启动本程序");
+    ns::FileManager::defaultManager().removeItem(caches());
 }
 
 TEST_F(DelegateFixture, ABundleWithoutTheMarkerImageStopsTheLaunch) {

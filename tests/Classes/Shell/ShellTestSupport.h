@@ -65,7 +65,8 @@ protected:
         // The package holds its folder, so that it unpacks into the cache root as qorBundle.bundle.
         for (auto& entry : images) entry.first = "qorBundle.bundle/" + entry.first;
         writeZip(dir + "/qorBundle.bundle.zip", images);
-        writeZip(dir + "/home.zip", {{"home/syscfg/qscfg.ini", "[QS]\nQSJC=VESK\n"}});
+        writeZip(dir + "/home.zip", {{"home/syscfg/qscfg.ini", "[QS]\nQSJC=VESK\n"},
+                                     {"home/user/customsetting.plist", "<plist><dict/></plist>"}});
         ns::atomicWrite(dir + "/mzsm.txt", "\xEF\xBB\xBF免责声明：行情仅供参考。");
         return dir;
     }
