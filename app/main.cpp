@@ -74,10 +74,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qor-client: %s\n%s", options.error.c_str(), std::string(qor::usage()).c_str());
         return 2;
     }
-    if (options.version) {
-        std::printf("qor-client %.*s\n", int(qor::version().size()), qor::version().data());
-        return 0;
-    }
     if (options.help) {
         std::fputs(std::string(qor::usage()).c_str(), stdout);
         return 0;
@@ -85,6 +81,19 @@ int main(int argc, char** argv) {
 #ifdef QOR_BUNDLE_DIR
     if (!std::getenv("QOR_RESOURCES")) ns::Bundle::main().setResourcePath(QOR_BUNDLE_DIR);
 #endif
+    if (options.version) {
+        // The application's version is the bundle's, as the version check sends it.
+        const auto info = ns::Bundle::main().infoDictionary();
+        const std::string shortVersion = info ? info->objectForKey("CFBundleShortVersionString").stringValue() : "";
+        const std::string build = info ? info->objectForKey("CFBundleVersion").stringValue() : "";
+        if (shortVersion.empty()) {
+            std::fprintf(stderr, "qor-client: no version in the bundle's Info.plist under %s\n",
+                         ns::Bundle::main().resourcePath().c_str());
+            return 1;
+        }
+        std::printf("%s\n", qor::versionLine(shortVersion, build).c_str());
+        return 0;
+    }
     if (!options.snapshotDir.empty()) ns::FileManager::defaultManager().createDirectory(options.snapshotDir, true);
     auto snapshots = std::make_shared<Snapshots>(options.snapshotDir);
 

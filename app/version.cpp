@@ -4,6 +4,12 @@ namespace qor {
 
 std::string_view version() { return QOR_VERSION; }
 
+std::string versionLine(std::string_view shortVersion, std::string_view build) {
+    std::string line = "qor-client " + std::string(shortVersion);
+    if (!build.empty()) line += " (build " + std::string(build) + ")";
+    return line + ", program " + std::string(version());
+}
+
 std::string_view usage() {
     return "usage: qor-client [--headless] [--snapshot DIR] [--exit-after SECONDS] [--accept-disclaimer] [--version]\n"
            "                  [--help]\n"
@@ -15,7 +21,7 @@ std::string_view usage() {
            "  --snapshot DIR       write a PNG of the window at each launch step and at the end\n"
            "  --exit-after SECONDS end the program after that many seconds\n"
            "  --accept-disclaimer  tick the first-use disclaimer and agree, as a person would\n"
-           "  --version            print the version and exit\n"
+           "  --version            print the application's version and build (from the bundle) and exit\n"
            "  --help               print this text and exit\n";
 }
 

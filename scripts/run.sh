@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # Builds the program and the sandbox broker, starts the sandbox in the background and runs
-# qor-client against it with a fresh application home under the build folder. Arguments go to
-# qor-client; without any, it opens the window when a display is present and runs until it is
-# closed, else it accepts the first-use disclaimer as a person would, writes a PNG of each launch
-# step to build/run/snapshots and ends after 20 seconds.
+# qor-client against it with the application home build/run/home, kept between runs so that a
+# second launch can be seen. By default the client opens its window when a display is present and
+# runs until it is closed; without a display it accepts the first-use disclaimer as a person would,
+# writes a PNG of each launch step to build/run/snapshots and ends after 20 seconds.
+#
+#   bash scripts/run.sh [--fresh] [qor-client arguments...]
+#
+# --fresh wipes the home first (a first launch again). Other arguments go to qor-client after the
+# defaults; a repeated option takes its last value, so "--exit-after 60" runs for a minute.
 set -euo pipefail
+fresh=0
+args=()
+for arg in "$@"; do
+    if [ "$arg" = "--fresh" ]; then fresh=1; else args+=("$arg"); fi
+done
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/setup.sh"
 
@@ -18,20 +28,26 @@ sandbox=$!
 trap 'kill "$sandbox" 2>/dev/null || true; wait "$sandbox" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do
     grep -q "ready" "$build/sandbox.log" 2>/dev/null && break
-    kill -0 "$sandbox" 2>/dev/null || { cat "$build/sandbox.log"; exit 1; }
+    if ! kill -0 "$sandbox" 2>/dev/null; then
+        cat "$build/sandbox.log"
+        echo "run.sh: the sandbox needs the TCP ports 27101, 27102, 27111, 27112 and 27113 on 127.0.0.1." >&2
+        echo "run.sh: when one is taken, 'ss -ltnp' names the program holding it (often a sandbox" >&2
+        echo "run.sh: left from an earlier run: stop it with kill <pid>), then run again." >&2
+        exit 1
+    fi
     sleep 0.1
 done
 cat "$build/sandbox.log"
 
 export QOR_HOME="$build/home"
-rm -rf "$QOR_HOME"
-if [ $# -eq 0 ]; then
-    rm -rf "$build/snapshots"
-    if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-        # A person at a display uses the window until closing it.
-        set -- --snapshot "$build/snapshots"
-    else
-        set -- --accept-disclaimer --snapshot "$build/snapshots" --exit-after 20
-    fi
+if [ "$fresh" -eq 1 ]; then
+    rm -rf "$QOR_HOME"
 fi
-"$build/app/qor-client" "$@"
+rm -rf "$build/snapshots"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    # A person at a display uses the window until closing it.
+    defaults=(--snapshot "$build/snapshots")
+else
+    defaults=(--accept-disclaimer --snapshot "$build/snapshots" --exit-after 20)
+fi
+"$build/app/qor-client" "${defaults[@]}" ${args[@]+"${args[@]}"}
