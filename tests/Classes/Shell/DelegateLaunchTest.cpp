@@ -62,6 +62,7 @@ TEST_F(DelegateFixture, LaterLaunchesUnpackTheHomePackageOnlyForANewVersionOrBui
     makeShellBundle();
     launch();
     loop.waitFor([&] { return !bridge->loginTimes.empty(); });
+    ns::FileManager::defaultManager().removeItem(ZezoForQORAppDelegate::firstUseMarker());   // as accepted
 
     // Our own copies: the image stays whatever the bundle holds; the home file tells whether the
     // package was unpacked again.
