@@ -167,6 +167,12 @@ TEST_F(ZipTest, NormalPackageExtractsAndRespectsOverwrite) {
   EXPECT_EQ(readFile(out + "/close.png"), "mine");
   ASSERT_TRUE(zip.unzipAll(out, true));
   EXPECT_EQ(readFile(out + "/close.png"), "png");
+  // Overwriting, except the entries the caller keeps where they exist.
+  ASSERT_TRUE(atomicWrite(out + "/close.png", "mine"));
+  ASSERT_TRUE(atomicWrite(out + "/sub/deep/page.html", "mine"));
+  ASSERT_TRUE(zip.unzipAll(out, true, [](std::string_view entry) { return entry.starts_with("sub/"); }));
+  EXPECT_EQ(readFile(out + "/close.png"), "png");
+  EXPECT_EQ(readFile(out + "/sub/deep/page.html"), "mine");
 
   ASSERT_TRUE(zip.locate("sub/deep/page.html"));
   EXPECT_EQ(zip.uncompressedSize(), 7u);
