@@ -115,8 +115,7 @@ TEST_F(DelegateFixture, TheDisclaimerShowsUntilItIsAccepted) {
     }
     ui::test::tap(*ui::test::findOne(*window, ui::test::Query::byText("我同意免责声明")));
     ui::test::tap(*delegate->openingController()->mzsmView()->tyButton());
-    loop.waitFor([&] { return !bridge->loginTimes.empty(); });
-    bridge = std::make_shared<shelltest::ScriptedBridge>();
+    EXPECT_FALSE(exists(ZezoForQORAppDelegate::firstUseMarker()));
     launch();
     EXPECT_FALSE(delegate->bfirstuse());
     EXPECT_FALSE(delegate->openingController()->mzsmView()->superview());
