@@ -159,7 +159,10 @@ TradeSenders& EGetData::tradeSenders() {
             std::move(session),
             [weak](std::vector<uint8_t> frame, int16_t window, int16_t kind) {
                 auto hub = weak.lock();
-                if (hub && hub->m_tradeComm) hub->m_tradeComm->AsyncSendData(frame, window, kind);
+                if (hub && hub->m_tradeFrameSink)
+                    hub->m_tradeFrameSink(std::move(frame), window, kind);
+                else if (hub && hub->m_tradeComm)
+                    hub->m_tradeComm->AsyncSendData(frame, window, kind);
             },
             [weak](int16_t window, int16_t kind, const std::string& why) {
                 auto hub = weak.lock();

@@ -207,7 +207,7 @@ void EGetData::queueQuote(int16_t reqID, int16_t reqNo, uint8_t target, int16_t 
     auto self = std::static_pointer_cast<EGetData>(shared_from_this());
     auto op = GetDataOperation::initWithTransferData(self, reqID, reqNo, target, port, std::move(body),
                                                      ns::Action::method(self, name, action));
-    operationQueue().addOperation(op);
+    addOperation(std::move(op));
 }
 
 bool EGetData::hkLoginWanted() const { return clientinfos && clientinfos->m_brealggflag; }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "Classes/Net/GetDataOperation.h"
 #include "Classes/Net/QuoteBytes.h"
 #include "platform/foundation/Encoding.h"
 #include "platform/foundation/RunLoop.h"
@@ -31,6 +32,15 @@ EGetData::EGetData(std::shared_ptr<EComm> comm, std::shared_ptr<RIvoduComm> trad
 EGetData::~EGetData() {
     // Operations hold the hub, so none is left when it goes; the queue's threads end with it.
     m_operationQueue.reset();
+}
+
+void EGetData::addOperation(std::shared_ptr<GetDataOperation> op) {
+    if (!op) return;
+    if (m_operationSink) {
+        m_operationSink(std::move(op));
+        return;
+    }
+    m_operationQueue->addOperation(std::move(op));
 }
 
 namespace {

@@ -48,6 +48,7 @@
 #include "platform/foundation/OperationQueue.h"
 #include "platform/foundation/Timer.h"
 
+class GetDataOperation;
 class RIvoduComm;
 namespace trade_answers {
 struct LoginTargets;
@@ -135,6 +136,18 @@ public:
     // A copy of the snapshot of the security shown last.
     SinHqInfo currHpAnsSnapshot() const;
     void setCurrHpAns(const SinHqInfo& hq);
+
+    // ---- the two doors of the screens' requests ----
+    // Every quote operation leaves the hub here: onto operationQueue(), or, while a sink is set,
+    // to the sink instead (a screen test records it there and completes it on the main loop).
+    using OperationSink = std::function<void(std::shared_ptr<GetDataOperation>)>;
+    void addOperation(std::shared_ptr<GetDataOperation> op);
+    void setOperationSink(OperationSink sink) { m_operationSink = std::move(sink); }
+    // Every sealed trade frame leaves the hub's senders here: to the trade link, or, while a sink
+    // is set, to the sink (frame, window index, request kind). Refusals still answer through the
+    // trade link's receiver registry.
+    using TradeFrameSink = std::function<void(std::vector<uint8_t> frame, int16_t window, int16_t kind)>;
+    void setTradeFrameSink(TradeFrameSink sink) { m_tradeFrameSink = std::move(sink); }
 
     // ---- owned objects and plain state (main thread unless noted) ----
     ns::OperationQueue& operationQueue() { return *m_operationQueue; }
@@ -546,6 +559,8 @@ private:
     bool hkLoginWanted() const;
     std::string m_brokerFolder;  // guarded by m_stateLock
     std::unique_ptr<ns::OperationQueue> m_operationQueue;
+    OperationSink m_operationSink;
+    TradeFrameSink m_tradeFrameSink;
 
     void applyExchange(int status);
     // The session state the answers go into (made when there is none yet).

@@ -48,7 +48,18 @@ public:
     void SetGpInfo(const std::string& code, int16_t setcode);
     void main() override;
 
+    // Hands `result` to the action on the main loop, as the operation's own run does with what it
+    // decoded; a test completes an operation it recorded instead of running it this way.
+    void complete(ns::Value result) { deliver(std::move(result)); }
+
     int16_t myID() const { return m_myID; }
+    const std::vector<uint8_t>& reqData() const { return m_thenewData; }
+    // The watch-list entries of the Ex forms (bytes, or the text of initWithDataEx).
+    const std::vector<uint8_t>& reqEntries() const { return m_theData; }
+    const std::string& reqString() const { return m_thenewString; }
+    const Text& gpcode() const { return m_gpcode; }
+    int16_t setcode() const { return m_setcode; }
+    const ns::Action& action() const { return m_action; }
     int16_t nReqNo() const { return m_nReqNo; }
     int16_t nPortNo() const { return m_nPortNo; }
     uint8_t btTarget() const { return m_btTarget; }

@@ -19,8 +19,6 @@
 
 namespace {
 
-const char* kTimeOutText = "接收应答超时或网络已断开";
-
 bool isWatchListCopy(int32_t kind) { return kind >= 8400 && kind <= 8403; }
 
 // The decimal value behind a header name, up to its line end; nothing without the line end.

@@ -60,6 +60,8 @@ public:
     static constexpr int16_t kLogin = 1;
     static constexpr int16_t kKeyTouch = 183;
     static constexpr int16_t kKeyShake = 184;
+    // The text of the local answer to a request that got no answer in time ("T" "-100").
+    static constexpr const char* kTimeOutText = "接收应答超时或网络已断开";
 
     // A link with its registry and its time-out check running. Until a hub is set (the request
     // hub sets itself when it is created) the link has no network and no site.

@@ -306,7 +306,7 @@ void ZezoForQORAppDelegate::send(const QuoteRequest& request, const char* answer
         return;
     }
     if (!m_mainGetdata) return;
-    m_mainGetdata->operationQueue().addOperation(GetDataOperation::initWithTransferData(
+    m_mainGetdata->addOperation(GetDataOperation::initWithTransferData(
         m_mainGetdata, request.reqID, request.reqNo, request.serverTarget, request.portNo, request.body,
         std::move(action)));
 }

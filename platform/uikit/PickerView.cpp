@@ -119,18 +119,18 @@ ns::Date DatePicker::clamp(ns::Date d) const {
 }
 
 void DatePicker::setDate(ns::Date d, bool) {
-    date_ = clamp(d);
+    date_ = d;
     setNeedsDisplay();
 }
 
 void DatePicker::userSetDate(ns::Date d) {
-    setDate(d);
+    setDate(clamp(d));
     sendActionsForControlEvents(ValueChanged);
 }
 
 void DatePicker::renderContent(cg::Context& ctx) const {
     // The date as the local zone shows it.
-    const std::time_t t = static_cast<std::time_t>(std::floor(date_.timeIntervalSince1970()));
+    const std::time_t t = static_cast<std::time_t>(std::floor(date().timeIntervalSince1970()));
     std::tm tm{};
     localtime_r(&t, &tm);
     char text[32];

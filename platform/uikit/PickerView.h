@@ -62,8 +62,10 @@ public:
     DatePicker();
     std::string className() const override { return "DatePicker"; }
     Mode datePickerMode = Mode::DateAndTime;
-    ns::Date date() const { return date_; }
-    void setDate(ns::Date d, bool animated = false);   // clamped; sends nothing
+    // The date shown: the one set, held to the bounds as they are now (bounds set after the date
+    // move it into them).
+    ns::Date date() const { return clamp(date_); }
+    void setDate(ns::Date d, bool animated = false);   // sends nothing
     std::optional<ns::Date> minimumDate, maximumDate;
     // A person's change: sets (clamped) and sends ValueChanged.
     void userSetDate(ns::Date d);

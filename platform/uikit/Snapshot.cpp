@@ -68,7 +68,9 @@ void renderSubtree(const View& v, cg::Context& ctx, bool asRoot, const cg::Rect*
         return;
     }
     if (!outside) {
-        v.renderContent(ctx);
+        // A view without area paints nothing of its own (a zero-size button shows no title), as
+        // on the device; its subviews still paint.
+        if (b.width() > 0 && b.height() > 0) v.renderContent(ctx);
         if (const cg::Recording* rec = v.recording()) rec->replay(ctx);
     }
     for (const ViewRef& child : v.subviews()) renderSubtree(*child, ctx, false, cull);

@@ -170,6 +170,12 @@ TEST_F(ControlsTest, PickerReportsUserSelectionsOnly) {
     EXPECT_EQ(dates->date(), ns::Date(1000));
     test::pickDate(*dates, ns::Date(5000));
     EXPECT_EQ(*changes, 1);
+    // Bounds set after the date move the date into them.
+    dates->maximumDate = ns::Date(3000);
+    EXPECT_EQ(dates->date(), ns::Date(3000));
+    dates->minimumDate = ns::Date(6000);
+    dates->maximumDate.reset();
+    EXPECT_EQ(dates->date(), ns::Date(6000));
 }
 
 TEST_F(ControlsTest, ActivityIndicatorSizesAndHiding) {

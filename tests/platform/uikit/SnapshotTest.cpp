@@ -140,6 +140,20 @@ TEST_F(SnapshotTest, HiddenAndTransparentViewsAreNotPainted) {
     window->addSubview(clip);
     EXPECT_EQ(at(27, 27), 0xff0000ffu);
     EXPECT_EQ(at(35, 35), 0xffffffffu);
+    // A view without area paints nothing of its own, but its subviews still paint.
+    auto button = Button::withType(Button::Type::Custom);
+    button->setFrame(cg::Rect(60, 60, 0, 0));
+    button->setTitle("取 消");
+    button->setTitleColor(Color::black());
+    auto inside = make<View>(cg::Rect(10, 10, 5, 5));
+    inside->setBackgroundColor(Color::red());
+    button->addSubview(inside);
+    window->addSubview(button);
+    const cg::Image image = renderImage(*window);
+    for (int y = 40; y < 80; ++y)
+        for (int x = 30; x < 90; ++x)
+            if (x < 70 || x >= 75 || y < 70 || y >= 75) ASSERT_EQ(image.pixel(x, y), 0xffffffffu) << x << "," << y;
+    EXPECT_EQ(image.pixel(72, 72), 0xffff0000u);
 }
 
 }  // namespace
