@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Classes/Tools/QorNSExtendedData.h"
+#include "Classes/Tools/ThumbText.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/Strings.h"
 #include "platform/graphics/Context.h"
@@ -19,6 +20,16 @@ ui::ImageRef named(const char* name) { return QorNSExtendedData::QorimageNamed(n
 std::string localizedOr(const char* key, const char* fallback) {
     std::string text = ns::str::localized(key);
     return text.empty() ? fallback : text;
+}
+
+std::shared_ptr<ui::Label> makeLabel(const cg::Rect& frame, const std::string& text, const ui::Color& color) {
+    auto label = ui::make<ui::Label>(frame);
+    label->setText(text);
+    label->setTextAlignment(ui::TextAlignment::Center);
+    label->setFont(ui::Font::boldSystemFont(17));
+    label->setTextColor(color);
+    label->setBackgroundColor(ui::Color::clear());
+    return label;
 }
 
 }  // namespace
@@ -58,20 +69,9 @@ void UICustomSwitch::awakeFromNib() {
     clippingView->setBackgroundColor(ui::Color::clear());
     addSubview(clippingView);
 
-    leftLabel = ui::make<ui::Label>(m_family.left);
-    leftLabel->setText(localizedOr("ON", "l"));
-    leftLabel->setTextAlignment(ui::TextAlignment::Center);
-    leftLabel->setFont(ui::Font::boldSystemFont(17));
-    leftLabel->setTextColor(ui::Color::white());
-    leftLabel->setBackgroundColor(ui::Color::clear());
+    leftLabel = makeLabel(m_family.left, localizedOr("ON", "l"), ui::Color::white());
+    rightLabel = makeLabel(m_family.right, localizedOr("OFF", "O"), ui::Color::gray());
     clippingView->addSubview(leftLabel);
-
-    rightLabel = ui::make<ui::Label>(m_family.right);
-    rightLabel->setText(localizedOr("OFF", "O"));
-    rightLabel->setTextAlignment(ui::TextAlignment::Center);
-    rightLabel->setFont(ui::Font::boldSystemFont(17));
-    rightLabel->setTextColor(ui::Color::gray());
-    rightLabel->setBackgroundColor(ui::Color::clear());
     clippingView->addSubview(rightLabel);
 }
 
@@ -190,15 +190,7 @@ void UICustomSwitchEx::scaleSwitch(cg::Size scale) {
 }
 
 ui::ImageRef UICustomSwitchEx::image(const ui::ImageRef& picture, const std::string& text) const {
-    if (!picture) return nullptr;
-    const int w = static_cast<int>(picture->size().width);
-    const int h = static_cast<int>(picture->size().height);
-    cg::BitmapContext ctx(w, h, 1, true);
-    ctx.drawImageUpright(cg::Rect(0, 0, w, h), picture->cgImage());
-    const cg::Size measured =
-        ui::sizeWithFont(text, ui::Font::named("Arial", 17).value_or(ui::Font::systemFont(17)));
-    ctx.setFillColor(nstyle == Black ? cg::Color{0, 0, 0, 1} : nstyle == Red ? cg::Color{1, 0, 0, 1} : cg::Color{1, 1, 1, 1});
+    const cg::Color color = nstyle == Black ? cg::Color{0, 0, 0, 1} : nstyle == Red ? cg::Color{1, 0, 0, 1} : cg::Color{1, 1, 1, 1};
     const double below = ns::Environment::current().systemVersionNumber() < 7 ? 6 : 9;
-    ctx.drawText(text, cg::Point((w - measured.width) / 2, h - measured.height - below), ui::Font::systemFont(16).cgFont());
-    return ui::Image::fromCGImage(ctx.makeImage(), 1);
+    return thumb_text::draw(picture, text, ui::Font::systemFont(16), color, 0, below);
 }

@@ -1,6 +1,7 @@
 #include "platform/uikit/ScrollView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/uikit/Loop.h"
 
@@ -83,7 +84,14 @@ void ScrollView::endDrag() {
     if (!dragging_) return;
     dragging_ = false;
     const cg::Point p = contentOffset(), lo = minimumOffset(), hi = maximumOffset();
-    const cg::Point valid{std::clamp(p.x, lo.x, hi.x), std::clamp(p.y, lo.y, hi.y)};
+    cg::Point target = p;
+    if (pagingEnabled) {
+        // Paging: the drag settles on the nearest whole page (a page is the bounds' size).
+        const cg::Size page = bounds().size;
+        if (page.width > 0) target.x = std::round(p.x / page.width) * page.width;
+        if (page.height > 0) target.y = std::round(p.y / page.height) * page.height;
+    }
+    const cg::Point valid{std::clamp(target.x, lo.x, hi.x), std::clamp(target.y, lo.y, hi.y)};
     const bool outside = valid != p;
     auto hold = shared_from_this();
     if (auto d = scrollDelegate.lock()) d->didEndDragging(*this, outside);

@@ -1,7 +1,8 @@
 // UIScrollView. The content offset is the bounds origin. A drag (harness drag, the product's wheel)
 // moves the offset by the finger travel, 1:1 in the opposite direction, beyond the content range
 // when `bounces` (no damping); at the end, an offset outside the range returns to the nearest valid
-// one with one didScroll between willBeginDecelerating and didEndDecelerating.
+// one with one didScroll between willBeginDecelerating and didEndDecelerating. With pagingEnabled
+// the drag ends on the nearest whole page (multiples of the bounds' size) the same way.
 #pragma once
 
 #include "platform/uikit/View.h"

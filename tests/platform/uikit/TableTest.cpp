@@ -174,5 +174,26 @@ TEST_F(TableTest, DragMovesTheOffsetOneToOneAndSettlesBack) {
     EXPECT_EQ(scroller->contentOffset().y, 0);
 }
 
+TEST_F(TableTest, PagingSettlesOnTheNearestPage) {
+    auto pages = make<ScrollView>(cg::Rect(400, 0, 300, 100));
+    pages->setContentSize({900, 100});
+    pages->pagingEnabled = true;
+    window->addSubview(pages);
+    struct Case {
+        double fingerTravel;   // leftwards
+        double settled;
+    } cases[] = {{140, 0}, {160, 300}, {310, 600}, {400, 600}, {-50, 600}, {-200, 300}};
+    for (const auto& c : cases) {
+        // Points in the scroll view's bounds, which start at the content offset.
+        const double from = pages->contentOffset().x + (c.fingerTravel > 0 ? 290 : 10);
+        test::drag(*pages, {from, 50}, {from - c.fingerTravel, 50}, 4);
+        EXPECT_EQ(pages->contentOffset().x, c.settled) << c.fingerTravel;
+        EXPECT_FALSE(pages->isDragging());
+    }
+    pages->pagingEnabled = false;
+    test::drag(*pages, {300 + 290, 50}, {300 + 150, 50}, 4);
+    EXPECT_EQ(pages->contentOffset().x, 440);   // without paging the offset stays where the finger left it
+}
+
 }  // namespace
 }  // namespace ui
