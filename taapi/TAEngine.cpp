@@ -619,9 +619,13 @@ const TAJobClassRow* CTAEngine::JobClassTable() { return kJobClassTable; }
 
 const RTCLASS* CTAEngine::FindJobClass(const char* name) const {
     if (!name) return nullptr;
-    // A row whose class is not part of this build leaves the name to a class a family added.
+    // A row whose class is not part of this build leaves the name to a class a family bound or added.
     for (const TAJobClassRow* row = kJobClassTable; row->name; ++row) {
-        if (std::strcmp(row->name, name) == 0 && row->record) return row->record();
+        if (std::strcmp(row->name, name) != 0) continue;
+        if (row->record) return row->record();
+        auto bound = m_boundJobClasses.find(name);
+        if (bound != m_boundJobClasses.end()) return bound->second;
+        break;
     }
     for (const auto& [extra, cls] : m_extraJobClasses) {
         if (extra == name) return cls;
@@ -686,7 +690,41 @@ struct BoundFamily {
 };
 std::mutex g_familyLock;
 std::map<std::string, BoundFamily> g_families;
+std::map<std::string, const RTCLASS*> g_jobClasses;
+struct BoundPushing {
+    int version;
+    int msgType;
+    uint16_t command;
+    const RTCLASS* cls;
+};
+std::vector<BoundPushing> g_pushingClasses;
+
+// A row of the job class table without a record of its own.
+bool IsOpenJobRow(const char* name) {
+    for (const TAJobClassRow* row = kJobClassTable; row->name; ++row) {
+        if (std::strcmp(row->name, name) == 0) return row->record == nullptr;
+    }
+    return false;
+}
 }  // namespace
+
+BOOL CTAEngine::BindJobClass(const char* name, const RTCLASS* cls) {
+    if (!name || !cls || !IsOpenJobRow(name)) return FALSE;
+    std::lock_guard<std::mutex> guard(g_familyLock);
+    auto [it, added] = g_jobClasses.emplace(name, cls);
+    return added || it->second == cls ? TRUE : FALSE;
+}
+
+BOOL CTAEngine::BindPushingJobClass(int version, int msgType, uint16_t command, const RTCLASS* cls) {
+    if (!cls) return FALSE;
+    std::lock_guard<std::mutex> guard(g_familyLock);
+    for (const BoundPushing& bound : g_pushingClasses) {
+        if (bound.version == version && bound.msgType == msgType && bound.command == command)
+            return bound.cls == cls ? TRUE : FALSE;
+    }
+    g_pushingClasses.push_back({version, msgType, command, cls});
+    return TRUE;
+}
 
 BOOL CTAEngine::BindClientFamily(const char* type, const RTCLASS* client, const RTCLASS* identity) {
     if (!type || !client || !IsClientType(type)) return FALSE;
@@ -703,9 +741,24 @@ void CTAEngine::UnbindClientFamily(const char* type) {
 
 void CTAEngine::RegisterBoundFamilies() {
     std::map<std::string, BoundFamily> families;
+    std::map<std::string, const RTCLASS*> jobs;
+    std::vector<BoundPushing> pushing;
     {
         std::lock_guard<std::mutex> guard(g_familyLock);
         families = g_families;
+        jobs = g_jobClasses;
+        pushing = g_pushingClasses;
+    }
+    for (const auto& [name, cls] : jobs) {
+        if (!m_jobPools.Find(cls) && !RegisterJob(cls)) {
+            clibReportVerify(__FILE__, __LINE__, "RegisterJob(job_rtclass->cls)");
+            continue;
+        }
+        m_boundJobClasses.emplace(name, cls);
+    }
+    for (const BoundPushing& bound : pushing) {
+        if (m_jobPools.Find(bound.cls) || RegisterJob(bound.cls))
+            RegisterPushingJobClass(bound.version, bound.msgType, bound.command, bound.cls);
     }
     // Identities and clients in pairs, in the families' fixed order.
     for (const char* type : {"CT_5X", "CT_5XH", "CT_INET", "CT_RPC", "CT_CTP"}) {
@@ -1164,6 +1217,18 @@ CTARpcUserInfo* CTAEngine::GetRpcUser(unsigned userId) {
     if (it == m_rpcUsers.end()) return nullptr;
     it->second->AddRef();
     return it->second;
+}
+
+CTARpcUserInfo* CTAEngine::FindRpcUser(uint32_t orgId, const char* uid) {
+    if (!uid) return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(m_rpcLock);
+    for (auto& [id, user] : m_rpcUsers) {
+        if (user->m_dwUOrgID == orgId && std::strcmp(user->m_szUID, uid) == 0) {
+            user->AddRef();
+            return user;
+        }
+    }
+    return nullptr;
 }
 
 void CTAEngine::NewTransID(CSkepJob*, uint32_t transId, unsigned userId) {

@@ -95,6 +95,13 @@ public:
     static BOOL BindClientFamily(const char* type, const RTCLASS* client, const RTCLASS* identity);
     // Ends the type's binding for engines made afterwards.
     static void UnbindClientFamily(const char* type);
+    // Gives a row of the job class table that this library leaves empty (the protocol families'
+    // jobs) its class, for every engine made afterwards. The same class again is accepted; FALSE
+    // for a name that is not such a row or a row already bound to another class.
+    static BOOL BindJobClass(const char* name, const RTCLASS* cls);
+    // A pushed-message class every engine made afterwards registers at start-up (see
+    // RegisterPushingJobClass). FALSE for a key already bound to another class.
+    static BOOL BindPushingJobClass(int version, int msgType, uint16_t command, const RTCLASS* cls);
     // The same binding for this engine only, after it was built (a family that joins late, tests).
     // A null identity class means CTAIdentity. FALSE for another type name, a type already bound
     // or a class that cannot get a pool.
@@ -126,6 +133,8 @@ public:
     void ClearRpcUser();
     // The record of the id with one reference added, or null.
     CTARpcUserInfo* GetRpcUser(unsigned userId);
+    // The record of the organisation id and user id with one reference added, or null.
+    CTARpcUserInfo* FindRpcUser(uint32_t orgId, const char* uid);
     CTARpcUserInfo* CreateRpcUserObject();
     void NewTransID(CSkepJob* job, uint32_t transId, unsigned userId);
     CTARpcUserInfo* GetUserByTransID(uint32_t transId);
@@ -222,7 +231,8 @@ private:
     void SetProxy(va_list args, bool withDomain);
     BOOL RouteJob(CSkepJob* job);
     void DeliverDueTimedJobs(INT64 now, bool all);
-    // Gives the classes bound with BindClientFamily their pools.
+    // Gives the classes bound with BindClientFamily and BindJobClass their pools, and registers
+    // the bound pushed-message classes.
     void RegisterBoundFamilies();
     template <class F>
     void ForEachGroup(F&& visit);
@@ -249,6 +259,8 @@ private:
     CTAClassPools m_jobPools{this};
     CTAClassPools m_userPools{this};
     std::vector<std::pair<std::string, const RTCLASS*>> m_extraJobClasses;
+    // The table rows filled by BindJobClass when this engine was made.
+    std::map<std::string, const RTCLASS*> m_boundJobClasses;
     std::map<std::string, const RTCLASS*> m_clientClasses;
     TAMachineRecord m_machine;
     struct PushingKey {

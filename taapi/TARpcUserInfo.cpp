@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "clib/CSequence.h"
 #include "taapi/Engine.h"
 #include "taapi/TAEngine.h"
 #include "taapi/TAPrintLog.h"
@@ -53,6 +54,60 @@ void CTARpcUserInfo::SSManager(uint32_t set, uint32_t keep, uint32_t data1, uint
     m_dwFlags = (m_dwFlags & keep) | set;
     m_dwData1 = data1;
     m_dwData2 = data2;
+}
+
+BOOL CTARpcUserInfo::SerializeUserW(BYTE* buffer, int size, int* written) const {
+    CSequence out(buffer, size);
+    BYTE number[4];
+    auto u16 = [&](uint32_t v) { Put16(number, v); return out.Write(number, 2); };
+    auto u32 = [&](uint32_t v) { Put32(number, v); return out.Write(number, 4); };
+    out.WriteString(m_szDevice);
+    out.Write(m_ethernetIp.bytes, 16);
+    out.Write(m_mac, 6);
+    out.WriteString(m_szBuildName);
+    u16(m_wClientType);
+    u32(m_dwClientVer);
+    u16(m_wEntryPoint);
+    out.Write(&m_cZoneID, 1);
+    u32(m_dwUOrgID);
+    out.WriteString(m_szUOrg);
+    out.WriteString(m_szUID);
+    u32(m_dwRoleID);
+    out.WriteString(m_szUName);
+    u32(m_dwAccessCode);
+    out.Write(m_internetIp.bytes, 16);
+    u32(m_dwServerID);
+    u32(m_dwSessionID);
+    u32(m_dwAPSocketID);
+    if (written) *written = out.IsOverflow() ? 0 : out.GetLength();
+    return out.IsOverflow() ? FALSE : TRUE;
+}
+
+BOOL CTARpcUserInfo::SerializeUserR(CSequence& in) {
+    BYTE number[4];
+    auto u16 = [&](uint16_t& v) {
+        if (!in.Read(number, 2)) return false;
+        v = Get16(number);
+        return true;
+    };
+    auto u32 = [&](uint32_t& v) {
+        if (!in.Read(number, 4)) return false;
+        v = Get32(number);
+        return true;
+    };
+    // A text longer than its field is cut, as the setters cut.
+    auto text = [&](char* field, size_t size) {
+        const char* read = nullptr;
+        if (!in.ReadString(read)) return false;
+        CopyText(field, size, read);
+        return true;
+    };
+    bool ok = text(m_szDevice, sizeof(m_szDevice)) && in.Read(m_ethernetIp.bytes, 16) && in.Read(m_mac, 6) &&
+              text(m_szBuildName, sizeof(m_szBuildName)) && u16(m_wClientType) && u32(m_dwClientVer) &&
+              u16(m_wEntryPoint) && in.Read(&m_cZoneID, 1) && u32(m_dwUOrgID) && text(m_szUOrg, sizeof(m_szUOrg)) &&
+              text(m_szUID, sizeof(m_szUID)) && u32(m_dwRoleID) && text(m_szUName, sizeof(m_szUName)) &&
+              u32(m_dwAccessCode) && in.Read(m_internetIp.bytes, 16) && u32(m_dwServerID) && u32(m_dwSessionID);
+    return ok ? TRUE : FALSE;
 }
 
 void CTARpcUserInfo::SetUserData(const char* text) { CopyText(m_szVUserData, text); }

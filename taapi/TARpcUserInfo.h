@@ -11,6 +11,7 @@
 #include "taapi/TAObject.h"
 
 class CTAEngine;
+class CSequence;
 
 class CTARpcUserInfo : public qor::IObject, public CRTObject {
     RT_DECLARE_CLASS(CTARpcUserInfo)
@@ -29,6 +30,13 @@ public:
     void _release() override { DelRef("CTARpcUserInfo::_release"); }
     int _set(const char* name, va_list args) override;
     void _get(const char* name, va_list args) override;
+
+    // The user section of invoke requests and pushes: 18 fields (texts zero-terminated, numbers
+    // little-endian). FALSE when the buffer is too small; *written is the section's length.
+    BOOL SerializeUserW(BYTE* buffer, int size, int* written) const;
+    // Reads fields 1 to 17 of a user section from the sequence, stopping with FALSE at the first
+    // field that is not complete; the fields read so far stay set.
+    BOOL SerializeUserR(CSequence& sequence);
 
     // flags := (flags AND keep) OR set; both data words replaced.
     void SSManager(uint32_t set, uint32_t keep, uint32_t data1, uint32_t data2);

@@ -355,24 +355,6 @@ TEST_F(TAOpenExTest, AnEmptySiteTextStillUsesUpTheOneRedirectQuestion) {
 
 namespace {
 
-TEST_F(TAOpenExTest, RpcChainWithoutItsStepClassesFailsWithNoTransaction) {
-    Start();
-    IJob* job = NewJob("CTAJob_OpenRPCEx");
-    job->Execute();
-    auto r = ResultOf(job);
-    EXPECT_EQ(r.type, 7u);
-    EXPECT_EQ(r.code, 10002u);  // the RPC touch is not part of this build
-    EXPECT_EQ(r.info, "事务内存不足。");
-    job->Release();
-    PFN_TA_JOB_FILTER proc = nullptr;
-    client->GetJobFilterProc(&proc, nullptr);
-    EXPECT_EQ(proc, nullptr);
-}
-
-}  // namespace
-
-namespace {
-
 // Answers cut short or lying about their blocks fail the step with the format error and nothing
 // is read past the body.
 TEST_F(TAOpenExTest, MalformedTouchAndExchangeAnswers) {

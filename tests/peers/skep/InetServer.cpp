@@ -111,6 +111,22 @@ void InetServer::On(uint16_t cmd, Handler handler) {
     handlers_[cmd] = std::move(handler);
 }
 
+void InetServer::OnReply(uint16_t cmd, ReplyHandler handler) {
+    std::lock_guard lock(mutex_);
+    replyHandlers_[cmd] = std::move(handler);
+}
+
+void InetServer::Push(const SkepPacket& packet) {
+    const std::string bytes = EncodeSkepAnswer(SkepFamily::F11, packet, {});
+    std::lock_guard lock(mutex_);
+    for (int socket : open_) ::send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+}
+
+void InetServer::DropConnections() {
+    std::lock_guard lock(mutex_);
+    for (int socket : open_) ::shutdown(socket, SHUT_RDWR);
+}
+
 std::vector<InetServer::Request> InetServer::Requests() {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -155,6 +171,18 @@ std::string InetServer::TouchAnswer(const SkepPacket& request) {
 
 void InetServer::Serve(int socket) {
     Connection c;
+    {
+        std::lock_guard lock(mutex_);
+        open_.push_back(socket);
+    }
+    struct Forget {
+        InetServer* server;
+        int socket;
+        ~Forget() {
+            std::lock_guard lock(server->mutex_);
+            std::erase(server->open_, socket);
+        }
+    } forget{this, socket};
     auto raw = [socket](const std::string& bytes) {
         size_t sent = 0;
         while (sent < bytes.size()) {
@@ -189,13 +217,37 @@ void InetServer::Serve(int socket) {
             }
             const SkepPacket& p = request->packet;
             Handler handler;
+            ReplyHandler replyHandler;
             {
                 std::lock_guard lock(mutex_);
                 requests_.push_back(*request);
                 auto it = handlers_.find(p.cmd);
                 if (it != handlers_.end()) handler = it->second;
+                auto reply = replyHandlers_.find(p.cmd);
+                if (reply != replyHandlers_.end()) replyHandler = reply->second;
             }
-            if (handler) {
+            if (replyHandler) {
+                Reply reply = replyHandler(p);
+                if (reply.drop) return;
+                std::vector<size_t> order = reply.order;
+                if (order.empty()) {
+                    for (size_t i = 0; i < reply.fragments.size(); ++i) order.push_back(i);
+                }
+                std::string out;
+                for (size_t k = 0; k < order.size(); ++k) {
+                    if (order[k] >= reply.fragments.size()) continue;
+                    SkepPacket a = p;
+                    a.option = reply.fragments[order[k]].option;
+                    a.body = reply.fragments[order[k]].body;
+                    const bool last = k + 1 == order.size() && !reply.errorCode;
+                    a.fragment = last ? 100 : static_cast<uint8_t>(order[k] + 1);
+                    a.compress = 0;
+                    a.crypt = 0;
+                    out += EncodeSkepAnswer(SkepFamily::F11, a, {});
+                }
+                if (reply.errorCode) out += EncodeSkepError(SkepFamily::F11, p.id, reply.errorCode, reply.errorText);
+                raw(out);
+            } else if (handler) {
                 answer(p, handler(p));
             } else if (p.cmd == 9901) {
                 if (p.body.size() >= 80 && p.body[63] != '\0') c.blowfish = p.body.substr(63, 16);

@@ -27,12 +27,33 @@ public:
     };
     // Answers a request with the body of its one plain answer fragment.
     using Handler = std::function<std::string(const SkepPacket& request)>;
+    // A fuller answer: fragments (option area, body) in order, the last one final; or an error
+    // answer (after the fragments); or the connection dropped instead of answering.
+    struct Reply {
+        struct Fragment {
+            std::string option;
+            std::string body;
+        };
+        std::vector<Fragment> fragments;
+        int32_t errorCode = 0;
+        std::string errorText;
+        bool drop = false;
+        // When set, the fragments go out in this order of their indexes (the last index named is
+        // the final fragment), so a test can send them repeated or out of order.
+        std::vector<size_t> order;
+    };
+    using ReplyHandler = std::function<Reply(const SkepPacket& request)>;
 
     // Generates the server's key pair (RSA, 1024 bits) and signs its public key record.
     InetServer();
     ~InetServer() override { Stop(); }
 
     void On(uint16_t cmd, Handler handler);
+    void OnReply(uint16_t cmd, ReplyHandler handler);
+    // Sends a packet unasked (transaction id 0 unless given) to every open connection.
+    void Push(const SkepPacket& packet);
+    // Shuts every open connection down.
+    void DropConnections();
     std::vector<Request> Requests();
     // Session keys handed out, in order.
     std::vector<std::string> SessionKeys();
@@ -59,6 +80,8 @@ private:
     std::string public_, private_, signature_;
     std::mutex mutex_;
     std::map<uint16_t, Handler> handlers_;
+    std::map<uint16_t, ReplyHandler> replyHandlers_;
+    std::vector<int> open_;
     std::vector<Request> requests_;
     std::vector<std::string> sessionKeys_;
     std::atomic<int> malformed_{0};
