@@ -269,6 +269,12 @@ BOOL CSkepPeerCrypto::DesDecrypt(BYTE* data, int length) {
     return m_bDesKey && length >= 0 && length % 48 == 0 && m_des.Decrypt(data, static_cast<size_t>(length));
 }
 
+BOOL CSkepPeerCrypto::DesCryptUnits(BYTE* data, int length, bool encrypt) {
+    if (!m_bDesKey || !data || length < 0) return FALSE;
+    const auto size = static_cast<size_t>(length);
+    return (encrypt ? m_des.Encrypt(data, size) : m_des.Decrypt(data, size)) ? TRUE : FALSE;
+}
+
 BOOL CSkepPeerCrypto::PackBody(BYTE* data, int length, int room, WORD flags, int* compressKind, int* cryptKind,
                                int* packedLength) {
     if (!data || length < 0 || room < length || !compressKind || !cryptKind || !packedLength) return FALSE;

@@ -76,6 +76,11 @@ public:
     BOOL BlowfishDecrypt(BYTE* data, int length);
     BOOL DesEncrypt(BYTE* data, int length);
     BOOL DesDecrypt(BYTE* data, int length);
+    // The DES key's unit by its mode (8, 8, 16 or 24); 0 without a key.
+    int GetDesKeyLength() const { return m_bDesKey ? m_des.GetKeyLength() : 0; }
+    // In place, in whole units of the key's mode (bodies enciphered outside the packing);
+    // FALSE without a key or for a length that is not a whole number of units.
+    BOOL DesCryptUnits(BYTE* data, int length, bool encrypt);
 
     // Compress by the peer's mode and minimum (flag 0x4 forces it), then encipher by *cryptKind
     // (flag 0x8 makes it none). Padding bytes are zero.

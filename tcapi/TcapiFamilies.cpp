@@ -1,0 +1,53 @@
+#include "tcapi/TcapiFamilies.h"
+
+#include "taapi/TAEngine.h"
+#include "tcapi/TAClient5XH.h"
+#include "tcapi/TAClientMC.h"
+#include "tcapi/TAClientRPC.h"
+#include "tcapi/TAJob_5XH.h"
+#include "tcapi/TAJob_PushingX7.h"
+#include "tcapi/TAJob_RPC.h"
+
+namespace {
+
+struct JobBinding {
+    const char* name;
+    const RTCLASS* (*record)();
+};
+
+constexpr JobBinding kJobs[] = {
+    {"CTAJob_RPCInvoke", &CTAJob_RPCInvoke::RtClass},
+    {"CTAJob_RPCTouch", &CTAJob_RPCTouch::RtClass},
+    {"CTAJob_RPCSessionKey", &CTAJob_RPCSessionKey::RtClass},
+    {"CTAJob_RPCLogin", &CTAJob_RPCLogin::RtClass},
+    {"CTAJob_PushingX7ByRoute", &CTAJob_PushingX7ByRoute::RtClass},
+    {"CTAJob_PushingX7ByRoam", &CTAJob_PushingX7ByRoam::RtClass},
+    {"CTAJob_PushingX7ByChain", &CTAJob_PushingX7ByChain::RtClass},
+    {"CTAJob_5xhKeepAlive", &CTAJob_5xhKeepAlive::RtClass},
+    {"CTAJob_5xhSSLTouch", &CTAJob_5xhSSLTouch::RtClass},
+    {"CTAJob_5xhSSLShake", &CTAJob_5xhSSLShake::RtClass},
+    {"CTAJob_5xHttp", &CTAJob_5xHttp::RtClass},
+};
+
+// Pushes of version 11, message type 2, by command.
+struct PushBinding {
+    uint16_t command;
+    const RTCLASS* (*record)();
+};
+
+constexpr PushBinding kPushes[] = {
+    {200, &CTAJob_PushingX7ByRoute::RtClass},
+    {201, &CTAJob_PushingX7ByRoam::RtClass},
+    {202, &CTAJob_PushingX7ByChain::RtClass},
+};
+
+}  // namespace
+
+bool TcapiBindFamilies() {
+    bool ok = CTAEngine::BindClientFamily("CT_INET", RTCLASS(CTAClientMC), RTCLASS(CTAIdentityMC));
+    ok = CTAEngine::BindClientFamily("CT_RPC", RTCLASS(CTAClientRPC), RTCLASS(CTAIdentityRPC)) && ok;
+    ok = CTAEngine::BindClientFamily("CT_5XH", RTCLASS(CTAClient5XH), RTCLASS(CTAIdentity5XH)) && ok;
+    for (const JobBinding& job : kJobs) ok = CTAEngine::BindJobClass(job.name, job.record()) && ok;
+    for (const PushBinding& push : kPushes) ok = CTAEngine::BindPushingJobClass(11, 2, push.command, push.record()) && ok;
+    return ok;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The 5XH trade gateway on loopback (HTTP, family 14000) with its own key pair of one key type:
+//
+//   "/Session.dll?CMD=sslbalance"       "I|0|now=<load>&max=<capacity>"
+//   "/Session.dll?CMD=ssltouch[&spki=n]" "I|0|type=<bits>&pkey=<percent-encoded Base64 key>&spki=<type>"
+//   "/Session.dll?CMD=sslshake"          takes "skey=..." under the connection's Triple-DES key (the
+//                                        default key text at first), answers "I|0|Key=<session
+//                                        key enciphered with the client's key>" and switches the
+//                                        connection to the session key
+//   "/Trade.dll?FUNCTYPE=0&FUNCID=0"     the heartbeat's answer text
+//   "/Trade.dll?"                        deciphers the call text and answers what the test says,
+//                                        enciphered with the session key
+//
+// Every answer starts with the 20-byte binary head carrying the request's transaction id, the
+// session id and the separator. "|" in the answer texts is replaced by the separator.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/peers/skep/SkepFamilyServer.h"
+
+namespace peers {
+
+class FiveXHServer {
+public:
+    // Generates the gateway's key pair of the type at its default size.
+    explicit FiveXHServer(int keyType);
+    ~FiveXHServer();
+
+    bool Start() { return server_.Start(); }
+    void Stop() { server_.Stop(); }
+    uint16_t Port() const { return server_.Port(); }
+    std::vector<SkepPacket> Requests() { return server_.Requests(); }
+    // Deciphered call texts ("/Trade.dll?" bodies), in order.
+    std::vector<std::string> Calls();
+    // The client public key the last shake delivered.
+    std::string ClientKey();
+    int KeyType() const { return keyType_; }
+    int KeyBits() const;
+    // The gateway's public key record, as the touch hands it out.
+    const std::string& PublicKey() const { return public_; }
+
+    char separator = '|';
+    std::string balanceText = "I|0|now=5&max=50";
+    std::string heartbeatText = "I|0|alive";
+    std::string sessionKey = "gateway-session-3des-key";
+    uint64_t sessionId = 0x1122334455667788ull;
+    // The answer text of a call (default "0|ok"); answered enciphered unless plainAnswers.
+    std::function<std::string(const std::string& call)> onCall;
+    bool plainAnswers = false;
+    // When not 0, call answers claim this Content-Length whatever their size.
+    std::atomic<int> lyingLength{0};
+
+private:
+    std::string Head(const SkepPacket& request, bool enciphered) const;
+    std::string Text(const std::string& text) const;
+
+    SkepFamilyServer server_;
+    int keyType_;
+    int keyIndex_;
+    std::string public_, private_;
+    std::mutex mutex_;
+    std::vector<std::string> calls_;
+    std::string clientKey_;
+};
+
+}  // namespace peers
