@@ -123,23 +123,6 @@ void AnswerBalance(peers::SkepFamilyServer& server, const std::string& load, int
     });
 }
 
-JobResult ResultOf(qor::taapi::IJob* job) {
-    JobResult r;
-    const char* info = nullptr;
-    job->Get("ErrType", &r.type);
-    job->Get("ErrCode", &r.code);
-    job->Get("ErrInfo", &info);
-    r.info = info ? info : "";
-    return r;
-}
-
-std::string BodyOf(qor::taapi::IJob* job) {
-    const BYTE* body = nullptr;
-    int length = 0;
-    job->Get("Body", &body, &length);
-    return body ? std::string(reinterpret_cast<const char*>(body), static_cast<size_t>(length)) : std::string();
-}
-
 EngineJobTest::EngineJobTest() {
     TAPrintLogClose();
     TAPrintLogOpen((dir / "taapi.log").c_str(), 5, FALSE, 1 << 24);

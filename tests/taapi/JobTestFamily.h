@@ -57,14 +57,6 @@ class CTAClientMC : public LinkClient {
 // The server answers the host finder's probe with the load text "current/maximum" after a delay.
 void AnswerBalance(peers::SkepFamilyServer& server, const std::string& load, int delayMs = 0);
 
-// A job's result as the host reads it.
-struct JobResult {
-    uint32_t type = 0xFFFF;
-    uint32_t code = 0;
-    std::string info;
-};
-JobResult ResultOf(qor::taapi::IJob* job);
-std::string BodyOf(qor::taapi::IJob* job);
 
 class EngineJobTest : public ::testing::Test {
 protected:

@@ -9,7 +9,34 @@
 #include <sstream>
 #include <string>
 
+#include "taapi/TAObject.h"
+
 namespace taapi_test {
+
+// A job's result as the host reads it.
+struct JobResult {
+    uint32_t type = 0xFFFF;
+    uint32_t code = 0;
+    std::string info;
+};
+
+inline JobResult ResultOf(qor::taapi::IJob* job) {
+    JobResult r;
+    const char* info = nullptr;
+    job->Get("ErrType", &r.type);
+    job->Get("ErrCode", &r.code);
+    job->Get("ErrInfo", &info);
+    r.info = info ? info : "";
+    return r;
+}
+
+// The job's answer body as text.
+inline std::string BodyOf(qor::taapi::IJob* job) {
+    const BYTE* body = nullptr;
+    int length = 0;
+    job->Get("Body", &body, &length);
+    return body ? std::string(reinterpret_cast<const char*>(body), static_cast<size_t>(length)) : std::string();
+}
 
 // A fresh folder under the system's temporary folder, removed with the object.
 class TempDir {

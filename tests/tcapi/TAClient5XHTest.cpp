@@ -27,14 +27,14 @@ protected:
         ASSERT_NE(x, nullptr);
         x->GetIdentity()->SetIdealPKIType(static_cast<uint8_t>(keyType));
     }
-    tcapi_test::JobResult Run(IJob* job) {
+    taapi_test::JobResult Run(IJob* job) {
         job->Execute();
         auto r = ResultOf(job);
         job->Release();
         return r;
     }
-    tcapi_test::JobResult Open() { return Run(NewJob("CTAJob_Open")); }
-    tcapi_test::JobResult Call(int type, int id, const std::string& body, std::string* answer = nullptr) {
+    taapi_test::JobResult Open() { return Run(NewJob("CTAJob_Open")); }
+    taapi_test::JobResult Call(int type, int id, const std::string& body, std::string* answer = nullptr) {
         IJob* job = NewJob("CTAJob_5xHttp");
         job->Set("FuncType", type);
         job->Set("FuncID", id);

@@ -12,23 +12,6 @@ std::string LoadAnswer(uint32_t capacity, uint32_t current, size_t size) {
     return body;
 }
 
-JobResult ResultOf(qor::taapi::IJob* job) {
-    JobResult r;
-    const char* info = nullptr;
-    job->Get("ErrType", &r.type);
-    job->Get("ErrCode", &r.code);
-    job->Get("ErrInfo", &info);
-    r.info = info ? info : "";
-    return r;
-}
-
-std::string BodyOf(qor::taapi::IJob* job) {
-    const BYTE* body = nullptr;
-    int length = 0;
-    job->Get("Body", &body, &length);
-    return body ? std::string(reinterpret_cast<const char*>(body), static_cast<size_t>(length)) : std::string();
-}
-
 std::string ClassOf(qor::taapi::IJob* job) {
     const char* name = nullptr;
     job->Get("ObjClsName", &name);

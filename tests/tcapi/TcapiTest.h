@@ -27,14 +27,9 @@ std::string LoadAnswer(uint32_t capacity, uint32_t current, size_t size = 25);
 // Little-endian helpers for hand-built fixtures.
 std::string U16(uint32_t v);
 std::string U32(uint32_t v);
-// A job's result as the host reads it.
-struct JobResult {
-    uint32_t type = 0xFFFF;
-    uint32_t code = 0;
-    std::string info;
-};
-JobResult ResultOf(qor::taapi::IJob* job);
-std::string BodyOf(qor::taapi::IJob* job);
+using taapi_test::BodyOf;
+using taapi_test::JobResult;
+using taapi_test::ResultOf;
 std::string ClassOf(qor::taapi::IJob* job);
 
 // Polls the condition every few milliseconds for up to ms (network round trips, not timers).
