@@ -56,7 +56,9 @@ void CTAJob_PushingX7::OnAnswer(SKEPTRANS* trans, SKEPMSG* fragment) {
 }
 
 void CTAJob_PushingX7::OnComplete() {
-    if (!m_pParser || m_pParser->GetPushType() == kUnparsedType) return;
+    // Parsed once: its user actions must not run twice.
+    if (m_bParsed || !m_pParser || m_pParser->GetPushType() == kUnparsedType) return;
+    m_bParsed = true;
     if (GetBody() && GetBodyLength() > 0) m_pParser->Set(GetBody(), static_cast<int>(GetBodyLength()));
 }
 

@@ -24,6 +24,9 @@ public:
 
 protected:
     CPushParse* m_pParser = nullptr;
+
+private:
+    bool m_bParsed = false;
 };
 
 class CTAJob_PushingX7ByRoute : public CTAJob_PushingX7 {

@@ -3,6 +3,9 @@
 // refused calls and session ids, the keep-alive job, and answers that lie about their length.
 #include <gtest/gtest.h>
 
+#include "crypto/HexText.h"
+#include "crypto/THashRender.h"
+#include "platform/sys/Settings.h"
 #include "tcapi/TAClient5XH.h"
 #include "tests/peers/skep/FiveXHServer.h"
 #include "tests/tcapi/TcapiTest.h"
@@ -201,6 +204,27 @@ TEST_F(FiveXHTest, KeyJobsNeedA5XHClient) {
         EXPECT_EQ(r.code, 10005u) << cls;
     }
     inetClient->CSkepClient::Release(nullptr, 0);
+}
+
+// A cluster that pins its gateway's key takes no other key.
+TEST_F(FiveXHTest, PinnedGatewayKey) {
+    StartGateway(0);
+    uint8_t digest[32];
+    THashRender::Digest(5, gateway->PublicKey().data(), gateway->PublicKey().size(), digest);
+    const std::string right = crypto_detail::ToHex(digest, sizeof(digest), false);
+    for (const std::string& pin : {std::string(64, '0'), right}) {
+        sys::Settings::shared().set("Tokens.5xh_server_key_sha256.1", pin);
+        ASSERT_EQ(Open().type, 0u);
+        auto touch = Run(NewJob("CTAJob_5xhSSLTouch"));
+        if (pin == right) {
+            EXPECT_EQ(touch.type, 0u) << touch.info;
+        } else {
+            EXPECT_EQ(touch.code, 10015u);
+            EXPECT_EQ(touch.info, "错误的服务器。");
+        }
+        Run(NewJob("CTAJob_CloseEx"));
+    }
+    sys::Settings::shared().set("Tokens.5xh_server_key_sha256.1", "");
 }
 
 // An answer whose Content-Length lies: too long ends in the job's time-out, too short is refused
