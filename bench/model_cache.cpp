@@ -12,6 +12,7 @@
 #include "Classes/Model/JjInfo.h"
 #include "Classes/Model/ModelPaths.h"
 #include "Classes/Model/localCache.h"
+#include "bench/TempFolder.h"
 
 namespace {
 
@@ -32,16 +33,13 @@ std::shared_ptr<JjInfo> funds(int n) {
 }
 
 struct Home {
-    Home() {
-        char pattern[] = "/tmp/qor-bench-XXXXXX";
-        path = mkdtemp(pattern);
-        model::setHomeDirectory(path);
+    Home() : folder("qor-bench") {
+        model::setHomeDirectory(folder.path());
         cache = localCache::initmainInfo();
         cache->initloginInfo("BENCH");
         cache->initWithtoken("88880001");
     }
-    ~Home() { std::filesystem::remove_all(path); }
-    std::string path;
+    bench_files::TempFolder folder;
     std::shared_ptr<localCache> cache;
 };
 
@@ -65,7 +63,7 @@ BENCHMARK(BM_LoadFundCodes)->Unit(benchmark::kMillisecond);
 void BM_JsonRoundTripFundCodes(benchmark::State& state) {
     Home home;
     auto info = funds(5000);
-    const std::string file = home.path + "/jjxx.json";
+    const std::string file = home.folder.path() + "/jjxx.json";
     for (auto _ : state) {
         nlohmann::json rows = nlohmann::json::array();
         for (const auto& d : *info->jjdminfo)

@@ -19,6 +19,7 @@
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/GetDataOperation.h"
 #include "Classes/Net/QuoteLists.h"
+#include "bench/TempFolder.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/peers/quote/FakeQuoteServer.h"
 #include "tests/peers/quote/LeRecord.h"
@@ -183,8 +184,8 @@ constexpr int kRequests = 1000;
 std::vector<uint8_t> tickRequest() { return EGetData::getTickDataReqEx("000001", 0, 200, 20); }
 
 void BM_QueuedOperations1000(benchmark::State& state) {
-    char home[] = "/tmp/qor-bench-net-XXXXXX";
-    model::setHomeDirectory(mkdtemp(home));
+    bench_files::TempFolder home("qor-bench-net");
+    model::setHomeDirectory(home.path());
     FakeQuoteServer server;
     server.serveFixtures();
     auto comm = std::make_shared<EComm>();

@@ -30,6 +30,7 @@
 #include "tests/peers/skep/JobHandlers.h"
 #include "tests/peers/skep/SkepFamilyServer.h"
 #include "bench/LoopbackSockets.h"
+#include "bench/TempFolder.h"
 
 namespace {
 
@@ -49,15 +50,9 @@ public:
 };
 RT_IMPLEMENT_CLASS(BenchClient, CTAClient)
 
-std::string TempFolder() {
-    char pattern[] = "/tmp/taapi-bench-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    return std::string(made ? made : "/tmp") + "/";
-}
-
 // An engine with one cluster on the port and a client of the bench family, started.
 struct Engine {
-    explicit Engine(uint16_t port, const std::string& extra = "") : home(TempFolder()) {
+    explicit Engine(uint16_t port, const std::string& extra = "") : folder("taapi-bench"), home(folder.path() + "/") {
         std::string xml = "<Config><TAEngine>" + extra +
                           "<ClusterGroup><Cluster ID=\"1\" Name=\"main\"><Host ID=\"1\" Name=\"h\" "
                           "Addr=\"127.0.0.1\" Port=\"" +
@@ -88,6 +83,7 @@ struct Engine {
     }
     bool Open(CTAClient* client) { return Run(client, "CTAJob_Open") == 0; }
 
+    bench_files::TempFolder folder;
     std::string home;
     qor::taapi::Engine* facade = nullptr;
     CTAEngine* engine = nullptr;
@@ -163,7 +159,7 @@ BENCHMARK(ConnectionSetUp)->UseRealTime()->Unit(benchmark::kMillisecond);
 constexpr size_t kFileBytes = 50u * 1000 * 1000;
 
 struct FileBench {
-    FileBench() : folder(TempFolder()) {
+    FileBench() : temp("taapi-bench"), folder(temp.path() + "/") {
         service.Install(handlers);
         handlers.Install(server);
         server.Start();
@@ -175,6 +171,7 @@ struct FileBench {
         service.blockSize = 60000;
         service.serverBlockSize = 60000;
     }
+    bench_files::TempFolder temp;
     std::string folder;
     std::string data;
     peers::JobHandlers handlers;

@@ -8,9 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
+#include "platform/foundation/Thread.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/Device.h"
 #include "platform/sys/Interfaces.h"
 #include "platform/sys/Settings.h"
@@ -70,14 +75,33 @@ std::optional<uint32_t> systemResolve(const std::string& name) {
     return address;
 }
 
-uint32_t deviceIPAdress2ul(const Resolver& resolve) {
+uint32_t deviceIPAdress2ul(const Resolver& resolve, double boundSeconds) {
     char host[256] = {};
     if (gethostname(host, 255) != 0) return 0;
     // "%s.local" within 256 bytes, as the system's own lookup of the local name is bounded.
     std::string name = std::string(host) + ".local";
     if (name.size() > 255) name.resize(255);
     if (!resolve) return 0;
-    return resolve(name).value_or(0);
+    // The lookup runs on its own thread: a multicast-DNS lookup that never answers would otherwise
+    // hold the caller (the launch's version step) for as long as the system resolver likes. The
+    // state is shared, so a lookup that answers after the bound writes into nothing anyone reads.
+    struct Lookup {
+        std::mutex mutex;
+        std::condition_variable_any answered;
+        bool done = false;
+        std::optional<uint32_t> address;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    ns::Thread::detach("local-name", [lookup, resolve, name] {
+        auto address = resolve(name);
+        std::lock_guard lock(lookup->mutex);
+        lookup->address = address;
+        lookup->done = true;
+        lookup->answered.notify_all();
+    });
+    std::unique_lock lock(lookup->mutex);
+    if (!sys::clock().waitFor(lookup->answered, lock, boundSeconds, [&] { return lookup->done; })) return 0;
+    return lookup->address.value_or(0);
 }
 
 }  // namespace device_address

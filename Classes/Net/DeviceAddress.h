@@ -28,7 +28,11 @@ std::string getMacAddressText();
 using Resolver = std::function<std::optional<uint32_t>(const std::string& name)>;
 std::optional<uint32_t> systemResolve(const std::string& name);
 // deviceIPAdress2ul — the first IPv4 address of "<host name>.local"; 0 when it does not resolve.
-uint32_t deviceIPAdress2ul(const Resolver& resolve = systemResolve);
+// The resolver runs on a thread of its own and gets `boundSeconds` on the installed clock; past
+// that the answer is 0 and a late answer is dropped. The resolver is copied to that thread, so
+// what it refers to must outlive a lookup that never returns.
+constexpr double kLocalNameBoundSeconds = 2.0;
+uint32_t deviceIPAdress2ul(const Resolver& resolve = systemResolve, double boundSeconds = kLocalNameBoundSeconds);
 // deviceIPAdress2str — always "".
 inline std::string deviceIPAdress2str() { return {}; }
 

@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+#include <thread>
+
+#include "platform/sys/ClockVirtual.h"
+#include "platform/testkit/PlatformFixture.h"
+
 namespace {
 
 using namespace device_address;
@@ -27,6 +34,37 @@ TEST(DeviceAddressTest, LocalNameIsResolvedAndZeroWhenItIsNot) {
     EXPECT_TRUE(asked.size() > 6 && asked.compare(asked.size() - 6, 6, ".local") == 0) << asked;
     EXPECT_EQ(deviceIPAdress2ul([](const std::string&) { return std::optional<uint32_t>(); }), 0u);
     EXPECT_EQ(deviceIPAdress2str(), "");
+}
+
+class DeviceAddressBoundTest : public ns::test::PlatformFixture {};
+
+// A resolver that never answers costs the caller the bound on the clock and no more; its late
+// answer is dropped.
+TEST_F(DeviceAddressBoundTest, ResolverThatNeverAnswersGivesZeroAtTheBound) {
+    auto release = std::make_shared<std::promise<void>>();
+    std::shared_future<void> released = release->get_future().share();
+    std::atomic<bool> entered{false};
+    std::atomic<uint32_t> result{1};
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+        result = deviceIPAdress2ul(
+            [released, &entered](const std::string&) -> std::optional<uint32_t> {
+                entered = true;
+                released.wait();
+                return 0x0100007Fu;
+            },
+            2.0);
+        returned = true;
+    });
+    while (!entered || clock->waiterCount() == 0) std::this_thread::yield();
+    ASSERT_EQ(clock->pendingDeadlines().size(), 1u);
+    clock->advance(1.9);
+    EXPECT_FALSE(returned);
+    clock->advance(0.1);
+    caller.join();
+    EXPECT_EQ(result, 0u);
+    release->set_value();
+    EXPECT_TRUE(ns::test::joinDetachedThreads());
 }
 
 }  // namespace
