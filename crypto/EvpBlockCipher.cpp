@@ -86,8 +86,13 @@ private:
             if (EVP_CIPHER_CTX_set_params(ctx.get(), params) != 1) return false;
         }
         if (!EVP_CipherInit_ex2(ctx.get(), nullptr, key.data(), nullptr, enc, nullptr)) return false;
-        EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-        return true;
+        // Padding is turned off in the cipher's own context, once per key. EVP_CIPHER_CTX_set_padding
+        // would also mark the EVP context, and every later init (the per-message IV) would then
+        // send the setting to the cipher again; the cipher keeps it across IV inits anyway.
+        unsigned int padding = 0;
+        OSSL_PARAM params[] = {OSSL_PARAM_construct_uint(OSSL_CIPHER_PARAM_PADDING, &padding),
+                               OSSL_PARAM_construct_end()};
+        return EVP_CIPHER_CTX_set_params(ctx.get(), params) == 1;
     }
 
     bool Run(EVP_CIPHER_CTX* ctx, uint8_t* data, size_t len) {

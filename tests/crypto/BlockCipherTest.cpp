@@ -212,9 +212,19 @@ TEST(BlockCipher, CbcMatchesChainedEcb) {
         ASSERT_TRUE(c->CbcEncrypt(ivEnc.data(), data.data(), data.size()));
         EXPECT_EQ(data, expect) << c->Name();
         EXPECT_EQ(ivEnc, chain) << c->Name();
-        auto ivDec = iv;
-        ASSERT_TRUE(c->CbcDecrypt(ivDec.data(), data.data(), data.size()));
-        EXPECT_EQ(data, plain) << c->Name();
+        // Each message starts its chain afresh from the IV it is given, on the same key, and
+        // still takes and gives whole blocks (no padding held back).
+        for (int message = 0; message < 2; ++message) {
+            auto cipherText = expect;
+            auto ivDec = iv;
+            ASSERT_TRUE(c->CbcDecrypt(ivDec.data(), cipherText.data(), cipherText.size()));
+            EXPECT_EQ(cipherText, plain) << c->Name() << " message " << message;
+            EXPECT_EQ(ivDec, chain) << c->Name();
+        }
+        ivEnc = iv;
+        data = plain;
+        ASSERT_TRUE(c->CbcEncrypt(ivEnc.data(), data.data(), data.size()));
+        EXPECT_EQ(data, expect) << c->Name() << " second message";
     }
 }
 
