@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -140,8 +141,7 @@ bool CUnzipFile::Open(const char* path) {
     return true;
 }
 
-bool CUnzipFile::ReadCentralEntry(char* name, size_t nameSize, void* extra, size_t extraSize, char* comment,
-                                  size_t commentSize) {
+bool CUnzipFile::ReadCentralEntry() {
     unsigned char h[46];
     if (!m_file.Seek(m_nCurrentPos + m_nBytesBefore) || m_file.Read(h, sizeof h) != sizeof h ||
         Le32(h) != kCentralSignature) {
@@ -165,7 +165,12 @@ bool CUnzipFile::ReadCentralEntry(char* name, size_t nameSize, void* extra, size
     i.externalAttributes = Le32(h + 38);
     i.modificationTime = DosToTime(i.dosDate);
     m_nLocalHeaderOffset = Le32(h + 42);
+    return true;
+}
 
+bool CUnzipFile::ReadEntryTexts(char* name, size_t nameSize, void* extra, size_t extraSize, char* comment,
+                                size_t commentSize) {
+    const FileInfo& i = m_info;
     // Name, extra field and comment follow one another; each goes to its buffer when given.
     uint64_t at = m_nCurrentPos + m_nBytesBefore + 46;
     auto part = [&](void* buf, size_t size, uint64_t len, bool text) {
@@ -189,7 +194,7 @@ bool CUnzipFile::GoToFirstFile() {
     if (IsClosed()) return false;
     m_nCurrentEntry = 0;
     m_nCurrentPos = m_nCentralOffset;
-    m_bCurrentValid = ReadCentralEntry(nullptr, 0, nullptr, 0, nullptr, 0);
+    m_bCurrentValid = ReadCentralEntry();
     return m_bCurrentValid;
 }
 
@@ -197,7 +202,7 @@ bool CUnzipFile::GoToNextFile() {
     if (IsClosed() || !m_bCurrentValid || m_nCurrentEntry + 1 >= m_nEntries) return false;
     ++m_nCurrentEntry;
     m_nCurrentPos += 46 + m_info.nameLength + m_info.extraLength + m_info.commentLength;
-    m_bCurrentValid = ReadCentralEntry(nullptr, 0, nullptr, 0, nullptr, 0);
+    m_bCurrentValid = ReadCentralEntry();
     return m_bCurrentValid;
 }
 
@@ -207,7 +212,8 @@ bool CUnzipFile::GetCurrentFileInfo(FileInfo* info, char* name, size_t nameSize,
         m_nLastError = kNoEntry;
         return false;
     }
-    if (!ReadCentralEntry(name, nameSize, extra, extraSize, comment, commentSize)) return false;
+    // The walk read the entry's record already; only the texts asked for are read here.
+    if (!ReadEntryTexts(name, nameSize, extra, extraSize, comment, commentSize)) return false;
     if (info) *info = m_info;
     return true;
 }
@@ -352,19 +358,21 @@ bool UnzipFileToDir(const char* zipPath, const char* targetDir) {
     if (!zip.Open(zipPath) || zip.IsClosed()) return false;
     if (!zip.GoToFirstFile()) return zip.GetEntryCount() == 0;
     std::vector<unsigned char> piece(4096);
+    std::unordered_set<std::string> madeFolders;
     do {
-        CUnzipFile::FileInfo info{};
-        if (!zip.GetCurrentFileInfo(&info, nullptr, 0, nullptr, 0, nullptr, 0)) return false;
-        size_t nameSize = size_t(std::min<uint64_t>(info.nameLength + 1, 260));
-        std::string name(nameSize, '\0');
-        if (!zip.GetCurrentFileInfo(nullptr, name.data(), nameSize, nullptr, 0, nullptr, 0)) return false;
-        name.resize(std::strlen(name.c_str()));
+        // Names are cut to 260 bytes.
+        char nameBuffer[260];
+        if (!zip.GetCurrentFileInfo(nullptr, nameBuffer, sizeof nameBuffer, nullptr, 0, nullptr, 0)) return false;
+        std::string name(nameBuffer, strnlen(nameBuffer, sizeof nameBuffer));
         if (!IsContainedName(name)) return false;
         for (char& c : name)
             if (c == '\\') c = '/';
 
-        for (size_t sep = name.find('/'); sep != std::string::npos; sep = name.find('/', sep + 1))
-            mkdir((dir + name.substr(0, sep)).c_str(), 0755);
+        // A folder is made once, however many entries it holds.
+        for (size_t sep = name.find('/'); sep != std::string::npos; sep = name.find('/', sep + 1)) {
+            std::string folder = dir + name.substr(0, sep);
+            if (madeFolders.insert(folder).second) mkdir(folder.c_str(), 0755);
+        }
         if (name.empty() || name.back() == '/') continue;
 
         std::string outPath = dir + name;

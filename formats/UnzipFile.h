@@ -79,8 +79,11 @@ private:
     struct ReadState;
 
     bool SearchCentralDir(uint64_t& position);
-    bool ReadCentralEntry(char* name, size_t nameSize, void* extra, size_t extraSize, char* comment,
-                          size_t commentSize);
+    // The fixed record of the entry at m_nCurrentPos into m_info; read once per entry by the walk.
+    bool ReadCentralEntry();
+    // The name, extra field and comment that follow the current entry's record.
+    bool ReadEntryTexts(char* name, size_t nameSize, void* extra, size_t extraSize, char* comment,
+                        size_t commentSize);
 
     CStdInFile m_file;
     uint64_t m_nEntries = 0;
