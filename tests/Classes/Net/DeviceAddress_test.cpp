@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -56,7 +57,16 @@ TEST_F(DeviceAddressBoundTest, ResolverThatNeverAnswersGivesZeroAtTheBound) {
             2.0);
         returned = true;
     });
-    while (!entered || clock->waiterCount() == 0) std::this_thread::yield();
+    // The caller must be waiting on the clock while the resolver hangs; a caller stuck inside
+    // the resolver never gets there (given up after a generous real-time margin).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((!entered || clock->waiterCount() == 0) && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::yield();
+    if (clock->waiterCount() == 0) {
+        release->set_value();
+        caller.join();
+        FAIL() << "the caller waited on the resolver itself";
+    }
     ASSERT_EQ(clock->pendingDeadlines().size(), 1u);
     clock->advance(1.9);
     EXPECT_FALSE(returned);
