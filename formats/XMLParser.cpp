@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/FormatsRuntime.h"
@@ -202,13 +203,23 @@ int CXMLCore::Parse(char* text, int memCodePage, int declCodePage, float version
     XMLNODE* open = nullptr;
     XMLNODE* after = nullptr;
     std::string name, value;
+    // Searches stop at the text's end, known once, so each costs only the bytes it passes over.
+    std::string_view rest(text);
+    auto find = [&](const char* from, char c) -> char* {
+        size_t at = rest.find(c, size_t(from - text));
+        return at == std::string_view::npos ? nullptr : text + at;
+    };
+    auto findText = [&](const char* from, const char* what) -> char* {
+        size_t at = rest.find(what, size_t(from - text));
+        return at == std::string_view::npos ? nullptr : text + at;
+    };
     char* p = text;
     for (;;) {
         p = SkipBlanks(p);
         if (!*p) return open == nullptr;
 
         if (*p != '<') {  // text
-            char* lt = std::strchr(p, '<');
+            char* lt = find(p, '<');
             if (!lt || !open) return 0;
             char* end = lt;
             while (end > p && IsBlank(end[-1])) --end;
@@ -222,7 +233,7 @@ int CXMLCore::Parse(char* text, int memCodePage, int declCodePage, float version
         if (p[1] == '/') {  // end tag
             char* q = SkipBlanks(p + 2);
             if (!*q || *q == '>') return 0;
-            char* gt = std::strchr(q, '>');
+            char* gt = find(q, '>');
             if (!gt) return 0;
             char* end = gt;
             while (end > q && IsBlank(end[-1])) --end;
@@ -238,7 +249,7 @@ int CXMLCore::Parse(char* text, int memCodePage, int declCodePage, float version
 
         if (p[1] == '!' && strncasecmp(p + 2, "[CDATA[", 7) == 0) {
             char* content = p + 9;
-            char* close = std::strstr(content, "]]>");
+            char* close = findText(content, "]]>");
             if (!close) return 0;
             XMLNODE* node = InsertNode(open, after, content, int(close - content), XMLNODE_CDATA);
             if (!node) return 0;
@@ -248,7 +259,7 @@ int CXMLCore::Parse(char* text, int memCodePage, int declCodePage, float version
         }
         if (p[1] == '!' && p[2] == '-' && p[3] == '-') {
             char* content = p + 4;
-            char* close = std::strstr(content, "-->");
+            char* close = findText(content, "-->");
             if (!close) return 0;
             XMLNODE* node = InsertNode(open, after, content, int(close - content), XMLNODE_COMMENT);
             if (!node) return 0;
@@ -290,7 +301,7 @@ int CXMLCore::Parse(char* text, int memCodePage, int declCodePage, float version
             q = SkipBlanks(q + 1);
             if (*q != '"' && *q != '\'') return 0;
             char quote = *q++;
-            char* close = std::strchr(q, quote);
+            char* close = find(q, quote);
             if (!close) return 0;
             Decode(name, attrName, attrNameEnd, false);
             Decode(value, q, close, false);
