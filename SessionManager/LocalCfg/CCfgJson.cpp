@@ -274,6 +274,7 @@ int CCfgJson::FlushCfg(int lock) {
 void CCfgJson::Clear() {
     Lock guard(m_lock);
     if (m_pJson) m_pJson->Parse(nullptr, 0, 936, 936);  // drops the document's root
+    TakeRoot();                                         // and the object's own reference on it
 }
 
 }  // namespace qor::mobile

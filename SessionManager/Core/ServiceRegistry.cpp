@@ -1,0 +1,57 @@
+#include "SessionManager/Core/ServiceRegistry.h"
+
+#include <cstring>
+
+namespace qor::mobile {
+
+namespace {
+
+using R = ServiceRegistrar;
+
+constexpr ServiceRegistryRow kRows[] = {
+    {{"CCfgService", "CfgService", nullptr}, R::Core, 0},
+    {{"CUpgradeService", "UpgradeService", nullptr}, R::Core, 0},
+    {{"CCryptoService", "CryptoSvr", nullptr}, R::Core, 0},
+    {{"CErrorService", "ErrorSvc", nullptr}, R::Core, 0},
+    {{"CTPConTestSvc", "TPConTestSvc", nullptr}, R::Core, 0},
+    {{"CFileSecurityMagSvc", "FileSecurityMagSvc", nullptr}, R::Core, 0},
+    {{"CDataCache", "DataCache", nullptr}, R::Core, 2},
+    {{"CPushMsgBackSvc", "PushMsgBackSvc", nullptr}, R::Core, 1},
+    {{"CCacheUserInfo", "CacheUserInfo", nullptr}, R::Core, 0},
+    {{"CHQRightCtrl", "HQRightCtrl", nullptr}, R::Core, 1},
+    {{"CMoreLinkSvc", "MoreLinkSvc", nullptr}, R::Core, 2},
+    {{"CSelfStockDS", "SelfStockDS", nullptr}, R::Framework, 0},
+    {{"CBehaviorAnalysisSvc", "BehaviorAnalysisSvc", nullptr}, R::Framework, 0},
+    {{"CCloudSvc", "CloudSvc", nullptr}, R::Framework, 0},
+    {{"CTPMSvc", "TPMSvc", nullptr}, R::Framework, 0},
+    {{"CHQDataService", "HQDataService", nullptr}, R::Quote, 0},
+    {{"CHQDataMaintainSvr", "HQDataMaintainSvr", nullptr}, R::Quote, 1},
+    {{"CExchangeRateSvc", "ExchangeRateSvc", nullptr}, R::Quote, 1},
+    {{"CHQFileSvc", "HQFileSvc", nullptr}, R::Quote, 0},
+    {{"CProtocolSZSDK2QORSrc", "ProtocolSZSDK2QORSrc", nullptr}, R::Quote, 1},
+    {{"CPageReqPartitionSvc", "PageReqPartitionSvc", nullptr}, R::Quote, 2},
+};
+
+void RegisterBy(IAppCore* core, ServiceRegistrar registrar) {
+    IDataModel* model = core ? core->GetDataModel() : nullptr;
+    if (!model) return;
+    for (const ServiceRegistryRow& row : kRows)
+        if (row.registrar == registrar) model->RegisterServiceClass(&row.info);
+}
+
+}  // namespace
+
+std::span<const ServiceRegistryRow> ServiceRegistryTable() { return kRows; }
+
+const DataServiceInfo* FindServiceInfo(const char* serviceName) {
+    if (!serviceName) return nullptr;
+    for (const ServiceRegistryRow& row : kRows)
+        if (std::strcmp(row.info.serviceName, serviceName) == 0) return &row.info;
+    return nullptr;
+}
+
+void RegisterServiceClasses(IAppCore* core) { RegisterBy(core, R::Core); }
+void RegisterFrameworkServices(IAppCore* core) { RegisterBy(core, R::Framework); }
+void RegisterQuoteServices(IAppCore* core) { RegisterBy(core, R::Quote); }
+
+}  // namespace qor::mobile
