@@ -8,6 +8,7 @@
 
 #include "clib/CodePage.h"
 #include "clib/Profile.h"
+#include "clib/SafeName.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace qor::mobile {
@@ -90,7 +91,9 @@ void CAppInfo::SetUserPath(const char* userId) {
     // The roots end with "/"; the formats add one more, as the folder names always had it.
     const std::string root = m_bUseDocuments ? m_documents : m_home;
     const std::string base = root.substr(0, root.size() - 1);
-    m_userPath = m_bUseDocuments ? base + "/user_" + userId + "/" : base + "/user/user_" + userId + "/";
+    // An id with anything outside [A-Za-z0-9_-] is hex-encoded, so it can never name another folder.
+    const std::string id = clibSafeFileName(userId);
+    m_userPath = m_bUseDocuments ? base + "/user_" + id + "/" : base + "/user/user_" + id + "/";
 }
 
 void CAppInfo::SetIOCtrlNotify(IOCtrlTarget target) {

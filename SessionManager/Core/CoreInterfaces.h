@@ -209,7 +209,7 @@ public:
     virtual void Uninit() = 0;
     // The session of that name, created when missing (one reference for the caller either way).
     virtual ISession* CreateSession(const char* name, bool withGlobalHooks) = 0;
-    virtual int DestroySession(ISession* session) = 0;
+    virtual int DestroySession(const char* name) = 0;
     virtual int RemoveSession(ISession* session) = 0;
     virtual ISession* GetSession(const char* name) = 0;
     virtual ISession* GetSessionByClient(qor::taapi::IClient* client) = 0;
