@@ -23,6 +23,11 @@ if(QOR_SANITIZE)
     target_link_options(qor_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+if(QOR_TSAN)
+    target_compile_options(qor_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(qor_options INTERFACE -fsanitize=thread)
+endif()
+
 if(QOR_FUZZ)
     # Libraries carry coverage instrumentation so libFuzzer is guided by the code under test.
     target_compile_options(qor_options INTERFACE -fsanitize=fuzzer-no-link)

@@ -576,7 +576,8 @@ void CAppCore::SetClusterHost(const char* clusterId, const char* hostId, bool ba
     CXMLCore xml;
     const std::string text = m_pTaapiCfg ? m_pTaapiCfg->ToText() : "";
     xml.LoadFromBuffer(text.c_str(), static_cast<int>(text.size()), 936);
-    XMLNODE* group = xml.FindNodeByPath("TAEngine/ClusterGroup");
+    XMLNODE* engine = xml.FindChildNode(xml.GetRootElement(), "TAEngine");
+    XMLNODE* group = engine ? xml.FindChildNode(engine, "ClusterGroup") : nullptr;
     for (XMLNODE* node = group ? xml.GetFirstChildNode(group) : nullptr; node; node = xml.GetNextSiblingNode(node)) {
         const char* nodeName = xml.GetNodeName(node);
         const char* id = xml.GetAttribValueByName(node, "ID");

@@ -95,6 +95,11 @@ int CQORSSManager::Init(const char* engineXml) {
         ShutdownEngine();
         return m_nLastResult = 11;
     }
+    return AttachEngine(m_pEngine);
+}
+
+int CQORSSManager::AttachEngine(qor::taapi::IEngine* engine) {
+    m_pEngine = engine;
     m_pEngine->Set("JobNotify", &CQORSSManager::OnJobNotify, static_cast<void*>(this));
     m_pJobQueue = m_pEngine->QueryJobQueue(nullptr);
     if (!m_pJobQueue) {
@@ -136,11 +141,11 @@ void CQORSSManager::Uninit() {
     // back to PostMsg.
     for (auto& [name, session] : sessions)
         if (session->GetState() != SS_EXITING) session->Exit(0);
-    for (Message& m : messages)
-        if (m.job) m.job->Release();
+    // Exits may have queued more messages meanwhile.
     {
         Lock guard(m_lock);
-        messages.swap(m_messages);
+        for (Message& m : m_messages) messages.push_back(m);
+        m_messages.clear();
     }
     for (Message& m : messages)
         if (m.job) m.job->Release();
@@ -366,7 +371,7 @@ void CQORSSManager::OnJobComplete(CQORSession* session, qor::taapi::IJob* job) {
         XLOG(XLOG_WARN, 0, "[Connect]网络断开(SessionName=%s,Cluster=%s,HostID=%d);", session->GetSessionName(), cluster,
              std::atoi(host));
     }
-    session->PostEvent(event, job);
+    session->Post(event, job);
 }
 
 }  // namespace qor::mobile

@@ -34,6 +34,9 @@ public:
     int GetOpt(const char* key, ...) override;
     // 0, 10 (no engine) or 11 (not started, or a queue missing).
     int Init(const char* engineXml) override;
+    // Init's steps after the engine was made and started: subscribe, open the queues, load the
+    // best hosts. For hosts that made the engine themselves (tests); the manager owns it after.
+    int AttachEngine(qor::taapi::IEngine* engine);
     void Uninit() override;
     ISession* CreateSession(const char* name, bool withGlobalHooks) override;
     int DestroySession(const char* name) override;

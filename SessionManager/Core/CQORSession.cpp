@@ -85,7 +85,10 @@ std::string CQORSession::GetLastErrorText() {
 }
 
 int CQORSession::Post(uint32_t event, qor::taapi::IJob* job) {
-    const int result = PostEvent(event, job);
+    int result = PostEvent(event, job);
+    // An open that could not even be made is a failed open: the retry rules run (and give up into
+    // SS_DORMANT), instead of leaving the session connecting with nothing under way.
+    if (m_bOpenFailed.exchange(false) && GetState() == SS_CONNECTING) result = PostEvent(SE_CONNECT_IN, job);
     Lock guard(m_lock);
     if (m_bExitDone) m_bExiting = true;
     return result;
@@ -696,7 +699,9 @@ int CQORSession::ConnectIn(uint32_t event, int state, qor::taapi::IJob* job) {
         // Without this the session would stay "open pending" and never open again.
         Lock guard(m_lock);
         m_bOpenPending = false;
+        m_nReconnectCount = 0;  // the next activity starts afresh
         guard.unlock();
+        m_bOpenFailed = true;
         return SetLastError(kResultOpenJobCreate), 1;
     }
     open->Set("JobType", 2u);

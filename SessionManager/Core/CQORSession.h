@@ -81,6 +81,9 @@ public:
     // CSStateMachine
     int OnAction(SessionAction action, uint32_t event, int state, qor::taapi::IJob* job) override;
 
+    // Posts an event and applies what follows it (exit bookkeeping, a failed open's retry rules);
+    // the manager routes completed jobs through it.
+    int Post(uint32_t event, qor::taapi::IJob* job);
     // The completion of the session's timer job.
     void OnTime(qor::taapi::IJob* job);
     int SetLastError(int index, const char* detail = nullptr);
@@ -95,7 +98,6 @@ public:
 
 private:
     ~CQORSession() override;
-    int Post(uint32_t event, qor::taapi::IJob* job);
     qor::taapi::IClient* EnsureClient();
     void ApplyIdentity();
     void SwitchCluster(const std::string& cluster);
@@ -184,6 +186,7 @@ private:
     bool m_bOpenPending = false;
     bool m_bShortLink = false;
     bool m_bClosePending = false;
+    std::atomic<bool> m_bOpenFailed{false};
 };
 
 }  // namespace qor::mobile

@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "SessionFixture.h"
+
+namespace fs = std::filesystem;
+using namespace qor::mobile;
+
+namespace {
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+constexpr char kEngineXml[] =
+    "<Config><TAEngine><ClusterGroup><Cluster ID=\"200\"><Host ID=\"1\"/><Host ID=\"2\"/></Cluster>"
+    "</ClusterGroup></TAEngine></Config>";
+
+class CoreWithJson : public core_test::SessionTest {
+protected:
+    void WriteConfig() override {
+        Write("syscfg.json", R"({"Public":{"LogLevel":3,"MaxLogSize":0,"MachInfo":1},"HQRightCtrl":0})");
+        Write("syscfg/taapi.xml", kEngineXml);
+        Write("tmp/datacache.json", R"({"TaapiSet":{"HostSet":{"200":{"DefHost":"2","Balance":0}}}})");
+    }
+};
+
+class CoreWithIni : public core_test::SessionTest {
+protected:
+    void WriteConfig() override {
+        Write("syscfg/qscfg.ini", "[Public]\nLogLevel=2\nMaxLogSize=5000\nCfgEncrypt=0\nUserPath=users\n");
+        Write("syscfg/taapi.xml", kEngineXml);
+    }
+};
+
+class ManagerFailing : public CQORSSManager {
+public:
+    ManagerFailing(IAppCore* core, int code) : CQORSSManager(core), code_(code) {}
+    int Init(const char*) override { return code_; }
+
+private:
+    int code_;
+};
+
+class CoreFailing : public CAppCore {
+public:
+    explicit CoreFailing(int code) : code_(code) {}
+
+protected:
+    std::unique_ptr<ISessionManager> MakeSessionManager() override { return std::make_unique<ManagerFailing>(this, code_); }
+
+private:
+    int code_;
+};
+
+class Tick : public IMBTimer {
+public:
+    Tick(CAppCore* core, bool killSelf) : core_(core), kill_(killSelf) {}
+    void OnTimer(unsigned id) override {
+        fired.push_back(core_test::g_now.load());
+        if (kill_) core_->KillTimer(id);
+    }
+    std::vector<int64_t> fired;
+
+private:
+    CAppCore* core_;
+    bool kill_;
+};
+
+}  // namespace
+
+TEST_F(CoreWithJson, StartupReadsJsonAndWritesEngineLogSettings) {
+    EXPECT_TRUE(core_->IsStarted());
+    EXPECT_EQ(core_->GetMachInfoFlag(), 1);
+    ILocalCfg* taapi = core_->GetTaapiCfg();
+    char value[512] = {};
+    EXPECT_STREQ(taapi->GetString("TAEngine/Log", "Level", value, sizeof(value), -1, 0), "5");
+    EXPECT_EQ(taapi->GetInt("TAEngine/Log", "MaxSize", -1, 0), 1073741824);
+    EXPECT_EQ(std::string(taapi->GetString("TAEngine/Log", "Path", value, sizeof(value), -1, 0)),
+              H("log/") + "taapi.log");
+    // Settings live in memory only: the file keeps its text.
+    EXPECT_EQ(Read(H("syscfg/taapi.xml")), kEngineXml);
+    EXPECT_TRUE(fs::exists(H("log/DataModule.log")));
+    char host[8] = {};
+    bool balance = true;
+    ASSERT_TRUE(core_->GetClusterHost("200", host, sizeof(host), &balance));
+    EXPECT_STREQ(host, "2");
+    EXPECT_FALSE(balance);
+}
+
+TEST_F(CoreWithIni, StartupFallsBackToTheIniAndResolvesPaths) {
+    EXPECT_TRUE(core_->IsStarted());
+    EXPECT_EQ(core_->GetSystemCfg()->GetCfgType(), static_cast<uint32_t>(CfgType_INI));
+    char value[16] = {};
+    EXPECT_STREQ(core_->GetTaapiCfg()->GetString("TAEngine/Log", "Level", value, sizeof(value), -1, 0), "0");
+    EXPECT_EQ(core_->GetTaapiCfg()->GetInt("TAEngine/Log", "MaxSize", -1, 0), 5000);
+    EXPECT_EQ(std::string(core_->GetUserRootPath()), H("users/"));
+    const unsigned first = core_->ExecCmd(2);
+    EXPECT_EQ(core_->ExecCmd(2), first + 1);
+}
+
+TEST(CoreStartup, ManagerFailureRunsShutdownAndReturnsItsCode) {
+    const fs::path home = fs::path(::testing::TempDir()) / "core_fail";
+    fs::remove_all(home);
+    for (int code : {10, 11}) {
+        CAppInfo info((home / "home").string(), (home / "docs").string(), (home / "caches").string());
+        CoreFailing core(code);
+        EXPECT_EQ(core.Startup(&info), code);
+        EXPECT_FALSE(core.IsStarted());
+        EXPECT_EQ(core.GetDataModel(), nullptr);
+        EXPECT_EQ(core.GetSessionManager(), nullptr);
+    }
+    fs::remove_all(home);
+}
+
+TEST_F(CoreWithJson, TimersFireAfterTheirIntervalAndSurviveTheirOwnRemoval) {
+    const int64_t t = core_test::g_now.load();
+    Tick every(core_.get(), false), once(core_.get(), true), threaded(core_.get(), false);
+    const unsigned a = core_->SetTimer(2, &every, true);
+    const unsigned b = core_->SetTimer(0, &once, true);
+    core_->SetTimer(1, &threaded, false);
+    EXPECT_EQ(b, a + 1);
+    for (int i = 1; i <= 7; ++i) {
+        core_test::g_now = t + i;
+        core_->RunTimers();
+    }
+    EXPECT_EQ(every.fired, (std::vector<int64_t>{t + 3, t + 6}));
+    EXPECT_EQ(once.fired, (std::vector<int64_t>{t + 1}));
+    EXPECT_TRUE(threaded.fired.empty());  // the main-thread pass leaves thread timers alone
+    core_->RunThreadTimers();
+    EXPECT_EQ(threaded.fired.size(), 1u);
+    core_->KillTimer(a);
+    core_test::g_now = t + 100;
+    core_->RunTimers();
+    EXPECT_EQ(every.fired.size(), 2u);
+    core_test::g_now = t;
+}
+
+TEST_F(CoreWithJson, ClusterHostsCheckedAgainstTheEngineAndPersistedOnceStarted) {
+    auto* s = static_cast<CQORSession*>(manager_->CreateSession("C200", true));
+    s->Init(&notify_, 0, "200");
+    char host[8] = {};
+    s->GetOpt("HostID", host, sizeof(host));
+    EXPECT_STREQ(host, "2");  // the restored host reached the new session
+
+    core_->SetClusterHost("200", "", false);  // listed, no host, no balance: refused
+    core_->SetClusterHost("200", "9", false);  // unknown host: refused
+    bool balance = true;
+    core_->GetClusterHost("200", host, sizeof(host), &balance);
+    EXPECT_STREQ(host, "2");
+    core_->SetClusterHost("200", "", true);
+    core_->GetClusterHost("200", host, sizeof(host), &balance);
+    EXPECT_TRUE(balance);
+    EXPECT_NE(Read(H("tmp/datacache.json")).find("\"Balance\""), std::string::npos);
+    core_->SetClusterHost("300", "5", false);  // not listed: accepted, not written
+    EXPECT_TRUE(core_->GetClusterHost("300", host, sizeof(host), &balance));
+    EXPECT_EQ(Read(H("tmp/datacache.json")).find("\"300\""), std::string::npos);
+    EXPECT_FALSE(core_->GetClusterHost("", host, sizeof(host), &balance));
+}
+
+TEST_F(CoreWithJson, ClearCacheRemovesExactlyItsFiles) {
+    for (const char* f : {"tmp/a.zip", "tmp/B.ZIP", "tmp/keep.zipx", "tmp/HQFileInfo.json", "tmp/other.json",
+                          "tmp/HQFileCache/x.dat", "tmp/HQFileCache/.hidden"})
+        fs::create_directories(fs::path(H(f)).parent_path()), Write(f, "x");
+    fs::create_directories(H("tmp/HQFileCache/sub"));
+    core_->ClearCache();
+    for (const char* gone : {"tmp/a.zip", "tmp/B.ZIP", "tmp/HQFileInfo.json", "tmp/datacache.json",
+                             "tmp/HQFileCache/x.dat", "tmp/HQFileCache/sub"})
+        EXPECT_FALSE(fs::exists(H(gone))) << gone;
+    for (const char* kept : {"tmp/keep.zipx", "tmp/other.json", "tmp/HQFileCache/.hidden", "tmp/HQFileCache"})
+        EXPECT_TRUE(fs::exists(H(kept))) << kept;
+}
+
+TEST_F(CoreWithJson, DeviceNameByMachineInformation) {
+    Write("syscfg.json", R"({"Public":{"DeviceName":"plain","DeviceName_Android":""}})");
+    core_->GetSystemCfg()->ReloadCfg(1);
+    info_->SetMachineInfo("3;x;y");
+    EXPECT_STREQ(core_->GetDeviceName(), "plain");  // Android key empty: falls back
+}
