@@ -153,13 +153,13 @@ void CAppCore::Shutdown() {
     }
     Lock guard(m_coreLock);
     m_clients.clear();
+    // The sessions exit (and drop their hooks) before the services go: an exit calls the hooks,
+    // and the services are hooks of the sessions.
+    if (m_pSessionMgr) m_pSessionMgr->Uninit();
     m_pSystemCfg = nullptr;
     m_pTaapiCfg = nullptr;
     m_pDataModel.reset();
-    if (m_pSessionMgr) {
-        m_pSessionMgr->Uninit();
-        m_pSessionMgr.reset();
-    }
+    m_pSessionMgr.reset();
     m_bStarted = false;
 }
 
