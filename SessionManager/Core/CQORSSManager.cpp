@@ -118,13 +118,15 @@ int CQORSSManager::AttachEngine(qor::taapi::IEngine* engine) {
     return m_nLastResult = 0;
 }
 
-void CQORSSManager::ShutdownEngine() {
+void CQORSSManager::ShutdownEngine(bool stopped) {
     if (!m_pEngine) return;
     if (m_pSyncQueue) m_pSyncQueue->Release();
     if (m_pJobQueue) m_pJobQueue->Release();
     m_pSyncQueue = m_pJobQueue = nullptr;
-    m_pEngine->ShutDown(5);
-    m_pEngine->ClearupEx();
+    if (!stopped) {
+        m_pEngine->ShutDown(5);
+        m_pEngine->ClearupEx();
+    }
     m_pEngine->Release();
     m_pEngine = nullptr;
 }
@@ -149,7 +151,14 @@ void CQORSSManager::Uninit() {
     }
     for (Message& m : messages)
         if (m.job) m.job->Release();
-    ShutdownEngine();
+    // Clients and jobs live in the engine's pools: every session lets go of them after the engine
+    // has stopped and before its last reference goes, whoever still holds the session.
+    if (m_pEngine) {
+        m_pEngine->ShutDown(5);
+        m_pEngine->ClearupEx();
+    }
+    for (auto& [name, session] : sessions) session->DropEngineObjects();
+    ShutdownEngine(true);
     for (auto& [name, session] : sessions) {
         session->RemoveAllSessionEventHooks();
         session->Release();

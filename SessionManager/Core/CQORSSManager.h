@@ -73,7 +73,7 @@ private:
     };
     static void OnJobNotify(void* data);
     void OnJobComplete(CQORSession* session, qor::taapi::IJob* job);
-    void ShutdownEngine();
+    void ShutdownEngine(bool stopped = false);
     bool IsRegistered(ISession* session);
     ILocalCfg* DataCacheCfg();
     void NetworkStatus(int* type, std::string* name);

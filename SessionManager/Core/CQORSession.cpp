@@ -67,6 +67,21 @@ long CQORSession::Release() {
 
 ISessionManager* CQORSession::GetSessionManager() { return m_pManager; }
 
+void CQORSession::DropEngineObjects() {
+    std::deque<Message> messages;
+    qor::taapi::IClient* client;
+    {
+        Lock guard(m_lock);
+        messages.swap(m_messages);
+        client = m_pClient;
+        m_pClient = nullptr;
+        m_pEngine = nullptr;
+    }
+    for (Message& m : messages)
+        if (m.job) m.job->Release();
+    if (client) client->Release();
+}
+
 int CQORSession::SetLastError(int index, const char* detail) {
     Lock guard(m_lock);
     m_nLastError = index;

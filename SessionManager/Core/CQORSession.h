@@ -86,6 +86,9 @@ public:
     int Post(uint32_t event, qor::taapi::IJob* job);
     // The completion of the session's timer job.
     void OnTime(qor::taapi::IJob* job);
+    // Releases the engine client and the jobs of the session's own queue; the manager calls it
+    // when the engine stops, since both live in the engine's pools.
+    void DropEngineObjects();
     int SetLastError(int index, const char* detail = nullptr);
     int GetLastError();
     std::string GetLastErrorText();
