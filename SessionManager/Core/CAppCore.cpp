@@ -150,6 +150,7 @@ void CAppCore::Shutdown() {
     if (m_bTimerThread) {
         m_timerThread.SignalStop();
         m_timerThread.Stop(m_pRSManager, 5);
+        m_bTimerThread = false;
     }
     Lock guard(m_coreLock);
     m_clients.clear();
@@ -160,6 +161,7 @@ void CAppCore::Shutdown() {
     m_pTaapiCfg = nullptr;
     m_pDataModel.reset();
     m_pSessionMgr.reset();
+    m_pRSManager = nullptr;  // it was the engine's
     m_bStarted = false;
 }
 

@@ -212,3 +212,18 @@ TEST_F(CoreWithDamagedFiles, StartupUsesDefaultsAndKeepsTheFiles) {
     int host = 0;
     EXPECT_EQ(manager_->GetBestHost(1, &host, false), 1);  // kept in memory all the same
 }
+
+namespace {
+
+class CoreWithTimerThread : public core_test::SessionTest {
+protected:
+    void WriteConfig() override { Write("syscfg.json", R"({"Public":{"RunThreadTime":1}})"); }
+};
+
+}  // namespace
+
+TEST_F(CoreWithTimerThread, StartsTheTimerThreadAndStopsItAtShutdown) {
+    EXPECT_TRUE(core_->HasTimerThread());
+    core_->Shutdown();  // joins the thread; TearDown's second shut-down changes nothing
+    EXPECT_FALSE(core_->IsStarted());
+}
