@@ -162,7 +162,7 @@ public:
     std::shared_ptr<MultiLoginInfo> multizhlogin = std::make_shared<MultiLoginInfo>();
     std::weak_ptr<RefreshDelegate> refreshdelegate;
 
-    TextListRef codeinfo_data;  // absent: read by two quote screens, set by nothing
+    ns::ArrayRef codeinfo_data;  // the index quotes of the bottom bar (boxed SinHqInfo), for the quote panel
     std::vector<Minute_Unit> minute_data;
     std::vector<Analyse_Unit> analyse_data;
     std::vector<F10Title_Unit> f10title_data;

@@ -21,7 +21,7 @@
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/GetDataOperation.h"
 #include "Classes/Net/RIvoduComm.h"
-#include "Classes/Shell/MainViewController.h"
+#include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Shell/OpeningViewController.h"
 #include "Classes/Shell/ZezoForQORAppDelegate.h"
 #include "platform/foundation/DateFormatter.h"

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "Classes/Net/EGetData.h"
-#include "Classes/Shell/MainViewController.h"
+#include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Shell/OpeningViewController.h"
 #include "Classes/Shell/SessionMgrBridge.h"
 #include "Classes/Shell/ZezoForQORAppDelegate.h"

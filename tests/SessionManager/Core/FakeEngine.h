@@ -25,7 +25,6 @@ public:
     }
     int _set(const char* name, va_list args) override {
         const std::string key = name;
-        std::lock_guard<std::mutex> g(m_);
         if (key == "IdentityInfo") {
             device = va_arg(args, const char*);
             va_arg(args, const char*);
@@ -39,7 +38,6 @@ public:
     }
     void _get(const char* name, va_list args) override {
         const std::string key = name;
-        std::lock_guard<std::mutex> g(m_);
         if (key == "HostID") {
             *va_arg(args, uint32_t*) = hostId;
         } else if (key == "EthernetIp" || key == "InternetIp") {
@@ -49,11 +47,10 @@ public:
         }
     }
     std::atomic<int> refs{1};
-    std::mutex m_;
     std::string device;
     int clientType = 0;
     int cluster = 0;
-    std::atomic<uint32_t> hostId{0};
+    uint32_t hostId = 0;
     std::vector<std::string> sets;
 };
 
@@ -171,7 +168,6 @@ public:
         if (refuseClients) return nullptr;
         auto* c = new ClientDouble();
         c->cluster = cluster;
-        std::lock_guard<std::mutex> g(m_);
         clientTypes.push_back(type);
         return c;
     }

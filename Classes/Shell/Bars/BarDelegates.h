@@ -1,0 +1,42 @@
+#pragma once
+// What the bottom bar and the news ticker ask of the screen that hosts them (the main screen).
+// The bars hold their host weakly: the host owns the bars.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
+
+// The tab buttons switch the main screen's content by screen index.
+class BarItemDelegate {
+public:
+    virtual ~BarItemDelegate() = default;
+    virtual void funcItemClick(int32_t index) = 0;
+    virtual int32_t screentype() = 0;
+};
+
+// The system button opens the system menu.
+class TradeLoginDelegate {
+public:
+    virtual ~TradeLoginDelegate() = default;
+    virtual void loginBtnClick() = 0;
+};
+
+// Opens a security on the single-stock screen (the index mini-quotes' taps).
+class DataVADDelegate {
+public:
+    virtual ~DataVADDelegate() = default;
+    virtual void showStockDetailWithKey(const std::string& code, int32_t setcode) = 0;
+};
+
+// The ticker's close button and a tap on its running text.
+class PaomaViewDelegate {
+public:
+    virtual ~PaomaViewDelegate() = default;
+    // YES lets the ticker hide itself.
+    virtual bool HidePaoma() = 0;
+    // The titles and items behind them, and the index of the title under the finger (-1: none).
+    virtual void clickPaoma(const std::vector<std::string>& titles, const std::vector<ns::Value>& items,
+                            int32_t index) = 0;
+};

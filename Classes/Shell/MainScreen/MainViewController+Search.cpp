@@ -1,0 +1,257 @@
+// Opening securities on the quote screen, previous and next, the trade code hand-over and the
+// stock search from the keyboard pop-over.
+
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Net/GetDataOperation.h"
+#include "Classes/Net/QuoteResult.h"
+#include "Classes/Shell/MainScreen/MainViewController.h"
+#include "Classes/Tools/ScreenSession.h"
+#include "platform/foundation/RunLoop.h"
+
+void MainViewController::showStockDetail(const std::string& code, int32_t setcode) {
+    openSecurity(code, setcode, false, false);
+}
+
+void MainViewController::showStockDetailWithReload(const std::string& code, int32_t setcode) {
+    openSecurity(code, setcode, true, false);
+}
+
+void MainViewController::showStockDetailWithKey(const std::string& code, int32_t setcode) {
+    openSecurity(code, setcode, false, true);
+}
+
+void MainViewController::openSecurity(const std::string& code, int32_t setcode, bool reload, bool withKey) {
+    if (keyBoardPopover->isPopoverVisible()) keyBoardPopover->dismiss(true);
+    if (withKey) RemoveAAStock();
+    if (m_detailShowFlag) {
+        closeDetailPage();
+        const GridInfo& g = hqDetailView->gridInfo;
+        if (!takeDetailSortIntoRanking() && m_funcIndex == 0) {
+            if (g.grid_domain == 100 && (g.coltype == 6 || g.coltype == 12 || g.coltype == 14)) {
+                vadView->coltType = g.coltype;
+                vadView->sortType = g.sorttype;
+                vadView->note("reSortVADData");
+            }
+            stockLabel->setText("自选");
+        }
+        dealTheName();
+        m_detailShowFlag = false;
+        hqDetailView->note("clearSortLabel");
+    }
+    if (withKey) {
+        if (m_tradeDetailShowFlag) dealThrIvoduDetailFunc(false);
+        if (m_funcIndex == 7) {
+            barView->midView()->setSelectedIndex2(0);
+            stockLabel->setAlpha(0);
+            hsBtn->setAlpha(1);
+            m_funcIndex = 0;
+            clearAllView();
+            showTheView();
+        }
+    }
+    hqView->showDetail(code, setcode, reload);
+    if (!withKey) return;
+    const std::string select = "searchTheSelect:" + code + ":" + std::to_string(setcode);
+    if (m_funcIndex == 0) {
+        vadView->note(select);
+        vadView->note("reloadData");
+    } else if (rankingScreen(m_funcIndex)) {
+        sortView->note(select);
+        sortView->note("reloadData");
+    } else if (m_funcIndex == 2) {
+        if (m_bbkflag) {
+            showQuoteOverSectors();
+            m_bbkflag = false;
+        }
+        sortView->note(select);
+        sortView->note("reloadData");
+        view()->bringSubviewToFront(sortView.get());
+    }
+}
+
+void MainViewController::switchbkhq(const std::string& code, int32_t setcode) {
+    if (m_funcIndex != 2) return;
+    if (m_bbkflag) {
+        showQuoteOverSectors();
+        view()->bringSubviewToFront(sortView.get());
+        m_bbkflag = false;
+        return;
+    }
+    // Only a touch on the row of the security already shown brings the sector panel back.
+    if (hqView->gpcode != code || hqView->setcode != setcode) return;
+    showSectorsOverQuote();
+    m_bbkflag = true;
+}
+
+void MainViewController::chechStockAfterDelete(const std::string& code, int32_t setcode) {
+    hqView->note(std::string(hqView->fullTickFlag ? "tickdetail " : "hq ") + "checkIsInVADAfterDelete:" + code + ":" +
+                 std::to_string(setcode));
+}
+
+void MainViewController::setStockInfo(const std::string& code, int32_t setcode, const std::string& name) {
+    hqView->gpcode = code;
+    hqView->setcode = setcode;
+    hqView->gpname = name;
+}
+
+bool MainViewController::checkStockInHQView(const std::string& code, int32_t setcode) const {
+    return hqView->gpcode == code && hqView->setcode == setcode;
+}
+
+void MainViewController::showPre(const std::string& code, int32_t setcode) { showAdjacent(code, setcode, false); }
+
+void MainViewController::showNext(const std::string& code, int32_t setcode) { showAdjacent(code, setcode, true); }
+
+void MainViewController::showAdjacent(const std::string& code, int32_t setcode, bool next) {
+    markTradeActivity();
+    const std::vector<placeholder::Security>* list = nullptr;
+    placeholder::Panel* panel = nullptr;
+    if (m_funcIndex == 0) {
+        list = &vadView->m_vadData;
+        panel = vadView.get();
+    } else if (rankingScreen(m_funcIndex) || m_funcIndex == 12 || m_funcIndex == 2) {
+        list = &sortView->m_sortData;
+        panel = sortView.get();
+    }
+    if (!list || list->empty()) return;
+    const auto count = static_cast<int32_t>(list->size());
+    int32_t found = -1;
+    for (int32_t i = 0; i < count; ++i)
+        if ((*list)[i].first == code && (*list)[i].second == setcode) {
+            found = i;
+            break;
+        }
+    int32_t n;
+    if (next) n = (found < 0 || found + 1 >= count) ? 0 : found + 1;
+    else n = (found <= 0) ? count - 1 : found - 1;
+    const placeholder::Security chosen = (*list)[n];
+    showStockDetail(chosen.first, chosen.second);
+    if (panel == vadView.get()) vadView->selectIndex = n;
+    else sortView->selectIndex = n;
+    panel->note("setSelectIndex:" + std::to_string(n));
+    panel->note("reloadData");
+}
+
+void MainViewController::dealFullTextNav(int16_t state) {
+    m_nState = state;
+    if (m_screenType == 1) updateViewV();
+    else updateViewH();
+}
+
+void MainViewController::dealTradeStockInfo(const std::string& code, int32_t setcode) {
+    tradeView->gpcode.reset();
+    const ClientInfo& ci = screen::client(m_eGetData.get());
+    int16_t required;
+    if (ci.m_bgpflag) required = 100;
+    else if (ci.m_bggflag) required = 101;
+    else if (ci.qsconfigs && !ci.qsconfigs->jyconfigs.empty() && ci.qsconfigs->jyconfigs.front() &&
+             ci.qsconfigs->jyconfigs.front()->tradeType == 3)
+        required = 102;
+    else
+        return;
+    if (EGetData::getMarketTypeFromSetCode(static_cast<int16_t>(setcode)) == required) {
+        tradeView->gpcode = code;
+        tradeView->nsetcode = setcode;
+    }
+}
+
+// ---- the stock keyboard and search ----
+
+void MainViewController::showKeyBoard(int tag) {
+    if (tag == 1) {
+        keyBoardPopover->presentFromRect(searchBar->frame(), view().get(), ui::ArrowAny, true);
+        if (m_searchStockTimer) m_searchStockTimer->invalidate();
+        m_searchStockTimer = ns::RunLoop::main().scheduledTimer(
+            1, ns::Action::method(self(), "checkTheSearch", &MainViewController::checkTheSearch), true);
+    } else if (tag == 2 && m_funcIndex == 2 && m_screenType == 1) {
+        sortView->gridInfo.coltype = 14;
+        sortView->gridInfo.startxh = 0;
+        sortView->gridInfo.sorttype = 1;
+        sortView->pageIndex = 0;
+        sortView->note("getSortData:1");
+        showlist->aViewController()->setTitle("");
+        showlist->closeEditing();
+        showlist->dealTheView(ShowListViewController::kSectorRanking);
+        listPopover->setPopoverContentSize(listSize(*showlist->sortView, 0));
+        listPopover->presentFromRect(stockLabel->frame(), view().get(), ui::ArrowAny, true);
+    }
+}
+
+void MainViewController::ShowKeyValue(const std::string& key) {
+    std::string text = searchBar->text();
+    if (text.size() <= kSearchLength - 1) {
+        text += key;
+        searchBar->setText(text);
+    }
+    if (searchBar->text().size() >= kSearchLength) searchTheStock();
+}
+
+void MainViewController::DeleteWithKeyType() {
+    std::string text = searchBar->text();
+    if (text.empty()) return;
+    text.pop_back();
+    searchBar->setText(text);
+}
+
+void MainViewController::DidSelectKey(int16_t key) {
+    auto dismiss = [this] {
+        if (keyBoardPopover->isPopoverVisible()) keyBoardPopover->dismiss(true);
+    };
+    switch (key) {
+    case 0: {
+        const auto& found = keyBoardController->m_stockData;
+        if (!found.empty()) {
+            if (keyBoardController->showType != 2) return;
+            const int32_t row = found.size() == 1 ? 0 : keyBoardController->selectedRow;
+            if (row < 0 || row >= static_cast<int32_t>(found.size())) return;
+            const StockInfo& s = found[row];
+            if (s.setcode < 0) return;
+            showStockDetailWithKey(s.gpcode.value_or(""), s.setcode);
+            keyBoardPopover->dismiss(true);
+        } else if (!searchBar->text().empty()) {
+            checkTheSearch();
+        }
+        break;
+    }
+    case 1: showStockDetailWithKey("999999", 1); dismiss(); break;
+    case 2: showStockDetailWithKey("399001", 0); dismiss(); break;
+    case 3: dismiss(); break;
+    case 4: showStockDetailWithKey("IF300", 47); dismiss(); break;
+    case 12: showStockDetailWithKey("HSI", 27); dismiss(); break;
+    case 13: showStockDetailWithKey("GEM", 27); dismiss(); break;
+    default: break;
+    }
+}
+
+void MainViewController::DismissKeyboard() {
+    if (m_searchStockTimer) m_searchStockTimer->invalidate();
+    m_searchStockTimer.reset();
+    searchBar->setText("");
+    m_searchStringSet.reset();
+    m_searchString.clear();
+}
+
+void MainViewController::checkTheSearch() {
+    const std::string text = searchBar->text();
+    if (text.empty()) return;
+    if (m_searchStringSet && *m_searchStringSet == text) return;
+    searchTheStock();
+}
+
+void MainViewController::searchTheStock() {
+    m_searchStringSet = searchBar->text();
+    m_searchString = *m_searchStringSet;
+    if (!m_eGetData) return;
+    m_eGetData->addOperation(GetDataOperation::initWithTransferData(
+        m_eGetData, 9, 4616, EGetData::GetDefBtTarget(), 10003, m_eGetData->getPYXGReq(m_searchString),
+        ns::Action::method(self(), "dealTheStockData:", &MainViewController::dealTheStockData)));
+}
+
+void MainViewController::dealTheStockData(const ns::Value& result) {
+    auto d = result.dictionary();
+    if (!d || d->objectForKey("NUM").intValue() < 1) {
+        keyBoardController->showSeachResult(1, {});
+        return;
+    }
+    keyBoardController->showSeachResult(2, unboxedList<StockInfo>(d->objectForKey("STOCK")));
+}

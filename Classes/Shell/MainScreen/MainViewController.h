@@ -1,0 +1,302 @@
+#pragma once
+// The main screen: the one screen of the application after the launch and the hub of the
+// screens' side. It builds every bar, button, label, panel and pop-over once, switches the
+// content area by a screen index (funcIndex), lays itself out for portrait (lists in the list
+// pop-over) and landscape (list column at the right), carries the news ticker, opens securities
+// on the quote screen, searches stock codes, keeps the refresh and trade-lock timers, and answers
+// the bars' and panels' callbacks. Panels of later work are stand-ins (MainScreenPlaceholders.h).
+//
+// Screen table (funcIndex): 0 watch list, 1 ranking, 2 sectors, 3 information centre, 4 futures
+// ranking, 5 Hong Kong ranking, 6 trade panel, 7 broker web site, 8 fund ranking, 9 wealth,
+// 10 service, 11 foreign quotes page, 12 main contracts.
+//
+// Symbols of the layout: W the long and H (Hs) the short side of the screen, T the top-bar height
+// (44, 64 from system 7), O the status-bar offset (0, 20 from system 7), P the ticker height (31
+// shown, 0 hidden); HL = Hs − 20 − P − T − 60 + O and HP = W − 20 − P − T − 60 + O the landscape
+// and portrait content heights.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Classes/Net/AsyncRecver.h"
+#include "Classes/Net/EGetData.h"
+#include "Classes/Shell/Bars/BarDelegates.h"
+#include "Classes/Shell/Bars/PaomaView.h"
+#include "Classes/Shell/Bars/qorButtomBarView.h"
+#include "Classes/Shell/MainScreen/MainScreenPlaceholders.h"
+#include "Classes/Shell/MainScreen/ShowListViewController.h"
+#include "Classes/Tools/myActionViewController.h"
+#include "platform/foundation/Timer.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/ImageView.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/Navigation.h"
+#include "platform/uikit/Popover.h"
+#include "platform/uikit/SearchBar.h"
+#include "platform/uikit/ViewController.h"
+#include "platform/uikit/WebView.h"
+
+class MainViewController;
+
+// A touch catcher over the search field (tag 1) or the title (tag 2): a finished touch asks the
+// main screen for the stock keyboard with its tag.
+class ClickView : public ui::View {
+public:
+    using ui::View::View;
+    std::string className() const override { return "ClickView"; }
+    void touchesEnded(const ui::Touches& touches, const ui::Event& event) override;
+    std::weak_ptr<MainViewController> theDelegate;
+};
+
+// Only the rectangle the system pop-over is presented from; touches do nothing.
+class ButtonClickView : public ui::View {
+public:
+    using ui::View::View;
+    std::string className() const override { return "ButtonClickView"; }
+    void touchesEnded(const ui::Touches&, const ui::Event&) override {}
+    std::weak_ptr<MainViewController> theDelegate;
+};
+
+class MainViewController : public ui::ViewController,
+                           public RefreshDelegate,
+                           public BarItemDelegate,
+                           public TradeLoginDelegate,
+                           public DataVADDelegate,
+                           public PaomaViewDelegate,
+                           public listpopDelegate,
+                           public ui::PopoverControllerDelegate,
+                           public TradeReceiver {
+public:
+    // The screen's own trade-free quote requests.
+    static constexpr int16_t kSoftVerId = 18, kSoftVerNo = 4622, kSoftVerPort = 10000;
+    static constexpr uint8_t kSoftVerTarget = 255;
+    static constexpr int kSearchLength = 6;
+    static constexpr double kListWidth = 324;
+
+    // initWithPara: — builds everything and loads the view (viewDidLoad runs inside).
+    static std::shared_ptr<MainViewController> initWithPara(std::shared_ptr<EGetData> hub);
+    ~MainViewController() override;
+    std::string className() const override { return "MainViewController"; }
+
+    // ---- start, refresh timers and trade lock ----
+    void viewDidLoad() override;
+    void getSoftVerInfo();
+    void dealTheSoftVer(const ns::Value& result);
+    void getHostBaseInfo();
+    void refreshTheData();
+    void doAllRefresh() override;
+    void checkJyAutoLock();
+    void cleandata();
+    bool checkVerFlag() const { return m_checkVerFlag; }
+    void setCheckVerFlag(bool flag) { m_checkVerFlag = flag; }
+    const ns::TimerRef& refreshTimer() const { return m_refreshTimer; }
+    void setRefreshTimer(ns::TimerRef timer) { m_refreshTimer = std::move(timer); }
+    const ns::TimerRef& jyautolockTimer() const { return m_jyautolockTimer; }
+
+    // ---- layout and rotation ----
+    bool shouldAutorotate() const override;
+    int supportedInterfaceOrientations() const override { return 30; }
+    bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation o) const override;
+    void willAnimateRotation(ui::InterfaceOrientation o, double duration) override;
+    void updateViewV();
+    void updateViewH();
+    int32_t getScreenType() const { return m_screenType; }
+    int32_t GetMainScreenType() const { return m_screenType; }
+
+    // ---- screen switching ----
+    void funcItemClick(int32_t index) override;
+    int32_t screentype() override { return m_screenType; }
+    void clearAllView();
+    void showTheView();
+    void dealTheName();
+    void dealTheVLabel();
+    void dealTheNavi();
+    void dealTheRightPart();
+    static bool IsPreNextFunc(int32_t index);
+    void ShowPreNextBut();
+    void ShowPreNextBut2(int32_t index);
+    void showGpDetail();
+    bool IsGpDetail() const { return m_gpDetailShowFlag; }
+    void unlockscreen();
+    void listdismiss();
+    void changeSortRefreshTimer();
+    // After a system-menu choice: the share-position query on the trade screen in front.
+    void showAfterSelected();
+    void gotoTheWeb(const std::string& url);
+    void gotoLogin();
+    void showService(const std::string& url);
+    void showTradeDetail() { dealThrIvoduDetailFunc(true); }
+    void RemoveAAStock();
+    void RemoveAAStock2() { RemoveAAStock(); }
+
+    // ---- top-bar buttons and detail pages ----
+    void clickBtn(int tag);
+    void dealThrIvoduDetailFunc(bool withFunction);
+    void dealGpDetail();
+    void detailBtnClick();
+    void setName(const std::string& name);
+    void setStockName(const std::string& name);
+    void setPage(const std::string& text);
+    void BringViews();
+
+    // ---- the ticker ----
+    void showPaoma();
+    bool HidePaoma() override;
+    void DoPaomaview(bool show);
+    void refreshPaoma();
+    void dealThePaomaView();
+    void clickPaoma(const std::vector<std::string>& titles, const std::vector<ns::Value>& items,
+                    int32_t index) override;
+    void showThePaoma();
+    bool GetPaomaShowflag() const { return m_currPaomaHeight > 0; }
+    void dealpaomabutton();
+    bool IsPaomaButtonVisible();
+
+    // ---- securities and the stock search ----
+    void showStockDetail(const std::string& code, int32_t setcode);
+    void showStockDetailWithReload(const std::string& code, int32_t setcode);
+    void showStockDetailWithKey(const std::string& code, int32_t setcode) override;
+    void switchbkhq(const std::string& code, int32_t setcode);
+    void chechStockAfterDelete(const std::string& code, int32_t setcode);
+    void setStockInfo(const std::string& code, int32_t setcode, const std::string& name);
+    bool checkStockInHQView(const std::string& code, int32_t setcode) const;
+    void showPre(const std::string& code, int32_t setcode);
+    void showNext(const std::string& code, int32_t setcode);
+    void dealFullTextNav(int16_t state);
+    void dealTradeStockInfo(const std::string& code, int32_t setcode);
+    int32_t GetScreenType2() const { return m_screenType; }
+    void showKeyBoard(int tag);
+    void ShowKeyValue(const std::string& key);
+    void DeleteWithKeyType();
+    void DidSelectKey(int16_t key);
+    void DismissKeyboard();
+    void checkTheSearch();
+    void searchTheStock();
+    void dealTheStockData(const ns::Value& result);
+
+    // ---- system button, pop-over shell ----
+    void loginBtnClick() override;
+    void listdismiss2() override;
+    bool shouldDismissPopover(ui::PopoverController&) override { return true; }
+    void didDismissPopover(ui::PopoverController&) override {}
+
+    // ---- what the launch, the host and tests read ----
+    const std::shared_ptr<EGetData>& hub() const { return m_eGetData; }
+    int32_t funcIndex() const { return m_funcIndex; }
+    void setFuncIndex(int32_t i) { m_funcIndex = i; }
+    int32_t bakIndex() const { return m_bakIndex; }
+    int32_t macheineType() const { return m_macheineType; }
+    int16_t nState() const { return m_nState; }
+    int32_t currPaomaHeight() const { return m_currPaomaHeight; }
+    int32_t windindex() const { return m_windindex; }
+    double nscreenwidth() const { return m_nscreenwidth; }
+    double nscreenheight() const { return m_nscreenheight; }
+    int32_t topBarHeight() const { return m_ntoptoolbarheight; }
+    int32_t topOffset() const { return m_ntopoffset; }
+    double fversion() const { return m_fversion; }
+    double flistpopoffset() const { return m_flistpopoffset; }
+    double finfooffset() const { return m_finfooffset; }
+    int32_t npoptradetype() const { return m_npoptradetype; }
+    bool detailShowFlag() const { return m_detailShowFlag; }
+    bool gpDetailShowFlag() const { return m_gpDetailShowFlag; }
+    bool tradeDetailShowFlag() const { return m_tradeDetailShowFlag; }
+    bool bbkflag() const { return m_bbkflag; }
+    const std::string& searchString() const { return m_searchString; }
+    const ns::TimerRef& searchStockTimer() const { return m_searchStockTimer; }
+    // The trade lock of the resign-active path and the lock check: the trade screens' lock comes
+    // with them; until then the request is noted in laterCalls().
+    void lockScreen();
+    // Calls into parts built by later work (trade entry, system actions, modal pages), noted.
+    const std::vector<std::string>& laterCalls() const { return m_laterCalls; }
+
+    std::shared_ptr<PaomaView> paoma;
+    std::shared_ptr<ui::Button> paomaButton;
+    std::shared_ptr<ui::NavigationController> nav;
+    std::shared_ptr<ui::ViewController> textView;
+    std::shared_ptr<ui::ImageView> background, background1, logo;
+    std::shared_ptr<ui::Button> refreshBtn, F10Btn, MineBtn, TradeBtn, InfoBtn;
+    std::shared_ptr<ui::SearchBar> searchBar;
+    std::shared_ptr<ui::Button> extendBtn, gpExtendBtn;
+    std::shared_ptr<ui::Label> stockLabel;
+    std::shared_ptr<ClickView> clickView, clickView1;
+    std::shared_ptr<ButtonClickView> buttonClickView;
+    std::shared_ptr<ui::Button> hsBtn;
+    std::shared_ptr<ui::Label> webLabel, PageLabel;
+    std::shared_ptr<ui::Button> backBtn, forwardBtn;
+    std::shared_ptr<qorButtomBarView> barView;
+
+    std::shared_ptr<placeholder::HQView> hqView;
+    std::shared_ptr<placeholder::DataVADComponent> vadView;
+    std::shared_ptr<placeholder::DataSortComponent> sortView;
+    std::shared_ptr<placeholder::DataInfoComponent> infoView;
+    std::shared_ptr<placeholder::DataBkComponent> bkView;
+    std::shared_ptr<placeholder::RIvoduView> tradeView;
+    std::shared_ptr<placeholder::HQDetailView> hqDetailView;
+    std::shared_ptr<placeholder::RIvoduDetailView> tradeDetailView;
+    std::shared_ptr<ui::WebView> webViews, aastockview;
+    std::shared_ptr<placeholder::DataWealthComponent> wealthView;
+    std::shared_ptr<placeholder::DataWealthTextComponent> wealthTextView;
+    std::shared_ptr<placeholder::DataServiceComponent> serviceView;
+    std::shared_ptr<placeholder::DataServiceTextComponent> serviceTextView;
+
+    std::shared_ptr<ui::PopoverController> keyBoardPopover, listPopover, systemPopover, actionPopover;
+    std::shared_ptr<placeholder::KeyBoardController> keyBoardController;
+    std::shared_ptr<ShowListViewController> showlist;
+    std::shared_ptr<placeholder::SystemViewController> systemlist;
+    std::shared_ptr<myActionViewController> actionController;
+
+private:
+    friend class ClickView;
+    // The four ranking screens: combined, futures, Hong Kong and funds.
+    static bool rankingScreen(int32_t i) { return i == 1 || i == 4 || i == 5 || i == 8; }
+    void build();
+    std::shared_ptr<MainViewController> self();
+    void markTradeActivity();
+    void layoutLandscape(bool rotating);
+    // False when the portrait form stopped early (the layout is blocked).
+    bool layoutPortrait(bool rotating);
+    void closingSteps();
+    void placeTitle(double y, double height);
+    bool layoutBlocked() const;
+    double landscapeHeight() const;  // HL
+    double portraitHeight() const;   // HP
+    cg::Rect paomaButtonFrame() const;
+    void showListPopover(int32_t index);
+    void refreshTradePanel(placeholder::Panel& panel);
+    void closeDetailPage();
+    // Closing the detail page on a ranking screen carries the page's sort over; false elsewhere.
+    bool takeDetailSortIntoRanking();
+    // The sector screen's two faces: the quote screen or the sector panel on the left.
+    void showQuoteOverSectors();
+    void showSectorsOverQuote();
+    void presentDetailPaomaScreen(int32_t index);
+    void openSecurity(const std::string& code, int32_t setcode, bool reload, bool withKey);
+    void showAdjacent(const std::string& code, int32_t setcode, bool next);
+    void popThrIvoduView(int32_t type);
+    void showSystemFunc(int32_t action);
+    void later(std::string call) { m_laterCalls.push_back(std::move(call)); }
+    cg::Size listSize(const ui::View& v, double extra) const;
+
+    std::shared_ptr<EGetData> m_eGetData;
+    int32_t m_screenType = 2, m_macheineType = 2;
+    int32_t m_currPaomaHeight = 31;
+    bool m_detailShowFlag = false, m_gpDetailShowFlag = false, m_tradeDetailShowFlag = false;
+    bool m_paomaShowFlag = true, m_wreathShowFlag = false, m_checkVerFlag = false;
+    int32_t m_windindex = 0;
+    double m_nscreenwidth = 0, m_nscreenheight = 0;
+    ns::TimerRef m_searchStockTimer, m_refreshTimer, m_jyautolockTimer;
+    std::optional<std::string> m_searchStringSet;
+    std::string m_searchString;
+    int16_t m_nState = 0;
+    int32_t m_funcIndex = 0, m_bakIndex = -1;
+    bool m_bbkflag = false, m_baastockmode = false;
+    int32_t m_ntopoffset = 0;
+    double m_fversion = 0, m_flistpopoffset = 35, m_finfooffset = 0;
+    int32_t m_ntoptoolbarheight = 44, m_nlogowidth = 0, m_nlogoheight = 0;
+    int32_t m_npoptradetype = 0;
+    std::vector<std::string> m_laterCalls;
+};
