@@ -150,6 +150,7 @@ void CAppCore::Shutdown() {
     if (m_bTimerThread) {
         m_timerThread.SignalStop();
         m_timerThread.Stop(m_pRSManager, 5);
+        m_bTimerThread = false;
     }
     Lock guard(m_coreLock);
     m_clients.clear();
@@ -160,6 +161,7 @@ void CAppCore::Shutdown() {
     m_pTaapiCfg = nullptr;
     m_pDataModel.reset();
     m_pSessionMgr.reset();
+    m_pRSManager = nullptr;  // it was the engine's
     m_bStarted = false;
 }
 
@@ -193,7 +195,7 @@ int CAppCore::SetOpt(const char* key, ...) {
         const char* name = va_arg(args, const char*);
         m_nNetType = type;
         m_netName = type == 3 ? "ChinaMobile" : type == 4 ? "ChinaUnicom" : type == 5 ? "ChinaTelecom" : (name ? name : "");
-        XLOG(XLOG_NOTICE, 0, "SetNetworkStatus NetType=%d, NetName=%s", m_nNetType, m_netName.c_str());
+        XLOG(XLOG_NOTICE, 0, "SetNetworkStatus NetType=%d, NetName=%s", m_nNetType.load(), m_netName.c_str());
         ForEachClientSession([type](ISession* s) { s->SetOpt("ChangeNet", type); });
     } else if (k == "SetLogLevel") {
         const int level = va_arg(args, int);
@@ -225,7 +227,7 @@ int CAppCore::GetOpt(const char* key, ...) {
         const int size = va_arg(args, int) & 0xFFFF;
         if (type) *type = m_nNetType;
         CopyOut(name, size, m_netName.c_str());
-        XLOG(XLOG_INFO, 0, "GetNetworkStatus NetType=%d, NetName=%s", m_nNetType, m_netName.c_str());
+        XLOG(XLOG_INFO, 0, "GetNetworkStatus NetType=%d, NetName=%s", m_nNetType.load(), m_netName.c_str());
     } else if (k == "MachineInfo" || k == "MobMachineInfo" || k == "MobileMachineInfoFmt") {
         char* out = va_arg(args, char*);
         const int size = va_arg(args, int) & 0xFFFF;
@@ -513,7 +515,7 @@ DWORD CAppCore::TimerThreadBody(const CLiteThread::Self& self, void* param) {
 // ---- network, commands and services ---------------------------------------------------------------
 
 void CAppCore::SetNetworkStatus(int type) {
-    XLOG(XLOG_NOTICE, 0, "CAppCore_SetNetworkStatus NetType=%d", m_nNetType);
+    XLOG(XLOG_NOTICE, 0, "CAppCore_SetNetworkStatus NetType=%d", m_nNetType.load());
     m_nNetType = type;
     ForEachClientSession([type](ISession* s) { s->SetOpt("ChangeNet", type); });
 }

@@ -125,7 +125,7 @@ private:
     std::recursive_mutex m_coreLock;
     std::recursive_mutex m_mainTimerLock;
     char m_szQorID[32] = {};
-    int m_nNetType = 1;
+    std::atomic<int> m_nNetType{1};
     std::string m_netName;
     bool m_bCfgEncrypt = false;
     std::map<std::string, std::string> m_clusterHosts;

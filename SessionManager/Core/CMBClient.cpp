@@ -108,17 +108,20 @@ int CMBClient::RemoveEventHook(IEventHook* hook) {
     return m_pISession ? m_pISession->RemoveSessionEventHook(hook) : 0;
 }
 
-int CMBClient::AddCfgHook(const char* path, ICfgHook* hook) {
+ILocalCfg* CMBClient::OpenedCfg(const char* path) {
     IDataModel* model = m_pIAppCore ? m_pIAppCore->GetDataModel() : nullptr;
-    ILocalCfg* cfg = model ? model->FindLocalCfg(path) : nullptr;
+    return model ? model->FindLocalCfg(path) : nullptr;
+}
+
+int CMBClient::AddCfgHook(const char* path, ICfgHook* hook) {
+    ILocalCfg* cfg = OpenedCfg(path);
     if (!cfg) return 1;
     cfg->AddHook(hook);
     return 0;
 }
 
 int CMBClient::RemoveCfgHook(const char* path, ICfgHook* hook) {
-    IDataModel* model = m_pIAppCore ? m_pIAppCore->GetDataModel() : nullptr;
-    ILocalCfg* cfg = model ? model->FindLocalCfg(path) : nullptr;
+    ILocalCfg* cfg = OpenedCfg(path);
     if (!cfg) return 1;
     cfg->RemoveHook(hook);
     return 0;

@@ -50,6 +50,9 @@ public:
     int OnSendBefore(ISession* session, EventRecord* event) override;
 
 private:
+    // The configuration object already open for the path, or null.
+    ILocalCfg* OpenedCfg(const char* path);
+
     std::atomic<long> m_refs{0};
     IAppCore* m_pIAppCore;
     ISession* m_pISession = nullptr;

@@ -85,6 +85,7 @@ ILocalCfg* CQORSSManager::DataCacheCfg() {
 
 int CQORSSManager::Init(const char* engineXml) {
     BindFamiliesOnce();
+    CMLangMngr::SetCurrent(&m_lang, 0, "tcapi", 10240);
     const std::string xml = engineXml ? engineXml : "";
     const char* root = m_pIAppCore ? m_pIAppCore->GetRootPath() : "";
     m_pEngine = CTAEngine::CreateInstance(xml.c_str(), static_cast<int>(xml.size()), root, "");
@@ -163,6 +164,7 @@ void CQORSSManager::Uninit() {
         session->RemoveAllSessionEventHooks();
         session->Release();
     }
+    if (CMLangMngr::GetCurrent() == &m_lang) CMLangMngr::SetCurrent(nullptr, 0, nullptr, 10240);
 }
 
 ISession* CQORSSManager::CreateSession(const char* name, bool withGlobalHooks) {

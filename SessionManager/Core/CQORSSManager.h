@@ -18,6 +18,7 @@
 
 #include "SessionManager/Core/CBestHostList.h"
 #include "SessionManager/Core/CoreInterfaces.h"
+#include "clib/LangMngr.h"
 
 namespace qor::mobile {
 
@@ -89,6 +90,7 @@ private:
     std::vector<IEventHook*> m_hooks;
     IAppCore* m_pIAppCore;
     CBestHostList m_bestHosts;
+    CMLangMngr m_lang;
 };
 
 }  // namespace qor::mobile

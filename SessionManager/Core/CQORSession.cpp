@@ -47,14 +47,14 @@ CQORSession::CQORSession(CQORSSManager* manager, const char* name, IAppCore* cor
     : m_pEngine(manager ? manager->GetEngine() : nullptr), m_pManager(manager), m_tLastExec(Now()),
       m_tLastFailure(Now()), m_pIAppCore(core) {
     std::snprintf(m_szSessionName, sizeof(m_szSessionName), "%s", name ? name : "");
-    XLOG(XLOG_INFO, 0, "CQORSession Session=%p,Client=%p", static_cast<void*>(this), static_cast<void*>(m_pClient));
+    XLOG(XLOG_INFO, 0, "CQORSession Session=%p,Client=%p", static_cast<void*>(this), static_cast<void*>(m_pClient.load()));
 }
 
 CQORSession::~CQORSession() {
     for (Message& m : m_messages)
         if (m.job) m.job->Release();
-    XLOG(XLOG_INFO, 0, "~CQORSession Session=%p,Client=%p", static_cast<void*>(this), static_cast<void*>(m_pClient));
-    if (m_pClient) m_pClient->Release();
+    XLOG(XLOG_INFO, 0, "~CQORSession Session=%p,Client=%p", static_cast<void*>(this), static_cast<void*>(m_pClient.load()));
+    if (m_pClient) m_pClient.load()->Release();
 }
 
 long CQORSession::Release() {
@@ -248,7 +248,7 @@ void CQORSession::SwitchCluster(const std::string& cluster) {
         numeric = std::atoi(m_clusterId.c_str());
         background = m_bBackground;
     }
-    if (m_pClient) m_pClient->Set("ClusterID", static_cast<uint32_t>(numeric));
+    if (m_pClient) m_pClient.load()->Set("ClusterID", static_cast<uint32_t>(numeric));
     if (!background) Post(SE_RECONNECT, nullptr);
 }
 
@@ -287,7 +287,7 @@ int CQORSession::GetOpt(const char* key, ...) {
 
 void CQORSession::ApplyIdentity() {
     const ClientInfo& i = m_info;
-    m_pClient->Set("IdentityInfo", i.device.c_str(), i.buildName.c_str(), i.clientType, i.clientVer.c_str(),
+    m_pClient.load()->Set("IdentityInfo", i.device.c_str(), i.buildName.c_str(), i.clientType, i.clientVer.c_str(),
                    i.entryPointId, i.persistentFlag, i.encryptLv, i.weakAlgoRirm, i.idealPkiType, i.oemName.c_str(),
                    i.loginId.c_str(), i.loginPass.c_str());
 }
@@ -295,12 +295,12 @@ void CQORSession::ApplyIdentity() {
 qor::taapi::IClient* CQORSession::EnsureClient() {
     Lock guard(m_lock);
     if (m_pClient) return m_pClient;
-    m_pClient = m_pEngine ? m_pEngine->CreateClient(m_className.c_str(), std::atoi(m_clusterId.c_str())) : nullptr;
+    m_pClient = m_pEngine ? m_pEngine.load()->CreateClient(m_className.c_str(), std::atoi(m_clusterId.c_str())) : nullptr;
     if (!m_pClient) {
         SetLastError(kResultClientCreate);
         return nullptr;
     }
-    if (m_cSeparator) m_pClient->Set("Separator", static_cast<int>(m_cSeparator));
+    if (m_cSeparator) m_pClient.load()->Set("Separator", static_cast<int>(m_cSeparator));
     ApplyIdentity();
     return m_pClient;
 }
@@ -341,12 +341,12 @@ int CQORSession::Init(IMsgNotify* notifier, int connOptions, const char* cluster
     if (!EnsureClient()) return 0;
     Post(SE_INIT, nullptr);
     m_bExiting = false;
-    XLOG(XLOG_INFO, 0, "CQORSession Init Session=%p,Client=%p", static_cast<void*>(this), static_cast<void*>(m_pClient));
+    XLOG(XLOG_INFO, 0, "CQORSession Init Session=%p,Client=%p", static_cast<void*>(this), static_cast<void*>(m_pClient.load()));
     return 1;
 }
 
 int CQORSession::Exit(int final) {
-    XLOG(XLOG_INFO, 0, "CQORSession Exit Session=%p,Client=%p", static_cast<void*>(this), static_cast<void*>(m_pClient));
+    XLOG(XLOG_INFO, 0, "CQORSession Exit Session=%p,Client=%p", static_cast<void*>(this), static_cast<void*>(m_pClient.load()));
     {
         std::lock_guard<std::recursive_mutex> notify(m_notifyLock);
         m_pNotifier = nullptr;
@@ -367,7 +367,7 @@ int CQORSession::Exit(int final) {
 
 int CQORSession::Connect() {
     XLOG(XLOG_NOTICE, 0, "CQORSession Connect Session=%p,Client=%p", static_cast<void*>(this),
-         static_cast<void*>(m_pClient));
+         static_cast<void*>(m_pClient.load()));
     return Post(SE_CONNECT, nullptr);
 }
 
@@ -375,7 +375,7 @@ int CQORSession::Activate() { return Post(SE_ACTIVATE, nullptr); }
 
 int CQORSession::CommitLoginSuccess() {
     XLOG(XLOG_NOTICE, 0, "CQORSession CommitLoginSuccess Session=%p,Client=%p", static_cast<void*>(this),
-         static_cast<void*>(m_pClient));
+         static_cast<void*>(m_pClient.load()));
     bool cache;
     {
         Lock guard(m_lock);
@@ -391,20 +391,20 @@ int CQORSession::CommitLoginSuccess() {
 
 int CQORSession::AbortLoginOperator() {
     XLOG(XLOG_NOTICE, 0, "CQORSession AbortLoginOperator Exit Session=%p,Client=%p", static_cast<void*>(this),
-         static_cast<void*>(m_pClient));
+         static_cast<void*>(m_pClient.load()));
     m_bLoggedIn = false;
     return Post(SE_ABORT_LOGIN, nullptr);
 }
 
 int CQORSession::ExitStart() {
     XLOG(XLOG_NOTICE, 0, "CQORSession ExitStart Exit Session=%p,Client=%p", static_cast<void*>(this),
-         static_cast<void*>(m_pClient));
+         static_cast<void*>(m_pClient.load()));
     return Post(SE_EXIT_START, nullptr);
 }
 
 int CQORSession::ExitComplete() {
     XLOG(XLOG_NOTICE, 0, "CQORSession ExitComplete Exit Session=%p,Client=%p", static_cast<void*>(this),
-         static_cast<void*>(m_pClient));
+         static_cast<void*>(m_pClient.load()));
     return Post(SE_EXIT_COMPLETE, nullptr);
 }
 
@@ -472,7 +472,7 @@ int CQORSession::OnAction(SessionAction action, uint32_t event, int state, qor::
 
 int CQORSession::InInit(uint32_t event, int state, qor::taapi::IJob* job) {
     XLOG(XLOG_INFO, 0, "CQORSession CreateJob Session=%p,Client=%p,Event=%d,State=%d,Job=%p", static_cast<void*>(this),
-         static_cast<void*>(m_pClient), static_cast<int>(event), state, static_cast<void*>(job));
+         static_cast<void*>(m_pClient.load()), static_cast<int>(event), state, static_cast<void*>(job));
     SetLastError(0);
     return 0;
 }
@@ -483,6 +483,11 @@ std::vector<IEventHook*> CQORSession::HookSnapshot() {
 }
 
 std::vector<IEventHook*> CQORSession::Hooks() { return HookSnapshot(); }
+
+std::string CQORSession::ClusterIdCopy() {
+    Lock guard(m_lock);
+    return m_clusterId;
+}
 
 int CQORSession::General(uint32_t event, int state, qor::taapi::IJob* job) {
     if (m_bExiting) return SetLastError(0), 0;
@@ -499,7 +504,7 @@ int CQORSession::General(uint32_t event, int state, qor::taapi::IJob* job) {
     }
     if (startTimer) {
         XLOG(XLOG_INFO, 0, "CQORSession GeneralCL RunTimeJob Session=%p,Client=%p,Event=%d,State=%d,Job=%p",
-             static_cast<void*>(this), static_cast<void*>(m_pClient), static_cast<int>(event), state,
+             static_cast<void*>(this), static_cast<void*>(m_pClient.load()), static_cast<int>(event), state,
              static_cast<void*>(job));
         if (qor::taapi::IJob* timer = CreateJob("CTAJob_Time", GetState(), nullptr)) {
             timer->Set("Time", static_cast<int32_t>(m_nTimerInterval));
@@ -509,7 +514,7 @@ int CQORSession::General(uint32_t event, int state, qor::taapi::IJob* job) {
     }
     if (event == SE_CLOSED && state == SS_IDLE && job) {
         XLOG(XLOG_ERR, 0, "[Connect]连接服务器失败 E_DisCon Client=%p ClusterID=%s;初始过程断开",
-             static_cast<void*>(m_pClient), m_clusterId.c_str());
+             static_cast<void*>(m_pClient.load()), ClusterIdCopy().c_str());
         job->Set("JobType", 1u);
         ReportConnectFailure(job);
         Lock guard(m_lock);
@@ -539,7 +544,7 @@ qor::taapi::IJob* CQORSession::MakeNullJob(const char* info) {
 int CQORSession::InExitStart(uint32_t event, int state, qor::taapi::IJob* job) {
     XLOG(m_bShortLink ? XLOG_INFO : XLOG_NOTICE, 0,
          "CQORSession InExitStart Session=%p,Client=%p,Event=%d,State=%d,Job=%p", static_cast<void*>(this),
-         static_cast<void*>(m_pClient), static_cast<int>(event), state, static_cast<void*>(job));
+         static_cast<void*>(m_pClient.load()), static_cast<int>(event), state, static_cast<void*>(job));
     if (qor::taapi::IJob* start = MakeNullJob("exit start")) {
         Deliver(SE_EXIT_START, start);
         start->Release();
@@ -550,7 +555,7 @@ int CQORSession::InExitStart(uint32_t event, int state, qor::taapi::IJob* job) {
 
 int CQORSession::InExit(uint32_t event, int state, qor::taapi::IJob* job) {
     XLOG(m_bShortLink ? XLOG_INFO : XLOG_NOTICE, 0, "CQORSession InExit Session=%p,Client=%p,Event=%d,State=%d,Job=%p",
-         static_cast<void*>(this), static_cast<void*>(m_pClient), static_cast<int>(event), state,
+         static_cast<void*>(this), static_cast<void*>(m_pClient.load()), static_cast<int>(event), state,
          static_cast<void*>(job));
     bool loggedBefore;
     std::vector<IEventHook*> hooks;
@@ -584,13 +589,14 @@ void CQORSession::ReportConnectFailure(qor::taapi::IJob* job) {
     if (!job) return;
     job->Set("JobType", static_cast<uint32_t>(GetState()));
     XLOG(XLOG_WARN, 0, "[Connect]连接服务器失败 E_DisCon Client=%p;ClusterID=%s,SessionName=%s 重连次数=%d,dwJobType=%d",
-         static_cast<void*>(m_pClient), m_clusterId.c_str(), m_szSessionName, m_nReconnectCount, GetState());
+         static_cast<void*>(m_pClient.load()), ClusterIdCopy().c_str(), m_szSessionName, m_nReconnectCount.load(),
+         GetState());
     Deliver(SE_CLOSED, job);
 }
 
 int CQORSession::ConnectIn(uint32_t event, int state, qor::taapi::IJob* job) {
     XLOG(XLOG_NOTICE, 0, "CQORSession ConnectIn Session=%p,Client=%p,Event=%d,State=%d,Job=%p",
-         static_cast<void*>(this), static_cast<void*>(m_pClient), static_cast<int>(event), state,
+         static_cast<void*>(this), static_cast<void*>(m_pClient.load()), static_cast<int>(event), state,
          static_cast<void*>(job));
     bool balanced;
     bool recent;
@@ -739,13 +745,13 @@ int CQORSession::ConnectIn(uint32_t event, int state, qor::taapi::IJob* job) {
 
 int CQORSession::ConnCpl(uint32_t event, int state, qor::taapi::IJob* job) {
     XLOG(XLOG_NOTICE, 0, "CQORSession ConnCpl Session=%p,Client=%p,Event=%d,State=%d,Job=%p", static_cast<void*>(this),
-         static_cast<void*>(m_pClient), static_cast<int>(event), state, static_cast<void*>(job));
+         static_cast<void*>(m_pClient.load()), static_cast<int>(event), state, static_cast<void*>(job));
     uint32_t errType = 0;
     if (job) job->Get("ErrType", &errType);
     Lock guard(m_lock);
     if (errType != 0) {
         XLOG(XLOG_WARN, 0, "[Connect]连接服务器失败 (Client=%p;重连次数=%d,HostID=%d,ClusterID=%s)",
-             static_cast<void*>(m_pClient), m_nReconnectCount, m_nHostId, m_clusterId.c_str());
+             static_cast<void*>(m_pClient.load()), m_nReconnectCount.load(), m_nHostId, m_clusterId.c_str());
         m_bOpenPending = false;
         m_tLastFailure = Now();
         m_bLastConnectOk = false;
@@ -763,7 +769,7 @@ int CQORSession::ConnCpl(uint32_t event, int state, qor::taapi::IJob* job) {
         bool switchCluster = false;
         if (!m_bBackground && !m_pendingClusterId.empty() && m_pendingClusterId != m_clusterId) {
             XLOG(XLOG_NOTICE, 0, "[Connect]链接完成后切换主站Client=%p;ClusterID=%s,ChangeClusterID=%s,SessionName=%s",
-                 static_cast<void*>(m_pClient), m_clusterId.c_str(), m_pendingClusterId.c_str(), m_szSessionName);
+                 static_cast<void*>(m_pClient.load()), m_clusterId.c_str(), m_pendingClusterId.c_str(), m_szSessionName);
             m_nReconnectCount = 0;
             m_tFirstFailure = Now();
             switchCluster = true;
@@ -788,11 +794,11 @@ int CQORSession::ConnCpl(uint32_t event, int state, qor::taapi::IJob* job) {
     if (m_pClient) {
         char text[129] = {};
         int size = 128;
-        m_pClient->Get("EthernetIp", text, &size);
+        m_pClient.load()->Get("EthernetIp", text, &size);
         m_ethernetIp = text;
         text[0] = 0;
         size = 128;
-        m_pClient->Get("InternetIp", text, &size);
+        m_pClient.load()->Get("InternetIp", text, &size);
         m_internetIp = text;
     }
     if (m_openJobName == "CTAJob_OpenEx" && job) {
@@ -807,11 +813,11 @@ int CQORSession::ConnCpl(uint32_t event, int state, qor::taapi::IJob* job) {
     m_bConnectedOnce = true;
     m_tLastExec = Now();
     uint32_t host = 0;
-    if (m_pClient) m_pClient->Get("HostID", &host);
+    if (m_pClient) m_pClient.load()->Get("HostID", &host);
     m_nHostId = static_cast<int>(host);
     m_hostIdText = std::to_string(m_nHostId);
     XLOG(XLOG_NOTICE, 0, "[Connect]连接服务器(Client=%p;Cluster=%s,SessionName=%s,HostID=%d)成功;",
-         static_cast<void*>(m_pClient), m_clusterId.c_str(), m_szSessionName, m_nHostId);
+         static_cast<void*>(m_pClient.load()), m_clusterId.c_str(), m_szSessionName, m_nHostId);
     const int clusterNumeric = std::atoi(m_clusterId.c_str());
     const int hostId = m_nHostId;
     const bool record = m_bBGBalance && m_bUseBalance;
@@ -822,7 +828,7 @@ int CQORSession::ConnCpl(uint32_t event, int state, qor::taapi::IJob* job) {
         const std::string pending = m_pendingClusterId;
         if (switchCluster)
             XLOG(XLOG_NOTICE, 0, "[Connect]链接完成后切换主站Client=%p;ClusterID=%s,ChangeClusterID=%s,SessionName=%s",
-                 static_cast<void*>(m_pClient), m_clusterId.c_str(), pending.c_str(), m_szSessionName);
+                 static_cast<void*>(m_pClient.load()), m_clusterId.c_str(), pending.c_str(), m_szSessionName);
         guard.unlock();
         if (record && m_pManager) m_pManager->SetBestHost(clusterNumeric, hostId);
         if (switchCluster) {
@@ -858,7 +864,7 @@ int CQORSession::ConnCpl(uint32_t event, int state, qor::taapi::IJob* job) {
 
 int CQORSession::DisConnect(uint32_t event, int state, qor::taapi::IJob* job) {
     XLOG(XLOG_NOTICE, 0, "CQORSession DisConnect Session=%p,Client=%p,Event=%d,State=%d,Job=%p,bConned=%d,bClosePending=%d",
-         static_cast<void*>(this), static_cast<void*>(m_pClient), static_cast<int>(event), state,
+         static_cast<void*>(this), static_cast<void*>(m_pClient.load()), static_cast<int>(event), state,
          static_cast<void*>(job), m_bConnected ? 1 : 0, m_bClosePending ? 1 : 0);
     if (event == SE_KICKOUT && job) Deliver(SE_KICKOUT, job);
     Lock guard(m_lock);
@@ -887,7 +893,7 @@ void CQORSession::OnTime(qor::taapi::IJob* job) {
         const int64_t now = Now();
         if (m_nConnOption & 0x40) {
             XLOG(XLOG_INFO, 0, "CQORSession OnTime CO_LAZYCON Session=%p,Client=%p,Job=%p", static_cast<void*>(this),
-                 static_cast<void*>(m_pClient), static_cast<void*>(job));
+                 static_cast<void*>(m_pClient.load()), static_cast<void*>(job));
             m_bTimingReconnect = false;
             if (now - m_tLastExec > m_nLazyTimeOut && m_bConnected) post = SE_DORMANT;
         }
@@ -938,10 +944,10 @@ void CQORSession::ApplyOpenNetworkSettings(qor::taapi::IJob* job) {
 
 qor::taapi::IJob* CQORSession::CreateJob(const char* jobClass, int jobType, void* jobData) {
     if (!m_pEngine || !jobClass) return nullptr;
-    qor::taapi::IJob* job = m_pEngine->CreateJob(m_pClient, jobClass, jobType, 0, jobData, nullptr);
+    qor::taapi::IJob* job = m_pEngine.load()->CreateJob(m_pClient, jobClass, jobType, 0, jobData, nullptr);
     const bool open = std::strcmp(jobClass, "CTAJob_OpenEx") == 0 || std::strcmp(jobClass, "CTAJob_Open") == 0;
     XLOG(open ? XLOG_NOTICE : XLOG_INFO, 0, "CQORSession CreateJob pIJob=%p, Session=%p,Client=%p,ClassName=%s,JobData=%d,Type=%d",
-         static_cast<void*>(job), static_cast<void*>(this), static_cast<void*>(m_pClient), jobClass,
+         static_cast<void*>(job), static_cast<void*>(this), static_cast<void*>(m_pClient.load()), jobClass,
          static_cast<int>(reinterpret_cast<intptr_t>(jobData)), jobType);
     if (!job) return nullptr;
     job->Set("JobType", static_cast<uint32_t>(jobType));
@@ -956,7 +962,7 @@ qor::taapi::IJob* CQORSession::CreateJob(const char* jobClass, int jobType, void
 
 qor::taapi::IJob* CQORSession::CreateSyncJob(const char* jobClass, int jobType, void* jobData) {
     if (!m_pEngine || !jobClass || !m_pManager) return nullptr;
-    qor::taapi::IJob* job = m_pEngine->CreateJob(m_pClient, jobClass, jobType, 0, jobData, m_pManager->GetSyncQueue());
+    qor::taapi::IJob* job = m_pEngine.load()->CreateJob(m_pClient, jobClass, jobType, 0, jobData, m_pManager->GetSyncQueue());
     if (job) job->Set("JobType", static_cast<uint32_t>(jobType));
     return job;
 }
@@ -976,22 +982,22 @@ int CQORSession::Execute(qor::taapi::IJob* job) {
         name = std::to_string(reqNo);
     }
     const int state = GetState();
-    XLOG(XLOG_INFO, 0, "Execute Client=%p,Job=%p; Type=%d,ClsName=%s,State=%d,TQLName=%s", static_cast<void*>(m_pClient),
+    XLOG(XLOG_INFO, 0, "Execute Client=%p,Job=%p; Type=%d,ClsName=%s,State=%d,TQLName=%s", static_cast<void*>(m_pClient.load()),
          static_cast<void*>(job), type, cls, state, name.c_str());
     if (name.find("checkuser") != std::string::npos)
         XLOG(XLOG_NOTICE, 0, "Execute  登陆 Client=%p,Job=%p; Type=%d,ClsName=%s,State=%d,TQLName=%s",
-             static_cast<void*>(m_pClient), static_cast<void*>(job), type, cls, state, name.c_str());
+             static_cast<void*>(m_pClient.load()), static_cast<void*>(job), type, cls, state, name.c_str());
 
     // Admission before the send hooks: a hook that records a job (the request cache) must only see
     // jobs that will be sent, queued or failed through the delivery road.
     if (!m_bLoggedIn && !m_bHasLoggedIn && type != 2) {
         XLOG(XLOG_NOTICE, 0, "Execute SetReturn(State_Logining) Client=%p,Job=%p; Type=%d,ClsName=%s,State=%d",
-             static_cast<void*>(m_pClient), static_cast<void*>(job), type, cls, state);
+             static_cast<void*>(m_pClient.load()), static_cast<void*>(job), type, cls, state);
         return SetLastError(kResultLoggingIn);
     }
     if (state == SS_IDLE) {
         XLOG(XLOG_NOTICE, 0, "Execute Connect Client=%p,Job=%p; Type=%d,ClsName=%s,State=%d",
-             static_cast<void*>(m_pClient), static_cast<void*>(job), type, cls, state);
+             static_cast<void*>(m_pClient.load()), static_cast<void*>(job), type, cls, state);
         Connect();
         return SetLastError(kResultNotInitialised);
     }
@@ -1003,7 +1009,7 @@ int CQORSession::Execute(qor::taapi::IJob* job) {
              hook->GetHookName(), static_cast<void*>(job));
         if (GetState() == SS_DORMANT) {
             XLOG(XLOG_INFO, 0, "Execute Active Client=%p,Job=%p; Type=%d,ClsName=%s,State=%d",
-                 static_cast<void*>(m_pClient), static_cast<void*>(job), type, cls, state);
+                 static_cast<void*>(m_pClient.load()), static_cast<void*>(job), type, cls, state);
             return SetLastError(Post(SE_ACTIVATE, nullptr));
         }
         return SetLastError(0);
@@ -1013,7 +1019,7 @@ int CQORSession::Execute(qor::taapi::IJob* job) {
     const bool waits = now == SS_DORMANT || (now == SS_CONNECTING && !m_bConnected && m_bHasLoggedIn) ||
                        (now == SS_CONNECTED && type != 2);
     if (!waits) {
-        XLOG(XLOG_INFO, 0, "Execute Send Client=%p,Job=%p; Type=%d,ClsName=%s,State=%d", static_cast<void*>(m_pClient),
+        XLOG(XLOG_INFO, 0, "Execute Send Client=%p,Job=%p; Type=%d,ClsName=%s,State=%d", static_cast<void*>(m_pClient.load()),
              static_cast<void*>(job), type, cls, now);
         return SetLastError(Post(SE_EXECUTE, job));
     }
@@ -1026,7 +1032,7 @@ int CQORSession::Execute(qor::taapi::IJob* job) {
         job->Set("AddRef");
         const int queued = QueueEvent(SE_RUN_QUEUED, SS_WORKING, job);
         XLOG(XLOG_NOTICE, 0, "Execute AddPreRunES Client=%p,Job=%p; Type=%d,ClsName=%s,State=%d",
-             static_cast<void*>(m_pClient), static_cast<void*>(job), type, cls, now);
+             static_cast<void*>(m_pClient.load()), static_cast<void*>(job), type, cls, now);
         if (queued != 0) {
             job->Release();
             return SetLastError(queued);
@@ -1038,13 +1044,13 @@ int CQORSession::Execute(qor::taapi::IJob* job) {
         EventRecord failed{SE_JOB_RECEIVED, this, job};
         OnJobEvent(&failed);
         XLOG(XLOG_NOTICE, 0, "Execute PushEven Client=%p,Job=%p; Type=%d,ClsName=%s,State=%d",
-             static_cast<void*>(m_pClient), static_cast<void*>(job), type, cls, now);
+             static_cast<void*>(m_pClient.load()), static_cast<void*>(job), type, cls, now);
     }
     if (now == SS_CONNECTING || now == SS_CONNECTED) {
         XLOG(XLOG_NOTICE, 0, "Execute SS_Connect Client=%p,Job=%p; Type=%d,ClsName=%s,State=%d",
-             static_cast<void*>(m_pClient), static_cast<void*>(job), type, cls, now);
+             static_cast<void*>(m_pClient.load()), static_cast<void*>(job), type, cls, now);
     } else {
-        XLOG(XLOG_NOTICE, 0, "[Connect]业务触发重连 Client=%p", static_cast<void*>(m_pClient));
+        XLOG(XLOG_NOTICE, 0, "[Connect]业务触发重连 Client=%p", static_cast<void*>(m_pClient.load()));
         Connect();
     }
     return SetLastError(0);
@@ -1056,7 +1062,7 @@ int CQORSession::InExecute(uint32_t event, int state, qor::taapi::IJob* job) {
         m_tLastExec = Now();
     }
     XLOG(XLOG_INFO, 0, "CQORSession InExecute Session=%p,Client=%p,Event=%d,State=%d,Job=%p", static_cast<void*>(this),
-         static_cast<void*>(m_pClient), static_cast<int>(event), state, static_cast<void*>(job));
+         static_cast<void*>(m_pClient.load()), static_cast<int>(event), state, static_cast<void*>(job));
     if (job) {
         job->Execute();
         if (event == SE_RUN_QUEUED) job->Release();
@@ -1066,7 +1072,7 @@ int CQORSession::InExecute(uint32_t event, int state, qor::taapi::IJob* job) {
 
 int CQORSession::RevcJob(uint32_t event, int state, qor::taapi::IJob* job) {
     XLOG(XLOG_INFO, 0, "CQORSession RevcJob Session=%p,Client=%p,Event=%d,State=%d,Job=%p", static_cast<void*>(this),
-         static_cast<void*>(m_pClient), static_cast<int>(event), state, static_cast<void*>(job));
+         static_cast<void*>(m_pClient.load()), static_cast<int>(event), state, static_cast<void*>(job));
     Deliver(event, job);
     return SetLastError(0), 0;
 }
@@ -1074,7 +1080,7 @@ int CQORSession::RevcJob(uint32_t event, int state, qor::taapi::IJob* job) {
 int CQORSession::InNotify(uint32_t event, int state, qor::taapi::IJob* job) {
     const bool notice = event == 8 || event == 9 || event == 15 || event == 18 || event == 20;
     XLOG(notice ? XLOG_NOTICE : XLOG_INFO, 0, "CQORSession InNotify Session=%p,Client=%p,Event=%d,State=%d,Job=%p",
-         static_cast<void*>(this), static_cast<void*>(m_pClient), static_cast<int>(event), state,
+         static_cast<void*>(this), static_cast<void*>(m_pClient.load()), static_cast<int>(event), state,
          static_cast<void*>(job));
     Deliver(event == SE_CONNECTED && m_bHasLoggedIn ? SE_RECONNECTED : event, job);
     return SetLastError(0), 0;
@@ -1119,7 +1125,7 @@ int CQORSession::OnJobEvent(EventRecord* event) {
         if (errType == 7 && errCode == 10001) {
             if (++m_nTimeOutCount >= m_nTimeOutLimit) {
                 XLOG(XLOG_WARN, 0, "[Connect]连接服务器失败 E_DisCon Client=%p;ClusterID=%s,SessionName=%s 次数=%d",
-                     static_cast<void*>(m_pClient), m_clusterId.c_str(), m_szSessionName, m_nTimeOutCount);
+                     static_cast<void*>(m_pClient.load()), m_clusterId.c_str(), m_szSessionName, m_nTimeOutCount);
                 dormant = true;
             }
         } else {
@@ -1178,7 +1184,7 @@ int CQORSession::AddSessionEventHook(IEventHook* hook) {
     }
     m_hooks.insert(m_hooks.begin() + static_cast<std::ptrdiff_t>(pos), hook);
     XLOG(XLOG_NOTICE, 0, "CQORSession AddSessionEventHook Session=%p,Client=%p,HookName=%s,HookPoint=%p,Post=%d,Type=%d,Num=%d",
-         static_cast<void*>(this), static_cast<void*>(m_pClient), hook->GetHookName(), static_cast<void*>(hook),
+         static_cast<void*>(this), static_cast<void*>(m_pClient.load()), hook->GetHookName(), static_cast<void*>(hook),
          static_cast<int>(pos), hook->GetHookType(), static_cast<int>(m_hooks.size()));
     return 0;
 }

@@ -110,6 +110,7 @@ private:
     void ApplyOpenNetworkSettings(qor::taapi::IJob* job);
     qor::taapi::IJob* MakeNullJob(const char* info);
     std::vector<IEventHook*> HookSnapshot();
+    std::string ClusterIdCopy();
 
     // Actions of the table.
     int InInit(uint32_t event, int state, qor::taapi::IJob* job);
@@ -130,8 +131,8 @@ private:
     };
 
     std::atomic<long> m_refs{0};
-    qor::taapi::IEngine* m_pEngine;
-    qor::taapi::IClient* m_pClient = nullptr;
+    std::atomic<qor::taapi::IEngine*> m_pEngine;
+    std::atomic<qor::taapi::IClient*> m_pClient{nullptr};
     IMsgNotify* m_pNotifier = nullptr;
     std::recursive_mutex m_notifyLock;
     std::recursive_mutex m_lock;
@@ -149,7 +150,7 @@ private:
     std::string m_hostIdText;
     int m_nLazyTimeOut = 600;
     std::map<std::string, std::string> m_options;
-    uint16_t m_nReconnectCount = 0;
+    std::atomic<uint16_t> m_nReconnectCount{0};
     uint16_t m_nReconnectLimit = 2;
     int m_nHostId = 0;
     bool m_bHostFixed = false;
@@ -174,7 +175,7 @@ private:
     int m_nJobTimeOut = -1;
     bool m_bIPv6 = false;
     bool m_bBGBalance = false;
-    bool m_bBackground = false;
+    std::atomic<bool> m_bBackground{false};
     bool m_bStopBalanceOnHostFailure = false;
     bool m_bLastConnectOk = true;
     bool m_bKeepHostAfterLogin = false;
@@ -187,8 +188,8 @@ private:
     int64_t m_tFirstFailure = 0;
     std::string m_pendingClusterId;
     bool m_bOpenPending = false;
-    bool m_bShortLink = false;
-    bool m_bClosePending = false;
+    std::atomic<bool> m_bShortLink{false};
+    std::atomic<bool> m_bClosePending{false};
     std::atomic<bool> m_bOpenFailed{false};
 };
 

@@ -29,6 +29,12 @@ int SessionMgr::Start(const std::string& homeFolder, const std::string& document
     return result;
 }
 
+IDataService* SessionMgr::GetProtocolSZSDK2QORSrc() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    IMBClient* client = m_core ? m_core->GetMBClient("HQSession") : nullptr;
+    return client ? m_core->GetDataService(client, "CProtocolSZSDK2QORSrc") : nullptr;
+}
+
 void SessionMgr::Shutdown() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (m_bShutDown) return;

@@ -32,6 +32,8 @@ public:
     // The ordered shut-down; safe to call more than once.
     void Shutdown();
 
+    // The level-2 quote adapter service of the client of the session "HQSession"; null without one.
+    IDataService* GetProtocolSZSDK2QORSrc();
     CAppInfo* AppInfo() { return m_appInfo.get(); }
     CAppCore* Core() { return m_core.get(); }
     ISessionManager* GetSessionManager() { return m_pSessionManager; }

@@ -180,3 +180,50 @@ TEST_F(CoreWithJson, DeviceNameByMachineInformation) {
     info_->SetMachineInfo("3;x;y");
     EXPECT_STREQ(core_->GetDeviceName(), "plain");  // Android key empty: falls back
 }
+
+namespace {
+
+// Damaged configuration: start-up falls back to defaults and never writes over what it could not
+// read.
+class CoreWithDamagedFiles : public core_test::SessionTest {
+protected:
+    void WriteConfig() override {
+        Write("syscfg.json", kBadJson);
+        Write("syscfg/taapi.xml", "<Config><TAEngine><ClusterGroup>");
+        Write("tmp/datacache.json", std::string(200000, '[') + "\x01");
+    }
+    static constexpr char kBadJson[] = R"({"Public":{"LogLevel":3,)";
+};
+
+}  // namespace
+
+TEST_F(CoreWithDamagedFiles, StartupUsesDefaultsAndKeepsTheFiles) {
+    EXPECT_TRUE(core_->IsStarted());
+    char value[16] = {};
+    EXPECT_STREQ(core_->GetTaapiCfg()->GetString("TAEngine/Log", "Level", value, sizeof(value), -1, 0), "0");
+    EXPECT_EQ(core_->GetMachInfoFlag(), 0);
+    manager_->SetBestHost(1, 2);
+    core_->SetClusterHost("300", "5", false);
+    core_->GetSystemCfg()->FlushCfg(1);
+    core_->GetTaapiCfg()->FlushCfg(1);
+    EXPECT_EQ(Read(H("syscfg.json")), kBadJson);
+    EXPECT_EQ(Read(H("syscfg/taapi.xml")), "<Config><TAEngine><ClusterGroup>");
+    EXPECT_EQ(Read(H("tmp/datacache.json")).size(), 200001u);
+    int host = 0;
+    EXPECT_EQ(manager_->GetBestHost(1, &host, false), 1);  // kept in memory all the same
+}
+
+namespace {
+
+class CoreWithTimerThread : public core_test::SessionTest {
+protected:
+    void WriteConfig() override { Write("syscfg.json", R"({"Public":{"RunThreadTime":1}})"); }
+};
+
+}  // namespace
+
+TEST_F(CoreWithTimerThread, StartsTheTimerThreadAndStopsItAtShutdown) {
+    EXPECT_TRUE(core_->HasTimerThread());
+    core_->Shutdown();  // joins the thread; TearDown's second shut-down changes nothing
+    EXPECT_FALSE(core_->IsStarted());
+}

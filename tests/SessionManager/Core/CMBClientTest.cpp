@@ -76,3 +76,20 @@ TEST_F(MBClient, HoldsJobsOfALoggedInSessionUntilTheUserIsKnown) {
     client->Release();  // the last reference destroys the client and its session
     EXPECT_EQ(manager_->GetSession("Acct"), nullptr);
 }
+
+TEST_F(MBClient, MachineInformationOptionsNeedAClient) {
+    char buffer[16] = "untouched";
+    core_->GetOpt("MachineInfo", buffer, static_cast<int>(sizeof(buffer)), "Acct");
+    EXPECT_STREQ(buffer, "untouched");
+    IMBClient* client = core_->CreateMBClient(64, "Acct");
+    EXPECT_EQ(client->AddCfgHook("/nowhere.json", nullptr), 1);
+    core_->SetOpt("SetNetworkStatus", 4, "ignored");
+    int type = 0;
+    char name[32] = {};
+    core_->GetOpt("GetNetworkStatus", &type, name, static_cast<int>(sizeof(name)));
+    EXPECT_EQ(type, 4);
+    EXPECT_STREQ(name, "ChinaUnicom");
+    core_->RemoveMBClient("Acct");
+    client->AddRef();
+    client->Release();
+}

@@ -25,6 +25,7 @@ public:
     }
     int _set(const char* name, va_list args) override {
         const std::string key = name;
+        std::lock_guard<std::mutex> g(m_);
         if (key == "IdentityInfo") {
             device = va_arg(args, const char*);
             va_arg(args, const char*);
@@ -38,6 +39,7 @@ public:
     }
     void _get(const char* name, va_list args) override {
         const std::string key = name;
+        std::lock_guard<std::mutex> g(m_);
         if (key == "HostID") {
             *va_arg(args, uint32_t*) = hostId;
         } else if (key == "EthernetIp" || key == "InternetIp") {
@@ -47,10 +49,11 @@ public:
         }
     }
     std::atomic<int> refs{1};
+    std::mutex m_;
     std::string device;
     int clientType = 0;
     int cluster = 0;
-    uint32_t hostId = 0;
+    std::atomic<uint32_t> hostId{0};
     std::vector<std::string> sets;
 };
 
@@ -168,6 +171,7 @@ public:
         if (refuseClients) return nullptr;
         auto* c = new ClientDouble();
         c->cluster = cluster;
+        std::lock_guard<std::mutex> g(m_);
         clientTypes.push_back(type);
         return c;
     }
