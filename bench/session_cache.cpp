@@ -1,0 +1,182 @@
+// The request cache's store with 10 000 quote answers: filing each answer (request row, then its
+// answer) and looking each one up by its keys, beside plain SQLite doing the same work with the same
+// statements and pragmas. The store adds key computation (MD5 of the body), its lock and its
+// exception handling; the goal is at least 0.8 of plain SQLite's rate.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SessionManager/DataCache/CDataCacheStore.h"
+#include "SessionManager/DataCache/CacheSql.h"
+#include "bench/TempFolder.h"
+
+namespace {
+
+using namespace qor::mobile;
+
+constexpr int kAnswers = 10000;
+
+std::string requestOf(int i) {
+    std::string r(48, '\0');
+    r[0] = char(0x2b);  // 4651
+    r[1] = char(0x12);
+    std::string code = std::to_string(600000 + i);
+    r.replace(26, code.size(), code);
+    return r;
+}
+
+const std::string& answer() {
+    static const std::string a(26 + 76, 'a');
+    return a;
+}
+
+std::unique_ptr<CDataCacheStore> makeStore(const std::string& folder) {
+    CDataCacheStore::Options o;
+    o.tempFolder = folder + "/";
+    return std::make_unique<CDataCacheStore>(o);
+}
+
+void BM_StoreInsert(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench_files::TempFolder folder("qor-bench-cache");
+        auto store = makeStore(folder.path());
+        state.ResumeTiming();
+        for (int i = 0; i < kAnswers; ++i) {
+            std::string request = requestOf(i);
+            CacheInfo info = CacheInfo::ForRequest("4651", 0, request.data(), request.size());
+            CacheRow row;
+            store->InsertReqData(row, info.requestKey, info.CodeKey(), info.functionKey, request.data(),
+                                 int(request.size()));
+            row.answer = answer();
+            store->UpdateCacheData(row);
+        }
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kAnswers);
+}
+
+void BM_StoreLookup(benchmark::State& state) {
+    bench_files::TempFolder folder("qor-bench-cache");
+    auto store = makeStore(folder.path());
+    std::vector<std::string> requests;
+    for (int i = 0; i < kAnswers; ++i) {
+        requests.push_back(requestOf(i));
+        CacheInfo info = CacheInfo::ForRequest("4651", 0, requests.back().data(), 48);
+        CacheRow row;
+        store->InsertFullData(row, info.requestKey, info.CodeKey(), info.functionKey, requests.back(), answer());
+    }
+    for (auto _ : state) {
+        for (const std::string& request : requests) {
+            CacheInfo info = CacheInfo::ForRequest("4651", 0, request.data(), request.size());
+            CacheRow row;
+            benchmark::DoNotOptimize(store->QueryCacheData(row, info.requestKey, info.functionKey));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kAnswers);
+}
+
+// Plain SQLite: the same file settings, tables and statements, keys computed beforehand.
+struct Plain {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* update = nullptr;
+    sqlite3_stmt* select = nullptr;
+
+    explicit Plain(const std::string& folder) {
+        sqlite3_open_v2((folder + "/CacheData.db").c_str(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        sqlite3_exec(db, "PRAGMA synchronous = OFF; ", nullptr, nullptr, nullptr);
+        for (const sql::TableText& t : sql::kTables) sqlite3_exec(db, t.create, nullptr, nullptr, nullptr);
+        sqlite3_prepare_v2(db, sql::kInsertRequest, -1, &insert, nullptr);
+        sqlite3_prepare_v2(db, sql::kUpdateAnswer, -1, &update, nullptr);
+        sqlite3_prepare_v2(db, sql::kSelectByKey, -1, &select, nullptr);
+    }
+    ~Plain() {
+        sqlite3_finalize(insert);
+        sqlite3_finalize(update);
+        sqlite3_finalize(select);
+        sqlite3_close(db);
+    }
+};
+
+std::vector<std::string> keys() {
+    std::vector<std::string> k;
+    for (int i = 0; i < kAnswers; ++i) {
+        std::string r = requestOf(i);
+        k.push_back(CacheInfo::RequestKeyOf(r.data(), r.size(), 0));
+    }
+    return k;
+}
+
+void BM_PlainInsert(benchmark::State& state) {
+    const std::vector<std::string> md5 = keys();
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench_files::TempFolder folder("qor-bench-cache");
+        auto plain = std::make_unique<Plain>(folder.path());
+        state.ResumeTiming();
+        for (int i = 0; i < kAnswers; ++i) {
+            std::string request = requestOf(i);
+            sqlite3_bind_text(plain->insert, 1, md5[size_t(i)].c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(plain->insert, 2, "4651", -1, SQLITE_STATIC);
+            sqlite3_bind_blob(plain->insert, 3, request.data(), int(request.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(plain->insert, 4, "600000,1,0", -1, SQLITE_STATIC);
+            sqlite3_bind_int(plain->insert, 5, int(request.size()));
+            sqlite3_step(plain->insert);
+            sqlite3_reset(plain->insert);
+            sqlite3_bind_blob(plain->update, 1, answer().data(), int(answer().size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(plain->update, 2, 1);
+            sqlite3_bind_int64(plain->update, 3, 1);
+            sqlite3_bind_int(plain->update, 4, int(answer().size()));
+            sqlite3_bind_text(plain->update, 5, md5[size_t(i)].c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(plain->update, 6, "4651", -1, SQLITE_STATIC);
+            sqlite3_step(plain->update);
+            sqlite3_reset(plain->update);
+        }
+        state.PauseTiming();
+        plain.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kAnswers);
+}
+
+void BM_PlainLookup(benchmark::State& state) {
+    bench_files::TempFolder folder("qor-bench-cache");
+    {
+        auto store = makeStore(folder.path());
+        for (int i = 0; i < kAnswers; ++i) {
+            std::string request = requestOf(i);
+            CacheInfo info = CacheInfo::ForRequest("4651", 0, request.data(), request.size());
+            CacheRow row;
+            store->InsertFullData(row, info.requestKey, info.CodeKey(), info.functionKey, request, answer());
+        }
+    }
+    Plain plain(folder.path());
+    const std::vector<std::string> md5 = keys();
+    for (auto _ : state) {
+        for (const std::string& key : md5) {
+            sqlite3_bind_text(plain.select, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(plain.select, 2, "4651", -1, SQLITE_STATIC);
+            if (sqlite3_step(plain.select) == SQLITE_ROW) {
+                std::string a(static_cast<const char*>(sqlite3_column_blob(plain.select, 0)),
+                              size_t(sqlite3_column_bytes(plain.select, 0)));
+                benchmark::DoNotOptimize(a);
+            }
+            sqlite3_reset(plain.select);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kAnswers);
+}
+
+BENCHMARK(BM_StoreInsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreLookup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainLookup)->Unit(benchmark::kMillisecond);
+
+}  // namespace
