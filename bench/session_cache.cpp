@@ -1,7 +1,8 @@
 // The request cache's store with 10 000 quote answers: filing each answer (request row, then its
 // answer) and looking each one up by its keys, beside plain SQLite doing the same work with the same
 // statements and pragmas. The store adds key computation (MD5 of the body), its lock and its
-// exception handling; the goal is at least 0.8 of plain SQLite's rate.
+// exception handling; the goal is at least 0.8 of plain SQLite's rate. Last, the time the request
+// cache takes to answer a quote request from a fresh stored answer, as a session's send hook.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "SessionManager/DataCache/CDataCacheStore.h"
+#include "SessionManager/DataCache/CRequestCache.h"
 #include "SessionManager/DataCache/CacheSql.h"
 #include "bench/TempFolder.h"
 
@@ -174,9 +176,80 @@ void BM_PlainLookup(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kAnswers);
 }
 
+// A quote redirect job with the options the cache reads and writes.
+class QuoteJob : public qor::taapi::IJob {
+public:
+    explicit QuoteJob(std::string body) : body_(std::move(body)) {}
+    int Execute() override { return 0; }
+    BOOL Cancel() override { return TRUE; }
+    void _release() override {}
+    int _set(const char* name, va_list args) override {
+        std::string key = name;
+        if (key == "Body") {
+            const char* data = va_arg(args, const char*);
+            body_.assign(data, size_t(va_arg(args, int)));
+        } else if (key == "JobDataString") {
+            data_ = va_arg(args, const char*);
+        }
+        return 0;
+    }
+    void _get(const char* name, va_list args) override {
+        std::string key = name;
+        if (key == "ObjClsName") {
+            *va_arg(args, const char**) = "CTAJob_Redirect";
+        } else if (key == "ReqNo") {
+            *va_arg(args, int*) = 4650;
+        } else if (key == "Target") {
+            *va_arg(args, int*) = 0;
+        } else if (key == "Body") {
+            *va_arg(args, const BYTE**) = reinterpret_cast<const BYTE*>(body_.data());
+            *va_arg(args, int*) = int(body_.size());
+        } else if (key == "ErrCode" || key == "ErrType") {
+            *va_arg(args, uint32_t*) = 0;
+        } else {
+            *va_arg(args, const char**) = key == "JobDataString" ? data_.c_str() : nullptr;
+        }
+    }
+    void SetBody(std::string body) { body_ = std::move(body); }
+
+private:
+    std::string body_, data_;
+};
+
+struct AnsweringSession : DataCacheSessionPort {
+    bool IsConnected() override { return true; }
+    const char* Name() override { return "HQSession"; }
+    qor::taapi::IJob* CreateJob(const char*, int) override { return nullptr; }
+    int Execute(qor::taapi::IJob*) override { return 0; }
+    void Deliver(qor::taapi::IJob*) override { ++delivered; }
+    int delivered = 0;
+};
+
+void BM_AnswerFromCache(benchmark::State& state) {
+    bench_files::TempFolder folder("qor-bench-cache");
+    CRequestCache::Options o;
+    o.store.tempFolder = folder.path() + "/";
+    o.store.now = [] { return int64_t(1'700'000'000'000); };  // every stored answer stays fresh
+    CRequestCache cache(o);
+    auto session = std::make_shared<AnsweringSession>();
+    std::string request(28, '\0');
+    request[2] = 1;
+    request.replace(4, 6, "600000");
+    QuoteJob first(request);
+    cache.OnSendBefore(session, &first);
+    first.SetBody(std::string(26 + 76, 'a'));
+    cache.OnJobAnswer(session, &first);
+    for (auto _ : state) {
+        QuoteJob job(request);
+        if (cache.OnSendBefore(session, &job) != 1) state.SkipWithError("not answered from the cache");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_StoreInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainInsert)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreLookup)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainLookup)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnswerFromCache)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
