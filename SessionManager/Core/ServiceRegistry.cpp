@@ -2,6 +2,16 @@
 
 #include <cstring>
 
+#include "SessionManager/DataCache/CDataCache.h"
+#include "SessionManager/Services/CCacheUserInfo.h"
+#include "SessionManager/Services/CCfgService.h"
+#include "SessionManager/Services/CCryptoService.h"
+#include "SessionManager/Services/CErrorService.h"
+#include "SessionManager/Services/CHQRightCtrl.h"
+#include "SessionManager/Services/CPushMsgBackSvc.h"
+#include "SessionManager/Services/CTPConTestSvc.h"
+#include "SessionManager/Services/CTPMSvc.h"
+
 namespace qor::mobile {
 
 namespace {
@@ -9,21 +19,21 @@ namespace {
 using R = ServiceRegistrar;
 
 constexpr ServiceRegistryRow kRows[] = {
-    {{"CCfgService", "CfgService", nullptr}, R::Core, 0},
+    {{"CCfgService", "CfgService", &CCfgService::Create}, R::Core, 0},
     {{"CUpgradeService", "UpgradeService", nullptr}, R::Core, 0},
-    {{"CCryptoService", "CryptoSvr", nullptr}, R::Core, 0},
-    {{"CErrorService", "ErrorSvc", nullptr}, R::Core, 0},
-    {{"CTPConTestSvc", "TPConTestSvc", nullptr}, R::Core, 0},
+    {{"CCryptoService", "CryptoSvr", &CCryptoService::Create}, R::Core, 0},
+    {{"CErrorService", "ErrorSvc", &CErrorService::Create}, R::Core, 0},
+    {{"CTPConTestSvc", "TPConTestSvc", &CTPConTestSvc::Create}, R::Core, 0},
     {{"CFileSecurityMagSvc", "FileSecurityMagSvc", nullptr}, R::Core, 0},
-    {{"CDataCache", "DataCache", nullptr}, R::Core, 2},
-    {{"CPushMsgBackSvc", "PushMsgBackSvc", nullptr}, R::Core, 1},
-    {{"CCacheUserInfo", "CacheUserInfo", nullptr}, R::Core, 0},
-    {{"CHQRightCtrl", "HQRightCtrl", nullptr}, R::Core, 1},
+    {{"CDataCache", "DataCache", &CDataCache::Create}, R::Core, 2},
+    {{"CPushMsgBackSvc", "PushMsgBackSvc", &CPushMsgBackSvc::Create}, R::Core, 1},
+    {{"CCacheUserInfo", "CacheUserInfo", &CCacheUserInfo::Create}, R::Core, 0},
+    {{"CHQRightCtrl", "HQRightCtrl", &CHQRightCtrl::Create}, R::Core, 1},
     {{"CMoreLinkSvc", "MoreLinkSvc", nullptr}, R::Core, 2},
     {{"CSelfStockDS", "SelfStockDS", nullptr}, R::Framework, 0},
     {{"CBehaviorAnalysisSvc", "BehaviorAnalysisSvc", nullptr}, R::Framework, 0},
     {{"CCloudSvc", "CloudSvc", nullptr}, R::Framework, 0},
-    {{"CTPMSvc", "TPMSvc", nullptr}, R::Framework, 0},
+    {{"CTPMSvc", "TPMSvc", &CTPMSvc::Create}, R::Framework, 0},
     {{"CHQDataService", "HQDataService", nullptr}, R::Quote, 0},
     {{"CHQDataMaintainSvr", "HQDataMaintainSvr", nullptr}, R::Quote, 1},
     {{"CExchangeRateSvc", "ExchangeRateSvc", nullptr}, R::Quote, 1},

@@ -44,7 +44,7 @@ public:
             const char* data = va_arg(args, const char*);
             int length = va_arg(args, int);
             body_.assign(data, size_t(length > 0 ? length : 0));
-        } else if (key == "ReqNo" || key == "Target" || key == "ErrCode" || key == "ErrType" || key == "JobType") {
+        } else if (key == "ReqNo" || key == "Target" || key == "ErrCode" || key == "ErrType" || key == "JobType" || key == "CmdNo") {
             ints_[key] = va_arg(args, int);
         } else {
             const char* text = va_arg(args, const char*);
@@ -59,7 +59,7 @@ public:
             *va_arg(args, int*) = int(body_.size());
         } else if (key == "ObjClsName") {
             *va_arg(args, const char**) = cls_.c_str();
-        } else if (key == "ReqNo" || key == "Target" || key == "ErrCode" || key == "ErrType" || key == "JobType") {
+        } else if (key == "ReqNo" || key == "Target" || key == "ErrCode" || key == "ErrType" || key == "JobType" || key == "CmdNo") {
             *va_arg(args, int*) = ints_.count(key) ? ints_[key] : 0;
         } else {
             *va_arg(args, const char**) = texts_.count(key) ? texts_[key].c_str() : nullptr;
