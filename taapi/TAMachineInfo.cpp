@@ -126,9 +126,9 @@ void CTAMachineInfo::LoadDeviceIds(TAMachineRecord& record, const std::string& f
 
 std::string CTAMachineInfo::Compose(const TAMachineRecord& r, const TAMachinePeerFacts& peer,
                                     const char* overrideText, const char* itemJson, const char* proxyServer,
-                                    const char* programName) {
+                                    const char* programName, const char* logOwner) {
     if (overrideText && *overrideText) return overrideText;
-    TAPrintLog(5, "CTAClient MachineInfoItem=%s", itemJson ? itemJson : "");
+    TAPrintLog(5, "%s MachineInfoItem=%s", logOwner, itemJson ? itemJson : "");
     JsonVariant* item = itemJson && *itemJson ? JsonVariantParse(itemJson, 936, 936) : nullptr;
     if (item && JsonVariantGetType(item) != JT_OBJECT) {
         JsonVariantRelease(item);

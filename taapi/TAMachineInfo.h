@@ -55,5 +55,5 @@ public:
     // The machine information text: the override when it is not empty, else the 29 fields.
     static std::string Compose(const TAMachineRecord& record, const TAMachinePeerFacts& peer,
                                const char* overrideText, const char* itemJson, const char* proxyServer,
-                               const char* programName);
+                               const char* programName, const char* logOwner = "CTAClient");
 };

@@ -1,0 +1,315 @@
+#include "tcapi/TcCliModel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "clib/DeviceId.h"
+#include "clib/Files.h"
+#include "clib/Profile.h"
+#include "clib/clibReportVerify.h"
+#include "clib/clibText.h"
+#include "crypto/MD5.h"
+#include "platform/sys/Settings.h"
+#include "tcapi/TcClient.h"
+#include "tcapi/TcPeer.h"
+
+namespace {
+
+// Device-identifier files. The texts only obscure the files (they are no protection); each file
+// reads back only on the machine that wrote it.
+struct DeviceIdFile {
+    const char* name;
+    const char* prefix;
+    const char* suffix;
+    const char* key;
+};
+constexpr const char* kDeviceIdIni = "tcapi-device.ini";
+constexpr DeviceIdFile kGuidFile = {".tcapi-guid", "TC:", "", "tcapi machine identifier"};
+constexpr DeviceIdFile kDevGuidFile = {".tcapi-dev", "TCD:", ":END", "tcapi device identifier"};
+constexpr DeviceIdFile kInstGuidFile = {".tcapi-inst", "TCI:", ":END", "tcapi install identifier"};
+
+void CopyText(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
+
+// The argument made absolute, or the program's folder when it is empty; with a trailing "/".
+void ResolvePath(const char* arg, char* out, int size) {
+    char given[260] = {};
+    if (arg && *arg)
+        CopyText(given, sizeof(given), arg);
+    else
+        clibGetModuleDirectory(nullptr, given, sizeof(given));
+    if (clibGetAbsolutePath(given, out, size) <= 0) CopyText(out, static_cast<size_t>(size), given);
+    const size_t n = std::strlen(out);
+    if (n && out[n - 1] != '/' && n + 1 < static_cast<size_t>(size)) std::strcat(out, "/");
+}
+
+}  // namespace
+
+CTcCliModel::CTcCliModel(const char* homePath, const char* workPath, const char* uorg, const char* uid, int workers,
+                         WORD clientType, BYTE requestCipher)
+    : CSysRSManager(nullptr),
+      CSkepCliModel(this, 0, workers <= 0 ? 1 : workers),
+      m_bRequestCipher(requestCipher),
+      m_wClientType(clientType) {
+    ResolvePath(homePath, m_szHomePath, sizeof(m_szHomePath));
+    ResolvePath(workPath, m_szWorkPath, sizeof(m_szWorkPath));
+    if (workPath) {
+        m_bCacheEnabled = TRUE;
+        const std::string folder = std::string(m_szWorkPath) + kCacheFolder;
+        CopyText(m_szCacheFolder, sizeof(m_szCacheFolder), folder.c_str());
+        clibCreateDirectoryTree(m_szCacheFolder);
+    }
+    CTAMachineInfo::Fill(m_machine);
+    LoadDeviceIds();
+    CopyText(m_szOrg, sizeof(m_szOrg), uorg ? uorg : kDefaultName);
+    CopyText(m_szUser, sizeof(m_szUser), uid ? uid : kDefaultName);
+}
+
+CTcCliModel::~CTcCliModel() {
+    m_bStarted = FALSE;
+    Shutdown(5);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_storageLock);
+        m_storages.clear();
+    }
+    Cleanup();
+}
+
+void CTcCliModel::LoadDeviceIds() {
+    char login[256] = {};
+    DWORD size = sizeof(login);
+    if (!::GetUserName(login, &size) || !login[0]) CopyText(login, sizeof(login), "root");
+    char program[260] = {};
+    clibGetModuleDirectory(nullptr, program, sizeof(program));
+    char loginHex[33], programHex[33];
+    MD5HexDigestOfString(login, loginHex);
+    MD5HexDigestOfString(program, programHex);
+    const std::string shared = clibGetSharedDir();
+    const std::string ini = shared + kDeviceIdIni;
+
+    auto load = [](const std::string& path, const DeviceIdFile& f, BOOL builtIn, char* out) {
+        char cut[260];
+        CopyText(cut, sizeof(cut), path.c_str());
+        BOOL created = FALSE;
+        if (!clibGetDeviceId(cut, builtIn, f.prefix, f.suffix, f.key, out, 64, &created)) out[0] = 0;
+        return created;
+    };
+    load(std::string(m_szHomePath) + kGuidFile.name, kGuidFile, FALSE, m_machine.szMachineId);
+    if (load(shared + loginHex + kDevGuidFile.name, kDevGuidFile, TRUE, m_machine.szDeviceId))
+        WritePrivateProfileString(login, "_", loginHex, ini.c_str());
+    if (load(shared + loginHex + programHex + kInstGuidFile.name, kInstGuidFile, TRUE, m_machine.szInstallId))
+        WritePrivateProfileString(login, programHex, program, ini.c_str());
+}
+
+BOOL CTcCliModel::SetCallback(JobCallback callback, int param) {
+    m_pfnJob = callback;
+    m_nJobParam = param;
+    return TRUE;
+}
+
+void CTcCliModel::SetEventHook(EventHook hook) {
+    std::lock_guard<std::mutex> lock(m_hookLock);
+    m_eventHook = std::move(hook);
+}
+
+// ---- clients and peers ------------------------------------------------------------------------------
+
+CTcClient* CTcCliModel::CreateClient(DWORD flags) {
+    auto* client = new CTcClient(this, flags);
+    std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+    m_clients.push_back(client);
+    return client;
+}
+
+void CTcCliModel::ReleaseClient(CTcClient* client) {
+    if (!client) return;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+        m_clients.remove(client);
+    }
+    client->AttachPeer(nullptr);
+    client->Release();
+}
+
+size_t CTcCliModel::ClientCount() {
+    std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+    return m_clients.size();
+}
+
+CTcPeer* CTcCliModel::CreatePeer(int serverType) {
+    auto* peer = new CTcPeer(this, serverType);
+    sys::SecretString key = sys::Settings::shared().secret(kPeerKeySetting);
+    std::string text(key.reveal());
+    peer->SetBlowfishKeyText(text.c_str());
+    std::fill(text.begin(), text.end(), '\0');
+    return peer;
+}
+
+// ---- cache storages ------------------------------------------------------------------------------------
+
+std::string CTcCliModel::ScrambleUid(const char* uid) {
+    std::vector<BYTE> bytes;
+    const size_t n = uid ? strnlen(uid, 259) : 0;
+    bytes.assign(uid, uid + n);
+    for (size_t i = 0; i < n; ++i) bytes[i] ^= i == 0 ? 0x97 : bytes[n - 1];
+    char text[260] = {};
+    clibBase64Encode(bytes.data(), static_cast<int>(n), text, sizeof(text));
+    // URL-safe letters, so that a server's UID can never make a path of the file name.
+    for (char* p = text; *p; ++p) {
+        if (*p == '+') *p = '-';
+        if (*p == '/') *p = '_';
+    }
+    return text;
+}
+
+CTcCacheStorage* CTcCliModel::OpenHostStorage(const char* host, int port) {
+    char name[260];
+    std::snprintf(name, sizeof(name), "HOST-%s(%d)-2.TCS", host ? host : "", port);
+    return OpenCacheStorage(name, FALSE);
+}
+
+CTcCacheStorage* CTcCliModel::OpenEntryStorage(int qsid, int entryKey) {
+    char name[260];
+    std::snprintf(name, sizeof(name), "%d-ENTRY-%04d-2.TCS", qsid, entryKey);
+    return OpenCacheStorage(name, FALSE);
+}
+
+CTcCacheStorage* CTcCliModel::OpenBranchStorage(int qsid, int branch) {
+    char name[260];
+    std::snprintf(name, sizeof(name), "%d-BRANCH-%08d-2.TCS", qsid, branch);
+    return OpenCacheStorage(name, FALSE);
+}
+
+CTcCacheStorage* CTcCliModel::OpenUserStorage(int qsid, int branch, const char* uid) {
+    char name[260];
+    std::snprintf(name, sizeof(name), "%d-USER-%d-%s-2.TCS", qsid, branch, ScrambleUid(uid).c_str());
+    return OpenCacheStorage(name, TRUE);
+}
+
+CTcCacheStorage* CTcCliModel::OpenCacheStorage(const char* name, BOOL temporary) {
+    CTcCacheStorage* storage = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_storageLock);
+        auto& slot = m_storages[name ? name : ""];
+        if (!slot) slot.reset(new (std::nothrow) CTcCacheStorage(m_szCacheFolder, name, m_bCacheEnabled, temporary));
+        storage = slot.get();
+        if (!CLIB_VERIFY_TEXT(storage != nullptr, "pCacheStorage != NULL")) {
+            m_storages.erase(name ? name : "");
+            return nullptr;
+        }
+        storage->AddUse();
+    }
+    storage->LockData();
+    storage->Load();
+    storage->LockState(TRUE);
+    return storage;
+}
+
+void CTcCliModel::CloseCacheStorage(CTcCacheStorage* storage) {
+    if (!CLIB_VERIFY_TEXT(storage != nullptr, "pCacheStorage != NULL")) return;
+    storage->Save();
+    storage->UnlockData();
+    storage->LockState(FALSE);
+    std::lock_guard<std::recursive_mutex> lock(m_storageLock);
+    if (storage->IsDropWhenUnused() && storage->DropUse() <= 0) m_storages.erase(storage->GetName());
+}
+
+BOOL CTcCliModel::HasCacheStorage(const char* name) {
+    std::lock_guard<std::recursive_mutex> lock(m_storageLock);
+    return m_storages.count(name ? name : "") != 0;
+}
+
+BOOL CTcCliModel::VerifyWithCertificate(int number, const char* name, const void* data, int length,
+                                        const BYTE* signature, int sigLength) {
+    char byNumber[16];
+    std::snprintf(byNumber, sizeof(byNumber), "%d", number);
+    if (CSkepCliModel::VerifyWithCertificate(byNumber, data, length, signature, sigLength)) return TRUE;
+    return CSkepCliModel::VerifyWithCertificate(name ? name : "", data, length, signature, sigLength);
+}
+
+DWORD CTcCliModel::NextJobSerial() {
+    LONG v = InterlockedIncrement(&m_nJobSerial);
+    if (v == 0) v = InterlockedIncrement(&m_nJobSerial);
+    return static_cast<DWORD>(v);
+}
+
+DWORD CTcCliModel::NextRequestSerial() {
+    LONG v = InterlockedIncrement(&m_nRequestSerial);
+    if (v == 0) v = InterlockedIncrement(&m_nRequestSerial);
+    return static_cast<DWORD>(v);
+}
+
+// ---- notifications ---------------------------------------------------------------------------------
+
+void CTcCliModel::NotifyJob(void* object, int code) {
+    if (m_pfnJob) m_pfnJob(this, object, code, m_nJobParam);
+}
+
+void CTcCliModel::NotifyEvent(CTcClient* client, int code, int64_t value, uintptr_t a, uintptr_t b) {
+    EventHook hook;
+    {
+        std::lock_guard<std::mutex> lock(m_hookLock);
+        hook = m_eventHook;
+    }
+    if (hook) hook(this, client, code, value, a, b);
+}
+
+void CTcCliModel::NotifyClientState(CTcClient* client, int oldState, int newState) {
+    NotifyEvent(client, TCEVENT_CLIENT_STATE, 0, static_cast<uintptr_t>(oldState), static_cast<uintptr_t>(newState));
+}
+
+void CTcCliModel::OnConnectionEvent(CTcClient* client, int oldState, BOOL connectFailed, int errType, int errCode) {
+    NotifyEvent(client, TCEVENT_CONNECTION, oldState, static_cast<uintptr_t>(connectFailed),
+                static_cast<uintptr_t>(errType));
+    NotifyEvent(client, TCEVENT_CONNECTION_CODE, errType, static_cast<uintptr_t>(errCode), 0);
+}
+
+void CTcCliModel::OnReconnectSucceeded(CTcClient* client, CTcJob* job, int count) {
+    NotifyEvent(client, TCEVENT_RECONNECTED, count, reinterpret_cast<uintptr_t>(job), 0);
+}
+
+void CTcCliModel::OnReconnectFailed(CTcClient* client, CTcJob* job, int count, BOOL limitReached) {
+    NotifyEvent(client, TCEVENT_RECONNECT_FAILED, count, reinterpret_cast<uintptr_t>(job),
+                static_cast<uintptr_t>(limitReached));
+}
+
+int CTcCliModel::PreRequestCheck(CTcClient* client, int kind, time_t now) {
+    if (!m_bStarted || !client) return 0;
+    if (!m_settings.bReconnect) return client->RunDueAction(kind, now);
+    if (client->IsActionDue(kind, now)) client->SignalEvent();
+    return 0;
+}
+
+void CTcCliModel::OnTimerTick(CThdCtx*) {
+    if (!m_bStarted) return;
+    const time_t now = std::time(nullptr);
+    const int64_t last = m_tLastTick.load();
+    if (now - last < 5) return;
+    m_tLastTick = now;
+    if (!m_settings.bCheckOn || (m_settings.bCheckHoldA && m_settings.bCheckHoldB) || !m_settings.bCheckAllowed) return;
+    std::vector<CTcClient*> snapshot;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+        for (CTcClient* c : m_clients) {
+            c->AddRef();
+            snapshot.push_back(c);
+        }
+    }
+    for (CTcClient* c : snapshot) {
+        if (m_settings.bReconnect) {
+            if (c->IsActionDue(1, now)) c->SignalEvent();
+        } else {
+            c->RunDueAction(1, now);
+        }
+        c->Release();
+    }
+}
+
+void CTcCliModel::OnJobFinished(CSkepJob* job) {
+    NotifyJob(job, TCNOTIFY_JOB_FINISHED);
+    CSkepCliModel::OnJobFinished(job);
+}
+
+void CTcCliModel::OnAsyncJobFinished(CSkepJob* job) { NotifyJob(job, TCNOTIFY_JOB_FINISHED); }

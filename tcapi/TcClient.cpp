@@ -1,0 +1,630 @@
+#include "tcapi/TcClient.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "clib/CodePage.h"
+#include "clib/Files.h"
+#include "clib/clibReportVerify.h"
+#include "clib/clibText.h"
+#include "clib/clibTime.h"
+#include "crypto/MD5.h"
+#include "formats/IXStdImplV2.h"
+#include "formats/Json.h"
+#include "formats/JsonVariant.h"
+#include "taapi/TAMachineInfo.h"
+#include "tcapi/TcCliModel.h"
+#include "tcapi/TcDict.h"
+#include "tcapi/TcJob.h"
+#include "tcapi/TcPeer.h"
+
+namespace {
+
+template <size_t N>
+void CopyText(char (&out)[N], const char* text) {
+    std::snprintf(out, N, "%s", text ? text : "");
+}
+
+// Cache items of the branch storage.
+enum : BYTE {
+    BRANCH_NOTICE_NUMBER = 0,
+    BRANCH_NOTICE_ID = 1,
+    BRANCH_NOTICE_TEXT = 2,  // 2, 3, 4
+    BRANCH_CONFIGS = 5,
+    BRANCH_FUNC_DICT = 6,  // 6..9: function types 0..3
+    STORAGE_CODE_PAGE_A = 224,
+    STORAGE_CODE_PAGE_B = 225,
+};
+constexpr int kStoredFuncDicts = 4;
+
+// Fields of a login answer's row that the profile names itself rather than as "F%d".
+constexpr WORD kNamedLoginFields[] = {120, 122, 149, 220, 221, 1212, 1215};
+
+std::string ItemText(CIXCommon* ix, WORD field, DWORD size) {
+    std::vector<char> buffer(size + 1, 0);
+    ix->GetItemValueFromID(field, buffer.data(), size + 1);
+    return buffer.data();
+}
+
+}  // namespace
+
+CTcClient::CTcClient(CTcCliModel* model, DWORD flags)
+    : CSkepClient(model),
+      m_pCliModel(model),
+      m_tCreate(std::time(nullptr)),
+      m_dwFlags(flags),
+      m_sandbox(std::make_unique<CSandBox>()),
+      m_nCodePageA(model ? model->GetCodePage() : CTcCliModel::kCodePage),
+      m_nCodePageB(model ? model->GetCodePage() : CTcCliModel::kCodePage),
+      m_profile(std::make_unique<CXMLProfile>("ClientConfig", m_nCodePageA, false, 0)),
+      m_tLastReseal(m_tCreate) {
+    CLIB_VERIFY_TEXT(m_pCliModel != nullptr, "m_pCliModel != NULL");
+    BYTE md5[16];
+    for (auto& d : m_entryDicts) d = BuildDict(nullptr, 0, md5);
+    for (auto& d : m_funcDicts) d = BuildDict(nullptr, 0, md5);
+}
+
+CTcClient::~CTcClient() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    CSkepPeer* peer = GetPeer();
+    CLIB_VERIFY_TEXT(peer == nullptr, "GetTcPeer() == NULL");
+    if (peer) peer->Release();
+    for (auto& d : m_entryDicts)
+        if (d) d->Release();
+    for (auto& d : m_funcDicts)
+        if (d) d->Release();
+}
+
+CTcPeer* CTcClient::GetTcPeer() {
+    CSkepPeer* peer = GetPeer();
+    auto* tc = dynamic_cast<CTcPeer*>(peer);
+    if (peer && !tc) peer->Release();
+    return tc;
+}
+
+// ---- identity ------------------------------------------------------------------------------------------
+
+int CTcClient::SetClientText(int index, const char* value) {
+    static constexpr size_t kSizes[7] = {0, 1024, 64, 64, 64, 64, 64};
+    if (index == 0) {
+        m_dwFlags = static_cast<DWORD>(reinterpret_cast<uintptr_t>(value));
+        return 1;
+    }
+    if (index < 1 || index > 6) return 0;
+    std::snprintf(m_szTexts[index], kSizes[index], "%s", value ? value : "");
+    return 1;
+}
+
+const char* CTcClient::GetClientText(int index) const { return index >= 1 && index <= 6 ? m_szTexts[index] : ""; }
+
+void CTcClient::SetQsid(int qsid, const char* tag) {
+    m_nQsid = qsid;
+    CopyText(m_szBrokerTag, tag);
+}
+
+void CTcClient::SetClientType(WORD type, const char* version) {
+    m_wClientType = type;
+    std::string parts[3];
+    int i = 0;
+    for (const char* p = version ? version : ""; *p && i < 3; ++p) {
+        if (*p == '.')
+            ++i;
+        else if (i < 3)
+            parts[i] += *p;
+    }
+    const double major = std::atol(parts[0].c_str());
+    const double minor = std::atol(parts[1].c_str());
+    m_fClientVersion = static_cast<float>(major + (parts[1].size() == 1 ? minor / 10 : minor / 100));
+    m_wClientBuild = static_cast<WORD>(std::atol(parts[2].c_str()));
+}
+
+void CTcClient::SetLoginIdentity(BYTE uidType, const char* uid, const char* secret1, const char* secret0) {
+    m_bUidType = uidType;
+    CopyText(m_szUid, uid);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_sandbox->SetData(1, secret1);
+    }
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_sandbox->SetData(0, secret0);
+}
+
+void CTcClient::SetSecret1(const char* secret) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_sandbox->SetData(1, secret);
+}
+
+void CTcClient::GetSecret(int slot, char* buffer, int size) {
+    if (!buffer || size <= 1) {
+        if (buffer && size == 1) buffer[0] = 0;
+        return;
+    }
+    buffer[0] = 0;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::vector<char> text(CSandBox::kMaxText + 1, 0);
+    if (m_sandbox->GetData(slot, text.data(), text.size()) >= 0)
+        std::snprintf(buffer, static_cast<size_t>(size), "%s", text.data());
+    std::fill(text.begin(), text.end(), 0);
+}
+
+WORD CTcClient::GetClientType() const { return m_wClientType ? m_wClientType : m_pCliModel->GetDefaultClientType(); }
+
+WORD CTcClient::GetClientVersion() const {
+    return clibVersionFromFloat(m_wClientType ? m_fClientVersion : m_pCliModel->GetDefaultClientVersion());
+}
+
+WORD CTcClient::GetClientBuild() const { return m_wClientType ? m_wClientBuild : m_pCliModel->GetDefaultClientBuild(); }
+
+BYTE CTcClient::GetCliType() const { return m_bCliType ? m_bCliType : m_pCliModel->GetDefaultCliType(); }
+
+BYTE CTcClient::GetCliSubType() const {
+    return m_bCliSubType == 255 ? m_pCliModel->GetDefaultCliSubType() : m_bCliSubType;
+}
+
+IPADDR16 CTcClient::GetInternetAddress(CSkepPeer* peer, uint16_t* port) const {
+    if (port) *port = 0;
+    if (!peer) return IPADDR16{};
+    return peer->GetPublicAddress(port);
+}
+
+void CTcClient::GetMac(CSkepPeer* peer, BYTE mac[6]) const {
+    std::memset(mac, 0, 6);
+    if (!peer) return;
+    const UINT64 value = peer->GetMacAddress();
+    for (int i = 0; i < 6; ++i) mac[i] = static_cast<BYTE>(value >> (8 * (5 - i)));
+}
+
+std::string CTcClient::GetMachineInfo(CSkepPeer* given) {
+    if (m_szTexts[1][0]) return m_szTexts[1];
+    CSkepPeer* peer = given;
+    if (!peer) peer = GetPeer();
+    TAMachinePeerFacts facts;
+    if (peer) {
+        char text[64] = {};
+        const IPADDR16 local = peer->GetLocalAddress();
+        clibFormatIPAddr(local, text, sizeof(text));
+        facts.localAddress = text;
+        facts.localIsIPv4 = clibIsIPv4Addr(local) != FALSE;
+        uint16_t port = 0;
+        const IPADDR16 internet = GetInternetAddress(peer, &port);
+        clibFormatIPAddr(internet, text, sizeof(text));
+        facts.internetAddress = text;
+        facts.internetPort = std::to_string(port);
+        char socketName[128];
+        CopyText(socketName, peer->GetConnectionText());
+        facts.connectionText = socketName;
+    }
+    // The relay when one is set, else the proxy server.
+    std::string proxy;
+    const PROXYOPTIONS& options = m_pCliModel->m_PeerOpt.proxy;
+    if (options.naType[1] != 0)
+        proxy = options.szServer[1];
+    else if (options.naType[0] != 0)
+        proxy = options.szServer[0];
+    if (!m_machineItems.empty()) {
+        JsonVariantPtr item(JsonVariantParse(m_machineItems.c_str(), 936, 936));
+        if (item.Get() && JsonVariantGetType(item.Get()) == JT_OBJECT) {
+            JsonVariantPtr member(JsonVariantGetMember(item.Get(), "ProxyAddress", 0));
+            if (member.Get() && JsonVariantGetType(member.Get()) != JT_NULL) proxy = JsonVariantAsStr(member.Get(), 1);
+        }
+    }
+    char program[260] = {};
+    GetModuleFileName(nullptr, program, sizeof(program));
+    char name[260] = {};
+    clibExtractFileName(program, name, sizeof(name));
+    const std::string text = CTAMachineInfo::Compose(m_pCliModel->GetMachine(), facts, nullptr, m_machineItems.c_str(),
+                                                     proxy.c_str(), name, "CTAClient5X");
+    if (peer && peer != given) peer->Release();
+    return text;
+}
+
+// ---- server values ---------------------------------------------------------------------------------
+
+void CTcClient::SetQos(int bestSite, int netDelay, int backDelay, int connects, int maxConnects, int weight) {
+    const int values[6] = {bestSite, netDelay, backDelay, connects, maxConnects, weight};
+    std::memcpy(m_qos, values, sizeof(m_qos));
+    m_llConnectTime = clibGetTimeMillis();
+}
+
+void CTcClient::SetServerValues(const DWORD values[5]) { std::memcpy(m_serverValues, values, sizeof(m_serverValues)); }
+
+void CTcClient::GetServerValues(DWORD values[5]) const { std::memcpy(values, m_serverValues, sizeof(m_serverValues)); }
+
+void CTcClient::SetBranchName(const char* name) {
+    CopyText(m_szBranchName, name);
+    m_profile->GetSection("Summary", 1).SetString("BRANCHNAME", m_szBranchName);
+}
+
+void CTcClient::SetField110(const char* text) { CopyText(m_szField110, text); }
+
+// ---- dictionaries and the branch cache ---------------------------------------------------------------
+
+CTcDict* CTcClient::BuildDict(const void* data, DWORD length, BYTE md5[16]) {
+    auto* dict = new CTcDict();
+    std::memset(md5, 0, 16);
+    if (data && length) {
+        dict->m_dict.ImportFromBuf(data, length, 0);
+        MD5Digest(data, length, md5);
+    }
+    return dict;
+}
+
+CTcCacheStorage* CTcClient::OpenChecked(bool branch) {
+    CTcCacheStorage* storage =
+        branch ? m_pCliModel->OpenBranchStorage(m_nQsid, static_cast<int>(m_dwSumBranch))
+               : m_pCliModel->OpenEntryStorage(m_nQsid, m_wBranchId ? m_wBranchId : m_wEntryPointId);
+    if (!storage) return nullptr;
+    const int cpA = storage->GetInt(STORAGE_CODE_PAGE_A, m_pCliModel->GetCodePage());
+    const int cpB = storage->GetInt(STORAGE_CODE_PAGE_B, m_pCliModel->GetCodePage());
+    if (cpA != m_nCodePageA || cpB != m_nCodePageB) {
+        storage->Clear();
+        storage->SetInt(STORAGE_CODE_PAGE_A, m_nCodePageA);
+        storage->SetInt(STORAGE_CODE_PAGE_B, m_nCodePageB);
+    }
+    return storage;
+}
+
+void CTcClient::SetEntryDict(int n, const void* data, DWORD length) {
+    n &= 1;
+    CTcDict* dict = BuildDict(data, length, m_entryMd5[n]);
+    std::swap(dict, m_entryDicts[n]);
+    if (dict) dict->Release();
+    if (CTcCacheStorage* storage = OpenChecked(false)) {
+        storage->SetItem(static_cast<BYTE>(n), data, data ? length : 0);
+        m_pCliModel->CloseCacheStorage(storage);
+    }
+}
+
+void CTcClient::ReloadEntryDicts() {
+    CTcCacheStorage* storage = OpenChecked(false);
+    for (int n = 0; n < 2; ++n) {
+        const BYTE* data = storage ? storage->GetData(static_cast<BYTE>(n)) : nullptr;
+        const DWORD length = storage ? storage->GetLength(static_cast<BYTE>(n)) : 0;
+        CTcDict* dict = BuildDict(data, length, m_entryMd5[n]);
+        std::swap(dict, m_entryDicts[n]);
+        if (dict) dict->Release();
+    }
+    if (storage) m_pCliModel->CloseCacheStorage(storage);
+}
+
+BOOL CTcClient::SetFuncDict(int type, const void* data, DWORD length) {
+    if (!CLIB_VERIFY_TEXT(type >= 0 && type < kFuncDictCount, "cFuncType < ARRAYSIZE(m_amd5Dicts)")) return FALSE;
+    CTcDict* dict = BuildDict(data, length, m_funcMd5[type]);
+    m_funcLength[type] = data ? length : 0;
+    std::swap(dict, m_funcDicts[type]);
+    if (dict) dict->Release();
+    if (type < kStoredFuncDicts) {
+        if (CTcCacheStorage* storage = OpenChecked(true)) {
+            storage->SetItem(static_cast<BYTE>(BRANCH_FUNC_DICT + type), data, data ? length : 0);
+            m_pCliModel->CloseCacheStorage(storage);
+        }
+    }
+    return TRUE;
+}
+
+CTcDict* CTcClient::GetEntryDict(int n) {
+    CTcDict* dict = m_entryDicts[n & 1];
+    if (dict) dict->AddRef();
+    return dict;
+}
+
+CTcDict* CTcClient::GetFuncDict(int type) {
+    if (type < 0 || type >= kFuncDictCount) return nullptr;
+    CTcDict* dict = m_funcDicts[type];
+    if (dict) dict->AddRef();
+    return dict;
+}
+
+void CTcClient::ConvertNoticeTexts() {
+    for (std::string& text : m_noticeTexts) {
+        std::vector<char> buffer(text.begin(), text.end());
+        buffer.resize(text.size() * 2 + 1, 0);
+        clibConvertChineseCodePage(buffer.data(), static_cast<int>(buffer.size()), static_cast<UINT>(m_nCodePageA),
+                                   static_cast<UINT>(m_pCliModel->GetSecondCodePage()), FALSE);
+        text = buffer.data();
+    }
+}
+
+void CTcClient::SetBranchNotice(CTcJob* job, int number, int id, const char* t1, const char* t2, const char* t3) {
+    if (t1) {
+        m_nNoticeNumber = number;
+        m_nNoticeId = id;
+        m_noticeTexts[0] = t1;
+        m_noticeTexts[1] = t2 ? t2 : "";
+        m_noticeTexts[2] = t3 ? t3 : "";
+        if (CTcCacheStorage* storage = OpenChecked(true)) {
+            storage->SetInt(BRANCH_NOTICE_NUMBER, number);
+            storage->SetInt(BRANCH_NOTICE_ID, id);
+            for (int i = 0; i < 3; ++i)
+                storage->SetItem(static_cast<BYTE>(BRANCH_NOTICE_TEXT + i), m_noticeTexts[i].c_str(),
+                                 static_cast<DWORD>(m_noticeTexts[i].size() + 1));
+            m_pCliModel->CloseCacheStorage(storage);
+        }
+        ConvertNoticeTexts();
+    }
+    m_pCliModel->NotifyEvent(this, TCEVENT_BRANCH_NOTICE, m_nNoticeNumber, reinterpret_cast<uintptr_t>(job),
+                             static_cast<uintptr_t>(m_nNoticeId));
+}
+
+void CTcClient::SetConfigs(const char* text, int length) {
+    if (!text) return;
+    const int n = length < 0 ? static_cast<int>(std::strlen(text)) : length;
+    MD5Digest(text, static_cast<size_t>(n), m_configsMd5);
+    m_profile->GetSection("Configs", 1).ImportIniText(text, n, m_nCodePageA);
+    if (CTcCacheStorage* storage = OpenChecked(true)) {
+        std::string stored(text, static_cast<size_t>(n));
+        storage->SetItem(BRANCH_CONFIGS, stored.c_str(), static_cast<DWORD>(stored.size() + 1));
+        m_pCliModel->CloseCacheStorage(storage);
+    }
+}
+
+void CTcClient::LoadBranchCache() {
+    CTcCacheStorage* storage = OpenChecked(true);
+    auto text = [&](BYTE key) -> std::string {
+        const BYTE* data = storage ? storage->GetData(key) : nullptr;
+        const DWORD length = storage ? storage->GetLength(key) : 0;
+        return data ? std::string(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), length))
+                    : std::string();
+    };
+    if (storage && storage->Has(BRANCH_NOTICE_NUMBER)) {
+        m_nNoticeNumber = storage->GetInt(BRANCH_NOTICE_NUMBER, 0);
+        m_nNoticeId = storage->GetInt(BRANCH_NOTICE_ID, 0);
+        for (int i = 0; i < 3; ++i) m_noticeTexts[i] = text(static_cast<BYTE>(BRANCH_NOTICE_TEXT + i));
+        ConvertNoticeTexts();
+    } else {
+        m_nNoticeNumber = m_nNoticeId = 0;
+        for (std::string& t : m_noticeTexts) t.clear();
+    }
+    std::memset(m_configsMd5, 0, sizeof(m_configsMd5));
+    const std::string configs = text(BRANCH_CONFIGS);
+    if (!configs.empty()) {
+        MD5Digest(configs.data(), configs.size(), m_configsMd5);
+        m_profile->GetSection("Configs", 1).ImportIniText(configs.c_str(), static_cast<int>(configs.size()), m_nCodePageA);
+    }
+    for (int type = 0; type < kFuncDictCount; ++type) {
+        const BYTE key = static_cast<BYTE>(BRANCH_FUNC_DICT + type);
+        const bool stored = storage && type < kStoredFuncDicts;
+        const BYTE* data = stored ? storage->GetData(key) : nullptr;
+        const DWORD length = stored ? storage->GetLength(key) : 0;
+        CTcDict* dict = BuildDict(data, length, m_funcMd5[type]);
+        m_funcLength[type] = length;
+        std::swap(dict, m_funcDicts[type]);
+        if (dict) dict->Release();
+    }
+    if (storage) m_pCliModel->CloseCacheStorage(storage);
+}
+
+// ---- login answers ------------------------------------------------------------------------------
+
+void CTcClient::SplitSummary(const char* text) {
+    char branch[64] = {};
+    clibGetField(text, branch, sizeof(branch), 1, ',');
+    m_dwSumBranch = static_cast<DWORD>(clibStrToLong(branch));
+    clibGetField(text, m_szSumUid, sizeof(m_szSumUid), 2, ',');
+    clibGetField(text, m_szSumName, sizeof(m_szSumName), 3, ',');
+    clibGetField(text, m_szSumYmt, sizeof(m_szSumYmt), 4, ',');
+    m_bSumUidType = 255;
+}
+
+void CTcClient::ParseLoginSummary(CIXCommon* ix) {
+    if (!ix) return;
+    char text[1024] = {};
+    if (std::atol(ix->GetStructName()) == 101)
+        ix->GetErrmsg(text, sizeof(text));
+    else
+        ix->GetCookies(text, sizeof(text));
+    if (text[0]) SplitSummary(text);
+}
+
+void CTcClient::WriteFieldKeys(CXMLProfileSection& section, CIXCommon* ix) {
+    const int count = std::min(ix->GetFieldNum(), 260);
+    for (int i = 0; i < count; ++i) {
+        const WORD id = ix->GetFieldIDAt(i);
+        if (std::find(std::begin(kNamedLoginFields), std::end(kNamedLoginFields), id) != std::end(kNamedLoginFields))
+            continue;
+        char key[16];
+        std::snprintf(key, sizeof(key), "F%d", id);
+        section.SetString(key, ItemText(ix, id, 2047).c_str());
+    }
+}
+
+void CTcClient::WriteLoginProfile(CIXCommon* ix, int structId) {
+    CXMLProfileSection login = m_profile->GetSection("LoginInfo", 1);
+    login.SetTime("CreateTime", m_tCreate);
+    login.SetInt("Qsid", m_nQsid);
+    login.SetInt("Branch", static_cast<int>(m_wBranchId));
+    login.SetString("UID", m_szUid);
+    login.SetInt("UIDType", static_cast<int>(m_bUidType));
+
+    CXMLProfileSection summary = m_profile->GetSection("Summary", 1);
+    summary.SetUInt("Branch", m_dwSumBranch);
+    summary.SetString("UID", m_szSumUid);
+    summary.SetInt("UIDType", static_cast<int>(m_bSumUidType));
+    summary.SetString("Name", m_szSumName);
+    summary.SetString("YMT", m_szSumYmt);
+    summary.SetString("BranchName", "");
+    summary.SetString("QXDM", ItemText(ix, 220, 1023).c_str());
+    summary.SetString("QXMC", ItemText(ix, 221, 1023).c_str());
+    summary.SetString("XXQX", ItemText(ix, 1218, 1023).c_str());
+    summary.SetString("GTLB", ItemText(ix, 1234, 1023).c_str());
+    summary.SetString("L2USER", "");
+    summary.SetString("L2PASS", "");
+
+    CXMLProfileSection uid = m_profile->GetSection("UID", 1);
+    uid.SetString("Branch", ItemText(ix, 1212, 63).c_str());
+    uid.SetString("UID", ItemText(ix, 120, 63).c_str());
+    uid.SetString("UName", ItemText(ix, 122, 63).c_str());
+    WriteFieldKeys(uid, ix);
+
+    // Sub-users: every row after the first of the full answer.
+    CXMLProfileSection subs = m_profile->GetSection("SubUIDs", 1);
+    for (DWORD row = structId == 101 ? 2 : 1; ix->SeekToRow(row) && ix->HasMoreData(); ++row) {
+        CXMLProfileSection sub = subs.GetSubSection("SubUID", 2);
+        std::string branch = ItemText(ix, 1212, 63);
+        if (branch.empty()) branch = std::to_string(m_dwSumBranch);
+        std::string name = ItemText(ix, 122, 63);
+        if (name.empty()) name = m_szSumName;
+        sub.SetString("Branch", branch.c_str());
+        sub.SetString("UID", ItemText(ix, 120, 63).c_str());
+        sub.SetString("UName", name.c_str());
+        WriteFieldKeys(sub, ix);
+    }
+}
+
+void CTcClient::OnLoginAnswer(CIXCommon* ix) {
+    if (!ix) return;
+    ParseLoginSummary(ix);
+    m_loginMessage.clear();
+    const int structId = static_cast<int>(std::atol(ix->GetStructName()));
+    if (structId == 101) {
+        ix->SeekToRow(1);
+        m_loginMessage = ItemText(ix, 149, 4095);
+        m_dwSumBranch = static_cast<DWORD>(clibStrToLong(ItemText(ix, 1212, 63).c_str()));
+        CopyText(m_szSumUid, ItemText(ix, 120, 63).c_str());
+        const std::string uidType = ItemText(ix, 125, 15);
+        m_bSumUidType = uidType.empty() ? 255 : static_cast<BYTE>(std::atol(uidType.c_str()));
+        CopyText(m_szSumName, ItemText(ix, 122, 63).c_str());
+        WriteLoginProfile(ix, structId);
+    } else {
+        char message[4096] = {};
+        ix->GetErrmsg(message, sizeof(message));
+        m_loginMessage = message;
+    }
+    LoadBranchCache();
+    if (CTcCacheStorage* user = m_pCliModel->OpenUserStorage(m_nQsid, static_cast<int>(m_dwSumBranch), m_szSumUid))
+        m_pCliModel->CloseCacheStorage(user);
+}
+
+void CTcClient::TakeField1248(CIXCommon* ix) {
+    if (!ix) return;
+    ix->SeekToRow(1);
+    CopyText(m_szField1248, ItemText(ix, 1248, 1023).c_str());
+}
+
+void CTcClient::RecordSessionUsed() {
+    const INT64 now = clibGetTimeMillis();
+    const INT64 used = now >= m_llConnectTime ? now - m_llConnectTime : 0;
+    m_profile->GetSection("Session", 1).SetString("SessionUsed", std::to_string(used).c_str());
+}
+
+// ---- state -----------------------------------------------------------------------------------------
+
+void CTcClient::SetState(int state) {
+    int old;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        old = m_nState;
+        if (state == old) return;
+        if (state == TCSTATE_RETRY_PENDING) ++m_nAttempts;
+        if (state == TCSTATE_LOGGED_IN) m_nAttempts = 0;
+        m_nState = state;
+    }
+    m_pCliModel->NotifyClientState(this, old, state);
+}
+
+int CTcClient::GetState() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_nState;
+}
+
+DWORD CTcClient::GetConnSerial() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_dwConnSerial;
+}
+
+DWORD CTcClient::NextConnSerial() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (++m_dwConnSerial == 0) m_dwConnSerial = 1;
+    return m_dwConnSerial;
+}
+
+BOOL CTcClient::IsActionDue(int action, time_t now) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    if (!m_bEnabled || action < 0 || action > 5) return FALSE;
+    const TCMODELSETTINGS& s = m_pCliModel->m_settings;
+    const bool closed = m_nState == TCSTATE_CLOSED || m_nState == TCSTATE_CLOSED_BY_SERVER ||
+                        m_nState == TCSTATE_RETRY_PENDING;
+    switch (action) {
+    case 0:
+        return closed && s.bAutoReconnect;
+    case 1:
+        return (m_nState == TCSTATE_RETRY_PENDING || m_nState == TCSTATE_CLOSED) &&
+               now >= m_tLastAttempt + s.nRetryIntervalSeconds && (s.nRetryLimit == 0 || s.nRetryLimit > m_nAttempts);
+    case 2:
+        return (closed || (s.bQueuedReconnect && m_nState == TCSTATE_RELOGGING)) && s.bAction2;
+    case 3:
+        return closed;
+    default:
+        return closed && m_nPendingSignal.exchange(0) != 0;
+    }
+}
+
+void CTcClient::MarkAttempt(time_t t) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_nPendingSignal = 0;
+    m_tLastAttempt = t;
+}
+
+int CTcClient::RunDueAction(int action, time_t now) {
+    if (!IsActionDue(action, now)) return 0;
+    m_pCliModel->NotifyEvent(this, TCEVENT_DUE_ACTION, action, 0, 0);
+    if (CTcJob* job = CreateConnectJob()) job->Release();
+    return 1;
+}
+
+CTcJob* CTcClient::CreateConnectJob() {
+    return new CTcJob(this, 0, TCJOB_RECONNECT, SKEPJOB_SELF_OWNED, nullptr, nullptr, TCJOB_SKIP_PRECHECK);
+}
+
+// ---- heartbeat ------------------------------------------------------------------------------------
+
+void CTcClient::OnHeartbeat(CThdCtx*) { Heartbeat(std::time(nullptr), clibGetTimeMillis()); }
+
+void CTcClient::Heartbeat(time_t now, INT64 nowMs) {
+    if (now - m_tLastReseal >= kResealSeconds) {
+        // New key material: read every slot, reset, write them back.
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        static constexpr size_t kSlotSizes[CSandBox::kSlotCount] = {4096, 4096, 4096, 1024};
+        std::vector<std::vector<char>> slots;
+        for (int i = 0; i < CSandBox::kSlotCount; ++i) {
+            slots.emplace_back(kSlotSizes[i], 0);
+            m_sandbox->GetData(i, slots.back().data(), slots.back().size());
+        }
+        m_sandbox->Reset();
+        for (int i = 0; i < CSandBox::kSlotCount; ++i) {
+            m_sandbox->SetData(i, slots[static_cast<size_t>(i)].data());
+            std::fill(slots[static_cast<size_t>(i)].begin(), slots[static_cast<size_t>(i)].end(), 0);
+        }
+        m_tLastReseal = now;
+    }
+    const TCMODELSETTINGS& s = m_pCliModel->m_settings;
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
+    if (m_nState != TCSTATE_LOGGED_IN && m_nState != TCSTATE_LOGGING_IN && m_nState != TCSTATE_RELOGGING &&
+        m_nState != TCSTATE_LOGGING_OUT)
+        return;
+    CSkepPeer* peer = GetPeer();
+    if (!peer) return;
+    const bool due = s.bHeartbeatMillis ? nowMs - peer->m_llLastSend >= INT64{s.nHeartbeatSeconds} * 1000
+                                        : now - peer->m_tHeartbeat >= s.nHeartbeatSeconds;
+    if (due && (!s.bHeartbeatIdleOnly || InterlockedExchangeAdd(&peer->m_nBusy, 0) == 0)) {
+        peer->m_tHeartbeat = now;
+        const LONG before = InterlockedExchangeAdd(&peer->m_nHeartbeatInFlight, 1);
+        lock.unlock();
+        if (before == 0) {
+            CTcJob* job = new CTcJob(this, 0, TCJOB_HEARTBEAT, SKEPJOB_SELF_OWNED, nullptr, nullptr, TCJOB_SKIP_PRECHECK);
+            job->Release();
+        } else {
+            InterlockedExchangeAdd(&peer->m_nHeartbeatInFlight, -1);
+        }
+        lock.lock();
+    }
+    if (!s.bNoIdleDrop) {
+        lock.unlock();
+        if (nowMs - peer->m_llLastRecv >= INT64{s.nHeartbeatSeconds} * 2000 + 1000) peer->Disconnect(2, 21, nullptr, FALSE);
+        lock.lock();
+    }
+    peer->Release();
+}

@@ -1,0 +1,320 @@
+// The TC peer: request heads, the server-information answer item by item, the certificate check,
+// and a real connection to the fake trade-centre server with its answer, pushes and close.
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tcapi/Polymer.h"
+#include "tcapi/TcCacheStorage.h"
+#include "tests/peers/skep/TcServer.h"
+#include "tests/tcapi/TcTestUtil.h"
+
+namespace {
+
+using peers::TcServer;
+using peers::TcServerInfo;
+using peers::TcU32;
+using tc_test::TcModelTest;
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class TcPeerTest : public TcModelTest {
+protected:
+    TcPeerTest() {
+        MakeModel(true, true);
+        MakeClient();
+        client->SetQsid(77, "");
+        peer = model->CreatePeer(0);
+        client->AttachPeer(peer);
+    }
+    ~TcPeerTest() override {
+        client->AttachPeer(nullptr);
+        peer->Close(2, 6, nullptr, TRUE);
+        peer->Release();
+    }
+    // Processes a record as the login's first step does, with a job to fail.
+    BOOL Process(const TcServerInfo& info, CSkepJob** failed = nullptr) {
+        const std::string record = info.Record();
+        auto* job = new CSkepJob(model, 0, 0, nullptr);
+        const BOOL ok = peer->ProcessServerInfoAnswer(job, reinterpret_cast<const BYTE*>(record.data()),
+                                                      static_cast<DWORD>(record.size()));
+        if (failed)
+            *failed = job;
+        else
+            job->Release();
+        return ok;
+    }
+    CTcPeer* peer = nullptr;
+};
+
+TEST_F(TcPeerTest, RequestHeadsCarryNibbleSerialAndCipher) {
+    struct Case {
+        BYTE cipher;
+        BYTE sslFlag;
+        BYTE byte0;
+    } cases[] = {{0, 0, 0x0E}, {2, 0, 0x4E}, {3, 0, 0x6E}, {1, 0, 0x0E}, {1, 1, 0x2E}};
+    for (const Case& c : cases) {
+        peer->SetSslOptions(c.sslFlag, 0, 0);
+        SKEPTRANS* t = peer->NewTalking(5, TCREQ_SERVER_INFO, 0, 3, c.cipher);
+        ASSERT_NE(t, nullptr);
+        const BYTE* head = t->pReq->Data();
+        EXPECT_EQ(head[0], c.byte0) << int(c.cipher);
+        uint32_t serial;
+        std::memcpy(&serial, head + 1, 4);
+        EXPECT_EQ(serial, t->dwTransId);
+        EXPECT_EQ(head[5], 3);
+        EXPECT_EQ(head[10] | (head[11] << 8), TCREQ_SERVER_INFO);
+        EXPECT_EQ(t->nUser, 5);
+        EXPECT_FALSE(peer->PackRequest(t, t->pReq));  // no body yet
+        peer->FreeTalking(t);
+    }
+}
+
+TEST_F(TcPeerTest, CapabilityWordChoosesRequestNumbers) {
+    struct Case {
+        std::optional<std::string> item;
+        WORD login, paged;
+    } cases[] = {{std::nullopt, 3006, 4000},
+                 {std::string("\x01", 1), 3017, 4000},
+                 {std::string("\x03", 1), 3017, 3018},
+                 {std::string("\x02", 1), 3006, 4000},
+                 {std::string("\x03\0\0\0\0", 5), 3006, 4000}};  // longer than 4 bytes reads as 0
+    model->m_settings.bPeerOption = 0;
+    for (const Case& c : cases) {
+        TcServerInfo info;
+        if (c.item) info.items[43] = *c.item;
+        ASSERT_TRUE(Process(info));
+        const int label = c.item ? static_cast<int>(c.item->size() * 10 + (*c.item)[0]) : -1;
+        EXPECT_EQ(peer->GetLoginRequest(), c.login) << label;
+        EXPECT_EQ(peer->GetPagedRequest(), c.paged) << label;
+        EXPECT_EQ(peer->GetSimpCallRequest(), 3013);
+    }
+}
+
+TEST_F(TcPeerTest, ServerInformationItems) {
+    model->m_settings.bPeerOption = 0;
+    TcServerInfo info;
+    info.items[3] = "10.0.0.1:7708";
+    info.items[5] = std::string(86, 'b');
+    info.items[4] = std::string(47, 'a');
+    info.items[31] = TcU32(11);
+    info.items[45] = TcU32(0x4545);
+    info.items[42] = std::string(1, '\x03');
+    info.items[8] = std::string("first\0", 6);
+    info.items[9] = std::string("second\0", 7);
+    info.items[10] = std::string("third\0", 6);
+    info.noticeNumber = 9;
+    info.noticeId = 4;
+    info.keySizeIndex = 2;
+    ASSERT_TRUE(Process(info));
+    EXPECT_STREQ(peer->GetAltHost(), "10.0.0.1");
+    EXPECT_EQ(peer->GetAltPort(), 7708);
+    EXPECT_EQ(peer->GetServerListCount(1), 2);
+    EXPECT_EQ(peer->GetServerListCount(0), 0);
+    EXPECT_EQ(peer->GetServerValue(0), 11u);
+    EXPECT_EQ(peer->GetSessionId(), 0x4545u);
+    EXPECT_STREQ(peer->GetServerName(), "TCSRV");
+    EXPECT_STREQ(peer->GetServerDescription(), "TCSRV(SM2-2)");
+    EXPECT_EQ(peer->GetEntryPointId(), 7);
+    EXPECT_EQ(peer->GetNoticeNumber(), 9);
+    EXPECT_EQ(peer->GetNoticeText(1), "second");
+    EXPECT_EQ(peer->GetSecurityMode(), 3);
+    EXPECT_EQ(peer->GetSecurityFlag(0), 1);
+    EXPECT_EQ(peer->GetSecurityFlag(7), 1);  // bit 0 of byte 24
+    EXPECT_EQ(peer->GetSecurityFlag(6), 1);  // bit 2 of byte 24
+    EXPECT_EQ(peer->GetScntrSupported(), 1);
+    EXPECT_EQ(peer->GetServerOption(1), 1);  // IsHasScntr
+    EXPECT_EQ(peer->GetServerOption(4), 1);  // Is4XStyle
+    EXPECT_EQ(peer->GetServerOption(2), 0);
+
+    // What the host storage keeps of it.
+    CTcCacheStorage* host = model->OpenHostStorage(peer->GetHostText(), peer->GetHostPort());
+    EXPECT_EQ(host->GetLength(1), 86u);
+    EXPECT_EQ(host->GetInt(4, 0), 9);
+    EXPECT_EQ(host->GetLength(9), info.items[6].size());
+    EXPECT_FALSE(host->Has(224));  // the model's code pages are not written down
+    model->CloseCacheStorage(host);
+
+    info.items[33] = TcU32(950);
+    ASSERT_TRUE(Process(info));
+    EXPECT_EQ(client->GetCodePageA(), 950);
+    host = model->OpenHostStorage(peer->GetHostText(), peer->GetHostPort());
+    EXPECT_EQ(host->GetInt(224, 0), 950);
+    EXPECT_EQ(host->GetInt(225, 0), 936);
+    model->CloseCacheStorage(host);
+
+    struct AltCase {
+        const char* text;
+        const char* host;
+        uint16_t port;
+    } alts[] = {{"10.0.0.1,7708", "10.0.0.1", 7708}, {"a:1:2", "", 0}, {"solo", "", 0}};
+    for (const AltCase& a : alts) {
+        TcServerInfo other;
+        other.items[3] = a.text;
+        other.items[42] = std::string(1, '\x05');
+        other.items[5] = std::string(42, 'b');
+        ASSERT_TRUE(Process(other));
+        EXPECT_STREQ(peer->GetAltHost(), a.host) << a.text;
+        EXPECT_EQ(peer->GetAltPort(), a.port) << a.text;
+        EXPECT_STREQ(peer->GetServerDescription(), "TCSRV");  // key type 5: no label
+        EXPECT_EQ(peer->GetServerListCount(1), 0);
+    }
+}
+
+TEST_F(TcPeerTest, CertificateCheckFailsClosed) {
+    TcServer server;
+    TcServerInfo info = server.info;
+    ASSERT_TRUE(model->AddCertificate("77", 0, 7, reinterpret_cast<const BYTE*>(server.PublicKey().data())));
+
+    CSkepJob* job = nullptr;
+    EXPECT_TRUE(Process(info, &job));  // signed by the key of the certificate named by the broker
+    EXPECT_FALSE(job->IsCompleted());
+    job->Release();
+
+    struct Case {
+        const char* name;
+        std::function<void(TcServerInfo&)> change;
+        int code;
+    } cases[] = {
+        {"no signature", [](TcServerInfo& i) { i.items.erase(29); }, 10015},
+        {"key changed", [](TcServerInfo& i) { i.items[6][20] ^= 1; }, 10016},
+        {"signature changed", [](TcServerInfo& i) { i.items[29][3] ^= 1; }, 10016},
+    };
+    for (const Case& c : cases) {
+        TcServerInfo bad = info;
+        c.change(bad);
+        EXPECT_FALSE(Process(bad, &job)) << c.name;
+        EXPECT_EQ(job->GetErrType(), 7) << c.name;
+        EXPECT_EQ(job->GetErrCode(), c.code) << c.name;
+        job->Release();
+    }
+    // With checking off the signature is not looked at.
+    peer->SetCertificateCheck(0);
+    TcServerInfo unsignedInfo = info;
+    unsignedInfo.items.erase(29);
+    EXPECT_TRUE(Process(unsignedInfo));
+}
+
+TEST_F(TcPeerTest, ShortOrDamagedRecordsLoseNothing) {
+    model->m_settings.bPeerOption = 0;
+    CSkepJob* job = new CSkepJob(model, 0, 0, nullptr);
+    const BYTE shortRecord[20] = {};
+    EXPECT_FALSE(peer->ProcessServerInfoAnswer(job, shortRecord, sizeof(shortRecord)));
+    EXPECT_EQ(job->GetErrCode(), 10010);
+    job->Release();
+    // An extension size past the record reads as an empty container.
+    TcServerInfo info;
+    std::string record = info.Record();
+    const uint32_t lying = static_cast<uint32_t>(record.size());
+    std::memcpy(record.data() + 40, &lying, 4);
+    EXPECT_TRUE(peer->ProcessServerInfoAnswer(nullptr, reinterpret_cast<const BYTE*>(record.data()),
+                                              static_cast<DWORD>(record.size())));
+    EXPECT_EQ(peer->GetLoginRequest(), 3006);
+}
+
+class TcPeerWireTest : public TcPeerTest {
+protected:
+    void Connect() {
+        ASSERT_TRUE(server.Start());
+        ASSERT_TRUE(peer->ConnectPlain("tc", "127.0.0.1", server.Port(), 0, peer));
+        ASSERT_TRUE(WaitUntil([&] { return peer->GetState() == SKEP_PEER_CONNECTED; }));
+        ASSERT_TRUE(server.WaitOpen(1));
+        client->SetState(TCSTATE_LOGGED_IN);
+        ASSERT_TRUE(model->AddCertificate("77", 0, 7, reinterpret_cast<const BYTE*>(server.PublicKey().data())));
+    }
+    TcServer server;
+};
+
+TEST_F(TcPeerWireTest, ServerInformationOverTheWire) {
+    Connect();
+    steps.onFirst = [](CTcJob* job) {
+        CTcPeer* p = job->GetTcPeer();
+        SKEPTRANS* t = p->NewTalking(1, TCREQ_SERVER_INFO, 0, 0, 0);
+        BYTE *option, *body;
+        int optionLength, room;
+        p->GetRequestBuffers(t->pReq, &option, &optionLength, &body, &room);
+        std::memset(body, 0, 72);
+        p->SetRequestBodyLength(t->pReq, 72);
+        job->SendRequest(t, p, 0);
+    };
+    steps.onAnswer = [](CTcJob* job, CTcPeer* p, SKEPTRANS* t) {
+        SKEPMSG* m = t->pAns;
+        if (t->nStatus > SKEP_ST_DELIVERED || !m || !p->UnpackAnswer(t, m) || m->nDataLen < TCANS_HEAD) {
+            job->CompleteFailed(10000, "%s", "no answer");
+            return;
+        }
+        std::vector<BYTE> record(m->Data() + TCANS_HEAD, m->Data() + m->nDataLen);
+        p->Decrypt(record.data(), static_cast<int>(record.size() / 8 * 8));
+        if (p->ProcessServerInfoAnswer(job, record.data(), static_cast<DWORD>(record.size()))) job->CompleteOK("%s", "");
+    };
+    auto* job = new CTcJob(client, 0, static_cast<BYTE>(0), static_cast<WORD>(0), SKEPJOB_WAITABLE, nullptr, nullptr,
+                           TCJOB_SKIP_PRECHECK);
+    ASSERT_TRUE(job->WaitFinished(10000));
+    EXPECT_EQ(job->GetErrType(), 0) << job->GetErrInfo();
+    job->Release();
+    EXPECT_EQ(peer->GetPagedRequest(), 3018);
+    EXPECT_STREQ(peer->GetServerDescription(), "TCSRV(RSA-2)");
+
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].cmd, TCREQ_SERVER_INFO);
+    EXPECT_EQ(requests[0].body, std::string(72, '\0'));
+    EXPECT_EQ(static_cast<BYTE>(requests[0].head[0]), 0x0E);
+
+    // The host file is the container image, holding the server key.
+    char name[128];
+    std::snprintf(name, sizeof(name), "HOST-127.0.0.1(%d)-2.TCS", server.Port());
+    const std::string file = taapi_test::ReadFile(dir / ("work/TcApi_Cache/" + std::string(name)));
+    std::string image = file;
+    CPolymer stored;
+    ASSERT_TRUE(stored.Create(reinterpret_cast<BYTE*>(image.data()), static_cast<DWORD>(image.size()),
+                              static_cast<DWORD>(image.size())));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored.GetItemData(9)), stored.GetItemLength(9)),
+              server.info.items[6]);
+}
+
+TEST_F(TcPeerWireTest, PushesReachTheModelAndCloseChangesTheState) {
+    Connect();
+    std::mutex mutex;
+    std::vector<std::string> seen;
+    model->SetEventHook([&](CTcCliModel*, CTcClient*, int code, int64_t value, uintptr_t a, uintptr_t b) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (code == TCEVENT_MESSAGE) seen.push_back("message " + std::string(reinterpret_cast<const char*>(b)));
+        if (code == TCEVENT_PUSH_HEAD) seen.push_back("head " + std::to_string(value));
+        if (code == TCEVENT_CLIENT_STATE && b == TCSTATE_CLOSED) seen.push_back("closed from " + std::to_string(a));
+        if (code == TCEVENT_CONNECTION) seen.push_back("connection event");
+    });
+    static std::atomic<int> pushedJobs{0};
+    pushedJobs = 0;
+    model->SetCallback([](CTcCliModel*, void* object, int code, int) {
+        if (code == TCNOTIFY_PEER_EVENT && static_cast<CTcJob*>(object)->GetJobType() == TCJOB_PUSHED) ++pushedJobs;
+    }, 0);
+    const std::string message = TcU32(0) + std::string(8, '\0') + TcU32(static_cast<uint32_t>(peers::TcPolymer({{0, std::string("hello\0", 6)}}).size())) +
+                                peers::TcPolymer({{0, std::string("hello\0", 6)}});
+    server.Push(TCPUSH_MESSAGE, message);
+    server.Push(TCPUSH_HEAD, std::string(23, 'h'));
+    server.Push(TCPUSH_ANSWER, std::string("\x00\x11\x00", 3) + TcU32(0));
+    server.Push(4301, "ignored");
+    ASSERT_TRUE(WaitUntil([&] { return pushedJobs.load() == 1; })) << [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::string all;
+        for (const std::string& e : seen) all += e + "; ";
+        return all;
+    }();
+    server.CloseConnections();
+    ASSERT_TRUE(WaitUntil([&] { return client->GetState() == TCSTATE_CLOSED; }));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(seen, (std::vector<std::string>{"message hello", "head 23", "closed from 0", "connection event"}));
+}
+
+}  // namespace
