@@ -13,6 +13,7 @@
 #include "clib/clibText.h"
 #include "crypto/MD5.h"
 #include "platform/sys/Settings.h"
+#include "taapi/TAPrintLog.h"
 #include "tcapi/TcClient.h"
 #include "tcapi/TcPeer.h"
 
@@ -63,6 +64,12 @@ CTcCliModel::CTcCliModel(const char* homePath, const char* workPath, const char*
     }
     CTAMachineInfo::Fill(m_machine);
     LoadDeviceIds();
+    // A broker whose servers do not sign may turn the check off, as for the engine.
+    if (sys::Settings::shared().flag("allow_unsigned_servers").value_or(false)) {
+        SetAllowUnsignedServers(TRUE);
+        m_settings.bPeerOption = 0;
+        TAPrintLog(2, "allow_unsigned_servers is on: TC server keys are taken unsigned");
+    }
     CopyText(m_szOrg, sizeof(m_szOrg), uorg ? uorg : kDefaultName);
     CopyText(m_szUser, sizeof(m_szUser), uid ? uid : kDefaultName);
 }
