@@ -43,6 +43,35 @@ constexpr int kStoredFuncDicts = 4;
 // Fields of a login answer's row that the profile names itself rather than as "F%d".
 constexpr WORD kNamedLoginFields[] = {120, 122, 149, 220, 221, 1212, 1215};
 
+// "TCPTunnelInfo" and "SSLSecurityInfo" by the chosen site's gateway text (T), the connect mode
+// 3 (M), the GMSSL+ gateway flag (G) and the session cipher (E). A null suffix means the fixed text.
+struct ChannelRule {
+    bool tunnel;     // T not empty
+    int mode3;       // 1: M = 3, 0: otherwise
+    int gateway;     // 1: G set, 0: G clear, -1: either
+    const char* tunnelText;  // suffix after T, or the whole text when T is empty
+    const char* pattern;     // "%s" gets the word; "%s|%s" gets "GMSSL" and the word
+    const char* withCipher;
+    const char* without;
+};
+constexpr ChannelRule kChannelRules[] = {
+    {true, 1, 0, "(QORGW,GMSSL+)", "GMSSL+|%s", "QORSSL", "CLEAR"},
+    {true, 1, 1, "(QORGW,GMSSL+)", "TRANS|%s", "GMSSL+,QORSSL", "GMSSL+"},
+    {true, 0, -1, "(QORGW,QORSSL)", "TRANS|%s", "QORSSL", "CLEAR"},
+    {false, 1, 0, "REDIRECT(STDGW,GMSSL)", "%s|%s", "QORSSL", "CLEAR"},
+    {false, 1, 1, "DIRECT(GMSSL+)", "%s", "GMSSL+,QORSSL", "GMSSL+"},
+    {false, 0, -1, "DIRECT(QORSSL)", "%s", "QORSSL", "CLEAR"},
+};
+
+std::string TimeText(time_t t) {
+    struct tm parts {};
+    localtime_r(&t, &parts);
+    char text[32];
+    std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1,
+                  parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    return text;
+}
+
 std::string ItemText(CIXCommon* ix, WORD field, DWORD size) {
     std::vector<char> buffer(size + 1, 0);
     ix->GetItemValueFromID(field, buffer.data(), size + 1);
@@ -458,6 +487,7 @@ void CTcClient::WriteLoginProfile(CIXCommon* ix, int structId) {
     uid.SetString("UID", ItemText(ix, 120, 63).c_str());
     uid.SetString("UName", ItemText(ix, 122, 63).c_str());
     WriteFieldKeys(uid, ix);
+    WriteConnectProfile(ix);
 
     // Sub-users: every row after the first of the full answer.
     CXMLProfileSection subs = m_profile->GetSection("SubUIDs", 1);
@@ -471,6 +501,121 @@ void CTcClient::WriteLoginProfile(CIXCommon* ix, int structId) {
         sub.SetString("UID", ItemText(ix, 120, 63).c_str());
         sub.SetString("UName", name.c_str());
         WriteFieldKeys(sub, ix);
+    }
+}
+
+void CTcClient::ChannelTexts(const char* tunnel, int connectMode, bool gmsslGateway, bool sessionCipher,
+                             std::string* tunnelInfo, std::string* securityInfo) {
+    const bool hasTunnel = tunnel && *tunnel;
+    const bool mode3 = connectMode == 3;
+    for (const ChannelRule& r : kChannelRules) {
+        if (r.tunnel != hasTunnel) continue;
+        if (r.mode3 == 1 && !mode3) continue;
+        if (r.mode3 == 1 && r.gateway != static_cast<int>(gmsslGateway)) continue;
+        *tunnelInfo = hasTunnel ? std::string(tunnel) + r.tunnelText : std::string(r.tunnelText);
+        const char* word = sessionCipher ? r.withCipher : r.without;
+        char text[64];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        if (std::strcmp(r.pattern, "%s|%s") == 0)
+            std::snprintf(text, sizeof(text), r.pattern, "GMSSL", word);
+        else
+            std::snprintf(text, sizeof(text), r.pattern, word);
+#pragma GCC diagnostic pop
+        *securityInfo = text;
+        return;
+    }
+}
+
+void CTcClient::WriteConnectProfile(CIXCommon* ix) {
+    CTcPeer* peer = GetTcPeer();
+    if (!peer) return;
+    auto cut = [](const char* text) { return std::string(text ? text : "").substr(0, 259); };
+    CXMLProfileSection connect = m_profile->GetSection("ConnectInfo", 1);
+    connect.SetString("CreateTime", TimeText(std::time(nullptr)).c_str());
+    char address[64] = {};
+    uint16_t port = 0;
+    clibFormatIPAddr(GetInternetAddress(peer, &port), address, sizeof(address));
+    connect.SetString("InetIp", address);
+    clibFormatIPAddr(peer->GetLocalAddress(), address, sizeof(address));
+    connect.SetString("LocalIp", address);
+    BYTE mac[6];
+    GetMac(peer, mac);
+    char macText[16];
+    std::snprintf(macText, sizeof(macText), "%02X%02X%02X%02X%02X%02X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]);
+    connect.SetString("LocalMac", macText);
+    connect.SetString("DestName", cut(peer->GetNameText()).c_str());
+    connect.SetString("DestHost", cut(peer->GetHostText()).c_str());
+    connect.SetInt("DestPort", static_cast<int>(peer->GetHostPort()));
+    connect.SetString("OemQstag", cut(m_szBrokerTag).c_str());
+    connect.SetString("ServDesc", cut(peer->GetServerDescription()).c_str());
+    std::string tunnel, security;
+    ChannelTexts(peer->GetTunnelText(), peer->GetConnectMode(), peer->GetSiteFlag(1) != 0, peer->GetSiteFlag(0) != 0,
+                 &tunnel, &security);
+    connect.SetString("TCPTunnelInfo", tunnel.c_str());
+    connect.SetString("SSLSecurityInfo", security.c_str());
+    // No SSL session is ever made here, so there is no "SSLInfo".
+
+    // Proxy credentials are never kept, not even in memory.
+    const PROXYOPTIONS& proxy = peer->m_PeerOpt.proxy;
+    CXMLProfileSection proxyInfo = m_profile->GetSection("ProxyInfo", 1);
+    proxyInfo.SetInt("Type", proxy.naType[0]);
+    proxyInfo.SetString("Server", proxy.szServer[0]);
+    proxyInfo.SetInt("Port", static_cast<int>(proxy.nPort[0]));
+    proxyInfo.SetString("Authorization", proxy.bAuth[0] ? "***" : "");
+
+    static constexpr const char* kQosKeys[6] = {"BestSite", "NetworkDelay", "BackEndDelay", "ConnectNum", "MaxConnectNum",
+                                                "QosWeight"};
+    CXMLProfileSection qos = m_profile->GetSection("Qos", 1);
+    for (int i = 0; i < 6; ++i) qos.SetInt(kQosKeys[i], m_qos[i]);
+    qos.SetInt("ConnectUsed", peer->GetConnectDelay());
+    qos.SetInt("SSLUsed", 0);
+
+    CXMLProfileSection status = m_profile->GetSection("ServerStatus", 1);
+    status.SetString("StartupTime", TimeText(m_tServerStartup).c_str());
+    status.SetString("Status", ItemText(ix, 1215, 63).c_str());
+    status.SetInt("VipHost", peer->GetServerOption(7));
+    status.SetInt("ScntrSupported", peer->GetScntrSupported());
+    status.SetInt("ScntrErrCtlOn", peer->GetScntrErrCtlOn());
+    static constexpr const char* kOptionKeys[4] = {"IsHasScntr", "IsHasIcntr", "IsHasCcntr", "Is4XStyle"};
+    CXMLProfileSection options = m_profile->GetSection("ServerOption", 1);
+    for (int bit = 1; bit <= 4; ++bit) options.SetInt(kOptionKeys[bit - 1], peer->GetServerOption(bit));
+    CXMLProfileSection security8 = m_profile->GetSection("SecurityMode", 1);
+    for (int i = 0; i < 8; ++i) {
+        const char key[3] = {'T', static_cast<char>('0' + i), 0};
+        security8.SetInt(key, peer->GetSecurityFlag(i));
+    }
+    peer->Release();
+}
+
+void CTcClient::ExportAnswer(CIXCommon* ix, const char* name) {
+    if (!ix || !name) return;
+    CXMLProfileSection section = m_profile->GetSection(name, 1);
+    section.SetString("TimeStamp", TimeText(std::time(nullptr)).c_str());
+    CXMLProfileSection fields = section.GetSubSection("Fields", 1);
+    const int count = ix->GetFieldNum();
+    for (int i = 0; i < count; ++i) {
+        const IXFIELDINFO* info = ix->GetFieldInfoAt(i);
+        if (!CLIB_VERIFY_TEXT(info != nullptr, "pFieldInfo != NULL")) continue;
+        CXMLProfileSection field = fields.GetSubSection("Field", 2);
+        field.SetInt("ID", static_cast<int>(info->FieldID));
+        field.SetInt("Type", static_cast<int>(info->DataType));
+        field.SetInt("Align", static_cast<int>(info->DispFlag));
+        field.SetInt("Width", static_cast<int>(info->ExpType));
+        char fieldName[sizeof(info->FieldName) + 1] = {};
+        std::memcpy(fieldName, info->FieldName, sizeof(info->FieldName));
+        field.SetString("Name", fieldName);
+        field.SetInt("Hiden", static_cast<int>(info->Showflag));
+    }
+    if (ix->GetReturnNo() < 0) return;
+    CXMLProfileSection values = section.GetSubSection("Values", 1);
+    for (DWORD row = 1; ix->SeekToRow(row) && ix->HasMoreData(); ++row) {
+        CXMLProfileSection value = values.GetSubSection("Value", 2);
+        for (int i = 0; i < count; ++i) {
+            char key[16];
+            std::snprintf(key, sizeof(key), "F%d", ix->GetFieldIDAt(i));
+            value.SetString(key, ItemText(ix, ix->GetFieldIDAt(i), 2047).c_str());
+        }
     }
 }
 

@@ -136,6 +136,11 @@ public:
     void OnLoginAnswer(CIXCommon* ix);
     void TakeField1248(CIXCommon* ix);
     void RecordSessionUsed();
+    // Writes the record set's columns and (unless it failed) its rows into the profile section.
+    void ExportAnswer(CIXCommon* ix, const char* section);
+    // The two connection texts of the profile: "TCPTunnelInfo" and "SSLSecurityInfo".
+    static void ChannelTexts(const char* tunnel, int connectMode, bool gmsslGateway, bool sessionCipher,
+                             std::string* tunnelInfo, std::string* securityInfo);
     DWORD GetSummaryBranch() const { return m_dwSumBranch; }
     const char* GetSummaryUid() const { return m_szSumUid; }
     const char* GetSummaryName() const { return m_szSumName; }
@@ -187,6 +192,7 @@ private:
     CTcDict* BuildDict(const void* data, DWORD length, BYTE md5[16]);
     void ConvertNoticeTexts();
     void WriteLoginProfile(CIXCommon* ix, int structId);
+    void WriteConnectProfile(CIXCommon* ix);
     void WriteFieldKeys(CXMLProfileSection& section, CIXCommon* ix);
     void SplitSummary(const char* text);
 

@@ -127,6 +127,13 @@ BOOL CTcPeer::PackRequest(SKEPTRANS* trans, SKEPMSG* request) {
     return CTAPeer::PackRequest(trans, request);
 }
 
+BOOL CTcPeer::UnpackAnswer(SKEPTRANS* trans, SKEPMSG* answer) {
+    TAPacketHead head;
+    if (!answer || !ReadAnswerHead(answer->Data(), answer->nDataLen, &head)) return FALSE;
+    if (answer->nDataLen < TCANS_HEAD + head.packedLength) return FALSE;
+    return CTAPeer::UnpackAnswer(trans, answer);
+}
+
 SKEPTRANS* CTcPeer::NewTalking(int tag, WORD request, int sizeClass, BYTE extLength, BYTE cipher) {
     SKEPTRANS* trans = CreateRequest(tag);
     if (!CLIB_VERIFY_TEXT(trans != nullptr, "pTalking != NULL")) return nullptr;
@@ -542,3 +549,9 @@ void CTcPeer::SetSslOptions(BYTE flag0, BYTE flag1, BYTE value) {
 }
 
 void CTcPeer::SetSslHostName(const char* name) { std::snprintf(m_szSslHost, sizeof(m_szSslHost), "%s", name ? name : ""); }
+
+void CTcPeer::SetTunnel(const char* text, BYTE first, BYTE second) {
+    std::snprintf(m_szTunnel, sizeof(m_szTunnel), "%s", text ? text : "");
+    m_bSiteFlag1 = first;
+    m_bSiteFlag2 = second;
+}

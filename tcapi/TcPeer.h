@@ -57,8 +57,9 @@ public:
     CTcPeer(CTcCliModel* model, int linkValue);
     ~CTcPeer() override;
 
-    // --- framing (an empty body is refused)
+    // --- framing (an empty body is refused; an answer shorter than its head says is refused)
     BOOL PackRequest(SKEPTRANS* trans, SKEPMSG* request) override;
+    BOOL UnpackAnswer(SKEPTRANS* trans, SKEPMSG* answer) override;
     // A request transaction whose user value is the tag, with the head written; NULL when no
     // record or buffer could be had. Cipher kind 1 is written as 0 unless SSL option flag 0 is on.
     virtual SKEPTRANS* NewTalking(int tag, WORD request, int sizeClass, BYTE extLength, BYTE cipher);
@@ -109,6 +110,11 @@ public:
     void SetSslOptions(BYTE flag0, BYTE flag1, BYTE value);
     void SetSslHostName(const char* name);
     BYTE GetSslFlag0() const { return m_bSslFlag0; }
+    // What the site search learnt of the chosen site: its gateway description and two flags (the
+    // first: the session cipher is in use; the second: a GMSSL+ gateway).
+    void SetTunnel(const char* text, BYTE first, BYTE second);
+    const char* GetTunnelText() const { return m_szTunnel; }
+    BYTE GetSiteFlag(int i) const { return i == 0 ? m_bSiteFlag1 : m_bSiteFlag2; }
 
     // The request numbers a capability word chooses.
     static void RequestNumbers(DWORD capability, WORD* simpCall, WORD* login, WORD* paged);
@@ -155,4 +161,6 @@ private:
     int m_nCertCheck = -1;
     BYTE m_bSslFlag0 = 0, m_bSslFlag1 = 0, m_bSslValue = 0;
     char m_szSslHost[128] = {};
+    char m_szTunnel[128] = {};
+    BYTE m_bSiteFlag1 = 0, m_bSiteFlag2 = 0;
 };

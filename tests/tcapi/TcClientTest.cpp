@@ -8,6 +8,7 @@
 #include "formats/XMLProfile.h"
 #include "tcapi/TcCacheStorage.h"
 #include "tcapi/TcDict.h"
+#include "tests/formats/IXTestUtil.h"
 #include "tests/tcapi/TcTestUtil.h"
 
 namespace {
@@ -102,7 +103,9 @@ TEST_F(TcModelTest, MachineInformationHasTwentyNineItemsWithOverrides) {
     EXPECT_EQ(changed[7], "10.1.2.3");
     EXPECT_EQ(changed[21], "relay:1");
     for (size_t i = 0; i < 29; ++i)
-        if (i != 7 && i != 21) EXPECT_EQ(changed[i], plain[i]) << i;
+        if (i != 7 && i != 21) {
+            EXPECT_EQ(changed[i], plain[i]) << i;
+        }
 
     client->SetMachineInfoItems("not json");
     EXPECT_EQ(Split(client->GetMachineInfo(nullptr)), plain);
@@ -225,6 +228,87 @@ TEST_F(TcModelTest, CachedDictionariesNoticesAndConfigsFollowTheCodePages) {
     EXPECT_EQ(entry->GetInt(224, 0), 950);
     EXPECT_FALSE(entry->Has(0));
     model->CloseCacheStorage(entry);
+}
+
+TEST_F(TcModelTest, LoginAnswerFillsTheSummaryAndTheProfile) {
+    MakeClient();
+    client->SetQsid(37, "qs");
+    CIXDict dict;
+    ixtest::DictBuilder b;
+    const std::vector<unsigned> fields = {1212, 120, 122, 125, 149, 7};
+    std::vector<IXFIELDINFO> infos;
+    for (unsigned f : fields) infos.push_back(ixtest::Info(static_cast<WORD>(f), ("f" + std::to_string(f)).c_str()));
+    b.U16(4).Infos(infos).U16(2).Structure(101, fields, true).Structure(99, {7}, true);
+    ASSERT_TRUE(dict.ImportFromBuf(b.bytes.data(), static_cast<DWORD>(b.bytes.size()), 0));
+    std::string text = "0|9,U0,N0,Y0|2|||\r\n88|U1|Name1|0|welcome|x1|\r\n|U2||||x2|\r\n";
+    CIXCommon ix(&dict);
+    ASSERT_TRUE(ix.CreateStructToNodeRead(101, text.data(), static_cast<DWORD>(text.size())));
+    client->OnLoginAnswer(&ix);
+    EXPECT_EQ(client->GetSummaryBranch(), 88u);
+    EXPECT_STREQ(client->GetSummaryUid(), "U1");
+    EXPECT_STREQ(client->GetSummaryName(), "Name1");
+    EXPECT_STREQ(client->GetSummaryYmt(), "Y0");  // from the message's summary text
+    EXPECT_EQ(client->GetSummaryUidType(), 0);
+    EXPECT_STREQ(client->GetLoginMessage(), "welcome");
+
+    char value[64];
+    CXMLProfile& profile = client->GetProfile();
+    profile.GetSection("Summary").GetString("UID", value, sizeof(value), "");
+    EXPECT_STREQ(value, "U1");
+    profile.GetSection("UID").GetString("F7", value, sizeof(value), "");
+    EXPECT_STREQ(value, "x1");
+    CXMLProfileSection sub = profile.GetSection("SubUIDs").GetSubSection("SubUID");
+    sub.GetString("UID", value, sizeof(value), "");
+    EXPECT_STREQ(value, "U2");
+    sub.GetString("Branch", value, sizeof(value), "");
+    EXPECT_STREQ(value, "88");  // the summary branch when the row has none
+    sub.GetString("UName", value, sizeof(value), "");
+    EXPECT_STREQ(value, "Name1");
+    // The user's storage was made and, being temporary, went again.
+    EXPECT_FALSE(model->HasCacheStorage(("37-USER-88-" + CTcCliModel::ScrambleUid("U1") + "-2.TCS").c_str()));
+
+    // Another structure: the summary comes from the cookies and the message item.
+    std::string other = "0|hello|1|7,U7,N7,Y7||\r\nz|\r\n";
+    CIXCommon plain(&dict);
+    ASSERT_TRUE(plain.CreateStructToNodeRead(99, other.data(), static_cast<DWORD>(other.size())));
+    client->OnLoginAnswer(&plain);
+    EXPECT_EQ(client->GetSummaryBranch(), 7u);
+    EXPECT_STREQ(client->GetSummaryUid(), "U7");
+    EXPECT_EQ(client->GetSummaryUidType(), 255);
+    EXPECT_STREQ(client->GetLoginMessage(), "hello");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TcClientProfile, ChannelTextsBySiteModeAndCipher) {
+    struct Case {
+        const char* tunnel;
+        int mode;
+        bool gateway, cipher;
+        const char* tunnelInfo;
+        const char* securityInfo;
+    } cases[] = {
+        {"gw1", 3, false, true, "gw1(QORGW,GMSSL+)", "GMSSL+|QORSSL"},
+        {"gw1", 3, false, false, "gw1(QORGW,GMSSL+)", "GMSSL+|CLEAR"},
+        {"gw1", 3, true, true, "gw1(QORGW,GMSSL+)", "TRANS|GMSSL+,QORSSL"},
+        {"gw1", 3, true, false, "gw1(QORGW,GMSSL+)", "TRANS|GMSSL+"},
+        {"gw1", 2, true, true, "gw1(QORGW,QORSSL)", "TRANS|QORSSL"},
+        {"gw1", 2, false, false, "gw1(QORGW,QORSSL)", "TRANS|CLEAR"},
+        {"", 3, false, true, "REDIRECT(STDGW,GMSSL)", "GMSSL|QORSSL"},
+        {"", 3, false, false, "REDIRECT(STDGW,GMSSL)", "GMSSL|CLEAR"},
+        {"", 3, true, true, "DIRECT(GMSSL+)", "GMSSL+,QORSSL"},
+        {"", 3, true, false, "DIRECT(GMSSL+)", "GMSSL+"},
+        {"", 2, false, true, "DIRECT(QORSSL)", "QORSSL"},
+        {nullptr, 0, true, false, "DIRECT(QORSSL)", "CLEAR"},
+    };
+    for (const Case& c : cases) {
+        std::string tunnel, security;
+        CTcClient::ChannelTexts(c.tunnel, c.mode, c.gateway, c.cipher, &tunnel, &security);
+        EXPECT_EQ(tunnel, c.tunnelInfo) << (c.tunnel ? c.tunnel : "null") << c.mode << c.gateway << c.cipher;
+        EXPECT_EQ(security, c.securityInfo) << (c.tunnel ? c.tunnel : "null") << c.mode << c.gateway << c.cipher;
+    }
 }
 
 }  // namespace

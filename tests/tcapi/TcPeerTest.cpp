@@ -80,6 +80,42 @@ TEST_F(TcPeerTest, RequestHeadsCarryNibbleSerialAndCipher) {
     }
 }
 
+// An answer head: flags byte at 4, serial at 5, request at 10, packed and plain lengths at 12, 14.
+std::string AnswerHead(BYTE flags, uint16_t packed, uint16_t plain) {
+    std::string h(16, '\0');
+    h[4] = static_cast<char>(flags);
+    h[10] = static_cast<char>(TCPUSH_MESSAGE & 0xFF);
+    h[11] = static_cast<char>(TCPUSH_MESSAGE >> 8);
+    h[12] = static_cast<char>(packed), h[13] = static_cast<char>(packed >> 8);
+    h[14] = static_cast<char>(plain), h[15] = static_cast<char>(plain >> 8);
+    return h;
+}
+
+TEST_F(TcPeerTest, AnswersWithLyingLengthsOrCipherBitsAreRefused) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool ok;
+    } cases[] = {
+        {"plain", AnswerHead(0, 4, 4) + "abcd", true},
+        {"packed length past the bytes", AnswerHead(0, 40, 40) + "abcd", false},
+        {"head cut short", AnswerHead(0, 0, 0).substr(0, 15), false},
+        {"DES without a key", AnswerHead(3 << 5, 48, 48) + std::string(48, 'x'), false},
+        {"Blowfish of 7 bytes", AnswerHead(2 << 5, 7, 7) + std::string(7, 'x'), false},
+        {"session cipher without a key", AnswerHead(1 << 5, 8, 8) + std::string(8, 'x'), false},
+        {"zlib that does not inflate", AnswerHead(0x10, 6, 600) + "notzip", false},
+    };
+    for (const Case& c : cases) {
+        SKEPMSG* m = model->AllocMsg(true);
+        ASSERT_NE(m, nullptr);
+        ASSERT_TRUE(model->GrowMsgBuffer(m, static_cast<int>(c.bytes.size()) + 1, 0));
+        std::memcpy(m->Data(), c.bytes.data(), c.bytes.size());
+        m->nDataLen = static_cast<int>(c.bytes.size());
+        EXPECT_EQ(peer->UnpackAnswer(nullptr, m) != 0, c.ok) << c.name;
+        model->FreeMsgChain(m);
+    }
+}
+
 TEST_F(TcPeerTest, CapabilityWordChoosesRequestNumbers) {
     struct Case {
         std::optional<std::string> item;
@@ -169,6 +205,33 @@ TEST_F(TcPeerTest, ServerInformationItems) {
         EXPECT_STREQ(peer->GetServerDescription(), "TCSRV");  // key type 5: no label
         EXPECT_EQ(peer->GetServerListCount(1), 0);
     }
+}
+
+TEST_F(TcPeerTest, HostStorageRestoresWhatTheServerSaid) {
+    model->m_settings.bPeerOption = 0;
+    TcServerInfo info;
+    info.items[4] = std::string(96, 'a');
+    info.items[7] = std::string(48, 'c');
+    info.items[8] = std::string("n1\0", 3);
+    info.items[14] = "blob";
+    info.items[33] = TcU32(950);
+    info.noticeNumber = 5;
+    ASSERT_TRUE(Process(info));
+
+    CTcPeer* again = model->CreatePeer(0);  // same host text and port: the same storage
+    int cp1 = 0, cp2 = 0;
+    ASSERT_TRUE(again->LoadServerInfo(&cp1, &cp2));
+    EXPECT_EQ(cp1, 950);
+    EXPECT_EQ(cp2, 936);
+    EXPECT_EQ(again->GetServerListCount(0), 2);
+    EXPECT_EQ(again->GetServerListCount(2), 1);
+    EXPECT_EQ(std::memcmp(again->GetServerListMd5(0), peer->GetServerListMd5(0), 16), 0);
+    EXPECT_EQ(again->GetNoticeNumber(), 5);
+    EXPECT_EQ(again->GetNoticeText(0), "n1");
+    EXPECT_EQ(std::string(again->GetServerBlob().begin(), again->GetServerBlob().end()), "blob");
+    EXPECT_EQ(again->GetSecurityMode(), 2);  // construction values
+    EXPECT_EQ(again->GetServerOption(4), 1);
+    again->Release();
 }
 
 TEST_F(TcPeerTest, CertificateCheckFailsClosed) {
