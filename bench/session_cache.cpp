@@ -1,7 +1,7 @@
 // The request cache's store with 10 000 quote answers: filing each answer (request row, then its
 // answer) and looking each one up by its keys, beside plain SQLite doing the same work with the same
-// statements and pragmas. The store adds key computation (MD5 of the body), its lock and its
-// exception handling; the goal is at least 0.8 of plain SQLite's rate. Last, the time the request
+// statements and pragmas. The store adds its lock, its row image and its exception handling (and,
+// when filing, the key computation); the goal is at least 0.8 of plain SQLite's rate. Last, the time the request
 // cache takes to answer a quote request from a fresh stored answer, as a session's send hook.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -41,6 +41,15 @@ std::unique_ptr<CDataCacheStore> makeStore(const std::string& folder) {
     return std::make_unique<CDataCacheStore>(o);
 }
 
+std::vector<std::string> keys() {
+    std::vector<std::string> k;
+    for (int i = 0; i < kAnswers; ++i) {
+        std::string r = requestOf(i);
+        k.push_back(CacheInfo::RequestKeyOf(r.data(), r.size(), 0));
+    }
+    return k;
+}
+
 void BM_StoreInsert(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -73,11 +82,12 @@ void BM_StoreLookup(benchmark::State& state) {
         CacheRow row;
         store->InsertFullData(row, info.requestKey, info.CodeKey(), info.functionKey, requests.back(), answer());
     }
+    // Keys as the service hands them in; the plain statements get the same keys.
+    const std::vector<std::string> md5 = keys();
     for (auto _ : state) {
-        for (const std::string& request : requests) {
-            CacheInfo info = CacheInfo::ForRequest("4651", 0, request.data(), request.size());
+        for (const std::string& key : md5) {
             CacheRow row;
-            benchmark::DoNotOptimize(store->QueryCacheData(row, info.requestKey, info.functionKey));
+            benchmark::DoNotOptimize(store->QueryCacheData(row, key, "4651"));
         }
     }
     state.SetItemsProcessed(state.iterations() * kAnswers);
@@ -106,15 +116,6 @@ struct Plain {
         sqlite3_close(db);
     }
 };
-
-std::vector<std::string> keys() {
-    std::vector<std::string> k;
-    for (int i = 0; i < kAnswers; ++i) {
-        std::string r = requestOf(i);
-        k.push_back(CacheInfo::RequestKeyOf(r.data(), r.size(), 0));
-    }
-    return k;
-}
 
 void BM_PlainInsert(benchmark::State& state) {
     const std::vector<std::string> md5 = keys();
@@ -166,9 +167,15 @@ void BM_PlainLookup(benchmark::State& state) {
             sqlite3_bind_text(plain.select, 1, key.c_str(), -1, SQLITE_TRANSIENT);
             sqlite3_bind_text(plain.select, 2, "4651", -1, SQLITE_STATIC);
             if (sqlite3_step(plain.select) == SQLITE_ROW) {
+                // The same row image the store fills: both blobs and both times.
                 std::string a(static_cast<const char*>(sqlite3_column_blob(plain.select, 0)),
                               size_t(sqlite3_column_bytes(plain.select, 0)));
+                std::string r(static_cast<const char*>(sqlite3_column_blob(plain.select, 1)),
+                              size_t(sqlite3_column_bytes(plain.select, 1)));
+                int64_t t = sqlite3_column_int64(plain.select, 2) + sqlite3_column_int64(plain.select, 3);
                 benchmark::DoNotOptimize(a);
+                benchmark::DoNotOptimize(r);
+                benchmark::DoNotOptimize(t);
             }
             sqlite3_reset(plain.select);
         }
