@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PairedRatio.h"
 #include "formats/IXStdImplV2.h"
 #include "formats/ixfunc.h"
 
@@ -27,8 +28,8 @@ void Key() {
     IXSetValueKey(kKey, sizeof(kKey));
 }
 
-std::string Build(bool secure) {
-    static std::vector<char> buffer(16 << 20);
+// Builds the answer set into the caller's buffer, as a server answer is built; gives its length.
+size_t BuildInto(std::vector<char>& buffer, bool secure) {
     CIXCommon set;
     set.CreateStructAs("bench", buffer.data(), 0, static_cast<DWORD>(buffer.size()), IXSTRUCTOPT_WRITE, 0x822);
     set.InitBuffer();
@@ -39,82 +40,82 @@ std::string Build(bool secure) {
         set.AddEOL();
     }
     set.SetReturn(0, "", kRows);
-    return std::string(set.GetBuffer(), set.GetDataLen());
+    return set.GetDataLen();
 }
 
-void BM_IXBuild(benchmark::State& state) {
-    Key();
-    const bool secure = state.range(0) != 0;
-    for (auto _ : state) benchmark::DoNotOptimize(Build(secure));
-    state.SetItemsProcessed(state.iterations() * kRows * kCols);
-}
-BENCHMARK(BM_IXBuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_IXRead(benchmark::State& state) {
-    Key();
-    const bool secure = state.range(0) != 0;
-    std::string text = Build(secure);
-    for (auto _ : state) {
-        CIXCommon set;
-        set.CreateStructToNodeRead("bench", text.data(), static_cast<DWORD>(text.size()));
-        char out[64];
-        size_t total = 0;
-        while (set.HasMoreData()) {
-            for (int c = 0; c < kCols; ++c)
-                if (set.GetItemValueByIndex(c, out, sizeof(out), secure)) total += out[0];
-            set.SeekToNextRow();
-        }
-        benchmark::DoNotOptimize(total);
-    }
-    state.SetItemsProcessed(state.iterations() * kRows * kCols);
-}
-BENCHMARK(BM_IXRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-// The floor: values joined with "|" (no escaping) and split back.
-void BM_PlainJoin(benchmark::State& state) {
+// The floor: values joined with "|" (no escaping) into a reused string.
+void PlainJoin(std::string& text) {
     const auto& values = Values();
-    for (auto _ : state) {
-        std::string text;
-        for (int r = 0; r < kRows; ++r) {
-            for (int c = 0; c < kCols; ++c) {
-                text += values[static_cast<size_t>(r * kCols + c)];
-                text += '|';
-            }
-            text += "\r\n";
-        }
-        benchmark::DoNotOptimize(text);
-    }
-    state.SetItemsProcessed(state.iterations() * kRows * kCols);
-}
-BENCHMARK(BM_PlainJoin)->Unit(benchmark::kMillisecond);
-
-void BM_PlainSplit(benchmark::State& state) {
-    std::string text;
-    const auto& values = Values();
+    text.clear();
     for (int r = 0; r < kRows; ++r) {
-        for (int c = 0; c < kCols; ++c) text += values[static_cast<size_t>(r * kCols + c)] + '|';
+        for (int c = 0; c < kCols; ++c) {
+            text += values[static_cast<size_t>(r * kCols + c)];
+            text += '|';
+        }
         text += "\r\n";
     }
-    for (auto _ : state) {
-        std::vector<std::string> fields;
-        fields.reserve(kCols);
-        size_t total = 0;
-        size_t pos = 0;
-        while (pos < text.size()) {
-            const size_t end = text.find("\r\n", pos);
-            fields.clear();
-            for (size_t p = pos; p < end;) {
-                const size_t bar = text.find('|', p);
-                fields.emplace_back(text, p, bar - p);
-                p = bar + 1;
-            }
-            for (const std::string& f : fields) total += f.empty() ? 0 : static_cast<size_t>(f[0]);
-            pos = end + 2;
-        }
-        benchmark::DoNotOptimize(total);
-    }
-    state.SetItemsProcessed(state.iterations() * kRows * kCols);
 }
-BENCHMARK(BM_PlainSplit)->Unit(benchmark::kMillisecond);
+
+size_t ReadSet(std::vector<char>& buffer, size_t len, bool secure) {
+    CIXCommon set;
+    set.CreateStructToNodeRead("bench", buffer.data(), static_cast<DWORD>(len));
+    char out[64];
+    size_t total = 0;
+    while (set.HasMoreData()) {
+        for (int c = 0; c < kCols; ++c)
+            if (set.GetItemValueByIndex(c, out, sizeof(out), secure)) total += static_cast<size_t>(out[0]);
+        set.SeekToNextRow();
+    }
+    return total;
+}
+
+// The floor: the joined text split back into field strings.
+size_t PlainSplit(const std::string& text, std::vector<std::string>& fields) {
+    size_t total = 0;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t end = text.find("\r\n", pos);
+        fields.clear();
+        for (size_t p = pos; p < end;) {
+            const size_t bar = text.find('|', p);
+            fields.emplace_back(text, p, bar - p);
+            p = bar + 1;
+        }
+        for (const std::string& f : fields) total += f.empty() ? 0 : static_cast<size_t>(f[0]);
+        pos = end + 2;
+    }
+    return total;
+}
+
+// Paired ratios (PairedRatio.h) against the plain join and split; the goals are for plain values
+// (argument 0), enciphered values (1) are shown against the same floor.
+void BM_IXBuild_vsJoin(benchmark::State& state) {
+    Key();
+    const bool secure = state.range(0) != 0;
+    std::vector<char> buffer(16 << 20);
+    std::string text;
+    bench_ratio::RunPairs(
+        state, [&] { benchmark::DoNotOptimize(BuildInto(buffer, secure)); },
+        [&] {
+            PlainJoin(text);
+            benchmark::DoNotOptimize(text.data());
+        });
+}
+BENCHMARK(BM_IXBuild_vsJoin)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_IXRead_vsSplit(benchmark::State& state) {
+    Key();
+    const bool secure = state.range(0) != 0;
+    std::vector<char> buffer(16 << 20);
+    const size_t len = BuildInto(buffer, secure);
+    std::string text;
+    PlainJoin(text);
+    std::vector<std::string> fields;
+    fields.reserve(kCols);
+    bench_ratio::RunPairs(
+        state, [&] { benchmark::DoNotOptimize(ReadSet(buffer, len, secure)); },
+        [&] { benchmark::DoNotOptimize(PlainSplit(text, fields)); });
+}
+BENCHMARK(BM_IXRead_vsSplit)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The core's XML and JSON parsers and its zip reader against the reference libraries, on the same
-// inputs in one run: XML parse of a 2 MB document (libxml2, pugixml), JSON parse and compact write
-// of 1 MB and 10 MB (RapidJSON, nlohmann), extraction of a 50 MB archive (minizip).
+// inputs in one run: XML parse of a 2 MB document (libxml2, pugixml), and as paired ratios (see
+// PairedRatio.h) JSON parse and compact write of 1 MB and 10 MB (RapidJSON, nlohmann) and
+// extraction of a 50 MB archive (minizip).
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <rapidjson/document.h>
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/PairedRatio.h"
+#include "bench/TempFolder.h"
 #include "formats/Json.h"
 #include "formats/UnzipFile.h"
 #include "formats/XMLCore.h"
@@ -85,65 +88,74 @@ void BM_XmlParse_Pugixml(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-void BM_JsonParse_Ours(benchmark::State& state) {
-    const std::string& text = JsonOf(state.range(0));
-    for (auto _ : state) {
-        CJson doc;
-        benchmark::DoNotOptimize(doc.Parse(text.data(), int(text.size()), 936, 936));
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-}
-void BM_JsonParse_RapidJson(benchmark::State& state) {
-    const std::string& text = JsonOf(state.range(0));
-    for (auto _ : state) {
-        rapidjson::Document doc;
-        doc.Parse<rapidjson::kParseNumbersAsStringsFlag>(text.c_str());
-        benchmark::DoNotOptimize(doc.HasParseError());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-}
-void BM_JsonParse_Nlohmann(benchmark::State& state) {
-    const std::string& text = JsonOf(state.range(0));
-    for (auto _ : state) benchmark::DoNotOptimize(nlohmann::json::parse(text));
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-}
-
-void BM_JsonWrite_Ours(benchmark::State& state) {
-    const std::string& text = JsonOf(state.range(0));
+// Each side parses into a fresh document and releases it, as a caller does with an answer.
+void ParseOurs(const std::string& text) {
     CJson doc;
-    doc.Parse(text.data(), int(text.size()), 936, 936);
-    std::string out;
-    for (auto _ : state) {
-        JsonVariantToString(doc.PeekRoot(), 1, out);
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    benchmark::DoNotOptimize(doc.Parse(text.data(), int(text.size()), 936, 936));
 }
-void BM_JsonWrite_RapidJson(benchmark::State& state) {
-    const std::string& text = JsonOf(state.range(0));
+void ParseRapidJson(const std::string& text) {
     rapidjson::Document doc;
     doc.Parse<rapidjson::kParseNumbersAsStringsFlag>(text.c_str());
-    for (auto _ : state) {
-        rapidjson::StringBuffer buffer;
-        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
-        doc.Accept(writer);
-        benchmark::DoNotOptimize(buffer.GetString());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    benchmark::DoNotOptimize(doc.HasParseError());
 }
-void BM_JsonWrite_Nlohmann(benchmark::State& state) {
+
+void BM_JsonParse_vsRapidJson(benchmark::State& state) {
     const std::string& text = JsonOf(state.range(0));
+    bench_ratio::RunPairs(state, [&] { ParseOurs(text); }, [&] { ParseRapidJson(text); });
+}
+void BM_JsonParse_vsNlohmann(benchmark::State& state) {
+    const std::string& text = JsonOf(state.range(0));
+    bench_ratio::RunPairs(state, [&] { ParseOurs(text); }, [&] { benchmark::DoNotOptimize(nlohmann::json::parse(text)); });
+}
+
+// Compact writes of a parsed document; each side reuses its output buffer.
+void BM_JsonWrite_vsRapidJson(benchmark::State& state) {
+    const std::string& text = JsonOf(state.range(0));
+    CJson ours;
+    ours.Parse(text.data(), int(text.size()), 936, 936);
+    std::string out;
+    rapidjson::Document doc;
+    doc.Parse<rapidjson::kParseNumbersAsStringsFlag>(text.c_str());
+    rapidjson::StringBuffer buffer;
+    bench_ratio::RunPairs(
+        state,
+        [&] {
+            JsonVariantToString(ours.PeekRoot(), 1, out);
+            benchmark::DoNotOptimize(out.data());
+        },
+        [&] {
+            buffer.Clear();
+            rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+            doc.Accept(writer);
+            benchmark::DoNotOptimize(buffer.GetString());
+        });
+}
+void BM_JsonWrite_vsNlohmann(benchmark::State& state) {
+    const std::string& text = JsonOf(state.range(0));
+    CJson ours;
+    ours.Parse(text.data(), int(text.size()), 936, 936);
+    std::string out;
     nlohmann::json doc = nlohmann::json::parse(text);
-    for (auto _ : state) benchmark::DoNotOptimize(doc.dump());
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    bench_ratio::RunPairs(
+        state,
+        [&] {
+            JsonVariantToString(ours.PeekRoot(), 1, out);
+            benchmark::DoNotOptimize(out.data());
+        },
+        [&] { benchmark::DoNotOptimize(doc.dump()); });
+}
+
+// The benchmark's files, under TMPDIR and removed at exit.
+bench_files::TempFolder& Scratch() {
+    static bench_files::TempFolder folder("qor-bench-formats");
+    return folder;
 }
 
 // A 50 MB archive of many small files and a few large ones, deflated, made once with minizip.
 const std::string& Archive50MB() {
     static const std::string path = [] {
         namespace fs = std::filesystem;
-        std::string p = (fs::temp_directory_path() / "qor_bench_50mb.zip").string();
-        if (fs::exists(p) && fs::file_size(p) > (40u << 20)) return p;
+        std::string p = (fs::path(Scratch().path()) / "50mb.zip").string();
         zipFile z = zipOpen(p.c_str(), APPEND_STATUS_CREATE);
         std::mt19937 rng(3);
         auto add = [&](const std::string& name, size_t size, bool noisy) {
@@ -161,46 +173,43 @@ const std::string& Archive50MB() {
     return path;
 }
 
-void BM_ZipExtract_Ours(benchmark::State& state) {
+// Our extraction and the same through minizip's reader (directories made, each entry written in
+// 4 KB pieces), each into a fresh empty folder.
+void BM_ZipExtract_vsMinizip(benchmark::State& state) {
     namespace fs = std::filesystem;
     const std::string& archive = Archive50MB();
-    fs::path out = fs::temp_directory_path() / "qor_bench_unzip_ours";
-    for (auto _ : state) {
-        fs::remove_all(out);
-        fs::create_directories(out);
-        benchmark::DoNotOptimize(UnzipFileToDir(archive.c_str(), (out.string() + "/").c_str()));
-    }
-    fs::remove_all(out);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(archive)));
-}
-
-// The same extraction through minizip's reader: directories made, each entry written in 4 KB
-// pieces.
-void BM_ZipExtract_Minizip(benchmark::State& state) {
-    namespace fs = std::filesystem;
-    const std::string& archive = Archive50MB();
-    fs::path out = fs::temp_directory_path() / "qor_bench_unzip_minizip";
+    const fs::path out = fs::path(Scratch().path()) / "out";
     std::vector<char> piece(4096);
-    for (auto _ : state) {
+    auto fresh = [&] {
         fs::remove_all(out);
         fs::create_directories(out);
-        unzFile z = unzOpen(archive.c_str());
-        for (int rc = unzGoToFirstFile(z); rc == UNZ_OK; rc = unzGoToNextFile(z)) {
-            char name[260];
-            unz_file_info info;
-            unzGetCurrentFileInfo(z, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-            fs::path target = out / name;
-            fs::create_directories(target.parent_path());
-            FILE* f = std::fopen(target.c_str(), "wb");
-            unzOpenCurrentFile(z);
-            for (int n; (n = unzReadCurrentFile(z, piece.data(), unsigned(piece.size()))) > 0;) std::fwrite(piece.data(), 1, size_t(n), f);
-            unzCloseCurrentFile(z);
-            std::fclose(f);
-        }
-        unzClose(z);
-    }
+    };
+    bench_ratio::RunPairs(
+        state,
+        [&] {
+            fresh();
+            benchmark::DoNotOptimize(UnzipFileToDir(archive.c_str(), (out.string() + "/").c_str()));
+        },
+        [&] {
+            fresh();
+            unzFile z = unzOpen(archive.c_str());
+            for (int rc = unzGoToFirstFile(z); rc == UNZ_OK; rc = unzGoToNextFile(z)) {
+                char name[260];
+                unz_file_info info;
+                unzGetCurrentFileInfo(z, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+                fs::path target = out / name;
+                fs::create_directories(target.parent_path());
+                FILE* f = std::fopen(target.c_str(), "wb");
+                unzOpenCurrentFile(z);
+                for (int n; (n = unzReadCurrentFile(z, piece.data(), unsigned(piece.size()))) > 0;)
+                    std::fwrite(piece.data(), 1, size_t(n), f);
+                unzCloseCurrentFile(z);
+                std::fclose(f);
+            }
+            unzClose(z);
+        },
+        bench_ratio::Clock::kWall, 0.5);
     fs::remove_all(out);
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fs::file_size(archive)));
 }
 
 }  // namespace
@@ -208,11 +217,8 @@ void BM_ZipExtract_Minizip(benchmark::State& state) {
 BENCHMARK(BM_XmlParse_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlParse_Libxml2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlParse_Pugixml)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsonParse_Ours)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsonParse_RapidJson)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsonParse_Nlohmann)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsonWrite_Ours)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsonWrite_RapidJson)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_JsonWrite_Nlohmann)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZipExtract_Ours)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ZipExtract_Minizip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParse_vsRapidJson)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParse_vsNlohmann)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonWrite_vsRapidJson)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonWrite_vsNlohmann)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipExtract_vsMinizip)->Iterations(1)->Unit(benchmark::kMillisecond);

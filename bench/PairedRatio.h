@@ -1,0 +1,88 @@
+#pragma once
+// Our side of a hot path and its anchor, timed in interleaved pairs inside one benchmark, so both
+// see the same machine load; the median ratio of the pairs is the row's figure. On a shared
+// machine absolute times wander, ratios of neighbouring runs much less.
+//
+// Register with ->Iterations(1): the pairs are the repetitions. Counters printed:
+//   speed_x    median over the pairs of anchor time / our time (1 = as fast as the anchor)
+//   speed_min  the worst pair's speed_x
+//   time_x     median over the pairs of our time / anchor time (for rows whose goal is a cost)
+//   ours_us, anchor_us   median time of one call of each side
+// Each side of a pair is a batch of calls long enough to be timed well; both sides get the same
+// number of pairs and run their own calls alike (no fresh buffers on one side only).
+//
+// Work done on the calling thread alone is timed in that thread's CPU time, which other programs
+// on a shared machine do not inflate; work that waits or runs on other threads (peers, disks) is
+// timed on the wall clock.
+
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace bench_ratio {
+
+constexpr int kPairs = 15;
+
+enum class Clock { kThreadCpu, kWall };
+
+inline double Now(Clock clock) {
+    timespec ts{};
+    clock_gettime(clock == Clock::kThreadCpu ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+template <typename Fn>
+double SecondsFor(Fn& fn, int calls, Clock clock) {
+    const double start = Now(clock);
+    for (int i = 0; i < calls; ++i) fn();
+    return Now(clock) - start;
+}
+
+// How many calls make a batch of about `batchSeconds`, judged from one warm call.
+template <typename Fn>
+int CallsPerBatch(Fn& fn, double batchSeconds, Clock clock) {
+    fn();  // warm caches and pools
+    const double one = std::max(SecondsFor(fn, 1, clock), 1e-9);
+    return std::clamp(static_cast<int>(batchSeconds / one), 1, 1 << 20);
+}
+
+inline double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+template <typename Ours, typename Anchor>
+void RunPairs(benchmark::State& state, Ours ours, Anchor anchor, Clock clock = Clock::kThreadCpu,
+              double batchSeconds = 0.02) {
+    for (auto _ : state) {
+        const int oursCalls = CallsPerBatch(ours, batchSeconds, clock);
+        const int anchorCalls = CallsPerBatch(anchor, batchSeconds, clock);
+        std::vector<double> oursPer, anchorPer, speed, cost;
+        for (int pair = 0; pair < kPairs; ++pair) {
+            double o, a;
+            // Alternate which side goes first so neither always runs on the other's warm cache.
+            if (pair % 2 == 0) {
+                o = SecondsFor(ours, oursCalls, clock) / oursCalls;
+                a = SecondsFor(anchor, anchorCalls, clock) / anchorCalls;
+            } else {
+                a = SecondsFor(anchor, anchorCalls, clock) / anchorCalls;
+                o = SecondsFor(ours, oursCalls, clock) / oursCalls;
+            }
+            oursPer.push_back(o);
+            anchorPer.push_back(a);
+            speed.push_back(a / o);
+            cost.push_back(o / a);
+        }
+        state.counters["speed_x"] = Median(speed);
+        state.counters["speed_min"] = *std::min_element(speed.begin(), speed.end());
+        state.counters["time_x"] = Median(cost);
+        state.counters["ours_us"] = Median(oursPer) * 1e6;
+        state.counters["anchor_us"] = Median(anchorPer) * 1e6;
+    }
+}
+
+}  // namespace bench_ratio
