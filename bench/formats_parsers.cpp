@@ -105,7 +105,8 @@ void BM_JsonParse_vsRapidJson(benchmark::State& state) {
 }
 void BM_JsonParse_vsNlohmann(benchmark::State& state) {
     const std::string& text = JsonOf(state.range(0));
-    bench_ratio::RunPairs(state, [&] { ParseOurs(text); }, [&] { benchmark::DoNotOptimize(nlohmann::json::parse(text)); });
+    bench_ratio::RunPairs(
+        state, [&] { ParseOurs(text); }, [&] { benchmark::DoNotOptimize(nlohmann::json::parse(text)); });
 }
 
 // Compact writes of a parsed document; each side reuses its output buffer.

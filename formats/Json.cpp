@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formats/FormatsRuntime.h"
@@ -27,16 +28,26 @@ bool IsAsciiText(const char* p, size_t n) {
     return true;
 }
 
+// A token's text: a view into the working copy, or into `unescaped` when it had escapes.
 struct Token {
     bool present = false;
     bool quoted = false;
-    std::string text;
+    std::string_view text;
+    std::string unescaped;
 };
 
 // The item grammar over the working copy. Every step returns false on a syntax error.
+//
+// Items are made loose and gathered on one stack; a container's items join it at once when the
+// container closes, so each container's list is sized once rather than regrown item by item.
 class Parser {
 public:
     explicit Parser(char* text) : p_(text) {}
+    ~Parser() {
+        for (JsonVariant* v : stack_) JsonVariantRelease(v);
+    }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
 
     char*& Pos() { return p_; }
 
@@ -73,46 +84,64 @@ public:
             }
             size_t raw = size_t(end - start);
             if (!escaped) {
-                tok.text.assign(start, raw);
+                tok.text = std::string_view(start, raw);
             } else {
-                tok.text.resize(raw * 3 + 1);
-                int n = fmtrt::JsonUnescape(start, tok.text.data(), int(tok.text.size()));
-                tok.text.resize(size_t(n));
+                tok.unescaped.resize(raw * 3 + 1);
+                int n = fmtrt::JsonUnescape(start, tok.unescaped.data(), int(tok.unescaped.size()));
+                tok.unescaped.resize(size_t(n));
+                tok.text = tok.unescaped;
             }
             return true;
         }
         if (IsBareChar(c)) {
             char* start = p_;
             while (IsBareChar(*p_)) ++p_;
-            tok.text.assign(start, size_t(p_ - start));
+            tok.text = std::string_view(start, size_t(p_ - start));
             return true;
         }
         return false;
     }
 
-    static int BareType(const std::string& t) {
+    static int BareType(std::string_view t) {
         if (t.size() != 4 && t.size() != 5) return JT_NUMBER;  // most bare tokens are numbers
-        if (strcasecmp(t.c_str(), "null") == 0) return JT_NULL;
-        if (strcasecmp(t.c_str(), "true") == 0 || strcasecmp(t.c_str(), "false") == 0) return JT_BOOL;
+        if (t.size() == 4 && strncasecmp(t.data(), "null", 4) == 0) return JT_NULL;
+        if ((t.size() == 4 && strncasecmp(t.data(), "true", 4) == 0) ||
+            (t.size() == 5 && strncasecmp(t.data(), "false", 5) == 0))
+            return JT_BOOL;
         return JT_NUMBER;
     }
 
-    // Adds a scalar from a token to the container, taking over the token's strings.
-    static void AddScalar(JsonVariant* c, std::string* name, Token& tok, bool keepNullText) {
-        int type = tok.quoted ? JT_STRING : BareType(tok.text);
-        JsonVariant* v = JsonVariantAdoptNew(c, type, name, (type != JT_NULL || keepNullText) ? &tok.text : nullptr);
-        FMT_VERIFY(v != nullptr);  // without a node the item is dropped
+    // Puts a new value on the stack; without a node the item is dropped.
+    JsonVariant* Push(int type, std::string_view name, std::string_view text) {
+        JsonVariant* v = JsonVariantNewLoose(type, name, text);
+        FMT_VERIFY(v != nullptr);
+        if (v) stack_.push_back(v);
+        return v;
     }
 
+    // A scalar from a token.
+    void PushScalar(std::string_view name, const Token& tok, bool keepNullText) {
+        int type = tok.quoted ? JT_STRING : BareType(tok.text);
+        Push(type, name, (type != JT_NULL || keepNullText) ? tok.text : std::string_view());
+    }
+
+    // Reads the items of c up to its closing bracket (not consumed) and hands them to c.
     bool Items(JsonVariant* c, int depth) {
-        const bool array = JsonVariantGetType(c) == JT_ARRAY;
+        const size_t base = stack_.size();
+        if (!ItemsOnStack(JsonVariantGetType(c) == JT_ARRAY, depth)) return false;
+        JsonVariantAdoptAll(c, stack_.data() + base, stack_.size() - base);
+        stack_.resize(base);
+        return true;
+    }
+
+    bool ItemsOnStack(bool array, int depth) {
         for (;;) {
             p_ = SkipWs(p_);
             if (!*p_ || *p_ == ']' || *p_ == '}') return true;
 
             Token& name = name_;
             name.present = false;
-            name.text.clear();
+            name.text = {};
             char ch = *p_;
             if (ch != ',' && ch != ':' && ch != '[' && ch != '{') {
                 if (!ReadToken(true, name)) return false;
@@ -121,21 +150,19 @@ public:
             if (*p_ == ':') p_ = SkipWs(p_ + 1);
 
             ch = *p_;
-            std::string* itemName = name.present ? &name.text : nullptr;
             if (!ch || ch == ',' || ch == ']' || ch == '}') {
                 if (array) {
                     if (name.present) {
-                        AddScalar(c, nullptr, name, false);
+                        PushScalar({}, name, false);
                     } else {
-                        FMT_VERIFY(JsonVariantAdoptNew(c, JT_NULL, nullptr, nullptr) != nullptr);
+                        Push(JT_NULL, {}, {});
                     }
                 } else {
-                    FMT_VERIFY(JsonVariantAdoptNew(c, JT_NULL, itemName, nullptr) != nullptr);
+                    Push(JT_NULL, name.text, {});
                 }
             } else if (ch == '{' || ch == '[') {
                 if (depth >= CJson::kMaxDepth) return false;
-                JsonVariant* child = JsonVariantAdoptNew(c, ch == '{' ? JT_OBJECT : JT_ARRAY, itemName, nullptr);
-                FMT_VERIFY(child != nullptr);
+                JsonVariant* child = Push(ch == '{' ? JT_OBJECT : JT_ARRAY, name.text, {});
                 if (!child) return false;
                 char close = ch == '{' ? '}' : ']';
                 p_ = SkipWs(p_ + 1);
@@ -145,7 +172,7 @@ public:
                 p_ = SkipWs(p_ + 1);
             } else {
                 if (!ReadToken(false, value_)) return false;
-                AddScalar(c, itemName, value_, true);
+                PushScalar(name.text, value_, true);
             }
 
             if (!Separator()) return false;
@@ -165,6 +192,7 @@ private:
     char* p_;
     Token name_;   // reused between items; a nested sequence is done with them before it returns
     Token value_;
+    std::vector<JsonVariant*> stack_;  // values made but not yet adopted by their container
 };
 
 // Converts text of one code page to another; false when a step yields nothing.

@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "formats/FormatsRuntime.h"
@@ -40,45 +42,57 @@ struct JsonVariant {
 
 namespace {
 
-// A pool of fixed-size slots carved in blocks and reused through a free list. Blocks stay until
-// the pool is torn down.
+// A pool of fixed-size slots carved in blocks and reused. Blocks stay until the pool is torn
+// down. Free slots are kept as a stack of addresses rather than a list threaded through the
+// slots: taking a batch then reads one run of memory instead of chasing a pointer into a cold
+// slot per node. Slots leave and return in batches (see LocalSlots).
 template <typename T>
 class SlotPool {
 public:
     ~SlotPool() {
         for (void* b : blocks_) ::operator delete(b);
     }
-    T* Take() {
-        if (!free_) {
-            auto* block = static_cast<Slot*>(::operator new(sizeof(Slot) * kBlockNodes, std::nothrow));
-            if (!block) return nullptr;
-            blocks_.push_back(block);
-            for (size_t i = kBlockNodes; i-- > 0;) {
-                block[i].next = free_;
-                free_ = &block[i];
-            }
-        }
-        Slot* s = free_;
-        free_ = s->next;
-        ++live_;
-        return reinterpret_cast<T*>(s->storage);
+    // Up to n slots into out; fewer only when memory runs out.
+    size_t TakeMany(void** out, size_t n) {
+        if (free_.size() < n) Carve();
+        const size_t got = std::min(n, free_.size());
+        const size_t from = free_.size() - got;
+        // The caller takes from the end of out, as from this stack's top.
+        std::copy(free_.begin() + std::ptrdiff_t(from), free_.end(), out);
+        free_.resize(from);
+        out_ += got;
+        return got;
     }
-    void Give(T* obj) {
-        auto* s = reinterpret_cast<Slot*>(obj);
-        s->next = free_;
-        free_ = s;
-        --live_;
+    void GiveMany(void* const* in, size_t n) {
+        // Never grows: the stack was sized for every slot when the slots were carved.
+        free_.insert(free_.end(), in, in + n);
+        out_ -= n;
     }
-    size_t Live() const { return live_; }
+    // Slots out of the pool, in threads' hands or in their caches.
+    size_t Out() const { return out_; }
 
 private:
     union Slot {
         Slot* next;
         alignas(T) unsigned char storage[sizeof(T)];
     };
+    void Carve() {
+        auto* block = static_cast<Slot*>(::operator new(sizeof(Slot) * kBlockNodes, std::nothrow));
+        if (!block) return;
+        try {
+            blocks_.reserve(blocks_.size() + 1);
+            free_.reserve(blocks_.size() * kBlockNodes + kBlockNodes);
+        } catch (const std::bad_alloc&) {
+            ::operator delete(block);
+            return;
+        }
+        blocks_.push_back(block);
+        // Stacked so that the block's first slot is taken first.
+        for (size_t i = kBlockNodes; i-- > 0;) free_.push_back(&block[i]);
+    }
     std::vector<void*> blocks_;
-    Slot* free_ = nullptr;
-    size_t live_ = 0;
+    std::vector<void*> free_;
+    size_t out_ = 0;
 };
 
 // Pool operations are a handful of pointer moves, so a spin lock serves them better than a mutex.
@@ -94,11 +108,14 @@ private:
     std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
 };
 
+struct LocalSlots;
+
 struct JsonVariantPool {
     uint64_t marker = kPoolMarker;
-    PoolLock lock;
+    PoolLock lock;  // guards the slot pools and the list of thread caches
     SlotPool<JsonVariant> values;
     SlotPool<Children> containers;
+    LocalSlots* caches = nullptr;
     ~JsonVariantPool() { marker = 0; }
 };
 
@@ -107,40 +124,119 @@ JsonVariantPool& Pool() {
     return pool;
 }
 
+// A thread's own stock of free slots. A parse takes and a release gives back one node at a time;
+// doing that under the pool's lock made the lock the parse's largest cost, so each thread trades
+// slots with the pool kBatch at a time and takes single slots from its stock without a lock.
+// A stock never holds more than 2 * kBatch slots, and goes back to the pool when its thread ends.
+constexpr size_t kBatch = 64;
 
-JsonVariant* NewValue() {
+template <typename T>
+struct Stock {
+    void* slots[2 * kBatch];
+    std::atomic<size_t> count{0};  // written by the owning thread only; read for the live count
+
+    T* Take(SlotPool<T>& pool, JsonVariantPool& shared) {
+        size_t n = count.load(std::memory_order_relaxed);
+        if (n == 0) {
+            std::lock_guard<PoolLock> guard(shared.lock);
+            n = pool.TakeMany(slots, kBatch);
+            count.store(n, std::memory_order_relaxed);
+            if (n == 0) return nullptr;
+        }
+        count.store(n - 1, std::memory_order_relaxed);
+        return static_cast<T*>(slots[n - 1]);
+    }
+    void Give(T* slot, SlotPool<T>& pool, JsonVariantPool& shared) {
+        size_t n = count.load(std::memory_order_relaxed);
+        if (n == 2 * kBatch) {
+            std::lock_guard<PoolLock> guard(shared.lock);
+            pool.GiveMany(slots + kBatch, kBatch);
+            n = kBatch;
+        }
+        slots[n] = slot;
+        count.store(n + 1, std::memory_order_relaxed);
+    }
+    void GiveAll(SlotPool<T>& pool) {
+        pool.GiveMany(slots, count.load(std::memory_order_relaxed));
+        count.store(0, std::memory_order_relaxed);
+    }
+};
+
+// Set when the thread's cache is gone (thread exit); later takes and gives go to the pool itself.
+thread_local bool t_cacheGone = false;
+
+struct LocalSlots {
+    Stock<JsonVariant> values;
+    Stock<Children> containers;
+    LocalSlots* next = nullptr;
+
+    LocalSlots() {
+        JsonVariantPool& pool = Pool();
+        std::lock_guard<PoolLock> guard(pool.lock);
+        next = pool.caches;
+        pool.caches = this;
+    }
+    ~LocalSlots() {
+        t_cacheGone = true;
+        JsonVariantPool& pool = Pool();
+        if (pool.marker != kPoolMarker) return;
+        std::lock_guard<PoolLock> guard(pool.lock);
+        values.GiveAll(pool.values);
+        containers.GiveAll(pool.containers);
+        for (LocalSlots** p = &pool.caches; *p; p = &(*p)->next)
+            if (*p == this) {
+                *p = next;
+                break;
+            }
+    }
+};
+
+LocalSlots* Local() {
+    if (t_cacheGone) return nullptr;
+    thread_local LocalSlots local;
+    return &local;
+}
+
+template <typename T>
+T* TakeSlot(SlotPool<T> JsonVariantPool::*which, Stock<T> LocalSlots::*stock) {
     JsonVariantPool& pool = Pool();
     if (pool.marker != kPoolMarker) return nullptr;
+    if (LocalSlots* local = Local()) return (local->*stock).Take(pool.*which, pool);
+    void* slot = nullptr;
     std::lock_guard<PoolLock> guard(pool.lock);
-    JsonVariant* v = pool.values.Take();
-    if (!v) return nullptr;
-    new (v) JsonVariant{{1}, JT_NULL, nullptr, -1, {}, {}, nullptr};
+    return (pool.*which).TakeMany(&slot, 1) ? static_cast<T*>(slot) : nullptr;
+}
+
+template <typename T>
+void GiveSlot(T* slot, SlotPool<T> JsonVariantPool::*which, Stock<T> LocalSlots::*stock) {
+    JsonVariantPool& pool = Pool();
+    if (pool.marker != kPoolMarker) return;
+    if (LocalSlots* local = Local()) return (local->*stock).Give(slot, pool.*which, pool);
+    void* one = slot;
+    std::lock_guard<PoolLock> guard(pool.lock);
+    (pool.*which).GiveMany(&one, 1);
+}
+
+JsonVariant* NewValue() {
+    JsonVariant* v = TakeSlot(&JsonVariantPool::values, &LocalSlots::values);
+    if (v) new (v) JsonVariant{{1}, JT_NULL, nullptr, -1, {}, {}, nullptr};
     return v;
 }
 
 void FreeValue(JsonVariant* v) {
     v->~JsonVariant();
-    JsonVariantPool& pool = Pool();
-    if (pool.marker != kPoolMarker) return;
-    std::lock_guard<PoolLock> guard(pool.lock);
-    pool.values.Give(v);
+    GiveSlot(v, &JsonVariantPool::values, &LocalSlots::values);
 }
 
 Children* NewContainer() {
-    JsonVariantPool& pool = Pool();
-    if (pool.marker != kPoolMarker) return nullptr;
-    std::lock_guard<PoolLock> guard(pool.lock);
-    Children* c = pool.containers.Take();
+    Children* c = TakeSlot(&JsonVariantPool::containers, &LocalSlots::containers);
     if (c) new (c) Children();
     return c;
 }
 
 void FreeContainer(Children* c) {
     c->~Children();
-    JsonVariantPool& pool = Pool();
-    if (pool.marker != kPoolMarker) return;
-    std::lock_guard<PoolLock> guard(pool.lock);
-    pool.containers.Give(c);
+    GiveSlot(c, &JsonVariantPool::containers, &LocalSlots::containers);
 }
 
 int TypeOf(const JsonVariant* v) { return v ? (v->type & kTypeMask) : JT_NULL; }
@@ -385,28 +481,78 @@ bool JsonVariantAddChild(JsonVariant* c, JsonVariant* child) {
     return true;
 }
 
-JsonVariant* JsonVariantAdoptNew(JsonVariant* c, int type, std::string* name, std::string* text) {
-    if (!c || !c->container) return nullptr;
-    int ct = TypeOf(c);
-    if (ct != JT_OBJECT && ct != JT_ARRAY) return nullptr;
-    JsonVariant* v = NewValue();
+JsonVariant* JsonVariantNewLoose(int type, std::string_view name, std::string_view text) {
+    JsonVariant* v = TakeSlot(&JsonVariantPool::values, &LocalSlots::values);
     if (!v) return nullptr;
-    v->type = uint8_t(type);
+    // Built whole in place: the strings are made from the texts directly, not empty first.
+    new (v) JsonVariant{{1}, uint8_t(type), nullptr, -1, std::string(name), std::string(text), nullptr};
     if (IsContainer(type)) v->container = NewContainer();
-    if (name) v->name.swap(*name);
-    if (text) v->text.swap(*text);
-    if (ct == JT_OBJECT) {
-        for (JsonVariant*& slot : *c->container) {
-            if (slot->name == v->name) {
-                JsonVariant* old = slot;
-                slot = v;
-                JsonVariantRelease(old);
-                return v;
-            }
-        }
-    }
-    c->container->push_back(v);
     return v;
+}
+
+namespace {
+
+// Above this many members an object finds names through an index rather than by scanning.
+constexpr size_t kScanLimit = 16;
+
+// Where the member of this name sits among the first `count` children, or null.
+JsonVariant** ScanMembers(Children& members, size_t count, const std::string& name) {
+    const size_t len = name.size();
+    const char first = len ? name[0] : 0;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string& other = members[i]->name;
+        // Length and first byte settle nearly every mismatch before a compare.
+        if (other.size() != len) continue;
+        if (len == 0 || (other[0] == first && std::memcmp(other.data(), name.data(), len) == 0)) return &members[i];
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void JsonVariantAdoptAll(JsonVariant* c, JsonVariant* const* values, size_t n) {
+    const int ct = TypeOf(c);
+    if (!c || !c->container || !IsContainer(ct)) {
+        for (size_t i = 0; i < n; ++i) JsonVariantRelease(values[i]);
+        return;
+    }
+    Children& out = *c->container;
+    out.reserve(out.size() + n);
+    if (ct == JT_ARRAY) {
+        out.insert(out.end(), values, values + n);
+        return;
+    }
+    auto place = [&](JsonVariant* v, JsonVariant** same) {
+        if (!same) {
+            out.push_back(v);
+            return;
+        }
+        // A repeated name: the later value takes the earlier one's position.
+        JsonVariant* old = *same;
+        *same = v;
+        JsonVariantRelease(old);
+    };
+    if (out.size() + n <= kScanLimit) {
+        for (size_t i = 0; i < n; ++i) place(values[i], ScanMembers(out, out.size(), values[i]->name));
+        return;
+    }
+    std::unordered_map<std::string_view, size_t> index;
+    index.reserve(out.size() + n);
+    for (size_t i = 0; i < out.size(); ++i) index.emplace(out[i]->name, i);
+    for (size_t i = 0; i < n; ++i) {
+        JsonVariant* v = values[i];
+        auto [at, fresh] = index.emplace(v->name, out.size());
+        if (fresh) {
+            out.push_back(v);
+            continue;
+        }
+        // The key viewed the replaced member's name; view the new one's (the same text).
+        auto node = index.extract(at);
+        node.key() = v->name;
+        const size_t slot = node.mapped();
+        index.insert(std::move(node));
+        place(v, &out[slot]);
+    }
 }
 
 bool JsonVariantAssign(JsonVariant* a, JsonVariant* b) {
@@ -549,21 +695,40 @@ struct BufferSink {
     }
 };
 
-struct StringSink {
-    std::string& out;
+// Appends to a string. The string is grown ahead in large steps and written through a cursor,
+// so a piece costs a bound check and a copy rather than a checked append; the string is cut to
+// what was written when the sink goes away.
+class StringSink {
+public:
+    explicit StringSink(std::string& out) : out_(out), len_(out.size()) {}
+    ~StringSink() { out_.resize(len_); }
+    StringSink(const StringSink&) = delete;
+    StringSink& operator=(const StringSink&) = delete;
+
     bool Put(char c) {
-        out.push_back(c);
+        Room(1)[0] = c;
+        ++len_;
         return true;
     }
     bool Put(const char* s, size_t n) {
-        out.append(s, n);
+        std::memcpy(Room(n), s, n);
+        len_ += n;
         return true;
     }
     bool Blanks(size_t n) {
-        out.append(n, ' ');
+        std::memset(Room(n), ' ', n);
+        len_ += n;
         return true;
     }
     bool Escaped(const std::string& s) { return BufferSink::EscapeInto(*this, s); }
+
+private:
+    char* Room(size_t n) {
+        if (out_.size() - len_ < n) out_.resize(std::max(out_.size() * 2, len_ + n + 4096));
+        return out_.data() + len_;
+    }
+    std::string& out_;
+    size_t len_;
 };
 
 template <typename Sink>
@@ -604,15 +769,15 @@ bool JsonVariantWrite(JsonVariant* v, int depth, int compact, char* buffer, size
 }
 
 void JsonVariantAppendQuoted(std::string& out, const char* text, size_t length) {
-    StringSink sink{out};
-    out.push_back('"');
+    StringSink sink(out);
+    sink.Put('"');
     BufferSink::EscapeInto(sink, std::string_view(text ? text : "", text ? length : 0));
-    out.push_back('"');
+    sink.Put('"');
 }
 
 bool JsonVariantToString(JsonVariant* v, int compact, std::string& out) {
     out.clear();
-    StringSink sink{out};
+    StringSink sink(out);
     return WriteValue(sink, v, 0, compact != 0);
 }
 
@@ -646,12 +811,12 @@ std::string JsonVariantToText(JsonVariant* v) {
     switch (TypeOf(v)) {
         case JT_NULL: return "null";
         case JT_STRING:
-            out.push_back('"');
             {
-                StringSink sink{out};
+                StringSink sink(out);
+                sink.Put('"');
                 sink.Escaped(v->text);
+                sink.Put('"');
             }
-            out.push_back('"');
             return out;
         case JT_BOOL: return JsonVariantAsBool(v) ? "true" : "false";
         case JT_NUMBER: {
@@ -667,5 +832,7 @@ std::string JsonVariantToText(JsonVariant* v) {
 size_t JsonVariantPoolLiveCount() {
     JsonVariantPool& pool = Pool();
     std::lock_guard<PoolLock> guard(pool.lock);
-    return pool.values.Live();
+    size_t stocked = 0;
+    for (LocalSlots* c = pool.caches; c; c = c->next) stocked += c->values.count.load(std::memory_order_relaxed);
+    return pool.values.Out() - stocked;
 }

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 enum : int {
     JT_NULL = 1,
@@ -75,10 +76,13 @@ void JsonVariantCopyFrom(JsonVariant* target, JsonVariant* source, bool deep);
 // Sets the stored text of a string, boolean or number value.
 void JsonVariantSetText(JsonVariant* value, const char* text, size_t len);
 
-// The parser's fast path: makes a value of the type, takes over the name and text strings (either
-// may be null) and hands it to the container, which holds the only reference; the result is
-// borrowed. Null when the pool gives no node or the container takes no children.
-JsonVariant* JsonVariantAdoptNew(JsonVariant* container, int type, std::string* name, std::string* text);
+// The parser's fast path: a value of the type with the name and text, held by nobody yet (one
+// reference, for the container that adopts it). Null when the pool gives no node.
+JsonVariant* JsonVariantNewLoose(int type, std::string_view name, std::string_view text);
+// Hands values made by JsonVariantNewLoose to the container in order; the container then holds
+// their references. In an object a later member replaces an earlier one of the same name at the
+// earlier one's position. A container that takes no children releases them.
+void JsonVariantAdoptAll(JsonVariant* container, JsonVariant* const* values, size_t n);
 
 // Values of the pool that are alive right now (leak checks in tests).
 size_t JsonVariantPoolLiveCount();

@@ -53,7 +53,16 @@ INSTANTIATE_TEST_SUITE_P(
         LenientCase{"{} ]", nullptr}, LenientCase{"{]", nullptr}, LenientCase{"", nullptr},
         LenientCase{"   ", nullptr}, LenientCase{"{} x", nullptr}, LenientCase{"[\"open]", nullptr},
         LenientCase{"[1 2 3]", "[2,3]"},  // B54: a bare token followed by a value names that value
-        LenientCase{"{\"a\":{\"b\":[1,{\"c\":null}]}}", "{\"a\": {\"b\": [1,{\"c\": null}]}}"}));
+        LenientCase{"{\"a\":{\"b\":[1,{\"c\":null}]}}", "{\"a\": {\"b\": [1,{\"c\": null}]}}"},
+        // Cut short inside nested containers: nothing of the partial tree stays alive.
+        LenientCase{"{\"a\":[1,{\"b\":2,\"c\":[3", nullptr},
+        // Past 16 members names are found through an index: a repeat, also written with an
+        // escape, still replaces the first at its place.
+        LenientCase{"{\"m0\":0,\"m1\":1,\"m2\":2,\"m3\":3,\"m4\":4,\"m5\":5,\"m6\":6,\"m7\":7,\"m8\":8,"
+                    "\"m9\":9,\"m10\":10,\"m11\":11,\"m12\":12,\"m13\":13,\"m14\":14,\"m15\":15,\"m16\":16,"
+                    "\"m3\":33,\"m\\u0031\":11,\"m3\":333}",
+                    "{\"m0\": 0,\"m1\": 11,\"m2\": 2,\"m3\": 333,\"m4\": 4,\"m5\": 5,\"m6\": 6,\"m7\": 7,\"m8\": 8,"
+                    "\"m9\": 9,\"m10\": 10,\"m11\": 11,\"m12\": 12,\"m13\": 13,\"m14\": 14,\"m15\": 15,\"m16\": 16}"}));
 
 using JsonDocument = JsonTest;
 

@@ -1,5 +1,7 @@
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "formats/JsonVariant.h"
 #include "tests/formats/JsonTestUtil.h"
@@ -157,6 +159,27 @@ TEST_F(JsonValues, AssignmentEdges) {
     EXPECT_TRUE(JsonVariantAssign(a, a));
     EXPECT_TRUE(JsonVariantAssign(a, nullptr));
     EXPECT_EQ(JsonVariantGetType(a), JT_NULL);
+}
+
+// Threads keep stocks of free nodes; what one thread makes another may release, and a thread's
+// stock goes back to the pool when it ends, so the live count comes back to where it was.
+TEST_F(JsonValues, ValuesCrossThreadsAndThreadStocksReturn) {
+    std::vector<JsonVariant*> made;
+    std::thread maker([&] {
+        for (int i = 0; i < 1000; ++i) made.push_back(JsonVariantCreateInteger(i));
+        CJson doc;
+        std::string text = "[";
+        for (int i = 0; i < 500; ++i) text += "{\"k\":[1,2]},";
+        text += "0]";
+        EXPECT_TRUE(doc.Parse(text.data(), int(text.size()), 936, 936));
+    });
+    maker.join();
+    ASSERT_EQ(made.size(), 1000u);
+    EXPECT_EQ(JsonVariantAsInteger(made[999]), 999);
+    std::thread releaser([&] {
+        for (JsonVariant* v : made) JsonVariantRelease(v);
+    });
+    releaser.join();
 }
 
 }  // namespace
