@@ -1,6 +1,6 @@
 // The quote side's hot paths: decoding a combined single-stock answer and 1 000-record answers
-// (ticks, minutes, code lists and watch lists)
-// (records/s and bytes/s) next to a memcpy of the same bytes, and 1 000 quote operations queued
+// (ticks, minutes, code lists and watch lists) as paired ratios to a memcpy of the same bytes, and
+// 1 000 quote operations queued
 // through the one quote socket to the fake quote server next to curl's keep-alive round trips of
 // the same requests to the same server.
 #include <benchmark/benchmark.h>
@@ -19,6 +19,7 @@
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/GetDataOperation.h"
 #include "Classes/Net/QuoteLists.h"
+#include "bench/PairedRatio.h"
 #include "bench/TempFolder.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/peers/quote/FakeQuoteServer.h"
@@ -58,70 +59,50 @@ std::vector<uint8_t> minuteAnswer(int n) {
     return withHeader(r.take());
 }
 
-void BM_DecodeCombined(benchmark::State& state) {
-    const auto answer = combinedAnswer();
-    size_t records = 0;
-    for (auto _ : state) {
-        CombData c = EGetData::decodeCombData(answer);
-        records = 1 + c.zst->size() + c.fxt->size() + c.tick->size() + 1;
-        benchmark::DoNotOptimize(c);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * records));
-}
-BENCHMARK(BM_DecodeCombined);
-
-void BM_MemcpyCombined(benchmark::State& state) {
-    const auto answer = combinedAnswer();
-    std::vector<uint8_t> out(answer.size());
-    for (auto _ : state) {
-        std::memcpy(out.data(), answer.data(), answer.size());
+// Paired ratios (PairedRatio.h): each decode against a memcpy of the same answer into a reused
+// buffer; each decode refills a reused vector.
+template <class Decode>
+void pairedWithMemcpy(benchmark::State& state, const std::vector<uint8_t>& answer, Decode decode) {
+    std::vector<uint8_t> copy(answer.size());
+    bench_ratio::RunPairs(state, decode, [&] {
+        std::memcpy(copy.data(), answer.data(), answer.size());
         benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
+    });
 }
-BENCHMARK(BM_MemcpyCombined);
 
-void BM_DecodeTickPage1000(benchmark::State& state) {
+void BM_DecodeCombined_vsMemcpy(benchmark::State& state) {
+    const auto answer = combinedAnswer();
+    pairedWithMemcpy(state, answer, [&] {
+        CombData c = EGetData::decodeCombData(answer);
+        benchmark::DoNotOptimize(c);
+    });
+}
+BENCHMARK(BM_DecodeCombined_vsMemcpy)->Iterations(1);
+
+void BM_DecodeTickPage1000_vsMemcpy(benchmark::State& state) {
     const auto answer = tickAnswer(1000);
     std::vector<TickInfo> ticks;
-    for (auto _ : state) {
+    pairedWithMemcpy(state, answer, [&] {
         ticks.clear();
         EGetData::decodeTicks(answer, ticks);
         benchmark::DoNotOptimize(ticks.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 1000));
+    });
 }
-BENCHMARK(BM_DecodeTickPage1000);
+BENCHMARK(BM_DecodeTickPage1000_vsMemcpy)->Iterations(1);
 
-void BM_DecodeHistoryMinutes1000(benchmark::State& state) {
+void BM_DecodeHistoryMinutes1000_vsMemcpy(benchmark::State& state) {
     const auto answer = minuteAnswer(1000);
     SinHqInfo snapshot;
     snapshot.closeP = 10;
     std::vector<Minute_Unit> minutes;
     float pclose = 0;
-    for (auto _ : state) {
+    pairedWithMemcpy(state, answer, [&] {
         minutes.clear();
         EGetData::decodeHisMinutes(answer, snapshot, pclose, minutes);
         benchmark::DoNotOptimize(minutes.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 1000));
+    });
 }
-BENCHMARK(BM_DecodeHistoryMinutes1000);
-
-void BM_Memcpy1000Records(benchmark::State& state) {
-    const auto answer = minuteAnswer(1000);
-    std::vector<uint8_t> out(answer.size());
-    for (auto _ : state) {
-        std::memcpy(out.data(), answer.data(), answer.size());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 1000));
-}
-BENCHMARK(BM_Memcpy1000Records);
+BENCHMARK(BM_DecodeHistoryMinutes1000_vsMemcpy)->Iterations(1);
 
 // 1 000 securities as the code list (full records) or the watch list (previous close, last, first
 // bid and first ask) answers them.
@@ -137,45 +118,31 @@ std::vector<uint8_t> listEntries(int n) {
 }
 
 template <class Decode>
-void decodeList(benchmark::State& state, const std::vector<uint8_t>& answer, Decode decode) {
+void pairedList(benchmark::State& state, const std::vector<uint8_t>& answer, Decode decode) {
     std::vector<SinHqInfo> rows;
-    for (auto _ : state) {
+    pairedWithMemcpy(state, answer, [&] {
         rows.clear();
         decode(answer, rows);
         benchmark::DoNotOptimize(rows.data());
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * rows.size()));
+    });
 }
 
-void BM_DecodeCodeList1000(benchmark::State& state) {
+void BM_DecodeCodeList1000_vsMemcpy(benchmark::State& state) {
     const auto answer = withHeader(fixtures::answerCodeList(EGetData::getCombHQReqEx(listEntries(1000), 1000)));
-    decodeList(state, answer, [](std::span<const uint8_t> a, std::vector<SinHqInfo>& rows) {
+    pairedList(state, answer, [](std::span<const uint8_t> a, std::vector<SinHqInfo>& rows) {
         quote::decodeCodeList(a, rows);
     });
 }
-BENCHMARK(BM_DecodeCodeList1000);
+BENCHMARK(BM_DecodeCodeList1000_vsMemcpy)->Iterations(1);
 
-void BM_DecodeWatchList1000(benchmark::State& state) {
+void BM_DecodeWatchList1000_vsMemcpy(benchmark::State& state) {
     const auto answer =
         withHeader(fixtures::answerWatchList(EGetData::getCombHQMaskReqEx(listEntries(1000), 0x60011, 1000)));
-    decodeList(state, answer, [](std::span<const uint8_t> a, std::vector<SinHqInfo>& rows) {
+    pairedList(state, answer, [](std::span<const uint8_t> a, std::vector<SinHqInfo>& rows) {
         quote::decodeWatchList(a, rows);
     });
 }
-BENCHMARK(BM_DecodeWatchList1000);
-
-void BM_MemcpyCodeList1000(benchmark::State& state) {
-    const auto answer = withHeader(fixtures::answerCodeList(EGetData::getCombHQReqEx(listEntries(1000), 1000)));
-    std::vector<uint8_t> out(answer.size());
-    for (auto _ : state) {
-        std::memcpy(out.data(), answer.data(), answer.size());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * answer.size()));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * 1000));
-}
-BENCHMARK(BM_MemcpyCodeList1000);
+BENCHMARK(BM_DecodeWatchList1000_vsMemcpy)->Iterations(1);
 
 // ---- round trips ------------------------------------------------------------------------------
 

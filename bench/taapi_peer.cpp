@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "bench/TempFolder.h"
 #include "skep/SkepTrans.h"
 #include "taapi/Engine.h"
 #include "taapi/TAClient.h"
@@ -60,6 +61,8 @@ public:
 };
 
 void RoundTrip(benchmark::State& state, int encryptMode) {
+    bench_files::TempFolder home("qor-bench-peer");
+    const std::string homePath = home.path() + "/";
     peers::SkepFamilyServer server(peers::SkepFamily::F11);
     const std::string answer(1024, 'a');
     server.On(9803, [&](peers::SkepFamilyServer::Conn& c, const peers::SkepPacket& r) { c.Answer(r, answer); });
@@ -68,7 +71,7 @@ void RoundTrip(benchmark::State& state, int encryptMode) {
         return;
     }
     const char* xml = "<C><TAEngine><ClusterGroup><Cluster ID=\"1\"/></ClusterGroup></TAEngine></C>";
-    qor::taapi::Engine* facade = CTAEngine::CreateInstance(xml, static_cast<int>(std::strlen(xml)), "/tmp/", "");
+    qor::taapi::Engine* facade = CTAEngine::CreateInstance(xml, static_cast<int>(std::strlen(xml)), homePath.c_str(), "");
     CTAEngine* engine = facade->GetEngine();
     char message[128] = {};
     engine->RegisterClient(RTCLASS(BenchClient));
@@ -117,8 +120,10 @@ bool InstallSessionKey(CTAPeer* peer, const std::string& key) {
 }
 
 void SessionPackUnpack(benchmark::State& state) {
+    bench_files::TempFolder home("qor-bench-peer");
+    const std::string homePath = home.path() + "/";
     const char* xml = "<C><TAEngine><ClusterGroup><Cluster ID=\"1\"/></ClusterGroup></TAEngine></C>";
-    qor::taapi::Engine* facade = CTAEngine::CreateInstance(xml, static_cast<int>(std::strlen(xml)), "/tmp/", "");
+    qor::taapi::Engine* facade = CTAEngine::CreateInstance(xml, static_cast<int>(std::strlen(xml)), homePath.c_str(), "");
     CTAEngine* engine = facade->GetEngine();
     engine->RegisterClient(RTCLASS(BenchClient));
     char message[128] = {};

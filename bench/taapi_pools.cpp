@@ -4,6 +4,7 @@
 //   NewDelete: the class's own create and delete on the general heap.
 #include <benchmark/benchmark.h>
 
+#include "bench/TempFolder.h"
 #include "taapi/Engine.h"
 #include "taapi/TAEngine.h"
 #include "tests/taapi/TestFamily.h"
@@ -14,8 +15,8 @@ using taapi_test::TestClient;
 using taapi_test::TestJob;
 
 struct EngineFixture {
-    EngineFixture() {
-        facade = CTAEngine::CreateInstance(nullptr, 0, "/tmp", "");
+    EngineFixture() : home("qor-bench-pools") {
+        facade = CTAEngine::CreateInstance(nullptr, 0, home.path().c_str(), "");
         engine = facade->GetEngine();
         engine->RegisterClient(RTCLASS(TestClient));
         engine->AddJobClass("TestJob", RTCLASS(TestJob));
@@ -25,6 +26,7 @@ struct EngineFixture {
         client->CSkepClient::Release(nullptr, 0);
         facade->Release();
     }
+    bench_files::TempFolder home;
     qor::taapi::Engine* facade;
     CTAEngine* engine;
     CTAClient* client;

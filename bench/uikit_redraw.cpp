@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bench/TempFolder.h"
 #include "platform/graphics/Context.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Graphics.h"
@@ -75,9 +76,9 @@ BENCHMARK(BM_FullRedrawToImage)->Unit(benchmark::kMillisecond);
 
 void BM_FullRedrawToPNG(benchmark::State& state) {
     Screen screen;
-    const std::string path = "/tmp/qor_bench_redraw.png";
+    bench_files::TempFolder folder("qor-bench-redraw");
+    const std::string path = folder.path() + "/redraw.png";
     for (auto _ : state) benchmark::DoNotOptimize(ui::renderToPNG(*screen.window, path));
-    std::remove(path.c_str());
 }
 BENCHMARK(BM_FullRedrawToPNG)->Unit(benchmark::kMillisecond);
 
