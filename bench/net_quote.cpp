@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -126,6 +127,140 @@ void pairedList(benchmark::State& state, const std::vector<uint8_t>& answer, Dec
         benchmark::DoNotOptimize(rows.data());
     });
 }
+
+// ---- the least work a list decode is asked for ----------------------------------------------------
+//
+// The goal anchor of the list rows: a plain loop over the same records that reads the same fields,
+// makes the same texts (code, name decoded as the decoders decode it, level prices with six
+// decimals and level volumes, all through std::to_chars) and keeps them in plain rows; no model
+// objects, no shared level lists. Rows are made afresh per answer, as the decoders make theirs.
+
+struct PlainRow {
+    int16_t market = 0;
+    std::string code, name;
+    float fields[24] = {};
+    std::string levels[20];
+    int levelCount = 0;
+};
+
+template <class T>
+T take(const uint8_t*& p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    p += sizeof v;
+    return v;
+}
+
+std::string priceChars(float v) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::fixed, 6);
+    return std::string(buf, ec == std::errc() ? end : buf);
+}
+
+std::string intChars(int32_t v) {
+    char buf[16];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, ec == std::errc() ? end : buf);
+}
+
+// Code-list records from offset 20 of the answer.
+void plainCodeList(std::span<const uint8_t> answer, std::vector<PlainRow>& rows) {
+    int16_t count;
+    std::memcpy(&count, answer.data() + 18, 2);
+    const uint8_t* p = answer.data() + 20;
+    const uint8_t* end = answer.data() + answer.size();
+    for (int i = 0; i < count && end - p >= 2; ++i) {
+        int16_t market;
+        std::memcpy(&market, p, 2);
+        const size_t nameWidth = EGetData::getMarketTypeFromSetCode(market) == 100 ? 8 : 16;
+        if (static_cast<size_t>(end - p) < 149 + nameWidth) break;
+        PlainRow& row = rows.emplace_back();
+        row.market = take<int16_t>(p);
+        row.code.assign(reinterpret_cast<const char*>(p), 6);
+        p += 6;
+        row.name = EGetData::trim(std::string_view(reinterpret_cast<const char*>(p), nameWidth));
+        p += nameWidth;
+        for (int f = 0; f < 10; ++f) row.fields[f] = take<float>(p);
+        for (int side = 0; side < 2; ++side) {
+            for (int l = 0; l < 5; ++l) row.levels[row.levelCount++] = priceChars(take<float>(p));
+            for (int l = 0; l < 5; ++l) row.levels[row.levelCount++] = intChars(take<int32_t>(p));
+        }
+        p += 1;
+        for (int f = 10; f < 15; ++f) row.fields[f] = take<float>(p);
+    }
+}
+
+// Masked watch-list records from offset 24: the fields the flags name, the two level prices as
+// texts.
+void plainWatchList(std::span<const uint8_t> answer, std::vector<PlainRow>& rows) {
+    int16_t count;
+    uint32_t flags;
+    std::memcpy(&count, answer.data() + 18, 2);
+    std::memcpy(&flags, answer.data() + 20, 4);
+    const uint8_t* p = answer.data() + 24;
+    const uint8_t* end = answer.data() + answer.size();
+    size_t fieldBytes = 0;
+    for (int bit = 0; bit <= 18; ++bit)
+        if (flags & (1u << bit)) fieldBytes += bit == 14 ? 1 : 4;
+    for (int i = 0; i < count && end - p >= 2; ++i) {
+        int16_t market;
+        std::memcpy(&market, p, 2);
+        const size_t nameWidth = EGetData::getMarketTypeFromSetCode(market) == 100 ? 8 : 16;
+        if (static_cast<size_t>(end - p) < 8 + nameWidth + fieldBytes) break;
+        PlainRow& row = rows.emplace_back();
+        row.market = take<int16_t>(p);
+        row.code.assign(reinterpret_cast<const char*>(p), 6);
+        p += 6;
+        row.name = EGetData::trim(std::string_view(reinterpret_cast<const char*>(p), nameWidth));
+        p += nameWidth;
+        for (int bit = 0; bit <= 18; ++bit) {
+            if (!(flags & (1u << bit))) continue;
+            if (bit == 14) {
+                ++p;
+            } else if (bit >= 17) {
+                row.levels[row.levelCount++] = priceChars(take<float>(p));
+            } else {
+                row.fields[bit] = take<float>(p);
+            }
+        }
+    }
+}
+
+template <class Decode, class Plain>
+void pairedWithPlainLoop(benchmark::State& state, const std::vector<uint8_t>& answer, Decode decode, Plain plain) {
+    std::vector<SinHqInfo> rows;
+    std::vector<PlainRow> plainRows;
+    bench_ratio::RunPairs(
+        state,
+        [&] {
+            rows.clear();
+            decode(answer, rows);
+            benchmark::DoNotOptimize(rows.data());
+        },
+        [&] {
+            plainRows.clear();
+            plain(answer, plainRows);
+            benchmark::DoNotOptimize(plainRows.data());
+        });
+}
+
+void BM_DecodeCodeList1000_vsPlainLoop(benchmark::State& state) {
+    const auto answer = withHeader(fixtures::answerCodeList(EGetData::getCombHQReqEx(listEntries(1000), 1000)));
+    pairedWithPlainLoop(
+        state, answer, [](std::span<const uint8_t> a, std::vector<SinHqInfo>& rows) { quote::decodeCodeList(a, rows); },
+        plainCodeList);
+}
+BENCHMARK(BM_DecodeCodeList1000_vsPlainLoop)->Iterations(1);
+
+void BM_DecodeWatchList1000_vsPlainLoop(benchmark::State& state) {
+    const auto answer =
+        withHeader(fixtures::answerWatchList(EGetData::getCombHQMaskReqEx(listEntries(1000), 0x60011, 1000)));
+    pairedWithPlainLoop(
+        state, answer,
+        [](std::span<const uint8_t> a, std::vector<SinHqInfo>& rows) { quote::decodeWatchList(a, rows); },
+        plainWatchList);
+}
+BENCHMARK(BM_DecodeWatchList1000_vsPlainLoop)->Iterations(1);
 
 void BM_DecodeCodeList1000_vsMemcpy(benchmark::State& state) {
     const auto answer = withHeader(fixtures::answerCodeList(EGetData::getCombHQReqEx(listEntries(1000), 1000)));
