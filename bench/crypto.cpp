@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "bench/PairedRatio.h"
 #include "crypto/CBlowfish.h"
 #include "crypto/CDes3.h"
 #include "crypto/THashRender.h"
@@ -107,6 +108,34 @@ void Session_Evp(benchmark::State& state, const char* name, int keyLen) {
     EVP_CIPHER_free(cipher);
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
+
+// Paired ratio (PairedRatio.h): a 64-byte Blowfish session message, ours against EVP with the IV
+// set per message.
+void SessionBlowfish64_vsEvp(benchmark::State& state) {
+    constexpr size_t len = 64;
+    TSessionRender render;
+    render.SetAlgorithm(2);
+    render.SetKey("bench key text", 14);
+    std::vector<uint8_t> data(len, 0x61), out(len + 64), evpOut(len + 64);
+    EVP_CIPHER* cipher = EVP_CIPHER_fetch(RawCtx(), "BF-CBC", nullptr);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    std::vector<uint8_t> key(16, 0x11), iv(16, 0x22);
+    EVP_EncryptInit_ex2(ctx, cipher, nullptr, nullptr, nullptr);
+    EVP_CIPHER_CTX_set_key_length(ctx, 16);
+    EVP_EncryptInit_ex2(ctx, nullptr, key.data(), nullptr, nullptr);
+    bench_ratio::RunPairs(
+        state, [&] { benchmark::DoNotOptimize(render.Encrypt(data.data(), len, out.data(), out.size())); },
+        [&] {
+            int n = 0, m = 0;
+            EVP_EncryptInit_ex2(ctx, nullptr, nullptr, iv.data(), nullptr);
+            EVP_EncryptUpdate(ctx, evpOut.data(), &n, data.data(), static_cast<int>(len));
+            EVP_EncryptFinal_ex(ctx, evpOut.data() + n, &m);
+            benchmark::DoNotOptimize(evpOut.data());
+        });
+    EVP_CIPHER_CTX_free(ctx);
+    EVP_CIPHER_free(cipher);
+}
+BENCHMARK(SessionBlowfish64_vsEvp)->Iterations(1);
 
 BENCHMARK_CAPTURE(Session_Wrapped, DES, 0)->Apply(Sizes);
 BENCHMARK_CAPTURE(Session_Evp, DES, "DES-CBC", 8)->Apply(Sizes);

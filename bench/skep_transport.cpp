@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/LoopbackSockets.h"
+#include "bench/PairedRatio.h"
 #include "skep/IocpInst.h"
 #include "skep/SockApi.h"
 #include "tests/skep/SkepTestPeer.h"
@@ -255,6 +256,49 @@ void RawRoundTrip(benchmark::State& state) {
     ::close(s);
 }
 
+// Paired ratio (PairedRatio.h, wall clock): one SKEP transaction through the peer against one raw
+// blocking round trip of the same frame, to the same kind of echo server.
+void SkepRoundTrip_vsRaw(benchmark::State& state) {
+    RawEpollEcho server;
+    skeptest::ModelFixture fx;
+    fx.Start();
+    auto* peer = new skeptest::TestPeer(fx.model);
+    skeptest::Collector caller;
+    peer->ConnectPlain("bench", "127.0.0.1", server.Port(), 0, &caller);
+    caller.WaitCount(1);
+    size_t expect = 1;
+    RawEpollEcho rawServer;
+    int s = ConnectTo(rawServer.Port());
+    peers::Frame f;
+    f.id = 1;
+    f.cmd = 1;
+    f.body.assign(64, 'q');
+    std::string bytes = peers::EncodeFrame(f);
+    std::vector<char> back(bytes.size());
+    bench_ratio::RunPairs(
+        state,
+        [&] {
+            SKEPTRANS* t = skeptest::MakeRequest(peer, 1, std::string(64, 'q'));
+            peer->SendTransaction(t, &caller);
+            caller.WaitCount(++expect);
+            if (expect > 4096) {
+                std::lock_guard lock(caller.mutex);
+                caller.seen.clear();
+                expect = 0;
+            }
+        },
+        [&] {
+            WriteFull(s, bytes.data(), bytes.size());
+            char head[12];
+            ReadFull(s, head, 12);
+            ReadFull(s, back.data(), bytes.size() - 12);
+        },
+        bench_ratio::Clock::kWall);
+    ::close(s);
+    peer->Close(SKEP_ERRT_SKEP, SKEPERR_CLEANUP, nullptr, FALSE);
+    peer->Release();
+}
+
 }  // namespace
 
 BENCHMARK_TEMPLATE(PingPong, IocpEcho)->Arg(1)->Arg(16)->Arg(256)->UseRealTime();
@@ -263,3 +307,4 @@ BENCHMARK_TEMPLATE(Bulk, IocpEcho)->UseRealTime();
 BENCHMARK_TEMPLATE(Bulk, RawEpollEcho)->UseRealTime();
 BENCHMARK(SkepRoundTrip)->UseRealTime();
 BENCHMARK(RawRoundTrip)->UseRealTime();
+BENCHMARK(SkepRoundTrip_vsRaw)->Iterations(1)->UseRealTime();

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <openssl/evp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@
 #include "tests/peers/skep/JobHandlers.h"
 #include "tests/peers/skep/SkepFamilyServer.h"
 #include "bench/LoopbackSockets.h"
+#include "bench/PairedRatio.h"
 #include "bench/TempFolder.h"
 
 namespace {
@@ -221,46 +223,115 @@ void Download50MB(benchmark::State& state) {
 BENCHMARK(Download50MB)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The baseline: the file's bytes from disk through one loopback socket into a file.
+void RawCopy(FileBench& files) {
+    uint16_t port = 0;
+    int l = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    ::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    ::listen(l, 1);
+    ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    std::thread reader([&] {
+        int s = ::accept(l, nullptr, nullptr);
+        std::ofstream out(files.folder + "copy.bin", std::ios::binary);
+        std::vector<char> buffer(65536);
+        ssize_t n;
+        while ((n = ::recv(s, buffer.data(), buffer.size(), 0)) > 0) out.write(buffer.data(), n);
+        ::close(s);
+    });
+    int s = ConnectTo(port);
+    std::ifstream in(files.folder + "in.bin", std::ios::binary);
+    std::vector<char> buffer(65536);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+        const char* p = buffer.data();
+        size_t left = static_cast<size_t>(in.gcount());
+        while (left) {
+            ssize_t n = ::send(s, p, left, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+    }
+    ::close(s);
+    reader.join();
+    ::close(l);
+}
+
 void RawSocketCopy50MB(benchmark::State& state) {
     FileBench files;
-    for (auto _ : state) {
-        uint16_t port = 0;
-        int l = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(a);
-        ::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        ::listen(l, 1);
-        ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        std::thread reader([&] {
-            int s = ::accept(l, nullptr, nullptr);
-            std::ofstream out(files.folder + "copy.bin", std::ios::binary);
-            std::vector<char> buffer(65536);
-            ssize_t n;
-            while ((n = ::recv(s, buffer.data(), buffer.size(), 0)) > 0) out.write(buffer.data(), n);
-            ::close(s);
-        });
-        int s = ConnectTo(port);
-        std::ifstream in(files.folder + "in.bin", std::ios::binary);
-        std::vector<char> buffer(65536);
-        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-            const char* p = buffer.data();
-            size_t left = static_cast<size_t>(in.gcount());
-            while (left) {
-                ssize_t n = ::send(s, p, left, MSG_NOSIGNAL);
-                if (n <= 0) break;
-                p += n;
-                left -= static_cast<size_t>(n);
-            }
-        }
-        ::close(s);
-        reader.join();
-        ::close(l);
-    }
+    for (auto _ : state) RawCopy(files);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
 }
 BENCHMARK(RawSocketCopy50MB)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- paired ratios (PairedRatio.h), on the wall clock: peers run on their own threads ----------
+
+// One RAW job's Execute against one raw round trip of the same frame size.
+void RawExecute_vsRawRoundTrip(benchmark::State& state) {
+    TAPrintLogSetLevel(1);
+    peers::SkepFamilyServer server(peers::SkepFamily::F11);
+    server.Start();
+    Engine e(server.Port());
+    CTAClient* client = e.NewClient();
+    e.Open(client);
+    const std::string body(64, 'r');
+    peers::EchoServer echo;
+    echo.Start();
+    int s = ConnectTo(echo.Port());
+    char frame[14 + 64] = {};
+    bench_ratio::RunPairs(
+        state,
+        [&] {
+            IJob* job = e.facade->CreateJob(client->ToIClient(), "CTAJob_RAW", 0, 0, nullptr, e.sync);
+            job->Set("CmdNo", 7001);
+            job->Set("Body", body.data(), static_cast<int>(body.size()));
+            job->Execute();
+            job->Release();
+        },
+        [&] {
+            ::send(s, frame, sizeof(frame), MSG_NOSIGNAL);
+            ReadFull(s, frame, sizeof(frame));
+        },
+        bench_ratio::Clock::kWall);
+    ::close(s);
+    client->ToIClient()->Release();
+}
+BENCHMARK(RawExecute_vsRawRoundTrip)->Iterations(1)->UseRealTime();
+
+// The file service's download (0) and upload (1) of 50 MB against the least a transfer asks: the
+// file through one loopback socket into a file, plus one MD5 pass over the file.
+void File50MB_vsRawCopyAndDigest(benchmark::State& state) {
+    TAPrintLogSetLevel(1);
+    const bool upload = state.range(0) != 0;
+    FileBench files;
+    Engine e(files.server.Port(), upload ? "<Packet ReqSegmentSize=\"61000\"/>" : "");
+    CTAClient* client = e.NewClient();
+    e.Open(client);
+    const std::string in = files.folder + "in.bin", out = files.folder + "out.bin";
+    bench_ratio::RunPairs(
+        state,
+        [&] {
+            const uint32_t type = upload ? e.Run(client, "CTAJob_TFSUpLoadEx", [](IJob* job, void* data) {
+                job->Set("TFSParam", "up.bin", static_cast<const std::string*>(data)->c_str(), 1);
+            }, const_cast<std::string*>(&in))
+                                         : e.Run(client, "CTAJob_TFSDownLoad", [](IJob* job, void* data) {
+                job->Set("TFSParam", "bench.bin", static_cast<const std::string*>(data)->c_str());
+            }, const_cast<std::string*>(&out));
+            if (type != 0) state.SkipWithError("transfer failed");
+        },
+        [&] {
+            RawCopy(files);
+            unsigned char digest[EVP_MAX_MD_SIZE];
+            unsigned int size = 0;
+            EVP_Digest(files.data.data(), files.data.size(), digest, &size, EVP_md5(), nullptr);
+            benchmark::DoNotOptimize(digest);
+        },
+        bench_ratio::Clock::kWall, 0.0);
+    client->ToIClient()->Release();
+}
+BENCHMARK(File50MB_vsRawCopyAndDigest)->Arg(0)->Arg(1)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
