@@ -95,13 +95,9 @@ BOOL CIXCommon::SetFatal(DWORD code) {
     return FALSE;
 }
 
-bool CIXCommon::WriteGuard() {
-    if (m_dwFatal) return false;
-    if (!IsWrite()) {
-        m_dwLastError = IXERR_FORBIDDEN;
-        return false;
-    }
-    return true;
+bool CIXCommon::WriteForbidden() {
+    m_dwLastError = IXERR_FORBIDDEN;
+    return false;
 }
 
 const char* CIXCommon::FatalText(DWORD code) {

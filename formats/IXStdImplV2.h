@@ -206,7 +206,13 @@ private:
 
     BOOL Fail(DWORD lastError);
     BOOL SetFatal(DWORD code);
-    bool WriteGuard();
+    // A write call goes on only on a write set without a fatal error (inline: every value asks).
+    bool WriteGuard() {
+        if (m_dwFatal) return false;
+        if (!IsWrite()) return WriteForbidden();
+        return true;
+    }
+    bool WriteForbidden();
 
     void ClearColumns();
     int FindColumnByID(WORD id) const;
@@ -223,8 +229,14 @@ private:
     BOOL InitLineStruct();
     BOOL AddVerTag();
     BOOL AddFieldTag(DWORD offset);
+    // The header and field-tag lines, appended to line.
+    BOOL BuildVerTagLine(std::string& line);
+    BOOL BuildFieldTagLine(std::string& line);
     BOOL BuildSummaryLine(std::string& line, int ret, const char* errText, int total, const void* cookies,
                           DWORD cookiesLen, const char* nextPage);
+    // A plain answer value escaped straight behind the data in one pass that also finds its end;
+    // false (nothing written) when it does not fit the room there, for the general path to do.
+    bool TryAppendPlainValue(const char* text);
 
     // Text layout.
     BOOL ParseHeader();

@@ -249,9 +249,43 @@ BOOL CIXCommon::AddItemRawBinaryValue(const void* bytes, DWORD len, BOOL bEncryp
     return Append("|", 1);
 }
 
+bool CIXCommon::TryAppendPlainValue(const char* text) {
+    // Room for the longest step (an escape pair) plus "|" and the NUL, checked per step.
+    if (!m_pBuffer || m_dwBufLen < m_dwDataLen + 4) return false;
+    char* const start = m_pBuffer + m_dwDataLen;
+    char* const limit = m_pBuffer + m_dwBufLen - 4;
+    char* w = start;
+    const auto* s = reinterpret_cast<const BYTE*>(text);
+    for (;; ++s) {
+        const char letter = g_ixEscapeLetters[*s];
+        if (letter == 0) {
+            if (w > limit) break;
+            *w++ = static_cast<char>(*s);
+            continue;
+        }
+        if (*s == 0) {
+            // The whole text is in; a value as long as the cap is refused like on the general path.
+            if (s - reinterpret_cast<const BYTE*>(text) >= static_cast<std::ptrdiff_t>(kMaxValue)) break;
+            *w++ = '|';
+            *w = '\0';
+            m_dwDataLen += static_cast<DWORD>(w - start);
+            return true;
+        }
+        if (w > limit) break;
+        *w++ = '\\';
+        *w++ = letter;
+    }
+    *start = '\0';  // the data's terminator, written over
+    return false;
+}
+
 BOOL CIXCommon::AddItemValue(const char* text, BOOL bSecure) {
     if (!WriteGuard()) return FALSE;
     if (!text) text = "";
+    // The common answer value: plain text into a set with a summary, no recoding.
+    if (!bSecure && HasSummary() && !(m_dwSpec & IXPKGOPT_UTF8) && !(m_dwStructOpt & IXSTRUCTOPT_HEXESCAPE) &&
+        TryAppendPlainValue(text))
+        return TRUE;
     std::string utf8;
     if ((m_dwSpec & IXPKGOPT_UTF8) && !bSecure) {
         if (!ToUtf8(text, utf8)) return FALSE;
@@ -264,15 +298,28 @@ BOOL CIXCommon::AddItemValue(const char* text, BOOL bSecure) {
 
 // ---- header and tag lines ---------------------------------------------------------------------------
 
-BOOL CIXCommon::AddVerTag() {
+BOOL CIXCommon::BuildVerTagLine(std::string& out) {
     char line[260];
     const int n = std::snprintf(line, sizeof(line), "%sSPEC=%d,STRUCT=%s%s", "IX,", static_cast<int>(m_dwSpec),
                                 m_szStructName, LineEnd());
     if (n < 0 || n >= static_cast<int>(sizeof(line))) return FALSE;
-    return InsertToBuffer(0, line, static_cast<DWORD>(n));
+    out.append(line, static_cast<size_t>(n));
+    return TRUE;
+}
+
+BOOL CIXCommon::AddVerTag() {
+    std::string line;
+    if (!BuildVerTagLine(line)) return FALSE;
+    return InsertToBuffer(0, line.data(), static_cast<DWORD>(line.size()));
 }
 
 BOOL CIXCommon::AddFieldTag(DWORD offset) {
+    std::string line;
+    if (!BuildFieldTagLine(line)) return FALSE;
+    return InsertToBuffer(std::min(offset, m_dwDataLen), line.data(), static_cast<DWORD>(line.size()));
+}
+
+BOOL CIXCommon::BuildFieldTagLine(std::string& out) {
     // 128 columns are legal (the reader takes up to 128 tags), so a full set can be finished.
     if (m_wFieldNum > kMaxFields) return FALSE;
     const bool infos = (m_dwSpec & IXPKGOPT_FIELDINFOS) != 0;
@@ -317,7 +364,8 @@ BOOL CIXCommon::AddFieldTag(DWORD offset) {
         line.push_back('|');
     }
     line.append(LineEnd(), LineEndLen());
-    return InsertToBuffer(std::min(offset, m_dwDataLen), line.data(), static_cast<DWORD>(line.size()));
+    out += line;
+    return TRUE;
 }
 
 BOOL CIXCommon::SetEOR() {
@@ -421,6 +469,19 @@ BOOL CIXCommon::SetReturn3(int ret, const char* errText, int total, const void* 
     };
 
     DWORD code = m_dwFatal;
+    if (code == 0 && HasVersionBits() && HasSummary()) {
+        // The header, summary and field-tag lines go in front of the rows in one move when they
+        // fit without growing the buffer; otherwise one by one below, which decides the error
+        // answer.
+        std::string head, summary, fields;
+        if (BuildVerTagLine(head) && BuildFieldTagLine(fields) &&
+            BuildSummaryLine(summary, ret, errText, total, cookies, cookiesLen, nextPage)) {
+            head += summary;
+            head += fields;
+            if (uint64_t{m_dwDataLen} + head.size() + 1 < m_dwBufLen)
+                return InsertToBuffer(0, head.data(), static_cast<DWORD>(head.size()));
+        }
+    }
     if (code == 0) {
         bool ok = true;
         if (HasVersionBits()) ok = AddVerTag() && AddFieldTag(FindLineEnd(0, m_dwDataLen) + LineEndLen());
