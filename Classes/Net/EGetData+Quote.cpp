@@ -452,13 +452,33 @@ std::vector<uint8_t> EGetData::getHisMinuteDataReq(const std::string& code, int1
 }
 
 namespace {
-// Minute records with `zaf` and `nowvol` taken against the snapshot.
+// Minute records with `zaf` and `nowvol` taken against the snapshot. The snapshot's figures are
+// read once, not per record (the records could alias them for all the compiler knows).
 void readMinutes(quote::QuoteReader& r, int16_t count, const SinHqInfo& snapshot, std::vector<Minute_Unit>& out) {
-    for (int16_t i = 0; i < count; ++i) {
-        Minute_Unit& m = out.emplace_back();
-        readMinute(r, m);
-        m.zaf = quote::changeRate(m.now, snapshot.closeP);
-        if (snapshot.zsflag) m.nowvol /= 100;
+    if (count < 1) return;
+    const float close = snapshot.closeP;
+    const bool index = snapshot.zsflag;
+    const size_t n = static_cast<size_t>(count);
+    out.reserve(out.size() + n);
+    // Records wholly present are read through a local cursor and appended whole (no zero fill
+    // first, no reader position kept in memory per record); the rest field by field, as zeros
+    // past the end.
+    const size_t whole = r.records(count, kMinuteRecord);
+    if (whole > 0) {
+        const uint8_t* p = r.cursor();
+        for (size_t i = 0; i < whole; ++i, p += kMinuteRecord) {
+            const int32_t vol = load<int32_t>(p + 10);
+            const float now = load<float>(p + 2);
+            out.push_back(Minute_Unit{load<int16_t>(p), now, load<float>(p + 6), quote::changeRate(now, close),
+                                      index ? vol / 100 : vol, 0});
+        }
+        r.skip(whole * kMinuteRecord);
+    }
+    for (size_t i = whole; i < n; ++i) {
+        Minute_Unit& rest = out.emplace_back();
+        readMinute(r, rest);
+        rest.zaf = quote::changeRate(rest.now, close);
+        if (index) rest.nowvol /= 100;
     }
 }
 }  // namespace
@@ -472,8 +492,16 @@ void EGetData::decodeHisMinutes(std::span<const uint8_t> answer, const SinHqInfo
     const size_t first = out.size();
     out.reserve(first + static_cast<size_t>(count));
     readMinutes(r, count, snapshot, out);
-    if (answer.size() > 24 + kMinuteRecord * static_cast<size_t>(count))
-        for (int16_t i = 0; i < count; ++i) out[first + static_cast<size_t>(i)].activeCapital = r.u32();
+    if (answer.size() > 24 + kMinuteRecord * static_cast<size_t>(count)) {
+        Minute_Unit* m = out.data() + first;
+        if (r.has(4 * static_cast<size_t>(count))) {
+            const uint8_t* p = r.cursor();
+            for (int16_t i = 0; i < count; ++i, p += 4) m[i].activeCapital = load<uint32_t>(p);
+            r.skip(4 * static_cast<size_t>(count));
+        } else {
+            for (int16_t i = 0; i < count; ++i) m[i].activeCapital = r.u32();
+        }
+    }
 }
 
 void EGetData::getHisMinuteDataAsn(float& pclose, std::vector<Minute_Unit>& out, const HqResultData& data) const {
@@ -566,14 +594,15 @@ void EGetData::decodeTicks(std::span<const uint8_t> answer, std::vector<TickInfo
     const int16_t count = r.i16();
     r.seek(26);
     const size_t present = r.records(count, kTickRecord);
+    if (present == 0) return;
+    // Only wholly present records are read, so they come straight from the bytes through a local
+    // cursor and are appended whole; a record without a minute ends the page.
     out.reserve(out.size() + present);
-    for (size_t i = 0; i < present; ++i) {
-        TickInfo& t = out.emplace_back();
-        readTick(r, t);
-        if (t.minute <= 0) {
-            out.pop_back();
-            break;
-        }
+    const uint8_t* p = r.cursor();
+    for (size_t i = 0; i < present; ++i, p += kTickRecord) {
+        const int16_t minute = load<int16_t>(p);
+        if (minute <= 0) break;
+        out.push_back(TickInfo{minute, load<float>(p + 2), load<int32_t>(p + 6), load<int16_t>(p + 10)});
     }
 }
 
