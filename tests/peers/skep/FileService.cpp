@@ -98,10 +98,15 @@ JobHandlers::Reply FileService::Download(const NamedCall& call, bool numbered) {
     reply.fragments.push_back({"", head});
     bool first = true;
     for (uint32_t block = numbered ? next : 0; block < count; ++block) {
-        std::string piece = data.substr(static_cast<size_t>(block) * blockSize, blockSize);
-        if (oversizeBlock && first) piece += 'X';
+        // The block is copied once, straight behind its number and length.
+        const size_t at = static_cast<size_t>(block) * blockSize;
+        const size_t size = std::min<size_t>(blockSize, data.size() - at) + (oversizeBlock && first ? 1 : 0);
+        std::string body = Le(block, 4) + Le(size, 4);
+        body.reserve(8 + size);
+        body.append(data, at, blockSize);
+        if (oversizeBlock && first) body += 'X';
         first = false;
-        reply.fragments.push_back({"", Le(block, 4) + Le(piece.size(), 4) + piece});
+        reply.fragments.push_back({"", std::move(body)});
         if (cutAfterBlock >= 0 && block == static_cast<uint32_t>(cutAfterBlock)) {
             reply.errorCode = -2;
             reply.errorText = "link lost";

@@ -10,10 +10,17 @@ std::string Le32(uint32_t v) {
     return s;
 }
 
-std::string AnswerPacket(const SkepPacket& request, const CallFragment& f, bool last, int crypt) {
-    SkepPacket a = request;
-    a.option = f.option;
-    a.body = f.body;
+// Takes the fragment's texts over rather than copying them: a file block is otherwise copied
+// once more per answer.
+std::string AnswerPacket(const SkepPacket& request, CallFragment& f, bool last, int crypt) {
+    SkepPacket a;
+    a.id = request.id;
+    a.cmd = request.cmd;
+    a.msgType = request.msgType;
+    a.head = request.head;
+    a.path = request.path;
+    a.option = std::move(f.option);
+    a.body = std::move(f.body);
     a.fragment = last ? 100 : 1;
     a.compress = 0;
     a.crypt = crypt;
@@ -57,7 +64,7 @@ JobHandlers::Reply JobHandlers::Dispatch(const NamedCall& call) {
     CallHandler handler;
     {
         std::lock_guard lock(mutex_);
-        calls_.push_back(call);
+        if (keepCalls) calls_.push_back(call);
         auto it = handlers_.find(call.name);
         if (it != handlers_.end()) handler = it->second;
     }

@@ -47,6 +47,9 @@ public:
     std::string routeValue = "route-1";
     // The password "checkacc" accepts.
     std::string goodPassword = "secret";
+    // Whether Calls() keeps every call; a benchmark moving large files turns it off, so the fake
+    // does not hold a copy of every block it was sent.
+    bool keepCalls = true;
 
     // Splits an option area "name\0json\0"; false when it is malformed.
     static bool SplitOptionArea(const std::string& area, std::string* name, std::string* json);
