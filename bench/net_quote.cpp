@@ -163,6 +163,16 @@ std::string intChars(int32_t v) {
     return std::string(buf, ec == std::errc() ? end : buf);
 }
 
+// A record's market, code and name.
+PlainRow& plainHead(const uint8_t*& p, size_t nameWidth, PlainRow& row) {
+    row.market = take<int16_t>(p);
+    row.code.assign(reinterpret_cast<const char*>(p), 6);
+    p += 6;
+    row.name = EGetData::trim(std::string_view(reinterpret_cast<const char*>(p), nameWidth));
+    p += nameWidth;
+    return row;
+}
+
 // Code-list records from offset 20 of the answer.
 void plainCodeList(std::span<const uint8_t> answer, std::vector<PlainRow>& rows) {
     int16_t count;
@@ -174,12 +184,7 @@ void plainCodeList(std::span<const uint8_t> answer, std::vector<PlainRow>& rows)
         std::memcpy(&market, p, 2);
         const size_t nameWidth = EGetData::getMarketTypeFromSetCode(market) == 100 ? 8 : 16;
         if (static_cast<size_t>(end - p) < 149 + nameWidth) break;
-        PlainRow& row = rows.emplace_back();
-        row.market = take<int16_t>(p);
-        row.code.assign(reinterpret_cast<const char*>(p), 6);
-        p += 6;
-        row.name = EGetData::trim(std::string_view(reinterpret_cast<const char*>(p), nameWidth));
-        p += nameWidth;
+        PlainRow& row = plainHead(p, nameWidth, rows.emplace_back());
         for (int f = 0; f < 10; ++f) row.fields[f] = take<float>(p);
         for (int side = 0; side < 2; ++side) {
             for (int l = 0; l < 5; ++l) row.levels[row.levelCount++] = priceChars(take<float>(p));
@@ -207,12 +212,7 @@ void plainWatchList(std::span<const uint8_t> answer, std::vector<PlainRow>& rows
         std::memcpy(&market, p, 2);
         const size_t nameWidth = EGetData::getMarketTypeFromSetCode(market) == 100 ? 8 : 16;
         if (static_cast<size_t>(end - p) < 8 + nameWidth + fieldBytes) break;
-        PlainRow& row = rows.emplace_back();
-        row.market = take<int16_t>(p);
-        row.code.assign(reinterpret_cast<const char*>(p), 6);
-        p += 6;
-        row.name = EGetData::trim(std::string_view(reinterpret_cast<const char*>(p), nameWidth));
-        p += nameWidth;
+        PlainRow& row = plainHead(p, nameWidth, rows.emplace_back());
         for (int bit = 0; bit <= 18; ++bit) {
             if (!(flags & (1u << bit))) continue;
             if (bit == 14) {

@@ -207,96 +207,82 @@ void Report(benchmark::State& state, std::vector<double>& us) {
     state.SetItemsProcessed(static_cast<int64_t>(us.size()));
 }
 
-void SkepRoundTrip(benchmark::State& state) {
-    RawEpollEcho server;  // echoes frames unchanged: same id, final fragment
+// A SKEP peer connected to an echo server that answers each frame unchanged (same id, final
+// fragment); one transaction at a time.
+struct SkepCaller {
+    RawEpollEcho server;
     skeptest::ModelFixture fx;
-    fx.Start();
-    auto* peer = new skeptest::TestPeer(fx.model);
+    skeptest::TestPeer* peer = nullptr;
     skeptest::Collector caller;
-    peer->ConnectPlain("bench", "127.0.0.1", server.Port(), 0, &caller);
-    caller.WaitCount(1);
-    std::vector<double> us;
     size_t expect = 1;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+
+    SkepCaller() {
+        fx.Start();
+        peer = new skeptest::TestPeer(fx.model);
+        peer->ConnectPlain("bench", "127.0.0.1", server.Port(), 0, &caller);
+        caller.WaitCount(1);
+    }
+    ~SkepCaller() {
+        peer->Close(SKEP_ERRT_SKEP, SKEPERR_CLEANUP, nullptr, FALSE);
+        peer->Release();
+    }
+    void RoundTrip() {
         SKEPTRANS* t = skeptest::MakeRequest(peer, 1, std::string(64, 'q'));
         peer->SendTransaction(t, &caller);
         caller.WaitCount(++expect);
-        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
         if (expect > 4096) {
             std::lock_guard lock(caller.mutex);
             caller.seen.clear();
             expect = 0;
         }
     }
-    Report(state, us);
-    peer->Close(SKEP_ERRT_SKEP, SKEPERR_CLEANUP, nullptr, FALSE);
-    peer->Release();
-}
+};
 
-void RawRoundTrip(benchmark::State& state) {
+// The same frame over a plain blocking socket to the same kind of echo server.
+struct RawCaller {
     RawEpollEcho server;
     int s = ConnectTo(server.Port());
-    peers::Frame f;
-    f.id = 1;
-    f.cmd = 1;
-    f.body.assign(64, 'q');
-    std::string bytes = peers::EncodeFrame(f);
-    std::vector<char> back(bytes.size());
-    std::vector<double> us;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
+    std::string bytes;
+    std::vector<char> back;
+
+    RawCaller() {
+        peers::Frame f;
+        f.id = 1;
+        f.cmd = 1;
+        f.body.assign(64, 'q');
+        bytes = peers::EncodeFrame(f);
+        back.resize(bytes.size());
+    }
+    ~RawCaller() { ::close(s); }
+    void RoundTrip() {
         WriteFull(s, bytes.data(), bytes.size());
         char head[12];
         ReadFull(s, head, 12);
         ReadFull(s, back.data(), bytes.size() - 12);
+    }
+};
+
+template <typename Caller>
+void RoundTrips(benchmark::State& state) {
+    Caller c;
+    std::vector<double> us;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        c.RoundTrip();
         us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
     }
     Report(state, us);
-    ::close(s);
 }
 
+void SkepRoundTrip(benchmark::State& state) { RoundTrips<SkepCaller>(state); }
+void RawRoundTrip(benchmark::State& state) { RoundTrips<RawCaller>(state); }
+
 // Paired ratio (PairedRatio.h, wall clock): one SKEP transaction through the peer against one raw
-// blocking round trip of the same frame, to the same kind of echo server.
+// blocking round trip of the same frame.
 void SkepRoundTrip_vsRaw(benchmark::State& state) {
-    RawEpollEcho server;
-    skeptest::ModelFixture fx;
-    fx.Start();
-    auto* peer = new skeptest::TestPeer(fx.model);
-    skeptest::Collector caller;
-    peer->ConnectPlain("bench", "127.0.0.1", server.Port(), 0, &caller);
-    caller.WaitCount(1);
-    size_t expect = 1;
-    RawEpollEcho rawServer;
-    int s = ConnectTo(rawServer.Port());
-    peers::Frame f;
-    f.id = 1;
-    f.cmd = 1;
-    f.body.assign(64, 'q');
-    std::string bytes = peers::EncodeFrame(f);
-    std::vector<char> back(bytes.size());
-    bench_ratio::RunPairs(
-        state,
-        [&] {
-            SKEPTRANS* t = skeptest::MakeRequest(peer, 1, std::string(64, 'q'));
-            peer->SendTransaction(t, &caller);
-            caller.WaitCount(++expect);
-            if (expect > 4096) {
-                std::lock_guard lock(caller.mutex);
-                caller.seen.clear();
-                expect = 0;
-            }
-        },
-        [&] {
-            WriteFull(s, bytes.data(), bytes.size());
-            char head[12];
-            ReadFull(s, head, 12);
-            ReadFull(s, back.data(), bytes.size() - 12);
-        },
-        bench_ratio::Clock::kWall);
-    ::close(s);
-    peer->Close(SKEP_ERRT_SKEP, SKEPERR_CLEANUP, nullptr, FALSE);
-    peer->Release();
+    SkepCaller skep;
+    RawCaller raw;
+    bench_ratio::RunPairs(state, [&] { skep.RoundTrip(); }, [&] { raw.RoundTrip(); }, bench_ratio::Clock::kWall);
 }
 
 }  // namespace

@@ -99,26 +99,38 @@ void Percentiles(benchmark::State& state, std::vector<double>& micros) {
     state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
 
-void RawExecute(benchmark::State& state) {
-    TAPrintLogSetLevel(1);
-    peers::SkepFamilyServer server(peers::SkepFamily::F11);
-    server.Start();
-    Engine e(server.Port());
-    CTAClient* client = e.NewClient();
-    e.Open(client);
-    const std::string body(64, 'r');
-    std::vector<double> micros;
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
+// An engine on a family-11 server with an open client, sending RAW jobs with a 64-byte body.
+struct RawJobs {
+    RawJobs() : server(peers::SkepFamily::F11), started(server.Start()), e(server.Port()) {
+        client = e.NewClient();
+        e.Open(client);
+    }
+    ~RawJobs() { client->ToIClient()->Release(); }
+    // One RAW job, executed and released.
+    void Run() {
         IJob* job = e.facade->CreateJob(client->ToIClient(), "CTAJob_RAW", 0, 0, nullptr, e.sync);
         job->Set("CmdNo", 7001);
         job->Set("Body", body.data(), static_cast<int>(body.size()));
         job->Execute();
         job->Release();
+    }
+    peers::SkepFamilyServer server;
+    bool started;
+    Engine e;
+    CTAClient* client = nullptr;
+    const std::string body = std::string(64, 'r');
+};
+
+void RawExecute(benchmark::State& state) {
+    TAPrintLogSetLevel(1);
+    RawJobs jobs;
+    std::vector<double> micros;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        jobs.Run();
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     Percentiles(state, micros);
-    client->ToIClient()->Release();
 }
 BENCHMARK(RawExecute)->UseRealTime();
 
@@ -226,15 +238,7 @@ BENCHMARK(Download50MB)->UseRealTime()->Unit(benchmark::kMillisecond)->Iteration
 // The baseline: the file's bytes from disk through one loopback socket into a file.
 void RawCopy(FileBench& files) {
     uint16_t port = 0;
-    int l = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    ::bind(l, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    ::listen(l, 1);
-    ::getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
+    int l = Listen(&port);
     std::thread reader([&] {
         int s = ::accept(l, nullptr, nullptr);
         std::ofstream out(files.folder + "copy.bin", std::ios::binary);
@@ -273,32 +277,20 @@ BENCHMARK(RawSocketCopy50MB)->UseRealTime()->Unit(benchmark::kMillisecond)->Iter
 // One RAW job's Execute against one raw round trip of the same frame size.
 void RawExecute_vsRawRoundTrip(benchmark::State& state) {
     TAPrintLogSetLevel(1);
-    peers::SkepFamilyServer server(peers::SkepFamily::F11);
-    server.Start();
-    Engine e(server.Port());
-    CTAClient* client = e.NewClient();
-    e.Open(client);
-    const std::string body(64, 'r');
+    RawJobs jobs;
     peers::EchoServer echo;
     echo.Start();
     int s = ConnectTo(echo.Port());
     char frame[14 + 64] = {};
     bench_ratio::RunPairs(
         state,
-        [&] {
-            IJob* job = e.facade->CreateJob(client->ToIClient(), "CTAJob_RAW", 0, 0, nullptr, e.sync);
-            job->Set("CmdNo", 7001);
-            job->Set("Body", body.data(), static_cast<int>(body.size()));
-            job->Execute();
-            job->Release();
-        },
+        [&] { jobs.Run(); },
         [&] {
             ::send(s, frame, sizeof(frame), MSG_NOSIGNAL);
             ReadFull(s, frame, sizeof(frame));
         },
         bench_ratio::Clock::kWall);
     ::close(s);
-    client->ToIClient()->Release();
 }
 BENCHMARK(RawExecute_vsRawRoundTrip)->Iterations(1)->UseRealTime();
 
