@@ -64,6 +64,11 @@ const std::vector<SandboxSecurity>& securities() {
         {47, "IF300", "沪深300指数", 3600.0f, true}, {47, "IF2606", "沪深主连", 3612.4f},
         {47, "TF2606", "五债主连", 102.345f},      {30, "AU2606", "黄金主连", 560.12f},
         {29, "M2609", "豆粕主连", 3120.0f},        {28, "CU2607", "沪铜主连", 71230.0f},
+        // The other indexes the main screen's bottom bar asks for, after the tradeable list so
+        // that pages and rankings over the first thirty stay as they were.
+        {1, "999998", "A股指数", 3195.40f, true},  {1, "999997", "B股指数", 245.18f, true},
+        {0, "399002", "成份A指", 10350.22f, true}, {0, "399003", "成份B指", 5120.70f, true},
+        {0, "399005", "中小板指", 6230.15f, true}, {27, "GEM", "创业板指数", 52.18f, true},
     };
     return list;
 }

@@ -1,6 +1,7 @@
 #include "tests/peers/sandbox/SandboxBroker.h"
 
 #include "platform/sys/Settings.h"
+#include "tests/peers/quote/HousekeepingAnswers.h"
 
 namespace qor::peers {
 
@@ -9,6 +10,11 @@ SandboxBroker::~SandboxBroker() { stop(); }
 
 void SandboxBroker::serve(FakeQuoteServer& server) {
     server.serveFixtures();
+    // The version check finds the shipped broker's own version (3.14, build 25) current: no
+    // update to announce and no patch to fetch, so the launch reaches the main screen cleanly.
+    Housekeeping current;
+    current.newestVersion = (25u << 16) | (3u << 8) | 14u;
+    serveHousekeeping(server, current);
 }
 
 bool SandboxBroker::start(const Ports& wanted, std::string* error) {
