@@ -76,12 +76,14 @@ TEST_F(QuoteListOperationTest, RankingsSubListsAndCodeLists) {
     ASSERT_EQ(rows.size(), 6u);
     for (const auto& hq : rows) EXPECT_EQ(hq.gpcode->substr(0, 2), "60");
 
-    // The bottom bar's mainland indexes: eight entries from one text; two of them are sandbox ones.
+    // The bottom bar's mainland indexes: eight entries from one text, answered in the asked order.
     d = request(12, 4603, EGetData::getCombHQReq("19999991999998199999703990010399002039900303990050399006", 8), 0);
     rows = unboxedList<SinHqInfo>((*d)["VAD"]);
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(*rows[0].gpname, "上证指数");
     EXPECT_TRUE(rows[0].zsflag);
+    EXPECT_EQ(rows[3].gpcode->substr(0, rows[3].gpcode->find('\0')), "399001");
+    EXPECT_EQ(*rows[7].gpname, "创业板指");
 
     server.setSticky({FakeQuoteServer::Fault::LowCode, 0, 7});
     d = request(6, 4604, EGetData::getMultiCurrStockDataReqEx(6, 14, 0, 5, 1));
