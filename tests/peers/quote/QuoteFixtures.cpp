@@ -1,6 +1,7 @@
 #include "tests/peers/quote/QuoteFixtures.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -23,6 +24,19 @@ struct Walk {
         return static_cast<float>((state >> 8) & 0xFFFF) / 32767.5f - 1.0f;
     }
 };
+
+// The i-th trading day (Monday to Friday) from 2 January 2025, as YYYYMMDD.
+int32_t tradingDay(int i) {
+    using namespace std::chrono;
+    sys_days day = sys_days{year{2025} / January / 2};
+    for (int left = i; left > 0;) {
+        day += days{1};
+        const unsigned wd = weekday{day}.c_encoding();
+        if (wd != 0 && wd != 6) --left;
+    }
+    const year_month_day ymd{day};
+    return int32_t(int(ymd.year()) * 10000 + int(unsigned(ymd.month())) * 100 + int(unsigned(ymd.day())));
+}
 
 template <class T>
 T readAt(std::span<const uint8_t> b, size_t at) {
@@ -174,13 +188,15 @@ std::vector<uint8_t> answerCombData(std::span<const uint8_t> body) {
         const int count = std::clamp<int>(want, 0, 400);
         out.i16(static_cast<int16_t>(count)).i16(start);
         Walk walk(s->code + "K");
+        Walk turnover(s->code + "V");
         float price = s->close;
         for (int i = 0; i < count; ++i) {
             const float open = price;
             price = std::max(0.01f, price * (1.0f + walk.next() * 0.03f));
             const float hi = std::max(open, price) * 1.01f, lo = std::min(open, price) * 0.99f;
-            out.i32(20250101 + i).i32(0).f32(round2(open)).f32(round2(hi)).f32(round2(lo)).f32(round2(price));
-            out.f32(price * 1.0e6f).i32(1000000 + i);
+            const int32_t volume = 1000000 + static_cast<int32_t>(turnover.next() * 600000.0f);
+            out.i32(tradingDay(i)).i32(0).f32(round2(open)).f32(round2(hi)).f32(round2(lo)).f32(round2(price));
+            out.f32(price * static_cast<float>(volume)).i32(volume);
         }
     }
     if (parts & 0x08) {
