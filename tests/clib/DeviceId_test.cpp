@@ -54,15 +54,17 @@ TEST_F(DeviceIdTest, WrongKeyPrefixOrDamageMakesANewIdentifier) {
     std::string file = path("dev.id");
     char id[64], other[64];
     BOOL created;
-    ASSERT_TRUE(clibGetDeviceId(file.c_str(), TRUE, "A", "", "k1", id, sizeof id, &created));
-    ASSERT_TRUE(clibGetDeviceId(file.c_str(), TRUE, "A", "", "k2", other, sizeof other, &created));
+    // Prefixes of several bytes: a file read with the wrong key matches a one-byte prefix by
+    // chance once in 256 reads.
+    ASSERT_TRUE(clibGetDeviceId(file.c_str(), TRUE, "Aq7{", "", "k1", id, sizeof id, &created));
+    ASSERT_TRUE(clibGetDeviceId(file.c_str(), TRUE, "Aq7{", "", "k2", other, sizeof other, &created));
     EXPECT_TRUE(created);
     EXPECT_STRNE(id, other);
-    ASSERT_TRUE(clibGetDeviceId(file.c_str(), TRUE, "B", "", "k2", id, sizeof id, &created));
+    ASSERT_TRUE(clibGetDeviceId(file.c_str(), TRUE, "Bz3{", "", "k2", id, sizeof id, &created));
     EXPECT_TRUE(created);
 
     std::ofstream(file, std::ios::binary | std::ios::trunc) << "short";
-    ASSERT_TRUE(clibGetDeviceId(file.c_str(), TRUE, "B", "", "k2", other, sizeof other, &created));
+    ASSERT_TRUE(clibGetDeviceId(file.c_str(), TRUE, "Bz3{", "", "k2", other, sizeof other, &created));
     EXPECT_TRUE(created);
     EXPECT_FALSE(clibGetDeviceId(path("no-write/\x01/x").c_str(), FALSE, "", "", "k", id, 0, &created));
 }
