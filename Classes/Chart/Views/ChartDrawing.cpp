@@ -18,6 +18,13 @@ void ChartAddLineToPoint(cg::Context& ctx, double x, double y) {
 
 namespace chart {
 
+void strokeSegment(cg::Context& ctx, double x0, double y0, double x1, double y1) {
+    ctx.beginPath();
+    ctx.moveTo(x0, y0);
+    ctx.addLineTo(x1, y1);
+    ctx.strokePath();
+}
+
 cg::Color color(const std::weak_ptr<EGetData>& hub, _COLORREF tagEMBCLRCFG::*entry) {
     return screen::color(hub, entry).cgColor();
 }

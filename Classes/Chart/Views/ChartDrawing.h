@@ -17,6 +17,9 @@ void ChartAddLineToPoint(cg::Context& ctx, double x, double y);
 
 namespace chart {
 
+// One stroked segment as its own path, the way the painters draw their line pieces.
+void strokeSegment(cg::Context& ctx, double x0, double y0, double x1, double y1);
+
 // One entry of the hub's colour set; all zero (transparent) without a session state.
 cg::Color color(const std::weak_ptr<EGetData>& hub, _COLORREF tagEMBCLRCFG::*entry);
 // HQ_ZBCOLOR[k], k 0..5.

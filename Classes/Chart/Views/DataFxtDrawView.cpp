@@ -175,10 +175,7 @@ void DataFxtDrawView::drawKLine(cg::Context& ctx) {
             const float x = xOf(i), y = getYPos(bars[idx].*fields[k], 1);
             if (std::isnan(x) || std::isnan(y)) break;
             if (started) {
-                ctx.beginPath();
-                ctx.moveTo(px, py);
-                ctx.addLineTo(x, y);
-                ctx.strokePath();
+                chart::strokeSegment(ctx, px, py, x, y);
             }
             started = true;
             px = x;
@@ -238,10 +235,7 @@ void DataFxtDrawView::drawVol(cg::Context& ctx) {
             const float x = xOf(i);
             if (i > 0) {
                 if (v < 1.0f) continue;
-                ctx.beginPath();
-                ctx.moveTo(px, py);
-                ctx.addLineTo(x, y);
-                ctx.strokePath();
+                chart::strokeSegment(ctx, px, py, x, y);
             }
             px = x;
             py = y;
@@ -307,10 +301,7 @@ void DataFxtDrawView::drawReference(cg::Context& ctx, float value) {
     ctx.setStrokeColor(chart::lineColor(eGetData, 0));
     const double dash[1] = {2};
     ctx.setLineDash(0, dash, 1);
-    ctx.beginPath();
-    ctx.moveTo(P.zbRect.origin.x, y);
-    ctx.addLineTo(P.zbRect.origin.x + P.zbRect.size.width, y);
-    ctx.strokePath();
+    chart::strokeSegment(ctx, P.zbRect.origin.x, y, P.zbRect.origin.x + P.zbRect.size.width, y);
 }
 
 void DataFxtDrawView::drawZb(cg::Context& ctx) {
@@ -344,10 +335,7 @@ void DataFxtDrawView::drawZb(cg::Context& ctx) {
             if (std::isnan(x) || std::isnan(y)) break;
             ctx.setStrokeColor(v > 0 ? chart::color(eGetData, &tagEMBCLRCFG::HQ_KPCOLOR)
                                      : chart::color(eGetData, &tagEMBCLRCFG::HQ_KNCOLOR2));
-            ctx.beginPath();
-            ctx.moveTo(x, B - P.m_fPerUnitHeight);
-            ctx.addLineTo(x, clampZb(y));
-            ctx.strokePath();
+            chart::strokeSegment(ctx, x, B - P.m_fPerUnitHeight, x, clampZb(y));
         }
     } else if (index == 20) {
         drawBARLine(ctx);

@@ -207,10 +207,7 @@ void DataZstComponent::paint(cg::Context& ctx) {
     ctx.setShouldAntialias(false);
     ctx.setStrokeColor(chart::color(eGetData, &tagEMBCLRCFG::HQ_AXISCOLOR));
     const auto segment = [&](double x1, double y1, double x2, double y2) {
-        ctx.beginPath();
-        ctx.moveTo(x1, y1);
-        ctx.addLineTo(x2, y2);
-        ctx.strokePath();
+        chart::strokeSegment(ctx, x1, y1, x2, y2);
     };
     ctx.setLineWidth(1.2);
     segment(3, T + 2 * H, W - 55, T + 2 * H);
@@ -329,10 +326,7 @@ void DataZstComponent::drawTimeLines(cg::Context& ctx) {
     for (float k : ks) {
         const double x = mySecWidth * k + 3;
         for (auto [y0, y1] : {std::pair<double, double>{T, T + 4 * H}, {2 * T + 4 * H, 2 * T + 6 * H}}) {
-            ctx.beginPath();
-            ctx.moveTo(x, y0);
-            ctx.addLineTo(x, y1);
-            ctx.strokePath();
+            chart::strokeSegment(ctx, x, y0, x, y1);
         }
     }
 }
