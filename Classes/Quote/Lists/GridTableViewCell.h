@@ -1,0 +1,52 @@
+#pragma once
+// One row of the narrow quote lists (rankings, watch list): the name above the code on the left,
+// then price, change and change in percent, coloured against the previous close. In the watch
+// list's edit mode a row other than the first shows a move-to-top button where the price was.
+// The host drives it: for every use it sets the index, resets the highlight, clearLabel, addLabel,
+// then the row's quote.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Classes/Model/QuoteModels.h"
+#include "Classes/Net/EGetData.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/TableView.h"
+
+// The watch-list panel's service to its rows in edit mode.
+class zxgdelegate {
+public:
+    virtual ~zxgdelegate() = default;
+    virtual bool IsEditMode() = 0;
+    virtual void MoveTop(int32_t row) = 0;
+};
+
+class GridTableViewCell : public ui::TableViewCell {
+public:
+    enum Tag : int { NameTag = 1, CodeTag, PriceTag, PercentTag, ChangeTag, TopTag };
+
+    // initWithStyle:reuseIdentifier:rowNum:theData: (rankings) and
+    // initWithStyle2:reuseIdentifier:rowNum:editflag:theData: (watch list: no background while editing).
+    GridTableViewCell(std::string reuseIdentifier, int32_t rowNum, std::weak_ptr<EGetData> hub, bool editflag = false);
+    std::string className() const override { return "GridTableViewCell"; }
+
+    void addLabel();
+    void clearLabel();
+    void setTheHighLight();
+    void resetHightLight();
+    void layoutSubviews() override;
+    void clickBtn();
+
+    std::shared_ptr<ui::Label> nameLabel, codeLabel, nowPriceLabel, zhangfuLabel, zhangdieLabel;
+    std::shared_ptr<ui::Button> topbut;
+    std::shared_ptr<SinHqInfo> rowData;
+    int32_t m_nindex = 0;
+    bool m_bhihlight = false;
+    std::weak_ptr<zxgdelegate> m_zxgdelegate;
+    std::weak_ptr<EGetData> eGetData;
+
+private:
+    void paintRow(int32_t index);
+};
