@@ -572,22 +572,11 @@ void DataVADComponent::setEditing() {
     getVADEditData();
 }
 
-void DataVADComponent::closeEditing(bool animated) {
-    nameLabel->setFrame(cg::Rect(0, 0, 80, 40));
-    priceLabel->setFrame(cg::Rect(115, 0, 60, 40));
-    percentLabel->setFrame(cg::Rect(260, 0, 70, 40));
-    changeLabel->setAlpha(1);
-    sortLabel->setAlpha(1);
-    beditmode = false;
-    myTableView->setEditing(false, animated);
-    ResettoolBar();
-    isFinished = true;
-    bqueryeditmode = false;
-    stockArray.saveData(StockArray::kWatchListName);
-    getVADEditData();
-}
+void DataVADComponent::closeEditing(bool animated) { leaveEditing(animated, true); }
 
-void DataVADComponent::closeEditing2(bool animated) {
+void DataVADComponent::closeEditing2(bool animated) { leaveEditing(animated, false); }
+
+void DataVADComponent::leaveEditing(bool animated, bool keep) {
     nameLabel->setFrame(cg::Rect(0, 0, 80, 40));
     priceLabel->setFrame(cg::Rect(115, 0, 60, 40));
     percentLabel->setFrame(cg::Rect(260, 0, 70, 40));
@@ -598,7 +587,11 @@ void DataVADComponent::closeEditing2(bool animated) {
     ResettoolBar();
     isFinished = true;
     bqueryeditmode = false;
-    stockArray.readData(StockArray::kWatchListName, false);
+    // Kept edits go to the file; discarded ones are replaced by what the file holds.
+    if (keep)
+        stockArray.saveData(StockArray::kWatchListName);
+    else
+        stockArray.readData(StockArray::kWatchListName, false);
     getVADEditData();
 }
 
@@ -681,21 +674,11 @@ void DataVADComponent::sendVad(int16_t kind, int32_t rawlen, const std::string& 
                                          kGroup, rawlen, desc, payload);
 }
 
-void DataVADComponent::OnVadUp() {
-    auto hub = eGetData.lock();
-    if (!hub) return;
-    if (!hub->tradeLoginFlag) {
-        if (auto menu = systemDelegate.lock()) menu->showSystemFunc(0);
-        return;
-    }
-    if (screen::client(hub.get()).m_bggflag) {
-        showAlert(0, "本系统不支持港股账户上传自选股", true);
-        return;
-    }
-    sendVad(8400, 0, "", "");
-}
+void DataVADComponent::OnVadUp() { startCopy(8400, "本系统不支持港股账户上传自选股"); }
 
-void DataVADComponent::OnVadDown() {
+void DataVADComponent::OnVadDown() { startCopy(8401, "本系统不支持港股账户下载自选股"); }
+
+void DataVADComponent::startCopy(int16_t kind, const char* refusal) {
     auto hub = eGetData.lock();
     if (!hub) return;
     if (!hub->tradeLoginFlag) {
@@ -703,10 +686,10 @@ void DataVADComponent::OnVadDown() {
         return;
     }
     if (screen::client(hub.get()).m_bggflag) {
-        showAlert(0, "本系统不支持港股账户下载自选股", true);
+        showAlert(0, refusal, true);
         return;
     }
-    sendVad(8401, 0, "", "");
+    sendVad(kind, 0, "", "");
 }
 
 std::string DataVADComponent::payloadText(const std::vector<SinHqInfo>& entries) {

@@ -174,6 +174,8 @@ private:
     void showAlert(int tag, const std::string& message, bool twoButtons);
     void sendVad(int16_t kind, int32_t rawlen, const std::string& desc, const std::string& payload);
     void endRefresh();
+    void leaveEditing(bool animated, bool keep);
+    void startCopy(int16_t kind, const char* refusal);
     std::shared_ptr<ui::Button> toolButton(const std::string& title, int tag, void (DataVADComponent::*action)());
 
     std::map<std::pair<int32_t, std::string>, std::shared_ptr<SinHqInfo>> m_zxgdict;

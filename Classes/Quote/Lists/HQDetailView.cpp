@@ -29,14 +29,6 @@ const HQDetailView::Column HQDetailView::kColumns[20] = {
     {"总市值", 92, 39},  {"市盈(动)", 92, 17}, {"内盘", 72, 18},     {"外盘", 72, 19},     {"代码", 72, 0},
 };
 
-const char* const HQDetailView::kIndustries[52] = {
-    "金融行业", "其它类一", "钢铁行业", "家具行业", "石油行业", "公路桥梁", "汽车类",   "交通运输", "医疗器械",
-    "酒店旅游", "房地产",   "商业百货", "物资外贸", "食品行业", "纺织行业", "电力行业", "农林牧渔", "传媒娱乐",
-    "化工行业", "煤炭行业", "建筑建材", "水泥行业", "家电行业", "电子信息", "综合行业", "机械行业", "化纤行业",
-    "农药化肥", "电器行业", "摩托车",   "开发区",   "自行车",   "船舶制造", "生物制药", "电子器件", "有色金属",
-    "酿酒行业", "造纸行业", "环保行业", "陶瓷行业", "服装鞋类", "供水供气", "发电设备", "其它类二", "纺织机械",
-    "印刷包装", "塑料制品", "玻璃行业", "飞机制造", "其它制造", "仪器仪表", "非金属品",
-};
 
 namespace {
 
@@ -130,7 +122,7 @@ std::shared_ptr<HQDetailView> HQDetailView::make(const cg::Rect& frame, std::sha
     }
     self->zst = DataZstComponent::make(cg::Rect(616, 0, 388, 300), hub, 15, static_cast<float>(ui::Font::systemFontSize()),
                                        static_cast<float>(ui::Font::systemFontSize()));
-    self->zst->hyTitleArray.assign(std::begin(kIndustries), std::end(kIndustries));
+    self->zst->hyTitleArray.assign(DataZstComponent::kIndustries.begin(), DataZstComponent::kIndustries.end());
     self->fxt = DataFxtComponent::make(cg::Rect(616, 300, 388, 290), hub, 20, 17, 30,
                                        static_cast<float>(ui::Font::systemFontSize()),
                                        static_cast<float>(ui::Font::systemFontSize()), false);
@@ -224,20 +216,18 @@ ui::TableViewCellRef HQDetailView::cellForRow(ui::TableView& table, const ui::In
     }
     if (auto* label = dynamic_cast<ui::Label*>(cell->contentView()->viewWithTag(1)))
         label->setText(path.row < static_cast<int>(titleArray.size()) ? titleArray[static_cast<size_t>(path.row)] : "");
-    const bool on = path.row == selectIndex;
-    cell->setHighlighted(on, false);
-    if (auto* label = dynamic_cast<ui::Label*>(cell->contentView()->viewWithTag(1))) label->setHighlighted(on);
-    if (ui::View* back = cell->contentView()->viewWithTag(3))
-        back->setBackgroundColor(on ? screen::color(eGetData, &tagEMBCLRCFG::ZX_ListSelecBackColor) : ui::Color::clear());
+    paintRow(*cell, path.row == selectIndex);
     return cell;
 }
 
 void HQDetailView::highlightRow(int32_t row, bool on) {
-    auto cell = myTableView->cellForRow({0, row});
-    if (!cell) return;
-    cell->setHighlighted(on, false);
-    if (auto* label = dynamic_cast<ui::Label*>(cell->contentView()->viewWithTag(1))) label->setHighlighted(on);
-    if (ui::View* back = cell->contentView()->viewWithTag(3))
+    if (auto cell = myTableView->cellForRow({0, row})) paintRow(*cell, on);
+}
+
+void HQDetailView::paintRow(ui::TableViewCell& cell, bool on) {
+    cell.setHighlighted(on, false);
+    if (auto* label = dynamic_cast<ui::Label*>(cell.contentView()->viewWithTag(1))) label->setHighlighted(on);
+    if (ui::View* back = cell.contentView()->viewWithTag(3))
         back->setBackgroundColor(on ? screen::color(eGetData, &tagEMBCLRCFG::ZX_ListSelecBackColor) : ui::Color::clear());
 }
 

@@ -51,7 +51,6 @@ public:
     };
     static const Market kMarkets[27];
     static const Column kColumns[20];
-    static const char* const kIndustries[52];
 
     // initWithData:eGetData:
     static std::shared_ptr<HQDetailView> make(const cg::Rect& frame, std::shared_ptr<EGetData> hub);
@@ -143,6 +142,7 @@ private:
     ns::Action listAction(const char* name, void (HQDetailView::*handler)(const ns::Value&));
     void reportFailure(int32_t status);
     void highlightRow(int32_t row, bool on);
+    void paintRow(ui::TableViewCell& cell, bool on);
     void curl(bool down);
     bool isFor(const ns::DictRef& d, const std::string& code, int32_t market) const;
     int32_t watchCount() const;
