@@ -34,6 +34,10 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
     const std::string key(sys::Settings::shared().secret("Tokens.trade_key_text").reveal());
     auto trade = [&](std::unique_ptr<::peers::FakeTradeServer>& server, uint16_t port) {
         server = std::make_unique<::peers::FakeTradeServer>(key);
+        server->SetHandler([cloud = m_watchList](const ::peers::TradeRequest& request) {
+            if (auto answer = cloud->Answer(request)) return *answer;
+            return ::peers::TradeAnswer{.text = ::peers::TradeTable("ok", {}, {})};
+        });
         return server->Start(port);
     };
     if (!trade(m_trade1, wanted.trade1)) return fail("trade", wanted.trade1);

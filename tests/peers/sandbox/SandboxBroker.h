@@ -9,6 +9,7 @@
 
 #include "tests/peers/quote/FakeQuoteServer.h"
 #include "tests/peers/trade/FakeTradeServer.h"
+#include "tests/peers/trade/WatchListCloud.h"
 
 namespace qor::peers {
 
@@ -41,6 +42,8 @@ private:
     Ports m_ports;
     std::unique_ptr<FakeQuoteServer> m_quote1, m_quote2;
     std::unique_ptr<::peers::FakeTradeServer> m_trade1, m_trade2, m_tradeHk;
+    // The user's watch list kept on the broker side, shared by the trade sites.
+    std::shared_ptr<::peers::WatchListCloud> m_watchList = std::make_shared<::peers::WatchListCloud>();
 };
 
 }  // namespace qor::peers
