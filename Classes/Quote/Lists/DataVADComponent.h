@@ -25,6 +25,7 @@
 #include "Classes/Model/QuoteModels.h"
 #include "Classes/Net/AsyncRecver.h"
 #include "Classes/Net/EGetData.h"
+#include "Classes/Quote/Lists/DataVADDelegate.h"
 #include "Classes/Quote/Lists/GridTableViewCell.h"
 #include "Classes/Quote/Lists/OperVADDelegate.h"
 #include "Classes/Quote/Lists/StockArray.h"
@@ -34,21 +35,6 @@
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/TableView.h"
-
-// The main screen's stock-opening service, as the lists use it.
-class DataVADDelegate {
-public:
-    virtual ~DataVADDelegate() = default;
-    virtual void showStockDetail(const std::string& code, int32_t setcode) = 0;
-    virtual bool checkStockInHQView(const std::string& code, int32_t setcode) = 0;
-    virtual void chechStockAfterDelete(const std::string& code, int32_t setcode) = 0;
-    virtual bool IsVadFunc() = 0;
-    // The quote detail panel's row taps: a single tap names the stock, a double tap opens it.
-    virtual void setStockInfo(const std::string& code, int32_t setcode, const std::string& name) {
-        (void)code, (void)setcode, (void)name;
-    }
-    virtual void showStockDetailWithReload(const std::string& code, int32_t setcode) { (void)code, (void)setcode; }
-};
 
 // The main screen's system menu: showSystemFunc: 0 brings up the trade panel for logging in.
 class SystemMenuDelegate {

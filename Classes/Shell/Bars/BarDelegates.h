@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Quote/Lists/DataVADDelegate.h"
 #include "platform/foundation/Value.h"
 
 // The tab buttons switch the main screen's content by screen index.
@@ -23,12 +24,7 @@ public:
     virtual void loginBtnClick() = 0;
 };
 
-// Opens a security on the single-stock screen (the index mini-quotes' taps).
-class DataVADDelegate {
-public:
-    virtual ~DataVADDelegate() = default;
-    virtual void showStockDetailWithKey(const std::string& code, int32_t setcode) = 0;
-};
+// DataVADDelegate: the index mini-quotes' taps open a security with showStockDetailWithKey.
 
 // The ticker's close button and a tap on its running text.
 class PaomaViewDelegate {

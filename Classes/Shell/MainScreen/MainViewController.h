@@ -157,13 +157,13 @@ public:
     bool IsPaomaButtonVisible();
 
     // ---- securities and the stock search ----
-    void showStockDetail(const std::string& code, int32_t setcode);
-    void showStockDetailWithReload(const std::string& code, int32_t setcode);
+    void showStockDetail(const std::string& code, int32_t setcode) override;
+    void showStockDetailWithReload(const std::string& code, int32_t setcode) override;
     void showStockDetailWithKey(const std::string& code, int32_t setcode) override;
     void switchbkhq(const std::string& code, int32_t setcode);
-    void chechStockAfterDelete(const std::string& code, int32_t setcode);
-    void setStockInfo(const std::string& code, int32_t setcode, const std::string& name);
-    bool checkStockInHQView(const std::string& code, int32_t setcode) const;
+    void chechStockAfterDelete(const std::string& code, int32_t setcode) override;
+    void setStockInfo(const std::string& code, int32_t setcode, const std::string& name) override;
+    bool checkStockInHQView(const std::string& code, int32_t setcode) const override;
     void showPre(const std::string& code, int32_t setcode);
     void showNext(const std::string& code, int32_t setcode);
     void dealFullTextNav(int16_t state);

@@ -21,7 +21,7 @@ struct MainScreenDouble : DataVADDelegate, SystemMenuDelegate {
     void showStockDetail(const std::string& code, int32_t setcode) override {
         calls.push_back("show " + code + "/" + std::to_string(setcode));
     }
-    bool checkStockInHQView(const std::string& code, int32_t) override { return code == shown; }
+    bool checkStockInHQView(const std::string& code, int32_t) const override { return code == shown; }
     void chechStockAfterDelete(const std::string& code, int32_t setcode) override {
         calls.push_back("deleted " + code + "/" + std::to_string(setcode));
     }

@@ -57,7 +57,7 @@ struct Captions : buttonNameModifyDelegate {
 struct Host : DataVADDelegate {
     std::vector<std::string> calls;
     void showStockDetail(const std::string&, int32_t) override {}
-    bool checkStockInHQView(const std::string&, int32_t) override { return true; }
+    bool checkStockInHQView(const std::string&, int32_t) const override { return true; }
     void chechStockAfterDelete(const std::string&, int32_t) override {}
     bool IsVadFunc() override { return false; }
     void setStockInfo(const std::string& code, int32_t setcode, const std::string&) override {
