@@ -258,3 +258,35 @@ TEST_F(HQDetailViewTest, LateAnswersOfAnotherListOrStockAreDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HQDetailViewTest, DrawsAMarketListPage) {
+    usePangoMetrics();
+    open(6, 613);
+    ui::test::selectRow(*panel->myTableView, {0, 1});   // 沪深A股
+    loop.runUntilIdle();
+    std::vector<SinHqInfo> rows;
+    for (int i = 0; i < 15; ++i) {
+        SinHqInfo q = row(i, static_cast<float>(7 - i));
+        q.zad = q.nowP - q.closeP;
+        q.volume = 52000.0f * (i + 1);
+        q.amount = 3.1e7f * (i + 1);
+        q.openP = 10.05f;
+        q.maxP = 10.8f;
+        q.minP = 9.4f;
+        q.zef = 14;
+        q.J_zgb = 180000;
+        q.ActiveCapital = 95000;
+        q.liangbi = 0.9f + 0.05f * i;
+        q.exchange = 1.2f;
+        rows.push_back(q);
+    }
+    quotes->answerNext(ns::Value(ns::Dictionary::make(
+        {{"RESULTSTAT", "1"}, {"Grid_ALL", boxedList(std::move(rows))}, {"TOTALNUM", "3650"}})));
+    loop.runUntilIdle();
+    EXPECT_EQ(captions->page, "第1页 共244页");
+    EXPECT_FALSE(ui::test::snapshot(*panel, "quote_detail_panel").empty());
+}
+
+}  // namespace
