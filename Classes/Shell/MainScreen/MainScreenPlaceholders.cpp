@@ -47,7 +47,6 @@ void HQView::showDetail(const std::string& code, int32_t market, bool reload) {
     note("showDetail:" + code + ":" + std::to_string(market) + ":" + (reload ? "1" : "0"));
 }
 
-DataVADComponent::DataVADComponent(const cg::Rect& frame) : Panel("DataVADComponent", "自选股", frame) {}
 DataSortComponent::DataSortComponent(const cg::Rect& frame) : Panel("DataSortComponent", "排名", frame) {}
 DataInfoComponent::DataInfoComponent(const cg::Rect& frame) : Panel("DataInfoComponent", "资讯中心", frame) {}
 DataBkComponent::DataBkComponent(const cg::Rect& frame) : Panel("DataBkComponent", "板块", frame) {}

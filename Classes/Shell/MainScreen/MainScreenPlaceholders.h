@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the panels the main screen hosts but later work builds: the single-stock quote
-// screen, the lists (watch list, ranking, sectors, information, wealth, service), the stock detail
+// screen, the lists (ranking, sectors, information, wealth, service), the stock detail
 // page, the two trade screens, the stock keyboard and the system menu. Each is a plain view (or
 // controller) that shows its name, keeps the little state the main screen reads (the security
 // shown, a list of securities, list parameters, editing) and notes every call it gets, so the main
@@ -65,15 +65,6 @@ public:
     bool fullScreenFlag = false, paomaShowFlag = true, prenextShown = false, f10ShowFlag = false;
     std::shared_ptr<ui::View> f10;  // the F10 panel shown in portrait
     std::optional<std::string> f10Code;
-};
-
-// The watch list.
-class DataVADComponent : public Panel {
-public:
-    explicit DataVADComponent(const cg::Rect& frame);
-    std::vector<Security> m_vadData;
-    bool editing = false, baddflag = false;
-    int32_t sortType = 0, coltType = 0, selectIndex = -1;
 };
 
 // The ranking list.

@@ -30,7 +30,7 @@ void MainViewController::openSecurity(const std::string& code, int32_t setcode, 
             if (g.grid_domain == 100 && (g.coltype == 6 || g.coltype == 12 || g.coltype == 14)) {
                 vadView->coltType = g.coltype;
                 vadView->sortType = g.sorttype;
-                vadView->note("reSortVADData");
+                vadView->reSortVADData();
             }
             stockLabel->setText("自选");
         }
@@ -53,8 +53,8 @@ void MainViewController::openSecurity(const std::string& code, int32_t setcode, 
     if (!withKey) return;
     const std::string select = "searchTheSelect:" + code + ":" + std::to_string(setcode);
     if (m_funcIndex == 0) {
-        vadView->note(select);
-        vadView->note("reloadData");
+        vadView->searchTheSelect(code, setcode);
+        vadView->myTableView->reloadData();
     } else if (rankingScreen(m_funcIndex)) {
         sortView->note(select);
         sortView->note("reloadData");
@@ -106,9 +106,10 @@ void MainViewController::showAdjacent(const std::string& code, int32_t setcode, 
     markTradeActivity();
     const std::vector<placeholder::Security>* list = nullptr;
     placeholder::Panel* panel = nullptr;
+    std::vector<placeholder::Security> watched;
     if (m_funcIndex == 0) {
-        list = &vadView->m_vadData;
-        panel = vadView.get();
+        for (const auto& row : vadView->m_vadData) watched.emplace_back(EGetData::trim(row->gpcode), row->setcode);
+        list = &watched;
     } else if (rankingScreen(m_funcIndex) || m_funcIndex == 12 || m_funcIndex == 2) {
         list = &sortView->m_sortData;
         panel = sortView.get();
@@ -126,8 +127,12 @@ void MainViewController::showAdjacent(const std::string& code, int32_t setcode, 
     else n = (found <= 0) ? count - 1 : found - 1;
     const placeholder::Security chosen = (*list)[n];
     showStockDetail(chosen.first, chosen.second);
-    if (panel == vadView.get()) vadView->selectIndex = n;
-    else sortView->selectIndex = n;
+    if (!panel) {
+        vadView->selectIndex = n;
+        vadView->myTableView->reloadData();
+        return;
+    }
+    sortView->selectIndex = n;
     panel->note("setSelectIndex:" + std::to_string(n));
     panel->note("reloadData");
 }

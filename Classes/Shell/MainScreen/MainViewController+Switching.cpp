@@ -121,7 +121,7 @@ void MainViewController::showListPopover(int32_t n) {
     case 0:
         page.setTitle("");
         showlist->dealTheView(ShowListViewController::kWatchList);
-        vadView->note("refreshVADData:1");
+        vadView->refreshVADData(true);
         list = vadView.get();
         break;
     case 3:
@@ -166,7 +166,7 @@ void MainViewController::clearAllView() {
     hqView->removeFromSuperview();
     vadView->baddflag = false;
     vadView->removeFromSuperview();
-    vadView->note("cancelQHRefresh");
+    vadView->cancelQHRefresh();
     sortView->removeFromSuperview();
     sortView->note("cancelQHRefresh");
     for (const ui::ViewRef& v : std::initializer_list<ui::ViewRef>{infoView, tradeView, webViews, aastockview, bkView,
@@ -219,14 +219,14 @@ void MainViewController::showTheView() {
     switch (m_funcIndex) {
     case 0:
         stockLabel->setText("自选");
-        hsBtn->setTitle(vadView->editing ? "完成编辑" : "编辑自选");
+        hsBtn->setTitle(vadView->beditmode ? "完成编辑" : "编辑自选");
         F10Btn->setTitle("自选");
         view()->addSubview(hqView);
         vadView->baddflag = true;
         front(vadView);
         vadView->sortType = -1;
         vadView->coltType = -1;
-        if (landscape) vadView->note("refreshVADData:1");
+        if (landscape) vadView->refreshVADData(true);
         break;
     case 1:
         ranking("综合排名", "排名");
@@ -343,7 +343,7 @@ void MainViewController::dealTheName() {
     case 5: set("港股排名", "排名", false); break;
     case 8: set("基金排名", "排名", false); break;
     case 12: set("主力合约", "主力合约", false); break;
-    case 0: set("自选", vadView->editing ? "完成编辑" : "编辑自选", false); break;
+    case 0: set("自选", vadView->beditmode ? "完成编辑" : "编辑自选", false); break;
     case 6: set("", nullptr, true); break;
     case 10: set("服  务", nullptr, true); break;
     case 3: set("资讯中心", nullptr, true); break;
@@ -522,7 +522,7 @@ void MainViewController::clickBtn(int tag) {
             if (m_screenType != 1) sortView->note("getSortData:1");
             reloadQuote();
         } else if (m_funcIndex == 0) {
-            if (m_screenType != 1) vadView->note("refreshVADData:1");
+            if (m_screenType != 1) vadView->refreshVADData(true);
             reloadQuote();
         } else if (m_funcIndex == 6 || m_funcIndex == 3) {
             reloadQuote();
@@ -570,14 +570,12 @@ void MainViewController::clickBtn(int tag) {
             sortView->setViewShowFlag = !sortView->setViewShowFlag;
             sortView->note(sortView->setViewShowFlag ? "showSetView" : "cancelSetView");
         } else if (m_funcIndex == 0) {
-            if (vadView->editing) {
+            if (vadView->beditmode) {
                 hsBtn->setTitle("编辑自选");
-                vadView->editing = false;
-                vadView->note("closeEditing:1");
+                vadView->closeEditing(true);
             } else {
                 hsBtn->setTitle("完成编辑");
-                vadView->editing = true;
-                vadView->note("setEditing");
+                vadView->setEditing();
             }
         }
         break;
@@ -745,10 +743,10 @@ void MainViewController::detailBtnClick() {
             if (g.coltype == 6 || g.coltype == 12 || g.coltype == 14) {
                 vadView->coltType = g.coltype;
                 vadView->sortType = g.sorttype;
-                vadView->note("reSortVADData");
+                vadView->reSortVADData();
             }
             stockLabel->setText("自选");
-            hsBtn->setTitle(vadView->editing ? "完成编辑" : "编辑自选");
+            hsBtn->setTitle(vadView->beditmode ? "完成编辑" : "编辑自选");
         } else if (!taken) {
             dealTheName();
         }

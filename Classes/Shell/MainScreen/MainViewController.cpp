@@ -224,7 +224,9 @@ void MainViewController::build() {
     bkView = ui::make<placeholder::DataBkComponent>(list);
     sortView = ui::make<placeholder::DataSortComponent>(list);
     infoView = ui::make<placeholder::DataInfoComponent>(list);
-    vadView = ui::make<placeholder::DataVADComponent>(list);
+    vadView = DataVADComponent::make(list, hub);
+    vadView->myDelegate = std::weak_ptr<DataVADDelegate>(me);
+    vadView->systemDelegate = std::weak_ptr<SystemMenuDelegate>(me);
     tradeView = ui::make<placeholder::RIvoduView>(cg::Rect(H, T, kListWidth, H - T - 90));
 
     webViews = ui::make<ui::WebView>(cg::Rect(0, T, H, W - 20 - T - 60));
@@ -295,7 +297,6 @@ void MainViewController::viewDidLoad() {
                                             webLabel, clickView, clickView1, backBtn, forwardBtn, hsBtn, hqView})
         view()->addSubview(v);
     vadView->baddflag = true;
-    vadView->note("setBaddflag:1");
     view()->addSubview(vadView);
     view()->addSubview(paoma);
     view()->addSubview(paomaButton);
@@ -311,7 +312,7 @@ void MainViewController::viewDidLoad() {
     view()->bringSubviewToFront(paomaButton.get());
 
     barView->leftView()->getDPData();
-    vadView->note("getVADData");
+    vadView->getVADData();
     changeSortRefreshTimer();
     paoma->initURLFromWeb();
     paoma->showPaoma();
@@ -357,7 +358,7 @@ void MainViewController::refreshTheData() {
                 if (m_detailShowFlag) {
                     hqDetailView->note("refreshTheData");
                 } else if (m_funcIndex == 0) {
-                    vadView->note("refreshVADData:0");
+                    vadView->refreshVADData(false);
                 } else if (m_funcIndex == 1 || m_funcIndex == 4 || m_funcIndex == 5 || m_funcIndex == 8) {
                     sortView->note("getSortData:0");
                 }
@@ -379,12 +380,15 @@ void MainViewController::doAllRefresh() {
         return;
     }
     if (m_funcIndex == 0) {
-        vadView->note(hqView->gpcode ? "refreshVADData:1" : "getVADData");
+        if (hqView->gpcode)
+            vadView->refreshVADData(true);
+        else
+            vadView->getVADData();
     } else if (m_funcIndex == 1 || m_funcIndex == 4 || m_funcIndex == 5 || m_funcIndex == 8) {
         sortView->note("getSortData:0");
-        if (!hqView->gpcode) vadView->note("getVADData");
+        if (!hqView->gpcode) vadView->getVADData();
     }
-    if (m_gpDetailShowFlag && !hqView->gpcode) vadView->note("getVADData");
+    if (m_gpDetailShowFlag && !hqView->gpcode) vadView->getVADData();
 }
 
 void MainViewController::checkJyAutoLock() {

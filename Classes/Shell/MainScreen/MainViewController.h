@@ -27,6 +27,7 @@
 #include "Classes/Shell/Bars/BarDelegates.h"
 #include "Classes/Shell/Bars/PaomaView.h"
 #include "Classes/Shell/Bars/qorButtomBarView.h"
+#include "Classes/Quote/Lists/DataVADComponent.h"
 #include "Classes/Shell/MainScreen/MainScreenPlaceholders.h"
 #include "Classes/Shell/MainScreen/ShowListViewController.h"
 #include "Classes/Tools/myActionViewController.h"
@@ -66,6 +67,7 @@ class MainViewController : public ui::ViewController,
                            public BarItemDelegate,
                            public TradeLoginDelegate,
                            public DataVADDelegate,
+                           public SystemMenuDelegate,
                            public PaomaViewDelegate,
                            public listpopDelegate,
                            public ui::PopoverControllerDelegate,
@@ -230,7 +232,7 @@ public:
     std::shared_ptr<qorButtomBarView> barView;
 
     std::shared_ptr<placeholder::HQView> hqView;
-    std::shared_ptr<placeholder::DataVADComponent> vadView;
+    std::shared_ptr<DataVADComponent> vadView;
     std::shared_ptr<placeholder::DataSortComponent> sortView;
     std::shared_ptr<placeholder::DataInfoComponent> infoView;
     std::shared_ptr<placeholder::DataBkComponent> bkView;
@@ -277,7 +279,7 @@ private:
     void openSecurity(const std::string& code, int32_t setcode, bool reload, bool withKey);
     void showAdjacent(const std::string& code, int32_t setcode, bool next);
     void popThrIvoduView(int32_t type);
-    void showSystemFunc(int32_t action);
+    void showSystemFunc(int32_t action) override;
     void later(std::string call) { m_laterCalls.push_back(std::move(call)); }
     cg::Size listSize(const ui::View& v, double extra) const;
 

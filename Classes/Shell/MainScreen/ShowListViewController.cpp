@@ -116,14 +116,12 @@ void ShowListViewController::cancelClick() {
             sortView->note("showSetView");
         }
     } else if (m_showType == kWatchList && myVADView) {
-        if (myVADView->editing) {
+        if (myVADView->beditmode) {
             m_editControl->setTitle("编辑");
-            myVADView->editing = false;
-            myVADView->note("closeEditing:1");
+            myVADView->closeEditing(true);
         } else {
             m_editControl->setTitle("完成");
-            myVADView->editing = true;
-            myVADView->note("setEditing");
+            myVADView->setEditing();
         }
     }
 }
@@ -133,8 +131,7 @@ void ShowListViewController::exitClick() {
 }
 
 void ShowListViewController::closeEditing() {
-    if (m_showType != kWatchList || !myVADView || !myVADView->editing) return;
+    if (m_showType != kWatchList || !myVADView || !myVADView->beditmode) return;
     m_editControl->setTitle("编辑");
-    myVADView->editing = false;
-    myVADView->note("closeEditing2:0");
+    myVADView->closeEditing2(false);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/Quote/Lists/DataVADComponent.h"
 #include "Classes/Shell/MainScreen/MainScreenPlaceholders.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Navigation.h"
@@ -38,7 +39,7 @@ public:
     void setPage(const std::string&) {}
     void setStockName(const std::string&) {}
 
-    std::shared_ptr<placeholder::DataVADComponent> myVADView;
+    std::shared_ptr<DataVADComponent> myVADView;
     std::shared_ptr<placeholder::DataSortComponent> sortView;
     std::shared_ptr<placeholder::DataInfoComponent> infoView;
     std::shared_ptr<placeholder::DataBkComponent> bkView;

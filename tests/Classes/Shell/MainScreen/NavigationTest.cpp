@@ -11,6 +11,20 @@ namespace {
 using mainscreentest::MainScreenFixture;
 using ui::InterfaceOrientation;
 
+// A watch list of these securities, with their rows shown (code and market only).
+void watch(DataVADComponent& list, const std::vector<std::pair<std::string, int32_t>>& codes) {
+    list.stockArray.removeallStocks();
+    list.m_vadData.clear();
+    list.bfirstzxg = false;   // the list's first row has been opened before
+    for (const auto& [code, market] : codes) {
+        list.stockArray.addStockCode(code, static_cast<int16_t>(market));
+        auto q = std::make_shared<SinHqInfo>();
+        q->gpcode = code;
+        q->setcode = market;
+        list.m_vadData.push_back(q);
+    }
+}
+
 class NavigationTest : public MainScreenFixture {};
 
 TEST_F(NavigationTest, FunctionMenuShowsEachScreenWithItsTitles) {
@@ -145,10 +159,10 @@ TEST_F(NavigationTest, PortraitListsOpenInThePopOverShell) {
     tapTab(0);
     ui::test::tap(*shell.editControl());
     EXPECT_EQ(shell.editControl()->titleForState(ui::StateNormal), "完成");
-    EXPECT_TRUE(main->vadView->editing);
+    EXPECT_TRUE(main->vadView->beditmode);
     ui::test::tap(*shell.editControl());
     EXPECT_EQ(shell.editControl()->titleForState(ui::StateNormal), "编辑");
-    EXPECT_FALSE(main->vadView->editing);
+    EXPECT_FALSE(main->vadView->beditmode);
     ui::test::tap(*shell.closeControl());
     EXPECT_FALSE(main->listPopover->isPopoverVisible());
 
@@ -164,7 +178,7 @@ TEST_F(NavigationTest, PortraitListsOpenInThePopOverShell) {
 
 TEST_F(NavigationTest, PreviousAndNextWrapAroundTheList) {
     build();
-    main->vadView->m_vadData = {{"600000", 1}, {"000001", 0}, {"00700", 31}};
+    watch(*main->vadView, {{"600000", 1}, {"000001", 0}, {"00700", 31}});
     struct Case {
         bool next;
         const char* from;
@@ -181,7 +195,7 @@ TEST_F(NavigationTest, PreviousAndNextWrapAroundTheList) {
         EXPECT_EQ(main->hqView->gpcode, c.shown) << c.from;
         EXPECT_EQ(main->vadView->selectIndex, c.index) << c.from;
     }
-    main->vadView->m_vadData = {{"600000", 1}};
+    watch(*main->vadView, {{"600000", 1}});
     main->showNext("600000", 1);
     EXPECT_EQ(main->hqView->gpcode, "600000");
     main->showPre("600000", 1);
@@ -212,7 +226,7 @@ TEST_F(NavigationTest, ClosingTheDetailPageHandsItsSortBack) {
         main->funcItemClick(c.screen);
         main->sortView->gridInfo = GridInfo();
         main->sortView->clearCalls();
-        main->vadView->clearCalls();
+        main->vadView->coltType = -1;
         ui::test::tap(*main->extendBtn);
         ASSERT_TRUE(main->detailShowFlag());
         main->hqDetailView->gridInfo.grid_domain = c.domain;
@@ -222,8 +236,8 @@ TEST_F(NavigationTest, ClosingTheDetailPageHandsItsSortBack) {
         EXPECT_FALSE(main->detailShowFlag());
         EXPECT_EQ(main->sortView->gridInfo.grid_domain, c.rankingTakesIt ? c.domain : 0);
         EXPECT_EQ(main->sortView->called("getSortData:1"), c.rankingTakesIt);
-        EXPECT_EQ(main->vadView->called("reSortVADData"), c.watchListResorts);
-        if (c.watchListResorts) EXPECT_EQ(main->vadView->coltType, c.coltype);
+        // The watch list takes the detail page's sort when it re-sorts.
+        EXPECT_EQ(main->vadView->coltType == c.coltype, c.watchListResorts);
     }
     // Opening a security from the keyboard while the broker's page is up goes to the watch list.
     tapTab(7);
