@@ -51,7 +51,6 @@ DataSortComponent::DataSortComponent(const cg::Rect& frame) : Panel("DataSortCom
 DataInfoComponent::DataInfoComponent(const cg::Rect& frame) : Panel("DataInfoComponent", "资讯中心", frame) {}
 DataBkComponent::DataBkComponent(const cg::Rect& frame) : Panel("DataBkComponent", "板块", frame) {}
 RIvoduView::RIvoduView(const cg::Rect& frame) : Panel("RIvoduView", "交易", frame) {}
-HQDetailView::HQDetailView(const cg::Rect& frame) : Panel("HQDetailView", "行情列表", frame) {}
 RIvoduDetailView::RIvoduDetailView(const cg::Rect& frame) : Panel("RIvoduDetailView", "交易详情", frame) {}
 DataWealthComponent::DataWealthComponent(const cg::Rect& frame) : Panel("DataWealthComponent", "财管计划", frame) {}
 DataWealthTextComponent::DataWealthTextComponent(const cg::Rect& frame)

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the panels the main screen hosts but later work builds: the single-stock quote
-// screen, the lists (ranking, sectors, information, wealth, service), the stock detail
-// page, the two trade screens, the stock keyboard and the system menu. Each is a plain view (or
+// screen, the lists (ranking, sectors, information, wealth, service), the trade detail page, the
+// two trade screens, the stock keyboard and the system menu. Each is a plain view (or
 // controller) that shows its name, keeps the little state the main screen reads (the security
 // shown, a list of securities, list parameters, editing) and notes every call it gets, so the main
 // screen's switching, layout and refresh rules can be built and tested now. Each is replaced by
@@ -93,13 +93,6 @@ public:
     explicit RIvoduView(const cg::Rect& frame);
     std::optional<std::string> gpcode;
     int32_t nsetcode = 0;
-};
-
-// The full-width quote list (stock detail page).
-class HQDetailView : public Panel {
-public:
-    explicit HQDetailView(const cg::Rect& frame);
-    GridInfo gridInfo;
 };
 
 class RIvoduDetailView : public Panel {

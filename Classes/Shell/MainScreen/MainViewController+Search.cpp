@@ -36,7 +36,7 @@ void MainViewController::openSecurity(const std::string& code, int32_t setcode, 
         }
         dealTheName();
         m_detailShowFlag = false;
-        hqDetailView->note("clearSortLabel");
+        hqDetailView->clearSortLabel();
     }
     if (withKey) {
         if (m_tradeDetailShowFlag) dealThrIvoduDetailFunc(false);

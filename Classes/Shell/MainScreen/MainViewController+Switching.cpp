@@ -176,7 +176,7 @@ void MainViewController::clearAllView() {
     if (m_detailShowFlag) {
         hqDetailView->setFrame(cg::Rect(W, T, W, HL));
         m_detailShowFlag = false;
-        hqDetailView->note("clearSortLabel");
+        hqDetailView->clearSortLabel();
     }
     if (m_gpDetailShowFlag) {
         hqView->fullScreenFlag = false;
@@ -734,7 +734,7 @@ void MainViewController::detailBtnClick() {
         return;
     }
     if (m_detailShowFlag) {
-        hqDetailView->note("setBaddflag:0");
+        hqDetailView->baddflag = false;
         closeDetailPage();
         const GridInfo& g = hqDetailView->gridInfo;
         const bool taken = takeDetailSortIntoRanking();
@@ -751,32 +751,35 @@ void MainViewController::detailBtnClick() {
             dealTheName();
         }
         m_detailShowFlag = false;
-        hqDetailView->note("clearSortLabel");
+        hqDetailView->clearSortLabel();
         DoPaomaview(m_currPaomaHeight > 0);
         return;
     }
-    hqDetailView->note("setBaddflag:1");
+    hqDetailView->baddflag = true;
     if (rankingScreen(m_funcIndex) || m_funcIndex == 12) {
-        hqDetailView->gridInfo = sortView->gridInfo;
+        hqDetailView->dealTheGridInfo(sortView->gridInfo);
     } else if (m_funcIndex == 0) {
         vadView->baddflag = false;
         GridInfo g;
         g.grid_domain = 100;
         g.sorttype = vadView->sortType;
         g.coltype = vadView->coltType;
-        hqDetailView->gridInfo = g;
+        hqDetailView->dealTheGridInfo(g);
     }
     F10Btn->setTitle("F10");
     m_nState = 2;
     if (m_screenType == 1) updateViewV();
     else updateViewH();
-    for (const char* call : {"clearSortLabel", "dealTHeSelected", "reloadData", "showSelected"}) hqDetailView->note(call);
+    hqDetailView->clearSortLabel();
+    hqDetailView->dealTHeSelected();
+    hqDetailView->myTableView->reloadData();
+    hqDetailView->showSelected();
     hqDetailView->removeFromSuperview();
     hqDetailView->setFrame(cg::Rect(0, T, W, landscapeHeight()));
     hqDetailView->layer().animations.push_back({"animation", "push", "fromRight", 0.3f});
     view()->addSubview(hqDetailView);
     m_detailShowFlag = true;
-    hqDetailView->note("getTheData");
+    hqDetailView->getTheData();
     DoPaomaview(m_currPaomaHeight > 0);
 }
 

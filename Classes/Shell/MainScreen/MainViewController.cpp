@@ -237,7 +237,10 @@ void MainViewController::build() {
     }
 
     const cg::Rect page(0, T, W, H - 20 - m_currPaomaHeight - T - 60);
-    hqDetailView = ui::make<placeholder::HQDetailView>(page);
+    hqDetailView = HQDetailView::make(page, hub);
+    hqDetailView->myDelegate = std::weak_ptr<DataVADDelegate>(me);
+    hqDetailView->nameDelegate = std::weak_ptr<buttonNameModifyDelegate>(me);
+    hqDetailView->vadDelegate = std::weak_ptr<OperVADDelegate>(vadView);
     tradeDetailView = ui::make<placeholder::RIvoduDetailView>(page);
 
     serviceView = ui::make<placeholder::DataServiceComponent>(list);
@@ -356,7 +359,7 @@ void MainViewController::refreshTheData() {
             barView->leftView()->getDPData();
             if (hub.theRefreshFLag()) {
                 if (m_detailShowFlag) {
-                    hqDetailView->note("refreshTheData");
+                    hqDetailView->refreshTheData();
                 } else if (m_funcIndex == 0) {
                     vadView->refreshVADData(false);
                 } else if (m_funcIndex == 1 || m_funcIndex == 4 || m_funcIndex == 5 || m_funcIndex == 8) {
@@ -376,7 +379,7 @@ void MainViewController::doAllRefresh() {
     barView->leftView()->getDPData();
     hqView->note("getTheRefreshData");
     if (m_detailShowFlag) {
-        hqDetailView->note("getTheData");
+        hqDetailView->getTheData();
         return;
     }
     if (m_funcIndex == 0) {

@@ -28,6 +28,7 @@
 #include "Classes/Shell/Bars/PaomaView.h"
 #include "Classes/Shell/Bars/qorButtomBarView.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
+#include "Classes/Quote/Lists/HQDetailView.h"
 #include "Classes/Shell/MainScreen/MainScreenPlaceholders.h"
 #include "Classes/Shell/MainScreen/ShowListViewController.h"
 #include "Classes/Tools/myActionViewController.h"
@@ -68,6 +69,7 @@ class MainViewController : public ui::ViewController,
                            public TradeLoginDelegate,
                            public DataVADDelegate,
                            public SystemMenuDelegate,
+                           public buttonNameModifyDelegate,
                            public PaomaViewDelegate,
                            public listpopDelegate,
                            public ui::PopoverControllerDelegate,
@@ -140,9 +142,9 @@ public:
     void dealThrIvoduDetailFunc(bool withFunction);
     void dealGpDetail();
     void detailBtnClick();
-    void setName(const std::string& name);
+    void setName(const std::string& name) override;
     void setStockName(const std::string& name);
-    void setPage(const std::string& text);
+    void setPage(const std::string& text) override;
     void BringViews();
 
     // ---- the ticker ----
@@ -237,7 +239,7 @@ public:
     std::shared_ptr<placeholder::DataInfoComponent> infoView;
     std::shared_ptr<placeholder::DataBkComponent> bkView;
     std::shared_ptr<placeholder::RIvoduView> tradeView;
-    std::shared_ptr<placeholder::HQDetailView> hqDetailView;
+    std::shared_ptr<HQDetailView> hqDetailView;
     std::shared_ptr<placeholder::RIvoduDetailView> tradeDetailView;
     std::shared_ptr<ui::WebView> webViews, aastockview;
     std::shared_ptr<placeholder::DataWealthComponent> wealthView;
