@@ -16,6 +16,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formats/FormatsRuntime.h"
 
 namespace {
@@ -695,6 +699,26 @@ struct BufferSink {
     }
 };
 
+// Up to 16 bytes of a string that lie in its storage: a std::string's bytes up to its capacity and
+// the terminating zero may be read, so short texts move and are checked in one 16-byte piece.
+struct Chunk16 {
+    static bool Fits(const std::string& s, size_t at) { return at + 16 <= s.capacity() + 1; }
+};
+
+#if defined(__SSE2__)
+// Bits of the first n bytes (n <= 16) at p that need an escape: controls, '"', '/' and '\\'.
+inline unsigned EscapeBits(const char* p, size_t n) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+    const __m128i quote = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
+    const __m128i slash = _mm_cmpeq_epi8(x, _mm_set1_epi8('/'));
+    const __m128i backslash = _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'));
+    const __m128i any = _mm_or_si128(_mm_or_si128(control, quote), _mm_or_si128(slash, backslash));
+    const unsigned bits = unsigned(_mm_movemask_epi8(any));
+    return n >= 16 ? bits : bits & ((1u << n) - 1);
+}
+#endif
+
 // Appends to a string. The string is grown ahead in large steps and written through a cursor,
 // so a piece costs a bound check and a copy rather than a checked append; the string is cut to
 // what was written when the sink goes away.
@@ -715,21 +739,58 @@ public:
         len_ += n;
         return true;
     }
+    // A stored text as it is.
+    bool PutText(const std::string& s) {
+        const size_t n = s.size();
+        char* at = Room(n + 16);
+        if (n <= 16 && Chunk16::Fits(s, 0)) std::memcpy(at, s.data(), 16);  // a fixed move, no call
+        else std::memcpy(at, s.data(), n);
+        len_ += n;
+        return true;
+    }
     bool Blanks(size_t n) {
         std::memset(Room(n), ' ', n);
         len_ += n;
         return true;
     }
-    bool Escaped(const std::string& s) { return BufferSink::EscapeInto(*this, s); }
+    bool Escaped(const std::string& s) {
+#if defined(__SSE2__)
+        // Pieces of 16 bytes are moved whole and checked at once; the first piece that needs an
+        // escape, and a tail that cannot be read whole, go the byte-wise way.
+        const size_t n = s.size();
+        char* at = Room(n + 16);
+        size_t done = 0;
+        while (done < n && Chunk16::Fits(s, done)) {
+            std::memcpy(at + done, s.data() + done, 16);
+            const size_t piece = std::min<size_t>(16, n - done);
+            if (EscapeBits(s.data() + done, piece)) break;
+            done += piece;
+        }
+        len_ += done;
+        if (done == n) return true;
+        return BufferSink::EscapeInto(*this, std::string_view(s).substr(done));
+#else
+        return BufferSink::EscapeInto(*this, s);
+#endif
+    }
 
 private:
     char* Room(size_t n) {
-        if (out_.size() - len_ < n) out_.resize(std::max(out_.size() * 2, len_ + n + 4096));
+        if (out_.size() - len_ < n) [[unlikely]] Grow(n);
         return out_.data() + len_;
+    }
+    [[gnu::noinline]] void Grow(size_t n) {
+        // The whole capacity at once: the string is often reused, and each step of growth fills
+        // the new part with zeros before it is written.
+        out_.resize(std::max({out_.size() * 2, len_ + n + 4096, out_.capacity()}));
     }
     std::string& out_;
     size_t len_;
 };
+
+// The writer's sinks take stored texts through PutText; the bounded buffer copies them plainly.
+inline bool PutStored(BufferSink& sink, const std::string& s) { return sink.Put(s.data(), s.size()); }
+inline bool PutStored(StringSink& sink, const std::string& s) { return sink.PutText(s); }
 
 template <typename Sink>
 bool WriteValue(Sink& sink, JsonVariant* v, int depth, bool compact) {
@@ -740,7 +801,7 @@ bool WriteValue(Sink& sink, JsonVariant* v, int depth, bool compact) {
             return sink.Put('"') && sink.Escaped(v->text) && sink.Put('"');
         case JT_BOOL:
         case JT_NUMBER:
-            return sink.Put(v->text.data(), v->text.size());
+            return PutStored(sink, v->text);
         default:
             break;
     }

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -120,6 +121,52 @@ TEST_F(JsonValues, WriterEscapesAndBoundsItsBuffer) {
     EXPECT_EQ(buf.substr(0, pos), "null");
 }
 
+// The string writer checks texts 16 bytes at a time; an escape on either side of a piece's edge,
+// a tail shorter than a piece, and long heap-held texts must come out as the byte-wise writer
+// of the bounded buffer writes them.
+TEST_F(JsonValues, StringWriterEscapesAcrossPieceEdges) {
+    auto reference = [](const std::string& s) {
+        std::string out = "\"";
+        for (unsigned char c : s) {
+            if (c == '"' || c == '\\' || c == '/') out += {'\\', char(c)};
+            else if (c == '\n') out += "\\n";
+            else if (c < 0x20) {
+                char u[7];
+                std::snprintf(u, sizeof u, "\\u%04x", c);
+                out += u;
+            } else out += char(c);
+        }
+        return out + "\"";
+    };
+    const std::string plain15(15, 'a'), plain16(16, 'b'), plain40(40, 'c');
+    const std::string cases[] = {
+        "",
+        plain15,
+        plain16,
+        plain16 + "\n",
+        plain15 + "\"" + "d",
+        "\x1f" + plain15,
+        plain16 + plain15 + "/",
+        plain40 + "\\" + plain40,
+        plain40 + "\x7f\x80\xff\xd6\xd0" + plain15,  // high bytes are not controls
+        plain40 + "\x01",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        JsonVariantPtr object = JsonVariantCreate(nullptr, nullptr, JT_OBJECT);
+        JsonVariantPtr value = JsonVariantCreateString(text.c_str());
+        ASSERT_TRUE(JsonVariantSetMember(object, text.c_str(), value));
+        const std::string expected = "{" + reference(text) + ": " + reference(text) + "}";
+        EXPECT_EQ(Compact(object), expected);
+        std::string buf(expected.size(), '\0');
+        size_t pos = 0;
+        ASSERT_TRUE(JsonVariantWrite(object, 0, 1, buf.data(), buf.size(), pos));
+        EXPECT_EQ(buf, expected);
+    }
+    // Numbers are copied as stored, short or long.
+    JsonVariantPtr numbers = JsonVariantParse("[1,12345678901234567890123456789.5,-0.25]", 936, 936);
+    EXPECT_EQ(Compact(numbers), "[1,12345678901234567890123456789.5,-0.25]");
+}
 TEST_F(JsonValues, CloneIsDeepAndCastSharesChildren) {
     JsonVariantPtr root = JsonVariantParse("{\"a\":[1,2],\"b\":\"x\"}", 936, 936);
     JsonVariantPtr clone = JsonVariantClone(root);
