@@ -6,6 +6,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "clib/CodePage.h"
 #include "clib/clibReportVerify.h"
 #include "formats/IXStdImplV2.h"
@@ -27,6 +31,23 @@ bool ToUtf8(const char* text, std::string& out) {
 }
 
 thread_local std::vector<char> t_coded;
+
+#if defined(__SSE2__)
+// Whether any of the n bytes at p needs an escape (a byte below 0x10, '\\' or '|'). Reads whole
+// pieces of 16 bytes, so up to 15 bytes past the end must be readable.
+bool NeedsIxEscape(const char* p, size_t n) {
+    const __m128i low = _mm_set1_epi8(0x0F), backslash = _mm_set1_epi8('\\'), bar = _mm_set1_epi8('|');
+    for (size_t at = 0; at < n; at += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, low), low),
+                                         _mm_or_si128(_mm_cmpeq_epi8(x, backslash), _mm_cmpeq_epi8(x, bar)));
+        unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (n - at < 16) bits &= (1u << (n - at)) - 1;
+        if (bits) return true;
+    }
+    return false;
+}
+#endif
 
 }  // namespace
 
@@ -253,6 +274,21 @@ bool CIXCommon::TryAppendPlainValue(const char* text) {
     // Room for the longest step (an escape pair) plus "|" and the NUL, checked per step.
     if (!m_pBuffer || m_dwBufLen < m_dwDataLen + 4) return false;
     char* const start = m_pBuffer + m_dwDataLen;
+#if defined(__SSE2__)
+    // Most values need no escape: moved whole, then checked 16 bytes at a time where they now lie
+    // (the buffer beyond them is ours to read, the caller's text beyond its end is not).
+    const size_t n = std::strlen(text);
+    if (n >= kMaxValue) return false;
+    if (size_t{m_dwBufLen} - m_dwDataLen >= n + 16 + 4) {
+        std::memcpy(start, text, n);
+        if (!NeedsIxEscape(start, n)) {
+            start[n] = '|';
+            start[n + 1] = '\0';
+            m_dwDataLen += static_cast<DWORD>(n + 1);
+            return true;
+        }
+    }
+#endif
     char* const limit = m_pBuffer + m_dwBufLen - 4;
     char* w = start;
     const auto* s = reinterpret_cast<const BYTE*>(text);

@@ -85,6 +85,53 @@ TEST(IXRecordSet, AnswerGoldenTextAndReadBack) {
     EXPECT_EQ(std::string(in.GetBuffer(), in.GetDataLen()), text);
 }
 
+// Answer values are checked for escapes 16 bytes at a time where room allows and byte by byte
+// near the buffer's end; an escape on either side of a piece's edge comes out the same both ways.
+TEST(IXRecordSet, AnswerValuesEscapeAcrossPieceEdges) {
+    const std::string a15(15, 'a'), b16(16, 'b'), c40(40, 'c');
+    const struct {
+        std::string value, row;
+    } cases[] = {
+        {a15, a15 + "|"},
+        {b16, b16 + "|"},
+        {b16 + "|", b16 + "\\s|"},
+        {a15 + "\\" + "z", a15 + "\\\\z|"},
+        {"\x0f" + a15, "\\f" + a15 + "|"},
+        {c40 + "\x01" + c40, c40 + "\\1" + c40 + "|"},
+        {c40 + "\x10\x7f\x80\xff", c40 + "\x10\x7f\x80\xff|"},  // not escaped
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        // A roomy buffer, then one with just the room the row needs.
+        for (size_t room : {size_t{4096}, c.row.size() + 4}) {
+            Buffer buf(room);
+            CIXCommon set;
+            ASSERT_TRUE(set.CreateStructAs("s", buf.data(), 0, buf.size(), IXSTRUCTOPT_WRITE, 0x822));
+            set.InitBuffer();
+            ASSERT_TRUE(set.AddField("1"));
+            ASSERT_TRUE(set.AddItemValue(c.value.c_str()));
+            EXPECT_EQ(Text(set), c.row);
+        }
+        // And read back whole.
+        Buffer buf;
+        CIXCommon set;
+        ASSERT_TRUE(set.CreateStructAs("s", buf.data(), 0, buf.size(), IXSTRUCTOPT_WRITE, 0x822));
+        set.InitBuffer();
+        ASSERT_TRUE(set.AddField("1"));
+        ASSERT_TRUE(set.AddField("2"));
+        ASSERT_TRUE(set.AddItemValue(c.value.c_str()));
+        ASSERT_TRUE(set.AddItemValue("next"));
+        ASSERT_TRUE(set.AddEOL());
+        ASSERT_TRUE(set.SetReturn(0, "", 1));
+        std::string text = Text(set);
+        CIXCommon in;
+        ASSERT_TRUE(in.CreateStructToNodeRead("s", text.data(), static_cast<DWORD>(text.size())));
+        char out[256];
+        EXPECT_STREQ(in.GetItemValueByIndex(0, out, sizeof(out)), c.value.c_str());
+        EXPECT_STREQ(in.GetItemValueByIndex(1, out, sizeof(out)), "next");
+    }
+}
+
 TEST(IXRecordSet, FatalCodeTurnsAnAnswerIntoAnErrorAnswer) {
     Buffer buf(200000);
     CIXCommon set;
