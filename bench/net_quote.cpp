@@ -1,5 +1,6 @@
 // The quote side's hot paths: decoding a combined single-stock answer and 1 000-record answers
-// (ticks, minutes, code lists and watch lists) as paired ratios to a memcpy of the same bytes, and
+// (ticks, minutes, code lists and watch lists) as paired ratios to a memcpy of the same bytes (the
+// combined answer and the lists also to a plain loop that reads the same fields), and
 // 1 000 quote operations queued
 // through the one quote socket to the fake quote server next to curl's keep-alive round trips of
 // the same requests to the same server.
@@ -8,6 +9,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstring>
@@ -173,6 +175,18 @@ PlainRow& plainHead(const uint8_t*& p, size_t nameWidth, PlainRow& row) {
     return row;
 }
 
+// A full quote record: head, fields, the level texts of both sides, the fields after them.
+void plainQuoteRecord(const uint8_t*& p, size_t nameWidth, PlainRow& row) {
+    plainHead(p, nameWidth, row);
+    for (int f = 0; f < 10; ++f) row.fields[f] = take<float>(p);
+    for (int side = 0; side < 2; ++side) {
+        for (int l = 0; l < 5; ++l) row.levels[row.levelCount++] = priceChars(take<float>(p));
+        for (int l = 0; l < 5; ++l) row.levels[row.levelCount++] = intChars(take<int32_t>(p));
+    }
+    p += 1;
+    for (int f = 10; f < 15; ++f) row.fields[f] = take<float>(p);
+}
+
 // Code-list records from offset 20 of the answer.
 void plainCodeList(std::span<const uint8_t> answer, std::vector<PlainRow>& rows) {
     int16_t count;
@@ -184,14 +198,7 @@ void plainCodeList(std::span<const uint8_t> answer, std::vector<PlainRow>& rows)
         std::memcpy(&market, p, 2);
         const size_t nameWidth = EGetData::getMarketTypeFromSetCode(market) == 100 ? 8 : 16;
         if (static_cast<size_t>(end - p) < 149 + nameWidth) break;
-        PlainRow& row = plainHead(p, nameWidth, rows.emplace_back());
-        for (int f = 0; f < 10; ++f) row.fields[f] = take<float>(p);
-        for (int side = 0; side < 2; ++side) {
-            for (int l = 0; l < 5; ++l) row.levels[row.levelCount++] = priceChars(take<float>(p));
-            for (int l = 0; l < 5; ++l) row.levels[row.levelCount++] = intChars(take<int32_t>(p));
-        }
-        p += 1;
-        for (int f = 10; f < 15; ++f) row.fields[f] = take<float>(p);
+        plainQuoteRecord(p, nameWidth, rows.emplace_back());
     }
 }
 
@@ -243,6 +250,100 @@ void pairedWithPlainLoop(benchmark::State& state, const std::vector<uint8_t>& an
             benchmark::DoNotOptimize(plainRows.data());
         });
 }
+
+// The combined answer's least work: its quote record as a plain row with the level texts, then
+// minutes, bars and ticks read into plain records and the finance block's figures, each part
+// made afresh per answer, as the decoder makes its parts.
+struct PlainMinute {
+    int16_t minute;
+    float now, average;
+    int32_t volume;
+};
+struct PlainBar {
+    int32_t date, time;
+    float open, high, low, close, amount;
+    int32_t volume;
+};
+struct PlainTick {
+    int16_t minute;
+    float price;
+    int32_t volume;
+    int16_t flag;
+};
+struct PlainComb {
+    PlainRow hq;
+    std::vector<PlainMinute> minutes;
+    std::vector<PlainBar> bars;
+    std::vector<PlainTick> ticks;
+    float finance[39] = {};
+    int32_t financeCodes[5] = {};
+};
+
+void plainCombined(std::span<const uint8_t> answer, PlainComb& out) {
+    const uint8_t* p = answer.data() + 18;
+    const uint8_t* end = answer.data() + answer.size();
+    const uint32_t flags = take<uint32_t>(p);
+    int16_t market = 0;
+    if (flags & 0x01) {
+        p = answer.data() + 30;
+        std::memcpy(&market, p, 2);
+        const size_t nameWidth = EGetData::getMarketTypeFromSetCode(market) == 100 ? 8 : 16;
+        plainQuoteRecord(p, nameWidth, out.hq);
+    }
+    if ((flags & 0x02) && end - p >= 2) {
+        const int16_t count = take<int16_t>(p);
+        out.minutes.reserve(static_cast<size_t>(std::max<int16_t>(count, 0)));
+        for (int i = 0; i < count && end - p >= 14; ++i)
+            out.minutes.push_back({take<int16_t>(p), take<float>(p), take<float>(p), take<int32_t>(p)});
+        if (market >= 2) p += static_cast<size_t>(std::max<int16_t>(count, 0)) * 4;
+    }
+    if ((flags & 0x04) && end - p >= 4) {
+        const int16_t count = take<int16_t>(p);
+        p += 2;
+        out.bars.reserve(static_cast<size_t>(std::max<int16_t>(count, 0)));
+        for (int i = 0; i < count && end - p >= 32; ++i) {
+            PlainBar b{take<int32_t>(p), take<int32_t>(p), take<float>(p), take<float>(p),
+                       take<float>(p),   take<float>(p),   take<float>(p), take<int32_t>(p)};
+            if (b.low >= 0.0001f && b.high >= 0.0001f) out.bars.push_back(b);
+        }
+    }
+    if ((flags & 0x08) && end - p >= 8) {
+        const int16_t count = take<int16_t>(p);
+        p += 6;
+        out.ticks.reserve(static_cast<size_t>(std::max<int16_t>(count, 0)));
+        for (int i = 0; i < count && end - p >= 12; ++i) {
+            PlainTick t{take<int16_t>(p), take<float>(p), take<int32_t>(p), take<int16_t>(p)};
+            if (t.minute <= 0) break;
+            if (t.price > 0.01f) out.ticks.push_back(t);
+        }
+    }
+    if ((flags & 0x20) && end - p >= 170) {
+        for (int f = 0; f < 6; ++f) out.finance[f] = take<float>(p);
+        out.financeCodes[0] = take<int16_t>(p);
+        for (int f = 6; f < 9; ++f) out.finance[f] = take<float>(p);
+        out.financeCodes[1] = take<int16_t>(p);
+        out.financeCodes[2] = take<int16_t>(p);
+        out.financeCodes[3] = take<int32_t>(p);
+        out.financeCodes[4] = take<int32_t>(p);
+        for (int f = 9; f < 39; ++f) out.finance[f] = take<float>(p);
+    }
+}
+
+void BM_DecodeCombined_vsPlainLoop(benchmark::State& state) {
+    const auto answer = combinedAnswer();
+    bench_ratio::RunPairs(
+        state,
+        [&] {
+            CombData c = EGetData::decodeCombData(answer);
+            benchmark::DoNotOptimize(c);
+        },
+        [&] {
+            PlainComb c;
+            plainCombined(answer, c);
+            benchmark::DoNotOptimize(c);
+        });
+}
+BENCHMARK(BM_DecodeCombined_vsPlainLoop)->Iterations(1);
 
 void BM_DecodeCodeList1000_vsPlainLoop(benchmark::State& state) {
     const auto answer = withHeader(fixtures::answerCodeList(EGetData::getCombHQReqEx(listEntries(1000), 1000)));
