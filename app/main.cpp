@@ -12,6 +12,7 @@
 #include "Classes/Shell/UIMyApplication.h"
 #include "Classes/Shell/ZezoForQORAppDelegate.h"
 #include "Classes/Shell/popMzsmView.h"
+#include "SessionManager/SessionMgrBridge/SessionMgr.h"
 #include "app/options.h"
 #include "app/version.h"
 #include "platform/foundation/Bundle.h"
@@ -158,5 +159,7 @@ int main(int argc, char** argv) {
 #ifdef QOR_WITH_WINDOW
     window.reset();
 #endif
+    // The core stops its engine and sessions while everything they use still exists.
+    qor::mobile::SessionMgr::Instance().Shutdown();
     return status;
 }

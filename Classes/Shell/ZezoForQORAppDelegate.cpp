@@ -8,7 +8,8 @@
 #include "Classes/Net/EGetData.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Shell/OpeningViewController.h"
-#include "Classes/Shell/SessionMgrBridge.h"
+#include "SessionManager/SessionMgrBridge/IXCommon.h"
+#include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bundle.h"
@@ -165,19 +166,14 @@ void ZezoForQORAppDelegate::OnUnZip() {
 void ZezoForQORAppDelegate::OnUnZipOK() {
     ns::FileManager::defaultManager().createDirectory(ns::searchPath(ns::Directory::Caches) + "/home/tmp", true);
     m_sessionmgrPro = makeBridge ? makeBridge() : std::make_shared<SessionMgrBridge>();
+    m_sessionmgrPro->SetZxjtFxcpflag(1);
     m_sessionmgrPro->Init(infoText("CFBundleShortVersionString"));
     LoginTP();
 }
 
 void ZezoForQORAppDelegate::LoginTP() {
     if (!m_sessionmgrPro) return;
-    SessionCallParam callback;
-    callback.setCallBackObj(self());
-    std::weak_ptr<ZezoForQORAppDelegate> weak = self();
-    callback.setSel([weak](const ns::Value& result, int option) {
-        if (auto d = weak.lock()) d->OnLogin(result, option);
-    });
-    callback.setParam(0);
+    auto callback = SessionCallParam::make(self(), "OnLogin:Option:", &ZezoForQORAppDelegate::OnLogin, ns::Value(0));
 
     const std::string shortVersion = infoText("CFBundleShortVersionString");
     const sys::SecretString token = sys::Settings::shared().secret("Tokens.accountServiceToken");
@@ -198,10 +194,11 @@ void ZezoForQORAppDelegate::LoginTP() {
     ix.SetItemValue("PTOKEN", "-1", false);
     ix.AddEOL();
     ix.SetEOR();
-    m_sessionmgrPro->TPSerLogin("ACL.checkuser", ix.GetIXStr(4), std::move(callback), "200");
+    m_sessionmgrPro->TPSerLogin("ACL.checkuser", ix.GetIXStr(ns::Encoding::UTF8).value_or(""), std::move(callback),
+                                "200");
 }
 
-void ZezoForQORAppDelegate::OnLogin(const ns::Value& result, int) {
+void ZezoForQORAppDelegate::OnLogin(const ns::Value& result, const ns::Value&) {
     ns::DictRef dict = result.dictionary();
     const bool connectFailed = dict && dict->contains("CON_ERR");
     if (!connectFailed) {

@@ -109,7 +109,7 @@ public:
     void OnUnZip();
     void OnUnZipOK();
     void LoginTP();
-    void OnLogin(const ns::Value& result, int option);
+    void OnLogin(const ns::Value& result, const ns::Value& option);
     void StartNotify() override;
     void reachabilityChanged(const ns::Value& monitor);
     void reachabilityChanged();

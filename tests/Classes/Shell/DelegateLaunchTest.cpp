@@ -45,8 +45,9 @@ TEST_F(DelegateFixture, FirstLaunchShowsTheDisclaimerAndUnpacksEverything) {
 
     // The login record: the function, then the fields in order.
     const std::string& text = bridge->loginTexts.front();
-    EXPECT_EQ(text.rfind("ACL.checkuser\nIX,STRUCT=ACL.checkuser\r\n", 0), 0u);
-    EXPECT_NE(text.find("Token|EncryptType|InPutYYB|MobileMachineInfo|LoginType|SSOMode|CHANNEL|PTYPE|PTOKEN|\r\n"),
+    EXPECT_EQ(text.rfind("ACL.checkuser\nIX,SPEC=2834,STRUCT=ACL.checkuser\r\n", 0), 0u) << text;
+    EXPECT_NE(text.find("1,Token|2,EncryptType|3,InPutYYB|4,MobileMachineInfo|5,LoginType|6,SSOMode|7,CHANNEL|8,PTYPE|"
+                        "9,PTOKEN|\r\n"),
               std::string::npos);
     EXPECT_NE(text.find("|1||2;;;;;13800138000;"), std::string::npos);
     EXPECT_NE(text.find(";iPad_IOS9.3;***wwipreplaceflag****;;;VSK314;QOR_ZEZO;3.09;3.09;|2|9|2|3|-1|"), std::string::npos);

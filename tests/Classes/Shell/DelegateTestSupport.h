@@ -8,7 +8,7 @@
 #include "Classes/Net/EGetData.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Shell/OpeningViewController.h"
-#include "Classes/Shell/SessionMgrBridge.h"
+#include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
 #include "Classes/Shell/ZezoForQORAppDelegate.h"
 #include "ShellTestSupport.h"
 #include "platform/foundation/RunLoop.h"
@@ -46,27 +46,30 @@ public:
     std::vector<std::string> initVersions;
     std::vector<std::string> loginTexts, clusters;
     int internetIPAsks = 0;
+    bool started = false;
+    bool pending = false;
 
-    int Init(const std::string& shortVersion) override {
+    bool Init(const std::string& shortVersion) override {
         initVersions.push_back(shortVersion);
-        m_started = true;
-        return 1;
+        started = true;
+        return true;
     }
-    int TPSerLogin(const std::string& function, const std::string& ixText, SessionCallParam callback,
+    int TPSerLogin(const std::string& function, const std::string& ixText, SessionCallParamRef callback,
                    const std::string& clusterID) override {
-        if (m_pending) return 0;
+        if (pending) return 0;
         loginTimes.push_back(sys::clock().monotonicSeconds());
-        loginTexts.push_back(function + "\n" + ixText);
+        // The text as the core would send it: up to its terminating zero.
+        loginTexts.push_back(function + "\n" + ixText.substr(0, ixText.find('\0')));
         clusters.push_back(clusterID);
         if (answers.empty()) {
-            m_pending = true;
+            pending = true;
             return kAccountServiceSession;
         }
         ns::Value answer = answers.front();
         answers.pop_front();
         ns::RunLoop::main().post([this, callback, answer] {
-            m_pending = false;
-            callback.deliver(answer);
+            pending = false;
+            callback->perform(answer);
         });
         return kAccountServiceSession;
     }

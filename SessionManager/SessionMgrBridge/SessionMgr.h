@@ -1,0 +1,137 @@
+// SessionMgr: the process-wide home of the core and the core-side half of the session bridge. It
+// holds the environment and the core object, the bridge's sessions by session type, the per-type
+// field caches, and the operations that the bridge (and its request families) run on them with
+// byte texts and integers: session control, job calls, taking messages, login commits.
+//
+// It is built on first use and shut down explicitly (the bridge's quit path, and an exit hook as a
+// last resort), in this order: the manager stops routing, the sessions exit, the core shuts down
+// (which stops the engine and its threads). Destroying the core without that shut-down would let
+// engine threads deliver into destroyed sessions.
+//
+// The session table and the cache table are used on the main thread; the sessions run their own
+// threads behind ISession, and each notifier moves their messages back to the main thread.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "SessionManager/Core/CAppCore.h"
+#include "SessionManager/Core/CAppInfo.h"
+#include "SessionManager/Core/CMsgNotify.h"
+
+class CWtCache;
+
+namespace qor::mobile {
+
+class SessionMgr {
+public:
+    struct SessionEntry {
+        std::unique_ptr<IMsgNotify> notifier;
+        IMBClient* client = nullptr;
+        ISession* session = nullptr;
+    };
+    // One queued message of a session: the event code, the session and the job (owned by the taker).
+    struct Msg {
+        int event = 0;
+        ISession* session = nullptr;
+        qor::taapi::IJob* job = nullptr;
+    };
+
+    static SessionMgr& Instance();
+    // A manager of its own (tests; the process uses Instance): Start makes its core.
+    SessionMgr();
+    // Over a core that is already started (tests): nothing is owned.
+    SessionMgr(IAppCore* core, CAppInfo* appInfo);
+    ~SessionMgr();
+
+    // Makes the environment over the three roots (once) and starts the core with it; the bridge's
+    // Init. 0 on success, else the core's start-up code. Once started, it answers 0 and changes nothing.
+    int Start(const std::string& homeFolder, const std::string& documentsFolder, const std::string& cachesFolder);
+    // The ordered shut-down; safe to call more than once.
+    void Shutdown();
+
+    // The level-2 quote adapter service of the client of the session "HQSession"; null without one.
+    IDataService* GetProtocolSZSDK2QORSrc();
+    CAppInfo* AppInfo() { return m_pAppInfo; }
+    IAppCore* Core() { return m_pCore; }
+    ISessionManager* GetSessionManager() { return m_pSessionManager; }
+    bool IsStarted() const { return m_pSessionManager != nullptr; }
+    // The termination mark: once set, the bridge delivers nothing more.
+    bool Terminating() const { return m_bShutDown || (m_pSessionManager && m_pSessionManager->IsStopping()); }
+
+    // ---- values the bridge keeps here ------------------------------------------------------------
+    void SetClientVersion(std::string version) { m_clientVersion = std::move(version); }
+    const std::string& ClientVersion() const { return m_clientVersion; }
+    void SetDefaultInternetIp(std::string ip) { m_defaultInternetIp = std::move(ip); }
+    void SetOldUpdateFlag() { m_nOldUpdateFlag = 1; }
+    int OldUpdateFlag() const { return m_nOldUpdateFlag; }
+    void SetHQSessionPushDataFlag(int on) { m_nHQPushData = on; }
+    // The broker configuration ("syscfg/qscfg.ini") the session rules read.
+    void SetQsCfgPath(std::string path) { m_qsCfgPath = std::move(path); }
+    const std::string& QsCfgPath() const { return m_qsCfgPath; }
+    std::string QsCfgText(const char* section, const char* key, const char* def) const;
+
+    // ---- sessions --------------------------------------------------------------------------------
+    // Creates and connects the session of the type once; the notifier wakes `handler` with the type.
+    bool ConnectSession(CMsgNotify::Target handler, int type, const char* clusterId);
+    void DisConnectSession(int type);
+    bool ActivationSession(int type);
+    bool ReConnectSession(int type);
+    int GetCurentConnectID(int type);
+    int GetGroupID(int type);
+    bool SetGroupID(int type, int clusterId);
+    bool DestroySession(int type);
+    bool HasSession(int type) const { return m_sessions.count(type) != 0; }
+    ISession* GetSession(int type) const;
+    CWtCache* GetWtCache(int type) const;
+    // accountId null skips the user information.
+    bool CommitLoginSuccess(const char* sessionName, const char* accountId, const char* userId, const char* branchId,
+                            unsigned brokerId);
+    int CommitSessionLogin(ISession* session, const char* userId, const char* userId2, const char* branch,
+                           unsigned broker);
+    void SetCloudSyncMode(int mode);
+    void SetCloudSyncUserID(const char* userId);
+    std::string GetCloudLastSyncTime();
+    std::string GetInternetIp(int type);
+    // 1 with a message taken (the caller releases its job), 0 when none or no such session.
+    int GetMsg(int type, Msg& msg);
+
+    // ---- job calls: 1 when the job was executed, 0 otherwise -------------------------------------
+    int CallTQL(std::string_view name, std::string_view body, uint32_t index, int type, int jobType);
+    int CallTQLData(std::string_view name, std::string_view body, uint32_t index, int type, int jobType);
+    int CallTQLJobData(std::string_view name, std::string_view body, const std::string& jobData, uint32_t index,
+                       int type, int jobType);
+    int DownLoadFile(const std::string& local, const std::string& remote, uint32_t index, int type);
+    int UpLoadFile(const std::string& local, const std::string& remote, uint8_t cover, uint32_t index, int type);
+    int CallRaw(uint64_t cmdNo, std::string_view entry, std::string_view body, uint32_t index, int type);
+    int CallRedirectJob(uint64_t reqNo, uint64_t target, uint64_t useBridge, std::string_view body, uint32_t index,
+                        int type);
+    int CallRedirectJobData(uint64_t reqNo, uint64_t target, uint64_t useBridge, std::string_view body,
+                            const std::string& jobData, uint32_t index, int type);
+
+private:
+    int ExecuteJob(int type, const char* jobClass, int jobType, uint32_t index,
+                   const std::function<void(qor::taapi::IJob*)>& setOptions);
+    void ApplyCreationOptions(ISession* session, int type, const std::string& clusterId);
+
+    std::recursive_mutex m_lock;
+    std::unique_ptr<CAppInfo> m_appInfo;
+    std::unique_ptr<CAppCore> m_core;
+    CAppInfo* m_pAppInfo = nullptr;
+    IAppCore* m_pCore = nullptr;
+    ISessionManager* m_pSessionManager = nullptr;
+    std::map<int, SessionEntry> m_sessions;
+    std::map<int, std::unique_ptr<CWtCache>> m_wtCaches;
+    std::string m_clientVersion;
+    std::string m_defaultInternetIp;
+    std::string m_qsCfgPath;
+    int m_nOldUpdateFlag = 0;
+    int m_nHQPushData = 0;
+    bool m_bShutDown = false;
+};
+
+}  // namespace qor::mobile

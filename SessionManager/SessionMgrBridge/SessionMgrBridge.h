@@ -1,0 +1,222 @@
+// SessionMgrBridge: the one object through which the screens reach the core. It starts the core and
+// drives the core's main-thread timers once a second, opens and closes the sessions of the session
+// types, turns screen requests into numbered engine jobs, and delivers answers, pushes and
+// notifications back on the main thread as dictionaries:
+//   answers  "ERR_TYPE", "ERR_CODE", "ERR_INFO" (when the job has an error text), "KEY_DATA",
+//            "KEY_SESSIONID" (local notifications);
+//   pushes   "PUSH_DATA", "PUSH_TYPE", "KEY_SESSIONID", "PUSH_VIEWID" (quote push 111).
+// Every request answers at most once: its callback record is kept under its job index ("%d") and
+// dropped by the one answer that calls it. Callback records hold their target; subscribers of
+// pushes and notifications are held weakly and dropped once gone.
+//
+// Main thread only. The core side of each operation is SessionMgr's.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SessionManager/SessionMgrBridge/NotifyParams.h"
+#include "SessionManager/SessionMgrBridge/SessionCallParam.h"
+#include "SessionManager/SessionMgrBridge/SessionMgr.h"
+#include "platform/foundation/Dictionary.h"
+#include "platform/foundation/Object.h"
+
+class SessionMgrBridge : public ns::Object {
+public:
+    static constexpr int kAccountServiceSession = 6;
+    using Handler = void (SessionMgrBridge::*)(int sessionType);
+
+    explicit SessionMgrBridge(qor::mobile::SessionMgr& core = qor::mobile::SessionMgr::Instance());
+    ~SessionMgrBridge() override;
+    std::string className() const override { return "SessionMgrBridge"; }
+    qor::mobile::SessionMgr& core() { return m_core; }
+
+    // ---- start-up and device -----------------------------------------------------------------------
+    // Starts the core once; true when it runs. Each true answer starts one chain of OnTimer.
+    virtual bool Init(const std::string& clientVersion);
+    void OnTimer();
+    // Non-zero: the core's folder is "home/" under the caches folder; zero: the broker home.
+    void SetZxjtFxcpflag(int8_t flag) { m_rootFlag = flag; }
+    void SetOEMData(const ns::DictRef& data);
+    void SetInterNetIp(const std::string& address) { m_core.SetDefaultInternetIp(address); }
+    void SetVADUseDocumentDir(bool on);
+    int getTelecomOperators() const;
+    // The carrier code of a subscriber's country and network codes (6: none known).
+    static int CarrierCode(std::string_view mcc, std::string_view mnc);
+    void QORSetNetworkStatus(int kind);
+    static std::string GetMd5Str(const std::string& path);
+    void EnterBackground();
+    void EnterForeground();
+    void OnEnterBackgroundRecieve(const ns::Value&, const ns::Value&) {}
+    void OnEnterForegroundRecieve(const ns::Value&, const ns::Value&) {}
+    bool isInBackground() const { return m_bEnterBackground; }
+    // The function numbers of the special function list; nullopt when none was configured.
+    const std::optional<std::vector<std::string>>& specialFunctions() const { return m_specialFunctions; }
+
+    // ---- sessions ------------------------------------------------------------------------------------
+    bool ConnectSession(int type, SessionCallParamRef callback);
+    bool ConnectSession(int type, SessionCallParamRef callback, const std::string& clusterId);
+    void DisConnectSession(int type) { m_core.DisConnectSession(type); }
+    void ActivationSession(int type) { m_core.ActivationSession(type); }
+    void ReConnectSession(int type) { m_core.ReConnectSession(type); }
+    int64_t GetCurentConnectID(int type) { return m_core.GetCurentConnectID(type); }
+    int64_t GetGroupID(int type) { return m_core.GetGroupID(type); }
+    bool SetGroupID(int type, int64_t clusterId) { return m_core.SetGroupID(type, static_cast<int>(clusterId)); }
+    void HQQuit() { Quit(0); }
+    void HQ2Quit() { Quit(0); }
+    void CTPQuit() { Quit(8); }
+    void ZXQuit() { Quit(9); }
+    bool HasHQ2Session() const { return m_dictConnectCB.count("0") != 0; }
+    // accountId nullopt (nil) skips the user information.
+    void HQSetNeedInfo(const std::optional<std::string>& accountId, const std::string& userId,
+                       const std::string& branchId, uint64_t brokerId);
+    void SetCloudSyncType(int mode);
+    void SetCloudSyncUserID(const std::string& userId) { m_core.SetCloudSyncUserID(userId.c_str()); }
+    std::string GetCloudLastSyncTime() { return m_core.GetCloudLastSyncTime(); }
+    void InvalidVADCacheData();
+
+    // ---- job calls: 1 when executed and the record kept, else 0 ----------------------------------------
+    int64_t CallTQL(const std::string& name, const std::string& text, int type, SessionCallParamRef cb);
+    int64_t CallTQLData(const std::string& name, const std::string& bytes, int type, SessionCallParamRef cb);
+    int64_t CallTQL(const std::string& name, const std::string& text, const HQCacheReqParam& req, bool getCache,
+                    int type, SessionCallParamRef cb);
+    int64_t CallTQLGBK(const std::string& name, const std::string& text, int type, SessionCallParamRef cb);
+    int64_t LoginTQL(const std::string& name, const std::string& text, int type, SessionCallParamRef cb);
+    int64_t LoginTQLGBK(const std::string& name, const std::string& text, int type, SessionCallParamRef cb);
+    int64_t DownLoadFile(const std::string& local, const std::string& remote, int type, SessionCallParamRef cb);
+    int64_t UpLoadFile(const std::string& local, const std::string& remote, uint64_t cover, int type,
+                       SessionCallParamRef cb);
+    int64_t CallRaw(uint64_t cmdNo, const std::string& entry, const std::string& data, int type,
+                    SessionCallParamRef cb);
+    int64_t CallRedirectJob(uint64_t reqNo, uint64_t target, uint64_t useBridge, const std::string& data, int type,
+                            SessionCallParamRef cb);
+    int64_t CallRedirectJob(uint64_t reqNo, uint64_t target, uint64_t useBridge, const std::string& data,
+                            const HQCacheReqParam& req, bool getCache, int type, SessionCallParamRef cb);
+    int64_t CallRedirectJob(uint64_t reqNo, uint64_t target, uint64_t useBridge, const std::string& data,
+                            const HQCacheReqParam& req, bool getCache, const std::string& operType, int type,
+                            SessionCallParamRef cb);
+    int64_t CallRedirectJob(uint64_t reqNo, uint64_t target, uint64_t useBridge, const std::string& data, int type,
+                            SessionCallParamRef cb, bool updateHQDataMaintain);
+    int64_t CallHQStream(const std::string& name, const std::string& bytes, int type, SessionCallParamRef cb);
+    int64_t CallPBJson(const std::string& name, const std::string& json, int type, SessionCallParamRef cb);
+    void OnGetTick2Recive(const ns::Value& answer, const ns::Value& callerRecord);
+    ns::Value GetTQLGBKData(const std::string&, const std::string&) { return {}; }
+    uint32_t jobIndex() const { return m_nJobCurIndex; }
+    size_t pendingJobs() const { return m_dictJobCB.size(); }
+
+    // ---- result handlers (the sessions' notifiers call them on the main thread) -----------------------
+    void OnHQNotify(int type);
+    void OnHQ2Notify(int type);
+    void OnZXNotify(int type);
+    void OnTQNotify(int type);
+    void OnQorMultiSessionNotify(int type);
+    void OnJY5xHNotify(int type);
+    void OnXY5xHNotify(int type);
+    void OnTCMultiJYNotify(int type);
+    void OnTPSerNotify(int type);
+    void OnTPSer2Notify(int type);
+    void OnTPSerMultiNotify(int type);
+    void OnTPSer2MultiNotify(int type);
+    void OnTPJYNotify(int type);
+    void OnTPMultiJYNotify(int type);
+    void OnCTPNotify(int type);
+    // [code, data]: 100 resets the watch-list cache and tells the delegate, 101 shows a toast.
+    void OnIOCtrlNotify(const ns::Value& codeAndData);
+    // The handler of a selector text of the session-type table; null for an unknown text.
+    static Handler HandlerNamed(std::string_view selector);
+
+    // ---- registration ------------------------------------------------------------------------------
+    void SetHQNotify(std::optional<PushNotifyParam> p) { m_hqCB = std::move(p); }
+    void RemoveHQNotify() { m_hqCB.reset(); }
+    void SetTQNotify(std::optional<PushNotifyParam> p) { m_tqCB = std::move(p); }
+    void RemoveTQNotify() { m_tqCB.reset(); }
+    void SetCTPNotify(std::optional<PushNotifyParam> p) { m_ctpCB = std::move(p); }
+    void RemoveCTPNotify() { m_ctpCB.reset(); }
+    void SetTPSerNotify(std::optional<PushNotifyParam> p) { m_tpserCB = std::move(p); }
+    void RemoveTPSerNotify() { m_tpserCB.reset(); }
+    void SetTPSer2Notify(std::optional<PushNotifyParam> p) { m_tpser2CB = std::move(p); }
+    void RemoveTPSer2Notify() { m_tpser2CB.reset(); }
+    void SetHQStreamNotify(std::optional<PushNotifyParam> p) { m_HQStreamCB = std::move(p); }
+    void RegHQCacheNotify(std::optional<HQCacheNotifyParam> p) { m_hqcacheCB = std::move(p); }
+    void UnregHQCacheNotify() { m_hqcacheCB.reset(); }
+    void RegMsgNotify(std::optional<SessionMsgNotifyParam> p) { m_msgNotifyCB = std::move(p); }
+    void UnregMsgNotify() { m_msgNotifyCB.reset(); }
+    void SetUpdateNotify(std::optional<UpdateNotifyParam> p) { m_updateCB = std::move(p); }
+    void SetSelfStockNotify(std::optional<SelfStockNotifyParam> p) { m_selfstockCB = std::move(p); }
+    void SetIOCtrlNotify(std::shared_ptr<IOCtrlNotifyProtocol> delegate);
+    void SetSZCloudeSDKNotify(std::shared_ptr<QorSZCloudeSDKProtocol> delegate) {
+        m_szcloudesdkNotify = std::move(delegate);
+    }
+    void SetEnableHQSessionPushData(bool on) { m_core.SetHQSessionPushDataFlag(on ? 1 : 0); }
+    void TCJYSetCheckAnsIXErrorType(bool on) { m_bCheckAnsIXErrorType = on; }
+    void SetTCMultiConnectCallBack(int type, SessionCallParamRef cb);
+
+    // ---- the account-service login and the launch's helpers (request families) -------------------------
+    // TPSerLogin:Option:CallBackParam:ClusterID: — 6 when the session connect was started, 0 when a
+    // login is already in progress or the session could not be made.
+    virtual int TPSerLogin(const std::string& function, const std::string& ixText, SessionCallParamRef callback,
+                           const std::string& clusterID);
+    void TPSerQuit();
+    void OnTPSerConnected(const ns::Value& errorText);
+    void OnTPSerLogin(const ns::Value& answer, const ns::Value& param);
+    virtual std::string GetMachineInfo(const std::string& mobile, const std::string& udid, const std::string& token,
+                                       const std::string& qsbs, const std::string& ver, const std::string& buildver);
+    virtual std::string GetInternetIP(int sessionType) { return m_core.GetInternetIp(sessionType); }
+
+protected:
+    std::shared_ptr<SessionMgrBridge> self() {
+        return std::static_pointer_cast<SessionMgrBridge>(shared_from_this());
+    }
+
+public:
+    // One handler's row of the delivery table, and what a drained job reports (defined with them).
+    struct Profile;
+    struct JobOutcome;
+
+private:
+    void Quit(int type);
+    int64_t StoreIfExecuted(int result, const std::string& key, SessionCallParamRef cb);
+    int64_t CallTQLForm(const std::string& name, const std::string& text, int type, int jobType, bool gbk,
+                        const std::optional<std::string>& jobData, SessionCallParamRef cb);
+    std::string NextKey();
+    void Drain(const Profile& profile, int number);
+    void OnLink(const Profile& profile, int type, int event, qor::mobile::ISession* session, const JobOutcome& job);
+    void OnCompleted(const Profile& profile, int type, qor::mobile::ISession* session, qor::taapi::IJob* job,
+                     const JobOutcome& outcome);
+    void OnPush(const Profile& profile, int type, qor::taapi::IJob* job);
+    bool DeliverLocal(const Profile& profile, int type, const std::string& name, const ns::DictRef& answer);
+    void ContentRoad(const std::string& name, const ns::DictRef& answer);
+    void CallJob(const JobOutcome& outcome, const ns::DictRef& answer);
+
+    qor::mobile::SessionMgr& m_core;
+    uint32_t m_nJobCurIndex = 0;
+    int8_t m_rootFlag = 0;
+    std::optional<UpdateNotifyParam> m_updateCB;
+    std::optional<SelfStockNotifyParam> m_selfstockCB;
+    std::optional<PushNotifyParam> m_hqCB, m_tqCB, m_ctpCB, m_tpserCB, m_tpser2CB, m_HQStreamCB;
+    std::optional<HQCacheNotifyParam> m_hqcacheCB;
+    std::optional<SessionMsgNotifyParam> m_msgNotifyCB;
+    std::shared_ptr<IOCtrlNotifyProtocol> m_ioctrlNotify;
+    std::shared_ptr<QorSZCloudeSDKProtocol> m_szcloudesdkNotify;
+    std::map<std::string, SessionCallParamRef> m_dictJobCB;
+    std::map<std::string, SessionCallParamRef> m_dictConnectCB;
+    std::map<std::string, SessionCallParamRef> m_dictTCMultiConnectCB;
+    // The account-service login in progress (a record exists from the login call to the quit).
+    struct TPSerLoginRecord {
+        std::string info, option;
+        SessionCallParamRef callback;
+        std::string token, oid, retData;
+    };
+    std::optional<TPSerLoginRecord> m_dictTPSerLoginCB;
+    ns::DictRef m_OEMDataDict = ns::Dictionary::make();
+    bool m_bCheckAnsIXErrorType = false;
+    int m_cloudSyncType = 0;
+    bool m_bEnterBackground = false;
+    bool m_bTimerRunning = false;
+    std::optional<std::vector<std::string>> m_specialFunctions;
+};

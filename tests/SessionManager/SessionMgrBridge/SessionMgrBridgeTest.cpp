@@ -1,0 +1,719 @@
+#include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <cstring>
+#include <thread>
+
+#include "BridgeFakes.h"
+#include "SessionManager/SessionMgrBridge/IXCommon.h"
+#include "SessionManager/SessionMgrBridge/SessionTypes.h"
+#include "platform/foundation/Array.h"
+#include "platform/foundation/Data.h"
+#include "platform/foundation/JSON.h"
+#include "platform/foundation/MD5.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/sys/Device.h"
+#include "platform/testkit/PlatformFixture.h"
+
+namespace {
+
+using bridge_test::BridgeCore;
+using bridge_test::BridgeJob;
+using bridge_test::RecordingSession;
+
+// Records what reaches a callback record or a subscriber.
+class Recorder : public ns::Object, public PushNotifyProtocol, public SelfStockNotifyProtocol,
+                 public HQCacheNotifyProtocol, public UpdateNotifyProtocol {
+public:
+    void OnAnswer(const ns::Value& answer, const ns::Value& param) {
+        answers.push_back(answer.dictionary());
+        params.push_back(param);
+        onMainThread = onMainThread && ns::RunLoop::isMainThread();
+    }
+    void OnOutcome(const ns::Value& outcome) { outcomes.push_back(outcome); }
+    bool OnPushNotify(const ns::Value& push, const ns::Value&) override {
+        pushes.push_back(push.dictionary());
+        return true;
+    }
+    bool OnSelfStockDone(const ns::Value& answer, const ns::Value&) override {
+        selfStock.push_back(answer.dictionary());
+        return true;
+    }
+    bool OnHQViewRefresh(const std::shared_ptr<HQCacheReqParam>& req, const ns::Value&) override {
+        refreshes.push_back(req->viewID);
+        return true;
+    }
+    bool OnUpdateDone(const ns::Value& answer, const ns::Value&) override {
+        updates.push_back(answer.dictionary());
+        return true;
+    }
+    std::vector<ns::DictRef> answers, pushes, selfStock, updates;
+    std::vector<ns::Value> params, outcomes;
+    std::vector<uint64_t> refreshes;
+    bool onMainThread = true;
+};
+
+// A target that has no answer operation of the recorder's class.
+class Stranger : public ns::Object {};
+
+class BridgeFixture : public ns::test::PlatformFixture {
+protected:
+    void SetUp() override {
+        PlatformFixture::SetUp();
+        qsCfg = tempDir() + "/qscfg.ini";
+        mgr = std::make_unique<qor::mobile::SessionMgr>(&core, nullptr);
+        mgr->SetQsCfgPath(qsCfg);
+        bridge = std::make_shared<SessionMgrBridge>(*mgr);
+        recorder = std::make_shared<Recorder>();
+    }
+    void TearDown() override {
+        bridge.reset();
+        mgr.reset();
+        loop.runUntilIdle();
+        PlatformFixture::TearDown();
+    }
+    void WriteQsCfg(const std::string& text) { std::ofstream(qsCfg) << text; }
+    SessionCallParamRef Record(ns::Value param = {}) {
+        return SessionCallParam::make(recorder, "OnAnswer:Option:", &Recorder::OnAnswer, std::move(param));
+    }
+    SessionCallParamRef Connected() {
+        return SessionCallParam::make(recorder, "OnOutcome:", &Recorder::OnOutcome);
+    }
+    // Opens a session of the type as the bridge or its request families do, bound to its handler.
+    RecordingSession* Open(int type) {
+        if (type <= 9) {
+            bridge->ConnectSession(type, Connected(), "1");
+        } else {
+            const SessionMgrBridge::Handler handler = SessionMgrBridge::HandlerNamed(session_types::Find(type)->handler);
+            std::weak_ptr<SessionMgrBridge> weak = bridge;
+            mgr->ConnectSession(
+                [weak, handler](int t) {
+                    if (auto b = weak.lock()) (b.get()->*handler)(t);
+                },
+                type, "1");
+        }
+        return core.Session(session_types::SessionName(type));
+    }
+    // A completed job of the session's kind, answering the job index.
+    static BridgeJob* Answer(const char* cls, uint32_t index, int errType = 0, std::optional<std::string> info = {}) {
+        auto* job = new BridgeJob(cls);
+        job->jobData = index;
+        job->errType = errType;
+        job->errInfo = std::move(info);
+        return job;
+    }
+
+    std::string qsCfg;
+    BridgeCore core;
+    std::unique_ptr<qor::mobile::SessionMgr> mgr;
+    std::shared_ptr<SessionMgrBridge> bridge;
+    std::shared_ptr<Recorder> recorder;
+};
+
+}  // namespace
+
+// ---- start-up ----------------------------------------------------------------------------------
+
+TEST_F(BridgeFixture, InitTwiceRunsOneTimerChainAndReadsTheSpecialFunctions) {
+    WriteQsCfg("[Frame]\nSCNTR_NUM=3\nSCNTR0001=100\nSCNTR0003=300\n");
+    EXPECT_TRUE(bridge->Init("3.09"));
+    EXPECT_TRUE(bridge->Init("3.09"));
+    EXPECT_EQ(mgr->ClientVersion(), "3.09");
+    ASSERT_TRUE(bridge->specialFunctions());
+    EXPECT_EQ(*bridge->specialFunctions(), (std::vector<std::string>{"100", "300"}));
+    loop.advance(3.0);
+    EXPECT_EQ(core.timerRuns, 3);
+
+    WriteQsCfg("[Frame]\n");
+    auto other = std::make_shared<SessionMgrBridge>(*mgr);
+    EXPECT_TRUE(other->Init("3.09"));
+    EXPECT_FALSE(other->specialFunctions());
+}
+
+TEST(BridgeDevice, CarrierCodes) {
+    struct {
+        const char *mcc, *mnc;
+        int code;
+    } cases[] = {{"460", "00", 3}, {"460", "07", 3}, {"460", "01", 4}, {"460", "09", 4}, {"460", "03", 5},
+                 {"460", "11", 5}, {"460", "10", 6}, {"454", "00", 6}, {"", "", 6}};
+    for (const auto& c : cases) EXPECT_EQ(SessionMgrBridge::CarrierCode(c.mcc, c.mnc), c.code) << c.mcc << c.mnc;
+}
+
+TEST_F(BridgeFixture, NetworkReportsNeverPassAnEmptyName) {
+    sys::DeviceProfile device = sys::device();
+    device.carrier = sys::Carrier{"460", "11"};
+    device.wifiName.reset();
+    sys::setDevice(device);
+    bridge->QORSetNetworkStatus(1);
+    bridge->QORSetNetworkStatus(0);
+    bridge->QORSetNetworkStatus(2);
+    device.carrier.reset();
+    sys::setDevice(device);
+    EXPECT_EQ(core.networkReports, (std::vector<std::string>{"1,Unknow", "0,Unknow", "5,ReachableViaWWAN"}));
+    EXPECT_EQ(bridge->getTelecomOperators(), 6);
+}
+
+TEST_F(BridgeFixture, FileDigests) {
+    const std::string empty = tempDir() + "/empty", big = tempDir() + "/big";
+    std::ofstream(empty).close();
+    std::string bytes(10000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7);
+    std::ofstream(big, std::ios::binary) << bytes;
+    EXPECT_EQ(SessionMgrBridge::GetMd5Str(empty), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(SessionMgrBridge::GetMd5Str(big), ns::hexString(ns::md5(bytes)));
+    EXPECT_EQ(SessionMgrBridge::GetMd5Str(tempDir() + "/missing"), "");
+}
+
+// ---- session types and control -----------------------------------------------------------------
+
+TEST(SessionTypeTable, MatchesItsSourceLines) {
+    std::ifstream in(std::string(QOR_SOURCE_DIR) + "/tests/SessionManager/SessionMgrBridge/data/session_types.md");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("| ") && !line.starts_with("| Type") && !line.starts_with("| 1 |")) lines.push_back(line);
+    ASSERT_EQ(lines.size(), std::size(session_types::kRows));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const session_types::Row& row = session_types::kRows[i];
+        const std::string& line = lines[i];
+        EXPECT_TRUE(line.starts_with("| " + std::to_string(row.first))) << line;
+        EXPECT_NE(line.find(std::string("\"") + row.name + "\""), std::string::npos) << line;
+        EXPECT_NE(line.find(std::string("`") + row.handler + "`"), std::string::npos) << line;
+        EXPECT_NE(SessionMgrBridge::HandlerNamed(row.handler), nullptr) << row.handler;
+        if (*row.cluster) {
+            EXPECT_NE(line.find(std::string("\"") + row.cluster + "\" |"), std::string::npos) << line;
+        } else {
+            EXPECT_NE(line.find("given by its"), std::string::npos) << line;
+        }
+    }
+    for (int none : {1, 10, 999, -1}) EXPECT_EQ(session_types::SessionName(none), "") << none;
+    EXPECT_EQ(session_types::SessionName(2042), "TCMultiJYSession42");
+    EXPECT_EQ(session_types::SessionName(123456), "QorMultiSession118456");
+}
+
+TEST_F(BridgeFixture, CreationOptionsInTheirOrderPerType) {
+    // The option names, in the order of their source lines.
+    std::ifstream in(std::string(QOR_SOURCE_DIR) + "/tests/SessionManager/SessionMgrBridge/data/session_options.md");
+    std::vector<std::string> order;
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with("| \"")) order.push_back(line.substr(3, line.find('"', 3) - 3));
+    ASSERT_EQ(order.size(), 10u);
+
+    struct Case {
+        int type;
+        int connection;
+        std::vector<std::string> options;
+    } cases[] = {
+        {0, 16, {"OpenJobName=CTAJob_OpenEx", "LazyTimeOut=30", "UseJobCache=0", "PushQueueTag=1", "JobTimeOut=8000",
+             "MaxTimeOutTimes=1", "ClientInfo=zEzo,zEzo,36,3.09,0,HQ,,,0", "UseBGBalance=0"}},
+        {2, 16, {"OpenJobName=CTAJob_OpenEx", "LazyTimeOut=30", "UseJobCache=0", "PushQueueTag=1",
+             "ClientInfo=zEzo,zEzo,36,3.09,0,QOR,,,2", "UseBGBalance=0"}},
+        {3, 16, {"OpenJobName=CTAJob_Open", "LazyTimeOut=30", "UseJobCache=0", "PushQueueTag=1",
+             "ClientInfo=zEzo,zEzo,36,3.09,0,QOR,,,2", "ClassName=CT_5X", "UseBGBalance=0"}},
+        {7, 64, {"OpenJobName=CTAJob_OpenEx", "LazyTimeOut=30", "UseJobCache=0", "PushQueueTag=1",
+             "ClientInfo=zEzo,zEzo,36,3.09,0,QOR,,,2", "UseJobCache=1", "UseBGBalance=0"}},
+        {8, 16, {"OpenJobName=CTAJob_Open", "LazyTimeOut=30", "UseJobCache=0", "PushQueueTag=1",
+             "ClientInfo=zEzo,zEzo,36,3.09,0,QOR,,,2", "ClassName=CT_CTP", "UseBGBalance=0"}},
+        {9, 16, {"OpenJobName=CTAJob_OpenEx", "LazyTimeOut=30", "UseJobCache=0", "PushQueueTag=1", "JobTimeOut=8000",
+             "MaxTimeOutTimes=1", "ClientInfo=zEzo,zEzo,36,3.09,0,HQ,,,0", "UseBGBalance=0"}},
+        {2001, 16, {"OpenJobName=CTAJob_Open", "LazyTimeOut=30", "UseJobCache=0", "PushQueueTag=1",
+                "ClientInfo=zEzo,zEzo,36,3.09,0,QOR,,,2", "ClassName=CT_5X", "UseBGBalance=0"}},
+        {3001, 64, {"OpenJobName=CTAJob_OpenEx", "LazyTimeOut=30", "UseJobCache=0", "PushQueueTag=1",
+                "ClientInfo=zEzo,zEzo,36,3.09,0,QOR,,,2", "UseJobCache=1", "UseBGBalance=0"}},
+        {5003, 16, {"OpenJobName=CTAJob_OpenEx", "LazyTimeOut=30", "UseJobCache=0", "PushQueueTag=1",
+                "ClientInfo=zEzo,zEzo,36,3.09,0,QOR,,,2", "UseBGBalance=0"}},
+    };
+    mgr->SetClientVersion("3.09");
+    for (const Case& c : cases) {
+        ASSERT_TRUE(mgr->ConnectSession([](int) {}, c.type, "1")) << c.type;
+        RecordingSession* s = core.Session(session_types::SessionName(c.type));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->options, c.options) << c.type;
+        // The names keep the order of their source lines.
+        size_t at = 0;
+        for (const std::string& option : s->options) {
+            const std::string name = option.substr(0, option.find('='));
+            while (at < order.size() && order[at] != name) ++at;
+            EXPECT_LT(at, order.size()) << c.type << " " << name;
+        }
+        EXPECT_EQ(s->calls.front(), "Init " + std::to_string(c.connection) + " 1") << c.type;
+        EXPECT_EQ(s->calls.back(), "Connect") << c.type;
+    }
+}
+
+TEST_F(BridgeFixture, CreationRulesReadTheConfiguration) {
+    WriteQsCfg("[Public]\nBuildName=Pad\n[Frame]\nTPSer2LongCon=1\n");
+    core.system->LoadFromText(R"({"Public":{"HQJobTimeOut":5000,"NoUseBGBalance":0}})");
+    ASSERT_TRUE(mgr->ConnectSession([](int) {}, 0, "400"));
+    ASSERT_TRUE(mgr->ConnectSession([](int) {}, 7, "1"));
+    RecordingSession* hq = core.Session("HQSession");
+    EXPECT_NE(std::find(hq->options.begin(), hq->options.end(), "JobTimeOut=5000"), hq->options.end());
+    EXPECT_EQ(hq->options.back(), "UseBGBalance=1");
+    EXPECT_EQ(core.created, (std::vector<std::string>{"HQSession/16", "TPSer2Session/16"}));
+
+    WriteQsCfg("[Frame]\n");
+    ASSERT_TRUE(mgr->ConnectSession([](int) {}, 3001, "1"));
+    EXPECT_EQ(core.created.back(), "TPSer2MultiSession1/64");
+    EXPECT_FALSE(mgr->ConnectSession([](int) {}, 1, "1"));
+    EXPECT_FALSE(mgr->ConnectSession([](int) {}, 12, "1"));
+    // Build names: the home's qscfg.ini of the core (none here) gives "zEzo"; cluster 400 adds "#L2".
+    for (const std::string& o : hq->options)
+        if (o.starts_with("ClientInfo=")) {
+            EXPECT_TRUE(o.starts_with("ClientInfo=zEzo,zEzo#L2,")) << o;
+        }
+}
+
+TEST_F(BridgeFixture, ConnectQuitAndControl) {
+    EXPECT_TRUE(bridge->ConnectSession(0, Connected()));
+    auto second = Connected();
+    EXPECT_TRUE(bridge->ConnectSession(0, second));
+    EXPECT_EQ(core.created.size(), 1u);
+    EXPECT_TRUE(bridge->HasHQ2Session());
+    RecordingSession* hq = core.Session("HQSession");
+    EXPECT_EQ(hq->calls.front(), "Init 16 100");
+
+    // Type 6 keeps the callback and creates nothing.
+    EXPECT_FALSE(bridge->ConnectSession(6, Connected()));
+    EXPECT_EQ(core.created.size(), 1u);
+
+    // A connect the core could not make keeps no callback: the next call tries again.
+    core.failClients = true;
+    EXPECT_FALSE(bridge->ConnectSession(2, Connected()));
+    core.failClients = false;
+    EXPECT_TRUE(bridge->ConnectSession(2, Connected()));
+    EXPECT_EQ(core.created.size(), 3u);
+
+    EXPECT_EQ(bridge->GetGroupID(4), -1);
+    EXPECT_EQ(bridge->GetCurentConnectID(0), -1);  // no engine client
+    EXPECT_TRUE(bridge->SetGroupID(0, 300));
+    bridge->ReConnectSession(0);
+    bridge->DisConnectSession(0);
+    EXPECT_EQ(hq->options.back(), "DisConnect=");
+    EXPECT_EQ(hq->options[hq->options.size() - 2], "ClusterID=300");
+    ASSERT_EQ(hq->executed.size(), 1u);
+    EXPECT_EQ(hq->executed[0]->cls, "CTAJob_CloseEx");
+
+    bridge->HQQuit();
+    EXPECT_FALSE(bridge->HasHQ2Session());
+    EXPECT_EQ(core.removed, (std::vector<std::string>{"HQSession"}));
+    bridge->HQQuit();  // nothing left: no change
+    EXPECT_EQ(core.removed.size(), 1u);
+}
+
+TEST_F(BridgeFixture, LoginCommitsAndCloudSync) {
+    ASSERT_TRUE(bridge->ConnectSession(0, Connected()));
+    bridge->HQSetNeedInfo(std::string(""), "u", "b", 7);
+    bridge->HQSetNeedInfo(std::nullopt, "u", "b", 7);
+    EXPECT_EQ(core.Session("HQSession")->calls.back(), "Commit");
+    EXPECT_EQ(core.bridgeClients["HQSession"]->userQorId, "");
+    bridge->SetCloudSyncType(2);  // no cloud service: nothing to set
+    EXPECT_EQ(bridge->GetCloudLastSyncTime(), "");
+}
+
+// ---- job calls ---------------------------------------------------------------------------------
+
+TEST_F(BridgeFixture, JobCallsNumberTheirRecordsAndRefuseEmptyRequests) {
+    RecordingSession* tq = Open(2);
+    EXPECT_EQ(bridge->CallTQL("F", "", 2, Record()), 0);
+    EXPECT_EQ(bridge->jobIndex(), 0u);
+    EXPECT_EQ(bridge->CallTQL("F", "body", 2, Record()), 1);
+    EXPECT_EQ(bridge->CallTQL("F", "body", 2, Record()), 1);
+    EXPECT_EQ(bridge->CallTQL("F", "body", 4, Record()), 0);  // no session: the index is used
+    EXPECT_EQ(bridge->jobIndex(), 3u);
+    EXPECT_EQ(bridge->pendingJobs(), 2u);
+    ASSERT_EQ(tq->executed.size(), 2u);
+    EXPECT_EQ(tq->executed[0]->jobData, 1u);
+    EXPECT_EQ(tq->executed[1]->jobData, 2u);
+    EXPECT_EQ(tq->executed[0]->sets, (std::vector<std::string>{"Name=F", "Body=body"}));
+
+    // A request text ends at its zero byte; the core sends an empty body as "0".
+    EXPECT_EQ(mgr->CallTQL("F", "", 9, 2, 5), 1);
+    EXPECT_EQ(tq->executed.back()->body, "0");
+    EXPECT_EQ(bridge->LoginTQLGBK("F", std::string("中文\0tail", 10), 2, Record()), 1);
+    EXPECT_EQ(tq->executed.back()->jobType, 2);
+    EXPECT_EQ(tq->executed.back()->body, "\xd6\xd0\xce\xc4");
+    // Execution refused: no record kept.
+    tq->executeResult = 5;
+    EXPECT_EQ(bridge->CallTQL("F", "x", 2, Record()), 0);
+    EXPECT_EQ(bridge->pendingJobs(), 3u);
+    // A disconnected session is asked to connect before the job runs.
+    tq->executeResult = 0;
+    tq->connected = false;
+    bridge->CallTQL("F", "x", 2, Record());
+    EXPECT_EQ(tq->calls.back(), "Connect");
+}
+
+TEST_F(BridgeFixture, JobOptionsOfTheOtherCalls) {
+    RecordingSession* tq = Open(2);
+    HQCacheReqParam req;
+    req.pageID = 7;
+    req.viewID = 8;
+    req.batchID = 9;
+    bridge->CallTQL("F", "x", req, true, 2, Record());
+    EXPECT_EQ(tq->executed.back()->jobDataString, R"({"PageID":"7","BatchID":9,"ViewID":"8","GetCache":"1"})");
+    bridge->CallTQLData("F", "\x01\x02", 2, Record());
+    EXPECT_EQ(tq->executed.back()->jobDataString, "CallINetDataJob");
+
+    EXPECT_EQ(bridge->DownLoadFile("l", "r", 3, Record()), 0);
+    EXPECT_EQ(bridge->DownLoadFile("l", "r", 5, Record()), 0);
+    EXPECT_EQ(bridge->DownLoadFile("l", "r", 2, Record()), 1);
+    EXPECT_EQ(tq->executed.back()->sets, (std::vector<std::string>{"TFSParam=r,l"}));
+    EXPECT_EQ(bridge->UpLoadFile("l", "r", 257, 2, Record()), 1);
+    EXPECT_EQ(tq->executed.back()->sets,
+              (std::vector<std::string>{"TFSParam=r,l,1", "RateControl=37", "TFSParamFlag=1"}));
+
+    bridge->CallRaw(12, std::string(47, 'e'), "", 2, Record());
+    const std::string option = tq->executed.back()->option;
+    ASSERT_EQ(option.size(), 51u);
+    EXPECT_EQ(option.substr(3, 47), std::string(47, 'e'));
+    EXPECT_EQ(option[50], '\0');
+    EXPECT_EQ(tq->executed.back()->body, "0");
+    bridge->CallRaw(12, std::string(48, 'e'), "d", 2, Record());
+    EXPECT_EQ(tq->executed.back()->option, std::string(51, '\0'));
+
+    bridge->CallRedirectJob(4650, 3, 0, "", 2, Record());
+    EXPECT_EQ(tq->executed.back()->sets, (std::vector<std::string>{"ReqNo=4650", "Target=3", "UseBridge=0"}));
+    bridge->CallRedirectJob(4650, 3, 0, "q", 2, Record(), false);
+    EXPECT_EQ(tq->executed.back()->jobDataString, R"({"NoUpdate":"1"})");
+    bridge->CallRedirectJob(4650, 3, 0, "q", req, false, "Oper", 2, Record());
+    EXPECT_EQ(tq->executed.back()->jobDataString,
+              R"({"PageID":"7","BatchID":9,"ViewID":"8","GetCache":"0","OperType":"Oper"})");
+}
+
+TEST_F(BridgeFixture, TickByTickRequestAndAnswer) {
+    RecordingSession* hq = Open(0);
+    EXPECT_EQ(bridge->CallPBJson("X", "{}", 0, Record()), 0);
+    for (auto [start, sent] : {std::pair{0, -1}, std::pair{5, 5}}) {
+        const std::string json = R"({"setcode":1,"code":"600000123456789012345678","wantNum":20,"bReverse":1,"startxh":)" +
+                                 std::to_string(start) + R"(,"target":2})";
+        ASSERT_EQ(bridge->CallPBJson("HQ.PBZBCJ", json, 0, Record("mine")), 1);
+        const std::string& body = hq->executed.back()->body;
+        ASSERT_EQ(body.size(), 46u);
+        int32_t startxh;
+        std::memcpy(&startxh, body.data() + 27, 4);
+        EXPECT_EQ(startxh, sent);
+        EXPECT_EQ(body.substr(4, 22), std::string("6000001234567890123456"));
+        EXPECT_EQ(body[26], 1);
+    }
+    // The answer: head and two ticks, of which the count announces three.
+    std::string answer(35 + 2 * 14, '\0');
+    answer[0] = 1;
+    std::memcpy(answer.data() + 2, "600000", 6);
+    answer[33] = 3;
+    answer[35] = 10;
+    answer[35 + 13] = char(-1);
+    BridgeJob* job = Answer("CTAJob_Redirect", bridge->jobIndex());
+    job->body = answer;
+    hq->Queue(16, job);
+    loop.runUntilIdle();
+    ASSERT_EQ(recorder->answers.size(), 1u);
+    EXPECT_EQ(recorder->params[0].stringValue(), "mine");
+    const std::string text = recorder->answers[0]->objectForKey("KEY_DATA").stringValue();
+    const std::optional<ns::Value> parsed = ns::JSON::parse(text);
+    ASSERT_TRUE(parsed) << text;
+    ns::DictRef ticks = parsed->dictionary();
+    EXPECT_EQ(ticks->objectForKey("code").stringValue(), "600000");
+    EXPECT_EQ(ticks->objectForKey("listItemArray_Count").intValue(), 2);
+    EXPECT_EQ(ticks->objectForKey("listItemArray").array()->objectAtIndex(0).array()->objectAtIndex(5).intValue(), -1);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+}
+
+// ---- delivery ----------------------------------------------------------------------------------
+
+TEST_F(BridgeFixture, EachAnswerReachesItsRecordOnceOnTheMainThread) {
+    RecordingSession* tq = Open(2);
+    ASSERT_EQ(bridge->CallTQL("F", "x", 2, Record("p")), 1);
+    // The session queues from an engine thread; the handler runs on the main thread.
+    std::thread engine([&] {
+        BridgeJob* job = Answer("CTAJob_InetTQL", 1);
+        job->body = "\xd6\xd0";
+        tq->Queue(16, job);
+        tq->Queue(16, Answer("CTAJob_InetTQL", 1));  // the same index again: dropped
+    });
+    engine.join();
+    loop.runUntilIdle();
+    ASSERT_EQ(recorder->answers.size(), 1u);
+    EXPECT_TRUE(recorder->onMainThread);
+    EXPECT_EQ(recorder->params[0].stringValue(), "p");
+    EXPECT_EQ(recorder->answers[0]->objectForKey("KEY_DATA").stringValue(), "中");
+    EXPECT_EQ(bridge->pendingJobs(), 0u);
+    EXPECT_TRUE(tq->queue.empty());
+}
+
+TEST_F(BridgeFixture, ErrorTextsAndTheRetryThatDropsTheLastByte) {
+    struct Case {
+        int type;
+        const char* cls;
+        std::optional<std::string> info;
+        std::optional<std::string> expected;  // nullopt: no "ERR_INFO"
+    } cases[] = {
+        {2, "CTAJob_InetTQL", std::string(""), std::string("未知错误")},
+        {2, "CTAJob_InetTQL", std::nullopt, std::nullopt},
+        {2, "CTAJob_InetTQL", std::string("\xb4\xed\xce\xf3"), std::string("错误")},
+        {2, "CTAJob_InetTQL", std::string("\xb4\xed\xce"), std::string("未知错误")},
+        {2001, "CTAJob_TC50_MOBIX", std::string("\xb4\xed\xce"), std::string("错")},
+        {3, "CTAJob_TC50_MOBIX", std::string("\xb4\xed\xce"), std::string("未知错误")},
+        {3, "CTAJob_5xhSSLShake", std::string("\xb4\xed\xce"), std::string("错")},
+    };
+    for (const Case& c : cases) {
+        recorder->answers.clear();
+        RecordingSession* s = Open(c.type);
+        ASSERT_NE(s, nullptr) << c.type;
+        ASSERT_EQ(bridge->CallTQL("F", "x", c.type, Record()), 1);
+        s->Queue(16, Answer(c.cls, bridge->jobIndex(), 1, c.info));
+        loop.runUntilIdle();
+        ASSERT_EQ(recorder->answers.size(), 1u) << c.cls << c.type;
+        const ns::Value info = recorder->answers[0]->objectForKey("ERR_INFO");
+        if (c.expected) {
+            EXPECT_EQ(info.stringValue(), *c.expected) << c.cls << c.type;
+        } else {
+            EXPECT_TRUE(info.isNil());
+        }
+        EXPECT_EQ(recorder->answers[0]->objectForKey("ERR_TYPE").intValue(), 1);
+    }
+}
+
+TEST_F(BridgeFixture, FailedLoginsAbortOnlyInTheSevenHandlers) {
+    for (auto [type, aborts] : {std::pair{2, true}, std::pair{3, true}, std::pair{6, true}, std::pair{2001, true},
+                                std::pair{3001, true}, std::pair{4001, true}, std::pair{5, false},
+                                std::pair{1001, false}, std::pair{8, false}}) {
+        mgr->ConnectSession([](int) {}, type, "1");
+        RecordingSession* s = core.Session(session_types::SessionName(type));
+        ASSERT_NE(s, nullptr) << type;
+        BridgeJob* job = Answer(type == 3 || type == 2001 ? "CTAJob_TC50_MOBIX" : "CTAJob_InetTQL", 0, 3);
+        job->jobType = 2;
+        s->Queue(16, job);
+        const session_types::Row* row = session_types::Find(type);
+        (bridge.get()->*SessionMgrBridge::HandlerNamed(row->handler))(type);
+        EXPECT_EQ(std::count(s->calls.begin(), s->calls.end(), "Abort"), aborts ? 1 : 0) << type;
+    }
+}
+
+TEST_F(BridgeFixture, QuoteHandlerTakesOnlyCallsAndCarriesBytesForDataJobs) {
+    RecordingSession* hq = Open(0);
+    ASSERT_EQ(bridge->CallTQLData("F", "\x01\x02", 0, Record()), 1);
+    BridgeJob* login = Answer("CTAJob_InetTQL", 1);
+    login->jobType = 2;
+    hq->Queue(16, login);
+    loop.runUntilIdle();
+    EXPECT_TRUE(recorder->answers.empty());
+    BridgeJob* data = Answer("CTAJob_InetTQL", 1);
+    data->jobDataString = "CallINetDataJob";
+    data->body = std::string("\x00\xff", 2);
+    hq->Queue(16, data);
+    loop.runUntilIdle();
+    ASSERT_EQ(recorder->answers.size(), 1u);
+    ns::DataRef bytes = recorder->answers[0]->objectForKey("KEY_DATA").data();
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->toString(), std::string("\x00\xff", 2));
+}
+
+TEST_F(BridgeFixture, RedirectAnswersSkipTargetsWithoutTheSelector) {
+    RecordingSession* hq = Open(0);
+    auto stranger = std::make_shared<Stranger>();
+    auto record = std::make_shared<SessionCallParam>();
+    record->setCallBackObj(stranger);
+    record->setSel(Selector::of<Recorder>("OnAnswer:Option:", &Recorder::OnAnswer));
+    ASSERT_EQ(bridge->CallRedirectJob(4650, 1, 0, "q", 0, record), 1);
+    hq->Queue(16, Answer("CTAJob_Redirect", 1));
+    loop.runUntilIdle();
+    EXPECT_EQ(bridge->pendingJobs(), 0u);  // removed either way
+    EXPECT_TRUE(recorder->answers.empty());
+}
+
+TEST_F(BridgeFixture, PushesByTypeAndFreedSubscribers) {
+    RecordingSession* hq = Open(0);
+    bridge->SetHQStreamNotify(PushNotifyParam(recorder, ns::Value()));
+    bridge->SetHQNotify(PushNotifyParam(recorder, ns::Value()));
+    auto push = [&](uint32_t type, std::string bytes, std::string body = "") {
+        auto* job = new BridgeJob("CTAJob_Push");
+        job->pushType = type;
+        job->pushTQL = std::move(bytes);
+        job->body = std::move(body);
+        job->jobDataString = "view";
+        hq->Queue(23, job);
+        loop.runUntilIdle();
+    };
+    push(113, "ab");
+    EXPECT_TRUE(recorder->pushes.empty());
+    push(113, "ab12345678");
+    push(111, "", "xy123");
+    push(7, std::string(70000, 'a'));
+    push(7, std::string("\xc4\xe3\0tail", 7));
+    ASSERT_EQ(recorder->pushes.size(), 4u);
+    EXPECT_EQ(recorder->pushes[0]->objectForKey("PUSH_DATA").data()->toString(), "12345678");
+    EXPECT_EQ(recorder->pushes[0]->objectForKey("KEY_SESSIONID").intValue(), 0);
+    EXPECT_EQ(recorder->pushes[1]->objectForKey("PUSH_DATA").data()->toString(), "123");
+    EXPECT_EQ(recorder->pushes[1]->objectForKey("PUSH_VIEWID").stringValue(), "view");
+    EXPECT_EQ(recorder->pushes[2]->objectForKey("PUSH_DATA").stringValue(), "");
+    EXPECT_EQ(recorder->pushes[3]->objectForKey("PUSH_DATA").stringValue(), "你");
+
+    // A subscriber that has gone is never called; removing the registration drops pushes too.
+    recorder->pushes.clear();
+    {
+        auto gone = std::make_shared<Recorder>();
+        bridge->SetHQNotify(PushNotifyParam(gone, ns::Value()));
+    }
+    push(7, "x");
+    bridge->RemoveHQNotify();
+    push(7, "x");
+    EXPECT_TRUE(recorder->pushes.empty());
+
+    // The futures session's pushes carry no session number; the account service's do.
+    RecordingSession* ctp = Open(8);
+    bridge->SetCTPNotify(PushNotifyParam(recorder, ns::Value()));
+    auto* job = new BridgeJob("CTAJob_Push");
+    job->pushType = 41205;
+    job->pushTQL = "{}";
+    ctp->Queue(23, job);
+    loop.runUntilIdle();
+    ASSERT_EQ(recorder->pushes.size(), 1u);
+    EXPECT_FALSE(recorder->pushes[0]->contains("KEY_SESSIONID"));
+}
+
+TEST_F(BridgeFixture, LocalNotificationsAndTheirRoutes) {
+    RecordingSession* hq = Open(0);
+    std::vector<ns::DictRef> posted;
+    ns::NotificationCenter::defaultCenter().addObserver(recorder, "MSG_VAD_SYNC_RESULT", nullptr,
+                                                        [&](const ns::Notification& n) {
+                                                            posted.push_back(n.userInfo.dictionary());
+                                                        });
+    auto local = [&](const char* name, std::string body) {
+        BridgeJob* job = Answer("CTAJob_InetTQL", 0);
+        job->name = name;
+        job->body = std::move(body);
+        hq->Queue(16, job);
+        loop.runUntilIdle();
+    };
+    local("Local:SelfStockDS", "done");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0]->objectForKey("KEY_SESSIONID").intValue(), 0);
+    bridge->SetSelfStockNotify(SelfStockNotifyParam(recorder, ns::Value()));
+    bridge->SetUpdateNotify(UpdateNotifyParam(recorder, ns::Value()));
+    local("Local:SelfStockDS", "done");
+    local("Local:UpgradeService", "up");
+    EXPECT_EQ(recorder->selfStock.size(), 1u);
+    EXPECT_EQ(posted.size(), 2u);
+    ASSERT_EQ(recorder->updates.size(), 1u);
+    EXPECT_EQ(recorder->updates[0]->objectForKey("KEY_SESSIONID").intValue(), 0);
+
+    // View refreshes reach only the registered page.
+    bridge->RegHQCacheNotify(HQCacheNotifyParam(recorder, ns::Value(), 7));
+    auto content = [](const std::string& json) {
+        return "IX,SPEC=1570,STRUCT=x\r\n0|ok|1|||\r\n1,Content,c,1,0,0,0,0|\r\n" + json + "|\r\n";
+    };
+    local("Local:CacheNotify", content(R"({"OperType":"ViewRefresh","PageID":"8","ViewID":"1","BatchID":"1"})"));
+    local("Local:CacheNotify", content(R"({"OperType":"ViewRefresh","PageID":"7","ViewID":"3","BatchID":"1"})"));
+    EXPECT_EQ(recorder->refreshes, (std::vector<uint64_t>{3}));
+    ns::NotificationCenter::defaultCenter().removeObserver(recorder.get());
+}
+
+TEST_F(BridgeFixture, LinkEventsReachTheConnectCallbackEveryTime) {
+    RecordingSession* tpjy = Open(5);
+    auto event = [&](int code, std::optional<std::string> info) {
+        tpjy->Queue(code, Answer("CTAJob_OpenEx", 0, 0, std::move(info)));
+        loop.runUntilIdle();
+    };
+    event(20, std::string("\xb6\xcf"));
+    event(19, std::nullopt);
+    event(20, std::nullopt);
+    ASSERT_EQ(recorder->outcomes.size(), 3u);
+    EXPECT_EQ(recorder->outcomes[0].stringValue(), "断");
+    EXPECT_TRUE(recorder->outcomes[1].isNil());
+    EXPECT_EQ(recorder->outcomes[2].stringValue(), "");
+
+    // The quote session commits the guest login on connect; 17 is a kick-out there.
+    RecordingSession* hq = Open(0);
+    hq->Queue(18, Answer("CTAJob_OpenEx", 0));
+    hq->Queue(17, Answer("CTAJob_OpenEx", 0));
+    loop.runUntilIdle();
+    EXPECT_EQ(std::count(hq->calls.begin(), hq->calls.end(), "Commit"), 1);
+    EXPECT_EQ(recorder->outcomes.back().stringValue(), "E_PKickout");
+}
+
+TEST_F(BridgeFixture, KickOutNoticeOfTheTCMultiSessions) {
+    std::vector<ns::DictRef> kicks;
+    ns::NotificationCenter::defaultCenter().addObserver(recorder, "MSG_TC_KICKOUT", nullptr,
+                                                        [&](const ns::Notification& n) {
+                                                            kicks.push_back(n.userInfo.dictionary());
+                                                        });
+    RecordingSession* tc = Open(2002);
+    auto answer = [&](bool withRecord) {
+        if (withRecord) bridge->CallTQL("F", "x", 2002, Record());
+        BridgeJob* job = Answer("CTAJob_TC50_MOBIX", bridge->jobIndex(), 4, std::string(""));
+        job->errCode = -5;
+        tc->Queue(16, job);
+        loop.runUntilIdle();
+    };
+    answer(true);  // the check is off
+    bridge->TCJYSetCheckAnsIXErrorType(true);
+    answer(false);  // no record: nothing
+    answer(true);
+    ASSERT_EQ(kicks.size(), 1u);
+    EXPECT_EQ(kicks[0]->objectForKey("TC_KICKOUT_KEY_SESSIONID").intValue(), 2002);
+    EXPECT_FALSE(kicks[0]->contains("ERR_INFO"));
+    ns::NotificationCenter::defaultCenter().removeObserver(recorder.get());
+}
+
+TEST_F(BridgeFixture, AnswersAfterTheCallerWentOrTheCoreStoppedAreSafe) {
+    RecordingSession* tq = Open(2);
+    ASSERT_EQ(bridge->CallTQL("F", "x", 2, Record()), 1);
+    // The bridge goes before its answer arrives: the notifier finds nobody and drops it.
+    tq->Queue(16, Answer("CTAJob_InetTQL", 1));
+    bridge.reset();
+    loop.runUntilIdle();
+    EXPECT_TRUE(recorder->answers.empty());
+
+    bridge = std::make_shared<SessionMgrBridge>(*mgr);
+    core.manager.stopping = true;  // the termination mark
+    bridge->OnTQNotify(2);
+    EXPECT_EQ(tq->queue.size(), 1u);
+    bridge->OnIOCtrlNotify(ns::Value(ns::Array::make()));
+    core.manager.stopping = false;
+}
+
+TEST_F(BridgeFixture, AccountServiceLoginRoad) {
+    int loginOk = 0;
+    ns::NotificationCenter::defaultCenter().addObserver(recorder, "MSG_TPSER_LOGIN_OK", nullptr,
+                                                        [&](const ns::Notification&) { ++loginOk; });
+    EXPECT_EQ(bridge->TPSerLogin("ACL.checkuser", std::string("IX req ***wwipreplaceflag****\0", 31), Record("o"),
+                                 "200"),
+              6);
+    EXPECT_EQ(bridge->TPSerLogin("ACL.checkuser", "again", Record(), "200"), 0);
+    RecordingSession* ser = core.Session("TPSerSession");
+    ASSERT_NE(ser, nullptr);
+    EXPECT_EQ(ser->calls.front(), "Init 16 200");
+    ser->internetIp = "203.0.113.9";
+    ser->Queue(18, Answer("CTAJob_OpenEx", 0));
+    loop.runUntilIdle();
+    ASSERT_EQ(ser->executed.size(), 1u);
+    EXPECT_EQ(ser->executed[0]->jobType, 2);
+    EXPECT_EQ(ser->executed[0]->body, "IX req 203.0.113.9");
+
+    BridgeJob* answer = Answer("CTAJob_InetTQL", ser->executed[0]->jobData);
+    answer->name = "ACL.checkuser";
+    answer->body = "IX,SPEC=1570,STRUCT=x\r\n0|ok|1|||\r\n1,QORID,a,1,0,0,0,0|2,YYB,b,1,0,0,0,0|3,QSID,c,1,0,0,0,0|\r\n"
+                   "q1|y1|42|\r\n";
+    ser->Queue(16, answer);
+    loop.runUntilIdle();
+    ASSERT_EQ(recorder->answers.size(), 1u);
+    EXPECT_EQ(recorder->params[0].stringValue(), "o");
+    EXPECT_EQ(recorder->answers[0]->objectForKey("ERR_CODE").intValue(), 0);
+    EXPECT_EQ(core.bridgeClients["TPSerSession"]->userQorId, "q1");
+    EXPECT_EQ(loginOk, 1);
+
+    // A connect failure before any login reports "CON_ERR" and quits the session.
+    bridge->TPSerQuit();
+    recorder->answers.clear();
+    ASSERT_EQ(bridge->TPSerLogin("ACL.checkuser", "req", Record(), "200"), 6);
+    ser = core.Session("TPSerSession");
+    ser->Queue(20, Answer("CTAJob_OpenEx", 0, 0, std::string("down")));
+    loop.runUntilIdle();
+    ASSERT_EQ(recorder->answers.size(), 1u);
+    EXPECT_EQ(recorder->answers[0]->objectForKey("CON_ERR").intValue(), 6);
+    EXPECT_EQ(recorder->answers[0]->objectForKey("ERR_INFO").stringValue(), "down");
+    EXPECT_FALSE(mgr->HasSession(6));
+    ns::NotificationCenter::defaultCenter().removeObserver(recorder.get());
+}
