@@ -13,6 +13,7 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/MD5.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/sys/Device.h"
 
@@ -56,6 +57,7 @@ bool SessionMgrBridge::Init(const std::string& clientVersion) {
             m_specialFunctions->push_back(value);
         }
         ns::RunLoop::main().performAfter(1.0, ns::Action::method(self(), "OnTimer", &SessionMgrBridge::OnTimer));
+        if (qor::mobile::CAppInfo* info = m_core.AppInfo()) info->SetMachineInfo(MachineInfo());
     }
     bridge_families::LoadBreedTypeMap();
     return started;
@@ -150,6 +152,18 @@ void SessionMgrBridge::EnterForeground() {
     CallTQL("NsSvc:ChangeUserState", UserStateRequest("1"), kAccountServiceSession,
             SessionCallParam::makeWeak(self(), "OnEnterForegroundRecieve:Option:",
                                    &SessionMgrBridge::OnEnterForegroundRecieve));
+}
+
+std::string SessionMgrBridge::MachineInfo() {
+    // The broker tag of the user's settings in the core's home, "" when absent.
+    std::string tag;
+    if (qor::mobile::CAppInfo* info = m_core.AppInfo())
+        if (auto settings = ns::PropertyList::read(std::string(info->GetHomePath()) + "user/customsetting.plist"))
+            if (ns::DictRef dict = settings->dictionary()) tag = dict->objectForKey("QSJC").stringValue();
+    const std::string text =
+        bridge_families::MachineInfoText(bridge_families::GetBindPhone(), "", "", tag, m_core.ClientVersion(),
+                                         bridge_families::GetCompileDate2());
+    return ReplaceAllString(text, "***wwipreplaceflag****", m_core.GetInternetIp(0));
 }
 
 // ---- sessions ------------------------------------------------------------------------------------

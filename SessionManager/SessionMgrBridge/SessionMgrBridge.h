@@ -55,6 +55,9 @@ public:
     void OnEnterBackgroundRecieve(const ns::Value&, const ns::Value&) {}
     void OnEnterForegroundRecieve(const ns::Value&, const ns::Value&) {}
     bool isInBackground() const { return m_bEnterBackground; }
+    // The machine information the core sends (CAppInfo's): the quote session's internet address
+    // (else the default one) in place of its placeholder.
+    std::string MachineInfo();
     // The function numbers of the special function list; nullopt when none was configured.
     const std::optional<std::vector<std::string>>& specialFunctions() const { return m_specialFunctions; }
 

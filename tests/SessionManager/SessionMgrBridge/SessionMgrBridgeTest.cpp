@@ -133,6 +133,16 @@ TEST_F(BridgeFixture, InitTwiceRunsOneTimerChainAndReadsTheSpecialFunctions) {
     EXPECT_FALSE(other->specialFunctions());
 }
 
+TEST_F(BridgeFixture, MachineInformationCarriesTheQuoteSessionsAddress) {
+    EXPECT_NE(bridge->MachineInfo().find(";;;;"), std::string::npos);
+    EXPECT_EQ(bridge->MachineInfo().find("***wwipreplaceflag****"), std::string::npos);
+    bridge->SetInterNetIp("198.51.100.4");
+    EXPECT_NE(bridge->MachineInfo().find(";198.51.100.4;"), std::string::npos);
+    RecordingSession* hq = Open(0);
+    hq->internetIp = "203.0.113.5";
+    EXPECT_NE(bridge->MachineInfo().find(";203.0.113.5;"), std::string::npos);
+}
+
 TEST(BridgeDevice, CarrierCodes) {
     struct {
         const char *mcc, *mnc;
@@ -212,6 +222,16 @@ TEST_F(BridgeFixture, CreationOptionsInTheirOrderPerType) {
              "ClientInfo=zEzo,zEzo,36,3.09,0,QOR,,,2", "UseBGBalance=0"}},
         {3, 16, {"OpenJobName=CTAJob_Open", "LazyTimeOut=30", "UseJobCache=0", "PushQueueTag=1",
              "ClientInfo=zEzo,zEzo,36,3.09,0,QOR,,,2", "ClassName=CT_5X", "UseBGBalance=0"}},
+        {4, 16, {"OpenJobName=CTAJob_Open", "LazyTimeOut=30", "UseJobCache=0", "PushQueueTag=1",
+             "ClientInfo=zEzo,zEzo,36,3.09,0,QOR,,,2", "ClassName=CT_5X", "UseBGBalance=0"}},
+        {5, 16, {"OpenJobName=CTAJob_OpenEx", "LazyTimeOut=30", "UseJobCache=0", "PushQueueTag=1",
+             "ClientInfo=zEzo,zEzo,36,3.09,0,QOR,,,2", "UseBGBalance=0"}},
+        {6, 16, {"OpenJobName=CTAJob_OpenEx", "LazyTimeOut=30", "UseJobCache=0", "PushQueueTag=1",
+             "ClientInfo=zEzo,zEzo,36,3.09,0,QOR,,,2", "UseBGBalance=0"}},
+        {1001, 16, {"OpenJobName=CTAJob_OpenEx", "LazyTimeOut=30", "UseJobCache=0", "PushQueueTag=1",
+                "ClientInfo=zEzo,zEzo,36,3.09,0,QOR,,,2", "UseBGBalance=0"}},
+        {4001, 16, {"OpenJobName=CTAJob_OpenEx", "LazyTimeOut=30", "UseJobCache=0", "PushQueueTag=1",
+                "ClientInfo=zEzo,zEzo,36,3.09,0,QOR,,,2", "UseBGBalance=0"}},
         {7, 64, {"OpenJobName=CTAJob_OpenEx", "LazyTimeOut=30", "UseJobCache=0", "PushQueueTag=1",
              "ClientInfo=zEzo,zEzo,36,3.09,0,QOR,,,2", "UseJobCache=1", "UseBGBalance=0"}},
         {8, 16, {"OpenJobName=CTAJob_Open", "LazyTimeOut=30", "UseJobCache=0", "PushQueueTag=1",
@@ -240,6 +260,7 @@ TEST_F(BridgeFixture, CreationOptionsInTheirOrderPerType) {
         }
         EXPECT_EQ(s->calls.front(), "Init " + std::to_string(c.connection) + " 1") << c.type;
         EXPECT_EQ(s->calls.back(), "Connect") << c.type;
+        EXPECT_EQ(mgr->GetWtCache(c.type) != nullptr, c.type == 5 || c.type == 1001) << c.type;
     }
 }
 
