@@ -1,6 +1,7 @@
 #include "tcapi/TcCliModel.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -15,7 +16,9 @@
 #include "platform/sys/Settings.h"
 #include "taapi/TAPrintLog.h"
 #include "tcapi/TcClient.h"
+#include "tcapi/TcJob.h"
 #include "tcapi/TcPeer.h"
+#include "tcapi/TcSslConnect.h"
 
 namespace {
 
@@ -53,7 +56,8 @@ CTcCliModel::CTcCliModel(const char* homePath, const char* workPath, const char*
     : CSysRSManager(nullptr),
       CSkepCliModel(this, 0, workers <= 0 ? 1 : workers),
       m_bRequestCipher(requestCipher),
-      m_wClientType(clientType) {
+      m_wClientType(clientType),
+      m_creator(std::this_thread::get_id()) {
     ResolvePath(homePath, m_szHomePath, sizeof(m_szHomePath));
     ResolvePath(workPath, m_szWorkPath, sizeof(m_szWorkPath));
     if (workPath) {
@@ -72,16 +76,42 @@ CTcCliModel::CTcCliModel(const char* homePath, const char* workPath, const char*
     }
     CopyText(m_szOrg, sizeof(m_szOrg), uorg ? uorg : kDefaultName);
     CopyText(m_szUser, sizeof(m_szUser), uid ? uid : kDefaultName);
+    m_version.SetRegistryKey(kVersionKey);
+    m_pDefaultSsl = CreateSSLConnect();
 }
 
 CTcCliModel::~CTcCliModel() {
-    m_bStarted = FALSE;
+    m_bStarted = false;
     Shutdown(5);
+    ReleaseReconnectLists();
+    {
+        std::lock_guard<std::mutex> lock(m_groupLock);
+        for (auto& [id, group] : m_groups) group.sslOption.Reset();
+        m_groups.clear();
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(m_storageLock);
         m_storages.clear();
     }
     Cleanup();
+    // Jobs that ended during the clean-up reported to the lists again.
+    ReleaseReconnectLists();
+    DestroySSLConnect(m_pDefaultSsl);
+    m_pDefaultSsl = nullptr;
+}
+
+void CTcCliModel::ReleaseReconnectLists() {
+    std::vector<TCRECONNENTRY> queue;
+    std::vector<CTcJob*> run, ended;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+        queue.swap(m_reconnQueue);
+        run.swap(m_lstReconnRunJobs);
+        ended.swap(m_lstReconnEndJobs);
+    }
+    for (TCRECONNENTRY& e : queue) e.client->Release();
+    for (CTcJob* job : run) job->Release();
+    for (CTcJob* job : ended) job->Release();
 }
 
 void CTcCliModel::LoadDeviceIds() {
@@ -119,6 +149,16 @@ BOOL CTcCliModel::SetCallback(JobCallback callback, int param) {
 void CTcCliModel::SetEventHook(EventHook hook) {
     std::lock_guard<std::mutex> lock(m_hookLock);
     m_eventHook = std::move(hook);
+}
+
+void CTcCliModel::SetRequestHook(RequestHook hook) {
+    std::lock_guard<std::mutex> lock(m_hookLock);
+    m_requestHook = std::move(hook);
+}
+
+void CTcCliModel::SetReportHook(ReportHook hook) {
+    std::lock_guard<std::mutex> lock(m_hookLock);
+    m_reportHook = std::move(hook);
 }
 
 // ---- clients and peers ------------------------------------------------------------------------------
@@ -271,31 +311,166 @@ void CTcCliModel::OnConnectionEvent(CTcClient* client, int oldState, BOOL connec
     NotifyEvent(client, TCEVENT_CONNECTION, oldState, static_cast<uintptr_t>(connectFailed),
                 static_cast<uintptr_t>(errType));
     NotifyEvent(client, TCEVENT_CONNECTION_CODE, errType, static_cast<uintptr_t>(errCode), 0);
+    if (!client || !m_settings.bReconnect || !m_bStarted || errType == 4) return;
+    TCRECONNENTRY entry;
+    entry.client = client;
+    entry.eventCode = errType;
+    entry.eventValue = errCode;
+    entry.detail1 = oldState;
+    entry.detail2 = connectFailed ? 1 : 0;
+    client->AddRef();
+    std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+    m_reconnQueue.push_back(entry);
 }
 
 void CTcCliModel::OnReconnectSucceeded(CTcClient* client, CTcJob* job, int count) {
     NotifyEvent(client, TCEVENT_RECONNECTED, count, reinterpret_cast<uintptr_t>(job), 0);
+    if (!job || !m_settings.bReconnect || !m_bStarted) return;
+    job->AddRef();
+    std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+    m_lstReconnEndJobs.push_back(job);
 }
 
 void CTcCliModel::OnReconnectFailed(CTcClient* client, CTcJob* job, int count, BOOL limitReached) {
     NotifyEvent(client, TCEVENT_RECONNECT_FAILED, count, reinterpret_cast<uintptr_t>(job),
                 static_cast<uintptr_t>(limitReached));
+    if (!job || !m_settings.bReconnect || !m_bStarted) return;
+    job->AddRef();
+    std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+    m_lstReconnEndJobs.push_back(job);
+}
+
+void CTcCliModel::NotifyRequest(const TCREQUESTNOTE& note) {
+    RequestHook hook;
+    {
+        std::lock_guard<std::mutex> lock(m_hookLock);
+        hook = m_requestHook;
+    }
+    if (hook) hook(this, note);
+}
+
+void CTcCliModel::ReportText(CTcClient* client, CTcJob* job, const char* format, ...) {
+    ReportHook hook;
+    {
+        std::lock_guard<std::mutex> lock(m_hookLock);
+        hook = m_reportHook;
+    }
+    if (!hook || !format) return;
+    std::vector<char> text(kReportSize, 0);
+    va_list args;
+    va_start(args, format);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::vsnprintf(text.data(), text.size(), format, args);
+#pragma GCC diagnostic pop
+    va_end(args);
+    hook(this, client, job, text.data());
 }
 
 int CTcCliModel::PreRequestCheck(CTcClient* client, int kind, time_t now) {
     if (!m_bStarted || !client) return 0;
     if (!m_settings.bReconnect) return client->RunDueAction(kind, now);
-    if (client->IsActionDue(kind, now)) client->SignalEvent();
+    if (client->IsActionDue(kind, now)) {
+        client->SignalEvent();
+        ProcessReconnects(client, now);
+    }
     return 0;
+}
+
+size_t CTcCliModel::QueuedReconnects() {
+    std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+    return m_reconnQueue.size();
+}
+
+size_t CTcCliModel::RunningReconnects() {
+    std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+    return m_lstReconnRunJobs.size();
+}
+
+void CTcCliModel::ProcessReconnects(CTcClient* only, time_t now) {
+    if (std::this_thread::get_id() != m_creator || m_bReconnBusy.exchange(true)) return;
+    std::vector<TCRECONNENTRY> queue;
+    std::vector<CTcJob*> ended;
+    std::vector<CTcClient*> clients;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+        queue.swap(m_reconnQueue);
+        ended.swap(m_lstReconnEndJobs);
+        if (only) {
+            clients.push_back(only);
+        } else {
+            clients.assign(m_clients.begin(), m_clients.end());
+        }
+        for (CTcClient* c : clients) c->AddRef();
+    }
+
+    // Ended jobs first, so that their clients may start again in this pass.
+    for (CTcJob* job : ended) {
+        CTcClient* client = job->GetTcClient();
+        const int limit = m_settings.nReconnLimit;
+        const bool reached = client && limit != 0 && client->GetAttemptCount() >= limit;
+        NotifyEvent(client, TCEVENT_RECONN_ENDED, reached ? 1 : 0, reinterpret_cast<uintptr_t>(job), 0);
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+            auto it = std::find(m_lstReconnRunJobs.begin(), m_lstReconnRunJobs.end(), job);
+            if (it != m_lstReconnRunJobs.end()) {
+                m_lstReconnRunJobs.erase(it);
+                job->Release();
+            }
+        }
+        job->Release();
+    }
+
+    std::vector<CTcClient*> starting;  // one reference each
+    auto consider = [&](CTcClient* client, int code, int64_t value, uintptr_t first) {
+        int keep = 1;
+        NotifyEvent(client, code, value, first, reinterpret_cast<uintptr_t>(&keep));
+        if (!keep || std::find(starting.begin(), starting.end(), client) != starting.end()) return;
+        client->AddRef();
+        starting.push_back(client);
+    };
+    for (TCRECONNENTRY& e : queue) {
+        consider(e.client, TCEVENT_RECONN_QUEUED, e.eventCode, reinterpret_cast<uintptr_t>(&e));
+        e.client->Release();
+    }
+    for (CTcClient* c : clients) {
+        if (c->IsActionDue(4, now)) consider(c, TCEVENT_RECONN_DUE, 4, 0);
+        c->Release();
+    }
+
+    for (CTcClient* client : starting) {
+        bool running = false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+            for (CTcJob* job : m_lstReconnRunJobs) running = running || job->GetTcClient() == client;
+        }
+        if (!running) {
+            client->MarkAttempt(now);
+            CTcJob* job = client->CreateConnectJob();
+            {
+                std::lock_guard<std::recursive_mutex> lock(m_clientLock);
+                m_lstReconnRunJobs.push_back(job);
+            }
+            NotifyEvent(client, TCEVENT_RECONN_STARTED, client->GetAttemptCount(), reinterpret_cast<uintptr_t>(job), 0);
+        }
+        client->Release();
+    }
+    m_bReconnBusy = false;
 }
 
 void CTcCliModel::OnTimerTick(CThdCtx*) {
     if (!m_bStarted) return;
     const time_t now = std::time(nullptr);
-    const int64_t last = m_tLastTick.load();
-    if (now - last < 5) return;
     m_tLastTick = now;
-    if (!m_settings.bCheckOn || (m_settings.bCheckHoldA && m_settings.bCheckHoldB) || !m_settings.bCheckAllowed) return;
+    const bool checkDue = now - m_tLastCheck.load() >= 5;
+    if (checkDue) m_tLastCheck = now;
+    if (checkDue && m_settings.bCheckOn && !(m_settings.bCheckHoldA && m_settings.bCheckHoldB) &&
+        m_settings.bCheckAllowed)
+        CheckClients(now);
+    if (m_settings.bReconnect) ProcessReconnects(nullptr, now);
+}
+
+void CTcCliModel::CheckClients(time_t now) {
     std::vector<CTcClient*> snapshot;
     {
         std::lock_guard<std::recursive_mutex> lock(m_clientLock);

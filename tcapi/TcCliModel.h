@@ -8,8 +8,11 @@
 // storage stays locked for its opener until CloseCacheStorage). Notifications run on the caller's
 // thread with no model lock held. OnTimerTick runs on the SKEP timer thread.
 //
-// The library's reconnection queue only runs once its started flag is set, which nothing here
-// does; PreRequestCheck and OnTimerTick then return at once.
+// The reconnection queue works once StartReconnects has set its started flag (it is clear after
+// construction, and the library itself never sets it); until then PreRequestCheck and OnTimerTick
+// return at once. With the reconnect setting on, connection events and ended reconnection jobs
+// are queued and ProcessReconnects, on the thread that made the model, hands them to the event
+// hook and starts connect jobs.
 #pragma once
 
 #include <atomic>
@@ -19,16 +22,21 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "clib/CSysRSManager.h"
 #include "skep/SkepCliModel.h"
 #include "taapi/TAMachineInfo.h"
+#include "clib/Registry.h"
 #include "tcapi/TcCacheStorage.h"
+#include "tcapi/TcHostGroups.h"
 
 class CTcClient;
 class CTcPeer;
 class CTcJob;
 class CTcSteps;
+class CIXCommon;
 
 // Job callback codes.
 enum : int {
@@ -53,7 +61,41 @@ enum : int {
     TCEVENT_SERVER_TEXT = 8,    // extension item 22 of the server information
     TCEVENT_SYSTEM_NOTICE = 9,
     TCEVENT_BRANCH_NOTICE = 11,
+    // ProcessReconnects. Codes 12 and 13 carry a pointer to an int in the second argument, preset
+    // to 1: a hook that sets it to 0 drops the client from this pass.
+    TCEVENT_RECONN_QUEUED = 12,   // a queued connection event: value the event code, first argument
+                                  // the TCRECONNENTRY
+    TCEVENT_RECONN_DUE = 13,      // a client signalled and due (action 4): value 4
+    TCEVENT_RECONN_STARTED = 14,  // a connect job made: value the attempt count, first argument the job
+    TCEVENT_RECONN_ENDED = 15,    // a reconnection job ended: value 1 when the reconnection limit is
+                                  // reached, first argument the job
     TCEVENT_PUSH_HEAD = 20,
+};
+
+// An entry of the reconnection queue (kind 13: a connection event). The queue holds a reference
+// on the client.
+struct TCRECONNENTRY {
+    CTcClient* client = nullptr;
+    int kind = 13;
+    int eventCode = 0;   // the connection's error type
+    int eventValue = 0;  // its error code
+    int value2 = 0;
+    int detail1 = 0;     // the client's state before the event
+    int detail2 = 0;     // 1 when a connect failed
+    BYTE flag = 0;
+};
+
+// What the request hook sees of a TC request: before it is sent (direction 1) and after its answer
+// arrived (direction 0, with the answer's record set).
+struct TCREQUESTNOTE {
+    CTcClient* client = nullptr;
+    CTcJob* job = nullptr;
+    CIXCommon* answer = nullptr;
+    int direction = 0;
+    DWORD request[2] = {};
+    DWORD values[5] = {};
+    INT64 wide[2] = {};
+    DWORD more = 0;
 };
 
 // Settings the TC parts read. Only bInitQueryOn and bHoldPointNotify change after construction.
@@ -107,6 +149,15 @@ public:
     using JobCallback = void (*)(CTcCliModel* model, void* object, int code, int param);
     // (model, client, code, value, first argument, second argument)
     using EventHook = std::function<void(CTcCliModel*, CTcClient*, int, int64_t, uintptr_t, uintptr_t)>;
+    using RequestHook = std::function<void(CTcCliModel*, const TCREQUESTNOTE&)>;
+    // (model, client or NULL, job or NULL, text)
+    using ReportHook = std::function<void(CTcCliModel*, CTcClient*, CTcJob*, const char*)>;
+    static constexpr int kReportSize = 10240;
+    // The company of the version record.
+    static constexpr const char* kVersionKey = "QOR/TCAPI";
+
+    // The HTTPS provider's connection object (TcSslConnect.h).
+    class CSSLConnect;
 
     // An empty home or work path means the program's folder; a NULL work path keeps the caches in
     // memory only. workers 0 gives one IO worker.
@@ -121,6 +172,8 @@ public:
     BOOL SetCallback(JobCallback callback, int param);
     // The embedding application's view of connection, state and notice events; none by default.
     void SetEventHook(EventHook hook);
+    void SetRequestHook(RequestHook hook);
+    void SetReportHook(ReportHook hook);
     // The login and call steps that jobs run; the model does not own them.
     void SetSteps(CTcSteps* steps) { m_pSteps = steps; }
     CTcSteps* GetSteps() const { return m_pSteps; }
@@ -160,7 +213,20 @@ public:
     void OnConnectionEvent(CTcClient* client, int oldState, BOOL connectFailed, int errType, int errCode);
     void OnReconnectSucceeded(CTcClient* client, CTcJob* job, int count);
     void OnReconnectFailed(CTcClient* client, CTcJob* job, int count, BOOL limitReached);
+    void NotifyRequest(const TCREQUESTNOTE& note);
+    // A printf-style text, cut to kReportSize - 1 bytes, for the report hook.
+    void ReportText(CTcClient* client, CTcJob* job, const char* format, ...) __attribute__((format(printf, 4, 5)));
     int PreRequestCheck(CTcClient* client, int kind, time_t now);
+
+    // --- reconnection queue
+    // Sets or clears the started flag.
+    void StartReconnects(BOOL on) { m_bStarted = on != FALSE; }
+    // Hands queued events, signalled clients (only this one when given) and ended reconnection
+    // jobs to the event hook and starts connect jobs. Only on the thread that made the model, and
+    // never re-entered.
+    void ProcessReconnects(CTcClient* client, time_t now);
+    size_t QueuedReconnects();
+    size_t RunningReconnects();
 
     // --- SKEP hooks
     void OnTimerTick(CThdCtx* ctx) override;
@@ -185,12 +251,24 @@ public:
     int GetCodePage() const { return m_nCodePageA; }
     int GetSecondCodePage() const { return m_nCodePageB; }
     BOOL IsStarted() const { return m_bStarted; }
+    const CRegistry& GetVersionRecord() const { return m_version; }
+
+    // --- server groups and the HTTPS provider's connection objects
+    std::mutex& GetGroupLock() { return m_groupLock; }
+    // The group table; read and change it only under GetGroupLock().
+    std::map<int32_t, TCHOSTGROUP>& GroupTable() { return m_groups; }
+    CSSLConnect* CreateSSLConnect();
+    void DestroySSLConnect(CSSLConnect* connect);
+    CSSLConnect* GetDefaultSSLConnect() const { return m_pDefaultSsl; }
 
     // Builds the adapter lists from these adapters (construction reads the live list).
     void FillAdapters(const ADAPTERINFO* adapters, int count) { CTAMachineInfo::FillAdapters(m_machine, adapters, count); }
 
 private:
     void LoadDeviceIds();
+    void ReleaseReconnectLists();
+    // The timer's check of every client: due retries signalled (reconnect setting on) or run.
+    void CheckClients(time_t now);
 
     char m_szHomePath[260] = {};
     char m_szWorkPath[260] = {};
@@ -213,9 +291,23 @@ private:
     int m_nJobParam = 0;
     std::mutex m_hookLock;
     EventHook m_eventHook;
+    RequestHook m_requestHook;
+    ReportHook m_reportHook;
     CTcSteps* m_pSteps = nullptr;
     volatile LONG m_nJobSerial = 0;
     volatile LONG m_nRequestSerial = 0;
-    BOOL m_bStarted = FALSE;
+    std::atomic<bool> m_bStarted{false};
+    std::atomic<int64_t> m_tLastCheck{0};
     std::atomic<int64_t> m_tLastTick{0};
+    std::thread::id m_creator;
+    std::atomic<bool> m_bReconnBusy{false};
+    // Under the client lock.
+    std::vector<TCRECONNENTRY> m_reconnQueue;
+    std::vector<CTcJob*> m_lstReconnRunJobs;
+    std::vector<CTcJob*> m_lstReconnEndJobs;
+
+    std::mutex m_groupLock;
+    std::map<int32_t, TCHOSTGROUP> m_groups;
+    CSSLConnect* m_pDefaultSsl = nullptr;
+    CRegistry m_version;
 };

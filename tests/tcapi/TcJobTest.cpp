@@ -3,6 +3,7 @@
 // a job, pushed answers and the heartbeat's timing.
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "tests/formats/IXTestUtil.h"
 #include "tests/tcapi/TcTestUtil.h"
@@ -171,6 +172,70 @@ TEST_F(TcJobTest, ReconnectionReportsItsOutcome) {
     EXPECT_EQ(events[0].first, TCEVENT_RECONNECT_FAILED);
     EXPECT_EQ(events[0].second, 1u);  // the limit of 3 is reached
     job->Release();
+}
+
+// With the reconnect setting on and the queue started, closes and signals wait in the queue until
+// the model's own thread processes them: one connect job per client at a time, the hook may drop a
+// client, and each ended job tells whether the reconnection limit is reached.
+TEST_F(TcJobTest, ReconnectionQueueStartsOneJobPerClientOnTheModelsThread) {
+    model->m_settings.bReconnect = 1;
+    model->m_settings.nReconnLimit = 2;
+    CTcClient* other = model->CreateClient(0);
+    bool dropOther = true;
+    std::vector<std::string> seen;
+    std::vector<CTcJob*> started;
+    model->SetEventHook([&](CTcCliModel*, CTcClient* c, int code, int64_t value, uintptr_t a, uintptr_t b) {
+        if (code < TCEVENT_RECONN_QUEUED || code > TCEVENT_RECONN_ENDED) return;
+        seen.push_back(std::string(c == client ? "A " : "B ") + std::to_string(code) + " " + std::to_string(value));
+        if (code == TCEVENT_RECONN_DUE && c == other && dropOther) *reinterpret_cast<int*>(b) = 0;
+        if (code == TCEVENT_RECONN_STARTED) started.push_back(reinterpret_cast<CTcJob*>(a));
+    });
+    const time_t now = 1767605400;
+    client->SetState(TCSTATE_CLOSED);
+    other->SetState(TCSTATE_CLOSED);
+
+    model->OnConnectionEvent(client, TCSTATE_LOGGED_IN, FALSE, 2, 21);  // not started yet
+    EXPECT_EQ(model->QueuedReconnects(), 0u);
+    model->StartReconnects(TRUE);
+    model->OnConnectionEvent(client, TCSTATE_LOGGED_IN, FALSE, 2, 21);
+    model->OnConnectionEvent(client, TCSTATE_LOGGED_IN, FALSE, 4, 0);  // type 4 is never queued
+    model->OnConnectionEvent(client, TCSTATE_LOGGED_IN, FALSE, 2, 21);
+    other->SignalEvent();
+    EXPECT_EQ(model->QueuedReconnects(), 2u);
+
+    std::thread([&] { model->ProcessReconnects(nullptr, now); }).join();  // not the model's thread
+    EXPECT_EQ(model->QueuedReconnects(), 2u);
+    EXPECT_TRUE(seen.empty());
+
+    model->ProcessReconnects(nullptr, now);
+    EXPECT_EQ(seen, (std::vector<std::string>{"A 12 2", "A 12 2", "B 13 4", "A 14 0"}));
+    EXPECT_EQ(model->QueuedReconnects(), 0u);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(model->RunningReconnects(), 1u);
+    EXPECT_EQ(client->GetState(), TCSTATE_RELOGGING);
+
+    // The job fails (first attempt of two); the next pass reports it and, with B signalled again
+    // and no longer dropped, starts B.
+    seen.clear();
+    started[0]->CompleteFailed(10001, "%s", "timeout");
+    dropOther = false;
+    other->SignalEvent();
+    model->ProcessReconnects(nullptr, now);
+    EXPECT_EQ(seen, (std::vector<std::string>{"A 15 0", "B 13 4", "B 14 0"}));
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_EQ(model->RunningReconnects(), 1u);
+    started[1]->CompleteOK("%s", "");
+    EXPECT_EQ(other->GetState(), TCSTATE_LOGGED_IN);
+
+    // A's second failure reaches the limit of 2. A request check of A alone signals and runs it.
+    seen.clear();
+    model->PreRequestCheck(client, 3, now);
+    ASSERT_EQ(started.size(), 3u);
+    started[2]->CompleteFailed(10001, "%s", "timeout");
+    model->ProcessReconnects(client, now);
+    EXPECT_EQ(seen, (std::vector<std::string>{"B 15 0", "A 13 4", "A 14 1", "A 15 1"}));
+    EXPECT_EQ(model->RunningReconnects(), 0u);
+    model->ReleaseClient(other);
 }
 
 TEST_F(TcJobTest, CallsNeedAPeerAndPasswordChangesKeepTheNewSecret) {
