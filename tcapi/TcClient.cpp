@@ -117,6 +117,7 @@ CTcPeer* CTcClient::GetTcPeer() {
 // ---- identity ------------------------------------------------------------------------------------------
 
 int CTcClient::SetClientText(int index, const char* value) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     static constexpr size_t kSizes[7] = {0, 1024, 64, 64, 64, 64, 64};
     if (index == 0) {
         m_dwFlags = static_cast<DWORD>(reinterpret_cast<uintptr_t>(value));
@@ -127,14 +128,19 @@ int CTcClient::SetClientText(int index, const char* value) {
     return 1;
 }
 
-const char* CTcClient::GetClientText(int index) const { return index >= 1 && index <= 6 ? m_szTexts[index] : ""; }
+std::string CTcClient::GetClientText(int index) const {
+    if (index < 1 || index > 6) return "";
+    return ReadText(m_szTexts[index]);
+}
 
 void CTcClient::SetQsid(int qsid, const char* tag) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_nQsid = qsid;
     CopyText(m_szBrokerTag, tag);
 }
 
 void CTcClient::SetClientType(WORD type, const char* version) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_wClientType = type;
     std::string parts[3];
     int i = 0;
@@ -151,8 +157,11 @@ void CTcClient::SetClientType(WORD type, const char* version) {
 }
 
 void CTcClient::SetLoginIdentity(BYTE uidType, const char* uid, const char* secret1, const char* secret0) {
-    m_bUidType = uidType;
-    CopyText(m_szUid, uid);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_bUidType = uidType;
+        CopyText(m_szUid, uid);
+    }
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         m_sandbox->SetData(1, secret1);
@@ -179,18 +188,29 @@ void CTcClient::GetSecret(int slot, char* buffer, int size) {
     std::fill(text.begin(), text.end(), 0);
 }
 
-WORD CTcClient::GetClientType() const { return m_wClientType ? m_wClientType : m_pCliModel->GetDefaultClientType(); }
+WORD CTcClient::GetClientType() const {
+    const WORD type = Read(m_wClientType);
+    return type ? type : m_pCliModel->GetDefaultClientType();
+}
 
 WORD CTcClient::GetClientVersion() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     return clibVersionFromFloat(m_wClientType ? m_fClientVersion : m_pCliModel->GetDefaultClientVersion());
 }
 
-WORD CTcClient::GetClientBuild() const { return m_wClientType ? m_wClientBuild : m_pCliModel->GetDefaultClientBuild(); }
+WORD CTcClient::GetClientBuild() const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    return m_wClientType ? m_wClientBuild : m_pCliModel->GetDefaultClientBuild();
+}
 
-BYTE CTcClient::GetCliType() const { return m_bCliType ? m_bCliType : m_pCliModel->GetDefaultCliType(); }
+BYTE CTcClient::GetCliType() const {
+    const BYTE type = Read(m_bCliType);
+    return type ? type : m_pCliModel->GetDefaultCliType();
+}
 
 BYTE CTcClient::GetCliSubType() const {
-    return m_bCliSubType == 255 ? m_pCliModel->GetDefaultCliSubType() : m_bCliSubType;
+    const BYTE sub = Read(m_bCliSubType);
+    return sub == 255 ? m_pCliModel->GetDefaultCliSubType() : sub;
 }
 
 IPADDR16 CTcClient::GetInternetAddress(CSkepPeer* peer, uint16_t* port) const {
@@ -207,7 +227,9 @@ void CTcClient::GetMac(CSkepPeer* peer, BYTE mac[6]) const {
 }
 
 std::string CTcClient::GetMachineInfo(CSkepPeer* given) {
-    if (m_szTexts[1][0]) return m_szTexts[1];
+    const std::string preset = GetClientText(1);
+    if (!preset.empty()) return preset;
+    const std::string items = Read(m_machineItems);
     CSkepPeer* peer = given;
     if (!peer) peer = GetPeer();
     TAMachinePeerFacts facts;
@@ -233,8 +255,8 @@ std::string CTcClient::GetMachineInfo(CSkepPeer* given) {
         proxy = options.szServer[1];
     else if (options.naType[0] != 0)
         proxy = options.szServer[0];
-    if (!m_machineItems.empty()) {
-        JsonVariantPtr item(JsonVariantParse(m_machineItems.c_str(), 936, 936));
+    if (!items.empty()) {
+        JsonVariantPtr item(JsonVariantParse(items.c_str(), 936, 936));
         if (item.Get() && JsonVariantGetType(item.Get()) == JT_OBJECT) {
             JsonVariantPtr member(JsonVariantGetMember(item.Get(), "ProxyAddress", 0));
             if (member.Get() && JsonVariantGetType(member.Get()) != JT_NULL) proxy = JsonVariantAsStr(member.Get(), 1);
@@ -242,32 +264,55 @@ std::string CTcClient::GetMachineInfo(CSkepPeer* given) {
     }
     char program[260] = {};
     GetModuleFileName(nullptr, program, sizeof(program));
-    char name[260] = {};
-    clibExtractFileName(program, name, sizeof(name));
-    const std::string text = CTAMachineInfo::Compose(m_pCliModel->GetMachine(), facts, nullptr, m_machineItems.c_str(),
-                                                     proxy.c_str(), name, "CTAClient5X");
+    const std::string text = CTAMachineInfo::Compose(m_pCliModel->GetMachine(), facts, nullptr, items.c_str(),
+                                                     proxy.c_str(), ProgramTag(program).c_str(), "CTAClient5X");
     if (peer && peer != given) peer->Release();
     return text;
+}
+
+std::string CTcClient::ProgramTag(const char* path) {
+    char name[260] = {};
+    clibExtractFileName(path ? path : "", name, sizeof(name));
+    char converted[520] = {};
+    if (clibUtf8ToMultiByte(name, 54936, converted, sizeof(converted)) < 0) return "";
+    return converted;
 }
 
 // ---- server values ---------------------------------------------------------------------------------
 
 void CTcClient::SetQos(int bestSite, int netDelay, int backDelay, int connects, int maxConnects, int weight) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     const int values[6] = {bestSite, netDelay, backDelay, connects, maxConnects, weight};
     std::memcpy(m_qos, values, sizeof(m_qos));
     m_llConnectTime = clibGetTimeMillis();
 }
 
-void CTcClient::SetServerValues(const DWORD values[5]) { std::memcpy(m_serverValues, values, sizeof(m_serverValues)); }
+void CTcClient::SetServerValues(const DWORD values[5]) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::memcpy(m_serverValues, values, sizeof(m_serverValues));
+}
 
-void CTcClient::GetServerValues(DWORD values[5]) const { std::memcpy(values, m_serverValues, sizeof(m_serverValues)); }
+void CTcClient::GetServerValues(DWORD values[5]) const {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::memcpy(values, m_serverValues, sizeof(m_serverValues));
+}
+
+void CTcClient::SetCodePages(int a, int b) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    m_nCodePageA = a;
+    m_nCodePageB = b;
+}
 
 void CTcClient::SetBranchName(const char* name) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     CopyText(m_szBranchName, name);
     m_profile->GetSection("Summary", 1).SetString("BRANCHNAME", m_szBranchName);
 }
 
-void CTcClient::SetField110(const char* text) { CopyText(m_szField110, text); }
+void CTcClient::SetField110(const char* text) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    CopyText(m_szField110, text);
+}
 
 // ---- dictionaries and the branch cache ---------------------------------------------------------------
 
@@ -297,6 +342,7 @@ CTcCacheStorage* CTcClient::OpenChecked(bool branch) {
 }
 
 void CTcClient::SetEntryDict(int n, const void* data, DWORD length) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     n &= 1;
     CTcDict* dict = BuildDict(data, length, m_entryMd5[n]);
     std::swap(dict, m_entryDicts[n]);
@@ -308,6 +354,7 @@ void CTcClient::SetEntryDict(int n, const void* data, DWORD length) {
 }
 
 void CTcClient::ReloadEntryDicts() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     CTcCacheStorage* storage = OpenChecked(false);
     for (int n = 0; n < 2; ++n) {
         const BYTE* data = storage ? storage->GetData(static_cast<BYTE>(n)) : nullptr;
@@ -321,6 +368,7 @@ void CTcClient::ReloadEntryDicts() {
 
 BOOL CTcClient::SetFuncDict(int type, const void* data, DWORD length) {
     if (!CLIB_VERIFY_TEXT(type >= 0 && type < kFuncDictCount, "cFuncType < ARRAYSIZE(m_amd5Dicts)")) return FALSE;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     CTcDict* dict = BuildDict(data, length, m_funcMd5[type]);
     m_funcLength[type] = data ? length : 0;
     std::swap(dict, m_funcDicts[type]);
@@ -335,6 +383,7 @@ BOOL CTcClient::SetFuncDict(int type, const void* data, DWORD length) {
 }
 
 CTcDict* CTcClient::GetEntryDict(int n) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     CTcDict* dict = m_entryDicts[n & 1];
     if (dict) dict->AddRef();
     return dict;
@@ -342,6 +391,7 @@ CTcDict* CTcClient::GetEntryDict(int n) {
 
 CTcDict* CTcClient::GetFuncDict(int type) {
     if (type < 0 || type >= kFuncDictCount) return nullptr;
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     CTcDict* dict = m_funcDicts[type];
     if (dict) dict->AddRef();
     return dict;
@@ -358,6 +408,7 @@ void CTcClient::ConvertNoticeTexts() {
 }
 
 void CTcClient::SetBranchNotice(CTcJob* job, int number, int id, const char* t1, const char* t2, const char* t3) {
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
     if (t1) {
         m_nNoticeNumber = number;
         m_nNoticeId = id;
@@ -374,11 +425,14 @@ void CTcClient::SetBranchNotice(CTcJob* job, int number, int id, const char* t1,
         }
         ConvertNoticeTexts();
     }
-    m_pCliModel->NotifyEvent(this, TCEVENT_BRANCH_NOTICE, m_nNoticeNumber, reinterpret_cast<uintptr_t>(job),
-                             static_cast<uintptr_t>(m_nNoticeId));
+    const int noticeNumber = m_nNoticeNumber, noticeId = m_nNoticeId;
+    lock.unlock();
+    m_pCliModel->NotifyEvent(this, TCEVENT_BRANCH_NOTICE, noticeNumber, reinterpret_cast<uintptr_t>(job),
+                             static_cast<uintptr_t>(noticeId));
 }
 
 void CTcClient::SetConfigs(const char* text, int length) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!text) return;
     const int n = length < 0 ? static_cast<int>(std::strlen(text)) : length;
     MD5Digest(text, static_cast<size_t>(n), m_configsMd5);
@@ -391,6 +445,7 @@ void CTcClient::SetConfigs(const char* text, int length) {
 }
 
 void CTcClient::LoadBranchCache() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     CTcCacheStorage* storage = OpenChecked(true);
     auto text = [&](BYTE key) -> std::string {
         const BYTE* data = storage ? storage->GetData(key) : nullptr;
@@ -439,6 +494,7 @@ void CTcClient::SplitSummary(const char* text) {
 }
 
 void CTcClient::ParseLoginSummary(CIXCommon* ix) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!ix) return;
     char text[1024] = {};
     if (std::atol(ix->GetStructName()) == 101)
@@ -589,6 +645,7 @@ void CTcClient::WriteConnectProfile(CIXCommon* ix) {
 }
 
 void CTcClient::ExportAnswer(CIXCommon* ix, const char* name) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!ix || !name) return;
     CXMLProfileSection section = m_profile->GetSection(name, 1);
     section.SetString("TimeStamp", TimeText(std::time(nullptr)).c_str());
@@ -620,6 +677,7 @@ void CTcClient::ExportAnswer(CIXCommon* ix, const char* name) {
 }
 
 void CTcClient::OnLoginAnswer(CIXCommon* ix) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!ix) return;
     ParseLoginSummary(ix);
     m_loginMessage.clear();
@@ -644,12 +702,14 @@ void CTcClient::OnLoginAnswer(CIXCommon* ix) {
 }
 
 void CTcClient::TakeField1248(CIXCommon* ix) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!ix) return;
     ix->SeekToRow(1);
     CopyText(m_szField1248, ItemText(ix, 1248, 1023).c_str());
 }
 
 void CTcClient::RecordSessionUsed() {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
     const INT64 now = clibGetTimeMillis();
     const INT64 used = now >= m_llConnectTime ? now - m_llConnectTime : 0;
     m_profile->GetSection("Session", 1).SetString("SessionUsed", std::to_string(used).c_str());

@@ -5,18 +5,21 @@
 // summary, the entry and per-function dictionaries, the branch notice and "Configs" (mirrored in
 // ".TCS" cache storages keyed by the server's code pages), the state and the heartbeat.
 //
-// Threads: the client lock guards the secrets, the state, the connection serial and the
-// due-action checks; OnHeartbeat runs on the SKEP timer thread. Other fields are written by job
-// bodies on the IO threads.
+// Threads: job bodies write what the server taught on the IO threads while the session, the
+// heartbeat (SKEP timer thread) and other jobs read it, so every field is read and written under
+// the client lock; texts come back as copies and dictionaries with a reference of their own. The
+// lock is taken before any cache storage is opened, never the other way round.
 //
 // States: 0 logged in, 1 created, 2 connection closed, 3 closed by the server side, 4 logging in,
 // 5 logging in again after a loss, 6 logging out, 7 login failed, 8 reconnection failed (retry
 // pending), 9 logged out for good, 10 reconnecting after a loss while logging in or out.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <ctime>
 #include <memory>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -64,28 +67,28 @@ public:
     // information preset, 2-4: product name, user name and user token, 5: the build text sent in
     // field 1251, 6: spare). Other indexes give 0.
     int SetClientText(int index, const char* value);
-    const char* GetClientText(int index) const;
-    DWORD GetFlags() const { return m_dwFlags; }
-    void SetFlags(DWORD flags) { m_dwFlags = flags; }
+    std::string GetClientText(int index) const;
+    DWORD GetFlags() const { return Read(m_dwFlags); }
+    void SetFlags(DWORD flags) { Write(m_dwFlags, flags); }
     void SetQsid(int qsid, const char* tag);
-    int GetQsid() const { return m_nQsid; }
-    const char* GetBrokerTag() const { return m_szBrokerTag; }
-    void SetBranchId(WORD id) { m_wBranchId = id; }
-    WORD GetBranchId() const { return m_wBranchId; }
-    void SetEntryPointId(WORD id) { m_wEntryPointId = id; }
-    WORD GetEntryPointId() const { return m_wEntryPointId; }
+    int GetQsid() const { return Read(m_nQsid); }
+    std::string GetBrokerTag() const { return ReadText(m_szBrokerTag); }
+    void SetBranchId(WORD id) { Write(m_wBranchId, id); }
+    WORD GetBranchId() const { return Read(m_wBranchId); }
+    void SetEntryPointId(WORD id) { Write(m_wEntryPointId, id); }
+    WORD GetEntryPointId() const { return Read(m_wEntryPointId); }
     // Version text "major.minor.build": a one-digit minor counts tenths, else hundredths.
     void SetClientType(WORD type, const char* version);
-    void SetCliType(BYTE type) { m_bCliType = type; }
-    void SetFuncByte(BYTE value) { m_bFuncByte = value; }
-    BYTE GetFuncByte() const { return m_bFuncByte; }
-    void SetMachineInfoItems(const char* json) { m_machineItems = json ? json : ""; }
+    void SetCliType(BYTE type) { Write(m_bCliType, type); }
+    void SetFuncByte(BYTE value) { Write(m_bFuncByte, value); }
+    BYTE GetFuncByte() const { return Read(m_bFuncByte); }
+    void SetMachineInfoItems(const char* json) { Write(m_machineItems, std::string(json ? json : "")); }
     void SetLoginIdentity(BYTE uidType, const char* uid, const char* secret1, const char* secret0);
     void SetSecret1(const char* secret);
     // The slot's text into buffer (emptied first, cut to size); "" for a null buffer or size <= 1.
     void GetSecret(int slot, char* buffer, int size);
-    BYTE GetUidType() const { return m_bUidType; }
-    const char* GetUid() const { return m_szUid; }
+    BYTE GetUidType() const { return Read(m_bUidType); }
+    std::string GetUid() const { return ReadText(m_szUid); }
 
     WORD GetClientType() const;
     WORD GetClientVersion() const;
@@ -98,6 +101,9 @@ public:
     IPADDR16 GetInternetAddress(CSkepPeer* peer, uint16_t* port) const;
     void GetMac(CSkepPeer* peer, BYTE mac[6]) const;
     CTcParameterSet& GetClientParams() { return m_params; }
+    // Item "AMWTagInfo": the file name of a program path (UTF-8) in code page 54936; "" when it
+    // does not convert.
+    static std::string ProgramTag(const char* path);
     // The 29 ";"-joined machine items (with the "MachineInfoItem" overrides), or the preset.
     std::string GetMachineInfo(CSkepPeer* peer);
 
@@ -105,13 +111,13 @@ public:
     void SetQos(int bestSite, int netDelay, int backDelay, int connects, int maxConnects, int weight);
     void SetServerValues(const DWORD values[5]);
     void GetServerValues(DWORD values[5]) const;
-    void SetCodePages(int a, int b) { m_nCodePageA = a, m_nCodePageB = b; }
-    int GetCodePageA() const { return m_nCodePageA; }
-    int GetCodePageB() const { return m_nCodePageB; }
-    void SetServerStartupTime(time_t t) { m_tServerStartup = t; }
-    time_t GetServerStartupTime() const { return m_tServerStartup; }
+    void SetCodePages(int a, int b);
+    int GetCodePageA() const { return Read(m_nCodePageA); }
+    int GetCodePageB() const { return Read(m_nCodePageB); }
+    void SetServerStartupTime(time_t t) { Write(m_tServerStartup, t); }
+    time_t GetServerStartupTime() const { return Read(m_tServerStartup); }
     void SetBranchName(const char* name);
-    const char* GetBranchName() const { return m_szBranchName; }
+    std::string GetBranchName() const { return ReadText(m_szBranchName); }
 
     // --- dictionaries, notice and configs (cache-backed)
     void SetEntryDict(int n, const void* data, DWORD length);
@@ -120,15 +126,16 @@ public:
     // The dictionary with a new reference (Release it), or NULL.
     CTcDict* GetEntryDict(int n);
     CTcDict* GetFuncDict(int type);
-    const BYTE* GetEntryDictMd5(int n) const { return m_entryMd5[n & 1]; }
-    const BYTE* GetFuncDictMd5(int type) const { return m_funcMd5[type]; }
-    DWORD GetFuncDictLength(int type) const { return m_funcLength[type]; }
+    using Md5 = std::array<BYTE, 16>;
+    Md5 GetEntryDictMd5(int n) const { return ReadMd5(m_entryMd5[n & 1]); }
+    Md5 GetFuncDictMd5(int type) const { return ReadMd5(m_funcMd5[type]); }
+    DWORD GetFuncDictLength(int type) const { return Read(m_funcLength[type]); }
     void SetBranchNotice(CTcJob* job, int number, int id, const char* t1, const char* t2, const char* t3);
-    int GetNoticeNumber() const { return m_nNoticeNumber; }
-    int GetNoticeId() const { return m_nNoticeId; }
-    const std::string& GetNoticeText(int i) const { return m_noticeTexts[i]; }
+    int GetNoticeNumber() const { return Read(m_nNoticeNumber); }
+    int GetNoticeId() const { return Read(m_nNoticeId); }
+    std::string GetNoticeText(int i) const { return Read(m_noticeTexts[i]); }
     void SetConfigs(const char* text, int length);
-    const BYTE* GetConfigsMd5() const { return m_configsMd5; }
+    Md5 GetConfigsMd5() const { return ReadMd5(m_configsMd5); }
     void LoadBranchCache();
 
     // --- login answers
@@ -141,37 +148,38 @@ public:
     // The two connection texts of the profile: "TCPTunnelInfo" and "SSLSecurityInfo".
     static void ChannelTexts(const char* tunnel, int connectMode, bool gmsslGateway, bool sessionCipher,
                              std::string* tunnelInfo, std::string* securityInfo);
-    DWORD GetSummaryBranch() const { return m_dwSumBranch; }
-    const char* GetSummaryUid() const { return m_szSumUid; }
-    const char* GetSummaryName() const { return m_szSumName; }
-    const char* GetSummaryYmt() const { return m_szSumYmt; }
-    BYTE GetSummaryUidType() const { return m_bSumUidType; }
-    const char* GetField1248() const { return m_szField1248; }
+    DWORD GetSummaryBranch() const { return Read(m_dwSumBranch); }
+    std::string GetSummaryUid() const { return ReadText(m_szSumUid); }
+    std::string GetSummaryName() const { return ReadText(m_szSumName); }
+    std::string GetSummaryYmt() const { return ReadText(m_szSumYmt); }
+    BYTE GetSummaryUidType() const { return Read(m_bSumUidType); }
+    std::string GetField1248() const { return ReadText(m_szField1248); }
     void SetField110(const char* text);
-    const char* GetField110() const { return m_szField110; }
-    const char* GetLoginMessage() const { return m_loginMessage.c_str(); }
+    std::string GetField110() const { return ReadText(m_szField110); }
+    std::string GetLoginMessage() const { return Read(m_loginMessage); }
+    // Job bodies write the profile: read it between Lock and Unlock.
     CXMLProfile& GetProfile() { return *m_profile; }
 
     // --- state
     void SetState(int state);
     int GetState();
-    int GetAttemptCount() const { return m_nAttempts; }
+    int GetAttemptCount() const { return Read(m_nAttempts); }
     // The serial of the client's current connection; a new login or reconnection takes the next
     // (never 0).
     DWORD GetConnSerial();
     DWORD NextConnSerial();
-    void SetConnSerialForTesting(DWORD serial) { m_dwConnSerial = serial; }
+    void SetConnSerialForTesting(DWORD serial) { Write(m_dwConnSerial, serial); }
     void Lock() { m_lock.lock(); }
     void Unlock() { m_lock.unlock(); }
     std::recursive_mutex& GetLock() { return m_lock; }
-    void SetEnabled(BOOL on) { m_bEnabled = on ? 1 : 0; }
+    void SetEnabled(BOOL on) { Write(m_bEnabled, BYTE{on ? BYTE{1} : BYTE{0}}); }
     BOOL IsActionDue(int action, time_t now);
     void MarkAttempt(time_t t);
     void SignalEvent() { ++m_nPendingSignal; }
     int RunDueAction(int action, time_t now);
     CTcJob* CreateConnectJob();
     // Marked by the login's last step for the model's automatic connection checks.
-    void MarkChecked() { m_bChecked = 1; }
+    void MarkChecked() { Write(m_bChecked, BYTE{1}); }
 
     // --- heartbeat
     void OnHeartbeat(CThdCtx* ctx) override;
@@ -186,6 +194,27 @@ protected:
     ~CTcClient() override;
 
 private:
+    template <typename T>
+    T Read(const T& field) const {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        return field;
+    }
+    template <typename T>
+    void Write(T& field, T value) {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        field = std::move(value);
+    }
+    template <size_t N>
+    std::string ReadText(const char (&text)[N]) const {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        return std::string(text, strnlen(text, N));
+    }
+    Md5 ReadMd5(const BYTE (&md5)[16]) const {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        Md5 out;
+        std::memcpy(out.data(), md5, 16);
+        return out;
+    }
     // Opens the storage (entry or branch) and clears it when it was written under other code
     // pages. The caller closes it.
     CTcCacheStorage* OpenChecked(bool branch);
@@ -197,7 +226,7 @@ private:
     void SplitSummary(const char* text);
 
     CTcCliModel* m_pCliModel;
-    std::recursive_mutex m_lock;
+    mutable std::recursive_mutex m_lock;
     time_t m_tCreate;
     DWORD m_dwFlags;
     char m_szTexts[7][1024] = {};

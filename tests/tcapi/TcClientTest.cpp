@@ -1,9 +1,11 @@
 // The TC client model and client: user storage names, the storage map's open and close rules,
 // serials, the machine-information text, version words, state bookkeeping, code-page checks of the
 // cache storages, and the sandbox re-seal.
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "formats/XMLProfile.h"
 #include "tcapi/TcCacheStorage.h"
@@ -96,6 +98,12 @@ TEST_F(TcModelTest, MachineInformationHasTwentyNineItemsWithOverrides) {
     EXPECT_EQ(plain[11], model->GetMachine().szMachineId);  // Guid
     EXPECT_EQ(plain[23], model->GetMachine().szDeviceId);   // DevGuid
     EXPECT_FALSE(plain[11].empty());
+    EXPECT_EQ(plain[26], "test_tcapi");  // AMWTagInfo: the program's file name
+
+    // The program's name goes out in code page 54936, as GBK bytes for these characters.
+    EXPECT_EQ(CTcClient::ProgramTag("/opt/\xE4\xBA\xA4\xE6\x98\x93/\xE5\xAE\xA2\xE6\x88\xB7.bin"),
+              ixtest::Gbk("\xE5\xAE\xA2\xE6\x88\xB7.bin"));
+    EXPECT_EQ(CTcClient::ProgramTag("/usr/bin/qor-client"), "qor-client");
 
     client->SetMachineInfoItems(R"({"Ip":"10.1.2.3","DevModel":null,"ProxyAddress":"relay:1"})");
     std::vector<std::string> changed = Split(client->GetMachineInfo(nullptr));
@@ -207,27 +215,54 @@ TEST_F(TcModelTest, CachedDictionariesNoticesAndConfigsFollowTheCodePages) {
     client->ReloadEntryDicts();
     client->LoadBranchCache();
     BYTE zero[16] = {};
-    EXPECT_NE(std::memcmp(client->GetEntryDictMd5(0), zero, 16), 0);
-    EXPECT_EQ(std::memcmp(client->GetEntryDictMd5(1), zero, 16), 0);
+    EXPECT_NE(std::memcmp(client->GetEntryDictMd5(0).data(), zero, 16), 0);
+    EXPECT_EQ(std::memcmp(client->GetEntryDictMd5(1).data(), zero, 16), 0);
     EXPECT_EQ(client->GetFuncDictLength(2), dict.size());
     EXPECT_EQ(client->GetFuncDictLength(4), 0u);
     EXPECT_EQ(client->GetNoticeNumber(), 3);
     EXPECT_EQ(client->GetNoticeText(1), "");
     EXPECT_EQ(client->GetNoticeText(2), "three");
-    EXPECT_NE(std::memcmp(client->GetConfigsMd5(), zero, 16), 0);
+    EXPECT_NE(std::memcmp(client->GetConfigsMd5().data(), zero, 16), 0);
 
     // Other code pages: the storages are cleared and remember the new pages.
     client->SetCodePages(950, 936);
     client->ReloadEntryDicts();
     client->LoadBranchCache();
-    EXPECT_EQ(std::memcmp(client->GetEntryDictMd5(0), zero, 16), 0);
+    EXPECT_EQ(std::memcmp(client->GetEntryDictMd5(0).data(), zero, 16), 0);
     EXPECT_EQ(client->GetFuncDictLength(2), 0u);
     EXPECT_EQ(client->GetNoticeNumber(), 0);
-    EXPECT_EQ(std::memcmp(client->GetConfigsMd5(), zero, 16), 0);
+    EXPECT_EQ(std::memcmp(client->GetConfigsMd5().data(), zero, 16), 0);
     CTcCacheStorage* entry = model->OpenEntryStorage(37, 5);
     EXPECT_EQ(entry->GetInt(224, 0), 950);
     EXPECT_FALSE(entry->Has(0));
     model->CloseCacheStorage(entry);
+}
+
+// Job bodies replace dictionaries and summary texts on the IO threads while a session reads them:
+// a reader always gets a whole text and a dictionary that stays alive while it holds it.
+TEST_F(TcModelTest, DictionariesAndTextsStayWholeWhileJobsReplaceThem) {
+    MakeModel(false);
+    MakeClient();
+    const std::string a = "dictionary a", b = "another dictionary b";
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; !stop; ++i) {
+            const std::string& d = i % 2 ? a : b;
+            client->SetFuncDict(4, d.data(), static_cast<DWORD>(d.size()));
+            client->SetBranchName(i % 2 ? "short" : "a much longer branch name");
+        }
+    });
+    for (int i = 0; i < 3000; ++i) {
+        CTcDict* dict = client->GetFuncDict(4);
+        ASSERT_NE(dict, nullptr);
+        dict->AddRef();
+        dict->Release();
+        dict->Release();
+        const std::string name = client->GetBranchName();
+        ASSERT_TRUE(name.empty() || name == "short" || name == "a much longer branch name") << name;
+    }
+    stop = true;
+    writer.join();
 }
 
 TEST_F(TcModelTest, LoginAnswerFillsTheSummaryAndTheProfile) {
@@ -245,11 +280,11 @@ TEST_F(TcModelTest, LoginAnswerFillsTheSummaryAndTheProfile) {
     ASSERT_TRUE(ix.CreateStructToNodeRead(101, text.data(), static_cast<DWORD>(text.size())));
     client->OnLoginAnswer(&ix);
     EXPECT_EQ(client->GetSummaryBranch(), 88u);
-    EXPECT_STREQ(client->GetSummaryUid(), "U1");
-    EXPECT_STREQ(client->GetSummaryName(), "Name1");
-    EXPECT_STREQ(client->GetSummaryYmt(), "Y0");  // from the message's summary text
+    EXPECT_EQ(client->GetSummaryUid(), "U1");
+    EXPECT_EQ(client->GetSummaryName(), "Name1");
+    EXPECT_EQ(client->GetSummaryYmt(), "Y0");  // from the message's summary text
     EXPECT_EQ(client->GetSummaryUidType(), 0);
-    EXPECT_STREQ(client->GetLoginMessage(), "welcome");
+    EXPECT_EQ(client->GetLoginMessage(), "welcome");
 
     char value[64];
     CXMLProfile& profile = client->GetProfile();
@@ -273,9 +308,9 @@ TEST_F(TcModelTest, LoginAnswerFillsTheSummaryAndTheProfile) {
     ASSERT_TRUE(plain.CreateStructToNodeRead(99, other.data(), static_cast<DWORD>(other.size())));
     client->OnLoginAnswer(&plain);
     EXPECT_EQ(client->GetSummaryBranch(), 7u);
-    EXPECT_STREQ(client->GetSummaryUid(), "U7");
+    EXPECT_EQ(client->GetSummaryUid(), "U7");
     EXPECT_EQ(client->GetSummaryUidType(), 255);
-    EXPECT_STREQ(client->GetLoginMessage(), "hello");
+    EXPECT_EQ(client->GetLoginMessage(), "hello");
 }
 
 }  // namespace

@@ -244,6 +244,61 @@ TEST(TcParameterSet, ReadsEveryTypeAsTextAndNumber) {
     EXPECT_EQ(std::memcmp(copy.GetBuffer(), set.GetBuffer(), set.GetUsedLength()), 0);
 }
 
+// Every entry lands in the row under its field id, enciphered where the entry asks; attachments and
+// raw-call extensions stay out of the record set.
+TEST(TcParameterSet, WritesEachEntryIntoTheRowByFieldId) {
+    ixtest::UseFormatValueKey();
+    CTcParameterSet set;
+    const BYTE bytes[] = {0x00, 0xFF, 0x7C, 0x0A};
+    set.SetByte(1, 200);
+    set.SetDword(2, 0xFFFFFFFF);
+    set.SetInt(3, -42);
+    set.SetString(4, "a|b");
+    set.SetString(5, "secret", TRUE);
+    set.SetBytes(6, bytes, 4, FALSE, 1);   // Base64
+    set.SetBytes(7, bytes, 4, TRUE, 1);    // enciphered, Base64
+    set.Insert(TCPARAM_ATTACHMENT, 0, 0, 8, bytes, 4);
+    set.Insert(TCPARAM_RAWEXT, 0, 0, 9, bytes, 4);
+
+    std::vector<char> buffer(8192);
+    CIXCommon w;
+    ASSERT_TRUE(w.CreateStructAs("7", buffer.data(), 0, static_cast<DWORD>(buffer.size()), IXSTRUCTOPT_WRITE,
+                                 2 | (1 << 4) | IXPKGOPT_DYNAMIC));
+    ASSERT_TRUE(w.InitBuffer());
+    for (WORD id = 1; id <= 9; ++id) {
+        IXFIELDINFO info = ixtest::Info(id, ("f" + std::to_string(id)).c_str());
+        ASSERT_TRUE(w.AddFieldDynamic(id, &info, ("k" + std::to_string(id)).c_str(), 0));
+    }
+    set.WriteToIX(&w);
+    ASSERT_TRUE(w.AddEOL());
+    ASSERT_TRUE(w.SetEOR());
+
+    std::string text(w.GetBuffer(), w.GetDataLen());
+    CIXCommon r;
+    ASSERT_TRUE(r.CreateStructToNodeRead("", text.data(), static_cast<DWORD>(text.size())));
+    ASSERT_TRUE(r.SeekToRow(1));
+    auto value = [&](WORD id, BOOL secure) {
+        char out[64] = {};
+        r.GetItemValueFromID(id, out, sizeof(out), secure);
+        return std::string(out);
+    };
+    EXPECT_EQ(value(1, FALSE), "200");
+    EXPECT_EQ(value(2, FALSE), "-1");
+    EXPECT_EQ(value(3, FALSE), "-42");
+    EXPECT_EQ(value(4, FALSE), "a|b");
+    EXPECT_EQ(value(5, TRUE), "secret");
+    EXPECT_NE(value(5, FALSE), "secret");
+    EXPECT_EQ(value(8, FALSE), "");
+    EXPECT_EQ(value(9, FALSE), "");
+    for (const auto& [column, secure] : {std::pair<int, BOOL>{5, FALSE}, {6, TRUE}}) {
+        char out[16] = {};
+        DWORD length = 0;
+        ASSERT_TRUE(r.GetItemRawBinaryValueByExtIndex(column, sizeof(out), out, &length, secure, TRUE, 0xFFFFFFFF, FALSE))
+            << column;
+        EXPECT_EQ(std::string(out, length), std::string(reinterpret_cast<const char*>(bytes), 4)) << column;
+    }
+}
+
 // An answer page of structure 17 (function 16): summary "ret|msg|total|cookies|next", then rows.
 struct Page {
     Page(CIXDict* dict, const std::string& summary, const std::string& rows) : text(summary + "\r\n" + rows), set(dict) {
