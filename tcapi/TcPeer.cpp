@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <iterator>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "clib/CodePage.h"
@@ -15,6 +17,7 @@
 #include "skep/SkepCliModel.h"
 #include "tcapi/Polymer.h"
 #include "tcapi/TcCliModel.h"
+#include "tcapi/TcOutsideAddress.h"
 #include "tcapi/TcClient.h"
 #include "tcapi/TcJob.h"
 
@@ -282,6 +285,44 @@ void CTcPeer::SetList(int i, const BYTE* data, DWORD length, CTcCacheStorage* ho
     }
 }
 
+namespace {
+
+// The outside address of this process: asked by the first answer that wants it, kept for good.
+struct OutsideAddressCache {
+    std::mutex lock;
+    bool asked = false;
+    IPADDR16 address{};
+    uint16_t port = 0;
+    std::string configFolder;  // empty: the program's folder
+};
+OutsideAddressCache& Outside() {
+    static OutsideAddressCache cache;
+    return cache;
+}
+
+}  // namespace
+
+IPADDR16 CTcPeer::OutsideAddress(CTcClient* client, uint16_t* port) {
+    OutsideAddressCache& cache = Outside();
+    std::lock_guard<std::mutex> lock(cache.lock);
+    if (!cache.asked) {
+        cache.asked = true;
+        TcQueryOutsideAddress(GetCliModel(), client, m_szAltHost, m_wAltPort, &cache.address, &cache.port,
+                              cache.configFolder.empty() ? nullptr : cache.configFolder.c_str());
+    }
+    *port = cache.port;
+    return cache.address;
+}
+
+void CTcPeer::ForgetOutsideAddressForTesting(const char* configFolder) {
+    OutsideAddressCache& cache = Outside();
+    std::lock_guard<std::mutex> lock(cache.lock);
+    cache.asked = false;
+    cache.address = IPADDR16{};
+    cache.port = 0;
+    cache.configFolder = configFolder ? configFolder : "";
+}
+
 BOOL CTcPeer::ProcessServerInfoAnswer(CSkepJob* job, const BYTE* record, DWORD length) {
     using L = TcServerInfoLayout;
     CTcCliModel* model = GetCliModel();
@@ -359,6 +400,12 @@ BOOL CTcPeer::ProcessServerInfoAnswer(CSkepJob* job, const BYTE* record, DWORD l
         SetRelayAddress(address, Word(item + 16));
     } else {
         SetRelayAddress(address, 0);
+    }
+    // Address mode 2: the outside address a quote host reports, asked once per process.
+    if (m_bAddressMode == 2) {
+        uint16_t outsidePort = 0;
+        const IPADDR16 outside = OutsideAddress(client, &outsidePort);
+        if (clibIsPublicIPAddr(outside)) SetAddress2(outside, outsidePort);
     }
 
     // 6. Server lists, each replaced only when its item is there.

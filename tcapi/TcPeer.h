@@ -116,6 +116,10 @@ public:
     const char* GetTunnelText() const { return m_szTunnel; }
     BYTE GetSiteFlag(int i) const { return i == 0 ? m_bSiteFlag1 : m_bSiteFlag2; }
 
+    // Tests ask again with the next answer of address mode 2, with "connect.cfg" read from this
+    // folder (NULL: the program's folder).
+    static void ForgetOutsideAddressForTesting(const char* configFolder);
+
     // The request numbers a capability word chooses.
     static void RequestNumbers(DWORD capability, WORD* simpCall, WORD* login, WORD* paged);
     // The key label of a key type and size index ("" for an unknown type).
@@ -134,6 +138,8 @@ private:
         BYTE md5[16] = {};
     };
     void SetList(int i, const BYTE* data, DWORD length, CTcCacheStorage* host, int codePage);
+    // The process's outside address (asked of the alternative host the first time).
+    IPADDR16 OutsideAddress(CTcClient* client, uint16_t* port);
     void ResetSecurity();
 
     int m_nLinkValue;

@@ -1,14 +1,19 @@
 // The TC peer: request heads, the server-information answer item by item, the certificate check,
 // and a real connection to the fake trade-centre server with its answer, pushes and close.
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
 
+#include "platform/sys/ClockVirtual.h"
 #include "tcapi/Polymer.h"
 #include "tcapi/TcCacheStorage.h"
+#include "tcapi/TcOutsideAddress.h"
+#include "tests/peers/skep/OutsideAddressServer.h"
 #include "tests/peers/skep/TcServer.h"
 #include "tests/tcapi/TcTestUtil.h"
 
@@ -378,6 +383,163 @@ TEST_F(TcPeerWireTest, PushesReachTheModelAndCloseChangesTheState) {
     ASSERT_TRUE(WaitUntil([&] { return client->GetState() == TCSTATE_CLOSED; }));
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_EQ(seen, (std::vector<std::string>{"message hello", "head 23", "closed from 0", "connection event"}));
+}
+
+// The heartbeat pass runs about every 10 seconds on the transport's timer; here it runs on a
+// virtual clock. With the default interval of 20 s a connection that has received nothing for
+// 41 s is closed with type 2, code 21, and the client learns it was closed.
+TEST_F(TcPeerWireTest, SilentConnectionIsDroppedAfterFortyOneSeconds) {
+    Connect();
+    steps.onFirst = [](CTcJob* job) { job->CompleteOK("%s", ""); };  // heartbeats end at once
+    std::mutex mutex;
+    std::vector<std::pair<int64_t, uintptr_t>> closes;
+    model->SetEventHook([&](CTcCliModel*, CTcClient*, int code, int64_t value, uintptr_t a, uintptr_t) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (code == TCEVENT_CONNECTION_CODE) closes.emplace_back(value, a);
+    });
+    sys::VirtualClock clock;
+    auto ms = [&] { return static_cast<INT64>(std::llround(clock.wallSeconds() * 1000)); };
+    auto beat = [&] { client->Heartbeat(static_cast<time_t>(clock.wallSeconds()), ms()); };
+    peer->m_llLastRecv = peer->m_llLastSend = ms();
+
+    for (int i = 0; i < 4; ++i) {
+        clock.advance(10);
+        beat();
+    }
+    clock.advance(0.999);  // 40.999 s of silence
+    beat();
+    EXPECT_EQ(peer->GetState(), SKEP_PEER_CONNECTED);
+    EXPECT_EQ(client->GetState(), TCSTATE_LOGGED_IN);
+
+    // Something arrives: the silence starts again.
+    peer->m_llLastRecv = ms();
+    clock.advance(40.999);
+    beat();
+    EXPECT_EQ(peer->GetState(), SKEP_PEER_CONNECTED);
+
+    clock.advance(0.001);  // 41 s
+    beat();
+    ASSERT_TRUE(WaitUntil([&] { return client->GetState() == TCSTATE_CLOSED; }));
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(closes, (std::vector<std::pair<int64_t, uintptr_t>>{{2, 21}}));
+}
+
+// With the no-idle-drop option the same silence keeps the connection.
+TEST_F(TcPeerWireTest, NoIdleDropKeepsASilentConnection) {
+    Connect();
+    steps.onFirst = [](CTcJob* job) { job->CompleteOK("%s", ""); };
+    model->m_settings.bNoIdleDrop = 1;
+    sys::VirtualClock clock;
+    const INT64 start = static_cast<INT64>(clock.wallSeconds() * 1000);
+    peer->m_llLastRecv = peer->m_llLastSend = start;
+    clock.advance(120);
+    client->Heartbeat(static_cast<time_t>(clock.wallSeconds()), start + 120000);
+    EXPECT_EQ(peer->GetState(), SKEP_PEER_CONNECTED);
+    EXPECT_EQ(client->GetState(), TCSTATE_LOGGED_IN);
+}
+
+std::string AddressText(const IPADDR16& address) {
+    char text[64] = {};
+    clibFormatIPAddr(address, text, sizeof(text));
+    return text;
+}
+
+// The outside-address query: its 16 bytes, both answer forms, and the answers that must fail
+// without anything kept.
+TEST_F(TcPeerTest, OutsideAddressQueryReadsBothFormsAndRefusesBadAnswers) {
+    peers::OutsideAddressServer server;
+    ASSERT_TRUE(server.Start());
+    const std::string noConfig = dir / "none";
+    struct Case {
+        uint16_t form;
+        std::string body;
+        int announced;
+        bool close;
+        BOOL ok;
+        const char* address;
+        uint16_t port;
+    } cases[] = {
+        {56, "203.0.113.9,40123", -1, false, TRUE, "203.0.113.9", 40123},
+        {56, "203.0.113.9,40123,7", -1, false, TRUE, "203.0.113.9", 40123},
+        {34, "198.51.100.7", -1, false, TRUE, "198.51.100.7", 0},
+        {57, "203.0.113.9,40123", -1, false, FALSE, "0.0.0.0", 0},
+        {56, "203.0.113.9,1", 40, false, FALSE, "0.0.0.0", 0},     // the head promises more than comes
+        {56, "203.0.113.9,1", 40000, false, FALSE, "0.0.0.0", 0},  // more than any body may be
+        {56, "", -1, true, FALSE, "0.0.0.0", 0},                   // closed without an answer
+    };
+    for (const Case& c : cases) {
+        server.SetScript({c.form, c.body, c.announced, c.close});
+        IPADDR16 address;
+        std::memset(&address, 0xAB, sizeof(address));
+        uint16_t port = 99;
+        EXPECT_EQ(TcQueryOutsideAddress(model, client, "127.0.0.1", server.Port(), &address, &port, noConfig.c_str()),
+                  c.ok)
+            << c.body << " " << c.form;
+        EXPECT_EQ(AddressText(address), c.address) << c.body;
+        EXPECT_EQ(port, c.port) << c.body;
+    }
+    const auto queries = server.Queries();
+    ASSERT_EQ(queries.size(), std::size(cases));
+    EXPECT_EQ(queries[0], std::string("\x0C\0\0\0\0\0\x06\0\x06\0\xE8\x0F\x01\0\0\0", 16));
+}
+
+// A host that is not public gives way to the quote host "connect.cfg" names.
+TEST_F(TcPeerTest, OutsideAddressQueryTakesTheConfiguredHostForAPrivateOne) {
+    peers::OutsideAddressServer server;
+    ASSERT_TRUE(server.Start());
+    struct Case {
+        int hostNum, primary;
+    } cases[] = {{2, 1}, {1, 5}, {1, -1}};  // the second host; a pick past the list or below 0: random
+    for (const Case& c : cases) {
+        const std::string folder = dir / ("cfg" + std::to_string(c.hostNum) + std::to_string(c.primary));
+        std::filesystem::create_directories(folder);
+        const std::string port = std::to_string(server.Port());
+        std::ofstream(folder + "/connect.cfg") << "[HQHOST]\nHostNum=" << c.hostNum << "\nPrimaryHost=" << c.primary
+                                                << "\nIPAddress01=127.0.0.1\nPort01=" << port
+                                                << "\nIPAddress02=127.0.0.1\nPort02=" << port << "\n";
+        IPADDR16 address{};
+        uint16_t outPort = 0;
+        EXPECT_TRUE(TcQueryOutsideAddress(model, client, "10.1.2.3", 1, &address, &outPort, folder.c_str()))
+            << c.hostNum << " " << c.primary;
+        EXPECT_EQ(outPort, 40123);
+    }
+    EXPECT_EQ(server.Queries().size(), std::size(cases));
+}
+
+// Address mode 2 asks the alternative host of item 3 once per process; a public answer becomes the
+// connection's second address.
+TEST_F(TcPeerTest, AddressModeTwoAsksTheOutsideAddressOncePerProcess) {
+    peers::OutsideAddressServer server;
+    ASSERT_TRUE(server.Start());
+    const std::string noConfig = dir / "none";
+    CTcPeer::ForgetOutsideAddressForTesting(noConfig.c_str());
+    model->m_settings.bPeerOption = 0;
+    TcServerInfo info;
+    info.items[3] = "127.0.0.1:" + std::to_string(server.Port());
+    info.addressMode = 1;
+    ASSERT_TRUE(Process(info));
+    EXPECT_TRUE(server.Queries().empty());
+    info.addressMode = 2;
+    ASSERT_TRUE(Process(info));
+    EXPECT_EQ(AddressText(peer->GetAddress2()), "203.0.113.9");
+    EXPECT_EQ(peer->GetPort2(), 40123);
+    CTcPeer* second = model->CreatePeer(0);
+    const std::string record = info.Record();
+    EXPECT_TRUE(second->ProcessServerInfoAnswer(nullptr, reinterpret_cast<const BYTE*>(record.data()),
+                                                static_cast<DWORD>(record.size())));
+    EXPECT_EQ(AddressText(second->GetAddress2()), "203.0.113.9");
+    second->Release();
+    EXPECT_EQ(server.Queries().size(), 1u);
+
+    // A private answer is not kept as the outside address.
+    CTcPeer::ForgetOutsideAddressForTesting(noConfig.c_str());
+    server.SetScript({56, "192.168.1.2,5", -1, false});
+    CTcPeer* third = model->CreatePeer(0);
+    EXPECT_TRUE(third->ProcessServerInfoAnswer(nullptr, reinterpret_cast<const BYTE*>(record.data()),
+                                               static_cast<DWORD>(record.size())));
+    EXPECT_EQ(AddressText(third->GetAddress2()), "0.0.0.0");
+    third->Release();
+    CTcPeer::ForgetOutsideAddressForTesting(nullptr);
 }
 
 }  // namespace
