@@ -121,6 +121,29 @@ TEST_F(TcPeerTest, AnswersWithLyingLengthsOrCipherBitsAreRefused) {
     }
 }
 
+// Item 42 names the key type in the server's description; an unknown type adds nothing, and a
+// label that would not fit in 127 characters is left off.
+TEST_F(TcPeerTest, KeyTypeLabelsTheDescription) {
+    model->m_settings.bPeerOption = 0;
+    struct Case {
+        std::optional<int> type;
+        std::string description;
+        const char* expected;
+    } cases[] = {
+        {std::nullopt, "", "TCSRV(RSA-2)"},  {0, "", "TCSRV(RSA-2)"},   {1, "", "TCSRV(RSA2-2)"},
+        {2, "", "TCSRV(ECC1-2)"},           {3, "", "TCSRV(SM2-2)"},   {4, "", "TCSRV(ECC2-2)"},
+        {5, "", "TCSRV"},                   {0, std::string(121, 'd'), nullptr},
+    };
+    for (const Case& c : cases) {
+        TcServerInfo info;
+        if (c.type) info.items[42] = std::string(1, static_cast<char>(*c.type));
+        if (!c.description.empty()) info.items[24] = c.description;
+        ASSERT_TRUE(Process(info));
+        EXPECT_EQ(std::string(peer->GetServerDescription()), c.expected ? c.expected : c.description)
+            << (c.type ? *c.type : -1);
+    }
+}
+
 TEST_F(TcPeerTest, CapabilityWordChoosesRequestNumbers) {
     struct Case {
         std::optional<std::string> item;
@@ -397,7 +420,7 @@ TEST_F(TcPeerWireTest, SilentConnectionIsDroppedAfterFortyOneSeconds) {
         std::lock_guard<std::mutex> lock(mutex);
         if (code == TCEVENT_CONNECTION_CODE) closes.emplace_back(value, a);
     });
-    sys::VirtualClock clock;
+    sys::VirtualClock clock(static_cast<double>(std::time(nullptr)));  // near real time, for the model's own timer
     auto ms = [&] { return static_cast<INT64>(std::llround(clock.wallSeconds() * 1000)); };
     auto beat = [&] { client->Heartbeat(static_cast<time_t>(clock.wallSeconds()), ms()); };
     peer->m_llLastRecv = peer->m_llLastSend = ms();
@@ -429,7 +452,7 @@ TEST_F(TcPeerWireTest, NoIdleDropKeepsASilentConnection) {
     Connect();
     steps.onFirst = [](CTcJob* job) { job->CompleteOK("%s", ""); };
     model->m_settings.bNoIdleDrop = 1;
-    sys::VirtualClock clock;
+    sys::VirtualClock clock(static_cast<double>(std::time(nullptr)));  // near real time, for the model's own timer
     const INT64 start = static_cast<INT64>(clock.wallSeconds() * 1000);
     peer->m_llLastRecv = peer->m_llLastSend = start;
     clock.advance(120);
