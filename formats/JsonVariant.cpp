@@ -35,6 +35,12 @@ using Children = std::vector<JsonVariant*>;
 }  // namespace
 
 struct JsonVariant {
+    // Each member is written by itself: a node is written for the first time here, and a
+    // brace-initialised whole would first clear the whole node in one block store.
+    JsonVariant(int kind, std::string_view nameText, std::string_view valueText)
+        : refs(1), type(uint8_t(kind)), parent(nullptr), index(-1), name(nameText), text(valueText),
+          container(nullptr) {}
+
     std::atomic<int32_t> refs;
     uint8_t type;
     JsonVariant* parent;  // only while pending
@@ -223,7 +229,7 @@ void GiveSlot(T* slot, SlotPool<T> JsonVariantPool::*which, Stock<T> LocalSlots:
 
 JsonVariant* NewValue() {
     JsonVariant* v = TakeSlot(&JsonVariantPool::values, &LocalSlots::values);
-    if (v) new (v) JsonVariant{{1}, JT_NULL, nullptr, -1, {}, {}, nullptr};
+    if (v) new (v) JsonVariant(JT_NULL, {}, {});
     return v;
 }
 
@@ -489,7 +495,7 @@ JsonVariant* JsonVariantNewLoose(int type, std::string_view name, std::string_vi
     JsonVariant* v = TakeSlot(&JsonVariantPool::values, &LocalSlots::values);
     if (!v) return nullptr;
     // Built whole in place: the strings are made from the texts directly, not empty first.
-    new (v) JsonVariant{{1}, uint8_t(type), nullptr, -1, std::string(name), std::string(text), nullptr};
+    new (v) JsonVariant(type, name, text);
     if (IsContainer(type)) v->container = NewContainer();
     return v;
 }
