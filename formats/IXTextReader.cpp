@@ -7,12 +7,36 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "clib/CodePage.h"
 #include "formats/IXStdImplV2.h"
 #include "formats/ixfunc.h"
 
 namespace {
+
 constexpr DWORD kNone = 0xFFFFFFFF;
+
+// The first byte ch among the n bytes at p. When 16 bytes from p are readable (room), they are
+// searched at once: a value and its separator nearly always lie within them.
+const char* FindInValue(const char* p, size_t n, size_t room, char ch) {
+#if defined(__SSE2__)
+    if (room >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(ch))));
+        if (n < 16) hits &= (1u << n) - 1;
+        if (hits) return p + __builtin_ctz(hits);
+        if (n <= 16) return nullptr;
+        return IXMemChr(p + 16, n - 16, ch);
+    }
+#else
+    (void)room;
+#endif
+    return IXMemChr(p, n, ch);
+}
+
 }  // namespace
 
 // ---- layout -----------------------------------------------------------------------------------------
@@ -242,7 +266,7 @@ BOOL CIXCommon::FindFieldByPhyIndex(int position, DWORD* start, DWORD* end, DWOR
         if (!bar) return FALSE;
         cur = static_cast<DWORD>(bar - m_pBuffer) + 1;
     }
-    const char* bar = IXMemChr(m_pBuffer + cur, lineEnd - cur, '|');
+    const char* bar = FindInValue(m_pBuffer + cur, lineEnd - cur, cur < m_dwDataLen ? m_dwDataLen - cur : 0, '|');
     if (!bar) return FALSE;
     *start = cur;
     *end = static_cast<DWORD>(bar - m_pBuffer);
@@ -262,7 +286,7 @@ BOOL CIXCommon::GetItemRawBinaryValueByExtIndex(int column, DWORD maximum, void*
     if (!FindFieldByPhyIndex(m_phys[column], &start, &end, row)) return FALSE;
     DWORD n = 0;
     if (!bDecrypt && !bBase64 && !(m_dwStructOpt & IXSTRUCTOPT_HEXESCAPE) && end - start <= maximum &&
-        !IXMemChr(m_pBuffer + start, end - start, '\\')) {
+        !FindInValue(m_pBuffer + start, end - start, start < m_dwDataLen ? m_dwDataLen - start : 0, '\\')) {
         // Most values carry no escape: a copy is their whole decoding.
         n = end - start;
         std::memcpy(buffer, m_pBuffer + start, n);

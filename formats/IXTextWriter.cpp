@@ -2,6 +2,7 @@
 // appended value by value, and the header, field-tag and summary lines inserted in front once the
 // rows are written.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,19 +34,60 @@ bool ToUtf8(const char* text, std::string& out) {
 thread_local std::vector<char> t_coded;
 
 #if defined(__SSE2__)
-// Whether any of the n bytes at p needs an escape (a byte below 0x10, '\\' or '|'). Reads whole
-// pieces of 16 bytes, so up to 15 bytes past the end must be readable.
-bool NeedsIxEscape(const char* p, size_t n) {
-    const __m128i low = _mm_set1_epi8(0x0F), backslash = _mm_set1_epi8('\\'), bar = _mm_set1_epi8('|');
-    for (size_t at = 0; at < n; at += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-        const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, low), low),
-                                         _mm_or_si128(_mm_cmpeq_epi8(x, backslash), _mm_cmpeq_epi8(x, bar)));
-        unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
-        if (n - at < 16) bits &= (1u << (n - at)) - 1;
-        if (bits) return true;
+// Bytes that an IX value escapes, as set bytes: below 0x10, '\\' and '|'.
+inline __m128i IxEscapeHits(__m128i x) {
+    const __m128i low = _mm_set1_epi8(0x0F);
+    return _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(x, low), low),
+                        _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(x, _mm_set1_epi8('|'))));
+}
+
+// Copies the n bytes at src to dst and tells whether any of them needs an escape. The bytes are
+// checked in the registers that move them: reading them back from dst would wait on the stores.
+// src is read only within its n bytes (pieces overlap instead); dst must have room for n.
+bool CopyAndCheckPlain(char* dst, const char* src, size_t n) {
+    if (n >= 16) {
+        __m128i hits = _mm_setzero_si128();
+        size_t at = 0;
+        for (; at + 16 <= n; at += 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), x);
+            hits = _mm_or_si128(hits, IxEscapeHits(x));
+        }
+        if (at < n) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), x);
+            hits = _mm_or_si128(hits, IxEscapeHits(x));
+        }
+        return _mm_movemask_epi8(hits) != 0;
     }
-    return false;
+    // Two pieces, from the front and from the back, each in one half of a register.
+    uint64_t front = 0, back = 0;
+    unsigned valid;  // the bytes of each half that hold text
+    if (n >= 8) {
+        std::memcpy(&front, src, 8);
+        std::memcpy(&back, src + n - 8, 8);
+        std::memcpy(dst, &front, 8);
+        std::memcpy(dst + n - 8, &back, 8);
+        valid = 0xFF;
+    } else if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, src, 4);
+        std::memcpy(&b, src + n - 4, 4);
+        std::memcpy(dst, &a, 4);
+        std::memcpy(dst + n - 4, &b, 4);
+        front = a;
+        back = b;
+        valid = 0x0F;
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            dst[i] = src[i];
+            front |= uint64_t{static_cast<BYTE>(src[i])} << (8 * i);
+        }
+        valid = (1u << n) - 1;
+        back = front;
+    }
+    const __m128i x = _mm_set_epi64x(static_cast<long long>(back), static_cast<long long>(front));
+    return (static_cast<unsigned>(_mm_movemask_epi8(IxEscapeHits(x))) & (valid | valid << 8)) != 0;
 }
 #endif
 
@@ -275,13 +317,11 @@ bool CIXCommon::TryAppendPlainValue(const char* text) {
     if (!m_pBuffer || m_dwBufLen < m_dwDataLen + 4) return false;
     char* const start = m_pBuffer + m_dwDataLen;
 #if defined(__SSE2__)
-    // Most values need no escape: moved whole, then checked 16 bytes at a time where they now lie
-    // (the buffer beyond them is ours to read, the caller's text beyond its end is not).
+    // Most values need no escape: moved whole and checked on the way, 16 bytes at a time.
     const size_t n = std::strlen(text);
     if (n >= kMaxValue) return false;
-    if (size_t{m_dwBufLen} - m_dwDataLen >= n + 16 + 4) {
-        std::memcpy(start, text, n);
-        if (!NeedsIxEscape(start, n)) {
+    if (size_t{m_dwBufLen} - m_dwDataLen >= n + 4) {
+        if (!CopyAndCheckPlain(start, text, n)) {
             start[n] = '|';
             start[n + 1] = '\0';
             m_dwDataLen += static_cast<DWORD>(n + 1);

@@ -85,13 +85,22 @@ TEST(IXRecordSet, AnswerGoldenTextAndReadBack) {
     EXPECT_EQ(std::string(in.GetBuffer(), in.GetDataLen()), text);
 }
 
-// Answer values are checked for escapes 16 bytes at a time where room allows and byte by byte
-// near the buffer's end; an escape on either side of a piece's edge comes out the same both ways.
+// Answer values are checked for escapes in pieces of 4, 8 and 16 bytes where room allows and byte
+// by byte near the buffer's end; an escape at either end of a piece comes out the same both ways.
 TEST(IXRecordSet, AnswerValuesEscapeAcrossPieceEdges) {
     const std::string a15(15, 'a'), b16(16, 'b'), c40(40, 'c');
     const struct {
         std::string value, row;
     } cases[] = {
+        {"x", "x|"},
+        {"|", "\\s|"},
+        {"a\\", "a\\\\|"},
+        {"abc", "abc|"},
+        {"ab|c", "ab\\sc|"},
+        {"abcde\x01", "abcde\\1|"},
+        {"abcdefg", "abcdefg|"},
+        {"\x02" "bcdefgh", "\\2bcdefgh|"},
+        {"abcdefghij|", "abcdefghij\\s|"},
         {a15, a15 + "|"},
         {b16, b16 + "|"},
         {b16 + "|", b16 + "\\s|"},
