@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "CoreFakes.h"
+#include "tests/SessionManager/SessionDoubles.h"
 #include "SessionManager/Core/CDataModel.h"
 #include "SessionManager/Core/CDataServiceBase.h"
 #include "SessionManager/Core/ServiceRegistry.h"
@@ -74,9 +74,9 @@ TEST(DataModelNames, EncipheredOnlyForExactlyDax) {
 }
 
 TEST_F(DataModel, OneServicePerClientAndAskedName) {
-    core_test::FakeSession session;
-    core_test::FakeClient client(&session);
-    core_test::FakeClient other(&session);
+    session_test::FakeSession session;
+    session_test::FakeClient client(&session);
+    session_test::FakeClient other(&session);
     CDataModel model(nullptr);
     model.RegisterServiceClass(&kProbe);
     model.RegisterServiceClass(&kNoFactory);

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "CoreFakes.h"
+#include "tests/SessionManager/SessionDoubles.h"
 #include "SessionManager/Core/CDataServiceBase.h"
 #include "formats/IXStdImplV2.h"
 
 using namespace qor::mobile;
-using core_test::FakeJob;
+using session_test::JobDouble;
 
 namespace {
 
@@ -39,7 +39,7 @@ struct LocalAnswer {
     int code = -99;
 };
 
-LocalAnswer ReadLocalAnswer(FakeJob* job) {
+LocalAnswer ReadLocalAnswer(JobDouble* job) {
     std::string body = job->body();
     LocalAnswer a;
     CIXCommon set;
@@ -56,10 +56,10 @@ LocalAnswer ReadLocalAnswer(FakeJob* job) {
 }  // namespace
 
 TEST(DataServiceBase, CommandsAnswerAsDocumented) {
-    core_test::FakeSession first, second;
+    session_test::FakeSession first, second;
     first.name = "A";
     second.name = "B";
-    core_test::FakeClient a(&first), b(&second);
+    session_test::FakeClient a(&first), b(&second);
     {
         RateService svc(&a, false);
         EXPECT_EQ(svc.SetValue("SetAnsFormat", 3), 0);
@@ -89,11 +89,11 @@ TEST(DataServiceBase, CommandsAnswerAsDocumented) {
 }
 
 TEST(DataServiceBase, PendingJobsAnsweredOnceAndFailedSendsForgotten) {
-    core_test::FakeSession session;
-    core_test::FakeClient client(&session);
+    session_test::FakeSession session;
+    session_test::FakeClient client(&session);
     RateService svc(&client, false);
 
-    auto* ok = new FakeJob();
+    auto* ok = new JobDouble();
     ok->Set("Name", "VESK.1040");
     ok->Set("Body", "abc", 3);
     ASSERT_EQ(svc.SendJob(ok, 42), 0);
@@ -108,7 +108,7 @@ TEST(DataServiceBase, PendingJobsAnsweredOnceAndFailedSendsForgotten) {
     EXPECT_EQ(svc.successes[0].value, 42);
 
     session.executeResult = 19;
-    auto* refused = new FakeJob();
+    auto* refused = new JobDouble();
     EXPECT_EQ(svc.SendJob(refused, 1), 19);
     EXPECT_EQ(svc.PendingCount(), 0u);
     ok->Release();
@@ -116,12 +116,12 @@ TEST(DataServiceBase, PendingJobsAnsweredOnceAndFailedSendsForgotten) {
 }
 
 TEST(DataServiceBase, UnhandledFailureBecomesALocalNotification) {
-    core_test::FakeSession session;
+    session_test::FakeSession session;
     session.state = 5;
-    core_test::FakeClient client(&session);
+    session_test::FakeClient client(&session);
     RateService svc(&client, false);
 
-    auto* job = new FakeJob();
+    auto* job = new JobDouble();
     job->Set("Name", "VESK.1040");
     job->Set("ErrType", 7u);
     job->Set("ErrInfo", "作业已超时");
@@ -132,11 +132,11 @@ TEST(DataServiceBase, UnhandledFailureBecomesALocalNotification) {
     EXPECT_EQ(svc.failures[0].b, "作业已超时");
 
     ASSERT_EQ(session.received.size(), 1u);
-    FakeJob* local = session.received[0];
+    JobDouble* local = session.received[0];
     EXPECT_EQ(local->Text("Name"), "Local:ExchangeRateSvc");
-    EXPECT_EQ(local->Int("JobType"), 5u);
-    EXPECT_EQ(local->Int("ErrType"), 7u);
-    EXPECT_EQ(local->Int("ErrCode"), 7u);
+    EXPECT_EQ(local->Int("JobType"), 5);
+    EXPECT_EQ(local->Int("ErrType"), 7);
+    EXPECT_EQ(local->Int("ErrCode"), 7);
     EXPECT_EQ(local->Text("ErrInfo"), "作业已超时");
     const LocalAnswer answer = ReadLocalAnswer(local);
     EXPECT_EQ(answer.content, "{}");
@@ -147,13 +147,13 @@ TEST(DataServiceBase, UnhandledFailureBecomesALocalNotification) {
 }
 
 TEST(DataServiceBase, LocalNotificationBodyReadsBackAndNeedsAClient) {
-    core_test::FakeSession session;
-    core_test::FakeClient client(&session);
+    session_test::FakeSession session;
+    session_test::FakeClient client(&session);
     {
         RateService svc(&client, true);
         svc.NotifyLocal(R"({"rate":7.1})", "Rates", "1", 0, "", false);
         ASSERT_EQ(session.received.size(), 1u);
-        FakeJob* local = session.received[0];
+        JobDouble* local = session.received[0];
         EXPECT_EQ(local->Text("Name"), "Local:Rates");
         EXPECT_EQ(local->Text("ErrInfo"), "");
         const LocalAnswer answer = ReadLocalAnswer(local);

@@ -4,7 +4,7 @@
 #include <functional>
 #include <regex>
 
-#include "CoreFakes.h"
+#include "tests/SessionManager/SessionDoubles.h"
 #include "SessionManager/Core/CSStateMachine.h"
 #include "TableFixture.h"
 
@@ -94,7 +94,7 @@ TEST(SessionStateMachine, EveryRowLeadsWhereItsOutcomesSay) {
             Recorder m;
             m.InitTable(table, static_cast<int>(row.state));
             m.first = result;
-            core_test::FakeJob* job = new core_test::FakeJob();
+            session_test::JobDouble* job = new session_test::JobDouble();
             const int posted = m.PostEvent(row.event, job);
             if (row.action == SessionAction::None) {
                 EXPECT_EQ(posted, 8);
@@ -180,8 +180,8 @@ TEST(SessionStateMachine, QueuedEventsReplayOnceInTheirStateOnly) {
     Recorder m;
     m.InitTable(SessionTable(), SS_IDLE);
     m.onAction = [](const Recorder::Call&) { return 0; };
-    core_test::FakeJob* a = new core_test::FakeJob();
-    core_test::FakeJob* b = new core_test::FakeJob();
+    session_test::JobDouble* a = new session_test::JobDouble();
+    session_test::JobDouble* b = new session_test::JobDouble();
     EXPECT_EQ(m.QueueEvent(SE_RUN_QUEUED, SS_WORKING, a), 0);
     EXPECT_EQ(m.QueueEvent(SE_RUN_QUEUED, SS_WORKING, b), 0);
     EXPECT_EQ(m.QueueEvent(SE_RUN_QUEUED, SS_IDLE, a), 14);

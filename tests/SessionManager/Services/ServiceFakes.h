@@ -1,5 +1,5 @@
 // Doubles for the data services' tests: a core that hands out configuration objects, services,
-// clients and hook registration, and a session that records what it runs and is handed.
+// clients and hook registration, and a push job as the push parser answers it.
 #pragma once
 
 #include <algorithm>
@@ -10,11 +10,13 @@
 
 #include "SessionManager/Core/CoreInterfaces.h"
 #include "SessionManager/LocalCfg/CCfgJson.h"
-#include "tests/SessionManager/DataCache/CacheJobDouble.h"
+#include "tests/SessionManager/SessionDoubles.h"
 
 namespace service_test {
 
-using cache_test::JobDouble;
+using session_test::FakeClient;
+using session_test::FakeSession;
+using session_test::JobDouble;
 namespace qm = qor::mobile;
 
 inline std::unique_ptr<qm::CCfgJson> MemoryCfg(const char* json) {
@@ -22,122 +24,6 @@ inline std::unique_ptr<qm::CCfgJson> MemoryCfg(const char* json) {
     cfg->LoadFromText(json);
     return cfg;
 }
-
-class FakeSession : public qm::ISession {
-public:
-    explicit FakeSession(std::string n = "HQSession") : name(std::move(n)) {}
-    ~FakeSession() override {
-        for (JobDouble* job : received) job->Release();
-        for (JobDouble* job : executed) job->Release();
-        for (auto& m : messages) m.second->Release();
-    }
-    int SetOpt(const char* key, ...) override {
-        options.push_back(key ? key : "");
-        return 0;
-    }
-    int GetOpt(const char*, ...) override { return 0; }
-    long AddRef() override { return ++refs; }
-    long Release() override { return --refs, 0; }
-    int Init(qm::IMsgNotify* n, int, const char* cluster) override {
-        notifier = n;
-        clusterId = cluster ? cluster : "";
-        return 1;
-    }
-    int Exit(int) override { return 0; }
-    int Connect() override { return ++connects, 0; }
-    int Activate() override { return 0; }
-    int CommitLoginSuccess() override { return ++commits, 0; }
-    int AbortLoginOperator() override { return 0; }
-    int ExitStart() override { return 0; }
-    int ExitComplete() override { return 0; }
-    int Execute(qor::taapi::IJob* job) override {
-        auto* j = static_cast<JobDouble*>(job);
-        j->Set("AddRef");
-        executed.push_back(j);
-        return executeResult;
-    }
-    int GetState() override { return 5; }
-    qor::taapi::IJob* CreateJob(const char* cls, int type, void*) override {
-        auto* job = new JobDouble(cls);
-        job->Set("JobType", type);
-        return job;
-    }
-    qor::taapi::IJob* CreateSyncJob(const char* cls, int type, void* data) override { return CreateJob(cls, type, data); }
-    qm::ISessionManager* GetSessionManager() override { return nullptr; }
-    qor::taapi::IEngine* GetEngine() override { return nullptr; }
-    qor::taapi::IClient* GetClient() override { return nullptr; }
-    int AddSessionEventHook(qm::IEventHook*) override { return 0; }
-    int RemoveSessionEventHook(qm::IEventHook*) override { return 0; }
-    int RemoveAllSessionEventHooks() override { return 0; }
-    int GetMsg(int* event, qor::taapi::IJob** job) override {
-        if (messages.empty()) return 0;
-        *event = messages.front().first;
-        *job = messages.front().second;
-        messages.erase(messages.begin());
-        return 1;
-    }
-    int OnJobEvent(qm::EventRecord* event) override {
-        auto* job = static_cast<JobDouble*>(event->job);
-        job->Set("AddRef");
-        received.push_back(job);
-        return 0;
-    }
-    const char* GetEthernetIp(char*, int) override { return ""; }
-    const char* GetInternetIp(char*, int) override { return ""; }
-    const char* GetSessionName() override { return name.c_str(); }
-    bool IsLoggedIn() override { return true; }
-    bool HasLoggedIn() override { return true; }
-    bool IsConnected() override { return connected; }
-    bool IsConnectedOnce() override { return true; }
-    bool IsExiting() override { return false; }
-
-    std::string name;
-    long refs = 0;
-    bool connected = true;
-    int connects = 0;
-    int commits = 0;
-    qm::IMsgNotify* notifier = nullptr;
-    std::string clusterId;
-    std::vector<std::string> options;
-    std::vector<std::pair<int, JobDouble*>> messages;  // what GetMsg hands out, in order
-    int executeResult = 0;
-    std::vector<JobDouble*> executed;
-    std::vector<JobDouble*> received;
-};
-
-class FakeClient : public qm::IMBClient {
-public:
-    explicit FakeClient(qm::ISession* session) : session_(session) {}
-    int SetOpt(const char*, ...) override { return 0; }
-    int GetOpt(const char*, ...) override { return 0; }
-    long AddRef() override { return ++refs; }
-    long Release() override { return --refs, 0; }
-    qm::ISession* GetSession() override { return session_; }
-    int GetType() override { return 0; }
-    const char* GetUserPath() override { return ""; }
-    const char* GetUserDataPath() override { return ""; }
-    qm::ILocalCfg* GetUserSetCfg() override { return nullptr; }
-    qm::ILocalCfg* GetCacheCfg() override { return nullptr; }
-    qm::ILocalCfg* GetMemCacheCfg() override { return nullptr; }
-    qm::ILocalCfg* GetLocalCfg(const char*, uint32_t, int) override { return nullptr; }
-    void ReleaseLocalCfg(const char*) override {}
-    int AddEventHook(qm::IEventHook*) override { return 0; }
-    int RemoveEventHook(qm::IEventHook*) override { return 0; }
-    int AddCfgHook(const char*, qm::ICfgHook*) override { return 1; }
-    int RemoveCfgHook(const char*, qm::ICfgHook*) override { return 1; }
-    qm::IDataService* GetDataService(const char*) override { return nullptr; }
-    void SetUserInfo(const char* qorId, const char*, const char*, int) override { userQorId = qorId ? qorId : ""; }
-    int GetQSID() override { return 0; }
-    const char* GetBranchID() override { return ""; }
-    const char* GetUserID() override { return ""; }
-    const char* GetQorID() override { return ""; }
-    const char* GetSessionName() override { return session_->GetSessionName(); }
-    long refs = 0;
-    std::string userQorId;
-
-private:
-    qm::ISession* session_;
-};
 
 // A push job as the push parser answers it: "PushType" and "PushBody".
 class PushJob : public qor::taapi::IJob {
