@@ -127,6 +127,13 @@ std::vector<Minute> minutes(const SandboxSecurity& s) {
     return out;
 }
 
+int16_t industry(const SandboxSecurity& s) {
+    if (s.index) return 0;
+    unsigned sum = 0;
+    for (const char c : s.code) sum = sum * 31 + static_cast<unsigned char>(c);
+    return static_cast<int16_t>(1 + sum % 52);
+}
+
 std::vector<uint8_t> quoteRecord(const SandboxSecurity& s) {
     const auto day = minutes(s);
     float high = s.close, low = s.close;
@@ -153,7 +160,7 @@ std::vector<uint8_t> quoteRecord(const SandboxSecurity& s) {
     for (int i = 0; i < 5; ++i) r.i32(100 * (i + 2));
     r.u8(0);
     if (s.setcode < 2)
-        r.f32(1.0e9f).f32(8.0e8f).i16(11).i16(23).f32(1.0e10f).f32(12.5f);
+        r.f32(1.0e9f).f32(8.0e8f).i16(11).i16(industry(s)).f32(1.0e10f).f32(12.5f);
     else
         r.i32(120000).i32(121500).i16(31).zeros(2).f32(5.0e9f).zeros(4);
     return r.take();
@@ -207,7 +214,7 @@ std::vector<uint8_t> answerCombData(std::span<const uint8_t> body) {
     }
     if (parts & 0x20) {
         LeRecord f;
-        f.f32(8.0e8f).zeros(20).i16(0).zeros(12).i16(11).i16(23).i32(20251031).i32(19991110);
+        f.f32(8.0e8f).zeros(20).i16(0).zeros(12).i16(11).i16(industry(*s)).i32(20251031).i32(19991110);
         while (f.size() < 170) f.f32(1.5f);
         out.bytes(f.data());
     }

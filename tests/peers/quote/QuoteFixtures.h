@@ -28,6 +28,10 @@ const SandboxSecurity* find(int16_t setcode, std::string_view code);
 // Market classes as the protocol defines them: 101 Hong Kong, 102 futures, 100 mainland.
 int marketClass(int16_t setcode);
 
+// The security's industry number (1-52, one of the minute chart's industry names); 0 for an index,
+// which has none. It differs from security to security so that captions show which one is open.
+int16_t industry(const SandboxSecurity& s);
+
 // One full quote record (141 bytes after the name).
 std::vector<uint8_t> quoteRecord(const SandboxSecurity& s);
 // The day's minutes as (minute, price, average, volume) for the security.
