@@ -190,7 +190,9 @@ public:
     int32_t m_nlastzhindex = 0;
     bool m_bjyloginflag = false;
     float fiosversion = 0;
-    TextListRef tzzsdxglarr = std::make_shared<std::vector<std::string>>();
+    // The investor-suitability notices waiting after a trade login: dictionaries with "retinfo",
+    // "lx" and "url", shown one after another by the main screen.
+    ns::ArrayRef tzzsdxglarr = ns::Array::make();
     TextListRef qhdzdarr = std::make_shared<std::vector<std::string>>();
     Text m_machinfo, m_strphone, m_strinterip;
     // Times getCheckVersion() was called (the Hong Kong login chain's start).

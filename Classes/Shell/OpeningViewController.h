@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/Shell/Popups/popGgHqView.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
 #include "Classes/Shell/openningdelegate.h"
 #include "platform/foundation/Timer.h"
@@ -22,14 +23,6 @@
 class UIMYProgressBar;
 class popMzsmView;
 class EGetData;
-
-// The Hong Kong real-time quote pop-up's answers to the launch screen.
-class HkRealHqDelegate {
-public:
-    virtual ~HkRealHqDelegate() = default;
-    virtual void DoAfterRealHq() = 0;
-    virtual void ShowRealGg(bool flag) = 0;
-};
 
 class OpeningViewController : public ui::ViewController, public jjkhxyDelegate, public HkRealHqDelegate {
 public:
@@ -100,6 +93,8 @@ private:
     std::shared_ptr<ui::Label> m_tipsLabel;
     std::shared_ptr<UIMYProgressBar> m_progressBar;
     std::shared_ptr<popMzsmView> m_mzsmview;
+    // The Hong Kong real-time quote login's slot; no step of the chain fills it.
+    std::shared_ptr<popGgHqView> m_ggrealview;
     std::weak_ptr<openningdelegate> m_openDelegate;
     ScreenType m_screenType = ScreenType::Landscape;
     bool m_firstUse = false;

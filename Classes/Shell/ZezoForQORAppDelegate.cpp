@@ -8,6 +8,7 @@
 #include "Classes/Net/EGetData.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Shell/OpeningViewController.h"
+#include "Classes/Shell/Popups/popSmsViewController.h"
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
 #include "Classes/Tools/QorNSExtendedData.h"
@@ -168,6 +169,13 @@ void ZezoForQORAppDelegate::OnUnZipOK() {
     m_sessionmgrPro = makeBridge ? makeBridge() : std::make_shared<SessionMgrBridge>();
     m_sessionmgrPro->SetZxjtFxcpflag(1);
     m_sessionmgrPro->Init(infoText("CFBundleShortVersionString"));
+    // The mobile-number verification reaches the account service through this bridge.
+    popSmsViewController::bridgeCall() = [weak = std::weak_ptr<ZezoForQORAppDelegate>(self())](
+                                             const std::string& name, const std::string& text, int type,
+                                             SessionCallParamRef callback) -> int64_t {
+        auto d = weak.lock();
+        return d && d->m_sessionmgrPro ? d->m_sessionmgrPro->CallTQL(name, text, type, std::move(callback)) : 0;
+    };
     LoginTP();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// The answer protocol of the modal pop-up windows. `kind` names the window (6: the disclaimer).
-// The optional calls default to doing nothing.
+// The answer protocol of the modal pop-up windows. `kind` names the window (6: the disclaimer;
+// the main screen's routing table gives the others). The optional calls default to doing nothing.
 
 #include <string>
 
+#include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Value.h"
 
 class jjkhxyDelegate {
@@ -13,4 +14,6 @@ public:
     virtual void donekhxyBtnClick(int kind) = 0;
     virtual void cancelkhxyBtnClick(int kind) = 0;
     virtual void popMmWindow(int kind, const ns::Value& param) { (void)kind; (void)param; }
+    virtual void popYzmwindow(int kind) { (void)kind; }
+    virtual void popFxtswindow(int kind, const ns::DictRef& record) { (void)kind; (void)record; }
 };

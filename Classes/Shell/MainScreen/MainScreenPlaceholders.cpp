@@ -50,8 +50,24 @@ void HQView::showDetail(const std::string& code, int32_t market, bool reload) {
 DataSortComponent::DataSortComponent(const cg::Rect& frame) : Panel("DataSortComponent", "排名", frame) {}
 DataInfoComponent::DataInfoComponent(const cg::Rect& frame) : Panel("DataInfoComponent", "资讯中心", frame) {}
 DataBkComponent::DataBkComponent(const cg::Rect& frame) : Panel("DataBkComponent", "板块", frame) {}
+KhxyPanel::KhxyPanel(std::string className, std::string title)
+    : Panel(std::move(className), std::move(title), cg::Rect()) {}
+
+TradeForms::TradeForms()
+    : hkWtView(ui::make<KhxyPanel>("RIvoduHkWt", "港股委托")),
+      hkWtModify(ui::make<KhxyPanel>("RIvoduHkWtModify", "港股改单")),
+      wtCancelView(ui::make<KhxyPanel>("RIvoduWtCancel", "撤单")),
+      hkBankView(ui::make<KhxyPanel>("RIvoduHkBank", "港股银证转账")) {}
+
 RIvoduView::RIvoduView(const cg::Rect& frame) : Panel("RIvoduView", "交易", frame) {}
-RIvoduDetailView::RIvoduDetailView(const cg::Rect& frame) : Panel("RIvoduDetailView", "交易详情", frame) {}
+RIvoduDetailView::RIvoduDetailView(const cg::Rect& frame)
+    : Panel("RIvoduDetailView", "交易详情", frame),
+      jjkhView(ui::make<KhxyPanel>("RIvoduJjkh", "基金开户")),
+      zndtView(ui::make<KhxyPanel>("RIvoduZndt", "基金定投")),
+      hkIpoView(ui::make<KhxyPanel>("RIvoduHkIpo", "港股新股认购")),
+      jjrgView(ui::make<KhxyPanel>("RIvoduJjrg", "基金认购")),
+      jjzhView(ui::make<KhxyPanel>("RIvoduJjzh", "基金转换")),
+      jjsgView(ui::make<KhxyPanel>("RIvoduJjsg", "基金申购")) {}
 DataWealthComponent::DataWealthComponent(const cg::Rect& frame) : Panel("DataWealthComponent", "财管计划", frame) {}
 DataWealthTextComponent::DataWealthTextComponent(const cg::Rect& frame)
     : Panel("DataWealthTextComponent", "财管说明", frame), webView(ui::make<ui::WebView>(cg::Rect())) {}
@@ -67,6 +83,141 @@ void KeyBoardController::loadView() {
 void SystemViewController::loadView() {
     auto v = ui::make<Panel>("SystemViewController", "系统菜单", cg::Rect(0, 0, 320, 280));
     setView(v);
+}
+
+bool NotedController::called(const std::string& call) const {
+    return std::find(m_calls.begin(), m_calls.end(), call) != m_calls.end();
+}
+
+std::shared_ptr<TradePopController> TradePopController::initDIY(std::shared_ptr<EGetData> hub, int32_t processType,
+                                                                 std::optional<std::string> code, float price) {
+    auto vc = std::make_shared<TradePopController>();
+    vc->hub = std::move(hub);
+    vc->processType = processType;
+    vc->gpcode = std::move(code);
+    vc->gpprice = price;
+    return vc;
+}
+
+void TradePopController::loadView() {
+    setView(ui::make<Panel>("TradePopController", "交易登录", cg::Rect(0, 0, 384, 418)));
+}
+
+std::shared_ptr<popTextViewController> popTextViewController::initWithflag(int kind, std::shared_ptr<EGetData> hub,
+                                                                           int32_t param) {
+    auto vc = std::make_shared<popTextViewController>();
+    vc->kind = kind;
+    vc->hub = std::move(hub);
+    vc->param = param;
+    return vc;
+}
+
+void popTextViewController::loadView() {
+    setView(ui::make<Panel>("popTextViewController", "协议与提示", cg::Rect(0, 0, 550, 400)));
+}
+
+void popTextViewController::answer(bool confirm) {
+    auto d = mydelegate.lock();
+    if (!d) return;
+    if (confirm)
+        d->donekhxyBtnClick(kind);
+    else
+        d->cancelkhxyBtnClick(kind);
+}
+
+ETWltpview::ETWltpview(const cg::Rect& frame) : Panel("ETWltpview", "", frame) {}
+
+std::shared_ptr<ETWltpview> ETWltpview::initWithFram(const cg::Rect& frame, int32_t leftBlank, int32_t width,
+                                                     const std::string& title) {
+    auto v = ui::make<ETWltpview>(frame);
+    v->setBackgroundColor(ui::Color::white());
+    v->layer().borderWidth = 0;
+    v->leftBlank = leftBlank;
+    v->width = width;
+    v->titleLabel = ui::make<ui::Label>(cg::Rect());
+    v->titleLabel->setFont(ui::Font::named("Arial", 23).value_or(ui::Font::boldSystemFont(23)));
+    v->titleLabel->setTextAlignment(ui::TextAlignment::Center);
+    v->titleLabel->setTextColor(ui::Color::black());
+    v->titleLabel->setBackgroundColor(ui::Color(0.88, 0.9, 0.94));
+    v->linkLabel = ui::make<ui::Label>(cg::Rect());
+    v->linkLabel->setTextColor(ui::Color::blue());
+    v->linkLabel->setFont(ui::Font::systemFont(15));
+    v->contentLabel = ui::make<ui::RichLabel>(cg::Rect());
+    v->contentLabel->setFont(ui::Font::systemFont(16));
+    for (const ui::ViewRef& child : std::initializer_list<ui::ViewRef>{v->titleLabel, v->linkLabel, v->contentLabel})
+        v->addSubview(child);
+    v->SetTitle(title);
+    v->placeholderTitle()->setFont(ui::Font::systemFont(10));
+    v->placeholderTitle()->setText("ETWltpview（待建）");
+    return v;
+}
+
+void ETWltpview::SetButtonInfo(int32_t count, const std::string& name1, const std::string& name2) {
+    buttonCount = count;
+    for (auto* b : {&confirmButton, &cancelButton})
+        if (*b) {
+            (*b)->removeFromSuperview();
+            b->reset();
+        }
+    auto self = std::static_pointer_cast<ETWltpview>(shared_from_this());
+    auto make = [&](const std::string& caption, int tag, bool confirm) {
+        auto b = ui::Button::withType(ui::Button::Type::Custom);
+        b->setTitle(caption);
+        b->setTitleColor(ui::Color::black());
+        b->setBackgroundColor(ui::Color(0.85, 0.87, 0.9));
+        b->setTag(tag);
+        std::weak_ptr<ETWltpview> weak = self;
+        b->addTarget(ns::Action(self, confirm ? "onConfirm" : "onCancel",
+                                [weak, confirm](const ns::Value&) {
+                                    if (auto v = weak.lock()) v->press(confirm);
+                                }),
+                     ui::TouchUpInside);
+        addSubview(b);
+        return b;
+    };
+    confirmButton = make(name1, kConfirmTag, true);
+    if (count == 2) cancelButton = make(name2, kCancelTag, false);
+    setNeedsLayout();
+}
+
+void ETWltpview::Setcontent(const std::string& text) {
+    content = text;
+    if (contentLabel) contentLabel->setText(text);
+}
+
+void ETWltpview::SetLinkInfo(const std::string& caption, const std::string& address) {
+    linkCaption = caption;
+    linkAddress = address;
+    if (linkLabel) linkLabel->setText(caption);
+}
+
+void ETWltpview::SetTitle(const std::string& text) {
+    title = text;
+    if (titleLabel) titleLabel->setText(text);
+}
+
+void ETWltpview::layoutSubviews() {
+    Panel::layoutSubviews();
+    const cg::Rect b = bounds();
+    const double w = width > 0 ? width : b.size.width;
+    if (titleLabel) titleLabel->setFrame(cg::Rect(0, 0, b.size.width, 40));
+    if (linkLabel) linkLabel->setFrame(cg::Rect(leftBlank + 5, 44, w - 2 * leftBlank - 10, 24));
+    if (contentLabel) contentLabel->setFrame(cg::Rect(leftBlank + 5, 70, w - 2 * leftBlank - 10, b.size.height - 130));
+    const double y = b.size.height - 52;
+    if (confirmButton && cancelButton) {
+        confirmButton->setFrame(cg::Rect(b.size.width / 2 - 130, y, 110, 40));
+        cancelButton->setFrame(cg::Rect(b.size.width / 2 + 20, y, 110, 40));
+    } else if (confirmButton) {
+        confirmButton->setFrame(cg::Rect(b.size.width / 2 - 55, y, 110, 40));
+    }
+    placeholderTitle()->setFrame(cg::Rect(b.size.width - 130, b.size.height - 14, 126, 12));
+}
+
+void ETWltpview::press(bool confirm) {
+    auto keep = shared_from_this();
+    removeFromSuperview();
+    note(confirm ? "confirm" : "cancel");
+    if (auto d = mywltpDelegate.lock()) d->OnWltpAction(confirm, nriskflag);
 }
 
 }  // namespace placeholder

@@ -1,7 +1,9 @@
 #pragma once
 // Stand-ins for the panels the main screen hosts but later work builds: the single-stock quote
 // screen, the lists (ranking, sectors, information, wealth, service), the trade detail page, the
-// two trade screens, the stock keyboard and the system menu. Each is a plain view (or
+// two trade screens with the trade forms that answer the modal pop-up windows, the trade pop-up,
+// the agreement text window, the notice panel, the stock keyboard and the system menu. Each is a
+// plain view (or
 // controller) that shows its name, keeps the little state the main screen reads (the security
 // shown, a list of securities, list parameters, editing) and notes every call it gets, so the main
 // screen's switching, layout and refresh rules can be built and tested now. Each is replaced by
@@ -15,10 +17,17 @@
 #include <vector>
 
 #include "Classes/Model/QuoteModels.h"
+#include "Classes/Shell/TradePopDelegate.h"
+#include "Classes/Shell/jjkhxyDelegate.h"
+#include "Classes/Tools/myActionViewController.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/RichLabel.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/WebView.h"
+
+class EGetData;
 
 namespace placeholder {
 
@@ -44,6 +53,9 @@ public:
     bool called(const std::string& call) const;
     void clearCalls() { m_calls.clear(); }
     void note(std::string call) { m_calls.push_back(std::move(call)); }
+
+protected:
+    const std::shared_ptr<ui::Label>& placeholderTitle() const { return m_title; }
 
 private:
     std::string m_className;
@@ -87,17 +99,36 @@ public:
     explicit DataBkComponent(const cg::Rect& frame);
 };
 
+// A trade form that answers the modal pop-up windows: the forms in the main screen's twelve answer
+// slots and the Hong Kong bank transfer. It notes each answer as "donekhxyBtnClick:<kind>".
+class KhxyPanel : public Panel, public jjkhxyDelegate {
+public:
+    KhxyPanel(std::string className, std::string title);
+    void popkhxywindow(int kind, const ns::Value&) override { note("popkhxywindow:" + std::to_string(kind)); }
+    void donekhxyBtnClick(int kind) override { note("donekhxyBtnClick:" + std::to_string(kind)); }
+    void cancelkhxyBtnClick(int kind) override { note("cancelkhxyBtnClick:" + std::to_string(kind)); }
+};
+
+// The forms both trade screens carry. Calls on the account view (userInfoView) and the trade page
+// view (safariView) are noted on the screen as "userInfoView.startanimate", "safariView.loadHtml:1".
+struct TradeForms {
+    TradeForms();
+    std::shared_ptr<KhxyPanel> hkWtView, hkWtModify, wtCancelView, hkBankView;
+};
+
 // The trade side panel; `gpcode` and `nsetcode` stand for its account view's security to trade.
-class RIvoduView : public Panel {
+class RIvoduView : public Panel, public TradeForms {
 public:
     explicit RIvoduView(const cg::Rect& frame);
     std::optional<std::string> gpcode;
     int32_t nsetcode = 0;
 };
 
-class RIvoduDetailView : public Panel {
+// The full-width trade page, with the fund and Hong Kong forms of its own.
+class RIvoduDetailView : public Panel, public TradeForms {
 public:
     explicit RIvoduDetailView(const cg::Rect& frame);
+    std::shared_ptr<KhxyPanel> jjkhView, zndtView, hkIpoView, jjrgView, jjzhView, jjsgView;
 };
 
 class DataWealthComponent : public Panel {
@@ -143,6 +174,101 @@ class SystemViewController : public ui::ViewController {
 public:
     std::string className() const override { return "SystemViewController"; }
     void loadView() override;
+};
+
+// A controller stand-in that notes its calls.
+class NotedController : public ui::ViewController {
+public:
+    const std::vector<std::string>& calls() const { return m_calls; }
+    bool called(const std::string& call) const;
+    void note(std::string call) { m_calls.push_back(std::move(call)); }
+
+private:
+    std::vector<std::string> m_calls;
+};
+
+// The trade pop-up: the login form, then the quick order form for process types 1 to 4.
+class TradePopController : public NotedController {
+public:
+    // initDIY:processType:theGpcode:theGpPrice:
+    static std::shared_ptr<TradePopController> initDIY(std::shared_ptr<EGetData> hub, int32_t processType,
+                                                       std::optional<std::string> code, float price);
+    std::string className() const override { return "TradePopController"; }
+    void loadView() override;
+    void SetMainDelegate(std::weak_ptr<TradePopDelegate> d) { mainDelegate = std::move(d); }
+    void SetAutoLoginIndex(int32_t index) { autoLoginIndex = index; note("SetAutoLoginIndex:" + std::to_string(index)); }
+    void SetAutoLogin() { autoLogin = true; note("SetAutoLogin"); }
+    void SetTradeCellDelegate(std::weak_ptr<ui::View> v) { tradeCellDelegate = std::move(v); }
+    void SetOperVADDelegate(std::weak_ptr<ui::View> v) { operVADDelegate = std::move(v); }
+    void autologin() { note("autologin"); }
+
+    std::shared_ptr<EGetData> hub;
+    int32_t processType = 0;
+    std::optional<std::string> gpcode;
+    float gpprice = 0;
+    std::weak_ptr<TradePopDelegate> mainDelegate;
+    int32_t autoLoginIndex = -1;
+    bool autoLogin = false;
+    std::weak_ptr<ui::View> tradeCellDelegate, operVADDelegate;
+};
+
+// The agreement text window; answer() stands for its two buttons.
+class popTextViewController : public NotedController {
+public:
+    // initWithflag:theData:withIndex:
+    static std::shared_ptr<popTextViewController> initWithflag(int kind, std::shared_ptr<EGetData> hub,
+                                                               int32_t param);
+    std::string className() const override { return "popTextViewController"; }
+    void loadView() override;
+    void setMydelegate(std::weak_ptr<jjkhxyDelegate> d) { mydelegate = std::move(d); }
+    void setMyactiondelegate(std::weak_ptr<actionDelegate> d) { myactiondelegate = std::move(d); }
+    void answer(bool confirm);
+
+    int kind = 0;
+    int32_t param = 0;
+    std::shared_ptr<EGetData> hub;
+    std::weak_ptr<jjkhxyDelegate> mydelegate;
+    std::weak_ptr<actionDelegate> myactiondelegate;
+};
+
+// What the notice panel reports: YES for its confirming button, NO for the cancelling one, with the
+// panel's risk flag.
+class wltpDelegate {
+public:
+    virtual ~wltpDelegate() = default;
+    virtual void OnWltpAction(bool confirm, int32_t riskflag) = 0;
+};
+
+// The notice and confirmation panel: a 40-point title bar, a link line, the rich-text content and
+// one or two buttons (tags 300 and 301) at the bottom. A button takes the panel out of its view and
+// reports to the delegate.
+class ETWltpview : public Panel {
+public:
+    static constexpr int kConfirmTag = 300, kCancelTag = 301;
+    // initWithFram:leftBlank:theWidth:title:
+    static std::shared_ptr<ETWltpview> initWithFram(const cg::Rect& frame, int32_t leftBlank, int32_t width,
+                                                    const std::string& title);
+    explicit ETWltpview(const cg::Rect& frame);
+    void SetButtonInfo(int32_t count, const std::string& name1, const std::string& name2);
+    void Setcontent(const std::string& content);
+    void SetLinkInfo(const std::string& caption, const std::string& address);
+    void SetTitle(const std::string& title);
+    void setNriskflag(int32_t flag) { nriskflag = flag; }
+    void setMywltpDelegate(std::weak_ptr<wltpDelegate> d) { mywltpDelegate = std::move(d); }
+    void setMyActionDelegate(std::weak_ptr<actionDelegate> d) { myActionDelegate = std::move(d); }
+    void reloadData() { note("reloadData"); }
+    void layoutSubviews() override;
+
+    int32_t leftBlank = 0, width = 0, nriskflag = 0, buttonCount = 0;
+    std::string title, content, linkCaption, linkAddress;
+    std::weak_ptr<wltpDelegate> mywltpDelegate;
+    std::weak_ptr<actionDelegate> myActionDelegate;
+    std::shared_ptr<ui::Label> titleLabel, linkLabel;
+    std::shared_ptr<ui::RichLabel> contentLabel;
+    std::shared_ptr<ui::Button> confirmButton, cancelButton;
+
+private:
+    void press(bool confirm);
 };
 
 }  // namespace placeholder

@@ -69,13 +69,13 @@ void MainViewController::funcItemClick(int32_t n) {
     case 6: {
         if (!m_eGetData || !m_eGetData->tradeLoginFlag) {
             m_bakIndex = m_funcIndex;
-            popThrIvoduView(6);
+            popThrIvoduView(6, std::nullopt, 0, 0);
             break;
         }
         titles(true);
         const ClientInfo& ci = screen::client(m_eGetData.get());
         if (ci.bfirstloginflag && ci.m_bggflag)
-            later("loginXgmm");
+            loginXgmm();
         else
             switchTo(6);
         if (m_screenType == 1) {
@@ -476,7 +476,7 @@ void MainViewController::gotoTheWeb(const std::string& address) {
 }
 
 void MainViewController::gotoLogin() {
-    if (!m_eGetData || !m_eGetData->tradeLoginFlag) popThrIvoduView(6);
+    if (!m_eGetData || !m_eGetData->tradeLoginFlag) popThrIvoduView(6, std::nullopt, 0, 0);
 }
 
 void MainViewController::showService(const std::string& address) {

@@ -129,7 +129,7 @@ void MainViewController::build() {
     for (const auto& b : {refreshBtn, F10Btn, MineBtn, InfoBtn}) clickAction(b);
     TradeBtn->addTarget(ns::Action(me, "tradePopBtnClick:",
                                    [weak = std::weak_ptr<MainViewController>(me)](const ns::Value&) {
-                                       if (auto s = weak.lock()) s->later("tradePopBtnClick:");
+                                       if (auto s = weak.lock()) s->tradePopBtnClick();
                                    }),
                         ui::TouchUpInside);
 
@@ -242,6 +242,11 @@ void MainViewController::build() {
     hqDetailView->nameDelegate = std::weak_ptr<buttonNameModifyDelegate>(me);
     hqDetailView->vadDelegate = std::weak_ptr<OperVADDelegate>(vadView);
     tradeDetailView = ui::make<placeholder::RIvoduDetailView>(page);
+    // The forms that answer the pop-up windows, by slot (khxyDelegate ... khxyDelegate11).
+    const auto& d = tradeDetailView;
+    khxyDelegates = {d->jjkhView,        d->zndtView,        d->hkIpoView,    d->hkWtView,
+                     tradeView->hkWtView, tradeView->hkWtModify, d->hkWtModify, tradeView->wtCancelView,
+                     d->wtCancelView,    d->jjrgView,        d->jjzhView,     d->jjsgView};
 
     serviceView = ui::make<placeholder::DataServiceComponent>(list);
     wealthView = ui::make<placeholder::DataWealthComponent>(list);
@@ -404,12 +409,6 @@ void MainViewController::cleandata() {
     tradeView->note("cleandata");
     tradeDetailView->note("cleandata");
 }
-
-void MainViewController::lockScreen() { later("lockScreen"); }
-
-void MainViewController::popThrIvoduView(int32_t type) { later("popThrIvoduView:" + std::to_string(type)); }
-
-void MainViewController::showSystemFunc(int32_t action) { later("showSystemFunc:" + std::to_string(action)); }
 
 void MainViewController::loginBtnClick() {
     cg::Rect anchor = buttonClickView->frame();

@@ -31,8 +31,11 @@
 #include "Classes/Quote/Lists/HQDetailView.h"
 #include "Classes/Shell/MainScreen/MainScreenPlaceholders.h"
 #include "Classes/Shell/MainScreen/ShowListViewController.h"
+#include "Classes/Shell/TradePopDelegate.h"
+#include "Classes/Shell/jjkhxyDelegate.h"
 #include "Classes/Tools/myActionViewController.h"
 #include "platform/foundation/Timer.h"
+#include "platform/uikit/AlertView.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
@@ -73,7 +76,10 @@ class MainViewController : public ui::ViewController,
                            public PaomaViewDelegate,
                            public listpopDelegate,
                            public ui::PopoverControllerDelegate,
-                           public TradeReceiver {
+                           public TradeReceiver,
+                           public jjkhxyDelegate,
+                           public TradePopDelegate,
+                           public ui::AlertViewDelegate {
 public:
     // The screen's own trade-free quote requests.
     static constexpr int16_t kSoftVerId = 18, kSoftVerNo = 4622, kSoftVerPort = 10000;
@@ -182,6 +188,57 @@ public:
     void searchTheStock();
     void dealTheStockData(const ns::Value& result);
 
+    // ---- trade entry (MainViewController+Trade.cpp) ----
+    // Trade pop-up types: 1/2 quick order (ask/bid side) logged in, 3/4 the same logged out,
+    // 6 trade login, 7 automatic login of an account without showing the pop-up, 8 automatic
+    // login with the pop-up shown.
+    static constexpr double kTradePopWidth = 384, kTradePopHeight = 418;
+    static constexpr int kNoticeAlertTag = 100;
+    void tradePopBtnClick();
+    // fastWT:gpcode:gpprice: — side 0 an ask (sell) row, 1 a bid (buy) row of the quote panel.
+    void fastWT(int32_t side, const std::string& code, float price);
+    void popThrIvoduView(int32_t type, std::optional<std::string> code, float price, int32_t index);
+    void cancelBtnClick() override;
+    void doneBtnClick() override;
+    void loginSuccess() override;
+    void loginGotoTrade() override;
+    void loginGotoTrade2() override;
+    void loginXgmm() override;
+    void logintsxx() override;
+    int32_t GetScreenType() override { return m_screenType; }
+    void ShowTsxx();
+    void showrisktip();
+    void clickedButtonAtIndex(ui::AlertView& alert, int index) override;
+    void ShowCenterPopView(const ns::Value& object);
+    // The trade pop-up last created (the type-7 one stays only for its automatic login).
+    const std::shared_ptr<placeholder::TradePopController>& tradePop() const { return m_tradePop; }
+
+    // ---- pop-up windows and system actions (MainViewController+Popups.cpp) ----
+    void popkhxywindow(int kind, const ns::Value& param) override;
+    void popYzmwindow(int kind) override;
+    void popFxtswindow(int kind, const ns::DictRef& record) override;
+    void popMmWindow(int kind, const ns::Value& param) override;
+    void donekhxyBtnClick(int kind) override;
+    void cancelkhxyBtnClick(int kind) override;
+    void ShowFxts();
+    void ShowFxts1();
+    void ShowJyLogin();
+    void SwitchUser(int32_t index);
+    void PopSmsYzmWindow();
+    // System actions 0-6: 0 trade login, 1 switch account, 2 log out, 3 system pop-over,
+    // 4 its size, 5 leave the trade screen, 6 log out and log in again.
+    void showSystemFunc(int32_t action) override;
+    void f10returnViewController();
+    void paomareturnViewController() { f10returnViewController(); }
+    void GridDetailReturnController() { f10returnViewController(); }
+    void willAnimateRotationToInterfaceOrientation1(ui::InterfaceOrientation o, double duration) {
+        willAnimateRotation(o, duration);
+    }
+    // Closes the system and picker pop-overs.
+    void dismisspopover(bool animated);
+    // The twelve answer slots of the trade forms (khxyDelegate, khxyDelegate1 ... khxyDelegate11).
+    std::array<std::weak_ptr<jjkhxyDelegate>, 12> khxyDelegates;
+
     // ---- system button, pop-over shell ----
     void loginBtnClick() override;
     void listdismiss2() override;
@@ -211,8 +268,7 @@ public:
     bool bbkflag() const { return m_bbkflag; }
     const std::string& searchString() const { return m_searchString; }
     const ns::TimerRef& searchStockTimer() const { return m_searchStockTimer; }
-    // The trade lock of the resign-active path and the lock check: the trade screens' lock comes
-    // with them; until then the request is noted in laterCalls().
+    // Locks the trade screens (the resign-active path, the system menu, a locked account's login).
     void lockScreen();
     // Calls into parts built by later work (trade entry, system actions, modal pages), noted.
     const std::vector<std::string>& laterCalls() const { return m_laterCalls; }
@@ -280,8 +336,14 @@ private:
     void presentDetailPaomaScreen(int32_t index);
     void openSecurity(const std::string& code, int32_t setcode, bool reload, bool withKey);
     void showAdjacent(const std::string& code, int32_t setcode, bool next);
-    void popThrIvoduView(int32_t type);
-    void showSystemFunc(int32_t action) override;
+    // Presents a pop-up window as a centred form sheet of `size` that fades in.
+    void presentPopup(const std::shared_ptr<ui::ViewController>& window, cg::Size size);
+    void dismissPresented();
+    void after(double seconds, const char* name, void (MainViewController::*step)());
+    void leaveTradeScreen();
+    void unlockIfLocked();
+    // Logs out of trade and forgets the stored login account, then leaves the trade screen.
+    void logOutOfTrade();
     void later(std::string call) { m_laterCalls.push_back(std::move(call)); }
     cg::Size listSize(const ui::View& v, double extra) const;
 
@@ -302,5 +364,6 @@ private:
     double m_fversion = 0, m_flistpopoffset = 35, m_finfooffset = 0;
     int32_t m_ntoptoolbarheight = 44, m_nlogowidth = 0, m_nlogoheight = 0;
     int32_t m_npoptradetype = 0;
+    std::shared_ptr<placeholder::TradePopController> m_tradePop;
     std::vector<std::string> m_laterCalls;
 };

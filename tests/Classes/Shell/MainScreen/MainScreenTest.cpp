@@ -274,23 +274,28 @@ TEST_F(MainScreenTest, VersionAnswerAlwaysMarksTheCheckAndReportsFailures) {
 }
 
 TEST_F(MainScreenTest, TradeLockFallsInOneSecondPastTheLimitOnlyWhenLoggedIn) {
+    // The automatic lock leaves the trade screen for the ranking (system action 5).
     build();
     hub->clientinfos->jyParams->nlockscreenspan = 1;
     hub->tradeLoginFlag = true;
+    main->funcItemClick(6);
+    ASSERT_EQ(main->funcIndex(), 6);
     hub->clientinfos->jyhasoper();
     loop.advance(60.5);
-    EXPECT_TRUE(main->laterCalls().empty());
+    EXPECT_EQ(main->funcIndex(), 6);
     loop.advance(1.0);
-    EXPECT_EQ(main->laterCalls(), std::vector<std::string>{"showSystemFunc:5"});
+    EXPECT_EQ(main->funcIndex(), 1);
+    EXPECT_TRUE(hub->tradeLoginFlag);
 
     // Logged out: the check never locks.
     window->setRootViewController(nullptr);
-    hub->tradeLoginFlag = false;
     hub->clientinfos->m_blocking = false;
     build();
+    main->funcItemClick(6);
+    hub->tradeLoginFlag = false;
     hub->clientinfos->jyhasoper();
     loop.advance(200);
-    EXPECT_TRUE(main->laterCalls().empty());
+    EXPECT_EQ(main->funcIndex(), 6);
 }
 
 }  // namespace

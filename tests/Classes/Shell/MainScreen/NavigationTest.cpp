@@ -85,7 +85,12 @@ TEST_F(NavigationTest, TradeTabWhileLoggedOutAsksForTheLoginAndKeepsTheScreen) {
     tapTab(3);  // trade
     EXPECT_EQ(main->funcIndex(), 1);
     EXPECT_EQ(main->bakIndex(), 1);
-    EXPECT_EQ(main->laterCalls(), std::vector<std::string>{"popThrIvoduView:6"});
+    // Without a verified mobile number the verification comes first, the login type waiting.
+    EXPECT_EQ(main->npoptradetype(), 6);
+    ASSERT_TRUE(main->presentedViewController());
+    EXPECT_EQ(main->presentedViewController()->className(), "popSmsViewController");
+    main->cancelkhxyBtnClick(35);
+    loop.runUntilIdle();
 
     // A system-menu choice asks nothing of the trade screens while logged out.
     main->showAfterSelected();

@@ -1,0 +1,311 @@
+// The modal pop-up windows the main screen presents for the trade screens and itself, the routing
+// of their answers by kind, the disclosure queue, the trade lock, the account switch and the
+// system actions.
+
+#include <algorithm>
+
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Shell/MainScreen/MainViewController.h"
+#include "Classes/Shell/Popups/popFxtsViewController.h"
+#include "Classes/Shell/Popups/popMmViewController.h"
+#include "Classes/Shell/Popups/popSmsViewController.h"
+#include "Classes/Tools/ScreenSession.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace {
+
+// Kinds whose answer goes to a trade form's slot (khxyDelegate + slot).
+struct SlotRoute {
+    int kind;
+    int slot;
+};
+constexpr SlotRoute kConfirmSlots[] = {{0, 0}, {1, 0}, {17, 0}, {2, 1},  {3, 1},  {26, 1},  {7, 2},   {12, 2},
+                                       {8, 4}, {9, 3}, {10, 5}, {11, 6}, {13, 8}, {22, 9}, {23, 11}, {24, 10}};
+constexpr SlotRoute kRefuseSlots[] = {{0, 0}, {1, 0}, {17, 0}, {2, 1}, {3, 1}, {26, 1}, {7, 2}, {22, 9}, {23, 11}, {24, 10}};
+
+template <size_t N>
+int slotOf(const SlotRoute (&table)[N], int kind) {
+    const auto it = std::find_if(std::begin(table), std::end(table), [kind](const SlotRoute& r) { return r.kind == kind; });
+    return it == std::end(table) ? -1 : it->slot;
+}
+
+constexpr double kNextWindowDelay = 1.0;
+constexpr double kLoginAfterCheckDelay = 0.021;
+
+}  // namespace
+
+// ---- presenting and dismissing ----
+
+void MainViewController::presentPopup(const std::shared_ptr<ui::ViewController>& window, cg::Size size) {
+    window->modalTransitionStyle = ui::ModalTransitionStyle::CoverVertical;
+    window->modalPresentationStyle = ui::ModalPresentationStyle::FormSheet;
+    const double version = m_fversion;
+    const bool tradePop = window->className() == "TradePopController";
+    const ui::Color back = screen::color(m_eGetData.get(), &tagEMBCLRCFG::WT_SDMMBACKCOLOR);
+    std::weak_ptr<ui::ViewController> weak = window;
+    // The window stays invisible while it is placed, then shows centred.
+    auto centreAndShow = [weak, version](bool always) {
+        auto w = weak.lock();
+        ui::View* container = w && w->isViewLoaded() ? w->view()->superview() : nullptr;
+        if (!container) return;
+        if (always || version < 13) {
+            const cg::Rect screen = ui::Screen::main().bounds();
+            container->setCenter(cg::Point(screen.size.width / 2, screen.size.height / 2));
+        }
+        container->setAlpha(1);
+    };
+    if (version >= 8) {
+        window->modalTransitionStyle = ui::ModalTransitionStyle::CrossDissolve;
+        window->modalPresentationStyle = ui::ModalPresentationStyle::FormSheet;
+        window->preferredContentSize = size;
+        if (!presentViewController(window, true, [centreAndShow] { centreAndShow(false); })) return;
+        ui::View* container = window->view()->superview();
+        if (tradePop) {
+            window->view()->setBackgroundColor(back);
+            if (container) container->setBackgroundColor(back);
+        }
+        if (container) container->setAlpha(0);
+    } else if (version >= 5) {
+        if (!presentViewController(window, true, [centreAndShow] { centreAndShow(true); })) return;
+        if (ui::View* container = window->view()->superview()) {
+            container->setBackgroundColor(back);
+            container->setFrame(cg::Rect(0, 0, size.width, size.height));
+            container->setAlpha(0);
+        }
+    } else {
+        if (!presentModalViewController(window, false)) return;
+        if (ui::View* container = window->view()->superview()) {
+            container->setCenter(view()->center());
+            container->setBounds(cg::Rect(0, 0, size.width, size.height));
+        }
+    }
+}
+
+void MainViewController::dismissPresented() {
+    if (m_fversion >= 5)
+        dismissViewController(true);
+    else
+        dismissModalViewController(false);
+}
+
+// ---- the four windows ----
+
+void MainViewController::popkhxywindow(int kind, const ns::Value& param) {
+    auto window = placeholder::popTextViewController::initWithflag(kind, m_eGetData, param.intValue());
+    window->setMydelegate(std::static_pointer_cast<jjkhxyDelegate>(self()));
+    presentPopup(window, cg::Size(550, 400));
+}
+
+void MainViewController::popYzmwindow(int kind) {
+    auto window = popSmsViewController::initWithflag(kind, m_eGetData);
+    window->setMydelegate(std::static_pointer_cast<jjkhxyDelegate>(self()));
+    presentPopup(window, cg::Size(370, 380));
+}
+
+void MainViewController::popFxtswindow(int kind, const ns::DictRef& record) {
+    auto window = popFxtsViewController::initWithflag(kind, m_eGetData, record);
+    window->setMydelegate(std::static_pointer_cast<jjkhxyDelegate>(self()));
+    presentPopup(window, cg::Size(popFxtsViewController::kWidth, popFxtsViewController::kHeight));
+}
+
+void MainViewController::popMmWindow(int kind, const ns::Value& param) {
+    auto window = popMmViewController::initWithflag(kind, m_eGetData, param.intValue());
+    window->setMydelegate(std::static_pointer_cast<jjkhxyDelegate>(self()));
+    presentPopup(window, cg::Size(350, m_fversion >= 7 ? 250 : 200));
+}
+
+// ---- routing the answers ----
+
+void MainViewController::donekhxyBtnClick(int kind) {
+    dismissPresented();
+    if (const int slot = slotOf(kConfirmSlots, kind); slot >= 0) {
+        if (auto d = khxyDelegates[slot].lock()) d->donekhxyBtnClick(kind);
+        return;
+    }
+    const ClientInfo& ci = screen::client(m_eGetData.get());
+    switch (kind) {
+        case 4:
+            (m_tradeDetailShowFlag ? tradeDetailView->hkBankView : tradeView->hkBankView)->donekhxyBtnClick(4);
+            break;
+        case 5:
+            later("GetQhDzd");
+            break;
+        case 20:
+            if (ci.strttltsxx && !ci.strttltsxx->empty() && ci.tradeccf && ci.tradeccf->m_bttlflag)
+                after(kNextWindowDelay, "ShowFxts1", &MainViewController::ShowFxts1);
+            else
+                after(kNextWindowDelay, "ShowFxts", &MainViewController::ShowFxts);
+            break;
+        case 21:
+        case 25:
+            after(kNextWindowDelay, "ShowFxts", &MainViewController::ShowFxts);
+            break;
+        case 30:
+            later("QrQhDzd");
+            break;
+        case 35:
+            after(kLoginAfterCheckDelay, "ShowJyLogin", &MainViewController::ShowJyLogin);
+            break;
+        default:
+            break;
+    }
+}
+
+void MainViewController::cancelkhxyBtnClick(int kind) {
+    dismissPresented();
+    if (const int slot = slotOf(kRefuseSlots, kind); slot >= 0) {
+        if (auto d = khxyDelegates[slot].lock()) d->cancelkhxyBtnClick(kind);
+        return;
+    }
+    switch (kind) {
+        case 4:
+            (m_tradeDetailShowFlag ? tradeDetailView->hkBankView : tradeView->hkBankView)->cancelkhxyBtnClick(4);
+            break;
+        case 5:
+        case 30:
+            // A refused futures statement logs the person out of trade.
+            showSystemFunc(2);
+            break;
+        case 20:
+        case 21:
+            after(kNextWindowDelay, "ShowFxts", &MainViewController::ShowFxts);
+            break;
+        default:
+            break;
+    }
+}
+
+// ---- the disclosure queue and the login after the number check ----
+
+void MainViewController::ShowFxts() {
+    if (!m_eGetData || !m_eGetData->tzzsdxglarr || m_eGetData->tzzsdxglarr->empty()) return;
+    const ClientInfo& ci = screen::client(m_eGetData.get());
+    if (!ci.tradeccf || !ci.tradeccf->m_btzcsdxglflag) return;
+    const ns::Value record = m_eGetData->tzzsdxglarr->firstObject();
+    m_eGetData->tzzsdxglarr->remove(0);
+    popFxtswindow(21, record.dictionary());
+}
+
+void MainViewController::ShowFxts1() {
+    const ClientInfo& ci = screen::client(m_eGetData.get());
+    if (ci.strttltsxx && !ci.strttltsxx->empty() && ci.tradeccf && ci.tradeccf->m_bttlflag) {
+        auto alert = ui::make<ui::AlertView>("Vesk证券", *ci.strttltsxx,
+                                             std::static_pointer_cast<ui::AlertViewDelegate>(self()), "",
+                                             std::vector<std::string>{"确定"});
+        alert->setTag(kNoticeAlertTag);
+        alert->show();
+        return;
+    }
+    ShowFxts();
+}
+
+void MainViewController::ShowJyLogin() { popThrIvoduView(m_npoptradetype, std::nullopt, 0, 0); }
+
+// ---- trade lock, account switch, system actions ----
+
+void MainViewController::lockScreen() {
+    if (!m_eGetData || !m_eGetData->clientinfos) return;
+    ClientInfo& ci = *m_eGetData->clientinfos;
+    if (ci.bfirstloginflag && ci.m_bggflag) return;
+    if (!m_eGetData->tradeLoginFlag) return;
+    ci.m_blocking = true;
+    const int32_t i = m_eGetData->m_nlastzhindex;
+    if (auto& accounts = m_eGetData->multizhlogin; accounts && i >= 0 && i < accounts->multizhnum() && accounts->zhinfo[i])
+        accounts->zhinfo[i]->blockflag = true;
+    tradeView->note("showlockscreen");
+    tradeDetailView->note("showlockscreen");
+    dismisspopover(true);
+}
+
+void MainViewController::dismisspopover(bool animated) {
+    systemPopover->dismiss(animated);
+    actionPopover->dismiss(animated);
+}
+
+void MainViewController::unlockIfLocked() {
+    if (screen::client(m_eGetData.get()).m_blocking) unlockscreen();
+}
+
+void MainViewController::SwitchUser(int32_t index) {
+    dismisspopover(true);
+    unlockIfLocked();
+    if (m_eGetData) m_eGetData->logoutTrade2();
+    cleandata();
+    if (m_tradeDetailShowFlag) dealThrIvoduDetailFunc(false);
+    popThrIvoduView(7, std::nullopt, 0, index);
+}
+
+void MainViewController::PopSmsYzmWindow() {
+    dismissPresented();
+    popYzmwindow(45);
+}
+
+void MainViewController::leaveTradeScreen() {
+    if (m_funcIndex == 9) {
+        const ClientInfo& ci = screen::client(m_eGetData.get());
+        wealthView->note("loadTheWealthData:" + (ci.m_zjzh ? *ci.m_zjzh : std::string()));
+    } else if (m_funcIndex == 6) {
+        barView->midView()->setSelectedIndex2(1);
+        stockLabel->setAlpha(0);
+        hsBtn->setAlpha(1);
+        m_funcIndex = 1;
+        clearAllView();
+        showTheView();
+    }
+}
+
+void MainViewController::logOutOfTrade() {
+    cleandata();
+    unlockIfLocked();
+    if (m_eGetData) m_eGetData->logoutTrade();
+    const bool onTrade = m_funcIndex == 6;
+    leaveTradeScreen();
+    if (onTrade) DoPaomaview(m_currPaomaHeight > 0);
+}
+
+void MainViewController::showSystemFunc(int32_t action) {
+    markTradeActivity();
+    switch (action) {
+        case 0:
+            dismisspopover(true);
+            if (!m_eGetData || !m_eGetData->tradeLoginFlag) popThrIvoduView(6, std::nullopt, 0, 0);
+            break;
+        case 1:
+            dismisspopover(true);
+            unlockIfLocked();
+            if (m_eGetData) m_eGetData->logoutTrade2();
+            cleandata();
+            if (m_tradeDetailShowFlag) dealThrIvoduDetailFunc(false);
+            leaveTradeScreen();
+            popThrIvoduView(8, std::nullopt, 0, 0);
+            break;
+        case 2:
+            dismisspopover(true);
+            logOutOfTrade();
+            break;
+        case 3: {
+            dismisspopover(false);
+            systemPopover->setPopoverContentSize(cg::Size(320, 464));
+            cg::Rect anchor = buttonClickView->frame();
+            anchor.origin.y -= 15;
+            systemPopover->presentFromRect(anchor, view().get(), ui::ArrowAny, true);
+            break;
+        }
+        case 4:
+            systemPopover->setPopoverContentSize(cg::Size(320, 464));
+            break;
+        case 5:
+            dismisspopover(true);
+            leaveTradeScreen();
+            break;
+        case 6:
+            dismisspopover(true);
+            logOutOfTrade();
+            funcItemClick(6);
+            break;
+        default:
+            break;
+    }
+}
+
+void MainViewController::f10returnViewController() { dismissPresented(); }

@@ -1,0 +1,475 @@
+// Trade entry from the main screen and the pop-up windows it presents: the trade pop-up's type,
+// the mobile-number gate, the lock alert, the form sheets and their fade-in, the routing of the
+// windows' answers by kind, the disclosure queue, the trade lock, the account switch and the
+// system actions.
+
+#include <gtest/gtest.h>
+
+#include "Classes/Model/LoginInfo.h"
+#include "Classes/Model/ModelPaths.h"
+#include "Classes/Model/localCache.h"
+#include "Classes/Tools/QorNSExtendedData.h"
+#include "Classes/Model/Params.h"
+#include "Classes/Model/Tradeccf.h"
+#include "Classes/Shell/Popups/popFxtsViewController.h"
+#include "Classes/Shell/Popups/popMmViewController.h"
+#include "Classes/Shell/Popups/popSmsViewController.h"
+#include "MainScreenTestSupport.h"
+#include "platform/uikit/Application.h"
+
+namespace {
+
+using mainscreentest::MainScreenFixture;
+using placeholder::KhxyPanel;
+using placeholder::TradePopController;
+
+class TradeEntryTest : public MainScreenFixture {
+protected:
+    void SetUp() override {
+        MainScreenFixture::SetUp();
+        // A verified number kept in the cache, so a logout's new session state finds it again.
+        model::setHomeDirectory(tempDir());
+        QorNSExtendedData::ReleaseDict();
+        screentest::installShippedImages();
+        auto cache = localCache::initmainInfo();
+        cache->initloginInfo("QOR");
+        cache->SavePhonesms("13912345678");
+        hub->clientinfos->caches = cache;
+        hub->m_strphone = "13912345678";
+        hub->clientinfos->tradeccf = std::make_shared<Tradeccf>();
+    }
+    void TearDown() override {
+        MainScreenFixture::TearDown();
+        model::setHomeDirectory("");
+    }
+    template <class T>
+    std::shared_ptr<T> presented() {
+        return std::dynamic_pointer_cast<T>(main->presentedViewController());
+    }
+    // Closes whatever the main screen presents.
+    void closePresented() {
+        main->dismissViewController(false);
+        loop.runUntilIdle();
+    }
+    ui::View* container() {
+        auto vc = main->presentedViewController();
+        return vc ? vc->view()->superview() : nullptr;
+    }
+    std::string alertText() {
+        auto a = ui::test::topAlert();
+        return a && a->visible() ? a->message() : "";
+    }
+    // The trade form that noted `call`, or "" when none did (and forgets every form's calls).
+    std::string formThatGot(const std::string& call) {
+        std::string who;
+        const std::pair<const char*, std::shared_ptr<KhxyPanel>> forms[] = {
+            {"jjkh", main->tradeDetailView->jjkhView},      {"zndt", main->tradeDetailView->zndtView},
+            {"hkIpo", main->tradeDetailView->hkIpoView},    {"hkWt.detail", main->tradeDetailView->hkWtView},
+            {"hkWt", main->tradeView->hkWtView},            {"hkWtModify", main->tradeView->hkWtModify},
+            {"hkWtModify.detail", main->tradeDetailView->hkWtModify}, {"wtCancel", main->tradeView->wtCancelView},
+            {"wtCancel.detail", main->tradeDetailView->wtCancelView}, {"jjrg", main->tradeDetailView->jjrgView},
+            {"jjzh", main->tradeDetailView->jjzhView},      {"jjsg", main->tradeDetailView->jjsgView},
+            {"hkBank", main->tradeView->hkBankView},        {"hkBank.detail", main->tradeDetailView->hkBankView},
+        };
+        for (const auto& [name, form] : forms) {
+            if (form->called(call)) who += (who.empty() ? "" : ",") + std::string(name);
+            form->clearCalls();
+        }
+        return who;
+    }
+};
+
+TEST_F(TradeEntryTest, TypeFollowsTheSideAndTheLogin) {
+    build();
+    struct Case {
+        bool logged;
+        int side;   // -1: the quick-trade button
+        int32_t type;
+    };
+    const Case cases[] = {{true, -1, 1}, {false, -1, 3}, {true, 0, 1}, {true, 1, 2}, {false, 0, 3}, {false, 1, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.logged) + " side " + std::to_string(c.side));
+        hub->tradeLoginFlag = c.logged;
+        hub->m_bjyloginflag = false;
+        main->hqView->gpcode = "600000";
+        main->hqView->setcode = 1;
+        if (c.side < 0)
+            ui::test::tap(*main->TradeBtn);
+        else
+            main->fastWT(c.side, "000001", 12.5f);
+        loop.runUntilIdle();
+        auto pop = presented<TradePopController>();
+        ASSERT_TRUE(pop);
+        EXPECT_EQ(pop->processType, c.type);
+        EXPECT_EQ(pop->gpcode.value_or(""), c.side < 0 ? "600000" : "000001");
+        EXPECT_FLOAT_EQ(pop->gpprice, c.side < 0 ? 0 : 12.5f);
+        EXPECT_EQ(hub->m_bjyloginflag, !c.logged) << "set only when the pop-up has to log in";
+        EXPECT_TRUE(main->tradeView->called("removespecialView2"));
+        EXPECT_EQ(pop->tradeCellDelegate.lock(), main->tradeView);
+        closePresented();
+    }
+    // On an index the quick-trade button opens the pop-up without a code.
+    main->hqView->gpcode = "999999";
+    main->hqView->setcode = 1;
+    ui::test::tap(*main->TradeBtn);
+    loop.runUntilIdle();
+    ASSERT_TRUE(presented<TradePopController>());
+    EXPECT_FALSE(presented<TradePopController>()->gpcode);
+}
+
+TEST_F(TradeEntryTest, MobileNumberGateOpensTheVerificationAndThenTheRememberedLogin) {
+    build();
+    hub->m_strphone.reset();
+    main->fastWT(1, "000001", 9.9f);
+    loop.runUntilIdle();
+    auto sms = presented<popSmsViewController>();
+    ASSERT_TRUE(sms);
+    EXPECT_EQ(sms->m_nflag(), 35);
+    EXPECT_EQ(main->npoptradetype(), 4);
+    EXPECT_FALSE(main->tradePop());
+
+    hub->m_strphone = "13912345678";
+    main->donekhxyBtnClick(35);
+    loop.advance(0.02);
+    EXPECT_FALSE(presented<TradePopController>());
+    loop.advance(0.002);
+    loop.runUntilIdle();
+    auto pop = presented<TradePopController>();
+    ASSERT_TRUE(pop);
+    EXPECT_EQ(pop->processType, 4);
+    EXPECT_FALSE(pop->gpcode) << "the login after the check carries no code";
+}
+
+TEST_F(TradeEntryTest, LockedTradeShowsTheAlertAndTheLockScreenInstead) {
+    build();
+    hub->tradeLoginFlag = true;
+    hub->clientinfos->m_blocking = true;
+    main->fastWT(0, "000001", 1);
+    loop.runUntilIdle();
+    EXPECT_EQ(alertText(), "交易已锁定,请先解锁交易!");
+    EXPECT_EQ(ui::test::topAlert()->buttonTitle(0), "确认");
+    EXPECT_EQ(main->funcIndex(), 6);
+    EXPECT_FALSE(main->presentedViewController());
+    ui::test::answer(0);
+    loop.advance(2);
+    EXPECT_FALSE(main->presentedViewController()) << "the lock alert leads nowhere";
+}
+
+TEST_F(TradeEntryTest, FormSheetsHaveTheirSizesAndFadeInCentred) {
+    build();
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        cg::Size size;
+    };
+    const Case cases[] = {
+        {"agreement", [&] { main->popkhxywindow(20, ns::Value(0)); }, {550, 400}},
+        {"verification", [&] { main->popYzmwindow(45); }, {370, 380}},
+        {"disclosure", [&] { main->popFxtswindow(21, ns::Dictionary::make({{"retinfo", "t{T}"}})); }, {400, 380}},
+        {"password", [&] { main->popMmWindow(12, ns::Value(0)); }, {350, 250}},
+        {"trade", [&] { main->popThrIvoduView(6, std::nullopt, 0, 0); }, {384, 418}},
+    };
+    const cg::Rect screen = ui::Screen::main().bounds();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        ASSERT_TRUE(container());
+        EXPECT_EQ(container()->alpha(), 0) << "invisible while it is placed";
+        EXPECT_EQ(main->presentedViewController()->modalTransitionStyle, ui::ModalTransitionStyle::CrossDissolve);
+        loop.runUntilIdle();
+        EXPECT_EQ(container()->alpha(), 1);
+        EXPECT_EQ(container()->frame().size, c.size);
+        EXPECT_EQ(container()->center(), cg::Point(screen.size.width / 2, screen.size.height / 2));
+        closePresented();
+    }
+}
+
+TEST_F(TradeEntryTest, OlderSystemsPresentWithoutTheCrossDissolve) {
+    useSystemVersion("6.1");
+    build();
+    main->popMmWindow(12, ns::Value(0));
+    ASSERT_TRUE(container());
+    EXPECT_EQ(container()->frame(), cg::Rect(0, 0, 350, 200)) << "the password window is 200 high below 7";
+    EXPECT_EQ(container()->alpha(), 0);
+    loop.runUntilIdle();
+    EXPECT_EQ(container()->alpha(), 1);
+    EXPECT_EQ(container()->center(), main->view()->center());
+    closePresented();
+
+    useSystemVersion("4.3");
+    window->setRootViewController(nullptr);
+    build();
+    main->popYzmwindow(45);
+    ASSERT_TRUE(container());
+    EXPECT_EQ(container()->alpha(), 1) << "no fade below 5";
+    EXPECT_EQ(container()->bounds().size, cg::Size(370, 380));
+    EXPECT_EQ(container()->center(), main->view()->center());
+}
+
+TEST_F(TradeEntryTest, CancelledLoginReturnsToTheScreenTheTradeTabLeft) {
+    build();
+    tapTab(1);
+    tapTab(3);
+    ASSERT_TRUE(presented<TradePopController>());
+    ASSERT_TRUE(hub->m_bjyloginflag);
+    main->cancelBtnClick();
+    loop.runUntilIdle();
+    EXPECT_FALSE(main->presentedViewController());
+    EXPECT_EQ(main->funcIndex(), 1);
+    EXPECT_EQ(main->bakIndex(), -1);
+    EXPECT_FALSE(hub->m_bjyloginflag) << "the trade screen's close button works again";
+}
+
+TEST_F(TradeEntryTest, AutomaticLoginOfAnAccountNeverShowsThePopup) {
+    build();
+    hub->tradeLoginFlag = true;
+    main->SwitchUser(2);
+    loop.runUntilIdle();
+    EXPECT_FALSE(main->presentedViewController());
+    ASSERT_TRUE(main->tradePop());
+    EXPECT_EQ(main->tradePop()->processType, 6);
+    EXPECT_EQ(main->tradePop()->calls(), (std::vector<std::string>{"SetAutoLoginIndex:2", "autologin"}));
+    EXPECT_TRUE(main->tradeView->called("userInfoView.startanimate"));
+    EXPECT_TRUE(main->tradeView->called("cleandata"));
+
+    main->showSystemFunc(1);
+    loop.runUntilIdle();
+    ASSERT_TRUE(presented<TradePopController>());
+    EXPECT_TRUE(presented<TradePopController>()->autoLogin) << "system action 1 shows the pop-up";
+}
+
+TEST_F(TradeEntryTest, LoginGotoTradeSwitchesToTradeAndTheBrokerFollowUpComes) {
+    build();
+    hub->tradeLoginFlag = true;
+    hub->clientinfos->m_nQsbs = 104;
+    hub->clientinfos->versionParams = std::make_shared<VersionParam>();
+    hub->clientinfos->versionParams->riskUpdate = 1;
+    main->loginGotoTrade();
+    loop.runUntilIdle();
+    EXPECT_EQ(main->funcIndex(), 6);
+    EXPECT_TRUE(onScreen(main->tradeView));
+    loop.advance(0.79);
+    EXPECT_FALSE(main->presentedViewController());
+    loop.advance(0.02);
+    loop.runUntilIdle();
+    auto tip = presented<placeholder::popTextViewController>();
+    ASSERT_TRUE(tip);
+    EXPECT_EQ(tip->kind, 5);
+    closePresented();
+
+    // On the wealth screen the screen stays and the futures statement follows.
+    hub->clientinfos->versionParams->riskUpdate = 0;
+    tapTab(5);
+    ASSERT_EQ(main->funcIndex(), 9);
+    main->loginGotoTrade();
+    loop.advance(1);
+    EXPECT_EQ(main->funcIndex(), 9);
+    EXPECT_TRUE(main->wealthView->called("loadTheWealthData:"));
+    EXPECT_EQ(main->laterCalls().back(), "GetQhDzd");
+}
+
+TEST_F(TradeEntryTest, LoginNoticesComeInTurn) {
+    build();
+    hub->tradeLoginFlag = true;
+    hub->clientinfos->strlogintsxx1 = "登录提示";
+    main->logintsxx();
+    loop.advance(1.01);
+    auto notice = presented<placeholder::popTextViewController>();
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->kind, 20);
+
+    // Confirmed with a risk note set: the note alert, then the disclosure queue 1 s after its button.
+    hub->clientinfos->strttltsxx = "请注意投资风险";
+    hub->tzzsdxglarr->add(ns::Dictionary::make({{"retinfo", "a{T}"}, {"lx", 2}}));
+    notice->answer(true);
+    loop.advance(1.01);
+    EXPECT_EQ(alertText(), "请注意投资风险");
+    EXPECT_EQ(ui::test::topAlert()->tag(), MainViewController::kNoticeAlertTag);
+    ui::test::answer(0);
+    loop.advance(0.99);
+    EXPECT_FALSE(presented<popFxtsViewController>());
+    loop.advance(0.02);
+    loop.runUntilIdle();
+    ASSERT_TRUE(presented<popFxtsViewController>());
+    EXPECT_EQ(presented<popFxtsViewController>()->m_nflag(), 21);
+}
+
+TEST_F(TradeEntryTest, LoginOfALockedAccountLocksTheTradeScreens) {
+    build();
+    hub->tradeLoginFlag = true;
+    LoginInfo info;
+    info.m_rawzjzh = "880001";
+    hub->multizhlogin->AddLoginZh(info, {}, {}, 0);
+    hub->multizhlogin->zhinfo[0]->blockflag = true;
+    hub->m_nlastzhindex = 0;
+    main->logintsxx();
+    EXPECT_TRUE(hub->clientinfos->m_blocking);
+    EXPECT_TRUE(main->tradeView->called("showlockscreen"));
+    EXPECT_TRUE(main->tradeDetailView->called("showlockscreen"));
+}
+
+TEST_F(TradeEntryTest, AnswersAreRoutedByKind) {
+    build();
+    struct Case {
+        int kind;
+        const char* confirmed;
+        const char* refused;
+    };
+    const Case cases[] = {
+        {0, "jjkh", "jjkh"},       {1, "jjkh", "jjkh"},         {17, "jjkh", "jjkh"},
+        {2, "zndt", "zndt"},       {3, "zndt", "zndt"},         {26, "zndt", "zndt"},
+        {7, "hkIpo", "hkIpo"},     {12, "hkIpo", ""},           {8, "hkWt", ""},
+        {9, "hkWt.detail", ""},    {10, "hkWtModify", ""},      {11, "hkWtModify.detail", ""},
+        {13, "wtCancel.detail", ""}, {22, "jjrg", "jjrg"},      {23, "jjsg", "jjsg"},
+        {24, "jjzh", "jjzh"},      {4, "hkBank", "hkBank"},     {6, "", ""},
+        {14, "", ""},              {31, "", ""},                {45, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        main->donekhxyBtnClick(c.kind);
+        EXPECT_EQ(formThatGot("donekhxyBtnClick:" + std::to_string(c.kind)), c.confirmed);
+        main->cancelkhxyBtnClick(c.kind);
+        EXPECT_EQ(formThatGot("cancelkhxyBtnClick:" + std::to_string(c.kind)), c.refused);
+    }
+    // Kind 4 goes to the Hong Kong transfer of the trade page in front.
+    main->loginXgmm();
+    ASSERT_TRUE(main->tradeDetailShowFlag());
+    main->donekhxyBtnClick(4);
+    EXPECT_EQ(formThatGot("donekhxyBtnClick:4"), "hkBank.detail");
+    EXPECT_TRUE(main->laterCalls().empty());
+    main->donekhxyBtnClick(5);
+    main->donekhxyBtnClick(30);
+    EXPECT_EQ(main->laterCalls(), (std::vector<std::string>{"GetQhDzd", "QrQhDzd"}));
+}
+
+TEST_F(TradeEntryTest, RefusedFuturesStatementLogsOutAndLeavesTheTradeScreen) {
+    build();
+    for (int kind : {5, 30}) {
+        SCOPED_TRACE(kind);
+        hub->tradeLoginFlag = true;
+        tapTab(3);
+        ASSERT_EQ(main->funcIndex(), 6);
+        main->tradeView->clearCalls();
+        main->cancelkhxyBtnClick(kind);
+        loop.runUntilIdle();
+        EXPECT_FALSE(hub->tradeLoginFlag);
+        EXPECT_EQ(main->funcIndex(), 1);
+        EXPECT_TRUE(onScreen(main->sortView));
+        EXPECT_TRUE(main->tradeView->called("cleandata"));
+    }
+}
+
+TEST_F(TradeEntryTest, DisclosuresFollowOneAnotherWhateverTheAnswer) {
+    build();
+    for (const char* t : {"一{T}", "二{T}", "三{T}"})
+        hub->tzzsdxglarr->add(ns::Dictionary::make({{"retinfo", t}, {"lx", 3}}));
+    main->ShowFxts();
+    for (int shown = 1; shown <= 3; ++shown) {
+        SCOPED_TRACE(shown);
+        loop.runUntilIdle();
+        auto window = presented<popFxtsViewController>();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(hub->tzzsdxglarr->count(), 3u - shown);
+        if (shown % 2) main->donekhxyBtnClick(21);
+        else main->cancelkhxyBtnClick(21);
+        loop.advance(1.01);
+    }
+    loop.runUntilIdle();
+    EXPECT_FALSE(main->presentedViewController());
+
+    // Without the broker's switch none is shown and the queue stays.
+    hub->clientinfos->tradeccf->m_btzcsdxglflag = false;
+    hub->tzzsdxglarr->add(ns::Dictionary::make({{"retinfo", "四{T}"}}));
+    main->ShowFxts();
+    loop.runUntilIdle();
+    EXPECT_FALSE(main->presentedViewController());
+    EXPECT_EQ(hub->tzzsdxglarr->count(), 1u);
+}
+
+TEST_F(TradeEntryTest, LockScreenOnlyWhenLoggedIn) {
+    build();
+    main->lockScreen();
+    EXPECT_FALSE(hub->clientinfos->m_blocking);
+    hub->tradeLoginFlag = true;
+    hub->clientinfos->bfirstloginflag = true;
+    hub->clientinfos->m_bggflag = true;
+    main->lockScreen();
+    EXPECT_FALSE(hub->clientinfos->m_blocking) << "a first Hong Kong login that must change its password";
+    hub->clientinfos->bfirstloginflag = false;
+    hub->m_nlastzhindex = 5;   // past the account list
+    main->systemPopover->presentFromRect(cg::Rect(0, 0, 10, 10), main->view().get(), ui::ArrowAny, false);
+    main->lockScreen();
+    EXPECT_TRUE(hub->clientinfos->m_blocking);
+    EXPECT_TRUE(main->tradeView->called("showlockscreen"));
+    EXPECT_FALSE(main->systemPopover->isPopoverVisible());
+}
+
+TEST_F(TradeEntryTest, SystemActions) {
+    build();
+    // 0: the trade login while logged out, nothing while logged in.
+    main->showSystemFunc(0);
+    loop.runUntilIdle();
+    ASSERT_TRUE(presented<TradePopController>());
+    EXPECT_EQ(presented<TradePopController>()->processType, 6);
+    closePresented();
+    hub->tradeLoginFlag = true;
+    main->showSystemFunc(0);
+    loop.runUntilIdle();
+    EXPECT_FALSE(main->presentedViewController());
+
+    // 3 and 4: the system pop-over from the system button, 320 × 464.
+    main->showSystemFunc(3);
+    EXPECT_TRUE(main->systemPopover->isPopoverVisible());
+    EXPECT_EQ(main->systemPopover->popoverContentSize(), cg::Size(320, 464));
+    main->systemPopover->setPopoverContentSize(cg::Size(1, 1));
+    main->showSystemFunc(4);
+    EXPECT_EQ(main->systemPopover->popoverContentSize(), cg::Size(320, 464));
+    main->dismisspopover(false);
+
+    // 5 on the wealth screen reloads it and stays; on the trade screen it moves to the ranking.
+    tapTab(5);
+    main->wealthView->clearCalls();
+    main->showSystemFunc(5);
+    EXPECT_EQ(main->funcIndex(), 9);
+    EXPECT_TRUE(main->wealthView->called("loadTheWealthData:"));
+    tapTab(3);
+    ASSERT_EQ(main->funcIndex(), 6);
+    main->showSystemFunc(5);
+    EXPECT_EQ(main->funcIndex(), 1);
+    EXPECT_TRUE(hub->tradeLoginFlag) << "5 leaves without logging out";
+
+    // 6: log out, then the trade tab asks for the login again.
+    tapTab(3);
+    main->showSystemFunc(6);
+    loop.runUntilIdle();
+    EXPECT_FALSE(hub->tradeLoginFlag);
+    EXPECT_EQ(main->funcIndex(), 1);
+    ASSERT_TRUE(presented<TradePopController>());
+    EXPECT_EQ(main->bakIndex(), 1);
+    closePresented();
+
+    // 2: log out and leave; any other code does nothing.
+    hub->tradeLoginFlag = true;
+    tapTab(3);
+    main->showSystemFunc(2);
+    EXPECT_FALSE(hub->tradeLoginFlag);
+    EXPECT_EQ(main->funcIndex(), 1);
+    main->showSystemFunc(7);
+    EXPECT_EQ(main->funcIndex(), 1);
+}
+
+TEST_F(TradeEntryTest, PasswordChangeOpensTheDetailPage) {
+    build();
+    hub->tradeLoginFlag = true;
+    main->loginXgmm();
+    EXPECT_EQ(main->funcIndex(), 6);
+    EXPECT_EQ(main->nState(), 5);
+    EXPECT_TRUE(main->tradeDetailShowFlag());
+    EXPECT_TRUE(onScreen(main->tradeDetailView));
+    EXPECT_EQ(main->tradeDetailView->calls().back(), "FirstXgmm");
+    const double W = main->nscreenwidth(), H = main->nscreenheight(), T = main->topBarHeight();
+    EXPECT_EQ(main->tradeDetailView->frame(),
+              cg::Rect(0, T, W, H - 20 - main->currPaomaHeight() - T - 60 + main->topOffset()));
+}
+
+}  // namespace
