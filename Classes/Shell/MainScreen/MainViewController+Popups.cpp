@@ -189,11 +189,7 @@ void MainViewController::ShowFxts() {
 void MainViewController::ShowFxts1() {
     const ClientInfo& ci = screen::client(m_eGetData.get());
     if (ci.strttltsxx && !ci.strttltsxx->empty() && ci.tradeccf && ci.tradeccf->m_bttlflag) {
-        auto alert = ui::make<ui::AlertView>("Vesk证券", *ci.strttltsxx,
-                                             std::static_pointer_cast<ui::AlertViewDelegate>(self()), "",
-                                             std::vector<std::string>{"确定"});
-        alert->setTag(kNoticeAlertTag);
-        alert->show();
+        showNoticeAlert(*ci.strttltsxx);
         return;
     }
     ShowFxts();
@@ -236,8 +232,17 @@ void MainViewController::SwitchUser(int32_t index) {
 }
 
 void MainViewController::PopSmsYzmWindow() {
-    dismissPresented();
-    popYzmwindow(45);
+    // The verification opens once the presented screen has gone (one presentation at a time).
+    std::weak_ptr<MainViewController> weak = self();
+    auto open = [weak] {
+        if (auto s = weak.lock()) s->popYzmwindow(45);
+    };
+    if (!presentedViewController())
+        open();
+    else if (m_fversion >= 5)
+        dismissViewController(true, open);
+    else
+        dismissViewController(false, open);
 }
 
 void MainViewController::leaveTradeScreen() {

@@ -195,14 +195,17 @@ void MainViewController::ShowTsxx() {
         return;
     }
     if (ci.strttltsxx && !ci.strttltsxx->empty() && ci.tradeccf && ci.tradeccf->m_bttlflag) {
-        auto alert = ui::make<ui::AlertView>(kAlertTitle, *ci.strttltsxx,
-                                             std::static_pointer_cast<ui::AlertViewDelegate>(self()), "",
-                                             std::vector<std::string>{"确定"});
-        alert->setTag(kNoticeAlertTag);
-        alert->show();
+        showNoticeAlert(*ci.strttltsxx);
         return;
     }
     ShowFxts();
+}
+
+void MainViewController::showNoticeAlert(const std::string& text) {
+    auto alert = ui::make<ui::AlertView>(kAlertTitle, text, std::static_pointer_cast<ui::AlertViewDelegate>(self()), "",
+                                         std::vector<std::string>{"确定"});
+    alert->setTag(kNoticeAlertTag);
+    alert->show();
 }
 
 void MainViewController::showrisktip() { popkhxywindow(5, ns::Value(0)); }

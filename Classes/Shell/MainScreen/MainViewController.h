@@ -341,6 +341,8 @@ private:
     void dismissPresented();
     void after(double seconds, const char* name, void (MainViewController::*step)());
     void leaveTradeScreen();
+    // The login's second notice, tag 100: its answer leads to the disclosure queue.
+    void showNoticeAlert(const std::string& text);
     void unlockIfLocked();
     // Logs out of trade and forgets the stored login account, then leaves the trade screen.
     void logOutOfTrade();

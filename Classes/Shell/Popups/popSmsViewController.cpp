@@ -342,6 +342,10 @@ void popSmsViewController::OnSendTrevamMMMIXCheckSMSPass(const ns::Value& result
         popup::showAlert(failure(ix.GetErrInfo(ns::Encoding::UTF8).value_or(""), static_cast<int>(ix.GetReturnNo())));
         return;
     }
+    finishOnNextTurn();
+}
+
+void popSmsViewController::finishOnNextTurn() {
     stopCountdown();
     m_finished = true;
     m_finishTimer = ns::RunLoop::main().scheduledTimer(
@@ -364,13 +368,7 @@ bool popSmsViewController::OnReceiveData(int32_t kind, const std::shared_ptr<Par
     if (kind == 166) {
         m_checkPending = false;
         if (answer->bsucflag) {
-            stopCountdown();
-            m_finished = true;
-            m_finishTimer = ns::RunLoop::main().scheduledTimer(
-                0,
-                ns::Action::method(std::static_pointer_cast<popSmsViewController>(shared_from_this()),
-                                   "doneButtonClick2", &popSmsViewController::doneButtonClick2),
-                false);
+            finishOnNextTurn();
         } else {
             m_yzmtext->setText("");
             popup::showAlert(answer->psErrorData);

@@ -107,6 +107,8 @@ private:
     bool checkNumber();
     void startCountdown();
     void stopCountdown();
+    // A checked code: the countdown stops and doneButtonClick2 runs on the next turn.
+    void finishOnNextTurn();
     // Sends one IX request through the bridge; false when it could not be posted.
     bool callBridge(const char* function, const std::string& text,
                     void (popSmsViewController::*answer)(const ns::Value&));

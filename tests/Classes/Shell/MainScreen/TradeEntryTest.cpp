@@ -458,6 +458,34 @@ TEST_F(TradeEntryTest, SystemActions) {
     EXPECT_EQ(main->funcIndex(), 1);
 }
 
+TEST_F(TradeEntryTest, NewNumberVerificationReplacesThePresentedScreen) {
+    build();
+    main->popkhxywindow(20, ns::Value(0));
+    loop.runUntilIdle();
+    ASSERT_TRUE(presented<placeholder::popTextViewController>());
+    main->PopSmsYzmWindow();
+    loop.runUntilIdle();
+    auto sms = presented<popSmsViewController>();
+    ASSERT_TRUE(sms);
+    EXPECT_EQ(sms->m_nflag(), 45);
+}
+
+TEST_F(TradeEntryTest, LockedTradeInPortraitShowsTheLockScreenInTheListPopover) {
+    build(ui::InterfaceOrientation::Portrait);
+    hub->tradeLoginFlag = true;
+    main->funcItemClick(6);
+    main->listPopover->dismiss(false);
+    ASSERT_EQ(main->funcIndex(), 6);
+    hub->clientinfos->m_blocking = true;
+    main->tradeView->clearCalls();
+    main->fastWT(1, "000001", 1);
+    EXPECT_EQ(alertText(), "交易已锁定,请先解锁交易!");
+    EXPECT_TRUE(main->listPopover->isPopoverVisible());
+    EXPECT_EQ(main->showlist->aViewController()->title(), "交易");
+    EXPECT_TRUE(main->tradeView->called("showlockscreen"));
+    EXPECT_FALSE(main->presentedViewController());
+}
+
 TEST_F(TradeEntryTest, PasswordChangeOpensTheDetailPage) {
     build();
     hub->tradeLoginFlag = true;
