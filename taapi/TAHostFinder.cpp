@@ -226,6 +226,12 @@ BOOL QueryHostRedirect(CTAEngine* engine, CTAClient* client, const char* host, u
     (void)client;
     CDirectIo io;
     CTAHostFinder::ApplyProxy(io, engine->Config());
+    return TAQueryOutsideAddress(io, host, port, TAConnectCfgPath(), address, outPort);
+}
+
+BOOL TAQueryOutsideAddress(CDirectIo& io, const char* host, uint16_t port, const std::string& cfgFile,
+                           IPADDR16* address, uint16_t* outPort) {
+    if (!host || !address || !outPort) return FALSE;
     const int64_t deadline = clibGetTimeMillis() + kDeadlineMs;
     io.m_nDeadline = deadline;
 
@@ -235,7 +241,7 @@ BOOL QueryHostRedirect(CTAEngine* engine, CTAClient* client, const char* host, u
     if (!clibIsPublicIPAddr(resolved)) {
         std::string fallback;
         uint16_t fallbackPort = 0;
-        if (TAReadConnectCfg(TAConnectCfgPath(), &fallback, &fallbackPort)) {
+        if (TAReadConnectCfg(cfgFile, &fallback, &fallbackPort)) {
             target = fallback;
             port = fallbackPort;
             SocketResolve(target.c_str(), TRUE, &ipv6);

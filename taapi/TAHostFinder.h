@@ -64,3 +64,7 @@ std::string TAConnectCfgPath();
 // FALSE for every failure (no log line); the answer fills address and port.
 BOOL QueryHostRedirect(CTAEngine* engine, CTAClient* client, const char* host, uint16_t port, IPADDR16* address,
                        uint16_t* outPort);
+// The same query on a connection object whose proxy chain is set, with the "connect.cfg" file to
+// fall back on for a host that is not public (the TC library asks it for its own clients).
+BOOL TAQueryOutsideAddress(CDirectIo& io, const char* host, uint16_t port, const std::string& cfgFile,
+                           IPADDR16* address, uint16_t* outPort);

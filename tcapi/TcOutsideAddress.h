@@ -2,8 +2,9 @@
 // The TC peer asks once per process when a server's answer sets address mode 2.
 //
 // Query (16 bytes, little-endian): {u8 0x0C, u32 0, u8 0, u16 6, u16 6, u16 4072, u32 1}. Answer:
-// a 16-byte head whose u16 at 12 is the body length (at most 32803) and whose u16 at 14 says the
-// body's form: 56 "address,port[,...]", 34 "address" (port 0); any other form fails.
+// a 16-byte head whose u16 at 12 is the body length (at most 32804) and whose u16 at 14 says the
+// body's form: 56 "address,port[,...]", 34 "address" (port 0); any other form fails. The query
+// itself is the engine's (TAQueryOutsideAddress).
 //
 // A host whose address is not a public one is replaced by a quote host of "connect.cfg" (section
 // "HQHOST": "HostNum", "PrimaryHost", "IPAddress%02d", "Port%02d") when that file names one. The

@@ -13,7 +13,7 @@
 #include "tcapi/Polymer.h"
 #include "tcapi/TcCacheStorage.h"
 #include "tcapi/TcOutsideAddress.h"
-#include "tests/peers/skep/OutsideAddressServer.h"
+#include "tests/peers/skep/RedirectServer.h"
 #include "tests/peers/skep/TcServer.h"
 #include "tests/tcapi/TcTestUtil.h"
 
@@ -470,7 +470,7 @@ std::string AddressText(const IPADDR16& address) {
 // The outside-address query: its 16 bytes, both answer forms, and the answers that must fail
 // without anything kept.
 TEST_F(TcPeerTest, OutsideAddressQueryReadsBothFormsAndRefusesBadAnswers) {
-    peers::OutsideAddressServer server;
+    peers::RedirectServer server;
     ASSERT_TRUE(server.Start());
     const std::string noConfig = dir / "none";
     struct Case {
@@ -491,7 +491,10 @@ TEST_F(TcPeerTest, OutsideAddressQueryReadsBothFormsAndRefusesBadAnswers) {
         {56, "", -1, true, FALSE, "0.0.0.0", 0},                   // closed without an answer
     };
     for (const Case& c : cases) {
-        server.SetScript({c.form, c.body, c.announced, c.close});
+        server.kind = c.form;
+        server.body = c.body;
+        server.announced = c.announced;
+        server.silent = c.close;
         IPADDR16 address;
         std::memset(&address, 0xAB, sizeof(address));
         uint16_t port = 99;
@@ -501,14 +504,14 @@ TEST_F(TcPeerTest, OutsideAddressQueryReadsBothFormsAndRefusesBadAnswers) {
         EXPECT_EQ(AddressText(address), c.address) << c.body;
         EXPECT_EQ(port, c.port) << c.body;
     }
-    const auto queries = server.Queries();
+    const auto queries = server.Requests();
     ASSERT_EQ(queries.size(), std::size(cases));
     EXPECT_EQ(queries[0], std::string("\x0C\0\0\0\0\0\x06\0\x06\0\xE8\x0F\x01\0\0\0", 16));
 }
 
 // A host that is not public gives way to the quote host "connect.cfg" names.
 TEST_F(TcPeerTest, OutsideAddressQueryTakesTheConfiguredHostForAPrivateOne) {
-    peers::OutsideAddressServer server;
+    peers::RedirectServer server;
     ASSERT_TRUE(server.Start());
     struct Case {
         int hostNum, primary;
@@ -524,15 +527,16 @@ TEST_F(TcPeerTest, OutsideAddressQueryTakesTheConfiguredHostForAPrivateOne) {
         uint16_t outPort = 0;
         EXPECT_TRUE(TcQueryOutsideAddress(model, client, "10.1.2.3", 1, &address, &outPort, folder.c_str()))
             << c.hostNum << " " << c.primary;
-        EXPECT_EQ(outPort, 40123);
+        EXPECT_EQ(outPort, 7711);
     }
-    EXPECT_EQ(server.Queries().size(), std::size(cases));
+    EXPECT_EQ(server.requests.load(), static_cast<int>(std::size(cases)));
 }
 
 // Address mode 2 asks the alternative host of item 3 once per process; a public answer becomes the
 // connection's second address.
 TEST_F(TcPeerTest, AddressModeTwoAsksTheOutsideAddressOncePerProcess) {
-    peers::OutsideAddressServer server;
+    peers::RedirectServer server;
+    server.body = "203.0.113.9,40123";
     ASSERT_TRUE(server.Start());
     const std::string noConfig = dir / "none";
     CTcPeer::ForgetOutsideAddressForTesting(noConfig.c_str());
@@ -541,7 +545,7 @@ TEST_F(TcPeerTest, AddressModeTwoAsksTheOutsideAddressOncePerProcess) {
     info.items[3] = "127.0.0.1:" + std::to_string(server.Port());
     info.addressMode = 1;
     ASSERT_TRUE(Process(info));
-    EXPECT_TRUE(server.Queries().empty());
+    EXPECT_EQ(server.requests.load(), 0);
     info.addressMode = 2;
     ASSERT_TRUE(Process(info));
     EXPECT_EQ(AddressText(peer->GetAddress2()), "203.0.113.9");
@@ -552,11 +556,11 @@ TEST_F(TcPeerTest, AddressModeTwoAsksTheOutsideAddressOncePerProcess) {
                                                 static_cast<DWORD>(record.size())));
     EXPECT_EQ(AddressText(second->GetAddress2()), "203.0.113.9");
     second->Release();
-    EXPECT_EQ(server.Queries().size(), 1u);
+    EXPECT_EQ(server.requests.load(), 1);
 
     // A private answer is not kept as the outside address.
     CTcPeer::ForgetOutsideAddressForTesting(noConfig.c_str());
-    server.SetScript({56, "192.168.1.2,5", -1, false});
+    server.body = "192.168.1.2,5";
     CTcPeer* third = model->CreatePeer(0);
     EXPECT_TRUE(third->ProcessServerInfoAnswer(nullptr, reinterpret_cast<const BYTE*>(record.data()),
                                                static_cast<DWORD>(record.size())));

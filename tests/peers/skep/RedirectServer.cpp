@@ -4,6 +4,11 @@
 
 namespace peers {
 
+std::vector<std::string> RedirectServer::Requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
 void RedirectServer::Serve(int socket) {
     unsigned char request[16];
     size_t held = 0;
@@ -16,10 +21,16 @@ void RedirectServer::Serve(int socket) {
         malformed++;
         return;
     }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        requests_.emplace_back(reinterpret_cast<const char*>(request), sizeof(request));
+    }
     requests++;
+    if (silent) return;
+    const size_t length = announced < 0 ? body.size() : static_cast<size_t>(announced);
     std::string answer(16, '\0');
-    answer[12] = static_cast<char>(body.size() & 0xFF);
-    answer[13] = static_cast<char>(body.size() >> 8);
+    answer[12] = static_cast<char>(length & 0xFF);
+    answer[13] = static_cast<char>(length >> 8);
     answer[14] = static_cast<char>(kind & 0xFF);
     answer[15] = static_cast<char>(kind >> 8);
     answer += body;
