@@ -30,7 +30,7 @@ for _ in $(seq 50); do
     grep -q "ready" "$build/sandbox.log" 2>/dev/null && break
     if ! kill -0 "$sandbox" 2>/dev/null; then
         cat "$build/sandbox.log"
-        echo "run.sh: the sandbox needs the TCP ports 27101, 27102, 27111, 27112 and 27113 on 127.0.0.1." >&2
+        echo "run.sh: the sandbox needs the TCP ports 27101, 27102, 27111, 27112, 27113, 27121 and 27122 on 127.0.0.1." >&2
         echo "run.sh: when one is taken, 'ss -ltnp' names the program holding it (often a sandbox" >&2
         echo "run.sh: left from an earlier run: stop it with kill <pid>), then run again." >&2
         exit 1

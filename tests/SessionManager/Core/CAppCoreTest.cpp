@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
+#include <mutex>
+#include <thread>
 
 #include "SessionFixture.h"
 
@@ -226,4 +229,39 @@ TEST_F(CoreWithTimerThread, StartsTheTimerThreadAndStopsItAtShutdown) {
     EXPECT_TRUE(core_->HasTimerThread());
     core_->Shutdown();  // joins the thread; TearDown's second shut-down changes nothing
     EXPECT_FALSE(core_->IsStarted());
+}
+
+namespace {
+
+// Records the thread and count of its firings, and lets the test wait for one.
+class ThreadTick : public IMBTimer {
+public:
+    void OnTimer(unsigned) override {
+        std::lock_guard<std::mutex> g(m_);
+        thread = std::this_thread::get_id();
+        ++count;
+        cv_.notify_all();
+    }
+    bool WaitFired() {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, std::chrono::seconds(5), [&] { return count > 0; });
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::thread::id thread;
+    int count = 0;
+};
+
+}  // namespace
+
+TEST_F(CoreWithTimerThread, TheTimerThreadFiresThreadTimersOnItsOwnPass) {
+    ThreadTick threaded, onMain;
+    core_->SetTimer(1, &threaded, false);
+    core_->SetTimer(1, &onMain, true);
+    core_test::g_now += 2;  // both are due; only the thread's pass (once a second) takes its own
+    ASSERT_TRUE(threaded.WaitFired());
+    EXPECT_NE(threaded.thread, std::this_thread::get_id());
+    EXPECT_EQ(onMain.count, 0);
+    core_->Shutdown();
+    core_test::g_now -= 2;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/sys/Settings.h"
 #include "tests/peers/quote/HousekeepingAnswers.h"
+#include "tests/peers/skep/JobHandlers.h"
 
 namespace qor::peers {
 
@@ -15,6 +16,44 @@ void SandboxBroker::serve(FakeQuoteServer& server) {
     Housekeeping current;
     current.newestVersion = (25u << 16) | (3u << 8) | 14u;
     serveHousekeeping(server, current);
+}
+
+std::string SandboxBroker::coreKeyFile() { return std::string(QOR_PEERS_DATA_DIR) + "/keys/sandbox-core.key"; }
+
+// IX answer text (header, summary, field tags with keys, one row), written here from the format
+// rather than with the client's writer. SPEC 2594: answer kind, data version 2, field keys, CR LF.
+std::string SandboxBroker::checkUserAnswer() {
+    return "IX,SPEC=2594,STRUCT=ACL:checkuser\r\n"
+           "0||1|||\r\n"
+           "1,QORID|2,YYB|3,QSID|4,Token|5,OID|6,ZH|\r\n"
+           "Q88000001|0001|88|T88000001|O88000001|88000001|\r\n";
+}
+
+void SandboxBroker::serveCore(::peers::InetServer& server) {
+    // Loader probe: capacity 1000, load 1.
+    server.On(9900, [](const ::peers::SkepPacket&) {
+        std::string answer(25, '\0');
+        answer[1] = static_cast<char>(1000 & 0xFF);
+        answer[2] = static_cast<char>(1000 >> 8);
+        answer[5] = 1;
+        return answer;
+    });
+    // Named calls: the account check answers the sandbox account; any other call a plain success.
+    server.On(9803, [](const ::peers::SkepPacket& request) {
+        std::string name, json;
+        ::peers::JobHandlers::SplitOptionArea(request.option, &name, &json);
+        if (name == "ACL.checkuser") return checkUserAnswer();
+        return "IX,SPEC=2594,STRUCT=" + name + "\r\n0||1|||\r\n1,RESULT|\r\n0|\r\n";
+    });
+}
+
+std::string SandboxBroker::pointEngineConfig(std::string xml) const {
+    const Ports shipped = shippedPorts();
+    for (auto [from, to] : {std::pair{shipped.core, m_ports.core}, std::pair{shipped.coreQuote, m_ports.coreQuote}}) {
+        const std::string a = "Port=\"" + std::to_string(from) + "\"", b = "Port=\"" + std::to_string(to) + "\"";
+        for (size_t at = xml.find(a); at != std::string::npos; at = xml.find(a, at + b.size())) xml.replace(at, a.size(), b);
+    }
+    return xml;
 }
 
 bool SandboxBroker::start(const Ports& wanted, std::string* error) {
@@ -43,11 +82,28 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
     if (!trade(m_trade1, wanted.trade1)) return fail("trade", wanted.trade1);
     if (!trade(m_trade2, wanted.trade2)) return fail("trade", wanted.trade2);
     if (!trade(m_tradeHk, wanted.tradeHk)) return fail("trade", wanted.tradeHk);
-    m_ports = {m_quote1->port(), m_quote2->port(), m_trade1->Port(), m_trade2->Port(), m_tradeHk->Port()};
+
+    const auto keys = ::peers::InetServer::KeyPair::Load(coreKeyFile());
+    if (!keys) {
+        if (error) *error = "cannot read the core key file " + coreKeyFile();
+        stop();
+        return false;
+    }
+    auto core = [&](std::unique_ptr<::peers::InetServer>& server, uint16_t port) {
+        server = std::make_unique<::peers::InetServer>(*keys);
+        serveCore(*server);
+        return server->Start(port);
+    };
+    if (!core(m_core, wanted.core)) return fail("core", wanted.core);
+    if (!core(m_coreQuote, wanted.coreQuote)) return fail("core quote", wanted.coreQuote);
+    m_ports = {m_quote1->port(), m_quote2->port(), m_trade1->Port(), m_trade2->Port(), m_tradeHk->Port(),
+               m_core->Port(), m_coreQuote->Port()};
     return true;
 }
 
 void SandboxBroker::stop() {
+    m_core.reset();
+    m_coreQuote.reset();
     m_trade1.reset();
     m_trade2.reset();
     m_tradeHk.reset();

@@ -1,13 +1,19 @@
 #pragma once
-// The sandbox broker: the fake quote and trade servers together, as one local broker on the ports
-// the shipped configuration names (or on ephemeral ports for tests), answering from the synthetic
-// market of the fixtures.
+// The sandbox broker: the fake quote, trade and core servers together, as one local broker on the
+// ports the shipped configuration names (or on ephemeral ports for tests), answering from the
+// synthetic market of the fixtures.
+//
+// The core servers (the account service of clusters "200", "202", "10000" and the quote core of
+// clusters "100", "101", "400", "500", "1000") sign their key with the fixed test key of
+// tests/peers/data/keys, whose public record the shipped home carries as "cert/QOR.pfx", so the
+// client's server check passes against the sandbox and fails against any other key.
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "tests/peers/quote/FakeQuoteServer.h"
+#include "tests/peers/skep/InetServer.h"
 #include "tests/peers/trade/FakeTradeServer.h"
 #include "tests/peers/trade/WatchListCloud.h"
 
@@ -18,9 +24,15 @@ public:
     struct Ports {
         uint16_t quote1 = 0, quote2 = 0;               // two quote sites, one market
         uint16_t trade1 = 0, trade2 = 0, tradeHk = 0;  // trade sites of one simulator
+        uint16_t core = 0, coreQuote = 0;               // core account service and quote core
     };
-    // The ports of the shipped broker file.
-    static Ports shippedPorts() { return {27101, 27102, 27111, 27112, 27113}; }
+    // The ports of the shipped broker file and engine configuration.
+    static Ports shippedPorts() { return {27101, 27102, 27111, 27112, 27113, 27121, 27122}; }
+
+    // The fixed key pair of the core servers (the file under tests/peers/data/keys).
+    static std::string coreKeyFile();
+    // The answer text of "ACL.checkuser": a success with the sandbox account's fields.
+    static std::string checkUserAnswer();
 
     SandboxBroker();
     ~SandboxBroker();
@@ -35,15 +47,23 @@ public:
     const Ports& ports() const { return m_ports; }
 
     FakeQuoteServer& quote(int site) { return site == 0 ? *m_quote1 : *m_quote2; }
+    ::peers::InetServer& core() { return *m_core; }
+    ::peers::InetServer& coreQuote() { return *m_coreQuote; }
+
+    // An engine configuration (the text of "syscfg/taapi.xml") with the shipped core ports
+    // replaced by the ports in use, for a client started against ephemeral ports.
+    std::string pointEngineConfig(std::string xml) const;
 
 private:
     void serve(FakeQuoteServer& server);
+    static void serveCore(::peers::InetServer& server);
 
     Ports m_ports;
     std::unique_ptr<FakeQuoteServer> m_quote1, m_quote2;
     std::unique_ptr<::peers::FakeTradeServer> m_trade1, m_trade2, m_tradeHk;
     // The user's watch list kept on the broker side, shared by the trade sites.
     std::shared_ptr<::peers::WatchListCloud> m_watchList = std::make_shared<::peers::WatchListCloud>();
+    std::unique_ptr<::peers::InetServer> m_core, m_coreQuote;
 };
 
 }  // namespace qor::peers

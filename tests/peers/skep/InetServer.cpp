@@ -3,6 +3,8 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <span>
 
@@ -98,6 +100,28 @@ InetServer::InetServer() {
                           kKeyIndex);
     public_ = pub;
     private_ = priv;
+    Sign();
+}
+
+InetServer::InetServer(const KeyPair& keys) : public_(keys.publicKey), private_(keys.privateKey) {
+    public_.resize(TPKI::kPublicKeyRoom, '\0');
+    private_.resize(TPKI::kPrivateKeyRoom, '\0');
+    Sign();
+}
+
+std::optional<InetServer::KeyPair> InetServer::KeyPair::Load(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return std::nullopt;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto pub = static_cast<size_t>(TPKI::GetKeySize(kKeyType, kKeyIndex, true));
+    const auto priv = static_cast<size_t>(TPKI::GetKeySize(kKeyType, kKeyIndex, false));
+    if (bytes.size() != pub + priv) return std::nullopt;
+    return KeyPair{bytes.substr(0, pub), bytes.substr(pub)};
+}
+
+void InetServer::Sign() {
+    const std::string& pub = public_;
+    const std::string& priv = private_;
     const int size = TPKI::GetKeySize(kKeyType, kKeyIndex, true);
     std::string sig(1024, '\0');
     int n = TPKI::SignDigest(pub.data(), static_cast<size_t>(size), reinterpret_cast<uint8_t*>(sig.data()), sig.size(),

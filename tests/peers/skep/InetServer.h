@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,19 @@ public:
     };
     using ReplyHandler = std::function<Reply(const SkepPacket& request)>;
 
+    // The server's RSA 1024 key pair: the public and the private record.
+    struct KeyPair {
+        std::string publicKey, privateKey;
+        // Reads a key file: the public record followed by the private record; nullopt when the
+        // file is missing or its length is not that of the two records.
+        static std::optional<KeyPair> Load(const std::string& path);
+    };
+
     // Generates the server's key pair (RSA, 1024 bits) and signs its public key record.
     InetServer();
+    // Serves with a fixed key pair (signed with itself), so a client can hold its public record as
+    // a pinned certificate.
+    explicit InetServer(const KeyPair& keys);
     ~InetServer() override { Stop(); }
 
     void On(uint16_t cmd, Handler handler);
@@ -76,6 +88,7 @@ protected:
     void Serve(int socket) override;
 
 private:
+    void Sign();
     std::string TouchAnswer(const SkepPacket& request);
     std::string public_, private_, signature_;
     std::mutex mutex_;

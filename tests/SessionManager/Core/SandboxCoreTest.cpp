@@ -1,0 +1,186 @@
+// The core started with the shipped home against the sandbox broker's core servers on loopback:
+// the real engine, the shipped engine configuration (its core ports pointed at the sandbox's
+// ephemeral ones) and the shipped certificate that pins the sandbox's server key.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+
+#include "SessionManager/Core/CAppCore.h"
+#include "SessionManager/Core/CAppInfo.h"
+#include "SessionManager/Core/CQORSession.h"
+#include "formats/IXStdImplV2.h"
+#include "taapi/TAPrintLog.h"
+#include "tests/peers/sandbox/SandboxBroker.h"
+
+namespace fs = std::filesystem;
+using namespace qor::mobile;
+
+namespace {
+
+// Wakes the consumer when the manager's queue gets a message.
+class Waker : public IMsgNotify {
+public:
+    void Notify() override {
+        std::lock_guard<std::mutex> g(m_);
+        ++count_;
+        cv_.notify_all();
+    }
+    int WaitPast(int seen, std::chrono::steady_clock::time_point deadline) {
+        std::unique_lock<std::mutex> g(m_);
+        cv_.wait_until(g, deadline, [&] { return count_ > seen; });
+        return count_;
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int count_ = 0;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SandboxCore : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TAPrintLogSetLevel(1);
+        std::string error;
+        ASSERT_TRUE(broker_.start({}, &error)) << error;
+        root_ = fs::path(::testing::TempDir()) /
+                ("sandbox_core_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        // The home as the launch unpacks it from the shipped package.
+        fs::copy(fs::path(QOR_SOURCE_DIR) / "resources" / "home", root_ / "home", fs::copy_options::recursive);
+    }
+    void TearDown() override {
+        if (core_) core_->Shutdown();
+        core_.reset();
+        info_.reset();
+        broker_.stop();
+        fs::remove_all(root_);
+    }
+
+    // Points the shipped engine configuration's account-service cluster at a port, then starts the core.
+    void StartCore(uint16_t accountPort = 0) {
+        std::string xml = broker_.pointEngineConfig(ReadFile(root_ / "home/syscfg/taapi.xml"));
+        if (accountPort) {
+            const std::string live = "Port=\"" + std::to_string(broker_.ports().core) + "\"";
+            for (size_t at = xml.find(live); at != std::string::npos; at = xml.find(live, at + 1))
+                xml.replace(at, live.size(), "Port=\"" + std::to_string(accountPort) + "\"");
+        }
+        std::ofstream(root_ / "home/syscfg/taapi.xml", std::ios::binary | std::ios::trunc) << xml;
+        info_ = std::make_unique<CAppInfo>((root_ / "home").string(), (root_ / "docs").string(),
+                                           (root_ / "caches").string());
+        core_ = std::make_unique<CAppCore>();
+        ASSERT_EQ(core_->Startup(info_.get()), 0);
+        manager_ = core_->GetSessionManager();
+    }
+
+    // Takes the consumer's messages until the event arrives (its job, if any, is handed back);
+    // false after 20 seconds without it.
+    bool WaitFor(int wanted, qor::taapi::IJob** kept = nullptr) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            ISession* s = nullptr;
+            int event = 0;
+            qor::taapi::IJob* job = nullptr;
+            while (manager_->GetMsg(&s, &event, &job)) {
+                events_.push_back(event);
+                if (event == wanted && kept) {
+                    *kept = job;
+                    return true;
+                }
+                if (job) job->Release();
+                if (event == wanted) return true;
+            }
+            seen_ = waker_.WaitPast(seen_, deadline);
+        }
+        return false;
+    }
+
+    ISession* OpenAccountSession() {
+        ISession* session = manager_->CreateSession("TPSession", true);
+        session->Init(&waker_, 0, "200");
+        session->Connect();
+        return session;
+    }
+
+    qor::peers::SandboxBroker broker_;
+    fs::path root_;
+    std::unique_ptr<CAppInfo> info_;
+    std::unique_ptr<CAppCore> core_;
+    ISessionManager* manager_ = nullptr;
+    Waker waker_;
+    int seen_ = 0;
+    std::vector<int> events_;
+};
+
+}  // namespace
+
+TEST_F(SandboxCore, ShippedHomeOpensASessionAndChecksTheUser) {
+    StartCore();
+    ISession* session = OpenAccountSession();
+    ASSERT_TRUE(WaitFor(SE_CONNECTED));
+    session->CommitLoginSuccess();
+
+    const std::string request = "IX,SPEC=2322,STRUCT=ACL.checkuser\r\nLoginType|SSOMode|\r\n2|9|\r\n";
+    qor::taapi::IJob* job = session->CreateJob("CTAJob_InetTQL", 6, nullptr);
+    ASSERT_NE(job, nullptr);
+    job->Set("Name", "ACL.checkuser");
+    job->Set("Body", request.data(), static_cast<int>(request.size()));
+    EXPECT_EQ(session->Execute(job), 0);
+    job->Release();
+
+    qor::taapi::IJob* answer = nullptr;
+    ASSERT_TRUE(WaitFor(SE_JOB_RECEIVED, &answer));
+    ASSERT_NE(answer, nullptr);
+    uint32_t errType = 99;
+    answer->Get("ErrType", &errType);
+    EXPECT_EQ(errType, 0u);
+    const BYTE* data = nullptr;
+    int length = 0;
+    answer->Get("Body", &data, &length);
+    std::string text(reinterpret_cast<const char*>(data), static_cast<size_t>(std::max(length, 0)));
+    answer->Release();
+
+    CIXCommon set;
+    ASSERT_TRUE(set.CreateStructToNodeRead("ACL:checkuser", text.data(), static_cast<DWORD>(text.size())));
+    EXPECT_EQ(set.GetReturnNo(), 0);
+    char value[64] = {};
+    EXPECT_STREQ(set.GetItemValueFromKey("QORID", value, sizeof(value)), "Q88000001");
+    EXPECT_STREQ(set.GetItemValueFromKey("QSID", value, sizeof(value)), "88");
+
+    // The exchange went through the signed touch and the key shake before the call.
+    std::vector<int> commands;
+    for (const auto& r : broker_.core().Requests()) commands.push_back(r.packet.cmd);
+    const auto touch = std::find(commands.begin(), commands.end(), 9901);
+    const auto shake = std::find(commands.begin(), commands.end(), 9902);
+    const auto call = std::find(commands.begin(), commands.end(), 9803);
+    ASSERT_NE(call, commands.end());
+    EXPECT_LT(touch, shake);
+    EXPECT_LT(shake, call);
+}
+
+TEST_F(SandboxCore, ServerWithAnotherKeyIsRefusedAndTheSessionRests) {
+    // Same server, its own fresh key: the pinned certificate does not verify it.
+    peers::InetServer rogue;
+    ASSERT_TRUE(rogue.Start(0));
+    StartCore(rogue.Port());
+    OpenAccountSession();
+    ASSERT_TRUE(WaitFor(SE_CLOSED));
+    EXPECT_EQ(std::count(events_.begin(), events_.end(), SE_CONNECTED), 0);
+    for (const auto& r : rogue.Requests()) {
+        EXPECT_NE(r.packet.cmd, 9902) << "key shake after a refused server key";
+        EXPECT_NE(r.packet.cmd, 9803);
+    }
+}
