@@ -1,16 +1,23 @@
-// The job road of the core: a 64-byte named call (9803) executed through a logged-in session,
-// completed by the engine, routed by the session manager, passed through the session's delivery
-// and taken by the consumer from the manager's queue; beside the same call on the engine alone
-// through its synchronous queue (EngineCall). Goal: SessionCall within 1.3x of EngineCall.
+// The job road of the core: a job executed through a logged-in session, completed by the engine,
+// routed by the session manager, passed through the session's delivery and taken by the consumer
+// from the manager's queue, beside the same job on the engine alone through its synchronous queue.
+// Both talk to the same fake core server on loopback.
+//
+//   SessionCall / EngineCall: a 64-byte named call (9803) each way.
+//   SessionRaw_vsEngineRaw: paired ratio (PairedRatio.h) of a 64-byte RAW job through the session
+//     against the engine's own RAW round trip. Goal: time_x <= 1.3.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "PairedRatio.h"
+#include "TempFolder.h"
 #include "SessionManager/Core/CAppCore.h"
 #include "SessionManager/Core/CAppInfo.h"
 #include "SessionManager/Core/CQORSession.h"
@@ -23,6 +30,8 @@
 namespace {
 
 using namespace qor::mobile;
+
+constexpr uint32_t kRawCommand = 7001;
 
 class Waker : public IMsgNotify {
 public:
@@ -44,110 +53,165 @@ private:
     int count_ = 0;
 };
 
-std::string Home() {
-    char pattern[] = "/tmp/session-bench-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    return made ? made : "/tmp/session-bench";
-}
-
 std::string EngineXml(uint16_t port) {
     return "<Config><TAEngine><ClusterGroup><Cluster ID=\"1\" Name=\"main\"><Host ID=\"1\" Name=\"h\" "
            "Addr=\"127.0.0.1\" Port=\"" + std::to_string(port) + "\"/></Cluster></ClusterGroup></TAEngine></Config>";
 }
 
-void StartServer(peers::InetServer& inet) {
-    inet.On(9900, [](const peers::SkepPacket&) { return std::string(25, '\x01'); });
-    inet.On(9803, [](const peers::SkepPacket& p) { return p.body; });
-    inet.Start();
-}
-
-// Takes the consumer's messages until one of the event arrives.
-bool WaitFor(ISessionManager* manager, Waker& waker, int& seen, int wanted) {
-    for (int round = 0; round < 100; ++round) {
-        ISession* s = nullptr;
-        int event = 0;
-        qor::taapi::IJob* job = nullptr;
-        while (manager->GetMsg(&s, &event, &job)) {
-            if (job) job->Release();
-            if (event == wanted) return true;
-        }
-        seen = waker.WaitPast(seen);
+// The fake core server: loader probe, named calls and RAW commands echo their body.
+struct CoreServer {
+    CoreServer() {
+        inet.On(9900, [](const peers::SkepPacket&) { return std::string(25, '\x01'); });
+        inet.On(9803, [](const peers::SkepPacket& p) { return p.body; });
+        inet.On(kRawCommand, [](const peers::SkepPacket& p) { return p.body; });
+        inet.Start();
     }
-    return false;
-}
-
-void SessionCall(benchmark::State& state) {
-    TAPrintLogSetLevel(1);
     peers::InetServer inet;
-    StartServer(inet);
-    const std::string home = Home();
-    std::filesystem::create_directories(home + "/home/syscfg");
-    std::ofstream(home + "/home/syscfg/taapi.xml") << EngineXml(inet.Port());
-    {
-        CAppInfo info(home + "/home", home + "/docs", home + "/caches");
-        CAppCore core;
-        if (core.Startup(&info) != 0) {
-            state.SkipWithError("core start-up failed");
-            return;
-        }
-        Waker waker;
-        int seen = 0;
-        ISessionManager* manager = core.GetSessionManager();
-        ISession* session = manager->CreateSession("Bench", true);
+};
+
+// A started core with one logged-in session on the server (plain open, no key exchange, as the
+// engine side below).
+struct SessionRoad {
+    explicit SessionRoad(uint16_t port) {
+        std::filesystem::create_directories(folder.path() + "/home/syscfg");
+        std::ofstream(folder.path() + "/home/syscfg/taapi.xml") << EngineXml(port);
+        info = std::make_unique<CAppInfo>(folder.path() + "/home", folder.path() + "/docs", folder.path() + "/caches");
+        if (core.Startup(info.get()) != 0) return;
+        manager = core.GetSessionManager();
+        session = manager->CreateSession("Bench", true);
         session->SetOpt("OpenJobName", "CTAJob_Open");
         session->Init(&waker, 0, "1");
         session->Connect();
-        if (!WaitFor(manager, waker, seen, SE_CONNECTED)) state.SkipWithError("no connection");
+        if (!WaitFor(SE_CONNECTED)) return;
         session->CommitLoginSuccess();
-        const std::string body(64, 'q');
-        for (auto _ : state) {
-            qor::taapi::IJob* job = session->CreateJob("CTAJob_InetTQL", 5, nullptr);
-            job->Set("Name", "svc.echo");
-            job->Set("Body", body.data(), static_cast<int>(body.size()));
-            session->Execute(job);
-            job->Release();
-            if (!WaitFor(manager, waker, seen, SE_JOB_RECEIVED)) state.SkipWithError("no answer");
-        }
-        core.Shutdown();
+        ready = true;
     }
-    std::filesystem::remove_all(home);
-}
-BENCHMARK(SessionCall)->UseRealTime();
+    ~SessionRoad() { core.Shutdown(); }
 
-void EngineCall(benchmark::State& state) {
-    TAPrintLogSetLevel(1);
-    TcapiBindFamilies();
-    peers::InetServer inet;
-    StartServer(inet);
-    const std::string home = Home() + "/";
-    const std::string xml = EngineXml(inet.Port());
-    qor::taapi::Engine* facade = CTAEngine::CreateInstance(xml.c_str(), static_cast<int>(xml.size()), home.c_str(), "");
-    char message[128] = {};
-    facade->StartupEx(message, sizeof(message));
-    qor::taapi::IJobQueue* sync = facade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE);
-    qor::taapi::IClient* client = facade->CreateClient("CT_INET", 1);
-    auto run = [&](qor::taapi::IJob* job) {
+    // Takes the consumer's messages until one of the event arrives.
+    bool WaitFor(int wanted) {
+        for (int round = 0; round < 100; ++round) {
+            ISession* s = nullptr;
+            int event = 0;
+            qor::taapi::IJob* job = nullptr;
+            while (manager->GetMsg(&s, &event, &job)) {
+                if (job) job->Release();
+                if (event == wanted) return true;
+            }
+            seen = waker.WaitPast(seen);
+        }
+        return false;
+    }
+    // One job through the session and back to the consumer.
+    bool Run(const char* cls, const std::function<void(qor::taapi::IJob*)>& setup) {
+        qor::taapi::IJob* job = session->CreateJob(cls, 5, nullptr);
+        setup(job);
+        session->Execute(job);
+        job->Release();
+        return WaitFor(SE_JOB_RECEIVED);
+    }
+
+    bench_files::TempFolder folder{"session-bench"};
+    std::unique_ptr<CAppInfo> info;
+    CAppCore core;
+    ISessionManager* manager = nullptr;
+    ISession* session = nullptr;
+    Waker waker;
+    int seen = 0;
+    bool ready = false;
+};
+
+// The engine alone with an open client, running jobs on its synchronous queue.
+struct EngineRoad {
+    explicit EngineRoad(uint16_t port) {
+        TcapiBindFamilies();
+        const std::string home = folder.path() + "/";
+        const std::string xml = EngineXml(port);
+        facade = CTAEngine::CreateInstance(xml.c_str(), static_cast<int>(xml.size()), home.c_str(), "");
+        char message[128] = {};
+        facade->StartupEx(message, sizeof(message));
+        sync = facade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE);
+        client = facade->CreateClient("CT_INET", 1);
+        ready = Run("CTAJob_Open", [](qor::taapi::IJob*) {}) == 0;
+    }
+    ~EngineRoad() {
+        sync->Release();
+        facade->ShutDown(1);
+        facade->ClearupEx();
+        client->Release();
+        facade->Release();
+    }
+    // One job executed synchronously; its error type.
+    uint32_t Run(const char* cls, const std::function<void(qor::taapi::IJob*)>& setup) {
+        qor::taapi::IJob* job = facade->CreateJob(client, cls, 0, 0, nullptr, sync);
+        setup(job);
         job->Execute();
         uint32_t type = 0;
         job->Get("ErrType", &type);
         job->Release();
         return type;
-    };
-    if (run(facade->CreateJob(client, "CTAJob_Open", 0, 0, nullptr, sync)) != 0) state.SkipWithError("open failed");
-    const std::string body(64, 'q');
-    for (auto _ : state) {
-        qor::taapi::IJob* job = facade->CreateJob(client, "CTAJob_InetTQL", 0, 0, nullptr, sync);
-        job->Set("Name", "svc.echo");
-        job->Set("Body", body.data(), static_cast<int>(body.size()));
-        if (run(job) != 0) state.SkipWithError("call failed");
     }
-    sync->Release();
-    facade->ShutDown(1);
-    facade->ClearupEx();
-    client->Release();
-    facade->Release();
-    std::filesystem::remove_all(home);
+
+    bench_files::TempFolder folder{"session-bench"};
+    qor::taapi::Engine* facade = nullptr;
+    qor::taapi::IJobQueue* sync = nullptr;
+    qor::taapi::IClient* client = nullptr;
+    bool ready = false;
+};
+
+const std::string kBody(64, 'q');
+
+void NamedCall(qor::taapi::IJob* job) {
+    job->Set("Name", "svc.echo");
+    job->Set("Body", kBody.data(), static_cast<int>(kBody.size()));
+}
+
+void RawCall(qor::taapi::IJob* job) {
+    job->Set("CmdNo", kRawCommand);
+    job->Set("Body", kBody.data(), static_cast<int>(kBody.size()));
+}
+
+void SessionCall(benchmark::State& state) {
+    TAPrintLogSetLevel(1);
+    CoreServer server;
+    SessionRoad road(server.inet.Port());
+    if (!road.ready) {
+        state.SkipWithError("no session");
+        return;
+    }
+    for (auto _ : state)
+        if (!road.Run("CTAJob_InetTQL", NamedCall)) state.SkipWithError("no answer");
+}
+BENCHMARK(SessionCall)->UseRealTime();
+
+void EngineCall(benchmark::State& state) {
+    TAPrintLogSetLevel(1);
+    CoreServer server;
+    EngineRoad road(server.inet.Port());
+    if (!road.ready) {
+        state.SkipWithError("open failed");
+        return;
+    }
+    for (auto _ : state)
+        if (road.Run("CTAJob_InetTQL", NamedCall) != 0) state.SkipWithError("call failed");
 }
 BENCHMARK(EngineCall)->UseRealTime();
+
+void SessionRaw_vsEngineRaw(benchmark::State& state) {
+    TAPrintLogSetLevel(1);
+    CoreServer server;
+    SessionRoad session(server.inet.Port());
+    EngineRoad engine(server.inet.Port());
+    if (!session.ready || !engine.ready) {
+        state.SkipWithError("no session or no open client");
+        return;
+    }
+    bool ok = true;
+    bench_ratio::RunPairs(
+        state, [&] { ok = session.Run("CTAJob_RAW", RawCall) && ok; },
+        [&] { ok = engine.Run("CTAJob_RAW", RawCall) == 0 && ok; }, bench_ratio::Clock::kWall);
+    if (!ok) state.SkipWithError("a job failed");
+}
+BENCHMARK(SessionRaw_vsEngineRaw)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -265,3 +265,62 @@ TEST_F(CoreWithTimerThread, TheTimerThreadFiresThreadTimersOnItsOwnPass) {
     core_->Shutdown();
     core_test::g_now -= 2;
 }
+
+namespace {
+
+// One damaged file per case (beside the good ones the case does not replace): start-up goes on
+// with defaults, never crashes on depth or size, and writes nothing over what it could not read.
+struct DamagedFile {
+    const char* name;
+    const char* file;
+    std::string text;
+    bool removeJson;  // the INI fallback is read only without "syscfg.json"
+    // An empty file holds nothing to lose and a well-formed one of another shape keeps its text
+    // when written: both may be written, with this text still in them (empty: anything).
+    const char* keptWhenWritten = nullptr;
+};
+
+std::string Nested(const char* open, int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += open;
+    return text;
+}
+
+const DamagedFile kDamagedFiles[] = {
+    {"EmptySyscfgJson", "syscfg.json", "", false},
+    {"BinarySyscfgJson", "syscfg.json", std::string("\xff\xfe\0{\x01", 5), false},
+    {"DeepSyscfgJson", "syscfg.json", Nested("{\"a\":", 100000), false},
+    {"EmptyQscfgIni", "syscfg/qscfg.ini", "", true},
+    {"BinaryQscfgIni", "syscfg/qscfg.ini", "[Public\n" + std::string(100000, '\xff') + "\nLogLevel=\x01\n", true},
+    {"EmptyTaapiXml", "syscfg/taapi.xml", "", false, ""},
+    {"DeepTaapiXml", "syscfg/taapi.xml", Nested("<a>", 100000), false},
+    {"EmptyDatacacheJson", "tmp/datacache.json", "", false, ""},
+    {"WrongShapeDatacacheJson", "tmp/datacache.json", R"({"TaapiSet":{"HostSet":[1,{"DefHost":7}]}})", false,
+     R"("DefHost": 7)"},
+};
+
+class CoreWithADamagedFile : public core_test::SessionTest, public ::testing::WithParamInterface<DamagedFile> {
+protected:
+    void WriteConfig() override {
+        if (!GetParam().removeJson) Write("syscfg.json", R"({"Public":{"LogLevel":1}})");
+        Write("syscfg/taapi.xml", kEngineXml);
+        Write(GetParam().file, GetParam().text);
+    }
+};
+
+}  // namespace
+
+TEST_P(CoreWithADamagedFile, StartsOnDefaultsAndLeavesTheFileAsItWas) {
+    EXPECT_TRUE(core_->IsStarted());
+    manager_->SetBestHost(1, 2);
+    core_->SetClusterHost("300", "5", false);
+    core_->GetSystemCfg()->FlushCfg(1);
+    core_->GetTaapiCfg()->FlushCfg(1);
+    if (GetParam().keptWhenWritten)
+        EXPECT_NE(Read(H(GetParam().file)).find(GetParam().keptWhenWritten), std::string::npos);
+    else
+        EXPECT_EQ(Read(H(GetParam().file)), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CoreWithADamagedFile, ::testing::ValuesIn(kDamagedFiles),
+                         [](const auto& info) { return std::string(info.param.name); });

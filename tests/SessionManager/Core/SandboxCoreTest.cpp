@@ -11,6 +11,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "SessionManager/Core/CAppCore.h"
 #include "SessionManager/Core/CAppInfo.h"
@@ -183,4 +184,25 @@ TEST_F(SandboxCore, ServerWithAnotherKeyIsRefusedAndTheSessionRests) {
         EXPECT_NE(r.packet.cmd, 9902) << "key shake after a refused server key";
         EXPECT_NE(r.packet.cmd, 9803);
     }
+}
+
+TEST_F(SandboxCore, ServerDroppingEveryConnectionGetsTwoTriesThenTheSessionRests) {
+    peers::InetServer dropping;
+    dropping.OnReply(9901, [](const peers::SkepPacket&) { return peers::InetServer::Reply{.drop = true}; });
+    ASSERT_TRUE(dropping.Start(0));
+    // An open on a dropped connection fails at its job time-out: a short one keeps the test short.
+    std::string xml = ReadFile(root_ / "home/syscfg/taapi.xml");
+    const std::string timeout = "JobTimeout=\"15000\"";
+    ASSERT_NE(xml.find(timeout), std::string::npos);
+    xml.replace(xml.find(timeout), timeout.size(), "JobTimeout=\"1000\"");
+    std::ofstream(root_ / "home/syscfg/taapi.xml", std::ios::binary | std::ios::trunc) << xml;
+    StartCore(dropping.Port());
+    OpenAccountSession();
+    ASSERT_TRUE(WaitFor(SE_CLOSED));
+    const int tries = dropping.Connections();
+    EXPECT_GE(tries, 1);
+    EXPECT_LE(tries, 2);
+    // Resting means no reconnecting: a busy loop would open many connections in this time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(dropping.Connections(), tries);
 }

@@ -38,6 +38,15 @@ void SandboxBroker::serveCore(::peers::InetServer& server) {
         answer[5] = 1;
         return answer;
     });
+    // Push login (RAW 10200): device token 8801 (little-endian at 0); byte 73 asks for the device
+    // information.
+    server.On(10200, [](const ::peers::SkepPacket&) {
+        std::string answer(74, '\0');
+        answer[0] = static_cast<char>(8801 & 0xFF);
+        answer[1] = static_cast<char>(8801 >> 8);
+        answer[73] = 1;
+        return answer;
+    });
     // Named calls: the account check answers the sandbox account; any other call a plain success.
     server.On(9803, [](const ::peers::SkepPacket& request) {
         std::string name, json;
