@@ -188,7 +188,11 @@ TEST_F(SandboxCore, ServerWithAnotherKeyIsRefusedAndTheSessionRests) {
 
 TEST_F(SandboxCore, ServerDroppingEveryConnectionGetsTwoTriesThenTheSessionRests) {
     peers::InetServer dropping;
-    dropping.OnReply(9901, [](const peers::SkepPacket&) { return peers::InetServer::Reply{.drop = true}; });
+    dropping.OnReply(9901, [](const peers::SkepPacket&) {
+        peers::InetServer::Reply reply;
+        reply.drop = true;
+        return reply;
+    });
     ASSERT_TRUE(dropping.Start(0));
     // An open on a dropped connection fails at its job time-out: a short one keeps the test short.
     std::string xml = ReadFile(root_ / "home/syscfg/taapi.xml");
