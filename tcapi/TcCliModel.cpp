@@ -78,6 +78,10 @@ CTcCliModel::CTcCliModel(const char* homePath, const char* workPath, const char*
     CopyText(m_szUser, sizeof(m_szUser), uid ? uid : kDefaultName);
     m_version.SetRegistryKey(kVersionKey);
     m_pDefaultSsl = CreateSSLConnect();
+    // The timer thread drives the clients' heartbeats and the requests' time-outs (the heartbeat
+    // after its own step time-out), so an unanswered request ends its job instead of holding it.
+    SetTimer(TRUE);
+    SetPeerTimeouts(TRUE);
 }
 
 CTcCliModel::~CTcCliModel() {

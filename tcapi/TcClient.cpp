@@ -546,8 +546,16 @@ void CTcClient::WriteLoginProfile(CIXCommon* ix, int structId) {
     WriteConnectProfile(ix);
 
     // Sub-users: every row after the first of the full answer.
+    WriteSubUidRows(ix, structId == 101 ? 2 : 1);
+}
+
+void CTcClient::WriteSubUids(CIXCommon* ix) {
+    if (ix) WriteSubUidRows(ix, 1);
+}
+
+void CTcClient::WriteSubUidRows(CIXCommon* ix, DWORD firstRow) {
     CXMLProfileSection subs = m_profile->GetSection("SubUIDs", 1);
-    for (DWORD row = structId == 101 ? 2 : 1; ix->SeekToRow(row) && ix->HasMoreData(); ++row) {
+    for (DWORD row = firstRow; ix->SeekToRow(row) && ix->HasMoreData(); ++row) {
         CXMLProfileSection sub = subs.GetSubSection("SubUID", 2);
         std::string branch = ItemText(ix, 1212, 63);
         if (branch.empty()) branch = std::to_string(m_dwSumBranch);

@@ -143,6 +143,9 @@ public:
     void OnLoginAnswer(CIXCommon* ix);
     void TakeField1248(CIXCommon* ix);
     void RecordSessionUsed();
+    // The profile sections of a full login answer (structure 101), and the "SubUIDs" section.
+    void WriteLoginProfile(CIXCommon* ix, int structId);
+    void WriteSubUids(CIXCommon* ix);
     // Writes the record set's columns and (unless it failed) its rows into the profile section.
     void ExportAnswer(CIXCommon* ix, const char* section);
     // The two connection texts of the profile: "TCPTunnelInfo" and "SSLSecurityInfo".
@@ -220,7 +223,7 @@ private:
     CTcCacheStorage* OpenChecked(bool branch);
     CTcDict* BuildDict(const void* data, DWORD length, BYTE md5[16]);
     void ConvertNoticeTexts();
-    void WriteLoginProfile(CIXCommon* ix, int structId);
+    void WriteSubUidRows(CIXCommon* ix, DWORD firstRow);
     void WriteConnectProfile(CIXCommon* ix);
     void WriteFieldKeys(CXMLProfileSection& section, CIXCommon* ix);
     void SplitSummary(const char* text);

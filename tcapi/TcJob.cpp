@@ -143,6 +143,11 @@ void CTcJob::BindClient(CTcClient* client) {
     if (peer) peer->Release();
 }
 
+void CTcJob::SetDict(CTcDict* dict) {
+    if (m_pDict) m_pDict->Release();
+    m_pDict = dict;
+}
+
 CTcPeer* CTcJob::GetTcPeer() const { return dynamic_cast<CTcPeer*>(GetPeer()); }
 CTcClient* CTcJob::GetTcClient() const { return m_pTcClient; }
 CTcCliModel* CTcJob::GetCliModel() const { return m_pTcClient ? m_pTcClient->GetCliModel() : nullptr; }

@@ -132,7 +132,24 @@ public:
     void SetStepText(const char* text);
     BOOL IsStale() const { return m_bStale; }
     void SetDictDownload(BOOL on) { m_bDictDownload = on ? 1 : 0; }
+    BOOL IsDictDownload() const { return m_bDictDownload; }
     std::vector<BYTE>& RawData() { return m_raw; }
+    // The dictionary the job's request was written with and its answer is read with; the job
+    // takes over the reference given (NULL drops it).
+    void SetDict(CTcDict* dict);
+    CTcDict* GetDict() const { return m_pDict; }
+    void SetRequestSerial(DWORD serial) { m_dwRequestSerial = serial; }
+    DWORD GetRequestSerial() const { return m_dwRequestSerial; }
+    // A dictionary download in pieces: which dictionary, what the first piece promised, the bytes
+    // held so far.
+    struct DictPieces {
+        int index = 0;
+        BYTE md5[16] = {};
+        DWORD total = 0;
+        bool started = false;
+        std::vector<BYTE> data;
+    };
+    DictPieces& Pieces() { return m_pieces; }
 
 protected:
     ~CTcJob() override;
@@ -167,4 +184,5 @@ private:
     BYTE m_bDictDownload = 0;
     int m_nStep = 0;
     std::vector<BYTE> m_raw;
+    DictPieces m_pieces;
 };

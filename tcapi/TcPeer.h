@@ -99,9 +99,14 @@ public:
     BYTE GetScntrErrCtlOn() const { return m_flags28[1]; }
     // Option word bits 1-7: IsHasScntr, IsHasIcntr, IsHasCcntr, Is4XStyle, 5, 6, VipHost.
     WORD GetServerOption(int bit) const { return m_options[bit - 1]; }
+    // Option word bits 8, 10 and 11: login function 98, dictionary lengths in the dictionary
+    // information request, the new dictionary item numbers.
+    WORD GetMoreOption(int i) const { return m_moreOptions[i]; }
     WORD GetSimpCallRequest() const { return m_wSimpCall; }
     WORD GetLoginRequest() const { return m_wLogin; }
     WORD GetPagedRequest() const { return m_wPaged; }
+    // The lock under which the peer's keys change.
+    std::recursive_mutex& GetLock() { return m_lock; }
     // Whether the client checks the server's certificate: -1 leaves it to the model.
     void SetCertificateCheck(int check) { m_nCertCheck = check; }
 

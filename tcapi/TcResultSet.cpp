@@ -77,8 +77,9 @@ BOOL CTcResultSet::MergeAnswer(CIXCommon* answer, BOOL firstPage, int* rows) {
         answer->GetErrmsg(m_szMessage, kTextSize);
         m_nTotal = answer->GetTotalReturn();
         if (m_nTotal < 0) m_nTotal = 0;
-        answer->GetNextPageID(m_szNextPos, kTextSize);
     }
+    // Every page carries the server's cursor for the one after it.
+    answer->GetNextPageID(m_szNextPos, kTextSize);
     // The record set reads the content buffer, which may move; it is created again below.
     m_ix.Reset();
     if (!Grow(answer->CalcBufferSize(m_dwUsed))) return FALSE;

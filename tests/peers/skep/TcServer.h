@@ -3,7 +3,11 @@
 // answer head) answering the server-information request 3002 with an answer record whose body is
 // Blowfish-enciphered with the road's key ("kwum462~917-+" for a native TC peer), carrying every
 // extension item a test sets; pushes 4300, 4302 and 4305 to every open connection; connection
-// close. It holds an RSA key pair whose public key is item 6 and signs it into item 29 with the
+// close; the whole login after it (key negotiation 3005 with a session key for the client's
+// exported public key, client check 3017/3006, dictionary information 3007 and the dictionary
+// download 3014 in pieces), simple calls 3013 and function calls 3018/4000 with pages, notices
+// 3008/3009, heartbeat 3001, raw data 3023, error notices 4200, and faults a test asks for. It
+// holds an RSA key pair whose public key is item 6 and signs it into item 29 with the
 // private key, so a client holding PublicKey() as a certificate can check it.
 //
 // Containers and records are written here from the wire format (keyed image: count, directory of
@@ -41,6 +45,32 @@ struct TcServerInfo {
 
 std::string TcU32(uint32_t v);
 
+// What the login and the calls answer; tests change it under TcServer::infoMutex.
+struct TcLoginScript {
+    std::string entryDict0, entryDict1;              // 3005 items 15 and 18 (36 with option bit 11)
+    std::map<int, std::string> funcDicts;           // 3007 items 17-20 (35-38 with option bit 11)
+    std::map<int, std::string> downloads;           // 3014: the dictionaries by index (item 39 asks)
+    size_t piece = 4000;                             // bytes per 3014 answer
+    std::string configs;                             // 3007 item 16
+    std::string branchNotice;                        // 3007 item 11
+    int32_t loginCode = 0;                           // 3017/3006 return code
+    uint32_t startupTime = 1700000000;
+    std::string loginRecord;                         // 3017/3006 IX record
+    // Function calls by function number: the pages, answered in turn (the last one repeats).
+    std::map<int, std::vector<std::string>> pages;
+    std::map<int, std::string> simpAnswers;          // 3013 by function number
+    std::map<int, std::pair<int32_t, std::string>> errors;  // 4200 instead, by function number
+    std::string sessionKey = "tc-session-key-1";     // sealed for the client's key in 3005
+    int sessionCipher = 0;                           // the connection switches to it after 3005
+    // Faults.
+    bool pieceWrongOffset = false;  // the second piece of a dictionary claims the wrong offset
+    uint32_t claimedTotal = 0;      // not 0: the total length the pieces claim
+    bool stopInDownload = false;    // the connection closes instead of the second piece
+    bool answerTwice = false;       // 3007 is answered twice
+    bool silentHeartbeat = false;   // 3001 stays unanswered
+    int heartbeatStorm = 0;         // extra unasked heartbeat answers after each 3001
+};
+
 class TcServer : public SkepFamilyServer {
 public:
     static constexpr const char* kNativeKey = "kwum462~917-+";
@@ -62,8 +92,11 @@ public:
     // verifies).
     std::string Sign(const std::string& data) const;
 
-    std::mutex infoMutex;  // guards info while connections run
+    std::mutex infoMutex;  // guards info and script while connections run
     TcServerInfo info;
+    TcLoginScript script;
+    // The client's public key as the last 3005 brought it (deciphered), empty before.
+    std::string ClientKey();
 
 protected:
     void Serve(int socket) override;
@@ -73,6 +106,9 @@ private:
     std::string public_, private_;
     std::mutex openMutex_;
     std::vector<int> open_;
+    std::string clientKey_;
+    std::map<int, size_t> pageAt_;
+    void InstallLogin();
 };
 
 }  // namespace peers
