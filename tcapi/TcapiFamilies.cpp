@@ -1,6 +1,7 @@
 #include "tcapi/TcapiFamilies.h"
 
 #include "taapi/TAEngine.h"
+#include "tcapi/TAClient5X.h"
 #include "tcapi/TAClient5XH.h"
 #include "tcapi/TAClientMC.h"
 #include "tcapi/TAClientRPC.h"
@@ -47,6 +48,7 @@ bool TcapiBindFamilies() {
     bool ok = CTAEngine::BindClientFamily("CT_INET", RTCLASS(CTAClientMC), RTCLASS(CTAIdentityMC));
     ok = CTAEngine::BindClientFamily("CT_RPC", RTCLASS(CTAClientRPC), RTCLASS(CTAIdentityRPC)) && ok;
     ok = CTAEngine::BindClientFamily("CT_5XH", RTCLASS(CTAClient5XH), RTCLASS(CTAIdentity5XH)) && ok;
+    ok = CTAEngine::BindClientFamily("CT_5X", RTCLASS(CTAClient5X), RTCLASS(CTAIdentity5X)) && ok;
     for (const JobBinding& job : kJobs) ok = CTAEngine::BindJobClass(job.name, job.record()) && ok;
     for (const PushBinding& push : kPushes) ok = CTAEngine::BindPushingJobClass(11, 2, push.command, push.record()) && ok;
     return ok;

@@ -1,0 +1,307 @@
+#include "tcapi/TAClient5X.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "clib/clibText.h"
+#include "skep/SiteFinder.h"
+#include "taapi/TABinaryJob.h"
+#include "taapi/TAEngine.h"
+#include "taapi/TAJob_Open.h"
+#include "taapi/TAPeer.h"
+#include "taapi/TAPrintLog.h"
+#include "tcapi/TcCliModel.h"
+#include "tcapi/TcClient.h"
+#include "tcapi/TcJobSteps.h"
+#include "tcapi/TcPeer.h"
+
+RT_IMPLEMENT_CLASS(CTAIdentity5X, CTAIdentity)
+RT_IMPLEMENT_CLASS(CTAClient5X, CTAClient)
+
+namespace {
+
+bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+void Put16(BYTE* p, unsigned v) {
+    p[0] = static_cast<BYTE>(v);
+    p[1] = static_cast<BYTE>(v >> 8);
+}
+void Put32(BYTE* p, uint32_t v) { std::memcpy(p, &v, 4); }
+uint32_t Get32(const BYTE* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The TC client models of the engines, with the count of 5X clients using each.
+struct EngineModel {
+    CTcCliModel* model = nullptr;
+    int users = 0;
+};
+std::mutex& ModelsLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::map<CTAEngine*, EngineModel>& Models() {
+    static std::map<CTAEngine*, EngineModel> models;
+    return models;
+}
+
+}  // namespace
+
+CTAIdentity5X::CTAIdentity5X() { TAPrintLog(5, "CTAIdentity5X(),0x%p", static_cast<void*>(this)); }
+CTAIdentity5X::~CTAIdentity5X() { TAPrintLog(5, "~CTAIdentity5X(),0x%p", static_cast<void*>(this)); }
+
+CTcCliModel* CTAClient5X::AcquireEngineModel(CTAEngine* engine) {
+    if (!engine || !engine->Config().bTCAPIEnable) return nullptr;
+    std::lock_guard<std::mutex> lock(ModelsLock());
+    EngineModel& entry = Models()[engine];
+    if (!entry.model) {
+        // The caches stay in memory; the device identifiers go to the engine's home folder. The
+        // model is not started: the engine's peers and threads carry the traffic.
+        const std::string home = engine->HomeFolder().empty() ? std::string() : engine->HomeFolder() + "/";
+        entry.model = new CTcCliModel(home.c_str(), nullptr, nullptr, nullptr, 1, 14, 1);
+        entry.model->SetSteps(&CTcJobSteps::Instance());
+    }
+    ++entry.users;
+    return entry.model;
+}
+
+void CTAClient5X::ReleaseEngineModel(CTAEngine* engine) {
+    CTcCliModel* last = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(ModelsLock());
+        auto it = Models().find(engine);
+        if (it == Models().end()) return;
+        if (--it->second.users <= 0) {
+            last = it->second.model;
+            Models().erase(it);
+        }
+    }
+    if (last) last->Release();
+}
+
+CTAClient5X::CTAClient5X() {
+    m_pIdentityClass = RTCLASS(CTAIdentity5X);
+    m_nFamily = 14;
+    m_nFamilyValue = 4;
+    m_cHeadVersion = 14;
+    TAPrintLog(5, "CTAClient5X(),0x%p", static_cast<void*>(this));
+}
+
+CTAClient5X::~CTAClient5X() {
+    TAPrintLog(5, "~CTAClient5X(),0x%p", static_cast<void*>(this));
+    if (m_pTcClient && m_pTcModel) m_pTcModel->ReleaseClient(m_pTcClient);
+    m_pTcClient = nullptr;
+    if (m_pTcModel) ReleaseEngineModel(GetEngine());
+    m_pTcModel = nullptr;
+}
+
+void CTAClient5X::Attach(CTAEngine* engine, DWORD number) {
+    CTAClient::Attach(engine, number);
+    if (m_pTcModel) return;
+    m_pTcModel = AcquireEngineModel(engine);
+    if (m_pTcModel) m_pTcClient = m_pTcModel->CreateClient(0);
+}
+
+int CTAClient5X::_set(const char* name, va_list args) {
+    CTcClient* tc = m_pTcClient;
+    if (!name || !tc) return CTAClient::_set(name, args);
+    // Keys that the base keeps first: the arguments are read twice.
+    auto baseFirst = [&](auto then) {
+        va_list copy;
+        va_copy(copy, args);
+        const int r = CTAClient::_set(name, copy);
+        va_end(copy);
+        then();
+        return r;
+    };
+    if (Is(name, "BranchID") || Is(name, "EntryPointID")) {
+        tc->SetBranchId(static_cast<WORD>(va_arg(args, int)));
+    } else if (Is(name, "QSID")) {
+        const int qsid = va_arg(args, int);
+        const char* tag = va_arg(args, const char*);
+        char cut[32] = {};
+        std::snprintf(cut, sizeof(cut), "%s", tag ? tag : "");
+        tc->SetQsid(qsid, cut);
+    } else if (Is(name, "InitQueryOn")) {
+        m_pTcModel->m_settings.bInitQueryOn = va_arg(args, int) != 0 ? 1 : 0;
+    } else if (Is(name, "ClientType")) {
+        const WORD type = static_cast<WORD>(va_arg(args, int));
+        const char* version = va_arg(args, const char*);
+        tc->SetClientType(type, version);
+    } else if (Is(name, "ClientLong")) {
+        const int index = va_arg(args, int);
+        const char* text = va_arg(args, const char*);
+        return tc->SetClientText(index, text);
+    } else if (Is(name, "CliType")) {
+        tc->SetCliType(static_cast<BYTE>(va_arg(args, int)));
+    } else if (Is(name, "FuncID_KHJY")) {
+        tc->SetFuncByte(static_cast<BYTE>(va_arg(args, int)));
+    } else if (Is(name, "MachineInfoItem")) {
+        const char* text = va_arg(args, const char*);
+        TAPrintLog(5, "CTAClient5X::_set %s,%s", name, text ? text : "");
+        m_strMachineItem = text ? text : "";
+        tc->SetMachineInfoItems(m_strMachineItem.c_str());
+    } else if (Is(name, "IdentityInfo")) {
+        return baseFirst([&] {
+            CTAIdentity* id = GetIdentity();
+            if (!id) return;
+            char version[32] = {};
+            clibFormatVersionDword(id->GetClientVer(), version, sizeof(version));
+            tc->SetClientType(id->GetClientType(), version);
+        });
+    } else if (Is(name, "QorPName") || Is(name, "QorUName") || Is(name, "QorUToken")) {
+        va_list copy;
+        va_copy(copy, args);
+        const char* text = va_arg(copy, const char*);
+        va_end(copy);
+        const int index = Is(name, "QorPName") ? 2 : Is(name, "QorUName") ? 3 : 4;
+        return baseFirst([&] { tc->SetClientText(index, text); });
+    } else {
+        return CTAClient::_set(name, args);
+    }
+    return 0;
+}
+
+void CTAClient5X::_get(const char* name, va_list args) {
+    CTcClient* tc = m_pTcClient;
+    if (!name || !tc) return CTAClient::_get(name, args);
+    if (Is(name, "ClientType")) {
+        *va_arg(args, int32_t*) = tc->GetClientType();
+    } else if (Is(name, "ClientVer")) {
+        *va_arg(args, int32_t*) = tc->GetClientVersion();
+    } else if (Is(name, "SessionID")) {
+        *va_arg(args, int32_t*) = static_cast<int32_t>(m_dwSessionId);
+    } else {
+        CTAClient::_get(name, args);
+    }
+}
+
+// ---- balance, loader, heartbeat ----------------------------------------------------------------
+
+bool CTAClient5X::ByEntryPoint() const {
+    CTAEngine* engine = GetEngine();
+    return engine && engine->Config().bByEPID;
+}
+
+CTAClient5X::Load CTAClient5X::ReadLoad(const BYTE* body) const {
+    Load load;
+    load.current = Get32(body);
+    load.maximum = Get32(body + 4);
+    load.third = Get32(body + 8);
+    load.refused = ByEntryPoint() ? load.third == kRefusedLevel : (load.third & 1) != 0;
+    return load;
+}
+
+BOOL CTAClient5X::BalanceRequestBuilder(BYTE* body, int room, const IPADDR16&, UINT64, uint16_t* request,
+                                        int* length) {
+    if (!body || room < kBalanceBody || !request || !length) return FALSE;
+    std::memset(body, 0, kBalanceBody);
+    const bool byEntry = ByEntryPoint();
+    if (byEntry) {
+        CTAIdentity* id = GetIdentity();
+        Put16(body, id ? id->GetEntryPointID() : 0);
+    }
+    Put32(body + 40, 1);
+    *request = byEntry ? kBalanceByEntryPoint : kBalanceRequest;
+    *length = kBalanceBody;
+    return TRUE;
+}
+
+BOOL CTAClient5X::BalanceAnswerHandler(const BYTE* body, int length, FINDINFO* info) {
+    if (!info) return FALSE;
+    std::snprintf(info->szStatus, sizeof(info->szStatus), "%s", "查找最快完成");
+    info->nErrno = 0;
+    if (!body || length < 12) return FALSE;
+    const Load load = ReadLoad(body);
+    info->nCur = static_cast<int32_t>(load.current);
+    info->nMax = static_cast<int32_t>(load.maximum);
+    info->bFrontException = 0;
+    // A refused (by entry point) or busy site is no candidate.
+    info->bBackException = load.refused ? 1 : 0;
+    info->nBackDelay = 0;
+    info->nUser = ByEntryPoint() ? load.third : 100;
+    return TRUE;
+}
+
+SKEPTRANS* CTAClient5X::LoaderRequestBuilder(CTAPeer* peer, int user) {
+    if (!peer) return nullptr;
+    const bool byEntry = ByEntryPoint();
+    SKEPTRANS* trans =
+        peer->CreateTransaction(user, byEntry ? kBalanceByEntryPoint : kBalanceRequest, kTABufferClass0, 0, 0);
+    if (!trans) return nullptr;
+    BYTE *option = nullptr, *body = nullptr;
+    int optionLength = 0, room = 0;
+    peer->GetRequestBuffers(trans->pReq, &option, &optionLength, &body, &room);
+    if (room < kBalanceBody) {
+        peer->ReleaseTransaction(trans);
+        return nullptr;
+    }
+    std::memset(body, 0, kBalanceBody);
+    if (byEntry) {
+        CTAIdentity* id = GetIdentity();
+        Put16(body, id ? id->GetEntryPointID() : 0);
+    }
+    Put32(body + 40, static_cast<uint32_t>(peer->GetConnectMode()));
+    peer->SetRequestBodyLength(trans->pReq, kBalanceBody);
+    return trans;
+}
+
+BOOL CTAClient5X::LoaderAnswerHandler(CTAPeer* peer, SKEPMSG* answer, TAOpenCandidate* candidate) {
+    if (!candidate) return FALSE;
+    const BYTE *option = nullptr, *body = nullptr;
+    int optionLength = 0, length = 0;
+    if (!peer || !answer || !peer->GetAnswerBuffers(answer, &option, &optionLength, &body, &length) || length < 12) {
+        candidate->success = false;
+        candidate->errType = SKEPJOB_ERRT_ENGINE;
+        candidate->errCode = TAERR_FORMAT;
+        std::snprintf(candidate->errText, sizeof(candidate->errText), "%s", "数据包格式错。");
+        return FALSE;
+    }
+    const Load load = ReadLoad(body);
+    candidate->current = load.current;
+    candidate->maximum = load.maximum;
+    candidate->extraDelay = 100;
+    candidate->excluded = load.refused;
+    candidate->score = ByEntryPoint() ? load.third : 100;
+    if (load.refused) {
+        candidate->success = false;
+        candidate->errType = SKEPJOB_ERRT_ENGINE;
+        candidate->errCode = 10012;
+        std::snprintf(candidate->errText, sizeof(candidate->errText), "%s", "网络通讯繁忙,服务被拒绝。");
+        return FALSE;
+    }
+    candidate->success = true;
+    std::snprintf(candidate->errText, sizeof(candidate->errText), "%s", "服务器连接正常。");
+    return TRUE;
+}
+
+SKEPTRANS* CTAClient5X::HeartBeatRequestBuilder(CTAPeer* peer, int user) {
+    if (!peer) return nullptr;
+    SKEPTRANS* trans = peer->CreateTransaction(user, TCREQ_HEARTBEAT, kTABufferClass0, 0, 0);
+    if (!trans) return nullptr;
+    BYTE *option = nullptr, *body = nullptr;
+    int optionLength = 0, room = 0;
+    peer->GetRequestBuffers(trans->pReq, &option, &optionLength, &body, &room);
+    if (room < 17) {
+        peer->ReleaseTransaction(trans);
+        return nullptr;
+    }
+    // The TC heartbeat: branch number, the notices the client holds, five zero bytes.
+    std::memset(body, 0, 17);
+    if (m_pTcClient) {
+        Put32(body, m_pTcClient->GetSummaryBranch());
+        Put32(body + 8, static_cast<uint32_t>(m_pTcClient->GetNoticeNumber()));
+    }
+    peer->SetRequestBodyLength(trans->pReq, 17);
+    return trans;
+}
+
+BOOL CTAClient5X::HeartBeatAnswerHandler(CTAPeer*, SKEPMSG*) { return TRUE; }
+
+SKEPTRANS* CTAClient5X::CloseRequestBuilder(CTAPeer*, int) { return nullptr; }
+
+BOOL CTAClient5X::CloseAnswerHandler(CTAPeer*, SKEPMSG*) { return TRUE; }
