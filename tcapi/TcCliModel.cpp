@@ -22,18 +22,18 @@
 
 namespace {
 
-// Device-identifier files. The texts only obscure the files (they are no protection); each file
-// reads back only on the machine that wrote it.
+// Device-identifier files. Their keys only obscure the files (they are no protection) and are
+// settings like every other built-in key; each file reads back only on the machine that wrote it.
 struct DeviceIdFile {
     const char* name;
     const char* prefix;
     const char* suffix;
-    const char* key;
+    const char* keySetting;
 };
 constexpr const char* kDeviceIdIni = "tcapi-device.ini";
-constexpr DeviceIdFile kGuidFile = {".tcapi-guid", "TC:", "", "tcapi machine identifier"};
-constexpr DeviceIdFile kDevGuidFile = {".tcapi-dev", "TCD:", ":END", "tcapi device identifier"};
-constexpr DeviceIdFile kInstGuidFile = {".tcapi-inst", "TCI:", ":END", "tcapi install identifier"};
+constexpr DeviceIdFile kGuidFile = {".tcapi-guid", "TC:", "", "Tokens.tc_machine_id_key"};
+constexpr DeviceIdFile kDevGuidFile = {".tcapi-dev", "TCD:", ":END", "Tokens.tc_device_id_key"};
+constexpr DeviceIdFile kInstGuidFile = {".tcapi-inst", "TCI:", ":END", "Tokens.tc_install_id_key"};
 
 void CopyText(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
 
@@ -134,7 +134,8 @@ void CTcCliModel::LoadDeviceIds() {
         char cut[260];
         CopyText(cut, sizeof(cut), path.c_str());
         BOOL created = FALSE;
-        if (!clibGetDeviceId(cut, builtIn, f.prefix, f.suffix, f.key, out, 64, &created)) out[0] = 0;
+        const sys::SecretString key = sys::Settings::shared().secret(f.keySetting);
+        if (key.empty() || !clibGetDeviceId(cut, builtIn, f.prefix, f.suffix, key.reveal().data(), out, 64, &created)) out[0] = 0;
         return created;
     };
     load(std::string(m_szHomePath) + kGuidFile.name, kGuidFile, FALSE, m_machine.szMachineId);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "formats/XMLProfile.h"
+#include "platform/sys/Settings.h"
 #include "tcapi/TcCacheStorage.h"
 #include "tcapi/TcDict.h"
 #include "tests/formats/IXTestUtil.h"
@@ -89,6 +90,25 @@ TEST_F(TcModelTest, ClientsComeAndGo) {
     EXPECT_EQ(c->GetState(), TCSTATE_CREATED);
     model->ReleaseClient(c);
     EXPECT_EQ(model->ClientCount(), 0u);
+}
+
+TEST_F(TcModelTest, MachineIdentifierReadsBackOnlyUnderTheKeyItsSettingNames) {
+    auto machineIdOfANewModel = [this] {
+        if (model) model->Release();
+        MakeModel();
+        return std::string(model->GetMachine().szMachineId);
+    };
+    const std::string first = machineIdOfANewModel();
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(machineIdOfANewModel(), first);
+
+    auto& settings = sys::Settings::shared();
+    const std::string key(settings.secret("Tokens.tc_machine_id_key").reveal());
+    settings.set("Tokens.tc_machine_id_key", "another machine key");
+    const std::string other = machineIdOfANewModel();
+    settings.set("Tokens.tc_machine_id_key", key);
+    EXPECT_FALSE(other.empty());
+    EXPECT_NE(other, first);
 }
 
 TEST_F(TcModelTest, MachineInformationHasTwentyNineItemsWithOverrides) {
