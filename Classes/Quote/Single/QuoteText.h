@@ -1,0 +1,63 @@
+#pragma once
+// The value texts and colours of the single-stock screen's panels. Every threshold here is the
+// panel's own: the quote panel, the tick list and the finance table each shorten large numbers at
+// their own bounds, so each has its own function rather than one shared rule.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Classes/Model/ColorConfig.h"
+#include "Classes/Net/EGetData.h"
+#include "platform/uikit/ActivityIndicatorView.h"
+#include "platform/uikit/Color.h"
+
+namespace quote {
+
+// printf into a string.
+std::string format(const char* fmt, double value);
+std::string formatInt(const char* fmt, long long value);
+
+// A price with the security's decimals: 0, 1, 2 or 3; any other count gives three.
+std::string price(double value, int dataPre);
+
+// Quote panel volume: "1.5亿" above 100,000,000, "%.0f万" above 10,000,000, "%.1f万" above
+// 100,000, else the plain number ("%.0f", or "%i" for the integer open interest).
+std::string panelVolume(double value);
+std::string panelVolume(int32_t value);
+// Quote panel amount: "%.2f亿" above 100,000,000, else "%.0f万".
+std::string panelAmount(double value);
+// The float capital in 万 (a count of ten thousands): 亿 with 0, 1 or 2 decimals, or 万.
+std::string panelCapital(double value);
+
+// Finance table rows; every text ends with one blank.
+std::string financeShares(double value);
+std::string financeAmount(double value);
+std::string financeSignedAmount(double value);
+
+// Tick list: the clock time of a minute of the day ("09:30"), and the volume of one tick by
+// market type (100, 101, 102) and index flag.
+std::string tickTime(int32_t minute);
+std::string tickVolume(int32_t volume, int16_t marketType, bool index);
+
+// Colour roles against a reference (the previous close).
+enum class Trend { Up, Down, Level };
+Trend trend(float value, float reference);
+ui::Color trendColor(const std::weak_ptr<EGetData>& hub, Trend t);
+inline ui::Color trendColor(const std::weak_ptr<EGetData>& hub, float value, float reference) {
+    return trendColor(hub, trend(value, reference));
+}
+ui::Color color(const std::weak_ptr<EGetData>& hub, _COLORREF tagEMBCLRCFG::*entry);
+
+// The level list's element as the snapshot's text: floatValue and intValue of a missing element
+// are 0.
+float levelPrice(const TextListRef& list, size_t i);
+int32_t levelVolume(const TextListRef& list, size_t i);
+
+// A 30 × 30 spinner at the rectangle's origin; the host starts and stops it.
+std::shared_ptr<ui::ActivityIndicatorView> spinner(const cg::Rect& frame);
+
+// Codes compared after the hub's trim (text to the first zero byte).
+bool sameCode(const Text& a, const Text& b);
+
+}  // namespace quote
