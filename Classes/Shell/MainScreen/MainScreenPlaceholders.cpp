@@ -37,16 +37,6 @@ bool Panel::called(const std::string& call) const {
     return std::find(m_calls.begin(), m_calls.end(), call) != m_calls.end();
 }
 
-HQView::HQView(const cg::Rect& frame) : Panel("HQView", "个股行情", frame) {
-    f10 = ui::make<ui::View>(cg::Rect());
-}
-
-void HQView::showDetail(const std::string& code, int32_t market, bool reload) {
-    gpcode = code;
-    setcode = market;
-    note("showDetail:" + code + ":" + std::to_string(market) + ":" + (reload ? "1" : "0"));
-}
-
 DataSortComponent::DataSortComponent(const cg::Rect& frame) : Panel("DataSortComponent", "排名", frame) {}
 DataInfoComponent::DataInfoComponent(const cg::Rect& frame) : Panel("DataInfoComponent", "资讯中心", frame) {}
 DataBkComponent::DataBkComponent(const cg::Rect& frame) : Panel("DataBkComponent", "板块", frame) {}

@@ -1,13 +1,12 @@
 #pragma once
-// Stand-ins for the panels the main screen hosts but later work builds: the single-stock quote
-// screen, the lists (ranking, sectors, information, wealth, service), the trade detail page, the
-// two trade screens with the trade forms that answer the modal pop-up windows, the trade pop-up,
-// the agreement text window, the notice panel, the stock keyboard and the system menu. Each is a
-// plain view (or
-// controller) that shows its name, keeps the little state the main screen reads (the security
-// shown, a list of securities, list parameters, editing) and notes every call it gets, so the main
-// screen's switching, layout and refresh rules can be built and tested now. Each is replaced by
-// the real class of the same name when it lands; all of them live in this one file.
+// Stand-ins for the panels the main screen hosts but later work builds: the lists (ranking,
+// sectors, information, wealth, service), the trade detail page, the two trade screens with the
+// trade forms that answer the modal pop-up windows, the trade pop-up, the agreement text window,
+// the notice panel, the stock keyboard and the system menu. Each is a plain view (or controller)
+// that shows its name, keeps the little state the main screen reads (a list of securities, list
+// parameters, editing) and notes every call it gets, so the main screen's switching, layout and
+// refresh rules can be built and tested now. Each is replaced by the real class of the same name
+// when it lands; all of them live in this one file.
 
 #include <cstdint>
 #include <memory>
@@ -64,19 +63,6 @@ private:
     int32_t m_screenType = 0;
 };
 
-// The single-stock quote screen.
-class HQView : public Panel {
-public:
-    explicit HQView(const cg::Rect& frame);
-    // Where the ticker's restore button sits, from the screen's top.
-    double GetPaomaButtop() const { return 6; }
-    void showDetail(const std::string& code, int32_t setcode, bool reload);
-    std::optional<std::string> gpcode, gpname;
-    int32_t setcode = 0;
-    bool fullTextFlag = false, fullTickFlag = false, textShowFlag = false, mineInfoFlag = false;
-    bool fullScreenFlag = false, paomaShowFlag = true, prenextShown = false, f10ShowFlag = false;
-    std::shared_ptr<ui::View> f10;  // the F10 panel shown in portrait
-    std::optional<std::string> f10Code;
 };
 
 // The ranking list.

@@ -178,10 +178,7 @@ bool MainViewController::layoutPortrait(bool rotating) {
     serviceTextView->setFrame(full);
     hqView->f10->setAlpha(1);
     hqView->f10ShowFlag = true;
-    if (hqView->gpcode != hqView->f10Code) {
-        hqView->f10Code = hqView->gpcode;
-        hqView->note("getTheF10Data");
-    }
+    hqView->getTheF10Data();
     webViews->setFrame(full);
     if (m_detailShowFlag) hqDetailView->setFrame(full);
     if (m_tradeDetailShowFlag) {

@@ -84,8 +84,7 @@ void MainViewController::switchbkhq(const std::string& code, int32_t setcode) {
 }
 
 void MainViewController::chechStockAfterDelete(const std::string& code, int32_t setcode) {
-    hqView->note(std::string(hqView->fullTickFlag ? "tickdetail " : "hq ") + "checkIsInVADAfterDelete:" + code + ":" +
-                 std::to_string(setcode));
+    hqView->hq->checkIsInVADAfterDelete(code, setcode);
 }
 
 void MainViewController::setStockInfo(const std::string& code, int32_t setcode, const std::string& name) {

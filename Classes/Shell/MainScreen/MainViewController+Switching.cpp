@@ -162,7 +162,7 @@ void MainViewController::refreshTradePanel(placeholder::Panel& panel) {
 
 void MainViewController::clearAllView() {
     const double W = m_nscreenwidth, T = m_ntoptoolbarheight, HL = landscapeHeight();
-    hqView->note("hideTextView");
+    if (hqView->textShowFlag) hqView->hideTextView();
     hqView->removeFromSuperview();
     vadView->baddflag = false;
     vadView->removeFromSuperview();
@@ -179,15 +179,12 @@ void MainViewController::clearAllView() {
         hqDetailView->clearSortLabel();
     }
     if (m_gpDetailShowFlag) {
-        hqView->fullScreenFlag = false;
+        hqView->SetFullScreenFlag(false);
         hqView->setFrame(cg::Rect(0, T, W - kListWidth, HL), 1);
         paomaButton->setFrame(paomaButtonFrame());
         m_gpDetailShowFlag = false;
     }
-    if (hqView->fullTextFlag) {
-        hqView->fullTextFlag = false;
-        hqView->note("hideFullTextView");
-    }
+    if (hqView->fullTextFlag) hqView->hideFullTextView();
     if (m_tradeDetailShowFlag) {
         tradeDetailView->setFrame(cg::Rect(W, T, W, HL));
         m_tradeDetailShowFlag = false;
@@ -425,8 +422,7 @@ bool MainViewController::IsPreNextFunc(int32_t index) {
 void MainViewController::ShowPreNextBut() { ShowPreNextBut2(m_funcIndex); }
 
 void MainViewController::ShowPreNextBut2(int32_t index) {
-    hqView->prenextShown = IsPreNextFunc(index);
-    hqView->note(std::string("showprenextbut:") + (hqView->prenextShown ? "1" : "0"));
+    hqView->showprenextbut(IsPreNextFunc(index));
 }
 
 void MainViewController::showGpDetail() {
@@ -580,8 +576,8 @@ void MainViewController::clickBtn(int tag) {
         }
         break;
     case 10:
-        hqView->note(hqView->mineInfoFlag ? "hideMineView" : "OnShowMineview");
-        hqView->mineInfoFlag = !hqView->mineInfoFlag;
+        if (hqView->mineInfoFlag) hqView->hideMineView();
+        else hqView->OnShowMineview();
         break;
     default:
         break;
@@ -634,10 +630,7 @@ void MainViewController::dealThrIvoduDetailFunc(bool withFunction) {
 void MainViewController::dealGpDetail() {
     markTradeActivity();
     const double W = m_nscreenwidth, T = m_ntoptoolbarheight;
-    if (hqView->textShowFlag) {
-        hqView->textShowFlag = false;
-        hqView->note("hideTextView");
-    }
+    if (hqView->textShowFlag) hqView->hideTextView();
     auto relayout = [this] {
         if (m_screenType == 1) updateViewV();
         else updateViewH();
@@ -667,7 +660,7 @@ void MainViewController::dealGpDetail() {
         case 6: view()->addSubview(tradeView); break;
         default: break;
         }
-        hqView->fullScreenFlag = false;
+        hqView->SetFullScreenFlag(false);
         hqView->setFrame(cg::Rect(0, T, W - kListWidth, landscapeHeight()), 1);
         paomaButton->setFrame(paomaButtonFrame());
         hqView->layer().animations.push_back({"animation", "push", "fromRight", 0.3f});
@@ -683,7 +676,7 @@ void MainViewController::dealGpDetail() {
         view()->addSubview(hqView);
         m_nState = 4;
         relayout();
-        hqView->fullScreenFlag = true;
+        hqView->SetFullScreenFlag(true);
         hqView->setFrame(cg::Rect(0, T, W, landscapeHeight()), 1);
         hqView->layer().animations.push_back({"animation", "push", "fromLeft", 0.3f});
         paomaButton->setFrame(paomaButtonFrame());
@@ -719,8 +712,8 @@ void MainViewController::detailBtnClick() {
         return;
     }
     if (m_funcIndex == 3) {
-        hqView->note(hqView->fullTextFlag ? "hideFullTextView" : "fullTextView:");
-        hqView->fullTextFlag = !hqView->fullTextFlag;
+        if (hqView->fullTextFlag) hqView->hideFullTextView();
+        else hqView->fullTextView(m_eGetData ? m_eGetData->currentString : std::nullopt);
         return;
     }
     if (m_funcIndex == 2) {
@@ -813,7 +806,7 @@ void MainViewController::BringViews() {
 
 void MainViewController::showPaoma() {
     m_currPaomaHeight = 31;
-    hqView->paomaShowFlag = true;
+    hqView->paomaShowFLag = true;
     m_paomaShowFlag = false;
     paoma->setAlpha(1);
     paomaButton->setAlpha(0);
@@ -825,7 +818,7 @@ void MainViewController::showPaoma() {
 
 bool MainViewController::HidePaoma() {
     m_currPaomaHeight = 0;
-    hqView->paomaShowFlag = false;
+    hqView->paomaShowFLag = false;
     m_paomaShowFlag = false;
     paoma->setAlpha(0);
     const bool covered = (m_funcIndex == 2 && m_bbkflag) || m_detailShowFlag;
@@ -839,7 +832,7 @@ bool MainViewController::HidePaoma() {
 void MainViewController::DoPaomaview(bool show) {
     if (show) {
         m_currPaomaHeight = 31;
-        hqView->paomaShowFlag = true;
+        hqView->paomaShowFLag = true;
         dealThePaomaView();
         m_paomaShowFlag = false;
         paoma->setAlpha(1);
@@ -850,7 +843,7 @@ void MainViewController::DoPaomaview(bool show) {
         return;
     }
     m_currPaomaHeight = 0;
-    hqView->paomaShowFlag = false;
+    hqView->paomaShowFLag = false;
     dealThePaomaView();
     m_paomaShowFlag = false;
     paoma->setAlpha(0);

@@ -27,6 +27,37 @@ std::shared_ptr<ui::Button> topButton(const std::string& title, int tag) {
     return b;
 }
 
+// The main screen as the single-stock screen's showAdjacentDelegate.
+class HQViewHost : public showAdjacentDelegate {
+public:
+    explicit HQViewHost(std::weak_ptr<MainViewController> main) : m_main(std::move(main)) {}
+    void showPre(bool, const std::string& code, int32_t setcode) override {
+        if (auto m = m_main.lock()) m->showPre(code, setcode);
+    }
+    void showNext(bool, const std::string& code, int32_t setcode) override {
+        if (auto m = m_main.lock()) m->showNext(code, setcode);
+    }
+    void dealFullTextNav(int32_t state) override {
+        if (auto m = m_main.lock()) m->dealFullTextNav(static_cast<int16_t>(state));
+    }
+    void dealTradeStockInfo(const std::string& code, int32_t setcode) override {
+        if (auto m = m_main.lock()) m->dealTradeStockInfo(code, setcode);
+    }
+    void showThePaoma() override {
+        if (auto m = m_main.lock()) m->showThePaoma();
+    }
+    bool GetPaomaShowflag() override {
+        auto m = m_main.lock();
+        return m && m->GetPaomaShowflag();
+    }
+    void dealpaomabutton() override {
+        if (auto m = m_main.lock()) m->dealpaomabutton();
+    }
+
+private:
+    std::weak_ptr<MainViewController> m_main;
+};
+
 }  // namespace
 
 void ClickView::touchesEnded(const ui::Touches&, const ui::Event&) {
@@ -217,7 +248,9 @@ void MainViewController::build() {
     barView->midView()->myDelegate = std::weak_ptr<BarItemDelegate>(me);
     barView->rightView()->myDelegate = std::weak_ptr<TradeLoginDelegate>(me);
 
-    hqView = ui::make<placeholder::HQView>(cg::Rect(0, T, H, W - T - 80));
+    hqView = HQView::make(cg::Rect(0, T, H, W - T - 80), hub);
+    m_hqHost = std::make_shared<HQViewHost>(me);
+    hqView->adjacentDelegate = m_hqHost;
     paomaButton->setFrame(paomaButtonFrame());
 
     const cg::Rect list(H, T, 300, H - T - 90);
@@ -356,7 +389,7 @@ void MainViewController::refreshTheData() {
         const int32_t today = c.year * 10000 + c.month * 100 + c.day;
         if (today != hub.sysYMD) {
             getHostBaseInfo();
-            hqView->note("setReloadFlag:1");
+            hqView->setReloadFlag(true);
             return;
         }
         if (hub.b_yesterday > 0) return;
@@ -382,7 +415,7 @@ void MainViewController::refreshTheData() {
 void MainViewController::doAllRefresh() {
     if (!m_checkVerFlag) getSoftVerInfo();
     barView->leftView()->getDPData();
-    hqView->note("getTheRefreshData");
+    hqView->getTheRefreshData();
     if (m_detailShowFlag) {
         hqDetailView->getTheData();
         return;

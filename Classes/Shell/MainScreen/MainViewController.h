@@ -24,6 +24,7 @@
 
 #include "Classes/Net/AsyncRecver.h"
 #include "Classes/Net/EGetData.h"
+#include "Classes/Quote/Single/HQView.h"
 #include "Classes/Shell/Bars/BarDelegates.h"
 #include "Classes/Shell/Bars/PaomaView.h"
 #include "Classes/Shell/Bars/qorButtomBarView.h"
@@ -289,7 +290,7 @@ public:
     std::shared_ptr<ui::Button> backBtn, forwardBtn;
     std::shared_ptr<qorButtomBarView> barView;
 
-    std::shared_ptr<placeholder::HQView> hqView;
+    std::shared_ptr<HQView> hqView;
     std::shared_ptr<DataVADComponent> vadView;
     std::shared_ptr<placeholder::DataSortComponent> sortView;
     std::shared_ptr<placeholder::DataInfoComponent> infoView;
@@ -350,6 +351,8 @@ private:
     cg::Size listSize(const ui::View& v, double extra) const;
 
     std::shared_ptr<EGetData> m_eGetData;
+    // The single-stock screen reaches the main screen through this (previous/next, ticker, texts).
+    std::shared_ptr<showAdjacentDelegate> m_hqHost;
     int32_t m_screenType = 2, m_macheineType = 2;
     int32_t m_currPaomaHeight = 31;
     bool m_detailShowFlag = false, m_gpDetailShowFlag = false, m_tradeDetailShowFlag = false;

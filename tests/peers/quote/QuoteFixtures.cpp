@@ -111,7 +111,7 @@ const SandboxSecurity* find(int16_t setcode, std::string_view code) {
     return nullptr;
 }
 
-std::vector<Minute> minutes(const SandboxSecurity& s) {
+std::vector<Minute> minutes(const SandboxSecurity& s, size_t traded) {
     std::vector<Minute> out;
     Walk walk(s.code);
     float price = s.close, turnover = 0;
@@ -124,6 +124,7 @@ std::vector<Minute> minutes(const SandboxSecurity& s) {
             turnover += price * static_cast<float>(vol);
             out.push_back({static_cast<int16_t>(m), round2(price), round2(turnover / static_cast<float>(volume)), vol});
         }
+    if (traded < out.size()) out.resize(std::max<size_t>(traded, 1));
     return out;
 }
 
@@ -134,8 +135,8 @@ int16_t industry(const SandboxSecurity& s) {
     return static_cast<int16_t>(1 + sum % 52);
 }
 
-std::vector<uint8_t> quoteRecord(const SandboxSecurity& s) {
-    const auto day = minutes(s);
+std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded) {
+    const auto day = minutes(s, traded);
     float high = s.close, low = s.close;
     int64_t volume = 0;
     for (const auto& m : day) {
@@ -166,7 +167,7 @@ std::vector<uint8_t> quoteRecord(const SandboxSecurity& s) {
     return r.take();
 }
 
-std::vector<uint8_t> answerCombData(std::span<const uint8_t> body) {
+std::vector<uint8_t> answerCombData(std::span<const uint8_t> body, size_t traded) {
     const auto setcode = readAt<int16_t>(body, 2);
     std::string code(reinterpret_cast<const char*>(body.data()) + std::min<size_t>(4, body.size()),
                      std::min<size_t>(6, body.size() > 4 ? body.size() - 4 : 0));
@@ -182,8 +183,8 @@ std::vector<uint8_t> answerCombData(std::span<const uint8_t> body) {
     }
     const uint32_t parts = flags & (0x01 | 0x02 | 0x04 | 0x08 | 0x20);
     out.u32(parts);
-    if (parts & 0x01) out.zeros(8).bytes(quoteRecord(*s));
-    const auto day = minutes(*s);
+    if (parts & 0x01) out.zeros(8).bytes(quoteRecord(*s, traded));
+    const auto day = minutes(*s, traded);
     if (parts & 0x02) {
         out.i16(static_cast<int16_t>(day.size()));
         for (const auto& m : day) out.i16(m.minute).f32(m.now).f32(m.average).i32(m.volume);

@@ -32,19 +32,23 @@ int marketClass(int16_t setcode);
 // which has none. It differs from security to security so that captions show which one is open.
 int16_t industry(const SandboxSecurity& s);
 
-// One full quote record (141 bytes after the name).
-std::vector<uint8_t> quoteRecord(const SandboxSecurity& s);
+// The whole trading day; a smaller number is a day still in progress, with that many minutes traded.
+constexpr size_t kWholeDay = static_cast<size_t>(-1);
+
+// One full quote record (141 bytes after the name), as it stands after `traded` minutes.
+std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded = kWholeDay);
 // The day's minutes as (minute, price, average, volume) for the security.
 struct Minute {
     int16_t minute;
     float now, average;
     int32_t volume;
 };
-std::vector<Minute> minutes(const SandboxSecurity& s);
+std::vector<Minute> minutes(const SandboxSecurity& s, size_t traded = kWholeDay);
 
 // Payloads for a 4617 (combined), 4613 (history minutes) or 4608 (tick page) request body. An
-// unknown security gets an answer with no parts (flags 0), no minutes or no ticks.
-std::vector<uint8_t> answerCombData(std::span<const uint8_t> requestBody);
+// unknown security gets an answer with no parts (flags 0), no minutes or no ticks. A combined
+// answer of a day in progress (`traded` minutes) carries the quote, minutes and ticks up to then.
+std::vector<uint8_t> answerCombData(std::span<const uint8_t> requestBody, size_t traded = kWholeDay);
 std::vector<uint8_t> answerHisMinutes(std::span<const uint8_t> requestBody);
 std::vector<uint8_t> answerTickPage(std::span<const uint8_t> requestBody);
 

@@ -233,7 +233,7 @@ TEST_F(MainScreenTest, RefreshTickFollowsTheDayTheNetworkAndTheAlert) {
         loop.runUntilIdle();
         quotes->takeNew();
         main->sortView->clearCalls();
-        main->hqView->clearCalls();
+        main->hqView->setReloadFlag(false);
         hub->sysYMD = c.sysYMD;
         hub->b_yesterday = c.yesterday;
         hub->clientinfos->hqParams->bautorefreshhq = c.autoRefresh;
@@ -245,7 +245,7 @@ TEST_F(MainScreenTest, RefreshTickFollowsTheDayTheNetworkAndTheAlert) {
         loop.advance(12);  // one tick of the ranking refresh interval
         EXPECT_EQ(sentIds(), c.ids);
         EXPECT_EQ(main->sortView->called("getSortData:0"), *c.sortCall != 0);
-        EXPECT_EQ(main->hqView->called("setReloadFlag:1"), c.reloadMarked);
+        EXPECT_EQ(main->hqView->reloadFlag, c.reloadMarked);
         hub->setShowAlertFlag(false);
         hub->setNetStat(1);
         window->setRootViewController(nullptr);

@@ -56,7 +56,6 @@ TEST_F(NavigationTest, FunctionMenuShowsEachScreenWithItsTitles) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.n);
-        main->hqView->clearCalls();
         main->funcItemClick(c.n);
         EXPECT_EQ(main->funcIndex(), c.index);
         EXPECT_EQ(main->nState(), c.state);
@@ -68,7 +67,7 @@ TEST_F(NavigationTest, FunctionMenuShowsEachScreenWithItsTitles) {
         EXPECT_TRUE(onScreen(c.shown));
         // Landscape: the F10 button keeps its name; previous and next only on the list screens.
         EXPECT_EQ(main->F10Btn->titleForState(ui::StateNormal), "F10");
-        EXPECT_EQ(main->hqView->prenextShown, MainViewController::IsPreNextFunc(c.n));
+        EXPECT_EQ(main->hqView->preButton->alpha(), MainViewController::IsPreNextFunc(c.n) ? 1 : 0);
     }
     EXPECT_FALSE(MainViewController::IsPreNextFunc(-1));
     // A screen off the table leaves the Hong Kong page off and the ticker state applied.

@@ -1,0 +1,103 @@
+// The single-stock screen from the main screen against the sandbox broker over loopback: a stock,
+// an index, a Hong Kong stock and a futures contract open with the sandbox's quotes, and a refresh
+// brings the next minute of a day still in progress.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+
+#include "Classes/Model/Timecfg.h"
+#include "Classes/Model/TradeSite.h"
+#include "Classes/Net/EComm.h"
+#include "Classes/Net/RIvoduComm.h"
+#include "MainScreenTestSupport.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/TimeZone.h"
+#include "tests/peers/quote/QuoteFixtures.h"
+#include "tests/peers/sandbox/SandboxBroker.h"
+
+namespace {
+
+using mainscreentest::MainScreenFixture;
+namespace fixtures = qor::peers::QuoteFixtures;
+
+class QuoteScreenSandboxTest : public MainScreenFixture {
+protected:
+    void TearDown() override {
+        if (hub) hub->operationQueue().waitUntilAllOperationsAreFinished();
+        MainScreenFixture::TearDown();
+    }
+};
+
+TEST_F(QuoteScreenSandboxTest, StockIndexHongKongAndFuturesOpenAndRefreshLive) {
+    qor::peers::SandboxBroker broker;
+    std::string error;
+    ASSERT_TRUE(broker.start({}, &error)) << error;
+    // The day is in progress: each combined answer for a security trades one more minute.
+    auto traded = std::make_shared<std::map<std::string, size_t>>();
+    auto lock = std::make_shared<std::mutex>();
+    broker.quote(0).onRequest(4617, [traded, lock](const qor::peers::FakeQuoteServer::Request& r) {
+        const std::string key(reinterpret_cast<const char*>(r.body.data()) + 2, 8);
+        size_t n;
+        {
+            std::lock_guard<std::mutex> hold(*lock);
+            auto [it, fresh] = traded->try_emplace(key, 90);
+            n = fresh ? it->second : ++it->second;
+        }
+        return qor::peers::FakeQuoteServer::Answer{fixtures::answerCombData(r.body, n), {}, true};
+    });
+
+    quotes.reset();
+    auto live = EGetData::initWithComm(std::make_shared<EComm>(), RIvoduComm::make());
+    live->setNetStat(1);
+    live->refreshTime = 3;
+    live->sortRefreshTime = 12;
+    live->clientinfos = hub->clientinfos;
+    live->clientinfos->timecfginfos = std::make_shared<timecfgInfo>();
+    ASSERT_TRUE(live->clientinfos->timecfginfos->loadFromPath(QOR_SOURCE_DIR "/resources/broker/timecfg.ini"));
+    const auto c = ns::TimeZone::local().components(ns::Date::now());
+    live->sysYMD = c.year * 10000 + c.month * 100 + c.day;
+    auto sites = std::make_shared<TradeSiteInfo>();
+    sites->tradesites = makeList<TradeSite>();
+    auto site = std::make_shared<TradeSite>();
+    site->ip = "127.0.0.1";
+    site->nport = broker.ports().quote1;
+    sites->tradesites->push_back(site);
+    live->clientinfos->localhqsites = sites;
+    hub = live;
+    usePangoMetrics();
+    build();
+
+    struct Case {
+        const char* code;
+        int32_t setcode;
+        const char* picture;
+        const char* name;
+    };
+    for (const Case s : {Case{"600000", 1, "hq_stock", "浦发银行"}, Case{"999999", 1, "hq_index", "上证指数"},
+                         Case{"00700", 31, "hq_hongkong", "腾讯控股"}, Case{"IF2606", 47, "hq_futures", "沪深主连"}}) {
+        SCOPED_TRACE(s.code);
+        main->showStockDetail(s.code, s.setcode);
+        auto& hq = *main->hqView;
+        ASSERT_TRUE(loop.waitFor([&] { return hq.hq->dName->text() == std::string(s.code) + " " + s.name; }, 30));
+        ASSERT_TRUE(loop.waitFor([&] { return !hq.zst->m_MinuteData.empty(); }, 30));
+        const size_t before = hq.zst->m_MinuteData.size();
+        const float price = hq.currInfo->nowP;
+        EXPECT_EQ(hq.gpname, s.name);
+        // The next refreshes bring later minutes and a new last price.
+        ASSERT_TRUE(loop.waitFor([&] { return hq.zst->m_MinuteData.size() > before; }, 30))
+            << hq.zst->m_MinuteData.size();
+        ASSERT_TRUE(loop.waitFor([&] { return hq.currInfo->nowP != price; }, 60));
+        if (hq.currInfo->zsflag) {
+            EXPECT_EQ(hq.hq->numberOfRows(*hq.hq->myTableView, 0), 16);
+        } else {
+            EXPECT_FALSE(hq.hq->dNow->text().empty());
+            EXPECT_FALSE(hq.tick->m_tickData.empty());
+        }
+        loop.runUntilIdle();
+        EXPECT_FALSE(ui::test::snapshot(*main->view(), s.picture).empty());
+    }
+}
+
+}  // namespace
