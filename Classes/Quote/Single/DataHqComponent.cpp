@@ -11,10 +11,6 @@
 
 namespace {
 
-ui::Label* tagged(ui::TableViewCell& cell, int tag) {
-    return static_cast<ui::Label*>(cell.contentView()->viewWithTag(tag));
-}
-
 std::string textOf(const Text& t) { return t.value_or(""); }
 
 // The grid: title tag and text at creation, the value field, row and side.
@@ -132,7 +128,8 @@ void DataHqComponent::showBase(const SinHqInfo& s) {
     myTableView->setBackgroundColor(ui::Color::clear());
     setNeedsDisplay();
     dName->setTextColor(quote::color(eGetData, &tagEMBCLRCFG::HQ_BIGTITLECOLOR));
-    dName->setText(textOf(s.gpcode) + " " + textOf(s.gpname));
+    // The code field may carry the zero bytes that pad it on the wire.
+    dName->setText(EGetData::trim(s.gpcode) + " " + textOf(s.gpname));
     if (auto vad = vadDelegate.lock()) setButtons(vad->stockIsIn(textOf(s.gpcode), s.setcode));
     else setButtons(false);
     dealTheZS();
@@ -268,24 +265,11 @@ ui::TableViewCellRef DataHqComponent::levelCell(const std::string& identifier) c
     mark->setTag(23);
     mark->setHighlightedImage(QorNSExtendedData::QorimageNamed("blackcell.png"));
     cell->backgroundView = mark;
-    struct Spec {
-        int tag;
-        cg::Rect frame;
-        ui::TextAlignment align;
-    };
-    const Spec specs[] = {{1, cg::Rect(3, 1, 69, 19), ui::TextAlignment::Left},
-                          {2, cg::Rect(61, 1, 70, 19), ui::TextAlignment::Center},
-                          {3, cg::Rect(121, 1, 75, 19), ui::TextAlignment::Right}};
-    for (const Spec& s : specs) {
-        auto l = ui::make<ui::Label>(s.frame);
-        l->setTag(s.tag);
-        l->setTextAlignment(s.align);
-        l->setFont(ui::Font::systemFont(ui::Font::systemFontSize()));
-        l->setBackgroundColor(ui::Color::clear());
-        if (s.tag == 1) l->setTextColor(quote::color(eGetData, &tagEMBCLRCFG::HQ_GRAPHCOLOR));
-        if (s.tag == 3) l->setTextColor(quote::color(eGetData, &tagEMBCLRCFG::HQ_VOLCOLOR));
-        cell->contentView()->addSubview(l);
-    }
+    quote::addCellLabels(*cell, {{1, cg::Rect(3, 1, 69, 19), ui::TextAlignment::Left,
+                                  quote::color(eGetData, &tagEMBCLRCFG::HQ_GRAPHCOLOR)},
+                                 {2, cg::Rect(61, 1, 70, 19), ui::TextAlignment::Center, std::nullopt},
+                                 {3, cg::Rect(121, 1, 75, 19), ui::TextAlignment::Right,
+                                  quote::color(eGetData, &tagEMBCLRCFG::HQ_VOLCOLOR)}});
     return cell;
 }
 
@@ -293,28 +277,18 @@ ui::TableViewCellRef DataHqComponent::risingFallingCell() const {
     auto cell = ui::make<ui::TableViewCell>(ui::TableViewCell::Style::Default, "zs");
     cell->selectionStyle = 0;
     cell->setBackgroundColor(ui::Color::clear());
-    struct Spec {
-        int tag;
-        cg::Rect frame;
-        ui::TextAlignment align;
-        _COLORREF tagEMBCLRCFG::*colour;
-    };
-    const Spec specs[] = {{1, cg::Rect(3, 1, 48, 20), ui::TextAlignment::Left, &tagEMBCLRCFG::HQ_GRAPHCOLOR},
-                          {7, cg::Rect(51, 1, 45, 20), ui::TextAlignment::Right, &tagEMBCLRCFG::HQ_KPCOLOR},
-                          {22, cg::Rect(101, 1, 50, 20), ui::TextAlignment::Left, &tagEMBCLRCFG::HQ_GRAPHCOLOR},
-                          {8, cg::Rect(143, 1, 48, 20), ui::TextAlignment::Right, &tagEMBCLRCFG::HQ_KNCOLOR}};
-    for (const Spec& s : specs) {
-        auto l = ui::make<ui::Label>(s.frame);
-        l->setTag(s.tag);
-        l->setTextAlignment(s.align);
-        l->setFont(ui::Font::systemFont(ui::Font::systemFontSize()));
-        l->setBackgroundColor(ui::Color::clear());
-        l->setTextColor(quote::color(eGetData, s.colour));
-        l->setHighlightedTextColor(quote::color(eGetData, s.colour));
-        cell->contentView()->addSubview(l);
-    }
-    tagged(*cell, 22)->setText("跌家数");
-    tagged(*cell, 22)->setAlpha(0);
+    const ui::Color graph = quote::color(eGetData, &tagEMBCLRCFG::HQ_GRAPHCOLOR);
+    const ui::Color up = quote::color(eGetData, &tagEMBCLRCFG::HQ_KPCOLOR);
+    const ui::Color down = quote::color(eGetData, &tagEMBCLRCFG::HQ_KNCOLOR);
+    quote::addCellLabels(*cell, {{1, cg::Rect(3, 1, 48, 20), ui::TextAlignment::Left, graph},
+                                 {7, cg::Rect(51, 1, 45, 20), ui::TextAlignment::Right, up},
+                                 {22, cg::Rect(101, 1, 50, 20), ui::TextAlignment::Left, graph},
+                                 {8, cg::Rect(143, 1, 48, 20), ui::TextAlignment::Right, down}});
+    // The counts keep their colours when the row is highlighted.
+    quote::cellLabel(*cell, 7)->setHighlightedTextColor(up);
+    quote::cellLabel(*cell, 8)->setHighlightedTextColor(down);
+    quote::cellLabel(*cell, 22)->setText("跌家数");
+    quote::cellLabel(*cell, 22)->setAlpha(0);
     return cell;
 }
 
@@ -349,15 +323,15 @@ void DataHqComponent::configureCell(ui::TableViewCell& cell, int row) {
 
 void DataHqComponent::fillLevelRow(ui::TableViewCell& cell, int row) {
     const SinHqInfo& s = *currInfo;
-    tagged(cell, 1)->setText(row < static_cast<int>(titleArray.size()) ? titleArray[static_cast<size_t>(row)] : "");
+    quote::cellLabel(cell, 1)->setText(row < static_cast<int>(titleArray.size()) ? titleArray[static_cast<size_t>(row)] : "");
     const bool ask = row < 5;
     const size_t i = static_cast<size_t>(ask ? 4 - row : row - 5);
     const float p = quote::levelPrice(ask ? s.sellP : s.buyP, i);
     const int32_t v = quote::levelVolume(ask ? s.sellV : s.buyV, i);
-    ui::Label* price = tagged(cell, 2);
+    ui::Label* price = quote::cellLabel(cell, 2);
     price->setTextColor(quote::trendColor(eGetData, p, s.closeP));
     price->setText(p > 0.01f ? quote::price(p, s.dataPre) : "");
-    ui::Label* vol = tagged(cell, 3);
+    ui::Label* vol = quote::cellLabel(cell, 3);
     vol->setFrame(cg::Rect(121, 1, 72, 19));
     vol->setTextColor(quote::color(eGetData, &tagEMBCLRCFG::HQ_VOLCOLOR));
     vol->setText(v >= 1 ? quote::formatInt("%lld", v) : "");
@@ -367,18 +341,18 @@ void DataHqComponent::fillIndexRow(ui::TableViewCell& cell, int row) {
     auto hub = eGetData.lock();
     if (!hub || !hub->codeinfo_data) return;
     const SinHqInfo& s = *currInfo;
-    tagged(cell, 1)->setText(row < static_cast<int>(zsTitleArray.size()) ? zsTitleArray[static_cast<size_t>(row)] : "");
+    quote::cellLabel(cell, 1)->setText(row < static_cast<int>(zsTitleArray.size()) ? zsTitleArray[static_cast<size_t>(row)] : "");
     if (row == kIndexRows - 1) {
         const auto count = [](const TextListRef& list) {
             return quote::levelVolume(list, 0) != 0 ? (*list)[0] : std::string("0");
         };
-        tagged(cell, 7)->setText(count(s.buyV));
-        tagged(cell, 22)->setAlpha(1);
-        tagged(cell, 8)->setText(count(s.sellV));
+        quote::cellLabel(cell, 7)->setText(count(s.buyV));
+        quote::cellLabel(cell, 22)->setAlpha(1);
+        quote::cellLabel(cell, 8)->setText(count(s.sellV));
         return;
     }
-    tagged(cell, 2)->setText("");
-    ui::Label* value = tagged(cell, 3);
+    quote::cellLabel(cell, 2)->setText("");
+    ui::Label* value = quote::cellLabel(cell, 3);
     value->setFrame(cg::Rect(101, 1, 90, 19));
     value->setAlpha(1);
     const auto& hubRef = eGetData;

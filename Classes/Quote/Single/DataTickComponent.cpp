@@ -10,11 +10,7 @@
 #include "platform/uikit/Graphics.h"
 #include "platform/uikit/Label.h"
 
-namespace {
-ui::Label* tagged(ui::TableViewCell& cell, int tag) {
-    return static_cast<ui::Label*>(cell.contentView()->viewWithTag(tag));
-}
-}  // namespace
+using quote::cellLabel;
 
 std::shared_ptr<DataTickComponent> DataTickComponent::make(const cg::Rect& frame, std::weak_ptr<EGetData> hub) {
     auto v = ui::make<DataTickComponent>(frame);
@@ -82,25 +78,12 @@ ui::TableViewCellRef DataTickComponent::cellForRow(ui::TableView& table, const u
     auto cell = table.dequeueReusableCell("TickData");
     if (!cell) {
         cell = ui::make<ui::TableViewCell>(ui::TableViewCell::Style::Default, "TickData");
-        struct Spec {
-            int tag;
-            cg::Rect frame;
-            ui::TextAlignment align;
-        };
-        const Spec specs[] = {{1, cg::Rect(3, 2, 60, 19), ui::TextAlignment::Left},
-                              {2, cg::Rect(51, 2, 80, 19), ui::TextAlignment::Center},
-                              {3, cg::Rect(116, 2, zsFlag ? 76 : 60, 19), ui::TextAlignment::Right},
-                              {4, cg::Rect(170, 2, 16, 21), ui::TextAlignment::Right}};
-        for (const Spec& s : specs) {
-            auto l = ui::make<ui::Label>(s.frame);
-            l->setTag(s.tag);
-            l->setTextAlignment(s.align);
-            l->setFont(ui::Font::systemFont(ui::Font::systemFontSize()));
-            l->setBackgroundColor(ui::Color::clear());
-            if (s.tag == 1) l->setTextColor(quote::color(eGetData, &tagEMBCLRCFG::HQ_GRAPHCOLOR));
-            if (s.tag >= 3) l->setTextColor(quote::color(eGetData, &tagEMBCLRCFG::HQ_VOLCOLOR));
-            cell->contentView()->addSubview(l);
-        }
+        const ui::Color volume = quote::color(eGetData, &tagEMBCLRCFG::HQ_VOLCOLOR);
+        quote::addCellLabels(*cell, {{1, cg::Rect(3, 2, 60, 19), ui::TextAlignment::Left,
+                                      quote::color(eGetData, &tagEMBCLRCFG::HQ_GRAPHCOLOR)},
+                                     {2, cg::Rect(51, 2, 80, 19), ui::TextAlignment::Center, std::nullopt},
+                                     {3, cg::Rect(116, 2, zsFlag ? 76 : 60, 19), ui::TextAlignment::Right, volume},
+                                     {4, cg::Rect(170, 2, 16, 21), ui::TextAlignment::Right, volume}});
     }
     cell->selectionStyle = 0;
     cell->setBackgroundColor(ui::Color::clear());
@@ -110,21 +93,21 @@ ui::TableViewCellRef DataTickComponent::cellForRow(ui::TableView& table, const u
 
 void DataTickComponent::configureCell(ui::TableViewCell& cell, const TickInfo& t) {
     if (!showFlag) return;
-    tagged(cell, 1)->setText(getTimeFromMinute(t.minute));
+    cellLabel(cell, 1)->setText(getTimeFromMinute(t.minute));
     const float p = setcode > 1 ? t.nowPrice / 1000 : t.nowPrice;
-    ui::Label* price = tagged(cell, 2);
+    ui::Label* price = cellLabel(cell, 2);
     price->setTextColor(quote::trendColor(eGetData, p, closep));
     // A decimal count outside 0-3 takes three decimals, as the panel's prices do (DECISIONS B31).
     price->setText(quote::price(p, dataPre));
 
     const int16_t type = EGetData::getMarketTypeFromSetCode(static_cast<int16_t>(setcode));
-    ui::Label* vol = tagged(cell, 3);
+    ui::Label* vol = cellLabel(cell, 3);
     vol->setTextColor(quote::color(eGetData, &tagEMBCLRCFG::HQ_VOLCOLOR));
     vol->setFrame(zsFlag ? cg::Rect(122, 1, 70, 22) : type == 102 ? cg::Rect(121, 1, 35, 22) : cg::Rect(126, 1, 50, 22));
     vol->setText(quote::tickVolume(t.nowVol, type, zsFlag));
     if (type == 100 && !zsFlag && t.nowVol >= 500) vol->setTextColor(kLargeTrade);
 
-    ui::Label* mark = tagged(cell, 4);
+    ui::Label* mark = cellLabel(cell, 4);
     if (zsFlag) {
         mark->setAlpha(0);
         return;

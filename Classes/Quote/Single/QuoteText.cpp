@@ -8,18 +8,6 @@
 
 namespace quote {
 
-std::string format(const char* fmt, double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, value);
-    return buf;
-}
-
-std::string formatInt(const char* fmt, long long value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, value);
-    return buf;
-}
-
 std::string price(double value, int dataPre) {
     static constexpr const char* kFormats[] = {"%.0f", "%.1f", "%.2f", "%.3f"};
     return format(dataPre >= 0 && dataPre <= 3 ? kFormats[dataPre] : "%.3f", value);
@@ -131,6 +119,22 @@ std::shared_ptr<ui::ActivityIndicatorView> spinner(const cg::Rect& frame) {
     auto s = std::make_shared<ui::ActivityIndicatorView>();
     s->setFrame(frame);
     return s;
+}
+
+void addCellLabels(ui::TableViewCell& cell, std::initializer_list<CellLabel> labels) {
+    for (const CellLabel& c : labels) {
+        auto l = std::make_shared<ui::Label>(c.frame);
+        l->setTag(c.tag);
+        l->setTextAlignment(c.align);
+        l->setFont(ui::Font::systemFont(ui::Font::systemFontSize()));
+        l->setBackgroundColor(ui::Color::clear());
+        if (c.colour) l->setTextColor(*c.colour);
+        cell.contentView()->addSubview(l);
+    }
+}
+
+ui::Label* cellLabel(ui::TableViewCell& cell, int tag) {
+    return static_cast<ui::Label*>(cell.contentView()->viewWithTag(tag));
 }
 
 bool sameCode(const Text& a, const Text& b) { return EGetData::trim(a) == EGetData::trim(b); }

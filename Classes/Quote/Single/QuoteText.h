@@ -7,16 +7,22 @@
 #include <memory>
 #include <string>
 
+#include <initializer_list>
+#include <optional>
+
+#include "Classes/Chart/Views/ChartDrawing.h"
 #include "Classes/Model/ColorConfig.h"
 #include "Classes/Net/EGetData.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Color.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/TableView.h"
 
 namespace quote {
 
-// printf into a string.
-std::string format(const char* fmt, double value);
-std::string formatInt(const char* fmt, long long value);
+// printf into a string (the charts' own).
+using chart::format;
+using chart::formatInt;
 
 // A price with the security's decimals: 0, 1, 2 or 3; any other count gives three.
 std::string price(double value, int dataPre);
@@ -56,6 +62,17 @@ int32_t levelVolume(const TextListRef& list, size_t i);
 
 // A 30 × 30 spinner at the rectangle's origin; the host starts and stops it.
 std::shared_ptr<ui::ActivityIndicatorView> spinner(const cg::Rect& frame);
+
+// The labels of a table cell, found again by their tags: each in the system font on a clear
+// background, with its colour where one is given.
+struct CellLabel {
+    int tag;
+    cg::Rect frame;
+    ui::TextAlignment align;
+    std::optional<ui::Color> colour;
+};
+void addCellLabels(ui::TableViewCell& cell, std::initializer_list<CellLabel> labels);
+ui::Label* cellLabel(ui::TableViewCell& cell, int tag);
 
 // Codes compared after the hub's trim (text to the first zero byte).
 bool sameCode(const Text& a, const Text& b);

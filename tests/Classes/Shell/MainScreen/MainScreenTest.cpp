@@ -112,7 +112,9 @@ TEST_F(MainScreenTest, EveryScreenHasItsFrameInBothOrientationsWithAndWithoutThe
         EXPECT_EQ(main->barView->frame(), c.bar);
         EXPECT_EQ(main->paoma->frame(), c.paoma);
         EXPECT_EQ(main->buttonClickView->frame(), c.anchor);
-        EXPECT_EQ(main->paomaButton->frame(), cg::Rect(20, 70, 40, 29));
+        // Under the single-stock screen's minute chart: its height (C) + 5 below the screen's top.
+        const double buttonY = c.o == InterfaceOrientation::Portrait ? 64 + 616 + 5 : 64 + c.hq.size.height - 41 + 5;
+        EXPECT_EQ(main->paomaButton->frame(), cg::Rect(20, buttonY, 40, 29));
         EXPECT_EQ(main->paomaButton->alpha(), c.ticker ? 0 : 1);
         EXPECT_EQ(main->screentype(), c.o == InterfaceOrientation::Portrait ? 1 : 2);
         window->setRootViewController(nullptr);

@@ -80,15 +80,22 @@ TEST_F(QuoteScreenSandboxTest, StockIndexHongKongAndFuturesOpenAndRefreshLive) {
         SCOPED_TRACE(s.code);
         main->showStockDetail(s.code, s.setcode);
         auto& hq = *main->hqView;
-        ASSERT_TRUE(loop.waitFor([&] { return hq.hq->dName->text() == std::string(s.code) + " " + s.name; }, 30));
+        ASSERT_TRUE(loop.waitFor([&] { return hq.hq->dName->text() == std::string(s.code) + " " + s.name; }, 30))
+            << hq.hq->dName->text();
         ASSERT_TRUE(loop.waitFor([&] { return !hq.zst->m_MinuteData.empty(); }, 30));
-        const size_t before = hq.zst->m_MinuteData.size();
         const float price = hq.currInfo->nowP;
+        const int32_t lastTick = hq.tick->m_tickData.empty() ? 0 : hq.tick->m_tickData.back().minute;
         EXPECT_EQ(hq.gpname, s.name);
-        // The next refreshes bring later minutes and a new last price.
-        ASSERT_TRUE(loop.waitFor([&] { return hq.zst->m_MinuteData.size() > before; }, 30))
-            << hq.zst->m_MinuteData.size();
-        ASSERT_TRUE(loop.waitFor([&] { return hq.currInfo->nowP != price; }, 60));
+        // The next refreshes bring a new last price, and with it new ticks.
+        // The refresh step is due after the interval (virtual time); its answer comes over loopback.
+        bool changed = false;
+        for (int step = 0; step < 5 && !changed; ++step) {
+            loop.advance(s.setcode == 47 ? 1.05 : 3.05);
+            changed = loop.waitFor([&] { return hq.currInfo->nowP != price; }, 5);
+        }
+        ASSERT_TRUE(changed);
+        ASSERT_FALSE(hq.tick->m_tickData.empty());
+        EXPECT_GT(hq.tick->m_tickData.back().minute, lastTick);
         if (hq.currInfo->zsflag) {
             EXPECT_EQ(hq.hq->numberOfRows(*hq.hq->myTableView, 0), 16);
         } else {
