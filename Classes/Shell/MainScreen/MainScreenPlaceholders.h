@@ -63,8 +63,6 @@ private:
     int32_t m_screenType = 0;
 };
 
-};
-
 // The ranking list.
 class DataSortComponent : public Panel {
 public:
