@@ -382,6 +382,9 @@ double HQView::refreshDelay() const {
 void HQView::rearm(double delay) {
     auto& loop = ns::RunLoop::main();
     loop.cancelPerforms(this, "getTheRefreshData", ns::Value());
+    // No interval set (0) means no timer: a zero delay would ask the server again at once after
+    // every answer.
+    if (delay <= 0) return;
     loop.performAfter(delay, ns::Action::method(self(), "getTheRefreshData", &HQView::getTheRefreshData));
 }
 
