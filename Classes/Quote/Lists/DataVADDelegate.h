@@ -25,4 +25,8 @@ public:
     virtual void chechStockAfterDelete(const std::string& code, int32_t setcode) { (void)code, (void)setcode; }
     // YES while the watch list is the screen shown.
     virtual bool IsVadFunc() { return false; }
+    // The shell's layout: 1 is the narrow one.
+    virtual int32_t GetMainScreenType() const { return 0; }
+    // A ranking or sector row was tapped: the shell leaves its sector quote for the security.
+    virtual void switchbkhq(const std::string& code, int32_t setcode) { (void)code, (void)setcode; }
 };
