@@ -720,23 +720,13 @@ ui::TableViewCellRef DataSortComponent::cellForRow(ui::TableView& table, const u
 
 void DataSortComponent::AutoSelRow() {
     if (selectIndex < 0 || selectIndex >= ntotalrow) return;
-    if (auto cell = std::dynamic_pointer_cast<GridTableViewCell>(myTableView->cellForRow({0, selectIndex}))) {
-        cell->setHighlighted(true, false);
-        cell->setTheHighLight();
-    }
+    GridTableViewCell::highlightRow(*myTableView, selectIndex, true);
 }
 
 void DataSortComponent::didSelectRow(ui::TableView& table, const ui::IndexPath& path) {
     if (auto hub = eGetData.lock(); hub && hub->tradeLoginFlag && hub->clientinfos) hub->clientinfos->jyhasoper();
-    if (selectIndex >= 0)
-        if (auto old = std::dynamic_pointer_cast<GridTableViewCell>(table.cellForRow({0, selectIndex}))) {
-            old->setHighlighted(false, false);
-            old->resetHightLight();
-        }
-    if (auto cell = std::dynamic_pointer_cast<GridTableViewCell>(table.cellForRow(path))) {
-        cell->setHighlighted(true, false);
-        cell->setTheHighLight();
-    }
+    if (selectIndex >= 0) GridTableViewCell::highlightRow(table, selectIndex, false);
+    GridTableViewCell::highlightRow(table, path.row, true);
     if (path.row < 0 || path.row >= static_cast<int>(m_sortData.size())) return;
     selectIndex = path.row;
     const SinHqInfo& q = m_sortData[static_cast<size_t>(path.row)];

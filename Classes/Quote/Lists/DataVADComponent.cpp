@@ -444,22 +444,12 @@ ui::TableViewCellRef DataVADComponent::cellForRow(ui::TableView& table, const ui
 
 void DataVADComponent::AutoSelRow() {
     if (selectIndex < 0 || selectIndex >= ntotalrow) return;
-    if (auto cell = std::dynamic_pointer_cast<GridTableViewCell>(myTableView->cellForRow({0, selectIndex}))) {
-        cell->setHighlighted(true, false);
-        cell->setTheHighLight();
-    }
+    GridTableViewCell::highlightRow(*myTableView, selectIndex, true);
 }
 
 void DataVADComponent::didSelectRow(ui::TableView& table, const ui::IndexPath& path) {
-    if (selectIndex >= 0)
-        if (auto old = std::dynamic_pointer_cast<GridTableViewCell>(table.cellForRow({0, selectIndex}))) {
-            old->setHighlighted(false, false);
-            old->resetHightLight();
-        }
-    if (auto cell = std::dynamic_pointer_cast<GridTableViewCell>(table.cellForRow(path))) {
-        cell->setHighlighted(true, false);
-        cell->setTheHighLight();
-    }
+    if (selectIndex >= 0) GridTableViewCell::highlightRow(table, selectIndex, false);
+    GridTableViewCell::highlightRow(table, path.row, true);
     selectIndex = path.row;
     if (path.row >= 0 && path.row < static_cast<int>(m_vadData.size()))
         if (auto host = myDelegate.lock())

@@ -83,6 +83,16 @@ void GridTableViewCell::setTheHighLight() {
     if (codeLabel) codeLabel->setHighlighted(true);
 }
 
+void GridTableViewCell::highlightRow(ui::TableView& table, int32_t row, bool on) {
+    auto cell = std::dynamic_pointer_cast<GridTableViewCell>(table.cellForRow({0, row}));
+    if (!cell) return;
+    cell->setHighlighted(on, false);
+    if (on)
+        cell->setTheHighLight();
+    else
+        cell->resetHightLight();
+}
+
 void GridTableViewCell::resetHightLight() {
     m_bhihlight = false;
     paintRow(m_nindex);

@@ -36,6 +36,8 @@ public:
     void clearLabel();
     void setTheHighLight();
     void resetHightLight();
+    // Highlights or clears the cell of `row` in `table`, when that row's cell is built.
+    static void highlightRow(ui::TableView& table, int32_t row, bool on);
     void layoutSubviews() override;
     void clickBtn();
 
