@@ -128,6 +128,8 @@ std::vector<Minute> minutes(const SandboxSecurity& s, size_t traded) {
     return out;
 }
 
+float marketValueOrSettlement(const SandboxSecurity& s) { return marketClass(s.setcode) == 102 ? s.close : 5.0e9f; }
+
 int16_t industry(const SandboxSecurity& s) {
     if (s.index) return 0;
     unsigned sum = 0;
@@ -163,9 +165,21 @@ std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded) {
     if (s.setcode < 2)
         r.f32(1.0e9f).f32(8.0e8f).i16(11).i16(industry(s)).f32(1.0e10f).f32(12.5f);
     else
-        r.i32(120000).i32(121500).i16(31).zeros(2).f32(5.0e9f).zeros(4);
+        r.i32(120000).i32(121500).i16(31).zeros(2).f32(marketValueOrSettlement(s)).zeros(4);
     return r.take();
 }
+
+namespace {
+
+// One tick as the quote server sends it: above market 1 the price comes times 1000 and the
+// buy/sell flag sits in bits 8 to 15.
+void tick(LeRecord& out, const SandboxSecurity& s, const Minute& m, size_t i) {
+    const bool wide = s.setcode > 1;
+    const auto flag = static_cast<int16_t>(wide ? (i % 2) << 8 : i % 2);
+    out.i16(m.minute).f32(wide ? m.now * 1000.0f : m.now).i32(m.volume / 100).i16(flag);
+}
+
+}  // namespace
 
 std::vector<uint8_t> answerCombData(std::span<const uint8_t> body, size_t traded) {
     const auto setcode = readAt<int16_t>(body, 2);
@@ -211,7 +225,7 @@ std::vector<uint8_t> answerCombData(std::span<const uint8_t> body, size_t traded
         const int count = std::clamp<int>(tickWant, 0, static_cast<int>(day.size()));
         out.i16(static_cast<int16_t>(count)).zeros(6);
         for (size_t i = day.size() - static_cast<size_t>(count); i < day.size(); ++i)
-            out.i16(day[i].minute).f32(day[i].now).i32(day[i].volume / 100).i16(static_cast<int16_t>(i % 2));
+            tick(out, *s, day[i], i);
     }
     if (parts & 0x20) {
         LeRecord f;
@@ -253,7 +267,7 @@ std::vector<uint8_t> answerTickPage(std::span<const uint8_t> body) {
     const int count = std::clamp<int>(want, 0, total - first);
     out.i16(static_cast<int16_t>(count)).i16(0).u32(static_cast<uint32_t>(total));
     for (int i = first; i < first + count; ++i)
-        out.i16(day[i].minute).f32(day[i].now).i32(day[i].volume / 100).i16(static_cast<int16_t>(i % 2));
+        tick(out, *s, day[static_cast<size_t>(i)], static_cast<size_t>(i));
     return out.take();
 }
 

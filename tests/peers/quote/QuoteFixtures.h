@@ -35,6 +35,10 @@ int16_t industry(const SandboxSecurity& s);
 // The whole trading day; a smaller number is a day still in progress, with that many minutes traded.
 constexpr size_t kWholeDay = static_cast<size_t>(-1);
 
+// The quote record's `J_zsz`: a Hong Kong security's market value (in 10,000s), a futures
+// contract's settlement price (the previous close here).
+float marketValueOrSettlement(const SandboxSecurity& s);
+
 // One full quote record (141 bytes after the name), as it stands after `traded` minutes.
 std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded = kWholeDay);
 // The day's minutes as (minute, price, average, volume) for the security.

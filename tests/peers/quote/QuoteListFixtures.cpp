@@ -48,7 +48,7 @@ void listRecord(LeRecord& r, const SandboxSecurity& s) {
     if (s.setcode < 2)
         r.f32(1.0e9f).f32(8.0e8f).i16(11).i16(QuoteFixtures::industry(s)).f32(1.0e10f).f32(12.5f);
     else
-        r.i32(120000).i32(121500).i16(31).zeros(2).f32(5.0e9f).zeros(4);
+        r.i32(120000).i32(121500).i16(31).zeros(2).f32(marketValueOrSettlement(s)).zeros(4);
 }
 
 // The masked fields of a security in flag-bit order, bits 0 to `lastBit`.
