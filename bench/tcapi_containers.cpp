@@ -2,10 +2,12 @@
 //   ResultSetPages/N: N answer pages of 20 rows merged one by one into a result set (each merge
 //     grows the text in 4096-byte steps and reads the whole set again), beside
 //     AppendThenParseOnce/N: the same rows appended to a std::string and read once at the end.
-//     Goal: within 3x of the single parse at 100 pages.
+//     Goal: within 3x of the single parse at 100 pages, and the same growth with the page count.
 //   PolymerBuild/N: an extension image of N 32-byte items written in place, beside
 //     MapOfStrings/N: the same items in a std::map<uint8_t, std::string> (goal: not slower).
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,14 @@
 #include "tcapi/TcResultSet.h"
 
 namespace {
+
+// Both sides allocate a fresh text per run; without this, glibc hands the large buffers back to the
+// system after every run and page faults, not the code measured, set the figures.
+const bool kKeepHeap = [] {
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    return true;
+}();
 
 std::string U16(unsigned v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
 

@@ -483,6 +483,34 @@ BOOL CIXCommon::MergeTo(char* dst, DWORD capacity, DWORD* length) {
     Page acc, mine;
     const DWORD total = *length;
     const bool accEmpty = total < 2 || (total == 3 && std::memcmp(dst, "\r\n", 2) == 0);
+    // Pages are merged one after another into one growing text, so the usual case (no attachments on
+    // either side) is done in place: only this page's bytes are copied, and the rows already merged
+    // move only when the summary line changes length.
+    if (const int trailer = AttachTrailerLen(); trailer == 0 && total >= 1 &&
+                                                (dst + capacity <= m_pBuffer || m_pBuffer + m_dwDataLen <= dst)) {
+        const bool accAttach = !accEmpty && total >= 7 && static_cast<BYTE>(dst[total - 2]) == 0x0C;
+        const char* accCrlf = accEmpty ? nullptr : IXMemFind(dst, total - 1, "\r\n", 2);
+        const char* myCrlf = IXMemFind(m_pBuffer, m_dwDataLen, "\r\n", 2);
+        if (!accAttach && (accEmpty || accCrlf) && myCrlf) {
+            const size_t accFirst = accEmpty ? 0 : static_cast<size_t>(accCrlf - dst) + 2;
+            const size_t accRows = accEmpty ? 0 : total - 1 - accFirst;
+            const size_t myFirst = static_cast<size_t>(myCrlf - m_pBuffer) + 2;
+            const size_t myRows = m_dwDataLen - myFirst;
+            const char* rows = m_pBuffer + myFirst;
+            const bool closeRow = myRows > 0 && (myRows < 2 || std::memcmp(rows + myRows - 2, "\r\n", 2) != 0);
+            const size_t outLen = myFirst + accRows + myRows + (closeRow ? 2 : 0) + 1;
+            if (outLen > capacity) return FALSE;
+            if (accRows && myFirst != accFirst) std::memmove(dst + myFirst, dst + accFirst, accRows);
+            std::memcpy(dst, m_pBuffer, myFirst);
+            char* w = dst + myFirst + accRows;
+            if (myRows) std::memcpy(w, rows, myRows);
+            w += myRows;
+            if (closeRow) w = std::copy_n("\r\n", 2, w);
+            *w = '\0';
+            *length = static_cast<DWORD>(outLen);
+            return TRUE;
+        }
+    }
     if (!accEmpty) {
         size_t textLen = total - 1;
         if (total >= 7 && static_cast<BYTE>(dst[total - 2]) == 0x0C) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <new>
 
 #include "clib/clibReportVerify.h"
@@ -54,9 +55,11 @@ void CTcResultSet::SetRawContent(int tag, WORD functionNo, int returnNo, const v
 
 BOOL CTcResultSet::Grow(DWORD needed) {
     if (needed <= m_dwAlloc) return TRUE;
-    const uint64_t size = (uint64_t{needed} + kGrowStep) / kGrowStep * kGrowStep;
-    if (size > 0xFFFFFFFFu) return FALSE;
-    std::unique_ptr<char[]> grown(new (std::nothrow) char[size]());
+    // Doubling keeps merging many pages linear; the step only rounds small sizes.
+    const uint64_t stepped = (uint64_t{needed} + kGrowStep) / kGrowStep * kGrowStep;
+    const uint64_t size = std::min<uint64_t>(std::max<uint64_t>(stepped, uint64_t{m_dwAlloc} * 2), 0xFFFFFFFFu);
+    if (size < needed) return FALSE;
+    std::unique_ptr<char[]> grown(new (std::nothrow) char[size]);
     if (!CLIB_VERIFY_TEXT(grown != nullptr, "m_pszContent != NULL")) return FALSE;
     if (m_dwUsed) std::memcpy(grown.get(), m_content.get(), m_dwUsed);
     m_content = std::move(grown);

@@ -175,8 +175,8 @@ TEST(IXConversions, JsonmixRequest) {
         EXPECT_FALSE(bad.LoadFromJSONMIX(TRUE, "", t, static_cast<DWORD>(std::strlen(t)))) << t;
 }
 
-std::string Page(const std::string& rows, const std::string& attach = "") {
-    std::string text = "0|ok|2|||\r\n" + rows;
+std::string Page(const std::string& rows, const std::string& attach = "", const std::string& summary = "0|ok|2|||") {
+    std::string text = summary + "\r\n" + rows;
     if (!attach.empty()) {
         text.push_back('\0');
         text += attach;
@@ -214,6 +214,18 @@ TEST(IXConversions, MergeToAccumulatesPages) {
     expected += std::string("\x03\x00\x00\x00\x0C\x00", 6);
     EXPECT_EQ(withB, expected);
     EXPECT_EQ(Merge("no line end", Page("a|\r\n")), "<fail>");
+}
+
+// The last page's summary line (its cursor for the next page) replaces the one before, whether it is
+// longer or shorter, and the rows merged so far follow it unchanged.
+TEST(IXConversions, MergeToTakesTheLastSummaryOfAnyLength) {
+    const std::string first = Merge("", Page("a|\r\n", "", "0|ok|3|||P1"));
+    const std::string longer = Merge(first, Page("b|\r\n", "", "0|ok|3|||P123456"));
+    static constexpr char kLonger[] = "0|ok|3|||P123456\r\na|\r\nb|\r\n";
+    EXPECT_EQ(longer, std::string(kLonger, sizeof kLonger));
+    const std::string shorter = Merge(longer, Page("c|", "", "0|ok|3|||"));
+    static constexpr char kShorter[] = "0|ok|3|||\r\na|\r\nb|\r\nc|\r\n";
+    EXPECT_EQ(shorter, std::string(kShorter, sizeof kShorter));
 }
 
 }  // namespace
