@@ -257,6 +257,21 @@ public:
     std::mutex& GetGroupLock() { return m_groupLock; }
     // The group table; read and change it only under GetGroupLock().
     std::map<int32_t, TCHOSTGROUP>& GroupTable() { return m_groups; }
+    // Enters or replaces a group with its servers. No configuration of this system names server
+    // groups: the embedding application (and the tests) enter them.
+    void SetHostGroup(int32_t groupId, const TCHOSTGROUP& group);
+    // A copy of the group's record (without its servers) and, when wanted, of its servers;
+    // FALSE when the group is absent.
+    BOOL GetHostGroup(int32_t groupId, TCHOSTGROUP* group, std::vector<TCHOSTSERVER>* servers);
+    BOOL GetHostGroupSslOption(int32_t groupId, SslConnOption* option);
+    // The server's mode, else the group's, else the default connection mode, else 2.
+    int ResolveHostMode(int serverMode, int groupMode) const;
+    // The group's chosen server and its choice time (seconds); FALSE when the group is absent.
+    BOOL MarkChosenHost(int32_t groupId, int32_t serverId, int64_t now = time(nullptr));
+    int GetHostCount(int32_t groupId);
+    // The server's host (cut to size - 1) and port; FALSE (outputs untouched) for an index
+    // outside the group.
+    BOOL GetHost(int32_t groupId, int index, char* text, int size, uint16_t* port);
     CSSLConnect* CreateSSLConnect();
     void DestroySSLConnect(CSSLConnect* connect);
     CSSLConnect* GetDefaultSSLConnect() const { return m_pDefaultSsl; }

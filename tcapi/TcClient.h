@@ -76,6 +76,12 @@ public:
     void SetBranchId(WORD id) { Write(m_wBranchId, id); }
     WORD GetBranchId() const { return Read(m_wBranchId); }
     void SetEntryPointId(WORD id) { Write(m_wEntryPointId, id); }
+    // The server group the connection step connects to (0: none) and the server of the last
+    // reconnection.
+    void SetGroupId(int id) { Write(m_nGroupId, id); }
+    int GetGroupId() const { return Read(m_nGroupId); }
+    void SetLastServerIndex(int index) { Write(m_nLastServer, index); }
+    int GetLastServerIndex() const { return Read(m_nLastServer); }
     WORD GetEntryPointId() const { return Read(m_wEntryPointId); }
     // Version text "major.minor.build": a one-digit minor counts tenths, else hundredths.
     void SetClientType(WORD type, const char* version);
@@ -237,6 +243,8 @@ private:
     char m_szBrokerTag[32] = {};
     WORD m_wBranchId = 0;
     WORD m_wEntryPointId = 0;
+    int m_nGroupId = 0;
+    int m_nLastServer = -1;
     WORD m_wClientType = 0;
     float m_fClientVersion = 0;
     WORD m_wClientBuild = 0;

@@ -130,7 +130,18 @@ void CTcJob::Init(CTcClient* client, DWORD caller, int jobType, DWORD tcFlags) {
 }
 
 CTcJob::~CTcJob() {
+    DropAttempts(nullptr);
     if (m_pDict) m_pDict->Release();
+}
+
+void CTcJob::DropAttempts(CTcPeer* keep) {
+    for (TCCONNATTEMPT& a : m_attempts.Items()) {
+        if (!a.peer) continue;
+        if (a.peer != keep) a.peer->Close(2, 6, nullptr, FALSE);
+        a.peer->Release();
+        a.peer = nullptr;
+    }
+    m_attempts.Items().clear();
 }
 
 void CTcJob::BindClient(CTcClient* client) {

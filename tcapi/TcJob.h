@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "skep/SkepJob.h"
+#include "tcapi/TcConnectAttempts.h"
 #include "tcapi/TcResultSet.h"
 
 class CTcCliModel;
@@ -150,6 +151,11 @@ public:
         std::vector<BYTE> data;
     };
     DictPieces& Pieces() { return m_pieces; }
+    // The servers the connection step is trying.
+    CTcConnectAttempts& Attempts() { return m_attempts; }
+    // Closes and lets go of every attempt's peer except keep.
+    void DropAttempts(CTcPeer* keep);
+    INT64 GetLastRun() const { return m_llLastRun; }
 
 protected:
     ~CTcJob() override;
@@ -185,4 +191,5 @@ private:
     int m_nStep = 0;
     std::vector<BYTE> m_raw;
     DictPieces m_pieces;
+    CTcConnectAttempts m_attempts;
 };

@@ -9,7 +9,9 @@
 
 #include "clib/CodePage.h"
 #include "clib/IPAddr.h"
+#include "clib/TClibStr.h"
 #include "clib/clibText.h"
+#include "clib/clibTime.h"
 #include "crypto/MD5.h"
 #include "formats/IXStdImplV2.h"
 #include "skep/SkepCliModel.h"
@@ -19,6 +21,7 @@
 #include "tcapi/TcClient.h"
 #include "tcapi/TcDict.h"
 #include "tcapi/TcPeer.h"
+#include "tcapi/TcSiteFinder.h"
 
 namespace {
 
@@ -341,7 +344,12 @@ void CTcJobSteps::StartFirstStep(CTcJob* job) {
     case TCJOB_TEST:
     case TCJOB_LOGIN:
     case TCJOB_RECONNECT:
-        StepServerInfo(job, client ? client->GetClientType() : 0, client ? client->GetFlags() : 0);
+        // A client with a server group connects first; one given a connection (the 5X road) asks
+        // for the server information at once.
+        if (client && client->GetGroupId() != 0 && !job->GetPeer())
+            StepConnect(job);
+        else
+            StepServerInfo(job, client ? client->GetClientType() : 0, client ? client->GetFlags() : 0);
         break;
     case TCJOB_LOGOUT:
         StepLogout(job);
@@ -413,7 +421,10 @@ void CTcJobSteps::OnAnswer(CTcJob* job, CTcPeer* peer, SKEPTRANS* trans) {
     case TCJOB_TEST:
     case TCJOB_LOGIN:
     case TCJOB_RECONNECT:
-        if (trans->nUser == 22 || trans->nUser == 23 || trans->nUser == 24) return;
+        if (trans->nUser == TCTAG_CONNECTED || trans->nUser == TCTAG_MAIN_LOAD || trans->nUser == TCTAG_BRANCH_LOAD) {
+            OnConnectEvent(job, peer, trans);
+            return;
+        }
         if (OnLoginAnswer(job, peer, trans) == 2) job->Execute();
         return;
     case TCJOB_LOGOUT:
@@ -1468,4 +1479,244 @@ void CTcJobSteps::StepRawData(CTcJob* job) {
     if (!raw.empty()) std::memcpy(p + 20, raw.data(), raw.size());
     peer->SetRequestBodyLength(trans->pReq, raw.size() < 2 ? 9 : static_cast<int>(raw.size()) + 8);
     Send(job, peer, trans, SKEP_REQ_URGENT);
+}
+
+// ---- connection ----------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kConnectFailed = "连接失败!\r\n错误原因:通讯故障或服务已关闭。";
+constexpr const char* kChannelMode = "SSL通道模式不正确,请检查服务器配置。";
+
+// The search's report goes to the model's report hook (and the log).
+void Report(CTcJob* job, const std::string& text) {
+    TAPrintLog(4, "TC report 0x%p, 0x%p: %s", static_cast<void*>(job->GetTcClient()), static_cast<void*>(job),
+               text.c_str());
+    job->GetCliModel()->ReportText(job->GetTcClient(), job, "%s", text.c_str());
+}
+
+TCCONNATTEMPT* AttemptOf(CTcJob* job, CTcPeer* peer) {
+    for (TCCONNATTEMPT& a : job->Attempts().Items())
+        if (a.peer && a.peer == peer) return &a;
+    return nullptr;
+}
+
+}  // namespace
+
+void CTcJobSteps::ConnectTo(CTcJob* job, const TCHOSTSERVER& host, int groupMode) {
+    CTcCliModel* model = job->GetCliModel();
+    CTcPeer* peer = model->CreatePeer(host.nServerType);
+    if (!peer) return;
+    TCCONNATTEMPT& a = job->Attempts().Add(static_cast<DWORD>(host.nServerId), host.szName, host.szHost, host.wPort, host.dwWeights,
+                                           clibGetTimeMillis());
+    a.peer = peer;
+    const int mode = model->ResolveHostMode(host.nConnectMode, groupMode);
+    if (!peer->Connect(host.szName, host.szHost, host.wPort, mode, nullptr, nullptr, nullptr, TCTAG_CONNECTED, job)) {
+        a.end = clibGetTimeMillis();
+        a.errType = SKEPJOB_ERRT_ENGINE;
+        a.errCode = 10005;
+        std::snprintf(a.errText, sizeof(a.errText), "%s", kConnectFailed);
+    }
+}
+
+void CTcJobSteps::StepConnect(CTcJob* job) {
+    CTcClient* client = job->GetTcClient();
+    CTcCliModel* model = job->GetCliModel();
+    job->SetStepText("正在连接主站...");
+    model->NotifyJob(job, TCNOTIFY_JOB_STEP);
+    if (!InLoginState(client)) {
+        job->CompleteFailed(TCERR_REFUSED, "%s", kBusy);
+        return;
+    }
+    TCHOSTGROUP group;
+    std::vector<TCHOSTSERVER> hosts;
+    if (!model->GetHostGroup(client->GetGroupId(), &group, &hosts)) {
+        job->CompleteFailed(10003, "%s", "服务器分组未配置。");
+        return;
+    }
+    if (hosts.empty()) {
+        job->CompleteFailed(10004, "%s", "服务器分组中未配置服务器。");
+        return;
+    }
+    job->DropAttempts(nullptr);
+    const int type = job->GetJobType();
+    const bool search = type == TCJOB_TEST || (type == TCJOB_LOGIN && group.bSearchFastest) ||
+                        (type == TCJOB_RECONNECT && model->m_settings.nReconnMode == 1);
+    if (search && model->m_settings.bThreadedSearch) {
+        job->SetStepText("正在按多线程方式查找最快主站...");
+        model->NotifyJob(job, TCNOTIFY_JOB_STEP);
+        auto* finder = new CTcSiteFinder();
+        finder->m_nGroupId = client->GetGroupId();
+        finder->m_bBranchLoad = model->m_settings.bBranchLoad != 0;
+        finder->m_wBranchId = client->GetBranchId() ? client->GetBranchId() : client->GetEntryPointId();
+        for (const TCHOSTSERVER& h : hosts)
+            finder->AddSite(h.szHost, h.wPort, static_cast<int32_t>(h.dwWeights),
+                            model->ResolveHostMode(h.nConnectMode, group.nConnectMode));
+        finder->m_nDeadline = clibGetTimeMillis() + 15000;
+        TClibStr trace;
+        const int index = finder->FindNearSite(trace);
+        std::vector<char> table(10240, 0);
+        finder->PrintSiteTable(table.data(), static_cast<int>(table.size()));
+        char head[96];
+        std::snprintf(head, sizeof(head), "最快主站查找完成,站点序号为(%d)...\r\n", index);
+        Report(job, std::string("开始多线程查找最快主站...\r\n") + trace.GetString() + head + table.data());
+        finder->SafeDestroy();
+        if (index < 0 || index >= static_cast<int>(hosts.size())) {
+            job->CompleteFailed(10005, "%s", kConnectFailed);
+            return;
+        }
+        ConnectTo(job, hosts[static_cast<size_t>(index)], group.nConnectMode);
+    } else if (search) {
+        job->SetStepText("正在按高速模式查找最快主站...");
+        model->NotifyJob(job, TCNOTIFY_JOB_STEP);
+        Report(job, "开始以查找最快主站方式发起连接....\r\n");
+        for (const TCHOSTSERVER& h : hosts) ConnectTo(job, h, group.nConnectMode);
+    } else {
+        int preferred = -1;
+        for (size_t i = 0; i < hosts.size(); ++i)
+            if (hosts[i].nServerId == group.nPreferredServerId) preferred = static_cast<int>(i);
+        char text[300];
+        if (preferred >= 0)
+            std::snprintf(text, sizeof(text), "正在连接主站(%s)...", hosts[static_cast<size_t>(preferred)].szName);
+        else
+            std::snprintf(text, sizeof(text), "%s", "正在连接主站...");
+        job->SetStepText(text);
+        model->NotifyJob(job, TCNOTIFY_JOB_STEP);
+        int index = preferred >= 0 ? preferred : 0;
+        if (type == TCJOB_RECONNECT) {
+            index = CTcConnectAttempts::ReconnectIndex(static_cast<int>(hosts.size()), client->GetLastServerIndex(),
+                                                       preferred, client->GetAttemptCount(),
+                                                       model->m_settings.nReconnMode, static_cast<unsigned>(std::rand()));
+            client->SetLastServerIndex(index);
+        }
+        ConnectTo(job, hosts[static_cast<size_t>(index)], group.nConnectMode);
+    }
+    // Servers that could not even be asked count as answered.
+    bool anyOpen = false;
+    for (const TCCONNATTEMPT& a : job->Attempts().Items()) anyOpen = anyOpen || a.end == 0;
+    if (!anyOpen) RunSelection(job);
+}
+
+void CTcJobSteps::SendLoadQuery(CTcJob* job, CTcPeer* peer, bool branch) {
+    CTcClient* client = job->GetTcClient();
+    CTcCliModel* model = job->GetCliModel();
+    if (branch) {
+        job->SetStepText("获取营业部负载");
+        model->NotifyJob(job, TCNOTIFY_JOB_STEP);
+        if (!InLoginState(client)) {
+            job->CompleteFailed(TCERR_REFUSED, "%s", kBusy);
+            return;
+        }
+    } else {
+        job->SetStepText("获取主站负载");
+        model->NotifyJob(job, TCNOTIFY_JOB_STEP);
+    }
+    SKEPTRANS* trans = peer->NewTalking(branch ? TCTAG_BRANCH_LOAD : TCTAG_MAIN_LOAD, branch ? 3010 : 3000, 0, 0, 0);
+    if (!trans) {
+        job->CompleteFailed(10000, "%s", kNoPeer);
+        return;
+    }
+    BYTE* p = trans->pReq->Data();
+    if (branch) Put16(p + 12, client->GetBranchId() ? client->GetBranchId() : client->GetEntryPointId());
+    Put32(p + 52, static_cast<DWORD>(peer->GetConnectMode()));
+    peer->SetRequestBodyLength(trans->pReq, 48);
+    Send(job, peer, trans, 0);
+}
+
+void CTcJobSteps::OnConnectEvent(CTcJob* job, CTcPeer* peer, SKEPTRANS* trans) {
+    TCCONNATTEMPT* a = AttemptOf(job, peer);
+    if (!a || a->end != 0) return;
+    const INT64 now = clibGetTimeMillis();
+    if (trans->nUser == TCTAG_CONNECTED) {
+        peer->SetConnectDelay(static_cast<int>(std::max<INT64>(now - a->start, 0)));
+        if (trans->nStatus == SKEP_ST_DELIVERED) {
+            SendLoadQuery(job, peer, job->GetCliModel()->m_settings.bBranchLoad != 0);
+            return;
+        }
+        a->end = now;
+        a->ok = 0;
+        a->errType = trans->nErrType;
+        a->errCode = trans->nErrCode;
+        std::snprintf(a->errText, sizeof(a->errText), "通讯错误或者客户机错误(%d)。", trans->nErrCode);
+        RunSelection(job);
+        return;
+    }
+    AnswerError error;
+    if (!CheckAnswer(job, trans, peer, &error)) {
+        a->end = now;
+        a->ok = 0;
+        a->errType = error.type;
+        a->errCode = error.code;
+        std::snprintf(a->errText, sizeof(a->errText), "%s", error.text);
+    } else {
+        CTcConnectAttempts::ReadLoadAnswer(*a, trans->pAns->Data(), trans->pAns->nDataLen, now);
+    }
+    RunSelection(job);
+}
+
+void CTcJobSteps::RunSelection(CTcJob* job) {
+    if (job->IsFinished()) return;
+    CTcClient* client = job->GetTcClient();
+    CTcCliModel* model = job->GetCliModel();
+    CTcConnectAttempts& attempts = job->Attempts();
+    int kept = -1;
+    if (attempts.Select(model->m_settings, clibGetTimeMillis(), job->GetLastRun(), &kept) == CTcConnectAttempts::WAIT)
+        return;
+    Report(job, attempts.Report(kept));
+    const size_t n = attempts.Count();
+    if (kept < 0) {
+        if (n == 1) {
+            const TCCONNATTEMPT a = attempts.Items()[0];
+            job->DropAttempts(nullptr);
+            job->CompleteEx(a.errType ? a.errType : SKEPJOB_ERRT_ENGINE, a.errCode, "%s", a.errText);
+        } else {
+            job->DropAttempts(nullptr);
+            job->CompleteFailed(10005, "%s", kConnectFailed);
+        }
+        return;
+    }
+    const TCCONNATTEMPT chosen = attempts.Items()[static_cast<size_t>(kept)];
+    CTcPeer* peer = chosen.peer;
+    job->SetJobLong(0, chosen.serverId);
+    if (job->GetJobType() == TCJOB_TEST) {
+        job->DropAttempts(nullptr);
+        job->CompleteOK("%s", "");
+        return;
+    }
+    const int actual = peer->GetConnectMode();
+    const int announced = chosen.channelMode;
+    bool ok = true;
+    char text[256] = {};
+    if (actual == 3) {
+        peer->SetSslOptions(chosen.channelOptions[0], chosen.channelOptions[1], chosen.channelOptions[2]);
+    } else if (actual == 2) {
+        if (announced == 1 || announced == 3) {
+            BOOL sslError = FALSE;
+            if (!peer->SetConnectMode(announced, &sslError, text, sizeof(text))) {
+                job->DropAttempts(nullptr);
+                job->CompleteFailed(10018, "%s", text);
+                return;
+            }
+            peer->SetSslOptions(chosen.channelOptions[0], chosen.channelOptions[1], chosen.channelOptions[2]);
+        } else {
+            ok = false;
+        }
+    } else if (actual == announced) {
+        peer->SetSslOptions(chosen.channelOptions[0], chosen.channelOptions[1], chosen.channelOptions[2]);
+    } else {
+        ok = false;
+    }
+    peer->SetSslHostName(chosen.sslHost);
+    if (!ok) {
+        job->DropAttempts(nullptr);
+        job->CompleteFailed(10005, "%s", kChannelMode);
+        return;
+    }
+    client->AttachPeer(peer);
+    client->SetQos(static_cast<int>(chosen.serverId), static_cast<int>(chosen.end - chosen.start),
+                   static_cast<int>(chosen.loader), static_cast<int>(chosen.cur), static_cast<int>(chosen.max),
+                   static_cast<int>(chosen.metric));
+    job->Bind(client, peer);
+    job->DropAttempts(peer);
+    StepServerInfo(job, client->GetClientType(), client->GetFlags());
 }

@@ -15,6 +15,7 @@
 // Threads: bodies run under the client lock, from Execute or from the job's OnTransaction.
 #pragma once
 
+#include "tcapi/TcHostGroups.h"
 #include "tcapi/TcJob.h"
 
 class CIXCommon;
@@ -34,6 +35,9 @@ enum : int {
     TCTAG_FUNCCALL = 18,
     TCTAG_RAWDATA = 19,
     TCTAG_LOGOUT = 21,
+    TCTAG_CONNECTED = 22,
+    TCTAG_MAIN_LOAD = 23,
+    TCTAG_BRANCH_LOAD = 24,
     TCTAG_SYS_NOTICE = 27,
     TCTAG_BRANCH_NOTICE = 28,
     TCTAG_HEARTBEAT = 29,
@@ -58,6 +62,12 @@ public:
     void StartFirstStep(CTcJob* job) override;
     void RunLoginStep(CTcJob* job, int step) override;
     void OnAnswer(CTcJob* job, CTcPeer* peer, SKEPTRANS* trans) override;
+
+    // --- connection: the server of the client's group (one, all at once, or the one a threaded
+    // search found), its load, the choice among them, then the server information
+    static void StepConnect(CTcJob* job);
+    // Tags 22 (connection result), 23 and 24 (main-station and branch load answers).
+    static void OnConnectEvent(CTcJob* job, CTcPeer* peer, SKEPTRANS* trans);
 
     // --- login steps
     static void StepServerInfo(CTcJob* job, WORD protocol, DWORD options);
@@ -106,6 +116,9 @@ public:
     static const char* StateRefusalText(int state);
 
 private:
+    static void ConnectTo(CTcJob* job, const TCHOSTSERVER& host, int groupMode);
+    static void SendLoadQuery(CTcJob* job, CTcPeer* peer, bool branch);
+    static void RunSelection(CTcJob* job);
     static int OnDictInfoAnswer(CTcJob* job, CTcPeer* peer, const BYTE* answer, int length);
     static int OnDictPieceAnswer(CTcJob* job, CTcPeer* peer, const BYTE* answer, int length, bool* repeat);
     static int ProcessLoginRecord(CTcJob* job);

@@ -577,4 +577,197 @@ TEST_F(TcStepsTest, LogoutWhileReconnectingSendsNothing) {
     EXPECT_TRUE(server.Requests().empty());
 }
 
+// The group table the connection step and the HTTPS provider read.
+TEST_F(TcStepsTest, ServerGroupTable) {
+    TCHOSTGROUP group;
+    group.nConnectMode = 3;
+    group.nGroupValue = 77;
+    group.servers.resize(2);
+    std::snprintf(group.servers[0].szHost, sizeof(group.servers[0].szHost), "%s", "host-number-one");
+    group.servers[0].wPort = 7708;
+    group.servers[1].nConnectMode = 1;
+    model->SetHostGroup(4, group);
+    EXPECT_EQ(model->GetHostCount(4), 2);
+    EXPECT_EQ(model->GetHostCount(5), 0);
+
+    char text[8] = "keep";
+    uint16_t port = 9;
+    for (int index : {-1, 2}) {
+        EXPECT_FALSE(model->GetHost(4, index, text, sizeof(text), &port));
+        EXPECT_STREQ(text, "keep");
+        EXPECT_EQ(port, 9);
+    }
+    ASSERT_TRUE(model->GetHost(4, 0, text, sizeof(text), &port));
+    EXPECT_STREQ(text, "host-nu");
+    EXPECT_EQ(port, 7708);
+
+    // Server mode, else group mode, else the default, else 2.
+    struct {
+        int server, group, fallback, mode;
+    } modes[] = {{1, 3, 2, 1}, {0, 3, 2, 3}, {0, 0, 4, 4}, {0, 0, 0, 2}};
+    for (const auto& m : modes) {
+        model->m_settings.nDefaultConnectMode = m.fallback;
+        EXPECT_EQ(model->ResolveHostMode(m.server, m.group), m.mode);
+    }
+
+    EXPECT_FALSE(model->MarkChosenHost(5, 1, 100));
+    ASSERT_TRUE(model->MarkChosenHost(4, 2, 1234));
+    TCHOSTGROUP copy;
+    std::vector<TCHOSTSERVER> servers;
+    ASSERT_TRUE(model->GetHostGroup(4, &copy, &servers));
+    EXPECT_EQ(copy.nChosenServerId, 2);
+    EXPECT_EQ(copy.llChoiceTime, 1234);
+    EXPECT_EQ(copy.nGroupValue, 77);
+    EXPECT_TRUE(copy.servers.empty());
+    EXPECT_EQ(servers.size(), 2u);
+    EXPECT_FALSE(model->GetHostGroup(5, &copy, nullptr));
+}
+
+// The connection step: servers of the client's group, their loads, the choice, then the login.
+class TcConnectTest : public TcStepsTest {
+protected:
+    TcConnectTest() {
+        other.script = CopyScript();
+        // The channel's default options ask for the session cipher: both servers offer Blowfish
+        // under the session cipher's numbering and take the client's key in the negotiation.
+        for (TcServer* s : {&server, &other}) {
+            s->info.crypto1 = 2;
+            s->script.sessionCipher = 2;
+        }
+        // Each fake server has a key of its own; the certificate check has its own tests.
+        model->m_settings.bPeerOption = 0;
+    }
+    void Disconnect() {
+        CTcPeer* current = client->GetTcPeer();
+        client->AttachPeer(nullptr);
+        if (!current) return;
+        current->Close(2, 6, nullptr, TRUE);
+        current->Release();
+    }
+    peers::TcLoginScript CopyScript() {
+        std::lock_guard lock(server.infoMutex);
+        return server.script;
+    }
+    // Group 5 of the two servers (ids 1 and 2) with these loads.
+    void Group(BYTE searchFastest, int preferred, uint32_t load1, uint32_t load2) {
+        server.On(3000, [load1](TcServer::Conn& conn, const peers::SkepPacket& request) {
+            conn.Answer(request, peers::TcU32(load1) + peers::TcU32(100) + peers::TcU32(0));
+        });
+        other.On(3000, [load2](TcServer::Conn& conn, const peers::SkepPacket& request) {
+            conn.Answer(request, peers::TcU32(load2) + peers::TcU32(100) + peers::TcU32(0));
+        });
+        ASSERT_TRUE(server.Start());
+        ASSERT_TRUE(other.Start());
+        TCHOSTGROUP group;
+        group.bSearchFastest = searchFastest;
+        group.nPreferredServerId = preferred;
+        group.servers.resize(2);
+        for (int i = 0; i < 2; ++i) {
+            TCHOSTSERVER& h = group.servers[static_cast<size_t>(i)];
+            h.nServerId = i + 1;
+            std::snprintf(h.szName, sizeof(h.szName), "s%d", i + 1);
+            std::snprintf(h.szHost, sizeof(h.szHost), "%s", "127.0.0.1");
+            h.wPort = (i == 0 ? server : other).Port();
+        }
+        model->SetHostGroup(5, group);
+        client->SetGroupId(5);
+        model->m_settings.bFirstUsableSite = 0;
+    }
+    // The port of the server the client's connection went to.
+    int ConnectedPort() {
+        CTcPeer* current = client->GetTcPeer();
+        if (!current) return 0;
+        const int port = current->GetHostPort();
+        current->Release();
+        return port;
+    }
+    TcServer other;
+};
+
+TEST_F(TcConnectTest, ParallelSearchKeepsTheLeastLoadedServer) {
+    Group(1, -1, 90, 5);
+    model->m_settings.bThreadedSearch = 0;
+    CTcJob* job = Login();
+    ASSERT_EQ(job->GetErrType(), 0) << job->GetErrCode() << " " << job->GetErrInfo();
+    EXPECT_EQ(job->GetJobLong(), 2u);
+    job->Release();
+    EXPECT_EQ(client->GetState(), TCSTATE_LOGGED_IN);
+    EXPECT_EQ(ConnectedPort(), other.Port());
+    // Both were asked for their load; only the kept one logged in.
+    ASSERT_FALSE(server.Requests().empty());
+    EXPECT_EQ(server.Requests().front().cmd, 3000);
+    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_EQ(other.Requests().front().cmd, 3000);
+    EXPECT_EQ(other.Requests().front().body.size(), 48u);
+    EXPECT_EQ(other.Requests()[1].cmd, 3002);
+    // The key negotiation brought the session key: the client check went under the session cipher.
+    EXPECT_FALSE(other.ClientKey().empty());
+    EXPECT_EQ(other.Requests()[3].cmd, 3017);
+    EXPECT_EQ(other.Requests()[3].crypt, 1);
+    Disconnect();
+}
+
+TEST_F(TcConnectTest, ThreadedSearchAndTheSingleServer) {
+    Group(1, 1, 90, 5);
+    CTcJob* job = Login();  // threaded search: the finder's probes, then one connection
+    ASSERT_EQ(job->GetErrType(), 0) << job->GetErrCode() << " " << job->GetErrInfo();
+    job->Release();
+    EXPECT_EQ(ConnectedPort(), other.Port());
+
+    // Without a search the preferred server is taken, whatever its load.
+    Disconnect();
+    client->SetState(TCSTATE_CREATED);
+    TCHOSTGROUP group;
+    ASSERT_TRUE(model->GetHostGroup(5, &group, &group.servers));
+    group.bSearchFastest = 0;
+    model->SetHostGroup(5, group);
+    job = Login();
+    ASSERT_EQ(job->GetErrType(), 0) << job->GetErrCode() << " " << job->GetErrInfo();
+    job->Release();
+    EXPECT_EQ(ConnectedPort(), server.Port());
+    Disconnect();
+}
+
+TEST_F(TcConnectTest, ConnectionTestAndFailures) {
+    // Loads far apart, so that no delay on a busy machine turns the order round.
+    Group(0, -1, 5, 95);
+    // A connection test searches, keeps the best and closes it again.
+    auto* test = new CTcJob(client, 0, TCJOB_TEST, SKEPJOB_WAITABLE, nullptr, nullptr, 0);
+    ASSERT_TRUE(test->WaitFinished(15000));
+    EXPECT_EQ(test->GetErrType(), 0) << test->GetErrInfo();
+    EXPECT_EQ(test->GetJobLong(), 1u);
+    test->Release();
+    EXPECT_EQ(client->GetState(), TCSTATE_CREATED);
+    EXPECT_EQ(ConnectedPort(), 0);
+
+    struct Case {
+        int group;
+        int code;
+        const char* text;
+    } cases[] = {{9, 10003, "服务器分组未配置。"}, {6, 10004, "服务器分组中未配置服务器。"}};
+    model->SetHostGroup(6, TCHOSTGROUP{});
+    for (const Case& c : cases) {
+        client->SetGroupId(c.group);
+        client->SetState(TCSTATE_CREATED);
+        CTcJob* job = Login();
+        EXPECT_EQ(job->GetErrCode(), c.code);
+        EXPECT_STREQ(job->GetErrInfo(), c.text);
+        job->Release();
+    }
+
+    // The only server refuses the connection: its error ends the login.
+    TCHOSTGROUP single;
+    single.servers.resize(1);
+    single.servers[0].nServerId = 3;
+    std::snprintf(single.servers[0].szHost, sizeof(single.servers[0].szHost), "%s", "127.0.0.1");
+    single.servers[0].wPort = 1;
+    model->SetHostGroup(7, single);
+    client->SetGroupId(7);
+    client->SetState(TCSTATE_CREATED);
+    CTcJob* job = Login();
+    EXPECT_NE(job->GetErrType(), 0);
+    EXPECT_EQ(std::string(job->GetErrInfo()).rfind("通讯错误或者客户机错误(", 0), 0u) << job->GetErrInfo();
+    job->Release();
+}
+
 }  // namespace
