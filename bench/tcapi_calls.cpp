@@ -4,20 +4,34 @@
 //     beside RawRoundTrip/142 (head, option area and body each way).
 //   FiveXHCall: a 5XH trade call under the session key against the fake gateway, beside
 //     RawRoundTrip/260 (HTTP head, binary head and one 48-byte cipher run).
+//   TcLogin: a whole TC login against the fake trade-centre server (connection, server
+//     information, keys, client check, dictionary information, the three account queries).
+//   TcFunctionCall: one TC function call of a logged-in client (a one-row page), beside
+//     RawRoundTrip/420 (about the call's request size each way).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "bench/LoopbackSockets.h"
+#include "bench/TempFolder.h"
 #include "taapi/Engine.h"
 #include "taapi/TAClient.h"
 #include "taapi/TAEngine.h"
 #include "taapi/TAPrintLog.h"
+#include "tcapi/TcCliModel.h"
+#include "tcapi/TcClient.h"
+#include "tcapi/TcJob.h"
+#include "tcapi/TcJobSteps.h"
+#include "tcapi/TcPeer.h"
 #include "tcapi/TcapiFamilies.h"
 #include "tests/peers/proxy/FakeProxy.h"
 #include "tests/peers/skep/FiveXHServer.h"
 #include "tests/peers/skep/InetServer.h"
+#include "tests/peers/skep/TcServer.h"
+#include "tests/tcapi/TcLoginFixture.h"
 
 namespace {
 
@@ -100,6 +114,91 @@ void FiveXHCall(benchmark::State& state) {
 }
 BENCHMARK(FiveXHCall)->UseRealTime();
 
+// A started model, one client and the fake server with a whole login scripted.
+struct TcBench {
+    TcBench() {
+        TAPrintLogSetLevel(1);
+        ixtest::UseFormatValueKey();
+        home = folder.path() + "/";
+        {
+            std::lock_guard lock(server.infoMutex);
+            tc_test::ScriptLogin(server.script);
+        }
+        server.Start();
+        model = new CTcCliModel(home.c_str(), nullptr, nullptr, nullptr, 1, 14, 1);
+        char text[256] = {};
+        model->Startup(text, sizeof(text));
+        model->SetSteps(&CTcJobSteps::Instance());
+        model->m_settings.bPeerOption = 0;
+        client = model->CreateClient(0);
+        client->SetLoginIdentity(8, "U1001", "secret-one", "secret-zero");
+    }
+    ~TcBench() {
+        Drop();
+        model->ReleaseClient(client);
+        model->Release();
+    }
+    bool Login() {
+        peer = model->CreatePeer(0);
+        client->AttachPeer(peer);
+        client->SetState(TCSTATE_CREATED);
+        if (!peer->ConnectPlain("tc", "127.0.0.1", server.Port(), 0, peer)) return false;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (peer->GetState() != SKEP_PEER_CONNECTED) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        auto* job = new CTcJob(static_cast<BYTE>(0), 100, SKEPJOB_WAITABLE, nullptr, TCJOB_NO_EXECUTE);
+        job->Reinit(model, TCJOB_LOGIN, SKEPJOB_WAITABLE, nullptr);
+        job->BindClient(client);
+        job->Execute();
+        const bool ok = job->WaitFinished(10000) && job->GetErrType() == 0;
+        job->Release();
+        return ok;
+    }
+    void Drop() {
+        if (!peer) return;
+        client->AttachPeer(nullptr);
+        peer->Close(2, 6, nullptr, TRUE);
+        peer->Release();
+        peer = nullptr;
+    }
+    bool Call() {
+        auto* job = new CTcJob(client, 0, static_cast<BYTE>(0), static_cast<WORD>(908), SKEPJOB_WAITABLE, nullptr,
+                               nullptr, TCJOB_SKIP_PRECHECK);
+        const bool ok = job->WaitFinished(10000) && job->GetErrType() == 0;
+        job->Release();
+        return ok;
+    }
+
+    bench_files::TempFolder folder{"tc-bench"};
+    std::string home;
+    peers::TcServer server;
+    CTcCliModel* model = nullptr;
+    CTcClient* client = nullptr;
+    CTcPeer* peer = nullptr;
+};
+
+void TcLogin(benchmark::State& state) {
+    TcBench b;
+    for (auto _ : state) {
+        if (!b.Login()) state.SkipWithError("login failed");
+        state.PauseTiming();
+        b.Drop();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(TcLogin)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void TcFunctionCall(benchmark::State& state) {
+    TcBench b;
+    if (!b.Login()) state.SkipWithError("login failed");
+    for (auto _ : state) {
+        if (!b.Call()) state.SkipWithError("call failed");
+    }
+}
+BENCHMARK(TcFunctionCall)->UseRealTime();
+
 void RawRoundTrip(benchmark::State& state) {
     peers::EchoServer echo;
     echo.Start();
@@ -111,6 +210,6 @@ void RawRoundTrip(benchmark::State& state) {
     }
     ::close(s);
 }
-BENCHMARK(RawRoundTrip)->Arg(142)->Arg(260)->UseRealTime();
+BENCHMARK(RawRoundTrip)->Arg(142)->Arg(260)->Arg(420)->UseRealTime();
 
 }  // namespace
