@@ -12,6 +12,7 @@
 #include "taapi/TAJob_Open.h"
 #include "taapi/TAPeer.h"
 #include "taapi/TAPrintLog.h"
+#include "tcapi/TAJob_TC50.h"
 #include "tcapi/TcCliModel.h"
 #include "tcapi/TcClient.h"
 #include "tcapi/TcJobSteps.h"
@@ -64,6 +65,9 @@ CTcCliModel* CTAClient5X::AcquireEngineModel(CTAEngine* engine) {
         const std::string home = engine->HomeFolder().empty() ? std::string() : engine->HomeFolder() + "/";
         entry.model = new CTcCliModel(home.c_str(), nullptr, nullptr, nullptr, 1, 14, 1);
         entry.model->SetSteps(&CTcJobSteps::Instance());
+        // TC50 logins given a last step stop at the hold points.
+        entry.model->SetCallback(&CTAJob_TC50_Login::OnHoldPoint, 0);
+        entry.model->m_settings.bHoldPointNotify = 1;
     }
     ++entry.users;
     return entry.model;
@@ -95,6 +99,11 @@ CTAClient5X::~CTAClient5X() {
     TAPrintLog(5, "~CTAClient5X(),0x%p", static_cast<void*>(this));
     if (m_pTcClient && m_pTcModel) m_pTcModel->ReleaseClient(m_pTcClient);
     m_pTcClient = nullptr;
+    if (m_pTcPeer) {
+        m_pTcPeer->SetEnginePeer(nullptr);
+        m_pTcPeer->Release();
+        m_pTcPeer = nullptr;
+    }
     if (m_pTcModel) ReleaseEngineModel(GetEngine());
     m_pTcModel = nullptr;
 }
@@ -103,7 +112,21 @@ void CTAClient5X::Attach(CTAEngine* engine, DWORD number) {
     CTAClient::Attach(engine, number);
     if (m_pTcModel) return;
     m_pTcModel = AcquireEngineModel(engine);
-    if (m_pTcModel) m_pTcClient = m_pTcModel->CreateClient(0);
+    if (!m_pTcModel) return;
+    m_pTcClient = m_pTcModel->CreateClient(0);
+    m_pTcPeer = new CTcPeerEx(m_pTcModel);
+}
+
+void CTAClient5X::AttachTcPeer(CTAPeer* peer) {
+    if (!m_pTcClient || !m_pTcPeer) return;
+    if (peer) {
+        m_pTcPeer->SetEnginePeer(peer);
+        m_pTcClient->AttachPeer(m_pTcPeer);
+    } else {
+        m_pTcClient->AttachPeer(nullptr);
+        m_pTcPeer->SetEnginePeer(nullptr);
+    }
+    m_pTcClient->SetState(TCSTATE_RELOGGING);
 }
 
 int CTAClient5X::_set(const char* name, va_list args) {
@@ -174,7 +197,7 @@ void CTAClient5X::_get(const char* name, va_list args) {
     } else if (Is(name, "ClientVer")) {
         *va_arg(args, int32_t*) = tc->GetClientVersion();
     } else if (Is(name, "SessionID")) {
-        *va_arg(args, int32_t*) = static_cast<int32_t>(m_dwSessionId);
+        *va_arg(args, int32_t*) = m_pTcPeer ? static_cast<int32_t>(m_pTcPeer->GetSessionId()) : 0;
     } else {
         CTAClient::_get(name, args);
     }
@@ -281,6 +304,18 @@ BOOL CTAClient5X::LoaderAnswerHandler(CTAPeer* peer, SKEPMSG* answer, TAOpenCand
 
 SKEPTRANS* CTAClient5X::HeartBeatRequestBuilder(CTAPeer* peer, int user) {
     if (!peer) return nullptr;
+    if (m_pTcClient && m_pTcPeer) {
+        // The TC heartbeat step builds it over the TC peer, forwarding to this engine peer.
+        CTAPeer* bound = m_pTcPeer->GetEnginePeer();
+        if (bound != peer) AttachTcPeer(peer);
+        if (bound) bound->Release();
+        auto* job = new CTcJobEx(m_pTcClient, m_pTcPeer);
+        CTcJobSteps::StepHeartbeat(job);
+        SKEPTRANS* trans = job->TakeTransaction();
+        job->Release();
+        if (trans) trans->nUser = user;
+        return trans;
+    }
     SKEPTRANS* trans = peer->CreateTransaction(user, TCREQ_HEARTBEAT, kTABufferClass0, 0, 0);
     if (!trans) return nullptr;
     BYTE *option = nullptr, *body = nullptr;
@@ -290,7 +325,7 @@ SKEPTRANS* CTAClient5X::HeartBeatRequestBuilder(CTAPeer* peer, int user) {
         peer->ReleaseTransaction(trans);
         return nullptr;
     }
-    // The TC heartbeat: branch number, the notices the client holds, five zero bytes.
+    // Without a TC client the same 17 bytes: branch number, the notices the client holds.
     std::memset(body, 0, 17);
     if (m_pTcClient) {
         Put32(body, m_pTcClient->GetSummaryBranch());

@@ -8,7 +8,8 @@
 // Balance and loader (request 3000, or 3010 by entry point with the engine's "Balance"/"ByEPID"):
 // a 48-byte body; the answer's three words are the current load, the capacity and a third word
 // that by entry point is the level (0xFFFFFFFF refuses) and otherwise has the busy bit 0.
-// The heartbeat is the TC heartbeat (request 3001, 17 bytes).
+// The heartbeat is the TC heartbeat (request 3001, 17 bytes). The TC login and calls are the
+// TC50 jobs (TAJob_TC50.h), which talk through the client's CTcPeerEx over the engine peer.
 #pragma once
 
 #include <mutex>
@@ -19,6 +20,7 @@
 
 class CTcCliModel;
 class CTcClient;
+class CTcPeerEx;
 
 class CTAIdentity5X : public CTAIdentity {
     RT_DECLARE_CLASS(CTAIdentity5X)
@@ -58,11 +60,15 @@ public:
     SKEPTRANS* CloseRequestBuilder(CTAPeer* peer, int user) override;
     BOOL CloseAnswerHandler(CTAPeer* peer, SKEPMSG* answer) override;
 
+    // The TC client talks through the TC peer, forwarding to this engine peer (the client's
+    // current one, which a TC50 job binds before it runs), or loses it for NULL; either way the
+    // TC client is then in state 5.
+    void AttachTcPeer(CTAPeer* peer);
+
     CTcClient* GetTcClient() const { return m_pTcClient; }
     CTcCliModel* GetTcModel() const { return m_pTcModel; }
-    // The session id of the last server information (extension item 45); 0 before any.
-    uint32_t GetTcSessionId() const { return m_dwSessionId; }
-    void SetTcSessionId(uint32_t id) { m_dwSessionId = id; }
+    // The TC peer the TC client talks through; NULL without a TC client.
+    CTcPeerEx* GetTcPeer() const { return m_pTcPeer; }
 
     // The TC client model of an engine, made on first use (with a reference for the caller, give
     // it back with ReleaseEngineModel); NULL when the engine's TC library is off.
@@ -80,6 +86,6 @@ private:
 
     CTcCliModel* m_pTcModel = nullptr;
     CTcClient* m_pTcClient = nullptr;
+    CTcPeerEx* m_pTcPeer = nullptr;  // one reference
     std::string m_strMachineItem;
-    uint32_t m_dwSessionId = 0;
 };

@@ -154,6 +154,39 @@ void CTcJob::BindClient(CTcClient* client) {
     if (peer) peer->Release();
 }
 
+void CTcJob::UseTcClient(CTcClient* client) {
+    m_pTcClient = client;
+    if (client && !m_dwJobSerial) m_dwJobSerial = client->GetCliModel()->NextJobSerial();
+}
+
+void CTcJob::BeginLogin(int firstStep) {
+    CTcClient* client = m_pTcClient;
+    if (!client) return;
+    client->AddRef();
+    AddRef();
+    {
+        std::lock_guard<std::recursive_mutex> lock(client->GetLock());
+        CTcCliModel* model = client->GetCliModel();
+        ++m_nAttempts;
+        m_llAttemptStart = clibGetTimeMillis();
+        client->SetState(TCSTATE_LOGGING_IN);
+        m_dwConnSerial = client->NextConnSerial();
+        if (firstStep != 0) {
+            m_nStep = firstStep;
+            m_nHold = 1;
+            Execute();
+        } else if (CTcSteps* steps = model->GetSteps()) {
+            m_nHold = 0;
+            model->NotifyJob(this, TCNOTIFY_JOB_START);
+            steps->StartFirstStep(this);
+        } else {
+            CompleteFailed(10007, "%s", kNoSteps);
+        }
+    }
+    Release();
+    client->Release();
+}
+
 void CTcJob::SetDict(CTcDict* dict) {
     if (m_pDict) m_pDict->Release();
     m_pDict = dict;
@@ -417,4 +450,30 @@ void CTcJob::Finish() {
         m_nHold = -1;
     }
     CSkepJob::Finish();
+}
+
+// ---- CTcJobEx ------------------------------------------------------------------------------------------
+
+CTcJobEx::CTcJobEx(CTcClient* client, CTcPeer* peer)
+    : CTcJob(client, 0, TCJOB_HEARTBEAT, 0, nullptr, nullptr, TCJOB_NO_EXECUTE), m_pTcPeer(peer) {
+    if (m_pTcPeer) m_pTcPeer->AddRef();
+}
+
+CTcJobEx::~CTcJobEx() {
+    if (m_pKept && m_pTcPeer) m_pTcPeer->FreeTalking(m_pKept);
+    if (m_pTcPeer) m_pTcPeer->Release();
+}
+
+BOOL CTcJobEx::SendRequest(SKEPTRANS* trans, CSkepPeer*, WORD packetFlags) {
+    if (!trans) return FALSE;
+    trans->wFlags |= packetFlags;
+    if (m_pKept && m_pTcPeer) m_pTcPeer->FreeTalking(m_pKept);
+    m_pKept = trans;
+    return TRUE;
+}
+
+SKEPTRANS* CTcJobEx::TakeTransaction() {
+    SKEPTRANS* trans = m_pKept;
+    m_pKept = nullptr;
+    return trans;
 }

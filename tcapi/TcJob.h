@@ -96,7 +96,8 @@ public:
         return tcFlags & TCJOB_RAW ? TCJOB_RAWCALL : tcFlags & TCJOB_SIMP ? TCJOB_SIMPCALL : TCJOB_FUNCCALL;
     }
 
-    CTcPeer* GetTcPeer() const;
+    // The job's peer as a TC peer (a TC50 job's: its 5X client's CTcPeerEx).
+    virtual CTcPeer* GetTcPeer() const;
     CTcClient* GetTcClient() const;
     CTcCliModel* GetCliModel() const;
     // Binds a 5X trade job to its client (and the client's current peer) later.
@@ -107,7 +108,7 @@ public:
     void Hold();
     void Execute();
     int MergeResult(CTcJob* other);
-    BOOL SendRequest(SKEPTRANS* trans, CSkepPeer* peer, WORD packetFlags);
+    virtual BOOL SendRequest(SKEPTRANS* trans, CSkepPeer* peer, WORD packetFlags);
 
     void OnTransaction(CThdCtx* ctx, CSkepPeer* peer, SKEPTRANS* trans) override;
     void Finish() override;
@@ -160,6 +161,19 @@ public:
 protected:
     ~CTcJob() override;
 
+    // For the engine's TC50 jobs, which are made before their client is known and run on the
+    // engine's own model: the TC client (its model gives the job serial), the function, the hold
+    // count.
+    void UseTcClient(CTcClient* client);
+    void SetFunction(BYTE type, WORD no) {
+        m_bFuncType = m_bSentType = type;
+        m_wFuncNo = m_wSentNo = no;
+    }
+    void SetHoldCount(int count) { m_nHold = count; }
+    // A login over a connection the engine made: the client logs in on a new connection serial,
+    // and the walk starts with the server information (firstStep 0) or goes on after firstStep.
+    void BeginLogin(int firstStep);
+
 private:
     void Init(CTcClient* client, DWORD caller, int jobType, DWORD tcFlags);
     void StartFirst(CTcClient* client);
@@ -192,4 +206,26 @@ private:
     std::vector<BYTE> m_raw;
     DictPieces m_pieces;
     CTcConnectAttempts m_attempts;
+};
+
+// CTcJobEx: a TC job that builds a request for the engine instead of sending it: the 5X client's
+// heartbeat runs the TC heartbeat step with one and hands the kept transaction to the engine. It
+// is an ordinary reference-counted job, so a failure that completes it reaches no dead object.
+class CTcJobEx : public CTcJob {
+public:
+    // A heartbeat job of the client over this TC peer, not executed.
+    CTcJobEx(CTcClient* client, CTcPeer* peer);
+
+    CTcPeer* GetTcPeer() const override { return m_pTcPeer; }
+    // Keeps the transaction (a second one replaces the first, which is freed).
+    BOOL SendRequest(SKEPTRANS* trans, CSkepPeer* peer, WORD packetFlags) override;
+    // The kept transaction, now the caller's; NULL when the step sent none.
+    SKEPTRANS* TakeTransaction();
+
+protected:
+    ~CTcJobEx() override;
+
+private:
+    CTcPeer* m_pTcPeer;  // one reference
+    SKEPTRANS* m_pKept = nullptr;
 };

@@ -84,9 +84,9 @@ Identity IdentityOf(CTcClient* client, CTcPeer* peer) {
     if (!client) return id;
     id.branchId = client->GetBranchId() ? client->GetBranchId() : client->GetEntryPointId();
     id.branchNo = client->GetSummaryBranch();
-    id.address = client->GetInternetAddress(peer, &id.port);
+    id.address = client->GetInternetAddress(peer ? peer->Carrier() : nullptr, &id.port);
     if (clibIsIPv4Addr(id.address)) std::memcpy(&id.ipv4, id.address.bytes + 12, 4);
-    client->GetMac(peer, id.mac);
+    client->GetMac(peer ? peer->Carrier() : nullptr, id.mac);
     return id;
 }
 
@@ -137,7 +137,7 @@ bool DecipherBody(CTcPeer* peer, BYTE* answer, int length) {
     if (length < TCANS_HEAD) return false;
     const int body = (length - TCANS_HEAD) / 8 * 8;
     if (body == 0) return true;
-    return peer->Decrypt(answer + TCANS_HEAD, body) != FALSE;
+    return peer->Carrier()->Decrypt(answer + TCANS_HEAD, body) != FALSE;
 }
 
 int ModelCodePage(CTcJob* job) {
@@ -234,7 +234,7 @@ void SetCommonFields(CIXCommon& ix, CTcJob* job, CTcClient* client, CTcPeer* pee
         !funcCall || (funcType == 0 && (funcNo == 98 || funcNo == 100 || funcNo == 112)) ||
         (funcType == 1 && (funcNo == 800 || funcNo == 804));
     if (machine && !(model && model->m_settings.bStepOptionB)) {
-        std::string info = client->GetMachineInfo(peer);
+        std::string info = client->GetMachineInfo(peer ? peer->Carrier() : nullptr);
         if (info.size() > 1023) info.resize(1023);
         SetField(ix, 1235, info.c_str());
     }
@@ -651,7 +651,7 @@ void CTcJobSteps::StepServerInfo(CTcJob* job, WORD protocol, DWORD options) {
     Put32(p + 12, flags);
     std::memcpy(p + 16, peer->GetServerListMd5(0), 16);
     std::memcpy(p + 32, peer->GetServerListMd5(1), 16);
-    std::memcpy(p + 48, peer->GetPeerKeyDigest(), 16);
+    std::memcpy(p + 48, peer->Carrier()->GetPeerKeyDigest(), 16);
     Put32(p + 80, static_cast<DWORD>(peer->GetNoticeNumber()));
     const std::vector<BYTE>& blob = peer->GetServerBlob();
     MD5Digest(blob.data(), blob.size(), p + 84);
@@ -736,14 +736,15 @@ int CTcJobSteps::OnLoginAnswer(CTcJob* job, CTcPeer* peer, SKEPTRANS* trans) {
             return 0;
         }
         CTcCliModel* model = job->GetCliModel();
-        if (model && model->GetRequestCipher() == SKEP_CRYPT_SESSION && peer->HasKeyPair()) {
+        if (model && model->GetRequestCipher() == SKEP_CRYPT_SESSION && peer->Carrier()->HasKeyPair()) {
             const WORD keyLength = Get16(a + 16);
             BYTE key[512 + 256] = {};
             BOOL installed = FALSE;
             if (keyLength > 0 && keyLength <= 512 && 18 + keyLength <= 534) {
                 std::memcpy(key, a + 18, keyLength);
                 std::lock_guard<std::recursive_mutex> lock(peer->GetLock());
-                installed = peer->ExchangeSessionKey(key, keyLength) && peer->HasSessionKey();
+                CTAPeer* keys = peer->Carrier();
+                installed = keys->ExchangeSessionKey(key, keyLength) && keys->HasSessionKey();
             }
             std::memset(key, 0, sizeof(key));
             if (!installed) {
@@ -841,16 +842,17 @@ void CTcJobSteps::StepKeyNegotiate(CTcJob* job, const char* first, const char* s
 
     std::vector<BYTE> exported;
     const bool wantExport = model->m_settings.bPeerOption != 0;
-    if (sendKey && peer->GetSessionCipher() != 0) {
+    CTAPeer* keys = peer->Carrier();
+    if (sendKey && keys->GetSessionCipher() != 0) {
         BYTE pub[SKEP_PUBLIC_KEY_ROOM] = {}, priv[SKEP_PRIVATE_KEY_ROOM] = {};
         uint16_t blockSize = 516, exportSize = 1024;
         exported.assign(1024, 0);
         bool ok;
         {
             std::lock_guard<std::recursive_mutex> lock(peer->GetLock());
-            ok = model->GetCachedKeyPair(peer->GetKeyType(), peer->GetKeySizeIndex(), pub, priv) &&
-                 peer->SetKeyPair(pub, priv) &&
-                 peer->EncryptSessionKey(p + 36, &blockSize, wantExport ? exported.data() : nullptr,
+            ok = model->GetCachedKeyPair(keys->GetKeyType(), keys->GetKeySizeIndex(), pub, priv) &&
+                 keys->SetKeyPair(pub, priv) &&
+                 keys->EncryptSessionKey(p + 36, &blockSize, wantExport ? exported.data() : nullptr,
                                          wantExport ? &exportSize : nullptr);
         }
         std::memset(priv, 0, sizeof(priv));

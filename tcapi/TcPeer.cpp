@@ -116,9 +116,10 @@ void CTcPeer::ResetSecurity() {
     std::memset(m_moreOptions, 0, sizeof(m_moreOptions));
     m_options[3] = 1;  // Is4XStyle before any answer
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    SetCrypto(0, 2, 0, 0, FALSE, FALSE, 0, nullptr);
-    SetSessionKey(nullptr, 0);
-    SetPeerPublicKey(nullptr, 0);
+    CTAPeer* keys = Carrier();
+    keys->SetCrypto(0, 2, 0, 0, FALSE, FALSE, 0, nullptr);
+    keys->SetSessionKey(nullptr, 0);
+    keys->SetPeerPublicKey(nullptr, 0);
 }
 
 // ---- framing ---------------------------------------------------------------------------------------
@@ -134,16 +135,18 @@ BOOL CTcPeer::UnpackAnswer(SKEPTRANS* trans, SKEPMSG* answer) {
     TAPacketHead head;
     if (!answer || !ReadAnswerHead(answer->Data(), answer->nDataLen, &head)) return FALSE;
     if (answer->nDataLen < TCANS_HEAD + head.packedLength) return FALSE;
-    return CTAPeer::UnpackAnswer(trans, answer);
+    CTAPeer* carrier = Carrier();
+    return carrier == this ? CTAPeer::UnpackAnswer(trans, answer) : carrier->UnpackAnswer(trans, answer);
 }
 
 SKEPTRANS* CTcPeer::NewTalking(int tag, WORD request, int sizeClass, BYTE extLength, BYTE cipher) {
-    SKEPTRANS* trans = CreateRequest(tag);
+    CTAPeer* carrier = Carrier();
+    SKEPTRANS* trans = carrier->CreateRequest(tag);
     if (!CLIB_VERIFY_TEXT(trans != nullptr, "pTalking != NULL")) return nullptr;
     bool ok = CLIB_VERIFY_TEXT(trans->pReq != nullptr, "pTalking->m_pReqMsg != NULL") &&
               CLIB_VERIFY_TEXT(trans->pAns != nullptr, "pTalking->m_pAnsMsg != NULL");
     const int bytes = sizeClass > 0 ? sizeClass : 8192;
-    if (ok) ok = GetModel()->GrowMsgBuffer(trans->pReq, std::max(bytes, TCREQ_HEAD + extLength + 1), 0);
+    if (ok) ok = carrier->GetModel()->GrowMsgBuffer(trans->pReq, std::max(bytes, TCREQ_HEAD + extLength + 1), 0);
     if (!ok) {
         FreeTalking(trans);
         return nullptr;
@@ -156,7 +159,8 @@ SKEPTRANS* CTcPeer::NewTalking(int tag, WORD request, int sizeClass, BYTE extLen
     trans->pAns->nDataLen = 0;
     trans->wReqNo = request;
     const BYTE kind = cipher == SKEP_CRYPT_SESSION && !m_bSslFlag0 ? 0 : cipher;
-    if (!WriteRequestHead(trans->pReq->Data(), trans->pReq->Capacity(), kind, trans->dwTransId, extLength, request)) {
+    if (!carrier->WriteRequestHead(trans->pReq->Data(), trans->pReq->Capacity(), kind, trans->dwTransId, extLength,
+                                   request)) {
         FreeTalking(trans);
         return nullptr;
     }
@@ -164,7 +168,7 @@ SKEPTRANS* CTcPeer::NewTalking(int tag, WORD request, int sizeClass, BYTE extLen
 }
 
 void CTcPeer::FreeTalking(SKEPTRANS* trans) {
-    if (trans) GetModel()->FreeTransaction(trans);
+    if (trans) Carrier()->GetModel()->FreeTransaction(trans);
 }
 
 // ---- connection events and pushes ------------------------------------------------------------------
@@ -435,14 +439,15 @@ BOOL CTcPeer::ProcessServerInfoAnswer(CSkepJob* job, const BYTE* record, DWORD l
     // 9. Crypto setup and the server's public key.
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
-        SetCrypto(keyType < 0 ? 0 : keyType, record[L::kKeySize], record[L::kCrypto1], record[L::kCrypto2],
-                  options28 & 1, (options28 >> 1) & 1, record[L::kHashAlgo], nullptr);
-        SetSessionKey(nullptr, 0);
+        CTAPeer* keys = Carrier();
+        keys->SetCrypto(keyType < 0 ? 0 : keyType, record[L::kKeySize], record[L::kCrypto1], record[L::kCrypto2],
+                        options28 & 1, (options28 >> 1) & 1, record[L::kHashAlgo], nullptr);
+        keys->SetSessionKey(nullptr, 0);
         const DWORD keyLength = ext.GetItemLength(ITEM_SERVER_KEY);
         if (keyLength != CPolymer::kMissing) {
-            SetPeerPublicKey(nullptr, 0);
+            keys->SetPeerPublicKey(nullptr, 0);
             const DWORD kept = std::min<DWORD>(keyLength, SKEP_PUBLIC_KEY_ROOM);
-            SetPeerPublicKey(ext.GetItemData(ITEM_SERVER_KEY), static_cast<int>(kept));
+            keys->SetPeerPublicKey(ext.GetItemData(ITEM_SERVER_KEY), static_cast<int>(kept));
             if (host) host->SetItem(HOST_SERVER_KEY, ext.GetItemData(ITEM_SERVER_KEY), kept);
         }
     }
@@ -567,7 +572,7 @@ BOOL CTcPeer::LoadServerInfo(int* codePage1, int* codePage2) {
     ResetSecurity();
     if (const BYTE* key = host->GetData(HOST_SERVER_KEY)) {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
-        SetPeerPublicKey(key, static_cast<int>(std::min<DWORD>(host->GetLength(HOST_SERVER_KEY), SKEP_PUBLIC_KEY_ROOM)));
+        Carrier()->SetPeerPublicKey(key, static_cast<int>(std::min<DWORD>(host->GetLength(HOST_SERVER_KEY), SKEP_PUBLIC_KEY_ROOM)));
     }
     const BYTE* blob = host->GetData(HOST_BLOB);
     m_blob.assign(blob, blob ? blob + host->GetLength(HOST_BLOB) : blob);
@@ -601,4 +606,66 @@ void CTcPeer::SetTunnel(const char* text, BYTE first, BYTE second) {
     std::snprintf(m_szTunnel, sizeof(m_szTunnel), "%s", text ? text : "");
     m_bSiteFlag1 = first;
     m_bSiteFlag2 = second;
+}
+
+// ---- CTcPeerEx -----------------------------------------------------------------------------------------
+
+CTcPeerEx::CTcPeerEx(CTcCliModel* model) : CTcPeer(model, 0) {}
+
+CTcPeerEx::~CTcPeerEx() { SetEnginePeer(nullptr); }
+
+void CTcPeerEx::SetEnginePeer(CTAPeer* peer) {
+    CTAPeer* old = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_engineLock);
+        if (peer == m_pEngine) return;
+        if (peer) {
+            peer->AddRef();
+            // Request heads and body lengths are written in the engine peer's framing.
+            m_nFamily = peer->m_nFamily;
+            m_nFamilyValue = peer->m_nFamilyValue;
+            m_nHeadVersion = peer->m_nHeadVersion;
+        }
+        old = m_pEngine;
+        m_pEngine = peer;
+    }
+    if (old) old->Release();
+}
+
+CTAPeer* CTcPeerEx::GetEnginePeer() {
+    std::lock_guard<std::mutex> lock(m_engineLock);
+    if (m_pEngine) m_pEngine->AddRef();
+    return m_pEngine;
+}
+
+// The engine peer stays referenced by its engine client as well; the jobs that replace it run on
+// the engine peer's own IO thread, so a carrier handed out here outlives the step using it.
+CTAPeer* CTcPeerEx::Carrier() {
+    std::lock_guard<std::mutex> lock(m_engineLock);
+    return m_pEngine ? m_pEngine : static_cast<CTAPeer*>(this);
+}
+
+SKEPTRANS* CTcPeerEx::NewTalking(int tag, WORD request, int sizeClass, BYTE extLength, BYTE cipher) {
+    if (Carrier() == this) return nullptr;
+    return CTcPeer::NewTalking(tag, request, sizeClass, extLength, cipher);
+}
+
+void CTcPeerEx::FreeTalking(SKEPTRANS* trans) {
+    if (trans && Carrier() != this) CTcPeer::FreeTalking(trans);
+}
+
+BOOL CTcPeerEx::SendTransaction(SKEPTRANS* trans, CSkepCaller* caller) {
+    CTAPeer* carrier = GetEnginePeer();
+    if (!carrier) return FALSE;
+    const BOOL sent = carrier->SendTransaction(trans, caller);
+    carrier->Release();
+    return sent;
+}
+
+BOOL CTcPeerEx::PackRequest(SKEPTRANS* trans, SKEPMSG* request) {
+    CTAPeer* carrier = GetEnginePeer();
+    if (!carrier) return FALSE;
+    const BOOL packed = carrier->PackRequest(trans, request);
+    carrier->Release();
+    return packed;
 }

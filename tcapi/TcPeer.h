@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ public:
 
     CTcPeer(CTcCliModel* model, int linkValue);
     ~CTcPeer() override;
+
+    // The peer whose connection, framing and keys carry this peer's requests: itself, or for a
+    // CTcPeerEx the engine peer it forwards to.
+    virtual CTAPeer* Carrier() { return this; }
 
     // --- framing (an empty body is refused; an answer shorter than its head says is refused)
     BOOL PackRequest(SKEPTRANS* trans, SKEPMSG* request) override;
@@ -174,4 +179,31 @@ private:
     char m_szSslHost[128] = {};
     char m_szTunnel[128] = {};
     BYTE m_bSiteFlag1 = 0, m_bSiteFlag2 = 0;
+};
+
+// CTcPeerEx: the TC peer of a 5X client. It keeps the TC state of the connection (server
+// information, lists, options) while the engine's own peer carries the packets: transactions are
+// made, sent, packed and unpacked on the engine peer, and the server key, the session key and the
+// Blowfish decipher of the server information are the engine peer's (so the engine's
+// "Tokens.engine_peer_key" deciphers it). Without an engine peer it carries nothing itself: a
+// talking cannot be made and a send fails.
+class CTcPeerEx : public CTcPeer {
+public:
+    explicit CTcPeerEx(CTcCliModel* model);
+    ~CTcPeerEx() override;
+
+    // Forwards to this engine peer from now on (one reference held; NULL lets go).
+    void SetEnginePeer(CTAPeer* peer);
+    // The engine peer with a new reference, or NULL.
+    CTAPeer* GetEnginePeer();
+
+    CTAPeer* Carrier() override;
+    SKEPTRANS* NewTalking(int tag, WORD request, int sizeClass, BYTE extLength, BYTE cipher) override;
+    void FreeTalking(SKEPTRANS* trans) override;
+    BOOL SendTransaction(SKEPTRANS* trans, CSkepCaller* caller) override;
+    BOOL PackRequest(SKEPTRANS* trans, SKEPMSG* request) override;
+
+private:
+    std::mutex m_engineLock;
+    CTAPeer* m_pEngine = nullptr;
 };

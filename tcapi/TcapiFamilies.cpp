@@ -8,6 +8,7 @@
 #include "tcapi/TAJob_5XH.h"
 #include "tcapi/TAJob_PushingX7.h"
 #include "tcapi/TAJob_RPC.h"
+#include "tcapi/TAJob_TC50.h"
 
 namespace {
 
@@ -28,6 +29,15 @@ constexpr JobBinding kJobs[] = {
     {"CTAJob_5xhSSLTouch", &CTAJob_5xhSSLTouch::RtClass},
     {"CTAJob_5xhSSLShake", &CTAJob_5xhSSLShake::RtClass},
     {"CTAJob_5xHttp", &CTAJob_5xHttp::RtClass},
+    {"CTAJob_TC50_Login", &CTAJob_TC50_Login::RtClass},
+    {"CTAJob_TC50_RawCall", &CTAJob_TC50_RawCall::RtClass},
+    {"CTAJob_TC50_SimpCall", &CTAJob_TC50_SimpCall::RtClass},
+    {"CTAJob_TC50_FuncCall", &CTAJob_TC50_FuncCall::RtClass},
+    {"CTAJob_TC50_MultiPageCall", &CTAJob_TC50_MultiPageCall::RtClass},
+    {"CTAJob_TC50_Login_MOBIX", &CTAJob_TC50_Login_MOBIX::RtClass},
+    {"CTAJob_TC50_SimpCall_MOBIX", &CTAJob_TC50_SimpCall_MOBIX::RtClass},
+    {"CTAJob_TC50_MOBIX", &CTAJob_TC50_MOBIX::RtClass},
+    {"CTAJob_TC50_MultiPageMOBIX", &CTAJob_TC50_MultiPageMOBIX::RtClass},
 };
 
 // Pushes of version 11, message type 2, by command.
