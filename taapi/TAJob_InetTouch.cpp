@@ -24,6 +24,18 @@ namespace {
 
 using namespace ta_wire;
 
+// The process's one question for the public address behind a kind-2 site, and its answer.
+struct SiteRedirect {
+    std::mutex lock;
+    bool asked = false;
+    IPADDR16 address{};
+    uint16_t port = 0;
+};
+SiteRedirect& ProcessRedirect() {
+    static SiteRedirect redirect;
+    return redirect;
+}
+
 std::string Trim(const std::string& text) {
     size_t begin = text.find_first_not_of(" \t");
     size_t end = text.find_last_not_of(" \t");
@@ -225,17 +237,31 @@ void CTAJob_InetTouch::SiteStep(CTAPeer* peer, int kind, const std::string& text
     }
     if (kind != 2) return;
     // The process asks once; every later kind-2 site reuses the answer (a zero address when the
-    // first one failed).
-    static std::once_flag once;
-    static IPADDR16 redirected{};
-    static uint16_t redirectedPort = 0;
-    std::call_once(once, [&] {
-        if (host.empty() || !QueryHostRedirect(m_pEngine, m_pOwner, host.c_str(), port, &redirected, &redirectedPort)) {
-            redirected = IPADDR16{};
-            redirectedPort = 0;
+    // first one failed). A second site waits while the first question is out.
+    SiteRedirect& r = ProcessRedirect();
+    IPADDR16 redirected{};
+    uint16_t redirectedPort = 0;
+    {
+        std::lock_guard<std::mutex> lock(r.lock);
+        if (!r.asked) {
+            r.asked = true;
+            if (host.empty() || !QueryHostRedirect(m_pEngine, m_pOwner, host.c_str(), port, &r.address, &r.port)) {
+                r.address = IPADDR16{};
+                r.port = 0;
+            }
         }
-    });
+        redirected = r.address;
+        redirectedPort = r.port;
+    }
     if (clibIsPublicIPAddr(redirected)) peer->SetAddress3(redirected, redirectedPort);
+}
+
+void CTAJob_InetTouch::ForgetSiteRedirectForTesting() {
+    SiteRedirect& r = ProcessRedirect();
+    std::lock_guard<std::mutex> lock(r.lock);
+    r.asked = false;
+    r.address = IPADDR16{};
+    r.port = 0;
 }
 
 void CTAJob_InetTouch::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {

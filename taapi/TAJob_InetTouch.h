@@ -26,6 +26,8 @@ public:
 
     void _get(const char* name, va_list args) override;
     uint32_t GetServerNow() const { return m_nServerNow; }
+    // The next kind-2 site asks again, as the first of a process does (each test its own).
+    static void ForgetSiteRedirectForTesting();
 
 protected:
     void OnExecute() override;

@@ -37,6 +37,8 @@ class CTcPeer;
 class CTcJob;
 class CTcSteps;
 class CIXCommon;
+struct TCSSLREQUEST;
+struct TCSSLANSWER;
 
 // Job callback codes.
 enum : int {
@@ -275,12 +277,31 @@ public:
     CSSLConnect* CreateSSLConnect();
     void DestroySSLConnect(CSSLConnect* connect);
     CSSLConnect* GetDefaultSSLConnect() const { return m_pDefaultSsl; }
+    // The HTTPS provider (TcSslConnect.cpp). A NULL connection means the default one.
+    // The client's secret slot 3 as the channel text (the buffer wiped after) and its flags.
+    BOOL GetClientSslSettings(CTcClient* client, SslConnString* text, SslConnFlags* flags);
+    // A changed flag closes the connection's socket.
+    void SetKeepAlive(CSSLConnect* connect, int flag);
+    void ResetSSLConnect(CSSLConnect* connect);
+    BOOL SetSSLConnect(CSSLConnect* connect, int32_t groupId, const SslConnString* text, const SslConnFlags* flags);
+    BOOL SetSSLConnectFromClient(CSSLConnect* connect, int32_t groupId, CTcClient* client);
+    // One HTTP exchange with the group's chosen server (searched for when none was chosen in the
+    // last 600 s); a time-out of 0 has no deadline. FALSE with the reason cut into error.
+    BOOL SSLRequest(CSSLConnect* connect, const TCSSLREQUEST* request, int timeoutSeconds, TCSSLANSWER* answer,
+                    char* error, int size);
+    void CloseSSLConnect(CSSLConnect* connect);
+    std::string GetSharedDir() const;
+    const char* GetDeviceId() const { return m_machine.szDeviceId; }
 
     // Builds the adapter lists from these adapters (construction reads the live list).
     void FillAdapters(const ADAPTERINFO* adapters, int count) { CTAMachineInfo::FillAdapters(m_machine, adapters, count); }
 
 private:
     void LoadDeviceIds();
+    BOOL ChooseWebSite(int32_t groupId, const SslConnString& text, const SslConnFlags& flags, TCHOSTSERVER* chosen,
+                       int64_t deadline, char* error, int size);
+    BOOL DoHttpRequest(CSSLConnect* connect, const TCSSLREQUEST* request, int64_t deadline, TCSSLANSWER* answer,
+                       char* error, int size);
     void ReleaseReconnectLists();
     // The timer's check of every client: due retries signalled (reconnect setting on) or run.
     void CheckClients(time_t now);

@@ -91,6 +91,8 @@ public:
     void SetMachineInfoItems(const char* json) { Write(m_machineItems, std::string(json ? json : "")); }
     void SetLoginIdentity(BYTE uidType, const char* uid, const char* secret1, const char* secret0);
     void SetSecret1(const char* secret);
+    // The SSL channel flags of the client (it has no parent: it is its own root).
+    SslConnFlags GetSslFlags() const { return Read(m_sslFlags); }
     // The slot's text into buffer (emptied first, cut to size); "" for a null buffer or size <= 1.
     void GetSecret(int slot, char* buffer, int size);
     BYTE GetUidType() const { return Read(m_bUidType); }

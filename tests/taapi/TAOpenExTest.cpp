@@ -36,6 +36,8 @@ using taapi_test::TempDir;
 
 class TAOpenExTest : public EngineJobTest {
 protected:
+    // The one redirect question of the process is each test's own.
+    TAOpenExTest() { CTAJob_InetTouch::ForgetSiteRedirectForTesting(); }
     // The home folder as a host names it, without a closing "/".
     std::string Home() const { return dir.path().substr(0, dir.path().size() - 1); }
     void Start(bool certificate = true) {
