@@ -8,6 +8,7 @@
 //     information, keys, client check, dictionary information, the three account queries).
 //   TcFunctionCall: one TC function call of a logged-in client (a one-row page), beside
 //     RawRoundTrip/420 (about the call's request size each way).
+//   TC50Call: the same call as an engine job over a "CT_5X" client, beside RawRoundTrip/420.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "taapi/TAClient.h"
 #include "taapi/TAEngine.h"
 #include "taapi/TAPrintLog.h"
+#include "tcapi/TAClient5X.h"
 #include "tcapi/TcCliModel.h"
 #include "tcapi/TcClient.h"
 #include "tcapi/TcJob.h"
@@ -113,6 +115,34 @@ void FiveXHCall(benchmark::State& state) {
     }
 }
 BENCHMARK(FiveXHCall)->UseRealTime();
+
+void TC50Call(benchmark::State& state) {
+    TAPrintLogSetLevel(1);
+    ixtest::UseFormatValueKey();
+    peers::TcServer tc("wuxa417^862=#");  // the engine peer's key deciphers the server information
+    {
+        std::lock_guard lock(tc.infoMutex);
+        tc_test::ScriptLogin(tc.script);
+    }
+    tc.On(3000, [](peers::TcServer::Conn& conn, const peers::SkepPacket& request) {
+        conn.Answer(request, peers::TcU32(3) + peers::TcU32(50) + peers::TcU32(2));
+    });
+    tc.Start();
+    Engine e(tc.Port(), "CT_5X");
+    if (auto* x = dynamic_cast<CTAClient5X*>(CTAClient::FromIClient(e.client)); x && x->GetTcModel())
+        x->GetTcModel()->m_settings.bPeerOption = 0;
+    IJob* login = e.Job("CTAJob_TC50_Login");
+    login->Set("FuncID", 100);
+    login->Set("ParamString", 120, "U1001", 0);
+    login->Set("ParamString", 134, "secret-one", 1);
+    if (e.Run(e.Job("CTAJob_Open")) != 0 || e.Run(login) != 0) state.SkipWithError("login failed");
+    for (auto _ : state) {
+        IJob* job = e.Job("CTAJob_TC50_FuncCall");
+        job->Set("FuncID", 908);
+        if (e.Run(job) != 0) state.SkipWithError("call failed");
+    }
+}
+BENCHMARK(TC50Call)->UseRealTime();
 
 // A started model, one client and the fake server with a whole login scripted.
 struct TcBench {
