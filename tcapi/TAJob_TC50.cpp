@@ -91,9 +91,14 @@ void CTAJob_TC50::BindEnginePeer() {
     if (current != GetPeer()) Bind(m_pOwner, current);
     // A connection the TC peer does not forward to yet is a new one: the TC client meets it in
     // state 5.
-    if (CTcPeerEx* tc = m_pOwner->GetTcPeer()) {
+    // A failed login lets the TC client go of its peer; the next job gives it back.
+    CTcPeerEx* tc = m_pOwner->GetTcPeer();
+    CTcClient* client = m_pOwner->GetTcClient();
+    if (tc && client) {
         CTAPeer* engine = tc->GetEnginePeer();
-        if (engine != current) m_pOwner->AttachTcPeer(dynamic_cast<CTAPeer*>(current));
+        CSkepPeer* attached = client->GetPeer();
+        if (engine != current || attached != tc) m_pOwner->AttachTcPeer(dynamic_cast<CTAPeer*>(current));
+        if (attached) attached->Release();
         if (engine) engine->Release();
     }
     if (current) current->Release();

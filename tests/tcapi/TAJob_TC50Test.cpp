@@ -82,13 +82,30 @@ protected:
 
 TEST_F(TC50Test, LoginWithAndWithoutAStepRange) {
     StartTc();
+    {
+        std::lock_guard lock(server->infoMutex);
+        server->script.loginCode = -20;
+        server->script.loginRecord = "-20|wrong password|0|||\r\n";
+    }
     Open();
+    // A refused login ends the job with the server's answer; the next one starts over.
+    auto r = Run(Login());
+    EXPECT_NE(r.type, 0u);
+    EXPECT_EQ(TcState(), TCSTATE_LOGIN_FAILED);
+    {
+        std::lock_guard lock(server->infoMutex);
+        tc_test::ScriptLogin(server->script);
+        server->script.loginCode = 0;
+    }
+    const size_t first = server->Requests().size();
 
     // The whole login in one job, through every step, over the engine's connection.
-    auto r = Run(Login());
+    r = Run(Login());
     ASSERT_EQ(r.type, 0u) << r.code << " " << r.info;
     EXPECT_EQ(TcState(), TCSTATE_LOGGED_IN);
-    EXPECT_EQ(Commands(), (std::vector<uint16_t>{3000, 3002, 3005, 3017, 3007, 3018, 3018, 3018}));
+    auto all = Commands();
+    EXPECT_EQ(std::vector<uint16_t>(all.begin() + static_cast<long>(first), all.end()),
+              (std::vector<uint16_t>{3002, 3005, 3017, 3007, 3018, 3018, 3018}));
     int32_t session = -1;
     x->ToIClient()->Get("SessionID", &session);
     EXPECT_EQ(static_cast<uint32_t>(session), x->GetTcPeer()->GetSessionId());
@@ -110,6 +127,17 @@ TEST_F(TC50Test, LoginWithAndWithoutAStepRange) {
     // A login that stops before the end: 14 ends it at the last hold point, the queries sent.
     r = Run(Login(0, 14));
     EXPECT_EQ(r.type, 0u) << r.code << " " << r.info;
+
+    // The MOBIX login: its identity from the body, the client check's answer back as MIX.
+    IJob* mobix = NewJob("CTAJob_TC50_Login_MOBIX");
+    mobix->Set("FuncID", 100);
+    const std::string text = "F120=U1001&F134=secret-one&F138=secret-zero&F125=8";
+    mobix->Set("Body", text.data(), static_cast<int>(text.size()));
+    std::string mix;
+    r = Run(mobix, &mix);
+    ASSERT_EQ(r.type, 0u) << r.code << " " << r.info;
+    EXPECT_EQ(mix.rfind("0|1|welcome|", 0), 0u) << mix;
+    EXPECT_NE(mix.find("|U1001|"), std::string::npos) << mix;
 }
 
 TEST_F(TC50Test, CallsMobixInAndMixOut) {
