@@ -428,14 +428,11 @@ void CTAJob_TC50_Login_MOBIX::Run() {
 }
 
 void CTAJob_TC50_Login_MOBIX::OnTransaction(CThdCtx* ctx, CSkepPeer* peer, SKEPTRANS* trans) {
-    if (trans && trans->nUser == TCTAG_CLIENT_CHECK && trans->nStatus == SKEP_ST_DELIVERED)
-        m_bChecked = true;
+    const bool check = trans && trans->nUser == TCTAG_CLIENT_CHECK && trans->nStatus == SKEP_ST_DELIVERED;
     CTAJob_TC50_Login::OnTransaction(ctx, peer, trans);
-}
-
-void CTAJob_TC50_Login_MOBIX::Finish() {
-    if (m_bChecked && GetErrType() == 0) WriteMixBody();
-    CTAJob_TC50::Finish();
+    // The client check's answer is the login's result; the walk's later queries reuse the set.
+    if (!check || GetErrType() != 0) return;
+    if (!WriteMixBody()) CompleteEx(GetErrType(), GetErrCode(), "%s", GetErrInfo());
 }
 
 CTAJob_TC50_SimpCall_MOBIX::CTAJob_TC50_SimpCall_MOBIX() { LogMade("CTAJob_TC50_SimpCall_MOBIX", this); }

@@ -152,15 +152,12 @@ public:
     CTAJob_TC50_Login_MOBIX();
     ~CTAJob_TC50_Login_MOBIX() override;
 
+    // After the client check's answer, its record set as MIX into the body.
     void OnTransaction(CThdCtx* ctx, CSkepPeer* peer, SKEPTRANS* trans) override;
-    void Finish() override;
 
 protected:
     void Run() override;
     bool IsMobix() const override { return true; }
-
-private:
-    bool m_bChecked = false;  // the client check's answer arrived
 };
 
 class CTAJob_TC50_SimpCall_MOBIX : public CTAJob_TC50_SimpCall {
