@@ -11,7 +11,11 @@ Record& AssignRecord(Record& self, const Record* source) {
     if (source == &self) return self;
     self.Reset();
     if (!source) return self;
-    uint32_t n = std::min<uint32_t>(source->cbSize, sizeof(Record));
+    // The records are packed and may sit at any address: the size is read bytewise, never
+    // through a reference to the packed member.
+    uint32_t declared = 0;
+    std::memcpy(&declared, static_cast<const void*>(source), sizeof(declared));
+    const uint32_t n = std::min<uint32_t>(declared, sizeof(Record));
     std::memcpy(static_cast<void*>(&self), source, n);
     self.cbSize = n;
     return self;
