@@ -21,7 +21,11 @@ inline std::string Dictionary(const std::vector<std::pair<unsigned, std::vector<
         for (unsigned f : s.second)
             if (std::find(ids.begin(), ids.end(), f) == ids.end()) ids.push_back(f);
     std::vector<IXFIELDINFO> infos;
-    for (unsigned f : ids) infos.push_back(ixtest::Info(static_cast<WORD>(f), ("f" + std::to_string(f)).c_str()));
+    for (unsigned f : ids) {
+        std::string name(1, 'f');
+        name += std::to_string(f);
+        infos.push_back(ixtest::Info(static_cast<WORD>(f), name.c_str()));
+    }
     ixtest::DictBuilder b;
     b.U16(4).Infos(infos).U16(static_cast<unsigned>(structures.size()));
     for (const auto& s : structures) b.Structure(s.first, s.second, true);
