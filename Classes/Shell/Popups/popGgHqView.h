@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "Classes/Shell/Popups/SecretEntry.h"
+#include "Classes/Tools/SecretEntry.h"
 #include "Classes/Tools/KBCustomTextField.h"
 #include "Classes/Tools/UICustomSwitch.h"
 #include "platform/uikit/ActivityIndicatorView.h"

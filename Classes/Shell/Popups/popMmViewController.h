@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Classes/Shell/Popups/SecretEntry.h"
+#include "Classes/Tools/SecretEntry.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
 #include "Classes/Tools/KBCustomTextField.h"
 #include "platform/uikit/Navigation.h"

@@ -1,4 +1,4 @@
-#include "Classes/Shell/Popups/SecretEntry.h"
+#include "Classes/Tools/SecretEntry.h"
 
 #include <algorithm>
 #include <string>
