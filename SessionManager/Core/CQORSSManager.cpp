@@ -158,8 +158,15 @@ void CQORSSManager::Uninit() {
         m_pEngine->ShutDown(5);
         m_pEngine->ClearupEx();
     }
+    std::vector<CQORSession*> retired;
+    {
+        Lock guard(m_lock);
+        retired.swap(m_retired);
+    }
     for (auto& [name, session] : sessions) session->DropEngineObjects();
+    for (CQORSession* session : retired) session->DropEngineObjects();
     ShutdownEngine(true);
+    for (CQORSession* session : retired) session->Release();
     for (auto& [name, session] : sessions) {
         session->RemoveAllSessionEventHooks();
         session->Release();
@@ -202,8 +209,29 @@ int CQORSSManager::DestroySession(const char* name) {
         if (job) job->Release();
     XLOG(XLOG_NOTICE, 0, "DestroySession Session=%p,SessionName=%s; Client=%p", static_cast<void*>(session),
          name, static_cast<void*>(session->GetClient()));
-    session->Release();
+    Retire(session);
     return 0;
+}
+
+void CQORSSManager::Retire(CQORSession* session) {
+    std::vector<CQORSession*> done;
+    {
+        Lock guard(m_lock);
+        for (auto it = m_retired.begin(); it != m_retired.end();) {
+            if ((*it)->RefCount() == 1) {
+                done.push_back(*it);
+                it = m_retired.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (session && session->RefCount() > 1) {
+            m_retired.push_back(session);
+            session = nullptr;
+        }
+    }
+    if (session) done.push_back(session);
+    for (CQORSession* s : done) s->Release();
 }
 
 int CQORSSManager::RemoveSession(ISession* session) {
@@ -219,7 +247,7 @@ int CQORSSManager::RemoveSession(ISession* session) {
     }
     if (!removed) return 0;
     removed->SetOpt("DelIMsgNotify");
-    removed->Release();
+    Retire(removed);
     return 0;
 }
 

@@ -78,6 +78,9 @@ private:
     bool IsRegistered(ISession* session);
     ILocalCfg* DataCacheCfg();
     void NetworkStatus(int* type, std::string* name);
+    // Drops the manager's reference of a destroyed session, keeping it in m_retired while others
+    // hold it; retired sessions that only the manager still holds are released.
+    void Retire(CQORSession* session);
 
     qor::taapi::IEngine* m_pEngine = nullptr;
     qor::taapi::IJobQueue* m_pJobQueue = nullptr;
@@ -85,6 +88,9 @@ private:
     int m_nLastResult = 0;
     std::atomic<bool> m_bStopping{false};
     std::map<std::string, CQORSession*> m_byName;  // each entry holds a reference
+    // Destroyed sessions that someone else (a data service) still holds, a reference each: their
+    // client and queued jobs live in the engine's pools, so they too let go of them at shut-down.
+    std::vector<CQORSession*> m_retired;
     std::deque<Message> m_messages;
     std::recursive_mutex m_lock;
     std::vector<IEventHook*> m_hooks;

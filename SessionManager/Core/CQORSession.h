@@ -49,6 +49,7 @@ public:
     int GetOpt(const char* key, ...) override;
     long AddRef() override { return ++m_refs; }
     long Release() override;
+    long RefCount() const { return m_refs; }
     int Init(IMsgNotify* notifier, int connOptions, const char* clusterId) override;
     int Exit(int final) override;
     int Connect() override;

@@ -210,3 +210,15 @@ TEST_F(SandboxCore, ServerDroppingEveryConnectionGetsTwoTriesThenTheSessionRests
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(dropping.Connections(), tries);
 }
+
+TEST_F(SandboxCore, DestroyedSessionHeldByAServiceLetsGoOfTheEngineAtShutDown) {
+    StartCore();
+    ISession* session = OpenAccountSession();
+    ASSERT_TRUE(WaitFor(SE_CONNECTED));
+    // A data service of the session's client keeps the session after the session is destroyed.
+    session->AddRef();
+    manager_->DestroySession("TPSession");
+    // The engine and its pools go with the core; the service lets go of the session afterwards.
+    core_->Shutdown();
+    session->Release();
+}
