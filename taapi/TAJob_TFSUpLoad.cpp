@@ -285,10 +285,12 @@ void CTAJob_TFSUpLoadEx::_get(const char* name, va_list args) {
         char* buffer = va_arg(args, char*);
         uint32_t* length = va_arg(args, uint32_t*);
         const std::string& path = m_strServerPath.empty() ? m_strRemote : m_strServerPath;
-        // The caller's buffer holds the whole path: no terminator is written.
+        // The length holds the buffer's capacity on entry: the path is cut to it (no terminator is
+        // written) and the copied length stored.
         if (buffer && length) {
-            std::memcpy(buffer, path.data(), path.size());
-            *length = static_cast<uint32_t>(path.size());
+            const size_t n = std::min<size_t>(path.size(), *length);
+            std::memcpy(buffer, path.data(), n);
+            *length = static_cast<uint32_t>(n);
         }
     } else {
         CTAJob_InetTQL::_get(name, args);

@@ -183,9 +183,15 @@ TEST_F(TAFileServiceTest, PipelinedUploadKeepsToItsRate) {
     EXPECT_EQ(full, data.size());
     EXPECT_EQ(current, data.size());
     char path[64] = {};
-    uint32_t length = 0;
+    uint32_t length = sizeof path;
     job->Get("TFSServerPath", path, &length);
     EXPECT_EQ(std::string(path, length), "up|load.bin");
+    // A buffer shorter than the path gets what fits and nothing past it.
+    char shortPath[6] = {'x', 'x', 'x', 'x', 'x', 'x'};
+    length = 4;
+    job->Get("TFSServerPath", shortPath, &length);
+    EXPECT_EQ(length, 4u);
+    EXPECT_EQ(std::string(shortPath, 6), "up|lxx");
     job->Release();
     auto calls = handlers.Calls();
     ASSERT_FALSE(calls.empty());
