@@ -1,28 +1,16 @@
 #include "SessionManager/SessionMgrBridge/BridgeFamilies.h"
 
-#include "platform/foundation/Home.h"
 #include "platform/sys/Device.h"
 
 namespace bridge_families {
 
 void LoadBreedTypeMap() {}
 
-std::string QorUtilHomePath() { return ns::searchPath(ns::Directory::Documents) + "/home"; }
-
-std::string GetWifiName() { return sys::wifiName().value_or(""); }
-std::string GetBindPhone() { return ""; }
 std::string GetCompileDate2() { return ""; }
 
-IIXFieldCache* GetTPJYCData(SessionMgrBridge&, int, int) { return nullptr; }
+std::optional<ns::Value> BreedQuery(const std::string&, int16_t, const std::string&) { return std::nullopt; }
+
 IIXFieldCache* GetTPJYCData2(SessionMgrBridge&, const std::string&, int) { return nullptr; }
-
-uint64_t ChangeTarget(SessionMgrBridge&, uint64_t target) { return target; }
-int ChangeSessionType(SessionMgrBridge&, int sessionType) { return sessionType; }
-std::string ChangeHQInfoBspNum(SessionMgrBridge&, uint64_t, uint64_t, std::string data) { return data; }
-
-void ResetVADCache(SessionMgrBridge&) {}
-
-std::optional<std::string> GetIXString(CIXCommon*) { return std::nullopt; }
 
 void OnTPSer2Connected(SessionMgrBridge&, const ns::Value&) {}
 void OnTPSerMultiConnected(SessionMgrBridge&, const ns::Value&, int) {}

@@ -1,8 +1,7 @@
 // Placeholders for the operations the bridge calls in parts of the system still to come: the
-// bridge request families, the quote-maintenance fronts, the configuration access, the utility
-// class and the breed table. Each answers what its caller treats as "nothing there" (no value, no
-// cache, unchanged input), so every road through the bridge is complete until the real one lands
-// here under the same name.
+// bridge request families and the breed table. Each answers what its caller treats as "nothing
+// there" (no value, no cache), so every road through the bridge is complete until the real one
+// lands here under the same name.
 #pragma once
 
 #include <cstdint>
@@ -20,25 +19,13 @@ namespace bridge_families {
 
 // LoadBreedTypeMap on GetBreedTypeMap: the breed-type alias table (not loaded yet).
 void LoadBreedTypeMap();
-// QorUtil GetHomePath: the broker home ("<documents>/home").
-std::string QorUtilHomePath();
-// QorUtil getWifiName: the platform's Wi-Fi name, "" when none.
-std::string GetWifiName();
-// QorUtil GetBindPhone: "" (no bound phone).
-std::string GetBindPhone();
+// The breed classifier's queries of GetOption ("GETSCJC", "GETBIGSCTYPE", "GETBREEDTYPESTR"):
+// nullopt (no answer) until the classifier lands.
+std::optional<ns::Value> BreedQuery(const std::string& type, int16_t market, const std::string& code);
 // GetCompileDate2: "" (no build text).
 std::string GetCompileDate2();
-// GetTPJYCData:DataType: / GetTPJYCData2:DataType:: the session's field cache; null (none kept).
-IIXFieldCache* GetTPJYCData(SessionMgrBridge& bridge, int sessionType, int dataType);
+// GetTPJYCData2:DataType:: the field cache of a named multi-account session; null (none kept).
 IIXFieldCache* GetTPJYCData2(SessionMgrBridge& bridge, const std::string& sessionName, int dataType);
-// The level-1 forcing rules of the quote fronts: each answers its argument unchanged.
-uint64_t ChangeTarget(SessionMgrBridge& bridge, uint64_t target);
-int ChangeSessionType(SessionMgrBridge& bridge, int sessionType);
-std::string ChangeHQInfoBspNum(SessionMgrBridge& bridge, uint64_t target, uint64_t funcId, std::string data);
-// ResetVADCache: nothing cached to reset.
-void ResetVADCache(SessionMgrBridge& bridge);
-// GetIXString: the IX text of a result set; nullopt (no text).
-std::optional<std::string> GetIXString(CIXCommon* resultSet);
 // The connected operations of the family logins: no login in progress, nothing to do.
 void OnTPSer2Connected(SessionMgrBridge& bridge, const ns::Value& error);
 void OnTPSerMultiConnected(SessionMgrBridge& bridge, const ns::Value& error, int sessionType);

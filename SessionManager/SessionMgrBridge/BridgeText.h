@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,3 +22,24 @@ std::string ReplaceAllString(std::string_view text, std::string_view from, std::
 // at the start of the field or right after ",", so "23" never finds the item "123=". nullopt when
 // the row has no such item or its value is empty.
 std::optional<std::string> GetPackedItemValue(CIXCommon* set, const char* key, size_t size);
+
+// The Base64 text unpacked (Base64, then zlib); empty on failure.
+std::string ChangeZipBase64ToString(std::string_view base64);
+
+// The trade-password transform in place: Triple-DES (mode 3, the trade key text of the settings)
+// and Base64. Encrypting pads the text with the buffer's following bytes to 24-byte units; a text
+// whose padded length does not fit below `size` is refused (0, the buffer untouched). 0 for a null
+// buffer, else 1.
+int TradePasswordCrypt(char* buffer, size_t size, bool encrypt);
+
+// The value of the hexadecimal digits (either case); -1 at the first other character.
+int64_t HexTextToInt(std::string_view hex);
+
+// The bridge's DES with a key text: encrypting gives lower-case hexadecimal of the zero-padded
+// blocks; decrypting takes such hex (its length a multiple of 8; a pair that is not hex is the
+// byte 0xFF) and gives the text up to its first zero byte. Empty on any failure.
+std::string DesHexCrypt(std::string_view text, std::string_view key, bool encrypt);
+
+// Blowfish with the scrambling key of the settings over "<text>_end" padded with zeros to 8-byte
+// blocks (at most 1,024 bytes); upper-case hex (hex true) or Base64 of the blocks.
+std::string BlowfishScrambleText(std::string_view text, bool hex);

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SessionManager/SessionMgrBridge/BridgeFamilies.h"
 #include "SessionManager/SessionMgrBridge/BridgeText.h"
+#include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
 #include "SessionManager/SessionMgrBridge/JsonTextWriter.h"
 #include "clib/clibText.h"
 #include "formats/IXStdImplV2.h"
@@ -32,6 +34,14 @@ IXCommon::Text SummaryItem(CIXCommon* set, ns::Encoding encoding, Read read) {
 }  // namespace
 
 IXCommon::IXCommon(IIXFieldCache* cache) : m_pIXCommon(new CIXCommon(nullptr, cache, 0)) {}
+
+std::unique_ptr<IXCommon> IXCommon::initWithCache(SessionMgrBridge& bridge, int sessionType) {
+    return std::make_unique<IXCommon>(bridge.GetTPJYCData(sessionType, 0));
+}
+
+std::unique_ptr<IXCommon> IXCommon::initWithCache(SessionMgrBridge& bridge, const std::string& sessionName) {
+    return std::make_unique<IXCommon>(bridge_families::GetTPJYCData2(bridge, sessionName, 0));
+}
 
 IXCommon::IXCommon(CIXCommon* borrowed) : m_pIXCommon(borrowed), m_brefflag(true) {}
 

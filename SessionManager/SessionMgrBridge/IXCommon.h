@@ -21,6 +21,7 @@
 
 class CIXCommon;
 class IIXFieldCache;
+class SessionMgrBridge;
 
 class IXCommon {
 public:
@@ -28,6 +29,10 @@ public:
 
     // A new record set (no dictionary, the given field cache, flags 0).
     explicit IXCommon(IIXFieldCache* cache = nullptr);
+    // A new record set over the field cache of the session of the type (initWithCache:SessionType:)
+    // or of the named multi-account session (initWithCache:SessionName:); without a cache, a plain one.
+    static std::unique_ptr<IXCommon> initWithCache(SessionMgrBridge& bridge, int sessionType);
+    static std::unique_ptr<IXCommon> initWithCache(SessionMgrBridge& bridge, const std::string& sessionName);
     // Wraps a record set without taking it over: never reset or deleted by this object.
     explicit IXCommon(CIXCommon* borrowed);
     ~IXCommon();

@@ -58,22 +58,6 @@ public:
     virtual bool OnShowToast(const ns::Value&, const ns::Value&) { return false; }
 };
 
-// The cloud SDK delegate: an outside component that may take over quote stream work. The two
-// hand-overs answer nullopt when the delegate does not take them.
-class QorSZCloudeSDKProtocol {
-public:
-    virtual ~QorSZCloudeSDKProtocol() = default;
-    virtual std::optional<int64_t> DelegateHQStream(const std::string&, const ns::Value&, int,
-                                                    const SessionCallParamRef&) {
-        return std::nullopt;
-    }
-    virtual std::optional<int64_t> DelegateHQPBJson(const std::string&, const std::string&, int,
-                                                    const SessionCallParamRef&) {
-        return std::nullopt;
-    }
-    virtual bool DelegateCall(const ns::Value&) { return false; }
-};
-
 // One subscriber, held weakly, and its value, held strongly.
 template <class Protocol>
 class NotifyParam {
@@ -92,6 +76,33 @@ using UpdateNotifyParam = NotifyParam<UpdateNotifyProtocol>;
 using SelfStockNotifyParam = NotifyParam<SelfStockNotifyProtocol>;
 using PushNotifyParam = NotifyParam<PushNotifyProtocol>;
 using SessionMsgNotifyParam = NotifyParam<SessionMsgNotifyProtocol>;
+
+// The cloud SDK delegate: an outside component that may take over quote stream work. The two
+// hand-overs answer nullopt when the delegate does not take them.
+class QorSZCloudeSDKProtocol {
+public:
+    virtual ~QorSZCloudeSDKProtocol() = default;
+    virtual std::optional<int64_t> DelegateHQStream(const std::string&, const ns::Value&, int,
+                                                    const SessionCallParamRef&) {
+        return std::nullopt;
+    }
+    virtual std::optional<int64_t> DelegateHQPBJson(const std::string&, const std::string&, int,
+                                                    const SessionCallParamRef&) {
+        return std::nullopt;
+    }
+    virtual bool DelegateCall(const ns::Value&) { return false; }
+    // The HQ stream subscriptions it takes over; nullopt when it does not answer them.
+    virtual std::optional<bool> DelegateHQStreamSubscribeStock(const std::string&, int64_t, uint64_t, int,
+                                                               const SessionCallParamRef&) {
+        return std::nullopt;
+    }
+    virtual std::optional<bool> DelegateHQStreamUnSubscribeStock(const std::string&, int64_t, uint64_t, int,
+                                                                 const SessionCallParamRef&) {
+        return std::nullopt;
+    }
+    virtual void DelegateHQStreamSetNotify(const std::optional<PushNotifyParam>&) {}
+};
+
 
 class HQCacheNotifyParam : public NotifyParam<HQCacheNotifyProtocol> {
 public:

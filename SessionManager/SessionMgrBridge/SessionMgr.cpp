@@ -12,6 +12,7 @@
 #include "clib/XLog.h"
 #include "clib/clibText.h"
 #include "platform/foundation/Encoding.h"
+#include "SessionManager/SessionMgrBridge/LimitPrice.h"
 #include "tcapi/WtCache.h"
 
 namespace qor::mobile {
@@ -284,6 +285,62 @@ std::string SessionMgr::GetInternetIp(int type) {
         if (text && *text) return text;
     }
     return m_defaultInternetIp;
+}
+
+void SessionMgr::GetLimitPrices(const char* code, const char* name, int16_t market, float* up, float* down,
+                                int16_t decimals, float previousClose) {
+    if (!up || !down) return;
+    *up = limit_price::CalcLimitPrice(code, name, market, true, decimals, previousClose);
+    *down = limit_price::CalcLimitPrice(code, name, market, false, decimals, previousClose);
+}
+
+bool SessionMgr::IfLoginOnce(int type) const {
+    ISession* session = GetSession(type);
+    return session && session->HasLoggedIn();
+}
+
+bool SessionMgr::IfLogined(int type) const {
+    ISession* session = GetSession(type);
+    return session && session->IsLoggedIn();
+}
+
+bool SessionMgr::IsConnected(int type) const {
+    ISession* session = GetSession(type);
+    return session && session->IsConnected();
+}
+
+void SessionMgr::GetConnectClusterHost(int type, int& cluster, int& host) const {
+    ISession* session = GetSession(type);
+    qor::taapi::IClient* client = session ? session->GetClient() : nullptr;
+    if (!client) return;
+    uint32_t c = 0, h = 0;
+    client->Get("ClusterID", &c, &h);
+    cluster = static_cast<int>(c);
+    host = static_cast<int>(h);
+}
+
+void SessionMgr::SetCloudOID(const std::string& oid) {
+    if (oid.empty() || !m_pCore) return;
+    IDataService* cloud = m_pCore->GetDataService(nullptr, "CloudSvc");
+    if (cloud && m_pCore->GetMBClient("TPSerSession")) cloud->SetValue("OID", oid.c_str());
+}
+
+void SessionMgr::DetachServiceClients() {
+    if (!m_pCore) return;
+    for (const char* name : {"CloudSvc", "SelfStockDS", "BehaviorAnalysisSvc"})
+        if (IDataService* service = m_pCore->GetDataService(nullptr, name))
+            service->SetValue("SetCurClient", static_cast<IMBClient*>(nullptr));
+}
+
+void SessionMgr::HandOverLoginInfo(int type, const std::string& funcId, const std::string& funcName,
+                                   const std::string& param) {
+    if (!m_pCore) return;
+    IMBClient* client = m_pCore->GetMBClient(type == 6 ? "TPSerSession" : "TPSer2Session");
+    if (!client) return;
+    IDataService* behaviour = m_pCore->GetDataService(nullptr, "BehaviorAnalysisSvc");
+    if (!behaviour) return;
+    behaviour->SetValue("SetCurClient", client);
+    behaviour->SetValue("ClientLoginInfo", funcId.c_str(), funcName.c_str(), param.c_str());
 }
 
 int SessionMgr::GetMsg(int type, Msg& msg) {

@@ -97,6 +97,23 @@ public:
     void SetCloudSyncUserID(const char* userId);
     std::string GetCloudLastSyncTime();
     std::string GetInternetIp(int type);
+    // True once the session of the type has completed a login (it may have reconnected since).
+    bool IfLoginOnce(int type) const;
+    bool IfLogined(int type) const;
+    bool IsConnected(int type) const;
+    // The cluster and host of the type's current connection; unchanged without one.
+    void GetConnectClusterHost(int type, int& cluster, int& host) const;
+    // Hands a non-empty OID to the cloud sync service while the account-service client exists.
+    void SetCloudOID(const std::string& oid);
+    // Leaves the cloud, watch-list and behaviour services without a current client.
+    void DetachServiceClients();
+    // The login record of the behaviour service, on behalf of the client of "TPSerSession" (type 6)
+    // or else "TPSer2Session"; the texts are already GBK. Nothing without the client or the service.
+    void HandOverLoginInfo(int type, const std::string& funcId, const std::string& funcName,
+                           const std::string& param);
+    // Both limits of a security from its previous close (0 for none).
+    static void GetLimitPrices(const char* code, const char* name, int16_t market, float* up, float* down,
+                               int16_t decimals, float previousClose);
     // 1 with a message taken (the caller releases its job), 0 when none or no such session.
     int GetMsg(int type, Msg& msg);
 

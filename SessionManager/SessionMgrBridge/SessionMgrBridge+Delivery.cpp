@@ -280,7 +280,7 @@ void SessionMgrBridge::OnCompleted(const Profile& profile, int number, qor::mobi
         if (tcSet) {
             CIXCommon* set = nullptr;
             job->Get("ResultSet", &set);
-            data = bridge_families::GetIXString(set);
+            if (set) data = GetIXString(set);
         } else if (std::string_view body = BytesOf(job, "Body"); !body.empty()) {
             data = DecodeGB(body);
         }
@@ -465,7 +465,7 @@ void SessionMgrBridge::OnIOCtrlNotify(const ns::Value& codeAndData) {
     const int code = pair->objectAtIndex(0).intValue();
     const ns::Value data = pair->objectAtIndex(1);
     if (code == 100) {
-        bridge_families::ResetVADCache(*this);
+        ResetVADCache();
         if (m_ioctrlNotify) m_ioctrlNotify->OnIOCtrlNotify(100, data, ns::Value());
     } else if (code == 101) {
         if (m_ioctrlNotify) m_ioctrlNotify->OnShowToast(data, ns::Value());

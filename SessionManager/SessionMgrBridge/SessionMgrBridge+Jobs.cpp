@@ -124,9 +124,9 @@ int64_t SessionMgrBridge::CallRaw(uint64_t cmdNo, const std::string& entry, cons
 int64_t SessionMgrBridge::CallRedirectJob(uint64_t reqNo, uint64_t target, uint64_t useBridge,
                                           const std::string& data, int type, SessionCallParamRef cb) {
     const std::string key = NextKey();
-    const std::string body = bridge_families::ChangeHQInfoBspNum(*this, target, reqNo, data);
-    const int result = m_core.CallRedirectJob(reqNo, bridge_families::ChangeTarget(*this, target), useBridge, body,
-                                              m_nJobCurIndex, bridge_families::ChangeSessionType(*this, type));
+    const std::string body = ChangeHQInfoBspNum(target, reqNo, data);
+    const int result = m_core.CallRedirectJob(reqNo, ChangeTarget(target), useBridge, body,
+                                              m_nJobCurIndex, ChangeSessionType(type));
     return StoreIfExecuted(result, key, std::move(cb));
 }
 
@@ -136,9 +136,9 @@ struct RedirectWithData {
     qor::mobile::SessionMgr& core;
     int64_t operator()(uint64_t reqNo, uint64_t target, uint64_t useBridge, const std::string& data, int type,
                        const std::string& jobData, uint32_t index) const {
-        const std::string body = bridge_families::ChangeHQInfoBspNum(bridge, target, reqNo, data);
-        return core.CallRedirectJobData(reqNo, bridge_families::ChangeTarget(bridge, target), useBridge, body, jobData,
-                                        index, bridge_families::ChangeSessionType(bridge, type));
+        const std::string body = bridge.ChangeHQInfoBspNum(target, reqNo, data);
+        return core.CallRedirectJobData(reqNo, bridge.ChangeTarget(target), useBridge, body, jobData,
+                                        index, bridge.ChangeSessionType(type));
     }
 };
 }  // namespace

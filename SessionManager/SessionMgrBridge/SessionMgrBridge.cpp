@@ -7,15 +7,19 @@
 #include "SessionManager/SessionMgrBridge/BridgeFamilies.h"
 #include "SessionManager/SessionMgrBridge/BridgeText.h"
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
+#include "SessionManager/SessionMgrBridge/QorUtil.h"
 #include "SessionManager/SessionMgrBridge/SessionTypes.h"
 #include "clib/XLog.h"
 #include "platform/foundation/Array.h"
+#include "platform/foundation/Date.h"
+#include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/MD5.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/sys/Device.h"
+#include "tcapi/WtCache.h"
 
 using qor::mobile::SessionMgr;
 
@@ -33,7 +37,7 @@ bool SessionMgrBridge::Init(const std::string& clientVersion) {
     if (!started) {
         const std::string caches = ns::searchPath(ns::Directory::Caches);
         const std::string documents = ns::searchPath(ns::Directory::Documents);
-        const std::string home = m_rootFlag ? caches + "/home/" : bridge_families::QorUtilHomePath() + "/";
+        const std::string home = m_rootFlag ? caches + "/home/" : QorUtil::GetHomePath() + "/";
         // The broker configuration lies in the home package the launch unpacked.
         if (m_core.QsCfgPath().empty()) m_core.SetQsCfgPath(home + "syscfg/qscfg.ini");
         if (m_core.Start(home, documents + "/", caches + "/") != 0) {
@@ -100,7 +104,7 @@ void SessionMgrBridge::QORSetNetworkStatus(int kind) {
         name = "ReachableViaWWAN";
         kind = getTelecomOperators();
     } else if (kind == 1) {
-        name = bridge_families::GetWifiName();
+        name = QorUtil::getWifiName().value_or("");
     }
     if (name.empty()) name = "Unknow";
     if (qor::mobile::IAppCore* core = m_core.Core()) core->SetOpt("SetNetworkStatus", kind, name.c_str());
@@ -161,7 +165,7 @@ std::string SessionMgrBridge::MachineInfo() {
         if (auto settings = ns::PropertyList::read(std::string(info->GetHomePath()) + "user/customsetting.plist"))
             if (ns::DictRef dict = settings->dictionary()) tag = dict->objectForKey("QSJC").stringValue();
     const std::string text =
-        bridge_families::MachineInfoText(bridge_families::GetBindPhone(), "", "", tag, m_core.ClientVersion(),
+        bridge_families::MachineInfoText(QorUtil::GetBindPhone(), "", "", tag, m_core.ClientVersion(),
                                          bridge_families::GetCompileDate2());
     return ReplaceAllString(text, "***wwipreplaceflag****", m_core.GetInternetIp(0));
 }
@@ -216,6 +220,8 @@ void SessionMgrBridge::InvalidVADCacheData() {
         vad->SetValue("InvalidVADCacheData");
 }
 
+IIXFieldCache* SessionMgrBridge::GetTPJYCData(int sessionType, int64_t) { return m_core.GetWtCache(sessionType); }
+
 void SessionMgrBridge::SetIOCtrlNotify(std::shared_ptr<IOCtrlNotifyProtocol> delegate) {
     m_ioctrlNotify = std::move(delegate);
     std::weak_ptr<SessionMgrBridge> weak = self();
@@ -250,20 +256,67 @@ int SessionMgrBridge::TPSerLogin(const std::string& function, const std::string&
     return made ? kAccountServiceSession : 0;
 }
 
+int SessionMgrBridge::TPSerLoginWithDict(const ns::DictRef& dict, SessionCallParamRef callback,
+                                         const std::string& clusterID) {
+    auto text = [&dict](const char* key) { return dict ? dict->objectForKey(key).stringValue() : std::string(); };
+    const std::string deviceToken = text("DEVICETOKEN");
+    IXCommon ix;
+    ix.WriteInit("ACL.checkuser", 2048);
+    ix.SetItemValue("LoginType", "2", false);
+    ix.SetItemValue("Token", text("TOKEN"), false);
+    ix.SetItemValue("MobileMachineInfo", text("MMINFO"), false);
+    ix.SetItemValue("OID", text("OID"), false);
+    ix.SetItemValue("PTYPE", deviceToken.empty() ? "-1" : "2", false);
+    ix.SetItemValue("PTOKEN", deviceToken, false);
+    ix.SetItemValue("CHANNEL", "2", false);
+    ix.AddEOL();
+    ix.SetEOR();
+    return TPSerLogin("ACL.checkuser", ix.GetIXStr(ns::Encoding::UTF8).value_or(""), std::move(callback), clusterID);
+}
+
+void SessionMgrBridge::TPSerLogoutWithDict(const ns::DictRef& dict, SessionCallParamRef callback) {
+    auto text = [&dict](const char* key) { return dict ? dict->objectForKey(key).stringValue() : std::string(); };
+    const std::string body = "[{\"Token\":\"" + text("Token") + "\",\"OID\":\"" + text("OID") + "\"}]";
+    CallTQL("ACL.logout", body, kAccountServiceSession, std::move(callback));
+}
+
 void SessionMgrBridge::TPSerQuit() {
     m_dictTPSerLoginCB.reset();
-    if (qor::mobile::IAppCore* core = m_core.Core())
-        for (const char* service : {"CloudSvc", "SelfStockDS", "BehaviorAnalysisSvc"})
-            if (qor::mobile::IDataService* s = core->GetDataService(nullptr, service))
-                s->SetValue("SetCurClient", static_cast<qor::mobile::IMBClient*>(nullptr));
+    m_core.DetachServiceClients();
     m_core.DestroySession(kAccountServiceSession);
     m_core.SetCloudSyncMode(0);
 }
 
+std::vector<std::string> SessionMgrBridge::GetTPLoginInfo() const {
+    static constexpr std::pair<const char*, uint64_t> kItems[] = {
+        {"InputZH", 256},       {"InputZHLB", 256}, {"MachineInfo", 1024},
+        {"SSOMode", 256},       {"MobileMachineInfo", 1024}, {"PTOKEN", 256}};
+    std::vector<std::string> items(std::size(kItems));
+    if (!m_dictTPSerLoginCB) return items;
+    std::string_view option = m_dictTPSerLoginCB->option;
+    option = option.substr(0, option.find('\0'));
+    IXCommon ix;
+    if (!ix.ReadInit("ACL.checkuser", option) || !ix.MoveToLine(1)) return items;
+    for (size_t i = 0; i < std::size(kItems); ++i)
+        items[i] = ix.GetItemValue(kItems[i].first, false, ns::Encoding::GB18030, kItems[i].second).value_or("");
+    return items;
+}
+
+std::optional<std::string> SessionMgrBridge::GetToken(int sessionType) const {
+    if (sessionType != kAccountServiceSession || !m_dictTPSerLoginCB || m_dictTPSerLoginCB->token.empty())
+        return std::nullopt;
+    return m_dictTPSerLoginCB->token;
+}
+
+std::optional<std::string> SessionMgrBridge::GetLoginRetData(int sessionType) const {
+    if (sessionType != kAccountServiceSession || !m_dictTPSerLoginCB || m_dictTPSerLoginCB->retData.empty())
+        return std::nullopt;
+    return m_dictTPSerLoginCB->retData;
+}
+
 void SessionMgrBridge::OnTPSerConnected(const ns::Value& errorText) {
     if (!m_dictTPSerLoginCB) return;
-    qor::mobile::ISession* session = m_core.GetSession(kAccountServiceSession);
-    const bool loggedInOnce = session && session->HasLoggedIn();
+    const bool loggedInOnce = m_core.IfLoginOnce(kAccountServiceSession);
     if (!errorText.isNil()) {
         if (loggedInOnce) return;
         const SessionCallParamRef callback = m_dictTPSerLoginCB->callback;
@@ -274,7 +327,31 @@ void SessionMgrBridge::OnTPSerConnected(const ns::Value& errorText) {
         TPSerQuit();
         return;
     }
-    std::string request = m_dictTPSerLoginCB->option;
+    std::string request;
+    if (!m_dictTPSerLoginCB->token.empty()) {
+        // A relogin after the session reconnected by itself: the request again from the caller's
+        // items, with the token and OID of the first answer.
+        const std::vector<std::string> item = GetTPLoginInfo();
+        IXCommon ix;
+        ix.WriteInit("ACL.checkuser", 2048);
+        ix.SetItemValue("InputZH", item[0], false);
+        ix.SetItemValue("Token", m_dictTPSerLoginCB->token, false);
+        if (!item[1].empty()) ix.SetItemValue("InputZHLB", item[1], false);
+        ix.SetItemValue("MachineInfo", item[2], false);
+        ix.SetItemValue("SSOMode", "2", false);
+        ix.SetItemValue("LoginType", "2", false);
+        if (!m_dictTPSerLoginCB->oid.empty()) ix.SetItemValue("OID", m_dictTPSerLoginCB->oid, false);
+        ix.SetItemValue("MobileMachineInfo", item[4], false);
+        ix.SetItemValue("PTYPE", item[5].empty() ? "-1" : "2", false);
+        ix.SetItemValue("PTOKEN", item[5], false);
+        ix.SetItemValue("CHANNEL", "2", false);
+        if (loggedInOnce && ReconnectMarkDue()) ix.SetItemValue("Reconnect", "1", false);
+        ix.AddEOL();
+        ix.SetEOR();
+        request = ix.GetIXStr(ns::Encoding::UTF8).value_or("");
+    } else {
+        request = m_dictTPSerLoginCB->option;
+    }
     // The request travels up to its terminating zero, with this session's address filled in.
     if (const size_t nul = request.find('\0'); nul != std::string::npos) request.resize(nul);
     request = ReplaceAllString(request, "***wwipreplaceflag****", m_core.GetInternetIp(kAccountServiceSession));
@@ -282,11 +359,19 @@ void SessionMgrBridge::OnTPSerConnected(const ns::Value& errorText) {
                 SessionCallParam::makeWeak(self(), "OnTPSerLogin:Option:", &SessionMgrBridge::OnTPSerLogin));
 }
 
+bool SessionMgrBridge::ReconnectMarkDue() const {
+    // With "UseResetReconnectFlag" the mark goes only on the day of the month of the last success,
+    // so the server can start a new day's session afresh.
+    const int reset = ns::Value(m_core.QsCfgText("Frame", "UseResetReconnectFlag", "")).intValue();
+    if (!m_lastTPSerLoginOKTime || reset < 1) return true;
+    const ns::DateFormatter day("dd");
+    return day.string(ns::Date::now()) == day.string(ns::Date(*m_lastTPSerLoginOKTime));
+}
+
 void SessionMgrBridge::OnTPSerLogin(const ns::Value& answer, const ns::Value&) {
     if (!m_dictTPSerLoginCB) return;
     ns::DictRef result = answer.dictionary();
-    qor::mobile::ISession* session = m_core.GetSession(kAccountServiceSession);
-    const bool relogin = session && session->HasLoggedIn();
+    const bool relogin = m_core.IfLoginOnce(kAccountServiceSession);
     IXCommon ix;
     bool ok = result && result->objectForKey("ERR_CODE").intValue() == 0;
     if (ok) {
@@ -295,17 +380,20 @@ void SessionMgrBridge::OnTPSerLogin(const ns::Value& answer, const ns::Value&) {
     }
     if (ok) {
         auto item = [&ix](const char* key) { return ix.GetItemValue(key, false, ns::Encoding::UTF8, 1024).value_or(""); };
-        const std::string qorId = item("QORID"), branch = item("YYB"), token = item("Token"), oid = item("OID");
-        const unsigned qsid = static_cast<unsigned>(ns::Value(item("QSID")).intValue());
-        m_core.CommitLoginSuccess("TPSerSession", qorId.c_str(), "", branch.c_str(), qsid);
-        m_core.SetCloudSyncMode(m_cloudSyncType);
+        const uint64_t qsid = static_cast<uint64_t>(ns::Value(item("QSID")).longLongValue());
+        TPSerLoginSuccess(item("QORID"), GetTPLoginInfo()[0], item("YYB"), qsid);
         if (!relogin) {
-            if (!token.empty()) m_dictTPSerLoginCB->token = token;
-            if (!oid.empty()) m_dictTPSerLoginCB->oid = oid;
+            if (const std::string token = item("Token"); !token.empty()) m_dictTPSerLoginCB->token = token;
+            if (const std::string oid = item("OID"); !oid.empty()) {
+                m_dictTPSerLoginCB->oid = oid;
+                m_core.SetCloudOID(oid);
+            }
             m_dictTPSerLoginCB->retData = result->objectForKey("KEY_DATA").stringValue();
         }
         if (m_bEnterBackground) EnterBackground();
+        SetBehaviorLogininfo("1", "", "");
         if (relogin) {
+            // A relogin the session made by itself: the screens hear of it, the caller does not.
             ns::NotificationCenter::defaultCenter().post("MSG_TPSER_LOGIN_OK");
             return;
         }
@@ -317,6 +405,27 @@ void SessionMgrBridge::OnTPSerLogin(const ns::Value& answer, const ns::Value&) {
         return;
     }
     ns::NotificationCenter::defaultCenter().post("MSG_TPSER_LOGIN_OK");
+}
+
+void SessionMgrBridge::TPSerLoginSuccess(const std::string& cloudUserId, const std::string& userId,
+                                         const std::string& branchId, uint64_t brokerId) {
+    m_core.CommitLoginSuccess("TPSerSession", cloudUserId.c_str(), userId.c_str(), branchId.c_str(),
+                              static_cast<unsigned>(brokerId));
+    m_core.SetCloudSyncMode(m_cloudSyncType);
+    m_lastTPSerLoginOKTime = ns::Date::now().timeIntervalSince1970();
+}
+
+void SessionMgrBridge::SetBehaviorLogininfo(const std::optional<std::string>& funcId,
+                                            const std::optional<std::string>& funcName,
+                                            const std::optional<std::string>& param) {
+    if (!funcId || !funcName || !param) return;
+    auto info = ns::Dictionary::make();
+    info->setObject(*funcId, "FuncID");
+    info->setObject(*funcName, "FuncName");
+    info->setObject(*param, "Param");
+    ns::NotificationCenter::defaultCenter().post("MSG_BEHAVIOR_LOGIN", ns::Value(), ns::Value(info));
+    m_core.HandOverLoginInfo(m_dictTPSerLoginCB ? kAccountServiceSession : 7, Utf8ToGbkString(*funcId).value_or(""),
+                             Utf8ToGbkString(*funcName).value_or(""), Utf8ToGbkString(*param).value_or(""));
 }
 
 std::string SessionMgrBridge::GetMachineInfo(const std::string& mobile, const std::string& udid,

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,13 @@
 #include "SessionManager/SessionMgrBridge/NotifyParams.h"
 #include "SessionManager/SessionMgrBridge/SessionCallParam.h"
 #include "SessionManager/SessionMgrBridge/SessionMgr.h"
+#include "platform/foundation/Array.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Object.h"
+#include "platform/foundation/XMLDocument.h"
+
+class CIXCommon;
+class IIXFieldCache;
 
 class SessionMgrBridge : public ns::Object {
 public:
@@ -82,6 +88,8 @@ public:
     void SetCloudSyncUserID(const std::string& userId) { m_core.SetCloudSyncUserID(userId.c_str()); }
     std::string GetCloudLastSyncTime() { return m_core.GetCloudLastSyncTime(); }
     void InvalidVADCacheData();
+    // The field cache of the session type (type 5 and 1000..1999 keep one); null when none.
+    IIXFieldCache* GetTPJYCData(int sessionType, int64_t dataType);
 
     // ---- job calls: 1 when executed and the record kept, else 0 ----------------------------------------
     int64_t CallTQL(const std::string& name, const std::string& text, int type, SessionCallParamRef cb);
@@ -144,7 +152,7 @@ public:
     void RemoveTPSerNotify() { m_tpserCB.reset(); }
     void SetTPSer2Notify(std::optional<PushNotifyParam> p) { m_tpser2CB = std::move(p); }
     void RemoveTPSer2Notify() { m_tpser2CB.reset(); }
-    void SetHQStreamNotify(std::optional<PushNotifyParam> p) { m_HQStreamCB = std::move(p); }
+    void SetHQStreamNotify(std::optional<PushNotifyParam> p);
     void RegHQCacheNotify(std::optional<HQCacheNotifyParam> p) { m_hqcacheCB = std::move(p); }
     void UnregHQCacheNotify() { m_hqcacheCB.reset(); }
     void RegMsgNotify(std::optional<SessionMsgNotifyParam> p) { m_msgNotifyCB = std::move(p); }
@@ -164,12 +172,104 @@ public:
     // login is already in progress or the session could not be made.
     virtual int TPSerLogin(const std::string& function, const std::string& ixText, SessionCallParamRef callback,
                            const std::string& clusterID);
+    // TPSerLoginWithDict: the request from "TOKEN", "OID", "DEVICETOKEN" and "MMINFO" (missing keys
+    // count as empty), then as TPSerLogin with "ACL.checkuser".
+    int TPSerLoginWithDict(const ns::DictRef& dict, SessionCallParamRef callback, const std::string& clusterID);
+    // "ACL.logout" with the dictionary's "Token" and "OID"; the answer goes to the caller alone.
+    void TPSerLogoutWithDict(const ns::DictRef& dict, SessionCallParamRef callback);
     void TPSerQuit();
     void OnTPSerConnected(const ns::Value& errorText);
     void OnTPSerLogin(const ns::Value& answer, const ns::Value& param);
+    void TPSerLoginSuccess(const std::string& cloudUserId, const std::string& userId, const std::string& branchId,
+                           uint64_t brokerId);
+    // The six login-information items read back from the caller's request: "InputZH", "InputZHLB",
+    // "MachineInfo", "SSOMode", "MobileMachineInfo", "PTOKEN" (missing ones empty; none without a login).
+    std::vector<std::string> GetTPLoginInfo() const;
+    // The kept token and whole answer of the account-service login (session type 6); nullopt for
+    // another type or when nothing is kept.
+    std::optional<std::string> GetToken(int sessionType) const;
+    std::optional<std::string> GetLoginRetData(int sessionType) const;
+    // The login record of the behaviour records: "MSG_BEHAVIOR_LOGIN" to the screens, then the
+    // texts in GBK to the behaviour service on behalf of the account-service client.
+    void SetBehaviorLogininfo(const std::optional<std::string>& funcId, const std::optional<std::string>& funcName,
+                              const std::optional<std::string>& param);
     virtual std::string GetMachineInfo(const std::string& mobile, const std::string& udid, const std::string& token,
                                        const std::string& qsbs, const std::string& ver, const std::string& buildver);
     virtual std::string GetInternetIP(int sessionType) { return m_core.GetInternetIp(sessionType); }
+
+    // ---- data-service fronts (level-2 adapter, rates, quote maintenance, HQ stream) ----------------
+    void SetSZClodeData(const std::string& text);
+    void SetSZClodePushData(const std::string& data, const std::string& code, uint64_t setCode);
+    void CheckLevel2ConnectStat();
+    uint64_t GenerateBatchID();
+    // "%.4f" of the Hong Kong dollar to renminbi rate ("0.0000" without the rate service).
+    std::string GetHK2RMBRate();
+    void HQDataMaintainSubscribeStock(const std::string& code, int64_t setCode, int serverType = 0);
+    void HQDataMaintainUnSubscribeStock(const std::string& code, int64_t setCode);
+    void HQDataMaintainMoreSubscribeStock(int64_t viewId, const ns::ArrayRef& list);
+    void HQDataMaintainSubscribeStockEx(const std::string& code, int64_t setCode, int serverType,
+                                        const ns::DictRef& param);
+    bool HQStreamSubscribeStock(const std::string& code, int64_t setCode, uint64_t target, int type,
+                                SessionCallParamRef callback);
+    bool HQStreamUnSubscribeStock(const std::string& code, int64_t setCode, uint64_t target, int type,
+                                  SessionCallParamRef callback);
+
+    // ---- watch-list groups and cloud sync ----------------------------------------------------------
+    void ResetVADCache() { m_vadCache.clear(); }
+    // One watch-list operation by "MSGTYPE": groups at most 400 (names at most 48 bytes), at most 700
+    // securities a group; nil, a flag, a list or a dictionary by operation.
+    ns::Value OperateVAD(const ns::DictRef& request);
+    void AddCloudUserGS(const std::string& text);
+    void DelCloudUserGS(const std::string& title);
+    void UpDownAllCloud(bool up, int64_t syncType, int flag = 1);
+    void DownCloudVAD(bool flag) { UpDownAllCloud(false, 1, flag ? 1 : 0); }
+
+    // ---- secured files and level-1 forcing ---------------------------------------------------------
+    std::optional<std::string> GetFileFromDataService(const std::string& name);
+    uint64_t ChangeTarget(uint64_t target) const;
+    int ChangeSessionType(int sessionType) const;
+    std::string ChangeHQInfoBspNum(uint64_t target, uint64_t funcId, std::string data) const;
+    bool forceTargetL1() const { return m_bForceTargetL1; }
+
+    // ---- passwords, watch-list runs and upgrades -------------------------------------------------------
+    std::optional<std::string> Encrypt(const std::string& text);
+    void SavePassword(const std::string& key, const std::string& password);
+    std::optional<std::string> GetPassword(const std::string& key, bool isSec);
+    std::optional<std::string> GetMNTradePassword(const std::string& password);
+    bool SelfStockDS(std::optional<SelfStockNotifyParam> callback, int sessionType, bool localChanged, bool forceUp,
+                     const std::string& userId);
+    bool StockDSMerge(std::optional<SelfStockNotifyParam> callback, int sessionType, const std::string& userId);
+    bool Update(std::optional<UpdateNotifyParam> callback, int sessionType);
+    bool Update(std::optional<UpdateNotifyParam> callback, int sessionType, const std::string& module);
+    void SetSelfStockCallback(std::optional<SelfStockNotifyParam> p) { m_selfstockCB = std::move(p); }
+    void ResetSelfStockCallback() { m_selfstockCB.reset(); }
+    void ResetUpdateCallback() { m_updateCB.reset(); }
+    // "%d.%02d" of the first two numbers of the bundle's short version.
+    static std::string UpdateVersionText();
+
+    // ---- configuration access and named options ----------------------------------------------------
+    void SetSessionPolicy(const std::string& clusterId, bool balance, const std::string& defaultHost);
+    std::optional<std::string> GetSystemCfg(const std::string& section, const std::string& key);
+    std::string GetTaapiXML();
+    void SetTaapiXML(const std::string& xml);
+    void SetTaapiXML2(const std::string& xml);
+    ns::DictRef GetTaapiSetJson();
+    void LogSessionInfo(int, const std::string&) {}
+    ns::DictRef GetCurentConnectAddr(int sessionType);
+    ns::ArrayRef GetAllClusterID();
+    ns::ArrayRef GetCfgAddr(const std::string& clusterId);
+    // The record set as a "|" table: return line, field line, rows (about 920,000 characters at most).
+    static std::string GetIXString(CIXCommon* resultSet);
+    void SetOption(const ns::DictRef& option);
+    ns::DictRef GetOption(const ns::DictRef& query);
+
+    // ---- branch map and limit prices ------------------------------------------------------------
+    // The branch number of a fund account from the branch map of the broker's trade configuration
+    // ("jycfg/rIvodu.xml" of the home folder); -1 when none.
+    int64_t UseMapFindYYBID(int64_t brokerId, const std::string& account);
+    // [limit up, limit down] as texts with the decimals; zeros without a code or a name.
+    static std::vector<std::string> GetSecuZDT(const std::string& code, const std::string& name, int64_t market,
+                                               double previousClose, uint64_t decimals = 2);
 
 protected:
     std::shared_ptr<SessionMgrBridge> self() {
@@ -183,6 +283,15 @@ public:
 
 private:
     void Quit(int type);
+    // Whether a rebuilt relogin request carries "Reconnect" = "1".
+    bool ReconnectMarkDue() const;
+    qor::mobile::IDataService* SharedService(const char* name);
+    // The cloud service pointed at the account-service client; null without either.
+    qor::mobile::IDataService* CloudForAccount();
+    bool SelfStockRun(int sessionType, bool localChanged, bool forceUp, bool mergeDown, const std::string& userId);
+    bool UpdateRun(int sessionType, int moduleFlag, const std::string& target);
+    // The parsed engine configuration of the address operations (kept once parsed).
+    const ns::XMLDocument* TaapiDocument();
     int64_t StoreIfExecuted(int result, const std::string& key, SessionCallParamRef cb);
     int64_t CallTQLForm(const std::string& name, const std::string& text, int type, int jobType, bool gbk,
                         const std::optional<std::string>& jobData, SessionCallParamRef cb);
@@ -216,10 +325,18 @@ private:
         std::string token, oid, retData;
     };
     std::optional<TPSerLoginRecord> m_dictTPSerLoginCB;
+    // Wall seconds of the last account-service login success; nullopt before the first.
+    std::optional<double> m_lastTPSerLoginOKTime;
     ns::DictRef m_OEMDataDict = ns::Dictionary::make();
     bool m_bCheckAnsIXErrorType = false;
     int m_cloudSyncType = 0;
     bool m_bEnterBackground = false;
     bool m_bTimerRunning = false;
     std::optional<std::vector<std::string>> m_specialFunctions;
+    std::optional<std::string> m_lastSubscribeStockCode;
+    int64_t m_lastSubscribeStockSetcode = 0;
+    // Group name -> "code_setcode" of its securities, filled by the membership test.
+    std::map<std::string, std::set<std::string>> m_vadCache;
+    bool m_bForceTargetL1 = false;
+    std::optional<ns::XMLDocument> m_taapidoc;
 };

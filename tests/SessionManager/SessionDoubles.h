@@ -196,7 +196,10 @@ public:
     int AddCfgHook(const char*, qm::ICfgHook*) override { return 1; }
     int RemoveCfgHook(const char*, qm::ICfgHook*) override { return 1; }
     qm::IDataService* GetDataService(const char*) override { return nullptr; }
-    void SetUserInfo(const char* qorId, const char*, const char*, int) override { userQorId = qorId ? qorId : ""; }
+    void SetUserInfo(const char* qorId, const char* user, const char*, int) override {
+        userQorId = qorId ? qorId : "";
+        userId = user ? user : "";
+    }
     int GetQSID() override { return 0; }
     const char* GetBranchID() override { return ""; }
     const char* GetUserID() override { return ""; }
@@ -204,7 +207,7 @@ public:
     const char* GetSessionName() override { return session_->GetSessionName(); }
 
     long refs = 0;
-    std::string userQorId;
+    std::string userQorId, userId;
 
 private:
     qm::ISession* session_;

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -266,6 +267,34 @@ public:
     std::vector<std::string> created, removed, networkReports;
     std::map<std::string, std::unique_ptr<RecordingSession>> byName;
     std::map<std::string, std::unique_ptr<service_test::FakeClient>> bridgeClients;
+};
+
+// A data service that records the keys it is given and answers through `answer` (0 without it).
+class ScriptedService : public qm::IDataService {
+public:
+    using Answer = std::function<int(const std::string& key, bool get, va_list args)>;
+    int SetValue(const char* key, ...) override {
+        va_list args;
+        va_start(args, key);
+        const int result = Call(key, false, args);
+        va_end(args);
+        return result;
+    }
+    int GetValue(const char* key, ...) override {
+        va_list args;
+        va_start(args, key);
+        const int result = Call(key, true, args);
+        va_end(args);
+        return result;
+    }
+    Answer answer;
+    std::vector<std::string> keys;
+
+private:
+    int Call(const char* key, bool get, va_list args) {
+        keys.push_back(key);
+        return answer ? answer(key, get, args) : 0;
+    }
 };
 
 }  // namespace bridge_test

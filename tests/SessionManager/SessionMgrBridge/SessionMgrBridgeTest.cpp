@@ -4,12 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstdarg>
 #include <cstring>
 #include <thread>
 
 #include "BridgeFakes.h"
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
 #include "SessionManager/SessionMgrBridge/SessionTypes.h"
+#include "clib/Profile.h"
 #include "platform/foundation/Array.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/JSON.h"
@@ -737,4 +739,152 @@ TEST_F(BridgeFixture, AccountServiceLoginRoad) {
     EXPECT_EQ(recorder->answers[0]->objectForKey("ERR_INFO").stringValue(), "down");
     EXPECT_FALSE(mgr->HasSession(6));
     ns::NotificationCenter::defaultCenter().removeObserver(recorder.get());
+}
+
+namespace {
+// A data service that records the commands it is given.
+class RecordingService : public qor::mobile::IDataService {
+public:
+    int SetValue(const char* key, ...) override {
+        va_list args;
+        va_start(args, key);
+        std::string entry = key;
+        if (entry == "OID") {
+            entry += "=" + std::string(va_arg(args, const char*));
+        } else if (entry == "ClientLoginInfo") {
+            for (int i = 0; i < 3; ++i) entry += std::string(i ? "," : "=") + va_arg(args, const char*);
+        } else if (entry == "SetCurClient") {
+            entry += va_arg(args, void*) ? "=client" : "=null";
+        }
+        va_end(args);
+        commands.push_back(entry);
+        return 0;
+    }
+    int GetValue(const char*, ...) override { return 0; }
+    std::vector<std::string> commands;
+};
+
+// The fields of a login request as the session sent it.
+std::map<std::string, std::string> RequestFields(const std::string& body) {
+    IXCommon ix;
+    std::map<std::string, std::string> fields;
+    if (!ix.ReadInit("ACL.checkuser", body) || !ix.MoveToLine(1)) return fields;
+    for (const char* key : {"InputZH", "Token", "InputZHLB", "MachineInfo", "SSOMode", "LoginType", "OID",
+                            "MobileMachineInfo", "PTYPE", "PTOKEN", "CHANNEL", "Reconnect", "EncryptType"})
+        if (auto v = ix.GetItemValue(key, false, ns::Encoding::UTF8, 1024)) fields[key] = *v;
+    return fields;
+}
+}  // namespace
+
+TEST_F(BridgeFixture, AccountServiceReloginRebuildsTheRequestWithTheKeptToken) {
+    RecordingService cloud, behaviour, selfStock;
+    core.services["CloudSvc"] = &cloud;
+    core.services["BehaviorAnalysisSvc"] = &behaviour;
+    core.services["SelfStockDS"] = &selfStock;
+    int loginOk = 0, behaviourNotes = 0;
+    ns::NotificationCenter::defaultCenter().addObserver(recorder, "MSG_TPSER_LOGIN_OK", nullptr,
+                                                        [&](const ns::Notification&) { ++loginOk; });
+    ns::NotificationCenter::defaultCenter().addObserver(recorder, "MSG_BEHAVIOR_LOGIN", nullptr,
+                                                        [&](const ns::Notification&) { ++behaviourNotes; });
+    IXCommon request;
+    request.WriteInit("ACL.checkuser", 2048);
+    for (auto [k, v] : {std::pair{"InputZH", "u1"}, {"InputZHLB", ""}, {"MachineInfo", "m;***wwipreplaceflag****"},
+                        {"SSOMode", "9"}, {"MobileMachineInfo", "mm"}, {"PTOKEN", "pt"}})
+        request.SetItemValue(k, std::string(v), false);
+    request.AddEOL();
+    request.SetEOR();
+    ASSERT_EQ(bridge->TPSerLogin("ACL.checkuser", request.GetIXStr(ns::Encoding::UTF8).value_or(""), Record("o"), "200"), 6);
+    EXPECT_EQ(bridge->GetTPLoginInfo(), (std::vector<std::string>{"u1", "", "m;***wwipreplaceflag****", "9", "mm", "pt"}));
+    RecordingSession* ser = core.Session("TPSerSession");
+    ser->internetIp = "203.0.113.9";
+    ser->Queue(18, Answer("CTAJob_OpenEx", 0));
+    loop.runUntilIdle();
+    ASSERT_EQ(ser->executed.size(), 1u);
+    EXPECT_EQ(RequestFields(ser->executed[0]->body)["MachineInfo"], "m;203.0.113.9");
+
+    auto answer = [&](uint32_t index) {
+        BridgeJob* job = Answer("CTAJob_InetTQL", index);
+        job->name = "ACL.checkuser";
+        job->body = "IX,SPEC=1570,STRUCT=x\r\n0|ok|1|||\r\n1,QORID,a,1,0,0,0,0|2,YYB,b,1,0,0,0,0|3,QSID,c,1,0,0,0,0|"
+                    "4,Token,d,1,0,0,0,0|5,OID,e,1,0,0,0,0|\r\nq1|y1|42|T1|O1|\r\n";
+        ser->Queue(16, job);
+        loop.runUntilIdle();
+    };
+    answer(ser->executed[0]->jobData);
+    ASSERT_EQ(recorder->answers.size(), 1u);
+    EXPECT_EQ(loginOk, 1);
+    EXPECT_EQ(bridge->GetToken(6).value_or(""), "T1");
+    EXPECT_FALSE(bridge->GetToken(7));
+    EXPECT_NE(bridge->GetLoginRetData(6).value_or("").find("T1"), std::string::npos);
+    EXPECT_EQ(core.bridgeClients["TPSerSession"]->userId, "u1");
+    EXPECT_NE(std::find(cloud.commands.begin(), cloud.commands.end(), "OID=O1"), cloud.commands.end());
+    EXPECT_EQ(behaviour.commands, (std::vector<std::string>{"SetCurClient=client", "ClientLoginInfo=1,,"}));
+    EXPECT_EQ(behaviourNotes, 1);
+
+    // The session reconnects by itself: the request is rebuilt with the token, OID and "Reconnect".
+    ser->loggedIn = true;
+    auto reconnect = [&] {
+        ser->Queue(18, Answer("CTAJob_OpenEx", 0));
+        loop.runUntilIdle();
+        return RequestFields(ser->executed.back()->body);
+    };
+    std::map<std::string, std::string> rebuilt = reconnect();
+    EXPECT_EQ(rebuilt, (std::map<std::string, std::string>{
+                           {"InputZH", "u1"}, {"Token", "T1"}, {"MachineInfo", "m;203.0.113.9"}, {"SSOMode", "2"},
+                           {"LoginType", "2"}, {"OID", "O1"}, {"MobileMachineInfo", "mm"}, {"PTYPE", "2"},
+                           {"PTOKEN", "pt"}, {"CHANNEL", "2"}, {"Reconnect", "1"}}));
+    // Its success tells the screens only.
+    answer(ser->executed.back()->jobData);
+    EXPECT_EQ(recorder->answers.size(), 1u);
+    EXPECT_EQ(loginOk, 2);
+
+    // With the reset flag the mark goes only on the day of the month of the last success.
+    WriteQsCfg("[Frame]\nUseResetReconnectFlag=1\n");
+    clibFlushProfileCache();
+    EXPECT_EQ(reconnect().count("Reconnect"), 1u);
+    loop.advance(24 * 3600);
+    EXPECT_EQ(reconnect().count("Reconnect"), 0u);
+
+    // A failed relogin ends the session: the caller hears of it, the services are let go.
+    BridgeJob* failed = Answer("CTAJob_InetTQL", ser->executed.back()->jobData);
+    failed->errCode = 5;
+    failed->errType = 1;
+    ser->Queue(16, failed);
+    loop.runUntilIdle();
+    EXPECT_EQ(recorder->answers.size(), 2u);
+    EXPECT_FALSE(mgr->HasSession(6));
+    EXPECT_FALSE(bridge->GetToken(6));
+    EXPECT_EQ(selfStock.commands.back(), "SetCurClient=null");
+    // A connected report after the quit finds no login and sends nothing.
+    bridge->OnTPSerConnected(ns::Value());
+    ns::NotificationCenter::defaultCenter().removeObserver(recorder.get());
+}
+
+TEST_F(BridgeFixture, AccountServiceLoginFromADictionaryAndTheFieldCacheRecordSets) {
+    auto dict = ns::Dictionary::make();
+    dict->setObject(ns::Value("tok"), "TOKEN");
+    ASSERT_EQ(bridge->TPSerLoginWithDict(dict, Record(), "200"), 6);
+    RecordingSession* ser = core.Session("TPSerSession");
+    ser->Queue(18, Answer("CTAJob_OpenEx", 0));
+    loop.runUntilIdle();
+    ASSERT_EQ(ser->executed.size(), 1u);
+    EXPECT_EQ(RequestFields(ser->executed[0]->body),
+              (std::map<std::string, std::string>{{"LoginType", "2"}, {"Token", "tok"}, {"PTYPE", "-1"}, {"CHANNEL", "2"}}));
+    bridge->TPSerQuit();
+
+    // Type 5 keeps a field cache from its creation: record sets made for it use that cache.
+    EXPECT_EQ(bridge->GetTPJYCData(5, 0), nullptr);
+    Open(5);
+    ASSERT_NE(bridge->GetTPJYCData(5, 0), nullptr);
+    EXPECT_EQ(bridge->GetTPJYCData(2, 0), nullptr);
+    std::unique_ptr<IXCommon> cached = IXCommon::initWithCache(*bridge, 5);
+    std::unique_ptr<IXCommon> plain = IXCommon::initWithCache(*bridge, 2);
+    std::unique_ptr<IXCommon> named = IXCommon::initWithCache(*bridge, std::string("TPMultiJYSession1"));
+    for (IXCommon* ix : {cached.get(), plain.get(), named.get()}) {
+        ASSERT_TRUE(ix->WriteInit("0", 1024));
+        ASSERT_TRUE(ix->SetItemValue2(120, std::string("v"), false));
+        ix->AddEOL();
+        ix->SetEOR();
+        EXPECT_TRUE(ix->GetIXStr(ns::Encoding::UTF8));
+    }
 }
