@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstring>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -296,5 +298,11 @@ private:
         return answer ? answer(key, get, args) : 0;
     }
 };
+
+// A file of tests/SessionManager/SessionMgrBridge/data: the source lines a table is diffed against.
+inline std::string DataFile(const std::string& name) {
+    std::ifstream in(std::string(QOR_SOURCE_DIR) + "/tests/SessionManager/SessionMgrBridge/data/" + name);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 }  // namespace bridge_test

@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 
+#include "BridgeFakes.h"
 #include "SessionManager/SessionMgrBridge/BitDes.h"
 #include "SessionManager/SessionMgrBridge/BridgeText.h"
 #include "SessionManager/SessionMgrBridge/LimitPrice.h"
@@ -23,12 +24,7 @@
 
 namespace {
 
-std::string DataFile(const std::string& name) {
-    std::ifstream in(std::string(QOR_SOURCE_DIR) + "/tests/SessionManager/SessionMgrBridge/data/" + name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using bridge_test::DataFile;
 
 std::vector<uint8_t> Hex(const std::string& hex) {
     std::vector<uint8_t> out;

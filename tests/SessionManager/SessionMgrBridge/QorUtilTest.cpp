@@ -1,5 +1,6 @@
 // The utility class: code and set-code rules, account masking, run parameters, the model and key
 // tables (diffed against their source lines), the Mandarin-to-Latin transform, paths and files.
+#include "BridgeFakes.h"
 #include "SessionManager/SessionMgrBridge/QorUtil.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,7 @@
 
 namespace {
 
-std::string DataFile(const std::string& name) {
-    std::ifstream in(std::string(QOR_SOURCE_DIR) + "/tests/SessionManager/SessionMgrBridge/data/" + name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using bridge_test::DataFile;
 
 std::vector<std::string> Cells(const std::string& line) {
     std::vector<std::string> cells;
