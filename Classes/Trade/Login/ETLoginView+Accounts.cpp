@@ -1,5 +1,7 @@
 // Saved login, account history, the accounts logged in during the run, automatic login and the way
 // back to the previous account.
+#include <algorithm>
+
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/EGetData.h"
 #include "Classes/Trade/Login/ETLoginView.h"

@@ -1,7 +1,5 @@
 // The login sequence: checks, branch number, site choice, connect, key exchange, the login request
 // and its follow-ups, completion and failure.
-#include <cstdio>
-
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/FuturesInfo.h"
 #include "Classes/Net/EGetData.h"
@@ -13,26 +11,12 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Encoding.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace {
 
 constexpr int16_t kShareholders = 2, kContracts = 95, kRiskCheck = 160, kSuitability = 188;
-
-// "%@" replaced in order by the arguments.
-std::string fill(std::string_view pattern, std::initializer_list<std::string> args) {
-    std::string out;
-    auto it = args.begin();
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '@') {
-            if (it != args.end()) out += *it++;
-            ++i;
-            continue;
-        }
-        out += pattern[i];
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -65,7 +49,8 @@ void ETLoginView::renewCheckCode() {
 
 void ETLoginView::doasynclogin(bool check) {
     auto h = hub();
-    if (!h || !h->clientinfos) return;
+    // One attempt at a time, whichever way it is asked for (button, return key, keyboard key).
+    if (!h || !h->clientinfos || m_bbusy) return;
     if (check) {
         if (!doLogin()) return;
         if (m_pyyb && m_pyyb->hosttype == login_rules::kHongKongHost) {
@@ -108,9 +93,7 @@ bool ETLoginView::doLogin() {
     if (broker() == login_rules::kBrokerLongAccount && account.size() <= 10) return alert("账号不能少于11位"), false;
     if (vtable && typeWantsLength && c->vyybs->mustaccountlen >= 1 &&
         static_cast<int32_t>(account.size()) != c->vyybs->mustaccountlen) {
-        char text[64];
-        std::snprintf(text, sizeof text, "必须输入%i位账号!", c->vyybs->mustaccountlen);
-        return alert(text), false;
+        return alert(ns::format("必须输入%i位账号!", c->vyybs->mustaccountlen)), false;
     }
     if (m_password.empty()) return alert("请输入密码"), false;
     if (checkCodeInUse()) {
@@ -124,7 +107,7 @@ bool ETLoginView::doLogin() {
             return alert("验证码校验错误，请重新输入验证码"), false;
         }
     } else if (m_auth.empty()) {
-        return alert(fill("请输入%@", {m_psecuremode->sname.value_or("")})), false;
+        return alert(ns::format("请输入%@", m_psecuremode->sname.value_or(""))), false;
     }
 
     InputSave& input = *h->inputSave;
@@ -133,7 +116,7 @@ bool ETLoginView::doLogin() {
     if (!h->EncryptJymm(m_password.secret().reveal())) return alert("请输入密码"), false;
     input.authtype = m_psecuremode ? m_psecuremode->ntype : 0;
     if (input.authtype != 0 && !h->EncryptauthPass(m_auth.secret().reveal()))
-        return alert(fill("请输入%@", {m_psecuremode->sname.value_or("")})), false;
+        return alert(ns::format("请输入%@", m_psecuremode->sname.value_or(""))), false;
 
     const int16_t qs = broker();
     int32_t number = 1;
@@ -229,10 +212,8 @@ void ETLoginView::doAfterLoginFailed() {
             after(0, &ETLoginView::doasynclogin2);
             return;
         }
-        char port[16];
-        std::snprintf(port, sizeof port, "%i", nextSite->nport);
-        alert(fill("连接交易服务器失败,是否连接下一个交易服务器:%@(%@:%@)?",
-                   {nextSite->sname.value_or(""), nextSite->ip.value_or(""), port}),
+        alert(ns::format("连接交易服务器失败,是否连接下一个交易服务器:%@(%@:%i)?", nextSite->sname.value_or(""),
+                         nextSite->ip.value_or(""), nextSite->nport),
               kTagNextSite, "否", {"是"});
         return;
     }
@@ -263,6 +244,7 @@ bool ETLoginView::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& 
         if (h->g_TradeComm()) h->g_TradeComm()->breloginflag = false;
         if (h->getKHJYInfo(parser.get())) {
             m_password.clear(*passwordText);
+            m_auth.clear(*authpassText);
             recordLogin();
             if (client.tradeccf) client.tradeccf->loadTradeccf();
             auto params = client.caches ? client.caches->loadJyParamInfo() : nullptr;
@@ -282,7 +264,7 @@ bool ETLoginView::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& 
         } else if (parser->IsTimeOut2()) {
             doAfterLoginFailed();
         } else {
-            if (parser->btipflag) alert(fill("错误信息:%@%@", {parser->psErrorNum, parser->psErrorData}));
+            if (parser->btipflag) alert(ns::format("错误信息:%@%@", parser->psErrorNum, parser->psErrorData));
             finalFailure();
         }
         break;
@@ -312,7 +294,7 @@ bool ETLoginView::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& 
             const char* pattern = qs == 101  ? "您的申请处理失败,原因是:\r%@"
                                   : qs == 40 ? "委托失败,证券系统返回的原因:\r%@"
                                              : "查询可交易合约失败,期货系统返回的原因:\r%@";
-            alert(fill(pattern, {parser->psErrorData}));
+            alert(ns::format(pattern, parser->psErrorData));
         }
         // The contract list is optional: the login holds without it, so it completes either way.
         dologinsuccess();
@@ -400,7 +382,6 @@ void ETLoginView::stopanimate() {
 // ---- alerts --------------------------------------------------------------------------------------------
 
 void ETLoginView::clickedButtonAtIndex(ui::AlertView& a, int index) {
-    std::erase_if(m_alertarr, [&](const auto& kept) { return kept.get() == &a; });
     switch (a.tag()) {
     case kTagNextSite:
         if (index == 1) after(0, &ETLoginView::doasynclogin2);

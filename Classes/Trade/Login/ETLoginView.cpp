@@ -1,12 +1,13 @@
 // The login form: construction, field rules, rows, pickers and keyboard navigation.
 #include "Classes/Trade/Login/ETLoginView.h"
 
-#include <cstdio>
+#include <algorithm>
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/RIvoduComm.h"
 #include "Classes/Tools/QorNSExtendedData.h"
+#include "platform/foundation/Format.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/GestureRecognizer.h"
 #include "platform/uikit/RichLabel.h"
@@ -284,10 +285,8 @@ ui::TableViewCellRef ETLoginView::cellForRow(ui::TableView& table, const ui::Ind
             auto label = ui::make<ui::RichLabel>(
                 cg::Rect(15, 10, cell->contentView()->bounds().width() - 30, 33));
             label->setTextAlignment(ui::TextAlignment::Right);
-            char markup[160];
-            std::snprintf(markup, sizeof markup,
-                          "<font face='Arial' size=%i color=red><u color=red>%s</u></font>", 15, "密码保护温馨提示");
-            label->setText(markup);
+            label->setText(ns::format("<font face='Arial' size=%i color=red><u color=red>%@</u></font>", 15,
+                                      std::string("密码保护温馨提示")));
             label->setUserInteractionEnabled(true);
             label->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(
                 ns::Action::method(self(), "ProtectMmtip", &ETLoginView::ProtectMmtip)));

@@ -211,5 +211,4 @@ private:
     std::vector<login_rules::Row> m_rows;
     SecretEntry m_password, m_auth;
     std::shared_ptr<LoginSet> m_ploginset;
-    std::vector<std::shared_ptr<ui::AlertView>> m_alertarr;
 };

@@ -15,6 +15,7 @@
 #include "tests/peers/quote/FakeQuoteServer.h"
 #include "tests/peers/skep/InetServer.h"
 #include "tests/peers/trade/FakeTradeServer.h"
+#include "tests/peers/trade/SandboxAccounts.h"
 #include "tests/peers/trade/WatchListCloud.h"
 
 namespace qor::peers {
@@ -63,6 +64,8 @@ private:
     std::unique_ptr<::peers::FakeTradeServer> m_trade1, m_trade2, m_tradeHk;
     // The user's watch list kept on the broker side, shared by the trade sites.
     std::shared_ptr<::peers::WatchListCloud> m_watchList = std::make_shared<::peers::WatchListCloud>();
+    // The trade accounts, shared by the trade sites (a session id is never handed out twice).
+    std::shared_ptr<::peers::SandboxAccounts> m_accounts = std::make_shared<::peers::SandboxAccounts>();
     std::unique_ptr<::peers::InetServer> m_core, m_coreQuote;
 };
 

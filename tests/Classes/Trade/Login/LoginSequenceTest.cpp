@@ -154,7 +154,9 @@ TEST_F(LoginSequenceTest, ALoginWalksTheChainAndRecordsTheAccount) {
     EXPECT_EQ(login.field("BranchID"), "0001");
     EXPECT_FALSE(form->IsCanQueryOther());
 
-    tapOk();  // a second tap while the first runs sends nothing
+    tapOk();  // a second tap, or the return key, while the first runs sends nothing
+    ui::test::pressReturn(*form->yzmText);
+    loop.runUntilIdle();
     EXPECT_EQ(trades->requests().size(), 1u);
 
     trades->answerNext(loginAnswer());

@@ -1,0 +1,65 @@
+#include "tests/peers/trade/SandboxAccounts.h"
+
+#include <array>
+#include <string_view>
+
+#include "tests/peers/trade/WatchListCloud.h"
+
+namespace peers {
+namespace {
+
+struct Account {
+    std::string_view login;  // F120 of the login
+    std::string_view fund;   // the fund account of the answer
+    std::string_view name;
+    bool hongKong, margin, futures;
+};
+
+constexpr std::array<Account, 5> kAccounts{{
+    {"88000001", "88000001", "沙盒客户", false, false, false},
+    {"880000001", "88000001", "沙盒客户", false, false, false},
+    {"88090001", "88090001", "沙盒港股客户", true, false, false},
+    {"88000003", "88000003", "沙盒信用客户", false, true, false},
+    {"88000004", "88000004", "沙盒期货客户", false, false, true},
+}};
+
+const Account* find(const std::string& login) {
+    for (const Account& a : kAccounts)
+        if (a.login == login) return &a;
+    return nullptr;
+}
+
+TradeAnswer refusal() {
+    return {.text = std::string("-1\x01") + SandboxAccounts::kRefusalNumber + "\x01" + SandboxAccounts::kRefusalText};
+}
+
+}  // namespace
+
+std::optional<TradeAnswer> SandboxAccounts::Answer(const TradeRequest& request) {
+    const std::string func = RequestField(request.text, "FuncID");
+    if (func == "100") {
+        const Account* a = find(RequestField(request.text, "F120"));
+        if (!a || RequestField(request.text, "F134") != kPassword) return refusal();
+        TradeAnswer answer;
+        answer.text = TradeTable("登录成功",
+                                 {{"N120", "资金账号"}, {"N122", "客户姓名"}, {"N580", "港股"}, {"N281", "信用"},
+                                  {"N500", "期货"}},
+                                 {{std::string(a->fund), std::string(a->name), a->hongKong ? "1" : "0",
+                                   a->margin ? "1" : "0", a->futures ? "1" : "0"}});
+        answer.session = nextSession_++;
+        return answer;
+    }
+    if (func == "1122") {
+        const std::string fund = RequestField(request.text, "F121");
+        const std::string account = fund.empty() ? RequestField(request.text, "F120") : fund;
+        const Account* a = find(account);
+        if (!a) return TradeAnswer{.text = TradeTable("", {}, {})};
+        const std::string digits(a->fund);
+        return TradeAnswer{.text = TradeTable("", {{"N123", "股东代码"}, {"N124", "股东姓名"}, {"N125", "类别"}, {"N121", "资金账号"}},
+                                              {{"A0" + digits, std::string(a->name), "1", digits},
+                                               {"00" + digits, std::string(a->name), "2", digits}})};
+    }
+    return std::nullopt;
+}
+
+}  // namespace peers
