@@ -1,5 +1,7 @@
 #include "Classes/Shell/MainScreen/MainScreenPlaceholders.h"
 
+#include "Classes/Net/EGetData.h"
+
 #include <algorithm>
 
 namespace placeholder {
@@ -90,7 +92,40 @@ std::shared_ptr<TradePopController> TradePopController::initDIY(std::shared_ptr<
 }
 
 void TradePopController::loadView() {
-    setView(ui::make<Panel>("TradePopController", "交易登录", cg::Rect(0, 0, 384, 418)));
+    auto panel = ui::make<Panel>("TradePopController", "交易登录", cg::Rect(0, 0, 384, 418));
+    setView(panel);
+    auto self = std::static_pointer_cast<TradePopController>(shared_from_this());
+    loginView = ETLoginView::initWithFram(cg::Rect(0, 40, 384, 378), 0, ui::TableView::Style::Grouped);
+    loginView->setEGetData(hub);
+    loginView->initT2ee();
+    loginView->registerForAnswers();
+    loginView->bpopupflag = true;
+    loginView->m_bButtonshowflag = true;
+    loginView->m_pparentcontroller = std::static_pointer_cast<LoginHostDelegate>(self);
+    loginView->mypopDelegate = mainDelegate;
+    loginView->InitLoginset();
+    if (autoLogin) loginView->SetAutoLogin();
+    loginView->reloadData1();
+    loginView->onviewWillAppearEx();
+    panel->addSubview(loginView);
+    loginView->reloadData();
+}
+
+void TradePopController::autologin() {
+    note("autologin");
+    view();
+    if (!loginView) return;
+    loginView->SetAutoLoginIndex(autoLoginIndex);
+    loginView->autologin();
+}
+
+void TradePopController::doAfterLogin(bool success) {
+    if (!success) return;
+    if (hub) hub->m_bjyloginflag = false;
+    if (auto d = mainDelegate.lock()) {
+        d->loginSuccess();
+        d->doneBtnClick();
+    }
 }
 
 std::shared_ptr<popTextViewController> popTextViewController::initWithflag(int kind, std::shared_ptr<EGetData> hub,

@@ -18,6 +18,7 @@
 #include "Classes/Model/QuoteModels.h"
 #include "Classes/Shell/TradePopDelegate.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
+#include "Classes/Trade/Login/ETLoginView.h"
 #include "Classes/Tools/myActionViewController.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/RichLabel.h"
@@ -171,8 +172,9 @@ private:
     std::vector<std::string> m_calls;
 };
 
-// The trade pop-up: the login form, then the quick order form for process types 1 to 4.
-class TradePopController : public NotedController {
+// The trade pop-up: the login form, then the quick order form for process types 1 to 4. The login
+// form is the real one; a completed login tells the main screen loginSuccess and closes the pop-up.
+class TradePopController : public NotedController, public LoginHostDelegate {
 public:
     // initDIY:processType:theGpcode:theGpPrice:
     static std::shared_ptr<TradePopController> initDIY(std::shared_ptr<EGetData> hub, int32_t processType,
@@ -184,7 +186,10 @@ public:
     void SetAutoLogin() { autoLogin = true; note("SetAutoLogin"); }
     void SetTradeCellDelegate(std::weak_ptr<ui::View> v) { tradeCellDelegate = std::move(v); }
     void SetOperVADDelegate(std::weak_ptr<ui::View> v) { operVADDelegate = std::move(v); }
-    void autologin() { note("autologin"); }
+    void autologin();
+    void doAfterLogin(bool success) override;
+    // The login form, made with the view.
+    std::shared_ptr<ETLoginView> loginView;
 
     std::shared_ptr<EGetData> hub;
     int32_t processType = 0;
