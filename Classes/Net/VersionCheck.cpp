@@ -120,6 +120,12 @@ ServerClock serverClock(uint32_t serverTime, double deviceNow) {
     return serverClockFrom(ymd, hms, 0, deviceNow);
 }
 
+ServerNow serverNow(int32_t hourDiff, int32_t minuteDiff, int32_t secondDiff, double deviceNow) {
+    const double span = hourDiff * 3600.0 + minuteDiff * 60.0 + secondDiff;
+    const std::tm at = localTime(deviceNow + span);
+    return {(at.tm_year + 1900) * 10000 + (at.tm_mon + 1) * 100 + at.tm_mday, at.tm_hour, at.tm_min, at.tm_sec};
+}
+
 std::vector<uint8_t> patchRequest(int32_t offset, int16_t size, std::span<const uint8_t, 20> record) {
     quote::QuoteWriter w;
     w.text(kProductTag, kProductTagWidth);

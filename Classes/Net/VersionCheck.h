@@ -56,6 +56,15 @@ ServerClock serverClock(uint32_t serverTime, double deviceNow);
 // From a server date (yyyymmdd) and time (hhmmss) as the host-base answer gives them.
 ServerClock serverClockFrom(int32_t ymd, int32_t hms, int8_t yesterday, double deviceNow);
 
+// The server's time at the device's moment `deviceNow`: its local time shifted by the hub's
+// differences taken as one span, so no field leaves its range and the date carries past midnight.
+// It equals the field-wise sum of time and differences wherever that sum is a valid time.
+struct ServerNow {
+    int32_t ymd = 0;
+    int32_t hour = 0, minute = 0, second = 0;
+};
+ServerNow serverNow(int32_t hourDiff, int32_t minuteDiff, int32_t secondDiff, double deviceNow);
+
 // ---- patch pieces (3007) --------------------------------------------------------------------------
 // The 42-byte body asking for `size` bytes at `offset`, with the announced record sent back.
 std::vector<uint8_t> patchRequest(int32_t offset, int16_t size, std::span<const uint8_t, 20> record);

@@ -8,6 +8,7 @@
 #include "Classes/Model/QsConfig.h"
 #include "Classes/Net/GetDataOperation.h"
 #include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/VersionCheck.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/foundation/Date.h"
@@ -700,17 +701,13 @@ void HQDetailView::dealTheHQRefreshData(const ns::Value& answer) {
     localtime_r(&now, &local);
     const int32_t today = (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
     if (today != hub->sysYMD) return;
-    // The server's clock: local time plus the offsets, normalised, with the date carried.
-    const time_t server = now + hub->hourDiff * 3600 + hub->minuteDiff * 60 + hub->secondDiff;
-    struct tm at {};
-    localtime_r(&server, &at);
-    const int32_t date = (at.tm_year + 1900) * 10000 + (at.tm_mon + 1) * 100 + at.tm_mday;
-    if (zst->currInfo && zst->currInfo->gpcode == currInfo->gpcode) zst->refreshMinute(*currInfo, at.tm_hour, at.tm_min);
+    const auto at = version_check::serverNow(hub->hourDiff, hub->minuteDiff, hub->secondDiff, static_cast<double>(now));
+    if (zst->currInfo && zst->currInfo->gpcode == currInfo->gpcode) zst->refreshMinute(*currInfo, at.hour, at.minute);
     if (!fxt->currInfo || fxt->currInfo->gpcode != currInfo->gpcode) {
         reloadFlag = true;
         return;
     }
-    reloadFlag = !fxt->refreshAnalyse(*currInfo, date, at.tm_hour, at.tm_min);
+    reloadFlag = !fxt->refreshAnalyse(*currInfo, at.ymd, at.hour, at.minute);
 }
 
 void HQDetailView::changeFXTPara() {

@@ -5,6 +5,7 @@
 #include "Classes/Net/EComm.h"
 #include "Classes/Net/GetDataOperation.h"
 #include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/VersionCheck.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
@@ -443,19 +444,17 @@ void HQView::dealTheRefreshData(const ns::Value& answer) {
                 tick->progressInd->stopAnimating();
             }
         }
-        const ns::DateComponents now = localNow();
+        const ns::Date moment = ns::Date::now();
         auto h = hub();
-        if (h && ymd(now) == h->sysYMD) {
-            // The server's clock: local time plus the offsets as one span, normalised.
-            const long long seconds = now.hour * 3600LL + now.minute * 60LL + now.second + h->hourDiff * 3600LL +
-                                      h->minuteDiff * 60LL + h->secondDiff;
-            const long long inDay = ((seconds % 86400) + 86400) % 86400;
-            const int hour = static_cast<int>(inDay / 3600), minute = static_cast<int>(inDay % 3600 / 60);
+        if (h && ymd(ns::TimeZone::local().components(moment)) == h->sysYMD) {
+            const auto server =
+                version_check::serverNow(h->hourDiff, h->minuteDiff, h->secondDiff, moment.timeIntervalSince1970());
+            const int hour = server.hour, minute = server.minute;
             if (showFlag == 2) {
                 if (!fxt->currInfo || EGetData::trim(fxt->currInfo->gpcode) != EGetData::trim(currInfo->gpcode))
                     reloadFlag = true;
                 else
-                    reloadFlag = !fxt->refreshAnalyse(*currInfo, ymd(now), hour, minute);
+                    reloadFlag = !fxt->refreshAnalyse(*currInfo, server.ymd, hour, minute);
             } else if (showFlag == 1) {
                 if (zst->m_MinuteData.size() == 240)
                     reloadFlag = true;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "Classes/Model/ClientInfo.h"
+#include "Classes/Quote/Info/RelativeInfoViewController.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Shell/Popups/popFxtsViewController.h"
 #include "Classes/Shell/Popups/popMmViewController.h"
@@ -86,6 +87,46 @@ void MainViewController::dismissPresented() {
         dismissViewController(true);
     else
         dismissModalViewController(false);
+}
+
+// ---- the F10 and related-news screens of the security shown ----
+
+void MainViewController::presentQuoteModal(const std::shared_ptr<ui::ViewController>& screen, cg::Rect bounds,
+                                           cg::Rect placed) {
+    screen->modalPresentationStyle =
+        m_fversion >= 7 ? ui::ModalPresentationStyle::Custom : ui::ModalPresentationStyle::FormSheet;
+    if (m_fversion >= 7) {
+        presentViewController(screen, false);
+    } else if (m_fversion >= 5) {
+        if (!presentViewController(screen, true)) return;
+        if (ui::View* container = screen->view()->superview()) container->setFrame(placed);
+    } else {
+        if (!presentModalViewController(screen, false)) return;
+        if (ui::View* container = screen->view()->superview()) {
+            container->setCenter(view()->center());
+            container->setBounds(bounds);
+        }
+    }
+}
+
+void MainViewController::presentF10Screen() {
+    if (!hqView->gpcode) return;
+    auto screen = F10ViewController::initDIY(m_eGetData, *hqView->gpcode, hqView->setcode, hqView->gpname);
+    screen->myDelegate = std::weak_ptr<F10ViewDelegate>(self());
+    const double W = m_nscreenwidth, H = m_nscreenheight, T = m_ntoptoolbarheight;
+    presentQuoteModal(screen, cg::Rect(0, 0, H, W - kListWidth),
+                      cg::Rect(m_macheineType == 2 ? 128 : 0, T, H, W - kListWidth));
+}
+
+void MainViewController::presentRelatedNews() {
+    // The pop-up stays its own web view's delegate: it keeps the page on the related-news host.
+    auto screen = RelativeInfoViewController::initDIY(hqView->gpcode.value_or(""), hqView->gpname.value_or(""),
+                                                      m_macheineType, m_eGetData);
+    screen->myDelegate = std::weak_ptr<F10ViewDelegate>(self());
+    const double T = m_ntoptoolbarheight;
+    presentQuoteModal(screen, cg::Rect(0, 0, 740, 620 - T),
+                      m_macheineType == 2 ? cg::Rect(150, 84, 740, 620) : cg::Rect(14, 212, 740, 620));
+    if (m_fversion >= 5 && m_fversion < 7) screen->setTheFrame(cg::Rect(0, T, 740, 620 - T));
 }
 
 // ---- the four windows ----

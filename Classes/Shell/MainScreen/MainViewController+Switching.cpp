@@ -530,7 +530,7 @@ void MainViewController::clickBtn(int tag) {
         break;
     case 1:
         if (m_screenType == 2) {
-            if (hqView->gpcode) later("F10ViewController:" + *hqView->gpcode);
+            presentF10Screen();
             break;
         }
         switch (m_funcIndex) {
@@ -546,7 +546,7 @@ void MainViewController::clickBtn(int tag) {
         }
         break;
     case 2:
-        later("RelativeInfoViewController");
+        presentRelatedNews();
         break;
     case 5:
     case 7: {

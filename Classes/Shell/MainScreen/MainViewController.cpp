@@ -260,6 +260,9 @@ void MainViewController::build() {
     vadView = DataVADComponent::make(list, hub);
     vadView->myDelegate = std::weak_ptr<DataVADDelegate>(me);
     vadView->systemDelegate = std::weak_ptr<SystemMenuDelegate>(me);
+    // The single-stock screen and its quote panel add and remove codes through the watch list.
+    hqView->vadDelegate = std::weak_ptr<OperVADDelegate>(vadView);
+    hqView->hq->vadDelegate = hqView->vadDelegate;
     tradeView = ui::make<placeholder::RIvoduView>(cg::Rect(H, T, kListWidth, H - T - 90));
 
     webViews = ui::make<ui::WebView>(cg::Rect(0, T, H, W - 20 - T - 60));

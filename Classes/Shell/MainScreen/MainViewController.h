@@ -30,6 +30,7 @@
 #include "Classes/Shell/Bars/qorButtomBarView.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
 #include "Classes/Quote/Lists/HQDetailView.h"
+#include "Classes/Quote/Info/F10ViewController.h"
 #include "Classes/Shell/MainScreen/MainScreenPlaceholders.h"
 #include "Classes/Shell/MainScreen/ShowListViewController.h"
 #include "Classes/Shell/TradePopDelegate.h"
@@ -80,6 +81,7 @@ class MainViewController : public ui::ViewController,
                            public TradeReceiver,
                            public jjkhxyDelegate,
                            public TradePopDelegate,
+                           public F10ViewDelegate,
                            public ui::AlertViewDelegate {
 public:
     // The screen's own trade-free quote requests.
@@ -229,12 +231,15 @@ public:
     // System actions 0-6: 0 trade login, 1 switch account, 2 log out, 3 system pop-over,
     // 4 its size, 5 leave the trade screen, 6 log out and log in again.
     void showSystemFunc(int32_t action) override;
-    void f10returnViewController();
+    void f10returnViewController() override;
     void paomareturnViewController() { f10returnViewController(); }
     void GridDetailReturnController() { f10returnViewController(); }
-    void willAnimateRotationToInterfaceOrientation1(ui::InterfaceOrientation o, double duration) {
+    void willAnimateRotationToInterfaceOrientation1(ui::InterfaceOrientation o, double duration) override {
         willAnimateRotation(o, duration);
     }
+    // The F10 screen and the related-news pop-up of the security on the single-stock screen.
+    void presentF10Screen();
+    void presentRelatedNews();
     // Closes the system and picker pop-overs.
     void dismisspopover(bool animated);
     // The twelve answer slots of the trade forms (khxyDelegate, khxyDelegate1 ... khxyDelegate11).
@@ -340,6 +345,9 @@ private:
     // Presents a pop-up window as a centred form sheet of `size` that fades in.
     void presentPopup(const std::shared_ptr<ui::ViewController>& window, cg::Size size);
     void dismissPresented();
+    // Presents the F10 or related-news screen as the system version wants it; `placed` sets the
+    // frame of the presented view's container on systems 5 and 6.
+    void presentQuoteModal(const std::shared_ptr<ui::ViewController>& screen, cg::Rect bounds, cg::Rect placed);
     void after(double seconds, const char* name, void (MainViewController::*step)());
     void leaveTradeScreen();
     // The login's second notice, tag 100: its answer leads to the disclosure queue.

@@ -5,6 +5,7 @@
 #include <minizip/zip.h>
 
 #include <cstring>
+#include <tuple>
 
 #include "Classes/Model/ModelPaths.h"
 #include "Classes/Model/VersionText.h"
@@ -140,6 +141,35 @@ TEST(VersionCheckCodec, ServerClockDifferencesPerComponent) {
     EXPECT_EQ(base.ymd, 20240102);
     EXPECT_EQ(base.hms, 140530);
     EXPECT_EQ(base.yesterday, 1);
+}
+
+TEST(VersionCheckCodec, ServerNowCarriesEveryFieldAndTheDate) {
+    ns::test::TimeZoneOverride tz("UTC0");
+    const double nov14 = 1699920000.0;  // 2023-11-14 00:00:00
+    const auto at = [](int h, int m, int s) { return h * 3600.0 + m * 60.0 + s; };
+    struct Case {
+        double device;
+        int32_t hourDiff, minuteDiff, secondDiff;
+        ServerNow want;
+    };
+    const Case cases[] = {
+        // The differences a version answer of 14:05:30 leaves at 13:59:45.
+        {nov14 + at(13, 59, 45), 1, -54, -15, {20231114, 14, 5, 30}},
+        // Borrowed seconds, not second −10 of 10:00.
+        {nov14 + at(10, 0, 20), 0, 0, -30, {20231114, 9, 59, 50}},
+        // Minute 57 of hour 8, not minute −3 of hour 9.
+        {nov14 + at(9, 1, 0), 0, -4, 0, {20231114, 8, 57, 0}},
+        // Past midnight the date carries: not hour 24 of the 14th.
+        {nov14 + at(23, 59, 30), 0, 0, 45, {20231115, 0, 0, 15}},
+        {nov14 + at(0, 0, 10), 0, 0, -20, {20231113, 23, 59, 50}},
+        {nov14 + 16 * 86400 + at(23, 30, 0), 1, 0, 0, {20231201, 0, 30, 0}},
+    };
+    for (const Case& c : cases) {
+        const ServerNow got = serverNow(c.hourDiff, c.minuteDiff, c.secondDiff, c.device);
+        EXPECT_EQ(std::tie(got.ymd, got.hour, got.minute, got.second),
+                  std::tie(c.want.ymd, c.want.hour, c.want.minute, c.want.second))
+            << c.device << " " << c.hourDiff << ":" << c.minuteDiff << ":" << c.secondDiff;
+    }
 }
 
 TEST(VersionCheckCodec, PatchAndHostBaseRequests) {

@@ -5,6 +5,7 @@
 #include "Classes/Quote/Single/QuoteText.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/TimeZone.h"
+#include "platform/sys/ClockVirtual.h"
 #include "tests/Classes/Quote/Single/QuoteTestSupport.h"
 
 using namespace quotetest;
@@ -258,6 +259,36 @@ TEST_F(HQViewTest, RefreshAnswersUpdatePanelsAndChartsOnlyWhereTheyMay) {
     EXPECT_TRUE(quotes->takeNew().empty());
 }
 
+TEST_F(HQViewTest, LiveMinuteMergeReadsTheServerClockWithItsSecondsBorrowed) {
+    // 10:00:20 local; the server runs 30 seconds behind, so it is still in the 09:59 bar.
+    const auto local = ns::TimeZone::local().components(ns::Date::now());
+    clock->set(ns::Date::now().timeIntervalSince1970() + ((10 - local.hour) * 60 - local.minute) * 60.0 + 20 - local.second);
+    hub->sysYMD = today();
+    open("600000", 1);   // bars 09:30 to 09:59
+    ASSERT_EQ(view->zst->m_MinuteData.size(), 30u);
+    hub->secondDiff = -30;
+    SinHqInfo s = stock(1, "600000", "浦发银行");
+    s.hqdate = today();
+    s.closeP = 10;
+    const auto refreshAt = [&](float price) {
+        s.nowP = price;
+        loop.advance(5.1);
+        ASSERT_EQ(quotes->takeNew().size(), 1u);
+        quotes->answerNext(combAnswer("600000", 1, HQView::kQuote | HQView::kTicks, s, {}, {tick(599, price, 9)}));
+        loop.runUntilIdle();
+    };
+    // Read field by field the server would be at second −5 of 10:00 and open a new bar.
+    refreshAt(10.7f);
+    ASSERT_EQ(view->zst->m_MinuteData.size(), 30u);
+    EXPECT_FLOAT_EQ(view->zst->m_MinuteData.back().now, 10.7f);
+    // In step with the server the next answer opens the 10:00 bar.
+    hub->secondDiff = 0;
+    refreshAt(10.8f);
+    ASSERT_EQ(view->zst->m_MinuteData.size(), 31u);
+    EXPECT_FLOAT_EQ(view->zst->m_MinuteData.back().now, 10.8f);
+    EXPECT_TRUE(quotes->takeNew().empty());
+}
+
 TEST_F(HQViewTest, FailedFirstLoadReportsThroughTheHubAndStillArmsTheRefresh) {
     view->showDetail("600000", 1, false);
     quotes->answerNext(failed("600000", 1, -2));
@@ -357,6 +388,8 @@ TEST_F(HQViewTest, LayoutFramesForBothScreenTypes) {
     EXPECT_EQ(view->hq->frame(), cg::Rect(624, 0, 200, 366));
     EXPECT_EQ(view->tick->frame(), cg::Rect(624, 366, 200, 200));
     EXPECT_EQ(view->financeView->frame(), cg::Rect(624, 40, 200, 530));
+    EXPECT_EQ(view->tickdetail->frame(), cg::Rect(-1024, 0, 824, 623));
+    EXPECT_EQ(view->textView->frame(), cg::Rect(824, 368, 824, 256));
     EXPECT_EQ(view->segmentedControl->frame(), cg::Rect(20, 585, 130, 36));
     EXPECT_EQ(view->tickSegmentedControl->frame(), cg::Rect(629, 585, 130, 36));
     EXPECT_EQ(view->preButton->frame(), cg::Rect(524, 585, 40, 39));
@@ -370,6 +403,9 @@ TEST_F(HQViewTest, LayoutFramesForBothScreenTypes) {
     EXPECT_EQ(view->zst->frame(), cg::Rect(0, 0, 568, C));
     EXPECT_EQ(view->tick->frame(), cg::Rect(568, 366, 200, C - 383));
     EXPECT_EQ(view->f10->frame(), cg::Rect(0, C + 40, 768, 880 - C - 40));
+    EXPECT_EQ(view->financeView->frame(), cg::Rect(568, 40, 200, C - 57));
+    EXPECT_EQ(view->tickdetail->frame().size.height, C + 40);
+    EXPECT_EQ(view->mineView->frame(), cg::Rect(768, 368, 768, 880 - 369));
     EXPECT_EQ(view->segmentedControl->frame().origin.x, 68);
     EXPECT_EQ(view->tickSegmentedControl->frame().origin.x, 588);
 
