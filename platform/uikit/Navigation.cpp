@@ -265,7 +265,7 @@ void Toolbar::layoutSubviews() {
 
 void Toolbar::renderContent(cg::Context& ctx) const {
     if (backgroundColor().alpha() > 0) return;
-    ctx.setFillColor((barStyle == 1 ? Color::black() : Color::white(0.97)).cgColor());
+    ctx.setFillColor((barStyle == 1 || barStyle == 2 ? Color::black() : Color::white(0.97)).cgColor());
     ctx.fillRect(bounds());
 }
 

@@ -708,25 +708,15 @@ ui::TableViewCellRef DataSortComponent::cellForRow(ui::TableView& table, const u
     if (row >= 0 && row < static_cast<int>(m_sortData.size()))
         cell->rowData = std::make_shared<SinHqInfo>(m_sortData[static_cast<size_t>(row)]);
     cell->setNeedsLayout();
-    if (row == ntotalrow - 1 && selectIndex >= 0) {
-        std::weak_ptr<DataSortComponent> weak = std::static_pointer_cast<DataSortComponent>(shared_from_this());
-        ns::RunLoop::main().scheduledTimer(0, ns::Action("AutoSelRow", [weak](const ns::Value&) {
-                                               if (auto self = weak.lock()) self->AutoSelRow();
-                                           }),
-                                           false);
-    }
+    GridTableViewCell::autoSelectAfterLastRow(*this, row);
     return cell;
 }
 
-void DataSortComponent::AutoSelRow() {
-    if (selectIndex < 0 || selectIndex >= ntotalrow) return;
-    GridTableViewCell::highlightRow(*myTableView, selectIndex, true);
-}
+void DataSortComponent::AutoSelRow() { GridTableViewCell::highlightChosen(*myTableView, selectIndex, ntotalrow); }
 
 void DataSortComponent::didSelectRow(ui::TableView& table, const ui::IndexPath& path) {
     if (auto hub = eGetData.lock(); hub && hub->tradeLoginFlag && hub->clientinfos) hub->clientinfos->jyhasoper();
-    if (selectIndex >= 0) GridTableViewCell::highlightRow(table, selectIndex, false);
-    GridTableViewCell::highlightRow(table, path.row, true);
+    GridTableViewCell::moveHighlight(table, selectIndex, path.row);
     if (path.row < 0 || path.row >= static_cast<int>(m_sortData.size())) return;
     selectIndex = path.row;
     const SinHqInfo& q = m_sortData[static_cast<size_t>(path.row)];

@@ -116,7 +116,8 @@ std::shared_ptr<DataVADComponent> DataVADComponent::make(const cg::Rect& frame, 
     self->myTableView->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self, self.get()));
     self->indicator = ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::White);
     self->indicator->setFrame(cg::Rect(w * 2 / 3, h - 35, 20, 20));
-    self->toolbar = ui::make<ui::View>(cg::Rect(0, h - 70, w, 44));
+    self->toolbar = ui::make<ui::Toolbar>(cg::Rect(0, h - 70, w, 44));
+    self->toolbar->barStyle = 2;
     auto image = ui::make<ui::ImageView>(QorNSExtendedData::QorimageNamed("hqtoolbar.png"));
     image->setAlpha(0.5);
     image->setTag(ToolbarImageTag);
@@ -173,19 +174,31 @@ std::shared_ptr<ui::Button> DataVADComponent::toolButton(const std::string& titl
 }
 
 void DataVADComponent::ResettoolBar() {
-    for (int tag : {UploadTag, DownloadTag, RefreshTag})
-        if (ui::ViewRef old = toolbar->viewWithTagRef(tag)) old->removeFromSuperview();
-    if (beditmode) return;   // edit mode keeps only the spacers
-    const double w = toolbar->frame().width();
-    auto up = toolButton("上传", UploadTag, &DataVADComponent::OnVadUp);
-    up->setFrame(cg::Rect(6, 7, 44, 30));
-    auto down = toolButton("下载", DownloadTag, &DataVADComponent::OnVadDown);
-    down->setFrame(cg::Rect(56, 7, 44, 30));
-    auto refresh = toolButton("", RefreshTag, &DataVADComponent::OnPageRefresh);
-    refresh->setImage(QorNSExtendedData::QorimageNamed("refresh1.png"));
-    refresh->setImage(QorNSExtendedData::QorimageNamed("refresh2.png"), ui::StateHighlighted);
-    refresh->setFrame(cg::Rect(w - 34, 10, 24, 24));
-    for (const auto& b : {up, down, refresh}) toolbar->addSubview(b);
+    using Item = ui::BarButtonItem;
+    const auto item = [](std::shared_ptr<Item> it, int tag) {
+        it->tag = tag;
+        return it;
+    };
+    const auto space = [&](Item::SystemItem kind, int tag) { return item(std::make_shared<Item>(kind), tag); };
+    const auto flexible = Item::SystemItem::FlexibleSpace, fixed = Item::SystemItem::FixedSpace;
+    const std::vector<ui::BarButtonItemRef> spacers = {space(flexible, 17), space(flexible, 7), space(flexible, 7),
+                                                       space(fixed, 19),    space(flexible, 7), space(fixed, 20)};
+    std::vector<ui::BarButtonItemRef> items;
+    if (beditmode) {
+        items = spacers;   // edit mode keeps only the spacers
+    } else {
+        auto refresh = toolButton("", RefreshTag, &DataVADComponent::OnPageRefresh);
+        refresh->setFrame(cg::Rect(0, 0, 24, 24));
+        refresh->setImage(QorNSExtendedData::QorimageNamed("refresh1.png"));
+        refresh->setImage(QorNSExtendedData::QorimageNamed("refresh2.png"), ui::StateHighlighted);
+        items.push_back(item(std::make_shared<Item>(toolButton("上传", UploadTag, &DataVADComponent::OnVadUp)), UploadTag));
+        items.push_back(
+            item(std::make_shared<Item>(toolButton("下载", DownloadTag, &DataVADComponent::OnVadDown)), DownloadTag));
+        items.insert(items.end(), spacers.begin(), spacers.end());
+        items.push_back(item(std::make_shared<Item>(refresh), RefreshTag));
+    }
+    toolbar->setItems(std::move(items));
+    toolbar->sizeToFit();
 }
 
 // ---- groups and records ----
@@ -432,24 +445,14 @@ ui::TableViewCellRef DataVADComponent::cellForRow(ui::TableView& table, const ui
     cell->addLabel();
     if (row >= 0 && row < static_cast<int>(m_vadData.size())) cell->rowData = m_vadData[static_cast<size_t>(row)];
     cell->setNeedsLayout();
-    if (row == ntotalrow - 1 && selectIndex >= 0 && !beditmode) {
-        std::weak_ptr<DataVADComponent> weak = std::static_pointer_cast<DataVADComponent>(shared_from_this());
-        ns::RunLoop::main().scheduledTimer(0, ns::Action("AutoSelRow", [weak](const ns::Value&) {
-                                               if (auto self = weak.lock()) self->AutoSelRow();
-                                           }),
-                                           false);
-    }
+    if (!beditmode) GridTableViewCell::autoSelectAfterLastRow(*this, row);
     return cell;
 }
 
-void DataVADComponent::AutoSelRow() {
-    if (selectIndex < 0 || selectIndex >= ntotalrow) return;
-    GridTableViewCell::highlightRow(*myTableView, selectIndex, true);
-}
+void DataVADComponent::AutoSelRow() { GridTableViewCell::highlightChosen(*myTableView, selectIndex, ntotalrow); }
 
 void DataVADComponent::didSelectRow(ui::TableView& table, const ui::IndexPath& path) {
-    if (selectIndex >= 0) GridTableViewCell::highlightRow(table, selectIndex, false);
-    GridTableViewCell::highlightRow(table, path.row, true);
+    GridTableViewCell::moveHighlight(table, selectIndex, path.row);
     selectIndex = path.row;
     if (path.row >= 0 && path.row < static_cast<int>(m_vadData.size()))
         if (auto host = myDelegate.lock())

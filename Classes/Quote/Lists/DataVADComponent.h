@@ -34,6 +34,7 @@
 #include "platform/uikit/Button.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/Navigation.h"
 #include "platform/uikit/TableView.h"
 
 // The main screen's system menu: showSystemFunc: 0 brings up the trade panel for logging in.
@@ -148,7 +149,8 @@ public:
     int32_t windindex = 0;
     bool m_bfirstalertflag = false, baddflag = false;
 
-    std::shared_ptr<ui::View> headerBack, headerStrip, tableBack, toolbar;
+    std::shared_ptr<ui::View> headerBack, headerStrip, tableBack;
+    std::shared_ptr<ui::Toolbar> toolbar;
     std::shared_ptr<ui::ImageView> separator;
     std::shared_ptr<ui::Label> nameLabel, priceLabel, changeLabel, percentLabel, sortLabel;
     std::shared_ptr<ui::ActivityIndicatorView> indicator;

@@ -11,6 +11,7 @@
 
 #include "Classes/Model/QuoteModels.h"
 #include "Classes/Net/EGetData.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/TableView.h"
@@ -38,6 +39,27 @@ public:
     void resetHightLight();
     // Highlights or clears the cell of `row` in `table`, when that row's cell is built.
     static void highlightRow(ui::TableView& table, int32_t row, bool on);
+    // A touched row: the highlight leaves row `from` (none when negative) for row `to`.
+    static void moveHighlight(ui::TableView& table, int32_t from, int32_t to) {
+        if (from >= 0) highlightRow(table, from, false);
+        highlightRow(table, to, true);
+    }
+    // The list's chosen row survives a reload: once the host's table has built its last row,
+    // the host's AutoSelRow runs on the loop's next pass, when the chosen row's cell exists. The
+    // host (a watch list or a ranking) has ntotalrow, selectIndex and AutoSelRow.
+    template <class List>
+    static void autoSelectAfterLastRow(List& list, int32_t row) {
+        if (row != list.ntotalrow - 1 || list.selectIndex < 0) return;
+        std::weak_ptr<List> weak = std::static_pointer_cast<List>(list.shared_from_this());
+        ns::RunLoop::main().scheduledTimer(0, ns::Action("AutoSelRow", [weak](const ns::Value&) {
+                                               if (auto l = weak.lock()) l->AutoSelRow();
+                                           }),
+                                           false);
+    }
+    // AutoSelRow's part: the chosen row, when it is one of the rows, is highlighted.
+    static void highlightChosen(ui::TableView& table, int32_t chosen, int32_t rows) {
+        if (chosen >= 0 && chosen < rows) highlightRow(table, chosen, true);
+    }
     void layoutSubviews() override;
     void clickBtn();
 

@@ -40,15 +40,10 @@ std::shared_ptr<DataFinanceComponent> DataFinanceComponent::make(const cg::Rect&
 void DataFinanceComponent::build(std::weak_ptr<EGetData> hub) {
     eGetData = std::move(hub);
     auto self = std::static_pointer_cast<DataFinanceComponent>(shared_from_this());
-    setClipsToBounds(true);
-    setBackgroundColor(quote::color(eGetData, &tagEMBCLRCFG::HQ_BACKCOLOR));
     const double W = frame().size.width, H = frame().size.height;
-    myTableView = ui::make<ui::TableView>(cg::Rect(1, 0, W - 6, H - 2));
-    myTableView->setBackgroundColor(ui::Color::clear());
-    myTableView->dataSource = self;
-    myTableView->setDelegate(self);
-    myTableView->separatorColor = ui::Color::clear();
-    progressInd = quote::spinner(cg::Rect(W / 2, H / 2, 30, 30));
+    auto parts = quote::openTablePanel(*this, eGetData, cg::Rect(1, 0, W - 6, H - 2), self, self);
+    myTableView = std::move(parts.table);
+    progressInd = std::move(parts.spinner);
     myTableView->addSubview(progressInd);
     addSubview(myTableView);
 }

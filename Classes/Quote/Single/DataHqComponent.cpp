@@ -1,6 +1,7 @@
 #include "Classes/Quote/Single/DataHqComponent.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "Classes/Net/QuoteResult.h"
 #include "Classes/Quote/Single/QuoteText.h"
@@ -47,19 +48,11 @@ std::shared_ptr<DataHqComponent> DataHqComponent::make(const cg::Rect& frame, st
 void DataHqComponent::build(std::weak_ptr<EGetData> hub) {
     eGetData = std::move(hub);
     auto self = std::static_pointer_cast<DataHqComponent>(shared_from_this());
-    setClipsToBounds(true);
-    setBackgroundColor(quote::color(eGetData, &tagEMBCLRCFG::HQ_BACKCOLOR));
-    const double W = frame().size.width, H = frame().size.height;
-    progressInd = quote::spinner(cg::Rect(W * 0.5, H * 0.5, 30, 30));
-    myTableView = ui::make<ui::TableView>(cg::Rect(1, 40, W - 4, 200));
-    myTableView->setBackgroundColor(ui::Color::clear());
-    myTableView->dataSource = self;
-    myTableView->setDelegate(self);
-    myTableView->separatorColor = ui::Color::clear();
+    auto parts = quote::openTablePanel(*this, eGetData, cg::Rect(1, 40, frame().size.width - 4, 200), self, self);
+    myTableView = std::move(parts.table);
+    progressInd = std::move(parts.spinner);
     myTableView->scrollEnabled = false;
-    const cg::Rect screen = ui::Screen::main().bounds();
-    nscreenwidth = static_cast<float>(std::max(screen.size.width, screen.size.height));
-    nscreenheight = static_cast<float>(std::min(screen.size.width, screen.size.height));
+    std::tie(nscreenwidth, nscreenheight) = quote::screenSides();
     layoutLabel();
     addSubview(myTableView);
     selectIndex = -1;

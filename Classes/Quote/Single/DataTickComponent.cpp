@@ -1,6 +1,7 @@
 #include "Classes/Quote/Single/DataTickComponent.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "Classes/Model/GlobalVar.h"
 #include "Classes/Quote/Single/QuoteText.h"
@@ -21,18 +22,11 @@ std::shared_ptr<DataTickComponent> DataTickComponent::make(const cg::Rect& frame
 void DataTickComponent::build(std::weak_ptr<EGetData> hub) {
     eGetData = std::move(hub);
     auto self = std::static_pointer_cast<DataTickComponent>(shared_from_this());
-    setClipsToBounds(true);
-    setBackgroundColor(quote::color(eGetData, &tagEMBCLRCFG::HQ_BACKCOLOR));
-    const cg::Rect screen = ui::Screen::main().bounds();
-    nscreenwidth = static_cast<float>(std::max(screen.size.width, screen.size.height));
-    nscreenheight = static_cast<float>(std::min(screen.size.width, screen.size.height));
+    std::tie(nscreenwidth, nscreenheight) = quote::screenSides();
     const double W = frame().size.width, H = frame().size.height;
-    progressInd = quote::spinner(cg::Rect(W * 0.5, H * 0.5, 30, 30));
-    myTableView = ui::make<ui::TableView>(cg::Rect(3, 0, W - 6, H - 5));
-    myTableView->setBackgroundColor(ui::Color::clear());
-    myTableView->dataSource = self;
-    myTableView->setDelegate(self);
-    myTableView->separatorColor = ui::Color::clear();
+    auto parts = quote::openTablePanel(*this, eGetData, cg::Rect(3, 0, W - 6, H - 5), self, self);
+    myTableView = std::move(parts.table);
+    progressInd = std::move(parts.spinner);
     addSubview(myTableView);
 }
 

@@ -17,6 +17,18 @@ namespace {
 void transition(ui::View& view, const char* type, const char* subtype, double seconds) {
     view.layer().animations.push_back({"animation", type, subtype, seconds});
 }
+
+// What differs between the two screen types. The charts are as high as the view (landscape,
+// type 1 and above) or the screen's shorter side (portrait, type 0, with the F10 panel under the
+// band) less `chartLess`; the finance table is as high as the charts less `financeLess`; a half
+// panel (news text, info mine) stands at `halfTop` with the view's height less `halfLess` when
+// shown, and at 368 to the right with the height less `halfHiddenLess` when hidden.
+struct TypeFrames {
+    double chartLess, financeLess, tickSwitchRight;
+    double halfTop, halfLess, halfHiddenLess;
+};
+constexpr TypeFrames kPortrait{152, 57, 180, 364, 365, 369};
+constexpr TypeFrames kLandscape{41, 53, 195, 368, 368, 368};
 }  // namespace
 
 std::shared_ptr<HQView> HQView::make(const cg::Rect& frame, std::weak_ptr<EGetData> hub) {
@@ -129,20 +141,20 @@ void HQView::setFrame(const cg::Rect& frame, int32_t type) {
     viewRect = frame;
     screenType = type;
     ui::View::setFrame(frame);
-    const double W = frame.size.width, H = frame.size.height, S = nscreenheight;
+    const double W = frame.size.width, H = frame.size.height;
     const bool full = type >= 1;
-    const double C = full ? H - 41 : S - 152;
+    const TypeFrames& t = full ? kLandscape : kPortrait;
+    const double C = (full ? H : nscreenheight) - t.chartLess;
     const double hidden = -W - 200;
     zst->setFrame(cg::Rect(showFlag == 1 ? 0 : hidden, 0, W - 200, C));
     fxt->setFrame(cg::Rect(showFlag == 2 ? 0 : hidden, 0, W - 200, C));
-    tickdetail->setFrame(cg::Rect(fullTickFlag ? 0 : hidden, 0, W, full ? H - 1 : S - 112));
+    tickdetail->setFrame(cg::Rect(fullTickFlag ? 0 : hidden, 0, W, C + 40));
     hq->setFrame(cg::Rect(W - 200, 0, 200, 366));
-    tick->setFrame(cg::Rect(W - 200, 366, 200, full ? H - 424 : C - 383));
-    financeView->setFrame(cg::Rect(W - 200, 40, 200, full ? H - 94 : C - 57));
+    tick->setFrame(cg::Rect(W - 200, 366, 200, C - 383));
+    financeView->setFrame(cg::Rect(W - 200, 40, 200, C - t.financeLess));
     if (!full) f10->setFrame(cg::Rect(0, C + 40, W, H - C - 40));
     const auto halfPanel = [&](const ui::ViewRef& panel, bool shown) {
-        if (full) panel->setFrame(shown ? cg::Rect(0, 368, W, H - 368) : cg::Rect(W, 368, W, H - 368));
-        else panel->setFrame(shown ? cg::Rect(0, 364, W, H - 365) : cg::Rect(W, 368, W, H - 369));
+        panel->setFrame(shown ? cg::Rect(0, t.halfTop, W, H - t.halfLess) : cg::Rect(W, 368, W, H - t.halfHiddenLess));
     };
     halfPanel(textView, textShowFlag);
     halfPanel(mineView, mineInfoFlag);
@@ -150,7 +162,7 @@ void HQView::setFrame(const cg::Rect& frame, int32_t type) {
     if (full)
         if (auto main = adjacentDelegate.lock()) paomaShowFLag = main->GetPaomaShowflag();
     segmentedControl->setFrame(cg::Rect(paomaShowFLag ? 20 : 68, C + 2, 130, 36));
-    tickSegmentedControl->setFrame(cg::Rect(full ? W - 195 : W - 180, C + 2, 130, 36));
+    tickSegmentedControl->setFrame(cg::Rect(W - t.tickSwitchRight, C + 2, 130, 36));
     const double band = H - C + 2;
     preButton->setFrame(cg::Rect(W - 300, C + 2, 40, band - 4));
     nextButton->setFrame(cg::Rect(W - 250, C + 2, 40, band - 4));
@@ -210,45 +222,36 @@ void HQView::turnToFxt() { segmentedControl->setOn(true, true); }
 
 // ---- half panels, full text, full tick list -------------------------------------------------------
 
-void HQView::showTextView() {
-    if (mineInfoFlag) hideMineView();
+void HQView::slideHalfPanel(const ui::ViewRef& panel, bool& shownFlag, bool show) {
     const double W = frame().size.width, H = frame().size.height;
-    textView->setFrame(cg::Rect(0, 368, W, H - 368));
-    transition(*textView, "push", "fromRight", 0.3);
-    addSubview(textView);
-    bringSubviewToFront(textView.get());
-    textShowFlag = true;
-    dealTheHalfView();
+    panel->setFrame(cg::Rect(show ? 0 : W, 368, W, H - 368));
+    transition(*panel, "push", show ? "fromRight" : "fromLeft", 0.3);
+    if (show) {
+        addSubview(panel);
+        bringSubviewToFront(panel.get());
+    } else {
+        panel->removeFromSuperview();
+    }
+    shownFlag = show;
+    if (show)
+        dealTheHalfView();
+    else
+        resetTheView();
 }
 
-void HQView::hideTextView() {
-    const double W = frame().size.width, H = frame().size.height;
-    textView->setFrame(cg::Rect(W, 368, W, H - 368));
-    transition(*textView, "push", "fromLeft", 0.3);
-    textView->removeFromSuperview();
-    textShowFlag = false;
-    resetTheView();
+void HQView::showTextView() {
+    if (mineInfoFlag) hideMineView();
+    slideHalfPanel(textView, textShowFlag, true);
 }
+
+void HQView::hideTextView() { slideHalfPanel(textView, textShowFlag, false); }
 
 void HQView::showMineView() {
     if (textShowFlag) hideTextView();
-    const double W = frame().size.width, H = frame().size.height;
-    mineView->setFrame(cg::Rect(0, 368, W, H - 368));
-    transition(*mineView, "push", "fromRight", 0.3);
-    addSubview(mineView);
-    bringSubviewToFront(mineView.get());
-    mineInfoFlag = true;
-    dealTheHalfView();
+    slideHalfPanel(mineView, mineInfoFlag, true);
 }
 
-void HQView::hideMineView() {
-    const double W = frame().size.width, H = frame().size.height;
-    mineView->setFrame(cg::Rect(W, 368, W, H - 368));
-    transition(*mineView, "push", "fromLeft", 0.3);
-    mineView->removeFromSuperview();
-    mineInfoFlag = false;
-    resetTheView();
-}
+void HQView::hideMineView() { slideHalfPanel(mineView, mineInfoFlag, false); }
 
 void HQView::showMineInfo() {
     if (mineInfoFlag) return;

@@ -178,6 +178,8 @@ private:
     void dealTheInfoText(uint64_t request, std::string text);
     void showNewsText(const std::string& text);
     void layoutFullText(double W, double H, bool shown);
+    // The news text and info-mine panels slide in over the lower half and out to the right.
+    void slideHalfPanel(const ui::ViewRef& panel, bool& shownFlag, bool show);
 
     std::weak_ptr<EGetData> eGetData;
     // The news item asked for last; a text that arrives for an earlier one is dropped.

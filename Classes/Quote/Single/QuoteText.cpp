@@ -1,10 +1,12 @@
 #include "Classes/Quote/Single/QuoteText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "Classes/Tools/ScreenSession.h"
+#include "platform/uikit/Device.h"
 
 namespace quote {
 
@@ -119,6 +121,26 @@ std::shared_ptr<ui::ActivityIndicatorView> spinner(const cg::Rect& frame) {
     auto s = std::make_shared<ui::ActivityIndicatorView>();
     s->setFrame(frame);
     return s;
+}
+
+TablePanel openTablePanel(ui::View& panel, const std::weak_ptr<EGetData>& hub, const cg::Rect& tableFrame,
+                          const std::shared_ptr<ui::TableViewDataSource>& source,
+                          const std::shared_ptr<ui::TableViewDelegate>& delegate) {
+    panel.setClipsToBounds(true);
+    panel.setBackgroundColor(color(hub, &tagEMBCLRCFG::HQ_BACKCOLOR));
+    const double W = panel.frame().size.width, H = panel.frame().size.height;
+    TablePanel parts{ui::make<ui::TableView>(tableFrame), spinner(cg::Rect(W * 0.5, H * 0.5, 30, 30))};
+    parts.table->setBackgroundColor(ui::Color::clear());
+    parts.table->dataSource = source;
+    parts.table->setDelegate(delegate);
+    parts.table->separatorColor = ui::Color::clear();
+    return parts;
+}
+
+std::pair<float, float> screenSides() {
+    const cg::Rect screen = ui::Screen::main().bounds();
+    return {static_cast<float>(std::max(screen.size.width, screen.size.height)),
+            static_cast<float>(std::min(screen.size.width, screen.size.height))};
 }
 
 void addCellLabels(ui::TableViewCell& cell, std::initializer_list<CellLabel> labels) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <initializer_list>
 #include <optional>
@@ -62,6 +63,19 @@ int32_t levelVolume(const TextListRef& list, size_t i);
 
 // A 30 × 30 spinner at the rectangle's origin; the host starts and stops it.
 std::shared_ptr<ui::ActivityIndicatorView> spinner(const cg::Rect& frame);
+
+// What the screen's table panels set up first: the panel clipped to its bounds on the quote
+// background, a spinner at its centre for the panel to place, and a clear table without
+// separators at `tableFrame`, fed and answered by the panel.
+struct TablePanel {
+    std::shared_ptr<ui::TableView> table;
+    std::shared_ptr<ui::ActivityIndicatorView> spinner;
+};
+TablePanel openTablePanel(ui::View& panel, const std::weak_ptr<EGetData>& hub, const cg::Rect& tableFrame,
+                          const std::shared_ptr<ui::TableViewDataSource>& source,
+                          const std::shared_ptr<ui::TableViewDelegate>& delegate);
+// The screen's longer and shorter sides.
+std::pair<float, float> screenSides();
 
 // The labels of a table cell, found again by their tags: each in the system font on a clear
 // background, with its colour where one is given.

@@ -258,6 +258,34 @@ TEST_F(DataVADComponentTest, EditModeMovesAndDeletesAndSavesOnlyWhenKept) {
     EXPECT_EQ(onDisk.stockCodeArray(), (Entries{"1600003", "1600001", "1600002"}));
 }
 
+TEST_F(DataVADComponentTest, ToolbarHoldsTheCopyButtonsAndRefreshOutsideEditModeAndOnlySpacersInIt) {
+    auto panel = open({"1600001"});
+    const auto tags = [&] {
+        std::vector<int> out;
+        for (const auto& item : panel->toolbar->items()) out.push_back(item->tag);
+        return out;
+    };
+    const std::vector<int> spacers = {17, 7, 7, 19, 7, 20};
+    EXPECT_EQ(tags(), (std::vector<int>{34, 35, 17, 7, 7, 19, 7, 20, 6}));
+    const auto& items = panel->toolbar->items();
+    EXPECT_EQ(items[5]->systemItem(), static_cast<int>(ui::BarButtonItem::SystemItem::FixedSpace));
+    EXPECT_EQ(items[2]->systemItem(), static_cast<int>(ui::BarButtonItem::SystemItem::FlexibleSpace));
+    panel->toolbar->layoutIfNeeded();
+    // The refresh button at the right end asks for the list's quotes.
+    ui::test::tap(*items.back()->customView());
+    EXPECT_EQ(quotes->takeNew().size(), 1u);
+    quotes->answerNext(vadAnswer({}));
+    loop.runUntilIdle();
+    EXPECT_GT(items.back()->customView()->frame().origin.x, items[1]->customView()->frame().origin.x);
+
+    panel->setEditing();
+    EXPECT_EQ(tags(), spacers);
+    quotes->answerNext(vadAnswer({}));
+    loop.runUntilIdle();
+    panel->closeEditing(false);
+    EXPECT_EQ(tags().size(), 9u);
+}
+
 TEST_F(DataVADComponentTest, TheListSurvivesARestart) {
     auto panel = open({"1600001"});
     EXPECT_TRUE(panel->addStock("00700", 31));

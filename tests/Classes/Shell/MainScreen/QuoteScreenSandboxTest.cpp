@@ -8,32 +8,19 @@
 #include <mutex>
 
 #include "Classes/Model/Timecfg.h"
-#include "Classes/Model/TradeSite.h"
-#include "Classes/Net/EComm.h"
-#include "Classes/Net/RIvoduComm.h"
-#include "MainScreenTestSupport.h"
+#include "SandboxFixture.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/TimeZone.h"
 #include "tests/peers/quote/QuoteFixtures.h"
-#include "tests/peers/sandbox/SandboxBroker.h"
 
 namespace {
 
-using mainscreentest::MainScreenFixture;
 namespace fixtures = qor::peers::QuoteFixtures;
 
-class QuoteScreenSandboxTest : public MainScreenFixture {
-protected:
-    void TearDown() override {
-        if (hub) hub->operationQueue().waitUntilAllOperationsAreFinished();
-        MainScreenFixture::TearDown();
-    }
-};
+class QuoteScreenSandboxTest : public mainscreentest::SandboxFixture {};
 
 TEST_F(QuoteScreenSandboxTest, StockIndexHongKongAndFuturesOpenAndRefreshLive) {
-    qor::peers::SandboxBroker broker;
-    std::string error;
-    ASSERT_TRUE(broker.start({}, &error)) << error;
+    useSandbox();
     // The day is in progress: each combined answer for a security trades one more minute.
     auto traded = std::make_shared<std::map<std::string, size_t>>();
     auto lock = std::make_shared<std::mutex>();
@@ -48,24 +35,11 @@ TEST_F(QuoteScreenSandboxTest, StockIndexHongKongAndFuturesOpenAndRefreshLive) {
         return qor::peers::FakeQuoteServer::Answer{fixtures::answerCombData(r.body, n), {}, true};
     });
 
-    quotes.reset();
-    auto live = EGetData::initWithComm(std::make_shared<EComm>(), RIvoduComm::make());
-    live->setNetStat(1);
-    live->refreshTime = 3;
-    live->sortRefreshTime = 12;
-    live->clientinfos = hub->clientinfos;
-    live->clientinfos->timecfginfos = std::make_shared<timecfgInfo>();
-    ASSERT_TRUE(live->clientinfos->timecfginfos->loadFromPath(QOR_SOURCE_DIR "/resources/broker/timecfg.ini"));
+    hub->refreshTime = 3;
+    hub->clientinfos->timecfginfos = std::make_shared<timecfgInfo>();
+    ASSERT_TRUE(hub->clientinfos->timecfginfos->loadFromPath(QOR_SOURCE_DIR "/resources/broker/timecfg.ini"));
     const auto c = ns::TimeZone::local().components(ns::Date::now());
-    live->sysYMD = c.year * 10000 + c.month * 100 + c.day;
-    auto sites = std::make_shared<TradeSiteInfo>();
-    sites->tradesites = makeList<TradeSite>();
-    auto site = std::make_shared<TradeSite>();
-    site->ip = "127.0.0.1";
-    site->nport = broker.ports().quote1;
-    sites->tradesites->push_back(site);
-    live->clientinfos->localhqsites = sites;
-    hub = live;
+    hub->sysYMD = c.year * 10000 + c.month * 100 + c.day;
     usePangoMetrics();
     build();
 
