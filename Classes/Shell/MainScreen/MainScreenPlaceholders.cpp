@@ -95,7 +95,9 @@ void TradePopController::loadView() {
     auto panel = ui::make<Panel>("TradePopController", "交易登录", cg::Rect(0, 0, 384, 418));
     setView(panel);
     auto self = std::static_pointer_cast<TradePopController>(shared_from_this());
-    loginView = ETLoginView::initWithFram(cg::Rect(0, 40, 384, 378), 0, ui::TableView::Style::Grouped);
+    // The form covers the stand-in's own name, on the pop-up's white page.
+    loginView = ETLoginView::initWithFram(cg::Rect(0, 0, 384, 418), 0, ui::TableView::Style::Grouped);
+    loginView->setBackgroundColor(ui::Color::white());
     loginView->setEGetData(hub);
     loginView->initT2ee();
     loginView->registerForAnswers();
