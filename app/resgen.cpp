@@ -1,7 +1,7 @@
 // qor-resgen: assembles the application bundle from resources/ — the shipped files copied as they
 // are, the pictures of images/manifest.tsv drawn into the image package "qorBundle.bundle.zip",
-// and home/ packed into "home.zip". Packages are written with fixed entry order and times, so the
-// same sources give the same bytes.
+// home/ packed into "home.zip" and the trade pages of web/mobile_wt into "mobile_wt.zip". Packages
+// are written with fixed entry order and times, so the same sources give the same bytes.
 //
 //   qor-resgen <resources folder> <bundle folder>
 
@@ -105,5 +105,19 @@ int main(int argc, char** argv) {
             if (!zip.add("home/" + fs::relative(f, resources / "home").generic_string(), readAll(f))) return 1;
     }
     fs::rename(out / "home.zip.tmp", out / "home.zip");
+
+    // The trade pages: web/mobile_wt packed into "mobile_wt.zip" under "mobile_wt/".
+    {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::recursive_directory_iterator(resources / "web" / "mobile_wt"))
+            if (entry.is_regular_file()) files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        Zip zip(out / "mobile_wt.zip.tmp");
+        if (!zip.ok()) return 1;
+        for (const fs::path& f : files)
+            if (!zip.add("mobile_wt/" + fs::relative(f, resources / "web" / "mobile_wt").generic_string(), readAll(f)))
+                return 1;
+    }
+    fs::rename(out / "mobile_wt.zip.tmp", out / "mobile_wt.zip");
     return 0;
 }
