@@ -136,9 +136,9 @@ public:
     bool IsGpDetail() const { return m_gpDetailShowFlag; }
     void unlockscreen();
     void listdismiss();
-    void changeSortRefreshTimer();
+    void changeSortRefreshTimer() override;
     // After a system-menu choice: the share-position query on the trade screen in front.
-    void showAfterSelected();
+    void showAfterSelected() override;
     void gotoTheWeb(const std::string& url);
     void gotoLogin();
     void showService(const std::string& url);
@@ -226,8 +226,8 @@ public:
     void ShowFxts();
     void ShowFxts1();
     void ShowJyLogin();
-    void SwitchUser(int32_t index);
-    void PopSmsYzmWindow();
+    void SwitchUser(int32_t index) override;
+    void PopSmsYzmWindow() override;
     // System actions 0-6: 0 trade login, 1 switch account, 2 log out, 3 system pop-over,
     // 4 its size, 5 leave the trade screen, 6 log out and log in again.
     void showSystemFunc(int32_t action) override;
@@ -275,7 +275,7 @@ public:
     const std::string& searchString() const { return m_searchString; }
     const ns::TimerRef& searchStockTimer() const { return m_searchStockTimer; }
     // Locks the trade screens (the resign-active path, the system menu, a locked account's login).
-    void lockScreen();
+    void lockScreen() override;
     // Calls into parts built by later work (trade entry, system actions, modal pages), noted.
     const std::vector<std::string>& laterCalls() const { return m_laterCalls; }
 

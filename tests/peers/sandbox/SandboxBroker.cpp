@@ -3,6 +3,7 @@
 #include "platform/sys/Settings.h"
 #include "tests/peers/quote/HousekeepingAnswers.h"
 #include "tests/peers/skep/JobHandlers.h"
+#include "tests/peers/trade/TradePageBook.h"
 
 namespace qor::peers {
 
@@ -85,6 +86,7 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
         server->SetHandler([cloud = m_watchList, accounts = m_accounts](const ::peers::TradeRequest& request) {
             if (auto answer = accounts->Answer(request)) return *answer;
             if (auto answer = cloud->Answer(request)) return *answer;
+            if (auto answer = ::peers::TradePageAnswer(request)) return *answer;
             return ::peers::TradeAnswer{.text = ::peers::TradeTable("ok", {}, {})};
         });
         return server->Start(port);
