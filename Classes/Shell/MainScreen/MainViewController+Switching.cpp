@@ -285,7 +285,7 @@ void MainViewController::showTheView() {
         const ClientInfo& ci = screen::client(m_eGetData.get());
         wealthView->note("loadTheWealthData:" + ci.m_zjzh.value_or(""));
         if (!m_wreathShowFlag) {
-            wealthTextView->note("loadTheWealthTextData");
+            wealthTextView->loadTheWealthTextData();
             m_wreathShowFlag = true;
         }
         break;
@@ -476,7 +476,7 @@ void MainViewController::gotoLogin() {
 }
 
 void MainViewController::showService(const std::string& address) {
-    serviceTextView->note("loadTheServiceData:" + address);
+    serviceTextView->loadTheServiceData(address);
 }
 
 void MainViewController::RemoveAAStock() {

@@ -287,8 +287,10 @@ void MainViewController::build() {
     serviceView = ui::make<placeholder::DataServiceComponent>(list);
     wealthView = ui::make<placeholder::DataWealthComponent>(list);
     const cg::Rect text(0, T, H, W - 20 - m_currPaomaHeight - T - 60);
-    wealthTextView = ui::make<placeholder::DataWealthTextComponent>(text);
-    serviceTextView = ui::make<placeholder::DataServiceTextComponent>(text);
+    wealthTextView = ui::make<DataWealthTextComponent>(text, hub);
+    serviceTextView = ui::make<DataServiceTextComponent>(text, hub);
+    for (const auto& w : {webViews, aastockview, wealthTextView->webView, serviceTextView->webView})
+        w->delegate = std::weak_ptr<ui::WebViewDelegate>(me);
 
     keyBoardController = std::make_shared<placeholder::KeyBoardController>();
     keyBoardPopover = std::make_shared<ui::PopoverController>(keyBoardController);
@@ -307,7 +309,8 @@ void MainViewController::build() {
     listPopover->setPopoverContentSize(cg::Size(324, 480));
     if (m_fversion >= 7) listPopover->backgroundColor = screen::color(hub.get(), &tagEMBCLRCFG::HQ_POPOVERBAKCOLOR);
 
-    systemlist = std::make_shared<placeholder::SystemViewController>();
+    systemlist = SystemViewController::make(hub);
+    systemlist->setHost(me, nullptr);
     systemPopover = std::make_shared<ui::PopoverController>(systemlist);
     systemPopover->setPopoverContentSize(cg::Size(320, 280));
     if (m_fversion >= 7) systemPopover->backgroundColor = screen::color(hub.get(), &tagEMBCLRCFG::SYS_POPOVERBAKCOLOR);

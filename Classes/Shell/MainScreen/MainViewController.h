@@ -33,6 +33,9 @@
 #include "Classes/Quote/Info/F10ViewController.h"
 #include "Classes/Shell/MainScreen/MainScreenPlaceholders.h"
 #include "Classes/Shell/MainScreen/ShowListViewController.h"
+#include "Classes/Shell/Settings/SystemViewController.h"
+#include "Classes/Shell/Web/TrustProbe.h"
+#include "Classes/Shell/Web/WebPanels.h"
 #include "Classes/Shell/TradePopDelegate.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
 #include "Classes/Tools/myActionViewController.h"
@@ -82,7 +85,8 @@ class MainViewController : public ui::ViewController,
                            public jjkhxyDelegate,
                            public TradePopDelegate,
                            public F10ViewDelegate,
-                           public ui::AlertViewDelegate {
+                           public ui::AlertViewDelegate,
+                           public ui::WebViewDelegate {
 public:
     // The screen's own trade-free quote requests.
     static constexpr int16_t kSoftVerId = 18, kSoftVerNo = 4622, kSoftVerPort = 10000;
@@ -251,6 +255,19 @@ public:
     bool shouldDismissPopover(ui::PopoverController&) override { return true; }
     void didDismissPopover(ui::PopoverController&) override {}
 
+    // ---- the web views' delegate (MainViewController+Web.cpp) ----
+    // The Hong Kong quote page's first https load goes through a TrustProbe; the activity
+    // indicator and the back and forward buttons follow the current screen's web view.
+    bool shouldStartLoad(ui::WebView& view, const ns::URLRequest& request, ui::NavigationType type) override;
+    void didStartLoad(ui::WebView& view) override;
+    void didFinishLoad(ui::WebView& view) override;
+    void didFailLoad(ui::WebView& view, const ns::URLError& error) override;
+    // The Hong Kong quote page is about to be opened at `address`: its first https load is probed.
+    void armQuotePageProbe(const std::string& address);
+    bool quotePageAuthenticated() const { return m_authenticated; }
+    // The feedback page of the system menu ("我要吐槽") in the web page screen.
+    void OnWytc() override;
+
     // ---- what the launch, the host and tests read ----
     const std::shared_ptr<EGetData>& hub() const { return m_eGetData; }
     int32_t funcIndex() const { return m_funcIndex; }
@@ -305,14 +322,14 @@ public:
     std::shared_ptr<placeholder::RIvoduDetailView> tradeDetailView;
     std::shared_ptr<ui::WebView> webViews, aastockview;
     std::shared_ptr<placeholder::DataWealthComponent> wealthView;
-    std::shared_ptr<placeholder::DataWealthTextComponent> wealthTextView;
+    std::shared_ptr<DataWealthTextComponent> wealthTextView;
     std::shared_ptr<placeholder::DataServiceComponent> serviceView;
-    std::shared_ptr<placeholder::DataServiceTextComponent> serviceTextView;
+    std::shared_ptr<DataServiceTextComponent> serviceTextView;
 
     std::shared_ptr<ui::PopoverController> keyBoardPopover, listPopover, systemPopover, actionPopover;
     std::shared_ptr<placeholder::KeyBoardController> keyBoardController;
     std::shared_ptr<ShowListViewController> showlist;
-    std::shared_ptr<placeholder::SystemViewController> systemlist;
+    std::shared_ptr<SystemViewController> systemlist;
     std::shared_ptr<myActionViewController> actionController;
 
 private:
@@ -379,4 +396,8 @@ private:
     int32_t m_npoptradetype = 0;
     std::shared_ptr<placeholder::TradePopController> m_tradePop;
     std::vector<std::string> m_laterCalls;
+    // The Hong Kong quote page's https probe.
+    bool m_authenticated = false, m_bhttps = false;
+    std::shared_ptr<TrustProbe> m_probe;
+    void updateWebButtons(bool finished);
 };

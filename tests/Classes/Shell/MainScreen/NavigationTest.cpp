@@ -113,10 +113,10 @@ TEST_F(NavigationTest, WealthAndServiceLoadOnceWhileShown) {
     tapTab(5);
     tapTab(0);
     tapTab(5);
-    int textLoads = 0, dataLoads = 0;
-    for (const auto& call : main->wealthTextView->calls()) textLoads += call == "loadTheWealthTextData";
+    int dataLoads = 0;
+    const size_t textLoads = main->wealthTextView->webView->loads().size();
     for (const auto& call : main->wealthView->calls()) dataLoads += call.rfind("loadTheWealthData:", 0) == 0;
-    EXPECT_EQ(textLoads, 1);
+    EXPECT_EQ(textLoads, 1u);
     EXPECT_EQ(dataLoads, 2);
     tapTab(6);
     tapTab(6);

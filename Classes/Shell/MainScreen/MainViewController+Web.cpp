@@ -1,0 +1,73 @@
+// The main screen as the delegate of its four web views, and the system menu's feedback page.
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Shell/MainScreen/MainViewController.h"
+#include "Classes/Tools/ScreenSession.h"
+#include "platform/foundation/Strings.h"
+#include "platform/sys/Settings.h"
+#include "platform/uikit/Application.h"
+
+void MainViewController::armQuotePageProbe(const std::string& address) {
+    m_bhttps = address.find("https://") != std::string::npos;
+    m_authenticated = false;
+    if (m_probe) m_probe->cancel();
+    m_probe.reset();
+}
+
+bool MainViewController::shouldStartLoad(ui::WebView& view, const ns::URLRequest& request, ui::NavigationType) {
+    if (m_authenticated || !m_bhttps || &view != aastockview.get()) return true;
+    if (m_probe) return false;
+    std::weak_ptr<MainViewController> weak = self();
+    m_probe = TrustProbe::start(request, [weak, request](bool accepted) {
+        auto me = weak.lock();
+        if (!me) return;
+        me->m_probe.reset();
+        if (!accepted) return;
+        me->m_authenticated = true;
+        if (me->m_eGetData && me->m_eGetData->clientinfos) me->m_eGetData->clientinfos->baastockloginflag = true;
+        me->aastockview->loadRequest(request);
+    });
+    return false;
+}
+
+void MainViewController::updateWebButtons(bool finished) {
+    ui::WebView* web = m_funcIndex == 7 || (finished && m_funcIndex == 11) ? webViews.get()
+                       : m_funcIndex == 9                                    ? wealthTextView->webView.get()
+                       : m_funcIndex == 10                                   ? serviceTextView->webView.get()
+                                                                             : nullptr;
+    if (!web) return;
+    backBtn->setEnabled(web->canGoBack());
+    forwardBtn->setEnabled(web->canGoForward());
+}
+
+void MainViewController::didStartLoad(ui::WebView&) {
+    ui::Application::shared().networkActivityIndicatorVisible = true;
+    updateWebButtons(false);
+}
+
+void MainViewController::didFinishLoad(ui::WebView&) {
+    ui::Application::shared().networkActivityIndicatorVisible = false;
+    updateWebButtons(true);
+}
+
+void MainViewController::didFailLoad(ui::WebView&, const ns::URLError&) {
+    ui::Application::shared().networkActivityIndicatorVisible = false;
+}
+
+void MainViewController::OnWytc() {
+    std::string site = sys::Settings::shared().text("Hosts.feedback_site", "http://127.0.0.1:27180");
+    while (!site.empty() && site.back() == '/') site.pop_back();
+    const std::string account = screen::client(m_eGetData.get()).m_zjzh.value_or("");
+    const std::string address = site + "/helpcontroller/feedback?khh=" + ns::str::percentEncode(account) + "&softcode=vsqy_pad";
+    dismisspopover(true);
+    barView->midView()->setSelectedIndex(-1);
+    m_funcIndex = 7;
+    dealTheNavi();
+    stockLabel->setAlpha(1);
+    hsBtn->setAlpha(0);
+    clearAllView();
+    view()->addSubview(webViews);
+    webLabel->setText("我要吐槽");
+    if (auto url = ns::URL::parse(address)) webViews->loadRequest(ns::URLRequest(*url));
+    forwardBtn->setEnabled(false);
+    backBtn->setEnabled(false);
+}

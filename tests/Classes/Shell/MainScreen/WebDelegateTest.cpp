@@ -1,0 +1,104 @@
+// The main screen's web views: the wealth and service panels, the Hong Kong quote page's secure
+// first load, the activity indicator and the page buttons; and the real system menu in its
+// pop-over with the feedback page.
+#include <gtest/gtest.h>
+
+#include "platform/testkit/FakeURLLoader.h"
+#include "platform/uikit/Application.h"
+#include "tests/Classes/Shell/MainScreen/MainScreenTestSupport.h"
+
+namespace mainscreentest {
+namespace {
+
+class WebDelegateTest : public MainScreenFixture {};
+
+TEST_F(WebDelegateTest, WealthAndServicePanelsLoadTheirPages) {
+    build();
+    tapTab(5);
+    ASSERT_EQ(main->funcIndex(), 9);
+    ASSERT_EQ(main->wealthTextView->webView->loads().size(), 1u);
+    EXPECT_EQ(main->wealthTextView->webView->loads()[0].address, "http://127.0.0.1:27180/qnbhome?k=&md=&agent=zezo");
+    main->showService("http://127.0.0.1:27180/service/2.html");
+    EXPECT_EQ(main->serviceTextView->webView->loads().back().address, "http://127.0.0.1:27180/service/2.html");
+}
+
+TEST_F(WebDelegateTest, IndicatorAndPageButtonsFollowTheCurrentScreensPage) {
+    build();
+    main->funcItemClick(7);
+    loop.runUntilIdle();
+    ASSERT_EQ(main->funcIndex(), 7);
+    auto& web = *main->webViews;
+    web.loadRequest(ns::URLRequest(*ns::URL::parse("http://127.0.0.1:27180/a.html")));
+    loop.runUntilIdle();
+    EXPECT_TRUE(app().networkActivityIndicatorVisible);
+    web.finishLoad();
+    EXPECT_FALSE(app().networkActivityIndicatorVisible);
+    EXPECT_FALSE(main->backBtn->isEnabled());
+    web.loadRequest(ns::URLRequest(*ns::URL::parse("http://127.0.0.1:27180/b.html")));
+    loop.runUntilIdle();
+    web.finishLoad();
+    EXPECT_TRUE(main->backBtn->isEnabled());
+    EXPECT_FALSE(main->forwardBtn->isEnabled());
+    // A failure turns the indicator off and leaves the buttons.
+    web.loadRequest(ns::URLRequest(*ns::URL::parse("http://127.0.0.1:27180/c.html")));
+    loop.runUntilIdle();
+    web.failLoad(ns::URLError{-1004, "cannot connect"});
+    EXPECT_FALSE(app().networkActivityIndicatorVisible);
+    EXPECT_TRUE(main->backBtn->isEnabled());
+}
+
+TEST_F(WebDelegateTest, QuotePageOverHttpsLoadsAfterOneVerifiedProbe) {
+    ns::test::FakeURLLoader::Scope fake;
+    fake->on("quote.test").trustChallenge = true;
+    build();
+    auto& page = *main->aastockview;
+    // Over http nothing is probed.
+    main->armQuotePageProbe("http://quote.test/q.aspx");
+    page.loadRequest(ns::URLRequest(*ns::URL::parse("http://quote.test/q.aspx")));
+    EXPECT_EQ(page.loads().size(), 1u);
+    EXPECT_TRUE(fake->requests().empty());
+
+    main->armQuotePageProbe("https://quote.test/q.aspx");
+    page.loadRequest(ns::URLRequest(*ns::URL::parse("https://quote.test/q.aspx")));
+    EXPECT_EQ(page.loads().size(), 1u);  // held back while the probe runs
+    loop.runUntilIdle();
+    EXPECT_EQ(fake->requests().size(), 1u);
+    ASSERT_EQ(page.loads().size(), 2u);
+    EXPECT_EQ(page.loads()[1].address, "https://quote.test/q.aspx");
+    EXPECT_TRUE(main->quotePageAuthenticated());
+    EXPECT_TRUE(hub->clientinfos->baastockloginflag);
+    // Links inside the page go straight on.
+    page.simulateNavigation("https://quote.test/next.aspx");
+    EXPECT_EQ(fake->requests().size(), 1u);
+
+    // A server that fails verification is never shown.
+    fake->on("bad.test").errorCode = -1202;
+    main->armQuotePageProbe("https://bad.test/q.aspx");
+    page.loadRequest(ns::URLRequest(*ns::URL::parse("https://bad.test/q.aspx")));
+    loop.runUntilIdle();
+    EXPECT_EQ(page.loads().back().address, "https://quote.test/next.aspx");
+    EXPECT_FALSE(main->quotePageAuthenticated());
+}
+
+TEST_F(WebDelegateTest, SystemMenuIsTheRealMenuAndItsFeedbackRowOpensThePage) {
+    build();
+    hub->clientinfos->m_zjzh = "310 001";
+    main->showSystemFunc(3);
+    loop.runUntilIdle();
+    ASSERT_TRUE(main->systemPopover->isPopoverVisible());
+    EXPECT_EQ(main->systemlist->rowsOf(0), (std::vector<std::string>{"交易登录"}));
+    usePangoMetrics();
+    main->systemlist->myTableView->reloadData();
+    ui::test::snapshot(*main->systemPopover->container(), "main_system_menu");
+    ui::test::selectRow(*main->systemlist->myTableView, {1, 3});  // "我要吐槽"
+    loop.runUntilIdle();
+    EXPECT_FALSE(main->systemPopover->isPopoverVisible());
+    EXPECT_EQ(main->funcIndex(), 7);
+    EXPECT_EQ(main->webLabel->text(), "我要吐槽");
+    EXPECT_EQ(main->webViews->loads().back().address,
+              "http://127.0.0.1:27180/helpcontroller/feedback?khh=310%20001&softcode=vsqy_pad");
+    EXPECT_FALSE(main->backBtn->isEnabled());
+}
+
+}  // namespace
+}  // namespace mainscreentest
