@@ -50,8 +50,11 @@ TEST(TradePagesTest, FunctionsOpenTheirPages) {
             EXPECT_EQ(*page, c.page);
         }
     }
-    for (int32_t f = 7201; f <= 7327; ++f)
-        if (auto page = tradepages::pageText(f)) EXPECT_EQ(page->find("%i"), std::string::npos) << f;
+    for (int32_t f = 7201; f <= 7327; ++f) {
+        if (auto page = tradepages::pageText(f)) {
+            EXPECT_EQ(page->find("%i"), std::string::npos) << f;
+        }
+    }
     EXPECT_EQ(tradepages::GetAllViewFuncID(7251), 1214);
     EXPECT_EQ(tradepages::GetAllViewFuncID(7210), 0);
     EXPECT_EQ(tradepages::GetDateViewFuncID(7210), 944);
