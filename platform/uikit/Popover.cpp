@@ -73,7 +73,10 @@ void PopoverController::dismiss(bool) {
     visible_ = false;
     container_->removeFromSuperview();
     Application::shared().popoverHidden(this);
-    if (content_) content_->viewWillDisappear(false);
+    if (content_) {
+        content_->viewWillDisappear(false);
+        content_->viewDidDisappear(false);
+    }
 }
 
 bool PopoverController::dismissByOutsideTap() {

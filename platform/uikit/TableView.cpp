@@ -98,8 +98,12 @@ void TableViewCell::layoutSubviews() {
 void TableViewCell::renderContent(cg::Context& ctx) const {
     const cg::Rect b = bounds();
     ctx.saveGState();
-    if ((selected_ || highlighted_) && selectionStyle != 0 && !selectedBackgroundView) {
-        ctx.setFillColor((selectionStyle == 1 ? Color(0.85, 0.9, 1) : Color::white(0.85)).cgColor());
+    if ((selected_ || highlighted_) && selectionStyle != 0) {
+        // A selected-background view stands for its colour.
+        const Color fill = selectedBackgroundView ? selectedBackgroundView->backgroundColor()
+                           : selectionStyle == 1  ? Color(0.85, 0.9, 1)
+                                                  : Color::white(0.85);
+        ctx.setFillColor(fill.cgColor());
         ctx.fillRect(b);
     }
     // The separator under the row, in the table's colour and inset.

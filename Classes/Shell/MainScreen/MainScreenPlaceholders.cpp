@@ -39,7 +39,6 @@ bool Panel::called(const std::string& call) const {
     return std::find(m_calls.begin(), m_calls.end(), call) != m_calls.end();
 }
 
-DataSortComponent::DataSortComponent(const cg::Rect& frame) : Panel("DataSortComponent", "排名", frame) {}
 DataInfoComponent::DataInfoComponent(const cg::Rect& frame) : Panel("DataInfoComponent", "资讯中心", frame) {}
 DataBkComponent::DataBkComponent(const cg::Rect& frame) : Panel("DataBkComponent", "板块", frame) {}
 KhxyPanel::KhxyPanel(std::string className, std::string title)
@@ -66,11 +65,6 @@ DataWealthTextComponent::DataWealthTextComponent(const cg::Rect& frame)
 DataServiceComponent::DataServiceComponent(const cg::Rect& frame) : Panel("DataServiceComponent", "服务", frame) {}
 DataServiceTextComponent::DataServiceTextComponent(const cg::Rect& frame)
     : Panel("DataServiceTextComponent", "服务页面", frame), webView(ui::make<ui::WebView>(cg::Rect())) {}
-
-void KeyBoardController::loadView() {
-    auto v = ui::make<Panel>("KeyBoardController", "股票键盘", cg::Rect(0, 0, 550, 300));
-    setView(v);
-}
 
 void SystemViewController::loadView() {
     auto v = ui::make<Panel>("SystemViewController", "系统菜单", cg::Rect(0, 0, 320, 280));

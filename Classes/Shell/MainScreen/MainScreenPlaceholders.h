@@ -1,8 +1,8 @@
 #pragma once
-// Stand-ins for the panels the main screen hosts but later work builds: the lists (ranking,
-// sectors, information, wealth, service), the trade detail page, the two trade screens with the
+// Stand-ins for the panels the main screen hosts but later work builds: the lists (sectors,
+// information, wealth, service), the trade detail page, the two trade screens with the
 // trade forms that answer the modal pop-up windows, the trade pop-up, the agreement text window,
-// the notice panel, the stock keyboard and the system menu. Each is a plain view (or controller)
+// the notice panel and the system menu. Each is a plain view (or controller)
 // that shows its name, keeps the little state the main screen reads (a list of securities, list
 // parameters, editing) and notes every call it gets, so the main screen's switching, layout and
 // refresh rules can be built and tested now. Each is replaced by the real class of the same name
@@ -30,9 +30,6 @@
 class EGetData;
 
 namespace placeholder {
-
-// A security of a list: code and market.
-using Security = std::pair<std::string, int32_t>;
 
 class Panel : public ui::View {
 public:
@@ -62,16 +59,6 @@ private:
     std::shared_ptr<ui::Label> m_title;
     std::vector<std::string> m_calls;
     int32_t m_screenType = 0;
-};
-
-// The ranking list.
-class DataSortComponent : public Panel {
-public:
-    explicit DataSortComponent(const cg::Rect& frame);
-    std::vector<Security> m_sortData;
-    GridInfo gridInfo;
-    bool setViewShowFlag = false;
-    int32_t pageIndex = 0, selectIndex = -1;
 };
 
 class DataInfoComponent : public Panel {
@@ -137,21 +124,6 @@ class DataServiceTextComponent : public Panel {
 public:
     explicit DataServiceTextComponent(const cg::Rect& frame);
     std::shared_ptr<ui::WebView> webView;
-};
-
-// The stock-code keyboard and its result list.
-class KeyBoardController : public ui::ViewController {
-public:
-    std::string className() const override { return "KeyBoardController"; }
-    void loadView() override;
-    // showSeachResult:theResult: — 1 no match, 2 the matches.
-    void showSeachResult(int32_t type, std::vector<StockInfo> found) {
-        showType = type;
-        m_stockData = std::move(found);
-    }
-    std::vector<StockInfo> m_stockData;
-    int32_t showType = 0;
-    int32_t selectedRow = -1;  // the result row chosen, -1 none
 };
 
 // The system menu.

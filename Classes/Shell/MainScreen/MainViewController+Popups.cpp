@@ -259,6 +259,62 @@ void MainViewController::dismisspopover(bool animated) {
     actionPopover->dismiss(animated);
 }
 
+namespace {
+
+int pickerArrows(int32_t arrowflag) {
+    switch (arrowflag) {
+        case 1: return ui::ArrowLeft;
+        case 2: return ui::ArrowUp;
+        case 3: return ui::ArrowDown;
+        case 4: return ui::ArrowAny;
+        default: return ui::ArrowRight;
+    }
+}
+
+}  // namespace
+
+void MainViewController::popupActionSheet(double width, double height, std::shared_ptr<actionDelegate1> view,
+                                          std::shared_ptr<ui::View> arrowview, const std::string& title,
+                                          int32_t selrow, int32_t tag, int32_t type, ns::Date date,
+                                          int32_t arrowflag) {
+    ui::View* anchor = arrowview && arrowview->superview() ? arrowview.get() : this->view().get();
+    actionController->SetInfo(title, std::move(view), width, selrow, tag, type, date);
+    actionPopover->setPopoverContentSize(cg::Size(width, height));
+    actionPopover->presentFromRect(anchor->frame(), anchor->superview() ? anchor->superview() : anchor,
+                                   pickerArrows(arrowflag), true);
+}
+
+void MainViewController::popupActionSheetEx(double width, double height, std::shared_ptr<actionDelegate1> view,
+                                            std::shared_ptr<ui::View> arrowview, const std::string& title,
+                                            const std::vector<int32_t>& selrow, int32_t selComponent, int32_t tag,
+                                            int32_t type, ns::Date date, int32_t arrowflag) {
+    ui::View* anchor = this->view().get();
+    if (arrowview && arrowview->superview()) anchor = arrowview.get();
+    else if (tag == 1) anchor = hsBtn->frame().size.width > 0 ? hsBtn.get() : F10Btn.get();
+    actionController->SetInfoEx(title, std::move(view), width, selrow, selComponent, tag, type, date);
+    actionPopover->setPopoverContentSize(cg::Size(width, height));
+    actionPopover->presentFromRect(anchor->frame(), anchor->superview() ? anchor->superview() : anchor,
+                                   pickerArrows(arrowflag), true);
+}
+
+void MainViewController::openurl(const std::string& address, const std::string& linkname) {
+    if (presentedViewController()) dismissViewController(true);
+    dismisspopover(true);
+    barView->midView()->setSelectedIndex(-1);
+    m_funcIndex = 7;
+    dealTheNavi();
+    stockLabel->setAlpha(1);
+    hsBtn->setAlpha(0);
+    clearAllView();
+    const double W = m_nscreenwidth, Hs = m_nscreenheight, T = m_ntoptoolbarheight;
+    if (m_screenType == 1) hqView->setFrame(cg::Rect(0, T, Hs, portraitHeight()), 0);
+    else hqView->setFrame(cg::Rect(kListWidth, T, W - kListWidth, landscapeHeight()), 1);
+    paomaButton->setFrame(paomaButtonFrame());
+    view()->addSubview(webViews);
+    webLabel->setText(linkname);
+    if (auto url = ns::URL::parse(address)) webViews->loadRequest(ns::URLRequest(*url));
+}
+
 void MainViewController::unlockIfLocked() {
     if (screen::client(m_eGetData.get()).m_blocking) unlockscreen();
 }

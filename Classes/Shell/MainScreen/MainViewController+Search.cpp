@@ -51,20 +51,19 @@ void MainViewController::openSecurity(const std::string& code, int32_t setcode, 
     }
     hqView->showDetail(code, setcode, reload);
     if (!withKey) return;
-    const std::string select = "searchTheSelect:" + code + ":" + std::to_string(setcode);
     if (m_funcIndex == 0) {
         vadView->searchTheSelect(code, setcode);
         vadView->myTableView->reloadData();
     } else if (rankingScreen(m_funcIndex)) {
-        sortView->note(select);
-        sortView->note("reloadData");
+        sortView->searchTheSelect(code, setcode);
+        sortView->myTableView->reloadData();
     } else if (m_funcIndex == 2) {
         if (m_bbkflag) {
             showQuoteOverSectors();
             m_bbkflag = false;
         }
-        sortView->note(select);
-        sortView->note("reloadData");
+        sortView->searchTheSelect(code, setcode);
+        sortView->myTableView->reloadData();
         view()->bringSubviewToFront(sortView.get());
     }
 }
@@ -103,37 +102,34 @@ void MainViewController::showNext(const std::string& code, int32_t setcode) { sh
 
 void MainViewController::showAdjacent(const std::string& code, int32_t setcode, bool next) {
     markTradeActivity();
-    const std::vector<placeholder::Security>* list = nullptr;
-    placeholder::Panel* panel = nullptr;
-    std::vector<placeholder::Security> watched;
+    // The list shown beside the quote screen, as code and market of each row.
+    std::vector<std::pair<std::string, int32_t>> list;
+    const bool ranking = rankingScreen(m_funcIndex) || m_funcIndex == 12 || m_funcIndex == 2;
     if (m_funcIndex == 0) {
-        for (const auto& row : vadView->m_vadData) watched.emplace_back(EGetData::trim(row->gpcode), row->setcode);
-        list = &watched;
-    } else if (rankingScreen(m_funcIndex) || m_funcIndex == 12 || m_funcIndex == 2) {
-        list = &sortView->m_sortData;
-        panel = sortView.get();
+        for (const auto& row : vadView->m_vadData) list.emplace_back(EGetData::trim(row->gpcode), row->setcode);
+    } else if (ranking) {
+        for (const SinHqInfo& row : sortView->m_sortData) list.emplace_back(EGetData::trim(row.gpcode), row.setcode);
     }
-    if (!list || list->empty()) return;
-    const auto count = static_cast<int32_t>(list->size());
+    if (list.empty()) return;
+    const auto count = static_cast<int32_t>(list.size());
     int32_t found = -1;
     for (int32_t i = 0; i < count; ++i)
-        if ((*list)[i].first == code && (*list)[i].second == setcode) {
+        if (list[i].first == code && list[i].second == setcode) {
             found = i;
             break;
         }
     int32_t n;
     if (next) n = (found < 0 || found + 1 >= count) ? 0 : found + 1;
     else n = (found <= 0) ? count - 1 : found - 1;
-    const placeholder::Security chosen = (*list)[n];
+    const auto chosen = list[n];
     showStockDetail(chosen.first, chosen.second);
-    if (!panel) {
+    if (ranking) {
+        sortView->selectIndex = n;
+        sortView->myTableView->reloadData();
+    } else {
         vadView->selectIndex = n;
         vadView->myTableView->reloadData();
-        return;
     }
-    sortView->selectIndex = n;
-    panel->note("setSelectIndex:" + std::to_string(n));
-    panel->note("reloadData");
 }
 
 void MainViewController::dealFullTextNav(int16_t state) {
@@ -172,7 +168,7 @@ void MainViewController::showKeyBoard(int tag) {
         sortView->gridInfo.startxh = 0;
         sortView->gridInfo.sorttype = 1;
         sortView->pageIndex = 0;
-        sortView->note("getSortData:1");
+        sortView->getSortData(true);
         showlist->aViewController()->setTitle("");
         showlist->closeEditing();
         showlist->dealTheView(ShowListViewController::kSectorRanking);
@@ -181,7 +177,7 @@ void MainViewController::showKeyBoard(int tag) {
     }
 }
 
-void MainViewController::ShowKeyValue(const std::string& key) {
+void MainViewController::ShowKeyValue(const std::string& key, uint8_t) {
     std::string text = searchBar->text();
     if (text.size() <= kSearchLength - 1) {
         text += key;
@@ -190,14 +186,14 @@ void MainViewController::ShowKeyValue(const std::string& key) {
     if (searchBar->text().size() >= kSearchLength) searchTheStock();
 }
 
-void MainViewController::DeleteWithKeyType() {
+void MainViewController::DeleteWithKeyType(uint8_t) {
     std::string text = searchBar->text();
     if (text.empty()) return;
     text.pop_back();
     searchBar->setText(text);
 }
 
-void MainViewController::DidSelectKey(int16_t key) {
+void MainViewController::DidSelectKey(int16_t key, qorKeyBoardView&) {
     auto dismiss = [this] {
         if (keyBoardPopover->isPopoverVisible()) keyBoardPopover->dismiss(true);
     };
@@ -205,8 +201,8 @@ void MainViewController::DidSelectKey(int16_t key) {
     case 0: {
         const auto& found = keyBoardController->m_stockData;
         if (!found.empty()) {
-            if (keyBoardController->showType != 2) return;
-            const int32_t row = found.size() == 1 ? 0 : keyBoardController->selectedRow;
+            if (keyBoardController->showType != KeyBoardController::Securities) return;
+            const int32_t row = found.size() == 1 ? 0 : keyBoardController->selectedRow();
             if (row < 0 || row >= static_cast<int32_t>(found.size())) return;
             const StockInfo& s = found[row];
             if (s.setcode < 0) return;

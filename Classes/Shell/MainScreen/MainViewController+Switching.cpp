@@ -140,11 +140,11 @@ void MainViewController::showListPopover(int32_t n) {
     default:
         page.setTitle("");
         showlist->dealTheView(ShowListViewController::kRanking);
-        if (n == 1) sortView->note("getDefaultSortData2:ggflag:qhflag:1:0:0");
-        else if (n == 4) sortView->note("getDefaultSortData2:ggflag:qhflag:1:0:1");
-        else if (n == 5) sortView->note("getDefaultSortData2:ggflag:qhflag:1:1:0");
-        else if (n == 8) sortView->note("getDefaultSortData3");
-        else sortView->note("getSortData:1");
+        if (n == 1) sortView->getDefaultSortData2(true, false, false);
+        else if (n == 4) sortView->getDefaultSortData2(true, false, true);
+        else if (n == 5) sortView->getDefaultSortData2(true, true, false);
+        else if (n == 8) sortView->getDefaultSortData3();
+        else sortView->getSortData(true);
         break;
     }
     listPopover->setPopoverContentSize(listSize(*list, extra));
@@ -168,7 +168,7 @@ void MainViewController::clearAllView() {
     vadView->removeFromSuperview();
     vadView->cancelQHRefresh();
     sortView->removeFromSuperview();
-    sortView->note("cancelQHRefresh");
+    sortView->cancelQHRefresh();
     for (const ui::ViewRef& v : std::initializer_list<ui::ViewRef>{infoView, tradeView, webViews, aastockview, bkView,
                                                                     wealthView, wealthTextView, serviceView,
                                                                     serviceTextView})
@@ -227,7 +227,7 @@ void MainViewController::showTheView() {
         break;
     case 1:
         ranking("综合排名", "排名");
-        if (landscape) sortView->note("getDefaultSortData:1");
+        if (landscape) sortView->getDefaultSortData(true);
         break;
     case 2:
         stockLabel->setText("板块");
@@ -236,7 +236,7 @@ void MainViewController::showTheView() {
         view()->addSubview(bkView);
         if (m_screenType != 1) view()->addSubview(sortView);
         bkView->note("GetZhbk");
-        if (landscape) sortView->note("getDefaultSortData:1");
+        if (landscape) sortView->getDefaultSortData(true);
         break;
     case 3:
         stockLabel->setText("资讯中心");
@@ -250,11 +250,11 @@ void MainViewController::showTheView() {
         break;
     case 4:
         ranking("期货排名", "期货");
-        if (landscape) sortView->note("getDefaultSortData2:ggflag:qhflag:1:0:1");
+        if (landscape) sortView->getDefaultSortData2(true, false, true);
         break;
     case 5:
         ranking("港股排名", "港股");
-        if (landscape) sortView->note("getDefaultSortData2:ggflag:qhflag:1:1:0");
+        if (landscape) sortView->getDefaultSortData2(true, true, false);
         break;
     case 6:
         stockLabel->setText("");
@@ -274,7 +274,7 @@ void MainViewController::showTheView() {
         break;
     case 8:
         ranking("基金排名", "基金");
-        if (landscape) sortView->note("getDefaultSortData3");
+        if (landscape) sortView->getDefaultSortData3();
         break;
     case 9: {
         webLabel->setText("财管计划");
@@ -313,7 +313,7 @@ void MainViewController::showTheView() {
             sortView->gridInfo.coltype = 0;
             sortView->gridInfo.startxh = 0;
             sortView->pageIndex = 0;
-            sortView->note("getSortData:1");
+            sortView->getSortData(true);
         }
         break;
     default:
@@ -515,7 +515,7 @@ void MainViewController::clickBtn(int tag) {
         if (m_funcIndex == 9) {
             wealthTextView->webView->reload();
         } else if (rankingScreen(m_funcIndex) || m_funcIndex == 12) {
-            if (m_screenType != 1) sortView->note("getSortData:1");
+            if (m_screenType != 1) sortView->getSortData(true);
             reloadQuote();
         } else if (m_funcIndex == 0) {
             if (m_screenType != 1) vadView->refreshVADData(true);
@@ -563,8 +563,8 @@ void MainViewController::clickBtn(int tag) {
         if (m_funcIndex == 9) {
             wealthView->note("goBack");
         } else if (rankingScreen(m_funcIndex) || m_funcIndex == 12) {
-            sortView->setViewShowFlag = !sortView->setViewShowFlag;
-            sortView->note(sortView->setViewShowFlag ? "showSetView" : "cancelSetView");
+            if (sortView->setViewShowFlag) sortView->cancelSetView();
+            else sortView->showSetView();
         } else if (m_funcIndex == 0) {
             if (vadView->beditmode) {
                 hsBtn->setTitle("编辑自选");
@@ -693,7 +693,7 @@ bool MainViewController::takeDetailSortIntoRanking() {
     sortView->gridInfo.coltype = g.coltype;
     sortView->gridInfo.sorttype = g.sorttype;
     sortView->gridInfo.startxh = 0;
-    sortView->note("getSortData:1");
+    sortView->getSortData(true);
     return true;
 }
 
@@ -811,7 +811,7 @@ void MainViewController::showPaoma() {
     paoma->setAlpha(1);
     paomaButton->setAlpha(0);
     dealThePaomaView();
-    if (rankingScreen(m_funcIndex)) sortView->note("getSortData:0");
+    if (rankingScreen(m_funcIndex)) sortView->getSortData(false);
     paoma->showPaoma();
     BringViews();
 }
@@ -825,7 +825,7 @@ bool MainViewController::HidePaoma() {
     paomaButton->setAlpha(covered ? 0 : 1);
     view()->bringSubviewToFront(paomaButton.get());
     dealThePaomaView();
-    if (rankingScreen(m_funcIndex)) sortView->note("getSortData:0");
+    if (rankingScreen(m_funcIndex)) sortView->getSortData(false);
     return true;
 }
 
@@ -837,7 +837,7 @@ void MainViewController::DoPaomaview(bool show) {
         m_paomaShowFlag = false;
         paoma->setAlpha(1);
         paomaButton->setAlpha(0);
-        if (rankingScreen(m_funcIndex)) sortView->note("getSortData:0");
+        if (rankingScreen(m_funcIndex)) sortView->getSortData(false);
         paoma->showPaoma();
         BringViews();
         return;
@@ -850,7 +850,7 @@ void MainViewController::DoPaomaview(bool show) {
     const bool covered = (m_funcIndex == 2 && m_bbkflag) || m_detailShowFlag;
     paomaButton->setAlpha(covered ? 0 : 1);
     view()->bringSubviewToFront(paomaButton.get());
-    if (rankingScreen(m_funcIndex)) sortView->note("getSortData:0");
+    if (rankingScreen(m_funcIndex)) sortView->getSortData(false);
 }
 
 void MainViewController::refreshPaoma() {

@@ -255,7 +255,9 @@ void MainViewController::build() {
 
     const cg::Rect list(H, T, 300, H - T - 90);
     bkView = ui::make<placeholder::DataBkComponent>(list);
-    sortView = ui::make<placeholder::DataSortComponent>(list);
+    sortView = DataSortComponent::make(list, hub);
+    sortView->myDelegate = std::weak_ptr<DataVADDelegate>(me);
+    sortView->nameDelegate = std::weak_ptr<buttonNameModifyDelegate>(me);
     infoView = ui::make<placeholder::DataInfoComponent>(list);
     vadView = DataVADComponent::make(list, hub);
     vadView->myDelegate = std::weak_ptr<DataVADDelegate>(me);
@@ -292,13 +294,17 @@ void MainViewController::build() {
     for (const auto& w : {webViews, aastockview, wealthTextView->webView, serviceTextView->webView})
         w->delegate = std::weak_ptr<ui::WebViewDelegate>(me);
 
-    keyBoardController = std::make_shared<placeholder::KeyBoardController>();
+    keyBoardController = KeyBoardController::make(hub);
+    keyBoardController->theDelegate = std::weak_ptr<qorKeyBoardControllerDelegate>(me);
+    keyBoardController->myDelegate = std::weak_ptr<DataVADDelegate>(me);
+    keyBoardController->vadDelegate = std::weak_ptr<OperVADDelegate>(vadView);
     keyBoardPopover = std::make_shared<ui::PopoverController>(keyBoardController);
     keyBoardPopover->setPopoverContentSize(cg::Size(550, 300));
 
     showlist = ShowListViewController::initDIY(0, hub);
     showlist->myVADView = vadView;
     showlist->sortView = sortView;
+    sortView->nameDelegate1 = std::weak_ptr<buttonNameModifyDelegate>(showlist);
     showlist->infoView = infoView;
     showlist->tradeView = tradeView;
     showlist->bkView = bkView;
@@ -316,6 +322,8 @@ void MainViewController::build() {
     if (m_fversion >= 7) systemPopover->backgroundColor = screen::color(hub.get(), &tagEMBCLRCFG::SYS_POPOVERBAKCOLOR);
 
     actionController = myActionViewController::initWithFrame(cg::Rect(0, 0, 300, 330));
+    actionController->mainDelegate = std::weak_ptr<actionDelegate>(me);
+    sortView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
     actionPopover = std::make_shared<ui::PopoverController>(actionController);
     actionPopover->setPopoverContentSize(cg::Size(300, 330));
     if (m_fversion >= 7)
@@ -407,7 +415,7 @@ void MainViewController::refreshTheData() {
                 } else if (m_funcIndex == 0) {
                     vadView->refreshVADData(false);
                 } else if (m_funcIndex == 1 || m_funcIndex == 4 || m_funcIndex == 5 || m_funcIndex == 8) {
-                    sortView->note("getSortData:0");
+                    sortView->getSortData(false);
                 }
             }
         }
@@ -432,7 +440,7 @@ void MainViewController::doAllRefresh() {
         else
             vadView->getVADData();
     } else if (m_funcIndex == 1 || m_funcIndex == 4 || m_funcIndex == 5 || m_funcIndex == 8) {
-        sortView->note("getSortData:0");
+        sortView->getSortData(false);
         if (!hqView->gpcode) vadView->getVADData();
     }
     if (m_gpDetailShowFlag && !hqView->gpcode) vadView->getVADData();

@@ -28,6 +28,8 @@
 #include "Classes/Shell/Bars/BarDelegates.h"
 #include "Classes/Shell/Bars/PaomaView.h"
 #include "Classes/Shell/Bars/qorButtomBarView.h"
+#include "Classes/Quote/Keyboard/KeyBoardController.h"
+#include "Classes/Quote/Lists/DataSortComponent.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
 #include "Classes/Quote/Lists/HQDetailView.h"
 #include "Classes/Quote/Info/F10ViewController.h"
@@ -85,6 +87,8 @@ class MainViewController : public ui::ViewController,
                            public jjkhxyDelegate,
                            public TradePopDelegate,
                            public F10ViewDelegate,
+                           public actionDelegate,
+                           public qorKeyBoardControllerDelegate,
                            public ui::AlertViewDelegate,
                            public ui::WebViewDelegate {
 public:
@@ -187,10 +191,11 @@ public:
     void dealTradeStockInfo(const std::string& code, int32_t setcode);
     int32_t GetScreenType2() const { return m_screenType; }
     void showKeyBoard(int tag);
-    void ShowKeyValue(const std::string& key);
-    void DeleteWithKeyType();
-    void DidSelectKey(int16_t key);
-    void DismissKeyboard();
+    // qorKeyBoardControllerDelegate: the keys of the search pop-over type into the search field.
+    void ShowKeyValue(const std::string& key, uint8_t type = 0) override;
+    void DeleteWithKeyType(uint8_t type = 0) override;
+    void DidSelectKey(int16_t key, qorKeyBoardView& keyboard) override;
+    void DismissKeyboard() override;
     void checkTheSearch();
     void searchTheStock();
     void dealTheStockData(const ns::Value& result);
@@ -246,6 +251,22 @@ public:
     void presentRelatedNews();
     // Closes the system and picker pop-overs.
     void dismisspopover(bool animated);
+
+    // ---- actionDelegate: the picker pop-over the panels open ----
+    void popupActionSheet(double width, double height, std::shared_ptr<actionDelegate1> view,
+                          std::shared_ptr<ui::View> arrowview, const std::string& title, int32_t selrow, int32_t tag,
+                          int32_t type, ns::Date date, int32_t arrowflag) override;
+    void popupActionSheetEx(double width, double height, std::shared_ptr<actionDelegate1> view,
+                            std::shared_ptr<ui::View> arrowview, const std::string& title,
+                            const std::vector<int32_t>& selrow, int32_t selComponent, int32_t tag, int32_t type,
+                            ns::Date date, int32_t arrowflag) override;
+    void dismissActionSheet(bool animated) override { actionPopover->dismiss(animated); }
+    void reloadActionWithIndex(int32_t component) override { actionController->reloadPickViewData(component); }
+    void reloadActionWithIndexAndSelectOne(int32_t component, int32_t row) override {
+        actionController->reloadPickViewDataAndSelect(component, row);
+    }
+    void reladAllAction() override { actionController->reloadAllViewData(); }
+    void openurl(const std::string& address, const std::string& linkname) override;
     // The twelve answer slots of the trade forms (khxyDelegate, khxyDelegate1 ... khxyDelegate11).
     std::array<std::weak_ptr<jjkhxyDelegate>, 12> khxyDelegates;
 
@@ -314,7 +335,7 @@ public:
 
     std::shared_ptr<HQView> hqView;
     std::shared_ptr<DataVADComponent> vadView;
-    std::shared_ptr<placeholder::DataSortComponent> sortView;
+    std::shared_ptr<DataSortComponent> sortView;
     std::shared_ptr<placeholder::DataInfoComponent> infoView;
     std::shared_ptr<placeholder::DataBkComponent> bkView;
     std::shared_ptr<placeholder::RIvoduView> tradeView;
@@ -327,7 +348,7 @@ public:
     std::shared_ptr<DataServiceTextComponent> serviceTextView;
 
     std::shared_ptr<ui::PopoverController> keyBoardPopover, listPopover, systemPopover, actionPopover;
-    std::shared_ptr<placeholder::KeyBoardController> keyBoardController;
+    std::shared_ptr<KeyBoardController> keyBoardController;
     std::shared_ptr<ShowListViewController> showlist;
     std::shared_ptr<SystemViewController> systemlist;
     std::shared_ptr<myActionViewController> actionController;

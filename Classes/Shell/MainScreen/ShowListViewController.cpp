@@ -108,13 +108,8 @@ void ShowListViewController::dealTheView(int type) {
 
 void ShowListViewController::cancelClick() {
     if (m_showType == kRanking && sortView) {
-        if (sortView->setViewShowFlag) {
-            sortView->setViewShowFlag = false;
-            sortView->note("cancelSetView");
-        } else {
-            sortView->setViewShowFlag = true;
-            sortView->note("showSetView");
-        }
+        if (sortView->setViewShowFlag) sortView->cancelSetView();
+        else sortView->showSetView();
     } else if (m_showType == kWatchList && myVADView) {
         if (myVADView->beditmode) {
             m_editControl->setTitle("编辑");

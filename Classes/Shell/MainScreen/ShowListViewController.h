@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/Quote/Lists/DataSortComponent.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
 #include "Classes/Shell/MainScreen/MainScreenPlaceholders.h"
 #include "platform/uikit/Button.h"
@@ -20,7 +21,7 @@ public:
     virtual void listdismiss2() = 0;
 };
 
-class ShowListViewController : public ui::NavigationController {
+class ShowListViewController : public ui::NavigationController, public buttonNameModifyDelegate {
 public:
     // The page types.
     enum : int { kWatchList = 0, kRanking = 1, kInfo = 2, kTrade = 3, kSectorRanking = 7 };
@@ -35,12 +36,12 @@ public:
     void exitClick();
     void closeEditing();
     // buttonNameModifyDelegate: the name titles the page; page and stock name do nothing.
-    void setName(const std::string& name) { m_aViewController->setTitle(name); }
-    void setPage(const std::string&) {}
+    void setName(const std::string& name) override { m_aViewController->setTitle(name); }
+    void setPage(const std::string&) override {}
     void setStockName(const std::string&) {}
 
     std::shared_ptr<DataVADComponent> myVADView;
-    std::shared_ptr<placeholder::DataSortComponent> sortView;
+    std::shared_ptr<DataSortComponent> sortView;
     std::shared_ptr<placeholder::DataInfoComponent> infoView;
     std::shared_ptr<placeholder::DataBkComponent> bkView;
     std::shared_ptr<placeholder::RIvoduView> tradeView;

@@ -214,19 +214,18 @@ TEST_F(MainScreenTest, RefreshTickFollowsTheDayTheNetworkAndTheAlert) {
         int16_t yesterday;
         bool autoRefresh, checked, netUp, alertUnanswered, hostChanged;
         int32_t screen;
-        std::vector<int16_t> ids;
-        const char* sortCall;  // "" when the ranking is not asked
+        std::vector<int16_t> ids;  // 12 the index quotes, 6 the ranking's page
         bool reloadMarked;
     };
     const Case cases[] = {
-        {"ranking tick", today, 0, true, true, true, false, false, 1, {12}, "getSortData:0", false},
-        {"new day", today - 1, 0, true, true, true, false, false, 1, {18}, "", true},
-        {"yesterday", today, 1, true, true, true, false, false, 1, {}, "", false},
-        {"unanswered alert", today, 0, true, true, true, true, false, 1, {}, "", false},
-        {"sectors", today, 0, true, true, true, false, false, 2, {12}, "", false},
-        {"no version answer", today, 0, true, false, true, false, true, 1, {}, "", false},
-        {"network down", today, 0, true, true, false, false, true, 1, {}, "", false},
-        {"auto refresh off, new site", today, 0, false, true, true, false, true, 1, {20}, "", false},
+        {"ranking tick", today, 0, true, true, true, false, false, 1, {12, 6}, false},
+        {"new day", today - 1, 0, true, true, true, false, false, 1, {18}, true},
+        {"yesterday", today, 1, true, true, true, false, false, 1, {}, false},
+        {"unanswered alert", today, 0, true, true, true, true, false, 1, {}, false},
+        {"sectors", today, 0, true, true, true, false, false, 2, {12}, false},
+        {"no version answer", today, 0, true, false, true, false, true, 1, {}, false},
+        {"network down", today, 0, true, true, false, false, true, 1, {}, false},
+        {"auto refresh off, new site", today, 0, false, true, true, false, true, 1, {20}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,7 +233,6 @@ TEST_F(MainScreenTest, RefreshTickFollowsTheDayTheNetworkAndTheAlert) {
         main->funcItemClick(c.screen);
         loop.runUntilIdle();
         quotes->takeNew();
-        main->sortView->clearCalls();
         main->hqView->setReloadFlag(false);
         hub->sysYMD = c.sysYMD;
         hub->b_yesterday = c.yesterday;
@@ -246,7 +244,6 @@ TEST_F(MainScreenTest, RefreshTickFollowsTheDayTheNetworkAndTheAlert) {
         hub->changeHqHostFlag = c.hostChanged;
         loop.advance(12);  // one tick of the ranking refresh interval
         EXPECT_EQ(sentIds(), c.ids);
-        EXPECT_EQ(main->sortView->called("getSortData:0"), *c.sortCall != 0);
         EXPECT_EQ(main->hqView->reloadFlag, c.reloadMarked);
         hub->setShowAlertFlag(false);
         hub->setNetStat(1);

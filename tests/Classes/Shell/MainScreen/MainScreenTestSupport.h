@@ -55,6 +55,19 @@ protected:
         for (const auto& r : quotes->takeNew()) ids.push_back(r.reqID);
         return ids;
     }
+    // The ranking pages asked for since the last look (quote requests 4604), each as its six
+    // words: 4604, domain, column, start, count, order.
+    std::vector<std::vector<int16_t>> rankingPages() {
+        std::vector<std::vector<int16_t>> pages;
+        for (const auto& r : quotes->takeNew()) {
+            if (r.reqNo != 4604) continue;
+            std::vector<int16_t> words;
+            for (size_t i = 0; i + 1 < r.body.size(); i += 2)
+                words.push_back(static_cast<int16_t>(r.body[i] | r.body[i + 1] << 8));
+            pages.push_back(words);
+        }
+        return pages;
+    }
     // Taps tab button `button` of the bottom bar through the touch path.
     void tapTab(int button) {
         auto& mid = *main->barView->midView();

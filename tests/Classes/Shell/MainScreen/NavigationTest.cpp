@@ -39,17 +39,19 @@ TEST_F(NavigationTest, FunctionMenuShowsEachScreenWithItsTitles) {
         ui::ViewRef shown;
     };
     const Case cases[] = {
-        {1, 1, 0, "综合排名", "排名", false, main->sortView},
-        {4, 4, 0, "期货排名", "期货", false, main->sortView},
-        {5, 5, 0, "港股排名", "港股", false, main->sortView},
-        {8, 8, 0, "基金排名", "基金", false, main->sortView},
+        // A ranking names the domain it asked for over the screen's own title.
+        {1, 1, 0, "沪深A股", "沪深A股", false, main->sortView},
+        {4, 4, 0, "主力合约", "主力合约", false, main->sortView},
+        {5, 5, 0, "香港主板", "香港主板", false, main->sortView},
+        {8, 8, 0, "沪深基金", "沪深基金", false, main->sortView},
         {12, 12, 0, "主力合约", "主力合约", false, main->sortView},
         {3, 3, 0, "资讯中心", "主力合约", true, main->infoView},
-        {2, 2, 0, "板块", "主力合约", true, main->bkView},
-        {7, 7, 1, "板块", "主力合约", true, main->webViews},
-        {9, 9, 1, "板块", "财管计划", true, main->wealthTextView},
-        {10, 10, 1, "板块", "财管计划", true, main->serviceTextView},
-        {11, 11, 1, "板块", "财管计划", true, main->webViews},
+        // The sectors' ranking beside them names its domain too.
+        {2, 2, 0, "沪深A股", "沪深A股", true, main->bkView},
+        {7, 7, 1, "沪深A股", "沪深A股", true, main->webViews},
+        {9, 9, 1, "沪深A股", "财管计划", true, main->wealthTextView},
+        {10, 10, 1, "沪深A股", "财管计划", true, main->serviceTextView},
+        {11, 11, 1, "沪深A股", "财管计划", true, main->webViews},
         {0, 0, 0, "自选", "编辑自选", false, main->vadView},
         {13, 0, 0, "自选", "编辑自选", false, main->vadView},
         {-1, 0, 0, "自选", "编辑自选", false, main->vadView},
@@ -136,7 +138,7 @@ TEST_F(NavigationTest, PortraitListsOpenInThePopOverShell) {
         const char* left;  // "" when the page has no left button
     };
     const Case cases[] = {
-        {1, "排名", "", main->sortView, "市场"},
+        {1, "排名", "沪深A股", main->sortView, "市场"},  // the ranking titles the page with its domain
         {4, "资讯", "资讯中心", main->infoView, ""},
         {0, "自选", "", main->vadView, "编辑"},
     };
@@ -229,24 +231,31 @@ TEST_F(NavigationTest, ClosingTheDetailPageHandsItsSortBack) {
         SCOPED_TRACE(std::to_string(c.screen) + "/" + std::to_string(c.domain) + "/" + std::to_string(c.coltype));
         main->funcItemClick(c.screen);
         main->sortView->gridInfo = GridInfo();
-        main->sortView->clearCalls();
         main->vadView->coltType = -1;
         ui::test::tap(*main->extendBtn);
         ASSERT_TRUE(main->detailShowFlag());
         main->hqDetailView->gridInfo.grid_domain = c.domain;
         main->hqDetailView->gridInfo.coltype = c.coltype;
         main->hqDetailView->gridInfo.sorttype = c.sorttype;
+        rankingPages();
         ui::test::tap(*main->extendBtn);
         EXPECT_FALSE(main->detailShowFlag());
         EXPECT_EQ(main->sortView->gridInfo.grid_domain, c.rankingTakesIt ? c.domain : 0);
-        EXPECT_EQ(main->sortView->called("getSortData:1"), c.rankingTakesIt);
+        // The ranking asks for the first page in the detail page's sort.
+        const auto pages = rankingPages();
+        const std::vector<int16_t> handed{4604, static_cast<int16_t>(c.domain), static_cast<int16_t>(c.coltype), 0,
+                                          13, static_cast<int16_t>(c.sorttype)};
+        EXPECT_EQ(std::find(pages.begin(), pages.end(), handed) != pages.end(), c.rankingTakesIt);
         // The watch list takes the detail page's sort when it re-sorts.
         EXPECT_EQ(main->vadView->coltType == c.coltype, c.watchListResorts);
     }
     // Opening a security from the keyboard while the broker's page is up goes to the watch list.
     tapTab(7);
     ASSERT_EQ(main->funcIndex(), 7);
-    main->DidSelectKey(1);
+    main->showKeyBoard(1);  // the search pop-over, as the touch over the search field opens it
+    ASSERT_TRUE(main->keyBoardPopover->isPopoverVisible());
+    ASSERT_EQ(main->keyBoardController->keyBoard->menulist.at(0), "上证");
+    ui::test::selectRow(*main->keyBoardController->keyBoard->myKeytable, {0, 0});
     EXPECT_EQ(main->funcIndex(), 0);
     EXPECT_EQ(main->barView->midView()->highlightedButton(), 0);
     EXPECT_EQ(main->hqView->gpcode, "999999");
@@ -256,12 +265,12 @@ TEST_F(NavigationTest, ClosingTheDetailPageHandsItsSortBack) {
 TEST_F(NavigationTest, TickerClosesAndOpensWithEveryScreen) {
     build();
     tapTab(1);
-    main->sortView->clearCalls();
+    rankingPages();
     ui::test::tap(*main->paoma->showBtn());
     EXPECT_EQ(main->currPaomaHeight(), 0);
     EXPECT_EQ(main->paoma->alpha(), 0);
     EXPECT_EQ(main->sortView->frame().size.height, 644);
-    EXPECT_TRUE(main->sortView->called("getSortData:0"));
+    EXPECT_EQ(rankingPages().size(), 1u);  // the ranking asks again for its new height
     EXPECT_TRUE(main->IsPaomaButtonVisible());
     // A switch keeps it closed.
     tapTab(0);
@@ -292,9 +301,12 @@ TEST_F(NavigationTest, SearchSendsAtTheSixthKeyAndNeverRepeatsUnchangedText) {
     ui::test::tap(*main->clickView);  // over the search field
     ASSERT_TRUE(main->keyBoardPopover->isPopoverVisible());
     ASSERT_TRUE(main->searchStockTimer());
-    for (const char* key : {"6", "0", "0", "0", "0"}) main->ShowKeyValue(key);
+    auto press = [this](const char* key) {
+        ui::test::tap(*main->keyBoardController->keyBoard->numberKeyBaordDic.at(key));
+    };
+    for (const char* key : {"6", "0", "0", "0", "0"}) press(key);
     EXPECT_TRUE(quotes->takeNew().empty());
-    main->ShowKeyValue("0");
+    press("0");
     auto sent = quotes->takeNew();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].reqID, 9);
@@ -303,12 +315,12 @@ TEST_F(NavigationTest, SearchSendsAtTheSixthKeyAndNeverRepeatsUnchangedText) {
     EXPECT_EQ(sent[0].port, 10003);
     EXPECT_EQ(sent[0].body, hub->getPYXGReq("600000"));
     // A seventh key is not taken but sends the same six again; the timer repeats nothing.
-    main->ShowKeyValue("1");
+    press("1");
     EXPECT_EQ(main->searchBar->text(), "600000");
     EXPECT_EQ(quotes->takeNew().size(), 1u);
     loop.advance(3);
     EXPECT_TRUE(quotes->takeNew().empty());
-    main->DeleteWithKeyType();
+    press("删");
     loop.advance(1);
     ASSERT_EQ(quotes->takeNew().size(), 1u);  // "60000" differs from what was sent
 
@@ -331,7 +343,7 @@ TEST_F(NavigationTest, SearchSendsAtTheSixthKeyAndNeverRepeatsUnchangedText) {
     quotes->answer(lastSearch(), ns::Value(d));
     loop.runUntilIdle();
     EXPECT_EQ(main->keyBoardController->showType, 2);
-    main->DidSelectKey(0);  // a negative market is not opened
+    press("确定");  // a negative market is not opened
     EXPECT_FALSE(main->hqView->gpcode);
 
     struct Quick {
@@ -341,7 +353,7 @@ TEST_F(NavigationTest, SearchSendsAtTheSixthKeyAndNeverRepeatsUnchangedText) {
     };
     for (const Quick q : {Quick{1, "999999", 1}, Quick{2, "399001", 0}, Quick{4, "IF300", 47}, Quick{12, "HSI", 27},
                           Quick{13, "GEM", 27}}) {
-        main->DidSelectKey(q.key);
+        main->DidSelectKey(q.key, *main->keyBoardController->keyBoard);
         EXPECT_EQ(main->hqView->gpcode, q.code);
         EXPECT_EQ(main->hqView->setcode, q.market);
     }

@@ -75,6 +75,26 @@ TEST_F(PictureTest, MainScreenInBothOrientations) {
     // The ranking's list in the portrait pop-over.
     main->funcItemClick(1);
     loop.runUntilIdle();
+    std::vector<SinHqInfo> page;
+    for (auto [code, name, now, close] : {std::tuple{"600519", "贵州茅台", 1725.5f, 1688.0f},
+                                          std::tuple{"600036", "招商银行", 32.80f, 32.15f},
+                                          std::tuple{"000001", "平安银行", 11.31f, 11.20f},
+                                          std::tuple{"600000", "浦发银行", 9.92f, 10.00f}}) {
+        SinHqInfo q;
+        q.setcode = code[0] == '6' ? 1 : 0;
+        q.gpcode = std::string(code);
+        q.gpname = std::string(name);
+        q.nowP = now, q.closeP = close, q.zad = now - close, q.zaf = (now - close) / close * 100;
+        q.dataPre = 2;
+        page.push_back(q);
+    }
+    for (size_t i = 0; i < quotes->requests().size(); ++i)
+        if (quotes->requests()[i].reqNo == 4604 && !quotes->requests()[i].answered) {
+            auto d = ns::Dictionary::make({{"RESULTSTAT", "1"}, {"TOTALNUM", "4"}});
+            d->setObject(boxedList(std::vector<SinHqInfo>(page)), "Grid_ALL");
+            quotes->answer(i, ns::Value(d));
+        }
+    loop.runUntilIdle();
     EXPECT_FALSE(ui::test::snapshot(*window, "main-portrait-ranking").empty());
 }
 

@@ -129,4 +129,77 @@ TEST_F(SandboxTest, APersonAddsSortsReordersAndDeletesWatchListRowsAndTheListSur
     EXPECT_EQ(rows(), (Codes{"600000", "000001", "399001"}));
 }
 
+TEST_F(SandboxTest, RankingChooserAndStockSearchWorkAgainstTheSandbox) {
+    hub->clientinfos->qsconfigs->jyconfigs[0]->showGG = 1;
+    hub->clientinfos->qsconfigs->jyconfigs[0]->showQH = 1;
+    useSandbox();
+    usePangoMetrics();
+    build();
+
+    // The ranking: the sandbox's mainland stocks, a tapped row opens on the quote screen.
+    tapTab(1);
+    auto& ranking = *main->sortView;
+    ASSERT_TRUE(loop.waitFor([&] { return !ranking.m_sortData.empty(); }, 30));
+    EXPECT_EQ(main->stockLabel->text(), "沪深A股");
+    EXPECT_EQ(ranking.myTableView->numberOfRows(0), static_cast<int>(ranking.m_sortData.size()));
+    const std::string second = EGetData::trim(ranking.m_sortData.at(1).gpcode);
+    ui::test::selectRow(*ranking.myTableView, {0, 1});
+    EXPECT_EQ(main->hqView->gpcode, second);
+
+    // The market button opens the chooser; the Hong Kong board on its first wheel lists Hong Kong.
+    ui::test::tap(*main->hsBtn);
+    ASSERT_TRUE(main->actionPopover->isPopoverVisible());
+    EXPECT_EQ(main->actionController->titleLabel->text(), "市场选择");
+    const auto hk = std::find(ranking.marketArray.begin(), ranking.marketArray.end(), "香港主板");
+    ASSERT_NE(hk, ranking.marketArray.end());
+    ui::test::pick(*main->actionController->pickview, static_cast<int>(hk - ranking.marketArray.begin()), 0);
+    ASSERT_TRUE(loop.waitFor(
+        [&] { return !ranking.m_sortData.empty() && ranking.m_sortData[0].setcode == 31; }, 30));
+    EXPECT_EQ(main->stockLabel->text(), "香港主板");
+    EXPECT_FALSE(ui::test::snapshot(*window, "main_ranking_chooser").empty());
+    main->actionPopover->dismiss(false);
+
+    // The stock keyboard: six digits search the sandbox's code table, confirm opens the first match.
+    ui::test::tap(*main->clickView);
+    ASSERT_TRUE(main->keyBoardPopover->isPopoverVisible());
+    auto& search = *main->keyBoardController;
+    auto press = [&](const char* key) {
+        auto& kb = *search.keyBoard;
+        ui::test::tap(*(kb.state == 0 ? kb.numberKeyBaordDic : kb.characterKeyBoardDic).at(key));
+    };
+    for (const char* k : {"6", "0", "0", "0", "3", "6"}) press(k);
+    EXPECT_EQ(main->searchBar->text(), "600036");
+    ASSERT_TRUE(loop.waitFor([&] { return search.showType == KeyBoardController::Securities; }, 30));
+    ASSERT_EQ(search.m_stockData.size(), 1u);
+    EXPECT_EQ(search.m_stockData[0].gpname, "招商银行");
+    EXPECT_FALSE(ui::test::snapshot(*window, "main_stock_search").empty());
+    press("确定");
+    EXPECT_EQ(main->hqView->gpcode, "600036");
+    EXPECT_EQ(main->hqView->setcode, 1);
+    EXPECT_FALSE(main->keyBoardPopover->isPopoverVisible());
+
+    // Letters that match nothing give the one empty row.
+    ui::test::tap(*main->clickView);
+    press("字母");
+    for (const char* k : {"Q", "Q", "Q"}) press(k);
+    loop.advance(1);  // the search timer sends what was typed
+    ASSERT_TRUE(loop.waitFor([&] { return search.showType == KeyBoardController::NoResult; }, 30));
+    ASSERT_EQ(search.m_stockData.size(), 1u);
+    EXPECT_EQ(search.m_stockData[0].gpname, "无搜索结果");
+    press("数字");
+
+    // The financial-futures exchange lists its contracts from the quote server; a tap opens one.
+    const auto& rows = search.keyBoard->menulist;
+    const auto cffex = std::find(rows.begin(), rows.end(), "中金");
+    ASSERT_NE(cffex, rows.end());
+    ui::test::selectRow(*search.keyBoard->myKeytable, {0, static_cast<int>(cffex - rows.begin())});
+    ASSERT_TRUE(loop.waitFor(
+        [&] { return search.showType == KeyBoardController::Securities && !search.m_stockData.empty() &&
+                     search.m_stockData[0].setcode >= 28; }, 30));
+    const StockInfo contract = search.m_stockData[0];
+    ui::test::selectRow(*search.myTableView, {0, 0});
+    EXPECT_EQ(main->hqView->gpcode, contract.gpcode);
+    EXPECT_EQ(main->hqView->setcode, contract.setcode);
+}
+
 }  // namespace
