@@ -28,6 +28,8 @@ public:
     virtual ~buttonNameModifyDelegate() = default;
     virtual void setName(const std::string& name) = 0;
     virtual void setPage(const std::string& page) = 0;
+    // The title button shows a security's or a sector's name.
+    virtual void setStockName(const std::string& name) { (void)name; }
 };
 
 class HQDetailView : public ui::View,

@@ -291,7 +291,16 @@ void HQView::hideFullTextView() {
     fullTextFlag = false;
 }
 
+void HQView::SetTickDetailInfo() {
+    if (!currInfo) return;
+    tickdetail->zsFlag = currInfo->zsflag;
+    tickdetail->closep = currInfo->closeP;
+    tickdetail->dataPre = currInfo->dataPre;
+    tickdetail->mySetcode = static_cast<int16_t>(currInfo->setcode);
+}
+
 void HQView::showFullTick() {
+    tickdetail->vadDelegate = vadDelegate;
     tickdetail->setFrame(cg::Rect(0, 0, viewRect.size.width, viewRect.size.height));
     tickdetail->m_bfirstflag = true;
     fullTickFlag = true;

@@ -108,6 +108,16 @@ public:
     void OnShowMineview();
     void showFullTick() override;
     void dismissFullTick() override;
+    // ---- the full tick list's questions about the stock shown ----
+    std::string getgpcode() const override { return gpcode.value_or(""); }
+    int16_t getgpsetcode() const override { return static_cast<int16_t>(setcode); }
+    std::string getgpname() const override { return gpname.value_or(""); }
+    bool IsCurrinfoclosep() const override { return currInfo && currInfo->closeP > 0.01f; }
+    bool IsCurrinfogpcodenil() const override { return !currInfo || !currInfo->gpcode; }
+    bool IsSameGpcode() const override {
+        return currInfo && EGetData::trim(currInfo->gpcode) == gpcode.value_or("") && currInfo->setcode == setcode;
+    }
+    void SetTickDetailInfo() override;
     void SetFullScreenFlag(bool on);
     void preBtnClick();
     void nextBtnClick();

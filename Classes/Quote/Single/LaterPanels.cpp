@@ -2,12 +2,6 @@
 
 #include "Classes/Tools/ScreenSession.h"
 
-std::shared_ptr<DataFulltickComponent> DataFulltickComponent::make(const cg::Rect& frame, std::weak_ptr<EGetData> hub) {
-    auto v = ui::make<DataFulltickComponent>(frame);
-    v->setBackgroundColor(screen::color(hub, &tagEMBCLRCFG::HQ_BACKCOLOR));
-    return v;
-}
-
 std::shared_ptr<DataTextComponent> DataTextComponent::make(const cg::Rect& frame, std::weak_ptr<EGetData> hub) {
     auto v = ui::make<DataTextComponent>(frame);
     v->setBackgroundColor(screen::color(hub, &tagEMBCLRCFG::ZX_BackColor));

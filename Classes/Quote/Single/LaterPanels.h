@@ -1,6 +1,6 @@
 #pragma once
-// The single-stock screen's panels that later work builds in full: the full tick list, the news
-// text panel and the info-mine panel. Each keeps the state and calls the screen relies on; the
+// The single-stock screen's panels that later work builds in full: the news text panel and the
+// info-mine panel. Each keeps the state and calls the screen relies on; the
 // text panel already shows its title, time and text. Each is replaced by the full class of the
 // same name when it lands.
 
@@ -9,30 +9,9 @@
 #include <string>
 
 #include "Classes/Net/EGetData.h"
+#include "Classes/Quote/Single/DataFulltickComponent.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/TextView.h"
-
-// The full tick list's host.
-class DetailTickDelegate {
-public:
-    virtual ~DetailTickDelegate() = default;
-    virtual void dismissFullTick() = 0;
-};
-
-class DataFulltickComponent : public ui::View {
-public:
-    static std::shared_ptr<DataFulltickComponent> make(const cg::Rect& frame, std::weak_ptr<EGetData> hub);
-    explicit DataFulltickComponent(const cg::Rect& frame) : ui::View(frame) {}
-    std::string className() const override { return "DataFulltickComponent"; }
-    void refreshPage() { ++pagesAsked; }
-    void endpage() { ++pagesAsked; }
-    void startanimate() { animating = true; }
-    void stopanimate() { animating = false; }
-    void setBfullscreen(bool on) { bfullscreen = on; }
-    bool m_bfirstflag = false, bfullscreen = false, animating = false;
-    int pagesAsked = 0;
-    std::weak_ptr<DetailTickDelegate> myDelegate;
-};
 
 class DataTextComponent : public ui::View {
 public:

@@ -40,7 +40,6 @@ bool Panel::called(const std::string& call) const {
 }
 
 DataInfoComponent::DataInfoComponent(const cg::Rect& frame) : Panel("DataInfoComponent", "资讯中心", frame) {}
-DataBkComponent::DataBkComponent(const cg::Rect& frame) : Panel("DataBkComponent", "板块", frame) {}
 KhxyPanel::KhxyPanel(std::string className, std::string title)
     : Panel(std::move(className), std::move(title), cg::Rect()) {}
 

@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the panels the main screen hosts but later work builds: the lists (sectors,
-// information, wealth, service), the trade detail page, the two trade screens with the
+// Stand-ins for the panels the main screen hosts but later work builds: the lists
+// (information, wealth, service), the trade detail page, the two trade screens with the
 // trade forms that answer the modal pop-up windows, the trade pop-up, the agreement text window,
 // the notice panel and the system menu. Each is a plain view (or controller)
 // that shows its name, keeps the little state the main screen reads (a list of securities, list
@@ -64,11 +64,6 @@ private:
 class DataInfoComponent : public Panel {
 public:
     explicit DataInfoComponent(const cg::Rect& frame);
-};
-
-class DataBkComponent : public Panel {
-public:
-    explicit DataBkComponent(const cg::Rect& frame);
 };
 
 // A trade form that answers the modal pop-up windows: the forms in the main screen's twelve answer

@@ -187,7 +187,7 @@ bool MainViewController::layoutPortrait(bool rotating) {
     }
     barView->setFrame(cg::Rect(0, W - 64 + O, Hs, 44));
     barView->setViewFrameV();
-    if (rotating && m_funcIndex == 2) bkView->note("GetZhbk2");
+    if (rotating && m_funcIndex == 2) bkView->GetZhbk2();
     return true;
 }
 

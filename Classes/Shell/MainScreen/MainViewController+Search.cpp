@@ -164,17 +164,36 @@ void MainViewController::showKeyBoard(int tag) {
         m_searchStockTimer = ns::RunLoop::main().scheduledTimer(
             1, ns::Action::method(self(), "checkTheSearch", &MainViewController::checkTheSearch), true);
     } else if (tag == 2 && m_funcIndex == 2 && m_screenType == 1) {
-        sortView->gridInfo.coltype = 14;
-        sortView->gridInfo.startxh = 0;
-        sortView->gridInfo.sorttype = 1;
-        sortView->pageIndex = 0;
-        sortView->getSortData(true);
-        showlist->aViewController()->setTitle("");
-        showlist->closeEditing();
-        showlist->dealTheView(ShowListViewController::kSectorRanking);
-        listPopover->setPopoverContentSize(listSize(*showlist->sortView, 0));
-        listPopover->presentFromRect(stockLabel->frame(), view().get(), ui::ArrowAny, true);
+        showSectorRanking(sortView->gridInfo.grid_domain);
+        showSectorRankingPopover();
     }
+}
+
+void MainViewController::showSectorRanking(int32_t domain) {
+    sortView->gridInfo.grid_domain = domain;
+    sortView->gridInfo.coltype = 14;
+    sortView->gridInfo.startxh = 0;
+    sortView->gridInfo.sorttype = 1;
+    sortView->pageIndex = 0;
+    sortView->getSortData(true);
+}
+
+void MainViewController::showSectorRankingPopover() {
+    showlist->aViewController()->setTitle("");
+    showlist->closeEditing();
+    showlist->dealTheView(ShowListViewController::kSectorRanking);
+    listPopover->setPopoverContentSize(listSize(*showlist->sortView, 0));
+    listPopover->presentFromRect(stockLabel->frame(), view().get(), ui::ArrowAny, true);
+}
+
+void MainViewController::OnBkClick(int32_t code, const std::string& name) {
+    OnBkClick2(code, name);
+    if (m_screenType == 1) showSectorRankingPopover();
+}
+
+void MainViewController::OnBkClick2(int32_t code, const std::string& name) {
+    stockLabel->setText(name);
+    showSectorRanking(code);
 }
 
 void MainViewController::ShowKeyValue(const std::string& key, uint8_t) {

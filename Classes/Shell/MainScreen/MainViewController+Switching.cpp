@@ -235,7 +235,7 @@ void MainViewController::showTheView() {
         hqView->removeFromSuperview();
         view()->addSubview(bkView);
         if (m_screenType != 1) view()->addSubview(sortView);
-        bkView->note("GetZhbk");
+        bkView->GetZhbk();
         if (landscape) sortView->getDefaultSortData(true);
         break;
     case 3:

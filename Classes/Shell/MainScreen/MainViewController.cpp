@@ -254,7 +254,9 @@ void MainViewController::build() {
     paomaButton->setFrame(paomaButtonFrame());
 
     const cg::Rect list(H, T, 300, H - T - 90);
-    bkView = ui::make<placeholder::DataBkComponent>(list);
+    bkView = DataBkComponent::make(list, hub);
+    bkView->mydelegate = std::weak_ptr<bkDelegate>(me);
+    bkView->nameDelegate = std::weak_ptr<buttonNameModifyDelegate>(me);
     sortView = DataSortComponent::make(list, hub);
     sortView->myDelegate = std::weak_ptr<DataVADDelegate>(me);
     sortView->nameDelegate = std::weak_ptr<buttonNameModifyDelegate>(me);
@@ -324,6 +326,7 @@ void MainViewController::build() {
     actionController = myActionViewController::initWithFrame(cg::Rect(0, 0, 300, 330));
     actionController->mainDelegate = std::weak_ptr<actionDelegate>(me);
     sortView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
+    bkView->mactiondelegate = std::weak_ptr<actionDelegate>(me);
     actionPopover = std::make_shared<ui::PopoverController>(actionController);
     actionPopover->setPopoverContentSize(cg::Size(300, 330));
     if (m_fversion >= 7)

@@ -29,6 +29,7 @@
 #include "Classes/Shell/Bars/PaomaView.h"
 #include "Classes/Shell/Bars/qorButtomBarView.h"
 #include "Classes/Quote/Keyboard/KeyBoardController.h"
+#include "Classes/Quote/Lists/DataBkComponent.h"
 #include "Classes/Quote/Lists/DataSortComponent.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
 #include "Classes/Quote/Lists/HQDetailView.h"
@@ -89,6 +90,7 @@ class MainViewController : public ui::ViewController,
                            public F10ViewDelegate,
                            public actionDelegate,
                            public qorKeyBoardControllerDelegate,
+                           public bkDelegate,
                            public ui::AlertViewDelegate,
                            public ui::WebViewDelegate {
 public:
@@ -160,7 +162,7 @@ public:
     void dealGpDetail();
     void detailBtnClick();
     void setName(const std::string& name) override;
-    void setStockName(const std::string& name);
+    void setStockName(const std::string& name) override;
     void setPage(const std::string& text) override;
     void BringViews();
 
@@ -191,6 +193,10 @@ public:
     void dealTradeStockInfo(const std::string& code, int32_t setcode);
     int32_t GetScreenType2() const { return m_screenType; }
     void showKeyBoard(int tag);
+    // bkDelegate: a sector tapped (OnBkClick) or first in a new list (OnBkClick2) shows its
+    // members in the ranking; a tap in the portrait layout opens the ranking's pop-over too.
+    void OnBkClick(int32_t code, const std::string& name) override;
+    void OnBkClick2(int32_t code, const std::string& name) override;
     // qorKeyBoardControllerDelegate: the keys of the search pop-over type into the search field.
     void ShowKeyValue(const std::string& key, uint8_t type = 0) override;
     void DeleteWithKeyType(uint8_t type = 0) override;
@@ -337,7 +343,7 @@ public:
     std::shared_ptr<DataVADComponent> vadView;
     std::shared_ptr<DataSortComponent> sortView;
     std::shared_ptr<placeholder::DataInfoComponent> infoView;
-    std::shared_ptr<placeholder::DataBkComponent> bkView;
+    std::shared_ptr<DataBkComponent> bkView;
     std::shared_ptr<placeholder::RIvoduView> tradeView;
     std::shared_ptr<HQDetailView> hqDetailView;
     std::shared_ptr<placeholder::RIvoduDetailView> tradeDetailView;
@@ -370,6 +376,9 @@ private:
     double portraitHeight() const;   // HP
     cg::Rect paomaButtonFrame() const;
     void showListPopover(int32_t index);
+    // The ranking of a sector's members from its first page, sorted by change descending.
+    void showSectorRanking(int32_t domain);
+    void showSectorRankingPopover();
     void refreshTradePanel(placeholder::Panel& panel);
     void closeDetailPage();
     // Closing the detail page on a ranking screen carries the page's sort over; false elsewhere.

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/Quote/Lists/DataBkComponent.h"
 #include "Classes/Quote/Lists/DataSortComponent.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
 #include "Classes/Shell/MainScreen/MainScreenPlaceholders.h"
@@ -38,12 +39,12 @@ public:
     // buttonNameModifyDelegate: the name titles the page; page and stock name do nothing.
     void setName(const std::string& name) override { m_aViewController->setTitle(name); }
     void setPage(const std::string&) override {}
-    void setStockName(const std::string&) {}
+    void setStockName(const std::string&) override {}
 
     std::shared_ptr<DataVADComponent> myVADView;
     std::shared_ptr<DataSortComponent> sortView;
     std::shared_ptr<placeholder::DataInfoComponent> infoView;
-    std::shared_ptr<placeholder::DataBkComponent> bkView;
+    std::shared_ptr<DataBkComponent> bkView;
     std::shared_ptr<placeholder::RIvoduView> tradeView;
     std::shared_ptr<placeholder::DataWealthComponent> wealthView;
     std::shared_ptr<placeholder::DataServiceComponent> serviceView;

@@ -262,6 +262,42 @@ TEST_F(NavigationTest, ClosingTheDetailPageHandsItsSortBack) {
     EXPECT_EQ(main->hqView->setcode, 1);
 }
 
+TEST_F(NavigationTest, SectorsHandTheirFirstSectorToTheRanking) {
+    build();
+    quotes->takeNew();
+    tapTab(2);
+    loop.runUntilIdle();
+    // The sector list of "全部板块" and, beside it, the ranking's own first page.
+    size_t sectorsAt = quotes->requests().size();
+    for (size_t i = 0; i < quotes->requests().size(); ++i)
+        if (quotes->requests()[i].action == "ProcessZhbk:") sectorsAt = i;
+    ASSERT_LT(sectorsAt, quotes->requests().size());
+    std::vector<SinHqInfo> rows;
+    for (auto [code, name] : {std::pair{"880301", "煤炭开采"}, std::pair{"880305", "电力"}}) {
+        SinHqInfo q;
+        q.setcode = 1;
+        q.gpcode = std::string(code);
+        q.gpname = std::string(name);
+        rows.push_back(q);
+    }
+    rankingPages();
+    auto d = ns::Dictionary::make({{"RESULTSTAT", "1"}, {"TOTALNUM", "2"}});
+    d->setObject(boxedList(std::move(rows)), "Grid_ALL");
+    quotes->answer(sectorsAt, ns::Value(d));
+    loop.runUntilIdle();
+    EXPECT_EQ(main->stockLabel->text(), "煤炭开采");
+    auto pages = rankingPages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0], (std::vector<int16_t>{4604, 20301, 14, 0, 13, 1}));
+    // A tapped sector follows.
+    main->bkView->oneClick("880305", 1, "电力");
+    loop.runUntilIdle();
+    EXPECT_EQ(main->stockLabel->text(), "电力");
+    pages = rankingPages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0][1], 20305);
+}
+
 TEST_F(NavigationTest, TickerClosesAndOpensWithEveryScreen) {
     build();
     tapTab(1);
