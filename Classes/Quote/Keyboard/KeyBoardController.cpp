@@ -6,6 +6,7 @@
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/GetDataOperation.h"
 #include "Classes/Net/QuoteResult.h"
+#include "Classes/Quote/Lists/QuoteFailure.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/uikit/Device.h"
@@ -142,11 +143,7 @@ void KeyBoardController::dealSearchData(const ns::Value& answer) {
     const ns::DictRef d = answer.dictionary();
     const int32_t status = d ? d->objectForKey("RESULTSTAT").intValue() : -1;
     if (status < 1) {
-        auto hub = eGetData.lock();
-        if (!hub) return;
-        if (status == 0) hub->dealHqTimeout();
-        if (status == -1) hub->dealNetError();
-        if (status == -2) hub->dealConnError();
+        reportQuoteFailure(eGetData, status);
         return;
     }
     m_stockData.clear();

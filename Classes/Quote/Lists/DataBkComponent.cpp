@@ -7,6 +7,7 @@
 #include "Classes/Model/ModelBase.h"
 #include "Classes/Net/GetDataOperation.h"
 #include "Classes/Net/QuoteResult.h"
+#include "Classes/Quote/Lists/QuoteFailure.h"
 #include "Classes/Tools/GridViews.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
@@ -213,11 +214,7 @@ void DataBkComponent::ProcessZhbk(const ns::Value& answer) {
     const ns::DictRef d = answer.dictionary();
     const int32_t status = d ? d->objectForKey("RESULTSTAT").intValue() : -1;
     if (status < 1) {
-        auto hub = eGetData.lock();
-        if (!hub) return;
-        if (status == -2) hub->dealConnError();
-        if (status == -1) hub->dealNetError();
-        if (status == 0) hub->dealHqTimeout();
+        reportQuoteFailure(eGetData, status);
         return;
     }
     ds->data.clear();

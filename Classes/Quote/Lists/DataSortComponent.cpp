@@ -7,6 +7,7 @@
 #include "Classes/Model/QsConfig.h"
 #include "Classes/Net/GetDataOperation.h"
 #include "Classes/Net/QuoteResult.h"
+#include "Classes/Quote/Lists/QuoteFailure.h"
 #include "Classes/Quote/Lists/SortSettingView.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
@@ -287,11 +288,7 @@ void DataSortComponent::dealTheData(const ns::Value& answer) {
     if (status < 1) {
         // The strip of a pull whose page failed closes too, so the list can be pulled again.
         hiddenview();
-        auto hub = eGetData.lock();
-        if (!hub) return;
-        if (status == -2) hub->dealConnError();
-        if (status == -1) hub->dealNetError();
-        if (status == 0) hub->dealHqTimeout();
+        reportQuoteFailure(eGetData, status);
         return;
     }
     m_sortData = unboxedList<SinHqInfo>(d->objectForKey("Grid_ALL"));

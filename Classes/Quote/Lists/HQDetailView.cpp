@@ -9,6 +9,7 @@
 #include "Classes/Net/GetDataOperation.h"
 #include "Classes/Net/QuoteResult.h"
 #include "Classes/Net/VersionCheck.h"
+#include "Classes/Quote/Lists/QuoteFailure.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/foundation/Date.h"
@@ -438,13 +439,7 @@ void HQDetailView::dealTheSortData(const ns::Value& answer) {
     ds->data = std::move(rows);
 }
 
-void HQDetailView::reportFailure(int32_t status) {
-    auto hub = eGetData.lock();
-    if (!hub) return;
-    if (status == -2) hub->dealConnError();
-    if (status == -1) hub->dealNetError();
-    if (status == 0) hub->dealHqTimeout();
-}
+void HQDetailView::reportFailure(int32_t status) { reportQuoteFailure(eGetData, status); }
 
 void HQDetailView::dealTheData(const ns::Value& answer) { listAnswer(answer, true); }
 void HQDetailView::dealTheRefreshData(const ns::Value& answer) { listAnswer(answer, false); }

@@ -8,6 +8,7 @@
 #include "Classes/Model/GlobalVar.h"
 #include "Classes/Net/GetDataOperation.h"
 #include "Classes/Net/QuoteResult.h"
+#include "Classes/Quote/Lists/QuoteFailure.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/foundation/RunLoop.h"
@@ -185,11 +186,7 @@ std::optional<DataFulltickComponent::Page> DataFulltickComponent::accept(const n
     const ns::DictRef d = answer.dictionary();
     const int32_t status = d ? d->objectForKey("RESULTSTAT").intValue() : -1;
     if (status < 1) {
-        if (auto hub = eGetData.lock()) {
-            if (status == 0) hub->dealHqTimeout();
-            if (status == -1) hub->dealNetError();
-            if (status == -2) hub->dealConnError();
-        }
+        reportQuoteFailure(eGetData, status);
         return std::nullopt;
     }
     auto host = myDelegate.lock();
@@ -219,12 +216,12 @@ void DataFulltickComponent::curl(bool up) {
     ui::View::commitAnimations();
 }
 
-void DataFulltickComponent::dealTheFirstTickData(const ns::Value& answer) {
+void DataFulltickComponent::takeEarlierPage(const ns::Value& answer, bool first) {
     if (auto page = accept(answer)) {
         m_tickData = std::move(page->ticks);
         ncurpagenum = static_cast<int32_t>(m_tickData.size());
         leftTickNum = 0;
-        nstartxh = 0;
+        nstartxh = first ? 0 : std::max(0, nstartxh - ncurpagenum);
         endPageFlag = false;
         ntotalline = page->total.value_or(0);
         if (screen::client(eGetData).m_nQsbs != kQuietBroker) curl(false);
@@ -233,19 +230,9 @@ void DataFulltickComponent::dealTheFirstTickData(const ns::Value& answer) {
     stopanimate();
 }
 
-void DataFulltickComponent::dealThePreviousTickData(const ns::Value& answer) {
-    if (auto page = accept(answer)) {
-        m_tickData = std::move(page->ticks);
-        ncurpagenum = static_cast<int32_t>(m_tickData.size());
-        leftTickNum = 0;
-        nstartxh = std::max(0, nstartxh - ncurpagenum);
-        endPageFlag = false;
-        ntotalline = page->total.value_or(0);
-        if (screen::client(eGetData).m_nQsbs != kQuietBroker) curl(false);
-        setNeedsDisplay();
-    }
-    stopanimate();
-}
+void DataFulltickComponent::dealTheFirstTickData(const ns::Value& answer) { takeEarlierPage(answer, true); }
+
+void DataFulltickComponent::dealThePreviousTickData(const ns::Value& answer) { takeEarlierPage(answer, false); }
 
 void DataFulltickComponent::dealTheEndTickData(const ns::Value& answer) {
     if (auto page = accept(answer)) {

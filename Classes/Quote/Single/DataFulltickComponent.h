@@ -128,4 +128,6 @@ private:
     };
     std::optional<Page> accept(const ns::Value& answer);
     void curl(bool up);
+    // The first or the previous page's answer: it replaces the page.
+    void takeEarlierPage(const ns::Value& answer, bool first);
 };

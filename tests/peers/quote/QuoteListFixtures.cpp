@@ -182,9 +182,42 @@ std::string spelling(const SandboxSecurity& s) {
     return it == kSpell.end() ? s.code : it->second;
 }
 
+// The sector indexes of the sector page and the sector type each belongs to: the industries
+// (10001, listed for every classification 10001-10003), concepts (10004), styles (10005) and
+// regions (10006); 10000 lists them all.
+namespace {
+struct SandboxSector {
+    SandboxSecurity index;
+    int16_t type;
+};
+const std::vector<SandboxSector>& sectors() {
+    // Market 0: the screens take "88" codes of market 0 for indexes.
+    static const std::vector<SandboxSector> list = {
+        {{0, "880301", "煤炭开采", 1520.30f, true}, 10001}, {{0, "880302", "电力", 2210.75f, true}, 10001},
+        {{0, "880303", "石油", 1890.10f, true}, 10001},     {{0, "880304", "钢铁", 1102.55f, true}, 10001},
+        {{0, "880305", "有色", 3015.60f, true}, 10001},     {{0, "880306", "银行", 1350.20f, true}, 10001},
+        {{0, "880501", "人工智能", 2890.40f, true}, 10004}, {{0, "880502", "新能源车", 3120.85f, true}, 10004},
+        {{0, "880503", "半导体", 2455.30f, true}, 10004},   {{0, "880801", "大盘价值", 1012.60f, true}, 10005},
+        {{0, "880901", "上海板块", 1785.35f, true}, 10006},
+    };
+    return list;
+}
+}  // namespace
+
 std::vector<const SandboxSecurity*> domain(int16_t d) {
     std::vector<const SandboxSecurity*> out;
+    if (d >= 10000 && d <= 10006) {
+        const int16_t type = d >= 10001 && d <= 10003 ? 10001 : d;
+        for (const auto& s : sectors())
+            if (d == 10000 || s.type == type) out.push_back(&s.index);
+        return out;
+    }
     for (const auto& s : securities()) {
+        // A sector's members (20000 + the sector's digits): the mainland stocks.
+        if (d >= 20000) {
+            if (marketClass(s.setcode) == 100 && !s.index) out.push_back(&s);
+            continue;
+        }
         const int cls = marketClass(s.setcode);
         const bool in = d == 27 || d == 31 ? cls == 101 : d == 47 ? cls == 102 : cls == 100;
         if (in) out.push_back(&s);

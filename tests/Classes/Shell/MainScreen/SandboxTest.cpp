@@ -200,6 +200,20 @@ TEST_F(SandboxTest, RankingChooserAndStockSearchWorkAgainstTheSandbox) {
     ui::test::selectRow(*search.myTableView, {0, 0});
     EXPECT_EQ(main->hqView->gpcode, contract.gpcode);
     EXPECT_EQ(main->hqView->setcode, contract.setcode);
+
+    // The sectors: the sandbox's sector indexes, and the first one's members in the ranking.
+    tapTab(2);
+    auto& sectors = *main->bkView;
+    ASSERT_TRUE(loop.waitFor([&] { return !sectors.ds->data.empty(); }, 30));
+    const SinHqInfo first = *sectors.ds->data[0];
+    EXPECT_EQ(main->stockLabel->text(), first.gpname);
+    const auto members = DataBkComponent::sectorCode(EGetData::trim(first.gpcode));
+    ASSERT_TRUE(members);
+    ASSERT_TRUE(loop.waitFor([&] {
+        return ranking.gridInfo.grid_domain == *members && !ranking.progressInd->isAnimating() &&
+               !ranking.m_sortData.empty() && ranking.m_sortData[0].setcode <= 1;
+    }, 30));
+    EXPECT_FALSE(ui::test::snapshot(*window, "main_sectors").empty());
 }
 
 }  // namespace
