@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Classes/Model/ImageRect.h"
+#include "Classes/Tools/BarItemDelegate.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Slider.h"
@@ -79,13 +80,6 @@ private:
     void build();
 };
 
-// The main screens' bar protocol; the tab bar calls funcItemClick only.
-class BarItemDelegate {
-public:
-    virtual ~BarItemDelegate() = default;
-    virtual void funcItemClick(int32_t index) = 0;
-    virtual int32_t screentype() { return 0; }
-};
 
 class CustomTabView : public ui::View {
 public:

@@ -2,54 +2,15 @@
 
 #include <algorithm>
 
+#include "Classes/Quote/Info/NoticeHtml.h"
+#include "Classes/Quote/Info/OutsideLink.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/foundation/Strings.h"
 #include "platform/sys/Settings.h"
-#include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Device.h"
-
-namespace {
-
-std::string escapeHtml(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
-// Asks before an address of another host goes to the system's browser (http and https only).
-class OutsideLink : public ui::AlertViewDelegate, public std::enable_shared_from_this<OutsideLink> {
-public:
-    explicit OutsideLink(std::string address) : m_address(std::move(address)) {}
-    void ask() {
-        m_self = shared_from_this();
-        auto alert = ui::make<ui::AlertView>("提示", "在浏览器中打开?\n" + m_address, m_self, "取消",
-                                             std::vector<std::string>{"打开"});
-        alert->show();
-    }
-    void clickedButtonAtIndex(ui::AlertView&, int index) override {
-        if (index == 1) ui::Application::shared().openURL(m_address);
-        m_self.reset();
-    }
-
-private:
-    std::string m_address;
-    std::shared_ptr<OutsideLink> m_self;  // alive until answered
-};
-
-}  // namespace
 
 std::string RelativeInfoViewController::pageAddress(const std::string& host, const std::string& code) {
     const auto base = ns::URL::parse(host);
@@ -60,7 +21,7 @@ std::string RelativeInfoViewController::pageAddress(const std::string& host, con
 }
 
 std::string RelativeInfoViewController::errorPage(const std::string& description) {
-    return "<html><center><font size=+5 color='red'>An error occurred:<br>" + escapeHtml(description) +
+    return "<html><center><font size=+5 color='red'>An error occurred:<br>" + notice_html::escape(description) +
            "</font></center></html>";
 }
 
@@ -132,7 +93,7 @@ bool RelativeInfoViewController::shouldStartLoad(ui::WebView&, const ns::URLRequ
     const auto base = ns::URL::parse(host);
     if (base && request.url.host() == base->host() && request.url.scheme() == base->scheme()) return true;
     const std::string& scheme = request.url.scheme();
-    if (scheme == "http" || scheme == "https") std::make_shared<OutsideLink>(request.url.absoluteString())->ask();
+    if (scheme == "http" || scheme == "https") outside_link::offer(request.url.absoluteString());
     return false;
 }
 

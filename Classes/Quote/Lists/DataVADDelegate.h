@@ -29,4 +29,7 @@ public:
     virtual int32_t GetMainScreenType() const { return 0; }
     // A ranking or sector row was tapped: the shell leaves its sector quote for the security.
     virtual void switchbkhq(const std::string& code, int32_t setcode) { (void)code, (void)setcode; }
+    // An article of the information tree: its text location (broker 16: its link), which the
+    // single-stock screen loads and shows.
+    virtual void showInfoDetail(const std::string& key) { (void)key; }
 };

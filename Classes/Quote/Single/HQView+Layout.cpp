@@ -88,6 +88,9 @@ void HQView::build(std::weak_ptr<EGetData> hubRef) {
 
     textView = DataTextComponent::make(cg::Rect(0, 276, W, 275), eGetData);
     mineView = DataMineComponent::make(cg::Rect(0, 276, W, 270), eGetData);
+    textView->theDelegate = me;
+    mineView->myDelegate = me;
+    mineView->theDelegate = me;
     financeView = DataFinanceComponent::make(cg::Rect(), eGetData);
 
     setBackgroundColor(screen::color(eGetData, &tagEMBCLRCFG::HQ_BACKCOLOR));

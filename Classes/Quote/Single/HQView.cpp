@@ -350,6 +350,8 @@ void HQView::showInfoDetail(const std::string& key) {
 
 void HQView::dealTheInfoText(uint64_t request, std::string text) {
     if (request != m_infoRequest) return;
+    // The full-screen text shows the hub's current text.
+    if (auto h = hub()) h->currentString = text;
     showNewsText(text);
     if (auto h = hub()) h->m_bzxoverflag = true;
 }

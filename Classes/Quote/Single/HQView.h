@@ -23,10 +23,12 @@
 #include "Classes/Chart/Views/DataZstComponent.h"
 #include "Classes/Net/EGetData.h"
 #include "Classes/Quote/Info/DataF10Component.h"
+#include "Classes/Quote/Info/DataMineComponent.h"
+#include "Classes/Quote/Info/DataTextComponent.h"
 #include "Classes/Quote/Single/DataFinanceComponent.h"
+#include "Classes/Quote/Single/DataFulltickComponent.h"
 #include "Classes/Quote/Single/DataHqComponent.h"
 #include "Classes/Quote/Single/DataTickComponent.h"
-#include "Classes/Quote/Single/LaterPanels.h"
 #include "Classes/Tools/SmallViews.h"
 #include "Classes/Tools/UICustomSwitch.h"
 #include "platform/uikit/Button.h"
@@ -52,6 +54,8 @@ class HQView : public ui::View,
                public TickDelegate,
                public MineDelegate,
                public DetailTickDelegate,
+               public TextPanelDelegate,
+               public MinePanelDelegate,
                public SwitchDelegate {
 public:
     // Part flags of the combined request and answer.
@@ -99,11 +103,14 @@ public:
     using ui::View::setFrame;
     void showSwitchInfo(int32_t state, int32_t tag) override;
     void showTextView();
-    void hideTextView();
-    void fullTextView(const std::optional<std::string>& text);
+    void hideTextView() override;
+    void fullTextView(const std::optional<std::string>& text) override;
     void hideFullTextView();
     void showMineView();
-    void hideMineView();
+    void hideMineView() override;
+    // The security the information-mine panel asks about.
+    std::string getgpcode() const override { return gpcode.value_or(""); }
+    int32_t getgpsetcode() const override { return setcode; }
     void showMineInfo() override;
     void OnShowMineview();
     void showFullTick() override;

@@ -7,15 +7,10 @@
 #include <vector>
 
 #include "Classes/Quote/Lists/DataVADDelegate.h"
+#include "Classes/Tools/BarItemDelegate.h"
 #include "platform/foundation/Value.h"
 
-// The tab buttons switch the main screen's content by screen index.
-class BarItemDelegate {
-public:
-    virtual ~BarItemDelegate() = default;
-    virtual void funcItemClick(int32_t index) = 0;
-    virtual int32_t screentype() = 0;
-};
+// The tab buttons switch the main screen's content by screen index (BarItemDelegate).
 
 // The system button opens the system menu.
 class TradeLoginDelegate {

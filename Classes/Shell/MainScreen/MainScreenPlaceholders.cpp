@@ -39,7 +39,6 @@ bool Panel::called(const std::string& call) const {
     return std::find(m_calls.begin(), m_calls.end(), call) != m_calls.end();
 }
 
-DataInfoComponent::DataInfoComponent(const cg::Rect& frame) : Panel("DataInfoComponent", "资讯中心", frame) {}
 KhxyPanel::KhxyPanel(std::string className, std::string title)
     : Panel(std::move(className), std::move(title), cg::Rect()) {}
 
@@ -58,10 +57,8 @@ RIvoduDetailView::RIvoduDetailView(const cg::Rect& frame)
       jjrgView(ui::make<KhxyPanel>("RIvoduJjrg", "基金认购")),
       jjzhView(ui::make<KhxyPanel>("RIvoduJjzh", "基金转换")),
       jjsgView(ui::make<KhxyPanel>("RIvoduJjsg", "基金申购")) {}
-DataWealthComponent::DataWealthComponent(const cg::Rect& frame) : Panel("DataWealthComponent", "财管计划", frame) {}
 DataWealthTextComponent::DataWealthTextComponent(const cg::Rect& frame)
     : Panel("DataWealthTextComponent", "财管说明", frame), webView(ui::make<ui::WebView>(cg::Rect())) {}
-DataServiceComponent::DataServiceComponent(const cg::Rect& frame) : Panel("DataServiceComponent", "服务", frame) {}
 DataServiceTextComponent::DataServiceTextComponent(const cg::Rect& frame)
     : Panel("DataServiceTextComponent", "服务页面", frame), webView(ui::make<ui::WebView>(cg::Rect())) {}
 
@@ -121,28 +118,6 @@ void TradePopController::doAfterLogin(bool success) {
         d->loginSuccess();
         d->doneBtnClick();
     }
-}
-
-std::shared_ptr<popTextViewController> popTextViewController::initWithflag(int kind, std::shared_ptr<EGetData> hub,
-                                                                           int32_t param) {
-    auto vc = std::make_shared<popTextViewController>();
-    vc->kind = kind;
-    vc->hub = std::move(hub);
-    vc->param = param;
-    return vc;
-}
-
-void popTextViewController::loadView() {
-    setView(ui::make<Panel>("popTextViewController", "协议与提示", cg::Rect(0, 0, 550, 400)));
-}
-
-void popTextViewController::answer(bool confirm) {
-    auto d = mydelegate.lock();
-    if (!d) return;
-    if (confirm)
-        d->donekhxyBtnClick(kind);
-    else
-        d->cancelkhxyBtnClick(kind);
 }
 
 ETWltpview::ETWltpview(const cg::Rect& frame) : Panel("ETWltpview", "", frame) {}

@@ -1,8 +1,7 @@
 #pragma once
-// Stand-ins for the panels the main screen hosts but later work builds: the lists
-// (information, wealth, service), the trade detail page, the two trade screens with the
-// trade forms that answer the modal pop-up windows, the trade pop-up, the agreement text window,
-// the notice panel and the system menu. Each is a plain view (or controller)
+// Stand-ins for the panels the main screen hosts but later work builds: the trade detail page, the
+// two trade screens with the trade forms that answer the modal pop-up windows, the trade pop-up and
+// the notice panel. Each is a plain view (or controller)
 // that shows its name, keeps the little state the main screen reads (a list of securities, list
 // parameters, editing) and notes every call it gets, so the main screen's switching, layout and
 // refresh rules can be built and tested now. Each is replaced by the real class of the same name
@@ -61,9 +60,6 @@ private:
     int32_t m_screenType = 0;
 };
 
-class DataInfoComponent : public Panel {
-public:
-    explicit DataInfoComponent(const cg::Rect& frame);
 };
 
 // A trade form that answers the modal pop-up windows: the forms in the main screen's twelve answer
@@ -98,21 +94,11 @@ public:
     std::shared_ptr<KhxyPanel> jjkhView, zndtView, hkIpoView, jjrgView, jjzhView, jjsgView;
 };
 
-class DataWealthComponent : public Panel {
-public:
-    explicit DataWealthComponent(const cg::Rect& frame);
-};
-
 // The wealth and service text pages carry a web view.
 class DataWealthTextComponent : public Panel {
 public:
     explicit DataWealthTextComponent(const cg::Rect& frame);
     std::shared_ptr<ui::WebView> webView;
-};
-
-class DataServiceComponent : public Panel {
-public:
-    explicit DataServiceComponent(const cg::Rect& frame);
 };
 
 class DataServiceTextComponent : public Panel {
@@ -166,25 +152,6 @@ public:
     int32_t autoLoginIndex = -1;
     bool autoLogin = false;
     std::weak_ptr<ui::View> tradeCellDelegate, operVADDelegate;
-};
-
-// The agreement text window; answer() stands for its two buttons.
-class popTextViewController : public NotedController {
-public:
-    // initWithflag:theData:withIndex:
-    static std::shared_ptr<popTextViewController> initWithflag(int kind, std::shared_ptr<EGetData> hub,
-                                                               int32_t param);
-    std::string className() const override { return "popTextViewController"; }
-    void loadView() override;
-    void setMydelegate(std::weak_ptr<jjkhxyDelegate> d) { mydelegate = std::move(d); }
-    void setMyactiondelegate(std::weak_ptr<actionDelegate> d) { myactiondelegate = std::move(d); }
-    void answer(bool confirm);
-
-    int kind = 0;
-    int32_t param = 0;
-    std::shared_ptr<EGetData> hub;
-    std::weak_ptr<jjkhxyDelegate> mydelegate;
-    std::weak_ptr<actionDelegate> myactiondelegate;
 };
 
 // What the notice panel reports: YES for its confirming button, NO for the cancelling one, with the

@@ -7,6 +7,7 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Quote/Info/RelativeInfoViewController.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
+#include "Classes/Quote/Info/popTextViewController.h"
 #include "Classes/Shell/Popups/popFxtsViewController.h"
 #include "Classes/Shell/Popups/popMmViewController.h"
 #include "Classes/Shell/Popups/popSmsViewController.h"
@@ -132,7 +133,7 @@ void MainViewController::presentRelatedNews() {
 // ---- the four windows ----
 
 void MainViewController::popkhxywindow(int kind, const ns::Value& param) {
-    auto window = placeholder::popTextViewController::initWithflag(kind, m_eGetData, param.intValue());
+    auto window = popTextViewController::initWithflag(kind, m_eGetData, param.intValue());
     window->setMydelegate(std::static_pointer_cast<jjkhxyDelegate>(self()));
     presentPopup(window, cg::Size(550, 400));
 }
@@ -345,7 +346,7 @@ void MainViewController::PopSmsYzmWindow() {
 void MainViewController::leaveTradeScreen() {
     if (m_funcIndex == 9) {
         const ClientInfo& ci = screen::client(m_eGetData.get());
-        wealthView->note("loadTheWealthData:" + (ci.m_zjzh ? *ci.m_zjzh : std::string()));
+        wealthView->loadTheWealthData(ci.m_zjzh.value_or(""));
     } else if (m_funcIndex == 6) {
         barView->midView()->setSelectedIndex2(1);
         stockLabel->setAlpha(0);

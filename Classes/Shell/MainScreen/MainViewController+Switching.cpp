@@ -4,6 +4,8 @@
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/TradeRecords.h"
+#include "Classes/Net/QuoteResult.h"
+#include "Classes/Quote/Info/ShowPaomaDetailController.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/foundation/RunLoop.h"
@@ -127,7 +129,7 @@ void MainViewController::showListPopover(int32_t n) {
     case 3:
         page.setTitle("资讯中心");
         showlist->dealTheView(ShowListViewController::kInfo);
-        infoView->note("getInfoData");
+        infoView->getInfoData();
         list = infoView.get();
         extra = m_finfooffset;
         break;
@@ -246,7 +248,7 @@ void MainViewController::showTheView() {
         view()->addSubview(infoView);
         view()->bringSubviewToFront(hqView.get());
         view()->bringSubviewToFront(infoView.get());
-        if (landscape) infoView->note("getInfoData");
+        if (landscape) infoView->getInfoData();
         break;
     case 4:
         ranking("期货排名", "期货");
@@ -283,7 +285,7 @@ void MainViewController::showTheView() {
         view()->addSubview(wealthView);
         view()->addSubview(wealthTextView);
         const ClientInfo& ci = screen::client(m_eGetData.get());
-        wealthView->note("loadTheWealthData:" + ci.m_zjzh.value_or(""));
+        wealthView->loadTheWealthData(ci.m_zjzh.value_or(""));
         if (!m_wreathShowFlag) {
             wealthTextView->loadTheWealthTextData();
             m_wreathShowFlag = true;
@@ -295,7 +297,7 @@ void MainViewController::showTheView() {
         F10Btn->setTitle("服务");
         view()->addSubview(serviceView);
         view()->addSubview(serviceTextView);
-        serviceView->note("getServiceData");
+        serviceView->getServiceData();
         break;
     case 11:
         webLabel->setText("外盘行情");
@@ -475,6 +477,8 @@ void MainViewController::gotoLogin() {
     if (!m_eGetData || !m_eGetData->tradeLoginFlag) popThrIvoduView(6, std::nullopt, 0, 0);
 }
 
+void MainViewController::showInfoDetail(const std::string& key) { hqView->showInfoDetail(key); }
+
 void MainViewController::showService(const std::string& address) {
     serviceTextView->loadTheServiceData(address);
 }
@@ -561,7 +565,7 @@ void MainViewController::clickBtn(int tag) {
     case 6:
         if (m_detailShowFlag) break;
         if (m_funcIndex == 9) {
-            wealthView->note("goBack");
+            wealthView->webView->goBack();
         } else if (rankingScreen(m_funcIndex) || m_funcIndex == 12) {
             if (sortView->setViewShowFlag) sortView->cancelSetView();
             else sortView->showSetView();
@@ -895,9 +899,13 @@ void MainViewController::dealThePaomaView() {
 void MainViewController::clickPaoma(const std::vector<std::string>& titles, const std::vector<ns::Value>& items,
                                     int32_t index) {
     markTradeActivity();
-    (void)items;
-    // The headline page is the quote family's; until it comes the request is noted.
-    later("ShowPaomaDetailController:" + std::to_string(titles.size()) + ":" + std::to_string(index));
+    std::vector<MineInfo> texts;
+    for (const ns::Value& item : items)
+        if (const MineInfo* m = unboxed<MineInfo>(item)) texts.push_back(*m);
+    auto detail = ShowPaomaDetailController::make(titles, std::move(texts), m_screenType, m_eGetData);
+    detail->myDelegate = std::weak_ptr<F10ViewDelegate>(self());
+    detail->showIndex = index;
+    presentViewController(detail, false, {});
 }
 
 void MainViewController::showThePaoma() { paoma->showPaoma(); }

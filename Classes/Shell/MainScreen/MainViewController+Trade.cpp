@@ -120,7 +120,7 @@ void MainViewController::loginGotoTrade() {
     if (!loggedIn(m_eGetData.get())) return;
     const ClientInfo& ci = screen::client(m_eGetData.get());
     if (m_funcIndex == 9) {
-        wealthView->note("loadTheWealthData:" + (ci.m_zjzh ? *ci.m_zjzh : std::string()));
+        wealthView->loadTheWealthData(ci.m_zjzh.value_or(""));
     } else {
         m_funcIndex = 6;
         barView->midView()->setSelectedIndex2(6);

@@ -260,7 +260,8 @@ void MainViewController::build() {
     sortView = DataSortComponent::make(list, hub);
     sortView->myDelegate = std::weak_ptr<DataVADDelegate>(me);
     sortView->nameDelegate = std::weak_ptr<buttonNameModifyDelegate>(me);
-    infoView = ui::make<placeholder::DataInfoComponent>(list);
+    infoView = DataInfoComponent::make(list, hub);
+    infoView->myDelegate = std::weak_ptr<DataVADDelegate>(me);
     vadView = DataVADComponent::make(list, hub);
     vadView->myDelegate = std::weak_ptr<DataVADDelegate>(me);
     vadView->systemDelegate = std::weak_ptr<SystemMenuDelegate>(me);
@@ -288,8 +289,10 @@ void MainViewController::build() {
                      tradeView->hkWtView, tradeView->hkWtModify, d->hkWtModify, tradeView->wtCancelView,
                      d->wtCancelView,    d->jjrgView,        d->jjzhView,     d->jjsgView};
 
-    serviceView = ui::make<placeholder::DataServiceComponent>(list);
-    wealthView = ui::make<placeholder::DataWealthComponent>(list);
+    serviceView = DataServiceComponent::make(list, hub);
+    serviceView->myDelegate = std::weak_ptr<SerivceViewDelegate>(me);
+    wealthView = DataWealthComponent::make(list, hub);
+    wealthView->webDelegate = std::weak_ptr<wreathWebDelegate>(me);
     const cg::Rect text(0, T, H, W - 20 - m_currPaomaHeight - T - 60);
     wealthTextView = ui::make<DataWealthTextComponent>(text, hub);
     serviceTextView = ui::make<DataServiceTextComponent>(text, hub);

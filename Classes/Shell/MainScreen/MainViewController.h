@@ -24,6 +24,10 @@
 
 #include "Classes/Net/AsyncRecver.h"
 #include "Classes/Net/EGetData.h"
+#include "Classes/Quote/Info/DataInfoComponent.h"
+#include "Classes/Quote/Info/DataServiceComponent.h"
+#include "Classes/Quote/Info/DataWealthComponent.h"
+#include "Classes/Quote/Info/F10ViewController.h"
 #include "Classes/Quote/Single/HQView.h"
 #include "Classes/Shell/Bars/BarDelegates.h"
 #include "Classes/Shell/Bars/PaomaView.h"
@@ -86,6 +90,8 @@ class MainViewController : public ui::ViewController,
                            public ui::PopoverControllerDelegate,
                            public TradeReceiver,
                            public jjkhxyDelegate,
+                           public SerivceViewDelegate,
+                           public wreathWebDelegate,
                            public TradePopDelegate,
                            public F10ViewDelegate,
                            public actionDelegate,
@@ -149,9 +155,11 @@ public:
     void changeSortRefreshTimer() override;
     // After a system-menu choice: the share-position query on the trade screen in front.
     void showAfterSelected() override;
-    void gotoTheWeb(const std::string& url);
-    void gotoLogin();
-    void showService(const std::string& url);
+    void gotoTheWeb(const std::string& url) override;
+    void gotoLogin() override;
+    void showService(const std::string& url) override;
+    // An article of the information tree goes to the single-stock screen.
+    void showInfoDetail(const std::string& key) override;
     void showTradeDetail() { dealThrIvoduDetailFunc(true); }
     void RemoveAAStock();
     void RemoveAAStock2() { RemoveAAStock(); }
@@ -342,15 +350,15 @@ public:
     std::shared_ptr<HQView> hqView;
     std::shared_ptr<DataVADComponent> vadView;
     std::shared_ptr<DataSortComponent> sortView;
-    std::shared_ptr<placeholder::DataInfoComponent> infoView;
+    std::shared_ptr<DataInfoComponent> infoView;
     std::shared_ptr<DataBkComponent> bkView;
     std::shared_ptr<placeholder::RIvoduView> tradeView;
     std::shared_ptr<HQDetailView> hqDetailView;
     std::shared_ptr<placeholder::RIvoduDetailView> tradeDetailView;
     std::shared_ptr<ui::WebView> webViews, aastockview;
-    std::shared_ptr<placeholder::DataWealthComponent> wealthView;
+    std::shared_ptr<DataWealthComponent> wealthView;
     std::shared_ptr<DataWealthTextComponent> wealthTextView;
-    std::shared_ptr<placeholder::DataServiceComponent> serviceView;
+    std::shared_ptr<DataServiceComponent> serviceView;
     std::shared_ptr<DataServiceTextComponent> serviceTextView;
 
     std::shared_ptr<ui::PopoverController> keyBoardPopover, listPopover, systemPopover, actionPopover;

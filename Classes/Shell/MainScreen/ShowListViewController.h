@@ -6,6 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "Classes/Quote/Info/DataInfoComponent.h"
+#include "Classes/Quote/Info/DataServiceComponent.h"
+#include "Classes/Quote/Info/DataWealthComponent.h"
 #include "Classes/Quote/Lists/DataBkComponent.h"
 #include "Classes/Quote/Lists/DataSortComponent.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
@@ -43,11 +46,11 @@ public:
 
     std::shared_ptr<DataVADComponent> myVADView;
     std::shared_ptr<DataSortComponent> sortView;
-    std::shared_ptr<placeholder::DataInfoComponent> infoView;
+    std::shared_ptr<DataInfoComponent> infoView;
     std::shared_ptr<DataBkComponent> bkView;
     std::shared_ptr<placeholder::RIvoduView> tradeView;
-    std::shared_ptr<placeholder::DataWealthComponent> wealthView;
-    std::shared_ptr<placeholder::DataServiceComponent> serviceView;
+    std::shared_ptr<DataWealthComponent> wealthView;
+    std::shared_ptr<DataServiceComponent> serviceView;
     std::weak_ptr<listpopDelegate> listDelegate;
 
     int showType() const { return m_showType; }

@@ -350,9 +350,51 @@ std::vector<uint8_t> answerSearch(std::span<const uint8_t> body) {
     return r.take();
 }
 
+namespace {
+
+// The headings of the sandbox's information tree: the title-list category each sends, its name.
+struct Heading {
+    const char* category;
+    const char* name;
+};
+constexpr Heading kHeadings[] = {{"cjyw", "财经要闻"}, {"gsxw", "公司新闻"}, {"hgjj", "宏观经济"},
+                                 {"hyyj", "行业研究"}, {"scpl", "市场评论"}, {"jjdt", "基金动态"}};
+constexpr uint32_t kHeadingTotal = 12;
+
+const Heading* headingOf(std::string_view category) {
+    for (const Heading& h : kHeadings)
+        if (category == h.category) return &h;
+    return nullptr;
+}
+
+}  // namespace
+
+std::string infoTree() {
+    std::string doc = "<?xml version=\"1.0\" encoding=\"GB18030\"?>\n<root><Nodes dir=\"infoshop/files/\"><hqzx>";
+    doc += "<flevel title=\"资讯\">";
+    for (int i = 0; i < 3; ++i)
+        doc += std::string("<slevel title=\"") + kHeadings[i].name + "\" url=\"" + kHeadings[i].category + "\"/>";
+    doc += "</flevel><flevel title=\"研究\">";
+    for (int i = 3; i < 6; ++i)
+        doc += std::string("<slevel title=\"") + kHeadings[i].name + "\" url=\"" + kHeadings[i].category + "\"/>";
+    doc += "</flevel></hqzx></Nodes></root>\n";
+    return doc;
+}
+
 std::string infoArticle(const std::string& fileName) {
-    if (fileName.rfind("news/", 0) == 0) return "要闻" + fileName.substr(5) + "：市场今日平稳运行。";
-    if (fileName.rfind("notice/", 0) == 0) return "公告" + fileName.substr(7) + "：本公司董事会保证公告内容真实。";
+    if (fileName == "infoshop/zxinfo.xml") return infoTree();
+    // A location is the information folder and month, then the item's file name.
+    const size_t slash = fileName.rfind('/');
+    const std::string item = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? std::string() : fileName.substr(0, slash);
+    const auto in = [&](std::string_view name) {
+        return folder == name || (folder.size() > name.size() && folder.compare(folder.size() - name.size() - 1, std::string::npos, "/" + std::string(name)) == 0);
+    };
+    if (in("news")) return "要闻" + item + "：市场今日平稳运行。";
+    if (in("notice")) return "公告" + item + "：本公司董事会保证公告内容真实。";
+    for (const Heading& h : kHeadings)
+        if (in(h.category))
+            return std::string(h.name) + item + "：今日沪深两市成交活跃，板块轮动加快，请投资者关注风险。";
     return {};
 }
 
@@ -360,13 +402,15 @@ std::vector<uint8_t> answerInfoTitles(std::span<const uint8_t> body) {
     const auto start = std::max(readAt<int32_t>(body, 3), 0);
     const auto want = std::max<int32_t>(readAt<int16_t>(body, 7), 0);
     const SandboxSecurity* s = find(readAt<int16_t>(body, 9), textAt(body, 11, 11));
-    const uint32_t total = s ? kStockNewsTotal : kNewsTotal;
+    const Heading* heading = s ? nullptr : headingOf(textAt(body, 33, 11));
+    const uint32_t total = s ? kStockNewsTotal : heading ? kHeadingTotal : kNewsTotal;
     const auto count = static_cast<int16_t>(std::clamp<int64_t>(int64_t{total} - start, 0, want));
     LeRecord r;
     r.u32(total).zeros(4).i16(count);
     for (int32_t i = start; i < start + count; ++i) {
-        const std::string title = s ? s->name + "公告" + std::to_string(i + 1) : "市场要闻" + std::to_string(i + 1);
-        const std::string url = s ? "notice/" + s->code + "_" + std::to_string(i + 1) : "news/" + std::to_string(i + 1);
+        const std::string n = std::to_string(i + 1);
+        const std::string title = s ? s->name + "公告" + n : heading ? std::string(heading->name) + n : "市场要闻" + n;
+        const std::string url = s ? "notice/" + s->code + "_" + n : heading ? std::string(heading->category) + "/" + n : "news/" + n;
         r.i32(1000 + i).i32(20260105 - i % 5).i32(93000 + i).text(gb(title), 121).i32(s ? 3 : 2).i8(1).i8(0);
         r.text(gb("证券时报"), 31).i8(0).text(url, 201);
     }

@@ -42,5 +42,7 @@ std::vector<uint8_t> answerInfoText(std::span<const uint8_t> body);             
 // behind a title's file name.
 std::string f10Document(const SandboxSecurity& s);
 std::string infoArticle(const std::string& fileName);
+// The information tree the server gives as "infoshop/zxinfo.xml": two groups of three headings.
+std::string infoTree();
 
 }  // namespace qor::peers::QuoteFixtures

@@ -465,9 +465,10 @@ TEST_F(HQViewTest, F10TitlesThenTextWithLoadingAndNoDataStates) {
 TEST_F(HQViewTest, NewsTextShowsLoadingThenNoDataWithoutAQuoteLink) {
     view->showInfoDetail("info/202601/a.txt");
     EXPECT_TRUE(view->textShowFlag);
-    EXPECT_EQ(view->textView->titleLabel->text(), "正在加载......");
-    loop.runUntil([&] { return view->textView->titleLabel->text() != "正在加载......"; }, 1);
-    EXPECT_EQ(view->textView->titleLabel->text(), "暂无数据");
+    EXPECT_EQ(view->textView->title(), "财经资讯");
+    EXPECT_EQ(view->textView->textView->text(), "正在加载......");
+    loop.runUntil([&] { return view->textView->textView->text() != "正在加载......"; }, 1);
+    EXPECT_EQ(view->textView->textView->text(), "暂无数据");
     EXPECT_TRUE(hub->m_bzxoverflag);
 
     view->fullTextView(std::nullopt);

@@ -10,6 +10,7 @@
 #include "Classes/Net/QuoteResult.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
 #include "platform/sys/Device.h"
+#include "platform/sys/Settings.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace mainscreentest {
@@ -25,6 +26,8 @@ protected:
         hub->clientinfos->hqParams = std::make_shared<HqParamInfo>();
         hub->clientinfos->jyParams = std::make_shared<JyParamInfo>();
         hub->sortRefreshTime = 12;
+        // The wealth panel loads its page only with a wealth site set.
+        sys::Settings::shared().set("Hosts.wealth_site", "http://127.0.0.1:27180");
     }
     void TearDown() override {
         if (main) window->setRootViewController(nullptr);

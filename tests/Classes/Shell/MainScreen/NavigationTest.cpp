@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Quote/Info/ShowPaomaDetailController.h"
 #include "MainScreenTestSupport.h"
 #include "platform/uikit/Popover.h"
 
@@ -115,16 +116,29 @@ TEST_F(NavigationTest, WealthAndServiceLoadOnceWhileShown) {
     tapTab(5);
     tapTab(0);
     tapTab(5);
-    int dataLoads = 0;
-    const size_t textLoads = main->wealthTextView->webView->loads().size();
-    for (const auto& call : main->wealthView->calls()) dataLoads += call.rfind("loadTheWealthData:", 0) == 0;
-    EXPECT_EQ(textLoads, 1u);
-    EXPECT_EQ(dataLoads, 2);
+    EXPECT_EQ(main->wealthTextView->webView->loads().size(), 1u);
+    ASSERT_EQ(main->wealthView->webView->loads().size(), 2u);
+    EXPECT_EQ(main->wealthView->webView->loads()[1].address, "http://127.0.0.1:27180/qnblogin?k=&md=&agent=zezo");
     tapTab(6);
     tapTab(6);
     int serviceLoads = 0;
-    for (const auto& call : main->serviceView->calls()) serviceLoads += call == "getServiceData";
+    for (const auto& call : main->serviceTextView->calls()) serviceLoads += call.rfind("loadTheServiceData:", 0) == 0;
     EXPECT_EQ(serviceLoads, 1);
+}
+
+TEST_F(NavigationTest, TheInformationScreenLoadsItsTreeAndAnArticleOpensOnTheSingleStockScreen) {
+    build();
+    quotes->takeNew();
+    main->funcItemClick(3);
+    loop.runUntilIdle();
+    bool askedForTree = false;
+    for (const auto& r : quotes->takeNew())
+        askedForTree |= r.reqNo == 4631 && r.body == EGetData::getInfoTextDataReq(0, 0, 30000, "infoshop/zxinfo.xml");
+    EXPECT_TRUE(askedForTree);
+    EXPECT_EQ(main->infoView->myDelegate.lock().get(), static_cast<DataVADDelegate*>(main.get()));
+    main->showInfoDetail("infoshop/files/202601/cjyw_1.txt");
+    EXPECT_TRUE(main->hqView->textShowFlag);
+    EXPECT_EQ(main->hqView->textView->textView->text(), "正在加载......");
 }
 
 TEST_F(NavigationTest, PortraitListsOpenInThePopOverShell) {
@@ -328,7 +342,12 @@ TEST_F(NavigationTest, TickerClosesAndOpensWithEveryScreen) {
     EXPECT_EQ(main->paomaButton->alpha(), 0);
     // A tap on the running text that hits no title still asks for the headline page.
     main->clickPaoma({}, {}, -1);
-    EXPECT_EQ(main->laterCalls().back(), "ShowPaomaDetailController:0:-1");
+    auto detail = std::dynamic_pointer_cast<ShowPaomaDetailController>(main->presentedViewController());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->showIndex, -1);
+    detail->cancelClick();
+    loop.advance(1);
+    EXPECT_FALSE(main->presentedViewController());
 }
 
 TEST_F(NavigationTest, SearchSendsAtTheSixthKeyAndNeverRepeatsUnchangedText) {

@@ -81,4 +81,43 @@ TEST_F(QuoteScreenSandboxTest, StockIndexHongKongAndFuturesOpenAndRefreshLive) {
     }
 }
 
+TEST_F(QuoteScreenSandboxTest, InformationTreeArticlesAndTheMineOpenWithTheSandboxTexts) {
+    useSandbox();
+    usePangoMetrics();
+    build();
+
+    // The information screen: the tree from "infoshop/zxinfo.xml", a heading's articles, an article's text.
+    main->funcItemClick(3);
+    auto& tree = *main->infoView;
+    ASSERT_TRUE(loop.waitFor([&] { return tree.segmentedControl && tree.m_infoData.size() == 3; }, 30));
+    EXPECT_EQ(tree.segmentedControl->titleForSegment(1), "研究");
+    EXPECT_EQ(*tree.m_infoData[0].title, "财经要闻");
+    tree.headerClicked(0);
+    ASSERT_TRUE(loop.waitFor([&] { return tree.m_titleData[0].size() > 1; }, 30));
+    EXPECT_EQ(*tree.m_titleData[0][0].mine.theTitle, "财经要闻1");
+    loop.runUntilIdle();
+    ui::test::selectRow(*tree.myTableView, ui::IndexPath{0, 0});
+    auto& hq = *main->hqView;
+    ASSERT_TRUE(loop.waitFor([&] { return hq.textView->textView->text().find("今日沪深两市") != std::string::npos; }, 30))
+        << hq.textView->textView->text();
+    EXPECT_EQ(hq.textView->title(), "财经要闻1");
+    EXPECT_EQ(hq.textView->textView->text().rfind("2026年1月5日 9时\r财经要闻1：", 0), 0u);
+    EXPECT_TRUE(hub->m_bzxoverflag);
+    loop.runUntilIdle();
+    EXPECT_FALSE(ui::test::snapshot(*main->view(), "info_sandbox_article").empty());
+
+    // The information mine of a stock: its notices and one notice's text.
+    main->showStockDetail("600000", 1);
+    ASSERT_TRUE(loop.waitFor([&] { return hq.hq->dName->text() == "600000 浦发银行"; }, 30));
+    hq.OnShowMineview();
+    ASSERT_TRUE(loop.waitFor([&] { return hq.mineView->m_mineData.size() == 5; }, 30));
+    EXPECT_EQ(*hq.mineView->m_mineData[0].theTitle, "浦发银行公告1");
+    loop.runUntilIdle();
+    ui::test::selectRow(*hq.mineView->myTableView, ui::IndexPath{0, 0});
+    ASSERT_TRUE(loop.waitFor([&] { return hq.mineView->textView->alpha() == 1; }, 30));
+    EXPECT_EQ(hq.mineView->textView->text(), "公告600000_1：本公司董事会保证公告内容真实。");
+    loop.runUntilIdle();
+    EXPECT_FALSE(ui::test::snapshot(*main->view(), "info_sandbox_mine").empty());
+}
+
 }  // namespace

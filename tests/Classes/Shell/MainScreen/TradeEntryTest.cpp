@@ -11,6 +11,7 @@
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Model/Params.h"
 #include "Classes/Model/Tradeccf.h"
+#include "Classes/Quote/Info/popTextViewController.h"
 #include "Classes/Shell/Popups/popFxtsViewController.h"
 #include "Classes/Shell/Popups/popMmViewController.h"
 #include "Classes/Shell/Popups/popSmsViewController.h"
@@ -252,9 +253,9 @@ TEST_F(TradeEntryTest, LoginGotoTradeSwitchesToTradeAndTheBrokerFollowUpComes) {
     EXPECT_FALSE(main->presentedViewController());
     loop.advance(0.02);
     loop.runUntilIdle();
-    auto tip = presented<placeholder::popTextViewController>();
+    auto tip = presented<popTextViewController>();
     ASSERT_TRUE(tip);
-    EXPECT_EQ(tip->kind, 5);
+    EXPECT_EQ(tip->flag, 5);
     closePresented();
 
     // On the wealth screen the screen stays and the futures statement follows.
@@ -264,7 +265,7 @@ TEST_F(TradeEntryTest, LoginGotoTradeSwitchesToTradeAndTheBrokerFollowUpComes) {
     main->loginGotoTrade();
     loop.advance(1);
     EXPECT_EQ(main->funcIndex(), 9);
-    EXPECT_TRUE(main->wealthView->called("loadTheWealthData:"));
+    EXPECT_FALSE(main->wealthView->webView->loads().empty());
     EXPECT_EQ(main->laterCalls().back(), "GetQhDzd");
 }
 
@@ -274,14 +275,14 @@ TEST_F(TradeEntryTest, LoginNoticesComeInTurn) {
     hub->clientinfos->strlogintsxx1 = "登录提示";
     main->logintsxx();
     loop.advance(1.01);
-    auto notice = presented<placeholder::popTextViewController>();
+    auto notice = presented<popTextViewController>();
     ASSERT_TRUE(notice);
-    EXPECT_EQ(notice->kind, 20);
+    EXPECT_EQ(notice->flag, 20);
 
     // Confirmed with a risk note set: the note alert, then the disclosure queue 1 s after its button.
     hub->clientinfos->strttltsxx = "请注意投资风险";
     hub->tzzsdxglarr->add(ns::Dictionary::make({{"retinfo", "a{T}"}, {"lx", 2}}));
-    notice->answer(true);
+    notice->OnOk();
     loop.advance(1.01);
     EXPECT_EQ(alertText(), "请注意投资风险");
     EXPECT_EQ(ui::test::topAlert()->tag(), MainViewController::kNoticeAlertTag);
@@ -428,10 +429,10 @@ TEST_F(TradeEntryTest, SystemActions) {
 
     // 5 on the wealth screen reloads it and stays; on the trade screen it moves to the ranking.
     tapTab(5);
-    main->wealthView->clearCalls();
+    const size_t wealthLoads = main->wealthView->webView->loads().size();
     main->showSystemFunc(5);
     EXPECT_EQ(main->funcIndex(), 9);
-    EXPECT_TRUE(main->wealthView->called("loadTheWealthData:"));
+    EXPECT_EQ(main->wealthView->webView->loads().size(), wealthLoads + 1);
     tapTab(3);
     ASSERT_EQ(main->funcIndex(), 6);
     main->showSystemFunc(5);
@@ -462,7 +463,7 @@ TEST_F(TradeEntryTest, NewNumberVerificationReplacesThePresentedScreen) {
     build();
     main->popkhxywindow(20, ns::Value(0));
     loop.runUntilIdle();
-    ASSERT_TRUE(presented<placeholder::popTextViewController>());
+    ASSERT_TRUE(presented<popTextViewController>());
     main->PopSmsYzmWindow();
     loop.runUntilIdle();
     auto sms = presented<popSmsViewController>();

@@ -1,0 +1,52 @@
+#include "Classes/Quote/Info/InfoExchange.h"
+
+#include "Classes/Net/EComm.h"
+#include "Classes/Quote/Info/OutsideLink.h"
+#include "platform/foundation/Thread.h"
+#include "platform/foundation/URL.h"
+#include "platform/sys/Settings.h"
+
+namespace {
+
+constexpr int16_t kPort = 3005;
+
+std::string infoServer() {
+    std::string server = sys::Settings::shared().text("Hosts.info_server", "");
+    while (!server.empty() && server.back() == '/') server.pop_back();
+    if (!server.empty() && server.find("://") == std::string::npos) server = "http://" + server;
+    return server;
+}
+
+}  // namespace
+
+InfoExchange InfoExchange::over(const std::weak_ptr<EGetData>& hub) {
+    InfoExchange e;
+    e.exchange = [hub](const std::vector<uint8_t>& body, int16_t reqNo) {
+        auto h = hub.lock();
+        const auto comm = h ? h->g_pEComm() : nullptr;
+        if (!comm) {
+            HqResultData failed;
+            failed.resultStat = -2;
+            return failed;
+        }
+        return comm->sendIt(body, reqNo, kPort, static_cast<uint16_t>(body.size()), EGetData::GetZxBtTarget());
+    };
+    e.linkPage = [hub](const std::string& address) {
+        std::vector<InfoUnit> links;
+        if (auto h = hub.lock()) h->getInformationTitleData(address, links);
+        return links;
+    };
+    e.spawn = [](const std::string& name, std::function<void()> work) { ns::Thread::detach(name, std::move(work)); };
+    return e;
+}
+
+std::string InfoExchange::pageAddress(const std::string& path) {
+    const std::string server = infoServer();
+    return server.empty() ? std::string() : server + path;
+}
+
+bool InfoExchange::isInfoLink(const std::string& address) {
+    const auto link = ns::URL::parse(address);
+    const auto server = ns::URL::parse(infoServer());
+    return link && server && outside_link::isWebAddress(*link) && link->host() == server->host();
+}
