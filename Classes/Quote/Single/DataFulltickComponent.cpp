@@ -101,7 +101,7 @@ void DataFulltickComponent::send(int16_t reqID, int32_t startx, void (DataFullti
     auto hub = eGetData.lock();
     auto host = myDelegate.lock();
     if (!hub || !host) return;
-    const int16_t setcode = host->getgpsetcode();
+    const auto setcode = static_cast<int16_t>(host->getgpsetcode());
     auto body = EGetData::getTickDataReqEx(host->getgpcode(), setcode, static_cast<int16_t>(startx),
                                            static_cast<int16_t>(pageSize()));
     auto self = std::static_pointer_cast<DataFulltickComponent>(shared_from_this());

@@ -30,7 +30,7 @@ public:
     virtual ~DetailTickDelegate() = default;
     virtual void dismissFullTick() = 0;
     virtual std::string getgpcode() const { return {}; }
-    virtual int16_t getgpsetcode() const { return 0; }
+    virtual int32_t getgpsetcode() const { return 0; }
     virtual std::string getgpname() const { return {}; }
     // The host's quote has a previous close above 0.01.
     virtual bool IsCurrinfoclosep() const { return true; }

@@ -108,16 +108,13 @@ public:
     void hideFullTextView();
     void showMineView();
     void hideMineView() override;
-    // The security the information-mine panel asks about.
-    std::string getgpcode() const override { return gpcode.value_or(""); }
-    int32_t getgpsetcode() const override { return setcode; }
     void showMineInfo() override;
     void OnShowMineview();
     void showFullTick() override;
     void dismissFullTick() override;
-    // ---- the full tick list's questions about the stock shown ----
+    // ---- the information-mine panel's and the full tick list's questions about the stock shown ----
     std::string getgpcode() const override { return gpcode.value_or(""); }
-    int16_t getgpsetcode() const override { return static_cast<int16_t>(setcode); }
+    int32_t getgpsetcode() const override { return setcode; }
     std::string getgpname() const override { return gpname.value_or(""); }
     bool IsCurrinfoclosep() const override { return currInfo && currInfo->closeP > 0.01f; }
     bool IsCurrinfogpcodenil() const override { return !currInfo || !currInfo->gpcode; }

@@ -60,8 +60,6 @@ private:
     int32_t m_screenType = 0;
 };
 
-};
-
 // A trade form that answers the modal pop-up windows: the forms in the main screen's twelve answer
 // slots and the Hong Kong bank transfer. It notes each answer as "donekhxyBtnClick:<kind>".
 class KhxyPanel : public Panel, public jjkhxyDelegate {

@@ -20,7 +20,7 @@ struct Host : DetailTickDelegate {
     std::weak_ptr<DataFulltickComponent> panel;
     void dismissFullTick() override { ++dismissed; }
     std::string getgpcode() const override { return code; }
-    int16_t getgpsetcode() const override { return setcode; }
+    int32_t getgpsetcode() const override { return setcode; }
     std::string getgpname() const override { return "招商银行"; }
     bool IsCurrinfoclosep() const override { return closeKnown; }
     bool IsCurrinfogpcodenil() const override { return false; }

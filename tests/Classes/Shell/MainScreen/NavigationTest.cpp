@@ -121,9 +121,7 @@ TEST_F(NavigationTest, WealthAndServiceLoadOnceWhileShown) {
     EXPECT_EQ(main->wealthView->webView->loads()[1].address, "http://127.0.0.1:27180/qnblogin?k=&md=&agent=zezo");
     tapTab(6);
     tapTab(6);
-    int serviceLoads = 0;
-    for (const auto& call : main->serviceTextView->calls()) serviceLoads += call.rfind("loadTheServiceData:", 0) == 0;
-    EXPECT_EQ(serviceLoads, 1);
+    EXPECT_EQ(main->serviceTextView->webView->loads().size(), 1u);
 }
 
 TEST_F(NavigationTest, TheInformationScreenLoadsItsTreeAndAnArticleOpensOnTheSingleStockScreen) {
