@@ -1,0 +1,257 @@
+// The bank transfer form through its controls: rows per operation and password rule, the checks
+// and the confirmation, one transfer at a time, exact amounts, answers and the maximum
+// transferable amount matched by bank code.
+#include "Classes/Trade/Main/ETBankTrasferView.h"
+
+#include <gtest/gtest.h>
+
+#include "Classes/Net/EGetData.h"
+#include "Classes/Net/RIvoduComm.h"
+#include "platform/uikit/Application.h"
+#include "tests/support/ScreenFixture.h"
+
+namespace {
+
+using banktransfer::Row;
+
+struct Host : tradeCellDelegate {
+    std::vector<std::string> calls;
+    void showCell(int32_t n) override { calls.push_back("showCell:" + std::to_string(n)); }
+    void showrmbzc() override { calls.push_back("showrmbzc"); }
+};
+
+class ETBankTrasferViewTest : public screentest::ScreenFixture {
+protected:
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        auto& ci = *hub->clientinfos;
+        ci.m_bqhflag = false;
+        ci.m_bxyjyflag = false;
+        ci.m_nQsbs = 5;
+        ci.tradeccf = std::make_shared<Tradeccf>();
+        ci.yhxxs = std::make_shared<YhxxInfo>();
+        ci.yhxxs->yhmxs = std::make_shared<std::vector<std::shared_ptr<Yhxxmx>>>();
+        addBank("0102", "工商银行", "6222000011112222", 0, 3, 3, 3);
+        addBank("0105", "建设银行", "6227000033334444", 0, 0, 1, 2);
+    }
+    void addBank(const char* code, const char* name, const char* account, int bz, int in, int out, int balance) {
+        auto b = std::make_shared<Yhxxmx>();
+        b->yhdm = code;
+        b->yhmc = name;
+        b->yhzh = account;
+        b->yh_zjzh = "10086";
+        b->nbz = bz;
+        b->nzrmmflag = in;
+        b->nzcmmflag = out;
+        b->nyemmflag = balance;
+        hub->clientinfos->yhxxs->yhmxs->push_back(b);
+    }
+    std::shared_ptr<ETBankTrasferView> open(int32_t tag, bool selzzfx = true) {
+        auto v = ETBankTrasferView::make(cg::Rect(0, 0, 420, 500), 100, 210, 1, false, hub, false);
+        v->windindex = hub->g_TradeComm()->areceiver().SetWinobjs(v);
+        v->myDelegate = host;
+        v->m_bButtonshowflag = true;
+        v->m_bleftarrowflag = false;
+        v->setTag(tag);
+        v->m_bselzzfx = selzzfx;
+        v->cleanscreen();
+        v->onviewWillAppear(false);
+        window->addSubview(v);
+        loop.runUntilIdle();
+        return v;
+    }
+    ui::Button& button(ETBankTrasferView& v, int tag) {
+        return *ui::test::findOneAs<ui::Button>(v, ui::test::Query::byTag(tag));
+    }
+    std::shared_ptr<Host> host = std::make_shared<Host>();
+};
+
+TEST_F(ETBankTrasferViewTest, RowsFollowTheOperationAndTheBankRule) {
+    auto in = open(banktransfer::kIn);
+    EXPECT_EQ(in->rows(), (std::vector<Row>{Row::Direction, Row::Bank, Row::BankPassword, Row::FundsPassword,
+                                           Row::AmountIn, Row::Buttons}));
+    EXPECT_EQ(in->bankNameLabel1->text(), hub->clientinfos->yhxxs->yhmxs->front()->GetYhDesc(false, false));
+    // The balance form with rule 3: both passwords, the balance, the buttons; no question by itself
+    // while the passwords are empty.
+    auto balance = open(banktransfer::kBalance);
+    EXPECT_EQ(balance->rows(), (std::vector<Row>{Row::Bank, Row::BankPassword, Row::FundsPassword, Row::Balance,
+                                                 Row::Buttons}));
+    // Transfer out with the broker's maximum-transferable switch on: the row, and the question
+    // from the second appearing on (the first has no bank shown yet to ask for).
+    auto out = open(banktransfer::kOut);
+    EXPECT_EQ(out->rows()[3], Row::FundsPassword);
+    EXPECT_EQ(out->rows()[4], Row::MaxTransferable);
+    EXPECT_EQ(trades->requestsOf(16).size(), 0u);
+    EXPECT_EQ(trades->requestsOf(196).size(), 0u);
+    out->onviewWillAppear(false);
+    EXPECT_EQ(trades->requestsOf(196).size(), 1u);
+}
+
+TEST_F(ETBankTrasferViewTest, ATransferIsCheckedConfirmedSentOnceAndAnswered) {
+    auto v = open(banktransfer::kIn);
+    trades->requests();   // 196 of the appearing
+    const size_t before = trades->requests().size();
+
+    ui::test::tap(button(*v, ETBankTrasferView::kDoneTag));
+    loop.runUntilIdle();
+    ASSERT_TRUE(ui::test::topAlert());
+    EXPECT_EQ(ui::test::topAlert()->message(), "请输入银行密码");
+    EXPECT_TRUE(v->bankPasswordText->isFirstResponder());
+    ui::test::answer(0);
+
+    ui::test::type(*v->bankPasswordText, "123456");
+    ui::test::type(*v->bankPasswordText, "7");   // a seventh digit is refused
+    ui::test::type(*v->secPasswordText, "a");  // letters are refused
+    EXPECT_EQ(v->bankPasswordLength(), 6u);
+    EXPECT_EQ(v->fundsPasswordLength(), 0u);
+    EXPECT_EQ(v->bankPasswordText->text().find("123456"), std::string::npos);
+    ui::test::tap(button(*v, ETBankTrasferView::kDoneTag));
+    loop.runUntilIdle();
+    EXPECT_EQ(ui::test::topAlert()->message(), "请输入资金密码");
+    ui::test::answer(0);
+    ui::test::type(*v->secPasswordText, "654321");
+
+    for (const char* zero : {"0", "0.00"}) {
+        ui::test::clear(*v->moneyNumText);
+        ui::test::type(*v->moneyNumText, zero);
+        ui::test::tap(button(*v, ETBankTrasferView::kDoneTag));
+        loop.runUntilIdle();
+        EXPECT_EQ(ui::test::topAlert()->message(), "请输入转账金额") << zero;
+        ui::test::answer(0);
+    }
+    ui::test::clear(*v->moneyNumText);
+    ui::test::type(*v->moneyNumText, "123456789.123");   // a third decimal is refused at entry
+    EXPECT_EQ(v->moneyNumText->text(), "123456789.12");
+
+    ui::test::tap(button(*v, ETBankTrasferView::kDoneTag));
+    loop.runUntilIdle();
+    auto confirm = ui::test::topAlert();
+    EXPECT_EQ(confirm->message(), "请确认以下信息:\r\r操作类别: 银行转证券(转入)\r银        行: 工商银行\r转入金额: 123456789.12元"
+                                  "\r\r\r\r\r\r\r\r\r\r\r\r");
+    EXPECT_EQ(confirm->buttonTitle(0), "确认");
+    EXPECT_EQ(trades->requests().size(), before) << "nothing leaves before the confirmation";
+    ui::test::answer(0);
+    loop.runUntilIdle();
+
+    auto sent = trades->requestsOf(14);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].field("F1107"), "123456789.120");   // every digit, no float on the way
+    EXPECT_EQ(sent[0].field("F1108"), "0");
+    EXPECT_EQ(sent[0].field("F1101"), "0102");
+    EXPECT_EQ(sent[0].field("F1104"), "123456");
+    EXPECT_EQ(sent[0].field("F135"), "654321");
+    EXPECT_EQ(sent[0].window, v->windindex);
+    EXPECT_FALSE(v->IsCanQueryOther());
+    EXPECT_FALSE(button(*v, ETBankTrasferView::kDoneTag).isEnabled());
+
+    // While it is under way neither the button nor the amount's return key sends again.
+    ui::test::tap(button(*v, ETBankTrasferView::kDoneTag));
+    ui::test::pressReturn(*v->moneyNumText);
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requestsOf(14).size(), 1u);
+
+    trades->answerNext(screentest::TradeLinkDouble::table({1106, 149}, {{"LS0001", "ok"}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(ui::test::topAlert()->message(), "转账请求已提交,请在转账查询中查看转账结果!流水号:LS0001");
+    EXPECT_EQ(host->calls, std::vector<std::string>{"showrmbzc"});
+    EXPECT_TRUE(v->IsCanQueryOther());
+    EXPECT_EQ(v->bankPasswordLength(), 0u);
+    EXPECT_EQ(v->moneyNumText->text(), "");
+}
+
+TEST_F(ETBankTrasferViewTest, TwoConfirmationsSendOneTransfer) {
+    auto v = open(banktransfer::kOut);
+    ui::test::type(*v->bankPasswordText, "123456");
+    ui::test::type(*v->secPasswordText, "654321");
+    ui::test::type(*v->moneyNumText, "100");
+    ui::test::tap(button(*v, ETBankTrasferView::kDoneTag));
+    ui::test::pressReturn(*v->moneyNumText);
+    loop.runUntilIdle();
+    auto alerts = ui::Application::shared().alerts();
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_NE(alerts[0]->message().find("证券转银行(转出)"), std::string::npos);
+    ui::test::answer(*alerts[0], 0);
+    ui::test::answer(*alerts[1], 0);
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requestsOf(14).size(), 1u);
+    EXPECT_EQ(trades->requestsOf(14)[0].field("F1108"), "1");
+}
+
+TEST_F(ETBankTrasferViewTest, RefusalsAndTheBalance) {
+    auto v = open(banktransfer::kIn);
+    ui::test::type(*v->bankPasswordText, "1");
+    ui::test::type(*v->secPasswordText, "2");
+    ui::test::type(*v->moneyNumText, "5");
+    ui::test::tap(button(*v, ETBankTrasferView::kDoneTag));
+    loop.runUntilIdle();
+    ui::test::answer(0);
+    trades->answerNext(screentest::TradeLinkDouble::failed("-1", "余额不足"));
+    loop.runUntilIdle();
+    EXPECT_EQ(ui::test::topAlert()->message(), "转账请求已提交,证券系统返回的原因:\r余额不足");
+    EXPECT_TRUE(v->IsCanQueryOther());
+    ui::test::answer(0);
+
+    hub->clientinfos->m_nQsbs = 40;
+    ui::test::type(*v->moneyNumText, "5");
+    ui::test::tap(button(*v, ETBankTrasferView::kDoneTag));
+    loop.runUntilIdle();
+    ui::test::answer(0);
+    trades->answerNext(screentest::TradeLinkDouble::failed("-1", "余额不足"));
+    loop.runUntilIdle();
+    EXPECT_EQ(ui::test::topAlert()->message(), "转账请求失败,证券系统返回的原因:\r余额不足");
+    ui::test::answer(0);
+
+    auto balance = open(banktransfer::kBalance);
+    ui::test::type(*balance->bankPasswordText, "111111");
+    ui::test::type(*balance->secPasswordText, "222222");
+    ui::test::tap(button(*balance, ETBankTrasferView::kDoneTag));
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requestsOf(16).size(), 1u);
+    trades->answerNext(screentest::TradeLinkDouble::table({1109}, {{"8888.88"}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(balance->yhyeLabel->text(), "8888.88");
+
+    ui::test::tap(button(*balance, ETBankTrasferView::kCancelTag));
+    EXPECT_EQ(host->calls.back(), "showCell:13");
+}
+
+TEST_F(ETBankTrasferViewTest, MaximumTransferableIsMatchedByBankCode) {
+    auto v = open(banktransfer::kOut);
+    v->onviewWillAppear(false);
+    ASSERT_EQ(trades->requestsOf(196).size(), 1u);
+    EXPECT_EQ(trades->requestsOf(196)[0].field("F132"), "0");
+    trades->answerNext(screentest::TradeLinkDouble::table({121, 302}, {{"0105", "10.00"}, {"0102", "2500.50"}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(v->zdkzLabel->text(), "2500.50");
+    v->onviewWillAppear(false);
+    trades->answerNext(screentest::TradeLinkDouble::table({121, 302}, {{"0999", "10.00"}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(v->zdkzLabel->text(), "0.00");
+
+    // A margin account never shows the row and never asks.
+    hub->clientinfos->m_bxyjyflag = true;
+    auto margin = open(banktransfer::kOut);
+    margin->onviewWillAppear(false);
+    EXPECT_EQ(trades->requestsOf(196).size(), 2u);
+    for (Row r : margin->rows()) EXPECT_NE(r, Row::MaxTransferable);
+}
+
+TEST_F(ETBankTrasferViewTest, Pictures) {
+    usePangoMetrics();
+    screentest::SnapshotSheet sheet(1320);
+    auto in = open(banktransfer::kIn);
+    ui::test::type(*in->bankPasswordText, "123456");
+    ui::test::type(*in->moneyNumText, "2000.50");
+    sheet.add("银证转账 (转入)", in);
+    hub->clientinfos->m_bqhflag = true;
+    auto out = open(banktransfer::kOut);
+    out->zdkzLabel->setText("2500.50");
+    sheet.add("期货转银行 (转出)", out);
+    hub->clientinfos->m_bqhflag = false;
+    auto balance = open(banktransfer::kBalance, false);
+    balance->yhyeLabel->setText("8888.88");
+    sheet.add("银行余额", balance);
+    sheet.write(*window, "bank_transfer_forms");
+}
+
+}  // namespace
