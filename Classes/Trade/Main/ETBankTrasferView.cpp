@@ -77,6 +77,8 @@ void ETBankTrasferView::build(int32_t) {
 
     auto picture = ui::make<ui::ImageView>(bounds());
     picture->setImage(QorNSExtendedData::QorimageNamed("xdbg.png"));
+    // Plain white under the picture, so the form reads on a dark panel while the picture is missing.
+    picture->setBackgroundColor(ui::Color::white());
     picture->setTag(kBackgroundTag);
     m_background = picture;
     addSubview(picture);

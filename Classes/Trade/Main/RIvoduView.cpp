@@ -1,0 +1,836 @@
+#include "Classes/Trade/Main/RIvoduView.h"
+
+#include <cmath>
+
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Net/EGetData.h"
+#include "Classes/Net/ParseRecv.h"
+#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/TradeSenders.h"
+#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Tools/ScreenSession.h"
+#include "Classes/Trade/Main/TradeFuncInfo.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/sys/Clock.h"
+#include "platform/uikit/Font.h"
+
+using tradefunc::Open;
+using tradefunc::Title;
+using FuncView = tradefunc::View;
+
+namespace {
+
+constexpr const char* kAlertA = "本功能为孖展提供孖展相关信息查询\r现金账户请使用《资金明细查询》";
+constexpr const char* kAlertB = "本功能为孖展账户提供股票抵债率相关信息查询,请切换至孖展账户!";
+
+const JyConfig* firstConfig(const ClientInfo& ci) {
+    return ci.qsconfigs && !ci.qsconfigs->jyconfigs.empty() ? ci.qsconfigs->jyconfigs.front().get() : nullptr;
+}
+
+}  // namespace
+
+RIvoduView::RIvoduView(const cg::Rect& frame) : ui::View(frame) {}
+
+std::shared_ptr<TradeNode> RIvoduView::node(int32_t funcID, const std::string& name) {
+    auto n = std::make_shared<TradeNode>();
+    n->funcID = funcID;
+    n->theName = name;
+    return n;
+}
+
+std::shared_ptr<RIvoduView> RIvoduView::make(const cg::Rect& frame, std::shared_ptr<EGetData> hub) {
+    auto panel = std::make_shared<RIvoduView>(frame);
+    panel->eGetData = hub;
+    panel->build();
+    return panel;
+}
+
+void RIvoduView::build() {
+    auto self = std::static_pointer_cast<RIvoduView>(shared_from_this());
+    auto hub = eGetData.lock();
+    currNode = node(6405, "股份查询");
+    const ui::Color back = screen::color(eGetData, &tagEMBCLRCFG::GridBackColor);
+    setBackgroundColor(back);
+
+    progressInd = ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::Gray);
+    progressInd->setFrame(cg::Rect(0, 0, 20, 20));
+    progressInd->setAutoresizingMask(45);
+    progressInd->setTag(kBusyTag);
+
+    auto registry = [&](const std::shared_ptr<TradeReceiver>& r) {
+        return hub && hub->g_TradeComm() ? hub->g_TradeComm()->areceiver().SetWinobjs(r) : 0;
+    };
+    windindex = registry(self);
+
+    background = ui::make<ui::View>(cg::Rect());
+    background->setBackgroundColor(back);
+    addSubview(background);
+
+    // The hosted views: each registered under a window index of its own.
+    const double L = hub && hub->fiosversion >= 7 ? 100 : 90;
+    auto standIn = [&](const char* name) {
+        auto v = ui::make<TradeStandIn>(name);
+        v->windindex = registry(v);
+        v->set("setM_bleftarrowflag", 0);
+        return v;
+    };
+    wtView = standIn("RIvoduWTView");
+    safariView = standIn("RIvoduWebView");
+    if (hub && hub->clientinfos) hub->clientinfos->nsafariwindindex2 = safariView->windindex;
+    qhWtView = standIn("RIvoduWTViewQH");
+    hkWtView = standIn("ETTradeWTViewHK");
+    hkStockDzl = standIn("RIvoduStockDYLViewHK");
+    hkWtModify = standIn("RIvoduWTModifyViewHK");
+    hkBankView = standIn("EBankTransferViewHK");
+    xydbpView = standIn("XyDbphz");
+    xytpView = standIn("RIvoduXyTp");
+    rzrqWtView = standIn("RIvoduRZRQWTView");
+    bankView = ETBankTrasferView::make(frame(), L, 210, 1, false, eGetData, false);
+    bankView->m_bButtonshowflag = true;
+    bankView->m_bleftarrowflag = false;
+    bankView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    bankView->windindex = registry(bankView);
+
+    const double W = frame().width(), H = frame().height();
+    const ui::Color titleColour = screen::color(eGetData, &tagEMBCLRCFG::WT_FULLTITLECOLOR);
+    titleBackground = ui::make<ui::View>(cg::Rect(0, 0, W, 40));
+    titleBackground->setBackgroundColor(titleColour);
+    addSubview(titleBackground);
+    rmbzclabel = ui::make<ui::ScrollView>(cg::Rect(61, 0, W - 62, 37));
+    rmbzclabel->setBackgroundColor(titleColour);
+    rmbzclabel->showsHorizontalScrollIndicator = false;
+    rmbzclabel->showsVerticalScrollIndicator = false;
+    rmbzclabel->setContentSize(cg::Size(W * 2, 36));
+    const ui::Color level = screen::color(eGetData, &tagEMBCLRCFG::Grid_Level_Color);
+    subzclabel = ui::make<ui::Label>(cg::Rect(0, 1, 2000, 36));
+    subzclabel->setBackgroundColor(ui::Color::clear());
+    subzclabel->setTextColor(level);
+    subzclabel->setTextAlignment(ui::TextAlignment::Left);
+    subzclabel->setFont(ui::Font::systemFont(16));
+    subzclabel->setTag(kFundsTextTag);
+    rmbzclabel->addSubview(subzclabel);
+    addSubview(rmbzclabel);
+    zcButton = ui::make<ui::Button>();
+    zcButton->setFrame(cg::Rect(1, 3, 60, 32));
+    zcButton->setTitle("人民币", ui::StateNormal);
+    zcButton->setTitleColor(level, ui::StateNormal);
+    zcButton->titleLabel()->setFont(ui::Font::systemFont(16));
+    zcButton->addTarget(ns::Action::method(self, "switchbz", &RIvoduView::switchbz), ui::TouchUpInside);
+    addSubview(zcButton);
+
+    userInfoView = standIn("RIvoduUserInfoView");
+    userInfoView->setTag(2);
+    wtCancelView = standIn("RIvoduWTCancelView");
+    for (auto& list : {userInfoView, wtCancelView}) {
+        list->setFrame(cg::Rect(1, 40, W - 2, H - 110));
+        list->setBackgroundColor(ui::Color::clear());
+        addSubview(list);
+    }
+
+    tradeMenu = ui::make<TradeStandIn>("DataTradeMenuComponent");
+    tradeMenu->setFrame(cg::Rect(0, 40, W, H - 40));
+    tradeMenu->setAlpha(0);
+
+    yhInfo = NSYhInfoObject::make(eGetData);
+    yhInfo->yhinfoDelegate = std::weak_ptr<NSYhInfoObjectDelegate>(self);
+    refreshView = ui::make<ui::View>(cg::Rect(0, H / 2, 320, 30));
+    activeView = ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::Gray);
+    activeView->setFrame(cg::Rect(55, 6, 20, 20));
+    statusLabel = ui::make<ui::Label>(cg::Rect(0, 0, 320, 30));
+    statusLabel->setTextColor(ui::Color::black());
+    statusLabel->setBackgroundColor(ui::Color::clear());
+    statusLabel->setTextAlignment(ui::TextAlignment::Left);
+    refreshView->addSubview(activeView);
+    refreshView->addSubview(statusLabel);
+    refreshView->setAlpha(0);
+    addSubview(refreshView);
+
+    m_lockscreen = ui::make<TradeStandIn>("LockScreen");
+    m_lockscreen->setBackgroundColor(back);
+    m_lockscreen->setAlpha(0);
+    addSubview(m_lockscreen);
+    sendSubviewToBack(m_lockscreen.get());
+    setFrame(frame());
+}
+
+std::vector<std::pair<HostedTradeView*, cg::Rect*>> RIvoduView::slots() {
+    return {{wtView.get(), &wtViewrect},       {hkWtView.get(), &hkWtViewrect},   {hkWtModify.get(), &hkWtModifyrect},
+            {hkStockDzl.get(), &hkStockDzlrect}, {hkBankView.get(), &hkBankViewrect}, {qhWtView.get(), &qhWtViewrect},
+            {bankView.get(), &bankViewrect},   {xydbpView.get(), &xydbpViewRect}, {xytpView.get(), &xytprect},
+            {rzrqWtView.get(), &rzrqWtViewRect}, {safariView.get(), &safarirect}};
+}
+
+void RIvoduView::setFrame(const cg::Rect& frame) {
+    ui::View::setFrame(frame);
+    m_viewRect = frame;
+    if (!titleBackground) return;
+    const double w = frame.width(), h = frame.height();
+    auto h0 = host.lock();
+    const double T = h0 && superview() == h0->mainView() ? 0 : 49;
+    titleBackground->setFrame(cg::Rect(0, 0, w, 40));
+    rmbzclabel->setFrame(cg::Rect(61, 0, w - 62, 37));
+    zcButton->setFrame(cg::Rect(1, 3, 60, 32));
+    userInfoView->setFrame(cg::Rect(1, 40, w, h - 81));
+    wtCancelView->setFrame(cg::Rect(1, 40, w, h - 81));
+    if (myTabView) myTabView->setFrame(cg::Rect(1, h - 41, w, 40));
+    for (auto [view, slot] : slots()) {
+        *slot = view == hkStockDzl.get() ? cg::Rect(1, h - 42 - 374 - m_ntitleheight, w, m_ntitleheight + 374)
+                                         : cg::Rect(1, T, w, h - 41);
+        view->setFrame(*slot);
+    }
+    background->setFrame(cg::Rect(1, 1, w, 37));
+    refreshView->setFrame(cg::Rect(0, h / 2, 320, 30));
+    m_lockscreen->setFrame(cg::Rect(1, 0, w, h - 1));
+    tradeMenu->setFrame(tradeMenuFlag ? cg::Rect(0, 0, w, h - 42) : cg::Rect(w, 0, 230, h - 42));
+}
+
+// ---- session reads ----
+
+void RIvoduView::mark() const {
+    if (auto hub = eGetData.lock(); hub && hub->clientinfos) hub->clientinfos->jyhasoper();
+}
+
+fundsline::Account RIvoduView::account() const {
+    const ClientInfo& ci = screen::client(eGetData);
+    return {ci.m_nQsbs, ci.m_bggflag, ci.m_bxyjyflag};
+}
+
+bool RIvoduView::isIndex() const { return gpcode && EGetData::testZS(Text(*gpcode), static_cast<int16_t>(nsetcode)); }
+
+void RIvoduView::title(const std::string& text) {
+    titles.push_back(text);
+    if (auto h = host.lock()) h->setStockName(text);
+}
+
+void RIvoduView::alert(const std::string& text) { popup::showAlert(text); }
+
+void RIvoduView::after(const char* name, void (RIvoduView::*step)()) {
+    auto self = std::static_pointer_cast<RIvoduView>(shared_from_this());
+    ns::RunLoop::main().scheduledTimer(0, ns::Action::method(self, name, step), false);
+}
+
+// ---- menu ----
+
+void RIvoduView::dealTheFuncMenu() {
+    const ClientInfo& ci = screen::client(eGetData);
+    tradeMenu->note("dealTheFuncMenu:" + std::to_string(ci.m_bxyjyflag) + ":" + std::to_string(ci.m_bggflag));
+    funcInfoArray.clear();
+    if (auto file = tradefunc::loadBundleFile())
+        funcInfoArray = tradefunc::flatItems(*file, tradefunc::flatSection(ci.m_bxyjyflag, ci.m_bggflag));
+    std::vector<std::string> images, pressed;
+    for (const auto& n : funcInfoArray) {
+        images.push_back(n->theImage.value_or(""));
+        pressed.push_back(n->imagePress.value_or(""));
+    }
+    if (myTabView) myTabView->removeFromSuperview();
+    const double w = frame().width(), h = frame().height();
+    myTabView = ui::make<CustomTabView>(cg::Rect(1, h - 41, w, 40), static_cast<int32_t>(funcInfoArray.size()), pressed,
+                                        images, std::string("hqtoolbar.png"), "hqtoolbar.png");
+    myTabView->myDelegate = std::static_pointer_cast<BarItemDelegate>(std::static_pointer_cast<RIvoduView>(shared_from_this()));
+    addSubview(myTabView);
+}
+
+void RIvoduView::funcItemClick(int32_t index) {
+    mark();
+    if (tradeMenuFlag) hidrIvoduMenu();
+    if (index >= 0 && static_cast<size_t>(index) < funcInfoArray.size()) dealTradeFuncID(funcInfoArray[static_cast<size_t>(index)]);
+}
+
+void RIvoduView::showTradeFunc(const std::shared_ptr<TradeNode>& n) {
+    hidrIvoduMenu();
+    dealTradeFuncID(n);
+}
+
+void RIvoduView::cancelButtonClick() {
+    mark();
+    hidrIvoduMenu();
+    viewbackalpha(false);
+}
+
+void RIvoduView::ResetZjgfNode() { currNode = node(6405, "股份查询"); }
+
+void RIvoduView::refreshTradeFunc() {
+    if (currNode) dealTradeFuncID(currNode);
+}
+
+void RIvoduView::refreshGFCXFunc() { queryList(tradefunc::query::GFCX); }
+
+void RIvoduView::ShowGpFxcp() {
+    for (const auto& n : menuFirstGroup)
+        if (n && n->funcID == 6016) return dealTradeFuncID(n);
+}
+
+// ---- dispatch ----
+
+void RIvoduView::dealTradeFuncID(const std::shared_ptr<TradeNode>& n) {
+    auto hub = eGetData.lock();
+    if (!n || (hub && hub->m_bjyloginflag)) return;
+    currNode = n;
+    const int32_t id = n->funcID;
+    auto h = host.lock();
+    if (n->isFull) {
+        if (h) h->showTradeDetail();
+        return;
+    }
+    if (tradefunc::GetMobileYzIndex(id) >= 0 && yhInfo->IsNeedQueryYhInfo()) return waitForBanks(tradefunc::GetMobileYzIndex(id));
+    if (id == 7002) {
+        if (h) h->showTradeDetail();
+        return;
+    }
+    removespecialView();
+    if (tradefunc::isHtmlPage(id)) return showHtml(id);
+    if (auto row = tradefunc::find(id)) runRow(*row, *n);
+}
+
+void RIvoduView::showHtml(int32_t page) {
+    viewbackalpha(false);
+    safariView->note("loadHtml:" + std::to_string(page));
+    addSubview(safariView);
+    safariView->onviewWillAppear(false);
+    showTransition(*safariView);
+    safariView->setFrame(safarirect);
+}
+
+void RIvoduView::waitForBanks(int32_t action) {
+    activeView->startAnimating();
+    statusLabel->setText("正在查询银行信息......");
+    bringSubviewToFront(refreshView.get());
+    refreshView->setAlpha(1);
+    clickIndex = action;
+    yhInfo->startQuery();
+}
+
+void RIvoduView::OnQueryYhInfoOver(bool) {
+    // A failed list continues like a loaded one: the form says what is missing.
+    activeView->stopAnimating();
+    statusLabel->setText("");
+    refreshView->setAlpha(0);
+    if (clickIndex >= 5 && clickIndex <= 10) {
+        removespecialView();
+        showHtml(tradefunc::GetMobileFuncID(clickIndex));
+    } else if (clickIndex == 0) {
+        showBankForm(0, "", true);
+    } else if (clickIndex == 1) {
+        showBankForm(13, "余额查询", true);
+    } else if (clickIndex == 2) {
+        showUserInfo();
+        queryList(tradefunc::query::ZZCX);
+        title("转账查询");
+    }
+}
+
+void RIvoduView::showBankForm(int32_t tag, const std::string& text, bool setTitle) {
+    auto hub = eGetData.lock();
+    std::string amount;
+    if (tag == 0) {
+        // A transfer asked for by a trade page carries its amount over.
+        if (hub && hub->clientinfos && hub->clientinfos->strttlzzje) amount = *hub->clientinfos->strttlzzje;
+        tag = amount.empty() ? 10 : 11;
+    }
+    removespecialView();
+    viewbackalpha(true);
+    bankView->setTag(tag);
+    bankView->cleanscreen();
+    bankView->m_bselzzfx = tag != 13;
+    addSubview(bankView);
+    bankView->onviewWillAppear(false);
+    showTransition(*bankView);
+    bankView->setFrame(bankViewrect);
+    if (setTitle) title(text);
+    bringSubviewToFront(bankView.get());
+    if (!amount.empty()) {
+        bankView->setKsqk(amount);
+        hub->clientinfos->strttlzzje.reset();
+    }
+}
+
+void RIvoduView::queryList(int32_t tag, int32_t wtTag) {
+    if (wtTag != tradefunc::kNoTag) userInfoView->set("setWTtag", wtTag);
+    userInfoView->setTag(tag);
+    userInfoView->note("load:" + std::to_string(tag));
+}
+
+void RIvoduView::cancelList(int32_t kind, bool todayOrders, const char* load) {
+    wtCancelView->set("WTtag", kind);
+    if (todayOrders) wtCancelView->set("setM_bdrwtcx", 1);
+    wtCancelView->note(load);
+}
+
+void RIvoduView::prefill(HostedTradeView& form, bool untrimmedSixOnly) {
+    if (!gpcode || isIndex()) return;
+    if (untrimmedSixOnly) {
+        if (gpcode->size() == 6) form.setCode(*gpcode);
+        return;
+    }
+    form.setCode(EGetData::trim(std::string_view(*gpcode)));
+}
+
+void RIvoduView::runRow(const tradefunc::Row& row, const TradeNode& n) {
+    const std::string name = n.theName.value_or("");
+    auto finish = [&] {
+        if (row.title == Title::Empty) title("");
+        if (row.title == Title::NodeName) title(name);
+    };
+    const ClientInfo& ci = screen::client(eGetData);
+    switch (row.open) {
+    case Open::Form: {
+        auto* form = static_cast<TradeStandIn*>(hosted(row.view));
+        cg::Rect* slot = nullptr;
+        for (auto [v, s] : slots())
+            if (v == form) slot = s;
+        if (!form || !slot) return;
+        if (row.flags & tradefunc::kClearTitleFirst) title("");
+        removespecialView();
+        viewbackalpha(true);
+        if (!(row.flags & tradefunc::kNoTagChange)) form->setTag(row.tag);
+        if (row.flags & tradefunc::kFastSellOff) form->set("setM_bfastsellflag", 0);
+        if (row.flags & tradefunc::kHkFlags) {
+            const auto f = *tradefunc::hkFlags(n.funcID);
+            form->set("setM_bbgflag", f.bshare);
+            form->set("setM_bhgtflag", f.shanghaiConnect);
+            form->set("setM_bggtflag", f.southbound);
+            form->set("setM_bggtsgflag", f.oddShares);
+        }
+        if (row.flags & tradefunc::kFuturesBuy) {
+            form->set("setNmmfsSelected", 0);
+            form->set("setNtradeTypeSelected", 0);
+        }
+        if (row.flags & tradefunc::kFuturesSell) form->set("setNmmfsSelected", 1);
+        if (row.view == FuncView::hkBankView) form->set("setM_bselzzfx", 1);
+        if (row.flags & tradefunc::kCleanScreen) form->cleanscreen();
+        if (row.flags & tradefunc::kPrefill) prefill(*form);
+        if (row.flags & tradefunc::kSixCharCode) prefill(*form, true);
+        showForm(*form, *slot, false);
+        finish();
+        bringSubviewToFront(form);
+        return;
+    }
+    case Open::QueryList:
+        showUserInfo();
+        queryList(row.tag, row.wtTag);
+        return finish();
+    case Open::CancelList:
+        showWtCancel();
+        cancelList(row.tag);
+        return finish();
+    case Open::TodayOrders:
+    case Open::FuturesTodayOrders:
+        showUserInfo();
+        showWtCancel();
+        cancelList(row.open == Open::TodayOrders ? 0 : 9, true,
+                   row.open == Open::TodayOrders ? "getCDCJData" : "getqhCDCJData");
+        title("当日委托");
+        return finish();
+    case Open::FuturesCancel:
+        showWtCancel();
+        cancelList(9, false, "getqhCDCJData");
+        return finish();
+    case Open::MdCancel:
+        showWtCancel();
+        cancelList(8, false, "getMDCXData");
+        return finish();
+    case Open::BankTransfer:
+        if (yhInfo->IsNeedQueryYhInfo()) return waitForBanks(0);
+        return showBankForm(0, "", true);
+    case Open::BankBalance:
+        if (yhInfo->IsNeedQueryYhInfo()) return waitForBanks(1);
+        return showBankForm(13, name, true);
+    case Open::TransferQuery:
+        if (yhInfo->IsNeedQueryYhInfo()) return waitForBanks(2);
+        showUserInfo();
+        queryList(row.tag);
+        return finish();
+    case Open::HkMarginQuery:
+        if (ci.GetZjzhType() == 0) return alert(kAlertA);
+        showUserInfo();
+        queryList(row.tag);
+        return finish();
+    case Open::HkPledgeRatio:
+        if (ci.GetZjzhType() == 0) return alert(kAlertB);
+        prefill(*hkStockDzl);
+        showForm(*hkStockDzl, hkStockDzlrect, false);
+        finish();
+        bringSubviewToFront(hkStockDzl.get());
+        return;
+    case Open::TradeMenu: {
+        const double w = frame().width(), h = frame().height();
+        tradeMenu->setFrame(cg::Rect(0, 0, w, h - 40));
+        tradeMenu->layer().animations.push_back({"animation", "moveIn", "fromRight", 0.3f});
+        addSubview(tradeMenu);
+        bringSubviewToFront(tradeMenu.get());
+        tradeMenu->note("showGP");
+        tradeMenu->setAlpha(1);
+        tradeMenuFlag = true;
+        return;
+    }
+    }
+}
+
+void RIvoduView::showForm(HostedTradeView& form, cg::Rect& slot, bool) {
+    removespecialView();
+    viewbackalpha(true);
+    addSubview(std::static_pointer_cast<ui::View>(form.shared_from_this()));
+    form.onviewWillAppear(false);
+    showTransition(form);
+    form.setFrame(slot);
+}
+
+HostedTradeView* RIvoduView::hosted(FuncView v) const {
+    switch (v) {
+    case FuncView::wtView: return wtView.get();
+    case FuncView::userInfoView: return userInfoView.get();
+    case FuncView::wtCancelView: return wtCancelView.get();
+    case FuncView::hkWtView: return hkWtView.get();
+    case FuncView::hkWtModify: return hkWtModify.get();
+    case FuncView::hkStockDzl: return hkStockDzl.get();
+    case FuncView::hkBankView: return hkBankView.get();
+    case FuncView::qhWtView: return qhWtView.get();
+    case FuncView::bankView: return bankView.get();
+    case FuncView::xydbpView: return xydbpView.get();
+    case FuncView::xytpView: return xytpView.get();
+    case FuncView::rzrqWtView: return rzrqWtView.get();
+    case FuncView::safariView: return safariView.get();
+    default: return nullptr;
+    }
+}
+
+HostedTradeView* RIvoduView::shownView() const {
+    for (auto [v, slot] : const_cast<RIvoduView*>(this)->slots())
+        if (v->baddflag && v->superview() == this) return v;
+    for (auto* v : {static_cast<HostedTradeView*>(userInfoView.get()), static_cast<HostedTradeView*>(wtCancelView.get())})
+        if (v->baddflag && v->superview() == this) return v;
+    return nullptr;
+}
+
+// ---- hosting ----
+
+void RIvoduView::showTransition(ui::View& v) { v.layer().animations.push_back({"animation", "moveIn", "fromTop", 0.3f}); }
+void RIvoduView::closeTransition(ui::View& v) { v.layer().animations.push_back({"animation", "push", "fromBottom", 0.3f}); }
+
+void RIvoduView::removespecialView() {
+    const double parkedY = bounds().maxY() + 100;
+    for (auto [v, slot] : slots()) {
+        if (!v->baddflag) continue;
+        v->baddflag = false;
+        v->removeFromSuperview();
+        v->setFrame(cg::Rect(slot->origin.x, parkedY, slot->width(), slot->height()));
+        if (v == hkWtView.get()) {
+            hkWtView->set("setBsdmmflag", 0);
+            hkWtView->note("RemoveAAStock");
+        }
+    }
+    userInfoView->note("hideToolbar");
+    wtCancelView->note("hideToolbar");
+}
+
+void RIvoduView::removespecialView2() {
+    removespecialView();
+    if (myTabView) myTabView->setSelectedIndex(-1);
+}
+
+void RIvoduView::viewbackalpha(bool dim) {
+    double a = 1;
+    if (dim) {
+        auto hub = eGetData.lock();
+        a = 0.3;
+        if (hub && hub->clientinfos) {
+            const _COLORREF& c = hub->clientinfos->colorcfg.GridBackColor;
+            if (c.red >= 100 || c.green >= 100 || c.blue >= 100) a = 0.1;
+        }
+    }
+    for (ui::View* v : {static_cast<ui::View*>(userInfoView.get()), static_cast<ui::View*>(wtCancelView.get()),
+                        static_cast<ui::View*>(zcButton.get()), static_cast<ui::View*>(rmbzclabel.get()),
+                        static_cast<ui::View*>(safariView.get())})
+        v->setAlpha(a);
+}
+
+void RIvoduView::startanimate() {
+    progressInd->setFrame(cg::Rect(bounds().width() / 2 - 20, bounds().height() / 2 - 20, 20, 20));
+    if (progressInd->superview() != this)
+        addSubview(progressInd);
+    else
+        bringSubviewToFront(progressInd.get());
+    progressInd->startAnimating();
+}
+
+void RIvoduView::stopanimate() { progressInd->stopAnimating(); }
+
+void RIvoduView::showUserInfo() {
+    removespecialView();
+    for (auto& list : {userInfoView, wtCancelView}) {
+        list->baddflag = false;
+        list->removeFromSuperview();
+    }
+    startanimate();
+    userInfoView->cleanscreen();
+    addSubview(userInfoView);
+    userInfoView->baddflag = true;
+    viewbackalpha(false);
+}
+
+void RIvoduView::showWtCancel() {
+    removespecialView();
+    for (auto& list : {userInfoView, wtCancelView}) {
+        list->baddflag = false;
+        list->removeFromSuperview();
+    }
+    startanimate();
+    wtCancelView->cleanscreen();
+    addSubview(wtCancelView);
+    wtCancelView->baddflag = true;
+    viewbackalpha(false);
+}
+
+void RIvoduView::showUserInfo1() {
+    stopanimate();
+    bringSubviewToFront(tradeMenu.get());
+    viewbackalpha(false);
+}
+
+void RIvoduView::hidrIvoduMenu() {
+    tradeMenu->removeFromSuperview();
+    if (myTabView) myTabView->setSelectedIndex(-1);
+    tradeMenu->setFrame(cg::Rect(frame().width(), 0, 230, frame().height() - 40));
+    tradeMenu->setAlpha(0);
+    tradeMenuFlag = false;
+}
+
+void RIvoduView::presentModifyView(std::vector<std::string> order) {
+    hkWtModify->note("selectedgpInfo:" + std::to_string(order.size()));
+    removespecialView();
+    viewbackalpha(true);
+    addSubview(hkWtModify);
+    hkWtModify->onviewWillAppear(false);
+    showTransition(*hkWtModify);
+    hkWtModify->setFrame(hkWtModifyrect);
+    bringSubviewToFront(hkWtModify.get());
+}
+
+void RIvoduView::dismissModifyView() {
+    wtCancelView->note("refreshpage");
+    showCell(40);
+}
+
+void RIvoduView::showlockscreen() {
+    if (screen::client(eGetData).m_blocking) {
+        removespecialView();
+        m_lockscreen->setAlpha(1);
+        bringSubviewToFront(m_lockscreen.get());
+    } else {
+        sendSubviewToBack(m_lockscreen.get());
+    }
+}
+
+void RIvoduView::unlockscreen() {
+    sendSubviewToBack(m_lockscreen.get());
+    m_lockscreen->setAlpha(0);
+    viewbackalpha(false);
+}
+
+void RIvoduView::cleandata() {
+    currNode.reset();
+    removespecialView();
+    viewbackalpha(false);
+    bankView->cleandata();
+    userInfoView->cleanscreen();
+    wtCancelView->cleanscreen();
+    hidrIvoduMenu();
+    xydbpView->cleandata();
+    xytpView->cleanscreen();
+    subzclabel->setText("");
+    m_bbzflag = false;
+}
+
+// ---- closing ----
+
+void RIvoduView::showCell(int32_t number) {
+    const ClientInfo& ci = screen::client(eGetData);
+    auto deselect = [&] {
+        if (myTabView) myTabView->setSelectedIndex(-1);
+        ResetZjgfNode();
+    };
+    switch (number) {
+    case 10:
+    case 11:
+    case 13:
+        bankView->cleanscreen();
+        closeTransition(*bankView);
+        deselect();
+        break;
+    case 40: closeTransition(*hkWtModify); break;
+    case 64: {
+        const JyConfig* config = firstConfig(ci);
+        if (ci.m_bgpflag) {
+            wtView->cleanscreen();
+            closeTransition(*wtView);
+            if (wtView->value("setM_bfastsellflag")) userInfoView->note("refreshpage");
+        } else if (ci.m_bggflag) {
+            hkWtView->cleanscreen();
+            closeTransition(*hkWtView);
+        } else if (config && config->tradeType == 3) {
+            qhWtView->cleanscreen();
+            closeTransition(*qhWtView);
+        }
+        deselect();
+        break;
+    }
+    case 98: closeTransition(*hkStockDzl); break;
+    case 158:
+    case 198:
+    case 209: closeTransition(*safariView); break;
+    case 6416:
+        hkBankView->cleanscreen();
+        closeTransition(*hkBankView);
+        break;
+    case 8144: closeTransition(*rzrqWtView); break;
+    case 8150: closeTransition(*xydbpView); break;
+    case 8174: closeTransition(*xytpView); break;
+    default: break;
+    }
+    removespecialView();
+    viewbackalpha(false);
+    if (number == 198) after("OnKsYzzz", &RIvoduView::OnKsYzzz);
+    if (number == 209) after("OnKsFxcp", &RIvoduView::OnKsFxcp);
+}
+
+void RIvoduView::showStockHq(const std::string& code, int32_t setcode) {
+    if (auto h = host.lock()) h->showStockDetail(code, setcode);
+}
+
+void RIvoduView::showSell(const std::string& code) {
+    const ClientInfo& ci = screen::client(eGetData);
+    removespecialView();
+    viewbackalpha(true);
+    TradeStandIn* form = nullptr;
+    cg::Rect* slot = nullptr;
+    if (ci.m_bgpflag) {
+        if (code.size() == 5) {
+            // A five-character code is a Hong Kong stock held through the southbound connect.
+            form = hkWtView.get(), slot = &hkWtViewrect;
+            form->setTag(1);
+            form->set("setM_bggtflag", 1);
+            form->set("setM_bggtsgflag", 0);
+            form->setCode(code);
+            titles.push_back("整手卖出");
+            if (auto h = host.lock()) h->setName("整手卖出");
+        } else {
+            form = wtView.get(), slot = &wtViewrect;
+            form->setTag(1);
+            form->setCode(code);
+        }
+    } else if (ci.m_bggflag) {
+        form = hkWtView.get(), slot = &hkWtViewrect;
+        form->setTag(1);
+        form->setCode(code);
+        if (!code.empty()) form->set("setBsdmmflag", 1);
+    } else if (ci.m_bqhflag) {
+        form = qhWtView.get(), slot = &qhWtViewrect;
+        form->setTag(1);
+        form->set("setNmmfsSelected", 1);
+        form->set("setNtradeTypeSelected", 1);
+        form->setCode(gpcode ? EGetData::trim(std::string_view(*gpcode)) : std::string());
+    } else {
+        // No account kind to sell from: nothing opens, so the background is not left dimmed.
+        viewbackalpha(false);
+        return;
+    }
+    addSubview(std::static_pointer_cast<ui::View>(form->shared_from_this()));
+    form->onviewWillAppear(false);
+    showTransition(*form);
+    form->setFrame(*slot);
+}
+
+void RIvoduView::showSellforQH(const std::string&, int32_t bsFlag, int32_t num, const std::string& gddm) {
+    removespecialView();
+    viewbackalpha(true);
+    showTransition(*qhWtView);
+    qhWtView->setTag(bsFlag);
+    qhWtView->set("setNmmfsSelected", bsFlag);
+    qhWtView->set("setNtradeTypeSelected", 1);
+    qhWtView->setCode(gpcode ? EGetData::trim(std::string_view(*gpcode)) : std::string());
+    qhWtView->set("gpnumText", num);
+    qhWtView->note("gddmLabel:" + gddm);
+    qhWtView->set("setShowSellFlag", 1);
+    addSubview(qhWtView);
+    qhWtView->onviewWillAppear(false);
+    qhWtView->setFrame(qhWtViewrect);
+    title("卖出委托");
+    bringSubviewToFront(qhWtView.get());
+}
+
+// ---- funds line ----
+
+void RIvoduView::sendFunds(int16_t kind, int16_t pageIndex, int32_t lines, int32_t total) {
+    auto hub = eGetData.lock();
+    if (!hub) return;
+    hub->tradeSenders().sendTradeQueryData(kind, pageIndex, static_cast<int16_t>(windindex), hub->inputSave->sessionID,
+                                           hub->GetStartIndex(), lines, total, "");
+}
+
+void RIvoduView::showrmbzc() {
+    mark();
+    const auto now = static_cast<int64_t>(sys::clock().monotonicSeconds());
+    if (m_brefzjgf && now - m_nlastreftim < kFundsGuardSeconds) return;
+    m_nlastreftim = now;
+    m_brefzjgf = true;
+    m_nbzindex = fundsline::startCurrency(account());
+    zcButton->setTitle(EGetData::GetBzStr(m_nbzindex), ui::StateNormal);
+    sendFunds(6, 6, 200, 60000);
+}
+
+void RIvoduView::fundsText(const fundsline::Line& line, int32_t bz) {
+    const st_zjgfinfo& r = screen::client(eGetData).stzjgf;
+    const auto i = static_cast<size_t>(bz);
+    switch (line.colour) {
+    case fundsline::Colour::Black: subzclabel->setTextColor(ui::Color::black()); break;
+    case fundsline::Colour::MarketValue: subzclabel->setTextColor(ParseRecv::GetUIColorFromfdyk(r.zsz[i])); break;
+    case fundsline::Colour::Profit: subzclabel->setTextColor(ParseRecv::GetUIColorFromfdyk(r.fdyk[i])); break;
+    }
+    subzclabel->setText(line.text);
+    const double width = ui::sizeWithFont(line.text, ui::Font::systemFont(18)).width;
+    rmbzclabel->setContentSize(cg::Size(width + 100, 36));
+    rmbzclabel->setContentOffset(cg::Point(0, 0), false);
+}
+
+bool RIvoduView::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser) {
+    auto hub = eGetData.lock();
+    if (!parser || !hub) return true;
+    if (!parser->IsTimeOut()) hub->SetSessionID(parser->sessionID);
+    if (kind != 10) {
+        if (parser->IsTimeOut()) {
+            m_brefzjgf = false;
+            return true;
+        }
+        hub->GetGfcxInfo(parser.get());
+        sendFunds(10, 10, 4, 0);
+        return true;
+    }
+    m_brefzjgf = false;
+    // A failed answer is not a zero balance: the line keeps what it showed.
+    if (!parser->bsucflag) return true;
+    std::vector<GridItems> rows;
+    int32_t count = 0;
+    bool ok = false;
+    hub->getCXInfo(parser.get(), rows, 10, count, ok);
+    const st_zjgfinfo& record = screen::client(eGetData).stzjgf;
+    if (!m_bbzflag) {
+        m_nbzindex = fundsline::firstAnswerCurrency(record, account());
+        m_bbzflag = true;
+        zcButton->setTitle(EGetData::GetBzStr(m_nbzindex), ui::StateNormal);
+    }
+    rzrqWtView->note("ResetKyzj");
+    fundsText(fundsline::text(record, account(), m_nbzindex, false), m_nbzindex);
+    return true;
+}
+
+void RIvoduView::switchbz() {
+    auto hub = eGetData.lock();
+    if (hub && hub->m_bjyloginflag) return;
+    mark();
+    const st_zjgfinfo& record = screen::client(eGetData).stzjgf;
+    auto next = fundsline::nextCurrency(record, account(), m_nbzindex);
+    if (!next) return;
+    m_nbzindex = *next;
+    zcButton->setTitle(EGetData::GetBzStr(m_nbzindex), ui::StateNormal);
+    fundsText(fundsline::text(record, account(), m_nbzindex, true), m_nbzindex);
+}

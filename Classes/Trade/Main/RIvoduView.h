@@ -1,0 +1,169 @@
+#pragma once
+// The trade side panel of the main screen: a funds line along the top, the function tab bar along
+// the bottom, and between them one hosted trade view at a time (an order form, a query or cancel
+// list, a bank form, a margin form or a trade page). A chosen function number goes through the
+// dispatch (TradeFuncTable) after its gates: nothing while a login from the trade pop-up runs,
+// full-width functions go to the trade screen, bank functions wait for the bank list first. A
+// hosted view closes through showCell with its number; the panel parks it below its bottom edge.
+//
+// The funds line is the only trade answer the panel itself receives: positions (kind 6), then
+// funds (kind 10), at most one refresh in flight, one abandoned after 5 seconds. Main thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Classes/Model/TradeRecords.h"
+#include "Classes/Tools/CustomSlider.h"
+#include "Classes/Trade/Main/ETBankTrasferView.h"
+#include "Classes/Trade/Main/FundsLine.h"
+#include "Classes/Trade/Main/NSYhInfoObject.h"
+#include "Classes/Trade/Main/TradeFuncTable.h"
+#include "Classes/Trade/Main/TradeStandIns.h"
+#include "platform/foundation/Value.h"
+#include "platform/uikit/ActivityIndicatorView.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/ImageView.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/ScrollView.h"
+
+class EGetData;
+
+// What the panel asks of the main screen.
+class TradePanelHost {
+public:
+    virtual ~TradePanelHost() = default;
+    // detailDelegate showTradeDetail: the full-width trade screen for the current function.
+    virtual void showTradeDetail() = 0;
+    // nameDelegate setStockName: / setName: — the main screen's title.
+    virtual void setStockName(const std::string& name) = 0;
+    virtual void setName(const std::string& name) = 0;
+    // myDelegate showStockDetail:setcode:
+    virtual void showStockDetail(const std::string& code, int32_t setcode) = 0;
+    // The main screen's own view (the panel sits 49 points lower anywhere else).
+    virtual const ui::View* mainView() const = 0;
+};
+
+class RIvoduView : public ui::View,
+                   public TradeReceiver,
+                   public tradeCellDelegate,
+                   public BarItemDelegate,
+                   public NSYhInfoObjectDelegate {
+public:
+    static constexpr int kBusyTag = 101, kFundsTextTag = 202;
+    static constexpr double kFundsGuardSeconds = 5;
+
+    // initWithData:eGetData:
+    static std::shared_ptr<RIvoduView> make(const cg::Rect& frame, std::shared_ptr<EGetData> hub);
+    explicit RIvoduView(const cg::Rect& frame);
+    std::string className() const override { return "RIvoduView"; }
+    void setFrame(const cg::Rect& frame) override;
+
+    // ---- menu and dispatch ----
+    void dealTheFuncMenu();
+    void funcItemClick(int32_t index) override;
+    int32_t screentype() override { return 0; }
+    // showTradeFunc:theSecIndex:theRowIndex: and cancelButtonClick of the trade menu panel.
+    void showTradeFunc(const std::shared_ptr<TradeNode>& node);
+    void cancelButtonClick();
+    void dealTradeFuncID(const std::shared_ptr<TradeNode>& node);
+    void ResetZjgfNode();
+    void OnKsYzzz() { dealTradeFuncID(node(6100, "")); }
+    void OnKsFxcp() { dealTradeFuncID(node(7325, "")); }
+    void OnQueryYhInfoOver(bool ok) override;
+    // The trade menu panel's first group, for ShowGpFxcp (set by the menu panel when it lands).
+    std::vector<std::shared_ptr<TradeNode>> menuFirstGroup;
+
+    // ---- hosting ----
+    void removespecialView();
+    void removespecialView2();
+    void viewbackalpha(bool dim);
+    void startanimate();
+    void stopanimate();
+    void showUserInfo();
+    void showWtCancel();
+    void hidrIvoduMenu();
+    void presentModifyView(std::vector<std::string> order);
+    void dismissModifyView();
+    void showlockscreen();
+    void unlockscreen();
+    void cleandata();
+
+    // ---- tradeCellDelegate ----
+    void showCell(int32_t number) override;
+    void showrmbzc() override;
+    void showStockHq(const std::string& code, int32_t setcode) override;
+    int32_t GetScreenType() override { return screenType; }
+    void showSell(const std::string& code) override;
+    void showSellforQH(const std::string& code, int32_t bsFlag, int32_t num, const std::string& gddm) override;
+    void showUserInfo1() override;
+    void showWtCancel1() override { showUserInfo1(); }
+    void ShowGpFxcp() override;
+    void refreshTradeFunc() override;
+    void refreshGFCXFunc() override;
+
+    // ---- funds line ----
+    void switchbz();
+    bool OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser) override;
+
+    // ---- state ----
+    std::weak_ptr<EGetData> eGetData;
+    std::weak_ptr<TradePanelHost> host;
+    int32_t windindex = 0, screenType = 1, clickIndex = 0, m_nbzindex = 0;
+    bool tradeMenuFlag = false, m_bbzflag = false, m_brefzjgf = false;
+    int64_t m_nlastreftim = 0;
+    std::shared_ptr<TradeNode> currNode;
+    std::vector<std::shared_ptr<TradeNode>> funcInfoArray;
+    // The stock the main screen last picked (the query view's gpcode and nsetcode).
+    std::optional<std::string> gpcode;
+    int32_t nsetcode = 0;
+
+    std::shared_ptr<TradeStandIn> wtView, userInfoView, wtCancelView, hkWtView, hkWtModify, hkStockDzl, hkBankView,
+        qhWtView, xydbpView, xytpView, rzrqWtView, safariView, tradeMenu, m_lockscreen;
+    std::shared_ptr<ETBankTrasferView> bankView;
+    std::shared_ptr<NSYhInfoObject> yhInfo;
+    std::shared_ptr<CustomTabView> myTabView;
+    std::shared_ptr<ui::Button> zcButton;
+    std::shared_ptr<ui::ScrollView> rmbzclabel;
+    std::shared_ptr<ui::Label> subzclabel, statusLabel;
+    std::shared_ptr<ui::View> refreshView, titleBackground, background;
+    std::shared_ptr<ui::ActivityIndicatorView> progressInd, activeView;
+
+    // The hosted view of a dispatch-table entry (nil for the trade menu).
+    HostedTradeView* hosted(tradefunc::View v) const;
+    // Every hosted view with its slot, in the panel's order.
+    std::vector<std::pair<HostedTradeView*, cg::Rect*>> slots();
+    // The hosted form now on the panel, else the list under it, else nil.
+    HostedTradeView* shownView() const;
+    // What the title became in order (setStockName: and setName:), for tests and the main screen.
+    std::vector<std::string> titles;
+
+private:
+    void build();
+    static std::shared_ptr<TradeNode> node(int32_t funcID, const std::string& name);
+    void runRow(const tradefunc::Row& row, const TradeNode& n);
+    void showForm(HostedTradeView& form, cg::Rect& slot, bool bankForm);
+    void showHtml(int32_t page);
+    void waitForBanks(int32_t action);
+    void showBankForm(int32_t tag, const std::string& title, bool setTitle);
+    void queryList(int32_t tag, int32_t wtTag = tradefunc::kNoTag);
+    void cancelList(int32_t kind, bool todayOrders = false, const char* load = "getCDCJData");
+    void prefill(HostedTradeView& form, bool untrimmedSixOnly = false);
+    bool isIndex() const;
+    void title(const std::string& text);
+    void closeTransition(ui::View& v);
+    void showTransition(ui::View& v);
+    void alert(const std::string& text);
+    void fundsText(const fundsline::Line& line, int32_t bz);
+    fundsline::Account account() const;
+    void mark() const;
+    void after(const char* name, void (RIvoduView::*step)());
+    void sendFunds(int16_t kind, int16_t pageIndex, int32_t lines, int32_t total);
+
+    cg::Rect m_viewRect, wtViewrect, hkWtViewrect, hkWtModifyrect, hkStockDzlrect, hkBankViewrect, qhWtViewrect,
+        bankViewrect, xydbpViewRect, xytprect, rzrqWtViewRect, safarirect;
+    double m_ntitleheight = 0;
+};

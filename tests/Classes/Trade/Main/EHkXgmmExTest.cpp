@@ -1,0 +1,183 @@
+// The password change form through its fields and buttons: the checks reach the person one at a
+// time, weak passwords are confirmed, each change goes out once with the passwords as typed, and
+// the answers update the trade login's password and the switch state.
+#include "Classes/Trade/Main/EHkXgmmEx.h"
+
+#include <gtest/gtest.h>
+
+#include "Classes/Net/EGetData.h"
+#include "Classes/Net/RIvoduComm.h"
+#include "tests/support/ScreenFixture.h"
+
+namespace {
+
+using namespace xgmm;
+
+struct Host : tradeCellDelegate {
+    std::vector<std::string> calls;
+    void showCell(int32_t n) override { calls.push_back("showCell:" + std::to_string(n)); }
+    void showrmbzc() override {}
+};
+
+class EHkXgmmExTest : public screentest::ScreenFixture {
+protected:
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        hub->clientinfos->bfirstloginflag = false;
+        hub->clientinfos->m_bggflag = true;
+        hub->clientinfos->m_bhkjymmzt = true;
+        hub->EncryptJymm("abc12345");
+    }
+    std::shared_ptr<EHkXgmmEx> open() {
+        auto v = EHkXgmmEx::make(cg::Rect(0, 0, 760, 400), 115, 225, 1, false, hub);
+        v->windindex = hub->g_TradeComm()->areceiver().SetWinobjs(v);
+        v->myDelegate = host;
+        v->onviewWillAppear(false);
+        window->addSubview(v);
+        loop.runUntilIdle();
+        return v;
+    }
+    void fill(EHkXgmmEx& v, std::initializer_list<const char*> texts) {
+        size_t i = 0;
+        for (const char* t : texts) ui::test::type(*v.fields[i++], t);
+    }
+    ui::Button* button(EHkXgmmEx& v, int tag) {
+        auto found = ui::test::find(v, ui::test::Query::byTag(tag));
+        return found.empty() ? nullptr : dynamic_cast<ui::Button*>(found.front());
+    }
+    std::string alertText() {
+        auto a = ui::test::topAlert();
+        return a ? a->message() : std::string();
+    }
+    std::shared_ptr<Host> host = std::make_shared<Host>();
+};
+
+TEST_F(EHkXgmmExTest, LoginPasswordChangeChecksThenSendsAndRemembersTheNewPassword) {
+    auto v = open();
+    fill(*v, {"wrong", "q1w2e3r4", "q1w2e3r4"});
+    ui::test::tap(*button(*v, EHkXgmmEx::kLoginOnlyTag));
+    loop.runUntilIdle();
+    EXPECT_EQ(alertText(), "旧登录密码不正确,请重新输入!");
+    EXPECT_EQ(v->typedCount(OldLogin), 0u) << "the wrong old password is emptied";
+    EXPECT_TRUE(v->fields[OldLogin]->isFirstResponder());
+    ui::test::answer(0);
+    EXPECT_TRUE(trades->requests().empty());
+
+    ui::test::type(*v->fields[OldLogin], "abc12345");
+    ui::test::tap(*button(*v, EHkXgmmEx::kLoginOnlyTag));
+    ui::test::tap(*button(*v, EHkXgmmEx::kLoginOnlyTag));   // a second tap while it is out
+    loop.runUntilIdle();
+    auto sent = trades->requestsOf(135);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].window, v->windindex);
+    EXPECT_NE(sent[0].text.find("q1w2e3r4"), std::string::npos);
+    EXPECT_NE(sent[0].text.find("abc12345"), std::string::npos);
+    EXPECT_FALSE(v->IsCanQueryOther());
+
+    trades->answerNext(screentest::TradeLinkDouble::table({}, {}));
+    loop.runUntilIdle();
+    EXPECT_EQ(alertText(), "登录密码已经更改,请记住新登录密码!");
+    EXPECT_TRUE(hub->GetJymmString().equals("q1w2e3r4"));
+    for (int f = 0; f < kFieldCount; ++f) EXPECT_EQ(v->typedCount(Field(f)), 0u);
+    ui::test::answer(0);
+
+    // The next change checks the old password against the new one.
+    fill(*v, {"abc12345", "z9x8c7v6", "z9x8c7v6"});
+    ui::test::tap(*button(*v, EHkXgmmEx::kLoginOnlyTag));
+    loop.runUntilIdle();
+    EXPECT_EQ(alertText(), "旧登录密码不正确,请重新输入!");
+}
+
+TEST_F(EHkXgmmExTest, WeakPasswordsAskFirstAndTheCombinedChangeGoesOut) {
+    auto v = open();
+    fill(*v, {"abc12345", "aaa12345", "aaa12345", "old9", "abc98765", "abc98765"});
+    ui::test::tap(*button(*v, EHkXgmmEx::kChangeAllTag));
+    loop.runUntilIdle();
+    EXPECT_EQ(alertText(), "新登录密码过于简单或太有规律!\n\n确认要修改吗?");
+    EXPECT_EQ(ui::test::topAlert()->tag(), 12);
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    EXPECT_EQ(alertText(), "新交易密码过于简单或太有规律!\n\n确认要修改吗?");
+    EXPECT_TRUE(trades->requests().empty());
+    ui::test::answer(1);   // "取消"
+    loop.runUntilIdle();
+    EXPECT_TRUE(trades->requests().empty());
+
+    ui::test::tap(*button(*v, EHkXgmmEx::kChangeAllTag));
+    loop.runUntilIdle();
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    auto sent = trades->requestsOf(134);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].text.find("abc98765"), std::string::npos);
+    EXPECT_NE(sent[0].text.find("old9"), std::string::npos);
+
+    trades->answerNext(screentest::TradeLinkDouble::failed("-5", "原密码错误"));
+    loop.runUntilIdle();
+    EXPECT_EQ(alertText(), "错误信息:-5原密码错误");
+    EXPECT_TRUE(v->IsCanQueryOther());
+    EXPECT_TRUE(hub->GetJymmString().equals("abc12345"));
+}
+
+TEST_F(EHkXgmmExTest, FirstLoginOffersOnlyTheCombinedChangeAndItsAnswerCloses) {
+    hub->clientinfos->bfirstloginflag = true;
+    auto v = open();
+    EXPECT_TRUE(button(*v, EHkXgmmEx::kChangeAllTag));
+    EXPECT_FALSE(button(*v, EHkXgmmEx::kSwitchTag));
+    EXPECT_FALSE(button(*v, EHkXgmmEx::kCancelTag));
+    EXPECT_FALSE(button(*v, EHkXgmmEx::kLoginOnlyTag));
+    EXPECT_FALSE(v->logintext->superview());
+    EXPECT_TRUE(v->jytext->superview());
+    v->DoCancelXgmm();
+    loop.runUntilIdle();
+    EXPECT_EQ(alertText(), "请修改该账户交易密码!");
+    EXPECT_TRUE(host->calls.empty());
+    ui::test::answer(0);
+
+    fill(*v, {"abc12345", "q1w2e3r4", "q1w2e3r4", "t1", "z9x8c7v6", "z9x8c7v6"});
+    ui::test::pressReturn(*v->fields[TradeAgain]);   // the last field's return submits
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requestsOf(134).size(), 1u);
+    trades->answerNext(screentest::TradeLinkDouble::table({}, {}));
+    loop.runUntilIdle();
+    EXPECT_EQ(ui::test::topAlert()->tag(), EHkXgmmEx::kClosingTag);
+    EXPECT_FALSE(hub->clientinfos->bfirstloginflag);
+    EXPECT_TRUE(button(*v, EHkXgmmEx::kSwitchTag)) << "the full form after the first change";
+    ui::test::answer(0);
+    EXPECT_EQ(host->calls, std::vector<std::string>{"showCell:134"});
+}
+
+TEST_F(EHkXgmmExTest, SwitchSendsTheStateBeforeTheChange) {
+    auto v = open();
+    EXPECT_EQ(button(*v, EHkXgmmEx::kSwitchTag)->currentTitle(), "停用交易密码");
+    ui::test::tap(*button(*v, EHkXgmmEx::kSwitchTag));
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requestsOf(136).size(), 1u);
+    EXPECT_EQ(button(*v, EHkXgmmEx::kSwitchTag)->currentTitle(), "停用交易密码");
+    trades->answerNext(screentest::TradeLinkDouble::table({}, {}));
+    loop.runUntilIdle();
+    EXPECT_EQ(alertText(), "交易密码停用已经提交!");
+    EXPECT_FALSE(hub->clientinfos->m_bhkjymmzt);
+    EXPECT_EQ(button(*v, EHkXgmmEx::kSwitchTag)->currentTitle(), "启用交易密码");
+    ui::test::answer(0);
+
+    ui::test::type(*v->fields[NewLogin], std::string(17, '7'));
+    EXPECT_EQ(v->typedCount(NewLogin), 16u);
+    ui::test::tap(*button(*v, EHkXgmmEx::kCancelTag));
+    EXPECT_EQ(host->calls, std::vector<std::string>{"showCell:134"});
+}
+
+TEST_F(EHkXgmmExTest, Pictures) {
+    usePangoMetrics();
+    screentest::SnapshotSheet sheet(1600);
+    auto full = open();
+    fill(*full, {"abc12345", "q1w2e3r4"});
+    sheet.add("修改密码", full);
+    hub->clientinfos->bfirstloginflag = true;
+    sheet.add("首次登录修改密码", open());
+    sheet.write(*window, "password_change_forms");
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+// The trade side panel: the dispatch's gates and hosting rules, closing by number, selling from a
+// position, and the funds line's requests, guard, currency and texts.
+#include "Classes/Trade/Main/RIvoduView.h"
+
+#include <gtest/gtest.h>
+
+#include "Classes/Net/EGetData.h"
+#include "Classes/Net/RIvoduComm.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/support/ScreenFixture.h"
+
+namespace {
+
+struct MainScreen : TradePanelHost {
+    std::vector<std::string> calls;
+    void showTradeDetail() override { calls.push_back("showTradeDetail"); }
+    void setStockName(const std::string& n) override { calls.push_back("setStockName:" + n); }
+    void setName(const std::string& n) override { calls.push_back("setName:" + n); }
+    void showStockDetail(const std::string& c, int32_t s) override { calls.push_back("show:" + c + std::to_string(s)); }
+    const ui::View* mainView() const override { return nullptr; }
+};
+
+std::shared_ptr<TradeNode> node(int32_t id, const char* name = "", bool full = false) {
+    auto n = std::make_shared<TradeNode>();
+    n->funcID = id;
+    n->theName = name;
+    n->isFull = full;
+    return n;
+}
+
+class RIvoduViewTest : public screentest::ScreenFixture {
+protected:
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        auto& ci = *hub->clientinfos;
+        ci.m_bgpflag = true;
+        ci.m_bggflag = false;
+        ci.m_bqhflag = false;
+        ci.m_bxyjyflag = false;
+        ci.m_nQsbs = 5;
+        ci.yhxxs = std::make_shared<YhxxInfo>();
+        panel = RIvoduView::make(cg::Rect(0, 0, 320, 700), hub);
+        panel->host = host;
+        window->addSubview(panel);
+        loop.runUntilIdle();
+    }
+    void banksLoaded() {
+        auto bank = std::make_shared<Yhxxmx>();
+        bank->yhdm = "0102";
+        bank->yhmc = "工商银行";
+        hub->clientinfos->yhxxs->yhmxs = std::make_shared<std::vector<std::shared_ptr<Yhxxmx>>>(1, bank);
+        hub->clientinfos->yhxxs->bqueryyhflag = true;
+    }
+    std::shared_ptr<ParseRecv> funds(const char* currency, const char* ye) {
+        return screentest::TradeLinkDouble::table({132, 300, 301, 302, 310}, {{currency, ye, "1000", "900.4", "2234.5"}});
+    }
+    std::shared_ptr<MainScreen> host = std::make_shared<MainScreen>();
+    std::shared_ptr<RIvoduView> panel;
+};
+
+TEST_F(RIvoduViewTest, FormsDimListsDoNotAndOneViewIsShownAtATime) {
+    hub->clientinfos->colorcfg.GridBackColor = {255, 255, 255, 1};
+    panel->gpcode = std::string("600000\0\0", 8);   // a code as it comes off the wire, NUL-padded
+    panel->dealTradeFuncID(node(6002, "卖出"));
+    EXPECT_EQ(panel->shownView(), panel->wtView.get());
+    EXPECT_EQ(panel->wtView->tag(), 1);
+    EXPECT_EQ(panel->wtView->value("setM_bfastsellflag"), 0);
+    EXPECT_TRUE(panel->wtView->called("onviewWillAppear"));
+    EXPECT_FALSE(panel->wtView->called("code:600000")) << "the A-share rows do not pre-fill";
+    // A light grid background: forms dim the rest to 0.1.
+    EXPECT_DOUBLE_EQ(panel->userInfoView->alpha(), 0.1);
+    EXPECT_EQ(host->calls.back(), "setStockName:");
+
+    panel->dealTradeFuncID(node(6402, "港股卖出"));
+    EXPECT_EQ(panel->shownView(), panel->hkWtView.get());
+    EXPECT_EQ(panel->hkWtView->gpcode, "600000") << "pre-filled and trimmed";
+    EXPECT_FALSE(panel->wtView->superview());
+    EXPECT_EQ(panel->wtView->frame().origin.y, panel->bounds().maxY() + 100) << "parked below the panel";
+
+    panel->dealTradeFuncID(node(6004, "资金查询"));
+    EXPECT_EQ(panel->shownView(), panel->userInfoView.get());
+    EXPECT_EQ(panel->userInfoView->tag(), 10);
+    EXPECT_DOUBLE_EQ(panel->userInfoView->alpha(), 1);
+    EXPECT_EQ(host->calls.back(), "setStockName:资金查询");
+
+    panel->dealTradeFuncID(node(6403));
+    EXPECT_EQ(panel->shownView(), panel->wtCancelView.get());
+    EXPECT_EQ(panel->wtCancelView->value("WTtag"), 5);
+
+    panel->dealTradeFuncID(node(7300));
+    EXPECT_TRUE(panel->safariView->called("loadHtml:7300"));
+    EXPECT_DOUBLE_EQ(panel->userInfoView->alpha(), 1) << "a trade page never dims";
+
+    // A number the table does not list hides the shown view and shows nothing; the list that
+    // was under it stays.
+    panel->dealTradeFuncID(node(6999));
+    EXPECT_FALSE(panel->safariView->superview());
+    EXPECT_EQ(panel->shownView(), panel->wtCancelView.get());
+
+    // Dark grid background: 0.3.
+    hub->clientinfos->colorcfg.GridBackColor = {10, 20, 30, 1};
+    panel->dealTradeFuncID(node(6701));
+    EXPECT_EQ(panel->rzrqWtView->tag(), 8144);
+    EXPECT_DOUBLE_EQ(panel->userInfoView->alpha(), 0.3);
+}
+
+TEST_F(RIvoduViewTest, GatesFullFlagBankWaitAndLoginRunning) {
+    // A full-width item opens the trade screen whatever its number, before the bank-list wait.
+    panel->dealTradeFuncID(node(7206, "转账", true));
+    EXPECT_EQ(host->calls, std::vector<std::string>{"showTradeDetail"});
+    EXPECT_TRUE(trades->requests().empty());
+
+    panel->dealTradeFuncID(node(7206));
+    EXPECT_DOUBLE_EQ(panel->refreshView->alpha(), 1);
+    EXPECT_EQ(panel->statusLabel->text(), "正在查询银行信息......");
+    ASSERT_EQ(trades->requestsOf(3).size(), 1u);
+    EXPECT_EQ(trades->requestsOf(3)[0].window, panel->yhInfo->windindex);
+    EXPECT_FALSE(panel->safariView->called("loadHtml:7206"));
+    // A refused list continues like a loaded one (and is asked for again next time).
+    trades->answerNext(screentest::TradeLinkDouble::failed("-1", "无银行信息"));
+    loop.runUntilIdle();
+    EXPECT_DOUBLE_EQ(panel->refreshView->alpha(), 0);
+    EXPECT_TRUE(panel->safariView->called("loadHtml:7206"));
+
+    // The balance form after the list arrives.
+    panel->dealTradeFuncID(node(6101, "余额"));
+    EXPECT_NE(panel->shownView(), panel->bankView.get());
+    trades->answerNext(screentest::TradeLinkDouble::failed("-1", "无银行信息"));
+    loop.runUntilIdle();
+    EXPECT_EQ(panel->shownView(), panel->bankView.get());
+    EXPECT_EQ(panel->bankView->tag(), 13);
+    EXPECT_EQ(host->calls.back(), "setStockName:余额查询");
+
+    // With the list present the page opens at once.
+    banksLoaded();
+    panel->dealTradeFuncID(node(7207));
+    EXPECT_TRUE(panel->safariView->called("loadHtml:7207"));
+    EXPECT_EQ(trades->requestsOf(3).size(), 2u);
+
+    // While the pop-up's login runs, taps do nothing and the current node stays.
+    hub->m_bjyloginflag = true;
+    const auto before = panel->currNode;
+    panel->dealTradeFuncID(node(6001));
+    EXPECT_EQ(panel->currNode, before);
+    EXPECT_NE(panel->shownView(), panel->wtView.get());
+}
+
+TEST_F(RIvoduViewTest, ATransferAskedByAPageCarriesItsAmount) {
+    banksLoaded();
+    hub->clientinfos->strttlzzje = "500";
+    panel->dealTradeFuncID(node(6100));
+    EXPECT_EQ(panel->bankView->tag(), 11);
+    EXPECT_EQ(panel->bankView->moneyNumText->text(), "500");
+    EXPECT_FALSE(hub->clientinfos->strttlzzje);
+    panel->dealTradeFuncID(node(6100));
+    EXPECT_EQ(panel->bankView->tag(), 10);
+}
+
+TEST_F(RIvoduViewTest, ClosingByNumber) {
+    banksLoaded();
+    panel->dealTradeFuncID(node(6101, "余额"));
+    panel->currNode = node(6101);
+    panel->showCell(13);
+    EXPECT_EQ(panel->shownView(), nullptr);
+    EXPECT_EQ(panel->currNode->funcID, 6405) << "closing a bank form resets the node";
+    EXPECT_EQ(panel->bankView->layer().animations.back().subtype, "fromBottom");
+    EXPECT_DOUBLE_EQ(panel->userInfoView->alpha(), 1);
+
+    // 198: the page asked for a transfer; the form follows on a zero timer.
+    panel->dealTradeFuncID(node(7300));
+    panel->showCell(198);
+    EXPECT_EQ(panel->shownView(), nullptr);
+    loop.runUntilIdle();
+    EXPECT_EQ(panel->shownView(), panel->bankView.get());
+    EXPECT_EQ(panel->currNode->funcID, 6100);
+    panel->showCell(209);
+    loop.runUntilIdle();
+    EXPECT_TRUE(panel->safariView->called("loadHtml:7325"));
+
+    // An unlisted number still hides and undims; 64 on an account without a form resets the node.
+    panel->dealTradeFuncID(node(6001));
+    panel->showCell(12345);
+    EXPECT_EQ(panel->shownView(), nullptr);
+    EXPECT_DOUBLE_EQ(panel->userInfoView->alpha(), 1);
+    hub->clientinfos->m_bgpflag = false;
+    panel->currNode = node(6501);
+    panel->showCell(64);
+    EXPECT_EQ(panel->currNode->funcID, 6405);
+}
+
+TEST_F(RIvoduViewTest, SellFromAPosition) {
+    panel->showSell("00700");
+    EXPECT_EQ(panel->shownView(), panel->hkWtView.get());
+    EXPECT_EQ(panel->hkWtView->tag(), 1);
+    EXPECT_EQ(panel->hkWtView->value("setM_bggtflag"), 1);
+    EXPECT_EQ(panel->hkWtView->gpcode, "00700");
+    EXPECT_EQ(host->calls.back(), "setName:整手卖出");
+    panel->showSell("600000");
+    EXPECT_EQ(panel->shownView(), panel->wtView.get());
+    EXPECT_EQ(panel->wtView->gpcode, "600000");
+    // An account of no known kind opens nothing and leaves the background light.
+    hub->clientinfos->m_bgpflag = false;
+    panel->showSell("600000");
+    EXPECT_EQ(panel->shownView(), nullptr);
+    EXPECT_DOUBLE_EQ(panel->userInfoView->alpha(), 1);
+}
+
+TEST_F(RIvoduViewTest, MarginOnlyFunctionsAlertOnOtherAccounts) {
+    panel->dealTradeFuncID(node(6414));
+    ASSERT_TRUE(ui::test::topAlert());
+    EXPECT_EQ(ui::test::topAlert()->message(), "本功能为孖展提供孖展相关信息查询\r现金账户请使用《资金明细查询》");
+    ui::test::answer(0);
+    panel->dealTradeFuncID(node(6415));
+    EXPECT_EQ(ui::test::topAlert()->message(), "本功能为孖展账户提供股票抵债率相关信息查询,请切换至孖展账户!");
+    EXPECT_EQ(panel->shownView(), nullptr);
+}
+
+TEST_F(RIvoduViewTest, FundsLineRefreshGuardAndTexts) {
+    panel->showrmbzc();
+    loop.advance(2);
+    panel->showrmbzc();
+    ASSERT_EQ(trades->requestsOf(6).size(), 1u) << "a refresh in flight blocks another for 5 seconds";
+    EXPECT_EQ(trades->requestsOf(6)[0].window, panel->windindex);
+    loop.advance(4);
+    panel->showrmbzc();
+    EXPECT_EQ(trades->requestsOf(6).size(), 2u);
+
+    trades->answerNext(screentest::TradeLinkDouble::table({}, {}));
+    trades->answerNext(screentest::TradeLinkDouble::table({}, {}));
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requestsOf(10).size(), 2u);
+    trades->answerNext(funds("0", "1234.5"));
+    loop.runUntilIdle();
+    EXPECT_EQ(panel->subzclabel->text().rfind("余额 1234.50 可用 1000.00 可取 900.40 ", 0), 0u) << panel->subzclabel->text();
+    EXPECT_EQ(panel->zcButton->currentTitle(), "人民币");
+    EXPECT_FALSE(panel->m_brefzjgf);
+    // A failed funds answer keeps the line.
+    trades->answerNext(screentest::TradeLinkDouble::failed("-1", "系统忙"));
+    loop.runUntilIdle();
+    EXPECT_EQ(panel->subzclabel->text().rfind("余额 1234.50", 0), 0u);
+    // Only one currency has values: the button changes nothing.
+    panel->switchbz();
+    EXPECT_EQ(panel->zcButton->currentTitle(), "人民币");
+
+    // After logout a fresh answer in US dollars only shows dollars with three decimals.
+    panel->cleandata();
+    EXPECT_EQ(panel->subzclabel->text(), "");
+    hub->clientinfos->strawzjgf = {};
+    loop.advance(6);
+    panel->showrmbzc();
+    trades->answerNext(screentest::TradeLinkDouble::table({}, {}));
+    loop.runUntilIdle();
+    trades->answerNext(funds("1", "1234.5"));
+    loop.runUntilIdle();
+    EXPECT_EQ(panel->zcButton->currentTitle(), "美元");
+    EXPECT_EQ(panel->subzclabel->text().rfind("余额 1234.500 可用 1000.000", 0), 0u) << panel->subzclabel->text();
+
+    // A timed-out positions answer ends the refresh at once.
+    loop.advance(6);
+    panel->showrmbzc();
+    trades->timeOutNext();
+    loop.runUntilIdle();
+    EXPECT_FALSE(panel->m_brefzjgf);
+}
+
+TEST_F(RIvoduViewTest, Picture) {
+    usePangoMetrics();
+    auto shown = RIvoduView::make(cg::Rect(0, 0, 320, 620), hub);
+    shown->host = host;
+    window->addSubview(shown);
+    banksLoaded();
+    shown->showrmbzc();
+    trades->answerNext(screentest::TradeLinkDouble::table({}, {}));
+    loop.runUntilIdle();
+    trades->answerNext(funds("0", "1234.5"));
+    loop.runUntilIdle();
+    shown->dealTradeFuncID(node(6100));
+    loop.runUntilIdle();
+    ui::test::snapshot(*shown, "trade_side_panel");
+}
+
+}  // namespace
