@@ -83,10 +83,11 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
     const std::string key(sys::Settings::shared().secret("Tokens.trade_key_text").reveal());
     auto trade = [&](std::unique_ptr<::peers::FakeTradeServer>& server, uint16_t port) {
         server = std::make_unique<::peers::FakeTradeServer>(key);
-        server->SetHandler([cloud = m_watchList, accounts = m_accounts](const ::peers::TradeRequest& request) {
+        server->SetHandler([cloud = m_watchList, accounts = m_accounts, desk = m_desk](const ::peers::TradeRequest& request) {
             if (auto answer = accounts->Answer(request)) return *answer;
             if (auto answer = cloud->Answer(request)) return *answer;
             if (auto answer = ::peers::TradePageAnswer(request)) return *answer;
+            if (auto answer = desk->Answer(request)) return *answer;
             return ::peers::TradeAnswer{.text = ::peers::TradeTable("ok", {}, {})};
         });
         return server->Start(port);

@@ -16,6 +16,7 @@
 #include "tests/peers/skep/InetServer.h"
 #include "tests/peers/trade/FakeTradeServer.h"
 #include "tests/peers/trade/SandboxAccounts.h"
+#include "tests/peers/trade/TradeAccountDesk.h"
 #include "tests/peers/trade/WatchListCloud.h"
 
 namespace qor::peers {
@@ -66,6 +67,8 @@ private:
     std::shared_ptr<::peers::WatchListCloud> m_watchList = std::make_shared<::peers::WatchListCloud>();
     // The trade accounts, shared by the trade sites (a session id is never handed out twice).
     std::shared_ptr<::peers::SandboxAccounts> m_accounts = std::make_shared<::peers::SandboxAccounts>();
+    // The sandbox account's bank, funds, positions and passwords, shared by the trade sites.
+    std::shared_ptr<::peers::TradeAccountDesk> m_desk = std::make_shared<::peers::TradeAccountDesk>();
     std::unique_ptr<::peers::InetServer> m_core, m_coreQuote;
 };
 

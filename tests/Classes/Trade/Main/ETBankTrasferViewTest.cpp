@@ -255,3 +255,26 @@ TEST_F(ETBankTrasferViewTest, Pictures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ETBankTrasferViewTest, AnAnswerAfterTheFormIsGoneReachesNobody) {
+    std::weak_ptr<ETBankTrasferView> gone;
+    {
+        auto v = open(banktransfer::kBalance);
+        ui::test::type(*v->bankPasswordText, "111111");
+        ui::test::type(*v->secPasswordText, "222222");
+        ui::test::tap(button(*v, ETBankTrasferView::kDoneTag));
+        loop.runUntilIdle();
+        ASSERT_EQ(trades->requestsOf(16).size(), 1u);
+        v->removeFromSuperview();
+        gone = v;
+    }
+    loop.runUntilIdle();
+    EXPECT_TRUE(gone.expired()) << "the registry holds the form weakly";
+    trades->answerNext(screentest::TradeLinkDouble::table({1109}, {{"1.00"}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(host->calls, std::vector<std::string>{});
+}
+
+}  // namespace

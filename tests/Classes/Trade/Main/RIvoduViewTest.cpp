@@ -6,7 +6,10 @@
 
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/RIvoduComm.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
+
+#include <algorithm>
 #include "tests/support/ScreenFixture.h"
 
 namespace {
@@ -277,6 +280,53 @@ TEST_F(RIvoduViewTest, Picture) {
     shown->dealTradeFuncID(node(6100));
     loop.runUntilIdle();
     ui::test::snapshot(*shown, "trade_side_panel");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RIvoduViewTest, MenuFromTheShippedFileByAccount) {
+    // The program's bundle holds the files of resources/bundle side by side.
+    const std::string before = ns::Bundle::main().resourcePath();
+    ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources/bundle");
+    panel->dealTheFuncMenu();
+    ns::Bundle::main().setResourcePath(before);
+    ASSERT_EQ(panel->funcInfoArray.size(), 6u);
+    EXPECT_EQ(panel->myTabView->tabNum, 6);
+    EXPECT_EQ(panel->myTabView->unSelectImageArray[0], "jytab_buy.png");
+    EXPECT_EQ(panel->myTabView->selectImageArray[0], "jytab_buy2.png");
+    panel->funcItemClick(1);
+    EXPECT_EQ(panel->shownView(), panel->wtView.get());
+    EXPECT_EQ(panel->wtView->tag(), 1);
+
+    // Margin wins over Hong Kong; the menu is rebuilt at every login.
+    hub->clientinfos->m_bxyjyflag = true;
+    hub->clientinfos->m_bggflag = true;
+    ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources/bundle");
+    panel->dealTheFuncMenu();
+    EXPECT_EQ(panel->funcInfoArray[0]->funcID, 6701);
+    hub->clientinfos->m_bxyjyflag = false;
+    panel->dealTheFuncMenu();
+    ns::Bundle::main().setResourcePath(before);
+    EXPECT_EQ(panel->funcInfoArray[0]->funcID, 6401);
+    EXPECT_EQ(panel->myTabView->superview(), panel.get());
+    EXPECT_EQ(std::count_if(panel->subviews().begin(), panel->subviews().end(),
+                            [](const ui::ViewRef& v) { return v->className() == "CustomTabView"; }),
+              1);
+
+    // The trade menu panel (7000) slides in; a tab tap hides it again.
+    panel->dealTradeFuncID(node(7000));
+    EXPECT_TRUE(panel->tradeMenuFlag);
+    EXPECT_DOUBLE_EQ(panel->tradeMenu->alpha(), 1);
+    panel->funcItemClick(99);
+    EXPECT_FALSE(panel->tradeMenuFlag);
+    EXPECT_FALSE(panel->tradeMenu->superview());
+
+    // Without the file: no items and an empty tab bar.
+    panel->dealTheFuncMenu();
+    EXPECT_TRUE(panel->funcInfoArray.empty());
+    EXPECT_EQ(panel->myTabView->tabNum, 0);
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+// The side panel, the bank form and the password form against the sandbox broker's account desk:
+// every request the screens send is answered by the desk's own text, as the sandbox answers a
+// person in the window.
+#include <gtest/gtest.h>
+
+#include "Classes/Net/EGetData.h"
+#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Trade/Main/EHkXgmmEx.h"
+#include "Classes/Trade/Main/RIvoduView.h"
+#include "tests/peers/trade/TradeAccountDesk.h"
+#include "tests/support/ScreenFixture.h"
+
+namespace {
+
+class SandboxDeskTest : public screentest::ScreenFixture {
+protected:
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        auto& ci = *hub->clientinfos;
+        ci.m_bgpflag = true;
+        ci.m_bggflag = false;
+        ci.m_bqhflag = false;
+        ci.m_bxyjyflag = false;
+        ci.m_nQsbs = 5;
+        ci.m_zjzh = "10086";
+        ci.tradeccf = std::make_shared<Tradeccf>();
+        ci.yhxxs = std::make_shared<YhxxInfo>();
+        hub->tradeLoginFlag = true;
+    }
+    // Answers every waiting request from the desk, as the sandbox's trade site does.
+    void serve() {
+        for (int round = 0; round < 10; ++round) {
+            loop.runUntilIdle();
+            bool any = false;
+            for (const auto& r : trades->requests()) {
+                if (r.answered || r.kind == 0) continue;
+                peers::TradeRequest request;
+                request.text = r.text;
+                request.kind = r.kind;
+                auto text = desk.Answer(request);
+                ASSERT_TRUE(text) << "the desk has no answer for " << r.text;
+                auto answer = std::make_shared<ParseRecv>();
+                answer->parseText(text->text);
+                trades->answerNext(answer);
+                any = true;
+                break;
+            }
+            if (!any) return;
+        }
+    }
+    peers::TradeAccountDesk desk;
+};
+
+TEST_F(SandboxDeskTest, TransferMovesMoneyAndTheFundsLineShowsIt) {
+    auto panel = RIvoduView::make(cg::Rect(0, 0, 320, 700), hub);
+    window->addSubview(panel);
+    auto node = std::make_shared<TradeNode>();
+    node->funcID = 6100;
+    panel->dealTradeFuncID(node);
+    serve();
+    ASSERT_EQ(panel->shownView(), panel->bankView.get());
+    auto& form = *panel->bankView;
+    EXPECT_EQ(form.bankNameLabel1->text().find("工商银行") != std::string::npos, true) << form.bankNameLabel1->text();
+    EXPECT_EQ(form.rows()[2], banktransfer::Row::BankPassword) << "money in asks the bank password";
+
+    ui::test::type(*form.bankPasswordText, "654321");
+    ui::test::type(*form.moneyNumText, "100.5");
+    form.doneButtonClick();
+    loop.runUntilIdle();
+    ui::test::answer(0);
+    serve();
+    EXPECT_EQ(ui::test::topAlert()->message(), "转账请求已提交,请在转账查询中查看转账结果!流水号:YZ000001");
+    EXPECT_EQ(desk.Snapshot().cashThousandths, 100'100'500);
+    EXPECT_EQ(desk.Snapshot().bankThousandths, 49'899'500);
+    // The accepted transfer refreshed the funds line: positions, then funds.
+    EXPECT_EQ(panel->subzclabel->text().rfind("余额 100100.50 可用 100100.50", 0), 0u) << panel->subzclabel->text();
+    ui::test::answer(0);
+
+    // A wrong password is the broker's refusal, shown with its reason.
+    ui::test::type(*form.bankPasswordText, "111111");
+    ui::test::type(*form.moneyNumText, "1");
+    form.doneButtonClick();
+    loop.runUntilIdle();
+    ui::test::answer(0);
+    serve();
+    EXPECT_EQ(ui::test::topAlert()->message(), "转账请求已提交,证券系统返回的原因:\r密码错误");
+    EXPECT_EQ(desk.Snapshot().cashThousandths, 100'100'500);
+}
+
+TEST_F(SandboxDeskTest, PasswordChangeReachesTheAccount) {
+    hub->EncryptJymm(peers::SandboxAccounts::kPassword);
+    auto form = EHkXgmmEx::make(cg::Rect(0, 0, 760, 400), 115, 225, 1, false, hub);
+    form->windindex = hub->g_TradeComm()->areceiver().SetWinobjs(form);
+    form->onviewWillAppear(false);
+    window->addSubview(form);
+    loop.runUntilIdle();
+    const char* typed[] = {peers::SandboxAccounts::kPassword, "z9x8c7v6", "z9x8c7v6"};
+    for (int i = 0; i < 3; ++i) ui::test::type(*form->fields[static_cast<size_t>(i)], typed[i]);
+    form->DoXgloginmm();
+    serve();
+    EXPECT_EQ(ui::test::topAlert()->message(), "登录密码已经更改,请记住新登录密码!");
+    EXPECT_EQ(desk.Snapshot().loginPassword, "z9x8c7v6");
+    EXPECT_TRUE(hub->GetJymmString().equals("z9x8c7v6"));
+}
+
+}  // namespace

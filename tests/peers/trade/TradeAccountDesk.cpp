@@ -1,0 +1,116 @@
+#include "tests/peers/trade/TradeAccountDesk.h"
+
+#include <cstdio>
+
+#include "tests/peers/trade/WatchListCloud.h"
+
+namespace peers {
+namespace {
+
+// "%.2f" of thousandths by integer arithmetic.
+std::string money(int64_t thousandths) {
+    const int64_t cents = (thousandths + (thousandths >= 0 ? 5 : -5)) / 10;
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%s%lld.%02lld", cents < 0 ? "-" : "", static_cast<long long>(std::llabs(cents) / 100),
+                  static_cast<long long>(std::llabs(cents) % 100));
+    return buf;
+}
+
+// A "%.3f" amount as thousandths; nothing for any other text.
+std::optional<int64_t> thousandths(const std::string& text) {
+    int64_t whole = 0, frac = 0;
+    int digits = 0, decimals = -1;
+    for (char c : text) {
+        if (c == '.' && decimals < 0) {
+            decimals = 0;
+            continue;
+        }
+        if (c < '0' || c > '9' || ++digits > 15) return std::nullopt;
+        if (decimals < 0) {
+            whole = whole * 10 + (c - '0');
+        } else if (decimals < 3) {
+            frac = frac * 10 + (c - '0');
+            ++decimals;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0) return std::nullopt;
+    while (decimals > 0 && decimals < 3) frac *= 10, ++decimals;
+    return whole * 1000 + frac;
+}
+
+TradeAnswer table(const std::vector<std::pair<std::string, std::string>>& columns,
+                  const std::vector<std::vector<std::string>>& rows) {
+    return TradeAnswer{.text = TradeTable("", columns, rows)};
+}
+
+}  // namespace
+
+std::string TradeRefusal(const std::string& number, const std::string& text) { return "-1\x01" + number + "\x01" + text; }
+
+TradeAccountDesk::Account TradeAccountDesk::Snapshot() const {
+    std::lock_guard lock(mutex_);
+    return account_;
+}
+
+std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request) {
+    const std::string func = RequestField(request.text, "FuncID");
+    auto field = [&](const char* key) { return RequestField(request.text, key); };
+    std::lock_guard lock(mutex_);
+    Account& a = account_;
+    if (func == "908") {
+        return table({{"N121", "资金账号"}, {"N1101", "银行代码"}, {"N1102", "银行名称"}, {"N1103", "银行账号"},
+                      {"N132", "币种"}, {"N1120", "转入密码"}, {"N1121", "转出密码"}, {"N1123", "余额密码"},
+                      {"N246", "主辅"}},
+                     {{a.fundAccount, a.bankCode, a.bankName, a.bankAccount, "0", "2", "1", "3", "1"}});
+    }
+    if (func == "1114" || func == "502") {
+        return table({{"N140", "证券代码"}, {"N141", "证券名称"}, {"N200", "股份余额"}, {"N205", "参考市值"},
+                      {"N204", "浮动盈亏"}, {"N132", "币种"}},
+                     {{"600000", "浦发银行", "1000", "8500.00", "-120.00", "0"}});
+    }
+    if (func == "504") {
+        return table({{"N132", "币种"}, {"N300", "资金余额"}, {"N301", "可用资金"}, {"N302", "可取资金"}},
+                     {{"0", money(a.cashThousandths), money(a.cashThousandths), money(a.cashThousandths)}});
+    }
+    if (func == "900") {
+        // The bank row's rules: money in asks the bank password, money out the funds password.
+        const bool in = field("F1108") == "0";
+        if (in ? field("F1104") != a.bankPassword : field("F135") != a.fundsPassword)
+            return TradeAnswer{.text = TradeRefusal("-61", "密码错误")};
+        const auto amount = thousandths(field("F1107"));
+        if (!amount || *amount <= 0) return TradeAnswer{.text = TradeRefusal("-62", "转账金额不正确")};
+        int64_t& from = in ? a.bankThousandths : a.cashThousandths;
+        int64_t& to = in ? a.cashThousandths : a.bankThousandths;
+        if (*amount > from) return TradeAnswer{.text = TradeRefusal("-63", "可转金额不足")};
+        from -= *amount;
+        to += *amount;
+        char serial[16];
+        std::snprintf(serial, sizeof serial, "YZ%06d", ++serial_);
+        return table({{"N1106", "流水号"}, {"N149", "信息"}}, {{serial, "转账已受理"}});
+    }
+    if (func == "904") {
+        if (field("F1104") != a.bankPassword || field("F135") != a.fundsPassword)
+            return TradeAnswer{.text = TradeRefusal("-61", "密码错误")};
+        return table({{"N1109", "银行余额"}}, {{money(a.bankThousandths)}});
+    }
+    if (func == "104" && field("F113") == "1")
+        return table({{"N121", "银行代码"}, {"N302", "可转金额"}}, {{a.bankCode, money(a.cashThousandths)}});
+    if (func == "106") {
+        if (field("F134") != a.loginPassword) return TradeAnswer{.text = TradeRefusal("-71", "原登录密码错误")};
+        const std::string oldTrade = field("F135"), newTrade = field("F137");
+        if (!newTrade.empty() && oldTrade != a.tradePassword)
+            return TradeAnswer{.text = TradeRefusal("-72", "原交易密码错误")};
+        a.loginPassword = field("F136");
+        if (!newTrade.empty()) a.tradePassword = newTrade;
+        return table({{"N149", "信息"}}, {{"密码已修改"}});
+    }
+    if (func == "2122") {
+        a.tradePasswordOn = field("F1227") == "2";
+        return table({{"N149", "信息"}}, {{"已提交"}});
+    }
+    return std::nullopt;
+}
+
+}  // namespace peers
