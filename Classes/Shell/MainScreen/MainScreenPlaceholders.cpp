@@ -49,14 +49,6 @@ TradeForms::TradeForms()
       hkBankView(ui::make<KhxyPanel>("RIvoduHkBank", "港股银证转账")) {}
 
 RIvoduView::RIvoduView(const cg::Rect& frame) : Panel("RIvoduView", "交易", frame) {}
-RIvoduDetailView::RIvoduDetailView(const cg::Rect& frame)
-    : Panel("RIvoduDetailView", "交易详情", frame),
-      jjkhView(ui::make<KhxyPanel>("RIvoduJjkh", "基金开户")),
-      zndtView(ui::make<KhxyPanel>("RIvoduZndt", "基金定投")),
-      hkIpoView(ui::make<KhxyPanel>("RIvoduHkIpo", "港股新股认购")),
-      jjrgView(ui::make<KhxyPanel>("RIvoduJjrg", "基金认购")),
-      jjzhView(ui::make<KhxyPanel>("RIvoduJjzh", "基金转换")),
-      jjsgView(ui::make<KhxyPanel>("RIvoduJjsg", "基金申购")) {}
 DataWealthTextComponent::DataWealthTextComponent(const cg::Rect& frame)
     : Panel("DataWealthTextComponent", "财管说明", frame), webView(ui::make<ui::WebView>(cg::Rect())) {}
 DataServiceTextComponent::DataServiceTextComponent(const cg::Rect& frame)

@@ -1,7 +1,6 @@
 #pragma once
-// Stand-ins for the panels the main screen hosts but later work builds: the trade detail page, the
-// two trade screens with the trade forms that answer the modal pop-up windows, the trade pop-up and
-// the notice panel. Each is a plain view (or controller)
+// Stand-ins for the panels the main screen hosts but later work builds: the trade side panel with
+// the trade forms that answer the modal pop-up windows, the trade pop-up and the notice panel. Each is a plain view (or controller)
 // that shows its name, keeps the little state the main screen reads (a list of securities, list
 // parameters, editing) and notes every call it gets, so the main screen's switching, layout and
 // refresh rules can be built and tested now. Each is replaced by the real class of the same name
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "Classes/Model/QuoteModels.h"
+#include "Classes/Model/TradeRecords.h"
 #include "Classes/Shell/TradePopDelegate.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
 #include "Classes/Trade/Login/ETLoginView.h"
@@ -83,13 +83,8 @@ public:
     explicit RIvoduView(const cg::Rect& frame);
     std::optional<std::string> gpcode;
     int32_t nsetcode = 0;
-};
-
-// The full-width trade page, with the fund and Hong Kong forms of its own.
-class RIvoduDetailView : public Panel, public TradeForms {
-public:
-    explicit RIvoduDetailView(const cg::Rect& frame);
-    std::shared_ptr<KhxyPanel> jjkhView, zndtView, hkIpoView, jjrgView, jjzhView, jjsgView;
+    // The function the panel shows, which the full-width trade screen opens when it is shown.
+    std::shared_ptr<TradeNode> currNode;
 };
 
 // The wealth and service text pages carry a web view.

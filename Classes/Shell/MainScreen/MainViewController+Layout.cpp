@@ -117,7 +117,7 @@ void MainViewController::layoutLandscape(bool rotating) {
     m_macheineType = 2;
     m_screenType = 2;
     tradeView->note("setScreenType:2");
-    tradeDetailView->note("setScreenType:2");
+    tradeDetailView->screenType = 2;
     paoma->setFrame(cg::Rect(0, Hs - 111 + O, W, 31));
     paoma->setInterfaceOrientation(0);
     buttonClickView->setFrame(cg::Rect(W - 70, Hs - T, 70, T));
@@ -157,7 +157,7 @@ bool MainViewController::layoutPortrait(bool rotating) {
     m_macheineType = 1;
     m_screenType = 1;
     tradeView->note("setScreenType:1");
-    tradeDetailView->note("setScreenType:1");
+    tradeDetailView->screenType = 1;
     buttonClickView->setFrame(cg::Rect(Hs - 70, W - T, 70, T));
     paoma->setFrame(cg::Rect(0, W - 111 + O, Hs, 31));
     paoma->setInterfaceOrientation(1);

@@ -167,7 +167,10 @@ void MainViewController::donekhxyBtnClick(int kind) {
     const ClientInfo& ci = screen::client(m_eGetData.get());
     switch (kind) {
         case 4:
-            (m_tradeDetailShowFlag ? tradeDetailView->hkBankView : tradeView->hkBankView)->donekhxyBtnClick(4);
+            if (m_tradeDetailShowFlag)
+                tradeDetailView->hkBankView->donekhxyBtnClick(4);
+            else
+                tradeView->hkBankView->donekhxyBtnClick(4);
             break;
         case 5:
             later("GetQhDzd");
@@ -201,7 +204,10 @@ void MainViewController::cancelkhxyBtnClick(int kind) {
     }
     switch (kind) {
         case 4:
-            (m_tradeDetailShowFlag ? tradeDetailView->hkBankView : tradeView->hkBankView)->cancelkhxyBtnClick(4);
+            if (m_tradeDetailShowFlag)
+                tradeDetailView->hkBankView->cancelkhxyBtnClick(4);
+            else
+                tradeView->hkBankView->cancelkhxyBtnClick(4);
             break;
         case 5:
         case 30:
@@ -251,7 +257,7 @@ void MainViewController::lockScreen() {
     if (auto& accounts = m_eGetData->multizhlogin; accounts && i >= 0 && i < accounts->multizhnum() && accounts->zhinfo[i])
         accounts->zhinfo[i]->blockflag = true;
     tradeView->note("showlockscreen");
-    tradeDetailView->note("showlockscreen");
+    tradeDetailView->showlockscreen();
     dismisspopover(true);
 }
 

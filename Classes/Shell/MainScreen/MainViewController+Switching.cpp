@@ -433,7 +433,7 @@ void MainViewController::showGpDetail() {
 
 void MainViewController::unlockscreen() {
     tradeView->note("unlockscreen");
-    tradeDetailView->note("unlockscreen");
+    tradeDetailView->unlockscreen();
 }
 
 void MainViewController::listdismiss() {
@@ -454,19 +454,19 @@ void MainViewController::showAfterSelected() {
     actionPopover->dismiss(true);
     if (!m_eGetData || !m_eGetData->tradeLoginFlag) return;
     m_eGetData->cleanGGHKXXInfo();
-    TradeNode node;
-    node.funcID = 6405;
-    node.theName = "股份查询";
-    placeholder::Panel* target = tradeView.get();
+    auto node = std::make_shared<TradeNode>();
+    node->funcID = 6405;
+    node->theName = "股份查询";
     if (m_tradeDetailShowFlag) {
         if (m_eGetData->activationFlag) tradeView->note("hkBankView cancelActivation");
-        target = tradeDetailView.get();
+        tradeDetailView->dealTradeFuncID(node);
+        tradeDetailView->showrmbzc();
     } else {
-        if (m_eGetData->activationFlag) tradeDetailView->note("hkBankView cancelActivation");
+        if (m_eGetData->activationFlag) tradeDetailView->hkBankView->note("cancelActivation");
         tradeView->note("cancelButtonClick");
+        tradeView->note("dealTradeFuncID:" + std::to_string(node->funcID) + ":" + node->theName.value_or(""));
+        tradeView->note("showrmbzc");
     }
-    target->note("dealTradeFuncID:" + std::to_string(node.funcID) + ":" + node.theName.value_or(""));
-    target->note("showrmbzc");
 }
 
 void MainViewController::gotoTheWeb(const std::string& address) {
@@ -601,7 +601,7 @@ void MainViewController::dealThrIvoduDetailFunc(bool withFunction) {
         tradeDetailView->setFrame(cg::Rect(W, T, W, landscapeHeight()));
         tradeDetailView->layer().animations.push_back({"animation", "push", "fromLeft", 0.3f});
         m_tradeDetailShowFlag = false;
-        tradeDetailView->note("clearFocus");
+        tradeDetailView->clearFocus();
         dealTheRightPart();
         setStockName("");
         return;
@@ -623,10 +623,11 @@ void MainViewController::dealThrIvoduDetailFunc(bool withFunction) {
     m_tradeDetailShowFlag = true;
     if (withFunction) {
         if (ci.m_blocking) {
-            tradeDetailView->note("showlockscreen");
+            tradeDetailView->showlockscreen();
         } else {
-            for (const char* call : {"removespecialView", "dealTradeFuncID:currNode", "showrmbzc"})
-                tradeDetailView->note(call);
+            tradeDetailView->removespecialView();
+            tradeDetailView->dealTradeFuncID(tradeView->currNode);
+            tradeDetailView->showrmbzc();
         }
     }
 }

@@ -106,7 +106,7 @@ void MainViewController::loginSuccess() {
         barView->rightView()->tradeUnlogin();
     if (m_eGetData && m_eGetData->clientinfos && m_eGetData->clientinfos->caches)
         m_eGetData->clientinfos->md5infos = m_eGetData->clientinfos->caches->loadMd5Info();
-    tradeDetailView->note("safariView.loadHtml:0");
+    tradeDetailView->safariView->loadHtml(0);
     tradeView->note("safariView.loadHtml:1");
     later("LoginAAStock");
 }
@@ -116,7 +116,7 @@ void MainViewController::loginGotoTrade() {
     m_bakIndex = -1;
     tradeView->note("ResetZjgfNode");
     tradeView->note("dealTheFuncMenu");
-    tradeDetailView->note("dealTheFuncMenu");
+    tradeDetailView->dealTheFuncMenu();
     if (!loggedIn(m_eGetData.get())) return;
     const ClientInfo& ci = screen::client(m_eGetData.get());
     if (m_funcIndex == 9) {
@@ -149,14 +149,14 @@ void MainViewController::loginGotoTrade2() {
     m_bakIndex = -1;
     tradeView->note("ResetZjgfNode");
     tradeView->note("dealTheFuncMenu");
-    tradeDetailView->note("dealTheFuncMenu");
+    tradeDetailView->dealTheFuncMenu();
 }
 
 void MainViewController::loginXgmm() {
     dismissPresented();
     tradeView->note("ResetZjgfNode");
     tradeView->note("dealTheFuncMenu");
-    tradeDetailView->note("dealTheFuncMenu");
+    tradeDetailView->dealTheFuncMenu();
     m_funcIndex = 6;
     m_nState = 5;
     tradeView->note("removespecialView");
@@ -176,8 +176,8 @@ void MainViewController::loginXgmm() {
     tradeDetailView->layer().animations.push_back({"animation", "push", "fromRight", 0.3f});
     view()->addSubview(tradeDetailView);
     m_tradeDetailShowFlag = true;
-    tradeDetailView->note("showrmbzc");
-    tradeDetailView->note("FirstXgmm");
+    tradeDetailView->showrmbzc();
+    tradeDetailView->FirstXgmm();
 }
 
 void MainViewController::logintsxx() {

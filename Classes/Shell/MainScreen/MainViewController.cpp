@@ -282,7 +282,9 @@ void MainViewController::build() {
     hqDetailView->myDelegate = std::weak_ptr<DataVADDelegate>(me);
     hqDetailView->nameDelegate = std::weak_ptr<buttonNameModifyDelegate>(me);
     hqDetailView->vadDelegate = std::weak_ptr<OperVADDelegate>(vadView);
-    tradeDetailView = ui::make<placeholder::RIvoduDetailView>(page);
+    tradeDetailView = RIvoduDetailView::make(page, hub);
+    tradeDetailView->myDelegate = std::weak_ptr<DataVADDelegate>(me);
+    tradeDetailView->nameDelegate = std::weak_ptr<buttonNameModifyDelegate>(me);
     // The forms that answer the pop-up windows, by slot (khxyDelegate ... khxyDelegate11).
     const auto& d = tradeDetailView;
     khxyDelegates = {d->jjkhView,        d->zndtView,        d->hkIpoView,    d->hkWtView,
@@ -460,7 +462,7 @@ void MainViewController::checkJyAutoLock() {
 
 void MainViewController::cleandata() {
     tradeView->note("cleandata");
-    tradeDetailView->note("cleandata");
+    tradeDetailView->cleandata();
 }
 
 void MainViewController::loginBtnClick() {

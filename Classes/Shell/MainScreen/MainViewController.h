@@ -45,6 +45,7 @@
 #include "Classes/Shell/Web/WebPanels.h"
 #include "Classes/Shell/TradePopDelegate.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
+#include "Classes/Trade/Main/RIvoduDetailView.h"
 #include "Classes/Tools/myActionViewController.h"
 #include "platform/foundation/Timer.h"
 #include "platform/uikit/AlertView.h"
@@ -354,7 +355,7 @@ public:
     std::shared_ptr<DataBkComponent> bkView;
     std::shared_ptr<placeholder::RIvoduView> tradeView;
     std::shared_ptr<HQDetailView> hqDetailView;
-    std::shared_ptr<placeholder::RIvoduDetailView> tradeDetailView;
+    std::shared_ptr<RIvoduDetailView> tradeDetailView;
     std::shared_ptr<ui::WebView> webViews, aastockview;
     std::shared_ptr<DataWealthComponent> wealthView;
     std::shared_ptr<DataWealthTextComponent> wealthTextView;

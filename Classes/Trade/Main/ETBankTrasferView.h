@@ -57,7 +57,7 @@ public:
     void cleanscreen() override;
     void cleandata() override { m_pyhmx.reset(); nSelectyhIndex = 0; }
     void setKsqk(const std::string& amount);
-    void clearFocus();
+    void clearFocus() override;
     void presentAlertView() {}
     bool IsCanQueryOther() const { return !m_bbusy; }
     bool OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser) override;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Classes/Model/LoginInfo.h"
 #include "Classes/Model/ModelPaths.h"
 #include "Classes/Model/localCache.h"
@@ -19,6 +21,16 @@
 #include "platform/uikit/Application.h"
 
 namespace {
+
+// A trade form by name: the side panel's forms and the trade screen's forms note their calls alike.
+struct NotedForm {
+    const char* name;
+    std::function<bool(const std::string&)> called;
+    std::function<void()> clear;
+    template <class T>
+    NotedForm(const char* n, const std::shared_ptr<T>& f)
+        : name(n), called([f](const std::string& c) { return f->called(c); }), clear([f] { f->clearCalls(); }) {}
+};
 
 using mainscreentest::MainScreenFixture;
 using placeholder::KhxyPanel;
@@ -63,7 +75,7 @@ protected:
     // The trade form that noted `call`, or "" when none did (and forgets every form's calls).
     std::string formThatGot(const std::string& call) {
         std::string who;
-        const std::pair<const char*, std::shared_ptr<KhxyPanel>> forms[] = {
+        const NotedForm forms[] = {
             {"jjkh", main->tradeDetailView->jjkhView},      {"zndt", main->tradeDetailView->zndtView},
             {"hkIpo", main->tradeDetailView->hkIpoView},    {"hkWt.detail", main->tradeDetailView->hkWtView},
             {"hkWt", main->tradeView->hkWtView},            {"hkWtModify", main->tradeView->hkWtModify},
@@ -72,9 +84,9 @@ protected:
             {"jjzh", main->tradeDetailView->jjzhView},      {"jjsg", main->tradeDetailView->jjsgView},
             {"hkBank", main->tradeView->hkBankView},        {"hkBank.detail", main->tradeDetailView->hkBankView},
         };
-        for (const auto& [name, form] : forms) {
-            if (form->called(call)) who += (who.empty() ? "" : ",") + std::string(name);
-            form->clearCalls();
+        for (const auto& form : forms) {
+            if (form.called(call)) who += (who.empty() ? "" : ",") + std::string(form.name);
+            form.clear();
         }
         return who;
     }
@@ -306,7 +318,9 @@ TEST_F(TradeEntryTest, LoginOfALockedAccountLocksTheTradeScreens) {
     main->logintsxx();
     EXPECT_TRUE(hub->clientinfos->m_blocking);
     EXPECT_TRUE(main->tradeView->called("showlockscreen"));
-    EXPECT_TRUE(main->tradeDetailView->called("showlockscreen"));
+    // The trade screen takes its forms off and shows the lock over everything.
+    EXPECT_EQ(main->tradeDetailView->m_lockscreen->alpha(), 1);
+    EXPECT_EQ(main->tradeDetailView->subviews().back(), main->tradeDetailView->m_lockscreen);
 }
 
 TEST_F(TradeEntryTest, AnswersAreRoutedByKind) {
@@ -495,7 +509,9 @@ TEST_F(TradeEntryTest, PasswordChangeOpensTheDetailPage) {
     EXPECT_EQ(main->nState(), 5);
     EXPECT_TRUE(main->tradeDetailShowFlag());
     EXPECT_TRUE(onScreen(main->tradeDetailView));
-    EXPECT_EQ(main->tradeDetailView->calls().back(), "FirstXgmm");
+    // FirstXgmm: the Hong Kong password form is on the trade screen, 580 points wide.
+    EXPECT_EQ(main->tradeDetailView->hkXgmmView->superview(), main->tradeDetailView.get());
+    EXPECT_EQ(main->tradeDetailView->hkXgmmView->frame().width(), 580);
     const double W = main->nscreenwidth(), H = main->nscreenheight(), T = main->topBarHeight();
     EXPECT_EQ(main->tradeDetailView->frame(),
               cg::Rect(0, T, W, H - 20 - main->currPaomaHeight() - T - 60 + main->topOffset()));

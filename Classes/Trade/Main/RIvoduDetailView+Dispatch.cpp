@@ -1,0 +1,423 @@
+// The full-width trade screen's dispatch of a function number and its pre-filled openers.
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Net/EGetData.h"
+#include "Classes/Tools/ScreenSession.h"
+#include "Classes/Trade/Main/RIvoduDetailView.h"
+#include "Classes/Trade/Main/TradeFuncTable.h"
+
+using detailfunc::Appear;
+using detailfunc::Open;
+using FView = detailfunc::View;
+
+namespace {
+constexpr const char* kCashMarginAlert = "本功能为孖展提供孖展相关信息查询\r现金账户请使用《资金明细查询》";
+constexpr const char* kCashPledgeAlert = "本功能为孖展账户提供股票抵债率相关信息查询,请切换至孖展账户!";
+constexpr const char* kNoMultiBank = "您没有多银行存管业务";
+}  // namespace
+
+void RIvoduDetailView::waiting(const std::string& text) {
+    activeView->startAnimating();
+    statusLabel->setText(text);
+    refreshView->setAlpha(1);
+    bringSubviewToFront(refreshView.get());
+}
+
+void RIvoduDetailView::stopWaiting() {
+    activeView->stopAnimating();
+    statusLabel->setText("");
+    refreshView->setAlpha(0);
+}
+
+void RIvoduDetailView::dealTradeFuncID(const std::shared_ptr<TradeNode>& n) {
+    if (!n) return;
+    currNode = n;
+    title(trademenu::title(*n, eGetData.lock() ? eGetData.lock()->clientinfos.get() : nullptr));
+    const int32_t id = n->funcID;
+    if (detailfunc::IsYhSafarifunc(id) && yhInfo->IsNeedQueryYhInfo()) {
+        waiting("正在查询银行信息......");
+        clickIndex = tradefunc::GetMobileYzIndex(id);
+        yhInfo->startQuery();
+        return;
+    }
+    const int tabs = menu.tabCount();
+    auto tabOr = [&](int want) { return tabs == 0 ? 0 : std::min(want, tabs - 1); };
+    if ((id >= 6201 && id <= 6299) || detailfunc::IsJjSafarifunc(id)) {
+        OnFuncItemClick(tabOr(1));
+        if (id <= 6224 && jjInfo->IsNeedQuery()) {
+            waiting("正在查询基金信息......");
+            jjInfo->startQuery();
+            return;
+        }
+    } else if ((id >= 6301 && id <= 6399) || detailfunc::IsLcSafarifunc(id)) {
+        OnFuncItemClick(tabOr(2));
+        if (lcInfo->IsNeedQuery()) {
+            waiting("正在查询理财信息......");
+            lcInfo->startQuery();
+            return;
+        }
+    } else {
+        OnFuncItemClick(detailfunc::IsttlFunc(id) ? tabOr(3) : 0);
+    }
+    removespecialView();
+    if (detailfunc::isWebPage(id)) {
+        viewbackalpha(false);
+        showWeb(id, false);
+        return;
+    }
+    if (auto row = detailfunc::find(id)) runRow(*row);
+}
+
+void RIvoduDetailView::showWeb(int32_t funcID, bool) {
+    safariView->loadHtml(funcID);
+    addSubview(safariView);
+    safariView->onviewWillAppear(std::static_pointer_cast<ui::View>(shared_from_this()));
+    showTransition(*safariView);
+    safariView->setFrame(rectOf(detailfunc::Rect::Content));
+    bringSubviewToFront(safariView.get());
+}
+
+void RIvoduDetailView::queryList(int32_t group, int32_t kind) {
+    showUserInfo();
+    userInfoView->set("setWTtag", group);
+    userInfoView->setTag(kind);
+    userInfoView->onviewWillAppear(false);
+    userInfoView->onviewDidAppear(false);
+}
+
+void RIvoduDetailView::prefill(HostedTradeView& form, bool raw) {
+    if (!gpcode) return;
+    // A code off the wire is NUL-padded; the margin forms take it otherwise as it is.
+    const std::string code = gpcode->substr(0, gpcode->find('\0'));
+    const std::string trimmed = EGetData::trim(std::string_view(code));
+    if (trimmed.size() != 6 || EGetData::testZS(Text(trimmed), static_cast<int16_t>(nsetcode))) return;
+    form.setCode(raw ? code : trimmed);
+}
+
+void RIvoduDetailView::applySettings(TradeStandIn* form, const detailfunc::Row& row) {
+    if (!form) return;
+    for (const auto& s : row.settings) {
+        if (!s.name) break;
+        if (s.b >= 0)
+            form->note(std::string(s.name) + ":" + std::to_string(s.a) + ":" + std::to_string(s.b));
+        else
+            form->set(s.name, s.a);
+        if (std::string_view(s.name) == "ResetJjgs:withlcflag") form->values["m_bxgzndt"] = 0;
+    }
+}
+
+void RIvoduDetailView::appear(ui::View& v, Appear a) {
+    auto* form = dynamic_cast<HostedTradeView*>(&v);
+    if (!form) return;
+    form->onviewWillAppear(a == Appear::WillYes);
+    if (a == Appear::WillDid) form->onviewDidAppear(false);
+}
+
+void RIvoduDetailView::runRow(const detailfunc::Row& row) {
+    const ClientInfo& ci = screen::client(eGetData);
+    HostedTradeView* form = formOf(row.view);
+    auto* standIn = dynamic_cast<TradeStandIn*>(form);
+    switch (row.open) {
+    case Open::Form: {
+        viewbackalpha(true);
+        if (row.tag != detailfunc::kNoTag) form->setTag(row.tag);
+        if (!(row.flags & detailfunc::kAfterClean)) applySettings(standIn, row);
+        if (row.flags & (detailfunc::kPrefill | detailfunc::kPrefillRaw)) prefill(*form, row.flags & detailfunc::kPrefillRaw);
+        if (row.flags & detailfunc::kFastSellOff) standIn->set("setM_bfastsellflag", 0);
+        if (!(row.flags & detailfunc::kNoClean)) form->cleanscreen();
+        if (row.flags & detailfunc::kAfterClean) applySettings(standIn, row);
+        if (row.flags & detailfunc::kFrameFirst) form->setFrame(rectOf(row.rect));
+        add(*form);
+        if (!(row.flags & detailfunc::kAppearLast)) appear(*form, row.appear);
+        showTransition(*form);
+        form->setFrame(rectOf(row.rect));
+        if (row.flags & detailfunc::kAppearLast) appear(*form, row.appear);
+        bringSubviewToFront(form);
+        return;
+    }
+    case Open::FundForm:
+    case Open::Risk:
+        form->removeFromSuperview();
+        if (row.open == Open::FundForm) viewbackalpha(true);
+        if (row.tag != detailfunc::kNoTag) form->setTag(row.tag);
+        applySettings(standIn, row);
+        form->cleanscreen();
+        add(*form);
+        form->onviewWillAppear(false);
+        showTransition(*form);
+        form->setFrame(rectOf(row.rect));
+        if (row.appear == Appear::WillThenDid) form->onviewDidAppear(false);
+        bringSubviewToFront(form);
+        return;
+    case Open::List:
+        queryList(row.group, row.tag);
+        if (row.title) title(row.title);
+        return;
+    case Open::Cancel:
+        if (!(row.flags & detailfunc::kShowFirst)) wtCancelView->set("setWTtag", row.tag);
+        showWtCancel();
+        if (row.flags & detailfunc::kShowFirst) wtCancelView->set("setWTtag", row.tag);
+        applySettings(wtCancelView.get(), row);
+        if ((row.flags & detailfunc::kBroker111) && ci.m_nQsbs == 111) wtCancelView->set("setM_bdrwtcx", 0);
+        wtCancelView->note(row.flags & detailfunc::kMdLoad ? "getMDCJData" : "getCDCJData");
+        return row.flags & detailfunc::kMdLoad ? getMDCJData() : getCDCJData();
+    case Open::Bank: return OnYzywClick(row.tag);
+    case Open::MultiBank: return OnMultiYzywClick(row.tag);
+    case Open::HkMargin:
+        if (ci.GetZjzhType() == 0) return alert(kCashMarginAlert);
+        return queryList(row.group, row.tag);
+    case Open::HkPledge:
+        if (ci.GetZjzhType() == 0) return alert(kCashPledgeAlert);
+        viewbackalpha(true);
+        prefill(*form, false);
+        form->cleanscreen();
+        add(*form);
+        form->onviewWillAppear(false);
+        showTransition(*form);
+        form->setFrame(rectOf(row.rect));
+        bringSubviewToFront(form);
+        return;
+    case Open::Statement: return showDzjd();
+    }
+}
+
+// ---- bank and multi-bank ----
+
+void RIvoduDetailView::OnYzywClick(int32_t index) {
+    if (yhInfo->IsNeedQueryYhInfo()) {
+        waiting("正在查询银行信息......");
+        clickIndex = index;
+        yhInfo->startQuery();
+        return;
+    }
+    if (index == 2) return queryList(2, 15);
+    openBankForm(index);
+}
+
+void RIvoduDetailView::openBankForm(int32_t index) {
+    auto hub = eGetData.lock();
+    std::string amount;
+    if (hub && hub->clientinfos && hub->clientinfos->strttlzzje) amount = *hub->clientinfos->strttlzzje;
+    removespecialView();
+    viewbackalpha(true);
+    bankView->setFrame(rectOf(detailfunc::Rect::Form));
+    addSubview(bankView);
+    if (index == 1) {
+        bankView->m_bselzzfx = false;
+        bankView->setTag(13);
+    } else if (index == 0) {
+        bankView->m_bselzzfx = true;
+        bankView->setTag(amount.empty() ? 10 : 11);
+    }
+    showTransition(*bankView);
+    bankView->cleanscreen();
+    bankView->onviewWillAppear(false);
+    bringSubviewToFront(bankView.get());
+    if (index == 0 && !amount.empty()) {
+        bankView->setKsqk(amount);
+        hub->clientinfos->strttlzzje = std::string();
+    }
+}
+
+void RIvoduDetailView::OnMultiYzywClick(int32_t index) {
+    if (multiYhInfo->IsNeedQuery()) {
+        waiting("正在查询多银行存管信息......");
+        clickIndex = index;
+        multiYhInfo->startQuery();
+        return;
+    }
+    if (index == 3) return queryList(2, 157);
+    if (index == 2) return queryList(2, 115);
+    if (index != 0 && index != 1) return;
+    auto& form = index == 1 ? dzhzjgjView : dzhzjzzView;
+    removespecialView();
+    viewbackalpha(true);
+    form->setFrame(rectOf(detailfunc::Rect::Form));
+    addSubview(form);
+    showTransition(*form);
+    form->cleanscreen();
+    form->onviewWillAppear(false);
+    bringSubviewToFront(form.get());
+}
+
+void RIvoduDetailView::OnQueryYhInfoOver(bool) {
+    // A failed bank list still opens the target: the form says what is missing.
+    stopWaiting();
+    if (clickIndex >= 5) {
+        safariView->loadHtml(tradefunc::GetMobileFuncID(clickIndex));
+        addSubview(safariView);
+        safariView->onviewWillAppear(std::static_pointer_cast<ui::View>(shared_from_this()));
+        showTransition(*safariView);
+        safariView->setFrame(rectOf(detailfunc::Rect::Content));
+        return;
+    }
+    if (clickIndex == 2) return queryList(2, 15);
+    openBankForm(clickIndex);
+}
+
+void RIvoduDetailView::OnQueryMultiYhInfoOver(bool ok) {
+    stopWaiting();
+    if (!ok) return alert(kNoMultiBank);
+    OnMultiYzywClick(clickIndex);
+}
+
+void RIvoduDetailView::OnQueryJjInfoOver(bool ok) {
+    stopWaiting();
+    if (ok) refreshTradeFunc();
+}
+
+void RIvoduDetailView::OnQueryLcInfoOver(bool ok) {
+    stopWaiting();
+    if (ok) refreshTradeFunc();
+}
+
+void RIvoduDetailView::OnKsYzzz() { dealTradeFuncID(node(6100, "")); }
+void RIvoduDetailView::OnKsFxcp() { dealTradeFuncID(node(7325, "开始测评")); }
+
+// ---- pre-filled openers ----
+
+void RIvoduDetailView::showSell(const std::string& code) {
+    const ClientInfo& ci = screen::client(eGetData);
+    const JyConfig* cfg = config();
+    removespecialView();
+    viewbackalpha(true);
+    HostedTradeView* form = nullptr;
+    cg::Rect rect = rectOf(detailfunc::Rect::Form);
+    if (ci.m_bgpflag) {
+        std::string name;
+        if (code.size() == 5) {
+            hkWtView->setTag(1);
+            hkWtView->set("setM_bggtflag", 1);
+            hkWtView->set("setM_bggtsgflag", 0);
+            name = "整手卖出";
+            form = hkWtView.get();
+        } else {
+            wtView->setTag(1);
+            name = "卖出";
+            form = wtView.get();
+        }
+        form->setCode(code);
+        if (auto n = nameDelegate.lock()) n->setName(name);
+    } else if (ci.m_bggflag) {
+        hkWtView->setTag(1);
+        hkWtView->setCode(code);
+        if (!code.empty()) hkWtView->set("setBsdmmflag", 1);
+        hkWtView->set("setBaastockflag", 0);
+        std::string name;
+        if (code.size() == 5) {
+            hkWtView->set("setM_bggtflag", 0);
+            hkWtView->set("setM_bbgflag", 0);
+            hkWtView->set("setM_bhgtflag", 0);
+            name = "港股卖出";
+        } else if (code.size() == 6) {
+            const bool shanghai = code[0] == '6';
+            hkWtView->set("setM_bggtflag", 0);
+            hkWtView->set("setM_bbgflag", !shanghai);
+            hkWtView->set("setM_bhgtflag", shanghai);
+            name = shanghai ? "沪股卖出" : "B股卖出";
+        }
+        if (!name.empty())
+            if (auto n = nameDelegate.lock()) n->setName(name);
+        form = hkWtView.get();
+    } else if (cfg && cfg->tradeType == 3) {
+        qhWtView->setTag(1);
+        qhWtView->set("setNmmfsSelected", 1);
+        qhWtView->set("setNtradeTypeSelected", 1);
+        qhWtView->setCode(gpcode ? EGetData::trim(std::string_view(*gpcode)) : std::string());
+        form = qhWtView.get();
+    } else {
+        return;
+    }
+    add(*form);
+    form->onviewWillAppear(false);
+    showTransition(*form);
+    form->setFrame(rect);
+    bringSubviewToFront(form);
+}
+
+void RIvoduDetailView::showSellforQH(const std::string&, int32_t bsFlag, int32_t num, const std::string& gddm) {
+    removespecialView();
+    viewbackalpha(true);
+    qhWtView->setTag(bsFlag);
+    qhWtView->set("setNmmfsSelected", bsFlag);
+    qhWtView->set("setNtradeTypeSelected", 1);
+    qhWtView->setCode(gpcode ? EGetData::trim(std::string_view(*gpcode)) : std::string());
+    qhWtView->note("gpnumText:" + std::to_string(num));
+    qhWtView->note("gddmLabel:" + gddm);
+    qhWtView->set("setShowSellFlag", 1);
+    add(*qhWtView);
+    qhWtView->onviewWillAppear(false);
+    showTransition(*qhWtView);
+    qhWtView->setFrame(rectOf(detailfunc::Rect::Form));
+    bringSubviewToFront(qhWtView.get());
+}
+
+void RIvoduDetailView::ShowIpo(const std::string& code, bool modify, int32_t sgsl, const std::string& wtbh) {
+    hkIpoView->cleanscreen();
+    hkIpoView->setFrame(ipoRect());
+    hkIpoView->set("setM_bmodiflag", modify);
+    if (modify) {
+        hkIpoView->set("setM_nsgsl", sgsl);
+        hkIpoView->note("SetModiInfo:" + code + ":" + wtbh);
+    } else {
+        hkIpoView->note("SetZqdm:" + code);
+    }
+    add(*hkIpoView);
+    hkIpoView->onviewWillAppear(false);
+    showTransition(*hkIpoView);
+    hkIpoView->onviewDidAppear(false);
+    bringSubviewToFront(hkIpoView.get());
+}
+
+void RIvoduDetailView::presentModifyView(std::vector<std::string> order) {
+    hkWtModify->note("selectedgpInfo:clear");
+    removespecialView();
+    viewbackalpha(true);
+    hkWtModify->note("selectedgpInfo:" + std::to_string(order.size()));
+    add(*hkWtModify);
+    hkWtModify->onviewWillAppear(false);
+    showTransition(*hkWtModify);
+    hkWtModify->setFrame(rectOf(detailfunc::Rect::Form));
+    bringSubviewToFront(hkWtModify.get());
+}
+
+void RIvoduDetailView::dismissModifyView() {
+    wtCancelView->note("refreshpage");
+    showCell(40);
+}
+
+void RIvoduDetailView::dozndtxg(bool fundPlan, const std::vector<std::string>& fields) {
+    removespecialView();
+    viewbackalpha(true);
+    zndtView->note(std::string("ResetJjgs:withlcflag:") + (fundPlan ? "1:0" : "0:1"));
+    zndtView->cleanscreen();
+    std::string info = "SetXgInfo";
+    for (const auto& f : fields) info += ":" + f;
+    zndtView->note(info);
+    zndtView->values["m_bxgzndt"] = 1;
+    zndtView->setFrame(rectOf(detailfunc::Rect::Form));
+    add(*zndtView);
+    zndtView->onviewWillAppear(false);
+    showTransition(*zndtView);
+    bringSubviewToFront(zndtView.get());
+}
+
+void RIvoduDetailView::FirstXgmm() {
+    removespecialView();
+    hkXgmmView->cleanscreen();
+    add(*hkXgmmView);
+    hkXgmmView->onviewWillAppear(false);
+    showTransition(*hkXgmmView);
+    hkXgmmView->setFrame(rectOf(detailfunc::Rect::Password));
+    bringSubviewToFront(hkXgmmView.get());
+}
+
+void RIvoduDetailView::OnGpCxClick(int32_t index) {
+    if (index == 2) {
+        wtCancelView->set("setWTtag", 0);
+        showWtCancel();
+        wtCancelView->set("setM_bdrwtcx", 1);
+        wtCancelView->note("getCDCJData");
+        return getCDCJData();
+    }
+    if (auto kind = detailfunc::gpCxKind(index)) queryList(2, *kind);
+}

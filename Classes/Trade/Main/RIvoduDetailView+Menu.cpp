@@ -1,0 +1,157 @@
+// The full-width trade screen's function menu: the grouped table of the right-hand column, its
+// tabs and the column's slide.
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Net/EGetData.h"
+#include "Classes/Tools/QorNSExtendedData.h"
+#include "Classes/Tools/ScreenSession.h"
+#include "Classes/Trade/Main/RIvoduDetailView.h"
+#include "Classes/Trade/Main/TradeFuncInfo.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/Font.h"
+
+namespace {
+constexpr const char* kFirstLoginRefusal = "请修改该账户交易密码!";
+constexpr int kHighlightTag = 102;
+}  // namespace
+
+void RIvoduDetailView::dealTheFuncMenu() {
+    const ClientInfo& ci = screen::client(eGetData);
+    const auto file = tradefunc::loadBundleFile();
+    menu.build(file ? &*file : nullptr, ci.m_bxyjyflag, ci.m_bggflag);
+    selectIndex = selectSec = -1;
+    myTableView->reloadData();
+}
+
+bool RIvoduDetailView::showTab(int32_t tab) {
+    m_bfirstenterflag = false;
+    bool* flags[] = {&gpFlag, &jjFlag, &lcFlag, &ttlFlag};
+    if (*flags[tab]) return false;
+    for (int i = 0; i < 4; ++i) *flags[i] = i == tab;
+    showrmbzc();
+    myTableView->reloadData();
+    return true;
+}
+
+void RIvoduDetailView::OnFuncItemClick(int32_t tab) {
+    mark();
+    if (tab != menu.tabSelectIndex) {
+        menu.tabSelectIndex = tab;
+        myTableView->reloadData();
+        if (tab >= 0 && tab < 4) showTab(tab);
+    }
+    if (safariView->baddflag) bringSubviewToFront(safariView.get());
+}
+
+bool RIvoduDetailView::firstHkLogin() {
+    const ClientInfo& ci = screen::client(eGetData);
+    if (!(ci.bfirstloginflag && ci.m_bggflag)) return false;
+    alert(kFirstLoginRefusal);
+    return true;
+}
+
+int RIvoduDetailView::numberOfSections(ui::TableView&) {
+    return static_cast<int>(menu.tab(menu.tabSelectIndex).size());
+}
+
+int RIvoduDetailView::numberOfRows(ui::TableView&, int section) { return menu.rows(menu.tabSelectIndex, section); }
+
+ui::TableViewCellRef RIvoduDetailView::cellForRow(ui::TableView& table, const ui::IndexPath& path) {
+    static const std::string kId = "InfoTableCellIdentifier";
+    auto cell = table.dequeueReusableCell(kId);
+    if (!cell) {
+        cell = ui::make<ui::TableViewCell>(ui::TableViewCell::Style::Default, kId);
+        cell->selectionStyle = 0;
+        cell->setBackgroundColor(ui::Color::clear());
+        auto label = ui::make<ui::Label>(cg::Rect(50, 2, 150, 36));
+        label->setTag(kHighlightTag);
+        label->setFont(ui::Font::systemFont(15));
+        label->setTextColor(ui::Color::darkGray());
+        label->setHighlightedTextColor(ui::Color{64 / 255.0, 64 / 255.0, 64 / 255.0, 1});
+        label->setBackgroundColor(ui::Color::clear());
+        cell->contentView()->addSubview(label);
+    }
+    const bool highlighted = path.section == selectSec && path.row == selectIndex;
+    if (auto* label = dynamic_cast<ui::Label*>(cell->contentView()->viewWithTag(kHighlightTag))) {
+        auto n = menu.node(menu.tabSelectIndex, path.section, path.row);
+        label->setText(n ? n->theName.value_or("") : "");
+        label->setHighlighted(highlighted);
+    }
+    auto back = ui::make<ui::ImageView>(cg::Rect());
+    if (highlighted) back->setImage(QorNSExtendedData::QorimageNamed("bg5.png"));
+    cell->backgroundView = back;
+    return cell;
+}
+
+ui::ViewRef RIvoduDetailView::viewForHeader(ui::TableView&, int section) {
+    auto self = std::static_pointer_cast<RIvoduDetailView>(shared_from_this());
+    auto n = menu.node(menu.tabSelectIndex, section, -1);
+    const auto& nodes = menu.tab(menu.tabSelectIndex);
+    if (section < 0 || section >= static_cast<int>(nodes.size())) return nullptr;
+    const TradeNode& top = *nodes[static_cast<size_t>(section)];
+    auto header = ui::make<ui::Button>();
+    header->setFrame(cg::Rect(0, 0, kMenuWidth, trademenu::kRowHeight));
+    header->setBackgroundImage(QorNSExtendedData::QorimageNamed("bg4.png"), ui::StateNormal);
+    header->setTag(section);
+    header->addTarget(ns::Action(self, "headerClicked:", [weak = std::weak_ptr<RIvoduDetailView>(self), section](const ns::Value&) {
+                          if (auto s = weak.lock()) s->headerClicked(section);
+                      }),
+                      ui::TouchUpInside);
+    const bool open = menu.isOpen(menu.tabSelectIndex, section);
+    double x = 10;
+    if (auto image = QorNSExtendedData::QorimageNamed(trademenu::icon(top, open, true))) {
+        const cg::Size size = image->size();
+        auto icon = ui::make<ui::ImageView>(cg::Rect(10, 5, size.width / 2, size.height / 2));
+        icon->setImage(image);
+        header->addSubview(icon);
+        x += size.width / 2;
+    }
+    auto label = ui::make<ui::Label>(cg::Rect(x + 20, 0, kMenuWidth - x - 20, trademenu::kRowHeight));
+    label->setFont(ui::Font::systemFont(17));
+    label->setTextColor(ui::Color::black());
+    label->setBackgroundColor(ui::Color::clear());
+    label->setText(top.theName.value_or(""));
+    header->addSubview(label);
+    return header;
+}
+
+void RIvoduDetailView::didSelectRow(ui::TableView& table, const ui::IndexPath& path) {
+    if (firstHkLogin()) return;
+    selectIndex = path.row;
+    selectSec = path.section;
+    table.reloadData();
+    mark();
+    if (auto n = menu.node(menu.tabSelectIndex, path.section, path.row)) dealTradeFuncID(n);
+}
+
+void RIvoduDetailView::headerClicked(int32_t section) {
+    mark();
+    if (firstHkLogin()) return;
+    selectIndex = selectSec = -1;
+    const auto& nodes = menu.tab(menu.tabSelectIndex);
+    if (section < 0 || section >= static_cast<int>(nodes.size())) return;
+    const auto n = nodes[static_cast<size_t>(section)];
+    if (!n->isGroup) {
+        myTableView->reloadData();
+        return dealTradeFuncID(n);
+    }
+    menu.toggle(menu.tabSelectIndex, section);
+    myTableView->reloadData();
+}
+
+void RIvoduDetailView::dealThemenu() {
+    if (!m_menuButtonEnabled) return;
+    m_menuButtonEnabled = false;
+    menuButton->setEnabled(false);
+    for (ui::View* v : {background.get(), static_cast<ui::View*>(myTableView.get()), splitview.get()})
+        v->layer().animations.push_back({"animation", "push", m_showMenuFlag ? "fromRight" : "fromLeft", 0.3f});
+    m_showMenuFlag = !m_showMenuFlag;
+    menuButton->setImage(QorNSExtendedData::QorimageNamed(m_showMenuFlag ? "qq2.png" : "qq1.png"), ui::StateNormal);
+    setFrame(frame());
+    auto self = std::static_pointer_cast<RIvoduDetailView>(shared_from_this());
+    ns::RunLoop::main().scheduledTimer(0.5, ns::Action::method(self, "enableTheMenuButton", &RIvoduDetailView::enableTheMenuButton), false);
+}
+
+void RIvoduDetailView::enableTheMenuButton() {
+    m_menuButtonEnabled = true;
+    menuButton->setEnabled(true);
+}

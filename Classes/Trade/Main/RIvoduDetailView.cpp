@@ -1,0 +1,643 @@
+#include "Classes/Trade/Main/RIvoduDetailView.h"
+
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Net/EGetData.h"
+#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Tools/GridViews.h"
+#include "Classes/Tools/QorNSExtendedData.h"
+#include "Classes/Tools/ScreenSession.h"
+#include "Classes/Trade/Main/TradeFuncInfo.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/Font.h"
+
+using FView = detailfunc::View;
+
+RIvoduDetailView::RIvoduDetailView(const cg::Rect& frame) : ui::View(frame) {}
+
+std::shared_ptr<TradeNode> RIvoduDetailView::node(int32_t funcID, const std::string& name) {
+    auto n = std::make_shared<TradeNode>();
+    n->funcID = funcID;
+    n->theName = name;
+    return n;
+}
+
+std::shared_ptr<RIvoduDetailView> RIvoduDetailView::make(const cg::Rect& frame, std::shared_ptr<EGetData> hub) {
+    auto screen = std::make_shared<RIvoduDetailView>(frame);
+    screen->eGetData = hub;
+    screen->build();
+    return screen;
+}
+
+void RIvoduDetailView::build() {
+    auto self = std::static_pointer_cast<RIvoduDetailView>(shared_from_this());
+    auto hub = eGetData.lock();
+    auto registry = [&](const std::shared_ptr<TradeReceiver>& r) {
+        return hub && hub->g_TradeComm() ? hub->g_TradeComm()->areceiver().SetWinobjs(r) : 0;
+    };
+    windindex = registry(self);
+    const ui::Color back = screen::color(eGetData, &tagEMBCLRCFG::GridBackColor);
+    const ui::Color titleColour = screen::color(eGetData, &tagEMBCLRCFG::WT_FULLTITLECOLOR);
+    const ui::Color level = screen::color(eGetData, &tagEMBCLRCFG::Grid_Level_Color);
+    setBackgroundColor(back);
+
+    background = ui::make<ui::View>(cg::Rect());
+    background->setBackgroundColor(titleColour);
+    addSubview(background);
+    titleBackground = ui::make<ui::View>(cg::Rect());
+    titleBackground->setBackgroundColor(titleColour);
+    addSubview(titleBackground);
+    myTableView = ui::make<ui::TableView>(cg::Rect(), ui::TableView::Style::Plain);
+    myTableView->dataSource = std::weak_ptr<ui::TableViewDataSource>(self);
+    myTableView->setDelegate(self);
+    myTableView->rowHeight = trademenu::kRowHeight;
+    myTableView->sectionHeaderHeight = trademenu::kRowHeight;
+    myTableView->setBackgroundColor(back);
+    myTableView->setTableFooterView(ui::make<ui::View>(cg::Rect()));
+    addSubview(myTableView);
+
+    // The owned views, each registered under a window index of its own, in this order.
+    const double L = hub && hub->fiosversion > 0 && hub->fiosversion < 7 ? 90 : 100;
+    auto standIn = [&](const char* name) {
+        auto v = ui::make<TradeStandIn>(name);
+        v->windindex = registry(v);
+        v->set("setMyDelegate", 1);
+        return v;
+    };
+    auto formStandIn = [&](const char* name, bool move = true) {
+        auto v = standIn(name);
+        v->set("setM_bButtonshowflag", 1);
+        if (move) v->set("setM_bmoveflag", 1);
+        return v;
+    };
+    wtView = formStandIn("RIvoduWTView");
+    wtView->set("setBfullflag", 1);
+    safariView = RIvoduWebView::make(frame(), true);
+    safariView->eGetData = eGetData;
+    safariView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    safariView->setOpaque(false);
+    safariView->windindex = registry(safariView);
+    if (hub && hub->clientinfos) hub->clientinfos->nsafariwindindex = safariView->windindex;
+    qhWtView = formStandIn("RIvoduWTViewQH");
+    hkWtView = formStandIn("ETTradeWTViewHK");
+    hkWtView->set("setBaastockflag", 0);
+    hkWtView->set("setBfullflag", 1);
+    hkWtView->set("setM_bleftarrowflag", 1);
+    hkWtModify = formStandIn("RIvoduWTModifyViewHK");
+    hkStockDzl = formStandIn("RIvoduStockDYLViewHK");
+    hkBankView = formStandIn("EBankTransferViewHK", false);
+    hkIpoView = standIn("RIvoduHkIpo");
+    hkYzckView = standIn("EHkYzzzCk");
+    hkXgmmView = EHkXgmmEx::make(frame(), 115, 225, 1, false, eGetData);
+    hkXgmmView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    hkXgmmView->windindex = registry(hkXgmmView);
+    dzjdView = DzjdView::make(frame());
+    dzjdView->eGetData = eGetData;
+    dzjdView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    dzjdView->setOpaque(false);
+    dzjdView->windindex = registry(dzjdView);
+
+    titleBackground->setFrame(cg::Rect(0, 0, frame().width() - kMenuWidth, kFundsHeight));
+    rmbzclabel = ui::make<ui::ScrollView>(cg::Rect());
+    rmbzclabel->setBackgroundColor(titleColour);
+    rmbzclabel->showsHorizontalScrollIndicator = false;
+    rmbzclabel->showsVerticalScrollIndicator = false;
+    rmbzclabel->setContentSize(cg::Size(frame().width() * 2, 36));
+    subzclabel = ui::make<ui::Label>(cg::Rect(0, 1, 2000, 36));
+    subzclabel->setBackgroundColor(ui::Color::clear());
+    subzclabel->setTextColor(level);
+    subzclabel->setTextAlignment(ui::TextAlignment::Left);
+    subzclabel->setFont(ui::Font::systemFont(16));
+    subzclabel->setTag(kFundsTextTag);
+    rmbzclabel->addSubview(subzclabel);
+    addSubview(rmbzclabel);
+    auto lineButton = [&](const char* text, const char* action, void (RIvoduDetailView::*step)()) {
+        auto b = ui::make<ui::Button>();
+        b->setTitle(text, ui::StateNormal);
+        b->setTitleColor(level, ui::StateNormal);
+        b->setBackgroundImage(QorNSExtendedData::QorimageNamed("cell5.png"), ui::StateHighlighted);
+        b->titleLabel()->setFont(ui::Font::systemFont(16));
+        b->addTarget(ns::Action::method(self, action, step), ui::TouchUpInside);
+        addSubview(b);
+        return b;
+    };
+    zcButton = lineButton("人民币", "switchbz", &RIvoduDetailView::switchbz);
+    refButton = lineButton("刷", "showrmbzcwithbutton", &RIvoduDetailView::showrmbzcwithbutton);
+
+    auto list = [&](const char* name, int32_t tag) {
+        auto v = standIn(name);
+        v->setTag(tag);
+        v->setOpaque(false);
+        v->set("setM_fullScreenFlag", 1);
+        addSubview(v);
+        return v;
+    };
+    wtCancelView = list("RIvoduWTCancelView", 0);
+    wtCancelView->set("setZndtDelegate", 1);
+    wtCancelView->set("setEtModifyDelegate", 1);
+    hkWtModify->set("setEtModifyDelegate", 1);
+    bankView = ETBankTrasferView::make(frame(), L, 250, 1, false, eGetData, true);
+    bankView->m_bButtonshowflag = true;
+    bankView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    bankView->windindex = registry(bankView);
+    userInfoView = list("RIvoduUserInfoView", 2);
+    userInfoView->set("setNDate", 0);
+    auto weak = std::weak_ptr<RIvoduDetailView>(self);
+    userInfoView->loaded = [weak] {
+        if (auto s = weak.lock()) s->showUserInfo1();
+    };
+    wtCancelView->loaded = [weak] {
+        if (auto s = weak.lock()) s->showWtCancel1();
+    };
+    jjrgView = formStandIn("RIvoduFundRGView");
+    jjsgView = formStandIn("RIvoduFundSGView");
+    jjshView = formStandIn("RIvoduFundSHView");
+    jjzhView = formStandIn("RIvoduFundZHView");
+    jjdivView = formStandIn("RIvoduFundDivView");
+    jjfxcp = standIn("RIvoduFundFxcp");
+    jjkhView = formStandIn("RIvoduFundKHViewVESK");
+    zndtView = formStandIn("RIvoduFundSGView");
+    dtlpView = formStandIn("ETdtlpView");
+    lptbView = formStandIn("ETlptbView");
+    etfWTView = formStandIn("ETETFWTView");
+    dzhzjzzView = formStandIn("dzhzjzz", false);
+    dzhzjgjView = formStandIn("dzhzjgj", false);
+    xydbpView = formStandIn("XyDbphz");
+    xytpView = formStandIn("RIvoduXyTp");
+    rzrqWtView = formStandIn("RIvoduRZRQWTView");
+    passwordView = formStandIn("RIvoduPasswordView", false);
+
+    menuButton = ui::make<ui::Button>();
+    menuButton->setImage(QorNSExtendedData::QorimageNamed("qq2.png"), ui::StateNormal);
+    menuButton->addTarget(ns::Action::method(self, "dealThemenu", &RIvoduDetailView::dealThemenu), ui::TouchUpInside);
+    addSubview(menuButton);
+
+    yhInfo = NSYhInfoObject::make(eGetData);
+    yhInfo->yhinfoDelegate = std::weak_ptr<NSYhInfoObjectDelegate>(self);
+    jjInfo = std::make_shared<ReferenceLoaderStandIn>("NSJjInfoObject");
+    jjInfo->done = [weak](bool ok) {
+        if (auto s = weak.lock()) s->OnQueryJjInfoOver(ok);
+    };
+    lcInfo = std::make_shared<ReferenceLoaderStandIn>("NSLcInfoObject");
+    lcInfo->done = [weak](bool ok) {
+        if (auto s = weak.lock()) s->OnQueryLcInfoOver(ok);
+    };
+    multiYhInfo = std::make_shared<ReferenceLoaderStandIn>("NSMultiYhInfoObject");
+    multiYhInfo->done = [weak](bool ok) {
+        if (auto s = weak.lock()) s->OnQueryMultiYhInfoOver(ok);
+    };
+
+    refreshView = ui::make<ui::View>(cg::Rect());
+    activeView = ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::Gray);
+    activeView->setFrame(cg::Rect(55, 6, 20, 20));
+    statusLabel = ui::make<ui::Label>(cg::Rect(80, 0, 300, 30));
+    statusLabel->setTextColor(ui::Color::black());
+    statusLabel->setBackgroundColor(ui::Color::clear());
+    refreshView->addSubview(activeView);
+    refreshView->addSubview(statusLabel);
+    refreshView->setAlpha(0);
+    addSubview(refreshView);
+
+    m_blackview = ui::make<backgroundview>(cg::Rect());
+    m_blackview->setBackgroundColor(back);
+    addSubview(m_blackview);
+    sendSubviewToBack(m_blackview.get());
+    m_lockscreen = ui::make<TradeStandIn>("LockScreen");
+    m_lockscreen->setBackgroundColor(back);
+    m_lockscreen->setAlpha(0);
+    addSubview(m_lockscreen);
+    sendSubviewToBack(m_lockscreen.get());
+    splitview = ui::make<ui::View>(cg::Rect());
+    splitview->setBackgroundColor(level);
+    addSubview(splitview);
+    setFrame(frame());
+}
+
+// ---- layout ----
+
+cg::Rect RIvoduDetailView::rectOf(detailfunc::Rect r) const {
+    const double W = m_viewRect.width(), H = m_viewRect.height(), content = W - kMenuWidth;
+    auto centred = [&](double width) { return cg::Rect((content - width) / 2, 0, width, H); };
+    auto main = myDelegate.lock();
+    const int32_t type = main ? main->GetMainScreenType() : 1;
+    auto hub = eGetData.lock();
+    const bool before7 = hub && hub->fiosversion > 0 && hub->fiosversion < 7;
+    switch (r) {
+    case detailfunc::Rect::Form:
+    case detailfunc::Rect::Batch: return centred(kFormWidth);
+    case detailfunc::Rect::Content: return cg::Rect(0, 0, content, H);
+    case detailfunc::Rect::Opening: return centred(type == 1 ? 580 : 750);
+    case detailfunc::Rect::Password: return centred(before7 ? 615 : 580);
+    case detailfunc::Rect::None: break;
+    }
+    return listRect();
+}
+
+cg::Rect RIvoduDetailView::ipoRect() const {
+    auto main = myDelegate.lock();
+    const double width = (main ? main->GetMainScreenType() : 1) == 1 ? 580 : 712;
+    return cg::Rect((m_viewRect.width() - width - kMenuWidth) / 2, 0, width, m_viewRect.height());
+}
+
+cg::Rect RIvoduDetailView::listRect() const {
+    const double W = m_viewRect.width(), H = m_viewRect.height();
+    return cg::Rect(0, kFundsHeight, m_showMenuFlag ? W - kMenuWidth : W, H - kFundsHeight);
+}
+
+ui::View* RIvoduDetailView::viewOf(FView v) const {
+    switch (v) {
+    case FView::dzjdView: return dzjdView.get();
+    case FView::safariView: return safariView.get();
+    default: return formOf(v);
+    }
+}
+
+HostedTradeView* RIvoduDetailView::formOf(FView v) const {
+    switch (v) {
+    case FView::wtView: return wtView.get();
+    case FView::qhWtView: return qhWtView.get();
+    case FView::hkWtView: return hkWtView.get();
+    case FView::hkStockDzl: return hkStockDzl.get();
+    case FView::hkBankView: return hkBankView.get();
+    case FView::hkYzckView: return hkYzckView.get();
+    case FView::hkXgmmView: return hkXgmmView.get();
+    case FView::bankView: return bankView.get();
+    case FView::userInfoView: return userInfoView.get();
+    case FView::wtCancelView: return wtCancelView.get();
+    case FView::jjrgView: return jjrgView.get();
+    case FView::jjsgView: return jjsgView.get();
+    case FView::jjshView: return jjshView.get();
+    case FView::jjzhView: return jjzhView.get();
+    case FView::jjdivView: return jjdivView.get();
+    case FView::jjfxcp: return jjfxcp.get();
+    case FView::jjkhView: return jjkhView.get();
+    case FView::zndtView: return zndtView.get();
+    case FView::dtlpView: return dtlpView.get();
+    case FView::lptbView: return lptbView.get();
+    case FView::etfWTView: return etfWTView.get();
+    case FView::dzhzjzzView: return dzhzjzzView.get();
+    case FView::dzhzjgjView: return dzhzjgjView.get();
+    case FView::xydbpView: return xydbpView.get();
+    case FView::xytpView: return xytpView.get();
+    case FView::rzrqWtView: return rzrqWtView.get();
+    case FView::passwordView: return passwordView.get();
+    case FView::hkWtModify: return hkWtModify.get();
+    case FView::hkIpoView: return hkIpoView.get();
+    default: return nullptr;
+    }
+}
+
+bool& RIvoduDetailView::addflag(FView v) const {
+    if (v == FView::dzjdView) return dzjdView->baddflag;
+    if (v == FView::safariView) return safariView->baddflag;
+    return formOf(v)->baddflag;
+}
+
+namespace {
+
+// The forms removespecialView takes off the screen, with the rectangle each is parked with.
+struct Parked {
+    FView view;
+    detailfunc::Rect rect;
+    bool always;   // taken off whatever its flag says
+};
+constexpr Parked kParked[] = {
+    {FView::bankView, detailfunc::Rect::Form, false},      {FView::jjrgView, detailfunc::Rect::Form, false},
+    {FView::jjfxcp, detailfunc::Rect::Form, false},        {FView::jjsgView, detailfunc::Rect::Form, false},
+    {FView::jjshView, detailfunc::Rect::Form, false},      {FView::jjzhView, detailfunc::Rect::Form, false},
+    {FView::jjdivView, detailfunc::Rect::Form, false},     {FView::jjkhView, detailfunc::Rect::Opening, false},
+    {FView::zndtView, detailfunc::Rect::Form, false},      {FView::wtView, detailfunc::Rect::Form, false},
+    {FView::safariView, detailfunc::Rect::Content, false}, {FView::hkWtView, detailfunc::Rect::Form, false},
+    {FView::qhWtView, detailfunc::Rect::Form, false},      {FView::hkWtModify, detailfunc::Rect::Form, false},
+    {FView::hkStockDzl, detailfunc::Rect::Form, false},    {FView::hkBankView, detailfunc::Rect::Form, false},
+    {FView::dtlpView, detailfunc::Rect::Form, false},      {FView::lptbView, detailfunc::Rect::Form, false},
+    {FView::etfWTView, detailfunc::Rect::Form, false},     {FView::dzhzjgjView, detailfunc::Rect::Form, false},
+    {FView::dzhzjzzView, detailfunc::Rect::Form, false},   {FView::xydbpView, detailfunc::Rect::Form, false},
+    {FView::xytpView, detailfunc::Rect::Form, false},      {FView::rzrqWtView, detailfunc::Rect::Form, false},
+    {FView::passwordView, detailfunc::Rect::Form, false},  {FView::hkIpoView, detailfunc::Rect::None, true},
+    {FView::hkYzckView, detailfunc::Rect::Form, true},     {FView::hkXgmmView, detailfunc::Rect::Password, true},
+    {FView::dzjdView, detailfunc::Rect::Content, true},
+};
+
+}  // namespace
+
+void RIvoduDetailView::setFrame(const cg::Rect& frame) {
+    ui::View::setFrame(frame);
+    m_viewRect = frame;
+    if (!myTableView) return;
+    const double W = frame.width(), H = frame.height(), content = W - kMenuWidth;
+    // A form on screen takes its new rectangle at once; the batch form keeps the batch one.
+    for (const auto& p : kParked) {
+        ui::View* v = viewOf(p.view);
+        if (!addflag(p.view)) continue;
+        v->setFrame(p.view == FView::hkIpoView ? ipoRect() : rectOf(p.rect));
+    }
+    const double menuX = m_showMenuFlag ? W - kMenuWidth : W;
+    background->setFrame(cg::Rect(menuX, 0, kMenuWidth, H));
+    myTableView->setFrame(cg::Rect(menuX + 3, kFundsHeight, kMenuWidth - 4, H - kFundsHeight));
+    splitview->setFrame(cg::Rect(menuX - 1 + 2, 0, 1, H));
+    titleBackground->setFrame(cg::Rect(0, 0, W, kFundsHeight));
+    const double right = m_showMenuFlag ? content : W;
+    menuButton->setFrame(cg::Rect(right - 40, 0, 40, kFundsHeight));
+    refButton->setFrame(cg::Rect(right - 80, 4, 40, 32));
+    zcButton->setFrame(cg::Rect(1, 4, 60, 32));
+    rmbzclabel->setFrame(cg::Rect(61, 1, right - 80 - 62, 37));
+    for (auto* list : {static_cast<ui::View*>(userInfoView.get()), static_cast<ui::View*>(wtCancelView.get())})
+        list->setFrame(listRect());
+    if (dzjdView->baddflag) dzjdView->setFrame(cg::Rect(0, 0, right, H));
+    if (safariView->baddflag) safariView->setFrame(cg::Rect(0, 0, right, H));
+    m_blackview->setFrame(listRect());
+    refreshView->setFrame(cg::Rect(0, H / 2, W, 30));
+    m_lockscreen->setFrame(cg::Rect(0, 0, W, H));
+    myTableView->reloadData();
+}
+
+// ---- session reads ----
+
+const JyConfig* RIvoduDetailView::config() const {
+    const ClientInfo& ci = screen::client(eGetData);
+    return ci.qsconfigs && !ci.qsconfigs->jyconfigs.empty() ? ci.qsconfigs->jyconfigs.front().get() : nullptr;
+}
+
+void RIvoduDetailView::mark() const {
+    if (auto hub = eGetData.lock(); hub && hub->clientinfos) hub->clientinfos->jyhasoper();
+}
+
+void RIvoduDetailView::touchesEnded(const ui::Touches&, const ui::Event&) { mark(); }
+
+void RIvoduDetailView::title(const std::string& text) {
+    if (auto n = nameDelegate.lock()) n->setStockName(text);
+}
+
+void RIvoduDetailView::alert(const std::string& text) {
+    alerts.push_back(text);
+    popup::showAlert(text);
+}
+
+void RIvoduDetailView::after(const char* name, void (RIvoduDetailView::*step)()) {
+    auto self = std::static_pointer_cast<RIvoduDetailView>(shared_from_this());
+    ns::RunLoop::main().scheduledTimer(0, ns::Action::method(self, name, step), false);
+}
+
+// ---- hosting ----
+
+void RIvoduDetailView::showTransition(ui::View& v) {
+    v.layer().animations.push_back({"animation", "moveIn", "fromTop", 0.3f});
+}
+
+void RIvoduDetailView::hideTransition(ui::View& v) {
+    v.layer().animations.push_back({"animation", "push", "fromBottom", 0.3f});
+}
+
+void RIvoduDetailView::add(ui::View& v) { addSubview(std::static_pointer_cast<ui::View>(v.shared_from_this())); }
+
+void RIvoduDetailView::removespecialView() {
+    const double parkY = bounds().origin.y + bounds().height() + kParkOffset;
+    for (const auto& p : kParked) {
+        bool& flag = addflag(p.view);
+        if (!flag && !p.always) continue;
+        flag = false;
+        ui::View* v = viewOf(p.view);
+        v->removeFromSuperview();
+        cg::Rect r = p.view == FView::hkIpoView ? ipoRect() : rectOf(p.rect);
+        if (p.view == FView::jjfxcp) r = rectOf(detailfunc::Rect::Form);
+        r.origin.y = parkY;
+        v->setFrame(r);
+        if (p.view == FView::hkWtView) {
+            hkWtView->set("setBsdmmflag", 0);
+            hkWtView->set("setBaastockflag", 0);
+        }
+    }
+    userInfoView->note("hideToolbar");
+    wtCancelView->note("hideToolbar");
+}
+
+void RIvoduDetailView::viewbackalpha(bool dim) {
+    double a = 1;
+    if (dim) {
+        a = 0.3;
+        if (auto hub = eGetData.lock(); hub && hub->clientinfos) {
+            const _COLORREF& c = hub->clientinfos->colorcfg.GridBackColor;
+            if (c.red > 99 || c.green > 99 || c.blue > 99) a = 0.1;
+        }
+    }
+    for (ui::View* v : {static_cast<ui::View*>(userInfoView.get()), static_cast<ui::View*>(wtCancelView.get()),
+                        static_cast<ui::View*>(zcButton.get()), static_cast<ui::View*>(rmbzclabel.get()),
+                        static_cast<ui::View*>(refButton.get()), static_cast<ui::View*>(menuButton.get()),
+                        static_cast<ui::View*>(dzjdView.get()), static_cast<ui::View*>(safariView.get())})
+        v->setAlpha(a);
+}
+
+void RIvoduDetailView::showUserInfo() {
+    removespecialView();
+    std::static_pointer_cast<backgroundview>(m_blackview)->startanimate();
+    bringSubviewToFront(m_blackview.get());
+    userInfoView->baddflag = false;
+    wtCancelView->baddflag = false;
+    userInfoView->cleanscreen();
+    bringSubviewToFront(menuButton.get());
+    viewbackalpha(false);
+}
+
+void RIvoduDetailView::showWtCancel() {
+    removespecialView();
+    std::static_pointer_cast<backgroundview>(m_blackview)->startanimate();
+    bringSubviewToFront(m_blackview.get());
+    userInfoView->baddflag = false;
+    wtCancelView->baddflag = false;
+    wtCancelView->cleanscreen();
+    bringSubviewToFront(menuButton.get());
+    viewbackalpha(false);
+}
+
+void RIvoduDetailView::showUserInfo1() {
+    std::static_pointer_cast<backgroundview>(m_blackview)->stopanimate();
+    userInfoView->baddflag = true;
+    userInfoView->setAlpha(1);
+    bringSubviewToFront(userInfoView.get());
+    bringSubviewToFront(menuButton.get());
+    viewbackalpha(false);
+}
+
+void RIvoduDetailView::showWtCancel1() {
+    std::static_pointer_cast<backgroundview>(m_blackview)->stopanimate();
+    wtCancelView->baddflag = true;
+    wtCancelView->setAlpha(1);
+    bringSubviewToFront(wtCancelView.get());
+    bringSubviewToFront(menuButton.get());
+    viewbackalpha(false);
+}
+
+void RIvoduDetailView::showUserInfoEx() {
+    userInfoView->cleanscreen();
+    userInfoView->setAlpha(1);
+    bringSubviewToFront(userInfoView.get());
+    bringSubviewToFront(menuButton.get());
+    userInfoView->baddflag = true;
+    viewbackalpha(false);
+}
+
+void RIvoduDetailView::getCDCJData() {
+    wtCancelView->onviewWillAppear(false);
+    wtCancelView->onviewDidAppear(false);
+}
+
+void RIvoduDetailView::getMDCJData() { getCDCJData(); }
+
+void RIvoduDetailView::showDzjd() {
+    removespecialView();
+    dzjdView->setFrame(rectOf(detailfunc::Rect::Content));
+    addSubview(dzjdView);
+    bringSubviewToFront(dzjdView.get());
+    dzjdView->onviewWillAppear();
+    dzjdView->baddflag = true;
+    viewbackalpha(false);
+}
+
+void RIvoduDetailView::clearFocus() {
+    for (HostedTradeView* v : {static_cast<HostedTradeView*>(bankView.get()), static_cast<HostedTradeView*>(qhWtView.get()),
+                               static_cast<HostedTradeView*>(wtView.get()), static_cast<HostedTradeView*>(hkWtView.get()),
+                               static_cast<HostedTradeView*>(hkWtModify.get()), static_cast<HostedTradeView*>(hkStockDzl.get()),
+                               static_cast<HostedTradeView*>(xydbpView.get())})
+        v->clearFocus();
+}
+
+// ---- closing ----
+
+void RIvoduDetailView::hide(ui::View& v, bool clean) {
+    if (clean)
+        if (auto* f = dynamic_cast<HostedTradeView*>(&v)) f->cleanscreen();
+    hideTransition(v);
+    removespecialView();
+    viewbackalpha(false);
+}
+
+void RIvoduDetailView::showCell(int32_t number) {
+    switch (number) {
+    case 10:
+    case 11:
+    case 13: return hide(*bankView, true);
+    case 14: return hide(*dzhzjzzView, true);
+    case 15: return hide(*dzhzjgjView, true);
+    case 37: return hide(*hkIpoView, true);
+    case 38:
+        hide(*hkIpoView, true);
+        userInfoView->onviewDidAppear(false);
+        return;
+    case 40: return hide(*hkWtModify, false);
+    case 52: return hide(*jjzhView, true);
+    case 53: return hide(*jjkhView, true);
+    case 63: return hide(*jjrgView, true);
+    case 64: {
+        const ClientInfo& ci = screen::client(eGetData);
+        const JyConfig* cfg = config();
+        if (ci.m_bgpflag) {
+            hide(*wtView, true);
+            if (wtView->value("setM_bfastsellflag")) userInfoView->note("refreshpage");
+        } else if (ci.m_bggflag) {
+            hide(*hkWtView, true);
+        } else if (cfg && cfg->tradeType == 3) {
+            hide(*qhWtView, true);
+        }
+        removespecialView();
+        viewbackalpha(false);
+        return;
+    }
+    case 65: return hide(*jjsgView, true);
+    case 66: return hide(*jjshView, true);
+    case 68: return hide(*jjdivView, true);
+    case 82:
+        if (zndtView->value("m_bxgzndt")) wtCancelView->note("refreshpage");
+        return hide(*zndtView, true);
+    case 98: return hide(*hkStockDzl, false);
+    case 104: return hide(*dtlpView, false);
+    case 107: return hide(*lptbView, false);
+    case 108: return hide(*etfWTView, true);
+    case 133: return hide(*hkYzckView, true);
+    case 134: return hide(*hkXgmmView, true);
+    case 138:
+        jjfxcp->removeFromSuperview();
+        jjfxcp->cleanscreen();
+        addSubview(jjfxcp);
+        jjfxcp->onviewWillAppear(false);
+        showTransition(*jjfxcp);
+        jjfxcp->setFrame(rectOf(detailfunc::Rect::Content));
+        return;
+    case 139: return hide(*jjfxcp, true);
+    case 158: return hide(*safariView, false);
+    case 198:
+        hide(*safariView, false);
+        return after("OnKsYzzz", &RIvoduDetailView::OnKsYzzz);
+    case 209:
+        hide(*safariView, false);
+        return after("OnKsFxcp", &RIvoduDetailView::OnKsFxcp);
+    case 6416: return hide(*hkBankView, true);
+    case 7002: return hide(*passwordView, true);
+    case 8144: return hide(*rzrqWtView, true);
+    case 8150: return hide(*xydbpView, true);
+    case 8174: return hide(*xytpView, true);
+    default:
+        removespecialView();
+        viewbackalpha(false);
+        return;
+    }
+}
+
+void RIvoduDetailView::showStockHq(const std::string& code, int32_t setcode) {
+    if (auto m = myDelegate.lock()) m->showStockDetail(code, setcode);
+}
+
+void RIvoduDetailView::refreshTradeFunc() {
+    if (currNode) dealTradeFuncID(currNode);
+}
+
+void RIvoduDetailView::refreshGFCXFunc() {
+    showUserInfoEx();
+    userInfoView->set("setWTtag", 2);
+    userInfoView->setTag(6);
+    userInfoView->note("refreshpage");
+    bringSubviewToFront(qhWtView.get());
+}
+
+// ---- lock and logout ----
+
+void RIvoduDetailView::showlockscreen() {
+    if (screen::client(eGetData).m_blocking) {
+        removespecialView();
+        m_lockscreen->setAlpha(1);
+        bringSubviewToFront(m_lockscreen.get());
+    } else {
+        sendSubviewToBack(m_lockscreen.get());
+    }
+}
+
+void RIvoduDetailView::unlockscreen() {
+    sendSubviewToBack(m_lockscreen.get());
+    m_lockscreen->setAlpha(0);
+    viewbackalpha(false);
+    if (m_bfirstenterflag) {
+        showGP();
+        OnGpCxClick(0);
+        showrmbzc();
+    }
+}
+
+void RIvoduDetailView::cleandata() {
+    currNode.reset();
+    gpFlag = true;
+    jjFlag = lcFlag = false;
+    removespecialView();
+    viewbackalpha(false);
+    bankView->cleandata();
+    jjkhView->cleandata();
+    hkIpoView->cleandata();
+    hkYzckView->cleandata();
+    hkXgmmView->cleandata();
+    dzjdView->cleandata();
+    xydbpView->cleandata();
+    userInfoView->cleanscreen();
+    wtCancelView->cleanscreen();
+    xytpView->cleanscreen();
+    subzclabel->setText("");
+    m_brefzjgf = m_bbzflag = false;
+}

@@ -1,0 +1,87 @@
+#include "Classes/Trade/Main/TradeMenuModel.h"
+
+#include <algorithm>
+
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Trade/Main/TradeFuncInfo.h"
+
+namespace trademenu {
+namespace {
+
+const std::vector<std::shared_ptr<TradeNode>> kNoTab;
+
+bool among(int32_t id, std::initializer_list<int32_t> ids) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+
+}  // namespace
+
+void Menu::build(const ns::Value* file, bool margin, bool hk) {
+    m_tabs.clear();
+    m_open.clear();
+    if (file)
+        for (auto& g : tradefunc::groups(*file, tradefunc::groupedSection(margin, hk))) m_tabs.push_back(std::move(g.items));
+    for (size_t t = 0; t < m_tabs.size() && t < kFlaggedTabs; ++t) {
+        std::vector<uint8_t> open;
+        for (const auto& n : m_tabs[t]) open.push_back(n->isGroup && (t > 0 || n->theName.value_or("") == "查询"));
+        m_open.push_back(std::move(open));
+    }
+    tabSelectIndex = 0;
+}
+
+const std::vector<std::shared_ptr<TradeNode>>& Menu::tab(int index) const {
+    return index >= 0 && index < tabCount() ? m_tabs[static_cast<size_t>(index)] : kNoTab;
+}
+
+bool Menu::isOpen(int t, int section) const {
+    if (t >= kFlaggedTabs) return true;
+    if (t < 0 || t >= static_cast<int>(m_open.size()) || section < 0 || section >= static_cast<int>(m_open[t].size()))
+        return false;
+    return m_open[static_cast<size_t>(t)][static_cast<size_t>(section)] != 0;
+}
+
+bool Menu::toggle(int t, int section) {
+    if (t < 0 || t >= static_cast<int>(m_open.size()) || section < 0 || section >= static_cast<int>(m_open[t].size()))
+        return false;
+    auto& flag = m_open[static_cast<size_t>(t)][static_cast<size_t>(section)];
+    flag = !flag;
+    return true;
+}
+
+int Menu::rows(int t, int section) const {
+    const auto& nodes = tab(t);
+    if (section < 0 || section >= static_cast<int>(nodes.size())) return 0;
+    const auto& n = nodes[static_cast<size_t>(section)];
+    if (!n->isGroup || !isOpen(t, section)) return 0;
+    return static_cast<int>(n->theChildren->size());
+}
+
+std::shared_ptr<TradeNode> Menu::node(int t, int section, int row) const {
+    const auto& nodes = tab(t);
+    if (section < 0 || section >= static_cast<int>(nodes.size())) return nullptr;
+    const auto& n = nodes[static_cast<size_t>(section)];
+    if (!n->isGroup) return n;
+    if (row < 0 || row >= static_cast<int>(n->theChildren->size())) return nullptr;
+    return (*n->theChildren)[static_cast<size_t>(row)];
+}
+
+std::string icon(const TradeNode& n, bool open, bool batchIcons) {
+    if (n.isGroup) return open ? "menuOpen.png" : "menuClose.png";
+    const int32_t id = n.funcID;
+    if (among(id, {6001, 6202, 6203, 6205, 6302, 6305, 6401, 6417, 6431, 6701}) || (batchIcons && id == 6017))
+        return "buy.png";
+    if (among(id, {6002, 6206, 6303, 6402, 6418, 6432, 6702}) || (batchIcons && id == 6018)) return "sell.png";
+    if (among(id, {6003, 6207, 6304, 6403})) return "cd.png";
+    if (among(id, {6426, 7002})) return "mmgl.png";
+    if (id == 7001) return "users.png";
+    return "normal.png";
+}
+
+std::string title(const TradeNode& n, const ClientInfo* ci) {
+    const std::string name = n.theName.value_or("");
+    if (ci && ci->m_nQsbs == 64)
+        return name + "(" + (ci->GetZjzhType() != 0 ? "孖展账户" : "现金账户") + " " + ci->GetZjzh() + ")";
+    if (n.funcID == 7000) return "股份查询";
+    if ((n.funcID >= 7313 && n.funcID <= 7318) || (n.funcID >= 6428 && n.funcID <= 6430)) return name + "(港股通)";
+    return name;
+}
+
+}  // namespace trademenu

@@ -1,0 +1,392 @@
+// The full-width trade screen: the dispatch of every function number (view, tag, settings, appear
+// call, rectangle), its gates (bank, fund and product lists, menu tabs), closing by number, the
+// pre-filled openers, the menu with its first-login refusal, lock and logout.
+#include "Classes/Trade/Main/RIvoduDetailView.h"
+
+#include <gtest/gtest.h>
+
+#include "Classes/Net/EGetData.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/AlertView.h"
+#include "tests/support/ScreenFixture.h"
+
+namespace {
+
+struct Main : DataVADDelegate, buttonNameModifyDelegate {
+    int32_t type = 1;
+    std::vector<std::string> names;
+    int32_t GetMainScreenType() const override { return type; }
+    void setName(const std::string& n) override { names.push_back("name:" + n); }
+    void setPage(const std::string&) override {}
+    void setStockName(const std::string& n) override { names.push_back(n); }
+};
+
+std::shared_ptr<TradeNode> node(int32_t id, const char* name = "") {
+    auto n = std::make_shared<TradeNode>();
+    n->funcID = id;
+    n->theName = name;
+    return n;
+}
+
+constexpr double kW = 1024, kH = 700, kContent = kW - 205;
+
+class RIvoduDetailViewTest : public screentest::ScreenFixture {
+protected:
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        auto& ci = *hub->clientinfos;
+        ci.m_bgpflag = true;
+        ci.m_bggflag = ci.m_bxyjyflag = false;
+        ci.m_nQsbs = 5;
+        ci.yhxxs = std::make_shared<YhxxInfo>();
+        ci.yhxxs->bqueryyhflag = true;
+        screen = RIvoduDetailView::make(cg::Rect(0, 0, kW, kH), hub);
+        screen->myDelegate = main;
+        screen->nameDelegate = main;
+        for (auto& l : {screen->jjInfo, screen->lcInfo, screen->multiYhInfo}) l->need = false;
+        window->addSubview(screen);
+        loop.runUntilIdle();
+    }
+    // The stand-in a function opened (on the screen and flagged), else nullptr.
+    TradeStandIn* shown() {
+        for (auto v : screen->subviews())
+            if (auto* s = dynamic_cast<TradeStandIn*>(v.get()); s && s->baddflag && s != screen->userInfoView.get() &&
+                                                               s != screen->wtCancelView.get())
+                return s;
+        return nullptr;
+    }
+    // GetZjzhType: 1 a margin account, 0 a cash account.
+    void accountType(int type) {
+        auto& ci = *hub->clientinfos;
+        ci.m_nRealZjzhNum = 1;
+        ci.m_nrealIndex = 0;
+        ci.m_realzjzhType = std::make_shared<std::vector<std::string>>(1, std::to_string(type));
+    }
+    std::shared_ptr<Main> main = std::make_shared<Main>();
+    std::shared_ptr<RIvoduDetailView> screen;
+};
+
+// Every form row: the view, its tag (-1: left as it is), the settings and appear calls in order,
+// and the rectangle's width (374 form, 580 opening and password in portrait, content 819).
+TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAndRectangle) {
+    struct Case {
+        int32_t id;
+        const char* view;
+        int32_t tag;
+        std::vector<std::string> calls;   // in order, among the view's calls
+        double width;
+    };
+    const std::string will = "onviewWillAppear", did = "onviewDidAppear";
+    const std::string hk0[] = {"setM_bbgflag:0", "setM_bhgtflag:0", "setM_bggtsgflag:0"};
+    const Case cases[] = {
+        {6001, "RIvoduWTView", 0, {"setM_bfastsellflag:0", "cleanscreen", will}, 374},
+        {6017, "RIvoduWTView", 5, {"setM_bfastsellflag:0", "cleanscreen", will}, 374},
+        {6019, "RIvoduWTView", 4, {"setM_bfastsellflag:0", "cleanscreen", will}, 374},
+        {6002, "RIvoduWTView", 1, {"setM_bfastsellflag:0", "cleanscreen", will}, 374},
+        {6018, "RIvoduWTView", 6, {"setM_bfastsellflag:0", "cleanscreen", will}, 374},
+        {6016, "RIvoduFundFxcp", -1, {"cleanscreen", will}, kContent},
+        {6225, "RIvoduFundFxcp", -1, {"cleanscreen", will}, kContent},
+        {7002, "RIvoduPasswordView", -1, {"cleanscreen", will}, 374},
+        {6201, "RIvoduFundKHViewVESK", -1, {"ResetJjgs:0", "cleanscreen", will, did}, 580},
+        {6202, "RIvoduFundRGView", -1, {"setBcpdjflag:0", "setBcpxgflag:0", "setByyqxflag:0", "ResetJjgs:0", "cleanscreen", will}, 374},
+        {6203, "RIvoduFundSGView", -1, {"cleanscreen", will}, 374},
+        {6205, "RIvoduFundSGView", -1, {"ResetJjgs:withlcflag:1:0", "cleanscreen", will}, 374},
+        {6206, "RIvoduFundSHView", -1, {"setBcpjyflag:0", "ResetJjgs:0", "cleanscreen", will}, 374},
+        {6208, "RIvoduFundZHView", -1, {"cleanscreen", will}, 374},
+        {6209, "RIvoduFundDivView", -1, {"ResetJjgs:0", "cleanscreen", will}, 374},
+        {6301, "RIvoduFundKHViewVESK", -1, {"ResetJjgs:1", "cleanscreen", will, did}, 580},
+        {6302, "RIvoduFundRGView", -1, {"setByyqxflag:0", "ResetJjgs:1"}, 374},
+        {6315, "RIvoduFundRGView", -1, {"setByyqxflag:0", "setBcpdjflag:1", "ResetJjgs:1"}, 374},
+        {6317, "RIvoduFundRGView", -1, {"setByyqxflag:0", "setBcpxgflag:1", "ResetJjgs:1"}, 374},
+        {6318, "RIvoduFundRGView", -1, {"setByyqxflag:0", "setByyqxflag:1", "ResetJjgs:1"}, 374},
+        {6303, "RIvoduFundSHView", -1, {"setBcpjyflag:0", "ResetJjgs:1"}, 374},
+        {6316, "RIvoduFundSHView", -1, {"setBcpjyflag:0", "setBcpjyflag:1", "ResetJjgs:1"}, 374},
+        {6305, "RIvoduFundSGView", -1, {"ResetJjgs:withlcflag:0:1"}, 374},
+        {6307, "RIvoduFundDivView", -1, {"ResetJjgs:1"}, 374},
+        {6401, "ETTradeWTViewHK", 0, {hk0[0], hk0[1], hk0[2], "setM_bggtflag:0", "cleanscreen", will}, 374},
+        {6417, "ETTradeWTViewHK", 0, {"setM_bbgflag:1", "setM_bhgtflag:0", "setM_bggtflag:0"}, 374},
+        {6431, "ETTradeWTViewHK", 0, {"setM_bbgflag:0", "setM_bhgtflag:1", "setM_bggtflag:0"}, 374},
+        {6428, "ETTradeWTViewHK", 0, {"setM_bbgflag:0", "setM_bhgtflag:0", "setM_bggtflag:1"}, 374},
+        {6402, "ETTradeWTViewHK", 1, {"setM_bbgflag:0", "setM_bhgtflag:0", "setM_bggtflag:0", "setM_bggtsgflag:0"}, 374},
+        {6418, "ETTradeWTViewHK", 1, {"setM_bbgflag:1", "setM_bggtflag:0", "setM_bggtsgflag:0"}, 374},
+        {6429, "ETTradeWTViewHK", 1, {"setM_bggtflag:1", "setM_bggtsgflag:0"}, 374},
+        {6430, "ETTradeWTViewHK", 1, {"setM_bggtflag:1", "setM_bggtsgflag:1"}, 374},
+        {6432, "ETTradeWTViewHK", 1, {"setM_bhgtflag:1", "setM_bggtflag:0"}, 374},
+        {6416, "EBankTransferViewHK", 11, {"cleanscreen", "setM_bselzzfx:1", will}, 374},
+        {6425, "EHkYzzzCk", -1, {"cleanscreen", will}, 374},
+        {6501, "RIvoduWTViewQH", 0, {"setNmmfsSelected:0", "setNtradeTypeSelected:0", "cleanscreen", will}, 374},
+        {6502, "RIvoduWTViewQH", 1, {"setNmmfsSelected:1", "cleanscreen", will}, 374},
+        {6601, "ETETFWTView", -1, {"cleanscreen", "onviewWillAppear:YES"}, 374},
+        {6611, "ETdtlpView", -1, {will, did}, 374},
+        {6612, "ETlptbView", -1, {will}, 374},
+        {6701, "RIvoduRZRQWTView", 8144, {"cleanscreen", will}, 374},
+        {6704, "RIvoduRZRQWTView", 8147, {"cleanscreen", will}, 374},
+        {6706, "RIvoduRZRQWTView", 8149, {"cleanscreen", will}, 374},
+        {6707, "XyDbphz", 8150, {"cleanscreen", will}, 374},
+        {6726, "RIvoduXyTp", 8174, {"cleanscreen", will}, 374},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        screen->dealTradeFuncID(node(c.id));
+        TradeStandIn* v = shown();
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->className(), c.view);
+        if (c.tag >= 0) {
+            EXPECT_EQ(v->tag(), c.tag);
+        }
+        auto at = v->calls().begin();
+        for (const auto& call : c.calls) {
+            at = std::find(at, v->calls().end(), call);
+            EXPECT_NE(at, v->calls().end()) << "missing or out of order: " << call;
+        }
+        if (c.id == 6611 || c.id == 6612) {
+            EXPECT_FALSE(v->called("cleanscreen"));
+        }
+        EXPECT_EQ(v->frame().width(), c.width);
+        EXPECT_EQ(v->frame().origin.x, (kContent - c.width) / 2);
+        EXPECT_EQ(v->frame().origin.y, 0);
+        v->clearCalls();
+    }
+}
+
+TEST_F(RIvoduDetailViewTest, ListAndCancelRowsHandTheirGroupKindAndMode) {
+    struct Case {
+        int32_t id;
+        int32_t group, kind;    // List q/t
+        const char* title;      // the title after the list's appear calls ("" for the node's name)
+    };
+    const Case lists[] = {
+        {6004, 2, 10, ""},    {6005, 2, 6, ""},     {6405, 2, 6, ""},     {7000, 2, 6, "股份查询"}, {6007, 2, 11, ""},
+        {6008, 2, 57, ""},    {6009, 2, 58, ""},    {6010, 2, 59, ""},    {6410, 2, 59, ""},  {6011, 2, 60, ""},
+        {6411, 2, 60, ""},    {6012, 2, 61, ""},    {6013, 2, 128, ""},   {6014, 2, 140, ""}, {6026, 2, 187, ""},
+        {6027, 2, 194, ""},   {6015, 3, 86, ""},    {6226, 3, 86, ""},    {7001, 2, 2, ""},   {6210, 3, 17, ""},
+        {6211, 3, 21, ""},    {6212, 3, 19, ""},    {6213, 3, 20, ""},    {6214, 3, 90, ""},  {6215, 3, 156, ""},
+        {6216, 3, 18, ""},    {6217, 3, 91, ""},    {6218, 3, 92, ""},    {6221, 3, 141, ""}, {6222, 3, 143, ""},
+        {6223, 3, 144, ""},   {6224, 3, 145, ""},   {6306, 7, 85, ""},    {6308, 7, 73, ""},  {6309, 7, 76, ""},
+        {6310, 7, 74, ""},    {6311, 7, 75, ""},    {6312, 7, 70, ""},    {6313, 7, 71, ""},  {6314, 7, 72, ""},
+        {6324, 7, 118, "当日委托查询"}, {6325, 7, 119, "历史委托查询"}, {6326, 7, 120, "当日到期查询"},
+        {6327, 7, 121, "未到期查询"}, {6328, 7, 122, "历史到期查询"}, {6407, 4, 32, ""}, {6408, 4, 57, ""},
+        {6409, 4, 58, ""},    {6420, 4, 127, ""},   {6421, 4, 37, ""},    {6422, 4, 38, ""},  {6423, 4, 59, ""},
+        {6504, 2, 103, ""},   {6613, 2, 105, ""},   {6614, 2, 106, ""},
+        {6708, 8162, 8158, "非交易划转"}, {6709, 8162, 8159, "融资余额"}, {6710, 8162, 8160, "融券余额"},
+        {6711, 8162, 8122, "标的证券"}, {6712, 8162, 8161, "综合信息"}, {6713, 8162, 8124, "利息费用"},
+        {6714, 8162, 8128, "融资合约"}, {6715, 8162, 8129, "融券合约"}, {6716, 8162, 8181, "交割单"},
+        {6717, 8162, 8182, "信用资产查询"}, {6718, 8162, 8183, "信用负债查询"}, {6719, 8162, 8184, "融资负债查询"},
+        {6720, 8162, 8185, "融券负债查询"}, {6721, 8162, 8186, "融资负债明细查询"},
+        {6722, 8162, 8187, "融券负债明细查询"}, {6723, 8162, 8188, "负债流水查询"},
+        {6724, 8162, 8189, "担保品划转查询"}, {6725, 8162, 8190, "担保品查询"},
+        {6728, 8162, 8192, "未平仓合约查询"}, {6729, 8162, 8193, "已平仓合约查询"},
+    };
+    auto& list = *screen->userInfoView;
+    for (const auto& c : lists) {
+        SCOPED_TRACE(c.id);
+        list.clearCalls();
+        main->names.clear();
+        screen->dealTradeFuncID(node(c.id, "名"));
+        EXPECT_EQ(list.value("setWTtag"), c.group);
+        EXPECT_EQ(list.tag(), c.kind);
+        const std::vector<std::string> want = {"cleanscreen", "setWTtag:" + std::to_string(c.group), "onviewWillAppear",
+                                               "onviewDidAppear"};
+        std::vector<std::string> got;
+        for (const auto& call : list.calls())
+            if (call != "hideToolbar") got.push_back(call);
+        EXPECT_EQ(got, want);
+        EXPECT_EQ(main->names.back(), *c.title ? c.title : "名");
+    }
+
+    struct CancelCase {
+        int32_t id;
+        int32_t mode;
+        std::vector<std::string> calls;
+    };
+    const CancelCase cancels[] = {
+        {6003, 0, {"setWTtag:0", "cleanscreen", "getCDCJData"}},
+        {6727, 10, {"setWTtag:10", "cleanscreen", "getCDCJData"}},
+        {6304, 6, {"setWTtag:6", "cleanscreen", "getCDCJData"}},
+        {6319, 11, {"setWTtag:11", "cleanscreen", "getCDCJData"}},
+        {6403, 5, {"setWTtag:5", "cleanscreen", "getCDCJData"}},
+        {6006, 0, {"cleanscreen", "setWTtag:0", "setM_bdrwtcx:1", "getCDCJData"}},
+        {6204, 1, {"setWTtag:1", "cleanscreen", "setM_bjjzndtcx:1", "getCDCJData"}},
+        {6207, 1, {"setWTtag:1", "cleanscreen", "setM_bdrwtcx:1", "setBjjwtcdflag:1", "getCDCJData"}},
+        {6406, 8, {"setWTtag:8", "cleanscreen", "getMDCJData"}},
+        {6413, 8, {"setWTtag:8", "cleanscreen", "getMDCJData"}},
+        {6424, 8, {"setWTtag:8", "cleanscreen", "getMDCJData"}},
+        {6503, 9, {"cleanscreen", "setWTtag:9", "getCDCJData"}},
+        {6506, 9, {"cleanscreen", "setWTtag:9", "setM_bdrwtcx:1", "getCDCJData"}},
+    };
+    auto& cancel = *screen->wtCancelView;
+    for (const auto& c : cancels) {
+        SCOPED_TRACE(c.id);
+        cancel.clearCalls();
+        screen->dealTradeFuncID(node(c.id));
+        std::vector<std::string> got;
+        for (const auto& call : cancel.calls())
+            if (call != "hideToolbar" && call != "onviewWillAppear" && call != "onviewDidAppear") got.push_back(call);
+        EXPECT_EQ(got, c.calls);
+        EXPECT_TRUE(cancel.called("onviewDidAppear")) << "the list starts its query";
+    }
+    // Broker 111: the fund cancel list opens with today's-orders mode cleared again.
+    hub->clientinfos->m_nQsbs = 111;
+    cancel.clearCalls();
+    screen->dealTradeFuncID(node(6207));
+    EXPECT_EQ(cancel.value("setM_bdrwtcx"), 0);
+}
+
+TEST_F(RIvoduDetailViewTest, UnlistedNumbersOpenNothingButLeaveTheTitleAndAnEmptyContentArea) {
+    screen->dealTradeFuncID(node(6001));
+    for (int32_t id : {6020, 6025, 6219, 6220, 6320, 6323, 6404, 6412, 6419, 6505, 6602, 6610, 7003, 7200}) {
+        SCOPED_TRACE(id);
+        screen->dealTradeFuncID(node(id, "无"));
+        EXPECT_FALSE(shown());
+        EXPECT_EQ(main->names.back(), "无");
+    }
+}
+
+TEST_F(RIvoduDetailViewTest, PrefillTakesOnlyASixCharacterNonIndexCodeTrimmed) {
+    struct Case {
+        std::string code;
+        int32_t setcode;
+        int32_t id;
+        const char* filled;   // "" for no pre-fill
+    };
+    const Case cases[] = {
+        {std::string("600000\0\0", 8), 1, 6001, "600000"}, {"00700", 2, 6001, ""}, {"000001", 1, 6001, ""} /* Shanghai index */,
+        {"600000", 1, 6402, "600000"},     {"600000", 1, 6701, "600000"}, {"600000", 1, 6707, "600000"},
+        {"600000", 1, 6502, "600000"},     {"600000", 1, 6416, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code + " " + std::to_string(c.id));
+        screen->gpcode = c.code;
+        screen->nsetcode = c.setcode;
+        screen->dealTradeFuncID(node(c.id));
+        TradeStandIn* v = shown();
+        ASSERT_TRUE(v);
+        EXPECT_EQ(v->gpcode, c.filled);
+        v->gpcode.clear();
+    }
+}
+
+TEST_F(RIvoduDetailViewTest, ShowCellClosesTheViewItsNumberNames) {
+    struct Case {
+        int32_t open;     // the function that opens the view
+        int32_t number;   // showCell:
+        bool cleaned;     // hide (cleanscreen) rather than slide
+    };
+    const Case cases[] = {
+        {6112, 14, true}, {6113, 15, true},  {6208, 52, true},  {6201, 53, true},  {6202, 63, true},
+        {6203, 65, true}, {6206, 66, true},  {6209, 68, true},  {6205, 82, true},  {6415, 98, false},
+        {6611, 104, false}, {6612, 107, false}, {6601, 108, true}, {6425, 133, true}, {6016, 139, true},
+        {6416, 6416, true}, {7002, 7002, true}, {6701, 8144, true}, {6707, 8150, true}, {6726, 8174, true},
+        {6001, 64, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        if (c.open == 6415) accountType(1);
+        screen->dealTradeFuncID(node(c.open));
+        TradeStandIn* v = shown();
+        ASSERT_TRUE(v);
+        v->clearCalls();
+        screen->showCell(c.number);
+        EXPECT_FALSE(v->baddflag);
+        EXPECT_NE(v->superview(), screen.get());
+        EXPECT_GT(v->frame().origin.y, kH + 1000) << "parked below the screen";
+        EXPECT_EQ(v->called("cleanscreen"), c.cleaned);
+        EXPECT_EQ(screen->userInfoView->alpha(), 1) << "undimmed";
+    }
+    // An unknown number still takes every form off and undims.
+    screen->dealTradeFuncID(node(6002));
+    screen->showCell(4711);
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(screen->zcButton->alpha(), 1);
+}
+
+TEST_F(RIvoduDetailViewTest, FundProductAndBankGatesWaitForTheirListsThenOpen) {
+    screen->dealTheFuncMenu();
+    auto& fund = *screen->jjInfo;
+    fund.need = true;
+    fund.autoAnswer = false;
+    screen->dealTradeFuncID(node(6202, "基金认购"));
+    EXPECT_EQ(fund.queries, 1);
+    EXPECT_EQ(screen->statusLabel->text(), "正在查询基金信息......");
+    EXPECT_FALSE(shown()) << "nothing opens while the list loads";
+    // A newer function while waiting: the arriving list opens that one.
+    screen->dealTradeFuncID(node(6203, "基金申购"));
+    fund.finish(true);
+    EXPECT_EQ(screen->refreshView->alpha(), 0);
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(shown()->className(), "RIvoduFundSGView");
+    // 6225/6226 and the fund pages switch to the fund tab without waiting.
+    fund.need = true;
+    const int asked = fund.queries;
+    screen->dealTradeFuncID(node(6226));
+    screen->dealTradeFuncID(node(7301));
+    EXPECT_EQ(fund.queries, asked) << "no new query";
+    EXPECT_EQ(screen->menu.tabSelectIndex, 1);
+
+    // A failed product list leaves the screen as it was.
+    auto& product = *screen->lcInfo;
+    product.need = true;
+    product.autoAnswer = false;
+    screen->dealTradeFuncID(node(6302));
+    screen->dealTradeFuncID(node(7201));
+    EXPECT_EQ(product.queries, 2) << "the product pages wait too";
+    product.finish(false);
+    EXPECT_EQ(screen->refreshView->alpha(), 0);
+
+    // The bank pages wait for the bank list and open through clickIndex.
+    hub->clientinfos->yhxxs->bqueryyhflag = false;
+    screen->dealTradeFuncID(node(7206));
+    EXPECT_EQ(screen->clickIndex, 5);
+    EXPECT_EQ(screen->statusLabel->text(), "正在查询银行信息......");
+    EXPECT_FALSE(screen->safariView->baddflag);
+    screen->OnQueryYhInfoOver(false);
+    EXPECT_TRUE(screen->safariView->baddflag) << "a failed bank list still opens its target";
+    EXPECT_EQ(screen->safariView->superview(), screen.get());
+
+    // Multi-bank: a failed list says so.
+    auto& multi = *screen->multiYhInfo;
+    multi.need = true;
+    multi.autoAnswer = false;
+    screen->dealTradeFuncID(node(6112));
+    multi.finish(false);
+    ASSERT_FALSE(screen->alerts.empty());
+    EXPECT_EQ(screen->alerts.back(), "您没有多银行存管业务");
+    multi.finish(true);
+    EXPECT_EQ(shown()->className(), "dzhzjzz");
+}
+
+TEST_F(RIvoduDetailViewTest, BankEntriesOpenTransferBalanceAndQuery) {
+    screen->dealTradeFuncID(node(6100));
+    EXPECT_EQ(screen->bankView->tag(), 10);
+    EXPECT_TRUE(screen->bankView->m_bselzzfx);
+    EXPECT_EQ(screen->bankView->superview(), screen.get());
+    EXPECT_EQ(screen->bankView->frame().width(), 374);
+    screen->dealTradeFuncID(node(6101));
+    EXPECT_EQ(screen->bankView->tag(), 13);
+    EXPECT_FALSE(screen->bankView->m_bselzzfx);
+    screen->dealTradeFuncID(node(6102));
+    EXPECT_EQ(screen->userInfoView->tag(), 15);
+    EXPECT_NE(screen->bankView->superview(), screen.get());
+    // A page asked for a transfer with an amount: the form gets it and the session forgets it.
+    hub->clientinfos->strttlzzje = std::string("1000.00");
+    screen->dealTradeFuncID(node(6100));
+    EXPECT_EQ(screen->bankView->tag(), 11);
+    EXPECT_EQ(hub->clientinfos->strttlzzje.value_or("x"), "");
+}
+
+TEST_F(RIvoduDetailViewTest, HongKongCashAccountsGetAlertsForMarginFunctions) {
+    accountType(0);
+    screen->dealTradeFuncID(node(6414));
+    screen->dealTradeFuncID(node(6415));
+    ASSERT_EQ(screen->alerts.size(), 2u);
+    EXPECT_EQ(screen->alerts[0], "本功能为孖展提供孖展相关信息查询\r现金账户请使用《资金明细查询》");
+    EXPECT_EQ(screen->alerts[1], "本功能为孖展账户提供股票抵债率相关信息查询,请切换至孖展账户!");
+    EXPECT_FALSE(shown());
+    accountType(1);
+    screen->dealTradeFuncID(node(6414));
+    EXPECT_EQ(screen->userInfoView->tag(), 97);
+    screen->dealTradeFuncID(node(6415));
+    EXPECT_EQ(shown(), screen->hkStockDzl.get());
+}
+
+}  // namespace
