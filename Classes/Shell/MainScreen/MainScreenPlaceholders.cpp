@@ -107,8 +107,13 @@ void TradePopController::doAfterLogin(bool success) {
     if (!success) return;
     if (hub) hub->m_bjyloginflag = false;
     if (auto d = mainDelegate.lock()) {
+        // The trade menus are rebuilt for the new account; the trade tab's login goes on to trade.
         d->loginSuccess();
-        d->doneBtnClick();
+        d->loginGotoTrade2();
+        if (processType == 6)
+            d->loginGotoTrade();
+        else
+            d->doneBtnClick();
     }
 }
 

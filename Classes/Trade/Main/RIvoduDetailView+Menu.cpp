@@ -76,9 +76,13 @@ ui::TableViewCellRef RIvoduDetailView::cellForRow(ui::TableView& table, const ui
         label->setText(n ? n->theName.value_or("") : "");
         label->setHighlighted(highlighted);
     }
-    auto back = ui::make<ui::ImageView>(cg::Rect());
-    if (highlighted) back->setImage(QorNSExtendedData::QorimageNamed("bg5.png"));
-    cell->backgroundView = back;
+    // One background view per cell: it shows "bg5.png" while the row is highlighted.
+    auto back = std::dynamic_pointer_cast<ui::ImageView>(cell->backgroundView);
+    if (!back) {
+        back = ui::make<ui::ImageView>(cg::Rect());
+        cell->backgroundView = back;
+    }
+    back->setImage(highlighted ? QorNSExtendedData::QorimageNamed("bg5.png") : nullptr);
     return cell;
 }
 
@@ -145,10 +149,18 @@ void RIvoduDetailView::dealThemenu() {
     for (ui::View* v : {background.get(), static_cast<ui::View*>(myTableView.get()), splitview.get()})
         v->layer().animations.push_back({"animation", "push", m_showMenuFlag ? "fromRight" : "fromLeft", 0.3f});
     m_showMenuFlag = !m_showMenuFlag;
-    menuButton->setImage(QorNSExtendedData::QorimageNamed(m_showMenuFlag ? "qq2.png" : "qq1.png"), ui::StateNormal);
+    setMenuIcon(m_showMenuFlag ? "qq2.png" : "qq1.png");
     setFrame(frame());
     auto self = std::static_pointer_cast<RIvoduDetailView>(shared_from_this());
     ns::RunLoop::main().scheduledTimer(0.5, ns::Action::method(self, "enableTheMenuButton", &RIvoduDetailView::enableTheMenuButton), false);
+}
+
+void RIvoduDetailView::setMenuIcon(const char* name) {
+    // Drawn at half its pixel size, centred on the 40-point button.
+    auto image = QorNSExtendedData::QorimageNamed(name);
+    const cg::Size size = image ? image->size() : cg::Size();
+    menuIcon->setImage(image);
+    menuIcon->setFrame(cg::Rect((40 - size.width / 2) / 2, (kFundsHeight - size.height / 2) / 2, size.width / 2, size.height / 2));
 }
 
 void RIvoduDetailView::enableTheMenuButton() {

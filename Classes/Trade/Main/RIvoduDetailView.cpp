@@ -39,6 +39,8 @@ void RIvoduDetailView::build() {
     const ui::Color back = screen::color(eGetData, &tagEMBCLRCFG::GridBackColor);
     const ui::Color titleColour = screen::color(eGetData, &tagEMBCLRCFG::WT_FULLTITLECOLOR);
     const ui::Color level = screen::color(eGetData, &tagEMBCLRCFG::Grid_Level_Color);
+    // The funds line's texts on its light title strip.
+    const ui::Color lineText{0.15, 0.15, 0.15, 1};
     setBackgroundColor(back);
 
     background = ui::make<ui::View>(cg::Rect());
@@ -52,7 +54,7 @@ void RIvoduDetailView::build() {
     myTableView->setDelegate(self);
     myTableView->rowHeight = trademenu::kRowHeight;
     myTableView->sectionHeaderHeight = trademenu::kRowHeight;
-    myTableView->setBackgroundColor(back);
+    myTableView->setBackgroundColor(titleColour);
     myTableView->setTableFooterView(ui::make<ui::View>(cg::Rect()));
     addSubview(myTableView);
 
@@ -64,8 +66,11 @@ void RIvoduDetailView::build() {
         v->set("setMyDelegate", 1);
         return v;
     };
+    // A form stand-in reads as a panel of its own over the content area.
+    const ui::Color panel = screen::color(eGetData, &tagEMBCLRCFG::WT_FULLTITLECOLOR);
     auto formStandIn = [&](const char* name, bool move = true) {
         auto v = standIn(name);
+        v->setBackgroundColor(panel);
         v->set("setM_bButtonshowflag", 1);
         if (move) v->set("setM_bmoveflag", 1);
         return v;
@@ -88,7 +93,9 @@ void RIvoduDetailView::build() {
     hkBankView = formStandIn("EBankTransferViewHK", false);
     hkIpoView = standIn("RIvoduHkIpo");
     hkYzckView = standIn("EHkYzzzCk");
-    hkXgmmView = EHkXgmmEx::make(frame(), 115, 225, 1, false, eGetData);
+    hkIpoView->setBackgroundColor(panel);
+    hkYzckView->setBackgroundColor(panel);
+    hkXgmmView = EHkXgmmEx::make(cg::Rect(0, 0, 580, frame().height()), 115, 225, 1, false, eGetData);
     hkXgmmView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
     hkXgmmView->windindex = registry(hkXgmmView);
     dzjdView = DzjdView::make(frame());
@@ -105,7 +112,7 @@ void RIvoduDetailView::build() {
     rmbzclabel->setContentSize(cg::Size(frame().width() * 2, 36));
     subzclabel = ui::make<ui::Label>(cg::Rect(0, 1, 2000, 36));
     subzclabel->setBackgroundColor(ui::Color::clear());
-    subzclabel->setTextColor(level);
+    subzclabel->setTextColor(lineText);
     subzclabel->setTextAlignment(ui::TextAlignment::Left);
     subzclabel->setFont(ui::Font::systemFont(16));
     subzclabel->setTag(kFundsTextTag);
@@ -114,7 +121,7 @@ void RIvoduDetailView::build() {
     auto lineButton = [&](const char* text, const char* action, void (RIvoduDetailView::*step)()) {
         auto b = ui::make<ui::Button>();
         b->setTitle(text, ui::StateNormal);
-        b->setTitleColor(level, ui::StateNormal);
+        b->setTitleColor(lineText, ui::StateNormal);
         b->setBackgroundImage(QorNSExtendedData::QorimageNamed("cell5.png"), ui::StateHighlighted);
         b->titleLabel()->setFont(ui::Font::systemFont(16));
         b->addTarget(ns::Action::method(self, action, step), ui::TouchUpInside);
@@ -136,7 +143,7 @@ void RIvoduDetailView::build() {
     wtCancelView->set("setZndtDelegate", 1);
     wtCancelView->set("setEtModifyDelegate", 1);
     hkWtModify->set("setEtModifyDelegate", 1);
-    bankView = ETBankTrasferView::make(frame(), L, 250, 1, false, eGetData, true);
+    bankView = ETBankTrasferView::make(cg::Rect(0, 0, kFormWidth, frame().height()), L, 250, 1, false, eGetData, true);
     bankView->m_bButtonshowflag = true;
     bankView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
     bankView->windindex = registry(bankView);
@@ -155,6 +162,7 @@ void RIvoduDetailView::build() {
     jjzhView = formStandIn("RIvoduFundZHView");
     jjdivView = formStandIn("RIvoduFundDivView");
     jjfxcp = standIn("RIvoduFundFxcp");
+    jjfxcp->setBackgroundColor(panel);
     jjkhView = formStandIn("RIvoduFundKHViewVESK");
     zndtView = formStandIn("RIvoduFundSGView");
     dtlpView = formStandIn("ETdtlpView");
@@ -168,7 +176,10 @@ void RIvoduDetailView::build() {
     passwordView = formStandIn("RIvoduPasswordView", false);
 
     menuButton = ui::make<ui::Button>();
-    menuButton->setImage(QorNSExtendedData::QorimageNamed("qq2.png"), ui::StateNormal);
+    menuIcon = ui::make<ui::ImageView>(cg::Rect());
+    menuIcon->setTag(2);
+    menuButton->addSubview(menuIcon);
+    setMenuIcon("qq2.png");
     menuButton->addTarget(ns::Action::method(self, "dealThemenu", &RIvoduDetailView::dealThemenu), ui::TouchUpInside);
     addSubview(menuButton);
 

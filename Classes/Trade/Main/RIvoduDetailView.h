@@ -67,6 +67,7 @@ public:
     void headerClicked(int32_t section);
     void dealThemenu();
     void enableTheMenuButton();
+    void setMenuIcon(const char* name);
     int numberOfSections(ui::TableView&) override;
     int numberOfRows(ui::TableView&, int section) override;
     ui::TableViewCellRef cellForRow(ui::TableView&, const ui::IndexPath& path) override;
@@ -158,6 +159,7 @@ public:
     std::shared_ptr<ui::ScrollView> rmbzclabel;
     std::shared_ptr<ui::Label> subzclabel, statusLabel;
     std::shared_ptr<ui::ActivityIndicatorView> activeView;
+    std::shared_ptr<ui::ImageView> menuIcon;
 
     // The rectangle of a row's kind (form, batch, content, opening width, password width).
     cg::Rect rectOf(detailfunc::Rect r) const;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Net/EGetData.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/AlertView.h"
 #include "tests/support/ScreenFixture.h"
@@ -34,6 +35,8 @@ class RIvoduDetailViewTest : public screentest::ScreenFixture {
 protected:
     void SetUp() override {
         ScreenFixture::SetUp();
+        // The shipped trade function file: a stock, a fund and a product tab.
+        ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources/bundle");
         auto& ci = *hub->clientinfos;
         ci.m_bgpflag = true;
         ci.m_bggflag = ci.m_bxyjyflag = false;
@@ -334,6 +337,8 @@ TEST_F(RIvoduDetailViewTest, FundProductAndBankGatesWaitForTheirListsThenOpen) {
     EXPECT_EQ(screen->refreshView->alpha(), 0);
 
     // The bank pages wait for the bank list and open through clickIndex.
+    screen->showCell(158);
+    ASSERT_FALSE(screen->safariView->baddflag);
     hub->clientinfos->yhxxs->bqueryyhflag = false;
     screen->dealTradeFuncID(node(7206));
     EXPECT_EQ(screen->clickIndex, 5);

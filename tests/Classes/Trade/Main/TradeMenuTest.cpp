@@ -1,0 +1,255 @@
+// The grouped trade function menu: the tabs of the account's section, which groups start open,
+// header icons and titles; the full-width screen's menu column (taps, the first Hong Kong login's
+// refusal, tabs, the column's slide); the trade menu panel of the side panel.
+#include <gtest/gtest.h>
+
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Net/EGetData.h"
+#include "Classes/Trade/Main/DataTradeMenuComponent.h"
+#include "Classes/Trade/Main/RIvoduDetailView.h"
+#include "Classes/Trade/Main/TradeMenuModel.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/support/ScreenFixture.h"
+
+namespace {
+
+// Tab 0: a function, the group "查询" and another group; tab 1: a group and a function whose
+// "Children" is empty; tabs 2-4: one group each (tab 4 has no flags).
+constexpr const char* kFile = R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+ <key>detailTradeFunc</key><array>
+  <dict><key>FuncArray</key><array>
+    <dict><key>Name</key><string>买入</string><key>FuncID</key><integer>6001</integer><key>FullFlag</key><true/></dict>
+    <dict><key>Name</key><string>查询</string><key>Children</key><array>
+      <dict><key>Name</key><string>资金查询</string><key>FuncID</key><integer>6004</integer></dict>
+      <dict><key>Name</key><string>股份查询</string><key>FuncID</key><integer>6005</integer></dict></array></dict>
+    <dict><key>Name</key><string>银证业务</string><key>Children</key><array>
+      <dict><key>Name</key><string>银证转账</string><key>FuncID</key><integer>6100</integer></dict></array></dict>
+  </array></dict>
+  <dict><key>FuncArray</key><array>
+    <dict><key>Name</key><string>基金查询</string><key>Children</key><array>
+      <dict><key>Name</key><string>份额</string><key>FuncID</key><integer>6210</integer></dict></array></dict>
+    <dict><key>Name</key><string>基金申购</string><key>FuncID</key><integer>6203</integer><key>Children</key><array/></dict>
+  </array></dict>
+  <dict><key>FuncArray</key><array><dict><key>Name</key><string>理财</string><key>Children</key><array>
+      <dict><key>Name</key><string>份额</string><key>FuncID</key><integer>6308</integer></dict></array></dict></array></dict>
+  <dict><key>FuncArray</key><array><dict><key>Name</key><string>四</string><key>Children</key><array>
+      <dict><key>Name</key><string>页</string><key>FuncID</key><integer>7285</integer></dict></array></dict></array></dict>
+  <dict><key>FuncArray</key><array><dict><key>Name</key><string>五</string><key>Children</key><array>
+      <dict><key>Name</key><string>页</string><key>FuncID</key><integer>7286</integer></dict></array></dict></array></dict>
+ </array>
+ <key>xinyongTradeFunc</key><array><dict><key>FuncArray</key><array>
+    <dict><key>Name</key><string>融资买入</string><key>FuncID</key><integer>6701</integer></dict></array></dict></array>
+</dict></plist>)";
+
+TEST(TradeMenuModel, TabsOpenGroupsRowsAndNodes) {
+    auto file = ns::PropertyList::parse(kFile);
+    ASSERT_TRUE(file);
+    trademenu::Menu menu;
+    menu.build(&*file, false, false);
+    ASSERT_EQ(menu.tabCount(), 5);
+    // Tab 0: only "查询" starts open; a function item has no rows.
+    EXPECT_EQ(menu.rows(0, 0), 0);
+    EXPECT_EQ(menu.rows(0, 1), 2);
+    EXPECT_EQ(menu.rows(0, 2), 0);
+    EXPECT_EQ(menu.node(0, 1, 1)->funcID, 6005);
+    EXPECT_EQ(menu.node(0, 0, -1)->funcID, 6001) << "a function item is its own node";
+    // Tabs 1-3: every group open; an empty "Children" is a function item.
+    EXPECT_EQ(menu.rows(1, 0), 1);
+    EXPECT_FALSE(menu.tab(1)[1]->isGroup);
+    EXPECT_EQ(menu.rows(2, 0), 1);
+    EXPECT_EQ(menu.rows(3, 0), 1);
+    // A fifth tab has no flags: its groups always show their children and do not toggle.
+    EXPECT_EQ(menu.rows(4, 0), 1);
+    EXPECT_FALSE(menu.toggle(4, 0));
+    EXPECT_EQ(menu.rows(4, 0), 1);
+    // Toggling opens and closes.
+    EXPECT_TRUE(menu.toggle(0, 2));
+    EXPECT_EQ(menu.rows(0, 2), 1);
+    EXPECT_TRUE(menu.toggle(0, 1));
+    EXPECT_EQ(menu.rows(0, 1), 0);
+    // Out of range asks give nothing.
+    EXPECT_TRUE(menu.tab(9).empty());
+    EXPECT_FALSE(menu.node(0, 7, 0));
+    EXPECT_FALSE(menu.node(0, 1, 5));
+
+    // A margin account that is also a Hong Kong account gets the margin menu; no file, no section: empty.
+    menu.build(&*file, true, true);
+    ASSERT_EQ(menu.tabCount(), 1);
+    EXPECT_EQ(menu.tab(0)[0]->funcID, 6701);
+    menu.build(&*file, false, true);
+    EXPECT_EQ(menu.tabCount(), 0);
+    menu.build(nullptr, false, false);
+    EXPECT_EQ(menu.tabCount(), 0);
+    EXPECT_EQ(menu.rows(0, 0), 0);
+}
+
+TEST(TradeMenuModel, IconsAndTitles) {
+    struct Case {
+        int32_t id;
+        const char* screen;   // the full-width screen's icon
+        const char* panel;    // the menu panel's icon
+    };
+    const Case cases[] = {
+        {6001, "buy.png", "buy.png"},    {6017, "buy.png", "normal.png"},  {6701, "buy.png", "buy.png"},
+        {6002, "sell.png", "sell.png"},  {6018, "sell.png", "normal.png"}, {6432, "sell.png", "sell.png"},
+        {6207, "cd.png", "cd.png"},      {6403, "cd.png", "cd.png"},       {6426, "mmgl.png", "mmgl.png"},
+        {7002, "mmgl.png", "mmgl.png"},  {7001, "users.png", "users.png"}, {6004, "normal.png", "normal.png"},
+    };
+    for (const auto& c : cases) {
+        TradeNode n;
+        n.funcID = c.id;
+        EXPECT_EQ(trademenu::icon(n, false, true), c.screen) << c.id;
+        EXPECT_EQ(trademenu::icon(n, false, false), c.panel) << c.id;
+    }
+    TradeNode group;
+    group.isGroup = true;
+    EXPECT_EQ(trademenu::icon(group, true, true), "menuOpen.png");
+    EXPECT_EQ(trademenu::icon(group, false, true), "menuClose.png");
+
+    TradeNode n;
+    n.theName = "港股买入";
+    ClientInfo ci;
+    struct Title {
+        int32_t id, broker;
+        const char* type;   // GetZjzhType
+        const char* want;
+    };
+    const Title titles[] = {
+        {6428, 5, "0", "港股买入(港股通)"}, {6430, 5, "0", "港股买入(港股通)"}, {7313, 5, "0", "港股买入(港股通)"},
+        {7318, 5, "0", "港股买入(港股通)"}, {6431, 5, "0", "港股买入"},         {7000, 5, "0", "股份查询"},
+        {6401, 64, "1", "港股买入(孖展账户 880001)"}, {6401, 64, "0", "港股买入(现金账户 880001)"},
+    };
+    for (const auto& t : titles) {
+        n.funcID = t.id;
+        ci.m_nQsbs = t.broker;
+        ci.m_zjzh = "880001";
+        ci.m_nRealZjzhNum = 1;
+        ci.m_realzjzh = std::make_shared<std::vector<std::string>>(1, "880001");
+        ci.m_realzjzhType = std::make_shared<std::vector<std::string>>(1, t.type);
+        EXPECT_EQ(trademenu::title(n, &ci), t.want) << t.id;
+    }
+}
+
+class TradeMenuScreenTest : public screentest::ScreenFixture {
+protected:
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        auto& ci = *hub->clientinfos;
+        ci.m_bgpflag = true;
+        ci.m_bggflag = ci.m_bxyjyflag = false;
+        ci.yhxxs = std::make_shared<YhxxInfo>();
+        ci.yhxxs->bqueryyhflag = true;
+        screen = RIvoduDetailView::make(cg::Rect(0, 0, 1024, 700), hub);
+        for (auto& l : {screen->jjInfo, screen->lcInfo, screen->multiYhInfo}) l->need = false;
+        window->addSubview(screen);
+        auto file = ns::PropertyList::parse(kFile);
+        screen->menu.build(&*file, false, false);
+        screen->myTableView->reloadData();
+        loop.runUntilIdle();
+    }
+    std::shared_ptr<RIvoduDetailView> screen;
+};
+
+TEST_F(TradeMenuScreenTest, HeadersRowsAndTheFirstHongKongLogin) {
+    // A group header opens and closes its group.
+    EXPECT_EQ(screen->myTableView->numberOfRows(2), 0);
+    screen->headerClicked(2);
+    EXPECT_EQ(screen->myTableView->numberOfRows(2), 1);
+    // A row opens its function and is highlighted; a function header opens at once and clears the highlight.
+    screen->myTableView->userSelectRow({1, 1});
+    EXPECT_EQ(screen->currNode->funcID, 6005);
+    EXPECT_EQ(screen->selectSec, 1);
+    EXPECT_EQ(screen->selectIndex, 1);
+    EXPECT_EQ(screen->userInfoView->tag(), 6);
+    screen->headerClicked(0);
+    EXPECT_EQ(screen->currNode->funcID, 6001);
+    EXPECT_EQ(screen->selectIndex, -1);
+    EXPECT_EQ(screen->wtView->superview(), screen.get());
+
+    // The first login of a Hong Kong account refuses every tap.
+    hub->clientinfos->m_bggflag = true;
+    hub->clientinfos->bfirstloginflag = true;
+    screen->headerClicked(2);
+    screen->myTableView->userSelectRow({1, 0});
+    ASSERT_EQ(screen->alerts.size(), 2u);
+    EXPECT_EQ(screen->alerts[0], "请修改该账户交易密码!");
+    EXPECT_EQ(screen->currNode->funcID, 6001);
+    EXPECT_EQ(screen->myTableView->numberOfRows(2), 1) << "the group did not toggle";
+}
+
+TEST_F(TradeMenuScreenTest, FunctionNumbersSwitchTheTabAndTheTabsTheFundsLineFlags) {
+    struct Case {
+        int32_t id;
+        int tab;
+    };
+    const Case cases[] = {{6203, 1}, {7301, 1}, {6308, 2}, {7202, 2}, {7285, 3}, {7311, 3}, {6001, 0}, {6100, 0}};
+    for (const auto& c : cases) {
+        auto n = std::make_shared<TradeNode>();
+        n->funcID = c.id;
+        screen->dealTradeFuncID(n);
+        EXPECT_EQ(screen->menu.tabSelectIndex, c.tab) << c.id;
+        const bool flags[] = {screen->gpFlag, screen->jjFlag, screen->lcFlag, screen->ttlFlag};
+        for (int t = 0; t < 4; ++t) EXPECT_EQ(flags[t], t == c.tab) << c.id;
+    }
+    EXPECT_FALSE(screen->m_bfirstenterflag);
+    // A menu of one tab: the fund functions stay on it.
+    auto file = ns::PropertyList::parse(kFile);
+    screen->menu.build(&*file, true, false);
+    auto n = std::make_shared<TradeNode>();
+    n->funcID = 6203;
+    screen->dealTradeFuncID(n);
+    EXPECT_EQ(screen->menu.tabSelectIndex, 0);
+}
+
+TEST_F(TradeMenuScreenTest, TheMenuColumnSlidesAwayAndBack) {
+    const double W = 1024;
+    EXPECT_EQ(screen->userInfoView->frame().width(), W - 205);
+    screen->dealThemenu();
+    EXPECT_FALSE(screen->m_showMenuFlag);
+    EXPECT_EQ(screen->userInfoView->frame().width(), W);
+    EXPECT_EQ(screen->myTableView->frame().origin.x, W + 3);
+    EXPECT_EQ(screen->menuButton->frame().origin.x, W - 40);
+    EXPECT_EQ(screen->refButton->frame().origin.x, W - 80);
+    // The button rests for half a second.
+    screen->dealThemenu();
+    EXPECT_FALSE(screen->m_showMenuFlag);
+    loop.advance(0.5);
+    screen->dealThemenu();
+    EXPECT_TRUE(screen->m_showMenuFlag);
+    EXPECT_EQ(screen->userInfoView->frame().width(), W - 205);
+    EXPECT_EQ(screen->menuButton->frame().origin.x, W - 245);
+    EXPECT_EQ(screen->refButton->frame().origin.x, W - 285);
+}
+
+struct MenuHost : tradeMenuDelegate {
+    std::vector<std::string> calls;
+    void showTradeFunc(const std::shared_ptr<TradeNode>& n, int32_t full, int32_t tab) override {
+        calls.push_back(std::to_string(n->funcID) + ":" + std::to_string(full) + ":" + std::to_string(tab));
+    }
+    void cancelButtonClick() override { calls.push_back("cancel"); }
+};
+
+TEST_F(TradeMenuScreenTest, MenuPanelHandsFunctionsToItsHost) {
+    auto panel = DataTradeMenuComponent::make(cg::Rect(0, 0, 230, 600), hub);
+    auto host = std::make_shared<MenuHost>();
+    panel->tradeMenuDelegate = host;
+    window->addSubview(panel);
+    auto file = ns::PropertyList::parse(kFile);
+    panel->menu.build(&*file, false, false);
+    panel->myTableView->reloadData();
+    // A function header: the node, its full flag and the tab; a group header only toggles.
+    panel->headerClicked(0);
+    panel->headerClicked(2);
+    EXPECT_EQ(panel->myTableView->numberOfRows(2), 1);
+    panel->myTableView->userSelectRow({1, 1});
+    panel->funcItemClick(1);
+    panel->headerClicked(1);
+    ui::test::tap(*panel->cancelButton);
+    EXPECT_EQ(host->calls, (std::vector<std::string>{"6001:1:0", "6005:0:0", "6203:0:1", "cancel"}));
+    EXPECT_EQ(panel->cancelButton->frame(), cg::Rect(200, 0, 30, 30));
+    EXPECT_EQ(panel->myTableView->frame(), cg::Rect(0, 41, 230, 559));
+}
+
+}  // namespace
