@@ -3,13 +3,6 @@
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "Classes/Trade/Main/TradeFuncInfo.h"
-#include "platform/uikit/Font.h"
-#include "platform/uikit/ImageView.h"
-#include "platform/uikit/Label.h"
-
-namespace {
-constexpr int kLabelTag = 102;
-}
 
 DataTradeMenuComponent::DataTradeMenuComponent(const cg::Rect& rect) : ui::View(rect), m_viewRect(rect) {}
 
@@ -76,33 +69,9 @@ int DataTradeMenuComponent::numberOfSections(ui::TableView&) {
 int DataTradeMenuComponent::numberOfRows(ui::TableView&, int section) { return menu.rows(menu.tabSelectIndex, section); }
 
 ui::TableViewCellRef DataTradeMenuComponent::cellForRow(ui::TableView& table, const ui::IndexPath& path) {
-    static const std::string kId = "InfoTableCellIdentifier";
-    auto cell = table.dequeueReusableCell(kId);
-    if (!cell) {
-        cell = ui::make<ui::TableViewCell>(ui::TableViewCell::Style::Default, kId);
-        cell->selectionStyle = 0;
-        auto label = ui::make<ui::Label>(cg::Rect(50, 2, 200, 36));
-        label->setTag(kLabelTag);
-        label->setFont(ui::Font::systemFont(15));
-        label->setTextColor(ui::Color::darkGray());
-        label->setHighlightedTextColor(ui::Color{0.25, 0.25, 0.25, 1});
-        label->setBackgroundColor(ui::Color::clear());
-        cell->contentView()->addSubview(label);
-    }
-    const bool highlighted = path.section == m_highlightSection && path.row == m_highlightRow;
-    if (auto* label = dynamic_cast<ui::Label*>(cell->contentView()->viewWithTag(kLabelTag))) {
-        auto n = menu.node(menu.tabSelectIndex, path.section, path.row);
-        label->setText(n ? n->theName.value_or("") : "");
-        label->setHighlighted(highlighted);
-    }
-    // One background view per cell: it shows "bg5.png" while the row is highlighted.
-    auto back = std::dynamic_pointer_cast<ui::ImageView>(cell->backgroundView);
-    if (!back) {
-        back = ui::make<ui::ImageView>(cg::Rect());
-        cell->backgroundView = back;
-    }
-    back->setImage(highlighted ? QorNSExtendedData::QorimageNamed("bg5.png") : nullptr);
-    return cell;
+    auto n = menu.node(menu.tabSelectIndex, path.section, path.row);
+    return trademenu::cell(table, n ? n->theName.value_or("") : "",
+                           path.section == m_highlightSection && path.row == m_highlightRow);
 }
 
 ui::ViewRef DataTradeMenuComponent::viewForHeader(ui::TableView&, int section) {
@@ -110,31 +79,14 @@ ui::ViewRef DataTradeMenuComponent::viewForHeader(ui::TableView&, int section) {
     if (section < 0 || section >= static_cast<int>(nodes.size())) return nullptr;
     const TradeNode& top = *nodes[static_cast<size_t>(section)];
     auto self = std::static_pointer_cast<DataTradeMenuComponent>(shared_from_this());
-    auto header = ui::make<ui::Button>();
-    header->setFrame(cg::Rect(0, 0, m_viewRect.width(), trademenu::kRowHeight));
-    header->setBackgroundImage(QorNSExtendedData::QorimageNamed("bg4.png"), ui::StateNormal);
-    header->setTag(section);
-    header->addTarget(ns::Action(self, "headerClicked:", [weak = std::weak_ptr<DataTradeMenuComponent>(self), section](const ns::Value&) {
-                          if (auto s = weak.lock()) s->headerClicked(section);
-                      }),
-                      ui::TouchUpInside);
-    double x = 10;
     // Tabs beyond the fourth draw their group headers without an icon.
-    const bool icon = !(top.isGroup && menu.tabSelectIndex >= trademenu::kFlaggedTabs);
-    if (auto image = icon ? QorNSExtendedData::QorimageNamed(trademenu::icon(top, menu.isOpen(menu.tabSelectIndex, section), false)) : nullptr) {
-        const cg::Size size = image->size();
-        auto view = ui::make<ui::ImageView>(cg::Rect(10, 5, size.width / 2, size.height / 2));
-        view->setImage(image);
-        header->addSubview(view);
-        x += size.width / 2;
-    }
-    auto label = ui::make<ui::Label>(cg::Rect(x + 20, 0, m_viewRect.width() - x - 20, trademenu::kRowHeight));
-    label->setFont(ui::Font::systemFont(17));
-    label->setTextColor(ui::Color::black());
-    label->setBackgroundColor(ui::Color::clear());
-    label->setText(top.theName.value_or(""));
-    header->addSubview(label);
-    return header;
+    const bool noIcon = top.isGroup && menu.tabSelectIndex >= trademenu::kFlaggedTabs;
+    return trademenu::header(top.theName.value_or(""),
+                             noIcon ? "" : trademenu::icon(top, menu.isOpen(menu.tabSelectIndex, section), false), section,
+                             m_viewRect.width(),
+                             ns::Action(self, "headerClicked:", [weak = std::weak_ptr<DataTradeMenuComponent>(self), section](const ns::Value&) {
+                                 if (auto s = weak.lock()) s->headerClicked(section);
+                             }));
 }
 
 void DataTradeMenuComponent::headerClicked(int32_t section) {

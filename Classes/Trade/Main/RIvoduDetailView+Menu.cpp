@@ -7,11 +7,9 @@
 #include "Classes/Trade/Main/RIvoduDetailView.h"
 #include "Classes/Trade/Main/TradeFuncInfo.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/uikit/Font.h"
 
 namespace {
 constexpr const char* kFirstLoginRefusal = "请修改该账户交易密码!";
-constexpr int kHighlightTag = 102;
 }  // namespace
 
 void RIvoduDetailView::dealTheFuncMenu() {
@@ -56,66 +54,20 @@ int RIvoduDetailView::numberOfSections(ui::TableView&) {
 int RIvoduDetailView::numberOfRows(ui::TableView&, int section) { return menu.rows(menu.tabSelectIndex, section); }
 
 ui::TableViewCellRef RIvoduDetailView::cellForRow(ui::TableView& table, const ui::IndexPath& path) {
-    static const std::string kId = "InfoTableCellIdentifier";
-    auto cell = table.dequeueReusableCell(kId);
-    if (!cell) {
-        cell = ui::make<ui::TableViewCell>(ui::TableViewCell::Style::Default, kId);
-        cell->selectionStyle = 0;
-        cell->setBackgroundColor(ui::Color::clear());
-        auto label = ui::make<ui::Label>(cg::Rect(50, 2, 150, 36));
-        label->setTag(kHighlightTag);
-        label->setFont(ui::Font::systemFont(15));
-        label->setTextColor(ui::Color::darkGray());
-        label->setHighlightedTextColor(ui::Color{64 / 255.0, 64 / 255.0, 64 / 255.0, 1});
-        label->setBackgroundColor(ui::Color::clear());
-        cell->contentView()->addSubview(label);
-    }
-    const bool highlighted = path.section == selectSec && path.row == selectIndex;
-    if (auto* label = dynamic_cast<ui::Label*>(cell->contentView()->viewWithTag(kHighlightTag))) {
-        auto n = menu.node(menu.tabSelectIndex, path.section, path.row);
-        label->setText(n ? n->theName.value_or("") : "");
-        label->setHighlighted(highlighted);
-    }
-    // One background view per cell: it shows "bg5.png" while the row is highlighted.
-    auto back = std::dynamic_pointer_cast<ui::ImageView>(cell->backgroundView);
-    if (!back) {
-        back = ui::make<ui::ImageView>(cg::Rect());
-        cell->backgroundView = back;
-    }
-    back->setImage(highlighted ? QorNSExtendedData::QorimageNamed("bg5.png") : nullptr);
-    return cell;
+    auto n = menu.node(menu.tabSelectIndex, path.section, path.row);
+    return trademenu::cell(table, n ? n->theName.value_or("") : "", path.section == selectSec && path.row == selectIndex);
 }
 
 ui::ViewRef RIvoduDetailView::viewForHeader(ui::TableView&, int section) {
-    auto self = std::static_pointer_cast<RIvoduDetailView>(shared_from_this());
-    auto n = menu.node(menu.tabSelectIndex, section, -1);
     const auto& nodes = menu.tab(menu.tabSelectIndex);
     if (section < 0 || section >= static_cast<int>(nodes.size())) return nullptr;
     const TradeNode& top = *nodes[static_cast<size_t>(section)];
-    auto header = ui::make<ui::Button>();
-    header->setFrame(cg::Rect(0, 0, kMenuWidth, trademenu::kRowHeight));
-    header->setBackgroundImage(QorNSExtendedData::QorimageNamed("bg4.png"), ui::StateNormal);
-    header->setTag(section);
-    header->addTarget(ns::Action(self, "headerClicked:", [weak = std::weak_ptr<RIvoduDetailView>(self), section](const ns::Value&) {
-                          if (auto s = weak.lock()) s->headerClicked(section);
-                      }),
-                      ui::TouchUpInside);
-    const bool open = menu.isOpen(menu.tabSelectIndex, section);
-    double x = 10;
-    if (auto image = QorNSExtendedData::QorimageNamed(trademenu::icon(top, open, true))) {
-        const cg::Size size = image->size();
-        auto icon = ui::make<ui::ImageView>(cg::Rect(10, 5, size.width / 2, size.height / 2));
-        icon->setImage(image);
-        header->addSubview(icon);
-        x += size.width / 2;
-    }
-    auto label = ui::make<ui::Label>(cg::Rect(x + 20, 0, kMenuWidth - x - 20, trademenu::kRowHeight));
-    label->setFont(ui::Font::systemFont(17));
-    label->setTextColor(ui::Color::black());
-    label->setBackgroundColor(ui::Color::clear());
-    label->setText(top.theName.value_or(""));
-    header->addSubview(label);
-    return header;
+    auto self = std::static_pointer_cast<RIvoduDetailView>(shared_from_this());
+    return trademenu::header(top.theName.value_or(""), trademenu::icon(top, menu.isOpen(menu.tabSelectIndex, section), true),
+                             section, kMenuWidth,
+                             ns::Action(self, "headerClicked:", [weak = std::weak_ptr<RIvoduDetailView>(self), section](const ns::Value&) {
+                                 if (auto s = weak.lock()) s->headerClicked(section);
+                             }));
 }
 
 void RIvoduDetailView::didSelectRow(ui::TableView& table, const ui::IndexPath& path) {

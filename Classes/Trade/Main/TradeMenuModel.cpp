@@ -3,7 +3,12 @@
 #include <algorithm>
 
 #include "Classes/Model/ClientInfo.h"
+#include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Trade/Main/TradeFuncInfo.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Font.h"
+#include "platform/uikit/ImageView.h"
+#include "platform/uikit/Label.h"
 
 namespace trademenu {
 namespace {
@@ -73,6 +78,55 @@ std::string icon(const TradeNode& n, bool open, bool batchIcons) {
     if (among(id, {6426, 7002})) return "mmgl.png";
     if (id == 7001) return "users.png";
     return "normal.png";
+}
+
+ui::TableViewCellRef cell(ui::TableView& table, const std::string& name, bool highlighted) {
+    static const std::string kId = "InfoTableCellIdentifier";
+    constexpr int kLabelTag = 102;
+    auto c = table.dequeueReusableCell(kId);
+    if (!c) {
+        c = ui::make<ui::TableViewCell>(ui::TableViewCell::Style::Default, kId);
+        c->selectionStyle = 0;
+        c->setBackgroundColor(ui::Color::clear());
+        auto label = ui::make<ui::Label>(cg::Rect(50, 2, 200, 36));
+        label->setTag(kLabelTag);
+        label->setFont(ui::Font::systemFont(15));
+        label->setTextColor(ui::Color::darkGray());
+        label->setHighlightedTextColor(ui::Color{64 / 255.0, 64 / 255.0, 64 / 255.0, 1});
+        label->setBackgroundColor(ui::Color::clear());
+        c->contentView()->addSubview(label);
+        c->backgroundView = ui::make<ui::ImageView>(cg::Rect());
+    }
+    if (auto* label = dynamic_cast<ui::Label*>(c->contentView()->viewWithTag(kLabelTag))) {
+        label->setText(name);
+        label->setHighlighted(highlighted);
+    }
+    if (auto* back = dynamic_cast<ui::ImageView*>(c->backgroundView.get()))
+        back->setImage(highlighted ? QorNSExtendedData::QorimageNamed("bg5.png") : nullptr);
+    return c;
+}
+
+ui::ViewRef header(const std::string& name, const std::string& icon, int section, double width, ns::Action tap) {
+    auto b = ui::make<ui::Button>();
+    b->setFrame(cg::Rect(0, 0, width, kRowHeight));
+    b->setBackgroundImage(QorNSExtendedData::QorimageNamed("bg4.png"), ui::StateNormal);
+    b->setTag(section);
+    b->addTarget(std::move(tap), ui::TouchUpInside);
+    double x = 10;
+    if (auto image = icon.empty() ? nullptr : QorNSExtendedData::QorimageNamed(icon)) {
+        const cg::Size size = image->size();
+        auto view = ui::make<ui::ImageView>(cg::Rect(10, 5, size.width / 2, size.height / 2));
+        view->setImage(image);
+        b->addSubview(view);
+        x += size.width / 2;
+    }
+    auto label = ui::make<ui::Label>(cg::Rect(x + 20, 0, width - x - 20, kRowHeight));
+    label->setFont(ui::Font::systemFont(17));
+    label->setTextColor(ui::Color::black());
+    label->setBackgroundColor(ui::Color::clear());
+    label->setText(name);
+    b->addSubview(label);
+    return b;
 }
 
 std::string title(const TradeNode& n, const ClientInfo* ci) {

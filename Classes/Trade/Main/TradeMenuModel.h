@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "Classes/Model/TradeRecords.h"
+#include "platform/foundation/Action.h"
 #include "platform/foundation/Value.h"
+#include "platform/uikit/TableView.h"
 
 class ClientInfo;
 
@@ -48,6 +50,13 @@ private:
 // ("buy.png", "sell.png", "cd.png", "mmgl.png", "users.png", "normal.png"). The full-width screen
 // also gives the batch functions 6017 and 6018 their buy and sell icons; the menu panel does not.
 std::string icon(const TradeNode& node, bool open, bool batchIcons);
+
+// A menu row (reuse identifier "InfoTableCellIdentifier", no selection style): the node's name in
+// a 15-point dark grey label (tag 102) that turns grey while highlighted, over "bg5.png".
+ui::TableViewCellRef cell(ui::TableView& table, const std::string& name, bool highlighted);
+// A section header: a button over "bg4.png" tagged with the section, the icon at (10, 5) at half its
+// size (none when `icon` is empty), then the name in a 17-point black font; `tap` on touch-up.
+ui::ViewRef header(const std::string& name, const std::string& icon, int section, double width, ns::Action tap);
 
 // dealTheName: the title a dispatched function sends to the main screen's title bar.
 std::string title(const TradeNode& node, const ClientInfo* client);

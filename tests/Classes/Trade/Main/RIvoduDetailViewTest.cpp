@@ -1,6 +1,8 @@
 // The full-width trade screen: the dispatch of every function number (view, tag, settings, appear
 // call, rectangle), its gates (bank, fund and product lists, menu tabs), closing by number, the
-// pre-filled openers, the menu with its first-login refusal, lock and logout.
+// pre-filled openers (sell from a position by session and code, the futures close, the IPO form, the
+// order modify, the plan edit, the first Hong Kong password change, the query shortcuts), lock,
+// unlock and logout.
 #include "Classes/Trade/Main/RIvoduDetailView.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +49,7 @@ protected:
         screen->myDelegate = main;
         screen->nameDelegate = main;
         for (auto& l : {screen->jjInfo, screen->lcInfo, screen->multiYhInfo}) l->need = false;
+        screen->dealTheFuncMenu();
         window->addSubview(screen);
         loop.runUntilIdle();
     }
@@ -65,6 +68,7 @@ protected:
         ci.m_nrealIndex = 0;
         ci.m_realzjzhType = std::make_shared<std::vector<std::string>>(1, std::to_string(type));
     }
+    bool onScreen(const std::shared_ptr<TradeStandIn>& v) { return v->baddflag && v->superview() == screen.get(); }
     std::shared_ptr<Main> main = std::make_shared<Main>();
     std::shared_ptr<RIvoduDetailView> screen;
 };
@@ -296,6 +300,35 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheViewItsNumberNames) {
         EXPECT_EQ(v->called("cleanscreen"), c.cleaned);
         EXPECT_EQ(screen->userInfoView->alpha(), 1) << "undimmed";
     }
+    // A page asks for the quick transfer (198) or the risk assessment (209): the page slides away
+    // and the function opens on the next turn of the main loop; 138 opens the questionnaire.
+    screen->dealTradeFuncID(node(7250));
+    ASSERT_TRUE(screen->safariView->baddflag);
+    screen->showCell(198);
+    EXPECT_FALSE(screen->safariView->baddflag);
+    EXPECT_NE(screen->bankView->superview(), screen.get());
+    loop.runUntilIdle();
+    EXPECT_EQ(screen->currNode->funcID, 6100);
+    EXPECT_EQ(screen->bankView->superview(), screen.get());
+    screen->dealTradeFuncID(node(7250));
+    screen->showCell(209);
+    loop.runUntilIdle();
+    EXPECT_EQ(screen->currNode->funcID, 7325);
+    EXPECT_EQ(main->names.back(), "开始测评");
+    EXPECT_TRUE(screen->safariView->baddflag);
+    screen->showCell(138);
+    EXPECT_TRUE(onScreen(screen->jjfxcp));
+    EXPECT_EQ(screen->jjfxcp->frame(), cg::Rect(0, 0, kContent, kH));
+
+    // A form dims the lists, buttons, funds line and page: 0.1 on a light grid background, else 0.3.
+    for (auto [colour, alpha] : {std::pair{_COLORREF{255, 255, 255, 1}, 0.1}, std::pair{_COLORREF{20, 20, 99, 1}, 0.3}}) {
+        hub->clientinfos->colorcfg.GridBackColor = colour;
+        screen->dealTradeFuncID(node(6001));
+        for (ui::View* v : {static_cast<ui::View*>(screen->userInfoView.get()), static_cast<ui::View*>(screen->menuButton.get()),
+                            static_cast<ui::View*>(screen->rmbzclabel.get()), static_cast<ui::View*>(screen->safariView.get())})
+            EXPECT_DOUBLE_EQ(v->alpha(), alpha);
+    }
+
     // An unknown number still takes every form off and undims.
     screen->dealTradeFuncID(node(6002));
     screen->showCell(4711);
@@ -392,6 +425,168 @@ TEST_F(RIvoduDetailViewTest, HongKongCashAccountsGetAlertsForMarginFunctions) {
     EXPECT_EQ(screen->userInfoView->tag(), 97);
     screen->dealTradeFuncID(node(6415));
     EXPECT_EQ(shown(), screen->hkStockDzl.get());
+}
+
+TEST_F(RIvoduDetailViewTest, SellFromAPositionFollowsTheSessionAndTheCode) {
+    struct Case {
+        bool gp, gg;
+        const char* code;
+        const char* form;     // "hk", "wt" or "" (nothing opens)
+        const char* title;    // setName:, "" for none
+        int bggt, bbg, bhgt;  // the Hong Kong form's flags (-1: not set)
+    };
+    const Case cases[] = {
+        {true, false, "00700", "hk", "整手卖出", 1, -1, -1},
+        {true, false, "600000", "wt", "卖出", -1, -1, -1},
+        {false, true, "00700", "hk", "港股卖出", 0, 0, 0},
+        {false, true, "600000", "hk", "沪股卖出", 0, 0, 1},
+        {false, true, "900901", "hk", "B股卖出", 0, 1, 0},
+        {false, true, "1234", "hk", "", -1, -1, -1},
+        {false, false, "600000", "", "", -1, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code + std::string(c.gp ? " A-share" : c.gg ? " HK" : " other"));
+        hub->clientinfos->m_bgpflag = c.gp;
+        hub->clientinfos->m_bggflag = c.gg;
+        screen->hkWtView->values.clear();
+        main->names.clear();
+        screen->showSell(c.code);
+        auto form = std::string(c.form) == "hk" ? screen->hkWtView : screen->wtView;
+        if (!*c.form) {
+            EXPECT_FALSE(onScreen(screen->hkWtView) || onScreen(screen->wtView));
+            continue;
+        }
+        ASSERT_TRUE(onScreen(form));
+        EXPECT_EQ(form->tag(), 1);
+        EXPECT_EQ(form->gpcode, c.code);
+        EXPECT_EQ(form->frame().width(), 374);
+        EXPECT_EQ(main->names, c.title[0] ? std::vector<std::string>{std::string("name:") + c.title} : std::vector<std::string>{});
+        auto flag = [&](const char* name) { return form->values.count(name) ? form->value(name) : -1; };
+        EXPECT_EQ(flag("setM_bggtflag"), c.bggt);
+        EXPECT_EQ(flag("setM_bbgflag"), c.bbg);
+        EXPECT_EQ(flag("setM_bhgtflag"), c.bhgt);
+        if (c.gg) {
+            EXPECT_EQ(flag("setBsdmmflag"), 1);
+        }
+    }
+}
+
+TEST_F(RIvoduDetailViewTest, FuturesCloseIpoModifyPlanEditAndFirstPasswordChange) {
+    screen->gpcode = std::string("IF2412\0\0", 8);
+    screen->showSellforQH("ignored", 1, 3, "A001");
+    auto& qh = *screen->qhWtView;
+    EXPECT_TRUE(onScreen(screen->qhWtView));
+    EXPECT_EQ(qh.tag(), 1);
+    EXPECT_EQ(qh.value("setNtradeTypeSelected"), 1);
+    EXPECT_EQ(qh.gpcode, "IF2412") << "the query list's code, trimmed";
+    EXPECT_TRUE(qh.called("gpnumText:3"));
+    EXPECT_TRUE(qh.called("gddmLabel:A001"));
+
+    // The IPO form is 580 wide in portrait, 712 in landscape, and other forms stay.
+    for (auto [type, width] : {std::pair{1, 580.0}, std::pair{2, 712.0}}) {
+        main->type = type;
+        screen->ShowIpo("00700", type == 2, 500, "W1");
+        EXPECT_EQ(screen->hkIpoView->frame().width(), width);
+        EXPECT_EQ(screen->hkIpoView->frame().origin.x, (kW - width - 205) / 2);
+    }
+    EXPECT_TRUE(onScreen(screen->qhWtView)) << "the IPO form does not take the others off";
+    EXPECT_TRUE(screen->hkIpoView->called("SetZqdm:00700"));
+    EXPECT_TRUE(screen->hkIpoView->called("SetModiInfo:00700:W1"));
+    EXPECT_EQ(screen->hkIpoView->value("setM_nsgsl"), 500);
+    screen->showCell(38);
+    EXPECT_TRUE(screen->userInfoView->called("onviewDidAppear")) << "closing after a change refreshes the list";
+
+    // Modify: dismissing refreshes the cancel list before the form slides away.
+    screen->presentModifyView({"a", "b", "c"});
+    EXPECT_TRUE(onScreen(screen->hkWtModify));
+    EXPECT_TRUE(screen->hkWtModify->called("selectedgpInfo:3"));
+    screen->wtCancelView->clearCalls();
+    screen->hkWtModify->clearCalls();
+    screen->dismissModifyView();
+    EXPECT_TRUE(screen->wtCancelView->called("refreshpage"));
+    EXPECT_FALSE(screen->hkWtModify->called("cleanscreen")) << "slides, not cleared";
+    EXPECT_FALSE(screen->hkWtModify->baddflag);
+
+    // Plan edit: a fund plan is (YES, NO); closing it refreshes the cancel list.
+    screen->dozndtxg(true, {"000001", "基金", "20260101", "20261231", "20270101", "100", "8", "20251213", "W9", "L1"});
+    EXPECT_TRUE(screen->zndtView->called("ResetJjgs:withlcflag:1:0"));
+    EXPECT_TRUE(screen->zndtView->called("SetXgInfo:000001:基金:20260101:20261231:20270101:100:8:20251213:W9:L1"));
+    screen->wtCancelView->clearCalls();
+    screen->showCell(82);
+    EXPECT_TRUE(screen->wtCancelView->called("refreshpage"));
+    // A plan opened from the menu is no edit: closing it does not refresh.
+    auto n = std::make_shared<TradeNode>();
+    n->funcID = 6205;
+    screen->jjInfo->need = false;
+    screen->dealTradeFuncID(n);
+    screen->wtCancelView->clearCalls();
+    screen->showCell(82);
+    EXPECT_FALSE(screen->wtCancelView->called("refreshpage"));
+
+    // The first Hong Kong login's password change: not dimmed, 580 wide.
+    screen->FirstXgmm();
+    EXPECT_EQ(screen->hkXgmmView->superview(), screen.get());
+    EXPECT_EQ(screen->hkXgmmView->frame().width(), 580);
+    EXPECT_EQ(screen->userInfoView->alpha(), 1);
+}
+
+TEST_F(RIvoduDetailViewTest, QueryShortcutsByIndex) {
+    const std::pair<int, int> kinds[] = {{0, 6}, {1, 10}, {3, 11}, {4, 57}, {5, 58}, {6, 59}, {7, 60}, {8, 61}, {9, 2}};
+    for (auto [index, kind] : kinds) {
+        screen->OnGpCxClick(index);
+        EXPECT_EQ(screen->userInfoView->tag(), kind) << index;
+        EXPECT_EQ(screen->userInfoView->value("setWTtag"), 2);
+    }
+    screen->OnGpCxClick(2);
+    EXPECT_EQ(screen->wtCancelView->value("setWTtag"), 0);
+    EXPECT_EQ(screen->wtCancelView->value("setM_bdrwtcx"), 1);
+    screen->userInfoView->clearCalls();
+    screen->OnGpCxClick(10);
+    EXPECT_FALSE(screen->userInfoView->called("onviewWillAppear"));
+}
+
+TEST_F(RIvoduDetailViewTest, LockUnlockAndLogout) {
+    auto n = std::make_shared<TradeNode>();
+    n->funcID = 6002;
+    screen->dealTradeFuncID(n);
+    ASSERT_TRUE(onScreen(screen->wtView));
+    // Locking takes the form off and shows the lock in front; without the lock it goes to the back.
+    hub->clientinfos->m_blocking = true;
+    screen->showlockscreen();
+    EXPECT_FALSE(onScreen(screen->wtView));
+    EXPECT_EQ(screen->m_lockscreen->alpha(), 1);
+    EXPECT_EQ(screen->subviews().back(), screen->m_lockscreen);
+    hub->clientinfos->m_blocking = false;
+    screen->showlockscreen();
+    EXPECT_EQ(screen->subviews().front(), screen->m_lockscreen);
+
+    // Unlocking before any tab change opens the positions list; later it opens nothing.
+    auto fresh = RIvoduDetailView::make(cg::Rect(0, 0, kW, kH), hub);
+    fresh->unlockscreen();
+    EXPECT_EQ(fresh->m_lockscreen->alpha(), 0);
+    EXPECT_EQ(fresh->userInfoView->tag(), 6);
+    EXPECT_EQ(fresh->userInfoView->value("setWTtag"), 2);
+    EXPECT_FALSE(fresh->m_bfirstenterflag);
+    fresh->userInfoView->clearCalls();
+    fresh->unlockscreen();
+    EXPECT_FALSE(fresh->userInfoView->called("onviewWillAppear"));
+
+    // Logout: the stock tab again, forms off, the funds line empty, the views keep their indexes.
+    const int32_t index = screen->wtView->windindex;
+    screen->jjInfo->need = false;
+    n->funcID = 6203;
+    screen->dealTradeFuncID(n);
+    EXPECT_TRUE(screen->jjFlag);
+    screen->subzclabel->setText("余额 1.00");
+    screen->cleandata();
+    EXPECT_TRUE(screen->gpFlag);
+    EXPECT_FALSE(screen->jjFlag);
+    EXPECT_FALSE(screen->currNode);
+    EXPECT_EQ(screen->subzclabel->text(), "");
+    EXPECT_FALSE(onScreen(screen->jjsgView));
+    EXPECT_TRUE(screen->jjkhView->called("cleandata"));
+    EXPECT_TRUE(screen->xytpView->called("cleanscreen"));
+    EXPECT_EQ(screen->wtView->windindex, index);
 }
 
 }  // namespace
