@@ -12,7 +12,6 @@ std::optional<ns::Value> BreedQuery(const std::string&, int16_t, const std::stri
 
 IIXFieldCache* GetTPJYCData2(SessionMgrBridge&, const std::string&, int) { return nullptr; }
 
-void OnTPSer2Connected(SessionMgrBridge&, const ns::Value&) {}
 void OnTPSerMultiConnected(SessionMgrBridge&, const ns::Value&, int) {}
 void OnTPSer2MultiConnected(SessionMgrBridge&, const ns::Value&, int) {}
 void OnTPMultiJYConnected(SessionMgrBridge&, const ns::Value&, int) {}

@@ -27,7 +27,6 @@ std::string GetCompileDate2();
 // GetTPJYCData2:DataType:: the field cache of a named multi-account session; null (none kept).
 IIXFieldCache* GetTPJYCData2(SessionMgrBridge& bridge, const std::string& sessionName, int dataType);
 // The connected operations of the family logins: no login in progress, nothing to do.
-void OnTPSer2Connected(SessionMgrBridge& bridge, const ns::Value& error);
 void OnTPSerMultiConnected(SessionMgrBridge& bridge, const ns::Value& error, int sessionType);
 void OnTPSer2MultiConnected(SessionMgrBridge& bridge, const ns::Value& error, int sessionType);
 void OnTPMultiJYConnected(SessionMgrBridge& bridge, const ns::Value& error, int sessionType);

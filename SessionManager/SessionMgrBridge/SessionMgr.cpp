@@ -332,15 +332,28 @@ void SessionMgr::DetachServiceClients() {
             service->SetValue("SetCurClient", static_cast<IMBClient*>(nullptr));
 }
 
+IDataService* SessionMgr::BehaviourServiceFor(int type) {
+    if (!m_pCore) return nullptr;
+    IMBClient* client = m_pCore->GetMBClient(type == 6 ? "TPSerSession" : "TPSer2Session");
+    if (!client) return nullptr;
+    IDataService* behaviour = m_pCore->GetDataService(nullptr, "BehaviorAnalysisSvc");
+    if (behaviour) behaviour->SetValue("SetCurClient", client);
+    return behaviour;
+}
+
 void SessionMgr::HandOverLoginInfo(int type, const std::string& funcId, const std::string& funcName,
                                    const std::string& param) {
-    if (!m_pCore) return;
-    IMBClient* client = m_pCore->GetMBClient(type == 6 ? "TPSerSession" : "TPSer2Session");
-    if (!client) return;
-    IDataService* behaviour = m_pCore->GetDataService(nullptr, "BehaviorAnalysisSvc");
-    if (!behaviour) return;
-    behaviour->SetValue("SetCurClient", client);
-    behaviour->SetValue("ClientLoginInfo", funcId.c_str(), funcName.c_str(), param.c_str());
+    if (IDataService* behaviour = BehaviourServiceFor(type))
+        behaviour->SetValue("ClientLoginInfo", funcId.c_str(), funcName.c_str(), param.c_str());
+}
+
+void SessionMgr::HandOverOperInfo(int type, const OperInfo& info) {
+    // The two zeros: a value the service does not read, and "do not append to the page's row". The
+    // last value counts the page in the statistics, as the rows the service makes itself do.
+    if (IDataService* behaviour = BehaviourServiceFor(type))
+        behaviour->SetValue("ClientOperInfo", info.pageId.c_str(), info.pageName.c_str(), info.funcId.c_str(),
+                            info.funcName.c_str(), info.oper.c_str(), info.param.c_str(), 0, 0,
+                            info.otherParam.c_str(), 1);
 }
 
 int SessionMgr::GetMsg(int type, Msg& msg) {

@@ -111,6 +111,12 @@ public:
     // or else "TPSer2Session"; the texts are already GBK. Nothing without the client or the service.
     void HandOverLoginInfo(int type, const std::string& funcId, const std::string& funcName,
                            const std::string& param);
+    // The operation record likewise: page id, page name, function id, function name, operation (UTF-8),
+    // parameter, other parameter; the page it names counts in the statistics.
+    struct OperInfo {
+        std::string pageId, pageName, funcId, funcName, oper, param, otherParam;
+    };
+    void HandOverOperInfo(int type, const OperInfo& info);
     // Both limits of a security from its previous close (0 for none).
     static void GetLimitPrices(const char* code, const char* name, int16_t market, float* up, float* down,
                                int16_t decimals, float previousClose);
@@ -131,6 +137,9 @@ public:
                             const std::string& jobData, uint32_t index, int type);
 
 private:
+    // The shared behaviour service pointed at the client of the type's account-service session; null
+    // without either.
+    IDataService* BehaviourServiceFor(int type);
     int ExecuteJob(int type, const char* jobClass, int jobType, uint32_t index,
                    const std::function<void(qor::taapi::IJob*)>& setOptions);
     void ApplyCreationOptions(ISession* session, int type, const std::string& clusterId);

@@ -249,7 +249,7 @@ void SessionMgrBridge::OnLink(const Profile& profile, int number, int event, qor
         break;
     }
     case Link::TPSer: OnTPSerConnected(arg); break;
-    case Link::TPSer2: bridge_families::OnTPSer2Connected(*this, arg); break;
+    case Link::TPSer2: OnTPSer2Connected(arg); break;
     case Link::TPSerMulti: bridge_families::OnTPSerMultiConnected(*this, arg, number); break;
     case Link::TPSer2Multi: bridge_families::OnTPSer2MultiConnected(*this, arg, number); break;
     case Link::TPMultiJY: bridge_families::OnTPMultiJYConnected(*this, arg, number); break;

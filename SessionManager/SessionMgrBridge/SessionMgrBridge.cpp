@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <span>
 
 #include "SessionManager/SessionMgrBridge/BridgeFamilies.h"
 #include "SessionManager/SessionMgrBridge/BridgeText.h"
@@ -19,6 +20,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/sys/Device.h"
+#include "platform/uikit/Device.h"
 #include "tcapi/WtCache.h"
 
 using qor::mobile::SessionMgr;
@@ -247,13 +249,26 @@ int SessionMgrBridge::TPSerLogin(const std::string& function, const std::string&
                                  SessionCallParamRef callback, const std::string& clusterID) {
     if (m_dictTPSerLoginCB) return 0;
     m_dictTPSerLoginCB = TPSerLoginRecord{function, ixText, std::move(callback), "", "", ""};
+    return ConnectAccountService(kAccountServiceSession, &SessionMgrBridge::OnTPSerNotify, clusterID)
+               ? kAccountServiceSession
+               : 0;
+}
+
+bool SessionMgrBridge::ConnectAccountService(int sessionType, Handler handler, const std::string& clusterID) {
     std::weak_ptr<SessionMgrBridge> weak = self();
-    const bool made = m_core.ConnectSession(
-        [weak](int t) {
-            if (auto bridge = weak.lock()) bridge->OnTPSerNotify(t);
+    return m_core.ConnectSession(
+        [weak, handler](int t) {
+            if (auto bridge = weak.lock()) (bridge.get()->*handler)(t);
         },
-        kAccountServiceSession, clusterID.c_str());
-    return made ? kAccountServiceSession : 0;
+        sessionType, clusterID.c_str());
+}
+
+void SessionMgrBridge::ReportConnectError(const SessionCallParamRef& callback, const ns::Value& errorText,
+                                          int sessionType) {
+    auto answer = ns::Dictionary::make();
+    answer->setObject(errorText, "ERR_INFO");
+    answer->setObject(ns::Value(sessionType), "CON_ERR");
+    if (callback) callback->perform(ns::Value(answer));
 }
 
 int SessionMgrBridge::TPSerLoginWithDict(const ns::DictRef& dict, SessionCallParamRef callback,
@@ -287,31 +302,63 @@ void SessionMgrBridge::TPSerQuit() {
     m_core.SetCloudSyncMode(0);
 }
 
-std::vector<std::string> SessionMgrBridge::GetTPLoginInfo() const {
-    static constexpr std::pair<const char*, uint64_t> kItems[] = {
-        {"InputZH", 256},       {"InputZHLB", 256}, {"MachineInfo", 1024},
-        {"SSOMode", 256},       {"MobileMachineInfo", 1024}, {"PTOKEN", 256}};
-    std::vector<std::string> items(std::size(kItems));
-    if (!m_dictTPSerLoginCB) return items;
-    std::string_view option = m_dictTPSerLoginCB->option;
+namespace {
+struct LoginItem {
+    const char* field;
+    uint64_t limit;
+};
+
+// Items of the caller's login request, read back as GB18030 texts within their limits; missing ones empty.
+std::vector<std::string> ReadLoginItems(std::string_view option, std::span<const LoginItem> items) {
+    std::vector<std::string> values(items.size());
     option = option.substr(0, option.find('\0'));
     IXCommon ix;
-    if (!ix.ReadInit("ACL.checkuser", option) || !ix.MoveToLine(1)) return items;
-    for (size_t i = 0; i < std::size(kItems); ++i)
-        items[i] = ix.GetItemValue(kItems[i].first, false, ns::Encoding::GB18030, kItems[i].second).value_or("");
+    if (!ix.ReadInit("ACL.checkuser", option) || !ix.MoveToLine(1)) return values;
+    for (size_t i = 0; i < items.size(); ++i)
+        values[i] = ix.GetItemValue(items[i].field, false, ns::Encoding::GB18030, items[i].limit).value_or("");
+    return values;
+}
+
+// The record of a login answer; null when the answer is a failure.
+std::unique_ptr<IXCommon> LoginAnswer(const ns::DictRef& result) {
+    if (!result || result->objectForKey("ERR_CODE").intValue() != 0) return nullptr;
+    auto ix = std::make_unique<IXCommon>();
+    if (!ix->ReadInit("ACL.checkuser", result->objectForKey("KEY_DATA").stringValue()) || ix->GetReturnNo() != 0)
+        return nullptr;
+    return ix;
+}
+
+std::string AnswerItem(const IXCommon& ix, const char* field) {
+    return ix.GetItemValue(field, false, ns::Encoding::UTF8, 1024).value_or("");
+}
+}  // namespace
+
+std::vector<std::string> SessionMgrBridge::GetTPLoginInfo() const {
+    static constexpr LoginItem kItems[] = {{"InputZH", 256},           {"InputZHLB", 256}, {"MachineInfo", 1024},
+                                           {"SSOMode", 256},           {"MobileMachineInfo", 1024},
+                                           {"PTOKEN", 256}};
+    return ReadLoginItems(m_dictTPSerLoginCB ? m_dictTPSerLoginCB->option : std::string(), kItems);
+}
+
+std::vector<std::string> SessionMgrBridge::GetTPLogin2Info() const {
+    static constexpr LoginItem kItems[] = {
+        {"MobileMachineInfo", 1024}, {"PTOKEN", 256}, {"CHANNEL", 256}, {"OID", 256}, {"SSOMode", 256}};
+    std::vector<std::string> items =
+        ReadLoginItems(m_dictTPSer2LoginCB ? m_dictTPSer2LoginCB->option : std::string(), kItems);
+    if (items[2].empty()) items[2] = "0";
     return items;
 }
 
 std::optional<std::string> SessionMgrBridge::GetToken(int sessionType) const {
-    if (sessionType != kAccountServiceSession || !m_dictTPSerLoginCB || m_dictTPSerLoginCB->token.empty())
-        return std::nullopt;
-    return m_dictTPSerLoginCB->token;
+    const std::optional<TPSerLoginRecord>& record = LoginRecord(sessionType);
+    if (!record || record->token.empty()) return std::nullopt;
+    return record->token;
 }
 
 std::optional<std::string> SessionMgrBridge::GetLoginRetData(int sessionType) const {
-    if (sessionType != kAccountServiceSession || !m_dictTPSerLoginCB || m_dictTPSerLoginCB->retData.empty())
-        return std::nullopt;
-    return m_dictTPSerLoginCB->retData;
+    const std::optional<TPSerLoginRecord>& record = LoginRecord(sessionType);
+    if (!record || record->retData.empty()) return std::nullopt;
+    return record->retData;
 }
 
 void SessionMgrBridge::OnTPSerConnected(const ns::Value& errorText) {
@@ -319,11 +366,7 @@ void SessionMgrBridge::OnTPSerConnected(const ns::Value& errorText) {
     const bool loggedInOnce = m_core.IfLoginOnce(kAccountServiceSession);
     if (!errorText.isNil()) {
         if (loggedInOnce) return;
-        const SessionCallParamRef callback = m_dictTPSerLoginCB->callback;
-        auto answer = ns::Dictionary::make();
-        answer->setObject(errorText, "ERR_INFO");
-        answer->setObject(ns::Value(kAccountServiceSession), "CON_ERR");
-        if (callback) callback->perform(ns::Value(answer));
+        ReportConnectError(m_dictTPSerLoginCB->callback, errorText, kAccountServiceSession);
         TPSerQuit();
         return;
     }
@@ -372,14 +415,10 @@ void SessionMgrBridge::OnTPSerLogin(const ns::Value& answer, const ns::Value&) {
     if (!m_dictTPSerLoginCB) return;
     ns::DictRef result = answer.dictionary();
     const bool relogin = m_core.IfLoginOnce(kAccountServiceSession);
-    IXCommon ix;
-    bool ok = result && result->objectForKey("ERR_CODE").intValue() == 0;
+    const std::unique_ptr<IXCommon> ix = LoginAnswer(result);
+    const bool ok = ix != nullptr;
     if (ok) {
-        const std::string data = result->objectForKey("KEY_DATA").stringValue();
-        ok = ix.ReadInit("ACL.checkuser", data) && ix.GetReturnNo() == 0;
-    }
-    if (ok) {
-        auto item = [&ix](const char* key) { return ix.GetItemValue(key, false, ns::Encoding::UTF8, 1024).value_or(""); };
+        auto item = [&ix](const char* key) { return AnswerItem(*ix, key); };
         const uint64_t qsid = static_cast<uint64_t>(ns::Value(item("QSID")).longLongValue());
         TPSerLoginSuccess(item("QORID"), GetTPLoginInfo()[0], item("YYB"), qsid);
         if (!relogin) {
@@ -407,6 +446,86 @@ void SessionMgrBridge::OnTPSerLogin(const ns::Value& answer, const ns::Value&) {
     ns::NotificationCenter::defaultCenter().post("MSG_TPSER_LOGIN_OK");
 }
 
+// ---- the second account service ----------------------------------------------------------------
+
+int SessionMgrBridge::TPSer2Login(const std::string& ixText, SessionCallParamRef callback,
+                                  const std::string& clusterID) {
+    if (m_dictTPSer2LoginCB) return 0;
+    m_dictTPSer2LoginCB = TPSerLoginRecord{"", ixText, std::move(callback), "", "", ""};
+    return ConnectAccountService(kSecondAccountServiceSession, &SessionMgrBridge::OnTPSer2Notify, clusterID)
+               ? kSecondAccountServiceSession
+               : 0;
+}
+
+void SessionMgrBridge::TPSer2Quit() {
+    m_dictTPSer2LoginCB.reset();
+    m_core.DestroySession(kSecondAccountServiceSession);
+}
+
+void SessionMgrBridge::OnTPSer2Connected(const ns::Value& errorText) {
+    if (!m_dictTPSer2LoginCB) return;
+    if (!errorText.isNil()) {
+        if (m_core.IfLoginOnce(kSecondAccountServiceSession)) return;
+        ReportConnectError(m_dictTPSer2LoginCB->callback, errorText, kSecondAccountServiceSession);
+        TPSer2Quit();
+        return;
+    }
+    // Every connect, first or not, logs in with a request made here: the device stands for the
+    // account, and a kept token turns the anonymous login (99) into a token login.
+    const std::vector<std::string> item = GetTPLogin2Info();
+    const TPSerLoginRecord& record = *m_dictTPSer2LoginCB;
+    IXCommon ix;
+    ix.WriteInit("ACL.checkuser", 2048);
+    ix.SetItemValue("InputZH", ui::Device::current().identifierForVendor(), false);
+    ix.SetItemValue("InputZHLB", "0", false);
+    ix.SetItemValue("MachineInfo", item[0], false);
+    if (!record.token.empty()) {
+        ix.SetItemValue("Token", record.token, false);
+        ix.SetItemValue("LoginType", "2", false);
+    } else {
+        ix.SetItemValue("LoginType", "99", false);
+    }
+    ix.SetItemValue("MobileMachineInfo", item[0], false);
+    ix.SetItemValue("PTYPE", item[1].empty() ? "-1" : "2", false);
+    ix.SetItemValue("PTOKEN", item[1], false);
+    ix.SetItemValue("CHANNEL", item[2], false);
+    if (const std::string oid = record.oid.empty() ? item[3] : record.oid; !oid.empty())
+        ix.SetItemValue("OID", oid, false);
+    if (!item[4].empty()) ix.SetItemValue("SSOMode", item[4], false);
+    ix.AddEOL();
+    ix.SetEOR();
+    std::string request = ix.GetIXStr(ns::Encoding::UTF8).value_or("");
+    if (const size_t nul = request.find('\0'); nul != std::string::npos) request.resize(nul);
+    request = ReplaceAllString(request, "***wwipreplaceflag****",
+                               m_core.GetInternetIp(kSecondAccountServiceSession));
+    LoginTQLGBK("ACL.checkuser", request, kSecondAccountServiceSession,
+                SessionCallParam::makeWeak(self(), "OnTPSer2Login:Option:", &SessionMgrBridge::OnTPSer2Login));
+}
+
+void SessionMgrBridge::OnTPSer2Login(const ns::Value& answer, const ns::Value&) {
+    if (!m_dictTPSer2LoginCB) return;
+    ns::DictRef result = answer.dictionary();
+    const std::unique_ptr<IXCommon> ix = LoginAnswer(result);
+    const SessionCallParamRef callback = m_dictTPSer2LoginCB->callback;
+    if (!ix) {
+        if (callback) callback->perform(answer);
+        TPSer2Quit();
+        return;
+    }
+    std::string cloudUserId = AnswerItem(*ix, "QORID");
+    if (cloudUserId.empty()) cloudUserId = ui::Device::current().identifierForVendor();
+    const uint64_t qsid = static_cast<uint64_t>(ns::Value(AnswerItem(*ix, "QSID")).longLongValue());
+    m_core.CommitLoginSuccess("TPSer2Session", cloudUserId.c_str(), "", AnswerItem(*ix, "YYB").c_str(),
+                              static_cast<unsigned>(qsid));
+    m_core.SetCloudSyncMode(0);
+    m_dictTPSer2LoginCB->token = AnswerItem(*ix, "Token");
+    m_dictTPSer2LoginCB->oid = AnswerItem(*ix, "OID");
+    m_dictTPSer2LoginCB->retData = result->objectForKey("KEY_DATA").stringValue();
+    SetBehaviorLogininfo("1", "", "");
+    if (callback) callback->perform(answer);
+    ns::NotificationCenter::defaultCenter().post("MSG_TPSER2_LOGIN_OK");
+}
+
 void SessionMgrBridge::TPSerLoginSuccess(const std::string& cloudUserId, const std::string& userId,
                                          const std::string& branchId, uint64_t brokerId) {
     m_core.CommitLoginSuccess("TPSerSession", cloudUserId.c_str(), userId.c_str(), branchId.c_str(),
@@ -424,8 +543,28 @@ void SessionMgrBridge::SetBehaviorLogininfo(const std::optional<std::string>& fu
     info->setObject(*funcName, "FuncName");
     info->setObject(*param, "Param");
     ns::NotificationCenter::defaultCenter().post("MSG_BEHAVIOR_LOGIN", ns::Value(), ns::Value(info));
-    m_core.HandOverLoginInfo(m_dictTPSerLoginCB ? kAccountServiceSession : 7, Utf8ToGbkString(*funcId).value_or(""),
+    m_core.HandOverLoginInfo(m_dictTPSerLoginCB ? kAccountServiceSession : kSecondAccountServiceSession, Utf8ToGbkString(*funcId).value_or(""),
                              Utf8ToGbkString(*funcName).value_or(""), Utf8ToGbkString(*param).value_or(""));
+}
+
+void SessionMgrBridge::SetBehaviorAnalysisData(
+    const std::optional<std::string>& pageId, const std::optional<std::string>& pageName,
+    const std::optional<std::string>& funcId, const std::optional<std::string>& funcName,
+    const std::optional<std::string>& oper, const std::optional<std::string>& param,
+    const std::optional<std::string>& otherParam) {
+    const std::pair<const char*, const std::optional<std::string>*> fields[] = {
+        {"PageID", &pageId}, {"PageName", &pageName}, {"FuncID", &funcId}, {"FuncName", &funcName},
+        {"Oper", &oper},     {"Param", &param},       {"OtherParam", &otherParam}};
+    auto info = ns::Dictionary::make();
+    for (const auto& [key, value] : fields) {
+        if (!*value) return;
+        info->setObject(**value, key);
+    }
+    ns::NotificationCenter::defaultCenter().post("MSG_BEHAVIOR_ANALYSIS", ns::Value(), ns::Value(info));
+    auto gbk = [](const std::string& text) { return Utf8ToGbkString(text).value_or(""); };
+    m_core.HandOverOperInfo(m_dictTPSerLoginCB ? kAccountServiceSession : kSecondAccountServiceSession,
+                            {gbk(*pageId), gbk(*pageName), gbk(*funcId), gbk(*funcName), *oper, gbk(*param),
+                             gbk(*otherParam)});
 }
 
 std::string SessionMgrBridge::GetMachineInfo(const std::string& mobile, const std::string& udid,

@@ -35,6 +35,7 @@ class IIXFieldCache;
 class SessionMgrBridge : public ns::Object {
 public:
     static constexpr int kAccountServiceSession = 6;
+    static constexpr int kSecondAccountServiceSession = 7;
     using Handler = void (SessionMgrBridge::*)(int sessionType);
 
     explicit SessionMgrBridge(qor::mobile::SessionMgr& core = qor::mobile::SessionMgr::Instance());
@@ -185,10 +186,29 @@ public:
     // The six login-information items read back from the caller's request: "InputZH", "InputZHLB",
     // "MachineInfo", "SSOMode", "MobileMachineInfo", "PTOKEN" (missing ones empty; none without a login).
     std::vector<std::string> GetTPLoginInfo() const;
-    // The kept token and whole answer of the account-service login (session type 6); nullopt for
-    // another type or when nothing is kept.
+    // The kept token and whole answer of the account-service login of session type 6 or 7; nullopt
+    // for another type or when nothing is kept.
     std::optional<std::string> GetToken(int sessionType) const;
     std::optional<std::string> GetLoginRetData(int sessionType) const;
+
+    // ---- the second account service (session type 7) -------------------------------------------------
+    // TPSer2Login:CallBackParam:ClusterID: — 7 when the session connect was started, 0 when a login is
+    // already in progress or the session could not be made.
+    int TPSer2Login(const std::string& ixText, SessionCallParamRef callback, const std::string& clusterID);
+    // The request is always built anew from the caller's items, the device and the kept token and OID.
+    void OnTPSer2Connected(const ns::Value& errorText);
+    void OnTPSer2Login(const ns::Value& answer, const ns::Value& param);
+    void TPSer2Quit();
+    // "MobileMachineInfo", "PTOKEN", "CHANNEL" ("0" when missing), "OID", "SSOMode" of the caller's request.
+    std::vector<std::string> GetTPLogin2Info() const;
+
+    // The operation record of the behaviour records: "MSG_BEHAVIOR_ANALYSIS" to the screens, then the
+    // texts to the behaviour service (the operation in UTF-8, the others in GBK) on behalf of the
+    // account-service client; nothing at all when a text is missing.
+    void SetBehaviorAnalysisData(const std::optional<std::string>& pageId, const std::optional<std::string>& pageName,
+                                 const std::optional<std::string>& funcId, const std::optional<std::string>& funcName,
+                                 const std::optional<std::string>& oper, const std::optional<std::string>& param,
+                                 const std::optional<std::string>& otherParam);
     // The login record of the behaviour records: "MSG_BEHAVIOR_LOGIN" to the screens, then the
     // texts in GBK to the behaviour service on behalf of the account-service client.
     void SetBehaviorLogininfo(const std::optional<std::string>& funcId, const std::optional<std::string>& funcName,
@@ -324,7 +344,17 @@ private:
         SessionCallParamRef callback;
         std::string token, oid, retData;
     };
-    std::optional<TPSerLoginRecord> m_dictTPSerLoginCB;
+    std::optional<TPSerLoginRecord> m_dictTPSerLoginCB, m_dictTPSer2LoginCB;
+    const std::optional<TPSerLoginRecord>& LoginRecord(int sessionType) const {
+        static const std::optional<TPSerLoginRecord> none;
+        return sessionType == kAccountServiceSession ? m_dictTPSerLoginCB
+               : sessionType == kSecondAccountServiceSession ? m_dictTPSer2LoginCB
+                                                              : none;
+    }
+    // Starts the connect of an account-service session bound to its result handler.
+    bool ConnectAccountService(int sessionType, Handler handler, const std::string& clusterID);
+    // The caller's answer to a connect failure: {"ERR_INFO", "CON_ERR": the session type}.
+    static void ReportConnectError(const SessionCallParamRef& callback, const ns::Value& errorText, int sessionType);
     // Wall seconds of the last account-service login success; nullopt before the first.
     std::optional<double> m_lastTPSerLoginOKTime;
     ns::DictRef m_OEMDataDict = ns::Dictionary::make();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "BridgeFakes.h"
+#include "SessionManager/SessionMgrBridge/BridgeText.h"
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
 #include "SessionManager/SessionMgrBridge/SessionTypes.h"
 #include "clib/Profile.h"
@@ -18,6 +19,7 @@
 #include "platform/foundation/MD5.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/sys/Device.h"
+#include "platform/uikit/Device.h"
 #include "platform/testkit/PlatformFixture.h"
 
 namespace {
@@ -753,8 +755,14 @@ public:
             entry += "=" + std::string(va_arg(args, const char*));
         } else if (entry == "ClientLoginInfo") {
             for (int i = 0; i < 3; ++i) entry += std::string(i ? "," : "=") + va_arg(args, const char*);
+        } else if (entry == "ClientOperInfo") {
+            for (int i = 0; i < 6; ++i) entry += std::string(i ? "," : "=") + va_arg(args, const char*);
+            for (int i = 0; i < 2; ++i) entry += "," + std::to_string(va_arg(args, int));
+            entry += std::string(",") + va_arg(args, const char*);
+            entry += "," + std::to_string(va_arg(args, int));
         } else if (entry == "SetCurClient") {
-            entry += va_arg(args, void*) ? "=client" : "=null";
+            client = va_arg(args, void*);
+            entry += client ? "=client" : "=null";
         }
         va_end(args);
         commands.push_back(entry);
@@ -762,6 +770,7 @@ public:
     }
     int GetValue(const char*, ...) override { return 0; }
     std::vector<std::string> commands;
+    void* client = nullptr;
 };
 
 // The fields of a login request as the session sent it.
@@ -887,4 +896,131 @@ TEST_F(BridgeFixture, AccountServiceLoginFromADictionaryAndTheFieldCacheRecordSe
         ix->SetEOR();
         EXPECT_TRUE(ix->GetIXStr(ns::Encoding::UTF8));
     }
+}
+
+TEST_F(BridgeFixture, SecondAccountServiceBuildsEveryLoginFromTheDevice) {
+    RecordingService cloud, behaviour, selfStock;
+    core.services["CloudSvc"] = &cloud;
+    core.services["BehaviorAnalysisSvc"] = &behaviour;
+    core.services["SelfStockDS"] = &selfStock;
+    int loginOk = 0;
+    ns::NotificationCenter::defaultCenter().addObserver(recorder, "MSG_TPSER2_LOGIN_OK", nullptr,
+                                                        [&](const ns::Notification&) { ++loginOk; });
+    const std::string vendor = ui::Device::current().identifierForVendor();
+    IXCommon request;
+    request.WriteInit("ACL.checkuser", 2048);
+    request.SetItemValue("MobileMachineInfo", std::string("mm;***wwipreplaceflag****"), false);
+    request.SetItemValue("OID", std::string("o0"), false);
+    request.AddEOL();
+    request.SetEOR();
+    ASSERT_EQ(bridge->TPSer2Login(request.GetIXStr(ns::Encoding::UTF8).value_or(""), Record("p"), "200"), 7);
+    EXPECT_EQ(bridge->TPSer2Login("again", Record(), "200"), 0);
+    EXPECT_EQ(bridge->GetTPLogin2Info(),
+              (std::vector<std::string>{"mm;***wwipreplaceflag****", "", "0", "o0", ""}));
+    RecordingSession* ser = core.Session("TPSer2Session");
+    ASSERT_NE(ser, nullptr);
+    ser->internetIp = "198.51.100.7";
+    auto connect = [&] {
+        ser->Queue(18, Answer("CTAJob_OpenEx", 0));
+        loop.runUntilIdle();
+        return RequestFields(ser->executed.back()->body);
+    };
+    // Without a token the first login is anonymous; the caller's own fields are not sent as given.
+    EXPECT_EQ(connect(), (std::map<std::string, std::string>{
+                             {"InputZH", vendor}, {"InputZHLB", "0"}, {"MachineInfo", "mm;198.51.100.7"},
+                             {"LoginType", "99"}, {"MobileMachineInfo", "mm;198.51.100.7"}, {"PTYPE", "-1"},
+                             {"CHANNEL", "0"}, {"OID", "o0"}}));
+    EXPECT_EQ(ser->executed.back()->jobType, 2);
+
+    // An answer without "QORID" commits the device as the cloud user; the caller hears, then the screens.
+    BridgeJob* answer = Answer("CTAJob_InetTQL", ser->executed.back()->jobData);
+    answer->name = "ACL.checkuser";
+    answer->body = "IX,SPEC=1570,STRUCT=x\r\n0|ok|1|||\r\n2,YYB,b,1,0,0,0,0|3,QSID,c,1,0,0,0,0|"
+                   "4,Token,d,1,0,0,0,0|5,OID,e,1,0,0,0,0|\r\ny2|42|T2|O2|\r\n";
+    ser->Queue(16, answer);
+    loop.runUntilIdle();
+    ASSERT_EQ(recorder->answers.size(), 1u);
+    EXPECT_EQ(recorder->params[0].stringValue(), "p");
+    EXPECT_EQ(loginOk, 1);
+    EXPECT_EQ(core.bridgeClients["TPSer2Session"]->userQorId, vendor);
+    EXPECT_EQ(bridge->GetToken(7).value_or(""), "T2");
+    EXPECT_FALSE(bridge->GetToken(6));
+    EXPECT_NE(bridge->GetLoginRetData(7).value_or("").find("O2"), std::string::npos);
+    // The cloud sync is switched off (no OID handed to it); the login reaches the behaviour records
+    // on behalf of this session's client.
+    EXPECT_EQ(cloud.commands, (std::vector<std::string>{"SetCurClient=null", "AnonyClient", "ConnectExit"}));
+    EXPECT_EQ(behaviour.commands, (std::vector<std::string>{"SetCurClient=client", "ClientLoginInfo=1,,"}));
+    EXPECT_EQ(behaviour.client, core.bridgeClients["TPSer2Session"].get());
+
+    // A reconnect logs in with the kept token and OID, and never with a reconnect mark.
+    ser->loggedIn = true;
+    const std::map<std::string, std::string> relogin = connect();
+    EXPECT_EQ(relogin.at("Token"), "T2");
+    EXPECT_EQ(relogin.at("LoginType"), "2");
+    EXPECT_EQ(relogin.at("OID"), "O2");
+    EXPECT_EQ(relogin.count("Reconnect"), 0u);
+    // A link failure after a login is left to the session's own reconnection.
+    ser->Queue(20, Answer("CTAJob_OpenEx", 0, 0, std::string("down")));
+    loop.runUntilIdle();
+    EXPECT_EQ(recorder->answers.size(), 1u);
+    EXPECT_TRUE(mgr->HasSession(7));
+
+    // A failed answer goes to the caller and ends the session, leaving the services alone.
+    BridgeJob* failed = Answer("CTAJob_InetTQL", ser->executed.back()->jobData);
+    failed->errCode = 5;
+    failed->errType = 1;
+    ser->Queue(16, failed);
+    loop.runUntilIdle();
+    EXPECT_EQ(recorder->answers.size(), 2u);
+    EXPECT_EQ(loginOk, 1);
+    EXPECT_FALSE(mgr->HasSession(7));
+    EXPECT_FALSE(bridge->GetToken(7));
+    EXPECT_TRUE(selfStock.commands.empty());
+    bridge->OnTPSer2Connected(ns::Value());
+
+    // A connect failure before any login reports "CON_ERR" 7 and quits.
+    ASSERT_EQ(bridge->TPSer2Login("req", Record(), "200"), 7);
+    ser = core.Session("TPSer2Session");
+    ser->Queue(20, Answer("CTAJob_OpenEx", 0, 0, std::string("refused")));
+    loop.runUntilIdle();
+    ASSERT_EQ(recorder->answers.size(), 3u);
+    EXPECT_EQ(recorder->answers[2]->objectForKey("CON_ERR").intValue(), 7);
+    EXPECT_EQ(recorder->answers[2]->objectForKey("ERR_INFO").stringValue(), "refused");
+    EXPECT_FALSE(mgr->HasSession(7));
+    ns::NotificationCenter::defaultCenter().removeObserver(recorder.get());
+}
+
+TEST_F(BridgeFixture, BehaviourRecordsGoToTheAccountServiceClientInTheirEncodings) {
+    RecordingService behaviour;
+    core.services["BehaviorAnalysisSvc"] = &behaviour;
+    std::vector<ns::DictRef> notes;
+    ns::NotificationCenter::defaultCenter().addObserver(
+        recorder, "MSG_BEHAVIOR_ANALYSIS", nullptr,
+        [&](const ns::Notification& n) { notes.push_back(n.userInfo.dictionary()); });
+    auto record = [&](std::optional<std::string> other = std::string("x")) {
+        bridge->SetBehaviorAnalysisData("P1", "行情", "F1", "买入", "进入PageChange", "a", other);
+    };
+    // A missing text: nothing posted, nothing handed over.
+    record(std::nullopt);
+    EXPECT_TRUE(notes.empty());
+    // No account-service client yet: the screens hear of it, the service does not.
+    record();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0]->objectForKey("PageName").stringValue(), "行情");
+    EXPECT_EQ(notes[0]->objectForKey("OtherParam").stringValue(), "x");
+    EXPECT_TRUE(behaviour.commands.empty());
+
+    // Without the type-6 login the second service's client records; the operation stays UTF-8.
+    mgr->ConnectSession([](int) {}, 7, "200");
+    record();
+    const std::string gbk = *Utf8ToGbkString("行情") + "," + "F1," + *Utf8ToGbkString("买入");
+    ASSERT_EQ(behaviour.commands.size(), 2u);
+    EXPECT_EQ(behaviour.commands[1], "ClientOperInfo=P1," + gbk + ",进入PageChange,a,0,0,x,1");
+    EXPECT_EQ(behaviour.client, core.bridgeClients["TPSer2Session"].get());
+    // While the account-service login exists its client records instead.
+    ASSERT_EQ(bridge->TPSerLogin("ACL.checkuser", "req", Record(), "200"), 6);
+    record();
+    EXPECT_EQ(behaviour.client, core.bridgeClients["TPSerSession"].get());
+    EXPECT_EQ(notes.size(), 3u);
+    ns::NotificationCenter::defaultCenter().removeObserver(recorder.get());
 }
