@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
 
 #include "BridgeFakes.h"
 #include "SessionManager/SessionMgrBridge/BridgeText.h"
@@ -16,7 +17,9 @@
 #include "clib/Profile.h"
 #include "formats/IXStdImplV2.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Encoding.h"
 #include "platform/foundation/FileManager.h"
+#include "platform/foundation/JSON.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/sys/Settings.h"
 #include "platform/testkit/PlatformFixture.h"
@@ -249,6 +252,155 @@ TEST_F(FrontsFixture, PasswordsRunsAndUpgrades) {
         makeBundle({}, version);
         EXPECT_EQ(SessionMgrBridge::UpdateVersionText(), text) << version;
     }
+}
+
+namespace {
+// Records the quote-stream hand-overs of the cloud SDK delegate.
+class StreamDelegate : public QorSZCloudeSDKProtocol {
+public:
+    std::optional<bool> DelegateHQStreamSubscribeStock(const std::string& code, int64_t setCode, uint64_t target,
+                                                       int type, const SessionCallParamRef&) override {
+        calls.push_back("sub " + code + "," + std::to_string(setCode) + "," + std::to_string(target) + "," +
+                        std::to_string(type));
+        return true;
+    }
+    std::optional<bool> DelegateHQStreamUnSubscribeStock(const std::string& code, int64_t setCode, uint64_t target,
+                                                         int type, const SessionCallParamRef&) override {
+        calls.push_back("unsub " + code + "," + std::to_string(setCode) + "," + std::to_string(target) + "," +
+                        std::to_string(type));
+        return true;
+    }
+    std::vector<std::string> calls;
+};
+
+// "key=arg,arg,..." of a service command, its arguments read by the layout of the key.
+std::string Command(const std::string& key, va_list args) {
+    static const std::map<std::string, std::string> kLayouts = {
+        {"SetDataInfoMB", "s"},        {"AddSyncTask", "si"},      {"UpAllData", "ii"},
+        {"DownAllData", "iis"},        {"SubscribeStock", "sii"},  {"UnSubscribeStock", "si"},
+        {"MoreSubscribeStock", "is"}, {"SubscribeStockEx", "siis"}};
+    if (key == "SetCurClient") return key + (va_arg(args, void*) ? "=client" : "=null");
+    const auto layout = kLayouts.find(key);
+    if (layout == kLayouts.end()) return key;
+    std::string entry = key;
+    for (size_t i = 0; i < layout->second.size(); ++i) {
+        entry += i ? "," : "=";
+        entry += layout->second[i] == 's' ? std::string(va_arg(args, const char*)) : std::to_string(va_arg(args, int));
+    }
+    return entry;
+}
+
+// The JSON of a command's last argument, read back.
+ns::Value JsonAfter(const std::string& command, size_t commas) {
+    size_t at = command.find('=');
+    for (size_t i = 0; i < commas; ++i) at = command.find(',', at + 1);
+    const std::optional<std::string> utf8 = ns::decode(command.substr(at + 1), ns::Encoding::GB18030);
+    return utf8 ? ns::JSON::parse(*utf8).value_or(ns::Value()) : ns::Value();
+}
+}  // namespace
+
+TEST_F(FrontsFixture, CloudFrontsSendForTheAccountServiceClientOnly) {
+    ScriptedService cloud;
+    std::vector<std::string> sent;
+    cloud.answer = [&](const std::string& key, bool, va_list args) {
+        sent.push_back(Command(key, args));
+        return 0;
+    };
+    core.services["CloudSvc"] = &cloud;
+    // No account-service client yet: nothing reaches the service.
+    bridge->UpDownAllCloud(true, 0);
+    bridge->AddCloudUserGS("x");
+    EXPECT_TRUE(sent.empty());
+
+    // The account-service session as its login opens it.
+    mgr->ConnectSession([](int) {}, 6, "200");
+    bridge->AddCloudUserGS("");
+    bridge->DelCloudUserGS("");
+    EXPECT_TRUE(sent.empty());
+    bridge->AddCloudUserGS("{\"Title\":\"自选\"}");
+    EXPECT_EQ(sent, (std::vector<std::string>{"SetCurClient=client", "SetDataInfoMB=" + *Utf8ToGbkString("{\"Title\":\"自选\"}")}));
+    sent.clear();
+    bridge->DelCloudUserGS("自选");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].substr(sent[1].size() - 2), ",3");
+    EXPECT_EQ(sent[1].find('\n'), std::string::npos);
+    const ns::DictRef task = JsonAfter(sent[1].substr(0, sent[1].size() - 2), 0).dictionary();
+    ASSERT_TRUE(task);
+    EXPECT_EQ(task->objectForKey("Title").stringValue(), "自选");
+    EXPECT_EQ(task->objectForKey("DataType").stringValue(), "0");
+
+    struct Case {
+        bool up;
+        int64_t syncType;
+        int flag;
+        const char* command;
+    };
+    for (const Case& c : {Case{true, 1, 0, "UpAllData=1,1"}, Case{false, 0, 0, "DownAllData=0,1,0,"},
+                          Case{false, 1, 0, "DownAllData=1,0,2,3,"}, Case{false, 1, 1, "DownAllData=1,1,2,3,"},
+                          Case{false, 7, 0, "DownAllData=1,0,"}}) {
+        sent.clear();
+        bridge->UpDownAllCloud(c.up, c.syncType, c.flag);
+        EXPECT_EQ(sent, (std::vector<std::string>{"SetCurClient=client", c.command})) << c.syncType;
+    }
+    sent.clear();
+    bridge->DownCloudVAD(true);
+    EXPECT_EQ(sent.back(), "DownAllData=1,1,2,3,");
+}
+
+TEST_F(FrontsFixture, QuoteMaintenanceFrontsAndTheStreamDelegate) {
+    ScriptedService maintain;
+    std::vector<std::string> sent;
+    maintain.answer = [&](const std::string& key, bool, va_list args) {
+        sent.push_back(Command(key, args));
+        return 0;
+    };
+    auto delegate = std::make_shared<StreamDelegate>();
+    bridge->SetSZCloudeSDKNotify(delegate);
+    // Without the service only the delegate hears of set code 1.
+    bridge->HQDataMaintainSubscribeStock("600000", 1);
+    bridge->HQDataMaintainUnSubscribeStock("600000", 1);
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"unsub 600000,1,4,0"}));
+
+    core.services["HQDataMaintainSvr"] = &maintain;
+    delegate->calls.clear();
+    bridge->HQDataMaintainSubscribeStock("600000", 1);
+    bridge->HQDataMaintainSubscribeStock("00700", 31, 2);
+    bridge->HQDataMaintainSubscribeStock("", 1);
+    bridge->HQDataMaintainUnSubscribeStock("000001", 0);
+    // An empty code sends nothing to the service but still reaches the delegate for set code 1.
+    bridge->HQDataMaintainUnSubscribeStock("", 1);
+    EXPECT_EQ(sent, (std::vector<std::string>{"SubscribeStock=600000,1,0", "SubscribeStock=00700,31,2",
+                                              "UnSubscribeStock=000001,0"}));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"unsub ,1,4,0"}));
+
+    sent.clear();
+    auto element = ns::Dictionary::make();
+    element->setObject(ns::Value("600000"), "CODE");
+    element->setObject(ns::Value(1), "SC");
+    auto list = ns::Array::make();
+    list->add(ns::Value(element));
+    bridge->HQDataMaintainMoreSubscribeStock(3, list);
+    bridge->HQDataMaintainMoreSubscribeStock(4, nullptr);
+    ASSERT_EQ(sent.size(), 2u);
+    const ns::ArrayRef elements = JsonAfter(sent[0], 1).array();
+    ASSERT_TRUE(elements);
+    ASSERT_EQ(elements->count(), 1u);
+    EXPECT_EQ(elements->objectAtIndex(0).dictionary()->objectForKey("CODE").stringValue(), "600000");
+    EXPECT_EQ(sent[1].rfind("MoreSubscribeStock=4,", 0), 0u);
+    EXPECT_EQ(JsonAfter(sent[1], 1).array()->count(), 0u);
+
+    // The extended subscription: the delegate takes only server type 1 with set code 1.
+    sent.clear();
+    auto param = ns::Dictionary::make();
+    param->setObject(ns::Value("1"), "PushFlag");
+    bridge->HQDataMaintainSubscribeStockEx("600000", 1, 1, param);
+    bridge->HQDataMaintainSubscribeStockEx("000001", 0, 1, nullptr);
+    bridge->HQDataMaintainSubscribeStockEx("600001", 1, 0, nullptr);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[0].rfind("SubscribeStockEx=600000,1,1,", 0), 0u);
+    EXPECT_EQ(JsonAfter(sent[0], 3).dictionary()->objectForKey("PushFlag").stringValue(), "1");
+    EXPECT_EQ(JsonAfter(sent[1], 3).dictionary()->count(), 0u);
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"unsub ,1,4,0", "sub 600000,1,4,0"}));
 }
 
 TEST(QorQsCfgFile, ReadsWritesAndDefaults) {

@@ -16,6 +16,8 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
+#include "platform/graphics/Image.h"
+#include "platform/uikit/Image.h"
 #include "platform/sys/Device.h"
 #include "platform/testkit/PlatformFixture.h"
 
@@ -214,5 +216,35 @@ TEST_F(QorUtilFixture, FoldersFilesAndSkins) {
     EXPECT_EQ(QorUtil::GetSkinCfg(0), skin);
     EXPECT_EQ(QorUtil::GetSkinCfg(-1), nullptr);
     EXPECT_EQ(QorUtil::GetSkinCfg(1), nullptr);
+    QorUtil::SetSkinCfg({});
+}
+
+TEST_F(QorUtilFixture, SkinImagesComeFromTheCurrentSchemesFolderOnly) {
+    auto black = std::make_shared<QorColorCfg>();
+    black->folderName = "black";
+    auto white = std::make_shared<QorColorCfg>();
+    white->folderName = "white";
+    QorUtil::SetSkinCfg({black, white});
+    for (auto [folder, width] : {std::pair{"black", 3}, {"white", 5}}) {
+        const std::string dir = QorUtil::GetSkinPath() + "/" + folder + "/bar";
+        ASSERT_TRUE(ns::FileManager::defaultManager().createDirectory(dir, true));
+        ASSERT_TRUE(cg::Image(width, 2, std::vector<uint32_t>(size_t(width) * 2, 0xFF336699u)).savePNG(dir + "/icon.png"));
+    }
+    auto widthOf = [](const std::string& folder, const std::string& name) {
+        const std::shared_ptr<const ui::Image> image = QorUtil::GetQorSkinImg2(folder, name);
+        return image ? image->size().width : -1.0;
+    };
+    QorUtil::SetSkinScheme(0);
+    EXPECT_EQ(widthOf("bar", "icon"), 3);
+    QorUtil::SetSkinScheme(1);
+    EXPECT_EQ(widthOf("bar", "icon"), 5);
+    EXPECT_EQ(widthOf("bar", "missing"), -1);
+    // Names that climb out of the scheme's folder are refused, even where the file exists.
+    EXPECT_EQ(widthOf("../black/bar", "icon"), -1);
+    EXPECT_EQ(widthOf("bar", "../../black/bar/icon"), -1);
+    // A scheme without a skin entry has no pictures.
+    QorUtil::SetSkinScheme(2);
+    EXPECT_EQ(widthOf("bar", "icon"), -1);
+    QorUtil::SetSkinScheme(0);
     QorUtil::SetSkinCfg({});
 }
