@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "taapi/TAOriginJob.h"
 #include "taapi/TAPrintLog.h"
+#include "taapi/TASkepJobQueue.h"
 
 RT_IMPLEMENT_ABSTRACT_CLASS(CTAJob, CRTObject)
 
@@ -105,4 +107,29 @@ void CTAJob::ClearBody() {
 const char* CTAJob::ClassNameOf(const CTAJob* job) {
     const RTCLASS* cls = job ? job->GetRuntimeClass() : nullptr;
     return cls && cls->name ? cls->name : "";
+}
+
+BOOL CTAJob::ExecuteThroughQueue(qor::taapi::CTASkepJobQueue*& queue, const std::function<BOOL()>& post,
+                                 const std::function<void(int, const char*)>& fail) {
+    qor::taapi::CTASkepJobQueue* held = queue;
+    if (held && !held->BeginSyncCall(ToCSkepJob())) {
+        // Refused: the job lets go of the queue, so it is delivered like a job without one.
+        queue = nullptr;
+        held->DelRef();
+        fail(TAERR_NOT_ALLOWED, "不允许该操作。");
+        return FALSE;
+    }
+    const BOOL posted = post();
+    if (!posted) fail(TAERR_NOT_CONNECTED, "连接未建立");
+    if (held) {
+        TAPrintLog(5, "%s::Execute() SYNC CALL", ClassNameOf(this));
+        if (held->IsSynchronous()) {
+            held->WaitSyncCall(-1);
+            // The job has been delivered; the queue is no longer needed.
+            queue = nullptr;
+            held->DelRef();
+        }
+        // Another queue stays held until the job goes, since the job is routed there later.
+    }
+    return posted;
 }

@@ -5,6 +5,8 @@
 // overrides the hooks below.
 #pragma once
 
+#include <functional>
+
 #include "clib/TClibByteArray.h"
 #include "clib/TClibStr.h"
 #include "taapi/RTObject.h"
@@ -69,6 +71,14 @@ public:
     static const char* ClassNameOf(const CTAJob* job);
 
 protected:
+    // How a runnable job class executes: its queue (the class's member, may be null) admits the call,
+    // `post` hands the execute signal to the job's worker, and a synchronous queue is waited on until
+    // the job has been delivered. A refused call lets go of the queue and fails with "not allowed"; a
+    // signal that cannot be posted (the model is stopped) fails with "not connected". The queue is
+    // let go of (and the member nulled) once the job needs it no more.
+    BOOL ExecuteThroughQueue(qor::taapi::CTASkepJobQueue*& queue, const std::function<BOOL()>& post,
+                             const std::function<void(int code, const char* text)>& fail);
+
     TClibStr m_strJobData;
     TClibStr m_strJobKey;
     uint32_t m_nJobType = 0;

@@ -135,30 +135,9 @@ void CTAOriginJob::_get(const char* name, va_list args) {
 int CTAOriginJob::Execute() {
     TAPrintLog(5, "%s::Execute() 0x%p, 0x%p", ClassNameOf(this),
                static_cast<void*>(m_pOwner ? m_pOwner->ToIClient() : nullptr), static_cast<void*>(ToIJob()));
-    CTASkepJobQueue* queue = m_pJobQueue;
-    if (queue && !queue->BeginSyncCall(this)) {
-        // Refused: the job lets go of the queue, so it is delivered like a job without one.
-        m_pJobQueue = nullptr;
-        queue->DelRef();
-        Fail(TAERR_NOT_ALLOWED, "不允许该操作。");
-        return FALSE;
-    }
-    BOOL posted = PostSignal(TAJOB_SIGNAL_EXECUTE, 0, 0);
-    if (!posted) {
-        // No worker will run it: the model is stopped.
-        Fail(TAERR_NOT_CONNECTED, "连接未建立");
-    }
-    if (queue) {
-        TAPrintLog(5, "%s::Execute() SYNC CALL", ClassNameOf(this));
-        if (queue->IsSynchronous()) {
-            queue->WaitSyncCall(-1);
-            // The job has been delivered; the queue is no longer needed.
-            m_pJobQueue = nullptr;
-            queue->DelRef();
-        }
-        // Another queue stays held until the job goes, since the job is routed there later.
-    }
-    return posted;
+    return ExecuteThroughQueue(
+        m_pJobQueue, [this] { return PostSignal(TAJOB_SIGNAL_EXECUTE, 0, 0); },
+        [this](int code, const char* text) { Fail(code, text); });
 }
 
 BOOL CTAOriginJob::Cancel() { return PostSignalNoWait(TAJOB_SIGNAL_CANCEL, 0, 0); }

@@ -208,21 +208,9 @@ void CTAJob_TC50::_get(const char* name, va_list args) {
 int CTAJob_TC50::Execute() {
     TAPrintLog(5, "%s::Execute() 0x%p, 0x%p", ClassNameOf(this),
                static_cast<void*>(m_pOwner ? m_pOwner->ToIClient() : nullptr), static_cast<void*>(ToIJob()));
-    CTASkepJobQueue* queue = m_pJobQueue;
-    if (queue && !queue->BeginSyncCall(this)) {
-        m_pJobQueue = nullptr;
-        queue->DelRef();
-        CompleteFailed(TAERR_NOT_ALLOWED, "%s", "不允许该操作。");
-        return FALSE;
-    }
-    const BOOL posted = PostSignal(TAJOB_SIGNAL_EXECUTE, 0, 0);
-    if (!posted) CompleteFailed(TAERR_NOT_CONNECTED, "%s", "连接未建立");
-    if (queue && queue->IsSynchronous()) {
-        queue->WaitSyncCall(-1);
-        m_pJobQueue = nullptr;
-        queue->DelRef();
-    }
-    return posted;
+    return ExecuteThroughQueue(
+        m_pJobQueue, [this] { return PostSignal(TAJOB_SIGNAL_EXECUTE, 0, 0); },
+        [this](int code, const char* text) { CompleteFailed(code, "%s", text); });
 }
 
 BOOL CTAJob_TC50::Cancel() { return PostSignalNoWait(TAJOB_SIGNAL_CANCEL, 0, 0); }
