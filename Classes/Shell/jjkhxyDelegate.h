@@ -16,4 +16,8 @@ public:
     virtual void popMmWindow(int kind, const ns::Value& param) { (void)kind; (void)param; }
     virtual void popYzmwindow(int kind) { (void)kind; }
     virtual void popFxtswindow(int kind, const ns::DictRef& record) { (void)kind; (void)record; }
+    // The Hong Kong quote provider's page of a security beside the Hong Kong order form, and its removal.
+    virtual void OpenAAStock(const std::string& code) { (void)code; }
+    virtual void OpenAAStock2(const std::string& code) { (void)code; }
+    virtual void RemoveAAStock2() {}
 };

@@ -42,6 +42,9 @@ void popTextViewController::build() {
     auto self = std::static_pointer_cast<popTextViewController>(shared_from_this());
     navigationBar().barStyle = 0;
     aView = ui::make<ui::ViewController>();
+    // The text grows and shrinks with the page from the pop-up's own size; from the screen's size
+    // a form sheet would squeeze it away.
+    aView->view()->setFrame(cg::Rect(0, 0, kWidth, kHeight));
     aView->view()->setBackgroundColor(ui::Color::white());
     contentview = ui::make<ui::TextView>(cg::Rect(0, 35, kWidth, 374));
     contentview->setFont(ui::Font::named("Georgia", 18).value_or(ui::Font::systemFont(18)));

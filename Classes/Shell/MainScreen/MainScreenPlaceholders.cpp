@@ -49,15 +49,6 @@ TradeForms::TradeForms()
       hkBankView(ui::make<KhxyPanel>("RIvoduHkBank", "港股银证转账")) {}
 
 RIvoduView::RIvoduView(const cg::Rect& frame) : Panel("RIvoduView", "交易", frame) {}
-DataWealthTextComponent::DataWealthTextComponent(const cg::Rect& frame)
-    : Panel("DataWealthTextComponent", "财管说明", frame), webView(ui::make<ui::WebView>(cg::Rect())) {}
-DataServiceTextComponent::DataServiceTextComponent(const cg::Rect& frame)
-    : Panel("DataServiceTextComponent", "服务页面", frame), webView(ui::make<ui::WebView>(cg::Rect())) {}
-
-void SystemViewController::loadView() {
-    auto v = ui::make<Panel>("SystemViewController", "系统菜单", cg::Rect(0, 0, 320, 280));
-    setView(v);
-}
 
 bool NotedController::called(const std::string& call) const {
     return std::find(m_calls.begin(), m_calls.end(), call) != m_calls.end();

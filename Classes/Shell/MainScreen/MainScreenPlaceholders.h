@@ -24,7 +24,6 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/ViewController.h"
-#include "platform/uikit/WebView.h"
 
 class EGetData;
 
@@ -85,26 +84,6 @@ public:
     int32_t nsetcode = 0;
     // The function the panel shows, which the full-width trade screen opens when it is shown.
     std::shared_ptr<TradeNode> currNode;
-};
-
-// The wealth and service text pages carry a web view.
-class DataWealthTextComponent : public Panel {
-public:
-    explicit DataWealthTextComponent(const cg::Rect& frame);
-    std::shared_ptr<ui::WebView> webView;
-};
-
-class DataServiceTextComponent : public Panel {
-public:
-    explicit DataServiceTextComponent(const cg::Rect& frame);
-    std::shared_ptr<ui::WebView> webView;
-};
-
-// The system menu.
-class SystemViewController : public ui::ViewController {
-public:
-    std::string className() const override { return "SystemViewController"; }
-    void loadView() override;
 };
 
 // A controller stand-in that notes its calls.

@@ -71,6 +71,7 @@ bool MainViewController::shouldAutorotateToInterfaceOrientation(ui::InterfaceOri
             me->ShowPreNextBut();
             return false;
         }
+        me->SetAlertFirstflag();
         return true;
     }
     // Before system 5 the layout runs here.
@@ -89,6 +90,7 @@ bool MainViewController::shouldAutorotateToInterfaceOrientation(ui::InterfaceOri
     }
     me->closingSteps();
     me->view()->bringSubviewToFront(paomaButton.get());
+    me->SetAlertFirstflag();
     return true;
 }
 
@@ -108,6 +110,7 @@ void MainViewController::willAnimateRotation(ui::InterfaceOrientation o, double)
         layoutLandscape(true);
     }
     closingSteps();
+    SetAlertFirstflag();
     BringViews();
 }
 

@@ -173,7 +173,7 @@ void MainViewController::donekhxyBtnClick(int kind) {
                 tradeView->hkBankView->donekhxyBtnClick(4);
             break;
         case 5:
-            later("GetQhDzd");
+            GetQhDzd();
             break;
         case 20:
             if (ci.strttltsxx && !ci.strttltsxx->empty() && ci.tradeccf && ci.tradeccf->m_bttlflag)
@@ -186,7 +186,7 @@ void MainViewController::donekhxyBtnClick(int kind) {
             after(kNextWindowDelay, "ShowFxts", &MainViewController::ShowFxts);
             break;
         case 30:
-            later("QrQhDzd");
+            QrQhDzd();
             break;
         case 35:
             after(kLoginAfterCheckDelay, "ShowJyLogin", &MainViewController::ShowJyLogin);
@@ -302,24 +302,6 @@ void MainViewController::popupActionSheetEx(double width, double height, std::sh
     actionPopover->setPopoverContentSize(cg::Size(width, height));
     actionPopover->presentFromRect(anchor->frame(), anchor->superview() ? anchor->superview() : anchor,
                                    pickerArrows(arrowflag), true);
-}
-
-void MainViewController::openurl(const std::string& address, const std::string& linkname) {
-    if (presentedViewController()) dismissViewController(true);
-    dismisspopover(true);
-    barView->midView()->setSelectedIndex(-1);
-    m_funcIndex = 7;
-    dealTheNavi();
-    stockLabel->setAlpha(1);
-    hsBtn->setAlpha(0);
-    clearAllView();
-    const double W = m_nscreenwidth, Hs = m_nscreenheight, T = m_ntoptoolbarheight;
-    if (m_screenType == 1) hqView->setFrame(cg::Rect(0, T, Hs, portraitHeight()), 0);
-    else hqView->setFrame(cg::Rect(kListWidth, T, W - kListWidth, landscapeHeight()), 1);
-    paomaButton->setFrame(paomaButtonFrame());
-    view()->addSubview(webViews);
-    webLabel->setText(linkname);
-    if (auto url = ns::URL::parse(address)) webViews->loadRequest(ns::URLRequest(*url));
 }
 
 void MainViewController::unlockIfLocked() {

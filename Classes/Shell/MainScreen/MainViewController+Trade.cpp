@@ -108,7 +108,7 @@ void MainViewController::loginSuccess() {
         m_eGetData->clientinfos->md5infos = m_eGetData->clientinfos->caches->loadMd5Info();
     tradeDetailView->safariView->loadHtml(0);
     tradeView->note("safariView.loadHtml:1");
-    later("LoginAAStock");
+    LoginAAStock();
 }
 
 void MainViewController::loginGotoTrade() {
@@ -138,10 +138,7 @@ void MainViewController::loginGotoTrade() {
         if (ci.versionParams && ci.versionParams->riskUpdate == 1)
             after(delay, "showrisktip", &MainViewController::showrisktip);
         else
-            ns::RunLoop::main().scheduledTimer(delay, ns::Action(self(), "GetQhDzd", [weak = std::weak_ptr<MainViewController>(self())](const ns::Value&) {
-                                                   if (auto s = weak.lock()) s->later("GetQhDzd");
-                                               }),
-                                               false);
+            after(delay, "GetQhDzd", &MainViewController::GetQhDzd);
     }
 }
 

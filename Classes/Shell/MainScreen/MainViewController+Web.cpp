@@ -1,4 +1,4 @@
-// The main screen as the delegate of its four web views, and the system menu's feedback page.
+// The main screen as the delegate of its four web views.
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Tools/ScreenSession.h"
@@ -51,23 +51,4 @@ void MainViewController::didFinishLoad(ui::WebView&) {
 
 void MainViewController::didFailLoad(ui::WebView&, const ns::URLError&) {
     ui::Application::shared().networkActivityIndicatorVisible = false;
-}
-
-void MainViewController::OnWytc() {
-    std::string site = sys::Settings::shared().text("Hosts.feedback_site", "http://127.0.0.1:27180");
-    while (!site.empty() && site.back() == '/') site.pop_back();
-    const std::string account = screen::client(m_eGetData.get()).m_zjzh.value_or("");
-    const std::string address = site + "/helpcontroller/feedback?khh=" + ns::str::percentEncode(account) + "&softcode=vsqy_pad";
-    dismisspopover(true);
-    barView->midView()->setSelectedIndex(-1);
-    m_funcIndex = 7;
-    dealTheNavi();
-    stockLabel->setAlpha(1);
-    hsBtn->setAlpha(0);
-    clearAllView();
-    view()->addSubview(webViews);
-    webLabel->setText("我要吐槽");
-    if (auto url = ns::URL::parse(address)) webViews->loadRequest(ns::URLRequest(*url));
-    forwardBtn->setEnabled(false);
-    backBtn->setEnabled(false);
 }

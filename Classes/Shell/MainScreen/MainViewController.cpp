@@ -323,7 +323,7 @@ void MainViewController::build() {
     if (m_fversion >= 7) listPopover->backgroundColor = screen::color(hub.get(), &tagEMBCLRCFG::HQ_POPOVERBAKCOLOR);
 
     systemlist = SystemViewController::make(hub);
-    systemlist->setHost(me, nullptr);
+    systemlist->setHost(me, me);
     systemPopover = std::make_shared<ui::PopoverController>(systemlist);
     systemPopover->setPopoverContentSize(cg::Size(320, 280));
     if (m_fversion >= 7) systemPopover->backgroundColor = screen::color(hub.get(), &tagEMBCLRCFG::SYS_POPOVERBAKCOLOR);

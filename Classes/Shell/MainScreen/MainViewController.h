@@ -163,7 +163,7 @@ public:
     void showInfoDetail(const std::string& key) override;
     void showTradeDetail() { dealThrIvoduDetailFunc(true); }
     void RemoveAAStock();
-    void RemoveAAStock2() { RemoveAAStock(); }
+    void RemoveAAStock2() override { RemoveAAStock(); }
 
     // ---- top-bar buttons and detail pages ----
     void clickBtn(int tag);
@@ -281,6 +281,8 @@ public:
         actionController->reloadPickViewDataAndSelect(component, row);
     }
     void reladAllAction() override { actionController->reloadAllViewData(); }
+    // Opens `address` in the web page screen (index 7) under the title `linkname`, closing whatever
+    // is presented or popped over and deselecting the tabs.
     void openurl(const std::string& address, const std::string& linkname) override;
     // The twelve answer slots of the trade forms (khxyDelegate, khxyDelegate1 ... khxyDelegate11).
     std::array<std::weak_ptr<jjkhxyDelegate>, 12> khxyDelegates;
@@ -303,6 +305,41 @@ public:
     bool quotePageAuthenticated() const { return m_authenticated; }
     // The feedback page of the system menu ("我要吐槽") in the web page screen.
     void OnWytc() override;
+    static constexpr const char* kFeedbackSiteSetting = "Hosts.feedback_site";
+    static std::string feedbackAddress(const std::string& account);
+
+    // ---- the Hong Kong quote provider (MainViewController+Services.cpp) ----
+    // The provider's quote page of `code` over its quote site, beside the Hong Kong order form.
+    static constexpr const char* kQuoteProviderSetting = "Hosts.hk_quote_provider";
+    static constexpr const char* kQuoteProviderSecureSetting = "Hosts.hk_quote_provider_secure";
+    static constexpr const char* kQuoteProviderBrokerSetting = "Names.hk_quote_provider_broker";
+    static constexpr const char* kQuoteProviderLoginPage = "login.aspx";
+    static std::string quotePageAddress(const std::string& code);
+    // The provider's secure root, ending in "/".
+    static std::string quoteProviderRoot();
+    // The page that signs the fund account in at the provider: it posts itself when loaded.
+    static std::string quoteProviderLoginPage(const std::string& account);
+    void OpenAAStock(const std::string& code) override;
+    void OpenAAStock2(const std::string&) override {}
+    // After a trade login, once per provider sign-in.
+    void LoginAAStock();
+    bool baastockmode() const { return m_baastockmode; }
+    // Below system 7 the order forms show the alerts they held back while rotating.
+    static constexpr const char* kDeferredAlertForms[] = {"wtView",     "hkWtView",   "bankView",   "hkWtModify",
+                                                          "hkBankView", "hkStockDzl", "rzrqWtView", "qhWtView"};
+    void SetAlertFirstflag();
+    // Whether the watch list is the screen shown.
+    bool IsVadFunc() override { return m_funcIndex == 0; }
+
+    // ---- the futures statement (MainViewController+Services.cpp) ----
+    // The previous working day of `date`: weekends are skipped, holidays are not known.
+    static ns::Date GetLastDate(ns::Date date);
+    // Asks for the statement of the previous working day unless that one is confirmed already.
+    void GetQhDzd();
+    // Confirms the statement shown.
+    void QrQhDzd();
+    void ShowQhDzd();
+    bool OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser) override;
 
     // ---- what the launch, the host and tests read ----
     const std::shared_ptr<EGetData>& hub() const { return m_eGetData; }

@@ -278,7 +278,7 @@ TEST_F(TradeEntryTest, LoginGotoTradeSwitchesToTradeAndTheBrokerFollowUpComes) {
     loop.advance(1);
     EXPECT_EQ(main->funcIndex(), 9);
     EXPECT_FALSE(main->wealthView->webView->loads().empty());
-    EXPECT_EQ(main->laterCalls().back(), "GetQhDzd");
+    EXPECT_EQ(trades->requestsOf(204).size(), 1u);  // the day's futures statement
 }
 
 TEST_F(TradeEntryTest, LoginNoticesComeInTurn) {
@@ -351,10 +351,11 @@ TEST_F(TradeEntryTest, AnswersAreRoutedByKind) {
     ASSERT_TRUE(main->tradeDetailShowFlag());
     main->donekhxyBtnClick(4);
     EXPECT_EQ(formThatGot("donekhxyBtnClick:4"), "hkBank.detail");
-    EXPECT_TRUE(main->laterCalls().empty());
+    // The risk notice's agreement asks for the futures statement; the statement's confirms it.
     main->donekhxyBtnClick(5);
     main->donekhxyBtnClick(30);
-    EXPECT_EQ(main->laterCalls(), (std::vector<std::string>{"GetQhDzd", "QrQhDzd"}));
+    EXPECT_EQ(trades->requestsOf(204).size(), 1u);
+    EXPECT_EQ(trades->requestsOf(205).size(), 1u);
 }
 
 TEST_F(TradeEntryTest, RefusedFuturesStatementLogsOutAndLeavesTheTradeScreen) {
