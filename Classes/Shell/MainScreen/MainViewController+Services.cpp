@@ -6,6 +6,7 @@
 #include "Classes/Model/localCache.h"
 #include "Classes/Net/ParseRecv.h"
 #include "Classes/Net/TradeSenders.h"
+#include "Classes/Quote/Info/NoticeHtml.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Shell/Popups/PopupKit.h"
 #include "Classes/Tools/ScreenSession.h"
@@ -23,22 +24,6 @@ constexpr double kStatementDelay = 0.8;
 std::string withoutTrailingSlash(std::string site) {
     while (!site.empty() && site.back() == '/') site.pop_back();
     return site;
-}
-
-// Text that goes into an attribute of the provider's login page.
-std::string attributeText(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -99,9 +84,9 @@ std::string MainViewController::quoteProviderLoginPage(const std::string& accoun
            "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\"></head>\n"
            "<body onload=\"document.forms[0].submit()\">Connecting ...\n"
            "<form id=\"login\" name=\"login\" method=\"post\" action=\"" +
-           attributeText(root + "pkages/broker/login_broker/" + kQuoteProviderLoginPage) + "\">\n" +
-           "<input type=\"hidden\" name=\"Uname\" value=\"" + attributeText(account) + "\">\n" +
-           "<input type=\"hidden\" name=\"Broker\" value=\"" + attributeText(broker) + "\">\n" +
+           notice_html::escape(root + "pkages/broker/login_broker/" + kQuoteProviderLoginPage) + "\">\n" +
+           "<input type=\"hidden\" name=\"Uname\" value=\"" + notice_html::escape(account) + "\">\n" +
+           "<input type=\"hidden\" name=\"Broker\" value=\"" + notice_html::escape(broker) + "\">\n" +
            "<input type=\"hidden\" name=\"Lang\" value=\"chi\">\n"
            "<input type=\"hidden\" name=\"Mobile\" value=\"XHTML\">\n"
            "</form></body></html>\n";
