@@ -540,8 +540,8 @@ public:
     static std::vector<uint8_t> getMobFileReq(uint32_t kind, uint32_t position, uint32_t wantlen,
                                               const std::string& fileName);
     static bool getMobFileAns(const HqResultData& data, ns::Dictionary& result);
-    // Blocking page fetches; the screens call them off the main thread. The text page also sets
-    // currTitleString, currTimeString and currentString.
+    // Blocking page fetches; the screens call them off the main thread. What they leave in the hub
+    // (info_data; currTitleString, currTimeString, currentString) is set on the main run loop.
     void getInformationTitleData(const std::string& address, std::vector<InfoUnit>& out);
     std::string getInformationTextData(const std::string& address);
     void getMineInfo(const std::string& code, int32_t infoType, ns::Dictionary& result, const std::string& host);

@@ -8,6 +8,7 @@
 #include "platform/foundation/Array.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Encoding.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/foundation/URLConnection.h"
 #include "platform/foundation/XMLDocument.h"
@@ -259,17 +260,27 @@ bool EGetData::getMobFileAns(const HqResultData& data, ns::Dictionary& result) {
     return true;
 }
 
+// The page fetches run on loader threads while the screens read the hub's fields on the main
+// thread: what a page leaves in the hub is written there, on the main run loop's next turn.
 void EGetData::getInformationTitleData(const std::string& address, std::vector<InfoUnit>& out) {
     const std::string page = fetchPage(*this, address, 20);
-    info_data = page;
     for (auto& unit : info_service::linkPage(page, infoServer())) out.push_back(std::move(unit));
+    std::weak_ptr<EGetData> weak = std::static_pointer_cast<EGetData>(shared_from_this());
+    ns::RunLoop::main().post([weak, page] {
+        if (auto hub = weak.lock()) hub->info_data = page;
+    });
 }
 
 std::string EGetData::getInformationTextData(const std::string& address) {
     const auto text = info_service::textPage(fetchPage(*this, address, 8));
-    currTitleString = text.title;
-    currTimeString = text.time;
-    currentString = text.body;
+    std::weak_ptr<EGetData> weak = std::static_pointer_cast<EGetData>(shared_from_this());
+    ns::RunLoop::main().post([weak, text] {
+        if (auto hub = weak.lock()) {
+            hub->currTitleString = text.title;
+            hub->currTimeString = text.time;
+            hub->currentString = text.body;
+        }
+    });
     return text.body;
 }
 

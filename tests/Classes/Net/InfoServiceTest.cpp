@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "Classes/Net/GetDataOperation.h"
 #include "Classes/Net/InfoService.h"
@@ -161,9 +162,11 @@ TEST_F(InfoPagesTest, PagesAreFetchedCountedAndCut) {
     EXPECT_GT(hub->dataRec(), 0);
 
     EXPECT_EQ(hub->getInformationTextData(http.base() + "/text"), "Body");
+    loop.runUntilIdle();
     EXPECT_EQ(*hub->currTitleString, "T");
     EXPECT_EQ(*hub->currTimeString, "9:30");
     EXPECT_EQ(hub->getInformationTextData(http.base() + "/missing"), "");
+    loop.runUntilIdle();
     EXPECT_EQ(*hub->currTitleString, "");
 
     ns::Dictionary d;
@@ -171,6 +174,31 @@ TEST_F(InfoPagesTest, PagesAreFetchedCountedAndCut) {
     EXPECT_EQ(d.objectForKey("SIZE").stringValue(), "1");
     ASSERT_FALSE(http.requests().empty());
     EXPECT_EQ(http.requests().back().target, "/veskzx/MineInfo?code=600000&isTitle=1");
+}
+
+// The screens fetch pages on loader threads: what a page leaves in the hub reaches the hub's
+// fields on the main run loop, never from the loader thread itself.
+TEST_F(InfoPagesTest, PagesFetchedOffTheMainThreadWriteTheHubOnTheMainLoop) {
+    ASSERT_TRUE(http.ok());
+    http.route("/links", LoopbackHttpServer::Response{200, {}, "<a href=\"http://x/a\">一</a>"});
+    http.route("/text", LoopbackHttpServer::Response{200, {}, "<p>T<br/>9:30<br/>Body</p>"});
+    hub->currTitleString = std::string("before");
+    hub->info_data = std::string("before");
+    std::string body;
+    std::vector<InfoUnit> links;
+    std::thread loader([&] {
+        body = hub->getInformationTextData(http.base() + "/text");
+        hub->getInformationTitleData(http.base() + "/links", links);
+    });
+    loader.join();
+    EXPECT_EQ(body, "Body");
+    EXPECT_EQ(links.size(), 1u);
+    EXPECT_EQ(*hub->currTitleString, "before");
+    EXPECT_EQ(*hub->info_data, "before");
+    loop.runUntilIdle();
+    EXPECT_EQ(*hub->currTitleString, "T");
+    EXPECT_EQ(*hub->currentString, "Body");
+    EXPECT_EQ(*hub->info_data, "<a href=\"http://x/a\">一</a>");
 }
 
 TEST_F(InfoPagesTest, TitleAndFileRequestsThroughTheQuoteLink) {
