@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 
+#include "platform/foundation/EntityText.h"
 #include "platform/foundation/URL.h"
 
 namespace notice_html {
@@ -111,21 +112,7 @@ void appendText(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string escape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
+std::string escape(std::string_view text) { return ns::escapeEntities(text); }
 
 std::string body(std::string_view notice) {
     std::string out;

@@ -80,7 +80,7 @@ struct LoopbackHttpServer::TlsContext {
   ~TlsContext() { SSL_CTX_free(ctx); }
 };
 
-LoopbackHttpServer::LoopbackHttpServer(Tls tls) : tls_(tls) {
+LoopbackHttpServer::LoopbackHttpServer(Tls tls, uint16_t port) : tls_(tls) {
   if (tls_ != Tls::None) {
     ctx_ = std::make_unique<TlsContext>();
     ctx_->ctx = SSL_CTX_new(TLS_server_method());
@@ -113,6 +113,10 @@ LoopbackHttpServer::LoopbackHttpServer(Tls tls) : tls_(tls) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(port);
+  // A fixed port is taken again at once after a restart.
+  const int reuse = 1;
+  if (fd >= 0 && port != 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   socklen_t len = sizeof addr;
   if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(fd, 16) == 0 &&
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0) {

@@ -32,7 +32,8 @@ class LoopbackHttpServer {
   };
   using Handler = std::function<Response(const Request&)>;
 
-  explicit LoopbackHttpServer(Tls tls = Tls::None);
+  // On `port`, or an ephemeral one for 0; ok() tells whether the port could be opened.
+  explicit LoopbackHttpServer(Tls tls = Tls::None, uint16_t port = 0);
   ~LoopbackHttpServer();
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;

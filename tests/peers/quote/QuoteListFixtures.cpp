@@ -218,8 +218,19 @@ std::vector<const SandboxSecurity*> domain(int16_t d) {
             if (marketClass(s.setcode) == 100 && !s.index) out.push_back(&s);
             continue;
         }
+        // Hong Kong by board: its indexes (27), main board (31), growth board (48), warrants (32)
+        // and funds (49); the other domains rank the futures of exchange 47 or the mainland.
         const int cls = marketClass(s.setcode);
-        const bool in = d == 27 || d == 31 ? cls == 101 : d == 47 ? cls == 102 : cls == 100;
+        bool in = cls == 100;
+        switch (d) {
+        case 27: in = cls == 101 && s.index; break;
+        case 31:
+        case 32:
+        case 48:
+        case 49: in = s.setcode == d && !s.index; break;
+        case 47: in = cls == 102; break;
+        default: break;
+        }
         if (in) out.push_back(&s);
     }
     return out;

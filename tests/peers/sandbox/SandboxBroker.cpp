@@ -109,12 +109,15 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
     };
     if (!core(m_core, wanted.core)) return fail("core", wanted.core);
     if (!core(m_coreQuote, wanted.coreQuote)) return fail("core quote", wanted.coreQuote);
+    m_web = std::make_unique<SandboxWebSite>(wanted.web);
+    if (!m_web->ok()) return fail("web", wanted.web);
     m_ports = {m_quote1->port(), m_quote2->port(), m_trade1->Port(), m_trade2->Port(), m_tradeHk->Port(),
-               m_core->Port(), m_coreQuote->Port()};
+               m_core->Port(), m_coreQuote->Port(), m_web->port()};
     return true;
 }
 
 void SandboxBroker::stop() {
+    m_web.reset();
     m_core.reset();
     m_coreQuote.reset();
     m_trade1.reset();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/peers/quote/FakeQuoteServer.h"
+#include "tests/peers/sandbox/SandboxWebSite.h"
 #include "tests/peers/skep/InetServer.h"
 #include "tests/peers/trade/FakeTradeServer.h"
 #include "tests/peers/trade/SandboxAccounts.h"
@@ -27,9 +28,10 @@ public:
         uint16_t quote1 = 0, quote2 = 0;               // two quote sites, one market
         uint16_t trade1 = 0, trade2 = 0, tradeHk = 0;  // trade sites of one simulator
         uint16_t core = 0, coreQuote = 0;               // core account service and quote core
+        uint16_t web = 0;                               // the broker's web site (SandboxWebSite)
     };
-    // The ports of the shipped broker file and engine configuration.
-    static Ports shippedPorts() { return {27101, 27102, 27111, 27112, 27113, 27121, 27122}; }
+    // The ports of the shipped broker file, engine configuration and settings.
+    static Ports shippedPorts() { return {27101, 27102, 27111, 27112, 27113, 27121, 27122, 27180}; }
 
     // The fixed key pair of the core servers (the file under tests/peers/data/keys).
     static std::string coreKeyFile();
@@ -51,6 +53,7 @@ public:
     FakeQuoteServer& quote(int site) { return site == 0 ? *m_quote1 : *m_quote2; }
     ::peers::InetServer& core() { return *m_core; }
     ::peers::InetServer& coreQuote() { return *m_coreQuote; }
+    SandboxWebSite& web() { return *m_web; }
 
     // An engine configuration (the text of "syscfg/taapi.xml") with the shipped core ports
     // replaced by the ports in use, for a client started against ephemeral ports.
@@ -70,6 +73,7 @@ private:
     // The sandbox account's bank, funds, positions and passwords, shared by the trade sites.
     std::shared_ptr<::peers::TradeAccountDesk> m_desk = std::make_shared<::peers::TradeAccountDesk>();
     std::unique_ptr<::peers::InetServer> m_core, m_coreQuote;
+    std::unique_ptr<SandboxWebSite> m_web;
 };
 
 }  // namespace qor::peers

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
         std::fputs("usage: qor-sandbox\n"
-                   "  Runs the fake quote, trade and core servers of the sandbox broker on 127.0.0.1,\n"
+                   "  Runs the fake quote, trade and core servers and the web site of the sandbox broker on 127.0.0.1,\n"
                    "  on the ports of the shipped broker file, until interrupted.\n",
                    help ? stdout : stderr);
         return help ? 0 : 2;
@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     }
     const auto& p = broker.ports();
     std::printf("qor-sandbox: quote sites 127.0.0.1:%u and :%u, trade sites :%u, :%u and :%u, core sites :%u and "
-                ":%u; ready\n",
-                p.quote1, p.quote2, p.trade1, p.trade2, p.tradeHk, p.core, p.coreQuote);
+                ":%u, web site :%u; ready\n",
+                p.quote1, p.quote2, p.trade1, p.trade2, p.tradeHk, p.core, p.coreQuote, p.web);
     std::fflush(stdout);
     int signal = 0;
     sigwait(&stop, &signal);
