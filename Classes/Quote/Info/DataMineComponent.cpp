@@ -5,6 +5,7 @@
 #include "Classes/Quote/Info/InfoBar.h"
 #include "Classes/Quote/Info/InfoItemText.h"
 #include "Classes/Tools/ScreenSession.h"
+#include "platform/foundation/RunLoop.h"
 
 namespace {
 constexpr int32_t kPort = 3005;
@@ -14,6 +15,7 @@ std::shared_ptr<DataMineComponent> DataMineComponent::make(const cg::Rect& frame
     auto v = ui::make<DataMineComponent>(frame);
     auto self = v;
     v->eGetData = std::move(hub);
+    v->loader = InfoExchange::over(v->eGetData);
     const auto& h = v->eGetData;
     v->setBackgroundColor(screen::color(h, &tagEMBCLRCFG::Mine_TableBackColor));
     v->navItem.title = kTitle;
@@ -103,6 +105,31 @@ void DataMineComponent::dealTheMineTextData(const ns::Value& answer) {
     if (failed(answer)) return;
     showText();
     textView->setText(answer.dictionary()->objectForKey("INFOTEXT").stringValue());
+}
+
+void DataMineComponent::getTheMineData() {
+    auto host = myDelegate.lock();
+    const std::string code = host ? host->getgpcode() : std::string();
+    std::weak_ptr<DataMineComponent> weak = std::static_pointer_cast<DataMineComponent>(shared_from_this());
+    loader.spawn("info-mine", [weak, code, page = loader.minePage] {
+        ns::DictRef result = page ? page(code, 0) : ns::Dictionary::make();
+        ns::RunLoop::main().post([weak, result] {
+            if (auto self = weak.lock()) self->takeTheMineData(*result);
+        });
+    });
+}
+
+void DataMineComponent::takeTheMineData(const ns::Dictionary& result) {
+    auto host = myDelegate.lock();
+    const std::string shown = host ? host->getgpcode() : std::string();
+    if (result.objectForKey("CODE").stringValue() != shown || result.objectForKey("SIZE").intValue() < 1) {
+        if (auto closer = theDelegate.lock()) closer->hideMineView();
+        return;
+    }
+    m_mineData = unboxedList<MineInfo>(result.objectForKey("MINE"));
+    if (m_mineData.empty()) return;
+    showTable();
+    myTableView->reloadData();
 }
 
 void DataMineComponent::showTable() {

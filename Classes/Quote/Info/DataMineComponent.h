@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Classes/Net/EGetData.h"
+#include "Classes/Quote/Info/InfoExchange.h"
 #include "platform/uikit/Navigation.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TextView.h"
@@ -42,6 +43,11 @@ public:
     void backClick();
     void cancelClick();
     void setTheText(const std::string& text) { textView->setText(text); }
+    // The list from the information web server's mine notes instead of the quote link (type 0 of
+    // the shown code); the notes are fetched on a loader thread and taken on the main thread. Notes
+    // for another code, or none, close the panel. The host does not call it.
+    void getTheMineData();
+    void takeTheMineData(const ns::Dictionary& result);
     void drawRect(const cg::Rect& rect) override;
 
     int numberOfRows(ui::TableView&, int) override { return static_cast<int>(m_mineData.size()); }
@@ -59,6 +65,7 @@ public:
     ui::BarButtonItemRef backButton, cancelButton;
     std::shared_ptr<ui::TableView> myTableView;
     std::shared_ptr<ui::TextView> textView;
+    InfoExchange loader;  // the web service's loader; tests replace its parts
 
 private:
     bool failed(const ns::Value& answer) const;

@@ -36,6 +36,16 @@ InfoExchange InfoExchange::over(const std::weak_ptr<EGetData>& hub) {
         if (auto h = hub.lock()) h->getInformationTitleData(address, links);
         return links;
     };
+    e.minePage = [hub](const std::string& code, int32_t infoType) {
+        auto result = ns::Dictionary::make();
+        // The notes' address is made of the server's host and port alone.
+        std::string server = sys::Settings::shared().text("Hosts.info_server", "");
+        if (const auto scheme = server.find("://"); scheme != std::string::npos) server.erase(0, scheme + 3);
+        while (!server.empty() && server.back() == '/') server.pop_back();
+        auto h = hub.lock();
+        if (h && !server.empty()) h->getMineInfo(code, infoType, *result, server);
+        return result;
+    };
     e.spawn = [](const std::string& name, std::function<void()> work) { ns::Thread::detach(name, std::move(work)); };
     return e;
 }

@@ -16,10 +16,12 @@
 struct InfoExchange {
     using Exchange = std::function<HqResultData(const std::vector<uint8_t>& body, int16_t reqNo)>;
     using LinkPage = std::function<std::vector<InfoUnit>(const std::string& address)>;
+    using MinePage = std::function<ns::DictRef(const std::string& code, int32_t infoType)>;
     using Spawn = std::function<void(const std::string& name, std::function<void()> work)>;
 
     Exchange exchange;  // blocking; called on the loader thread
     LinkPage linkPage;  // blocking; called on the loader thread
+    MinePage minePage;  // the information web server's mine notes ("CODE", "SIZE", "MINE"); blocking
     Spawn spawn;        // starts a loader
 
     // Over the hub's quote connection and its page fetch, on detached threads. Without a quote

@@ -22,6 +22,7 @@
 #include "platform/sys/Settings.h"
 #include "platform/uikit/Application.h"
 #include "tests/peers/quote/LeRecord.h"
+#include "tests/peers/sandbox/SandboxWebSite.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace {
@@ -223,6 +224,69 @@ TEST_F(InfoPanelsTest, MineListsTitlesAndShowsTheChosenText) {
     quotes->answerNext({{"RESULTSTAT", "1"}, {"TITLENUM", "0"}});
     loop.runUntilIdle();
     EXPECT_EQ(mine->myTableView->numberOfRows(0), 0);
+}
+
+// The web service's notes: fetched on a loader, taken on the main loop; notes for another code, a
+// size below 1 or a failed fetch (nothing in the result) close the panel.
+TEST_F(InfoPanelsTest, MineWebServiceNotesFillTheListOrCloseThePanel) {
+    auto mine = DataMineComponent::make(cg::Rect(0, 0, 768, 400), hub);
+    mine->myDelegate = host;
+    mine->theDelegate = host;
+    HeldLoaders held;
+    mine->loader.spawn = held.spawn();
+    struct Case {
+        const char* code;
+        const char* size;
+        int notes;
+        bool closes;
+    };
+    for (const Case c : {Case{"600000", "2", 2, false}, Case{"600001", "2", 2, true}, Case{"600000", "0", 0, true},
+                         Case{nullptr, nullptr, 0, true}}) {
+        std::vector<std::pair<std::string, int32_t>> asked;
+        mine->loader.minePage = [&](const std::string& code, int32_t type) {
+            asked.emplace_back(code, type);
+            auto d = ns::Dictionary::make();
+            if (!c.code) return d;
+            d->setObject(std::string(c.code), "CODE");
+            d->setObject(std::string(c.size), "SIZE");
+            std::vector<MineInfo> notes;
+            for (int i = 0; i < c.notes; ++i) notes.push_back(item("地雷" + std::to_string(i), 20250311, 93000, ""));
+            d->setObject(boxedList(std::move(notes)), "MINE");
+            return d;
+        };
+        mine->m_mineData = {item("旧", 20250301, 90000, "")};
+        host->calls.clear();
+        mine->getTheMineData();
+        held.runAll();
+        EXPECT_EQ(asked, (std::vector<std::pair<std::string, int32_t>>{{"600000", 0}}));
+        EXPECT_EQ(mine->m_mineData.size(), 1u) << "nothing changes before the main loop takes the notes";
+        loop.runUntilIdle();
+        EXPECT_EQ(host->calls, c.closes ? std::vector<std::string>{"hideMineView"} : std::vector<std::string>{})
+            << (c.code ? c.code : "failed");
+        if (!c.closes) {
+            EXPECT_EQ(mine->myTableView->numberOfRows(0), c.notes);
+            EXPECT_EQ(*mine->m_mineData[1].theTitle, "地雷1");
+        }
+    }
+}
+
+// The same notes over the sandbox's web site: the loader thread fetches them from the
+// information server's host and port, the panel lists them.
+TEST_F(InfoPanelsTest, MineWebServiceNotesFromTheSandboxWebSite) {
+    qor::peers::SandboxWebSite site;
+    ASSERT_TRUE(site.ok());
+    sys::Settings::shared().set("Hosts.info_server", "http://" + site.hostPort() + "/");
+    auto mine = DataMineComponent::make(cg::Rect(0, 0, 768, 400), hub);
+    mine->myDelegate = host;
+    mine->theDelegate = host;
+    mine->getTheMineData();
+    const bool listed = loop.waitFor([&] { return mine->m_mineData.size() == 3; }, 30);
+    sys::Settings::shared().set("Hosts.info_server", "");
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(*mine->m_mineData[0].theTitle, "600000 信息地雷1");
+    EXPECT_TRUE(host->calls.empty());
+    ASSERT_FALSE(site.server().requests().empty());
+    EXPECT_EQ(site.server().requests().back().target, "/veskzx/MineInfo?code=600000&isTitle=0");
 }
 
 // ---- information tree ---------------------------------------------------------------------------
