@@ -186,6 +186,49 @@ TEST_F(DataFulltickComponentTest, RefreshAppendsOnTheLastPageOrReloadsIt) {
     EXPECT_EQ(panel->nstartxh, 73);
 }
 
+// Pages curl (3 up, 4 down) as they change; broker 104 turns the page without the curl except on
+// a reload of the last page after the first one.
+TEST_F(DataFulltickComponentTest, PageCurlsByBroker) {
+    struct Case {
+        int16_t broker;
+        std::vector<int> first, previous, next, lastAgain;
+    };
+    const Case cases[] = {{0, {4}, {4}, {3}, {3}}, {104, {}, {}, {}, {3}}};
+    for (const Case& c : cases) {
+        hub->clientinfos->m_nQsbs = c.broker;
+        openOnLastPage(200);
+        // The transitions this panel committed since `from` in the application's animation log.
+        auto curls = [&](size_t from) {
+            std::vector<int> out;
+            const auto& log = ui::Application::shared().animationLog();
+            for (size_t i = from; i < log.size(); ++i)
+                if (log[i].transitionView == panel.get()) out.push_back(log[i].transition);
+            return out;
+        };
+        size_t mark = ui::Application::shared().animationLog().size();
+        panel->previouspage();
+        sent();
+        answer(ticks(66, 68, 200));
+        EXPECT_EQ(curls(mark), c.previous) << c.broker;
+        mark = ui::Application::shared().animationLog().size();
+        panel->firstpage();
+        sent();
+        answer(ticks(66, 0, 200));
+        EXPECT_EQ(curls(mark), c.first) << c.broker;
+        mark = ui::Application::shared().animationLog().size();
+        panel->nextpage();
+        sent();
+        answer(ticks(66, 66, 200));
+        EXPECT_EQ(curls(mark), c.next) << c.broker;
+        mark = ui::Application::shared().animationLog().size();
+        panel->endpage();
+        sent();
+        answer(ticks(66, 134, 200));
+        EXPECT_EQ(curls(mark), c.lastAgain) << c.broker;
+        panel->removeFromSuperview();
+    }
+}
+
 TEST_F(DataFulltickComponentTest, AnswersForAnotherStockOrFailuresChangeNothing) {
     openOnLastPage(200);
     host->sameStock = false;

@@ -381,6 +381,42 @@ TEST_F(HQViewTest, TickFinanceSwitchAsksForTheNewPart) {
     EXPECT_EQ(DataFinanceComponent::valueText(0, *view->financeView->m_financeData), "150亿股 ");
 }
 
+// The full-screen switch changes the full tick list's page to four columns; an open list reloads
+// its last page with the new size, a closed one asks for nothing.
+TEST_F(HQViewTest, FullScreenSwitchReloadsTheOpenTickListsLastPage) {
+    open("600000", 1);
+    view->SetFullScreenFlag(true);
+    loop.runUntilIdle();
+    EXPECT_TRUE(quotes->takeNew().empty());
+    view->SetFullScreenFlag(false);
+    view->showFullTick();
+    loop.runUntilIdle();
+    const int16_t rows = static_cast<int16_t>(view->tickdetail->pageTickNum);
+    ASSERT_GT(rows, 0);
+    // The id and the start and count words that end a 4608 body.
+    auto lastPage = [&] {
+        auto sent = quotes->takeNew();
+        EXPECT_EQ(sent.size(), 1u);
+        if (sent.empty()) return std::tuple<int, int, int>{};
+        const auto& b = sent.back().body;
+        EXPECT_EQ(sent.back().reqNo, 4608);
+        return std::tuple<int, int, int>{sent.back().reqID, static_cast<int16_t>(u16(b, b.size() - 4)),
+                                         static_cast<int16_t>(u16(b, b.size() - 2))};
+    };
+    EXPECT_EQ(lastPage(), (std::tuple<int, int, int>{DataFulltickComponent::LastPage, -1, 3 * rows}));
+    auto d = ns::Dictionary::make({{"RESULTSTAT", "1"}});
+    auto list = boxedList(std::vector<TickInfo>{tick(570, 10.2f, 5)});
+    list->add(ns::Value(std::string("0")));
+    list->add(ns::Value(std::string("1")));
+    d->setObject(list, "TICK");
+    quotes->answerNext(ns::Value(d));
+    loop.runUntilIdle();
+    ASSERT_TRUE(view->tickdetail->IsCanQueryOther());
+    view->SetFullScreenFlag(true);
+    loop.runUntilIdle();
+    EXPECT_EQ(lastPage(), (std::tuple<int, int, int>{DataFulltickComponent::LastPage, -1, 4 * rows}));
+}
+
 TEST_F(HQViewTest, LayoutFramesForBothScreenTypes) {
     view->setFrame(cg::Rect(0, 64, 824, 624), 1);
     EXPECT_EQ(view->zst->frame(), cg::Rect(0, 0, 624, 583));
