@@ -87,7 +87,8 @@ TEST_F(QuoteScreenSandboxTest, InformationTreeArticlesAndTheMineOpenWithTheSandb
     build();
 
     // The information screen: the tree from "infoshop/zxinfo.xml", a heading's articles, an article's text.
-    main->funcItemClick(3);
+    tapTab(4);
+    EXPECT_EQ(main->barView->midView()->highlightedButton(), 4);
     auto& tree = *main->infoView;
     ASSERT_TRUE(loop.waitFor([&] { return tree.segmentedControl && tree.m_infoData.size() == 3; }, 30));
     EXPECT_EQ(tree.segmentedControl->titleForSegment(1), "研究");
