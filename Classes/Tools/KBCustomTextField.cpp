@@ -164,3 +164,7 @@ ui::View* KBCustomTextField::modifyKeyView(const std::string& name) const {
     if (key) key->setNeedsDisplay();
     return key;
 }
+
+void KBReturnKeyDelegate::keyboardShow(KBCustomTextField& field) { field.addCustomButton(kReturnKey, "确定"); }
+
+void KBReturnKeyDelegate::keyboardHide(KBCustomTextField& field) { field.delCustomButton(kReturnKey); }

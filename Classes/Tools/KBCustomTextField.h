@@ -25,6 +25,15 @@ public:
     virtual void keyboardHide(KBCustomTextField& field) { (void)field; }
 };
 
+// The delegate of fields whose number pad carries a "确定" key ("Return-Key") while it is up; the
+// key answers like the return key.
+class KBReturnKeyDelegate : public KBCustomTextFieldDelegate {
+public:
+    static constexpr const char* kReturnKey = "Return-Key";
+    void keyboardShow(KBCustomTextField& field) override;
+    void keyboardHide(KBCustomTextField& field) override;
+};
+
 class KBCustomTextField : public ui::TextField {
 public:
     // Input types of CheckEditContent.

@@ -25,12 +25,8 @@
 class EGetData;
 
 // The main screen: the keys pass to it, and it hears when the pop-over closes.
-class qorKeyBoardControllerDelegate {
+class qorKeyBoardControllerDelegate : public qorKeyEntryDelegate {
 public:
-    virtual ~qorKeyBoardControllerDelegate() = default;
-    virtual void ShowKeyValue(const std::string& key, uint8_t type) = 0;
-    virtual void DeleteWithKeyType(uint8_t type) = 0;
-    virtual void DidSelectKey(int16_t key, qorKeyBoardView& keyboard) = 0;
     virtual void DismissKeyboard() = 0;
 };
 

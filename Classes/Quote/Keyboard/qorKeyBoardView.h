@@ -24,13 +24,19 @@
 class EGetData;
 class qorKeyBoardView;
 
-class qorKeyBoardViewDelegate {
+// What a key press hands on, from the keyboard to the pop-over and from the pop-over to the
+// main screen.
+class qorKeyEntryDelegate {
 public:
-    virtual ~qorKeyBoardViewDelegate() = default;
+    virtual ~qorKeyEntryDelegate() = default;
     // A character key or a code shortcut row; type is the page (0 numbers, 1 letters).
     virtual void ShowKeyValue(const std::string& key, uint8_t type) = 0;
     virtual void DeleteWithKeyType(uint8_t type) = 0;
     virtual void DidSelectKey(int16_t key, qorKeyBoardView& keyboard) = 0;
+};
+
+class qorKeyBoardViewDelegate : public qorKeyEntryDelegate {
+public:
     virtual void selectDomainFromQH(int32_t exchange) { (void)exchange; }
 };
 

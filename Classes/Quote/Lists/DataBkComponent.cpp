@@ -217,9 +217,7 @@ void DataBkComponent::ProcessZhbk(const ns::Value& answer) {
         reportQuoteFailure(eGetData, status);
         return;
     }
-    ds->data.clear();
-    for (SinHqInfo& q : unboxedList<SinHqInfo>(d->objectForKey("Grid_ALL")))
-        ds->data.push_back(std::make_shared<SinHqInfo>(std::move(q)));
+    ds->takeRows(*d);
     const int32_t total = d->objectForKey("TOTALNUM").intValue();
     if (gridInfo.wantnum == 0) {
         nmaxpage = 1;
@@ -330,13 +328,9 @@ void DataBkComponent::GridView(DataGridComponent&, int16_t column) {
 void DataBkComponent::GridView2(int16_t column) { placeArrow(column, true); }
 
 void DataBkComponent::pageUp() {
-    if (gridInfo.startxh < gridInfo.wantnum) return;
-    gridInfo.startxh -= gridInfo.wantnum;
-    GetZhbk();
+    if (grid_paging::back(gridInfo)) GetZhbk();
 }
 
 void DataBkComponent::pageDown() {
-    if (gridInfo.wantnum <= 0 || gridInfo.startxh / gridInfo.wantnum + 1 >= nmaxpage) return;
-    gridInfo.startxh += gridInfo.wantnum;
-    GetZhbk();
+    if (grid_paging::on(gridInfo, nmaxpage)) GetZhbk();
 }

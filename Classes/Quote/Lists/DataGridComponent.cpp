@@ -1,5 +1,6 @@
 #include "Classes/Quote/Lists/DataGridComponent.h"
 
+#include "Classes/Net/QuoteResult.h"
 #include "Classes/Tools/ScreenSession.h"
 
 namespace {
@@ -281,3 +282,25 @@ void DataGridComponent::touchesEnded(const ui::Touches& touches, const ui::Event
         left = right;
     }
 }
+
+void DataGridComponentDataSource::takeRows(const ns::Dictionary& answer) {
+    data.clear();
+    for (SinHqInfo& q : unboxedList<SinHqInfo>(answer.objectForKey("Grid_ALL")))
+        data.push_back(std::make_shared<SinHqInfo>(std::move(q)));
+}
+
+namespace grid_paging {
+
+bool back(GridInfo& grid) {
+    if (grid.startxh < grid.wantnum) return false;
+    grid.startxh -= grid.wantnum;
+    return true;
+}
+
+bool on(GridInfo& grid, int32_t pages) {
+    if (grid.wantnum <= 0 || grid.startxh / grid.wantnum + 1 >= pages) return false;
+    grid.startxh += grid.wantnum;
+    return true;
+}
+
+}  // namespace grid_paging

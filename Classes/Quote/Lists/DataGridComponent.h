@@ -25,7 +25,16 @@ class DataGridComponentDataSource : public FrozenPaneColumns {
 public:
     std::vector<std::shared_ptr<SinHqInfo>> data;
     size_t rowCount() const override { return data.size(); }
+    // The page's rows become those of a list answer (its "Grid_ALL").
+    void takeRows(const ns::Dictionary& answer);
 };
+
+// Paging a list by whole pages of its `wantnum` rows: one page back, false (nothing changed) on
+// the first page; one page on, false on the last of `pages` pages or without a page size.
+namespace grid_paging {
+bool back(GridInfo& grid);
+bool on(GridInfo& grid, int32_t pages);
+}  // namespace grid_paging
 
 class DataGridComponentDelegate {
 public:

@@ -18,27 +18,6 @@
 
 namespace {
 
-// The header's sortable titles: touch band (open at both ends), column, the title's full frame,
-// its width while the arrow stands beside it (0: unchanged), the arrow's x.
-struct HeaderColumn {
-    double from, to;
-    int32_t coltype;
-    cg::Rect full;
-    double narrowed;
-    double arrowX;
-};
-const HeaderColumn kHeaderColumns[] = {
-    {120, 200, 6, {125, 0, 70, 40}, 60, 185},
-    {200, 260, 12, {195, 0, 60, 40}, 50, 245},
-    {260, 320, 14, {255, 0, 68, 40}, 0, 307},
-};
-
-const HeaderColumn* headerColumn(int32_t coltype) {
-    for (const HeaderColumn& c : kHeaderColumns)
-        if (c.coltype == coltype) return &c;
-    return nullptr;
-}
-
 // The chooser's column and order wheels.
 constexpr const char* kColumnWheel[] = {"代码", "现价", "涨跌", "涨幅"};
 constexpr const char* kOrderWheel[] = {"不排序", "升序", "降序"};
@@ -137,9 +116,9 @@ std::shared_ptr<DataSortComponent> DataSortComponent::make(const cg::Rect& frame
         return l;
     };
     s.nameLabel = title(" 证券名称", cg::Rect(0, 0, 125, 40), ui::TextAlignment::Left);
-    s.priceLabel = title("现价", kHeaderColumns[0].full, ui::TextAlignment::Right);
-    s.zafLabel = title("涨跌", kHeaderColumns[1].full, ui::TextAlignment::Right);
-    s.zdLabel = title("涨幅", kHeaderColumns[2].full, ui::TextAlignment::Center);
+    s.priceLabel = title("现价", kGridHeaderColumns[0].full, ui::TextAlignment::Right);
+    s.zafLabel = title("涨跌", kGridHeaderColumns[1].full, ui::TextAlignment::Right);
+    s.zdLabel = title("涨幅", kGridHeaderColumns[2].full, ui::TextAlignment::Center);
     s.sortLabel = ui::make<ui::Label>(cg::Rect());
     s.sortLabel->setBackgroundColor(c(&tagEMBCLRCFG::SORT_TITLE_BACKCOLOR));
 
@@ -358,7 +337,7 @@ void DataSortComponent::headerTap(cg::Point p) {
     if (p.x < 0 || p.y >= 60) return;
     int32_t column = -1;
     if (p.x >= 2 && p.x < 120) column = 0;
-    for (const HeaderColumn& c : kHeaderColumns)
+    for (const GridHeaderColumn& c : kGridHeaderColumns)
         if (p.x > c.from && p.x < c.to) column = c.coltype;
     if (column < 0) return;
     gridInfo.sorttype = column == gridInfo.coltype && gridInfo.sorttype == 1 ? 2 : 1;
@@ -370,7 +349,7 @@ void DataSortComponent::headerTap(cg::Point p) {
 }
 
 void DataSortComponent::restoreTitle(int32_t coltype) {
-    const HeaderColumn* c = headerColumn(coltype);
+    const GridHeaderColumn* c = gridHeaderColumn(coltype);
     if (!c) return;
     ui::Label* label = coltype == 6 ? priceLabel.get() : coltype == 12 ? zafLabel.get() : zdLabel.get();
     label->setFrame(c->full);
@@ -396,7 +375,7 @@ void DataSortComponent::dealTheSortLabel() {
     if (gridInfo.coltype == 0) {
         const double x = ui::sizeWithFont(nameLabel->text(), ui::Font::boldSystemFont(15)).width + 4;
         sortLabel->setFrame(cg::Rect(x, 0, width, 40));
-    } else if (const HeaderColumn* c = headerColumn(gridInfo.coltype)) {
+    } else if (const GridHeaderColumn* c = gridHeaderColumn(gridInfo.coltype)) {
         if (c->narrowed > 0) {
             cg::Rect r = c->full;
             r.size.width = c->narrowed;

@@ -24,26 +24,6 @@ constexpr const char* kDataType = "自选股";
 constexpr const char* kGroup = "1";
 constexpr const char* kGroupDesc = "第一组,";
 
-// The header's sortable columns: touch band, column type, full frame, narrowed width, arrow x.
-struct SortColumn {
-    double from, to;
-    int32_t coltype;
-    cg::Rect full;
-    double narrowed;   // 0: the label keeps its width
-    double arrowX;
-};
-const SortColumn kSortColumns[] = {
-    {120, 200, 6, {125, 0, 70, 40}, 60, 185},
-    {200, 260, 12, {195, 0, 60, 40}, 50, 245},
-    {260, 320, 14, {255, 0, 68, 40}, 0, 307},
-};
-
-const SortColumn* sortColumnOf(int32_t coltype) {
-    for (const SortColumn& c : kSortColumns)
-        if (c.coltype == coltype) return &c;
-    return nullptr;
-}
-
 float sortKey(const SinHqInfo& q, int32_t coltype) {
     switch (coltype) {
         case 6: return q.nowP;
@@ -100,9 +80,9 @@ std::shared_ptr<DataVADComponent> DataVADComponent::make(const cg::Rect& frame, 
         return l;
     };
     self->nameLabel = title(" 证券名称", cg::Rect(0, 0, 125, 40), ui::TextAlignment::Left);
-    self->priceLabel = title("现价", kSortColumns[0].full, ui::TextAlignment::Right);
-    self->changeLabel = title("涨跌", kSortColumns[1].full, ui::TextAlignment::Right);
-    self->percentLabel = title("涨幅", kSortColumns[2].full, ui::TextAlignment::Center);
+    self->priceLabel = title("现价", kGridHeaderColumns[0].full, ui::TextAlignment::Right);
+    self->changeLabel = title("涨跌", kGridHeaderColumns[1].full, ui::TextAlignment::Right);
+    self->percentLabel = title("涨幅", kGridHeaderColumns[2].full, ui::TextAlignment::Center);
     self->sortLabel = ui::make<ui::Label>(cg::Rect());
     self->sortLabel->setBackgroundColor(ui::Color::clear());
     self->sortLabel->setTextColor(ui::Color::red());
@@ -476,7 +456,7 @@ void DataVADComponent::touchesEnded(const ui::Touches& touches, const ui::Event&
     if (!touch || myTableView->isEditing()) return;
     const cg::Point p = touch->locationInView(this);
     if (p.x < 0 || p.y >= 60) return;
-    for (const SortColumn& c : kSortColumns) {
+    for (const GridHeaderColumn& c : kGridHeaderColumns) {
         if (!(c.from < p.x && p.x < c.to)) continue;
         sortType = c.coltype == coltType ? (sortType == 1 ? 2 : 1) : 1;
         coltType = c.coltype;
@@ -497,7 +477,7 @@ void DataVADComponent::dealTheSortLabel() {
         }
     };
     auto restore = [&](int32_t coltype) {
-        if (const SortColumn* c = sortColumnOf(coltype)) label(coltype)->setFrame(c->full);
+        if (const GridHeaderColumn* c = gridHeaderColumn(coltype)) label(coltype)->setFrame(c->full);
     };
     if (sortType != 1 && sortType != 2) {
         sortLabel->setText("");
@@ -507,7 +487,7 @@ void DataVADComponent::dealTheSortLabel() {
     }
     sortLabel->setText(sortType == 1 ? "↓" : "↑");
     if (noldsortcoltype != coltType) restore(noldsortcoltype);
-    if (const SortColumn* c = sortColumnOf(coltType)) {
+    if (const GridHeaderColumn* c = gridHeaderColumn(coltType)) {
         if (c->narrowed > 0) {
             cg::Rect r = c->full;
             r.size.width = c->narrowed;

@@ -159,3 +159,15 @@ void GridTableViewCell::clickBtn() {
     if (!isEditing() || m_nindex == 0) return;
     if (auto host = m_zxgdelegate.lock()) host->MoveTop(m_nindex);
 }
+
+const std::array<GridHeaderColumn, 3> kGridHeaderColumns{{
+    {120, 200, 6, {125, 0, 70, 40}, 60, 185},
+    {200, 260, 12, {195, 0, 60, 40}, 50, 245},
+    {260, 320, 14, {255, 0, 68, 40}, 0, 307},
+}};
+
+const GridHeaderColumn* gridHeaderColumn(int32_t coltype) {
+    for (const GridHeaderColumn& c : kGridHeaderColumns)
+        if (c.coltype == coltype) return &c;
+    return nullptr;
+}

@@ -5,6 +5,7 @@
 // The host drives it: for every use it sets the index, resets the highlight, clearLabel, addLabel,
 // then the row's quote.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -74,3 +75,17 @@ public:
 private:
     void paintRow(int32_t index);
 };
+
+// The narrow lists' header (rankings and watch list): each sortable title's touch band (open at
+// both ends), its column type, its full frame, its width while the sort arrow stands beside it
+// (0: unchanged) and the arrow's x.
+struct GridHeaderColumn {
+    double from, to;
+    int32_t coltype;
+    cg::Rect full;
+    double narrowed;
+    double arrowX;
+};
+extern const std::array<GridHeaderColumn, 3> kGridHeaderColumns;
+// The header column of a column type; null for a column without a title of its own.
+const GridHeaderColumn* gridHeaderColumn(int32_t coltype);

@@ -502,9 +502,7 @@ void HQDetailView::listAnswer(const ns::Value& answer, bool firstLoad) {
         if (firstLoad) reportFailure(status);
         return;
     }
-    ds->data.clear();
-    for (const SinHqInfo& q : unboxedList<SinHqInfo>(d->objectForKey("Grid_ALL")))
-        ds->data.push_back(std::make_shared<SinHqInfo>(q));
+    ds->takeRows(*d);
     const int32_t total = d->objectForKey("TOTALNUM").intValue();
     // An exact multiple of the page size still counts one empty page more.
     nmaxpage = static_cast<int16_t>(gridInfo.wantnum == 0 ? 1 : total / gridInfo.wantnum + 1);
@@ -569,9 +567,8 @@ void HQDetailView::curl(bool down) {
 
 void HQDetailView::pageUp() {
     if (gridInfo.grid_domain != kWatchList) {
-        if (gridInfo.startxh < gridInfo.wantnum) return;
+        if (!grid_paging::back(gridInfo)) return;
         curl(true);
-        gridInfo.startxh -= gridInfo.wantnum;
         dealTheName();
         getTheData();
         return;
@@ -591,9 +588,8 @@ void HQDetailView::pageUp() {
 
 void HQDetailView::pageDown() {
     if (gridInfo.grid_domain != kWatchList) {
-        if (gridInfo.wantnum == 0 || gridInfo.startxh / gridInfo.wantnum + 1 >= nmaxpage) return;
+        if (!grid_paging::on(gridInfo, nmaxpage)) return;
         curl(false);
-        gridInfo.startxh += gridInfo.wantnum;
         dealTheName();
         getTheData();
         return;

@@ -39,11 +39,8 @@ std::shared_ptr<DataFinanceComponent> DataFinanceComponent::make(const cg::Rect&
 
 void DataFinanceComponent::build(std::weak_ptr<EGetData> hub) {
     eGetData = std::move(hub);
-    auto self = std::static_pointer_cast<DataFinanceComponent>(shared_from_this());
     const double W = frame().size.width, H = frame().size.height;
-    auto parts = quote::openTablePanel(*this, eGetData, cg::Rect(1, 0, W - 6, H - 2), self, self);
-    myTableView = std::move(parts.table);
-    progressInd = std::move(parts.spinner);
+    quote::openTablePanel(*this, eGetData, cg::Rect(1, 0, W - 6, H - 2));
     myTableView->addSubview(progressInd);
     addSubview(myTableView);
 }

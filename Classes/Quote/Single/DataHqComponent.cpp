@@ -47,10 +47,7 @@ std::shared_ptr<DataHqComponent> DataHqComponent::make(const cg::Rect& frame, st
 
 void DataHqComponent::build(std::weak_ptr<EGetData> hub) {
     eGetData = std::move(hub);
-    auto self = std::static_pointer_cast<DataHqComponent>(shared_from_this());
-    auto parts = quote::openTablePanel(*this, eGetData, cg::Rect(1, 40, frame().size.width - 4, 200), self, self);
-    myTableView = std::move(parts.table);
-    progressInd = std::move(parts.spinner);
+    quote::openTablePanel(*this, eGetData, cg::Rect(1, 40, frame().size.width - 4, 200));
     myTableView->scrollEnabled = false;
     std::tie(nscreenwidth, nscreenheight) = quote::screenSides();
     layoutLabel();

@@ -21,12 +21,9 @@ std::shared_ptr<DataTickComponent> DataTickComponent::make(const cg::Rect& frame
 
 void DataTickComponent::build(std::weak_ptr<EGetData> hub) {
     eGetData = std::move(hub);
-    auto self = std::static_pointer_cast<DataTickComponent>(shared_from_this());
     std::tie(nscreenwidth, nscreenheight) = quote::screenSides();
     const double W = frame().size.width, H = frame().size.height;
-    auto parts = quote::openTablePanel(*this, eGetData, cg::Rect(3, 0, W - 6, H - 5), self, self);
-    myTableView = std::move(parts.table);
-    progressInd = std::move(parts.spinner);
+    quote::openTablePanel(*this, eGetData, cg::Rect(3, 0, W - 6, H - 5));
     addSubview(myTableView);
 }
 

@@ -74,6 +74,15 @@ struct TablePanel {
 TablePanel openTablePanel(ui::View& panel, const std::weak_ptr<EGetData>& hub, const cg::Rect& tableFrame,
                           const std::shared_ptr<ui::TableViewDataSource>& source,
                           const std::shared_ptr<ui::TableViewDelegate>& delegate);
+// The same for a panel that keeps the parts as its myTableView and progressInd and feeds and
+// answers its table itself; the panel puts the table among its subviews where it wants it.
+template <class Panel>
+void openTablePanel(Panel& panel, const std::weak_ptr<EGetData>& hub, const cg::Rect& tableFrame) {
+    auto self = std::static_pointer_cast<Panel>(panel.shared_from_this());
+    TablePanel parts = openTablePanel(panel, hub, tableFrame, self, self);
+    panel.myTableView = std::move(parts.table);
+    panel.progressInd = std::move(parts.spinner);
+}
 // The screen's longer and shorter sides.
 std::pair<float, float> screenSides();
 

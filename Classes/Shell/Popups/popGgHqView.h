@@ -33,7 +33,7 @@ class popGgHqView : public ui::View,
                     public ui::TableViewDataSource,
                     public ui::TableViewDelegate,
                     public ui::TextFieldDelegate,
-                    public KBCustomTextFieldDelegate {
+                    public KBReturnKeyDelegate {
 public:
     static constexpr int kBarTag = 30, kBarImageTag = 101, kConfirmTag = 300, kCancelTag = 301;
     static constexpr int kRows = 7;
@@ -71,8 +71,6 @@ public:
     bool shouldChangeCharacters(ui::TextField& field, ns::Range range16, const std::string& replacement) override;
     bool shouldClear(ui::TextField& field) override;
     bool shouldReturn(ui::TextField& field) override;
-    void keyboardShow(KBCustomTextField& field) override { field.addCustomButton("Return-Key", "确定"); }
-    void keyboardHide(KBCustomTextField& field) override { field.delCustomButton("Return-Key"); }
 
     bool shouldAutorotate() const { return true; }
     int supportedInterfaceOrientations() const { return 30; }

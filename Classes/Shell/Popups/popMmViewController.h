@@ -11,17 +11,17 @@
 
 #include "Classes/Tools/SecretEntry.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
+#include "Classes/Shell/Popups/KBFieldPopup.h"
 #include "Classes/Tools/KBCustomTextField.h"
 #include "platform/uikit/Navigation.h"
 #include "platform/uikit/TableView.h"
 
 class EGetData;
 
-class popMmViewController : public ui::NavigationController,
+class popMmViewController : public KBFieldPopup,
                             public ui::TableViewDataSource,
                             public ui::TableViewDelegate,
-                            public ui::TextFieldDelegate,
-                            public KBCustomTextFieldDelegate {
+                            public ui::TextFieldDelegate {
 public:
     static constexpr int kConfirmTag = 300, kCancelTag = 301;
     static constexpr int kBackgroundTag = 1001;
@@ -52,12 +52,6 @@ public:
     bool shouldChangeCharacters(ui::TextField& field, ns::Range range16, const std::string& replacement) override;
     bool shouldClear(ui::TextField& field) override;
     bool shouldReturn(ui::TextField& field) override;
-    void keyboardShow(KBCustomTextField& field) override { field.addCustomButton("Return-Key", "确定"); }
-    void keyboardHide(KBCustomTextField& field) override { field.delCustomButton("Return-Key"); }
-
-    bool shouldAutorotate() const override { return true; }
-    int supportedInterfaceOrientations() const override { return 30; }
-
     std::shared_ptr<jjkhxyDelegate> mydelegate() const { return m_mydelegate.lock(); }
     void setMydelegate(std::weak_ptr<jjkhxyDelegate> d) { m_mydelegate = std::move(d); }
 

@@ -17,6 +17,7 @@
 
 #include "Classes/Net/AsyncRecver.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
+#include "Classes/Shell/Popups/KBFieldPopup.h"
 #include "Classes/Tools/KBCustomTextField.h"
 #include "SessionManager/SessionMgrBridge/SessionCallParam.h"
 #include "platform/foundation/Timer.h"
@@ -27,9 +28,8 @@
 
 class EGetData;
 
-class popSmsViewController : public ui::NavigationController,
+class popSmsViewController : public KBFieldPopup,
                              public ui::TextFieldDelegate,
-                             public KBCustomTextFieldDelegate,
                              public TradeReceiver {
 public:
     static constexpr int kFirstMode = 35, kNewNumberMode = 45;
@@ -79,12 +79,6 @@ public:
     // ---- fields ----
     bool shouldChangeCharacters(ui::TextField& field, ns::Range range16, const std::string& replacement) override;
     bool shouldReturn(ui::TextField& field) override;
-    void keyboardShow(KBCustomTextField& field) override { field.addCustomButton("Return-Key", "确定"); }
-    void keyboardHide(KBCustomTextField& field) override { field.delCustomButton("Return-Key"); }
-
-    bool shouldAutorotate() const override { return true; }
-    int supportedInterfaceOrientations() const override { return 30; }
-
     std::shared_ptr<jjkhxyDelegate> mydelegate() const { return m_mydelegate.lock(); }
     void setMydelegate(std::weak_ptr<jjkhxyDelegate> d) { m_mydelegate = std::move(d); }
 
