@@ -301,7 +301,8 @@ TEST_F(HubOperationTest, WatchListIsSentInBatchesOfEighty) {
         EXPECT_EQ((*d)["RESULTSTAT"].stringValue(), "1");
         const auto rows = unboxedList<SinHqInfo>((*d)["VAD"]);
         ASSERT_EQ(rows.size(), c.rows);
-        EXPECT_EQ(*rows.back().gpcode, std::string(all.end() - 6, all.end()));
+        const auto& securities = qor::peers::QuoteFixtures::securities();
+        EXPECT_EQ(EGetData::trim(rows.back().gpcode), securities[static_cast<size_t>(c.count - 1) % securities.size()].code);
     }
 
     // The second of three batches fails: only its status arrives and the third is never sent.
