@@ -197,34 +197,22 @@ TEST_F(DataFulltickComponentTest, PageCurlsByBroker) {
     for (const Case& c : cases) {
         hub->clientinfos->m_nQsbs = c.broker;
         openOnLastPage(200);
-        // The transitions this panel committed since `from` in the application's animation log.
-        auto curls = [&](size_t from) {
-            std::vector<int> out;
+        // Turns a page and answers it; the transitions the panel committed meanwhile.
+        auto turn = [&](void (DataFulltickComponent::*action)(), ns::Value reply) {
             const auto& log = ui::Application::shared().animationLog();
+            const size_t from = log.size();
+            ((*panel).*action)();
+            sent();
+            answer(std::move(reply));
+            std::vector<int> out;
             for (size_t i = from; i < log.size(); ++i)
                 if (log[i].transitionView == panel.get()) out.push_back(log[i].transition);
             return out;
         };
-        size_t mark = ui::Application::shared().animationLog().size();
-        panel->previouspage();
-        sent();
-        answer(ticks(66, 68, 200));
-        EXPECT_EQ(curls(mark), c.previous) << c.broker;
-        mark = ui::Application::shared().animationLog().size();
-        panel->firstpage();
-        sent();
-        answer(ticks(66, 0, 200));
-        EXPECT_EQ(curls(mark), c.first) << c.broker;
-        mark = ui::Application::shared().animationLog().size();
-        panel->nextpage();
-        sent();
-        answer(ticks(66, 66, 200));
-        EXPECT_EQ(curls(mark), c.next) << c.broker;
-        mark = ui::Application::shared().animationLog().size();
-        panel->endpage();
-        sent();
-        answer(ticks(66, 134, 200));
-        EXPECT_EQ(curls(mark), c.lastAgain) << c.broker;
+        EXPECT_EQ(turn(&DataFulltickComponent::previouspage, ticks(66, 68, 200)), c.previous) << c.broker;
+        EXPECT_EQ(turn(&DataFulltickComponent::firstpage, ticks(66, 0, 200)), c.first) << c.broker;
+        EXPECT_EQ(turn(&DataFulltickComponent::nextpage, ticks(66, 66, 200)), c.next) << c.broker;
+        EXPECT_EQ(turn(&DataFulltickComponent::endpage, ticks(66, 134, 200)), c.lastAgain) << c.broker;
         panel->removeFromSuperview();
     }
 }
