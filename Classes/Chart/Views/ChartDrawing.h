@@ -8,6 +8,7 @@
 
 #include "Classes/Model/ColorConfig.h"
 #include "Classes/Net/EGetData.h"
+#include "Classes/Tools/tradeSlideDelegate.h"
 #include "platform/graphics/Context.h"
 
 // Moves the current point; 0 (and nothing) when x or y is NaN, else 1.
@@ -32,13 +33,6 @@ std::string format(const char* fmt, double value);
 std::string formatInt(const char* fmt, long long value);
 
 }  // namespace chart
-
-// Reports a swipe of a minute chart: 1 the day before, 2 the day after.
-class tradeSlideDelegate {
-public:
-    virtual ~tradeSlideDelegate() = default;
-    virtual void dealTheDirection(int direction) = 0;
-};
 
 // The stock-detail toggle of the main screen.
 class gpDetailDelegate {

@@ -50,64 +50,6 @@ TradeForms::TradeForms()
 
 RIvoduView::RIvoduView(const cg::Rect& frame) : Panel("RIvoduView", "交易", frame) {}
 
-bool NotedController::called(const std::string& call) const {
-    return std::find(m_calls.begin(), m_calls.end(), call) != m_calls.end();
-}
-
-std::shared_ptr<TradePopController> TradePopController::initDIY(std::shared_ptr<EGetData> hub, int32_t processType,
-                                                                 std::optional<std::string> code, float price) {
-    auto vc = std::make_shared<TradePopController>();
-    vc->hub = std::move(hub);
-    vc->processType = processType;
-    vc->gpcode = std::move(code);
-    vc->gpprice = price;
-    return vc;
-}
-
-void TradePopController::loadView() {
-    auto panel = ui::make<Panel>("TradePopController", "交易登录", cg::Rect(0, 0, 384, 418));
-    setView(panel);
-    auto self = std::static_pointer_cast<TradePopController>(shared_from_this());
-    // The form covers the stand-in's own name, on the pop-up's white page.
-    loginView = ETLoginView::initWithFram(cg::Rect(0, 0, 384, 418), 0, ui::TableView::Style::Grouped);
-    loginView->setBackgroundColor(ui::Color::white());
-    loginView->setEGetData(hub);
-    loginView->initT2ee();
-    loginView->registerForAnswers();
-    loginView->bpopupflag = true;
-    loginView->m_bButtonshowflag = true;
-    loginView->m_pparentcontroller = std::static_pointer_cast<LoginHostDelegate>(self);
-    loginView->mypopDelegate = mainDelegate;
-    loginView->InitLoginset();
-    if (autoLogin) loginView->SetAutoLogin();
-    loginView->reloadData1();
-    loginView->onviewWillAppearEx();
-    panel->addSubview(loginView);
-    loginView->reloadData();
-}
-
-void TradePopController::autologin() {
-    note("autologin");
-    view();
-    if (!loginView) return;
-    loginView->SetAutoLoginIndex(autoLoginIndex);
-    loginView->autologin();
-}
-
-void TradePopController::doAfterLogin(bool success) {
-    if (!success) return;
-    if (hub) hub->m_bjyloginflag = false;
-    if (auto d = mainDelegate.lock()) {
-        // The trade menus are rebuilt for the new account; the trade tab's login goes on to trade.
-        d->loginSuccess();
-        d->loginGotoTrade2();
-        if (processType == 6)
-            d->loginGotoTrade();
-        else
-            d->doneBtnClick();
-    }
-}
-
 ETWltpview::ETWltpview(const cg::Rect& frame) : Panel("ETWltpview", "", frame) {}
 
 std::shared_ptr<ETWltpview> ETWltpview::initWithFram(const cg::Rect& frame, int32_t leftBlank, int32_t width,

@@ -1,6 +1,6 @@
 #pragma once
 // Stand-ins for the panels the main screen hosts but later work builds: the trade side panel with
-// the trade forms that answer the modal pop-up windows, the trade pop-up and the notice panel. Each is a plain view (or controller)
+// the trade forms that answer the modal pop-up windows and the notice panel. Each is a plain view (or controller)
 // that shows its name, keeps the little state the main screen reads (a list of securities, list
 // parameters, editing) and notes every call it gets, so the main screen's switching, layout and
 // refresh rules can be built and tested now. Each is replaced by the real class of the same name
@@ -17,7 +17,6 @@
 #include "Classes/Model/TradeRecords.h"
 #include "Classes/Shell/TradePopDelegate.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
-#include "Classes/Trade/Login/ETLoginView.h"
 #include "Classes/Tools/myActionViewController.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/RichLabel.h"
@@ -84,46 +83,6 @@ public:
     int32_t nsetcode = 0;
     // The function the panel shows, which the full-width trade screen opens when it is shown.
     std::shared_ptr<TradeNode> currNode;
-};
-
-// A controller stand-in that notes its calls.
-class NotedController : public ui::ViewController {
-public:
-    const std::vector<std::string>& calls() const { return m_calls; }
-    bool called(const std::string& call) const;
-    void note(std::string call) { m_calls.push_back(std::move(call)); }
-
-private:
-    std::vector<std::string> m_calls;
-};
-
-// The trade pop-up: the login form, then the quick order form for process types 1 to 4. The login
-// form is the real one; a completed login tells the main screen loginSuccess and closes the pop-up.
-class TradePopController : public NotedController, public LoginHostDelegate {
-public:
-    // initDIY:processType:theGpcode:theGpPrice:
-    static std::shared_ptr<TradePopController> initDIY(std::shared_ptr<EGetData> hub, int32_t processType,
-                                                       std::optional<std::string> code, float price);
-    std::string className() const override { return "TradePopController"; }
-    void loadView() override;
-    void SetMainDelegate(std::weak_ptr<TradePopDelegate> d) { mainDelegate = std::move(d); }
-    void SetAutoLoginIndex(int32_t index) { autoLoginIndex = index; note("SetAutoLoginIndex:" + std::to_string(index)); }
-    void SetAutoLogin() { autoLogin = true; note("SetAutoLogin"); }
-    void SetTradeCellDelegate(std::weak_ptr<ui::View> v) { tradeCellDelegate = std::move(v); }
-    void SetOperVADDelegate(std::weak_ptr<ui::View> v) { operVADDelegate = std::move(v); }
-    void autologin();
-    void doAfterLogin(bool success) override;
-    // The login form, made with the view.
-    std::shared_ptr<ETLoginView> loginView;
-
-    std::shared_ptr<EGetData> hub;
-    int32_t processType = 0;
-    std::optional<std::string> gpcode;
-    float gpprice = 0;
-    std::weak_ptr<TradePopDelegate> mainDelegate;
-    int32_t autoLoginIndex = -1;
-    bool autoLogin = false;
-    std::weak_ptr<ui::View> tradeCellDelegate, operVADDelegate;
 };
 
 // What the notice panel reports: YES for its confirming button, NO for the cancelling one, with the

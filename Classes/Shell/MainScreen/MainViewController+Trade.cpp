@@ -67,8 +67,7 @@ void MainViewController::popThrIvoduView(int32_t type, std::optional<std::string
     tradeView->note("removespecialView2");
     hub.InitClientInfo();
 
-    auto pop = placeholder::TradePopController::initDIY(m_eGetData, type == 7 || type == 8 ? 6 : type, std::move(code),
-                                                        price);
+    auto pop = TradePopController::initDIY(m_eGetData, type == 7 || type == 8 ? 6 : type, code, price);
     pop->SetMainDelegate(std::static_pointer_cast<TradePopDelegate>(self()));
     if (type == 7) pop->SetAutoLoginIndex(index);
     if (type == 8) pop->SetAutoLogin();

@@ -28,9 +28,13 @@ std::shared_ptr<ui::Button> topButton(const std::string& title, int tag) {
 }
 
 // The main screen as the single-stock screen's showAdjacentDelegate.
-class HQViewHost : public showAdjacentDelegate {
+class HQViewHost : public showAdjacentDelegate, public FastWTDelegate {
 public:
     explicit HQViewHost(std::weak_ptr<MainViewController> main) : m_main(std::move(main)) {}
+    // A price row of the quote panel: the quick order.
+    void fastWT(int32_t side, const std::string& code, float price) override {
+        if (auto m = m_main.lock()) m->fastWT(side, code, price);
+    }
     void showPre(bool, const std::string& code, int32_t setcode) override {
         if (auto m = m_main.lock()) m->showPre(code, setcode);
     }
@@ -249,8 +253,10 @@ void MainViewController::build() {
     barView->rightView()->myDelegate = std::weak_ptr<TradeLoginDelegate>(me);
 
     hqView = HQView::make(cg::Rect(0, T, H, W - T - 80), hub);
-    m_hqHost = std::make_shared<HQViewHost>(me);
+    auto hqHost = std::make_shared<HQViewHost>(me);
+    m_hqHost = hqHost;
     hqView->adjacentDelegate = m_hqHost;
+    hqView->hq->myDelegate = std::weak_ptr<FastWTDelegate>(hqHost);
     paomaButton->setFrame(paomaButtonFrame());
 
     const cg::Rect list(H, T, 300, H - T - 90);

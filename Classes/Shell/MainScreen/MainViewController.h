@@ -44,6 +44,7 @@
 #include "Classes/Shell/Web/TrustProbe.h"
 #include "Classes/Shell/Web/WebPanels.h"
 #include "Classes/Shell/TradePopDelegate.h"
+#include "Classes/Trade/Main/TradePopController.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
 #include "Classes/Trade/Main/RIvoduDetailView.h"
 #include "Classes/Tools/myActionViewController.h"
@@ -238,7 +239,7 @@ public:
     void clickedButtonAtIndex(ui::AlertView& alert, int index) override;
     void ShowCenterPopView(const ns::Value& object);
     // The trade pop-up last created (the type-7 one stays only for its automatic login).
-    const std::shared_ptr<placeholder::TradePopController>& tradePop() const { return m_tradePop; }
+    const std::shared_ptr<TradePopController>& tradePop() const { return m_tradePop; }
 
     // ---- pop-up windows and system actions (MainViewController+Popups.cpp) ----
     void popkhxywindow(int kind, const ns::Value& param) override;
@@ -470,7 +471,7 @@ private:
     double m_fversion = 0, m_flistpopoffset = 35, m_finfooffset = 0;
     int32_t m_ntoptoolbarheight = 44, m_nlogowidth = 0, m_nlogoheight = 0;
     int32_t m_npoptradetype = 0;
-    std::shared_ptr<placeholder::TradePopController> m_tradePop;
+    std::shared_ptr<TradePopController> m_tradePop;
     std::vector<std::string> m_laterCalls;
     // The Hong Kong quote page's https probe.
     bool m_authenticated = false, m_bhttps = false;

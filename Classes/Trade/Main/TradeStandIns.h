@@ -2,21 +2,32 @@
 // Stand-ins for the views the trade side panel hosts but later work builds: the order forms (A-share,
 // Hong Kong, futures, margin), the order modify form, the pledge-ratio query, the Hong Kong bank
 // transfer, collateral and vote forms, the query and cancel lists, the trade page view and the
-// trade menu panel, and the forms of the full-width trade screen (fund, product, ETF, token,
-// multi-account, IPO, deposit notice, risk questionnaire and password forms). A form that answers
-// the modal pop-up windows notes "donekhxyBtnClick:<kind>". Each is a named view that keeps the state the panel sets (tag, mode flags, code)
-// and notes every call, as "selector:argument", so the panel's dispatch and hosting can be built
-// and tested now. Each is replaced by the real class when it lands; all of them live in this file.
+// trade menu panel, the forms of the full-width trade screen (fund, product, ETF, token,
+// multi-account, IPO, deposit notice, risk questionnaire and password forms), and the order forms
+// as the trade pop-up opens them. A form that answers the modal pop-up windows notes
+// "donekhxyBtnClick:<kind>". Each is a named view that keeps the state its host sets (tag, mode
+// flags, code) and notes every call, as "selector:argument", so the hosts' dispatch and hosting can
+// be built and tested now. Each is replaced by the real class when it lands; all of them live in
+// this file.
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "Classes/Shell/TradePopDelegate.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
+#include "Classes/Tools/myActionViewController.h"
+#include "Classes/Tools/tradeSlideDelegate.h"
 #include "Classes/Trade/Main/tradeCellDelegate.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Event.h"
 #include "platform/uikit/Label.h"
 
 class TradeStandIn : public HostedTradeView, public jjkhxyDelegate {
@@ -117,4 +128,115 @@ public:
 
 private:
     std::string m_className;
+};
+
+// An order form of the trade pop-up (A-share "RIvoduWTView", Hong Kong "ETTradeWTViewHK", futures
+// "RIvoduWTViewQH") as the pop-up opens it: the initialiser's arguments, the flags, delegates,
+// code and price it is given. With m_bButtonshowflag its own confirm button shows and sends
+// doBuySell; a horizontal swipe of more than 40 points tells myslideDelegate dealTheDirection: 1
+// to the right, 2 to the left.
+class OrderFormStandIn : public TradeStandIn {
+public:
+    // What initWithFram:leftBlank:theWidth:theTag:withStyle:withTitleflag:... was given.
+    struct Opening {
+        double leftBlank = 0, width = 0;
+        int32_t tag = 0, style = 0;
+        bool titleflag = false, bgflag = false, shortflag = false;
+    };
+    static constexpr int kConfirmTag = 400;
+    static constexpr double kSwipe = 40;
+
+    OrderFormStandIn(std::string className, const cg::Rect& frame, const Opening& opening)
+        : TradeStandIn(std::move(className)), opening(opening) {
+        setFrame(frame);
+        setTag(opening.tag);
+        setBackgroundColor(ui::Color::white());
+        m_code = ui::make<ui::Label>(cg::Rect(opening.leftBlank, 60, opening.width, 30));
+        m_code->setTextColor(ui::Color::black());
+        addSubview(m_code);
+        m_confirm = ui::make<ui::Button>();
+        m_confirm->setFrame(cg::Rect(opening.leftBlank, 150, opening.width, 40));
+        m_confirm->setTag(kConfirmTag);
+        m_confirm->setTitle("确 定", ui::StateNormal);
+        m_confirm->setTitleColor(ui::Color::white(), ui::StateNormal);
+        m_confirm->setBackgroundColor(ui::Color{0.18, 0.44, 0.84, 1});
+        addSubview(m_confirm);
+    }
+    // Wires the confirm button; call once the form is owned by a shared_ptr.
+    void wire() {
+        std::weak_ptr<OrderFormStandIn> weak = std::static_pointer_cast<OrderFormStandIn>(shared_from_this());
+        m_confirm->addTarget(ns::Action("doBuySell", [weak](const ns::Value&) {
+                                 if (auto f = weak.lock()) f->doBuySell();
+                             }),
+                             ui::TouchUpInside);
+    }
+    void layoutSubviews() override {
+        TradeStandIn::layoutSubviews();
+        m_confirm->setHidden(!m_bButtonshowflag);
+        char price[32] = "";
+        if (bsdmmflag && wtPrice > 0) std::snprintf(price, sizeof price, "  %.2f", wtPrice);
+        m_code->setText((tag() == 1 ? "卖出 " : "买入 ") + gpcodeText + price);
+    }
+
+    void setGpcodeText(const std::string& code) {
+        gpcodeText = code;
+        note("gpcodeText:" + code);
+        setNeedsLayout();
+    }
+    void setWtPrice(double price) {
+        wtPrice = price;
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", price);
+        note(std::string("setWtPrice:") + text);
+        setNeedsLayout();
+    }
+    void setBsdmmflag(bool on) {
+        bsdmmflag = on;
+        note(std::string("setBsdmmflag:") + (on ? "1" : "0"));
+    }
+    void setTagNoted(int32_t t) {
+        setTag(t);
+        note("setTag:" + std::to_string(t));
+        setNeedsLayout();
+    }
+    // As the real forms do, showing the form starts its query.
+    void onviewWillAppear(bool animated) override {
+        TradeStandIn::onviewWillAppear(animated);
+        reloadData1();
+    }
+    void reloadData1() { note("reloadData1"); }
+    void doBuySell() { note("doBuySell"); }
+    // Re-shows an alert the form has open (after a rotation).
+    void presentAlertView() { note("presentAlertView"); }
+
+    void touchesBegan(const ui::Touches& touches, const ui::Event& event) override {
+        if (!touches.empty()) m_start = touches.front()->locationInView(this);
+        TradeStandIn::touchesBegan(touches, event);
+    }
+    void touchesEnded(const ui::Touches& touches, const ui::Event& event) override {
+        TradeStandIn::touchesEnded(touches, event);
+        if (touches.empty() || !m_start) return;
+        const double dx = touches.front()->locationInView(this).x - m_start->x;
+        m_start.reset();
+        if (std::fabs(dx) <= kSwipe) return;
+        if (auto d = myslideDelegate.lock()) d->dealTheDirection(dx > 0 ? 1 : 2);
+    }
+
+    const Opening opening;
+    bool bpopsdmmflag = false, bpopupflag = false, m_bButtonshowflag = false, m_bmoveflag = true, bsdmmflag = false,
+         baastockflag = true;
+    int32_t wtType = 0;
+    double wtPrice = 0;
+    std::string gpcodeText;
+    std::weak_ptr<tradeSlideDelegate> myslideDelegate;
+    std::weak_ptr<TradePopDelegate> mypopDelegate;
+    std::weak_ptr<actionDelegate> myActionDelegate;
+    // The Hong Kong form's funds-password host and the watch-list service orders are added to.
+    std::weak_ptr<TradePopDelegate> zjmmDelegate;
+    std::weak_ptr<ui::View> operVADDelegate;
+
+private:
+    std::shared_ptr<ui::Label> m_code;
+    std::shared_ptr<ui::Button> m_confirm;
+    std::optional<cg::Point> m_start;
 };

@@ -34,7 +34,6 @@ struct NotedForm {
 
 using mainscreentest::MainScreenFixture;
 using placeholder::KhxyPanel;
-using placeholder::TradePopController;
 
 class TradeEntryTest : public MainScreenFixture {
 protected:
@@ -114,8 +113,8 @@ TEST_F(TradeEntryTest, TypeFollowsTheSideAndTheLogin) {
         auto pop = presented<TradePopController>();
         ASSERT_TRUE(pop);
         EXPECT_EQ(pop->processType, c.type);
-        EXPECT_EQ(pop->gpcode.value_or(""), c.side < 0 ? "600000" : "000001");
-        EXPECT_FLOAT_EQ(pop->gpprice, c.side < 0 ? 0 : 12.5f);
+        EXPECT_EQ(pop->wtView->gpcodeText, c.side < 0 ? "600000" : "000001");
+        EXPECT_FLOAT_EQ(pop->wtView->wtPrice, c.side < 0 ? 0 : 12.5f);
         EXPECT_EQ(hub->m_bjyloginflag, !c.logged) << "set only when the pop-up has to log in";
         EXPECT_TRUE(main->tradeView->called("removespecialView2"));
         EXPECT_EQ(pop->tradeCellDelegate.lock(), main->tradeView);
@@ -127,30 +126,49 @@ TEST_F(TradeEntryTest, TypeFollowsTheSideAndTheLogin) {
     ui::test::tap(*main->TradeBtn);
     loop.runUntilIdle();
     ASSERT_TRUE(presented<TradePopController>());
-    EXPECT_FALSE(presented<TradePopController>()->gpcode);
+    EXPECT_EQ(presented<TradePopController>()->wtView->gpcodeText, "");
 }
 
 TEST_F(TradeEntryTest, MobileNumberGateOpensTheVerificationAndThenTheRememberedLogin) {
     build();
-    hub->m_strphone.reset();
-    main->fastWT(1, "000001", 9.9f);
-    loop.runUntilIdle();
-    auto sms = presented<popSmsViewController>();
-    ASSERT_TRUE(sms);
-    EXPECT_EQ(sms->m_nflag(), 35);
-    EXPECT_EQ(main->npoptradetype(), 4);
-    EXPECT_FALSE(main->tradePop());
+    // A fresh run knows no number: the quick-trade button and the quote panel's quick order both
+    // ask for the verification first and open the remembered login after it.
+    struct Case {
+        const char* entry;
+        std::function<void()> open;
+        int32_t type;
+    };
+    const Case cases[] = {
+        {"quick-trade button", [&] { ui::test::tap(*main->TradeBtn); }, 3},
+        {"quick order", [&] { main->fastWT(1, "000001", 9.9f); }, 4},
+    };
+    main->hqView->gpcode = "600000";
+    main->hqView->setcode = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        hub->m_strphone.reset();
+        const auto before = main->tradePop();
+        c.open();
+        loop.runUntilIdle();
+        auto sms = presented<popSmsViewController>();
+        ASSERT_TRUE(sms);
+        EXPECT_EQ(sms->m_nflag(), 35);
+        EXPECT_EQ(main->npoptradetype(), c.type);
+        EXPECT_EQ(main->tradePop(), before) << "no pop-up before the check";
 
-    hub->m_strphone = "13912345678";
-    main->donekhxyBtnClick(35);
-    loop.advance(0.02);
-    EXPECT_FALSE(presented<TradePopController>());
-    loop.advance(0.002);
-    loop.runUntilIdle();
-    auto pop = presented<TradePopController>();
-    ASSERT_TRUE(pop);
-    EXPECT_EQ(pop->processType, 4);
-    EXPECT_FALSE(pop->gpcode) << "the login after the check carries no code";
+        hub->m_strphone = "13912345678";
+        main->donekhxyBtnClick(35);
+        loop.advance(0.02);
+        EXPECT_FALSE(presented<TradePopController>());
+        loop.advance(0.002);
+        loop.runUntilIdle();
+        auto pop = presented<TradePopController>();
+        ASSERT_TRUE(pop);
+        EXPECT_EQ(pop->processType, c.type);
+        EXPECT_EQ(pop->wtView->gpcodeText, "") << "the login after the check carries no code";
+        EXPECT_EQ(pop->aView->title(), "交易登录");
+        closePresented();
+    }
 }
 
 TEST_F(TradeEntryTest, LockedTradeShowsTheAlertAndTheLockScreenInstead) {
@@ -241,14 +259,17 @@ TEST_F(TradeEntryTest, AutomaticLoginOfAnAccountNeverShowsThePopup) {
     EXPECT_FALSE(main->presentedViewController());
     ASSERT_TRUE(main->tradePop());
     EXPECT_EQ(main->tradePop()->processType, 6);
-    EXPECT_EQ(main->tradePop()->calls(), (std::vector<std::string>{"SetAutoLoginIndex:2", "autologin"}));
+    EXPECT_EQ(main->tradePop()->loginView->m_nautologinindex, 2);
+    EXPECT_TRUE(main->tradePop()->loginView->m_bautoswitchflag) << "the automatic login ran";
+    EXPECT_FALSE(main->tradePop()->isViewLoaded());
     EXPECT_TRUE(main->tradeView->called("userInfoView.startanimate"));
     EXPECT_TRUE(main->tradeView->called("cleandata"));
 
     main->showSystemFunc(1);
     loop.runUntilIdle();
     ASSERT_TRUE(presented<TradePopController>());
-    EXPECT_TRUE(presented<TradePopController>()->autoLogin) << "system action 1 shows the pop-up";
+    EXPECT_TRUE(presented<TradePopController>()->loginView->m_bautologin) << "system action 1 shows the pop-up";
+    EXPECT_EQ(presented<TradePopController>()->loginView->m_nautologinindex, -1);
 }
 
 TEST_F(TradeEntryTest, LoginGotoTradeSwitchesToTradeAndTheBrokerFollowUpComes) {

@@ -1,0 +1,356 @@
+// The trade pop-up: how it opens its forms, the first page per process type, what the main screen
+// hears after a login per account type and broker, buying and selling switched by the bar's
+// controls and by swipes, and closing.
+#include "Classes/Trade/Main/TradePopController.h"
+
+#include <gtest/gtest.h>
+
+#include "Classes/Net/EGetData.h"
+#include "tests/support/ScreenFixture.h"
+
+namespace {
+
+struct MainDouble : TradePopDelegate {
+    std::vector<std::string> calls;
+    void cancelBtnClick() override { calls.push_back("cancelBtnClick"); }
+    void doneBtnClick() override { calls.push_back("doneBtnClick"); }
+    void loginSuccess() override { calls.push_back("loginSuccess"); }
+    void loginGotoTrade() override { calls.push_back("loginGotoTrade"); }
+    void loginGotoTrade2() override { calls.push_back("loginGotoTrade2"); }
+    void loginXgmm() override { calls.push_back("loginXgmm"); }
+    void logintsxx() override { calls.push_back("logintsxx"); }
+    int32_t GetScreenType() override { return 2; }
+};
+
+enum class Account { AShare, HongKong, Futures, None };
+
+using Calls = std::vector<std::string>;
+
+class TradePopControllerTest : public screentest::ScreenFixture {
+protected:
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        screentest::installShippedImages();
+        config = std::make_shared<JyConfig>();
+        hub->clientinfos->qsconfigs = std::make_shared<QsConfig>();
+        hub->clientinfos->qsconfigs->jyconfigs.push_back(config);
+        hub->fiosversion = 14;
+        use(Account::AShare);
+    }
+    void TearDown() override {
+        if (pop && pop->isViewLoaded()) pop->view()->removeFromSuperview();
+        pop.reset();
+        ScreenFixture::TearDown();
+    }
+    void use(Account a) {
+        auto& ci = *hub->clientinfos;
+        ci.m_bgpflag = a == Account::AShare;
+        ci.m_bggflag = a == Account::HongKong;
+        config->tradeType = a == Account::Futures ? 3 : 0;
+    }
+    // Opens the pop-up as the main screen does and shows it in a 384 x 418 sheet.
+    void open(int32_t type, std::optional<std::string> code = std::nullopt, double price = 0) {
+        pop = TradePopController::initDIY(hub, type, code, price);
+        pop->SetMainDelegate(main);
+        pop->view()->setFrame(cg::Rect(20, 20, TradePopController::kWidth, TradePopController::kHeight));
+        window->addSubview(pop->view());
+        loop.runUntilIdle();
+    }
+    // What the page shows: "login", "<form class>:<tag>" or "" for an empty page.
+    std::string page() {
+        std::string shown;
+        for (const auto& v : pop->aView->view()->subviews()) {
+            if (!shown.empty()) shown += ",";
+            shown += v == pop->loginView ? "login" : v->className() + ":" + std::to_string(v->tag());
+        }
+        return shown;
+    }
+    // Which bar control shows: "buy", "sell" or "" for neither.
+    std::string control() {
+        const bool buy = pop->segmentedControl->alpha() > 0, sell = pop->segmentedControl2->alpha() > 0;
+        return buy && sell ? "both" : buy ? "buy" : sell ? "sell" : "";
+    }
+    // Taps segment `i` of the control on show, through the touch path.
+    void tapSegment(int i) {
+        auto& c = pop->segmentedControl->alpha() > 0 ? *pop->segmentedControl : *pop->segmentedControl2;
+        const double w = c.bounds().width() / 2;
+        ui::test::tapAt(c.convertPointToView(cg::Point(w * i + w / 2, 20), nullptr));
+        loop.runUntilIdle();
+    }
+    // A horizontal swipe across the shown form.
+    void swipe(OrderFormStandIn& form, bool right) {
+        const cg::Point a(40, 250), b(300, 250);
+        ui::test::drag(form, right ? a : b, right ? b : a);
+        loop.runUntilIdle();
+    }
+    const ui::Layer::AddedAnimation* lastTransition(OrderFormStandIn& form) {
+        return form.layer().animations.empty() ? nullptr : &form.layer().animations.back();
+    }
+
+    std::shared_ptr<JyConfig> config;
+    std::shared_ptr<MainDouble> main = std::make_shared<MainDouble>();
+    std::shared_ptr<TradePopController> pop;
+};
+
+TEST_F(TradePopControllerTest, FormsAreOpenedForTheQuickOrderWithCodeAndPrice) {
+    struct Case {
+        const char* version;
+        float fversion;   // the system version the hub reads
+        int32_t type;
+        std::optional<std::string> code;
+        const char* field;   // the code field of every form
+        double price;
+        double L, W, H, y;   // form geometry; y = E + top offset
+        int32_t tag;
+    };
+    const Case cases[] = {
+        {"14", 14, 1, std::string("600000\0\0", 8), "600000", 12.5, 100, 260, 450, 47 - 33, 0},
+        {"7", 7, 4, std::string("000001"), "000001", 0, 100, 260, 450, 42 - 33, 1},
+        {"6.1", 6.1f, 2, std::nullopt, "", 3.2, 90, 270, 374, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        hub->fiosversion = c.fversion;
+        open(c.type, c.code, c.price);
+        for (const auto& f : {pop->wtView, pop->hkWtView, pop->qhWtView}) {
+            SCOPED_TRACE(f->className());
+            EXPECT_EQ(f->frame(), cg::Rect(0, c.y, 384, c.H));
+            EXPECT_EQ(f->opening.leftBlank, c.L);
+            EXPECT_EQ(f->opening.width, c.W);
+            EXPECT_EQ(f->opening.style, 1);
+            EXPECT_FALSE(f->opening.titleflag || f->opening.bgflag || f->opening.shortflag);
+            EXPECT_EQ(f->opening.tag, c.tag);
+            EXPECT_TRUE(f->m_bButtonshowflag && f->bpopupflag);
+            EXPECT_FALSE(f->m_bmoveflag);
+            EXPECT_EQ(f->wtType, 1);
+            EXPECT_EQ(f->myslideDelegate.lock(), std::static_pointer_cast<tradeSlideDelegate>(pop));
+            EXPECT_EQ(f->mypopDelegate.lock(), main);
+            EXPECT_GT(f->windindex, 0);
+            EXPECT_EQ(f->gpcodeText, c.field) << "cut at the padding";
+            EXPECT_TRUE(f->bsdmmflag || f == pop->wtView);
+        }
+        EXPECT_TRUE(pop->wtView->bpopsdmmflag && pop->hkWtView->bpopsdmmflag);
+        EXPECT_FALSE(pop->hkWtView->baastockflag);
+        EXPECT_EQ(pop->hkWtView->zjmmDelegate.lock(), main);
+        // Only the A-share form takes the price, and only a price above 0.
+        EXPECT_EQ(pop->wtView->wtPrice, c.price);
+        EXPECT_EQ(pop->wtView->bsdmmflag, c.price > 0);
+        EXPECT_EQ(pop->hkWtView->wtPrice, 0);
+        EXPECT_NE(pop->wtView->windindex, pop->hkWtView->windindex);
+        EXPECT_NE(pop->loginView->windindex, pop->wtView->windindex);
+        EXPECT_EQ(pop->loginView->frame(), cg::Rect(0, pop->m_ntopoffset, 384, c.H + 10));
+        EXPECT_EQ(pop->m_ntopoffset, c.fversion >= 7 ? -33 : 0);
+        const auto& barImage = pop->navigationBar().subviews().front();
+        EXPECT_EQ(barImage->tag(), TradePopController::kBarImageTag);
+        EXPECT_EQ(barImage->alpha(), 0.5);
+        for (const auto& control : {pop->segmentedControl, pop->segmentedControl2})
+            EXPECT_EQ(control->frame(), c.fversion >= 7 ? cg::Rect(92, 0, 200, 41) : cg::Rect(23, 0, 338, 41))
+                << "both as wide as sdmrp.png, centred";
+        EXPECT_EQ(pop->segmentedControl->imageForSegment(0)->renderingMode(),
+                  c.fversion >= 7 ? ui::Image::RenderingMode::AlwaysOriginal : ui::Image::RenderingMode::Automatic);
+        pop->view()->removeFromSuperview();
+    }
+}
+
+TEST_F(TradePopControllerTest, FirstPageFollowsTheProcessTypeAndTheAccount) {
+    struct Case {
+        int32_t type;
+        Account account;
+        const char* page;
+        const char* title;
+        const char* control;
+        int nlastselected;
+    };
+    const Case cases[] = {
+        {0, Account::AShare, "login", "交易登录", "", 0},
+        {3, Account::AShare, "login", "交易登录", "", 0},
+        {4, Account::HongKong, "login", "交易登录", "", 0},
+        {6, Account::AShare, "login", "交易登录", "", 0},
+        {1, Account::AShare, "RIvoduWTView:0", "", "buy", 0},
+        {2, Account::AShare, "RIvoduWTView:1", "", "sell", 1},
+        {2, Account::HongKong, "ETTradeWTViewHK:1", "", "sell", 1},
+        {1, Account::Futures, "RIvoduWTViewQH:0", "", "buy", 0},
+        {1, Account::None, "", "", "", 0},
+        {5, Account::AShare, "", "", "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(static_cast<int>(c.account)));
+        use(c.account);
+        open(c.type, "600000", 10);
+        EXPECT_EQ(page(), c.page);
+        EXPECT_EQ(pop->aView->title(), c.title);
+        EXPECT_EQ(control(), c.control);
+        EXPECT_EQ(pop->nlastselected, c.nlastselected);
+        EXPECT_EQ(pop->viewControllers().size(), 1u);
+        if (auto form = pop->accountForm(); form && form->superview()) {
+            EXPECT_TRUE(form->called("onviewWillAppear"));
+            EXPECT_TRUE(form->called("reloadData1")) << "showing the form starts its query";
+        }
+        pop->view()->removeFromSuperview();
+    }
+    // The futures form opens on the side's price mode and the first trade type.
+    use(Account::Futures);
+    open(2);
+    EXPECT_EQ(pop->qhWtView->value("setNmmfsSelected"), 1);
+    EXPECT_TRUE(pop->qhWtView->called("setNtradeTypeSelected:0"));
+}
+
+TEST_F(TradePopControllerTest, AfterALoginTheMainScreenHearsItsStepsAndTheOrderFormFollows) {
+    struct Case {
+        const char* name;
+        int32_t type;
+        Account account;
+        int16_t broker;
+        bool firstLogin;
+        Calls calls;
+        const char* page;
+        int32_t typeAfter;
+        const char* control;
+    };
+    const Calls plain = {"loginSuccess", "loginGotoTrade2", "logintsxx"};
+    const Case cases[] = {
+        {"log in only", 0, Account::AShare, 5, false, {"loginSuccess", "loginGotoTrade2", "doneBtnClick", "logintsxx"},
+         "login", 0, ""},
+        {"automatic", 6, Account::AShare, 5, false,
+         {"loginSuccess", "loginGotoTrade2", "loginGotoTrade", "logintsxx"}, "login", 6, ""},
+        {"then buy", 3, Account::AShare, 5, false, plain, "RIvoduWTView:0", 1, "buy"},
+        {"then sell, Hong Kong", 4, Account::HongKong, 5, false, plain, "ETTradeWTViewHK:1", 2, "sell"},
+        {"then sell, futures", 4, Account::Futures, 5, false, plain, "RIvoduWTViewQH:1", 2, "sell"},
+        {"then buy, no form", 3, Account::None, 5, false, plain, "", 1, ""},
+        {"broker 104", 3, Account::AShare, 104, false, {"loginSuccess", "loginGotoTrade", "logintsxx"}, "login", 3, ""},
+        {"first Hong Kong login", 4, Account::HongKong, 5, true, {"loginSuccess", "loginXgmm", "logintsxx"}, "login", 4,
+         ""},
+        {"nothing", 5, Account::AShare, 5, false, plain, "", 5, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config->qsid = c.broker;   // the login form takes the broker number from it
+        hub->clientinfos->bfirstloginflag = c.firstLogin;
+        use(c.account);
+        open(c.type, "600000", 10);
+        hub->m_bjyloginflag = true;
+        main->calls.clear();
+        pop->doAfterLogin(true);
+        loop.runUntilIdle();
+        EXPECT_FALSE(hub->m_bjyloginflag);
+        EXPECT_EQ(main->calls, c.calls);
+        EXPECT_EQ(page(), c.page);
+        EXPECT_EQ(pop->processType, c.typeAfter);
+        EXPECT_EQ(control(), c.control);
+        if (auto form = pop->accountForm(); form && form->superview()) {
+            ASSERT_TRUE(lastTransition(*form));
+            EXPECT_EQ(lastTransition(*form)->subtype, "fromRight");
+            EXPECT_DOUBLE_EQ(lastTransition(*form)->duration, 0.5);
+            EXPECT_EQ(pop->aView->title(), "");
+        }
+        pop->view()->removeFromSuperview();
+    }
+    config->qsid = 5;
+    hub->clientinfos->bfirstloginflag = false;
+
+    // A failed attempt only ends the login run; the form stays for another try.
+    use(Account::AShare);
+    open(3);
+    hub->m_bjyloginflag = true;
+    main->calls.clear();
+    pop->doAfterLogin(false);
+    EXPECT_FALSE(hub->m_bjyloginflag);
+    EXPECT_TRUE(main->calls.empty());
+    EXPECT_EQ(page(), "login");
+    EXPECT_EQ(pop->processType, 3);
+}
+
+TEST_F(TradePopControllerTest, ControlsAndSwipesSwitchBetweenBuyingAndSelling) {
+    open(1, "600000", 10);
+    auto& form = *pop->wtView;
+    form.clearCalls();
+
+    swipe(form, true);
+    EXPECT_EQ(page(), "RIvoduWTView:1");
+    EXPECT_EQ(control(), "sell");
+    EXPECT_EQ(pop->processType, 2);
+    EXPECT_EQ(pop->nlastselected, 1);
+    EXPECT_EQ(lastTransition(form)->subtype, "fromLeft");
+    EXPECT_DOUBLE_EQ(lastTransition(form)->duration, 0.5);
+    EXPECT_EQ(form.calls(), (Calls{"setTag:1", "onviewWillAppear", "reloadData1"}));
+
+    // Toward selling again, by swipe or by the sell control's own segment: nothing.
+    const size_t transitions = form.layer().animations.size();
+    swipe(form, true);
+    tapSegment(1);
+    EXPECT_EQ(form.layer().animations.size(), transitions);
+    EXPECT_EQ(pop->processType, 2);
+
+    // The sell control's left segment goes back to buying, in 0.3 s from the right.
+    tapSegment(0);
+    EXPECT_EQ(page(), "RIvoduWTView:0");
+    EXPECT_EQ(control(), "buy");
+    EXPECT_EQ(pop->processType, 1);
+    EXPECT_EQ(lastTransition(form)->subtype, "fromRight");
+    EXPECT_DOUBLE_EQ(lastTransition(form)->duration, 0.3);
+    swipe(form, false);
+    EXPECT_EQ(pop->processType, 1) << "a left swipe on a buying form does nothing";
+    tapSegment(1);
+    EXPECT_EQ(page(), "RIvoduWTView:1");
+    swipe(form, false);
+    EXPECT_EQ(page(), "RIvoduWTView:0");
+
+    // A short drag is no swipe.
+    ui::test::drag(form, cg::Point(100, 250), cg::Point(130, 250));
+    EXPECT_EQ(pop->processType, 1);
+}
+
+TEST_F(TradePopControllerTest, FuturesSwipesResetTheTradeTypeButSegmentsDoNot) {
+    use(Account::Futures);
+    open(1);
+    auto& form = *pop->qhWtView;
+    form.clearCalls();
+    tapSegment(1);
+    EXPECT_EQ(form.calls(), (Calls{"setTag:1", "setNmmfsSelected:1", "onviewWillAppear", "reloadData1"}));
+    form.clearCalls();
+    swipe(form, false);
+    EXPECT_EQ(form.calls(),
+              (Calls{"setTag:0", "setNmmfsSelected:0", "setNtradeTypeSelected:0", "onviewWillAppear", "reloadData1"}));
+}
+
+TEST_F(TradePopControllerTest, AFormShownAfterASellLoginSwitchesBackToBuying) {
+    // After a login that goes on to selling, the pop-up knows it shows the sell form, so the way
+    // back to buying works on the first swipe.
+    open(4, "600000", 10);
+    pop->doAfterLogin(true);
+    ASSERT_EQ(page(), "RIvoduWTView:1");
+    EXPECT_EQ(pop->nlastselected, 1);
+    swipe(*pop->wtView, false);
+    EXPECT_EQ(page(), "RIvoduWTView:0");
+    EXPECT_EQ(control(), "buy");
+}
+
+TEST_F(TradePopControllerTest, ClosingConfirmingAndRotating) {
+    open(3);
+    // The login form's cancel closes the pop-up through the main screen.
+    ui::test::tap(*ui::test::findOne(*pop->loginView, ui::test::Query::byTag(ETLoginView::kCancelTag)));
+    EXPECT_EQ(main->calls, (Calls{"cancelBtnClick"}));
+
+    // The order form's own confirm button checks and confirms the order.
+    pop->doAfterLogin(true);
+    auto& form = *pop->wtView;
+    ui::test::tap(*ui::test::findOne(form, ui::test::Query::byTag(OrderFormStandIn::kConfirmTag)));
+    EXPECT_TRUE(form.called("doBuySell"));
+
+    // A rotation re-shows an alert any form has open.
+    pop->willAnimateRotation(ui::InterfaceOrientation::Portrait, 0.3);
+    for (const auto& f : {pop->wtView, pop->hkWtView, pop->qhWtView}) EXPECT_TRUE(f->called("presentAlertView"));
+}
+
+TEST_F(TradePopControllerTest, AutomaticLoginBuildsThePageWithoutShowingIt) {
+    pop = TradePopController::initDIY(hub, 6, std::nullopt, 0);
+    pop->SetMainDelegate(main);
+    pop->SetAutoLoginIndex(2);
+    pop->autologin();
+    EXPECT_FALSE(pop->isViewLoaded());
+    EXPECT_EQ(page(), "login");
+    EXPECT_EQ(pop->loginView->m_nautologinindex, 2);
+    EXPECT_TRUE(pop->loginView->m_bautoswitchflag);
+}
+
+}  // namespace
