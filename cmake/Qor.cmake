@@ -68,7 +68,7 @@ endfunction()
 
 # qor_test(folder [SUBDIRS dir...] [DEPS target...])
 # One GoogleTest executable per tested folder, "test_<folder>", each case its own CTest entry.
-# Tests find the shipped files through QOR_SOURCE_DIR.
+# Tests find the shipped files through QOR_SOURCE_DIR (tests/paths/qor_test_paths.h).
 function(qor_test folder)
     cmake_parse_arguments(T "" "" "SUBDIRS;EXCLUDE;DEPS" ${ARGN})
     _qor_sources(srcs SUBDIRS ${T_SUBDIRS} EXCLUDE ${T_EXCLUDE})
@@ -78,14 +78,16 @@ function(qor_test folder)
     string(REPLACE "/" "_" flat ${folder})
     set(exe test_${flat})
     add_executable(${exe} ${srcs})
-    target_link_libraries(${exe} PRIVATE qor_options ${T_DEPS} GTest::gmock GTest::gtest_main)
+    target_link_libraries(${exe} PRIVATE qor_options qor_test_paths ${T_DEPS} GTest::gmock GTest::gtest_main)
     # Test code is compiled unoptimised (the libraries under test keep the build's level): code
     # generation is most of a test file's compile time, and CI builds everything on two cores.
     # The GoogleTest headers, parsed by every test file, are precompiled once per executable.
     target_compile_options(${exe} PRIVATE -O0)
-    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <qor_test_paths.h>)
+    # Calls, not the folders themselves: a compile line naming the checkout would keep every other
+    # checkout from reusing this one's cached objects.
     target_compile_definitions(${exe} PRIVATE
-        QOR_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QOR_BINARY_DIR="${PROJECT_BINARY_DIR}")
+        QOR_SOURCE_DIR=qorTestSourceDir\(\) QOR_BINARY_DIR=qorTestBinaryDir\(\))
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 120)
 endfunction()

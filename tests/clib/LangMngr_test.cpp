@@ -82,7 +82,7 @@ namespace {
 
 TEST(LangMngrShipped, ResourceFileHoldsTheSiteQueryTexts) {
     clibFlushProfileCache();
-    CMLangMngr::SetLanguageFile(QOR_SOURCE_DIR "/resources/qor-client.res");
+    CMLangMngr::SetLanguageFile((std::string(QOR_SOURCE_DIR) + "/resources/qor-client.res").c_str());
     for (const char* section : {"taapi", "tcapi"}) {
         CMLangMngr m;
         CMLangMngr::SetCurrent(&m, 0, section, 10240);

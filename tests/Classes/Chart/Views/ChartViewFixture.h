@@ -24,7 +24,7 @@ protected:
         info.zbxxs->zbmxs = std::make_shared<std::vector<std::shared_ptr<Zbxxmx>>>();
         record(22, {5, 10, 20, 0});
         info.timecfginfos = std::make_shared<timecfgInfo>();
-        ASSERT_TRUE(info.timecfginfos->loadFromPath(QOR_SOURCE_DIR "/resources/broker/timecfg.ini"));
+        ASSERT_TRUE(info.timecfginfos->loadFromPath(std::string(QOR_SOURCE_DIR) + "/resources/broker/timecfg.ini"));
     }
 
     // Adds (or replaces) the settings record of a type.

@@ -37,7 +37,7 @@ TEST_F(QuoteScreenSandboxTest, StockIndexHongKongAndFuturesOpenAndRefreshLive) {
 
     hub->refreshTime = 3;
     hub->clientinfos->timecfginfos = std::make_shared<timecfgInfo>();
-    ASSERT_TRUE(hub->clientinfos->timecfginfos->loadFromPath(QOR_SOURCE_DIR "/resources/broker/timecfg.ini"));
+    ASSERT_TRUE(hub->clientinfos->timecfginfos->loadFromPath(std::string(QOR_SOURCE_DIR) + "/resources/broker/timecfg.ini"));
     const auto c = ns::TimeZone::local().components(ns::Date::now());
     hub->sysYMD = c.year * 10000 + c.month * 100 + c.day;
     usePangoMetrics();
