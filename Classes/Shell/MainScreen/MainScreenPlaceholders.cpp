@@ -39,16 +39,6 @@ bool Panel::called(const std::string& call) const {
     return std::find(m_calls.begin(), m_calls.end(), call) != m_calls.end();
 }
 
-KhxyPanel::KhxyPanel(std::string className, std::string title)
-    : Panel(std::move(className), std::move(title), cg::Rect()) {}
-
-TradeForms::TradeForms()
-    : hkWtView(ui::make<KhxyPanel>("RIvoduHkWt", "港股委托")),
-      hkWtModify(ui::make<KhxyPanel>("RIvoduHkWtModify", "港股改单")),
-      wtCancelView(ui::make<KhxyPanel>("RIvoduWtCancel", "撤单")),
-      hkBankView(ui::make<KhxyPanel>("RIvoduHkBank", "港股银证转账")) {}
-
-RIvoduView::RIvoduView(const cg::Rect& frame) : Panel("RIvoduView", "交易", frame) {}
 
 ETWltpview::ETWltpview(const cg::Rect& frame) : Panel("ETWltpview", "", frame) {}
 

@@ -1,6 +1,6 @@
 #pragma once
-// Stand-ins for the panels the main screen hosts but later work builds: the trade side panel with
-// the trade forms that answer the modal pop-up windows and the notice panel. Each is a plain view (or controller)
+// Stand-ins for the panels the main screen hosts but later work builds: the notice panel. Each is a
+// plain view
 // that shows its name, keeps the little state the main screen reads (a list of securities, list
 // parameters, editing) and notes every call it gets, so the main screen's switching, layout and
 // refresh rules can be built and tested now. Each is replaced by the real class of the same name
@@ -56,33 +56,6 @@ private:
     std::shared_ptr<ui::Label> m_title;
     std::vector<std::string> m_calls;
     int32_t m_screenType = 0;
-};
-
-// A trade form that answers the modal pop-up windows: the forms in the main screen's twelve answer
-// slots and the Hong Kong bank transfer. It notes each answer as "donekhxyBtnClick:<kind>".
-class KhxyPanel : public Panel, public jjkhxyDelegate {
-public:
-    KhxyPanel(std::string className, std::string title);
-    void popkhxywindow(int kind, const ns::Value&) override { note("popkhxywindow:" + std::to_string(kind)); }
-    void donekhxyBtnClick(int kind) override { note("donekhxyBtnClick:" + std::to_string(kind)); }
-    void cancelkhxyBtnClick(int kind) override { note("cancelkhxyBtnClick:" + std::to_string(kind)); }
-};
-
-// The forms both trade screens carry. Calls on the account view (userInfoView) and the trade page
-// view (safariView) are noted on the screen as "userInfoView.startanimate", "safariView.loadHtml:1".
-struct TradeForms {
-    TradeForms();
-    std::shared_ptr<KhxyPanel> hkWtView, hkWtModify, wtCancelView, hkBankView;
-};
-
-// The trade side panel; `gpcode` and `nsetcode` stand for its account view's security to trade.
-class RIvoduView : public Panel, public TradeForms {
-public:
-    explicit RIvoduView(const cg::Rect& frame);
-    std::optional<std::string> gpcode;
-    int32_t nsetcode = 0;
-    // The function the panel shows, which the full-width trade screen opens when it is shown.
-    std::shared_ptr<TradeNode> currNode;
 };
 
 // What the notice panel reports: YES for its confirming button, NO for the cancelling one, with the

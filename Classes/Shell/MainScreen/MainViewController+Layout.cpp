@@ -119,7 +119,7 @@ void MainViewController::layoutLandscape(bool rotating) {
     const double HL = landscapeHeight();
     m_macheineType = 2;
     m_screenType = 2;
-    tradeView->note("setScreenType:2");
+    tradeView->screenType = 2;
     tradeDetailView->screenType = 2;
     paoma->setFrame(cg::Rect(0, Hs - 111 + O, W, 31));
     paoma->setInterfaceOrientation(0);
@@ -159,7 +159,7 @@ bool MainViewController::layoutPortrait(bool rotating) {
     const double HP = portraitHeight(), P = m_currPaomaHeight;
     m_macheineType = 1;
     m_screenType = 1;
-    tradeView->note("setScreenType:1");
+    tradeView->screenType = 1;
     tradeDetailView->screenType = 1;
     buttonClickView->setFrame(cg::Rect(Hs - 70, W - T, 70, T));
     paoma->setFrame(cg::Rect(0, W - 111 + O, Hs, 31));

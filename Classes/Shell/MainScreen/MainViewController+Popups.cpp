@@ -256,7 +256,7 @@ void MainViewController::lockScreen() {
     const int32_t i = m_eGetData->m_nlastzhindex;
     if (auto& accounts = m_eGetData->multizhlogin; accounts && i >= 0 && i < accounts->multizhnum() && accounts->zhinfo[i])
         accounts->zhinfo[i]->blockflag = true;
-    tradeView->note("showlockscreen");
+    tradeView->showlockscreen();
     tradeDetailView->showlockscreen();
     dismisspopover(true);
 }

@@ -136,7 +136,7 @@ void MainViewController::showListPopover(int32_t n) {
     case 6:
         page.setTitle("交易");
         showlist->dealTheView(ShowListViewController::kTrade);
-        refreshTradePanel(*tradeView);
+        refreshTradePanel();
         list = tradeView.get();
         break;
     default:
@@ -154,12 +154,15 @@ void MainViewController::showListPopover(int32_t n) {
     BringViews();
 }
 
-void MainViewController::refreshTradePanel(placeholder::Panel& panel) {
+void MainViewController::refreshTradePanel() {
     if (screen::client(m_eGetData.get()).m_blocking) {
-        panel.note("showlockscreen");
+        tradeView->showlockscreen();
         return;
     }
-    for (const char* call : {"cancelButtonClick", "showUserInfo", "getGFCXData", "showrmbzc"}) panel.note(call);
+    tradeView->cancelButtonClick();
+    tradeView->showUserInfo();
+    tradeView->refreshGFCXFunc();
+    tradeView->showrmbzc();
 }
 
 void MainViewController::clearAllView() {
@@ -262,11 +265,11 @@ void MainViewController::showTheView() {
         stockLabel->setText("");
         F10Btn->setTitle("交易");
         view()->addSubview(hqView);
-        tradeView->note("viewbackalpha:0");
+        tradeView->viewbackalpha(false);
         front(tradeView);
         if (landscape) {
-            refreshTradePanel(*tradeView);
-            tradeView->note("myTabView setSelectedIndex:-1");
+            refreshTradePanel();
+            if (tradeView->myTabView) tradeView->myTabView->setSelectedIndex(-1);
         }
         break;
     case 7:
@@ -403,8 +406,8 @@ void MainViewController::dealTheRightPart() {
     right->removeFromSuperview();
     view()->addSubview(right);
     if (m_funcIndex == 6) {
-        tradeView->note("viewbackalpha:0");
-        tradeView->note("removespecialView2");
+        tradeView->viewbackalpha(false);
+        tradeView->removespecialView2();
     }
 }
 
@@ -432,7 +435,7 @@ void MainViewController::showGpDetail() {
 }
 
 void MainViewController::unlockscreen() {
-    tradeView->note("unlockscreen");
+    tradeView->unlockscreen();
     tradeDetailView->unlockscreen();
 }
 
@@ -458,14 +461,14 @@ void MainViewController::showAfterSelected() {
     node->funcID = 6405;
     node->theName = "股份查询";
     if (m_tradeDetailShowFlag) {
-        if (m_eGetData->activationFlag) tradeView->note("hkBankView cancelActivation");
+        if (m_eGetData->activationFlag) tradeView->hkBankView->note("cancelActivation");
         tradeDetailView->dealTradeFuncID(node);
         tradeDetailView->showrmbzc();
     } else {
         if (m_eGetData->activationFlag) tradeDetailView->hkBankView->note("cancelActivation");
-        tradeView->note("cancelButtonClick");
-        tradeView->note("dealTradeFuncID:" + std::to_string(node->funcID) + ":" + node->theName.value_or(""));
-        tradeView->note("showrmbzc");
+        tradeView->cancelButtonClick();
+        tradeView->dealTradeFuncID(node);
+        tradeView->showrmbzc();
     }
 }
 
@@ -608,7 +611,7 @@ void MainViewController::dealThrIvoduDetailFunc(bool withFunction) {
     }
     RemoveAAStock();
     m_nState = 5;
-    tradeView->note("removespecialView");
+    tradeView->removespecialView();
     if (m_screenType == 1) updateViewV();
     else updateViewH();
     tradeDetailView->removeFromSuperview();

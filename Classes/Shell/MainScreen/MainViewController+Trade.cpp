@@ -57,14 +57,14 @@ void MainViewController::popThrIvoduView(int32_t type, std::optional<std::string
             showlist->aViewController()->setTitle("交易");
             showlist->closeEditing();
             showlist->dealTheView(ShowListViewController::kTrade);
-            tradeView->note("showlockscreen");
+            tradeView->showlockscreen();
             listPopover->setPopoverContentSize(listSize(*tradeView, 0));
             listPopover->presentFromRect(F10Btn->frame(), view().get(), ui::ArrowAny, true);
             BringViews();
         }
         return;
     }
-    tradeView->note("removespecialView2");
+    tradeView->removespecialView2();
     hub.InitClientInfo();
 
     auto pop = TradePopController::initDIY(m_eGetData, type == 7 || type == 8 ? 6 : type, code, price);
@@ -76,7 +76,7 @@ void MainViewController::popThrIvoduView(int32_t type, std::optional<std::string
     m_tradePop = pop;
     if (!hub.tradeLoginFlag) hub.m_bjyloginflag = true;
     if (type == 7) {
-        tradeView->note("userInfoView.startanimate");
+        tradeView->userInfoView->note("startanimate");
         pop->autologin();
         return;
     }
@@ -106,15 +106,15 @@ void MainViewController::loginSuccess() {
     if (m_eGetData && m_eGetData->clientinfos && m_eGetData->clientinfos->caches)
         m_eGetData->clientinfos->md5infos = m_eGetData->clientinfos->caches->loadMd5Info();
     tradeDetailView->safariView->loadHtml(0);
-    tradeView->note("safariView.loadHtml:1");
+    tradeView->safariView->note("loadHtml:1");
     LoginAAStock();
 }
 
 void MainViewController::loginGotoTrade() {
     dismissPresented();
     m_bakIndex = -1;
-    tradeView->note("ResetZjgfNode");
-    tradeView->note("dealTheFuncMenu");
+    tradeView->ResetZjgfNode();
+    tradeView->dealTheFuncMenu();
     tradeDetailView->dealTheFuncMenu();
     if (!loggedIn(m_eGetData.get())) return;
     const ClientInfo& ci = screen::client(m_eGetData.get());
@@ -143,19 +143,19 @@ void MainViewController::loginGotoTrade() {
 
 void MainViewController::loginGotoTrade2() {
     m_bakIndex = -1;
-    tradeView->note("ResetZjgfNode");
-    tradeView->note("dealTheFuncMenu");
+    tradeView->ResetZjgfNode();
+    tradeView->dealTheFuncMenu();
     tradeDetailView->dealTheFuncMenu();
 }
 
 void MainViewController::loginXgmm() {
     dismissPresented();
-    tradeView->note("ResetZjgfNode");
-    tradeView->note("dealTheFuncMenu");
+    tradeView->ResetZjgfNode();
+    tradeView->dealTheFuncMenu();
     tradeDetailView->dealTheFuncMenu();
     m_funcIndex = 6;
     m_nState = 5;
-    tradeView->note("removespecialView");
+    tradeView->removespecialView();
     if (m_screenType == 1)
         updateViewV();
     else

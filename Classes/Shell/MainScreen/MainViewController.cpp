@@ -274,7 +274,8 @@ void MainViewController::build() {
     // The single-stock screen and its quote panel add and remove codes through the watch list.
     hqView->vadDelegate = std::weak_ptr<OperVADDelegate>(vadView);
     hqView->hq->vadDelegate = hqView->vadDelegate;
-    tradeView = ui::make<placeholder::RIvoduView>(cg::Rect(H, T, kListWidth, H - T - 90));
+    tradeView = RIvoduView::make(cg::Rect(H, T, kListWidth, H - T - 90), hub);
+    tradeView->host = std::weak_ptr<TradePanelHost>(me);
 
     webViews = ui::make<ui::WebView>(cg::Rect(0, T, H, W - 20 - T - 60));
     aastockview = ui::make<ui::WebView>(cg::Rect(0, T, H, W - 20 - T - 60));
@@ -467,7 +468,7 @@ void MainViewController::checkJyAutoLock() {
 }
 
 void MainViewController::cleandata() {
-    tradeView->note("cleandata");
+    tradeView->cleandata();
     tradeDetailView->cleandata();
 }
 

@@ -47,6 +47,7 @@
 #include "Classes/Trade/Main/TradePopController.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
 #include "Classes/Trade/Main/RIvoduDetailView.h"
+#include "Classes/Trade/Main/RIvoduView.h"
 #include "Classes/Tools/myActionViewController.h"
 #include "platform/foundation/Timer.h"
 #include "platform/uikit/AlertView.h"
@@ -100,7 +101,8 @@ class MainViewController : public ui::ViewController,
                            public qorKeyBoardControllerDelegate,
                            public bkDelegate,
                            public ui::AlertViewDelegate,
-                           public ui::WebViewDelegate {
+                           public ui::WebViewDelegate,
+                           public TradePanelHost {
 public:
     // The screen's own trade-free quote requests.
     static constexpr int16_t kSoftVerId = 18, kSoftVerNo = 4622, kSoftVerPort = 10000;
@@ -162,7 +164,9 @@ public:
     void showService(const std::string& url) override;
     // An article of the information tree goes to the single-stock screen.
     void showInfoDetail(const std::string& key) override;
-    void showTradeDetail() { dealThrIvoduDetailFunc(true); }
+    // TradePanelHost: what the trade side panel asks of the main screen.
+    void showTradeDetail() override { dealThrIvoduDetailFunc(true); }
+    const ui::View* mainView() const override { return viewIfLoaded(); }
     void RemoveAAStock();
     void RemoveAAStock2() override { RemoveAAStock(); }
 
@@ -391,7 +395,7 @@ public:
     std::shared_ptr<DataSortComponent> sortView;
     std::shared_ptr<DataInfoComponent> infoView;
     std::shared_ptr<DataBkComponent> bkView;
-    std::shared_ptr<placeholder::RIvoduView> tradeView;
+    std::shared_ptr<RIvoduView> tradeView;
     std::shared_ptr<HQDetailView> hqDetailView;
     std::shared_ptr<RIvoduDetailView> tradeDetailView;
     std::shared_ptr<ui::WebView> webViews, aastockview;
@@ -426,7 +430,7 @@ private:
     // The ranking of a sector's members from its first page, sorted by change descending.
     void showSectorRanking(int32_t domain);
     void showSectorRankingPopover();
-    void refreshTradePanel(placeholder::Panel& panel);
+    void refreshTradePanel();
     void closeDetailPage();
     // Closing the detail page on a ranking screen carries the page's sort over; false elsewhere.
     bool takeDetailSortIntoRanking();

@@ -13,6 +13,7 @@
 #include "Classes/Quote/Lists/DataSortComponent.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
 #include "Classes/Shell/MainScreen/MainScreenPlaceholders.h"
+#include "Classes/Trade/Main/RIvoduView.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Navigation.h"
 
@@ -48,7 +49,7 @@ public:
     std::shared_ptr<DataSortComponent> sortView;
     std::shared_ptr<DataInfoComponent> infoView;
     std::shared_ptr<DataBkComponent> bkView;
-    std::shared_ptr<placeholder::RIvoduView> tradeView;
+    std::shared_ptr<RIvoduView> tradeView;
     std::shared_ptr<DataWealthComponent> wealthView;
     std::shared_ptr<DataServiceComponent> serviceView;
     std::weak_ptr<listpopDelegate> listDelegate;

@@ -96,17 +96,28 @@ TEST_F(NavigationTest, TradeTabWhileLoggedOutAsksForTheLoginAndKeepsTheScreen) {
 
     // A system-menu choice asks nothing of the trade screens while logged out.
     main->showAfterSelected();
-    EXPECT_FALSE(main->tradeView->called("showrmbzc"));
+    EXPECT_FALSE(main->tradeView->m_brefzjgf) << "no funds refresh";
 
+    // The trade tab shows the side panel with its positions list and refreshes the funds line.
     hub->tradeLoginFlag = true;
     tapTab(3);
     EXPECT_EQ(main->funcIndex(), 6);
     EXPECT_TRUE(onScreen(main->tradeView));
-    EXPECT_TRUE(main->tradeView->called("showUserInfo"));
-    main->tradeView->clearCalls();
+    const auto& positions = main->tradeView->userInfoView;
+    EXPECT_TRUE(positions->baddflag);
+    EXPECT_EQ(positions->superview(), main->tradeView.get());
+    EXPECT_TRUE(positions->called("load:6"));
+    EXPECT_TRUE(main->tradeView->m_brefzjgf);
+
+    // A system-menu choice runs the positions query through the panel's dispatch.
+    main->tradeView->titles.clear();
+    positions->clearCalls();
+    main->tradeView->currNode.reset();
     main->showAfterSelected();
-    EXPECT_EQ(main->tradeView->calls(),
-              (std::vector<std::string>{"cancelButtonClick", "dealTradeFuncID:6405:股份查询", "showrmbzc"}));
+    ASSERT_TRUE(main->tradeView->currNode);
+    EXPECT_EQ(main->tradeView->currNode->funcID, 6405);
+    EXPECT_TRUE(positions->called("load:6"));
+    EXPECT_EQ(main->tradeView->titles, std::vector<std::string>{"股份查询"});
 }
 
 TEST_F(NavigationTest, WealthAndServiceLoadOnceWhileShown) {

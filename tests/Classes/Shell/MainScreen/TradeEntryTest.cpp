@@ -33,7 +33,6 @@ struct NotedForm {
 };
 
 using mainscreentest::MainScreenFixture;
-using placeholder::KhxyPanel;
 
 class TradeEntryTest : public MainScreenFixture {
 protected:
@@ -105,6 +104,7 @@ TEST_F(TradeEntryTest, TypeFollowsTheSideAndTheLogin) {
         hub->m_bjyloginflag = false;
         main->hqView->gpcode = "600000";
         main->hqView->setcode = 1;
+        main->tradeView->userInfoView->clearCalls();
         if (c.side < 0)
             ui::test::tap(*main->TradeBtn);
         else
@@ -116,7 +116,7 @@ TEST_F(TradeEntryTest, TypeFollowsTheSideAndTheLogin) {
         EXPECT_EQ(pop->wtView->gpcodeText, c.side < 0 ? "600000" : "000001");
         EXPECT_FLOAT_EQ(pop->wtView->wtPrice, c.side < 0 ? 0 : 12.5f);
         EXPECT_EQ(hub->m_bjyloginflag, !c.logged) << "set only when the pop-up has to log in";
-        EXPECT_TRUE(main->tradeView->called("removespecialView2"));
+        EXPECT_TRUE(main->tradeView->userInfoView->called("hideToolbar")) << "the side panel's forms are put away";
         EXPECT_EQ(pop->tradeCellDelegate.lock(), main->tradeView);
         closePresented();
     }
@@ -262,8 +262,8 @@ TEST_F(TradeEntryTest, AutomaticLoginOfAnAccountNeverShowsThePopup) {
     EXPECT_EQ(main->tradePop()->loginView->m_nautologinindex, 2);
     EXPECT_TRUE(main->tradePop()->loginView->m_bautoswitchflag) << "the automatic login ran";
     EXPECT_FALSE(main->tradePop()->isViewLoaded());
-    EXPECT_TRUE(main->tradeView->called("userInfoView.startanimate"));
-    EXPECT_TRUE(main->tradeView->called("cleandata"));
+    EXPECT_TRUE(main->tradeView->userInfoView->called("startanimate"));
+    EXPECT_TRUE(main->tradeView->xydbpView->called("cleandata")) << "the side panel forgets the last account";
 
     main->showSystemFunc(1);
     loop.runUntilIdle();
@@ -338,7 +338,7 @@ TEST_F(TradeEntryTest, LoginOfALockedAccountLocksTheTradeScreens) {
     hub->m_nlastzhindex = 0;
     main->logintsxx();
     EXPECT_TRUE(hub->clientinfos->m_blocking);
-    EXPECT_TRUE(main->tradeView->called("showlockscreen"));
+    EXPECT_EQ(main->tradeView->m_lockscreen->alpha(), 1) << "the side panel shows its lock screen";
     // The trade screen takes its forms off and shows the lock over everything.
     EXPECT_EQ(main->tradeDetailView->m_lockscreen->alpha(), 1);
     EXPECT_EQ(main->tradeDetailView->subviews().back(), main->tradeDetailView->m_lockscreen);
@@ -386,13 +386,13 @@ TEST_F(TradeEntryTest, RefusedFuturesStatementLogsOutAndLeavesTheTradeScreen) {
         hub->tradeLoginFlag = true;
         tapTab(3);
         ASSERT_EQ(main->funcIndex(), 6);
-        main->tradeView->clearCalls();
+        main->tradeView->xydbpView->clearCalls();
         main->cancelkhxyBtnClick(kind);
         loop.runUntilIdle();
         EXPECT_FALSE(hub->tradeLoginFlag);
         EXPECT_EQ(main->funcIndex(), 1);
         EXPECT_TRUE(onScreen(main->sortView));
-        EXPECT_TRUE(main->tradeView->called("cleandata"));
+        EXPECT_TRUE(main->tradeView->xydbpView->called("cleandata"));
     }
 }
 
@@ -437,7 +437,7 @@ TEST_F(TradeEntryTest, LockScreenOnlyWhenLoggedIn) {
     main->systemPopover->presentFromRect(cg::Rect(0, 0, 10, 10), main->view().get(), ui::ArrowAny, false);
     main->lockScreen();
     EXPECT_TRUE(hub->clientinfos->m_blocking);
-    EXPECT_TRUE(main->tradeView->called("showlockscreen"));
+    EXPECT_EQ(main->tradeView->m_lockscreen->alpha(), 1) << "the side panel shows its lock screen";
     EXPECT_FALSE(main->systemPopover->isPopoverVisible());
 }
 
@@ -514,12 +514,11 @@ TEST_F(TradeEntryTest, LockedTradeInPortraitShowsTheLockScreenInTheListPopover) 
     main->listPopover->dismiss(false);
     ASSERT_EQ(main->funcIndex(), 6);
     hub->clientinfos->m_blocking = true;
-    main->tradeView->clearCalls();
     main->fastWT(1, "000001", 1);
     EXPECT_EQ(alertText(), "交易已锁定,请先解锁交易!");
     EXPECT_TRUE(main->listPopover->isPopoverVisible());
     EXPECT_EQ(main->showlist->aViewController()->title(), "交易");
-    EXPECT_TRUE(main->tradeView->called("showlockscreen"));
+    EXPECT_EQ(main->tradeView->m_lockscreen->alpha(), 1) << "the side panel shows its lock screen";
     EXPECT_FALSE(main->presentedViewController());
 }
 
