@@ -71,7 +71,7 @@ private:
     // The trade accounts, shared by the trade sites (a session id is never handed out twice).
     std::shared_ptr<::peers::SandboxAccounts> m_accounts = std::make_shared<::peers::SandboxAccounts>();
     // The sandbox account's bank, funds, positions and passwords, shared by the trade sites.
-    std::shared_ptr<::peers::TradeAccountDesk> m_desk = std::make_shared<::peers::TradeAccountDesk>();
+    std::shared_ptr<::peers::TradeAccountDesk> m_desk = std::make_shared<::peers::TradeAccountDesk>(m_accounts);
     std::unique_ptr<::peers::InetServer> m_core, m_coreQuote;
     std::unique_ptr<SandboxWebSite> m_web;
 };

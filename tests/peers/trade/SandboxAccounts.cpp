@@ -39,7 +39,7 @@ std::optional<TradeAnswer> SandboxAccounts::Answer(const TradeRequest& request) 
     const std::string func = RequestField(request.text, "FuncID");
     if (func == "100") {
         const Account* a = find(RequestField(request.text, "F120"));
-        if (!a || RequestField(request.text, "F134") != kPassword) return refusal();
+        if (!a || Password(std::string(a->login)) != RequestField(request.text, "F134")) return refusal();
         TradeAnswer answer;
         answer.text = TradeTable("登录成功",
                                  {{"N120", "资金账号"}, {"N122", "客户姓名"}, {"N580", "港股"}, {"N281", "信用"},
@@ -60,6 +60,22 @@ std::optional<TradeAnswer> SandboxAccounts::Answer(const TradeRequest& request) 
                                                {"00" + digits, std::string(a->name), "2", digits}})};
     }
     return std::nullopt;
+}
+
+std::optional<std::string> SandboxAccounts::Password(const std::string& login) const {
+    const Account* a = find(login);
+    if (!a) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    auto it = changed_.find(std::string(a->fund));
+    return it == changed_.end() ? std::string(kPassword) : it->second;
+}
+
+bool SandboxAccounts::SetPassword(const std::string& login, const std::string& password) {
+    const Account* a = find(login);
+    if (!a) return false;
+    std::lock_guard lock(mutex_);
+    changed_[std::string(a->fund)] = password;
+    return true;
 }
 
 }  // namespace peers

@@ -10,11 +10,14 @@
 // | 88000003                       | margin                 |
 // | 88000004                       | futures                |
 //
-// Every account's password is kPassword. These are test data of the peer, written in the README's
-// sandbox section; the client holds none of them.
+// Every account's password is kPassword until a password change of this run (TradeAccountDesk)
+// sets another: from then on the login takes only the new one. These are test data of the peer,
+// written in the README's sandbox section; the client holds none of them.
 
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -32,8 +35,17 @@ public:
     // The answer for a login or shareholder request, nothing for any other request. Any thread.
     std::optional<TradeAnswer> Answer(const TradeRequest& request);
 
+    // The login password of the account that logs in as `login` (logins of one fund account share
+    // it); nothing for an unknown account. Any thread.
+    std::optional<std::string> Password(const std::string& login) const;
+    // Sets it for the rest of the run; false for an unknown account.
+    bool SetPassword(const std::string& login, const std::string& password);
+
 private:
     std::atomic<uint64_t> nextSession_{0x5A0000000001ull};
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> changed_;   // by fund account
+
 };
 
 }  // namespace peers

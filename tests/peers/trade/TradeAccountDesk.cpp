@@ -98,11 +98,12 @@ std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request)
     if (func == "104" && field("F113") == "1")
         return table({{"N121", "银行代码"}, {"N302", "可转金额"}}, {{a.bankCode, money(a.cashThousandths)}});
     if (func == "106") {
-        if (field("F134") != a.loginPassword) return TradeAnswer{.text = TradeRefusal("-71", "原登录密码错误")};
+        const std::string login = field("F120").empty() ? a.login : field("F120");
+        if (logins_->Password(login) != field("F134")) return TradeAnswer{.text = TradeRefusal("-71", "原登录密码错误")};
         const std::string oldTrade = field("F135"), newTrade = field("F137");
         if (!newTrade.empty() && oldTrade != a.tradePassword)
             return TradeAnswer{.text = TradeRefusal("-72", "原交易密码错误")};
-        a.loginPassword = field("F136");
+        logins_->SetPassword(login, field("F136"));
         if (!newTrade.empty()) a.tradePassword = newTrade;
         return table({{"N149", "信息"}}, {{"密码已修改"}});
     }

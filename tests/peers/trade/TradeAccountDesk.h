@@ -4,8 +4,11 @@
 // side panel and its forms: the bank list (FuncID 908), positions (1114), funds (504), a transfer
 // (900), the bank balance (904), the transferable amount (104 with F113=1), the password changes
 // (106) and the trade-password switch (2122). Other requests are not its business. Any thread.
+// The login password is the login desk's (SandboxAccounts): a change here is what the next login
+// must give.
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,8 +22,8 @@ class TradeAccountDesk {
 public:
     struct Account {
         std::string fundAccount = "10086";
-        // The README's sandbox password, as the login desk (SandboxAccounts) checks it.
-        std::string loginPassword = SandboxAccounts::kPassword;
+        // The login whose password a change request without an account changes.
+        std::string login = "88000001";
         std::string tradePassword = SandboxAccounts::kPassword;
         std::string fundsPassword = "123456";   // F135 of a transfer
         std::string bankPassword = "654321";    // F1104 of a transfer or balance query
@@ -30,13 +33,15 @@ public:
         bool tradePasswordOn = true;
     };
 
-    TradeAccountDesk() = default;
-    explicit TradeAccountDesk(Account account) : account_(std::move(account)) {}
+    TradeAccountDesk() : TradeAccountDesk(std::make_shared<SandboxAccounts>()) {}
+    explicit TradeAccountDesk(std::shared_ptr<SandboxAccounts> logins) : logins_(std::move(logins)) {}
 
     std::optional<TradeAnswer> Answer(const TradeRequest& request);
     Account Snapshot() const;
+    const std::shared_ptr<SandboxAccounts>& logins() const { return logins_; }
 
 private:
+    const std::shared_ptr<SandboxAccounts> logins_;
     mutable std::mutex mutex_;
     Account account_;
     int serial_ = 0;

@@ -26,6 +26,7 @@ protected:
         ci.tradeccf = std::make_shared<Tradeccf>();
         ci.yhxxs = std::make_shared<YhxxInfo>();
         hub->tradeLoginFlag = true;
+        hub->inputSave->accout = "88000001";
     }
     // Answers every waiting request from the desk, as the sandbox's trade site does.
     void serve() {
@@ -99,8 +100,20 @@ TEST_F(SandboxDeskTest, PasswordChangeReachesTheAccount) {
     form->DoXgloginmm();
     serve();
     EXPECT_EQ(ui::test::topAlert()->message(), "登录密码已经更改,请记住新登录密码!");
-    EXPECT_EQ(desk.Snapshot().loginPassword, "z9x8c7v6");
     EXPECT_TRUE(hub->GetJymmString().equals("z9x8c7v6"));
+
+    // The login desk now takes the new password and refuses the old one with its usual answer.
+    auto login = [&](const char* account, const char* password) {
+        peers::TradeRequest request;
+        request.text = std::string("FuncID=100&F120=") + account + "&F134=" + password + "&";
+        return desk.logins()->Answer(request)->text;
+    };
+    const std::string refused = std::string("-1\x01") + peers::SandboxAccounts::kRefusalNumber + "\x01" +
+                                peers::SandboxAccounts::kRefusalText;
+    EXPECT_EQ(login("88000001", peers::SandboxAccounts::kPassword), refused);
+    EXPECT_NE(login("88000001", "z9x8c7v6"), refused);
+    EXPECT_NE(login("880000001", "z9x8c7v6"), refused) << "the other login of the same fund account";
+    EXPECT_NE(login("88090001", peers::SandboxAccounts::kPassword), refused) << "other accounts keep theirs";
 }
 
 }  // namespace
