@@ -2,7 +2,7 @@
 
 #include <array>
 #include <cstdio>
-#include <initializer_list>
+#include <cstdint>
 
 #include "Classes/Net/ParseRecv.h"
 
@@ -10,20 +10,6 @@ namespace fundsline {
 namespace {
 
 bool has(const st_zjgfinfo& r, int32_t bz) { return bz >= 0 && bz < 3 && r.bvalueflag[static_cast<size_t>(bz)]; }
-
-// "名 %.Nf" pieces joined by one space; N is 3 for US dollars, else 2.
-std::string figures(std::initializer_list<std::pair<const char*, double>> items, int32_t bz) {
-    std::string out;
-    char buf[64];
-    for (const auto& [name, value] : items) {
-        std::snprintf(buf, sizeof buf, bz == kUSD ? "%.3f" : "%.2f", value);
-        if (!out.empty()) out += ' ';
-        out += name;
-        out += ' ';
-        out += buf;
-    }
-    return out;
-}
 
 }  // namespace
 
@@ -47,47 +33,127 @@ std::optional<int32_t> nextCurrency(const st_zjgfinfo& record, const Account& ac
     return std::nullopt;
 }
 
-Line text(const st_zjgfinfo& r, const Account& account, int32_t bz, bool fromSwitch) {
+namespace {
+
+enum class Field : uint8_t { None, Ye, Keyong, Kqzj, MarketValue, Assets, Profit };
+enum class Need : uint8_t { Any, Yes };
+
+// One row of a text table: the first row whose broker (0: any), Hong Kong and margin conditions
+// hold gives the figures in order, or the long Hong Kong line.
+struct Rule {
+    int16_t broker;
+    Need hk, margin;
+    bool longHk;
+    Colour colour;
+    std::array<Field, 6> fields;
+};
+
+using F = Field;
+constexpr Need A = Need::Any, Y = Need::Yes;
+constexpr std::array<Field, 6> kSix{F::Ye, F::Keyong, F::Kqzj, F::MarketValue, F::Assets, F::Profit};
+constexpr std::array<Field, 6> kNoKqzj{F::Ye, F::Keyong, F::MarketValue, F::Assets, F::Profit};
+constexpr std::array<Field, 6> kNoYe{F::Keyong, F::Kqzj, F::MarketValue, F::Assets, F::Profit};
+constexpr std::array<Field, 6> kNoProfit{F::Ye, F::Keyong, F::Kqzj, F::MarketValue, F::Assets};
+constexpr std::array<Field, 6> kShort{F::Ye, F::Keyong, F::Assets};
+constexpr Rule kLong{16, Y, A, true, Colour::MarketValue, {}};
+constexpr Rule kOther{0, A, A, false, Colour::Profit, kSix};
+
+constexpr std::array kSideAnswer{
+    Rule{64, A, A, false, Colour::Profit, kNoYe},    Rule{104, A, A, false, Colour::Black, kShort}, kLong,
+    Rule{16, A, Y, false, Colour::Profit, kNoKqzj}, kOther,
+};
+constexpr std::array kSideSwitch{
+    Rule{64, A, A, false, Colour::Profit, {F::Keyong, F::Kqzj, F::MarketValue, F::Assets}},
+    kLong,
+    Rule{16, A, Y, false, Colour::Profit, kNoKqzj},
+    kOther,
+};
+constexpr std::array kScreenAnswer{
+    Rule{16, A, Y, false, Colour::Profit, {F::Ye, F::Keyong, F::MarketValue, F::Assets}},
+    Rule{0, A, Y, false, Colour::Profit, kNoProfit},
+    Rule{64, A, A, false, Colour::Profit, kNoYe},
+    Rule{104, A, A, false, Colour::Black, kShort},
+    kLong,
+    kOther,
+};
+constexpr std::array kScreenHoldings{kLong, Rule{16, A, Y, false, Colour::Profit, kNoKqzj}, kOther};
+constexpr std::array kScreenSwitch{
+    Rule{64, A, A, false, Colour::Profit, kNoProfit},
+    kLong,
+    Rule{16, A, Y, false, Colour::Profit, kNoKqzj},
+    kOther,
+};
+
+template <size_t N>
+const Rule& match(const std::array<Rule, N>& rules, const Account& a) {
+    for (const Rule& rule : rules)
+        if ((rule.broker == 0 || rule.broker == a.broker) && (rule.hk == A || a.hk) && (rule.margin == A || a.margin))
+            return rule;
+    return rules.back();
+}
+
+const Rule& ruleOf(Style style, const Account& a) {
+    switch (style) {
+    case Style::SideAnswer: return match(kSideAnswer, a);
+    case Style::SideSwitch: return match(kSideSwitch, a);
+    case Style::ScreenAnswer: return match(kScreenAnswer, a);
+    case Style::ScreenHoldings: return match(kScreenHoldings, a);
+    case Style::ScreenSwitch: return match(kScreenSwitch, a);
+    }
+    return kOther;
+}
+
+const char* nameOf(Field f) {
+    switch (f) {
+    case F::Ye: return "余额";
+    case F::Keyong: return "可用";
+    case F::Kqzj: return "可取";
+    case F::MarketValue: return "参考市值";
+    case F::Assets: return "资产";
+    case F::Profit: return "盈亏";
+    case F::None: break;
+    }
+    return "";
+}
+
+double valueOf(const st_zjgfinfo& r, Field f, Record whose, size_t i) {
+    switch (f) {
+    case F::Ye: return r.ye[i];
+    case F::Keyong: return r.keyong[i];
+    case F::Kqzj: return r.kqzj[i];
+    case F::MarketValue: return whose == Record::Fund ? r.jjzsz[i] : whose == Record::Product ? r.lczsz[i] : r.zsz[i];
+    case F::Assets: return whose == Record::Fund ? r.jjzzc[i] : whose == Record::Product ? r.lczzc[i] : r.zzc[i];
+    case F::Profit: return whose == Record::Fund ? r.jjfdyk[i] : whose == Record::Product ? r.lcfdyk[i] : r.fdyk[i];
+    case F::None: break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+Line text(const st_zjgfinfo& r, const Account& account, int32_t bz, Style style, Record whose) {
     if (bz < 0 || bz > 2) bz = kRMB;
     const auto i = static_cast<size_t>(bz);
-    if (account.broker == 64) {
-        if (fromSwitch)
-            return {figures({{"可用", r.keyong[i]}, {"可取", r.kqzj[i]}, {"参考市值", r.zsz[i]}, {"资产", r.zzc[i]}}, bz),
-                    Colour::Profit};
-        return {figures({{"可用", r.keyong[i]},
-                         {"可取", r.kqzj[i]},
-                         {"参考市值", r.zsz[i]},
-                         {"资产", r.zzc[i]},
-                         {"盈亏", r.fdyk[i]}},
-                        bz),
-                Colour::Profit};
-    }
-    if (account.broker == 104 && !fromSwitch)
-        return {figures({{"余额", r.ye[i]}, {"可用", r.keyong[i]}, {"资产", r.zzc[i]}}, bz), Colour::Black};
-    if (account.broker == 16 && account.hk) {
+    const Rule& rule = ruleOf(style, account);
+    if (rule.longHk) {
         std::string t = "承上结余 " + ConvertBigMoney2(r.csjy[i]) + " 可用资金 " + ConvertBigMoney2(r.zmjy[i]) +
                         " 总购买力 " + ConvertBigMoney2(r.keyong[i]) + " 信用额 " + ConvertBigMoney2(r.xyzj[i]) +
                         " 按揭价值 " + ConvertBigMoney2(r.ajjz[i]) + " 冻结现金 " + ConvertBigMoney2(r.djzj[i]) +
                         " 前收总市值 " + ConvertBigMoney2(r.zrzsz[i]) + " 当前总市值 " + ConvertBigMoney2(r.zsz[i]) +
                         " 借货价值 " + ConvertBigMoney2(r.jhjz[i]) + " 孖展上限额度 " + ConvertBigMoney2(r.mzlimit[i]);
-        return {std::move(t), Colour::MarketValue};
+        return {std::move(t), Colour::MarketValue, r.zsz[i]};
     }
-    if (account.broker == 16 && account.margin)
-        return {figures({{"余额", r.ye[i]},
-                         {"可用", r.keyong[i]},
-                         {"参考市值", r.zsz[i]},
-                         {"资产", r.zzc[i]},
-                         {"盈亏", r.fdyk[i]}},
-                        bz),
-                Colour::Profit};
-    return {figures({{"余额", r.ye[i]},
-                     {"可用", r.keyong[i]},
-                     {"可取", r.kqzj[i]},
-                     {"参考市值", r.zsz[i]},
-                     {"资产", r.zzc[i]},
-                     {"盈亏", r.fdyk[i]}},
-                    bz),
-            Colour::Profit};
+    std::string out;
+    char buf[64];
+    for (Field f : rule.fields) {
+        if (f == F::None) break;
+        std::snprintf(buf, sizeof buf, bz == kUSD ? "%.3f" : "%.2f", valueOf(r, f, whose, i));
+        if (!out.empty()) out += ' ';
+        out += nameOf(f);
+        out += ' ';
+        out += buf;
+    }
+    return {std::move(out), rule.colour, valueOf(r, F::Profit, whose, i)};
 }
 
 }  // namespace fundsline

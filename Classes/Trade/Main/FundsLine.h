@@ -1,7 +1,8 @@
 #pragma once
-// The funds line of the trade side panel, as rules over the funds record: which currency a fresh
-// answer shows, which the currency button moves to, the line's text by broker and account type,
-// and which figure colours it. The panel (RIvoduView) owns the requests and the views.
+// The funds line of the trade hosts (the side panel and the full-width trade screen), as rules over
+// the funds records: which currency a fresh answer shows, which the currency button moves to, the
+// line's text by host, broker and account type, and which figure colours it. The requests and the
+// views are FundsLineFeed's.
 
 #include <cstdint>
 #include <optional>
@@ -29,14 +30,21 @@ int32_t firstAnswerCurrency(const st_zjgfinfo& record, const Account& account);
 // two others has values.
 std::optional<int32_t> nextCurrency(const st_zjgfinfo& record, const Account& account, int32_t from);
 
+// Which text table applies: the side panel's answer and currency button, and the trade screen's
+// answer to the securities funds query, to the fund or product funds query, and its currency
+// button. The tables differ per host by broker rows (see FundsLine.cpp).
+enum class Style { SideAnswer, SideSwitch, ScreenAnswer, ScreenHoldings, ScreenSwitch };
+// Whose market value, assets and profit the line shows: the securities account's own (zsz, zzc,
+// fdyk), the fund account's (jjzsz, jjzzc, jjfdyk) or the product account's (lczsz, lczzc, lcfdyk).
+enum class Record { Stock, Fund, Product };
+
 // Which figure colours the text (its sign picks the up or down colour), or black.
 enum class Colour { Profit, MarketValue, Black };
-// The line's text in currency `bz` and its colour rule. `fromSwitch` is the currency button's
-// variant: broker 64 leaves out the profit and broker 104 takes the common text.
 struct Line {
     std::string text;
     Colour colour;
+    double figure = 0;  // the value whose sign picks the colour (unused for Black)
 };
-Line text(const st_zjgfinfo& record, const Account& account, int32_t bz, bool fromSwitch);
+Line text(const st_zjgfinfo& record, const Account& account, int32_t bz, Style style, Record whose = Record::Stock);
 
 }  // namespace fundsline

@@ -33,7 +33,7 @@ void RIvoduDetailView::dealTradeFuncID(const std::shared_ptr<TradeNode>& n) {
     currNode = n;
     title(trademenu::title(*n, eGetData.lock() ? eGetData.lock()->clientinfos.get() : nullptr));
     const int32_t id = n->funcID;
-    if (detailfunc::IsYhSafarifunc(id) && yhInfo->IsNeedQueryYhInfo()) {
+    if (detailfunc::IsYhSafarifunc(id) && yhInfo->IsNeedQuery()) {
         waiting("正在查询银行信息......");
         clickIndex = tradefunc::GetMobileYzIndex(id);
         yhInfo->startQuery();
@@ -183,7 +183,7 @@ void RIvoduDetailView::runRow(const detailfunc::Row& row) {
 // ---- bank and multi-bank ----
 
 void RIvoduDetailView::OnYzywClick(int32_t index) {
-    if (yhInfo->IsNeedQueryYhInfo()) {
+    if (yhInfo->IsNeedQuery()) {
         waiting("正在查询银行信息......");
         clickIndex = index;
         yhInfo->startQuery();

@@ -184,7 +184,7 @@ void RIvoduDetailView::build() {
     addSubview(menuButton);
 
     yhInfo = NSYhInfoObject::make(eGetData);
-    yhInfo->yhinfoDelegate = std::weak_ptr<NSYhInfoObjectDelegate>(self);
+    yhInfo->delegate = std::weak_ptr<TradeListLoaderDelegate>(self);
     jjInfo = std::make_shared<ReferenceLoaderStandIn>("NSJjInfoObject");
     jjInfo->done = [weak](bool ok) {
         if (auto s = weak.lock()) s->OnQueryJjInfoOver(ok);

@@ -150,7 +150,7 @@ public:
     std::shared_ptr<ETBankTrasferView> bankView;
     std::shared_ptr<DzjdView> dzjdView;
     std::shared_ptr<RIvoduWebView> safariView;
-    std::shared_ptr<NSYhInfoObject> yhInfo;
+    std::shared_ptr<TradeListLoader> yhInfo;
     std::shared_ptr<ReferenceLoaderStandIn> jjInfo, lcInfo, multiYhInfo;
 
     std::shared_ptr<ui::View> background, titleBackground, splitview, refreshView, m_blackview;

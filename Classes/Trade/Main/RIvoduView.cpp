@@ -117,6 +117,12 @@ void RIvoduView::build() {
     zcButton->titleLabel()->setFont(ui::Font::systemFont(16));
     zcButton->addTarget(ns::Action::method(self, "switchbz", &RIvoduView::switchbz), ui::TouchUpInside);
     addSubview(zcButton);
+    funds.eGetData = eGetData;
+    funds.windindex = windindex;
+    funds.views = {subzclabel, rmbzclabel, zcButton, 36};
+    funds.onStockFunds = [weak = std::weak_ptr<TradeStandIn>(rzrqWtView)] {
+        if (auto form = weak.lock()) form->note("ResetKyzj");
+    };
 
     userInfoView = standIn("RIvoduUserInfoView");
     userInfoView->setTag(2);
@@ -132,7 +138,7 @@ void RIvoduView::build() {
     tradeMenu->setAlpha(0);
 
     yhInfo = NSYhInfoObject::make(eGetData);
-    yhInfo->yhinfoDelegate = std::weak_ptr<NSYhInfoObjectDelegate>(self);
+    yhInfo->delegate = std::weak_ptr<TradeListLoaderDelegate>(self);
     refreshView = ui::make<ui::View>(cg::Rect(0, H / 2, 320, 30));
     activeView = ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::Gray);
     activeView->setFrame(cg::Rect(55, 6, 20, 20));
@@ -145,8 +151,8 @@ void RIvoduView::build() {
     refreshView->setAlpha(0);
     addSubview(refreshView);
 
-    m_lockscreen = ui::make<TradeStandIn>("LockScreen");
-    m_lockscreen->setBackgroundColor(back);
+    m_lockscreen = LockScreen::initWithFram(cg::Rect(1, 0, W, H - 1));
+    m_lockscreen->eGetData = eGetData;
     m_lockscreen->setAlpha(0);
     addSubview(m_lockscreen);
     sendSubviewToBack(m_lockscreen.get());
@@ -188,11 +194,6 @@ void RIvoduView::setFrame(const cg::Rect& frame) {
 
 void RIvoduView::mark() const {
     if (auto hub = eGetData.lock(); hub && hub->clientinfos) hub->clientinfos->jyhasoper();
-}
-
-fundsline::Account RIvoduView::account() const {
-    const ClientInfo& ci = screen::client(eGetData);
-    return {ci.m_nQsbs, ci.m_bggflag, ci.m_bxyjyflag};
 }
 
 bool RIvoduView::isIndex() const { return gpcode && EGetData::testZS(Text(*gpcode), static_cast<int16_t>(nsetcode)); }
@@ -272,7 +273,7 @@ void RIvoduView::dealTradeFuncID(const std::shared_ptr<TradeNode>& n) {
         if (h) h->showTradeDetail();
         return;
     }
-    if (tradefunc::GetMobileYzIndex(id) >= 0 && yhInfo->IsNeedQueryYhInfo()) return waitForBanks(tradefunc::GetMobileYzIndex(id));
+    if (tradefunc::GetMobileYzIndex(id) >= 0 && yhInfo->IsNeedQuery()) return waitForBanks(tradefunc::GetMobileYzIndex(id));
     if (id == 7002) {
         if (h) h->showTradeDetail();
         return;
@@ -430,13 +431,13 @@ void RIvoduView::runRow(const tradefunc::Row& row, const TradeNode& n) {
         cancelList(8, false, "getMDCXData");
         return finish();
     case Open::BankTransfer:
-        if (yhInfo->IsNeedQueryYhInfo()) return waitForBanks(0);
+        if (yhInfo->IsNeedQuery()) return waitForBanks(0);
         return showBankForm(0, "", true);
     case Open::BankBalance:
-        if (yhInfo->IsNeedQueryYhInfo()) return waitForBanks(1);
+        if (yhInfo->IsNeedQuery()) return waitForBanks(1);
         return showBankForm(13, name, true);
     case Open::TransferQuery:
-        if (yhInfo->IsNeedQueryYhInfo()) return waitForBanks(2);
+        if (yhInfo->IsNeedQuery()) return waitForBanks(2);
         showUserInfo();
         queryList(row.tag);
         return finish();
@@ -637,8 +638,7 @@ void RIvoduView::cleandata() {
     hidrIvoduMenu();
     xydbpView->cleandata();
     xytpView->cleanscreen();
-    subzclabel->setText("");
-    m_bbzflag = false;
+    funds.cleandata();
 }
 
 // ---- closing ----
@@ -760,77 +760,14 @@ void RIvoduView::showSellforQH(const std::string&, int32_t bsFlag, int32_t num, 
 
 // ---- funds line ----
 
-void RIvoduView::sendFunds(int16_t kind, int16_t pageIndex, int32_t lines, int32_t total) {
-    auto hub = eGetData.lock();
-    if (!hub) return;
-    hub->tradeSenders().sendTradeQueryData(kind, pageIndex, static_cast<int16_t>(windindex), hub->inputSave->sessionID,
-                                           hub->GetStartIndex(), lines, total, "");
-}
-
-void RIvoduView::showrmbzc() {
-    mark();
-    const auto now = static_cast<int64_t>(sys::clock().monotonicSeconds());
-    if (m_brefzjgf && now - m_nlastreftim < kFundsGuardSeconds) return;
-    m_nlastreftim = now;
-    m_brefzjgf = true;
-    m_nbzindex = fundsline::startCurrency(account());
-    zcButton->setTitle(EGetData::GetBzStr(m_nbzindex), ui::StateNormal);
-    sendFunds(6, 6, 200, 60000);
-}
-
-void RIvoduView::fundsText(const fundsline::Line& line, int32_t bz) {
-    const st_zjgfinfo& r = screen::client(eGetData).stzjgf;
-    const auto i = static_cast<size_t>(bz);
-    switch (line.colour) {
-    case fundsline::Colour::Black: subzclabel->setTextColor(ui::Color::black()); break;
-    case fundsline::Colour::MarketValue: subzclabel->setTextColor(ParseRecv::GetUIColorFromfdyk(r.zsz[i])); break;
-    case fundsline::Colour::Profit: subzclabel->setTextColor(ParseRecv::GetUIColorFromfdyk(r.fdyk[i])); break;
-    }
-    subzclabel->setText(line.text);
-    const double width = ui::sizeWithFont(line.text, ui::Font::systemFont(18)).width;
-    rmbzclabel->setContentSize(cg::Size(width + 100, 36));
-    rmbzclabel->setContentOffset(cg::Point(0, 0), false);
-}
+void RIvoduView::showrmbzc() { funds.showrmbzc(); }
 
 bool RIvoduView::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser) {
-    auto hub = eGetData.lock();
-    if (!parser || !hub) return true;
-    if (!parser->IsTimeOut()) hub->SetSessionID(parser->sessionID);
-    if (kind != 10) {
-        if (parser->IsTimeOut()) {
-            m_brefzjgf = false;
-            return true;
-        }
-        hub->GetGfcxInfo(parser.get());
-        sendFunds(10, 10, 4, 0);
-        return true;
-    }
-    m_brefzjgf = false;
-    // A failed answer is not a zero balance: the line keeps what it showed.
-    if (!parser->bsucflag) return true;
-    std::vector<GridItems> rows;
-    int32_t count = 0;
-    bool ok = false;
-    hub->getCXInfo(parser.get(), rows, 10, count, ok);
-    const st_zjgfinfo& record = screen::client(eGetData).stzjgf;
-    if (!m_bbzflag) {
-        m_nbzindex = fundsline::firstAnswerCurrency(record, account());
-        m_bbzflag = true;
-        zcButton->setTitle(EGetData::GetBzStr(m_nbzindex), ui::StateNormal);
-    }
-    rzrqWtView->note("ResetKyzj");
-    fundsText(fundsline::text(record, account(), m_nbzindex, false), m_nbzindex);
-    return true;
+    return funds.OnReceiveData(kind, parser);
 }
 
 void RIvoduView::switchbz() {
     auto hub = eGetData.lock();
     if (hub && hub->m_bjyloginflag) return;
-    mark();
-    const st_zjgfinfo& record = screen::client(eGetData).stzjgf;
-    auto next = fundsline::nextCurrency(record, account(), m_nbzindex);
-    if (!next) return;
-    m_nbzindex = *next;
-    zcButton->setTitle(EGetData::GetBzStr(m_nbzindex), ui::StateNormal);
-    fundsText(fundsline::text(record, account(), m_nbzindex, true), m_nbzindex);
+    funds.switchbz();
 }

@@ -19,8 +19,9 @@
 #include "Classes/Model/TradeRecords.h"
 #include "Classes/Tools/CustomSlider.h"
 #include "Classes/Trade/Main/ETBankTrasferView.h"
-#include "Classes/Trade/Main/FundsLine.h"
-#include "Classes/Trade/Main/NSYhInfoObject.h"
+#include "Classes/Trade/Main/FundsLineFeed.h"
+#include "Classes/Trade/Main/LockScreen.h"
+#include "Classes/Trade/Main/TradeListLoader.h"
 #include "Classes/Trade/Main/TradeFuncTable.h"
 #include "Classes/Trade/Main/TradeStandIns.h"
 #include "platform/foundation/Value.h"
@@ -54,7 +55,6 @@ class RIvoduView : public ui::View,
                    public NSYhInfoObjectDelegate {
 public:
     static constexpr int kBusyTag = 101, kFundsTextTag = 202;
-    static constexpr double kFundsGuardSeconds = 5;
 
     // initWithData:eGetData:
     static std::shared_ptr<RIvoduView> make(const cg::Rect& frame, std::shared_ptr<EGetData> hub);
@@ -112,9 +112,10 @@ public:
     // ---- state ----
     std::weak_ptr<EGetData> eGetData;
     std::weak_ptr<TradePanelHost> host;
-    int32_t windindex = 0, screenType = 1, clickIndex = 0, m_nbzindex = 0;
-    bool tradeMenuFlag = false, m_bbzflag = false, m_brefzjgf = false;
-    int64_t m_nlastreftim = 0;
+    int32_t windindex = 0, screenType = 1, clickIndex = 0;
+    bool tradeMenuFlag = false;
+    // The funds line: its requests, guard, currency and text.
+    FundsLineFeed funds{FundsLineFeed::Host::SidePanel};
     std::shared_ptr<TradeNode> currNode;
     std::vector<std::shared_ptr<TradeNode>> funcInfoArray;
     // The stock the main screen last picked (the query view's gpcode and nsetcode).
@@ -122,9 +123,10 @@ public:
     int32_t nsetcode = 0;
 
     std::shared_ptr<TradeStandIn> wtView, userInfoView, wtCancelView, hkWtView, hkWtModify, hkStockDzl, hkBankView,
-        qhWtView, xydbpView, xytpView, rzrqWtView, safariView, tradeMenu, m_lockscreen;
+        qhWtView, xydbpView, xytpView, rzrqWtView, safariView, tradeMenu;
+    std::shared_ptr<LockScreen> m_lockscreen;
     std::shared_ptr<ETBankTrasferView> bankView;
-    std::shared_ptr<NSYhInfoObject> yhInfo;
+    std::shared_ptr<TradeListLoader> yhInfo;
     std::shared_ptr<CustomTabView> myTabView;
     std::shared_ptr<ui::Button> zcButton;
     std::shared_ptr<ui::ScrollView> rmbzclabel;
@@ -157,11 +159,8 @@ private:
     void closeTransition(ui::View& v);
     void showTransition(ui::View& v);
     void alert(const std::string& text);
-    void fundsText(const fundsline::Line& line, int32_t bz);
-    fundsline::Account account() const;
     void mark() const;
     void after(const char* name, void (RIvoduView::*step)());
-    void sendFunds(int16_t kind, int16_t pageIndex, int32_t lines, int32_t total);
 
     cg::Rect m_viewRect, wtViewrect, hkWtViewrect, hkWtModifyrect, hkStockDzlrect, hkBankViewrect, qhWtViewrect,
         bankViewrect, xydbpViewRect, xytprect, rzrqWtViewRect, safarirect;

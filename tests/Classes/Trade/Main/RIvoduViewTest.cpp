@@ -23,6 +23,14 @@ struct MainScreen : TradePanelHost {
     const ui::View* mainView() const override { return nullptr; }
 };
 
+// The main screen's side of an unlock: hide the lock screens.
+struct UnlockHost : lockscreenDelegate {
+    explicit UnlockHost(std::shared_ptr<RIvoduView> p) : panel(std::move(p)) {}
+    void unlockscreen() override { panel->unlockscreen(); }
+    void listdismiss() override {}
+    std::shared_ptr<RIvoduView> panel;
+};
+
 std::shared_ptr<TradeNode> node(int32_t id, const char* name = "", bool full = false) {
     auto n = std::make_shared<TradeNode>();
     n->funcID = id;
@@ -236,7 +244,7 @@ TEST_F(RIvoduViewTest, FundsLineRefreshGuardAndTexts) {
     loop.runUntilIdle();
     EXPECT_EQ(panel->subzclabel->text().rfind("余额 1234.50 可用 1000.00 可取 900.40 ", 0), 0u) << panel->subzclabel->text();
     EXPECT_EQ(panel->zcButton->currentTitle(), "人民币");
-    EXPECT_FALSE(panel->m_brefzjgf);
+    EXPECT_FALSE(panel->funds.m_brefzjgf);
     // A failed funds answer keeps the line.
     trades->answerNext(screentest::TradeLinkDouble::failed("-1", "系统忙"));
     loop.runUntilIdle();
@@ -263,7 +271,7 @@ TEST_F(RIvoduViewTest, FundsLineRefreshGuardAndTexts) {
     panel->showrmbzc();
     trades->timeOutNext();
     loop.runUntilIdle();
-    EXPECT_FALSE(panel->m_brefzjgf);
+    EXPECT_FALSE(panel->funds.m_brefzjgf);
 }
 
 TEST_F(RIvoduViewTest, Picture) {
@@ -280,6 +288,39 @@ TEST_F(RIvoduViewTest, Picture) {
     shown->dealTradeFuncID(node(6100));
     loop.runUntilIdle();
     ui::test::snapshot(*shown, "trade_side_panel");
+}
+
+// The idle limit on virtual time locks the session; the panel then shows its lock screen in front
+// of everything, and the unlock hides it again.
+TEST_F(RIvoduViewTest, LockScreenAfterTheIdleLimit) {
+    usePangoMetrics();
+    screentest::installShippedImages();
+    auto& ci = *hub->clientinfos;
+    ci.jyParams = std::make_shared<JyParamInfo>();
+    ci.jyParams->nlockscreenspan = 1;
+    hub->EncryptJymm("246810");
+    ci.jyhasoper();
+    loop.advance(59);
+    EXPECT_FALSE(ci.IsJyAutoLock());
+    panel->dealTradeFuncID(node(6100));
+    loop.advance(2);
+    ci.jyhasoper();  // a touch just before the limit moves it on
+    loop.advance(59);
+    EXPECT_FALSE(ci.IsJyAutoLock());
+    loop.advance(2);
+    ASSERT_TRUE(ci.IsJyAutoLock());
+    panel->showlockscreen();
+    loop.runUntilIdle();
+    EXPECT_TRUE(ui::test::isVisible(*panel->m_lockscreen));
+    EXPECT_EQ(panel->subviews().back().get(), panel->m_lockscreen.get()) << "in front of the hosted form";
+    std::printf("PNG %s\n", ui::test::snapshot(*panel, "trade_side_panel_locked").c_str());
+
+    ui::test::type(*panel->m_lockscreen->passwordText, "246810");
+    auto unlocker = std::make_shared<UnlockHost>(panel);
+    panel->m_lockscreen->lockDelegate = unlocker;
+    ui::test::tap(*panel->m_lockscreen->unlockButton);
+    EXPECT_FALSE(ci.m_blocking);
+    EXPECT_FALSE(ui::test::isVisible(*panel->m_lockscreen));
 }
 
 }  // namespace

@@ -63,24 +63,84 @@ TEST(FundsLine, TextsByBrokerAndAccount) {
         r.fdyk[i] = -3.25;
     }
     r.csjy[2] = 1234567.5;
-    EXPECT_EQ(text(r, {0, false, false}, kRMB, false).text,
+    EXPECT_EQ(text(r, {0, false, false}, kRMB, Style::SideAnswer).text,
               "余额 1234.50 可用 1000.00 可取 900.40 参考市值 50.00 资产 2234.50 盈亏 -3.25");
-    EXPECT_EQ(text(r, {0, false, false}, kUSD, false).text,
+    EXPECT_EQ(text(r, {0, false, false}, kUSD, Style::SideAnswer).text,
               "余额 1234.500 可用 1000.000 可取 900.400 参考市值 50.000 资产 2234.500 盈亏 -3.250");
-    EXPECT_EQ(text(r, {64, false, false}, kRMB, false).text, "可用 1000.00 可取 900.40 参考市值 50.00 资产 2234.50 盈亏 -3.25");
-    EXPECT_EQ(text(r, {64, false, false}, kRMB, true).text, "可用 1000.00 可取 900.40 参考市值 50.00 资产 2234.50");
-    const Line b104 = text(r, {104, false, false}, kHKD, false);
+    EXPECT_EQ(text(r, {64, false, false}, kRMB, Style::SideAnswer).text, "可用 1000.00 可取 900.40 参考市值 50.00 资产 2234.50 盈亏 -3.25");
+    EXPECT_EQ(text(r, {64, false, false}, kRMB, Style::SideSwitch).text, "可用 1000.00 可取 900.40 参考市值 50.00 资产 2234.50");
+    const Line b104 = text(r, {104, false, false}, kHKD, Style::SideAnswer);
     EXPECT_EQ(b104.text, "余额 1234.50 可用 1000.00 资产 2234.50");
     EXPECT_EQ(b104.colour, Colour::Black);
     // The currency button has no row of broker 104's own.
-    EXPECT_EQ(text(r, {104, false, false}, kHKD, true).colour, Colour::Profit);
-    EXPECT_EQ(text(r, {104, false, false}, kHKD, true).text.rfind("余额 1234.50 可用 1000.00 可取", 0), 0u);
-    EXPECT_EQ(text(r, {16, false, true}, kRMB, false).text, "余额 1234.50 可用 1000.00 参考市值 50.00 资产 2234.50 盈亏 -3.25");
-    const Line hk16 = text(r, {16, true, false}, kUSD, false);
+    EXPECT_EQ(text(r, {104, false, false}, kHKD, Style::SideSwitch).colour, Colour::Profit);
+    EXPECT_EQ(text(r, {104, false, false}, kHKD, Style::SideSwitch).text.rfind("余额 1234.50 可用 1000.00 可取", 0), 0u);
+    EXPECT_EQ(text(r, {16, false, true}, kRMB, Style::SideAnswer).text, "余额 1234.50 可用 1000.00 参考市值 50.00 资产 2234.50 盈亏 -3.25");
+    const Line hk16 = text(r, {16, true, false}, kUSD, Style::SideAnswer);
     EXPECT_EQ(hk16.colour, Colour::MarketValue);
     EXPECT_EQ(hk16.text.rfind("承上结余 0.00 可用资金 0.00 总购买力 1,000.00 ", 0), 0u) << hk16.text;
     EXPECT_NE(hk16.text.find(" 借货价值 0.00 孖展上限额度 0.00"), std::string::npos) << hk16.text;
-    EXPECT_NE(text(r, {16, true, false}, kHKD, false).text.find("承上结余 1,234,567.50"), std::string::npos);
+    EXPECT_NE(text(r, {16, true, false}, kHKD, Style::SideAnswer).text.find("承上结余 1,234,567.50"), std::string::npos);
+}
+
+// The trade screen's own tables: the securities answer (margin rows first), the fund and product
+// answers (their own market value, assets and profit) and the currency button.
+TEST(FundsLine, TradeScreenTextsByBrokerAccountAndRecord) {
+    using namespace fundsline;
+    st_zjgfinfo r = withValues(true, true, true);
+    for (size_t i = 0; i < 3; ++i) {
+        r.ye[i] = 1;
+        r.keyong[i] = 2;
+        r.kqzj[i] = 3;
+        r.zsz[i] = 4;
+        r.zzc[i] = 5;
+        r.fdyk[i] = -6;
+        r.jjzsz[i] = 40;
+        r.jjzzc[i] = 50;
+        r.jjfdyk[i] = 60;
+        r.lczsz[i] = 400;
+        r.lczzc[i] = 500;
+        r.lcfdyk[i] = -600;
+    }
+    struct Case {
+        Account account;
+        Style style;
+        Record whose;
+        int32_t bz;
+        const char* text;
+        Colour colour;
+        double figure;
+    };
+    const Case cases[] = {
+        {{16, false, true}, Style::ScreenAnswer, Record::Stock, kRMB, "余额 1.00 可用 2.00 参考市值 4.00 资产 5.00", Colour::Profit, -6},
+        {{5, false, true}, Style::ScreenAnswer, Record::Stock, kUSD, "余额 1.000 可用 2.000 可取 3.000 参考市值 4.000 资产 5.000", Colour::Profit, -6},
+        {{64, false, false}, Style::ScreenAnswer, Record::Stock, kRMB, "可用 2.00 可取 3.00 参考市值 4.00 资产 5.00 盈亏 -6.00", Colour::Profit, -6},
+        {{104, false, false}, Style::ScreenAnswer, Record::Stock, kHKD, "余额 1.00 可用 2.00 资产 5.00", Colour::Black, -6},
+        {{5, false, false}, Style::ScreenAnswer, Record::Stock, kRMB, "余额 1.00 可用 2.00 可取 3.00 参考市值 4.00 资产 5.00 盈亏 -6.00", Colour::Profit, -6},
+        {{16, false, true}, Style::ScreenHoldings, Record::Fund, kRMB, "余额 1.00 可用 2.00 参考市值 40.00 资产 50.00 盈亏 60.00", Colour::Profit, 60},
+        {{5, false, false}, Style::ScreenHoldings, Record::Product, kUSD, "余额 1.000 可用 2.000 可取 3.000 参考市值 400.000 资产 500.000 盈亏 -600.000", Colour::Profit, -600},
+        // Margin rows of the securities answer do not reach the fund record.
+        {{5, false, true}, Style::ScreenHoldings, Record::Fund, kRMB, "余额 1.00 可用 2.00 可取 3.00 参考市值 40.00 资产 50.00 盈亏 60.00", Colour::Profit, 60},
+        {{64, false, false}, Style::ScreenSwitch, Record::Stock, kRMB, "余额 1.00 可用 2.00 可取 3.00 参考市值 4.00 资产 5.00", Colour::Profit, -6},
+        {{16, false, true}, Style::ScreenSwitch, Record::Stock, kRMB, "余额 1.00 可用 2.00 参考市值 4.00 资产 5.00 盈亏 -6.00", Colour::Profit, -6},
+        {{104, false, false}, Style::ScreenSwitch, Record::Stock, kRMB, "余额 1.00 可用 2.00 可取 3.00 参考市值 4.00 资产 5.00 盈亏 -6.00", Colour::Profit, -6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const Line line = text(r, c.account, c.bz, c.style, c.whose);
+        EXPECT_EQ(line.text, c.text);
+        EXPECT_EQ(line.colour, c.colour);
+        if (c.colour != Colour::Black) {
+            EXPECT_EQ(line.figure, c.figure);
+        }
+    }
+    // Hong Kong accounts of broker 16 get the long line on every table, coloured by market value.
+    for (Style style : {Style::ScreenAnswer, Style::ScreenHoldings, Style::ScreenSwitch}) {
+        const Line hk = text(r, {16, true, false}, kHKD, style, Record::Fund);
+        EXPECT_EQ(hk.text.rfind("承上结余 0.00 可用资金 0.00 总购买力 2.00 ", 0), 0u) << hk.text;
+        EXPECT_EQ(hk.colour, Colour::MarketValue);
+        EXPECT_EQ(hk.figure, 4);
+    }
 }
 
 TEST(BankTransfer, RowsByOperationAndPasswordRule) {
