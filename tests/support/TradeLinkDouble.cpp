@@ -8,6 +8,7 @@
 #include "platform/foundation/Encoding.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/peers/trade/FakeTradeServer.h"
+#include "tests/peers/trade/TradeKeyDesk.h"
 
 namespace screentest {
 
@@ -61,8 +62,22 @@ TradeLinkDouble::TradeLinkDouble(std::shared_ptr<EGetData> hub) : hub_(std::move
         r.session = trade_frame::readU64(frame.data(), frame.size(), 9);
         r.text = openText(frame);
         r.fields = fieldsOf(r.text);
-        requests_.push_back(r);
         auto it = scripted_.find(kind);
+        const bool scripted = it != scripted_.end() && !it->second.empty();
+        if (!scripted && (kind == 183 || kind == 184)) {
+            static const peers::TradeKeyDesk desk;
+            r.answered = true;
+            keyExchanges_.push_back(r);
+            if (kind == 183) {
+                deliver(r, parsed(desk.Offer()));
+            } else {
+                const auto shake = desk.Answer(r.text);
+                if (shake.ok) agreedKey_ = shake.keyText;
+                deliver(r, parsed(shake.answer));
+            }
+            return;
+        }
+        requests_.push_back(r);
         if (it != scripted_.end() && !it->second.empty()) {
             auto answer = it->second.front();
             it->second.pop_front();
@@ -115,6 +130,8 @@ std::shared_ptr<ParseRecv> TradeLinkDouble::table(const std::vector<int>& fields
 std::shared_ptr<ParseRecv> TradeLinkDouble::failed(const std::string& number, const std::string& text) {
     return parsed("-1\x01" + number + "\x01" + text);
 }
+
+std::shared_ptr<ParseRecv> TradeLinkDouble::status(const std::string& text) { return parsed(text); }
 
 std::shared_ptr<ParseRecv> TradeLinkDouble::timeOut() {
     auto answer = ParseRecv::localError("T", "-100", RIvoduComm::kTimeOutText);

@@ -12,7 +12,9 @@
 //   EXPECT_EQ(trades.requests()[0].field("FuncID"), "528");
 //
 // Requests without a scripted answer wait until answerNext()/timeOutNext(). Heartbeats (kind 0)
-// are recorded but never answered. Prefer the real link against tests/peers/trade's fake server
+// are recorded but never answered. The key exchange (kinds 183 and 184) is answered at once as the
+// trade site does (tests/peers/trade/TradeKeyDesk) and listed in keyExchanges(), not in requests(),
+// unless the test scripts an answer for that kind. Prefer the real link against tests/peers/trade's fake server
 // where framing, cipher or reconnection matter.
 
 #include <cstdint>
@@ -48,6 +50,7 @@ public:
     TradeLinkDouble& operator=(const TradeLinkDouble&) = delete;
 
     const std::vector<TradeRequest>& requests() const { return requests_; }
+    const std::vector<TradeRequest>& keyExchanges() const { return keyExchanges_; }
     // Requests of one kind, in order.
     std::vector<TradeRequest> requestsOf(int16_t kind) const;
 
@@ -67,6 +70,10 @@ public:
                                             const std::string& message = "ok");
     // The server's refusal: status -1 with its number and text.
     static std::shared_ptr<ParseRecv> failed(const std::string& number, const std::string& text);
+    // An answer from its status text ("I\x01" "0\x01" "type=..."), as the site writes it.
+    static std::shared_ptr<ParseRecv> status(const std::string& text);
+    // The key text the last key exchange answered by the double agreed ("" before any).
+    const std::string& agreedKey() const { return agreedKey_; }
     // The link's own answer when none came in time ("T" "-100").
     static std::shared_ptr<ParseRecv> timeOut();
 
@@ -74,7 +81,8 @@ private:
     void deliver(const TradeRequest& request, std::shared_ptr<ParseRecv> answer);
 
     std::shared_ptr<EGetData> hub_;
-    std::vector<TradeRequest> requests_;
+    std::vector<TradeRequest> requests_, keyExchanges_;
+    std::string agreedKey_;
     std::map<int16_t, std::deque<std::shared_ptr<ParseRecv>>> scripted_;
 };
 

@@ -8,6 +8,7 @@
 #include "Classes/Shell/Bars/QuoteStatus.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
+#include "Classes/Trade/Login/NSReconnObject.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/uikit/Application.h"
@@ -276,6 +277,10 @@ void MainViewController::build() {
     hqView->hq->vadDelegate = hqView->vadDelegate;
     tradeView = RIvoduView::make(cg::Rect(H, T, kListWidth, H - T - 90), hub);
     tradeView->host = std::weak_ptr<TradePanelHost>(me);
+    reconnObject = NSReconnObject::initWithGetData(hub);
+    reconnObject->systemFunc = [weak = std::weak_ptr<MainViewController>(me)](int32_t function) {
+        if (auto self = weak.lock()) self->showSystemFunc(function);
+    };
 
     webViews = ui::make<ui::WebView>(cg::Rect(0, T, H, W - 20 - T - 60));
     aastockview = ui::make<ui::WebView>(cg::Rect(0, T, H, W - 20 - T - 60));

@@ -60,6 +60,8 @@
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/WebView.h"
 
+class NSReconnObject;
+
 class MainViewController;
 
 // A touch catcher over the search field (tag 1) or the title (tag 2): a finished touch asks the
@@ -398,6 +400,8 @@ public:
     std::shared_ptr<RIvoduView> tradeView;
     std::shared_ptr<HQDetailView> hqDetailView;
     std::shared_ptr<RIvoduDetailView> tradeDetailView;
+    // The reconnection of a broken trade link, for the life of the process.
+    std::shared_ptr<NSReconnObject> reconnObject;
     std::shared_ptr<ui::WebView> webViews, aastockview;
     std::shared_ptr<DataWealthComponent> wealthView;
     std::shared_ptr<DataWealthTextComponent> wealthTextView;

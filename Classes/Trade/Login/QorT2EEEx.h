@@ -1,13 +1,24 @@
 #pragma once
-// The key exchange of a trade login: after the connect it agrees the session key with the trade
-// site and tells the login whether to go on (SSLDelegate::StartLogin).
+// The trade-link key exchange: before each trade login (and after a reconnect) the client agrees a
+// fresh trade-cipher key with the trade site. Kind 183 asks for the site's public key and the key
+// size; kind 184 sends the client's public key enciphered under it; its answer carries the new key
+// under the client's key, which is then installed (SetDesKey). The owner hears the outcome once
+// per exchange through SSLDelegate::StartLogin.
 //
-// The exchange itself (kinds 183 and 184 with the server's key offer) is not built yet. Until it
-// is, this object keeps the trade link on its default key and lets the login go on at the next
-// turn of the run loop; the login screen reaches it only through StartSSLShake, so the exchange
-// slots in here without touching the login.
+// A failed exchange leaves the cipher on its default key and alerts "连接交易中心超时或网络已断开."
+// — except on the reconnection's object (m_breloginflag) for a time-out or a not-logged-in state,
+// where the reconnection reports for itself.
+//
+// Settings: "TradeLink.rsa_min_bits" (0: any size the site asks for) refuses smaller keys;
+// "TradeLink.server_key_sha256" (comma-separated SHA-256 fingerprints of accepted site key
+// records; empty: any) pins the site's key. Main thread only.
 
+#include <cstdint>
 #include <memory>
+#include <string>
+
+#include "Classes/Net/AsyncRecver.h"
+#include "Classes/Trade/Login/QorT2EE.h"
 
 class EGetData;
 
@@ -18,15 +29,30 @@ public:
     virtual void StartLogin(bool ok) = 0;
 };
 
-class QorT2EEEx {
+class QorT2EEEx : public TradeReceiver, public std::enable_shared_from_this<QorT2EEEx> {
 public:
-    virtual ~QorT2EEEx() = default;
-    // InitWithParam: — the hub and the login to tell.
-    static std::shared_ptr<QorT2EEEx> InitWithParam(std::weak_ptr<EGetData> hub, std::weak_ptr<SSLDelegate> delegate);
-    virtual void StartSSLShake();
+    static constexpr int16_t kTouch = 183, kShake = 184;
+    static constexpr const char* kFailureText = "连接交易中心超时或网络已断开.";
 
-    std::weak_ptr<SSLDelegate> delegate;
+    // InitWithParam: — registers with the hub's receiver registry; the owner is told the outcome.
+    static std::shared_ptr<QorT2EEEx> InitWithParam(std::weak_ptr<EGetData> hub, std::weak_ptr<SSLDelegate> delegate);
+    virtual ~QorT2EEEx() = default;
+
+    // Back to the default key, then kind 183.
+    virtual void StartSSLShake();
+    bool OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser) override;
+
+    std::weak_ptr<SSLDelegate> delegate;  // mydelegate
+    bool m_breloginflag = false;
+    int32_t windindex = 0;
+    QorT2EE m_t2ee;
 
 protected:
     std::weak_ptr<EGetData> m_eGetData;
+
+private:
+    void fail(const std::string& number);
+    void tell(bool ok);
+    // An exchange runs from StartSSLShake to its one outcome; answers outside it are ignored.
+    bool m_running = false;
 };

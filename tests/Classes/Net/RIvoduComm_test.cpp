@@ -280,8 +280,9 @@ TEST_F(RIvoduCommTest, StaleLinkStartsAReconnectionButLetsTheKeyExchangeThrough)
     EXPECT_EQ(recon->asked, 1);
     EXPECT_TRUE(comm->breloginflag);
     comm->AsyncSendData(Frame(RIvoduComm::kKeyTouch, window, "touch"), window, RIvoduComm::kKeyTouch);
-    ASSERT_TRUE(loop.waitFor([&] { return !server.Requests().empty(); }));
-    EXPECT_EQ(server.Requests()[0].requestLine, "POST /Session.dll?CMD=ssltouch HTTP/1.1");
+    // The fake site answers the exchange itself and lists it apart from the other requests.
+    ASSERT_TRUE(loop.waitFor([&] { return !server.KeyRequests().empty(); }));
+    EXPECT_EQ(server.KeyRequests()[0].requestLine, "POST /Session.dll?CMD=ssltouch HTTP/1.1");
 }
 
 TEST_F(RIvoduCommTest, SessionInvalidMarksTheOrderUnwrittenAndResendsItAfterRelogin) {

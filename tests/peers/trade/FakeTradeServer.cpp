@@ -102,6 +102,26 @@ void FakeTradeServer::Queue(TradeAnswer answer) {
     queued_.push_back(std::move(answer));
 }
 
+TradeServerCipher FakeTradeServer::Cipher() const {
+    std::lock_guard lock(mutex_);
+    return cipher_;
+}
+
+void FakeTradeServer::SetKeyExchange(bool own) {
+    std::lock_guard lock(mutex_);
+    ownKeyExchange_ = own;
+}
+
+std::vector<TradeRequest> FakeTradeServer::KeyRequests() const {
+    std::lock_guard lock(mutex_);
+    return keyRequests_;
+}
+
+std::string FakeTradeServer::KeyText() const {
+    std::lock_guard lock(mutex_);
+    return keyText_;
+}
+
 std::vector<TradeRequest> FakeTradeServer::Requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
@@ -144,20 +164,35 @@ void FakeTradeServer::Serve(int s) {
         request.kind = static_cast<int16_t>(request.transkey & 0xFFFF);
         request.window = static_cast<int16_t>(request.transkey >> 16);
         request.sealedLength = frame.size() > 20 ? frame.size() - 20 : 0;
-        request.text = frame.size() > 20 ? cipher_.Open(frame.substr(20)) : std::string();
-
         TradeAnswer answer;
+        std::optional<TradeServerCipher> cipher;
+        std::optional<std::string> nextKey;
         {
             std::lock_guard lock(mutex_);
-            requests_.push_back(request);
-            if (!queued_.empty()) {
-                answer = std::move(queued_.front());
-                queued_.pop_front();
-            } else if (handler_) {
-                Handler h = handler_;
-                answer = h(request);
+            const bool keyExchange = ownKeyExchange_ && (request.kind == 183 || request.kind == 184);
+            if (request.kind == 183) cipher_ = TradeServerCipher(defaultKey_);
+            cipher.emplace(cipher_);
+            request.text = frame.size() > 20 ? cipher->Open(frame.substr(20)) : std::string();
+            if (keyExchange) {
+                keyRequests_.push_back(request);
+                if (request.kind == 183) {
+                    answer.text = keyDesk_.Offer();
+                } else {
+                    TradeKeyDesk::Shake shake = keyDesk_.Answer(request.text);
+                    answer.text = shake.answer;
+                    if (shake.ok) nextKey = shake.keyText;
+                }
             } else {
-                answer.text = TradeTable("ok", {}, {});
+                requests_.push_back(request);
+                if (!queued_.empty()) {
+                    answer = std::move(queued_.front());
+                    queued_.pop_front();
+                } else if (handler_) {
+                    Handler h = handler_;
+                    answer = h(request);
+                } else {
+                    answer.text = TradeTable("ok", {}, {});
+                }
             }
         }
         arrived_.notify_all();
@@ -167,8 +202,14 @@ void FakeTradeServer::Serve(int s) {
             ::shutdown(s, SHUT_RDWR);
             return;
         }
-        const std::string bytes = BuildTradeAnswer(answer, cipher_, answer.transkey.value_or(request.transkey),
+        const std::string bytes = BuildTradeAnswer(answer, *cipher, answer.transkey.value_or(request.transkey),
                                                    answer.session.value_or(request.session));
+        if (nextKey) {
+            // The new key counts from the next request on: this answer still went out under the old.
+            std::lock_guard lock(mutex_);
+            cipher_ = TradeServerCipher(*nextKey);
+            keyText_ = *nextKey;
+        }
         if (answer.fault == TradeAnswer::Fault::Split) {
             // Head alone, then the body in two pieces, each after a short pause.
             const size_t cut1 = bytes.find("\r\n\r\n") + 4, cut2 = cut1 + (bytes.size() - cut1) / 2;

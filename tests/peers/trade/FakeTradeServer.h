@@ -4,6 +4,11 @@
 // answers) with the chosen flags, "Raw-Length:", the echoed transfer key and a session id.
 // Scripted faults: delay, drop, disconnect, answers split over several writes, surplus bytes.
 // Keeps the connection open between requests, as the trade site does.
+//
+// The server speaks its side of the key exchange itself (kinds 183 and 184, TradeKeyDesk): a 183
+// puts its cipher back on the default key, an agreed 184 moves it to the new key once the answer is
+// out. These requests are listed in KeyRequests(), not in Requests(), and never reach the handler
+// or the queue, unless SetKeyExchange(false) hands them over like any other request.
 
 #include <atomic>
 #include <condition_variable>
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "tests/peers/proxy/FakeProxy.h"
+#include "tests/peers/trade/TradeKeyDesk.h"
 #include "tests/peers/trade/TradeServerCipher.h"
 
 namespace peers {
@@ -61,7 +67,7 @@ class FakeTradeServer : public LoopbackServer {
 public:
     using Handler = std::function<TradeAnswer(const TradeRequest&)>;
 
-    explicit FakeTradeServer(std::string keyText) : cipher_(keyText) {}
+    explicit FakeTradeServer(std::string keyText) : defaultKey_(keyText), cipher_(keyText) {}
     ~FakeTradeServer() override { Stop(); }
 
     // Answers every request not met by a queued answer. Default: an empty successful table.
@@ -71,13 +77,23 @@ public:
     std::vector<TradeRequest> Requests() const;
     // Waits (real time, bounded) until this many requests have arrived.
     bool WaitForRequests(size_t count, int timeoutMs = 2000) const;
-    const TradeServerCipher& Cipher() const { return cipher_; }
+    // The cipher now in use (the default key until a key exchange agrees another).
+    TradeServerCipher Cipher() const;
+    void SetKeyExchange(bool own);
+    std::vector<TradeRequest> KeyRequests() const;
+    // The key text the last agreed exchange installed ("" before any).
+    std::string KeyText() const;
 
 protected:
     void Serve(int socket) override;
 
 private:
+    const std::string defaultKey_;
     TradeServerCipher cipher_;
+    TradeKeyDesk keyDesk_;
+    bool ownKeyExchange_ = true;
+    std::string keyText_;
+    std::vector<TradeRequest> keyRequests_;
     mutable std::mutex mutex_;
     mutable std::condition_variable arrived_;
     Handler handler_;

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/TradeCipher.h"
+#include "Classes/Net/TradeSenders.h"
+#include "Classes/Trade/Login/NSReconnObject.h"
 #include "Classes/Trade/Login/TradeLoginState.h"
 #include "tests/Classes/Trade/Login/LoginTestSupport.h"
 #include "tests/peers/sandbox/SandboxBroker.h"
 #include "platform/sys/Settings.h"
+#include "platform/uikit/Application.h"
 #include "tests/peers/trade/FakeTradeServer.h"
 #include "tests/peers/trade/SandboxAccounts.h"
 
@@ -63,6 +67,13 @@ TEST_F(LoginSandboxTest, TheDocumentedAccountLogsInAndOut) {
     EXPECT_EQ(hub->clientinfos->gdinfos->gddms->size(), 2u);  // the shareholder codes of kind 2
     EXPECT_EQ(form->passwordCount(), 0u);
     EXPECT_EQ(hub->clientinfos->logininfos->m_rawzjzh, "88000001");
+    // The login went out under the key the site agreed in the exchange before it.
+    auto& site = broker.trade(hub->clientinfos->localjysites->nlastindex == 1 ? 1 : 0);
+    ASSERT_EQ(site.KeyRequests().size(), 2u);
+    EXPECT_EQ(site.KeyRequests()[0].kind, 183);
+    EXPECT_EQ(site.KeyRequests()[1].kind, 184);
+    ASSERT_FALSE(site.KeyText().empty());
+    EXPECT_EQ(Des3CurrentKeyBlock(), peers::TradeServerCipher::DeriveKey(site.KeyText()));
 
     TradeLoginState::logout(*hub);
     EXPECT_FALSE(TradeLoginState::isLoggedIn(*hub));
@@ -96,6 +107,119 @@ TEST_F(LoginSandboxTest, AServerAnsweringGarbageEndsTheAttemptWithAMessage) {
     EXPECT_TRUE(form->IsCanQueryOther());
     hub->logoutTradeLink();
     server.Stop();
+}
+
+TEST_F(LoginSandboxTest, AKeyExchangeThatNeverAnswersEndsTheAttemptAtTheLinksTimeOut) {
+    peers::FakeTradeServer server(std::string(sys::Settings::shared().secret("Tokens.trade_key_text").reveal()));
+    server.SetKeyExchange(false);
+    server.Queue(peers::TradeAnswer{.text = "", .fault = peers::TradeAnswer::Fault::Drop});
+    ASSERT_TRUE(server.Start());
+    sites({logintest::site("沉默站点", server.Port())});
+    openLive();
+    fill("88000001", peers::SandboxAccounts::kPassword);
+    tapOk();
+    ASSERT_TRUE(loop.waitFor([&] { return server.Requests().size() == 1; }, 30));
+    EXPECT_EQ(server.Requests()[0].kind, 183);
+    loop.advance(30);
+    ASSERT_TRUE(loop.waitFor([&] { return !host->calls.empty(); }, 30));
+    EXPECT_EQ(host->calls, std::vector<std::string>{"doAfterLogin:NO"});
+    EXPECT_EQ(topAlertText(), "连接交易中心超时或网络已断开.");
+    EXPECT_EQ(server.Requests().size(), 1u) << "no login without an agreed key";
+    hub->logoutTradeLink();
+    server.Stop();
+}
+
+// The trade link breaking after a login: the reconnection object walks the sites, agrees a new key
+// and logs in again without the person; the request that was in flight fails once and is not sent
+// again behind the person's back.
+struct Recorder : TradeReceiver {
+    std::vector<std::shared_ptr<ParseRecv>> answers;
+    bool OnReceiveData(int32_t, const std::shared_ptr<ParseRecv>& p) override {
+        answers.push_back(p);
+        return true;
+    }
+};
+
+class ReconnectSandboxTest : public LoginSandboxTest {
+protected:
+    void loggedIn() {
+        openLive();
+        recon = NSReconnObject::initWithGetData(hub);
+        recon->systemFunc = [this](int32_t f) { system.push_back(f); };
+        fill("88000001", peers::SandboxAccounts::kPassword);
+        tapOk();
+        ASSERT_TRUE(loop.waitFor([&] { return !host->calls.empty(); }, 30));
+        ASSERT_EQ(host->calls, std::vector<std::string>{"doAfterLogin:YES"});
+        recorder = std::make_shared<Recorder>();
+        recvWindow = hub->g_TradeComm()->areceiver().SetWinobjs(recorder);
+    }
+    void bankList() { hub->tradeSenders().sendTradeQueryData(3, static_cast<int16_t>(recvWindow), hub->inputSave->sessionID); }
+    peers::FakeTradeServer& site() { return broker.trade(hub->clientinfos->localjysites->nlastindex == 1 ? 1 : 0); }
+    size_t requestsOf(int16_t kind) {
+        size_t n = 0;
+        for (int s = 0; s < 2; ++s)
+            for (const auto& r : broker.trade(s).Requests()) n += r.kind == kind;
+        return n;
+    }
+
+    std::shared_ptr<NSReconnObject> recon;
+    std::shared_ptr<Recorder> recorder;
+    int32_t recvWindow = 0;
+    std::vector<int32_t> system;
+};
+
+TEST_F(ReconnectSandboxTest, TheLinkDropsAndComesBackUnderANewKey) {
+    loggedIn();
+    const std::string firstKey = site().KeyText();
+    const uint64_t firstSession = hub->inputSave->sessionID;
+    site().Queue(peers::TradeAnswer{.text = "", .fault = peers::TradeAnswer::Fault::Disconnect});
+    bankList();
+    ASSERT_TRUE(loop.waitFor([&] { return recon->IsReconning() || !recorder->answers.empty(); }, 30));
+    loop.advance(0.5);
+    ASSERT_TRUE(loop.waitFor([&] { return !recon->IsReconning(); }, 30)) << "the reconnection ends";
+    ASSERT_EQ(recorder->answers.size(), 1u);
+    EXPECT_EQ(recorder->answers[0]->psErrorNum, "-100");
+    EXPECT_EQ(site().KeyRequests().size(), 4u) << "a second key exchange";
+    EXPECT_NE(site().KeyText(), firstKey);
+    EXPECT_EQ(Des3CurrentKeyBlock(), peers::TradeServerCipher::DeriveKey(site().KeyText()));
+    EXPECT_FALSE(hub->g_TradeComm()->breloginflag);
+    EXPECT_NE(hub->inputSave->sessionID, firstSession) << "the relogin's session";
+    EXPECT_TRUE(system.empty());
+    EXPECT_EQ(requestsOf(3), 1u) << "the broken request is not sent again";
+
+    // The link works again under the new key.
+    bankList();
+    ASSERT_TRUE(loop.waitFor([&] { return recorder->answers.size() == 2; }, 30));
+    EXPECT_TRUE(recorder->answers[1]->bsucflag) << recorder->answers[1]->psErrorData;
+}
+
+TEST_F(ReconnectSandboxTest, EverySiteClosingEndsWithOneAlertAndNoRetryLoop) {
+    loggedIn();
+    const size_t alertsBefore = ui::Application::shared().alerts().size();
+    broker.trade(0).Stop();
+    broker.trade(1).Stop();
+    bankList();
+    // Each attempt: a connect, or an exchange that the link times out; then the next site. Time
+    // moves in steps of a few seconds so that the final alert is caught before the heartbeat.
+    auto finalShown = [&] {
+        auto alert = ui::test::topAlert();
+        return alert && alert->message() == NSReconnObject::kFailedText;
+    };
+    for (int step = 0; step < 40 && !finalShown(); ++step) {
+        loop.runUntilIdle();
+        if (auto alert = ui::test::topAlert(); alert && alert->tag() == NSReconnObject::kNextSiteTag) ui::test::answer(*alert, 0);
+        loop.advance(3);
+    }
+    ASSERT_TRUE(finalShown());
+    EXPECT_FALSE(recon->IsReconning());
+    auto alerts = ui::Application::shared().alerts();
+    std::vector<std::string> texts;
+    for (size_t i = alertsBefore; i < alerts.size(); ++i) texts.push_back(alerts[i]->message());
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), NSReconnObject::kFailedText);
+    EXPECT_LE(texts.size(), 2u) << "one question for the second site, then the final alert";
+    EXPECT_TRUE(hub->g_TradeComm()->bneedreloginflag) << "the next request asks for a login";
+    EXPECT_EQ(requestsOf(3), 0u);
 }
 
 }  // namespace
