@@ -76,9 +76,9 @@ popFxtsViewController::~popFxtsViewController() {
 
 void popFxtsViewController::build() {
     const FxtsNotice notice = FxtsNotice::parse(m_notice->objectForKey("retinfo").stringValue());
-    m_panel = placeholder::ETWltpview::initWithFram(cg::Rect(0, 0, kWidth, kHeight), 5, 395, notice.title);
+    m_panel = ETWltpview::initWithFram(cg::Rect(0, 0, kWidth, kHeight), 5, 395, notice.title);
     m_panel->setNriskflag(m_notice->objectForKey("lx").intValue());
-    m_panel->setMywltpDelegate(std::static_pointer_cast<placeholder::wltpDelegate>(
+    m_panel->setMywltpDelegate(std::static_pointer_cast<wltpDelegate>(
         std::static_pointer_cast<popFxtsViewController>(shared_from_this())));
     show(notice);
     view()->setBackgroundColor(ui::Color::white());

@@ -16,6 +16,7 @@
 
 #include "Classes/Net/AsyncRecver.h"
 #include "Classes/Shell/MainScreen/MainScreenPlaceholders.h"
+#include "Classes/Shell/Popups/ETWltpview.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Timer.h"
@@ -35,7 +36,7 @@ struct FxtsNotice {
     static FxtsNotice parse(std::string_view retinfo);
 };
 
-class popFxtsViewController : public ui::ViewController, public placeholder::wltpDelegate, public TradeReceiver {
+class popFxtsViewController : public ui::ViewController, public wltpDelegate, public TradeReceiver {
 public:
     static constexpr double kWidth = 400, kHeight = 380;
     // Seconds past the trade link's own time-out after which an unanswered request closes the
@@ -59,7 +60,7 @@ public:
 
     std::shared_ptr<jjkhxyDelegate> mydelegate() const { return m_mydelegate.lock(); }
     void setMydelegate(std::weak_ptr<jjkhxyDelegate> d) { m_mydelegate = std::move(d); }
-    const std::shared_ptr<placeholder::ETWltpview>& m_pwltpview() const { return m_panel; }
+    const std::shared_ptr<ETWltpview>& m_pwltpview() const { return m_panel; }
     int32_t windindex() const { return m_windindex; }
     int m_nflag() const { return m_kind; }
     const std::string& m_strmsgtitle() const { return m_messageTitle; }
@@ -76,7 +77,7 @@ private:
     void failed(const std::string& reason);
     void backstop();
 
-    std::shared_ptr<placeholder::ETWltpview> m_panel;
+    std::shared_ptr<ETWltpview> m_panel;
     std::shared_ptr<EGetData> m_eGetData;
     int32_t m_windindex = 0;
     ns::DictRef m_notice;

@@ -56,7 +56,7 @@ protected:
     }
     void press(popFxtsViewController& p, bool confirm) {
         auto& panel = *p.m_pwltpview();
-        ui::test::tap(confirm ? *panel.confirmButton : *panel.cancelButton);
+        ui::test::tap(*panel.button(confirm ? ETWltpview::kConfirmTag : ETWltpview::kCancelTag));
         loop.runUntilIdle();
     }
     static constexpr const char* kNotice =
@@ -66,12 +66,12 @@ protected:
 TEST_F(RiskDisclosureTest, ThePanelShowsTheNotice) {
     auto popup = open(2);
     auto& panel = *popup->m_pwltpview();
-    EXPECT_EQ(panel.title, "风险提示");
-    EXPECT_EQ(panel.linkCaption, "风险揭示书");
-    EXPECT_EQ(panel.linkAddress, "http://r.example/book");
-    EXPECT_EQ(panel.content, "您的风险等级为保守型<br>请确认");
-    EXPECT_EQ(panel.confirmButton->titleForState(ui::StateNormal), "确认");
-    EXPECT_EQ(panel.cancelButton->titleForState(ui::StateNormal), "取消");
+    EXPECT_EQ(panel.titlelabel->text(), "风险提示");
+    EXPECT_EQ(panel.m_strlinkname, "风险揭示书");
+    EXPECT_EQ(panel.m_strlinkaddr, "http://r.example/book");
+    EXPECT_EQ(panel.pcontentlabel->text(), "您的风险等级为保守型<br>请确认");
+    EXPECT_EQ(panel.button(ETWltpview::kConfirmTag)->titleForState(ui::StateNormal), "确认");
+    EXPECT_EQ(panel.button(ETWltpview::kCancelTag)->titleForState(ui::StateNormal), "取消");
     EXPECT_EQ(panel.nriskflag, 2);
     EXPECT_EQ(panel.frame(), cg::Rect(0, 0, 400, 380));
     EXPECT_EQ(popup->m_strmsgtitle(), "适当性匹配");
@@ -172,10 +172,9 @@ TEST_F(RiskDisclosureTest, FurtherNoticeIsShownAndAnsweredWithRiskFlagNine) {
     loop.runUntilIdle();
     auto& panel = *popup->m_pwltpview();
     EXPECT_EQ(panel.nriskflag, 9);
-    EXPECT_EQ(panel.title, "补充风险提示");
-    EXPECT_EQ(panel.content, "请再次阅读");
+    EXPECT_EQ(panel.titlelabel->text(), "补充风险提示");
     EXPECT_EQ(panel.superview(), popup->view().get());
-    EXPECT_TRUE(panel.called("reloadData"));
+    EXPECT_EQ(panel.pcontentlabel->text(), "请再次阅读") << "the reused panel shows the new text";
     EXPECT_EQ(popup->m_pdict()->objectForKey("messagetitle").stringValue(), "补充说明");
     EXPECT_TRUE(host->answers.empty());
 

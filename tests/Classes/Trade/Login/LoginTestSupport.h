@@ -14,6 +14,7 @@
 #include "Classes/Net/ParseRecv.h"
 #include "Classes/Trade/Login/ETLoginView.h"
 #include "platform/testkit/UiHarness.h"
+#include "tests/Classes/Trade/TradeKit.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace logintest {
@@ -32,25 +33,8 @@ struct RecordingHost : ns::Object, LoginHostDelegate, RiskAssessmentDelegate, Tr
     int32_t GetScreenType() override { return 0; }
 };
 
-struct RecordingPickers : actionDelegate {
-    struct Ask {
-        std::string title;
-        int32_t row = 0, tag = 0;
-    };
-    std::vector<Ask> asks;
-    void popupActionSheet(double, double, std::shared_ptr<actionDelegate1>, std::shared_ptr<ui::View>,
-                          const std::string& title, int32_t selrow, int32_t tag, int32_t, ns::Date, int32_t) override {
-        asks.push_back({title, selrow, tag});
-    }
-    void popupActionSheetEx(double, double, std::shared_ptr<actionDelegate1>, std::shared_ptr<ui::View>,
-                            const std::string&, const std::vector<int32_t>&, int32_t, int32_t, int32_t, ns::Date,
-                            int32_t) override {}
-    void dismissActionSheet(bool) override {}
-    void reloadActionWithIndex(int32_t) override {}
-    void reloadActionWithIndexAndSelectOne(int32_t, int32_t) override {}
-    void reladAllAction() override {}
-    void openurl(const std::string&, const std::string&) override {}
-};
+// The shell's picker service of the trade-screen kit.
+using RecordingPickers = tradekit::PickerRecorder;
 
 inline std::shared_ptr<TradeSite> site(const std::string& name, int port, int hosttype = 1) {
     auto s = std::make_shared<TradeSite>();

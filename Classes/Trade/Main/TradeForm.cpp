@@ -1,0 +1,384 @@
+#include "Classes/Trade/Main/TradeForm.h"
+
+#include <algorithm>
+
+#include "Classes/Net/EGetData.h"
+#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Tools/QorNSExtendedData.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/ImageView.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/Navigation.h"
+#include "platform/uikit/PickerView.h"
+
+TradeForm::TradeForm(const cg::Rect& frame) : HostedTradeView(frame) {
+    progressInd = ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::Gray);
+    progressInd->setTag(kIndicatorTag);
+    m_alertarr.reserve(kAlertCapacity);
+}
+
+void TradeForm::registerForAnswers() {
+    auto hub = eGetData.lock();
+    if (!hub || !hub->g_TradeComm()) return;
+    windindex = hub->g_TradeComm()->areceiver().SetWinobjs(std::static_pointer_cast<TradeForm>(shared_from_this()));
+}
+
+void TradeForm::addBackdrop(bool bgflag) {
+    auto back = ui::make<ui::ImageView>(QorNSExtendedData::QorimageNamed(bgflag ? "xdbg.png" : "xdbg1.png"));
+    back->setFrame(bounds());
+    back->setTag(kBackdropTag);
+    insertSubviewAt(back, 0);
+}
+
+void TradeForm::addTitleBar(const std::string& title) {
+    auto bar = ui::make<ui::NavigationBar>();
+    bar->setFrame(cg::Rect(0, 0, bounds().width(), kTitleBarHeight));
+    bar->setTag(kTitleBarTag);
+    bar->setBackgroundImage(QorNSExtendedData::QorimageNamed("xdbg.png"));
+    auto label = ui::make<ui::Label>(cg::Rect(0, 0, bounds().width(), kTitleBarHeight));
+    label->setText(title);
+    label->setTextAlignment(ui::TextAlignment::Center);
+    label->setBackgroundColor(ui::Color::clear());
+    m_titleItem.titleView = label;
+    m_titleItem.title = title;
+    bar->pushNavigationItem(&m_titleItem);
+    addSubview(bar);
+    viewOriY = int32_t(frame().origin.y + kTitleBarHeight);
+}
+
+// ---- host ----
+
+void TradeForm::onviewWillAppear(bool) {
+    baddflag = true;
+}
+
+void TradeForm::clearFocus() {
+    for (const auto& f : m_fields)
+        if (f->isFirstResponder()) f->resignFirstResponder();
+    m_bediting = false;
+}
+
+// ---- request cycle ----
+
+void TradeForm::jyhasoper() const {
+    auto hub = eGetData.lock();
+    popup::markTradeActivity(hub.get());
+}
+
+void TradeForm::startanimate() {
+    m_bbusy = true;
+    const cg::Rect b = bounds();
+    progressInd->setFrame(cg::Rect(b.width() / 2 - 20, b.height() / 2 - 20, 20, 20));
+    if (progressInd->superview() == this)
+        bringSubviewToFront(progressInd.get());
+    else
+        addSubview(progressInd);
+    progressInd->startAnimating();
+}
+
+void TradeForm::stopanimate() {
+    m_bbusy = false;
+    progressInd->stopAnimating();
+}
+
+bool TradeForm::request(const Sender& send) {
+    auto hub = eGetData.lock();
+    if (!hub) return false;
+    send(*hub, static_cast<int16_t>(windindex), hub->inputSave ? hub->inputSave->sessionID : 0);
+    return true;
+}
+
+bool TradeForm::submitRequest(const Sender& send) {
+    jyhasoper();
+    if (!IsCanQueryOther()) return false;
+    startanimate();
+    if (request(send)) return true;
+    stopanimate();
+    return false;
+}
+
+bool TradeForm::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser) {
+    if (!parser) return true;
+    auto hub = eGetData.lock();
+    // A time-out carries no session of the server's, so the login's stays.
+    if (hub && !parser->IsTimeOut()) hub->SetSessionID(parser->sessionID);
+    auto found = m_rules.find(kind);
+    if (found == m_rules.end()) return true;
+    const AnswerRule& rule = found->second;
+    auto keep = shared_from_this();
+    if (parser->bsucflag && !parser->IsTimeOut()) {
+        if (rule.success) rule.success(*parser);
+    } else {
+        if (!rule.failureText.empty() && (parser->btipflag || rule.alwaysAlert))
+            alert(fill(rule.failureText, parser->psErrorData));
+        if (rule.failure) rule.failure(*parser);
+    }
+    if (rule.userStarted) stopanimate();
+    return true;
+}
+
+// ---- alerts ----
+
+std::string TradeForm::fill(const std::string& format, const std::string& text) {
+    std::string out = format;
+    if (auto at = out.find("%@"); at != std::string::npos) out.replace(at, 2, text);
+    return out;
+}
+
+std::shared_ptr<ui::AlertView> TradeForm::alert(const std::string& message, int tag) {
+    auto self = std::static_pointer_cast<TradeForm>(shared_from_this());
+    m_bfirstalertflag = true;
+    return popup::showAlert(message, std::weak_ptr<ui::AlertViewDelegate>(self), tag);
+}
+
+std::shared_ptr<ui::AlertView> TradeForm::confirm(const std::string& message, int tag) {
+    auto self = std::static_pointer_cast<TradeForm>(shared_from_this());
+    auto a = ui::make<ui::AlertView>(popup::kAlertTitle, message, std::weak_ptr<ui::AlertViewDelegate>(self), "",
+                                     std::vector<std::string>{"确定", "取消"});
+    a->setTag(tag);
+    m_bfirstalertflag = true;
+    a->show();
+    return a;
+}
+
+void TradeForm::afterAlert(std::function<void(TradeForm&)> step) {
+    std::weak_ptr<TradeForm> weak = std::static_pointer_cast<TradeForm>(shared_from_this());
+    ns::RunLoop::main().scheduledTimer(0, ns::Action("afterAlert", [weak, step = std::move(step)](const ns::Value&) {
+                                           if (auto f = weak.lock()) step(*f);
+                                       }),
+                                       false);
+}
+
+void TradeForm::sendAfterConfirmation() {
+    // One exchange at a time, whichever path confirmed it.
+    if (!IsCanQueryOther()) return;
+    startanimate();
+    afterAlert([](TradeForm& f) { f.sendConfirmed(); });
+}
+
+void TradeForm::clickedButtonAtIndex(ui::AlertView& a, int index) {
+    jyhasoper();
+    forget(a);
+    if (a.tag() == kConfirmTag) {
+        if (index == 0) sendAfterConfirmation();
+        return;
+    }
+    if (btradesucflag && bpopupflag)
+        if (auto owner = mypopDelegate.lock()) owner->cancelBtnClick();
+    alertAnswered(a.tag(), index);
+}
+
+void TradeForm::didDismiss(ui::AlertView& a, int) { forget(a); }
+
+void TradeForm::willPresentAlertView(ui::AlertView& a) {
+    if (!m_bfirstalertflag) return;
+    if (!isConfirmTag(a.tag()) && a.tag() != kResultTag) return;
+    m_bfirstalertflag = false;
+    layoutAlert(a);
+    keep(std::static_pointer_cast<ui::AlertView>(a.shared_from_this()));
+}
+
+void TradeForm::layoutAlert(ui::AlertView& a) {
+    // Measured from the alert's own size, so a second pass (rotation) gives the same box.
+    const cg::Size base = a.preferredSize();
+    const AlertGrowth g = alertGrowth();
+    double w = base.width, h = base.height;
+    if (isConfirmTag(a.tag())) {
+        w += g.confirmWidth;
+        bool mz = false;
+        if (auto hub = eGetData.lock(); hub && hub->clientinfos) mz = hub->clientinfos->m_bmzflag;
+        h += mz ? g.confirmHeightMz : g.confirmHeight;
+        if (auto m = a.messageLabel())
+            m->setTextColor(isBuy() ? ui::Color(1, 0, 0, 1) : ui::Color(0, 0.753, 0, 1));
+    } else {
+        w += g.resultWidth;
+        h += g.resultHeight;
+    }
+    const cg::Rect f = a.frame();
+    a.setFrame(cg::Rect(f.midX() - w / 2, f.midY() - h / 2, w, h));
+}
+
+void TradeForm::keep(const std::shared_ptr<ui::AlertView>& a) {
+    for (const auto& w : m_alertarr)
+        if (w.lock() == a) return;
+    std::erase_if(m_alertarr, [](const std::weak_ptr<ui::AlertView>& w) { return w.expired(); });
+    if (m_alertarr.size() >= kAlertCapacity) m_alertarr.erase(m_alertarr.begin());
+    m_alertarr.push_back(a);
+}
+
+void TradeForm::forget(const ui::AlertView& a) {
+    std::erase_if(m_alertarr, [&](const std::weak_ptr<ui::AlertView>& w) {
+        auto kept = w.lock();
+        return !kept || kept.get() == &a;
+    });
+}
+
+void TradeForm::presentAlertView() {
+    const auto kept = m_alertarr;
+    for (const auto& w : kept)
+        if (auto a = w.lock()) {
+            m_bfirstalertflag = true;
+            willPresentAlertView(*a);
+        }
+}
+
+// ---- buttons and fields ----
+
+void TradeForm::doneButtonClick() {
+    jyhasoper();
+    if (IsCanQueryOther()) submit();
+}
+
+void TradeForm::cancelButtonClick() {
+    jyhasoper();
+    if (bpopupflag)
+        if (auto owner = mypopDelegate.lock()) owner->cancelBtnClick();
+    if (auto host = myDelegate.lock()) host->showCell(returnCode());
+}
+
+std::shared_ptr<KBCustomTextField> TradeForm::makeField(const cg::Rect& frame, int16_t limit, int type,
+                                                        int keyboardType) {
+    auto self = std::static_pointer_cast<TradeForm>(shared_from_this());
+    auto f = ui::make<KBCustomTextField>(frame);
+    f->borderStyle = ui::TextField::BorderStyle::RoundedRect;
+    f->autocorrectionType = 1;
+    f->clearButtonMode = ui::TextField::ViewMode::WhileEditing;
+    f->returnKeyType = 9;
+    f->placeholder.clear();
+    f->keyboardType = keyboardType;
+    f->nlimitlen = limit;
+    f->delegate = std::weak_ptr<ui::TextFieldDelegate>(self);
+    f->kbDelegate = std::weak_ptr<KBCustomTextFieldDelegate>(self);
+    m_types[f.get()] = type;
+    m_fields.push_back(f);
+    return f;
+}
+
+int TradeForm::inputType(const KBCustomTextField& field) const {
+    auto it = m_types.find(&field);
+    return it == m_types.end() ? KBCustomTextField::Any : it->second;
+}
+
+int TradeForm::fieldPosition(const ui::TextField& field) const {
+    for (size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].get() == &field) return int(i);
+    return -1;
+}
+
+bool TradeForm::shouldBeginEditing(ui::TextField&) {
+    jyhasoper();
+    return baddflag;
+}
+
+void TradeForm::didBeginEditing(ui::TextField& field) {
+    m_bediting = true;
+    const int at = fieldPosition(field);
+    const int last = int(m_fields.size()) - 1;
+    textIndex = at <= 0 ? 0 : (at >= last ? 2 : 1);
+}
+
+void TradeForm::didEndEditing(ui::TextField& field) {
+    m_bediting = false;
+    if (auto* kb = dynamic_cast<KBCustomTextField*>(&field)) fieldEnded(*kb);
+}
+
+bool TradeForm::shouldChangeCharacters(ui::TextField& field, ns::Range range16, const std::string& replacement) {
+    jyhasoper();
+    auto* kb = dynamic_cast<KBCustomTextField*>(&field);
+    if (!kb) return true;
+    return kb->CheckEditContent(range16, replacement, inputType(*kb), 3);
+}
+
+bool TradeForm::shouldReturn(ui::TextField& field) {
+    jyhasoper();
+    const int at = fieldPosition(field);
+    if (at >= 0 && at + 1 < int(m_fields.size())) {
+        m_fields[size_t(at) + 1]->becomeFirstResponder();
+        return true;
+    }
+    field.resignFirstResponder();
+    // The return key of the last field is the confirm button, with its busy test.
+    doneButtonClick();
+    return true;
+}
+
+// ---- touches ----
+
+void TradeForm::touchesBegan(const ui::Touches& touches, const ui::Event&) {
+    jyhasoper();
+    m_btouchmoved = false;
+    if (auto t = ui::anyObject(touches); t && bpopupflag) m_nStartPosX = t->locationInView(superview()).x;
+}
+
+void TradeForm::touchesMoved(const ui::Touches& touches, const ui::Event&) {
+    m_btouchmoved = true;
+    if (!bpopupflag) return;
+    auto t = ui::anyObject(touches);
+    auto slide = myslideDelegate.lock();
+    if (!t || !slide) return;
+    const double dx = t->locationInView(superview()).x - m_nStartPosX;
+    if (dx > kSwipeDistance) {
+        m_nStartPosX = t->locationInView(superview()).x;
+        slide->dealTheDirection(1);
+    } else if (dx < -kSwipeDistance) {
+        m_nStartPosX = t->locationInView(superview()).x;
+        slide->dealTheDirection(2);
+    }
+}
+
+void TradeForm::touchesEnded(const ui::Touches& touches, const ui::Event&) {
+    jyhasoper();
+    if (m_btouchmoved || m_bediting) return;
+    ui::View* label = accountLabel();
+    auto t = ui::anyObject(touches);
+    if (!label || !t || label->isHidden()) return;
+    const cg::Point p = t->locationInView(label);
+    const cg::Rect b = label->bounds();
+    if (p.x >= b.origin.x && p.y >= b.origin.y && p.x < b.maxX() && p.y < b.maxY()) openAccountPicker();
+}
+
+// ---- pickers ----
+
+void TradeForm::openPicker(int32_t kind, const std::string& title, int32_t row,
+                           const std::shared_ptr<ui::View>& arrowView) {
+    jyhasoper();
+    auto service = myActionDelegate.lock();
+    if (!service) return;
+    pickindex = kind;
+    nselectindex = row;
+    service->popupActionSheet(kPickerSize, kPickerSize, std::static_pointer_cast<TradeForm>(shared_from_this()),
+                              arrowView, title, row, kind, 0, ns::Date(), m_bleftarrowflag ? 1 : 0);
+}
+
+std::string TradeForm::titleForRow(ui::PickerView&, int row, int) {
+    const auto rows = pickerRows(pickindex);
+    return row >= 0 && size_t(row) < rows.size() ? rows[size_t(row)] : std::string();
+}
+
+void TradeForm::didSelectRow(ui::PickerView&, int row, int) {
+    jyhasoper();
+    if (row >= 0) nselectindex = row;
+}
+
+void TradeForm::OnActionOk(int32_t kind) {
+    jyhasoper();
+    if (kind != pickindex) return;
+    const auto rows = pickerRows(kind);
+    if (nselectindex < 0 || size_t(nselectindex) >= rows.size()) return;
+    pickerChosen(kind, nselectindex);
+}
+
+// ---- pop-ups ----
+
+void TradeForm::askPassword() {
+    jyhasoper();
+    if (auto shell = zjmmDelegate.lock()) shell->popMmWindow(nmmflag, ns::Value(ns::Number::withInt(0)));
+}
+
+void TradeForm::donekhxyBtnClick(int) {
+    jyhasoper();
+    sendAfterConfirmation();
+}
+
+void TradeForm::cancelkhxyBtnClick(int) { jyhasoper(); }

@@ -1,0 +1,239 @@
+#pragma once
+// The frame every trade form stands on (order forms, transfers, password and secondary forms of the
+// trade screens): wiring by the host, the request and answer cycle with its busy flag and
+// indicator, the answer alerts, the confirmation box and its zero-delay send, field navigation,
+// touches and swipes, the list pickers through the shell's picker service, and the password
+// pop-up. A form derives from it, builds its own controls, and says only what it does
+// differently: which answers it reads (`answers`), what its submission checks and confirms
+// (`submit`), what the confirmed send sends (`sendConfirmed`), its picker lists, and its alert
+// sizes. docs/trade-forms.md walks through a form.
+//
+// Every user action (touch, field, picker, button, alert and pop-up answer) counts as trade
+// activity for the automatic trade lock through `jyhasoper`, which marks ClientInfo.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/Chart/Views/ChartDrawing.h"
+#include "Classes/Net/ParseRecv.h"
+#include "Classes/Shell/TradePopDelegate.h"
+#include "Classes/Shell/jjkhxyDelegate.h"
+#include "Classes/Tools/KBCustomTextField.h"
+#include "Classes/Tools/myActionViewController.h"
+#include "Classes/Trade/Main/tradeCellDelegate.h"
+#include "platform/uikit/ActivityIndicatorView.h"
+#include "platform/uikit/AlertView.h"
+#include "platform/uikit/Navigation.h"
+
+class EGetData;
+class DataVADDelegate;
+class OperVADDelegate;
+
+class TradeForm : public HostedTradeView,
+                  public ui::AlertViewDelegate,
+                  public actionDelegate1,
+                  public ui::TextFieldDelegate,
+                  public KBCustomTextFieldDelegate,
+                  public jjkhxyDelegate {
+public:
+    static constexpr int kIndicatorTag = 1;
+    static constexpr int kConfirmTag = 11, kResultTag = 112;
+    static constexpr int kTitleBarTag = 30, kBackdropTag = 1001;
+    static constexpr double kTitleBarHeight = 40;
+    static constexpr double kPickerSize = 300;
+    static constexpr size_t kAlertCapacity = 10;
+    // A horizontal move longer than this is a swipe (pop-up forms).
+    static constexpr double kSwipeDistance = 100;
+
+    // The failure texts the forms choose from (by form and broker).
+    static constexpr const char* kOrderFailed = "委托失败,证券系统返回的原因:\r%@";
+    static constexpr const char* kRequestFailed = "您的申请处理失败,原因是:\r%@";
+    static constexpr const char* kOrderSubmitted = "委托已提交,证券系统返回的原因:\r%@";
+    static constexpr const char* kQueryFailed = "查询失败,证券系统返回的原因:\r%@";
+
+    explicit TradeForm(const cg::Rect& frame);
+
+    // ---- wiring (the host and the shell) ----
+    void setEGetData(std::weak_ptr<EGetData> hub) { eGetData = std::move(hub); }
+    // Registers the form in the trade link's receiver registry: windindex.
+    void registerForAnswers();
+
+    std::weak_ptr<EGetData> eGetData;
+    std::weak_ptr<tradeCellDelegate> myDelegate;
+    std::weak_ptr<actionDelegate> myActionDelegate;
+    std::weak_ptr<TradePopDelegate> mypopDelegate;
+    std::weak_ptr<tradeSlideDelegate> myslideDelegate;
+    std::weak_ptr<DataVADDelegate> theDelegate;
+    std::weak_ptr<OperVADDelegate> operVADDelegate;
+    std::weak_ptr<jjkhxyDelegate> zjmmDelegate;
+    int32_t nmmflag = 0;   // the password pop-up's type (set by the shell)
+
+    bool m_bbusy = false;
+    bool m_bediting = false;
+    int32_t textIndex = 0;
+    bool m_btouchmoved = false;
+    double m_nStartPosX = 0;
+    bool bpopupflag = false;
+    bool m_bButtonshowflag = false;
+    bool m_bmoveflag = false;
+    int32_t viewOriY = 0;
+    bool m_bleftarrowflag = false;
+    int32_t pickindex = 0;
+    int32_t nselectindex = 0;
+    bool m_bfirstalertflag = false;
+    bool btradesucflag = false;
+    std::shared_ptr<ui::ActivityIndicatorView> progressInd;
+
+    // ---- the host's operations ----
+    void onviewWillAppear(bool animated) override;
+    // Ends editing of every field of the form.
+    void clearFocus();
+    // Re-runs the layout of every kept alert (after a rotation).
+    void presentAlertView();
+    const std::vector<std::weak_ptr<ui::AlertView>>& alerts() const { return m_alertarr; }
+
+    // ---- request cycle ----
+    // Marks trade activity (the automatic trade lock's idle clock starts again).
+    void jyhasoper() const;
+    bool IsCanQueryOther() const { return !m_bbusy; }
+    void startanimate();
+    void stopanimate();
+    using Sender = std::function<void(EGetData& hub, int16_t window, uint64_t session)>;
+    // Sends one request under the form's window index and the login's session id.
+    bool request(const Sender& send);
+    // A user-started exchange without a confirmation: refused (nothing sent, no message) while
+    // another is in flight; otherwise the indicator turns until the answer's handler ends it.
+    bool submitRequest(const Sender& send);
+
+    // How the form reads the answers of one request kind. Kinds without a rule are ignored.
+    //   answers(9).failing(kOrderFailed).onSuccess([this](const ParseRecv& a) { ... });
+    //   answers(62).background().onSuccess(...).onFailure(...);
+    struct AnswerRule {
+        // The request was user-started: every end of it stops the indicator.
+        bool userStarted = true;
+        // The failure alert's format ("%@" takes the server's text); empty: no alert.
+        std::string failureText;
+        // Alert on every failure, not only when the answer asks for it (btipflag).
+        bool alwaysAlert = false;
+        std::function<void(const ParseRecv&)> success;
+        // After the alert (a time-out comes here too, with no success field read).
+        std::function<void(const ParseRecv&)> failure;
+
+        AnswerRule& background() { userStarted = false; return *this; }
+        AnswerRule& failing(std::string format, bool always = false) {
+            failureText = std::move(format);
+            alwaysAlert = always;
+            return *this;
+        }
+        AnswerRule& onSuccess(std::function<void(const ParseRecv&)> f) { success = std::move(f); return *this; }
+        AnswerRule& onFailure(std::function<void(const ParseRecv&)> f) { failure = std::move(f); return *this; }
+    };
+    AnswerRule& answers(int32_t kind) { return m_rules[kind] = AnswerRule(); }
+    // The answer entry: the session rule, then the kind's rule. Always YES.
+    bool OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser) override;
+
+    // ---- alerts ----
+    // An alert about an answer or a check: "Vesk证券", the form as delegate, "确定".
+    std::shared_ptr<ui::AlertView> alert(const std::string& message, int tag = kResultTag);
+    // The confirmation box: button 0 "确定" confirms, 1 "取消".
+    std::shared_ptr<ui::AlertView> confirm(const std::string& message, int tag = kConfirmTag);
+    // `format` with "%@" replaced by `text`.
+    static std::string fill(const std::string& format, const std::string& text);
+    void clickedButtonAtIndex(ui::AlertView& alert, int index) override;
+    void willPresentAlertView(ui::AlertView& alert) override;
+    void didDismiss(ui::AlertView& alert, int index) override;
+
+    // ---- buttons and fields ----
+    void doneButtonClick();
+    void cancelButtonClick();
+    // A field of the form, set up the way every form's fields are, in navigation order.
+    std::shared_ptr<KBCustomTextField> makeField(const cg::Rect& frame, int16_t limit, int inputType,
+                                                 int keyboardType = 0);
+    const std::vector<std::shared_ptr<KBCustomTextField>>& fields() const { return m_fields; }
+    bool shouldBeginEditing(ui::TextField& field) override;
+    void didBeginEditing(ui::TextField& field) override;
+    void didEndEditing(ui::TextField& field) override;
+    bool shouldChangeCharacters(ui::TextField& field, ns::Range range16, const std::string& replacement) override;
+    bool shouldReturn(ui::TextField& field) override;
+    void keyboardShow(KBCustomTextField& field) override { field.addCustomButton("Return-Key", "确定"); }
+    void keyboardHide(KBCustomTextField& field) override { field.delCustomButton("Return-Key"); }
+
+    // ---- touches ----
+    void touchesBegan(const ui::Touches& touches, const ui::Event& event) override;
+    void touchesMoved(const ui::Touches& touches, const ui::Event& event) override;
+    void touchesEnded(const ui::Touches& touches, const ui::Event& event) override;
+
+    // ---- pickers ----
+    // Opens the list picker of `kind` at `row`, its arrow on `arrowView`.
+    void openPicker(int32_t kind, const std::string& title, int32_t row, const std::shared_ptr<ui::View>& arrowView);
+    int numberOfRows(ui::PickerView&, int) override { return int(pickerRows(pickindex).size()); }
+    std::string titleForRow(ui::PickerView&, int row, int) override;
+    void didSelectRow(ui::PickerView&, int row, int) override;
+    void OnActionOk(int32_t kind) override;
+    void OnActionDateOk(int32_t kind, ns::Date date) override { (void)kind, (void)date; }
+    static cg::Rect pickerFrameWithSize(cg::Size size) { return cg::Rect(0, 418 - size.height, 320, size.height); }
+
+    // ---- agreement and password pop-ups ----
+    // Asks the shell for the trade password before the send (popMmWindow with nmmflag).
+    void askPassword();
+    void popkhxywindow(int, const ns::Value&) override {}
+    void popMmWindow(int, const ns::Value&) override {}
+    void donekhxyBtnClick(int kind) override;
+    void cancelkhxyBtnClick(int kind) override;
+
+protected:
+    // What a form says for itself.
+    // The submission's checks and its confirmation (confirm(...)), or its direct send.
+    virtual void submit() {}
+    // The send after a confirmation or the password pop-up (the indicator already turns).
+    virtual void sendConfirmed() {}
+    // The code the host closes the form by (showCell:).
+    virtual int32_t returnCode() const { return 0; }
+    // The rows of the list picker of `kind`.
+    virtual std::vector<std::string> pickerRows(int32_t kind) const { (void)kind; return {}; }
+    // A picker answer of the open kind with a row within the list.
+    virtual void pickerChosen(int32_t kind, int32_t row) { (void)kind, (void)row; }
+    // The account label: a tap on it (not a swipe, not while editing) opens the account picker.
+    virtual ui::View* accountLabel() { return nullptr; }
+    virtual void openAccountPicker() {}
+    // An alert of a form-specific tag was answered.
+    virtual void alertAnswered(int tag, int index) { (void)tag, (void)index; }
+    // The code field ended editing (forms start their security query).
+    virtual void fieldEnded(KBCustomTextField& field) { (void)field; }
+    // Mode of the confirmation colours: buy (red) or not (green).
+    virtual bool isBuy() const { return tag() == 0; }
+    // Alert growth: the confirmation box and the result box (points), and the tags laid out.
+    struct AlertGrowth {
+        double confirmWidth = 80, confirmHeight = 30, confirmHeightMz = 90;
+        double resultWidth = 50, resultHeight = 10;
+    };
+    virtual AlertGrowth alertGrowth() const { return {}; }
+    virtual bool isConfirmTag(int tag) const { return tag == kConfirmTag; }
+    // The field check of `field` (the form's own limits stay on the field).
+    virtual int inputType(const KBCustomTextField& field) const;
+
+    // The backdrop picture ("xdbg.png" when `bgflag`, else "xdbg1.png"; tag 1001, behind all).
+    void addBackdrop(bool bgflag);
+    // The 40-point title bar (tag 30) with `title`; the table starts below it.
+    void addTitleBar(const std::string& title);
+
+    // Runs `step` on the main loop's next turn (after an alert has closed).
+    void afterAlert(std::function<void(TradeForm&)> step);
+
+private:
+    void layoutAlert(ui::AlertView& alert);
+    void keep(const std::shared_ptr<ui::AlertView>& alert);
+    void forget(const ui::AlertView& alert);
+    void sendAfterConfirmation();
+    int fieldPosition(const ui::TextField& field) const;
+
+    ui::NavigationItem m_titleItem;
+    std::map<int32_t, AnswerRule> m_rules;
+    std::vector<std::weak_ptr<ui::AlertView>> m_alertarr;
+    std::vector<std::shared_ptr<KBCustomTextField>> m_fields;
+    std::map<const KBCustomTextField*, int> m_types;
+};

@@ -1,0 +1,234 @@
+#pragma once
+// The trade-screen test kit: what a trade form or list under test talks to, as recorders a test can
+// read and answer. It stands on tests/support/ScreenFixture (virtual clock, key window, the hub
+// whose trade door is a TradeLinkDouble) and adds:
+//
+//   HostRecorder     the trade screen hosting the form (tradeCellDelegate), the trade pop-up's owner
+//                    (TradePopDelegate) and its swipe receiver (tradeSlideDelegate): every call as text
+//   PickerRecorder   the shell's picker service: every list or date picker asked for
+//   PopupRecorder    the shell's agreement and password pop-ups (jjkhxyDelegate)
+//   Session          the session state a form reads: broker, login, session id, account flags
+//   answers          refusals with and without the tip flag, lost-link answers, session ids
+//   TradeFormFixture all of it wired, plus the activity clock of the automatic trade lock
+//
+//   class MyFormTest : public tradekit::TradeFormFixture {};
+//   TEST_F(MyFormTest, ...) {
+//       auto form = wire(MyForm::make(...));          // hub, host, pickers, pop-ups, window index
+//       show(form);
+//       ... ui::test::tap / type ...; loop.runUntilIdle();
+//       EXPECT_EQ(trades->requestsOf(9).size(), 1u);
+//       trades->answerNext(tradekit::refused("-1", "资金不足"));
+//   }
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Classes/Chart/Views/ChartDrawing.h"
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Model/ModelBase.h"
+#include "Classes/Net/EGetData.h"
+#include "Classes/Net/ParseRecv.h"
+#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Shell/TradePopDelegate.h"
+#include "Classes/Shell/jjkhxyDelegate.h"
+#include "Classes/Tools/myActionViewController.h"
+#include "Classes/Trade/Main/tradeCellDelegate.h"
+#include "platform/testkit/UiHarness.h"
+#include "tests/support/ScreenFixture.h"
+
+namespace tradekit {
+
+// Calls as "selector:argument" texts, in order.
+class CallLog {
+public:
+    const std::vector<std::string>& calls() const { return calls_; }
+    bool called(const std::string& call) const { return count(call) > 0; }
+    size_t count(const std::string& call) const { return size_t(std::count(calls_.begin(), calls_.end(), call)); }
+    void clear() { calls_.clear(); }
+
+protected:
+    void note(std::string call) { calls_.push_back(std::move(call)); }
+
+private:
+    std::vector<std::string> calls_;
+};
+
+struct HostRecorder : CallLog, tradeCellDelegate, TradePopDelegate, tradeSlideDelegate {
+    // tradeCellDelegate
+    void showCell(int32_t number) override { note("showCell:" + std::to_string(number)); }
+    void showrmbzc() override { note("showrmbzc"); }
+    void showStockHq(const std::string& code, int32_t setcode) override {
+        note("showStockHq:" + code + ":" + std::to_string(setcode));
+    }
+    int32_t GetScreenType() override { return screenType; }
+    void showSell(const std::string& code) override { note("showSell:" + code); }
+    void showSellforQH(const std::string& code, int32_t bs, int32_t num, const std::string& gddm) override {
+        note("showSellforQH:" + code + ":" + std::to_string(bs) + ":" + std::to_string(num) + ":" + gddm);
+    }
+    void showUserInfo1() override { note("showUserInfo1"); }
+    void showWtCancel1() override { note("showWtCancel1"); }
+    void ShowGpFxcp() override { note("ShowGpFxcp"); }
+    void refreshTradeFunc() override { note("refreshTradeFunc"); }
+    void refreshGFCXFunc() override { note("refreshGFCXFunc"); }
+    // TradePopDelegate
+    void cancelBtnClick() override { note("cancelBtnClick"); }
+    void doneBtnClick() override { note("doneBtnClick"); }
+    void loginSuccess() override { note("loginSuccess"); }
+    void loginGotoTrade() override { note("loginGotoTrade"); }
+    void loginGotoTrade2() override { note("loginGotoTrade2"); }
+    void loginXgmm() override { note("loginXgmm"); }
+    void logintsxx() override { note("logintsxx"); }
+    // tradeSlideDelegate
+    void dealTheDirection(int direction) override { note("dealTheDirection:" + std::to_string(direction)); }
+
+    int32_t screenType = 1;
+};
+
+struct PickerRecorder : actionDelegate {
+    struct Ask {
+        double width = 0, height = 0;
+        std::string title;
+        int32_t row = 0, tag = 0, type = 0, arrowflag = 0;
+        std::weak_ptr<actionDelegate1> view;
+        std::weak_ptr<ui::View> arrowview;
+    };
+    std::vector<Ask> asks;
+    int dismissed = 0;
+    std::vector<std::string> opened;   // openurl: addresses
+
+    void popupActionSheet(double width, double height, std::shared_ptr<actionDelegate1> view,
+                          std::shared_ptr<ui::View> arrowview, const std::string& title, int32_t selrow, int32_t tag,
+                          int32_t type, ns::Date, int32_t arrowflag) override {
+        asks.push_back({width, height, title, selrow, tag, type, arrowflag, view, arrowview});
+    }
+    void popupActionSheetEx(double width, double height, std::shared_ptr<actionDelegate1> view,
+                            std::shared_ptr<ui::View> arrowview, const std::string& title,
+                            const std::vector<int32_t>& selrow, int32_t, int32_t tag, int32_t type, ns::Date,
+                            int32_t arrowflag) override {
+        asks.push_back({width, height, title, selrow.empty() ? 0 : selrow[0], tag, type, arrowflag, view, arrowview});
+    }
+    void dismissActionSheet(bool) override { ++dismissed; }
+    void reloadActionWithIndex(int32_t) override {}
+    void reloadActionWithIndexAndSelectOne(int32_t, int32_t) override {}
+    void reladAllAction() override {}
+    void openurl(const std::string& address, const std::string&) override { opened.push_back(address); }
+
+    // What the person does in the open picker: move to `row` (through the picker's delegate, as a
+    // turn of the wheel does) and press OK or Cancel.
+    static void choose(actionDelegate1& view, int32_t row) {
+        ui::PickerView picker;
+        view.didSelectRow(picker, row, 0);
+    }
+    static void ok(actionDelegate1& view, int32_t tag) { view.OnActionOk(tag); }
+};
+
+struct PopupRecorder : CallLog, jjkhxyDelegate {
+    void popkhxywindow(int kind, const ns::Value&) override { note("popkhxywindow:" + std::to_string(kind)); }
+    void donekhxyBtnClick(int kind) override { note("donekhxyBtnClick:" + std::to_string(kind)); }
+    void cancelkhxyBtnClick(int kind) override { note("cancelkhxyBtnClick:" + std::to_string(kind)); }
+    void popMmWindow(int kind, const ns::Value&) override { note("popMmWindow:" + std::to_string(kind)); }
+    void popYzmwindow(int kind) override { note("popYzmwindow:" + std::to_string(kind)); }
+    void popFxtswindow(int kind, const ns::DictRef&) override { note("popFxtswindow:" + std::to_string(kind)); }
+};
+
+// The session state a trade form reads, applied to the hub's ClientInfo.
+struct Session {
+    int16_t broker = 1;          // m_nQsbs
+    bool loggedIn = true;        // the hub's tradeLoginFlag
+    uint64_t sessionId = 0x5566; // inputSave's session id
+    bool mzflag = false;         // m_bmzflag: the confirmation box is taller
+    void apply(EGetData& hub) const {
+        hub.tradeLoginFlag = loggedIn;
+        hub.inputSave->sessionID = sessionId;
+        if (auto& ci = hub.clientinfos) {
+            ci->m_nQsbs = broker;
+            ci->m_bmzflag = mzflag;
+        }
+    }
+};
+
+// ---- answers ----
+inline std::shared_ptr<ParseRecv> withSession(std::shared_ptr<ParseRecv> answer, uint64_t session) {
+    answer->sessionID = session;
+    return answer;
+}
+// The server's refusal; `tip` NO is a refusal the forms keep quiet about.
+inline std::shared_ptr<ParseRecv> refused(const std::string& number, const std::string& text, bool tip = true,
+                                          uint64_t session = 0) {
+    auto a = screentest::TradeLinkDouble::failed(number, text);
+    a->btipflag = tip;
+    a->sessionID = session;
+    return a;
+}
+// The link's time-out answer, carrying a session id a form must not take over.
+inline std::shared_ptr<ParseRecv> timedOut(uint64_t session = 0) {
+    auto a = screentest::TradeLinkDouble::timeOut();
+    a->sessionID = session;
+    return a;
+}
+// The link's own answer when the connection is gone ("R" -101/-102/-103, "F" 423).
+inline std::shared_ptr<ParseRecv> lost(const std::string& sign = "R", const std::string& number = "-101") {
+    return ParseRecv::localError(sign, number, "网络连接已断开");
+}
+
+// A screen fixture with the kit wired: the hub logged in under `session`, a host, a picker service
+// and the pop-ups.
+class TradeFormFixture : public screentest::ScreenFixture {
+protected:
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        session.apply(*hub);
+    }
+
+    // Wires a form as the hosts do: hub, delegates, and its window index in the trade link's
+    // receiver registry.
+    template <class Form>
+    std::shared_ptr<Form> wire(std::shared_ptr<Form> form) {
+        form->setEGetData(hub);
+        form->myDelegate = host;
+        form->myActionDelegate = pickers;
+        form->zjmmDelegate = popups;
+        form->windindex = hub->g_TradeComm()->areceiver().SetWinobjs(form);
+        return form;
+    }
+    // Shows it as the side panel does: added, then its appear step.
+    template <class Form>
+    void show(const std::shared_ptr<Form>& form) {
+        window->addSubview(form);
+        form->onviewWillAppear(false);
+        loop.runUntilIdle();
+    }
+    // Puts it into the trade pop-up: swipes and the pop-up's closing go to the host.
+    template <class Form>
+    void inPopover(const std::shared_ptr<Form>& form) {
+        form->bpopupflag = true;
+        form->mypopDelegate = host;
+        form->myslideDelegate = host;
+    }
+
+    // The second of the last trade activity (the automatic trade lock measures idle time from it).
+    int64_t lastActivity() const { return hub->clientinfos->m_nlastjyopertime; }
+    // The second of the virtual clock now.
+    static int64_t now() { return static_cast<int64_t>(model::now()); }
+    // Moves the virtual clock on so that the next activity shows as a later second.
+    int64_t idle(double seconds = 5) {
+        loop.advance(seconds);
+        return lastActivity();
+    }
+
+    std::string alertText() {
+        auto a = ui::test::topAlert();
+        return a ? a->message() : std::string();
+    }
+
+    Session session;
+    std::shared_ptr<HostRecorder> host = std::make_shared<HostRecorder>();
+    std::shared_ptr<PickerRecorder> pickers = std::make_shared<PickerRecorder>();
+    std::shared_ptr<PopupRecorder> popups = std::make_shared<PopupRecorder>();
+};
+
+}  // namespace tradekit
