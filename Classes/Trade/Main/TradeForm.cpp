@@ -1,11 +1,16 @@
 #include "Classes/Trade/Main/TradeForm.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/RIvoduComm.h"
 #include "Classes/Shell/Popups/PopupKit.h"
 #include "Classes/Tools/QorNSExtendedData.h"
+#include "Classes/Trade/Main/TradeTexts.h"
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Model/Tradeccf.h"
+#include "platform/foundation/Dictionary.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
@@ -53,6 +58,8 @@ void TradeForm::onviewWillAppear(bool) {
     baddflag = true;
 }
 
+void TradeForm::cleanscreen() { m_btradeingflag = false; }
+
 void TradeForm::clearFocus() {
     for (const auto& f : m_fields)
         if (f->isFirstResponder()) f->resignFirstResponder();
@@ -98,6 +105,39 @@ bool TradeForm::submitRequest(const Sender& send) {
     return false;
 }
 
+bool TradeForm::sendOrder(const Sender& send) {
+    if (m_btradeingflag) return false;
+    if (!m_bbusy) startanimate();
+    m_btradeingflag = request(send);
+    if (!m_btradeingflag) stopanimate();
+    return m_btradeingflag;
+}
+
+bool TradeForm::riskSteps(const AnswerRule& rule, const ParseRecv& answer) {
+    if (rule.riskWindow < 0 || !m_briskflag) return false;
+    auto hub = eGetData.lock();
+    const auto ccf = hub && hub->clientinfos ? hub->clientinfos->tradeccf : nullptr;
+    const std::string said = answer.getFieldData(0, 149);
+    if (said.find("{T}") != std::string::npos && ccf && ccf->m_btzcsdxglflag) {
+        clearFocus();
+        m_briskflag = false;
+        auto window = ns::Dictionary::make({{"riskflag", answer.getFieldData(0, 1223)},
+                                            {"lx", answer.getFieldData(0, 1223)},
+                                            {"messagetitle", answer.getFieldData(0, 1284)},
+                                            {"retinfo", said},
+                                            {"url", answer.getFieldData(0, 1249)}});
+        if (auto shell = khxyDelegate.lock()) shell->popFxtswindow(rule.riskWindow, window);
+        return true;
+    }
+    if (std::atoi(answer.getFieldData(0, 1223).c_str()) == 1 && ccf && ccf->m_bjyfxjs) {
+        m_briskflag = false;
+        // Confirming sends the same order again, now without the risk check.
+        confirm(tradetext::riskQuestion(said.empty() ? rule.riskDefault : said), kConfirmTag, "委托确认", "委托放弃");
+        return true;
+    }
+    return false;
+}
+
 bool TradeForm::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser) {
     if (!parser) return true;
     auto hub = eGetData.lock();
@@ -105,8 +145,13 @@ bool TradeForm::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& pa
     if (hub && !parser->IsTimeOut()) hub->SetSessionID(parser->sessionID);
     auto found = m_rules.find(kind);
     if (found == m_rules.end()) return true;
-    const AnswerRule& rule = found->second;
+    const AnswerRule rule = found->second;   // a handler may replace the rules
     auto keep = shared_from_this();
+    if (rule.endsOrder) m_btradeingflag = false;
+    // Stopped first, so a handler may start the next exchange.
+    if (rule.userStarted) stopanimate();
+    if (!parser->IsTimeOut() && riskSteps(rule, *parser)) return true;
+    m_briskflag = false;
     if (parser->bsucflag && !parser->IsTimeOut()) {
         if (rule.success) rule.success(*parser);
     } else {
@@ -114,7 +159,6 @@ bool TradeForm::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& pa
             alert(fill(rule.failureText, parser->psErrorData));
         if (rule.failure) rule.failure(*parser);
     }
-    if (rule.userStarted) stopanimate();
     return true;
 }
 
@@ -132,10 +176,11 @@ std::shared_ptr<ui::AlertView> TradeForm::alert(const std::string& message, int 
     return popup::showAlert(message, std::weak_ptr<ui::AlertViewDelegate>(self), tag);
 }
 
-std::shared_ptr<ui::AlertView> TradeForm::confirm(const std::string& message, int tag) {
+std::shared_ptr<ui::AlertView> TradeForm::confirm(const std::string& message, int tag, const std::string& yes,
+                                                  const std::string& no) {
     auto self = std::static_pointer_cast<TradeForm>(shared_from_this());
     auto a = ui::make<ui::AlertView>(popup::kAlertTitle, message, std::weak_ptr<ui::AlertViewDelegate>(self), "",
-                                     std::vector<std::string>{"确定", "取消"});
+                                     std::vector<std::string>{yes, no});
     a->setTag(tag);
     m_bfirstalertflag = true;
     a->show();
@@ -160,10 +205,10 @@ void TradeForm::sendAfterConfirmation() {
 void TradeForm::clickedButtonAtIndex(ui::AlertView& a, int index) {
     jyhasoper();
     forget(a);
-    if (a.tag() == kConfirmTag) {
-        if (index == 0) sendAfterConfirmation();
-        return;
-    }
+    if (a.tag() == kConfirmTag && index == 0) return sendAfterConfirmation();
+    // Any other answer drops the risk check the submission asked for.
+    m_briskflag = false;
+    if (a.tag() == kConfirmTag) return;
     if (btradesucflag && bpopupflag)
         if (auto owner = mypopDelegate.lock()) owner->cancelBtnClick();
     alertAnswered(a.tag(), index);
@@ -173,7 +218,7 @@ void TradeForm::didDismiss(ui::AlertView& a, int) { forget(a); }
 
 void TradeForm::willPresentAlertView(ui::AlertView& a) {
     if (!m_bfirstalertflag) return;
-    if (!isConfirmTag(a.tag()) && a.tag() != kResultTag) return;
+    if (!isConfirmTag(a.tag()) && !isResultTag(a.tag())) return;
     m_bfirstalertflag = false;
     layoutAlert(a);
     keep(std::static_pointer_cast<ui::AlertView>(a.shared_from_this()));
@@ -189,7 +234,7 @@ void TradeForm::layoutAlert(ui::AlertView& a) {
         bool mz = false;
         if (auto hub = eGetData.lock(); hub && hub->clientinfos) mz = hub->clientinfos->m_bmzflag;
         h += mz ? g.confirmHeightMz : g.confirmHeight;
-        if (auto m = a.messageLabel())
+        if (auto m = a.messageLabel(); m && g.colourByMode && a.tag() == kConfirmTag)
             m->setTextColor(isBuy() ? ui::Color(1, 0, 0, 1) : ui::Color(0, 0.753, 0, 1));
     } else {
         w += g.resultWidth;

@@ -70,6 +70,8 @@ public:
     std::weak_ptr<DataVADDelegate> theDelegate;
     std::weak_ptr<OperVADDelegate> operVADDelegate;
     std::weak_ptr<jjkhxyDelegate> zjmmDelegate;
+    // The shell's agreement and risk-disclosure windows (fund and product forms).
+    std::weak_ptr<jjkhxyDelegate> khxyDelegate;
     int32_t nmmflag = 0;   // the password pop-up's type (set by the shell)
 
     bool m_bbusy = false;
@@ -86,10 +88,16 @@ public:
     int32_t nselectindex = 0;
     bool m_bfirstalertflag = false;
     bool btradesucflag = false;
+    // An order is out and its answer not handled yet: no second order leaves.
+    bool m_btradeingflag = false;
+    // This order asks the server for a risk check (set by the form's submission).
+    bool m_briskflag = false;
     std::shared_ptr<ui::ActivityIndicatorView> progressInd;
 
     // ---- the host's operations ----
     void onviewWillAppear(bool animated) override;
+    // Ends the order-in-flight mark; forms clear their fields and call this.
+    void cleanscreen() override;
     // Ends editing of every field of the form.
     void clearFocus();
     // Re-runs the layout of every kept alert (after a rotation).
@@ -108,6 +116,9 @@ public:
     // A user-started exchange without a confirmation: refused (nothing sent, no message) while
     // another is in flight; otherwise the indicator turns until the answer's handler ends it.
     bool submitRequest(const Sender& send);
+    // The order's send step: refused while an order is out (m_btradeingflag), which only the
+    // order's answer (a rule marked `order()`) or cleanscreen ends.
+    bool sendOrder(const Sender& send);
 
     // How the form reads the answers of one request kind. Kinds without a rule are ignored.
     //   answers(9).failing(kOrderFailed).onSuccess([this](const ParseRecv& a) { ... });
@@ -122,8 +133,20 @@ public:
         std::function<void(const ParseRecv&)> success;
         // After the alert (a time-out comes here too, with no success field read).
         std::function<void(const ParseRecv&)> failure;
+        // The answer ends the order in flight.
+        bool endsOrder = false;
+        // The risk steps while m_briskflag is set: the risk window's type (-1: none) and the
+        // form's own risk question.
+        int riskWindow = -1;
+        std::string riskDefault;
 
         AnswerRule& background() { userStarted = false; return *this; }
+        AnswerRule& order() { endsOrder = true; return *this; }
+        AnswerRule& risk(int window, std::string defaultQuestion) {
+            riskWindow = window;
+            riskDefault = std::move(defaultQuestion);
+            return *this;
+        }
         AnswerRule& failing(std::string format, bool always = false) {
             failureText = std::move(format);
             alwaysAlert = always;
@@ -139,8 +162,9 @@ public:
     // ---- alerts ----
     // An alert about an answer or a check: "Vesk证券", the form as delegate, "确定".
     std::shared_ptr<ui::AlertView> alert(const std::string& message, int tag = kResultTag);
-    // The confirmation box: button 0 "确定" confirms, 1 "取消".
-    std::shared_ptr<ui::AlertView> confirm(const std::string& message, int tag = kConfirmTag);
+    // The confirmation box: button 0 confirms ("确定"), 1 cancels ("取消").
+    std::shared_ptr<ui::AlertView> confirm(const std::string& message, int tag = kConfirmTag,
+                                           const std::string& yes = "确定", const std::string& no = "取消");
     // `format` with "%@" replaced by `text`.
     static std::string fill(const std::string& format, const std::string& text);
     void clickedButtonAtIndex(ui::AlertView& alert, int index) override;
@@ -210,9 +234,12 @@ protected:
     struct AlertGrowth {
         double confirmWidth = 80, confirmHeight = 30, confirmHeightMz = 90;
         double resultWidth = 50, resultHeight = 10;
+        // The confirmation's message red for buy and green otherwise; else left black.
+        bool colourByMode = true;
     };
     virtual AlertGrowth alertGrowth() const { return {}; }
     virtual bool isConfirmTag(int tag) const { return tag == kConfirmTag; }
+    virtual bool isResultTag(int tag) const { return tag == kResultTag; }
     // The field check of `field` (the form's own limits stay on the field).
     virtual int inputType(const KBCustomTextField& field) const;
 
@@ -225,6 +252,7 @@ protected:
     void afterAlert(std::function<void(TradeForm&)> step);
 
 private:
+    bool riskSteps(const AnswerRule& rule, const ParseRecv& answer);
     void layoutAlert(ui::AlertView& alert);
     void keep(const std::shared_ptr<ui::AlertView>& alert);
     void forget(const ui::AlertView& alert);

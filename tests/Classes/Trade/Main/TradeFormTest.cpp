@@ -22,6 +22,7 @@ using screentest::TradeLinkDouble;
 class SampleForm : public TradeForm {
 public:
     static constexpr int32_t kAccounts = 1, kMarkets = 2;
+    static constexpr int kRiskWindow = 22;
     explicit SampleForm(const cg::Rect& frame) : TradeForm(frame) {}
     static std::shared_ptr<SampleForm> make() {
         auto f = ui::make<SampleForm>(cg::Rect(0, 0, 400, 420));
@@ -40,7 +41,7 @@ public:
         price = makeField(cg::Rect(100, 130, 210, 34), 8, KBCustomTextField::Decimal, 2);
         quantity = makeField(cg::Rect(100, 170, 210, 34), 9, KBCustomTextField::Digits, 2);
         for (const auto& f : fields()) addSubview(f);
-        answers(9).failing(kOrderFailed)
+        answers(9).failing(kOrderFailed).order().risk(kRiskWindow, "该产品风险等级高于您的风险承受能力\\r\\n是否继续?")
             .onSuccess([this](const ParseRecv& a) {
                 log.push_back("ok:" + a.getFieldData(0, 146));
                 btradesucflag = bpopupflag;
@@ -58,13 +59,16 @@ public:
             alert("请输入证券代码", 0);
             return;
         }
+        m_briskflag = riskCheck;
         confirm("买入 " + code->text() + " 数量 " + quantity->text() + "?");
     }
     void sendConfirmed() override {
         auto top = ui::test::topAlert();
         alertOpenAtSend = top && top->visible();
-        request([this](EGetData& hub, int16_t w, uint64_t s) {
-            hub.tradeSenders().sendTradeWTDataWtfs(9, w, s, code->text(), price->text(), 100, 0, false, 0);
+        if (riskCheck) log.push_back(m_briskflag ? "send with risk check" : "send");
+        sendOrder([this](EGetData& hub, int16_t w, uint64_t s) {
+            hub.tradeSenders().sendTradeWTDataRiskflag(9, w, s, code->text(), price->text(), 100, 0, false, 0,
+                                                      m_briskflag, "");
         });
     }
     void fieldEnded(KBCustomTextField& f) override {
@@ -90,6 +94,7 @@ public:
     std::shared_ptr<KBCustomTextField> code, price, quantity;
     std::vector<std::string> log;
     bool alertOpenAtSend = true;
+    bool riskCheck = false;
 };
 
 class TradeFormTest : public tradekit::TradeFormFixture {
@@ -404,6 +409,70 @@ TEST_F(TradeFormTest, ThePasswordPopUpGatesTheSend) {
     EXPECT_TRUE(trades->requestsOf(9).empty());
     loop.runUntilIdle();
     EXPECT_EQ(trades->requestsOf(9).size(), 1u);
+}
+
+TEST_F(TradeFormTest, RiskAnswersAskBeforeTheOrderCounts) {
+    hub->clientinfos->tradeccf->m_bjyfxjs = true;
+    hub->clientinfos->tradeccf->m_btzcsdxglflag = true;
+    auto f = open();
+    f->khxyDelegate = popups;
+    f->riskCheck = true;
+
+    // A notice for the risk window: the shell shows it; the form is quiet and free again.
+    fill(*f);
+    confirmAndSend(*f);
+    EXPECT_EQ(f->log, std::vector<std::string>{"send with risk check"});
+    trades->answerNext(TradeLinkDouble::table({149, 1223, 1284, 1249},
+                                              {{"M{T}揭示书{T}http://r.example{T}内容{T}2{T}同意,不同意{T}标题{T}", "2",
+                                                "适当性", "http://r.example/u"}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(popups->calls(), std::vector<std::string>{"popFxtswindow:22"});
+    EXPECT_FALSE(f->m_briskflag);
+    EXPECT_FALSE(f->m_btradeingflag);
+    EXPECT_FALSE(f->m_bbusy);
+    EXPECT_FALSE(ui::test::topAlert() && ui::test::topAlert()->visible());
+
+    // The server's risk question (1223 = 1): "委托确认" sends the same order without the check.
+    f->log.clear();
+    confirmAndSend(*f);
+    trades->answerNext(TradeLinkDouble::table({149, 1223}, {{"", "1"}}));
+    loop.runUntilIdle();
+    auto box = ui::test::topAlert();
+    ASSERT_TRUE(box && box->visible());
+    EXPECT_EQ(box->message(), "该产品风险等级高于您的风险承受能力\r是否继续?");
+    EXPECT_EQ(box->buttonTitle(0), "委托确认");
+    EXPECT_EQ(box->buttonTitle(1), "委托放弃");
+    ui::test::answer(*box, 0);
+    loop.runUntilIdle();
+    EXPECT_EQ(f->log, (std::vector<std::string>{"send with risk check", "send"}));
+    EXPECT_EQ(trades->requestsOf(9).size(), 3u);
+    trades->answerNext(TradeLinkDouble::table({146}, {{"5"}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(f->log.back(), "ok:5");
+    ui::test::answer(0);
+
+    // Without the broker's switch the risk answer is judged as any answer.
+    hub->clientinfos->tradeccf->m_bjyfxjs = false;
+    f->log.clear();
+    confirmAndSend(*f);
+    trades->answerNext(TradeLinkDouble::table({146, 1223}, {{"6", "1"}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(f->log, (std::vector<std::string>{"send with risk check", "ok:6"}));
+}
+
+TEST_F(TradeFormTest, AnOrderInFlightEndsOnlyByItsAnswerOrAClearedForm) {
+    auto f = open();
+    fill(*f);
+    confirmAndSend(*f);
+    ASSERT_TRUE(f->m_btradeingflag);
+    // Even a path that skips the busy test cannot send a second order.
+    f->sendConfirmed();
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requestsOf(9).size(), 1u);
+    f->cleanscreen();
+    EXPECT_FALSE(f->m_btradeingflag);
+    f->sendConfirmed();
+    EXPECT_EQ(trades->requestsOf(9).size(), 2u);
 }
 
 }  // namespace
