@@ -236,9 +236,11 @@ void TradeForm::layoutAlert(ui::AlertView& a) {
         h += mz ? g.confirmHeightMz : g.confirmHeight;
         if (auto m = a.messageLabel(); m && g.colourByMode && a.tag() == kConfirmTag)
             m->setTextColor(isBuy() ? ui::Color(1, 0, 0, 1) : ui::Color(0, 0.753, 0, 1));
+        if (auto m = a.messageLabel()) m->setTextAlignment(ui::TextAlignment::Center);
     } else {
         w += g.resultWidth;
         h += g.resultHeight;
+        if (auto m = a.messageLabel()) m->setTextAlignment(ui::TextAlignment::Left);
     }
     const cg::Rect f = a.frame();
     a.setFrame(cg::Rect(f.midX() - w / 2, f.midY() - h / 2, w, h));
@@ -283,7 +285,7 @@ void TradeForm::cancelButtonClick() {
 }
 
 std::shared_ptr<KBCustomTextField> TradeForm::makeField(const cg::Rect& frame, int16_t limit, int type,
-                                                        int keyboardType) {
+                                                        int keyboardType, int decimals) {
     auto self = std::static_pointer_cast<TradeForm>(shared_from_this());
     auto f = ui::make<KBCustomTextField>(frame);
     f->borderStyle = ui::TextField::BorderStyle::RoundedRect;
@@ -295,14 +297,14 @@ std::shared_ptr<KBCustomTextField> TradeForm::makeField(const cg::Rect& frame, i
     f->nlimitlen = limit;
     f->delegate = std::weak_ptr<ui::TextFieldDelegate>(self);
     f->kbDelegate = std::weak_ptr<KBCustomTextFieldDelegate>(self);
-    m_types[f.get()] = type;
+    m_checks[f.get()] = FieldCheck{type, decimals};
     m_fields.push_back(f);
     return f;
 }
 
-int TradeForm::inputType(const KBCustomTextField& field) const {
-    auto it = m_types.find(&field);
-    return it == m_types.end() ? KBCustomTextField::Any : it->second;
+TradeForm::FieldCheck TradeForm::fieldCheck(const KBCustomTextField& field) const {
+    auto it = m_checks.find(&field);
+    return it == m_checks.end() ? FieldCheck{} : it->second;
 }
 
 int TradeForm::fieldPosition(const ui::TextField& field) const {
@@ -332,7 +334,8 @@ bool TradeForm::shouldChangeCharacters(ui::TextField& field, ns::Range range16, 
     jyhasoper();
     auto* kb = dynamic_cast<KBCustomTextField*>(&field);
     if (!kb) return true;
-    return kb->CheckEditContent(range16, replacement, inputType(*kb), 3);
+    const FieldCheck check = fieldCheck(*kb);
+    return kb->CheckEditContent(range16, replacement, check.type, check.decimals);
 }
 
 bool TradeForm::shouldReturn(ui::TextField& field) {

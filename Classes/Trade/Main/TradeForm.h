@@ -174,9 +174,10 @@ public:
     // ---- buttons and fields ----
     void doneButtonClick();
     void cancelButtonClick();
-    // A field of the form, set up the way every form's fields are, in navigation order.
+    // A field of the form, set up the way every form's fields are, in navigation order; typing
+    // passes its check of `inputType` (with `decimals` places for decimal input).
     std::shared_ptr<KBCustomTextField> makeField(const cg::Rect& frame, int16_t limit, int inputType,
-                                                 int keyboardType = 0);
+                                                 int keyboardType = 0, int decimals = 3);
     const std::vector<std::shared_ptr<KBCustomTextField>>& fields() const { return m_fields; }
     bool shouldBeginEditing(ui::TextField& field) override;
     void didBeginEditing(ui::TextField& field) override;
@@ -240,8 +241,12 @@ protected:
     virtual AlertGrowth alertGrowth() const { return {}; }
     virtual bool isConfirmTag(int tag) const { return tag == kConfirmTag; }
     virtual bool isResultTag(int tag) const { return tag == kResultTag; }
-    // The field check of `field` (the form's own limits stay on the field).
-    virtual int inputType(const KBCustomTextField& field) const;
+    // The field check of `field`: its input type and decimal places.
+    struct FieldCheck {
+        int type = KBCustomTextField::Any;
+        int decimals = 3;
+    };
+    virtual FieldCheck fieldCheck(const KBCustomTextField& field) const;
 
     // The backdrop picture ("xdbg.png" when `bgflag`, else "xdbg1.png"; tag 1001, behind all).
     void addBackdrop(bool bgflag);
@@ -263,5 +268,5 @@ private:
     std::map<int32_t, AnswerRule> m_rules;
     std::vector<std::weak_ptr<ui::AlertView>> m_alertarr;
     std::vector<std::shared_ptr<KBCustomTextField>> m_fields;
-    std::map<const KBCustomTextField*, int> m_types;
+    std::map<const KBCustomTextField*, FieldCheck> m_checks;
 };

@@ -6,8 +6,10 @@
 //   HostRecorder     the trade screen hosting the form (tradeCellDelegate), the trade pop-up's owner
 //                    (TradePopDelegate) and its swipe receiver (tradeSlideDelegate): every call as text
 //   PickerRecorder   the shell's picker service: every list or date picker asked for
-//   PopupRecorder    the shell's agreement and password pop-ups (jjkhxyDelegate)
-//   Session          the session state a form reads: broker, login, session id, account flags
+//   PopupRecorder    the shell's agreement, password and risk pop-ups (jjkhxyDelegate)
+//   QuoteShellRecorder, WatchListRecorder   the shell's quote navigation and the watch list
+//   Session          the session state a form reads: broker, login, session id, account flags,
+//                    shareholder codes
 //   answers          refusals with and without the tip flag, lost-link answers, session ids
 //   TradeFormFixture all of it wired, plus the activity clock of the automatic trade lock
 //
@@ -29,10 +31,13 @@
 
 #include "Classes/Chart/Views/ChartDrawing.h"
 #include "Classes/Model/ClientInfo.h"
+#include "Classes/Model/GdInfo.h"
 #include "Classes/Model/ModelBase.h"
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/ParseRecv.h"
 #include "Classes/Net/RIvoduComm.h"
+#include "Classes/Quote/Lists/DataVADDelegate.h"
+#include "Classes/Quote/Lists/OperVADDelegate.h"
 #include "Classes/Shell/TradePopDelegate.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
 #include "Classes/Tools/myActionViewController.h"
@@ -135,19 +140,74 @@ struct PopupRecorder : CallLog, jjkhxyDelegate {
     void popFxtswindow(int kind, const ns::DictRef&) override { note("popFxtswindow:" + std::to_string(kind)); }
 };
 
+// The shell's quote navigation (theDelegate): the securities a form opens.
+struct QuoteShellRecorder : CallLog, DataVADDelegate {
+    void showStockDetail(const std::string& code, int32_t setcode) override {
+        note("showStockDetail:" + code + ":" + std::to_string(setcode));
+    }
+};
+
+// The watch-list service (operVADDelegate): a list of (code, set code) the test can read.
+struct WatchListRecorder : OperVADDelegate {
+    std::vector<std::pair<std::string, int32_t>> codes;
+    bool addStock(const std::string& code, int32_t setcode) override {
+        if (stockIsIn(code, setcode)) return false;
+        codes.emplace_back(code, setcode);
+        return true;
+    }
+    bool deleteStock(const std::string& code, int32_t setcode) override {
+        return std::erase(codes, std::make_pair(code, setcode)) > 0;
+    }
+    bool stockIsIn(const std::string& code, int32_t setcode) override {
+        return std::find(codes.begin(), codes.end(), std::make_pair(code, setcode)) != codes.end();
+    }
+    const VadGroups& getVadDic() const override { return groups_; }
+    const std::vector<SinHqInfo>& getVadInfoArray() const override { return infos_; }
+    int32_t getVadNum() const override { return int32_t(codes.size()); }
+    std::vector<uint8_t> getStockCodeData6(const std::vector<VadRecord>&, int32_t, int32_t) override { return {}; }
+    void ResetBak() override {}
+    const std::vector<VadRecord>& GetVadDataBak2() const override { return bak_; }
+
+private:
+    VadGroups groups_;
+    std::vector<SinHqInfo> infos_;
+    std::vector<VadRecord> bak_;
+};
+
 // The session state a trade form reads, applied to the hub's ClientInfo.
 struct Session {
+    struct Holder {
+        int32_t wttype;   // 0 Shenzhen A, 1 Shanghai A, 2 Shenzhen B, 3 Shanghai B, ...
+        std::string code;
+        bool credit = false;
+    };
     int16_t broker = 1;          // m_nQsbs
     bool loggedIn = true;        // the hub's tradeLoginFlag
     uint64_t sessionId = 0x5566; // inputSave's session id
     bool mzflag = false;         // m_bmzflag: the confirmation box is taller
+    bool futures = false;        // m_bqhflag
+    // The shareholder codes of the login, with the main code per market worked out.
+    std::vector<Holder> holders{{0, "0123456789"}, {1, "A123456789"}};
+
     void apply(EGetData& hub) const {
         hub.tradeLoginFlag = loggedIn;
         hub.inputSave->sessionID = sessionId;
-        if (auto& ci = hub.clientinfos) {
-            ci->m_nQsbs = broker;
-            ci->m_bmzflag = mzflag;
+        auto& ci = hub.clientinfos;
+        if (!ci) return;
+        ci->m_nQsbs = broker;
+        ci->m_bmzflag = mzflag;
+        ci->m_bqhflag = futures;
+        ci->gdinfos = std::make_shared<GdInfo>();
+        ci->gdinfos->gddms = std::make_shared<std::vector<std::shared_ptr<GdmxInfo>>>();
+        for (const Holder& h : holders) {
+            auto row = std::make_shared<GdmxInfo>();
+            row->wttype = h.wttype;
+            row->gddm = h.code;
+            row->bxyjygd = h.credit;
+            ci->gdinfos->gddms->push_back(row);
         }
+        ci->gdinfos->m_gdcount = int16_t(holders.size());
+        ci->gdinfos->CalcGdInfo(0, Text());
     }
 };
 
@@ -192,6 +252,9 @@ protected:
         form->myDelegate = host;
         form->myActionDelegate = pickers;
         form->zjmmDelegate = popups;
+        form->khxyDelegate = popups;
+        form->theDelegate = quoteShell;
+        form->operVADDelegate = watchList;
         form->windindex = hub->g_TradeComm()->areceiver().SetWinobjs(form);
         return form;
     }
@@ -229,6 +292,8 @@ protected:
     std::shared_ptr<HostRecorder> host = std::make_shared<HostRecorder>();
     std::shared_ptr<PickerRecorder> pickers = std::make_shared<PickerRecorder>();
     std::shared_ptr<PopupRecorder> popups = std::make_shared<PopupRecorder>();
+    std::shared_ptr<QuoteShellRecorder> quoteShell = std::make_shared<QuoteShellRecorder>();
+    std::shared_ptr<WatchListRecorder> watchList = std::make_shared<WatchListRecorder>();
 };
 
 }  // namespace tradekit

@@ -131,6 +131,12 @@ TEST_F(ETWltpviewTest, TextsSetAfterTheFirstLoadShowAfterAReload) {
     p->SetLinkInfo("风险揭示书", "http://r.example/book");
     p->Setcontent("第一行<br>第二行");
     place(p);
+    // 380 high: a 40-point bar, a 291-point table of a 37-point link row and a 241-point text row,
+    // and 49 points for the buttons.
+    EXPECT_EQ(p->myTableView->frame(), cg::Rect(0, 40, 400, 291));
+    EXPECT_EQ(p->myTableView->rectForRow({0, 0}).height(), 37);
+    EXPECT_EQ(p->myTableView->rectForRow({0, 1}).height(), 241);
+    EXPECT_EQ(p->pcontentlabel->frame().size, cg::Size(395, 236));
     EXPECT_EQ(p->pcontentlabel->plainText(), "第一行\n第二行");
     EXPECT_EQ(p->plinklable->plainText(), "风险揭示书");
     EXPECT_TRUE(p->plinklable->runs().front().underline);

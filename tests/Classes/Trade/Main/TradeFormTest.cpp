@@ -38,7 +38,7 @@ public:
         account->setText("A123456789");
         addSubview(account);
         code = makeField(cg::Rect(100, 90, 210, 34), 6, KBCustomTextField::Digits, 4);
-        price = makeField(cg::Rect(100, 130, 210, 34), 8, KBCustomTextField::Decimal, 2);
+        price = makeField(cg::Rect(100, 130, 210, 34), 8, KBCustomTextField::Decimal, 2, 2);
         quantity = makeField(cg::Rect(100, 170, 210, 34), 9, KBCustomTextField::Digits, 2);
         for (const auto& f : fields()) addSubview(f);
         answers(9).failing(kOrderFailed).order().risk(kRiskWindow, "该产品风险等级高于您的风险承受能力\\r\\n是否继续?")
@@ -310,6 +310,8 @@ TEST_F(TradeFormTest, FieldsEditOnlyOnScreenAndWalkToTheConfirmation) {
     EXPECT_FALSE(ui::test::type(*f->code, "6000001")) << "the seventh digit is refused";
     EXPECT_EQ(f->code->text(), "600000");
     EXPECT_FALSE(ui::test::type(*f->price, "1a"));
+    EXPECT_FALSE(ui::test::type(*f->price, ".234")) << "two decimals";
+    EXPECT_EQ(f->price->text(), "1.23");
     EXPECT_EQ(f->textIndex, 1);
     ui::test::type(*f->quantity, "100");
     EXPECT_EQ(f->textIndex, 2);
@@ -415,7 +417,6 @@ TEST_F(TradeFormTest, RiskAnswersAskBeforeTheOrderCounts) {
     hub->clientinfos->tradeccf->m_bjyfxjs = true;
     hub->clientinfos->tradeccf->m_btzcsdxglflag = true;
     auto f = open();
-    f->khxyDelegate = popups;
     f->riskCheck = true;
 
     // A notice for the risk window: the shell shows it; the form is quiet and free again.
