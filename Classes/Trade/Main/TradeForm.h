@@ -99,7 +99,7 @@ public:
     // Ends the order-in-flight mark; forms clear their fields and call this.
     void cleanscreen() override;
     // Ends editing of every field of the form.
-    void clearFocus();
+    void clearFocus() override;
     // Re-runs the layout of every kept alert (after a rotation).
     void presentAlertView();
     const std::vector<std::weak_ptr<ui::AlertView>>& alerts() const { return m_alertarr; }
