@@ -4,7 +4,7 @@
 // content area by a screen index (funcIndex), lays itself out for portrait (lists in the list
 // pop-over) and landscape (list column at the right), carries the news ticker, opens securities
 // on the quote screen, searches stock codes, keeps the refresh and trade-lock timers, and answers
-// the bars' and panels' callbacks. Panels of later work are stand-ins (MainScreenPlaceholders.h).
+// the bars' and panels' callbacks.
 //
 // Screen table (funcIndex): 0 watch list, 1 ranking, 2 sectors, 3 information centre, 4 futures
 // ranking, 5 Hong Kong ranking, 6 trade panel, 7 broker web site, 8 fund ranking, 9 wealth,
@@ -38,7 +38,16 @@
 #include "Classes/Quote/Lists/DataVADComponent.h"
 #include "Classes/Quote/Lists/HQDetailView.h"
 #include "Classes/Quote/Info/F10ViewController.h"
-#include "Classes/Shell/MainScreen/MainScreenPlaceholders.h"
+#include "Classes/Model/QuoteModels.h"
+#include "Classes/Model/TradeRecords.h"
+#include "Classes/Shell/TradePopDelegate.h"
+#include "Classes/Shell/jjkhxyDelegate.h"
+#include "Classes/Tools/myActionViewController.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/RichLabel.h"
+#include "platform/uikit/TableView.h"
+#include "platform/uikit/ViewController.h"
 #include "Classes/Shell/MainScreen/ShowListViewController.h"
 #include "Classes/Shell/Settings/SystemViewController.h"
 #include "Classes/Shell/Web/TrustProbe.h"

@@ -15,7 +15,16 @@
 #include <string_view>
 
 #include "Classes/Net/AsyncRecver.h"
-#include "Classes/Shell/MainScreen/MainScreenPlaceholders.h"
+#include "Classes/Model/QuoteModels.h"
+#include "Classes/Model/TradeRecords.h"
+#include "Classes/Shell/TradePopDelegate.h"
+#include "Classes/Shell/jjkhxyDelegate.h"
+#include "Classes/Tools/myActionViewController.h"
+#include "platform/uikit/Button.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/RichLabel.h"
+#include "platform/uikit/TableView.h"
+#include "platform/uikit/ViewController.h"
 #include "Classes/Shell/Popups/ETWltpview.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
 #include "platform/foundation/Dictionary.h"
