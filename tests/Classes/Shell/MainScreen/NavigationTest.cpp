@@ -96,7 +96,7 @@ TEST_F(NavigationTest, TradeTabWhileLoggedOutAsksForTheLoginAndKeepsTheScreen) {
 
     // A system-menu choice asks nothing of the trade screens while logged out.
     main->showAfterSelected();
-    EXPECT_FALSE(main->tradeView->m_brefzjgf) << "no funds refresh";
+    EXPECT_FALSE(main->tradeView->funds.m_brefzjgf) << "no funds refresh";
 
     // The trade tab shows the side panel with its positions list and refreshes the funds line.
     hub->tradeLoginFlag = true;
@@ -107,7 +107,7 @@ TEST_F(NavigationTest, TradeTabWhileLoggedOutAsksForTheLoginAndKeepsTheScreen) {
     EXPECT_TRUE(positions->baddflag);
     EXPECT_EQ(positions->superview(), main->tradeView.get());
     EXPECT_TRUE(positions->called("load:6"));
-    EXPECT_TRUE(main->tradeView->m_brefzjgf);
+    EXPECT_TRUE(main->tradeView->funds.m_brefzjgf);
 
     // A system-menu choice runs the positions query through the panel's dispatch.
     main->tradeView->titles.clear();

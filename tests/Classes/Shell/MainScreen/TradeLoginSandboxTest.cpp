@@ -3,6 +3,7 @@
 // pop-up; its login form takes the sandbox's documented account, the login completes, the main
 // screen hears it and the pop-up goes on to the order form with the stock's code and price; the
 // logout ends the login.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "Classes/Model/TradeSite.h"
@@ -117,7 +118,10 @@ TEST_F(TradeLoginSandboxTest, ABidRowOfTheQuotePanelLogsInAndOpensTheSellFormWit
     EXPECT_FLOAT_EQ(static_cast<float>(form.wtPrice), price);
     EXPECT_TRUE(form.bsdmmflag);
     EXPECT_EQ(pop->segmentedControl2->alpha(), 1);
-    EXPECT_TRUE(main->tradeView->called("dealTheFuncMenu")) << "the main screen heard loginGotoTrade2";
+    const auto& menuCalls = main->tradeView->tradeMenu->calls();
+    EXPECT_TRUE(std::any_of(menuCalls.begin(), menuCalls.end(),
+                            [](const std::string& c) { return c.rfind("dealTheFuncMenu:", 0) == 0; }))
+        << "the main screen heard loginGotoTrade2";
     ui::test::snapshot(*pop->view(), "trade-pop-order");
 
     // The swipe to buying and the close.
