@@ -239,7 +239,9 @@ TEST(CfgService, UserSettingsAndCommandsStayInTheirFolders) {
     for (const Case& c : cases) {
         std::strcpy(buffer, "");
         EXPECT_EQ(service.GetValue("CfgData", c.command, int(std::strlen(c.command)), buffer, 32), c.result) << c.command;
-        if (c.read) EXPECT_STREQ(buffer, c.read) << c.command;
+        if (c.read) {
+            EXPECT_STREQ(buffer, c.read) << c.command;
+        }
     }
     EXPECT_EQ(service.GetValue("Unknown"), 1);
 }
