@@ -1,17 +1,34 @@
 // The full-width trade screen's funds line: its refresh (showrmbzc), the refresh button, the
-// currency button and the screen's own trade answers. The line's requests, currency rules and
-// texts come with the funds-line work; until then a refresh only marks trade activity.
-#include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/EGetData.h"
+// currency button and the screen's own trade answers, through the funds line both trade hosts share;
+// the line follows the menu tab (stock, fund, product, the fourth).
 #include "Classes/Trade/Main/RIvoduDetailView.h"
 
-void RIvoduDetailView::showrmbzc() { mark(); }
+namespace {
+
+FundsLineFeed::Tab tabOf(bool gp, bool jj, bool lc) {
+    if (gp) return FundsLineFeed::Tab::Stock;
+    if (jj) return FundsLineFeed::Tab::Fund;
+    if (lc) return FundsLineFeed::Tab::Product;
+    return FundsLineFeed::Tab::Other;
+}
+
+}  // namespace
+
+void RIvoduDetailView::showrmbzc() {
+    funds.tab = tabOf(gpFlag, jjFlag, lcFlag);
+    funds.showrmbzc();
+}
 
 void RIvoduDetailView::showrmbzcwithbutton() {
     mark();
     showrmbzc();
 }
 
-void RIvoduDetailView::switchbz() { mark(); }
+void RIvoduDetailView::switchbz() {
+    funds.tab = tabOf(gpFlag, jjFlag, lcFlag);
+    funds.switchbz();
+}
 
-bool RIvoduDetailView::OnReceiveData(int32_t, const std::shared_ptr<ParseRecv>&) { return false; }
+bool RIvoduDetailView::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser) {
+    return funds.OnReceiveData(kind, parser);
+}

@@ -130,6 +130,9 @@ void RIvoduDetailView::build() {
     };
     zcButton = lineButton("人民币", "switchbz", &RIvoduDetailView::switchbz);
     refButton = lineButton("刷", "showrmbzcwithbutton", &RIvoduDetailView::showrmbzcwithbutton);
+    funds.eGetData = eGetData;
+    funds.windindex = windindex;
+    funds.views = {subzclabel, rmbzclabel, zcButton, 36};
 
     auto list = [&](const char* name, int32_t tag) {
         auto v = standIn(name);
@@ -173,6 +176,9 @@ void RIvoduDetailView::build() {
     xydbpView = formStandIn("XyDbphz");
     xytpView = formStandIn("RIvoduXyTp");
     rzrqWtView = formStandIn("RIvoduRZRQWTView");
+    funds.onStockFunds = [weak = std::weak_ptr<TradeStandIn>(rzrqWtView)] {
+        if (auto form = weak.lock()) form->note("ResetKyzj");
+    };
     passwordView = formStandIn("RIvoduPasswordView", false);
 
     menuButton = ui::make<ui::Button>();
@@ -649,6 +655,5 @@ void RIvoduDetailView::cleandata() {
     userInfoView->cleanscreen();
     wtCancelView->cleanscreen();
     xytpView->cleanscreen();
-    subzclabel->setText("");
-    m_brefzjgf = m_bbzflag = false;
+    funds.cleandata();
 }

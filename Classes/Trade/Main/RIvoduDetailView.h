@@ -28,6 +28,7 @@
 #include "Classes/Trade/Main/NSYhInfoObject.h"
 #include "Classes/Trade/Main/TradeDetailFuncTable.h"
 #include "Classes/Trade/Main/TradeMenuModel.h"
+#include "Classes/Trade/Main/FundsLineFeed.h"
 #include "Classes/Trade/Main/TradeStandIns.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Button.h"
@@ -127,14 +128,13 @@ public:
     void showrmbzcwithbutton();
     void switchbz();
     bool OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser) override;
-    bool m_brefzjgf = false, m_bbzflag = false;
-    int64_t m_nlastreftim = 0;
-    int32_t m_nbzindex = 0;
 
     // ---- state ----
     std::weak_ptr<EGetData> eGetData;
     std::weak_ptr<DataVADDelegate> myDelegate;
     std::weak_ptr<buttonNameModifyDelegate> nameDelegate;
+    // The funds line (shared with the side panel); it follows the menu tab.
+    FundsLineFeed funds{FundsLineFeed::Host::TradeScreen};
     int32_t windindex = 0, screenType = 1, clickIndex = 0, selectIndex = -1, selectSec = -1;
     bool gpFlag = true, jjFlag = false, lcFlag = false, ttlFlag = false;
     bool m_showMenuFlag = true, m_bfirstenterflag = true;

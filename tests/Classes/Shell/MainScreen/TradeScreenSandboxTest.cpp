@@ -91,6 +91,9 @@ TEST_F(TradeScreenSandboxTest, LogInOpenTheTradeScreenAndGoThroughItsMenu) {
     auto screen = main->tradeDetailView;
     ASSERT_TRUE(onScreen(screen));
     ASSERT_EQ(screen->menu.tabCount(), 3);
+    // Its funds line asks the sandbox for the securities account's funds and shows them.
+    EXPECT_TRUE(loop.waitFor([&] { return screen->subzclabel->text().rfind("余额 100000.00", 0) == 0; }, 30))
+        << screen->subzclabel->text();
     usePangoMetrics();
 
     struct Step {
