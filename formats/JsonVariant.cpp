@@ -32,23 +32,138 @@ constexpr size_t kBlockNodes = 1024;
 
 using Children = std::vector<JsonVariant*>;
 
+// A node's name or text in 16 bytes: up to 15 bytes inline with their terminating zero, longer
+// texts on the heap. Beside the 32 of a std::string each, this keeps a whole node in one cache
+// line, and names and short texts need no allocation.
+class JsonText {
+public:
+    JsonText() { Empty(); }
+    explicit JsonText(std::string_view s) {
+        if (s.size() <= kInline) PutInline(s);
+        else PutHeap(s);
+    }
+    ~JsonText() {
+        if (OnHeap()) std::free(heap_.ptr);
+    }
+    JsonText(const JsonText&) = delete;
+    JsonText& operator=(const JsonText&) = delete;
+
+    void assign(std::string_view s) {
+        if (OnHeap()) {
+            if (s.size() <= heap_.len && s.size() > kInline) {
+                // The block holds the longer old text, so the new one fits it.
+                std::memmove(heap_.ptr, s.data(), s.size());
+                heap_.ptr[s.size()] = 0;
+                heap_.len = uint32_t(s.size());
+                return;
+            }
+            char* old = heap_.ptr;
+            if (s.size() <= kInline) PutInline(s);
+            else PutHeap(s);
+            std::free(old);  // after the copy: s may view the old text
+            return;
+        }
+        if (s.size() <= kInline) PutInline(s);
+        else PutHeap(s);
+    }
+    void assign(const char* s, size_t n) { assign(std::string_view(s, n)); }
+    JsonText& operator=(std::string_view s) {
+        assign(s);
+        return *this;
+    }
+    void clear() {
+        if (OnHeap()) std::free(heap_.ptr);
+        Empty();
+    }
+    const char* data() const { return OnHeap() ? heap_.ptr : inline_; }
+    const char* c_str() const { return data(); }
+    size_t size() const { return OnHeap() ? heap_.len : size_t(kInline - uint8_t(inline_[kInline])); }
+    std::string_view view() const { return OnHeap() ? std::string_view(heap_.ptr, heap_.len) : InlineView(); }
+    operator std::string_view() const { return view(); }
+    // Whether the 16 bytes from `at` (at most the size) may be read: an inline text's storage
+    // is exactly 16 bytes, a heap block has 16 spare bytes past its text.
+    bool Readable16(size_t at) const { return OnHeap() || at == 0; }
+
+private:
+    static constexpr size_t kInline = 15;
+    static constexpr uint8_t kHeapTag = 0xFF;
+
+    bool OnHeap() const { return uint8_t(inline_[kInline]) == kHeapTag; }
+    std::string_view InlineView() const { return {inline_, kInline - uint8_t(inline_[kInline])}; }
+    void Empty() {
+        inline_[0] = 0;
+        inline_[kInline] = char(kInline);
+    }
+    void PutInline(std::string_view s) {
+        CopyShort(inline_, s.data(), s.size());
+        inline_[s.size()] = 0;
+        // The tail count doubles as the terminating zero of a full 15-byte text.
+        inline_[kInline] = char(kInline - s.size());
+    }
+    void PutHeap(std::string_view s) {
+        if (s.size() > UINT32_MAX - 16) throw std::bad_alloc();
+        auto* block = static_cast<char*>(std::malloc(s.size() + 16));
+        if (!block) throw std::bad_alloc();
+        std::memcpy(block, s.data(), s.size());
+        block[s.size()] = 0;
+        heap_.ptr = block;
+        heap_.len = uint32_t(s.size());
+        inline_[kInline] = char(kHeapTag);
+    }
+
+    // Up to 15 bytes in fixed-size moves rather than a library call per text. Every byte is
+    // loaded before any is stored, so the source may overlap the destination.
+    static void CopyShort(char* dst, const char* src, size_t n) {
+        if (n >= 8) {
+            uint64_t front, back;
+            std::memcpy(&front, src, 8);
+            std::memcpy(&back, src + n - 8, 8);
+            std::memcpy(dst, &front, 8);
+            std::memcpy(dst + n - 8, &back, 8);
+        } else if (n >= 4) {
+            uint32_t front, back;
+            std::memcpy(&front, src, 4);
+            std::memcpy(&back, src + n - 4, 4);
+            std::memcpy(dst, &front, 4);
+            std::memcpy(dst + n - 4, &back, 4);
+        } else if (n > 0) {
+            const char a = src[0], b = src[n / 2], c = src[n - 1];
+            dst[0] = a;
+            dst[n / 2] = b;
+            dst[n - 1] = c;
+        }
+    }
+
+    union {
+        char inline_[16];
+        struct {
+            char* ptr;
+            uint32_t len;
+        } heap_;
+    };
+};
+static_assert(sizeof(JsonText) == 16);
+
 }  // namespace
 
-struct JsonVariant {
+// One cache line per node: the parse writes every node once, and a fresh line is the parse's
+// largest cost.
+struct alignas(64) JsonVariant {
     // Each member is written by itself: a node is written for the first time here, and a
     // brace-initialised whole would first clear the whole node in one block store.
     JsonVariant(int kind, std::string_view nameText, std::string_view valueText)
-        : refs(1), type(uint8_t(kind)), parent(nullptr), index(-1), name(nameText), text(valueText),
-          container(nullptr) {}
+        : refs(1), type(uint8_t(kind)), index(-1), parent(nullptr), container(nullptr), name(nameText),
+          text(valueText) {}
 
     std::atomic<int32_t> refs;
     uint8_t type;
-    JsonVariant* parent;  // only while pending
     int32_t index;        // only while pending: element to fill, -1 for an object parent
-    std::string name;
-    std::string text;
+    JsonVariant* parent;  // only while pending
     Children* container;  // objects: members in order; arrays: elements
+    JsonText name;
+    JsonText text;
 };
+static_assert(sizeof(JsonVariant) == 64);
 
 namespace {
 
@@ -60,7 +175,7 @@ template <typename T>
 class SlotPool {
 public:
     ~SlotPool() {
-        for (void* b : blocks_) ::operator delete(b);
+        for (void* b : blocks_) ::operator delete(b, std::align_val_t(alignof(Slot)));
     }
     // Up to n slots into out; fewer only when memory runs out.
     size_t TakeMany(void** out, size_t n) {
@@ -87,13 +202,14 @@ private:
         alignas(T) unsigned char storage[sizeof(T)];
     };
     void Carve() {
-        auto* block = static_cast<Slot*>(::operator new(sizeof(Slot) * kBlockNodes, std::nothrow));
+        auto* block = static_cast<Slot*>(
+            ::operator new(sizeof(Slot) * kBlockNodes, std::align_val_t(alignof(Slot)), std::nothrow));
         if (!block) return;
         try {
             blocks_.reserve(blocks_.size() + 1);
             free_.reserve(blocks_.size() * kBlockNodes + kBlockNodes);
         } catch (const std::bad_alloc&) {
-            ::operator delete(block);
+            ::operator delete(block, std::align_val_t(alignof(Slot)));
             return;
         }
         blocks_.push_back(block);
@@ -368,8 +484,9 @@ JsonVariant* JsonVariantCreateFloat(int decimals, double value) {
         std::snprintf(format, sizeof format, "%%.%df", decimals);
         int n = std::snprintf(nullptr, 0, format, value);
         if (n > 0) {
-            v->text.resize(size_t(n));
-            std::snprintf(v->text.data(), size_t(n) + 1, format, value);
+            std::string digits(size_t(n), '\0');
+            std::snprintf(digits.data(), size_t(n) + 1, format, value);
+            v->text = digits;
         }
     }
     return v;
@@ -384,7 +501,7 @@ JsonVariant* JsonVariantClone(JsonVariant* src) {
 
 void JsonVariantCopyFrom(JsonVariant* t, JsonVariant* s, bool deep) {
     if (!t || !s || t == s || TypeOf(t) != TypeOf(s)) return;
-    t->text = s->text;
+    t->text = s->text.view();
     if (!t->container || !s->container) return;
     Children old;
     old.swap(*t->container);
@@ -449,7 +566,7 @@ JsonVariant* JsonVariantGetMember(JsonVariant* v, const char* name, int create) 
     if (!IsContainer(type)) return nullptr;
     if (v->container)
         for (JsonVariant* child : *v->container)
-            if (child->name == name) return Ref(child);
+            if (child->name.view() == name) return Ref(child);
     if (!create) return nullptr;
     return NewPending(v, name, type == JT_ARRAY ? int32_t(JsonVariantGetCount(v)) : -1);
 }
@@ -480,7 +597,7 @@ bool JsonVariantAddChild(JsonVariant* c, JsonVariant* child) {
     }
     if (type != JT_OBJECT) return false;
     for (JsonVariant*& slot : *c->container) {
-        if (slot->name == child->name) {
+        if (slot->name.view() == child->name.view()) {
             JsonVariant* old = slot;
             slot = Ref(child);  // the new value takes the old one's position
             JsonVariantRelease(old);
@@ -506,11 +623,11 @@ namespace {
 constexpr size_t kScanLimit = 16;
 
 // Where the member of this name sits among the first `count` children, or null.
-JsonVariant** ScanMembers(Children& members, size_t count, const std::string& name) {
+JsonVariant** ScanMembers(Children& members, size_t count, std::string_view name) {
     const size_t len = name.size();
     const char first = len ? name[0] : 0;
     for (size_t i = 0; i < count; ++i) {
-        const std::string& other = members[i]->name;
+        const std::string_view other = members[i]->name;
         // Length and first byte settle nearly every mismatch before a compare.
         if (other.size() != len) continue;
         if (len == 0 || (other[0] == first && std::memcmp(other.data(), name.data(), len) == 0)) return &members[i];
@@ -645,7 +762,7 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscapes;
 
-size_t EscapedLength(const std::string& s) {
+size_t EscapedLength(std::string_view s) {
     size_t n = s.size();
     for (unsigned char c : s)
         if (kEscapes.code[c]) n += kEscapes.code[c] == 'u' ? 5 : 1;
@@ -675,7 +792,7 @@ struct BufferSink {
         pos += n;
         return true;
     }
-    bool Escaped(const std::string& s) {
+    bool Escaped(const JsonText& s) {
         if (!buf) {
             pos += EscapedLength(s);
             return true;
@@ -703,12 +820,6 @@ struct BufferSink {
         }
         return sink.Put(run, size_t(e - run));
     }
-};
-
-// Up to 16 bytes of a string that lie in its storage: a std::string's bytes up to its capacity and
-// the terminating zero may be read, so short texts move and are checked in one 16-byte piece.
-struct Chunk16 {
-    static bool Fits(const std::string& s, size_t at) { return at + 16 <= s.capacity() + 1; }
 };
 
 #if defined(__SSE2__)
@@ -746,10 +857,10 @@ public:
         return true;
     }
     // A stored text as it is.
-    bool PutText(const std::string& s) {
+    bool PutText(const JsonText& s) {
         const size_t n = s.size();
         char* at = Room(n + 16);
-        if (n <= 16 && Chunk16::Fits(s, 0)) std::memcpy(at, s.data(), 16);  // a fixed move, no call
+        if (n <= 16 && s.Readable16(0)) std::memcpy(at, s.data(), 16);  // a fixed move, no call
         else std::memcpy(at, s.data(), n);
         len_ += n;
         return true;
@@ -759,14 +870,14 @@ public:
         len_ += n;
         return true;
     }
-    bool Escaped(const std::string& s) {
+    bool Escaped(const JsonText& s) {
 #if defined(__SSE2__)
         // Pieces of 16 bytes are moved whole and checked at once; the first piece that needs an
         // escape, and a tail that cannot be read whole, go the byte-wise way.
         const size_t n = s.size();
         char* at = Room(n + 16);
         size_t done = 0;
-        while (done < n && Chunk16::Fits(s, done)) {
+        while (done < n && s.Readable16(done)) {
             std::memcpy(at + done, s.data() + done, 16);
             const size_t piece = std::min<size_t>(16, n - done);
             if (EscapeBits(s.data() + done, piece)) break;
@@ -774,7 +885,7 @@ public:
         }
         len_ += done;
         if (done == n) return true;
-        return BufferSink::EscapeInto(*this, std::string_view(s).substr(done));
+        return BufferSink::EscapeInto(*this, s.view().substr(done));
 #else
         return BufferSink::EscapeInto(*this, s);
 #endif
@@ -795,8 +906,8 @@ private:
 };
 
 // The writer's sinks take stored texts through PutText; the bounded buffer copies them plainly.
-inline bool PutStored(BufferSink& sink, const std::string& s) { return sink.Put(s.data(), s.size()); }
-inline bool PutStored(StringSink& sink, const std::string& s) { return sink.PutText(s); }
+inline bool PutStored(BufferSink& sink, const JsonText& s) { return sink.Put(s.data(), s.size()); }
+inline bool PutStored(StringSink& sink, const JsonText& s) { return sink.PutText(s); }
 
 template <typename Sink>
 bool WriteValue(Sink& sink, JsonVariant* v, int depth, bool compact) {
@@ -857,7 +968,7 @@ const char* JsonVariantAsStr(JsonVariant* v, int nullAsEmpty) {
     if (IsContainer(type)) {
         std::string text;
         JsonVariantToString(v, 1, text);
-        v->text.swap(text);
+        v->text = text;
     }
     return v->text.c_str();
 }

@@ -208,6 +208,36 @@ TEST_F(JsonValues, AssignmentEdges) {
     EXPECT_EQ(JsonVariantGetType(a), JT_NULL);
 }
 
+// Names and texts up to 15 bytes live in the node, longer ones on the heap; a value given a new
+// text of either kind, longer or shorter, or its own text again, keeps exactly those bytes.
+TEST_F(JsonValues, TextsKeepTheirBytesWhenReplacedAcrossTheInlineLimit) {
+    const std::string lengths[] = {std::string(15, 'a'), std::string(16, 'b'), std::string(3, 'c'),
+                                   std::string(40, 'd'), std::string(17, 'e'), std::string(15, 'f'), ""};
+    JsonVariantPtr object = JsonVariantCreate(nullptr, nullptr, JT_OBJECT);
+    for (const std::string& text : lengths) {
+        SCOPED_TRACE(text.size());
+        JsonVariantPtr value = JsonVariantCreateString(text.c_str());
+        ASSERT_TRUE(JsonVariantSetMember(object, "k", value));
+        JsonVariantPtr member = JsonVariantGetMember(object, "k", 0);
+        EXPECT_EQ(JsonVariantAsStr(member, 1), text);
+        ASSERT_TRUE(JsonVariantAssign(member, member));
+        EXPECT_EQ(JsonVariantAsStr(member, 1), text);
+        // A name of this length is found again by its bytes, not by a prefix.
+        JsonVariantPtr named = JsonVariantCreateBool(1);
+        ASSERT_TRUE(JsonVariantSetMember(object, text.c_str(), named));
+        JsonVariantPtr found = JsonVariantGetMember(object, text.c_str(), 0);
+        EXPECT_STREQ(JsonVariantGetName(found), text.c_str());
+        EXPECT_EQ(JsonVariantGetMember(object, (text + "x").c_str(), 0), nullptr);
+    }
+    // A container's compact text is kept in the value and follows its changes.
+    JsonVariantPtr array = JsonVariantParse("[\"0123456789abcdef\"]", 936, 936);
+    EXPECT_STREQ(JsonVariantAsStr(array, 1), "[\"0123456789abcdef\"]");
+    JsonVariantPtr first = JsonVariantGetElement(array, 0, 0);
+    JsonVariantPtr shorter = JsonVariantCreateString("x");
+    ASSERT_TRUE(JsonVariantAssign(first, shorter));
+    EXPECT_STREQ(JsonVariantAsStr(array, 1), "[\"x\"]");
+}
+
 // Threads keep stocks of free nodes; what one thread makes another may release, and a thread's
 // stock goes back to the pool when it ends, so the live count comes back to where it was.
 TEST_F(JsonValues, ValuesCrossThreadsAndThreadStocksReturn) {
