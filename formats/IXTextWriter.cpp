@@ -41,53 +41,23 @@ inline __m128i IxEscapeHits(__m128i x) {
                         _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\')), _mm_cmpeq_epi8(x, _mm_set1_epi8('|'))));
 }
 
-// Copies the n bytes at src to dst and tells whether any of them needs an escape. The bytes are
-// checked in the registers that move them: reading them back from dst would wait on the stores.
-// src is read only within its n bytes (pieces overlap instead); dst must have room for n.
-bool CopyAndCheckPlain(char* dst, const char* src, size_t n) {
-    if (n >= 16) {
-        __m128i hits = _mm_setzero_si128();
-        size_t at = 0;
-        for (; at + 16 <= n; at += 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), x);
-            hits = _mm_or_si128(hits, IxEscapeHits(x));
-        }
-        if (at < n) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - 16));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), x);
-            hits = _mm_or_si128(hits, IxEscapeHits(x));
-        }
-        return _mm_movemask_epi8(hits) != 0;
+// Copies the C string at src to dst while it needs no escape, 16 bytes at a time, finding its end
+// on the way: the zero that ends it is itself one of the bytes an escape check catches. Gives the
+// length when the whole text is plain and fits `room` (with 16 bytes to spare), else SIZE_MAX
+// and the caller's careful path does the value. A piece may read past the zero within its page,
+// as a vector strlen does, but never into the next page; the sanitizer is told so.
+[[gnu::no_sanitize_address]] size_t CopyPlainCString(char* dst, size_t room, const char* src) {
+    for (size_t at = 0; at + 16 <= room; at += 16) {
+        const char* p = src + at;
+        if ((reinterpret_cast<uintptr_t>(p) & 4095) > 4096 - 16) return SIZE_MAX;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), x);
+        const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(IxEscapeHits(x)));
+        if (hits == 0) continue;
+        const unsigned first = static_cast<unsigned>(__builtin_ctz(hits));
+        return p[first] == 0 ? at + first : SIZE_MAX;
     }
-    // Two pieces, from the front and from the back, each in one half of a register.
-    uint64_t front = 0, back = 0;
-    unsigned valid;  // the bytes of each half that hold text
-    if (n >= 8) {
-        std::memcpy(&front, src, 8);
-        std::memcpy(&back, src + n - 8, 8);
-        std::memcpy(dst, &front, 8);
-        std::memcpy(dst + n - 8, &back, 8);
-        valid = 0xFF;
-    } else if (n >= 4) {
-        uint32_t a, b;
-        std::memcpy(&a, src, 4);
-        std::memcpy(&b, src + n - 4, 4);
-        std::memcpy(dst, &a, 4);
-        std::memcpy(dst + n - 4, &b, 4);
-        front = a;
-        back = b;
-        valid = 0x0F;
-    } else {
-        for (size_t i = 0; i < n; ++i) {
-            dst[i] = src[i];
-            front |= uint64_t{static_cast<BYTE>(src[i])} << (8 * i);
-        }
-        valid = (1u << n) - 1;
-        back = front;
-    }
-    const __m128i x = _mm_set_epi64x(static_cast<long long>(back), static_cast<long long>(front));
-    return (static_cast<unsigned>(_mm_movemask_epi8(IxEscapeHits(x))) & (valid | valid << 8)) != 0;
+    return SIZE_MAX;
 }
 #endif
 
@@ -317,16 +287,14 @@ bool CIXCommon::TryAppendPlainValue(const char* text) {
     if (!m_pBuffer || m_dwBufLen < m_dwDataLen + 4) return false;
     char* const start = m_pBuffer + m_dwDataLen;
 #if defined(__SSE2__)
-    // Most values need no escape: moved whole and checked on the way, 16 bytes at a time.
-    const size_t n = std::strlen(text);
-    if (n >= kMaxValue) return false;
-    if (size_t{m_dwBufLen} - m_dwDataLen >= n + 4) {
-        if (!CopyAndCheckPlain(start, text, n)) {
-            start[n] = '|';
-            start[n + 1] = '\0';
-            m_dwDataLen += static_cast<DWORD>(n + 1);
-            return true;
-        }
+    // Most values need no escape: measured, moved and checked in one pass, 16 bytes at a time.
+    const size_t room = size_t{m_dwBufLen} - m_dwDataLen;
+    const size_t n = CopyPlainCString(start, std::min<size_t>(room, kMaxValue + 16) - 2, text);
+    if (n < kMaxValue) {
+        start[n] = '|';
+        start[n + 1] = '\0';
+        m_dwDataLen += static_cast<DWORD>(n + 1);
+        return true;
     }
 #endif
     char* const limit = m_pBuffer + m_dwBufLen - 4;

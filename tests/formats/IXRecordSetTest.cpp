@@ -1,6 +1,9 @@
 // IX record sets: creation, the text writer and reader, limits, nested sets and the field cache.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -139,6 +142,30 @@ TEST(IXRecordSet, AnswerValuesEscapeAcrossPieceEdges) {
         EXPECT_STREQ(in.GetItemValueByIndex(0, out, sizeof(out)), c.value.c_str());
         EXPECT_STREQ(in.GetItemValueByIndex(1, out, sizeof(out)), "next");
     }
+}
+
+// Values are measured while they are copied, in pieces that may read past their end: a value that
+// ends at the last byte of a page followed by an unreadable one is still read only up to its end.
+TEST(IXRecordSet, AnswerValuesEndingAtAPageEdgeAreReadWithinIt) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(map, MAP_FAILED);
+    char* const first = static_cast<char*>(map);
+    ASSERT_EQ(mprotect(first + page, page, PROT_NONE), 0);
+    for (size_t len : {0, 1, 7, 15, 16, 17, 31, 32, 33, 100}) {
+        SCOPED_TRACE(len);
+        char* value = first + page - 1 - len;
+        std::memset(value, 'v', len);
+        value[len] = '\0';
+        Buffer buf;
+        CIXCommon set;
+        ASSERT_TRUE(set.CreateStructAs("s", buf.data(), 0, buf.size(), IXSTRUCTOPT_WRITE, 0x822));
+        set.InitBuffer();
+        ASSERT_TRUE(set.AddField("1"));
+        ASSERT_TRUE(set.AddItemValue(value));
+        EXPECT_EQ(Text(set), std::string(len, 'v') + "|");
+    }
+    munmap(map, 2 * page);
 }
 
 TEST(IXRecordSet, FatalCodeTurnsAnAnswerIntoAnErrorAnswer) {
