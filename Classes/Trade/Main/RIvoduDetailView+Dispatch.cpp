@@ -9,36 +9,19 @@ using detailfunc::Appear;
 using detailfunc::Open;
 using FView = detailfunc::View;
 
+using tradehost::kCashMarginAlert;
+using tradehost::kCashPledgeAlert;
+
 namespace {
-constexpr const char* kCashMarginAlert = "本功能为孖展提供孖展相关信息查询\r现金账户请使用《资金明细查询》";
-constexpr const char* kCashPledgeAlert = "本功能为孖展账户提供股票抵债率相关信息查询,请切换至孖展账户!";
 constexpr const char* kNoMultiBank = "您没有多银行存管业务";
 }  // namespace
-
-void RIvoduDetailView::waiting(const std::string& text) {
-    activeView->startAnimating();
-    statusLabel->setText(text);
-    refreshView->setAlpha(1);
-    bringSubviewToFront(refreshView.get());
-}
-
-void RIvoduDetailView::stopWaiting() {
-    activeView->stopAnimating();
-    statusLabel->setText("");
-    refreshView->setAlpha(0);
-}
 
 void RIvoduDetailView::dealTradeFuncID(const std::shared_ptr<TradeNode>& n) {
     if (!n) return;
     currNode = n;
     title(trademenu::title(*n, eGetData.lock() ? eGetData.lock()->clientinfos.get() : nullptr));
     const int32_t id = n->funcID;
-    if (detailfunc::IsYhSafarifunc(id) && yhInfo->IsNeedQuery()) {
-        waiting("正在查询银行信息......");
-        clickIndex = tradefunc::GetMobileYzIndex(id);
-        yhInfo->startQuery();
-        return;
-    }
+    if (detailfunc::IsYhSafarifunc(id) && yhInfo->IsNeedQuery()) return waitForBanks(tradefunc::GetMobileYzIndex(id));
     const int tabs = menu.tabCount();
     auto tabOr = [&](int want) { return tabs == 0 ? 0 : std::min(want, tabs - 1); };
     if ((id >= 6201 && id <= 6299) || detailfunc::IsJjSafarifunc(id)) {
@@ -183,12 +166,7 @@ void RIvoduDetailView::runRow(const detailfunc::Row& row) {
 // ---- bank and multi-bank ----
 
 void RIvoduDetailView::OnYzywClick(int32_t index) {
-    if (yhInfo->IsNeedQuery()) {
-        waiting("正在查询银行信息......");
-        clickIndex = index;
-        yhInfo->startQuery();
-        return;
-    }
+    if (yhInfo->IsNeedQuery()) return waitForBanks(index);
     if (index == 2) return queryList(2, 15);
     openBankForm(index);
 }

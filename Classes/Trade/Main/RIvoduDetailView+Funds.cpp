@@ -28,7 +28,3 @@ void RIvoduDetailView::switchbz() {
     funds.tab = tabOf(gpFlag, jjFlag, lcFlag);
     funds.switchbz();
 }
-
-bool RIvoduDetailView::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser) {
-    return funds.OnReceiveData(kind, parser);
-}

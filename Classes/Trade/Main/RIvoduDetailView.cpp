@@ -13,32 +13,13 @@
 
 using FView = detailfunc::View;
 
-RIvoduDetailView::RIvoduDetailView(const cg::Rect& frame) : ui::View(frame) {}
-
-std::shared_ptr<TradeNode> RIvoduDetailView::node(int32_t funcID, const std::string& name) {
-    auto n = std::make_shared<TradeNode>();
-    n->funcID = funcID;
-    n->theName = name;
-    return n;
-}
-
-std::shared_ptr<RIvoduDetailView> RIvoduDetailView::make(const cg::Rect& frame, std::shared_ptr<EGetData> hub) {
-    auto screen = std::make_shared<RIvoduDetailView>(frame);
-    screen->eGetData = hub;
-    screen->build();
-    return screen;
-}
-
 void RIvoduDetailView::build() {
     auto self = std::static_pointer_cast<RIvoduDetailView>(shared_from_this());
     auto hub = eGetData.lock();
-    auto registry = [&](const std::shared_ptr<TradeReceiver>& r) {
-        return hub && hub->g_TradeComm() ? hub->g_TradeComm()->areceiver().SetWinobjs(r) : 0;
-    };
     windindex = registry(self);
-    const ui::Color back = screen::color(eGetData, &tagEMBCLRCFG::GridBackColor);
-    const ui::Color titleColour = screen::color(eGetData, &tagEMBCLRCFG::WT_FULLTITLECOLOR);
-    const ui::Color level = screen::color(eGetData, &tagEMBCLRCFG::Grid_Level_Color);
+    const ui::Color back = colour(&tagEMBCLRCFG::GridBackColor);
+    const ui::Color titleColour = colour(&tagEMBCLRCFG::WT_FULLTITLECOLOR);
+    const ui::Color level = colour(&tagEMBCLRCFG::Grid_Level_Color);
     // The funds line's texts on its light title strip.
     const ui::Color lineText{0.15, 0.15, 0.15, 1};
     setBackgroundColor(back);
@@ -67,7 +48,7 @@ void RIvoduDetailView::build() {
         return v;
     };
     // A form stand-in reads as a panel of its own over the content area.
-    const ui::Color panel = screen::color(eGetData, &tagEMBCLRCFG::WT_FULLTITLECOLOR);
+    const ui::Color& panel = titleColour;
     auto formStandIn = [&](const char* name, bool move = true) {
         auto v = standIn(name);
         v->setBackgroundColor(panel);
@@ -105,34 +86,10 @@ void RIvoduDetailView::build() {
     dzjdView->windindex = registry(dzjdView);
 
     titleBackground->setFrame(cg::Rect(0, 0, frame().width() - kMenuWidth, kFundsHeight));
-    rmbzclabel = ui::make<ui::ScrollView>(cg::Rect());
-    rmbzclabel->setBackgroundColor(titleColour);
-    rmbzclabel->showsHorizontalScrollIndicator = false;
-    rmbzclabel->showsVerticalScrollIndicator = false;
-    rmbzclabel->setContentSize(cg::Size(frame().width() * 2, 36));
-    subzclabel = ui::make<ui::Label>(cg::Rect(0, 1, 2000, 36));
-    subzclabel->setBackgroundColor(ui::Color::clear());
-    subzclabel->setTextColor(lineText);
-    subzclabel->setTextAlignment(ui::TextAlignment::Left);
-    subzclabel->setFont(ui::Font::systemFont(16));
-    subzclabel->setTag(kFundsTextTag);
-    rmbzclabel->addSubview(subzclabel);
-    addSubview(rmbzclabel);
-    auto lineButton = [&](const char* text, const char* action, void (RIvoduDetailView::*step)()) {
-        auto b = ui::make<ui::Button>();
-        b->setTitle(text, ui::StateNormal);
-        b->setTitleColor(lineText, ui::StateNormal);
+    buildFundsLine(lineText, frame().width(), ns::Action::method(self, "switchbz", &RIvoduDetailView::switchbz));
+    refButton = lineButton("刷", lineText, ns::Action::method(self, "showrmbzcwithbutton", &RIvoduDetailView::showrmbzcwithbutton));
+    for (auto* b : {zcButton.get(), refButton.get()})
         b->setBackgroundImage(QorNSExtendedData::QorimageNamed("cell5.png"), ui::StateHighlighted);
-        b->titleLabel()->setFont(ui::Font::systemFont(16));
-        b->addTarget(ns::Action::method(self, action, step), ui::TouchUpInside);
-        addSubview(b);
-        return b;
-    };
-    zcButton = lineButton("人民币", "switchbz", &RIvoduDetailView::switchbz);
-    refButton = lineButton("刷", "showrmbzcwithbutton", &RIvoduDetailView::showrmbzcwithbutton);
-    funds.eGetData = eGetData;
-    funds.windindex = windindex;
-    funds.views = {subzclabel, rmbzclabel, zcButton, 36};
 
     auto list = [&](const char* name, int32_t tag) {
         auto v = standIn(name);
@@ -176,9 +133,6 @@ void RIvoduDetailView::build() {
     xydbpView = formStandIn("XyDbphz");
     xytpView = formStandIn("RIvoduXyTp");
     rzrqWtView = formStandIn("RIvoduRZRQWTView");
-    funds.onStockFunds = [weak = std::weak_ptr<TradeStandIn>(rzrqWtView)] {
-        if (auto form = weak.lock()) form->note("ResetKyzj");
-    };
     passwordView = formStandIn("RIvoduPasswordView", false);
 
     menuButton = ui::make<ui::Button>();
@@ -204,23 +158,14 @@ void RIvoduDetailView::build() {
         if (auto s = weak.lock()) s->OnQueryMultiYhInfoOver(ok);
     };
 
-    refreshView = ui::make<ui::View>(cg::Rect());
-    activeView = ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::Gray);
-    activeView->setFrame(cg::Rect(55, 6, 20, 20));
-    statusLabel = ui::make<ui::Label>(cg::Rect(80, 0, 300, 30));
-    statusLabel->setTextColor(ui::Color::black());
-    statusLabel->setBackgroundColor(ui::Color::clear());
-    refreshView->addSubview(activeView);
-    refreshView->addSubview(statusLabel);
-    refreshView->setAlpha(0);
-    addSubview(refreshView);
+    buildWaiting(cg::Rect(80, 0, 300, 30), false);
 
     m_blackview = ui::make<backgroundview>(cg::Rect());
     m_blackview->setBackgroundColor(back);
     addSubview(m_blackview);
     sendSubviewToBack(m_blackview.get());
-    m_lockscreen = ui::make<TradeStandIn>("LockScreen");
-    m_lockscreen->setBackgroundColor(back);
+    m_lockscreen = LockScreen::initWithFram(cg::Rect(0, 0, frame().width(), frame().height()));
+    m_lockscreen->eGetData = eGetData;
     m_lockscreen->setAlpha(0);
     addSubview(m_lockscreen);
     sendSubviewToBack(m_lockscreen.get());
@@ -371,40 +316,13 @@ void RIvoduDetailView::setFrame(const cg::Rect& frame) {
 
 // ---- session reads ----
 
-const JyConfig* RIvoduDetailView::config() const {
-    const ClientInfo& ci = screen::client(eGetData);
-    return ci.qsconfigs && !ci.qsconfigs->jyconfigs.empty() ? ci.qsconfigs->jyconfigs.front().get() : nullptr;
-}
-
-void RIvoduDetailView::mark() const {
-    if (auto hub = eGetData.lock(); hub && hub->clientinfos) hub->clientinfos->jyhasoper();
-}
-
 void RIvoduDetailView::touchesEnded(const ui::Touches&, const ui::Event&) { mark(); }
 
 void RIvoduDetailView::title(const std::string& text) {
     if (auto n = nameDelegate.lock()) n->setStockName(text);
 }
 
-void RIvoduDetailView::alert(const std::string& text) {
-    alerts.push_back(text);
-    popup::showAlert(text);
-}
-
-void RIvoduDetailView::after(const char* name, void (RIvoduDetailView::*step)()) {
-    auto self = std::static_pointer_cast<RIvoduDetailView>(shared_from_this());
-    ns::RunLoop::main().scheduledTimer(0, ns::Action::method(self, name, step), false);
-}
-
 // ---- hosting ----
-
-void RIvoduDetailView::showTransition(ui::View& v) {
-    v.layer().animations.push_back({"animation", "moveIn", "fromTop", 0.3f});
-}
-
-void RIvoduDetailView::hideTransition(ui::View& v) {
-    v.layer().animations.push_back({"animation", "push", "fromBottom", 0.3f});
-}
 
 void RIvoduDetailView::add(ui::View& v) { addSubview(std::static_pointer_cast<ui::View>(v.shared_from_this())); }
 
@@ -430,14 +348,7 @@ void RIvoduDetailView::removespecialView() {
 }
 
 void RIvoduDetailView::viewbackalpha(bool dim) {
-    double a = 1;
-    if (dim) {
-        a = 0.3;
-        if (auto hub = eGetData.lock(); hub && hub->clientinfos) {
-            const _COLORREF& c = hub->clientinfos->colorcfg.GridBackColor;
-            if (c.red > 99 || c.green > 99 || c.blue > 99) a = 0.1;
-        }
-    }
+    const double a = backAlpha(dim);
     for (ui::View* v : {static_cast<ui::View*>(userInfoView.get()), static_cast<ui::View*>(wtCancelView.get()),
                         static_cast<ui::View*>(zcButton.get()), static_cast<ui::View*>(rmbzclabel.get()),
                         static_cast<ui::View*>(refButton.get()), static_cast<ui::View*>(menuButton.get()),
@@ -604,10 +515,6 @@ void RIvoduDetailView::showStockHq(const std::string& code, int32_t setcode) {
     if (auto m = myDelegate.lock()) m->showStockDetail(code, setcode);
 }
 
-void RIvoduDetailView::refreshTradeFunc() {
-    if (currNode) dealTradeFuncID(currNode);
-}
-
 void RIvoduDetailView::refreshGFCXFunc() {
     showUserInfoEx();
     userInfoView->set("setWTtag", 2);
@@ -617,16 +524,6 @@ void RIvoduDetailView::refreshGFCXFunc() {
 }
 
 // ---- lock and logout ----
-
-void RIvoduDetailView::showlockscreen() {
-    if (screen::client(eGetData).m_blocking) {
-        removespecialView();
-        m_lockscreen->setAlpha(1);
-        bringSubviewToFront(m_lockscreen.get());
-    } else {
-        sendSubviewToBack(m_lockscreen.get());
-    }
-}
 
 void RIvoduDetailView::unlockscreen() {
     sendSubviewToBack(m_lockscreen.get());

@@ -18,41 +18,28 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Model/TradeRecords.h"
 #include "Classes/Quote/Lists/DataVADDelegate.h"
 #include "Classes/Quote/Lists/HQDetailView.h"
 #include "Classes/Shell/Web/DzjdView.h"
 #include "Classes/Shell/Web/RIvoduWebView.h"
 #include "Classes/Trade/Main/EHkXgmmEx.h"
-#include "Classes/Trade/Main/ETBankTrasferView.h"
-#include "Classes/Trade/Main/NSYhInfoObject.h"
 #include "Classes/Trade/Main/TradeDetailFuncTable.h"
+#include "Classes/Trade/Main/TradeHost.h"
 #include "Classes/Trade/Main/TradeMenuModel.h"
-#include "Classes/Trade/Main/FundsLineFeed.h"
-#include "Classes/Trade/Main/TradeStandIns.h"
-#include "platform/uikit/ActivityIndicatorView.h"
-#include "platform/uikit/Button.h"
 #include "platform/uikit/ImageView.h"
-#include "platform/uikit/Label.h"
-#include "platform/uikit/ScrollView.h"
 #include "platform/uikit/TableView.h"
 
 class EGetData;
 
-class RIvoduDetailView : public ui::View,
-                         public TradeReceiver,
-                         public tradeCellDelegate,
-                         public NSYhInfoObjectDelegate,
-                         public ReferenceLoaderDelegate,
-                         public ui::TableViewDataSource,
-                         public ui::TableViewDelegate {
+class RIvoduDetailView : public TradeHost, public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
     static constexpr double kMenuWidth = 205, kFundsHeight = 40, kFormWidth = 374, kParkOffset = 1024;
-    static constexpr int kFundsTextTag = 202;
 
     // initWithData:eGetData:
-    static std::shared_ptr<RIvoduDetailView> make(const cg::Rect& frame, std::shared_ptr<EGetData> hub);
-    explicit RIvoduDetailView(const cg::Rect& frame);
+    static std::shared_ptr<RIvoduDetailView> make(const cg::Rect& frame, std::shared_ptr<EGetData> hub) {
+        return create<RIvoduDetailView>(frame, hub);
+    }
+    explicit RIvoduDetailView(const cg::Rect& frame) : TradeHost(frame, FundsLineFeed::Host::TradeScreen) {}
     std::string className() const override { return "RIvoduDetailView"; }
     void setFrame(const cg::Rect& frame) override;
     void touchesEnded(const ui::Touches& touches, const ui::Event& event) override;
@@ -78,7 +65,7 @@ public:
     void didSelectRow(ui::TableView&, const ui::IndexPath& path) override;
 
     // ---- dispatch ----
-    void dealTradeFuncID(const std::shared_ptr<TradeNode>& node);
+    void dealTradeFuncID(const std::shared_ptr<TradeNode>& node) override;
     void OnKsYzzz();
     void OnKsFxcp();
     void OnYzywClick(int32_t index);
@@ -100,7 +87,7 @@ public:
     void OnGpCxClick(int32_t index);
 
     // ---- hosting ----
-    void removespecialView();
+    void removespecialView() override;
     void viewbackalpha(bool dim);
     void showUserInfo();
     void showWtCancel();
@@ -109,7 +96,6 @@ public:
     void getMDCJData();
     void showDzjd();
     void clearFocus();
-    void showlockscreen();
     void unlockscreen();
     void cleandata();
 
@@ -117,48 +103,34 @@ public:
     void showCell(int32_t number) override;
     void showrmbzc() override;
     void showStockHq(const std::string& code, int32_t setcode) override;
-    int32_t GetScreenType() override { return screenType; }
     void showUserInfo1() override;
     void showWtCancel1() override;
     void ShowGpFxcp() override { showCell(138); }
-    void refreshTradeFunc() override;
     void refreshGFCXFunc() override;
 
     // ---- funds line (RIvoduDetailView+Funds.cpp) ----
     void showrmbzcwithbutton();
     void switchbz();
-    bool OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser) override;
 
     // ---- state ----
-    std::weak_ptr<EGetData> eGetData;
     std::weak_ptr<DataVADDelegate> myDelegate;
     std::weak_ptr<buttonNameModifyDelegate> nameDelegate;
-    // The funds line (shared with the side panel); it follows the menu tab.
-    FundsLineFeed funds{FundsLineFeed::Host::TradeScreen};
-    int32_t windindex = 0, screenType = 1, clickIndex = 0, selectIndex = -1, selectSec = -1;
+    int32_t selectIndex = -1, selectSec = -1;
     bool gpFlag = true, jjFlag = false, lcFlag = false, ttlFlag = false;
     bool m_showMenuFlag = true, m_bfirstenterflag = true;
-    std::shared_ptr<TradeNode> currNode;
     trademenu::Menu menu;
 
     // The owned views. Forms later work builds are named stand-ins (TradeStandIns.h).
-    std::shared_ptr<TradeStandIn> wtView, qhWtView, hkWtView, hkWtModify, hkStockDzl, hkBankView, hkIpoView,
-        hkYzckView, wtCancelView, userInfoView, jjrgView, jjsgView, jjshView, jjzhView, jjdivView, jjfxcp, jjkhView,
-        zndtView, dtlpView, lptbView, etfWTView, dzhzjzzView, dzhzjgjView, xydbpView, xytpView, rzrqWtView,
-        passwordView, m_lockscreen;
+    std::shared_ptr<TradeStandIn> hkIpoView, hkYzckView, jjrgView, jjsgView, jjshView, jjzhView, jjdivView, jjfxcp,
+        jjkhView, zndtView, dtlpView, lptbView, etfWTView, dzhzjzzView, dzhzjgjView, passwordView;
     std::shared_ptr<EHkXgmmEx> hkXgmmView;
-    std::shared_ptr<ETBankTrasferView> bankView;
     std::shared_ptr<DzjdView> dzjdView;
     std::shared_ptr<RIvoduWebView> safariView;
-    std::shared_ptr<TradeListLoader> yhInfo;
     std::shared_ptr<ReferenceLoaderStandIn> jjInfo, lcInfo, multiYhInfo;
 
-    std::shared_ptr<ui::View> background, titleBackground, splitview, refreshView, m_blackview;
+    std::shared_ptr<ui::View> splitview, m_blackview;
     std::shared_ptr<ui::TableView> myTableView;
-    std::shared_ptr<ui::Button> zcButton, refButton, menuButton;
-    std::shared_ptr<ui::ScrollView> rmbzclabel;
-    std::shared_ptr<ui::Label> subzclabel, statusLabel;
-    std::shared_ptr<ui::ActivityIndicatorView> activeView;
+    std::shared_ptr<ui::Button> refButton, menuButton;
     std::shared_ptr<ui::ImageView> menuIcon;
 
     // The rectangle of a row's kind (form, batch, content, opening width, password width).
@@ -168,22 +140,12 @@ public:
     // The owned view of a table entry, as a view and (for the hosted forms) as a form.
     ui::View* viewOf(detailfunc::View v) const;
     HostedTradeView* formOf(detailfunc::View v) const;
-    // The query list's selected security (its gpcode and nsetcode) that the forms are pre-filled with.
-    std::optional<std::string> gpcode;
-    int32_t nsetcode = 0;
-    // Alerts shown, in order (their messages).
-    std::vector<std::string> alerts;
 
 private:
-    void build();
-    static std::shared_ptr<TradeNode> node(int32_t funcID, const std::string& name);
+    void build() override;
     bool showTab(int32_t tab);
     bool firstHkLogin();
-    void mark() const;
     void title(const std::string& text);
-    void alert(const std::string& text);
-    void waiting(const std::string& text);
-    void stopWaiting();
     void runRow(const detailfunc::Row& row);
     void applySettings(TradeStandIn* form, const detailfunc::Row& row);
     void appear(ui::View& v, detailfunc::Appear a);
@@ -192,12 +154,8 @@ private:
     void showWeb(int32_t funcID, bool clear);
     void openBankForm(int32_t index);
     void hide(ui::View& v, bool clean);
-    void showTransition(ui::View& v);
-    void hideTransition(ui::View& v);
     void add(ui::View& v);
     bool& addflag(detailfunc::View v) const;
-    void after(const char* name, void (RIvoduDetailView::*step)());
-    const JyConfig* config() const;
 
     cg::Rect m_viewRect;
     bool m_menuButtonEnabled = true;

@@ -18,38 +18,11 @@ using tradefunc::Open;
 using tradefunc::Title;
 using FuncView = tradefunc::View;
 
-namespace {
-
-constexpr const char* kAlertA = "本功能为孖展提供孖展相关信息查询\r现金账户请使用《资金明细查询》";
-constexpr const char* kAlertB = "本功能为孖展账户提供股票抵债率相关信息查询,请切换至孖展账户!";
-
-const JyConfig* firstConfig(const ClientInfo& ci) {
-    return ci.qsconfigs && !ci.qsconfigs->jyconfigs.empty() ? ci.qsconfigs->jyconfigs.front().get() : nullptr;
-}
-
-}  // namespace
-
-RIvoduView::RIvoduView(const cg::Rect& frame) : ui::View(frame) {}
-
-std::shared_ptr<TradeNode> RIvoduView::node(int32_t funcID, const std::string& name) {
-    auto n = std::make_shared<TradeNode>();
-    n->funcID = funcID;
-    n->theName = name;
-    return n;
-}
-
-std::shared_ptr<RIvoduView> RIvoduView::make(const cg::Rect& frame, std::shared_ptr<EGetData> hub) {
-    auto panel = std::make_shared<RIvoduView>(frame);
-    panel->eGetData = hub;
-    panel->build();
-    return panel;
-}
-
 void RIvoduView::build() {
     auto self = std::static_pointer_cast<RIvoduView>(shared_from_this());
     auto hub = eGetData.lock();
     currNode = node(6405, "股份查询");
-    const ui::Color back = screen::color(eGetData, &tagEMBCLRCFG::GridBackColor);
+    const ui::Color back = colour(&tagEMBCLRCFG::GridBackColor);
     setBackgroundColor(back);
 
     progressInd = ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::Gray);
@@ -57,9 +30,6 @@ void RIvoduView::build() {
     progressInd->setAutoresizingMask(45);
     progressInd->setTag(kBusyTag);
 
-    auto registry = [&](const std::shared_ptr<TradeReceiver>& r) {
-        return hub && hub->g_TradeComm() ? hub->g_TradeComm()->areceiver().SetWinobjs(r) : 0;
-    };
     windindex = registry(self);
 
     background = ui::make<ui::View>(cg::Rect());
@@ -92,37 +62,10 @@ void RIvoduView::build() {
     bankView->windindex = registry(bankView);
 
     const double W = frame().width(), H = frame().height();
-    const ui::Color titleColour = screen::color(eGetData, &tagEMBCLRCFG::WT_FULLTITLECOLOR);
     titleBackground = ui::make<ui::View>(cg::Rect(0, 0, W, 40));
-    titleBackground->setBackgroundColor(titleColour);
+    titleBackground->setBackgroundColor(colour(&tagEMBCLRCFG::WT_FULLTITLECOLOR));
     addSubview(titleBackground);
-    rmbzclabel = ui::make<ui::ScrollView>(cg::Rect(61, 0, W - 62, 37));
-    rmbzclabel->setBackgroundColor(titleColour);
-    rmbzclabel->showsHorizontalScrollIndicator = false;
-    rmbzclabel->showsVerticalScrollIndicator = false;
-    rmbzclabel->setContentSize(cg::Size(W * 2, 36));
-    const ui::Color level = screen::color(eGetData, &tagEMBCLRCFG::Grid_Level_Color);
-    subzclabel = ui::make<ui::Label>(cg::Rect(0, 1, 2000, 36));
-    subzclabel->setBackgroundColor(ui::Color::clear());
-    subzclabel->setTextColor(level);
-    subzclabel->setTextAlignment(ui::TextAlignment::Left);
-    subzclabel->setFont(ui::Font::systemFont(16));
-    subzclabel->setTag(kFundsTextTag);
-    rmbzclabel->addSubview(subzclabel);
-    addSubview(rmbzclabel);
-    zcButton = ui::make<ui::Button>();
-    zcButton->setFrame(cg::Rect(1, 3, 60, 32));
-    zcButton->setTitle("人民币", ui::StateNormal);
-    zcButton->setTitleColor(level, ui::StateNormal);
-    zcButton->titleLabel()->setFont(ui::Font::systemFont(16));
-    zcButton->addTarget(ns::Action::method(self, "switchbz", &RIvoduView::switchbz), ui::TouchUpInside);
-    addSubview(zcButton);
-    funds.eGetData = eGetData;
-    funds.windindex = windindex;
-    funds.views = {subzclabel, rmbzclabel, zcButton, 36};
-    funds.onStockFunds = [weak = std::weak_ptr<TradeStandIn>(rzrqWtView)] {
-        if (auto form = weak.lock()) form->note("ResetKyzj");
-    };
+    buildFundsLine(colour(&tagEMBCLRCFG::Grid_Level_Color), W, ns::Action::method(self, "switchbz", &RIvoduView::switchbz));
 
     userInfoView = standIn("RIvoduUserInfoView");
     userInfoView->setTag(2);
@@ -139,17 +82,7 @@ void RIvoduView::build() {
 
     yhInfo = NSYhInfoObject::make(eGetData);
     yhInfo->delegate = std::weak_ptr<TradeListLoaderDelegate>(self);
-    refreshView = ui::make<ui::View>(cg::Rect(0, H / 2, 320, 30));
-    activeView = ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::Gray);
-    activeView->setFrame(cg::Rect(55, 6, 20, 20));
-    statusLabel = ui::make<ui::Label>(cg::Rect(0, 0, 320, 30));
-    statusLabel->setTextColor(ui::Color::black());
-    statusLabel->setBackgroundColor(ui::Color::clear());
-    statusLabel->setTextAlignment(ui::TextAlignment::Left);
-    refreshView->addSubview(activeView);
-    refreshView->addSubview(statusLabel);
-    refreshView->setAlpha(0);
-    addSubview(refreshView);
+    buildWaiting(cg::Rect(0, 0, 320, 30), true);
 
     m_lockscreen = LockScreen::initWithFram(cg::Rect(1, 0, W, H - 1));
     m_lockscreen->eGetData = eGetData;
@@ -192,22 +125,11 @@ void RIvoduView::setFrame(const cg::Rect& frame) {
 
 // ---- session reads ----
 
-void RIvoduView::mark() const {
-    if (auto hub = eGetData.lock(); hub && hub->clientinfos) hub->clientinfos->jyhasoper();
-}
-
 bool RIvoduView::isIndex() const { return gpcode && EGetData::testZS(Text(*gpcode), static_cast<int16_t>(nsetcode)); }
 
 void RIvoduView::title(const std::string& text) {
     titles.push_back(text);
     if (auto h = host.lock()) h->setStockName(text);
-}
-
-void RIvoduView::alert(const std::string& text) { popup::showAlert(text); }
-
-void RIvoduView::after(const char* name, void (RIvoduView::*step)()) {
-    auto self = std::static_pointer_cast<RIvoduView>(shared_from_this());
-    ns::RunLoop::main().scheduledTimer(0, ns::Action::method(self, name, step), false);
 }
 
 // ---- menu ----
@@ -250,10 +172,6 @@ void RIvoduView::cancelButtonClick() {
 
 void RIvoduView::ResetZjgfNode() { currNode = node(6405, "股份查询"); }
 
-void RIvoduView::refreshTradeFunc() {
-    if (currNode) dealTradeFuncID(currNode);
-}
-
 void RIvoduView::refreshGFCXFunc() { queryList(tradefunc::query::GFCX); }
 
 void RIvoduView::ShowGpFxcp() {
@@ -292,20 +210,9 @@ void RIvoduView::showHtml(int32_t page) {
     safariView->setFrame(safarirect);
 }
 
-void RIvoduView::waitForBanks(int32_t action) {
-    activeView->startAnimating();
-    statusLabel->setText("正在查询银行信息......");
-    bringSubviewToFront(refreshView.get());
-    refreshView->setAlpha(1);
-    clickIndex = action;
-    yhInfo->startQuery();
-}
-
 void RIvoduView::OnQueryYhInfoOver(bool) {
     // A failed list continues like a loaded one: the form says what is missing.
-    activeView->stopAnimating();
-    statusLabel->setText("");
-    refreshView->setAlpha(0);
+    stopWaiting();
     if (clickIndex >= 5 && clickIndex <= 10) {
         removespecialView();
         showHtml(tradefunc::GetMobileFuncID(clickIndex));
@@ -442,12 +349,12 @@ void RIvoduView::runRow(const tradefunc::Row& row, const TradeNode& n) {
         queryList(row.tag);
         return finish();
     case Open::HkMarginQuery:
-        if (ci.GetZjzhType() == 0) return alert(kAlertA);
+        if (ci.GetZjzhType() == 0) return alert(tradehost::kCashMarginAlert);
         showUserInfo();
         queryList(row.tag);
         return finish();
     case Open::HkPledgeRatio:
-        if (ci.GetZjzhType() == 0) return alert(kAlertB);
+        if (ci.GetZjzhType() == 0) return alert(tradehost::kCashPledgeAlert);
         prefill(*hkStockDzl);
         showForm(*hkStockDzl, hkStockDzlrect, false);
         finish();
@@ -505,9 +412,6 @@ HostedTradeView* RIvoduView::shownView() const {
 
 // ---- hosting ----
 
-void RIvoduView::showTransition(ui::View& v) { v.layer().animations.push_back({"animation", "moveIn", "fromTop", 0.3f}); }
-void RIvoduView::closeTransition(ui::View& v) { v.layer().animations.push_back({"animation", "push", "fromBottom", 0.3f}); }
-
 void RIvoduView::removespecialView() {
     const double parkedY = bounds().maxY() + 100;
     for (auto [v, slot] : slots()) {
@@ -530,15 +434,7 @@ void RIvoduView::removespecialView2() {
 }
 
 void RIvoduView::viewbackalpha(bool dim) {
-    double a = 1;
-    if (dim) {
-        auto hub = eGetData.lock();
-        a = 0.3;
-        if (hub && hub->clientinfos) {
-            const _COLORREF& c = hub->clientinfos->colorcfg.GridBackColor;
-            if (c.red >= 100 || c.green >= 100 || c.blue >= 100) a = 0.1;
-        }
-    }
+    const double a = backAlpha(dim);
     for (ui::View* v : {static_cast<ui::View*>(userInfoView.get()), static_cast<ui::View*>(wtCancelView.get()),
                         static_cast<ui::View*>(zcButton.get()), static_cast<ui::View*>(rmbzclabel.get()),
                         static_cast<ui::View*>(safariView.get())})
@@ -612,16 +508,6 @@ void RIvoduView::dismissModifyView() {
     showCell(40);
 }
 
-void RIvoduView::showlockscreen() {
-    if (screen::client(eGetData).m_blocking) {
-        removespecialView();
-        m_lockscreen->setAlpha(1);
-        bringSubviewToFront(m_lockscreen.get());
-    } else {
-        sendSubviewToBack(m_lockscreen.get());
-    }
-}
-
 void RIvoduView::unlockscreen() {
     sendSubviewToBack(m_lockscreen.get());
     m_lockscreen->setAlpha(0);
@@ -654,37 +540,37 @@ void RIvoduView::showCell(int32_t number) {
     case 11:
     case 13:
         bankView->cleanscreen();
-        closeTransition(*bankView);
+        hideTransition(*bankView);
         deselect();
         break;
-    case 40: closeTransition(*hkWtModify); break;
+    case 40: hideTransition(*hkWtModify); break;
     case 64: {
-        const JyConfig* config = firstConfig(ci);
+        const JyConfig* cfg = config();
         if (ci.m_bgpflag) {
             wtView->cleanscreen();
-            closeTransition(*wtView);
+            hideTransition(*wtView);
             if (wtView->value("setM_bfastsellflag")) userInfoView->note("refreshpage");
         } else if (ci.m_bggflag) {
             hkWtView->cleanscreen();
-            closeTransition(*hkWtView);
-        } else if (config && config->tradeType == 3) {
+            hideTransition(*hkWtView);
+        } else if (cfg && cfg->tradeType == 3) {
             qhWtView->cleanscreen();
-            closeTransition(*qhWtView);
+            hideTransition(*qhWtView);
         }
         deselect();
         break;
     }
-    case 98: closeTransition(*hkStockDzl); break;
+    case 98: hideTransition(*hkStockDzl); break;
     case 158:
     case 198:
-    case 209: closeTransition(*safariView); break;
+    case 209: hideTransition(*safariView); break;
     case 6416:
         hkBankView->cleanscreen();
-        closeTransition(*hkBankView);
+        hideTransition(*hkBankView);
         break;
-    case 8144: closeTransition(*rzrqWtView); break;
-    case 8150: closeTransition(*xydbpView); break;
-    case 8174: closeTransition(*xytpView); break;
+    case 8144: hideTransition(*rzrqWtView); break;
+    case 8150: hideTransition(*xydbpView); break;
+    case 8174: hideTransition(*xytpView); break;
     default: break;
     }
     removespecialView();
@@ -759,12 +645,6 @@ void RIvoduView::showSellforQH(const std::string&, int32_t bsFlag, int32_t num, 
 }
 
 // ---- funds line ----
-
-void RIvoduView::showrmbzc() { funds.showrmbzc(); }
-
-bool RIvoduView::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser) {
-    return funds.OnReceiveData(kind, parser);
-}
 
 void RIvoduView::switchbz() {
     auto hub = eGetData.lock();

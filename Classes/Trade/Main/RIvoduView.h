@@ -16,20 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Model/TradeRecords.h"
 #include "Classes/Tools/CustomSlider.h"
-#include "Classes/Trade/Main/ETBankTrasferView.h"
-#include "Classes/Trade/Main/FundsLineFeed.h"
-#include "Classes/Trade/Main/LockScreen.h"
-#include "Classes/Trade/Main/TradeListLoader.h"
 #include "Classes/Trade/Main/TradeFuncTable.h"
-#include "Classes/Trade/Main/TradeStandIns.h"
+#include "Classes/Trade/Main/TradeHost.h"
 #include "platform/foundation/Value.h"
 #include "platform/uikit/ActivityIndicatorView.h"
-#include "platform/uikit/Button.h"
 #include "platform/uikit/ImageView.h"
-#include "platform/uikit/Label.h"
-#include "platform/uikit/ScrollView.h"
 
 class EGetData;
 
@@ -48,17 +40,15 @@ public:
     virtual const ui::View* mainView() const = 0;
 };
 
-class RIvoduView : public ui::View,
-                   public TradeReceiver,
-                   public tradeCellDelegate,
-                   public BarItemDelegate,
-                   public NSYhInfoObjectDelegate {
+class RIvoduView : public TradeHost, public BarItemDelegate {
 public:
-    static constexpr int kBusyTag = 101, kFundsTextTag = 202;
+    static constexpr int kBusyTag = 101;
 
     // initWithData:eGetData:
-    static std::shared_ptr<RIvoduView> make(const cg::Rect& frame, std::shared_ptr<EGetData> hub);
-    explicit RIvoduView(const cg::Rect& frame);
+    static std::shared_ptr<RIvoduView> make(const cg::Rect& frame, std::shared_ptr<EGetData> hub) {
+        return create<RIvoduView>(frame, hub);
+    }
+    explicit RIvoduView(const cg::Rect& frame) : TradeHost(frame, FundsLineFeed::Host::SidePanel) {}
     std::string className() const override { return "RIvoduView"; }
     void setFrame(const cg::Rect& frame) override;
 
@@ -69,7 +59,7 @@ public:
     // showTradeFunc:theSecIndex:theRowIndex: and cancelButtonClick of the trade menu panel.
     void showTradeFunc(const std::shared_ptr<TradeNode>& node);
     void cancelButtonClick();
-    void dealTradeFuncID(const std::shared_ptr<TradeNode>& node);
+    void dealTradeFuncID(const std::shared_ptr<TradeNode>& node) override;
     void ResetZjgfNode();
     void OnKsYzzz() { dealTradeFuncID(node(6100, "")); }
     void OnKsFxcp() { dealTradeFuncID(node(7325, "")); }
@@ -78,7 +68,7 @@ public:
     std::vector<std::shared_ptr<TradeNode>> menuFirstGroup;
 
     // ---- hosting ----
-    void removespecialView();
+    void removespecialView() override;
     void removespecialView2();
     void viewbackalpha(bool dim);
     void startanimate();
@@ -88,51 +78,30 @@ public:
     void hidrIvoduMenu();
     void presentModifyView(std::vector<std::string> order);
     void dismissModifyView();
-    void showlockscreen();
     void unlockscreen();
     void cleandata();
 
     // ---- tradeCellDelegate ----
     void showCell(int32_t number) override;
-    void showrmbzc() override;
     void showStockHq(const std::string& code, int32_t setcode) override;
-    int32_t GetScreenType() override { return screenType; }
     void showSell(const std::string& code) override;
     void showSellforQH(const std::string& code, int32_t bsFlag, int32_t num, const std::string& gddm) override;
     void showUserInfo1() override;
     void showWtCancel1() override { showUserInfo1(); }
     void ShowGpFxcp() override;
-    void refreshTradeFunc() override;
     void refreshGFCXFunc() override;
 
     // ---- funds line ----
     void switchbz();
-    bool OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser) override;
 
     // ---- state ----
-    std::weak_ptr<EGetData> eGetData;
     std::weak_ptr<TradePanelHost> host;
-    int32_t windindex = 0, screenType = 1, clickIndex = 0;
     bool tradeMenuFlag = false;
-    // The funds line: its requests, guard, currency and text.
-    FundsLineFeed funds{FundsLineFeed::Host::SidePanel};
-    std::shared_ptr<TradeNode> currNode;
     std::vector<std::shared_ptr<TradeNode>> funcInfoArray;
-    // The stock the main screen last picked (the query view's gpcode and nsetcode).
-    std::optional<std::string> gpcode;
-    int32_t nsetcode = 0;
 
-    std::shared_ptr<TradeStandIn> wtView, userInfoView, wtCancelView, hkWtView, hkWtModify, hkStockDzl, hkBankView,
-        qhWtView, xydbpView, xytpView, rzrqWtView, safariView, tradeMenu;
-    std::shared_ptr<LockScreen> m_lockscreen;
-    std::shared_ptr<ETBankTrasferView> bankView;
-    std::shared_ptr<TradeListLoader> yhInfo;
+    std::shared_ptr<TradeStandIn> safariView, tradeMenu;
     std::shared_ptr<CustomTabView> myTabView;
-    std::shared_ptr<ui::Button> zcButton;
-    std::shared_ptr<ui::ScrollView> rmbzclabel;
-    std::shared_ptr<ui::Label> subzclabel, statusLabel;
-    std::shared_ptr<ui::View> refreshView, titleBackground, background;
-    std::shared_ptr<ui::ActivityIndicatorView> progressInd, activeView;
+    std::shared_ptr<ui::ActivityIndicatorView> progressInd;
 
     // The hosted view of a dispatch-table entry (nil for the trade menu).
     HostedTradeView* hosted(tradefunc::View v) const;
@@ -144,23 +113,16 @@ public:
     std::vector<std::string> titles;
 
 private:
-    void build();
-    static std::shared_ptr<TradeNode> node(int32_t funcID, const std::string& name);
+    void build() override;
     void runRow(const tradefunc::Row& row, const TradeNode& n);
     void showForm(HostedTradeView& form, cg::Rect& slot, bool bankForm);
     void showHtml(int32_t page);
-    void waitForBanks(int32_t action);
     void showBankForm(int32_t tag, const std::string& title, bool setTitle);
     void queryList(int32_t tag, int32_t wtTag = tradefunc::kNoTag);
     void cancelList(int32_t kind, bool todayOrders = false, const char* load = "getCDCJData");
     void prefill(HostedTradeView& form, bool untrimmedSixOnly = false);
     bool isIndex() const;
     void title(const std::string& text);
-    void closeTransition(ui::View& v);
-    void showTransition(ui::View& v);
-    void alert(const std::string& text);
-    void mark() const;
-    void after(const char* name, void (RIvoduView::*step)());
 
     cg::Rect m_viewRect, wtViewrect, hkWtViewrect, hkWtModifyrect, hkStockDzlrect, hkBankViewrect, qhWtViewrect,
         bankViewrect, xydbpViewRect, xytprect, rzrqWtViewRect, safarirect;
