@@ -144,19 +144,11 @@ void RIvoduDetailView::build() {
     addSubview(menuButton);
 
     yhInfo = NSYhInfoObject::make(eGetData);
-    yhInfo->delegate = std::weak_ptr<TradeListLoaderDelegate>(self);
-    jjInfo = std::make_shared<ReferenceLoaderStandIn>("NSJjInfoObject");
-    jjInfo->done = [weak](bool ok) {
-        if (auto s = weak.lock()) s->OnQueryJjInfoOver(ok);
-    };
-    lcInfo = std::make_shared<ReferenceLoaderStandIn>("NSLcInfoObject");
-    lcInfo->done = [weak](bool ok) {
-        if (auto s = weak.lock()) s->OnQueryLcInfoOver(ok);
-    };
-    multiYhInfo = std::make_shared<ReferenceLoaderStandIn>("NSMultiYhInfoObject");
-    multiYhInfo->done = [weak](bool ok) {
-        if (auto s = weak.lock()) s->OnQueryMultiYhInfoOver(ok);
-    };
+    jjInfo = NSJjInfoObject::make(eGetData);
+    lcInfo = NSLcInfoObject::make(eGetData);
+    multiYhInfo = NSMultiYhInfoObject::make(eGetData);
+    for (const auto& loader : {yhInfo, jjInfo, lcInfo, multiYhInfo})
+        loader->delegate = std::weak_ptr<TradeListLoaderDelegate>(self);
 
     buildWaiting(cg::Rect(80, 0, 300, 30), false);
 

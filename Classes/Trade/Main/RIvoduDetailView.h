@@ -8,9 +8,9 @@
 // close, an IPO application, a modify, a plan edit, the first Hong Kong password change). A form
 // closes through showCell with its number; the screen parks it below its bottom edge.
 //
-// The funds line's requests and texts, the reference-list loaders and the lock screen are their
-// own parts; the screen calls them through showrmbzc/switchbz, the loader members and
-// showlockscreen/unlockscreen. Main thread only.
+// The funds line's requests and texts, the reference-list loaders (TradeListLoader) and the lock
+// screen are their own parts; the screen calls them through showrmbzc/switchbz, the loader members
+// and showlockscreen/unlockscreen. Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -126,7 +126,8 @@ public:
     std::shared_ptr<EHkXgmmEx> hkXgmmView;
     std::shared_ptr<DzjdView> dzjdView;
     std::shared_ptr<RIvoduWebView> safariView;
-    std::shared_ptr<ReferenceLoaderStandIn> jjInfo, lcInfo, multiYhInfo;
+    // The fund, product and multi-account bank lists (the bank list is yhInfo).
+    std::shared_ptr<TradeListLoader> jjInfo, lcInfo, multiYhInfo;
 
     std::shared_ptr<ui::View> splitview, m_blackview;
     std::shared_ptr<ui::TableView> myTableView;

@@ -91,45 +91,6 @@ private:
     std::vector<std::string> m_calls;
 };
 
-// What the fund, product and multi-bank reference lists tell their host when they arrived (YES) or
-// failed (NO).
-class ReferenceLoaderDelegate {
-public:
-    virtual ~ReferenceLoaderDelegate() = default;
-    virtual void OnQueryMultiYhInfoOver(bool ok) = 0;
-    virtual void OnQueryJjInfoOver(bool ok) = 0;
-    virtual void OnQueryLcInfoOver(bool ok) = 0;
-};
-
-// The fund, product and multi-bank reference loaders (NSJjInfoObject, NSLcInfoObject,
-// NSMultiYhInfoObject). Until they land a loader needs its list once per process and, asked to
-// load, reports on the next turn of the main loop with `answer` (and needs nothing more after YES).
-class ReferenceLoaderStandIn : public std::enable_shared_from_this<ReferenceLoaderStandIn> {
-public:
-    explicit ReferenceLoaderStandIn(std::string className) : m_className(std::move(className)) {}
-    const std::string& className() const { return m_className; }
-    bool IsNeedQuery() const { return need; }
-    bool startQuery() {
-        ++queries;
-        if (!autoAnswer) return true;
-        ns::RunLoop::main().scheduledTimer(0, ns::Action(m_className + ".done", [weak = weak_from_this()](const ns::Value&) {
-                                               if (auto self = weak.lock()) self->finish(self->answer);
-                                           }),
-                                           false);
-        return true;
-    }
-    void finish(bool ok) {
-        if (ok) need = false;
-        if (done) done(ok);
-    }
-    bool need = true, answer = true, autoAnswer = true;
-    int queries = 0;
-    std::function<void(bool)> done;
-
-private:
-    std::string m_className;
-};
-
 // An order form of the trade pop-up (A-share "RIvoduWTView", Hong Kong "ETTradeWTViewHK", futures
 // "RIvoduWTViewQH") as the pop-up opens it: the initialiser's arguments, the flags, delegates,
 // code and price it is given. With m_bButtonshowflag its own confirm button shows and sends

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Model/BankInfo.h"
+#include "Classes/Model/JjInfo.h"
 #include "Classes/Net/EGetData.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
@@ -14,6 +16,8 @@
 #include "tests/support/ScreenFixture.h"
 
 namespace {
+
+using screentest::TradeLinkDouble;
 
 struct Main : DataVADDelegate, buttonNameModifyDelegate {
     int32_t type = 1;
@@ -43,12 +47,13 @@ protected:
         ci.m_bgpflag = true;
         ci.m_bggflag = ci.m_bxyjyflag = false;
         ci.m_nQsbs = 5;
-        ci.yhxxs = std::make_shared<YhxxInfo>();
+        // Every reference list loaded or not offered; the gates test opens them.
+        ci.m_bKfsjjflag = ci.m_blcflag = false;
         ci.yhxxs->bqueryyhflag = true;
+        ci.multiyhxxs->bquerymultiyhflag = true;
         screen = RIvoduDetailView::make(cg::Rect(0, 0, kW, kH), hub);
         screen->myDelegate = main;
         screen->nameDelegate = main;
-        for (auto& l : {screen->jjInfo, screen->lcInfo, screen->multiYhInfo}) l->need = false;
         screen->dealTheFuncMenu();
         window->addSubview(screen);
         loop.runUntilIdle();
@@ -337,59 +342,84 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheViewItsNumberNames) {
 }
 
 TEST_F(RIvoduDetailViewTest, FundProductAndBankGatesWaitForTheirListsThenOpen) {
-    screen->dealTheFuncMenu();
-    auto& fund = *screen->jjInfo;
-    fund.need = true;
-    fund.autoAnswer = false;
-    screen->dealTradeFuncID(node(6202, "基金认购"));
-    EXPECT_EQ(fund.queries, 1);
+    auto& ci = *hub->clientinfos;
+    auto sentBy = [&](const std::shared_ptr<TradeListLoader>& loader) {
+        std::vector<int16_t> kinds;
+        for (const auto& r : trades->requests())
+            if (r.window == loader->windindex) kinds.push_back(r.kind);
+        return kinds;
+    };
+    // The fund lists, offered and not loaded: 6225/6226 and the fund pages switch to the fund tab
+    // without waiting; a fund form waits for the three lists, then opens.
+    ci.m_bKfsjjflag = true;
+    screen->dealTradeFuncID(node(6226));
+    screen->dealTradeFuncID(node(7301));
+    EXPECT_EQ(screen->menu.tabSelectIndex, 1);
+    EXPECT_TRUE(sentBy(screen->jjInfo).empty());
+    screen->showCell(158);
+    trades->script(21, TradeLinkDouble::table({426, 402, 403}, {{"01", "000001", "华夏成长"}}));
+    trades->script(20, TradeLinkDouble::table({}, {}));
+    trades->script(19, TradeLinkDouble::table({}, {}));
+    screen->dealTradeFuncID(node(6203, "基金申购"));
     EXPECT_EQ(screen->statusLabel->text(), "正在查询基金信息......");
     EXPECT_FALSE(shown()) << "nothing opens while the list loads";
-    // A newer function while waiting: the arriving list opens that one.
-    screen->dealTradeFuncID(node(6203, "基金申购"));
-    fund.finish(true);
+    loop.runUntilIdle();
+    EXPECT_EQ(sentBy(screen->jjInfo), (std::vector<int16_t>{21, 20, 19}));
     EXPECT_EQ(screen->refreshView->alpha(), 0);
     ASSERT_TRUE(shown());
     EXPECT_EQ(shown()->className(), "RIvoduFundSGView");
-    // 6225/6226 and the fund pages switch to the fund tab without waiting.
-    fund.need = true;
-    const int asked = fund.queries;
-    screen->dealTradeFuncID(node(6226));
-    screen->dealTradeFuncID(node(7301));
-    EXPECT_EQ(fund.queries, asked) << "no new query";
-    EXPECT_EQ(screen->menu.tabSelectIndex, 1);
+    EXPECT_EQ(ci.jjinfos->njjnum, 1);
+    // Loaded: the next fund form opens at once.
+    screen->dealTradeFuncID(node(6202));
+    EXPECT_EQ(shown()->className(), "RIvoduFundRGView");
+    EXPECT_EQ(sentBy(screen->jjInfo).size(), 3u);
 
-    // A failed product list leaves the screen as it was.
-    auto& product = *screen->lcInfo;
-    product.need = true;
-    product.autoAnswer = false;
-    screen->dealTradeFuncID(node(6302));
+    // Product lists refused at every step: the screen stays as it was and asks again next time.
+    ci.m_blcflag = true;
+    for (int16_t kind : {72, 71, 70, 207}) trades->script(kind, TradeLinkDouble::failed("-1", "系统忙"));
     screen->dealTradeFuncID(node(7201));
-    EXPECT_EQ(product.queries, 2) << "the product pages wait too";
-    product.finish(false);
+    loop.runUntilIdle();
+    EXPECT_EQ(sentBy(screen->lcInfo), (std::vector<int16_t>{72, 71, 70, 207}));
     EXPECT_EQ(screen->refreshView->alpha(), 0);
+    EXPECT_FALSE(screen->safariView->baddflag);
+    EXPECT_TRUE(screen->lcInfo->IsNeedQuery());
 
-    // The bank pages wait for the bank list and open through clickIndex.
-    screen->showCell(158);
-    ASSERT_FALSE(screen->safariView->baddflag);
-    hub->clientinfos->yhxxs->bqueryyhflag = false;
+    // The bank pages wait for the bank list, once per login; a failed list still opens its target.
+    ci.yhxxs->bqueryyhflag = false;
+    trades->script(3, TradeLinkDouble::table({}, {}));
     screen->dealTradeFuncID(node(7206));
     EXPECT_EQ(screen->clickIndex, 5);
     EXPECT_EQ(screen->statusLabel->text(), "正在查询银行信息......");
     EXPECT_FALSE(screen->safariView->baddflag);
-    screen->OnQueryYhInfoOver(false);
-    EXPECT_TRUE(screen->safariView->baddflag) << "a failed bank list still opens its target";
+    loop.runUntilIdle();
+    EXPECT_TRUE(screen->safariView->baddflag);
     EXPECT_EQ(screen->safariView->superview(), screen.get());
+    screen->showCell(158);
+    screen->dealTradeFuncID(node(7206));
+    EXPECT_TRUE(screen->safariView->baddflag);
+    EXPECT_EQ(sentBy(screen->yhInfo).size(), 1u) << "loaded in this login";
+    // The next login rebuilds the session state: the bank form waits for the list again.
+    ci.yhxxs = std::make_shared<YhxxInfo>();
+    trades->script(3, TradeLinkDouble::failed("-1", "系统忙"));
+    screen->dealTradeFuncID(node(6100));
+    EXPECT_NE(screen->bankView->superview(), screen.get());
+    loop.runUntilIdle();
+    EXPECT_EQ(sentBy(screen->yhInfo).size(), 2u);
+    EXPECT_EQ(screen->bankView->superview(), screen.get());
+    EXPECT_EQ(screen->bankView->tag(), 10);
 
-    // Multi-bank: a failed list says so.
-    auto& multi = *screen->multiYhInfo;
-    multi.need = true;
-    multi.autoAnswer = false;
+    // Multi-bank: a refused list says so; a delivered one opens the form.
+    ci.multiyhxxs->bquerymultiyhflag = false;
+    trades->script(116, TradeLinkDouble::failed("-1", "无多银行"));
     screen->dealTradeFuncID(node(6112));
-    multi.finish(false);
+    loop.runUntilIdle();
     ASSERT_FALSE(screen->alerts.empty());
     EXPECT_EQ(screen->alerts.back(), "您没有多银行存管业务");
-    multi.finish(true);
+    EXPECT_FALSE(shown());
+    trades->script(116, TradeLinkDouble::table({}, {}));
+    screen->dealTradeFuncID(node(6112));
+    loop.runUntilIdle();
+    ASSERT_TRUE(shown());
     EXPECT_EQ(shown()->className(), "dzhzjzz");
 }
 
@@ -517,7 +547,6 @@ TEST_F(RIvoduDetailViewTest, FuturesCloseIpoModifyPlanEditAndFirstPasswordChange
     // A plan opened from the menu is no edit: closing it does not refresh.
     auto n = std::make_shared<TradeNode>();
     n->funcID = 6205;
-    screen->jjInfo->need = false;
     screen->dealTradeFuncID(n);
     screen->wtCancelView->clearCalls();
     screen->showCell(82);
@@ -573,7 +602,6 @@ TEST_F(RIvoduDetailViewTest, LockUnlockAndLogout) {
 
     // Logout: the stock tab again, forms off, the funds line empty, the views keep their indexes.
     const int32_t index = screen->wtView->windindex;
-    screen->jjInfo->need = false;
     n->funcID = 6203;
     screen->dealTradeFuncID(n);
     EXPECT_TRUE(screen->jjFlag);

@@ -141,8 +141,8 @@ protected:
         ci.m_bggflag = ci.m_bxyjyflag = false;
         ci.yhxxs = std::make_shared<YhxxInfo>();
         ci.yhxxs->bqueryyhflag = true;
+        ci.m_bKfsjjflag = ci.m_blcflag = false;
         screen = RIvoduDetailView::make(cg::Rect(0, 0, 1024, 700), hub);
-        for (auto& l : {screen->jjInfo, screen->lcInfo, screen->multiYhInfo}) l->need = false;
         window->addSubview(screen);
         auto file = ns::PropertyList::parse(kFile);
         screen->menu.build(&*file, false, false);
