@@ -297,6 +297,13 @@ void MainViewController::build() {
     tradeDetailView = RIvoduDetailView::make(page, hub);
     tradeDetailView->myDelegate = std::weak_ptr<DataVADDelegate>(me);
     tradeDetailView->nameDelegate = std::weak_ptr<buttonNameModifyDelegate>(me);
+    // Both trade hosts' lock screens unlock both and leave or log out through this screen.
+    for (const auto& lock : {tradeView->m_lockscreen, tradeDetailView->m_lockscreen}) {
+        lock->lockDelegate = std::weak_ptr<lockscreenDelegate>(me);
+        lock->systemFunc = [weak = std::weak_ptr<MainViewController>(me)](int32_t function) {
+            if (auto self = weak.lock()) self->showSystemFunc(function);
+        };
+    }
     // The forms that answer the pop-up windows, by slot (khxyDelegate ... khxyDelegate11).
     const auto& d = tradeDetailView;
     khxyDelegates = {d->jjkhView,        d->zndtView,        d->hkIpoView,    d->hkWtView,

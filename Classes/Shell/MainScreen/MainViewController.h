@@ -113,7 +113,8 @@ class MainViewController : public ui::ViewController,
                            public bkDelegate,
                            public ui::AlertViewDelegate,
                            public ui::WebViewDelegate,
-                           public TradePanelHost {
+                           public TradePanelHost,
+                           public lockscreenDelegate {
 public:
     // The screen's own trade-free quote requests.
     static constexpr int16_t kSoftVerId = 18, kSoftVerNo = 4622, kSoftVerPort = 10000;
@@ -165,8 +166,8 @@ public:
     void ShowPreNextBut2(int32_t index);
     void showGpDetail();
     bool IsGpDetail() const { return m_gpDetailShowFlag; }
-    void unlockscreen();
-    void listdismiss();
+    void unlockscreen() override;
+    void listdismiss() override;
     void changeSortRefreshTimer() override;
     // After a system-menu choice: the share-position query on the trade screen in front.
     void showAfterSelected() override;

@@ -423,6 +423,59 @@ TEST_F(TradeEntryTest, DisclosuresFollowOneAnotherWhateverTheAnswer) {
     EXPECT_EQ(hub->tzzsdxglarr->count(), 1u);
 }
 
+// The trade screen left idle past the limit is locked when it comes back; its lock screen (as the
+// side panel's) answers the main screen: the right password unlocks both hosts, cancel leaves the
+// trade area still locked, leaving logs the trade out.
+TEST_F(TradeEntryTest, IdleTradeScreenComesBackLockedAndItsLockScreenAnswersTheMainScreen) {
+    build();
+    hub->EncryptJymm("246810");
+    hub->clientinfos->jyParams->nlockscreenspan = 1;
+    hub->tradeLoginFlag = true;
+    main->funcItemClick(6);
+    main->showTradeDetail();
+    ASSERT_TRUE(main->tradeDetailShowFlag());
+    hub->clientinfos->jyhasoper();
+    loop.advance(61.5);
+    ASSERT_TRUE(hub->clientinfos->m_blocking);
+    EXPECT_EQ(main->funcIndex(), 1) << "the lock leaves the trade area";
+
+    auto& detail = *main->tradeDetailView;
+    auto lock = detail.m_lockscreen;
+    main->funcItemClick(6);
+    main->showTradeDetail();
+    EXPECT_EQ(lock->alpha(), 1);
+    EXPECT_EQ(detail.subviews().back(), lock);
+    EXPECT_EQ(main->tradeView->m_lockscreen->alpha(), 1);
+    ui::test::type(*lock->passwordText, "246810");
+    ui::test::tap(*lock->unlockButton);
+    loop.runUntilIdle();
+    EXPECT_FALSE(hub->clientinfos->m_blocking);
+    EXPECT_EQ(lock->alpha(), 0);
+    EXPECT_EQ(main->tradeView->m_lockscreen->alpha(), 0) << "one unlock opens both hosts";
+
+    // Cancel on the trade screen's lock: back to the quote screens, still locked.
+    main->lockScreen();
+    main->funcItemClick(6);
+    main->showTradeDetail();
+    ui::test::tap(*lock->cancelButton);
+    loop.runUntilIdle();
+    EXPECT_EQ(main->funcIndex(), 1);
+    EXPECT_TRUE(hub->clientinfos->m_blocking);
+
+    // Leaving from the side panel's lock logs the trade out and unlocks.
+    main->funcItemClick(6);
+    auto panelLock = main->tradeView->m_lockscreen;
+    ui::test::tap(*panelLock->quitButton);
+    ASSERT_TRUE(ui::test::topAlert());
+    EXPECT_EQ(ui::test::topAlert()->message(), "你确定要退出交易系统吗?");
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    EXPECT_FALSE(hub->clientinfos->m_blocking);
+    EXPECT_FALSE(hub->tradeLoginFlag);
+    EXPECT_EQ(main->funcIndex(), 1);
+    EXPECT_EQ(panelLock->alpha(), 0);
+}
+
 TEST_F(TradeEntryTest, LockScreenOnlyWhenLoggedIn) {
     build();
     main->lockScreen();
