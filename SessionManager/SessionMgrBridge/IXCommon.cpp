@@ -12,6 +12,7 @@
 #include "clib/clibText.h"
 #include "formats/IXStdImplV2.h"
 #include "platform/foundation/JSON.h"
+#include "platform/foundation/Strings.h"
 
 namespace {
 
@@ -385,10 +386,20 @@ std::string ReplaceNoCase(std::string_view text, std::string_view from, std::str
 // Line breaks in any of the forms the JSON text may carry become "<br>" for the web pages, each
 // form replaced everywhere in this order.
 void LineBreaksToBr(std::string& text) {
-    if (text.find_first_of("\\\r\n") == std::string::npos) return;
+    // Three scans for one byte each: a scan for any of a set tests the set at every byte.
+    if (text.find('\\') == std::string::npos && text.find('\r') == std::string::npos &&
+        text.find('\n') == std::string::npos)
+        return;
     static constexpr std::string_view kForms[] = {"\\r\\n", "\r\n", "\\\\r", "\\r", "\r", "\\\\n", "\\n", "\n"};
     for (std::string_view form : kForms)
         if (text.find(form.front()) != std::string::npos) text = ReplaceNoCase(text, form, "<br>");
+}
+
+// A value as the pages get it: in UTF-8 the bytes themselves when they are valid (decoding them
+// would only copy them), empty when not; in other encodings the decoded text.
+void WriteValue(JsonTextWriter& out, std::string_view bytes, ns::Encoding encoding) {
+    if (encoding == ns::Encoding::UTF8) out.string(ns::str::isValidUtf8(bytes) ? bytes : std::string_view());
+    else out.string(bytes.empty() ? std::string() : ns::decode(bytes, encoding).value_or(""));
 }
 
 }  // namespace
@@ -437,7 +448,7 @@ IXCommon::Text IXCommon::GetJsonStrFromIXCommon(const IXCommon* ix, ns::Encoding
                 value[0] = 0;
                 set->GetItemValueByIndex(static_cast<int>(i), value.data(), static_cast<DWORD>(value.size()), FALSE);
                 const std::string_view bytes(value.data(), strnlen(value.data(), value.size()));
-                data.string(bytes.empty() ? std::string() : ns::decode(bytes, encoding).value_or(""));
+                WriteValue(data, bytes, encoding);
             }
             data.closeArray();
             ++collected;

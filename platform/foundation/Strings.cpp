@@ -1,6 +1,8 @@
 #include "platform/foundation/Strings.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #include "platform/foundation/Home.h"
 #include "platform/sys/Utf8.h"
@@ -64,8 +66,15 @@ std::string fromUtf16(std::u16string_view s) {
 }
 
 bool isValidUtf8(std::string_view s) {
+  // ASCII, the usual text, is valid as it is: skipped eight bytes at a time up to the first
+  // byte that may start a longer sequence.
+  size_t i = 0;
+  for (uint64_t word; i + 8 <= s.size(); i += 8) {
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
   bool valid = true;
-  for (size_t i = 0; i < s.size() && valid;) decodeOne(s, i, &valid);
+  for (; i < s.size() && valid;) decodeOne(s, i, &valid);
   return valid;
 }
 

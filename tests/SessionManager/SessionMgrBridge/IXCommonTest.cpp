@@ -151,6 +151,11 @@ TEST(IXCommonObject, JsonOfAnswersSuccessFailureAndBoundedRows) {
         EXPECT_EQ(ns::JSON::parse(*text)->array()->count(), 3u + expected) << total;
     }
 
+    // Values go out as they are when they are valid UTF-8, and empty when not.
+    const IXCommon::Text mixed = IXCommon::GetJsonStr(Answer("0|x|1|||", "abcdefgh\xFF|证券名称|\\1|\r\n"));
+    ASSERT_TRUE(mixed);
+    EXPECT_NE(mixed->find(R"(,["","证券名称","\u0001"]])"), std::string::npos) << *mixed;
+
     const IXCommon::Text failed = IXCommon::GetJsonStr(Answer("-1|x|0|||", ""));
     ASSERT_TRUE(failed);
     EXPECT_EQ(*failed, R"([["-1","x","0","","x"],[],[]])");

@@ -95,6 +95,13 @@ TEST(EncodingTest, Utf8AndUtf16) {
   EXPECT_FALSE(decode("\xC3", Encoding::UTF8));
   EXPECT_FALSE(decode("\xE4\xB8\xAD\xFF", Encoding::UTF8));
   EXPECT_FALSE(decode("\xC3\xA9", Encoding::ASCII));
+  // ASCII is passed over in words of eight: a bad or good sequence right after one still counts.
+  for (auto [text, valid] : {std::pair{"abcdefgh", true}, std::pair{"abcdefgh\xFF", false},
+                             std::pair{"abcdefg\xC3", false}, std::pair{"abcdefghijklmno\xE4\xB8", false},
+                             std::pair{"abcdefgh\xE4\xB8\xAD" "abcdefgh", true}, std::pair{"\xC3\xA9" "abcdefghij", true}}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(isValidUtf8(text), valid);
+  }
   EXPECT_EQ(encode("中A", Encoding::UTF16LE), std::string("\x2D\x4E\x41\x00", 4));
   EXPECT_EQ(encode("中A", Encoding::UTF16BE), std::string("\x4E\x2D\x00\x41", 4));
   EXPECT_EQ(decode(std::string("\x2D\x4E\x41\x00", 4), Encoding::UTF16LE), "中A");
