@@ -30,7 +30,29 @@ constexpr uint8_t kReserved = 0x80;
 constexpr uint64_t kPoolMarker = 0x5596F9B2;
 constexpr size_t kBlockNodes = 1024;
 
-using Children = std::vector<JsonVariant*>;
+// Child lists of up to 16 entries, nearly every list a parse makes, come from the node pool in
+// two sizes rather than from the heap: the heap's bookkeeping for a list made and freed per
+// container cost more than the list itself.
+class ChildAlloc {
+public:
+    using value_type = JsonVariant*;
+    template <typename U>
+    struct rebind {
+        using other = ChildAlloc;
+    };
+    JsonVariant** allocate(size_t n);
+    void deallocate(JsonVariant** list, size_t n);
+    bool operator==(const ChildAlloc&) const { return true; }
+};
+
+using Children = std::vector<JsonVariant*, ChildAlloc>;
+
+template <size_t N>
+struct ChildList {
+    JsonVariant* items[N];
+};
+using ShortList = ChildList<8>;
+using LongList = ChildList<16>;
 
 // A node's name or text in 16 bytes: up to 15 bytes inline with their terminating zero, longer
 // texts on the heap. Beside the 32 of a std::string each, this keeps a whole node in one cache
@@ -241,6 +263,8 @@ struct JsonVariantPool {
     PoolLock lock;  // guards the slot pools and the list of thread caches
     SlotPool<JsonVariant> values;
     SlotPool<Children> containers;
+    SlotPool<ShortList> shortLists;
+    SlotPool<LongList> longLists;
     LocalSlots* caches = nullptr;
     ~JsonVariantPool() { marker = 0; }
 };
@@ -294,6 +318,8 @@ thread_local bool t_cacheGone = false;
 struct LocalSlots {
     Stock<JsonVariant> values;
     Stock<Children> containers;
+    Stock<ShortList> shortLists;
+    Stock<LongList> longLists;
     LocalSlots* next = nullptr;
 
     LocalSlots() {
@@ -309,6 +335,8 @@ struct LocalSlots {
         std::lock_guard<PoolLock> guard(pool.lock);
         values.GiveAll(pool.values);
         containers.GiveAll(pool.containers);
+        shortLists.GiveAll(pool.shortLists);
+        longLists.GiveAll(pool.longLists);
         for (LocalSlots** p = &pool.caches; *p; p = &(*p)->next)
             if (*p == this) {
                 *p = next;
@@ -364,6 +392,25 @@ void FreeContainer(Children* c) {
     c->~Children();
     GiveSlot(c, &JsonVariantPool::containers, &LocalSlots::containers);
 }
+
+}  // namespace
+
+JsonVariant** ChildAlloc::allocate(size_t n) {
+    void* list = nullptr;
+    if (n <= 8) list = TakeSlot(&JsonVariantPool::shortLists, &LocalSlots::shortLists);
+    else if (n <= 16) list = TakeSlot(&JsonVariantPool::longLists, &LocalSlots::longLists);
+    else return static_cast<JsonVariant**>(::operator new(n * sizeof(JsonVariant*)));
+    if (!list) throw std::bad_alloc();
+    return static_cast<JsonVariant**>(list);
+}
+
+void ChildAlloc::deallocate(JsonVariant** list, size_t n) {
+    if (n <= 8) GiveSlot(reinterpret_cast<ShortList*>(list), &JsonVariantPool::shortLists, &LocalSlots::shortLists);
+    else if (n <= 16) GiveSlot(reinterpret_cast<LongList*>(list), &JsonVariantPool::longLists, &LocalSlots::longLists);
+    else ::operator delete(list);
+}
+
+namespace {
 
 int TypeOf(const JsonVariant* v) { return v ? (v->type & kTypeMask) : JT_NULL; }
 bool IsContainer(int t) { return t == JT_OBJECT || t == JT_ARRAY; }

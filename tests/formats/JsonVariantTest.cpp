@@ -238,6 +238,28 @@ TEST_F(JsonValues, TextsKeepTheirBytesWhenReplacedAcrossTheInlineLimit) {
     EXPECT_STREQ(JsonVariantAsStr(array, 1), "[\"x\"]");
 }
 
+// Child lists come in pooled sizes up to 16 entries and from the heap above; lists grown one item
+// at a time across those sizes, parsed at each size, copied and released keep every item.
+TEST_F(JsonValues, ChildListsKeepTheirItemsAcrossListSizes) {
+    JsonVariantPtr grown = JsonVariantCreate(nullptr, nullptr, JT_ARRAY);
+    JsonVariantPtr members = JsonVariantCreate(nullptr, nullptr, JT_OBJECT);
+    std::string expected = "[", expectedMembers = "{";
+    for (int i = 0; i < 40; ++i) {
+        JsonVariantPtr item = JsonVariantCreateInteger(i);
+        ASSERT_TRUE(JsonVariantAddChild(grown, item));
+        const std::string name = "m" + std::to_string(i);
+        ASSERT_TRUE(JsonVariantSetMember(members, name.c_str(), item));
+        expected += (i ? "," : "") + std::to_string(i);
+        expectedMembers += std::string(i ? "," : "") + "\"" + name + "\": " + std::to_string(i);
+        ASSERT_EQ(Compact(grown), expected + "]");
+        ASSERT_EQ(Compact(members), expectedMembers + "}");
+        JsonVariantPtr parsed = JsonVariantParse((expected + "]").c_str(), 936, 936);
+        ASSERT_EQ(Compact(parsed), expected + "]");
+        JsonVariantPtr clone = JsonVariantClone(members);
+        ASSERT_EQ(Compact(clone), expectedMembers + "}");
+    }
+}
+
 // Threads keep stocks of free nodes; what one thread makes another may release, and a thread's
 // stock goes back to the pool when it ends, so the live count comes back to where it was.
 TEST_F(JsonValues, ValuesCrossThreadsAndThreadStocksReturn) {
