@@ -54,9 +54,18 @@ struct ChildList {
 using ShortList = ChildList<8>;
 using LongList = ChildList<16>;
 
+struct TextBlock {
+    char bytes[64];
+};
+
+// Blocks of 64 bytes from the node pool for texts of up to 48 bytes (see JsonText).
+char* TakeTextBlock();
+void GiveTextBlock(char* block);
+
 // A node's name or text in 16 bytes: up to 15 bytes inline with their terminating zero, longer
-// texts on the heap. Beside the 32 of a std::string each, this keeps a whole node in one cache
-// line, and names and short texts need no allocation.
+// texts in a block of their own, from the node pool up to 48 bytes and from the heap above. Beside
+// the 32 of a std::string each, this keeps a whole node in one cache line, and names and short
+// texts need no allocation.
 class JsonText {
 public:
     JsonText() { Empty(); }
@@ -65,14 +74,14 @@ public:
         else PutHeap(s);
     }
     ~JsonText() {
-        if (OnHeap()) std::free(heap_.ptr);
+        if (OnHeap()) Release(heap_.ptr, heap_.len);
     }
     JsonText(const JsonText&) = delete;
     JsonText& operator=(const JsonText&) = delete;
 
     void assign(std::string_view s) {
         if (OnHeap()) {
-            if (s.size() <= heap_.len && s.size() > kInline) {
+            if (s.size() <= heap_.len && s.size() > kInline && Pooled(s.size()) == Pooled(heap_.len)) {
                 // The block holds the longer old text, so the new one fits it.
                 std::memmove(heap_.ptr, s.data(), s.size());
                 heap_.ptr[s.size()] = 0;
@@ -80,9 +89,10 @@ public:
                 return;
             }
             char* old = heap_.ptr;
+            const size_t oldLen = heap_.len;
             if (s.size() <= kInline) PutInline(s);
             else PutHeap(s);
-            std::free(old);  // after the copy: s may view the old text
+            Release(old, oldLen);  // after the copy: s may view the old text
             return;
         }
         if (s.size() <= kInline) PutInline(s);
@@ -94,7 +104,7 @@ public:
         return *this;
     }
     void clear() {
-        if (OnHeap()) std::free(heap_.ptr);
+        if (OnHeap()) Release(heap_.ptr, heap_.len);
         Empty();
     }
     const char* data() const { return OnHeap() ? heap_.ptr : inline_; }
@@ -108,7 +118,15 @@ public:
 
 private:
     static constexpr size_t kInline = 15;
+    static constexpr size_t kPooled = 48;  // with the 16 spare bytes, one 64-byte block
     static constexpr uint8_t kHeapTag = 0xFF;
+
+    // A block's kind follows from the length of the text it was taken for.
+    static bool Pooled(size_t len) { return len <= kPooled; }
+    static void Release(char* block, size_t len) {
+        if (Pooled(len)) GiveTextBlock(block);
+        else std::free(block);
+    }
 
     bool OnHeap() const { return uint8_t(inline_[kInline]) == kHeapTag; }
     std::string_view InlineView() const { return {inline_, kInline - uint8_t(inline_[kInline])}; }
@@ -124,7 +142,7 @@ private:
     }
     void PutHeap(std::string_view s) {
         if (s.size() > UINT32_MAX - 16) throw std::bad_alloc();
-        auto* block = static_cast<char*>(std::malloc(s.size() + 16));
+        char* block = Pooled(s.size()) ? TakeTextBlock() : static_cast<char*>(std::malloc(s.size() + 16));
         if (!block) throw std::bad_alloc();
         std::memcpy(block, s.data(), s.size());
         block[s.size()] = 0;
@@ -265,6 +283,7 @@ struct JsonVariantPool {
     SlotPool<Children> containers;
     SlotPool<ShortList> shortLists;
     SlotPool<LongList> longLists;
+    SlotPool<TextBlock> texts;
     LocalSlots* caches = nullptr;
     ~JsonVariantPool() { marker = 0; }
 };
@@ -320,6 +339,7 @@ struct LocalSlots {
     Stock<Children> containers;
     Stock<ShortList> shortLists;
     Stock<LongList> longLists;
+    Stock<TextBlock> texts;
     LocalSlots* next = nullptr;
 
     LocalSlots() {
@@ -337,6 +357,7 @@ struct LocalSlots {
         containers.GiveAll(pool.containers);
         shortLists.GiveAll(pool.shortLists);
         longLists.GiveAll(pool.longLists);
+        texts.GiveAll(pool.texts);
         for (LocalSlots** p = &pool.caches; *p; p = &(*p)->next)
             if (*p == this) {
                 *p = next;
@@ -391,6 +412,15 @@ Children* NewContainer() {
 void FreeContainer(Children* c) {
     c->~Children();
     GiveSlot(c, &JsonVariantPool::containers, &LocalSlots::containers);
+}
+
+char* TakeTextBlock() {
+    TextBlock* block = TakeSlot(&JsonVariantPool::texts, &LocalSlots::texts);
+    return block ? block->bytes : nullptr;
+}
+
+void GiveTextBlock(char* block) {
+    GiveSlot(reinterpret_cast<TextBlock*>(block), &JsonVariantPool::texts, &LocalSlots::texts);
 }
 
 }  // namespace
