@@ -70,6 +70,12 @@ protected:
         auto a = ui::test::topAlert();
         return a && a->visible() ? a->message() : "";
     }
+    // The trade tab, then the detail button: the full-width trade screen.
+    void openTradeScreen() {
+        tapTab(3);
+        ui::test::tap(*main->extendBtn);
+        loop.runUntilIdle();
+    }
     // The trade form that noted `call`, or "" when none did (and forgets every form's calls).
     std::string formThatGot(const std::string& call) {
         std::string who;
@@ -431,8 +437,7 @@ TEST_F(TradeEntryTest, IdleTradeScreenComesBackLockedAndItsLockScreenAnswersTheM
     hub->EncryptJymm("246810");
     hub->clientinfos->jyParams->nlockscreenspan = 1;
     hub->tradeLoginFlag = true;
-    main->funcItemClick(6);
-    main->showTradeDetail();
+    openTradeScreen();
     ASSERT_TRUE(main->tradeDetailShowFlag());
     hub->clientinfos->jyhasoper();
     loop.advance(61.5);
@@ -441,11 +446,13 @@ TEST_F(TradeEntryTest, IdleTradeScreenComesBackLockedAndItsLockScreenAnswersTheM
 
     auto& detail = *main->tradeDetailView;
     auto lock = detail.m_lockscreen;
-    main->funcItemClick(6);
-    main->showTradeDetail();
+    openTradeScreen();
     EXPECT_EQ(lock->alpha(), 1);
     EXPECT_EQ(detail.subviews().back(), lock);
     EXPECT_EQ(main->tradeView->m_lockscreen->alpha(), 1);
+    usePangoMetrics();
+    loop.runUntilIdle();
+    ui::test::snapshot(*main->view(), "trade-screen-locked");
     ui::test::type(*lock->passwordText, "246810");
     ui::test::tap(*lock->unlockButton);
     loop.runUntilIdle();
@@ -455,15 +462,14 @@ TEST_F(TradeEntryTest, IdleTradeScreenComesBackLockedAndItsLockScreenAnswersTheM
 
     // Cancel on the trade screen's lock: back to the quote screens, still locked.
     main->lockScreen();
-    main->funcItemClick(6);
-    main->showTradeDetail();
+    openTradeScreen();
     ui::test::tap(*lock->cancelButton);
     loop.runUntilIdle();
     EXPECT_EQ(main->funcIndex(), 1);
     EXPECT_TRUE(hub->clientinfos->m_blocking);
 
     // Leaving from the side panel's lock logs the trade out and unlocks.
-    main->funcItemClick(6);
+    tapTab(3);
     auto panelLock = main->tradeView->m_lockscreen;
     ui::test::tap(*panelLock->quitButton);
     ASSERT_TRUE(ui::test::topAlert());
