@@ -106,7 +106,7 @@ void MainViewController::loginSuccess() {
     if (m_eGetData && m_eGetData->clientinfos && m_eGetData->clientinfos->caches)
         m_eGetData->clientinfos->md5infos = m_eGetData->clientinfos->caches->loadMd5Info();
     tradeDetailView->safariView->loadHtml(0);
-    tradeView->safariView->note("loadHtml:1");
+    tradeView->safariView->loadHtml(1);
     LoginAAStock();
 }
 

@@ -51,11 +51,7 @@ void RIvoduDetailView::dealTradeFuncID(const std::shared_ptr<TradeNode>& n) {
 }
 
 void RIvoduDetailView::showWeb(int32_t funcID, bool) {
-    safariView->loadHtml(funcID);
-    addSubview(safariView);
-    safariView->onviewWillAppear(std::static_pointer_cast<ui::View>(shared_from_this()));
-    showTransition(*safariView);
-    safariView->setFrame(rectOf(detailfunc::Rect::Content));
+    showPage(funcID, rectOf(detailfunc::Rect::Content));
     bringSubviewToFront(safariView.get());
 }
 
@@ -220,14 +216,7 @@ void RIvoduDetailView::OnMultiYzywClick(int32_t index) {
 void RIvoduDetailView::OnQueryYhInfoOver(bool) {
     // A failed bank list still opens the target: the form says what is missing.
     stopWaiting();
-    if (clickIndex >= 5) {
-        safariView->loadHtml(tradefunc::GetMobileFuncID(clickIndex));
-        addSubview(safariView);
-        safariView->onviewWillAppear(std::static_pointer_cast<ui::View>(shared_from_this()));
-        showTransition(*safariView);
-        safariView->setFrame(rectOf(detailfunc::Rect::Content));
-        return;
-    }
+    if (clickIndex >= 5) return showPage(tradefunc::GetMobileFuncID(clickIndex), rectOf(detailfunc::Rect::Content));
     if (clickIndex == 2) return queryList(2, 15);
     openBankForm(clickIndex);
 }

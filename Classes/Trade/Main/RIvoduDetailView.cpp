@@ -58,12 +58,7 @@ void RIvoduDetailView::build() {
     };
     wtView = formStandIn("RIvoduWTView");
     wtView->set("setBfullflag", 1);
-    safariView = RIvoduWebView::make(frame(), true);
-    safariView->eGetData = eGetData;
-    safariView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
-    safariView->setOpaque(false);
-    safariView->windindex = registry(safariView);
-    if (hub && hub->clientinfos) hub->clientinfos->nsafariwindindex = safariView->windindex;
+    buildPageView(true);
     qhWtView = formStandIn("RIvoduWTViewQH");
     hkWtView = formStandIn("ETTradeWTViewHK");
     hkWtView->set("setBaastockflag", 0);

@@ -125,7 +125,6 @@ public:
         jjkhView, zndtView, dtlpView, lptbView, etfWTView, dzhzjzzView, dzhzjgjView, passwordView;
     std::shared_ptr<EHkXgmmEx> hkXgmmView;
     std::shared_ptr<DzjdView> dzjdView;
-    std::shared_ptr<RIvoduWebView> safariView;
     // The fund, product and multi-account bank lists (the bank list is yhInfo).
     std::shared_ptr<TradeListLoader> jjInfo, lcInfo, multiYhInfo;
 

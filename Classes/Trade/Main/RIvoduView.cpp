@@ -45,8 +45,7 @@ void RIvoduView::build() {
         return v;
     };
     wtView = standIn("RIvoduWTView");
-    safariView = standIn("RIvoduWebView");
-    if (hub && hub->clientinfos) hub->clientinfos->nsafariwindindex2 = safariView->windindex;
+    buildPageView(false);
     qhWtView = standIn("RIvoduWTViewQH");
     hkWtView = standIn("ETTradeWTViewHK");
     hkStockDzl = standIn("RIvoduStockDYLViewHK");
@@ -96,7 +95,7 @@ std::vector<std::pair<HostedTradeView*, cg::Rect*>> RIvoduView::slots() {
     return {{wtView.get(), &wtViewrect},       {hkWtView.get(), &hkWtViewrect},   {hkWtModify.get(), &hkWtModifyrect},
             {hkStockDzl.get(), &hkStockDzlrect}, {hkBankView.get(), &hkBankViewrect}, {qhWtView.get(), &qhWtViewrect},
             {bankView.get(), &bankViewrect},   {xydbpView.get(), &xydbpViewRect}, {xytpView.get(), &xytprect},
-            {rzrqWtView.get(), &rzrqWtViewRect}, {safariView.get(), &safarirect}};
+            {rzrqWtView.get(), &rzrqWtViewRect}};
 }
 
 void RIvoduView::setFrame(const cg::Rect& frame) {
@@ -117,6 +116,8 @@ void RIvoduView::setFrame(const cg::Rect& frame) {
                                          : cg::Rect(1, T, w, h - 41);
         view->setFrame(*slot);
     }
+    safarirect = cg::Rect(1, T, w, h - 41);
+    safariView->setFrame(safarirect);
     background->setFrame(cg::Rect(1, 1, w, 37));
     refreshView->setFrame(cg::Rect(0, h / 2, 320, 30));
     m_lockscreen->setFrame(cg::Rect(1, 0, w, h - 1));
@@ -203,11 +204,7 @@ void RIvoduView::dealTradeFuncID(const std::shared_ptr<TradeNode>& n) {
 
 void RIvoduView::showHtml(int32_t page) {
     viewbackalpha(false);
-    safariView->note("loadHtml:" + std::to_string(page));
-    addSubview(safariView);
-    safariView->onviewWillAppear(false);
-    showTransition(*safariView);
-    safariView->setFrame(safarirect);
+    showPage(page, safarirect);
 }
 
 void RIvoduView::OnQueryYhInfoOver(bool) {
@@ -397,7 +394,6 @@ HostedTradeView* RIvoduView::hosted(FuncView v) const {
     case FuncView::xydbpView: return xydbpView.get();
     case FuncView::xytpView: return xytpView.get();
     case FuncView::rzrqWtView: return rzrqWtView.get();
-    case FuncView::safariView: return safariView.get();
     default: return nullptr;
     }
 }
@@ -423,6 +419,12 @@ void RIvoduView::removespecialView() {
             hkWtView->set("setBsdmmflag", 0);
             hkWtView->note("RemoveAAStock");
         }
+    }
+    // The page view stays a subview (its pages keep their state); parking takes it out of sight.
+    if (safariView->baddflag) {
+        safariView->baddflag = false;
+        safariView->removeFromSuperview();
+        safariView->setFrame(cg::Rect(safarirect.origin.x, parkedY, safarirect.width(), safarirect.height()));
     }
     userInfoView->note("hideToolbar");
     wtCancelView->note("hideToolbar");

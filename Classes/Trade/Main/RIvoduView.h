@@ -99,13 +99,13 @@ public:
     bool tradeMenuFlag = false;
     std::vector<std::shared_ptr<TradeNode>> funcInfoArray;
 
-    std::shared_ptr<TradeStandIn> safariView, tradeMenu;
+    std::shared_ptr<TradeStandIn> tradeMenu;
     std::shared_ptr<CustomTabView> myTabView;
     std::shared_ptr<ui::ActivityIndicatorView> progressInd;
 
     // The hosted view of a dispatch-table entry (nil for the trade menu).
     HostedTradeView* hosted(tradefunc::View v) const;
-    // Every hosted view with its slot, in the panel's order.
+    // Every hosted form with its slot, in the panel's order (the page view has safarirect).
     std::vector<std::pair<HostedTradeView*, cg::Rect*>> slots();
     // The hosted form now on the panel, else the list under it, else nil.
     HostedTradeView* shownView() const;

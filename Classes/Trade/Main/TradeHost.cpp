@@ -60,6 +60,24 @@ std::shared_ptr<ui::Button> TradeHost::lineButton(const char* text, const ui::Co
     return b;
 }
 
+void TradeHost::buildPageView(bool full) {
+    safariView = RIvoduWebView::make(frame(), full);
+    safariView->eGetData = eGetData;
+    safariView->myDelegate = std::weak_ptr<tradeCellDelegate>(std::static_pointer_cast<TradeHost>(shared_from_this()));
+    safariView->setOpaque(false);
+    safariView->windindex = registry(safariView);
+    if (auto hub = eGetData.lock(); hub && hub->clientinfos)
+        (full ? hub->clientinfos->nsafariwindindex : hub->clientinfos->nsafariwindindex2) = safariView->windindex;
+}
+
+void TradeHost::showPage(int32_t funcID, const cg::Rect& rect) {
+    safariView->loadHtml(funcID);
+    addSubview(safariView);
+    safariView->onviewWillAppear(std::static_pointer_cast<ui::View>(shared_from_this()));
+    showTransition(*safariView);
+    safariView->setFrame(rect);
+}
+
 void TradeHost::buildWaiting(const cg::Rect& statusFrame, bool leftAligned) {
     refreshView = ui::make<ui::View>(cg::Rect());
     activeView = ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::Gray);

@@ -16,6 +16,7 @@
 
 #include "Classes/Model/ColorConfig.h"
 #include "Classes/Model/TradeRecords.h"
+#include "Classes/Shell/Web/RIvoduWebView.h"
 #include "Classes/Trade/Main/ETBankTrasferView.h"
 #include "Classes/Trade/Main/FundsLineFeed.h"
 #include "Classes/Trade/Main/LockScreen.h"
@@ -76,6 +77,8 @@ public:
         wtCancelView, xydbpView, xytpView, rzrqWtView;
     std::shared_ptr<LockScreen> m_lockscreen;
     std::shared_ptr<ETBankTrasferView> bankView;
+    // The trade page view (the web trade functions); it loads its index page after a trade login.
+    std::shared_ptr<RIvoduWebView> safariView;
     std::shared_ptr<TradeListLoader> yhInfo;
 
     std::shared_ptr<ui::View> background, titleBackground, refreshView;
@@ -104,6 +107,11 @@ protected:
     void buildFundsLine(const ui::Color& text, double contentWidth, ns::Action switchCurrency);
     // A button of the funds line's strip.
     std::shared_ptr<ui::Button> lineButton(const char* text, const ui::Color& colour, ns::Action action);
+    // The trade page view, registered under its window index, which the session keeps for the
+    // page answers (nsafariwindindex for the trade screen, nsafariwindindex2 for the side panel).
+    void buildPageView(bool full);
+    // Opens the page of a web trade function in `rect`.
+    void showPage(int32_t funcID, const cg::Rect& rect);
     // The waiting line in the middle of the host (hidden until waiting).
     void buildWaiting(const cg::Rect& statusFrame, bool leftAligned);
     void waiting(const std::string& text);

@@ -84,6 +84,17 @@ TEST_F(TradeScreenSandboxTest, LogInOpenTheTradeScreenAndGoThroughItsMenu) {
         << (ui::test::topAlert() ? ui::test::topAlert()->message() : std::string("no alert"));
     loop.runUntilIdle();
     ASSERT_EQ(main->funcIndex(), 6);
+    // Both trade page views load the broker's index page after the login; each answers under its
+    // own window index.
+    const std::string index = ns::URL::fileURL(RIvoduWebView::indexPage(
+                                                   hub->clientinfos->qsconfigs->jyconfigs.front()->qsjc.value_or("")))
+                                  .absoluteString();
+    for (auto* host : {static_cast<TradeHost*>(main->tradeView.get()), static_cast<TradeHost*>(main->tradeDetailView.get())}) {
+        ASSERT_FALSE(host->safariView->WebView->loads().empty());
+        EXPECT_EQ(host->safariView->WebView->loads().back().address, index);
+    }
+    EXPECT_EQ(hub->clientinfos->nsafariwindindex2, main->tradeView->safariView->windindex);
+    EXPECT_NE(hub->clientinfos->nsafariwindindex2, hub->clientinfos->nsafariwindindex);
 
     // The detail button opens the full-width trade screen with the account's menu.
     ui::test::tap(*main->extendBtn);

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Model/QsConfig.h"
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/RIvoduComm.h"
+#include "Classes/Shell/Web/PageBridge.h"
+#include "Classes/Shell/Web/TradePages.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -62,6 +65,20 @@ protected:
         hub->clientinfos->yhxxs->yhmxs = std::make_shared<std::vector<std::shared_ptr<Yhxxmx>>>(1, bank);
         hub->clientinfos->yhxxs->bqueryyhflag = true;
     }
+    // A trade login with a broker: the page view loads pages only then.
+    void tradeLoggedIn() {
+        hub->tradeLoginFlag = true;
+        auto broker = std::make_shared<JyConfig>();
+        broker->qsjc = "vesk";
+        hub->clientinfos->qsconfigs = std::make_shared<QsConfig>(QsConfig::Empty{});
+        hub->clientinfos->qsconfigs->jyconfigs.push_back(broker);
+    }
+    // The page view was given the page of a web trade function.
+    bool pageOpened(int32_t funcID) const {
+        const auto text = tradepages::pageText(funcID);
+        const auto& scripts = panel->safariView->WebView->scripts();
+        return text && std::find(scripts.begin(), scripts.end(), "Get_Src(" + pagebridge::jsString(*text) + ")") != scripts.end();
+    }
     std::shared_ptr<ParseRecv> funds(const char* currency, const char* ye) {
         return screentest::TradeLinkDouble::table({132, 300, 301, 302, 310}, {{currency, ye, "1000", "900.4", "2234.5"}});
     }
@@ -98,14 +115,18 @@ TEST_F(RIvoduViewTest, FormsDimListsDoNotAndOneViewIsShownAtATime) {
     EXPECT_EQ(panel->shownView(), panel->wtCancelView.get());
     EXPECT_EQ(panel->wtCancelView->value("WTtag"), 5);
 
+    tradeLoggedIn();
     panel->dealTradeFuncID(node(7300));
-    EXPECT_TRUE(panel->safariView->called("loadHtml:7300"));
+    EXPECT_TRUE(pageOpened(7300));
+    EXPECT_TRUE(panel->safariView->baddflag);
+    EXPECT_EQ(panel->safariView->frame(), cg::Rect(1, 49, 320, 700 - 41));
     EXPECT_DOUBLE_EQ(panel->userInfoView->alpha(), 1) << "a trade page never dims";
 
     // A number the table does not list hides the shown view and shows nothing; the list that
-    // was under it stays.
+    // was under it stays. The page view is parked below the panel.
     panel->dealTradeFuncID(node(6999));
-    EXPECT_FALSE(panel->safariView->superview());
+    EXPECT_FALSE(panel->safariView->baddflag);
+    EXPECT_EQ(panel->safariView->frame().origin.y, panel->bounds().maxY() + 100);
     EXPECT_EQ(panel->shownView(), panel->wtCancelView.get());
 
     // Dark grid background: 0.3.
@@ -116,6 +137,7 @@ TEST_F(RIvoduViewTest, FormsDimListsDoNotAndOneViewIsShownAtATime) {
 }
 
 TEST_F(RIvoduViewTest, GatesFullFlagBankWaitAndLoginRunning) {
+    tradeLoggedIn();
     // A full-width item opens the trade screen whatever its number, before the bank-list wait.
     panel->dealTradeFuncID(node(7206, "转账", true));
     EXPECT_EQ(host->calls, std::vector<std::string>{"showTradeDetail"});
@@ -126,12 +148,12 @@ TEST_F(RIvoduViewTest, GatesFullFlagBankWaitAndLoginRunning) {
     EXPECT_EQ(panel->statusLabel->text(), "正在查询银行信息......");
     ASSERT_EQ(trades->requestsOf(3).size(), 1u);
     EXPECT_EQ(trades->requestsOf(3)[0].window, panel->yhInfo->windindex);
-    EXPECT_FALSE(panel->safariView->called("loadHtml:7206"));
+    EXPECT_FALSE(pageOpened(7206));
     // A refused list continues like a loaded one (and is asked for again next time).
     trades->answerNext(screentest::TradeLinkDouble::failed("-1", "无银行信息"));
     loop.runUntilIdle();
     EXPECT_DOUBLE_EQ(panel->refreshView->alpha(), 0);
-    EXPECT_TRUE(panel->safariView->called("loadHtml:7206"));
+    EXPECT_TRUE(pageOpened(7206));
 
     // The balance form after the list arrives.
     panel->dealTradeFuncID(node(6101, "余额"));
@@ -145,7 +167,7 @@ TEST_F(RIvoduViewTest, GatesFullFlagBankWaitAndLoginRunning) {
     // With the list present the page opens at once.
     banksLoaded();
     panel->dealTradeFuncID(node(7207));
-    EXPECT_TRUE(panel->safariView->called("loadHtml:7207"));
+    EXPECT_TRUE(pageOpened(7207));
     EXPECT_EQ(trades->requestsOf(3).size(), 2u);
 
     // While the pop-up's login runs, taps do nothing and the current node stays.
@@ -186,7 +208,8 @@ TEST_F(RIvoduViewTest, ClosingByNumber) {
     EXPECT_EQ(panel->currNode->funcID, 6100);
     panel->showCell(209);
     loop.runUntilIdle();
-    EXPECT_TRUE(panel->safariView->called("loadHtml:7325"));
+    EXPECT_EQ(panel->currNode->funcID, 7325);
+    EXPECT_TRUE(panel->safariView->baddflag);
 
     // An unlisted number still hides and undims; 64 on an account without a form resets the node.
     panel->dealTradeFuncID(node(6001));
