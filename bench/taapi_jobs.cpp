@@ -175,6 +175,7 @@ constexpr size_t kFileBytes = 50u * 1000 * 1000;
 struct FileBench {
     FileBench() : temp("taapi-bench"), folder(temp.path() + "/") {
         handlers.keepCalls = false;
+        server.keepRequests = false;
         service.Install(handlers);
         handlers.Install(server);
         server.Start();

@@ -37,6 +37,13 @@ std::string Hex(const unsigned char* digest, unsigned n) {
     return hex;
 }
 
+// The digest's hex text; empty when it cannot be had.
+std::string FinalHex(EVP_MD_CTX* ctx) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    return EVP_DigestFinal_ex(ctx, md, &n) == 1 ? Hex(md, n) : std::string();
+}
+
 }  // namespace
 
 struct FileService::Hasher {
@@ -49,6 +56,23 @@ void FileService::HasherFree::operator()(Hasher* h) const {
     delete h;
 }
 
+void FileService::Pieces::Add(std::string part) {
+    ends.push_back(Size() + part.size());
+    parts.push_back(std::move(part));
+}
+
+void FileService::Pieces::CopyTo(std::string& out, size_t at, size_t n) const {
+    // The first part that ends after `at`.
+    size_t i = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), at) - ends.begin());
+    for (; i < parts.size() && n > 0; ++i) {
+        const size_t start = i ? ends[i - 1] : 0;
+        const size_t take = std::min(n, ends[i] - at);
+        out.append(parts[i], at - start, take);
+        at += take;
+        n -= take;
+    }
+}
+
 std::string FileService::Md5Hex(const std::string& data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
@@ -58,7 +82,9 @@ std::string FileService::Md5Hex(const std::string& data) {
 
 void FileService::Put(const std::string& remote, const std::string& data) {
     std::lock_guard lock(mutex_);
-    files_[remote] = File{data, Md5Hex(data)};
+    auto pieces = std::make_shared<Pieces>();
+    pieces->Add(data);
+    files_[remote] = File{std::move(pieces), Md5Hex(data)};
 }
 
 bool FileService::Has(const std::string& remote) {
@@ -76,43 +102,50 @@ JobHandlers::Reply FileService::Download(const NamedCall& call, bool numbered) {
     }
     std::string path = PathAt(call.body, 2);
     uint32_t next = 0;
-    // Held while the answer is cut from the file, which is then neither copied nor hashed again.
+    // The answer shares the file and cuts it after the lock is left; its digest is kept with it,
+    // so nothing hashes it again.
     std::lock_guard lock(mutex_);
     auto it = files_.find(path);
     if (it == files_.end()) {
         reply.fragments.push_back({"", std::string(1, '\x01') + std::string(46, '\0')});
         return reply;
     }
-    const std::string& data = it->second.data;
+    std::shared_ptr<const Pieces> data = it->second.data;
     if (numbered) {
         next = Get32(call.body, 290);
         lastNextBlock = next;
         lastBlockCount = Get32(call.body, 294);
     }
-    const uint32_t count = static_cast<uint32_t>((data.size() + blockSize - 1) / blockSize);
+    const size_t fileSize = data->Size();
+    const uint32_t count = static_cast<uint32_t>((fileSize + blockSize - 1) / blockSize);
     std::string digest = it->second.digest;
     if (wrongDigest) digest[0] = digest[0] == 'A' ? 'B' : 'A';
-    std::string head = std::string(1, '\0') + digest + Le(data.size(), 8) + Le(count, 2);
+    std::string head = std::string(1, '\0') + digest + Le(fileSize, 8) + Le(count, 2);
     if (numbered) head += Le(blockSize, 2) + std::string(2, '\0');  // 47 bytes with the reserve
-    reply.fragments.reserve(2 + count - std::min(next, count));
     reply.fragments.push_back({"", head});
-    bool first = true;
-    for (uint32_t block = numbered ? next : 0; block < count; ++block) {
-        // The block is copied once, straight behind its number and length.
-        const size_t at = static_cast<size_t>(block) * blockSize;
-        const size_t size = std::min<size_t>(blockSize, data.size() - at) + (oversizeBlock && first ? 1 : 0);
-        std::string body = Le(block, 4) + Le(size, 4);
-        body.reserve(8 + size);
-        body.append(data, at, blockSize);
-        if (oversizeBlock && first) body += 'X';
-        first = false;
-        reply.fragments.push_back({"", std::move(body)});
-        if (cutAfterBlock >= 0 && block == static_cast<uint32_t>(cutAfterBlock)) {
-            reply.errorCode = -2;
-            reply.errorText = "link lost";
-            break;
-        }
+    const uint32_t first = numbered ? next : 0;
+    uint32_t end = count;
+    if (cutAfterBlock >= 0 && static_cast<uint32_t>(cutAfterBlock) >= first &&
+        static_cast<uint32_t>(cutAfterBlock) < count) {
+        end = static_cast<uint32_t>(cutAfterBlock) + 1;
+        reply.errorCode = -2;
+        reply.errorText = "link lost";
     }
+    // The blocks are cut as the answer goes out, so no more than a block is held at a time.
+    reply.more = [data, block = first, end, size = size_t(blockSize), extra = oversizeBlock](CallFragment& f) mutable {
+        if (block >= end) return false;
+        // The block is copied once, straight behind its number and length.
+        const size_t at = static_cast<size_t>(block) * size;
+        const size_t length = std::min(size, data->Size() - at) + (extra ? 1 : 0);
+        f.option.clear();
+        f.body = Le(block, 4) + Le(length, 4);
+        f.body.reserve(8 + length);
+        data->CopyTo(f.body, at, size);
+        if (extra) f.body += 'X';
+        extra = false;
+        ++block;
+        return true;
+    };
     return reply;
 }
 
@@ -170,20 +203,22 @@ void FileService::Install(JobHandlers& handlers) {
         auto it = uploads_.find(id);
         if (it == uploads_.end()) return answer('\x03');
         Upload& u = it->second;
-        std::string data;
-        size_t total = 0;
-        for (auto& [block, piece] : u.blocks) total += piece.size();
-        data.reserve(total);
-        for (auto& [block, piece] : u.blocks) data += piece;
+        // The blocks become the file as they are: joining them would copy the whole file once more.
+        auto data = std::make_shared<Pieces>();
+        for (auto& [block, piece] : u.blocks) data->Add(std::move(piece));
         std::string digest;
         // The running digest stands for the file only when it took every block, each once.
         if (u.hasher && u.hasher->good && !u.hashStale && u.hashedBlocks == u.blocks.size()) {
-            unsigned char md[EVP_MAX_MD_SIZE];
-            unsigned int n = 0;
-            if (EVP_DigestFinal_ex(u.hasher->ctx, md, &n) == 1) digest = Hex(md, n);
+            digest = FinalHex(u.hasher->ctx);
         }
-        if (digest.empty()) digest = Md5Hex(data);
-        const bool good = data.size() == u.size && digest == u.digest;
+        if (digest.empty()) {
+            std::unique_ptr<Hasher, HasherFree> whole(new Hasher);
+            for (const std::string& part : data->parts) {
+                whole->good = whole->good && EVP_DigestUpdate(whole->ctx, part.data(), part.size()) == 1;
+            }
+            if (whole->good) digest = FinalHex(whole->ctx);
+        }
+        const bool good = data->Size() == u.size && digest == u.digest;
         if (good) files_[u.path] = File{std::move(data), digest};
         uploads_.erase(it);
         return answer(good ? '\0' : '\x04');

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "tests/peers/skep/JobHandlers.h"
 
@@ -46,8 +47,19 @@ private:
         uint32_t hashedBlocks = 0;  // blocks 0 .. hashedBlocks-1 are in the running digest
         bool hashStale = false;     // a hashed block was replaced: hash the whole file at the end
     };
+    // A file's bytes in the pieces they came in: an upload keeps its blocks as they are rather
+    // than joining them into one fresh allocation of the whole file.
+    struct Pieces {
+        std::vector<std::string> parts;
+        std::vector<size_t> ends;  // parts[i] ends at ends[i] bytes into the file
+        size_t Size() const { return ends.empty() ? 0 : ends.back(); }
+        void Add(std::string part);
+        // Appends the file's bytes [at, at + n) (clipped to its end) to out.
+        void CopyTo(std::string& out, size_t at, size_t n) const;
+    };
     struct File {
-        std::string data;
+        // Shared with the downloads streaming it, which cut their blocks after the lock is left.
+        std::shared_ptr<const Pieces> data;
         std::string digest;  // kept with the file, as a real service does
     };
     JobHandlers::Reply Download(const NamedCall& call, bool numbered);

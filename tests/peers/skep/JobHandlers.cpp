@@ -27,7 +27,7 @@ std::string AnswerPacket(const SkepPacket& request, CallFragment& f, bool last, 
     return EncodeSkepAnswer(SkepFamily::F11, a, {});
 }
 
-constexpr size_t kStreamBytes = 1 << 20;
+constexpr size_t kStreamBytes = 256 << 10;
 
 }  // namespace
 
@@ -90,20 +90,34 @@ void JobHandlers::Install(SkepFamilyServer& server) {
         }
         call.body = request.body;
         Reply reply = Dispatch(call);
-        if (reply.fragments.empty()) {
+        size_t given = 0;
+        auto next = [&reply, &given](CallFragment& f) {
+            if (given < reply.fragments.size()) {
+                f = std::move(reply.fragments[given++]);
+                return true;
+            }
+            return reply.more && reply.more(f);
+        };
+        CallFragment current;
+        bool have = next(current);
+        if (!have) {
             conn.Error(request, reply.errorCode, reply.errorText);
             return;
         }
         // Fragments followed by an error: the answer breaks off after them.
         const bool cut = reply.errorCode != 0;
         std::string out;
-        for (size_t i = 0; i < reply.fragments.size(); ++i) {
-            out += AnswerPacket(request, reply.fragments[i], !cut && i + 1 == reply.fragments.size(), 0);
+        while (have) {
+            CallFragment following;
+            const bool more = next(following);
+            out += AnswerPacket(request, current, !cut && !more, 0);
             // A long answer goes out as it is encoded, so the client reads while the rest is made.
             if (out.size() >= kStreamBytes) {
                 conn.Raw(out);
                 out.clear();
             }
+            current = std::move(following);
+            have = more;
         }
         if (cut) out += EncodeSkepError(SkepFamily::F11, request.id, reply.errorCode, reply.errorText);
         conn.Raw(out);

@@ -32,6 +32,9 @@ public:
     // then break off.
     struct Reply {
         std::vector<CallFragment> fragments;
+        // Fragments made one at a time after `fragments`, until it returns false: a long answer
+        // (a file) is then sent while the rest is still being cut, and never held whole.
+        std::function<bool(CallFragment&)> more;
         int32_t errorCode = 0;
         std::string errorText;
     };

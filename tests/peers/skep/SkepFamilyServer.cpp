@@ -107,7 +107,7 @@ std::optional<std::string> Unpack(int compress, int crypt, std::string packed, s
                                   const SkepCodecKeys& keys) {
     std::optional<std::string> plain;
     switch (crypt) {
-    case 0: plain = packed; break;
+    case 0: plain = std::move(packed); break;
     case 1: plain = Session(keys.session, packed, false); break;
     case 2: plain = packed.size() % 8 ? std::nullopt : BlowfishEcb(keys.blowfish, packed, false); break;
     case 3: plain = Des(keys, packed, false); break;
@@ -218,12 +218,12 @@ std::optional<std::pair<size_t, size_t>> HttpFrame(const char* data, size_t read
     return std::pair<size_t, size_t>{head, body};
 }
 
-std::optional<SkepPacket> DecodeHttpRequest(const std::string& packet) {
+std::optional<SkepPacket> DecodeHttpRequest(std::string_view packet) {
     auto frame = HttpFrame(packet.data(), packet.size());
     if (!frame || frame->first == 0 || packet.size() != frame->first + frame->second) return std::nullopt;
     SkepPacket p;
-    p.option = packet.substr(0, frame->first);
-    p.body = packet.substr(frame->first);
+    p.option = std::string(packet.substr(0, frame->first));
+    p.body = std::string(packet.substr(frame->first));
     const size_t lineEnd = p.option.find("\r\n");
     const size_t s1 = p.option.find(' ');
     if (s1 == std::string::npos || s1 >= lineEnd) return std::nullopt;
@@ -248,7 +248,7 @@ std::optional<size_t> SkepRequestSize(SkepFamily family, const uint8_t* data, si
     return head + data[5] + Get16(data + 6);  // at most 14 + 255 + 65535: always bounded
 }
 
-std::optional<SkepPacket> DecodeSkepRequest(SkepFamily family, const std::string& packet, const SkepCodecKeys& keys) {
+std::optional<SkepPacket> DecodeSkepRequest(SkepFamily family, std::string_view packet, const SkepCodecKeys& keys) {
     if (family == SkepFamily::F14000) return DecodeHttpRequest(packet);
     auto* d = reinterpret_cast<const uint8_t*>(packet.data());
     const size_t head = family == SkepFamily::F11 ? kHead11 : kReqHead14;
@@ -269,9 +269,9 @@ std::optional<SkepPacket> DecodeSkepRequest(SkepFamily family, const std::string
     const size_t option = d[5], packed = Get16(d + 6), unpacked = Get16(d + 8);
     p.cmd = Get16(d + 10);
     if (packet.size() != head + option + packed) return std::nullopt;
-    p.option = packet.substr(head, option);
-    p.head = packet.substr(0, head);
-    auto body = Unpack(p.compress, p.crypt, packet.substr(head + option, packed), unpacked, keys);
+    p.option = std::string(packet.substr(head, option));
+    p.head = std::string(packet.substr(0, head));
+    auto body = Unpack(p.compress, p.crypt, std::string(packet.substr(head + option, packed)), unpacked, keys);
     if (!body) return std::nullopt;
     p.body = std::move(*body);
     return p;
@@ -298,7 +298,10 @@ std::string EncodeSkepRequest(SkepFamily family, const SkepPacket& r, const Skep
     Put16(s, 6, static_cast<uint32_t>(packed->size()));
     Put16(s, 8, static_cast<uint32_t>(r.body.size()));
     Put16(s, 10, r.cmd);
-    return s + r.option + *packed;
+    s.reserve(head + r.option.size() + packed->size());
+    s += r.option;
+    s += *packed;
+    return s;
 }
 
 std::string EncodeSkepAnswer(SkepFamily family, const SkepPacket& a, const SkepCodecKeys& keys) {
@@ -396,16 +399,21 @@ std::vector<SkepPacket> SkepFamilyServer::Requests() {
 void SkepFamilyServer::Serve(int socket) {
     Conn conn(this, socket, keys_);
     std::string buf;
+    size_t at = 0;  // bytes of buf already taken by whole requests
     char chunk[65536];
     for (;;) {
         ssize_t n = ::recv(socket, chunk, sizeof(chunk), 0);
         if (n <= 0) return;
+        // What earlier requests took goes once per read, not once per request.
+        buf.erase(0, at);
+        at = 0;
         buf.append(chunk, static_cast<size_t>(n));
         for (;;) {
-            auto size = SkepRequestSize(family_, reinterpret_cast<const uint8_t*>(buf.data()), buf.size());
-            if (!size || buf.size() < *size) break;
-            auto packet = DecodeSkepRequest(family_, buf.substr(0, *size), conn.Keys());
-            buf.erase(0, *size);
+            const auto* ready = reinterpret_cast<const uint8_t*>(buf.data()) + at;
+            auto size = SkepRequestSize(family_, ready, buf.size() - at);
+            if (!size || buf.size() - at < *size) break;
+            auto packet = DecodeSkepRequest(family_, std::string_view(buf).substr(at, *size), conn.Keys());
+            at += *size;
             if (!packet) {
                 malformed_++;
                 return;
@@ -413,7 +421,7 @@ void SkepFamilyServer::Serve(int socket) {
             Handler handler;
             {
                 std::lock_guard lock(mutex_);
-                requests_.push_back(*packet);
+                if (keepRequests) requests_.push_back(*packet);
                 if (family_ == SkepFamily::F14000) {
                     auto it = pathHandlers_.find(packet->path);
                     if (it != pathHandlers_.end()) handler = it->second;

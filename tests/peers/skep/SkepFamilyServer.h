@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/peers/proxy/FakeProxy.h"
@@ -53,7 +54,7 @@ struct SkepPacket {
 // Content-Length.
 std::optional<size_t> SkepRequestSize(SkepFamily family, const uint8_t* data, size_t ready);
 // Decodes one whole request packet; nullopt when its head or body is malformed.
-std::optional<SkepPacket> DecodeSkepRequest(SkepFamily family, const std::string& packet, const SkepCodecKeys& keys);
+std::optional<SkepPacket> DecodeSkepRequest(SkepFamily family, std::string_view packet, const SkepCodecKeys& keys);
 // Encodes an answer (family 14 ignores option, type and fragment; family 14000 sends the body as
 // an HTTP 200 answer with Content-Length, unpacked). Empty when the body cannot be packed (more
 // than 65535 bytes packed, or a refused kind).
@@ -105,6 +106,9 @@ public:
     void On(uint16_t cmd, Handler handler);
     void On(const std::string& path, Handler handler);  // family 14000
     std::vector<SkepPacket> Requests();
+    // Whether Requests() keeps every request; a benchmark moving large files turns it off, so the
+    // fake does not hold a copy of every block it was sent.
+    bool keepRequests = true;
     // Connections whose bytes did not decode.
     int Malformed() const { return malformed_.load(); }
     SkepFamily Family() const { return family_; }
