@@ -306,6 +306,10 @@ void CIocpInst::PollOnce(int timeoutMs) {
     events.clear();
     m_pPoller->wait(events, sys::Poller::kMaxEvents, timeoutMs);
     {
+        // A worker that polled serves the ready list itself when it returns: the first socket it
+        // queues wakes nobody, the others only workers waiting on the condition, never the
+        // poller, which is this thread and awake.
+        bool first = true;
         for (const auto& ev : events) {
             CSockCntx* cntx = g_SockCntxsMapper.LookupCntx(ev.fd);
             if (!cntx) continue;  // closed meanwhile; the poller has dropped or will drop it
@@ -321,29 +325,32 @@ void CIocpInst::PollOnce(int timeoutMs) {
             m_nEventsSeen.fetch_add(1);
             {
                 std::lock_guard lock(m_mutex);
-                MarkReadyLocked(cntx, bits);
+                const bool worker = m_bPolling && !m_bCommPolls;
+                MarkReadyLocked(cntx, bits, !worker ? Wake::kAny : first ? Wake::kNone : Wake::kWaiters);
+                first = false;
             }
             CSockCntxsMapper::ReleaseCntx(cntx);
         }
     }
 }
 
-void CIocpInst::NotifyLocked() {
+void CIocpInst::NotifyLocked(Wake wake) {
+    if (wake == Wake::kNone) return;
     if (m_nCondWaiters > 0) {
         m_cond.notify_one();
-    } else if (m_bPolling && !m_bCommPolls) {
+    } else if (wake == Wake::kAny && m_bPolling && !m_bCommPolls) {
         m_pPoller->wake();
     }
 }
 
-void CIocpInst::MarkReadyLocked(CSockCntx* cntx, DWORD bits) {
+void CIocpInst::MarkReadyLocked(CSockCntx* cntx, DWORD bits, Wake wake) {
     cntx->m_dwReady |= bits;
     cntx->m_nEvents++;
     if (!cntx->m_bQueued) {
         cntx->m_bQueued = true;
         CSockCntxsMapper::AddRefCntx(cntx);
         m_ready.push_back(cntx);
-        NotifyLocked();
+        NotifyLocked(wake);
     }
 }
 
@@ -418,10 +425,10 @@ void CIocpInst::PostPacket(DWORD bytes, ULONG_PTR key) {
     NotifyLocked();
 }
 
-void CIocpInst::PostCompletion(IOCP_OVERLAPPED* ov) {
+void CIocpInst::PostCompletion(IOCP_OVERLAPPED* ov, bool wakeOne) {
     std::lock_guard lock(m_mutex);
     AppendDoneLocked(ov);
-    NotifyLocked();
+    if (wakeOne) NotifyLocked();
 }
 
 void CIocpInst::AppendDoneLocked(IOCP_OVERLAPPED* ov) {
@@ -743,8 +750,9 @@ BOOL GetQueuedCompletionStatus(CIocpInst* port, DWORD* bytes, ULONG_PTR* key,
     return result;
 }
 
-BOOL PostQueuedCompletionStatus(CIocpInst* port, DWORD bytes, ULONG_PTR key, IOCP_OVERLAPPED* ov,
-                                DWORD* error) {
+namespace {
+
+BOOL PostHeader(CIocpInst* port, DWORD bytes, ULONG_PTR key, IOCP_OVERLAPPED* ov, DWORD* error, bool wakeOne) {
     SetError(error, 0);
     if (!port) {
         SetError(error, SOCKERR_BAD_SOCKET);
@@ -760,6 +768,18 @@ BOOL PostQueuedCompletionStatus(CIocpInst* port, DWORD bytes, ULONG_PTR key, IOC
     ov->key = key;
     ov->bResult = TRUE;
     ov->dwBytes = bytes;
-    port->PostCompletion(ov);
+    port->PostCompletion(ov, wakeOne);
     return TRUE;
+}
+
+}  // namespace
+
+BOOL PostQueuedCompletionStatus(CIocpInst* port, DWORD bytes, ULONG_PTR key, IOCP_OVERLAPPED* ov,
+                                DWORD* error) {
+    return PostHeader(port, bytes, key, ov, error, true);
+}
+
+BOOL PostQueuedCompletionStatusToSelf(CIocpInst* port, DWORD bytes, ULONG_PTR key, IOCP_OVERLAPPED* ov,
+                                      DWORD* error) {
+    return PostHeader(port, bytes, key, ov, error, ov == nullptr);
 }

@@ -174,7 +174,9 @@ public:
     BOOL QueueOperation(CSockCntx* cntx, IOCP_OVERLAPPED* ov, int kind, const SOCKBUF* buf,
                         SOCKACCEPTER* accepter, DWORD* error);
     void PostPacket(DWORD bytes, ULONG_PTR key);
-    void PostCompletion(IOCP_OVERLAPPED* ov);
+    // wakeOne false: the calling thread is a worker of this port that comes back to GetStatus
+    // before it waits anywhere, and takes the completion itself; no other thread is woken for it.
+    void PostCompletion(IOCP_OVERLAPPED* ov, bool wakeOne = true);
 
     BOOL GetStatus(DWORD* bytes, ULONG_PTR* key, IOCP_OVERLAPPED** ov, int ms, DWORD* error);
 
@@ -196,11 +198,15 @@ private:
     // Waits in the poller (the caller has set m_bPolling) and marks the readiness it reports on
     // the contexts; called without the port mutex.
     void PollOnce(int timeoutMs);
+    // Who hears of queued work: any thread (a worker waiting on the condition, else the one in the
+    // poller), only workers waiting on the condition (the poller queues it and is awake), or
+    // nobody (the waking thread serves it itself).
+    enum class Wake { kAny, kWaiters, kNone };
     // Marks readiness (bits) on the context and queues it; port mutex held.
-    void MarkReadyLocked(CSockCntx* cntx, DWORD bits);
-    // Tells a thread that work is queued: a worker waiting on the condition, else the worker
-    // that waits in the poller. Port mutex held.
-    void NotifyLocked();
+    void MarkReadyLocked(CSockCntx* cntx, DWORD bits, Wake wake = Wake::kAny);
+    // Tells a thread that work is queued: a worker waiting on the condition, else (kAny) the
+    // worker that waits in the poller. Port mutex held.
+    void NotifyLocked(Wake wake = Wake::kAny);
     void AbortOperations(CSockCntx* cntx);
     void AbortListLocked(CSockCntx* cntx, IOCP_OVERLAPPED* list);
     IOCP_OVERLAPPED* ProcessReadyLocked(CSockCntx* cntx, std::unique_lock<std::mutex>& lock);
@@ -244,3 +250,8 @@ BOOL GetQueuedCompletionStatus(CIocpInst* port, DWORD* bytes, ULONG_PTR* key,
 // to quit. With one, the header comes back finished (kind IOCP_OP_POSTED).
 BOOL PostQueuedCompletionStatus(CIocpInst* port, DWORD bytes, ULONG_PTR key, IOCP_OVERLAPPED* ov,
                                 DWORD* error);
+// The same post of a header (ov not NULL) by a worker of the port, for itself: it must come back to
+// GetQueuedCompletionStatus on this port before it waits anywhere else, and then takes the
+// completion (or one posted before it) without another thread's wake-up.
+BOOL PostQueuedCompletionStatusToSelf(CIocpInst* port, DWORD bytes, ULONG_PTR key, IOCP_OVERLAPPED* ov,
+                                      DWORD* error);

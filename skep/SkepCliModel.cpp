@@ -309,6 +309,11 @@ void CSkepCliModel::DestroyHeaps() {
 // ---------------------------------------------------------------------------------------------
 // Threads
 
+namespace {
+// The port whose IO worker is handling a socket completion on this thread, else null.
+thread_local CIocpInst* t_dispatchPort = nullptr;
+}  // namespace
+
 DWORD CSkepCliModel::IoThreadProc(void* param) {
     auto* w = static_cast<Worker*>(param);
     w->model->IoThread(w);
@@ -360,7 +365,11 @@ void CSkepCliModel::IoThread(Worker* worker) {
             Deliver(&ctx, peer);
             break;
         default:
+            // Peer IO runs no callbacks and returns here at once: a delivery it asks for on this
+            // port is this thread's next completion, so nobody else is woken for it.
+            t_dispatchPort = port;
             Dispatch(&ctx, peer, trans, ok, bytes, error);
+            t_dispatchPort = nullptr;
             break;
         }
         if (taken) {
@@ -687,7 +696,10 @@ void CSkepCliModel::PostPacket(CSkepPeer* peer, PortLists& lists, int event) {
     packet->nEvent = event;
     SetInFlight(peer, packet);
     // The header is rewritten by the post; the event lives in the record beside it.
-    if (!PostQueuedCompletionStatus(lists.port, 0, 0, &packet->ov, nullptr)) UnsetInFlight(packet);
+    const BOOL posted = lists.port == t_dispatchPort
+                            ? PostQueuedCompletionStatusToSelf(lists.port, 0, 0, &packet->ov, nullptr)
+                            : PostQueuedCompletionStatus(lists.port, 0, 0, &packet->ov, nullptr);
+    if (!posted) UnsetInFlight(packet);
     FreeTransaction(packet);
 }
 
