@@ -105,38 +105,49 @@ TEST_F(TAFileServiceTest, DownloadChecksTheDigest) {
 TEST_F(TAFileServiceTest, InterruptedDownloadResumesFromItsSideFile) {
     const std::string data = Pattern(8 * 1024 - 100);  // eight blocks of 1024
     service.Put("big.bin", data);
-    service.cutAfterBlock = 4;
     Start();
-    const std::string local = dir / "big.bin";
-    IJob* job = Download("CTAJob_TFSDownLoadEx", "big.bin", local);
-    EXPECT_EQ(ResultOf(job).type, 4u);  // the answer broke off after block 4
-    uint32_t current = 0;
-    job->Get("TFSCurrSize", &current);
-    EXPECT_EQ(current, 5u * 1024);
-    job->Release();
+    // The answer breaks off after block 4: with an error, or with the link closed mid-stream.
+    for (const bool closes : {false, true}) {
+        SCOPED_TRACE(closes ? "closed" : "error");
+        (closes ? service.closeAfterBlock : service.cutAfterBlock) = 4;
+        const std::string local = dir / (closes ? "closed.bin" : "big.bin");
+        IJob* job = Download("CTAJob_TFSDownLoadEx", "big.bin", local);
+        if (closes) {
+            EXPECT_NE(ResultOf(job).type, 0u);
+        } else {
+            EXPECT_EQ(ResultOf(job).type, 4u);
+        }
+        uint32_t current = 0;
+        job->Get("TFSCurrSize", &current);
+        EXPECT_EQ(current, 5u * 1024);
+        job->Release();
 
-    // The job writes its side file when it goes, which the delivering thread may do last.
-    std::string side;
-    for (int i = 0; i < 300 && side.size() != 72; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        side = ReadFile(local + ".cfg");
+        // The job writes its side file when it goes, which the delivering thread may do last.
+        std::string side;
+        for (int i = 0; i < 300 && side.size() != 72; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            side = ReadFile(local + ".cfg");
+        }
+        ASSERT_EQ(side.size(), 72u);
+        TFSResumeRecord record;
+        record.Load(reinterpret_cast<const unsigned char*>(side.data()));
+        EXPECT_EQ(record.nextBlock, 5u);
+        EXPECT_EQ(record.blockCount, 8u);
+        EXPECT_EQ(record.received, 5u * 1024);
+        EXPECT_EQ(std::string(record.digest), FileService::Md5Hex(data));
+
+        service.cutAfterBlock = service.closeAfterBlock = -1;
+        if (closes) {
+            ASSERT_TRUE(Connect(client));
+        }
+        job = Download("CTAJob_TFSDownLoadEx", "big.bin", local);
+        EXPECT_EQ(ResultOf(job).type, 0u) << ResultOf(job).info;
+        job->Release();
+        EXPECT_EQ(service.lastNextBlock, 5u);
+        EXPECT_EQ(service.lastBlockCount, 8u);
+        EXPECT_EQ(ReadFile(local), data);
+        EXPECT_FALSE(Exists(local + ".cfg"));
     }
-    ASSERT_EQ(side.size(), 72u);
-    TFSResumeRecord record;
-    record.Load(reinterpret_cast<const unsigned char*>(side.data()));
-    EXPECT_EQ(record.nextBlock, 5u);
-    EXPECT_EQ(record.blockCount, 8u);
-    EXPECT_EQ(record.received, 5u * 1024);
-    EXPECT_EQ(std::string(record.digest), FileService::Md5Hex(data));
-
-    service.cutAfterBlock = -1;
-    job = Download("CTAJob_TFSDownLoadEx", "big.bin", local);
-    EXPECT_EQ(ResultOf(job).type, 0u) << ResultOf(job).info;
-    job->Release();
-    EXPECT_EQ(service.lastNextBlock, 5u);
-    EXPECT_EQ(service.lastBlockCount, 8u);
-    EXPECT_EQ(ReadFile(local), data);
-    EXPECT_FALSE(Exists(local + ".cfg"));
 }
 
 TEST_F(TAFileServiceTest, DigestMismatchDeletesFileAndSideFile) {

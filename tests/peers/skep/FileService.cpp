@@ -130,6 +130,10 @@ JobHandlers::Reply FileService::Download(const NamedCall& call, bool numbered) {
         end = static_cast<uint32_t>(cutAfterBlock) + 1;
         reply.errorCode = -2;
         reply.errorText = "link lost";
+    } else if (closeAfterBlock >= 0 && static_cast<uint32_t>(closeAfterBlock) >= first &&
+               static_cast<uint32_t>(closeAfterBlock) < count) {
+        end = static_cast<uint32_t>(closeAfterBlock) + 1;
+        reply.closeAfter = true;
     }
     // The blocks are cut as the answer goes out, so no more than a block is held at a time.
     reply.more = [data, block = first, end, size = size_t(blockSize), extra = oversizeBlock](CallFragment& f) mutable {

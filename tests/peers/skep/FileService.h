@@ -21,6 +21,7 @@ public:
 
     uint16_t blockSize = 1024;
     int cutAfterBlock = -1;      // the answer stops with an error after this block
+    int closeAfterBlock = -1;    // the connection closes after this block, mid-answer
     bool wrongDigest = false;
     bool oversizeBlock = false;  // the first block sent carries one byte more than the block size
     uint32_t lastNextBlock = 0;  // the next block the last resumable request asked for

@@ -104,8 +104,8 @@ void JobHandlers::Install(SkepFamilyServer& server) {
             conn.Error(request, reply.errorCode, reply.errorText);
             return;
         }
-        // Fragments followed by an error: the answer breaks off after them.
-        const bool cut = reply.errorCode != 0;
+        // Fragments followed by an error or a close: the answer breaks off after them.
+        const bool cut = reply.errorCode != 0 || reply.closeAfter;
         std::string out;
         while (have) {
             CallFragment following;
@@ -118,6 +118,11 @@ void JobHandlers::Install(SkepFamilyServer& server) {
             }
             current = std::move(following);
             have = more;
+        }
+        if (reply.closeAfter) {
+            conn.Raw(out);
+            conn.Close();
+            return;
         }
         if (cut) out += EncodeSkepError(SkepFamily::F11, request.id, reply.errorCode, reply.errorText);
         conn.Raw(out);

@@ -35,6 +35,8 @@ public:
         // Fragments made one at a time after `fragments`, until it returns false: a long answer
         // (a file) is then sent while the rest is still being cut, and never held whole.
         std::function<bool(CallFragment&)> more;
+        // The connection closes after the fragments, none of them final: a link lost mid-answer.
+        bool closeAfter = false;
         int32_t errorCode = 0;
         std::string errorText;
     };
