@@ -196,9 +196,12 @@ JobResult CtpClientTest::Open(bool connect) {
     qor::taapi::IJob* job = facade->CreateJob(client->ToIClient(), "CTAJob_Open", 0, 0, nullptr, nullptr);
     const size_t before = fake.calls().size();
     job->Execute();
+    // Until the interface started, or the job ended without one: a front reported any earlier
+    // reaches no callback object, and right after "Create" the object may not be live yet.
+    auto* origin = dynamic_cast<CTAOriginJob*>(job);
     WaitFor([&] {
         auto names = fake.callNames();
-        return names.size() > before && (names.back() == "Start" || names.back() == "Create");
+        return (names.size() > before && names.back() == "Start") || origin->IsCompleted();
     });
     if (fake.hasLiveObject() && !connect) {
         waitingOpen = job;

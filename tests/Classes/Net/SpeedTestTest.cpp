@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
 
 #include "Classes/Model/ModelPaths.h"
 #include "Classes/Net/EGetData.h"
@@ -66,6 +68,17 @@ protected:
         };
     }
 
+    // Whether a thread comes to sleep on the virtual clock until `deadline` within a few seconds of
+    // real time (the probes run on threads of their own).
+    bool sleeperUntil(double deadline) {
+        for (int i = 0; i < 5000; ++i) {
+            for (double d : clock->pendingDeadlines())
+                if (d == deadline) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
     std::shared_ptr<EGetData> hub;
     std::shared_ptr<LoginScreen> screen;
 };
@@ -114,7 +127,11 @@ TEST_F(SpeedTestTest, SiteAnsweringAfterFourSecondsIsStillChosen) {
         ns::Thread::sleep(5);
         return 5.0;
     };
+    const double start = clock->wallSeconds();
     hub->FindFastedJySite();
+    // The clock moves only once the slow probe sleeps from the start: a probe thread that started
+    // late would otherwise answer after the choice.
+    ASSERT_TRUE(sleeperUntil(start + 5));
     loop.advance(4.5);
     EXPECT_EQ(screen->calls, 0);
     loop.advance(1);

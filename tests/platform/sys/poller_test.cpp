@@ -134,16 +134,17 @@ TEST_F(PollerTest, RemovedAndReusedDescriptorsGetNoStaleEvents) {
 }
 
 TEST_F(PollerTest, WakeEndsAWaitSoAThreadCanStop) {
+    // The thread waits at least once whenever it starts: only the wake can end that wait, whether
+    // it comes before the thread reaches it or while it blocks there.
     std::atomic<bool> stop{false};
     std::atomic<int> rounds{0};
     std::thread completion([&] {
         std::vector<Event> out;
-        while (!stop.load()) {
+        do {
             poller->wait(out, sys::Poller::kMaxEvents, -1);
             ++rounds;
-        }
+        } while (!stop.load());
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
     stop = true;
     poller->wake();
     completion.join();  // without the wake this would block forever
