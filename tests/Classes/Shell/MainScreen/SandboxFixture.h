@@ -1,13 +1,15 @@
 #pragma once
-// The main screen on a real request hub whose quote link talks to the sandbox broker's first
-// quote site over loopback, in place of the quote double. Handlers set on `broker` after
-// useSandbox() answer in place of its own.
+// The main screen against the sandbox broker over loopback: useSandbox() puts a real request hub
+// on its first quote site in place of the quote double; useSandboxTrade() lets the hub's own trade
+// link log in to its trade sites with the sandbox's account kind. Handlers set on `broker` after
+// either answer in place of its own.
 
 #include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "Classes/Model/QsConfig.h"
 #include "Classes/Model/TradeSite.h"
 #include "Classes/Net/EComm.h"
 #include "Classes/Net/RIvoduComm.h"
@@ -19,14 +21,16 @@ namespace mainscreentest {
 class SandboxFixture : public MainScreenFixture {
 protected:
     void TearDown() override {
+        if (hub && m_trade) hub->logoutTradeLink();
         if (hub) hub->operationQueue().waitUntilAllOperationsAreFinished();
         MainScreenFixture::TearDown();
+        broker.stop();
     }
     // Starts the broker and puts a live hub on its first quote site, sharing the session state;
     // the caller builds the main screen.
     void useSandbox() {
-        std::string error;
-        ASSERT_TRUE(broker.start({}, &error)) << error;
+        startBroker();
+        if (HasFatalFailure()) return;
         quotes.reset();
         auto live = EGetData::initWithComm(std::make_shared<EComm>(), RIvoduComm::make());
         live->setNetStat(1);
@@ -41,8 +45,45 @@ protected:
         live->clientinfos->localhqsites = sites;
         hub = live;
     }
+    // Starts the broker (unless running) and drops the trade double: the hub's trade link goes to
+    // the broker's first `sites` trade sites (1 or 2), the broker's login mode is its account kind
+    // "资金账号" and a mobile number is kept, so the trade tab goes straight to the login.
+    void useSandboxTrade(int sites = 1) {
+        startBroker();
+        if (HasFatalFailure()) return;
+        m_trade = true;
+        trades.reset();
+        hub->m_strphone = "13912345678";
+        auto list = std::make_shared<TradeSiteInfo>();
+        list->tradesites = makeList<TradeSite>();
+        const uint16_t ports[] = {broker.ports().trade1, broker.ports().trade2};
+        for (int i = 0; i < sites && i < 2; ++i) {
+            auto site = std::make_shared<TradeSite>();
+            site->sname = "沙盒交易";
+            site->ip = "127.0.0.1";
+            site->nport = ports[i];
+            list->tradesites->push_back(site);
+        }
+        hub->clientinfos->localjysites = list;
+        auto& config = *hub->clientinfos->qsconfigs->jyconfigs.front();
+        config.qsname = "Vesk证券";
+        auto mode = std::make_shared<LoginMode>();
+        mode->zhlx = 8;
+        mode->zhdesc = "资金账号";
+        config.loginmode = makeList<LoginMode>();
+        config.loginmode->push_back(mode);
+    }
 
     qor::peers::SandboxBroker broker;
+
+private:
+    void startBroker() {
+        if (m_started) return;
+        std::string error;
+        ASSERT_TRUE(broker.start({}, &error)) << error;
+        m_started = true;
+    }
+    bool m_started = false, m_trade = false;
 };
 
 }  // namespace mainscreentest

@@ -20,30 +20,7 @@ protected:
     void SetUp() override {
         SandboxFixture::SetUp();
         useSandbox();
-        trades.reset();  // the hub's own trade link talks to the sandbox
-        hub->m_strphone = "13912345678";
-        auto sites = std::make_shared<TradeSiteInfo>();
-        sites->tradesites = makeList<TradeSite>();
-        for (uint16_t port : {broker.ports().trade1, broker.ports().trade2}) {
-            auto site = std::make_shared<TradeSite>();
-            site->sname = "沙盒交易";
-            site->ip = "127.0.0.1";
-            site->nport = port;
-            sites->tradesites->push_back(site);
-        }
-        hub->clientinfos->localjysites = sites;
-        auto& config = *hub->clientinfos->qsconfigs->jyconfigs.front();
-        config.qsname = "Vesk证券";
-        auto mode = std::make_shared<LoginMode>();
-        mode->zhlx = 8;
-        mode->zhdesc = "资金账号";
-        config.loginmode = makeList<LoginMode>();
-        config.loginmode->push_back(mode);
-    }
-    void TearDown() override {
-        if (hub) hub->logoutTradeLink();
-        SandboxFixture::TearDown();
-        broker.stop();
+        useSandboxTrade(2);
     }
     // Types the sandbox account into the pop-up's login form and taps its OK button; true when
     // the login completed.
