@@ -8,6 +8,7 @@
 #include "Classes/Model/TradeSite.h"
 #include "Classes/Model/localCache.h"
 #include "Classes/Quote/Info/popTextViewController.h"
+#include "Classes/Tools/QorNSExtendedData.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/testkit/FakeURLLoader.h"
@@ -23,6 +24,10 @@ protected:
     void SetUp() override {
         MainScreenFixture::SetUp();
         model::setHomeDirectory(tempDir());
+        // The shipped pictures: the tab buttons take their touches on their pictures' rectangles,
+        // and the header's pictures cover the navigation container's bar.
+        QorNSExtendedData::ReleaseDict();
+        screentest::installShippedImages();
         auto& client = *hub->clientinfos;
         client.caches = std::make_shared<localCache>();
         client.caches->initloginInfo("VESK");
@@ -157,6 +162,7 @@ TEST_F(ServicesTest, LinkAndFeedbackPagesOpenTheWebPageScreen) {
         useSystemVersion("8.0");
         build(c.orientation);
         tapTab(1);
+        ASSERT_EQ(main->funcIndex(), 1);
         main->showSystemFunc(3);
         main->popupActionSheet(300, 200, nullptr, nullptr, "周期", 0, 7, 0, ns::Date(), 0);
         main->openurl("http://127.0.0.1:27180/pwd/forget.html", "忘记密码");
@@ -180,6 +186,20 @@ TEST_F(ServicesTest, LinkAndFeedbackPagesOpenTheWebPageScreen) {
         const size_t loads = main->webViews->loads().size();
         main->openurl("not an address", "坏链接");
         EXPECT_EQ(main->webViews->loads().size(), loads);
+
+        // A tab tap right after leaves the page for the tab's screen. In the portrait layout the
+        // ranking's list pop-over is still up (the page opens under it): that tap closes it first.
+        if (c.orientation == ui::InterfaceOrientation::Portrait) {
+            ASSERT_TRUE(main->listPopover->isPopoverVisible());
+            tapTab(0);
+            EXPECT_FALSE(main->listPopover->isPopoverVisible());
+            EXPECT_EQ(main->funcIndex(), 7);
+        }
+        tapTab(0);
+        EXPECT_EQ(main->funcIndex(), 0);
+        EXPECT_EQ(main->barView->midView()->highlightedButton(), 0);
+        EXPECT_FALSE(onScreen(main->webViews));
+        main->listPopover->dismiss(false);   // the portrait layout shows the watch list in it
         window->setRootViewController(nullptr);
         main.reset();
     }
@@ -200,7 +220,7 @@ TEST_F(ServicesTest, LinkAndFeedbackPagesOpenTheWebPageScreen) {
     EXPECT_FALSE(main->backBtn->isEnabled());
     EXPECT_FALSE(main->forwardBtn->isEnabled());
     EXPECT_FALSE(main->IsVadFunc());
-    main->funcItemClick(0);
+    tapTab(0);
     EXPECT_TRUE(main->IsVadFunc());
 }
 
@@ -405,6 +425,37 @@ TEST_F(ServicesTest, FuturesStatementIsShownUntilConfirmedAndNotAskedForAgain) {
     again.initWithtoken("1310001");
     ASSERT_TRUE(again.loadDzdInfo());
     EXPECT_EQ(again.loadDzdInfo()->mainqstag, "20260102");
+}
+
+// The pop-up's cancel refuses the statement: nothing is confirmed or kept, and the person is
+// logged out of trade and taken from the trade screen to the ranking.
+TEST_F(ServicesTest, RefusedFuturesStatementLogsOutOfTradeAndKeepsNoDate) {
+    build();
+    logIn();
+    hub->m_strphone = "13912345678";
+    tapTab(3);
+    ASSERT_EQ(main->funcIndex(), 6);
+    // The trade screen asked for its own data: the statement's answer is scripted for its kind.
+    trades->script(204, screentest::TradeLinkDouble::table({149}, {{"权益 1000.00"}}));
+    main->GetQhDzd();
+    loop.advance(1);
+    auto shown = std::dynamic_pointer_cast<popTextViewController>(main->presentedViewController());
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->flag, 30);
+    auto cancel = shown->aView->navigationItem().rightBarButtonItem;
+    ASSERT_TRUE(cancel);
+    auto button = std::dynamic_pointer_cast<ui::Button>(cancel->customView());
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->currentTitle(), "取消");
+    ui::test::tap(*button);
+    loop.runUntilIdle();
+
+    EXPECT_FALSE(main->presentedViewController());
+    EXPECT_TRUE(trades->requestsOf(205).empty());
+    EXPECT_FALSE(hub->tradeLoginFlag);
+    EXPECT_EQ(main->funcIndex(), 1);
+    const auto& kept = hub->clientinfos->qhdzdInfo;
+    EXPECT_TRUE(!kept || kept->mainqstag.value_or("").empty());
 }
 
 TEST_F(ServicesTest, FailedStatementQueryShowsOnlyErrorSeven) {
