@@ -1,7 +1,8 @@
 #pragma once
 // A hub with its trade link to a fake trade server on loopback. The server speaks under the key
 // text of the setting, which the hub sets at its creation (no key exchange); the client
-// information holds that one trade site. Tests connect when they need to.
+// information holds that one trade site. Tests connect when they need to. TradeLinkOn<Base> puts
+// the same on another fixture (the window's, on real time); TradeLinkFixture is it on virtual time.
 
 #include <memory>
 #include <string>
@@ -15,10 +16,12 @@
 #include "platform/testkit/PlatformFixture.h"
 #include "tests/peers/trade/FakeTradeServer.h"
 
-class TradeLinkFixture : public ns::test::PlatformFixture {
+template <class Base>
+class TradeLinkOn : public Base {
 protected:
     void SetUp() override {
-        PlatformFixture::SetUp();
+        Base::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure()) return;
         ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources");
         const sys::SecretString key = sys::Settings::shared().secret("Tokens.trade_key_text");
         server = std::make_unique<peers::FakeTradeServer>(std::string(key.reveal()));
@@ -38,16 +41,18 @@ protected:
     void TearDown() override {
         hub.reset();
         comm.reset();
-        server->Stop();
+        if (server) server->Stop();
         ns::Bundle::main().setResourcePath("");
-        PlatformFixture::TearDown();
+        Base::TearDown();
     }
     void Connect() {
         ASSERT_EQ(comm->connect(false, false), 1);
-        ASSERT_TRUE(loop.waitFor([&] { return comm->m_bconokflag; }));
+        ASSERT_TRUE(this->loop.waitFor([&] { return comm->m_bconokflag; }));
     }
 
     std::unique_ptr<peers::FakeTradeServer> server;
     std::shared_ptr<RIvoduComm> comm;
     std::shared_ptr<EGetData> hub;
 };
+
+using TradeLinkFixture = TradeLinkOn<ns::test::PlatformFixture>;

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +34,20 @@ inline bool writeZip(const std::string& path, const Entries& entries) {
         zipCloseFileInZip(z);
     }
     return zipClose(z, nullptr) == ZIP_OK;
+}
+
+// The trade page package as qor-resgen packs it: resources/web/mobile_wt under "mobile_wt/".
+inline Entries shippedPagePackage() {
+    namespace fs = std::filesystem;
+    Entries entries;
+    const fs::path root = fs::path(QOR_SOURCE_DIR) / "resources/web/mobile_wt";
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        entries.emplace_back("mobile_wt/" + fs::relative(entry.path(), root).generic_string(),
+                             std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    return entries;
 }
 
 // The bytes of a one-colour PNG of `width` × `height` pixels.

@@ -1,50 +1,53 @@
 // A person logs in to trade through the trade tab against the sandbox broker, opens the
 // full-width trade screen with the detail button and goes through its function menu: each entry
 // opens its form or list (the forms later work builds show as named stand-ins), the bank transfer
-// loads the account's banks from the sandbox first.
+// loads the account's banks from the sandbox first, and a web page of the menu runs its query
+// through the page bridge on the sandbox.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "Classes/Model/TradeSite.h"
 #include "Classes/Net/RIvoduComm.h"
 #include "Classes/Trade/Login/TradeLoginState.h"
-#include "MainScreenTestSupport.h"
+#include "SandboxFixture.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Strings.h"
+#include "tests/Classes/Shell/ShellTestSupport.h"
 #include "tests/peers/sandbox/SandboxBroker.h"
 #include "tests/peers/trade/SandboxAccounts.h"
 
 namespace {
 
-using mainscreentest::MainScreenFixture;
-
-class TradeScreenSandboxTest : public MainScreenFixture {
+class TradeScreenSandboxTest : public mainscreentest::SandboxFixture {
 protected:
     void SetUp() override {
-        MainScreenFixture::SetUp();
+        SandboxFixture::SetUp();
         ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources/bundle");
-        std::string error;
-        ASSERT_TRUE(broker.start({}, &error)) << error;
-        trades.reset();
-        hub->m_strphone = "13912345678";
-        auto sites = std::make_shared<TradeSiteInfo>();
-        sites->tradesites = makeList<TradeSite>();
-        auto site = std::make_shared<TradeSite>();
-        site->sname = "沙盒交易";
-        site->ip = "127.0.0.1";
-        site->nport = broker.ports().trade1;
-        sites->tradesites->push_back(site);
-        hub->clientinfos->localjysites = sites;
-        auto& config = *hub->clientinfos->qsconfigs->jyconfigs.front();
-        config.qsname = "Vesk证券";
-        auto mode = std::make_shared<LoginMode>();
-        mode->zhlx = 8;
-        mode->zhdesc = "资金账号";
-        config.loginmode = makeList<LoginMode>();
-        config.loginmode->push_back(mode);
+        useSandboxTrade();
     }
-    void TearDown() override {
-        if (hub) hub->logoutTradeLink();
-        MainScreenFixture::TearDown();
-        broker.stop();
+    // The person logs in through the trade tab's pop-up with the sandbox account.
+    void logIn() {
+        tapTab(3);   // trade, logged out: the login pop-up
+        auto pop = main->tradePop();
+        ASSERT_TRUE(pop);
+        ASSERT_TRUE(pop->loginView);
+        auto& form = *pop->loginView;
+        ASSERT_TRUE(ui::test::type(*form.userText, "88000001"));
+        ui::test::type(*form.passwordText, peers::SandboxAccounts::kPassword);
+        ASSERT_TRUE(ui::test::type(*form.yzmText, form.m_yzmview->GetYzmstr()));
+        ui::test::tap(*ui::test::findOne(form, ui::test::Query::byTag(ETLoginView::kOkTag)));
+        ASSERT_TRUE(loop.waitFor([&] { return hub->tradeLoginFlag && !hub->m_bjyloginflag; }, 30))
+            << (ui::test::topAlert() ? ui::test::topAlert()->message() : std::string("no alert"));
+        loop.runUntilIdle();
+        ASSERT_EQ(main->funcIndex(), 6);
+    }
+    // The detail button opens the full-width trade screen.
+    void openTheTradeScreen() {
+        ui::test::tap(*main->extendBtn);
+        loop.runUntilIdle();
+        ASSERT_TRUE(onScreen(main->tradeDetailView));
     }
     // Taps the menu entry named `name` (a section header or a row) on the trade screen.
     void tapMenu(const std::string& name) {
@@ -65,25 +68,12 @@ protected:
             }
         return list;
     }
-
-    qor::peers::SandboxBroker broker;
 };
 
 TEST_F(TradeScreenSandboxTest, LogInOpenTheTradeScreenAndGoThroughItsMenu) {
     build();
-    tapTab(3);   // trade, logged out: the login pop-up
-    auto pop = main->tradePop();
-    ASSERT_TRUE(pop);
-    ASSERT_TRUE(pop->loginView);
-    auto& form = *pop->loginView;
-    ASSERT_TRUE(ui::test::type(*form.userText, "88000001"));
-    ui::test::type(*form.passwordText, peers::SandboxAccounts::kPassword);
-    ASSERT_TRUE(ui::test::type(*form.yzmText, form.m_yzmview->GetYzmstr()));
-    ui::test::tap(*ui::test::findOne(form, ui::test::Query::byTag(ETLoginView::kOkTag)));
-    ASSERT_TRUE(loop.waitFor([&] { return hub->tradeLoginFlag && !hub->m_bjyloginflag; }, 30))
-        << (ui::test::topAlert() ? ui::test::topAlert()->message() : std::string("no alert"));
-    loop.runUntilIdle();
-    ASSERT_EQ(main->funcIndex(), 6);
+    logIn();
+    if (HasFatalFailure()) return;
     // Both trade page views load the broker's index page after the login; each answers under its
     // own window index.
     const std::string index = ns::URL::fileURL(RIvoduWebView::indexPage(
@@ -96,11 +86,9 @@ TEST_F(TradeScreenSandboxTest, LogInOpenTheTradeScreenAndGoThroughItsMenu) {
     EXPECT_EQ(hub->clientinfos->nsafariwindindex2, main->tradeView->safariView->windindex);
     EXPECT_NE(hub->clientinfos->nsafariwindindex2, hub->clientinfos->nsafariwindindex);
 
-    // The detail button opens the full-width trade screen with the account's menu.
-    ui::test::tap(*main->extendBtn);
-    loop.runUntilIdle();
+    openTheTradeScreen();
+    if (HasFatalFailure()) return;
     auto screen = main->tradeDetailView;
-    ASSERT_TRUE(onScreen(screen));
     ASSERT_EQ(screen->menu.tabCount(), 3);
     // Its funds line asks the sandbox for the securities account's funds and shows them.
     EXPECT_TRUE(loop.waitFor([&] { return screen->subzclabel->text().rfind("余额 100000.00", 0) == 0; }, 30))
@@ -151,6 +139,53 @@ TEST_F(TradeScreenSandboxTest, LogInOpenTheTradeScreenAndGoThroughItsMenu) {
     loop.runUntilIdle();
     EXPECT_EQ(screen->userInfoView->frame().width(), screen->frame().width());
     ui::test::snapshot(*main->view(), "trade-screen-menu-hidden");
+}
+
+// The shipped broker's menu opens a trade web page from the page package: the page's query goes
+// through the bridge on the trade link to the sandbox, and the answer is evaluated in the page.
+TEST_F(TradeScreenSandboxTest, AWebPageOfTheMenuRunsItsQueryThroughTheBridge) {
+    // The shipped bundle with the page package, as qor-resgen assembles it.
+    const std::string bundle = tempDir() + "/bundle";
+    std::filesystem::create_directories(bundle);
+    for (const auto& entry : std::filesystem::directory_iterator(std::string(QOR_SOURCE_DIR) + "/resources/bundle"))
+        std::filesystem::copy_file(entry.path(), bundle + "/" + entry.path().filename().string());
+    ASSERT_TRUE(shelltest::writeZip(bundle + "/mobile_wt.zip", shelltest::shippedPagePackage()));
+    ns::Bundle::main().setResourcePath(bundle);
+    hub->clientinfos->qsconfigs->jyconfigs.front()->qsjc = "VESK";
+    build();
+    logIn();
+    if (HasFatalFailure()) return;
+    openTheTradeScreen();
+    if (HasFatalFailure()) return;
+
+    // The login unpacked the package and loaded its index page in the trade screen's page view.
+    auto screen = main->tradeDetailView;
+    auto& page = *screen->safariView;
+    const std::string index = RIvoduWebView::indexPage("VESK");
+    ASSERT_TRUE(std::filesystem::exists(index));
+    ASSERT_FALSE(page.WebView->loads().empty());
+    EXPECT_EQ(page.WebView->loads().back().address, ns::URL::fileURL(index).absoluteString());
+
+    tapMenu("查询");   // the open query group closes, so the group below comes into view
+    tapMenu("股份转让");
+    tapMenu("转让委托查询");
+    EXPECT_EQ(page.superview(), screen.get());
+    EXPECT_TRUE(ui::test::isVisible(page));
+    const auto& scripts = page.WebView->scripts();
+    EXPECT_NE(std::find(scripts.begin(), scripts.end(),
+                        "Get_Src(\"query/all_view.html?funcid=1192&key1=F140|F141|F193|F145|F130\")"),
+              scripts.end());
+
+    // The query page calls the bridge as pages.js does; the sandbox answers.
+    EXPECT_FALSE(page.WebView->simulateNavigation("js-frame:Get_Ret;;1;;1;;1192;;" + ns::str::percentEncode("[]")));
+    ASSERT_TRUE(loop.waitFor(
+        [&] { return page.WebView->scripts().back().rfind("Get_Ret(1,1192,0,", 0) == 0; }, 30))
+        << page.WebView->scripts().back();
+    const std::string answer = page.WebView->scripts().back();
+    for (const char* cell : {"\"F140\":\"证券代码\"", "\"430002\"", "\"中科软\"", "\"830828\""})
+        EXPECT_NE(answer.find(cell), std::string::npos) << cell << " in " << answer;
+    usePangoMetrics();
+    ui::test::snapshot(*main->view(), "trade-screen-web-page");
 }
 
 }  // namespace

@@ -4,72 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
-#include "Classes/Model/QsConfig.h"
-#include "Classes/Model/localCache.h"
-#include "Classes/Shell/Web/RIvoduWebView.h"
 #include "platform/foundation/Strings.h"
-#include "tests/Classes/Net/TradeLinkFixture.h"
-#include "tests/Classes/Shell/ShellTestSupport.h"
-#include "tests/peers/trade/TradePageBook.h"
-#include "tests/peers/trade/WatchListCloud.h"
+#include "tests/Classes/Shell/Web/TradePageKit.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The page package as qor-resgen packs it: resources/web/mobile_wt under "mobile_wt/".
-shelltest::Entries shippedPackage() {
-    shelltest::Entries entries;
-    const fs::path root = fs::path(QOR_SOURCE_DIR) / "resources/web/mobile_wt";
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        entries.emplace_back("mobile_wt/" + fs::relative(entry.path(), root).generic_string(),
-                             std::string(std::istreambuf_iterator<char>(in), {}));
-    }
-    return entries;
-}
-
-class TradePageJourney : public TradeLinkFixture {
-protected:
-    void SetUp() override {
-        TradeLinkFixture::SetUp();
-        if (HasFatalFailure()) return;
-        const std::string bundle = tempDir() + "/bundle";
-        fs::create_directories(bundle);
-        ASSERT_TRUE(shelltest::writeZip(bundle + "/mobile_wt.zip", shippedPackage()));
-        ns::Bundle::main().setResourcePath(bundle);
-        server->SetHandler([](const peers::TradeRequest& request) {
-            if (auto answer = peers::TradePageAnswer(request)) return *answer;
-            return peers::TradeAnswer{.text = peers::TradeTable("ok", {}, {})};
-        });
-        auto& client = *hub->clientinfos;
-        client.m_zjzh = "310001";
-        client.qsconfigs = std::make_shared<QsConfig>(QsConfig::Empty{});
-        auto broker = std::make_shared<JyConfig>();
-        broker->qsjc = "VESK";
-        client.qsconfigs->jyconfigs.push_back(broker);
-        client.caches = std::make_shared<localCache>();
-        client.caches->initloginInfo("VESK");
-        hub->inputSave->accout = "880001";
-        hub->inputSave->sessionID = 4242;
-        ASSERT_TRUE(hub->EncryptJymm("pw1"));
-        Connect();
-        comm->tradeLoginFlag = hub->tradeLoginFlag = true;
-
-        page = RIvoduWebView::make(cg::Rect(0, 0, 700, 600), true);
-        page->eGetData = hub;
-        page->windindex = comm->areceiver().SetWinobjs(page);
-        hub->clientinfos->nsafariwindindex = page->windindex;
-    }
-    void TearDown() override {
-        page.reset();
-        TradeLinkFixture::TearDown();
-    }
-    std::shared_ptr<RIvoduWebView> page;
-};
+using TradePageJourney = TradePageOn<ns::test::PlatformFixture>;
 
 TEST_F(TradePageJourney, QueryPageAsksTheServerThroughTheBridgeAndShowsTheAnswer) {
     // After the trade login: the package is unpacked and its index page shown.
