@@ -19,6 +19,7 @@
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
 #include "tests/Classes/Shell/ShellTestSupport.h"
+#include "tests/Classes/Shell/Web/TradePageKit.h"
 #include "Classes/Net/RIvoduComm.h"
 #include "tests/support/ScreenFixture.h"
 
@@ -48,14 +49,7 @@ protected:
         writePackage({{"mobile_wt/index.html", "<html>index</html>"}, {"mobile_wt/pages.js", "var v = 1;"}});
         ns::Bundle::main().setResourcePath(bundle);
         hub->tradeLoginFlag = true;
-        auto& client = *hub->clientinfos;
-        client.qsconfigs = std::make_shared<QsConfig>(QsConfig::Empty{});
-        auto broker = std::make_shared<JyConfig>();
-        broker->qsjc = "VESK";
-        client.qsconfigs->jyconfigs.push_back(broker);
-        client.caches = std::make_shared<localCache>();
-        client.caches->initloginInfo("VESK");
-        client.m_zjzh = "310001";
+        tradepagetest::useBroker(*hub->clientinfos);
         hub->inputSave->sessionID = 99;
         full = makeView(true);
         panel = makeView(false);

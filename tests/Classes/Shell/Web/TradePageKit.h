@@ -15,6 +15,22 @@
 #include "tests/peers/trade/TradePageBook.h"
 #include "tests/peers/trade/WatchListCloud.h"
 
+namespace tradepagetest {
+
+// The session state of a login to broker "VESK" with fund account "310001", the broker the pages'
+// package folder and the kept digests are named after.
+inline void useBroker(ClientInfo& client) {
+    client.m_zjzh = "310001";
+    client.qsconfigs = std::make_shared<QsConfig>(QsConfig::Empty{});
+    auto broker = std::make_shared<JyConfig>();
+    broker->qsjc = "VESK";
+    client.qsconfigs->jyconfigs.push_back(broker);
+    client.caches = std::make_shared<localCache>();
+    client.caches->initloginInfo("VESK");
+}
+
+}  // namespace tradepagetest
+
 template <class Base>
 class TradePageOn : public TradeLinkOn<Base> {
 protected:
@@ -31,13 +47,7 @@ protected:
         });
         auto& hub = *this->hub;
         auto& client = *hub.clientinfos;
-        client.m_zjzh = "310001";
-        client.qsconfigs = std::make_shared<QsConfig>(QsConfig::Empty{});
-        auto broker = std::make_shared<JyConfig>();
-        broker->qsjc = "VESK";
-        client.qsconfigs->jyconfigs.push_back(broker);
-        client.caches = std::make_shared<localCache>();
-        client.caches->initloginInfo("VESK");
+        tradepagetest::useBroker(client);
         hub.inputSave->accout = "880001";
         hub.inputSave->sessionID = 4242;
         ASSERT_TRUE(hub.EncryptJymm("pw1"));
