@@ -1,5 +1,8 @@
 #include "Classes/Trade/Main/FundsLine.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <array>
 #include <cstdio>
 #include <cstdint>
@@ -154,6 +157,32 @@ Line text(const st_zjgfinfo& r, const Account& account, int32_t bz, Style style,
         out += buf;
     }
     return {std::move(out), rule.colour, valueOf(r, F::Profit, whose, i)};
+}
+
+std::string paged(const std::string& line, double pageWidth, const std::function<double(std::string_view)>& width) {
+    // Items are a name and its figure, as every text of the line writes them.
+    std::vector<std::string> words, items;
+    for (size_t start = 0; start <= line.size();) {
+        const size_t end = std::min(line.find(' ', start), line.size());
+        if (end > start) words.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+    for (size_t i = 0; i < words.size(); i += 2) items.push_back(i + 1 < words.size() ? words[i] + " " + words[i + 1] : words[i]);
+    std::string out, page;
+    for (const std::string& item : items) {
+        const std::string joined = page.empty() ? item : page + " " + item;
+        // A page keeps room for the space that ends it.
+        if (page.empty() || width(joined + " ") <= pageWidth) {
+            page = joined;
+            continue;
+        }
+        // The next item starts at the page edge or just past it, never before it.
+        page += ' ';
+        while (width(page) < pageWidth) page += ' ';
+        out += page;
+        page = item;
+    }
+    return out + page;
 }
 
 }  // namespace fundsline

@@ -5,8 +5,10 @@
 // views are FundsLineFeed's.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Classes/Model/Tradeccf.h"
 
@@ -46,5 +48,11 @@ struct Line {
     double figure = 0;  // the value whose sign picks the colour (unused for Black)
 };
 Line text(const st_zjgfinfo& record, const Account& account, int32_t bz, Style style, Record whose = Record::Stock);
+
+// The line laid out in pages `pageWidth` wide, for a strip narrower than the line that pages by
+// its own width: a name and its figure never straddle a page edge (a figure cut at the edge reads
+// as another figure), so spaces fill each page but the last. `width` measures a text in the
+// line's font. A single item wider than a page keeps a page of its own.
+std::string paged(const std::string& line, double pageWidth, const std::function<double(std::string_view)>& width);
 
 }  // namespace fundsline

@@ -1,5 +1,8 @@
 #include "Classes/Trade/Main/FundsLineFeed.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string_view>
 #include <vector>
 
 #include "Classes/Model/ClientInfo.h"
@@ -43,10 +46,35 @@ void FundsLineFeed::show(const fundsline::Line& line) {
     if (!views.text) return;
     views.text->setTextColor(line.colour == fundsline::Colour::Black ? ui::Color::black()
                                                                      : ParseRecv::GetUIColorFromfdyk(line.figure));
-    views.text->setText(line.text);
-    if (!views.scroll) return;
-    const double width = ui::sizeWithFont(line.text, ui::Font::systemFont(18)).width;
-    views.scroll->setContentSize(cg::Size(width + 100, views.height));
+    m_text = line.text;
+    layout();
+}
+
+void FundsLineFeed::layout() {
+    if (!views.text) return;
+    if (m_text.empty()) {
+        views.text->setText("");
+        return;
+    }
+    if (!views.scroll || !views.scroll->pagingEnabled) {
+        views.text->setText(m_text);
+        if (!views.scroll) return;
+        const double width = ui::sizeWithFont(m_text, ui::Font::systemFont(18)).width;
+        views.scroll->setContentSize(cg::Size(width + 100, views.height));
+        views.scroll->setContentOffset(cg::Point(0, 0), false);
+        return;
+    }
+    // A strip that pages by its own width shows whole figures only: a figure cut at the edge reads
+    // as another figure.
+    const ui::Font font = views.text->font();
+    auto width = [&](std::string_view t) { return ui::sizeWithFont(t, font).width; };
+    const double page = std::max(1.0, views.scroll->bounds().width());
+    const std::string text = fundsline::paged(m_text, page, width);
+    views.text->setText(text);
+    const double content = page * std::max(1.0, std::ceil(width(text) / page));
+    cg::Rect frame = views.text->frame();
+    if (frame.width() < content) views.text->setFrame(cg::Rect(frame.x(), frame.y(), content, frame.height()));
+    views.scroll->setContentSize(cg::Size(content, views.height));
     views.scroll->setContentOffset(cg::Point(0, 0), false);
 }
 
@@ -138,6 +166,7 @@ void FundsLineFeed::switchbz() {
 }
 
 void FundsLineFeed::cleandata() {
+    m_text.clear();
     if (views.text) views.text->setText("");
     m_brefzjgf = false;
     m_bbzflag = false;

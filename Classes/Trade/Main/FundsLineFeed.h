@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "Classes/Trade/Main/FundsLine.h"
 #include "platform/uikit/Button.h"
@@ -48,6 +49,10 @@ public:
     bool OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser);
     // cleandata at logout: empty text; the next answer chooses the currency again.
     void cleandata();
+    // Lays the text out again for the strip's width (the host calls it when its frame changes).
+    // A strip with pagingEnabled pages by its own width: spaces move each figure that would
+    // straddle a page edge onto the next page.
+    void layout();
 
     std::weak_ptr<EGetData> eGetData;
     int32_t windindex = 0;
@@ -68,4 +73,5 @@ private:
     void showCurrency();
 
     Host m_host;
+    std::string m_text;  // the line before it is laid out in pages
 };

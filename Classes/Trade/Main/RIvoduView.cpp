@@ -65,6 +65,7 @@ void RIvoduView::build() {
     titleBackground->setBackgroundColor(colour(&tagEMBCLRCFG::WT_FULLTITLECOLOR));
     addSubview(titleBackground);
     buildFundsLine(colour(&tagEMBCLRCFG::Grid_Level_Color), W, ns::Action::method(self, "switchbz", &RIvoduView::switchbz));
+    rmbzclabel->pagingEnabled = true;  // the narrow panel pages its funds line by whole figures
 
     userInfoView = standIn("RIvoduUserInfoView");
     userInfoView->setTag(2);
@@ -107,6 +108,7 @@ void RIvoduView::setFrame(const cg::Rect& frame) {
     const double T = h0 && superview() == h0->mainView() ? 0 : 49;
     titleBackground->setFrame(cg::Rect(0, 0, w, 40));
     rmbzclabel->setFrame(cg::Rect(61, 0, w - 62, 37));
+    funds.layout();
     zcButton->setFrame(cg::Rect(1, 3, 60, 32));
     userInfoView->setFrame(cg::Rect(1, 40, w, h - 81));
     wtCancelView->setFrame(cg::Rect(1, 40, w, h - 81));

@@ -59,7 +59,8 @@ std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request)
     auto field = [&](const char* key) { return RequestField(request.text, key); };
     std::lock_guard lock(mutex_);
     Account& a = account_;
-    if (func == "908") {
+    // 922 is the bank list of a session without the bank-function flag; both list the same banks.
+    if (func == "908" || func == "922") {
         return table({{"N121", "资金账号"}, {"N1101", "银行代码"}, {"N1102", "银行名称"}, {"N1103", "银行账号"},
                       {"N132", "币种"}, {"N1120", "转入密码"}, {"N1121", "转出密码"}, {"N1123", "余额密码"},
                       {"N246", "主辅"}},

@@ -1,7 +1,7 @@
 #pragma once
 // The broker's side of one sandbox trade account: its bank, funds and positions, the money moved
 // between bank and account, and its login and trade passwords. It answers the requests of the trade
-// side panel and its forms: the bank list (FuncID 908), positions (1114), funds (504), a transfer
+// side panel and its forms: the bank list (FuncID 908 or 922), positions (1114), funds (504), a transfer
 // (900), the bank balance (904), the transferable amount (104 with F113=1), the password changes
 // (106) and the trade-password switch (2122). Other requests are not its business. Any thread.
 // The login password is the login desk's (SandboxAccounts): a change here is what the next login

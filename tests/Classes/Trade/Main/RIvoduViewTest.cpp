@@ -2,6 +2,8 @@
 // position, and the funds line's requests, guard, currency and texts.
 #include "Classes/Trade/Main/RIvoduView.h"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "Classes/Model/QsConfig.h"
@@ -11,8 +13,6 @@
 #include "Classes/Shell/Web/TradePages.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
-
-#include <algorithm>
 #include "tests/support/ScreenFixture.h"
 
 namespace {
@@ -265,7 +265,11 @@ TEST_F(RIvoduViewTest, FundsLineRefreshGuardAndTexts) {
     ASSERT_EQ(trades->requestsOf(10).size(), 2u);
     trades->answerNext(funds("0", "1234.5"));
     loop.runUntilIdle();
-    EXPECT_EQ(panel->subzclabel->text().rfind("余额 1234.50 可用 1000.00 可取 900.40 ", 0), 0u) << panel->subzclabel->text();
+    // The narrow strip pages the line: spaces move a figure that would straddle a page edge.
+    std::string line = panel->subzclabel->text();
+    line.erase(std::unique(line.begin(), line.end(), [](char a, char b) { return a == ' ' && b == ' '; }), line.end());
+    EXPECT_EQ(line, "余额 1234.50 可用 1000.00 可取 900.40 参考市值 0.00 资产 2234.50 盈亏 0.00") << panel->subzclabel->text();
+    EXPECT_TRUE(panel->rmbzclabel->pagingEnabled);
     EXPECT_EQ(panel->zcButton->currentTitle(), "人民币");
     EXPECT_FALSE(panel->funds.m_brefzjgf);
     // A failed funds answer keeps the line.

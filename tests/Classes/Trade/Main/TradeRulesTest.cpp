@@ -143,6 +143,24 @@ TEST(FundsLine, TradeScreenTextsByBrokerAccountAndRecord) {
     }
 }
 
+// Widths here are bytes: a page of 10 holds ten characters.
+TEST(FundsLine, PagesHoldWholeFiguresOnly) {
+    auto bytes = [](std::string_view t) { return static_cast<double>(t.size()); };
+    const struct {
+        const char* line;
+        double page;
+        const char* paged;
+    } cases[] = {
+        {"a 1 b 22", 20, "a 1 b 22"},                  // fits: unchanged
+        {"a 1 b 22 c 333", 10, "a 1 b 22  c 333"},     // "c 333" starts the second page
+        {"a 1 b 22 c 333 d 4", 6, "a 1   b 22  c 333 d 4"},
+        {"name 1234567890 b 2", 6, "name 1234567890 b 2"},   // wider than a page: a page of its own
+        {"a 1 b", 4, "a 1 b"},
+        {"a 1 b 22 c 333", 10.5, "a 1 b 22   c 333"},   // "c" at 11, past the edge, not at 10
+    };
+    for (const auto& c : cases) EXPECT_EQ(fundsline::paged(c.line, c.page, bytes), c.paged) << c.line;
+}
+
 TEST(BankTransfer, RowsByOperationAndPasswordRule) {
     using namespace banktransfer;
     using R = Row;

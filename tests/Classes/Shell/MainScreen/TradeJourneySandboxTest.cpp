@@ -1,0 +1,181 @@
+// A person's trade journey on the main screen against the sandbox broker over loopback, the way the
+// README tells it: the trade tab asks for the login, the A-share account logs in, the side panel
+// shows the funds, money moves from the bank into the account and the funds line follows, the
+// person logs out; the Hong Kong account logs in and changes its login password on the full-width
+// trade screen, logs out, the old password is refused and the new one logs in. A PNG of every step.
+#include <gtest/gtest.h>
+
+#include "Classes/Model/TradeSite.h"
+#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Trade/Login/TradeLoginState.h"
+#include "Classes/Trade/Main/EHkXgmmEx.h"
+#include "MainScreenTestSupport.h"
+#include "platform/foundation/Bundle.h"
+#include "tests/peers/sandbox/SandboxBroker.h"
+#include "tests/peers/trade/SandboxAccounts.h"
+
+namespace {
+
+using mainscreentest::MainScreenFixture;
+using ui::test::Query;
+
+constexpr const char* kNewPassword = "q7w8e9r0";
+
+class TradeJourneySandboxTest : public MainScreenFixture {
+protected:
+    void SetUp() override {
+        MainScreenFixture::SetUp();
+        ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources/bundle");  // the function menu
+        std::string error;
+        ASSERT_TRUE(broker.start({}, &error)) << error;
+        trades.reset();  // the hub's own trade link talks to the sandbox
+        hub->clientinfos->yhxxs = std::make_shared<YhxxInfo>();
+        auto& config = *hub->clientinfos->qsconfigs->jyconfigs.front();
+        config.qsname = "Vesk证券";
+        auto mode = std::make_shared<LoginMode>();
+        mode->zhlx = 8;
+        mode->zhdesc = "资金账号";
+        config.loginmode = makeList<LoginMode>();
+        config.loginmode->push_back(mode);
+    }
+    void TearDown() override {
+        if (hub) hub->logoutTradeLink();
+        MainScreenFixture::TearDown();
+        broker.stop();
+    }
+    std::string alertText() {
+        auto a = ui::test::topAlert();
+        return a && a->visible() ? a->message() : "";
+    }
+    bool waitFor(const std::function<bool()>& done) { return loop.waitFor(done, 30); }
+    // The trade tab's login pop-up, filled in and confirmed.
+    void logIn(const char* account, const char* password) {
+        // The mobile number verified earlier and the sandbox's trade sites, as the window's run
+        // keeps them (each pop-up reads them again from the broker's files).
+        hub->m_strphone = "13912345678";
+        auto sites = std::make_shared<TradeSiteInfo>();
+        sites->tradesites = makeList<TradeSite>();
+        for (uint16_t port : {broker.ports().trade1, broker.ports().trade2}) {
+            auto site = std::make_shared<TradeSite>();
+            site->sname = "沙盒交易";
+            site->ip = "127.0.0.1";
+            site->nport = port;
+            sites->tradesites->push_back(site);
+        }
+        hub->clientinfos->localjysites = sites;
+        tapTab(3);
+        loop.runUntilIdle();
+        auto pop = main->tradePop();
+        ASSERT_TRUE(pop && pop->loginView);
+        ASSERT_TRUE(main->presentedViewController() == pop);
+        fillIn(*pop->loginView, account, password);
+    }
+    void fillIn(ETLoginView& form, const char* account, const char* password) {
+        ui::test::clear(*form.userText);
+        ui::test::clear(*form.passwordText);
+        ui::test::clear(*form.yzmText);
+        ASSERT_TRUE(ui::test::type(*form.userText, account, true));
+        ui::test::type(*form.passwordText, password, true);
+        ASSERT_TRUE(ui::test::type(*form.yzmText, form.m_yzmview->GetYzmstr(), true));
+        ui::test::tap(*ui::test::findOne(form, Query::byTag(ETLoginView::kOkTag)));
+    }
+    bool loggedIn() {
+        return waitFor([&] { return hub->tradeLoginFlag && !hub->m_bjyloginflag; });
+    }
+    std::string funds() const { return main->tradeView->subzclabel->text(); }
+    void tapFunction(const std::string& name) {
+        auto& panel = *main->tradeView;
+        ASSERT_TRUE(panel.myTabView) << "the login fills the function tab bar";
+        for (size_t i = 0; i < panel.funcInfoArray.size(); ++i)
+            if (panel.funcInfoArray[i]->theName.value_or("") == name) {
+                const cg::Rect& r = panel.myTabView->rectArray.at(i).frame();
+                ui::test::tapAt(panel.myTabView->convertPointToView(cg::Point(r.midX(), r.midY()), nullptr));
+                return;
+            }
+        FAIL() << "no function " << name;
+    }
+    void picture(const char* name) {
+        loop.runUntilIdle();
+        ui::test::snapshot(*main->view(), name);
+    }
+
+    qor::peers::SandboxBroker broker;
+};
+
+TEST_F(TradeJourneySandboxTest, LoginFundsTransferPasswordLogoutAndLoginAgain) {
+    usePangoMetrics();
+    build();
+    logIn("88000001", peers::SandboxAccounts::kPassword);
+    picture("journey_1_login");
+    ASSERT_TRUE(loggedIn()) << alertText();
+
+    // The login leads to the trade tab: the side panel with its funds line.
+    ASSERT_TRUE(waitFor([&] { return funds().rfind("余额 100000.00", 0) == 0; })) << funds();
+    EXPECT_EQ(main->funcIndex(), 6);
+    EXPECT_TRUE(onScreen(main->tradeView));
+    picture("journey_2_funds");
+
+    // Bank to account: the bank password, the amount, the confirmation, the broker's answer.
+    tapFunction("银证转账");
+    ASSERT_TRUE(waitFor([&] { return main->tradeView->shownView() == main->tradeView->bankView.get(); }));
+    auto& bank = *main->tradeView->bankView;
+    ASSERT_TRUE(waitFor([&] { return bank.bankNameLabel1->text().find("工商银行") != std::string::npos; }))
+        << "the bank list arrives";
+    ui::test::type(*bank.bankPasswordText, "654321");
+    ui::test::type(*bank.moneyNumText, "100.5");
+    picture("journey_3_transfer");
+    ui::test::tap(*ui::test::findOne(bank, Query::byText("确 定")));
+    loop.runUntilIdle();
+    ui::test::answer(0);
+    ASSERT_TRUE(waitFor([&] { return alertText().find("流水号:YZ") != std::string::npos; })) << alertText();
+    ui::test::answer(0);
+    ASSERT_TRUE(waitFor([&] { return funds().rfind("余额 100100.50 可用 100100.50", 0) == 0; })) << funds();
+    tapFunction("股份查询");
+    picture("journey_4_funds_after_transfer");
+
+    // Log out from the system menu's action: the side panel forgets.
+    main->showSystemFunc(2);
+    loop.runUntilIdle();
+    EXPECT_FALSE(trade::TradeLoginState::isLoggedIn(*hub));
+    EXPECT_EQ(funds(), "");
+
+    // The password form is the Hong Kong account's, on the full-width trade screen's menu.
+    logIn("88090001", peers::SandboxAccounts::kPassword);
+    ASSERT_TRUE(loggedIn()) << alertText();
+    loop.runUntilIdle();
+    ui::test::tap(*main->extendBtn);
+    loop.runUntilIdle();
+    auto screen = main->tradeDetailView;
+    ASSERT_TRUE(onScreen(screen));
+    auto entry = ui::test::find(*screen->myTableView, Query::byText("修改密码"));
+    ASSERT_FALSE(entry.empty());
+    ui::test::tap(*entry.front());
+    loop.runUntilIdle();
+    auto& form = *screen->hkXgmmView;
+    ASSERT_TRUE(ui::test::isVisible(form));
+    const char* typed[] = {peers::SandboxAccounts::kPassword, kNewPassword, kNewPassword};
+    for (size_t i = 0; i < 3; ++i) ui::test::type(*form.fields[i], typed[i]);
+    picture("journey_5_password");
+    ui::test::tap(*ui::test::findOne(form, Query::byTag(EHkXgmmEx::kLoginOnlyTag)));
+    ASSERT_TRUE(waitFor([&] { return alertText() == "登录密码已经更改,请记住新登录密码!"; })) << alertText();
+    ui::test::answer(0);
+
+    main->showSystemFunc(2);
+    loop.runUntilIdle();
+    EXPECT_FALSE(trade::TradeLoginState::isLoggedIn(*hub));
+    picture("journey_6_logged_out");
+
+    // The old password is now the wrong one; the new one logs in.
+    logIn("88090001", peers::SandboxAccounts::kPassword);
+    ASSERT_TRUE(waitFor([&] { return alertText().find(peers::SandboxAccounts::kRefusalText) != std::string::npos; }));
+    picture("journey_7_old_password_refused");
+    ui::test::answer(0);
+    // The pop-up stays open for another try.
+    ASSERT_TRUE(main->presentedViewController() == main->tradePop());
+    fillIn(*main->tradePop()->loginView, "88090001", kNewPassword);
+    ASSERT_TRUE(loggedIn()) << alertText();
+    ASSERT_TRUE(waitFor([&] { return !funds().empty(); }));
+    picture("journey_8_logged_in_again");
+}
+
+}  // namespace
