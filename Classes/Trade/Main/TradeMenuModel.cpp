@@ -20,10 +20,15 @@ bool among(int32_t id, std::initializer_list<int32_t> ids) { return std::find(id
 }  // namespace
 
 void Menu::build(const ns::Value* file, bool margin, bool hk) {
-    m_tabs.clear();
-    m_open.clear();
+    std::vector<std::vector<std::shared_ptr<TradeNode>>> tabs;
     if (file)
-        for (auto& g : tradefunc::groups(*file, tradefunc::groupedSection(margin, hk))) m_tabs.push_back(std::move(g.items));
+        for (auto& g : tradefunc::groups(*file, tradefunc::groupedSection(margin, hk))) tabs.push_back(std::move(g.items));
+    build(std::move(tabs));
+}
+
+void Menu::build(std::vector<std::vector<std::shared_ptr<TradeNode>>> tabs) {
+    m_tabs = std::move(tabs);
+    m_open.clear();
     for (size_t t = 0; t < m_tabs.size() && t < kFlaggedTabs; ++t) {
         std::vector<uint8_t> open;
         for (const auto& n : m_tabs[t]) open.push_back(n->isGroup && (t > 0 || n->theName.value_or("") == "查询"));

@@ -27,6 +27,8 @@ public:
     // dealTheFuncMenu: the tabs of `file`'s section for the account, tab 0 shown. No file or no
     // section gives an empty menu.
     void build(const ns::Value* file, bool margin, bool hk);
+    // The same from tabs of top-level nodes already made (a menu built into a screen).
+    void build(std::vector<std::vector<std::shared_ptr<TradeNode>>> tabs);
 
     int tabCount() const { return static_cast<int>(m_tabs.size()); }
     // The top-level nodes of a tab (empty for a tab that is not there).

@@ -1,6 +1,7 @@
 // The grouped trade function menu: the tabs of the account's section, which groups start open,
 // header icons and titles; the full-width screen's menu column (taps, the first Hong Kong login's
-// refusal, tabs, the column's slide); the trade menu panel of the side panel.
+// refusal, tabs, the column's slide); the trade menu panel of the side panel; the built-in
+// segmented trade menu.
 #include <gtest/gtest.h>
 
 #include "Classes/Model/ClientInfo.h"
@@ -8,6 +9,7 @@
 #include "Classes/Trade/Main/DataTradeMenuComponent.h"
 #include "Classes/Trade/Main/RIvoduDetailView.h"
 #include "Classes/Trade/Main/TradeMenuModel.h"
+#include "Classes/Trade/Main/TradeMenuViewController.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/support/ScreenFixture.h"
@@ -250,6 +252,93 @@ TEST_F(TradeMenuScreenTest, MenuPanelHandsFunctionsToItsHost) {
     EXPECT_EQ(host->calls, (std::vector<std::string>{"6001:1:0", "6005:0:0", "6203:0:1", "cancel"}));
     EXPECT_EQ(panel->cancelButton->frame(), cg::Rect(200, 0, 30, 30));
     EXPECT_EQ(panel->myTableView->frame(), cg::Rect(0, 41, 230, 559));
+}
+
+// The built-in menu with its empty row handlers recorded.
+struct BuiltInMenu : TradeMenuViewController {
+    using TradeMenuViewController::TradeMenuViewController;
+    std::vector<std::string> taps;
+    void OnGpCxClick(int32_t row) override { taps.push_back("gpcx:" + std::to_string(row)); }
+    void OnYzywClick(int32_t row) override { taps.push_back("yzyw:" + std::to_string(row)); }
+    void OnJjCxClick(int32_t row) override { taps.push_back("jjcx:" + std::to_string(row)); }
+    void OnLcCxClick(int32_t row) override { taps.push_back("lccx:" + std::to_string(row)); }
+};
+
+class TradeMenuControllerTest : public screentest::ScreenFixture {
+protected:
+    void SetUp() override {
+        ScreenFixture::SetUp();
+        menu = std::make_shared<BuiltInMenu>(cg::Rect(0, 0, 230, 600));
+        menu->build();
+        window->addSubview(menu->view());
+        loop.runUntilIdle();
+    }
+    // The shown segment's sections as "title:rows".
+    std::vector<std::string> sections() {
+        app().updateViews();
+        std::vector<std::string> out;
+        auto& table = *menu->myTableView;
+        for (int s = 0; s < table.numberOfSections(); ++s) {
+            auto header = std::dynamic_pointer_cast<ui::Button>(menu->viewForHeader(table, s));
+            out.push_back((header ? header->titleForState(ui::StateNormal) : "?") + ":" + std::to_string(table.numberOfRows(s)));
+        }
+        return out;
+    }
+    void tapHeader(const std::string& title) {
+        app().updateViews();
+        if (auto* b = ui::test::findOne(*menu->view(), ui::test::Query::byText("  " + title))) ui::test::tap(*b);
+    }
+    std::shared_ptr<BuiltInMenu> menu;
+};
+
+TEST_F(TradeMenuControllerTest, SegmentsSectionsAndRowTaps) {
+    // Nothing shows before a segment is chosen, though the first is selected.
+    EXPECT_EQ(menu->segmentedControl->selectedSegmentIndex(), 0);
+    EXPECT_EQ(menu->myTableView->numberOfSections(), 0);
+    EXPECT_EQ(menu->segmentedControl->frame(), cg::Rect(0, 560, 230, 40));
+
+    ui::test::selectSegment(*menu->segmentedControl, 1);
+    EXPECT_TRUE(menu->jjFlag);
+    EXPECT_EQ(sections(), (std::vector<std::string>{"  基金开户:0", "  基金认购:0", "  基金申购:0", "  定期定额查询:0",
+                                                    "  定期定额开通:0", "  基金赎回:0", "  基金撤单:0", "  基金转换:0",
+                                                    "  分红设置:0", "  查询:10"}));
+    ui::test::selectSegment(*menu->segmentedControl, 2);
+    EXPECT_EQ(sections(), (std::vector<std::string>{"  理财开户:0", "  参与理财:0", "  退出理财:0", "  理财撤单:0",
+                                                    "  理财定额开通:0", "  定额开通查询:0", "  理财分红设置:0", "  查询:7"}));
+    ui::test::selectSegment(*menu->segmentedControl, 0);
+    EXPECT_TRUE(menu->gpFlag);
+    EXPECT_FALSE(menu->jjFlag || menu->lcFlag);
+    EXPECT_EQ(sections(), (std::vector<std::string>{"  买入:0", "  卖出:0", "  撤单:0", "  查询:9", "  银证业务:0"}));
+
+    // A section with rows opens and closes; a section without rows changes nothing.
+    tapHeader("银证业务");
+    tapHeader("买入");
+    EXPECT_EQ(sections(), (std::vector<std::string>{"  买入:0", "  卖出:0", "  撤单:0", "  查询:9", "  银证业务:4"}));
+    tapHeader("查询");
+    EXPECT_EQ(sections()[3], "  查询:0");
+    std::printf("PNG %s\n", ui::test::snapshot(*menu->view(), "trade_menu_controller").c_str());
+    tapHeader("查询");
+
+    // Each tab keeps its open sections across a switch.
+    menu->showLc();
+    tapHeader("查询");
+    menu->showGP();
+    EXPECT_EQ(sections()[4], "  银证业务:4");
+    menu->showLc();
+    EXPECT_EQ(sections()[7], "  查询:0");
+    tapHeader("查询");
+
+    // Row taps reach the section's handler with the row.
+    ui::test::selectRow(*menu->myTableView, {7, 6});
+    menu->showJJ();
+    ui::test::selectRow(*menu->myTableView, {9, 9});
+    menu->showGP();
+    ui::test::selectRow(*menu->myTableView, {3, 0});
+    ui::test::selectRow(*menu->myTableView, {4, 3});
+    EXPECT_EQ(menu->taps, (std::vector<std::string>{"lccx:6", "jjcx:9", "gpcx:0", "yzyw:3"}));
+    auto* cell = menu->myTableView->cellForRow({4, 3}).get();
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(ui::test::findOne(*cell, ui::test::Query::byText("转账查询")));
 }
 
 }  // namespace
