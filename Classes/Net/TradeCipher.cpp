@@ -16,6 +16,7 @@ struct TradeKey {
     TradeKeyBlock block{};
     CDes3 des;  // keyed from `block`, mode 3; rebuilt when the block changes
     bool keyed = false;
+    bool isDefault = true;  // no key agreed with the site since the last default key (or ever)
 };
 
 TradeKey& Key() {
@@ -31,7 +32,9 @@ void Des3MakeKey(const uint8_t* text, size_t length, uint8_t keyBlock[24]) {
     OPENSSL_cleanse(k.data(), k.size());
 }
 
-void Des3SetKeyText(const char* text) {
+namespace {
+
+void setKeyText(const char* text, bool isDefault) {
     const size_t n = text ? std::strlen(text) : 0;
     std::vector<uint8_t> copy(text, text + n);
     TradeKeyBlock block{};
@@ -41,14 +44,25 @@ void Des3SetKeyText(const char* text) {
     std::lock_guard<std::mutex> lock(key.mutex);
     key.block = block;
     key.keyed = key.des.SetKeyBlock(block, 3);
+    key.isDefault = isDefault;
     OPENSSL_cleanse(block.data(), block.size());
 }
+
+}  // namespace
+
+void Des3SetKeyText(const char* text) { setKeyText(text, false); }
 
 bool Des3SetDefaultKeyText() {
     const sys::SecretString text = sys::Settings::shared().secret(CDes3::kBuiltInKeySetting);
     if (text.empty()) return false;
-    Des3SetKeyText(text.reveal().data());
+    setKeyText(text.reveal().data(), true);
     return true;
+}
+
+bool Des3HoldsDefaultKey() {
+    TradeKey& key = Key();
+    std::lock_guard<std::mutex> lock(key.mutex);
+    return key.isDefault;
 }
 
 void Des3CryptBuffer(int mode, uint8_t* buffer, uint32_t length) {

@@ -27,6 +27,9 @@ void Des3MakeKey(const uint8_t* text, size_t length, uint8_t keyBlock[24]);
 void Des3CryptBuffer(int mode, uint8_t* buffer, uint32_t length);
 inline void Des3EncryptBuffer(uint8_t* buffer, uint32_t length) { Des3CryptBuffer(0, buffer, length); }
 inline void Des3DecryptBuffer(uint8_t* buffer, uint32_t length) { Des3CryptBuffer(1, buffer, length); }
+// True until a key other than the default one is set (a key agreed with the trade site), and again
+// after the default key is set back.
+bool Des3HoldsDefaultKey();
 // The current trade key block (all zero before the first key text).
 TradeKeyBlock Des3CurrentKeyBlock();
 

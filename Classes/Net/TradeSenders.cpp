@@ -7,10 +7,12 @@
 #include "Classes/Net/TradeRequestTable.h"
 #include "Classes/Model/LoginInfo.h"
 #include "Classes/Model/VeskTables.h"
+#include "Classes/Net/TradeCipher.h"
+#include "clib/XLog.h"
 
 namespace {
 
-constexpr int16_t kKeyExchangeKind = 183;
+constexpr int16_t kKeyExchangeKind = 183, kKeyAnswerKind = 184;
 constexpr int16_t kLoginKind = 1;
 constexpr int32_t kLoginFunction = 100;
 
@@ -124,6 +126,10 @@ void TradeSenders::hand(const TradeRequest& request, int16_t kind, int16_t windo
         if (refuse_) refuse_(window, kind, request.refusal());
         return;
     }
+    // Only the key exchange itself belongs under the default key: anything else sealed under it is
+    // readable by whoever knows the shipped key, so it is recorded (not refused: the site decides).
+    if (kind != kKeyExchangeKind && kind != kKeyAnswerKind && Des3HoldsDefaultKey())
+        XLOG(XLOG_WARN, 0, "trade request kind %d sealed under the default key", static_cast<int>(kind));
     if (send_) send_(request.seal(kind, window, session, &clientInfo()), window, kind);
 }
 

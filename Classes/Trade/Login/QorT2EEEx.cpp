@@ -8,6 +8,7 @@
 #include "Classes/Net/ParseRecv.h"
 #include "Classes/Net/RIvoduComm.h"
 #include "Classes/Net/TradeSenders.h"
+#include "clib/XLog.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/sys/Settings.h"
 
@@ -84,8 +85,10 @@ bool QorT2EEEx::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& pa
         int type = 0;
         std::string key;
         if (!readOffer(text, type, key)) return fail(parser->psErrorNum), true;
-        const int64_t minimum = minimumBits();
-        if (QorT2EE::keyBits(type) < minimum) return fail(parser->psErrorNum), true;
+        const int64_t minimum = minimumBits(), bits = QorT2EE::keyBits(type);
+        if (bits < kWeakBits)
+            XLOG(XLOG_WARN, 0, "trade site asks for a %lld-bit key exchange (type=%d)", static_cast<long long>(bits), type);
+        if (bits < minimum) return fail(parser->psErrorNum), true;
         auto answer = m_t2ee.GetSecrityKey(type, key, pinnedKeys());
         if (!answer) return fail(parser->psErrorNum), true;
         hub->tradeSenders().sendTradeWTDataYzm(kShake, static_cast<int16_t>(windindex), 0, *answer);

@@ -32,6 +32,9 @@ public:
 class QorT2EEEx : public TradeReceiver, public std::enable_shared_from_this<QorT2EEEx> {
 public:
     static constexpr int16_t kTouch = 183, kShake = 184;
+    // A site asking for a smaller key is logged at WARN (the exchange goes on unless the minimum
+    // setting refuses it).
+    static constexpr int64_t kWeakBits = 1024;
     static constexpr const char* kFailureText = "连接交易中心超时或网络已断开.";
 
     // InitWithParam: — registers with the hub's receiver registry; the owner is told the outcome.

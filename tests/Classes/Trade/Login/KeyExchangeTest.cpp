@@ -1,11 +1,13 @@
 // The trade-link key exchange: the client's answer opens on the site's side to its public record,
 // the "Key=" text becomes exactly the trade key, key sizes, and every failure — bad or short keys,
 // missing markers, refusals, time-outs (silent on the reconnection's object) — ends with NO, the
-// default key and, where the owner does not report for itself, the alert.
+// default key and, where the owner does not report for itself, the alert. Small keys, and requests
+// sealed under the default key, are logged at WARN.
 #include <gtest/gtest.h>
 
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/TradeCipher.h"
+#include "Classes/Net/TradeSenders.h"
 #include "Classes/Trade/Login/QorT2EEEx.h"
 #include "clib/clibText.h"
 #include "platform/sys/Settings.h"
@@ -13,6 +15,7 @@
 #include "platform/uikit/Application.h"
 #include "tests/peers/trade/TradeKeyDesk.h"
 #include "tests/peers/trade/TradeServerCipher.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace {
@@ -186,6 +189,29 @@ TEST_F(KeyExchangeTest, SettingsRefuseSmallKeysAndPinTheSiteKey) {
     sys::Settings::shared().set("TradeLink.server_key_sha256", std::string(64, 'a') + ", " + pin);
     run();
     EXPECT_EQ(owner->outcomes, (std::vector<bool>{false, false, true}));
+}
+
+TEST_F(KeyExchangeTest, SmallKeysAndRequestsUnderTheDefaultKeyAreLoggedNotRefused) {
+    screentest::LogCapture log;
+    trades->script(183, TradeLinkDouble::status(TradeKeyDesk::OfferText(512, TradeKeyDesk::Wrap(TradeKeyDesk::PublicRecord()))));
+    run();
+    EXPECT_EQ(owner->outcomes, std::vector<bool>{true});
+    ASSERT_EQ(log.lines("WARN", "512-bit").size(), 1u);
+    run();  // the double's own offer: 1024 bits
+    EXPECT_EQ(owner->outcomes, (std::vector<bool>{true, true}));
+    EXPECT_EQ(log.lines("WARN", "-bit").size(), 1u);
+    EXPECT_TRUE(log.lines("WARN", "default key").empty()) << "the exchange's own kinds";
+
+    // Under the agreed key nothing is logged; back on the default key every other kind is.
+    hub->tradeSenders().sendTradeQueryData(6, 3, 0);
+    EXPECT_TRUE(log.lines("WARN", "default key").empty());
+    hub->ResetDesKey();
+    hub->tradeSenders().sendTradeQueryData(6, 3, 0);
+    hub->tradeSenders().sendTradeQueryData(3, 3, 0);
+    const auto lines = log.lines("WARN", "default key");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("kind 6 "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("kind 3 "), std::string::npos) << lines[1];
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/uikit/Application.h"
 #include "tests/peers/trade/FakeTradeServer.h"
 #include "tests/peers/trade/SandboxAccounts.h"
+#include "tests/support/LogCapture.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ protected:
 };
 
 TEST_F(LoginSandboxTest, TheDocumentedAccountLogsInAndOut) {
+    screentest::LogCapture log;
     openLive();
     auto observer = std::make_shared<ns::Object>();
     std::vector<bool> finished;
@@ -74,6 +76,8 @@ TEST_F(LoginSandboxTest, TheDocumentedAccountLogsInAndOut) {
     EXPECT_EQ(site.KeyRequests()[1].kind, 184);
     ASSERT_FALSE(site.KeyText().empty());
     EXPECT_EQ(Des3CurrentKeyBlock(), peers::TradeServerCipher::DeriveKey(site.KeyText()));
+    // Nothing but the exchange itself went out under the shipped key.
+    EXPECT_EQ(log.lines("WARN", "default key"), std::vector<std::string>{});
 
     TradeLoginState::logout(*hub);
     EXPECT_FALSE(TradeLoginState::isLoggedIn(*hub));
@@ -169,6 +173,7 @@ protected:
 };
 
 TEST_F(ReconnectSandboxTest, TheLinkDropsAndComesBackUnderANewKey) {
+    screentest::LogCapture log;
     loggedIn();
     const std::string firstKey = site().KeyText();
     const uint64_t firstSession = hub->inputSave->sessionID;
@@ -191,6 +196,7 @@ TEST_F(ReconnectSandboxTest, TheLinkDropsAndComesBackUnderANewKey) {
     bankList();
     ASSERT_TRUE(loop.waitFor([&] { return recorder->answers.size() == 2; }, 30));
     EXPECT_TRUE(recorder->answers[1]->bsucflag) << recorder->answers[1]->psErrorData;
+    EXPECT_EQ(log.lines("WARN", "default key"), std::vector<std::string>{}) << "the relogin went out under the new key";
 }
 
 TEST_F(ReconnectSandboxTest, EverySiteClosingEndsWithOneAlertAndNoRetryLoop) {
