@@ -11,6 +11,9 @@
 //   Session          the session state a form reads: broker, login, session id, account flags,
 //                    shareholder codes
 //   answers          refusals with and without the tip flag, lost-link answers, session ids
+//   reference lists  the fund, product and bank lists the daily loaders fetch (sample rows, or
+//                    your own), and the whole chains scripted on the trade double
+//   trade day        the day the day caches compare with, moved on the virtual clock
 //   TradeFormFixture all of it wired, plus the activity clock of the automatic trade lock
 //
 //   class MyFormTest : public tradekit::TradeFormFixture {};
@@ -25,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -234,6 +239,116 @@ inline std::shared_ptr<ParseRecv> timedOut(uint64_t session = 0) {
 inline std::shared_ptr<ParseRecv> lost(const std::string& sign = "R", const std::string& number = "-101") {
     return ParseRecv::localError(sign, number, "网络连接已断开");
 }
+
+// ---- reference lists (the answers of the daily reference loaders) ----
+// A fund or wealth-product code row: company, code, name and trade state (0 purchase, 1
+// subscription, other: neither).
+struct FundRow {
+    std::string company, code, name;
+    int state = 0;
+};
+// A fund or product account at a company.
+struct FundAccountRow {
+    std::string company, companyName, account;
+};
+// A bank of the account: fund account, bank code and name, bank account, currency (0 yuan, 1 US
+// dollar, 2 HK dollar) and whether money in, money out and the balance ask a password.
+struct BankRow {
+    std::string account, bank, name, bankAccount;
+    int currency = 0, inPassword = 1, outPassword = 1, balancePassword = 1;
+};
+
+inline const std::vector<FundRow>& sampleFunds() {
+    static const std::vector<FundRow> rows{{"01", "000001", "华夏成长", 0}, {"02", "110022", "易方达消费", 1}};
+    return rows;
+}
+inline const std::vector<FundRow>& sampleProducts() {
+    static const std::vector<FundRow> rows{{"A1", "LC0001", "稳健理财一号", 0}};
+    return rows;
+}
+inline const std::vector<BankRow>& sampleBanks() {
+    static const std::vector<BankRow> rows{{"10001", "0102", "工商银行", "6222000011112222"}};
+    return rows;
+}
+
+// Kinds 21 (funds) and 72 (products); 207, the fixed-term products, has the product fields.
+inline std::shared_ptr<ParseRecv> fundCodes(const std::vector<FundRow>& rows = sampleFunds(), bool product = false) {
+    std::vector<std::vector<std::string>> cells;
+    for (const auto& r : rows) cells.push_back({r.company, r.code, r.name, std::to_string(r.state)});
+    return product ? screentest::TradeLinkDouble::table({393, 391, 392, 395}, cells)
+                   : screentest::TradeLinkDouble::table({426, 402, 403, 425}, cells);
+}
+// Kinds 20 (funds) and 71 (products).
+inline std::shared_ptr<ParseRecv> fundAccounts(const std::vector<FundAccountRow>& rows, bool product = false) {
+    std::vector<std::vector<std::string>> cells;
+    for (const auto& r : rows) cells.push_back({r.company, r.companyName, r.account});
+    return product ? screentest::TradeLinkDouble::table({393, 394, 390}, cells)
+                   : screentest::TradeLinkDouble::table({426, 401, 417}, cells);
+}
+// Kinds 19 and 70: companies (products keep only the broker's product companies).
+inline std::shared_ptr<ParseRecv> fundCompanies(const std::vector<FundAccountRow>& rows) {
+    std::vector<std::vector<std::string>> cells;
+    for (const auto& r : rows) cells.push_back({r.company, r.companyName});
+    return screentest::TradeLinkDouble::table({426, 401}, cells);
+}
+// Kinds 3 and 116.
+inline std::shared_ptr<ParseRecv> bankList(const std::vector<BankRow>& rows = sampleBanks()) {
+    std::vector<std::vector<std::string>> cells;
+    for (const auto& r : rows)
+        cells.push_back({r.account, r.bank, r.name, r.bankAccount, std::to_string(r.currency), std::to_string(r.inPassword),
+                         std::to_string(r.outPassword), std::to_string(r.balancePassword)});
+    return screentest::TradeLinkDouble::table({121, 1101, 1102, 1103, 132, 1120, 1121, 1123}, cells);
+}
+
+// Scripts every step of a loader's chain with the sample lists (one answer per step).
+inline void scriptFundLists(screentest::TradeLinkDouble& trades) {
+    const std::vector<FundAccountRow> accounts{{"01", "华夏基金", "F0001"}, {"02", "易方达基金", "F0002"}};
+    trades.script(21, fundCodes());
+    trades.script(20, fundAccounts(accounts));
+    trades.script(19, fundCompanies(accounts));
+}
+inline void scriptProductLists(screentest::TradeLinkDouble& trades) {
+    const std::vector<FundAccountRow> accounts{{"A1", "理财公司", "L0001"}};
+    trades.script(72, fundCodes(sampleProducts(), true));
+    trades.script(71, fundAccounts(accounts, true));
+    trades.script(70, fundCompanies(accounts));
+    trades.script(207, fundCodes({{"A1", "DQ0001", "定期理财", 0}}, true));
+}
+
+// ---- the trade day ----
+// The day the day caches compare with: the local date of the virtual clock, "YYYYMMDD".
+inline std::string today() { return model::localYmd(model::now()); }
+// Moves the virtual clock (and the timers due on the way) on to 09:30 local time of `ymd`
+// ("YYYYMMDD"); a day that is not after today fails the test, as the clock never goes back.
+inline void setToday(ns::test::LoopDriver& loop, const std::string& ymd) {
+    std::tm tm{};
+    if (ymd.size() != 8 || std::sscanf(ymd.c_str(), "%4d%2d%2d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday) != 3) {
+        ADD_FAILURE() << "not a day: " << ymd;
+        return;
+    }
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    tm.tm_hour = 9;
+    tm.tm_min = 30;
+    tm.tm_isdst = -1;
+    const double target = static_cast<double>(std::mktime(&tm));
+    if (ymd <= today()) {
+        ADD_FAILURE() << ymd << " is not after today " << today();
+        return;
+    }
+    loop.advance(target - model::now());
+}
+// The day after today, "YYYYMMDD".
+inline std::string tomorrow() {
+    std::time_t t = static_cast<std::time_t>(model::now());
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    tm.tm_mday += 1;
+    tm.tm_hour = 12;  // clear of daylight-saving edges
+    tm.tm_isdst = -1;
+    return model::localYmd(static_cast<double>(std::mktime(&tm)));
+}
+inline void nextDay(ns::test::LoopDriver& loop) { setToday(loop, tomorrow()); }
 
 // A screen fixture with the kit wired: the hub logged in under `session`, a host, a picker service
 // and the pop-ups.

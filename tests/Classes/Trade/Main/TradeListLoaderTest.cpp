@@ -7,9 +7,9 @@
 #include "Classes/Model/BankInfo.h"
 #include "Classes/Model/JjInfo.h"
 #include "Classes/Model/localCache.h"
-#include "platform/sys/ClockVirtual.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
+#include "tests/Classes/Trade/TradeKit.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace {
@@ -24,8 +24,7 @@ struct Host : TradeListLoaderDelegate {
     void OnQueryMultiYhInfoOver(bool ok) override { heard.push_back(ok ? "MultiYh:YES" : "MultiYh:NO"); }
 };
 
-// One fund code row (fields of the fund code answer).
-std::shared_ptr<ParseRecv> fundCodes() { return TradeLinkDouble::table({426, 402, 403}, {{"01", "000001", "华夏成长"}}); }
+using tradekit::fundCodes;
 
 class TradeListLoaderTest : public screentest::ScreenFixture {
 protected:
@@ -59,11 +58,10 @@ TEST_F(TradeListLoaderTest, GateClearAsksNothing) {
 }
 
 TEST_F(TradeListLoaderTest, FundChainRunsInOrderPagedAndIsCachedForTheDay) {
+    tradekit::nextDay(loop);  // a morning in local time, whatever the zone
     auto jj = loader(TradeListLoader::Family::Jj);
     ASSERT_TRUE(jj->IsNeedQuery());
-    trades->script(21, fundCodes());
-    trades->script(20, TradeLinkDouble::table({}, {}));
-    trades->script(19, TradeLinkDouble::table({}, {}));
+    tradekit::scriptFundLists(*trades);
     jj->startQuery();
     loop.runUntilIdle();
     EXPECT_EQ(kinds(), (std::vector<int16_t>{21, 20, 19}));
@@ -74,17 +72,54 @@ TEST_F(TradeListLoaderTest, FundChainRunsInOrderPagedAndIsCachedForTheDay) {
     EXPECT_EQ(host->heard, (std::vector<std::string>{"Jj:YES"}));
     EXPECT_TRUE(hub->clientinfos->jjinfos->bqueryjjzhflag);
 
-    // A new session the same day: today's cache fills the model without a request.
+    // A new session the same day: today's cache fills the whole model without a request.
     hub->clientinfos->jjinfos = std::make_shared<JjInfo>();
     EXPECT_FALSE(jj->IsNeedQuery());
-    EXPECT_EQ(hub->clientinfos->jjinfos->njjnum, 1);
-    EXPECT_TRUE(hub->clientinfos->jjinfos->bqueryjjzhflag);
+    const JjInfo& jjinfo = *hub->clientinfos->jjinfos;
+    EXPECT_EQ(jjinfo.njjnum, 2);
+    EXPECT_EQ(jjinfo.nksgjjnum, 1);
+    EXPECT_EQ(jjinfo.nkrgjjnum, 1);
+    ASSERT_TRUE(jjinfo.jjzhinfo && jjinfo.jjgsinfo);
+    EXPECT_EQ(jjinfo.jjzhinfo->size(), 2u);
+    EXPECT_EQ(jjinfo.jjgsinfo->size(), 2u);
+    EXPECT_TRUE(jjinfo.bqueryjjzhflag);
     EXPECT_EQ(trades->requests().size(), 3u);
 
-    // The next day the cache is stale: the chain runs again.
+    // Late the same evening the cache still counts; the next morning it is yesterday's: the chain
+    // runs again.
     hub->clientinfos->jjinfos = std::make_shared<JjInfo>();
-    static_cast<sys::VirtualClock&>(sys::clock()).advance(86400);
+    const std::string day = tradekit::today();
+    loop.advance(12 * 3600);
+    ASSERT_EQ(tradekit::today(), day);
+    EXPECT_FALSE(jj->IsNeedQuery());
+    hub->clientinfos->jjinfos = std::make_shared<JjInfo>();
+    tradekit::nextDay(loop);
     EXPECT_TRUE(jj->IsNeedQuery());
+    tradekit::scriptFundLists(*trades);
+    jj->startQuery();
+    loop.runUntilIdle();
+    EXPECT_EQ(kinds(), (std::vector<int16_t>{21, 20, 19, 21, 20, 19}));
+}
+
+TEST_F(TradeListLoaderTest, ProductChainFillsTheFixedTermListAndTheDayCache) {
+    auto lc = loader(TradeListLoader::Family::Lc);
+    ASSERT_TRUE(lc->IsNeedQuery());
+    tradekit::scriptProductLists(*trades);
+    lc->startQuery();
+    loop.runUntilIdle();
+    EXPECT_EQ(kinds(), (std::vector<int16_t>{72, 71, 70, 207}));
+    EXPECT_EQ(host->heard, (std::vector<std::string>{"Lc:YES"}));
+    hub->clientinfos->lcinfos = std::make_shared<JjInfo>();
+    EXPECT_FALSE(lc->IsNeedQuery());
+    const JjInfo& lcinfo = *hub->clientinfos->lcinfos;
+    EXPECT_EQ(lcinfo.njjnum, 1);
+    EXPECT_EQ(lcinfo.nlcdqnum, 1);
+    ASSERT_TRUE(lcinfo.jjdmdict && lcinfo.lcdqdict);
+    EXPECT_TRUE(lcinfo.jjdmdict->count("LC0001"));
+    EXPECT_TRUE(lcinfo.lcdqdict->count("DQ0001"));
+    tradekit::nextDay(loop);
+    hub->clientinfos->lcinfos = std::make_shared<JjInfo>();
+    EXPECT_TRUE(lc->IsNeedQuery());
 }
 
 TEST_F(TradeListLoaderTest, TimeOutOnALaterStepAlertsSavesWhatCameAndReportsNo) {
@@ -101,7 +136,7 @@ TEST_F(TradeListLoaderTest, TimeOutOnALaterStepAlertsSavesWhatCameAndReportsNo) 
     // Step 21 reached the day cache.
     JjInfo cached;
     EXPECT_TRUE(hub->clientinfos->caches->loadJjxx(cached));
-    EXPECT_EQ(cached.njjnum, 1);
+    EXPECT_EQ(cached.njjnum, 2);
 }
 
 TEST_F(TradeListLoaderTest, TimeOutOnTheFirstStepLeavesTheCache) {
@@ -139,10 +174,13 @@ TEST_F(TradeListLoaderTest, RefusalsMoveTheChainOnAndAChainOfRefusalsReportsNo) 
 TEST_F(TradeListLoaderTest, BankListIsFetchedInEachLoginAndARefusalEndsQuietly) {
     auto yh = loader(TradeListLoader::Family::Yh);
     ASSERT_TRUE(yh->IsNeedQuery());
-    trades->script(3, TradeLinkDouble::table({}, {}));
+    trades->script(3, tradekit::bankList());
     yh->startQuery();
     loop.runUntilIdle();
     EXPECT_EQ(host->heard, (std::vector<std::string>{"Yh:YES"}));
+    ASSERT_TRUE(hub->clientinfos->yhxxs->yhmxs);
+    ASSERT_EQ(hub->clientinfos->yhxxs->yhmxs->size(), 1u);
+    EXPECT_EQ((*hub->clientinfos->yhxxs->yhmxs)[0]->yhmc, "工商银行");
     EXPECT_FALSE(yh->IsNeedQuery());
     // The next login rebuilds the session state: today's saved bank list does not count.
     hub->clientinfos->yhxxs = std::make_shared<YhxxInfo>();
@@ -162,7 +200,7 @@ TEST_F(TradeListLoaderTest, BankListIsFetchedInEachLoginAndARefusalEndsQuietly) 
 TEST_F(TradeListLoaderTest, MultiAccountBankListUsesTheDayCache) {
     auto multi = loader(TradeListLoader::Family::MultiYh);
     ASSERT_TRUE(multi->IsNeedQuery());
-    trades->script(116, TradeLinkDouble::table({}, {}));
+    trades->script(116, tradekit::bankList());
     multi->startQuery();
     loop.runUntilIdle();
     EXPECT_EQ(kinds(), (std::vector<int16_t>{116}));
@@ -170,6 +208,12 @@ TEST_F(TradeListLoaderTest, MultiAccountBankListUsesTheDayCache) {
     hub->clientinfos->multiyhxxs = std::make_shared<MultiYhxxInfo>();
     EXPECT_FALSE(multi->IsNeedQuery());
     EXPECT_TRUE(hub->clientinfos->multiyhxxs->bquerymultiyhflag);
+    ASSERT_TRUE(hub->clientinfos->multiyhxxs->multiyhmxs);
+    EXPECT_EQ(hub->clientinfos->multiyhxxs->multiyhmxs->size(), 1u);
+    // Yesterday's list does not count.
+    tradekit::nextDay(loop);
+    hub->clientinfos->multiyhxxs = std::make_shared<MultiYhxxInfo>();
+    EXPECT_TRUE(multi->IsNeedQuery());
 }
 
 }  // namespace
