@@ -335,7 +335,15 @@ bool TradeForm::shouldChangeCharacters(ui::TextField& field, ns::Range range16, 
     auto* kb = dynamic_cast<KBCustomTextField*>(&field);
     if (!kb) return true;
     const FieldCheck check = fieldCheck(*kb);
-    return kb->CheckEditContent(range16, replacement, check.type, check.decimals);
+    if (!kb->CheckEditContent(range16, replacement, check.type, check.decimals)) return false;
+    fieldEdited(*kb, range16, replacement);
+    return true;
+}
+
+bool TradeForm::shouldClear(ui::TextField& field) {
+    jyhasoper();
+    if (auto* kb = dynamic_cast<KBCustomTextField*>(&field)) fieldCleared(*kb);
+    return true;
 }
 
 bool TradeForm::shouldReturn(ui::TextField& field) {

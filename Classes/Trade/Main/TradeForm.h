@@ -101,7 +101,7 @@ public:
     // Ends editing of every field of the form.
     void clearFocus() override;
     // Re-runs the layout of every kept alert (after a rotation).
-    void presentAlertView();
+    void presentAlertView() override;
     const std::vector<std::weak_ptr<ui::AlertView>>& alerts() const { return m_alertarr; }
 
     // ---- request cycle ----
@@ -184,6 +184,7 @@ public:
     void didEndEditing(ui::TextField& field) override;
     bool shouldChangeCharacters(ui::TextField& field, ns::Range range16, const std::string& replacement) override;
     bool shouldReturn(ui::TextField& field) override;
+    bool shouldClear(ui::TextField& field) override;
     void keyboardShow(KBCustomTextField& field) override { field.addCustomButton("Return-Key", "确定"); }
     void keyboardHide(KBCustomTextField& field) override { field.delCustomButton("Return-Key"); }
 
@@ -229,6 +230,11 @@ protected:
     virtual void alertAnswered(int tag, int index) { (void)tag, (void)index; }
     // The code field ended editing (forms start their security query).
     virtual void fieldEnded(KBCustomTextField& field) { (void)field; }
+    // A keystroke that passed the field's check, before it lands; and the field's clear button.
+    virtual void fieldEdited(KBCustomTextField& field, ns::Range range16, const std::string& replacement) {
+        (void)field, (void)range16, (void)replacement;
+    }
+    virtual void fieldCleared(KBCustomTextField& field) { (void)field; }
     // Mode of the confirmation colours: buy (red) or not (green).
     virtual bool isBuy() const { return tag() == 0; }
     // Alert growth: the confirmation box and the result box (points), and the tags laid out.
