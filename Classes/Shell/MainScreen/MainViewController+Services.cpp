@@ -114,8 +114,12 @@ void MainViewController::LoginAAStock() {
 // ---- the order forms' deferred alerts ----
 
 void MainViewController::SetAlertFirstflag() {
-    if (m_fversion >= 7) return;
-    for (const char* form : kDeferredAlertForms) later(std::string("presentAlertView:") + form);
+    if (m_fversion >= 7 || !tradeView) return;
+    const RIvoduView& t = *tradeView;
+    const std::shared_ptr<HostedTradeView> forms[] = {t.wtView,     t.hkWtView,   t.bankView,   t.hkWtModify,
+                                                      t.hkBankView, t.hkStockDzl, t.rzrqWtView, t.qhWtView};
+    for (const auto& form : forms)
+        if (form) form->presentAlertView();
 }
 
 // ---- the futures statement ----

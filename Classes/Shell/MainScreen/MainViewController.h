@@ -341,9 +341,7 @@ public:
     // After a trade login, once per provider sign-in.
     void LoginAAStock();
     bool baastockmode() const { return m_baastockmode; }
-    // Below system 7 the order forms show the alerts they held back while rotating.
-    static constexpr const char* kDeferredAlertForms[] = {"wtView",     "hkWtView",   "bankView",   "hkWtModify",
-                                                          "hkBankView", "hkStockDzl", "rzrqWtView", "qhWtView"};
+    // Below system 7 the side panel's order forms lay out again the alerts they hold open.
     void SetAlertFirstflag();
     // Whether the watch list is the screen shown.
     bool IsVadFunc() override { return m_funcIndex == 0; }

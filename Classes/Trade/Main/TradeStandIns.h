@@ -52,6 +52,7 @@ public:
             ns::RunLoop::main().scheduledTimer(0, ns::Action(m_className + ".loaded", [l = loaded](const ns::Value&) { l(); }), false);
     }
     void clearFocus() override { note("clearFocus"); }
+    void presentAlertView() override { note("presentAlertView"); }
     void popkhxywindow(int kind, const ns::Value&) override { note("popkhxywindow:" + std::to_string(kind)); }
     void donekhxyBtnClick(int kind) override { note("donekhxyBtnClick:" + std::to_string(kind)); }
     void cancelkhxyBtnClick(int kind) override { note("cancelkhxyBtnClick:" + std::to_string(kind)); }
@@ -166,8 +167,6 @@ public:
     }
     void reloadData1() { note("reloadData1"); }
     void doBuySell() { note("doBuySell"); }
-    // Re-shows an alert the form has open (after a rotation).
-    void presentAlertView() { note("presentAlertView"); }
 
     void touchesBegan(const ui::Touches& touches, const ui::Event& event) override {
         if (!touches.empty()) m_start = touches.front()->locationInView(this);

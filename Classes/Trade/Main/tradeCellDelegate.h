@@ -24,6 +24,8 @@ public:
     virtual void cleandata() {}
     // The code field of the order forms.
     virtual void setCode(const std::string& code) { (void)code; }
+    // Lays out again the alerts the view holds open (after a rotation on older systems).
+    virtual void presentAlertView() {}
     bool baddflag = false;
     int32_t windindex = 0;
 };

@@ -3,6 +3,8 @@
 // Hong Kong quote provider's pages, the deferred alerts and the day's futures statement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Classes/Model/ModelPaths.h"
 #include "Classes/Model/SavedInfos.h"
 #include "Classes/Model/TradeSite.h"
@@ -322,19 +324,16 @@ TEST_F(ServicesTest, OrderFormsShowTheirHeldAlertsAfterARotationOnlyBelowSystem7
         SCOPED_TRACE(version);
         useSystemVersion(version);
         build();
+        const RIvoduView& t = *main->tradeView;
+        const std::shared_ptr<TradeStandIn> forms[] = {t.wtView,   t.hkWtView,   t.hkWtModify, t.hkBankView,
+                                                       t.hkStockDzl, t.rzrqWtView, t.qhWtView};
+        for (const auto& f : forms) f->clearCalls();
         ui::test::rotate(ui::InterfaceOrientation::Portrait);
         loop.runUntilIdle();
-        std::vector<std::string> expected;
-        if (std::string(version) == "6.1")
-            for (const char* form : MainViewController::kDeferredAlertForms)
-                expected.push_back(std::string("presentAlertView:") + form);
-        std::vector<std::string> shown;
-        for (const auto& call : main->laterCalls())
-            if (call.rfind("presentAlertView:", 0) == 0) shown.push_back(call);
         // Asked once when the rotation is allowed, once when it animates.
-        const auto once = expected;
-        expected.insert(expected.end(), once.begin(), once.end());
-        EXPECT_EQ(shown, expected);
+        const size_t times = std::string(version) == "6.1" ? 2 : 0;
+        for (const auto& f : forms)
+            EXPECT_EQ(std::count(f->calls().begin(), f->calls().end(), "presentAlertView"), long(times)) << f->className();
         window->setRootViewController(nullptr);
         main.reset();
     }
