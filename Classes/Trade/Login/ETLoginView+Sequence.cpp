@@ -381,7 +381,30 @@ void ETLoginView::stopanimate() {
 
 // ---- alerts --------------------------------------------------------------------------------------------
 
+void ETLoginView::willPresentAlertView(ui::AlertView& a) {
+    if (a.tag() != kTagRisk && a.tag() != kTagHkNotice) return;
+    if (!m_bfirstalertflag) return;
+    m_bfirstalertflag = false;
+    m_alertarr.keep(std::static_pointer_cast<ui::AlertView>(a.shared_from_this()));
+    if (auto m = a.messageLabel()) {
+        if (a.tag() == kTagHkNotice) m->setTextColor(ui::Color::black());
+        m->setTextAlignment(ui::TextAlignment::Center);
+    }
+    if (auto t = a.titleLabel()) t->setTextAlignment(ui::TextAlignment::Center);
+    KeptAlerts::grow(a, 180, 30);
+}
+
+void ETLoginView::didDismiss(ui::AlertView& a, int) { m_alertarr.forget(a); }
+
+void ETLoginView::presentAlertView() {
+    m_alertarr.each([this](ui::AlertView& a) {
+        m_bfirstalertflag = true;
+        willPresentAlertView(a);
+    });
+}
+
 void ETLoginView::clickedButtonAtIndex(ui::AlertView& a, int index) {
+    m_alertarr.forget(a);
     switch (a.tag()) {
     case kTagNextSite:
         if (index == 1) after(0, &ETLoginView::doasynclogin2);

@@ -7,6 +7,7 @@
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/RIvoduComm.h"
 #include "Classes/Tools/QorNSExtendedData.h"
+#include "Classes/Tools/ScreenSession.h"
 #include "platform/foundation/Format.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/GestureRecognizer.h"
@@ -183,6 +184,9 @@ ui::TableViewCellRef ETLoginView::cellForRow(ui::TableView& table, const ui::Ind
     }
     const JyConfig* c = config();
     const bool hk = m_pyyb && m_pyyb->hosttype == login_rules::kHongKongHost;
+    const Colours colours = textColours();
+    cell->textLabel()->setTextColor(colours.title);
+    for (const auto& l : {yybLabel, zhlxLabel, aqfsLabel}) l->setTextColor(colours.value);
     auto title = [&](const std::string& t) { cell->textLabel()->setText(t); };
     switch (row) {
     case Row::Branch:
@@ -299,6 +303,15 @@ ui::TableViewCellRef ETLoginView::cellForRow(ui::TableView& table, const ui::Ind
         if (automaticLoginRunning()) after(1, &ETLoginView::doasynclogin6);
     }
     return cell;
+}
+
+ETLoginView::Colours ETLoginView::textColours() const {
+    // The pop-up's sheet takes the colour set's pop-up colour, dark in the shipped set: black
+    // titles and blue values would not read there.
+    const ui::Color sheet = screen::color(m_eGetData, &tagEMBCLRCFG::WT_SDMMBACKCOLOR);
+    const double luminance = 0.299 * sheet.r() + 0.587 * sheet.g() + 0.114 * sheet.b();
+    if (bpopupflag && luminance < 0.5) return {ui::Color::white(0.92), ui::Color(0.49, 0.76, 1)};
+    return {ui::Color::black(), ui::Color::blue()};
 }
 
 void ETLoginView::buildButtons(ui::TableViewCell& cell, ui::TableView& table) {
@@ -522,8 +535,6 @@ void ETLoginView::onButton() {
     }
 }
 
-void ETLoginView::keyboardShow(KBCustomTextField& field) { field.addCustomButton("Return-Key", "确定"); }
-void ETLoginView::keyboardHide(KBCustomTextField& field) { field.delCustomButton("Return-Key"); }
 
 void ETLoginView::doneButtonClick() {
     if (IsCanQueryOther()) doasynclogin(true);

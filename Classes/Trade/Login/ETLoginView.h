@@ -28,6 +28,7 @@
 #include "Classes/Net/SpeedTest.h"
 #include "Classes/Shell/TradePopDelegate.h"
 #include "Classes/Tools/KBCustomTextField.h"
+#include "Classes/Tools/KeptAlerts.h"
 #include "Classes/Tools/SecretEntry.h"
 #include "Classes/Tools/SmallViews.h"
 #include "Classes/Tools/myActionViewController.h"
@@ -42,6 +43,7 @@
 
 class EGetData;
 class ParseRecv;
+class SystemMenuDelegate;
 
 // The host of the login form: told once per attempt how it ended.
 class LoginHostDelegate {
@@ -61,7 +63,7 @@ class ETLoginView : public ui::TableView,
                     public ui::TableViewDataSource,
                     public ui::TableViewDelegate,
                     public ui::TextFieldDelegate,
-                    public KBCustomTextFieldDelegate,
+                    public KBReturnKeyDelegate,
                     public ui::AlertViewDelegate,
                     public actionDelegate1,
                     public asynclogindelegate,
@@ -97,6 +99,9 @@ public:
     std::weak_ptr<RiskAssessmentDelegate> myDelegate;
     std::weak_ptr<TradePopDelegate> mypopDelegate;
     std::weak_ptr<actionDelegate> myActionDelegate;
+    // The main screen's system menu (the pop-up passes it on from the main screen).
+    std::weak_ptr<SystemMenuDelegate> systemDelegate;
+    void setSystemDelegate(std::weak_ptr<SystemMenuDelegate> d) { systemDelegate = std::move(d); }
     int32_t windindex = 0;
     bool bpopupflag = false;
     bool m_bButtonshowflag = false;
@@ -120,8 +125,6 @@ public:
     bool shouldChangeCharacters(ui::TextField& field, ns::Range range16, const std::string& replacement) override;
     bool shouldClear(ui::TextField& field) override;
     bool shouldReturn(ui::TextField& field) override;
-    void keyboardShow(KBCustomTextField& field) override;
-    void keyboardHide(KBCustomTextField& field) override;
     // onButton: — the keyboard's OK key.
     void onButton();
     void doneButtonClick();
@@ -151,6 +154,13 @@ public:
     void stopanimate();
     bool IsCanQueryOther() const { return !m_bbusy; }
     void clickedButtonAtIndex(ui::AlertView& alert, int index) override;
+    // The wide notices (risk check and Hong Kong notice) are laid out once when they show with
+    // m_bfirstalertflag set and kept until answered.
+    void willPresentAlertView(ui::AlertView& alert) override;
+    void didDismiss(ui::AlertView& alert, int index) override;
+    // Lays every kept notice out again (the pop-up calls it after a rotation).
+    void presentAlertView();
+    const std::vector<std::weak_ptr<ui::AlertView>>& alerts() const { return m_alertarr.list(); }
 
     // ---- saved accounts and automatic login (10.103) ----
     void reloadData1();
@@ -206,9 +216,15 @@ private:
     void takeRunAccount(int32_t index);
     void choosePicker(int32_t picker, const std::string& title, const std::shared_ptr<ui::View>& anchor, int32_t row);
     void buildButtons(ui::TableViewCell& cell, ui::TableView& table);
+    // The row titles' and the chosen values' colours: light ones on the pop-up's dark sheet.
+    struct Colours {
+        ui::Color title, value;
+    };
+    Colours textColours() const;
 
     std::weak_ptr<EGetData> m_eGetData;
     std::vector<login_rules::Row> m_rows;
     SecretEntry m_password, m_auth;
+    KeptAlerts m_alertarr;
     std::shared_ptr<LoginSet> m_ploginset;
 };

@@ -30,7 +30,7 @@ class EHkXgmmEx : public HostedTradeView,
                   public ui::TableViewDataSource,
                   public ui::TableViewDelegate,
                   public ui::TextFieldDelegate,
-                  public KBCustomTextFieldDelegate,
+                  public KBReturnKeyDelegate,
                   public ui::AlertViewDelegate {
 public:
     static constexpr int kRows = 7;
@@ -79,8 +79,6 @@ public:
     bool shouldChangeCharacters(ui::TextField& field, ns::Range range16, const std::string& replacement) override;
     bool shouldClear(ui::TextField& field) override;
     bool shouldReturn(ui::TextField& field) override;
-    void keyboardShow(KBCustomTextField& field) override { field.addCustomButton("Return-Key", "确定"); }
-    void keyboardHide(KBCustomTextField& field) override { field.delCustomButton("Return-Key"); }
 
     void clickedButtonAtIndex(ui::AlertView& alert, int index) override;
 

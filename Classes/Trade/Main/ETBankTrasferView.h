@@ -35,7 +35,7 @@ class ETBankTrasferView : public HostedTradeView,
                           public ui::TableViewDataSource,
                           public ui::TableViewDelegate,
                           public ui::TextFieldDelegate,
-                          public KBCustomTextFieldDelegate,
+                          public KBReturnKeyDelegate,
                           public actionDelegate1,
                           public ui::AlertViewDelegate {
 public:
@@ -97,8 +97,6 @@ public:
     bool shouldChangeCharacters(ui::TextField& field, ns::Range range16, const std::string& replacement) override;
     bool shouldClear(ui::TextField& field) override;
     bool shouldReturn(ui::TextField& field) override;
-    void keyboardShow(KBCustomTextField& field) override { field.addCustomButton("Return-Key", "确定"); }
-    void keyboardHide(KBCustomTextField& field) override { field.delCustomButton("Return-Key"); }
 
     // ---- choice lists ----
     int numberOfRows(ui::PickerView&, int) override;

@@ -20,7 +20,6 @@
 TradeForm::TradeForm(const cg::Rect& frame) : HostedTradeView(frame) {
     progressInd = ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::Gray);
     progressInd->setTag(kIndicatorTag);
-    m_alertarr.reserve(kAlertCapacity);
 }
 
 void TradeForm::registerForAnswers() {
@@ -204,7 +203,7 @@ void TradeForm::sendAfterConfirmation() {
 
 void TradeForm::clickedButtonAtIndex(ui::AlertView& a, int index) {
     jyhasoper();
-    forget(a);
+    m_alertarr.forget(a);
     if (a.tag() == kConfirmTag && index == 0) return sendAfterConfirmation();
     // Any other answer drops the risk check the submission asked for.
     m_briskflag = false;
@@ -214,60 +213,40 @@ void TradeForm::clickedButtonAtIndex(ui::AlertView& a, int index) {
     alertAnswered(a.tag(), index);
 }
 
-void TradeForm::didDismiss(ui::AlertView& a, int) { forget(a); }
+void TradeForm::didDismiss(ui::AlertView& a, int) { m_alertarr.forget(a); }
 
 void TradeForm::willPresentAlertView(ui::AlertView& a) {
     if (!m_bfirstalertflag) return;
     if (!isConfirmTag(a.tag()) && !isResultTag(a.tag())) return;
     m_bfirstalertflag = false;
     layoutAlert(a);
-    keep(std::static_pointer_cast<ui::AlertView>(a.shared_from_this()));
+    m_alertarr.keep(std::static_pointer_cast<ui::AlertView>(a.shared_from_this()));
 }
 
 void TradeForm::layoutAlert(ui::AlertView& a) {
-    // Measured from the alert's own size, so a second pass (rotation) gives the same box.
-    const cg::Size base = a.preferredSize();
     const AlertGrowth g = alertGrowth();
-    double w = base.width, h = base.height;
+    double w = 0, h = 0;
     if (isConfirmTag(a.tag())) {
-        w += g.confirmWidth;
+        w = g.confirmWidth;
         bool mz = false;
         if (auto hub = eGetData.lock(); hub && hub->clientinfos) mz = hub->clientinfos->m_bmzflag;
-        h += mz ? g.confirmHeightMz : g.confirmHeight;
+        h = mz ? g.confirmHeightMz : g.confirmHeight;
         if (auto m = a.messageLabel(); m && g.colourByMode && a.tag() == kConfirmTag)
             m->setTextColor(isBuy() ? ui::Color(1, 0, 0, 1) : ui::Color(0, 0.753, 0, 1));
         if (auto m = a.messageLabel()) m->setTextAlignment(ui::TextAlignment::Center);
     } else {
-        w += g.resultWidth;
-        h += g.resultHeight;
+        w = g.resultWidth;
+        h = g.resultHeight;
         if (auto m = a.messageLabel()) m->setTextAlignment(ui::TextAlignment::Left);
     }
-    const cg::Rect f = a.frame();
-    a.setFrame(cg::Rect(f.midX() - w / 2, f.midY() - h / 2, w, h));
-}
-
-void TradeForm::keep(const std::shared_ptr<ui::AlertView>& a) {
-    for (const auto& w : m_alertarr)
-        if (w.lock() == a) return;
-    std::erase_if(m_alertarr, [](const std::weak_ptr<ui::AlertView>& w) { return w.expired(); });
-    if (m_alertarr.size() >= kAlertCapacity) m_alertarr.erase(m_alertarr.begin());
-    m_alertarr.push_back(a);
-}
-
-void TradeForm::forget(const ui::AlertView& a) {
-    std::erase_if(m_alertarr, [&](const std::weak_ptr<ui::AlertView>& w) {
-        auto kept = w.lock();
-        return !kept || kept.get() == &a;
-    });
+    KeptAlerts::grow(a, w, h);
 }
 
 void TradeForm::presentAlertView() {
-    const auto kept = m_alertarr;
-    for (const auto& w : kept)
-        if (auto a = w.lock()) {
-            m_bfirstalertflag = true;
-            willPresentAlertView(*a);
-        }
+    m_alertarr.each([this](ui::AlertView& a) {
+        m_bfirstalertflag = true;
+        willPresentAlertView(a);
+    });
 }
 
 // ---- buttons and fields ----

@@ -23,6 +23,7 @@
 #include "Classes/Shell/TradePopDelegate.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
 #include "Classes/Tools/KBCustomTextField.h"
+#include "Classes/Tools/KeptAlerts.h"
 #include "Classes/Tools/myActionViewController.h"
 #include "Classes/Trade/Main/tradeCellDelegate.h"
 #include "platform/uikit/ActivityIndicatorView.h"
@@ -37,7 +38,7 @@ class TradeForm : public HostedTradeView,
                   public ui::AlertViewDelegate,
                   public actionDelegate1,
                   public ui::TextFieldDelegate,
-                  public KBCustomTextFieldDelegate,
+                  public KBReturnKeyDelegate,
                   public jjkhxyDelegate {
 public:
     static constexpr int kIndicatorTag = 1;
@@ -102,7 +103,7 @@ public:
     void clearFocus() override;
     // Re-runs the layout of every kept alert (after a rotation).
     void presentAlertView() override;
-    const std::vector<std::weak_ptr<ui::AlertView>>& alerts() const { return m_alertarr; }
+    const std::vector<std::weak_ptr<ui::AlertView>>& alerts() const { return m_alertarr.list(); }
 
     // ---- request cycle ----
     // Marks trade activity (the automatic trade lock's idle clock starts again).
@@ -185,8 +186,6 @@ public:
     bool shouldChangeCharacters(ui::TextField& field, ns::Range range16, const std::string& replacement) override;
     bool shouldReturn(ui::TextField& field) override;
     bool shouldClear(ui::TextField& field) override;
-    void keyboardShow(KBCustomTextField& field) override { field.addCustomButton("Return-Key", "确定"); }
-    void keyboardHide(KBCustomTextField& field) override { field.delCustomButton("Return-Key"); }
 
     // ---- touches ----
     void touchesBegan(const ui::Touches& touches, const ui::Event& event) override;
@@ -265,14 +264,12 @@ protected:
 private:
     bool riskSteps(const AnswerRule& rule, const ParseRecv& answer);
     void layoutAlert(ui::AlertView& alert);
-    void keep(const std::shared_ptr<ui::AlertView>& alert);
-    void forget(const ui::AlertView& alert);
     void sendAfterConfirmation();
     int fieldPosition(const ui::TextField& field) const;
 
     ui::NavigationItem m_titleItem;
     std::map<int32_t, AnswerRule> m_rules;
-    std::vector<std::weak_ptr<ui::AlertView>> m_alertarr;
+    KeptAlerts m_alertarr{kAlertCapacity};
     std::vector<std::shared_ptr<KBCustomTextField>> m_fields;
     std::map<const KBCustomTextField*, FieldCheck> m_checks;
 };

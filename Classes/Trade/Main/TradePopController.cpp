@@ -5,6 +5,7 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/RIvoduComm.h"
+#include "Classes/Quote/Lists/DataVADComponent.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/uikit/Animation.h"
@@ -158,6 +159,7 @@ void TradePopController::SetMainDelegate(const std::shared_ptr<TradePopDelegate>
     loginView->mypopDelegate = main;
     loginView->myDelegate = std::dynamic_pointer_cast<RiskAssessmentDelegate>(main);
     loginView->myActionDelegate = action;
+    loginView->setSystemDelegate(std::dynamic_pointer_cast<SystemMenuDelegate>(main));
 }
 
 void TradePopController::SetAutoLoginIndex(int32_t index) { loginView->SetAutoLoginIndex(index); }
@@ -320,5 +322,6 @@ void TradePopController::willAnimateRotation(ui::InterfaceOrientation to, double
     ui::NavigationController::willAnimateRotation(to, duration);
     auto hub = eGetData.lock();
     if (!hub || hub->fiosversion < 5) return;
+    loginView->presentAlertView();
     for (const auto& f : {wtView, hkWtView, qhWtView}) f->presentAlertView();
 }

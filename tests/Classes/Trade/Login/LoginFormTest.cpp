@@ -1,6 +1,10 @@
 // The login form's rows for broker configurations, its pickers and field rules, and its pictures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
+#include "Classes/Net/EGetData.h"
 #include "Classes/Trade/Login/LoginRules.h"
 #include "tests/Classes/Trade/Login/LoginTestSupport.h"
 
@@ -123,14 +127,57 @@ TEST_F(LoginFormTest, ReturnKeysMoveThroughTheFieldsAndStartTheLogin) {
     EXPECT_EQ(trades->requests()[0].kind, 1);
 }
 
+// WCAG contrast of two colours: 4.5 is the least that body text needs.
+double contrast(const ui::Color& a, const ui::Color& b) {
+    auto lum = [](const ui::Color& c) {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.r()) + 0.7152 * lin(c.g()) + 0.0722 * lin(c.b());
+    };
+    const double x = lum(a), y = lum(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
+TEST_F(LoginFormTest, RowTitlesAndValuesReadOnTheSheetTheyShowOn) {
+    const struct {
+        _COLORREF sheet;
+        bool popup;
+        bool ownLook;   // black titles, blue values
+    } cases[] = {
+        {{25, 25, 25, 1}, true, false},    // the shipped pop-up sheet
+        {{255, 255, 255, 1}, true, true},  // a light sheet keeps the form's look
+        {{25, 25, 25, 1}, false, true},    // outside the pop-up
+    };
+    for (const auto& c : cases) {
+        hub->clientinfos->colorcfg.WT_SDMMBACKCOLOR = c.sheet;
+        open();
+        form->bpopupflag = c.popup;
+        form->reloadData();
+        const ui::Color sheet = EGetData::GetUIColor(c.sheet);
+        auto cell = form->cellForRow(ui::IndexPath{0, 0});   // 账号类型 and its value
+        ASSERT_EQ(cell->textLabel()->text(), "账号类型 ");
+        const ui::Color title = cell->textLabel()->textColor(), value = form->zhlxLabel->textColor();
+        if (c.ownLook) {
+            EXPECT_EQ(title, ui::Color::black());
+            EXPECT_EQ(value, ui::Color::blue());
+        } else {
+            EXPECT_GE(contrast(title, sheet), 7) << "row titles";
+            EXPECT_GE(contrast(value, sheet), 4.5) << "chosen values";
+        }
+        form->removeFromSuperview();
+    }
+}
+
 TEST_F(LoginFormTest, Pictures) {
     usePangoMetrics();
     screentest::installShippedImages();
-    window->setBackgroundColor(ui::Color::white());
+    // The form on the pop-up's sheet, as a person sees it.
+    hub->clientinfos->colorcfg.WT_SDMMBACKCOLOR = {25, 25, 25, 1};
+    const ui::Color sheet = EGetData::GetUIColor(hub->clientinfos->colorcfg.WT_SDMMBACKCOLOR);
+    window->setBackgroundColor(sheet);
     open();
     ASSERT_TRUE(ui::test::type(*form->userText, "88000001"));
     ui::test::type(*form->passwordText, "602815");
-    form->setBackgroundColor(ui::Color::white());
+    form->setBackgroundColor(sheet);
     loop.runUntilIdle();
     ui::test::snapshot(*form, "trade-login-form");
     form->removeFromSuperview();
@@ -140,7 +187,7 @@ TEST_F(LoginFormTest, Pictures) {
     config->secure = std::make_shared<std::vector<std::shared_ptr<SecureMode>>>(
         std::vector{logintest::secure(0, "验证码"), logintest::secure(3, "动态口令")});
     open();
-    form->setBackgroundColor(ui::Color::white());
+    form->setBackgroundColor(sheet);
     loop.runUntilIdle();
     ui::test::snapshot(*form, "trade-login-form-hk");
 }

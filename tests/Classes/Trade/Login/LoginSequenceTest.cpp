@@ -306,6 +306,36 @@ TEST_F(LoginSequenceTest, SitesOfAnotherHostTypeArePassedOverWithoutAsking) {
     EXPECT_EQ(host->calls, std::vector<std::string>{"doAfterLogin:NO"});
 }
 
+TEST_F(LoginSequenceTest, TheHongKongNoticeIsWidenedOnceAndLaidOutAgainUntilAnswered) {
+    config->yybs = std::make_shared<std::vector<std::shared_ptr<Yybs>>>(
+        std::vector{logintest::branch("9", "香港营业部", login_rules::kHongKongHost)});
+    open();
+    fill("88090001", "602815");
+    tapOk();
+    loop.runUntilIdle();
+    auto notice = ui::test::topAlert();
+    ASSERT_EQ(notice->tag(), ETLoginView::kTagHkNotice);
+    const double wide = notice->preferredSize().width + 180, high = notice->preferredSize().height + 30;
+    EXPECT_EQ(notice->frame().width(), wide);
+    EXPECT_EQ(notice->frame().height(), high);
+    EXPECT_EQ(notice->messageLabel()->textColor(), ui::Color::black());
+    ASSERT_EQ(form->alerts().size(), 1u);
+
+    // A rotation lays the open notice out again: the same box, kept once.
+    notice->setFrame(cg::Rect(0, 0, 100, 100));
+    form->presentAlertView();
+    form->presentAlertView();
+    EXPECT_EQ(notice->frame().width(), wide);
+    EXPECT_EQ(notice->frame().height(), high);
+    EXPECT_EQ(form->alerts().size(), 1u);
+
+    ui::test::answer(1);  // "不接受"
+    EXPECT_TRUE(form->alerts().empty());
+    notice->setFrame(cg::Rect(0, 0, 100, 100));
+    form->presentAlertView();
+    EXPECT_EQ(notice->frame().width(), 100) << "an answered notice is not laid out again";
+}
+
 TEST_F(LoginSequenceTest, AnOutOfRangeLastSiteStartsAtTheFirst) {
     sites({logintest::site("A", 1), logintest::site("B", 2), logintest::site("C", 3)}, 5);
     open();

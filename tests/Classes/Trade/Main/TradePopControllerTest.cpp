@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Net/EGetData.h"
+#include "Classes/Quote/Lists/DataVADComponent.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace {
 
-struct MainDouble : TradePopDelegate {
+struct MainDouble : TradePopDelegate, SystemMenuDelegate {
+    void showSystemFunc(int32_t) override {}
     std::vector<std::string> calls;
     void cancelBtnClick() override { calls.push_back("cancelBtnClick"); }
     void doneBtnClick() override { calls.push_back("doneBtnClick"); }
@@ -337,9 +339,33 @@ TEST_F(TradePopControllerTest, ClosingConfirmingAndRotating) {
     ui::test::tap(*ui::test::findOne(form, ui::test::Query::byTag(OrderFormStandIn::kConfirmTag)));
     EXPECT_TRUE(form.called("doBuySell"));
 
-    // A rotation re-shows an alert any form has open.
+    // A rotation re-shows an alert any form has open, the login form's notice too.
+    pop->loginView->bpopupflag = false;   // declining the notice leaves the pop-up open
+    config->yybs = std::make_shared<std::vector<std::shared_ptr<Yybs>>>();
+    auto hk = std::make_shared<Yybs>();
+    hk->yybid = "9";
+    hk->yybname = "香港营业部";
+    hk->hosttype = login_rules::kHongKongHost;
+    config->yybs->push_back(hk);
+    pop->loginView->m_pyyb = hk;
+    ui::test::type(*pop->loginView->userText, "88090001");
+    ui::test::type(*pop->loginView->passwordText, "602815");
+    ui::test::type(*pop->loginView->yzmText, pop->loginView->m_yzmview->GetYzmstr());
+    pop->loginView->doneButtonClick();
+    loop.runUntilIdle();
+    auto notice = ui::test::topAlert();
+    ASSERT_TRUE(notice && notice->tag() == ETLoginView::kTagHkNotice);
+    const cg::Rect laidOut = notice->frame();
+    notice->setFrame(cg::Rect(0, 0, 100, 100));
     pop->willAnimateRotation(ui::InterfaceOrientation::Portrait, 0.3);
     for (const auto& f : {pop->wtView, pop->hkWtView, pop->qhWtView}) EXPECT_TRUE(f->called("presentAlertView"));
+    EXPECT_EQ(notice->frame().size, laidOut.size) << "laid out again to the same box";
+    ui::test::answer(1);
+}
+
+TEST_F(TradePopControllerTest, TheLoginFormKnowsTheMainScreensSystemMenu) {
+    open(0);
+    EXPECT_EQ(pop->loginView->systemDelegate.lock(), std::dynamic_pointer_cast<SystemMenuDelegate>(main));
 }
 
 TEST_F(TradePopControllerTest, AutomaticLoginBuildsThePageWithoutShowingIt) {
