@@ -21,6 +21,7 @@
 #include "skep/SockApi.h"
 #include "skep/WebSiteFinder.h"
 #include "tests/peers/skep/ProbeServer.h"
+#include "tests/support/RefusingPort.h"
 
 namespace {
 
@@ -145,16 +146,10 @@ using FinderPtr = std::unique_ptr<TestFinder, FinderDeleter>;
 
 FinderPtr NewFinder() { return FinderPtr(new TestFinder); }
 
+// One port for the whole run that refuses every connection.
 uint16_t ClosedPort() {
-    int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(a);
-    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(s);
-    return ntohs(a.sin_port);
+    static const qor::test::RefusingPort port;
+    return port.number();
 }
 
 std::unique_ptr<ProbeServer> Server(ProbeServer::Script script = {}) {

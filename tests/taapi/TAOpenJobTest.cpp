@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "taapi/TAJob_Open.h"
+#include "tests/support/RefusingPort.h"
 #include "tests/taapi/JobTestFamily.h"
 
 namespace {
@@ -265,10 +266,9 @@ TEST_F(TAOpenJobTest, FinderModeConnectsOnlyTheChosenHost) {
 }
 
 TEST_F(TAOpenJobTest, FinderModeWithoutAnswersFails) {
-    SkepFamilyServer gone(SkepFamily::F11);
-    ASSERT_TRUE(gone.Start());
-    const uint16_t port = gone.Port();
-    gone.Stop();
+    qor::test::RefusingPort gone;
+    const uint16_t port = gone.number();
+    ASSERT_NE(port, 0);
     StartEngine(ConfigFor({port, port}, "<Balance UseMT=\"1\"/>"));
     IJob* job = Open();
     job->Set("UseBalance", 1);
@@ -283,10 +283,9 @@ TEST_F(TAOpenJobTest, FinderModeWithoutAnswersFails) {
 }
 
 TEST_F(TAOpenJobTest, UnreachableHostGivesItsOwnFailure) {
-    SkepFamilyServer gone(SkepFamily::F11);
-    ASSERT_TRUE(gone.Start());
-    uint16_t port = gone.Port();
-    gone.Stop();
+    qor::test::RefusingPort gone;
+    const uint16_t port = gone.number();
+    ASSERT_NE(port, 0);
     StartEngine(ConfigFor({port}));
     IJob* job = Open();
     job->Execute();
@@ -351,10 +350,11 @@ TEST_F(TAOpenJobTest, ParallelChoiceWaitsForMoreThanTheReachLimit) {
 }
 
 TEST_F(TAOpenJobTest, ARefusingHostIsNotAnAnswer) {
-    SkepFamilyServer a(SkepFamily::F11), b(SkepFamily::F11), gone(SkepFamily::F11);
-    for (SkepFamilyServer* s : {&a, &b, &gone}) ASSERT_TRUE(s->Start());
-    const uint16_t refused = gone.Port();
-    gone.Stop();
+    SkepFamilyServer a(SkepFamily::F11), b(SkepFamily::F11);
+    for (SkepFamilyServer* s : {&a, &b}) ASSERT_TRUE(s->Start());
+    qor::test::RefusingPort gone;
+    const uint16_t refused = gone.number();
+    ASSERT_NE(refused, 0);
     AnswerLoad(server, "70/100");
     AnswerLoad(a, "10/100");
     AnswerLoad(b, "75/100");

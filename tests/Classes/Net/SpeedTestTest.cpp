@@ -17,6 +17,7 @@
 #include "platform/foundation/Thread.h"
 #include "platform/sys/ClockVirtual.h"
 #include "platform/testkit/PlatformFixture.h"
+#include "tests/support/RefusingPort.h"
 
 namespace {
 
@@ -181,7 +182,9 @@ TEST(SpeedProbe, TimesALoopbackConnectAndFailsAClosedPort) {
     EXPECT_GE(t, 0);
     EXPECT_LT(t, 2);
     ::close(listener);
-    EXPECT_EQ(speed_test::tcpProbe("127.0.0.1", open, 2), -1) << "nothing listens any more";
+    const qor::test::RefusingPort closed;
+    ASSERT_NE(closed.number(), 0);
+    EXPECT_EQ(speed_test::tcpProbe("127.0.0.1", closed.number(), 2), -1) << "nothing listens there";
     EXPECT_EQ(speed_test::tcpProbe("127.0.0.1", 0, 2), -1);
     EXPECT_EQ(speed_test::tcpProbe("", 80, 2), -1);
 }

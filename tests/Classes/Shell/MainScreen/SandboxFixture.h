@@ -53,6 +53,19 @@ protected:
         if (HasFatalFailure()) return;
         m_trade = true;
         trades.reset();
+        keepSandboxTradeSites(sites);
+        auto& config = *hub->clientinfos->qsconfigs->jyconfigs.front();
+        config.qsname = "Vesk证券";
+        auto mode = std::make_shared<LoginMode>();
+        mode->zhlx = 8;
+        mode->zhdesc = "资金账号";
+        config.loginmode = makeList<LoginMode>();
+        config.loginmode->push_back(mode);
+    }
+
+    // The mobile number verified earlier and the broker's first `sites` trade sites (1 or 2), as
+    // the window's run keeps them; each trade pop-up reads them again from the broker's files.
+    void keepSandboxTradeSites(int sites) {
         hub->m_strphone = "13912345678";
         auto list = std::make_shared<TradeSiteInfo>();
         list->tradesites = makeList<TradeSite>();
@@ -65,13 +78,6 @@ protected:
             list->tradesites->push_back(site);
         }
         hub->clientinfos->localjysites = list;
-        auto& config = *hub->clientinfos->qsconfigs->jyconfigs.front();
-        config.qsname = "Vesk证券";
-        auto mode = std::make_shared<LoginMode>();
-        mode->zhlx = 8;
-        mode->zhdesc = "资金账号";
-        config.loginmode = makeList<LoginMode>();
-        config.loginmode->push_back(mode);
     }
 
     qor::peers::SandboxBroker broker;

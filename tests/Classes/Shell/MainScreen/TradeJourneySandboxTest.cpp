@@ -5,43 +5,27 @@
 // trade screen, logs out, the old password is refused and the new one logs in. A PNG of every step.
 #include <gtest/gtest.h>
 
-#include "Classes/Model/TradeSite.h"
-#include "Classes/Net/RIvoduComm.h"
 #include "Classes/Trade/Login/TradeLoginState.h"
 #include "Classes/Trade/Main/EHkXgmmEx.h"
-#include "MainScreenTestSupport.h"
+#include "SandboxFixture.h"
 #include "platform/foundation/Bundle.h"
-#include "tests/peers/sandbox/SandboxBroker.h"
 #include "tests/peers/trade/SandboxAccounts.h"
 
 namespace {
 
-using mainscreentest::MainScreenFixture;
+using mainscreentest::SandboxFixture;
 using ui::test::Query;
 
 constexpr const char* kNewPassword = "q7w8e9r0";
 
-class TradeJourneySandboxTest : public MainScreenFixture {
+class TradeJourneySandboxTest : public SandboxFixture {
 protected:
     void SetUp() override {
-        MainScreenFixture::SetUp();
+        SandboxFixture::SetUp();
         ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources/bundle");  // the function menu
-        std::string error;
-        ASSERT_TRUE(broker.start({}, &error)) << error;
-        trades.reset();  // the hub's own trade link talks to the sandbox
+        useSandboxTrade(2);
+        if (HasFatalFailure()) return;
         hub->clientinfos->yhxxs = std::make_shared<YhxxInfo>();
-        auto& config = *hub->clientinfos->qsconfigs->jyconfigs.front();
-        config.qsname = "Vesk证券";
-        auto mode = std::make_shared<LoginMode>();
-        mode->zhlx = 8;
-        mode->zhdesc = "资金账号";
-        config.loginmode = makeList<LoginMode>();
-        config.loginmode->push_back(mode);
-    }
-    void TearDown() override {
-        if (hub) hub->logoutTradeLink();
-        MainScreenFixture::TearDown();
-        broker.stop();
     }
     std::string alertText() {
         auto a = ui::test::topAlert();
@@ -50,19 +34,7 @@ protected:
     bool waitFor(const std::function<bool()>& done) { return loop.waitFor(done, 30); }
     // The trade tab's login pop-up, filled in and confirmed.
     void logIn(const char* account, const char* password) {
-        // The mobile number verified earlier and the sandbox's trade sites, as the window's run
-        // keeps them (each pop-up reads them again from the broker's files).
-        hub->m_strphone = "13912345678";
-        auto sites = std::make_shared<TradeSiteInfo>();
-        sites->tradesites = makeList<TradeSite>();
-        for (uint16_t port : {broker.ports().trade1, broker.ports().trade2}) {
-            auto site = std::make_shared<TradeSite>();
-            site->sname = "沙盒交易";
-            site->ip = "127.0.0.1";
-            site->nport = port;
-            sites->tradesites->push_back(site);
-        }
-        hub->clientinfos->localjysites = sites;
+        keepSandboxTradeSites(2);
         tapTab(3);
         loop.runUntilIdle();
         auto pop = main->tradePop();
@@ -98,8 +70,6 @@ protected:
         loop.runUntilIdle();
         ui::test::snapshot(*main->view(), name);
     }
-
-    qor::peers::SandboxBroker broker;
 };
 
 TEST_F(TradeJourneySandboxTest, LoginFundsTransferPasswordLogoutAndLoginAgain) {
