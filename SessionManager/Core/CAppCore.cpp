@@ -152,11 +152,16 @@ void CAppCore::Shutdown() {
         m_timerThread.Stop(m_pRSManager, 5);
         m_bTimerThread = false;
     }
-    Lock guard(m_coreLock);
-    m_clients.clear();
+    {
+        Lock guard(m_coreLock);
+        m_clients.clear();
+    }
     // The sessions exit (and drop their hooks) before the services go: an exit calls the hooks,
-    // and the services are hooks of the sessions.
+    // and the services are hooks of the sessions. Not under the core's lock: the engine's shutdown
+    // waits for its IO threads, and one of them may be handing an answer to a service that looks
+    // its client up under that lock.
     if (m_pSessionMgr) m_pSessionMgr->Uninit();
+    Lock guard(m_coreLock);
     m_pSystemCfg = nullptr;
     m_pTaapiCfg = nullptr;
     m_pDataModel.reset();
