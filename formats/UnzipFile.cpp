@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -12,7 +13,10 @@
 
 namespace {
 
-constexpr size_t kReadBuffer = 16384;
+// Compressed data is read, and extracted entries written, in runs this long: a small entry takes
+// one read with its local header and one write.
+constexpr size_t kReadBuffer = 256 * 1024;
+constexpr size_t kWriteBuffer = 256 * 1024;
 constexpr uint32_t kEndSignature = 0x06054B50;
 constexpr uint32_t kCentralSignature = 0x02014B50;
 constexpr uint32_t kLocalSignature = 0x04034B50;
@@ -36,7 +40,10 @@ uint64_t DosToTime(uint64_t dos) {
 }  // namespace
 
 struct CUnzipFile::ReadState {
-    unsigned char buffer[kReadBuffer];
+    ~ReadState() {
+        if (streamReady) inflateEnd(&stream);
+    }
+    std::unique_ptr<unsigned char[]> buffer{new unsigned char[kReadBuffer]};
     z_stream stream{};
     bool streamReady = false;
     uint64_t dataPos = 0;
@@ -51,27 +58,38 @@ struct CUnzipFile::ReadState {
 bool CUnzipFile::CStdInFile::Open(const char* path) {
     Close();
     std::snprintf(m_szPath, sizeof m_szPath, "%s", path ? path : "");
-    m_pFile = std::fopen(m_szPath, "rb");
-    return m_pFile != nullptr;
+    m_fd = ::open(m_szPath, O_RDONLY | O_CLOEXEC);
+    m_nPos = 0;
+    return m_fd >= 0;
 }
 
 void CUnzipFile::CStdInFile::Close() {
-    if (m_pFile) std::fclose(m_pFile);
-    m_pFile = nullptr;
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
 }
 
 bool CUnzipFile::CStdInFile::Seek(uint64_t offset) {
-    return m_pFile && offset <= uint64_t(INT64_MAX) && fseeko(m_pFile, off_t(offset), SEEK_SET) == 0;
+    if (m_fd < 0 || offset > uint64_t(INT64_MAX)) return false;
+    m_nPos = offset;
+    return true;
 }
 
 size_t CUnzipFile::CStdInFile::Read(void* buffer, size_t len) {
-    return m_pFile ? std::fread(buffer, 1, len, m_pFile) : 0;
+    size_t done = 0;
+    while (m_fd >= 0 && done < len && m_nPos <= uint64_t(INT64_MAX)) {
+        ssize_t n = ::pread(m_fd, static_cast<char*>(buffer) + done, len - done, off_t(m_nPos));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += size_t(n);
+        m_nPos += uint64_t(n);
+    }
+    return done;
 }
 
 uint64_t CUnzipFile::CStdInFile::Length() {
-    if (!m_pFile || fseeko(m_pFile, 0, SEEK_END) != 0) return 0;
-    off_t n = ftello(m_pFile);
-    return n < 0 ? 0 : uint64_t(n);
+    struct stat st {};
+    if (m_fd < 0 || fstat(m_fd, &st) != 0 || st.st_size < 0) return 0;
+    return uint64_t(st.st_size);
 }
 
 CUnzipFile::CUnzipFile() = default;
@@ -137,14 +155,27 @@ bool CUnzipFile::Open(const char* path) {
         return false;
     }
     m_nBytesBefore = centralEnd - (m_nCentralOffset + m_nCentralSize);
+    // The walk reads the central directory entry by entry; one read brings all of it. Its size is
+    // bounded by the file, which holds it in front of the end record.
+    m_central.resize(size_t(m_nCentralSize));
+    if (!m_file.Seek(m_nCentralOffset + m_nBytesBefore) || m_file.Read(m_central.data(), m_central.size()) != m_central.size())
+        m_central.clear();
     GoToFirstFile();
     return true;
 }
 
+bool CUnzipFile::ReadAt(uint64_t pos, void* out, size_t len) {
+    if (pos >= m_nCentralOffset && pos - m_nCentralOffset <= m_central.size() &&
+        len <= m_central.size() - (pos - m_nCentralOffset)) {
+        if (len > 0) std::memcpy(out, m_central.data() + (pos - m_nCentralOffset), len);
+        return true;
+    }
+    return m_file.Seek(pos + m_nBytesBefore) && m_file.Read(out, len) == len;
+}
+
 bool CUnzipFile::ReadCentralEntry() {
     unsigned char h[46];
-    if (!m_file.Seek(m_nCurrentPos + m_nBytesBefore) || m_file.Read(h, sizeof h) != sizeof h ||
-        Le32(h) != kCentralSignature) {
+    if (!ReadAt(m_nCurrentPos, h, sizeof h) || Le32(h) != kCentralSignature) {
         m_nLastError = kBadArchive;
         return false;
     }
@@ -172,11 +203,11 @@ bool CUnzipFile::ReadEntryTexts(char* name, size_t nameSize, void* extra, size_t
                                 size_t commentSize) {
     const FileInfo& i = m_info;
     // Name, extra field and comment follow one another; each goes to its buffer when given.
-    uint64_t at = m_nCurrentPos + m_nBytesBefore + 46;
+    uint64_t at = m_nCurrentPos + 46;
     auto part = [&](void* buf, size_t size, uint64_t len, bool text) {
         if (buf && size > 0) {
             size_t take = size_t(std::min<uint64_t>(len, size));
-            if (!m_file.Seek(at) || m_file.Read(buf, take) != take) return false;
+            if (!ReadAt(at, buf, take)) return false;
             if (text && len < size) static_cast<char*>(buf)[len] = 0;
         }
         at += len;
@@ -223,10 +254,17 @@ bool CUnzipFile::OpenCurrentFile() {
         m_nLastError = kNoEntry;
         return false;
     }
-    if (m_pRead) CloseCurrentFile();
-    unsigned char h[30];
-    if (!m_file.Seek(m_nLocalHeaderOffset + m_nBytesBefore) || m_file.Read(h, sizeof h) != sizeof h ||
-        Le32(h) != kLocalSignature) {
+    if (m_bEntryOpen) CloseCurrentFile();
+    if (!m_pRead) m_pRead = std::make_unique<ReadState>();
+    ReadState& s = *m_pRead;
+    // The local header is read together with as much of the data as the buffer holds, judged by
+    // the central entry's lengths; a local extra field of another length only moves the start.
+    const uint64_t headerAt = m_nLocalHeaderOffset + m_nBytesBefore;
+    const uint64_t expected = 30 + m_info.nameLength + m_info.extraLength + m_info.compressedSize;
+    size_t got = 0;
+    if (m_file.Seek(headerAt)) got = m_file.Read(s.buffer.get(), size_t(std::min<uint64_t>(kReadBuffer, expected)));
+    const unsigned char* h = s.buffer.get();
+    if (got < 30 || Le32(h) != kLocalSignature) {
         m_nLastError = kBadArchive;
         return false;
     }
@@ -243,24 +281,41 @@ bool CUnzipFile::OpenCurrentFile() {
         m_nLastError = kBadArchive;
         return false;
     }
-    auto state = std::make_unique<ReadState>();
-    state->expectedCrc = uint32_t(m_info.crc);
-    state->compressedLeft = m_info.compressedSize;
-    state->uncompressedLeft = m_info.uncompressedSize;
-    state->dataPos = m_nLocalHeaderOffset + 30 + m_info.nameLength + Le16(h + 28);
-    state->method = method;
-    state->bytesBefore = m_nBytesBefore;
-    if (method == Z_DEFLATED) state->streamReady = inflateInit2(&state->stream, -MAX_WBITS) == Z_OK;
-    m_pRead = std::move(state);
+    if (method == Z_DEFLATED) {
+        if (!s.streamReady) s.streamReady = inflateInit2(&s.stream, -MAX_WBITS) == Z_OK;
+        else if (inflateReset(&s.stream) != Z_OK) {
+            inflateEnd(&s.stream);
+            s.streamReady = false;
+        }
+    }
+    const uint64_t dataOffset = 30 + uint64_t(m_info.nameLength) + Le16(h + 28);
+    s.crc = 0;
+    s.expectedCrc = uint32_t(m_info.crc);
+    s.compressedLeft = m_info.compressedSize;
+    s.uncompressedLeft = m_info.uncompressedSize;
+    s.dataPos = m_nLocalHeaderOffset + dataOffset;
+    s.method = method;
+    s.bytesBefore = m_nBytesBefore;
+    s.stream.next_in = nullptr;
+    s.stream.avail_in = 0;
+    if (dataOffset < got) {
+        // The data that came with the header is the first run.
+        uint64_t first = std::min<uint64_t>(got - dataOffset, s.compressedLeft);
+        s.stream.next_in = s.buffer.get() + dataOffset;
+        s.stream.avail_in = unsigned(first);
+        s.compressedLeft -= first;
+        s.dataPos += first;
+    }
+    m_bEntryOpen = true;
     return true;
 }
 
 int CUnzipFile::ReadCurrentFile(void* buffer, unsigned len) {
-    ReadState* s = m_pRead.get();
-    if (!s) {
+    if (!m_bEntryOpen) {
         m_nLastError = kNoEntry;
         return -1;
     }
+    ReadState* s = m_pRead.get();
     if (!buffer || len == 0) return 0;
     if (s->method == Z_DEFLATED && !s->streamReady) return -1;
     uint64_t want = std::min<uint64_t>(len, s->uncompressedLeft);
@@ -269,10 +324,10 @@ int CUnzipFile::ReadCurrentFile(void* buffer, unsigned len) {
     while (delivered < want) {
         if (s->stream.avail_in == 0 && s->compressedLeft > 0) {
             size_t chunk = size_t(std::min<uint64_t>(kReadBuffer, s->compressedLeft));
-            if (!m_file.Seek(s->dataPos + s->bytesBefore) || m_file.Read(s->buffer, chunk) != chunk) return -1;
+            if (!m_file.Seek(s->dataPos + s->bytesBefore) || m_file.Read(s->buffer.get(), chunk) != chunk) return -1;
             s->dataPos += chunk;
             s->compressedLeft -= chunk;
-            s->stream.next_in = s->buffer;
+            s->stream.next_in = s->buffer.get();
             s->stream.avail_in = unsigned(chunk);
         }
         uint64_t room = want - delivered;
@@ -293,7 +348,7 @@ int CUnzipFile::ReadCurrentFile(void* buffer, unsigned len) {
             else if (rc != Z_OK && !(rc == Z_BUF_ERROR && produced > 0)) return -1;
             if (produced == 0 && !streamEnd && s->stream.avail_in == 0 && s->compressedLeft == 0) return -1;
         }
-        s->crc = uint32_t(crc32(s->crc, out + delivered, unsigned(produced)));
+        s->crc = uint32_t(crc32_z(s->crc, out + delivered, size_t(produced)));
         s->uncompressedLeft -= produced;
         delivered += produced;
         if (streamEnd) {
@@ -306,10 +361,10 @@ int CUnzipFile::ReadCurrentFile(void* buffer, unsigned len) {
 }
 
 bool CUnzipFile::CloseCurrentFile() {
-    std::unique_ptr<ReadState> s = std::move(m_pRead);
-    if (!s) return true;
-    if (s->streamReady) inflateEnd(&s->stream);
-    if (s->uncompressedLeft == 0 && s->crc != s->expectedCrc) {
+    if (!m_bEntryOpen) return true;
+    m_bEntryOpen = false;
+    const ReadState& s = *m_pRead;
+    if (s.uncompressedLeft == 0 && s.crc != s.expectedCrc) {
         m_nLastError = kCrcError;
         return false;
     }
@@ -320,6 +375,7 @@ void CUnzipFile::Close() {
     if (IsClosed()) return;
     CloseCurrentFile();
     m_file.Close();
+    m_central.clear();
     m_bCurrentValid = false;
 }
 
@@ -341,6 +397,17 @@ bool IsContainedName(const std::string& name) {
     return true;
 }
 
+bool WriteAll(int fd, const unsigned char* data, size_t len) {
+    while (len > 0) {
+        ssize_t n = write(fd, data, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        len -= size_t(n);
+    }
+    return true;
+}
+
 bool Exists(const char* path) {
     struct stat st {};
     return stat(path, &st) == 0;
@@ -357,7 +424,7 @@ bool UnzipFileToDir(const char* zipPath, const char* targetDir) {
     CUnzipFile zip;
     if (!zip.Open(zipPath) || zip.IsClosed()) return false;
     if (!zip.GoToFirstFile()) return zip.GetEntryCount() == 0;
-    std::vector<unsigned char> piece(4096);
+    std::unique_ptr<unsigned char[]> piece(new unsigned char[kWriteBuffer]);
     std::unordered_set<std::string> madeFolders;
     do {
         // Names are cut to 260 bytes.
@@ -384,10 +451,9 @@ bool UnzipFileToDir(const char* zipPath, const char* targetDir) {
         if (fd < 0) return false;
         bool ok = zip.OpenCurrentFile();
         while (ok) {
-            int n = zip.ReadCurrentFile(piece.data(), unsigned(piece.size()));
-            if (n < 0) { ok = false; break; }
-            if (n > 0 && write(fd, piece.data(), size_t(n)) != n) { ok = false; break; }
-            if (n < int(piece.size())) break;
+            int n = zip.ReadCurrentFile(piece.get(), unsigned(kWriteBuffer));
+            if (n < 0 || !WriteAll(fd, piece.get(), size_t(n))) { ok = false; break; }
+            if (size_t(n) < kWriteBuffer) break;
         }
         if (ok) ok = zip.CloseCurrentFile();
         else zip.CloseCurrentFile();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include <zlib.h>
 
@@ -35,21 +36,26 @@ public:
         uint64_t modificationTime;  // the DOS date and time read in local time
     };
 
-    // The archive's file holder.
+    // The archive's file holder. Reads go to the file at the position last sought, with no stdio
+    // buffer between: the reader asks for whole runs of the archive at once.
     class CStdInFile {
     public:
         CStdInFile() = default;
         virtual ~CStdInFile() { Close(); }
+        CStdInFile(const CStdInFile&) = delete;
+        CStdInFile& operator=(const CStdInFile&) = delete;
         bool Open(const char* path);
         void Close();
-        bool IsOpen() const { return m_pFile != nullptr; }
+        bool IsOpen() const { return m_fd >= 0; }
         bool Seek(uint64_t offset);
+        // Bytes read, fewer than asked only at the end of the file or on an error.
         size_t Read(void* buffer, size_t len);
         uint64_t Length();
 
     private:
         char m_szPath[260] = {};
-        FILE* m_pFile = nullptr;
+        int m_fd = -1;
+        uint64_t m_nPos = 0;
     };
 
     CUnzipFile();
@@ -79,6 +85,9 @@ private:
     struct ReadState;
 
     bool SearchCentralDir(uint64_t& position);
+    // len bytes at the archive position pos (before the bytes in front of the archive are added),
+    // from the central directory read at Open when they lie in it, else from the file.
+    bool ReadAt(uint64_t pos, void* out, size_t len);
     // The fixed record of the entry at m_nCurrentPos into m_info; read once per entry by the walk.
     bool ReadCentralEntry();
     // The name, extra field and comment that follow the current entry's record.
@@ -97,7 +106,11 @@ private:
     uint64_t m_nCentralOffset = 0;
     FileInfo m_info{};
     uint64_t m_nLocalHeaderOffset = 0;
+    std::vector<unsigned char> m_central;  // the central directory as declared, read once
+    // The open entry's state; kept after the entry closes so the next one reuses its buffer and
+    // inflate stream.
     std::unique_ptr<ReadState> m_pRead;
+    bool m_bEntryOpen = false;
     int m_nLastError = kOk;
 };
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <unzip.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 
 #include "formats/UnzipFile.h"
@@ -78,6 +80,80 @@ TEST_F(Unzip, ArchivesFromInfoZipAndPythonExtractByteIdentically) {
     EXPECT_EQ(ReadFile(dir_ / "out" / "win" / "style.txt"), "backslash name");
 }
 
+// Entries several times the reader's runs, deflated and stored, among small ones, so that data
+// is split across reads and an entry starts inside the run that brought the one before.
+std::string ArchiveOfLargeEntries(const fs::path& dir) {
+    std::string path = (dir / "large.zip").string();
+    zipFile z = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    std::mt19937 rng(7);
+    auto add = [&](const std::string& name, size_t size, int method, bool noisy) {
+        std::string data(size, '\0');
+        for (size_t i = 0; i < size; ++i) data[i] = noisy ? char(rng()) : char('a' + (i * 7 + i / 13) % 26);
+        zipOpenNewFileInZip(z, name.c_str(), nullptr, nullptr, 0, nullptr, 0, nullptr, method, 6);
+        zipWriteInFileInZip(z, data.data(), unsigned(data.size()));
+        zipCloseFileInZip(z);
+    };
+    add("small/a.txt", 10, Z_DEFLATED, false);
+    add("big/noisy.bin", 700 * 1024 + 3, Z_DEFLATED, true);
+    add("big/text.txt", 3 * 1024 * 1024 + 1, Z_DEFLATED, false);
+    add("big/stored.bin", 600 * 1024 + 5, 0, true);
+    add("small/b.txt", 1, 0, false);
+    zipClose(z, nullptr);
+    return path;
+}
+
+TEST_F(Unzip, EntriesLargerThanTheReadRunsExtractByteIdentically) {
+    std::string archive = ArchiveOfLargeEntries(dir_);
+    auto reference = Reference(archive);
+    ASSERT_EQ(reference.size(), 5u);
+    ASSERT_TRUE(UnzipFileToDir(archive.c_str(), Out().c_str()));
+    EXPECT_EQ(Extracted(dir_ / "out"), reference);
+
+    // Read through the reader in pieces that straddle its runs.
+    CUnzipFile zip;
+    ASSERT_TRUE(zip.Open(archive.c_str()));
+    std::vector<char> piece(100003);
+    do {
+        char name[64];
+        ASSERT_TRUE(zip.GetCurrentFileInfo(nullptr, name, sizeof name, nullptr, 0, nullptr, 0));
+        ASSERT_TRUE(zip.OpenCurrentFile()) << name;
+        std::string all;
+        for (int n; (n = zip.ReadCurrentFile(piece.data(), unsigned(piece.size()))) > 0;) all.append(piece.data(), size_t(n));
+        EXPECT_TRUE(zip.CloseCurrentFile()) << name;
+        EXPECT_EQ(all, reference[name]) << name;
+    } while (zip.GoToNextFile());
+}
+
+TEST_F(Unzip, DataRunningPastTheFileFailsTheEntry) {
+    // The stored entry's sizes, raised alike in its local header and central entry, point past
+    // the end of the file.
+    std::string bytes = ReadFile(ArchiveOfLargeEntries(dir_));
+    const std::string name = "big/stored.bin";
+    auto raise = [&](size_t sizesAt) {
+        for (size_t at : {sizesAt, sizesAt + 4}) {
+            uint32_t v = uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8 | uint8_t(bytes[at + 2]) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+            v += 8u << 20;
+            for (int k = 0; k < 4; ++k) bytes[at + size_t(k)] = char(v >> (8 * k));
+        }
+    };
+    size_t local = bytes.find("PK\x03\x04");
+    for (; local != std::string::npos; local = bytes.find("PK\x03\x04", local + 4))
+        if (bytes.compare(local + 30, name.size(), name) == 0) break;
+    size_t central = bytes.find("PK\x01\x02");
+    for (; central != std::string::npos; central = bytes.find("PK\x01\x02", central + 4))
+        if (bytes.compare(central + 46, name.size(), name) == 0) break;
+    ASSERT_NE(local, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    raise(local + 18);
+    raise(central + 20);
+    std::string damaged = (dir_ / "past_end.zip").string();
+    std::ofstream(damaged, std::ios::binary) << bytes;
+
+    EXPECT_FALSE(UnzipFileToDir(damaged.c_str(), Out().c_str()));
+    EXPECT_EQ(ReadFile(dir_ / "out" / "small" / "a.txt"), "ahovcjqxel");
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "big" / "stored.bin"));
+}
+
 TEST_F(Unzip, ExistingFilesAreOverwritten) {
     fs::create_directories(dir_ / "out" / "a");
     std::ofstream(dir_ / "out" / "a" / "b.txt") << "old content that is longer";
@@ -121,6 +197,10 @@ TEST_F(Unzip, BadArchivesFailWithTheirCode) {
     std::ofstream(notZip) << "no end record here";
     CUnzipFile plain;
     EXPECT_FALSE(plain.Open(notZip.c_str()));
+    EXPECT_EQ(plain.GetLastError(), CUnzipFile::kBadArchive);
+    std::string nothing = (dir_ / "nothing.zip").string();
+    std::ofstream(nothing).flush();
+    EXPECT_FALSE(plain.Open(nothing.c_str()));
     EXPECT_EQ(plain.GetLastError(), CUnzipFile::kBadArchive);
     EXPECT_FALSE(UnzipFileToDir(notZip.c_str(), Out().c_str()));
     EXPECT_FALSE(UnzipFileToDir(Fixture("py_mixed.zip").c_str(), (dir_ / "missing/").string().c_str()));
