@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "Classes/Model/ModelBase.h"
 #include "Classes/Net/EGetData.h"
@@ -220,6 +221,65 @@ T load(const uint8_t* p) {
     std::memcpy(&v, p, sizeof v);
     return v;
 }
+
+// Forward iterators that make one record each from wholly present bytes, for a vector's range
+// insert: the vector then grows once and keeps its end in a register while it fills, where a
+// push_back per record stores and reloads the end through memory and waits on that chain.
+struct TickRecords {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TickInfo;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = TickInfo;
+    const uint8_t* p;
+    TickInfo operator*() const {
+        return TickInfo{load<int16_t>(p), load<float>(p + 2), load<int32_t>(p + 6), load<int16_t>(p + 10)};
+    }
+    TickRecords& operator++() {
+        p += kTickRecord;
+        return *this;
+    }
+    TickRecords operator++(int) {
+        TickRecords was = *this;
+        p += kTickRecord;
+        return was;
+    }
+    bool operator==(const TickRecords& o) const { return p == o.p; }
+    friend difference_type operator-(const TickRecords& a, const TickRecords& b) {
+        return (a.p - b.p) / difference_type(kTickRecord);
+    }
+};
+
+// Minute records with `zaf` and `nowvol` taken against the snapshot's close and index flag.
+struct MinuteRecords {
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = Minute_Unit;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Minute_Unit;
+    const uint8_t* p;
+    float close;
+    bool index;
+    Minute_Unit operator*() const {
+        const int32_t vol = load<int32_t>(p + 10);
+        const float now = load<float>(p + 2);
+        return Minute_Unit{load<int16_t>(p), now, load<float>(p + 6), quote::changeRate(now, close),
+                           index ? vol / 100 : vol, 0};
+    }
+    MinuteRecords& operator++() {
+        p += kMinuteRecord;
+        return *this;
+    }
+    MinuteRecords operator++(int) {
+        MinuteRecords was = *this;
+        p += kMinuteRecord;
+        return was;
+    }
+    bool operator==(const MinuteRecords& o) const { return p == o.p; }
+    friend difference_type operator-(const MinuteRecords& a, const MinuteRecords& b) {
+        return (a.p - b.p) / difference_type(kMinuteRecord);
+    }
+};
 
 void readMinute(quote::QuoteReader& r, Minute_Unit& m) {
     if (r.has(kMinuteRecord)) {
@@ -460,18 +520,13 @@ void readMinutes(quote::QuoteReader& r, int16_t count, const SinHqInfo& snapshot
     const bool index = snapshot.zsflag;
     const size_t n = static_cast<size_t>(count);
     out.reserve(out.size() + n);
-    // Records wholly present are read through a local cursor and appended whole (no zero fill
+    // Records wholly present are made straight from the bytes in one range insert (no zero fill
     // first, no reader position kept in memory per record); the rest field by field, as zeros
     // past the end.
     const size_t whole = r.records(count, kMinuteRecord);
     if (whole > 0) {
         const uint8_t* p = r.cursor();
-        for (size_t i = 0; i < whole; ++i, p += kMinuteRecord) {
-            const int32_t vol = load<int32_t>(p + 10);
-            const float now = load<float>(p + 2);
-            out.push_back(Minute_Unit{load<int16_t>(p), now, load<float>(p + 6), quote::changeRate(now, close),
-                                      index ? vol / 100 : vol, 0});
-        }
+        out.insert(out.end(), MinuteRecords{p, close, index}, MinuteRecords{p + whole * kMinuteRecord, close, index});
         r.skip(whole * kMinuteRecord);
     }
     for (size_t i = whole; i < n; ++i) {
@@ -595,15 +650,16 @@ void EGetData::decodeTicks(std::span<const uint8_t> answer, std::vector<TickInfo
     r.seek(26);
     const size_t present = r.records(count, kTickRecord);
     if (present == 0) return;
-    // Only wholly present records are read, so they come straight from the bytes through a local
-    // cursor and are appended whole; a record without a minute ends the page.
-    out.reserve(out.size() + present);
-    const uint8_t* p = r.cursor();
-    for (size_t i = 0; i < present; ++i, p += kTickRecord) {
-        const int16_t minute = load<int16_t>(p);
-        if (minute <= 0) break;
-        out.push_back(TickInfo{minute, load<float>(p + 2), load<int32_t>(p + 6), load<int16_t>(p + 10)});
-    }
+    // Only wholly present records are read; a record without a minute ends the page. The page's
+    // length is found first, four minutes a step, and its records are made in one range insert.
+    const uint8_t* const p = r.cursor();
+    size_t n = 0;
+    for (const uint8_t* q = p; n + 4 <= present; n += 4, q += 4 * kTickRecord)
+        if ((load<int16_t>(q) <= 0) | (load<int16_t>(q + kTickRecord) <= 0) |
+            (load<int16_t>(q + 2 * kTickRecord) <= 0) | (load<int16_t>(q + 3 * kTickRecord) <= 0))
+            break;
+    while (n < present && load<int16_t>(p + n * kTickRecord) > 0) ++n;
+    out.insert(out.end(), TickRecords{p}, TickRecords{p + n * kTickRecord});
 }
 
 void EGetData::getTIckDaraAns(ns::Array& out, const HqResultData& data) {

@@ -348,5 +348,23 @@ TEST(TickPages, TicksThenTheValueAndTheTotal) {
     EXPECT_EQ(empty.count(), 1u);
 }
 
+TEST(TickPages, ARecordWithoutAMinuteEndsThePageWhereverItFalls) {
+    // Pages of 9 records, the one without a minute at each place a step of four can meet it.
+    for (int stop : {0, 1, 3, 4, 5, 7, 8, -1}) {
+        LeRecord p;
+        p.i16(9).i16(0).u32(1);
+        for (int i = 0; i < 9; ++i) p.i16(int16_t(i == stop ? (i % 2 ? 0 : -1) : 570 + i)).f32(1.5f * float(i)).i32(i).i16(int16_t(i % 2));
+        std::vector<TickInfo> ticks;
+        EGetData::decodeTicks(*answer(p.take()).resultData, ticks);
+        const size_t expected = stop < 0 ? 9 : size_t(stop);
+        ASSERT_EQ(ticks.size(), expected) << stop;
+        for (size_t i = 0; i < expected; ++i) {
+            EXPECT_EQ(ticks[i].minute, int32_t(570 + i)) << stop;
+            EXPECT_EQ(ticks[i].nowPrice, 1.5f * float(i));
+            EXPECT_EQ(ticks[i].inOutFlag, int32_t(i % 2));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace nettest
