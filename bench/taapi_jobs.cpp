@@ -176,6 +176,8 @@ struct FileBench {
     FileBench() : temp("taapi-bench"), folder(temp.path() + "/") {
         handlers.keepCalls = false;
         server.keepRequests = false;
+        // The client's digest pass is timed; the fake's check of it would be a second pass.
+        service.checkDigest = false;
         service.Install(handlers);
         handlers.Install(server);
         server.Start();

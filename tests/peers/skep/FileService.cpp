@@ -190,6 +190,7 @@ void FileService::Install(JobHandlers& handlers) {
         Upload& u = it->second;
         if (block < u.hashedBlocks) u.hashStale = true;
         u.blocks[block] = call.body.substr(18);
+        if (!checkDigest) return answer('\0');
         if (!u.hasher) u.hasher.reset(new Hasher);
         // Blocks usually come in order; one that overtakes waits in the map until its turn.
         for (auto next = u.blocks.find(u.hashedBlocks); next != u.blocks.end() && next->first == u.hashedBlocks;
@@ -215,7 +216,9 @@ void FileService::Install(JobHandlers& handlers) {
         if (u.hasher && u.hasher->good && !u.hashStale && u.hashedBlocks == u.blocks.size()) {
             digest = FinalHex(u.hasher->ctx);
         }
-        if (digest.empty()) {
+        if (!checkDigest) {
+            digest = u.digest;
+        } else if (digest.empty()) {
             std::unique_ptr<Hasher, HasherFree> whole(new Hasher);
             for (const std::string& part : data->parts) {
                 whole->good = whole->good && EVP_DigestUpdate(whole->ctx, part.data(), part.size()) == 1;

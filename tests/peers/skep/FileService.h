@@ -29,6 +29,10 @@ public:
     uint32_t serverBlockSize = 2000;  // offered to uploads
     int failBlock = -1;               // the upload block refused...
     int failTimes = 0;                // ...this many times
+    // Whether the end of an upload checks the file's digest; a benchmark timing the client turns
+    // it off, so the fake does not hash the whole file again beside the client's own pass. The
+    // size is checked either way.
+    bool checkDigest = true;
 
     static std::string Md5Hex(const std::string& data);
 
