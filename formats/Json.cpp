@@ -125,10 +125,11 @@ public:
         Push(type, name, (type != JT_NULL || keepNullText) ? tok.text : std::string_view());
     }
 
-    // Reads the items of c up to its closing bracket (not consumed) and hands them to c.
-    bool Items(JsonVariant* c, int depth) {
+    // Reads the items of c, an array or an object as `array` says, up to its closing bracket (not
+    // consumed) and hands them to c.
+    bool Items(JsonVariant* c, bool array, int depth) {
         const size_t base = stack_.size();
-        if (!ItemsOnStack(JsonVariantGetType(c) == JT_ARRAY, depth)) return false;
+        if (!ItemsOnStack(array, depth)) return false;
         JsonVariantAdoptAll(c, stack_.data() + base, stack_.size() - base);
         stack_.resize(base);
         return true;
@@ -166,7 +167,7 @@ public:
                 if (!child) return false;
                 char close = ch == '{' ? '}' : ']';
                 p_ = SkipWs(p_ + 1);
-                if (!*p_ || !Items(child, depth + 1)) return false;
+                if (!*p_ || !Items(child, ch == '[', depth + 1)) return false;
                 p_ = SkipWs(p_);
                 if (*p_ != close) return false;
                 p_ = SkipWs(p_ + 1);
@@ -297,7 +298,7 @@ bool CJson::ParseText(char* text) {
         if (!m_pRoot) return false;
         p = SkipWs(p + 1);
         if (!*p) return false;
-        if (!parser.Items(m_pRoot, 1)) return false;
+        if (!parser.Items(m_pRoot, close == ']', 1)) return false;
         p = SkipWs(p);
         if (*p != close) return false;
         p = SkipWs(p + 1);

@@ -366,14 +366,16 @@ struct LocalSlots {
     }
 };
 
-LocalSlots* Local() {
+// The helpers below run once or twice per node of a parse and a release; kept inline, the
+// common path (a slot from the thread's stock) stays a few loads and stores in its caller.
+[[gnu::always_inline]] inline LocalSlots* Local() {
     if (t_cacheGone) return nullptr;
     thread_local LocalSlots local;
     return &local;
 }
 
 template <typename T>
-T* TakeSlot(SlotPool<T> JsonVariantPool::*which, Stock<T> LocalSlots::*stock) {
+[[gnu::always_inline]] inline T* TakeSlot(SlotPool<T> JsonVariantPool::*which, Stock<T> LocalSlots::*stock) {
     JsonVariantPool& pool = Pool();
     if (pool.marker != kPoolMarker) return nullptr;
     if (LocalSlots* local = Local()) return (local->*stock).Take(pool.*which, pool);
@@ -383,7 +385,7 @@ T* TakeSlot(SlotPool<T> JsonVariantPool::*which, Stock<T> LocalSlots::*stock) {
 }
 
 template <typename T>
-void GiveSlot(T* slot, SlotPool<T> JsonVariantPool::*which, Stock<T> LocalSlots::*stock) {
+[[gnu::always_inline]] inline void GiveSlot(T* slot, SlotPool<T> JsonVariantPool::*which, Stock<T> LocalSlots::*stock) {
     JsonVariantPool& pool = Pool();
     if (pool.marker != kPoolMarker) return;
     if (LocalSlots* local = Local()) return (local->*stock).Give(slot, pool.*which, pool);
