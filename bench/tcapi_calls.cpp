@@ -40,15 +40,9 @@ namespace {
 using namespace bench_sockets;
 using qor::taapi::IJob;
 
-std::string TempFolder() {
-    char pattern[] = "/tmp/tcapi-bench-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    return std::string(made ? made : "/tmp") + "/";
-}
-
 // An engine with one cluster on the port and one client of the type.
 struct Engine {
-    Engine(uint16_t port, const char* type) : home(TempFolder()) {
+    Engine(uint16_t port, const char* type) : folder("qor-bench-tcapi"), home(folder.path() + "/") {
         TcapiBindFamilies();
         std::string xml = "<Config><TAEngine><ClusterGroup><Cluster ID=\"1\" Name=\"main\"><Host ID=\"1\" Name=\"h\" "
                           "Addr=\"127.0.0.1\" Port=\"" + std::to_string(port) +
@@ -74,6 +68,7 @@ struct Engine {
         job->Release();
         return type;
     }
+    bench_files::TempFolder folder;  // removed after the engine is gone
     std::string home;
     qor::taapi::Engine* facade = nullptr;
     qor::taapi::IJobQueue* sync = nullptr;
