@@ -425,10 +425,26 @@ void CIocpInst::PostPacket(DWORD bytes, ULONG_PTR key) {
     NotifyLocked();
 }
 
+namespace {
+// Completions a worker posted to itself on a port without waking anyone: it owes them to itself,
+// and takes them before anything else the port holds, a quit packet queued earlier included, so
+// none is left unwoken when the worker leaves.
+struct OwedToSelf {
+    const CIocpInst* port = nullptr;
+    int count = 0;
+};
+thread_local OwedToSelf t_owed;
+}  // namespace
+
 void CIocpInst::PostCompletion(IOCP_OVERLAPPED* ov, bool wakeOne) {
     std::lock_guard lock(m_mutex);
     AppendDoneLocked(ov);
-    if (wakeOne) NotifyLocked();
+    if (wakeOne) {
+        NotifyLocked();
+    } else {
+        if (t_owed.port != this) t_owed = {this, 0};
+        t_owed.count++;
+    }
 }
 
 void CIocpInst::AppendDoneLocked(IOCP_OVERLAPPED* ov) {
@@ -649,6 +665,16 @@ BOOL CIocpInst::GetStatus(DWORD* bytes, ULONG_PTR* key, IOCP_OVERLAPPED** ov, in
     };
     auto work = [&]() { return !m_posted.empty() || m_pDoneHead || !m_ready.empty(); };
     for (;;) {
+        if (t_owed.port == this && t_owed.count > 0) {
+            // Another worker may have taken it meanwhile (it was in the shared list); then nothing
+            // is owed any more.
+            if (IOCP_OVERLAPPED* done = PopDoneLocked()) {
+                t_owed.count--;
+                leave();
+                return finish(done);
+            }
+            t_owed.count = 0;
+        }
         if (!m_posted.empty()) {
             Posted p = m_posted.front();
             m_posted.pop_front();

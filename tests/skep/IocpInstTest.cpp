@@ -65,6 +65,29 @@ TEST(IocpInst, PostedPacketsComeBeforeFinishedOperations) {
     EXPECT_EQ(second.bytes, 7u);
 }
 
+// A worker that posts a header to itself wakes nobody for it, so it must take it even when a quit
+// packet was queued first: leaving on the quit would strand the header with no thread told of it.
+TEST(IocpInst, AWorkerTakesWhatItPostedToItselfBeforeAnEarlierQuit) {
+    PortGuard port;
+    IOCP_OVERLAPPED own{};
+    ASSERT_TRUE(PostQueuedCompletionStatus(port.get(), 0, 0, nullptr, nullptr));  // quit
+    ASSERT_TRUE(PostQueuedCompletionStatusToSelf(port.get(), 5, 50, &own, nullptr));
+    Completion first = Wait(port.get());
+    EXPECT_TRUE(first.ok);
+    EXPECT_EQ(first.ov, &own);
+    EXPECT_EQ(first.key, 50u);
+    Completion quit = Wait(port.get());
+    EXPECT_TRUE(quit.ok);
+    EXPECT_EQ(quit.ov, nullptr);
+
+    // Owed only once: a header another thread posted keeps its place behind posted packets.
+    IOCP_OVERLAPPED other{};
+    ASSERT_TRUE(PostQueuedCompletionStatus(port.get(), 1, 10, &other, nullptr));
+    ASSERT_TRUE(PostQueuedCompletionStatus(port.get(), 2, 20, nullptr, nullptr));
+    EXPECT_EQ(Wait(port.get()).key, 20u);
+    EXPECT_EQ(Wait(port.get()).ov, &other);
+}
+
 // A worker with nothing to do waits in the poller itself; work queued by other threads (a posted
 // packet, a finished send, a close) must reach it at once, not at the poller's half-second turn.
 TEST(IocpInst, WorkReachesAWorkerThatWaitsInThePoller) {
