@@ -231,6 +231,43 @@ void CSockCntxsMapper::CloseSocket(int socket) {
 // ---------------------------------------------------------------------------------------------
 // Port
 
+namespace {
+
+// Wake-ups that a path queueing work decides under a port's lock, carried out once the lock is
+// released: the woken thread would otherwise run (on one core: preempt its waker) only to block on
+// the mutex its waker still holds.
+struct DeferredWakes {
+    const CIocpInst* port;
+    DeferredWakes* outer;
+    int waiters = 0;      // notify_one calls owed to the port's condition
+    bool poller = false;  // the polling worker's wake-up is owed
+};
+thread_local DeferredWakes* t_wakes = nullptr;
+
+// Declared before the port's lock. A thread that stopped waiting meanwhile found the work under
+// the lock; a spare notification or poller wake-up only makes a waiter look again.
+class WakeAfterUnlock {
+public:
+    WakeAfterUnlock(const CIocpInst* port, std::condition_variable& cond, sys::Poller* poller)
+        : wakes_{port, t_wakes}, cond_(cond), poller_(poller) {
+        t_wakes = &wakes_;
+    }
+    ~WakeAfterUnlock() {
+        t_wakes = wakes_.outer;
+        for (; wakes_.waiters > 0; wakes_.waiters--) cond_.notify_one();
+        if (wakes_.poller && poller_) poller_->wake();
+    }
+    WakeAfterUnlock(const WakeAfterUnlock&) = delete;
+    WakeAfterUnlock& operator=(const WakeAfterUnlock&) = delete;
+
+private:
+    DeferredWakes wakes_;
+    std::condition_variable& cond_;
+    sys::Poller* poller_;
+};
+
+}  // namespace
+
 CIocpInst::CIocpInst(void* owner, int threads, BOOL withThreads, int capacity)
     : m_pOwner(owner), m_nCapacity(capacity) {
     if (!withThreads || threads == 0) return;
@@ -324,6 +361,7 @@ void CIocpInst::PollOnce(int timeoutMs) {
             if (ev.error) bits |= IOCP_READY_READ | IOCP_READY_WRITE;
             m_nEventsSeen.fetch_add(1);
             {
+                WakeAfterUnlock wakes(this, m_cond, m_pPoller.get());
                 std::lock_guard lock(m_mutex);
                 const bool worker = m_bPolling && !m_bCommPolls;
                 MarkReadyLocked(cntx, bits, !worker ? Wake::kAny : first ? Wake::kNone : Wake::kWaiters);
@@ -336,10 +374,19 @@ void CIocpInst::PollOnce(int timeoutMs) {
 
 void CIocpInst::NotifyLocked(Wake wake) {
     if (wake == Wake::kNone) return;
+    DeferredWakes* scope = t_wakes && t_wakes->port == this ? t_wakes : nullptr;
     if (m_nCondWaiters > 0) {
-        m_cond.notify_one();
+        if (scope) {
+            scope->waiters++;
+        } else {
+            m_cond.notify_one();
+        }
     } else if (wake == Wake::kAny && m_bPolling && !m_bCommPolls) {
-        m_pPoller->wake();
+        if (scope) {
+            scope->poller = true;
+        } else {
+            m_pPoller->wake();
+        }
     }
 }
 
@@ -368,6 +415,7 @@ BOOL CIocpInst::QueueOperation(CSockCntx* cntx, IOCP_OVERLAPPED* ov, int kind, c
     ov->bResult = TRUE;
     ov->dwBytes = 0;
     ov->dwError = 0;
+    WakeAfterUnlock wakes(this, m_cond, m_pPoller.get());
     std::unique_lock lock(m_mutex);
     CSockCntxsMapper::AddRefCntx(cntx);
     if (cntx->m_bAborted) {
@@ -420,6 +468,7 @@ BOOL CIocpInst::QueueOperation(CSockCntx* cntx, IOCP_OVERLAPPED* ov, int kind, c
 }
 
 void CIocpInst::PostPacket(DWORD bytes, ULONG_PTR key) {
+    WakeAfterUnlock wakes(this, m_cond, m_pPoller.get());
     std::lock_guard lock(m_mutex);
     m_posted.push_back({bytes, key});
     NotifyLocked();
@@ -437,6 +486,7 @@ thread_local OwedToSelf t_owed;
 }  // namespace
 
 void CIocpInst::PostCompletion(IOCP_OVERLAPPED* ov, bool wakeOne) {
+    WakeAfterUnlock wakes(this, m_cond, m_pPoller.get());
     std::lock_guard lock(m_mutex);
     AppendDoneLocked(ov);
     if (wakeOne) {
@@ -564,6 +614,13 @@ int CIocpInst::ProcessOperations(CSockCntx* cntx, IOCP_OVERLAPPED* list, DWORD* 
             ov->dwError = n >= 0 ? 0 : static_cast<DWORD>(errno);
             ov->bDone = 1;
             finished++;
+            if (n > 0 && static_cast<DWORD>(n) < ov->dwLength && !(*bits & IOCP_READY_EOF)) {
+                // A short read emptied the socket: arm the direction now instead of learning it
+                // from the next receive's EAGAIN. The arm looks at the socket again, so bytes
+                // that came in since fire at once.
+                *bits &= ~IOCP_READY_READ;
+                Rearm(s, IOCP_READY_READ);
+            }
             break;
         }
         default:
