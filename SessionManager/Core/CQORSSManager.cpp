@@ -145,18 +145,25 @@ void CQORSSManager::Uninit() {
     for (auto& [name, session] : sessions)
         if (session->GetState() != SS_EXITING) session->Exit(0);
     // Exits may have queued more messages meanwhile.
-    {
-        Lock guard(m_lock);
-        for (Message& m : m_messages) messages.push_back(m);
-        m_messages.clear();
-    }
-    for (Message& m : messages)
-        if (m.job) m.job->Release();
+    auto releaseMessages = [this](std::deque<Message>& taken) {
+        {
+            Lock guard(m_lock);
+            for (Message& m : m_messages) taken.push_back(m);
+            m_messages.clear();
+        }
+        for (Message& m : taken)
+            if (m.job) m.job->Release();
+        taken.clear();
+    };
+    releaseMessages(messages);
     // Clients and jobs live in the engine's pools: every session lets go of them after the engine
     // has stopped and before its last reference goes, whoever still holds the session.
     if (m_pEngine) {
         m_pEngine->ShutDown(5);
         m_pEngine->ClearupEx();
+        // An IO thread that was handing a late answer over until the engine stopped, and the
+        // clean-up's own deliveries, queued messages whose jobs must go while the pools are there.
+        releaseMessages(messages);
     }
     std::vector<CQORSession*> retired;
     {

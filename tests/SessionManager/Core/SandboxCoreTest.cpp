@@ -222,3 +222,85 @@ TEST_F(SandboxCore, DestroyedSessionHeldByAServiceLetsGoOfTheEngineAtShutDown) {
     core_->Shutdown();
     session->Release();
 }
+
+namespace {
+
+// Holds the hand-over of an answer on its IO thread until the core's shutdown has taken the
+// sessions away from their manager (the sessions' exit has begun; the engine, which waits for this
+// thread, stops next), then looks the session's client up in the core, as a service handed a late
+// answer does.
+class LateAnswerHook : public IEventHook {
+public:
+    LateAnswerHook(CAppCore* core, ISessionManager* manager) : core_(core), manager_(manager) {}
+    const char* GetHookName() override { return "late answer"; }
+    int GetHookType() override { return 0; }
+    int OnSessionLoginSuccess(ISession*) override { return 0; }
+    int OnSessionAbort(ISession*) override { return 0; }
+    int OnSessionExit(ISession*) override { return 0; }
+    int OnSendBefore(ISession*, EventRecord*) override { return 0; }
+    int OnRecvAfter(ISession* session, EventRecord* event) override {
+        if (event->type != SE_JOB_RECEIVED) return 0;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            if (held_) return 0;
+            held_ = true;
+        }
+        cv_.notify_all();
+        // Polled: no event marks the moment. Bounded only so that a shutdown that never gets there
+        // fails the test instead of hanging it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (manager_->GetSession("TPSession") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const bool shuttingDown = manager_->GetSession("TPSession") == nullptr;
+        core_->FindMBClientBySession(session);
+        std::lock_guard<std::mutex> g(m_);
+        shutdownFirst_ = shuttingDown;
+        lookedUp_ = true;
+        return 0;
+    }
+    bool WaitHeld() {
+        std::unique_lock<std::mutex> g(m_);
+        return cv_.wait_for(g, std::chrono::seconds(20), [&] { return held_; });
+    }
+    bool LookedUp() {
+        std::lock_guard<std::mutex> g(m_);
+        return lookedUp_;
+    }
+    bool ShutdownCameFirst() {
+        std::lock_guard<std::mutex> g(m_);
+        return shutdownFirst_;
+    }
+
+private:
+    CAppCore* core_;
+    ISessionManager* manager_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool held_ = false, lookedUp_ = false, shutdownFirst_ = false;
+};
+
+}  // namespace
+
+// The engine's shutdown waits for its IO threads; one of them handing an answer to a service that
+// looks its client up in the core must not find the core's lock held by the shutdown.
+TEST_F(SandboxCore, ShutdownRacingALateAnswerThatLooksUpItsClientEnds) {
+    StartCore();
+    ISession* session = OpenAccountSession();
+    ASSERT_TRUE(WaitFor(SE_CONNECTED));
+    session->CommitLoginSuccess();
+    LateAnswerHook hook(core_.get(), manager_);
+    core_->RegisterEventHook(&hook);
+
+    const std::string request = "IX,SPEC=2322,STRUCT=ACL.checkuser\r\nLoginType|SSOMode|\r\n2|9|\r\n";
+    qor::taapi::IJob* job = session->CreateJob("CTAJob_InetTQL", 6, nullptr);
+    ASSERT_NE(job, nullptr);
+    job->Set("Name", "ACL.checkuser");
+    job->Set("Body", request.data(), static_cast<int>(request.size()));
+    EXPECT_EQ(session->Execute(job), 0);
+    job->Release();
+    ASSERT_TRUE(hook.WaitHeld());
+
+    core_->Shutdown();
+    EXPECT_TRUE(hook.ShutdownCameFirst()) << "the answer was let go before the shutdown began";
+    EXPECT_TRUE(hook.LookedUp());
+}
