@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -207,13 +208,41 @@ void Report(benchmark::State& state, std::vector<double>& us) {
     state.SetItemsProcessed(static_cast<int64_t>(us.size()));
 }
 
+// The waiting caller of a synchronous transaction: keeps the answer's body (into one buffer, as the
+// raw side reads into one) and wakes the waiter after letting go of its lock, as a caller blocked
+// on a call would; waking under the lock makes the woken thread block on it again at once.
+class Waiter : public CSkepCaller {
+public:
+    void AddRef() override {}
+    void Release() override {}
+    void OnTransaction(CThdCtx*, CSkepPeer*, SKEPTRANS* t) override {
+        {
+            std::lock_guard lock(mutex_);
+            for (SKEPMSG* m = t->pAns; m; m = m->pNext)
+                if (m->bComplete) body_.assign(reinterpret_cast<const char*>(m->Data()), static_cast<size_t>(m->nDataLen));
+            ++count_;
+        }
+        cond_.notify_one();
+    }
+    void WaitCount(size_t n) {
+        std::unique_lock lock(mutex_);
+        cond_.wait(lock, [&] { return count_ >= n; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cond_;
+    size_t count_ = 0;
+    std::string body_;
+};
+
 // A SKEP peer connected to an echo server that answers each frame unchanged (same id, final
 // fragment); one transaction at a time.
 struct SkepCaller {
+    Waiter caller;  // first in, last out: deliveries may still come while the peer closes
     RawEpollEcho server;
     skeptest::ModelFixture fx;
     skeptest::TestPeer* peer = nullptr;
-    skeptest::Collector caller;
     size_t expect = 1;
 
     SkepCaller() {
@@ -230,11 +259,6 @@ struct SkepCaller {
         SKEPTRANS* t = skeptest::MakeRequest(peer, 1, std::string(64, 'q'));
         peer->SendTransaction(t, &caller);
         caller.WaitCount(++expect);
-        if (expect > 4096) {
-            std::lock_guard lock(caller.mutex);
-            caller.seen.clear();
-            expect = 0;
-        }
     }
 };
 

@@ -8,15 +8,18 @@
 //     information, keys, client check, dictionary information, the three account queries).
 //   TcFunctionCall: one TC function call of a logged-in client (a one-row page), beside
 //     RawRoundTrip/420 (about the call's request size each way).
-//   TC50Call: the same call as an engine job over a "CT_5X" client, beside RawRoundTrip/420.
+//   TC50Call: the same call as an engine job over a "CT_5X" client, beside RawRoundTrip/420;
+//     TC50Call_vsRawRoundTrip prints the pair's ratio.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "bench/LoopbackSockets.h"
+#include "bench/PairedRatio.h"
 #include "bench/TempFolder.h"
 #include "taapi/Engine.h"
 #include "taapi/TAClient.h"
@@ -111,30 +114,43 @@ void FiveXHCall(benchmark::State& state) {
 }
 BENCHMARK(FiveXHCall)->UseRealTime();
 
-void TC50Call(benchmark::State& state) {
-    TAPrintLogSetLevel(1);
-    ixtest::UseFormatValueKey();
-    peers::TcServer tc("wuxa417^862=#");  // the engine peer's key deciphers the server information
-    {
-        std::lock_guard lock(tc.infoMutex);
-        tc_test::ScriptLogin(tc.script);
+// An engine over a "CT_5X" client logged in to the fake trade-centre server, calling function 908.
+struct TC50Calls {
+    TC50Calls() {
+        TAPrintLogSetLevel(1);
+        ixtest::UseFormatValueKey();
+        {
+            std::lock_guard lock(tc.infoMutex);
+            tc_test::ScriptLogin(tc.script);
+        }
+        tc.On(3000, [](peers::TcServer::Conn& conn, const peers::SkepPacket& request) {
+            conn.Answer(request, peers::TcU32(3) + peers::TcU32(50) + peers::TcU32(2));
+        });
+        tc.Start();
+        e = std::make_unique<Engine>(tc.Port(), "CT_5X");
+        if (auto* x = dynamic_cast<CTAClient5X*>(CTAClient::FromIClient(e->client)); x && x->GetTcModel())
+            x->GetTcModel()->m_settings.bPeerOption = 0;
+        IJob* login = e->Job("CTAJob_TC50_Login");
+        login->Set("FuncID", 100);
+        login->Set("ParamString", 120, "U1001", 0);
+        login->Set("ParamString", 134, "secret-one", 1);
+        ok = e->Run(e->Job("CTAJob_Open")) == 0 && e->Run(login) == 0;
     }
-    tc.On(3000, [](peers::TcServer::Conn& conn, const peers::SkepPacket& request) {
-        conn.Answer(request, peers::TcU32(3) + peers::TcU32(50) + peers::TcU32(2));
-    });
-    tc.Start();
-    Engine e(tc.Port(), "CT_5X");
-    if (auto* x = dynamic_cast<CTAClient5X*>(CTAClient::FromIClient(e.client)); x && x->GetTcModel())
-        x->GetTcModel()->m_settings.bPeerOption = 0;
-    IJob* login = e.Job("CTAJob_TC50_Login");
-    login->Set("FuncID", 100);
-    login->Set("ParamString", 120, "U1001", 0);
-    login->Set("ParamString", 134, "secret-one", 1);
-    if (e.Run(e.Job("CTAJob_Open")) != 0 || e.Run(login) != 0) state.SkipWithError("login failed");
-    for (auto _ : state) {
-        IJob* job = e.Job("CTAJob_TC50_FuncCall");
+    bool Call() {
+        IJob* job = e->Job("CTAJob_TC50_FuncCall");
         job->Set("FuncID", 908);
-        if (e.Run(job) != 0) state.SkipWithError("call failed");
+        return e->Run(job) == 0;
+    }
+    peers::TcServer tc{"wuxa417^862=#"};  // the engine peer's key deciphers the server information
+    std::unique_ptr<Engine> e;
+    bool ok = false;
+};
+
+void TC50Call(benchmark::State& state) {
+    TC50Calls calls;
+    if (!calls.ok) state.SkipWithError("login failed");
+    for (auto _ : state) {
+        if (!calls.Call()) state.SkipWithError("call failed");
     }
 }
 BENCHMARK(TC50Call)->UseRealTime();
@@ -236,5 +252,27 @@ void RawRoundTrip(benchmark::State& state) {
     ::close(s);
 }
 BENCHMARK(RawRoundTrip)->Arg(142)->Arg(260)->Arg(420)->UseRealTime();
+
+// Paired ratio (PairedRatio.h, wall clock): one TC50 call against one raw round trip of 420 bytes.
+void TC50Call_vsRawRoundTrip(benchmark::State& state) {
+    TC50Calls calls;
+    if (!calls.ok) {
+        state.SkipWithError("login failed");
+        return;
+    }
+    peers::EchoServer echo;
+    echo.Start();
+    int s = ConnectTo(echo.Port());
+    std::string frame(420, 'x');
+    bench_ratio::RunPairs(
+        state, [&] { calls.Call(); },
+        [&] {
+            WriteFull(s, frame.data(), frame.size());
+            ReadFull(s, frame.data(), frame.size());
+        },
+        bench_ratio::Clock::kWall);
+    ::close(s);
+}
+BENCHMARK(TC50Call_vsRawRoundTrip)->Iterations(1)->UseRealTime();
 
 }  // namespace
