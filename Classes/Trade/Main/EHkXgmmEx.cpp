@@ -5,10 +5,7 @@
 #include "Classes/Net/ParseRecv.h"
 #include "Classes/Net/TradeSenders.h"
 #include "Classes/Shell/Popups/PopupKit.h"
-#include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Navigation.h"
 
@@ -31,12 +28,12 @@ struct Plain {
 }  // namespace
 
 EHkXgmmEx::EHkXgmmEx(const cg::Rect& frame, double leftBlank, double width)
-    : HostedTradeView(frame), m_left(leftBlank), m_width(width) {}
+    : TradeForm(frame), m_left(leftBlank), m_width(width) {}
 
 std::shared_ptr<EHkXgmmEx> EHkXgmmEx::make(const cg::Rect& frame, double leftBlank, double width, int32_t,
                                            bool titleflag, std::weak_ptr<EGetData> hub) {
     auto v = std::make_shared<EHkXgmmEx>(frame, leftBlank, width);
-    v->eGetData = std::move(hub);
+    v->setEGetData(std::move(hub));
     v->build(titleflag);
     return v;
 }
@@ -44,17 +41,8 @@ std::shared_ptr<EHkXgmmEx> EHkXgmmEx::make(const cg::Rect& frame, double leftBla
 void EHkXgmmEx::build(bool titleflag) {
     auto self = std::static_pointer_cast<EHkXgmmEx>(shared_from_this());
     for (auto& f : fields) {
-        f = ui::make<KBCustomTextField>(cg::Rect(m_left, 3, m_width, 34));
-        f->borderStyle = ui::TextField::BorderStyle::RoundedRect;
-        f->keyboardType = 4;
-        f->returnKeyType = 9;
+        f = makeSecretField(cg::Rect(m_left, 3, m_width, 34), kLimit, false);
         f->textAlignment = ui::TextAlignment::Center;
-        f->secureTextEntry = true;
-        f->nlimitlen = kLimit;
-        f->autocorrectionType = 1;
-        f->clearButtonMode = ui::TextField::ViewMode::WhileEditing;
-        f->delegate = std::weak_ptr<ui::TextFieldDelegate>(self);
-        f->kbDelegate = std::weak_ptr<KBCustomTextFieldDelegate>(self);
     }
     auto note = [&](const cg::Rect& r, const char* text) {
         auto t = ui::make<ui::TextView>(r);
@@ -68,18 +56,15 @@ void EHkXgmmEx::build(bool titleflag) {
     logintext = note(cg::Rect(m_left + m_width, 0, m_width + 85, 42), "注: 可以单独修改登录密码,即不需要输入\r\n交易密码内容.");
     jytext = note(cg::Rect(m_left + m_width, 1, m_width + 75, 40), "注: 修改交易密码时需要同时更改登录密码.");
 
-    auto picture = ui::make<ui::ImageView>(bounds());
-    picture->setImage(QorNSExtendedData::QorimageNamed("xdbg.png"));
+    addBackdrop(true);
     // Plain white under the picture, so the form reads on a dark panel while the picture is missing.
-    picture->setBackgroundColor(ui::Color::white());
-    picture->setTag(1001);
-    addSubview(picture);
+    if (ui::View* back = viewWithTag(kBackdropTag)) back->setBackgroundColor(ui::Color::white());
 
     double y = 0;
     if (titleflag) {
         auto bar = ui::make<ui::NavigationBar>();
-        bar->setFrame(cg::Rect(0, 0, bounds().width(), 40));
-        bar->setTag(30);
+        bar->setFrame(cg::Rect(0, 0, bounds().width(), kTitleBarHeight));
+        bar->setTag(kTitleBarTag);
         bar->barStyle = screen::client(eGetData).colorcfg.njybarstyle;
         addSubview(bar);
         auto hub = eGetData.lock();
@@ -94,9 +79,14 @@ void EHkXgmmEx::build(bool titleflag) {
     mmtable->setDelegate(self);
     addSubview(mmtable);
 
-    m_busy = ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::Gray);
-    m_busy->setTag(1);
-    addSubview(m_busy);
+    // The server's refusals, when the answer asks for a tip: its error number and text.
+    auto refused = [](const ParseRecv& a) { return "错误信息:" + a.psErrorNum + a.psErrorData; };
+    for (int32_t kind : {134, 135, 136})
+        answers(kind).failing(refused).onSuccess([this, kind](const ParseRecv&) { answered(kind); })
+            .onFailure([this, kind](const ParseRecv&) {
+                cleanscreen();
+                if (kind != 136) fields[OldLogin]->becomeFirstResponder();
+            });
 }
 
 // ---- session ----
@@ -104,19 +94,16 @@ void EHkXgmmEx::build(bool titleflag) {
 bool EHkXgmmEx::firstLogin() const { return screen::client(eGetData).bfirstloginflag; }
 bool EHkXgmmEx::mustChangeFirst() const { return firstLogin() && screen::client(eGetData).m_bggflag; }
 
-void EHkXgmmEx::mark() const {
-    if (auto hub = eGetData.lock(); hub && hub->clientinfos) hub->clientinfos->jyhasoper();
-}
-
 Input EHkXgmmEx::input(const sys::SecretString& current) const {
     Input in;
-    for (size_t i = 0; i < m_entries.size(); ++i) in.fields[i] = &m_entries[i].secret();
+    for (size_t i = 0; i < fields.size(); ++i) in.fields[i] = &secretOf(*fields[i]);
     in.currentLogin = &current;
     return in;
 }
 
 void EHkXgmmEx::cleanscreen() {
-    for (size_t i = 0; i < m_entries.size(); ++i) m_entries[i].clear(*fields[i]);
+    clearSecrets();
+    TradeForm::cleanscreen();
 }
 
 // ---- rows ----
@@ -179,71 +166,38 @@ ui::TableViewCellRef EHkXgmmEx::cellForRow(ui::TableView& table, const ui::Index
     return cell;
 }
 
-// ---- fields ----
-
-int EHkXgmmEx::fieldIndex(const ui::TextField& f) const {
-    for (size_t i = 0; i < fields.size(); ++i)
-        if (fields[i].get() == &f) return static_cast<int>(i);
-    return -1;
-}
-
-bool EHkXgmmEx::shouldBeginEditing(ui::TextField&) {
-    mark();
-    return baddflag;
-}
-
-void EHkXgmmEx::didBeginEditing(ui::TextField&) { mark(); }
-
-bool EHkXgmmEx::shouldChangeCharacters(ui::TextField& field, ns::Range range16, const std::string& replacement) {
-    mark();
-    const int i = fieldIndex(field);
-    if (i < 0) return true;
-    return m_entries[static_cast<size_t>(i)].edit(field, range16, replacement, kLimit);
-}
-
-bool EHkXgmmEx::shouldClear(ui::TextField& field) {
-    if (const int i = fieldIndex(field); i >= 0) m_entries[static_cast<size_t>(i)].clear(field);
-    return true;
-}
-
-bool EHkXgmmEx::shouldReturn(ui::TextField& field) {
-    mark();
-    const int i = fieldIndex(field);
-    if (i >= 0 && i + 1 < kFieldCount) {
-        fields[static_cast<size_t>(i + 1)]->becomeFirstResponder();
-    } else {
-        field.resignFirstResponder();
-        DoXgJymm();
-    }
-    return true;
-}
-
 // ---- checks and requests ----
-
-void EHkXgmmEx::alert(const std::string& message, int tag, bool delegated) {
-    auto self = std::static_pointer_cast<EHkXgmmEx>(shared_from_this());
-    popup::showAlert(message, delegated ? std::weak_ptr<ui::AlertViewDelegate>(self) : std::weak_ptr<ui::AlertViewDelegate>(),
-                     tag);
-}
 
 void EHkXgmmEx::refuse(const Outcome& o) {
     if (o.kind == Outcome::ConfirmWeak) {
-        auto self = std::static_pointer_cast<EHkXgmmEx>(shared_from_this());
-        auto a = ui::make<ui::AlertView>(popup::kAlertTitle, o.message, std::weak_ptr<ui::AlertViewDelegate>(self),
-                                         "确认", std::vector<std::string>{"取消"});
-        a->setTag(o.alertTag);
-        a->show();
+        confirm(o.message, o.alertTag, "确认", "取消");
         return;
     }
-    if (o.emptied != NoField) m_entries[static_cast<size_t>(o.emptied)].clear(*fields[static_cast<size_t>(o.emptied)]);
-    alert(o.message, 0, true);
+    if (o.emptied != NoField) clearSecret(*fields[static_cast<size_t>(o.emptied)]);
+    alert(o.message, 0);
     if (o.focus != NoField) fields[static_cast<size_t>(o.focus)]->becomeFirstResponder();
 }
 
+TradeForm::Sender EHkXgmmEx::loginChange() {
+    return [this](EGetData& hub, int16_t window, uint64_t session) {
+        Plain oldLogin(secretOf(*fields[OldLogin])), newLogin(secretOf(*fields[NewLogin]));
+        hub.tradeSenders().sendTradePasswordData2(135, window, session, oldLogin.text, newLogin.text);
+    };
+}
+
+TradeForm::Sender EHkXgmmEx::bothChange() {
+    return [this](EGetData& hub, int16_t window, uint64_t session) {
+        Plain oldLogin(secretOf(*fields[OldLogin])), newLogin(secretOf(*fields[NewLogin])),
+            oldTrade(secretOf(*fields[OldTrade])), newTrade(secretOf(*fields[NewTrade]));
+        hub.tradeSenders().sendTradePasswordData3(134, window, session, oldLogin.text, newLogin.text, oldTrade.text,
+                                                  newTrade.text);
+    };
+}
+
 void EHkXgmmEx::DoXgloginmm() {
-    mark();
-    if (mustChangeFirst()) return alert(kChangeFirst, 0, false);
-    if (m_bbusy) return;
+    jyhasoper();
+    if (mustChangeFirst()) return (void)alert(kChangeFirst, 0);
+    if (!IsCanQueryOther()) return;
     auto hub = eGetData.lock();
     const sys::SecretString current = hub ? hub->GetJymmString() : sys::SecretString();
     const Outcome o = checkLoginOnly(input(current));
@@ -251,18 +205,15 @@ void EHkXgmmEx::DoXgloginmm() {
     DoXgloginmm2();
 }
 
-void EHkXgmmEx::DoXgloginmm2() {
-    auto hub = eGetData.lock();
-    if (!hub || m_bbusy) return;
-    startanimate();
-    Plain oldLogin(m_entries[OldLogin].secret()), newLogin(m_entries[NewLogin].secret());
-    hub->tradeSenders().sendTradePasswordData2(135, static_cast<int16_t>(windindex), hub->inputSave->sessionID,
-                                               oldLogin.text, newLogin.text);
+void EHkXgmmEx::DoXgloginmm2() { startRequest(loginChange()); }
+
+void EHkXgmmEx::sendConfirmed() {
+    if (!request(loginChange())) stopanimate();
 }
 
 void EHkXgmmEx::DoXgJymm() {
-    mark();
-    if (m_bbusy) return;
+    jyhasoper();
+    if (!IsCanQueryOther()) return;
     auto hub = eGetData.lock();
     const sys::SecretString current = hub ? hub->GetJymmString() : sys::SecretString();
     const Outcome o = checkCombined(input(current));
@@ -276,112 +227,70 @@ void EHkXgmmEx::DoXgJymm2() {
     DoXgJymm3();
 }
 
-void EHkXgmmEx::DoXgJymm3() {
-    auto hub = eGetData.lock();
-    if (!hub || m_bbusy) return;
-    startanimate();
-    Plain oldLogin(m_entries[OldLogin].secret()), newLogin(m_entries[NewLogin].secret()),
-        oldTrade(m_entries[OldTrade].secret()), newTrade(m_entries[NewTrade].secret());
-    hub->tradeSenders().sendTradePasswordData3(134, static_cast<int16_t>(windindex), hub->inputSave->sessionID,
-                                               oldLogin.text, newLogin.text, oldTrade.text, newTrade.text);
-}
+void EHkXgmmEx::DoXgJymm3() { startRequest(bothChange()); }
 
 void EHkXgmmEx::DoSsJymm() {
-    mark();
-    if (mustChangeFirst()) return alert(kChangeFirst, 0, false);
-    auto hub = eGetData.lock();
-    if (!hub || m_bbusy) return;
-    startanimate();
-    hub->tradeSenders().sendTradePasswordData4(136, static_cast<int16_t>(windindex), hub->inputSave->sessionID,
-                                               screen::client(eGetData).m_bhkjymmzt);
+    jyhasoper();
+    if (mustChangeFirst()) return (void)alert(kChangeFirst, 0);
+    // The state before the change goes out; the button turns only with the server's answer.
+    const bool on = screen::client(eGetData).m_bhkjymmzt;
+    startRequest([on](EGetData& hub, int16_t window, uint64_t session) {
+        hub.tradeSenders().sendTradePasswordData4(136, window, session, on);
+    });
 }
 
 void EHkXgmmEx::DoCancelXgmm() {
-    mark();
-    if (mustChangeFirst()) return alert(kChangeFirst, 0, false);
-    cleanscreen();
-    if (auto d = myDelegate.lock()) d->showCell(134);
-}
-
-void EHkXgmmEx::after(const char* name, void (EHkXgmmEx::*step)()) {
-    auto self = std::static_pointer_cast<EHkXgmmEx>(shared_from_this());
-    ns::RunLoop::main().scheduledTimer(0, ns::Action::method(self, name, step), false);
-}
-
-void EHkXgmmEx::clickedButtonAtIndex(ui::AlertView& a, int index) {
-    mark();
-    switch (a.tag()) {
-    case 11:
-        if (index == 0) after("DoXgloginmm2", &EHkXgmmEx::DoXgloginmm2);
-        break;
-    case 12:
-        if (index == 0) after("DoXgJymm2", &EHkXgmmEx::DoXgJymm2);
-        break;
-    case 13:
-        if (index == 0) after("DoXgJymm3", &EHkXgmmEx::DoXgJymm3);
-        break;
-    case kClosingTag:
-        if (auto d = myDelegate.lock()) d->showCell(134);
-        break;
-    default: break;
+    if (mustChangeFirst()) {
+        jyhasoper();
+        alert(kChangeFirst, 0);
+        return;
     }
+    cleanscreen();
+    cancelButtonClick();
 }
 
-void EHkXgmmEx::startanimate() {
-    m_bbusy = true;
-    const cg::Rect b = bounds();
-    m_busy->setFrame(cg::Rect(b.width() / 2 - 20, b.origin.y + b.height() / 2 - 20, 20, 20));
-    bringSubviewToFront(m_busy.get());
-    m_busy->startAnimating();
+void EHkXgmmEx::alertAnswered(int tag, int index) {
+    if (tag == kClosingTag) {
+        if (auto d = myDelegate.lock()) d->showCell(kCloseCode);
+        return;
+    }
+    if (index != 0) return;
+    if (tag == kBothWeakTag) afterAlert([](TradeForm& f) { static_cast<EHkXgmmEx&>(f).DoXgJymm2(); });
+    if (tag == kTradeWeakTag) afterAlert([](TradeForm& f) { static_cast<EHkXgmmEx&>(f).DoXgJymm3(); });
 }
 
-void EHkXgmmEx::stopanimate() {
-    m_bbusy = false;
-    m_busy->stopAnimating();
+TradeForm::AlertGrowth EHkXgmmEx::alertGrowth() const {
+    AlertGrowth g;
+    g.confirmHeightMz = g.confirmHeight;
+    return g;
 }
 
 // ---- answers ----
 
-bool EHkXgmmEx::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser) {
+void EHkXgmmEx::answered(int32_t kind) {
     auto hub = eGetData.lock();
-    if (!parser || !hub) return true;
-    if (kind != 134 && kind != 135 && kind != 136) return true;
-    if (!parser->IsTimeOut()) hub->SetSessionID(parser->sessionID);
-    ClientInfo* ci = hub->clientinfos.get();
-    const auto failed = [&] {
-        if (parser->btipflag) alert("错误信息:" + parser->psErrorNum + parser->psErrorData, kAnswerTag, true);
-        cleanscreen();
-        stopanimate();
-    };
-    if (!parser->bsucflag) {
-        failed();
-        if (kind != 136) fields[OldLogin]->becomeFirstResponder();
-        return true;
-    }
+    ClientInfo* ci = hub ? hub->clientinfos.get() : nullptr;
     if (kind == 136) {
         const bool wasOn = ci && ci->m_bhkjymmzt;
-        alert(wasOn ? "交易密码停用已经提交!" : "交易密码启用已经提交!", kAnswerTag, true);
+        alert(wasOn ? "交易密码停用已经提交!" : "交易密码启用已经提交!", kAnswerTag);
         if (ci) ci->m_bhkjymmzt = !wasOn;
         cleanscreen();
         m_bfirstflag = true;
         mmtable->reloadData();
-        stopanimate();
-        return true;
+        return;
     }
     const bool wasFirst = ci && ci->bfirstloginflag;
     if (ci) ci->bfirstloginflag = false;
     // The trade login's password becomes the new one, so the next change checks against it.
-    hub->EncryptJymm(m_entries[NewLogin].secret().reveal());
+    if (hub) hub->EncryptJymm(secretOf(*fields[NewLogin]).reveal());
     if (kind == 135)
-        alert("登录密码已经更改,请记住新登录密码!", kAnswerTag, true);
+        alert("登录密码已经更改,请记住新登录密码!", kAnswerTag);
     else
-        alert("登录密码和交易密码已经更改,请记住新登录密码和新交易密码!", wasFirst ? kClosingTag : kAnswerTag, true);
+        alert("登录密码和交易密码已经更改,请记住新登录密码和新交易密码!", wasFirst ? kClosingTag : kAnswerTag);
     cleanscreen();
-    stopanimate();
     if (kind == 134 && wasFirst) {
         m_bfirstflag = true;
         mmtable->reloadData();
     }
     fields[OldLogin]->becomeFirstResponder();
-    return true;
 }

@@ -7,10 +7,7 @@
 #include "Classes/Net/ParseRecv.h"
 #include "Classes/Net/TradeSenders.h"
 #include "Classes/Shell/Popups/PopupKit.h"
-#include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/uikit/ImageView.h"
 
 using banktransfer::Row;
 
@@ -27,26 +24,25 @@ std::shared_ptr<ui::Label> valueLabel(double left, double width, ui::Color colou
     return l;
 }
 
-bool allDigits(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 }  // namespace
 
 ETBankTrasferView::ETBankTrasferView(const cg::Rect& frame, double leftBlank, double width, bool titleflag,
                                      bool fullflag)
-    : HostedTradeView(frame), m_bfullflag(fullflag), m_left(leftBlank), m_width(width), m_btitleflag(titleflag) {}
+    : TradeForm(frame), m_bfullflag(fullflag), m_left(leftBlank), m_width(width), m_btitleflag(titleflag) {
+    setTag(banktransfer::kIn);
+    m_bleftarrowflag = true;
+}
 
 std::shared_ptr<ETBankTrasferView> ETBankTrasferView::make(const cg::Rect& frame, double leftBlank, double width,
-                                                           int32_t style, bool titleflag, std::weak_ptr<EGetData> hub,
+                                                           int32_t, bool titleflag, std::weak_ptr<EGetData> hub,
                                                            bool fullflag) {
     auto v = std::make_shared<ETBankTrasferView>(frame, leftBlank, width, titleflag, fullflag);
-    v->eGetData = std::move(hub);
-    v->build(style);
+    v->setEGetData(std::move(hub));
+    v->build();
     return v;
 }
 
-void ETBankTrasferView::build(int32_t) {
+void ETBankTrasferView::build() {
     auto self = std::static_pointer_cast<ETBankTrasferView>(shared_from_this());
     const ui::Color blue{0, 0, 1, 1};
     zzfxLabel = valueLabel(m_left, m_width, blue);
@@ -56,38 +52,25 @@ void ETBankTrasferView::build(int32_t) {
     moneyTypeLabel->setText(kMoneyTypes[0]);
     yhyeLabel = valueLabel(m_left, m_width, ui::Color{1, 0, 0, 1});
 
-    auto field = [&](const char* placeholder, bool secure, int16_t limit) {
-        auto f = ui::make<KBCustomTextField>(cg::Rect(m_left, 3, m_width, 34));
-        f->borderStyle = ui::TextField::BorderStyle::RoundedRect;
-        f->keyboardType = secure ? 4 : 2;
-        f->returnKeyType = 9;
+    const cg::Rect fieldFrame(m_left, 3, m_width, 34);
+    bankPasswordText = makeSecretField(fieldFrame, 6, true);
+    bankPasswordText->placeholder = "银行账号或卡密码";
+    secPasswordText = makeSecretField(fieldFrame, 6, true);
+    secPasswordText->placeholder = "资金账号密码";
+    moneyNumText = makeField(fieldFrame, 13, KBCustomTextField::Decimal, 2, 2);
+    moneyNumText->placeholder = "请输入金额";
+    for (auto* f : {bankPasswordText.get(), secPasswordText.get(), moneyNumText.get()})
         f->textAlignment = ui::TextAlignment::Center;
-        f->secureTextEntry = secure;
-        f->nlimitlen = limit;
-        f->autocorrectionType = 1;
-        f->clearButtonMode = ui::TextField::ViewMode::WhileEditing;
-        f->placeholder = placeholder;
-        f->delegate = std::weak_ptr<ui::TextFieldDelegate>(self);
-        f->kbDelegate = std::weak_ptr<KBCustomTextFieldDelegate>(self);
-        return f;
-    };
-    bankPasswordText = field("银行账号或卡密码", true, 6);
-    secPasswordText = field("资金账号密码", true, 6);
-    moneyNumText = field("请输入金额", false, 13);
 
-    auto picture = ui::make<ui::ImageView>(bounds());
-    picture->setImage(QorNSExtendedData::QorimageNamed("xdbg.png"));
+    addBackdrop(true);
     // Plain white under the picture, so the form reads on a dark panel while the picture is missing.
-    picture->setBackgroundColor(ui::Color::white());
-    picture->setTag(kBackgroundTag);
-    m_background = picture;
-    addSubview(picture);
+    if (ui::View* back = viewWithTag(kBackdropTag)) back->setBackgroundColor(ui::Color::white());
 
     double tableY = 0;
     if (m_btitleflag) {
         titleBar = ui::make<ui::NavigationBar>();
-        titleBar->setFrame(cg::Rect(0, 0, bounds().width(), 40));
-        titleBar->setTag(30);
+        titleBar->setFrame(cg::Rect(0, 0, bounds().width(), kTitleBarHeight));
+        titleBar->setTag(kTitleBarTag);
         titleBar->barStyle = screen::client(eGetData).colorcfg.njybarstyle;
         m_titleItem.title = "转账";
         titleBar->pushNavigationItem(&m_titleItem);
@@ -105,9 +88,39 @@ void ETBankTrasferView::build(int32_t) {
     myTableView->setDelegate(self);
     addSubview(myTableView);
 
-    progressInd = ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::Gray);
-    progressInd->setFrame(cg::Rect(0, 0, 20, 20));
-    progressInd->setTag(kBusyTag);
+    answers(14)
+        .failing([this](const ParseRecv& a) {
+            return banktransfer::refusedText(screen::client(eGetData).m_nQsbs, futures(), a.psErrorData);
+        })
+        .onSuccess([this](const ParseRecv& a) {
+            wipeEntries();
+            alert(banktransfer::acceptedText(screen::client(eGetData).m_nQsbs, a.getFieldData(0, 1106),
+                                             a.getFieldData(0, 149)));
+            cleanscreen();
+            if (auto d = myDelegate.lock()) d->showrmbzc();
+            if (m_bhaszdkz) QueryZdkz();
+        });
+    answers(16)
+        .onSuccess([this](const ParseRecv& a) { yhyeLabel->setText(a.getFieldData(0, 1109)); })
+        .onFailure([this](const ParseRecv& a) {
+            if (a.btipflag) yhyeLabel->setText(a.psErrorData);
+        });
+    // The maximum transferable amount of the chosen bank: its row by bank code (field 121).
+    answers(196)
+        .background()
+        .onSuccess([this](const ParseRecv& a) {
+            std::string amount = "0.00";
+            if (auto bank = bankForLabel()) {
+                for (int32_t r = 0; r < a.nrownum; ++r) {
+                    if (a.getFieldData(r, 121) == bank->yhdm.value_or("")) {
+                        amount = a.getFieldData(r, 302);
+                        break;
+                    }
+                }
+            }
+            zdkzLabel->setText(amount);
+        })
+        .onFailure([this](const ParseRecv&) { zdkzLabel->setText("0.00"); });
 }
 
 // ---- state read from the session ----
@@ -160,12 +173,6 @@ banktransfer::Form ETBankTrasferView::form() const {
     return f;
 }
 
-void ETBankTrasferView::mark() const {
-    if (auto hub = eGetData.lock(); hub && hub->clientinfos) hub->clientinfos->jyhasoper();
-}
-
-// ---- the hosts ----
-
 void ETBankTrasferView::onviewWillAppear(bool) {
     m_zzfxArray = {banktransfer::directionText(futures(), banktransfer::kIn),
                    banktransfer::directionText(futures(), banktransfer::kOut)};
@@ -191,25 +198,18 @@ void ETBankTrasferView::onviewWillAppear(bool) {
 }
 
 void ETBankTrasferView::cleanscreen() {
-    moneyNumText->setText("");
-    m_bankPassword.clear(*bankPasswordText);
-    m_fundsPassword.clear(*secPasswordText);
+    wipeEntries();
     yhyeLabel->setText("");
     zdkzLabel->setText("");
+    TradeForm::cleanscreen();
 }
 
 void ETBankTrasferView::wipeEntries() {
-    m_bankPassword.clear(*bankPasswordText);
-    m_fundsPassword.clear(*secPasswordText);
+    clearSecrets();
     moneyNumText->setText("");
 }
 
 void ETBankTrasferView::setKsqk(const std::string& amount) { moneyNumText->setText(amount); }
-
-void ETBankTrasferView::clearFocus() {
-    for (auto* f : {moneyNumText.get(), bankPasswordText.get(), secPasswordText.get()})
-        if (f->isFirstResponder()) f->resignFirstResponder();
-}
 
 void ETBankTrasferView::reload() {
     m_rows = banktransfer::rows(form());
@@ -223,13 +223,12 @@ void ETBankTrasferView::layoutHeight() {
     const cg::Rect t = myTableView->frame();
     const double h = static_cast<double>(m_rows.size()) * kRowHeight + extra;
     myTableView->setFrame(cg::Rect(t.origin.x, t.origin.y, t.width(), h));
-    m_background->setFrame(cg::Rect(t.origin.x, t.origin.y, t.width(), h));
+    if (ui::View* back = viewWithTag(kBackdropTag)) back->setFrame(cg::Rect(t.origin.x, t.origin.y, t.width(), h));
 }
 
 // ---- table ----
 
 int ETBankTrasferView::numberOfRows(ui::TableView&, int) {
-    m_bhassecpass = false;
     return static_cast<int>(m_rows.size());
 }
 
@@ -257,10 +256,7 @@ ui::TableViewCellRef ETBankTrasferView::cellForRow(ui::TableView& table, const u
         break;
     }
     case Row::BankPassword: add(bankPasswordText); break;
-    case Row::FundsPassword:
-        m_bhassecpass = true;
-        add(secPasswordText);
-        break;
+    case Row::FundsPassword: add(secPasswordText); break;
     case Row::Currency:
         if (auto bank = currentBank()) moneyTypeLabel->setText(bank->GetBzStr());
         add(moneyTypeLabel);
@@ -272,15 +268,16 @@ ui::TableViewCellRef ETBankTrasferView::cellForRow(ui::TableView& table, const u
     case Row::Buttons: {
         auto self = std::static_pointer_cast<ETBankTrasferView>(shared_from_this());
         const double centre = table.frame().midX();
-        m_done = popup::pictureButton("确 定", cg::Rect(centre - 32 - 96, 1, 96, 39), kDoneTag);
-        m_done->addTarget(ns::Action::method(self, "doneButtonClick", &ETBankTrasferView::doneButtonClick),
+        auto done = popup::pictureButton("确 定", cg::Rect(centre - 32 - 96, 1, 96, 39), kDoneTag);
+        done->addTarget(ns::Action::method(std::static_pointer_cast<TradeForm>(self), "doneButtonClick",
+                                           &TradeForm::doneButtonClick),
+                        ui::TouchUpInside);
+        setConfirmButton(done);
+        auto cancel = popup::pictureButton("取 消", cg::Rect(centre + 32, 1, 96, 39), kCancelTag);
+        cancel->addTarget(ns::Action::method(self, "cancelButtonClick", &ETBankTrasferView::cancelTapped),
                           ui::TouchUpInside);
-        m_done->setEnabled(!m_bbusy);
-        m_cancel = popup::pictureButton("取 消", cg::Rect(centre + 32, 1, 96, 39), kCancelTag);
-        m_cancel->addTarget(ns::Action::method(self, "cancelButtonClick", &ETBankTrasferView::cancelButtonClick),
-                            ui::TouchUpInside);
-        add(m_done);
-        add(m_cancel);
+        add(done);
+        add(cancel);
         break;
     }
     }
@@ -288,81 +285,48 @@ ui::TableViewCellRef ETBankTrasferView::cellForRow(ui::TableView& table, const u
 }
 
 void ETBankTrasferView::didSelectRow(ui::TableView&, const ui::IndexPath& path) {
-    mark();
+    jyhasoper();
     if (path.row < 0 || static_cast<size_t>(path.row) >= m_rows.size()) return;
-    auto host = myActionDelegate.lock();
-    if (!host) return;
-    auto self = std::static_pointer_cast<actionDelegate1>(std::static_pointer_cast<ETBankTrasferView>(shared_from_this()));
     switch (m_rows[static_cast<size_t>(path.row)]) {
     case Row::Direction:
-        pickIndex = PickDirection;
-        host->popupActionSheet(300, 300, self, zzfxLabel, "转账方向选择", tag() == banktransfer::kOut ? 1 : 0,
-                               pickIndex, 0, {}, m_bleftarrowflag);
+        openPicker(PickDirection, "转账方向选择", tag() == banktransfer::kOut ? 1 : 0, zzfxLabel);
         break;
-    case Row::Bank:
-        pickIndex = PickBank;
-        host->popupActionSheet(500, 300, self, bankNameLabel1, "银行选择", nSelectyhIndex, pickIndex, 0, {},
-                               m_bleftarrowflag);
-        break;
-    case Row::Currency:
-        pickIndex = PickCurrency;
-        host->popupActionSheet(300, 300, self, moneyTypeLabel, "币种选择", currency(), pickIndex, 0, {},
-                               m_bleftarrowflag);
-        break;
+    case Row::Bank: openPicker(PickBank, "银行选择", nSelectyhIndex, bankNameLabel1, kBankPickerWidth); break;
+    case Row::Currency: openPicker(PickCurrency, "币种选择", currency(), moneyTypeLabel); break;
     default: break;
     }
 }
 
 // ---- choice lists ----
 
-int ETBankTrasferView::numberOfRows(ui::PickerView&, int) {
-    switch (pickIndex) {
-    case PickBank: return static_cast<int>(banks().size());
-    case PickCurrency: return static_cast<int>(kMoneyTypes.size());
-    default: return static_cast<int>(m_zzfxArray.size());
+std::vector<std::string> ETBankTrasferView::pickerRows(int32_t kind) const {
+    switch (kind) {
+    case PickBank: {
+        std::vector<std::string> texts;
+        for (const auto& bank : banks()) texts.push_back(bankText(*bank));
+        return texts;
+    }
+    case PickCurrency: return kMoneyTypes;
+    default: return m_zzfxArray;
     }
 }
 
-std::string ETBankTrasferView::titleForRow(ui::PickerView&, int row, int) {
-    if (row < 0) return {};
-    const auto r = static_cast<size_t>(row);
-    if (pickIndex == PickBank) {
-        auto list = banks();
-        return r < list.size() ? bankText(*list[r]) : std::string();
-    }
-    const auto& list = pickIndex == PickCurrency ? kMoneyTypes : m_zzfxArray;
-    return r < list.size() ? list[r] : std::string();
-}
-
-void ETBankTrasferView::didSelectRow(ui::PickerView& picker, int row, int component) {
-    mark();
-    m_selectedName = titleForRow(picker, row, component);
-    if (pickIndex == PickBank) {
-        auto list = banks();
-        if (row >= 0 && static_cast<size_t>(row) < list.size()) {
-            m_pyhmx = list[static_cast<size_t>(row)];
-            nSelectyhIndex = row;
-        } else {
-            m_pyhmx.reset();
-        }
-    }
-}
-
-void ETBankTrasferView::OnActionOk(int32_t which) {
-    mark();
-    if (which != pickIndex) return;
-    if (which == PickDirection) {
-        zzfxLabel->setText(m_selectedName);
-        const int32_t next = !m_zzfxArray.empty() && m_selectedName == m_zzfxArray.front() ? banktransfer::kIn
-                                                                                            : banktransfer::kOut;
+void ETBankTrasferView::pickerChosen(int32_t kind, int32_t row) {
+    const auto at = static_cast<size_t>(row);
+    if (kind == PickDirection) {
+        zzfxLabel->setText(m_zzfxArray.at(at));
+        const int32_t next = row == 0 ? banktransfer::kIn : banktransfer::kOut;
         if (next == banktransfer::kOut && m_bhaszdkz) QueryZdkz();
         if (next == tag()) return;
         setTag(next);
         reload();
-    } else if (which == PickCurrency) {
-        moneyTypeLabel->setText(m_selectedName);
+    } else if (kind == PickCurrency) {
+        moneyTypeLabel->setText(kMoneyTypes.at(at));
     } else {
-        const std::string text = m_pyhmx ? bankText(*m_pyhmx) : std::string();
+        m_pyhmx = banks().at(at);
+        nSelectyhIndex = row;
+        const std::string text = bankText(*m_pyhmx);
+        // The same bank again changes nothing.
         if (text == bankNameLabel1->text()) return;
         bankNameLabel1->setText(text);
         if (tag() == banktransfer::kBalance) yhyeLabel->setText("");
@@ -373,249 +337,112 @@ void ETBankTrasferView::OnActionOk(int32_t which) {
 
 // ---- fields ----
 
-bool ETBankTrasferView::shouldBeginEditing(ui::TextField&) { return baddflag; }
-
-void ETBankTrasferView::didBeginEditing(ui::TextField& field) {
-    mark();
-    textIndex = &field == bankPasswordText.get() ? BankPassword : &field == secPasswordText.get() ? FundsPassword : Amount;
-}
-
-bool ETBankTrasferView::shouldChangeCharacters(ui::TextField& field, ns::Range range16, const std::string& replacement) {
-    mark();
-    if (!baddflag) return false;
-    if (&field == moneyNumText.get())
-        return moneyNumText->CheckEditContent(range16, replacement, KBCustomTextField::Decimal, 2);
-    // Passwords: digits only, at most six; the secret takes the edit and the field shows masks.
-    if (!allDigits(replacement)) return false;
-    SecretEntry& entry = &field == bankPasswordText.get() ? m_bankPassword : m_fundsPassword;
-    return entry.edit(field, range16, replacement, static_cast<KBCustomTextField&>(field).nlimitlen);
-}
-
-bool ETBankTrasferView::shouldClear(ui::TextField& field) {
-    if (&field == bankPasswordText.get()) m_bankPassword.clear(field);
-    if (&field == secPasswordText.get()) m_fundsPassword.clear(field);
-    return true;
-}
-
-bool ETBankTrasferView::shouldReturn(ui::TextField& field) {
-    mark();
-    if (&field == bankPasswordText.get()) {
-        (m_bhassecpass ? secPasswordText : moneyNumText)->becomeFirstResponder();
-    } else if (&field == secPasswordText.get()) {
-        moneyNumText->becomeFirstResponder();
-    } else {
-        field.resignFirstResponder();
-        // The return key submits like the button, and like it only when nothing is under way.
-        submit();
-    }
-    return true;
-}
-
-void ETBankTrasferView::focus(Text which) {
-    (which == BankPassword ? bankPasswordText : which == FundsPassword ? secPasswordText : moneyNumText)
-        ->becomeFirstResponder();
+bool ETBankTrasferView::fieldShown(const KBCustomTextField& field) const {
+    auto has = [&](Row r) { return std::find(m_rows.begin(), m_rows.end(), r) != m_rows.end(); };
+    if (&field == bankPasswordText.get()) return has(Row::BankPassword);
+    if (&field == secPasswordText.get()) return has(Row::FundsPassword);
+    return has(Row::AmountIn) || has(Row::AmountOut);
 }
 
 // ---- submitting ----
 
-void ETBankTrasferView::doneButtonClick() {
-    mark();
-    submit();
-}
-
-void ETBankTrasferView::cancelButtonClick() {
-    mark();
+void ETBankTrasferView::cancelTapped() {
     wipeEntries();
-    if (auto d = myDelegate.lock()) d->showCell(tag());
+    cancelButtonClick();
 }
 
 void ETBankTrasferView::submit() {
-    if (m_bbusy) return;
     auto bank = bankForLabel();
     if (!bank) {
-        box("没有对应的银行信息");
+        alert("没有对应的银行信息");
         return;
     }
     const banktransfer::Passwords need = banktransfer::passwordRows(banktransfer::ruleOf(*bank, tag()));
-    if (need.bank && m_bankPassword.empty()) {
-        box("请输入银行密码");
-        focus(BankPassword);
+    if (need.bank && secretOf(*bankPasswordText).empty()) {
+        alert("请输入银行密码");
+        bankPasswordText->becomeFirstResponder();
         return;
     }
-    if (need.funds && m_fundsPassword.empty()) {
-        box("请输入资金密码");
-        focus(FundsPassword);
+    if (need.funds && secretOf(*secPasswordText).empty()) {
+        alert("请输入资金密码");
+        secPasswordText->becomeFirstResponder();
         return;
     }
-    auto self = std::static_pointer_cast<ETBankTrasferView>(shared_from_this());
-    ns::RunLoop::main().scheduledTimer(0, ns::Action::method(self, "submitStep2", &ETBankTrasferView::submitStep2),
-                                       false);
+    afterAlert([](TradeForm& f) { static_cast<ETBankTrasferView&>(f).checkAmountAndConfirm(); });
 }
 
-void ETBankTrasferView::submitStep2() {
-    if (m_bbusy) return;
+void ETBankTrasferView::checkAmountAndConfirm() {
+    if (!IsCanQueryOther()) return;
     auto bank = bankForLabel();
     if (tag() == banktransfer::kBalance) {
-        if (bank) sendBalance();
+        if (bank) startRequest(bankRequest(16));
         return;
     }
     if (!banktransfer::amount(moneyNumText->text())) {
-        box("请输入转账金额");
-        focus(Amount);
+        alert("请输入转账金额");
+        moneyNumText->becomeFirstResponder();
         return;
     }
     if (!bank) return;
     const std::string word = EGetData::GetBzDesc(m_bselbz ? moneyTypeLabel->text() : bank->GetBzStr());
-    const std::string text = banktransfer::confirmation(futures(), tag(), bank->yhmc.value_or(""),
-                                                        moneyNumText->text(), word);
-    auto self = std::static_pointer_cast<ETBankTrasferView>(shared_from_this());
-    auto alert = ui::make<ui::AlertView>(popup::kAlertTitle, text, std::weak_ptr<ui::AlertViewDelegate>(self), "确认",
-                                         std::vector<std::string>{"取消"});
-    alert->setTag(kConfirmBoxTag);
-    m_alertarr.push_back(alert);
-    alert->show();
+    confirm(banktransfer::confirmation(futures(), tag(), bank->yhmc.value_or(""), moneyNumText->text(), word),
+            kConfirmTag, "确认", "取消");
 }
 
-void ETBankTrasferView::clickedButtonAtIndex(ui::AlertView& alert, int index) {
-    mark();
-    std::erase_if(m_alertarr, [&](const auto& a) { return a.get() == &alert; });
-    if (alert.tag() == kConfirmBoxTag && index == 0) {
-        // A transfer already under way (a second box confirmed) sends nothing more.
-        if (m_bbusy) return;
-        if (!bankForLabel()) {
-            box("没有对应的银行信息");
-            stopBusy();
-            return;
-        }
-        sendTransfer();
+void ETBankTrasferView::sendConfirmed() {
+    if (!bankForLabel()) {
+        alert("没有对应的银行信息");
+        stopanimate();
         return;
     }
-    stopBusy();
+    // The amount may have been emptied while the box was open: then nothing leaves.
+    if (!banktransfer::amount(moneyNumText->text()) || !request(bankRequest(14))) stopanimate();
 }
 
-void ETBankTrasferView::box(const std::string& text, int tag) {
-    auto self = std::static_pointer_cast<ETBankTrasferView>(shared_from_this());
-    auto alert = popup::showAlert(text, std::weak_ptr<ui::AlertViewDelegate>(self), tag);
-    if (tag == kAnswerBoxTag) m_alertarr.push_back(alert);
-}
-
-void ETBankTrasferView::startBusy() {
-    progressInd->setFrame(cg::Rect(bounds().width() / 2 - 20, bounds().height() / 2 - 20, 20, 20));
-    if (progressInd->superview() != this) addSubview(progressInd);
-    bringSubviewToFront(progressInd.get());
-    m_bbusy = true;
-    progressInd->startAnimating();
-    if (m_done) m_done->setEnabled(false);
-}
-
-void ETBankTrasferView::stopBusy() {
-    if (!m_bbusy) return;
-    m_bbusy = false;
-    progressInd->stopAnimating();
-    if (m_done) m_done->setEnabled(true);
+TradeForm::AlertGrowth ETBankTrasferView::alertGrowth() const {
+    AlertGrowth g;
+    g.confirmHeight = g.confirmHeightMz = 0;
+    g.colourByMode = false;
+    return g;
 }
 
 // ---- requests ----
 
-void ETBankTrasferView::sendTransfer() {
-    auto hub = eGetData.lock();
-    auto bank = bankForLabel();
-    auto amount = banktransfer::amount(moneyNumText->text());
-    if (!hub || !bank || !amount) return;
-    startBusy();
-    TradeSenders::BankTransfer t;
-    t.SecPassword.assign(m_fundsPassword.secret().reveal());
-    t.TransferType = tag() == banktransfer::kOut ? 1 : 0;
-    t.BankCode = bank->yhdm.value_or("");
-    t.BankPassword.assign(m_bankPassword.secret().reveal());
-    t.MoneyNum = *amount;
-    t.BankID = bank->yhzh.value_or("");
-    t.MoneyType = currency();
-    hub->tradeSenders().sendTradeBankDataZjzh(14, static_cast<int16_t>(windindex), hub->inputSave->sessionID, t,
-                                              bank->yh_zjzh.value_or(""));
-    sys::wipe(t.SecPassword);
-    sys::wipe(t.BankPassword);
-}
-
-void ETBankTrasferView::sendBalance() {
-    auto hub = eGetData.lock();
-    auto bank = bankForLabel();
-    if (!hub || !bank) return;
-    startBusy();
-    TradeSenders::BankTransfer t;
-    t.SecPassword.assign(m_fundsPassword.secret().reveal());
-    t.BankCode = bank->yhdm.value_or("");
-    t.BankPassword.assign(m_bankPassword.secret().reveal());
-    t.BankID = bank->yhzh.value_or("");
-    t.MoneyType = currency();
-    hub->tradeSenders().sendTradeBankDataZjzh(16, static_cast<int16_t>(windindex), hub->inputSave->sessionID, t,
-                                              bank->yh_zjzh.value_or(""));
-    sys::wipe(t.SecPassword);
-    sys::wipe(t.BankPassword);
+TradeForm::Sender ETBankTrasferView::bankRequest(int16_t kind) {
+    return [this, kind](EGetData& hub, int16_t window, uint64_t session) {
+        auto bank = bankForLabel();
+        if (!bank) return;
+        TradeSenders::BankTransfer t;
+        if (kind == 14) {
+            auto amount = banktransfer::amount(moneyNumText->text());
+            if (!amount) return;
+            t.TransferType = tag() == banktransfer::kOut ? 1 : 0;
+            t.MoneyNum = *amount;
+        }
+        t.SecPassword.assign(secretOf(*secPasswordText).reveal());
+        t.BankCode = bank->yhdm.value_or("");
+        t.BankPassword.assign(secretOf(*bankPasswordText).reveal());
+        t.BankID = bank->yhzh.value_or("");
+        t.MoneyType = currency();
+        hub.tradeSenders().sendTradeBankDataZjzh(kind, window, session, t, bank->yh_zjzh.value_or(""));
+        sys::wipe(t.SecPassword);
+        sys::wipe(t.BankPassword);
+    };
 }
 
 void ETBankTrasferView::QueryZdkz() {
-    auto hub = eGetData.lock();
-    if (!hub || !bankForLabel()) return;
-    hub->tradeSenders().sendTradeQueryDataBz(196, static_cast<int16_t>(windindex), hub->inputSave->sessionID,
-                                             currency());
+    if (!bankForLabel()) return;
+    request([this](EGetData& hub, int16_t window, uint64_t session) {
+        hub.tradeSenders().sendTradeQueryDataBz(196, window, session, currency());
+    });
 }
 
 void ETBankTrasferView::autoBalance() {
-    if (tag() != banktransfer::kBalance || m_bbusy) return;
+    if (tag() != banktransfer::kBalance || !IsCanQueryOther()) return;
     auto bank = currentBank();
     if (!bank) return;
     const banktransfer::Passwords need = banktransfer::passwordRows(bank->nyemmflag);
-    if ((need.bank && m_bankPassword.empty()) || (need.funds && m_fundsPassword.empty())) return;
-    auto self = std::static_pointer_cast<ETBankTrasferView>(shared_from_this());
-    ns::RunLoop::main().scheduledTimer(0, ns::Action(self, "autoBalance", [weak = std::weak_ptr(self)](const ns::Value&) {
-                                           if (auto v = weak.lock(); v && !v->m_bbusy) v->sendBalance();
-                                       }),
-                                       false);
-}
-
-// ---- answers ----
-
-bool ETBankTrasferView::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser) {
-    auto hub = eGetData.lock();
-    if (!parser || !hub) return true;
-    if (!parser->IsTimeOut()) hub->SetSessionID(parser->sessionID);
-    const ClientInfo& ci = screen::client(eGetData);
-    switch (kind) {
-    case 14:
-        if (parser->bsucflag) {
-            wipeEntries();
-            box(banktransfer::acceptedText(ci.m_nQsbs, parser->getFieldData(0, 1106), parser->getFieldData(0, 149)));
-            cleanscreen();
-            if (auto d = myDelegate.lock()) d->showrmbzc();
-            if (m_bhaszdkz) QueryZdkz();
-        } else if (parser->btipflag) {
-            box(banktransfer::refusedText(ci.m_nQsbs, futures(), parser->psErrorData));
-        }
-        stopBusy();
-        break;
-    case 16:
-        if (parser->bsucflag)
-            yhyeLabel->setText(parser->getFieldData(0, 1109));
-        else if (parser->btipflag)
-            yhyeLabel->setText(parser->psErrorData);
-        stopBusy();
-        break;
-    case 196: {
-        std::string amount = "0.00";
-        auto bank = bankForLabel();
-        if (bank && parser->bsucflag) {
-            for (int32_t r = 0; r < parser->nrownum; ++r) {
-                if (parser->getFieldData(r, 121) == bank->yhdm.value_or("")) {
-                    amount = parser->getFieldData(r, 302);
-                    break;
-                }
-            }
-        }
-        zdkzLabel->setText(amount);
-        break;
-    }
-    default: break;
-    }
-    return true;
+    if ((need.bank && secretOf(*bankPasswordText).empty()) || (need.funds && secretOf(*secPasswordText).empty()))
+        return;
+    afterAlert([](TradeForm& f) { f.startRequest(static_cast<ETBankTrasferView&>(f).bankRequest(16)); });
 }

@@ -6,10 +6,10 @@
 // the form's window index. The host (side panel or full-width trade screen) chooses the operation
 // and shows the form.
 //
-// Passwords live in SecretStrings (the fields show masks) and are wiped once sent, refused or
-// cleared. The amount travels exactly as typed. Every submission path (the button, the amount's
-// return key, the confirmation) checks the one busy flag, so a second transfer cannot leave while
-// the first is under way.
+// It stands on the trade form frame (docs/trade-forms.md): the busy flag and indicator, the answer
+// rules, the confirmation box and its zero-delay send, the kept alerts, the pickers and the
+// password fields are the frame's. Passwords live in the frame's SecretStrings (the fields show
+// masks) and are wiped once sent, refused or cleared. The amount travels exactly as typed.
 
 #include <cstdint>
 #include <memory>
@@ -17,13 +17,8 @@
 #include <vector>
 
 #include "Classes/Model/BankInfo.h"
-#include "Classes/Tools/KBCustomTextField.h"
-#include "Classes/Tools/SecretEntry.h"
-#include "Classes/Tools/myActionViewController.h"
 #include "Classes/Trade/Main/BankTransferRules.h"
-#include "Classes/Trade/Main/tradeCellDelegate.h"
-#include "platform/uikit/ActivityIndicatorView.h"
-#include "platform/uikit/AlertView.h"
+#include "Classes/Trade/Main/TradeForm.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Navigation.h"
@@ -31,19 +26,12 @@
 
 class EGetData;
 
-class ETBankTrasferView : public HostedTradeView,
-                          public ui::TableViewDataSource,
-                          public ui::TableViewDelegate,
-                          public ui::TextFieldDelegate,
-                          public KBReturnKeyDelegate,
-                          public actionDelegate1,
-                          public ui::AlertViewDelegate {
+class ETBankTrasferView : public TradeForm, public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
     static constexpr double kRowHeight = 43;
-    static constexpr int kConfirmBoxTag = 11, kAnswerBoxTag = 112;
-    static constexpr int kDoneTag = 300, kCancelTag = 301, kBackgroundTag = 1001, kBusyTag = 1;
+    static constexpr int kDoneTag = 300, kCancelTag = 301;
     enum Pick : int32_t { PickBank = 0, PickCurrency = 1, PickDirection = 2 };
-    enum Text : int32_t { BankPassword = 0, FundsPassword = 1, Amount = 2 };
+    static constexpr double kBankPickerWidth = 500;
 
     // initWithFram:leftBlank:theWidth:withStyle:withTitleflag:getdata:fullflag:
     static std::shared_ptr<ETBankTrasferView> make(const cg::Rect& frame, double leftBlank, double width,
@@ -57,18 +45,10 @@ public:
     void cleanscreen() override;
     void cleandata() override { m_pyhmx.reset(); nSelectyhIndex = 0; }
     void setKsqk(const std::string& amount);
-    void clearFocus() override;
-    void presentAlertView() {}
-    bool IsCanQueryOther() const { return !m_bbusy; }
-    bool OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser) override;
+    // The cancel button: the entries go, then the host closes the form (showCell: with the tag).
+    void cancelTapped();
 
-    void doneButtonClick();
-    void cancelButtonClick();
-
-    std::weak_ptr<EGetData> eGetData;
-    std::weak_ptr<tradeCellDelegate> myDelegate;
-    std::weak_ptr<actionDelegate> myActionDelegate;
-    bool m_bselzzfx = false, m_bButtonshowflag = false, m_bleftarrowflag = true, m_bfullflag = false;
+    bool m_bselzzfx = false, m_bfullflag = false;
 
     // ---- what the form shows (read by tests and hosts) ----
     const std::vector<banktransfer::Row>& rows() const { return m_rows; }
@@ -77,39 +57,32 @@ public:
     std::shared_ptr<ui::TableView> myTableView;
     std::shared_ptr<ui::NavigationBar> titleBar;
     const std::string& title() const { return m_titleItem.title; }
-    std::shared_ptr<ui::ActivityIndicatorView> progressInd;
     std::shared_ptr<Yhxxmx> m_pyhmx;
-    int32_t nSelectyhIndex = 0, pickIndex = 0, textIndex = 0;
-    bool m_bselbz = true, m_bhaszdkz = false, m_bfirstyhyeflag = true, m_bbusy = false;
-    std::vector<std::shared_ptr<ui::AlertView>> m_alertarr;
-    size_t bankPasswordLength() const { return m_bankPassword.count(); }
-    size_t fundsPasswordLength() const { return m_fundsPassword.count(); }
+    int32_t nSelectyhIndex = 0;
+    bool m_bselbz = true, m_bhaszdkz = false, m_bfirstyhyeflag = true;
+    size_t bankPasswordLength() const { return typedCount(*bankPasswordText); }
+    size_t fundsPasswordLength() const { return typedCount(*secPasswordText); }
 
     // ---- table ----
+    using TradeForm::numberOfRows;
+    using TradeForm::didSelectRow;
     int numberOfRows(ui::TableView&, int) override;
     ui::TableViewCellRef cellForRow(ui::TableView& table, const ui::IndexPath& path) override;
     std::optional<double> heightForRow(ui::TableView&, const ui::IndexPath&) override { return kRowHeight; }
     void didSelectRow(ui::TableView& table, const ui::IndexPath& path) override;
 
-    // ---- fields ----
-    bool shouldBeginEditing(ui::TextField&) override;
-    void didBeginEditing(ui::TextField& field) override;
-    bool shouldChangeCharacters(ui::TextField& field, ns::Range range16, const std::string& replacement) override;
-    bool shouldClear(ui::TextField& field) override;
-    bool shouldReturn(ui::TextField& field) override;
-
-    // ---- choice lists ----
-    int numberOfRows(ui::PickerView&, int) override;
-    std::string titleForRow(ui::PickerView&, int row, int component) override;
-    void didSelectRow(ui::PickerView&, int row, int component) override;
-    void OnActionOk(int32_t tag) override;
-    void OnActionDateOk(int32_t, ns::Date) override {}
-
-    // ---- boxes ----
-    void clickedButtonAtIndex(ui::AlertView& alert, int index) override;
+protected:
+    void submit() override;
+    void sendConfirmed() override;
+    int32_t returnCode() const override { return tag(); }
+    std::vector<std::string> pickerRows(int32_t kind) const override;
+    void pickerChosen(int32_t kind, int32_t row) override;
+    bool fieldShown(const KBCustomTextField& field) const override;
+    // Its confirmation is widened only, its message left black; the answer box as the frame's.
+    AlertGrowth alertGrowth() const override;
 
 private:
-    void build(int32_t style);
+    void build();
     banktransfer::Form form() const;
     std::shared_ptr<Yhxxmx> currentBank() const;
     std::shared_ptr<Yhxxmx> bankForLabel() const;
@@ -119,26 +92,16 @@ private:
     std::string bankText(const Yhxxmx& bank) const;
     void reload();
     void layoutHeight();
-    void submit();
-    void submitStep2();
-    void sendTransfer();
-    void sendBalance();
+    void checkAmountAndConfirm();
+    // Kind 14 (a transfer, with the typed amount) or 16 (the balance) for the bank of the label.
+    Sender bankRequest(int16_t kind);
     void QueryZdkz();
     void autoBalance();
-    void startBusy();
-    void stopBusy();
-    void box(const std::string& text, int tag = kAnswerBoxTag);
-    void focus(Text which);
     void wipeEntries();
-    void mark() const;
 
     double m_left, m_width;
-    bool m_btitleflag, m_bhassecpass = false;
+    bool m_btitleflag;
     std::vector<banktransfer::Row> m_rows;
     std::vector<std::string> m_zzfxArray;
-    std::string m_selectedName;
-    std::shared_ptr<ui::View> m_background;
-    std::shared_ptr<ui::Button> m_done, m_cancel;
-    SecretEntry m_bankPassword, m_fundsPassword;
     ui::NavigationItem m_titleItem;
 };

@@ -81,11 +81,18 @@ void TradeForm::startanimate() {
     else
         addSubview(progressInd);
     progressInd->startAnimating();
+    if (auto b = m_confirmButton.lock()) b->setEnabled(false);
 }
 
 void TradeForm::stopanimate() {
     m_bbusy = false;
     progressInd->stopAnimating();
+    if (auto b = m_confirmButton.lock()) b->setEnabled(true);
+}
+
+void TradeForm::setConfirmButton(const std::shared_ptr<ui::Button>& button) {
+    m_confirmButton = button;
+    if (button) button->setEnabled(!m_bbusy);
 }
 
 bool TradeForm::request(const Sender& send) {
@@ -97,6 +104,10 @@ bool TradeForm::request(const Sender& send) {
 
 bool TradeForm::submitRequest(const Sender& send) {
     jyhasoper();
+    return startRequest(send);
+}
+
+bool TradeForm::startRequest(const Sender& send) {
     if (!IsCanQueryOther()) return false;
     startanimate();
     if (request(send)) return true;
@@ -154,8 +165,12 @@ bool TradeForm::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& pa
     if (parser->bsucflag && !parser->IsTimeOut()) {
         if (rule.success) rule.success(*parser);
     } else {
-        if (!rule.failureText.empty() && (parser->btipflag || rule.alwaysAlert))
-            alert(fill(rule.failureText, parser->psErrorData));
+        if (parser->btipflag || rule.alwaysAlert) {
+            if (rule.failureWording)
+                alert(rule.failureWording(*parser));
+            else if (!rule.failureText.empty())
+                alert(fill(rule.failureText, parser->psErrorData));
+        }
         if (rule.failure) rule.failure(*parser);
     }
     return true;
@@ -231,7 +246,7 @@ void TradeForm::layoutAlert(ui::AlertView& a) {
         bool mz = false;
         if (auto hub = eGetData.lock(); hub && hub->clientinfos) mz = hub->clientinfos->m_bmzflag;
         h = mz ? g.confirmHeightMz : g.confirmHeight;
-        if (auto m = a.messageLabel(); m && g.colourByMode && a.tag() == kConfirmTag)
+        if (auto m = a.messageLabel(); m && g.colourByMode)
             m->setTextColor(isBuy() ? ui::Color(1, 0, 0, 1) : ui::Color(0, 0.753, 0, 1));
         if (auto m = a.messageLabel()) m->setTextAlignment(ui::TextAlignment::Center);
     } else {
@@ -281,6 +296,33 @@ std::shared_ptr<KBCustomTextField> TradeForm::makeField(const cg::Rect& frame, i
     return f;
 }
 
+std::shared_ptr<KBCustomTextField> TradeForm::makeSecretField(const cg::Rect& frame, int16_t limit, bool digitsOnly,
+                                                              int keyboardType) {
+    auto f = makeField(frame, limit, KBCustomTextField::Any, keyboardType);
+    f->secureTextEntry = true;
+    m_secrets[f.get()].digitsOnly = digitsOnly;
+    return f;
+}
+
+const sys::SecretString& TradeForm::secretOf(const KBCustomTextField& field) const {
+    static const sys::SecretString none;
+    auto it = m_secrets.find(&field);
+    return it == m_secrets.end() ? none : it->second.entry.secret();
+}
+
+size_t TradeForm::typedCount(const KBCustomTextField& field) const {
+    auto it = m_secrets.find(&field);
+    return it == m_secrets.end() ? 0 : it->second.entry.count();
+}
+
+void TradeForm::clearSecret(KBCustomTextField& field) {
+    if (auto it = m_secrets.find(&field); it != m_secrets.end()) it->second.entry.clear(field);
+}
+
+void TradeForm::clearSecrets() {
+    for (const auto& f : m_fields) clearSecret(*f);
+}
+
 TradeForm::FieldCheck TradeForm::fieldCheck(const KBCustomTextField& field) const {
     auto it = m_checks.find(&field);
     return it == m_checks.end() ? FieldCheck{} : it->second;
@@ -313,6 +355,13 @@ bool TradeForm::shouldChangeCharacters(ui::TextField& field, ns::Range range16, 
     jyhasoper();
     auto* kb = dynamic_cast<KBCustomTextField*>(&field);
     if (!kb) return true;
+    if (auto s = m_secrets.find(kb); s != m_secrets.end()) {
+        // The secret takes the edit and the field shows masks: the field's own text is never the
+        // password, so only what is typed is checked.
+        const bool digits = std::all_of(replacement.begin(), replacement.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (s->second.digitsOnly && !digits) return false;
+        return s->second.entry.edit(field, range16, replacement, kb->nlimitlen);
+    }
     const FieldCheck check = fieldCheck(*kb);
     if (!kb->CheckEditContent(range16, replacement, check.type, check.decimals)) return false;
     fieldEdited(*kb, range16, replacement);
@@ -321,15 +370,19 @@ bool TradeForm::shouldChangeCharacters(ui::TextField& field, ns::Range range16, 
 
 bool TradeForm::shouldClear(ui::TextField& field) {
     jyhasoper();
-    if (auto* kb = dynamic_cast<KBCustomTextField*>(&field)) fieldCleared(*kb);
+    if (auto* kb = dynamic_cast<KBCustomTextField*>(&field)) {
+        clearSecret(*kb);
+        fieldCleared(*kb);
+    }
     return true;
 }
 
 bool TradeForm::shouldReturn(ui::TextField& field) {
     jyhasoper();
     const int at = fieldPosition(field);
-    if (at >= 0 && at + 1 < int(m_fields.size())) {
-        m_fields[size_t(at) + 1]->becomeFirstResponder();
+    for (size_t next = size_t(at) + 1; at >= 0 && next < m_fields.size(); ++next) {
+        if (!fieldShown(*m_fields[next])) continue;
+        m_fields[next]->becomeFirstResponder();
         return true;
     }
     field.resignFirstResponder();
@@ -376,13 +429,13 @@ void TradeForm::touchesEnded(const ui::Touches& touches, const ui::Event&) {
 // ---- pickers ----
 
 void TradeForm::openPicker(int32_t kind, const std::string& title, int32_t row,
-                           const std::shared_ptr<ui::View>& arrowView) {
+                           const std::shared_ptr<ui::View>& arrowView, double width) {
     jyhasoper();
     auto service = myActionDelegate.lock();
     if (!service) return;
     pickindex = kind;
     nselectindex = row;
-    service->popupActionSheet(kPickerSize, kPickerSize, std::static_pointer_cast<TradeForm>(shared_from_this()),
+    service->popupActionSheet(width, kPickerSize, std::static_pointer_cast<TradeForm>(shared_from_this()),
                               arrowView, title, row, kind, 0, ns::Date(), m_bleftarrowflag ? 1 : 0);
 }
 

@@ -24,10 +24,12 @@
 #include "Classes/Shell/jjkhxyDelegate.h"
 #include "Classes/Tools/KBCustomTextField.h"
 #include "Classes/Tools/KeptAlerts.h"
+#include "Classes/Tools/SecretEntry.h"
 #include "Classes/Tools/myActionViewController.h"
 #include "Classes/Trade/Main/tradeCellDelegate.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/Button.h"
 #include "platform/uikit/Navigation.h"
 
 class EGetData;
@@ -117,6 +119,10 @@ public:
     // A user-started exchange without a confirmation: refused (nothing sent, no message) while
     // another is in flight; otherwise the indicator turns until the answer's handler ends it.
     bool submitRequest(const Sender& send);
+    // The same exchange started by the form itself (not an action of the person, so no activity).
+    bool startRequest(const Sender& send);
+    // The form's confirm button: disabled while an exchange is out.
+    void setConfirmButton(const std::shared_ptr<ui::Button>& button);
     // The order's send step: refused while an order is out (m_btradeingflag), which only the
     // order's answer (a rule marked `order()`) or cleanscreen ends.
     bool sendOrder(const Sender& send);
@@ -129,6 +135,8 @@ public:
         bool userStarted = true;
         // The failure alert's format ("%@" takes the server's text); empty: no alert.
         std::string failureText;
+        // Or the failure alert's whole text from the answer (wording by broker or account).
+        std::function<std::string(const ParseRecv&)> failureWording;
         // Alert on every failure, not only when the answer asks for it (btipflag).
         bool alwaysAlert = false;
         std::function<void(const ParseRecv&)> success;
@@ -150,6 +158,11 @@ public:
         }
         AnswerRule& failing(std::string format, bool always = false) {
             failureText = std::move(format);
+            alwaysAlert = always;
+            return *this;
+        }
+        AnswerRule& failing(std::function<std::string(const ParseRecv&)> wording, bool always = false) {
+            failureWording = std::move(wording);
             alwaysAlert = always;
             return *this;
         }
@@ -179,7 +192,17 @@ public:
     // passes its check of `inputType` (with `decimals` places for decimal input).
     std::shared_ptr<KBCustomTextField> makeField(const cg::Rect& frame, int16_t limit, int inputType,
                                                  int keyboardType = 0, int decimals = 3);
+    // A password field: what is typed goes into a SecretString the frame keeps for the field, the
+    // field shows one mask per character; each character typed must be a digit when `digitsOnly`.
+    std::shared_ptr<KBCustomTextField> makeSecretField(const cg::Rect& frame, int16_t limit, bool digitsOnly,
+                                                       int keyboardType = 4);
     const std::vector<std::shared_ptr<KBCustomTextField>>& fields() const { return m_fields; }
+    // The secret typed into a password field (empty for any other field) and its characters.
+    const sys::SecretString& secretOf(const KBCustomTextField& field) const;
+    size_t typedCount(const KBCustomTextField& field) const;
+    // Empties a password field and its secret; clearSecrets empties every one.
+    void clearSecret(KBCustomTextField& field);
+    void clearSecrets();
     bool shouldBeginEditing(ui::TextField& field) override;
     void didBeginEditing(ui::TextField& field) override;
     void didEndEditing(ui::TextField& field) override;
@@ -193,8 +216,9 @@ public:
     void touchesEnded(const ui::Touches& touches, const ui::Event& event) override;
 
     // ---- pickers ----
-    // Opens the list picker of `kind` at `row`, its arrow on `arrowView`.
-    void openPicker(int32_t kind, const std::string& title, int32_t row, const std::shared_ptr<ui::View>& arrowView);
+    // Opens the list picker of `kind` at `row`, its arrow on `arrowView` (`width` wide).
+    void openPicker(int32_t kind, const std::string& title, int32_t row, const std::shared_ptr<ui::View>& arrowView,
+                    double width = kPickerSize);
     int numberOfRows(ui::PickerView&, int) override { return int(pickerRows(pickindex).size()); }
     std::string titleForRow(ui::PickerView&, int row, int) override;
     void didSelectRow(ui::PickerView&, int row, int) override;
@@ -234,13 +258,16 @@ protected:
         (void)field, (void)range16, (void)replacement;
     }
     virtual void fieldCleared(KBCustomTextField& field) { (void)field; }
+    // Whether the field is on the form now (its row shown): the return key passes over the others.
+    virtual bool fieldShown(const KBCustomTextField& field) const { (void)field; return true; }
     // Mode of the confirmation colours: buy (red) or not (green).
     virtual bool isBuy() const { return tag() == 0; }
     // Alert growth: the confirmation box and the result box (points), and the tags laid out.
     struct AlertGrowth {
         double confirmWidth = 80, confirmHeight = 30, confirmHeightMz = 90;
         double resultWidth = 50, resultHeight = 10;
-        // The confirmation's message red for buy and green otherwise; else left black.
+        // The confirmation's message red for buy and green otherwise (every confirmation tag); else
+        // left black.
         bool colourByMode = true;
     };
     virtual AlertGrowth alertGrowth() const { return {}; }
@@ -272,4 +299,10 @@ private:
     KeptAlerts m_alertarr{kAlertCapacity};
     std::vector<std::shared_ptr<KBCustomTextField>> m_fields;
     std::map<const KBCustomTextField*, FieldCheck> m_checks;
+    struct Secret {
+        SecretEntry entry;
+        bool digitsOnly = false;
+    };
+    std::map<const KBCustomTextField*, Secret> m_secrets;
+    std::weak_ptr<ui::Button> m_confirmButton;
 };

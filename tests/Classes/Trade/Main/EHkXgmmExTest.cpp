@@ -7,6 +7,8 @@
 
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/RIvoduComm.h"
+#include "platform/uikit/Application.h"
+#include "tests/Classes/Trade/TradeKit.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace {
@@ -167,6 +169,69 @@ TEST_F(EHkXgmmExTest, SwitchSendsTheStateBeforeTheChange) {
     EXPECT_EQ(v->typedCount(NewLogin), 16u);
     ui::test::tap(*button(*v, EHkXgmmEx::kCancelTag));
     EXPECT_EQ(host->calls, std::vector<std::string>{"showCell:134"});
+}
+
+TEST_F(EHkXgmmExTest, RefusalsAndTimeOutsEmptyTheFieldsAndFreeTheForm) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<ParseRecv> answer;
+        uint64_t session;   // the hub's after the answer
+        const char* alert;
+    };
+    const uint64_t login = 0x5150;
+    size_t sent = 0;
+    const Case cases[] = {
+        {"refusal", tradekit::refused("-5", "原密码错误", true, 0x7001), 0x7001, "错误信息:-5原密码错误"},
+        {"refusal without tip", tradekit::refused("-5", "原密码错误", false, 0x7002), 0x7002, ""},
+        {"time-out", tradekit::timedOut(0x7003), login, "错误信息:-100接收应答超时或网络已断开"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub->inputSave->sessionID = login;
+        auto v = open();
+        fill(*v, {"abc12345", "q1w2e3r4", "q1w2e3r4"});
+        ui::test::tap(*button(*v, EHkXgmmEx::kLoginOnlyTag));
+        ui::test::tap(*button(*v, EHkXgmmEx::kLoginOnlyTag));
+        ASSERT_EQ(trades->requestsOf(135).size(), ++sent) << "a second tap while it is out sends nothing";
+        trades->answerNext(c.answer);
+        loop.runUntilIdle();
+        EXPECT_EQ(hub->inputSave->sessionID, c.session);
+        auto top = ui::test::topAlert();
+        const bool shown = top && top->visible();
+        EXPECT_EQ(shown ? top->message() : std::string(), c.alert);
+        if (shown) ui::test::answer(*top, 0);
+        EXPECT_TRUE(v->IsCanQueryOther());
+        for (int f = 0; f < kFieldCount; ++f) EXPECT_EQ(v->typedCount(Field(f)), 0u);
+        EXPECT_TRUE(v->fields[OldLogin]->isFirstResponder());
+        EXPECT_TRUE(hub->GetJymmString().equals("abc12345")) << "a refused change keeps the password";
+        v->removeFromSuperview();
+    }
+}
+
+TEST_F(EHkXgmmExTest, WeakConfirmationsAreWidenedRedAndSendOnce) {
+    auto v = open();
+    // Two taps open two questions before anything is out; confirming both sends one change.
+    fill(*v, {"abc12345", "abc12345x", "abc12345x"});
+    ui::test::tap(*button(*v, EHkXgmmEx::kLoginOnlyTag));
+    v->DoXgloginmm();   // the question covers the button: a second press reaches the form directly
+    auto boxes = ui::Application::shared().alerts();
+    ASSERT_EQ(boxes.size(), 2u);
+    const cg::Size base = boxes[0]->preferredSize();
+    loop.runUntilIdle();
+    EXPECT_EQ(boxes[0]->tag(), EHkXgmmEx::kLoginWeakTag);
+    EXPECT_EQ(boxes[0]->frame().size, cg::Size(base.width + 80, base.height + 30));
+    EXPECT_EQ(boxes[0]->messageLabel()->textColor(), ui::Color(1, 0, 0, 1));
+    ui::test::answer(*boxes[0], 0);
+    ui::test::answer(*boxes[1], 0);
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requestsOf(135).size(), 1u);
+
+    // The answer's alert keeps its own shape.
+    trades->answerNext(screentest::TradeLinkDouble::table({}, {}));
+    loop.runUntilIdle();
+    auto done = ui::test::topAlert();
+    ASSERT_EQ(done->tag(), EHkXgmmEx::kAnswerTag);
+    EXPECT_EQ(done->frame().size, done->preferredSize());
 }
 
 TEST_F(EHkXgmmExTest, Pictures) {

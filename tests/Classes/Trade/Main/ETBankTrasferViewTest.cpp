@@ -8,6 +8,7 @@
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/RIvoduComm.h"
 #include "platform/uikit/Application.h"
+#include "tests/Classes/Trade/TradeKit.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace {
@@ -185,6 +186,7 @@ TEST_F(ETBankTrasferViewTest, RefusalsAndTheBalance) {
     ui::test::tap(button(*v, ETBankTrasferView::kDoneTag));
     loop.runUntilIdle();
     ui::test::answer(0);
+    loop.runUntilIdle();   // the confirmed transfer leaves once the box has closed
     trades->answerNext(screentest::TradeLinkDouble::failed("-1", "余额不足"));
     loop.runUntilIdle();
     EXPECT_EQ(ui::test::topAlert()->message(), "转账请求已提交,证券系统返回的原因:\r余额不足");
@@ -196,6 +198,7 @@ TEST_F(ETBankTrasferViewTest, RefusalsAndTheBalance) {
     ui::test::tap(button(*v, ETBankTrasferView::kDoneTag));
     loop.runUntilIdle();
     ui::test::answer(0);
+    loop.runUntilIdle();   // the confirmed transfer leaves once the box has closed
     trades->answerNext(screentest::TradeLinkDouble::failed("-1", "余额不足"));
     loop.runUntilIdle();
     EXPECT_EQ(ui::test::topAlert()->message(), "转账请求失败,证券系统返回的原因:\r余额不足");
@@ -234,6 +237,119 @@ TEST_F(ETBankTrasferViewTest, MaximumTransferableIsMatchedByBankCode) {
     margin->onviewWillAppear(false);
     EXPECT_EQ(trades->requestsOf(196).size(), 2u);
     for (Row r : margin->rows()) EXPECT_NE(r, Row::MaxTransferable);
+}
+
+TEST_F(ETBankTrasferViewTest, ARefusalOrATimeOutEndsTheTransferAndKeepsTheEntries) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<ParseRecv> answer;
+        uint64_t session;   // the hub's after the answer
+        const char* box;
+    };
+    const uint64_t login = 0x5150;
+    const Case cases[] = {
+        {"refusal", tradekit::refused("-1", "余额不足", true, 0x7001), 0x7001, "转账请求已提交,证券系统返回的原因:\r余额不足"},
+        {"refusal without tip", tradekit::refused("-1", "余额不足", false, 0x7002), 0x7002, ""},
+        {"time-out", tradekit::timedOut(0x7003), login, "转账请求已提交,证券系统返回的原因:\r接收应答超时或网络已断开"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub->inputSave->sessionID = login;
+        auto v = open(banktransfer::kIn);
+        ui::test::type(*v->bankPasswordText, "1");
+        ui::test::type(*v->secPasswordText, "2");
+        ui::test::type(*v->moneyNumText, "5");
+        ui::test::pressReturn(*v->moneyNumText);   // the amount's return key submits as the button
+        loop.runUntilIdle();
+        ui::test::answer(0);
+        loop.runUntilIdle();
+        trades->answerNext(c.answer);
+        loop.runUntilIdle();
+        EXPECT_EQ(hub->inputSave->sessionID, c.session);
+        auto top = ui::test::topAlert();
+        const bool shown = top && top->visible();
+        EXPECT_EQ(shown ? top->message() : std::string(), c.box);
+        if (shown) ui::test::answer(*top, 0);
+        EXPECT_TRUE(v->IsCanQueryOther());
+        EXPECT_TRUE(button(*v, ETBankTrasferView::kDoneTag).isEnabled());
+        EXPECT_EQ(v->bankPasswordLength(), 1u) << "a refused transfer leaves the form as it was";
+        EXPECT_EQ(v->moneyNumText->text(), "5");
+        EXPECT_TRUE(host->calls.empty());
+        v->removeFromSuperview();
+    }
+}
+
+TEST_F(ETBankTrasferViewTest, ABoxAnsweredWhileATransferIsOutDoesNotFreeTheForm) {
+    auto v = open(banktransfer::kIn);
+    ui::test::type(*v->bankPasswordText, "1");
+    ui::test::type(*v->secPasswordText, "2");
+    ui::test::tap(button(*v, ETBankTrasferView::kDoneTag));
+    loop.runUntilIdle();
+    auto missing = ui::test::topAlert();
+    ASSERT_EQ(missing->message(), "请输入转账金额");   // left open
+    ui::test::type(*v->moneyNumText, "5");
+    ui::test::pressReturn(*v->moneyNumText);
+    loop.runUntilIdle();
+    auto confirm = ui::Application::shared().alerts().back();   // queued behind the open box
+    ASSERT_EQ(confirm->tag(), TradeForm::kConfirmTag);
+    ui::test::answer(*confirm, 0);
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requestsOf(14).size(), 1u);
+
+    ui::test::answer(*missing, 0);
+    EXPECT_FALSE(v->IsCanQueryOther()) << "only the transfer's answer ends it";
+    ui::test::tap(button(*v, ETBankTrasferView::kDoneTag));
+    ui::test::pressReturn(*v->moneyNumText);
+    loop.runUntilIdle();
+    EXPECT_TRUE(ui::Application::shared().pendingAlerts().empty()) << "no second confirmation while it is out";
+    EXPECT_EQ(trades->requestsOf(14).size(), 1u);
+}
+
+TEST_F(ETBankTrasferViewTest, ListsChooseTheBankAndTheDirection) {
+    auto pickers = std::make_shared<tradekit::PickerRecorder>();
+    auto v = open(banktransfer::kIn);
+    v->myActionDelegate = pickers;
+    ui::test::selectRow(*v->myTableView, ui::IndexPath{0, 1});
+    ASSERT_EQ(pickers->asks.size(), 1u);
+    EXPECT_EQ(pickers->asks[0].title, "银行选择");
+    EXPECT_EQ(pickers->asks[0].width, 500);
+    EXPECT_EQ(pickers->asks[0].tag, ETBankTrasferView::PickBank);
+    EXPECT_EQ(v->titleForRow(*std::make_shared<ui::PickerView>(), 1, 0),
+              hub->clientinfos->yhxxs->yhmxs->at(1)->GetYhDesc(false, false));
+    // The second bank asks no password for money in.
+    tradekit::PickerRecorder::choose(*v, 1);
+    tradekit::PickerRecorder::ok(*v, ETBankTrasferView::PickBank);
+    EXPECT_EQ(v->bankNameLabel1->text(), hub->clientinfos->yhxxs->yhmxs->at(1)->GetYhDesc(false, false));
+    EXPECT_EQ(v->rows(), (std::vector<Row>{Row::Direction, Row::Bank, Row::AmountIn, Row::Buttons}));
+
+    ui::test::selectRow(*v->myTableView, ui::IndexPath{0, 0});
+    ASSERT_EQ(pickers->asks.size(), 2u);
+    EXPECT_EQ(pickers->asks[1].title, "转账方向选择");
+    EXPECT_EQ(pickers->asks[1].width, 300);
+    tradekit::PickerRecorder::choose(*v, 1);
+    tradekit::PickerRecorder::ok(*v, ETBankTrasferView::PickDirection);
+    EXPECT_EQ(v->tag(), banktransfer::kOut);
+    EXPECT_EQ(v->zzfxLabel->text(), "证券转银行(转出)");
+    EXPECT_EQ(v->rows(), (std::vector<Row>{Row::Direction, Row::Bank, Row::FundsPassword, Row::MaxTransferable,
+                                          Row::AmountOut, Row::Buttons}));
+}
+
+TEST_F(ETBankTrasferViewTest, TheReturnKeyPassesOverHiddenRows) {
+    // The balance form has no amount row: the funds password's return key asks for the balance.
+    auto v = open(banktransfer::kBalance);
+    ui::test::type(*v->bankPasswordText, "999");
+    ui::test::clear(*v->bankPasswordText);   // the clear button empties the secret too
+    EXPECT_EQ(v->bankPasswordLength(), 0u);
+    EXPECT_EQ(v->bankPasswordText->text(), "");
+    ui::test::type(*v->bankPasswordText, "111111");
+    ui::test::pressReturn(*v->bankPasswordText);
+    EXPECT_TRUE(v->secPasswordText->isFirstResponder());
+    ui::test::type(*v->secPasswordText, "222222");
+    ui::test::pressReturn(*v->secPasswordText);
+    loop.runUntilIdle();
+    EXPECT_FALSE(v->moneyNumText->isFirstResponder());
+    ASSERT_EQ(trades->requestsOf(16).size(), 1u);
+    EXPECT_EQ(trades->requestsOf(16)[0].field("F1104"), "111111");
 }
 
 TEST_F(ETBankTrasferViewTest, Pictures) {
