@@ -235,6 +235,15 @@ inline std::shared_ptr<ParseRecv> timedOut(uint64_t session = 0) {
     a->sessionID = session;
     return a;
 }
+// What the alert on top says ("" when none is shown), with its title; it is then answered with
+// its first button.
+inline std::string answerShownAlert(std::string* title = nullptr) {
+    auto top = ui::test::topAlert();
+    if (!top || !top->visible()) return {};
+    if (title) *title = top->title();
+    ui::test::answer(*top, 0);
+    return top->message();
+}
 // The link's own answer when the connection is gone ("R" -101/-102/-103, "F" 423).
 inline std::shared_ptr<ParseRecv> lost(const std::string& sign = "R", const std::string& number = "-101") {
     return ParseRecv::localError(sign, number, "网络连接已断开");

@@ -196,10 +196,7 @@ TEST_F(EHkXgmmExTest, RefusalsAndTimeOutsEmptyTheFieldsAndFreeTheForm) {
         trades->answerNext(c.answer);
         loop.runUntilIdle();
         EXPECT_EQ(hub->inputSave->sessionID, c.session);
-        auto top = ui::test::topAlert();
-        const bool shown = top && top->visible();
-        EXPECT_EQ(shown ? top->message() : std::string(), c.alert);
-        if (shown) ui::test::answer(*top, 0);
+        EXPECT_EQ(tradekit::answerShownAlert(), c.alert);
         EXPECT_TRUE(v->IsCanQueryOther());
         for (int f = 0; f < kFieldCount; ++f) EXPECT_EQ(v->typedCount(Field(f)), 0u);
         EXPECT_TRUE(v->fields[OldLogin]->isFirstResponder());

@@ -266,10 +266,7 @@ TEST_F(ETBankTrasferViewTest, ARefusalOrATimeOutEndsTheTransferAndKeepsTheEntrie
         trades->answerNext(c.answer);
         loop.runUntilIdle();
         EXPECT_EQ(hub->inputSave->sessionID, c.session);
-        auto top = ui::test::topAlert();
-        const bool shown = top && top->visible();
-        EXPECT_EQ(shown ? top->message() : std::string(), c.box);
-        if (shown) ui::test::answer(*top, 0);
+        EXPECT_EQ(tradekit::answerShownAlert(), c.box);
         EXPECT_TRUE(v->IsCanQueryOther());
         EXPECT_TRUE(button(*v, ETBankTrasferView::kDoneTag).isEnabled());
         EXPECT_EQ(v->bankPasswordLength(), 1u) << "a refused transfer leaves the form as it was";

@@ -210,12 +210,10 @@ TEST_F(TradeFormTest, TimeOutsKeepTheSessionAndFailuresAlertOnlyWhenAsked) {
         trades->answerNext(c.answer);
         loop.runUntilIdle();
         EXPECT_EQ(hub->inputSave->sessionID, c.session);
-        auto top = ui::test::topAlert();
-        const bool shown = top && top->visible();
-        EXPECT_EQ(shown ? top->message() : std::string(), c.alert);
-        if (shown) {
-            EXPECT_EQ(top->title(), "Vesk证券");
-            ui::test::answer(*top, 0);
+        std::string title;
+        EXPECT_EQ(tradekit::answerShownAlert(&title), c.alert);
+        if (*c.alert) {
+            EXPECT_EQ(title, "Vesk证券");
         }
         EXPECT_EQ(f->log, std::vector<std::string>{c.log});
         EXPECT_TRUE(f->IsCanQueryOther()) << "every end of the exchange stops the indicator";
