@@ -2,6 +2,7 @@
 // engine's bases the way the protocol families do.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <string>
 
@@ -74,7 +75,8 @@ public:
     void _release() override { CSkepJob::Release(nullptr, 0); }
     // Unsolicited transactions handed over by the peer: what they carried.
     void OnAnswer(SKEPTRANS* trans, SKEPMSG* fragment) override;
-    static int answers;
+    // Counted after the kind and body are kept, so a test thread that sees the count read them whole.
+    static std::atomic<int> answers;
     static int lastKind;
     static std::string lastBody;
 
