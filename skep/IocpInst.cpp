@@ -543,7 +543,7 @@ void CIocpInst::AbortOperations(CSockCntx* cntx) {
 
 int CIocpInst::ProcessOperations(CSockCntx* cntx, IOCP_OVERLAPPED* list, DWORD* bits) {
     int finished = 0;
-    std::lock_guard io(cntx->m_ioMutex);
+    std::shared_lock io(cntx->m_ioMutex);
     if (cntx->m_bClosed) return 0;  // the close aborts the whole list
     const int s = cntx->m_hSocket;
     for (IOCP_OVERLAPPED* ov = list; ov; ov = ov->pNext) {

@@ -26,6 +26,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -110,10 +111,12 @@ public:
     bool m_bQueued = false;
     bool m_bAborted = false;  // closed: late operations finish with SOCKERR_ABORTED at once
 
-    // Serialises the socket calls of the processing thread with the close of the descriptor, so no
-    // send or receive can reach a number the system has already handed to another socket.
-    std::mutex m_ioMutex;
-    bool m_bClosed = false;  // under m_ioMutex
+    // Keeps socket calls apart from the close of the descriptor, so no send or receive can reach a
+    // number the system has already handed to another socket. Socket calls hold it shared (the
+    // thread that writes a request and the one that reads the answer never wait for each other),
+    // the close exclusively.
+    std::shared_mutex m_ioMutex;
+    bool m_bClosed = false;  // written under m_ioMutex held exclusively
 
     // Listening sockets only; the queue is guarded by the mapper mutex.
     std::unique_ptr<std::deque<int>> m_pSockets;

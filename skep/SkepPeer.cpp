@@ -15,6 +15,7 @@
 #include "clib/clibReportVerify.h"
 #include "clib/clibText.h"
 #include "clib/clibTime.h"
+#include "skep/IocpInst.h"
 #include "skep/NetHost.h"
 #include "skep/SkepCliModel.h"
 #include "skep/SkepClient.h"
@@ -508,15 +509,56 @@ BOOL CSkepPeer::SendTransaction(SKEPTRANS* t, CSkepCaller* caller) {
         t->pReq->dwTransferred = 0;
     }
     InterlockedIncrement(&m_nBusy);
-    std::lock_guard lock(m_lock);
-    m_pCliModel->BindTransaction(t, this, caller);
-    if (t->pReq && PackRequest(t, t->pReq)) {
+    LateWrite write;
+    {
+        std::lock_guard lock(m_lock);
+        m_pCliModel->BindTransaction(t, this, caller);
+        if (!t->pReq || !PackRequest(t, t->pReq)) {
+            ToDone(t, SKEP_ST_FAILED, SKEP_ERRT_SKEP, SKEPERR_PACK, nullptr);
+            AskDelivery();
+            return FALSE;
+        }
+        LateWrite* outer = m_pLateWrite;
+        m_pLateWrite = outer ? nullptr : &write;  // a nested call writes under the lock as before
         QueueRequest(t, caller, TRUE);
-        return TRUE;
+        m_pLateWrite = outer;
     }
-    ToDone(t, SKEP_ST_FAILED, SKEP_ERRT_SKEP, SKEPERR_PACK, nullptr);
-    AskDelivery();
-    return FALSE;
+    if (write.trans) WriteAfterUnlock(write);
+    return TRUE;
+}
+
+void CSkepPeer::WriteAfterUnlock(LateWrite& write) {
+    BeforeWriteAfterUnlock();
+    ssize_t n = -1;
+    int error = 0;
+    {
+        // The close of the socket takes this mutex too: the bytes reach this socket or none.
+        std::shared_lock io(write.cntx->m_ioMutex);
+        if (write.cntx->m_bClosed) {
+            error = EBADF;
+        } else {
+            n = ::send(write.cntx->m_hSocket, write.data, write.length, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0) error = errno;
+        }
+    }
+    CSockCntxsMapper::ReleaseCntx(write.cntx);
+    {
+        std::lock_guard lock(m_lock);
+        // A close meanwhile failed the slot and emptied it; nothing else touches a sending slot.
+        if (write.trans == m_pSending && m_nState == SKEP_PEER_CONNECTED) {
+            // Whatever follows takes the port, as after a direct send under the lock.
+            m_bDirectSend = true;
+            if (n > 0) {
+                OnSendDone(m_pSending, TRUE, static_cast<DWORD>(n), 0);
+            } else if (n < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
+                CloseWithReason(SKEP_ERRT_SYSTEM, error, nullptr);
+            } else {
+                StartSend();
+            }
+            m_bDirectSend = false;
+        }
+    }
+    m_pCliModel->FreeTransaction(write.trans);
 }
 
 void CSkepPeer::QueueRequest(SKEPTRANS* t, CSkepCaller* caller, BOOL bound) {
@@ -654,6 +696,14 @@ bool CSkepPeer::StartSend() {
     int left = m->nDataLen - static_cast<int>(m->dwTransferred);
     if (m_PeerOpt.nSendSegment > 0) left = std::min(left, m_PeerOpt.nSendSegment);
     m_pSending->nEvent = SKEP_EVT_SEND;
+    if (!m_bDirectSend && left > 0 && m_pLateWrite && !m_pLateWrite->trans) {
+        if (CSockCntx* cntx = g_SockCntxsMapper.LookupCntx(m_hSocket)) {
+            m_pCliModel->AddRefTransaction(m_pSending);
+            *m_pLateWrite = {m_pSending, cntx, m->Data() + m->dwTransferred, static_cast<size_t>(left)};
+            m_pLateWrite = nullptr;
+            return true;
+        }
+    }
     if (!m_bDirectSend && left > 0) {
         // Most requests fit the socket's buffer: written from this thread at once, under the peer
         // lock (which every close of the socket holds too), they need no trip through the port

@@ -22,6 +22,7 @@
 #include "skep/SslConn.h"
 
 class CSkepCliModel;
+class CSockCntx;
 class CSkepClient;
 
 // The option block every peer copies from its model.
@@ -176,6 +177,9 @@ protected:
     SKEPTRANS* TakeDone();
 
     std::recursive_mutex m_lock;
+    // Runs on the sending thread, without the peer lock, just before a request's first write
+    // leaves from SendTransaction; lets a test hold the write there.
+    virtual void BeforeWriteAfterUnlock() {}
 
     void GetCompression(int* mode, int* minimum) const override {
         *mode = m_PeerOpt.nCompressMode;
@@ -191,6 +195,17 @@ private:
     bool Pump(bool sendDone, bool recvDone);
     bool StartRecv();
     bool StartSend();
+    // A request's first write, handed by StartSend to the thread in SendTransaction, which carries
+    // it out after letting go of the peer lock: a thread that blocked on the lock while the bytes
+    // left (the IO worker with the answer, on one core the server that the send woke) would
+    // otherwise have to wait for the sender to be scheduled again.
+    struct LateWrite {
+        SKEPTRANS* trans = nullptr;  // the sending slot, with one reference
+        CSockCntx* cntx = nullptr;   // the socket's context, with one reference
+        const BYTE* data = nullptr;
+        size_t length = 0;
+    };
+    void WriteAfterUnlock(LateWrite& write);
     void ToDone(SKEPTRANS* trans, int status, int errType, int code, const char* text);
     void AskDelivery();
     bool StartConnectTo(const char* host, uint16_t port, int event);
@@ -238,6 +253,7 @@ private:
     DWORD m_dwPeerFlags = 0;
     int m_nProxyHop = -1;  // hop whose handshake runs
     bool m_bDirectSend = false;  // a send written straight from StartSend is being completed
+    LateWrite* m_pLateWrite = nullptr;  // where StartSend may hand the first write; under the lock
 
     SOCKACCEPTER* m_pAccepter = nullptr;
     SKEPTRANS* m_pConnect = nullptr;

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
+#include <condition_variable>
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -144,6 +147,81 @@ TEST_F(SkepPeer, UrgentRequestJumpsTheQueue) {
     std::vector<uint16_t> order;
     for (const auto& f : server.Requests()) order.push_back(f.cmd);
     EXPECT_EQ(order, (std::vector<uint16_t>{10, 13, 11, 12}));
+}
+
+// Holds the first write a sending thread makes after letting go of the peer lock, until released.
+class HeldWritePeer : public TestPeer {
+public:
+    using TestPeer::TestPeer;
+    void Arm() { armed_ = true; }
+    bool WaitHeld() { return skeptest::WaitFor([&] { return held_.load(); }); }
+    void Let() {
+        std::lock_guard lock(m_);
+        let_ = true;
+        cv_.notify_all();
+    }
+
+protected:
+    void BeforeWriteAfterUnlock() override {
+        if (!armed_.exchange(false)) return;
+        held_ = true;
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return let_; });
+    }
+
+private:
+    std::atomic<bool> armed_{false}, held_{false};
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool let_ = false;
+};
+
+// A request's write leaves the sending thread after the peer lock is let go: other threads work on
+// the peer meanwhile, and must find it as if the write had been made under the lock.
+TEST(SkepPeerLateWrite, OtherThreadsMeanwhileFindThePeerAsIfWrittenUnderTheLock) {
+    struct Case {
+        const char* name;
+        bool close;  // else a second request is sent meanwhile
+    };
+    for (const Case& c : {Case{"a second request queues behind it", false}, Case{"a close fails it once", true}}) {
+        SCOPED_TRACE(c.name);
+        peers::FramedServer srv;
+        ASSERT_TRUE(srv.Start());
+        Collector got;
+        ModelFixture model{1, true, 5};
+        ASSERT_TRUE(model.Start());
+        auto* held = new HeldWritePeer(model.model);
+        ASSERT_TRUE(held->ConnectPlain("test", "127.0.0.1", srv.Port(), 7, &got));
+        ASSERT_TRUE(got.WaitCount(1));
+        held->Arm();
+        SKEPTRANS* first = MakeRequest(held, 21, "first");
+        const DWORD firstId = first->dwTransId;
+        std::thread sender([&] { held->SendTransaction(first, &got); });
+        ASSERT_TRUE(held->WaitHeld());
+        if (c.close) {
+            held->Close(SKEP_ERRT_SKEP, SKEPERR_CLEANUP, nullptr, FALSE);
+        } else {
+            ASSERT_TRUE(held->SendTransaction(MakeRequest(held, 22, "second"), &got));
+        }
+        held->Let();
+        sender.join();
+        ASSERT_TRUE(got.WaitCount(c.close ? 2 : 3));
+        auto seen = got.Seen_();
+        if (c.close) {
+            ASSERT_EQ(seen.size(), 2u);
+            EXPECT_EQ(seen[1].id, firstId);
+            EXPECT_EQ(seen[1].status, SKEP_ST_FAILED);
+            EXPECT_EQ(seen[1].errCode, SKEPERR_CLEANUP);
+            EXPECT_EQ(held->GetState(), SKEP_PEER_CLOSED);
+        } else {
+            std::vector<uint16_t> order;
+            for (const auto& f : srv.Requests()) order.push_back(f.cmd);
+            EXPECT_EQ(order, (std::vector<uint16_t>{21, 22}));
+            for (size_t i = 1; i < seen.size(); i++) EXPECT_EQ(seen[i].status, SKEP_ST_DELIVERED);
+            held->Close(SKEP_ERRT_SKEP, SKEPERR_CLEANUP, nullptr, FALSE);
+        }
+        held->Release();
+    }
 }
 
 TEST_F(SkepPeer, TimeOutCancelAndCloseDeliverEachTransactionOnce) {
