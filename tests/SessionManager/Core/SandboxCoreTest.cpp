@@ -109,6 +109,18 @@ protected:
         return false;
     }
 
+    // Sends the account service's user check (ACL.checkuser) on the session; the answer comes as
+    // SE_JOB_RECEIVED.
+    void ExecuteCheckUser(ISession* session) {
+        const std::string request = "IX,SPEC=2322,STRUCT=ACL.checkuser\r\nLoginType|SSOMode|\r\n2|9|\r\n";
+        qor::taapi::IJob* job = session->CreateJob("CTAJob_InetTQL", 6, nullptr);
+        ASSERT_NE(job, nullptr);
+        job->Set("Name", "ACL.checkuser");
+        job->Set("Body", request.data(), static_cast<int>(request.size()));
+        EXPECT_EQ(session->Execute(job), 0);
+        job->Release();
+    }
+
     ISession* OpenAccountSession() {
         ISession* session = manager_->CreateSession("TPSession", true);
         session->Init(&waker_, 0, "200");
@@ -134,13 +146,7 @@ TEST_F(SandboxCore, ShippedHomeOpensASessionAndChecksTheUser) {
     ASSERT_TRUE(WaitFor(SE_CONNECTED));
     session->CommitLoginSuccess();
 
-    const std::string request = "IX,SPEC=2322,STRUCT=ACL.checkuser\r\nLoginType|SSOMode|\r\n2|9|\r\n";
-    qor::taapi::IJob* job = session->CreateJob("CTAJob_InetTQL", 6, nullptr);
-    ASSERT_NE(job, nullptr);
-    job->Set("Name", "ACL.checkuser");
-    job->Set("Body", request.data(), static_cast<int>(request.size()));
-    EXPECT_EQ(session->Execute(job), 0);
-    job->Release();
+    ExecuteCheckUser(session);
 
     qor::taapi::IJob* answer = nullptr;
     ASSERT_TRUE(WaitFor(SE_JOB_RECEIVED, &answer));
@@ -291,13 +297,7 @@ TEST_F(SandboxCore, ShutdownRacingALateAnswerThatLooksUpItsClientEnds) {
     LateAnswerHook hook(core_.get(), manager_);
     core_->RegisterEventHook(&hook);
 
-    const std::string request = "IX,SPEC=2322,STRUCT=ACL.checkuser\r\nLoginType|SSOMode|\r\n2|9|\r\n";
-    qor::taapi::IJob* job = session->CreateJob("CTAJob_InetTQL", 6, nullptr);
-    ASSERT_NE(job, nullptr);
-    job->Set("Name", "ACL.checkuser");
-    job->Set("Body", request.data(), static_cast<int>(request.size()));
-    EXPECT_EQ(session->Execute(job), 0);
-    job->Release();
+    ExecuteCheckUser(session);
     ASSERT_TRUE(hook.WaitHeld());
 
     core_->Shutdown();
