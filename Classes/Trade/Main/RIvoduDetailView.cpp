@@ -20,8 +20,7 @@ void RIvoduDetailView::build() {
     const ui::Color back = colour(&tagEMBCLRCFG::GridBackColor);
     const ui::Color titleColour = colour(&tagEMBCLRCFG::WT_FULLTITLECOLOR);
     const ui::Color level = colour(&tagEMBCLRCFG::Grid_Level_Color);
-    // The funds line's texts on its light title strip.
-    const ui::Color lineText{0.15, 0.15, 0.15, 1};
+    const ui::Color lineText = kLineTextColour;
     setBackgroundColor(back);
 
     background = ui::make<ui::View>(cg::Rect());
@@ -83,8 +82,6 @@ void RIvoduDetailView::build() {
     titleBackground->setFrame(cg::Rect(0, 0, frame().width() - kMenuWidth, kFundsHeight));
     buildFundsLine(lineText, frame().width(), ns::Action::method(self, "switchbz", &RIvoduDetailView::switchbz));
     refButton = lineButton("刷", lineText, ns::Action::method(self, "showrmbzcwithbutton", &RIvoduDetailView::showrmbzcwithbutton));
-    for (auto* b : {zcButton.get(), refButton.get()})
-        b->setBackgroundImage(QorNSExtendedData::QorimageNamed("cell5.png"), ui::StateHighlighted);
 
     auto list = [&](const char* name, int32_t tag) {
         auto v = standIn(name);
@@ -104,13 +101,7 @@ void RIvoduDetailView::build() {
     bankView->windindex = registry(bankView);
     userInfoView = list("RIvoduUserInfoView", 2);
     userInfoView->set("setNDate", 0);
-    auto weak = std::weak_ptr<RIvoduDetailView>(self);
-    userInfoView->loaded = [weak] {
-        if (auto s = weak.lock()) s->showUserInfo1();
-    };
-    wtCancelView->loaded = [weak] {
-        if (auto s = weak.lock()) s->showWtCancel1();
-    };
+    hearListLoads();
     jjrgView = formStandIn("RIvoduFundRGView");
     jjsgView = formStandIn("RIvoduFundSGView");
     jjshView = formStandIn("RIvoduFundSHView");

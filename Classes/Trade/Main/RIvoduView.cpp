@@ -64,7 +64,7 @@ void RIvoduView::build() {
     titleBackground = ui::make<ui::View>(cg::Rect(0, 0, W, 40));
     titleBackground->setBackgroundColor(colour(&tagEMBCLRCFG::WT_FULLTITLECOLOR));
     addSubview(titleBackground);
-    buildFundsLine(colour(&tagEMBCLRCFG::Grid_Level_Color), W, ns::Action::method(self, "switchbz", &RIvoduView::switchbz));
+    buildFundsLine(kLineTextColour, W, ns::Action::method(self, "switchbz", &RIvoduView::switchbz));
     rmbzclabel->pagingEnabled = true;  // the narrow panel pages its funds line by whole figures
 
     userInfoView = standIn("RIvoduUserInfoView");
@@ -75,6 +75,7 @@ void RIvoduView::build() {
         list->setBackgroundColor(ui::Color::clear());
         addSubview(list);
     }
+    hearListLoads();
 
     tradeMenu = ui::make<TradeStandIn>("DataTradeMenuComponent");
     tradeMenu->setFrame(cg::Rect(0, 40, W, H - 40));
@@ -105,7 +106,9 @@ void RIvoduView::setFrame(const cg::Rect& frame) {
     if (!titleBackground) return;
     const double w = frame.width(), h = frame.height();
     auto h0 = host.lock();
-    const double T = h0 && superview() == h0->mainView() ? 0 : 49;
+    // A form or page shares the area between the funds line and the tab bar with the lists, so
+    // the funds line stays in sight (dimmed) under it; in the list pop-over it starts at 49.
+    const double T = h0 && superview() == h0->mainView() ? 40 : 49;
     titleBackground->setFrame(cg::Rect(0, 0, w, 40));
     rmbzclabel->setFrame(cg::Rect(61, 0, w - 62, 37));
     funds.layout();
@@ -115,10 +118,10 @@ void RIvoduView::setFrame(const cg::Rect& frame) {
     if (myTabView) myTabView->setFrame(cg::Rect(1, h - 41, w, 40));
     for (auto [view, slot] : slots()) {
         *slot = view == hkStockDzl.get() ? cg::Rect(1, h - 42 - 374 - m_ntitleheight, w, m_ntitleheight + 374)
-                                         : cg::Rect(1, T, w, h - 41);
+                                         : cg::Rect(1, T, w, h - 41 - T);
         view->setFrame(*slot);
     }
-    safarirect = cg::Rect(1, T, w, h - 41);
+    safarirect = cg::Rect(1, T, w, h - 41 - T);
     safariView->setFrame(safarirect);
     background->setFrame(cg::Rect(1, 1, w, 37));
     refreshView->setFrame(cg::Rect(0, h / 2, 320, 30));
@@ -255,12 +258,16 @@ void RIvoduView::queryList(int32_t tag, int32_t wtTag) {
     if (wtTag != tradefunc::kNoTag) userInfoView->set("setWTtag", wtTag);
     userInfoView->setTag(tag);
     userInfoView->note("load:" + std::to_string(tag));
+    userInfoView->onviewWillAppear(false);
+    userInfoView->onviewDidAppear(false);
 }
 
 void RIvoduView::cancelList(int32_t kind, bool todayOrders, const char* load) {
     wtCancelView->set("WTtag", kind);
     if (todayOrders) wtCancelView->set("setM_bdrwtcx", 1);
     wtCancelView->note(load);
+    wtCancelView->onviewWillAppear(false);
+    wtCancelView->onviewDidAppear(false);
 }
 
 void RIvoduView::prefill(HostedTradeView& form, bool untrimmedSixOnly) {

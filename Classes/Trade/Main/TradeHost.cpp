@@ -4,6 +4,7 @@
 #include "Classes/Net/EGetData.h"
 #include "Classes/Net/RIvoduComm.h"
 #include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/uikit/Font.h"
 
@@ -54,6 +55,7 @@ std::shared_ptr<ui::Button> TradeHost::lineButton(const char* text, const ui::Co
     auto b = ui::make<ui::Button>();
     b->setTitle(text, ui::StateNormal);
     b->setTitleColor(colour, ui::StateNormal);
+    b->setBackgroundImage(QorNSExtendedData::QorimageNamed("cell5.png"), ui::StateHighlighted);
     b->titleLabel()->setFont(ui::Font::systemFont(16));
     b->addTarget(std::move(action), ui::TouchUpInside);
     addSubview(b);
@@ -76,6 +78,16 @@ void TradeHost::showPage(int32_t funcID, const cg::Rect& rect) {
     safariView->onviewWillAppear(std::static_pointer_cast<ui::View>(shared_from_this()));
     showTransition(*safariView);
     safariView->setFrame(rect);
+}
+
+void TradeHost::hearListLoads() {
+    auto weak = std::weak_ptr<TradeHost>(std::static_pointer_cast<TradeHost>(shared_from_this()));
+    userInfoView->loaded = [weak] {
+        if (auto s = weak.lock()) s->showUserInfo1();
+    };
+    wtCancelView->loaded = [weak] {
+        if (auto s = weak.lock()) s->showWtCancel1();
+    };
 }
 
 void TradeHost::buildWaiting(const cg::Rect& statusFrame, bool leftAligned) {

@@ -41,6 +41,9 @@ constexpr const char* kBankWaiting = "正在查询银行信息......";
 class TradeHost : public ui::View, public TradeReceiver, public tradeCellDelegate, public TradeListLoaderDelegate {
 public:
     static constexpr int kFundsTextTag = 202;
+    // The titles of the funds line's buttons: the line's strip (WT_FULLTITLECOLOR) is light, and
+    // the colour set's level colour, made for the dark grids, cannot be read on it.
+    static constexpr ui::Color kLineTextColour{0.15, 0.15, 0.15, 1};
 
     TradeHost(const cg::Rect& frame, FundsLineFeed::Host kind) : ui::View(frame), funds(kind) {}
 
@@ -105,13 +108,16 @@ protected:
     // The funds line: its scrolling text and the currency button (frames come from the host's
     // layout), in `text` colour; wires the feed to them and to the host's window index.
     void buildFundsLine(const ui::Color& text, double contentWidth, ns::Action switchCurrency);
-    // A button of the funds line's strip.
+    // A button of the funds line's strip ("cell5.png" behind it while pressed).
     std::shared_ptr<ui::Button> lineButton(const char* text, const ui::Color& colour, ns::Action action);
     // The trade page view, registered under its window index, which the session keeps for the
     // page answers (nsafariwindindex for the trade screen, nsafariwindindex2 for the side panel).
     void buildPageView(bool full);
     // Opens the page of a web trade function in `rect`.
     void showPage(int32_t funcID, const cg::Rect& rect);
+    // The list stand-ins report a load as over on the next turn of the main loop, as the lists do
+    // with their answer: the host's showUserInfo1 and showWtCancel1 then stop its busy indicator.
+    void hearListLoads();
     // The waiting line in the middle of the host (hidden until waiting).
     void buildWaiting(const cg::Rect& statusFrame, bool leftAligned);
     void waiting(const std::string& text);

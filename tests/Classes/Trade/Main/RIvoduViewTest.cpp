@@ -3,6 +3,7 @@
 #include "Classes/Trade/Main/RIvoduView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,8 @@ struct MainScreen : TradePanelHost {
     void setStockName(const std::string& n) override { calls.push_back("setStockName:" + n); }
     void setName(const std::string& n) override { calls.push_back("setName:" + n); }
     void showStockDetail(const std::string& c, int32_t s) override { calls.push_back("show:" + c + std::to_string(s)); }
-    const ui::View* mainView() const override { return nullptr; }
+    const ui::View* mainView() const override { return view; }
+    const ui::View* view = nullptr;
 };
 
 // The main screen's side of an unlock: hide the lock screens.
@@ -108,6 +110,9 @@ TEST_F(RIvoduViewTest, FormsDimListsDoNotAndOneViewIsShownAtATime) {
     panel->dealTradeFuncID(node(6004, "资金查询"));
     EXPECT_EQ(panel->shownView(), panel->userInfoView.get());
     EXPECT_EQ(panel->userInfoView->tag(), 10);
+    EXPECT_TRUE(panel->progressInd->isAnimating()) << "the list loads";
+    loop.runUntilIdle();
+    EXPECT_FALSE(panel->progressInd->isAnimating()) << "and its answer stops the indicator";
     EXPECT_DOUBLE_EQ(panel->userInfoView->alpha(), 1);
     EXPECT_EQ(host->calls.back(), "setStockName:资金查询");
 
@@ -119,7 +124,7 @@ TEST_F(RIvoduViewTest, FormsDimListsDoNotAndOneViewIsShownAtATime) {
     panel->dealTradeFuncID(node(7300));
     EXPECT_TRUE(pageOpened(7300));
     EXPECT_TRUE(panel->safariView->baddflag);
-    EXPECT_EQ(panel->safariView->frame(), cg::Rect(1, 49, 320, 700 - 41));
+    EXPECT_EQ(panel->safariView->frame(), cg::Rect(1, 49, 320, 700 - 41 - 49));
     EXPECT_DOUBLE_EQ(panel->userInfoView->alpha(), 1) << "a trade page never dims";
 
     // A number the table does not list hides the shown view and shows nothing; the list that
@@ -134,6 +139,44 @@ TEST_F(RIvoduViewTest, FormsDimListsDoNotAndOneViewIsShownAtATime) {
     panel->dealTradeFuncID(node(6701));
     EXPECT_EQ(panel->rzrqWtView->tag(), 8144);
     EXPECT_DOUBLE_EQ(panel->userInfoView->alpha(), 0.3);
+}
+
+// Forms and pages open between the funds line and the tab bar, on the main screen's own view (the
+// landscape column) and in the list pop-over alike: the funds line stays in sight under them.
+TEST_F(RIvoduViewTest, HostedViewsOpenBetweenTheFundsLineAndTheTabBar) {
+    tradeLoggedIn();
+    banksLoaded();
+    RIvoduView& p = *panel;
+    struct Case {
+        int32_t funcID;
+        ui::View* view;
+    };
+    const Case cases[] = {{6001, p.wtView.get()},     {6401, p.hkWtView.get()},   {6501, p.qhWtView.get()},
+                          {6100, p.bankView.get()},   {6101, p.bankView.get()},   {6416, p.hkBankView.get()},
+                          {6701, p.rzrqWtView.get()}, {6707, p.xydbpView.get()},  {6726, p.xytpView.get()},
+                          {7300, p.safariView.get()}, {0, p.hkWtModify.get()},    {-1, p.hkStockDzl.get()}};
+    for (const ui::View* mainView : {static_cast<const ui::View*>(window.get()), static_cast<const ui::View*>(nullptr)}) {
+        host->view = mainView;
+        p.setFrame(cg::Rect(0, 0, 320, 620));
+        const double fundsBottom = std::max(p.titleBackground->frame().maxY(), p.rmbzclabel->frame().maxY());
+        const double tabsTop = 620 - 41;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "function " << c.funcID << (mainView ? " on the main view" : " in the pop-over"));
+            if (c.funcID > 0) p.dealTradeFuncID(node(c.funcID));
+            if (c.funcID == 0) p.presentModifyView({"600000"});
+            if (c.funcID >= 0) {
+                ASSERT_EQ(c.view->superview(), &p);
+                EXPECT_EQ(p.zcButton->alpha() < 1, c.view != p.safariView.get()) << "a form dims the funds line, pages do not";
+            }
+            const cg::Rect r = c.view->frame();
+            EXPECT_GE(r.minY(), fundsBottom);
+            EXPECT_LE(r.maxY(), tabsTop);
+            EXPECT_GE(r.height(), 374);
+            EXPECT_EQ(r.width(), 320);
+        }
+        p.showCell(0);
+    }
+    EXPECT_EQ(p.bankView->frame().origin.y, 620 + 100) << "closed and parked";
 }
 
 TEST_F(RIvoduViewTest, GatesFullFlagBankWaitAndLoginRunning) {
@@ -312,6 +355,12 @@ TEST_F(RIvoduViewTest, Picture) {
     loop.runUntilIdle();
     trades->answerNext(funds("0", "1234.5"));
     loop.runUntilIdle();
+    // The currency button's title reads on the strip behind it (the shipped colour set's level
+    // colour is as light as the strip) and turns blue while pressed.
+    auto lightness = [](const ui::Color& c) { return 0.299 * c.r() + 0.587 * c.g() + 0.114 * c.b(); };
+    EXPECT_EQ(shown->zcButton->currentTitle(), "人民币");
+    EXPECT_GT(std::abs(lightness(shown->zcButton->currentTitleColor()) - lightness(shown->titleBackground->backgroundColor())), 0.5);
+    EXPECT_TRUE(shown->zcButton->backgroundImageForState(ui::StateHighlighted));
     shown->dealTradeFuncID(node(6100));
     loop.runUntilIdle();
     ui::test::snapshot(*shown, "trade_side_panel");
