@@ -66,6 +66,17 @@ protected:
             }
         FAIL() << "no function " << name;
     }
+    // 系统 › 退出交易: the bottom bar's system button, then the menu's row.
+    void logOut() {
+        ui::test::tap(*main->barView->rightView());
+        loop.runUntilIdle();
+        ASSERT_TRUE(main->systemPopover->isPopoverVisible());
+        auto rows = ui::test::find(*main->systemlist->myTableView, Query::byText("退出交易"));
+        ASSERT_FALSE(rows.empty());
+        ui::test::tap(*rows.front());
+        loop.runUntilIdle();
+        EXPECT_FALSE(trade::TradeLoginState::isLoggedIn(*hub));
+    }
     void picture(const char* name) {
         loop.runUntilIdle();
         ui::test::snapshot(*main->view(), name);
@@ -103,10 +114,8 @@ TEST_F(TradeJourneySandboxTest, LoginFundsTransferPasswordLogoutAndLoginAgain) {
     tapFunction("股份查询");
     picture("journey_4_funds_after_transfer");
 
-    // Log out from the system menu's action: the side panel forgets.
-    main->showSystemFunc(2);
-    loop.runUntilIdle();
-    EXPECT_FALSE(trade::TradeLoginState::isLoggedIn(*hub));
+    // Log out from the system menu: the side panel forgets.
+    logOut();
     EXPECT_EQ(funds(), "");
 
     // The password form is the Hong Kong account's, on the full-width trade screen's menu.
@@ -130,9 +139,7 @@ TEST_F(TradeJourneySandboxTest, LoginFundsTransferPasswordLogoutAndLoginAgain) {
     ASSERT_TRUE(waitFor([&] { return alertText() == "登录密码已经更改,请记住新登录密码!"; })) << alertText();
     ui::test::answer(0);
 
-    main->showSystemFunc(2);
-    loop.runUntilIdle();
-    EXPECT_FALSE(trade::TradeLoginState::isLoggedIn(*hub));
+    logOut();
     picture("journey_6_logged_out");
 
     // The old password is now the wrong one; the new one logs in.

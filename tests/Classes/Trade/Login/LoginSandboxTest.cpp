@@ -3,6 +3,10 @@
 // wrong password is refused with the server's text.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "Classes/Net/RIvoduComm.h"
 #include "Classes/Net/TradeCipher.h"
 #include "Classes/Net/TradeSenders.h"
@@ -78,6 +82,14 @@ TEST_F(LoginSandboxTest, TheDocumentedAccountLogsInAndOut) {
     EXPECT_EQ(Des3CurrentKeyBlock(), peers::TradeServerCipher::DeriveKey(site.KeyText()));
     // Nothing but the exchange itself went out under the shipped key.
     EXPECT_EQ(log.lines("WARN", "default key"), std::vector<std::string>{});
+
+    // What the login recorded (saved login, history, caches) holds no password in the clear.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tempDir())) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find(peers::SandboxAccounts::kPassword), std::string::npos) << entry.path();
+    }
 
     TradeLoginState::logout(*hub);
     EXPECT_FALSE(TradeLoginState::isLoggedIn(*hub));

@@ -289,6 +289,55 @@ TEST_F(LoginSequenceTest, TwoSitesLastUsedSecondThenFirstThenGiveUp) {
     EXPECT_TRUE(trades->requests().empty());
 }
 
+// Where the first try connects: the fastest site of a search the broker enables, else the first
+// trade site with the weight of the quote site in use (a searched quote list), else the last site.
+TEST_F(LoginSequenceTest, TheFastestSiteOrTheQuoteSitesWeightChoosesTheFirstSite) {
+    auto weighted = [](const char* name, int port, int weight) {
+        auto s = logintest::site(name, port);
+        s->weight = weight;
+        return s;
+    };
+    // The search: every site is probed, the fastest becomes the site to use.
+    sites({weighted("A", 27111, 0), weighted("B", 27112, 0), weighted("C", 27113, 0)}, 0);
+    hub->clientinfos->localjysites->bfindbest = true;
+    hub->jySiteProbe = [](const std::string&, int32_t port, double) { return port == 27113 ? 0.05 : 0.4; };
+    open();
+    fill("88000001", "602815");
+    tapOk();
+    ASSERT_TRUE(loop.waitFor([&] { return !connects.empty(); }, 10));
+    EXPECT_EQ(connects, std::vector<int32_t>{2});
+    EXPECT_TRUE(ns::test::joinDetachedThreads(5));
+    trades->answerNext(screentest::TradeLinkDouble::failed("-1", "x"));
+    loop.runUntilIdle();
+    ui::test::answer(0);
+    form->removeFromSuperview();
+
+    // No search: the quote site's weight picks the first trade site that has it.
+    struct Case {
+        bool quoteSearched;
+        int32_t quoteWeight;
+        int32_t connected;
+    };
+    for (const Case c : {Case{true, 7, 1}, Case{true, 9, 2}, Case{false, 7, 2}}) {
+        SCOPED_TRACE(testing::Message() << "quote weight " << c.quoteWeight << (c.quoteSearched ? " searched" : ""));
+        sites({weighted("A", 27111, 1), weighted("B", 27112, 7), weighted("C", 27113, 7)}, 2);
+        auto quote = std::make_shared<TradeSiteInfo>();
+        quote->tradesites = std::make_shared<std::vector<std::shared_ptr<TradeSite>>>(
+            std::vector{weighted("Q", 27101, c.quoteWeight)});
+        quote->bfindbest = c.quoteSearched;
+        hub->clientinfos->localhqsites = quote;
+        connects.clear();
+        open();
+        fill("88000001", "602815");
+        tapOk();
+        EXPECT_EQ(connects, std::vector<int32_t>{c.connected});
+        trades->answerNext(screentest::TradeLinkDouble::failed("-1", "x"));
+        loop.runUntilIdle();
+        ui::test::answer(0);
+        form->removeFromSuperview();
+    }
+}
+
 TEST_F(LoginSequenceTest, SitesOfAnotherHostTypeArePassedOverWithoutAsking) {
     config->yybs = std::make_shared<std::vector<std::shared_ptr<Yybs>>>(
         std::vector{logintest::branch("9", "香港营业部", login_rules::kHongKongHost)});

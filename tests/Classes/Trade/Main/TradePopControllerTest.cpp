@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Net/EGetData.h"
+#include "Classes/Net/RIvoduComm.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
 #include "tests/support/ScreenFixture.h"
 
@@ -377,6 +378,24 @@ TEST_F(TradePopControllerTest, AutomaticLoginBuildsThePageWithoutShowingIt) {
     EXPECT_EQ(page(), "login");
     EXPECT_EQ(pop->loginView->m_nautologinindex, 2);
     EXPECT_TRUE(pop->loginView->m_bautoswitchflag);
+}
+
+// The main screen makes a pop-up per use: once closed, the pop-up and its forms are gone, and an
+// answer that comes late for one of their window indexes reaches nobody.
+TEST_F(TradePopControllerTest, AClosedPopUpIsFreedAndLateAnswersReachNobody) {
+    open(1, std::string("600000"), 10.5);
+    std::weak_ptr<TradePopController> gone = pop;
+    std::weak_ptr<ETLoginView> login = pop->loginView;
+    const int32_t window = pop->loginView->windindex;
+    ASSERT_NE(window, 0);
+    pop->view()->removeFromSuperview();
+    pop.reset();
+    loop.runUntilIdle();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_TRUE(login.expired());
+    EXPECT_TRUE(hub->g_TradeComm()->areceiver().OnReceive(window, 1, screentest::TradeLinkDouble::table({120}, {{"88000001"}})));
+    loop.runUntilIdle();
+    EXPECT_FALSE(ui::test::topAlert());
 }
 
 }  // namespace
