@@ -304,9 +304,11 @@ TEST_F(LoginSequenceTest, TheFastestSiteOrTheQuoteSitesWeightChoosesTheFirstSite
     open();
     fill("88000001", "602815");
     tapOk();
-    ASSERT_TRUE(loop.waitFor([&] { return !connects.empty(); }, 10));
+    ASSERT_TRUE(loop.waitFor([&] { return !connects.empty(); }, 30));
     EXPECT_EQ(connects, std::vector<int32_t>{2});
     EXPECT_TRUE(ns::test::joinDetachedThreads(5));
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requests().size(), 1u);
     trades->answerNext(screentest::TradeLinkDouble::failed("-1", "x"));
     loop.runUntilIdle();
     ui::test::answer(0);

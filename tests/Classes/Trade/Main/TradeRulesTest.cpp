@@ -194,7 +194,8 @@ TEST(BankTransfer, RowsByOperationAndPasswordRule) {
 
 TEST(BankTransfer, AmountsAreExactAndAboveZero) {
     using banktransfer::amount;
-    for (const char* refused : {"", "0", "0.00", "0.", ".", "abc", "12a", "-5", "1.2345", "1e5", "1,000"})
+    for (const char* refused : {"", "0", "0.00", "0.", ".", "abc", "12a", "-5", "1.2345", "1e5", "1,000",
+                                "1234567890123456"})
         EXPECT_FALSE(amount(refused)) << refused;
     EXPECT_EQ(amount("0.01")->value, 10);
     EXPECT_EQ(amount("100")->value, 100000);
