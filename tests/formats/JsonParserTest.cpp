@@ -7,6 +7,7 @@
 
 #include "formats/Json.h"
 #include "tests/formats/JsonTestUtil.h"
+#include "qor_test_scratch.h"
 
 namespace {
 
@@ -98,7 +99,7 @@ TEST_F(JsonDocument, WriteMeasuresScaledAndConverts) {
 }
 
 TEST_F(JsonDocument, LoadFileAndHostileNesting) {
-    std::string path = ::testing::TempDir() + "/doc.json";
+    std::string path = qorTestScratch("doc") + ".json";
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fputs("{\"Public\":{\"LogLevel\":3}}", f);
     std::fclose(f);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "formats/UnzipFile.h"
+#include "qor_test_scratch.h"
 
 namespace fs = std::filesystem;
 
@@ -56,7 +57,7 @@ std::map<std::string, std::string> Extracted(const fs::path& dir) {
 class Unzip : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / ("unzip_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = qorTestScratch("unzip_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "out");
     }

@@ -9,6 +9,7 @@
 #include "crypto/CDes3.h"
 #include "formats/XMLCore.h"
 #include "tests/formats/XmlTestUtil.h"
+#include "qor_test_scratch.h"
 
 namespace {
 
@@ -169,7 +170,7 @@ TEST(XmlEncodings, EncipheredFileLoadsItsPlainLength) {
     CDes3 cipher("file key", 3);
     ASSERT_TRUE(cipher.Encrypt(reinterpret_cast<uint8_t*>(payload.data()), payload.size()));
     std::string bytes = std::string("\x14\0\0\0", 4) + payload;
-    std::string path = ::testing::TempDir() + "/enciphered_ok.xml";
+    std::string path = qorTestScratch("enciphered_ok") + ".xml";
     FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
@@ -180,7 +181,7 @@ TEST(XmlEncodings, EncipheredFileLoadsItsPlainLength) {
 }
 
 TEST(XmlEncodings, EncipheredFileOfTheWrongLengthFails) {
-    std::string path = ::testing::TempDir() + "/enciphered.xml";
+    std::string path = qorTestScratch("enciphered") + ".xml";
     for (size_t size : {52u, 3u, 29u}) {
         std::string bytes(size, '\0');
         bytes[0] = 20;

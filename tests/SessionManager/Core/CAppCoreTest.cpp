@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "SessionFixture.h"
+#include "qor_test_scratch.h"
 
 namespace fs = std::filesystem;
 using namespace qor::mobile;
@@ -106,7 +107,7 @@ TEST_F(CoreWithIni, StartupFallsBackToTheIniAndResolvesPaths) {
 }
 
 TEST(CoreStartup, ManagerFailureRunsShutdownAndReturnsItsCode) {
-    const fs::path home = fs::path(::testing::TempDir()) / "core_fail";
+    const fs::path home = fs::path(qorTestScratch("core_fail"));
     fs::remove_all(home);
     for (int code : {10, 11}) {
         CAppInfo info((home / "home").string(), (home / "docs").string(), (home / "caches").string());

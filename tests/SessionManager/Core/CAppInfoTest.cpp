@@ -5,6 +5,7 @@
 
 #include "SessionManager/Core/CAppInfo.h"
 #include "platform/foundation/RunLoop.h"
+#include "qor_test_scratch.h"
 
 namespace fs = std::filesystem;
 using namespace qor::mobile;
@@ -14,7 +15,7 @@ namespace {
 class AppInfo : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::path(::testing::TempDir()) / ("ai_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        root_ = qorTestScratch("ai_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(root_);
     }
     void TearDown() override { fs::remove_all(root_); }

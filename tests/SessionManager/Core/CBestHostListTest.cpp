@@ -4,6 +4,7 @@
 
 #include "SessionManager/Core/CBestHostList.h"
 #include "SessionManager/LocalCfg/CCfgJson.h"
+#include "qor_test_scratch.h"
 
 namespace fs = std::filesystem;
 using namespace qor::mobile;
@@ -54,7 +55,7 @@ TEST(BestHostList, NetworkTypeZeroIsStoredButLookedUpAsOne) {
 }
 
 TEST(BestHostList, RowsPersistInTheCacheFile) {
-    const fs::path dir = fs::path(::testing::TempDir()) / "besthost_file";
+    const fs::path dir = fs::path(qorTestScratch("besthost_file"));
     fs::remove_all(dir);
     fs::create_directories(dir);
     const std::string path = (dir / "datacache.json").string();

@@ -8,6 +8,7 @@
 #include "SessionManager/Core/CDataServiceBase.h"
 #include "SessionManager/Core/ServiceRegistry.h"
 #include "TableFixture.h"
+#include "qor_test_scratch.h"
 
 namespace fs = std::filesystem;
 using namespace qor::mobile;
@@ -29,7 +30,7 @@ constexpr DataServiceInfo kNoFactory{"CNothing", "NothingSvc", nullptr};
 class DataModel : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / ("dm_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = qorTestScratch("dm_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         g_made = 0;

@@ -19,6 +19,7 @@
 #include "formats/IXStdImplV2.h"
 #include "taapi/TAPrintLog.h"
 #include "tests/peers/sandbox/SandboxBroker.h"
+#include "qor_test_scratch.h"
 
 namespace fs = std::filesystem;
 using namespace qor::mobile;
@@ -56,8 +57,7 @@ protected:
         TAPrintLogSetLevel(1);
         std::string error;
         ASSERT_TRUE(broker_.start({}, &error)) << error;
-        root_ = fs::path(::testing::TempDir()) /
-                ("sandbox_core_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        root_ = qorTestScratch("sandbox_core_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(root_);
         fs::create_directories(root_);
         // The home as the launch unpacks it from the shipped package.

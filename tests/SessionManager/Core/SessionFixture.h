@@ -16,6 +16,7 @@
 #include "SessionManager/Core/CAppInfo.h"
 #include "SessionManager/Core/CQORSSManager.h"
 #include "SessionManager/Core/CQORSession.h"
+#include "qor_test_scratch.h"
 
 namespace core_test {
 
@@ -55,8 +56,7 @@ inline int64_t VirtualNow() { return g_now.load(); }
 class SessionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        home_ = std::filesystem::path(::testing::TempDir()) /
-                ("sess_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        home_ = qorTestScratch("sess_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(home_);
         std::filesystem::create_directories(home_ / "home" / "syscfg");
         std::filesystem::create_directories(home_ / "home" / "tmp");

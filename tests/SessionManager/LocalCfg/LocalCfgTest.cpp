@@ -11,6 +11,7 @@
 #include "SessionManager/LocalCfg/CCfgJson.h"
 #include "SessionManager/LocalCfg/CCfgXML.h"
 #include "crypto/CBlowfish.h"
+#include "qor_test_scratch.h"
 
 namespace fs = std::filesystem;
 using namespace qor::mobile;
@@ -30,7 +31,7 @@ void WriteFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, s
 class LocalCfg : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(::testing::TempDir()) / ("cfg_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir_ = qorTestScratch("cfg_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         CLocalCfgBase::SetDaxKeyText(kDaxKey);

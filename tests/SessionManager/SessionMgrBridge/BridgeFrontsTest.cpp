@@ -23,6 +23,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/sys/Settings.h"
 #include "platform/testkit/PlatformFixture.h"
+#include "qor_test_scratch.h"
 
 namespace {
 
@@ -404,7 +405,7 @@ TEST_F(FrontsFixture, QuoteMaintenanceFrontsAndTheStreamDelegate) {
 }
 
 TEST(QorQsCfgFile, ReadsWritesAndDefaults) {
-    const std::string path = ::testing::TempDir() + "/qscfg_test.ini";
+    const std::string path = qorTestScratch("qscfg_test") + ".ini";
     std::ofstream(path) << "[Frame]\nName=\xD6\xD0\nEmpty=\n";
     clibFlushProfileCache();
     QorQsCfg& cfg = QorQsCfg::sharedInstance();
@@ -419,7 +420,7 @@ TEST(QorQsCfgFile, ReadsWritesAndDefaults) {
     char raw[8];
     cfg.GetValueIn(path, "Frame", "Cn", std::nullopt, raw, sizeof raw);
     EXPECT_STREQ(raw, "\xCE\xC4");
-    EXPECT_FALSE(cfg.SetValueIn(::testing::TempDir() + "/no/such/folder/x.ini", "A", "B", std::string("c"), ns::Encoding::UTF8));
+    EXPECT_FALSE(cfg.SetValueIn(qorTestScratch("no") + "/such/folder/x.ini", "A", "B", std::string("c"), ns::Encoding::UTF8));
     std::remove(path.c_str());
 }
 

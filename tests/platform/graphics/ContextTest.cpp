@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/graphics/Context.h"
+#include "qor_test_scratch.h"
 
 namespace cg {
 namespace {
@@ -168,7 +169,8 @@ TEST(Bitmap, ReplayedRecordingMatchesDirectDrawing) {
 }
 
 TEST(Image, PngRoundTripAndBadFiles) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = qorTestScratch("cg_image");
+    std::filesystem::create_directories(dir);
     const std::string path = dir + "/cg_roundtrip.png";
     const Image img(2, 1, {argb(255, 10, 20, 30), argb(128, 64, 0, 0)}, "x");
     ASSERT_TRUE(img.savePNG(path));
@@ -184,6 +186,7 @@ TEST(Image, PngRoundTripAndBadFiles) {
     std::fclose(f);
     EXPECT_FALSE(Image::loadPNG(junk));
     EXPECT_FALSE(Image().savePNG(dir + "/empty.png"));
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Bitmap, ChineseTextPaintsGlyphs) {

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/foundation/Bundle.h"
 #include "platform/graphics/Context.h"
 #include "platform/uikit/Color.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Graphics.h"
 #include "platform/uikit/Image.h"
+#include "qor_test_scratch.h"
 
 namespace ui {
 namespace {
@@ -53,17 +56,20 @@ TEST(Font, DrawingNeedsACurrentContext) {
 }
 
 TEST(Image, ContentsOfFileAndScale) {
-    const std::string path = ::testing::TempDir() + "/ui_icon@2x.png";
+    const std::string dir = qorTestScratch("ui_image");
+    std::filesystem::create_directories(dir);
+    const std::string path = dir + "/ui_icon@2x.png";
     ASSERT_TRUE(cg::Image(4, 2, std::vector<uint32_t>(8, 0xff00ff00u)).savePNG(path));
     ImageRef img = Image::contentsOfFile(path);
     ASSERT_TRUE(img);
     EXPECT_EQ(img->scale(), 2);
     EXPECT_EQ(img->size(), (cg::Size{2, 1}));
-    EXPECT_FALSE(Image::contentsOfFile(::testing::TempDir() + "/none.png"));
-    ns::Bundle::main().setResourcePath(::testing::TempDir());
+    EXPECT_FALSE(Image::contentsOfFile(dir + "/none.png"));
+    ns::Bundle::main().setResourcePath(dir);
     EXPECT_TRUE(Image::named("ui_icon"));
     EXPECT_FALSE(Image::named("../ui_icon"));
     ns::Bundle::main().setResourcePath("");
+    std::filesystem::remove_all(dir);
     EXPECT_EQ(img->withRenderingMode(Image::RenderingMode::AlwaysTemplate)->renderingMode(),
               Image::RenderingMode::AlwaysTemplate);
 }
