@@ -6,9 +6,11 @@
 #include "Classes/Net/GetDataOperation.h"
 #include "Classes/Net/RIvoduComm.h"
 #include "Classes/Shell/Bars/QuoteStatus.h"
+#include "Classes/Shell/Web/RIvoduWebView.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "Classes/Trade/Login/NSReconnObject.h"
+#include "Classes/Trade/Main/ETBankTrasferView.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/uikit/Application.h"
@@ -303,6 +305,12 @@ void MainViewController::build() {
         lock->systemFunc = [weak = std::weak_ptr<MainViewController>(me)](int32_t function) {
             if (auto self = weak.lock()) self->showSystemFunc(function);
         };
+    }
+    // The built trade views of both hosts call the screen's picker pop-over and system menu: the bank
+    // form's bank, currency and direction lists, and a trade page's exit.
+    for (TradeHost* host : {static_cast<TradeHost*>(tradeView.get()), static_cast<TradeHost*>(tradeDetailView.get())}) {
+        host->bankView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
+        host->safariView->systemDelegate = std::weak_ptr<SystemMenuDelegate>(me);
     }
     // The forms that answer the pop-up windows, by slot (khxyDelegate ... khxyDelegate11).
     const auto& d = tradeDetailView;

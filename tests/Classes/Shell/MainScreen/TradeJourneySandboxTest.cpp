@@ -102,6 +102,14 @@ TEST_F(TradeJourneySandboxTest, LoginFundsTransferPasswordLogoutAndLoginAgain) {
     auto& bank = *main->tradeView->bankView;
     ASSERT_TRUE(waitFor([&] { return bank.bankNameLabel1->text().find("工商银行") != std::string::npos; }))
         << "the bank list arrives";
+    // The bank row opens the screen's choice pop-over, from which the person may pick another bank.
+    ui::test::selectRow(*bank.myTableView, ui::IndexPath{0, 1});
+    loop.runUntilIdle();
+    ASSERT_TRUE(main->actionPopover->isPopoverVisible());
+    loop.runUntilIdle();
+    ui::test::snapshot(*window, "journey_3_bank_choice");
+    main->actionPopover->dismiss(false);
+    loop.runUntilIdle();
     ui::test::type(*bank.bankPasswordText, "654321");
     ui::test::type(*bank.moneyNumText, "100.5");
     picture("journey_3_transfer");
