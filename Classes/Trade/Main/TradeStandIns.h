@@ -95,7 +95,8 @@ private:
 // "RIvoduWTViewQH") as the pop-up opens it: the initialiser's arguments, the flags, delegates,
 // code and price it is given. With m_bButtonshowflag its own confirm button shows and sends
 // doBuySell; a horizontal swipe of more than 40 points tells myslideDelegate dealTheDirection: 1
-// to the right, 2 to the left.
+// to the right, 2 to the left. In the pop-up its "取 消" closes the pop-up (cancelBtnClick), as the
+// real forms' cancel does, so a person is never left on a stand-in.
 class OrderFormStandIn : public TradeStandIn {
 public:
     // What initWithFram:leftBlank:theWidth:theTag:withStyle:withTitleflag:... was given.
@@ -104,7 +105,7 @@ public:
         int32_t tag = 0, style = 0;
         bool titleflag = false, bgflag = false, shortflag = false;
     };
-    static constexpr int kConfirmTag = 400;
+    static constexpr int kConfirmTag = 400, kCancelTag = 401;
     static constexpr double kSwipe = 40;
 
     OrderFormStandIn(std::string className, const cg::Rect& frame, const Opening& opening)
@@ -122,6 +123,13 @@ public:
         m_confirm->setTitleColor(ui::Color::white(), ui::StateNormal);
         m_confirm->setBackgroundColor(ui::Color{0.18, 0.44, 0.84, 1});
         addSubview(m_confirm);
+        m_cancel = ui::make<ui::Button>();
+        m_cancel->setFrame(cg::Rect(opening.leftBlank, 200, opening.width, 40));
+        m_cancel->setTag(kCancelTag);
+        m_cancel->setTitle("取 消", ui::StateNormal);
+        m_cancel->setTitleColor(ui::Color::black(), ui::StateNormal);
+        m_cancel->setBackgroundColor(ui::Color{0.85, 0.86, 0.88, 1});
+        addSubview(m_cancel);
     }
     // Wires the confirm button; call once the form is owned by a shared_ptr.
     void wire() {
@@ -130,10 +138,15 @@ public:
                                  if (auto f = weak.lock()) f->doBuySell();
                              }),
                              ui::TouchUpInside);
+        m_cancel->addTarget(ns::Action("cancelButtonClick", [weak](const ns::Value&) {
+                                if (auto f = weak.lock()) f->cancelButtonClick();
+                            }),
+                            ui::TouchUpInside);
     }
     void layoutSubviews() override {
         TradeStandIn::layoutSubviews();
         m_confirm->setHidden(!m_bButtonshowflag);
+        m_cancel->setHidden(!bpopupflag);
         char price[32] = "";
         if (bsdmmflag && wtPrice > 0) std::snprintf(price, sizeof price, "  %.2f", wtPrice);
         m_code->setText((tag() == 1 ? "卖出 " : "买入 ") + gpcodeText + price);
@@ -167,6 +180,10 @@ public:
     }
     void reloadData1() { note("reloadData1"); }
     void doBuySell() { note("doBuySell"); }
+    void cancelButtonClick() {
+        note("cancelButtonClick");
+        if (auto d = mypopDelegate.lock()) d->cancelBtnClick();
+    }
 
     void touchesBegan(const ui::Touches& touches, const ui::Event& event) override {
         if (!touches.empty()) m_start = touches.front()->locationInView(this);
@@ -196,6 +213,6 @@ public:
 
 private:
     std::shared_ptr<ui::Label> m_code;
-    std::shared_ptr<ui::Button> m_confirm;
+    std::shared_ptr<ui::Button> m_confirm, m_cancel;
     std::optional<cg::Point> m_start;
 };

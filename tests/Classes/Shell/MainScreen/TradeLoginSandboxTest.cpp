@@ -58,6 +58,11 @@ TEST_F(TradeLoginSandboxTest, TheQuickTradeButtonLogsTheSandboxAccountInAndOpens
     EXPECT_EQ(pop->processType, TradePopController::kBuy);
     EXPECT_EQ(pop->wtView->superview(), pop->aView->view().get());
     EXPECT_EQ(pop->wtView->gpcodeText, "600000");
+    // The form's cancel closes the pop-up; the login stays.
+    ui::test::tap(*ui::test::findOne(*pop->wtView, ui::test::Query::byText("取 消")));
+    loop.runUntilIdle();
+    EXPECT_FALSE(main->presentedViewController());
+    EXPECT_TRUE(trade::TradeLoginState::isLoggedIn(*hub));
 
     trade::TradeLoginState::logout(*hub);
     EXPECT_FALSE(trade::TradeLoginState::isLoggedIn(*hub));
