@@ -292,6 +292,8 @@ void RIvoduDetailView::showSell(const std::string& code) {
         qhWtView->setCode(gpcode ? EGetData::trim(std::string_view(*gpcode)) : std::string());
         form = qhWtView.get();
     } else {
+        // No account kind to sell from: nothing opens, so the background is not left dimmed.
+        viewbackalpha(false);
         return;
     }
     add(*form);

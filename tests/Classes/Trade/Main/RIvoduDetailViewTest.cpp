@@ -132,7 +132,10 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         {6611, "ETdtlpView", -1, {will, did}, 374},
         {6612, "ETlptbView", -1, {will}, 374},
         {6701, "RIvoduRZRQWTView", 8144, {"cleanscreen", will}, 374},
+        {6702, "RIvoduRZRQWTView", 8145, {"cleanscreen", will}, 374},
+        {6703, "RIvoduRZRQWTView", 8146, {"cleanscreen", will}, 374},
         {6704, "RIvoduRZRQWTView", 8147, {"cleanscreen", will}, 374},
+        {6705, "RIvoduRZRQWTView", 8148, {"cleanscreen", will}, 374},
         {6706, "RIvoduRZRQWTView", 8149, {"cleanscreen", will}, 374},
         {6707, "XyDbphz", 8150, {"cleanscreen", will}, 374},
         {6726, "RIvoduXyTp", 8174, {"cleanscreen", will}, 374},
@@ -341,6 +344,46 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheViewItsNumberNames) {
     EXPECT_EQ(screen->zcButton->alpha(), 1);
 }
 
+// The numbers of the views the menu rows above do not open as stand-ins: the bank form (10, 11,
+// 13), the IPO form (37), the order modify (40, slid), the Hong Kong password form (134) and the
+// trade page (158, slid).
+TEST_F(RIvoduDetailViewTest, ShowCellClosesTheBankIpoModifyPasswordAndPageViews) {
+    auto gone = [&](const ui::View& v) { return v.superview() != screen.get() && v.frame().origin.y > kH + 1000; };
+    for (int32_t number : {10, 11, 13}) {
+        SCOPED_TRACE(number);
+        screen->dealTradeFuncID(node(6100));
+        ASSERT_TRUE(screen->bankView->baddflag);
+        screen->showCell(number);
+        EXPECT_FALSE(screen->bankView->baddflag);
+        EXPECT_TRUE(gone(*screen->bankView));
+        EXPECT_EQ(screen->userInfoView->alpha(), 1) << "undimmed";
+    }
+
+    screen->ShowIpo("00700", false, 500, "W1");
+    screen->hkIpoView->clearCalls();
+    screen->showCell(37);
+    EXPECT_TRUE(gone(*screen->hkIpoView));
+    EXPECT_TRUE(screen->hkIpoView->called("cleanscreen"));
+
+    screen->presentModifyView({"a", "b", "c"});
+    screen->hkWtModify->clearCalls();
+    screen->showCell(40);
+    EXPECT_TRUE(gone(*screen->hkWtModify));
+    EXPECT_FALSE(screen->hkWtModify->called("cleanscreen")) << "slides, not cleared";
+
+    screen->dealTradeFuncID(node(6426));
+    ASSERT_EQ(screen->hkXgmmView->superview(), screen.get());
+    screen->showCell(134);
+    EXPECT_TRUE(gone(*screen->hkXgmmView));
+
+    screen->dealTradeFuncID(node(7250));
+    ASSERT_TRUE(screen->safariView->baddflag);
+    screen->showCell(158);
+    EXPECT_FALSE(screen->safariView->baddflag);
+    EXPECT_EQ(screen->safariView->superview(), screen.get()) << "a page keeps its state, parked out of sight";
+    EXPECT_EQ(screen->userInfoView->alpha(), 1);
+}
+
 TEST_F(RIvoduDetailViewTest, FundProductAndBankGatesWaitForTheirListsThenOpen) {
     auto& ci = *hub->clientinfos;
     auto sentBy = [&](const std::shared_ptr<TradeListLoader>& loader) {
@@ -484,6 +527,7 @@ TEST_F(RIvoduDetailViewTest, SellFromAPositionFollowsTheSessionAndTheCode) {
         auto form = std::string(c.form) == "hk" ? screen->hkWtView : screen->wtView;
         if (!*c.form) {
             EXPECT_FALSE(onScreen(screen->hkWtView) || onScreen(screen->wtView));
+            EXPECT_EQ(screen->userInfoView->alpha(), 1) << "nothing opens, nothing stays dimmed";
             continue;
         }
         ASSERT_TRUE(onScreen(form));
