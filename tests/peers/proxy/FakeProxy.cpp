@@ -153,6 +153,13 @@ void LoopbackServer::Stop() {
     for (int s : sockets) ::close(s);
 }
 
+void LoopbackServer::DropConnections() {
+    // The descriptors stay open until Stop, so a worker still reading one sees its end, never a
+    // number reused by another connection.
+    std::lock_guard lock(mutex_);
+    for (int s : sockets_) ::shutdown(s, SHUT_RDWR);
+}
+
 void EchoServer::Serve(int s) {
     char buf[65536];
     for (;;) {

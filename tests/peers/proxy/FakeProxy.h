@@ -19,6 +19,8 @@ public:
     virtual ~LoopbackServer();
     bool Start(uint16_t port = 0);  // 0: an ephemeral port; false when the port cannot be opened
     void Stop();
+    // Closes every open connection at once and keeps listening: a site dropping its clients.
+    void DropConnections();
     uint16_t Port() const { return port_; }
     int Connections() const { return connections_.load(); }
 

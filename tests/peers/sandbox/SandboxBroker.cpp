@@ -116,6 +116,11 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
     return true;
 }
 
+void SandboxBroker::dropTradeConnections() {
+    for (auto* site : {m_trade1.get(), m_trade2.get(), m_tradeHk.get()})
+        if (site) site->DropConnections();
+}
+
 void SandboxBroker::stop() {
     m_web.reset();
     m_core.reset();

@@ -53,6 +53,8 @@ public:
     FakeQuoteServer& quote(int site) { return site == 0 ? *m_quote1 : *m_quote2; }
     // The trade sites: 0 and 1 the two sites of the simulator, 2 the Hong Kong site.
     ::peers::FakeTradeServer& trade(int site) { return site == 0 ? *m_trade1 : site == 1 ? *m_trade2 : *m_tradeHk; }
+    // Every trade site closes every connection it holds, as a broker whose trade link breaks.
+    void dropTradeConnections();
     ::peers::InetServer& core() { return *m_core; }
     ::peers::InetServer& coreQuote() { return *m_coreQuote; }
     SandboxWebSite& web() { return *m_web; }

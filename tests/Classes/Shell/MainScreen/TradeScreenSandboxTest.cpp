@@ -2,7 +2,9 @@
 // full-width trade screen with the detail button and goes through its function menu: each entry
 // opens its form or list (the forms later work builds show as named stand-ins), the bank transfer
 // loads the account's banks from the sandbox first, and a web page of the menu runs its query
-// through the page bridge on the sandbox.
+// through the page bridge on the sandbox. On the same screen the sandbox's trade sites close every
+// connection: the link comes back by itself under a new key and login, and the funds line refreshes
+// again; left idle past the lock limit, the trade area locks and the password opens it again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +12,9 @@
 
 #include "Classes/Model/TradeSite.h"
 #include "Classes/Net/RIvoduComm.h"
+#include "Classes/Trade/Login/NSReconnObject.h"
 #include "Classes/Trade/Login/TradeLoginState.h"
+#include "Classes/Trade/Main/LockScreen.h"
 #include "SandboxFixture.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Strings.h"
@@ -105,7 +109,13 @@ TEST_F(TradeScreenSandboxTest, LogInOpenTheTradeScreenAndGoThroughItsMenu) {
         {"卖出", "RIvoduWTView", ""},
         {"撤单", "RIvoduWTCancelView", ""},
         {"股份查询", "RIvoduUserInfoView", "trade-screen-positions"},
+        {"资金查询", "RIvoduUserInfoView", ""},
+        {"当日委托", "RIvoduWTCancelView", ""},
         {"当日成交", "RIvoduUserInfoView", ""},
+        {"历史委托", "RIvoduUserInfoView", ""},
+        {"历史成交", "RIvoduUserInfoView", ""},
+        {"成交汇总", "RIvoduUserInfoView", ""},
+        {"资金流水", "RIvoduUserInfoView", ""},
         {"查询", "RIvoduUserInfoView", ""},   // the group closes; the list stays
         {"风险测评", "RIvoduFundFxcp", ""},
         {"修改密码", "RIvoduPasswordView", ""},
@@ -131,6 +141,12 @@ TEST_F(TradeScreenSandboxTest, LogInOpenTheTradeScreenAndGoThroughItsMenu) {
     EXPECT_EQ(screen->bankView->tag(), 10);
     EXPECT_TRUE(ui::test::isVisible(*screen->bankView));
     ui::test::snapshot(*main->view(), "trade-screen-bank");
+    tapMenu("银行余额");
+    EXPECT_EQ(screen->bankView->tag(), 13);
+    EXPECT_TRUE(ui::test::isVisible(*screen->bankView));
+    tapMenu("转账查询");
+    EXPECT_EQ(shownForm(), screen->userInfoView.get());
+    EXPECT_EQ(screen->userInfoView->tag(), 15);
 
     // The menu column slides away and the list takes the whole width.
     tapMenu("查询");
@@ -139,6 +155,80 @@ TEST_F(TradeScreenSandboxTest, LogInOpenTheTradeScreenAndGoThroughItsMenu) {
     loop.runUntilIdle();
     EXPECT_EQ(screen->userInfoView->frame().width(), screen->frame().width());
     ui::test::snapshot(*main->view(), "trade-screen-menu-hidden");
+}
+
+TEST_F(TradeScreenSandboxTest, TheLinkDropsAndComesBackThenTheIdleScreenLocks) {
+    build();
+    logIn();
+    if (HasFatalFailure()) return;
+    openTheTradeScreen();
+    if (HasFatalFailure()) return;
+    auto screen = main->tradeDetailView;
+    const std::string funds = "余额 100000.00";
+    ASSERT_TRUE(loop.waitFor([&] { return screen->subzclabel->text().rfind(funds, 0) == 0; }, 30))
+        << screen->subzclabel->text();
+    usePangoMetrics();
+    auto& site = broker.trade(0);
+    const std::string firstKey = site.KeyText();
+    const uint64_t firstSession = hub->inputSave->sessionID;
+    auto holdingsAsked = [&] {
+        size_t n = 0;
+        for (const auto& r : site.Requests()) n += r.kind == 6;
+        return n;
+    };
+    const size_t holdingsBefore = holdingsAsked();
+    std::vector<int32_t> systemCalls;
+    main->reconnObject->systemFunc = [&](int32_t f) { systemCalls.push_back(f); };
+
+    // The sites drop every connection. The link hears its connection end and reconnects half a
+    // second later: a new key exchange and a new login, nothing the person has to do.
+    broker.dropTradeConnections();
+    ASSERT_TRUE(loop.waitFor([&] { return main->reconnObject->IsReconning(); }, 30));
+    EXPECT_FALSE(hub->g_TradeComm()->m_bconokflag);
+    loop.advance(0.5);
+    ASSERT_TRUE(loop.waitFor([&] { return !main->reconnObject->IsReconning(); }, 30));
+    EXPECT_EQ(site.KeyRequests().size(), 4u) << "a second key exchange";
+    EXPECT_NE(site.KeyText(), firstKey);
+    EXPECT_NE(hub->inputSave->sessionID, firstSession) << "logged in again";
+    EXPECT_TRUE(hub->tradeLoginFlag);
+    EXPECT_TRUE(systemCalls.empty()) << "no logout";
+    EXPECT_FALSE(ui::test::topAlert()) << ui::test::topAlert()->message();
+    EXPECT_TRUE(hub->g_TradeComm()->m_bconokflag);
+    EXPECT_EQ(screen->subzclabel->text().rfind(funds, 0), 0u);
+
+    // The person's next refresh goes through the new link.
+    loop.advance(5);   // past the funds line's guard
+    ui::test::tap(*screen->refButton);
+    ASSERT_TRUE(loop.waitFor([&] { return holdingsAsked() == holdingsBefore + 1 && !screen->funds.m_brefzjgf; }, 30));
+    loop.runUntilIdle();
+    EXPECT_EQ(screen->subzclabel->text().rfind(funds, 0), 0u) << screen->subzclabel->text();
+    ui::test::snapshot(*main->view(), "trade-screen-reconnected");
+
+    // Left alone past the lock limit (one minute here), the trade area locks and leaves for the
+    // quotes; the trade tab and the trade screen show their lock screens.
+    hub->clientinfos->jyParams->nlockscreenspan = 1;
+    hub->clientinfos->jyhasoper();
+    loop.advance(61.5);
+    ASSERT_TRUE(hub->clientinfos->m_blocking);
+    EXPECT_EQ(main->funcIndex(), 1);
+    tapTab(3);
+    EXPECT_EQ(main->tradeView->m_lockscreen->alpha(), 1);
+    openTheTradeScreen();
+    if (HasFatalFailure()) return;
+    auto lock = screen->m_lockscreen;
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(lock->alpha(), 1);
+    EXPECT_EQ(screen->subviews().back(), lock);
+    loop.runUntilIdle();
+    ui::test::snapshot(*main->view(), "trade-screen-idle-locked");
+
+    // The login password opens it again, with the link still up.
+    ui::test::type(*lock->passwordText, peers::SandboxAccounts::kPassword);
+    ui::test::tap(*lock->unlockButton);
+    loop.runUntilIdle();
+    EXPECT_FALSE(hub->clientinfos->m_blocking);
+    EXPECT_EQ(lock->alpha(), 0);
+    EXPECT_TRUE(hub->tradeLoginFlag);
 }
 
 // The shipped broker's menu opens a trade web page from the page package: the page's query goes

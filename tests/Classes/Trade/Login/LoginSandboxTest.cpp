@@ -240,4 +240,43 @@ TEST_F(ReconnectSandboxTest, EverySiteClosingEndsWithOneAlertAndNoRetryLoop) {
     EXPECT_EQ(requestsOf(3), 0u);
 }
 
+// A reconnect storm: both sites close every connection at once and then each new one at its first
+// request, the key exchange's included. The reconnection stays bounded (one question, one final
+// alert), and the request the break caught reached a site once, never again.
+TEST_F(ReconnectSandboxTest, SitesClosingEveryConnectionEndInOneAlertAndNoRequestTwice) {
+    loggedIn();
+    const size_t alertsBefore = ui::Application::shared().alerts().size();
+    for (int s = 0; s < 2; ++s) {
+        broker.trade(s).SetKeyExchange(false);
+        broker.trade(s).SetHandler([](const peers::TradeRequest&) {
+            return peers::TradeAnswer{.text = "", .fault = peers::TradeAnswer::Fault::Disconnect};
+        });
+    }
+    broker.dropTradeConnections();
+    bankList();
+    auto finalShown = [&] {
+        auto alert = ui::test::topAlert();
+        return alert && alert->message() == NSReconnObject::kFailedText;
+    };
+    for (int step = 0; step < 40 && !finalShown(); ++step) {
+        loop.runUntilIdle();
+        if (auto alert = ui::test::topAlert(); alert && alert->tag() == NSReconnObject::kNextSiteTag) ui::test::answer(*alert, 0);
+        loop.advance(3);
+    }
+    ASSERT_TRUE(finalShown());
+    EXPECT_FALSE(recon->IsReconning());
+    auto alerts = ui::Application::shared().alerts();
+    EXPECT_LE(alerts.size() - alertsBefore, 2u) << "one question for the second site, then the final alert";
+    EXPECT_LE(requestsOf(3), 1u) << "the broken request is not sent again";
+    ASSERT_EQ(recorder->answers.size(), 1u);
+    EXPECT_EQ(recorder->answers[0]->psErrorNum, "-100");
+    size_t exchanges = 0;
+    for (int s = 0; s < 2; ++s)
+        for (const auto& r : broker.trade(s).Requests()) exchanges += r.kind == 183;
+    EXPECT_GE(exchanges, 1u);
+    EXPECT_LE(exchanges, 4u) << "each site tried a bounded number of times";
+    EXPECT_TRUE(system.empty()) << "no logout";
+    EXPECT_TRUE(hub->g_TradeComm()->bneedreloginflag) << "the next request asks for a login";
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 // qor-sandbox: the sandbox broker as a program of its own, on the ports of the shipped broker
-// file, until it is interrupted.
+// file, until it is interrupted. SIGUSR1 makes its trade sites close every connection they hold,
+// so a person can watch the client's trade link break and come back.
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -14,7 +16,8 @@ int main(int argc, char** argv) {
         const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
         std::fputs("usage: qor-sandbox\n"
                    "  Runs the fake quote, trade and core servers and the web site of the sandbox broker on 127.0.0.1,\n"
-                   "  on the ports of the shipped broker file, until interrupted.\n",
+                   "  on the ports of the shipped broker file, until interrupted.\n"
+                   "  SIGUSR1 (kill -USR1 <pid>) closes every connection of its trade sites.\n",
                    help ? stdout : stderr);
         return help ? 0 : 2;
     }
@@ -22,6 +25,7 @@ int main(int argc, char** argv) {
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);   // the servers' threads inherit the mask
 
     qor::peers::SandboxBroker broker;
@@ -32,11 +36,15 @@ int main(int argc, char** argv) {
     }
     const auto& p = broker.ports();
     std::printf("qor-sandbox: quote sites 127.0.0.1:%u and :%u, trade sites :%u, :%u and :%u, core sites :%u and "
-                ":%u, web site :%u; ready\n",
-                p.quote1, p.quote2, p.trade1, p.trade2, p.tradeHk, p.core, p.coreQuote, p.web);
+                ":%u, web site :%u; process %d; ready\n",
+                p.quote1, p.quote2, p.trade1, p.trade2, p.tradeHk, p.core, p.coreQuote, p.web, static_cast<int>(getpid()));
     std::fflush(stdout);
     int signal = 0;
-    sigwait(&stop, &signal);
+    while (sigwait(&stop, &signal) == 0 && signal == SIGUSR1) {
+        broker.dropTradeConnections();
+        std::printf("qor-sandbox: trade connections closed\n");
+        std::fflush(stdout);
+    }
     std::printf("qor-sandbox: stopped\n");
     return 0;
 }
