@@ -1,13 +1,18 @@
 #pragma once
-// Stand-ins for the views the trade side panel hosts but later work builds: the order forms (A-share,
-// Hong Kong, futures, margin), the order modify form, the pledge-ratio query, the Hong Kong bank
-// transfer, collateral and vote forms, the query and cancel lists and the trade menu panel, the
-// forms of the full-width trade screen (fund, product, ETF, token, multi-account, IPO, deposit
-// notice, risk questionnaire and password forms), and the order forms as the trade pop-up opens
-// them. A form that answers the modal pop-up windows notes "donekhxyBtnClick:<kind>". Each is a
-// named view that keeps the state its host sets (tag, mode flags, code) and notes every call, as
-// "selector:argument", so the hosts' dispatch and hosting can be built and tested now. Each is
-// replaced by the real class when it lands; all of them live in this file.
+// Stand-ins for the views the trade hosts open but later work builds. Each is a named view that
+// keeps the state its host sets (tag, mode flags, code) and notes every call, as
+// "selector:argument", so the hosts' dispatch and hosting can be built and tested now; a form that
+// answers the modal pop-up windows notes "donekhxyBtnClick:<kind>". Each is replaced by the real
+// class when it lands; all of them live in this file, and docs/trade-main.md lists which function
+// numbers open each. By class name:
+//   orders       RIvoduWTView, RIvoduWTViewQH, ETTradeWTViewHK, RIvoduWTModifyViewHK, RIvoduRZRQWTView
+//   Hong Kong    RIvoduStockDYLViewHK, EBankTransferViewHK, RIvoduHkIpo, EHkYzzzCk
+//   lists        RIvoduUserInfoView, RIvoduWTCancelView
+//   funds        RIvoduFundKHViewVESK, RIvoduFundRGView, RIvoduFundSGView, RIvoduFundSHView,
+//                RIvoduFundZHView, RIvoduFundDivView, RIvoduFundFxcp, ETdtlpView, ETlptbView
+//   others       ETETFWTView, dzhzjzz, dzhzjgj, XyDbphz, RIvoduXyTp, RIvoduPasswordView,
+//                DataTradeMenuComponent (the side panel's menu panel)
+// OrderFormStandIn is the trade pop-up's order form (RIvoduWTView, ETTradeWTViewHK, RIvoduWTViewQH).
 
 #include <cmath>
 #include <cstdio>
