@@ -169,6 +169,23 @@ protected:
         recorder = std::make_shared<Recorder>();
         recvWindow = hub->g_TradeComm()->areceiver().SetWinobjs(recorder);
     }
+    // Walks the reconnection, taking the next site each time it is offered, until the final alert
+    // shows; false when it never does. Each attempt is a connect, or an exchange that the link times
+    // out, then the next site: time moves in steps of a few seconds so that the final alert is
+    // caught before the heartbeat.
+    bool reconnectUntilTheFinalAlert() {
+        auto finalShown = [&] {
+            auto alert = ui::test::topAlert();
+            return alert && alert->message() == NSReconnObject::kFailedText;
+        };
+        for (int step = 0; step < 40 && !finalShown(); ++step) {
+            loop.runUntilIdle();
+            if (auto alert = ui::test::topAlert(); alert && alert->tag() == NSReconnObject::kNextSiteTag)
+                ui::test::answer(*alert, 0);
+            loop.advance(3);
+        }
+        return finalShown();
+    }
     void bankList() { hub->tradeSenders().sendTradeQueryData(3, static_cast<int16_t>(recvWindow), hub->inputSave->sessionID); }
     peers::FakeTradeServer& site() { return broker.trade(hub->clientinfos->localjysites->nlastindex == 1 ? 1 : 0); }
     size_t requestsOf(int16_t kind) {
@@ -217,18 +234,7 @@ TEST_F(ReconnectSandboxTest, EverySiteClosingEndsWithOneAlertAndNoRetryLoop) {
     broker.trade(0).Stop();
     broker.trade(1).Stop();
     bankList();
-    // Each attempt: a connect, or an exchange that the link times out; then the next site. Time
-    // moves in steps of a few seconds so that the final alert is caught before the heartbeat.
-    auto finalShown = [&] {
-        auto alert = ui::test::topAlert();
-        return alert && alert->message() == NSReconnObject::kFailedText;
-    };
-    for (int step = 0; step < 40 && !finalShown(); ++step) {
-        loop.runUntilIdle();
-        if (auto alert = ui::test::topAlert(); alert && alert->tag() == NSReconnObject::kNextSiteTag) ui::test::answer(*alert, 0);
-        loop.advance(3);
-    }
-    ASSERT_TRUE(finalShown());
+    ASSERT_TRUE(reconnectUntilTheFinalAlert());
     EXPECT_FALSE(recon->IsReconning());
     auto alerts = ui::Application::shared().alerts();
     std::vector<std::string> texts;
@@ -254,16 +260,7 @@ TEST_F(ReconnectSandboxTest, SitesClosingEveryConnectionEndInOneAlertAndNoReques
     }
     broker.dropTradeConnections();
     bankList();
-    auto finalShown = [&] {
-        auto alert = ui::test::topAlert();
-        return alert && alert->message() == NSReconnObject::kFailedText;
-    };
-    for (int step = 0; step < 40 && !finalShown(); ++step) {
-        loop.runUntilIdle();
-        if (auto alert = ui::test::topAlert(); alert && alert->tag() == NSReconnObject::kNextSiteTag) ui::test::answer(*alert, 0);
-        loop.advance(3);
-    }
-    ASSERT_TRUE(finalShown());
+    ASSERT_TRUE(reconnectUntilTheFinalAlert());
     EXPECT_FALSE(recon->IsReconning());
     auto alerts = ui::Application::shared().alerts();
     EXPECT_LE(alerts.size() - alertsBefore, 2u) << "one question for the second site, then the final alert";
