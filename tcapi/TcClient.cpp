@@ -66,7 +66,7 @@ constexpr ChannelRule kChannelRules[] = {
 std::string TimeText(time_t t) {
     struct tm parts {};
     localtime_r(&t, &parts);
-    char text[32];
+    char text[80];  // room for any int in each field, so the compiler sees no truncation
     std::snprintf(text, sizeof(text), "%04d-%02d-%02d %02d:%02d:%02d", parts.tm_year + 1900, parts.tm_mon + 1,
                   parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec);
     return text;
