@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <type_traits>
 
 #include "Classes/Model/ModelBase.h"
 #include "Classes/Net/EGetData.h"
@@ -222,64 +223,38 @@ T load(const uint8_t* p) {
     return v;
 }
 
-// Forward iterators that make one record each from wholly present bytes, for a vector's range
-// insert: the vector then grows once and keeps its end in a register while it fills, where a
-// push_back per record stores and reloads the end through memory and waits on that chain.
-struct TickRecords {
+// A forward iterator that makes one record each from wholly present bytes (`make` reads the record
+// at its pointer), for a vector's range insert: the vector then grows once and keeps its end in a
+// register while it fills, where a push_back per record stores and reloads the end through memory
+// and waits on that chain.
+template <size_t Stride, class Make>
+struct Records {
     using iterator_category = std::forward_iterator_tag;
-    using value_type = TickInfo;
+    using value_type = std::invoke_result_t<const Make&, const uint8_t*>;
     using difference_type = std::ptrdiff_t;
     using pointer = void;
-    using reference = TickInfo;
+    using reference = value_type;
     const uint8_t* p;
-    TickInfo operator*() const {
-        return TickInfo{load<int16_t>(p), load<float>(p + 2), load<int32_t>(p + 6), load<int16_t>(p + 10)};
-    }
-    TickRecords& operator++() {
-        p += kTickRecord;
+    Make make;
+    value_type operator*() const { return make(p); }
+    Records& operator++() {
+        p += Stride;
         return *this;
     }
-    TickRecords operator++(int) {
-        TickRecords was = *this;
-        p += kTickRecord;
+    Records operator++(int) {
+        Records was = *this;
+        p += Stride;
         return was;
     }
-    bool operator==(const TickRecords& o) const { return p == o.p; }
-    friend difference_type operator-(const TickRecords& a, const TickRecords& b) {
-        return (a.p - b.p) / difference_type(kTickRecord);
-    }
+    bool operator==(const Records& o) const { return p == o.p; }
+    friend difference_type operator-(const Records& a, const Records& b) { return (a.p - b.p) / difference_type(Stride); }
 };
 
-// Minute records with `zaf` and `nowvol` taken against the snapshot's close and index flag.
-struct MinuteRecords {
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = Minute_Unit;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = Minute_Unit;
-    const uint8_t* p;
-    float close;
-    bool index;
-    Minute_Unit operator*() const {
-        const int32_t vol = load<int32_t>(p + 10);
-        const float now = load<float>(p + 2);
-        return Minute_Unit{load<int16_t>(p), now, load<float>(p + 6), quote::changeRate(now, close),
-                           index ? vol / 100 : vol, 0};
-    }
-    MinuteRecords& operator++() {
-        p += kMinuteRecord;
-        return *this;
-    }
-    MinuteRecords operator++(int) {
-        MinuteRecords was = *this;
-        p += kMinuteRecord;
-        return was;
-    }
-    bool operator==(const MinuteRecords& o) const { return p == o.p; }
-    friend difference_type operator-(const MinuteRecords& a, const MinuteRecords& b) {
-        return (a.p - b.p) / difference_type(kMinuteRecord);
-    }
-};
+// Appends the `n` records of `Stride` bytes at `p`, each made by `make`.
+template <size_t Stride, class T, class Make>
+void appendRecords(std::vector<T>& out, const uint8_t* p, size_t n, Make make) {
+    out.insert(out.end(), Records<Stride, Make>{p, make}, Records<Stride, Make>{p + n * Stride, make});
+}
 
 void readMinute(quote::QuoteReader& r, Minute_Unit& m) {
     if (r.has(kMinuteRecord)) {
@@ -526,7 +501,13 @@ void readMinutes(quote::QuoteReader& r, int16_t count, const SinHqInfo& snapshot
     const size_t whole = r.records(count, kMinuteRecord);
     if (whole > 0) {
         const uint8_t* p = r.cursor();
-        out.insert(out.end(), MinuteRecords{p, close, index}, MinuteRecords{p + whole * kMinuteRecord, close, index});
+        // `zaf` and `nowvol` are taken against the snapshot's close and index flag.
+        appendRecords<kMinuteRecord>(out, p, whole, [close, index](const uint8_t* q) {
+            const int32_t vol = load<int32_t>(q + 10);
+            const float now = load<float>(q + 2);
+            return Minute_Unit{load<int16_t>(q), now, load<float>(q + 6), quote::changeRate(now, close),
+                               index ? vol / 100 : vol, 0};
+        });
         r.skip(whole * kMinuteRecord);
     }
     for (size_t i = whole; i < n; ++i) {
@@ -659,7 +640,9 @@ void EGetData::decodeTicks(std::span<const uint8_t> answer, std::vector<TickInfo
             (load<int16_t>(q + 2 * kTickRecord) <= 0) | (load<int16_t>(q + 3 * kTickRecord) <= 0))
             break;
     while (n < present && load<int16_t>(p + n * kTickRecord) > 0) ++n;
-    out.insert(out.end(), TickRecords{p}, TickRecords{p + n * kTickRecord});
+    appendRecords<kTickRecord>(out, p, n, [](const uint8_t* q) {
+        return TickInfo{load<int16_t>(q), load<float>(q + 2), load<int32_t>(q + 6), load<int16_t>(q + 10)};
+    });
 }
 
 void EGetData::getTIckDaraAns(ns::Array& out, const HqResultData& data) {
