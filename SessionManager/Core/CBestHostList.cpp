@@ -8,8 +8,6 @@ namespace {
 
 constexpr char kArray[] = "BestHost";
 
-std::string ElementPath(size_t i) { return std::string(kArray) + "/" + std::to_string(i); }
-
 }  // namespace
 
 void CBestHostList::Load(ILocalCfg* file) {

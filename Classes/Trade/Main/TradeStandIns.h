@@ -136,16 +136,11 @@ public:
         m_cancel->setBackgroundColor(ui::Color{0.85, 0.86, 0.88, 1});
         addSubview(m_cancel);
     }
-    // Wires the confirm button; call once the form is owned by a shared_ptr.
+    // Wires the confirm and cancel buttons; call once the form is owned by a shared_ptr.
     void wire() {
-        std::weak_ptr<OrderFormStandIn> weak = std::static_pointer_cast<OrderFormStandIn>(shared_from_this());
-        m_confirm->addTarget(ns::Action("doBuySell", [weak](const ns::Value&) {
-                                 if (auto f = weak.lock()) f->doBuySell();
-                             }),
-                             ui::TouchUpInside);
-        m_cancel->addTarget(ns::Action("cancelButtonClick", [weak](const ns::Value&) {
-                                if (auto f = weak.lock()) f->cancelButtonClick();
-                            }),
+        const auto self = std::static_pointer_cast<OrderFormStandIn>(shared_from_this());
+        m_confirm->addTarget(ns::Action::method(self, "doBuySell", &OrderFormStandIn::doBuySell), ui::TouchUpInside);
+        m_cancel->addTarget(ns::Action::method(self, "cancelButtonClick", &OrderFormStandIn::cancelButtonClick),
                             ui::TouchUpInside);
     }
     void layoutSubviews() override {
