@@ -98,7 +98,7 @@ void myScrollLabel::touchesBegan(const ui::Touches& touches, const ui::Event& ev
     ui::Label::touchesBegan(touches, event);
 }
 
-void myScrollLabel::touchesEnded(const ui::Touches& touches, const ui::Event& event) {
+void myScrollLabel::touchesEnded(const ui::Touches& touches, const ui::Event&) {
     auto touch = ui::anyObject(touches);
     if (!touch || touch->tapCount() == 2) return;
     const double moved = touch->locationInView(this).x - xpos;

@@ -52,7 +52,9 @@ TEST(XmlWriter, SizeQueriesAndUtf16Output) {
         EXPECT_EQ(shortLen, needed) << cp;
         ASSERT_EQ(doc.Save(exact.data(), needed, &len, 936, cp), 1) << cp;
         EXPECT_EQ(len, needed - 2) << cp;
-        if (cp == 1201) EXPECT_EQ(exact.substr(0, 4), std::string("\xFE\xFF\0<", 4));
+        if (cp == 1201) {
+            EXPECT_EQ(exact.substr(0, 4), std::string("\xFE\xFF\0<", 4));
+        }
         // A UTF-16 result reads back.
         CXMLPro again;
         EXPECT_EQ(again.LoadFromBuffer(exact.data(), len, 936), 1) << cp;

@@ -217,7 +217,9 @@ TEST_F(KeyedArchiveTest, WrittenFilesHonourTheUmask) {
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, c.expected) << std::oct << c.umask << " " << c.requested;
     ASSERT_EQ(::stat((path + ".inplace").c_str(), &st), 0);
-    if (c.requested == 0666) EXPECT_EQ(st.st_mode & 0777, 0666 & ~c.umask);
+    if (c.requested == 0666) {
+      EXPECT_EQ(st.st_mode & 0777, 0666 & ~c.umask);
+    }
     ::unlink((path + ".inplace").c_str());
   }
   // A link planted where the file goes is replaced, never written through.

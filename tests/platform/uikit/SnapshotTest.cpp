@@ -152,7 +152,9 @@ TEST_F(SnapshotTest, HiddenAndTransparentViewsAreNotPainted) {
     const cg::Image image = renderImage(*window);
     for (int y = 40; y < 80; ++y)
         for (int x = 30; x < 90; ++x)
-            if (x < 70 || x >= 75 || y < 70 || y >= 75) ASSERT_EQ(image.pixel(x, y), 0xffffffffu) << x << "," << y;
+            if (x < 70 || x >= 75 || y < 70 || y >= 75) {
+                ASSERT_EQ(image.pixel(x, y), 0xffffffffu) << x << "," << y;
+            }
     EXPECT_EQ(image.pixel(72, 72), 0xffff0000u);
 }
 
