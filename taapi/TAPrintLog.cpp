@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -24,7 +25,8 @@ struct LogStream {
     std::recursive_mutex lock;
     int fd = -1;
     std::unique_ptr<char[]> buffer;
-    int level = 3;
+    // Written under the lock, read without it first: a line above the level costs no lock.
+    std::atomic<int> level{3};
     BOOL flush = FALSE;
     int maxSize = 1073741824;
     long long written = 0;
@@ -80,6 +82,8 @@ BOOL WriteLine(LogStream& s, int level, std::string_view payload) {
 
 bool Writable(LogStream& s, int level) { return level <= s.level && s.fd >= 0 && s.buffer; }
 
+bool AboveLevel(const LogStream& s, int level) { return level > s.level.load(std::memory_order_relaxed); }
+
 std::string ExpandDate(std::string path) {
     char date[16];
     std::snprintf(date, sizeof(date), "%08d", clibGetCurrentDate());
@@ -107,7 +111,7 @@ void TAPrintLogOpen(const char* path, int level, BOOL flush, int maxSize) {
             s.written = end > 0 ? end : 0;
             s.path = file;
             s.buffer.reset(new char[kTAPrintLogBufferSize]());
-            s.level = std::max(s.level, 3);
+            s.level = std::max(s.level.load(), 3);
             TAPrintLog(3, "taapi version v%u.%u.%u.%u%s %s,%s", 1u, 1u, 0u, 10u, "c", "Sep 19 2020", "11:23:36");
         }
     }
@@ -156,6 +160,7 @@ std::string TAPrintLogPath() {
 BOOL TAPrintLog(int level, const char* format, ...) {
     if (!format) return TRUE;
     LogStream& s = Stream();
+    if (AboveLevel(s, level)) return TRUE;
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (!Writable(s, level)) return TRUE;
     // Formatted into the line buffer behind the head, so even a 1 MiB message needs no allocation
@@ -173,6 +178,7 @@ BOOL TAPrintLog(int level, const char* format, ...) {
 BOOL TAPrintLogData(int level, const void* data, size_t length) {
     if (!data || length == 0) return TRUE;
     LogStream& s = Stream();
+    if (AboveLevel(s, level)) return TRUE;
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (!Writable(s, level)) return TRUE;
     length = std::min(length, kTAPrintLogCapacity);
@@ -182,6 +188,7 @@ BOOL TAPrintLogData(int level, const void* data, size_t length) {
 BOOL TAPrintLogHex(int level, const void* data, size_t length) {
     if (!data || length == 0) return TRUE;
     LogStream& s = Stream();
+    if (AboveLevel(s, level)) return TRUE;
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (!Writable(s, level)) return TRUE;
     static constexpr char kDigits[] = "0123456789ABCDEF";
