@@ -1,5 +1,7 @@
 #include "taapi/TAPeer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "clib/clibReportVerify.h"
@@ -43,7 +45,7 @@ SKEPTRANS* CTAPeer::CreateTransaction(int user, uint16_t request, int bufferByte
     int encryptKind = 0;
     if (encryptMode >= 2 && HasSessionKey()) encryptKind = 1;
     else if (encryptMode != 0 && m_bBlowfishKey) encryptKind = 2;
-    std::memset(trans->pReq->Data(), 0, static_cast<size_t>(trans->pReq->Capacity()));
+    ClearRequestStart(trans->pReq, headLength + optionLength);
     trans->pReq->wCmd = request;
     trans->pReq->dwFragment = SKEP_FINAL_FRAGMENT;
     trans->pReq->nDataLen = 0;
@@ -54,6 +56,11 @@ SKEPTRANS* CTAPeer::CreateTransaction(int user, uint16_t request, int bufferByte
         return nullptr;
     }
     return trans;
+}
+
+void CTAPeer::ClearRequestStart(SKEPMSG* request, int headAndOptionLength) {
+    const int64_t wanted = int64_t{std::max(headAndOptionLength, 0)} + kBodyClearBytes;
+    std::memset(request->Data(), 0, static_cast<size_t>(std::min<int64_t>(wanted, request->Capacity())));
 }
 
 void CTAPeer::ReleaseTransaction(SKEPTRANS* trans) {

@@ -32,6 +32,12 @@ public:
     // kind is 1 with mode 2 or more and a session key, else 2 with a mode and a Blowfish key,
     // else 0. NULL when no transaction or buffer could be had, or when RefusesMode(mode).
     SKEPTRANS* CreateTransaction(int user, uint16_t request, int bufferBytes, int optionLength, int encryptMode);
+    // Clears a fresh request buffer (it comes from a shared heap with an earlier message's bytes)
+    // over the head, the option area and the first kBodyClearBytes of the body, where every
+    // fixed-layout body lies; a longer body is written whole by its job. Clearing all of a
+    // 64 KiB buffer for every request cost more than building a small request.
+    static constexpr int kBodyClearBytes = 4096;
+    static void ClearRequestStart(SKEPMSG* request, int headAndOptionLength);
     // Gives an unsent transaction back to the model.
     void ReleaseTransaction(SKEPTRANS* trans);
     // Option area (NULL without one) and body of a request message, and the room left for the body.

@@ -151,7 +151,7 @@ SKEPTRANS* CTcPeer::NewTalking(int tag, WORD request, int sizeClass, BYTE extLen
         FreeTalking(trans);
         return nullptr;
     }
-    std::memset(trans->pReq->Data(), 0, static_cast<size_t>(trans->pReq->Capacity()));
+    ClearRequestStart(trans->pReq, carrier->GetRequestHeadLength() + extLength);
     if (trans->pAns->Data()) std::memset(trans->pAns->Data(), 0, static_cast<size_t>(trans->pAns->Capacity()));
     trans->pReq->wCmd = request;
     trans->pReq->dwFragment = SKEP_FINAL_FRAGMENT;
