@@ -8,9 +8,12 @@
 
 #include "clib/clibReportVerify.h"
 
-CTcResultSet::CTcResultSet() : m_content(new (std::nothrow) char[kInitialContent]()) {
+// Only the used bytes are ever read, so the content starts as one empty text rather than 64 KiB
+// cleared for every call.
+CTcResultSet::CTcResultSet() : m_content(new (std::nothrow) char[kInitialContent]) {
     m_dwAlloc = m_content ? kInitialContent : 0;
     m_dwUsed = m_content ? 1 : 0;
+    if (m_content) m_content[0] = 0;
 }
 
 void CTcResultSet::Prepare(int tag, WORD functionType, WORD functionNo, const CTcParameterSet* params) {
@@ -50,6 +53,7 @@ void CTcResultSet::SetRawContent(int tag, WORD functionNo, int returnNo, const v
         m_dwAlloc = length + 1;
     }
     std::memcpy(m_content.get(), data, length);
+    m_content[length] = 0;
     m_dwUsed = length;
 }
 
