@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "clib/CodePage.h"
@@ -182,10 +183,17 @@ void CTcClient::GetSecret(int slot, char* buffer, int size) {
     }
     buffer[0] = 0;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    std::vector<char> text(CSandBox::kMaxText + 1, 0);
-    if (m_sandbox->GetData(slot, text.data(), text.size()) >= 0)
-        std::snprintf(buffer, static_cast<size_t>(size), "%s", text.data());
-    std::fill(text.begin(), text.end(), 0);
+    // A buffer that holds any text takes it directly; a smaller one gets it cut through a copy,
+    // whose written bytes (text and NUL) are wiped after.
+    if (static_cast<size_t>(size) > CSandBox::kMaxText) {
+        m_sandbox->GetData(slot, buffer, static_cast<size_t>(size));
+        return;
+    }
+    const std::unique_ptr<char[]> text(new char[CSandBox::kMaxText + 1]);
+    const int length = m_sandbox->GetData(slot, text.get(), CSandBox::kMaxText + 1);
+    if (length < 0) return;
+    std::snprintf(buffer, static_cast<size_t>(size), "%s", text.get());
+    std::fill_n(text.get(), length + 1, 0);
 }
 
 WORD CTcClient::GetClientType() const {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "clib/TClibStr.h"
 #include "clib/clibText.h"
 #include "clib/clibTime.h"
+#include "crypto/CSandBox.h"
 #include "crypto/MD5.h"
 #include "formats/IXStdImplV2.h"
 #include "skep/SkepCliModel.h"
@@ -168,10 +170,10 @@ void SetField(CIXCommon& ix, WORD field, const std::string& value, BOOL secure =
 void SetField(CIXCommon& ix, WORD field, long value) { ix.SetItemLongValue(field, value); }
 
 std::string Secret(CTcClient* client, int slot) {
-    std::vector<char> text(4096, 0);
-    client->GetSecret(slot, text.data(), static_cast<int>(text.size()));
-    std::string out = text.data();
-    std::fill(text.begin(), text.end(), 0);
+    const std::unique_ptr<char[]> text(new char[CSandBox::kMaxText + 1]);
+    client->GetSecret(slot, text.get(), static_cast<int>(CSandBox::kMaxText + 1));
+    std::string out = text.get();
+    std::fill_n(text.get(), out.size() + 1, 0);  // only the text and its NUL were written
     return out;
 }
 
