@@ -8,6 +8,7 @@
 //   speed_min  the worst pair's speed_x
 //   time_x     median over the pairs of our time / anchor time (for rows whose goal is a cost)
 //   ours_us, anchor_us   median time of one call of each side
+// RunPairsWithFloor adds floor_x, over_floor_x and extra_us (see RunPairsImpl).
 // Each side of a pair is a batch of calls long enough to be timed well; both sides get the same
 // number of pairs and run their own calls alike (no fresh buffers on one side only).
 //
@@ -55,13 +56,24 @@ inline double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-template <typename Ours, typename Anchor>
-void RunPairs(benchmark::State& state, Ours ours, Anchor anchor, Clock clock = Clock::kThreadCpu,
-              double batchSeconds = 0.02) {
+struct NoFloor {
+    void operator()() const {}
+};
+
+// The pairs, with an optional third side timed in every pair: `floorExtra`, the least work the
+// system's rules add to the anchor (say two thread hand-overs), so the row can also print the floor
+// the rules allow:
+//   floor_x        median of (anchor + extra) / anchor: the lowest time_x the rules leave
+//   over_floor_x   median of ours / (anchor + extra): how far ours is above that floor
+//   extra_us       median time of one extra call
+template <typename Ours, typename Anchor, typename Extra>
+void RunPairsImpl(benchmark::State& state, Ours& ours, Anchor& anchor, Extra* floorExtra, Clock clock,
+                  double batchSeconds) {
     for (auto _ : state) {
         const int oursCalls = CallsPerBatch(ours, batchSeconds, clock);
         const int anchorCalls = CallsPerBatch(anchor, batchSeconds, clock);
-        std::vector<double> oursPer, anchorPer, speed, cost;
+        const int extraCalls = floorExtra ? CallsPerBatch(*floorExtra, batchSeconds, clock) : 0;
+        std::vector<double> oursPer, anchorPer, extraPer, speed, cost, floor, overFloor;
         for (int pair = 0; pair < kPairs; ++pair) {
             double o, a;
             // Alternate which side goes first so neither always runs on the other's warm cache.
@@ -76,13 +88,36 @@ void RunPairs(benchmark::State& state, Ours ours, Anchor anchor, Clock clock = C
             anchorPer.push_back(a);
             speed.push_back(a / o);
             cost.push_back(o / a);
+            if (floorExtra) {
+                const double e = SecondsFor(*floorExtra, extraCalls, clock) / extraCalls;
+                extraPer.push_back(e);
+                floor.push_back((a + e) / a);
+                overFloor.push_back(o / (a + e));
+            }
         }
         state.counters["speed_x"] = Median(speed);
         state.counters["speed_min"] = *std::min_element(speed.begin(), speed.end());
         state.counters["time_x"] = Median(cost);
         state.counters["ours_us"] = Median(oursPer) * 1e6;
         state.counters["anchor_us"] = Median(anchorPer) * 1e6;
+        if (floorExtra) {
+            state.counters["floor_x"] = Median(floor);
+            state.counters["over_floor_x"] = Median(overFloor);
+            state.counters["extra_us"] = Median(extraPer) * 1e6;
+        }
     }
+}
+
+template <typename Ours, typename Anchor>
+void RunPairs(benchmark::State& state, Ours ours, Anchor anchor, Clock clock = Clock::kThreadCpu,
+              double batchSeconds = 0.02) {
+    RunPairsImpl(state, ours, anchor, static_cast<NoFloor*>(nullptr), clock, batchSeconds);
+}
+
+template <typename Ours, typename Anchor, typename Extra>
+void RunPairsWithFloor(benchmark::State& state, Ours ours, Anchor anchor, Extra floorExtra,
+                       Clock clock = Clock::kThreadCpu, double batchSeconds = 0.02) {
+    RunPairsImpl(state, ours, anchor, &floorExtra, clock, batchSeconds);
 }
 
 }  // namespace bench_ratio

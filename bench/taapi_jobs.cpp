@@ -30,6 +30,7 @@
 #include "tests/peers/skep/InetServer.h"
 #include "tests/peers/skep/JobHandlers.h"
 #include "tests/peers/skep/SkepFamilyServer.h"
+#include "bench/HandOver.h"
 #include "bench/LoopbackSockets.h"
 #include "bench/PairedRatio.h"
 #include "bench/TempFolder.h"
@@ -277,7 +278,8 @@ BENCHMARK(RawSocketCopy50MB)->UseRealTime()->Unit(benchmark::kMillisecond)->Iter
 
 // ---- paired ratios (PairedRatio.h), on the wall clock: peers run on their own threads ----------
 
-// One RAW job's Execute against one raw round trip of the same frame size.
+// One RAW job's Execute against one raw round trip of the same frame size; floor_x is that round
+// trip plus the two thread hand-overs the engine's rules add (HandOver.h).
 void RawExecute_vsRawRoundTrip(benchmark::State& state) {
     TAPrintLogSetLevel(1);
     RawJobs jobs;
@@ -285,13 +287,15 @@ void RawExecute_vsRawRoundTrip(benchmark::State& state) {
     echo.Start();
     int s = ConnectTo(echo.Port());
     char frame[14 + 64] = {};
-    bench_ratio::RunPairs(
+    bench_handover::PingPong handOvers;
+    bench_ratio::RunPairsWithFloor(
         state,
         [&] { jobs.Run(); },
         [&] {
             ::send(s, frame, sizeof(frame), MSG_NOSIGNAL);
             ReadFull(s, frame, sizeof(frame));
         },
+        [&] { handOvers.Run(); },
         bench_ratio::Clock::kWall);
     ::close(s);
 }

@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/HandOver.h"
 #include "bench/LoopbackSockets.h"
 #include "bench/PairedRatio.h"
 #include "bench/TempFolder.h"
@@ -253,7 +254,8 @@ void RawRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(RawRoundTrip)->Arg(142)->Arg(260)->Arg(420)->UseRealTime();
 
-// Paired ratio (PairedRatio.h, wall clock): one TC50 call against one raw round trip of 420 bytes.
+// Paired ratio (PairedRatio.h, wall clock): one TC50 call against one raw round trip of 420 bytes;
+// floor_x is that round trip plus the two thread hand-overs the engine's rules add (HandOver.h).
 void TC50Call_vsRawRoundTrip(benchmark::State& state) {
     TC50Calls calls;
     if (!calls.ok) {
@@ -264,12 +266,14 @@ void TC50Call_vsRawRoundTrip(benchmark::State& state) {
     echo.Start();
     int s = ConnectTo(echo.Port());
     std::string frame(420, 'x');
-    bench_ratio::RunPairs(
+    bench_handover::PingPong handOvers;
+    bench_ratio::RunPairsWithFloor(
         state, [&] { calls.Call(); },
         [&] {
             WriteFull(s, frame.data(), frame.size());
             ReadFull(s, frame.data(), frame.size());
         },
+        [&] { handOvers.Run(); },
         bench_ratio::Clock::kWall);
     ::close(s);
 }
