@@ -1278,7 +1278,7 @@ void CTcJobSteps::SendSimpCall(CTcJob* job, int tag, BYTE funcType, WORD funcNo,
         return;
     }
     CIXCommon& ix = writer.IX();
-    const CTcParameterSet empty;
+    static const CTcParameterSet empty;  // read only: one for every call without parameters
     const CTcParameterSet& set = params ? *params : empty;
     if (set.IsOverflow()) {
         peer->FreeTalking(trans);
@@ -1348,7 +1348,7 @@ void CTcJobSteps::SendFuncCall(CTcJob* job, int tag, BYTE funcType, WORD funcNo,
         return;
     }
     CIXCommon& ix = writer.IX();
-    const CTcParameterSet empty;
+    static const CTcParameterSet empty;  // read only: one for every call without parameters
     const CTcParameterSet& set = params ? *params : empty;
     if (set.IsOverflow()) {
         peer->FreeTalking(trans);
