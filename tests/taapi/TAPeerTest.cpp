@@ -123,6 +123,32 @@ TEST_F(TAPeerTest, HttpRequestHasNoHead) {
     peer->Release();
 }
 
+// Request buffers come back from a shared heap with an earlier message's bytes. A new request
+// reads as zero over its head, option area and the first 4 KiB of body, where the jobs' fixed
+// layouts leave gaps they never write.
+TEST_F(TAPeerTest, ARecycledBufferReadsAsZeroWhereFixedBodiesLie) {
+    CTAPeer* peer = NewPeer(TAFAMILY_11, 11);
+    const int optionLength = 16;
+    SKEPTRANS* first = peer->CreateTransaction(0, 1, 65536, optionLength, 0);
+    ASSERT_NE(first, nullptr);
+    BYTE* buffer = first->pReq->Data();
+    std::memset(buffer, 0xFF, static_cast<size_t>(first->pReq->Capacity()));
+    peer->ReleaseTransaction(first);
+
+    SKEPTRANS* second = peer->CreateTransaction(0, 2, 65536, optionLength, 0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->pReq->Data(), buffer) << "the heap handed out another buffer; nothing recycled";
+    BYTE *opt, *body;
+    int optLen, room;
+    peer->GetRequestBuffers(second->pReq, &opt, &optLen, &body, &room);
+    ASSERT_EQ(optLen, optionLength);
+    ASSERT_GE(room, CTAPeer::kBodyClearBytes);
+    for (int i = 0; i < optLen; ++i) ASSERT_EQ(opt[i], 0) << "option byte " << i;
+    for (int i = 0; i < CTAPeer::kBodyClearBytes; ++i) ASSERT_EQ(body[i], 0) << "body byte " << i;
+    peer->ReleaseTransaction(second);
+    peer->Release();
+}
+
 TEST_F(TAPeerTest, BodyLongerThanTheRoomIsRefused) {
     CTAPeer* peer = NewPeer(TAFAMILY_11, 11);
     SKEPTRANS* t = peer->CreateTransaction(0, 1, 64, 0, 0);
