@@ -174,6 +174,10 @@ public:
     char* GetItemRawBinaryValueByPhyIndex(int position, char* buffer, DWORD size, BOOL bSecure, DWORD line,
                                           BOOL bRecode);
     BOOL FindFieldByPhyIndex(int position, DWORD* start, DWORD* end, DWORD line);
+    // The value of `column` when it is the one after the last value read in the current row, plain,
+    // and within 16 bytes that hold its end bar and no escape: copied, with its terminator, into a
+    // buffer of at least 17 bytes. NULL, nothing written, when any of that does not hold.
+    char* NextPlainValueInRow(int column, char* buffer, DWORD size);
 
     int GetReturnNo();
     char* GetErrmsg(char* buffer, DWORD size);

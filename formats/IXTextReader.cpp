@@ -311,8 +311,52 @@ bool FromUtf8(char* buffer, DWORD size) {
 
 }  // namespace
 
+char* CIXCommon::NextPlainValueInRow(int column, char* buffer, DWORD size) {
+#if defined(__SSE2__)
+    if (size < 17 || column < 0 || column >= m_wFieldNum || m_dwFatal || !IsReadable() || !m_memo.valid ||
+        (m_dwStructOpt & IXSTRUCTOPT_HEXESCAPE) || (m_dwSpec & IXPKGOPT_UTF8))
+        return nullptr;
+    const DWORD cur = m_memo.end + 1;
+    if (m_memo.line != std::min(m_dwRow, m_dwDataLen) || m_phys[column] != m_memo.pos + 1 || cur > m_memo.lineEnd ||
+        m_dwDataLen - cur < 16)
+        return nullptr;
+    // One 16-byte read finds the end bar and shows whether an escape comes before it.
+    const char* p = m_pBuffer + cur;
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    unsigned bars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('|'))));
+    const DWORD inLine = m_memo.lineEnd - cur;
+    if (inLine < 16) bars &= (1u << inLine) - 1;
+    if (!bars) return nullptr;
+    const unsigned n = static_cast<unsigned>(__builtin_ctz(bars));
+    const unsigned escapes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))));
+    if (escapes & ((1u << n) - 1)) return nullptr;
+    // The value's bytes and no more, in two overlapping moves of a fixed size.
+    if (n >= 8) {
+        std::memcpy(buffer, p, 8);
+        std::memcpy(buffer + n - 8, p + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(buffer, p, 4);
+        std::memcpy(buffer + n - 4, p + n - 4, 4);
+    } else {
+        for (unsigned i = 0; i < n; ++i) buffer[i] = p[i];
+    }
+    buffer[n] = '\0';
+    m_memo.pos = m_phys[column];
+    m_memo.start = cur;
+    m_memo.end = cur + n;
+    return buffer;
+#else
+    (void)column;
+    (void)buffer;
+    (void)size;
+    return nullptr;
+#endif
+}
+
 char* CIXCommon::GetItemValueByIndex(int column, char* buffer, DWORD size, BOOL bSecure, DWORD row) {
     if (!buffer || size == 0) return nullptr;
+    if (!bSecure && row == kNone)
+        if (char* value = NextPlainValueInRow(column, buffer, size)) return value;
     buffer[0] = '\0';
     DWORD len = 0;
     if (column < 0 || column >= m_wFieldNum) return nullptr;

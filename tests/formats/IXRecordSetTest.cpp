@@ -168,6 +168,58 @@ TEST(IXRecordSet, AnswerValuesEndingAtAPageEdgeAreReadWithinIt) {
     munmap(map, 2 * page);
 }
 
+// A row read column by column takes each value on from where the last one ended; whatever the
+// order, the buffer, the value's length, its escapes or its distance to the text's end, every read
+// gives the value as written (cut to the buffer), exactly as a read from the line's start does.
+TEST(IXRecordSet, ValuesReadInAnyOrderComeOutAsWritten) {
+    constexpr int kCols = 6;
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < 24; ++r) {
+        std::vector<std::string> row;
+        for (int c = 0; c < kCols; ++c) row.push_back(std::string(static_cast<size_t>((r + 5 * c) % 21), char('a' + c)));
+        rows.push_back(row);
+    }
+    rows[3][2] = "a|b";
+    rows[4][1] = "x\\y";
+    rows[5][3] = std::string(14, 'e') + "|";
+    rows[6][0] = "\x01" + std::string(15, 'f');
+    rows[7][4] = "处理成功";
+    Buffer buf;
+    CIXCommon set;
+    ASSERT_TRUE(set.CreateStructAs("s", buf.data(), 0, buf.size(), IXSTRUCTOPT_WRITE, 0x822));
+    set.InitBuffer();
+    for (int c = 0; c < kCols; ++c) ASSERT_TRUE(set.AddField(std::to_string(c + 1).c_str()));
+    for (const auto& row : rows) {
+        for (const auto& v : row) ASSERT_TRUE(set.AddItemValue(v.c_str()));
+        ASSERT_TRUE(set.AddEOL());
+    }
+    ASSERT_TRUE(set.SetReturn(0, "", static_cast<int>(rows.size())));
+    std::string text = Text(set);
+
+    const std::vector<std::vector<int>> orders = {{0, 1, 2, 3, 4, 5}, {0, 2, 5}, {1, 2, 4, 5}, {5, 4, 3, 2, 1, 0},
+                                                  {0, 0, 1, 1, 3}};
+    for (size_t size : {size_t{16}, size_t{17}, size_t{64}}) {
+        for (const auto& order : orders) {
+            CIXCommon in;
+            ASSERT_TRUE(in.CreateStructToNodeRead("s", text.data(), static_cast<DWORD>(text.size())));
+            for (size_t r = 0; r < rows.size(); ++r) {
+                ASSERT_TRUE(in.HasMoreData());
+                for (int c : order) {
+                    SCOPED_TRACE(testing::Message() << "size " << size << " row " << r << " column " << c);
+                    std::vector<char> out(size, '#');
+                    ASSERT_EQ(in.GetItemValueByIndex(c, out.data(), static_cast<DWORD>(size)), out.data());
+                    EXPECT_EQ(std::string(out.data()), rows[r][static_cast<size_t>(c)].substr(0, size - 1));
+                    // Nothing past the terminator is written.
+                    const size_t len = std::strlen(out.data());
+                    EXPECT_EQ(std::string(out.data() + len + 1, size - len - 1), std::string(size - len - 1, '#'));
+                }
+                in.SeekToNextRow();
+            }
+            EXPECT_FALSE(in.HasMoreData());
+        }
+    }
+}
+
 TEST(IXRecordSet, FatalCodeTurnsAnAnswerIntoAnErrorAnswer) {
     Buffer buf(200000);
     CIXCommon set;
