@@ -223,37 +223,40 @@ T load(const uint8_t* p) {
     return v;
 }
 
-// A forward iterator that makes one record each from wholly present bytes (`make` reads the record
-// at its pointer), for a vector's range insert: the vector then grows once and keeps its end in a
-// register while it fills, where a push_back per record stores and reloads the end through memory
-// and waits on that chain.
-template <size_t Stride, class Make>
+// A forward iterator over record indexes that makes record i (`make(i)`), for a vector's range
+// insert: the vector then grows once and keeps its end in a register while it fills, where a
+// push_back per record stores and reloads the end through memory and waits on that chain. An
+// index, not a pointer, is what moves: a maker that reads a second block of the answer beside the
+// records (open interest) finds its value by the same index.
+template <class Make>
 struct Records {
     using iterator_category = std::forward_iterator_tag;
-    using value_type = std::invoke_result_t<const Make&, const uint8_t*>;
+    using value_type = std::invoke_result_t<const Make&, size_t>;
     using difference_type = std::ptrdiff_t;
     using pointer = void;
     using reference = value_type;
-    const uint8_t* p;
+    size_t i;
     Make make;
-    value_type operator*() const { return make(p); }
+    value_type operator*() const { return make(i); }
     Records& operator++() {
-        p += Stride;
+        ++i;
         return *this;
     }
     Records operator++(int) {
         Records was = *this;
-        p += Stride;
+        ++i;
         return was;
     }
-    bool operator==(const Records& o) const { return p == o.p; }
-    friend difference_type operator-(const Records& a, const Records& b) { return (a.p - b.p) / difference_type(Stride); }
+    bool operator==(const Records& o) const { return i == o.i; }
+    friend difference_type operator-(const Records& a, const Records& b) {
+        return static_cast<difference_type>(a.i) - static_cast<difference_type>(b.i);
+    }
 };
 
-// Appends the `n` records of `Stride` bytes at `p`, each made by `make`.
-template <size_t Stride, class T, class Make>
-void appendRecords(std::vector<T>& out, const uint8_t* p, size_t n, Make make) {
-    out.insert(out.end(), Records<Stride, Make>{p, make}, Records<Stride, Make>{p + n * Stride, make});
+// Appends records 0 to n - 1, each made by `make` from its index.
+template <class T, class Make>
+void appendRecords(std::vector<T>& out, size_t n, Make make) {
+    out.insert(out.end(), Records<Make>{0, make}, Records<Make>{n, make});
 }
 
 void readMinute(quote::QuoteReader& r, Minute_Unit& m) {
@@ -488,9 +491,12 @@ std::vector<uint8_t> EGetData::getHisMinuteDataReq(const std::string& code, int1
 
 namespace {
 // Minute records with `zaf` and `nowvol` taken against the snapshot. The snapshot's figures are
-// read once, not per record (the records could alias them for all the compiler knows).
-void readMinutes(quote::QuoteReader& r, int16_t count, const SinHqInfo& snapshot, std::vector<Minute_Unit>& out) {
-    if (count < 1) return;
+// read once, not per record (the records could alias them for all the compiler knows). With
+// `capitals`, the answer may carry each minute's open interest in a block of 32-bit values after
+// the records: when the whole block is there it is read with them and skipped, and true returned.
+bool readMinutes(quote::QuoteReader& r, int16_t count, const SinHqInfo& snapshot, std::vector<Minute_Unit>& out,
+                 bool capitals = false) {
+    if (count < 1) return false;
     const float close = snapshot.closeP;
     const bool index = snapshot.zsflag;
     const size_t n = static_cast<size_t>(count);
@@ -499,15 +505,23 @@ void readMinutes(quote::QuoteReader& r, int16_t count, const SinHqInfo& snapshot
     // first, no reader position kept in memory per record); the rest field by field, as zeros
     // past the end.
     const size_t whole = r.records(count, kMinuteRecord);
+    const bool withCapitals = capitals && whole == n && r.has((kMinuteRecord + 4) * n);
     if (whole > 0) {
         const uint8_t* p = r.cursor();
         // `zaf` and `nowvol` are taken against the snapshot's close and index flag.
-        appendRecords<kMinuteRecord>(out, p, whole, [close, index](const uint8_t* q) {
+        const auto minute = [p, close, index](size_t i, uint32_t interest) {
+            const uint8_t* q = p + i * kMinuteRecord;
             const int32_t vol = load<int32_t>(q + 10);
             const float now = load<float>(q + 2);
             return Minute_Unit{load<int16_t>(q), now, load<float>(q + 6), quote::changeRate(now, close),
-                               index ? vol / 100 : vol, 0};
-        });
+                               index ? vol / 100 : vol, interest};
+        };
+        if (withCapitals) {
+            const uint8_t* capital = p + kMinuteRecord * n;
+            appendRecords(out, whole, [minute, capital](size_t i) { return minute(i, load<uint32_t>(capital + 4 * i)); });
+        } else {
+            appendRecords(out, whole, [minute](size_t i) { return minute(i, 0); });
+        }
         r.skip(whole * kMinuteRecord);
     }
     for (size_t i = whole; i < n; ++i) {
@@ -516,6 +530,8 @@ void readMinutes(quote::QuoteReader& r, int16_t count, const SinHqInfo& snapshot
         rest.zaf = quote::changeRate(rest.now, close);
         if (index) rest.nowvol /= 100;
     }
+    if (withCapitals) r.skip(4 * n);
+    return withCapitals;
 }
 }  // namespace
 
@@ -527,16 +543,11 @@ void EGetData::decodeHisMinutes(std::span<const uint8_t> answer, const SinHqInfo
     if (count < 1) return;
     const size_t first = out.size();
     out.reserve(first + static_cast<size_t>(count));
-    readMinutes(r, count, snapshot, out);
+    if (readMinutes(r, count, snapshot, out, true)) return;
+    // Open interest that is not wholly there: what there is, zeros past the end.
     if (answer.size() > 24 + kMinuteRecord * static_cast<size_t>(count)) {
         Minute_Unit* m = out.data() + first;
-        if (r.has(4 * static_cast<size_t>(count))) {
-            const uint8_t* p = r.cursor();
-            for (int16_t i = 0; i < count; ++i, p += 4) m[i].activeCapital = load<uint32_t>(p);
-            r.skip(4 * static_cast<size_t>(count));
-        } else {
-            for (int16_t i = 0; i < count; ++i) m[i].activeCapital = r.u32();
-        }
+        for (int16_t i = 0; i < count; ++i) m[i].activeCapital = r.u32();
     }
 }
 
@@ -640,7 +651,8 @@ void EGetData::decodeTicks(std::span<const uint8_t> answer, std::vector<TickInfo
             (load<int16_t>(q + 2 * kTickRecord) <= 0) | (load<int16_t>(q + 3 * kTickRecord) <= 0))
             break;
     while (n < present && load<int16_t>(p + n * kTickRecord) > 0) ++n;
-    appendRecords<kTickRecord>(out, p, n, [](const uint8_t* q) {
+    appendRecords(out, n, [p](size_t i) {
+        const uint8_t* q = p + i * kTickRecord;
         return TickInfo{load<int16_t>(q), load<float>(q + 2), load<int32_t>(q + 6), load<int16_t>(q + 10)};
     });
 }

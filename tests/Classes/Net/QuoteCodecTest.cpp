@@ -310,7 +310,21 @@ TEST(HistoryMinutes, ShortAnswerPerMinuteBlockIndexVolumesAndZeroClose_D12) {
     EGetData::decodeHisMinutes(*answer(full.take()).resultData, snapshot, pclose, out);
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].nowvol, 123);
+    EXPECT_EQ(out[0].activeCapital, 4001u);
     EXPECT_EQ(out[1].activeCapital, 4002u);
+
+    // Open interest cut short: what there is, then zeros.
+    LeRecord cut;
+    cut.f32(9.9f).i16(2);
+    minuteRecord(cut, 571, 10, 100);
+    minuteRecord(cut, 572, 10, 200);
+    cut.u32(4001).i16(7);
+    out.clear();
+    EGetData::decodeHisMinutes(*answer(cut.take()).resultData, snapshot, pclose, out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].activeCapital, 4001u);
+    EXPECT_EQ(out[1].activeCapital, 0u);
+    EXPECT_EQ(out[1].nowvol, 2);
 
     snapshot.closeP = 0;  // no previous close: no rate rather than infinity
     out.clear();
