@@ -43,9 +43,11 @@ void PutPath(unsigned char* at, const std::string& path) {
 std::string TFSFileDigest(FILE* file) {
     if (!file || std::fseek(file, 0, SEEK_SET) != 0) return {};
     THashRender md5(kMd5);
-    unsigned char piece[4096];
+    // Large pieces: stdio reads them straight into the piece, one system call each, where pieces
+    // of 4 KiB took one call per 4 KiB of the file.
+    std::vector<unsigned char> piece(1 << 20);
     size_t n;
-    while ((n = std::fread(piece, 1, sizeof(piece), file)) > 0) md5.Update(piece, n);
+    while ((n = std::fread(piece.data(), 1, piece.size(), file)) > 0) md5.Update(piece.data(), n);
     if (std::ferror(file)) return {};
     unsigned char digest[16];
     md5.Final(digest);

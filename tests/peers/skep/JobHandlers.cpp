@@ -110,8 +110,16 @@ void JobHandlers::Install(SkepFamilyServer& server) {
         while (have) {
             CallFragment following;
             const bool more = next(following);
-            out += AnswerPacket(request, current, !cut && !more, 0);
-            // A long answer goes out as it is encoded, so the client reads while the rest is made.
+            std::string packet = AnswerPacket(request, current, !cut && !more, 0);
+            // A long answer goes out as it is encoded, so the client reads while the rest is made;
+            // a large packet goes out by itself rather than through one more copy into the batch.
+            if (packet.size() >= kStreamBytes / 8) {
+                conn.Raw(out);
+                out.clear();
+                conn.Raw(packet);
+            } else {
+                out += packet;
+            }
             if (out.size() >= kStreamBytes) {
                 conn.Raw(out);
                 out.clear();

@@ -282,7 +282,11 @@ std::string EncodeSkepRequest(SkepFamily family, const SkepPacket& r, const Skep
         return "POST " + (r.path.empty() ? std::string("/") : r.path) + " HTTP/1.1\r\nContent-Length:" +
                std::to_string(r.body.size()) + "\r\n\r\n" + r.body;
     }
-    auto packed = Pack(r, keys);
+    // A body neither compressed nor enciphered goes into the frame as it is, not through a packed copy.
+    const bool plain = r.compress != 3 && r.crypt == 0;
+    std::optional<std::string> packedCopy;
+    if (!plain) packedCopy = Pack(r, keys);
+    const std::string* packed = plain ? &r.body : packedCopy ? &*packedCopy : nullptr;
     if (!packed || packed->size() > 65535 || r.body.size() > 65535 || r.option.size() > 255) return {};
     const size_t head = family == SkepFamily::F11 ? kHead11 : kReqHead14;
     std::string s(head, '\0');
