@@ -2,8 +2,8 @@
 // signal is lost when it is raised before anyone waits.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
+#include <atomic>
+#include <cstdint>
 
 #include "clib/clibTypes.h"
 
@@ -24,8 +24,13 @@ public:
     int GetCount() const;
 
 private:
-    mutable std::mutex m_mutex;
-    std::condition_variable m_cond;
-    int m_nCount = 0;
-    int m_nWaiters = 0;
+    // One futex word holds the signals and the threads waiting: a wait and a signal meet on it
+    // without a lock (a mutex beside a condition variable costs the woken waiter one more system
+    // call to let go of the mutex), and SetEvent touches nothing of the event after the word, so
+    // a waiter may free the event as soon as it has its signal. At most 4095 threads wait at once;
+    // the signals saturate at about a million.
+    static constexpr int kWaiterBits = 12;
+    static constexpr uint32_t kWaiterMask = (1u << kWaiterBits) - 1;
+    static constexpr uint32_t kMaxCount = UINT32_MAX >> kWaiterBits;
+    std::atomic<uint32_t> m_word{0};
 };

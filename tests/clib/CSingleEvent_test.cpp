@@ -66,3 +66,24 @@ TEST(CSingleEvent, WakesAWaiterBlockedWithoutLimit) {
     EXPECT_TRUE(ev.WaitEvent(-1));
     t.join();
 }
+
+// Signals raised from several threads while others come and go reach a waiter every time: a lost
+// wake-up leaves a waiter blocked until its limit.
+TEST(CSingleEvent, NoSignalIsLostBetweenManySettersAndWaiters) {
+    CSingleEvent ev;
+    constexpr int kWaiters = 4, kWaits = 2000, kSetters = 2;
+    std::atomic<int> missed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kWaiters; ++i)
+        threads.emplace_back([&] {
+            for (int n = 0; n < kWaits; ++n)
+                if (!ev.WaitEvent(5000)) ++missed;
+        });
+    for (int i = 0; i < kSetters; ++i)
+        threads.emplace_back([&] {
+            for (int n = 0; n < kWaiters * kWaits / kSetters; ++n) ev.SetEvent();
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(missed.load(), 0);
+    EXPECT_EQ(ev.GetCount(), 0);
+}
