@@ -21,7 +21,7 @@ void SetError(DWORD* error, DWORD value) {
     if (error) *error = value;
 }
 
-bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINTR; }
+bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
 
 IOCP_OVERLAPPED* ListTail(IOCP_OVERLAPPED* list) {
     while (list && list->pNext) list = list->pNext;
@@ -586,7 +586,10 @@ int CIocpInst::ProcessOperations(CSockCntx* cntx, IOCP_OVERLAPPED* list, DWORD* 
         }
         case IOCP_OP_SEND: {
             if (!(*bits & IOCP_READY_WRITE)) break;
-            ssize_t n = ::send(s, ov->pBuffer, ov->dwLength, MSG_NOSIGNAL);
+            ssize_t n;
+            do {
+                n = ::send(s, ov->pBuffer, ov->dwLength, MSG_NOSIGNAL);
+            } while (n < 0 && errno == EINTR);  // the poller's arm wants a socket seen not ready
             if (n < 0 && WouldBlock(errno)) {
                 *bits &= ~IOCP_READY_WRITE;
                 Rearm(s, IOCP_READY_WRITE);
@@ -603,7 +606,10 @@ int CIocpInst::ProcessOperations(CSockCntx* cntx, IOCP_OVERLAPPED* list, DWORD* 
             // After the end of stream the receive still reads: the bytes the peer sent before it
             // closed come first, then recv reports 0 and the operation finishes with the end.
             if (!(*bits & (IOCP_READY_READ | IOCP_READY_EOF))) break;
-            ssize_t n = ::recv(s, ov->pBuffer, ov->dwLength, 0);
+            ssize_t n;
+            do {
+                n = ::recv(s, ov->pBuffer, ov->dwLength, 0);
+            } while (n < 0 && errno == EINTR);
             if (n < 0 && WouldBlock(errno)) {
                 *bits &= ~(IOCP_READY_READ | IOCP_READY_EOF);
                 Rearm(s, IOCP_READY_READ);

@@ -13,12 +13,8 @@ namespace sys {
 namespace {
 constexpr uint64_t kWakeTag = UINT64_MAX;
 
-uint32_t epollMask(unsigned armed) {
-    uint32_t mask = EPOLLONESHOT;
-    if (armed & Poller::Read) mask |= EPOLLIN | EPOLLRDHUP;
-    if (armed & Poller::Write) mask |= EPOLLOUT;
-    return mask;
-}
+// Every registration asks for both directions; which of them fire is decided here.
+constexpr uint32_t kMask = EPOLLIN | EPOLLRDHUP | EPOLLOUT | EPOLLET;
 
 uint64_t tag(int fd, uint32_t generation) {
     return (static_cast<uint64_t>(generation) << 32) | static_cast<uint32_t>(fd);
@@ -53,7 +49,7 @@ Poller::~Poller() {
 
 bool Poller::apply(int op, int fd, const Entry& e) {
     epoll_event ev{};
-    ev.events = epollMask(e.armed);
+    ev.events = kMask;
     ev.data.u64 = tag(fd, e.generation);
     return ::epoll_ctl(epollFd_, op, fd, &ev) == 0;
 }
@@ -62,7 +58,7 @@ bool Poller::add(int fd, void* ctx, unsigned directions) {
     if (fd < 0) return false;
     std::lock_guard lock(mutex_);
     if (entries_.count(fd)) return false;
-    Entry e{ctx, directions & (Read | Write), nextGeneration_++};
+    Entry e{ctx, directions & (Read | Write), 0, nextGeneration_++};
     if (nextGeneration_ == 0) nextGeneration_ = 1;
     if (!apply(EPOLL_CTL_ADD, fd, e)) return false;
     entries_.emplace(fd, e);
@@ -73,8 +69,14 @@ bool Poller::arm(int fd, unsigned directions) {
     std::lock_guard lock(mutex_);
     auto it = entries_.find(fd);
     if (it == entries_.end()) return false;
-    it->second.armed |= directions & (Read | Write);
-    return apply(EPOLL_CTL_MOD, fd, it->second);
+    Entry& e = it->second;
+    directions &= Read | Write;
+    e.armed |= directions;
+    if (!(e.latched & directions)) return true;  // the next edge fires it
+    // It became ready while not armed, and its edge is spent: epoll looks at the socket again and
+    // reports what is ready now (every direction, so nothing stays latched).
+    e.latched = 0;
+    return apply(EPOLL_CTL_MOD, fd, e);
 }
 
 bool Poller::remove(int fd) {
@@ -120,18 +122,21 @@ void Poller::wait(std::vector<Event>& out, int maxEvents, int timeoutMs) {
 
         const bool eof = ev.events & (EPOLLRDHUP | EPOLLHUP);
         const bool error = ev.events & EPOLLERR;
-        unsigned fired = 0;
+        unsigned ready = 0;
         if (ev.events & (EPOLLERR | EPOLLHUP)) {
-            fired = entry.armed;
+            ready = Read | Write;
         } else {
-            if (ev.events & (EPOLLIN | EPOLLRDHUP)) fired |= Read;
-            if (ev.events & EPOLLOUT) fired |= Write;
+            if (ev.events & (EPOLLIN | EPOLLRDHUP)) ready |= Read;
+            if (ev.events & EPOLLOUT) ready |= Write;
         }
-        fired &= entry.armed;
+        const unsigned fired = ready & entry.armed;
         entry.armed &= ~fired;
-        // The one-shot registration is now disabled as a whole; bring back what did not fire.
-        if (entry.armed) apply(EPOLL_CTL_MOD, fd, entry);
-
+        if (!fired) {
+            entry.latched |= ready;
+            continue;
+        }
+        // An error reaches both directions' users, armed or not.
+        if (!error) entry.latched |= ready & ~fired;
         if ((fired & Read) || error) out.push_back({entry.ctx, fd, true, false, eof, error});
         if ((fired & Write) || error) out.push_back({entry.ctx, fd, false, true, eof, error});
     }

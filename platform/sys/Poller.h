@@ -3,10 +3,13 @@
 //
 // Each registered socket has two independent directions, read and write. A direction fires once
 // and stays quiet until it is armed again, which its user does after a send or receive met
-// EAGAIN/EINTR. Directions that did not fire stay armed. One epoll registration per descriptor
-// carries EPOLLONESHOT with the armed directions; the armed mask lives here, under a lock, and
-// after every event the directions that did not fire are re-armed at once. (Level-triggered epoll
-// with a reduced mask would spin: hang-ups and errors are always reported.)
+// EAGAIN, or a receive came back short (the socket was emptied). Directions that did not
+// fire stay armed. The descriptor is registered once, edge-triggered, for both directions; the
+// armed mask lives here, under a lock, so arming a direction costs no system call: the edge of
+// the next readiness fires it. Readiness reported for a direction that is not armed is latched,
+// and arming a latched direction has epoll look at the socket again, so what came meanwhile
+// fires at once. (Level-triggered epoll with a reduced mask would spin: hang-ups and errors are
+// always reported.)
 //
 // Event rules: read-ready or a read hang-up fires the read direction, write-ready the write
 // direction; a hang-up sets `eof` and an error sets `error`, and either fires every armed
@@ -64,6 +67,7 @@ private:
     struct Entry {
         void* ctx;
         unsigned armed;
+        unsigned latched;  // reported while not armed
         uint32_t generation;
     };
     bool apply(int op, int fd, const Entry&);

@@ -76,6 +76,37 @@ TEST_F(PollerTest, EachDirectionFiresOnceUntilRearmed) {
     EXPECT_TRUE(evs[0].writable);
 }
 
+// Arming costs no system call: the next edge fires the direction. Bytes that came after the socket
+// was emptied fire at the arm, whether the wait saw them before the arm (latched) or after.
+TEST_F(PollerTest, BytesThatCameBeforeTheArmFireAtTheArm) {
+    auto [client, server] = testnet::tcpPair();
+    sys::setNonBlocking(client, true);
+    ASSERT_TRUE(poller->add(client, &ctx, sys::Poller::Read));
+    char buf[16];
+    for (bool waitFirst : {false, true}) {
+        SCOPED_TRACE(waitFirst ? "seen by a wait before the arm" : "arm before the wait");
+        sys::sendAll(server, "x", 1);
+        auto evs = wait(1000);
+        ASSERT_EQ(evs.size(), 1u);
+        ASSERT_TRUE(evs[0].readable);
+        EXPECT_EQ(::recv(client, buf, sizeof buf, 0), 1);  // short: the socket is empty
+
+        sys::sendAll(server, "yz", 2);
+        pollfd p{client, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 2000), 1);
+        if (waitFirst) {
+            EXPECT_TRUE(wait(20).empty());  // not armed: nothing fires
+        }
+        ASSERT_TRUE(poller->arm(client, sys::Poller::Read));
+        evs = wait(1000);
+        ASSERT_EQ(evs.size(), 1u);
+        EXPECT_TRUE(evs[0].readable);
+        EXPECT_EQ(::recv(client, buf, sizeof buf, 0), 2);
+        ASSERT_TRUE(poller->arm(client, sys::Poller::Read));
+    }
+    EXPECT_TRUE(wait(20).empty());  // armed on an empty socket: quiet until the next bytes
+}
+
 TEST_F(PollerTest, RefusedConnectReachesBothDirectionsOnceWithoutSpinning) {
     Fd s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sys::setNonBlocking(s, true);
