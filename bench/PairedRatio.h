@@ -66,9 +66,10 @@ struct NoFloor {
 //   floor_x        median of (anchor + extra) / anchor: the lowest time_x the rules leave
 //   over_floor_x   median of ours / (anchor + extra): how far ours is above that floor
 //   extra_us       median time of one extra call
+// extraShare: the part of one extra call the floor counts (one hand-over of a two-way ping-pong: 0.5).
 template <typename Ours, typename Anchor, typename Extra>
 void RunPairsImpl(benchmark::State& state, Ours& ours, Anchor& anchor, Extra* floorExtra, Clock clock,
-                  double batchSeconds) {
+                  double batchSeconds, double extraShare = 1.0) {
     for (auto _ : state) {
         const int oursCalls = CallsPerBatch(ours, batchSeconds, clock);
         const int anchorCalls = CallsPerBatch(anchor, batchSeconds, clock);
@@ -89,7 +90,7 @@ void RunPairsImpl(benchmark::State& state, Ours& ours, Anchor& anchor, Extra* fl
             speed.push_back(a / o);
             cost.push_back(o / a);
             if (floorExtra) {
-                const double e = SecondsFor(*floorExtra, extraCalls, clock) / extraCalls;
+                const double e = SecondsFor(*floorExtra, extraCalls, clock) / extraCalls * extraShare;
                 extraPer.push_back(e);
                 floor.push_back((a + e) / a);
                 overFloor.push_back(o / (a + e));
@@ -116,8 +117,8 @@ void RunPairs(benchmark::State& state, Ours ours, Anchor anchor, Clock clock = C
 
 template <typename Ours, typename Anchor, typename Extra>
 void RunPairsWithFloor(benchmark::State& state, Ours ours, Anchor anchor, Extra floorExtra,
-                       Clock clock = Clock::kThreadCpu, double batchSeconds = 0.02) {
-    RunPairsImpl(state, ours, anchor, &floorExtra, clock, batchSeconds);
+                       Clock clock = Clock::kThreadCpu, double batchSeconds = 0.02, double extraShare = 1.0) {
+    RunPairsImpl(state, ours, anchor, &floorExtra, clock, batchSeconds, extraShare);
 }
 
 }  // namespace bench_ratio

@@ -5,10 +5,16 @@
 //   Bulk: 64 KiB blocks echoed over one connection; bytes/s counts both directions.
 //   SkepRoundTrip: one SKEP transaction at a time on one peer against a framed echo server, next
 //     to the same frames written and read on a blocking socket; p99 latency in the counters.
-// Goal: SkepRoundTrip within 1.3x of RawRoundTrip.
+// Goal: SkepRoundTrip within 1.3x of RawRoundTrip. The paired row also prints the floor the
+// transport's threading allows: an answer is read and its callback run on an IO thread, and the
+// waiting caller is woken from there, so a SKEP call is a raw round trip plus one thread
+// hand-over (floor_x = (raw + one hand-over) / raw, the hand-over timed as half a round of
+// bench_handover::PingPong, through the caller's kind of wait on the same cores), and the context
+// switches per call of every thread of the process on each side.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/resource.h>
 #include <sys/epoll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,15 +22,16 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/HandOver.h"
 #include "bench/LoopbackSockets.h"
 #include "bench/PairedRatio.h"
+#include "clib/CSingleEvent.h"
 #include "skep/IocpInst.h"
 #include "skep/SockApi.h"
 #include "tests/skep/SkepTestPeer.h"
@@ -209,31 +216,21 @@ void Report(benchmark::State& state, std::vector<double>& us) {
 }
 
 // The waiting caller of a synchronous transaction: keeps the answer's body (into one buffer, as the
-// raw side reads into one) and wakes the waiter after letting go of its lock, as a caller blocked
-// on a call would; waking under the lock makes the woken thread block on it again at once.
+// raw side reads into one) and wakes the waiter through the completion event a waitable job uses.
 class Waiter : public CSkepCaller {
 public:
     void AddRef() override {}
     void Release() override {}
     void OnTransaction(CThdCtx*, CSkepPeer*, SKEPTRANS* t) override {
-        {
-            std::lock_guard lock(mutex_);
-            for (SKEPMSG* m = t->pAns; m; m = m->pNext)
-                if (m->bComplete) body_.assign(reinterpret_cast<const char*>(m->Data()), static_cast<size_t>(m->nDataLen));
-            ++count_;
-        }
-        cond_.notify_one();
+        for (SKEPMSG* m = t->pAns; m; m = m->pNext)
+            if (m->bComplete) body_.assign(reinterpret_cast<const char*>(m->Data()), static_cast<size_t>(m->nDataLen));
+        done_.SetEvent();
     }
-    void WaitCount(size_t n) {
-        std::unique_lock lock(mutex_);
-        cond_.wait(lock, [&] { return count_ >= n; });
-    }
+    void Wait() { done_.WaitEvent(-1); }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable cond_;
-    size_t count_ = 0;
-    std::string body_;
+    CSingleEvent done_;
+    std::string body_;  // written only by the delivering thread, before the wake-up
 };
 
 // A SKEP peer connected to an echo server that answers each frame unchanged (same id, final
@@ -243,13 +240,12 @@ struct SkepCaller {
     RawEpollEcho server;
     skeptest::ModelFixture fx;
     skeptest::TestPeer* peer = nullptr;
-    size_t expect = 1;
 
     SkepCaller() {
         fx.Start();
         peer = new skeptest::TestPeer(fx.model);
         peer->ConnectPlain("bench", "127.0.0.1", server.Port(), 0, &caller);
-        caller.WaitCount(1);
+        caller.Wait();
     }
     ~SkepCaller() {
         peer->Close(SKEP_ERRT_SKEP, SKEPERR_CLEANUP, nullptr, FALSE);
@@ -258,7 +254,7 @@ struct SkepCaller {
     void RoundTrip() {
         SKEPTRANS* t = skeptest::MakeRequest(peer, 1, std::string(64, 'q'));
         peer->SendTransaction(t, &caller);
-        caller.WaitCount(++expect);
+        caller.Wait();
     }
 };
 
@@ -303,10 +299,29 @@ void RawRoundTrip(benchmark::State& state) { RoundTrips<RawCaller>(state); }
 
 // Paired ratio (PairedRatio.h, wall clock): one SKEP transaction through the peer against one raw
 // blocking round trip of the same frame.
+// Context switches of every thread of the process per call (on one core: every switch of the
+// core that these threads take part in).
+template <typename Fn>
+double SwitchesPerCall(Fn&& fn, int calls) {
+    auto total = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return double(u.ru_nvcsw + u.ru_nivcsw);
+    };
+    const double before = total();
+    for (int i = 0; i < calls; i++) fn();
+    return (total() - before) / calls;
+}
+
 void SkepRoundTrip_vsRaw(benchmark::State& state) {
     SkepCaller skep;
     RawCaller raw;
-    bench_ratio::RunPairs(state, [&] { skep.RoundTrip(); }, [&] { raw.RoundTrip(); }, bench_ratio::Clock::kWall);
+    bench_handover::PingPong hand;
+    // One hand-over is half of the ping-pong's round.
+    bench_ratio::RunPairsWithFloor(state, [&] { skep.RoundTrip(); }, [&] { raw.RoundTrip(); }, [&] { hand.Run(); },
+                                   bench_ratio::Clock::kWall, 0.02, 0.5);
+    state.counters["ours_switches"] = SwitchesPerCall([&] { skep.RoundTrip(); }, 5000);
+    state.counters["anchor_switches"] = SwitchesPerCall([&] { raw.RoundTrip(); }, 5000);
 }
 
 }  // namespace
