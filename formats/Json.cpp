@@ -1,8 +1,6 @@
 // The JSON document: decoding of the input's encoding, the lenient parser and the writer.
 #include "formats/Json.h"
 
-#include <strings.h>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,14 +12,27 @@
 
 namespace {
 
-bool IsWs(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+// What each byte is to the parser, one load per byte in its loops.
+enum : uint8_t { kWs = 1, kBare = 2, kQuoteStop = 4 };
+struct ByteClasses {
+    uint8_t of[256];
+    constexpr ByteClasses() : of() {
+        for (char c : {'\t', '\n', '\r', ' '}) of[uint8_t(c)] |= kWs;
+        for (int c = 0; c < 256; ++c)
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-')
+                of[c] |= kBare;
+        // Where a quoted token's scan stops: its end, an escape, or either quote.
+        for (char c : {'\0', '\\', '"', '\''}) of[uint8_t(c)] |= kQuoteStop;
+    }
+};
+constexpr ByteClasses kClasses;
+
+bool Is(char c, uint8_t cls) { return kClasses.of[static_cast<unsigned char>(c)] & cls; }
 char* SkipWs(char* p) {
-    while (IsWs(*p)) ++p;
+    while (Is(*p, kWs)) ++p;
     return p;
 }
-bool IsBareChar(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
-}
+bool IsBareChar(char c) { return Is(c, kBare); }
 bool IsAsciiText(const char* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
         if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
@@ -33,7 +44,8 @@ struct Token {
     bool present = false;
     bool quoted = false;
     std::string_view text;
-    std::string unescaped;
+    std::unique_ptr<char[]> unescaped;  // kept between tokens: an escaped text needs no allocation
+    size_t room = 0;
 };
 
 // The item grammar over the working copy. Every step returns false on a syntax error.
@@ -63,6 +75,7 @@ public:
             char* start = p_;
             bool escaped = false;
             for (;;) {
+                while (!Is(*p_, kQuoteStop)) ++p_;
                 char ch = *p_;
                 if (!ch) return false;
                 if (ch == '\\') {
@@ -86,10 +99,13 @@ public:
             if (!escaped) {
                 tok.text = std::string_view(start, raw);
             } else {
-                tok.unescaped.resize(raw * 3 + 1);
-                int n = fmtrt::JsonUnescape(start, tok.unescaped.data(), int(tok.unescaped.size()));
-                tok.unescaped.resize(size_t(n));
-                tok.text = tok.unescaped;
+                const size_t room = raw * 3 + 1;
+                if (tok.room < room) {
+                    tok.unescaped = std::make_unique_for_overwrite<char[]>(room);
+                    tok.room = room;
+                }
+                int n = fmtrt::JsonUnescape(start, tok.unescaped.get(), int(room));
+                tok.text = std::string_view(tok.unescaped.get(), size_t(n));
             }
             return true;
         }
@@ -104,11 +120,15 @@ public:
 
     static int BareType(std::string_view t) {
         if (t.size() != 4 && t.size() != 5) return JT_NUMBER;  // most bare tokens are numbers
-        if (t.size() == 4 && strncasecmp(t.data(), "null", 4) == 0) return JT_NULL;
-        if ((t.size() == 4 && strncasecmp(t.data(), "true", 4) == 0) ||
-            (t.size() == 5 && strncasecmp(t.data(), "false", 5) == 0))
-            return JT_BOOL;
-        return JT_NUMBER;
+        // Any case: bare tokens are letters, digits, '.' and '-', and only letters change with
+        // the 0x20 bit among those that can spell these words.
+        auto word = [&](const char* w) {
+            for (size_t i = 0; i < t.size(); ++i)
+                if ((t[i] | 0x20) != w[i]) return false;
+            return true;
+        };
+        if (t.size() == 4) return word("null") ? JT_NULL : word("true") ? JT_BOOL : JT_NUMBER;
+        return word("false") ? JT_BOOL : JT_NUMBER;
     }
 
     // Puts a new value on the stack; without a node the item is dropped.

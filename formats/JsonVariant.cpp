@@ -26,7 +26,6 @@ namespace {
 
 constexpr uint8_t kTypeMask = 0x3F;
 constexpr uint8_t kPending = 0x40;
-constexpr uint8_t kReserved = 0x80;
 constexpr uint64_t kPoolMarker = 0x5596F9B2;
 constexpr size_t kBlockNodes = 1024;
 
@@ -54,18 +53,62 @@ struct ChildList {
 using ShortList = ChildList<8>;
 using LongList = ChildList<16>;
 
+struct SmallBlock {
+    char bytes[32];
+};
 struct TextBlock {
     char bytes[64];
 };
 
-// Blocks of 64 bytes from the node pool for texts of up to 48 bytes (see JsonText).
-char* TakeTextBlock();
-void GiveTextBlock(char* block);
+// Blocks from the node pool for texts: 32 bytes for up to 16, 64 for up to 48 (see JsonText).
+char* TakeTextBlock(size_t bytes);
+void GiveTextBlock(char* block, size_t bytes);
 
-// A node's name or text in 16 bytes: up to 15 bytes inline with their terminating zero, longer
-// texts in a block of their own, from the node pool up to 48 bytes and from the heap above. Beside
-// the 32 of a std::string each, this keeps a whole node in one cache line, and names and short
-// texts need no allocation.
+// Where a text of this length lives outside a node: a pooled block of 32 or 64 bytes, or the heap.
+// Every block keeps 16 bytes past its text's terminating zero to read whole (see Readable16).
+enum class BlockKind { kSmall, kLarge, kHeap };
+inline BlockKind KindFor(size_t blockBytes) {
+    return blockBytes <= 32 ? BlockKind::kSmall : blockBytes <= 64 ? BlockKind::kLarge : BlockKind::kHeap;
+}
+char* TakeBlock(size_t bytes) {
+    switch (KindFor(bytes)) {
+        case BlockKind::kSmall: return TakeTextBlock(32);
+        case BlockKind::kLarge: return TakeTextBlock(64);
+        case BlockKind::kHeap: break;
+    }
+    return static_cast<char*>(std::malloc(bytes));
+}
+void GiveBlock(char* block, size_t bytes) {
+    if (KindFor(bytes) == BlockKind::kHeap) std::free(block);
+    else GiveTextBlock(block, bytes);
+}
+
+// Up to 15 bytes in fixed-size moves rather than a library call per text. Every byte is loaded
+// before any is stored, so the source may overlap the destination.
+inline void CopyShort(char* dst, const char* src, size_t n) {
+    if (n >= 8) {
+        uint64_t front, back;
+        std::memcpy(&front, src, 8);
+        std::memcpy(&back, src + n - 8, 8);
+        std::memcpy(dst, &front, 8);
+        std::memcpy(dst + n - 8, &back, 8);
+    } else if (n >= 4) {
+        uint32_t front, back;
+        std::memcpy(&front, src, 4);
+        std::memcpy(&back, src + n - 4, 4);
+        std::memcpy(dst, &front, 4);
+        std::memcpy(dst + n - 4, &back, 4);
+    } else if (n > 0) {
+        const char a = src[0], b = src[n / 2], c = src[n - 1];
+        dst[0] = a;
+        dst[n / 2] = b;
+        dst[n - 1] = c;
+    }
+}
+
+// A node's text in 16 bytes: up to 15 bytes inline with their terminating zero, longer texts in
+// a block of their own, pooled up to 48 bytes and from the heap above. Beside the 32 of a
+// std::string, this keeps a node at half a cache line, and short texts need no allocation.
 class JsonText {
 public:
     JsonText() { Empty(); }
@@ -74,14 +117,14 @@ public:
         else PutHeap(s);
     }
     ~JsonText() {
-        if (OnHeap()) Release(heap_.ptr, heap_.len);
+        if (OnHeap()) GiveBlock(heap_.ptr, heap_.len + 16);
     }
     JsonText(const JsonText&) = delete;
     JsonText& operator=(const JsonText&) = delete;
 
     void assign(std::string_view s) {
         if (OnHeap()) {
-            if (s.size() <= heap_.len && s.size() > kInline && Pooled(s.size()) == Pooled(heap_.len)) {
+            if (s.size() <= heap_.len && s.size() > kInline && KindFor(s.size() + 16) == KindFor(heap_.len + 16)) {
                 // The block holds the longer old text, so the new one fits it.
                 std::memmove(heap_.ptr, s.data(), s.size());
                 heap_.ptr[s.size()] = 0;
@@ -92,7 +135,7 @@ public:
             const size_t oldLen = heap_.len;
             if (s.size() <= kInline) PutInline(s);
             else PutHeap(s);
-            Release(old, oldLen);  // after the copy: s may view the old text
+            GiveBlock(old, oldLen + 16);  // after the copy: s may view the old text
             return;
         }
         if (s.size() <= kInline) PutInline(s);
@@ -104,7 +147,7 @@ public:
         return *this;
     }
     void clear() {
-        if (OnHeap()) Release(heap_.ptr, heap_.len);
+        if (OnHeap()) GiveBlock(heap_.ptr, heap_.len + 16);
         Empty();
     }
     const char* data() const { return OnHeap() ? heap_.ptr : inline_; }
@@ -113,20 +156,14 @@ public:
     std::string_view view() const { return OnHeap() ? std::string_view(heap_.ptr, heap_.len) : InlineView(); }
     operator std::string_view() const { return view(); }
     // Whether the 16 bytes from `at` (at most the size) may be read: an inline text's storage
-    // is exactly 16 bytes, a heap block has 16 spare bytes past its text.
+    // is exactly 16 bytes, a block has 16 spare bytes past its text.
     bool Readable16(size_t at) const { return OnHeap() || at == 0; }
+    // Held in the cell itself: nothing to give back when the text goes.
+    bool Inline() const { return !OnHeap(); }
 
 private:
     static constexpr size_t kInline = 15;
-    static constexpr size_t kPooled = 48;  // with the 16 spare bytes, one 64-byte block
     static constexpr uint8_t kHeapTag = 0xFF;
-
-    // A block's kind follows from the length of the text it was taken for.
-    static bool Pooled(size_t len) { return len <= kPooled; }
-    static void Release(char* block, size_t len) {
-        if (Pooled(len)) GiveTextBlock(block);
-        else std::free(block);
-    }
 
     bool OnHeap() const { return uint8_t(inline_[kInline]) == kHeapTag; }
     std::string_view InlineView() const { return {inline_, kInline - uint8_t(inline_[kInline])}; }
@@ -142,36 +179,13 @@ private:
     }
     void PutHeap(std::string_view s) {
         if (s.size() > UINT32_MAX - 16) throw std::bad_alloc();
-        char* block = Pooled(s.size()) ? TakeTextBlock() : static_cast<char*>(std::malloc(s.size() + 16));
+        char* block = TakeBlock(s.size() + 16);
         if (!block) throw std::bad_alloc();
         std::memcpy(block, s.data(), s.size());
         block[s.size()] = 0;
         heap_.ptr = block;
         heap_.len = uint32_t(s.size());
         inline_[kInline] = char(kHeapTag);
-    }
-
-    // Up to 15 bytes in fixed-size moves rather than a library call per text. Every byte is
-    // loaded before any is stored, so the source may overlap the destination.
-    static void CopyShort(char* dst, const char* src, size_t n) {
-        if (n >= 8) {
-            uint64_t front, back;
-            std::memcpy(&front, src, 8);
-            std::memcpy(&back, src + n - 8, 8);
-            std::memcpy(dst, &front, 8);
-            std::memcpy(dst + n - 8, &back, 8);
-        } else if (n >= 4) {
-            uint32_t front, back;
-            std::memcpy(&front, src, 4);
-            std::memcpy(&back, src + n - 4, 4);
-            std::memcpy(dst, &front, 4);
-            std::memcpy(dst + n - 4, &back, 4);
-        } else if (n > 0) {
-            const char a = src[0], b = src[n / 2], c = src[n - 1];
-            dst[0] = a;
-            dst[n / 2] = b;
-            dst[n - 1] = c;
-        }
     }
 
     union {
@@ -184,26 +198,123 @@ private:
 };
 static_assert(sizeof(JsonText) == 16);
 
+// A node's name in 11 bytes: up to 10 bytes inline with their terminating zero, longer names in
+// a block that starts with the name's length (the cell has no room for it beside the pointer).
+class JsonName {
+public:
+    JsonName() { Empty(); }
+    explicit JsonName(std::string_view s) { Put(s); }
+    ~JsonName() { Drop(); }
+    JsonName(const JsonName&) = delete;
+    JsonName& operator=(const JsonName&) = delete;
+
+    JsonName& operator=(std::string_view s) {
+        if (!OnHeap()) {
+            Put(s);
+            return *this;
+        }
+        char* old = HeapBlock();
+        const size_t oldLen = HeapLen(old);
+        Put(s);
+        GiveBlock(old, kHeader + oldLen + 16);  // after the copy: s may view the old name
+        return *this;
+    }
+    const char* data() const { return OnHeap() ? HeapBlock() + kHeader : cell_; }
+    const char* c_str() const { return data(); }
+    size_t size() const { return OnHeap() ? HeapLen(HeapBlock()) : size_t(kInline - uint8_t(cell_[kInline])); }
+    std::string_view view() const { return {data(), size()}; }
+    operator std::string_view() const { return view(); }
+    // An inline name's 16 bytes stay inside its node; a block has 16 spare bytes past the name.
+    bool Readable16(size_t at) const { return OnHeap() || at == 0; }
+    bool Inline() const { return !OnHeap(); }
+
+private:
+    static constexpr size_t kInline = 10;
+    static constexpr size_t kHeader = sizeof(uint32_t);
+    static constexpr uint8_t kHeapTag = 0xFF;
+
+    bool OnHeap() const { return uint8_t(cell_[kInline]) == kHeapTag; }
+    char* HeapBlock() const {
+        char* block;
+        std::memcpy(&block, cell_, sizeof block);
+        return block;
+    }
+    static size_t HeapLen(const char* block) {
+        uint32_t len;
+        std::memcpy(&len, block, sizeof len);
+        return len;
+    }
+    void Empty() {
+        cell_[0] = 0;
+        cell_[kInline] = char(kInline);
+    }
+    void Drop() {
+        if (OnHeap()) {
+            char* block = HeapBlock();
+            GiveBlock(block, kHeader + HeapLen(block) + 16);
+        }
+    }
+    void Put(std::string_view s) {
+        if (s.size() <= kInline) {
+            CopyShort(cell_, s.data(), s.size());
+            cell_[s.size()] = 0;
+            cell_[kInline] = char(kInline - s.size());  // also the terminating zero of a full name
+            return;
+        }
+        if (s.size() > UINT32_MAX - 32) throw std::bad_alloc();
+        char* block = TakeBlock(kHeader + s.size() + 16);
+        if (!block) throw std::bad_alloc();
+        const uint32_t len = uint32_t(s.size());
+        std::memcpy(block, &len, sizeof len);
+        std::memcpy(block + kHeader, s.data(), s.size());
+        block[kHeader + s.size()] = 0;
+        std::memcpy(cell_, &block, sizeof block);
+        cell_[kInline] = char(kHeapTag);
+    }
+
+    char cell_[11];
+};
+static_assert(sizeof(JsonName) == 11);
+
+// What only a few values carry, kept apart so every node stays small: the link of a pending value
+// to its parent, and the compact text a container last gave (JsonVariantAsStr).
+struct NodeExtra {
+    JsonVariant* parent = nullptr;  // only while pending
+    int32_t index = -1;             // only while pending: element to fill, -1 for an object parent
+    JsonText compact;
+};
+
+bool HoldsText(int type) { return type == JT_STRING || type == JT_BOOL || type == JT_NUMBER; }
+
 }  // namespace
 
-// One cache line per node: the parse writes every node once, and a fresh line is the parse's
-// largest cost.
-struct alignas(64) JsonVariant {
+// Half a cache line per node: the parse writes every node once and the release reads it again,
+// so the node's size is most of the parse's memory traffic. Strings, booleans and numbers hold
+// their text; nulls, objects and arrays hold their child list and what only a few carry.
+struct alignas(32) JsonVariant {
     // Each member is written by itself: a node is written for the first time here, and a
     // brace-initialised whole would first clear the whole node in one block store.
     JsonVariant(int kind, std::string_view nameText, std::string_view valueText)
-        : refs(1), type(uint8_t(kind)), index(-1), parent(nullptr), container(nullptr), name(nameText),
-          text(valueText) {}
+        : refs(1), type(uint8_t(kind)), name(nameText) {
+        if (HoldsText(kind)) new (&text) JsonText(valueText);
+        else box = {nullptr, nullptr};
+    }
+    ~JsonVariant() {
+        if (HoldsText(type & 0x3F)) text.~JsonText();
+    }
 
     std::atomic<int32_t> refs;
     uint8_t type;
-    int32_t index;        // only while pending: element to fill, -1 for an object parent
-    JsonVariant* parent;  // only while pending
-    Children* container;  // objects: members in order; arrays: elements
-    JsonText name;
-    JsonText text;
+    JsonName name;
+    union {
+        JsonText text;
+        struct {
+            Children* container;  // objects: members in order; arrays: elements
+            NodeExtra* extra;
+        } box;
+    };
 };
-static_assert(sizeof(JsonVariant) == 64);
+static_assert(sizeof(JsonVariant) == 32);
 
 namespace {
 
@@ -283,6 +394,7 @@ struct JsonVariantPool {
     SlotPool<Children> containers;
     SlotPool<ShortList> shortLists;
     SlotPool<LongList> longLists;
+    SlotPool<SmallBlock> smallTexts;
     SlotPool<TextBlock> texts;
     LocalSlots* caches = nullptr;
     ~JsonVariantPool() { marker = 0; }
@@ -339,6 +451,7 @@ struct LocalSlots {
     Stock<Children> containers;
     Stock<ShortList> shortLists;
     Stock<LongList> longLists;
+    Stock<SmallBlock> smallTexts;
     Stock<TextBlock> texts;
     LocalSlots* next = nullptr;
 
@@ -357,6 +470,7 @@ struct LocalSlots {
         containers.GiveAll(pool.containers);
         shortLists.GiveAll(pool.shortLists);
         longLists.GiveAll(pool.longLists);
+        smallTexts.GiveAll(pool.smallTexts);
         texts.GiveAll(pool.texts);
         for (LocalSlots** p = &pool.caches; *p; p = &(*p)->next)
             if (*p == this) {
@@ -416,13 +530,19 @@ void FreeContainer(Children* c) {
     GiveSlot(c, &JsonVariantPool::containers, &LocalSlots::containers);
 }
 
-char* TakeTextBlock() {
+char* TakeTextBlock(size_t bytes) {
+    if (bytes <= sizeof(SmallBlock)) {
+        SmallBlock* block = TakeSlot(&JsonVariantPool::smallTexts, &LocalSlots::smallTexts);
+        return block ? block->bytes : nullptr;
+    }
     TextBlock* block = TakeSlot(&JsonVariantPool::texts, &LocalSlots::texts);
     return block ? block->bytes : nullptr;
 }
 
-void GiveTextBlock(char* block) {
-    GiveSlot(reinterpret_cast<TextBlock*>(block), &JsonVariantPool::texts, &LocalSlots::texts);
+void GiveTextBlock(char* block, size_t bytes) {
+    if (bytes <= sizeof(SmallBlock))
+        GiveSlot(reinterpret_cast<SmallBlock*>(block), &JsonVariantPool::smallTexts, &LocalSlots::smallTexts);
+    else GiveSlot(reinterpret_cast<TextBlock*>(block), &JsonVariantPool::texts, &LocalSlots::texts);
 }
 
 }  // namespace
@@ -446,17 +566,42 @@ namespace {
 
 int TypeOf(const JsonVariant* v) { return v ? (v->type & kTypeMask) : JT_NULL; }
 bool IsContainer(int t) { return t == JT_OBJECT || t == JT_ARRAY; }
+bool HoldsText(const JsonVariant* v) { return HoldsText(v->type & kTypeMask); }
 
 JsonVariant* Ref(JsonVariant* v) {
     if (v) v->refs.fetch_add(1, std::memory_order_relaxed);
     return v;
 }
 
+Children* ContainerOf(const JsonVariant* v) { return v && !HoldsText(v) ? v->box.container : nullptr; }
+
+NodeExtra& ExtraOf(JsonVariant* v) {
+    if (!v->box.extra) v->box.extra = new NodeExtra;
+    return *v->box.extra;
+}
+
+// Gives the value the type, keeping its name and flag bits; what it held must be cleared first
+// (JsonVariantClear). A value that holds a text cannot keep what only nulls and containers carry,
+// so such a value is never pending: see JsonVariantAssign.
+void SetType(JsonVariant* v, int type, uint8_t flags) {
+    const bool hadText = HoldsText(v);
+    v->type = uint8_t((type & kTypeMask) | flags);
+    const bool holdsText = HoldsText(v);
+    if (hadText == holdsText) return;
+    if (holdsText) {
+        delete v->box.extra;
+        new (&v->text) JsonText();
+    } else {
+        v->text.~JsonText();
+        v->box = {nullptr, nullptr};
+    }
+}
+
 // Turns a null value into an empty object or array, keeping its name and flag bits.
 void BecomeContainer(JsonVariant* v, int type) {
     JsonVariantClear(v);
     v->type = uint8_t((v->type & ~kTypeMask) | type);
-    v->container = NewContainer();
+    v->box.container = NewContainer();
 }
 
 JsonVariant* NewPending(JsonVariant* parent, const char* name, int32_t index) {
@@ -464,8 +609,9 @@ JsonVariant* NewPending(JsonVariant* parent, const char* name, int32_t index) {
     if (!v) return nullptr;
     v->type = JT_NULL | kPending;
     if (name) v->name = name;
-    v->parent = Ref(parent);
-    v->index = index;
+    NodeExtra& link = ExtraOf(v);
+    link.parent = Ref(parent);
+    link.index = index;
     return v;
 }
 
@@ -473,23 +619,52 @@ JsonVariant* NewPending(JsonVariant* parent, const char* name, int32_t index) {
 
 void JsonVariantInit(JsonVariant* v, const char* name, int type, int flags) {
     if (!v) return;
-    v->type = uint8_t((type & kTypeMask) | (flags & ~kTypeMask));
+    SetType(v, type, uint8_t(flags & ~kTypeMask));
     if (name) v->name = name;
-    if (IsContainer(type) && !v->container) v->container = NewContainer();
+    if (IsContainer(type) && !v->box.container) v->box.container = NewContainer();
 }
+
+namespace {
+
+// Whether the value holds nothing outside its node and no parent, so that freeing it is only
+// giving its slot back.
+bool Plain(const JsonVariant* v) {
+    if (!v->name.Inline() || (v->type & kPending)) return false;
+    return HoldsText(v) ? v->text.Inline() : !v->box.container && !v->box.extra;
+}
+
+// Releases a container's children. Most are leaves held by this container alone; their slots go
+// straight to the thread's stock, without the whole release step for each.
+void ReleaseChildren(const Children& children) {
+    JsonVariantPool& pool = Pool();
+    LocalSlots* local = pool.marker == kPoolMarker ? Local() : nullptr;
+    for (JsonVariant* child : children) {
+        if (local && child->refs.load(std::memory_order_acquire) == 1 && Plain(child)) {
+            child->~JsonVariant();
+            local->values.Give(child, pool.values, pool);
+        } else {
+            JsonVariantRelease(child);
+        }
+    }
+}
+
+}  // namespace
 
 void JsonVariantClear(JsonVariant* v) {
     if (!v) return;
-    v->text.clear();
-    if (Children* c = v->container) {
-        v->container = nullptr;
-        for (JsonVariant* child : *c) JsonVariantRelease(child);
+    if (HoldsText(v)) {
+        v->text.clear();
+        return;
+    }
+    if (Children* c = v->box.container) {
+        v->box.container = nullptr;
+        ReleaseChildren(*c);
         FreeContainer(c);
     }
 }
 
 void JsonVariantSetText(JsonVariant* v, const char* text, size_t len) {
-    if (v) v->text.assign(text ? text : "", text ? len : 0);
+    if (v && HoldsText(v)) v->text.assign(text ? text : "", text ? len : 0);
 }
 
 void JsonVariantAddRef(JsonVariant* v) { Ref(v); }
@@ -500,9 +675,12 @@ void JsonVariantRelease(JsonVariant* v) {
     // whose only reference is ours.
     if (v->refs.load(std::memory_order_acquire) == 1) v->refs.store(0, std::memory_order_relaxed);
     else if (v->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    JsonVariant* parent = v->parent;
-    v->parent = nullptr;
-    v->index = -1;
+    JsonVariant* parent = nullptr;
+    if (!HoldsText(v) && v->box.extra) {
+        parent = v->box.extra->parent;
+        delete v->box.extra;
+        v->box.extra = nullptr;
+    }
     JsonVariantClear(v);
     FreeValue(v);
     JsonVariantRelease(parent);
@@ -580,11 +758,14 @@ JsonVariant* JsonVariantClone(JsonVariant* src) {
 
 void JsonVariantCopyFrom(JsonVariant* t, JsonVariant* s, bool deep) {
     if (!t || !s || t == s || TypeOf(t) != TypeOf(s)) return;
-    t->text = s->text.view();
-    if (!t->container || !s->container) return;
+    if (HoldsText(t)) {
+        t->text = s->text.view();
+        return;
+    }
+    if (!t->box.container || !s->box.container) return;
     Children old;
-    old.swap(*t->container);
-    Children source = *s->container;  // the source may share children with the target
+    old.swap(*t->box.container);
+    Children source = *s->box.container;  // the source may share children with the target
     for (JsonVariant* child : source) {
         if (deep) {
             JsonVariant* clone = JsonVariantCreate(nullptr, child->name.c_str(), TypeOf(child));
@@ -594,7 +775,7 @@ void JsonVariantCopyFrom(JsonVariant* t, JsonVariant* s, bool deep) {
             JsonVariantAddChild(t, clone);
             JsonVariantRelease(clone);
         } else {
-            t->container->push_back(Ref(child));
+            t->box.container->push_back(Ref(child));
         }
     }
     for (JsonVariant* child : old) JsonVariantRelease(child);
@@ -608,8 +789,8 @@ JsonVariant* JsonVariantCast(JsonVariant* v, int type) {
         JsonVariant* out = JsonVariantCreate(nullptr, nullptr, type);
         FMT_VERIFY(out != nullptr);
         if (!out) return nullptr;
-        if (v->container)
-            for (JsonVariant* child : *v->container) out->container->push_back(Ref(child));
+        if (Children* from = v->box.container)
+            for (JsonVariant* child : *from) out->box.container->push_back(Ref(child));
         return out;
     }
     if (own == JT_NULL) return JsonVariantCreate(nullptr, nullptr, JT_NULL);
@@ -619,7 +800,8 @@ JsonVariant* JsonVariantCast(JsonVariant* v, int type) {
 int JsonVariantGetType(JsonVariant* v) { return TypeOf(v); }
 const char* JsonVariantGetName(JsonVariant* v) { return v ? v->name.c_str() : ""; }
 int JsonVariantGetCount(JsonVariant* v) {
-    return (v && IsContainer(TypeOf(v)) && v->container) ? int(v->container->size()) : 0;
+    Children* c = IsContainer(TypeOf(v)) ? ContainerOf(v) : nullptr;
+    return c ? int(c->size()) : 0;
 }
 
 JSONPOS JsonVariantGetFirstPosition(JsonVariant* v) {
@@ -632,7 +814,7 @@ JsonVariant* JsonVariantGetNext(JsonVariant* v, JSONPOS& pos) {
         pos = 0;
         return nullptr;
     }
-    JsonVariant* child = (*v->container)[size_t(pos - 1)];
+    JsonVariant* child = (*v->box.container)[size_t(pos - 1)];
     pos = pos < count ? pos + 1 : 0;
     return Ref(child);
 }
@@ -643,8 +825,8 @@ JsonVariant* JsonVariantGetMember(JsonVariant* v, const char* name, int create) 
     if (TypeOf(v) == JT_NULL) BecomeContainer(v, JT_OBJECT);
     int type = TypeOf(v);
     if (!IsContainer(type)) return nullptr;
-    if (v->container)
-        for (JsonVariant* child : *v->container)
+    if (Children* c = v->box.container)
+        for (JsonVariant* child : *c)
             if (child->name.view() == name) return Ref(child);
     if (!create) return nullptr;
     return NewPending(v, name, type == JT_ARRAY ? int32_t(JsonVariantGetCount(v)) : -1);
@@ -657,25 +839,26 @@ JsonVariant* JsonVariantGetElement(JsonVariant* v, int index, int create) {
     int count = JsonVariantGetCount(v);
     if (type == JT_ARRAY) {
         if (index >= 0 && index < count) {
-            JsonVariant* child = (*v->container)[size_t(index)];
+            JsonVariant* child = (*v->box.container)[size_t(index)];
             FMT_VERIFY(child != nullptr);
             return Ref(child);
         }
         return create ? NewPending(v, nullptr, index) : nullptr;
     }
-    if (type == JT_OBJECT) return (index >= 0 && index < count) ? Ref((*v->container)[size_t(index)]) : nullptr;
+    if (type == JT_OBJECT) return (index >= 0 && index < count) ? Ref((*v->box.container)[size_t(index)]) : nullptr;
     return nullptr;
 }
 
 bool JsonVariantAddChild(JsonVariant* c, JsonVariant* child) {
-    if (!c || !child || !c->container) return false;
+    Children* list = ContainerOf(c);
+    if (!list || !child) return false;
     int type = TypeOf(c);
     if (type == JT_ARRAY) {
-        c->container->push_back(Ref(child));
+        list->push_back(Ref(child));
         return true;
     }
     if (type != JT_OBJECT) return false;
-    for (JsonVariant*& slot : *c->container) {
+    for (JsonVariant*& slot : *list) {
         if (slot->name.view() == child->name.view()) {
             JsonVariant* old = slot;
             slot = Ref(child);  // the new value takes the old one's position
@@ -683,16 +866,16 @@ bool JsonVariantAddChild(JsonVariant* c, JsonVariant* child) {
             return true;
         }
     }
-    c->container->push_back(Ref(child));
+    list->push_back(Ref(child));
     return true;
 }
 
 JsonVariant* JsonVariantNewLoose(int type, std::string_view name, std::string_view text) {
     JsonVariant* v = TakeSlot(&JsonVariantPool::values, &LocalSlots::values);
     if (!v) return nullptr;
-    // Built whole in place: the strings are made from the texts directly, not empty first.
+    // Built whole in place: the texts are made from the views directly, not empty first.
     new (v) JsonVariant(type, name, text);
-    if (IsContainer(type)) v->container = NewContainer();
+    if (IsContainer(type)) v->box.container = NewContainer();
     return v;
 }
 
@@ -718,11 +901,12 @@ JsonVariant** ScanMembers(Children& members, size_t count, std::string_view name
 
 void JsonVariantAdoptAll(JsonVariant* c, JsonVariant* const* values, size_t n) {
     const int ct = TypeOf(c);
-    if (!c || !c->container || !IsContainer(ct)) {
+    Children* list = IsContainer(ct) ? ContainerOf(c) : nullptr;
+    if (!list) {
         for (size_t i = 0; i < n; ++i) JsonVariantRelease(values[i]);
         return;
     }
-    Children& out = *c->container;
+    Children& out = *list;
     out.reserve(out.size() + n);
     if (ct == JT_ARRAY) {
         out.insert(out.end(), values, values + n);
@@ -761,52 +945,77 @@ void JsonVariantAdoptAll(JsonVariant* c, JsonVariant* const* values, size_t n) {
     }
 }
 
+namespace {
+
+// Takes a pending value's link to its parent (one reference on the parent goes to the caller)
+// and ends its pending state. Null when the value is not pending.
+JsonVariant* TakeLink(JsonVariant* v, int32_t& index) {
+    index = -1;
+    if (!(v->type & kPending)) return nullptr;
+    v->type &= uint8_t(~kPending);
+    NodeExtra* extra = HoldsText(v) ? nullptr : v->box.extra;
+    if (!extra) return nullptr;
+    JsonVariant* parent = extra->parent;
+    index = extra->index;
+    extra->parent = nullptr;
+    extra->index = -1;
+    return parent;
+}
+
+// Puts a value that was pending into its parent: a member by its name, an element at its index
+// (nulls fill the gap before it).
+bool JoinParent(JsonVariant* p, JsonVariant* cur, int32_t n) {
+    const int pt = TypeOf(p);
+    Children* list = IsContainer(pt) ? ContainerOf(p) : nullptr;
+    if (!list) return false;
+    if (pt == JT_OBJECT) return JsonVariantAddChild(p, cur);
+    if (n < 0) return false;
+    while (int32_t(list->size()) < n) {
+        JsonVariant* filler = JsonVariantCreate(nullptr, nullptr, JT_NULL);
+        if (!filler) return false;
+        list->push_back(filler);
+    }
+    if (n < int32_t(list->size())) {
+        JsonVariant* old = (*list)[size_t(n)];
+        (*list)[size_t(n)] = Ref(cur);
+        JsonVariantRelease(old);
+    } else {
+        list->push_back(Ref(cur));
+    }
+    return true;
+}
+
+}  // namespace
+
 bool JsonVariantAssign(JsonVariant* a, JsonVariant* b) {
     if (a == b) return true;
     if (!a) return false;
     if (a->type & kPending) {
-        if (!a->parent || !IsContainer(TypeOf(a->parent))) return false;
+        JsonVariant* p = a->box.extra ? a->box.extra->parent : nullptr;
+        if (!p || !IsContainer(TypeOf(p))) return false;
     }
+    // The link goes first: a value that takes a text has no room left for it.
+    int32_t index;
+    JsonVariant* parent = TakeLink(a, index);
     if (TypeOf(a) != TypeOf(b)) {
-        uint8_t flags = a->type & (kPending | kReserved);
         JsonVariantClear(a);
-        a->type = uint8_t(TypeOf(b) | flags);
-        if (IsContainer(TypeOf(b))) a->container = NewContainer();
+        SetType(a, TypeOf(b), uint8_t(a->type & ~kTypeMask));
+        if (IsContainer(TypeOf(b))) a->box.container = NewContainer();
     }
     if (b) JsonVariantCopyFrom(a, b, true);
-    if (!(a->type & kPending)) return true;
+    if (!parent) return true;
 
     std::vector<JsonVariant*> setAside;
     bool ok = true;
     JsonVariant* cur = a;
-    while (cur && (cur->type & kPending)) {
-        JsonVariant* p = cur->parent;
-        int32_t n = cur->index;
-        cur->type &= uint8_t(~kPending);
-        cur->parent = nullptr;
-        cur->index = -1;
-        setAside.push_back(p);
-        int pt = TypeOf(p);
-        if (!p || !IsContainer(pt) || !p->container) { ok = false; break; }
-        if (pt == JT_OBJECT) {
-            if (!JsonVariantAddChild(p, cur)) { ok = false; break; }
-        } else {
-            if (n < 0) { ok = false; break; }
-            while (int32_t(p->container->size()) < n) {
-                JsonVariant* filler = JsonVariantCreate(nullptr, nullptr, JT_NULL);
-                if (!filler) { ok = false; break; }
-                p->container->push_back(filler);
-            }
-            if (!ok) break;
-            if (n < int32_t(p->container->size())) {
-                JsonVariant* old = (*p->container)[size_t(n)];
-                (*p->container)[size_t(n)] = Ref(cur);
-                JsonVariantRelease(old);
-            } else {
-                p->container->push_back(Ref(cur));
-            }
+    while (parent) {
+        setAside.push_back(parent);
+        if (!JoinParent(parent, cur, index)) {
+            ok = false;
+            break;
         }
-        cur = p;
+        cur = parent;
+        parent = TakeLink(cur, index);
     }
     for (JsonVariant* p : setAside) JsonVariantRelease(p);
     return ok;
@@ -871,7 +1080,8 @@ struct BufferSink {
         pos += n;
         return true;
     }
-    bool Escaped(const JsonText& s) {
+    template <typename Text>  // JsonText or JsonName
+    bool Escaped(const Text& s) {
         if (!buf) {
             pos += EscapedLength(s);
             return true;
@@ -949,7 +1159,8 @@ public:
         len_ += n;
         return true;
     }
-    bool Escaped(const JsonText& s) {
+    template <typename Text>  // JsonText or JsonName
+    bool Escaped(const Text& s) {
 #if defined(__SSE2__)
         // Pieces of 16 bytes are moved whole and checked at once; the first piece that needs an
         // escape, and a tail that cannot be read whole, go the byte-wise way.
@@ -1004,7 +1215,7 @@ bool WriteValue(Sink& sink, JsonVariant* v, int depth, bool compact) {
     const bool object = type == JT_OBJECT;
     if (!sink.Put(object ? '{' : '[')) return false;
     if (!compact && !sink.Put("\r\n", 2)) return false;
-    const Children* children = v->container;
+    const Children* children = v->box.container;
     size_t count = children ? children->size() : 0;
     for (size_t i = 0; i < count; ++i) {
         JsonVariant* child = (*children)[i];
@@ -1047,8 +1258,11 @@ const char* JsonVariantAsStr(JsonVariant* v, int nullAsEmpty) {
     if (IsContainer(type)) {
         std::string text;
         JsonVariantToString(v, 1, text);
-        v->text = text;
+        JsonText& kept = ExtraOf(v).compact;
+        kept = text;
+        return kept.c_str();
     }
+    if (!HoldsText(v)) return "";  // a value of no known type
     return v->text.c_str();
 }
 

@@ -208,15 +208,17 @@ TEST_F(JsonValues, AssignmentEdges) {
     EXPECT_EQ(JsonVariantGetType(a), JT_NULL);
 }
 
-// Names and texts up to 15 bytes live in the node, longer ones in a block; a value given a new
-// text of either kind, longer or shorter, or its own text again, keeps exactly those bytes.
+// Names up to 10 bytes and texts up to 15 live in the node, longer ones in a block; a value given
+// a new text of either kind, longer or shorter, or its own text again, keeps exactly those bytes.
 TEST_F(JsonValues, TextsKeepTheirBytesWhenReplacedAcrossTheInlineLimit) {
-    // Up to 48 bytes a text's block comes from the pool, above from the heap: shrinking within a
-    // kind reuses the block, across kinds it does not.
+    // Up to 48 bytes a text's block comes from the pool (32 bytes up to 16, 64 above), beyond from
+    // the heap: shrinking within a kind reuses the block, across kinds it does not.
     const std::string lengths[] = {std::string(15, 'a'), std::string(16, 'b'), std::string(3, 'c'),
                                    std::string(40, 'd'), std::string(17, 'e'), std::string(48, 'f'),
                                    std::string(49, 'g'), std::string(20, 'h'), std::string(100, 'i'),
-                                   std::string(60, 'j'), std::string(15, 'k'), ""};
+                                   std::string(60, 'j'), std::string(15, 'k'), std::string(10, 'l'),
+                                   std::string(11, 'm'), std::string(33, 'n'), std::string(12, 'o'),
+                                   ""};
     JsonVariantPtr object = JsonVariantCreate(nullptr, nullptr, JT_OBJECT);
     for (const std::string& text : lengths) {
         SCOPED_TRACE(text.size());
