@@ -310,8 +310,15 @@ void CSkepCliModel::DestroyHeaps() {
 // Threads
 
 namespace {
-// The port whose IO worker is handling a socket completion on this thread, else null.
-thread_local CIocpInst* t_dispatchPort = nullptr;
+// The socket completion an IO worker is handling on this thread: its port and peer. A delivery that
+// peer asks for meanwhile is this thread's to run once the handler has let go of the peer's lock,
+// with no packet through the port and nobody woken for it.
+struct Dispatching {
+    CIocpInst* port = nullptr;
+    CSkepPeer* peer = nullptr;
+    bool deliveryOwed = false;
+};
+thread_local Dispatching t_dispatch;
 }  // namespace
 
 DWORD CSkepCliModel::IoThreadProc(void* param) {
@@ -365,11 +372,15 @@ void CSkepCliModel::IoThread(Worker* worker) {
             Deliver(&ctx, peer);
             break;
         default:
-            // Peer IO runs no callbacks and returns here at once: a delivery it asks for on this
-            // port is this thread's next completion, so nobody else is woken for it.
-            t_dispatchPort = port;
+            // Peer IO runs no callbacks and returns here at once: the delivery it asks for is run
+            // right after, on this thread, with neither lock held.
+            t_dispatch = {port, peer, false};
             Dispatch(&ctx, peer, trans, ok, bytes, error);
-            t_dispatchPort = nullptr;
+            if (t_dispatch.deliveryOwed) {
+                t_dispatch = {};  // what the callbacks ask for goes through the port as before
+                Deliver(&ctx, peer);
+            }
+            t_dispatch = {};
             break;
         }
         if (taken) {
@@ -683,7 +694,12 @@ BOOL CSkepCliModel::RequestDelivery(CSkepPeer* peer) {
         std::lock_guard lock(m_lock);
         if (m_lists.empty()) return FALSE;  // cleaning up: the clean-up delivers on its own thread
     }
-    PostPacket(peer, ListsOf(peer->m_dwLinkId), SKEP_EVT_DELIVER);
+    PortLists& lists = ListsOf(peer->m_dwLinkId);
+    if (peer == t_dispatch.peer && lists.port == t_dispatch.port) {
+        t_dispatch.deliveryOwed = true;
+        return TRUE;
+    }
+    PostPacket(peer, lists, SKEP_EVT_DELIVER);
     return TRUE;
 }
 
@@ -696,7 +712,7 @@ void CSkepCliModel::PostPacket(CSkepPeer* peer, PortLists& lists, int event) {
     packet->nEvent = event;
     SetInFlight(peer, packet);
     // The header is rewritten by the post; the event lives in the record beside it.
-    const BOOL posted = lists.port == t_dispatchPort
+    const BOOL posted = lists.port == t_dispatch.port
                             ? PostQueuedCompletionStatusToSelf(lists.port, 0, 0, &packet->ov, nullptr)
                             : PostQueuedCompletionStatus(lists.port, 0, 0, &packet->ov, nullptr);
     if (!posted) UnsetInFlight(packet);
