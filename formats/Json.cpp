@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "formats/FormatsRuntime.h"
 
 namespace {
@@ -28,91 +32,122 @@ struct ByteClasses {
 constexpr ByteClasses kClasses;
 
 bool Is(char c, uint8_t cls) { return kClasses.of[static_cast<unsigned char>(c)] & cls; }
-char* SkipWs(char* p) {
-    while (Is(*p, kWs)) ++p;
+
+// The first byte at or after p where a quoted token's scan stops (see kQuoteStop), or end.
+const char* QuoteStop(const char* p, const char* end) {
+#if defined(__SSE2__)
+    // Texts are read 16 bytes at a time while that many are left: one test per piece rather
+    // than a branch per byte, which mispredicts at every text's end.
+    while (end - p >= 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i stop = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_setzero_si128()), _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'))),
+            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('"')), _mm_cmpeq_epi8(x, _mm_set1_epi8('\''))));
+        if (const unsigned bits = unsigned(_mm_movemask_epi8(stop))) return p + __builtin_ctz(bits);
+        p += 16;
+    }
+#endif
+    while (p < end && !Is(*p, kQuoteStop)) ++p;
     return p;
 }
-bool IsBareChar(char c) { return Is(c, kBare); }
 bool IsAsciiText(const char* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
         if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
     return true;
 }
 
-// A token's text: a view into the working copy, or into `unescaped` when it had escapes.
+// A token's text: a view into the input, or into `unescaped` when it had escapes.
 struct Token {
     bool present = false;
     bool quoted = false;
     std::string_view text;
-    std::unique_ptr<char[]> unescaped;  // kept between tokens: an escaped text needs no allocation
+    // Kept between tokens, so an escaped text needs no allocation: the raw text with its
+    // terminating zero, then the text it stands for.
+    std::unique_ptr<char[]> unescaped;
     size_t room = 0;
 };
 
-// The item grammar over the working copy. Every step returns false on a syntax error.
+// The item grammar over the input [text, end), read in place and never written. The input ends
+// at `end` or at its first zero byte, whichever comes first. Every step returns false on a syntax
+// error.
 //
 // Items are made loose and gathered on one stack; a container's items join it at once when the
 // container closes, so each container's list is sized once rather than regrown item by item.
 class Parser {
 public:
-    explicit Parser(char* text) : p_(text) {}
+    Parser(const char* text, const char* end) : p_(text), end_(end) {}
     ~Parser() {
         for (JsonVariant* v : stack_) JsonVariantRelease(v);
     }
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
 
-    char*& Pos() { return p_; }
+    // The byte at the position, zero at the end of the input.
+    char Cur() const { return p_ < end_ ? *p_ : 0; }
+    void Skip(size_t n = 1) { p_ += n; }
+    void SkipWs() { p_ = SkipWs(p_); }
+    const char* SkipWs(const char* p) const {
+        const char* end = end_;
+        while (p < end && Is(*p, kWs)) ++p;
+        return p;
+    }
 
     bool ReadToken(bool keyMode, Token& tok) {
         tok.present = true;
         tok.quoted = false;
-        char c = *p_;
+        const char* end = end_;
+        const char* p = p_;
+        const char c = Cur();
         if (c == '"' || c == '\'') {
             tok.quoted = true;
-            char quote = c;
-            ++p_;
-            if (keyMode) p_ = SkipWs(p_);
-            char* start = p_;
+            const char quote = c;
+            ++p;
+            if (keyMode) p = SkipWs(p);
+            const char* start = p;
             bool escaped = false;
             for (;;) {
-                while (!Is(*p_, kQuoteStop)) ++p_;
-                char ch = *p_;
+                p = QuoteStop(p, end);
+                const char ch = p < end ? *p : 0;
                 if (!ch) return false;
                 if (ch == '\\') {
                     escaped = true;
-                    p_ = SkipWs(p_ + 1);
-                    if (!*p_) return false;
-                    p_ = SkipWs(p_ + 1);
+                    p = SkipWs(p + 1);
+                    if (p >= end || !*p) return false;
+                    p = SkipWs(p + 1);
                     continue;
                 }
                 if (ch == quote) break;
-                ++p_;
+                ++p;
             }
-            char* end = p_;
-            *p_++ = 0;
+            const char* last = p;
+            p_ = p + 1;
             if (keyMode) {
-                while (*start == ' ') ++start;
-                while (end > start && end[-1] == ' ') --end;
-                *end = 0;
+                while (start < last && *start == ' ') ++start;
+                while (last > start && last[-1] == ' ') --last;
             }
-            size_t raw = size_t(end - start);
+            const size_t raw = size_t(last - start);
             if (!escaped) {
                 tok.text = std::string_view(start, raw);
             } else {
-                const size_t room = raw * 3 + 1;
+                const size_t room = raw + 1 + raw * 3 + 1;
                 if (tok.room < room) {
                     tok.unescaped = std::make_unique_for_overwrite<char[]>(room);
                     tok.room = room;
                 }
-                int n = fmtrt::JsonUnescape(start, tok.unescaped.get(), int(room));
-                tok.text = std::string_view(tok.unescaped.get(), size_t(n));
+                char* source = tok.unescaped.get();
+                std::memcpy(source, start, raw);
+                source[raw] = 0;
+                char* out = source + raw + 1;
+                int n = fmtrt::JsonUnescape(source, out, int(raw * 3 + 1));
+                tok.text = std::string_view(out, size_t(n));
             }
             return true;
         }
-        if (IsBareChar(c)) {
-            char* start = p_;
-            while (IsBareChar(*p_)) ++p_;
-            tok.text = std::string_view(start, size_t(p_ - start));
+        if (Is(c, kBare)) {
+            const char* start = p;
+            while (p < end && Is(*p, kBare)) ++p;
+            p_ = p;
+            tok.text = std::string_view(start, size_t(p - start));
             return true;
         }
         return false;
@@ -157,20 +192,20 @@ public:
 
     bool ItemsOnStack(bool array, int depth) {
         for (;;) {
-            p_ = SkipWs(p_);
-            if (!*p_ || *p_ == ']' || *p_ == '}') return true;
+            SkipWs();
+            char ch = Cur();
+            if (!ch || ch == ']' || ch == '}') return true;
 
             Token& name = name_;
             name.present = false;
             name.text = {};
-            char ch = *p_;
             if (ch != ',' && ch != ':' && ch != '[' && ch != '{') {
                 if (!ReadToken(true, name)) return false;
             }
-            p_ = SkipWs(p_);
-            if (*p_ == ':') p_ = SkipWs(p_ + 1);
+            SkipWs();
+            if (Cur() == ':') p_ = SkipWs(p_ + 1);
 
-            ch = *p_;
+            ch = Cur();
             if (!ch || ch == ',' || ch == ']' || ch == '}') {
                 if (array) {
                     if (name.present) {
@@ -187,9 +222,9 @@ public:
                 if (!child) return false;
                 char close = ch == '{' ? '}' : ']';
                 p_ = SkipWs(p_ + 1);
-                if (!*p_ || !Items(child, ch == '[', depth + 1)) return false;
-                p_ = SkipWs(p_);
-                if (*p_ != close) return false;
+                if (!Cur() || !Items(child, ch == '[', depth + 1)) return false;
+                SkipWs();
+                if (Cur() != close) return false;
                 p_ = SkipWs(p_ + 1);
             } else {
                 if (!ReadToken(false, value_)) return false;
@@ -201,16 +236,18 @@ public:
     }
 
     bool Separator() {
-        p_ = SkipWs(p_);
-        if (*p_ == ',') {
+        SkipWs();
+        if (Cur() == ',') {
             p_ = SkipWs(p_ + 1);
-            if (!*p_ || *p_ == ']' || *p_ == '}') return false;  // trailing comma
+            const char c = Cur();
+            if (!c || c == ']' || c == '}') return false;  // trailing comma
         }
         return true;
     }
 
 private:
-    char* p_;
+    const char* p_;
+    const char* end_;
     Token name_;   // reused between items; a nested sequence is done with them before it returns
     Token value_;
     std::vector<JsonVariant*> stack_;  // values made but not yet adopted by their container
@@ -294,37 +331,41 @@ bool CJson::Parse(const char* buffer, int len, int srcCodePage, int dstCodePage)
     if (encoding == 65001) {
         if (!Convert(body, bodyLen, 65001, dstCodePage, work)) return false;
         if (!fmtrt::IsKnownCodePage(dstCodePage)) return false;
+        body = work.data();
+        bodyLen = work.size();
     } else if (encoding == 1200 || encoding == 1201) {
         if (bodyLen < 2 || !Convert(body, bodyLen & ~size_t(1), encoding, dstCodePage, work)) return false;
         if (!fmtrt::IsKnownCodePage(dstCodePage)) return false;
-    } else {
-        work.assign(body, bodyLen);
+        body = work.data();
+        bodyLen = work.size();
     }
-    // The parser cuts tokens in place, so it works on its own zero-terminated copy.
-    if (!ParseText(work.data())) {
+    // The parser reads the text in place: a text in the target code page is not copied.
+    if (!ParseText(body, body + bodyLen)) {
         JsonVariantReleasePtr(&m_pRoot);
         return false;
     }
     return true;
 }
 
-bool CJson::ParseText(char* text) {
-    Parser parser(text);
-    char*& p = parser.Pos();
-    p = SkipWs(p);
-    if (*p == '{' || *p == '[') {
-        char close = *p == '{' ? '}' : ']';
-        m_pRoot = JsonVariantCreate(nullptr, nullptr, *p == '{' ? JT_OBJECT : JT_ARRAY);
+bool CJson::ParseText(const char* text, const char* end) {
+    Parser parser(text, end);
+    parser.SkipWs();
+    const char open = parser.Cur();
+    if (open == '{' || open == '[') {
+        char close = open == '{' ? '}' : ']';
+        m_pRoot = JsonVariantCreate(nullptr, nullptr, open == '{' ? JT_OBJECT : JT_ARRAY);
         if (!m_pRoot) return false;
-        p = SkipWs(p + 1);
-        if (!*p) return false;
+        parser.Skip();
+        parser.SkipWs();
+        if (!parser.Cur()) return false;
         if (!parser.Items(m_pRoot, close == ']', 1)) return false;
-        p = SkipWs(p);
-        if (*p != close) return false;
-        p = SkipWs(p + 1);
-        return *p == 0;
+        parser.SkipWs();
+        if (parser.Cur() != close) return false;
+        parser.Skip();
+        parser.SkipWs();
+        return parser.Cur() == 0;
     }
-    if (!*p || *p == ',' || *p == ']' || *p == '}' || *p == ':') return false;
+    if (!open || open == ',' || open == ']' || open == '}' || open == ':') return false;
     Token value;
     if (!parser.ReadToken(false, value)) return false;
     int type = value.quoted ? JT_STRING : Parser::BareType(value.text);
@@ -332,8 +373,8 @@ bool CJson::ParseText(char* text) {
     if (!m_pRoot) return false;
     JsonVariantSetText(m_pRoot, value.text.data(), value.text.size());
     if (!parser.Separator()) return false;
-    p = SkipWs(p);
-    return *p == 0;
+    parser.SkipWs();
+    return parser.Cur() == 0;
 }
 
 bool CJson::LoadFile(const char* path, int srcCodePage, int dstCodePage) {

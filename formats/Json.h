@@ -37,7 +37,7 @@ public:
     bool Write(int compact, char* buffer, size_t size, size_t* outLen, int dstCodePage, int srcCodePage);
 
 private:
-    bool ParseText(char* text);
+    bool ParseText(const char* text, const char* end);
 
     JsonVariant* m_pRoot = nullptr;
 };

@@ -227,6 +227,19 @@ public:
     // An inline name's 16 bytes stay inside its node; a block has 16 spare bytes past the name.
     bool Readable16(size_t at) const { return OnHeap() || at == 0; }
     bool Inline() const { return !OnHeap(); }
+    // Whether the names are the same bytes. Inline names are compared as whole cells: the bytes
+    // past an inline name are always zero, and a name of either form is never of the other.
+    bool SameAs(const JsonName& other) const {
+        uint64_t a, b;
+        uint32_t c, d;
+        std::memcpy(&a, cell_, 8);
+        std::memcpy(&b, other.cell_, 8);
+        std::memcpy(&c, cell_ + 7, 4);
+        std::memcpy(&d, other.cell_ + 7, 4);
+        if (a == b && c == d) return true;
+        if (!OnHeap() || !other.OnHeap()) return false;
+        return view() == other.view();
+    }
 
 private:
     static constexpr size_t kInline = 10;
@@ -245,7 +258,7 @@ private:
         return len;
     }
     void Empty() {
-        cell_[0] = 0;
+        std::memset(cell_, 0, kInline);
         cell_[kInline] = char(kInline);
     }
     void Drop() {
@@ -254,13 +267,17 @@ private:
             GiveBlock(block, kHeader + HeapLen(block) + 16);
         }
     }
-    void Put(std::string_view s) {
+    // Inline in the parse's node construction; a name in a block is the rare case.
+    [[gnu::always_inline]] void Put(std::string_view s) {
         if (s.size() <= kInline) {
+            std::memset(cell_, 0, kInline);  // see SameAs
             CopyShort(cell_, s.data(), s.size());
-            cell_[s.size()] = 0;
             cell_[kInline] = char(kInline - s.size());  // also the terminating zero of a full name
             return;
         }
+        PutBlock(s);
+    }
+    [[gnu::noinline]] void PutBlock(std::string_view s) {
         if (s.size() > UINT32_MAX - 32) throw std::bad_alloc();
         char* block = TakeBlock(kHeader + s.size() + 16);
         if (!block) throw std::bad_alloc();
@@ -885,15 +902,9 @@ namespace {
 constexpr size_t kScanLimit = 16;
 
 // Where the member of this name sits among the first `count` children, or null.
-JsonVariant** ScanMembers(Children& members, size_t count, std::string_view name) {
-    const size_t len = name.size();
-    const char first = len ? name[0] : 0;
-    for (size_t i = 0; i < count; ++i) {
-        const std::string_view other = members[i]->name;
-        // Length and first byte settle nearly every mismatch before a compare.
-        if (other.size() != len) continue;
-        if (len == 0 || (other[0] == first && std::memcmp(other.data(), name.data(), len) == 0)) return &members[i];
-    }
+JsonVariant** ScanMembers(Children& members, size_t count, const JsonName& name) {
+    for (size_t i = 0; i < count; ++i)
+        if (members[i]->name.SameAs(name)) return &members[i];
     return nullptr;
 }
 

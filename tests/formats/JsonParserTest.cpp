@@ -2,6 +2,7 @@
 #include <rapidjson/document.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -96,6 +97,42 @@ TEST_F(JsonDocument, WriteMeasuresScaledAndConverts) {
     CJson empty;
     ASSERT_TRUE(empty.Write(1, out.data(), out.size(), &len, 936, 936));
     EXPECT_EQ(out.substr(0, len), "null");
+}
+
+// The parser reads the caller's buffer in place: it stops at the given length (or a zero byte
+// before it) and never reads past it. Each text sits in a heap block of exactly its length, so
+// a read beyond it is caught.
+TEST_F(JsonDocument, CountedBufferIsReadUpToItsLengthOnly) {
+    using namespace std::string_literals;
+    const std::string longText = "\"0123456789abcdefghijklmnopqrstuvwxyz\"";
+    struct { std::string text; size_t len; const char* compact; } cases[] = {
+        {"[1,2]]", 5, "[1,2]"},
+        {"123", 3, "123"},
+        {"\"abc\"", 5, "\"abc\""},
+        {"\"abc", 4, nullptr},
+        {"[\"a\\", 4, nullptr},
+        {"{\"k\":" + longText + "}", 0, nullptr},  // length set below: the whole text
+        {"{\"k\":" + longText, 0, nullptr},
+        {"{\"a\":1}\0junk"s, 12, "{\"a\": 1}"},
+        {"{\" k\\u0031 \":1}", 15, "{\"k1\": 1}"},
+        {"[tru", 4, nullptr},
+    };
+    cases[5].len = cases[5].text.size();
+    cases[5].compact = "{\"k\": \"0123456789abcdefghijklmnopqrstuvwxyz\"}";
+    cases[6].len = cases[6].text.size();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto exact = std::make_unique<char[]>(c.len);
+        std::memcpy(exact.get(), c.text.data(), c.len);
+        CJson doc;
+        const bool ok = doc.Parse(exact.get(), int(c.len), 936, 936);
+        if (!c.compact) {
+            EXPECT_FALSE(ok);
+            continue;
+        }
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(Compact(doc.PeekRoot()), c.compact);
+    }
 }
 
 TEST_F(JsonDocument, LoadFileAndHostileNesting) {
