@@ -125,6 +125,12 @@ int CTAStepClient::StepOf(const char* jobClass) const {
     return -1;
 }
 
+bool CTAStepClient::IsCurrentPeer(CSkepPeer* peer) {
+    CSkepPeer* current = GetPeer();
+    if (current) current->Release();
+    return !peer || peer == current;
+}
+
 BOOL CTAStepClient::FilterCompletionJob(CSkepJob* job) {
     OnAnyCompletion(job);
     if (!m_bManaged || !job) return FALSE;
@@ -135,9 +141,13 @@ BOOL CTAStepClient::FilterCompletionJob(CSkepJob* job) {
         std::lock_guard<std::recursive_mutex> guard(m_stepLock);
         if (CTAJob* taJob = qor::taapi::CTASkepJobQueue::ToTAJob(job)) engine->CallCheckPoint(taJob->ToIJob());
         if (m_bClosed) return FALSE;
-        // While closing, the close job's own completion brings the client to rest; were the
-        // notice to do it first, that completion would reach the host as a stray close.
-        if (m_nStepState != kStepClosing) m_nStepState = kStepRest;
+        // Only the drop of the ready connection brings the client to rest. While the steps run,
+        // a drop fails the step in flight and the steps close themselves; while closing, the close
+        // job's own completion brings it to rest (were the notice to do it first, that completion
+        // would reach the host as a stray close). A notice still on its way when the next
+        // readiness query restarted the steps is the old connection's: bringing the client to
+        // rest then would strand the new connection's steps.
+        if (m_nStepState == kStepReady && IsCurrentPeer(job->GetPeer())) m_nStepState = kStepRest;
         return TRUE;
     }
     const int state = StepOf(cls);

@@ -104,6 +104,8 @@ private:
     // The step state that a completed job of the class moves the client to, or -1 when the class
     // is not one of the family's steps.
     int StepOf(const char* jobClass) const;
+    // Whether a job's connection is the client's own now (a job bound to none counts as it).
+    bool IsCurrentPeer(CSkepPeer* peer);
 
     const TAStepRow* m_pSteps;
     int m_nSteps;

@@ -8,7 +8,9 @@
 #include <mutex>
 
 #include "clib/IPAddr.h"
+#include "skep/SkepJob.h"
 #include "taapi/TAIdentity.h"
+#include "taapi/TAJob.h"
 #include "taapi/TARpcUserInfo.h"
 #include "tcapi/TAClientRPC.h"
 #include "tcapi/TAJob_RPC.h"
@@ -140,6 +142,39 @@ TEST_F(RPCFamilyTest, FailedLoginClosesWithTheCloseRequestAndStartsOverWhenAsked
     EXPECT_FALSE(rpc->IsReady());
     ASSERT_TRUE(Ready());
     EXPECT_EQ(Commands().size(), 9u);
+}
+
+// The refused connection's drop notice may still be on its way when the next readiness query
+// restarts the steps, or even when the new connection is ready: it is the old connection's, and
+// leaves the new one as it is. The notice for the ready connection itself brings it to rest.
+TEST_F(RPCFamilyTest, ADropNoticeOfTheConnectionBeforeLeavesTheNewOneAlone) {
+    loginRefused = true;
+    StartRPC();
+    ASSERT_TRUE(rpc->Connect());
+    ASSERT_TRUE(WaitFor([&] { return rpc->GetStepState() == CTAStepClient::kStepRest; }));
+    loginRefused = false;
+    auto notice = [&] {
+        IJob* job = NewJob("CTAJob_Closed", rpc, false);
+        auto* taJob = dynamic_cast<CTAJob*>(job);
+        return taJob ? taJob->ToCSkepJob() : nullptr;
+    };
+    CSkepJob* early = notice();
+    CSkepJob* late = notice();
+    ASSERT_NE(early, nullptr);
+    ASSERT_NE(late, nullptr);
+
+    EXPECT_FALSE(rpc->IsReady());
+    EXPECT_TRUE(rpc->FilterCompletionJob(early));  // while the steps run
+    ASSERT_TRUE(Ready());
+    EXPECT_TRUE(rpc->FilterCompletionJob(late));  // once the new connection is ready
+    EXPECT_EQ(rpc->GetStepState(), CTAStepClient::kStepReady);
+    EXPECT_EQ(Commands().size(), 9u);
+
+    CSkepJob* own = notice();
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(rpc->FilterCompletionJob(own));
+    EXPECT_EQ(rpc->GetStepState(), CTAStepClient::kStepRest);
+    for (CSkepJob* job : {early, late, own}) dynamic_cast<CTAJob*>(job)->ToIJob()->Release();
 }
 
 TEST_F(RPCFamilyTest, DisconnectOnlyMarksTheClientClosed) {
