@@ -126,11 +126,7 @@ void TAPrintLogSetLevel(int level) {
     s.level = level;
 }
 
-int TAPrintLogGetLevel() {
-    LogStream& s = Stream();
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
-    return s.level;
-}
+int TAPrintLogGetLevel() { return Stream().level.load(std::memory_order_relaxed); }
 
 void TAPrintLogSetEcho(BOOL echo) {
     LogStream& s = Stream();

@@ -35,6 +35,9 @@ IJob* CTASkepJobQueue::ToIJob(CSkepJob* job) {
 }
 
 void CTASkepJobQueue::LogDelivery(CSkepJob* job) {
+    // A job that succeeded is only traced (levels 4 and 5): below them its class, client and
+    // areas are not looked up for every delivery.
+    if (job->GetErrType() == 0 && TAPrintLogGetLevel() < 4) return;
     CTAJob* taJob = ToTAJob(job);
     const char* cls = CTAJob::ClassNameOf(taJob);
     CTAClient* client = taJob ? taJob->GetOwnerClient() : nullptr;
