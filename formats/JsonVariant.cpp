@@ -30,8 +30,8 @@ constexpr uint64_t kPoolMarker = 0x5596F9B2;
 constexpr size_t kBlockNodes = 1024;
 
 // Child lists of up to 16 entries, nearly every list a parse makes, come from the node pool in
-// two sizes rather than from the heap: the heap's bookkeeping for a list made and freed per
-// container cost more than the list itself.
+// three sizes (4, 8 and 16 entries) rather than from the heap: the heap's bookkeeping for a list
+// made and freed per container cost more than the list itself.
 class ChildAlloc {
 public:
     using value_type = JsonVariant*;
@@ -50,6 +50,7 @@ template <size_t N>
 struct ChildList {
     JsonVariant* items[N];
 };
+using TinyList = ChildList<4>;
 using ShortList = ChildList<8>;
 using LongList = ChildList<16>;
 
@@ -409,6 +410,7 @@ struct JsonVariantPool {
     PoolLock lock;  // guards the slot pools and the list of thread caches
     SlotPool<JsonVariant> values;
     SlotPool<Children> containers;
+    SlotPool<TinyList> tinyLists;
     SlotPool<ShortList> shortLists;
     SlotPool<LongList> longLists;
     SlotPool<SmallBlock> smallTexts;
@@ -466,6 +468,7 @@ thread_local bool t_cacheGone = false;
 struct LocalSlots {
     Stock<JsonVariant> values;
     Stock<Children> containers;
+    Stock<TinyList> tinyLists;
     Stock<ShortList> shortLists;
     Stock<LongList> longLists;
     Stock<SmallBlock> smallTexts;
@@ -485,6 +488,7 @@ struct LocalSlots {
         std::lock_guard<PoolLock> guard(pool.lock);
         values.GiveAll(pool.values);
         containers.GiveAll(pool.containers);
+        tinyLists.GiveAll(pool.tinyLists);
         shortLists.GiveAll(pool.shortLists);
         longLists.GiveAll(pool.longLists);
         smallTexts.GiveAll(pool.smallTexts);
@@ -566,7 +570,8 @@ void GiveTextBlock(char* block, size_t bytes) {
 
 JsonVariant** ChildAlloc::allocate(size_t n) {
     void* list = nullptr;
-    if (n <= 8) list = TakeSlot(&JsonVariantPool::shortLists, &LocalSlots::shortLists);
+    if (n <= 4) list = TakeSlot(&JsonVariantPool::tinyLists, &LocalSlots::tinyLists);
+    else if (n <= 8) list = TakeSlot(&JsonVariantPool::shortLists, &LocalSlots::shortLists);
     else if (n <= 16) list = TakeSlot(&JsonVariantPool::longLists, &LocalSlots::longLists);
     else return static_cast<JsonVariant**>(::operator new(n * sizeof(JsonVariant*)));
     if (!list) throw std::bad_alloc();
@@ -574,7 +579,8 @@ JsonVariant** ChildAlloc::allocate(size_t n) {
 }
 
 void ChildAlloc::deallocate(JsonVariant** list, size_t n) {
-    if (n <= 8) GiveSlot(reinterpret_cast<ShortList*>(list), &JsonVariantPool::shortLists, &LocalSlots::shortLists);
+    if (n <= 4) GiveSlot(reinterpret_cast<TinyList*>(list), &JsonVariantPool::tinyLists, &LocalSlots::tinyLists);
+    else if (n <= 8) GiveSlot(reinterpret_cast<ShortList*>(list), &JsonVariantPool::shortLists, &LocalSlots::shortLists);
     else if (n <= 16) GiveSlot(reinterpret_cast<LongList*>(list), &JsonVariantPool::longLists, &LocalSlots::longLists);
     else ::operator delete(list);
 }
