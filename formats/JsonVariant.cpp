@@ -444,6 +444,9 @@ struct Stock {
             if (n == 0) return nullptr;
         }
         count.store(n - 1, std::memory_order_relaxed);
+        // The slot handed out after the next one is fetched for writing now, so its cache line
+        // is on its way before the caller writes it.
+        if (n > 2) __builtin_prefetch(slots[n - 3], 1);
         return static_cast<T*>(slots[n - 1]);
     }
     void Give(T* slot, SlotPool<T>& pool, JsonVariantPool& shared) {
