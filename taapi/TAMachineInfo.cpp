@@ -28,10 +28,14 @@ void SetEscaped(char (&field)[N], const char* text) {
 template <size_t N>
 void AppendEntry(char (&list)[N], bool first, const char* entry) {
     size_t used = std::strlen(list);
-    std::string piece = first ? std::string(entry) : "," + std::string(entry);
-    size_t room = N - 1 - used;
-    std::memcpy(list + used, piece.data(), std::min(room, piece.size()));
-    list[used + std::min(room, piece.size())] = '\0';
+    auto put = [&](const char* bytes, size_t n) {
+        const size_t take = std::min(N - 1 - used, n);
+        std::memcpy(list + used, bytes, take);
+        used += take;
+    };
+    if (!first) put(",", 1);
+    put(entry, std::strlen(entry));
+    list[used] = '\0';
 }
 
 bool IsIPv4Text(const char* text) {
