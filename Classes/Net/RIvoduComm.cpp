@@ -293,7 +293,10 @@ void RIvoduComm::didDisconnect(ns::AsyncSocket& socket, int) {
     if (&socket != tradeSocket_.get()) return;
     m_bconokflag = false;
     readPending_ = false;
-    if (!tradeLoginFlag || breloginflag) return;
+    // A link that gave up reconnecting waits for the next request to log in again; the close of
+    // the connection its last attempt left behind must not start the whole walk over the sites
+    // (a second round of questions and a second final alert nobody asked for).
+    if (!tradeLoginFlag || breloginflag || bneedreloginflag) return;
     btipreloginflag = false;
     scheduleReconnect();
 }

@@ -285,6 +285,30 @@ TEST_F(RIvoduCommTest, StaleLinkStartsAReconnectionButLetsTheKeyExchangeThrough)
     EXPECT_EQ(server.KeyRequests()[0].requestLine, "POST /Session.dll?CMD=ssltouch HTTP/1.1");
 }
 
+// A dropped link reconnects, unless an earlier reconnection gave up: then the next request does.
+TEST_F(RIvoduCommTest, ADroppedLinkReconnectsUnlessTheLastReconnectionGaveUp) {
+    for (const bool gaveUp : {false, true}) {
+        SCOPED_TRACE(gaveUp);
+        recon->asked = 0;
+        LoggedIn();
+        comm->bneedreloginflag = gaveUp;
+        // The site may not have taken the connection in yet: drop until the link sees its end.
+        ASSERT_TRUE(loop.waitFor([&] {
+            server.DropConnections();
+            return !comm->m_bconokflag;
+        }));
+        loop.runUntilIdle();
+        EXPECT_EQ(recon->asked, gaveUp ? 0 : 1);
+        if (!gaveUp) {
+            comm->relogin3();  // the reconnection ends
+            continue;
+        }
+        comm->AsyncSendData(Frame(2, window, "query"), window, 2);
+        loop.runUntilIdle();
+        EXPECT_EQ(recon->asked, 1);
+    }
+}
+
 TEST_F(RIvoduCommTest, SessionInvalidMarksTheOrderUnwrittenAndResendsItAfterRelogin) {
     LoggedIn();
     auto reconView = std::make_shared<Recorder>();
