@@ -121,20 +121,19 @@ public:
         m_code = ui::make<ui::Label>(cg::Rect(opening.leftBlank, 60, opening.width, 30));
         m_code->setTextColor(ui::Color::black());
         addSubview(m_code);
-        m_confirm = ui::make<ui::Button>();
-        m_confirm->setFrame(cg::Rect(opening.leftBlank, 150, opening.width, 40));
-        m_confirm->setTag(kConfirmTag);
-        m_confirm->setTitle("确 定", ui::StateNormal);
-        m_confirm->setTitleColor(ui::Color::white(), ui::StateNormal);
-        m_confirm->setBackgroundColor(ui::Color{0.18, 0.44, 0.84, 1});
-        addSubview(m_confirm);
-        m_cancel = ui::make<ui::Button>();
-        m_cancel->setFrame(cg::Rect(opening.leftBlank, 200, opening.width, 40));
-        m_cancel->setTag(kCancelTag);
-        m_cancel->setTitle("取 消", ui::StateNormal);
-        m_cancel->setTitleColor(ui::Color::black(), ui::StateNormal);
-        m_cancel->setBackgroundColor(ui::Color{0.85, 0.86, 0.88, 1});
-        addSubview(m_cancel);
+        m_confirm = addButton(150, kConfirmTag, "确 定", ui::Color::white(), ui::Color{0.18, 0.44, 0.84, 1});
+        m_cancel = addButton(200, kCancelTag, "取 消", ui::Color::black(), ui::Color{0.85, 0.86, 0.88, 1});
+    }
+    std::shared_ptr<ui::Button> addButton(double y, int tag, const char* title, const ui::Color& titleColor,
+                                          const ui::Color& background) {
+        auto button = ui::make<ui::Button>();
+        button->setFrame(cg::Rect(opening.leftBlank, y, opening.width, 40));
+        button->setTag(tag);
+        button->setTitle(title, ui::StateNormal);
+        button->setTitleColor(titleColor, ui::StateNormal);
+        button->setBackgroundColor(background);
+        addSubview(button);
+        return button;
     }
     // Wires the confirm and cancel buttons; call once the form is owned by a shared_ptr.
     void wire() {
