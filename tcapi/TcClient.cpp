@@ -16,6 +16,7 @@
 #include "formats/IXStdImplV2.h"
 #include "formats/Json.h"
 #include "formats/JsonVariant.h"
+#include "platform/sys/SecretString.h"
 #include "taapi/TAMachineInfo.h"
 #include "tcapi/TcCliModel.h"
 #include "tcapi/TcDict.h"
@@ -193,7 +194,7 @@ void CTcClient::GetSecret(int slot, char* buffer, int size) {
     const int length = m_sandbox->GetData(slot, text.get(), CSandBox::kMaxText + 1);
     if (length < 0) return;
     std::snprintf(buffer, static_cast<size_t>(size), "%s", text.get());
-    std::fill_n(text.get(), length + 1, 0);
+    sys::wipe(text.get(), static_cast<size_t>(length) + 1);
 }
 
 WORD CTcClient::GetClientType() const {

@@ -16,6 +16,7 @@
 #include "crypto/CSandBox.h"
 #include "crypto/MD5.h"
 #include "formats/IXStdImplV2.h"
+#include "platform/sys/SecretString.h"
 #include "skep/SkepCliModel.h"
 #include "taapi/TAPrintLog.h"
 #include "tcapi/Polymer.h"
@@ -173,7 +174,7 @@ std::string Secret(CTcClient* client, int slot) {
     const std::unique_ptr<char[]> text(new char[CSandBox::kMaxText + 1]);
     client->GetSecret(slot, text.get(), static_cast<int>(CSandBox::kMaxText + 1));
     std::string out = text.get();
-    std::fill_n(text.get(), out.size() + 1, 0);  // only the text and its NUL were written
+    sys::wipe(text.get(), out.size() + 1);  // only the text and its NUL were written
     return out;
 }
 
