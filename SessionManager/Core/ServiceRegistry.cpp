@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "SessionManager/DataCache/CDataCache.h"
+#include "SessionManager/QuoteServices/CHQDataMaintainSvr.h"
 #include "SessionManager/Services/CCacheUserInfo.h"
 #include "SessionManager/Services/CCfgService.h"
 #include "SessionManager/Services/CCryptoService.h"
@@ -35,7 +36,7 @@ constexpr ServiceRegistryRow kRows[] = {
     {{"CCloudSvc", "CloudSvc", nullptr}, R::Framework, 0},
     {{"CTPMSvc", "TPMSvc", &CTPMSvc::Create}, R::Framework, 0},
     {{"CHQDataService", "HQDataService", nullptr}, R::Quote, 0},
-    {{"CHQDataMaintainSvr", "HQDataMaintainSvr", nullptr}, R::Quote, 1},
+    {{"CHQDataMaintainSvr", "HQDataMaintainSvr", &CHQDataMaintainSvr::Create}, R::Quote, 1},
     {{"CExchangeRateSvc", "ExchangeRateSvc", nullptr}, R::Quote, 1},
     {{"CHQFileSvc", "HQFileSvc", nullptr}, R::Quote, 0},
     {{"CProtocolSZSDK2QORSrc", "ProtocolSZSDK2QORSrc", nullptr}, R::Quote, 1},
