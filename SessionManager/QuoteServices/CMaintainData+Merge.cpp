@@ -173,6 +173,8 @@ void CMaintainData::GetNewHq(const std::vector<uint8_t>& request, const uint8_t*
              double(F32(block + hi::kPHVolume)));
         if (m_hqInfoAns.size() > hqrec::hqinfoans::kHeadFlag)
             m_hqInfoAns[hqrec::hqinfoans::kHeadFlag] = answer[hqrec::hqinfoans::kHeadFlag];
+        // The stock head is the copy of the held answer's head, so its flag follows.
+        m_head[hqrec::hqinfoans::kHeadFlag - 8] = answer[hqrec::hqinfoans::kHeadFlag];
         if (HasHQInfoBlock(m_hqInfoAns.data(), m_hqInfoAns.size()) && HasHQInfoBlock(answer, length))
             std::memcpy(m_hqInfoAns.data() + kHQ + 44, block + 44, 76);
         std::memcpy(m_hq.data() + 44, block + 44, 76);

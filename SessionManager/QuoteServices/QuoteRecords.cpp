@@ -52,7 +52,7 @@ bool GetReqStockKey(int reqNo, const uint8_t* r, size_t length, std::string* cod
         return true;
     }
     const bool known = reqNo == kReqHQInfo || (reqNo >= kReqZST && reqNo <= kReqTick) ||
-                       (reqNo >= 4668 && reqNo <= 4671) || reqNo == 4674 || reqNo == kReqPageAll;
+                       (reqNo >= 4668 && reqNo <= 4671) || reqNo == 4674 || reqNo == kReqPageAll || reqNo == kReq4680;
     if (!known || length < 4 + kCodeField) return false;
     if (market) *market = S16(r + 2);
     if (code) *code = FieldText(r + 4, kCodeField);

@@ -132,8 +132,8 @@ size_t HQInfoBlockOffset(const uint8_t* answer, int block);
 bool AnswerLengthFits(int reqNo, const uint8_t* answer, size_t length);
 
 // The stock of a binary request: market and code (at most 22 bytes). False for a request too short
-// for its layout or a number without a stock (4650, 4653..4655, 4668..4671, 4674, 4679 and
-// single-stock 4651 have one).
+// for its layout or a number without a stock (4650, 4653..4655, 4668..4671, 4674, 4679, 4680
+// and single-stock 4651 have one).
 bool GetReqStockKey(int reqNo, const uint8_t* request, size_t length, std::string* code, int* market);
 
 // "code,market", the key of every maintained stock.
