@@ -48,13 +48,15 @@ void SandboxBroker::serveCore(::peers::InetServer& server) {
         answer[73] = 1;
         return answer;
     });
-    // Named calls: the account check answers the sandbox account; any other call a plain success.
-    server.On(9803, [](const ::peers::SkepPacket& request) {
-        std::string name, json;
-        ::peers::JobHandlers::SplitOptionArea(request.option, &name, &json);
-        if (name == "ACL.checkuser") return checkUserAnswer();
-        return "IX,SPEC=2594,STRUCT=" + name + "\r\n0||1|||\r\n1,RESULT|\r\n0|\r\n";
-    });
+    server.On(9803, &SandboxBroker::coreCall);
+}
+
+// Named calls: the account check answers the sandbox account; any other call a plain success.
+std::string SandboxBroker::coreCall(const ::peers::SkepPacket& request) {
+    std::string name, json;
+    ::peers::JobHandlers::SplitOptionArea(request.option, &name, &json);
+    if (name == "ACL.checkuser") return checkUserAnswer();
+    return "IX,SPEC=2594,STRUCT=" + name + "\r\n0||1|||\r\n1,RESULT|\r\n0|\r\n";
 }
 
 std::string SandboxBroker::pointEngineConfig(std::string xml) const {
@@ -109,6 +111,9 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
     };
     if (!core(m_core, wanted.core)) return fail("core", wanted.core);
     if (!core(m_coreQuote, wanted.coreQuote)) return fail("core quote", wanted.coreQuote);
+    m_coreQuoteDesk = std::make_unique<CoreQuoteDesk>();
+    m_coreQuoteDesk->Serve(*m_coreQuote, &SandboxBroker::coreCall);
+    m_coreQuoteDesk->StartPushing(1000);
     m_web = std::make_unique<SandboxWebSite>(wanted.web);
     if (!m_web->ok()) return fail("web", wanted.web);
     m_ports = {m_quote1->port(), m_quote2->port(), m_trade1->Port(), m_trade2->Port(), m_tradeHk->Port(),
@@ -123,6 +128,7 @@ void SandboxBroker::dropTradeConnections() {
 
 void SandboxBroker::stop() {
     m_web.reset();
+    m_coreQuoteDesk.reset();
     m_core.reset();
     m_coreQuote.reset();
     m_trade1.reset();

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "tests/peers/quote/CoreQuoteDesk.h"
 #include "tests/peers/quote/FakeQuoteServer.h"
 #include "tests/peers/sandbox/SandboxWebSite.h"
 #include "tests/peers/skep/InetServer.h"
@@ -57,6 +58,9 @@ public:
     void dropTradeConnections();
     ::peers::InetServer& core() { return *m_core; }
     ::peers::InetServer& coreQuote() { return *m_coreQuote; }
+    // The quote core's answers to the core's quote services and its pushes (CoreQuoteDesk.h:
+    // further quote answers join there).
+    CoreQuoteDesk& coreQuoteDesk() { return *m_coreQuoteDesk; }
     SandboxWebSite& web() { return *m_web; }
 
     // An engine configuration (the text of "syscfg/taapi.xml") with the shipped core ports
@@ -66,6 +70,8 @@ public:
 private:
     void serve(FakeQuoteServer& server);
     static void serveCore(::peers::InetServer& server);
+    // A named call (9803) of the core servers: the account check, else a plain success.
+    static std::string coreCall(const ::peers::SkepPacket& request);
 
     Ports m_ports;
     std::unique_ptr<FakeQuoteServer> m_quote1, m_quote2;
@@ -77,6 +83,7 @@ private:
     // The sandbox account's bank, funds, positions and passwords, shared by the trade sites.
     std::shared_ptr<::peers::TradeAccountDesk> m_desk = std::make_shared<::peers::TradeAccountDesk>(m_accounts);
     std::unique_ptr<::peers::InetServer> m_core, m_coreQuote;
+    std::unique_ptr<CoreQuoteDesk> m_coreQuoteDesk;
     std::unique_ptr<SandboxWebSite> m_web;
 };
 
