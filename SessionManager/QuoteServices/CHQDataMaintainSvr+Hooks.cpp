@@ -97,9 +97,11 @@ int CHQDataMaintainSvr::OnSendBefore(ISession* session, EventRecord* event) {
     int length = 0;
     job->Get("Body", &data, &length);
     if (!data || length <= 0) return 0;
+    std::string current;
     {
         Guard guard(m_lock);
         if (m_nCurMarket > 1) return 0;
+        current = m_strCurCode;
     }
     int reqNo = 0;
     if (TextOption(job, "ObjClsName") == "CTAJob_Redirect") job->Get("ReqNo", &reqNo);
@@ -160,7 +162,7 @@ int CHQDataMaintainSvr::OnSendBefore(ISession* session, EventRecord* event) {
             }
         }
         if (answer.empty()) return 0;
-        XLOG(XLOG_INFO, 0, "获取维护数据(Stock=%s;DataStr=%s,Func=%d)", m_strCurCode.c_str(), jobData.c_str(), reqNo);
+        XLOG(XLOG_INFO, 0, "获取维护数据(Stock=%s;DataStr=%s,Func=%d)", current.c_str(), jobData.c_str(), reqNo);
         if (!CheckMaintainAnswer(job, reqNo, body.data(), body.size(), answer.data(), answer.size())) return 0;
         job->Set("Body", answer.data(), static_cast<int>(answer.size()));
         EventRecord received{kEventJobReceived, session, job};
@@ -168,7 +170,7 @@ int CHQDataMaintainSvr::OnSendBefore(ISession* session, EventRecord* event) {
         return 1;
     }
 
-    XLOG(XLOG_INFO, 0, "设置维护请求初始数据(Func=%d,CurRegStock=%s,ReqCode=%s,pIJob=%p)", reqNo, m_strCurCode.c_str(),
+    XLOG(XLOG_INFO, 0, "设置维护请求初始数据(Func=%d,CurRegStock=%s,ReqCode=%s,pIJob=%p)", reqNo, current.c_str(),
          code.c_str(), static_cast<void*>(job));
     NoteRequest(job, reqNo, body.data(), body.size(), stock ? code : std::string());
     return 0;
@@ -324,8 +326,15 @@ int CHQDataMaintainSvr::OnAnswer(ISession* session, qor::taapi::IJob* job, const
         if (json && JsonVariantGetType(json) == JT_OBJECT && IsOne(json, "CacheFlag")) return 0;
     }
     if (!IsMaintainedNumber(reqNo)) return 0;
-    XLOG(XLOG_INFO, 0, "行情数据应答数据(ErrType=%d;Stock=%s,doMain=%d;Func=%d)", errType, m_strCurCode.c_str(),
-         m_nCurMarket, reqNo);
+    std::string currentCode;
+    int currentMarket;
+    {
+        Guard guard(m_lock);
+        currentCode = m_strCurCode;
+        currentMarket = m_nCurMarket;
+    }
+    XLOG(XLOG_INFO, 0, "行情数据应答数据(ErrType=%d;Stock=%s,doMain=%d;Func=%d)", errType, currentCode.c_str(),
+         currentMarket, reqNo);
     if (!CheckMaintainAnswer(job, reqNo, nullptr, 0, data, length > 0 ? size_t(length) : 0)) return 1;
     {
         Guard guard(m_lock);
@@ -337,18 +346,14 @@ int CHQDataMaintainSvr::OnAnswer(ISession* session, qor::taapi::IJob* job, const
         }
     }
     if (!data || length <= 0) return 0;
-    XLOG(XLOG_INFO, 0, "设置维护应答初始数据(ErrType=%d;Stock=%s;Func=%d)", errType, m_strCurCode.c_str(), reqNo);
+    XLOG(XLOG_INFO, 0, "设置维护应答初始数据(ErrType=%d;Stock=%s;Func=%d)", errType, currentCode.c_str(), reqNo);
     const size_t size = size_t(length);
     const auto stock = FindMaintainData(AnswerStockKey(reqNo, data, size));
     if (!stock) return 0;
     std::vector<uint8_t> kept;
     switch (reqNo) {
     case hqrec::kReqHQInfo: {
-        bool current;
-        {
-            Guard guard(m_lock);
-            current = AnswerStockKey(reqNo, data, size) == hqrec::StockKey(m_strCurCode, m_nCurMarket);
-        }
+        const bool current = AnswerStockKey(reqNo, data, size) == hqrec::StockKey(currentCode, currentMarket);
         if (!current || (data[hqrec::hqinfoans::kCountLevels] == 0 && data[hqrec::hqinfoans::kAmountVol] == 0)) break;
         if (data[0] != 1 || size < hqrec::hqinfoans::kHead + hqrec::hqinfoans::kHQInfoSize) break;
         const uint8_t* hq = data + hqrec::hqinfoans::kHead;

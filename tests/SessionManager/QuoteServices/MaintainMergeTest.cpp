@@ -394,3 +394,28 @@ TEST_F(MaintainMerge, BadPushesAreDroppedAndTheQuoteKept) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace quote_test;
+
+class MaintainInFlight : public MaintainFixture {};
+
+TEST_F(MaintainInFlight, RequestsInFlightExpire) {
+    Make(R"({"Public":{"UseHQDataMaintain":1,"HQJobTimeOut":8000},"HQ":{"HQMaintainMode":0}})");
+    service->SetValue("SubscribeStock", "600000", 1, 0);
+    QuoteJob* job = QuoteJob::Redirect(4653, ZSTRequest("600000", 1).vec());
+    Send(job);
+    EXPECT_EQ(service->InFlight(), 1u);
+    clock->now += 9;
+    core.Fire(service->TimerId());
+    EXPECT_EQ(service->InFlight(), 1u);
+    clock->now += 1;
+    core.Fire(service->TimerId());
+    EXPECT_EQ(service->InFlight(), 0u);
+    // Its late answer is no longer the stock's: it passes on untouched.
+    EXPECT_EQ(Answer(job, ZSTAnswer("600000", 1, 5).vec()), 0);
+    EXPECT_FALSE(Stock()->HasZST());
+}
+
+}  // namespace
