@@ -2,7 +2,7 @@
 //   PushMerge/N          one push merged into a stock holding N ticks (quote, tick, minute and
 //                        K-line derivations, notices) beside MemcpyHeld/N, a copy of the bytes the
 //                        stock holds; the per-merge time must not grow with N.
-//   PageAllSplit         the eight answers cut from a 50 KB full data, beside MemcpyFullData.
+//   PageAllSplit         the eight answers cut from a 30 KB full data, beside MemcpyFullData.
 //   LocalAnswer_vsMemcpy a repeated 4650 answered from the kept quote through the send hook, in
 //                        pairs with a copy of the kept answer (PairedRatio.h).
 #include <benchmark/benchmark.h>
@@ -108,7 +108,7 @@ void MemcpyHeld(benchmark::State& state) {
 }
 BENCHMARK(MemcpyHeld)->Arg(1000)->Arg(10000);
 
-// About 50 KB: the quote, levels, a day of minutes, 1,000 ticks and 240 K-line bars.
+// About 30 KB: the quote, levels, a day of minutes, 1,000 ticks and 240 K-line bars.
 std::vector<uint8_t> FullData() {
     static constexpr size_t kUnit[12] = {1, 1, 1, 1, 1, 20, 1, 18, 16, 18, 36, 14};
     const size_t counts[12] = {120, 80, 240, 240, 240, 10, 0, 240, 0, 1000, 240, 0};
