@@ -36,6 +36,14 @@ std::pair<std::string, std::string> CHQDataMaintainSvr::SplitEntryKey(const std:
     return {key.substr(0, comma), key.substr(comma + 1)};
 }
 
+int CHQDataMaintainSvr::BaseSetValue(const char* key, ...) {
+    va_list args;
+    va_start(args, key);
+    const int result = CDataServiceBase::SetValueV(key, args);
+    va_end(args);
+    return result;
+}
+
 IDataService* CHQDataMaintainSvr::Create(IMBClient* client, IAppCore* core) {
     return new CHQDataMaintainSvr(client, core);
 }
@@ -176,17 +184,7 @@ int CHQDataMaintainSvr::SetValueV(const char* key, va_list args) {
             market = m_nCurMarket;
         }
         if (!code.empty()) SetValue("UnSubscribeStock", code.c_str(), market);
-        {
-            Guard guard(m_lock);
-            if (client) {
-                if (client != m_pIMBClient) client->AddEventHook(this);
-                SetClientRef(client);
-                SetSessionRef(client->GetSession());
-            } else {
-                SetSessionRef(nullptr);
-                SetClientRef(nullptr);
-            }
-        }
+        BaseSetValue("SetCurClient", client);
         SendMoreSubscribe(1);
         return 0;
     }

@@ -94,6 +94,8 @@ private:
     static bool ReadEntry(JsonVariant* element, const char* viewId, SubEntry* entry);
     void WriteEntryRow(class FastHQSubscribe& request, const SubEntry& entry, int operType, int maintainPush,
                        std::string* jobName);
+    // A key handed to the base service's handler.
+    int BaseSetValue(const char* key, ...);
     void StartStock(const char* code, int market, int serverType, const char* extra);
     void EndStock(const char* code, int market);
     void RecordMoreSubscribe(const char* viewId, const char* json);

@@ -310,57 +310,33 @@ void CMaintainData::NotifyHQUpdate(bool combined, const uint8_t* answer, bool ti
 
 // ---- reads of the held records ---------------------------------------------------------------------
 
-int CMaintainData::Held(const std::vector<uint8_t>& held, bool set, uint8_t* buffer, int capacity) {
+int CMaintainData::Held(const std::vector<uint8_t>& held, const bool& set, uint8_t* buffer, int capacity) const {
+    Lock guard(m_dataLock);
     if (!set || held.empty()) return 0;
     if (buffer && capacity >= static_cast<int>(held.size())) std::memcpy(buffer, held.data(), held.size());
     return static_cast<int>(held.size());
 }
 
-int CMaintainData::Build(const std::vector<uint8_t>& held, bool set, std::vector<uint8_t>& out) {
+int CMaintainData::Build(const std::vector<uint8_t>& held, const bool& set, std::vector<uint8_t>& out) const {
+    Lock guard(m_dataLock);
     if (!set || held.empty()) return 0;
     out = held;
     return static_cast<int>(out.size());
 }
 
-int CMaintainData::GetHQInfo(uint8_t* buffer, int capacity) {
-    Lock guard(m_dataLock);
-    return Held(m_hqInfoAns, m_bHQInfoSet, buffer, capacity);
-}
-int CMaintainData::GetZST(uint8_t* buffer, int capacity) {
-    Lock guard(m_dataLock);
-    return Held(m_zstAns, m_bZSTSet, buffer, capacity);
-}
-int CMaintainData::GetTick(uint8_t* buffer, int capacity) {
-    Lock guard(m_dataLock);
-    return Held(m_tickAns, m_bTickSet, buffer, capacity);
-}
-int CMaintainData::GetFXT(uint8_t* buffer, int capacity) {
-    Lock guard(m_dataLock);
-    return Held(m_fxtAns, m_bFXTSet, buffer, capacity);
-}
-int CMaintainData::GetCombHQ(uint8_t* buffer, int capacity) {
-    Lock guard(m_dataLock);
-    return Held(m_combAns, m_bCombHQSet, buffer, capacity);
-}
-int CMaintainData::BuildHQInfoAns(std::vector<uint8_t>& out) {
-    Lock guard(m_dataLock);
-    return Build(m_hqInfoAns, m_bHQInfoSet, out);
-}
-int CMaintainData::BuildZSTAns(std::vector<uint8_t>& out) {
-    Lock guard(m_dataLock);
-    return Build(m_zstAns, m_bZSTSet, out);
-}
-int CMaintainData::BuildFXTAns(std::vector<uint8_t>& out) {
-    Lock guard(m_dataLock);
-    return Build(m_fxtAns, m_bFXTSet, out);
-}
-int CMaintainData::BuildCombHQAns(std::vector<uint8_t>& out) {
-    Lock guard(m_dataLock);
-    return Build(m_combAns, m_bCombHQSet, out);
-}
+int CMaintainData::GetHQInfo(uint8_t* buffer, int capacity) { return Held(m_hqInfoAns, m_bHQInfoSet, buffer, capacity); }
+int CMaintainData::GetZST(uint8_t* buffer, int capacity) { return Held(m_zstAns, m_bZSTSet, buffer, capacity); }
+int CMaintainData::GetTick(uint8_t* buffer, int capacity) { return Held(m_tickAns, m_bTickSet, buffer, capacity); }
+int CMaintainData::GetFXT(uint8_t* buffer, int capacity) { return Held(m_fxtAns, m_bFXTSet, buffer, capacity); }
+int CMaintainData::GetCombHQ(uint8_t* buffer, int capacity) { return Held(m_combAns, m_bCombHQSet, buffer, capacity); }
+int CMaintainData::BuildHQInfoAns(std::vector<uint8_t>& out) { return Build(m_hqInfoAns, m_bHQInfoSet, out); }
+int CMaintainData::BuildZSTAns(std::vector<uint8_t>& out) { return Build(m_zstAns, m_bZSTSet, out); }
+int CMaintainData::BuildFXTAns(std::vector<uint8_t>& out) { return Build(m_fxtAns, m_bFXTSet, out); }
+int CMaintainData::BuildCombHQAns(std::vector<uint8_t>& out) { return Build(m_combAns, m_bCombHQSet, out); }
 int CMaintainData::BuildQueueAns(std::vector<uint8_t>& out) {
     Lock guard(m_dataLock);
-    return Build(m_queue, !m_queue.empty(), out);
+    const bool held = !m_queue.empty();
+    return Build(m_queue, held, out);
 }
 
 int CMaintainData::BuildTickAns(const uint8_t* request, size_t requestLength, std::vector<uint8_t>& out) {

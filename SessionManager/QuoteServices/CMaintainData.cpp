@@ -66,26 +66,15 @@ int CMaintainData::Mode() const {
     Lock guard(m_dataLock);
     return m_nHQMaintainMode;
 }
-bool CMaintainData::HasHQInfo() const {
+bool CMaintainData::Locked(const bool& flag) const {
     Lock guard(m_dataLock);
-    return m_bHQInfoSet;
+    return flag;
 }
-bool CMaintainData::HasZST() const {
-    Lock guard(m_dataLock);
-    return m_bZSTSet;
-}
-bool CMaintainData::HasTick() const {
-    Lock guard(m_dataLock);
-    return m_bTickSet;
-}
-bool CMaintainData::HasFXT() const {
-    Lock guard(m_dataLock);
-    return m_bFXTSet;
-}
-bool CMaintainData::HasCombHQ() const {
-    Lock guard(m_dataLock);
-    return m_bCombHQSet;
-}
+bool CMaintainData::HasHQInfo() const { return Locked(m_bHQInfoSet); }
+bool CMaintainData::HasZST() const { return Locked(m_bZSTSet); }
+bool CMaintainData::HasTick() const { return Locked(m_bTickSet); }
+bool CMaintainData::HasFXT() const { return Locked(m_bFXTSet); }
+bool CMaintainData::HasCombHQ() const { return Locked(m_bCombHQSet); }
 CMaintainData::Timers CMaintainData::TimerIds() const {
     Lock guard(m_dataLock);
     return {m_nTimerZST, m_nTimerHQ2s, m_nTimerHQ10s, m_nTimer4680, m_nTimerResub};

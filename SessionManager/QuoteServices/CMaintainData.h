@@ -129,8 +129,10 @@ private:
     void Notice(const char* operType, const char* text);
     void SendRedirect(int reqNo, const std::vector<uint8_t>& body, bool selfSend);
     unsigned StartRefreshTimer();
-    static int Held(const std::vector<uint8_t>& held, bool set, uint8_t* buffer, int capacity);
-    static int Build(const std::vector<uint8_t>& held, bool set, std::vector<uint8_t>& out);
+    // A held record (and its flag) read under the data lock.
+    int Held(const std::vector<uint8_t>& held, const bool& set, uint8_t* buffer, int capacity) const;
+    int Build(const std::vector<uint8_t>& held, const bool& set, std::vector<uint8_t>& out) const;
+    bool Locked(const bool& flag) const;
     std::vector<uint8_t>& SlotBuffer(Slot slot);
     int64_t Now() const;
 

@@ -144,53 +144,55 @@ void FillPageAllTail(const PageAllView& full, std::vector<uint8_t>& answer) {
     CopyFromSection(full, 0, 38, t + 116, 4);
 }
 
-void SplitPageAll4653(const PageAllView& full, std::vector<uint8_t>& answer) {
-    answer.assign(155 + 18 * size_t(full.count16(7)), 0);
+namespace {
+
+// An answer of items cut from one section: its fixed bytes, the byte set to 1, where the count and
+// the items go, and whether it ends with the stock summary.
+struct ItemAnswer {
+    int section;
+    size_t fixed;
+    int flagAt;
+    size_t countAt, itemsAt;
+    bool tail;
+};
+
+uint8_t* SplitItems(const PageAllView& full, const ItemAnswer& a, std::vector<uint8_t>& answer) {
+    const size_t unit = size_t(PageAllSectionTable[size_t(a.section)].unitSize);
+    answer.assign(a.fixed + unit * size_t(full.count16(a.section)), 0);
     uint8_t* out = answer.data();
     WriteMarketAndCode(full, out);
-    out[28] = 1;
+    if (a.flagAt >= 0) out[a.flagAt] = 1;
+    WriteItems(full, a.section, out + a.countAt, out + a.itemsAt);
+    if (a.tail) FillPageAllTail(full, answer);
+    return out;
+}
+
+}  // namespace
+
+void SplitPageAll4653(const PageAllView& full, std::vector<uint8_t>& answer) {
+    uint8_t* out = SplitItems(full, {7, 155, 28, 33, 35, true}, answer);
     if (!full.empty(0)) CopyFromSection(full, 0, 12, out + 29, 4);
-    WriteItems(full, 7, out + 33, out + 35);
-    FillPageAllTail(full, answer);
 }
 
 void SplitPageAll4654(const PageAllView& full, std::vector<uint8_t>& answer) {
-    answer.assign(153 + 36 * size_t(full.count16(10)), 0);
-    uint8_t* out = answer.data();
-    WriteMarketAndCode(full, out);
-    out[26] = 1;
-    WriteItems(full, 10, out + 27, out + 33);
-    FillPageAllTail(full, answer);
+    SplitItems(full, {10, 153, 26, 27, 33, true}, answer);
 }
 
 void SplitPageAll4655(const PageAllView& full, std::vector<uint8_t>& answer) {
-    answer.assign(159 + 18 * size_t(full.count16(9)), 0);
-    uint8_t* out = answer.data();
-    WriteMarketAndCode(full, out);
-    out[28] = 1;
-    WriteItems(full, 9, out + 29, out + 39);
-    FillPageAllTail(full, answer);
+    SplitItems(full, {9, 159, 28, 29, 39, true}, answer);
 }
 
 void SplitPageAll4669(const PageAllView& full, std::vector<uint8_t>& answer) {
-    answer.assign(36 + 16 * size_t(full.count16(8)), 0);
-    uint8_t* out = answer.data();
-    WriteMarketAndCode(full, out);
-    WriteItems(full, 8, out + 24, out + 36);
+    SplitItems(full, {8, 36, -1, 24, 36, false}, answer);
 }
 
 void SplitPageAll4670(const PageAllView& full, std::vector<uint8_t>& answer) {
-    answer.assign(191 + 14 * size_t(full.count16(11)), 0);
-    uint8_t* out = answer.data();
+    uint8_t* out = SplitItems(full, {11, 191, 66, 69, 71, true}, answer);
     const uint8_t* head = full.head();
-    WriteMarketAndCode(full, out);
     std::memcpy(out + 24, head + 140, 20);
     std::memcpy(out + 44, head + 160, 20);
     std::memcpy(out + 64, head + 136, 2);
-    out[66] = 1;
     std::memcpy(out + 67, head + 138, 2);
-    WriteItems(full, 11, out + 69, out + 71);
-    FillPageAllTail(full, answer);
 }
 
 bool SplitPageAll(int reqNo, const PageAllView& full, std::vector<uint8_t>& answer) {
