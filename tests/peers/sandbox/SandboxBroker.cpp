@@ -1,6 +1,7 @@
 #include "tests/peers/sandbox/SandboxBroker.h"
 
 #include "platform/sys/Settings.h"
+#include "tests/peers/sandbox/CoreQuotePairAnswers.h"
 #include "tests/peers/quote/HousekeepingAnswers.h"
 #include "tests/peers/skep/JobHandlers.h"
 #include "tests/peers/trade/TradePageBook.h"
@@ -57,6 +58,12 @@ void SandboxBroker::serveCore(::peers::InetServer& server) {
     });
 }
 
+// The quote core answers the redirected quote requests by request number, one answer each.
+void SandboxBroker::serveCoreQuote(::peers::InetServer& server) {
+    const std::shared_ptr<CoreQuoteRedirects> redirects = CoreQuoteRedirects::Install(server);
+    ServeQuotePairAnswers(*redirects, server);
+}
+
 std::string SandboxBroker::pointEngineConfig(std::string xml) const {
     const Ports shipped = shippedPorts();
     for (auto [from, to] : {std::pair{shipped.core, m_ports.core}, std::pair{shipped.coreQuote, m_ports.coreQuote}}) {
@@ -102,13 +109,14 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
         stop();
         return false;
     }
-    auto core = [&](std::unique_ptr<::peers::InetServer>& server, uint16_t port) {
+    auto core = [&](std::unique_ptr<::peers::InetServer>& server, uint16_t port, bool quote) {
         server = std::make_unique<::peers::InetServer>(*keys);
         serveCore(*server);
+        if (quote) serveCoreQuote(*server);
         return server->Start(port);
     };
-    if (!core(m_core, wanted.core)) return fail("core", wanted.core);
-    if (!core(m_coreQuote, wanted.coreQuote)) return fail("core quote", wanted.coreQuote);
+    if (!core(m_core, wanted.core, false)) return fail("core", wanted.core);
+    if (!core(m_coreQuote, wanted.coreQuote, true)) return fail("core quote", wanted.coreQuote);
     m_web = std::make_unique<SandboxWebSite>(wanted.web);
     if (!m_web->ok()) return fail("web", wanted.web);
     m_ports = {m_quote1->port(), m_quote2->port(), m_trade1->Port(), m_trade2->Port(), m_tradeHk->Port(),

@@ -66,6 +66,7 @@ public:
 private:
     void serve(FakeQuoteServer& server);
     static void serveCore(::peers::InetServer& server);
+    static void serveCoreQuote(::peers::InetServer& server);
 
     Ports m_ports;
     std::unique_ptr<FakeQuoteServer> m_quote1, m_quote2;

@@ -1,0 +1,21 @@
+#pragma once
+// The sandbox quote core's answers to the client bridge's quote pairs, from the synthetic market
+// of QuoteFixtures: the redirected requests 4632, 4640, 4650-4655, 4659, 4660, 4663, 4664,
+// 4666-4668, 4672, 4673, 4677 and 4690, and the symbol search (raw command 10003). Every answer
+// is derived from the request, so the same request always gets the same answer.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "tests/peers/sandbox/CoreQuoteRedirects.h"
+
+namespace qor::peers {
+
+void ServeQuotePairAnswers(CoreQuoteRedirects& redirects, ::peers::InetServer& server);
+
+// The packed new-share counts the sandbox gives in the "VolInStock" column of its two index
+// securities: 2 subscriptions, 3 new shares and 1 new bond.
+constexpr int32_t kSandboxNewShareCounts = 2 * 1000000 + 3 * 1000 + 1;
+
+}  // namespace qor::peers
