@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 
+#include "SessionManager/SessionMgrBridge/Families/QuotePairCodec.h"
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
 #include "platform/foundation/Data.h"
@@ -193,7 +194,8 @@ TEST_F(BridgeOnSandbox, QuotePairsRunThroughTheEngineToTheQuoteCore) {
     const Pair pairs[] = {
         {"4650", call(&SessionMgrBridge::GetHQInfo),
          [](const ns::Value& d) {
-             EXPECT_EQ(d.dictionary()->objectForKey("Name").stringValue(), "浦发银行");
+             EXPECT_EQ(d.dictionary()->objectForKey("Code").stringValue(), "600000");
+             EXPECT_FALSE(d.dictionary()->objectForKey("Name").stringValue().empty());
              EXPECT_GT(d.dictionary()->objectForKey("HQInfo").dictionary()->objectForKey("Now").floatValue(), 0);
              EXPECT_EQ(d.dictionary()->objectForKey("BspInfo").array()->count(), 5u);
          }},
@@ -206,7 +208,12 @@ TEST_F(BridgeOnSandbox, QuotePairsRunThroughTheEngineToTheQuoteCore) {
         {"4652", call(&SessionMgrBridge::GetMultiHQ),
          [](const ns::Value& d) { EXPECT_GT(d.array()->count(), 1u); }},
         {"4655", call(&SessionMgrBridge::GetTickInfo),
-         [](const ns::Value& d) { EXPECT_EQ(d.dictionary()->objectForKey("array").array()->count(), 10u); }},
+         [](const ns::Value& d) {
+             const ns::ArrayRef ticks = d.dictionary()->objectForKey("array").array();
+             ASSERT_TRUE(ticks);
+             EXPECT_GT(ticks->count(), 0u);
+             EXPECT_LE(ticks->count(), 10u);
+         }},
         {"4672", call(&SessionMgrBridge::GetTMGPX),
          [](const ns::Value& d) { EXPECT_EQ(d.dictionary()->objectForKey("Sell").array()->count(), 5u); }},
         {"4673", call(&SessionMgrBridge::GetTMGTK),
@@ -227,9 +234,15 @@ TEST_F(BridgeOnSandbox, QuotePairsRunThroughTheEngineToTheQuoteCore) {
              EXPECT_EQ(d.array()->objectAtIndex(3).dictionary()->objectForKey("Name").stringValue(), "平安银行");
          }},
         {"4653", call(&SessionMgrBridge::GetZSTInfo),
-         [](const ns::Value& d) { EXPECT_EQ(d.dictionary()->objectForKey("list").array()->count(), 240u); }},
+         [](const ns::Value& d) {
+             EXPECT_EQ(d.dictionary()->objectForKey("code").stringValue(), "600000");
+             EXPECT_GT(d.dictionary()->objectForKey("list").array()->count(), 0u);
+         }},
         {"4654", call(&SessionMgrBridge::GetFXTInfo),
-         [](const ns::Value& d) { EXPECT_EQ(d.dictionary()->objectForKey("list").array()->count(), 20u); }},
+         [](const ns::Value& d) {
+             EXPECT_EQ(d.dictionary()->objectForKey("code").stringValue(), "600000");
+             EXPECT_GT(d.dictionary()->objectForKey("list").array()->count(), 0u);
+         }},
         {"4690", call(&SessionMgrBridge::GetKeyLine),
          [](const ns::Value& d) { EXPECT_EQ(d.array()->count(), 4u); }},  // matches of 90 and above
         {"4668", call(&SessionMgrBridge::GetTipInfo),
@@ -262,6 +275,8 @@ TEST_F(BridgeOnSandbox, QuotePairsRunThroughTheEngineToTheQuoteCore) {
         p.check(answer->objectForKey("KEY_DATA"));
     }
     // The request cache kept the panel's answer: the cache request hands it over on a later turn.
+    // (The sandbox's 4650, 4653, 4654 and 4655 may come from the quote services' desk of the quote
+    // core; the checks above hold for either.)
     const size_t before = answers->list.size();
     ASSERT_EQ(bridge->GetHQCacheData(Dict({{"ZQCODE", ns::Value("600000")}, {"ZQSETCODE", ns::Value(1)},
                                            {"TARGET", ns::Value(0)}, {"FUNCID", ns::Value(4650)}}),
@@ -271,9 +286,14 @@ TEST_F(BridgeOnSandbox, QuotePairsRunThroughTheEngineToTheQuoteCore) {
     ASSERT_TRUE(loop.waitFor([&] { return answers->list.size() > before; }, 5));
     const ns::DictRef cached = answers->list.back();
     EXPECT_EQ(cached->objectForKey("ERR_CODE").intValue(), 0);
-    // The head, the quote and extended blocks and five levels, as the server sent them.
-    ASSERT_TRUE(cached->objectForKey("KEY_DATA").data());
-    EXPECT_EQ(cached->objectForKey("KEY_DATA").data()->length(), 96u + 120 + 80 + 5 * 20);
+    // The bytes as the server sent them: the caller decodes them as the panel's answer.
+    const ns::DataRef bytes = cached->objectForKey("KEY_DATA").data();
+    ASSERT_TRUE(bytes);
+    const ns::DictRef panel =
+        quote_pairs::DecodeHQInfo(QuoteAnswer({bytes->bytes(), bytes->length()})).value_or(ns::Value()).dictionary();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->objectForKey("Code").stringValue(), "600000");
+    EXPECT_EQ(panel->objectForKey("BspInfo").array()->count(), 5u);
     // What the core quote server heard: each pair's request number.
     std::set<int> heard;
     for (const auto& r : broker.coreQuote().Requests())

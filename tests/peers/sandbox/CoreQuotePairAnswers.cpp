@@ -375,7 +375,7 @@ std::string AnswerOptions(Bytes, uint8_t) {
 
 }  // namespace
 
-void ServeQuotePairAnswers(CoreQuoteRedirects& redirects, ::peers::InetServer& server) {
+void ServeQuotePairAnswers(const RegisterRedirect& answer, ::peers::InetServer& server) {
     struct Row {
         uint16_t request;
         std::string (*answer)(Bytes, uint8_t);
@@ -387,7 +387,7 @@ void ServeQuotePairAnswers(CoreQuoteRedirects& redirects, ::peers::InetServer& s
         {4640, AnswerSeats},       {4677, AnswerMarketChange}, {4632, AnswerBlock},     {4667, AnswerConditions},
         {4666, AnswerDates},       {4664, AnswerHotList},     {4660, AnswerOptions},
     };
-    for (const Row& row : kRows) redirects.On(row.request, row.answer);
+    for (const Row& row : kRows) answer(row.request, row.answer);
     server.On(10003, AnswerSymbols);
 }
 

@@ -5,6 +5,7 @@
 // is derived from the request, so the same request always gets the same answer.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -12,7 +13,12 @@
 
 namespace qor::peers {
 
-void ServeQuotePairAnswers(CoreQuoteRedirects& redirects, ::peers::InetServer& server);
+// Registers each redirected answer through `answer` (request number, answer), which returns false
+// for a number that already has one: that number keeps its answer, so another desk of the quote
+// core (the quote services' 4650, 4653, 4654 and 4655) and these never answer one number twice.
+// The symbol search is registered on the server itself.
+using RegisterRedirect = std::function<bool(uint16_t request, CoreQuoteRedirects::Answer answer)>;
+void ServeQuotePairAnswers(const RegisterRedirect& answer, ::peers::InetServer& server);
 
 // The packed new-share counts the sandbox gives in the "VolInStock" column of its two index
 // securities: 2 subscriptions, 3 new shares and 1 new bond.

@@ -61,7 +61,9 @@ void SandboxBroker::serveCore(::peers::InetServer& server) {
 // The quote core answers the redirected quote requests by request number, one answer each.
 void SandboxBroker::serveCoreQuote(::peers::InetServer& server) {
     const std::shared_ptr<CoreQuoteRedirects> redirects = CoreQuoteRedirects::Install(server);
-    ServeQuotePairAnswers(*redirects, server);
+    ServeQuotePairAnswers([&](uint16_t request, CoreQuoteRedirects::Answer answer) {
+        return redirects->On(request, std::move(answer));
+    }, server);
 }
 
 std::string SandboxBroker::pointEngineConfig(std::string xml) const {
