@@ -102,9 +102,9 @@ CoreQuoteDesk::CoreQuoteDesk() {
 
 CoreQuoteDesk::~CoreQuoteDesk() { StopPushing(); }
 
-void CoreQuoteDesk::Answer(uint16_t reqNo, Answerer answerer) {
+bool CoreQuoteDesk::Answer(uint16_t reqNo, Answerer answerer) {
     std::lock_guard lock(m_mutex);
-    m_answerers[reqNo] = std::move(answerer);
+    return m_answerers.emplace(reqNo, std::move(answerer)).second;
 }
 
 std::optional<std::string> CoreQuoteDesk::Redirect(uint16_t reqNo, const std::string& body) {

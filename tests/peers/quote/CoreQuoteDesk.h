@@ -37,7 +37,8 @@ public:
     // Takes over the server's redirect commands and named calls; `otherCalls` answers the calls
     // that are not the desk's.
     void Serve(::peers::InetServer& server, NamedCall otherCalls);
-    void Answer(uint16_t reqNo, Answerer answerer);
+    // One answerer per request number: false, and the first one kept, for a number already taken.
+    bool Answer(uint16_t reqNo, Answerer answerer);
     // One push round now; the rounds of StartPushing come from a thread every `intervalMs`.
     void PushRound();
     void StartPushing(int intervalMs);

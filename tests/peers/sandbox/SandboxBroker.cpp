@@ -1,6 +1,7 @@
 #include "tests/peers/sandbox/SandboxBroker.h"
 
 #include "platform/sys/Settings.h"
+#include "tests/peers/sandbox/CoreQuotePairAnswers.h"
 #include "tests/peers/quote/HousekeepingAnswers.h"
 #include "tests/peers/skep/JobHandlers.h"
 #include "tests/peers/trade/TradePageBook.h"
@@ -59,6 +60,14 @@ std::string SandboxBroker::coreCall(const ::peers::SkepPacket& request) {
     return "IX,SPEC=2594,STRUCT=" + name + "\r\n0||1|||\r\n1,RESULT|\r\n0|\r\n";
 }
 
+void SandboxBroker::serveQuotePairs(::peers::InetServer& server, CoreQuoteDesk& desk) {
+    ServeQuotePairAnswers([&desk](uint16_t request, PairAnswer answer) {
+        return desk.Answer(request, [answer = std::move(answer)](const std::string& body) -> std::optional<std::string> {
+            return answer(std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()), 0);
+        });
+    }, server);
+}
+
 std::string SandboxBroker::pointEngineConfig(std::string xml) const {
     const Ports shipped = shippedPorts();
     for (auto [from, to] : {std::pair{shipped.core, m_ports.core}, std::pair{shipped.coreQuote, m_ports.coreQuote}}) {
@@ -104,15 +113,19 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
         stop();
         return false;
     }
-    auto core = [&](std::unique_ptr<::peers::InetServer>& server, uint16_t port) {
+    // Every handler is in place before a server starts taking connections.
+    auto core = [&](std::unique_ptr<::peers::InetServer>& server, uint16_t port, CoreQuoteDesk* desk) {
         server = std::make_unique<::peers::InetServer>(*keys);
         serveCore(*server);
+        if (desk) {
+            desk->Serve(*server, &SandboxBroker::coreCall);
+            serveQuotePairs(*server, *desk);
+        }
         return server->Start(port);
     };
-    if (!core(m_core, wanted.core)) return fail("core", wanted.core);
-    if (!core(m_coreQuote, wanted.coreQuote)) return fail("core quote", wanted.coreQuote);
+    if (!core(m_core, wanted.core, nullptr)) return fail("core", wanted.core);
     m_coreQuoteDesk = std::make_unique<CoreQuoteDesk>();
-    m_coreQuoteDesk->Serve(*m_coreQuote, &SandboxBroker::coreCall);
+    if (!core(m_coreQuote, wanted.coreQuote, m_coreQuoteDesk.get())) return fail("core quote", wanted.coreQuote);
     m_coreQuoteDesk->StartPushing(1000);
     m_web = std::make_unique<SandboxWebSite>(wanted.web);
     if (!m_web->ok()) return fail("web", wanted.web);

@@ -72,6 +72,8 @@ private:
     static void serveCore(::peers::InetServer& server);
     // A named call (9803) of the core servers: the account check, else a plain success.
     static std::string coreCall(const ::peers::SkepPacket& request);
+    // The quote pairs' answers join the desk's, which keeps the numbers it answers itself.
+    static void serveQuotePairs(::peers::InetServer& server, CoreQuoteDesk& desk);
 
     Ports m_ports;
     std::unique_ptr<FakeQuoteServer> m_quote1, m_quote2;
