@@ -1,0 +1,12 @@
+#include "SessionManager/Cloud/CloudServices.h"
+
+#include "SessionManager/Cloud/CSelfStockDS.h"
+#include "SessionManager/Core/ServiceRegistry.h"
+
+namespace qor::mobile {
+
+void ProvideCloudServices() {
+    ProvideServiceFactory("SelfStockDS", &CSelfStockDS::Create);
+}
+
+}  // namespace qor::mobile
