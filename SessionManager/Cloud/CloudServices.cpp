@@ -1,5 +1,6 @@
 #include "SessionManager/Cloud/CloudServices.h"
 
+#include "SessionManager/Cloud/CCloudSvc.h"
 #include "SessionManager/Cloud/CSelfStockDS.h"
 #include "SessionManager/Core/ServiceRegistry.h"
 
@@ -7,6 +8,7 @@ namespace qor::mobile {
 
 void ProvideCloudServices() {
     ProvideServiceFactory("SelfStockDS", &CSelfStockDS::Create);
+    ProvideServiceFactory("CloudSvc", &CCloudSvc::Create);
 }
 
 }  // namespace qor::mobile

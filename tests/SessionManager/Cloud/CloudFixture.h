@@ -43,7 +43,7 @@ public:
         info.user = (root / "user").string() + "/";
         info.tmp = (root / "tmp").string() + "/";
         tmp = info.tmp;
-        files["datacache.json"] = std::make_unique<qm::CCfgJson>(qm::CfgType_Json, (root / "tmp" / "datacache.json").c_str(), false, true);
+        files["datacache.json"] = std::make_unique<qm::CCfgJson>(qm::CfgType_Json, (root / "tmp" / "datacache.json").c_str(), false, false);
         files["datacache.json"]->LoadFromText("{}");
         session = std::make_unique<FakeSession>("TPSerSession");
         client = std::make_unique<FakeClient>(session.get());
@@ -121,6 +121,22 @@ inline std::string Answer(const std::string& function, int returnNo, const std::
     for (const auto& field : row) set.AddItemValue(field.second.c_str());
     if (!row.empty()) set.AddEOL();
     set.SetReturn(returnNo, error.c_str(), row.empty() ? 0 : 1);
+    return std::string(set.GetBuffer(), set.GetDataLen());
+}
+
+// An answer of several rows, all with the same fields.
+inline std::string AnswerRows(const std::string& function, int returnNo, const std::string& error,
+                              const std::vector<std::string>& keys, const std::vector<std::vector<std::string>>& rows) {
+    constexpr DWORD kSpec = IXPKGOPT_CR | IXPKGOPT_LF | IXPKGOPT_DYNAMIC | IXPKGOPT_FIELDKEYS | (IXKIND_ANSWER << 4) | 2;
+    CIXCommon set;
+    if (!set.CreateStructAs(function.c_str(), nullptr, 0, 0, IXSTRUCTOPT_WRITE | IXSTRUCTOPT_GROWABLE, kSpec)) return {};
+    set.InitBuffer();
+    for (const auto& key : keys) set.AddField(key.c_str());
+    for (const auto& row : rows) {
+        for (const auto& value : row) set.AddItemValue(value.c_str());
+        set.AddEOL();
+    }
+    set.SetReturn(returnNo, error.c_str(), int(rows.size()));
     return std::string(set.GetBuffer(), set.GetDataLen());
 }
 
