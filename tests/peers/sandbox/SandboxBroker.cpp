@@ -30,7 +30,7 @@ std::string SandboxBroker::checkUserAnswer() {
            "Q88000001|0001|88|T88000001|O88000001|88000001|\r\n";
 }
 
-void SandboxBroker::serveCore(::peers::InetServer& server) {
+void SandboxBroker::serveCore(::peers::InetServer& server, const std::shared_ptr<CoreCloudStore>& store) {
     // Loader probe: capacity 1000, load 1.
     server.On(9900, [](const ::peers::SkepPacket&) {
         std::string answer(25, '\0');
@@ -49,10 +49,11 @@ void SandboxBroker::serveCore(::peers::InetServer& server) {
         return answer;
     });
     // Named calls: the account check answers the sandbox account; any other call a plain success.
-    server.On(9803, [](const ::peers::SkepPacket& request) {
+    server.On(9803, [store](const ::peers::SkepPacket& request) {
         std::string name, json;
         ::peers::JobHandlers::SplitOptionArea(request.option, &name, &json);
         if (name == "ACL.checkuser") return checkUserAnswer();
+        if (auto answer = store->Answer(name, request.body)) return *answer;
         return "IX,SPEC=2594,STRUCT=" + name + "\r\n0||1|||\r\n1,RESULT|\r\n0|\r\n";
     });
 }
@@ -102,9 +103,10 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
         stop();
         return false;
     }
+    m_cloudStore = std::make_shared<CoreCloudStore>(m_cloudFolder);
     auto core = [&](std::unique_ptr<::peers::InetServer>& server, uint16_t port) {
         server = std::make_unique<::peers::InetServer>(*keys);
-        serveCore(*server);
+        serveCore(*server, m_cloudStore);
         return server->Start(port);
     };
     if (!core(m_core, wanted.core)) return fail("core", wanted.core);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/peers/quote/FakeQuoteServer.h"
+#include "tests/peers/sandbox/CoreCloudStore.h"
 #include "tests/peers/sandbox/SandboxWebSite.h"
 #include "tests/peers/skep/InetServer.h"
 #include "tests/peers/trade/FakeTradeServer.h"
@@ -56,6 +57,10 @@ public:
     // Every trade site closes every connection it holds, as a broker whose trade link breaks.
     void dropTradeConnections();
     ::peers::InetServer& core() { return *m_core; }
+    // The watch-list and cloud copies of the accounts, behind the core servers' named calls; kept
+    // in files of the folder given before start (read back then), else in memory.
+    CoreCloudStore& cloudStore() { return *m_cloudStore; }
+    void keepCloudIn(std::string folder) { m_cloudFolder = std::move(folder); }
     ::peers::InetServer& coreQuote() { return *m_coreQuote; }
     SandboxWebSite& web() { return *m_web; }
 
@@ -65,7 +70,7 @@ public:
 
 private:
     void serve(FakeQuoteServer& server);
-    static void serveCore(::peers::InetServer& server);
+    static void serveCore(::peers::InetServer& server, const std::shared_ptr<CoreCloudStore>& store);
 
     Ports m_ports;
     std::unique_ptr<FakeQuoteServer> m_quote1, m_quote2;
@@ -77,6 +82,8 @@ private:
     // The sandbox account's bank, funds, positions and passwords, shared by the trade sites.
     std::shared_ptr<::peers::TradeAccountDesk> m_desk = std::make_shared<::peers::TradeAccountDesk>(m_accounts);
     std::unique_ptr<::peers::InetServer> m_core, m_coreQuote;
+    std::string m_cloudFolder;
+    std::shared_ptr<CoreCloudStore> m_cloudStore = std::make_shared<CoreCloudStore>();
     std::unique_ptr<SandboxWebSite> m_web;
 };
 
