@@ -184,12 +184,7 @@ int CCloudTask::PrepareBlockUpload() {
     if (m_nDataType == 3 && !m_pDataSvc->IsGroupKnown(m_strTitle, true))
         XLOG(XLOG_NOTICE, 0, "非板块数据同步,任务异常(GroupName= %s,Data=%s)", m_strTitle.c_str(), m_jsonDataInfo.Text().c_str());
     if (EqualsNoCase(m_strTitle, "JY_WDCC")) return 1;
-    const std::string name = m_pDataSvc->GetGroupFullName(m_strTitle);
-    m_jsonDataInfo.Set("Explain", name.empty() ? Gbk("板块信息") : name);
-    m_jsonDataInfo.SetJson("Content", CloudJson::Object());
-    m_jsonDataInfo.SetInt("StorageType", 1);
-    m_strKey = MakeCloudDataKey(m_strTitle, m_nDataType);
-    SetStatusPath();
+    PrepareLineFileHead();
     const std::string fileName = m_jsonDataInfo.Str("FileName");
     const std::string path = SafeFolderFile(DataFolder(), fileName);
     std::string bytes;
@@ -214,6 +209,32 @@ int CCloudTask::PrepareBlockUpload() {
     content.Set("FileName", fileName);
     m_jsonDataInfo.SetInt("PrivateFlag", 1);
     m_jsonDataInfo.Set("DataID", Status("DataID"));
+    return 0;
+}
+
+void CCloudTask::PrepareLineFileHead() {
+    const std::string name = m_pDataSvc->GetGroupFullName(m_strTitle);
+    m_jsonDataInfo.Set("Explain", name.empty() ? Gbk("板块信息") : name);
+    m_jsonDataInfo.SetJson("Content", CloudJson::Object());
+    m_jsonDataInfo.SetInt("StorageType", 1);
+    m_strKey = MakeCloudDataKey(m_strTitle, m_nDataType);
+    SetStatusPath();
+}
+
+int CCloudTask::SetDifference(const std::string& sort, const std::string& add, const std::string& del, bool frontAdd,
+                              const std::string& file) {
+    std::string data = "{\"sort\":" + JsonQuoted(sort) + ",\"add\":" + JsonQuoted(add) + ",\"del\":" + JsonQuoted(del) + "}";
+    XLOG(XLOG_INFO, 0, "同步信息 (Data= %s)", data.c_str());
+    if (data.size() > kPackDifferenceAbove) {
+        m_jsonDataInfo.SetInt("StorageType", 4);
+        data = ZipBase64String(data.c_str());
+        if (data.size() > kPackedLimit) {
+            RecordTooLong(data, file);
+            return 1;
+        }
+    }
+    m_jsonDataInfo.Member("Content").Set("Data", data);
+    m_jsonDataInfo.SetBool("frontAdd", frontAdd);
     return 0;
 }
 
@@ -256,30 +277,13 @@ int CCloudTask::PrepareGroupListDiff() {
         if (!changed) sort.clear();
         if (current.empty() && lastImage.empty()) m_jsonDataInfo.SetInt("CallUpAllData", 1);
     }
-    std::string data = "{\"sort\":" + JsonQuoted(sort) + ",\"add\":" + JsonQuoted(add) + ",\"del\":" + JsonQuoted(del) + "}";
-    XLOG(XLOG_INFO, 0, "同步信息 (Data= %s)", data.c_str());
-    if (data.size() > kPackDifferenceAbove) {
-        m_jsonDataInfo.SetInt("StorageType", 4);
-        data = ZipBase64String(data.c_str());
-        if (data.size() > kPackedLimit) {
-            RecordTooLong(data, "blocknew.cfg");
-            return 1;
-        }
-    }
-    m_jsonDataInfo.Member("Content").Set("Data", data);
-    m_jsonDataInfo.SetBool("frontAdd", frontAdd);
-    return 0;
+    return SetDifference(sort, add, del, frontAdd, "blocknew.cfg");
 }
 
 int CCloudTask::PrepareBlockDiff() {
     m_strTitle = m_jsonDataInfo.Str("Title");
     XLOG(XLOG_INFO, 0, "板块数据数据增量同步信息 (GroupName= %s)", m_strTitle.c_str());
-    const std::string name = m_pDataSvc->GetGroupFullName(m_strTitle);
-    m_jsonDataInfo.Set("Explain", name.empty() ? Gbk("板块信息") : name);
-    m_jsonDataInfo.SetJson("Content", CloudJson::Object());
-    m_jsonDataInfo.SetInt("StorageType", 1);
-    m_strKey = MakeCloudDataKey(m_strTitle, m_nDataType);
-    SetStatusPath();
+    PrepareLineFileHead();
     m_jsonDataInfo.Set("DataID", Status("DataID"));
     const std::string fileName = m_jsonDataInfo.Str("FileName");
     std::string bytes;
@@ -303,19 +307,7 @@ int CCloudTask::PrepareBlockDiff() {
         for (const std::string& line : currentLines) anyLine = anyLine || !line.empty();
         if (!anyLine && last.empty()) m_jsonDataInfo.SetInt("CallUpAllData", 1);
     }
-    std::string data = "{\"sort\":" + JsonQuoted(sort) + ",\"add\":" + JsonQuoted(add) + ",\"del\":" + JsonQuoted(del) + "}";
-    XLOG(XLOG_INFO, 0, "同步信息 (Data= %s)", data.c_str());
-    if (data.size() > kPackDifferenceAbove) {
-        m_jsonDataInfo.SetInt("StorageType", 4);
-        data = ZipBase64String(data.c_str());
-        if (data.size() > kPackedLimit) {
-            RecordTooLong(data, fileName);
-            return 1;
-        }
-    }
-    m_jsonDataInfo.Member("Content").Set("Data", data);
-    m_jsonDataInfo.SetBool("frontAdd", frontAdd);
-    return 0;
+    return SetDifference(sort, add, del, frontAdd, fileName);
 }
 
 }  // namespace qor::mobile

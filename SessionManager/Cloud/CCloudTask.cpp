@@ -294,20 +294,24 @@ int CCloudTask::SendIncrementalSync() {
     return SendRequest("PData.SynchCloud", body) ? 0 : 1;
 }
 
+void CCloudTask::RecordRefusal(IxAnswer& set, bool read) {
+    const std::string error = set.ErrorText().substr(0, 63);
+    const int code = read ? set.ReturnNo() : -1;
+    char text[160];
+    std::snprintf(text, sizeof text, "%s(%d)", error.c_str(), code);
+    m_strMsg = text;
+    XLOG(XLOG_WARN, 0, "同步数据(%s)失败[%s]", m_jsonDataInfo.Text().c_str(), error.c_str());
+    m_pDataSvc->NotifyLocal("{}", nullptr, "", code, error.c_str(), true);
+    m_pDataSvc->m_strLastError = error;
+}
+
 int CCloudTask::OnCloudDataAnswer(const std::string& function, const BYTE* answer, int length) {
     const std::string raw = answer ? std::string(reinterpret_cast<const char*>(answer), size_t(length > 0 ? length : 0)) : "";
     XLOG(XLOG_NOTICE, 0, "上传数据应答(FileName=%s,Req=%s)", function.c_str(), raw.c_str());
     IxAnswer set;
     const bool read = set.Load(function.c_str(), raw.data(), raw.size());
     if (!read || set.ReturnNo() != 0) {
-        const std::string error = set.ErrorText().substr(0, 63);
-        const int code = read ? set.ReturnNo() : -1;
-        char text[160];
-        std::snprintf(text, sizeof text, "%s(%d)", error.c_str(), code);
-        m_strMsg = text;
-        XLOG(XLOG_WARN, 0, "同步数据(%s)失败[%s]", m_jsonDataInfo.Text().c_str(), error.c_str());
-        m_pDataSvc->NotifyLocal("{}", nullptr, "", code, error.c_str(), true);
-        m_pDataSvc->m_strLastError = error;
+        RecordRefusal(set, read);
         m_pDataSvc->SetSyncStatus(m_strKey, 0, 1, m_jsonDataInfo.Str("FileName"));
     } else {
         const std::string dataId = set.Field(1, "DataID", 63);
@@ -349,14 +353,7 @@ int CCloudTask::OnSynchCloudAnswer(const std::string& function, const BYTE* answ
     IxAnswer set;
     const bool read = set.Load(function.c_str(), raw.data(), raw.size());
     if (!read || set.ReturnNo() != 0) {
-        const std::string error = set.ErrorText().substr(0, 63);
-        const int code = read ? set.ReturnNo() : -1;
-        char text[160];
-        std::snprintf(text, sizeof text, "%s(%d)", error.c_str(), code);
-        m_strMsg = text;
-        XLOG(XLOG_WARN, 0, "同步数据(%s)失败[%s]", m_jsonDataInfo.Text().c_str(), error.c_str());
-        m_pDataSvc->NotifyLocal("{}", nullptr, "", code, error.c_str(), true);
-        m_pDataSvc->m_strLastError = error;
+        RecordRefusal(set, read);
     } else {
         const std::string dataId = set.Field(1, "DataID", 63);
         if (dataId.empty()) {

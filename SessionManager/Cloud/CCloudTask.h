@@ -59,6 +59,8 @@ private:
     void SetStatusInt(const char* key, int value, bool flush);
     std::string DataFolder();
     void RecordTooLong(const std::string& data, const std::string& file);
+    // The error of a refused upload: the task's message, a local notification, the batch's error.
+    void RecordRefusal(IxAnswer& set, bool read);
 
     // Preparations (CCloudTask+Prepare.cpp).
     int CheckSyncLimits();
@@ -67,6 +69,10 @@ private:
     int PrepareGroupListDiff();
     int PrepareBlockUpload();
     int PrepareBlockDiff();
+    void PrepareLineFileHead();
+    // The difference {"sort","add","del"} as the item's data, packed above 1024 bytes.
+    int SetDifference(const std::string& sort, const std::string& add, const std::string& del, bool frontAdd,
+                      const std::string& file);
 
     // Downloads (CCloudTask+Download.cpp).
     void PrepareDownload();

@@ -397,3 +397,28 @@ TEST_F(CloudFixture, TimerWalkCountsAtMostElevenAndSkipsFailures) {
     EXPECT_EQ(Sent("SHARE:clouddata"), 1u);
     EXPECT_NE(RequestField(Last("SHARE:clouddata"), "Title"), "G0");
 }
+
+// An indicator without a title takes "acCode_nSet"; it counts as changed at once, is kept in the
+// temporary folder, goes plain while its parameters stay under 6145 bytes and packed above.
+TEST_F(CloudFixture, IndicatorUploadsPlainOrPacked) {
+    svc->SetValue("SetDataInfo", R"({"Title":"","Content":{"acCode":"MA","nSet":2,"lpszHelp":"h","nType":1,"nDrawMode":0}})");
+    JobDouble* job = Last("SHARE:clouddata");
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(RequestField(job, "Title"), "MA_2");
+    EXPECT_EQ(RequestField(job, "StorageType"), "1");
+    EXPECT_EQ(RequestField(job, "Explain"), "h");
+    EXPECT_EQ(StatusIntOf("MA_2_0", "Change"), 1);
+    EXPECT_EQ(StatusOf("MA_2_0", "file"), "ZBSJXXXXXXMA_2.blk");
+    EXPECT_TRUE(std::filesystem::exists(core.root / "tmp" / "ZBSJXXXXXXMA_2.blk"));
+    const qm::CloudJson content = qm::CloudJson::Parse(RequestField(job, "Content"));
+    EXPECT_EQ(content.Member("Data").Str("acCode"), "MA");
+    Reply(*svc, job, Answer("SHARE:clouddata", 0, "", {{"DataID", "5"}}));
+
+    const std::string big = std::string(R"({"Title":"KDJ_1","Content":{"acCode":"KDJ","Text":")") + std::string(7000, 'a') + "\"}}";
+    svc->SetValue("SetDataInfo", big.c_str());
+    job = Last("SHARE:clouddata");
+    EXPECT_EQ(RequestField(job, "Title"), "KDJ_1");
+    EXPECT_EQ(RequestField(job, "StorageType"), "4");
+    EXPECT_EQ(qm::CloudJson::Parse(UnzipBase64String(
+                  qm::CloudJson::Parse(RequestField(job, "Content")).Str("Data").c_str())).Str("acCode"), "KDJ");
+}
