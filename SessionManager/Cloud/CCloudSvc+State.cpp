@@ -132,18 +132,21 @@ int CCloudSvc::UpAllData(bool upVad, bool forceUpAll) {
     LoadFileToBuffer((DataFolder() + "blocknew.cfg").c_str(), image);
     std::string list = GroupTaskText(2, "blocknew.cfg", "blocknew.cfg", "", false, forceUpAll, true, m_bUseIncrementalSync);
     if (AddTask(list, 0) == 0) ++count;
+    // The lock guards the title only: a task's preparation asks the watch-list service, whose
+    // commands report back to this service, so it runs without this service's lock.
     {
         std::lock_guard<std::recursive_mutex> guard(m_lock);
         m_strUpAllLastTitle = "blocknew.cfg";
-        for (size_t i = 0; i < GroupRecordCount(image); ++i) {
-            const std::string code = GroupRecordCode(image, i);
-            if (EqualsNoCase(code, "JY_WDCC")) continue;
-            const std::string text = GroupTaskText(3, code, code + ".blk", GroupRecordName(image, i), true, forceUpAll,
-                                                   true, m_bUseIncrementalSync);
-            if (AddTask(text, 0) == 0) {
-                m_strUpAllLastTitle = code;
-                ++count;
-            }
+    }
+    for (size_t i = 0; i < GroupRecordCount(image); ++i) {
+        const std::string code = GroupRecordCode(image, i);
+        if (EqualsNoCase(code, "JY_WDCC")) continue;
+        const std::string text = GroupTaskText(3, code, code + ".blk", GroupRecordName(image, i), true, forceUpAll, true,
+                                               m_bUseIncrementalSync);
+        if (AddTask(text, 0) == 0) {
+            std::lock_guard<std::recursive_mutex> guard(m_lock);
+            m_strUpAllLastTitle = code;
+            ++count;
         }
     }
     if (count > 0) {

@@ -148,8 +148,13 @@ std::string CCloudSvc::GetGroupFullName(const std::string& code) {
 
 // ---- commands -------------------------------------------------------------------------------------
 
-int CCloudSvc::SetValueV(const char* key, va_list args) {
+void CCloudSvc::DropEndedTasks() {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
     m_ended.clear();
+}
+
+int CCloudSvc::SetValueV(const char* key, va_list args) {
+    DropEndedTasks();
     return Command(key ? key : "", args);
 }
 
@@ -375,7 +380,7 @@ void CCloudSvc::FinishTask(unsigned taskId) {
 }
 
 int CCloudSvc::OnJobAnswer(ISession* session, EventRecord* event) {
-    m_ended.clear();
+    DropEndedTasks();
     if (event && event->job && event->type == kPushEvent) {
         uint32_t pushType = 0;
         const uint8_t* body = nullptr;
@@ -616,7 +621,7 @@ int CCloudSvc::FirstLoginSync(bool flag) {
 }
 
 int CCloudSvc::Start(intptr_t callerValue, const char* mode) {
-    m_ended.clear();
+    DropEndedTasks();
     m_dwCallerValue = callerValue;
     if (mode && std::strcmp(mode, "DirectRet") == 0) return 0;
     if (!m_bLoginSyncStarted && m_bAutoSyncPriData && !m_bUseIncrementalSync) DownAllData(true, 0, nullptr);
@@ -647,7 +652,7 @@ void CCloudSvc::OnTimer(unsigned timerId) {
     if (timerId != m_nTimerID || !m_pIMBClient || m_bAnonymous) return;
     ISession* session = m_pIMBClient->GetSession();
     if (!session || !session->IsConnected() || !session->IsLoggedIn()) return;
-    m_ended.clear();
+    DropEndedTasks();
     if (!m_bLoginSyncCmp) {
         if (m_nFirstSyncFailTimes < 4 && !m_bUseIncrementalSync) {
             XLOG(XLOG_WARN, 0, "初始同步失败,重试(Times = %d)", m_nFirstSyncFailTimes);

@@ -76,6 +76,7 @@ private:
     void OnTaskAnswer(unsigned taskId, const std::string& className, const std::string& function, const BYTE* body,
                       int length, uint32_t errType, const std::string& errText);
     void FinishTask(unsigned taskId);
+    void DropEndedTasks();
     void CompleteBatch();
     void StartTimer();
     void StopTimer(bool info);

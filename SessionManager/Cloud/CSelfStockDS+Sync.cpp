@@ -18,6 +18,7 @@ constexpr size_t kQueryRoom = 1024;
 }  // namespace
 
 int CSelfStockDS::Start(intptr_t callerValue, const char* text) {
+    std::lock_guard<std::recursive_mutex> run(m_runLock);
     m_nJobData = int(callerValue);
     (void)text;
     m_finished.clear();
@@ -126,6 +127,7 @@ void CSelfStockDS::RunCurrent() {
 
 void CSelfStockDS::OnJobSuccess(qor::taapi::IJob*, const char* className, const char* funcName, const BYTE* body,
                                 int length, intptr_t) {
+    std::lock_guard<std::recursive_mutex> run(m_runLock);
     m_finished.clear();
     const std::string function = funcName ? funcName : "";
     if (function == "VAD:QueryVer" || function == "VAD:QueryPersonalizedVer") return OnQueryVerAnswer(function, body, length);
@@ -134,6 +136,7 @@ void CSelfStockDS::OnJobSuccess(qor::taapi::IJob*, const char* className, const 
 }
 
 bool CSelfStockDS::OnJobFail(qor::taapi::IJob*, const char*, const char* funcName, uint32_t, const char*, intptr_t) {
+    std::lock_guard<std::recursive_mutex> run(m_runLock);
     m_finished.clear();
     const std::string function = funcName ? funcName : "";
     if (function == "VAD:QueryVer" || function == "VAD:QueryPersonalizedVer") {

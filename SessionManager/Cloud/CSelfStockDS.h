@@ -123,6 +123,9 @@ private:
     bool m_bQueryVer = true;
     bool m_bZip = true;
     std::recursive_mutex m_serviceLock;
+    // Held by the run's entry points (Start and the answers), so that tasks that ended are deleted
+    // only while no other thread is inside one of them.
+    std::recursive_mutex m_runLock;
     static std::atomic<bool> s_invalidate;
 };
 
