@@ -262,3 +262,20 @@ TEST_F(SyncFixture, DamagedAnswersEndTheTaskAndKeepTheFile) {
     EXPECT_EQ(Outcome(), std::make_pair(-1, qm::Gbk("解压失败")));
     EXPECT_EQ(core.Read("vad.blk"), "1600000\r\n");
 }
+
+// A merging download that finds nothing on the server while auto-sync is on and the local file is
+// empty has nothing to upload: the task still ends, so the run does not wait for ever.
+TEST_F(SyncFixture, EmptyDownloadWithNothingToUploadEndsTheTask) {
+    service.SetValue("AutoSyncPriData", 1);
+    service.SetValue("MergeDown", 1);
+    core.Write("vad.blk", "");
+    service.Start(0, "");
+    ASSERT_EQ(Last()->Text("Name"), "VAD:DownSelfStock");
+    Reply(Answer("VAD:DownSelfStock", 0, "", {}));
+    EXPECT_EQ(Outcome(), std::make_pair(0, qm::Gbk("数据同步完成")));
+    EXPECT_EQ(service.GetValue("IfSyncPending"), 0);
+    // A job the session refuses ends its task the same way.
+    core.session->executeResult = 4;
+    service.Start(0, "");
+    EXPECT_EQ(service.GetValue("IfSyncPending"), 0);
+}
