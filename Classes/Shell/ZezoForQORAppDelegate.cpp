@@ -9,6 +9,7 @@
 #include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Shell/OpeningViewController.h"
 #include "Classes/Shell/Popups/popSmsViewController.h"
+#include "SessionManager/Cloud/CloudServices.h"
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
 #include "Classes/Tools/QorNSExtendedData.h"
@@ -168,6 +169,7 @@ void ZezoForQORAppDelegate::OnUnZipOK() {
     ns::FileManager::defaultManager().createDirectory(ns::searchPath(ns::Directory::Caches) + "/home/tmp", true);
     m_sessionmgrPro = makeBridge ? makeBridge() : std::make_shared<SessionMgrBridge>();
     m_sessionmgrPro->SetZxjtFxcpflag(1);
+    qor::mobile::ProvideCloudServices();
     m_sessionmgrPro->Init(infoText("CFBundleShortVersionString"));
     // The mobile-number verification reaches the account service through this bridge.
     popSmsViewController::bridgeCall() = [weak = std::weak_ptr<ZezoForQORAppDelegate>(self())](

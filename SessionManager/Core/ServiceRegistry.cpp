@@ -19,7 +19,8 @@ namespace {
 
 using R = ServiceRegistrar;
 
-constexpr ServiceRegistryRow kRows[] = {
+// Not const: libraries built on this one provide their factories before the core starts.
+ServiceRegistryRow kRows[] = {
     {{"CCfgService", "CfgService", &CCfgService::Create}, R::Core, 0},
     {{"CUpgradeService", "UpgradeService", nullptr}, R::Core, 0},
     {{"CCryptoService", "CryptoSvr", &CCryptoService::Create}, R::Core, 0},
@@ -59,6 +60,15 @@ const DataServiceInfo* FindServiceInfo(const char* serviceName) {
     for (const ServiceRegistryRow& row : kRows)
         if (std::strcmp(row.info.serviceName, serviceName) == 0) return &row.info;
     return nullptr;
+}
+
+bool ProvideServiceFactory(const char* serviceName, DataServiceFactory factory) {
+    for (ServiceRegistryRow& row : kRows)
+        if (serviceName && std::strcmp(row.info.serviceName, serviceName) == 0) {
+            row.info.factory = factory;
+            return true;
+        }
+    return false;
 }
 
 void RegisterServiceClasses(IAppCore* core) { RegisterBy(core, R::Core); }

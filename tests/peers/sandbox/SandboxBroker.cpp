@@ -31,7 +31,7 @@ std::string SandboxBroker::checkUserAnswer() {
            "Q88000001|0001|88|T88000001|O88000001|88000001|\r\n";
 }
 
-void SandboxBroker::serveCore(::peers::InetServer& server) {
+void SandboxBroker::serveCore(::peers::InetServer& server, const std::shared_ptr<CoreCloudStore>& store) {
     // Loader probe: capacity 1000, load 1.
     server.On(9900, [](const ::peers::SkepPacket&) {
         std::string answer(25, '\0');
@@ -49,14 +49,14 @@ void SandboxBroker::serveCore(::peers::InetServer& server) {
         answer[73] = 1;
         return answer;
     });
-    server.On(9803, &SandboxBroker::coreCall);
+    server.On(9803, [store](const ::peers::SkepPacket& request) { return coreCall(*store, request); });
 }
 
-// Named calls: the account check answers the sandbox account; any other call a plain success.
-std::string SandboxBroker::coreCall(const ::peers::SkepPacket& request) {
+std::string SandboxBroker::coreCall(CoreCloudStore& store, const ::peers::SkepPacket& request) {
     std::string name, json;
     ::peers::JobHandlers::SplitOptionArea(request.option, &name, &json);
     if (name == "ACL.checkuser") return checkUserAnswer();
+    if (auto answer = store.Answer(name, request.body)) return *answer;
     return "IX,SPEC=2594,STRUCT=" + name + "\r\n0||1|||\r\n1,RESULT|\r\n0|\r\n";
 }
 
@@ -113,12 +113,15 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
         stop();
         return false;
     }
+    m_cloudStore = std::make_shared<CoreCloudStore>(m_cloudFolder);
     // Every handler is in place before a server starts taking connections.
     auto core = [&](std::unique_ptr<::peers::InetServer>& server, uint16_t port, CoreQuoteDesk* desk) {
         server = std::make_unique<::peers::InetServer>(*keys);
-        serveCore(*server);
+        serveCore(*server, m_cloudStore);
         if (desk) {
-            desk->Serve(*server, &SandboxBroker::coreCall);
+            desk->Serve(*server, [store = m_cloudStore](const ::peers::SkepPacket& request) {
+                return coreCall(*store, request);
+            });
             serveQuotePairs(*server, *desk);
         }
         return server->Start(port);

@@ -14,6 +14,7 @@
 
 #include "tests/peers/quote/CoreQuoteDesk.h"
 #include "tests/peers/quote/FakeQuoteServer.h"
+#include "tests/peers/sandbox/CoreCloudStore.h"
 #include "tests/peers/sandbox/SandboxWebSite.h"
 #include "tests/peers/skep/InetServer.h"
 #include "tests/peers/trade/FakeTradeServer.h"
@@ -57,6 +58,10 @@ public:
     // Every trade site closes every connection it holds, as a broker whose trade link breaks.
     void dropTradeConnections();
     ::peers::InetServer& core() { return *m_core; }
+    // The watch-list and cloud copies of the accounts, behind the core servers' named calls; kept
+    // in files of the folder given before start (read back then), else in memory.
+    CoreCloudStore& cloudStore() { return *m_cloudStore; }
+    void keepCloudIn(std::string folder) { m_cloudFolder = std::move(folder); }
     ::peers::InetServer& coreQuote() { return *m_coreQuote; }
     // The quote core's answers to the core's quote services and its pushes (CoreQuoteDesk.h:
     // further quote answers join there).
@@ -69,9 +74,11 @@ public:
 
 private:
     void serve(FakeQuoteServer& server);
-    static void serveCore(::peers::InetServer& server);
-    // A named call (9803) of the core servers: the account check, else a plain success.
-    static std::string coreCall(const ::peers::SkepPacket& request);
+    // A core server's handlers; the named calls go to coreCall.
+    static void serveCore(::peers::InetServer& server, const std::shared_ptr<CoreCloudStore>& store);
+    // A named call (9803) of the core servers: the account check, the watch-list and cloud store,
+    // else a plain success.
+    static std::string coreCall(CoreCloudStore& store, const ::peers::SkepPacket& request);
     // The quote pairs' answers join the desk's, which keeps the numbers it answers itself.
     static void serveQuotePairs(::peers::InetServer& server, CoreQuoteDesk& desk);
 
@@ -86,6 +93,8 @@ private:
     std::shared_ptr<::peers::TradeAccountDesk> m_desk = std::make_shared<::peers::TradeAccountDesk>(m_accounts);
     std::unique_ptr<::peers::InetServer> m_core, m_coreQuote;
     std::unique_ptr<CoreQuoteDesk> m_coreQuoteDesk;
+    std::string m_cloudFolder;
+    std::shared_ptr<CoreCloudStore> m_cloudStore = std::make_shared<CoreCloudStore>();
     std::unique_ptr<SandboxWebSite> m_web;
 };
 
