@@ -11,6 +11,8 @@
 #include "SessionManager/Services/CPushMsgBackSvc.h"
 #include "SessionManager/Services/CTPConTestSvc.h"
 #include "SessionManager/Services/CTPMSvc.h"
+#include "SessionManager/Upgrade/CFileSecurityMagSvc.h"
+#include "SessionManager/Upgrade/CUpgradeService.h"
 
 namespace qor::mobile {
 
@@ -20,11 +22,11 @@ using R = ServiceRegistrar;
 
 constexpr ServiceRegistryRow kRows[] = {
     {{"CCfgService", "CfgService", &CCfgService::Create}, R::Core, 0},
-    {{"CUpgradeService", "UpgradeService", nullptr}, R::Core, 0},
+    {{"CUpgradeService", "UpgradeService", &CUpgradeService::Create}, R::Core, 0},
     {{"CCryptoService", "CryptoSvr", &CCryptoService::Create}, R::Core, 0},
     {{"CErrorService", "ErrorSvc", &CErrorService::Create}, R::Core, 0},
     {{"CTPConTestSvc", "TPConTestSvc", &CTPConTestSvc::Create}, R::Core, 0},
-    {{"CFileSecurityMagSvc", "FileSecurityMagSvc", nullptr}, R::Core, 0},
+    {{"CFileSecurityMagSvc", "FileSecurityMagSvc", &CFileSecurityMagSvc::Create}, R::Core, 0},
     {{"CDataCache", "DataCache", &CDataCache::Create}, R::Core, 2},
     {{"CPushMsgBackSvc", "PushMsgBackSvc", &CPushMsgBackSvc::Create}, R::Core, 1},
     {{"CCacheUserInfo", "CacheUserInfo", &CCacheUserInfo::Create}, R::Core, 0},

@@ -30,7 +30,7 @@ std::string SandboxBroker::checkUserAnswer() {
            "Q88000001|0001|88|T88000001|O88000001|88000001|\r\n";
 }
 
-void SandboxBroker::serveCore(::peers::InetServer& server) {
+void SandboxBroker::serveCore(::peers::InetServer& server, SandboxUpgrade* upgrade) {
     // Loader probe: capacity 1000, load 1.
     server.On(9900, [](const ::peers::SkepPacket&) {
         std::string answer(25, '\0');
@@ -48,11 +48,14 @@ void SandboxBroker::serveCore(::peers::InetServer& server) {
         answer[73] = 1;
         return answer;
     });
+    // Upgrade pieces (RAW 9911) of the packages the upgrade server publishes.
+    server.On(9911, [upgrade](const ::peers::SkepPacket& request) { return upgrade->answerPiece(request.body); });
     // Named calls: the account check answers the sandbox account; any other call a plain success.
-    server.On(9803, [](const ::peers::SkepPacket& request) {
+    server.On(9803, [upgrade](const ::peers::SkepPacket& request) {
         std::string name, json;
         ::peers::JobHandlers::SplitOptionArea(request.option, &name, &json);
         if (name == "ACL.checkuser") return checkUserAnswer();
+        if (auto answer = upgrade->answerCall(name, request.body)) return *answer;
         return "IX,SPEC=2594,STRUCT=" + name + "\r\n0||1|||\r\n1,RESULT|\r\n0|\r\n";
     });
 }
@@ -102,9 +105,11 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
         stop();
         return false;
     }
+    m_upgrade = std::make_unique<SandboxUpgrade>(wanted.download);
+    if (!m_upgrade->ok()) return fail("download", wanted.download);
     auto core = [&](std::unique_ptr<::peers::InetServer>& server, uint16_t port) {
         server = std::make_unique<::peers::InetServer>(*keys);
-        serveCore(*server);
+        serveCore(*server, m_upgrade.get());
         return server->Start(port);
     };
     if (!core(m_core, wanted.core)) return fail("core", wanted.core);
@@ -112,7 +117,7 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
     m_web = std::make_unique<SandboxWebSite>(wanted.web);
     if (!m_web->ok()) return fail("web", wanted.web);
     m_ports = {m_quote1->port(), m_quote2->port(), m_trade1->Port(), m_trade2->Port(), m_tradeHk->Port(),
-               m_core->Port(), m_coreQuote->Port(), m_web->port()};
+               m_core->Port(), m_coreQuote->Port(), m_web->port(), m_upgrade->http().port()};
     return true;
 }
 
@@ -125,6 +130,7 @@ void SandboxBroker::stop() {
     m_web.reset();
     m_core.reset();
     m_coreQuote.reset();
+    m_upgrade.reset();
     m_trade1.reset();
     m_trade2.reset();
     m_tradeHk.reset();

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/peers/quote/FakeQuoteServer.h"
+#include "tests/peers/sandbox/SandboxUpgrade.h"
 #include "tests/peers/sandbox/SandboxWebSite.h"
 #include "tests/peers/skep/InetServer.h"
 #include "tests/peers/trade/FakeTradeServer.h"
@@ -29,9 +30,10 @@ public:
         uint16_t trade1 = 0, trade2 = 0, tradeHk = 0;  // trade sites of one simulator
         uint16_t core = 0, coreQuote = 0;               // core account service and quote core
         uint16_t web = 0;                               // the broker's web site (SandboxWebSite)
+        uint16_t download = 0;                          // the upgrade packages' download host
     };
     // The ports of the shipped broker file, engine configuration and settings.
-    static Ports shippedPorts() { return {27101, 27102, 27111, 27112, 27113, 27121, 27122, 27180}; }
+    static Ports shippedPorts() { return {27101, 27102, 27111, 27112, 27113, 27121, 27122, 27180, 27190}; }
 
     // The fixed key pair of the core servers (the file under tests/peers/data/keys).
     static std::string coreKeyFile();
@@ -58,6 +60,8 @@ public:
     ::peers::InetServer& core() { return *m_core; }
     ::peers::InetServer& coreQuote() { return *m_coreQuote; }
     SandboxWebSite& web() { return *m_web; }
+    // The upgrade server behind the core sites and its download host.
+    SandboxUpgrade& upgrade() { return *m_upgrade; }
 
     // An engine configuration (the text of "syscfg/taapi.xml") with the shipped core ports
     // replaced by the ports in use, for a client started against ephemeral ports.
@@ -65,7 +69,7 @@ public:
 
 private:
     void serve(FakeQuoteServer& server);
-    static void serveCore(::peers::InetServer& server);
+    static void serveCore(::peers::InetServer& server, SandboxUpgrade* upgrade);
 
     Ports m_ports;
     std::unique_ptr<FakeQuoteServer> m_quote1, m_quote2;
@@ -78,6 +82,7 @@ private:
     std::shared_ptr<::peers::TradeAccountDesk> m_desk = std::make_shared<::peers::TradeAccountDesk>(m_accounts);
     std::unique_ptr<::peers::InetServer> m_core, m_coreQuote;
     std::unique_ptr<SandboxWebSite> m_web;
+    std::unique_ptr<SandboxUpgrade> m_upgrade;
 };
 
 }  // namespace qor::peers
