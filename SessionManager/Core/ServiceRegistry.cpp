@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "SessionManager/Behavior/CBehaviorAnalysisSvc.h"
 #include "SessionManager/DataCache/CDataCache.h"
 #include "SessionManager/Services/CCacheUserInfo.h"
 #include "SessionManager/Services/CCfgService.h"
@@ -33,7 +34,7 @@ constexpr ServiceRegistryRow kRows[] = {
     {{"CHQRightCtrl", "HQRightCtrl", &CHQRightCtrl::Create}, R::Core, 1},
     {{"CMoreLinkSvc", "MoreLinkSvc", nullptr}, R::Core, 2},
     {{"CSelfStockDS", "SelfStockDS", nullptr}, R::Framework, 0},
-    {{"CBehaviorAnalysisSvc", "BehaviorAnalysisSvc", nullptr}, R::Framework, 0},
+    {{"CBehaviorAnalysisSvc", "BehaviorAnalysisSvc", &CBehaviorAnalysisSvc::Create}, R::Framework, 0},
     {{"CCloudSvc", "CloudSvc", nullptr}, R::Framework, 0},
     {{"CTPMSvc", "TPMSvc", &CTPMSvc::Create}, R::Framework, 0},
     {{"CHQDataService", "HQDataService", nullptr}, R::Quote, 0},
