@@ -129,8 +129,9 @@ TEST_F(BridgeOnSandbox, AddressLookUpsReadTheLiveEngineConfiguration) {
 }
 
 TEST_F(BridgeOnSandbox, FrontsOfServicesStillToComeAnswerTheirFailures) {
-    // Watch-list groups, cloud sync, upgrades, secured files, quote maintenance and rates: the real
-    // core registers these services without a factory, so each front finds none.
+    // Watch-list groups, cloud sync, quote maintenance and rates: the real core registers these
+    // services without a factory, so each front finds none. An upgrade needs a session of the type,
+    // and a file outside the secured folders is not served.
     EXPECT_TRUE(bridge->OperateVAD(Dict({{"MSGTYPE", ns::Value("GetAllGroup")}})).isNil());
     EXPECT_FALSE(bridge->OperateVAD(Dict({{"MSGTYPE", ns::Value("CreateGroup")}, {"GroupName", ns::Value("g")}}))
                      .boolValue());
