@@ -26,8 +26,69 @@ namespace fs = std::filesystem;
 namespace qm = qor::mobile;
 using qor::peers::SandboxUpgrade;
 
+// The engine as far as the upgrade service reaches it: the configuration text it is handed.
+class EngineStub : public qor::taapi::IEngine {
+public:
+    void _release() override {}
+    int _set(const char* name, va_list args) override {
+        if (std::string(name) == "ConfigXml") {
+            const char* text = va_arg(args, const char*);
+            const int length = va_arg(args, int);
+            configXml.assign(text, size_t(length));
+        }
+        return 0;
+    }
+    void _get(const char*, va_list) override {}
+    BOOL StartupEx(char*, int) override { return TRUE; }
+    void ShutDown(int) override {}
+    int ClearupEx() override { return 0; }
+    qor::taapi::IClient* QueryClient(const char*) override { return nullptr; }
+    qor::taapi::IClient* CreateClient(const char*, int) override { return nullptr; }
+    qor::taapi::IJob* CreateJob(qor::taapi::IClient*, const char*, int, DWORD, void*, qor::taapi::IJobQueue*) override {
+        return nullptr;
+    }
+    qor::taapi::IJobQueue* QueryJobQueue(const char*) override { return nullptr; }
+    qor::taapi::IJobQueue* CreateJobQueue(const char*, qor::taapi::PFN_JOB_NOTIFY, void*, BOOL, BOOL) override {
+        return nullptr;
+    }
+    CTARpcUserInfo* CreateRpcUser(const char*, const char*, const char*, const char*, const char*, const char*, int,
+                                  const char*, UINT64) override {
+        return nullptr;
+    }
+    void RemoveRpcUser(unsigned) override {}
+    void ClearRpcUser() override {}
+    std::string configXml;
+};
+
+class ManagerStub : public qm::ISessionManager {
+public:
+    int SetOpt(const char*, ...) override { return 0; }
+    int GetOpt(const char*, ...) override { return 0; }
+    int Init(const char*) override { return 0; }
+    void Uninit() override {}
+    qm::ISession* CreateSession(const char*, bool) override { return nullptr; }
+    int DestroySession(const char*) override { return 0; }
+    int RemoveSession(qm::ISession*) override { return 0; }
+    qm::ISession* GetSession(const char*) override { return nullptr; }
+    qm::ISession* GetSessionByClient(qor::taapi::IClient*) override { return nullptr; }
+    int GetMsg(qm::ISession**, int*, qor::taapi::IJob**) override { return 0; }
+    int PostMsg(qm::ISession*, int, qor::taapi::IJob*) override { return 0; }
+    qor::taapi::IEngine* GetEngine() override { return &engine; }
+    qor::taapi::IJobQueue* GetJobQueue() override { return nullptr; }
+    qor::taapi::IJobQueue* GetSyncQueue() override { return nullptr; }
+    int AddEventHook(qm::IEventHook*) override { return 0; }
+    int RemoveEventHook(qm::IEventHook*) override { return 0; }
+    void Stop() override {}
+    bool IsStopping() override { return false; }
+    EngineStub engine;
+};
+
 class UpgradeCore : public service_test::FakeAppCore {
 public:
+    qm::ISessionManager* GetSessionManager() override { return &manager; }
+    qm::ILocalCfg* GetTaapiCfg() override { return taapi.get(); }
+    ManagerStub manager;
+    std::unique_ptr<qm::CCfgJson> taapi = service_test::MemoryCfg("{\"Engine\":\"reloaded\"}");
     const char* GetDeviceName() override { return device.c_str(); }
     int GetNetType() override { return 1; }
     ISysRSManager* GetRSManager() override { return &rsm; }

@@ -253,6 +253,17 @@ TEST_F(Upgrade, PackageCopyActivatesZipsOnly) {
     EXPECT_EQ(State("notes.txt", "CurMD5"), Md5Upper("notes"));
 }
 
+TEST_F(Upgrade, UnzippedTaapiModulesReloadTheEngineConfiguration) {
+    const std::string module = BuildZip({{"syscfg/readme.txt", "x"}});
+    QueryAnswers({Raw("Other.zip", module, 1, 1, "")});
+    ServePieces("Other.zip", module);
+    EXPECT_EQ(core.manager.engine.configXml, "");
+    QueryAnswers({Raw("MyTAAPI.zip", module, 1, 1, "")});
+    ServePieces("MyTAAPI.zip", module);
+    EXPECT_EQ(ReadFile(base / "home/syscfg/readme.txt"), "x");
+    EXPECT_NE(core.manager.engine.configXml.find("reloaded"), std::string::npos);
+}
+
 TEST_F(Upgrade, VersionRequestReportsModulesByTheFiveHourRule) {
     const int64_t now = int64_t(ns::Date::now().timeIntervalSince1970());
     Cache().SetString("Upgrade/recent", "CurMD5", "AAA", -1, 0);
