@@ -18,6 +18,7 @@
 #include "formats/IXStdImplV2.h"
 #include "platform/testkit/PlatformFixture.h"
 #include "tests/SessionManager/Services/ServiceFakes.h"
+#include "tests/SessionManager/SessionMgrBridge/BridgeFakes.h"
 #include "tests/peers/sandbox/SandboxUpgrade.h"
 
 namespace upgrade_test {
@@ -60,26 +61,10 @@ public:
     std::string configXml;
 };
 
-class ManagerStub : public qm::ISessionManager {
+// A session manager whose engine is the stub above.
+class EngineManager : public bridge_test::ManagerStub {
 public:
-    int SetOpt(const char*, ...) override { return 0; }
-    int GetOpt(const char*, ...) override { return 0; }
-    int Init(const char*) override { return 0; }
-    void Uninit() override {}
-    qm::ISession* CreateSession(const char*, bool) override { return nullptr; }
-    int DestroySession(const char*) override { return 0; }
-    int RemoveSession(qm::ISession*) override { return 0; }
-    qm::ISession* GetSession(const char*) override { return nullptr; }
-    qm::ISession* GetSessionByClient(qor::taapi::IClient*) override { return nullptr; }
-    int GetMsg(qm::ISession**, int*, qor::taapi::IJob**) override { return 0; }
-    int PostMsg(qm::ISession*, int, qor::taapi::IJob*) override { return 0; }
     qor::taapi::IEngine* GetEngine() override { return &engine; }
-    qor::taapi::IJobQueue* GetJobQueue() override { return nullptr; }
-    qor::taapi::IJobQueue* GetSyncQueue() override { return nullptr; }
-    int AddEventHook(qm::IEventHook*) override { return 0; }
-    int RemoveEventHook(qm::IEventHook*) override { return 0; }
-    void Stop() override {}
-    bool IsStopping() override { return false; }
     EngineStub engine;
 };
 
@@ -87,7 +72,7 @@ class UpgradeCore : public service_test::FakeAppCore {
 public:
     qm::ISessionManager* GetSessionManager() override { return &manager; }
     qm::ILocalCfg* GetTaapiCfg() override { return taapi.get(); }
-    ManagerStub manager;
+    EngineManager manager;
     std::unique_ptr<qm::CCfgJson> taapi = service_test::MemoryCfg("{\"Engine\":\"reloaded\"}");
     const char* GetDeviceName() override { return device.c_str(); }
     int GetNetType() override { return 1; }

@@ -5,32 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
-#include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
-#include "platform/foundation/NotificationCenter.h"
-#include "platform/testkit/PlatformFixture.h"
-#include "taapi/TAPrintLog.h"
-#include "tests/peers/sandbox/SandboxBroker.h"
+#include "tests/SessionManager/SessionMgrBridge/BridgeSandboxFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using bridge_sandbox::ReadFile;
 using qor::peers::SandboxUpgrade;
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class Answers : public ns::Object {
-public:
-    void OnAnswer(const ns::Value& answer, const ns::Value&) { list.push_back(answer.dictionary()); }
-    std::vector<ns::DictRef> list;
-};
 
 // The screen's upgrade subscriber: every finished run or failure.
 class Watcher : public UpdateNotifyProtocol {
@@ -45,23 +27,11 @@ public:
     int pieces = 0;
 };
 
-class UpgradeOnSandbox : public ns::test::PlatformFixture {
+class UpgradeOnSandbox : public bridge_sandbox::BridgeSandboxFixture {
 protected:
     void SetUp() override {
-        PlatformFixture::SetUp();
-        TAPrintLogSetLevel(1);
-        std::string error;
-        ASSERT_TRUE(broker.start({}, &error)) << error;
-        const fs::path root = tempDir();
-        home = root / "home";
-        fs::copy(fs::path(QOR_SOURCE_DIR) / "resources" / "home", home, fs::copy_options::recursive);
-        const std::string engine = broker.pointEngineConfig(ReadFile(home / "syscfg/taapi.xml"));
-        std::ofstream(home / "syscfg/taapi.xml", std::ios::binary | std::ios::trunc) << engine;
-        for (const char* dir : {"docs", "caches"}) fs::create_directories(root / dir);
-        mgr.SetQsCfgPath((home / "syscfg/qscfg.ini").string());
-        ASSERT_EQ(mgr.Start(home.string() + "/", (root / "docs").string() + "/", (root / "caches").string() + "/"), 0);
-        bridge = std::make_shared<SessionMgrBridge>(mgr);
-
+        BridgeSandboxFixture::SetUp();
+        if (HasFatalFailure()) return;
         int loginOk = 0;
         ns::NotificationCenter::defaultCenter().addObserver(answers, "MSG_TPSER_LOGIN_OK", nullptr,
                                                             [&](const ns::Notification&) { ++loginOk; });
@@ -70,19 +40,9 @@ protected:
         request.SetItemValue("MobileMachineInfo", std::string("sandbox"), false);
         request.AddEOL();
         request.SetEOR();
-        ASSERT_EQ(bridge->TPSerLogin("ACL.checkuser", request.GetIXStr(ns::Encoding::UTF8).value_or(""),
-                                     SessionCallParam::make(answers, "OnAnswer:Option:", &Answers::OnAnswer), "200"),
+        ASSERT_EQ(bridge->TPSerLogin("ACL.checkuser", request.GetIXStr(ns::Encoding::UTF8).value_or(""), Record(), "200"),
                   6);
         ASSERT_TRUE(loop.waitFor([&] { return loginOk > 0; }, 20));
-    }
-    void TearDown() override {
-        ns::NotificationCenter::defaultCenter().removeObserver(answers.get());
-        if (bridge) bridge->TPSerQuit();
-        bridge.reset();
-        mgr.Shutdown();
-        broker.stop();
-        loop.runUntilIdle();
-        PlatformFixture::TearDown();
     }
     // Runs one upgrade through the bridge until it has finished (or failed, when a failure is
     // expected); the codes of its ends.
@@ -100,12 +60,6 @@ protected:
         loop.runUntilIdle();
         return watcher->ends;
     }
-
-    qor::peers::SandboxBroker broker;
-    fs::path home;
-    qor::mobile::SessionMgr mgr;
-    std::shared_ptr<SessionMgrBridge> bridge;
-    std::shared_ptr<Answers> answers = std::make_shared<Answers>();
 };
 
 TEST_F(UpgradeOnSandbox, PagePackagesArriveByBothRoadsAndBadOnesAreRefused) {
