@@ -140,20 +140,18 @@ protected:
         qm::EventRecord record{qm::kEventJobReceived, &session, job};
         service->OnRecvAfter(&session, &record);
     }
-    // The raw answer to the last piece request from the file's bytes.
-    std::string PieceAnswer(const std::string& file, std::string md5 = {}) {
+    // The start offset the last piece request asks for.
+    uint32_t RequestedStart() {
         const std::string& request = Last()->body();
         uint32_t start = 0;
         for (int i = 3; i >= 0; --i) start = (start << 8) | uint8_t(request[48 + size_t(i)]);
-        const std::string piece = start < file.size() ? file.substr(start, qm::upgrade_piece::kPieceLength) : "";
-        std::string out;
-        for (int i = 0; i < 4; ++i) out.push_back(char((file.size() >> (8 * i)) & 0xFF));
-        uint8_t digest[16];
-        MD5Digest(md5.empty() ? file.data() : md5.data(), md5.empty() ? file.size() : md5.size(), digest);
-        out.append(reinterpret_cast<const char*>(digest), 16);
-        out.push_back(char(piece.size() & 0xFF));
-        out.push_back(char(piece.size() >> 8));
-        return out + piece;
+        return start;
+    }
+    // The raw answer to the last piece request, as the sandbox's upgrade server gives it.
+    std::string PieceAnswer(const std::string& file) {
+        const std::string& request = Last()->body();
+        server.publish({{.name = "piece", .fileName = std::string(request.c_str() + 16), .bytes = file}});
+        return server.answerPiece(request);
     }
     // Answers the piece requests for the file named until the service asks for another one.
     void ServePieces(const std::string& name, const std::string& file) {
@@ -205,6 +203,7 @@ protected:
     session_test::FakeSession session{"TPSerSession"};
     session_test::FakeClient client{&session};
     std::unique_ptr<qm::CUpgradeService> service;
+    SandboxUpgrade server;
 };
 
 }  // namespace upgrade_test

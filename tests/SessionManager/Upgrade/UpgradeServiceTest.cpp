@@ -25,7 +25,6 @@ protected:
         ASSERT_EQ(Start(false, "apple", true), 0);
         ASSERT_NE(Last(), nullptr);
         ASSERT_EQ(Last()->Text("Name"), "VersionAdm2:QueryUpgradeInfo");
-        SandboxUpgrade server;
         server.publish(packages);
         Answer(*server.answerCall("VersionAdm2:QueryUpgradeInfo", ""));
     }
@@ -188,9 +187,7 @@ TEST_F(Upgrade, ResumesAtTheStoredOffset) {
     Cache().SetString("Upgrade/big.bin", "Hash", md5.c_str(), -1, 0);
     QueryAnswers({Raw("big.bin", file)});
     ASSERT_EQ(Last()->cls(), "CTAJob_RAW");
-    uint32_t start = 0;
-    for (int i = 3; i >= 0; --i) start = (start << 8) | uint8_t(Last()->body()[48 + size_t(i)]);
-    EXPECT_EQ(start, 61440u);
+    EXPECT_EQ(RequestedStart(), 61440u);
     ServePieces("big.bin", file);
     EXPECT_EQ(ReadFile(base / "tmp/big.bin"), file);
     EXPECT_EQ(State("big.bin", "CurMD5"), md5);
@@ -200,9 +197,7 @@ TEST_F(Upgrade, ResumesAtTheStoredOffset) {
     Cache().SetInt("Upgrade/big.bin", "AlreadyDownLen", 61440, -1, 0);
     Cache().SetString("Upgrade/big.bin", "Hash", "00000000000000000000000000000000", -1, 0);
     QueryAnswers({Raw("big.bin", file)});
-    start = 1;
-    for (int i = 3; i >= 0; --i) start = (i == 3 ? 0 : start << 8) | uint8_t(Last()->body()[48 + size_t(i)]);
-    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(RequestedStart(), 0u);
     EXPECT_FALSE(fs::exists(base / "tmp/big.bin"));
 }
 
@@ -217,9 +212,7 @@ TEST_F(Upgrade, SingleFileDropsTheFirstPieceOfAResumeOrCompletesAtOnce) {
     EXPECT_EQ(Last()->body(), qm::upgrade_piece::BuildRequest("Update", "module.zip", 0, 61440, {}));
     Answer(PieceAnswer(file));
     // Not written: the next request continues at the stored offset.
-    uint32_t start = 0;
-    for (int i = 3; i >= 0; --i) start = (start << 8) | uint8_t(Last()->body()[48 + size_t(i)]);
-    EXPECT_EQ(start, 61440u);
+    EXPECT_EQ(RequestedStart(), 61440u);
     EXPECT_TRUE(NoticeNames().empty());
     ServePieces("module.zip", file);
     EXPECT_EQ(ReadFile(base / "tmp/module.zip"), file);
