@@ -25,11 +25,11 @@ std::string Md5Upper(const std::string& bytes);
 class SandboxUpgrade {
 public:
     struct Package {
-        std::string name;         // "PKGName"
-        std::string fileName;     // "PKGFileName": a file name, or the path on the download host
-        std::string bytes;        // what is served
-        std::string md5;          // "PKGMD5"; the MD5 of bytes when empty
-        std::string unzipPath;    // "UnZipPath"
+        std::string name{};         // "PKGName"
+        std::string fileName{};     // "PKGFileName": a file name, or the path on the download host
+        std::string bytes{};        // what is served
+        std::string md5{};          // "PKGMD5"; the MD5 of bytes when empty
+        std::string unzipPath{};    // "UnZipPath"
         int upType = 1;           // "UpType"
         int unzip = 1;            // "UNZip"
         bool http = false;        // "URLType" 2: fileName is a path on the download host
