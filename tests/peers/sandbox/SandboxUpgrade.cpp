@@ -73,8 +73,12 @@ SandboxUpgrade::SandboxUpgrade(uint16_t httpPort) : m_http(httpPort) {
 void SandboxUpgrade::publish(std::vector<Package> packages) {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_packages = std::move(packages);
-    for (const Package& p : m_packages)
-        if (p.http) m_http.put(p.fileName, {p.bytes, "\"" + Md5Upper(p.bytes).substr(0, 12) + "\"", ""});
+    for (const Package& p : m_packages) {
+        if (!p.http) continue;
+        std::string tag(1, '"');
+        tag.append(Md5Upper(p.bytes), 0, 12).push_back('"');
+        m_http.put(p.fileName, {p.bytes, tag, ""});
+    }
 }
 
 std::vector<SandboxUpgrade::Package> SandboxUpgrade::published() const {
