@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "SessionManager/Behavior/CBehaviorAnalysisSvc.h"
 #include "SessionManager/DataCache/CDataCache.h"
 #include "SessionManager/QuoteServices/CHQDataMaintainSvr.h"
 #include "SessionManager/Services/CCacheUserInfo.h"
@@ -12,6 +13,8 @@
 #include "SessionManager/Services/CPushMsgBackSvc.h"
 #include "SessionManager/Services/CTPConTestSvc.h"
 #include "SessionManager/Services/CTPMSvc.h"
+#include "SessionManager/Upgrade/CFileSecurityMagSvc.h"
+#include "SessionManager/Upgrade/CUpgradeService.h"
 
 namespace qor::mobile {
 
@@ -22,18 +25,18 @@ using R = ServiceRegistrar;
 // Not const: libraries built on this one provide their factories before the core starts.
 ServiceRegistryRow kRows[] = {
     {{"CCfgService", "CfgService", &CCfgService::Create}, R::Core, 0},
-    {{"CUpgradeService", "UpgradeService", nullptr}, R::Core, 0},
+    {{"CUpgradeService", "UpgradeService", &CUpgradeService::Create}, R::Core, 0},
     {{"CCryptoService", "CryptoSvr", &CCryptoService::Create}, R::Core, 0},
     {{"CErrorService", "ErrorSvc", &CErrorService::Create}, R::Core, 0},
     {{"CTPConTestSvc", "TPConTestSvc", &CTPConTestSvc::Create}, R::Core, 0},
-    {{"CFileSecurityMagSvc", "FileSecurityMagSvc", nullptr}, R::Core, 0},
+    {{"CFileSecurityMagSvc", "FileSecurityMagSvc", &CFileSecurityMagSvc::Create}, R::Core, 0},
     {{"CDataCache", "DataCache", &CDataCache::Create}, R::Core, 2},
     {{"CPushMsgBackSvc", "PushMsgBackSvc", &CPushMsgBackSvc::Create}, R::Core, 1},
     {{"CCacheUserInfo", "CacheUserInfo", &CCacheUserInfo::Create}, R::Core, 0},
     {{"CHQRightCtrl", "HQRightCtrl", &CHQRightCtrl::Create}, R::Core, 1},
     {{"CMoreLinkSvc", "MoreLinkSvc", nullptr}, R::Core, 2},
     {{"CSelfStockDS", "SelfStockDS", nullptr}, R::Framework, 0},
-    {{"CBehaviorAnalysisSvc", "BehaviorAnalysisSvc", nullptr}, R::Framework, 0},
+    {{"CBehaviorAnalysisSvc", "BehaviorAnalysisSvc", &CBehaviorAnalysisSvc::Create}, R::Framework, 0},
     {{"CCloudSvc", "CloudSvc", nullptr}, R::Framework, 0},
     {{"CTPMSvc", "TPMSvc", &CTPMSvc::Create}, R::Framework, 0},
     {{"CHQDataService", "HQDataService", nullptr}, R::Quote, 0},

@@ -17,65 +17,19 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/testkit/PlatformFixture.h"
 #include "platform/uikit/Device.h"
-#include "taapi/TAPrintLog.h"
-#include "tests/peers/sandbox/SandboxBroker.h"
+#include "tests/SessionManager/SessionMgrBridge/BridgeSandboxFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using bridge_sandbox::ReadFile;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class Answers : public ns::Object {
-public:
-    void OnAnswer(const ns::Value& answer, const ns::Value&) { list.push_back(answer.dictionary()); }
-    std::vector<ns::DictRef> list;
-};
-
-class BridgeOnSandbox : public ns::test::PlatformFixture {
+class BridgeOnSandbox : public bridge_sandbox::BridgeSandboxFixture {
 protected:
-    void SetUp() override {
-        PlatformFixture::SetUp();
-        TAPrintLogSetLevel(1);
-        std::string error;
-        ASSERT_TRUE(broker.start({}, &error)) << error;
-        const fs::path root = tempDir();
-        home = root / "home";
-        fs::copy(fs::path(QOR_SOURCE_DIR) / "resources" / "home", home, fs::copy_options::recursive);
-        const std::string engine = broker.pointEngineConfig(ReadFile(home / "syscfg/taapi.xml"));
-        std::ofstream(home / "syscfg/taapi.xml", std::ios::binary | std::ios::trunc) << engine;
-        for (const char* dir : {"docs", "caches"}) fs::create_directories(root / dir);
-        mgr.SetQsCfgPath((home / "syscfg/qscfg.ini").string());
-        ASSERT_EQ(mgr.Start(home.string() + "/", (root / "docs").string() + "/", (root / "caches").string() + "/"), 0);
-        bridge = std::make_shared<SessionMgrBridge>(mgr);
-    }
-    void TearDown() override {
-        ns::NotificationCenter::defaultCenter().removeObserver(answers.get());
-        if (bridge) {
-            bridge->TPSerQuit();
-            bridge->TPSer2Quit();
-        }
-        bridge.reset();
-        mgr.Shutdown();
-        broker.stop();
-        loop.runUntilIdle();
-        PlatformFixture::TearDown();
-    }
-    SessionCallParamRef Record() { return SessionCallParam::make(answers, "OnAnswer:Option:", &Answers::OnAnswer); }
     static ns::DictRef Dict(std::initializer_list<std::pair<const char*, ns::Value>> entries) {
         auto d = ns::Dictionary::make();
         for (const auto& [k, v] : entries) d->setObject(v, k);
         return d;
     }
-
-    qor::peers::SandboxBroker broker;
-    fs::path home;
-    qor::mobile::SessionMgr mgr;
-    std::shared_ptr<SessionMgrBridge> bridge;
-    std::shared_ptr<Answers> answers = std::make_shared<Answers>();
 };
 
 }  // namespace
@@ -133,8 +87,9 @@ TEST_F(BridgeOnSandbox, AddressLookUpsReadTheLiveEngineConfiguration) {
 }
 
 TEST_F(BridgeOnSandbox, FrontsOfServicesStillToComeAnswerTheirFailures) {
-    // Watch-list groups, cloud sync, upgrades, secured files, quote maintenance and rates: the real
-    // core registers these services without a factory, so each front finds none.
+    // Watch-list groups, cloud sync, quote maintenance and rates: the real core registers these
+    // services without a factory, so each front finds none. An upgrade needs a session of the type,
+    // and a file outside the secured folders is not served.
     EXPECT_TRUE(bridge->OperateVAD(Dict({{"MSGTYPE", ns::Value("GetAllGroup")}})).isNil());
     EXPECT_FALSE(bridge->OperateVAD(Dict({{"MSGTYPE", ns::Value("CreateGroup")}, {"GroupName", ns::Value("g")}}))
                      .boolValue());

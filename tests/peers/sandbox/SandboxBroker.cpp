@@ -31,7 +31,7 @@ std::string SandboxBroker::checkUserAnswer() {
            "Q88000001|0001|88|T88000001|O88000001|88000001|\r\n";
 }
 
-void SandboxBroker::serveCore(::peers::InetServer& server, const std::shared_ptr<CoreCloudStore>& store) {
+void SandboxBroker::serveCore(::peers::InetServer& server) {
     // Loader probe: capacity 1000, load 1.
     server.On(9900, [](const ::peers::SkepPacket&) {
         std::string answer(25, '\0');
@@ -49,14 +49,19 @@ void SandboxBroker::serveCore(::peers::InetServer& server, const std::shared_ptr
         answer[73] = 1;
         return answer;
     });
-    server.On(9803, [store](const ::peers::SkepPacket& request) { return coreCall(*store, request); });
+    // Upgrade pieces (RAW 9911) of the packages the upgrade server publishes.
+    server.On(9911, [this](const ::peers::SkepPacket& request) { return m_upgrade->answerPiece(request.body); });
+    server.On(9803, [this](const ::peers::SkepPacket& request) { return coreCall(request); });
 }
 
-std::string SandboxBroker::coreCall(CoreCloudStore& store, const ::peers::SkepPacket& request) {
+// Named calls: the account check answers the sandbox account; the watch-list and cloud store and
+// the upgrade server answer theirs; any other call a plain success.
+std::string SandboxBroker::coreCall(const ::peers::SkepPacket& request) {
     std::string name, json;
     ::peers::JobHandlers::SplitOptionArea(request.option, &name, &json);
     if (name == "ACL.checkuser") return checkUserAnswer();
-    if (auto answer = store.Answer(name, request.body)) return *answer;
+    if (auto answer = m_cloudStore->Answer(name, request.body)) return *answer;
+    if (auto answer = m_upgrade->answerCall(name, request.body)) return *answer;
     return "IX,SPEC=2594,STRUCT=" + name + "\r\n0||1|||\r\n1,RESULT|\r\n0|\r\n";
 }
 
@@ -114,14 +119,14 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
         return false;
     }
     m_cloudStore = std::make_shared<CoreCloudStore>(m_cloudFolder);
+    m_upgrade = std::make_unique<SandboxUpgrade>(wanted.download);
+    if (!m_upgrade->ok()) return fail("download", wanted.download);
     // Every handler is in place before a server starts taking connections.
     auto core = [&](std::unique_ptr<::peers::InetServer>& server, uint16_t port, CoreQuoteDesk* desk) {
         server = std::make_unique<::peers::InetServer>(*keys);
-        serveCore(*server, m_cloudStore);
+        serveCore(*server);
         if (desk) {
-            desk->Serve(*server, [store = m_cloudStore](const ::peers::SkepPacket& request) {
-                return coreCall(*store, request);
-            });
+            desk->Serve(*server, [this](const ::peers::SkepPacket& request) { return coreCall(request); });
             serveQuotePairs(*server, *desk);
         }
         return server->Start(port);
@@ -133,7 +138,7 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
     m_web = std::make_unique<SandboxWebSite>(wanted.web);
     if (!m_web->ok()) return fail("web", wanted.web);
     m_ports = {m_quote1->port(), m_quote2->port(), m_trade1->Port(), m_trade2->Port(), m_tradeHk->Port(),
-               m_core->Port(), m_coreQuote->Port(), m_web->port()};
+               m_core->Port(), m_coreQuote->Port(), m_web->port(), m_upgrade->http().port()};
     return true;
 }
 
@@ -147,6 +152,7 @@ void SandboxBroker::stop() {
     m_coreQuoteDesk.reset();
     m_core.reset();
     m_coreQuote.reset();
+    m_upgrade.reset();
     m_trade1.reset();
     m_trade2.reset();
     m_tradeHk.reset();

@@ -15,6 +15,7 @@
 #include "tests/peers/quote/CoreQuoteDesk.h"
 #include "tests/peers/quote/FakeQuoteServer.h"
 #include "tests/peers/sandbox/CoreCloudStore.h"
+#include "tests/peers/sandbox/SandboxUpgrade.h"
 #include "tests/peers/sandbox/SandboxWebSite.h"
 #include "tests/peers/skep/InetServer.h"
 #include "tests/peers/trade/FakeTradeServer.h"
@@ -31,9 +32,10 @@ public:
         uint16_t trade1 = 0, trade2 = 0, tradeHk = 0;  // trade sites of one simulator
         uint16_t core = 0, coreQuote = 0;               // core account service and quote core
         uint16_t web = 0;                               // the broker's web site (SandboxWebSite)
+        uint16_t download = 0;                          // the upgrade packages' download host
     };
     // The ports of the shipped broker file, engine configuration and settings.
-    static Ports shippedPorts() { return {27101, 27102, 27111, 27112, 27113, 27121, 27122, 27180}; }
+    static Ports shippedPorts() { return {27101, 27102, 27111, 27112, 27113, 27121, 27122, 27180, 27190}; }
 
     // The fixed key pair of the core servers (the file under tests/peers/data/keys).
     static std::string coreKeyFile();
@@ -67,6 +69,8 @@ public:
     // further quote answers join there).
     CoreQuoteDesk& coreQuoteDesk() { return *m_coreQuoteDesk; }
     SandboxWebSite& web() { return *m_web; }
+    // The upgrade server behind the core sites and its download host.
+    SandboxUpgrade& upgrade() { return *m_upgrade; }
 
     // An engine configuration (the text of "syscfg/taapi.xml") with the shipped core ports
     // replaced by the ports in use, for a client started against ephemeral ports.
@@ -75,10 +79,9 @@ public:
 private:
     void serve(FakeQuoteServer& server);
     // A core server's handlers; the named calls go to coreCall.
-    static void serveCore(::peers::InetServer& server, const std::shared_ptr<CoreCloudStore>& store);
-    // A named call (9803) of the core servers: the account check, the watch-list and cloud store,
-    // else a plain success.
-    static std::string coreCall(CoreCloudStore& store, const ::peers::SkepPacket& request);
+    void serveCore(::peers::InetServer& server);
+    // A named call (9803) of the core servers.
+    std::string coreCall(const ::peers::SkepPacket& request);
     // The quote pairs' answers join the desk's, which keeps the numbers it answers itself.
     static void serveQuotePairs(::peers::InetServer& server, CoreQuoteDesk& desk);
 
@@ -96,6 +99,7 @@ private:
     std::string m_cloudFolder;
     std::shared_ptr<CoreCloudStore> m_cloudStore = std::make_shared<CoreCloudStore>();
     std::unique_ptr<SandboxWebSite> m_web;
+    std::unique_ptr<SandboxUpgrade> m_upgrade;
 };
 
 }  // namespace qor::peers
