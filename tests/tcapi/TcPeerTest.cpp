@@ -180,7 +180,17 @@ TEST_F(TcPeerTest, ServerInformationItems) {
     info.noticeNumber = 9;
     info.noticeId = 4;
     info.keySizeIndex = 2;
+    // The notice reaches the model as its whole record.
+    std::vector<std::string> notices;
+    model->SetEventHook([&](CTcCliModel*, CTcClient*, int code, int64_t value, uintptr_t a, uintptr_t) {
+        if (code != TCEVENT_SYSTEM_NOTICE) return;
+        const auto* n = reinterpret_cast<const TCSYSNOTICE*>(a);
+        notices.push_back(std::to_string(value) + " " + std::to_string(n->hasNotice) + " " + std::to_string(n->number) +
+                          " " + std::to_string(n->id) + " " + n->texts[0] + "," + n->texts[1] + "," + n->texts[2]);
+    });
     ASSERT_TRUE(Process(info));
+    model->SetEventHook(nullptr);
+    EXPECT_EQ(notices, std::vector<std::string>{"9 1 9 4 first,second,third"});
     EXPECT_STREQ(peer->GetAltHost(), "10.0.0.1");
     EXPECT_EQ(peer->GetAltPort(), 7708);
     EXPECT_EQ(peer->GetServerListCount(1), 2);
@@ -381,7 +391,12 @@ TEST_F(TcPeerWireTest, PushesReachTheModelAndCloseChangesTheState) {
     model->SetEventHook([&](CTcCliModel*, CTcClient*, int code, int64_t value, uintptr_t a, uintptr_t b) {
         std::lock_guard<std::mutex> lock(mutex);
         if (code == TCEVENT_MESSAGE) seen.push_back("message " + std::string(reinterpret_cast<const char*>(b)));
-        if (code == TCEVENT_PUSH_HEAD) seen.push_back("head " + std::to_string(value));
+        if (code == TCEVENT_PUSH_HEAD) {
+            const auto* h = reinterpret_cast<const TCPUSHHEAD*>(a);
+            seen.push_back("head " + std::to_string(value) + " " + std::to_string(h->kind) + " " +
+                           std::to_string(h->value64) + " " + std::to_string(h->value32) + " " +
+                           std::to_string(h->value16) + " " + h->text);
+        }
         if (code == TCEVENT_CLIENT_STATE && b == TCSTATE_CLOSED) seen.push_back("closed from " + std::to_string(a));
         if (code == TCEVENT_CONNECTION) seen.push_back("connection event");
     });
@@ -393,7 +408,11 @@ TEST_F(TcPeerWireTest, PushesReachTheModelAndCloseChangesTheState) {
     const std::string message = TcU32(0) + std::string(8, '\0') + TcU32(static_cast<uint32_t>(peers::TcPolymer({{0, std::string("hello\0", 6)}}).size())) +
                                 peers::TcPolymer({{0, std::string("hello\0", 6)}});
     server.Push(TCPUSH_MESSAGE, message);
-    server.Push(TCPUSH_HEAD, std::string(23, 'h'));
+    // A head with a text longer than its 12 characters, and one shorter than its fixed part.
+    const std::string head = std::string("\x05", 1) + TcU32(0x01020304) + TcU32(1) + TcU32(77) +
+                             std::string("\x09\x00", 2) + "ABCDEFGHIJKLMN";
+    server.Push(TCPUSH_HEAD, head);
+    server.Push(TCPUSH_HEAD, std::string(14, 'h'));
     server.Push(TCPUSH_ANSWER, std::string("\x00\x11\x00", 3) + TcU32(0));
     server.Push(4301, "ignored");
     ASSERT_TRUE(WaitUntil([&] { return pushedJobs.load() == 1; })) << [&] {
@@ -405,7 +424,8 @@ TEST_F(TcPeerWireTest, PushesReachTheModelAndCloseChangesTheState) {
     server.CloseConnections();
     ASSERT_TRUE(WaitUntil([&] { return client->GetState() == TCSTATE_CLOSED; }));
     std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(seen, (std::vector<std::string>{"message hello", "head 23", "closed from 0", "connection event"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"message hello", "head 29 5 4311876356 77 9 ABCDEFGHIJKL", "closed from 0",
+                                                "connection event"}));
 }
 
 // The heartbeat pass runs about every 10 seconds on the transport's timer; here it runs on a

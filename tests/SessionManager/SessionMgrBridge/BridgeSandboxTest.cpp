@@ -60,6 +60,23 @@ protected:
         loop.runUntilIdle();
         PlatformFixture::TearDown();
     }
+    // The second account service's login against the sandbox; its answer is answers->list[0].
+    void LogInTheSecondService() {
+        int loginOk = 0;
+        ns::NotificationCenter::defaultCenter().addObserver(answers, "MSG_TPSER2_LOGIN_OK", nullptr,
+                                                            [&](const ns::Notification&) { ++loginOk; });
+        IXCommon request;
+        request.WriteInit("ACL.checkuser", 2048);
+        request.SetItemValue("MobileMachineInfo", std::string("sandbox;***wwipreplaceflag****"), false);
+        request.AddEOL();
+        request.SetEOR();
+        ASSERT_EQ(bridge->TPSer2Login(request.GetIXStr(ns::Encoding::UTF8).value_or(""), Record(), "200"), 7);
+        ASSERT_TRUE(loop.waitFor([&] { return loginOk > 0 || !answers->list.empty(); }, 20));
+        ns::NotificationCenter::defaultCenter().removeObserver(answers.get(), "MSG_TPSER2_LOGIN_OK");
+        EXPECT_EQ(loginOk, 1);
+        ASSERT_EQ(answers->list.size(), 1u);
+        EXPECT_EQ(answers->list[0]->objectForKey("ERR_CODE").intValue(), 0);
+    }
     SessionCallParamRef Record() { return SessionCallParam::make(answers, "OnAnswer:Option:", &Answers::OnAnswer); }
     static ns::DictRef Dict(std::initializer_list<std::pair<const char*, ns::Value>> entries) {
         auto d = ns::Dictionary::make();
@@ -100,19 +117,7 @@ TEST_F(BridgeOnSandbox, AddressLookUpsReadTheLiveEngineConfiguration) {
     EXPECT_FALSE(bridge->GetCurentConnectAddr(7));
 
     // Once the second account service is logged in, its address is the live account-service host.
-    int loginOk = 0;
-    ns::NotificationCenter::defaultCenter().addObserver(answers, "MSG_TPSER2_LOGIN_OK", nullptr,
-                                                        [&](const ns::Notification&) { ++loginOk; });
-    IXCommon request;
-    request.WriteInit("ACL.checkuser", 2048);
-    request.SetItemValue("MobileMachineInfo", std::string("sandbox;***wwipreplaceflag****"), false);
-    request.AddEOL();
-    request.SetEOR();
-    ASSERT_EQ(bridge->TPSer2Login(request.GetIXStr(ns::Encoding::UTF8).value_or(""), Record(), "200"), 7);
-    ASSERT_TRUE(loop.waitFor([&] { return loginOk > 0 || !answers->list.empty(); }, 20));
-    EXPECT_EQ(loginOk, 1);
-    ASSERT_EQ(answers->list.size(), 1u);
-    EXPECT_EQ(answers->list[0]->objectForKey("ERR_CODE").intValue(), 0);
+    ASSERT_NO_FATAL_FAILURE(LogInTheSecondService());
     EXPECT_TRUE(mgr.IfLoginOnce(SessionMgrBridge::kSecondAccountServiceSession));
     EXPECT_NE(bridge->GetLoginRetData(7).value_or("").find("Q88000001"), std::string::npos);
     const ns::DictRef current = bridge->GetCurentConnectAddr(7);
@@ -151,4 +156,15 @@ TEST_F(BridgeOnSandbox, FrontsOfServicesStillToComeAnswerTheirFailures) {
     const ns::DictRef last = bridge->GetOption(Dict({{"MSGTYPE", ns::Value("GETLASTSUBSCRIBESTOCK")}}));
     ASSERT_TRUE(last);
     EXPECT_EQ(last->objectForKey("ZQCODE").stringValue(), "600000");
+}
+
+// A call the engine itself refuses (its name does not fit the request's option area): the
+// engine's own error text reaches the screen as the words it says.
+TEST_F(BridgeOnSandbox, TheEnginesOwnErrorTextsReachTheScreenReadable) {
+    ASSERT_NO_FATAL_FAILURE(LogInTheSecondService());
+    answers->list.clear();
+    ASSERT_NE(bridge->CallTQL(std::string(400, 'N'), "{}", 7, Record()), 0);
+    ASSERT_TRUE(loop.waitFor([&] { return !answers->list.empty(); }, 20));
+    EXPECT_NE(answers->list[0]->objectForKey("ERR_CODE").intValue(), 0);
+    EXPECT_EQ(answers->list[0]->objectForKey("ERR_INFO").stringValue(), "参数太大。");
 }
