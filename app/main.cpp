@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Shell/OpeningViewController.h"
 #include "Classes/Shell/UIMyApplication.h"
 #include "Classes/Shell/ZezoForQORAppDelegate.h"

@@ -17,7 +17,7 @@
 #include "Classes/Model/ColorConfig.h"
 #include "Classes/Model/Timecfg.h"
 #include "Classes/Model/ZbxxInfo.h"
-#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/XMLDocument.h"
 #include "platform/graphics/Context.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Net/ParseRecv.h"
-#include "Classes/Net/TradeCipher.h"
+#include "Classes/Net/TradeLink/ParseRecv.h"
+#include "Classes/Net/TradeLink/TradeCipher.h"
 
 namespace {
 

@@ -12,7 +12,7 @@ if(QOR_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${QOR_CCACHE})
 endif()
 
-# Every target of ours includes from the project root ("clib/clib.h", "Classes/Net/EGetData.h").
+# Every target of ours includes from the project root ("clib/clib.h", "Classes/Net/Hub/EGetData.h").
 add_library(qor_options INTERFACE)
 target_include_directories(qor_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(qor_options INTERFACE -Wall -Wextra)

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Classes/Net/InfoService.h"
-#include "Classes/Net/VersionCheck.h"
+#include "Classes/Net/QuoteLink/InfoService.h"
+#include "Classes/Net/Hub/VersionCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> answer(18, 0);

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "platform/foundation/Array.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,12 +7,12 @@
 #include <string_view>
 #include <vector>
 
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/F10Text.h"
-#include "Classes/Net/InfoText.h"
-#include "Classes/Net/ParamFiles.h"
-#include "Classes/Net/QuoteLists.h"
-#include "Classes/Net/StockSearch.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/QuoteLink/F10Text.h"
+#include "Classes/Net/QuoteLink/InfoText.h"
+#include "Classes/Net/Hub/ParamFiles.h"
+#include "Classes/Net/QuoteLink/QuoteLists.h"
+#include "Classes/Net/QuoteLink/StockSearch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The answer buffer as the connection hands it over: header first, then the fuzzed payload.

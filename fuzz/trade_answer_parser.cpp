@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Classes/Net/ParseRecv.h"
+#include "Classes/Net/TradeLink/ParseRecv.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ParseRecv p;

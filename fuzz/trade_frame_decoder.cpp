@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Classes/Net/ParseRecv.h"
-#include "Classes/Net/TradeCipher.h"
-#include "Classes/Net/TradeFrame.h"
+#include "Classes/Net/TradeLink/ParseRecv.h"
+#include "Classes/Net/TradeLink/TradeCipher.h"
+#include "Classes/Net/TradeLink/TradeFrame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool keyed = (Des3SetKeyText("fuzz-key"), true);

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "Classes/Net/TradeCipher.h"
-#include "Classes/Net/TradeRequest.h"
-#include "Classes/Net/TradeSenders.h"
+#include "Classes/Net/TradeLink/TradeCipher.h"
+#include "Classes/Net/TradeLink/TradeRequest.h"
+#include "Classes/Net/TradeLink/TradeSenders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool keyed = [] {

@@ -1,6 +1,6 @@
 #include "Classes/Shell/UIMyApplication.h"
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Shell/ZezoForQORAppDelegate.h"
 #include "platform/foundation/RunLoop.h"
 

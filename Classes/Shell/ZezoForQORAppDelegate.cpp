@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Shell/HomeSetup.h"
 #include "Classes/Shell/OpeningViewController.h"

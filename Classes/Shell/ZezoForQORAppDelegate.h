@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Net/SpeedTest.h"
+#include "Classes/Net/Hub/SpeedTest.h"
 #include "Classes/Shell/openningdelegate.h"
 #include "platform/foundation/Action.h"
 #include "platform/foundation/Dictionary.h"

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "platform/uikit/Color.h"
 
 namespace screen {

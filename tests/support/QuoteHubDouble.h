@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/GetDataOperation.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/QuoteLink/GetDataOperation.h"
 #include "platform/foundation/Dictionary.h"
 
 namespace screentest {

@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "app/ManifestPictures.h"
 #include "platform/foundation/AtomicFile.h"

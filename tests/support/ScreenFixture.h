@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "platform/testkit/UiHarness.h"
 #include "tests/support/QuoteHubDouble.h"
 #include "tests/support/TradeLinkDouble.h"

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Net/RIvoduComm.h"
-#include "Classes/Net/TradeCipher.h"
-#include "Classes/Net/TradeFrame.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
+#include "Classes/Net/TradeLink/TradeCipher.h"
+#include "Classes/Net/TradeLink/TradeFrame.h"
 #include "platform/foundation/Encoding.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/peers/trade/FakeTradeServer.h"

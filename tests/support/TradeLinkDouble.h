@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/ParseRecv.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/ParseRecv.h"
 
 namespace screentest {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Classes/Model/ColorConfig.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Tools/tradeSlideDelegate.h"
 #include "platform/graphics/Context.h"
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "platform/uikit/View.h"
 
 class CrossView : public ui::View {

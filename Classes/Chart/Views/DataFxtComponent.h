@@ -18,7 +18,7 @@
 #include "Classes/Chart/DataFxtCalc.h"
 #include "Classes/Chart/Views/ChartDrawing.h"
 #include "Classes/Model/QuoteModels.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Tools/myActionViewController.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/AlertView.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "Classes/Model/QuoteModels.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "platform/uikit/View.h"
 
 class DataFxtComponent;

@@ -14,7 +14,7 @@
 
 #include "Classes/Chart/Views/ChartDrawing.h"
 #include "Classes/Model/QuoteModels.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/View.h"

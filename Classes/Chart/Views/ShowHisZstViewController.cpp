@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "Classes/Net/GetDataOperation.h"
-#include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/QuoteLink/GetDataOperation.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Tools/ScreenSession.h"
 
 std::shared_ptr<ShowHisZstViewController> ShowHisZstViewController::initDIY(std::weak_ptr<EGetData> hub) {

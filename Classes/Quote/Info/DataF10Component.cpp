@@ -1,6 +1,6 @@
 #include "Classes/Quote/Info/DataF10Component.h"
 
-#include "Classes/Net/GetDataOperation.h"
+#include "Classes/Net/QuoteLink/GetDataOperation.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/uikit/ImageView.h"

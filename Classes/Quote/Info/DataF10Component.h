@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TextView.h"

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Quote/Info/InfoExchange.h"
 #include "Classes/Quote/Lists/DataVADDelegate.h"
 #include "Classes/Tools/CustomSlider.h"

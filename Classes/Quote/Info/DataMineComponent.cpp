@@ -1,7 +1,7 @@
 #include "Classes/Quote/Info/DataMineComponent.h"
 
-#include "Classes/Net/GetDataOperation.h"
-#include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/QuoteLink/GetDataOperation.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Quote/Info/InfoBar.h"
 #include "Classes/Quote/Info/InfoItemText.h"
 #include "Classes/Tools/ScreenSession.h"

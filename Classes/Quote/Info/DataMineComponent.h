@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Quote/Info/InfoExchange.h"
 #include "platform/uikit/Navigation.h"
 #include "platform/uikit/TableView.h"

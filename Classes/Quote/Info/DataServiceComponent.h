@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "platform/uikit/TableView.h"
 
 // The main screen's side of the service menu.

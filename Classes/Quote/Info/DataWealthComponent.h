@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "platform/uikit/WebView.h"
 
 // The main screen's side of the wealth panel.

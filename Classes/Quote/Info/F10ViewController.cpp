@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Classes/Net/GetDataOperation.h"
+#include "Classes/Net/QuoteLink/GetDataOperation.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/uikit/Button.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Quote/Info/DataF10Component.h"
 #include "platform/uikit/Navigation.h"
 

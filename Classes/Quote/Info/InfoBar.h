@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "platform/foundation/Action.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Navigation.h"

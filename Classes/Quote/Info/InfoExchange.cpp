@@ -1,6 +1,6 @@
 #include "Classes/Quote/Info/InfoExchange.h"
 
-#include "Classes/Net/EComm.h"
+#include "Classes/Net/QuoteLink/EComm.h"
 #include "Classes/Quote/Info/OutsideLink.h"
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/URL.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 
 struct InfoExchange {
     using Exchange = std::function<HqResultData(const std::vector<uint8_t>& body, int16_t reqNo)>;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Quote/Info/F10ViewController.h"
 #include "platform/uikit/Navigation.h"
 #include "platform/uikit/WebView.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Quote/Info/F10ViewController.h"
 #include "Classes/Quote/Info/InfoExchange.h"
 #include "platform/uikit/Navigation.h"

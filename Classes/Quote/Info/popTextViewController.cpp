@@ -1,6 +1,6 @@
 #include "Classes/Quote/Info/popTextViewController.h"
 
-#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Quote/Info/NoticeHtml.h"
 #include "Classes/Quote/Info/OutsideLink.h"
 #include "Classes/Tools/ScreenSession.h"

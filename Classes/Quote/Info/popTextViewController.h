@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "Classes/Net/AsyncRecver.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/TradeLink/AsyncRecver.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
 #include "Classes/Tools/myActionViewController.h"
 #include "platform/uikit/Label.h"

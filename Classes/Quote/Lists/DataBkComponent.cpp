@@ -5,8 +5,8 @@
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/ModelBase.h"
-#include "Classes/Net/GetDataOperation.h"
-#include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/QuoteLink/GetDataOperation.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Quote/Lists/QuoteFailure.h"
 #include "Classes/Tools/GridViews.h"
 #include "Classes/Tools/QorNSExtendedData.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "Classes/Model/QuoteModels.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Quote/Lists/DataGridComponent.h"
 #include "Classes/Quote/Lists/HQDetailView.h"
 #include "Classes/Tools/myActionViewController.h"

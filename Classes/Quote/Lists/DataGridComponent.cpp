@@ -1,6 +1,6 @@
 #include "Classes/Quote/Lists/DataGridComponent.h"
 
-#include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Tools/ScreenSession.h"
 
 namespace {

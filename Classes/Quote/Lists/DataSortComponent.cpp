@@ -5,8 +5,8 @@
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/QsConfig.h"
-#include "Classes/Net/GetDataOperation.h"
-#include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/QuoteLink/GetDataOperation.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Quote/Lists/QuoteFailure.h"
 #include "Classes/Quote/Lists/SortSettingView.h"
 #include "Classes/Tools/QorNSExtendedData.h"

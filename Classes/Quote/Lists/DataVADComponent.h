@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "Classes/Model/QuoteModels.h"
-#include "Classes/Net/AsyncRecver.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/TradeLink/AsyncRecver.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Quote/Lists/DataVADDelegate.h"
 #include "Classes/Quote/Lists/GridTableViewCell.h"
 #include "Classes/Quote/Lists/OperVADDelegate.h"

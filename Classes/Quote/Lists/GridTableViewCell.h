@@ -11,7 +11,7 @@
 #include <string>
 
 #include "Classes/Model/QuoteModels.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"

@@ -6,9 +6,9 @@
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/QsConfig.h"
-#include "Classes/Net/GetDataOperation.h"
-#include "Classes/Net/QuoteResult.h"
-#include "Classes/Net/VersionCheck.h"
+#include "Classes/Net/QuoteLink/GetDataOperation.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
+#include "Classes/Net/Hub/VersionCheck.h"
 #include "Classes/Quote/Lists/QuoteFailure.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"

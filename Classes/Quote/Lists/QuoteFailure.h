@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 
 inline void reportQuoteFailure(const std::weak_ptr<EGetData>& hub, int32_t status) {
     auto h = hub.lock();

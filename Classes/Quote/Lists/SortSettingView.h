@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Classes/Model/QuoteModels.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Navigation.h"
 #include "platform/uikit/SegmentedControl.h"

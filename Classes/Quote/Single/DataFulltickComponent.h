@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Classes/Model/QuoteModels.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Quote/Lists/OperVADDelegate.h"
 #include "platform/foundation/Value.h"
 #include "platform/uikit/ActivityIndicatorView.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Quote/Single/QuoteText.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "platform/uikit/Device.h"

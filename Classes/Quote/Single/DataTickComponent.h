@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Classes/Model/QuoteModels.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/TableView.h"
 

@@ -2,10 +2,10 @@
 
 #include <chrono>
 
-#include "Classes/Net/EComm.h"
-#include "Classes/Net/GetDataOperation.h"
-#include "Classes/Net/QuoteResult.h"
-#include "Classes/Net/VersionCheck.h"
+#include "Classes/Net/QuoteLink/EComm.h"
+#include "Classes/Net/QuoteLink/GetDataOperation.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
+#include "Classes/Net/Hub/VersionCheck.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"

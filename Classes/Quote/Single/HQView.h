@@ -21,7 +21,7 @@
 
 #include "Classes/Chart/Views/DataFxtComponent.h"
 #include "Classes/Chart/Views/DataZstComponent.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Quote/Info/DataF10Component.h"
 #include "Classes/Quote/Info/DataMineComponent.h"
 #include "Classes/Quote/Info/DataTextComponent.h"

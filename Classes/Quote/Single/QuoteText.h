@@ -13,7 +13,7 @@
 
 #include "Classes/Chart/Views/ChartDrawing.h"
 #include "Classes/Model/ColorConfig.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Color.h"
 #include "platform/uikit/Label.h"

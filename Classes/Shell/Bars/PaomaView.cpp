@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/GetDataOperation.h"
-#include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/QuoteLink/GetDataOperation.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Shell/Bars/QuoteStatus.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "platform/foundation/Data.h"

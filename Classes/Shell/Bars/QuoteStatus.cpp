@@ -1,6 +1,6 @@
 #include "Classes/Shell/Bars/QuoteStatus.h"
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "platform/foundation/Dictionary.h"
 
 bool quoteAnswerOk(EGetData* hub, const ns::Value& result) {

@@ -2,8 +2,8 @@
 // stock search from the keyboard pop-over.
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/GetDataOperation.h"
-#include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/QuoteLink/GetDataOperation.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/foundation/RunLoop.h"

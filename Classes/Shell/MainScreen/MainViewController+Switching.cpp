@@ -4,7 +4,7 @@
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/TradeRecords.h"
-#include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Quote/Info/ShowPaomaDetailController.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Tools/ScreenSession.h"

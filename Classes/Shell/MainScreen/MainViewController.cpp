@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/GetDataOperation.h"
-#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/QuoteLink/GetDataOperation.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Shell/Bars/QuoteStatus.h"
 #include "Classes/Shell/Web/RIvoduWebView.h"
 #include "Classes/Tools/QorNSExtendedData.h"

@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Net/AsyncRecver.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/TradeLink/AsyncRecver.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Quote/Info/DataInfoComponent.h"
 #include "Classes/Quote/Info/DataServiceComponent.h"
 #include "Classes/Quote/Info/DataWealthComponent.h"

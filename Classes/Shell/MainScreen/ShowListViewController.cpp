@@ -1,6 +1,6 @@
 #include "Classes/Shell/MainScreen/ShowListViewController.h"
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/uikit/ImageView.h"

@@ -1,6 +1,6 @@
 #include "Classes/Shell/Popups/PopupKit.h"
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Label.h"

@@ -2,9 +2,9 @@
 
 #include <cctype>
 
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/RIvoduComm.h"
-#include "Classes/Net/TradeSenders.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
+#include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Shell/Popups/PopupKit.h"
 #include "platform/foundation/RunLoop.h"
 

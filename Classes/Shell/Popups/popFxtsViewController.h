@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "Classes/Net/AsyncRecver.h"
+#include "Classes/Net/TradeLink/AsyncRecver.h"
 #include "Classes/Model/QuoteModels.h"
 #include "Classes/Model/TradeRecords.h"
 #include "Classes/Shell/TradePopDelegate.h"

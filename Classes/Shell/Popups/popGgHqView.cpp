@@ -1,8 +1,8 @@
 #include "Classes/Shell/Popups/popGgHqView.h"
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/GetDataOperation.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/QuoteLink/GetDataOperation.h"
 #include "Classes/Shell/Popups/PopupKit.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"

@@ -1,6 +1,6 @@
 #include "Classes/Shell/Popups/popMmViewController.h"
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Shell/Popups/PopupKit.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "platform/uikit/ImageView.h"

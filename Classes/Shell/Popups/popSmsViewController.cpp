@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/RIvoduComm.h"
-#include "Classes/Net/TradeSenders.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
+#include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Shell/Popups/PopupKit.h"
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
 #include "platform/foundation/RunLoop.h"

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "Classes/Net/AsyncRecver.h"
+#include "Classes/Net/TradeLink/AsyncRecver.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
 #include "Classes/Shell/Popups/KBFieldPopup.h"
 #include "Classes/Tools/KBCustomTextField.h"

@@ -5,7 +5,7 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/SavedInfos.h"
 #include "Classes/Model/localCache.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "platform/foundation/DateFormatter.h"
 
 namespace {

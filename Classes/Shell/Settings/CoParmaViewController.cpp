@@ -7,7 +7,7 @@
 #include "Classes/Model/Params.h"
 #include "Classes/Model/TradeSite.h"
 #include "Classes/Model/localCache.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
 #include "Classes/Shell/Popups/PopupKit.h"
 

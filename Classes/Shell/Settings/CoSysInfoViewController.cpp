@@ -2,7 +2,7 @@
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/QsConfig.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
 #include "Classes/Shell/Popups/PopupKit.h"
 #include "platform/foundation/Bundle.h"

@@ -1,7 +1,7 @@
 #include "Classes/Shell/Settings/CoUpdateViewController.h"
 
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/GetDataOperation.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/QuoteLink/GetDataOperation.h"
 #include "platform/uikit/Navigation.h"
 
 CoUpdateViewController::CoUpdateViewController(int32_t style, std::weak_ptr<EGetData> hub)

@@ -1,9 +1,9 @@
 #include "Classes/Shell/Settings/CoXTZTViewController.h"
 
 #include "Classes/Model/TradeSite.h"
-#include "Classes/Net/EComm.h"
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/QuoteLink/EComm.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 
 CoXTZTViewController::CoXTZTViewController(int32_t style, std::weak_ptr<EGetData> hub)
     : SystemSubPage(style, std::move(hub)) {}

@@ -1,6 +1,6 @@
 #include "Classes/Shell/Settings/SystemSubPage.h"
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
 #include "Classes/Shell/Popups/PopupKit.h"
 #include "Classes/Tools/QorNSExtendedData.h"

@@ -2,7 +2,7 @@
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/LoginInfo.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"

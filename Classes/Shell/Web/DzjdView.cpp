@@ -1,8 +1,8 @@
 #include "Classes/Shell/Web/DzjdView.h"
 
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/ParseRecv.h"
-#include "Classes/Net/TradeSenders.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/ParseRecv.h"
+#include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Shell/Popups/PopupKit.h"
 
 std::shared_ptr<DzjdView> DzjdView::make(const cg::Rect& frame) {

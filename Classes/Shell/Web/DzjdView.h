@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "Classes/Net/AsyncRecver.h"
+#include "Classes/Net/TradeLink/AsyncRecver.h"
 #include "Classes/Shell/Web/TrustProbe.h"
 #include "Classes/Shell/Web/tradeCellDelegate.h"
 #include "platform/uikit/Button.h"

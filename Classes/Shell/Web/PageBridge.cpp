@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Classes/Model/ModelBase.h"
-#include "Classes/Net/ParseRecv.h"
+#include "Classes/Net/TradeLink/ParseRecv.h"
 #include "platform/foundation/Array.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Strings.h"

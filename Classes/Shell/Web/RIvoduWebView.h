@@ -18,7 +18,7 @@
 #include <mutex>
 #include <string>
 
-#include "Classes/Net/AsyncRecver.h"
+#include "Classes/Net/TradeLink/AsyncRecver.h"
 #include "Classes/Shell/Web/tradeCellDelegate.h"
 #include "platform/foundation/Value.h"
 #include "platform/uikit/ActivityIndicatorView.h"

@@ -1,7 +1,7 @@
 #include "Classes/Shell/Web/WebPanels.h"
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/MD5.h"
 #include "platform/foundation/Strings.h"

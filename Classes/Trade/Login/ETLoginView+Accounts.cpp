@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Trade/Login/ETLoginView.h"
 #include "platform/foundation/RunLoop.h"
 

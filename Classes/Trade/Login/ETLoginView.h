@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "Classes/Model/QsConfig.h"
-#include "Classes/Net/AsyncRecver.h"
-#include "Classes/Net/SpeedTest.h"
+#include "Classes/Net/TradeLink/AsyncRecver.h"
+#include "Classes/Net/Hub/SpeedTest.h"
 #include "Classes/Shell/TradePopDelegate.h"
 #include "Classes/Tools/KBCustomTextField.h"
 #include "Classes/Tools/KeptAlerts.h"

@@ -5,8 +5,8 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/TradeSite.h"
 #include "Classes/Model/localCache.h"
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/ParseRecv.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/ParseRecv.h"
 #include "platform/foundation/RunLoop.h"
 
 std::shared_ptr<NSReconnObject> NSReconnObject::initWithGetData(std::weak_ptr<EGetData> hub) {

@@ -14,8 +14,8 @@
 #include <functional>
 #include <memory>
 
-#include "Classes/Net/AsyncRecver.h"
-#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/TradeLink/AsyncRecver.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Trade/Login/QorT2EEEx.h"
 #include "platform/uikit/AlertView.h"
 

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/ParseRecv.h"
-#include "Classes/Net/RIvoduComm.h"
-#include "Classes/Net/TradeSenders.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/ParseRecv.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
+#include "Classes/Net/TradeLink/TradeSenders.h"
 #include "clib/XLog.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/sys/Settings.h"

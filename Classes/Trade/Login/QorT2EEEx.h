@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "Classes/Net/AsyncRecver.h"
+#include "Classes/Net/TradeLink/AsyncRecver.h"
 #include "Classes/Trade/Login/QorT2EE.h"
 
 class EGetData;

@@ -1,6 +1,6 @@
 #include "Classes/Trade/Login/TradeLoginState.h"
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "platform/foundation/Dictionary.h"
 
 namespace trade {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Classes/Net/TradeRequest.h"
+#include "Classes/Net/TradeLink/TradeRequest.h"
 
 class Yhxxmx;
 

@@ -1,7 +1,7 @@
 #include "Classes/Trade/Main/FundCodeCompletion.h"
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Quote/Lists/DataVADDelegate.h"
 #include "platform/foundation/Strings.h"
 #include "platform/uikit/Font.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdint>
 
-#include "Classes/Net/ParseRecv.h"
+#include "Classes/Net/TradeLink/ParseRecv.h"
 
 namespace fundsline {
 namespace {

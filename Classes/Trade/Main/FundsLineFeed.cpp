@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/ParseRecv.h"
-#include "Classes/Net/TradeSenders.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/ParseRecv.h"
+#include "Classes/Net/TradeLink/TradeSenders.h"
 #include "platform/sys/Clock.h"
 #include "platform/uikit/Font.h"
 

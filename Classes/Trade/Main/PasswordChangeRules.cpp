@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 
 namespace xgmm {
 namespace {

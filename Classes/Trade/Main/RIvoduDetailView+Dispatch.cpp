@@ -1,6 +1,6 @@
 // The full-width trade screen's dispatch of a function number and its pre-filled openers.
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "Classes/Trade/Main/RIvoduDetailView.h"
 #include "Classes/Trade/Main/TradeFuncTable.h"

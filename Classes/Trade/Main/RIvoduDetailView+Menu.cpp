@@ -1,7 +1,7 @@
 // The full-width trade screen's function menu: the grouped table of the right-hand column, its
 // tabs and the column's slide.
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "Classes/Trade/Main/RIvoduDetailView.h"

@@ -1,8 +1,8 @@
 #include "Classes/Trade/Main/RIvoduDetailView.h"
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Shell/Popups/PopupKit.h"
 #include "Classes/Tools/GridViews.h"
 #include "Classes/Tools/QorNSExtendedData.h"

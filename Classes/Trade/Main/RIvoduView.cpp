@@ -3,10 +3,10 @@
 #include <cmath>
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/ParseRecv.h"
-#include "Classes/Net/RIvoduComm.h"
-#include "Classes/Net/TradeSenders.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/ParseRecv.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
+#include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Shell/Popups/PopupKit.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "Classes/Trade/Main/TradeFuncInfo.h"

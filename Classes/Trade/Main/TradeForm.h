@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "Classes/Chart/Views/ChartDrawing.h"
-#include "Classes/Net/ParseRecv.h"
+#include "Classes/Net/TradeLink/ParseRecv.h"
 #include "Classes/Shell/TradePopDelegate.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
 #include "Classes/Tools/KBCustomTextField.h"

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "Classes/Net/AsyncRecver.h"
+#include "Classes/Net/TradeLink/AsyncRecver.h"
 
 class EGetData;
 class ClientInfo;

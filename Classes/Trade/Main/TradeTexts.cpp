@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Classes/Net/ParseRecv.h"
+#include "Classes/Net/TradeLink/ParseRecv.h"
 
 namespace tradetext {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Classes/Net/AsyncRecver.h"
+#include "Classes/Net/TradeLink/AsyncRecver.h"
 #include "Classes/Shell/Web/tradeCellDelegate.h"
 #include "platform/uikit/View.h"
 

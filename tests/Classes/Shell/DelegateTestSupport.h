@@ -5,7 +5,7 @@
 #include <deque>
 #include <map>
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Shell/OpeningViewController.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"

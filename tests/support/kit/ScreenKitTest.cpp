@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Net/GetDataOperation.h"
-#include "Classes/Net/QuoteResult.h"
-#include "Classes/Net/RIvoduComm.h"
-#include "Classes/Net/TradeSenders.h"
+#include "Classes/Net/QuoteLink/GetDataOperation.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
+#include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/uikit/Button.h"

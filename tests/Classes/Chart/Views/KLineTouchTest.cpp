@@ -4,7 +4,7 @@
 #include "Classes/Chart/Views/DataFxtDrawView.h"
 #include "Classes/Chart/Views/DataZbSettingView.h"
 #include "Classes/Chart/Views/ShowHisZstViewController.h"
-#include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "platform/testkit/UiHarness.h"
 #include "tests/Classes/Chart/Views/ChartViewFixture.h"
 

@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Quote/Info/DataInfoComponent.h"
 #include "Classes/Quote/Info/DataMineComponent.h"
 #include "Classes/Quote/Info/DataServiceComponent.h"

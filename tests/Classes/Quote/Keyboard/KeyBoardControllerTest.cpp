@@ -9,8 +9,8 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/FuturesInfo.h"
 #include "Classes/Model/QsConfig.h"
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace {

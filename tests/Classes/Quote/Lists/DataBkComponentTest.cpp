@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace {

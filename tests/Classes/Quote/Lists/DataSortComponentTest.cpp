@@ -6,7 +6,7 @@
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/QsConfig.h"
-#include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "platform/foundation/Environment.h"
 #include "tests/support/ScreenFixture.h"
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include "Classes/Net/QuoteResult.h"
-#include "Classes/Net/TradeSenders.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
+#include "Classes/Net/TradeLink/TradeSenders.h"
 #include "platform/foundation/Array.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/uikit/AlertView.h"

@@ -2,10 +2,10 @@
 // is stamped and kept, asked about, and handed back as it was sent.
 #include <gtest/gtest.h>
 
-#include "Classes/Net/ParseRecv.h"
-#include "Classes/Net/TradeSenders.h"
+#include "Classes/Net/TradeLink/ParseRecv.h"
+#include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
-#include "tests/Classes/Net/TradeLinkFixture.h"
+#include "tests/Classes/Net/TradeLink/TradeLinkFixture.h"
 #include "tests/peers/trade/WatchListCloud.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace {

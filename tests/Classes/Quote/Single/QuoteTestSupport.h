@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Quote/Single/HQView.h"
 #include "tests/Classes/Chart/Views/ChartViewFixture.h"
 

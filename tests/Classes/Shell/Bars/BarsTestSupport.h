@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Shell/Bars/BarDelegates.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/Dictionary.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "BarsTestSupport.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Shell/Bars/qorButtomBarView.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "tests/support/ScreenFixture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
 #include "platform/sys/Device.h"
 #include "platform/sys/Settings.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Net/QuoteResult.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Quote/Info/F10ViewController.h"
 #include "Classes/Quote/Info/RelativeInfoViewController.h"
 #include "MainScreenTestSupport.h"

@@ -11,8 +11,8 @@
 
 #include "Classes/Model/QsConfig.h"
 #include "Classes/Model/TradeSite.h"
-#include "Classes/Net/EComm.h"
-#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/QuoteLink/EComm.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "MainScreenTestSupport.h"
 #include "tests/peers/sandbox/SandboxBroker.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Model/TradeSite.h"
-#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Quote/Single/QuoteText.h"
 #include "Classes/Trade/Login/TradeLoginState.h"
 #include "SandboxFixture.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 
 #include "Classes/Model/TradeSite.h"
-#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Trade/Login/NSReconnObject.h"
 #include "Classes/Trade/Login/TradeLoginState.h"
 #include "Classes/Trade/Main/LockScreen.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Shell/Popups/popSmsViewController.h"
 #include "PopupTestSupport.h"
 #include "formats/IXStdImplV2.h"

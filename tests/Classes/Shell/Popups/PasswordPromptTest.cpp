@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Shell/Popups/popMmViewController.h"
 #include "PopupTestSupport.h"
 #include "platform/foundation/Strings.h"

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Shell/Popups/popFxtsViewController.h"
 #include "PopupTestSupport.h"
 

@@ -1,7 +1,7 @@
 // The bridge's texts: the page table, "js-frame:" calls, page request texts and answer texts.
 #include <gtest/gtest.h>
 
-#include "Classes/Net/ParseRecv.h"
+#include "Classes/Net/TradeLink/ParseRecv.h"
 #include "Classes/Shell/Web/PageBridge.h"
 #include "Classes/Shell/Web/TradePages.h"
 #include "platform/foundation/JSON.h"

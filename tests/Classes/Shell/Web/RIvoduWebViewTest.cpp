@@ -20,7 +20,7 @@
 #include "platform/uikit/Application.h"
 #include "tests/Classes/Shell/ShellTestSupport.h"
 #include "tests/Classes/Shell/Web/TradePageKit.h"
-#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace {

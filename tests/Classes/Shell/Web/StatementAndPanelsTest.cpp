@@ -5,7 +5,7 @@
 #include "Classes/Shell/Web/WebPanels.h"
 #include "platform/testkit/FakeURLLoader.h"
 #include "platform/uikit/AlertView.h"
-#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "Classes/Model/QsConfig.h"
 #include "Classes/Model/localCache.h"
 #include "Classes/Shell/Web/RIvoduWebView.h"
-#include "tests/Classes/Net/TradeLinkFixture.h"
+#include "tests/Classes/Net/TradeLink/TradeLinkFixture.h"
 #include "tests/Classes/Shell/ShellTestSupport.h"
 #include "tests/peers/trade/TradePageBook.h"
 #include "tests/peers/trade/WatchListCloud.h"

@@ -5,9 +5,9 @@
 // sealed under the default key, are logged at WARN.
 #include <gtest/gtest.h>
 
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/TradeCipher.h"
-#include "Classes/Net/TradeSenders.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/TradeCipher.h"
+#include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Trade/Login/QorT2EEEx.h"
 #include "clib/clibText.h"
 #include "platform/sys/Settings.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Trade/Login/LoginRules.h"
 #include "tests/Classes/Trade/Login/LoginTestSupport.h"
 

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "Classes/Net/RIvoduComm.h"
-#include "Classes/Net/TradeCipher.h"
-#include "Classes/Net/TradeSenders.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
+#include "Classes/Net/TradeLink/TradeCipher.h"
+#include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Trade/Login/NSReconnObject.h"
 #include "Classes/Trade/Login/TradeLoginState.h"
 #include "tests/Classes/Trade/Login/LoginTestSupport.h"

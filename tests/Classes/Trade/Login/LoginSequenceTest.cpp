@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Model/FuturesInfo.h"
-#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Trade/Login/LoginRules.h"
 #include "tests/Classes/Trade/Login/LoginTestSupport.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/ParseRecv.h"
+#include "Classes/Net/TradeLink/ParseRecv.h"
 #include "Classes/Trade/Login/ETLoginView.h"
 #include "platform/testkit/UiHarness.h"
 #include "tests/Classes/Trade/TradeKit.h"

@@ -8,8 +8,8 @@
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/TradeSite.h"
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
 #include "tests/support/ScreenFixture.h"

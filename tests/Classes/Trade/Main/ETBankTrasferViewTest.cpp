@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "platform/uikit/Application.h"
 #include "tests/Classes/Trade/TradeKit.h"
 #include "tests/support/ScreenFixture.h"

@@ -9,7 +9,7 @@
 
 #include "Classes/Model/BankInfo.h"
 #include "Classes/Model/JjInfo.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/AlertView.h"

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Model/QsConfig.h"
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Shell/Web/PageBridge.h"
 #include "Classes/Shell/Web/TradePages.h"
 #include "platform/foundation/Bundle.h"

@@ -3,8 +3,8 @@
 // person in the window.
 #include <gtest/gtest.h>
 
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Trade/Main/EHkXgmmEx.h"
 #include "Classes/Trade/Main/RIvoduView.h"
 #include "tests/peers/trade/TradeAccountDesk.h"

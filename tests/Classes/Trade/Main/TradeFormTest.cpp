@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "Classes/Net/TradeSenders.h"
+#include "Classes/Net/TradeLink/TradeSenders.h"
 #include "platform/uikit/Label.h"
 #include "tests/Classes/Trade/TradeKit.h"
 

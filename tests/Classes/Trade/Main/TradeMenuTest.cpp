@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/EGetData.h"
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Trade/Main/DataTradeMenuComponent.h"
 #include "Classes/Trade/Main/RIvoduDetailView.h"
 #include "Classes/Trade/Main/TradeMenuModel.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Net/EGetData.h"
-#include "Classes/Net/RIvoduComm.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
 #include "tests/support/ScreenFixture.h"
 

@@ -1,0 +1,200 @@
+// The trade-site speed test: the fastest site becomes the one in use, the test ends within its
+// bound when no site answers, and no probe touches a site record or outlives its test.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+
+#include "Classes/Model/ModelPaths.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/Hub/SpeedTest.h"
+#include "platform/foundation/Thread.h"
+#include "platform/sys/ClockVirtual.h"
+#include "platform/testkit/PlatformFixture.h"
+#include "tests/support/RefusingPort.h"
+
+namespace {
+
+class LoginScreen : public asynclogindelegate {
+public:
+    std::atomic<int> calls{0};
+    bool onMain = true;
+    void DoAfterFindBest() override {
+        onMain = onMain && ns::Thread::isMainThread();
+        ++calls;
+    }
+};
+
+class SpeedTestTest : public ns::test::PlatformFixture {
+protected:
+    void SetUp() override {
+        PlatformFixture::SetUp();
+        model::setHomeDirectory(tempDir());
+        hub = EGetData::initWithComm(nullptr, nullptr);
+        hub->clientinfos = std::make_shared<ClientInfo>();
+        hub->clientinfos->caches->initloginInfo("VESK");
+        screen = std::make_shared<LoginScreen>();
+        hub->setMyjyasyncdelegate(screen);
+    }
+    void TearDown() override {
+        clock->advance(60);  // lets every sleeping probe end
+        EXPECT_TRUE(ns::test::joinDetachedThreads(5)) << "a probe outlived its test";
+        hub.reset();
+        model::setHomeDirectory("");
+        PlatformFixture::TearDown();
+    }
+    void sites(std::vector<int> ports, int32_t index) {
+        auto list = std::make_shared<TradeSiteInfo>();
+        list->tradesites = makeList<TradeSite>();
+        for (int port : ports) {
+            auto s = std::make_shared<TradeSite>();
+            s->ip = "127.0.0.1";
+            s->nport = port;
+            list->tradesites->push_back(s);
+        }
+        list->nlastindex = index;
+        hub->clientinfos->localjysites = list;
+    }
+    // A probe answering from a table of port -> seconds (missing ports fail at once).
+    void probeTimes(std::map<int, double> times) {
+        hub->jySiteProbe = [times](const std::string&, int32_t port, double) {
+            auto it = times.find(port);
+            return it == times.end() ? -1.0 : it->second;
+        };
+    }
+
+    // Whether a thread comes to sleep on the virtual clock until `deadline` within a few seconds of
+    // real time (the probes run on threads of their own).
+    bool sleeperUntil(double deadline) {
+        for (int i = 0; i < 5000; ++i) {
+            for (double d : clock->pendingDeadlines())
+                if (d == deadline) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    std::shared_ptr<EGetData> hub;
+    std::shared_ptr<LoginScreen> screen;
+};
+
+TEST_F(SpeedTestTest, FastestSiteBecomesTheSiteInUse) {
+    sites({1001, 1002, 1003}, 0);
+    probeTimes({{1001, 0.30}, {1002, 0.12}, {1003, 0.12}});
+    EXPECT_TRUE(hub->FindFastedJySite());
+    EXPECT_TRUE(hub->bfindbestjy());
+    ASSERT_TRUE(loop.waitFor([&] { return screen->calls == 1; }));
+    EXPECT_TRUE(screen->onMain);
+    EXPECT_FALSE(hub->bfindbestjy());
+    const auto& list = *hub->clientinfos->localjysites;
+    EXPECT_EQ(list.nlastindex, 1) << "ties keep the earlier site";
+    EXPECT_DOUBLE_EQ((*list.tradesites)[0]->ntime, 0.30);
+    EXPECT_TRUE((*list.tradesites)[2]->bfindbest);
+    TradeSiteInfo saved;
+    ASSERT_TRUE(hub->clientinfos->caches->loadLocalJySite(saved));
+    EXPECT_EQ(saved.nlastindex, 1);
+    EXPECT_EQ(hub->GetJyLoginSite(false)->nport, 1002);
+}
+
+TEST_F(SpeedTestTest, SecondStartWhileRunningIsOneTest) {
+    sites({1001}, 0);
+    probeTimes({{1001, 0.05}});
+    hub->FindFastedJySite();
+    EXPECT_TRUE(hub->FindFastedJySite());
+    ASSERT_TRUE(loop.waitFor([&] { return screen->calls >= 1; }));
+    loop.runUntilIdle();
+    EXPECT_EQ(screen->calls, 1);
+    EXPECT_EQ(hub->clientinfos->localjysites->nlastindex, 0);
+}
+
+TEST_F(SpeedTestTest, EmptyListEndsAtOnce) {
+    sites({}, 0);
+    hub->FindFastedJySite();
+    ASSERT_TRUE(loop.waitFor([&] { return screen->calls == 1; }));
+    EXPECT_EQ(hub->clientinfos->localjysites->nlastindex, 0);
+}
+
+// The choice comes at the first wake-up after 4 s: a site that answers at 5 s is still chosen.
+TEST_F(SpeedTestTest, SiteAnsweringAfterFourSecondsIsStillChosen) {
+    sites({1001, 1002}, 0);
+    hub->jySiteProbe = [](const std::string&, int32_t port, double) {
+        if (port == 1001) return -1.0;
+        ns::Thread::sleep(5);
+        return 5.0;
+    };
+    const double start = clock->wallSeconds();
+    hub->FindFastedJySite();
+    // The clock moves only once the slow probe sleeps from the start: a probe thread that started
+    // late would otherwise answer after the choice.
+    ASSERT_TRUE(sleeperUntil(start + 5));
+    loop.advance(4.5);
+    EXPECT_EQ(screen->calls, 0);
+    loop.advance(1);
+    ASSERT_TRUE(loop.waitFor([&] { return screen->calls == 1; }));
+    EXPECT_EQ(hub->clientinfos->localjysites->nlastindex, 1);
+    EXPECT_DOUBLE_EQ((*hub->clientinfos->localjysites->tradesites)[1]->ntime, 5.0);
+}
+
+TEST_F(SpeedTestTest, UnreachableSitesEndAtTheTimerAndKeepTheIndex) {
+    sites({1001, 1002}, 1);
+    // Probes that hang past the test's timer; they outlive the collector's decision.
+    std::atomic<int> finished{0};
+    hub->jySiteProbe = [&finished](const std::string&, int32_t, double limit) {
+        ns::Thread::sleep(limit + 2);
+        ++finished;
+        return -1.0;
+    };
+    auto list = hub->clientinfos->localjysites;
+    hub->FindFastedJySite();
+    loop.advance(9.5);
+    EXPECT_EQ(screen->calls, 0);
+    loop.advance(1);
+    ASSERT_TRUE(loop.waitFor([&] { return screen->calls == 1; }));
+    EXPECT_EQ(list->nlastindex, 1);
+    EXPECT_EQ((*list->tradesites)[0]->ntime, -1);
+    EXPECT_EQ(finished, 0) << "the probes are still connecting";
+    // A logout replaces the site records; the late probes never touch them.
+    hub->clientinfos->localjysites.reset();
+    list.reset();
+    loop.advance(10);
+    EXPECT_TRUE(ns::test::joinDetachedThreads(5));
+    EXPECT_EQ(finished, 2);
+    EXPECT_EQ(screen->calls, 1);
+}
+
+TEST(SpeedProbe, TimesALoopbackConnectAndFailsAClosedPort) {
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t len = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    const int open = ntohs(addr.sin_port);
+    const double t = speed_test::tcpProbe("127.0.0.1", open, 2);
+    EXPECT_GE(t, 0);
+    EXPECT_LT(t, 2);
+    ::close(listener);
+    const qor::test::RefusingPort closed;
+    ASSERT_NE(closed.number(), 0);
+    EXPECT_EQ(speed_test::tcpProbe("127.0.0.1", closed.number(), 2), -1) << "nothing listens there";
+    EXPECT_EQ(speed_test::tcpProbe("127.0.0.1", 0, 2), -1);
+    EXPECT_EQ(speed_test::tcpProbe("", 80, 2), -1);
+}
+
+TEST(SpeedProbe, FastestChoice) {
+    const double none[] = {-1, -1};
+    EXPECT_EQ(speed_test::fastest(none, 1), 1);
+    const double some[] = {-1, 0.5, 0.2, 0.2};
+    EXPECT_EQ(speed_test::fastest(some, 0), 2);
+    EXPECT_EQ(speed_test::fastest({}, 7), 7);
+}
+
+}  // namespace
