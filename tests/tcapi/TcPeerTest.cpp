@@ -1,5 +1,7 @@
 // The TC peer: request heads, the server-information answer item by item, the certificate check,
 // and a real connection to the fake trade-centre server with its answer, pushes and close.
+#include <zlib.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "platform/sys/ClockVirtual.h"
+#include "platform/sys/Settings.h"
 #include "tcapi/Polymer.h"
 #include "tcapi/TcCacheStorage.h"
 #include "tcapi/TcOutsideAddress.h"
@@ -243,6 +246,43 @@ TEST_F(TcPeerTest, ServerInformationItems) {
         EXPECT_STREQ(peer->GetServerDescription(), "TCSRV");  // key type 5: no label
         EXPECT_EQ(peer->GetServerListCount(1), 0);
     }
+}
+
+// A zip of one stored entry, written from the format (local header, central directory, end).
+std::string StoredZip(const std::string& name, const std::string& data) {
+    auto u16 = [](uint32_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+    auto u32 = [&](uint32_t v) { return u16(v & 0xFFFF) + u16(v >> 16); };
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                                     static_cast<uInt>(data.size())));
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    const std::string common = u16(20) + u16(0) + u16(0) + u16(0) + u16(0) + u32(crc) + u32(n) + u32(n) +
+                               u16(static_cast<uint32_t>(name.size())) + u16(0);
+    const std::string local = u32(0x04034b50) + common + name + data;
+    const std::string central = u32(0x02014b50) + u16(20) + common + u16(0) + u16(0) + u16(0) + u32(0) + u32(0) + name;
+    return local + central + u32(0x06054b50) + u16(0) + u16(0) + u16(1) + u16(1) +
+           u32(static_cast<uint32_t>(central.size())) + u32(static_cast<uint32_t>(local.size())) + u16(0);
+}
+
+// C45: a server patch is kept in the cache folder; only the setting unpacks it, and then into the
+// work path's patch folder, never over the program.
+TEST_F(TcPeerTest, ServerPatchIsKeptAndUnpackedOnlyWithTheSetting) {
+    model->m_settings.bPeerOption = 0;
+    TcServerInfo info;
+    info.items[28] = StoredZip("readme.txt", "patched");
+    const std::string kept = dir / ("work/TcApi_Cache/PATCH-" + std::string(peer->GetHostText()) + "(" +
+                                    std::to_string(peer->GetHostPort()) + ").ZIP");
+    const std::string unpacked = dir / "work/TcApi_Patch/readme.txt";
+    for (bool install : {false, true}) {
+        SCOPED_TRACE(install);
+        const std::string user = dir / "settings.json";
+        std::ofstream(user) << "{\"tc_patch_install\": " << (install ? "true" : "false") << "}";
+        ASSERT_TRUE(sys::Settings::shared().load(sys::Settings::defaultsPath(), user));
+        ASSERT_TRUE(Process(info));
+        EXPECT_EQ(taapi_test::ReadFile(kept), info.items[28]);
+        EXPECT_EQ(std::filesystem::exists(unpacked), install);
+    }
+    EXPECT_EQ(taapi_test::ReadFile(unpacked), "patched");
+    sys::Settings::shared().load(sys::Settings::defaultsPath(), "");
 }
 
 TEST_F(TcPeerTest, HostStorageRestoresWhatTheServerSaid) {
