@@ -25,6 +25,23 @@ using bridge_sandbox::ReadFile;
 
 class BridgeOnSandbox : public bridge_sandbox::BridgeSandboxFixture {
 protected:
+    // The second account service's login against the sandbox; its answer is answers->list[0].
+    void LogInTheSecondService() {
+        int loginOk = 0;
+        ns::NotificationCenter::defaultCenter().addObserver(answers, "MSG_TPSER2_LOGIN_OK", nullptr,
+                                                            [&](const ns::Notification&) { ++loginOk; });
+        IXCommon request;
+        request.WriteInit("ACL.checkuser", 2048);
+        request.SetItemValue("MobileMachineInfo", std::string("sandbox;***wwipreplaceflag****"), false);
+        request.AddEOL();
+        request.SetEOR();
+        ASSERT_EQ(bridge->TPSer2Login(request.GetIXStr(ns::Encoding::UTF8).value_or(""), Record(), "200"), 7);
+        ASSERT_TRUE(loop.waitFor([&] { return loginOk > 0 || !answers->list.empty(); }, 20));
+        ns::NotificationCenter::defaultCenter().removeObserver(answers.get(), "MSG_TPSER2_LOGIN_OK");
+        EXPECT_EQ(loginOk, 1);
+        ASSERT_EQ(answers->list.size(), 1u);
+        EXPECT_EQ(answers->list[0]->objectForKey("ERR_CODE").intValue(), 0);
+    }
     static ns::DictRef Dict(std::initializer_list<std::pair<const char*, ns::Value>> entries) {
         auto d = ns::Dictionary::make();
         for (const auto& [k, v] : entries) d->setObject(v, k);
@@ -58,19 +75,7 @@ TEST_F(BridgeOnSandbox, AddressLookUpsReadTheLiveEngineConfiguration) {
     EXPECT_FALSE(bridge->GetCurentConnectAddr(7));
 
     // Once the second account service is logged in, its address is the live account-service host.
-    int loginOk = 0;
-    ns::NotificationCenter::defaultCenter().addObserver(answers, "MSG_TPSER2_LOGIN_OK", nullptr,
-                                                        [&](const ns::Notification&) { ++loginOk; });
-    IXCommon request;
-    request.WriteInit("ACL.checkuser", 2048);
-    request.SetItemValue("MobileMachineInfo", std::string("sandbox;***wwipreplaceflag****"), false);
-    request.AddEOL();
-    request.SetEOR();
-    ASSERT_EQ(bridge->TPSer2Login(request.GetIXStr(ns::Encoding::UTF8).value_or(""), Record(), "200"), 7);
-    ASSERT_TRUE(loop.waitFor([&] { return loginOk > 0 || !answers->list.empty(); }, 20));
-    EXPECT_EQ(loginOk, 1);
-    ASSERT_EQ(answers->list.size(), 1u);
-    EXPECT_EQ(answers->list[0]->objectForKey("ERR_CODE").intValue(), 0);
+    ASSERT_NO_FATAL_FAILURE(LogInTheSecondService());
     EXPECT_TRUE(mgr.IfLoginOnce(SessionMgrBridge::kSecondAccountServiceSession));
     EXPECT_NE(bridge->GetLoginRetData(7).value_or("").find("Q88000001"), std::string::npos);
     const ns::DictRef current = bridge->GetCurentConnectAddr(7);
@@ -256,4 +261,14 @@ TEST_F(BridgeOnSandbox, QuotePairsRunThroughTheEngineToTheQuoteCore) {
             heard.insert(static_cast<uint8_t>(r.packet.option[0]) | static_cast<uint8_t>(r.packet.option[1]) << 8);
     EXPECT_EQ(heard, (std::set<int>{4632, 4640, 4650, 4651, 4652, 4653, 4654, 4655, 4659, 4660, 4663, 4664, 4666,
                                     4667, 4668, 4672, 4673, 4677, 4690}));
+
+// A call the engine itself refuses (its name does not fit the request's option area): the
+// engine's own error text reaches the screen as the words it says.
+TEST_F(BridgeOnSandbox, TheEnginesOwnErrorTextsReachTheScreenReadable) {
+    ASSERT_NO_FATAL_FAILURE(LogInTheSecondService());
+    answers->list.clear();
+    ASSERT_NE(bridge->CallTQL(std::string(400, 'N'), "{}", 7, Record()), 0);
+    ASSERT_TRUE(loop.waitFor([&] { return !answers->list.empty(); }, 20));
+    EXPECT_NE(answers->list[0]->objectForKey("ERR_CODE").intValue(), 0);
+    EXPECT_EQ(answers->list[0]->objectForKey("ERR_INFO").stringValue(), "参数太大。");
 }
