@@ -119,6 +119,7 @@ int CCloudSvc::UpAllData(bool upVad, bool forceUpAll) {
         return 1;
     }
     m_bRunning = false;
+    m_bQueueing = true;
     int count = 0;
     if (upVad) {
         if (!m_bUseIncrementalSync || forceUpAll) {
@@ -149,6 +150,8 @@ int CCloudSvc::UpAllData(bool upVad, bool forceUpAll) {
             ++count;
         }
     }
+    m_bQueueing = false;
+    if (count > 0 && !m_bRunning) RunTasks();
     if (count > 0) {
         m_strLastError.clear();
     } else if (!m_strLastError.empty()) {

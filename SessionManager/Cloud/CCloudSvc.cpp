@@ -322,7 +322,7 @@ int CCloudSvc::AddTask(const std::string& paramText, int taskType) {
         m_lstTaskID.push_front(id);
         m_mapTask[id] = std::move(task);
     }
-    if (!m_bRunning) RunTasks();
+    if (!m_bRunning && !m_bQueueing) RunTasks();
     return 0;
 }
 
@@ -596,6 +596,7 @@ int CCloudSvc::DownAllData(bool downVad, int force, const char* dataTypes) {
     if (force == 3 || force == 1) {
         if (UpAllData(true, force == 3) != 0) return 1;
     } else {
+        m_bQueueing = true;
         AddTask(GroupTaskText(2, "blocknew.cfg", "blocknew.cfg", "", false, false, false, m_bUseIncrementalSync), 0);
         m_strUpAllLastTitle = "vad";
         AddTask(GroupTaskText(1, "vad", "vad.blk", Gbk("自选股"), true, false, false, m_bUseIncrementalSync), 0);
@@ -606,6 +607,8 @@ int CCloudSvc::DownAllData(bool downVad, int force, const char* dataTypes) {
             m_strPendingFirstSync.clear();
             AddTask(GroupTaskText(3, name, name + ".blk", GetGroupFullName(name), true, false, false, m_bUseIncrementalSync), 0);
         }
+        m_bQueueing = false;
+        if (!m_bRunning) RunTasks();
     }
     m_bLoginSyncCmp = true;
     if (force == 0) queueDownload(false, "0,");

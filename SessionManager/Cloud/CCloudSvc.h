@@ -93,6 +93,9 @@ private:
     time_t StampOf(std::map<std::string, time_t>& map, const std::string& key);
 
     bool m_bRunning = false;
+    // Set while a batch is being queued: its first task starts only once the batch's last title is
+    // known, so an early answer cannot take an earlier task for the batch's last.
+    bool m_bQueueing = false;
     intptr_t m_dwCallerValue = 0;
     std::list<unsigned> m_lstTaskID;
     std::map<unsigned, std::unique_ptr<CCloudTask>> m_mapTask;
