@@ -15,7 +15,7 @@
 #include <string>
 
 #include "Classes/Model/QsConfig.h"
-#include "Classes/Shell/TradePopDelegate.h"
+#include "Classes/Shell/Host/TradePopDelegate.h"
 #include "Classes/Trade/Login/ETLoginView.h"
 #include "Classes/Trade/Main/TradeStandIns.h"
 #include "Classes/Tools/tradeSlideDelegate.h"
