@@ -9,7 +9,7 @@
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Trade/Main/TradeTexts.h"
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Model/Tradeccf.h"
+#include "Classes/Model/Tables/Tradeccf.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/ImageView.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Model/ColorConfig.h"
+#include "Classes/Model/Tables/ColorConfig.h"
 #include "Classes/Model/TradeRecords.h"
 #include "Classes/Shell/Web/RIvoduWebView.h"
 #include "Classes/Trade/Main/ETBankTrasferView.h"

@@ -12,7 +12,7 @@
 #include "Classes/Model/localCache.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Model/Params.h"
-#include "Classes/Model/Tradeccf.h"
+#include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Quote/Info/popTextViewController.h"
 #include "Classes/Shell/Popups/popFxtsViewController.h"
 #include "Classes/Shell/Popups/popMmViewController.h"
