@@ -1,6 +1,6 @@
-// The folders include one way only: a file includes from its own folder and from the folders below
-// it in docs/architecture.md's include order, never from one above. The order is read from that
-// page, so the page and the tree cannot drift apart.
+// The folders include one way only: a file includes from its own folder and from the folders listed
+// before it in docs/architecture.md's include order (lowest first), never from one listed after it.
+// The order is read from that page, so the page and the tree cannot drift apart.
 
 #include <gtest/gtest.h>
 
