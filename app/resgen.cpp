@@ -103,6 +103,8 @@ int main(int argc, char** argv) {
         if (!zip.ok()) return 1;
         for (const fs::path& f : files)
             if (!zip.add("home/" + fs::relative(f, resources / "home").generic_string(), readAll(f))) return 1;
+        // The core reads the broker's trading sessions from its own "syscfg/": the one shipped file.
+        if (!zip.add("home/syscfg/timecfg.ini", readAll(resources / "broker" / "timecfg.ini"))) return 1;
     }
     fs::rename(out / "home.zip.tmp", out / "home.zip");
 

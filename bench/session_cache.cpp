@@ -248,7 +248,10 @@ void BM_AnswerFromCache(benchmark::State& state) {
     cache.OnJobAnswer(session, &first);
     for (auto _ : state) {
         QuoteJob job(request);
-        if (cache.OnSendBefore(session, &job) != 1) state.SkipWithError("not answered from the cache");
+        if (cache.OnSendBefore(session, &job) != 1) {
+            state.SkipWithError("not answered from the cache");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations());
 }

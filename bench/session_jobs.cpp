@@ -180,7 +180,10 @@ void SessionCall(benchmark::State& state) {
         return;
     }
     for (auto _ : state)
-        if (!road.Run("CTAJob_InetTQL", NamedCall)) state.SkipWithError("no answer");
+        if (!road.Run("CTAJob_InetTQL", NamedCall)) {
+            state.SkipWithError("no answer");
+            break;
+        }
 }
 BENCHMARK(SessionCall)->UseRealTime();
 
@@ -193,7 +196,10 @@ void EngineCall(benchmark::State& state) {
         return;
     }
     for (auto _ : state)
-        if (road.Run("CTAJob_InetTQL", NamedCall) != 0) state.SkipWithError("call failed");
+        if (road.Run("CTAJob_InetTQL", NamedCall) != 0) {
+            state.SkipWithError("call failed");
+            break;
+        }
 }
 BENCHMARK(EngineCall)->UseRealTime();
 

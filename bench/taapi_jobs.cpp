@@ -162,7 +162,10 @@ void ConnectionSetUp(benchmark::State& state) {
         CTAClient* client = e.NewClient();
         client->ToIClient()->Set("OEMName", "sandbox");
         uint32_t type = e.Run(client, "CTAJob_OpenEx");
-        if (type != 0) state.SkipWithError("set-up failed");
+        if (type != 0) {
+            state.SkipWithError("set-up failed");
+            break;
+        }
         state.PauseTiming();
         e.Run(client, "CTAJob_CloseEx");
         client->ToIClient()->Release();
@@ -212,7 +215,10 @@ void Upload50MB(benchmark::State& state) {
         uint32_t type = e.Run(client, "CTAJob_TFSUpLoadEx", [](IJob* job, void* data) {
             job->Set("TFSParam", "up.bin", static_cast<Args*>(data)->local.c_str(), 1);
         }, &args);
-        if (type != 0) state.SkipWithError("upload failed");
+        if (type != 0) {
+            state.SkipWithError("upload failed");
+            break;
+        }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
     client->ToIClient()->Release();
@@ -232,37 +238,55 @@ void Download50MB(benchmark::State& state) {
         uint32_t type = e.Run(client, "CTAJob_TFSDownLoad", [](IJob* job, void* data) {
             job->Set("TFSParam", "bench.bin", static_cast<Args*>(data)->local.c_str());
         }, &args);
-        if (type != 0) state.SkipWithError("download failed");
+        if (type != 0) {
+            state.SkipWithError("download failed");
+            break;
+        }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFileBytes));
     client->ToIClient()->Release();
 }
 BENCHMARK(Download50MB)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The baseline: the file's bytes from disk through one loopback socket into a file.
-void RawCopy(FileBench& files) {
+// The baseline: the file's bytes through one loopback socket, read from disk or taken from memory,
+// and written into a file or kept in memory.
+void RawCopy(FileBench& files, bool fromDisk = true, bool toDisk = true) {
     uint16_t port = 0;
     int l = Listen(&port);
     std::thread reader([&] {
         int s = ::accept(l, nullptr, nullptr);
-        std::ofstream out(files.folder + "copy.bin", std::ios::binary);
+        std::ofstream out;
+        if (toDisk) out.open(files.folder + "copy.bin", std::ios::binary);
+        std::string kept;
+        if (!toDisk) kept.reserve(files.data.size());
         std::vector<char> buffer(65536);
         ssize_t n;
-        while ((n = ::recv(s, buffer.data(), buffer.size(), 0)) > 0) out.write(buffer.data(), n);
+        while ((n = ::recv(s, buffer.data(), buffer.size(), 0)) > 0) {
+            if (toDisk)
+                out.write(buffer.data(), n);
+            else
+                kept.append(buffer.data(), static_cast<size_t>(n));
+        }
+        benchmark::DoNotOptimize(kept.data());
         ::close(s);
     });
     int s = ConnectTo(port);
-    std::ifstream in(files.folder + "in.bin", std::ios::binary);
-    std::vector<char> buffer(65536);
-    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
-        const char* p = buffer.data();
-        size_t left = static_cast<size_t>(in.gcount());
+    auto sendAll = [s](const char* p, size_t left) {
         while (left) {
             ssize_t n = ::send(s, p, left, MSG_NOSIGNAL);
             if (n <= 0) break;
             p += n;
             left -= static_cast<size_t>(n);
         }
+    };
+    if (fromDisk) {
+        std::ifstream in(files.folder + "in.bin", std::ios::binary);
+        std::vector<char> buffer(65536);
+        while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+            sendAll(buffer.data(), static_cast<size_t>(in.gcount()));
+    } else {
+        for (size_t at = 0; at < files.data.size(); at += 65536)
+            sendAll(files.data.data() + at, std::min<size_t>(65536, files.data.size() - at));
     }
     ::close(s);
     reader.join();
@@ -302,7 +326,11 @@ void RawExecute_vsRawRoundTrip(benchmark::State& state) {
 BENCHMARK(RawExecute_vsRawRoundTrip)->Iterations(1)->UseRealTime();
 
 // The file service's download (0) and upload (1) of 50 MB against the least a transfer asks: the
-// file through one loopback socket into a file, plus one MD5 pass over the file.
+// file through one loopback socket plus one MD5 pass over it, each side doing what its side of the
+// transfer does. The fake server serves from memory and keeps an upload in memory (its digest
+// check off); the client reads an upload from disk and writes a download to disk. So the anchor
+// of a download reads from memory and writes to disk, and that of an upload reads from disk and
+// keeps the bytes in memory.
 void File50MB_vsRawCopyAndDigest(benchmark::State& state) {
     TAPrintLogSetLevel(1);
     const bool upload = state.range(0) != 0;
@@ -323,7 +351,7 @@ void File50MB_vsRawCopyAndDigest(benchmark::State& state) {
             if (type != 0) state.SkipWithError("transfer failed");
         },
         [&] {
-            RawCopy(files);
+            RawCopy(files, /*fromDisk=*/upload, /*toDisk=*/!upload);
             unsigned char digest[EVP_MAX_MD_SIZE];
             unsigned int size = 0;
             EVP_Digest(files.data.data(), files.data.size(), digest, &size, EVP_md5(), nullptr);

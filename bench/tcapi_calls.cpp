@@ -22,6 +22,7 @@
 #include "bench/LoopbackSockets.h"
 #include "bench/PairedRatio.h"
 #include "bench/TempFolder.h"
+#include "clib/Files.h"
 #include "taapi/Engine.h"
 #include "taapi/TAClient.h"
 #include "taapi/TAEngine.h"
@@ -44,6 +45,14 @@ namespace {
 using namespace bench_sockets;
 using qor::taapi::IJob;
 
+// The core's work folder (device identifiers, the shared folder) for the whole run, removed at
+// exit: an engine points the work folder at its own home, which goes with the engine, and what the
+// next model wrote there would be left behind in TMPDIR.
+void UseWorkFolder() {
+    static bench_files::TempFolder work("qor-bench-work");
+    clibSetWorkDir((work.path() + "/").c_str());
+}
+
 // An engine with one cluster on the port and one client of the type.
 struct Engine {
     Engine(uint16_t port, const char* type) : folder("qor-bench-tcapi"), home(folder.path() + "/") {
@@ -63,6 +72,7 @@ struct Engine {
         facade->ClearupEx();
         if (client) client->Release();
         facade->Release();
+        UseWorkFolder();
     }
     IJob* Job(const char* cls) { return facade->CreateJob(client, cls, 0, 0, nullptr, sync); }
     uint32_t Run(IJob* job) {
@@ -92,7 +102,10 @@ void INetNamedCall(benchmark::State& state) {
         IJob* job = e.Job("CTAJob_InetTQL");
         job->Set("Name", "svc.echo");
         job->Set("Body", body.data(), static_cast<int>(body.size()));
-        if (e.Run(job) != 0) state.SkipWithError("call failed");
+        if (e.Run(job) != 0) {
+            state.SkipWithError("call failed");
+            break;
+        }
     }
 }
 BENCHMARK(INetNamedCall)->UseRealTime();
@@ -110,7 +123,10 @@ void FiveXHCall(benchmark::State& state) {
         job->Set("FuncType", 1);
         job->Set("FuncID", 2);
         job->Set("Body", "ACCOUNT=7", 9);
-        if (e.Run(job) != 0) state.SkipWithError("call failed");
+        if (e.Run(job) != 0) {
+            state.SkipWithError("call failed");
+            break;
+        }
     }
 }
 BENCHMARK(FiveXHCall)->UseRealTime();
@@ -151,7 +167,10 @@ void TC50Call(benchmark::State& state) {
     TC50Calls calls;
     if (!calls.ok) state.SkipWithError("login failed");
     for (auto _ : state) {
-        if (!calls.Call()) state.SkipWithError("call failed");
+        if (!calls.Call()) {
+            state.SkipWithError("call failed");
+            break;
+        }
     }
 }
 BENCHMARK(TC50Call)->UseRealTime();
@@ -159,6 +178,7 @@ BENCHMARK(TC50Call)->UseRealTime();
 // A started model, one client and the fake server with a whole login scripted.
 struct TcBench {
     TcBench() {
+        UseWorkFolder();
         TAPrintLogSetLevel(1);
         ixtest::UseFormatValueKey();
         home = folder.path() + "/";
@@ -224,7 +244,10 @@ struct TcBench {
 void TcLogin(benchmark::State& state) {
     TcBench b;
     for (auto _ : state) {
-        if (!b.Login()) state.SkipWithError("login failed");
+        if (!b.Login()) {
+            state.SkipWithError("login failed");
+            break;
+        }
         state.PauseTiming();
         b.Drop();
         state.ResumeTiming();
@@ -236,7 +259,10 @@ void TcFunctionCall(benchmark::State& state) {
     TcBench b;
     if (!b.Login()) state.SkipWithError("login failed");
     for (auto _ : state) {
-        if (!b.Call()) state.SkipWithError("call failed");
+        if (!b.Call()) {
+            state.SkipWithError("call failed");
+            break;
+        }
     }
 }
 BENCHMARK(TcFunctionCall)->UseRealTime();

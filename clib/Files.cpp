@@ -399,24 +399,7 @@ void ReleaseMem(void* buffer) { delete[] static_cast<BYTE*>(buffer); }
 
 BOOL WriteWholeFile(const char* path, const void* data, DWORD length) {
     if (!path || (!data && length)) return FALSE;
-    std::string temp;
-    int fd = sys::openTemporaryBeside(path, temp);
-    if (fd < 0) return FALSE;
-    const char* p = static_cast<const char*>(data);
-    size_t left = length;
-    bool ok = true;
-    while (left && ok) {
-        ssize_t w = write(fd, p, left);
-        ok = w > 0;
-        if (ok) {
-            p += w;
-            left -= static_cast<size_t>(w);
-        }
-    }
-    ok = close(fd) == 0 && ok;
-    if (ok) ok = rename(temp.c_str(), path) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    return sys::replaceFile(path, std::string_view(static_cast<const char*>(data), length)) ? TRUE : FALSE;
 }
 
 // ---- find data -----------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "clib/Files.h"
+#include "platform/sys/TempFile.h"
 #include "clib/clibText.h"
 
 namespace {
@@ -83,7 +84,10 @@ public:
 
     bool save(CachedFile& file) {
         std::string text = file.text.Serialize();
-        if (!WriteWholeFile(file.path.c_str(), text.data(), static_cast<DWORD>(text.size()))) {
+        // The file keeps its mode: a file kept to its owner stays so.
+        struct stat st {};
+        const mode_t mode = ::stat(file.path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0666;
+        if (!sys::replaceFile(file.path, text, mode)) {
             file.stamp = Stamp{};  // reread next time: what is on disk is what counts
             file.stamp.size = -1;
             return false;

@@ -1,10 +1,13 @@
 #include "clib/Registry.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <vector>
 
 #include "clib/Files.h"
 #include "clib/Profile.h"
+#include "platform/sys/TempFile.h"
 #include "clib/clibText.h"
 
 BOOL CRegistry::SetRegistryKey(const char* key, const char*) {
@@ -26,6 +29,18 @@ std::string CRegistry::GetFilePath() const {
     return path;
 }
 
+std::string CRegistry::PrivateFile() const {
+    std::string file = GetFilePath();
+    if (file.empty()) return file;
+    // Registry files hold key pairs: only the owner may read them, and every write keeps the mode.
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0)
+        sys::replaceFile(file, "", 0600);
+    else if (S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+        ::chmod(file.c_str(), st.st_mode & 0700);
+    return file;
+}
+
 int CRegistry::GetProfileString(const char* section, const char* key, const char* defaultValue, char* out,
                                 int size) const {
     if (!out || size < 1) return 0;
@@ -36,7 +51,7 @@ int CRegistry::GetProfileString(const char* section, const char* key, const char
 }
 
 BOOL CRegistry::WriteProfileString(const char* section, const char* key, const char* value) const {
-    std::string file = GetFilePath();
+    std::string file = PrivateFile();
     return !file.empty() && WritePrivateProfileString(section, key, value, file.c_str());
 }
 
@@ -47,7 +62,7 @@ UINT CRegistry::GetProfileInt(const char* section, const char* key, int defaultV
 }
 
 BOOL CRegistry::WriteProfileInt(const char* section, const char* key, int value) const {
-    std::string file = GetFilePath();
+    std::string file = PrivateFile();
     return !file.empty() && WritePrivateProfileInt(section, key, value, file.c_str());
 }
 
@@ -61,7 +76,7 @@ BOOL CRegistry::GetProfileBinary(const char* section, const char* key, void* buf
 }
 
 BOOL CRegistry::WriteProfileBinary(const char* section, const char* key, const void* bytes, int count) const {
-    std::string file = GetFilePath();
+    std::string file = PrivateFile();
     if (file.empty() || !bytes || count < 0) return FALSE;
     std::vector<char> hex(2 * static_cast<size_t>(count) + 1);
     clibBinToHex(bytes, count, hex.data(), static_cast<int>(hex.size()));

@@ -1,7 +1,7 @@
 // The registry of the core, kept in INI files of the work folder (clibGetWorkDir()):
 // "<work>/<company>-<product>.cu.ini" for the current user and ".lm.ini" for the local machine.
 // Values go through the profile functions (clib/Profile.h); binary values are stored as
-// upper-case hexadecimal text.
+// upper-case hexadecimal text. The files are kept to their owner (0600): they hold key pairs.
 #pragma once
 
 #include <string>
@@ -28,6 +28,9 @@ public:
     BOOL WriteProfileBinary(const char* section, const char* key, const void* bytes, int count) const;
 
 private:
+    // The file to write, made private to its owner first.
+    std::string PrivateFile() const;
+
     BOOL localMachine_;
     std::string company_;
     std::string product_;

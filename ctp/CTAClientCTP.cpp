@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "clib/GbkText.h"
 #include "clib/clibText.h"
 #include "ctp/CTAIdentityCTP.h"
 #include "ctp/CTPAnswerText.h"
@@ -66,7 +67,7 @@ int FuturesCall(CTAClient* client, CTAJob* job, const char* name) {
     if (!origin) return -1;
     auto* futures = dynamic_cast<CTAClientCTP*>(client);
     if (!futures) {
-        origin->CompleteFailed(TAERR_NOT_CONNECTED, "%s", "连接未建立");
+        origin->CompleteFailed(TAERR_NOT_CONNECTED, "%s", GbkText("连接未建立"));
         return -1;
     }
     futures->Call(origin, name ? name : "");
@@ -158,7 +159,7 @@ void CTAClientCTP::ReleasrIvodurApi() {
 void CTAClientCTP::Call(CTAOriginJob* job, const char* operation) {
     std::lock_guard<std::recursive_mutex> conn(m_connLock);
     if (!m_pApi || GetConnState() != TACLIENT_ESTABLISHED) {
-        job->CompleteFailed(TAERR_NOT_CONNECTED, "%s", "连接未建立");
+        job->CompleteFailed(TAERR_NOT_CONNECTED, "%s", GbkText("连接未建立"));
         return;
     }
     TAPrintLog(4, "发送作业 %s, 0x%p, 0x%p", CTAJob::ClassNameOf(job), static_cast<void*>(ToIClient()),
@@ -175,7 +176,7 @@ void CTAClientCTP::Call(CTAOriginJob* job, const char* operation) {
     }
     // A body that is there but not JSON describes no request: nothing is sent for it.
     const int result = length && !root ? kRefused : Dispatch(job, root, operation);
-    if (result != 0) job->CompleteFailed(kFailed, "%d,CTP执行失败", result);
+    if (result != 0) job->CompleteFailed(kFailed, GbkText("%d,CTP执行失败"), result);
 }
 
 int CTAClientCTP::Dispatch(CTAOriginJob* job, JsonVariant* root, const char* operation) {

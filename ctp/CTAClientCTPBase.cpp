@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "clib/Files.h"
+#include "clib/GbkText.h"
 #include "clib/SafeName.h"
 #include "clib/clibText.h"
 #include "ctp/CTAIdentityCTP.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-constexpr char kNotConnected[] = "连接未建立";
+const char* const kNotConnected = GbkText("连接未建立");
 
 
 ctp::AnswerStatus ErrorStatus(const ctp::ErrorRecord& error) {
@@ -87,7 +88,7 @@ int CTAClientCTPBase::ExtensionHook(CSkepJob* openJob, uint32_t hostId) {
         }
     }
     if (!host) {
-        openJob->CompleteFailed(TAERR_NOT_CONNECTED, "%s", "不存在的连接");
+        openJob->CompleteFailed(TAERR_NOT_CONNECTED, "%s", GbkText("不存在的连接"));
         return 0;
     }
     char front[300];
@@ -112,7 +113,7 @@ int CTAClientCTPBase::ExtensionHook(CSkepJob* openJob, uint32_t hostId) {
     m_pConnectJob = openJob;
     if (CreatrIvodurApi(front, flow.c_str())) return 1;
     m_pConnectJob = nullptr;
-    openJob->CompleteFailed(TAERR_NOT_CONNECTED, "%s", "连接建立失败");
+    openJob->CompleteFailed(TAERR_NOT_CONNECTED, "%s", GbkText("连接建立失败"));
     openJob->Release(nullptr, 0);
     return 0;
 }
@@ -179,7 +180,7 @@ void CTAClientCTPBase::Answer(AnswerForm form, const ctp::RecordInfo& info, cons
     } else if (error) {
         status = ErrorStatus(*error);
     } else {
-        status = {9999, "异常错误", 0};
+        status = {9999, GbkText("异常错误"), 0};
     }
 
     std::optional<CTPPendingTable::Taken> taken = m_pending.Take(number);

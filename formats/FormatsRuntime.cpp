@@ -1,11 +1,17 @@
 // Adapters from the formats code to the runtime library and the cipher classes.
 #include "formats/FormatsRuntime.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "clib/CodePage.h"
 #include "clib/THeapList.h"
+#include "clib/XLog.h"
 #include "clib/clibReportVerify.h"
 #include "clib/clibText.h"
 #include "crypto/CDes3.h"
@@ -49,6 +55,42 @@ int Base64Decode(const char* text, unsigned char* out, int outSize) { return cli
 long StrToLong(const char* text) { return clibStrToLong(text); }
 bool StrToBool(const char* text) { return clibStrToBool(text) != FALSE; }
 bool WildcardMatch(const char* text, const char* pattern) { return clibWildcardMatch(text, pattern) != FALSE; }
+
+bool ReadDocumentFile(const char* path, std::vector<char>& bytes) {
+    bytes.clear();
+    if (!path) return false;
+    // Not blocking: a pipe in the file's place must not hold the open.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;  // a missing file is an ordinary case, not logged
+    struct stat st {};
+    const char* refused = nullptr;
+    if (::fstat(fd, &st) != 0) {
+        refused = "cannot be examined";
+    } else if (!S_ISREG(st.st_mode)) {
+        refused = "is not a regular file";
+    } else if (static_cast<uint64_t>(st.st_size) > kMostDocumentBytes) {
+        refused = "is larger than a document may be";
+    } else {
+        bytes.resize(static_cast<size_t>(st.st_size) + 1, 0);
+        size_t got = 0;
+        while (got < static_cast<size_t>(st.st_size)) {
+            const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(st.st_size) - got);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        // A file that shrank while read keeps what was there.
+        bytes.resize(got + 1);
+        bytes[got] = 0;
+    }
+    ::close(fd);
+    if (refused) {
+        XLOG(XLOG_WARN, 0, "document %s %s; not read", path, refused);
+        bytes.clear();
+        return false;
+    }
+    return true;
+}
 
 void ReportVerify(const char* expression, const char* file, int line) { clibReportVerify(file, line, expression); }
 

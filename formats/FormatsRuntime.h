@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class THeapList;
 
@@ -51,6 +52,12 @@ long StrToLong(const char* text);
 bool StrToBool(const char* text);
 // '*' any run, '?' one character, compared with case; a null or "*" pattern matches everything.
 bool WildcardMatch(const char* text, const char* pattern);
+
+// The bytes of a document file, with one zero byte after them (not counted in the size). Only a
+// regular file of at most kMostDocumentBytes is read: a folder, a device or a pipe in its place,
+// or a larger file, is refused and logged with the reason, as is a file that cannot be read.
+constexpr size_t kMostDocumentBytes = 32u << 20;
+bool ReadDocumentFile(const char* path, std::vector<char>& bytes);
 
 // The consistency-check reporter: records the failed check and lets the caller go on.
 void ReportVerify(const char* expression, const char* file, int line);

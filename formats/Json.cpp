@@ -378,15 +378,9 @@ bool CJson::ParseText(const char* text, const char* end) {
 }
 
 bool CJson::LoadFile(const char* path, int srcCodePage, int dstCodePage) {
-    if (!path) return false;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
-    if (!file) return false;
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return false;
-    long size = std::ftell(file.get());
-    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return false;
-    std::vector<char> bytes(size_t(size) + 1, 0);
-    size_t got = std::fread(bytes.data(), 1, size_t(size), file.get());
-    return Parse(bytes.data(), int(got), srcCodePage, dstCodePage);
+    std::vector<char> bytes;
+    if (!fmtrt::ReadDocumentFile(path, bytes)) return false;
+    return Parse(bytes.data(), static_cast<int>(bytes.size() - 1), srcCodePage, dstCodePage);
 }
 
 bool CJson::Write(int compact, char* buffer, size_t size, size_t* outLen, int dstCodePage, int srcCodePage) {

@@ -75,15 +75,11 @@ bool WideToCodePage(const char16_t* units, int count, int toCp, std::string& out
 }  // namespace
 
 int CXMLCore::LoadFile(const char* path, const char* key, int memCodePage) {
-    if (!path) return 0;
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path, "rb"), std::fclose);
-    if (!file) return 0;
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) return 0;
-    long size = std::ftell(file.get());
-    if (size < 0 || std::fseek(file.get(), 0, SEEK_SET) != 0) return 0;
-    std::vector<unsigned char> bytes(size_t(size) + 1, 0);
-    size_t got = std::fread(bytes.data(), 1, size_t(size), file.get());
-    if (!key) return LoadFromBuffer(reinterpret_cast<const char*>(bytes.data()), int(got), memCodePage);
+    std::vector<char> text;
+    if (!fmtrt::ReadDocumentFile(path, text)) return 0;
+    const size_t got = text.size() - 1;
+    if (!key) return LoadFromBuffer(text.data(), static_cast<int>(got), memCodePage);
+    auto* bytes = reinterpret_cast<unsigned char*>(text.data());
 
     // Enciphered: a 4-byte little-endian plain length, then whole 24-byte cipher units.
     if (got < 4 || got % 24 != 4) return 0;
@@ -91,8 +87,8 @@ int CXMLCore::LoadFile(const char* path, const char* key, int memCodePage) {
     if (n < 1) return 0;
     size_t padded = (size_t(n) + 23) / 24 * 24;
     if (got != padded + 4) return 0;
-    if (!fmtrt::Des3Decrypt(key, bytes.data() + 4, padded)) return 0;
-    return LoadFromBuffer(reinterpret_cast<const char*>(bytes.data() + 4), n, memCodePage);
+    if (!fmtrt::Des3Decrypt(key, bytes + 4, padded)) return 0;
+    return LoadFromBuffer(reinterpret_cast<const char*>(bytes + 4), n, memCodePage);
 }
 
 int CXMLCore::LoadFromBuffer(const char* text, int len, int memCodePage) {

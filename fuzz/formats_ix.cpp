@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formats/IXDict.h"
+#include "fuzz/FuzzInputs.h"
 #include "formats/IXStdImplV2.h"
 #include "formats/ixfunc.h"
 
@@ -64,28 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The same bytes as a dictionary-described answer, and as the dictionary itself.
     CIXDict dict;
-    static const std::string kDict = [] {
-        std::string b;
-        auto u16 = [&b](unsigned v) {
-            b.push_back(static_cast<char>(v & 0xFF));
-            b.push_back(static_cast<char>(v >> 8));
-        };
-        u16(4);
-        u16(1);
-        IXFIELDINFO info{};
-        info.FieldID = 1;
-        info.DataType = 1;
-        info.DispFlag = 2;
-        info.FieldName[0] = 'a';
-        b.append(reinterpret_cast<const char*>(&info), sizeof(info));
-        u16(1);  // one structure: one field, ID 1, reference {0, 1, 0}
-        u16(1);
-        u16(1);
-        u16(0);
-        u16(1);
-        u16(0);
-        return b;
-    }();
+    static const std::string kDict = fuzz_inputs::OneFieldDictionary(1);
     dict.ImportFromBuf(kDict.data(), static_cast<DWORD>(kDict.size()), 0);
     CIXCommon described(&dict);
     copy = text;

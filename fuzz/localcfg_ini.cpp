@@ -9,14 +9,11 @@
 #include <string>
 
 #include "SessionManager/LocalCfg/CCfgXML.h"
+#include "fuzz/FuzzInputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace fs = std::filesystem;
-    static const fs::path file = fs::temp_directory_path() / ("qor_fuzz_ini_" + std::to_string(getpid()) + ".ini");
-    if (FILE* f = std::fopen(file.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    const fs::path file = fuzz_inputs::ScratchFile("ini", data, size);
     qor::mobile::CCfgINI cfg(qor::mobile::CfgType_INI, file.c_str(), false, false);
     char buf[64];
     cfg.GetString("Public", "QSID", "d", buf, sizeof buf, -1, 0);

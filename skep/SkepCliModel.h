@@ -22,6 +22,7 @@
 
 #include "clib/CLiteThread.h"
 #include "clib/ISysRSManager.h"
+#include "platform/sys/SecretString.h"
 #include "skep/SkepJob.h"
 #include "skep/SkepPeer.h"
 #include "skep/SkepTrans.h"
@@ -130,8 +131,10 @@ public:
     // --- key pairs and certificates
     // The registry key ("company/product") whose "PKI" section caches generated key pairs.
     void SetRegistryName(const char* name) { m_registryName = name ? name : ""; }
-    // The key that obscures cached key pairs (a setting; the default is the stored format's).
-    void SetKeyCacheKey(const char* text) { m_keyCacheKey = text ? text : ""; }
+    // The key that obscures cached key pairs; by default the setting kKeyCacheKeySetting, whose
+    // value is the stored format's.
+    static constexpr const char* kKeyCacheKeySetting = "Tokens.key_cache_key";
+    void SetKeyCacheKey(const char* text) { m_keyCacheKey.assign(text ? text : ""); }
     // The cached pair of the type and size index, read from the registry or generated and stored.
     BOOL GetCachedKeyPair(int keyType, int sizeIndex, BYTE* publicKey, BYTE* privateKey);
     // Every "<directory>*.pfx" file; the directory ends with its separator.
@@ -224,7 +227,8 @@ private:
     };
     std::mutex m_keyCacheLock;
     std::string m_registryName;
-    std::string m_keyCacheKey = "!P93018$47^(=~abq.mnv.kp/";
+    // Empty: the setting kKeyCacheKeySetting.
+    sys::SecretString m_keyCacheKey;
     std::map<int, std::unique_ptr<KeyCacheEntry>> m_keyCache;
     std::vector<Certificate> m_certificates;
     BOOL m_bAllowUnsigned = FALSE;

@@ -9,6 +9,7 @@
 #include "clib/Registry.h"
 #include "crypto/CBlowfish.h"
 #include "crypto/TPKI.h"
+#include "platform/sys/Settings.h"
 #include "skep/SkepCliModel.h"
 
 namespace {
@@ -34,9 +35,13 @@ BOOL CSkepCliModel::GetCachedKeyPair(int keyType, int sizeIndex, BYTE* publicKey
     KeyCacheEntry& e = *slot;
     char value[32];
     std::snprintf(value, sizeof(value), "SKEY-%d-%d", keyType, sizeIndex);
+    const sys::SecretString key =
+        m_keyCacheKey.empty() ? sys::Settings::shared().secret(kKeyCacheKeySetting) : m_keyCacheKey;
     CRegistry registry;
-    const bool haveRegistry = !m_registryName.empty() && registry.SetRegistryKey(m_registryName.c_str(), "SOFTWARE");
-    CBlowfish cipher(m_keyCacheKey.data(), m_keyCacheKey.size());
+    // Without the key the pairs are not kept on disk.
+    const bool haveRegistry =
+        !key.empty() && !m_registryName.empty() && registry.SetRegistryKey(m_registryName.c_str(), "SOFTWARE");
+    CBlowfish cipher(key.reveal().data(), key.reveal().size());
     auto usable = [&] {
         return EntryValid(e.bytes) && EntryType(e.bytes) == keyType && EntryIndex(e.bytes) == sizeIndex &&
                TPKI::CheckKeyPair(keyType, std::span<const uint8_t>(e.bytes + kPublicAt, SKEP_PUBLIC_KEY_ROOM),

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "clib/GbkText.h"
 #include "skep/SkepCliModel.h"
 #include "taapi/TAPeer.h"
 #include "taapi/TAPrintLog.h"
@@ -59,7 +60,7 @@ bool CTABinaryJob::DecodeFragment(const SKEPTRANS* trans, CTAPeer* peer, SKEPMSG
     if (!peer || !peer->UnpackAnswer(const_cast<SKEPTRANS*>(trans), fragment)) {
         *errType = SKEPJOB_ERRT_ENGINE;
         *errCode = TAERR_UNPACK;
-        if (text && size > 0) std::snprintf(text, static_cast<size_t>(size), "%s", "数据解包错误。");
+        if (text && size > 0) std::snprintf(text, static_cast<size_t>(size), "%s", GbkText("数据解包错误。"));
         return false;
     }
     return peer->CheckAnswer(trans->wReqNo, fragment->Data(), fragment->nDataLen, errType, errCode, text, size);
@@ -145,7 +146,7 @@ void CTABinaryJob::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
             const BYTE *option = nullptr, *body = nullptr;
             int optionLength = 0, bodyLength = 0;
             if (!peer->GetAnswerBuffers(fragment, &option, &optionLength, &body, &bodyLength)) {
-                Fail(TAERR_UNPACK, "数据解包错误。");
+                Fail(TAERR_UNPACK, GbkText("数据解包错误。"));
                 return;
             }
             m_pFirst = fragment;

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstring>
 #include <string_view>
 #include <tuple>
 
 #include "clib/Files.h"
+#include "clib/GbkText.h"
 #include "clib/IPAddr.h"
 #include "clib/clibText.h"
 #include "clib/LangMngr.h"
@@ -166,10 +168,14 @@ CTAEngine::CTAEngine(const char* xml, int length, const char* section, const cha
     RegisterBoundFamilies();
     CLIB_VERIFY_TEXT(m_userPools.Register(RTCLASS(CTARpcUserInfo), m_config.nMinUnit),
                      "RegisterPoolsClass(m_mapVUserPools, RTCLASS(CTARpcUserInfo))");
+    MakeTcModel();
 }
 
 CTAEngine::~CTAEngine() {
     TAPrintLog(5, "~CTAEngine(),0x%p", static_cast<void*>(this));
+    // The clients that used the TC model are gone: each held a reference on this engine.
+    if (m_pTcModel) m_pTcModel->Release();
+    m_pTcModel = nullptr;
     std::map<std::string, CTASkepJobQueue*> queues;
     {
         std::lock_guard<std::recursive_mutex> guard(m_queueMapLock);
@@ -489,9 +495,9 @@ BOOL CTAEngine::StartupEx(char* message, int length) {
     SetThresholds(0, 10000);
     SetMemoryLimit(m_config.nMemoryLimit);
     SetPeriMemoryLimit(m_config.nPeriMemoryLimit);
-    if (!Initialize()) return fail("初始化中控模块失败。");
+    if (!Initialize()) return fail(GbkText("初始化中控模块失败。"));
     if (!Startup(message, length)) return FALSE;
-    if (!StartDaemon()) return fail("启动中控进程失败");
+    if (!StartDaemon()) return fail(GbkText("启动中控进程失败"));
     TAPrintLog(5, "CTAEngine::StartupEx");
     // A server key without a certificate of its name is refused unless the settings say that
     // this broker's servers do not sign.
@@ -698,6 +704,7 @@ struct BoundPushing {
     const RTCLASS* cls;
 };
 std::vector<BoundPushing> g_pushingClasses;
+CTAEngine::TcModelMaker g_tcModelMaker = nullptr;
 
 // A row of the job class table without a record of its own.
 bool IsOpenJobRow(const char* name) {
@@ -707,6 +714,40 @@ bool IsOpenJobRow(const char* name) {
     return false;
 }
 }  // namespace
+
+void CTAEngine::BindTcModelMaker(TcModelMaker maker) {
+    std::lock_guard<std::mutex> guard(g_familyLock);
+    g_tcModelMaker = maker;
+}
+
+TATcModelSetup CTAEngine::TcModelSetup() const {
+    // A configured path that is not absolute lies in the home folder; none is the home folder.
+    auto place = [this](const char* configured) -> std::string {
+        if (!*configured) return m_strHome;
+        if (configured[0] == '/' || m_strHome.empty()) return configured;
+        return m_strHome + (m_strHome.back() == '/' ? "" : "/") + configured;
+    };
+    TATcModelSetup setup;
+    setup.homePath = place(m_config.szTcHomePath);
+    setup.workPath = place(m_config.szTcWorkPath);
+    setup.org = *m_config.szTcOrg ? m_config.szTcOrg : nullptr;
+    setup.uid = *m_config.szTcUid ? m_config.szTcUid : nullptr;
+    setup.localCfg = m_config.szTcLocalCfg;
+    setup.codePage = m_config.nTcCodePage;
+    return setup;
+}
+
+void CTAEngine::MakeTcModel() {
+    if (!m_config.bTCAPIEnable) return;
+    TcModelMaker maker = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(g_familyLock);
+        maker = g_tcModelMaker;
+    }
+    if (!maker) return;
+    m_pTcModel = maker(this, TcModelSetup());
+    TAPrintLog(4, "CTAEngine TC model 0x%p", static_cast<void*>(m_pTcModel));
+}
 
 BOOL CTAEngine::BindJobClass(const char* name, const RTCLASS* cls) {
     if (!name || !cls || !IsOpenJobRow(name)) return FALSE;
@@ -1302,9 +1343,19 @@ off_t FileLength(const std::string& path) {
 
 bool CTAEngine::ClusterKeyFile(int64_t clusterId, std::string& path) const {
     path.clear();
-    if (clibSafeJoin(m_strHome, std::to_string(clusterId), path)) return true;
-    path.clear();
-    return false;
+    if (!clibSafeJoin(m_strHome, std::to_string(clusterId), path)) {
+        path.clear();
+        return false;
+    }
+    // The name is the engine's own: a folder (or anything but a file) standing there would fail
+    // every key exchange for good, so it goes and the pair is made anew.
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+        TAPrintLog(2, "key file %s was no file; %s", path.c_str(), ec ? "it cannot be removed" : "removed");
+    }
+    return true;
 }
 
 void CTAEngine::MakeClusterKeyFiles(int keyType, int sizeIndex, int force) {

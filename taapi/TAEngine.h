@@ -45,6 +45,18 @@ struct TAJobClassRow {
     const RTCLASS* (*record)();
 };
 
+// What an engine gives the maker of its TC client model, from its "TCAPI" section.
+struct TATcModelSetup {
+    // Absolute paths; a relative one lies in the engine's home folder, and an empty one is that
+    // folder. The work path is empty only when neither is set: the caches then stay in memory.
+    std::string homePath;
+    std::string workPath;
+    const char* org = nullptr;  // null: the model's own names
+    const char* uid = nullptr;
+    const char* localCfg = "";
+    int codePage = 936;
+};
+
 // A call route of "JobOptionRIGroup": calls of that name go to the cluster named.
 struct TACallRoute {
     std::string call;
@@ -102,6 +114,15 @@ public:
     // A pushed-message class every engine made afterwards registers at start-up (see
     // RegisterPushingJobClass). FALSE for a key already bound to another class.
     static BOOL BindPushingJobClass(int version, int msgType, uint16_t command, const RTCLASS* cls);
+    // The maker of the TC client model, for every engine made afterwards (the TC library binds it
+    // once, before the first CreateInstance; null unbinds). An engine whose "TCAPI" section is
+    // enabled calls it while it is built and keeps the model it returns for its whole life.
+    using TcModelMaker = CSkepCliModel* (*)(CTAEngine* engine, const TATcModelSetup& setup);
+    static void BindTcModelMaker(TcModelMaker maker);
+    // The engine's TC client model, null when its TC library is off or not part of this build.
+    CSkepCliModel* TcModel() const { return m_pTcModel; }
+    // The set-up its configuration gives the TC client model.
+    TATcModelSetup TcModelSetup() const;
     // The same binding for this engine only, after it was built (a family that joins late, tests).
     // A null identity class means CTAIdentity. FALSE for another type name, a type already bound
     // or a class that cannot get a pool.
@@ -203,7 +224,7 @@ public:
     const CTAEngineConfig& Config() const { return m_config; }
     const std::string& HomeFolder() const { return m_strHome; }
     // The key-pair file of a cluster: its decimal id inside the home folder. False (path empty)
-    // when no such path can be made there.
+    // when no such path can be made there. Anything but a file standing there is removed first.
     bool ClusterKeyFile(int64_t clusterId, std::string& path) const;
     const std::string& LogFolder() const { return m_strLogFolder; }
     // Where the model keeps its key pairs: "LocalKey"/"Path", a relative path taken under the
@@ -234,6 +255,8 @@ private:
     // Gives the classes bound with BindClientFamily and BindJobClass their pools, and registers
     // the bound pushed-message classes.
     void RegisterBoundFamilies();
+    // The TC client model of an enabled "TCAPI" section, through the bound maker.
+    void MakeTcModel();
     template <class F>
     void ForEachGroup(F&& visit);
 
@@ -275,6 +298,8 @@ private:
     mutable std::mutex m_pushingLock;
     THeapList* m_pPeerPool = nullptr;
     std::atomic<DWORD> m_dwClientCounter{0};
+    // One reference, released when the engine is destroyed.
+    CSkepCliModel* m_pTcModel = nullptr;
 
     CTAClusterList m_clusters;
     std::vector<TACallRoute> m_routes;

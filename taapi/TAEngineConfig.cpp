@@ -72,6 +72,12 @@ constexpr Field kCoreFields[] = {
     CFG("Balance", "ByEPID", Bool, 0, bByEPID),
     CFG("Balance", "SSLBalance", Bool, 1, bSSLBalance),
     CFG("TCAPI", "Enable", Bool, 1, bTCAPIEnable),
+    CFG("TCAPI", "HomePath", String, 0, szTcHomePath),
+    CFG("TCAPI", "WorkPath", String, 0, szTcWorkPath),
+    CFG("TCAPI", "Uorg", String, 0, szTcOrg),
+    CFG("TCAPI", "UID", String, 0, szTcUid),
+    CFG("TCAPI", "LocalCfg", String, 0, szTcLocalCfg),
+    CFG("TCAPI", "LocaleCodePage", Int, 936, nTcCodePage),
 };
 
 #undef CFG

@@ -57,6 +57,14 @@ struct CTAEngineConfig {
     bool bByEPID = false;
     bool bSSLBalance = true;
     bool bTCAPIEnable = true;
+    // The TC client model's set-up: its home and work paths (empty: the engine's home folder),
+    // organisation and user names (empty: the model's own), local configuration and code page.
+    char szTcHomePath[260] = {};
+    char szTcWorkPath[260] = {};
+    char szTcOrg[260] = {};
+    char szTcUid[260] = {};
+    char szTcLocalCfg[260] = {};
+    int32_t nTcCodePage = 936;
 
     // Reads every core setting under the section (the "TAEngine" element).
     void Read(CXMLProfileSection& engine);

@@ -1,4 +1,5 @@
 #include "taapi/TAFamily.h"
+#include "clib/GbkText.h"
 #include "taapi/TAWire.h"
 
 #include <strings.h>
@@ -230,13 +231,13 @@ bool CTAFamily::CheckAnswer(uint16_t request, const BYTE* data, int length, int*
         return false;
     };
     if (m_nFamily == TAFAMILY_HTTP) return true;
-    if (m_nFamily != TAFAMILY_11 && m_nFamily != TAFAMILY_14) return engineError(10006, "处理错误,架构版本太高。");
+    if (m_nFamily != TAFAMILY_11 && m_nFamily != TAFAMILY_14) return engineError(10006, GbkText("处理错误,架构版本太高。"));
     TAPacketHead head;
-    if (!ReadAnswerHead(data, length, &head)) return engineError(10007, "处理错误,协议版本太高。");
+    if (!ReadAnswerHead(data, length, &head)) return engineError(10007, GbkText("处理错误,协议版本太高。"));
     if (head.transId == 0 || head.command == request) return true;
     bool error11 = m_nFamily == TAFAMILY_11 && head.command == TAFAMILY11_ERROR_COMMAND;
     bool error14 = m_nFamily == TAFAMILY_14 && head.command == TAFAMILY14_ERROR_COMMAND;
-    if (!error11 && !error14) return engineError(10007, "处理错误,协议版本太高。");
+    if (!error11 && !error14) return engineError(10007, GbkText("处理错误,协议版本太高。"));
     long codeAt = error11 ? kHead11 + head.optionLength + 6 : 32;
     long textAt = error11 ? kHead11 + head.optionLength + 12 : 38;
     *errType = 4;

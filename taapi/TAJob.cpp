@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "clib/GbkText.h"
 #include "taapi/TAOriginJob.h"
 #include "taapi/TAPrintLog.h"
 #include "taapi/TASkepJobQueue.h"
@@ -116,11 +117,11 @@ BOOL CTAJob::ExecuteThroughQueue(qor::taapi::CTASkepJobQueue*& queue, const std:
         // Refused: the job lets go of the queue, so it is delivered like a job without one.
         queue = nullptr;
         held->DelRef();
-        fail(TAERR_NOT_ALLOWED, "不允许该操作。");
+        fail(TAERR_NOT_ALLOWED, GbkText("不允许该操作。"));
         return FALSE;
     }
     const BOOL posted = post();
-    if (!posted) fail(TAERR_NOT_CONNECTED, "连接未建立");
+    if (!posted) fail(TAERR_NOT_CONNECTED, GbkText("连接未建立"));
     if (held) {
         TAPrintLog(5, "%s::Execute() SYNC CALL", ClassNameOf(this));
         if (held->IsSynchronous()) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "clib/GbkText.h"
 #include "taapi/TAClient.h"
 #include "taapi/TAPeer.h"
 #include "taapi/TAPrintLog.h"
@@ -122,7 +123,7 @@ void CTAJob_InetTQL::OnExecute() {
     if (m_pOwner && strncasecmp(name, kFuturesPrefix, kFuturesPrefixLength) == 0) {
         PFN_TA_FUTURES_CALL entry = g_futuresEntry.load();
         if (!entry) {
-            Fail(TAERR_NOT_CONNECTED, "连接未建立");
+            Fail(TAERR_NOT_CONNECTED, GbkText("连接未建立"));
             return;
         }
         m_bFuturesCall = true;
@@ -132,7 +133,7 @@ void CTAJob_InetTQL::OnExecute() {
     TAPrintLog(5, "CTAJob_InetTQL name=%s", name);
     std::string option;
     if (!BuildOptionArea(option)) {
-        Fail(TAERR_PARAM_TOO_BIG, "参数太大。");
+        Fail(TAERR_PARAM_TOO_BIG, GbkText("参数太大。"));
         return;
     }
     CTAPeer* peer = GetTAPeer();
@@ -141,14 +142,14 @@ void CTAJob_InetTQL::OnExecute() {
                                                       IdentityEncryptLevel())
                             : nullptr;
     if (!trans) {
-        Fail(TAERR_NO_TRANSACTION, "事务内存不足。");
+        Fail(TAERR_NO_TRANSACTION, GbkText("事务内存不足。"));
         return;
     }
     BYTE *area = nullptr, *body = nullptr;
     int areaLength = 0, room = 0;
     peer->GetRequestBuffers(trans->pReq, &area, &areaLength, &body, &room);
     std::memcpy(area, option.data(), option.size());
-    if (!FillRequestBody(peer, trans, TAERR_OPTION_TOO_BIG, "选项参数太大。")) return;
+    if (!FillRequestBody(peer, trans, TAERR_OPTION_TOO_BIG, GbkText("选项参数太大。"))) return;
     SendTransaction(trans, peer, false);
 }
 

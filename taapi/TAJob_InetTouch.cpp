@@ -6,6 +6,7 @@
 #include <vector>
 #include <string>
 
+#include "clib/GbkText.h"
 #include "clib/clibReportVerify.h"
 #include "clib/clibText.h"
 #include "skep/SkepCliModel.h"
@@ -133,13 +134,13 @@ void CTAJob_InetTouch::_get(const char* name, va_list args) {
 
 void CTAJob_InetTouch::OnExecute() {
     if (m_pOwner && m_pOwner->IsSessionKeyExchanged()) {
-        Fail(TAERR_REFUSED, "不允许该操作。");
+        Fail(TAERR_REFUSED, GbkText("不允许该操作。"));
         return;
     }
     CTAPeer* peer = GetTAPeer();
     SKEPTRANS* trans = peer ? peer->CreateTransaction(0, kRequest, kTABufferClass0, 0, 0) : nullptr;
     if (!trans) {
-        Fail(TAERR_NO_TRANSACTION, "事务内存不足。");
+        Fail(TAERR_NO_TRANSACTION, GbkText("事务内存不足。"));
         return;
     }
     TouchIdentity id(m_pOwner ? m_pOwner->GetIdentity() : nullptr);
@@ -160,7 +161,7 @@ void CTAJob_InetTouch::OnExecute() {
     char weakKey[17] = {};
     if (id.weak && !clibRandomAlnumString(weakKey, 16)) {
         peer->ReleaseTransaction(trans);
-        Fail(TAERR_KEY_EXCHANGE, "密钥交换失败。");
+        Fail(TAERR_KEY_EXCHANGE, GbkText("密钥交换失败。"));
         return;
     }
     if (id.weak) std::memcpy(body + 63, weakKey, 17);
@@ -178,14 +179,14 @@ bool CTAJob_InetTouch::ApplyNegotiation(CTAPeer* peer, const BYTE* block, int le
     BYTE v[7] = {};
     for (BYTE& b : v) {
         if (!r.Byte(&b)) {
-            Fail(TAERR_FORMAT, "数据包格式错。");
+            Fail(TAERR_FORMAT, GbkText("数据包格式错。"));
             return false;
         }
     }
     const BYTE *key = nullptr, *signature = nullptr;
     int keyLength = 0, signatureLength = 0;
     if (!r.Block(&key, &keyLength) || !r.Block(&signature, &signatureLength)) {
-        Fail(TAERR_FORMAT, "数据包格式错。");
+        Fail(TAERR_FORMAT, GbkText("数据包格式错。"));
         return false;
     }
     BYTE siteKind = 0;
@@ -196,14 +197,14 @@ bool CTAJob_InetTouch::ApplyNegotiation(CTAPeer* peer, const BYTE* block, int le
     std::string keyFile;
     if (m_pEngine) m_pEngine->ClusterKeyFile(m_pOwner ? m_pOwner->GetClusterId() : 0, keyFile);
     if (!peer->SetCrypto(v[0], v[1], v[2], v[3], v[4], v[5], v[6], keyFile.c_str())) {
-        Fail(TAERR_REFUSED, "生成密钥对失败。");
+        Fail(TAERR_REFUSED, GbkText("生成密钥对失败。"));
         return false;
     }
     peer->ExchangeSessionKey(nullptr, 0);
     TouchIdentity id(m_pOwner ? m_pOwner->GetIdentity() : nullptr);
     if (m_pOwner && m_pOwner->GetVerifySignOfServ()) {
         if (!(m_pEngine && m_pEngine->VerifyWithCertificate(id.oemName, key, keyLength, signature, signatureLength))) {
-            Fail(TAERR_WRONG_SERVER, "错误的服务器。");
+            Fail(TAERR_WRONG_SERVER, GbkText("错误的服务器。"));
             return false;
         }
         if (!m_pEngine->GetCertificate(id.oemName, nullptr, nullptr)) {
@@ -271,7 +272,7 @@ void CTAJob_InetTouch::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
     const int length = static_cast<int>(GetBodyLength());
     if (!body || length <= 0) {
         clibReportVerify(__FILE__, __LINE__, "ansp != NULL");
-        Fail(TAERR_FORMAT, "数据包格式错。");
+        Fail(TAERR_FORMAT, GbkText("数据包格式错。"));
         return;
     }
     if (length >= 40) m_nServerNow = body[36] | (body[37] << 8) | (body[38] << 16) | (uint32_t(body[39]) << 24);
@@ -287,7 +288,7 @@ void CTAJob_InetTouch::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
         std::memcpy(seen.bytes, body, 16);
         peer->SetAddress2(seen, sitePort);
     }
-    if (!negotiated) Fail(TAERR_FORMAT, "数据包格式错。");
+    if (!negotiated) Fail(TAERR_FORMAT, GbkText("数据包格式错。"));
 }
 
 // ---- key exchange --------------------------------------------------------------------------------
@@ -306,14 +307,14 @@ void CTAJob_InetSSLShake::OnExecute() {
     CTAPeer* peer = GetTAPeer();
     SKEPTRANS* trans = peer ? peer->CreateTransaction(0, kRequest, kTABufferClass3, 0, 1) : nullptr;
     if (!trans) {
-        Fail(TAERR_NO_TRANSACTION, "事务内存不足。");
+        Fail(TAERR_NO_TRANSACTION, GbkText("事务内存不足。"));
         return;
     }
     std::vector<BYTE> publicKey(SKEP_PUBLIC_KEY_ROOM), privateKey(SKEP_PRIVATE_KEY_ROOM);
     if (!GetModel()->GetCachedKeyPair(peer->GetKeyType(), peer->GetKeySizeIndex(), publicKey.data(),
                                       privateKey.data())) {
         peer->ReleaseTransaction(trans);
-        Fail(TAERR_REFUSED, "生成密钥对失败。");
+        Fail(TAERR_REFUSED, GbkText("生成密钥对失败。"));
         return;
     }
     peer->SetKeyPair(publicKey.data(), privateKey.data());
@@ -322,7 +323,7 @@ void CTAJob_InetSSLShake::OnExecute() {
     uint16_t exportedSize = static_cast<uint16_t>(exported.size()), sealSize = static_cast<uint16_t>(seal.size());
     if (!peer->ExportPublicKey(exported.data(), &exportedSize, seal.data(), &sealSize)) {
         peer->ReleaseTransaction(trans);
-        Fail(TAERR_KEY_EXCHANGE, "密钥交换失败。");
+        Fail(TAERR_KEY_EXCHANGE, GbkText("密钥交换失败。"));
         return;
     }
     BYTE *option = nullptr, *body = nullptr;
@@ -332,7 +333,7 @@ void CTAJob_InetSSLShake::OnExecute() {
     const int total = 1 + 2 + keyBlock + 2 + 16;
     if (total >= std::min(room, kTAMaxBody)) {
         peer->ReleaseTransaction(trans);
-        Fail(TAERR_KEY_EXCHANGE, "密钥交换失败。");
+        Fail(TAERR_KEY_EXCHANGE, GbkText("密钥交换失败。"));
         return;
     }
     int at = 0;
@@ -365,19 +366,19 @@ void CTAJob_InetSSLShake::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
     const int length = static_cast<int>(GetBodyLength());
     if (!body || length <= 0) {
         clibReportVerify(__FILE__, __LINE__, "ansp!=NULL");
-        Fail(TAERR_FORMAT, "数据包格式错。");
+        Fail(TAERR_FORMAT, GbkText("数据包格式错。"));
         return;
     }
     Reader outer(body + 1, length - 1);
     const BYTE *block = nullptr, *key = nullptr;
     int blockLength = 0, keyLength = 0;
     if (!outer.Block(&block, &blockLength)) {
-        Fail(TAERR_FORMAT, "数据包格式错。");
+        Fail(TAERR_FORMAT, GbkText("数据包格式错。"));
         return;
     }
     Reader inner(block, blockLength);
     if (!inner.Block(&key, &keyLength)) {
-        Fail(TAERR_FORMAT, "数据包格式错。");
+        Fail(TAERR_FORMAT, GbkText("数据包格式错。"));
         return;
     }
     // An empty key would clear the session key and still mark the client as exchanged, so it is
@@ -393,7 +394,7 @@ void CTAJob_InetSSLShake::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
         // No session key, no secure requests: they must not fall back to the Blowfish key.
         clibReportVerify(__FILE__, __LINE__, "pPeer->ExchangeSessionKey(pEncrypedSessionKey,(WORD)cbEncrypedSessionKey)");
         peer->SetSessionKeyRefused(true);
-        Fail(TAERR_KEY_EXCHANGE, "密钥交换失败。");
+        Fail(TAERR_KEY_EXCHANGE, GbkText("密钥交换失败。"));
         return;
     }
     peer->SetSessionKeyRefused(false);

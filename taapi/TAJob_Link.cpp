@@ -1,5 +1,6 @@
 #include "taapi/TAJob_Link.h"
 
+#include "clib/GbkText.h"
 #include "clib/Interlocked.h"
 #include "skep/SkepCliModel.h"
 #include "taapi/TAClient.h"
@@ -46,7 +47,7 @@ void CTAJob_HeartBeat::OnExecute() {
     SKEPTRANS* trans = m_pOwner && peer ? m_pOwner->HeartBeatRequestBuilder(peer, 0) : nullptr;
     if (!trans) {
         ReleaseBeat();
-        Fail(TAERR_NO_TRANSACTION, "事务内存不足。");
+        Fail(TAERR_NO_TRANSACTION, GbkText("事务内存不足。"));
         return;
     }
     SendTransaction(trans, peer, true);
@@ -97,7 +98,7 @@ void CTAJob_Close::OnExecute() {
     }
     SKEPTRANS* trans = m_pOwner->CloseRequestBuilder(peer, 0);
     if (!trans) {
-        Fail(TAERR_NO_TRANSACTION, "事务内存不足。");
+        Fail(TAERR_NO_TRANSACTION, GbkText("事务内存不足。"));
         return;
     }
     SendTransaction(trans, peer, false);

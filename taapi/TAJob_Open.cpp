@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "clib/GbkText.h"
 #include "clib/clibTime.h"
 #include "skep/SkepCliModel.h"
 #include "taapi/TAClient.h"
@@ -229,7 +230,7 @@ void CTAJob_Open::CandidateFailed(TAOpenCandidate* c, int type, int code, const 
 void CTAJob_Open::ConnectHost(const CTAHost& host) {
     CTAPeer* peer = m_pEngine ? m_pEngine->CreatePeer(m_pOwner) : nullptr;
     if (!peer) {
-        FailOpen(TAERR_NO_PEER, "环境故障,PEER资源不足");
+        FailOpen(TAERR_NO_PEER, GbkText("环境故障,PEER资源不足"));
         return;
     }
     peer->m_PeerOpt = m_connOpt;
@@ -256,13 +257,13 @@ void CTAJob_Open::ConnectHost(const CTAHost& host) {
                address.c_str(), static_cast<unsigned>(host.m_wPort));
     const int kind = host.m_nConnectKind ? host.m_nConnectKind : kDefaultConnectKind;
     if (!peer->Connect(host.m_strName, address.c_str(), host.m_wPort, kind, nullptr, nullptr, nullptr, 0, this)) {
-        CandidateFailed(c, SKEP_ERRT_SKEP, SKEPERR_NOT_CONNECTED, "连接主站失败");
+        CandidateFailed(c, SKEP_ERRT_SKEP, SKEPERR_NOT_CONNECTED, GbkText("连接主站失败"));
     }
 }
 
 void CTAJob_Open::OnExecute() {
     if (!m_pOwner || !m_pOwner->ChangeConnState(TACLIENT_IDLE, TACLIENT_CONNECTING)) {
-        Fail(TAERR_ESTABLISHED, "正在建立连接");
+        Fail(TAERR_ESTABLISHED, GbkText("正在建立连接"));
         return;
     }
     if (m_pOwner->WorksWithoutPeer()) m_bConnectOnly = true;
@@ -276,7 +277,7 @@ void CTAJob_Open::OnExecute() {
 
     const CTACluster* cluster = HostCluster();
     if (!cluster || cluster->m_hosts.empty()) {
-        Fail(TAERR_SERVER_CONFIG, "服务器配置错误");
+        Fail(TAERR_SERVER_CONFIG, GbkText("服务器配置错误"));
         return;
     }
     const CTACluster* own = m_pOwner->GetCluster();
@@ -320,7 +321,7 @@ void CTAJob_Open::StartConnects(const CTACluster& cluster) {
         ConnectHost(host);
         if (IsCompleted()) return;
     }
-    if (m_candidates.empty()) FailOpen(TAERR_NO_CURRENT_HOST, "配置错误,找不到当前主站设置");
+    if (m_candidates.empty()) FailOpen(TAERR_NO_CURRENT_HOST, GbkText("配置错误,找不到当前主站设置"));
 }
 
 void CTAJob_Open::FindAndConnect(const CTACluster& cluster) {
@@ -372,11 +373,11 @@ void CTAJob_Open::FindAndConnect(const CTACluster& cluster) {
     finder->SafeDestroy();
 
     if (result < 0) {
-        FailOpen(TAERR_NO_HOST, "网络故障,查找最快主站失败(LZ)");
+        FailOpen(TAERR_NO_HOST, GbkText("网络故障,查找最快主站失败(LZ)"));
     } else if (result >= sites) {
-        FailOpen(TAERR_NO_HOST, "网络故障,查找最快主站失败(FI)");
+        FailOpen(TAERR_NO_HOST, GbkText("网络故障,查找最快主站失败(FI)"));
     } else if (static_cast<size_t>(result) >= hosts.size()) {
-        FailOpen(TAERR_NO_HOST, "网络故障,查找最快主站失败(HN)");
+        FailOpen(TAERR_NO_HOST, GbkText("网络故障,查找最快主站失败(HN)"));
     } else {
         ConnectHost(*hosts[static_cast<size_t>(result)]);
     }
@@ -388,7 +389,7 @@ void CTAJob_Open::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
         bool established = current && m_pOwner->GetConnState() == TACLIENT_ESTABLISHED;
         if (current) current->Release();
         if (established) {
-            FailOpen(TAERR_ESTABLISHED, "连接已经建立");
+            FailOpen(TAERR_ESTABLISHED, GbkText("连接已经建立"));
             return;
         }
     }
@@ -408,7 +409,7 @@ void CTAJob_Open::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
         int type = 0, code = 0;
         char text[260] = {};
         if (!fragment) {
-            CandidateFailed(c, SKEPJOB_ERRT_ENGINE, TAERR_UNPACK, "数据解包错误。");
+            CandidateFailed(c, SKEPJOB_ERRT_ENGINE, TAERR_UNPACK, GbkText("数据解包错误。"));
         } else if (!CTABinaryJob::DecodeFragment(trans, peer, fragment, &type, &code, text, sizeof(text))) {
             CandidateFailed(c, type, code, text);
         } else {
@@ -426,7 +427,7 @@ void CTAJob_Open::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
         if (m_pOwner->HaveBalance()) {
             SKEPTRANS* request = m_pOwner->LoaderRequestBuilder(peer, 1);
             if (!request) {
-                FailOpen(TAERR_NO_TRANSACTION, "事务内存不足。");
+                FailOpen(TAERR_NO_TRANSACTION, GbkText("事务内存不足。"));
                 return;
             }
             SendTransaction(request, peer, false);
@@ -435,7 +436,7 @@ void CTAJob_Open::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
         c->done = true;
         c->doneTime = now;
         c->success = true;
-        CopyText(c->errText, sizeof(c->errText), "服务器连接正常。");
+        CopyText(c->errText, sizeof(c->errText), GbkText("服务器连接正常。"));
         c->current = 0;
         c->maximum = 100;
         c->extraDelay = 100;
@@ -527,11 +528,11 @@ bool CTAJob_Open::SetHostID(bool forced) {
             CompleteEx(only->errType, only->errCode, "%s", only->errText);
             return true;
         }
-        FailOpen(TAERR_NO_HOST, hostCount > 1 ? "网络故障,查找最快主站失败(NE)" : "网络故障,连接主站失败(NE)");
+        FailOpen(TAERR_NO_HOST, hostCount > 1 ? GbkText("网络故障,查找最快主站失败(NE)") : GbkText("网络故障,连接主站失败(NE)"));
         return true;
     }
     if (!winner || !winner->peer || winner->maximum == 0) {
-        FailOpen(TAERR_NO_HOST, hostCount > 1 ? "网络故障,查找最快主站失败(NIL)" : "网络故障,连接主站失败(NIL)");
+        FailOpen(TAERR_NO_HOST, hostCount > 1 ? GbkText("网络故障,查找最快主站失败(NIL)") : GbkText("网络故障,连接主站失败(NIL)"));
         return true;
     }
     CloseAll(winner);

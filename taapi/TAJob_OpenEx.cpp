@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "clib/GbkText.h"
 #include "taapi/TAEngine.h"
 #include "taapi/TAIdentity.h"
 #include "taapi/TAJob_InetTouch.h"
@@ -96,7 +97,7 @@ int CTAJob_OpenEx::OnClientJob(void* data, qor::taapi::IJob* job, qor::taapi::IJ
 
 int CTAJob_OpenEx::NoStep() {
     // The finished step succeeded, so the chain's own failure is what the caller sees.
-    SetErrorInfo(SKEPJOB_ERRT_ENGINE, TAERR_NO_TRANSACTION, "%s", "事务内存不足。");
+    SetErrorInfo(SKEPJOB_ERRT_ENGINE, TAERR_NO_TRANSACTION, "%s", GbkText("事务内存不足。"));
     return TAERR_NO_TRANSACTION;
 }
 

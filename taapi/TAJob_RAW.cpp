@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "clib/GbkText.h"
 #include "taapi/TAPeer.h"
 #include "taapi/TAPrintLog.h"
 
@@ -49,7 +50,7 @@ void CTAJob_RAW::OnExecute() {
     CTAPeer* peer = GetTAPeer();
     // The option length travels in one byte of the head.
     if (GetOptionLength() > 255) {
-        Fail(TAERR_PARAM_TOO_BIG, "参数太大。");
+        Fail(TAERR_PARAM_TOO_BIG, GbkText("参数太大。"));
         return;
     }
     int mode = m_bNoEncrypt ? 0 : IdentityEncryptLevel();
@@ -58,7 +59,7 @@ void CTAJob_RAW::OnExecute() {
                                                       static_cast<int>(GetOptionLength()), mode)
                             : nullptr;
     if (!trans) {
-        Fail(TAERR_NO_TRANSACTION, "事务内存不足。");
+        Fail(TAERR_NO_TRANSACTION, GbkText("事务内存不足。"));
         return;
     }
     BYTE *option = nullptr, *body = nullptr;
@@ -66,7 +67,7 @@ void CTAJob_RAW::OnExecute() {
     peer->GetRequestBuffers(trans->pReq, &option, &optionLength, &body, &room);
     if (optionLength && option) std::memcpy(option, GetOption(), static_cast<size_t>(optionLength));
     TAPrintLog(5, "write option len = %u", static_cast<unsigned>(optionLength));
-    if (!FillRequestBody(peer, trans, TAERR_PARAM_TOO_BIG, "参数太大。")) return;
+    if (!FillRequestBody(peer, trans, TAERR_PARAM_TOO_BIG, GbkText("参数太大。"))) return;
     SendTransaction(trans, peer, false);
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "clib/GbkText.h"
 #include "taapi/TAClient.h"
 #include "taapi/TAIdentity.h"
 #include "taapi/TAPeer.h"
@@ -88,7 +89,7 @@ void CTAJob_Redirect::OnExecute() {
     SKEPTRANS* trans = peer ? peer->CreateTransaction(0, m_bNoTouch ? 9918 : 9908, kTABufferClass3, optionLength, 0)
                             : nullptr;
     if (!trans) {
-        Fail(TAERR_NO_TRANSACTION, "事务内存不足。");
+        Fail(TAERR_NO_TRANSACTION, GbkText("事务内存不足。"));
         return;
     }
     BYTE *option = nullptr, *body = nullptr;
@@ -96,13 +97,13 @@ void CTAJob_Redirect::OnExecute() {
     peer->GetRequestBuffers(trans->pReq, &option, &length, &body, &room);
     if (!option || length < optionLength) {
         peer->ReleaseTransaction(trans);
-        Fail(TAERR_NO_TRANSACTION, "事务内存不足。");
+        Fail(TAERR_NO_TRANSACTION, GbkText("事务内存不足。"));
         return;
     }
     Put16(option, m_wReqNo);
     option[2] = m_cTarget;
     if (m_bUseBridge) option[3] = 1;
-    if (!FillRequestBody(peer, trans, TAERR_NO_TRANSACTION, "事务内存不足。")) return;
+    if (!FillRequestBody(peer, trans, TAERR_NO_TRANSACTION, GbkText("事务内存不足。"))) return;
     SendTransaction(trans, peer, false);
 }
 
@@ -116,7 +117,7 @@ void CTAJob_Version::OnExecute() {
     CTAPeer* peer = GetTAPeer();
     SKEPTRANS* trans = peer ? peer->CreateTransaction(0, kRequest, kTABufferClass0, 0, 0) : nullptr;
     if (!trans) {
-        Fail(TAERR_NO_TRANSACTION, "事务内存不足。");
+        Fail(TAERR_NO_TRANSACTION, GbkText("事务内存不足。"));
         return;
     }
     BYTE *option = nullptr, *body = nullptr;
@@ -167,7 +168,7 @@ bool CTAJob_CheckACC::SetCheckInfo(const char* btype, const char* atype, const c
 
 void CTAJob_CheckACC::OnExecute() {
     if (m_bBadRecord) {
-        Fail(TAERR_FORMAT, "数据包格式错。");
+        Fail(TAERR_FORMAT, GbkText("数据包格式错。"));
         return;
     }
     CTAJob_InetTQL::OnExecute();
@@ -179,15 +180,15 @@ void CTAJob_CheckACC::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
     const BYTE* body = GetBody();
     uint32_t length = GetBodyLength();
     if (!body || length == 0) {
-        Fail(TAERR_FORMAT, "数据包错。");
+        Fail(TAERR_FORMAT, GbkText("数据包错。"));
         return;
     }
     uint32_t declared = length >= 4 ? (body[0] | (body[1] << 8) | (body[2] << 16) | (uint32_t(body[3]) << 24)) : 0;
     if (length < 4 || static_cast<uint64_t>(declared) + 4 != length) {
-        Fail(TAERR_FORMAT, "数据包格式错(长度)。");
+        Fail(TAERR_FORMAT, GbkText("数据包格式错(长度)。"));
         return;
     }
     static constexpr char kGood[] = "[[0, '";
     if (declared >= sizeof(kGood) - 1 && std::memcmp(body + 4, kGood, sizeof(kGood) - 1) == 0) return;
-    Fail(TAERR_FORMAT, "CheckACC 失败");
+    Fail(TAERR_FORMAT, GbkText("CheckACC 失败"));
 }

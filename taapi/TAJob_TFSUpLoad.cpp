@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clib/CodePage.h"
+#include "clib/GbkText.h"
 #include "skep/SkepCliModel.h"
 #include "taapi/TAClient.h"
 #include "taapi/TAEngine.h"
@@ -428,7 +429,7 @@ void CTAJob_TFSUpLoadEx::SendNextBlock(CTAPeer* peer) {
     Block block = m_planned.front();
     if (kBlockHead + static_cast<int>(block.length) >= std::min(room, kTAMaxBody)) {
         peer->ReleaseTransaction(trans);
-        Fail(TAERR_PARAM_TOO_BIG, "参数太大。");
+        Fail(TAERR_PARAM_TOO_BIG, GbkText("参数太大。"));
         return;
     }
     std::memcpy(option, kBodyCall, sizeof(kBodyCall));

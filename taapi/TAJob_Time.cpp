@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "clib/GbkText.h"
 #include "taapi/TAEngine.h"
 #include "taapi/TAPrintLog.h"
 
@@ -24,7 +25,7 @@ int CTAJob_Time::_set(const char* name, va_list args) {
 int CTAJob_Time::Execute() {
     m_tStart = static_cast<INT64>(time(nullptr));
     if (m_pEngine && m_pEngine->AddTimedJob(this, m_tStart + m_nDelay)) return TRUE;
-    Fail(TAERR_NOT_CONNECTED, "加入时间链失败");
+    Fail(TAERR_NOT_CONNECTED, GbkText("加入时间链失败"));
     return FALSE;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "clib/GbkText.h"
 #include "clib/clibReportVerify.h"
 #include "clib/clibTime.h"
 #include "skep/SkepCliModel.h"
@@ -18,7 +19,7 @@ using qor::taapi::CTASkepJobQueue;
 
 RT_IMPLEMENT_ABSTRACT_CLASS(CTAOriginJob, CTAJob)
 
-const char* const kTATransportErrorText = "通讯错误或者客户机错误(%d:%d)。";
+const char* const kTATransportErrorText = GbkText("通讯错误或者客户机错误(%d:%d)。");
 
 namespace {
 
@@ -156,13 +157,13 @@ void CTAOriginJob::RefreshPeer() {
 bool CTAOriginJob::CheckConnection(bool allowWithoutPeer) {
     if (!m_bNeedConnection) {
         if (m_pOwner && GetPeer() && m_pOwner->GetConnState() == TACLIENT_ESTABLISHED) {
-            Fail(TAERR_ESTABLISHED, "连接已经建立");
+            Fail(TAERR_ESTABLISHED, GbkText("连接已经建立"));
             return false;
         }
         return true;
     }
     if (!GetPeer() && !(allowWithoutPeer && (RunsWithoutPeer() || (m_pOwner && m_pOwner->WorksWithoutPeer())))) {
-        Fail(TAERR_NOT_CONNECTED, "连接未建立");
+        Fail(TAERR_NOT_CONNECTED, GbkText("连接未建立"));
         return false;
     }
     return true;
@@ -180,11 +181,11 @@ void CTAOriginJob::OnSignal(BOOL cancelled, int code, uintptr_t param1, uintptr_
         break;
     case TAJOB_SIGNAL_CANCEL:
         OnCancel();
-        Fail(TAERR_CANCELLED, "作业已取消");
+        Fail(TAERR_CANCELLED, GbkText("作业已取消"));
         break;
     case TAJOB_SIGNAL_TIMEOUT:
         OnTimeOut();
-        Fail(TAERR_TIMEOUT, "作业已超时");
+        Fail(TAERR_TIMEOUT, GbkText("作业已超时"));
         break;
     default:
         OnUserSignal(0, code, param1, param2);
@@ -216,7 +217,7 @@ void CTAOriginJob::OnAnswer(SKEPTRANS* trans, SKEPMSG* fragment) {
     } else if (!fragment) {
         CompleteOK("%s", "");
     } else if (!peer || !peer->UnpackAnswer(trans, fragment)) {
-        Fail(TAERR_UNPACK, "数据解包错误。");
+        Fail(TAERR_UNPACK, GbkText("数据解包错误。"));
     } else {
         int type = 0, code = 0;
         char text[SKEPJOB_ERRINFO_SIZE] = {};
@@ -232,7 +233,7 @@ void CTAOriginJob::OnAnswer(SKEPTRANS* trans, SKEPMSG* fragment) {
 
 bool CTAOriginJob::FailWithoutSessionKey(const CTAPeer* peer, int encryptMode) {
     if (!peer || !peer->RefusesMode(encryptMode)) return false;
-    Fail(TAERR_KEY_EXCHANGE, "密钥交换失败。");
+    Fail(TAERR_KEY_EXCHANGE, GbkText("密钥交换失败。"));
     return true;
 }
 
@@ -265,7 +266,7 @@ BOOL CTAOriginJob::SendTransaction(SKEPTRANS* trans, CTAPeer* peer, bool heartbe
     if (!peer) {
         // Nothing can carry it: the transaction goes back and the job fails as unconnected.
         GetModel()->FreeTransaction(trans);
-        Fail(TAERR_NOT_CONNECTED, "连接未建立");
+        Fail(TAERR_NOT_CONNECTED, GbkText("连接未建立"));
         return FALSE;
     }
     return peer->SendTransaction(trans, this);

@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <map>
 
+#include "clib/GbkText.h"
 #include "clib/clibText.h"
 #include "skep/SiteFinder.h"
 #include "taapi/TABinaryJob.h"
@@ -36,55 +36,27 @@ uint32_t Get32(const BYTE* p) {
     return v;
 }
 
-// The TC client models of the engines, with the count of 5X clients using each.
-struct EngineModel {
-    CTcCliModel* model = nullptr;
-    int users = 0;
-};
-std::mutex& ModelsLock() {
-    static std::mutex lock;
-    return lock;
-}
-std::map<CTAEngine*, EngineModel>& Models() {
-    static std::map<CTAEngine*, EngineModel> models;
-    return models;
-}
-
 }  // namespace
 
 CTAIdentity5X::CTAIdentity5X() { TAPrintLog(5, "CTAIdentity5X(),0x%p", static_cast<void*>(this)); }
 CTAIdentity5X::~CTAIdentity5X() { TAPrintLog(5, "~CTAIdentity5X(),0x%p", static_cast<void*>(this)); }
 
 CTcCliModel* CTAClient5X::AcquireEngineModel(CTAEngine* engine) {
-    if (!engine || !engine->Config().bTCAPIEnable) return nullptr;
-    std::lock_guard<std::mutex> lock(ModelsLock());
-    EngineModel& entry = Models()[engine];
-    if (!entry.model) {
-        // The caches stay in memory; the device identifiers go to the engine's home folder. The
-        // model is not started: the engine's peers and threads carry the traffic.
-        const std::string home = engine->HomeFolder().empty() ? std::string() : engine->HomeFolder() + "/";
-        entry.model = new CTcCliModel(home.c_str(), nullptr, nullptr, nullptr, 1, 14, 1);
-        entry.model->SetSteps(&CTcJobSteps::Instance());
-        // TC50 logins given a last step stop at the hold points.
-        entry.model->SetCallback(&CTAJob_TC50_Login::OnHoldPoint, 0);
-        entry.model->m_settings.bHoldPointNotify = 1;
-    }
-    ++entry.users;
-    return entry.model;
+    auto* model = engine ? dynamic_cast<CTcCliModel*>(engine->TcModel()) : nullptr;
+    if (model) model->AddRef();
+    return model;
 }
 
-void CTAClient5X::ReleaseEngineModel(CTAEngine* engine) {
-    CTcCliModel* last = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(ModelsLock());
-        auto it = Models().find(engine);
-        if (it == Models().end()) return;
-        if (--it->second.users <= 0) {
-            last = it->second.model;
-            Models().erase(it);
-        }
-    }
-    if (last) last->Release();
+CTcCliModel* CTAClient5X::MakeEngineModel(CTAEngine*, const TATcModelSetup& setup) {
+    // The model is not started: the engine's peers and threads carry the traffic.
+    auto* model = new CTcCliModel(setup.homePath.c_str(), setup.workPath.empty() ? nullptr : setup.workPath.c_str(),
+                                  setup.org, setup.uid, 0, 14, 1);
+    model->SetSteps(&CTcJobSteps::Instance());
+    model->SetLocalCfg(setup.localCfg, setup.codePage);
+    // TC50 logins given a last step stop at the hold points.
+    model->SetCallback(&CTAJob_TC50_Login::OnHoldPoint, 0);
+    model->m_settings.bHoldPointNotify = 1;
+    return model;
 }
 
 CTAClient5X::CTAClient5X() {
@@ -104,7 +76,7 @@ CTAClient5X::~CTAClient5X() {
         m_pTcPeer->Release();
         m_pTcPeer = nullptr;
     }
-    if (m_pTcModel) ReleaseEngineModel(GetEngine());
+    if (m_pTcModel) m_pTcModel->Release();
     m_pTcModel = nullptr;
 }
 
@@ -281,7 +253,7 @@ BOOL CTAClient5X::LoaderAnswerHandler(CTAPeer* peer, SKEPMSG* answer, TAOpenCand
         candidate->success = false;
         candidate->errType = SKEPJOB_ERRT_ENGINE;
         candidate->errCode = TAERR_FORMAT;
-        std::snprintf(candidate->errText, sizeof(candidate->errText), "%s", "数据包格式错。");
+        std::snprintf(candidate->errText, sizeof(candidate->errText), "%s", GbkText("数据包格式错。"));
         return FALSE;
     }
     const Load load = ReadLoad(body);
@@ -294,11 +266,11 @@ BOOL CTAClient5X::LoaderAnswerHandler(CTAPeer* peer, SKEPMSG* answer, TAOpenCand
         candidate->success = false;
         candidate->errType = SKEPJOB_ERRT_ENGINE;
         candidate->errCode = 10012;
-        std::snprintf(candidate->errText, sizeof(candidate->errText), "%s", "网络通讯繁忙,服务被拒绝。");
+        std::snprintf(candidate->errText, sizeof(candidate->errText), "%s", GbkText("网络通讯繁忙,服务被拒绝。"));
         return FALSE;
     }
     candidate->success = true;
-    std::snprintf(candidate->errText, sizeof(candidate->errText), "%s", "服务器连接正常。");
+    std::snprintf(candidate->errText, sizeof(candidate->errText), "%s", GbkText("服务器连接正常。"));
     return TRUE;
 }
 

@@ -19,6 +19,7 @@
 #include "taapi/TAIdentity.h"
 
 class CTcCliModel;
+struct TATcModelSetup;
 class CTcClient;
 class CTcPeerEx;
 
@@ -70,10 +71,11 @@ public:
     // The TC peer the TC client talks through; NULL without a TC client.
     CTcPeerEx* GetTcPeer() const { return m_pTcPeer; }
 
-    // The TC client model of an engine, made on first use (with a reference for the caller, give
-    // it back with ReleaseEngineModel); NULL when the engine's TC library is off.
+    // The TC client model an engine made at its set-up, with a reference for the caller; NULL
+    // when the engine's TC library is off.
     static CTcCliModel* AcquireEngineModel(CTAEngine* engine);
-    static void ReleaseEngineModel(CTAEngine* engine);
+    // The engines' maker of their TC client model (bound with the families).
+    static CTcCliModel* MakeEngineModel(CTAEngine* engine, const TATcModelSetup& setup);
 
 private:
     bool ByEntryPoint() const;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "clib/GbkText.h"
 #include "clib/clibReportVerify.h"
 #include "clib/clibText.h"
 #include "crypto/HexText.h"
@@ -182,7 +183,7 @@ SKEPTRANS* CTAClient5XH::LoaderRequestBuilder(CTAPeer* peer, int user) {
 BOOL CTAClient5XH::LoaderAnswerHandler(CTAPeer* peer, SKEPMSG* answer, TAOpenCandidate* candidate) {
     if (!candidate) return FALSE;
     candidate->success = true;
-    std::snprintf(candidate->errText, sizeof(candidate->errText), "%s", "服务器连接正常。");
+    std::snprintf(candidate->errText, sizeof(candidate->errText), "%s", GbkText("服务器连接正常。"));
     candidate->current = 0;
     candidate->maximum = 100;
     candidate->extraDelay = 100;
@@ -204,20 +205,20 @@ BOOL CTAClient5XH::LoaderAnswerHandler(CTAPeer* peer, SKEPMSG* answer, TAOpenCan
     };
     const BYTE* body = nullptr;
     int length = 0;
-    if (!AnswerBody(peer, answer, &body, &length) || length <= 0) return fail("数据包格式错。");
-    if (body[0] != 0) return fail("协议数据错误。");
-    if (length > 3 && body[3] == 1) return fail("数据包不支持");
-    if (length <= 22) return fail("数据包格式错。");
+    if (!AnswerBody(peer, answer, &body, &length) || length <= 0) return fail(GbkText("数据包格式错。"));
+    if (body[0] != 0) return fail(GbkText("协议数据错误。"));
+    if (length > 3 && body[3] == 1) return fail(GbkText("数据包不支持"));
+    if (length <= 22) return fail(GbkText("数据包格式错。"));
     const std::string text = AnswerText(body, length);
     char code = 0;
     int number = -1, now = 0, max = 0;
     if (std::sscanf(text.c_str(), WithSeparator("%c|%d|now=%d&max=%d").c_str(), &code, &number, &now, &max) != 4 ||
         code != 'I' || number != 0)
-        return fail("SSLBalance错误");
+        return fail(GbkText("SSLBalance错误"));
     candidate->success = true;
     candidate->errType = 0;
     candidate->errCode = 0;
-    std::snprintf(candidate->errText, sizeof(candidate->errText), "%s", "服务器连接正常。");
+    std::snprintf(candidate->errText, sizeof(candidate->errText), "%s", GbkText("服务器连接正常。"));
     candidate->current = static_cast<uint32_t>(now);
     candidate->maximum = static_cast<uint32_t>(max);
     return TRUE;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "clib/GbkText.h"
 #include "taapi/TAIdentity.h"
 #include "taapi/TAPeer.h"
 #include "taapi/TAPrintLog.h"
@@ -21,8 +22,8 @@ RT_IMPLEMENT_CLASS(CTAJob_5xHttp, CTAJob_5xhRequest)
 
 namespace {
 
-constexpr const char* kBadFormat = "数据包格式错。";
-constexpr const char* kSealFailed = "服务器公钥加密失败";
+const char* const kBadFormat = GbkText("数据包格式错。");
+const char* const kSealFailed = GbkText("服务器公钥加密失败");
 constexpr int kKeyTextRoom = 8192;
 
 // An IP literal, v4 or v6.
@@ -69,7 +70,7 @@ TouchKey ReadKeyFields(const std::string& fields) {
 
 CTAClient5XH* CTAJob_5xhRequest::Client() {
     auto* client = dynamic_cast<CTAClient5XH*>(m_pOwner);
-    if (!client) Fail(TAERR_NOT_CONNECTED, "错误的连接。");
+    if (!client) Fail(TAERR_NOT_CONNECTED, GbkText("错误的连接。"));
     return client;
 }
 
@@ -77,12 +78,12 @@ bool CTAJob_5xhRequest::Send(CTAClient5XH* client, const char* path, const BYTE*
     CTAPeer* peer = GetTAPeer();
     SKEPTRANS* trans = peer ? peer->CreateTransaction(0, kRequest, kTABufferClass3, 0, 0) : nullptr;
     if (!trans) {
-        Fail(TAERR_NO_TRANSACTION, "事务内存不足。");
+        Fail(TAERR_NO_TRANSACTION, GbkText("事务内存不足。"));
         return false;
     }
     if (!client->WriteRequest(peer, trans, path, body, length)) {
         peer->ReleaseTransaction(trans);
-        Fail(TAERR_PARAM_TOO_BIG, "构造HTTP失败");
+        Fail(TAERR_PARAM_TOO_BIG, GbkText("构造HTTP失败"));
         return false;
     }
     return SendTransaction(trans, peer, false);
@@ -108,7 +109,7 @@ bool CTAJob_5xhRequest::CheckAnswer(const BYTE* body, int length, int minimum, i
         return false;
     }
     if (unsupportedFlag && body[3] == 1) {
-        Refuse(TAERR_FORMAT, "数据包不支持");
+        Refuse(TAERR_FORMAT, GbkText("数据包不支持"));
         return false;
     }
     return true;
@@ -147,14 +148,14 @@ void CTAJob_5xhSSLTouch::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
     const size_t first = text.find('|');
     const size_t second = first == std::string::npos ? std::string::npos : text.find('|', first + 1);
     if (first != 1 || text[0] != 'I' || second == std::string::npos || text.substr(first + 1, second - first - 1) != "0") {
-        Refuse(TAERR_FORMAT, "SSLTouch错误");
+        Refuse(TAERR_FORMAT, GbkText("SSLTouch错误"));
         return;
     }
     const TouchKey key = ReadKeyFields(text.substr(second + 1));
     bool wrongServer = false;
     auto* client = dynamic_cast<CTAClient5XH*>(m_pOwner);
     if (!client || !client->SetServerKey(peer, key.type, key.bits, key.key.c_str(), &wrongServer)) {
-        if (wrongServer) Fail(TAERR_WRONG_SERVER, "错误的服务器。");
+        if (wrongServer) Fail(TAERR_WRONG_SERVER, GbkText("错误的服务器。"));
         else Refuse(TAERR_FORMAT, kBadFormat);
     }
 }
@@ -262,17 +263,17 @@ void CTAJob_5xHttp::OnExecute() {
         length += std::snprintf(text + length, sizeof(text) - length, "&%s", mac.c_str());
     if (length > 0 && static_cast<size_t>(length) < sizeof(text)) length += std::snprintf(text + length, sizeof(text) - length, "&");
     if (length <= 0 || static_cast<size_t>(length) >= sizeof(text)) {
-        Fail(TAERR_PARAM_TOO_BIG, "参数数据错误");
+        Fail(TAERR_PARAM_TOO_BIG, GbkText("参数数据错误"));
         return;
     }
     const int bodyLength = static_cast<int>(GetBodyLength());
     if (!GetBody() || bodyLength <= 0) {
-        Fail(TAERR_PARAM_TOO_BIG, "数据长度0");
+        Fail(TAERR_PARAM_TOO_BIG, GbkText("数据长度0"));
         return;
     }
     const int padded = CTAClient5XH::Des3PaddedLength(peer, length + bodyLength);
     if (padded <= 0) {
-        Fail(TAERR_PARAM_TOO_BIG, "计算数据长度错误");
+        Fail(TAERR_PARAM_TOO_BIG, GbkText("计算数据长度错误"));
         return;
     }
     std::vector<BYTE> plain(static_cast<size_t>(padded), 0);

@@ -1,5 +1,6 @@
 #include "tcapi/TAJob_PushingX7.h"
 
+#include "clib/GbkText.h"
 #include "skep/SkepCliModel.h"
 #include "taapi/TAPeer.h"
 #include "taapi/TAPrintLog.h"
@@ -46,7 +47,7 @@ void CTAJob_PushingX7::OnAnswer(SKEPTRANS* trans, SKEPMSG* fragment) {
         !DecodeFragment(trans, peer, fragment, &type, &code, text, sizeof(text))) {
         CompleteEx(type, code, "%s", text);
     } else if (fragment && peer && !peer->GetAnswerBuffers(fragment, &option, &optionLength, &body, &bodyLength)) {
-        Fail(TAERR_UNPACK, "数据解包错误。");
+        Fail(TAERR_UNPACK, GbkText("数据解包错误。"));
     } else {
         // The parser's texts point into this copy, which lives as long as the job.
         if (body && bodyLength > 0) SetBody(body, static_cast<uint32_t>(bodyLength));

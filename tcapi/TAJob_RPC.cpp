@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "clib/GbkText.h"
 #include "clib/clibReportVerify.h"
 #include "taapi/TAEngine.h"
 #include "taapi/TAIdentity.h"
@@ -50,7 +51,7 @@ BOOL CTAJob_RPCStep::SendBody(uint16_t request, int bufferBytes, int encryptLeve
     CTAPeer* peer = GetTAPeer();
     SKEPTRANS* trans = peer ? peer->CreateTransaction(0, request, bufferBytes, 0, encryptLevel) : nullptr;
     if (!trans) {
-        Fail(TAERR_NO_TRANSACTION, "事务内存不足。");
+        Fail(TAERR_NO_TRANSACTION, GbkText("事务内存不足。"));
         return FALSE;
     }
     BYTE *option = nullptr, *out = nullptr;
@@ -315,7 +316,7 @@ bool CTAJob_RPCInvoke::MakeCallHead(CSequence& head) {
 
 void CTAJob_RPCInvoke::OnExecute() {
     if (m_bRefused) {
-        Fail(TAERR_NOT_ALLOWED, "不允许该操作。");
+        Fail(TAERR_NOT_ALLOWED, GbkText("不允许该操作。"));
         return;
     }
     if (!MakeRPCInvokeSequence()) return;
@@ -327,14 +328,14 @@ void CTAJob_RPCInvoke::OnExecute() {
     BYTE headBuffer[256];
     CSequence head(headBuffer, static_cast<int>(sizeof(headBuffer)));
     if (!MakeCallHead(head)) {
-        Fail(TAERR_PARAM_TOO_BIG, "参数太大。");
+        Fail(TAERR_PARAM_TOO_BIG, GbkText("参数太大。"));
         return;
     }
     CTAPeer* peer = GetTAPeer();
     SKEPTRANS* trans =
         peer ? peer->CreateTransaction(0, kRequest, kTABufferClass3, head.GetLength(), IdentityEncryptLevel()) : nullptr;
     if (!trans) {
-        Fail(TAERR_NO_TRANSACTION, "事务内存不足。");
+        Fail(TAERR_NO_TRANSACTION, GbkText("事务内存不足。"));
         return;
     }
     BYTE *option = nullptr, *body = nullptr;
@@ -343,7 +344,7 @@ void CTAJob_RPCInvoke::OnExecute() {
     std::memcpy(option, headBuffer, static_cast<size_t>(head.GetLength()));
     if (m_sequence.GetLength() >= std::min(room, kTAMaxBody)) {
         peer->ReleaseTransaction(trans);
-        Fail(TAERR_OPTION_TOO_BIG, "选项参数太大。");
+        Fail(TAERR_OPTION_TOO_BIG, GbkText("选项参数太大。"));
         return;
     }
     std::memcpy(body, m_sequence.GetBuffer(), static_cast<size_t>(m_sequence.GetLength()));
@@ -363,7 +364,7 @@ void CTAJob_RPCInvoke::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
             // means the answer cannot be put together.
             if (fragment->dwFragment < SKEP_FINAL_FRAGMENT) {
                 if (static_cast<int>(fragment->dwFragment) <= m_nLastFragment) {
-                    Fail(TAERR_UNPACK, "数据解包错误。");
+                    Fail(TAERR_UNPACK, GbkText("数据解包错误。"));
                     break;
                 }
                 m_nLastFragment = static_cast<int>(fragment->dwFragment);

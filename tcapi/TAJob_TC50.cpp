@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "clib/GbkText.h"
 #include "clib/clibReportVerify.h"
 #include "formats/IXStdImplV2.h"
 #include "skep/SkepCliModel.h"
@@ -107,6 +108,11 @@ void CTAJob_TC50::BindEnginePeer() {
 CTcPeer* CTAJob_TC50::GetTcPeer() const {
     if (!m_pOwner || !GetPeer()) return nullptr;
     return m_pOwner->GetTcPeer();
+}
+
+const CTcJob::AnswerFaults& CTAJob_TC50::GetAnswerFaults() const {
+    static constexpr AnswerFaults kFaults{TAERR_UNPACK, "数据解包错误。", 10007, "处理错误,协议版本太高。"};
+    return kFaults;
 }
 
 void CTAJob_TC50::SetJobQueue(CTASkepJobQueue* queue) {
@@ -221,21 +227,21 @@ void CTAJob_TC50::OnSignal(BOOL cancelled, int code, uintptr_t param1, uintptr_t
     if (cancelled || IsCompleted()) return;
     BindEnginePeer();
     if (!GetPeer()) {
-        CompleteFailed(TAERR_NOT_CONNECTED, "%s", "连接未建立");
+        CompleteFailed(TAERR_NOT_CONNECTED, "%s", GbkText("连接未建立"));
         return;
     }
     switch (code) {
     case TAJOB_SIGNAL_TIMEOUT:
-        CompleteFailed(TAERR_TIMEOUT, "%s", "作业已超时");
+        CompleteFailed(TAERR_TIMEOUT, "%s", GbkText("作业已超时"));
         break;
     case TAJOB_SIGNAL_CANCEL:
-        CompleteFailed(TAERR_CANCELLED, "%s", "作业已取消");
+        CompleteFailed(TAERR_CANCELLED, "%s", GbkText("作业已取消"));
         break;
     case TAJOB_SIGNAL_EXECUTE:
         if (m_pOwner && m_pOwner->GetTcModel() && GetTcClient()) {
             Run();
         } else {
-            CompleteFailed(TAERR_JOB_DATA, "%s", "TCAPI 没有启用");
+            CompleteFailed(TAERR_JOB_DATA, "%s", GbkText("TCAPI 没有启用"));
         }
         break;
     default:
@@ -248,7 +254,7 @@ void CTAJob_TC50::OnTransaction(CThdCtx* ctx, CSkepPeer*, SKEPTRANS* trans) {
     if (IsCompleted() || !trans) return;
     CTcPeer* tc = GetTcPeer();
     if (!tc) {
-        CompleteFailed(TAERR_NOT_CONNECTED, "%s", "连接未建立");
+        CompleteFailed(TAERR_NOT_CONNECTED, "%s", GbkText("连接未建立"));
         return;
     }
     if (trans->nStatus != SKEP_ST_DELIVERED) {
@@ -293,7 +299,7 @@ bool CTAJob_TC50::ReadMobixBody() {
     const std::string structName = std::to_string(GetFuncNo());
     const char* body = reinterpret_cast<const char*>(GetBody());
     if (!body || !set.LoadFromMOBIX(TRUE, structName.c_str(), body, GetBodyLength()) || !set.SeekToRow(1)) {
-        CompleteFailed(TAERR_UNPACK, "%s", "MobIX解析失败。");
+        CompleteFailed(TAERR_UNPACK, "%s", GbkText("MobIX解析失败。"));
         return false;
     }
     std::vector<char> value(1024);
@@ -310,7 +316,7 @@ bool CTAJob_TC50::ReadMobixBody() {
 bool CTAJob_TC50::WriteMixBody() {
     CIXCommon* ix = GetResult().GetIX();
     if (!ix) {
-        SetErrorInfo(SKEPJOB_ERRT_ENGINE, TAERR_NO_TRANSACTION, "%s", "数据错误");
+        SetErrorInfo(SKEPJOB_ERRT_ENGINE, TAERR_NO_TRANSACTION, "%s", GbkText("数据错误"));
         return false;
     }
     const int ret = ix->GetReturnNo();
@@ -330,7 +336,7 @@ bool CTAJob_TC50::WriteMixBody() {
         if (out.size() * 2 > kMixLimit) break;
         out.assign(out.size() * 2, 0);
     }
-    SetErrorInfo(SKEPJOB_ERRT_ENGINE, TAERR_NO_TRANSACTION, "%s", "数据转换失败");
+    SetErrorInfo(SKEPJOB_ERRT_ENGINE, TAERR_NO_TRANSACTION, "%s", GbkText("数据转换失败"));
     return false;
 }
 

@@ -60,6 +60,9 @@ public:
 
     // --- the TC and SKEP job
     CTcPeer* GetTcPeer() const override;
+    // The engine's answer check: 10013 for an answer that does not unpack, 10007 for another
+    // request number.
+    const AnswerFaults& GetAnswerFaults() const override;
     void OnSignal(BOOL cancelled, int code, uintptr_t param1, uintptr_t param2) override;
     void OnTransaction(CThdCtx* ctx, CSkepPeer* peer, SKEPTRANS* trans) override;
     void OnTimeout() override;

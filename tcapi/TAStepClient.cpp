@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "clib/GbkText.h"
 #include "skep/SiteFinder.h"
 #include "skep/SkepJob.h"
 #include "taapi/TABinaryJob.h"
@@ -21,7 +22,7 @@ namespace {
 using namespace ta_wire;
 
 constexpr const char* kProbeDone = "查找最快完成";
-constexpr const char* kLoaderDone = "服务器连接正常。";
+const char* const kLoaderDone = GbkText("服务器连接正常。");
 
 const char* ClassOf(CSkepJob* job) {
     CTAJob* taJob = qor::taapi::CTASkepJobQueue::ToTAJob(job);
@@ -223,7 +224,7 @@ BOOL CTAStepClient::LoaderAnswerHandler(CTAPeer* peer, SKEPMSG* answer, TAOpenCa
         candidate->success = false;
         candidate->errType = SKEPJOB_ERRT_ENGINE;
         candidate->errCode = TAERR_FORMAT;
-        std::snprintf(candidate->errText, sizeof(candidate->errText), "%s", "数据包格式错。");
+        std::snprintf(candidate->errText, sizeof(candidate->errText), "%s", GbkText("数据包格式错。"));
         return FALSE;
     }
     candidate->success = true;

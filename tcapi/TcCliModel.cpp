@@ -295,6 +295,19 @@ DWORD CTcCliModel::NextRequestSerial() {
 
 // ---- notifications ---------------------------------------------------------------------------------
 
+bool TCPUSHHEAD::Read(const BYTE* body, DWORD length) {
+    if (!body || length < kFixedSize) return false;
+    kind = body[0];
+    std::memcpy(&value64, body + 1, sizeof(value64));
+    std::memcpy(&value32, body + 9, sizeof(value32));
+    std::memcpy(&value16, body + 13, sizeof(value16));
+    const size_t room = std::min<size_t>(length - kFixedSize, kTextMost);
+    const size_t n = strnlen(reinterpret_cast<const char*>(body + kFixedSize), room);
+    std::memcpy(text, body + kFixedSize, n);
+    text[n] = '\0';
+    return true;
+}
+
 void CTcCliModel::NotifyJob(void* object, int code) {
     if (m_pfnJob) m_pfnJob(this, object, code, m_nJobParam);
 }

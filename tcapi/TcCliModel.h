@@ -61,7 +61,7 @@ enum : int {
     TCEVENT_DUE_ACTION = 5,
     TCEVENT_MESSAGE = 7,        // a message push: {0, 1, text}
     TCEVENT_SERVER_TEXT = 8,    // extension item 22 of the server information
-    TCEVENT_SYSTEM_NOTICE = 9,
+    TCEVENT_SYSTEM_NOTICE = 9,  // value the number, first argument the TCSYSNOTICE
     TCEVENT_BRANCH_NOTICE = 11,
     // ProcessReconnects. Codes 12 and 13 carry a pointer to an int in the second argument, preset
     // to 1: a hook that sets it to 0 drops the client from this pass.
@@ -71,7 +71,7 @@ enum : int {
     TCEVENT_RECONN_STARTED = 14,  // a connect job made: value the attempt count, first argument the job
     TCEVENT_RECONN_ENDED = 15,    // a reconnection job ended: value 1 when the reconnection limit is
                                   // reached, first argument the job
-    TCEVENT_PUSH_HEAD = 20,
+    TCEVENT_PUSH_HEAD = 20,  // first argument the TCPUSHHEAD
 };
 
 // An entry of the reconnection queue (kind 13: a connection event). The queue holds a reference
@@ -85,6 +85,30 @@ struct TCRECONNENTRY {
     int detail1 = 0;     // the client's state before the event
     int detail2 = 0;     // 1 when a connect failed
     BYTE flag = 0;
+};
+
+// The system notice of a server-information answer (event 9, first argument).
+struct TCSYSNOTICE {
+    CSkepJob* job = nullptr;  // the job that read it, or NULL
+    int hasNotice = 0;      // the number is not 0
+    int number = 0;
+    int id = 0;
+    const char* texts[3] = {};
+};
+
+// The head a server pushes under 4305 (event 20, first argument): a kind byte, a 64-bit, a
+// 32-bit and a 16-bit value, then a text of at most 12 characters, little-endian and packed.
+struct TCPUSHHEAD {
+    static constexpr DWORD kFixedSize = 15;
+    static constexpr int kTextMost = 12;
+    BYTE kind = 0;
+    int64_t value64 = 0;
+    uint32_t value32 = 0;
+    uint16_t value16 = 0;
+    char text[kTextMost + 1] = {};
+    // False for a body shorter than the fixed part; the text ends at its NUL, the 12th character or
+    // the body's end.
+    bool Read(const BYTE* body, DWORD length);
 };
 
 // What the request hook sees of a TC request: before it is sent (direction 1) and after its answer
@@ -147,6 +171,10 @@ public:
     // The setting with the Blowfish key of the server-information answers (part of the wire
     // format, no protection).
     static constexpr const char* kPeerKeySetting = "Tokens.tc_peer_key";
+    // Whether a server patch kept in the cache folder is also unpacked, into kPatchFolder of the
+    // work path (never over the program). Off unless set.
+    static constexpr const char* kPatchInstallSetting = "tc_patch_install";
+    static constexpr const char* kPatchFolder = "TcApi_Patch/";
 
     using JobCallback = void (*)(CTcCliModel* model, void* object, int code, int param);
     // (model, client, code, value, first argument, second argument)

@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "clib/GbkText.h"
 #include "tcapi/TcCliModel.h"
 
 namespace {
 
-constexpr const char* kConnected = "服务器连接正常。";
-constexpr const char* kRefused = "网络通讯繁忙,服务被拒绝。";
+const char* const kConnected = GbkText("服务器连接正常。");
+const char* const kRefused = GbkText("网络通讯繁忙,服务被拒绝。");
 
 DWORD Get32(const BYTE* p) {
     DWORD v;
@@ -78,7 +79,7 @@ void CTcConnectAttempts::ReadLoadAnswer(TCCONNATTEMPT& a, const BYTE* answer, in
     if (!answer || length < 28) {
         a.errType = 7;
         a.errCode = 10010;
-        Text(a.errText, "应答返回的数据缓冲区长度非法。");
+        Text(a.errText, GbkText("应答返回的数据缓冲区长度非法。"));
         return;
     }
     const WORD request = static_cast<WORD>(answer[10] | (answer[11] << 8));
@@ -120,7 +121,7 @@ void CTcConnectAttempts::ReadLoadAnswer(TCCONNATTEMPT& a, const BYTE* answer, in
     default:
         a.errType = 7;
         a.errCode = 10001;
-        Text(a.errText, "客户机内部错误。");
+        Text(a.errText, GbkText("客户机内部错误。"));
         return;
     }
     // The body length (16-bit at 14) tells whether the channel details follow.

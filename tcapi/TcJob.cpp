@@ -7,6 +7,7 @@
 #include <vector>
 #include <mutex>
 
+#include "clib/GbkText.h"
 #include "clib/clibTime.h"
 #include "formats/IXStdImplV2.h"
 #include "tcapi/TcCliModel.h"
@@ -16,8 +17,8 @@
 
 namespace {
 
-constexpr const char* kDisconnected = "和服务器的连接已断开,请检查网络状态重新登录。";
-constexpr const char* kNoSteps = "当前功能不被支持。";
+const char* const kDisconnected = GbkText("和服务器的连接已断开,请检查网络状态重新登录。");
+const char* const kNoSteps = GbkText("当前功能不被支持。");
 
 // Refusals of a login (or reconnection) job's first step by the client's state; the texts of
 // states 4 and 5 apply to a first attempt only.
@@ -93,14 +94,14 @@ CTcJob::CTcJob(CTcClient* client, const BYTE head[3], const BYTE* block, DWORD b
     DWORD length = 0;
     if (block && blockLength >= 4) std::memcpy(&length, block, 4);
     if (length == 0 || length > 0xFFFF || uint64_t{length} + 4 > blockLength) {
-        SetErrorInfo(SKEPJOB_ERRT_ENGINE, 10010, "应答返回的数据缓冲区长度非法。");
+        SetErrorInfo(SKEPJOB_ERRT_ENGINE, 10010, GbkText("应答返回的数据缓冲区长度非法。"));
         return;
     }
     m_pDict = client ? client->GetFuncDict(m_bFuncType) : nullptr;
     std::vector<char> data(block + 4, block + 4 + length);
     CIXCommon reader(m_pDict ? &m_pDict->m_dict : nullptr, m_pDict ? &m_pDict->m_cache : nullptr);
     if (!m_pDict || !reader.CreateStructToNodeRead(structId, data.data(), length)) {
-        SetErrorInfo(SKEPJOB_ERRT_ENGINE, 10009, "创建数据字典实例(%d-%d)失败，当前功能不被支持。", m_bFuncType, structId);
+        SetErrorInfo(SKEPJOB_ERRT_ENGINE, 10009, GbkText("创建数据字典实例(%d-%d)失败，当前功能不被支持。"), m_bFuncType, structId);
         return;
     }
     if (reader.GetReturnNo() < 0) {
@@ -193,6 +194,12 @@ void CTcJob::SetDict(CTcDict* dict) {
 }
 
 CTcPeer* CTcJob::GetTcPeer() const { return dynamic_cast<CTcPeer*>(GetPeer()); }
+
+const CTcJob::AnswerFaults& CTcJob::GetAnswerFaults() const {
+    static constexpr AnswerFaults kFaults{10006, "数据解包失败。", 10012,
+                                          "请求发生错误，但是错误通知协议因客户端版本过低而不能识别。"};
+    return kFaults;
+}
 CTcClient* CTcJob::GetTcClient() const { return m_pTcClient; }
 CTcCliModel* CTcJob::GetCliModel() const { return m_pTcClient ? m_pTcClient->GetCliModel() : nullptr; }
 
@@ -275,7 +282,7 @@ void CTcJob::StartFirst(CTcClient* client) {
         const int state = client->GetState();
         for (const StateRefusal& r : kLoginRefusals) {
             if (r.state == state && (!r.firstAttemptOnly || m_nAttempts < 2)) {
-                Refuse(r.text);
+                Refuse(GbkText(r.text));
                 return;
             }
         }
@@ -283,7 +290,7 @@ void CTcJob::StartFirst(CTcClient* client) {
         m_dwConnSerial = client->NextConnSerial();
     } else if (type == TCJOB_TEST) {
         if (client->GetState() != TCSTATE_CREATED) {
-            Refuse("连接必须为空连接。");
+            Refuse(GbkText("连接必须为空连接。"));
             return;
         }
         client->SetState(TCSTATE_LOGGING_IN);
@@ -393,7 +400,7 @@ void CTcJob::OnTransaction(CThdCtx*, CSkepPeer* peer, SKEPTRANS* trans) {
     {
         std::lock_guard<std::recursive_mutex> lock(client->GetLock());
         if (m_dwConnSerial != client->GetConnSerial()) {
-            CompleteFailed(TCERR_REFUSED, "%s", "客户机状态脏。");
+            CompleteFailed(TCERR_REFUSED, "%s", GbkText("客户机状态脏。"));
         } else if (CTcSteps* steps = client->GetCliModel()->GetSteps()) {
             steps->OnAnswer(this, dynamic_cast<CTcPeer*>(peer), trans);
         }

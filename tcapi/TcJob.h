@@ -110,6 +110,16 @@ public:
     int MergeResult(CTcJob* other);
     virtual BOOL SendRequest(SKEPTRANS* trans, CSkepPeer* peer, WORD packetFlags);
 
+    // How the answer check words what it refuses: an answer that does not unpack, and one that
+    // carries another request number than its request's.
+    struct AnswerFaults {
+        int unpackCode;
+        const char* unpackText;
+        int otherCode;
+        const char* otherText;
+    };
+    virtual const AnswerFaults& GetAnswerFaults() const;
+
     void OnTransaction(CThdCtx* ctx, CSkepPeer* peer, SKEPTRANS* trans) override;
     void Finish() override;
 

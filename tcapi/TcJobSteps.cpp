@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "clib/CodePage.h"
+#include "clib/GbkText.h"
 #include "clib/IPAddr.h"
 #include "clib/TClibStr.h"
 #include "clib/clibText.h"
@@ -28,14 +29,14 @@
 
 namespace {
 
-constexpr const char* kBusy = "客户机网络繁忙或通讯连接已断开。";
-constexpr const char* kNoPeer = "通讯故障,功能提交失败。";
-constexpr const char* kDecipher = "数据解密失败。";
-constexpr const char* kCompound = "复合数据内容错误。";
-constexpr const char* kNoDict = "创建数据字典实例(%d-%d)失败，当前功能不被支持。";
-constexpr const char* kOverflow = "参数太多或者太长,导致缓冲区溢出。";
-constexpr const char* kBadLength = "应答返回的数据缓冲区长度非法。";
-constexpr const char* kAnswerFault = "应答返回的接口处理异常:%d。";
+const char* const kBusy = GbkText("客户机网络繁忙或通讯连接已断开。");
+const char* const kNoPeer = GbkText("通讯故障,功能提交失败。");
+const char* const kDecipher = GbkText("数据解密失败。");
+const char* const kCompound = GbkText("复合数据内容错误。");
+const char* const kNoDict = GbkText("创建数据字典实例(%d-%d)失败，当前功能不被支持。");
+const char* const kOverflow = GbkText("参数太多或者太长,导致缓冲区溢出。");
+const char* const kBadLength = GbkText("应答返回的数据缓冲区长度非法。");
+const char* const kAnswerFault = GbkText("应答返回的接口处理异常:%d。");
 
 // Refusal texts of a call by the client's state (10014).
 struct StateText {
@@ -335,8 +336,8 @@ CTcJobSteps& CTcJobSteps::Instance() {
 
 const char* CTcJobSteps::StateRefusalText(int state) {
     for (const StateText& t : kStateTexts)
-        if (t.state == state) return t.text;
-    return "客户机状态未知错误,当前请求提交失败。";
+        if (t.state == state) return GbkText(t.text);
+    return GbkText("客户机状态未知错误,当前请求提交失败。");
 }
 
 // ---- the engine's entry points -----------------------------------------------------------------
@@ -381,7 +382,7 @@ void CTcJobSteps::StartFirstStep(CTcJob* job) {
         StepRawData(job);
         break;
     default:
-        job->CompleteFailed(10007, "%s", "当前功能不被支持。");
+        job->CompleteFailed(10007, "%s", GbkText("当前功能不被支持。"));
         break;
     }
 }
@@ -412,7 +413,7 @@ void CTcJobSteps::RunLoginStep(CTcJob* job, int step) {
         break;
     }
     default:
-        job->CompleteFailed(10007, "%s", "当前功能不被支持。");
+        job->CompleteFailed(10007, "%s", GbkText("当前功能不被支持。"));
         break;
     }
 }
@@ -520,12 +521,13 @@ bool CTcJobSteps::CheckAnswer(CTcJob* job, SKEPTRANS* trans, CTcPeer* peer, Answ
         if (trans->nErrType != 1 && trans->pszErrText && *trans->pszErrText)
             std::snprintf(text, sizeof(text), "%s", trans->pszErrText);
         else
-            std::snprintf(text, sizeof(text), "通讯错误或者客户机错误(%d)。", trans->nErrCode);
+            std::snprintf(text, sizeof(text), GbkText("通讯错误或者客户机错误(%d)。"), trans->nErrCode);
         return fail(trans->nErrType ? trans->nErrType : SKEPJOB_ERRT_ENGINE, trans->nErrCode, text);
     }
     SKEPMSG* answer = trans->pAns;
+    const CTcJob::AnswerFaults& faults = job->GetAnswerFaults();
     if (!peer || !answer || !peer->UnpackAnswer(trans, answer) || answer->nDataLen < TCANS_HEAD)
-        return fail(SKEPJOB_ERRT_ENGINE, 10006, "数据解包失败。");
+        return fail(SKEPJOB_ERRT_ENGINE, faults.unpackCode, GbkText(faults.unpackText));
     const BYTE* a = answer->Data();
     const WORD request = Get16(a + 10);
     if (request == trans->wReqNo) return true;
@@ -538,7 +540,7 @@ bool CTcJobSteps::CheckAnswer(CTcJob* job, SKEPTRANS* trans, CTcPeer* peer, Answ
         const std::string local = Converted(text, length, from, ModelCodePage(job));
         return fail(4, static_cast<int32_t>(Get32(a + 32)), local.c_str());
     }
-    return fail(SKEPJOB_ERRT_ENGINE, 10012, "请求发生错误，但是错误通知协议因客户端版本过低而不能识别。");
+    return fail(SKEPJOB_ERRT_ENGINE, faults.otherCode, GbkText(faults.otherText));
 }
 
 namespace {
@@ -751,7 +753,7 @@ int CTcJobSteps::OnLoginAnswer(CTcJob* job, CTcPeer* peer, SKEPTRANS* trans) {
             }
             std::memset(key, 0, sizeof(key));
             if (!installed) {
-                job->CompleteFailed(10017, "%s", "密钥交换失败。");
+                job->CompleteFailed(10017, "%s", GbkText("密钥交换失败。"));
                 return 0;
             }
         }
@@ -795,7 +797,7 @@ int CTcJobSteps::OnLoginAnswer(CTcJob* job, CTcPeer* peer, SKEPTRANS* trans) {
             return 0;
         }
         if (reader.GetTotalReturn() < 1) {
-            job->CompleteFailed(10011, "%s", "客户校验请求返回的记录集为空。");
+            job->CompleteFailed(10011, "%s", GbkText("客户校验请求返回的记录集为空。"));
             return 0;
         }
         TAPrintLog(4, "接收作业数据 CTAJob_TC50_Login, 0x%p, 0x%p, Data len=%u", static_cast<void*>(client),
@@ -1067,7 +1069,7 @@ int CTcJobSteps::OnDictPieceAnswer(CTcJob* job, CTcPeer* peer, const BYTE* a, in
         job->CompleteFailed(10000, "%s", kNoPeer);
         return 0;
     }
-    constexpr const char* kMismatch = "字典校验错误";
+    const char* const kMismatch = GbkText("字典校验错误");
     if (length < 44 || uint64_t{Get32(a + 40)} + 44 > static_cast<uint64_t>(length)) {
         job->CompleteFailed(10017, "%s", kMismatch);
         return 0;
@@ -1135,7 +1137,7 @@ int CTcJobSteps::ProcessLoginRecord(CTcJob* job) {
             CIXCommon embedded(dict ? &dict->m_dict : nullptr, dict ? &dict->m_cache : nullptr);
             if (!dict || !record->GetItemIXCommonValue(0xFFFF, 0, FALSE, &embedded)) {
                 if (dict) dict->Release();
-                job->CompleteFailed(10002, "%s", "创建客户校验结果集失败，可能是接口版本不一致。");
+                job->CompleteFailed(10002, "%s", GbkText("创建客户校验结果集失败，可能是接口版本不一致。"));
                 return 0;
             }
             if (embedded.GetReturnNo() < 0) {
@@ -1490,8 +1492,8 @@ void CTcJobSteps::StepRawData(CTcJob* job) {
 
 namespace {
 
-constexpr const char* kConnectFailed = "连接失败!\r\n错误原因:通讯故障或服务已关闭。";
-constexpr const char* kChannelMode = "SSL通道模式不正确,请检查服务器配置。";
+const char* const kConnectFailed = GbkText("连接失败!\r\n错误原因:通讯故障或服务已关闭。");
+const char* const kChannelMode = GbkText("SSL通道模式不正确,请检查服务器配置。");
 
 // The search's report goes to the model's report hook (and the log).
 void Report(CTcJob* job, const std::string& text) {
@@ -1536,11 +1538,11 @@ void CTcJobSteps::StepConnect(CTcJob* job) {
     TCHOSTGROUP group;
     std::vector<TCHOSTSERVER> hosts;
     if (!model->GetHostGroup(client->GetGroupId(), &group, &hosts)) {
-        job->CompleteFailed(10003, "%s", "服务器分组未配置。");
+        job->CompleteFailed(10003, "%s", GbkText("服务器分组未配置。"));
         return;
     }
     if (hosts.empty()) {
-        job->CompleteFailed(10004, "%s", "服务器分组中未配置服务器。");
+        job->CompleteFailed(10004, "%s", GbkText("服务器分组中未配置服务器。"));
         return;
     }
     job->DropAttempts(nullptr);
@@ -1642,7 +1644,7 @@ void CTcJobSteps::OnConnectEvent(CTcJob* job, CTcPeer* peer, SKEPTRANS* trans) {
         a->ok = 0;
         a->errType = trans->nErrType;
         a->errCode = trans->nErrCode;
-        std::snprintf(a->errText, sizeof(a->errText), "通讯错误或者客户机错误(%d)。", trans->nErrCode);
+        std::snprintf(a->errText, sizeof(a->errText), GbkText("通讯错误或者客户机错误(%d)。"), trans->nErrCode);
         RunSelection(job);
         return;
     }

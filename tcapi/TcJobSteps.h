@@ -91,8 +91,8 @@ public:
         char text[260] = {};
     };
     // Whether the transaction brought the answer to its request (unpacked in place); else the
-    // error: the transaction's, 10006 for an answer that does not unpack, the server's error
-    // notice (4200, type 4), or 10012 for any other request number.
+    // error: the transaction's, the job's unpack fault for an answer that does not unpack, the
+    // server's error notice (4200, type 4), or the job's fault for any other request number.
     static bool CheckAnswer(CTcJob* job, SKEPTRANS* trans, CTcPeer* peer, AnswerError* error);
     // Read the answer record into reader (whose buffer is data); 2 read, 0 the job was completed.
     static int DecodeFuncAnswer(CTcJob* job, CTcPeer* peer, SKEPTRANS* trans, CIXCommon* reader,

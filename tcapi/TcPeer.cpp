@@ -12,9 +12,13 @@
 
 #include "clib/CodePage.h"
 #include "clib/Files.h"
+#include "clib/GbkText.h"
 #include "clib/clibReportVerify.h"
 #include "crypto/MD5.h"
+#include "formats/UnzipFile.h"
+#include "platform/sys/Settings.h"
 #include "skep/SkepCliModel.h"
+#include "taapi/TAPrintLog.h"
 #include "tcapi/Polymer.h"
 #include "tcapi/TcCliModel.h"
 #include "tcapi/TcOutsideAddress.h"
@@ -94,6 +98,15 @@ void Convert(std::string& text, int from, int to) {
     std::memcpy(buffer.data(), text.data(), text.size());
     Convert(buffer.data(), static_cast<int>(buffer.size()), from, to);
     text = buffer.data();
+}
+
+// Unpacks a kept server patch into the work path's patch folder; entries that would leave it are
+// refused by the zip reader.
+void InstallPatch(CTcCliModel* model, const char* zip) {
+    const std::string folder = std::string(model->GetWorkPath()) + CTcCliModel::kPatchFolder;
+    clibCreateDirectoryTree(folder.c_str());
+    const bool ok = UnzipFileToDir(zip, folder.c_str());
+    TAPrintLog(ok ? 4 : 2, "TC patch %s into %s: %s", zip, folder.c_str(), ok ? "unpacked" : "refused");
 }
 
 }  // namespace
@@ -224,9 +237,14 @@ void CTcPeer::OnPush(SKEPTRANS* trans) {
     const BYTE* body = msg->Data() + TCANS_HEAD;
     const DWORD length = static_cast<DWORD>(msg->nDataLen - TCANS_HEAD);
     switch (Word(msg->Data() + 10)) {
-    case TCPUSH_HEAD:
-        model->NotifyEvent(client, TCEVENT_PUSH_HEAD, length, reinterpret_cast<uintptr_t>(body), 0);
+    case TCPUSH_HEAD: {
+        TCPUSHHEAD head;
+        if (head.Read(body, length))
+            model->NotifyEvent(client, TCEVENT_PUSH_HEAD, length, reinterpret_cast<uintptr_t>(&head), 0);
+        else
+            TAPrintLog(3, "CTcPeer::OnPush 4305 of %u bytes: shorter than its head", static_cast<unsigned>(length));
         break;
+    }
     case TCPUSH_ANSWER:
         if (length >= 3) {
             CTcJob* job = new CTcJob(client, body, body + 3, length - 3);
@@ -331,7 +349,7 @@ BOOL CTcPeer::ProcessServerInfoAnswer(CSkepJob* job, const BYTE* record, DWORD l
     using L = TcServerInfoLayout;
     CTcCliModel* model = GetCliModel();
     if (!model || !record || length < static_cast<DWORD>(L::kExt)) {
-        if (job) job->CompleteFailed(10010, "%s", "应答返回的数据缓冲区长度非法。");
+        if (job) job->CompleteFailed(10010, "%s", GbkText("应答返回的数据缓冲区长度非法。"));
         return FALSE;
     }
     CTcClient* client = OwningClient();
@@ -493,16 +511,24 @@ BOOL CTcPeer::ProcessServerInfoAnswer(CSkepJob* job, const BYTE* record, DWORD l
         }
         for (std::string& t : m_noticeTexts) Convert(t, cp1, model->GetCodePage());
     }
-    if (client)
-        model->NotifyEvent(client, TCEVENT_SYSTEM_NOTICE, m_nNoticeNumber, reinterpret_cast<uintptr_t>(job),
-                           static_cast<uintptr_t>(m_nNoticeNumber != 0));
+    if (client) {
+        TCSYSNOTICE notice;
+        notice.job = job;
+        notice.hasNotice = m_nNoticeNumber != 0;
+        notice.number = m_nNoticeNumber;
+        notice.id = m_nNoticeId;
+        for (int i = 0; i < 3; ++i) notice.texts[i] = m_noticeTexts[i].c_str();
+        model->NotifyEvent(client, TCEVENT_SYSTEM_NOTICE, m_nNoticeNumber, reinterpret_cast<uintptr_t>(&notice), 0);
+    }
 
     // 13. A server patch is kept in the cache folder only; it is never unpacked over the program.
     const DWORD patchLength = ext.GetItemLength(ITEM_PATCH);
     if (client && patchLength != CPolymer::kMissing && patchLength > 0 && model->IsCacheEnabled()) {
         char path[512];
         std::snprintf(path, sizeof(path), "%sPATCH-%s(%d).ZIP", model->GetCacheFolder(), GetHostText(), GetHostPort());
-        WriteWholeFile(path, ext.GetItemData(ITEM_PATCH), patchLength);
+        if (WriteWholeFile(path, ext.GetItemData(ITEM_PATCH), patchLength) &&
+            sys::Settings::shared().flag(CTcCliModel::kPatchInstallSetting).value_or(false))
+            InstallPatch(model, path);
     }
 
     // 14. The signature of the server key, when checking is asked for.
@@ -513,7 +539,7 @@ BOOL CTcPeer::ProcessServerInfoAnswer(CSkepJob* job, const BYTE* record, DWORD l
         if (sigLength == CPolymer::kMissing) {
             if (job)
                 job->CompleteFailed(10015, "%s",
-                                    "服务器端未返回对应证书签名，服务器版本太低或者没有开启证书支持。");
+                                    GbkText("服务器端未返回对应证书签名，服务器版本太低或者没有开启证书支持。"));
             result = FALSE;
         } else {
             const BYTE* key = host ? host->GetData(HOST_SERVER_KEY) : nullptr;
@@ -521,7 +547,7 @@ BOOL CTcPeer::ProcessServerInfoAnswer(CSkepJob* job, const BYTE* record, DWORD l
             if (!key || !model->VerifyWithCertificate(client ? client->GetQsid() : 0, m_szServerName, key,
                                                       static_cast<int>(keyLength), ext.GetItemData(ITEM_SIGNATURE),
                                                       static_cast<int>(sigLength))) {
-                if (job) job->CompleteFailed(10016, "%s", "服务器返回的密钥经过篡改或本地证书被篡改。");
+                if (job) job->CompleteFailed(10016, "%s", GbkText("服务器返回的密钥经过篡改或本地证书被篡改。"));
                 result = FALSE;
             }
         }

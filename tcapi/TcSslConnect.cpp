@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clib/Files.h"
+#include "clib/GbkText.h"
 #include "clib/clibTime.h"
 #include "skep/HttpHeaders.h"
 #include "tcapi/TcClient.h"
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr const char* kInvalid = "invalid ssl connect";
-constexpr const char* kConnectFailed = "连接失败!\r\n错误原因:通讯故障或服务已关闭。";
+const char* const kConnectFailed = GbkText("连接失败!\r\n错误原因:通讯故障或服务已关闭。");
 constexpr int64_t kChoiceSeconds = 600;
 
 // The text cut to size - 1 and terminated; nothing for a NULL buffer or a size of 0.

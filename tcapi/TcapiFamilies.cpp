@@ -9,6 +9,7 @@
 #include "tcapi/TAJob_PushingX7.h"
 #include "tcapi/TAJob_RPC.h"
 #include "tcapi/TAJob_TC50.h"
+#include "tcapi/TcCliModel.h"
 
 namespace {
 
@@ -52,9 +53,14 @@ constexpr PushBinding kPushes[] = {
     {202, &CTAJob_PushingX7ByChain::RtClass},
 };
 
+CSkepCliModel* MakeTcModel(CTAEngine* engine, const TATcModelSetup& setup) {
+    return CTAClient5X::MakeEngineModel(engine, setup);
+}
+
 }  // namespace
 
 bool TcapiBindFamilies() {
+    CTAEngine::BindTcModelMaker(&MakeTcModel);
     bool ok = CTAEngine::BindClientFamily("CT_INET", RTCLASS(CTAClientMC), RTCLASS(CTAIdentityMC));
     ok = CTAEngine::BindClientFamily("CT_RPC", RTCLASS(CTAClientRPC), RTCLASS(CTAIdentityRPC)) && ok;
     ok = CTAEngine::BindClientFamily("CT_5XH", RTCLASS(CTAClient5XH), RTCLASS(CTAIdentity5XH)) && ok;

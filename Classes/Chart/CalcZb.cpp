@@ -228,8 +228,10 @@ void CalcZb::COUNT(ZbSeries& y, const ZbSeries& x, int16_t window) const {
 
 void CalcZb::LOW_HIGH(const std::vector<Analyse_Unit>& bars, int16_t current, int16_t N, float* theLow,
                       float* theHigh) const {
-    if (current < 0 || current >= static_cast<int>(bars.size()) || !theLow || !theHigh) return;
+    if (current >= static_cast<int>(bars.size()) || !theLow || !theHigh) return;
+    // A current index below N starts at bar 0, also one before the first bar (-1 with N = 0).
     const int first = current >= N ? std::min<int>(current - N + 1, current) : 0;
+    if (first < 0 || first >= static_cast<int>(bars.size())) return;
     float high = bars[first].highp, low = bars[first].lowp;
     for (int j = first + 1; j <= current; ++j) {
         if (bars[j].highp > high)

@@ -7,11 +7,14 @@
 
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
+#include "Classes/Shell/HomeSetup.h"
 #include "Classes/Shell/OpeningViewController.h"
 #include "Classes/Shell/Popups/popSmsViewController.h"
+#include "SessionManager/Cloud/CloudServices.h"
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
 #include "Classes/Tools/QorNSExtendedData.h"
+#include "clib/XLog.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
@@ -66,10 +69,9 @@ std::string ZezoForQORAppDelegate::cacheRoot() { return ns::homeDirectory() + "/
 // ---- launch ----
 
 bool ZezoForQORAppDelegate::didFinishLaunching(ui::Application&, const ns::Value&) {
-    ns::FileManager& fm = ns::FileManager::defaultManager();
-    // The first use lasts until the disclaimer is accepted: a launch ended before that (killed,
-    // or refused) shows it again.
-    m_bfirstuse = !fm.fileExists(cacheRoot()) || fm.fileExists(firstUseMarker());
+    // Before anything reads the home: what killed writes left there goes.
+    HomeSetup::removeStaleTemporaries(ns::homeDirectory());
+    m_bfirstuse = isFirstUse();
     const std::string unwritable = firstUnwritableFolder();
     if (unwritable.empty() && m_bfirstuse) ns::atomicWrite(firstUseMarker(), "");
 
@@ -89,6 +91,19 @@ bool ZezoForQORAppDelegate::didFinishLaunching(ui::Application&, const ns::Value
 }
 
 std::string ZezoForQORAppDelegate::firstUseMarker() { return cacheRoot() + "/.firstuse"; }
+
+std::string ZezoForQORAppDelegate::acceptedMarker() { return cacheRoot() + "/.accepted"; }
+
+bool ZezoForQORAppDelegate::isFirstUse() {
+    // The first use lasts until the disclaimer is accepted, whatever a launch ended before that
+    // (killed, or refused) left behind: only the acceptance's own marker ends it.
+    ns::FileManager& fm = ns::FileManager::defaultManager();
+    if (fm.fileExists(acceptedMarker())) return false;
+    if (fm.fileExists(firstUseMarker())) return true;
+    // A root made before the acceptance was written down holds the unpacked images, which come
+    // only after the first-use marker; one killed before that holds nothing (its temporaries went).
+    return HomeSetup::isEmptyFolder(cacheRoot());
+}
 
 std::string ZezoForQORAppDelegate::firstUnwritableFolder() {
     ns::FileManager& fm = ns::FileManager::defaultManager();
@@ -117,7 +132,11 @@ bool ZezoForQORAppDelegate::unpackImageBundle() {
     for (int attempt = 0; attempt < kBundleUnzipAttempts; ++attempt) {
         if (package) {
             ns::ZipArchive zip;
-            if (zip.open(*package)) zip.unzipAll(cacheRoot(), attempt > 0);
+            if (zip.open(*package)) {
+                // Unpacking over them cannot replace a folder standing where an image belongs.
+                if (attempt > 0) HomeSetup::clearBlockedEntries(zip, cacheRoot());
+                zip.unzipAll(cacheRoot(), attempt > 0);
+            }
             zip.close();
         }
         if (QorNSExtendedData::QorimageNamed("close.png")) return true;
@@ -158,17 +177,23 @@ void ZezoForQORAppDelegate::OnUnZip() {
             dict->setObject(version, kVersionKey);
             ns::PropertyList::write(marker, ns::Value(dict));
         }
-        ns::dispatchMain([weak] {
-            if (auto d = weak.lock()) d->OnUnZipOK();
+        // Whatever the version, the core's own files must load before it starts.
+        std::vector<std::string> restored = HomeSetup::restoreShippedFiles(caches, package.value_or(""));
+        ns::dispatchMain([weak, restored = std::move(restored)] {
+            if (auto d = weak.lock()) d->OnUnZipOK(restored);
         });
     });
 }
 
-void ZezoForQORAppDelegate::OnUnZipOK() {
+void ZezoForQORAppDelegate::OnUnZipOK(const std::vector<std::string>& restored) {
     ns::FileManager::defaultManager().createDirectory(ns::searchPath(ns::Directory::Caches) + "/home/tmp", true);
     m_sessionmgrPro = makeBridge ? makeBridge() : std::make_shared<SessionMgrBridge>();
     m_sessionmgrPro->SetZxjtFxcpflag(1);
-    m_sessionmgrPro->Init(infoText("CFBundleShortVersionString"));
+    qor::mobile::ProvideCloudServices();
+    if (!m_sessionmgrPro->Init(infoText("CFBundleShortVersionString")))
+        std::fprintf(stderr, "qor: the core did not start (its log says why); the account-service login cannot start\n");
+    // The core's log is open only now.
+    for (const std::string& entry : restored) XLOG(XLOG_WARN, 0, "%s did not load; restored from the home package", entry.c_str());
     // The mobile-number verification reaches the account service through this bridge.
     popSmsViewController::bridgeCall() = [weak = std::weak_ptr<ZezoForQORAppDelegate>(self())](
                                              const std::string& name, const std::string& text, int type,
@@ -226,8 +251,12 @@ void ZezoForQORAppDelegate::OnLogin(const ns::Value& result, const ns::Value&) {
 // ---- network ----
 
 void ZezoForQORAppDelegate::StartNotify() {
-    // On the first use this comes after the disclaimer was accepted: later launches skip it.
-    if (m_bfirstuse) ns::FileManager::defaultManager().removeItem(firstUseMarker());
+    // On the first use this comes after the disclaimer was accepted: later launches skip it. The
+    // acceptance is written down before the first-use marker goes, so no kill can lose both.
+    if (m_bfirstuse) {
+        ns::atomicWrite(acceptedMarker(), "");
+        ns::FileManager::defaultManager().removeItem(firstUseMarker());
+    }
     std::weak_ptr<ZezoForQORAppDelegate> weak = self();
     ns::NotificationCenter::defaultCenter().removeObserver(this, ns::kReachabilityChangedNotification);
     ns::NotificationCenter::defaultCenter().addObserver(

@@ -107,7 +107,8 @@ public:
     // ---- launch and core start ----
     void OnOpenview();
     void OnUnZip();
-    void OnUnZipOK();
+    // restored: the shipped files of the core that were unpacked again (logged once the core's log is open).
+    void OnUnZipOK(const std::vector<std::string>& restored = {});
     void LoginTP();
     void OnLogin(const ns::Value& result, const ns::Value& option);
     void StartNotify() override;
@@ -160,6 +161,10 @@ public:
     static std::string cacheRoot();
     // Present under the cache root from the first launch until the disclaimer is accepted.
     static std::string firstUseMarker();
+    // Written under the cache root when the disclaimer is accepted; the first use ends with it.
+    static std::string acceptedMarker();
+    // Whether this launch is a first use: until the disclaimer was accepted.
+    static bool isFirstUse();
     // The speed-test report of the broker in use.
     std::string hqfastLogPath() const;
 

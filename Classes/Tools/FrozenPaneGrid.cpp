@@ -75,8 +75,8 @@ void FrozenPaneGrid::layoutPanes() {
     vLeftContent->setFrame(cg::Rect(0, 0, cellWidth, contentHeight));
     vRight->setFrame(cg::Rect(cellWidth, 0, right, contentHeight));
     vRightContent->setFrame(cg::Rect(0, 0, right, contentHeight));
-    vLeft->setContentSize(cg::Size(W, contentHeight));
-    vRight->setContentSize(cg::Size(std::min(m_maxxoffset, contentWidth - cellWidth), contentHeight));
+    vLeft->setContentSize(cg::Size{W, contentHeight});
+    vRight->setContentSize(cg::Size{std::min(m_maxxoffset, contentWidth - cellWidth), contentHeight});
     m_nrightwidth = right;
     for (ui::View* pane : {static_cast<ui::View*>(vTopLeft.get()), static_cast<ui::View*>(vTopRight.get()),
                            static_cast<ui::View*>(vLeftContent.get()), static_cast<ui::View*>(vRightContent.get())})
@@ -119,8 +119,8 @@ void FrozenPaneGrid::buildPanes() {
     addSubview(vTopLeft);
     addSubview(vLeft);
     addSubview(vTopRight);
-    vLeft->setContentSize(cg::Size(W, contentHeight));
-    vRight->setContentSize(cg::Size(std::min(m_maxxoffset, contentWidth - cellWidth), contentHeight));
+    vLeft->setContentSize(cg::Size{W, contentHeight});
+    vRight->setContentSize(cg::Size{std::min(m_maxxoffset, contentWidth - cellWidth), contentHeight});
     m_nrightwidth = right;
 }
 
@@ -181,8 +181,8 @@ void FrozenPaneGrid::scrollHome() {
         restoreTitles();
         bscrollview = false;
     }
-    vRight->setContentOffset(cg::Point(0, 0), false);
-    vLeft->setContentOffset(cg::Point(0, 0), false);
+    vRight->setContentOffset(cg::Point{0, 0}, false);
+    vLeft->setContentOffset(cg::Point{0, 0}, false);
     vTopRight->setFrame(cg::Rect(cellWidth, 0, m_nrightwidth, m_skin.rowHeight));
     vTopRight->setBounds(cg::Rect(vRight->contentOffset().x, 0, m_nrightwidth, m_skin.rowHeight));
     vTopRight->setClipsToBounds(true);

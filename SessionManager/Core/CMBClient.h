@@ -69,11 +69,16 @@ private:
 // The two-letter code of a market number (4..74), else "NONE".
 const char* GetMarketShortCode(int market);
 
-// One row of the trading-time table: market short codes (up to 14 characters) and a stock-code
-// prefix (up to 9); row 0 is the default row.
+// One row of the trading-time table: market short codes (up to 14 characters), a stock-code
+// prefix (up to 9) and the trading periods in minutes since midnight; row 0 is the default row.
 struct TradeTimeRow {
     char markets[15];
     char prefix[10];
+    int32_t firstOpen = 0;
+    int32_t lastClose = 0;
+    int16_t periods[5][2] = {};
+    int16_t count = 0;
+    int16_t total = 0;
 };
 // The row for a market and a code among rows[0..count): the first market row whose prefix occurs
 // in the code, else the last market row, else row 0.

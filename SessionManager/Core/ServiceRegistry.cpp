@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "SessionManager/Behavior/CBehaviorAnalysisSvc.h"
 #include "SessionManager/DataCache/CDataCache.h"
+#include "SessionManager/QuoteServices/CHQDataMaintainSvr.h"
 #include "SessionManager/Services/CCacheUserInfo.h"
 #include "SessionManager/Services/CCfgService.h"
 #include "SessionManager/Services/CCryptoService.h"
@@ -11,6 +13,8 @@
 #include "SessionManager/Services/CPushMsgBackSvc.h"
 #include "SessionManager/Services/CTPConTestSvc.h"
 #include "SessionManager/Services/CTPMSvc.h"
+#include "SessionManager/Upgrade/CFileSecurityMagSvc.h"
+#include "SessionManager/Upgrade/CUpgradeService.h"
 
 namespace qor::mobile {
 
@@ -18,24 +22,25 @@ namespace {
 
 using R = ServiceRegistrar;
 
-constexpr ServiceRegistryRow kRows[] = {
+// Not const: libraries built on this one provide their factories before the core starts.
+ServiceRegistryRow kRows[] = {
     {{"CCfgService", "CfgService", &CCfgService::Create}, R::Core, 0},
-    {{"CUpgradeService", "UpgradeService", nullptr}, R::Core, 0},
+    {{"CUpgradeService", "UpgradeService", &CUpgradeService::Create}, R::Core, 0},
     {{"CCryptoService", "CryptoSvr", &CCryptoService::Create}, R::Core, 0},
     {{"CErrorService", "ErrorSvc", &CErrorService::Create}, R::Core, 0},
     {{"CTPConTestSvc", "TPConTestSvc", &CTPConTestSvc::Create}, R::Core, 0},
-    {{"CFileSecurityMagSvc", "FileSecurityMagSvc", nullptr}, R::Core, 0},
+    {{"CFileSecurityMagSvc", "FileSecurityMagSvc", &CFileSecurityMagSvc::Create}, R::Core, 0},
     {{"CDataCache", "DataCache", &CDataCache::Create}, R::Core, 2},
     {{"CPushMsgBackSvc", "PushMsgBackSvc", &CPushMsgBackSvc::Create}, R::Core, 1},
     {{"CCacheUserInfo", "CacheUserInfo", &CCacheUserInfo::Create}, R::Core, 0},
     {{"CHQRightCtrl", "HQRightCtrl", &CHQRightCtrl::Create}, R::Core, 1},
     {{"CMoreLinkSvc", "MoreLinkSvc", nullptr}, R::Core, 2},
     {{"CSelfStockDS", "SelfStockDS", nullptr}, R::Framework, 0},
-    {{"CBehaviorAnalysisSvc", "BehaviorAnalysisSvc", nullptr}, R::Framework, 0},
+    {{"CBehaviorAnalysisSvc", "BehaviorAnalysisSvc", &CBehaviorAnalysisSvc::Create}, R::Framework, 0},
     {{"CCloudSvc", "CloudSvc", nullptr}, R::Framework, 0},
     {{"CTPMSvc", "TPMSvc", &CTPMSvc::Create}, R::Framework, 0},
     {{"CHQDataService", "HQDataService", nullptr}, R::Quote, 0},
-    {{"CHQDataMaintainSvr", "HQDataMaintainSvr", nullptr}, R::Quote, 1},
+    {{"CHQDataMaintainSvr", "HQDataMaintainSvr", &CHQDataMaintainSvr::Create}, R::Quote, 1},
     {{"CExchangeRateSvc", "ExchangeRateSvc", nullptr}, R::Quote, 1},
     {{"CHQFileSvc", "HQFileSvc", nullptr}, R::Quote, 0},
     {{"CProtocolSZSDK2QORSrc", "ProtocolSZSDK2QORSrc", nullptr}, R::Quote, 1},
@@ -58,6 +63,15 @@ const DataServiceInfo* FindServiceInfo(const char* serviceName) {
     for (const ServiceRegistryRow& row : kRows)
         if (std::strcmp(row.info.serviceName, serviceName) == 0) return &row.info;
     return nullptr;
+}
+
+bool ProvideServiceFactory(const char* serviceName, DataServiceFactory factory) {
+    for (ServiceRegistryRow& row : kRows)
+        if (serviceName && std::strcmp(row.info.serviceName, serviceName) == 0) {
+            row.info.factory = factory;
+            return true;
+        }
+    return false;
 }
 
 void RegisterServiceClasses(IAppCore* core) { RegisterBy(core, R::Core); }

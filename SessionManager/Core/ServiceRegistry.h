@@ -26,6 +26,10 @@ std::span<const ServiceRegistryRow> ServiceRegistryTable();
 // The record of a service name, null when none; concrete services answer GetServiceInfo with it.
 const DataServiceInfo* FindServiceInfo(const char* serviceName);
 
+// Gives the row of a service its factory (services built in libraries of their own, which this one
+// cannot name). Call before the core starts; false for a name the table does not have.
+bool ProvideServiceFactory(const char* serviceName, DataServiceFactory factory);
+
 void RegisterServiceClasses(IAppCore* core);
 void RegisterFrameworkServices(IAppCore* core);
 void RegisterQuoteServices(IAppCore* core);

@@ -1,14 +1,23 @@
 #include "SessionManager/SessionMgrBridge/BridgeFamilies.h"
 
+#include "SessionManager/QuoteServices/BreedClassifier.h"
+#include "SessionManager/SessionMgrBridge/QorUtil.h"
 #include "platform/sys/Device.h"
 
 namespace bridge_families {
 
-void LoadBreedTypeMap() {}
+void LoadBreedTypeMap() { qor::mobile::LoadBreedTypeMap(qor::mobile::GetBreedTypeMap(), QorUtil::GetHomePath()); }
 
 std::string GetCompileDate2() { return ""; }
 
-std::optional<ns::Value> BreedQuery(const std::string&, int16_t, const std::string&) { return std::nullopt; }
+std::optional<ns::Value> BreedQuery(const std::string& type, int16_t market, const std::string& code) {
+    if (type == "GETBIGSCTYPE") return ns::Value(static_cast<unsigned>(qor::mobile::GetBigMarketType(market, code.c_str())));
+    const char* text = type == "GETSCJC"           ? qor::mobile::GetMarketAbbrev(market)
+                       : type == "GETBREEDTYPESTR" ? qor::mobile::GetBreedTypeStr(market, code.c_str())
+                                                   : nullptr;
+    if (!text || !*text) return std::nullopt;
+    return ns::Value(text);
+}
 
 IIXFieldCache* GetTPJYCData2(SessionMgrBridge&, const std::string&, int) { return nullptr; }
 

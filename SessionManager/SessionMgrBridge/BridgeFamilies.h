@@ -1,5 +1,5 @@
-// Placeholders for the operations the bridge calls in parts of the system still to come: the
-// bridge request families and the breed table. Each answers what its caller treats as "nothing
+// Placeholders for the operations the bridge calls in parts of the system still to come (the
+// bridge request families), and the bridge's hand-over to the breed table. Each answers what its caller treats as "nothing
 // there" (no value, no cache), so every road through the bridge is complete until the real one
 // lands here under the same name.
 #pragma once
@@ -17,10 +17,10 @@ class SessionMgrBridge;
 
 namespace bridge_families {
 
-// LoadBreedTypeMap on GetBreedTypeMap: the breed-type alias table (not loaded yet).
+// LoadBreedTypeMap on GetBreedTypeMap: the breed-type aliases from the broker's switch file.
 void LoadBreedTypeMap();
 // The breed classifier's queries of GetOption ("GETSCJC", "GETBIGSCTYPE", "GETBREEDTYPESTR"):
-// nullopt (no answer) until the classifier lands.
+// nullopt (no answer) for an empty text or another query.
 std::optional<ns::Value> BreedQuery(const std::string& type, int16_t market, const std::string& code);
 // GetCompileDate2: "" (no build text).
 std::string GetCompileDate2();

@@ -273,7 +273,7 @@ std::string SessionMgr::GetCloudLastSyncTime() {
     IDataService* cloud = m_pCore ? m_pCore->GetDataService(nullptr, "CloudSvc") : nullptr;
     if (!cloud) return "";
     char text[32] = {};
-    cloud->GetValue("LastSyncTime", text);
+    cloud->GetValue("LastSyncTime", text, static_cast<int>(sizeof text));
     text[sizeof text - 1] = 0;
     return text;
 }

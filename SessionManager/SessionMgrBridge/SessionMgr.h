@@ -18,12 +18,16 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "SessionManager/Core/CAppCore.h"
 #include "SessionManager/Core/CAppInfo.h"
 #include "SessionManager/Core/CMsgNotify.h"
 
 class CWtCache;
+namespace ns {
+class Data;
+}
 
 namespace qor::mobile {
 
@@ -120,6 +124,10 @@ public:
     // Both limits of a security from its previous close (0 for none).
     static void GetLimitPrices(const char* code, const char* name, int16_t market, float* up, float* down,
                                int16_t decimals, float previousClose);
+    // The request cache's latest answer of the function for the security (code key "code,market,
+    // target", cut at 63 bytes); null when there is no "DataCache" service, no such answer, or one
+    // of 40960 bytes or more.
+    std::shared_ptr<ns::Data> GetHQCacheData(const char* code, int market, int target, int function);
     // 1 with a message taken (the caller releases its job), 0 when none or no such session.
     int GetMsg(int type, Msg& msg);
 
@@ -151,6 +159,8 @@ private:
     IAppCore* m_pCore = nullptr;
     ISessionManager* m_pSessionManager = nullptr;
     std::map<int, SessionEntry> m_sessions;
+    // The cache look-ups' answer buffer, made on the first one.
+    std::vector<uint8_t> m_answerBuffer;
     std::map<int, std::unique_ptr<CWtCache>> m_wtCaches;
     std::string m_clientVersion;
     std::string m_defaultInternetIp;

@@ -217,7 +217,6 @@ ns::DictRef SessionMgrBridge::GetOption(const ns::DictRef& query) {
     };
     const int session = query->objectForKey("PARAM0").intValue();
     if (type == "GETSCJC" || type == "GETBIGSCTYPE" || type == "GETBREEDTYPESTR") {
-        // The breed classifier of the quote services is still to come: its queries answer nothing.
         const std::optional<ns::Value> result = bridge_families::BreedQuery(
             type, query->objectForKey("PARAM0").shortValue(), query->objectForKey("PARAM1").stringValue());
         if (!result) return nullptr;

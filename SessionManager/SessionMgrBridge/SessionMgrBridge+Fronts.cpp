@@ -98,7 +98,8 @@ void SessionMgrBridge::HQDataMaintainMoreSubscribeStock(int64_t viewId, const ns
     IDataService* maintain = SharedService("HQDataMaintainSvr");
     if (!maintain) return;
     const std::string json = PrettyJson(ns::Value(list ? list : ns::Array::make()));
-    maintain->SetValue("MoreSubscribeStock", static_cast<int>(viewId), json.c_str());
+    const std::string view = std::to_string(viewId);
+    maintain->SetValue("MoreSubscribeStock", view.c_str(), json.c_str());
 }
 
 void SessionMgrBridge::HQDataMaintainSubscribeStockEx(const std::string& code, int64_t setCode, int serverType,

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@
 
 class CIXCommon;
 class IIXFieldCache;
+class QuoteAnswer;
 
 class SessionMgrBridge : public ns::Object {
 public:
@@ -291,6 +293,61 @@ public:
     static std::vector<std::string> GetSecuZDT(const std::string& code, const std::string& name, int64_t market,
                                                double previousClose, uint64_t decimals = 2);
 
+    // ---- quote pairs (Families/) ---------------------------------------------------------------------
+    // Each Get… sends its request record to the core as a redirected job and returns the hand-over's
+    // result (non-zero when the job started), 0 when nothing was sent; its answer method decodes
+    // "KEY_DATA" and calls the caller's record back with the result dictionary and its Param.
+    int64_t GetHQInfo(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    int64_t GetCombHQ(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    int64_t GetMultiHQ(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    int64_t GetTickInfo(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    int64_t GetTMGPX(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    int64_t GetTMGTK(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    int64_t GetXGSG2(uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    int64_t GetXGNum(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    // The symbol search goes as the raw command 10003; target and use-bridge flag are not used.
+    int64_t GetSymbol(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    // "VESKFLAG" chooses the short-form answer method.
+    int64_t GetDeepWarn(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    int64_t GetZSTInfo(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    int64_t GetFXTInfo(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    int64_t GetKeyLine(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    int64_t GetTipInfo(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    int64_t GetSeatInfo(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    int64_t GetMarketChange(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    int64_t GetXmlBlockInfo(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    int64_t GetQQSearchInfo(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    int64_t GetCalcDate(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    int64_t GetHotInfo(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    int64_t GetOptionInfo(const ns::DictRef&, uint64_t target, uint64_t useBridge, int type, SessionCallParamRef cb);
+    void OnHQInfoRecive(const ns::Value& answer, const ns::Value& option);
+    void OnCombHQRecive(const ns::Value& answer, const ns::Value& option);
+    void OnGetTickRecive(const ns::Value& answer, const ns::Value& option);
+    void OnGetTMGPXRecive(const ns::Value& answer, const ns::Value& option);
+    void OnGetTMGTKRecive(const ns::Value& answer, const ns::Value& option);
+    void OnXGSG2Recive(const ns::Value& answer, const ns::Value& option);
+    void OnGetXGNumRecive(const ns::Value& answer, const ns::Value& option);
+    void OnFindSymbolRecive(const ns::Value& answer, const ns::Value& option);
+    // The option is [caller's record, "WANTNUM", "XSFLAG"]; a shorter one drops the answer.
+    void OnGetDeepWarnRecive(const ns::Value& answer, const ns::Value& option);
+    void OnGetDeepWarnVESKRecive(const ns::Value& answer, const ns::Value& option);
+    void OnGetZSTInfoRecive(const ns::Value& answer, const ns::Value& option);
+    void OnGetFXTInfoRecive(const ns::Value& answer, const ns::Value& option);
+    void OnGetKeylineRecive(const ns::Value& answer, const ns::Value& option);
+    void OnGetTipsRecive(const ns::Value& answer, const ns::Value& option);
+    void OnGetSeatInfoRecive(const ns::Value& answer, const ns::Value& option);
+    void OnGetMarketChangeRecive(const ns::Value& answer, const ns::Value& option);
+    void OnGetXmlBlockInfo(const ns::Value& answer, const ns::Value& option);
+    void OnGetQQSearchInfo(const ns::Value& answer, const ns::Value& option);
+    void OnGetCalcDate(const ns::Value& answer, const ns::Value& option);
+    void OnGetHotInfoReceive(const ns::Value& answer, const ns::Value& option);
+    void OnGetOptionInfoReceive(const ns::Value& answer, const ns::Value& option);
+    // The quote cache request: the core's cached answer of "FUNCID" for "ZQCODE", "ZQSETCODE" and
+    // "TARGET", delivered to the caller on a later turn of the run loop (found or not); always 1.
+    int64_t GetHQCacheData(const ns::DictRef& request, SessionCallParamRef callback);
+    // The delayed delivery of a cache answer: [caller's record, result dictionary].
+    void OnGetOptionInfoReceive(const ns::Value& record);
+
 protected:
     std::shared_ptr<SessionMgrBridge> self() {
         return std::static_pointer_cast<SessionMgrBridge>(shared_from_this());
@@ -324,6 +381,16 @@ private:
     bool DeliverLocal(const Profile& profile, int type, const std::string& name, const ns::DictRef& answer);
     void ContentRoad(const std::string& name, const ns::DictRef& answer);
     void CallJob(const JobOutcome& outcome, const ns::DictRef& answer);
+    // The quote pairs' frame: the record handed over with a record of the bridge's answer method
+    // whose Param is `param`; an answer's "KEY_DATA" replaced by what `decode` makes of it (an
+    // answer too short for its head becomes the engine's format failure), then the caller called.
+    enum class QuoteNoBytes { LeaveAbsent, EmptyDictionary, EmptyArray, Decode };
+    using QuoteDecode = std::function<std::optional<ns::Value>(const QuoteAnswer&)>;
+    using QuoteAnswerMethod = void (SessionMgrBridge::*)(const ns::Value&, const ns::Value&);
+    int64_t SendQuoteRecord(std::optional<std::string> record, uint64_t target, uint64_t useBridge, int type,
+                            const char* selector, QuoteAnswerMethod method, ns::Value param);
+    void AnswerQuotePair(const ns::Value& answer, const ns::Value& callerRecord, QuoteNoBytes noBytes,
+                         const QuoteDecode& decode);
 
     qor::mobile::SessionMgr& m_core;
     uint32_t m_nJobCurIndex = 0;

@@ -13,28 +13,6 @@ namespace ns {
 
 namespace {
 
-bool writeAll(int fd, std::string_view bytes) {
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-std::string folderOf(const std::string& path) {
-  auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 void (*gMidWriteHook)() = nullptr;
 
 }  // namespace
@@ -42,32 +20,13 @@ void (*gMidWriteHook)() = nullptr;
 void setAtomicWriteHookForTesting(void (*hook)()) { gMidWriteHook = hook; }
 
 bool atomicWrite(const std::string& path, std::string_view bytes, mode_t mode) {
-  if (path.empty()) return false;
-  std::string name;
-  int fd = sys::openTemporaryBeside(path, name, mode);
-  if (fd < 0) return false;
-  size_t half = bytes.size() / 2;
-  bool ok = writeAll(fd, bytes.substr(0, half));
-  if (gMidWriteHook) gMidWriteHook();
-  ok = ok && writeAll(fd, bytes.substr(half)) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok && ::rename(name.c_str(), path.c_str()) == 0) {
-    // The rename itself is made durable by syncing the folder.
-    int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-    return true;
-  }
-  ::unlink(name.c_str());
-  return false;
+  return sys::replaceFile(path, bytes, mode, gMidWriteHook);
 }
 
 bool writeFileInPlace(const std::string& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  bool ok = writeAll(fd, bytes);
+  bool ok = sys::writeAll(fd, bytes);
   return (::close(fd) == 0) && ok;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -18,6 +19,54 @@ int openTemporaryBeside(const std::string& target, std::string& name, mode_t mod
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    const char* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+bool replaceFile(const std::string& path, std::string_view bytes, mode_t mode, void (*midWrite)()) {
+    if (path.empty()) return false;
+    std::string name;
+    const int fd = openTemporaryBeside(path, name, mode);
+    if (fd < 0) return false;
+    const size_t half = bytes.size() / 2;
+    bool ok = writeAll(fd, bytes.substr(0, half));
+    if (midWrite) midWrite();
+    ok = ok && writeAll(fd, bytes.substr(half)) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(name.c_str(), path.c_str()) == 0) {
+        const int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir >= 0) {
+            ::fsync(dir);
+            ::close(dir);
+        }
+        return true;
+    }
+    ::unlink(name.c_str());
+    return false;
 }
 
 }  // namespace sys

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 namespace sys {
 
@@ -11,5 +12,15 @@ namespace sys {
 // `mode` less the process umask, as any created file does: 0666 for ordinary files, 0600 where
 // only the owner may read it.
 int openTemporaryBeside(const std::string& target, std::string& name, mode_t mode = 0666);
+
+// Writes every byte (retrying interrupted writes); false on an error.
+bool writeAll(int fd, std::string_view bytes);
+
+// The one atomic write: the bytes go into such a temporary, which is flushed to disk and renamed
+// over the target, and the rename is made durable by syncing the folder; a crash leaves the old
+// content or the new, never a torn file (and, at worst, a stale temporary). False when any step
+// fails (the temporary is then removed). midWrite, when given, is called after half the bytes
+// (tests of a write interrupted half-way).
+bool replaceFile(const std::string& path, std::string_view bytes, mode_t mode = 0666, void (*midWrite)() = nullptr);
 
 }  // namespace sys

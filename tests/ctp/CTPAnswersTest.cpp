@@ -9,6 +9,7 @@
 
 #include "ctp/CTPRecords.h"
 #include "tests/ctp/CtpClientFixture.h"
+#include "tests/taapi/TaapiTestUtil.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST_F(CtpAnswerTest, AnEarlyEndWithoutRecordAnswersAtOnce) {
     Answer(&CThostFtdcTraderSpi::OnRspQryTrade, std::optional<ctp::TradeRecord>(), n, false);
     AnswerParts a = Done(job);
     EXPECT_EQ(a.error, 9999);
-    EXPECT_EQ(a.text, "异常错误");
+    EXPECT_EQ(taapi_test::FromGbk(a.text.c_str()), "异常错误");  // GBK, as the interface's own texts
     EXPECT_EQ(a.count, 0);
     // The last call that follows finds no request; an unknown number finds none either.
     Answer(&CThostFtdcTraderSpi::OnRspQryTrade, std::optional(ctp::TradeRecord{}), n, true);

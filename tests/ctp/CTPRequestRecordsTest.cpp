@@ -207,6 +207,7 @@ TEST_F(CtpClientTest, EveryRequestRecordFromEachShapeOfBody) {
     EXPECT_EQ(client->Pending().Count(), 0u);
 }
 
+// D144: a body that cannot be read, or a value outside its field, sends no request at all.
 TEST_F(CtpClientTest, UnusableBodiesSendNothing) {
     Open();
     const std::string deep = std::string(2000, '[') + std::string(2000, ']');

@@ -1,4 +1,5 @@
 #include "tests/ctp/CtpClientFixture.h"
+#include "tests/taapi/TaapiTestUtil.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -51,7 +52,7 @@ JobResult ResultOf(qor::taapi::IJob* job) {
     job->Get("ErrType", &r.type);
     job->Get("ErrCode", &r.code);
     job->Get("ErrInfo", &info);
-    r.info = info ? info : "";
+    r.info = taapi_test::FromGbk(info);
     const BYTE* body = nullptr;
     int length = 0;
     job->Get("Body", &body, &length);

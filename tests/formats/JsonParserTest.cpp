@@ -1,4 +1,6 @@
 #include <iconv.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <rapidjson/document.h>
 
 #include <cstring>
@@ -6,7 +8,9 @@
 #include <random>
 #include <string>
 
+#include "formats/FormatsRuntime.h"
 #include "formats/Json.h"
+#include "formats/XMLCore.h"
 #include "tests/formats/JsonTestUtil.h"
 #include "qor_test_scratch.h"
 
@@ -153,6 +157,28 @@ TEST_F(JsonDocument, LoadFileAndHostileNesting) {
     std::string fine(CJson::kMaxDepth - 1, '[');
     fine += std::string(CJson::kMaxDepth - 1, ']');
     EXPECT_TRUE(doc.Parse(fine.data(), int(fine.size()), 936, 936));
+}
+
+// What stands in a document's place and is no document is refused without reading it: a folder
+// (whose size reads as the largest long), and a file larger than any document.
+TEST_F(JsonDocument, LoadFileRefusesWhatIsNoDocument) {
+    const std::string folder = qorTestScratch("folder") + ".json";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string huge = qorTestScratch("huge") + ".json";
+    FILE* f = std::fopen(huge.c_str(), "wb");
+    std::fputs("{}", f);
+    std::fclose(f);
+    ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(fmtrt::kMostDocumentBytes) + 1), 0);
+    for (const std::string& path : {folder, huge, std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        CJson doc;
+        EXPECT_FALSE(doc.LoadFile(path.c_str(), 936, 936));
+        EXPECT_EQ(doc.PeekRoot(), nullptr);
+        CXML xml("DOC", 936);
+        EXPECT_EQ(xml.LoadFile(path.c_str(), nullptr, 936), 0);
+    }
+    ::rmdir(folder.c_str());
+    std::remove(huge.c_str());
 }
 
 // ---- differential corpus against RapidJSON --------------------------------------------------

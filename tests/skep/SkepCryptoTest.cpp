@@ -14,7 +14,9 @@
 
 #include "clib/Files.h"
 #include "clib/Registry.h"
+#include "crypto/CBlowfish.h"
 #include "crypto/TPKI.h"
+#include "platform/sys/Settings.h"
 #include "skep/SkepCliModel.h"
 #include "skep/SkepPeerCrypto.h"
 #include <filesystem>
@@ -239,6 +241,17 @@ TEST(SkepCrypto, KeyCacheRegeneratesDamagedEntriesAndCertificatesLoad) {
     ASSERT_TRUE(reg.GetProfileBinary("PKI", "SKEY-0-0", stored.data(), 4120));
     EXPECT_EQ(nullptr, std::memchr(stored.data() + 24, pub[0], 0));  // stored enciphered, not plain
     EXPECT_NE(0, std::memcmp(stored.data() + 24, pub, 64));
+    // The file holds a private key: its owner's alone, and enciphered under the setting's key.
+    struct stat st {};
+    ASSERT_EQ(::stat(reg.GetFilePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    {
+        const sys::SecretString key = sys::Settings::shared().secret(CSkepCliModel::kKeyCacheKeySetting);
+        ASSERT_FALSE(key.empty());
+        std::vector<BYTE> plain = stored;
+        CBlowfish(key.reveal().data(), key.reveal().size()).Decrypt(plain.data(), 4120);
+        EXPECT_EQ(0, std::memcmp(plain.data() + 24, pub, 64));
+    }
 
     // A second model reads the same pair back.
     auto* again = new CSkepCliModel(&rsm, 0, 1);

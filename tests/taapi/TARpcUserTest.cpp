@@ -165,6 +165,8 @@ TEST_F(TARpcUserTest, CertificatesByName) {
 TEST_F(TARpcUserTest, ClusterKeyFilesAreMadeOnceAndNeverReplaced) {
     ASSERT_TRUE(engine->SetClientClass("CT_INET", RTCLASS(taapi_test::TestClient)));
     std::ofstream(dir / "7") << "kept";
+    // A folder standing where a key file belongs goes, and the file is made.
+    std::filesystem::create_directories(dir / "2/inner");
     facade->Set("ClusterPKIKey", 0, 0, 0);
     std::string two = ReadFile(dir / "2");
     ASSERT_GT(two.size(), 20u);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "clib/CodePage.h"
 #include "taapi/TAObject.h"
 
 namespace taapi_test {
@@ -20,13 +21,21 @@ struct JobResult {
     std::string info;
 };
 
+// A text of the core (GBK, as every text it hands on) as UTF-8, for comparing with this source's
+// literals.
+inline std::string FromGbk(const char* text) {
+    if (!text) return {};
+    std::string out;
+    return clibConvertCodePage(936, 65001, text, out) ? out : std::string(text);
+}
+
 inline JobResult ResultOf(qor::taapi::IJob* job) {
     JobResult r;
     const char* info = nullptr;
     job->Get("ErrType", &r.type);
     job->Get("ErrCode", &r.code);
     job->Get("ErrInfo", &info);
-    r.info = info ? info : "";
+    r.info = FromGbk(info);
     return r;
 }
 

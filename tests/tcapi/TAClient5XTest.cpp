@@ -3,10 +3,12 @@
 // engine whose TC library is off.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "skep/SiteFinder.h"
 #include "tcapi/TAClient5X.h"
+#include "tcapi/TcCacheStorage.h"
 #include "tcapi/TcCliModel.h"
 #include "tcapi/TcClient.h"
 #include "tests/peers/skep/TcServer.h"
@@ -128,10 +130,49 @@ TEST_F(FiveXTest, OptionsReachTheTcClient) {
     EXPECT_EQ(value, 0);  // before any server information
 }
 
+TEST_F(FiveXTest, TheEngineMakesTheTcModelFromItsSection) {
+    // Relative paths lie in the engine's home folder; the names are the configured ones.
+    StartTc("<TCAPI Enable=\"YES\" HomePath=\"tc-home\" WorkPath=\"tc-work\" Uorg=\"ORG9\" UID=\"U77\"/>", 0);
+    auto* model = dynamic_cast<CTcCliModel*>(engine->TcModel());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(x->GetTcModel(), model);
+    EXPECT_EQ(std::string(model->GetHomePath()), dir / "tc-home/");
+    EXPECT_EQ(std::string(model->GetWorkPath()), dir / "tc-work/");
+    EXPECT_EQ(std::string(model->GetCacheFolder()), dir / "tc-work/TcApi_Cache/");
+    EXPECT_TRUE(model->IsCacheEnabled());
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "tc-work/TcApi_Cache"));
+    EXPECT_STREQ(model->GetOrgName(), "ORG9");
+    EXPECT_STREQ(model->GetUserName(), "U77");
+    // Every 5X client of the engine shares it, and it outlives them.
+    CTAClient* other = NewClient("CT_5X");
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(dynamic_cast<CTAClient5X*>(other)->GetTcModel(), model);
+    other->CSkepClient::Release(nullptr, 0);
+    EXPECT_EQ(engine->TcModel(), model);
+    // A storage closed after a change reaches the disk, where the next start finds it.
+    CTcCacheStorage* storage = model->OpenHostStorage("127.0.0.1", 7001);
+    ASSERT_NE(storage, nullptr);
+    storage->SetInt(4, 12);
+    model->CloseCacheStorage(storage);
+    EXPECT_TRUE(std::filesystem::exists(dir / "tc-work/TcApi_Cache/HOST-127.0.0.1(7001)-2.TCS"));
+
+    // Without the section's values: the engine's home folder and the model's own names.
+    server.reset();
+    TearDownEngine();
+    StartTc("<TCAPI Enable=\"YES\" HomePath=\"\" WorkPath=\"\"/>", 0);
+    model = dynamic_cast<CTcCliModel*>(engine->TcModel());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(std::string(model->GetWorkPath()), dir.path());
+    EXPECT_EQ(std::string(model->GetCacheFolder()), dir / "TcApi_Cache/");
+    EXPECT_STREQ(model->GetOrgName(), CTcCliModel::kDefaultName);
+    EXPECT_STREQ(model->GetUserName(), CTcCliModel::kDefaultName);
+}
+
 TEST_F(FiveXTest, WithoutTheTcLibraryOptionsGoToTheBase) {
     StartTc("<TCAPI Enable=\"0\"/>", 0);
     EXPECT_EQ(x->GetTcClient(), nullptr);
     EXPECT_EQ(x->GetTcModel(), nullptr);
+    EXPECT_EQ(engine->TcModel(), nullptr);
     EXPECT_EQ(x->ToIClient()->Set("BranchID", 7), -1);  // unknown to the base
     EXPECT_EQ(Open().type, 0u);
 }

@@ -210,6 +210,48 @@ TEST_F(TC50Test, CallsMobixInAndMixOut) {
     EXPECT_EQ(r.info, "MobIX解析失败。");
 }
 
+TEST_F(TC50Test, AnswersFailTheEnginesAnswerCheck) {
+    StartTc();
+    Open();
+    ASSERT_EQ(Run(Login()).type, 0u);
+    struct Case {
+        const char* what;
+        TcServer::Handler answer;
+        uint32_t code;
+        const char* info;
+    } cases[] = {
+        {"another request number",
+         [](TcServer::Conn& conn, const SkepPacket& request) {
+             SkepPacket other = request;
+             other.cmd = 3019;
+             other.body = std::string(40, '\0');
+             conn.Send(other);
+         },
+         10007, "处理错误,协议版本太高。"},
+        {"a body that does not unpack",
+         [](TcServer::Conn& conn, const SkepPacket& request) {
+             SkepPacket packed = request;
+             packed.compress = 3;
+             packed.crypt = 0;
+             packed.body = std::string(200, 'a');
+             std::string bytes = peers::EncodeSkepAnswer(peers::SkepFamily::F14, packed, conn.Keys());
+             for (size_t i = 16; i < bytes.size(); ++i) bytes[i] = '\xFF';
+             conn.Raw(bytes);
+         },
+         10013, "数据解包错误。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->On(3018, c.answer);
+        IJob* call = NewJob("CTAJob_TC50_FuncCall");
+        call->Set("FuncID", 908);
+        const auto r = Run(call);
+        EXPECT_EQ(r.type, 7u);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.info, c.info);
+    }
+}
+
 TEST_F(TC50Test, OptionsAndParameters) {
     StartTc();
     IJob* job = NewJob("CTAJob_TC50_FuncCall");

@@ -116,12 +116,12 @@ TEST_F(TcHttpsProviderTest, Failures) {
     Group(10, 20);
     // An answer that does not fit the caller's buffer.
     EXPECT_EQ(Post("x", nullptr, 0, 8), "<failed> Bad response pointer or size");
-    // A group that is not there; the error text cut to the buffer.
+    // A group that is not there; the error text (GBK, as every text of the core) cut to the buffer.
     ASSERT_TRUE(model->SetSSLConnect(nullptr, 9, nullptr, nullptr));
     char error[10] = {};
-    EXPECT_EQ(Post("x", error, sizeof(error)), "<failed> 连接失");
+    EXPECT_EQ(taapi_test::FromGbk(Post("x", error, sizeof(error)).c_str()), "<failed> 连接失败!");
     ASSERT_TRUE(model->SetSSLConnect(nullptr, 9, nullptr, nullptr));
-    EXPECT_EQ(Post("x"), "<failed> 连接失败!\r\n错误原因:通讯故障或服务已关闭。");
+    EXPECT_EQ(taapi_test::FromGbk(Post("x").c_str()), "<failed> 连接失败!\r\n错误原因:通讯故障或服务已关闭。");
 
 }
 

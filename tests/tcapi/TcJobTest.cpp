@@ -64,7 +64,7 @@ TEST_F(TcJobTest, LoginIsRefusedByTheClientsState) {
         EXPECT_TRUE(job->IsFinished()) << c.state;
         EXPECT_EQ(job->GetErrType(), 7) << c.state;
         EXPECT_EQ(job->GetErrCode(), 10014) << c.state;
-        EXPECT_STREQ(job->GetErrInfo(), c.text) << c.state;
+        EXPECT_EQ(taapi_test::FromGbk(job->GetErrInfo()), c.text) << c.state;
         EXPECT_EQ(client->GetState(), c.state);  // a refusal leaves the state alone
         job->Release();
     }
@@ -74,7 +74,7 @@ TEST_F(TcJobTest, LoginIsRefusedByTheClientsState) {
     client->SetState(TCSTATE_CLOSED);
     CTcJob* test = Login(TCJOB_TEST);
     test->Execute();
-    EXPECT_STREQ(test->GetErrInfo(), "连接必须为空连接。");
+    EXPECT_EQ(taapi_test::FromGbk(test->GetErrInfo()), "连接必须为空连接。");
     test->Release();
 }
 
@@ -147,7 +147,7 @@ TEST_F(TcJobTest, CallbackErrorsAndStaleAnswersEndTheJob) {
     trans.wReqNo = 3002;
     login->OnTransaction(nullptr, nullptr, &trans);
     EXPECT_EQ(login->GetErrCode(), 10014);
-    EXPECT_STREQ(login->GetErrInfo(), "客户机状态脏。");
+    EXPECT_EQ(taapi_test::FromGbk(login->GetErrInfo()), "客户机状态脏。");
     EXPECT_TRUE(login->IsStale());
     EXPECT_EQ(client->GetState(), TCSTATE_LOGGING_IN);  // left to the newer connection
     EXPECT_EQ(steps.Calls(), std::vector<std::string>{"first 1"});
@@ -244,7 +244,7 @@ TEST_F(TcJobTest, CallsNeedAPeerAndPasswordChangesKeepTheNewSecret) {
     CTcJob* call = new CTcJob(client, 0, static_cast<BYTE>(0), static_cast<WORD>(106), 0, &params, nullptr,
                               TCJOB_SKIP_PRECHECK);
     EXPECT_EQ(call->GetJobType(), TCJOB_FUNCCALL);
-    EXPECT_STREQ(call->GetErrInfo(), "和服务器的连接已断开,请检查网络状态重新登录。");
+    EXPECT_EQ(taapi_test::FromGbk(call->GetErrInfo()), "和服务器的连接已断开,请检查网络状态重新登录。");
     call->Release();
 
     CTcPeer* peer = model->CreatePeer(0);
@@ -288,7 +288,7 @@ TEST_F(TcJobTest, PushedAnswersCheckTheirLength) {
     std::string block = std::string(1, static_cast<char>(text.size())) + std::string(3, '\0') + text;
     job = new CTcJob(client, head, reinterpret_cast<const BYTE*>(block.data()), static_cast<DWORD>(block.size()));
     EXPECT_EQ(job->GetErrCode(), 10009);
-    EXPECT_STREQ(job->GetErrInfo(), "创建数据字典实例(0-17)失败，当前功能不被支持。");
+    EXPECT_EQ(taapi_test::FromGbk(job->GetErrInfo()), "创建数据字典实例(0-17)失败，当前功能不被支持。");
     job->Release();
 
     // With one, the rows land in the result set.

@@ -1,5 +1,7 @@
 // The TC peer: request heads, the server-information answer item by item, the certificate check,
 // and a real connection to the fake trade-centre server with its answer, pushes and close.
+#include <zlib.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <thread>
 
 #include "platform/sys/ClockVirtual.h"
+#include "platform/sys/Settings.h"
 #include "tcapi/Polymer.h"
 #include "tcapi/TcCacheStorage.h"
 #include "tcapi/TcOutsideAddress.h"
@@ -180,7 +183,17 @@ TEST_F(TcPeerTest, ServerInformationItems) {
     info.noticeNumber = 9;
     info.noticeId = 4;
     info.keySizeIndex = 2;
+    // The notice reaches the model as its whole record.
+    std::vector<std::string> notices;
+    model->SetEventHook([&](CTcCliModel*, CTcClient*, int code, int64_t value, uintptr_t a, uintptr_t) {
+        if (code != TCEVENT_SYSTEM_NOTICE) return;
+        const auto* n = reinterpret_cast<const TCSYSNOTICE*>(a);
+        notices.push_back(std::to_string(value) + " " + std::to_string(n->hasNotice) + " " + std::to_string(n->number) +
+                          " " + std::to_string(n->id) + " " + n->texts[0] + "," + n->texts[1] + "," + n->texts[2]);
+    });
     ASSERT_TRUE(Process(info));
+    model->SetEventHook(nullptr);
+    EXPECT_EQ(notices, std::vector<std::string>{"9 1 9 4 first,second,third"});
     EXPECT_STREQ(peer->GetAltHost(), "10.0.0.1");
     EXPECT_EQ(peer->GetAltPort(), 7708);
     EXPECT_EQ(peer->GetServerListCount(1), 2);
@@ -233,6 +246,43 @@ TEST_F(TcPeerTest, ServerInformationItems) {
         EXPECT_STREQ(peer->GetServerDescription(), "TCSRV");  // key type 5: no label
         EXPECT_EQ(peer->GetServerListCount(1), 0);
     }
+}
+
+// A zip of one stored entry, written from the format (local header, central directory, end).
+std::string StoredZip(const std::string& name, const std::string& data) {
+    auto u16 = [](uint32_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+    auto u32 = [&](uint32_t v) { return u16(v & 0xFFFF) + u16(v >> 16); };
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                                     static_cast<uInt>(data.size())));
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    const std::string common = u16(20) + u16(0) + u16(0) + u16(0) + u16(0) + u32(crc) + u32(n) + u32(n) +
+                               u16(static_cast<uint32_t>(name.size())) + u16(0);
+    const std::string local = u32(0x04034b50) + common + name + data;
+    const std::string central = u32(0x02014b50) + u16(20) + common + u16(0) + u16(0) + u16(0) + u32(0) + u32(0) + name;
+    return local + central + u32(0x06054b50) + u16(0) + u16(0) + u16(1) + u16(1) +
+           u32(static_cast<uint32_t>(central.size())) + u32(static_cast<uint32_t>(local.size())) + u16(0);
+}
+
+// C45: a server patch is kept in the cache folder; only the setting unpacks it, and then into the
+// work path's patch folder, never over the program.
+TEST_F(TcPeerTest, ServerPatchIsKeptAndUnpackedOnlyWithTheSetting) {
+    model->m_settings.bPeerOption = 0;
+    TcServerInfo info;
+    info.items[28] = StoredZip("readme.txt", "patched");
+    const std::string kept = dir / ("work/TcApi_Cache/PATCH-" + std::string(peer->GetHostText()) + "(" +
+                                    std::to_string(peer->GetHostPort()) + ").ZIP");
+    const std::string unpacked = dir / "work/TcApi_Patch/readme.txt";
+    for (bool install : {false, true}) {
+        SCOPED_TRACE(install);
+        const std::string user = dir / "settings.json";
+        std::ofstream(user) << "{\"tc_patch_install\": " << (install ? "true" : "false") << "}";
+        ASSERT_TRUE(sys::Settings::shared().load(sys::Settings::defaultsPath(), user));
+        ASSERT_TRUE(Process(info));
+        EXPECT_EQ(taapi_test::ReadFile(kept), info.items[28]);
+        EXPECT_EQ(std::filesystem::exists(unpacked), install);
+    }
+    EXPECT_EQ(taapi_test::ReadFile(unpacked), "patched");
+    sys::Settings::shared().load(sys::Settings::defaultsPath(), "");
 }
 
 TEST_F(TcPeerTest, HostStorageRestoresWhatTheServerSaid) {
@@ -381,7 +431,12 @@ TEST_F(TcPeerWireTest, PushesReachTheModelAndCloseChangesTheState) {
     model->SetEventHook([&](CTcCliModel*, CTcClient*, int code, int64_t value, uintptr_t a, uintptr_t b) {
         std::lock_guard<std::mutex> lock(mutex);
         if (code == TCEVENT_MESSAGE) seen.push_back("message " + std::string(reinterpret_cast<const char*>(b)));
-        if (code == TCEVENT_PUSH_HEAD) seen.push_back("head " + std::to_string(value));
+        if (code == TCEVENT_PUSH_HEAD) {
+            const auto* h = reinterpret_cast<const TCPUSHHEAD*>(a);
+            seen.push_back("head " + std::to_string(value) + " " + std::to_string(h->kind) + " " +
+                           std::to_string(h->value64) + " " + std::to_string(h->value32) + " " +
+                           std::to_string(h->value16) + " " + h->text);
+        }
         if (code == TCEVENT_CLIENT_STATE && b == TCSTATE_CLOSED) seen.push_back("closed from " + std::to_string(a));
         if (code == TCEVENT_CONNECTION) seen.push_back("connection event");
     });
@@ -393,7 +448,11 @@ TEST_F(TcPeerWireTest, PushesReachTheModelAndCloseChangesTheState) {
     const std::string message = TcU32(0) + std::string(8, '\0') + TcU32(static_cast<uint32_t>(peers::TcPolymer({{0, std::string("hello\0", 6)}}).size())) +
                                 peers::TcPolymer({{0, std::string("hello\0", 6)}});
     server.Push(TCPUSH_MESSAGE, message);
-    server.Push(TCPUSH_HEAD, std::string(23, 'h'));
+    // A head with a text longer than its 12 characters, and one shorter than its fixed part.
+    const std::string head = std::string("\x05", 1) + TcU32(0x01020304) + TcU32(1) + TcU32(77) +
+                             std::string("\x09\x00", 2) + "ABCDEFGHIJKLMN";
+    server.Push(TCPUSH_HEAD, head);
+    server.Push(TCPUSH_HEAD, std::string(14, 'h'));
     server.Push(TCPUSH_ANSWER, std::string("\x00\x11\x00", 3) + TcU32(0));
     server.Push(4301, "ignored");
     ASSERT_TRUE(WaitUntil([&] { return pushedJobs.load() == 1; })) << [&] {
@@ -405,7 +464,8 @@ TEST_F(TcPeerWireTest, PushesReachTheModelAndCloseChangesTheState) {
     server.CloseConnections();
     ASSERT_TRUE(WaitUntil([&] { return client->GetState() == TCSTATE_CLOSED; }));
     std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_EQ(seen, (std::vector<std::string>{"message hello", "head 23", "closed from 0", "connection event"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"message hello", "head 29 5 4311876356 77 9 ABCDEFGHIJKL", "closed from 0",
+                                                "connection event"}));
 }
 
 // The heartbeat pass runs about every 10 seconds on the transport's timer; here it runs on a

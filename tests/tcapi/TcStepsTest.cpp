@@ -294,7 +294,7 @@ TEST_F(TcStepsTest, BadServersFailTheLoginAndCleanUp) {
             EXPECT_EQ(job->GetErrCode(), c.code) << c.name << ": " << job->GetErrInfo();
         }
         if (c.code == 10017) {
-            EXPECT_STREQ(job->GetErrInfo(), "字典校验错误") << c.name;
+            EXPECT_EQ(taapi_test::FromGbk(job->GetErrInfo()), "字典校验错误") << c.name;
         }
         job->Release();
         // The failed login let go of the connection.
@@ -372,13 +372,13 @@ TEST_F(TcStepsTest, CallsAreRefusedByStateAndErrorNoticesEndThem) {
     // Missing dictionary for the function type.
     job = Call(TCJOB_FUNCCALL, 3, 1);
     EXPECT_EQ(job->GetErrCode(), 10007);
-    EXPECT_STREQ(job->GetErrInfo(), "创建数据字典实例(3-1)失败，当前功能不被支持。");
+    EXPECT_EQ(taapi_test::FromGbk(job->GetErrInfo()), "创建数据字典实例(3-1)失败，当前功能不被支持。");
     job->Release();
 
     client->SetState(TCSTATE_RELOGGING);
     job = Call(TCJOB_FUNCCALL, 0, 1100);
     EXPECT_EQ(job->GetErrCode(), 10014);
-    EXPECT_STREQ(job->GetErrInfo(), "系统重新连接中,可能存在通讯故障,必要时请退出客户端后重新登录(2)。");
+    EXPECT_EQ(taapi_test::FromGbk(job->GetErrInfo()), "系统重新连接中,可能存在通讯故障,必要时请退出客户端后重新登录(2)。");
     job->Release();
     // TC flag 0x02 skips the state check.
     job = Call(TCJOB_FUNCCALL, 0, 908, nullptr, TCJOB_SKIP_STATE);
@@ -419,7 +419,7 @@ TEST_F(TcStepsTest, SimpleCallLayoutAndAnswer) {
     client->SetState(TCSTATE_LOGGED_IN);
     job = Call(TCJOB_SIMPCALL, 0, 1000, &params);
     EXPECT_EQ(job->GetErrCode(), 10014);
-    EXPECT_STREQ(job->GetErrInfo(), "客户机网络繁忙或通讯连接已断开。");
+    EXPECT_EQ(taapi_test::FromGbk(job->GetErrInfo()), "客户机网络繁忙或通讯连接已断开。");
     job->Release();
 }
 
@@ -685,7 +685,7 @@ TEST_F(TcConnectTest, ConnectionTestAndFailures) {
         client->SetState(TCSTATE_CREATED);
         CTcJob* job = Login();
         EXPECT_EQ(job->GetErrCode(), c.code);
-        EXPECT_STREQ(job->GetErrInfo(), c.text);
+        EXPECT_EQ(taapi_test::FromGbk(job->GetErrInfo()), c.text);
         job->Release();
     }
 
@@ -700,7 +700,7 @@ TEST_F(TcConnectTest, ConnectionTestAndFailures) {
     client->SetState(TCSTATE_CREATED);
     CTcJob* job = Login();
     EXPECT_NE(job->GetErrType(), 0);
-    EXPECT_EQ(std::string(job->GetErrInfo()).rfind("通讯错误或者客户机错误(", 0), 0u) << job->GetErrInfo();
+    EXPECT_EQ(taapi_test::FromGbk(job->GetErrInfo()).rfind("通讯错误或者客户机错误(", 0), 0u) << job->GetErrInfo();
     job->Release();
 }
 

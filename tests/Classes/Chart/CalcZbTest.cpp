@@ -154,6 +154,7 @@ TEST(CalcZb, LowAndHighOfTheStartWindow) {
         {2, 2, 4, 11},  // bars 1-2
         {3, 2, 4, 12},  // bars 2-3: bar 3's low of 3 is missed as it makes the new high
         {0, 0, 9, 10},
+        {-1, 0, 9, 10},  // before the first bar: bar 0 alone
     };
     for (const auto& k : cases) {
         float low = U, high = U;
@@ -163,7 +164,8 @@ TEST(CalcZb, LowAndHighOfTheStartWindow) {
     }
     float low = U, high = U;
     c.LOW_HIGH(bars, 4, 2, &low, &high);  // no such bar
-    c.LOW_HIGH(bars, -1, 0, &low, &high);
+    c.LOW_HIGH(bars, -1, -1, &low, &high);
+    c.LOW_HIGH({}, -1, 0, &low, &high);
     EXPECT_EQ(low, U);
     EXPECT_EQ(high, U);
 }

@@ -10,6 +10,7 @@
 
 #include "DelegateTestSupport.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
+#include "platform/foundation/Home.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/peers/sandbox/SandboxBroker.h"
 
@@ -23,14 +24,8 @@ std::string ReadFile(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-TEST_F(DelegateFixture, LaunchLogsInToTheSandboxCoreThroughTheRealBridge) {
-    qor::peers::SandboxBroker broker;
-    std::string error;
-    ASSERT_TRUE(broker.start({}, &error)) << error;
-
-    // The bundle's home package is the shipped home, its engine configuration pointed at the
-    // sandbox's ports.
-    const std::string dir = makeShellBundle();
+// The shipped home as a package, its engine configuration pointed at the sandbox's ports.
+shelltest::Entries ShippedHome(qor::peers::SandboxBroker& broker) {
     shelltest::Entries home;
     const fs::path shipped = fs::path(QOR_SOURCE_DIR) / "resources" / "home";
     for (const auto& entry : fs::recursive_directory_iterator(shipped)) {
@@ -40,17 +35,46 @@ TEST_F(DelegateFixture, LaunchLogsInToTheSandboxCoreThroughTheRealBridge) {
         if (rel == "syscfg/taapi.xml") bytes = broker.pointEngineConfig(bytes);
         home.push_back({"home/" + rel, bytes});
     }
-    ASSERT_TRUE(shelltest::writeZip(dir + "/home.zip", home));
+    return home;
+}
 
+// The launch with the real bridge and core against the sandbox broker, counting the logins.
+class CoreLogin : public DelegateFixture {
+protected:
+    void SetUp() override {
+        DelegateFixture::SetUp();
+        std::string error;
+        ASSERT_TRUE(broker.start({}, &error)) << error;
+        ns::NotificationCenter::defaultCenter().addObserver(observer, "MSG_TPSER_LOGIN_OK", nullptr,
+                                                            [this](const ns::Notification&) { ++loginOk; });
+    }
+    void TearDown() override {
+        ns::NotificationCenter::defaultCenter().removeObserver(observer.get());
+        delegate.reset();
+        if (real) real->TPSerQuit();
+        real.reset();
+        core.Shutdown();
+        broker.stop();
+        DelegateFixture::TearDown();
+    }
+    void LaunchWithTheRealBridge() {
+        real = std::make_shared<SessionMgrBridge>(core);
+        delegate = makeDelegate();
+        delegate->makeBridge = [r = real] { return std::static_pointer_cast<SessionMgrBridge>(r); };
+        delegate->didFinishLaunching(app(), ns::Value());
+    }
+
+    qor::peers::SandboxBroker broker;
     int loginOk = 0;
-    auto observer = std::make_shared<ns::Object>();
-    ns::NotificationCenter::defaultCenter().addObserver(observer, "MSG_TPSER_LOGIN_OK", nullptr,
-                                                        [&](const ns::Notification&) { ++loginOk; });
+    std::shared_ptr<ns::Object> observer = std::make_shared<ns::Object>();
     qor::mobile::SessionMgr core;
-    auto real = std::make_shared<SessionMgrBridge>(core);
-    delegate = makeDelegate();
-    delegate->makeBridge = [real] { return std::static_pointer_cast<SessionMgrBridge>(real); };
-    delegate->didFinishLaunching(app(), ns::Value());
+    std::shared_ptr<SessionMgrBridge> real;
+};
+
+TEST_F(CoreLogin, LaunchLogsInToTheSandboxCoreThroughTheRealBridge) {
+    const std::string dir = makeShellBundle();
+    ASSERT_TRUE(shelltest::writeZip(dir + "/home.zip", ShippedHome(broker)));
+    LaunchWithTheRealBridge();
 
     EXPECT_TRUE(loop.waitFor([&] { return loginOk > 0; }, 20));
     EXPECT_TRUE(core.IsStarted());
@@ -70,13 +94,40 @@ TEST_F(DelegateFixture, LaunchLogsInToTheSandboxCoreThroughTheRealBridge) {
     loop.advance(40);
     EXPECT_EQ(loginOk, 1);
     EXPECT_EQ(std::count(commands.begin(), commands.end(), 9803), 1);
+}
 
-    ns::NotificationCenter::defaultCenter().removeObserver(observer.get());
-    delegate.reset();
-    real->TPSerQuit();
-    real.reset();
-    core.Shutdown();
-    broker.stop();
+// A later launch of the same version does not unpack the home package; the core's shipped files
+// damaged meanwhile (and a folder where its key file belongs) are mended, the user's own file is
+// left, and the login goes through.
+TEST_F(CoreLogin, DamagedCoreFilesAreRestoredAndTheLoginStillStarts) {
+    const std::string dir = makeShellBundle();
+    const shelltest::Entries home = ShippedHome(broker);
+    ASSERT_TRUE(shelltest::writeZip(dir + "/home.zip", home));
+
+    const fs::path caches = ns::searchPath(ns::Directory::Caches);
+    auto put = [&](const std::string& name, const std::string& bytes) {
+        fs::create_directories((caches / name).parent_path());
+        std::ofstream(caches / name, std::ios::binary) << bytes;
+    };
+    for (const auto& [name, bytes] : home) put(name, bytes);
+    put("home/syscfg/version.plist",
+        "<plist><dict><key>CFBundleShortVersionString</key><string>3.09_1</string></dict></plist>");
+    put("home/syscfg.json", "{\"Public\":");
+    put("home/syscfg/taapi.xml", "");
+    fs::remove(caches / "home/cert/QOR.pfx");
+    fs::create_directories(caches / "home/cert/QOR.pfx/inner");
+    fs::create_directories(caches / "home/200/inner");
+    put("home/user/customsetting.plist", "<plist><dict><key>QSJC</key><string>MINE</string></dict></plist>");
+
+    LaunchWithTheRealBridge();
+
+    EXPECT_TRUE(loop.waitFor([&] { return loginOk > 0; }, 20));
+    for (const auto& [name, bytes] : home) {
+        if (name == "home/user/customsetting.plist") continue;
+        EXPECT_EQ(ReadFile(caches / name), bytes) << name;
+    }
+    EXPECT_NE(ReadFile(caches / "home/user/customsetting.plist").find("MINE"), std::string::npos);
+    EXPECT_TRUE(fs::is_regular_file(caches / "home/200"));
 }
 
 }  // namespace

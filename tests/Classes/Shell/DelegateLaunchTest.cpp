@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 #include "Classes/Shell/popMzsmView.h"
@@ -23,6 +24,11 @@ using shelltest::DelegateFixture;
 
 std::string caches() { return ns::searchPath(ns::Directory::Caches); }
 bool exists(const std::string& path) { return ns::FileManager::defaultManager().fileExists(path); }
+// Writes the file, its folder made first.
+bool put(const std::string& path, const std::string& bytes) {
+    ns::FileManager::defaultManager().createDirectory(path.substr(0, path.rfind('/')), true);
+    return ns::atomicWrite(path, bytes);
+}
 
 TEST_F(DelegateFixture, FirstLaunchShowsTheDisclaimerAndUnpacksEverything) {
     makeShellBundle();
@@ -123,20 +129,68 @@ TEST_F(DelegateFixture, TheDisclaimerShowsUntilItIsAccepted) {
     loop.waitFor([&] { return !bridge->loginTimes.empty(); });
 }
 
+TEST_F(DelegateFixture, AFirstLaunchKilledAnywhereBeforeTheAcceptanceIsAFirstUse) {
+    makeShellBundle();
+    // Killed between making the cache root and the marker's rename: the root holds temporaries.
+    const std::string root = ZezoForQORAppDelegate::cacheRoot();
+    ASSERT_TRUE(put(root + "/.firstuse.tmp.Ab3dE9", ""));
+    ASSERT_TRUE(put(root + "/.writable.tmp.Zz9yX8", ""));
+    launch();
+    EXPECT_TRUE(delegate->bfirstuse());
+    EXPECT_TRUE(delegate->openingController()->mzsmView()->superview());
+    EXPECT_FALSE(exists(root + "/.firstuse.tmp.Ab3dE9"));
+    loop.waitFor([&] { return !bridge->loginTimes.empty(); });
+
+    // Accepted, then killed before the first-use marker went: the acceptance holds.
+    ui::test::tap(*ui::test::findOne(*window, ui::test::Query::byText("我同意免责声明")));
+    ui::test::tap(*delegate->openingController()->mzsmView()->tyButton());
+    EXPECT_TRUE(exists(ZezoForQORAppDelegate::acceptedMarker()));
+    ns::atomicWrite(ZezoForQORAppDelegate::firstUseMarker(), "");
+    bridge = std::make_shared<shelltest::ScriptedBridge>();
+    launch();
+    EXPECT_FALSE(delegate->bfirstuse());
+    loop.waitFor([&] { return !bridge->loginTimes.empty(); });
+}
+
+TEST_F(DelegateFixture, StaleTemporariesOfKilledWritesGoAtStart) {
+    makeShellBundle();
+    const std::vector<std::string> stale = {caches() + "/home/syscfg/qscfg.ini.tmp.Qw12Er",
+                                            ns::homeDirectory() + "/Documents/list.plist.tmp.abcdef"};
+    // Names that only look alike stay.
+    const std::vector<std::string> kept = {caches() + "/home/syscfg/notes.tmp.txt",
+                                           caches() + "/home/syscfg/a.tmp.1234567", caches() + "/home/.tmp.abcdef"};
+    for (const std::string& path : stale) ASSERT_TRUE(put(path, "half"));
+    for (const std::string& path : kept) ASSERT_TRUE(put(path, "mine"));
+    launch();
+    for (const std::string& path : stale) EXPECT_FALSE(exists(path)) << path;
+    for (const std::string& path : kept) EXPECT_TRUE(exists(path)) << path;
+    loop.waitFor([&] { return !bridge->loginTimes.empty(); });
+}
+
 TEST_F(DelegateFixture, ADamagedCachedImageIsUnpackedAgainOverIt) {
     makeShellBundle();
     launch();
     loop.waitFor([&] { return !bridge->loginTimes.empty(); });
     const std::string image = ZezoForQORAppDelegate::cacheRoot() + "/qorBundle.bundle/close.png";
     const std::string good = *ns::readFile(image);
-    ns::atomicWrite(image, "");
-    QorNSExtendedData::ReleaseDict();
-    bridge = std::make_shared<shelltest::ScriptedBridge>();
-    launch();
-    EXPECT_FALSE(delegate->installBroken());
-    EXPECT_TRUE(alertTexts().empty());
-    EXPECT_EQ(ns::readFile(image), good);
-    loop.waitFor([&] { return !bridge->loginTimes.empty(); });
+    // An emptied image, and a folder standing in its place (removed before unpacking again).
+    const std::function<bool()> damages[] = {
+        [&] { return ns::atomicWrite(image, ""); },
+        [&] {
+            ns::FileManager::defaultManager().removeItem(image);
+            return put(image + "/inside.txt", "in the way");
+        },
+    };
+    for (const auto& damage : damages) {
+        ASSERT_TRUE(damage());
+        QorNSExtendedData::ReleaseDict();
+        bridge = std::make_shared<shelltest::ScriptedBridge>();
+        launch();
+        EXPECT_FALSE(delegate->installBroken());
+        EXPECT_TRUE(alertTexts().empty());
+        EXPECT_EQ(ns::readFile(image), good);
+        loop.waitFor([&] { return !bridge->loginTimes.empty(); });
+    }
 }
 
 TEST_F(DelegateFixture, AnUnwritableHomeSaysWhichFolder) {

@@ -279,7 +279,7 @@ std::string Command(const std::string& key, va_list args) {
     static const std::map<std::string, std::string> kLayouts = {
         {"SetDataInfoMB", "s"},        {"AddSyncTask", "si"},      {"UpAllData", "ii"},
         {"DownAllData", "iis"},        {"SubscribeStock", "sii"},  {"UnSubscribeStock", "si"},
-        {"MoreSubscribeStock", "is"}, {"SubscribeStockEx", "siis"}};
+        {"MoreSubscribeStock", "ss"}, {"SubscribeStockEx", "siis"}};
     if (key == "SetCurClient") return key + (va_arg(args, void*) ? "=client" : "=null");
     const auto layout = kLayouts.find(key);
     if (layout == kLayouts.end()) return key;

@@ -6,72 +6,47 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <set>
 
+#include "SessionManager/SessionMgrBridge/Families/QuotePairCodec.h"
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
+#include "platform/foundation/Data.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/testkit/PlatformFixture.h"
 #include "platform/uikit/Device.h"
-#include "taapi/TAPrintLog.h"
-#include "tests/peers/sandbox/SandboxBroker.h"
+#include "tests/SessionManager/SessionMgrBridge/BridgeSandboxFixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using bridge_sandbox::ReadFile;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-class Answers : public ns::Object {
-public:
-    void OnAnswer(const ns::Value& answer, const ns::Value&) { list.push_back(answer.dictionary()); }
-    std::vector<ns::DictRef> list;
-};
-
-class BridgeOnSandbox : public ns::test::PlatformFixture {
+class BridgeOnSandbox : public bridge_sandbox::BridgeSandboxFixture {
 protected:
-    void SetUp() override {
-        PlatformFixture::SetUp();
-        TAPrintLogSetLevel(1);
-        std::string error;
-        ASSERT_TRUE(broker.start({}, &error)) << error;
-        const fs::path root = tempDir();
-        home = root / "home";
-        fs::copy(fs::path(QOR_SOURCE_DIR) / "resources" / "home", home, fs::copy_options::recursive);
-        const std::string engine = broker.pointEngineConfig(ReadFile(home / "syscfg/taapi.xml"));
-        std::ofstream(home / "syscfg/taapi.xml", std::ios::binary | std::ios::trunc) << engine;
-        for (const char* dir : {"docs", "caches"}) fs::create_directories(root / dir);
-        mgr.SetQsCfgPath((home / "syscfg/qscfg.ini").string());
-        ASSERT_EQ(mgr.Start(home.string() + "/", (root / "docs").string() + "/", (root / "caches").string() + "/"), 0);
-        bridge = std::make_shared<SessionMgrBridge>(mgr);
+    // The second account service's login against the sandbox; its answer is answers->list[0].
+    void LogInTheSecondService() {
+        int loginOk = 0;
+        ns::NotificationCenter::defaultCenter().addObserver(answers, "MSG_TPSER2_LOGIN_OK", nullptr,
+                                                            [&](const ns::Notification&) { ++loginOk; });
+        IXCommon request;
+        request.WriteInit("ACL.checkuser", 2048);
+        request.SetItemValue("MobileMachineInfo", std::string("sandbox;***wwipreplaceflag****"), false);
+        request.AddEOL();
+        request.SetEOR();
+        ASSERT_EQ(bridge->TPSer2Login(request.GetIXStr(ns::Encoding::UTF8).value_or(""), Record(), "200"), 7);
+        ASSERT_TRUE(loop.waitFor([&] { return loginOk > 0 || !answers->list.empty(); }, 20));
+        ns::NotificationCenter::defaultCenter().removeObserver(answers.get(), "MSG_TPSER2_LOGIN_OK");
+        EXPECT_EQ(loginOk, 1);
+        ASSERT_EQ(answers->list.size(), 1u);
+        EXPECT_EQ(answers->list[0]->objectForKey("ERR_CODE").intValue(), 0);
     }
-    void TearDown() override {
-        ns::NotificationCenter::defaultCenter().removeObserver(answers.get());
-        if (bridge) {
-            bridge->TPSerQuit();
-            bridge->TPSer2Quit();
-        }
-        bridge.reset();
-        mgr.Shutdown();
-        broker.stop();
-        loop.runUntilIdle();
-        PlatformFixture::TearDown();
-    }
-    SessionCallParamRef Record() { return SessionCallParam::make(answers, "OnAnswer:Option:", &Answers::OnAnswer); }
     static ns::DictRef Dict(std::initializer_list<std::pair<const char*, ns::Value>> entries) {
         auto d = ns::Dictionary::make();
         for (const auto& [k, v] : entries) d->setObject(v, k);
         return d;
     }
-
-    qor::peers::SandboxBroker broker;
-    fs::path home;
-    qor::mobile::SessionMgr mgr;
-    std::shared_ptr<SessionMgrBridge> bridge;
-    std::shared_ptr<Answers> answers = std::make_shared<Answers>();
 };
 
 }  // namespace
@@ -100,19 +75,7 @@ TEST_F(BridgeOnSandbox, AddressLookUpsReadTheLiveEngineConfiguration) {
     EXPECT_FALSE(bridge->GetCurentConnectAddr(7));
 
     // Once the second account service is logged in, its address is the live account-service host.
-    int loginOk = 0;
-    ns::NotificationCenter::defaultCenter().addObserver(answers, "MSG_TPSER2_LOGIN_OK", nullptr,
-                                                        [&](const ns::Notification&) { ++loginOk; });
-    IXCommon request;
-    request.WriteInit("ACL.checkuser", 2048);
-    request.SetItemValue("MobileMachineInfo", std::string("sandbox;***wwipreplaceflag****"), false);
-    request.AddEOL();
-    request.SetEOR();
-    ASSERT_EQ(bridge->TPSer2Login(request.GetIXStr(ns::Encoding::UTF8).value_or(""), Record(), "200"), 7);
-    ASSERT_TRUE(loop.waitFor([&] { return loginOk > 0 || !answers->list.empty(); }, 20));
-    EXPECT_EQ(loginOk, 1);
-    ASSERT_EQ(answers->list.size(), 1u);
-    EXPECT_EQ(answers->list[0]->objectForKey("ERR_CODE").intValue(), 0);
+    ASSERT_NO_FATAL_FAILURE(LogInTheSecondService());
     EXPECT_TRUE(mgr.IfLoginOnce(SessionMgrBridge::kSecondAccountServiceSession));
     EXPECT_NE(bridge->GetLoginRetData(7).value_or("").find("Q88000001"), std::string::npos);
     const ns::DictRef current = bridge->GetCurentConnectAddr(7);
@@ -129,8 +92,9 @@ TEST_F(BridgeOnSandbox, AddressLookUpsReadTheLiveEngineConfiguration) {
 }
 
 TEST_F(BridgeOnSandbox, FrontsOfServicesStillToComeAnswerTheirFailures) {
-    // Watch-list groups, cloud sync, upgrades, secured files, quote maintenance and rates: the real
-    // core registers these services without a factory, so each front finds none.
+    // Watch-list groups, cloud sync, quote maintenance and rates: the real core registers these
+    // services without a factory, so each front finds none. An upgrade needs a session of the type,
+    // and a file outside the secured folders is not served.
     EXPECT_TRUE(bridge->OperateVAD(Dict({{"MSGTYPE", ns::Value("GetAllGroup")}})).isNil());
     EXPECT_FALSE(bridge->OperateVAD(Dict({{"MSGTYPE", ns::Value("CreateGroup")}, {"GroupName", ns::Value("g")}}))
                      .boolValue());
@@ -151,4 +115,160 @@ TEST_F(BridgeOnSandbox, FrontsOfServicesStillToComeAnswerTheirFailures) {
     const ns::DictRef last = bridge->GetOption(Dict({{"MSGTYPE", ns::Value("GETLASTSUBSCRIBESTOCK")}}));
     ASSERT_TRUE(last);
     EXPECT_EQ(last->objectForKey("ZQCODE").stringValue(), "600000");
+}
+
+TEST_F(BridgeOnSandbox, QuotePairsRunThroughTheEngineToTheQuoteCore) {
+    // The quote session connects, and its login is committed as the application does once it has one.
+    struct Quit {
+        SessionMgrBridge& bridge;
+        ~Quit() { bridge.HQQuit(); }
+    } quit{*bridge};
+    ASSERT_TRUE(bridge->ConnectSession(0, Record(), "100"));
+    ASSERT_TRUE(loop.waitFor([&] { return !answers->list.empty(); }, 20));
+    bridge->HQSetNeedInfo(std::nullopt, "88000001", "0001", 88);
+    const auto security = [](const char* code, int market) {
+        return ns::Value(Dict({{"ZQCODE", ns::Value(code)}, {"ZQSETCODE", ns::Value(market)}}));
+    };
+    auto list = ns::Array::make();
+    list->add(security("600000", 1));
+    list->add(security("000001", 0));
+    auto columns = ns::Array::make();
+    for (const char* c : {"NOW", "VOL", "HYZF"}) columns->add(ns::Value(c));
+    const ns::DictRef stock = Dict({{"ZQCODE", ns::Value("600000")}, {"ZQSETCODE", ns::Value(1)},
+                                    {"HasHQinfo", ns::Value(1)}, {"HasExtinfo", ns::Value(1)},
+                                    {"Bspnum", ns::Value(5)}, {"WantNum", ns::Value(10)},
+                                    {"NUM", ns::Value(5)}, {"WANTNUM", ns::Value(20)},
+                                    {"Secu", ns::Value(list)}, {"WantCol", ns::Value(columns)},
+                                    {"SetDomain", ns::Value(6)}, {"Code", ns::Value("PF")},
+                                    {"wantnum", ns::Value(3)}, {"TYPE", ns::Value(1)},
+                                    {"basedate", ns::Value(20260105)}, {"day", ns::Value(ns::Array::make())}});
+    using Check = std::function<void(const ns::Value&)>;
+    const auto call = [&](auto method) {
+        return std::function<int64_t()>([this, stock, method] { return ((*bridge).*method)(stock, 0, 0, 0, Record()); });
+    };
+    struct Pair {
+        const char* name;
+        std::function<int64_t()> send;
+        Check check;
+    };
+    const Pair pairs[] = {
+        {"4650", call(&SessionMgrBridge::GetHQInfo),
+         [](const ns::Value& d) {
+             EXPECT_EQ(d.dictionary()->objectForKey("Code").stringValue(), "600000");
+             EXPECT_FALSE(d.dictionary()->objectForKey("Name").stringValue().empty());
+             EXPECT_GT(d.dictionary()->objectForKey("HQInfo").dictionary()->objectForKey("Now").floatValue(), 0);
+             EXPECT_EQ(d.dictionary()->objectForKey("BspInfo").array()->count(), 5u);
+         }},
+        {"4651", call(&SessionMgrBridge::GetCombHQ),
+         [](const ns::Value& d) {
+             ASSERT_EQ(d.array()->count(), 3u);
+             EXPECT_EQ(d.array()->objectAtIndex(0).array()->objectAtIndex(5).stringValue(), "HYZAF");
+             EXPECT_EQ(d.array()->objectAtIndex(2).array()->objectAtIndex(1).stringValue(), "000001");
+         }},
+        {"4652", call(&SessionMgrBridge::GetMultiHQ),
+         [](const ns::Value& d) { EXPECT_GT(d.array()->count(), 1u); }},
+        {"4655", call(&SessionMgrBridge::GetTickInfo),
+         [](const ns::Value& d) {
+             const ns::ArrayRef ticks = d.dictionary()->objectForKey("array").array();
+             ASSERT_TRUE(ticks);
+             EXPECT_GT(ticks->count(), 0u);
+             EXPECT_LE(ticks->count(), 10u);
+         }},
+        {"4672", call(&SessionMgrBridge::GetTMGPX),
+         [](const ns::Value& d) { EXPECT_EQ(d.dictionary()->objectForKey("Sell").array()->count(), 5u); }},
+        {"4673", call(&SessionMgrBridge::GetTMGTK),
+         [](const ns::Value& d) { EXPECT_EQ(d.dictionary()->objectForKey("SIM_TMGTK").array()->count(), 3u); }},
+        {"4659", [this] { return bridge->GetXGSG2(0, 0, 0, Record()); },
+         [](const ns::Value& d) { EXPECT_EQ(d.dictionary()->objectForKey("XGSG_Cfg").array()->count(), 2u); }},
+        {"counts", call(&SessionMgrBridge::GetXGNum),
+         [](const ns::Value& d) { EXPECT_EQ(d.dictionary()->objectForKey("XGSL").intValue(), 3); }},
+        {"10003", call(&SessionMgrBridge::GetSymbol),
+         [](const ns::Value& d) {
+             ASSERT_GE(d.array()->count(), 1u);
+             EXPECT_EQ(d.array()->objectAtIndex(0).dictionary()->objectForKey("ZQNAME").stringValue(), "浦发银行");
+         }},
+        {"4663", call(&SessionMgrBridge::GetDeepWarn),
+         [](const ns::Value& d) {
+             ASSERT_EQ(d.array()->count(), 4u);
+             EXPECT_EQ(d.array()->objectAtIndex(1).dictionary()->objectForKey("Description").stringValue(), "主力买入");
+             EXPECT_EQ(d.array()->objectAtIndex(3).dictionary()->objectForKey("Name").stringValue(), "平安银行");
+         }},
+        {"4653", call(&SessionMgrBridge::GetZSTInfo),
+         [](const ns::Value& d) {
+             EXPECT_EQ(d.dictionary()->objectForKey("code").stringValue(), "600000");
+             EXPECT_GT(d.dictionary()->objectForKey("list").array()->count(), 0u);
+         }},
+        {"4654", call(&SessionMgrBridge::GetFXTInfo),
+         [](const ns::Value& d) {
+             EXPECT_EQ(d.dictionary()->objectForKey("code").stringValue(), "600000");
+             EXPECT_GT(d.dictionary()->objectForKey("list").array()->count(), 0u);
+         }},
+        {"4690", call(&SessionMgrBridge::GetKeyLine),
+         [](const ns::Value& d) { EXPECT_EQ(d.array()->count(), 4u); }},  // matches of 90 and above
+        {"4668", call(&SessionMgrBridge::GetTipInfo),
+         [](const ns::Value& d) { EXPECT_EQ(d.dictionary()->objectForKey("TXT").stringValue(), "浦发银行：今日无重大事项"); }},
+        {"4640", call(&SessionMgrBridge::GetSeatInfo),
+         [](const ns::Value& d) {
+             EXPECT_EQ(d.dictionary()->objectForKey("SEATSTR").array()->objectAtIndex(1).stringValue(), "华泰证券");
+         }},
+        {"4677", call(&SessionMgrBridge::GetMarketChange),
+         [](const ns::Value& d) { EXPECT_EQ(d.dictionary()->objectForKey("Data").array()->count(), 2u); }},
+        {"4632", call(&SessionMgrBridge::GetXmlBlockInfo),
+         [](const ns::Value& d) {
+             EXPECT_NE(d.dictionary()->objectForKey("buf").stringValue().find("沙盒板块"), std::string::npos);
+         }},
+        {"4667", call(&SessionMgrBridge::GetQQSearchInfo), [](const ns::Value& d) { EXPECT_EQ(d.array()->count(), 3u); }},
+        {"4666", call(&SessionMgrBridge::GetCalcDate), [](const ns::Value& d) { EXPECT_EQ(d.array()->count(), 0u); }},
+        {"4664", call(&SessionMgrBridge::GetHotInfo),
+         [](const ns::Value& d) { EXPECT_GE(d.dictionary()->objectForKey("DATA").array()->count(), 10u); }},
+        {"4660", call(&SessionMgrBridge::GetOptionInfo),
+         [](const ns::Value& d) { EXPECT_EQ(d.array()->count(), 3u); }},
+    };
+    for (const Pair& p : pairs) {
+        const size_t before = answers->list.size();
+        ASSERT_NE(p.send(), 0) << p.name;
+        ASSERT_TRUE(loop.waitFor([&] { return answers->list.size() > before; }, 20)) << p.name;
+        const ns::DictRef answer = answers->list.back();
+        ASSERT_TRUE(answer) << p.name;
+        EXPECT_EQ(answer->objectForKey("ERR_CODE").intValue(), 0) << p.name << " " << answer->objectForKey("ERR_INFO").stringValue();
+        SCOPED_TRACE(p.name);
+        p.check(answer->objectForKey("KEY_DATA"));
+    }
+    // The request cache kept the panel's answer: the cache request hands it over on a later turn.
+    // (The sandbox's 4650, 4653, 4654 and 4655 may come from the quote services' desk of the quote
+    // core; the checks above hold for either.)
+    const size_t before = answers->list.size();
+    ASSERT_EQ(bridge->GetHQCacheData(Dict({{"ZQCODE", ns::Value("600000")}, {"ZQSETCODE", ns::Value(1)},
+                                           {"TARGET", ns::Value(0)}, {"FUNCID", ns::Value(4650)}}),
+                                     Record()),
+              1);
+    EXPECT_EQ(answers->list.size(), before);
+    ASSERT_TRUE(loop.waitFor([&] { return answers->list.size() > before; }, 5));
+    const ns::DictRef cached = answers->list.back();
+    EXPECT_EQ(cached->objectForKey("ERR_CODE").intValue(), 0);
+    // The bytes as the server sent them: the caller decodes them as the panel's answer.
+    const ns::DataRef bytes = cached->objectForKey("KEY_DATA").data();
+    ASSERT_TRUE(bytes);
+    const ns::DictRef panel =
+        quote_pairs::DecodeHQInfo(QuoteAnswer({bytes->bytes(), bytes->length()})).value_or(ns::Value()).dictionary();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->objectForKey("Code").stringValue(), "600000");
+    EXPECT_EQ(panel->objectForKey("BspInfo").array()->count(), 5u);
+    // What the core quote server heard: each pair's request number.
+    std::set<int> heard;
+    for (const auto& r : broker.coreQuote().Requests())
+        if (r.packet.cmd == 9908 && r.packet.option.size() >= 2)
+            heard.insert(static_cast<uint8_t>(r.packet.option[0]) | static_cast<uint8_t>(r.packet.option[1]) << 8);
+    EXPECT_EQ(heard, (std::set<int>{4632, 4640, 4650, 4651, 4652, 4653, 4654, 4655, 4659, 4660, 4663, 4664, 4666,
+                                    4667, 4668, 4672, 4673, 4677, 4690}));
+
+// A call the engine itself refuses (its name does not fit the request's option area): the
+// engine's own error text reaches the screen as the words it says.
+TEST_F(BridgeOnSandbox, TheEnginesOwnErrorTextsReachTheScreenReadable) {
+    ASSERT_NO_FATAL_FAILURE(LogInTheSecondService());
+    answers->list.clear();
+    ASSERT_NE(bridge->CallTQL(std::string(400, 'N'), "{}", 7, Record()), 0);
+    ASSERT_TRUE(loop.waitFor([&] { return !answers->list.empty(); }, 20));
+    EXPECT_NE(answers->list[0]->objectForKey("ERR_CODE").intValue(), 0);
+    EXPECT_EQ(answers->list[0]->objectForKey("ERR_INFO").stringValue(), "参数太大。");
 }

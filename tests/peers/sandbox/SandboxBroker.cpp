@@ -1,6 +1,7 @@
 #include "tests/peers/sandbox/SandboxBroker.h"
 
 #include "platform/sys/Settings.h"
+#include "tests/peers/sandbox/CoreQuotePairAnswers.h"
 #include "tests/peers/quote/HousekeepingAnswers.h"
 #include "tests/peers/skep/JobHandlers.h"
 #include "tests/peers/trade/TradePageBook.h"
@@ -48,13 +49,28 @@ void SandboxBroker::serveCore(::peers::InetServer& server) {
         answer[73] = 1;
         return answer;
     });
-    // Named calls: the account check answers the sandbox account; any other call a plain success.
-    server.On(9803, [](const ::peers::SkepPacket& request) {
-        std::string name, json;
-        ::peers::JobHandlers::SplitOptionArea(request.option, &name, &json);
-        if (name == "ACL.checkuser") return checkUserAnswer();
-        return "IX,SPEC=2594,STRUCT=" + name + "\r\n0||1|||\r\n1,RESULT|\r\n0|\r\n";
-    });
+    // Upgrade pieces (RAW 9911) of the packages the upgrade server publishes.
+    server.On(9911, [this](const ::peers::SkepPacket& request) { return m_upgrade->answerPiece(request.body); });
+    server.On(9803, [this](const ::peers::SkepPacket& request) { return coreCall(request); });
+}
+
+// Named calls: the account check answers the sandbox account; the watch-list and cloud store and
+// the upgrade server answer theirs; any other call a plain success.
+std::string SandboxBroker::coreCall(const ::peers::SkepPacket& request) {
+    std::string name, json;
+    ::peers::JobHandlers::SplitOptionArea(request.option, &name, &json);
+    if (name == "ACL.checkuser") return checkUserAnswer();
+    if (auto answer = m_cloudStore->Answer(name, request.body)) return *answer;
+    if (auto answer = m_upgrade->answerCall(name, request.body)) return *answer;
+    return "IX,SPEC=2594,STRUCT=" + name + "\r\n0||1|||\r\n1,RESULT|\r\n0|\r\n";
+}
+
+void SandboxBroker::serveQuotePairs(::peers::InetServer& server, CoreQuoteDesk& desk) {
+    ServeQuotePairAnswers([&desk](uint16_t request, PairAnswer answer) {
+        return desk.Answer(request, [answer = std::move(answer)](const std::string& body) -> std::optional<std::string> {
+            return answer(std::span(reinterpret_cast<const uint8_t*>(body.data()), body.size()), 0);
+        });
+    }, server);
 }
 
 std::string SandboxBroker::pointEngineConfig(std::string xml) const {
@@ -102,17 +118,27 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
         stop();
         return false;
     }
-    auto core = [&](std::unique_ptr<::peers::InetServer>& server, uint16_t port) {
+    m_cloudStore = std::make_shared<CoreCloudStore>(m_cloudFolder);
+    m_upgrade = std::make_unique<SandboxUpgrade>(wanted.download);
+    if (!m_upgrade->ok()) return fail("download", wanted.download);
+    // Every handler is in place before a server starts taking connections.
+    auto core = [&](std::unique_ptr<::peers::InetServer>& server, uint16_t port, CoreQuoteDesk* desk) {
         server = std::make_unique<::peers::InetServer>(*keys);
         serveCore(*server);
+        if (desk) {
+            desk->Serve(*server, [this](const ::peers::SkepPacket& request) { return coreCall(request); });
+            serveQuotePairs(*server, *desk);
+        }
         return server->Start(port);
     };
-    if (!core(m_core, wanted.core)) return fail("core", wanted.core);
-    if (!core(m_coreQuote, wanted.coreQuote)) return fail("core quote", wanted.coreQuote);
+    if (!core(m_core, wanted.core, nullptr)) return fail("core", wanted.core);
+    m_coreQuoteDesk = std::make_unique<CoreQuoteDesk>();
+    if (!core(m_coreQuote, wanted.coreQuote, m_coreQuoteDesk.get())) return fail("core quote", wanted.coreQuote);
+    m_coreQuoteDesk->StartPushing(1000);
     m_web = std::make_unique<SandboxWebSite>(wanted.web);
     if (!m_web->ok()) return fail("web", wanted.web);
     m_ports = {m_quote1->port(), m_quote2->port(), m_trade1->Port(), m_trade2->Port(), m_tradeHk->Port(),
-               m_core->Port(), m_coreQuote->Port(), m_web->port()};
+               m_core->Port(), m_coreQuote->Port(), m_web->port(), m_upgrade->http().port()};
     return true;
 }
 
@@ -123,8 +149,10 @@ void SandboxBroker::dropTradeConnections() {
 
 void SandboxBroker::stop() {
     m_web.reset();
+    m_coreQuoteDesk.reset();
     m_core.reset();
     m_coreQuote.reset();
+    m_upgrade.reset();
     m_trade1.reset();
     m_trade2.reset();
     m_tradeHk.reset();

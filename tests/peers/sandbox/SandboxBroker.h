@@ -12,7 +12,10 @@
 #include <memory>
 #include <string>
 
+#include "tests/peers/quote/CoreQuoteDesk.h"
 #include "tests/peers/quote/FakeQuoteServer.h"
+#include "tests/peers/sandbox/CoreCloudStore.h"
+#include "tests/peers/sandbox/SandboxUpgrade.h"
 #include "tests/peers/sandbox/SandboxWebSite.h"
 #include "tests/peers/skep/InetServer.h"
 #include "tests/peers/trade/FakeTradeServer.h"
@@ -29,9 +32,10 @@ public:
         uint16_t trade1 = 0, trade2 = 0, tradeHk = 0;  // trade sites of one simulator
         uint16_t core = 0, coreQuote = 0;               // core account service and quote core
         uint16_t web = 0;                               // the broker's web site (SandboxWebSite)
+        uint16_t download = 0;                          // the upgrade packages' download host
     };
     // The ports of the shipped broker file, engine configuration and settings.
-    static Ports shippedPorts() { return {27101, 27102, 27111, 27112, 27113, 27121, 27122, 27180}; }
+    static Ports shippedPorts() { return {27101, 27102, 27111, 27112, 27113, 27121, 27122, 27180, 27190}; }
 
     // The fixed key pair of the core servers (the file under tests/peers/data/keys).
     static std::string coreKeyFile();
@@ -56,10 +60,19 @@ public:
     // Every trade site closes every connection it holds, as a broker whose trade link breaks.
     void dropTradeConnections();
     ::peers::InetServer& core() { return *m_core; }
+    // The watch-list and cloud copies of the accounts, behind the core servers' named calls; kept
+    // in files of the folder given before start (read back then), else in memory.
+    CoreCloudStore& cloudStore() { return *m_cloudStore; }
+    void keepCloudIn(std::string folder) { m_cloudFolder = std::move(folder); }
     ::peers::InetServer& coreQuote() { return *m_coreQuote; }
+    // The quote core's answers to the core's quote services and its pushes (CoreQuoteDesk.h:
+    // further quote answers join there).
+    CoreQuoteDesk& coreQuoteDesk() { return *m_coreQuoteDesk; }
     SandboxWebSite& web() { return *m_web; }
     // The trade accounts' desk: their funds, holdings and orders, and the clock of trading hours.
     ::peers::TradeAccountDesk& desk() { return *m_desk; }
+    // The upgrade server behind the core sites and its download host.
+    SandboxUpgrade& upgrade() { return *m_upgrade; }
 
     // An engine configuration (the text of "syscfg/taapi.xml") with the shipped core ports
     // replaced by the ports in use, for a client started against ephemeral ports.
@@ -67,7 +80,12 @@ public:
 
 private:
     void serve(FakeQuoteServer& server);
-    static void serveCore(::peers::InetServer& server);
+    // A core server's handlers; the named calls go to coreCall.
+    void serveCore(::peers::InetServer& server);
+    // A named call (9803) of the core servers.
+    std::string coreCall(const ::peers::SkepPacket& request);
+    // The quote pairs' answers join the desk's, which keeps the numbers it answers itself.
+    static void serveQuotePairs(::peers::InetServer& server, CoreQuoteDesk& desk);
 
     Ports m_ports;
     std::unique_ptr<FakeQuoteServer> m_quote1, m_quote2;
@@ -79,7 +97,11 @@ private:
     // The sandbox accounts' banks, ledgers and passwords, shared by the trade sites.
     std::shared_ptr<::peers::TradeAccountDesk> m_desk = std::make_shared<::peers::TradeAccountDesk>(m_accounts);
     std::unique_ptr<::peers::InetServer> m_core, m_coreQuote;
+    std::unique_ptr<CoreQuoteDesk> m_coreQuoteDesk;
+    std::string m_cloudFolder;
+    std::shared_ptr<CoreCloudStore> m_cloudStore = std::make_shared<CoreCloudStore>();
     std::unique_ptr<SandboxWebSite> m_web;
+    std::unique_ptr<SandboxUpgrade> m_upgrade;
 };
 
 }  // namespace qor::peers

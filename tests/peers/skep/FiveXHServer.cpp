@@ -5,6 +5,7 @@
 
 #include "clib/clibText.h"
 #include "crypto/CDes3.h"
+#include "tests/peers/skep/KeySchedules.h"
 #include "crypto/TPKI.h"
 #include "platform/sys/Settings.h"
 
@@ -50,10 +51,10 @@ std::string DefaultKeyText() { return std::string(sys::Settings::shared().secret
 
 // Deciphers or enciphers whole 24-byte units under the key text (mode 3).
 bool Des3(const std::string& key, std::string& data, bool encrypt) {
-    CDes3 des(key.c_str(), 3);
-    if (!des.HasKey() || data.size() % des.UnitSize() != 0) return false;
+    CDes3* des = Des3For(key, 3);
+    if (!des || data.size() % des->UnitSize() != 0) return false;
     auto* p = reinterpret_cast<uint8_t*>(data.data());
-    return encrypt ? des.Encrypt(p, data.size()) : des.Decrypt(p, data.size());
+    return encrypt ? des->Encrypt(p, data.size()) : des->Decrypt(p, data.size());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "tests/peers/skep/SkepFamilyServer.h"
+#include "tests/peers/skep/KeySchedules.h"
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>
@@ -36,9 +37,9 @@ void Put16(std::string& s, size_t at, uint32_t v) {
 
 std::optional<std::string> Des(const SkepCodecKeys& keys, std::string data, bool encrypt) {
     if (keys.desKey.empty() || data.size() % 48) return std::nullopt;
-    CDes3 des(keys.desKey.c_str(), keys.desMode);
+    CDes3* des = Des3For(keys.desKey, keys.desMode);
     auto* p = reinterpret_cast<uint8_t*>(data.data());
-    if (!(encrypt ? des.Encrypt(p, data.size()) : des.Decrypt(p, data.size()))) return std::nullopt;
+    if (!des || !(encrypt ? des->Encrypt(p, data.size()) : des->Decrypt(p, data.size()))) return std::nullopt;
     return data;
 }
 
@@ -144,32 +145,15 @@ std::optional<std::string> ZlibInflate(const std::string& packed, size_t expecte
 }
 
 std::optional<std::string> BlowfishEcb(const std::string& key, const std::string& data, bool encrypt) {
-    // Blowfish lives in OpenSSL's legacy provider; loaded once, unloaded at exit.
-    struct Providers {
-        OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
-        OSSL_PROVIDER* deflt = OSSL_PROVIDER_load(nullptr, "default");
-        ~Providers() {
-            if (legacy) OSSL_PROVIDER_unload(legacy);
-            if (deflt) OSSL_PROVIDER_unload(deflt);
-        }
-    };
-    static Providers providers;
     if (data.size() % 8) return std::nullopt;
-    EVP_CIPHER* bf = EVP_CIPHER_fetch(nullptr, "BF-ECB", nullptr);
-    if (!bf) return std::nullopt;
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX* ctx = BlowfishFor(key, encrypt);
+    if (!ctx) return std::nullopt;
     std::string out(data.size() + 16, '\0');
     int n = 0, tail = 0;
-    bool ok = EVP_CipherInit_ex2(ctx, bf, nullptr, nullptr, encrypt ? 1 : 0, nullptr) == 1 &&
-              EVP_CIPHER_CTX_set_key_length(ctx, static_cast<int>(key.size())) == 1 &&
-              EVP_CipherInit_ex2(ctx, nullptr, reinterpret_cast<const unsigned char*>(key.data()), nullptr,
-                                 encrypt ? 1 : 0, nullptr) == 1 &&
-              EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
-              EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
-                               reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size())) == 1 &&
-              EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &tail) == 1;
-    EVP_CIPHER_CTX_free(ctx);
-    EVP_CIPHER_free(bf);
+    const bool ok = EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n,
+                                     reinterpret_cast<const unsigned char*>(data.data()),
+                                     static_cast<int>(data.size())) == 1 &&
+                    EVP_CipherFinal_ex(ctx, reinterpret_cast<unsigned char*>(out.data()) + n, &tail) == 1;
     if (!ok) return std::nullopt;
     out.resize(static_cast<size_t>(n + tail));
     return out;

@@ -3,9 +3,12 @@
 // so a person can watch the client's trade link break and come back.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -29,6 +32,12 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);   // the servers' threads inherit the mask
 
     qor::peers::SandboxBroker broker;
+    // The accounts' watch lists and cloud items outlive a restart of the program.
+    if (const char* home = std::getenv("HOME")) {
+        const std::string cache = std::string(home) + "/.cache", cloud = cache + "/qor-sandbox-cloud";
+        mkdir(cache.c_str(), 0700);
+        if (mkdir(cloud.c_str(), 0700) == 0 || errno == EEXIST) broker.keepCloudIn(cloud);
+    }
     std::string error;
     if (!broker.start(qor::peers::SandboxBroker::shippedPorts(), &error)) {
         std::fprintf(stderr, "qor-sandbox: %s\n", error.c_str());
@@ -36,8 +45,9 @@ int main(int argc, char** argv) {
     }
     const auto& p = broker.ports();
     std::printf("qor-sandbox: quote sites 127.0.0.1:%u and :%u, trade sites :%u, :%u and :%u, core sites :%u and "
-                ":%u, web site :%u; process %d; ready\n",
-                p.quote1, p.quote2, p.trade1, p.trade2, p.tradeHk, p.core, p.coreQuote, p.web, static_cast<int>(getpid()));
+                ":%u, web site :%u, download host :%u; process %d; ready\n",
+                p.quote1, p.quote2, p.trade1, p.trade2, p.tradeHk, p.core, p.coreQuote, p.web, p.download,
+                static_cast<int>(getpid()));
     std::fflush(stdout);
     int signal = 0;
     while (sigwait(&stop, &signal) == 0 && signal == SIGUSR1) {

@@ -1,0 +1,155 @@
+#include "Classes/Shell/HomeSetup.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "formats/Json.h"
+#include "formats/XMLCore.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/FileManager.h"
+#include "platform/foundation/ZipArchive.h"
+#include "skep/SkepPeerCrypto.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char kTemporaryMark[] = ".tmp.";
+constexpr size_t kTemporaryLetters = 6;
+
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Something that is there but no regular file (a folder, a link, a device).
+bool isInTheWay(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+bool removeAll(const std::string& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    return !ec;
+}
+
+}  // namespace
+
+bool HomeSetup::isTemporaryName(const std::string& name) {
+    const size_t mark = name.rfind(kTemporaryMark);
+    if (mark == std::string::npos || mark == 0) return false;
+    const size_t letters = mark + sizeof(kTemporaryMark) - 1;
+    if (name.size() != letters + kTemporaryLetters) return false;
+    for (size_t i = letters; i < name.size(); ++i) {
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+    }
+    return true;
+}
+
+int HomeSetup::removeStaleTemporaries(const std::string& folder) {
+    int removed = 0;
+    std::error_code ec;
+    // Links are not followed: only the home's own files are looked at.
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+        if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+        if (!isTemporaryName(it->path().filename().string())) continue;
+        std::error_code gone;
+        if (fs::remove(it->path(), gone)) ++removed;
+    }
+    if (removed) std::fprintf(stderr, "qor: removed %d stale temporary files under %s\n", removed, folder.c_str());
+    return removed;
+}
+
+bool HomeSetup::isEmptyFolder(const std::string& folder) {
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) return true;
+    return fs::is_directory(folder, ec) && fs::is_empty(folder, ec);
+}
+
+int HomeSetup::clearBlockedEntries(ns::ZipArchive& zip, const std::string& folder) {
+    int removed = 0;
+    for (bool more = zip.first(); more; more = zip.next()) {
+        const std::string name = zip.entryName();
+        if (name.empty() || name.back() == '/' || !ns::ZipArchive::isSafeEntryName(name)) continue;
+        const std::string target = folder + "/" + name;
+        if (!isInTheWay(target)) continue;
+        if (removeAll(target)) {
+            ++removed;
+            std::fprintf(stderr, "qor: removed what stood in place of the file %s\n", target.c_str());
+        }
+    }
+    return removed;
+}
+
+const std::vector<HomeSetup::ShippedFile>& HomeSetup::shippedFiles() {
+    static const std::vector<ShippedFile> files = {
+        {"home/syscfg.json", Check::Json},
+        {"home/syscfg/taapi.xml", Check::EngineXml},
+        {"home/cert/QOR.pfx", Check::KeyFile},
+        {"home/cert/HQ.pfx", Check::KeyFile},
+    };
+    return files;
+}
+
+bool HomeSetup::loads(const std::string& path, Check check) {
+    if (!isRegularFile(path)) return false;
+    switch (check) {
+        case Check::Json: {
+            CJson doc;
+            return doc.LoadFile(path.c_str(), 936, 936) && doc.PeekRoot() &&
+                   JsonVariantGetType(doc.PeekRoot()) == JT_OBJECT;
+        }
+        case Check::EngineXml: {
+            CXMLCore doc("TAEngine");
+            if (doc.LoadFile(path.c_str(), nullptr, 936) <= 0) return false;
+            return doc.FindChildNode(doc.GetRootElement(), "TAEngine") != nullptr;
+        }
+        case Check::KeyFile: {
+            std::error_code ec;
+            const auto size = fs::file_size(path, ec);
+            return !ec && size >= 1 && size <= static_cast<uintmax_t>(SKEP_PUBLIC_KEY_ROOM);
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> HomeSetup::restoreShippedFiles(const std::string& caches, const std::string& package) {
+    std::vector<std::string> damaged;
+    for (const ShippedFile& file : shippedFiles()) {
+        if (!loads(caches + "/" + file.entry, file.check)) damaged.emplace_back(file.entry);
+    }
+    if (damaged.empty()) return {};
+    ns::ZipArchive zip;
+    if (package.empty() || !zip.open(package)) {
+        for (const std::string& entry : damaged)
+            std::fprintf(stderr, "qor: %s does not load and the home package cannot be read to restore it\n",
+                         entry.c_str());
+        return {};
+    }
+    std::vector<std::string> restored;
+    for (const std::string& entry : damaged) {
+        const std::string target = caches + "/" + entry;
+        std::optional<std::string> bytes;
+        if (!zip.locate(entry)) continue;  // not shipped by this package
+        bytes = zip.readEntry();
+        if (!bytes) {
+            std::fprintf(stderr, "qor: %s does not load and its copy in the home package is damaged\n", entry.c_str());
+            continue;
+        }
+        if (isInTheWay(target)) removeAll(target);
+        ns::FileManager::defaultManager().createDirectory(fs::path(target).parent_path().string(), true);
+        if (ns::atomicWrite(target, *bytes)) {
+            std::fprintf(stderr, "qor: %s did not load; restored from the home package\n", entry.c_str());
+            restored.push_back(entry);
+        } else {
+            std::fprintf(stderr, "qor: %s does not load and cannot be written again\n", entry.c_str());
+        }
+    }
+    return restored;
+}

@@ -1,0 +1,126 @@
+// CCloudSvc, the core data service "CloudSvc": keeps the user's private data (the watch list, the
+// group list, the group line files, indicators and settings) in step with the broker's cloud
+// store. Every action is a CCloudTask queued in a first-in, first-out list and run one after
+// another; a task ends when the answer of its last request arrives. Cloud-change pushes, the
+// download of all data after login and a 2-second automatic-sync timer add tasks too.
+//
+// The sync state lives in "datacache.json" ("PriChange/Status/<data key>", CCloudSvc+State.cpp).
+// The task list, the task map and the time stamps are used under the base lock; a task handles its
+// answer without it.
+#pragma once
+
+#include <cstdarg>
+#include <ctime>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "SessionManager/Core/CDataServiceBase.h"
+
+namespace qor::mobile {
+
+class CCloudTask;
+class CSelfStockDS;
+
+class CCloudSvc : public CDataServiceBase, public IMBTimer {
+public:
+    static IDataService* Create(IMBClient* client, IAppCore* core);
+    CCloudSvc(IMBClient* client, IAppCore* core);
+    ~CCloudSvc() override;
+
+    int GetValue(const char* key, ...) override;
+    int SetValueV(const char* key, va_list args) override;
+    int Run(int value, const char* text, int /*flags*/) override { return Start(value, text); }
+    const DataServiceInfo* GetServiceInfo() override;
+    int OnJobAnswer(ISession* session, EventRecord* event) override;
+    void OnJobSuccess(qor::taapi::IJob* job, const char* className, const char* funcName, const BYTE* body,
+                      int length, intptr_t value) override;
+    bool OnJobFail(qor::taapi::IJob* job, const char* className, const char* funcName, uint32_t errType,
+                   const char* errText, intptr_t value) override;
+    int OnSessionLoginSuccess(ISession* session) override;
+    void OnTimer(unsigned timerId) override;
+
+    int Start(intptr_t callerValue, const char* mode);
+    // Queues a task from its parameter text; 0 queued, 1 refused or dropped.
+    int AddTask(const std::string& paramText, int taskType);
+    void RunTasks();
+    int DownAllData(bool downVad, int force, const char* dataTypes);
+    int UpAllData(bool upVad, bool forceUpAll);
+    // A cloud-change push; 4 when consumed, else its type (0 when it does not parse).
+    int HandlePush(const char* text, size_t length);
+
+    // ---- sync state (CCloudSvc+State.cpp) -------------------------------------------------------
+    void SetSyncStatus(const std::string& name, int change, int sync, const std::string& file);
+    void RemoveStatusEntry(const std::string& key);
+    bool HasStatusEntry(const std::string& key);
+    time_t GetServerTime();
+
+    // ---- the cached group list and the private files --------------------------------------------
+    bool IsGroupKnown(const std::string& code, bool reload);
+    std::string GetGroupFullName(const std::string& code);
+    void ReadPrivateFile(const std::string& path, std::string& out);
+    bool WritePrivateFile(const std::string& path, const std::string& data);
+
+    std::string UserText();
+    std::string DataFolder();
+    ILocalCfg* StateCfg() { return m_pILocalCfgInfo; }
+    CSelfStockDS* WatchList();
+    bool AutoSync() const { return m_bAutoSyncPriData; }
+    size_t TaskCount();
+
+private:
+    friend class CCloudTask;
+
+    int Command(const std::string& key, va_list args);
+    void OnTaskAnswer(unsigned taskId, const std::string& className, const std::string& function, const BYTE* body,
+                      int length, uint32_t errType, const std::string& errText);
+    void FinishTask(unsigned taskId);
+    void DropEndedTasks();
+    void CompleteBatch();
+    void StartTimer();
+    void StopTimer(bool info);
+    int FirstLoginSync(bool flag);
+    int SetRunFirstSync(const std::string& name);
+    // Drives the watch-list service's own sync of "vad".
+    void RunWatchListSync(bool autoSync, int groupChange, int forceUp, int mergeDown);
+    std::string GroupTaskText(int dataType, const std::string& title, const std::string& fileName,
+                              const std::string& explain, bool withExplain, bool forceUpAll, bool callUpAll, bool incremental);
+    void Notify(const std::string& content, const char* name, const std::string& contentType, int code,
+                const std::string& text, bool withError);
+    void PostAppMessage(int code, const std::string& text);
+    void Stamp(std::map<std::string, time_t>& map, const std::string& key);
+    time_t StampOf(std::map<std::string, time_t>& map, const std::string& key);
+
+    bool m_bRunning = false;
+    intptr_t m_dwCallerValue = 0;
+    std::list<unsigned> m_lstTaskID;
+    std::map<unsigned, std::unique_ptr<CCloudTask>> m_mapTask;
+    unsigned m_nTimerID = 0;
+    unsigned m_nChangeAge = 2;
+    bool m_bLoginSyncStarted = false;
+    bool m_bLocalChange = false;
+    ILocalCfg* m_pILocalCfgInfo = nullptr;
+    bool m_bAutoSyncPriData = false;
+    bool m_bLoginSyncCmp = false;
+    std::map<std::string, time_t> m_mapDownTime;
+    bool m_bAnonymous = false;
+    std::string m_szUserID;
+    std::map<std::string, time_t> m_mapSyncDataKey;
+    std::string m_strOID;
+    std::string m_bufGroupFile;
+    std::string m_strAppendParam;
+    std::string m_strUpAllLastTitle;
+    int m_nFirstSyncFailTimes = 0;
+    bool m_bOnTimeBatchCmp = true;
+    std::string m_strLastError;
+    bool m_bAllowUpEmpty = false;
+    std::map<std::string, int> m_mapPendingChange;
+    bool m_bUseIncrementalSync = false;
+    std::map<std::string, int> m_mapFirstSync;
+    std::string m_strPendingFirstSync;
+    // Tasks that ended while one of their own calls was still running; deleted at the next entry.
+    std::list<std::unique_ptr<CCloudTask>> m_ended;
+};
+
+}  // namespace qor::mobile

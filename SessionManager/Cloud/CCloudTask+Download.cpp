@@ -1,0 +1,430 @@
+// The download and delete side of the cloud tasks: the query "SHARE:queryclouddetail" with its
+// version list, the handling of every item the cloud returns (keep the local copy, take the cloud's
+// or merge the two), the clean-up after a forced download, the group-state repair after a first or
+// forced download, and "SHARE:deleteclouddata".
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+#include "SessionManager/Cloud/CCloudSvc.h"
+#include "SessionManager/Cloud/CCloudTask.h"
+#include "SessionManager/Cloud/CSelfStockDS.h"
+#include "SessionManager/Cloud/CZXGSyncTask.h"
+#include "SessionManager/Cloud/CloudIx.h"
+#include "SessionManager/Cloud/CloudKeys.h"
+#include "SessionManager/Cloud/GroupFiles.h"
+#include "clib/XLog.h"
+#include "clib/clibTime.h"
+#include "formats/CoreUtil.h"
+
+namespace qor::mobile {
+namespace {
+
+constexpr size_t kQueryRoom = 16384;
+constexpr size_t kDeleteRoom = 8192;
+constexpr size_t kVersionListLimit = 6144;
+
+void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
+}
+
+bool IsLocalOnlyGroup(const std::string& title) {
+    return EqualsNoCase(title, "zjll") || EqualsNoCase(title, "JY_WDCC") || EqualsNoCase(title, "hqggzjll");
+}
+
+}  // namespace
+
+std::string CCloudTask::VersionList() {
+    ILocalCfg* cfg = m_pDataSvc->StateCfg();
+    CloudJson status = CloudJson::Parse(cfg ? cfg->ToText() : "").Member("PriChange").Member("Status");
+    std::string list;
+    JSONPOS pos = status.Type() == JT_OBJECT ? JsonVariantGetFirstPosition(status.get()) : 0;
+    for (int i = 0; i < status.Count() && list.size() <= kVersionListLimit; ++i) {
+        CloudJson entry(JsonVariantGetNext(status.get(), pos));
+        const char* name = entry.get() ? JsonVariantGetName(entry.get()) : nullptr;
+        if (!name || entry.Int("Change") == 1) continue;
+        const std::string key = name;
+        std::string dataId = entry.Str("DataID");
+        if (!key.empty() && key.back() == '3' && key.size() >= 2 && !m_pDataSvc->IsGroupKnown(key.substr(0, key.size() - 2), false))
+            dataId.clear();
+        if (dataId.empty()) continue;
+        list += dataId + ":" + entry.Str("serverver") + ",";
+    }
+    return list;
+}
+
+void CCloudTask::PrepareDownload() {
+    const int force = m_jsonDataInfo.Int("FroceDownAll");
+    const bool downVad = m_jsonDataInfo.Bool("DownVAD");
+    if (m_jsonDataInfo.Str("DataTypes").empty()) m_jsonDataInfo.Set("DataTypes", "0,2,3,5");
+    m_pDataSvc->IsGroupKnown("", true);
+    m_jsonDataInfo.Set("DataVers", force == 0 ? VersionList() : "");
+    if (downVad) {
+        if (CSelfStockDS* vad = m_pDataSvc->WatchList()) {
+            ILocalCfg* cfg = m_pDataSvc->StateCfg();
+            const bool firstRun = !cfg || cfg->GetInt("Public", "FistRun", 0, -1, 0) == 0;
+            vad->SetValue("SetCurClient", m_pIMBClient);
+            vad->SetValue("AutoSyncPriData", m_pDataSvc->AutoSync() ? 1 : 0);
+            vad->SetValue("GroupName", "vad", 0);
+            vad->SetValue("FroceUp", 0);
+            if (m_pIAppCore && m_pIAppCore->GetQSID() == 1) {
+                vad->SetValue("MergeDown", 0);
+            } else {
+                XLOG(XLOG_NOTICE, 0, "自选股下载参数设置(bFroceDownAll=%d;FirstRun=%d)", force, int(firstRun));
+                vad->SetValue("MergeDown", firstRun ? 1 : force);
+            }
+            std::string user = m_pDataSvc->m_szUserID;
+            if (user.empty() && m_pIMBClient && m_pIMBClient->GetUserID()) user = m_pIMBClient->GetUserID();
+            vad->SetValue("UserID", user.c_str());
+            vad->Start(m_pDataSvc->m_dwCallerValue, "");
+        }
+    }
+    m_strTitle = m_jsonDataInfo.Str("Title");
+}
+
+int CCloudTask::SendQueryCloudDetail(bool versionCheck) {
+    const std::string user = m_pDataSvc->UserText();
+    if (!IsCloudUser(user) || !m_pIMBClient || !m_pIMBClient->GetSession()) return 1;
+    IxRequest request("SHARE:queryclouddetail", kQueryRoom);
+    request.Set("QORID", user);
+    if (!m_pDataSvc->m_strAppendParam.empty()) request.Set("AppendParam", m_pDataSvc->m_strAppendParam);
+    if (m_nTaskType == 1 || versionCheck) {
+        request.Set("DataID", m_jsonDataInfo.Str("DataID"));
+        request.Set("QueryType", "0");
+        request.Set("DataType", m_jsonDataInfo.Str("DataType"));
+    } else if (m_nTaskType == 2) {
+        request.Set("DataType", m_jsonDataInfo.Str("DataTypes"));
+        request.Set("QueryType", "1");
+        if (!request.Set("Condition", m_jsonDataInfo.Str("DataVers"))) return 1;
+    }
+    std::string text = request.Finish();
+    if (text.empty()) return 1;
+    XLOG(XLOG_NOTICE, 0, "数据下载(FileName=%s,Req=%s)", "SHARE:queryclouddetail", MaskRequestForLog(text).c_str());
+    XLOG(XLOG_DEBUG, 0, "数据下载(FileName=%s,Req=%s)", "SHARE:queryclouddetail", text.c_str());
+    text.push_back('\0');
+    return SendRequest("SHARE:queryclouddetail", text) ? 0 : 1;
+}
+
+int CCloudTask::OnQueryCloudDetailAnswer(const std::string& function, const BYTE* answer, int length) {
+    const std::string raw = answer ? std::string(reinterpret_cast<const char*>(answer), size_t(length > 0 ? length : 0)) : "";
+    const int force = m_jsonDataInfo.Int("FroceDownAll");
+    ILocalCfg* cfg = m_pDataSvc->StateCfg();
+    const bool firstRun = !cfg || cfg->GetInt("Public", "FistRun", 0, -1, 0) == 0;
+    XLOG(XLOG_NOTICE, 0, "数据下载应答(FileName=%s,ForceDown=%d,FirstRun=%d,Ans=%s)", function.c_str(), force, int(firstRun),
+         raw.substr(0, 512).c_str());
+    std::map<std::string, std::string> seen;
+    IxAnswer set;
+    const bool read = set.Load(function.c_str(), raw.data(), raw.size());
+    const int returnNo = read ? set.ReturnNo() : -1;
+    if (returnNo != 0) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s(%d)", set.ErrorText().substr(0, 63).c_str(), returnNo);
+        m_strMsg = text;
+        XLOG(XLOG_WARN, 0, "数据下载失败(%s)[%s]", m_jsonDataInfo.Text().c_str(), raw.substr(0, 512).c_str());
+        if (m_nTaskType == 2) {
+            ++m_pDataSvc->m_nFirstSyncFailTimes;
+            XLOG(XLOG_WARN, 0, "初始同步失败[Times=%d]", m_pDataSvc->m_nFirstSyncFailTimes);
+        }
+    } else {
+        m_pDataSvc->IsGroupKnown("", true);
+        if (force != 0) CleanUpStatus(set, true);
+        for (int row = 1; row <= set.Rows(); ++row) HandleItem(set, row, force, firstRun, seen);
+        if (m_nTaskType == 2) {
+            m_pDataSvc->m_bLoginSyncCmp = true;
+            m_pDataSvc->m_nFirstSyncFailTimes = 0;
+            XLOG(XLOG_WARN, 0, "初始同步成功");
+        }
+        if (force == 1 && !m_pDataSvc->AutoSync()) {
+            XLOG(XLOG_WARN, 0, "手动模式下, 合并下载后,上传一次[iFroceDownAll =%d]", force);
+            m_pDataSvc->UpAllData(false, true);
+        }
+    }
+    m_pDataSvc->NotifyLocal("{}", "CloudDownAll", "0", returnNo, set.ErrorText().c_str(), false);
+    if (cfg) cfg->SetInt("Public", "FistRun", 1, -1, 1);
+    RepairGroupStatus(firstRun, force, seen);
+    m_bNotifyUI = true;
+    return 0;
+}
+
+void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, std::map<std::string, std::string>& seen) {
+    const int type = std::atoi(set.Field(row, "DataType", 127).c_str());
+    const std::string contentText = set.Field(row, "Content", 32767);
+    const std::string dataId = set.Field(row, "DataID", 63);
+    const std::string version = set.Field(row, "Version", 31);
+    std::string title = set.Field(row, "Title", 63);
+    const std::string explain = set.Field(row, "Explain", 255);
+    const int storage = std::atoi(set.Field(row, "StorageType", 16).c_str());
+    std::string cloudDate = set.Field(row, "CloudDate", 31);
+    if (type == 3 && HasNoUpperCase(title.c_str())) title = UpperAscii(title);
+    m_strTitle = title;
+    const std::string key = MakeCloudDataKey(title, type);
+    m_strKey = key;
+    SetStatusPath();
+    m_strDataID = dataId;
+    seen[key] = key;
+    if (IsLocalOnlyGroup(title)) return;
+    if (m_pDataSvc->AutoSync() && StatusInt("ExceedMax") != 0) {
+        XLOG(XLOG_NOTICE, 0, "有历史数据上传未完成,放弃同步,下载(FileName=%s,Data=%s)", m_strStatusPath.c_str(), contentText.c_str());
+        return;
+    }
+    CloudJson content = CloudJson::Parse(contentText);
+    if (!content.ok()) {
+        std::string repaired = contentText;
+        if (type == 0) ReplaceAll(repaired, "\\s", "|");
+        ReplaceAll(repaired, "\"{", "{");
+        ReplaceAll(repaired, "}\"", "}");
+        content = CloudJson::Parse(repaired);
+    }
+    if (!content.ok()) {
+        XLOG(XLOG_WARN, 0, "数据解析失败(Data=%s)", contentText.c_str());
+        return;
+    }
+    const std::string data = content.Str("Data");
+    m_jsonUpFiles = content.Member("Files").Clone();
+    if (content.Has("LastChangeTime")) cloudDate = content.Str("LastChangeTime");
+    const time_t cloudTime = clibParseDateTime(cloudDate.c_str());
+    const time_t localTime = time_t(std::atoll(Status("LastChangeTime").c_str()));
+    const std::string localVersion = Status("serverver");
+    const int change = StatusInt("Change"), sync = StatusInt("Sync");
+    XLOG(XLOG_NOTICE, 0, "数据下载Item(Title=%s,strKey=%s,SvrUpdateTime=%s,LastChangeTime=%s,Change=%d,Sunc=%d)",
+         title.c_str(), key.c_str(), cloudDate.c_str(), std::to_string(localTime).c_str(), change, sync);
+    const bool normal = force == 0 && !firstRun;
+    const bool autoSync = m_pDataSvc->AutoSync();
+    const std::string fileName = content.Str("FileName");
+    bool needUpload = false;
+    std::string md5;
+    std::string noticeTitle = title, indicatorSet, indicatorData;
+    auto overwrite = [&](const std::string& path, const std::string& bytes) {
+        if (path.empty()) return;
+        m_pDataSvc->WritePrivateFile(path, bytes);
+        md5 = Md5Hex(bytes);
+    };
+
+    if (type == 3 && content.Has("FileName")) {
+        const std::string cloud = storage == 4 ? UnzipBase64String(data.c_str()) : data;
+        // The cloud names the file: it must stay a plain name of the data folder.
+        const std::string path = SafeFolderFile(DataFolder(), fileName);
+        if (path.empty()) XLOG(XLOG_WARN, 0, "云端文件名不合法(FileName=%s)", fileName.c_str());
+        std::string local;
+        m_pDataSvc->ReadPrivateFile(path, local);
+        if (normal) {
+            if (localTime < cloudTime && cloudTime > 0 && version != localVersion) {
+                overwrite(path, cloud);
+                XLOG(XLOG_NOTICE, 0, "板块数据从云端覆盖更新(%s)", title.c_str());
+            } else if (change == 1 && sync == 0 && !path.empty() && IsFileExist(path.c_str()) && !local.empty()) {
+                XLOG(XLOG_WARN, 0, "在和服务器同步之前,本地修改了数据,且是最后修改的,则上传一次");
+                needUpload = true;
+            } else if (version != localVersion) {
+                overwrite(path, cloud);
+                XLOG(XLOG_NOTICE, 0, "板块数据从云端覆盖更新(%s)", title.c_str());
+            }
+        } else {
+            if (force == 1 || firstRun || (change == 1 && autoSync)) {
+                std::string cloudText = cloud;
+                ReplaceAll(cloudText, "\\r\\n\\r\\n", "\\r\\n");
+                LoadFileToBuffer(path.c_str(), local);
+                if (!local.empty() && local != cloudText) {
+                    XLOG(XLOG_NOTICE, 0, "合并下载,上传一次(Change=%d,Sync=%d,FirstRun=%d,FroceDownAll=%d)", change, sync,
+                         int(firstRun), force);
+                    needUpload = true;
+                }
+                MergeLines(cloudText, local, false);
+                overwrite(path, local);
+            } else {
+                overwrite(path, cloud);
+            }
+            XLOG(XLOG_NOTICE, 0, "板块数据从云端合并更新(%s)", title.c_str());
+        }
+        if (force == 1 && !m_pDataSvc->IsGroupKnown(title, false))
+            if (CSelfStockDS* vad = m_pDataSvc->WatchList())
+                vad->SetValue("CreateGroup", (explain == Gbk("板块信息") ? title : explain).c_str(), "");
+    } else if (type == 2) {
+        const std::string path = DataFolder() + "blocknew.cfg";
+        std::string local, cloud;
+        m_pDataSvc->ReadPrivateFile(path, local);
+        const std::string unpacked = UnzipBase64String(data.c_str());
+        Base64Decode(unpacked, unpacked.size(), cloud);
+        if (normal) {
+            if (localTime < cloudTime && cloudTime > 0 && version != localVersion) {
+                overwrite(path, cloud);
+                XLOG(XLOG_NOTICE, 0, "分组数据从云端更新");
+            } else if (change == 1 && sync == 0 && IsFileExist(path.c_str()) && !local.empty()) {
+                XLOG(XLOG_WARN, 0, "在和服务器同步之前,本地修改了数据, 且是最后修改的,则上传一次");
+                needUpload = true;
+            } else if (version != localVersion) {
+                overwrite(path, cloud);
+                XLOG(XLOG_NOTICE, 0, "分组数据从云端更新Ex");
+            }
+        } else if (force != 1 && !firstRun && (change != 1 || !autoSync)) {
+            overwrite(path, cloud);
+            XLOG(XLOG_NOTICE, 0, "分组数据从云端更新");
+        } else {
+            if (cloud != local) {
+                XLOG(XLOG_NOTICE, 0, "分组数据合并,则上传一次(Change=%d,Sync=%d,FirstRun=%d,FroceDownAll=%d)", change, sync,
+                     int(firstRun), force);
+                needUpload = true;
+            }
+            const bool hadRecord = GroupRecordCount(local) > 0;
+            local.resize(GroupRecordCount(local) * kGroupRecordSize);
+            const std::string original = local;
+            for (size_t i = 0; i < GroupRecordCount(cloud); ++i) {
+                if (FindGroupRecord(original, GroupRecordCode(cloud, i)) >= 0) continue;
+                local.append(cloud, i * kGroupRecordSize, kGroupRecordSize);
+                if (hadRecord) needUpload = true;
+            }
+            XLOG(XLOG_NOTICE, 0, "分组数据本地和云端合并更新(bMerge=%d)", int(needUpload));
+            overwrite(path, local);
+        }
+    } else if (type == 0) {
+        if (change == 1 && sync == 0 && cloudTime > 0 && cloudTime < localTime) {
+            XLOG(XLOG_WARN, 0, "在和服务器同步之前,本地修改了数据, 且是最后修改的,则上传一次(Title=%s)", title.c_str());
+            needUpload = true;
+        } else {
+            const size_t bar = title.rfind('_');
+            indicatorSet = bar == std::string::npos ? "0" : title.substr(bar + 1);
+            if (bar != std::string::npos) noticeTitle = title.substr(0, bar);
+            CloudJson member = content.Member("Data");
+            indicatorData = storage == 4 ? UnzipBase64String(data.c_str()) : member.Text();
+            XLOG(XLOG_NOTICE, 0, "更新指标数据(Title=%s)", title.c_str());
+        }
+    }
+    if (!(type == 0 && needUpload)) {
+        std::string notice = "{\"DataType\":" + std::to_string(type) + ",\"TotalItem\":" + std::to_string(set.Total()) +
+                             ",\"Title\":" + JsonQuoted(noticeTitle) + ",\"TipInfo\":" + JsonQuoted(GetSuccessTip(type));
+        if (type == 0) notice += ",\"nSet\":" + JsonQuoted(indicatorSet) + ",\"Data\":" + JsonQuoted(indicatorData);
+        m_pDataSvc->PostAppMessage(100, notice + "}");
+    }
+    SetStatus("DataID", dataId, false);
+    SetStatus("serverver", version, false);
+    SetStatus("LastSyncMD5", md5, true);
+    if (needUpload) {
+        if ((force == 0 || force == 1) && autoSync) m_pDataSvc->SetSyncStatus(key, 1, 0, fileName);
+    } else {
+        m_pDataSvc->SetSyncStatus(key, 0, 1, fileName);
+        m_pDataSvc->Stamp(m_pDataSvc->m_mapDownTime, key);
+    }
+}
+
+void CCloudTask::CleanUpStatus(IxAnswer& set, bool keepOnly) {
+    XLOG(XLOG_NOTICE, 0, "执行数据清理逻辑(%d)", int(keepOnly));
+    const int total = std::min(set.Total(), set.Rows());
+    if (total <= 0) return;
+    ILocalCfg* cfg = m_pDataSvc->StateCfg();
+    if (!cfg) return;
+    CloudJson root = CloudJson::Parse(cfg->ToText());
+    CloudJson status = root.Member("PriChange").Member("Status");
+    CloudJson kept = CloudJson::Object();
+    if (status.Member("vad_1").ok()) kept.SetJson("vad_1", status.Member("vad_1"));
+    std::string cloudList;
+    bool listKnown = false;
+    std::set<std::string> deleting;
+    auto deleteItem = [&](const std::string& title, const std::string& dataId) {
+        if (!deleting.insert(title + "\n" + dataId).second) return;
+        const std::string text = "{\"Title\":" + JsonQuoted(title) + ",\"DataType\":3,\"DataID\":" + JsonQuoted(dataId) + "}";
+        m_pDataSvc->SetValue("AddSyncTask", text.c_str(), 3);
+    };
+    for (int row = 1; row <= total; ++row) {
+        const int type = std::atoi(set.Field(row, "DataType", 127).c_str());
+        const std::string contentText = set.Field(row, "Content", 32767);
+        const std::string dataId = set.Field(row, "DataID", 63);
+        const std::string title = set.Field(row, "Title", 63);
+        if (title.empty()) {
+            deleteItem(title, dataId);
+            continue;
+        }
+        if (keepOnly) {
+            const std::string key = MakeCloudDataKey(title, type);
+            CloudJson entry = status.Member(key.c_str());
+            if (entry.ok()) kept.SetJson(key.c_str(), entry);
+        }
+        if (type == 2 && !listKnown) {
+            CloudJson content = CloudJson::Parse(contentText);
+            if (!content.ok()) {
+                XLOG(XLOG_WARN, 0, "数据解析失败(Data=%s)", contentText.c_str());
+                return;
+            }
+            const std::string unpacked = UnzipBase64String(content.Str("Data").c_str());
+            Base64Decode(unpacked, unpacked.size(), cloudList);
+            if (GroupRecordCount(cloudList) == 0) return;
+            listKnown = true;
+            row = 0;
+            continue;
+        }
+        if (type == 3 && listKnown && FindGroupRecord(cloudList, title) < 0) deleteItem(title, dataId);
+    }
+    if (!keepOnly) return;
+    CloudJson priChange = root.Member("PriChange");
+    if (priChange.Type() != JT_OBJECT) return;
+    priChange.SetJson("Status", kept);
+    cfg->LoadFromText(root.Text().c_str());
+    cfg->FlushCfg(1);
+}
+
+void CCloudTask::RepairGroupStatus(bool firstRun, int force, const std::map<std::string, std::string>& seen) {
+    if (force != 1 && !firstRun) return;
+    std::string image;
+    LoadFileToBuffer((DataFolder() + "blocknew.cfg").c_str(), image);
+    ILocalCfg* cfg = m_pDataSvc->StateCfg();
+    if (cfg) cfg->ReloadCfg(1);
+    for (size_t i = 0; i < GroupRecordCount(image); ++i) {
+        const std::string code = GroupRecordCode(image, i);
+        const std::string key = MakeCloudDataKey(code, 3);
+        char file[260] = {};
+        if (cfg) cfg->GetString(("PriChange/Status/" + key).c_str(), "file", "", file, sizeof file, -1, 0);
+        if (!file[0]) {
+            m_pDataSvc->SetSyncStatus(code, 1, 0, code + ".blk");
+            XLOG(XLOG_WARN, 0, "分组(%s)状态异常,补全一次", code.c_str());
+        } else if (!seen.count(key)) {
+            m_pDataSvc->SetSyncStatus(code, 1, 0, code + ".blk");
+            XLOG(XLOG_WARN, 0, "本地有分组数据,服务器没有,上传补全一次(%s)", code.c_str());
+        }
+    }
+}
+
+int CCloudTask::PrepareDelete() {
+    m_strTitle = m_jsonDataInfo.Str("Title");
+    m_strKey = MakeCloudDataKey(m_strTitle, m_jsonDataInfo.Int("DataType"));
+    SetStatusPath();
+    if (m_jsonDataInfo.Str("DataID").empty()) m_jsonDataInfo.Set("DataID", Status("DataID"));
+    if (m_jsonDataInfo.Str("DataID").empty()) {
+        XLOG(XLOG_WARN, 0, "删除数据ID不存在(Data=%s)", m_jsonDataInfo.Text().c_str());
+        return 1;
+    }
+    if (std::time(nullptr) - m_pDataSvc->StampOf(m_pDataSvc->m_mapSyncDataKey, m_strKey) > 3) {
+        SetStatusInt("DelFlag", 1, true);
+        return 0;
+    }
+    XLOG(XLOG_WARN, 0, "推送信号为推送删除的上传数据,忽略数据(Key=%s)", m_strKey.c_str());
+    return 1;
+}
+
+int CCloudTask::SendDeleteCloudData() {
+    const std::string user = m_pDataSvc->UserText();
+    if (!m_pIMBClient || !IsCloudUser(user) || !m_pIMBClient->GetSession()) return 1;
+    IxRequest request("SHARE:deleteclouddata", kDeleteRoom);
+    request.Set("DataID", m_jsonDataInfo.Str("DataID"));
+    request.Set("QORID", user);
+    if (!m_pDataSvc->m_strAppendParam.empty()) request.Set("AppendParam", m_pDataSvc->m_strAppendParam);
+    std::string text = request.Finish();
+    if (text.empty()) return 1;
+    XLOG(XLOG_NOTICE, 0, "删除数据(Req=%s,Data=%s)", "SHARE:deleteclouddata", MaskRequestForLog(text).c_str());
+    text.push_back('\0');
+    return SendRequest("SHARE:deleteclouddata", text) ? 0 : 1;
+}
+
+int CCloudTask::OnDeleteCloudDataAnswer(const BYTE* answer, int length) {
+    m_bNotifyUI = true;
+    IxAnswer set;
+    const bool read = set.Load("SHARE:deleteclouddata", answer, size_t(length > 0 ? length : 0));
+    // A refused delete keeps its entry and "DelFlag", so the timer asks again while the cloud copy lives.
+    if (read && set.ReturnNo() == 0) {
+        m_pDataSvc->RemoveStatusEntry(m_strKey);
+        return 0;
+    }
+    char text[160];
+    std::snprintf(text, sizeof text, "%s(%d)", set.ErrorText().substr(0, 63).c_str(), read ? set.ReturnNo() : -1);
+    m_strMsg = text;
+    return 0;
+}
+
+}  // namespace qor::mobile

@@ -1,0 +1,109 @@
+// CCloudTask: one cloud sync action of CCloudSvc, made from a JSON parameter text. Upload tasks
+// (type 0) are prepared before they are queued (CCloudTask+Prepare.cpp) and send "SHARE:clouddata"
+// or, incrementally, "PData.SynchCloud" (CCloudTask.cpp); query (1) and download-all (2) tasks send
+// "SHARE:queryclouddetail", delete tasks (3) "SHARE:deleteclouddata" (CCloudTask+Download.cpp).
+// Results: 0 done or sent, non-zero failed (the service drops the task).
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "SessionManager/Cloud/CloudJson.h"
+#include "clib/clibTypes.h"
+
+namespace qor::mobile {
+
+class CCloudSvc;
+class IMBClient;
+class IAppCore;
+class IxAnswer;
+
+class CCloudTask {
+public:
+    CCloudTask(CCloudSvc* service, IMBClient* client, IAppCore* core, unsigned taskId);
+    ~CCloudTask();
+    CCloudTask(const CCloudTask&) = delete;
+    CCloudTask& operator=(const CCloudTask&) = delete;
+
+    int SetTaskInfo(const std::string& paramText, int taskType);
+    int Run();
+    int StartUpload();
+    int OnCloudDataAnswer(const std::string& function, const BYTE* answer, int length);
+    int OnSynchCloudAnswer(const std::string& function, const BYTE* answer, int length);
+    int OnQueryCloudDetailAnswer(const std::string& function, const BYTE* answer, int length);
+    int OnDeleteCloudDataAnswer(const BYTE* answer, int length);
+    std::string GetSuccessTip(int dataType);
+
+    unsigned Id() const { return m_dwTaskID; }
+    int TaskType() const { return m_nTaskType; }
+    int DataType() const { return m_nDataType; }
+    const std::string& Title() const { return m_strTitle; }
+    const std::string& Key() const { return m_strKey; }
+    const CloudJson& Params() const { return m_jsonDataInfo; }
+    bool Ended() const { return m_bNotifyUI; }
+    const std::string& Message() const { return m_strMsg; }
+    const std::string& DataID() const { return m_strDataID; }
+    void NextFile() { ++m_nCurFile; }
+
+private:
+    int SendCloudData();
+    int SendIncrementalSync();
+    int SendQueryCloudDetail(bool versionCheck);
+    int SendDeleteCloudData();
+    bool SendRequest(const char* function, const std::string& body);
+    void SetStatusPath();
+    std::string Status(const char* key, size_t room = 63);
+    int StatusInt(const char* key);
+    void SetStatus(const char* key, const std::string& value, bool flush);
+    void SetStatusInt(const char* key, int value, bool flush);
+    std::string DataFolder();
+    void RecordTooLong(const std::string& data, const std::string& file);
+    // The error of a refused upload: the task's message, a local notification, the batch's error.
+    void RecordRefusal(IxAnswer& set, bool read);
+
+    // Preparations (CCloudTask+Prepare.cpp).
+    int CheckSyncLimits();
+    int PrepareIndicatorUpload();
+    int PrepareGroupListUpload();
+    int PrepareGroupListDiff();
+    int PrepareBlockUpload();
+    int PrepareBlockDiff();
+    void PrepareLineFileHead();
+    // The difference {"sort","add","del"} as the item's data, packed above 1024 bytes.
+    int SetDifference(const std::string& sort, const std::string& add, const std::string& del, bool frontAdd,
+                      const std::string& file);
+
+    // Downloads (CCloudTask+Download.cpp).
+    void PrepareDownload();
+    int PrepareDelete();
+    std::string VersionList();
+    void HandleItem(IxAnswer& set, int row, int force, bool firstRun, std::map<std::string, std::string>& seen);
+    void CleanUpStatus(IxAnswer& set, bool keepOnly);
+    void RepairGroupStatus(bool firstRun, int force, const std::map<std::string, std::string>& seen);
+
+    CloudJson m_jsonDataInfo;
+    CloudJson m_jsonFiles;
+    int m_nCurFile = 0;
+    CloudJson m_jsonUpFiles;
+    CCloudSvc* m_pDataSvc;
+    std::string m_strDataID;
+    int m_nTaskType = 0;
+    int m_nDataType = 0;
+    IMBClient* m_pIMBClient;
+    IAppCore* m_pIAppCore;
+    unsigned m_dwTaskID;
+    bool m_bNotifyUI = false;
+    std::string m_strMsg;
+    std::string m_szFileMD5;
+    std::string m_strTitle;
+    std::string m_strStatusPath;
+    std::string m_strKey;
+    bool m_bIncremental = false;
+    bool m_bForceUpAll = false;
+};
+
+// The texts of data types in tips ("自选股", "板块", ...), GBK; empty for an unknown type.
+std::string CloudDataTypeName(int dataType);
+
+}  // namespace qor::mobile

@@ -1,0 +1,79 @@
+// One file of a watch-list sync run: the decision between upload, download and nothing, and the
+// transfers ("VAD:DownSelfStock"/"VAD:UpSelfStock" for group line files, the "Personalized"
+// functions for "blocknew.cfg" and the private data files, file transfer for large private data).
+//
+// The owning service runs one task at a time; every path of a task ends in
+// CSelfStockDS::OnTaskDone, after which the task must not touch itself again (the service may end
+// the run there; it deletes finished tasks only from its entry points).
+#pragma once
+
+#include <string>
+
+#include "clib/clibTypes.h"
+
+namespace qor::mobile {
+
+class CSelfStockDS;
+class ISession;
+class IAppCore;
+
+class CZXGSyncTask {
+public:
+    enum Type { kLineFile = 0, kGroupList = 1, kPrivateData = 2 };
+
+    CZXGSyncTask(CSelfStockDS* service, ISession* session, int type, const std::string& folder,
+                 const std::string& fileName, const std::string& group, bool forceUp, bool change, int merge);
+    ~CZXGSyncTask();
+    CZXGSyncTask(const CZXGSyncTask&) = delete;
+    CZXGSyncTask& operator=(const CZXGSyncTask&) = delete;
+
+    void Run();
+    void OnAnswer(const std::string& className, const std::string& function, const BYTE* body, int length);
+
+    const std::string& Group() const { return m_szCurentGroup; }
+    const std::string& FileName() const { return m_strFileName; }
+    const std::string& StatusPath() const { return m_strStatusPath; }
+    int Type() const { return m_nType; }
+
+private:
+    void SendDown();
+    void Upload();
+    void SendUp();
+    void OnDownAnswer(const std::string& function, const BYTE* answer, int length);
+    void OnUpAnswer(const std::string& function, const BYTE* answer, int length);
+    bool Send(const std::string& function, const std::string& request);
+    void Done(int code, const char* utf8Text);
+    void DoneWith(int code, const std::string& gbkText);
+    std::string State(const char* key, size_t room = 127);
+    int StateInt(const char* key);
+    std::string RemoteName() const;
+
+    CSelfStockDS* m_pSelfStockDS;
+    std::string m_strPath;
+    std::string m_strFileName;
+    bool m_bForceUp;
+    bool m_bChange;
+    std::string m_szCurentGroup;
+    std::string m_baData;
+    int m_nMerge;
+    bool m_bZip = false;
+    IAppCore* m_pIAppCore;
+    ISession* m_pISession;
+    int m_nType;
+    std::string m_strMD5;
+    std::string m_strStatusPath;
+};
+
+// Whether cloud and watch-list sync serve this user: not "guest", not starting with a capital "E"
+// or "G" or with "NA:", not holding "QorAssistantDefaultCloudUser".
+bool IsCloudUser(const std::string& user);
+// The MD5 of bytes as 32 lower-case hexadecimal digits.
+std::string Md5Hex(const std::string& bytes);
+// zlib's compress and uncompress; false on failure (or more than `room` bytes unpacked).
+bool ZlibCompress(const std::string& in, std::string& out);
+bool ZlibUncompress(const std::string& in, size_t room, std::string& out);
+std::string Base64Encode(const std::string& bytes);
+// Standard Base64; false when the bytes would exceed `room`.
+bool Base64Decode(const std::string& text, size_t room, std::string& out);
+
+}  // namespace qor::mobile

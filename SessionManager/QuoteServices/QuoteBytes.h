@@ -1,0 +1,47 @@
+// Little-endian reads and writes at byte offsets of the quote records. The records are packed, so
+// fields sit at odd offsets (a float at 77, a uint32 at 35): they are copied byte by byte, never
+// read through a cast pointer. Callers check lengths before they call; these helpers do not.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace qor::mobile::hqbytes {
+
+inline uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline int16_t S16(const uint8_t* p) { return static_cast<int16_t>(U16(p)); }
+inline uint32_t U32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+inline int32_t S32(const uint8_t* p) { return static_cast<int32_t>(U32(p)); }
+inline float F32(const uint8_t* p) {
+    const uint32_t bits = U32(p);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+inline int8_t S8(const uint8_t* p) { return static_cast<int8_t>(p[0]); }
+
+inline void PutU16(uint8_t* p, uint16_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void PutU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void PutS32(uint8_t* p, int32_t v) { PutU32(p, static_cast<uint32_t>(v)); }
+inline void PutF32(uint8_t* p, float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    PutU32(p, bits);
+}
+
+// A zero-terminated text of a fixed field, never read past the field.
+inline size_t FieldTextLength(const uint8_t* p, size_t width) {
+    const void* end = std::memchr(p, 0, width);
+    return end ? static_cast<size_t>(static_cast<const uint8_t*>(end) - p) : width;
+}
+
+}  // namespace qor::mobile::hqbytes

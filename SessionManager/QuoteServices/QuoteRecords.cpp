@@ -1,0 +1,72 @@
+#include "SessionManager/QuoteServices/QuoteRecords.h"
+
+#include <bit>
+#include <cstdio>
+
+#include "SessionManager/QuoteServices/QuoteBytes.h"
+
+namespace qor::mobile::hqrec {
+
+using namespace hqbytes;
+
+int CalcMaskFieldSize(uint32_t mask1, uint32_t mask2) { return 4 * (std::popcount(mask1) + std::popcount(mask2)); }
+
+int64_t HQInfoAnsLength(const uint8_t* a) {
+    return 96 + 120 * int64_t(S8(a + 0)) + 80 * int64_t(S8(a + 1)) +
+           240 * (int64_t(S8(a + 2)) + S8(a + 3) + S8(a + 4)) + 20 * int64_t(S8(a + 5));
+}
+
+size_t HQInfoBlockOffset(const uint8_t* a, int block) {
+    static constexpr size_t kSizes[] = {120, 80, 240, 240, 240};
+    size_t at = hqinfoans::kHead;
+    for (int i = 0; i < block && i < 5; ++i) at += kSizes[i] * a[i];
+    return at;
+}
+
+bool AnswerLengthFits(int reqNo, const uint8_t* a, size_t length) {
+    const int64_t n = static_cast<int64_t>(length);
+    switch (reqNo) {
+    case kReqHQInfo:
+        return n >= 96 && n == HQInfoAnsLength(a);
+    case kReqCombHQ:
+        return n > 25 && n >= 94 + CalcMaskFieldSize(U32(a), U32(a + 4));
+    case kReqZST:
+        return n > 52 && n == 35 + 120 * int64_t(S8(a + 28)) + 18 * int64_t(S16(a + 33));
+    case kReqFXT:
+        return n > 68 && n == 33 + 120 * int64_t(S8(a + 26)) + 36 * int64_t(S16(a + 27));
+    case kReqTick:
+        return n > 56 && n == 39 + 120 * int64_t(S8(a + 28)) + 18 * int64_t(S16(a + 29));
+    case kReq4680:
+        return n > 34 && n == 99 + 20 * int64_t(S8(a + 24));
+    default:
+        return true;
+    }
+}
+
+bool GetReqStockKey(int reqNo, const uint8_t* r, size_t length, std::string* code, int* market) {
+    if (!r) return false;
+    if (reqNo == kReqCombHQ) {
+        if (length < combhqreq::kCode + combhqreq::kCodeWidth || U16(r + combhqreq::kStockCount) != 1) return false;
+        if (market) *market = S16(r + combhqreq::kSetcode);
+        if (code) *code = FieldText(r + combhqreq::kCode, kCodeField);
+        return true;
+    }
+    const bool known = reqNo == kReqHQInfo || (reqNo >= kReqZST && reqNo <= kReqTick) ||
+                       (reqNo >= 4668 && reqNo <= 4671) || reqNo == 4674 || reqNo == kReqPageAll || reqNo == kReq4680;
+    if (!known || length < 4 + kCodeField) return false;
+    if (market) *market = S16(r + 2);
+    if (code) *code = FieldText(r + 4, kCodeField);
+    return true;
+}
+
+std::string StockKey(const std::string& code, int market) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s,%d", code.c_str(), market);
+    return text;
+}
+
+std::string FieldText(const uint8_t* p, size_t width) {
+    return std::string(reinterpret_cast<const char*>(p), FieldTextLength(p, width));
+}
+
+}  // namespace qor::mobile::hqrec

@@ -1,0 +1,44 @@
+// Watch-list files and server answers from untrusted bytes: a "blocknew.cfg" image, line files,
+// the line merge, pinyin initials of names, the answer reader of the sync run and the packed data
+// of a download.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "SessionManager/Cloud/CZXGSyncTask.h"
+#include "SessionManager/Cloud/CloudIx.h"
+#include "SessionManager/Cloud/GroupFiles.h"
+#include "SessionManager/Cloud/PinyinInitials.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    namespace qm = qor::mobile;
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+
+    std::string image = bytes;
+    qm::DedupGroupRecords(image);
+    for (size_t i = 0; i < qm::GroupRecordCount(image); ++i) {
+        const std::string name = qm::GroupRecordName(image, i);
+        char out[128];
+        qm::PinyinInitials(name.c_str(), out, sizeof out, false);
+        qm::PinyinInitials(name.c_str(), out, sizeof out, true);
+        qm::SafeFolderFile("/tmp/qor-fuzz/", qm::GroupRecordCode(image, i) + ".blk");
+    }
+    for (const std::string& line : qm::CompleteLines(bytes)) {
+        std::string market, code;
+        qm::ParseVadLine(line, market, code);
+        qm::ContainsLine(bytes, line + "\r\n");
+    }
+    const size_t half = size / 2;
+    std::string target = bytes.substr(0, half);
+    qm::MergeLines(bytes.substr(half), target, true);
+
+    qm::IxAnswer answer;
+    if (answer.Load("VAD:DownSelfStock", data, size))
+        for (int row = 1; row <= answer.Rows() && row <= 8; ++row) {
+            answer.Field(row, "SelfStock", 65535);
+            answer.Field(row, "Remark", 256);
+        }
+    std::string packed, plain;
+    if (qm::Base64Decode(bytes, 65535, packed)) qm::ZlibUncompress(packed, 65536, plain);
+    return 0;
+}

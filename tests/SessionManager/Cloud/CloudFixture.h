@@ -1,0 +1,152 @@
+// Doubles for the watch-list and cloud services: a core with a real user folder and
+// "datacache.json" on disk, a recording stand-in for the other service, and helpers that answer
+// the jobs a service sent.
+#pragma once
+
+#include <cstdarg>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SessionManager/Cloud/CloudIx.h"
+#include "SessionManager/Cloud/GroupFiles.h"
+#include "SessionManager/Core/CDataServiceBase.h"
+#include "SessionManager/LocalCfg/CCfgJson.h"
+#include "formats/IXStdImplV2.h"
+#include "tests/SessionManager/Services/ServiceFakes.h"
+
+namespace cloud_test {
+
+namespace qm = qor::mobile;
+namespace fs = std::filesystem;
+using session_test::FakeClient;
+using session_test::FakeSession;
+using session_test::JobDouble;
+
+class UserInfo : public service_test::FakeAppInfo {
+public:
+    const char* GetUserPath() override { return user.c_str(); }
+    const char* GetTmpPath() override { return tmp.c_str(); }
+    const char* GetMachineInfo() override { return machine.c_str(); }
+    std::string user, tmp, machine = "2;secret-machine";
+};
+
+class CloudCore : public service_test::FakeAppCore {
+public:
+    CloudCore() {
+        static int serial = 0;
+        root = fs::temp_directory_path() / ("qor-cloud-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+        fs::create_directories(root / "user");
+        fs::create_directories(root / "tmp");
+        info.user = (root / "user").string() + "/";
+        info.tmp = (root / "tmp").string() + "/";
+        tmp = info.tmp;
+        files["datacache.json"] = std::make_unique<qm::CCfgJson>(qm::CfgType_Json, (root / "tmp" / "datacache.json").c_str(), false, false);
+        files["datacache.json"]->LoadFromText("{}");
+        session = std::make_unique<FakeSession>("TPSerSession");
+        client = std::make_unique<FakeClient>(session.get());
+        clients.push_back(std::make_unique<FakeClient>(session.get()));
+    }
+    ~CloudCore() override {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    qm::IAppInfo* GetAppInfo() override { return &info; }
+    const char* GetDeviceName() override { return device.c_str(); }
+    int GetQSID() override { return qsid; }
+    qm::ILocalCfg* State() { return files["datacache.json"].get(); }
+    std::string User(const std::string& name) const { return info.user + name; }
+    void Write(const std::string& name, const std::string& bytes) const { std::ofstream(User(name), std::ios::binary) << bytes; }
+    std::string Read(const std::string& name) const {
+        std::string out;
+        qm::LoadFileToBuffer(User(name).c_str(), out);
+        return out;
+    }
+    std::vector<std::string> Messages() const { return info.notices; }
+
+    fs::path root;
+    UserInfo info;
+    std::string device = "testdevice";
+    int qsid = 0;
+    std::unique_ptr<FakeSession> session;
+    std::unique_ptr<FakeClient> client;
+};
+
+// "CloudSvc" as the watch-list service sees it: every command it gets, as "key:text:int:int:text".
+class RecordingCloud : public qm::IDataService {
+public:
+    int SetValue(const char* key, ...) override {
+        va_list args;
+        va_start(args, key);
+        const std::string k = key;
+        std::string line = k;
+        auto text = [&] { const char* t = va_arg(args, const char*); line += ":" + std::string(t ? t : ""); };
+        auto number = [&] { line += ":" + std::to_string(va_arg(args, int)); };
+        if (k == "SetPriInfo") text(), number(), number(), text();
+        else if (k == "AddSyncTask" || k == "SetSyncDataKey") text(), number();
+        else if (k == "PutSyncDataKey") text(), number(), text();
+        else if (k == "SetRunFirstSync" || k == "SetDownTime") text();
+        va_end(args);
+        calls.push_back(line);
+        return 0;
+    }
+    int GetValue(const char* key, ...) override {
+        va_list args;
+        va_start(args, key);
+        if (std::string(key) == "AutoSyncPriData") *va_arg(args, int*) = autoSync;
+        va_end(args);
+        return 0;
+    }
+    std::vector<std::string> With(const std::string& prefix) const {
+        std::vector<std::string> out;
+        for (const auto& c : calls)
+            if (c.rfind(prefix, 0) == 0) out.push_back(c);
+        return out;
+    }
+    std::vector<std::string> calls;
+    int autoSync = 0;
+};
+
+// A one-row answer of a named function, written as the servers write it: fields in order.
+inline std::string Answer(const std::string& function, int returnNo, const std::string& error,
+                          const std::vector<std::pair<std::string, std::string>>& row) {
+    constexpr DWORD kSpec = IXPKGOPT_CR | IXPKGOPT_LF | IXPKGOPT_DYNAMIC | IXPKGOPT_FIELDKEYS | (IXKIND_ANSWER << 4) | 2;
+    CIXCommon set;
+    if (!set.CreateStructAs(function.c_str(), nullptr, 0, 0, IXSTRUCTOPT_WRITE | IXSTRUCTOPT_GROWABLE, kSpec)) return {};
+    set.InitBuffer();
+    for (const auto& field : row) set.AddField(field.first.c_str());
+    if (row.empty()) set.AddField("RESULT");
+    for (const auto& field : row) set.AddItemValue(field.second.c_str());
+    if (!row.empty()) set.AddEOL();
+    set.SetReturn(returnNo, error.c_str(), row.empty() ? 0 : 1);
+    return std::string(set.GetBuffer(), set.GetDataLen());
+}
+
+// An answer of several rows, all with the same fields.
+inline std::string AnswerRows(const std::string& function, int returnNo, const std::string& error,
+                              const std::vector<std::string>& keys, const std::vector<std::vector<std::string>>& rows) {
+    constexpr DWORD kSpec = IXPKGOPT_CR | IXPKGOPT_LF | IXPKGOPT_DYNAMIC | IXPKGOPT_FIELDKEYS | (IXKIND_ANSWER << 4) | 2;
+    CIXCommon set;
+    if (!set.CreateStructAs(function.c_str(), nullptr, 0, 0, IXSTRUCTOPT_WRITE | IXSTRUCTOPT_GROWABLE, kSpec)) return {};
+    set.InitBuffer();
+    for (const auto& key : keys) set.AddField(key.c_str());
+    for (const auto& row : rows) {
+        for (const auto& value : row) set.AddItemValue(value.c_str());
+        set.AddEOL();
+    }
+    set.SetReturn(returnNo, error.c_str(), int(rows.size()));
+    return std::string(set.GetBuffer(), set.GetDataLen());
+}
+
+// The value of a field in a request the service wrote.
+inline std::string RequestField(JobDouble* job, const char* key) {
+    qm::IxAnswer set;
+    std::string body = job->body();
+    // Requests have no summary line; read them as the reader reads a request.
+    if (!set.Load(job->Text("Name").c_str(), body.data(), body.size())) return "<unreadable>";
+    return set.Field(1, key, 70000);
+}
+
+}  // namespace cloud_test

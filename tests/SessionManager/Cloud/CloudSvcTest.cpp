@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include "SessionManager/Cloud/CCloudSvc.h"
+#include "SessionManager/Cloud/CSelfStockDS.h"
+#include "SessionManager/Cloud/CloudJson.h"
+#include "SessionManager/Cloud/CloudKeys.h"
+#include "SessionManager/Cloud/CZXGSyncTask.h"
+#include "SessionManager/Cloud/GroupFiles.h"
+#include "formats/CoreUtil.h"
+#include "tests/SessionManager/Cloud/CloudFixture.h"
+#include "tests/support/LogCapture.h"
+
+namespace qm = qor::mobile;
+using cloud_test::Answer;
+using cloud_test::AnswerRows;
+using cloud_test::CloudCore;
+using cloud_test::JobDouble;
+using cloud_test::RequestField;
+
+namespace {
+
+const std::vector<std::string> kItemKeys = {"DataType", "Content", "DataID", "Version", "Title", "Explain", "StorageType", "CloudDate"};
+
+class CloudFixture : public ::testing::Test {
+protected:
+    CloudFixture() : vad(nullptr, &core) {
+        core.services["SelfStockDS"] = &vad;
+        svc = std::make_unique<qm::CCloudSvc>(core.client.get(), &core);
+        core.services["CloudSvc"] = svc.get();
+        svc->SetValue("UserID", "u1");
+    }
+    void Status(const std::string& key, const char* field, const std::string& value) {
+        core.State()->SetString(("PriChange/Status/" + key).c_str(), field, value.c_str(), -1, 0);
+    }
+    void StatusInt(const std::string& key, const char* field, int value) {
+        core.State()->SetInt(("PriChange/Status/" + key).c_str(), field, value, -1, 0);
+    }
+    int StatusIntOf(const std::string& key, const char* field) {
+        return core.State()->GetInt(("PriChange/Status/" + key).c_str(), field, 0, -1, 0);
+    }
+    std::string StatusOf(const std::string& key, const char* field) {
+        char text[256] = {};
+        core.State()->GetString(("PriChange/Status/" + key).c_str(), field, "", text, sizeof text, -1, 0);
+        return text;
+    }
+    JobDouble* Last(const std::string& name = "") {
+        for (auto it = core.session->executed.rbegin(); it != core.session->executed.rend(); ++it)
+            if (name.empty() || (*it)->Text("Name") == name) return *it;
+        return nullptr;
+    }
+    size_t Sent(const std::string& name) {
+        size_t n = 0;
+        for (JobDouble* job : core.session->executed) n += job->Text("Name") == name;
+        return n;
+    }
+    void Reply(qm::CDataServiceBase& service, JobDouble* job, const std::string& body, int errType = 0) {
+        ASSERT_NE(job, nullptr);
+        job->body() = body;
+        job->Set("ErrType", errType);
+        qm::EventRecord record{qm::kEventJobReceived, core.session.get(), job};
+        service.OnJobAnswer(core.session.get(), &record);
+    }
+    int Push(const std::string& body) {
+        service_test::PushJob job(105, body);
+        qm::EventRecord record{23, core.session.get(), &job};
+        return svc->OnJobAnswer(core.session.get(), &record);
+    }
+    std::vector<std::string> Locals(const std::string& name) {
+        std::vector<std::string> out;
+        for (JobDouble* job : core.session->received)
+            if (job->Text("Name") == name) {
+                qm::IxAnswer set;
+                set.Load(name.c_str(), job->body().data(), job->body().size());
+                out.push_back(std::to_string(set.ReturnNo()) + ":" + set.ErrorText() + ":" + set.Field(1, "ContentType", 200));
+            }
+        return out;
+    }
+    void Groups(std::initializer_list<const char*> codes) {
+        std::string image;
+        for (const char* code : codes) image += qm::MakeGroupRecord(std::string("n") + code, code);
+        core.Write("blocknew.cfg", image);
+    }
+    // Lets the login download complete, as after a successful download-all answer.
+    void LoginDownloadDone() {
+        svc->SetValue("DownAllData", 0, 1, "0,");
+        Reply(*svc, Last("SHARE:queryclouddetail"), AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys, {}));
+    }
+
+    CloudCore core;
+    qm::CSelfStockDS vad;
+    std::unique_ptr<qm::CCloudSvc> svc;
+};
+
+}  // namespace
+
+TEST(CloudKeys, DataKeysAndListComparison) {
+    struct {
+        const char* name;
+        int type;
+        const char* key;
+    } keys[] = {{"AB_3", 3, "AB_3"}, {"AB_3", 0, "AB_3_0"}, {"vad", 0, "vad_1"}, {"X", -1, "X_3"},
+                {"blocknew.cfg", 2, "blocknew.cfg_2"}, {"MA_2", 0, "MA_2_0"}, {"G", 3, "G_3"}};
+    for (const auto& k : keys) EXPECT_EQ(qm::MakeCloudDataKey(k.name, k.type), k.key) << k.name << k.type;
+
+    struct {
+        std::vector<std::string> last, current, added, deleted;
+        bool changed, front;
+    } lists[] = {
+        {{"A", "B", "C"}, {"A", "C", "D"}, {"D"}, {"B"}, false, false},
+        {{"A", "B"}, {"X", "A", "B"}, {"X"}, {}, false, true},
+        {{"A", "B", "C"}, {"A", "C", "B"}, {}, {}, true, false},
+        {{}, {"A"}, {"A"}, {}, false, false},
+        {{"A", ""}, {"", "A"}, {}, {}, false, true},
+    };
+    for (const auto& l : lists) {
+        std::vector<std::string> added, deleted;
+        bool front = false;
+        EXPECT_EQ(qm::DiffItemLists(l.last, l.current, added, deleted, front), l.changed);
+        EXPECT_EQ(added, l.added);
+        EXPECT_EQ(deleted, l.deleted);
+        EXPECT_EQ(front, l.front);
+    }
+}
+
+TEST_F(CloudFixture, TasksRunFirstInFirstOut) {
+    core.Write("A.blk", "1600000\r\n");
+    core.Write("B.blk", "0000001\r\n");
+    Groups({"A", "B"});
+    EXPECT_EQ(svc->SetValue("AddSyncTask", R"({"DataType":3,"FileName":"A.blk","Title":"A","TaskType":0})", 0), 0);
+    EXPECT_EQ(svc->SetValue("AddSyncTask", R"({"DataType":3,"FileName":"B.blk","Title":"B","TaskType":0})", 0), 0);
+    ASSERT_EQ(Sent("SHARE:clouddata"), 1u);
+    EXPECT_EQ(RequestField(Last(), "Title"), "A");
+    int batch = 1;
+    svc->GetValue("OnTimeBatchCmp", &batch);
+    EXPECT_EQ(batch, 0);
+    Reply(*svc, Last(), Answer("SHARE:clouddata", 0, "", {{"DataID", "D1"}, {"Verson", "5"}}));
+    ASSERT_EQ(Sent("SHARE:clouddata"), 2u);
+    EXPECT_EQ(RequestField(Last(), "Title"), "B");
+    EXPECT_EQ(StatusOf("A_3", "DataID"), "D1");
+    EXPECT_EQ(StatusOf("A_3", "serverver"), "5");
+    EXPECT_EQ(StatusIntOf("A_3", "Sync"), 1);
+    EXPECT_EQ(Locals("Local:CloudSvc").back(), "0:" + qm::Gbk("板块[A]同步成功") + ":0");
+    // An answer whose task is gone completes the batch.
+    JobDouble* stray = Last();
+    stray->Set("ErrType", 0);
+    stray->body() = Answer("SHARE:clouddata", 0, "", {{"DataID", "D2"}});
+    qm::EventRecord record{qm::kEventJobReceived, core.session.get(), stray};
+    svc->OnJobSuccess(stray, "CTAJob_InetTQL", "SHARE:clouddata", nullptr, 0, 999);
+    svc->GetValue("OnTimeBatchCmp", &batch);
+    EXPECT_EQ(batch, 1);
+
+    // Detached: nothing is queued, but "SetDataInfo" still answers 0.
+    svc->SetValue("AnonyClient", 1);
+    EXPECT_EQ(svc->SetValue("AddSyncTask", R"({"DataType":3,"FileName":"A.blk","Title":"A"})", 0), 1);
+    EXPECT_EQ(svc->SetValue("SetDataInfo", R"({"Title":"MA_2","Content":{"acCode":"MA"}})"), 0);
+}
+
+TEST_F(CloudFixture, PushesPassConsumeOrIgnore) {
+    EXPECT_EQ(Push(R"({"type":3})"), 0);  // passed on to the base, which knows no such job
+    EXPECT_EQ(svc->HandlePush(R"({"type":3})", 10), 3);
+    EXPECT_EQ(svc->HandlePush("not json", 8), 0);
+    const std::string quiet = R"({"type":4,"content":{"DataType":5,"Title":"x"}})";
+    EXPECT_EQ(svc->HandlePush(quiet.c_str(), quiet.size()), 4);  // auto-sync off: consumed, nothing else
+    EXPECT_EQ(svc->TaskCount(), 0u);
+    svc->SetValue("AutoSyncPriData", 1);
+    // The device's own upload of a second ago: ignored.
+    svc->SetValue("SetSyncDataKey", "x", 5);
+    const std::string push = R"({"type":4,"content":{"DataType":5,"Title":"x","DataID":"9"}})";
+    EXPECT_EQ(svc->HandlePush(push.c_str(), push.size()), 4);
+    EXPECT_EQ(Sent("SHARE:queryclouddetail"), 0u);
+    const std::string other = R"({"type":4,"content":{"DataType":5,"Title":"y","DataID":"9"}})";
+    EXPECT_EQ(svc->HandlePush(other.c_str(), other.size()), 4);
+    EXPECT_EQ(Sent("SHARE:queryclouddetail"), 1u);
+}
+
+// A delete push names exact files: "*" is a name, never a pattern, and "../x" never leaves.
+TEST_F(CloudFixture, DeletePushesRemoveOnlyTheirOwnFile) {
+    svc->SetValue("AutoSyncPriData", 1);
+    core.Write("AB.blk", "1\r\n");
+    core.Write("*.blk", "2\r\n");
+    std::ofstream(core.root / "x.blk") << "outside";
+    StatusInt("AB_3", "Change", 0);
+    for (const char* title : {"*", "../x"}) {
+        const std::string push = std::string(R"({"type":4,"content":{"DataType":3,"DeleteFlag":1,"Title":")") + title + "\"}}";
+        EXPECT_EQ(svc->HandlePush(push.c_str(), push.size()), 4);
+    }
+    EXPECT_TRUE(std::filesystem::exists(core.User("AB.blk")));
+    EXPECT_FALSE(std::filesystem::exists(core.User("*.blk")));
+    EXPECT_TRUE(std::filesystem::exists(core.root / "x.blk"));
+    EXPECT_EQ(StatusIntOf("AB_3", "Change"), 0);  // other entries stay
+    EXPECT_EQ(core.Messages().size(), 2u);
+}
+
+TEST_F(CloudFixture, SyncStatusGuardsAndPendingMarks) {
+    svc->SetValue("SetPriInfo", "ABC", 1, 0, "ABC.blk");
+    EXPECT_EQ(StatusIntOf("ABC_3", "Change"), 1);
+    EXPECT_EQ(StatusOf("ABC_3", "file"), "ABC.blk");
+    EXPECT_EQ(core.State()->GetInt("PriChange", "Change", 0, -1, 0), 1);
+    EXPECT_EQ(core.State()->GetInt("PriChange", "Sync", 9, -1, 0), 0);
+    // Within 3 seconds of the service's own write a change report is ignored.
+    svc->SetValue("SetPriInfo", "ABC", 0, 1, "ABC.blk");
+    svc->SetValue("SetDownTime", "ABC");
+    svc->SetValue("SetPriInfo", "ABC", 1, 0, "ABC.blk");
+    EXPECT_EQ(StatusIntOf("ABC_3", "Change"), 0);
+    EXPECT_NE(StatusOf("ABC_3", "LastChangeTime"), "");  // set at the first sync
+    // A change while another item's task runs is kept through that item's sync record.
+    core.Write("B.blk", "1600000\r\n");
+    Groups({"B"});
+    svc->SetValue("AddSyncTask", R"({"DataType":3,"FileName":"B.blk","Title":"B","TaskType":0})", 0);
+    ASSERT_EQ(svc->TaskCount(), 1u);
+    svc->SetSyncStatus("DEF", 1, 0, "DEF.blk");
+    svc->SetSyncStatus("DEF_3", 0, 1, "DEF.blk");
+    EXPECT_EQ(StatusIntOf("DEF_3", "Change"), 1);
+    EXPECT_EQ(StatusIntOf("DEF_3", "Sync"), 0);
+    svc->SetSyncStatus("DEF_3", 0, 1, "DEF.blk");
+    EXPECT_EQ(StatusIntOf("DEF_3", "Sync"), 1);
+    // "vad.blk" looks at the watch-list run only.
+    svc->SetSyncStatus("vad", 1, 0, "vad.blk");
+    svc->SetSyncStatus("vad", 0, 1, "vad.blk");
+    EXPECT_EQ(StatusIntOf("vad_1", "Sync"), 1);
+    // Removal keeps every other entry.
+    svc->RemoveStatusEntry("DEF_3");
+    EXPECT_EQ(StatusOf("DEF_3", "file"), "");
+    EXPECT_EQ(StatusOf("ABC_3", "file"), "ABC.blk");
+}
+
+TEST_F(CloudFixture, UploadRequestsPerBrokerAndThresholds) {
+    screentest::LogCapture log(XLOG_INFO);
+    Groups({"A"});
+    core.Write("A.blk", std::string(1021, '1'));  // 1023 bytes with the repaired CR LF
+    core.qsid = 55;
+    StatusInt("A_3", "Change", 1);
+    Status("A_3", "serverver", "4");
+    svc->SetValue("AddSyncTask", R"({"DataType":3,"FileName":"A.blk","Title":"A","TaskType":0})", 0);
+    JobDouble* job = Last("SHARE:clouddata");
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(RequestField(job, "StorageType"), "1");
+    EXPECT_EQ(RequestField(job, "Version"), "");
+    EXPECT_EQ(job->body().find("|Change|"), std::string::npos);
+    EXPECT_EQ(job->body().back(), '\0');  // the body counts its NUL
+    Reply(*svc, job, Answer("SHARE:clouddata", 0, "", {{"DataID", "7"}}));
+
+    core.qsid = 16;
+    svc->SetValue("OID", "oid-secret-77");
+    core.Write("A.blk", std::string(1022, '2'));
+    qm::CSelfStockDS::InvalidateCache();
+    StatusInt("A_3", "Change", 1);
+    svc->SetValue("AddSyncTask", R"({"DataType":3,"FileName":"A.blk","Title":"A","TaskType":0})", 0);
+    job = Last("SHARE:clouddata");
+    EXPECT_EQ(RequestField(job, "StorageType"), "4");
+    EXPECT_EQ(RequestField(job, "OID"), "oid-secret-77");
+    EXPECT_EQ(RequestField(job, "MachineInfo"), core.info.machine);
+    EXPECT_EQ(RequestField(job, "Change"), "1");
+    // The logs hold neither the session id nor the machine text nor the account.
+    for (const std::string& line : log.lines("")) {
+        EXPECT_EQ(line.find("oid-secret-77"), std::string::npos) << line;
+        EXPECT_EQ(line.find("secret-machine"), std::string::npos) << line;
+    }
+}
+
+TEST_F(CloudFixture, UpAllDataRefusesDuringABatchUnlessForced) {
+    Groups({"A", "JY_WDCC"});
+    core.Write("A.blk", "1600000\r\n");
+    core.Write("B.blk", "1600000\r\n");
+    svc->SetValue("AddSyncTask", R"({"DataType":3,"FileName":"A.blk","Title":"A","TaskType":0})", 0);
+    EXPECT_EQ(svc->UpAllData(true, false), 1);
+    EXPECT_EQ(svc->UpAllData(true, true), 0);
+    // The watch list went to the watch-list service (its version query); the group list and A queued.
+    EXPECT_EQ(Sent("VAD:QueryVer"), 1u);
+    EXPECT_EQ(svc->TaskCount(), 3u);
+}
+
+TEST_F(CloudFixture, EmptyUpAllDataReportsCompletion) {
+    svc->SetValue("UpAllData", 1, 0);
+    EXPECT_EQ(svc->TaskCount(), 0u);
+    EXPECT_EQ(Locals("Local:UpAllData"), std::vector<std::string>{"0::" + qm::Gbk("板块同步完成")});
+}
+
+TEST_F(CloudFixture, VersionListAndQueryFields) {
+    Groups({"A"});
+    Status("A_3", "DataID", "11");
+    Status("A_3", "serverver", "7");
+    StatusInt("A_3", "Change", 0);
+    Status("B_0", "DataID", "22");
+    StatusInt("B_0", "Change", 1);
+    Status("GONE_3", "DataID", "33");
+    svc->SetValue("DownAllData", 0, 0, "");
+    JobDouble* job = Last("SHARE:queryclouddetail");
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(RequestField(job, "Condition"), "11:7,");
+    EXPECT_EQ(RequestField(job, "DataType"), "0,2,3,5");
+    EXPECT_EQ(RequestField(job, "QueryType"), "1");
+}
+
+TEST_F(CloudFixture, DownloadsOverwriteMergeOrKeep) {
+    svc->SetValue("AutoSyncPriData", 1);
+    core.State()->SetInt("Public", "FistRun", 1, -1, 0);
+    Groups({"G", "H"});
+    core.Write("G.blk", "1600000\r\n");
+    Status("G_3", "LastChangeTime", "100");
+    Status("G_3", "serverver", "7");
+    core.Write("H.blk", "0000001\r\n");
+    Status("H_3", "serverver", "3");
+    StatusInt("H_3", "Change", 1);
+    Status("H_3", "LastChangeTime", "300");
+    svc->SetValue("DownAllData", 0, 0, "");
+    const std::string g = R"({"Data":"0000002\r\n","FileName":"G.blk","LastChangeTime":null})";
+    const std::string h = R"({"Data":"0000003\r\n","FileName":"H.blk"})";
+    Reply(*svc, Last("SHARE:queryclouddetail"),
+          AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys,
+                     {{"3", g, "D1", "8", "g", "", "1", "1970-01-01 08:03:20"},
+                      {"3", h, "D2", "3", "H", "", "1", ""},
+                      {"3", h, "D9", "3", "zjll", "", "1", ""},
+                      {"0", R"({"Data":{"acCode":"MA"}})", "D3", "1", "MA_2", "", "1", ""}}));
+    // G: the cloud is newer with another version: replaced, synchronised; "g" is stored as G_3.
+    EXPECT_EQ(core.Read("G.blk"), "0000002\r\n");
+    EXPECT_EQ(StatusOf("G_3", "serverver"), "8");
+    EXPECT_EQ(StatusIntOf("G_3", "Sync"), 1);
+    // H: same version, changed locally: kept, marked changed again with the cloud's id.
+    EXPECT_EQ(core.Read("H.blk"), "0000001\r\n");
+    EXPECT_EQ(StatusOf("H_3", "DataID"), "D2");
+    EXPECT_EQ(StatusIntOf("H_3", "Change"), 1);
+    EXPECT_FALSE(std::filesystem::exists(core.User("zjll.blk")));
+    // The indicator reaches the screens with its set number split off.
+    bool indicator = false;
+    for (const std::string& m : core.Messages())
+        if (m.find("\"Title\":\"MA\"") != std::string::npos && m.find("\"nSet\":\"2\"") != std::string::npos) indicator = true;
+    EXPECT_TRUE(indicator);
+    EXPECT_EQ(Locals("Local:CloudDownAll"), std::vector<std::string>{"0::0"});
+}
+
+TEST_F(CloudFixture, FirstRunMergesLinesAndGroupLists) {
+    svc->SetValue("AutoSyncPriData", 1);
+    Groups({"ABC", "DEF"});
+    core.Write("ABC.blk", "1600000\r\n");
+    std::string cloudList = qm::MakeGroupRecord("x", "abc") + qm::MakeGroupRecord("y", "XYZ");
+    const std::string listContent = "{\"Data\":\"" + ZipBase64String(qm::Base64Encode(cloudList).c_str()) + "\"}";
+    svc->SetValue("DownAllData", 0, 0, "");
+    Reply(*svc, Last("SHARE:queryclouddetail"),
+          AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys,
+                     {{"3", R"({"Data":"1600000\r\n0000009\r\n","FileName":"ABC.blk"})", "D1", "2", "ABC", "", "1", ""},
+                      {"3", R"({"Data":"x","FileName":"../out.blk"})", "D5", "2", "Abc", "", "1", ""},
+                      {"2", listContent, "D2", "4", "blocknew.cfg", "", "4", ""}}));
+    EXPECT_EQ(core.Read("ABC.blk"), "1600000\r\n0000009\r\n");
+    EXPECT_FALSE(std::filesystem::exists(core.root / "out.blk"));
+    EXPECT_EQ(StatusOf("Abc_3", "DataID"), "D5");
+    const std::string list = core.Read("blocknew.cfg");
+    ASSERT_EQ(qm::GroupRecordCount(list), 3u);
+    EXPECT_EQ(qm::GroupRecordCode(list, 2), "XYZ");
+    EXPECT_EQ(StatusIntOf("blocknew.cfg_2", "Change"), 1);
+    EXPECT_EQ(core.State()->GetInt("Public", "FistRun", 0, -1, 0), 1);
+    // DEF was not in the answer: marked for upload.
+    EXPECT_EQ(StatusIntOf("DEF_3", "Change"), 1);
+}
+
+TEST_F(CloudFixture, FailedFirstAnswerStillEndsTheFirstRun) {
+    svc->SetValue("DownAllData", 0, 0, "");
+    Reply(*svc, Last("SHARE:queryclouddetail"), AnswerRows("SHARE:queryclouddetail", -3, "busy", kItemKeys, {}));
+    EXPECT_EQ(core.State()->GetInt("Public", "FistRun", 0, -1, 0), 1);
+    EXPECT_EQ(Locals("Local:CloudDownAll"), std::vector<std::string>{"-3:busy:0"});
+    EXPECT_EQ(Locals("Local:CloudSvc").back(), "-1:busy(-3):0");
+}
+
+TEST_F(CloudFixture, DeletesForgetOnlyWhatTheCloudDeleted) {
+    Status("X_3", "DataID", "41");
+    Status("Y_3", "DataID", "42");
+    EXPECT_EQ(svc->SetValue("AddSyncTask", R"({"Title":"X","DataType":3})", 3), 0);
+    EXPECT_EQ(StatusIntOf("X_3", "DelFlag"), 1);
+    EXPECT_EQ(RequestField(Last("SHARE:deleteclouddata"), "DataID"), "41");
+    Reply(*svc, Last("SHARE:deleteclouddata"), Answer("SHARE:deleteclouddata", -1, "no", {}));
+    EXPECT_EQ(StatusIntOf("X_3", "DelFlag"), 1);  // refused: kept for the retry
+    svc->SetValue("AddSyncTask", R"({"Title":"X","DataType":3})", 3);
+    Reply(*svc, Last("SHARE:deleteclouddata"), Answer("SHARE:deleteclouddata", 0, "", {}));
+    EXPECT_EQ(StatusOf("X_3", "DataID"), "");
+    EXPECT_EQ(StatusOf("Y_3", "DataID"), "42");
+    EXPECT_EQ(svc->SetValue("AddSyncTask", R"({"Title":"NONE","DataType":3})", 3), 1);  // no id anywhere
+}
+
+TEST_F(CloudFixture, TimerWalkCountsAtMostElevenAndSkipsFailures) {
+    svc->SetValue("AutoSyncPriData", 1);
+    LoginDownloadDone();
+    std::vector<const char*> codes = {"G0", "G1", "G2", "G3", "G4", "G5", "G6", "G7", "G8", "G9", "G10", "G11", "G12"};
+    std::string image;
+    for (const char* code : codes) {
+        image += qm::MakeGroupRecord(code, code);
+        core.Write(std::string(code) + ".blk", "1600000\r\n");
+        StatusInt(std::string(code) + "_3", "Change", 1);
+        StatusInt(std::string(code) + "_3", "Sync", 0);
+        Status(std::string(code) + "_3", "LastChangeTime", "100");
+        Status(std::string(code) + "_3", "file", std::string(code) + ".blk");
+    }
+    core.Write("blocknew.cfg", image);
+    StatusInt("G0_3", "SyncFailTimes", 3);
+    ASSERT_FALSE(core.timers.empty());
+    svc->OnTimer(unsigned(core.timers.size()));
+    EXPECT_EQ(svc->TaskCount(), 11u);
+    EXPECT_EQ(Sent("SHARE:clouddata"), 1u);
+    EXPECT_NE(RequestField(Last("SHARE:clouddata"), "Title"), "G0");
+}
+
+// An indicator without a title takes "acCode_nSet"; it counts as changed at once, is kept in the
+// temporary folder, goes plain while its parameters stay under 6145 bytes and packed above.
+TEST_F(CloudFixture, IndicatorUploadsPlainOrPacked) {
+    svc->SetValue("SetDataInfo", R"({"Title":"","Content":{"acCode":"MA","nSet":2,"lpszHelp":"h","nType":1,"nDrawMode":0}})");
+    JobDouble* job = Last("SHARE:clouddata");
+    ASSERT_NE(job, nullptr);
+    EXPECT_EQ(RequestField(job, "Title"), "MA_2");
+    EXPECT_EQ(RequestField(job, "StorageType"), "1");
+    EXPECT_EQ(RequestField(job, "Explain"), "h");
+    EXPECT_EQ(StatusIntOf("MA_2_0", "Change"), 1);
+    EXPECT_EQ(StatusOf("MA_2_0", "file"), "ZBSJXXXXXXMA_2.blk");
+    EXPECT_TRUE(std::filesystem::exists(core.root / "tmp" / "ZBSJXXXXXXMA_2.blk"));
+    const qm::CloudJson content = qm::CloudJson::Parse(RequestField(job, "Content"));
+    EXPECT_EQ(content.Member("Data").Str("acCode"), "MA");
+    Reply(*svc, job, Answer("SHARE:clouddata", 0, "", {{"DataID", "5"}}));
+
+    const std::string big = std::string(R"({"Title":"KDJ_1","Content":{"acCode":"KDJ","Text":")") + std::string(7000, 'a') + "\"}}";
+    svc->SetValue("SetDataInfo", big.c_str());
+    job = Last("SHARE:clouddata");
+    EXPECT_EQ(RequestField(job, "Title"), "KDJ_1");
+    EXPECT_EQ(RequestField(job, "StorageType"), "4");
+    EXPECT_EQ(qm::CloudJson::Parse(UnzipBase64String(
+                  qm::CloudJson::Parse(RequestField(job, "Content")).Str("Data").c_str())).Str("acCode"), "KDJ");
+}

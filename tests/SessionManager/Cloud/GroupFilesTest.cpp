@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "SessionManager/Cloud/CSelfStockDS.h"
+#include "SessionManager/Cloud/GroupFiles.h"
+#include "SessionManager/Cloud/PinyinInitials.h"
+#include "SessionManager/Cloud/PinyinTable.h"
+#include "tests/SessionManager/Cloud/CloudFixture.h"
+
+namespace qm = qor::mobile;
+using cloud_test::CloudCore;
+
+namespace {
+
+std::string Record(const std::string& name, const std::string& code) { return qm::MakeGroupRecord(name, code); }
+
+std::string Initials(const std::string& text, bool strict, size_t room = 128) {
+    std::vector<char> out(room);
+    return qm::PinyinInitials(text.c_str(), out.data(), out.size(), strict);
+}
+
+std::string Bytes(std::initializer_list<int> bytes) {
+    std::string s;
+    for (int b : bytes) s.push_back(char(b));
+    return s;
+}
+
+}  // namespace
+
+// The table as the reference prints it: 23 boundaries, 32 rows of 94 letters, 41 "[", the first and
+// last rows letter for letter and a checksum over all 3008 letters taken from the reference text.
+TEST(PinyinTable, MatchesTheTranscription) {
+    std::string all;
+    for (const char* row : qm::kPinyinLevel2Rows) {
+        ASSERT_EQ(std::strlen(row), qm::kPinyinLevel2RowLength);
+        all += row;
+    }
+    EXPECT_EQ(all.size(), 3008u);
+    EXPECT_EQ(std::count(all.begin(), all.end(), '['), 41);
+    EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(all.data()), uInt(all.size())), 450712521u);
+    EXPECT_STREQ(qm::kPinyinLevel2Rows[0],
+                 "CJWGNSPGCGNE[Y[BTYYZDXYKYGT[JNNJQMBSGZSCYJSYY[PGKBZGY[YWJKGKLJYWKPJQHY[W[DZLSGMRYPYWWCCKZNKYYG");
+    EXPECT_STREQ(qm::kPinyinLevel2Rows[31],
+                 "AQTGYLBXMMYGSZLDYDQMJJRGBJTKGDHGKBLQKBDMBYLXWCXYTTYBKMRTJZXQJBHLMHMJJZMQASLDCYXYQDLQCAFYWYXQHZ");
+    const std::string letters = "ABCDEFGHJKLMNOPQRSTWXYZ";
+    for (size_t i = 0; i < qm::kPinyinBoundaryCount; ++i) {
+        const qm::PinyinBoundary& b = qm::kPinyinBoundaries[i];
+        EXPECT_EQ(b.letter, letters[i]);
+        EXPECT_EQ(b.boundary, (b.firstCharacter >> 8) * 100 + (b.firstCharacter & 0xFF) - 16160) << b.letter;
+        if (i > 0) EXPECT_GT(b.boundary, qm::kPinyinBoundaries[i - 1].boundary);
+    }
+}
+
+TEST(PinyinInitials, CharactersBoundariesAndStrictness) {
+    struct Case {
+        std::string text;
+        bool strict;
+        std::string want;
+    } cases[] = {
+        {"abc1", false, "ABC1"},
+        {Bytes({0xB0, 0xA1}), false, "A"},
+        {Bytes({0xB0, 0xC5}), false, "B"},
+        {Bytes({0xB0, 0xC4}), false, "A"},  // the last character before B's range
+        {Bytes({0xD4, 0xD1}), false, "Z"},
+        {Bytes({0xD7, 0xF9}), false, "Z"},
+        {Bytes({0xD8, 0xA1}), false, "C"},
+        {Bytes({0xF7, 0xFE}), false, "Z"},
+        {Bytes({0xD8, 0xAD}), false, "["},  // a level-2 character without a plain initial
+        {Bytes({0xA1, 0xA1}), false, "#"},
+        {Bytes({0xA1, 0xA1}), true, ""},
+        {"ab" + Bytes({0xD7, 0xD4, 0xD1, 0xA1}), false, "ABZX"},  // mixed: one letter per character
+        {Bytes({0xF8, 0x40}), false, "#"},  // GBK extension: no GB2312 letter
+        {Bytes({0xB0, 0x50}), false, "#"},
+        {"a" + Bytes({0xB0}), false, "A#"},  // a lone lead byte at the end
+        {"", false, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Initials(c.text, c.strict), c.want) << c.text;
+    EXPECT_EQ(Initials("abcd", false, 4), "");  // as long as the room
+    EXPECT_EQ(Initials("abc", false, 4), "ABC");
+}
+
+TEST(GroupFiles, RecordsLinesKeysAndMerge) {
+    // De-duplication compares codes exactly; nothing dropped keeps trailing bytes.
+    std::string image = Record("a", "ABC") + Record("b", "abc") + "tail";
+    qm::DedupGroupRecords(image);
+    EXPECT_EQ(image.size(), 244u);
+    image = Record("a", "ABC") + Record("b", "ABC") + Record("c", "X");
+    qm::DedupGroupRecords(image);
+    ASSERT_EQ(qm::GroupRecordCount(image), 2u);
+    EXPECT_EQ(qm::GroupRecordName(image, 1), "c");
+    std::string short119(119, 'x');
+    qm::DedupGroupRecords(short119);
+    EXPECT_TRUE(short119.empty());
+
+    EXPECT_EQ(qm::MakeVadLine(1, "600000"), "1600000\r\n");
+    EXPECT_EQ(qm::MakeVadLine(31, "00700"), "31#00700\r\n");
+    std::string market, code;
+    qm::ParseVadLine("31#00700", market, code);
+    EXPECT_EQ(market + "/" + code, "31/00700");
+    qm::ParseVadLine("1600000", market, code);
+    EXPECT_EQ(market + "/" + code, "1/600000");
+
+    for (auto [name, key] : {std::pair{"vad", "vad_1"}, {"blocknew.cfg", "blocknew.cfg_2"}, {"PriGS.dat", "PriGS.dat_3"},
+                             {"ABC", "ABC_3"}, {"AB_3", "AB_3"}})
+        EXPECT_EQ(qm::GetSyncKey(name), key);
+
+    EXPECT_FALSE(qm::ContainsLine("11600000\r\n", "1600000\r\n"));  // only the tail of a longer line
+    EXPECT_TRUE(qm::ContainsLine("0000001\r\n1600000\r\n", "1600000\r\n"));
+    EXPECT_TRUE(qm::ContainsLine("1600000\r\n0000001", "0000001\r\n"));  // no final CR LF
+
+    std::string target;
+    EXPECT_FALSE(qm::MergeLines("1600000\r\n0000001", target, true));
+    EXPECT_EQ(target, "1600000\r\n0000001\r\n");
+    target = "1600000";
+    EXPECT_TRUE(qm::MergeLines("0000002\r\n", target, false));
+    EXPECT_EQ(target, "1600000\r\n0000002\r\n");
+    target = "1600000\r\n0000002\r\n";
+    EXPECT_TRUE(qm::MergeLines("0000002\r\n", target, true));  // local lines the server lacks: upload
+    EXPECT_FALSE(qm::MergeLines("1600000\r\n0000002\r\n", target, true));
+    target = "1600000\r\n";
+    qm::MergeLines("31#123456789012345\r\n", target, false);  // lines over 14 characters never join
+    EXPECT_EQ(target, "1600000\r\n");
+}
+
+TEST(GroupFiles, SafeNamesStayInTheirFolder) {
+    for (const char* bad : {"../x", "a/b", "", "..", "x\\y"}) EXPECT_EQ(qm::SafeFolderFile("/tmp/u/", bad), "") << bad;
+    EXPECT_EQ(qm::SafeFolderFile("/tmp/u/", "ABC.blk"), "/tmp/u/ABC.blk");
+}
+
+TEST(GroupFileCache, CaseFormsRepairAndDamagedLists) {
+    CloudCore core;
+    qm::CSelfStockDS service(nullptr, &core);
+    std::string out;
+    // Only ABC.blk exists: the lower-case path finds it.
+    core.Write("ABC.blk", "1600000\r\n");
+    service.ReadGroupFile(core.User("abc.blk"), out);
+    EXPECT_EQ(out, "1600000\r\n");
+    // A last line without CR LF is repaired on disk at the first read.
+    core.Write("X.blk", "1600000\r\n0000001");
+    service.ReadGroupFile(core.User("X.blk"), out);
+    EXPECT_EQ(out, "1600000\r\n0000001\r\n");
+    EXPECT_EQ(core.Read("X.blk"), "1600000\r\n0000001\r\n");
+    // A list of 119 bytes holds no group and is written back empty.
+    core.Write("blocknew.cfg", std::string(119, 'x'));
+    service.ReadGroupFile(core.User("blocknew.cfg"), out);
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(service.WriteGroupFile(core.User("blocknew.cfg"), std::string(119, 'x')));
+    EXPECT_EQ(core.Read("blocknew.cfg"), "");
+    // Repeated reads come from the cache until it is invalidated.
+    core.Write("Y.blk", "1600000\r\n");
+    service.ReadGroupFile(core.User("Y.blk"), out);
+    core.Write("Y.blk", "0000001\r\n");
+    service.ReadGroupFile(core.User("Y.blk"), out);
+    EXPECT_EQ(out, "1600000\r\n");
+    qm::CSelfStockDS::InvalidateCache();
+    service.ReadGroupFile(core.User("Y.blk"), out);
+    EXPECT_EQ(out, "0000001\r\n");
+    // A write that cannot reach the disk says so and leaves the cache with what the disk has.
+    EXPECT_FALSE(service.WriteGroupFile(core.User("Y.blk") + "/sub", "x"));
+    std::filesystem::create_directories(core.root / "user" / "dir.blk");
+    EXPECT_FALSE(service.WriteGroupFile(core.User("dir.blk"), "1600000\r\n"));
+    service.ReadGroupFile(core.User("dir.blk"), out);
+    EXPECT_TRUE(out.empty());
+}

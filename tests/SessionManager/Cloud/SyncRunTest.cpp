@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "SessionManager/Cloud/CSelfStockDS.h"
+#include "SessionManager/Cloud/CZXGSyncTask.h"
+#include "SessionManager/Cloud/GroupFiles.h"
+#include "tests/SessionManager/Cloud/CloudFixture.h"
+
+namespace qm = qor::mobile;
+using cloud_test::Answer;
+using cloud_test::CloudCore;
+using cloud_test::JobDouble;
+using cloud_test::RecordingCloud;
+using cloud_test::RequestField;
+
+namespace {
+
+class SyncFixture : public ::testing::Test {
+protected:
+    SyncFixture() : service(core.client.get(), &core) {
+        core.services["CloudSvc"] = &cloud;
+        service.SetValue("UserID", "u1");
+        service.SetValue("QueryVer", 0);
+    }
+    void Status(const char* key, const char* field, const std::string& value) {
+        core.State()->SetString((std::string("PriChange/Status/") + key).c_str(), field, value.c_str(), -1, 0);
+    }
+    void StatusInt(const char* key, const char* field, int value) {
+        core.State()->SetInt((std::string("PriChange/Status/") + key).c_str(), field, value, -1, 0);
+    }
+    int StatusIntOf(const char* key, const char* field) {
+        return core.State()->GetInt((std::string("PriChange/Status/") + key).c_str(), field, 0, -1, 0);
+    }
+    JobDouble* Last() { return core.session->executed.empty() ? nullptr : core.session->executed.back(); }
+    size_t Sent() const { return core.session->executed.size(); }
+    void Reply(const std::string& body, int errType = 0) {
+        JobDouble* job = Last();
+        job->body() = body;
+        job->Set("ErrType", errType);
+        qm::EventRecord record{qm::kEventJobReceived, core.session.get(), job};
+        service.OnJobAnswer(core.session.get(), &record);
+    }
+    // Code and text of the last "Local:SelfStockDS".
+    std::pair<int, std::string> Outcome() {
+        for (auto it = core.session->received.rbegin(); it != core.session->received.rend(); ++it) {
+            if ((*it)->Text("Name") != "Local:SelfStockDS") continue;
+            qm::IxAnswer set;
+            set.Load("Local:SelfStockDS", (*it)->body().data(), (*it)->body().size());
+            return {set.ReturnNo(), set.ErrorText()};
+        }
+        return {-999, ""};
+    }
+    std::string Random(size_t n) {
+        std::mt19937 rng(7);
+        std::string s;
+        for (size_t i = 0; i < n; ++i) s.push_back("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[rng() % 36]);
+        return s;
+    }
+
+    CloudCore core;
+    RecordingCloud cloud;
+    qm::CSelfStockDS service;
+};
+
+}  // namespace
+
+// The decision: auto-sync off or on, versions, local change, merge and force, and the times.
+TEST_F(SyncFixture, DecisionTable) {
+    struct Case {
+        const char* name;
+        bool autoSync, merge, force, changed;
+        const char *local, *server;
+        int nChange, nSync;
+        const char* serverTime;
+        bool fileHasLines;
+        const char* want;  // function sent, or "" when nothing is to do
+    } cases[] = {
+        {"off, no versions", false, false, false, false, "", "", 0, 0, "", true, "VAD:DownSelfStock"},
+        {"off, same, merge", false, true, false, false, "7", "7", 0, 0, "", true, "VAD:DownSelfStock"},
+        {"off, same, changed", false, false, false, true, "7", "7", 1, 0, "", true, "VAD:UpSelfStock"},
+        {"off, same, unchanged", false, false, false, false, "7", "7", 0, 0, "", true, "VAD:DownSelfStock"},
+        {"off, differ, force", false, false, true, false, "7", "8", 0, 0, "", true, "VAD:UpSelfStock"},
+        {"off, differ", false, false, false, false, "7", "8", 0, 0, "", true, "VAD:DownSelfStock"},
+        {"on, server newer", true, false, false, true, "7", "8", 1, 0, "2030-01-01 00:00:00", true, "VAD:DownSelfStock"},
+        {"on, local change", true, false, false, true, "7", "8", 1, 0, "", true, "VAD:UpSelfStock"},
+        {"on, local change, empty", true, false, false, true, "7", "8", 1, 0, "", false, "VAD:DownSelfStock"},
+        {"on, synced, same", true, false, false, false, "7", "7", 0, 1, "", true, ""},
+        {"on, not synced", true, false, false, false, "7", "7", 0, 0, "", true, "VAD:DownSelfStock"},
+        {"on, merge", true, true, false, false, "7", "7", 0, 1, "", true, "VAD:DownSelfStock"},
+    };
+    for (const Case& c : cases) {
+        CloudCore fresh;
+        RecordingCloud recorder;
+        fresh.services["CloudSvc"] = &recorder;
+        qm::CSelfStockDS s(fresh.client.get(), &fresh);
+        s.SetValue("UserID", "u1");
+        s.SetValue("QueryVer", 0);
+        s.SetValue("AutoSyncPriData", c.autoSync ? 1 : 0);
+        s.SetValue("MergeDown", c.merge ? 1 : 0);
+        s.SetValue("FroceUp", c.force ? 1 : 0);
+        s.SetValue("GroupName", "vad", c.changed ? 1 : 0);
+        auto* st = fresh.State();
+        st->SetString("PriChange/Status/vad_1", "serverver", c.local, -1, 0);
+        st->SetString("PriChange/Status/vad_1", "CurServerVer", c.server, -1, 0);
+        st->SetInt("PriChange/Status/vad_1", "Change", c.nChange, -1, 0);
+        st->SetInt("PriChange/Status/vad_1", "Sync", c.nSync, -1, 0);
+        st->SetString("PriChange/Status/vad_1", "LastChangeTime", "100", -1, 0);
+        st->SetString("PriChange/Status/vad_1", "CurSvcUpdateTime", c.serverTime, -1, 0);
+        fresh.Write("vad.blk", c.fileHasLines ? "1600000\r\n" : "");
+        ASSERT_EQ(s.Start(0, ""), 0) << c.name;
+        const std::string sent = fresh.session->executed.empty() ? "" : fresh.session->executed.back()->Text("Name");
+        EXPECT_EQ(sent, c.want) << c.name;
+        if (!*c.want) EXPECT_EQ(s.GetValue("IfSyncPending"), 0) << c.name;
+    }
+}
+
+TEST_F(SyncFixture, GuestUsersAndMissingClientsEndAtOnce) {
+    service.SetValue("UserID", "G123");
+    service.Start(0, "");
+    EXPECT_EQ(Sent(), 0u);
+    EXPECT_EQ(Outcome(), std::make_pair(0, qm::Gbk("账户异常")));
+    EXPECT_FALSE(qm::IsCloudUser("guest"));
+    EXPECT_TRUE(qm::IsCloudUser("g123"));
+    EXPECT_FALSE(qm::IsCloudUser("NA:1"));
+    EXPECT_TRUE(qm::IsCloudUser(""));
+
+    // Without a client for the session the version query cannot go out; the run ends, so the
+    // next Start is not refused for ever.
+    core.clients.clear();
+    service.SetValue("UserID", "u1");
+    service.SetValue("QueryVer", 1);
+    EXPECT_EQ(service.Start(0, ""), 0);
+    EXPECT_EQ(Outcome(), std::make_pair(-1, qm::Gbk("自选股服务异常,请退出重试")));
+    EXPECT_EQ(service.Start(0, ""), 0);
+}
+
+TEST_F(SyncFixture, VersionQueryAddsTasksAndRunsOneAfterAnother) {
+    service.SetValue("QueryVer", 1);
+    core.Write("vad.blk", "1600000\r\n");
+    service.Start(0, "");
+    ASSERT_EQ(Last()->Text("Name"), "VAD:QueryVer");
+    EXPECT_EQ(RequestField(Last(), "GroupName"), "vad");
+    EXPECT_EQ(service.Start(0, ""), -1);
+    Reply(Answer("VAD:QueryVer", 0, "", {{"GroupName", "NEW"}, {"Version", "3"}, {"UpdateTime", "2020-01-01 00:00:00"}}));
+    EXPECT_EQ(service.GetValue("IfSyncPending"), 2);
+    EXPECT_EQ(core.State()->GetInt("PriChange/Status/NEW_3", "Zip", 0, -1, 0), 1);
+    // "vad" has no server version: its local copy goes up first.
+    ASSERT_EQ(Last()->Text("Name"), "VAD:UpSelfStock");
+    Reply(Answer("VAD:UpSelfStock", 0, "", {{"Version", "9"}, {"GroupName", "vad"}}));
+    ASSERT_EQ(Last()->Text("Name"), "VAD:DownSelfStock");
+    EXPECT_EQ(RequestField(Last(), "GroupName"), "NEW");
+    Reply(Answer("VAD:DownSelfStock", 0, "", {{"Version", "3"}, {"SelfStock", "0000001\r\n"}, {"GroupName", "NEW"}, {"IFZip", "0"}}));
+    EXPECT_EQ(core.Read("NEW.blk"), "0000001\r\n");
+    // Merging is the default, and a merging download without auto-sync goes up again.
+    ASSERT_EQ(Last()->Text("Name"), "VAD:UpSelfStock");
+    Reply(Answer("VAD:UpSelfStock", 0, "", {{"Version", "4"}, {"GroupName", "NEW"}}));
+    EXPECT_EQ(Outcome(), std::make_pair(0, qm::Gbk("数据同步完成")));
+    EXPECT_EQ(service.GetValue("IfSyncPending"), 0);
+    EXPECT_EQ(cloud.With("PutSyncDataKey"), (std::vector<std::string>{"PutSyncDataKey:vad:1:9", "PutSyncDataKey:NEW:1:4"}));
+}
+
+TEST_F(SyncFixture, CompressionThresholdsAndBroker55) {
+    core.Write("vad.blk", std::string(900, '1'));
+    service.SetValue("FroceUp", 1);
+    service.Start(0, "");
+    EXPECT_EQ(RequestField(Last(), "IFZip"), "0");
+    EXPECT_EQ(RequestField(Last(), "SelfStock"), std::string(900, '1') + "\r\n");  // repaired on read
+    Reply(Answer("VAD:UpSelfStock", 0, "", {{"Version", "2"}}));
+
+    // The group list always goes packed, and a changed item of broker 55 sends no version.
+    core.qsid = 55;
+    std::string groups;
+    for (int i = 0; i < 7; ++i) groups += qm::MakeGroupRecord("n", "C" + std::to_string(i));
+    core.Write("blocknew.cfg", groups);
+    StatusInt("blocknew.cfg_2", "Change", 1);
+    Status("blocknew.cfg_2", "serverver", "5");
+    service.SetValue("IfSyncPri", 1);
+    service.SetValue("FroceUp", 1);
+    service.Start(0, "");
+    Reply(Answer("VAD:UpSelfStock", 0, "", {{"Version", "3"}}));  // vad
+    ASSERT_EQ(Last()->Text("Name"), "VAD:UpPersonalized");
+    EXPECT_EQ(RequestField(Last(), "IFZip"), "1");
+    EXPECT_EQ(RequestField(Last(), "Version"), "");
+    EXPECT_EQ(Last()->body().find(",Change|"), std::string::npos);
+    std::string packed, plain;
+    ASSERT_TRUE(qm::Base64Decode(RequestField(Last(), "Personalized"), 65535, packed));
+    ASSERT_TRUE(qm::ZlibUncompress(packed, 65536, plain));
+    EXPECT_EQ(plain, groups);
+}
+
+// A main list too large even packed is refused and, with auto-sync, blocks the next download.
+TEST_F(SyncFixture, ExceedMaxBlocksTheNextDownload) {
+    core.Write("vad.blk", Random(20000));
+    service.SetValue("AutoSyncPriData", 1);
+    service.SetValue("FroceUp", 1);
+    service.Start(0, "");
+    EXPECT_EQ(Sent(), 0u);
+    EXPECT_EQ(Outcome(), std::make_pair(0, qm::Gbk("您的自选股数量超过限制，请删除部分后重试")));
+    EXPECT_EQ(StatusIntOf("vad_1", "ExceedMax"), 1);
+    service.SetValue("FroceUp", 0);
+    service.SetValue("MergeDown", 1);
+    service.Start(0, "");
+    ASSERT_EQ(Last()->Text("Name"), "VAD:DownSelfStock");
+    Reply(Answer("VAD:DownSelfStock", 0, "", {{"Version", "3"}, {"SelfStock", "0000001\r\n"}}));
+    EXPECT_EQ(Outcome(), std::make_pair(-1, qm::Gbk("有历史数据上传未完成,放弃同步")));
+}
+
+TEST_F(SyncFixture, MergingDownloadThenUpload) {
+    core.Write("vad.blk", "1600000\r\n");
+    service.SetValue("MergeDown", 1);
+    service.Start(0, "");
+    ASSERT_EQ(Last()->Text("Name"), "VAD:DownSelfStock");
+    Reply(Answer("VAD:DownSelfStock", 0, "", {{"Version", "3"}, {"SelfStock", "0000001\r\n"}, {"GroupName", "vad"}, {"IFZip", "0"}}));
+    EXPECT_EQ(core.Read("vad.blk"), "1600000\r\n0000001\r\n");
+    EXPECT_EQ(cloud.With("SetPriInfo").front(), "SetPriInfo:vad_1:1:0:vad.blk");
+    ASSERT_EQ(Last()->Text("Name"), "VAD:UpSelfStock");
+    EXPECT_EQ(RequestField(Last(), "SelfStock"), "1600000\r\n0000001\r\n");
+    EXPECT_EQ(core.Messages(), std::vector<std::string>{"100:{\"DataType\":1}"});
+}
+
+TEST_F(SyncFixture, FailedTransferCountsForEveryTaskOfTheRun) {
+    core.Write("blocknew.cfg", qm::MakeGroupRecord("a", "AA"));
+    service.SetValue("IfSyncPri", 1);
+    service.Start(0, "");
+    ASSERT_EQ(Last()->Text("Name"), "VAD:DownSelfStock");
+    Reply("", 5);
+    for (const char* key : {"vad_1", "blocknew.cfg_2", "AA_3", "PriGS.dat_3", "PriCS.dat_3"})
+        EXPECT_EQ(StatusIntOf(key, "SyncFailTimes"), 1) << key;
+    EXPECT_EQ(service.GetValue("IfSyncPending"), 0);
+}
+
+TEST_F(SyncFixture, DownloadsOfListsAndPrivateFilesStayInTheFolder) {
+    service.SetValue("IfSyncPri", 1);
+    core.Write("blocknew.cfg", qm::MakeGroupRecord("a", "AA"));
+    service.Start(0, "");
+    Reply(Answer("VAD:DownSelfStock", 0, "", {}));  // vad: nothing on the server
+    std::string packed;
+    ASSERT_TRUE(qm::ZlibCompress(qm::MakeGroupRecord("b", "BB") + qm::MakeGroupRecord("a2", "aa"), packed));
+    Reply(Answer("VAD:DownPersonalized", 0, "",
+                 {{"Version", "1"}, {"Personalized", qm::Base64Encode(packed)}, {"Remark", "{\"FileName\":\"blocknew.cfg\"}"}}));
+    const std::string list = core.Read("blocknew.cfg");
+    ASSERT_EQ(qm::GroupRecordCount(list), 2u);  // the local group stays, BB joins, aa is taken
+    EXPECT_EQ(qm::GroupRecordCode(list, 1), "BB");
+    Reply(Answer("VAD:DownSelfStock", 0, "", {}));  // AA
+    ASSERT_TRUE(qm::ZlibCompress("private", packed));
+    Reply(Answer("VAD:DownPersonalized", 0, "",
+                 {{"Version", "1"}, {"Personalized", qm::Base64Encode(packed)}, {"Remark", "{\"FileName\":\"../escape.dat\"}"}}));
+    EXPECT_FALSE(std::filesystem::exists(core.root / "escape.dat"));
+    Reply(Answer("VAD:DownPersonalized", 0, "", {{"Version", "1"}, {"Personalized", "not-packed!"}}));
+    EXPECT_EQ(Outcome(), std::make_pair(0, qm::Gbk("数据同步完成")));  // a run of several ends with 0
+    EXPECT_EQ(service.GetValue("IfSyncPending"), 0);
+}
+
+TEST_F(SyncFixture, DamagedAnswersEndTheTaskAndKeepTheFile) {
+    core.Write("vad.blk", "1600000\r\n");
+    service.Start(0, "");
+    Reply("garbage|||");
+    EXPECT_EQ(core.Read("vad.blk"), "1600000\r\n");
+    service.Start(0, "");
+    Reply(Answer("VAD:DownSelfStock", 0, "", {{"Version", "3"}, {"SelfStock", "AAAAAAAAAAAAAAAAAAAAAAAA"}, {"IFZip", "1"}}));
+    EXPECT_EQ(Outcome(), std::make_pair(-1, qm::Gbk("解压失败")));
+    EXPECT_EQ(core.Read("vad.blk"), "1600000\r\n");
+}
+
+// A merging download that finds nothing on the server while auto-sync is on and the local file is
+// empty has nothing to upload: the task still ends, so the run does not wait for ever.
+TEST_F(SyncFixture, EmptyDownloadWithNothingToUploadEndsTheTask) {
+    service.SetValue("AutoSyncPriData", 1);
+    service.SetValue("MergeDown", 1);
+    core.Write("vad.blk", "");
+    service.Start(0, "");
+    ASSERT_EQ(Last()->Text("Name"), "VAD:DownSelfStock");
+    Reply(Answer("VAD:DownSelfStock", 0, "", {}));
+    EXPECT_EQ(Outcome(), std::make_pair(0, qm::Gbk("数据同步完成")));
+    EXPECT_EQ(service.GetValue("IfSyncPending"), 0);
+    // A job the session refuses ends its task the same way.
+    core.session->executeResult = 4;
+    service.Start(0, "");
+    EXPECT_EQ(service.GetValue("IfSyncPending"), 0);
+}

@@ -1,0 +1,230 @@
+// Two client homes of one account against one sandbox broker: the real core, engine and sessions,
+// the watch-list and cloud services, and the sandbox's core servers keeping the account's copies.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "SessionManager/Cloud/CCloudSvc.h"
+#include "SessionManager/Cloud/CSelfStockDS.h"
+#include "SessionManager/Cloud/CloudIx.h"
+#include "SessionManager/Cloud/CloudServices.h"
+#include "SessionManager/Cloud/GroupFiles.h"
+#include "SessionManager/Core/CAppCore.h"
+#include "SessionManager/Core/CAppInfo.h"
+#include "SessionManager/Core/CQORSession.h"
+#include "SessionManager/Core/ServiceRegistry.h"
+#include "taapi/TAPrintLog.h"
+#include "tests/peers/sandbox/SandboxBroker.h"
+#include "qor_test_scratch.h"
+
+namespace fs = std::filesystem;
+namespace qm = qor::mobile;
+
+namespace {
+
+constexpr const char* kAccount = "Q88000001";
+
+class Waker : public qm::IMsgNotify {
+public:
+    void Notify() override {
+        std::lock_guard<std::mutex> g(m_);
+        ++count_;
+        cv_.notify_all();
+    }
+    void Wait(std::chrono::milliseconds most) {
+        std::unique_lock<std::mutex> g(m_);
+        const int seen = count_;
+        cv_.wait_for(g, most, [&] { return count_ > seen; });
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    int count_ = 0;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::set<std::string> Lines(const std::string& content) {
+    const auto lines = qm::CompleteLines(content);
+    return {lines.begin(), lines.end()};
+}
+
+// One client home: its own folders, core, account-service session and services.
+class Home {
+public:
+    Home(const fs::path& root, const qor::peers::SandboxBroker& broker) : root_(root) {
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        fs::copy(fs::path(QOR_SOURCE_DIR) / "resources" / "home", root_ / "home", fs::copy_options::recursive);
+        const std::string xml = broker.pointEngineConfig(ReadFile(root_ / "home/syscfg/taapi.xml"));
+        std::ofstream(root_ / "home/syscfg/taapi.xml", std::ios::binary | std::ios::trunc) << xml;
+        info_ = std::make_unique<qm::CAppInfo>((root_ / "home").string(), (root_ / "docs").string(), (root_ / "caches").string());
+        info_->SetUserPath(kAccount);
+        core_ = std::make_unique<qm::CAppCore>();
+        qm::RegisterFrameworkServices(core_.get());
+    }
+    ~Home() {
+        if (core_) core_->Shutdown();
+        core_.reset();
+        info_.reset();
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    // Starts the core and signs the account-service session in, as the start-up login leaves it.
+    bool SignIn() {
+        if (core_->Startup(info_.get()) != 0) return false;
+        client_ = core_->CreateMBClient(0, "TPSerSession");
+        session_ = client_ ? client_->GetSession() : nullptr;
+        if (!session_) return false;
+        session_->Init(&waker_, 0, "200");
+        session_->Connect();
+        if (!WaitFor([](int event, const std::string&) { return event == qm::SE_CONNECTED; })) return false;
+        client_->SetUserInfo(kAccount, "88000001", "0001", 88);
+        session_->CommitLoginSuccess();
+        vad_ = dynamic_cast<qm::CSelfStockDS*>(core_->GetDataService(nullptr, "SelfStockDS"));
+        cloud_ = dynamic_cast<qm::CCloudSvc*>(core_->GetDataService(nullptr, "CloudSvc"));
+        if (!vad_ || !cloud_) return false;
+        cloud_->SetValue("SetCurClient", client_);
+        cloud_->SetValue("AnonyClient", 0);
+        cloud_->SetValue("UserID", kAccount);
+        vad_->SetValue("UserID", kAccount);
+        return true;
+    }
+
+    // Runs the watch-list sync and waits for the end of the run.
+    std::pair<int, std::string> Sync() {
+        vad_->SetValue("SetCurClient", client_);
+        EXPECT_EQ(vad_->Start(0, ""), 0);
+        return WaitForLocal("Local:SelfStockDS");
+    }
+
+    // Takes the manager's messages until one matches; false after 20 seconds.
+    template <typename Match>
+    bool WaitFor(Match match) {
+        qm::ISessionManager* manager = core_->GetSessionManager();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            qm::ISession* s = nullptr;
+            int event = 0;
+            qor::taapi::IJob* job = nullptr;
+            while (manager->GetMsg(&s, &event, &job)) {
+                const char* name = nullptr;
+                if (job) job->Get("Name", &name);
+                const std::string n = name ? name : "";
+                bool found = match(event, n);
+                if (found && job) {
+                    uint32_t code = 0;
+                    const BYTE* body = nullptr;
+                    int length = 0;
+                    job->Get("Body", &body, &length);
+                    qm::IxAnswer set;
+                    if (set.Load(n.c_str(), body, size_t(std::max(length, 0)))) last_ = {set.ReturnNo(), set.ErrorText()};
+                    (void)code;
+                }
+                if (job) job->Release();
+                if (found) return true;
+            }
+            waker_.Wait(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    std::pair<int, std::string> WaitForLocal(const std::string& name) {
+        last_ = {-999, "no answer"};
+        EXPECT_TRUE(WaitFor([&](int, const std::string& n) { return n == name; })) << name;
+        return last_;
+    }
+
+    std::string Read(const std::string& name) {
+        std::string out;
+        qm::LoadFileToBuffer((std::string(info_->GetUserPath()) + name).c_str(), out);
+        return out;
+    }
+    qm::CSelfStockDS& vad() { return *vad_; }
+    qm::CCloudSvc& cloud() { return *cloud_; }
+
+private:
+    fs::path root_;
+    std::unique_ptr<qm::CAppInfo> info_;
+    std::unique_ptr<qm::CAppCore> core_;
+    qm::IMBClient* client_ = nullptr;
+    qm::ISession* session_ = nullptr;
+    qm::CSelfStockDS* vad_ = nullptr;
+    qm::CCloudSvc* cloud_ = nullptr;
+    Waker waker_;
+    std::pair<int, std::string> last_;
+};
+
+class TwoHomes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TAPrintLogSetLevel(1);
+        qm::ProvideCloudServices();
+        std::string error;
+        ASSERT_TRUE(broker_.start({}, &error)) << error;
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        a_ = std::make_unique<Home>(qorTestScratch("cloud_home_a_" + name), broker_);
+        b_ = std::make_unique<Home>(qorTestScratch("cloud_home_b_" + name), broker_);
+        ASSERT_TRUE(a_->SignIn());
+        ASSERT_TRUE(b_->SignIn());
+    }
+    void TearDown() override {
+        a_.reset();
+        b_.reset();
+        broker_.stop();
+    }
+
+    qor::peers::SandboxBroker broker_;
+    std::unique_ptr<Home> a_, b_;
+};
+
+}  // namespace
+
+// A stock added in one home reaches the other after a sync; edits made in both before they sync
+// again merge: each home keeps its own lines first and gains the other's.
+TEST_F(TwoHomes, WatchListEditsReachTheOtherHomeAndConflictsMerge) {
+    a_->vad().SetValue("AddVAD", "vad", "600000", 1);
+    EXPECT_EQ(a_->Sync().first, 0);
+    EXPECT_EQ(broker_.cloudStore().WatchListData(kAccount, "vad"), "1600000\r\n");
+
+    EXPECT_EQ(b_->Sync().first, 0);
+    EXPECT_EQ(b_->Read("vad.blk"), "1600000\r\n");
+
+    a_->vad().SetValue("AddVAD", "vad", "000001", 0);
+    b_->vad().SetValue("AddVAD", "vad", "00700", 31);
+    EXPECT_EQ(a_->Sync().first, 0);
+    EXPECT_EQ(b_->Sync().first, 0);
+    EXPECT_EQ(a_->Sync().first, 0);
+    const std::set<std::string> all = {"1600000", "0000001", "31#00700"};
+    EXPECT_EQ(Lines(a_->Read("vad.blk")), all);
+    EXPECT_EQ(Lines(b_->Read("vad.blk")), all);
+    EXPECT_EQ(a_->Read("vad.blk"), "0000001\r\n1600000\r\n31#00700\r\n");
+    EXPECT_EQ(b_->Read("vad.blk"), "31#00700\r\n1600000\r\n0000001\r\n");
+}
+
+// A group made in one home goes up through the cloud store and comes down, merged, in the other.
+TEST_F(TwoHomes, GroupsTravelThroughTheCloudStore) {
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    ASSERT_EQ(a_->cloud().SetValue("UpAllData", 0, 1), 0);
+    EXPECT_EQ(a_->WaitForLocal("Local:UpAllData").first, 0);
+    EXPECT_EQ(broker_.cloudStore().CloudItems(kAccount), 2u);
+
+    ASSERT_EQ(b_->cloud().SetValue("DownAllData", 0, 1, "2,3,"), 0);
+    EXPECT_EQ(b_->WaitForLocal("Local:CloudDownAll").first, 0);
+    const std::string list = b_->Read("blocknew.cfg");
+    ASSERT_EQ(qm::GroupRecordCount(list), 1u);
+    EXPECT_EQ(qm::GroupRecordCode(list, 0), "TECH");
+    EXPECT_EQ(b_->Read("TECH.blk"), "1600036\r\n");
+}
