@@ -46,7 +46,7 @@
 #include "Classes/Shell/Host/TradePopDelegate.h"
 #include "Classes/Shell/Host/jjkhxyDelegate.h"
 #include "Classes/Tools/myActionViewController.h"
-#include "Classes/Trade/Main/tradeCellDelegate.h"
+#include "Classes/Trade/Form/tradeCellDelegate.h"
 #include "platform/testkit/UiHarness.h"
 #include "tests/support/ScreenFixture.h"
 
