@@ -12,13 +12,13 @@
 #include <fstream>
 #include <string>
 
-#include "Classes/Model/ColorConfig.h"
+#include "Classes/Model/Tables/ColorConfig.h"
 #include "Classes/Model/JjInfo.h"
 #include "Classes/Model/LoginInfo.h"
 #include "Classes/Model/ModelArchive.h"
 #include "Classes/Model/QsConfig.h"
-#include "Classes/Model/ScInfo.h"
-#include "Classes/Model/Timecfg.h"
+#include "Classes/Model/Tables/ScInfo.h"
+#include "Classes/Model/Tables/Timecfg.h"
 #include "platform/foundation/XMLDocument.h"
 
 namespace {

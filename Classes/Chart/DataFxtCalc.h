@@ -16,7 +16,7 @@
 
 #include "Classes/Chart/CalcZb.h"
 #include "Classes/Model/QuoteModels.h"
-#include "Classes/Model/ZbxxInfo.h"
+#include "Classes/Model/Tables/ZbxxInfo.h"
 
 // How the pane range of an indicator is searched.
 enum class ZbRange : uint8_t { Common, Macd, Kdj, Boll, Sar };

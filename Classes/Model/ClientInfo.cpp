@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "Classes/Model/ModelPaths.h"
-#include "Classes/Model/XmlAttr.h"
+#include "Classes/Model/Tables/XmlAttr.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/Format.h"
 #include "platform/uikit/Font.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Classes/Model/BankInfo.h"
-#include "Classes/Model/ColorConfig.h"
+#include "Classes/Model/Tables/ColorConfig.h"
 #include "Classes/Model/FuturesInfo.h"
 #include "Classes/Model/GdInfo.h"
 #include "Classes/Model/JjInfo.h"
@@ -18,13 +18,13 @@
 #include "Classes/Model/Params.h"
 #include "Classes/Model/QsConfig.h"
 #include "Classes/Model/SavedInfos.h"
-#include "Classes/Model/ScInfo.h"
-#include "Classes/Model/Timecfg.h"
+#include "Classes/Model/Tables/ScInfo.h"
+#include "Classes/Model/Tables/Timecfg.h"
 #include "Classes/Model/TradeRecords.h"
 #include "Classes/Model/TradeSite.h"
-#include "Classes/Model/Tradeccf.h"
-#include "Classes/Model/ZbxxInfo.h"
-#include "Classes/Model/ZxLinkInfo.h"
+#include "Classes/Model/Tables/Tradeccf.h"
+#include "Classes/Model/Tables/ZbxxInfo.h"
+#include "Classes/Model/Tables/ZxLinkInfo.h"
 #include "Classes/Model/localCache.h"
 #include "platform/uikit/Color.h"
 

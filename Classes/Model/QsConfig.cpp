@@ -3,8 +3,8 @@
 #include "Classes/Model/IgnoredParts.h"
 #include "Classes/Model/ModelArchive.h"
 #include "Classes/Model/ModelPaths.h"
-#include "Classes/Model/TextFile.h"
-#include "Classes/Model/XmlAttr.h"
+#include "Classes/Model/Tables/TextFile.h"
+#include "Classes/Model/Tables/XmlAttr.h"
 
 namespace {
 

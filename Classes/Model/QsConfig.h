@@ -23,7 +23,7 @@
 #include "Classes/Model/ModelBase.h"
 #include "Classes/Model/Params.h"
 #include "Classes/Model/TradeSite.h"
-#include "Classes/Model/ZxLinkInfo.h"
+#include "Classes/Model/Tables/ZxLinkInfo.h"
 
 namespace ns {
 class XMLNode;

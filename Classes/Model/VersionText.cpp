@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "Classes/Model/ModelBase.h"
-#include "Classes/Model/TextFile.h"
+#include "Classes/Model/Tables/TextFile.h"
 #include "platform/foundation/Format.h"
 
 namespace model {

@@ -14,11 +14,11 @@
 #include "Classes/Model/ModelPaths.h"
 #include "Classes/Model/Params.h"
 #include "Classes/Model/SavedInfos.h"
-#include "Classes/Model/ScInfo.h"
-#include "Classes/Model/Timecfg.h"
+#include "Classes/Model/Tables/ScInfo.h"
+#include "Classes/Model/Tables/Timecfg.h"
 #include "Classes/Model/TradeSite.h"
-#include "Classes/Model/ZbxxInfo.h"
-#include "Classes/Model/ZxLinkInfo.h"
+#include "Classes/Model/Tables/ZbxxInfo.h"
+#include "Classes/Model/Tables/ZxLinkInfo.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "Classes/Shell/Popups/popGgHqView.h"
-#include "Classes/Shell/jjkhxyDelegate.h"
+#include "Classes/Shell/Host/jjkhxyDelegate.h"
 #include "Classes/Shell/openningdelegate.h"
 #include "platform/foundation/Timer.h"
 #include "platform/uikit/ImageView.h"

@@ -62,13 +62,14 @@ std::vector<TextLine> FontMetrics::layout(std::string_view text, const Font& fon
     std::vector<std::string> lines;
     const bool truncating = mode == LineBreak::TruncateHead || mode == LineBreak::TruncateMiddle ||
                             mode == LineBreak::TruncateTail;
-    // Paragraphs at line feeds.
+    // Paragraphs at line feeds, carriage returns and CR LF pairs, as the system's text does (the
+    // trade screens' messages break their lines with carriage returns).
     std::vector<std::string_view> paragraphs;
     for (size_t start = 0;;) {
-        const size_t nl = text.find('\n', start);
+        const size_t nl = text.find_first_of("\r\n", start);
         paragraphs.push_back(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
         if (nl == std::string_view::npos) break;
-        start = nl + 1;
+        start = nl + (text.compare(nl, 2, "\r\n") == 0 ? 2 : 1);
     }
     const bool wrap = width > 0 && maxLines != 1;
     for (std::string_view para : paragraphs) {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "Classes/Model/ColorConfig.h"
+#include "Classes/Model/Tables/ColorConfig.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Tools/tradeSlideDelegate.h"
 #include "platform/graphics/Context.h"

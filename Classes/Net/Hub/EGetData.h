@@ -38,7 +38,7 @@
 #include "Classes/Model/QuoteModels.h"
 #include "Classes/Model/TradeRecords.h"
 #include "Classes/Model/TradeSite.h"
-#include "Classes/Model/VeskTables.h"
+#include "Classes/Model/Tables/VeskTables.h"
 #include "Classes/Net/QuoteLink/EComm.h"
 #include "Classes/Net/TradeLink/ParseRecv.h"
 #include "Classes/Net/Hub/SpeedTest.h"

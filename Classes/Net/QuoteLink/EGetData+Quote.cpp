@@ -259,60 +259,39 @@ void appendRecords(std::vector<T>& out, size_t n, Make make) {
     out.insert(out.end(), Records<Make>{0, make}, Records<Make>{n, make});
 }
 
-void readMinute(quote::QuoteReader& r, Minute_Unit& m) {
-    if (r.has(kMinuteRecord)) {
+// One field of a fixed-size record: the member it fills and its type on the wire.
+template <auto Member, class Wire>
+struct Field {};
+
+// Fills `unit` from one record of `Size` bytes at the running offset, its fields in wire order.
+template <size_t Size, class Unit, auto... Members, class... Wires>
+void readRecord(quote::QuoteReader& r, Unit& unit, Field<Members, Wires>...) {
+    static_assert((sizeof(Wires) + ...) == Size);
+    if (r.has(Size)) {
         const uint8_t* p = r.cursor();
-        m.minute = load<int16_t>(p);
-        m.now = load<float>(p + 2);
-        m.average = load<float>(p + 6);
-        m.nowvol = load<int32_t>(p + 10);
-        r.skip(kMinuteRecord);
+        size_t offset = 0;
+        ((unit.*Members = load<Wires>(p + offset), offset += sizeof(Wires)), ...);
+        r.skip(Size);
         return;
     }
-    m.minute = r.i16();
-    m.now = r.f32();
-    m.average = r.f32();
-    m.nowvol = r.i32();
+    ((unit.*Members = r.at<Wires>(r.pos()), r.skip(sizeof(Wires))), ...);
+}
+
+void readMinute(quote::QuoteReader& r, Minute_Unit& m) {
+    readRecord<kMinuteRecord>(r, m, Field<&Minute_Unit::minute, int16_t>{}, Field<&Minute_Unit::now, float>{},
+                              Field<&Minute_Unit::average, float>{}, Field<&Minute_Unit::nowvol, int32_t>{});
 }
 
 void readTick(quote::QuoteReader& r, TickInfo& t) {
-    if (r.has(kTickRecord)) {
-        const uint8_t* p = r.cursor();
-        t.minute = load<int16_t>(p);
-        t.nowPrice = load<float>(p + 2);
-        t.nowVol = load<int32_t>(p + 6);
-        t.inOutFlag = load<int16_t>(p + 10);
-        r.skip(kTickRecord);
-        return;
-    }
-    t.minute = r.i16();
-    t.nowPrice = r.f32();
-    t.nowVol = r.i32();
-    t.inOutFlag = r.i16();
+    readRecord<kTickRecord>(r, t, Field<&TickInfo::minute, int16_t>{}, Field<&TickInfo::nowPrice, float>{},
+                            Field<&TickInfo::nowVol, int32_t>{}, Field<&TickInfo::inOutFlag, int16_t>{});
 }
 
 void readBar(quote::QuoteReader& r, Analyse_Unit& a) {
-    if (r.has(kBarRecord)) {
-        const uint8_t* p = r.cursor();
-        a.date = load<int32_t>(p);
-        a.time = load<int32_t>(p + 4);
-        a.openp = load<float>(p + 8);
-        a.highp = load<float>(p + 12);
-        a.lowp = load<float>(p + 16);
-        a.closep = load<float>(p + 20);
-        a.amount = load<float>(p + 24);
-        a.volumn = load<int32_t>(p + 28);
-        r.skip(kBarRecord);
-        return;
-    }
-    a.date = r.i32();
-    a.time = r.i32();
-    a.openp = r.f32();
-    a.highp = r.f32();
-    a.lowp = r.f32();
-    a.closep = r.f32();
-    a.amount = r.f32();
-    a.volumn = r.i32();
+    readRecord<kBarRecord>(r, a, Field<&Analyse_Unit::date, int32_t>{}, Field<&Analyse_Unit::time, int32_t>{},
+                           Field<&Analyse_Unit::openp, float>{}, Field<&Analyse_Unit::highp, float>{},
+                           Field<&Analyse_Unit::lowp, float>{}, Field<&Analyse_Unit::closep, float>{},
+                           Field<&Analyse_Unit::amount, float>{}, Field<&Analyse_Unit::volumn, int32_t>{});
 }
 
 FinanceData readFinance(quote::QuoteReader& r) {

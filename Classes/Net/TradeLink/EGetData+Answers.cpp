@@ -1,7 +1,7 @@
 // The hub's answer methods: each hands the answer to the converters with the hub's session state,
 // login input and trade link.
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Model/VeskTables.h"
+#include "Classes/Model/Tables/VeskTables.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/ParseRecv.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"

@@ -6,7 +6,7 @@
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/GdInfo.h"
-#include "Classes/Model/Tradeccf.h"
+#include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Net/TradeLink/TradeFrame.h"
 #include "platform/foundation/Value.h"
 #include "platform/graphics/Font.h"

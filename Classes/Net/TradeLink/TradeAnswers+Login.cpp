@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <array>
 
-#include "Classes/Model/VeskTables.h"
+#include "Classes/Model/Tables/VeskTables.h"
 #include "Classes/Net/Hub/AnswerFields.h"
 #include "Classes/Net/TradeLink/TradeAnswers.h"
 #include "Classes/Net/TradeLink/TradePasswords.h"

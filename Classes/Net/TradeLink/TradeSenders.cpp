@@ -6,7 +6,7 @@
 #include "Classes/Net/TradeLink/TradeRequest.h"
 #include "Classes/Net/TradeLink/TradeRequestTable.h"
 #include "Classes/Model/LoginInfo.h"
-#include "Classes/Model/VeskTables.h"
+#include "Classes/Model/Tables/VeskTables.h"
 #include "Classes/Net/TradeLink/TradeCipher.h"
 #include "clib/XLog.h"
 

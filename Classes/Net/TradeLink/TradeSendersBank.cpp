@@ -3,7 +3,7 @@
 #include "Classes/Model/BankInfo.h"
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/TradeRecords.h"
-#include "Classes/Model/VeskTables.h"
+#include "Classes/Model/Tables/VeskTables.h"
 #include "Classes/Net/TradeLink/TradePasswords.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
 

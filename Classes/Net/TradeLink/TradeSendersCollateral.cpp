@@ -2,7 +2,7 @@
 // subscription.
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/TradeRecords.h"
-#include "Classes/Model/VeskTables.h"
+#include "Classes/Model/Tables/VeskTables.h"
 #include "Classes/Net/TradeLink/TradePasswords.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
 

@@ -1,7 +1,7 @@
 // Fund and wealth-product orders, plans, conversions, account opening and their cancels.
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/TradeRecords.h"
-#include "Classes/Model/Tradeccf.h"
+#include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Net/TradeLink/TradePasswords.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
 

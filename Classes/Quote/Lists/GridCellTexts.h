@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Classes/Model/ColorConfig.h"
+#include "Classes/Model/Tables/ColorConfig.h"
 #include "Classes/Model/QuoteModels.h"
 
 namespace gridcell {

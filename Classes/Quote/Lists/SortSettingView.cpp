@@ -2,7 +2,7 @@
 
 #include "Classes/Model/ModelBase.h"
 #include "Classes/Model/ModelPaths.h"
-#include "Classes/Model/XmlAttr.h"
+#include "Classes/Model/Tables/XmlAttr.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/foundation/XMLDocument.h"

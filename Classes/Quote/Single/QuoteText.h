@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "Classes/Chart/Views/ChartDrawing.h"
-#include "Classes/Model/ColorConfig.h"
+#include "Classes/Model/Tables/ColorConfig.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Color.h"

@@ -307,10 +307,14 @@ void MainViewController::build() {
         };
     }
     // The built trade views of both hosts call the screen's picker pop-over and system menu: the bank
-    // form's bank, currency and direction lists, and a trade page's exit.
+    // form's bank, currency and direction lists, and a trade page's exit. The order forms also open
+    // the security they look up on this screen and add what they order to the watch list.
     for (TradeHost* host : {static_cast<TradeHost*>(tradeView.get()), static_cast<TradeHost*>(tradeDetailView.get())}) {
         host->bankView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
         host->safariView->systemDelegate = std::weak_ptr<SystemMenuDelegate>(me);
+        host->wtView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
+        host->wtView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
+        host->wtView->operVADDelegate = std::weak_ptr<OperVADDelegate>(vadView);
     }
     // The forms that answer the pop-up windows, by slot (khxyDelegate ... khxyDelegate11).
     const auto& d = tradeDetailView;

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "Classes/Tools/SecretEntry.h"
-#include "Classes/Shell/jjkhxyDelegate.h"
+#include "Classes/Shell/Host/jjkhxyDelegate.h"
 #include "Classes/Shell/Popups/KBFieldPopup.h"
 #include "Classes/Tools/KBCustomTextField.h"
 #include "platform/uikit/Navigation.h"

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "Classes/Net/TradeLink/AsyncRecver.h"
-#include "Classes/Shell/jjkhxyDelegate.h"
+#include "Classes/Shell/Host/jjkhxyDelegate.h"
 #include "Classes/Shell/Popups/KBFieldPopup.h"
 #include "Classes/Tools/KBCustomTextField.h"
 #include "SessionManager/SessionMgrBridge/SessionCallParam.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Classes/Model/ColorConfig.h"
+#include "Classes/Model/Tables/ColorConfig.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/TableView.h"

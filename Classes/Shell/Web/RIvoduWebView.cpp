@@ -11,7 +11,7 @@
 #include "Classes/Model/ModelPaths.h"
 #include "Classes/Model/QsConfig.h"
 #include "Classes/Model/SavedInfos.h"
-#include "Classes/Model/Tradeccf.h"
+#include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Model/localCache.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/ParseRecv.h"

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "Classes/Trade/Main/PasswordChangeRules.h"
-#include "Classes/Trade/Main/TradeForm.h"
+#include "Classes/Trade/Form/TradeForm.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/TableView.h"
 #include "platform/uikit/TextView.h"

@@ -43,7 +43,6 @@ std::shared_ptr<ETBankTrasferView> ETBankTrasferView::make(const cg::Rect& frame
 }
 
 void ETBankTrasferView::build() {
-    auto self = std::static_pointer_cast<ETBankTrasferView>(shared_from_this());
     const ui::Color blue{0, 0, 1, 1};
     zzfxLabel = valueLabel(m_left, m_width, blue);
     bankNameLabel1 = valueLabel(m_left, m_width, blue, m_bfullflag ? 13 : 11);
@@ -66,7 +65,6 @@ void ETBankTrasferView::build() {
     // Plain white under the picture, so the form reads on a dark panel while the picture is missing.
     if (ui::View* back = viewWithTag(kBackdropTag)) back->setBackgroundColor(ui::Color::white());
 
-    double tableY = 0;
     if (m_btitleflag) {
         titleBar = ui::make<ui::NavigationBar>();
         titleBar->setFrame(cg::Rect(0, 0, bounds().width(), kTitleBarHeight));
@@ -75,18 +73,8 @@ void ETBankTrasferView::build() {
         m_titleItem.title = "转账";
         titleBar->pushNavigationItem(&m_titleItem);
         addSubview(titleBar);
-        auto hub = eGetData.lock();
-        tableY = hub && hub->fiosversion < 7 ? 40 : 5;
     }
-    myTableView = ui::make<ui::TableView>(cg::Rect(0, tableY, bounds().width(), bounds().height() - tableY),
-                                          ui::TableView::Style::Grouped);
-    myTableView->separatorStyle = 0;
-    myTableView->separatorColor = ui::Color::clear();
-    myTableView->setBackgroundColor(ui::Color::clear());
-    myTableView->scrollEnabled = false;
-    myTableView->dataSource = std::weak_ptr<ui::TableViewDataSource>(self);
-    myTableView->setDelegate(self);
-    addSubview(myTableView);
+    myTableView = addRowTable(rowsTop(m_btitleflag), ui::TableView::Style::Grouped);
 
     answers(14)
         .failing([this](const ParseRecv& a) {

@@ -18,7 +18,7 @@
 
 #include "Classes/Model/BankInfo.h"
 #include "Classes/Trade/Main/BankTransferRules.h"
-#include "Classes/Trade/Main/TradeForm.h"
+#include "Classes/Trade/Form/TradeForm.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Navigation.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "Classes/Model/Tradeccf.h"
+#include "Classes/Model/Tables/Tradeccf.h"
 
 namespace fundsline {
 

@@ -100,9 +100,11 @@ void RIvoduDetailView::runRow(const detailfunc::Row& row) {
         viewbackalpha(true);
         if (row.tag != detailfunc::kNoTag) form->setTag(row.tag);
         if (!(row.flags & detailfunc::kAfterClean)) applySettings(standIn, row);
-        if (row.flags & (detailfunc::kPrefill | detailfunc::kPrefillRaw)) prefill(*form, row.flags & detailfunc::kPrefillRaw);
-        if (row.flags & detailfunc::kFastSellOff) standIn->set("setM_bfastsellflag", 0);
+        if ((row.flags & detailfunc::kFastSellOff) && form == wtView.get()) wtView->m_bfastsellflag = false;
+        if ((row.flags & detailfunc::kFastSellOff) && standIn) standIn->set("setM_bfastsellflag", 0);
         if (!(row.flags & detailfunc::kNoClean)) form->cleanscreen();
+        // After the emptying, which would take the code away again.
+        if (row.flags & (detailfunc::kPrefill | detailfunc::kPrefillRaw)) prefill(*form, row.flags & detailfunc::kPrefillRaw);
         if (row.flags & detailfunc::kAfterClean) applySettings(standIn, row);
         if (row.flags & detailfunc::kFrameFirst) form->setFrame(rectOf(row.rect));
         add(*form);

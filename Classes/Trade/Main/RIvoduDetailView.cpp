@@ -55,8 +55,12 @@ void RIvoduDetailView::build() {
         if (move) v->set("setM_bmoveflag", 1);
         return v;
     };
-    wtView = formStandIn("RIvoduWTView");
-    wtView->set("setBfullflag", 1);
+    wtView = RIvoduWTView::make(cg::Rect(0, 0, kFormWidth, frame().height()), L, 250, 0, 1, false, eGetData, true);
+    wtView->m_bButtonshowflag = true;
+    wtView->m_bmoveflag = true;
+    wtView->bfullflag = true;
+    wtView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    wtView->windindex = registry(wtView);
     buildPageView(true);
     qhWtView = formStandIn("RIvoduWTViewQH");
     hkWtView = formStandIn("ETTradeWTViewHK");
@@ -439,7 +443,7 @@ void RIvoduDetailView::showCell(int32_t number) {
         const JyConfig* cfg = config();
         if (ci.m_bgpflag) {
             hide(*wtView, true);
-            if (wtView->value("setM_bfastsellflag")) userInfoView->note("refreshpage");
+            if (wtView->m_bfastsellflag) userInfoView->note("refreshpage");
         } else if (ci.m_bggflag) {
             hide(*hkWtView, true);
         } else if (cfg && cfg->tradeType == 3) {

@@ -44,7 +44,12 @@ void RIvoduView::build() {
         v->set("setM_bleftarrowflag", 0);
         return v;
     };
-    wtView = standIn("RIvoduWTView");
+    wtView = RIvoduWTView::make(frame(), L, 210, 0, 1, false, eGetData, true);
+    wtView->m_bButtonshowflag = true;
+    wtView->m_bmoveflag = true;
+    wtView->m_bleftarrowflag = false;
+    wtView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    wtView->windindex = registry(wtView);
     buildPageView(false);
     qhWtView = standIn("RIvoduWTViewQH");
     hkWtView = standIn("ETTradeWTViewHK");
@@ -288,7 +293,9 @@ void RIvoduView::runRow(const tradefunc::Row& row, const TradeNode& n) {
     const ClientInfo& ci = screen::client(eGetData);
     switch (row.open) {
     case Open::Form: {
-        auto* form = static_cast<TradeStandIn*>(hosted(row.view));
+        HostedTradeView* form = hosted(row.view);
+        // The order form is real; the other forms still stand in and note their flags.
+        auto* standIn = dynamic_cast<TradeStandIn*>(form);
         cg::Rect* slot = nullptr;
         for (auto [v, s] : slots())
             if (v == form) slot = s;
@@ -297,20 +304,23 @@ void RIvoduView::runRow(const tradefunc::Row& row, const TradeNode& n) {
         removespecialView();
         viewbackalpha(true);
         if (!(row.flags & tradefunc::kNoTagChange)) form->setTag(row.tag);
-        if (row.flags & tradefunc::kFastSellOff) form->set("setM_bfastsellflag", 0);
-        if (row.flags & tradefunc::kHkFlags) {
-            const auto f = *tradefunc::hkFlags(n.funcID);
-            form->set("setM_bbgflag", f.bshare);
-            form->set("setM_bhgtflag", f.shanghaiConnect);
-            form->set("setM_bggtflag", f.southbound);
-            form->set("setM_bggtsgflag", f.oddShares);
+        if ((row.flags & tradefunc::kFastSellOff) && form == wtView.get()) wtView->m_bfastsellflag = false;
+        if (standIn) {
+            if (row.flags & tradefunc::kFastSellOff) standIn->set("setM_bfastsellflag", 0);
+            if (row.flags & tradefunc::kHkFlags) {
+                const auto f = *tradefunc::hkFlags(n.funcID);
+                standIn->set("setM_bbgflag", f.bshare);
+                standIn->set("setM_bhgtflag", f.shanghaiConnect);
+                standIn->set("setM_bggtflag", f.southbound);
+                standIn->set("setM_bggtsgflag", f.oddShares);
+            }
+            if (row.flags & tradefunc::kFuturesBuy) {
+                standIn->set("setNmmfsSelected", 0);
+                standIn->set("setNtradeTypeSelected", 0);
+            }
+            if (row.flags & tradefunc::kFuturesSell) standIn->set("setNmmfsSelected", 1);
+            if (row.view == FuncView::hkBankView) standIn->set("setM_bselzzfx", 1);
         }
-        if (row.flags & tradefunc::kFuturesBuy) {
-            form->set("setNmmfsSelected", 0);
-            form->set("setNtradeTypeSelected", 0);
-        }
-        if (row.flags & tradefunc::kFuturesSell) form->set("setNmmfsSelected", 1);
-        if (row.view == FuncView::hkBankView) form->set("setM_bselzzfx", 1);
         if (row.flags & tradefunc::kCleanScreen) form->cleanscreen();
         if (row.flags & tradefunc::kPrefill) prefill(*form);
         if (row.flags & tradefunc::kSixCharCode) prefill(*form, true);
@@ -560,7 +570,7 @@ void RIvoduView::showCell(int32_t number) {
         if (ci.m_bgpflag) {
             wtView->cleanscreen();
             hideTransition(*wtView);
-            if (wtView->value("setM_bfastsellflag")) userInfoView->note("refreshpage");
+            if (wtView->m_bfastsellflag) userInfoView->note("refreshpage");
         } else if (ci.m_bggflag) {
             hkWtView->cleanscreen();
             hideTransition(*hkWtView);
@@ -598,15 +608,15 @@ void RIvoduView::showSell(const std::string& code) {
     const ClientInfo& ci = screen::client(eGetData);
     removespecialView();
     viewbackalpha(true);
-    TradeStandIn* form = nullptr;
+    HostedTradeView* form = nullptr;
     cg::Rect* slot = nullptr;
     if (ci.m_bgpflag) {
         if (code.size() == 5) {
             // A five-character code is a Hong Kong stock held through the southbound connect.
             form = hkWtView.get(), slot = &hkWtViewrect;
             form->setTag(1);
-            form->set("setM_bggtflag", 1);
-            form->set("setM_bggtsgflag", 0);
+            hkWtView->set("setM_bggtflag", 1);
+            hkWtView->set("setM_bggtsgflag", 0);
             form->setCode(code);
             titles.push_back("整手卖出");
             if (auto h = host.lock()) h->setName("整手卖出");
@@ -619,12 +629,12 @@ void RIvoduView::showSell(const std::string& code) {
         form = hkWtView.get(), slot = &hkWtViewrect;
         form->setTag(1);
         form->setCode(code);
-        if (!code.empty()) form->set("setBsdmmflag", 1);
+        if (!code.empty()) hkWtView->set("setBsdmmflag", 1);
     } else if (ci.m_bqhflag) {
         form = qhWtView.get(), slot = &qhWtViewrect;
         form->setTag(1);
-        form->set("setNmmfsSelected", 1);
-        form->set("setNtradeTypeSelected", 1);
+        qhWtView->set("setNmmfsSelected", 1);
+        qhWtView->set("setNtradeTypeSelected", 1);
         form->setCode(gpcode ? EGetData::trim(std::string_view(*gpcode)) : std::string());
     } else {
         // No account kind to sell from: nothing opens, so the background is not left dimmed.

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Model/ColorConfig.h"
+#include "Classes/Model/Tables/ColorConfig.h"
 #include "Classes/Model/TradeRecords.h"
 #include "Classes/Shell/Web/RIvoduWebView.h"
 #include "Classes/Trade/Main/ETBankTrasferView.h"
@@ -22,6 +22,7 @@
 #include "Classes/Trade/Main/LockScreen.h"
 #include "Classes/Trade/Main/TradeListLoader.h"
 #include "Classes/Trade/Main/TradeStandIns.h"
+#include "Classes/Trade/Orders/RIvoduWTView.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Button.h"
@@ -76,7 +77,8 @@ public:
     std::vector<std::string> alerts;
 
     // The forms and lists both hosts own; those later work builds are named stand-ins.
-    std::shared_ptr<TradeStandIn> wtView, qhWtView, hkWtView, hkWtModify, hkStockDzl, hkBankView, userInfoView,
+    std::shared_ptr<RIvoduWTView> wtView;
+    std::shared_ptr<TradeStandIn> qhWtView, hkWtView, hkWtModify, hkStockDzl, hkBankView, userInfoView,
         wtCancelView, xydbpView, xytpView, rzrqWtView;
     std::shared_ptr<LockScreen> m_lockscreen;
     std::shared_ptr<ETBankTrasferView> bankView;

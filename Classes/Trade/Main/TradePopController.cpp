@@ -6,6 +6,7 @@
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
+#include "Classes/Quote/Lists/OperVADDelegate.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/uikit/Animation.h"
@@ -89,12 +90,12 @@ void TradePopController::build(const std::optional<std::string>& code, double pr
         f->wire();
         return f;
     };
-    wtView = form("RIvoduWTView", false);
+    wtView = RIvoduWTView::make(frame, g.L, g.W, tag, 1, false, hub, false);
     wtView->bpopsdmmflag = true;
-    if (!trimmed.empty()) wtView->setGpcodeText(trimmed);
+    if (!trimmed.empty()) wtView->setCode(trimmed);
     if (price > 0) {
-        wtView->setWtPrice(price);
-        wtView->setBsdmmflag(true);
+        wtView->wtPrice = price;
+        wtView->bsdmmflag = true;
     }
     hkWtView = form("ETTradeWTViewHK", false);
     hkWtView->bpopsdmmflag = true;
@@ -105,7 +106,13 @@ void TradePopController::build(const std::optional<std::string>& code, double pr
     if (!trimmed.empty()) qhWtView->setGpcodeText(trimmed);
     qhWtView->setBsdmmflag(true);
     const std::shared_ptr<tradeSlideDelegate> slide = self();
-    for (const auto& f : {wtView, hkWtView, qhWtView}) {
+    wtView->m_bButtonshowflag = true;
+    wtView->m_bmoveflag = false;
+    wtView->bpopupflag = true;
+    wtView->registerForAnswers();
+    wtView->myslideDelegate = slide;
+    wtView->wtType = 1;
+    for (const auto& f : {hkWtView, qhWtView}) {
         f->m_bButtonshowflag = true;
         f->m_bmoveflag = false;
         f->bpopupflag = true;
@@ -151,7 +158,9 @@ void TradePopController::build(const std::optional<std::string>& code, double pr
 void TradePopController::SetMainDelegate(const std::shared_ptr<TradePopDelegate>& main) {
     myDelegate = main;
     const auto action = std::dynamic_pointer_cast<actionDelegate>(main);
-    for (const auto& f : {wtView, hkWtView, qhWtView}) {
+    wtView->mypopDelegate = main;
+    wtView->myActionDelegate = action;
+    for (const auto& f : {hkWtView, qhWtView}) {
         f->mypopDelegate = main;
         f->myActionDelegate = action;
     }
@@ -173,7 +182,11 @@ void TradePopController::SetTradeCellDelegate(const std::shared_ptr<ui::View>& p
 
 void TradePopController::SetOperVADDelegate(const std::shared_ptr<ui::View>& service) {
     refreshConfig();
-    if (auto f = accountForm()) f->operVADDelegate = service;
+    auto form = accountForm();
+    if (form && form == wtView)
+        wtView->operVADDelegate = std::dynamic_pointer_cast<OperVADDelegate>(service);
+    else if (auto standIn = std::dynamic_pointer_cast<OrderFormStandIn>(form))
+        standIn->operVADDelegate = service;
 }
 
 void TradePopController::refreshConfig() {
@@ -183,7 +196,7 @@ void TradePopController::refreshConfig() {
         myConfig = hub->clientinfos->qsconfigs->jyconfigs.front();
 }
 
-std::shared_ptr<OrderFormStandIn> TradePopController::accountForm() const {
+std::shared_ptr<HostedTradeView> TradePopController::accountForm() const {
     const ClientInfo& ci = screen::client(eGetData);
     if (ci.m_bgpflag) return wtView;
     if (ci.m_bggflag) return hkWtView;
@@ -236,10 +249,13 @@ void TradePopController::showForm(bool sell, double transition, const char* side
     auto form = accountForm();
     if (!form) return;
     form->removeFromSuperview();
-    form->setTagNoted(sell ? 1 : 0);
+    if (auto standIn = std::dynamic_pointer_cast<OrderFormStandIn>(form))
+        standIn->setTagNoted(sell ? 1 : 0);
+    else
+        form->setTag(sell ? 1 : 0);
     if (form == qhWtView) {
-        form->set("setNmmfsSelected", sell ? 1 : 0);
-        if (resetTradeType) form->set("setNtradeTypeSelected", 0);
+        qhWtView->set("setNmmfsSelected", sell ? 1 : 0);
+        if (resetTradeType) qhWtView->set("setNtradeTypeSelected", 0);
     }
     if (transition > 0) {
         ui::Transition t;
@@ -323,5 +339,6 @@ void TradePopController::willAnimateRotation(ui::InterfaceOrientation to, double
     auto hub = eGetData.lock();
     if (!hub || hub->fiosversion < 5) return;
     loginView->presentAlertView();
-    for (const auto& f : {wtView, hkWtView, qhWtView}) f->presentAlertView();
+    wtView->presentAlertView();
+    for (const auto& f : {hkWtView, qhWtView}) f->presentAlertView();
 }

@@ -15,9 +15,10 @@
 #include <string>
 
 #include "Classes/Model/QsConfig.h"
-#include "Classes/Shell/TradePopDelegate.h"
+#include "Classes/Shell/Host/TradePopDelegate.h"
 #include "Classes/Trade/Login/ETLoginView.h"
 #include "Classes/Trade/Main/TradeStandIns.h"
+#include "Classes/Trade/Orders/RIvoduWTView.h"
 #include "Classes/Tools/tradeSlideDelegate.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Navigation.h"
@@ -71,12 +72,14 @@ public:
 
     // The order form of the account type: A-share, else Hong Kong, else futures for a futures
     // broker, else none.
-    std::shared_ptr<OrderFormStandIn> accountForm() const;
+    std::shared_ptr<HostedTradeView> accountForm() const;
 
     std::weak_ptr<EGetData> eGetData;
     int32_t processType = kLoginOnly;
     std::shared_ptr<ETLoginView> loginView;
-    std::shared_ptr<OrderFormStandIn> wtView, hkWtView, qhWtView;
+    std::shared_ptr<RIvoduWTView> wtView;
+    // The Hong Kong and futures order forms are still stand-ins.
+    std::shared_ptr<OrderFormStandIn> hkWtView, qhWtView;
     std::shared_ptr<ui::ViewController> aView;
     std::shared_ptr<ui::SegmentedControl> segmentedControl, segmentedControl2;
     int32_t nlastselected = 0;

@@ -5,14 +5,15 @@
 // answers the modal pop-up windows notes "donekhxyBtnClick:<kind>". Each is replaced by the real
 // class when it lands; all of them live in this file, and docs/trade-main.md lists which function
 // numbers open each. By class name:
-//   orders       RIvoduWTView, RIvoduWTViewQH, ETTradeWTViewHK, RIvoduWTModifyViewHK, RIvoduRZRQWTView
+//   orders       RIvoduWTViewQH, ETTradeWTViewHK, RIvoduWTModifyViewHK, RIvoduRZRQWTView
 //   Hong Kong    RIvoduStockDYLViewHK, EBankTransferViewHK, RIvoduHkIpo, EHkYzzzCk
 //   lists        RIvoduUserInfoView, RIvoduWTCancelView
 //   funds        RIvoduFundKHViewVESK, RIvoduFundRGView, RIvoduFundSGView, RIvoduFundSHView,
 //                RIvoduFundZHView, RIvoduFundDivView, RIvoduFundFxcp, ETdtlpView, ETlptbView
 //   others       ETETFWTView, dzhzjzz, dzhzjgj, XyDbphz, RIvoduXyTp, RIvoduPasswordView,
 //                DataTradeMenuComponent (the side panel's menu panel)
-// OrderFormStandIn is the trade pop-up's order form (RIvoduWTView, ETTradeWTViewHK, RIvoduWTViewQH).
+// OrderFormStandIn is the trade pop-up's Hong Kong and futures order form (ETTradeWTViewHK,
+// RIvoduWTViewQH); its A-share form is the real one (Classes/Trade/Orders/RIvoduWTView).
 
 #include <cmath>
 #include <cstdio>
@@ -28,7 +29,7 @@
 #include "Classes/Shell/jjkhxyDelegate.h"
 #include "Classes/Tools/myActionViewController.h"
 #include "Classes/Tools/tradeSlideDelegate.h"
-#include "Classes/Trade/Main/tradeCellDelegate.h"
+#include "Classes/Trade/Form/tradeCellDelegate.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Event.h"
@@ -96,9 +97,8 @@ private:
     std::vector<std::string> m_calls;
 };
 
-// An order form of the trade pop-up (A-share "RIvoduWTView", Hong Kong "ETTradeWTViewHK", futures
-// "RIvoduWTViewQH") as the pop-up opens it: the initialiser's arguments, the flags, delegates,
-// code and price it is given. With m_bButtonshowflag its own confirm button shows and sends
+// An order form of the trade pop-up (Hong Kong "ETTradeWTViewHK", futures "RIvoduWTViewQH") as
+// the pop-up opens it: the initialiser's arguments, the flags, delegates, code and price it is given. With m_bButtonshowflag its own confirm button shows and sends
 // doBuySell; a horizontal swipe of more than 40 points tells myslideDelegate dealTheDirection: 1
 // to the right, 2 to the left. In the pop-up its "取 消" closes the pop-up (cancelBtnClick), as the
 // real forms' cancel does, so a person is never left on a stand-in.

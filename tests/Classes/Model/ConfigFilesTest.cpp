@@ -4,7 +4,7 @@
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/QsConfig.h"
-#include "Classes/Model/XmlAttr.h"
+#include "Classes/Model/Tables/XmlAttr.h"
 #include "ModelTestSupport.h"
 
 namespace {

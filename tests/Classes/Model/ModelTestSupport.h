@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "Classes/Model/ColorConfig.h"
+#include "Classes/Model/Tables/ColorConfig.h"
 #include "Classes/Model/ModelPaths.h"
 #include "platform/foundation/Environment.h"
 #include "platform/sys/ClockVirtual.h"

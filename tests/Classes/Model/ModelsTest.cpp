@@ -7,9 +7,9 @@
 #include "Classes/Model/QsConfig.h"
 #include "Classes/Model/QuoteModels.h"
 #include "Classes/Model/SavedInfos.h"
-#include "Classes/Model/Timecfg.h"
+#include "Classes/Model/Tables/Timecfg.h"
 #include "Classes/Model/TradeRecords.h"
-#include "Classes/Model/Tradeccf.h"
+#include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Model/VersionText.h"
 #include "ModelTestSupport.h"
 

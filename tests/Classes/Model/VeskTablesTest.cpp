@@ -1,7 +1,7 @@
 // The label, template and layout tables of the multi-bank and margin screens.
 #include <gtest/gtest.h>
 
-#include "Classes/Model/VeskTables.h"
+#include "Classes/Model/Tables/VeskTables.h"
 
 namespace {
 

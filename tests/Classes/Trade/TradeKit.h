@@ -43,10 +43,10 @@
 #include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Quote/Lists/DataVADDelegate.h"
 #include "Classes/Quote/Lists/OperVADDelegate.h"
-#include "Classes/Shell/TradePopDelegate.h"
-#include "Classes/Shell/jjkhxyDelegate.h"
+#include "Classes/Shell/Host/TradePopDelegate.h"
+#include "Classes/Shell/Host/jjkhxyDelegate.h"
 #include "Classes/Tools/myActionViewController.h"
-#include "Classes/Trade/Main/tradeCellDelegate.h"
+#include "Classes/Trade/Form/tradeCellDelegate.h"
 #include "platform/testkit/UiHarness.h"
 #include "tests/support/ScreenFixture.h"
 

@@ -69,6 +69,8 @@ public:
     // further quote answers join there).
     CoreQuoteDesk& coreQuoteDesk() { return *m_coreQuoteDesk; }
     SandboxWebSite& web() { return *m_web; }
+    // The trade accounts' desk: their funds, holdings and orders, and the clock of trading hours.
+    ::peers::TradeAccountDesk& desk() { return *m_desk; }
     // The upgrade server behind the core sites and its download host.
     SandboxUpgrade& upgrade() { return *m_upgrade; }
 
@@ -92,7 +94,7 @@ private:
     std::shared_ptr<::peers::WatchListCloud> m_watchList = std::make_shared<::peers::WatchListCloud>();
     // The trade accounts, shared by the trade sites (a session id is never handed out twice).
     std::shared_ptr<::peers::SandboxAccounts> m_accounts = std::make_shared<::peers::SandboxAccounts>();
-    // The sandbox account's bank, funds, positions and passwords, shared by the trade sites.
+    // The sandbox accounts' banks, ledgers and passwords, shared by the trade sites.
     std::shared_ptr<::peers::TradeAccountDesk> m_desk = std::make_shared<::peers::TradeAccountDesk>(m_accounts);
     std::unique_ptr<::peers::InetServer> m_core, m_coreQuote;
     std::unique_ptr<CoreQuoteDesk> m_coreQuoteDesk;

@@ -70,6 +70,12 @@ std::optional<std::string> SandboxAccounts::Password(const std::string& login) c
     return it == changed_.end() ? std::string(kPassword) : it->second;
 }
 
+std::optional<std::string> SandboxAccounts::FundAccount(const std::string& login) const {
+    const Account* a = find(login);
+    if (!a) return std::nullopt;
+    return std::string(a->fund);
+}
+
 bool SandboxAccounts::SetPassword(const std::string& login, const std::string& password) {
     const Account* a = find(login);
     if (!a) return false;

@@ -38,6 +38,8 @@ public:
     // The login password of the account that logs in as `login` (logins of one fund account share
     // it); nothing for an unknown account. Any thread.
     std::optional<std::string> Password(const std::string& login) const;
+    // The fund account of a login; nothing for an unknown login.
+    std::optional<std::string> FundAccount(const std::string& login) const;
     // Sets it for the rest of the run; false for an unknown account.
     bool SetPassword(const std::string& login, const std::string& password);
 

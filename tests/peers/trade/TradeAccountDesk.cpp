@@ -5,10 +5,8 @@
 #include "tests/peers/trade/WatchListCloud.h"
 
 namespace peers {
-namespace {
 
-// "%.2f" of thousandths by integer arithmetic.
-std::string money(int64_t thousandths) {
+std::string Money(int64_t thousandths) {
     const int64_t cents = (thousandths + (thousandths >= 0 ? 5 : -5)) / 10;
     char buf[40];
     std::snprintf(buf, sizeof buf, "%s%lld.%02lld", cents < 0 ? "-" : "", static_cast<long long>(std::llabs(cents) / 100),
@@ -16,8 +14,7 @@ std::string money(int64_t thousandths) {
     return buf;
 }
 
-// A "%.3f" amount as thousandths; nothing for any other text.
-std::optional<int64_t> thousandths(const std::string& text) {
+std::optional<int64_t> ParseThousandths(const std::string& text) {
     int64_t whole = 0, frac = 0;
     int digits = 0, decimals = -1;
     for (char c : text) {
@@ -40,6 +37,8 @@ std::optional<int64_t> thousandths(const std::string& text) {
     return whole * 1000 + frac;
 }
 
+namespace {
+
 TradeAnswer table(const std::vector<std::pair<std::string, std::string>>& columns,
                   const std::vector<std::vector<std::string>>& rows) {
     return TradeAnswer{.text = TradeTable("", columns, rows)};
@@ -49,16 +48,34 @@ TradeAnswer table(const std::vector<std::pair<std::string, std::string>>& column
 
 std::string TradeRefusal(const std::string& number, const std::string& text) { return "-1\x01" + number + "\x01" + text; }
 
-TradeAccountDesk::Account TradeAccountDesk::Snapshot() const {
+TradeAccountDesk::Account TradeAccountDesk::Snapshot(const std::string& fundAccount) const {
     std::lock_guard lock(mutex_);
-    return account_;
+    auto it = accounts_.find(fundAccount.empty() ? last_ : fundAccount);
+    return it == accounts_.end() ? Account() : it->second;
+}
+
+void TradeAccountDesk::SetClock(std::optional<int> minuteOfDay) {
+    std::lock_guard lock(mutex_);
+    book_.SetClock(minuteOfDay);
+}
+
+std::string TradeAccountDesk::FundOf(const TradeRequest& request) const {
+    const std::string fund = RequestField(request.text, "F121");
+    if (!fund.empty() && fund != "(null)") return fund;
+    const std::string login = RequestField(request.text, "F120");
+    return logins_->FundAccount(login).value_or(login);
 }
 
 std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request) {
     const std::string func = RequestField(request.text, "FuncID");
     auto field = [&](const char* key) { return RequestField(request.text, key); };
     std::lock_guard lock(mutex_);
-    Account& a = account_;
+    last_ = FundOf(request);
+    auto [at, added] = accounts_.try_emplace(last_);
+    Account& a = at->second;
+    if (added && !last_.empty()) a.fundAccount = last_;
+    if (auto answer = book_.Answer(request, a.ledger)) return answer;
+    const int64_t cash = a.ledger.cashThousandths, available = a.ledger.availableThousandths();
     // 922 is the bank list of a session without the bank-function flag; both list the same banks.
     if (func == "908" || func == "922") {
         return table({{"N121", "资金账号"}, {"N1101", "银行代码"}, {"N1102", "银行名称"}, {"N1103", "银行账号"},
@@ -67,24 +84,34 @@ std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request)
                      {{a.fundAccount, a.bankCode, a.bankName, a.bankAccount, "0", "2", "1", "3", "1"}});
     }
     if (func == "1114" || func == "502") {
-        return table({{"N140", "证券代码"}, {"N141", "证券名称"}, {"N200", "股份余额"}, {"N205", "参考市值"},
-                      {"N204", "浮动盈亏"}, {"N132", "币种"}},
-                     {{"600000", "浦发银行", "1000", "8500.00", "-120.00", "0"}});
+        // Each holding with the shareholder code of its market (as the login desk lists them).
+        std::vector<std::vector<std::string>> rows;
+        for (const Holding& h : a.ledger.holdings) {
+            const auto quote = TradeOrderBook::QuoteOf(h.code);
+            const int64_t last = quote ? quote->last : h.costThousandths;
+            const std::string holder = (h.setcode == 1 ? "A0" : "00") + a.fundAccount;
+            rows.push_back({h.code, h.name, std::to_string(h.quantity), std::to_string(h.sellable), holder, a.fundAccount,
+                            Money(last * h.quantity), Money((last - h.costThousandths) * h.quantity), "0"});
+        }
+        return table({{"N140", "证券代码"}, {"N141", "证券名称"}, {"N200", "股份余额"}, {"N201", "可卖数量"},
+                      {"N123", "股东代码"}, {"N121", "资金账号"}, {"N205", "参考市值"}, {"N204", "浮动盈亏"},
+                      {"N132", "币种"}},
+                     rows);
     }
     if (func == "504") {
         return table({{"N132", "币种"}, {"N300", "资金余额"}, {"N301", "可用资金"}, {"N302", "可取资金"}},
-                     {{"0", money(a.cashThousandths), money(a.cashThousandths), money(a.cashThousandths)}});
+                     {{"0", Money(cash), Money(available), Money(available)}});
     }
     if (func == "900") {
         // The bank row's rules: money in asks the bank password, money out the funds password.
         const bool in = field("F1108") == "0";
         if (in ? field("F1104") != a.bankPassword : field("F135") != a.fundsPassword)
             return TradeAnswer{.text = TradeRefusal("-61", "密码错误")};
-        const auto amount = thousandths(field("F1107"));
+        const auto amount = ParseThousandths(field("F1107"));
         if (!amount || *amount <= 0) return TradeAnswer{.text = TradeRefusal("-62", "转账金额不正确")};
-        int64_t& from = in ? a.bankThousandths : a.cashThousandths;
-        int64_t& to = in ? a.cashThousandths : a.bankThousandths;
-        if (*amount > from) return TradeAnswer{.text = TradeRefusal("-63", "可转金额不足")};
+        int64_t& from = in ? a.bankThousandths : a.ledger.cashThousandths;
+        int64_t& to = in ? a.ledger.cashThousandths : a.bankThousandths;
+        if (*amount > (in ? from : available)) return TradeAnswer{.text = TradeRefusal("-63", "可转金额不足")};
         from -= *amount;
         to += *amount;
         char serial[16];
@@ -94,10 +121,10 @@ std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request)
     if (func == "904") {
         if (field("F1104") != a.bankPassword || field("F135") != a.fundsPassword)
             return TradeAnswer{.text = TradeRefusal("-61", "密码错误")};
-        return table({{"N1109", "银行余额"}}, {{money(a.bankThousandths)}});
+        return table({{"N1109", "银行余额"}}, {{Money(a.bankThousandths)}});
     }
     if (func == "104" && field("F113") == "1")
-        return table({{"N121", "银行代码"}, {"N302", "可转金额"}}, {{a.bankCode, money(a.cashThousandths)}});
+        return table({{"N121", "银行代码"}, {"N302", "可转金额"}}, {{a.bankCode, Money(available)}});
     if (func == "106") {
         const std::string login = field("F120").empty() ? a.login : field("F120");
         if (logins_->Password(login) != field("F134")) return TradeAnswer{.text = TradeRefusal("-71", "原登录密码错误")};

@@ -1,9 +1,11 @@
 #pragma once
-// The broker's side of one sandbox trade account: its bank, funds and positions, the money moved
-// between bank and account, and its login and trade passwords. It answers the requests of the trade
-// side panel and its forms: the bank list (FuncID 908 or 922), positions (1114), funds (504), a transfer
-// (900), the bank balance (904), the transferable amount (104 with F113=1), the password changes
-// (106) and the trade-password switch (2122). Other requests are not its business. Any thread.
+// The broker's side of the sandbox trade accounts, each by its fund account (F121 of a request, or
+// the fund account of its login F120): its bank, its ledger of cash, holdings and today's orders
+// (TradeOrderBook), the money moved between bank and account, and its trade passwords. It answers
+// the requests of the trade side panel and its forms: the bank list (FuncID 908 or 922), positions
+// (1114), funds (504), a transfer (900), the bank balance (904), the transferable amount (104 with
+// F113=1), the password changes (106), the trade-password switch (2122), and the order form's
+// lookups and orders (the book's). Other requests are not its business. Any thread.
 // The login password is the login desk's (SandboxAccounts): a change here is what the next login
 // must give.
 
@@ -13,8 +15,11 @@
 #include <optional>
 #include <string>
 
+#include <map>
+
 #include "tests/peers/trade/FakeTradeServer.h"
 #include "tests/peers/trade/SandboxAccounts.h"
+#include "tests/peers/trade/TradeOrderBook.h"
 
 namespace peers {
 
@@ -28,8 +33,8 @@ public:
         std::string fundsPassword = "123456";   // F135 of a transfer
         std::string bankPassword = "654321";    // F1104 of a transfer or balance query
         std::string bankCode = "0102", bankName = "工商银行", bankAccount = "6222000011112222";
-        int64_t cashThousandths = 100'000'000;   // 100,000.000 in the account
         int64_t bankThousandths = 50'000'000;    // 50,000.000 at the bank
+        Ledger ledger;                           // cash, holdings and today's orders
         bool tradePasswordOn = true;
     };
 
@@ -37,15 +42,28 @@ public:
     explicit TradeAccountDesk(std::shared_ptr<SandboxAccounts> logins) : logins_(std::move(logins)) {}
 
     std::optional<TradeAnswer> Answer(const TradeRequest& request);
-    Account Snapshot() const;
+    // The account of a fund account; without one, the account of the last request answered.
+    Account Snapshot(const std::string& fundAccount = "") const;
     const std::shared_ptr<SandboxAccounts>& logins() const { return logins_; }
+    // The clock the order book judges trading hours by (TradeOrderBook::SetClock).
+    void SetClock(std::optional<int> minuteOfDay);
 
 private:
+    // The fund account a request is for.
+    std::string FundOf(const TradeRequest& request) const;
+
     const std::shared_ptr<SandboxAccounts> logins_;
     mutable std::mutex mutex_;
-    Account account_;
+    std::map<std::string, Account> accounts_;
+    std::string last_;
+    TradeOrderBook book_;
     int serial_ = 0;
 };
+
+// "%.2f" of thousandths, by integer arithmetic.
+std::string Money(int64_t thousandths);
+// A decimal amount of at most three decimals as thousandths; nothing for any other text.
+std::optional<int64_t> ParseThousandths(const std::string& text);
 
 // "-1" status answer with the error number and text.
 std::string TradeRefusal(const std::string& number, const std::string& text);

@@ -14,7 +14,9 @@ std::optional<TradeAnswer> TradePageAnswer(const TradeRequest& request) {
                                                {"430037", "联飞翔", "做市转让", "12.05", "2"},
                                                {"830828", "万绿生物", "协议转让", "6.88", "1"}})};
     }
-    if (function == "1114") {
+    // The page's transfer order (it carries a quantity); a positions query of the same number is the
+    // account desk's.
+    if (function == "1114" && !RequestField(request.text, "F144").empty()) {
         return TradeAnswer{.text = TradeTable("委托已受理", {{"N146", "合同号"}}, {{"20260001"}})};
     }
     return std::nullopt;

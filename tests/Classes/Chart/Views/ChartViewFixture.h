@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Classes/Chart/Views/DataFxtComponent.h"
-#include "Classes/Model/Timecfg.h"
-#include "Classes/Model/ZbxxInfo.h"
+#include "Classes/Model/Tables/Timecfg.h"
+#include "Classes/Model/Tables/ZbxxInfo.h"
 #include "tests/Classes/Chart/ChartFixture.h"
 #include "tests/support/ScreenFixture.h"
 

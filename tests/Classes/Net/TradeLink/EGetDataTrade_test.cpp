@@ -6,7 +6,7 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/QsConfig.h"
 #include "Classes/Model/TradeSite.h"
-#include "Classes/Model/VeskTables.h"
+#include "Classes/Model/Tables/VeskTables.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/ParseRecv.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"

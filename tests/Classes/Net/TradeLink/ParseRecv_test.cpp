@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Model/Tradeccf.h"
+#include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Net/TradeLink/TradeCipher.h"
 #include "platform/testkit/PlatformFixture.h"
 #include "tests/peers/trade/FakeTradeServer.h"

@@ -1,7 +1,7 @@
 // The trade login answer and the silent relogin answer.
 #include <gtest/gtest.h>
 
-#include "Classes/Model/VeskTables.h"
+#include "Classes/Model/Tables/VeskTables.h"
 #include "Classes/Net/TradeLink/TradeAnswers.h"
 #include "Classes/Net/TradeLink/TradePasswords.h"
 #include "platform/uikit/AlertView.h"

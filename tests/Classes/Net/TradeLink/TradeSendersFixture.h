@@ -10,7 +10,7 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/LoginInfo.h"
 #include "Classes/Model/TradeRecords.h"
-#include "Classes/Model/VeskTables.h"
+#include "Classes/Model/Tables/VeskTables.h"
 #include "Classes/Net/TradeLink/TradeCipher.h"
 #include "Classes/Net/TradeLink/TradeFrame.h"
 #include "Classes/Net/TradeLink/TradePasswords.h"

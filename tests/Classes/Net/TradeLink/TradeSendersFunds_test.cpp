@@ -1,7 +1,7 @@
 // Fund and wealth-product orders, plans, conversions, account opening and their cancels.
 #include <gtest/gtest.h>
 
-#include "Classes/Model/Tradeccf.h"
+#include "Classes/Model/Tables/Tradeccf.h"
 #include "tests/Classes/Net/TradeLink/TradeSendersFixture.h"
 
 namespace sender_test {

@@ -7,7 +7,7 @@
 #include <map>
 #include <mutex>
 
-#include "Classes/Model/Timecfg.h"
+#include "Classes/Model/Tables/Timecfg.h"
 #include "SandboxFixture.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/TimeZone.h"

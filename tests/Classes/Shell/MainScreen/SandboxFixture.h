@@ -2,7 +2,8 @@
 // The main screen against the sandbox broker over loopback: useSandbox() puts a real request hub
 // on its first quote site in place of the quote double; useSandboxTrade() lets the hub's own trade
 // link log in to its trade sites with the sandbox's account kind. Handlers set on `broker` after
-// either answer in place of its own.
+// either answer in place of its own. logIn, openTheTradeScreen and tapMenu are what a person does
+// to get to the trade screen's functions.
 
 #include <memory>
 #include <string>
@@ -78,6 +79,37 @@ protected:
             list->tradesites->push_back(site);
         }
         hub->clientinfos->localjysites = list;
+    }
+
+    // The person logs in through the trade tab's pop-up with the sandbox account.
+    void logIn() {
+        tapTab(3);   // trade, logged out: the login pop-up
+        auto pop = main->tradePop();
+        ASSERT_TRUE(pop);
+        ASSERT_TRUE(pop->loginView);
+        auto& form = *pop->loginView;
+        ASSERT_TRUE(ui::test::type(*form.userText, "88000001"));
+        ui::test::type(*form.passwordText, peers::SandboxAccounts::kPassword);
+        ASSERT_TRUE(ui::test::type(*form.yzmText, form.m_yzmview->GetYzmstr()));
+        ui::test::tap(*ui::test::findOne(form, ui::test::Query::byTag(ETLoginView::kOkTag)));
+        ASSERT_TRUE(loop.waitFor([&] { return hub->tradeLoginFlag && !hub->m_bjyloginflag; }, 30))
+            << (ui::test::topAlert() ? ui::test::topAlert()->message() : std::string("no alert"));
+        loop.runUntilIdle();
+        ASSERT_EQ(main->funcIndex(), 6);
+    }
+    // The detail button opens the full-width trade screen.
+    void openTheTradeScreen() {
+        ui::test::tap(*main->extendBtn);
+        loop.runUntilIdle();
+        ASSERT_TRUE(onScreen(main->tradeDetailView));
+    }
+    // Taps the menu entry named `name` (a section header or a row) on the trade screen.
+    void tapMenu(const std::string& name) {
+        auto& table = *main->tradeDetailView->myTableView;
+        auto found = ui::test::find(table, ui::test::Query::byText(name));
+        ASSERT_FALSE(found.empty()) << name;
+        ui::test::tap(*found.front());
+        loop.runUntilIdle();
     }
 
     qor::peers::SandboxBroker broker;

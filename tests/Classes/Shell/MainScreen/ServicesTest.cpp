@@ -325,7 +325,7 @@ TEST_F(ServicesTest, OrderFormsShowTheirHeldAlertsAfterARotationOnlyBelowSystem7
         useSystemVersion(version);
         build();
         const RIvoduView& t = *main->tradeView;
-        const std::shared_ptr<TradeStandIn> forms[] = {t.wtView,   t.hkWtView,   t.hkWtModify, t.hkBankView,
+        const std::shared_ptr<TradeStandIn> forms[] = {t.hkWtView, t.hkWtModify, t.hkBankView,
                                                        t.hkStockDzl, t.rzrqWtView, t.qhWtView};
         for (const auto& f : forms) f->clearCalls();
         ui::test::rotate(ui::InterfaceOrientation::Portrait);

@@ -12,7 +12,7 @@
 #include "Classes/Model/localCache.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Model/Params.h"
-#include "Classes/Model/Tradeccf.h"
+#include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Quote/Info/popTextViewController.h"
 #include "Classes/Shell/Popups/popFxtsViewController.h"
 #include "Classes/Shell/Popups/popMmViewController.h"
@@ -119,8 +119,8 @@ TEST_F(TradeEntryTest, TypeFollowsTheSideAndTheLogin) {
         auto pop = presented<TradePopController>();
         ASSERT_TRUE(pop);
         EXPECT_EQ(pop->processType, c.type);
-        EXPECT_EQ(pop->wtView->gpcodeText, c.side < 0 ? "600000" : "000001");
-        EXPECT_FLOAT_EQ(pop->wtView->wtPrice, c.side < 0 ? 0 : 12.5f);
+        EXPECT_EQ(pop->wtView->gpcodeText->text(), c.side < 0 ? "600000" : "000001");
+        EXPECT_FLOAT_EQ(static_cast<float>(pop->wtView->wtPrice), c.side < 0 ? 0 : 12.5f);
         EXPECT_EQ(hub->m_bjyloginflag, !c.logged) << "set only when the pop-up has to log in";
         EXPECT_TRUE(main->tradeView->userInfoView->called("hideToolbar")) << "the side panel's forms are put away";
         EXPECT_EQ(pop->tradeCellDelegate.lock(), main->tradeView);
@@ -132,7 +132,7 @@ TEST_F(TradeEntryTest, TypeFollowsTheSideAndTheLogin) {
     ui::test::tap(*main->TradeBtn);
     loop.runUntilIdle();
     ASSERT_TRUE(presented<TradePopController>());
-    EXPECT_EQ(presented<TradePopController>()->wtView->gpcodeText, "");
+    EXPECT_EQ(presented<TradePopController>()->wtView->gpcodeText->text(), "");
 }
 
 TEST_F(TradeEntryTest, MobileNumberGateOpensTheVerificationAndThenTheRememberedLogin) {
@@ -171,7 +171,7 @@ TEST_F(TradeEntryTest, MobileNumberGateOpensTheVerificationAndThenTheRememberedL
         auto pop = presented<TradePopController>();
         ASSERT_TRUE(pop);
         EXPECT_EQ(pop->processType, c.type);
-        EXPECT_EQ(pop->wtView->gpcodeText, "") << "the login after the check carries no code";
+        EXPECT_EQ(pop->wtView->gpcodeText->text(), "") << "the login after the check carries no code";
         EXPECT_EQ(pop->aView->title(), "交易登录");
         closePresented();
     }

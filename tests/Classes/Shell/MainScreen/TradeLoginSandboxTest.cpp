@@ -4,6 +4,7 @@
 // screen hears it and the pop-up goes on to the order form with the stock's code and price; the
 // logout ends the login.
 #include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include "Classes/Model/TradeSite.h"
@@ -57,7 +58,7 @@ TEST_F(TradeLoginSandboxTest, TheQuickTradeButtonLogsTheSandboxAccountInAndOpens
     EXPECT_EQ(main->presentedViewController(), pop) << "a quick order stays open for the order";
     EXPECT_EQ(pop->processType, TradePopController::kBuy);
     EXPECT_EQ(pop->wtView->superview(), pop->aView->view().get());
-    EXPECT_EQ(pop->wtView->gpcodeText, "600000");
+    EXPECT_EQ(pop->wtView->gpcodeText->text(), "600000");
     // The form's cancel closes the pop-up; the login stays.
     ui::test::tap(*ui::test::findOne(*pop->wtView, ui::test::Query::byText("取 消")));
     loop.runUntilIdle();
@@ -96,9 +97,13 @@ TEST_F(TradeLoginSandboxTest, ABidRowOfTheQuotePanelLogsInAndOpensTheSellFormWit
     EXPECT_EQ(form.superview(), pop->aView->view().get());
     EXPECT_FALSE(pop->loginView->superview());
     EXPECT_EQ(form.tag(), 1);
-    EXPECT_EQ(form.gpcodeText, "600000");
+    EXPECT_EQ(form.gpcodeText->text(), "600000");
     EXPECT_FLOAT_EQ(static_cast<float>(form.wtPrice), price);
-    EXPECT_TRUE(form.bsdmmflag);
+    // The form looks the stock up at the sandbox and puts the row's price into its price field.
+    char priceText[32];
+    std::snprintf(priceText, sizeof priceText, "%.2f", price);
+    EXPECT_TRUE(loop.waitFor([&] { return form.gppriceText->text() == priceText; }, 30)) << form.gppriceText->text();
+    EXPECT_FALSE(form.bsdmmflag) << "the preset price is used once";
     EXPECT_EQ(pop->segmentedControl2->alpha(), 1);
     const auto& menuCalls = main->tradeView->tradeMenu->calls();
     EXPECT_TRUE(std::any_of(menuCalls.begin(), menuCalls.end(),

@@ -31,36 +31,6 @@ protected:
         ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources/bundle");
         useSandboxTrade();
     }
-    // The person logs in through the trade tab's pop-up with the sandbox account.
-    void logIn() {
-        tapTab(3);   // trade, logged out: the login pop-up
-        auto pop = main->tradePop();
-        ASSERT_TRUE(pop);
-        ASSERT_TRUE(pop->loginView);
-        auto& form = *pop->loginView;
-        ASSERT_TRUE(ui::test::type(*form.userText, "88000001"));
-        ui::test::type(*form.passwordText, peers::SandboxAccounts::kPassword);
-        ASSERT_TRUE(ui::test::type(*form.yzmText, form.m_yzmview->GetYzmstr()));
-        ui::test::tap(*ui::test::findOne(form, ui::test::Query::byTag(ETLoginView::kOkTag)));
-        ASSERT_TRUE(loop.waitFor([&] { return hub->tradeLoginFlag && !hub->m_bjyloginflag; }, 30))
-            << (ui::test::topAlert() ? ui::test::topAlert()->message() : std::string("no alert"));
-        loop.runUntilIdle();
-        ASSERT_EQ(main->funcIndex(), 6);
-    }
-    // The detail button opens the full-width trade screen.
-    void openTheTradeScreen() {
-        ui::test::tap(*main->extendBtn);
-        loop.runUntilIdle();
-        ASSERT_TRUE(onScreen(main->tradeDetailView));
-    }
-    // Taps the menu entry named `name` (a section header or a row) on the trade screen.
-    void tapMenu(const std::string& name) {
-        auto& table = *main->tradeDetailView->myTableView;
-        auto found = ui::test::find(table, ui::test::Query::byText(name));
-        ASSERT_FALSE(found.empty()) << name;
-        ui::test::tap(*found.front());
-        loop.runUntilIdle();
-    }
     // The form on the trade screen, else the list under it.
     TradeStandIn* shownForm() {
         auto& screen = *main->tradeDetailView;
@@ -101,12 +71,12 @@ TEST_F(TradeScreenSandboxTest, LogInOpenTheTradeScreenAndGoThroughItsMenu) {
 
     struct Step {
         const char* entry;
-        const char* view;   // the stand-in that shows, "" for a real form
+        const char* view;   // the stand-in that shows, "" for the order form
         const char* png;    // "" for no picture
     };
     const Step steps[] = {
-        {"买入", "RIvoduWTView", "trade-screen-buy"},
-        {"卖出", "RIvoduWTView", ""},
+        {"买入", "", "trade-screen-buy"},
+        {"卖出", "", ""},
         {"撤单", "RIvoduWTCancelView", ""},
         {"股份查询", "RIvoduUserInfoView", "trade-screen-positions"},
         {"资金查询", "RIvoduUserInfoView", ""},
@@ -126,10 +96,16 @@ TEST_F(TradeScreenSandboxTest, LogInOpenTheTradeScreenAndGoThroughItsMenu) {
         if (std::string(s.entry) != "查询") {
             EXPECT_EQ(screen->currNode->theName.value_or(""), s.entry);
         }
-        TradeStandIn* shown = shownForm();
-        ASSERT_TRUE(shown);
-        EXPECT_EQ(shown->className(), s.view);
-        EXPECT_TRUE(ui::test::isVisible(*shown));
+        if (!*s.view) {
+            // The order form is the real one (its own tests walk through it).
+            EXPECT_TRUE(screen->wtView->baddflag);
+            EXPECT_TRUE(ui::test::isVisible(*screen->wtView));
+        } else {
+            TradeStandIn* shown = shownForm();
+            ASSERT_TRUE(shown);
+            EXPECT_EQ(shown->className(), s.view);
+            EXPECT_TRUE(ui::test::isVisible(*shown));
+        }
         if (*s.png) ui::test::snapshot(*main->view(), s.png);
     }
 

@@ -8,7 +8,7 @@
 
 #include "Classes/Model/ModelPaths.h"
 #include "Classes/Model/localCache.h"
-#include "Classes/Shell/jjkhxyDelegate.h"
+#include "Classes/Shell/Host/jjkhxyDelegate.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Classes/Trade/Main/TradeForm.h"
+#include "Classes/Trade/Form/TradeForm.h"
 #include "platform/uikit/Label.h"
 #include "tests/Classes/Trade/TradeKit.h"
 

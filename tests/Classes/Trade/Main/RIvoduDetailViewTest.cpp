@@ -73,7 +73,7 @@ protected:
         ci.m_nrealIndex = 0;
         ci.m_realzjzhType = std::make_shared<std::vector<std::string>>(1, std::to_string(type));
     }
-    bool onScreen(const std::shared_ptr<TradeStandIn>& v) { return v->baddflag && v->superview() == screen.get(); }
+    bool onScreen(const std::shared_ptr<HostedTradeView>& v) { return v->baddflag && v->superview() == screen.get(); }
     std::shared_ptr<Main> main = std::make_shared<Main>();
     std::shared_ptr<RIvoduDetailView> screen;
 };
@@ -91,11 +91,6 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
     const std::string will = "onviewWillAppear", did = "onviewDidAppear";
     const std::string hk0[] = {"setM_bbgflag:0", "setM_bhgtflag:0", "setM_bggtsgflag:0"};
     const Case cases[] = {
-        {6001, "RIvoduWTView", 0, {"setM_bfastsellflag:0", "cleanscreen", will}, 374},
-        {6017, "RIvoduWTView", 5, {"setM_bfastsellflag:0", "cleanscreen", will}, 374},
-        {6019, "RIvoduWTView", 4, {"setM_bfastsellflag:0", "cleanscreen", will}, 374},
-        {6002, "RIvoduWTView", 1, {"setM_bfastsellflag:0", "cleanscreen", will}, 374},
-        {6018, "RIvoduWTView", 6, {"setM_bfastsellflag:0", "cleanscreen", will}, 374},
         {6016, "RIvoduFundFxcp", -1, {"cleanscreen", will}, kContent},
         {6225, "RIvoduFundFxcp", -1, {"cleanscreen", will}, kContent},
         {7002, "RIvoduPasswordView", -1, {"cleanscreen", will}, 374},
@@ -161,6 +156,24 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         EXPECT_EQ(v->frame().origin.x, (kContent - c.width) / 2);
         EXPECT_EQ(v->frame().origin.y, 0);
         v->clearCalls();
+    }
+    // The order form is the real one: its mode, no quick sell, shown and emptied, in the form rectangle.
+    const std::pair<int32_t, int32_t> orders[] = {{6001, 0}, {6017, 5}, {6019, 4}, {6002, 1}, {6018, 6}};
+    for (auto [id, tag] : orders) {
+        SCOPED_TRACE(id);
+        screen->wtView->m_bfastsellflag = true;
+        screen->wtView->gpnumText->setText("100");
+        screen->dealTradeFuncID(node(id));
+        const auto& form = *screen->wtView;
+        EXPECT_TRUE(onScreen(screen->wtView));
+        EXPECT_TRUE(form.baddflag);
+        EXPECT_EQ(form.tag(), tag);
+        EXPECT_FALSE(form.m_bfastsellflag);
+        EXPECT_EQ(form.gpnumText->text(), "") << "cleaned";
+        EXPECT_EQ(form.GetTitle(), "") << "the full-width screen shows the title itself";
+        EXPECT_EQ(form.frame().width(), 374);
+        EXPECT_EQ(form.frame().origin.x, (kContent - 374) / 2);
+        EXPECT_EQ(form.frame().origin.y, 0);
     }
 }
 
@@ -266,14 +279,20 @@ TEST_F(RIvoduDetailViewTest, PrefillTakesOnlyASixCharacterNonIndexCodeTrimmed) {
     };
     const Case cases[] = {
         {std::string("600000\0\0", 8), 1, 6001, "600000"}, {"00700", 2, 6001, ""}, {"000001", 1, 6001, ""} /* Shanghai index */,
-        {"600000", 1, 6402, "600000"},     {"600000", 1, 6701, "600000"}, {"600000", 1, 6707, "600000"},
+        {"600000", 1, 6402, "600000"}, {"600000", 1, 6701, "600000"}, {"600000", 1, 6707, "600000"},
         {"600000", 1, 6502, "600000"},     {"600000", 1, 6416, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code + " " + std::to_string(c.id));
         screen->gpcode = c.code;
         screen->nsetcode = c.setcode;
+        screen->wtView->gpcodeText->setText("");
         screen->dealTradeFuncID(node(c.id));
+        if (c.id == 6001) {
+            // The A-share order form (real) takes the code into its code field.
+            EXPECT_EQ(screen->wtView->gpcodeText->text(), c.filled);
+            continue;
+        }
         TradeStandIn* v = shown();
         ASSERT_TRUE(v);
         EXPECT_EQ(v->gpcode, c.filled);
@@ -292,7 +311,6 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheViewItsNumberNames) {
         {6203, 65, true}, {6206, 66, true},  {6209, 68, true},  {6205, 82, true},  {6415, 98, false},
         {6611, 104, false}, {6612, 107, false}, {6601, 108, true}, {6425, 133, true}, {6016, 139, true},
         {6416, 6416, true}, {7002, 7002, true}, {6701, 8144, true}, {6707, 8150, true}, {6726, 8174, true},
-        {6001, 64, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
@@ -308,6 +326,14 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheViewItsNumberNames) {
         EXPECT_EQ(v->called("cleanscreen"), c.cleaned);
         EXPECT_EQ(screen->userInfoView->alpha(), 1) << "undimmed";
     }
+    // 64 closes the A-share order form, emptied.
+    screen->dealTradeFuncID(node(6001));
+    screen->wtView->gpnumText->setText("100");
+    screen->showCell(64);
+    EXPECT_FALSE(screen->wtView->baddflag);
+    EXPECT_NE(screen->wtView->superview(), screen.get());
+    EXPECT_EQ(screen->wtView->gpnumText->text(), "");
+    EXPECT_EQ(screen->userInfoView->alpha(), 1) << "undimmed";
     // A page asks for the quick transfer (198) or the risk assessment (209): the page slides away
     // and the function opens on the next turn of the main loop; 138 opens the questionnaire.
     screen->dealTradeFuncID(node(7250));
@@ -524,12 +550,21 @@ TEST_F(RIvoduDetailViewTest, SellFromAPositionFollowsTheSessionAndTheCode) {
         screen->hkWtView->values.clear();
         main->names.clear();
         screen->showSell(c.code);
-        auto form = std::string(c.form) == "hk" ? screen->hkWtView : screen->wtView;
         if (!*c.form) {
             EXPECT_FALSE(onScreen(screen->hkWtView) || onScreen(screen->wtView));
             EXPECT_EQ(screen->userInfoView->alpha(), 1) << "nothing opens, nothing stays dimmed";
             continue;
         }
+        if (std::string(c.form) == "wt") {
+            // The A-share order form, on screen in the sell mode with the position's code.
+            ASSERT_TRUE(onScreen(screen->wtView));
+            EXPECT_EQ(screen->wtView->tag(), 1);
+            EXPECT_EQ(screen->wtView->gpcodeText->text(), c.code);
+            EXPECT_EQ(screen->wtView->frame().width(), 374);
+            EXPECT_EQ(main->names, std::vector<std::string>{std::string("name:") + c.title});
+            continue;
+        }
+        auto form = screen->hkWtView;
         ASSERT_TRUE(onScreen(form));
         EXPECT_EQ(form->tag(), 1);
         EXPECT_EQ(form->gpcode, c.code);

@@ -94,9 +94,9 @@ TEST_F(RIvoduViewTest, FormsDimListsDoNotAndOneViewIsShownAtATime) {
     panel->dealTradeFuncID(node(6002, "卖出"));
     EXPECT_EQ(panel->shownView(), panel->wtView.get());
     EXPECT_EQ(panel->wtView->tag(), 1);
-    EXPECT_EQ(panel->wtView->value("setM_bfastsellflag"), 0);
-    EXPECT_TRUE(panel->wtView->called("onviewWillAppear"));
-    EXPECT_FALSE(panel->wtView->called("code:600000")) << "the A-share rows do not pre-fill";
+    EXPECT_FALSE(panel->wtView->m_bfastsellflag);
+    EXPECT_TRUE(panel->wtView->baddflag) << "shown";
+    EXPECT_EQ(panel->wtView->gpcodeText->text(), "") << "the A-share rows do not pre-fill";
     // A light grid background: forms dim the rest to 0.1.
     EXPECT_DOUBLE_EQ(panel->userInfoView->alpha(), 0.1);
     EXPECT_EQ(host->calls.back(), "setStockName:");
@@ -274,7 +274,7 @@ TEST_F(RIvoduViewTest, SellFromAPosition) {
     EXPECT_EQ(host->calls.back(), "setName:整手卖出");
     panel->showSell("600000");
     EXPECT_EQ(panel->shownView(), panel->wtView.get());
-    EXPECT_EQ(panel->wtView->gpcode, "600000");
+    EXPECT_EQ(panel->wtView->gpcodeText->text(), "600000");
     // An account of no known kind opens nothing and leaves the background light.
     hub->clientinfos->m_bgpflag = false;
     panel->showSell("600000");

@@ -71,7 +71,7 @@ TEST_F(SandboxDeskTest, TransferMovesMoneyAndTheFundsLineShowsIt) {
     ui::test::answer(0);
     serve();
     EXPECT_EQ(ui::test::topAlert()->message(), "转账请求已提交,请在转账查询中查看转账结果!流水号:YZ000001");
-    EXPECT_EQ(desk.Snapshot().cashThousandths, 100'100'500);
+    EXPECT_EQ(desk.Snapshot().ledger.cashThousandths, 100'100'500);
     EXPECT_EQ(desk.Snapshot().bankThousandths, 49'899'500);
     // The accepted transfer refreshed the funds line: positions, then funds.
     EXPECT_EQ(panel->subzclabel->text().rfind("余额 100100.50 可用 100100.50", 0), 0u) << panel->subzclabel->text();
@@ -85,7 +85,7 @@ TEST_F(SandboxDeskTest, TransferMovesMoneyAndTheFundsLineShowsIt) {
     ui::test::answer(0);
     serve();
     EXPECT_EQ(ui::test::topAlert()->message(), "转账请求已提交,证券系统返回的原因:\r密码错误");
-    EXPECT_EQ(desk.Snapshot().cashThousandths, 100'100'500);
+    EXPECT_EQ(desk.Snapshot().ledger.cashThousandths, 100'100'500);
 }
 
 TEST_F(SandboxDeskTest, PasswordChangeReachesTheAccount) {

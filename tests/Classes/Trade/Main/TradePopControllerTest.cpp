@@ -81,12 +81,12 @@ protected:
         loop.runUntilIdle();
     }
     // A horizontal swipe across the shown form.
-    void swipe(OrderFormStandIn& form, bool right) {
+    void swipe(ui::View& form, bool right) {
         const cg::Point a(40, 250), b(300, 250);
         ui::test::drag(form, right ? a : b, right ? b : a);
         loop.runUntilIdle();
     }
-    const ui::Layer::AddedAnimation* lastTransition(OrderFormStandIn& form) {
+    const ui::Layer::AddedAnimation* lastTransition(ui::View& form) {
         return form.layer().animations.empty() ? nullptr : &form.layer().animations.back();
     }
 
@@ -115,7 +115,20 @@ TEST_F(TradePopControllerTest, FormsAreOpenedForTheQuickOrderWithCodeAndPrice) {
         SCOPED_TRACE(c.version);
         hub->fiosversion = c.fversion;
         open(c.type, c.code, c.price);
-        for (const auto& f : {pop->wtView, pop->hkWtView, pop->qhWtView}) {
+        // The A-share form is the real one: its frame, flags and delegates as the pop-up sets them.
+        {
+            const auto& f = pop->wtView;
+            EXPECT_EQ(f->frame(), cg::Rect(0, c.y, 384, c.H));
+            EXPECT_EQ(f->tag(), c.tag);
+            EXPECT_TRUE(f->m_bButtonshowflag && f->bpopupflag);
+            EXPECT_FALSE(f->m_bmoveflag);
+            EXPECT_EQ(f->wtType, 1);
+            EXPECT_EQ(f->myslideDelegate.lock(), std::static_pointer_cast<tradeSlideDelegate>(pop));
+            EXPECT_EQ(f->mypopDelegate.lock(), main);
+            EXPECT_GT(f->windindex, 0);
+            EXPECT_EQ(f->gpcodeText->text(), c.field) << "cut at the padding";
+        }
+        for (const auto& f : {pop->hkWtView, pop->qhWtView}) {
             SCOPED_TRACE(f->className());
             EXPECT_EQ(f->frame(), cg::Rect(0, c.y, 384, c.H));
             EXPECT_EQ(f->opening.leftBlank, c.L);
@@ -130,7 +143,7 @@ TEST_F(TradePopControllerTest, FormsAreOpenedForTheQuickOrderWithCodeAndPrice) {
             EXPECT_EQ(f->mypopDelegate.lock(), main);
             EXPECT_GT(f->windindex, 0);
             EXPECT_EQ(f->gpcodeText, c.field) << "cut at the padding";
-            EXPECT_TRUE(f->bsdmmflag || f == pop->wtView);
+            EXPECT_TRUE(f->bsdmmflag);
         }
         EXPECT_TRUE(pop->wtView->bpopsdmmflag && pop->hkWtView->bpopsdmmflag);
         EXPECT_FALSE(pop->hkWtView->baastockflag);
@@ -186,8 +199,11 @@ TEST_F(TradePopControllerTest, FirstPageFollowsTheProcessTypeAndTheAccount) {
         EXPECT_EQ(pop->nlastselected, c.nlastselected);
         EXPECT_EQ(pop->viewControllers().size(), 1u);
         if (auto form = pop->accountForm(); form && form->superview()) {
-            EXPECT_TRUE(form->called("onviewWillAppear"));
-            EXPECT_TRUE(form->called("reloadData1")) << "showing the form starts its query";
+            EXPECT_TRUE(form->baddflag) << "shown";
+            if (auto standIn = std::dynamic_pointer_cast<OrderFormStandIn>(form))
+                EXPECT_TRUE(standIn->called("reloadData1")) << "showing the form starts its query";
+            else
+                EXPECT_FALSE(trades->requestsOf(62).empty()) << "showing the form with a code looks it up";
         }
         pop->view()->removeFromSuperview();
     }
@@ -266,7 +282,6 @@ TEST_F(TradePopControllerTest, AfterALoginTheMainScreenHearsItsStepsAndTheOrderF
 TEST_F(TradePopControllerTest, ControlsAndSwipesSwitchBetweenBuyingAndSelling) {
     open(1, "600000", 10);
     auto& form = *pop->wtView;
-    form.clearCalls();
 
     swipe(form, true);
     EXPECT_EQ(page(), "RIvoduWTView:1");
@@ -275,7 +290,8 @@ TEST_F(TradePopControllerTest, ControlsAndSwipesSwitchBetweenBuyingAndSelling) {
     EXPECT_EQ(pop->nlastselected, 1);
     EXPECT_EQ(lastTransition(form)->subtype, "fromLeft");
     EXPECT_DOUBLE_EQ(lastTransition(form)->duration, 0.5);
-    EXPECT_EQ(form.calls(), (Calls{"setTag:1", "onviewWillAppear", "reloadData1"}));
+    EXPECT_TRUE(form.baddflag) << "shown again";
+    EXPECT_EQ(form.captionOf(ordertable::Row::Price), "卖出价格 ");
 
     // Toward selling again, by swipe or by the sell control's own segment: nothing.
     const size_t transitions = form.layer().animations.size();
@@ -334,11 +350,14 @@ TEST_F(TradePopControllerTest, ClosingConfirmingAndRotating) {
     ui::test::tap(*ui::test::findOne(*pop->loginView, ui::test::Query::byTag(ETLoginView::kCancelTag)));
     EXPECT_EQ(main->calls, (Calls{"cancelBtnClick"}));
 
-    // The order form's own confirm button checks and confirms the order.
+    // The order form's own confirm button checks the order: here its code is missing.
     pop->doAfterLogin(true);
     auto& form = *pop->wtView;
-    ui::test::tap(*ui::test::findOne(form, ui::test::Query::byTag(OrderFormStandIn::kConfirmTag)));
-    EXPECT_TRUE(form.called("doBuySell"));
+    ui::test::tap(*form.doneButton);
+    loop.runUntilIdle();
+    ASSERT_TRUE(ui::test::topAlert());
+    EXPECT_EQ(ui::test::topAlert()->message(), "请输入股票代码");
+    ui::test::answer(0);
 
     // A rotation re-shows an alert any form has open, the login form's notice too.
     pop->loginView->bpopupflag = false;   // declining the notice leaves the pop-up open
@@ -359,7 +378,7 @@ TEST_F(TradePopControllerTest, ClosingConfirmingAndRotating) {
     const cg::Rect laidOut = notice->frame();
     notice->setFrame(cg::Rect(0, 0, 100, 100));
     pop->willAnimateRotation(ui::InterfaceOrientation::Portrait, 0.3);
-    for (const auto& f : {pop->wtView, pop->hkWtView, pop->qhWtView}) EXPECT_TRUE(f->called("presentAlertView"));
+    for (const auto& f : {pop->hkWtView, pop->qhWtView}) EXPECT_TRUE(f->called("presentAlertView"));
     EXPECT_EQ(notice->frame().size, laidOut.size) << "laid out again to the same box";
     ui::test::answer(1);
 }

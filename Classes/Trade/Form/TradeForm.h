@@ -20,17 +20,18 @@
 
 #include "Classes/Chart/Views/ChartDrawing.h"
 #include "Classes/Net/TradeLink/ParseRecv.h"
-#include "Classes/Shell/TradePopDelegate.h"
-#include "Classes/Shell/jjkhxyDelegate.h"
+#include "Classes/Shell/Host/TradePopDelegate.h"
+#include "Classes/Shell/Host/jjkhxyDelegate.h"
 #include "Classes/Tools/KBCustomTextField.h"
 #include "Classes/Tools/KeptAlerts.h"
 #include "Classes/Tools/SecretEntry.h"
 #include "Classes/Tools/myActionViewController.h"
-#include "Classes/Trade/Main/tradeCellDelegate.h"
+#include "Classes/Trade/Form/tradeCellDelegate.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Navigation.h"
+#include "platform/uikit/TableView.h"
 
 class EGetData;
 class DataVADDelegate;
@@ -284,6 +285,12 @@ protected:
     void addBackdrop(bool bgflag);
     // The 40-point title bar (tag 30) with `title`; the table starts below it.
     void addTitleBar(const std::string& title);
+    // Where the rows start under a form's own title bar: 40 before system 7, 5 from it on (the
+    // bar's shadow), 0 without a bar.
+    double rowsTop(bool titleBar) const;
+    // The form's rows: a table from `y` down that does not scroll, draws no separators on a clear
+    // background, with the form (a table data source and delegate) as both; added to the form.
+    std::shared_ptr<ui::TableView> addRowTable(double y, ui::TableView::Style style);
 
     // Runs `step` on the main loop's next turn (after an alert has closed).
     void afterAlert(std::function<void(TradeForm&)> step);

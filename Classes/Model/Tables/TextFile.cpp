@@ -1,4 +1,4 @@
-#include "Classes/Model/TextFile.h"
+#include "Classes/Model/Tables/TextFile.h"
 
 #include "Classes/Model/ModelArchive.h"
 

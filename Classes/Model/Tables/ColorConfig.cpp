@@ -1,8 +1,8 @@
-#include "Classes/Model/ColorConfig.h"
+#include "Classes/Model/Tables/ColorConfig.h"
 
 #include <cstring>
 
-#include "Classes/Model/XmlAttr.h"
+#include "Classes/Model/Tables/XmlAttr.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Classes/Model/ZbxxInfo.h"
+#include "Classes/Model/Tables/ZbxxInfo.h"
 
 std::shared_ptr<Zbxxmx> Zbxxmx::deepcopy() const {
     auto copy = std::make_shared<Zbxxmx>(*this);

@@ -1,4 +1,4 @@
-#include "Classes/Model/XmlAttr.h"
+#include "Classes/Model/Tables/XmlAttr.h"
 
 #include <cctype>
 

@@ -1,10 +1,10 @@
-#include "Classes/Model/ScInfo.h"
+#include "Classes/Model/Tables/ScInfo.h"
 
 #include <sstream>
 
 #include "Classes/Model/IgnoredParts.h"
 #include "Classes/Model/ModelPaths.h"
-#include "Classes/Model/TextFile.h"
+#include "Classes/Model/Tables/TextFile.h"
 
 std::shared_ptr<ScStrucInfo> ScStrucInfo::deepcopy() const {
     auto copy = std::make_shared<ScStrucInfo>(*this);

@@ -1,5 +1,5 @@
 // The answer texts the trade forms share, by broker, and the stepper's amounts.
-#include "Classes/Trade/Main/TradeTexts.h"
+#include "Classes/Trade/Form/TradeTexts.h"
 
 #include <gtest/gtest.h>
 

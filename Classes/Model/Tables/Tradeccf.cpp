@@ -1,4 +1,4 @@
-#include "Classes/Model/Tradeccf.h"
+#include "Classes/Model/Tables/Tradeccf.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "Classes/Model/ZxLinkInfo.h"
+#include "Classes/Model/Tables/ZxLinkInfo.h"
 
 std::shared_ptr<ZxLinks> ZxLinks::deepcopy() const {
     auto copy = std::make_shared<ZxLinks>();

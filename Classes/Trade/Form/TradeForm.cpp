@@ -1,4 +1,4 @@
-#include "Classes/Trade/Main/TradeForm.h"
+#include "Classes/Trade/Form/TradeForm.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,9 +7,9 @@
 #include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Shell/Popups/PopupKit.h"
 #include "Classes/Tools/QorNSExtendedData.h"
-#include "Classes/Trade/Main/TradeTexts.h"
+#include "Classes/Trade/Form/TradeTexts.h"
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Model/Tradeccf.h"
+#include "Classes/Model/Tables/Tradeccf.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/ImageView.h"
@@ -49,6 +49,25 @@ void TradeForm::addTitleBar(const std::string& title) {
     bar->pushNavigationItem(&m_titleItem);
     addSubview(bar);
     viewOriY = int32_t(frame().origin.y + kTitleBarHeight);
+}
+
+double TradeForm::rowsTop(bool titleBar) const {
+    if (!titleBar) return 0;
+    auto hub = eGetData.lock();
+    return hub && hub->fiosversion < 7 ? 40 : 5;
+}
+
+std::shared_ptr<ui::TableView> TradeForm::addRowTable(double y, ui::TableView::Style style) {
+    auto table = ui::make<ui::TableView>(cg::Rect(0, y, bounds().width(), bounds().height() - y), style);
+    table->separatorStyle = 0;
+    table->separatorColor = ui::Color::clear();
+    table->setBackgroundColor(ui::Color::clear());
+    table->scrollEnabled = false;
+    auto self = shared_from_this();
+    table->dataSource = std::weak_ptr<ui::TableViewDataSource>(std::dynamic_pointer_cast<ui::TableViewDataSource>(self));
+    table->setDelegate(std::dynamic_pointer_cast<ui::TableViewDelegate>(self));
+    addSubview(table);
+    return table;
 }
 
 // ---- host ----

@@ -1,8 +1,8 @@
-#include "Classes/Model/Timecfg.h"
+#include "Classes/Model/Tables/Timecfg.h"
 
 #include "Classes/Model/IgnoredParts.h"
 #include "Classes/Model/ModelPaths.h"
-#include "Classes/Model/TextFile.h"
+#include "Classes/Model/Tables/TextFile.h"
 
 std::shared_ptr<Timecfgmx> Timecfgmx::deepcopy() const {
     auto copy = std::make_shared<Timecfgmx>(*this);

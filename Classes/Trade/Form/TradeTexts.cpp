@@ -1,4 +1,4 @@
-#include "Classes/Trade/Main/TradeTexts.h"
+#include "Classes/Trade/Form/TradeTexts.h"
 
 #include <array>
 #include <cstdio>

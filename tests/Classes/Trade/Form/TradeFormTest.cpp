@@ -2,7 +2,7 @@
 // submission path, the confirmation's send after the box has closed, the session id of answers
 // against time-outs, failures that alert only when the answer asks, picker answers of another kind,
 // activity marks for the automatic lock, the alert layout, and the pop-up's swipes and closing.
-#include "Classes/Trade/Main/TradeForm.h"
+#include "Classes/Trade/Form/TradeForm.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Classes/Model/VeskTables.h"
+#include "Classes/Model/Tables/VeskTables.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,0 +1,145 @@
+// A person trades against the sandbox broker: logs in, opens the full-width trade screen, buys 100
+// shares of 浦发银行 at the price the form offers (it fills at once), sees the contract number and
+// the funds line fall by what was paid, sells 100 back, and then tries to sell more than the
+// account holds: the broker's refusal is shown as it gave it. The form is drawn on both sides, in
+// both orientations, with its confirmation and the refusal.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "SandboxFixture.h"
+#include "Classes/Quote/Lists/DataVADDelegate.h"
+#include "Classes/Quote/Lists/OperVADDelegate.h"
+#include "Classes/Trade/Orders/RIvoduWTView.h"
+#include "platform/foundation/Bundle.h"
+#include "tests/peers/sandbox/SandboxBroker.h"
+#include "tests/peers/trade/TradeOrderBook.h"
+
+namespace {
+
+class OrderSandboxTest : public mainscreentest::SandboxFixture {
+protected:
+    void SetUp() override {
+        SandboxFixture::SetUp();
+        ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources/bundle");
+        useSandboxTrade();
+    }
+    RIvoduWTView& form() { return *main->tradeDetailView->wtView; }
+    std::string fundsLine() { return main->tradeDetailView->subzclabel->text(); }
+    std::string alertShown() {
+        auto a = ui::test::topAlert();
+        return a && a->visible() ? a->message() : std::string();
+    }
+    // Types the code and waits for the form to fill itself from the broker.
+    void enterCode(const std::string& code) {
+        ASSERT_TRUE(ui::test::type(*form().gpcodeText, code));
+        loop.advance(0.5);
+        ASSERT_TRUE(loop.waitFor([&] { return !form().gpnameLabel->text().empty() && !form().maxbuysellLabel->text().empty(); }, 30))
+            << "name " << form().gpnameLabel->text() << " max " << form().maxbuysellLabel->text();
+        loop.runUntilIdle();
+    }
+    // Types the quantity, presses "确 定", checks the confirmation and confirms it; then waits for
+    // the broker's answer.
+    std::string order(const std::string& quantity, const char* picture = nullptr) {
+        ui::test::type(*form().gpnumText, quantity);
+        ui::test::tap(*form().doneButton);
+        loop.runUntilIdle();
+        auto box = ui::test::topAlert();
+        if (!box || box->tag() != RIvoduWTView::kConfirmTag) return "no confirmation";
+        if (picture) snap(picture);
+        ui::test::answer(0);
+        loop.runUntilIdle();
+        if (!loop.waitFor([&] { return !alertShown().empty(); }, 30)) return "no answer";
+        return alertShown();
+    }
+    void snap(const std::string& name) { std::printf("PNG %s\n", ui::test::snapshot(*window, name).c_str()); }
+};
+
+TEST_F(OrderSandboxTest, BuyTheSellBackAndARefusal) {
+    build();
+    // The main screen wires both trade hosts' order forms to itself and to the watch list.
+    for (TradeHost* host : {static_cast<TradeHost*>(main->tradeView.get()), static_cast<TradeHost*>(main->tradeDetailView.get())}) {
+        EXPECT_EQ(host->wtView->theDelegate.lock(), std::dynamic_pointer_cast<DataVADDelegate>(main));
+        EXPECT_EQ(host->wtView->myActionDelegate.lock(), std::dynamic_pointer_cast<actionDelegate>(main));
+        EXPECT_EQ(host->wtView->operVADDelegate.lock(), std::dynamic_pointer_cast<OperVADDelegate>(main->vadView));
+        EXPECT_EQ(host->wtView->myDelegate.lock(), std::dynamic_pointer_cast<tradeCellDelegate>(host->shared_from_this()));
+    }
+    logIn();
+    if (HasFatalFailure()) return;
+    openTheTradeScreen();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(loop.waitFor([&] { return fundsLine().rfind("余额 100000.00", 0) == 0; }, 30)) << fundsLine();
+    usePangoMetrics();
+    const auto quote = peers::TradeOrderBook::QuoteOf("600000");
+    ASSERT_TRUE(quote);
+
+    // Buy: the price the form offers is the broker's ask, so the limit order fills at once.
+    tapMenu("买入");
+    ASSERT_TRUE(ui::test::isVisible(form()));
+    enterCode("600000");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(form().gpnameLabel->text(), "浦发银行");
+    EXPECT_EQ(form().gppriceText->text(), peers::TradeOrderBook::Price(quote->ask));
+    EXPECT_EQ(form().maxPriceLabel->text(), peers::TradeOrderBook::Price(quote->limitUp));
+    snap("order-buy-landscape");
+    const std::string bought = order("100", "order-confirm");
+    EXPECT_EQ(bought.rfind("委托已提交,合同号是", 0), 0u) << bought;
+    ui::test::answer(0);
+    const int64_t afterBuy = 100'000'000 - 100 * quote->ask;
+    const std::string boughtLine = "余额 " + peers::TradeOrderBook::Price(afterBuy);
+    EXPECT_TRUE(loop.waitFor([&] { return fundsLine().rfind(boughtLine, 0) == 0; }, 30)) << fundsLine();
+    {
+        const auto account = broker.desk().Snapshot("88000001");
+        ASSERT_EQ(account.ledger.orders.size(), 1u);
+        EXPECT_EQ(account.ledger.orders[0].state, "已成");
+        EXPECT_EQ(account.ledger.holding("600000")->quantity, 1100);
+        EXPECT_EQ(account.ledger.holding("600000")->sellable, 1000) << "today's shares sell tomorrow";
+    }
+
+    // Sell 100 back: the most the form offers is what can be sold today.
+    tapMenu("卖出");
+    enterCode("600000");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(form().maxbuysellLabel->text(), "1000");
+    EXPECT_EQ(form().gppriceText->text(), peers::TradeOrderBook::Price(quote->bid));
+    snap("order-sell-landscape");
+    const std::string sold = order("100");
+    EXPECT_EQ(sold.rfind("委托已提交,合同号是", 0), 0u) << sold;
+    ui::test::answer(0);
+    const std::string soldLine = "余额 " + peers::TradeOrderBook::Price(afterBuy + 100 * quote->bid);
+    loop.advance(5);   // past the funds line's guard
+    EXPECT_TRUE(loop.waitFor([&] { return fundsLine().rfind(soldLine, 0) == 0; }, 30)) << fundsLine();
+
+    // Too many shares: the confirmation warns, the broker refuses, the form keeps the entry.
+    enterCode("600000");
+    if (HasFatalFailure()) return;
+    const std::string refused = order("5000");
+    EXPECT_EQ(refused, "委托已提交,证券系统返回的原因:\r可卖股份不足");
+    snap("order-refused");
+    ui::test::answer(0);
+    EXPECT_EQ(form().gpnumText->text(), "5000");
+    EXPECT_EQ(broker.desk().Snapshot("88000001").ledger.orders.size(), 2u);
+
+    // Portrait: the same form after a rotation.
+    ASSERT_TRUE(ui::test::rotate(ui::InterfaceOrientation::Portrait));
+    loop.runUntilIdle();
+    snap("order-sell-portrait");
+    tapMenu("买入");
+    snap("order-buy-portrait");
+}
+
+// The closed market: a test sets the broker's clock to the evening, and the order is refused.
+TEST_F(OrderSandboxTest, TheClosedMarketRefuses) {
+    broker.desk().SetClock(20 * 60);
+    build();
+    logIn();
+    if (HasFatalFailure()) return;
+    openTheTradeScreen();
+    if (HasFatalFailure()) return;
+    tapMenu("买入");
+    enterCode("600000");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(order("100"), "委托已提交,证券系统返回的原因:\r非交易时间,不能委托");
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// The sandbox broker's order book: what it accepts, fills and refuses, per account.
+#include "tests/peers/trade/TradeOrderBook.h"
+
+#include <gtest/gtest.h>
+
+#include "Classes/Net/TradeLink/ParseRecv.h"
+#include "tests/peers/trade/TradeAccountDesk.h"
+
+namespace {
+
+using peers::TradeOrderBook;
+
+std::shared_ptr<ParseRecv> parsed(const peers::TradeAnswer& a) {
+    auto p = std::make_shared<ParseRecv>();
+    p->parseText(a.text);
+    return p;
+}
+
+class SandboxOrderBookTest : public ::testing::Test {
+protected:
+    std::shared_ptr<ParseRecv> ask(const std::string& text, const std::string& fund = "88000001") {
+        peers::TradeRequest r;
+        r.text = "FUNCTYPE=0&F120=" + fund + "&F121=" + fund + "&" + text;
+        auto a = desk.Answer(r);
+        if (!a) return nullptr;
+        return parsed(*a);
+    }
+    std::shared_ptr<ParseRecv> order(const std::string& flag, const std::string& code, const std::string& quantity,
+                                     const std::string& price, const std::string& fund = "88000001") {
+        return ask("FuncID=202&F123=A0" + fund + "&F130=" + flag + "&F140=" + code + "&F144=" + quantity + "&F145=" + price +
+                       "&F133=0&F166=0&F110=0&",
+                   fund);
+    }
+    peers::TradeAccountDesk desk;
+    const TradeOrderBook::Quote quote = *TradeOrderBook::QuoteOf("600000");
+};
+
+TEST_F(SandboxOrderBookTest, LookupsAnswerFromTheQuoteServersPrices) {
+    auto info = ask("FuncID=102&F140=600000&F110=0&");
+    ASSERT_TRUE(info && info->bsucflag);
+    EXPECT_EQ(info->getFieldData(0, 100), "1");
+    EXPECT_EQ(info->getFieldData(0, 141), "浦发银行");
+    EXPECT_EQ(info->getFieldData(0, 930), TradeOrderBook::Price(quote.ask));
+    EXPECT_EQ(info->getFieldData(0, 910), TradeOrderBook::Price(quote.bid));
+    EXPECT_EQ(info->getFieldData(0, 946), "10.00");
+    EXPECT_EQ(quote.limitUp, 11'000);
+    EXPECT_EQ(quote.limitDown, 9'000);
+    auto funds = ask("FuncID=500&F140=000001&F130=0&");
+    EXPECT_EQ(funds->getFieldData(0, 301), "100000.00");
+    EXPECT_EQ(funds->getFieldData(0, 1223), "0");
+    auto most = ask("FuncID=110&F140=600000&F130=0&F949=10.00&F301=100000.000&F166=0&");
+    EXPECT_EQ(most->getFieldData(0, 201), "10000");
+    auto sellable = ask("FuncID=110&F140=600000&F130=1&F949=10.00&F301=0&F166=0&");
+    EXPECT_EQ(sellable->getFieldData(0, 201), "1000");
+    auto unknown = ask("FuncID=102&F140=123456&F110=0&");
+    EXPECT_FALSE(unknown->bsucflag);
+    EXPECT_EQ(unknown->psErrorData, TradeOrderBook::kUnknownCode);
+    EXPECT_FALSE(ask("FuncID=102&F140=999999&F110=0&")->bsucflag) << "an index is not traded";
+    // A fund traded on the exchange goes by tenths of a cent.
+    auto etf = ask("FuncID=102&F140=510050&F110=0&");
+    EXPECT_EQ(etf->getFieldData(0, 946), "2.456");
+    EXPECT_EQ(TradeOrderBook::QuoteOf("510050")->limitUp, 2'702);
+    EXPECT_TRUE(order("0", "510050", "100", "2.455")->bsucflag);
+}
+
+TEST_F(SandboxOrderBookTest, RefusesWhatABrokerRefuses) {
+    const std::string ask = TradeOrderBook::Price(quote.ask);
+    struct Case {
+        const char* flag;
+        const char* code;
+        const char* quantity;
+        std::string price;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"0", "600000", "50", ask, TradeOrderBook::kNotALot},
+        {"0", "600000", "100000", ask, TradeOrderBook::kNoMoney},
+        {"1", "600000", "5000", TradeOrderBook::Price(quote.bid), TradeOrderBook::kNoShares},
+        {"1", "000001", "100", "11.00", TradeOrderBook::kNoShares},
+        {"0", "600000", "100", "11.01", TradeOrderBook::kOutsideLimits},
+        {"1", "600000", "100", "8.99", TradeOrderBook::kOutsideLimits},
+        {"0", "600000", "100", "0", TradeOrderBook::kBadPrice},
+        {"0", "600000", "100", "10.005", TradeOrderBook::kBadPrice},
+        {"0", "600000", "0", ask, TradeOrderBook::kBadQuantity},
+        {"0", "600000", "-100", ask, TradeOrderBook::kBadQuantity},
+        {"0", "600000", "99999999999999999999", ask, TradeOrderBook::kBadQuantity},
+        {"0", "654321", "100", "10.00", TradeOrderBook::kUnknownCode},
+    };
+    for (const Case& c : cases) {
+        auto a = order(c.flag, c.code, c.quantity, c.price);
+        ASSERT_TRUE(a);
+        EXPECT_FALSE(a->bsucflag) << c.code << " " << c.quantity << " " << c.price;
+        EXPECT_EQ(a->psErrorData, c.refusal) << c.code << " " << c.quantity << " " << c.price;
+    }
+    EXPECT_TRUE(desk.Snapshot("88000001").ledger.orders.empty());
+    EXPECT_EQ(desk.Snapshot("88000001").ledger.cashThousandths, 100'000'000);
+}
+
+TEST_F(SandboxOrderBookTest, FillsMoveMoneyAndSharesOfTheOwnAccountOnly) {
+    auto bought = order("0", "600000", "100", TradeOrderBook::Price(quote.ask));
+    ASSERT_TRUE(bought && bought->bsucflag);
+    EXPECT_EQ(bought->getFieldData(0, 146), "300001");
+    auto account = desk.Snapshot("88000001");
+    EXPECT_EQ(account.ledger.cashThousandths, 100'000'000 - 100 * quote.ask);
+    EXPECT_EQ(account.ledger.holding("600000")->quantity, 1100);
+    EXPECT_EQ(account.ledger.holding("600000")->sellable, 1000);
+    EXPECT_EQ(account.ledger.orders.back().state, "已成");
+
+    // A buy under the ask stays open and holds its money; a sell above the bid holds its shares.
+    auto open = order("0", "600000", "200", TradeOrderBook::Price(quote.ask - 100));
+    ASSERT_TRUE(open->bsucflag);
+    auto openSell = order("1", "600000", "300", TradeOrderBook::Price(quote.bid + 100));
+    ASSERT_TRUE(openSell->bsucflag);
+    account = desk.Snapshot("88000001");
+    EXPECT_EQ(account.ledger.orders[1].state, "已报");
+    EXPECT_EQ(account.ledger.heldThousandths, 200 * (quote.ask - 100));
+    EXPECT_EQ(account.ledger.holding("600000")->sellable, 700);
+    auto funds = ask("FuncID=504&F110=0&");
+    EXPECT_EQ(funds->getFieldData(0, 300), TradeOrderBook::Price(account.ledger.cashThousandths));
+    EXPECT_EQ(funds->getFieldData(0, 301), TradeOrderBook::Price(account.ledger.availableThousandths()));
+
+    // A market sell fills at the bid.
+    auto sold = order("68", "600000", "100", "1.000");
+    ASSERT_TRUE(sold->bsucflag);
+    EXPECT_EQ(desk.Snapshot("88000001").ledger.cashThousandths, account.ledger.cashThousandths + 100 * quote.bid);
+
+    // Another account keeps its own money and holdings.
+    EXPECT_EQ(desk.Snapshot("88000003").ledger.cashThousandths, 100'000'000);
+    EXPECT_EQ(ask("FuncID=504&F110=0&", "88000003")->getFieldData(0, 300), "100000.00");
+    auto positions = ask("FuncID=1114&F110=0&");
+    ASSERT_TRUE(positions->bsucflag);
+    EXPECT_EQ(positions->getFieldData(0, 140), "600000");
+    EXPECT_EQ(positions->getFieldData(0, 200), "1000");
+    EXPECT_EQ(positions->getFieldData(0, 201), "600");
+    EXPECT_EQ(positions->getFieldData(0, 123), "A088000001");
+}
+
+TEST_F(SandboxOrderBookTest, AClockOutsideTradingHoursClosesTheMarket) {
+    desk.SetClock(12 * 60);
+    auto a = order("0", "600000", "100", TradeOrderBook::Price(quote.ask));
+    EXPECT_EQ(a->psErrorData, TradeOrderBook::kClosed);
+    desk.SetClock(10 * 60);
+    EXPECT_TRUE(order("0", "600000", "100", TradeOrderBook::Price(quote.ask))->bsucflag);
+    desk.SetClock(std::nullopt);
+    EXPECT_TRUE(order("0", "600000", "100", TradeOrderBook::Price(quote.ask))->bsucflag);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+#pragma once
+// The sandbox broker's order book: what a broker answers the A-share order form, against one
+// account's ledger (its cash, holdings and today's orders). It answers the form's lookups (FuncID
+// 102 security and quote, 500 name and funds, 1136 warrant exercise, 110 largest quantity, 170 a
+// confirmed risk notice) and accepts an order (202) within the account's money or sellable shares,
+// with a contract number. The prices are the sandbox quote server's (QuoteFixtures: the last
+// minute of the day is the latest price, one cent under it the best bid): a limit buy at or above
+// the ask and a limit sell at or below the bid fill at once, at that price; a market order fills
+// at once; any other limit order stays open with its money or shares held. It refuses what a
+// broker refuses: an unknown code, not enough money or shares, a price outside the day's limits
+// (10 % of the previous close), a buy that is not a whole number of lots of 100, and any order
+// outside trading hours when a test has set the book's clock (by default it trades at any hour).
+// Shares bought today can be sold from the next day (T+1). The ledgers are the caller's: the
+// account desk keeps one per fund account. Not thread-safe; the desk serialises the calls.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/peers/trade/FakeTradeServer.h"
+
+namespace peers {
+
+struct Holding {
+    std::string code, name;
+    int setcode = 0;
+    int64_t quantity = 0;          // shares held
+    int64_t sellable = 0;          // of them, not bought today and not held by an open sell
+    int64_t costThousandths = 0;   // average price paid per share
+};
+
+struct BookOrder {
+    std::string contract, code, name;
+    bool buy = true;
+    int64_t priceThousandths = 0;  // limit (or the fill price of a market order)
+    int64_t quantity = 0, filled = 0;
+    int64_t fillThousandths = 0;   // price of the fill
+    std::string state;             // "已成" or "已报"
+};
+
+struct Ledger {
+    int64_t cashThousandths = 100'000'000;   // 100,000.000
+    int64_t heldThousandths = 0;             // held by open buys
+    std::vector<Holding> holdings{{"600000", "浦发银行", 1, 1000, 1000, 8'620}};
+    std::vector<BookOrder> orders;
+
+    int64_t availableThousandths() const { return cashThousandths - heldThousandths; }
+    const Holding* holding(const std::string& code) const;
+};
+
+class TradeOrderBook {
+public:
+    // The refusals, as the broker words them.
+    static constexpr const char* kUnknownCode = "证券代码不存在";
+    static constexpr const char* kNoMoney = "可用资金不足";
+    static constexpr const char* kNoShares = "可卖股份不足";
+    static constexpr const char* kOutsideLimits = "委托价格超出涨跌停限制";
+    static constexpr const char* kNotALot = "买入数量必须为100股的整数倍";
+    static constexpr const char* kClosed = "非交易时间,不能委托";
+    static constexpr const char* kBadPrice = "委托价格不正确";
+    static constexpr const char* kBadQuantity = "委托数量不正确";
+    static constexpr const char* kNoWarrant = "该证券不是可行权的权证";
+
+    // The answer for the form's lookups and orders against `ledger`; nothing for other requests.
+    std::optional<TradeAnswer> Answer(const TradeRequest& request, Ledger& ledger);
+
+    // The time of day in minutes after midnight the book judges orders by; none (the default):
+    // the market is open at any hour.
+    void SetClock(std::optional<int> minuteOfDay) { clock_ = minuteOfDay; }
+
+    // The latest price, best ask and bid, and the day's limits of a security, in thousandths.
+    struct Quote {
+        int setcode = 0;
+        std::string name;
+        int64_t close = 0, last = 0, ask = 0, bid = 0, limitUp = 0, limitDown = 0;
+        // The price step in thousandths (10, a cent; 1 for a fund traded on the exchange) and the
+        // decimals prices are written with.
+        int64_t tick = 10;
+        int decimals = 2;
+    };
+    static std::optional<Quote> QuoteOf(const std::string& code);
+    // "%.2f" (or "%.3f") of thousandths.
+    static std::string Price(int64_t thousandths, int decimals = 2);
+
+private:
+    TradeAnswer Order(const TradeRequest& request, Ledger& ledger);
+    bool Open() const;
+
+    std::optional<int> clock_;
+    int serial_ = 0;
+};
+
+}  // namespace peers
