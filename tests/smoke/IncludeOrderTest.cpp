@@ -18,17 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Includes that the order allows for now, each with why. The trade stand-ins' header still reads
-// the host interfaces from their old place, through forwarding headers, until its forms land.
-struct Allowed {
-    std::string_view file;
-    std::string_view include;
-};
-constexpr Allowed kAllowed[] = {
-    {"Classes/Trade/Main/TradeStandIns.h", "Classes/Shell/TradePopDelegate.h"},
-    {"Classes/Trade/Main/TradeStandIns.h", "Classes/Shell/jjkhxyDelegate.h"},
-};
-
 std::vector<std::string> readLines(const fs::path& file) {
     std::ifstream in(file);
     std::vector<std::string> lines;
@@ -107,11 +96,6 @@ bool isSource(const fs::path& p) {
     return ext == ".h" || ext == ".cpp" || ext == ".c";
 }
 
-bool allowed(std::string_view file, std::string_view include) {
-    return std::any_of(std::begin(kAllowed), std::end(kAllowed),
-                       [&](const Allowed& a) { return a.file == file && a.include == include; });
-}
-
 }  // namespace
 
 TEST(IncludeOrder, AFolderBelongsToItsNearestNamedParent) {
@@ -143,7 +127,7 @@ TEST(IncludeOrder, NoFolderIncludesFromAFolderAboveIt) {
                 const std::optional<std::string> target = includedPath(lines[n]);
                 if (!target) continue;
                 const std::optional<size_t> theirs = layers.of(*target);
-                if (!theirs || *theirs <= *own || allowed(file, *target)) continue;
+                if (!theirs || *theirs <= *own) continue;
                 faults << file << ":" << n + 1 << " (" << layers.name(*own) << ") includes " << *target << " ("
                        << layers.name(*theirs) << "), a folder later in the include order\n";
             }

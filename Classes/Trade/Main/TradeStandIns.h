@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "Classes/Shell/TradePopDelegate.h"
-#include "Classes/Shell/jjkhxyDelegate.h"
+#include "Classes/Shell/Host/TradePopDelegate.h"
+#include "Classes/Shell/Host/jjkhxyDelegate.h"
 #include "Classes/Tools/myActionViewController.h"
 #include "Classes/Tools/tradeSlideDelegate.h"
 #include "Classes/Trade/Form/tradeCellDelegate.h"

@@ -4,8 +4,8 @@
 // answer for a code the person has since replaced is stale and changes nothing.
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/ModelBase.h"
-#include "Classes/Model/ScInfo.h"
-#include "Classes/Model/Tradeccf.h"
+#include "Classes/Model/Tables/ScInfo.h"
+#include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/TradeAnswers.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"

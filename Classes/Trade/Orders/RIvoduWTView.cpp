@@ -1,7 +1,7 @@
 #include "Classes/Trade/Orders/RIvoduWTView.h"
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Model/Tradeccf.h"
+#include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Shell/Popups/PopupKit.h"

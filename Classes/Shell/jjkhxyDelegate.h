@@ -1,5 +1,0 @@
-#pragma once
-// The host interface lives in Classes/Shell/Host; this header keeps the trade stand-ins' include
-// working until their forms replace them. New code includes "Classes/Shell/Host/jjkhxyDelegate.h".
-
-#include "Classes/Shell/Host/jjkhxyDelegate.h"
