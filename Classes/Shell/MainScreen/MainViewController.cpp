@@ -342,6 +342,8 @@ void MainViewController::build() {
     keyBoardController->vadDelegate = std::weak_ptr<OperVADDelegate>(vadView);
     keyBoardPopover = std::make_shared<ui::PopoverController>(keyBoardController);
     keyBoardPopover->setPopoverContentSize(cg::Size(550, 300));
+    m_searchTyping = std::make_shared<KeyboardTyping>(std::weak_ptr<qorKeyEntryDelegate>(me), keyBoardController->keyBoard);
+    searchBar->searchTextField()->delegate = m_searchTyping;
 
     showlist = ShowListViewController::initDIY(0, hub);
     showlist->myVADView = vadView;

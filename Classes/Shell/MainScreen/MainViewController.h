@@ -33,6 +33,7 @@
 #include "Classes/Shell/Bars/PaomaView.h"
 #include "Classes/Shell/Bars/qorButtomBarView.h"
 #include "Classes/Quote/Keyboard/KeyBoardController.h"
+#include "Classes/Quote/Keyboard/KeyboardTyping.h"
 #include "Classes/Quote/Lists/DataBkComponent.h"
 #include "Classes/Quote/Lists/DataSortComponent.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
@@ -418,6 +419,8 @@ public:
 
     std::shared_ptr<ui::PopoverController> keyBoardPopover, listPopover, systemPopover, actionPopover;
     std::shared_ptr<KeyBoardController> keyBoardController;
+    // The computer's keys typed into the search field while the keypad is open.
+    std::shared_ptr<KeyboardTyping> m_searchTyping;
     std::shared_ptr<ShowListViewController> showlist;
     std::shared_ptr<SystemViewController> systemlist;
     std::shared_ptr<myActionViewController> actionController;
