@@ -41,6 +41,7 @@
 #include "Classes/Quote/Info/F10ViewController.h"
 #include "Classes/Model/QuoteModels.h"
 #include "Classes/Model/TradeRecords.h"
+#include "Classes/Shell/MainScreen/WebPanes.h"
 #include "Classes/Shell/TradePopDelegate.h"
 #include "Classes/Shell/jjkhxyDelegate.h"
 #include "Classes/Tools/myActionViewController.h"
@@ -320,6 +321,9 @@ public:
     void didFailLoad(ui::WebView& view, const ns::URLError& error) override;
     // The Hong Kong quote page is about to be opened at `address`: its first https load is probed.
     void armQuotePageProbe(const std::string& address);
+    // Whether `view` is one of the panes whose loading and failures the screen shows.
+    bool isWebPane(const ui::WebView& view) const;
+    const WebPanes& webPanes() const { return m_webPanes; }
     bool quotePageAuthenticated() const { return m_authenticated; }
     // The feedback page of the system menu ("我要吐槽") in the web page screen.
     void OnWytc() override;
@@ -495,5 +499,7 @@ private:
     // The Hong Kong quote page's https probe.
     bool m_authenticated = false, m_bhttps = false;
     std::shared_ptr<TrustProbe> m_probe;
+    // The web panes' loading sign and notices.
+    WebPanes m_webPanes;
     void updateWebButtons(bool finished);
 };
