@@ -1,5 +1,7 @@
 #include "platform/graphics/Font.h"
 
+#include "platform/graphics/LineBreaks.h"
+
 #include "platform/sys/Utf8.h"
 
 #include <algorithm>
@@ -25,6 +27,29 @@ std::shared_ptr<const FontMetrics>& activeMetrics() {
 }
 
 }  // namespace
+
+size_t lineBreakLength(std::string_view text, size_t at) {
+    if (at >= text.size()) return 0;
+    if (text[at] == '\n') return 1;
+    if (text[at] != '\r') return 0;
+    return at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+}
+
+std::vector<std::string_view> paragraphs(std::string_view text) {
+    std::vector<std::string_view> out;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (const size_t n = lineBreakLength(text, i)) {
+            out.push_back(text.substr(start, i - start));
+            i += n;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    out.push_back(text.substr(start));
+    return out;
+}
 
 std::vector<char32_t> codePoints(std::string_view s) { return sys::utf8::codePoints(s); }
 
@@ -62,17 +87,8 @@ std::vector<TextLine> FontMetrics::layout(std::string_view text, const Font& fon
     std::vector<std::string> lines;
     const bool truncating = mode == LineBreak::TruncateHead || mode == LineBreak::TruncateMiddle ||
                             mode == LineBreak::TruncateTail;
-    // Paragraphs at line feeds, carriage returns and CR LF pairs, as the system's text does (the
-    // trade screens' messages break their lines with carriage returns).
-    std::vector<std::string_view> paragraphs;
-    for (size_t start = 0;;) {
-        const size_t nl = text.find_first_of("\r\n", start);
-        paragraphs.push_back(text.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
-        if (nl == std::string_view::npos) break;
-        start = nl + (text.compare(nl, 2, "\r\n") == 0 ? 2 : 1);
-    }
     const bool wrap = width > 0 && maxLines != 1;
-    for (std::string_view para : paragraphs) {
+    for (std::string_view para : paragraphs(text)) {
         if (!wrap) {
             lines.emplace_back(para);
             continue;

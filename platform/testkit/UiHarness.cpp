@@ -164,19 +164,42 @@ void drag(View& v, cg::Point from, cg::Point to, int steps) {
     touch(TouchPhase::Ended, {b});
 }
 
-bool deleteRow(TableView& table, const IndexPath& path) {
-    std::shared_ptr<TableViewDataSource> ds = table.dataSource.lock();
-    if (!ds || !ds->canEditRow(table, path)) return false;
-    ds->commitEditingStyle(table, 1, path);
+namespace {
+
+// The row's cell on screen, laid out, or null.
+TableViewCellRef shownRow(TableView& table, const IndexPath& path) {
+    table.scrollToRow(path, TableView::ScrollPosition::None, false);
     Application::shared().updateViews();
+    TableViewCellRef cell = table.cellForRow(path);
+    if (cell) cell->layoutIfNeeded();
+    return cell;
+}
+
+}  // namespace
+
+bool deleteRow(TableView& table, const IndexPath& path) {
+    TableViewCellRef cell = table.isEditing() ? shownRow(table, path) : nullptr;
+    if (!cell || !cell->showsDeleteControl()) return false;
+    const double y = cell->bounds().midY();
+    tapAt(cell->convertPointToView({TableViewCell::kDeleteControlWidth / 2, y}, nullptr));
+    cell->layoutIfNeeded();
+    if (!cell->showsDeleteConfirmation()) return false;
+    const double right = cell->showsReorderControl() ? TableViewCell::kReorderControlWidth : 0;
+    tapAt(cell->convertPointToView({cell->bounds().width() - right - TableViewCell::kConfirmationWidth / 2, y}, nullptr));
     return true;
 }
 
 bool moveRow(TableView& table, const IndexPath& from, const IndexPath& to) {
-    std::shared_ptr<TableViewDataSource> ds = table.dataSource.lock();
-    if (!ds || !table.isEditing() || !ds->canMoveRow(table, from)) return false;
-    ds->moveRow(table, from, to);
-    Application::shared().updateViews();
+    TableViewCellRef cell = table.isEditing() ? shownRow(table, from) : nullptr;
+    if (!cell || !cell->showsReorderControl()) return false;
+    const cg::Rect b = cell->bounds();
+    const cg::Point grip = cell->convertPointToView({b.width() - TableViewCell::kReorderControlWidth / 2, b.midY()}, nullptr);
+    const cg::Rect target = table.rectForRow(to);
+    const cg::Point drop = table.convertPointToView({target.midX(), target.midY()}, nullptr);
+    touch(TouchPhase::Began, {grip}, 1);
+    for (int i = 1; i <= 5; ++i)
+        touch(TouchPhase::Moved, {{grip.x, grip.y + (drop.y - grip.y) * i / 5}});
+    touch(TouchPhase::Ended, {{grip.x, drop.y}});
     return true;
 }
 

@@ -101,8 +101,9 @@ void pick(PickerView& picker, int row, int component = 0);
 void pickDate(DatePicker& picker, ns::Date date);
 // Scrolls the row into view if needed and taps it.
 void selectRow(TableView& table, const IndexPath& path);
-// Swipe-to-delete and drag-to-move in editing mode: the data source is asked canEditRow /
-// canMoveRow first. False when it refuses.
+// In editing mode, through the touch path: a tap on the row's delete control, then on its delete
+// confirmation; a drag of the row's reorder grip onto the row `to`. False when the row shows no
+// such control (not editing, or the data source refuses canEditRow / canMoveRow).
 bool deleteRow(TableView& table, const IndexPath& path);
 bool moveRow(TableView& table, const IndexPath& from, const IndexPath& to);
 bool rotate(InterfaceOrientation o);

@@ -214,10 +214,13 @@ std::vector<RichLabel::Line> RichLabel::layoutLines(double width) const {
             continue;
         }
         const std::vector<char32_t> cps = cg::codePoints(run.text);
+        const auto breaks = [](char32_t c) { return c == '\n' || c == '\r'; };
         size_t i = 0;
         while (i < cps.size()) {
             size_t j = i + 1;
-            if (cps[i] == '\n') {
+            if (breaks(cps[i])) {
+                // "\r\n" is one break.
+                if (cps[i] == '\r' && j < cps.size() && cps[j] == '\n') ++j;
                 finish(lines.back());
                 lines.emplace_back();
                 i = j;
@@ -226,7 +229,7 @@ std::vector<RichLabel::Line> RichLabel::layoutLines(double width) const {
             if (cps[i] == ' ') {
                 while (j < cps.size() && cps[j] == ' ') ++j;
             } else if (!isWide(cps[i])) {
-                while (j < cps.size() && cps[j] != ' ' && cps[j] != '\n' && !isWide(cps[j])) ++j;
+                while (j < cps.size() && cps[j] != ' ' && !breaks(cps[j]) && !isWide(cps[j])) ++j;
             }
             std::string unit;
             for (size_t k = i; k < j; ++k) cg::appendUtf8(unit, cps[k]);

@@ -9,6 +9,38 @@
 
 namespace ui {
 
+namespace {
+
+// An editing control drawn on a row: the delete control's red disc with a white bar, or the reorder
+// grip's three grey lines. The table takes the touches on it by place, so it takes none itself.
+class EditingControl final : public View {
+public:
+    explicit EditingControl(bool grip) : grip_(grip) {
+        setUserInteractionEnabled(false);
+        setBackgroundColor(Color::clear());
+    }
+    std::string className() const override { return grip_ ? "TableViewReorderControl" : "TableViewDeleteControl"; }
+    void renderContent(cg::Context& ctx) const override {
+        const cg::Rect b = bounds();
+        ctx.saveGState();
+        if (grip_) {
+            ctx.setFillColor(Color::white(0.6).cgColor());
+            for (int i = -1; i <= 1; ++i) ctx.fillRect(cg::Rect(b.midX() - 9, b.midY() + i * 5 - 1, 18, 2));
+        } else {
+            ctx.setFillColor(Color(0.9, 0.15, 0.15).cgColor());
+            ctx.fillEllipseInRect(cg::Rect(b.midX() - 11, b.midY() - 11, 22, 22));
+            ctx.setFillColor(Color::white().cgColor());
+            ctx.fillRect(cg::Rect(b.midX() - 6, b.midY() - 1.5, 12, 3));
+        }
+        ctx.restoreGState();
+    }
+
+private:
+    bool grip_;
+};
+
+}  // namespace
+
 // ---- cell ----
 
 TableViewCell::TableViewCell(Style style, std::string reuseIdentifier)
@@ -61,13 +93,61 @@ void TableViewCell::setHighlighted(bool highlighted, bool) {
 
 void TableViewCell::setEditing(bool editing, bool) {
     editing_ = editing;
+    if (!editing) hideDeleteConfirmation();
     setNeedsLayout();
 }
+
+void TableViewCell::setEditingControls(bool deleteControl, bool reorderControl) {
+    if (deleteControl_ == deleteControl && reorderControl_ == reorderControl) return;
+    deleteControl_ = deleteControl;
+    reorderControl_ = reorderControl;
+    setNeedsLayout();
+}
+
+void TableViewCell::showDeleteConfirmation(const std::string& title) {
+    if (!confirmation_) {
+        confirmation_ = std::make_shared<Label>();
+        confirmation_->setBackgroundColor(Color(0.9, 0.15, 0.15));
+        confirmation_->setTextColor(Color::white());
+        confirmation_->setTextAlignment(TextAlignment::Center);
+        confirmation_->setFont(Font::boldSystemFont(15));
+        // It takes its touches (for the table) rather than let them through to the row's content.
+        confirmation_->setUserInteractionEnabled(true);
+    }
+    confirmation_->setText(title);
+    if (confirmation_->superview() != this) addSubview(confirmation_);
+    setNeedsLayout();
+}
+
+void TableViewCell::hideDeleteConfirmation() {
+    if (confirmation_) confirmation_->removeFromSuperview();
+}
+
+bool TableViewCell::showsDeleteConfirmation() const { return confirmation_ && confirmation_->superview() == this; }
 
 void TableViewCell::layoutSubviews() {
     const cg::Rect b = bounds();
     const double accessory = accessoryView ? accessoryView->frame().width() + 10 : accessoryType != 0 ? 33 : 0;
-    contentView_->setFrame(cg::Rect(0, 0, b.width() - accessory, b.height()));
+    // While editing the row's content makes room for its controls.
+    const double left = showsDeleteControl() ? kDeleteControlWidth : 0;
+    const double right = showsReorderControl() ? kReorderControlWidth : accessory;
+    contentView_->setFrame(cg::Rect(left, 0, std::max(0.0, b.width() - left - right), b.height()));
+    const auto place = [&](ViewRef& control, bool shown, bool grip, const cg::Rect& r) {
+        if (!shown) {
+            if (control) control->removeFromSuperview();
+            return;
+        }
+        if (!control) control = std::make_shared<EditingControl>(grip);
+        if (control->superview() != this) addSubview(control);
+        control->setFrame(r);
+    };
+    place(deleteControlView_, showsDeleteControl(), false, cg::Rect(0, 0, kDeleteControlWidth, b.height()));
+    place(reorderControlView_, showsReorderControl(), true,
+          cg::Rect(b.width() - kReorderControlWidth, 0, kReorderControlWidth, b.height()));
+    if (showsDeleteConfirmation()) {
+        confirmation_->setFrame(cg::Rect(b.width() - right - kConfirmationWidth, 4, kConfirmationWidth, b.height() - 8));
+        bringSubviewToFront(confirmation_.get());
+    }
     if (accessoryView) {
         if (accessoryView->superview() != this) addSubview(accessoryView);
         const cg::Rect f = accessoryView->frame();
@@ -210,6 +290,7 @@ void TableView::recycle(const TableViewCellRef& cell) {
 
 void TableView::reloadData() {
     loaded_ = true;
+    confirming_.reset();
     for (auto& [path, cell] : visible_) recycle(cell);
     visible_.clear();
     for (auto& [s, v] : headers_) v->removeFromSuperview();
@@ -294,6 +375,7 @@ void TableView::showVisibleRows() {
             cell->setFrame(rect);
             cell->setSelected(selected_ && *selected_ == p, false);
             if (cell->isEditing() != editing_) cell->setEditing(editing_, false);
+            applyEditingControls(p, *cell);
             insertSubviewAt(cell, backgroundView ? 1 : 0);
             visible_[p] = cell;
         }
@@ -350,7 +432,31 @@ void TableView::scrollToRow(const IndexPath& p, ScrollPosition position, bool an
 
 void TableView::setEditing(bool editing, bool animated) {
     editing_ = editing;
-    for (auto& [p, c] : visible_) c->setEditing(editing, animated);
+    confirming_.reset();
+    for (auto& [p, c] : visible_) {
+        applyEditingControls(p, *c);
+        c->setEditing(editing, animated);
+    }
+}
+
+void TableView::applyEditingControls(const IndexPath& path, TableViewCell& cell) {
+    std::shared_ptr<TableViewDataSource> ds = dataSource.lock();
+    cell.hideDeleteConfirmation();
+    if (confirming_ && *confirming_ == path) {
+        std::shared_ptr<TableViewDelegate> d = delegate_.lock();
+        cell.showDeleteConfirmation(d ? d->titleForDeleteConfirmationButton(*this, path) : "Delete");
+    }
+    if (!editing_ || !ds) {
+        cell.setEditingControls(false, false);
+        return;
+    }
+    cell.setEditingControls(ds->canEditRow(*this, path), ds->canMoveRow(*this, path));
+}
+
+void TableView::hideConfirmation() {
+    if (!confirming_) return;
+    if (TableViewCellRef c = cellForRow(*confirming_)) c->hideDeleteConfirmation();
+    confirming_.reset();
 }
 
 void TableView::userSelectRow(const IndexPath& p) {
@@ -388,15 +494,46 @@ void TableView::offsetChanged() {
 
 void TableView::touchesBegan(const Touches& touches, const Event& event) {
     pressed_.reset();
-    if (!touches.empty() && allowsSelection) {
-        pressed_ = indexPathForRowAt(touches.front()->locationInView(this));
-        if (pressed_)
-            if (TableViewCellRef c = cellForRow(*pressed_)) c->setHighlighted(true, false);
+    editTouch_ = EditTouch::None;
+    editRow_.reset();
+    const std::optional<cg::Point> at =
+        touches.empty() ? std::nullopt : std::optional<cg::Point>(touches.front()->locationInView(this));
+    const std::optional<IndexPath> row = at ? indexPathForRowAt(*at) : std::nullopt;
+    TableViewCellRef cell = row ? cellForRow(*row) : nullptr;
+    const double x = cell && at ? at->x - cell->frame().minX() : 0;
+    const double width = cell ? cell->frame().width() : 0;
+    if (confirming_) {
+        // The confirmation takes the touch on it; any other touch only hides it.
+        const double right = cell && cell->showsReorderControl() ? TableViewCell::kReorderControlWidth : 0;
+        const bool onButton = row && *row == *confirming_ && x >= width - right - TableViewCell::kConfirmationWidth &&
+                              x < width - right;
+        editTouch_ = onButton ? EditTouch::Commit : EditTouch::Dismiss;
+        editRow_ = confirming_;
+        return;
+    }
+    if (editing_ && cell) {
+        if (cell->showsDeleteControl() && x < TableViewCell::kDeleteControlWidth) {
+            editTouch_ = EditTouch::ShowConfirmation;
+            editRow_ = row;
+            return;
+        }
+        if (cell->showsReorderControl() && x >= width - TableViewCell::kReorderControlWidth) {
+            editTouch_ = EditTouch::Reorder;
+            editRow_ = row;
+            cell->setHighlighted(true, false);
+            return;
+        }
+    }
+    if (row && allowsSelection) {
+        pressed_ = row;
+        if (cell) cell->setHighlighted(true, false);
     }
     ScrollView::touchesBegan(touches, event);
 }
 
 void TableView::touchesMoved(const Touches& touches, const Event& event) {
+    // A row dragged by its grip moves on release; the table itself stays put meanwhile.
+    if (editTouch_ != EditTouch::None) return;
     if (pressed_) {
         if (TableViewCellRef c = cellForRow(*pressed_)) c->setHighlighted(false, false);
         pressed_.reset();
@@ -405,6 +542,36 @@ void TableView::touchesMoved(const Touches& touches, const Event& event) {
 }
 
 void TableView::touchesEnded(const Touches& touches, const Event& event) {
+    const EditTouch edit = std::exchange(editTouch_, EditTouch::None);
+    const std::optional<IndexPath> row = std::exchange(editRow_, std::nullopt);
+    if (edit != EditTouch::None) {
+        auto hold = shared_from_this();
+        std::shared_ptr<TableViewDataSource> ds = dataSource.lock();
+        switch (edit) {
+        case EditTouch::ShowConfirmation: {
+            confirming_ = row;
+            if (TableViewCellRef c = cellForRow(*row)) applyEditingControls(*row, *c);
+            break;
+        }
+        case EditTouch::Commit:
+            hideConfirmation();
+            if (ds) ds->commitEditingStyle(*this, 1, *row);
+            break;
+        case EditTouch::Dismiss: hideConfirmation(); break;
+        case EditTouch::Reorder: {
+            if (TableViewCellRef c = cellForRow(*row)) c->setHighlighted(false, false);
+            std::optional<IndexPath> to =
+                touches.empty() ? std::nullopt : indexPathForRowAt(touches.front()->locationInView(this));
+            // Past the last row of the section the row goes last.
+            if (!to && !touches.empty() && touches.front()->locationInView(this).y > rectForRow(*row).minY())
+                to = IndexPath{row->section, numberOfRows(row->section) - 1};
+            if (to && to->section == row->section && *to != *row && ds) ds->moveRow(*this, *row, *to);
+            break;
+        }
+        case EditTouch::None: break;
+        }
+        return;
+    }
     const bool wasDrag = isDragging();
     const std::optional<IndexPath> pressed = std::exchange(pressed_, std::nullopt);
     if (pressed)
@@ -414,6 +581,10 @@ void TableView::touchesEnded(const Touches& touches, const Event& event) {
 }
 
 void TableView::touchesCancelled(const Touches& touches, const Event& event) {
+    if (editRow_)
+        if (TableViewCellRef c = cellForRow(*editRow_)) c->setHighlighted(false, false);
+    editTouch_ = EditTouch::None;
+    editRow_.reset();
     if (pressed_)
         if (TableViewCellRef c = cellForRow(*pressed_)) c->setHighlighted(false, false);
     pressed_.reset();

@@ -7,6 +7,13 @@
 // into view, in order. A tap: setHighlighted on touch down; on touch up willSelectRow, the previous
 // selection deselected, setSelected(YES), then didSelectRow — also with selection style none; with
 // allowsSelection NO nothing is called. selectRow from code calls no delegate method.
+//
+// Editing: a table in editing mode shows, on each row the data source lets edit, a delete control
+// at the left (a red disc with a bar); a tap on it shows the row's delete confirmation button at
+// the right (the delegate's title), and a tap on that commits the delete (commitEditingStyle with
+// style 1); a tap anywhere else hides the confirmation. Rows the data source lets move show a
+// reorder grip at the right: dragging it up or down and letting go moves the row (moveRow) to the
+// row under the finger. All of it by touches, as a person presses it with the mouse.
 #pragma once
 
 #include <map>
@@ -78,6 +85,15 @@ public:
     virtual void setHighlighted(bool highlighted, bool animated);
     virtual void setEditing(bool editing, bool animated);
     virtual void prepareForReuse() {}
+    // Set by the table: which editing controls the row shows while editing.
+    void setEditingControls(bool deleteControl, bool reorderControl);
+    bool showsDeleteControl() const { return editing_ && deleteControl_; }
+    bool showsReorderControl() const { return editing_ && reorderControl_; }
+    // The delete confirmation button at the right end of the row (shown by the table).
+    void showDeleteConfirmation(const std::string& title);
+    void hideDeleteConfirmation();
+    bool showsDeleteConfirmation() const;
+    static constexpr double kDeleteControlWidth = 38, kReorderControlWidth = 40, kConfirmationWidth = 82;
     void layoutSubviews() override;
     void renderContent(cg::Context& ctx) const override;
     std::string displayedText() const override;
@@ -88,7 +104,10 @@ private:
     ViewRef contentView_;
     std::shared_ptr<Label> textLabel_, detailTextLabel_;
     std::shared_ptr<ImageView> imageView_;
+    ViewRef deleteControlView_, reorderControlView_;
+    std::shared_ptr<Label> confirmation_;
     bool selected_ = false, highlighted_ = false, editing_ = false;
+    bool deleteControl_ = false, reorderControl_ = false;
 };
 
 class TableView : public ScrollView {
@@ -155,6 +174,10 @@ private:
     void measure();
     void showVisibleRows();
     void recycle(const TableViewCellRef& cell);
+    void applyEditingControls(const IndexPath& path, TableViewCell& cell);
+    void hideConfirmation();
+    // What the touch that began on an editing control does when it ends.
+    enum class EditTouch { None, ShowConfirmation, Commit, Dismiss, Reorder };
 
     Style style_;
     std::weak_ptr<TableViewDelegate> delegate_;
@@ -163,6 +186,8 @@ private:
     std::map<int, ViewRef> headers_;
     std::map<std::string, std::vector<TableViewCellRef>> reusable_;
     std::optional<IndexPath> selected_, pressed_;
+    std::optional<IndexPath> editRow_, confirming_;
+    EditTouch editTouch_ = EditTouch::None;
     ViewRef headerView_, footerView_;
     bool editing_ = false, loaded_ = false;
 };

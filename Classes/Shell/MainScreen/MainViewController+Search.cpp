@@ -160,6 +160,7 @@ void MainViewController::dealTradeStockInfo(const std::string& code, int32_t set
 void MainViewController::showKeyBoard(int tag) {
     if (tag == 1) {
         keyBoardPopover->presentFromRect(searchBar->frame(), view().get(), ui::ArrowAny, true);
+        searchBar->searchTextField()->becomeFirstResponder();
         if (m_searchStockTimer) m_searchStockTimer->invalidate();
         m_searchStockTimer = ns::RunLoop::main().scheduledTimer(
             1, ns::Action::method(self(), "checkTheSearch", &MainViewController::checkTheSearch), true);
@@ -243,6 +244,7 @@ void MainViewController::DidSelectKey(int16_t key, qorKeyBoardView&) {
 }
 
 void MainViewController::DismissKeyboard() {
+    if (searchBar->searchTextField()->isFirstResponder()) searchBar->searchTextField()->resignFirstResponder();
     if (m_searchStockTimer) m_searchStockTimer->invalidate();
     m_searchStockTimer.reset();
     searchBar->setText("");

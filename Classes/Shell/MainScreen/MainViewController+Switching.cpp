@@ -20,10 +20,7 @@ namespace {
 const cg::Rect kZero(0, 0, 0, 0);
 
 // The pages of screens 7 and 11 are the broker's; the settings name them.
-void loadPage(ui::WebView& web, const char* setting) {
-    const std::string address = sys::Settings::shared().text(setting, "");
-    if (auto url = ns::URL::parse(address)) web.loadRequest(ns::URLRequest(*url));
-}
+std::string pageAddress(const char* setting) { return sys::Settings::shared().text(setting, ""); }
 
 }  // namespace
 
@@ -275,7 +272,7 @@ void MainViewController::showTheView() {
     case 7:
         webLabel->setText("Trevam");
         view()->addSubview(webViews);
-        loadPage(*webViews, "Hosts.broker_home_page");
+        m_webPanes.load(*webViews, pageAddress("Hosts.broker_home_page"));
         break;
     case 8:
         ranking("基金排名", "基金");
@@ -305,7 +302,7 @@ void MainViewController::showTheView() {
     case 11:
         webLabel->setText("外盘行情");
         view()->addSubview(webViews);
-        loadPage(*webViews, "Hosts.futures_news_page");
+        m_webPanes.load(*webViews, pageAddress("Hosts.futures_news_page"));
         break;
     case 12:
         stockLabel->setText("主力合约");

@@ -39,16 +39,23 @@ void MainViewController::updateWebButtons(bool finished) {
     forwardBtn->setEnabled(web->canGoForward());
 }
 
-void MainViewController::didStartLoad(ui::WebView&) {
+bool MainViewController::isWebPane(const ui::WebView& view) const {
+    return &view == webViews.get() || &view == wealthTextView->webView.get() || &view == serviceTextView->webView.get();
+}
+
+void MainViewController::didStartLoad(ui::WebView& view) {
     ui::Application::shared().networkActivityIndicatorVisible = true;
+    if (isWebPane(view)) m_webPanes.started(view);
     updateWebButtons(false);
 }
 
-void MainViewController::didFinishLoad(ui::WebView&) {
+void MainViewController::didFinishLoad(ui::WebView& view) {
     ui::Application::shared().networkActivityIndicatorVisible = false;
+    if (isWebPane(view)) m_webPanes.finished(view);
     updateWebButtons(true);
 }
 
-void MainViewController::didFailLoad(ui::WebView&, const ns::URLError&) {
+void MainViewController::didFailLoad(ui::WebView& view, const ns::URLError& error) {
     ui::Application::shared().networkActivityIndicatorVisible = false;
+    if (isWebPane(view)) m_webPanes.failed(view, error);
 }

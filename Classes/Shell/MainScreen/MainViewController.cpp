@@ -30,8 +30,9 @@ std::shared_ptr<ui::Button> topButton(const std::string& title, int tag) {
     return b;
 }
 
-// The main screen as the single-stock screen's showAdjacentDelegate.
-class HQViewHost : public showAdjacentDelegate, public FastWTDelegate {
+// The main screen as the single-stock screen's showAdjacentDelegate, and as its charts' host for
+// the double tap that switches to the full quote screen.
+class HQViewHost : public showAdjacentDelegate, public FastWTDelegate, public gpDetailDelegate {
 public:
     explicit HQViewHost(std::weak_ptr<MainViewController> main) : m_main(std::move(main)) {}
     // A price row of the quote panel: the quick order.
@@ -59,6 +60,9 @@ public:
     }
     void dealpaomabutton() override {
         if (auto m = m_main.lock()) m->dealpaomabutton();
+    }
+    void showGpDetail() override {
+        if (auto m = m_main.lock()) m->showGpDetail();
     }
 
 private:
@@ -260,6 +264,10 @@ void MainViewController::build() {
     m_hqHost = hqHost;
     hqView->adjacentDelegate = m_hqHost;
     hqView->hq->myDelegate = std::weak_ptr<FastWTDelegate>(hqHost);
+    hqView->zst->detailDelegate = std::weak_ptr<gpDetailDelegate>(hqHost);
+    hqView->fxt->detailDelegate = std::weak_ptr<gpDetailDelegate>(hqHost);
+    // The K-line chart's period, indicator and price-adjustment buttons open their pickers here.
+    hqView->fxt->myActionDelegate = std::weak_ptr<actionDelegate>(me);
     paomaButton->setFrame(paomaButtonFrame());
 
     const cg::Rect list(H, T, 300, H - T - 90);
@@ -338,6 +346,8 @@ void MainViewController::build() {
     keyBoardController->vadDelegate = std::weak_ptr<OperVADDelegate>(vadView);
     keyBoardPopover = std::make_shared<ui::PopoverController>(keyBoardController);
     keyBoardPopover->setPopoverContentSize(cg::Size(550, 300));
+    m_searchTyping = std::make_shared<KeyboardTyping>(std::weak_ptr<qorKeyEntryDelegate>(me), keyBoardController->keyBoard);
+    searchBar->searchTextField()->delegate = m_searchTyping;
 
     showlist = ShowListViewController::initDIY(0, hub);
     showlist->myVADView = vadView;

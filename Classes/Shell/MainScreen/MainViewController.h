@@ -33,6 +33,7 @@
 #include "Classes/Shell/Bars/PaomaView.h"
 #include "Classes/Shell/Bars/qorButtomBarView.h"
 #include "Classes/Quote/Keyboard/KeyBoardController.h"
+#include "Classes/Quote/Keyboard/KeyboardTyping.h"
 #include "Classes/Quote/Lists/DataBkComponent.h"
 #include "Classes/Quote/Lists/DataSortComponent.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
@@ -42,6 +43,7 @@
 #include "Classes/Model/TradeRecords.h"
 #include "Classes/Shell/Host/TradePopDelegate.h"
 #include "Classes/Shell/Host/jjkhxyDelegate.h"
+#include "Classes/Shell/MainScreen/WebPanes.h"
 #include "Classes/Tools/myActionViewController.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
@@ -319,6 +321,9 @@ public:
     void didFailLoad(ui::WebView& view, const ns::URLError& error) override;
     // The Hong Kong quote page is about to be opened at `address`: its first https load is probed.
     void armQuotePageProbe(const std::string& address);
+    // Whether `view` is one of the panes whose loading and failures the screen shows.
+    bool isWebPane(const ui::WebView& view) const;
+    const WebPanes& webPanes() const { return m_webPanes; }
     bool quotePageAuthenticated() const { return m_authenticated; }
     // The feedback page of the system menu ("我要吐槽") in the web page screen.
     void OnWytc() override;
@@ -418,6 +423,8 @@ public:
 
     std::shared_ptr<ui::PopoverController> keyBoardPopover, listPopover, systemPopover, actionPopover;
     std::shared_ptr<KeyBoardController> keyBoardController;
+    // The computer's keys typed into the search field while the keypad is open.
+    std::shared_ptr<KeyboardTyping> m_searchTyping;
     std::shared_ptr<ShowListViewController> showlist;
     std::shared_ptr<SystemViewController> systemlist;
     std::shared_ptr<myActionViewController> actionController;
@@ -492,5 +499,7 @@ private:
     // The Hong Kong quote page's https probe.
     bool m_authenticated = false, m_bhttps = false;
     std::shared_ptr<TrustProbe> m_probe;
+    // The web panes' loading sign and notices.
+    WebPanes m_webPanes;
     void updateWebButtons(bool finished);
 };

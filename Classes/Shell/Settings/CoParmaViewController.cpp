@@ -90,7 +90,8 @@ ui::TableViewCellRef CoParmaViewController::makeCell(const std::string& identifi
     }
     for (auto [sliderTag, labelTag] : {std::pair{RefreshSliderTag, RefreshLabelTag}, std::pair{SortSliderTag, SortLabelTag},
                                        std::pair{LockSliderTag, LockLabelTag}}) {
-        auto slider = ui::make<ui::Slider>(cg::Rect(150, 10, 120, 25));
+        // The value stands clear of the knob at the slider's right end.
+        auto slider = ui::make<ui::Slider>(cg::Rect(150, 10, 108, 25));
         slider->setTag(sliderTag);
         slider->setAlpha(0);
         slider->setContinuous(true);
@@ -103,7 +104,7 @@ ui::TableViewCellRef CoParmaViewController::makeCell(const std::string& identifi
                           }),
                           ui::ValueChanged);
         content.addSubview(slider);
-        auto label = cellLabel(cg::Rect(270, 5, 25, 30), labelTag, 14, ui::TextAlignment::Right);
+        auto label = cellLabel(cg::Rect(260, 5, 35, 30), labelTag, 14, ui::TextAlignment::Right);
         label->setAlpha(0);
         content.addSubview(label);
     }
@@ -130,6 +131,10 @@ ui::TableViewCellRef CoParmaViewController::cellForRow(ui::TableView& table, con
     name->setText(kRows[kFirstName[path.section] + path.row]);
     name->setTextColor(colour(&tagEMBCLRCFG::SYS_TitleColor));
     value->setTextColor(colour(&tagEMBCLRCFG::SYS_TxtColor));
+    // The rows lie on the settings' dark picture: the sliders' values and the clear button read in
+    // the colour set's light text colours.
+    for (int tag : {RefreshLabelTag, SortLabelTag, LockLabelTag})
+        control<ui::Label>(*cell, tag)->setTextColor(colour(&tagEMBCLRCFG::SYS_TxtColor));
     value->setText("");
     // A cell may come back for another row of its section: only this row's controls show.
     for (int tag : {RefreshSwitchTag, RefreshSliderTag, RefreshLabelTag, FastestSwitchTag, SortSliderTag, SortLabelTag,
@@ -175,8 +180,8 @@ ui::TableViewCellRef CoParmaViewController::cellForRow(ui::TableView& table, con
         auto* button = control<ui::Button>(*cell, ClearButtonTag);
         button->setAlpha(1);
         button->setTitle("清 空");
-        button->setTitleColor(ui::Color::blue());
-        button->setTitleColor(ui::Color::blue(), ui::StateHighlighted);
+        button->setTitleColor(colour(&tagEMBCLRCFG::SYS_TitleColor));
+        button->setTitleColor(colour(&tagEMBCLRCFG::SYS_TxtColor), ui::StateHighlighted);
     } else {
         lockscreenSlider = controlRef<ui::Slider>(*cell, LockSliderTag);
         lockLabel = controlRef<ui::Label>(*cell, LockLabelTag);

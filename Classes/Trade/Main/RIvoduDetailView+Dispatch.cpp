@@ -374,6 +374,7 @@ void RIvoduDetailView::dozndtxg(bool fundPlan, const std::vector<std::string>& f
 
 void RIvoduDetailView::FirstXgmm() {
     removespecialView();
+    viewbackalpha(true);
     hkXgmmView->cleanscreen();
     add(*hkXgmmView);
     hkXgmmView->onviewWillAppear(false);

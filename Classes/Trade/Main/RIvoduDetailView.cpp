@@ -161,7 +161,8 @@ void RIvoduDetailView::build() {
 
 cg::Rect RIvoduDetailView::rectOf(detailfunc::Rect r) const {
     const double W = m_viewRect.width(), H = m_viewRect.height(), content = W - kMenuWidth;
-    auto centred = [&](double width) { return cg::Rect((content - width) / 2, 0, width, H); };
+    // Every hosted view lies below the funds line, which stays in sight over a form.
+    auto centred = [&](double width) { return cg::Rect((content - width) / 2, kFundsHeight, width, H - kFundsHeight); };
     auto main = myDelegate.lock();
     const int32_t type = main ? main->GetMainScreenType() : 1;
     auto hub = eGetData.lock();
@@ -169,7 +170,7 @@ cg::Rect RIvoduDetailView::rectOf(detailfunc::Rect r) const {
     switch (r) {
     case detailfunc::Rect::Form:
     case detailfunc::Rect::Batch: return centred(kFormWidth);
-    case detailfunc::Rect::Content: return cg::Rect(0, 0, content, H);
+    case detailfunc::Rect::Content: return cg::Rect(0, kFundsHeight, content, H - kFundsHeight);
     case detailfunc::Rect::Opening: return centred(type == 1 ? 580 : 750);
     case detailfunc::Rect::Password: return centred(before7 ? 615 : 580);
     case detailfunc::Rect::None: break;
@@ -180,7 +181,7 @@ cg::Rect RIvoduDetailView::rectOf(detailfunc::Rect r) const {
 cg::Rect RIvoduDetailView::ipoRect() const {
     auto main = myDelegate.lock();
     const double width = (main ? main->GetMainScreenType() : 1) == 1 ? 580 : 712;
-    return cg::Rect((m_viewRect.width() - width - kMenuWidth) / 2, 0, width, m_viewRect.height());
+    return cg::Rect((m_viewRect.width() - width - kMenuWidth) / 2, kFundsHeight, width, m_viewRect.height() - kFundsHeight);
 }
 
 cg::Rect RIvoduDetailView::listRect() const {
@@ -288,8 +289,8 @@ void RIvoduDetailView::setFrame(const cg::Rect& frame) {
     rmbzclabel->setFrame(cg::Rect(61, 1, right - 80 - 62, 37));
     for (auto* list : {static_cast<ui::View*>(userInfoView.get()), static_cast<ui::View*>(wtCancelView.get())})
         list->setFrame(listRect());
-    if (dzjdView->baddflag) dzjdView->setFrame(cg::Rect(0, 0, right, H));
-    if (safariView->baddflag) safariView->setFrame(cg::Rect(0, 0, right, H));
+    if (dzjdView->baddflag) dzjdView->setFrame(cg::Rect(0, kFundsHeight, right, H - kFundsHeight));
+    if (safariView->baddflag) safariView->setFrame(cg::Rect(0, kFundsHeight, right, H - kFundsHeight));
     m_blackview->setFrame(listRect());
     refreshView->setFrame(cg::Rect(0, H / 2, W, 30));
     m_lockscreen->setFrame(cg::Rect(0, 0, W, H));
@@ -331,8 +332,11 @@ void RIvoduDetailView::removespecialView() {
 
 void RIvoduDetailView::viewbackalpha(bool dim) {
     const double a = backAlpha(dim);
-    for (ui::View* v : {static_cast<ui::View*>(userInfoView.get()), static_cast<ui::View*>(wtCancelView.get()),
-                        static_cast<ui::View*>(zcButton.get()), static_cast<ui::View*>(rmbzclabel.get()),
+    // One hosted view at a time: a form hides the lists of the previous function rather than
+    // standing beside them.
+    for (ui::View* list : {static_cast<ui::View*>(userInfoView.get()), static_cast<ui::View*>(wtCancelView.get())})
+        list->setAlpha(dim ? 0 : 1);
+    for (ui::View* v : {static_cast<ui::View*>(zcButton.get()), static_cast<ui::View*>(rmbzclabel.get()),
                         static_cast<ui::View*>(refButton.get()), static_cast<ui::View*>(menuButton.get()),
                         static_cast<ui::View*>(dzjdView.get()), static_cast<ui::View*>(safariView.get())})
         v->setAlpha(a);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 
 #include "platform/foundation/Encoding.h"
 #include "tests/peers/quote/LeRecord.h"
@@ -24,19 +25,6 @@ struct Walk {
         return static_cast<float>((state >> 8) & 0xFFFF) / 32767.5f - 1.0f;
     }
 };
-
-// The i-th trading day (Monday to Friday) from 2 January 2025, as YYYYMMDD.
-int32_t tradingDay(int i) {
-    using namespace std::chrono;
-    sys_days day = sys_days{year{2025} / January / 2};
-    for (int left = i; left > 0;) {
-        day += days{1};
-        const unsigned wd = weekday{day}.c_encoding();
-        if (wd != 0 && wd != 6) --left;
-    }
-    const year_month_day ymd{day};
-    return int32_t(int(ymd.year()) * 10000 + int(unsigned(ymd.month())) * 100 + int(unsigned(ymd.day())));
-}
 
 template <class T>
 T readAt(std::span<const uint8_t> b, size_t at) {
@@ -77,7 +65,7 @@ const std::vector<SandboxSecurity>& securities() {
         {31, "01810", "小米集团", 15.220f},        {31, "03690", "美团", 98.650f},
         {47, "IF300", "沪深300指数", 3600.0f, true}, {47, "IF2606", "沪深主连", 3612.4f},
         {47, "TF2606", "五债主连", 102.345f},      {30, "AU2606", "黄金主连", 560.12f},
-        {29, "M2609", "豆粕主连", 3120.0f},        {28, "CU2607", "沪铜主连", 71230.0f},
+        {29, "M2609", "豆粕主连", 3120.0f},        {30, "CU2607", "沪铜主连", 71230.0f},
         // The other indexes the main screen's bottom bar asks for, after the tradeable list so
         // that pages and rankings over the first thirty stay as they were.
         {1, "999998", "A股指数", 3195.40f, true},  {1, "999997", "B股指数", 245.18f, true},
@@ -92,6 +80,8 @@ const std::vector<SandboxSecurity>& securities() {
         {31, "00883", "中国海洋石油", 18.720f},    {31, "00939", "建设银行", 5.340f},
         {31, "00941", "中国移动", 72.600f},        {31, "01299", "友邦保险", 58.850f},
         {31, "01398", "工商银行", 4.210f},         {31, "02020", "安踏体育", 84.300f},
+        // Zhengzhou's exchange, so that each futures exchange ranks a contract of its own.
+        {28, "SR2609", "白糖主连", 5890.0f},
     };
     return list;
 }
@@ -146,17 +136,24 @@ int16_t industry(const SandboxSecurity& s) {
     return static_cast<int16_t>(1 + sum % 52);
 }
 
-std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded) {
+DaySummary summary(const SandboxSecurity& s, size_t traded) {
     const auto day = minutes(s, traded);
-    float high = s.close, low = s.close;
-    int64_t volume = 0;
+    DaySummary d{s.close, s.close, s.close, s.close, 0};
+    if (day.empty()) return d;
+    d.open = d.high = d.low = day.front().now;
     for (const auto& m : day) {
-        high = std::max(high, m.now);
-        low = std::min(low, m.now);
-        volume += m.volume;
+        d.high = std::max(d.high, m.now);
+        d.low = std::min(d.low, m.now);
+        d.volume += m.volume;
     }
-    const float now = day.empty() ? s.close : day.back().now;
-    const float open = day.empty() ? s.close : day.front().now;
+    d.now = day.back().now;
+    return d;
+}
+
+std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded) {
+    const DaySummary day = summary(s, traded);
+    const float high = day.high, low = day.low, now = day.now, open = day.open;
+    const int64_t volume = day.volume;
     LeRecord r;
     r.i16(s.setcode).text(s.code, 6).text(gb(s.name), marketClass(s.setcode) == 100 ? 8 : 16);
     r.f32(s.close).f32(open).f32(high).f32(low).f32(now);
@@ -176,6 +173,120 @@ std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded) {
     else
         r.i32(120000).i32(121500).i16(31).zeros(2).f32(marketValueOrSettlement(s)).zeros(4);
     return r.take();
+}
+
+namespace {
+
+// Today's local date and the trading days (Monday to Friday) before it, newest first.
+std::vector<std::chrono::sys_days> daysBack(size_t count) {
+    using namespace std::chrono;
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    sys_days day = sys_days{year{local.tm_year + 1900} / month{static_cast<unsigned>(local.tm_mon + 1)} /
+                            std::chrono::day{static_cast<unsigned>(local.tm_mday)}};
+    std::vector<sys_days> out{day};
+    while (out.size() < count) {
+        day -= days{1};
+        const unsigned wd = weekday{day}.c_encoding();
+        if (wd != 0 && wd != 6) out.push_back(day);
+    }
+    return out;
+}
+
+int32_t ymd(std::chrono::sys_days day) {
+    const std::chrono::year_month_day d{day};
+    return int32_t(int(d.year()) * 10000 + int(unsigned(d.month())) * 100 + int(unsigned(d.day())));
+}
+
+// Daily bars, oldest first: the earlier days walk back from the previous close, so the day before
+// today closes at the quote's previous close, and today's bar is the day's minutes so far.
+std::vector<Bar> dailyBars(const SandboxSecurity& s, size_t traded) {
+    const auto days = daysBack(kHistoryDays);
+    const DaySummary today = summary(s, traded);
+    std::vector<Bar> newestFirst;
+    newestFirst.reserve(days.size());
+    newestFirst.push_back({ymd(days[0]), 0, today.open, today.high, today.low, today.now,
+                           static_cast<float>(today.volume) * today.now, static_cast<int32_t>(today.volume)});
+    Walk walk(s.code + "K");
+    Walk gap(s.code + "G");
+    Walk turnover(s.code + "V");
+    float close = s.close;
+    for (size_t k = 1; k < days.size(); ++k) {
+        const float before = std::max(0.01f, close / (1.0f + walk.next() * 0.02f));
+        const float open = std::max(0.01f, before * (1.0f + gap.next() * 0.005f));
+        const float spread = 0.004f + 0.008f * std::fabs(walk.next());
+        const float high = std::max(open, close) * (1.0f + spread), low = std::min(open, close) * (1.0f - spread);
+        const int32_t volume = 1000000 + static_cast<int32_t>(turnover.next() * 600000.0f);
+        newestFirst.push_back({ymd(days[k]), 0, round2(open), round2(high), round2(low), round2(close),
+                               close * static_cast<float>(volume), volume});
+        close = before;
+    }
+    return {newestFirst.rbegin(), newestFirst.rend()};
+}
+
+// Today's minutes in bars of `period` minutes, each stamped with the minute it ends at.
+std::vector<Bar> minuteBars(const SandboxSecurity& s, int period, size_t traded) {
+    const int32_t today = ymd(daysBack(1)[0]);
+    std::vector<Bar> out;
+    int lastSlot = -1;
+    for (const auto& m : minutes(s, traded)) {
+        int slot = 0, end = 0;
+        for (auto [open, close] : sessions(s)) {
+            if (m.minute > open && m.minute <= close) {
+                const int j = (m.minute - open - 1) / period;
+                end = std::min(close, open + (j + 1) * period);
+                slot = open * 100 + j;
+            }
+        }
+        if (slot != lastSlot) {
+            out.push_back({today, end, m.now, m.now, m.now, m.now, 0, 0});
+            lastSlot = slot;
+        }
+        Bar& b = out.back();
+        b.high = std::max(b.high, m.now);
+        b.low = std::min(b.low, m.now);
+        b.close = m.now;
+        b.volume += m.volume;
+        b.amount += m.now * static_cast<float>(m.volume);
+    }
+    return out;
+}
+
+// Daily bars gathered by week (weekly) or by month, each dated by its last day.
+std::vector<Bar> gathered(const std::vector<Bar>& days, bool byMonth) {
+    std::vector<Bar> out;
+    int32_t lastKey = -1;
+    for (const Bar& d : days) {
+        using namespace std::chrono;
+        const sys_days day = sys_days{year{d.date / 10000} / month{static_cast<unsigned>(d.date / 100 % 100)} /
+                                      std::chrono::day{static_cast<unsigned>(d.date % 100)}};
+        // Monday-based weeks: 1 January 1970 was a Thursday.
+        const int32_t key = byMonth ? d.date / 100 : static_cast<int32_t>((day.time_since_epoch().count() + 3) / 7);
+        if (key != lastKey) {
+            out.push_back(d);
+            lastKey = key;
+            continue;
+        }
+        Bar& b = out.back();
+        b.date = d.date;
+        b.high = std::max(b.high, d.high);
+        b.low = std::min(b.low, d.low);
+        b.close = d.close;
+        b.volume += d.volume;
+        b.amount += d.amount;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Bar> klineBars(const SandboxSecurity& s, int16_t period, size_t traded) {
+    static constexpr int kMinutePeriods[4] = {5, 15, 30, 60};
+    if (period >= 0 && period < 4) return minuteBars(s, kMinutePeriods[period], traded);
+    const auto days = dailyBars(s, traded);
+    if (period == 5 || period == 6) return gathered(days, period == 6);
+    return days;
 }
 
 namespace {
@@ -204,7 +315,18 @@ std::vector<uint8_t> answerCombData(std::span<const uint8_t> body, size_t traded
         out.u32(0);
         return out.take();
     }
-    const uint32_t parts = flags & (0x01 | 0x02 | 0x04 | 0x08 | 0x20);
+    uint32_t parts = flags & (0x01 | 0x02 | 0x04 | 0x08 | 0x20);
+    // `want` bars after skipping the newest `start`, newest last. A K-line part without bars is
+    // left out: the client reads a count of zero as no part at all.
+    std::vector<Bar> bars;
+    if (parts & 0x04) {
+        const auto all = klineBars(*s, readAt<int16_t>(body, 10), traded);
+        const int total = static_cast<int>(all.size());
+        const int end = total - std::clamp<int>(start, 0, total);
+        const int count = std::min(std::clamp<int>(want, 0, 400), end);
+        bars.assign(all.begin() + (end - count), all.begin() + end);
+        if (bars.empty()) parts &= ~0x04u;
+    }
     out.u32(parts);
     if (parts & 0x01) out.zeros(8).bytes(quoteRecord(*s, traded));
     const auto day = minutes(*s, traded);
@@ -215,19 +337,10 @@ std::vector<uint8_t> answerCombData(std::span<const uint8_t> body, size_t traded
             for (size_t i = 0; i < day.size(); ++i) out.u32(120000 + static_cast<uint32_t>(i) * 3);
     }
     if (parts & 0x04) {
-        // Daily bars ending yesterday, newest last, `want` of them after skipping `start`.
-        const int count = std::clamp<int>(want, 0, 400);
-        out.i16(static_cast<int16_t>(count)).i16(start);
-        Walk walk(s->code + "K");
-        Walk turnover(s->code + "V");
-        float price = s->close;
-        for (int i = 0; i < count; ++i) {
-            const float open = price;
-            price = std::max(0.01f, price * (1.0f + walk.next() * 0.03f));
-            const float hi = std::max(open, price) * 1.01f, lo = std::min(open, price) * 0.99f;
-            const int32_t volume = 1000000 + static_cast<int32_t>(turnover.next() * 600000.0f);
-            out.i32(tradingDay(i)).i32(0).f32(round2(open)).f32(round2(hi)).f32(round2(lo)).f32(round2(price));
-            out.f32(price * static_cast<float>(volume)).i32(volume);
+        out.i16(static_cast<int16_t>(bars.size())).i16(start);
+        for (const Bar& b : bars) {
+            out.i32(b.date).i32(b.time).f32(b.open).f32(b.high).f32(b.low).f32(b.close);
+            out.f32(b.amount).i32(b.volume);
         }
     }
     if (parts & 0x08) {

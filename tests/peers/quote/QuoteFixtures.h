@@ -49,6 +49,26 @@ struct Minute {
 };
 std::vector<Minute> minutes(const SandboxSecurity& s, size_t traded = kWholeDay);
 
+// The day so far: open, high and low of the traded minutes, the last price and the volume in shares
+// (all the previous close before the first minute).
+struct DaySummary {
+    float open, high, low, now;
+    int64_t volume;
+};
+DaySummary summary(const SandboxSecurity& s, size_t traded = kWholeDay);
+
+// K-line bars of a period (0-3 5, 15, 30 and 60 minutes, 4 days, 5 weeks, 6 months), oldest first.
+// The history is coherent with the quote: the daily bars end with today's bar, which is the day's
+// minutes so far (closing at the last price), after a bar that closes at the previous close; the
+// minute bars are today's minutes; weeks and months gather the days. Dates are the local calendar.
+struct Bar {
+    int32_t date, time;  // YYYYMMDD; for minute bars the minute after midnight the bar ends at
+    float open, high, low, close, amount;
+    int32_t volume;
+};
+constexpr size_t kHistoryDays = 600;
+std::vector<Bar> klineBars(const SandboxSecurity& s, int16_t period, size_t traded = kWholeDay);
+
 // Payloads for a 4617 (combined), 4613 (history minutes) or 4608 (tick page) request body. An
 // unknown security gets an answer with no parts (flags 0), no minutes or no ticks. A combined
 // answer of a day in progress (`traded` minutes) carries the quote, minutes and ticks up to then.

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "platform/foundation/Encoding.h"
 #include "tests/peers/quote/LeRecord.h"
@@ -177,6 +178,7 @@ std::string spelling(const SandboxSecurity& s) {
         {"159915", "CYBETF"}, {"000651", "GLDQ"}, {"688981", "ZXGJ"}, {"HSI", "HSZS"},   {"00700", "TXKG"},
         {"00005", "HFKG"},  {"09988", "ALBB"},  {"01810", "XMJT"},  {"03690", "MT"},     {"IF300", "HS300ZS"},
         {"IF2606", "HSZL"}, {"TF2606", "WZZL"}, {"AU2606", "HJZL"}, {"M2609", "DPZL"},   {"CU2607", "HTZL"},
+        {"SR2609", "BTZL"},
     };
     auto it = kSpell.find(s.code);
     return it == kSpell.end() ? s.code : it->second;
@@ -204,6 +206,39 @@ const std::vector<SandboxSector>& sectors() {
 }
 }  // namespace
 
+namespace {
+
+// The mainland ranking domains by market and code prefix: 上证A股 0, 上证B股 1, 深证A股 2, 深证B股 3,
+// the bonds 4 and 5, 沪深A股 6, 沪深B股 7, 科创板 8, 沪深基金 9, 所有股票 10, 中小板 12, 沪深权证 13 and
+// 创业板 14. A domain lists the stocks (never an index) matching one of its rows.
+struct DomainRow {
+    int16_t domain, setcode;
+    std::string_view prefix;
+};
+constexpr DomainRow kMainlandDomains[] = {
+    {0, 1, "60"},   {0, 1, "68"},   {1, 1, "900"},  {2, 0, "00"},   {2, 0, "30"},   {3, 0, "200"},
+    {4, 1, "01"},   {4, 1, "11"},   {5, 0, "10"},   {5, 0, "11"},   {5, 0, "12"},   {6, 1, "60"},
+    {6, 1, "68"},   {6, 0, "00"},   {6, 0, "30"},   {7, 1, "900"},  {7, 0, "200"},  {8, 1, "688"},
+    {9, 1, "5"},    {9, 0, "15"},   {9, 0, "16"},   {10, 1, "60"},  {10, 1, "68"},  {10, 1, "900"},
+    {10, 0, "00"},  {10, 0, "30"},  {10, 0, "200"}, {12, 0, "002"}, {12, 0, "003"}, {13, 1, "58"},
+    {13, 0, "03"},  {14, 0, "300"}, {14, 0, "301"},
+};
+
+// Whether the security belongs to mainland domain `d`; nothing when `d` is not in the table.
+std::optional<bool> inMainlandDomain(int16_t d, const SandboxSecurity& s) {
+    if (d == 11) return marketClass(s.setcode) == 100 && s.index;
+    bool known = false;
+    for (const DomainRow& row : kMainlandDomains) {
+        if (row.domain != d) continue;
+        known = true;
+        if (!s.index && s.setcode == row.setcode && s.code.starts_with(row.prefix)) return true;
+    }
+    if (known) return false;
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<const SandboxSecurity*> domain(int16_t d) {
     std::vector<const SandboxSecurity*> out;
     if (d >= 10000 && d <= 10006) {
@@ -218,8 +253,10 @@ std::vector<const SandboxSecurity*> domain(int16_t d) {
             if (marketClass(s.setcode) == 100 && !s.index) out.push_back(&s);
             continue;
         }
-        // Hong Kong by board: its indexes (27), main board (31), growth board (48), warrants (32)
-        // and funds (49); the other domains rank the futures of exchange 47 or the mainland.
+        // Hong Kong by board: its indexes (27), main board (31, and 沪港通 71 its connected
+        // stocks), growth board (48), warrants (32) and funds (49); the futures by exchange (28,
+        // 29, 30, 47) and their main contracts (60); the mainland by its table; any other domain
+        // ranks the whole mainland.
         const int cls = marketClass(s.setcode);
         bool in = cls == 100;
         switch (d) {
@@ -228,8 +265,15 @@ std::vector<const SandboxSecurity*> domain(int16_t d) {
         case 32:
         case 48:
         case 49: in = s.setcode == d && !s.index; break;
-        case 47: in = cls == 102; break;
-        default: break;
+        case 71: in = s.setcode == 31 && !s.index; break;
+        case 28:
+        case 29:
+        case 30:
+        case 47: in = s.setcode == d; break;
+        case 60: in = cls == 102 && !s.index; break;
+        default:
+            if (auto mainland = inMainlandDomain(d, s)) in = *mainland;
+            break;
         }
         if (in) out.push_back(&s);
     }

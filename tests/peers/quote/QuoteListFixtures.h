@@ -21,7 +21,9 @@ struct Snapshot {
 Snapshot snapshot(const SandboxSecurity& s);
 // Pinyin initials (or the code's letters) by which the search finds the security.
 std::string spelling(const SandboxSecurity& s);
-// The securities of a ranking domain: 27 and 31 Hong Kong, 47 futures, any other mainland.
+// The securities of a ranking domain, each its own market: the mainland boards (0-14), Hong Kong's
+// boards (27, 31, 32, 48, 49, 71), the futures exchanges (28, 29, 30, 47) and main contracts (60);
+// any other domain ranks the whole mainland.
 std::vector<const SandboxSecurity*> domain(int16_t domain);
 // A 7-byte code-list entry: the market as its ASCII digit for 0 to 2, else as a byte, then the
 // code zero-filled to 6 bytes.

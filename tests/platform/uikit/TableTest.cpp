@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/testkit/UiHarness.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/TableView.h"
@@ -122,9 +124,10 @@ TEST_F(TableTest, TapSelectsThroughTheDelegateInOrder) {
     EXPECT_EQ(table->contentOffset().y, 100);
 }
 
-TEST_F(TableTest, DeleteAndMoveAskTheDataSource) {
+TEST_F(TableTest, EditingControlsDeleteAndMoveRowsByTouch) {
     class Editable : public Rows {
     public:
+        bool canEditRow(TableView&, const IndexPath& p) override { return p.row != 2; }
         bool canMoveRow(TableView&, const IndexPath& p) override { return p.row > 0; }
         void commitEditingStyle(TableView& t, int style, const IndexPath& p) override {
             log.push_back("commit " + std::to_string(style) + " " + std::to_string(p.row));
@@ -134,19 +137,42 @@ TEST_F(TableTest, DeleteAndMoveAskTheDataSource) {
         void moveRow(TableView&, const IndexPath& from, const IndexPath& to) override {
             log.push_back("move " + std::to_string(from.row) + "->" + std::to_string(to.row));
         }
+        std::string titleForDeleteConfirmationButton(TableView&, const IndexPath&) override { return "删除"; }
     };
     auto editable = make<Editable>();
     table->dataSource = editable;
     table->setDelegate(editable);
     table->reloadData();
-    EXPECT_TRUE(test::deleteRow(*table, {0, 1}));
-    EXPECT_EQ(table->numberOfRows(0), 2);
-    EXPECT_FALSE(test::moveRow(*table, {0, 1}, {0, 0}));   // not editing
+    // Outside editing mode a row shows no control.
+    EXPECT_FALSE(test::deleteRow(*table, {0, 1}));
+    EXPECT_FALSE(test::moveRow(*table, {0, 1}, {0, 0}));
     table->setEditing(true);
-    EXPECT_TRUE(table->cellForRow({0, 0})->isEditing());
-    EXPECT_FALSE(test::moveRow(*table, {0, 0}, {0, 1}));
+    const auto cell = [&](int row) { return table->cellForRow({0, row}); };
+    EXPECT_TRUE(cell(0)->showsDeleteControl());
+    EXPECT_FALSE(cell(0)->showsReorderControl());
+    EXPECT_TRUE(cell(1)->showsReorderControl());
+    EXPECT_FALSE(cell(2)->showsDeleteControl());
+    Application::shared().updateViews();
+    EXPECT_EQ(cell(1)->contentView()->frame(), cg::Rect(38, 0, 300 - 38 - 40, 50));
+
+    // The delete control only shows the confirmation; a tap elsewhere hides it and selects nothing.
+    editable->log.clear();
+    test::tapAt(cell(1)->convertPointToView({19, 25}, nullptr));
+    ASSERT_TRUE(cell(1)->showsDeleteConfirmation());
+    EXPECT_EQ(test::find(*cell(1), test::Query::byText("删除")).size(), 1u);
+    test::snapshot(*table, "table_editing_controls");
+    test::tapAt(cell(0)->convertPointToView({150, 25}, nullptr));
+    EXPECT_FALSE(cell(1)->showsDeleteConfirmation());
+    EXPECT_TRUE(editable->log.empty());
+
+    EXPECT_FALSE(test::deleteRow(*table, {0, 2}));   // refused by canEditRow
+    EXPECT_TRUE(test::deleteRow(*table, {0, 1}));
+    EXPECT_NE(std::find(editable->log.begin(), editable->log.end(), "commit 1 1"), editable->log.end());
+    EXPECT_EQ(table->numberOfRows(0), 2);
+    EXPECT_FALSE(test::moveRow(*table, {0, 0}, {0, 1}));   // refused by canMoveRow
     EXPECT_TRUE(test::moveRow(*table, {0, 1}, {0, 0}));
     EXPECT_EQ(editable->log.back(), "move 1->0");
+    EXPECT_EQ(table->contentOffset().y, 0);   // the grip's drag does not scroll the table
 }
 
 class DragLog : public ScrollViewDelegate {

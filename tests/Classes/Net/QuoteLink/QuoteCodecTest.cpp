@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 
 #include "Classes/Net/QuoteLink/QuoteBytes.h"
 #include "Classes/Net/QuoteLink/QuoteResult.h"
@@ -277,6 +278,53 @@ TEST(CombinedAnswer, FixtureAnswersDecodeForEverySandboxSecurity) {
         if (EGetData::getMarketTypeFromSetCode(s.setcode) == 102) {
             EXPECT_GT(c.zst->back().activeCapital, 0u);
         }
+    }
+}
+
+TEST(CombinedAnswer, SandboxKLinesEndAtTheQuoteAndPageBackInTime) {
+    namespace fx = qor::peers::QuoteFixtures;
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    const int32_t today = (local.tm_year + 1900) * 10000 + (local.tm_mon + 1) * 100 + local.tm_mday;
+    auto hub = EGetData::initWithComm(nullptr, nullptr);
+    const auto decode = [&](const qor::peers::SandboxSecurity& s, int period, int start, int count, size_t traded) {
+        const auto request = hub->getCombDataReq(s.code, s.setcode, 0x01 | 0x04, period, 1, start, count, -1, 0);
+        return EGetData::decodeCombData(*answer(fx::answerCombData(request, traded)).resultData);
+    };
+    for (const auto& s : fx::securities()) {
+        SCOPED_TRACE(s.code);
+        for (const size_t traded : {size_t{30}, fx::kWholeDay}) {
+            // Daily: today's bar ends at the last price, the day before at the previous close.
+            const CombData day = decode(s, 4, 0, 120, traded);
+            ASSERT_TRUE(day.hq && day.fxt);
+            ASSERT_EQ(day.fxt->size(), 120u);
+            const auto& bars = *day.fxt;
+            EXPECT_EQ(bars.back().date, today);
+            EXPECT_FLOAT_EQ(bars.back().closep, day.hq->nowP);
+            EXPECT_FLOAT_EQ(bars.back().highp, day.hq->maxP);
+            EXPECT_FLOAT_EQ(bars.back().lowp, day.hq->minP);
+            EXPECT_NEAR(bars[bars.size() - 2].closep, day.hq->closeP, 0.006);
+            for (size_t i = 1; i < bars.size(); ++i) {
+                EXPECT_LT(bars[i - 1].date, bars[i].date);
+                EXPECT_LE(bars[i].lowp, std::min(bars[i].openp, bars[i].closep));
+                EXPECT_GE(bars[i].highp, std::max(bars[i].openp, bars[i].closep));
+            }
+            // Weeks, months and today's minute bars end at the last price too.
+            for (const int period : {0, 3, 5, 6}) {
+                const CombData other = decode(s, period, 0, 120, traded);
+                ASSERT_TRUE(other.fxt && !other.fxt->empty()) << period;
+                EXPECT_FLOAT_EQ(other.fxt->back().closep, day.hq->nowP) << period;
+                EXPECT_EQ(other.fxt->back().date, today) << period;
+            }
+        }
+        // The next page holds the 120 days before the first page's.
+        const CombData first = decode(s, 4, 0, 120, fx::kWholeDay);
+        const CombData older = decode(s, 4, 120, 120, fx::kWholeDay);
+        ASSERT_TRUE(older.fxt && older.fxt->size() == 120u);
+        EXPECT_LT(older.fxt->back().date, first.fxt->front().date);
+        // Past the history there is no K-line part at all.
+        EXPECT_FALSE(decode(s, 4, static_cast<int>(fx::kHistoryDays), 120, fx::kWholeDay).fxt);
     }
 }
 

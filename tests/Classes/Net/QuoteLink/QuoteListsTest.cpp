@@ -312,5 +312,35 @@ TEST(QuoteLists, FixtureAnswersDecodeForEveryDomain) {
     }
 }
 
+TEST(QuoteLists, EachSandboxRankingDomainListsItsOwnMarket) {
+    struct Case {
+        int16_t domain;
+        std::vector<std::string> codes;   // in the order of the sandbox's list
+    };
+    const Case cases[] = {
+        {0, {"600000", "600036", "600519", "601318", "600887", "601988", "688981"}},
+        {2, {"000001", "000002", "000858", "002415", "300750", "000651"}},
+        {6, {"600000", "600036", "600519", "601318", "600887", "601988", "000001", "000002", "000858", "002415",
+             "300750", "000651", "688981"}},
+        {8, {"688981"}},
+        {9, {"510050", "159915"}},
+        {11, {"999999", "399001", "399006", "999998", "999997", "399002", "399003", "399005"}},
+        {12, {"002415"}},
+        {14, {"300750"}},
+        {1, {}},
+        {28, {"SR2609"}},
+        {29, {"M2609"}},
+        {30, {"AU2606", "CU2607"}},
+        {47, {"IF300", "IF2606", "TF2606"}},
+        {60, {"IF2606", "TF2606", "AU2606", "M2609", "CU2607", "SR2609"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.domain);
+        std::vector<std::string> codes;
+        for (const auto* s : qor::peers::QuoteFixtures::domain(c.domain)) codes.push_back(s->code);
+        EXPECT_EQ(codes, c.codes);
+    }
+}
+
 }  // namespace
 }  // namespace nettest

@@ -359,6 +359,51 @@ TEST_F(NavigationTest, TickerClosesAndOpensWithEveryScreen) {
     EXPECT_FALSE(main->presentedViewController());
 }
 
+TEST_F(NavigationTest, TheComputersKeysTypeIntoTheSearchFieldAndReturnOpensTheFoundSecurity) {
+    build();
+    quotes->takeNew();
+    ui::test::tap(*main->clickView);  // over the search field
+    ASSERT_TRUE(main->keyBoardPopover->isPopoverVisible());
+    auto& field = *main->searchBar->searchTextField();
+    ASSERT_TRUE(field.isFirstResponder());  // where the window sends the keys typed
+    ui::test::type(field, "60000");
+    EXPECT_EQ(main->searchBar->text(), "60000");
+    EXPECT_TRUE(quotes->takeNew().empty());
+    ui::test::type(field, "0");
+    auto sent = quotes->takeNew();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body, hub->getPYXGReq("600000"));
+    ui::test::type(field, "1");  // the seventh is not taken, as on the keypad
+    EXPECT_EQ(main->searchBar->text(), "600000");
+    for (int i = 0; i < 6; ++i) ui::test::deleteBackward(field);
+    EXPECT_EQ(main->searchBar->text(), "");
+    // Letters type as the keypad's letter keys; other keys are refused.
+    ui::test::type(field, "p#f ");
+    EXPECT_EQ(main->searchBar->text(), "PF");
+    quotes->takeNew();
+    loop.advance(1.05);
+    sent = quotes->takeNew();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].body, hub->getPYXGReq("PF"));
+
+    StockInfo found;
+    found.gpcode = "600000";
+    found.gpname = "浦发银行";
+    found.setcode = 1;
+    auto d = ns::Dictionary::make({{"RESULTSTAT", "1"}, {"NUM", "1"}});
+    d->setObject(boxedList(std::vector<StockInfo>{found}), "STOCK");
+    quotes->answer(quotes->requests().size() - 1, ns::Value(d));
+    loop.runUntilIdle();
+    ui::test::pressReturn(field);
+    loop.runUntilIdle();
+    ASSERT_TRUE(main->hqView->gpcode);
+    EXPECT_EQ(*main->hqView->gpcode, "600000");
+    EXPECT_EQ(main->hqView->setcode, 1);
+    loop.advance(1);
+    EXPECT_FALSE(main->keyBoardPopover->isPopoverVisible());
+    EXPECT_FALSE(field.isFirstResponder());
+}
+
 TEST_F(NavigationTest, SearchSendsAtTheSixthKeyAndNeverRepeatsUnchangedText) {
     build();
     quotes->takeNew();

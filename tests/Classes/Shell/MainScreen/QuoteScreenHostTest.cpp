@@ -35,6 +35,36 @@ protected:
         }
         loop.runUntilIdle();
     }
+    // Answers the K-line chart's open request waiting with `count` daily bars ending at 10.2.
+    void answerKLine(const char* code, int32_t setcode, int count) {
+        SinHqInfo s;
+        s.gpcode = code;
+        s.setcode = setcode;
+        s.closeP = 10;
+        s.nowP = 10.2f;
+        std::vector<Analyse_Unit> bars(count);
+        for (int i = 0; i < count; ++i) {
+            auto& b = bars[i];
+            b.date = 20240102 + i;
+            b.closep = 9.5f + 0.7f * static_cast<float>(i) / static_cast<float>(count - 1);
+            b.openp = b.closep - 0.05f;
+            b.highp = b.closep + 0.1f;
+            b.lowp = b.openp - 0.1f;
+            b.volumn = 1000 + i;
+        }
+        for (size_t i = 0; i < quotes->requests().size(); ++i) {
+            const auto& r = quotes->requests()[i];
+            if (r.reqNo != 4617 || r.answered) continue;
+            quotes->answer(i, ns::Value(ns::Dictionary::make({{"RESULTSTAT", std::string("1")},
+                                                              {"FLAG", std::to_string(HQView::kQuote | HQView::kKLine)},
+                                                              {"GGHQ", boxed(s)},
+                                                              {"FXT", boxedList(std::move(bars))},
+                                                              {"FXTOFFSET", std::string("0")},
+                                                              {"sendzqdm", std::string(code)},
+                                                              {"sendsetcode", std::to_string(setcode)}})));
+        }
+        loop.runUntilIdle();
+    }
     // Answers the watch list's quote requests waiting, as failed, so its next refresh may start.
     void settleWatchList() {
         for (size_t i = 0; i < quotes->requests().size(); ++i)
@@ -85,6 +115,52 @@ TEST_F(QuoteScreenHostTest, TheQuotePanelAddsAndRemovesTheShownSecurityThroughTh
     ASSERT_TRUE(vad.deleteStock("600000", 1));
     main->chechStockAfterDelete("600000", 1);
     EXPECT_EQ(hq.addBtn->alpha(), 1);
+}
+
+TEST_F(QuoteScreenHostTest, TheKLineButtonsOpenTheirPickersAndADoubleTapOnAChartTogglesTheFullQuoteScreen) {
+    usePangoMetrics();
+    build();
+    show("600000", 1, "浦发银行");
+    auto& hq = *main->hqView;
+    // A double tap on the minute chart switches to the full quote screen, and back.
+    ASSERT_FALSE(main->IsGpDetail());
+    ui::test::doubleTap(*hq.zst);
+    loop.runUntilIdle();
+    EXPECT_TRUE(main->IsGpDetail());
+    ui::test::doubleTap(*hq.zst);
+    loop.runUntilIdle();
+    EXPECT_FALSE(main->IsGpDetail());
+
+    // To the K-line chart through its switch.
+    ui::test::tap(*hq.segmentedControl);
+    loop.advance(1);
+    ASSERT_EQ(hq.showFlag, 2);
+    answerKLine("600000", 1, 60);
+    ASSERT_EQ(hq.fxt->m_AnalyseData.size(), 60u);
+
+    struct Case {
+        std::shared_ptr<ui::Button> DataFxtComponent::*button;
+        const char* title;
+    };
+    for (const Case c : {Case{&DataFxtComponent::periodButton, "周期选择"}, Case{&DataFxtComponent::zbButton, "指标选择"},
+                         Case{&DataFxtComponent::fqButton, "复权选择"}}) {
+        SCOPED_TRACE(c.title);
+        ui::test::tap(*((*hq.fxt).*c.button));
+        loop.runUntilIdle();
+        ASSERT_TRUE(main->actionPopover->isPopoverVisible());
+        EXPECT_EQ(main->actionController->titleLabel->text(), c.title);
+        if (std::string(c.title) == "周期选择") ui::test::snapshot(*main->view(), "kline_period_picker");
+        ui::test::tapOutsidePopover();
+        loop.runUntilIdle();
+        EXPECT_FALSE(main->actionPopover->isPopoverVisible());
+    }
+
+    // A double tap on the K-line's price area also switches to the full quote screen.
+    const cg::Rect price = hq.fxt->kLineRect;
+    ui::test::touch(ui::TouchPhase::Began, {hq.fxt->convertPointToView(cg::Point(price.midX(), price.midY()), nullptr)}, 2);
+    ui::test::touch(ui::TouchPhase::Ended, {hq.fxt->convertPointToView(cg::Point(price.midX(), price.midY()), nullptr)}, 2);
+    loop.runUntilIdle();
+    EXPECT_TRUE(main->IsGpDetail());
 }
 
 TEST_F(QuoteScreenHostTest, F10AndRelatedNewsOpenOverTheMainScreenAndCloseThroughTheirButtons) {

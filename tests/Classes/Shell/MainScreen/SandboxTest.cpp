@@ -103,6 +103,7 @@ TEST_F(SandboxTest, APersonAddsSortsReordersAndDeletesWatchListRowsAndTheListSur
     EXPECT_EQ(main->hsBtn->currentTitle(), "完成编辑");
     ASSERT_TRUE(loop.waitFor([&] { return !vad.bqueryeditmode && vad.myTableView->numberOfRows(0) == 4; }, 30));
     EXPECT_EQ(rows(), (Codes{"999999", "399001", "600000", "000001"}));
+    ui::test::snapshot(*main->view(), "watchlist_editing");
     ASSERT_TRUE(ui::test::moveRow(*vad.myTableView, {0, 3}, {0, 0}));
     EXPECT_EQ(vad.stockArray.stockCodeArray(), (Codes{"0000001", "1999999", "0399001", "1600000"}));
     auto last = std::dynamic_pointer_cast<GridTableViewCell>(vad.myTableView->cellForRow({0, 3}));

@@ -88,7 +88,7 @@ TEST_F(TradeScreenSandboxTest, LogInOpenTheTradeScreenAndGoThroughItsMenu) {
         {"资金流水", "RIvoduUserInfoView", ""},
         {"查询", "RIvoduUserInfoView", ""},   // the group closes; the list stays
         {"风险测评", "RIvoduFundFxcp", ""},
-        {"修改密码", "RIvoduPasswordView", ""},
+        {"修改密码", "RIvoduPasswordView", "trade-screen-password"},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.entry);
@@ -96,15 +96,26 @@ TEST_F(TradeScreenSandboxTest, LogInOpenTheTradeScreenAndGoThroughItsMenu) {
         if (std::string(s.entry) != "查询") {
             EXPECT_EQ(screen->currNode->theName.value_or(""), s.entry);
         }
+        ui::View* shown = nullptr;
         if (!*s.view) {
             // The order form is the real one (its own tests walk through it).
             EXPECT_TRUE(screen->wtView->baddflag);
-            EXPECT_TRUE(ui::test::isVisible(*screen->wtView));
+            shown = screen->wtView.get();
         } else {
-            TradeStandIn* shown = shownForm();
-            ASSERT_TRUE(shown);
-            EXPECT_EQ(shown->className(), s.view);
-            EXPECT_TRUE(ui::test::isVisible(*shown));
+            TradeStandIn* standIn = shownForm();
+            ASSERT_TRUE(standIn);
+            EXPECT_EQ(standIn->className(), s.view);
+            shown = standIn;
+        }
+        EXPECT_TRUE(ui::test::isVisible(*shown));
+        // A form stands alone below the funds line, which stays in sight.
+        EXPECT_GE(shown->frame().minY(), screen->rmbzclabel->frame().maxY());
+        EXPECT_TRUE(ui::test::isVisible(*screen->rmbzclabel));
+        // A form narrower than the content area stands alone, not beside the last function's list.
+        const bool isList = shown == screen->userInfoView.get() || shown == screen->wtCancelView.get();
+        if (!isList && shown->frame().width() < screen->userInfoView->frame().width()) {
+            for (auto* list : {static_cast<ui::View*>(screen->userInfoView.get()), static_cast<ui::View*>(screen->wtCancelView.get())})
+                EXPECT_FALSE(ui::test::isVisible(*list));
         }
         if (*s.png) ui::test::snapshot(*main->view(), s.png);
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/testkit/FakeURLLoader.h"
+#include "platform/sys/Settings.h"
 #include "platform/uikit/Application.h"
 #include "tests/Classes/Shell/MainScreen/MainScreenTestSupport.h"
 
@@ -45,6 +46,46 @@ TEST_F(WebDelegateTest, IndicatorAndPageButtonsFollowTheCurrentScreensPage) {
     web.failLoad(ns::URLError{-1004, "cannot connect"});
     EXPECT_FALSE(app().networkActivityIndicatorVisible);
     EXPECT_TRUE(main->backBtn->isEnabled());
+}
+
+TEST_F(WebDelegateTest, WebTabsShowALoadingSignAndSayWhenThePageCannotBeShown) {
+    sys::Settings::shared().set("Hosts.broker_home_page", "");
+    usePangoMetrics();
+    build();
+    const auto lastHtml = [](const ui::WebView& web) {
+        return web.loads().empty() || !web.loads().back().html ? std::string() : *web.loads().back().html;
+    };
+    // 网页 with no address set: the pane says so rather than staying blank.
+    tapTab(7);
+    ASSERT_EQ(main->funcIndex(), 7);
+    EXPECT_NE(lastHtml(*main->webViews).find(WebPanes::kNoAddressText), std::string::npos);
+
+    // 财富: its page loads behind a turning wheel, in place of a blank pane.
+    tapTab(5);
+    ASSERT_EQ(main->funcIndex(), 9);
+    auto& web = *main->wealthTextView->webView;
+    loop.runUntilIdle();
+    auto cover = main->webPanes().coverOf(web);
+    ASSERT_TRUE(cover);
+    EXPECT_TRUE(ui::test::isVisible(*cover));
+    EXPECT_FALSE(ui::test::isVisible(web));   // the page engine's widget would hide the sign
+    EXPECT_EQ(ui::test::find(*cover, ui::test::Query::byText(WebPanes::kLoadingText)).size(), 1u);
+    ui::test::snapshot(*main->view(), "wealth_loading");
+    // The site cannot be reached: the pane says so, with the reason (as text, never as markup).
+    web.failLoad(ns::URLError{-1004, "无法连接 <服务器>"});
+    loop.runUntilIdle();
+    EXPECT_FALSE(main->webPanes().coverOf(web));
+    EXPECT_TRUE(ui::test::isVisible(web));
+    const std::string notice = lastHtml(web);
+    EXPECT_NE(notice.find(WebPanes::kFailedText), std::string::npos);
+    EXPECT_NE(notice.find("无法连接 &lt;服务器&gt;"), std::string::npos);
+    // A load given up for another is no failure.
+    web.loadRequest(ns::URLRequest(*ns::URL::parse("http://127.0.0.1:27180/a.html")));
+    loop.runUntilIdle();
+    const size_t loads = web.loads().size();
+    web.failLoad(ns::URLError{ns::URLError::kCancelled, "cancelled"});
+    EXPECT_EQ(web.loads().size(), loads);
+    EXPECT_TRUE(ui::test::isVisible(web));
 }
 
 TEST_F(WebDelegateTest, QuotePageOverHttpsLoadsAfterOneVerifiedProbe) {

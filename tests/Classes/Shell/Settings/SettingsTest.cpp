@@ -282,6 +282,16 @@ TEST_F(SettingsTest, ParametersAreSavedAndReadBack) {
         usePangoMetrics();
         table->reloadData();
         ui::test::snapshot(*popover->container(), "parameters");
+        // On the dark picture the values and the clear button read in the light text colours, and
+        // the lock's largest value stands clear of its slider (whose knob stays inside it).
+        const ui::Color text = screen::color(hub.get(), &tagEMBCLRCFG::SYS_TxtColor);
+        EXPECT_EQ(page->lockLabel->textColor(), text);
+        EXPECT_EQ(page->refreshLabel->textColor(), text);
+        auto clear = table->cellForRow({2, 0})->contentView()->viewWithTagRef(CoParmaViewController::ClearButtonTag);
+        EXPECT_EQ(std::static_pointer_cast<ui::Button>(clear)->currentTitleColor(),
+                  screen::color(hub.get(), &tagEMBCLRCFG::SYS_TitleColor));
+        EXPECT_GE(page->lockLabel->frame().minX(), page->lockscreenSlider->frame().maxX());
+        EXPECT_LE(cg::metrics().advance("100", page->lockLabel->font().cgFont()), page->lockLabel->frame().width());
     }
     ui::test::tap(*page->backButton);
     loop.runUntilIdle();

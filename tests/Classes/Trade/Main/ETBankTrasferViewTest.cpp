@@ -130,6 +130,9 @@ TEST_F(ETBankTrasferViewTest, ATransferIsCheckedConfirmedSentOnceAndAnswered) {
     EXPECT_EQ(confirm->message(), "请确认以下信息:\r\r操作类别: 银行转证券(转入)\r银        行: 工商银行\r转入金额: 123456789.12元"
                                   "\r\r\r\r\r\r\r\r\r\r\r\r");
     EXPECT_EQ(confirm->buttonTitle(0), "确认");
+    // Each "\r" starts a line of its own: the box is tall enough for the message's 17 lines.
+    EXPECT_GE(confirm->frame().size.height, 17 * cg::metrics().lineHeight(ui::Font::systemFont(14).cgFont()));
+    ui::test::snapshot(*confirm, "bank_transfer_confirmation");
     EXPECT_EQ(trades->requests().size(), before) << "nothing leaves before the confirmation";
     ui::test::answer(0);
     loop.runUntilIdle();

@@ -154,7 +154,11 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         }
         EXPECT_EQ(v->frame().width(), c.width);
         EXPECT_EQ(v->frame().origin.x, (kContent - c.width) / 2);
-        EXPECT_EQ(v->frame().origin.y, 0);
+        // Below the funds line, and alone: the previous function's lists are hidden.
+        EXPECT_EQ(v->frame().origin.y, RIvoduDetailView::kFundsHeight);
+        EXPECT_EQ(v->frame().maxY(), kH);
+        EXPECT_EQ(screen->userInfoView->alpha(), 0);
+        EXPECT_EQ(screen->wtCancelView->alpha(), 0);
         v->clearCalls();
     }
     // The order form is the real one: its mode, no quick sell, shown and emptied, in the form rectangle.
@@ -352,15 +356,17 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheViewItsNumberNames) {
     EXPECT_TRUE(screen->safariView->baddflag);
     screen->showCell(138);
     EXPECT_TRUE(onScreen(screen->jjfxcp));
-    EXPECT_EQ(screen->jjfxcp->frame(), cg::Rect(0, 0, kContent, kH));
+    EXPECT_EQ(screen->jjfxcp->frame(), cg::Rect(0, RIvoduDetailView::kFundsHeight, kContent, kH - RIvoduDetailView::kFundsHeight));
 
-    // A form dims the lists, buttons, funds line and page: 0.1 on a light grid background, else 0.3.
+    // A form dims the buttons, funds line and page: 0.1 on a light grid background, else 0.3; the
+    // lists go while it is shown.
     for (auto [colour, alpha] : {std::pair{_COLORREF{255, 255, 255, 1}, 0.1}, std::pair{_COLORREF{20, 20, 99, 1}, 0.3}}) {
         hub->clientinfos->colorcfg.GridBackColor = colour;
         screen->dealTradeFuncID(node(6001));
-        for (ui::View* v : {static_cast<ui::View*>(screen->userInfoView.get()), static_cast<ui::View*>(screen->menuButton.get()),
-                            static_cast<ui::View*>(screen->rmbzclabel.get()), static_cast<ui::View*>(screen->safariView.get())})
+        for (ui::View* v : {static_cast<ui::View*>(screen->menuButton.get()), static_cast<ui::View*>(screen->rmbzclabel.get()),
+                            static_cast<ui::View*>(screen->safariView.get())})
             EXPECT_DOUBLE_EQ(v->alpha(), alpha);
+        EXPECT_EQ(screen->userInfoView->alpha(), 0);
     }
 
     // An unknown number still takes every form off and undims.
@@ -631,11 +637,12 @@ TEST_F(RIvoduDetailViewTest, FuturesCloseIpoModifyPlanEditAndFirstPasswordChange
     screen->showCell(82);
     EXPECT_FALSE(screen->wtCancelView->called("refreshpage"));
 
-    // The first Hong Kong login's password change: not dimmed, 580 wide.
+    // The first Hong Kong login's password change: 580 wide, below the funds line, alone.
     screen->FirstXgmm();
     EXPECT_EQ(screen->hkXgmmView->superview(), screen.get());
     EXPECT_EQ(screen->hkXgmmView->frame().width(), 580);
-    EXPECT_EQ(screen->userInfoView->alpha(), 1);
+    EXPECT_EQ(screen->hkXgmmView->frame().origin.y, RIvoduDetailView::kFundsHeight);
+    EXPECT_EQ(screen->userInfoView->alpha(), 0);
 }
 
 TEST_F(RIvoduDetailViewTest, QueryShortcutsByIndex) {

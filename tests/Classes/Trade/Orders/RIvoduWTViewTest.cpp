@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Model/Tradeccf.h"
+#include "Classes/Model/Tables/Tradeccf.h"
 #include "platform/uikit/PickerView.h"
 #include "tests/Classes/Trade/TradeKit.h"
 
