@@ -261,6 +261,7 @@ TEST_F(BridgeOnSandbox, QuotePairsRunThroughTheEngineToTheQuoteCore) {
             heard.insert(static_cast<uint8_t>(r.packet.option[0]) | static_cast<uint8_t>(r.packet.option[1]) << 8);
     EXPECT_EQ(heard, (std::set<int>{4632, 4640, 4650, 4651, 4652, 4653, 4654, 4655, 4659, 4660, 4663, 4664, 4666,
                                     4667, 4668, 4672, 4673, 4677, 4690}));
+}
 
 // A call the engine itself refuses (its name does not fit the request's option area): the
 // engine's own error text reaches the screen as the words it says.
