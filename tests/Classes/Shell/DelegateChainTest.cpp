@@ -28,6 +28,7 @@ protected:
     void launchLater() {
         makeShellBundle(true, "3.09", "1", {{"rIvodu.xml", shelltest::brokerFile()}});
         ns::FileManager::defaultManager().createDirectory(ZezoForQORAppDelegate::cacheRoot(), true);
+        ns::atomicWrite(ZezoForQORAppDelegate::acceptedMarker(), "");   // the disclaimer was accepted
         delegate = makeDelegate();
         delegate->siteProbe = [this](const std::string&, int port) { return probe(port); };
         delegate->didFinishLaunching(app(), ns::Value());

@@ -261,6 +261,7 @@ using shelltest::DelegateFixture;
 TEST_F(DelegateFixture, NoNetworkEndsInTheAlertAndRetryRunsTheChainAgain) {
     makeShellBundle(true, "3.09", "1", {{"rIvodu.xml", shelltest::brokerFile()}});
     ns::FileManager::defaultManager().createDirectory(ZezoForQORAppDelegate::cacheRoot(), true);
+    ns::atomicWrite(ZezoForQORAppDelegate::acceptedMarker(), "");   // the disclaimer was accepted
     net->setStatus("", 0);
     delegate = makeDelegate();
     delegate->didFinishLaunching(app(), ns::Value());
@@ -319,6 +320,7 @@ TEST_F(DelegateFixture, NetworkChangesReachTheHub) {
     ns::test::FakeURLLoader::Scope urls;
     makeShellBundle(true, "3.09", "1", {{"rIvodu.xml", shelltest::brokerFile()}});
     ns::FileManager::defaultManager().createDirectory(ZezoForQORAppDelegate::cacheRoot(), true);
+    ns::atomicWrite(ZezoForQORAppDelegate::acceptedMarker(), "");   // the disclaimer was accepted
     delegate = makeDelegate();
     delegate->didFinishLaunching(app(), ns::Value());
     loop.advance(0.5);

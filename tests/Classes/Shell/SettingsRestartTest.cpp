@@ -6,6 +6,7 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/Params.h"
 #include "DelegateTestSupport.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/uikit/Popover.h"
 #include "platform/uikit/Slider.h"
@@ -54,6 +55,7 @@ TEST_F(SettingsRestart, ChangedParametersAreOnScreenAfterARestart) {
     ASSERT_TRUE(colours);
     makeShellBundle(true, "3.09", "1", {{"rIvodu.xml", shelltest::brokerFile()}, {"colorset.xml", *colours}});
     ns::FileManager::defaultManager().createDirectory(ZezoForQORAppDelegate::cacheRoot(), true);
+    ns::atomicWrite(ZezoForQORAppDelegate::acceptedMarker(), "");   // the disclaimer was accepted
     launchToMainScreen();
     auto page = openParameters();
     ASSERT_TRUE(page);
