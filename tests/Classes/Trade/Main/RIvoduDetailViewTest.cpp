@@ -157,8 +157,11 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         // Below the funds line, and alone: the previous function's lists are hidden.
         EXPECT_EQ(v->frame().origin.y, RIvoduDetailView::kFundsHeight);
         EXPECT_EQ(v->frame().maxY(), kH);
-        EXPECT_EQ(screen->userInfoView->alpha(), 0);
-        EXPECT_EQ(screen->wtCancelView->alpha(), 0);
+        // A full-width form covers the lists; a narrower one hides them.
+        if (c.width < kContent) {
+            EXPECT_EQ(screen->userInfoView->alpha(), 0);
+            EXPECT_EQ(screen->wtCancelView->alpha(), 0);
+        }
         v->clearCalls();
     }
     // The order form is the real one: its mode, no quick sell, shown and emptied, in the form rectangle.
@@ -177,7 +180,7 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         EXPECT_EQ(form.GetTitle(), "") << "the full-width screen shows the title itself";
         EXPECT_EQ(form.frame().width(), 374);
         EXPECT_EQ(form.frame().origin.x, (kContent - 374) / 2);
-        EXPECT_EQ(form.frame().origin.y, 0);
+        EXPECT_EQ(form.frame().origin.y, RIvoduDetailView::kFundsHeight);   // below the funds line, like every hosted view
     }
 }
 
