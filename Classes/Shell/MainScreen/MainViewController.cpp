@@ -323,7 +323,12 @@ void MainViewController::build() {
         host->wtView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
         host->wtView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
         host->wtView->operVADDelegate = std::weak_ptr<OperVADDelegate>(vadView);
+        // The cancel list asks this screen for the funds password (pop-up 12 on the side panel, 13
+        // on the trade screen) before a cancel of an account that needs it.
+        host->wtCancelView->zjmmDelegate = std::weak_ptr<jjkhxyDelegate>(me);
+        host->wtCancelView->nmmflag = host == tradeView.get() ? 12 : 13;
     }
+    tradeDetailView->wtCancelView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
     // The forms that answer the pop-up windows, by slot (khxyDelegate ... khxyDelegate11).
     const auto& d = tradeDetailView;
     khxyDelegates = {d->jjkhView,        d->zndtView,        d->hkIpoView,    d->hkWtView,

@@ -95,9 +95,14 @@ void RIvoduDetailView::build() {
         addSubview(v);
         return v;
     };
-    wtCancelView = list("RIvoduWTCancelView", 0);
-    wtCancelView->set("setZndtDelegate", 1);
-    wtCancelView->set("setEtModifyDelegate", 1);
+    wtCancelView = RIvoduWTCancelView::initWithFram(frame(), 0, eGetData);
+    wtCancelView->setOpaque(false);
+    wtCancelView->m_fullScreenFlag = true;
+    wtCancelView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    wtCancelView->zndtDelegate = std::weak_ptr<zndtxgDelegate>(self);
+    wtCancelView->etModifyDelegate = std::weak_ptr<RIvoduModifyDelegate>(self);
+    wtCancelView->windindex = registry(wtCancelView);
+    addSubview(wtCancelView);
     hkWtModify->set("setEtModifyDelegate", 1);
     bankView = ETBankTrasferView::make(cg::Rect(0, 0, kFormWidth, frame().height()), L, 250, 1, false, eGetData, true);
     bankView->m_bButtonshowflag = true;
@@ -287,8 +292,7 @@ void RIvoduDetailView::setFrame(const cg::Rect& frame) {
     refButton->setFrame(cg::Rect(right - 80, 4, 40, 32));
     zcButton->setFrame(cg::Rect(1, 4, 60, 32));
     rmbzclabel->setFrame(cg::Rect(61, 1, right - 80 - 62, 37));
-    for (auto* list : {static_cast<ui::View*>(userInfoView.get()), static_cast<ui::View*>(wtCancelView.get())})
-        list->setFrame(listRect());
+    for (HostedTradeView* list : lists()) list->setFrame(listRect());
     if (dzjdView->baddflag) dzjdView->setFrame(cg::Rect(0, kFundsHeight, right, H - kFundsHeight));
     if (safariView->baddflag) safariView->setFrame(cg::Rect(0, kFundsHeight, right, H - kFundsHeight));
     m_blackview->setFrame(listRect());
@@ -327,15 +331,14 @@ void RIvoduDetailView::removespecialView() {
         }
     }
     userInfoView->note("hideToolbar");
-    wtCancelView->note("hideToolbar");
+    wtCancelView->hideToolbar();
 }
 
 void RIvoduDetailView::viewbackalpha(bool dim) {
     const double a = backAlpha(dim);
     // One hosted view at a time: a form hides the lists of the previous function rather than
     // standing beside them.
-    for (ui::View* list : {static_cast<ui::View*>(userInfoView.get()), static_cast<ui::View*>(wtCancelView.get())})
-        list->setAlpha(dim ? 0 : 1);
+    for (HostedTradeView* list : lists()) list->setAlpha(dim ? 0 : 1);
     for (ui::View* v : {static_cast<ui::View*>(zcButton.get()), static_cast<ui::View*>(rmbzclabel.get()),
                         static_cast<ui::View*>(refButton.get()), static_cast<ui::View*>(menuButton.get()),
                         static_cast<ui::View*>(dzjdView.get()), static_cast<ui::View*>(safariView.get())})
@@ -461,7 +464,7 @@ void RIvoduDetailView::showCell(int32_t number) {
     case 66: return hide(*jjshView, true);
     case 68: return hide(*jjdivView, true);
     case 82:
-        if (zndtView->value("m_bxgzndt")) wtCancelView->note("refreshpage");
+        if (zndtView->value("m_bxgzndt")) wtCancelView->refreshpage();
         return hide(*zndtView, true);
     case 98: return hide(*hkStockDzl, false);
     case 104: return hide(*dtlpView, false);

@@ -74,11 +74,14 @@ void RIvoduView::build() {
 
     userInfoView = standIn("RIvoduUserInfoView");
     userInfoView->setTag(2);
-    wtCancelView = standIn("RIvoduWTCancelView");
-    for (auto& list : {userInfoView, wtCancelView}) {
+    wtCancelView = RIvoduWTCancelView::initWithFram(cg::Rect(1, 40, W - 2, H - 110), 0, eGetData);
+    wtCancelView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    wtCancelView->etModifyDelegate = std::weak_ptr<RIvoduModifyDelegate>(self);
+    wtCancelView->windindex = registry(wtCancelView);
+    for (HostedTradeView* list : lists()) {
         list->setFrame(cg::Rect(1, 40, W - 2, H - 110));
         list->setBackgroundColor(ui::Color::clear());
-        addSubview(list);
+        addSubview(std::static_pointer_cast<ui::View>(list->shared_from_this()));
     }
     hearListLoads();
 
@@ -268,9 +271,9 @@ void RIvoduView::queryList(int32_t tag, int32_t wtTag) {
 }
 
 void RIvoduView::cancelList(int32_t kind, bool todayOrders, const char* load) {
-    wtCancelView->set("WTtag", kind);
-    if (todayOrders) wtCancelView->set("setM_bdrwtcx", 1);
-    wtCancelView->note(load);
+    (void)load;
+    wtCancelView->WTtag = kind;
+    if (todayOrders) wtCancelView->m_bdrwtcx = true;
     wtCancelView->onviewWillAppear(false);
     wtCancelView->onviewDidAppear(false);
 }
@@ -420,7 +423,7 @@ HostedTradeView* RIvoduView::hosted(FuncView v) const {
 HostedTradeView* RIvoduView::shownView() const {
     for (auto [v, slot] : const_cast<RIvoduView*>(this)->slots())
         if (v->baddflag && v->superview() == this) return v;
-    for (auto* v : {static_cast<HostedTradeView*>(userInfoView.get()), static_cast<HostedTradeView*>(wtCancelView.get())})
+    for (HostedTradeView* v : lists())
         if (v->baddflag && v->superview() == this) return v;
     return nullptr;
 }
@@ -446,7 +449,7 @@ void RIvoduView::removespecialView() {
         safariView->setFrame(cg::Rect(safarirect.origin.x, parkedY, safarirect.width(), safarirect.height()));
     }
     userInfoView->note("hideToolbar");
-    wtCancelView->note("hideToolbar");
+    wtCancelView->hideToolbar();
 }
 
 void RIvoduView::removespecialView2() {
@@ -475,7 +478,7 @@ void RIvoduView::stopanimate() { progressInd->stopAnimating(); }
 
 void RIvoduView::showUserInfo() {
     removespecialView();
-    for (auto& list : {userInfoView, wtCancelView}) {
+    for (HostedTradeView* list : lists()) {
         list->baddflag = false;
         list->removeFromSuperview();
     }
@@ -488,7 +491,7 @@ void RIvoduView::showUserInfo() {
 
 void RIvoduView::showWtCancel() {
     removespecialView();
-    for (auto& list : {userInfoView, wtCancelView}) {
+    for (HostedTradeView* list : lists()) {
         list->baddflag = false;
         list->removeFromSuperview();
     }
@@ -525,7 +528,7 @@ void RIvoduView::presentModifyView(std::vector<std::string> order) {
 }
 
 void RIvoduView::dismissModifyView() {
-    wtCancelView->note("refreshpage");
+    wtCancelView->refreshpage();
     showCell(40);
 }
 

@@ -85,9 +85,6 @@ void TradeHost::hearListLoads() {
     userInfoView->loaded = [weak] {
         if (auto s = weak.lock()) s->showUserInfo1();
     };
-    wtCancelView->loaded = [weak] {
-        if (auto s = weak.lock()) s->showWtCancel1();
-    };
 }
 
 void TradeHost::buildWaiting(const cg::Rect& statusFrame, bool leftAligned) {

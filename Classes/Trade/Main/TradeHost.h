@@ -8,6 +8,7 @@
 //
 //   static std::shared_ptr<RIvoduView> make(frame, hub) { return create<RIvoduView>(frame, hub); }
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "Classes/Trade/Main/TradeListLoader.h"
 #include "Classes/Trade/Main/TradeStandIns.h"
 #include "Classes/Trade/Orders/RIvoduWTView.h"
+#include "Classes/Trade/Queries/RIvoduWTCancelView.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Button.h"
@@ -39,7 +41,11 @@ constexpr const char* kCashPledgeAlert = "本功能为孖展账户提供股票�
 constexpr const char* kBankWaiting = "正在查询银行信息......";
 }  // namespace tradehost
 
-class TradeHost : public ui::View, public TradeReceiver, public tradeCellDelegate, public TradeListLoaderDelegate {
+class TradeHost : public ui::View,
+                  public TradeReceiver,
+                  public tradeCellDelegate,
+                  public TradeListLoaderDelegate,
+                  public RIvoduModifyDelegate {
 public:
     static constexpr int kFundsTextTag = 202;
     // The titles of the funds line's buttons: the line's strip (WT_FULLTITLECOLOR) is light, and
@@ -78,8 +84,12 @@ public:
 
     // The forms and lists both hosts own; those later work builds are named stand-ins.
     std::shared_ptr<RIvoduWTView> wtView;
-    std::shared_ptr<TradeStandIn> qhWtView, hkWtView, hkWtModify, hkStockDzl, hkBankView, userInfoView,
-        wtCancelView, xydbpView, xytpView, rzrqWtView;
+    std::shared_ptr<TradeStandIn> qhWtView, hkWtView, hkWtModify, hkStockDzl, hkBankView, userInfoView, xydbpView,
+        xytpView, rzrqWtView;
+    // The cancel list: its window index, the host as its delegate.
+    std::shared_ptr<RIvoduWTCancelView> wtCancelView;
+    // The query list and the cancel list.
+    std::array<HostedTradeView*, 2> lists() const { return {userInfoView.get(), wtCancelView.get()}; }
     std::shared_ptr<LockScreen> m_lockscreen;
     std::shared_ptr<ETBankTrasferView> bankView;
     // The trade page view (the web trade functions); it loads its index page after a trade login.

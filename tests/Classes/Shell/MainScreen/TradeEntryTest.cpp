@@ -30,6 +30,17 @@ struct NotedForm {
     template <class T>
     NotedForm(const char* n, const std::shared_ptr<T>& f)
         : name(n), called([f](const std::string& c) { return f->called(c); }), clear([f] { f->clearCalls(); }) {}
+    // A cancel list shows a confirmed password by starting its cancel (busy) and a dismissed one
+    // by dropping the cancel it was holding.
+    NotedForm(const char* n, const std::shared_ptr<RIvoduWTCancelView>& f)
+        : name(n),
+          called([f](const std::string& c) {
+              return c.rfind("done", 0) == 0 ? f->m_bbusy : f->m_ncdflag == RIvoduWTCancelView::None;
+          }),
+          clear([f] {
+              f->stopanimate();
+              f->m_ncdflag = RIvoduWTCancelView::Selected;
+          }) {}
 };
 
 using mainscreentest::MainScreenFixture;
@@ -362,10 +373,11 @@ TEST_F(TradeEntryTest, AnswersAreRoutedByKind) {
         {2, "zndt", "zndt"},       {3, "zndt", "zndt"},         {26, "zndt", "zndt"},
         {7, "hkIpo", "hkIpo"},     {12, "hkIpo", ""},           {8, "hkWt", ""},
         {9, "hkWt.detail", ""},    {10, "hkWtModify", ""},      {11, "hkWtModify.detail", ""},
-        {13, "wtCancel.detail", ""}, {22, "jjrg", "jjrg"},      {23, "jjsg", "jjsg"},
+        {13, "wtCancel.detail", "wtCancel.detail"}, {22, "jjrg", "jjrg"},      {23, "jjsg", "jjsg"},
         {24, "jjzh", "jjzh"},      {4, "hkBank", "hkBank"},     {6, "", ""},
         {14, "", ""},              {31, "", ""},                {45, "", ""},
     };
+    formThatGot("");   // every form starts with nothing noted (a cancel list holding a cancel)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         main->donekhxyBtnClick(c.kind);

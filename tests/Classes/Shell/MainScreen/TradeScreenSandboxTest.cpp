@@ -32,11 +32,11 @@ protected:
         useSandboxTrade();
     }
     // The form on the trade screen, else the list under it.
-    TradeStandIn* shownForm() {
+    HostedTradeView* shownForm() {
         auto& screen = *main->tradeDetailView;
-        TradeStandIn* list = nullptr;
+        HostedTradeView* list = nullptr;
         for (const auto& v : screen.subviews())
-            if (auto* s = dynamic_cast<TradeStandIn*>(v.get()); s && s->baddflag) {
+            if (auto* s = dynamic_cast<HostedTradeView*>(v.get()); s && s->baddflag && s != screen.wtView.get()) {
                 if (s != screen.userInfoView.get() && s != screen.wtCancelView.get()) return s;
                 list = s;
             }
@@ -102,7 +102,9 @@ TEST_F(TradeScreenSandboxTest, LogInOpenTheTradeScreenAndGoThroughItsMenu) {
             EXPECT_TRUE(screen->wtView->baddflag);
             shown = screen->wtView.get();
         } else {
-            TradeStandIn* standIn = shownForm();
+            // A list shows itself once the broker's first answer is in.
+            loop.waitFor([&] { return shownForm() && shownForm()->className() == s.view; }, 30);
+            HostedTradeView* standIn = shownForm();
             ASSERT_TRUE(standIn);
             EXPECT_EQ(standIn->className(), s.view);
             shown = standIn;

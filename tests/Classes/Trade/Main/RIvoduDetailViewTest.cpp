@@ -61,8 +61,7 @@ protected:
     // The stand-in a function opened (on the screen and flagged), else nullptr.
     TradeStandIn* shown() {
         for (auto v : screen->subviews())
-            if (auto* s = dynamic_cast<TradeStandIn*>(v.get()); s && s->baddflag && s != screen->userInfoView.get() &&
-                                                               s != screen->wtCancelView.get())
+            if (auto* s = dynamic_cast<TradeStandIn*>(v.get()); s && s->baddflag && s != screen->userInfoView.get())
                 return s;
         return nullptr;
     }
@@ -229,42 +228,34 @@ TEST_F(RIvoduDetailViewTest, ListAndCancelRowsHandTheirGroupKindAndMode) {
         EXPECT_EQ(main->names.back(), *c.title ? c.title : "名");
     }
 
+    // The cancel list: its kind and mode flags set around its cleanscreen, then its query (the
+    // request kind of the mode, plus the refresh mode).
     struct CancelCase {
         int32_t id;
-        int32_t mode;
-        std::vector<std::string> calls;
+        int32_t wttag;
+        int16_t query;
     };
     const CancelCase cancels[] = {
-        {6003, 0, {"setWTtag:0", "cleanscreen", "getCDCJData"}},
-        {6727, 10, {"setWTtag:10", "cleanscreen", "getCDCJData"}},
-        {6304, 6, {"setWTtag:6", "cleanscreen", "getCDCJData"}},
-        {6319, 11, {"setWTtag:11", "cleanscreen", "getCDCJData"}},
-        {6403, 5, {"setWTtag:5", "cleanscreen", "getCDCJData"}},
-        {6006, 0, {"cleanscreen", "setWTtag:0", "setM_bdrwtcx:1", "getCDCJData"}},
-        {6204, 1, {"setWTtag:1", "cleanscreen", "setM_bjjzndtcx:1", "getCDCJData"}},
-        {6207, 1, {"setWTtag:1", "cleanscreen", "setM_bdrwtcx:1", "setBjjwtcdflag:1", "getCDCJData"}},
-        {6406, 8, {"setWTtag:8", "cleanscreen", "getMDCJData"}},
-        {6413, 8, {"setWTtag:8", "cleanscreen", "getMDCJData"}},
-        {6424, 8, {"setWTtag:8", "cleanscreen", "getMDCJData"}},
-        {6503, 9, {"cleanscreen", "setWTtag:9", "getCDCJData"}},
-        {6506, 9, {"cleanscreen", "setWTtag:9", "setM_bdrwtcx:1", "getCDCJData"}},
+        {6003, 0, 7},  {6727, 10, 8191}, {6304, 6, 76}, {6319, 11, 153}, {6403, 5, 7},  {6006, 0, 12},
+        {6204, 1, 84}, {6207, 1, 87},     {6406, 8, 7},  {6413, 8, 7},    {6424, 8, 7},  {6503, 9, 7},
+        {6506, 9, 12},
     };
     auto& cancel = *screen->wtCancelView;
     for (const auto& c : cancels) {
         SCOPED_TRACE(c.id);
-        cancel.clearCalls();
+        const size_t before = trades->requests().size();
         screen->dealTradeFuncID(node(c.id));
-        std::vector<std::string> got;
-        for (const auto& call : cancel.calls())
-            if (call != "hideToolbar" && call != "onviewWillAppear" && call != "onviewDidAppear") got.push_back(call);
-        EXPECT_EQ(got, c.calls);
-        EXPECT_TRUE(cancel.called("onviewDidAppear")) << "the list starts its query";
+        loop.runUntilIdle();
+        EXPECT_EQ(cancel.WTtag, c.wttag);
+        ASSERT_GT(trades->requests().size(), before) << "the list starts its query";
+        EXPECT_EQ(trades->requests().back().kind, c.query + 1004);
+        EXPECT_EQ(trades->requests().back().window, cancel.windindex);
+        EXPECT_EQ(cancel.bjjwtcdflag, c.id == 6207);
     }
     // Broker 111: the fund cancel list opens with today's-orders mode cleared again.
     hub->clientinfos->m_nQsbs = 111;
-    cancel.clearCalls();
     screen->dealTradeFuncID(node(6207));
-    EXPECT_EQ(cancel.value("setM_bdrwtcx"), 0);
+    EXPECT_FALSE(cancel.m_bdrwtcx);
 }
 
 TEST_F(RIvoduDetailViewTest, UnlistedNumbersOpenNothingButLeaveTheTitleAndAnEmptyContentArea) {
@@ -618,10 +609,11 @@ TEST_F(RIvoduDetailViewTest, FuturesCloseIpoModifyPlanEditAndFirstPasswordChange
     screen->presentModifyView({"a", "b", "c"});
     EXPECT_TRUE(onScreen(screen->hkWtModify));
     EXPECT_TRUE(screen->hkWtModify->called("selectedgpInfo:3"));
-    screen->wtCancelView->clearCalls();
+    size_t sent = trades->requests().size();
     screen->hkWtModify->clearCalls();
     screen->dismissModifyView();
-    EXPECT_TRUE(screen->wtCancelView->called("refreshpage"));
+    loop.runUntilIdle();
+    EXPECT_GT(trades->requests().size(), sent) << "the cancel list asks again";
     EXPECT_FALSE(screen->hkWtModify->called("cleanscreen")) << "slides, not cleared";
     EXPECT_FALSE(screen->hkWtModify->baddflag);
 
@@ -629,16 +621,19 @@ TEST_F(RIvoduDetailViewTest, FuturesCloseIpoModifyPlanEditAndFirstPasswordChange
     screen->dozndtxg(true, {"000001", "基金", "20260101", "20261231", "20270101", "100", "8", "20251213", "W9", "L1"});
     EXPECT_TRUE(screen->zndtView->called("ResetJjgs:withlcflag:1:0"));
     EXPECT_TRUE(screen->zndtView->called("SetXgInfo:000001:基金:20260101:20261231:20270101:100:8:20251213:W9:L1"));
-    screen->wtCancelView->clearCalls();
+    sent = trades->requests().size();
     screen->showCell(82);
-    EXPECT_TRUE(screen->wtCancelView->called("refreshpage"));
+    loop.runUntilIdle();
+    EXPECT_GT(trades->requests().size(), sent);
     // A plan opened from the menu is no edit: closing it does not refresh.
     auto n = std::make_shared<TradeNode>();
     n->funcID = 6205;
     screen->dealTradeFuncID(n);
-    screen->wtCancelView->clearCalls();
+    loop.runUntilIdle();
+    sent = trades->requests().size();
     screen->showCell(82);
-    EXPECT_FALSE(screen->wtCancelView->called("refreshpage"));
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requests().size(), sent);
 
     // The first Hong Kong login's password change: 580 wide, below the funds line, alone.
     screen->FirstXgmm();
@@ -656,8 +651,8 @@ TEST_F(RIvoduDetailViewTest, QueryShortcutsByIndex) {
         EXPECT_EQ(screen->userInfoView->value("setWTtag"), 2);
     }
     screen->OnGpCxClick(2);
-    EXPECT_EQ(screen->wtCancelView->value("setWTtag"), 0);
-    EXPECT_EQ(screen->wtCancelView->value("setM_bdrwtcx"), 1);
+    EXPECT_EQ(screen->wtCancelView->WTtag, 0);
+    EXPECT_TRUE(screen->wtCancelView->m_bdrwtcx);
     screen->userInfoView->clearCalls();
     screen->OnGpCxClick(10);
     EXPECT_FALSE(screen->userInfoView->called("onviewWillAppear"));

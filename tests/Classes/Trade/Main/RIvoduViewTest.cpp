@@ -118,7 +118,7 @@ TEST_F(RIvoduViewTest, FormsDimListsDoNotAndOneViewIsShownAtATime) {
 
     panel->dealTradeFuncID(node(6403));
     EXPECT_EQ(panel->shownView(), panel->wtCancelView.get());
-    EXPECT_EQ(panel->wtCancelView->value("WTtag"), 5);
+    EXPECT_EQ(panel->wtCancelView->WTtag, 5);
 
     tradeLoggedIn();
     panel->dealTradeFuncID(node(7300));
