@@ -329,6 +329,11 @@ void MainViewController::build() {
         host->wtCancelView->nmmflag = host == tradeView.get() ? 12 : 13;
     }
     tradeDetailView->wtCancelView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
+    // The query lists open a position's stock on this screen and their date and bank pickers here.
+    for (TradeHost* host : {static_cast<TradeHost*>(tradeView.get()), static_cast<TradeHost*>(tradeDetailView.get())}) {
+        host->userInfoView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
+        host->userInfoView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
+    }
     // The forms that answer the pop-up windows, by slot (khxyDelegate ... khxyDelegate11).
     const auto& d = tradeDetailView;
     khxyDelegates = {d->jjkhView,        d->zndtView,        d->hkIpoView,    d->hkWtView,

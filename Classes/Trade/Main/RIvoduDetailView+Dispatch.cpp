@@ -57,7 +57,7 @@ void RIvoduDetailView::showWeb(int32_t funcID, bool) {
 
 void RIvoduDetailView::queryList(int32_t group, int32_t kind) {
     showUserInfo();
-    userInfoView->set("setWTtag", group);
+    userInfoView->WTtag = group;
     userInfoView->setTag(kind);
     userInfoView->onviewWillAppear(false);
     userInfoView->onviewDidAppear(false);

@@ -87,14 +87,6 @@ void RIvoduDetailView::build() {
     buildFundsLine(lineText, frame().width(), ns::Action::method(self, "switchbz", &RIvoduDetailView::switchbz));
     refButton = lineButton("刷", lineText, ns::Action::method(self, "showrmbzcwithbutton", &RIvoduDetailView::showrmbzcwithbutton));
 
-    auto list = [&](const char* name, int32_t tag) {
-        auto v = standIn(name);
-        v->setTag(tag);
-        v->setOpaque(false);
-        v->set("setM_fullScreenFlag", 1);
-        addSubview(v);
-        return v;
-    };
     wtCancelView = RIvoduWTCancelView::initWithFram(frame(), 0, eGetData);
     wtCancelView->setOpaque(false);
     wtCancelView->m_fullScreenFlag = true;
@@ -108,9 +100,14 @@ void RIvoduDetailView::build() {
     bankView->m_bButtonshowflag = true;
     bankView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
     bankView->windindex = registry(bankView);
-    userInfoView = list("RIvoduUserInfoView", 2);
-    userInfoView->set("setNDate", 0);
-    hearListLoads();
+    userInfoView = RIvoduUserInfoView::initWithFram(frame(), 2, eGetData);
+    userInfoView->setTag(2);
+    userInfoView->setOpaque(false);
+    userInfoView->m_fullScreenFlag = true;
+    userInfoView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    userInfoView->ipoDelegate = std::weak_ptr<IpoOpener>(self);
+    userInfoView->windindex = registry(userInfoView);
+    addSubview(userInfoView);
     jjrgView = formStandIn("RIvoduFundRGView");
     jjsgView = formStandIn("RIvoduFundSGView");
     jjshView = formStandIn("RIvoduFundSHView");
@@ -330,7 +327,7 @@ void RIvoduDetailView::removespecialView() {
             hkWtView->set("setBaastockflag", 0);
         }
     }
-    userInfoView->note("hideToolbar");
+    userInfoView->hideToolbar();
     wtCancelView->hideToolbar();
 }
 
@@ -450,7 +447,7 @@ void RIvoduDetailView::showCell(int32_t number) {
         const JyConfig* cfg = config();
         if (ci.m_bgpflag) {
             hide(*wtView, true);
-            if (wtView->m_bfastsellflag) userInfoView->note("refreshpage");
+            if (wtView->m_bfastsellflag) userInfoView->refreshpage();
         } else if (ci.m_bggflag) {
             hide(*hkWtView, true);
         } else if (cfg && cfg->tradeType == 3) {
@@ -506,9 +503,9 @@ void RIvoduDetailView::showStockHq(const std::string& code, int32_t setcode) {
 
 void RIvoduDetailView::refreshGFCXFunc() {
     showUserInfoEx();
-    userInfoView->set("setWTtag", 2);
+    userInfoView->WTtag = 2;
     userInfoView->setTag(6);
-    userInfoView->note("refreshpage");
+    userInfoView->refreshpage();
     bringSubviewToFront(qhWtView.get());
 }
 

@@ -31,7 +31,11 @@
 
 class EGetData;
 
-class RIvoduDetailView : public TradeHost, public ui::TableViewDataSource, public ui::TableViewDelegate, public zndtxgDelegate {
+class RIvoduDetailView : public TradeHost,
+                         public ui::TableViewDataSource,
+                         public ui::TableViewDelegate,
+                         public zndtxgDelegate,
+                         public IpoOpener {
 public:
     static constexpr double kMenuWidth = 205, kFundsHeight = 40, kFormWidth = 374, kParkOffset = 1024;
 
@@ -78,7 +82,7 @@ public:
     // ---- openers ----
     void showSell(const std::string& code) override;
     void showSellforQH(const std::string& code, int32_t bsFlag, int32_t num, const std::string& gddm) override;
-    void ShowIpo(const std::string& code, bool modify, int32_t sgsl, const std::string& wtbh);
+    void ShowIpo(const std::string& code, bool modify, int32_t sgsl, const std::string& wtbh) override;
     void presentModifyView(std::vector<std::string> order) override;
     void dismissModifyView();
     // dozndtxg:jjdm:jjmc:KSRQ:ZZRQ:DQRQ:SGJE:TJR:WTRQ:WTBH:LSH: — the ten plan fields in that order.

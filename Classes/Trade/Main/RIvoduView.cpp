@@ -72,8 +72,10 @@ void RIvoduView::build() {
     buildFundsLine(kLineTextColour, W, ns::Action::method(self, "switchbz", &RIvoduView::switchbz));
     rmbzclabel->pagingEnabled = true;  // the narrow panel pages its funds line by whole figures
 
-    userInfoView = standIn("RIvoduUserInfoView");
+    userInfoView = RIvoduUserInfoView::initWithFram(cg::Rect(1, 40, W - 2, H - 110), 2, eGetData);
     userInfoView->setTag(2);
+    userInfoView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    userInfoView->windindex = registry(userInfoView);
     wtCancelView = RIvoduWTCancelView::initWithFram(cg::Rect(1, 40, W - 2, H - 110), 0, eGetData);
     wtCancelView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
     wtCancelView->etModifyDelegate = std::weak_ptr<RIvoduModifyDelegate>(self);
@@ -83,7 +85,6 @@ void RIvoduView::build() {
         list->setBackgroundColor(ui::Color::clear());
         addSubview(std::static_pointer_cast<ui::View>(list->shared_from_this()));
     }
-    hearListLoads();
 
     tradeMenu = ui::make<TradeStandIn>("DataTradeMenuComponent");
     tradeMenu->setFrame(cg::Rect(0, 40, W, H - 40));
@@ -263,9 +264,8 @@ void RIvoduView::showBankForm(int32_t tag, const std::string& text, bool setTitl
 }
 
 void RIvoduView::queryList(int32_t tag, int32_t wtTag) {
-    if (wtTag != tradefunc::kNoTag) userInfoView->set("setWTtag", wtTag);
+    if (wtTag != tradefunc::kNoTag) userInfoView->WTtag = wtTag;
     userInfoView->setTag(tag);
-    userInfoView->note("load:" + std::to_string(tag));
     userInfoView->onviewWillAppear(false);
     userInfoView->onviewDidAppear(false);
 }
@@ -448,7 +448,7 @@ void RIvoduView::removespecialView() {
         safariView->removeFromSuperview();
         safariView->setFrame(cg::Rect(safarirect.origin.x, parkedY, safarirect.width(), safarirect.height()));
     }
-    userInfoView->note("hideToolbar");
+    userInfoView->hideToolbar();
     wtCancelView->hideToolbar();
 }
 
@@ -573,7 +573,7 @@ void RIvoduView::showCell(int32_t number) {
         if (ci.m_bgpflag) {
             wtView->cleanscreen();
             hideTransition(*wtView);
-            if (wtView->m_bfastsellflag) userInfoView->note("refreshpage");
+            if (wtView->m_bfastsellflag) userInfoView->refreshpage();
         } else if (ci.m_bggflag) {
             hkWtView->cleanscreen();
             hideTransition(*hkWtView);

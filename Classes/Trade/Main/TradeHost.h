@@ -24,6 +24,7 @@
 #include "Classes/Trade/Main/TradeListLoader.h"
 #include "Classes/Trade/Main/TradeStandIns.h"
 #include "Classes/Trade/Orders/RIvoduWTView.h"
+#include "Classes/Trade/Queries/RIvoduUserInfoView.h"
 #include "Classes/Trade/Queries/RIvoduWTCancelView.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/ActivityIndicatorView.h"
@@ -84,9 +85,10 @@ public:
 
     // The forms and lists both hosts own; those later work builds are named stand-ins.
     std::shared_ptr<RIvoduWTView> wtView;
-    std::shared_ptr<TradeStandIn> qhWtView, hkWtView, hkWtModify, hkStockDzl, hkBankView, userInfoView, xydbpView,
-        xytpView, rzrqWtView;
-    // The cancel list: its window index, the host as its delegate.
+    std::shared_ptr<TradeStandIn> qhWtView, hkWtView, hkWtModify, hkStockDzl, hkBankView, xydbpView, xytpView,
+        rzrqWtView;
+    // The query list and the cancel list: each under its window index, the host as its delegate.
+    std::shared_ptr<RIvoduUserInfoView> userInfoView;
     std::shared_ptr<RIvoduWTCancelView> wtCancelView;
     // The query list and the cancel list.
     std::array<HostedTradeView*, 2> lists() const { return {userInfoView.get(), wtCancelView.get()}; }
@@ -127,9 +129,6 @@ protected:
     void buildPageView(bool full);
     // Opens the page of a web trade function in `rect`.
     void showPage(int32_t funcID, const cg::Rect& rect);
-    // The list stand-ins report a load as over on the next turn of the main loop, as the lists do
-    // with their answer: the host's showUserInfo1 and showWtCancel1 then stop its busy indicator.
-    void hearListLoads();
     // The waiting line in the middle of the host (hidden until waiting).
     void buildWaiting(const cg::Rect& statusFrame, bool leftAligned);
     void waiting(const std::string& text);

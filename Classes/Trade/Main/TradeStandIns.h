@@ -7,7 +7,6 @@
 // numbers open each. By class name:
 //   orders       RIvoduWTViewQH, ETTradeWTViewHK, RIvoduWTModifyViewHK, RIvoduRZRQWTView
 //   Hong Kong    RIvoduStockDYLViewHK, EBankTransferViewHK, RIvoduHkIpo, EHkYzzzCk
-//   lists        RIvoduUserInfoView, RIvoduWTCancelView
 //   funds        RIvoduFundKHViewVESK, RIvoduFundRGView, RIvoduFundSGView, RIvoduFundSHView,
 //                RIvoduFundZHView, RIvoduFundDivView, RIvoduFundFxcp, ETdtlpView, ETlptbView
 //   others       ETETFWTView, dzhzjzz, dzhzjgj, XyDbphz, RIvoduXyTp, RIvoduPasswordView,

@@ -117,6 +117,7 @@ void PagedListView::showRows() {
 // ---- pages ----
 
 void PagedListView::refreshpage() {
+    if (pagingBlocked()) return;
     startanimate();
     later([](PagedListView& v) { v.sendPageRefresh(); });
 }
@@ -130,16 +131,22 @@ void PagedListView::previouspage() { turnPage(paged::Previous); }
 void PagedListView::nextpage() { turnPage(paged::Next); }
 
 void PagedListView::turnPage(paged::Mode mode) {
+    if (pagingBlocked()) return;
     startanimate();
     later([mode](PagedListView& v) {
-        if (v.turnSpecial()) return;
         auto request = v.page.turn(mode, v.queryKind(), v.startIndex());
         if (!request) {
             v.stopanimate();
             return;
         }
+        if (v.turnSpecial()) return;
         v.sendPage(*request);
     });
+}
+
+std::string PagedListView::convert(ParseRecv& answer, std::vector<GridItems>& rows, int32_t& total, bool& ok) {
+    auto hub = eGetData.lock();
+    return hub ? hub->getCXInfo(&answer, rows, queryKind(), total, ok) : "";
 }
 
 void PagedListView::sendPage(const paged::Request& r) {
@@ -166,9 +173,9 @@ bool PagedListView::listAnswer(int32_t kind, const std::shared_ptr<ParseRecv>& a
     std::vector<GridItems> rows;
     int32_t total = 0;
     bool ok = convertFilter();
-    page.m_positionstr = hub->getCXInfo(answer.get(), rows, queryKind(), total, ok);
+    page.m_positionstr = convert(*answer, rows, total, ok);
     if (*mode == paged::Refresh) page.refreshed(ok, total, answer->nrownum);
-    initGridFrame(answer.get());
+    initGridFrame(layoutOf(*answer));
     if (grid) grid->clearcontents();
     psort.clear();
     std::vector<GridItems> shown = rows;

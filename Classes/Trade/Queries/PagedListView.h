@@ -88,8 +88,16 @@ protected:
     // The list's refresh when its kind does more than one paged request (the query view's
     // two-step and cached kinds); false to send the plain refresh.
     virtual bool refreshSpecial() { return false; }
-    // A page turn of a list whose pages come from a cache; false to ask the server.
+    // A page turn (the page index already moved) of a list whose pages come from a cache; false
+    // to ask the server.
     virtual bool turnSpecial() { return false; }
+    // Page operations wait while the trade login pop-up is open (the query view).
+    virtual bool pagingBlocked() const { return false; }
+    // The conversion of a list answer into rows: the next position string; `total` and `ok` as
+    // the converter gives them (`ok` comes in as the filter flag).
+    virtual std::string convert(ParseRecv& answer, std::vector<GridItems>& rows, int32_t& total, bool& ok);
+    // The columns the grid shows for an answer (the funds summary has its own).
+    virtual const ParseRecv* layoutOf(const ParseRecv& answer) const { return &answer; }
     // The column positions from an answer with `n` visible columns.
     virtual void positions(const ParseRecv& answer, int32_t n) { (void)answer, (void)n; }
     // The buttons between 下页 and 刷新: (title, tag) pairs, a tag of 0 for a flexible space.

@@ -121,7 +121,6 @@ TEST_F(TradeEntryTest, TypeFollowsTheSideAndTheLogin) {
         hub->m_bjyloginflag = false;
         main->hqView->gpcode = "600000";
         main->hqView->setcode = 1;
-        main->tradeView->userInfoView->clearCalls();
         if (c.side < 0)
             ui::test::tap(*main->TradeBtn);
         else
@@ -133,7 +132,6 @@ TEST_F(TradeEntryTest, TypeFollowsTheSideAndTheLogin) {
         EXPECT_EQ(pop->wtView->gpcodeText->text(), c.side < 0 ? "600000" : "000001");
         EXPECT_FLOAT_EQ(static_cast<float>(pop->wtView->wtPrice), c.side < 0 ? 0 : 12.5f);
         EXPECT_EQ(hub->m_bjyloginflag, !c.logged) << "set only when the pop-up has to log in";
-        EXPECT_TRUE(main->tradeView->userInfoView->called("hideToolbar")) << "the side panel's forms are put away";
         EXPECT_EQ(pop->tradeCellDelegate.lock(), main->tradeView);
         closePresented();
     }
@@ -279,7 +277,7 @@ TEST_F(TradeEntryTest, AutomaticLoginOfAnAccountNeverShowsThePopup) {
     EXPECT_EQ(main->tradePop()->loginView->m_nautologinindex, 2);
     EXPECT_TRUE(main->tradePop()->loginView->m_bautoswitchflag) << "the automatic login ran";
     EXPECT_FALSE(main->tradePop()->isViewLoaded());
-    EXPECT_TRUE(main->tradeView->userInfoView->called("startanimate"));
+    EXPECT_TRUE(main->tradeView->userInfoView->m_bbusy) << "the list waits for the login";
     EXPECT_TRUE(main->tradeView->xydbpView->called("cleandata")) << "the side panel forgets the last account";
 
     main->showSystemFunc(1);

@@ -61,7 +61,7 @@ protected:
     // The stand-in a function opened (on the screen and flagged), else nullptr.
     TradeStandIn* shown() {
         for (auto v : screen->subviews())
-            if (auto* s = dynamic_cast<TradeStandIn*>(v.get()); s && s->baddflag && s != screen->userInfoView.get())
+            if (auto* s = dynamic_cast<TradeStandIn*>(v.get()); s && s->baddflag)
                 return s;
         return nullptr;
     }
@@ -214,18 +214,14 @@ TEST_F(RIvoduDetailViewTest, ListAndCancelRowsHandTheirGroupKindAndMode) {
     auto& list = *screen->userInfoView;
     for (const auto& c : lists) {
         SCOPED_TRACE(c.id);
-        list.clearCalls();
         main->names.clear();
         screen->dealTradeFuncID(node(c.id, "名"));
-        EXPECT_EQ(list.value("setWTtag"), c.group);
+        EXPECT_EQ(list.WTtag, c.group);
         EXPECT_EQ(list.tag(), c.kind);
-        const std::vector<std::string> want = {"cleanscreen", "setWTtag:" + std::to_string(c.group), "onviewWillAppear",
-                                               "onviewDidAppear"};
-        std::vector<std::string> got;
-        for (const auto& call : list.calls())
-            if (call != "hideToolbar") got.push_back(call);
-        EXPECT_EQ(got, want);
+        EXPECT_TRUE(list.m_bbusy || list.m_bfirstviewflag) << "the list starts its query";
         EXPECT_EQ(main->names.back(), *c.title ? c.title : "名");
+        loop.runUntilIdle();
+        list.stopanimate();
     }
 
     // The cancel list: its kind and mode flags set around its cleanscreen, then its query (the
@@ -602,8 +598,10 @@ TEST_F(RIvoduDetailViewTest, FuturesCloseIpoModifyPlanEditAndFirstPasswordChange
     EXPECT_TRUE(screen->hkIpoView->called("SetZqdm:00700"));
     EXPECT_TRUE(screen->hkIpoView->called("SetModiInfo:00700:W1"));
     EXPECT_EQ(screen->hkIpoView->value("setM_nsgsl"), 500);
+    screen->userInfoView->setTag(38);
+    screen->userInfoView->m_bfirstviewflag = false;
     screen->showCell(38);
-    EXPECT_TRUE(screen->userInfoView->called("onviewDidAppear")) << "closing after a change refreshes the list";
+    EXPECT_TRUE(screen->userInfoView->m_bfirstviewflag) << "closing after a change refreshes the list";
 
     // Modify: dismissing refreshes the cancel list before the form slides away.
     screen->presentModifyView({"a", "b", "c"});
@@ -648,14 +646,16 @@ TEST_F(RIvoduDetailViewTest, QueryShortcutsByIndex) {
     for (auto [index, kind] : kinds) {
         screen->OnGpCxClick(index);
         EXPECT_EQ(screen->userInfoView->tag(), kind) << index;
-        EXPECT_EQ(screen->userInfoView->value("setWTtag"), 2);
+        EXPECT_EQ(screen->userInfoView->WTtag, 2);
     }
     screen->OnGpCxClick(2);
     EXPECT_EQ(screen->wtCancelView->WTtag, 0);
     EXPECT_TRUE(screen->wtCancelView->m_bdrwtcx);
-    screen->userInfoView->clearCalls();
+    loop.runUntilIdle();
+    const size_t sent = trades->requests().size();
     screen->OnGpCxClick(10);
-    EXPECT_FALSE(screen->userInfoView->called("onviewWillAppear"));
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requests().size(), sent) << "no query for an index without one";
 }
 
 TEST_F(RIvoduDetailViewTest, LockUnlockAndLogout) {
@@ -678,11 +678,13 @@ TEST_F(RIvoduDetailViewTest, LockUnlockAndLogout) {
     fresh->unlockscreen();
     EXPECT_EQ(fresh->m_lockscreen->alpha(), 0);
     EXPECT_EQ(fresh->userInfoView->tag(), 6);
-    EXPECT_EQ(fresh->userInfoView->value("setWTtag"), 2);
+    EXPECT_EQ(fresh->userInfoView->WTtag, 2);
     EXPECT_FALSE(fresh->m_bfirstenterflag);
-    fresh->userInfoView->clearCalls();
+    loop.runUntilIdle();
+    const size_t sent = trades->requests().size();
     fresh->unlockscreen();
-    EXPECT_FALSE(fresh->userInfoView->called("onviewWillAppear"));
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requests().size(), sent) << "the second unlock opens nothing";
 
     // Logout: the stock tab again, forms off, the funds line empty, the views keep their indexes.
     const int32_t index = screen->wtView->windindex;

@@ -8,13 +8,13 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Trade/Queries/CancelTables.h"
+#include "tests/Classes/Trade/Queries/ListTouches.h"
 #include "tests/Classes/Trade/TradeKit.h"
 
 namespace {
 
 using screentest::TradeLinkDouble;
 using tradekit::answerShownAlert;
-using ui::TouchPhase;
 
 // Stock order rows: code, name, direction, price, quantity, order number, time, shareholder, then
 // the hidden market, buy or sell flag and account type.
@@ -51,9 +51,7 @@ protected:
     }
     // A touch on the grid's row with the given tap count.
     void touchRow(int32_t row, int taps) {
-        const cg::Point p = list->grid->vLeft->convertPointToView(cg::Point(20, 31 * row + 15), nullptr);
-        ui::test::touch(TouchPhase::Began, {p}, taps);
-        ui::test::touch(TouchPhase::Ended, {p}, taps);
+        listtest::touchRow(*list, row, taps);
         loop.runUntilIdle();
     }
     void tapBar(int tag) {
