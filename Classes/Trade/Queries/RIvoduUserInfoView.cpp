@@ -413,13 +413,17 @@ void RIvoduUserInfoView::oneClick(WTInfoComponent&, const WTInfoRow&) {
     request([product](EGetData& hub, int16_t w, uint64_t s) { hub.tradeSenders().sendTradeQueryDataZqdm(kContract, w, s, product); });
 }
 
+int32_t RIvoduUserInfoView::firstTradeType() const {
+    const ClientInfo* ci = clientInfo();
+    if (ci && ci->qsconfigs && !ci->qsconfigs->jyconfigs.empty() && ci->qsconfigs->jyconfigs.front())
+        return ci->qsconfigs->jyconfigs.front()->tradeType;
+    return 0;
+}
+
 void RIvoduUserInfoView::searchQuote(const std::string& code) {
     auto hub = eGetData.lock();
     if (!hub) return;
-    const ClientInfo* ci = clientInfo();
-    int32_t tradeType = 0;
-    if (ci && ci->qsconfigs && !ci->qsconfigs->jyconfigs.empty() && ci->qsconfigs->jyconfigs.front())
-        tradeType = ci->qsconfigs->jyconfigs.front()->tradeType;
+    const int32_t tradeType = firstTradeType();
     auto self = std::static_pointer_cast<RIvoduUserInfoView>(shared_from_this());
     hub->addOperation(GetDataOperation::initWithTransferData(
         hub, 9, 4616, 0, 10003, EGetData::getPYXGWithMarketReq(code, tradeType),
@@ -430,9 +434,7 @@ void RIvoduUserInfoView::dealTheStockData(const ns::Value& answer) {
     auto d = answer.dictionary();
     if (!d || d->objectForKey("NUM").intValue() < 1) return;
     const ClientInfo* ci = clientInfo();
-    int32_t tradeType = 0;
-    if (ci && ci->qsconfigs && !ci->qsconfigs->jyconfigs.empty() && ci->qsconfigs->jyconfigs.front())
-        tradeType = ci->qsconfigs->jyconfigs.front()->tradeType;
+    const int32_t tradeType = firstTradeType();
     const int16_t wanted = ci && ci->m_bgpflag ? 100 : ci && ci->m_bggflag ? 101 : tradeType == 3 ? 102 : -1;
     auto q = theDelegate.lock();
     if (!q) return;

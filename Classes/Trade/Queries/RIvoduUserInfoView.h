@@ -123,6 +123,8 @@ private:
     void refuseDates(const char* text);
     // Row actions.
     void searchQuote(const std::string& code);
+    // The trade type of the broker's first trade configuration.
+    int32_t firstTradeType() const;
     void ipoCancelChecks();
     void ipoCancelAnswer(const ParseRecv& a);
     bool isPositions() const;

@@ -215,16 +215,20 @@ void RIvoduWTCancelView::finishRun(const std::string& text, bool tellHost, bool 
     }
 }
 
-void RIvoduWTCancelView::stockRunAnswer(const ParseRecv& a) {
-    const bool ok = a.bsucflag && !a.IsTimeOut();
-    if (ok) {
+void RIvoduWTCancelView::countStep(const ParseRecv& a, bool detailedReason) {
+    if (a.bsucflag && !a.IsTimeOut()) {
         ++m_nsuc;
         if (grid) grid->SetSuc(m_ncurindex);
-    } else {
-        if (grid) grid->SetFail(m_ncurindex);
-        ++m_nfail;
-        if (a.btipflag) m_errinfo = a.psErrorData;
+        return;
     }
+    if (grid) grid->SetFail(m_ncurindex);
+    ++m_nfail;
+    if (a.btipflag)
+        m_errinfo = detailedReason ? canceltable::errorDetail(a.psErrorSign, a.psErrorNum, a.psErrorData) : a.psErrorData;
+}
+
+void RIvoduWTCancelView::stockRunAnswer(const ParseRecv& a) {
+    countStep(a, false);
     const int32_t row = nextRow(m_ncurindex + 1, true);
     if (row >= 0) {
         ++m_ntotal;
@@ -237,16 +241,7 @@ void RIvoduWTCancelView::stockRunAnswer(const ParseRecv& a) {
 void RIvoduWTCancelView::fundRunAnswer(int32_t kind, const ParseRecv& a) {
     m_ncdflag = None;
     const canceltable::Outcome o = outcome();
-    if (a.bsucflag && !a.IsTimeOut()) {
-        ++m_nsuc;
-        if (grid) grid->SetSuc(m_ncurindex);
-    } else {
-        if (grid) grid->SetFail(m_ncurindex);
-        ++m_nfail;
-        if (a.btipflag)
-            m_errinfo = o.weakTip && o.broker != 16 && o.broker != 40 ? canceltable::errorDetail(a.psErrorSign, a.psErrorNum, a.psErrorData)
-                                                                      : a.psErrorData;
-    }
+    countStep(a, o.weakTip && o.broker != 16 && o.broker != 40);
     if (m_ncurindex + 1 < rowCount()) {
         ++m_ncurindex;
         ++m_ntotal;
@@ -302,14 +297,7 @@ void RIvoduWTCancelView::planAnswer(const ParseRecv& a) {
 void RIvoduWTCancelView::planRunAnswer(const ParseRecv& a) {
     m_ncdflag = None;
     const canceltable::Outcome o = outcome();
-    if (a.bsucflag && !a.IsTimeOut()) {
-        ++m_nsuc;
-        if (grid) grid->SetSuc(m_ncurindex);
-    } else {
-        if (grid) grid->SetFail(m_ncurindex);
-        ++m_nfail;
-        if (a.btipflag) m_errinfo = o.weakTip ? canceltable::errorDetail(a.psErrorSign, a.psErrorNum, a.psErrorData) : a.psErrorData;
-    }
+    countStep(a, o.weakTip);
     if (m_ncurindex + 1 < rowCount()) {
         ++m_ncurindex;
         ++m_ntotal;

@@ -119,7 +119,9 @@ private:
     void sendStock(int16_t kind, int32_t row);
     void sendFund(int16_t kind, int32_t row);
     void sendPlan(int16_t kind, int32_t row);
-    // The answers.
+    // The answers. countStep counts and marks the row of a run step; a failure keeps its reason,
+    // as the server's sign, number and text when `detailedReason`.
+    void countStep(const ParseRecv& a, bool detailedReason);
     void stockRunAnswer(const ParseRecv& a);
     void fundRunAnswer(int32_t kind, const ParseRecv& a);
     void singleAnswer(int32_t kind, const ParseRecv& a);
