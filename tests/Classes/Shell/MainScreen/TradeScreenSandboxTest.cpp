@@ -134,7 +134,8 @@ TEST_F(TradeScreenSandboxTest, LogInOpenTheTradeScreenAndGoThroughItsMenu) {
     EXPECT_EQ(screen->bankView->tag(), 13);
     EXPECT_TRUE(ui::test::isVisible(*screen->bankView));
     tapMenu("转账查询");
-    EXPECT_EQ(shownForm(), screen->userInfoView.get());
+    // The list shows itself once the broker's answer is in.
+    EXPECT_TRUE(loop.waitFor([&] { return shownForm() == screen->userInfoView.get(); }, 30));
     EXPECT_EQ(screen->userInfoView->tag(), 15);
 
     // The menu column slides away and the list takes the whole width.
