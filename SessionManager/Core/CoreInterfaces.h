@@ -281,6 +281,8 @@ public:
     virtual bool GetClusterHost(const char* clusterId, char* host, int capacity, bool* balance) = 0;
     virtual void ClearCache() = 0;
     virtual ISysRSManager* GetRSManager() = 0;
+    // The start-up option "MachInfo": which machine-information text the logins carry.
+    virtual int GetMachInfoFlag() const { return 0; }
 };
 
 }  // namespace qor::mobile
