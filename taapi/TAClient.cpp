@@ -90,7 +90,8 @@ int CTAClient::_set(const char* name, va_list args) {
         m_strMachineInfo = text ? text : "";
     } else if (Is(name, "MachineInfoItem")) {
         const char* text = va_arg(args, const char*);
-        TAPrintLog(5, "CTAClient::_set %s,%s", name, text ? text : "");
+        // The device description is personal data: its size only.
+        TAPrintLog(5, "CTAClient::_set %s,%zu bytes", name, text ? std::strlen(text) : size_t{0});
         m_strMachineInfoItem = text ? text : "";
     } else if (Is(name, "InternetIp")) {
         const char* text = va_arg(args, const char*);

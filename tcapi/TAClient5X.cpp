@@ -137,7 +137,8 @@ int CTAClient5X::_set(const char* name, va_list args) {
         tc->SetFuncByte(static_cast<BYTE>(va_arg(args, int)));
     } else if (Is(name, "MachineInfoItem")) {
         const char* text = va_arg(args, const char*);
-        TAPrintLog(5, "CTAClient5X::_set %s,%s", name, text ? text : "");
+        // The device description is personal data: its size only.
+        TAPrintLog(5, "CTAClient5X::_set %s,%zu bytes", name, text ? std::strlen(text) : size_t{0});
         m_strMachineItem = text ? text : "";
         tc->SetMachineInfoItems(m_strMachineItem.c_str());
     } else if (Is(name, "IdentityInfo")) {
