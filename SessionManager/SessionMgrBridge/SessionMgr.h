@@ -180,6 +180,9 @@ private:
     int ExecuteJob(int type, const char* jobClass, int jobType, uint32_t index,
                    const std::function<void(qor::taapi::IJob*)>& setOptions);
     void ApplyCreationOptions(ISession* session, int type, const std::string& clusterId);
+    // A TC50 job with the function, its numbered parameters and, by stage, its step range.
+    int CallTC50(const char* jobClass, int jobType, uint64_t funcId, std::string_view params, uint32_t index,
+                 int type, int stage);
 
     std::recursive_mutex m_lock;
     std::unique_ptr<CAppInfo> m_appInfo;

@@ -611,6 +611,10 @@ private:
     static std::string TPSer2Request(const std::vector<std::string>& item, const TPSerLoginRecord& record);
     static std::vector<std::string> TPSerItems(const std::string& option);
     static std::vector<std::string> TPSer2Items(const std::string& option);
+    // A connect failure of a multi-account service session: reported and the session quit before
+    // any login, ignored after one; false for a connect success.
+    bool MultiAccountConnectFailed(std::map<int, TPSerLoginRecord>& records, const ns::Value& errorText,
+                                   int sessionType);
     // The multi forms' numbered login, commit and quit.
     int64_t MultiAccountLogin(std::map<int, TPSerLoginRecord>& records, int first, int last, Handler handler,
                               TPSerLoginRecord record, const std::string& clusterID);

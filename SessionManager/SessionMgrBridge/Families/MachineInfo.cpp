@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "clib/CodePage.h"
+#include "clib/clibText.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/UUID.h"
@@ -25,27 +26,10 @@ std::vector<std::string> Fields(std::string_view text) {
     return fields;
 }
 
-// A JSON string's content: quotes, backslashes and control bytes escaped, everything else as it is.
-std::string JsonValue(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned char>(c));
-                out += hex;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out;
+// A JSON string's content: a quote in a value must not change the structure the engine reads.
+std::string JsonValue(const std::string& text) {
+    std::vector<char> out(text.size() * 2 + 1);
+    return clibJsonEscape(text.c_str(), out.data(), static_cast<int>(out.size())) < 0 ? std::string() : out.data();
 }
 
 std::string Gbk(const std::string& utf8) {
@@ -77,7 +61,8 @@ MachineInfo::Current MachineInfo::LiveCurrent(std::string internetAddress) {
     now.hostName = sys::sysctlText(1, 10);
     now.userName = ns::fullUserName();
     now.systemVersion = sys::productVersion();
-    if (ns::DictRef info = ns::Bundle::main().infoDictionary()) now.bundleName = info->objectForKey("CFBundleName").stringValue();
+    if (ns::DictRef info = ns::Bundle::main().infoDictionary())
+        now.bundleName = info->objectForKey("CFBundleName").stringValue();
     now.internetAddress = std::move(internetAddress);
     return now;
 }

@@ -50,9 +50,10 @@ void SessionMgr::AbortLoginOperator(int type) {
     if (ISession* session = GetSession(type)) session->AbortLoginOperator();
 }
 
-int SessionMgr::Call5xHCheck(uint64_t funcId, std::string_view params, uint32_t index, int type, int stage) {
+int SessionMgr::CallTC50(const char* jobClass, int jobType, uint64_t funcId, std::string_view params,
+                         uint32_t index, int type, int stage) {
     const std::vector<Tc50Params::Param> list = Tc50Params::Parse(funcId, params);
-    return ExecuteJob(type, Tc50Params::CheckClass(stage), 2, index, [&](qor::taapi::IJob* job) {
+    return ExecuteJob(type, jobClass, jobType, index, [&](qor::taapi::IJob* job) {
         job->Set("FuncID", static_cast<int>(funcId));
         if (std::find(m_specialFuncs.begin(), m_specialFuncs.end(), funcId) != m_specialFuncs.end())
             job->Set("FuncType", 1);
@@ -62,14 +63,13 @@ int SessionMgr::Call5xHCheck(uint64_t funcId, std::string_view params, uint32_t 
     });
 }
 
+int SessionMgr::Call5xHCheck(uint64_t funcId, std::string_view params, uint32_t index, int type, int stage) {
+    return CallTC50(Tc50Params::CheckClass(stage), 2, funcId, params, index, type, stage);
+}
+
 int SessionMgr::Call5xHJob(uint64_t funcId, std::string_view params, uint32_t index, int type) {
-    const std::vector<Tc50Params::Param> list = Tc50Params::Parse(funcId, params);
-    return ExecuteJob(type, Tc50Params::JobClass(params), 5, index, [&](qor::taapi::IJob* job) {
-        job->Set("FuncID", static_cast<int>(funcId));
-        if (std::find(m_specialFuncs.begin(), m_specialFuncs.end(), funcId) != m_specialFuncs.end())
-            job->Set("FuncType", 1);
-        for (const Tc50Params::Param& p : list) job->Set("ParamString", p.field, p.value.c_str(), p.secure ? 1 : 0);
-    });
+    // A call has no stages: no step range.
+    return CallTC50(Tc50Params::JobClass(params), 5, funcId, params, index, type, 0);
 }
 
 int SessionMgr::Call5xhSSL(const char* jobClass, uint32_t index, int type) {

@@ -77,14 +77,20 @@ std::vector<std::string> SessionMgrBridge::GetTPSer2MutilLoginInfo(int64_t sessi
     return TPSer2Items(it == m_dictTPSer2MultiConnectCB.end() ? std::string() : it->second.option);
 }
 
+bool SessionMgrBridge::MultiAccountConnectFailed(std::map<int, TPSerLoginRecord>& records, const ns::Value& errorText,
+                                                 int sessionType) {
+    if (errorText.isNil()) return false;
+    // After a first login the session mends its own link.
+    if (m_core.IfLoginOnce(sessionType)) return true;
+    if (auto it = records.find(sessionType); it != records.end())
+        ReportConnectError(it->second.callback, errorText, sessionType);
+    if (records.erase(sessionType)) m_core.DestroySession(sessionType);
+    return true;
+}
+
 void SessionMgrBridge::OnTPSerMultiConnected(const ns::Value& errorText, int sessionType) {
+    if (MultiAccountConnectFailed(m_dictTPSerMultiConnectCB, errorText, sessionType)) return;
     auto it = m_dictTPSerMultiConnectCB.find(sessionType);
-    if (!errorText.isNil()) {
-        if (m_core.IfLoginOnce(sessionType)) return;
-        if (it != m_dictTPSerMultiConnectCB.end()) ReportConnectError(it->second.callback, errorText, sessionType);
-        TPSerMultiQuit(sessionType);
-        return;
-    }
     if (it == m_dictTPSerMultiConnectCB.end()) return;
     const TPSerLoginRecord& record = it->second;
     // The multi form's relogin never carries the reconnect mark.
@@ -97,13 +103,8 @@ void SessionMgrBridge::OnTPSerMultiConnected(const ns::Value& errorText, int ses
 }
 
 void SessionMgrBridge::OnTPSer2MultiConnected(const ns::Value& errorText, int sessionType) {
+    if (MultiAccountConnectFailed(m_dictTPSer2MultiConnectCB, errorText, sessionType)) return;
     auto it = m_dictTPSer2MultiConnectCB.find(sessionType);
-    if (!errorText.isNil()) {
-        if (m_core.IfLoginOnce(sessionType)) return;
-        if (it != m_dictTPSer2MultiConnectCB.end()) ReportConnectError(it->second.callback, errorText, sessionType);
-        TPSer2MultiQuit(sessionType);
-        return;
-    }
     if (it == m_dictTPSer2MultiConnectCB.end()) return;
     SendLogin("ACL.checkuser", TPSer2Request(GetTPSer2MutilLoginInfo(sessionType), it->second), sessionType,
               SessionCallParam::makeWeak(self(), "OnTPSer2MultiLogin:Sessionid:",
@@ -162,11 +163,11 @@ void SessionMgrBridge::TPSerMultiLoginSuccess(int64_t sessionType, const std::st
 }
 
 void SessionMgrBridge::TPSerMultiQuit(int64_t sessionType) {
-    if (m_dictTPSerMultiConnectCB.erase(static_cast<int>(sessionType)))
-        m_core.DestroySession(static_cast<int>(sessionType));
+    const int type = static_cast<int>(sessionType);
+    if (m_dictTPSerMultiConnectCB.erase(type)) m_core.DestroySession(type);
 }
 
 void SessionMgrBridge::TPSer2MultiQuit(int64_t sessionType) {
-    if (m_dictTPSer2MultiConnectCB.erase(static_cast<int>(sessionType)))
-        m_core.DestroySession(static_cast<int>(sessionType));
+    const int type = static_cast<int>(sessionType);
+    if (m_dictTPSer2MultiConnectCB.erase(type)) m_core.DestroySession(type);
 }

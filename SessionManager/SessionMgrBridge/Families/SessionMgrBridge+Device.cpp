@@ -22,7 +22,9 @@ std::string SessionMgrBridge::GetInternetIP(int sessionType) {
 
 std::string SessionMgrBridge::GetInterNetIp() { return DecodeAddress(m_core.GetInternetIp(0)); }
 
-std::string SessionMgrBridge::GetEthernetIp(int sessionType) { return DecodeAddress(m_core.GetEthernetIp(sessionType)); }
+std::string SessionMgrBridge::GetEthernetIp(int sessionType) {
+    return DecodeAddress(m_core.GetEthernetIp(sessionType));
+}
 
 std::string SessionMgrBridge::getip() { return MachineInfo::AdapterAddresses(sys::interfaces()); }
 
@@ -63,7 +65,9 @@ std::string SessionMgrBridge::GetMachineInfo(const std::string& mobile, const st
     MachineInfo::Engine engine;
     engine.setItems = [this, type](const std::string& gbk) { m_core.SetMachineInfoOpt("MachineInfoItem", gbk, type); };
     engine.text = [this, type] { return GetTaapiMacInfo(type); };
-    engine.setMobileText = [this, type](const std::string& gbk) { m_core.SetMachineInfoOpt("MobMachineInfo", gbk, type); };
+    engine.setMobileText = [this, type](const std::string& gbk) {
+        m_core.SetMachineInfoOpt("MobMachineInfo", gbk, type);
+    };
     return MachineInfo::Shared().Build(flag, {mobile, udid, token, qsbs, ver, buildver},
                                        MachineInfo::LiveCurrent(GetInterNetIp()), engine);
 }

@@ -200,12 +200,14 @@ void SessionMgrBridge::QorMultiSessionLoginSuccess(int64_t sessionType, const st
 }
 
 void SessionMgrBridge::QorMultiSessionQuit(int64_t sessionType) {
-    if (m_dictQorMultiConnectCB.erase(static_cast<int>(sessionType)))
-        m_core.DestroySession(static_cast<int>(sessionType));
+    const int type = static_cast<int>(sessionType);
+    if (m_dictQorMultiConnectCB.erase(type)) m_core.DestroySession(type);
 }
 
 void SessionMgrBridge::QorMultiSessionAuthCheck(int64_t sessionType, const ns::DictRef& answer) {
-    if (!answer || answer->objectForKey("ERR_INFO").stringValue().find("用户没有权限") == std::string::npos) return;
+    const bool lostRight =
+        answer && answer->objectForKey("ERR_INFO").stringValue().find("用户没有权限") != std::string::npos;
+    if (!lostRight) return;
     auto it = m_dictQorMultiConnectCB.find(static_cast<int>(sessionType));
     if (it != m_dictQorMultiConnectCB.end() && it->second.callback) {
         ns::DictRef lost = Failure(kNoRight, answer->objectForKey("ERR_INFO"));

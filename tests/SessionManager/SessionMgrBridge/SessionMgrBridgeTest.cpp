@@ -1138,6 +1138,18 @@ TEST_F(BridgeFixture, MultiAccountServiceNumbersRelogsAndCallbacks) {
     EXPECT_EQ(relogin.at("OID"), "O4");
     EXPECT_EQ(relogin.count("Reconnect"), 0u);
 
+    // An answer that is not a record set is a failure: the caller hears, the session goes.
+    ser->Queue(18, Answer("CTAJob_OpenEx", 0));
+    loop.runUntilIdle();
+    BridgeJob* garbage = Answer("CTAJob_InetTQL", ser->executed.back()->jobData);
+    garbage->body = "\x01\x02 not a record";
+    ser->Queue(16, garbage);
+    loop.runUntilIdle();
+    EXPECT_EQ(recorder->answers.size(), 3u);
+    EXPECT_FALSE(mgr->HasSession(4000));
+    recorder->answers.pop_back();
+    recorder->params.pop_back();
+
     // The second family: its callers get [session type, their value or NSNull].
     ASSERT_EQ(bridge->TPSer2MultiLogin("req", Record(), "200"), 3000);
     RecordingSession* ser2 = core.Session("TPSer2MultiSession0");
@@ -1214,8 +1226,9 @@ TEST_F(BridgeFixture, TradeCentreCallsAndMultiSessions) {
 }
 
 TEST_F(BridgeFixture, MultiAccountTradeLoginsByPrefix) {
+    // A value holding the record set's separator travels whole.
     const std::string text = LoginText({{120, "88000001"}, {134, "602815"}, {1292, "m;***wwipreplaceflag****"},
-                                        {1210, "x"}, {125, ""}});
+                                        {1210, "x|y"}, {125, ""}});
     auto login = [&](const std::string& prefix, const std::string& name, int64_t type) {
         EXPECT_EQ(bridge->TPJYLogin_M(prefix, text, Record(), "202", name), type);
         RecordingSession* s = core.Session("TPMultiJYSession" + std::to_string(type - 1000));
@@ -1242,7 +1255,7 @@ TEST_F(BridgeFixture, MultiAccountTradeLoginsByPrefix) {
     EXPECT_EQ(jy->executed[1]->name, "JY:112");
     EXPECT_EQ(NumberedFields(jy->executed[1]->body),
               (std::map<int64_t, std::string>{
-                  {120, "88000001"}, {125, "9"}, {134, "602815"}, {1292, "m;203.0.113.9"}, {1210, "x"}}));
+                  {120, "88000001"}, {125, "9"}, {134, "602815"}, {1292, "m;203.0.113.9"}, {1210, "x|y"}}));
     EXPECT_TRUE(recorder->answers.empty());
     answer(jy, IXAnswer({{"1", "ok"}}));
     ASSERT_EQ(recorder->answers.size(), 1u);
@@ -1262,6 +1275,7 @@ TEST_F(BridgeFixture, MultiAccountTradeLoginsByPrefix) {
     EXPECT_EQ(relogin.at(1248), "RT1");
     EXPECT_EQ(relogin.at(120), "88000001");
     EXPECT_EQ(relogin.count(125), 0u);
+    EXPECT_EQ(relogin.at(1210), "x|y");
     // A failed relogin gives up only that login: the session stays.
     answer(jy, "", 7);
     EXPECT_EQ(jy->calls.back(), "Abort");
