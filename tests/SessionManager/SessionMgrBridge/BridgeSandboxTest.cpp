@@ -278,8 +278,8 @@ TEST_F(BridgeOnSandbox, TheEnginesOwnErrorTextsReachTheScreenReadable) {
 
 namespace {
 // Whether the core server heard a named call whose body holds every one of the texts.
-bool Heard(qor::peers::SandboxBroker& broker, const std::vector<std::string>& texts) {
-    for (const auto& r : broker.core().Requests()) {
+bool Heard(::peers::InetServer& server, const std::vector<std::string>& texts) {
+    for (const auto& r : server.Requests()) {
         if (r.packet.cmd != 9803) continue;
         bool all = true;
         for (const std::string& t : texts) all = all && r.packet.body.find(t) != std::string::npos;
@@ -314,7 +314,7 @@ TEST_F(BridgeOnSandbox, AccountServiceReloginsAfterTheLinkDrops) {
     broker.core().DropConnections();
     ASSERT_TRUE(loop.waitFor([&] { return loginOk == 2; }, 30));
     EXPECT_EQ(answers->list.size(), 1u);
-    EXPECT_TRUE(Heard(broker, {"T88000001", "O88000001", "Reconnect"}));
+    EXPECT_TRUE(Heard(broker.core(), {"T88000001", "O88000001", "Reconnect"}));
 }
 
 TEST_F(BridgeOnSandbox, MultiAccountAndLevelTwoLoginsRunEndToEnd) {
@@ -360,13 +360,13 @@ TEST_F(BridgeOnSandbox, MultiAccountTradeLoginChecksThePasswordAndRelogsIn) {
     EXPECT_EQ(bridge->GetZJZH_M("main").value_or(""), "88000001");
     EXPECT_TRUE(mgr.IfLoginOnce(1000));
     // The password reached the platform only inside the requests; the machine text got the address.
-    EXPECT_FALSE(Heard(broker, {"***wwipreplaceflag****"}));
+    EXPECT_FALSE(Heard(broker.core(), {"***wwipreplaceflag****"}));
 
     // After the link drops, the relogin carries the relogin token and the mark 1214.
     broker.core().DropConnections();
     ASSERT_TRUE(loop.waitFor([&] { return answers->list.size() >= 2; }, 30));
     EXPECT_EQ(answers->list.back()->objectForKey("ERR_CODE").intValue(), 0);
-    EXPECT_TRUE(Heard(broker, {"RT88000001", "1214"}));
+    EXPECT_TRUE(Heard(broker.core(), {"RT88000001", "1214"}));
     bridge->TPJYQuit_M("main");
     EXPECT_FALSE(mgr.HasSession(1000));
 }

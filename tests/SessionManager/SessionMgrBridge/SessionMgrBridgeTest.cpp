@@ -1400,3 +1400,29 @@ TEST_F(BridgeFixture, LevelTwoLoginRightsCodesAndRelogin) {
     EXPECT_EQ(recorder->answers.back()->objectForKey("ERR_CODE").intValue(), 400602);
     EXPECT_FALSE(mgr->HasSession(5000));
 }
+
+TEST_F(BridgeFixture, GuestLoginTradeSessionAndItsFieldCache) {
+    RecordingSession* hq = Open(0);
+    hq->internetIp = "203.0.113.5";
+    ASSERT_EQ(bridge->TPHqLogin(Record()), 1);
+    EXPECT_EQ(hq->executed.back()->jobType, 2);
+    EXPECT_EQ(RequestFields(hq->executed.back()->body),
+              (std::map<std::string, std::string>{
+                  {"InputZH", "guest"}, {"LoginType", "99"}, {"SSOMode", "2"}, {"CHANNEL", "2"}}));
+
+    RecordingSession* jy = Open(5);
+    ASSERT_EQ(bridge->TPJYLogin("JY:100", "text", Record()), 1);
+    EXPECT_EQ(jy->executed.back()->name, "JY:100");
+    bridge->TPJYSerLoginSuccess("q", "u", "b", 9);
+    EXPECT_EQ(core.bridgeClients["TPJYSession"]->userId, "u");
+    // A reset gives a new, empty cache; the quit takes it away.
+    IIXFieldCache* before = bridge->GetTPJYCData(5, 0);
+    bridge->ResetTPJYCData(5);
+    EXPECT_NE(bridge->GetTPJYCData(5, 0), nullptr);
+    EXPECT_NE(bridge->GetTPJYCData(5, 0), before);
+    bridge->ResetTPJYCData(2);
+    EXPECT_EQ(bridge->GetTPJYCData(2, 0), nullptr);
+    bridge->TPJYQuit();
+    EXPECT_EQ(bridge->GetTPJYCData(5, 0), nullptr);
+    EXPECT_FALSE(mgr->HasSession(5));
+}
