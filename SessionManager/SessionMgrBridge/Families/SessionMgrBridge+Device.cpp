@@ -46,8 +46,9 @@ std::string SessionMgrBridge::GetCompileTime() { return GetCompileDate2() + " " 
 std::string SessionMgrBridge::GetMachineInfo(const std::string& mobile, const std::string& udid,
                                              const std::string& token, const std::string& qsbs,
                                              const std::string& ver, const std::string& buildver) {
-    return MachineInfo::ShortText({mobile, udid, token, qsbs, ver, buildver}, QorUtil::iphoneType(),
-                                  ui::Device::current().systemVersion());
+    // The emulated device's model and system version, as every other device text of the client.
+    return MachineInfo::ShortText({mobile, udid, token, qsbs, ver, buildver}, sys::deviceModel(),
+                                  sys::productVersion());
 }
 
 std::string SessionMgrBridge::GetMachineInfo(const std::string& mobile, const std::string& udid,
