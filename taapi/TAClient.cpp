@@ -505,3 +505,10 @@ void CTAClient::SaveRouteInfo(const char* call, const char* answer, int length, 
     const char* text = JsonVariantAsStr(value.Get(), 1);
     StoreRoute(route->cluster.c_str(), text ? text : "", now);
 }
+
+bool IsINetClient(const CTAClient* client) {
+    for (const RTCLASS* cls = client ? client->GetRuntimeClass() : nullptr; cls; cls = cls->base ? cls->base() : nullptr) {
+        if (std::strcmp(cls->name, "CTAClientMC") == 0) return true;
+    }
+    return false;
+}

@@ -12,11 +12,16 @@
 #include "taapi/TAJob_Open.h"
 #include "taapi/TAPeer.h"
 #include "taapi/TAPrintLog.h"
+#include "taapi/TAWire.h"
 #include "tcapi/TAJob_TC50.h"
 #include "tcapi/TcCliModel.h"
 #include "tcapi/TcClient.h"
 #include "tcapi/TcJobSteps.h"
 #include "tcapi/TcPeer.h"
+
+using ta_wire::Get32;
+using ta_wire::Put16;
+using ta_wire::Put32;
 
 RT_IMPLEMENT_CLASS(CTAIdentity5X, CTAIdentity)
 RT_IMPLEMENT_CLASS(CTAClient5X, CTAClient)
@@ -24,17 +29,6 @@ RT_IMPLEMENT_CLASS(CTAClient5X, CTAClient)
 namespace {
 
 bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-
-void Put16(BYTE* p, unsigned v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-void Put32(BYTE* p, uint32_t v) { std::memcpy(p, &v, 4); }
-uint32_t Get32(const BYTE* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 }  // namespace
 
