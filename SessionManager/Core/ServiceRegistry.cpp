@@ -4,6 +4,7 @@
 
 #include "SessionManager/Behavior/CBehaviorAnalysisSvc.h"
 #include "SessionManager/DataCache/CDataCache.h"
+#include "SessionManager/QuoteServices/CExchangeRateSvc.h"
 #include "SessionManager/QuoteServices/CHQDataMaintainSvr.h"
 #include "SessionManager/Services/CCacheUserInfo.h"
 #include "SessionManager/Services/CCfgService.h"
@@ -41,7 +42,7 @@ ServiceRegistryRow kRows[] = {
     {{"CTPMSvc", "TPMSvc", &CTPMSvc::Create}, R::Framework, 0},
     {{"CHQDataService", "HQDataService", nullptr}, R::Quote, 0},
     {{"CHQDataMaintainSvr", "HQDataMaintainSvr", &CHQDataMaintainSvr::Create}, R::Quote, 1},
-    {{"CExchangeRateSvc", "ExchangeRateSvc", nullptr}, R::Quote, 1},
+    {{"CExchangeRateSvc", "ExchangeRateSvc", &CExchangeRateSvc::Create}, R::Quote, 1},
     {{"CHQFileSvc", "HQFileSvc", nullptr}, R::Quote, 0},
     {{"CProtocolSZSDK2QORSrc", "ProtocolSZSDK2QORSrc", nullptr}, R::Quote, 1},
     {{"CPageReqPartitionSvc", "PageReqPartitionSvc", nullptr}, R::Quote, 2},

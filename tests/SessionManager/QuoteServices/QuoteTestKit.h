@@ -46,7 +46,14 @@ namespace qm = qor::mobile;
 class FakeClock : public qm::QuoteClock {
 public:
     int64_t now = 1765679400;  // 2025-12-14 10:30:00 UTC+8
+    int64_t ms = 0;            // below the second of `now`
     int64_t Now() override { return now; }
+    int64_t NowMs() override { return now * 1000 + ms; }
+    void AdvanceMs(int64_t by) {
+        const int64_t total = NowMs() + by;
+        now = total / 1000;
+        ms = total % 1000;
+    }
     std::tm LocalTime(int64_t t) override { return qm::UtcTime(t + 8 * 3600); }
     // Sets the clock to a local (UTC+8) date and time.
     void SetLocal(int ymd, int hh, int mm, int ss = 0) {
