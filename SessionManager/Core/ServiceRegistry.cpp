@@ -6,6 +6,7 @@
 #include "SessionManager/DataCache/CDataCache.h"
 #include "SessionManager/QuoteServices/CExchangeRateSvc.h"
 #include "SessionManager/QuoteServices/CHQDataMaintainSvr.h"
+#include "SessionManager/QuoteServices/CHQDataService.h"
 #include "SessionManager/Services/CCacheUserInfo.h"
 #include "SessionManager/Services/CCfgService.h"
 #include "SessionManager/Services/CCryptoService.h"
@@ -40,7 +41,7 @@ ServiceRegistryRow kRows[] = {
     {{"CBehaviorAnalysisSvc", "BehaviorAnalysisSvc", &CBehaviorAnalysisSvc::Create}, R::Framework, 0},
     {{"CCloudSvc", "CloudSvc", nullptr}, R::Framework, 0},
     {{"CTPMSvc", "TPMSvc", &CTPMSvc::Create}, R::Framework, 0},
-    {{"CHQDataService", "HQDataService", nullptr}, R::Quote, 0},
+    {{"CHQDataService", "HQDataService", &CHQDataService::Create}, R::Quote, 0},
     {{"CHQDataMaintainSvr", "HQDataMaintainSvr", &CHQDataMaintainSvr::Create}, R::Quote, 1},
     {{"CExchangeRateSvc", "ExchangeRateSvc", &CExchangeRateSvc::Create}, R::Quote, 1},
     {{"CHQFileSvc", "HQFileSvc", nullptr}, R::Quote, 0},

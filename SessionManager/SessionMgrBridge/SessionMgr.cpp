@@ -12,7 +12,7 @@
 #include "clib/XLog.h"
 #include "clib/clibText.h"
 #include "platform/foundation/Encoding.h"
-#include "SessionManager/SessionMgrBridge/LimitPrice.h"
+#include "SessionManager/QuoteServices/LimitPrice.h"
 #include "tcapi/WtCache.h"
 
 namespace qor::mobile {
