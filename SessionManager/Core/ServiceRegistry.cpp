@@ -7,6 +7,7 @@
 #include "SessionManager/QuoteServices/CExchangeRateSvc.h"
 #include "SessionManager/QuoteServices/CHQDataMaintainSvr.h"
 #include "SessionManager/QuoteServices/CHQDataService.h"
+#include "SessionManager/QuoteServices/CHQFileSvc.h"
 #include "SessionManager/Services/CCacheUserInfo.h"
 #include "SessionManager/Services/CCfgService.h"
 #include "SessionManager/Services/CCryptoService.h"
@@ -44,7 +45,7 @@ ServiceRegistryRow kRows[] = {
     {{"CHQDataService", "HQDataService", &CHQDataService::Create}, R::Quote, 0},
     {{"CHQDataMaintainSvr", "HQDataMaintainSvr", &CHQDataMaintainSvr::Create}, R::Quote, 1},
     {{"CExchangeRateSvc", "ExchangeRateSvc", &CExchangeRateSvc::Create}, R::Quote, 1},
-    {{"CHQFileSvc", "HQFileSvc", nullptr}, R::Quote, 0},
+    {{"CHQFileSvc", "HQFileSvc", &CHQFileSvc::Create}, R::Quote, 0},
     {{"CProtocolSZSDK2QORSrc", "ProtocolSZSDK2QORSrc", nullptr}, R::Quote, 1},
     {{"CPageReqPartitionSvc", "PageReqPartitionSvc", nullptr}, R::Quote, 2},
 };

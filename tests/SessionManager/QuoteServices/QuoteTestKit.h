@@ -151,6 +151,7 @@ public:
         for (auto& e : events) e.second->Release();
     }
     int Execute(qor::taapi::IJob* job) override {
+        if (refuse != 0) return refuse;
         job->Set("AddRef");
         sent.push_back(static_cast<QuoteJob*>(job));
         return 0;
@@ -190,6 +191,7 @@ public:
     std::vector<QuoteJob*> sent;
     std::vector<std::pair<int, QuoteJob*>> events;
     std::string serverNow;
+    int refuse = 0;  // what Execute answers instead of taking the job
 };
 
 // A core whose main-thread timers a test fires by id, and whose clients are quote sessions.
