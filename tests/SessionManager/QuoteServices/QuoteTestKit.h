@@ -31,6 +31,7 @@ private:
 
 #include <cstdarg>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -194,9 +195,52 @@ public:
     int refuse = 0;  // what Execute answers instead of taking the job
 };
 
+// A session manager over sessions the test owns (by name); sessions it is asked to create come
+// from `make` when set.
+class SessionsDouble : public qm::ISessionManager {
+public:
+    int SetOpt(const char*, ...) override { return 0; }
+    int GetOpt(const char*, ...) override { return 0; }
+    int Init(const char*) override { return 0; }
+    void Uninit() override {}
+    qm::ISession* CreateSession(const char* name, bool) override {
+        const std::string n = name ? name : "";
+        if (!byName.count(n) && make) byName[n] = make(n);
+        qm::ISession* s = byName.count(n) ? byName[n] : nullptr;
+        if (s) s->AddRef();
+        return s;
+    }
+    int DestroySession(const char* name) override {
+        destroyed.push_back(name ? name : "");
+        byName.erase(name ? name : "");
+        return 0;
+    }
+    int RemoveSession(qm::ISession*) override { return 0; }
+    qm::ISession* GetSession(const char* name) override {
+        auto it = byName.find(name ? name : "");
+        return it == byName.end() ? nullptr : it->second;
+    }
+    qm::ISession* GetSessionByClient(qor::taapi::IClient*) override { return nullptr; }
+    int GetMsg(qm::ISession**, int*, qor::taapi::IJob**) override { return 0; }
+    int PostMsg(qm::ISession*, int, qor::taapi::IJob*) override { return 0; }
+    qor::taapi::IEngine* GetEngine() override { return nullptr; }
+    qor::taapi::IJobQueue* GetJobQueue() override { return nullptr; }
+    qor::taapi::IJobQueue* GetSyncQueue() override { return nullptr; }
+    int AddEventHook(qm::IEventHook*) override { return 0; }
+    int RemoveEventHook(qm::IEventHook*) override { return 0; }
+    void Stop() override {}
+    bool IsStopping() override { return false; }
+
+    std::map<std::string, qm::ISession*> byName;
+    std::function<qm::ISession*(const std::string&)> make;
+    std::vector<std::string> destroyed;
+};
+
 // A core whose main-thread timers a test fires by id, and whose clients are quote sessions.
 class TimerCore : public service_test::FakeAppCore {
 public:
+    qm::ISessionManager* GetSessionManager() override { return &sessions; }
+    SessionsDouble sessions;
     unsigned SetTimer(unsigned seconds, qm::IMBTimer* timer, bool) override {
         timers[++next] = {seconds, timer};
         return next;
