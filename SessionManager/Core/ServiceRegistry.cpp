@@ -9,6 +9,7 @@
 #include "SessionManager/QuoteServices/CHQDataService.h"
 #include "SessionManager/QuoteServices/CHQFileSvc.h"
 #include "SessionManager/QuoteServices/CPageReqPartitionSvc.h"
+#include "SessionManager/QuoteServices/CProtocolSZSDK2QORSrc.h"
 #include "SessionManager/Services/CCacheUserInfo.h"
 #include "SessionManager/Services/CCfgService.h"
 #include "SessionManager/Services/CCryptoService.h"
@@ -47,7 +48,7 @@ ServiceRegistryRow kRows[] = {
     {{"CHQDataMaintainSvr", "HQDataMaintainSvr", &CHQDataMaintainSvr::Create}, R::Quote, 1},
     {{"CExchangeRateSvc", "ExchangeRateSvc", &CExchangeRateSvc::Create}, R::Quote, 1},
     {{"CHQFileSvc", "HQFileSvc", &CHQFileSvc::Create}, R::Quote, 0},
-    {{"CProtocolSZSDK2QORSrc", "ProtocolSZSDK2QORSrc", nullptr}, R::Quote, 1},
+    {{"CProtocolSZSDK2QORSrc", "ProtocolSZSDK2QORSrc", &CProtocolSZSDK2QORSrc::Create}, R::Quote, 1},
     {{"CPageReqPartitionSvc", "PageReqPartitionSvc", &CPageReqPartitionSvc::Create}, R::Quote, 2},
 };
 
