@@ -8,6 +8,7 @@
 #include "SessionManager/QuoteServices/CHQDataMaintainSvr.h"
 #include "SessionManager/QuoteServices/CHQDataService.h"
 #include "SessionManager/QuoteServices/CHQFileSvc.h"
+#include "SessionManager/QuoteServices/CMoreLinkSvc.h"
 #include "SessionManager/QuoteServices/CPageReqPartitionSvc.h"
 #include "SessionManager/QuoteServices/CProtocolSZSDK2QORSrc.h"
 #include "SessionManager/Services/CCacheUserInfo.h"
@@ -39,7 +40,7 @@ ServiceRegistryRow kRows[] = {
     {{"CPushMsgBackSvc", "PushMsgBackSvc", &CPushMsgBackSvc::Create}, R::Core, 1},
     {{"CCacheUserInfo", "CacheUserInfo", &CCacheUserInfo::Create}, R::Core, 0},
     {{"CHQRightCtrl", "HQRightCtrl", &CHQRightCtrl::Create}, R::Core, 1},
-    {{"CMoreLinkSvc", "MoreLinkSvc", nullptr}, R::Core, 2},
+    {{"CMoreLinkSvc", "MoreLinkSvc", &CMoreLinkSvc::Create}, R::Core, 2},
     {{"CSelfStockDS", "SelfStockDS", nullptr}, R::Framework, 0},
     {{"CBehaviorAnalysisSvc", "BehaviorAnalysisSvc", &CBehaviorAnalysisSvc::Create}, R::Framework, 0},
     {{"CCloudSvc", "CloudSvc", nullptr}, R::Framework, 0},

@@ -84,7 +84,7 @@ public:
         job->push_.insert(job->push_.end(), record.begin(), record.end());
         return job;
     }
-    int Execute() override { return 0; }
+    int Execute() override { return ++executes, 0; }
     BOOL Cancel() override { return TRUE; }
     void _release() override {
         if (--refs_ == 0) delete this;
@@ -130,11 +130,12 @@ public:
     std::map<std::string, int> ints_;
     std::map<std::string, std::string> texts_;
     std::vector<uint8_t> body_, push_;
+    int executes = 0;  // direct executions (on the job's own connection)
 
 private:
     ~QuoteJob() override = default;
     static bool IsInt(const std::string& key) {
-        for (const char* k : {"ErrType", "ErrCode", "JobType", "ReqNo", "Target", "PushType"})
+        for (const char* k : {"ErrType", "ErrCode", "JobType", "ReqNo", "Target", "PushType", "NoTouch"})
             if (key == k) return true;
         return false;
     }
@@ -160,6 +161,7 @@ public:
     qor::taapi::IJob* CreateJob(const char* cls, int type, void*) override {
         auto* job = new QuoteJob(cls);
         job->Set("JobType", type);
+        lastCreated = job;
         return job;
     }
     int OnJobEvent(qm::EventRecord* event) override {
@@ -193,6 +195,7 @@ public:
     std::vector<std::pair<int, QuoteJob*>> events;
     std::string serverNow;
     int refuse = 0;  // what Execute answers instead of taking the job
+    QuoteJob* lastCreated = nullptr;  // borrowed
 };
 
 // A session manager over sessions the test owns (by name); sessions it is asked to create come
