@@ -190,15 +190,8 @@ void ApplyPushToHQInfoAns(std::vector<uint8_t>& answer, const std::vector<uint8_
     if (HasBlock(answer, hia::kCountHQInfo) && answer.size() >= hia::kHead + hia::kHQInfoSize) {
         uint8_t* hq = answer.data() + hia::kHead;
         const uint8_t* p = push.data();
-        std::memcpy(hq + hi::kClose, p + ph::kClose, 16);
-        std::memcpy(hq + hi::kNow, p + ph::kNow, 8);  // Now and Lead, Now even when 0
-        std::memcpy(hq + hi::kVolume, p + ph::kVolume, 4);
-        std::memcpy(hq + hi::kRestVol, p + ph::kRestVol, 4);
-        std::memcpy(hq + hi::kAmount, p + ph::kAmount, 4);
-        std::memcpy(hq + hi::kOpenInterest, p + ph::kOpenInterest, 4);
-        std::memcpy(hq + hi::kFloat66, p + ph::kFloat83, 4);
-        hq[hi::kInOutFlag] = p[ph::kInOutFlag];
-        hq[hi::kByte53] = p[ph::kByte88];
+        hqrec::CopyPushQuote(hq, p);
+        std::memcpy(hq + hi::kNow, p + ph::kNow, 4);  // even when 0
         if (averages) {
             PutF32(hq + hi::kBuyAvp, float(Number(averages, "averageBuyPrice")));
             PutF32(hq + hi::kSellAvp, float(Number(averages, "averageSellPrice")));

@@ -173,6 +173,12 @@ TEST_F(Level2Adapter, TicksComeFromTheSourceOldestFirst) {
     EXPECT_EQ(tick[39 + 36 + 44], 2) << "price decimals";
     EXPECT_EQ(tick[39 + 36 + 45], 1) << "not an index";
 
+    // No ticks: the length its count gives, 39 bytes and the AttachInfo.
+    QuoteJob* none = Job(4655, TickRequest("600000", 1, 20, 1));
+    Send(none);
+    service->SetValue("SetAnsData", (R"({"FuncID":4655,"Data":[],"JobID":)" + JobIdOf(SourceRequests().back()) + "}").c_str());
+    EXPECT_EQ(Delivered(none).size(), 39u + 120);
+
     // Answered once: a repeated answer finds nothing held.
     const size_t events = session.events.size();
     service->SetValue("SetAnsData", answer.c_str());

@@ -198,6 +198,14 @@ public:
     QuoteJob* lastCreated = nullptr;  // borrowed
 };
 
+// A quote session that lets go of what it is handed at once, so a long run (a benchmark, a fuzz
+// target) holds no growing list.
+class DrainSession : public QuoteSession {
+public:
+    int OnJobEvent(qm::EventRecord*) override { return 0; }
+    int Execute(qor::taapi::IJob*) override { return 0; }
+};
+
 // A session manager over sessions the test owns (by name); sessions it is asked to create come
 // from `make` when set.
 class SessionsDouble : public qm::ISessionManager {
