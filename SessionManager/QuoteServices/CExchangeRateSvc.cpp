@@ -1,5 +1,6 @@
 #include "SessionManager/QuoteServices/CExchangeRateSvc.h"
 
+#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -17,6 +18,9 @@ using namespace hqbytes;
 namespace {
 
 constexpr float kMinRate = 0.0001f;
+
+// A rate that can be used: a number (not NaN, not infinite) of at least 0.0001.
+bool Usable(float rate) { return std::isfinite(rate) && rate >= kMinRate; }
 constexpr int64_t kRefreshSpacing = 1801;
 // The rate is the quote's Now (or its Close): the HQInfo block starts at the 96-byte head.
 constexpr size_t kRateClose = hqrec::hqinfoans::kHead + hqrec::hqinfo::kClose;
@@ -49,14 +53,14 @@ CExchangeRateSvc::CExchangeRateSvc(IMBClient* client, IAppCore* core, std::share
     ILocalCfg* system = core ? core->GetSystemCfg() : nullptr;
     auto read = [&](const char* key, float fallback) {
         float value = m_pCacheCfg ? m_pCacheCfg->GetFloat("ExchangeRate", key, 0.0f, -1, 0) : 0.0f;
-        if (value < kMinRate && system) value = system->GetFloat("Public", key, 0.0f, -1, 0);
-        return value < kMinRate ? fallback : value;
+        if (!Usable(value) && system) value = system->GetFloat("Public", key, 0.0f, -1, 0);
+        return Usable(value) ? value : fallback;
     };
     m_tLastRefresh = m_pCacheCfg ? static_cast<int64_t>(m_pCacheCfg->GetFloat("ExchangeRate", "LastRefresh", 0.0f, -1, 0)) : 0;
     m_fUsd = read("USD_RATE", 6.8f);
     m_fHkd = read("HKD_RATE", 7.76f);
     const float stored = m_pCacheCfg ? m_pCacheCfg->GetFloat("ExchangeRate", "HK2RMB", 0.0f, -1, 0) : 0.0f;
-    if (stored < kMinRate) {
+    if (!Usable(stored)) {
         m_fHK2RMB = RoundedHK2RMB(m_fUsd, m_fHkd);
         Store("HK2RMB", m_fHK2RMB);
     } else {
@@ -128,9 +132,9 @@ void CExchangeRateSvc::OnJobSuccess(qor::taapi::IJob*, const char*, const char*,
         return;
     }
     float rate = F32(body + kRateNow);
-    if (rate < kMinRate) rate = F32(body + kRateClose);
+    if (!Usable(rate)) rate = F32(body + kRateClose);
     const std::string code = hqrec::FieldText(body + hqrec::hqinfoans::kCode, hqrec::kCodeField);
-    const bool valid = rate >= kMinRate;
+    const bool valid = Usable(rate);
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     if (code == kUsd.code || code == kHkd.code) {
         const bool usd = code == kUsd.code;

@@ -173,13 +173,11 @@ void CShortLink::SendJob(qor::taapi::IJob* copy, qor::taapi::IJob* main) {
 
 void CShortLink::SendErrorAns(const char* text) {
     qor::taapi::IJob* pending;
-    ISession* session;
     {
         Guard guard(m_lock);
         pending = m_pPending;
         if (!pending) return;
         pending->Set("AddRef");
-        session = m_pSession;
     }
     XLOG(XLOG_WARN, 0, "CShortLink 错误应答(ClusterID=%s,HostID=%s,ShortPoint=%p,JobPending=%p,JobOrg=%p)",
          m_clusterId.c_str(), m_hostId.c_str(), static_cast<void*>(this), static_cast<void*>(pending),
@@ -189,7 +187,6 @@ void CShortLink::SendErrorAns(const char* text) {
     pending->Set("ErrType", 101);
     pending->Set("ErrCode", 20004);
     pending->Set("Body", none.data, 0);
-    (void)session;
     FinishAnswer(pending, false);
     pending->Release();
 }

@@ -2,6 +2,8 @@
 // login (spaced by 30 minutes), the answers it takes and the ones it refuses.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "SessionManager/QuoteServices/CExchangeRateSvc.h"
 #include "tests/SessionManager/QuoteServices/QuoteTestKit.h"
 #include "tests/SessionManager/QuoteServices/RecordBuilders.h"
@@ -76,6 +78,13 @@ TEST_F(ExchangeRate, StoredThenConfiguredValuesComeBeforeTheDefaults) {
     EXPECT_FLOAT_EQ(Rate(), 0.9f);
 }
 
+TEST_F(ExchangeRate, StoredTextsThatAreNoRatesAreNotUsed) {
+    Make(R"({"Public":{"USD_RATE":"nan"}})", R"({"ExchangeRate":{"USD_RATE":"abc","HKD_RATE":"inf","HK2RMB":"x"}})");
+    EXPECT_FLOAT_EQ(service->UsdRate(), 6.8f);
+    EXPECT_FLOAT_EQ(service->HkdRate(), 7.76f);
+    EXPECT_FLOAT_EQ(Rate(), 0.8763f);
+}
+
 TEST_F(ExchangeRate, QuoteLoginRefreshesAtMostEveryThirtyMinutes) {
     Make();
     service->OnSessionLoginSuccess(&session);
@@ -119,7 +128,7 @@ TEST_F(ExchangeRate, BadAnswersKeepTheRates) {
     Make();
     service->OnSessionLoginSuccess(&session);
     AnswerRate(0, "111000", 7.3f, 0, 127);  // too short to hold the rate: ignored, not counted
-    AnswerRate(1, "111010", 0);             // no rate at all: old rate kept, but counted
+    AnswerRate(1, "111010", std::nanf(""));  // no rate at all: old rate kept, but counted
     EXPECT_FLOAT_EQ(service->UsdRate(), 6.8f);
     EXPECT_FLOAT_EQ(service->HkdRate(), 7.76f);
     EXPECT_FLOAT_EQ(Rate(), 0.8763f);
