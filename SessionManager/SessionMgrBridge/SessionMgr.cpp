@@ -12,7 +12,7 @@
 #include "clib/XLog.h"
 #include "clib/clibText.h"
 #include "platform/foundation/Encoding.h"
-#include "SessionManager/SessionMgrBridge/LimitPrice.h"
+#include "SessionManager/QuoteServices/LimitPrice.h"
 #include "tcapi/WtCache.h"
 
 namespace qor::mobile {
@@ -58,7 +58,9 @@ int SessionMgr::Start(const std::string& homeFolder, const std::string& document
 IDataService* SessionMgr::GetProtocolSZSDK2QORSrc() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     IMBClient* client = m_pCore ? m_pCore->GetMBClient("HQSession") : nullptr;
-    return client ? m_pCore->GetDataService(client, "CProtocolSZSDK2QORSrc") : nullptr;
+    // One adapter serves the process: its hooks see every session, and the answers brought back
+    // must reach the adapter that holds the jobs, the one the maintenance service made.
+    return client ? m_pCore->GetDataService(nullptr, "ProtocolSZSDK2QORSrc") : nullptr;
 }
 
 void SessionMgr::Shutdown() {

@@ -92,9 +92,10 @@ TEST_F(BridgeOnSandbox, AddressLookUpsReadTheLiveEngineConfiguration) {
 }
 
 TEST_F(BridgeOnSandbox, FrontsOfServicesStillToComeAnswerTheirFailures) {
-    // Watch-list groups, cloud sync, quote maintenance and rates: the real core registers these
-    // services without a factory, so each front finds none. An upgrade needs a session of the type,
-    // and a file outside the secured folders is not served.
+    // Watch-list groups, cloud sync and quote maintenance: the real core registers these services
+    // without a factory, so each front finds none. An upgrade needs a session of the type, and a
+    // file outside the secured folders is not served. The rates are the shipped configuration's
+    // until the quote session refreshes them.
     EXPECT_TRUE(bridge->OperateVAD(Dict({{"MSGTYPE", ns::Value("GetAllGroup")}})).isNil());
     EXPECT_FALSE(bridge->OperateVAD(Dict({{"MSGTYPE", ns::Value("CreateGroup")}, {"GroupName", ns::Value("g")}}))
                      .boolValue());
@@ -110,7 +111,7 @@ TEST_F(BridgeOnSandbox, FrontsOfServicesStillToComeAnswerTheirFailures) {
     bridge->HQDataMaintainSubscribeStockEx("600000", 1, 0, nullptr);
     bridge->HQDataMaintainMoreSubscribeStock(3, nullptr);
     bridge->HQDataMaintainUnSubscribeStock("600000", 1);
-    EXPECT_EQ(bridge->GetHK2RMBRate(), "0.0000");
+    EXPECT_EQ(bridge->GetHK2RMBRate(), "0.9103");
     // The last subscription is remembered even without the service.
     const ns::DictRef last = bridge->GetOption(Dict({{"MSGTYPE", ns::Value("GETLASTSUBSCRIBESTOCK")}}));
     ASSERT_TRUE(last);
