@@ -12,6 +12,7 @@
 #include "platform/uikit/Font.h"
 
 #include <algorithm>
+#include <cstdio>
 
 FundForm::FundForm(const cg::Rect& frame, double leftBlank, double width, bool titleflag)
     : TradeForm(frame), m_left(leftBlank), m_width(width), m_btitleflag(titleflag) {}
@@ -29,6 +30,12 @@ void FundForm::buildTable() {
         addSubview(m_titleBar);
     }
     myTableView = addRowTable(rowsTop(m_btitleflag), ui::TableView::Style::Plain);
+}
+
+std::string FundForm::netValue(const JjdmInfo& row) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%.3f", static_cast<double>(row.jjjz));
+    return value;
 }
 
 void FundForm::setTitle(const std::string& title) {

@@ -39,6 +39,16 @@ public:
 
     FundForm(const cg::Rect& frame, double leftBlank, double width, bool titleflag);
 
+    // initWithFram:leftBlank:theWidth:withStyle:withTitleflag: of every fund form.
+    template <class Form>
+    static std::shared_ptr<Form> create(const cg::Rect& frame, double leftBlank, double width, bool titleflag,
+                                        std::weak_ptr<EGetData> hub) {
+        auto form = std::make_shared<Form>(frame, leftBlank, width, titleflag);
+        form->setEGetData(std::move(hub));
+        static_cast<FundForm&>(*form).build();
+        return form;
+    }
+
     void applySetting(std::string_view name, int a, int b) override { (void)name, (void)a, (void)b; }
 
     // ---- the table ----
@@ -82,8 +92,12 @@ protected:
     virtual Step stepOf(CustomSpin& spin) { (void)spin; return {}; }
     virtual bool productMode() const = 0;
 
+    // The form's controls and answer rules, once it is owned (create).
+    virtual void build() = 0;
     // Builds the table (below the title bar, with the backdrop) and the busy indicator's place.
     void buildTable();
+    // The net value of a fund row, "%.3f".
+    static std::string netValue(const JjdmInfo& row);
     // Rows counted again and the table fitted to them.
     void reload();
     void setTitle(const std::string& title);

@@ -10,12 +10,9 @@
 #include "Classes/Trade/Form/TradeTexts.h"
 #include "Classes/Trade/Funds/FundTables.h"
 
-std::shared_ptr<RIvoduFundDivView> RIvoduFundDivView::make(const cg::Rect& frame, double leftBlank, double width,
-                                                           int32_t, bool titleflag, std::weak_ptr<EGetData> hub) {
-    auto v = std::make_shared<RIvoduFundDivView>(frame, leftBlank, width, titleflag);
-    v->setEGetData(std::move(hub));
-    v->build();
-    return v;
+std::shared_ptr<RIvoduFundDivView> RIvoduFundDivView::make(const cg::Rect& frame, double leftBlank, double width, int32_t,
+                                       bool titleflag, std::weak_ptr<EGetData> hub) {
+    return create<RIvoduFundDivView>(frame, leftBlank, width, titleflag, std::move(hub));
 }
 
 void RIvoduFundDivView::build() {
@@ -111,9 +108,7 @@ void RIvoduFundDivView::lookedUp(const std::string& code) {
         return;
     }
     jjnameLable->setText(row->jjmc.value_or(""));
-    char value[32];
-    std::snprintf(value, sizeof value, "%.3f", static_cast<double>(row->jjjz));
-    jjpriceLable->setText(value);
+    jjpriceLable->setText(netValue(*row));
 }
 
 std::vector<std::string> RIvoduFundDivView::pickerRows(int32_t kind) const {

@@ -42,7 +42,7 @@ protected:
     void next() override { codeText->resignFirstResponder(); }
 
 private:
-    void build();
+    void build() override;
     // The company code and account of the code, when the container's accounts were queried.
     void accountOf(std::string& company, std::string& account) const;
 };

@@ -57,16 +57,17 @@ std::shared_ptr<RIvoduFundKHViewVESK> RIvoduFundKHViewVESK::make(const cg::Rect&
     return v;
 }
 
+std::shared_ptr<ui::Label> RIvoduFundKHViewVESK::label() const {
+    auto l = ui::make<ui::Label>(cg::Rect(m_left, 1, m_width, 40));
+    l->setTextAlignment(ui::TextAlignment::Left);
+    l->setTextColor(kBlue);
+    l->setBackgroundColor(ui::Color::clear());
+    l->setFont(ui::Font::systemFont(17));
+    return l;
+}
+
 void RIvoduFundKHViewVESK::build() {
     auto self = std::static_pointer_cast<RIvoduFundKHViewVESK>(shared_from_this());
-    auto label = [&] {
-        auto l = ui::make<ui::Label>(cg::Rect(m_left, 1, m_width, 40));
-        l->setTextAlignment(ui::TextAlignment::Left);
-        l->setTextColor(kBlue);
-        l->setBackgroundColor(ui::Color::clear());
-        l->setFont(ui::Font::systemFont(17));
-        return l;
-    };
     for (auto* l : {&khhlable, &nameLable, &zjhmLable, &jjgsLable, &gddmLable, &dzdbzLable, &sexLable, &khTypeLabel,
                     &vocationLable, &eduLable, &zjTypeLable})
         *l = label();
@@ -256,6 +257,10 @@ void RIvoduFundKHViewVESK::doJjkh1() {
         if (auto shell = khxyDelegate.lock()) shell->popYzmwindow(kVerifyWindow);
         return;
     }
+    sendRequest(entries(), ao::choiceList(selectIndex, m_nsexindex));
+}
+
+ao::Entries RIvoduFundKHViewVESK::entries() const {
     ao::Entries e;
     if (auto company = m_pjjgsdm.lock()) e.company = company->jjgsdm.value_or("");
     e.name = nameLable->text();
@@ -264,7 +269,7 @@ void RIvoduFundKHViewVESK::doJjkh1() {
     e.mail = userEmailText->text();
     e.openingFlagText = khTypeLabel->text();
     e.idNumber = zjhmLable->text();
-    e.mobile = mobile;
+    e.mobile = mobilePhoneText->text();
     e.homePhone = homePhoneText->text();
     e.workPhone = workPhoneText->text();
     e.fax = faxText->text();
@@ -276,8 +281,11 @@ void RIvoduFundKHViewVESK::doJjkh1() {
         e.shareholderType = holder->wttype;
         e.shareholderCode = holder->gddm.value_or("");
     }
-    const auto wt = ao::accountList(e);
-    const auto choices = ao::choiceList(selectIndex, m_nsexindex);
+    return e;
+}
+
+void RIvoduFundKHViewVESK::sendRequest(const ao::Entries& entries, const std::vector<std::string>& choices) {
+    const auto wt = ao::accountList(entries);
     if (!m_bbusy) startanimate();
     if (!request([wt, choices](EGetData& hub, int16_t w, uint64_t s) {
             hub.tradeSenders().sendTradeWTDataWtArray(53, w, s, wt, choices);
@@ -294,11 +302,15 @@ void RIvoduFundKHViewVESK::reloadTables() {
     myTableView2->reloadData();
 }
 
+GridItems RIvoduFundKHViewVESK::record() const {
+    auto hub = eGetData.lock();
+    return hub && !hub->lxfsArray.empty() ? hub->lxfsArray.front() : GridItems();
+}
+
 void RIvoduFundKHViewVESK::fillLeft() {
     m_bfirstflag2 = false;
     const ClientInfo& ci = screen::client(eGetData);
-    auto hub = eGetData.lock();
-    const GridItems record = hub && !hub->lxfsArray.empty() ? hub->lxfsArray.front() : GridItems();
+    const GridItems record = this->record();
     khhlable->setText(ci.m_zjzh.value_or(""));
     nameLable->setText(ao::text(record, ao::Name));
     if (nameLable->text().empty()) nameLable->setText(ci.m_username.value_or(""));
@@ -348,8 +360,7 @@ void RIvoduFundKHViewVESK::showShareholder() {
 
 void RIvoduFundKHViewVESK::fillRight() {
     m_bfirstflag = false;
-    auto hub = eGetData.lock();
-    const GridItems record = hub && !hub->lxfsArray.empty() ? hub->lxfsArray.front() : GridItems();
+    const GridItems record = this->record();
     userEmailText->setText(ao::text(record, ao::Mail));
     addressText->setText(ao::text(record, ao::Address));
     postalCodeText->setText(ao::postal(record));

@@ -87,18 +87,24 @@ protected:
     void didEndEditing(ui::TextField& field) override;
     AlertGrowth alertGrowth() const override;
 
-private:
+    // The older form of the same family (RIvoduFundKHView) lays out and fills its own rows.
     void build();
-    void reloadTables();
-    void fillLeft();
-    void fillRight();
-    void openPickerFor(int32_t code);
+    virtual void reloadTables();
+    virtual void fillLeft();
+    virtual void fillRight();
+    virtual void openPickerFor(int32_t code);
+    virtual double shiftFor(const ui::TextField& field) const;
     void showShareholder();
     std::shared_ptr<JjInfo> modeContainer() const;
     ListRef<JjgsInfo> companies() const;
     const GdInfo* shareholders() const;
     void chooseFromList(int slot, const std::shared_ptr<ui::Label>& label);
-    double shiftFor(const ui::TextField& field) const;
+    // The contact record the hub holds (empty without one).
+    GridItems record() const;
+    // The request with the two lists of the form's values, the indicator on.
+    void sendRequest(const accountopening::Entries& entries, const std::vector<std::string>& choices);
+    accountopening::Entries entries() const;
+    std::shared_ptr<ui::Label> label() const;
 
     double m_left, m_width;
     bool m_btitleflag;

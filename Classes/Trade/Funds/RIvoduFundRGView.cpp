@@ -12,11 +12,8 @@
 using fundtable::RgMode;
 
 std::shared_ptr<RIvoduFundRGView> RIvoduFundRGView::make(const cg::Rect& frame, double leftBlank, double width, int32_t,
-                                                         bool titleflag, std::weak_ptr<EGetData> hub) {
-    auto v = std::make_shared<RIvoduFundRGView>(frame, leftBlank, width, titleflag);
-    v->setEGetData(std::move(hub));
-    v->build();
-    return v;
+                                       bool titleflag, std::weak_ptr<EGetData> hub) {
+    return create<RIvoduFundRGView>(frame, leftBlank, width, titleflag, std::move(hub));
 }
 
 void RIvoduFundRGView::build() {
@@ -56,9 +53,7 @@ void RIvoduFundRGView::build() {
             });
             return;
         }
-        char value[32];
-        std::snprintf(value, sizeof value, "%.3f", static_cast<double>(row->jjjz));
-        jjpriceLable->setText(value);
+        jjpriceLable->setText(netValue(*row));
     };
     m_code->next = [this] { rgValueText->becomeFirstResponder(); };
     m_code->heldCodes = [this] { return jjdmArray; };

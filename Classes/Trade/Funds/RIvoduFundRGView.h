@@ -57,7 +57,7 @@ protected:
     void pickerTurned(int32_t kind, int32_t row) override;
 
 private:
-    void build();
+    void build() override;
     void applyMode();
     bool cashMode() const;
     void openSecondPicker();

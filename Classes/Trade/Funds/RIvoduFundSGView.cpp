@@ -50,11 +50,8 @@ std::optional<ns::Date> parseYmd(const std::string& text) {
 }  // namespace
 
 std::shared_ptr<RIvoduFundSGView> RIvoduFundSGView::make(const cg::Rect& frame, double leftBlank, double width, int32_t,
-                                                         bool titleflag, std::weak_ptr<EGetData> hub) {
-    auto v = std::make_shared<RIvoduFundSGView>(frame, leftBlank, width, titleflag);
-    v->setEGetData(std::move(hub));
-    v->build();
-    return v;
+                                       bool titleflag, std::weak_ptr<EGetData> hub) {
+    return create<RIvoduFundSGView>(frame, leftBlank, width, titleflag, std::move(hub));
 }
 
 void RIvoduFundSGView::build() {
@@ -219,9 +216,7 @@ void RIvoduFundSGView::showThirdRow(const JjdmInfo* row) {
         jjpriceLable->setText(acc ? acc->jjzh.value_or("") : "");
         return;
     }
-    char value[32];
-    std::snprintf(value, sizeof value, "%.3f", static_cast<double>(row->jjjz));
-    jjpriceLable->setText(value);
+    jjpriceLable->setText(netValue(*row));
 }
 
 // ---- the agreement and risk windows ----

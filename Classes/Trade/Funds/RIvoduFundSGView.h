@@ -64,7 +64,7 @@ protected:
     bool fieldShown(const KBCustomTextField& field) const override;
 
 private:
-    void build();
+    void build() override;
     bool planMode() const { return bjjzndt || blczndt; }
     void applyMode();
     void showDates();

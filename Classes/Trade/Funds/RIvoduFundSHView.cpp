@@ -13,11 +13,8 @@
 using fundtable::ShMode;
 
 std::shared_ptr<RIvoduFundSHView> RIvoduFundSHView::make(const cg::Rect& frame, double leftBlank, double width, int32_t,
-                                                         bool titleflag, std::weak_ptr<EGetData> hub) {
-    auto v = std::make_shared<RIvoduFundSHView>(frame, leftBlank, width, titleflag);
-    v->setEGetData(std::move(hub));
-    v->build();
-    return v;
+                                       bool titleflag, std::weak_ptr<EGetData> hub) {
+    return create<RIvoduFundSHView>(frame, leftBlank, width, titleflag, std::move(hub));
 }
 
 void RIvoduFundSHView::build() {
@@ -159,9 +156,7 @@ void RIvoduFundSHView::lookedUp(const std::string& code) {
         });
         return;
     }
-    char value[32];
-    std::snprintf(value, sizeof value, "%.3f", static_cast<double>(row->jjjz));
-    jjpriceLable->setText(value);
+    jjpriceLable->setText(netValue(*row));
 }
 
 void RIvoduFundSHView::next() {

@@ -51,7 +51,7 @@ protected:
     bool fieldShown(const KBCustomTextField& field) const override;
 
 private:
-    void build();
+    void build() override;
     bool cash() const { return mode() == fundtable::ShMode::Cash; }
     void answered(const ParseRecv& a, bool accepted);
 };

@@ -10,11 +10,8 @@
 #include "platform/foundation/Strings.h"
 
 std::shared_ptr<RIvoduFundZHView> RIvoduFundZHView::make(const cg::Rect& frame, double leftBlank, double width, int32_t,
-                                                         bool titleflag, std::weak_ptr<EGetData> hub) {
-    auto v = std::make_shared<RIvoduFundZHView>(frame, leftBlank, width, titleflag);
-    v->setEGetData(std::move(hub));
-    v->build();
-    return v;
+                                       bool titleflag, std::weak_ptr<EGetData> hub) {
+    return create<RIvoduFundZHView>(frame, leftBlank, width, titleflag, std::move(hub));
 }
 
 void RIvoduFundZHView::build() {

@@ -43,7 +43,7 @@ protected:
     void fieldEnded(KBCustomTextField& field) override;
 
 private:
-    void build();
+    void build() override;
     // The out-code's company and account in the fund lists ("" when unknown).
     void accountOf(std::string& company, std::string& account) const;
     bool m_bautonext1 = false;

@@ -7,21 +7,20 @@
 #include "Classes/Model/GdInfo.h"
 #include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Trade/Funds/RIvoduFundKHView.h"
 #include "Classes/Trade/Funds/RIvoduFundKHViewVESK.h"
-#include "tests/Classes/Trade/TradeKit.h"
+#include "tests/Classes/Trade/Funds/FundFormKit.h"
 
 namespace {
 
 using screentest::TradeLinkDouble;
 using tradekit::PickerRecorder;
 
-class FundAccountOpeningTest : public tradekit::TradeFormFixture {
+class FundAccountOpeningTest : public fundkit::FundFormFixture {
 protected:
     void SetUp() override {
-        TradeFormFixture::SetUp();
+        FundFormFixture::SetUp();   // the broker's company groups: 98 is group 0, 99 group 1
         auto& ci = *hub->clientinfos;
-        ci.tradeccf = std::make_shared<Tradeccf>();
-        ci.tradeccf->loadTradeccf();   // company 98 is group 0, 99 group 1
         ci.m_zjzh = "10086";
         ASSERT_TRUE(hub->getJjgsInfo(tradekit::fundCompanies({{"99", "华夏基金", ""}, {"97", "易方达基金", ""}}).get()));
     }
@@ -51,14 +50,6 @@ protected:
     void submit(RIvoduFundKHViewVESK& form) {
         ui::test::tap(*form.doneButton);
         loop.runUntilIdle();
-    }
-    std::string answerAlert() {
-        auto a = ui::test::topAlert();
-        if (!a || !a->visible()) return {};
-        const std::string text = a->message();
-        ui::test::answer(*a, 0);
-        loop.runUntilIdle();
-        return text;
     }
 };
 
@@ -168,6 +159,44 @@ TEST_F(FundAccountOpeningTest, AFailedRecordKeepsThePreviousOneAndDecliningClose
     form->cancelkhxyBtnClick(0);
     EXPECT_TRUE(host->called("showCell:53"));
     std::printf("PNG %s\n", ui::test::snapshot(*form, "fund_account_opening_form").c_str());
+}
+
+TEST_F(FundAccountOpeningTest, TheOlderFormRefillsEveryRowAndSendsWithoutAShareholder) {
+    auto form = wire(RIvoduFundKHView::make(cg::Rect(0, 0, 750, 700), 100, 250, 1, false, hub));
+    show(form);
+    form->onviewDidAppear(false);
+    EXPECT_TRUE(popups->called("popkhxywindow:0"));
+    accept(*form, record("13800000000", "0"));
+    EXPECT_EQ(form->sexLable->text(), "女");
+    EXPECT_EQ(form->zjTypeLable->text(), "军官证");
+    EXPECT_EQ(form->fhLabel->text(), "红利转股");
+    // A change the person made is filled over at the next drawing; the dividend row starts again.
+    form->userPhoneText->setText("000");
+    ui::test::selectRow(*form->myTableView, ui::IndexPath{0, 9});
+    EXPECT_EQ(pickers->asks.back().title, "分红方式选择");
+    PickerRecorder::choose(*form, 1);
+    PickerRecorder::ok(*form, RIvoduFundKHView::PickDividend);
+    EXPECT_EQ(form->fhLabel->text(), "现金分红");
+    form->onviewWillAppear(false);
+    EXPECT_EQ(form->userPhoneText->text(), "021-1");
+    EXPECT_EQ(form->fhLabel->text(), "红利转股");
+    // A held record is not fetched again.
+    form->donekhxyBtnClick(0);
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requestsOf(28).size(), 1u);
+
+    submit(*form);
+    EXPECT_EQ(answerAlert(), "请选择职业");
+    ui::test::selectRow(*form->myTableView2, ui::IndexPath{0, 10});
+    PickerRecorder::ok(*form, RIvoduFundKHViewVESK::PickVocation);
+    EXPECT_EQ(form->vocationLable->text(), "01-工程师") << "OK without a turn takes the first entry";
+    submit(*form);
+    ASSERT_EQ(trades->requestsOf(53).size(), 1u);
+    const auto r = trades->requestsOf(53)[0];
+    EXPECT_NE(r.text.find("F125=-1&F123=&"), std::string::npos) << r.text;
+    EXPECT_EQ(r.field("F466"), "");
+    EXPECT_EQ(r.field("F468"), "");
+    EXPECT_EQ(r.field("F952"), "1");
 }
 
 }  // namespace

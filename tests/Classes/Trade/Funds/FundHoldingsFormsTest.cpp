@@ -9,47 +9,25 @@
 #include "Classes/Trade/Funds/RIvoduFundDivView.h"
 #include "Classes/Trade/Funds/RIvoduFundSHView.h"
 #include "Classes/Trade/Funds/RIvoduFundZHView.h"
-#include "tests/Classes/Trade/TradeKit.h"
+#include "tests/Classes/Trade/Funds/FundFormKit.h"
 
 namespace {
 
 using screentest::TradeLinkDouble;
 using tradekit::PickerRecorder;
 
-class FundHoldingsFormsTest : public tradekit::TradeFormFixture {
+class FundHoldingsFormsTest : public fundkit::FundFormFixture {
 protected:
     void SetUp() override {
-        TradeFormFixture::SetUp();
+        FundFormFixture::SetUp();
         auto& ci = *hub->clientinfos;
-        ci.tradeccf = std::make_shared<Tradeccf>();
-        ci.tradeccf->loadTradeccf();
         ASSERT_TRUE(hub->getJjdmInfo(tradekit::fundCodes().get()));
         ASSERT_TRUE(hub->getJjZhInfo(tradekit::fundAccounts({{"01", "华夏基金", "F0001"}}).get()));
         ci.jjinfos->bqueryjjzhflag = true;
     }
-    template <class Form>
-    std::shared_ptr<Form> open(std::shared_ptr<Form> form) {
-        form->m_bButtonshowflag = true;
-        wire(form);
-        form->cleanscreen();
-        show(form);
-        return form;
-    }
     // The fund holdings: 000001 (known), 888888 (not in the lists), each with field 410 and 475.
     static std::shared_ptr<ParseRecv> holdings() {
         return TradeLinkDouble::table({402, 410, 475}, {{"000001", "100.00", "0"}, {"888888", "50.00", "1"}});
-    }
-    void confirmButton(FundForm& form) {
-        ui::test::tap(*ui::test::findOneAs<ui::Button>(form, ui::test::Query::byTag(FundForm::kDoneTag)));
-        loop.runUntilIdle();
-    }
-    std::string answerAlert(int button = 0) {
-        auto a = ui::test::topAlert();
-        if (!a || !a->visible()) return {};
-        const std::string text = a->message();
-        ui::test::answer(*a, button);
-        loop.runUntilIdle();
-        return text;
     }
 };
 
@@ -241,6 +219,36 @@ TEST_F(FundHoldingsFormsTest, ConversionChecksRunInOrder) {
     trades->answerNext(TradeLinkDouble::table({146}, {{"ZH01"}}));
     loop.runUntilIdle();
     EXPECT_EQ(answerAlert(), "开放式基金转换已提交,合同号是ZH01");
+}
+
+TEST_F(FundHoldingsFormsTest, EndingACashProductAsksItsRegistrarAndSaysWhatWasRefused) {
+    ASSERT_TRUE(hub->getLcdmInfo(tradekit::fundCodes(tradekit::sampleProducts(), true).get()));
+    trades->script(148, TradeLinkDouble::table({391, 201}, {{"LC0001", "300.00"}}));
+    auto form = RIvoduFundSHView::make(cg::Rect(0, 0, 374, 600), 100, 250, 1, false, hub);
+    form->applySetting("ResetJjgs", 1, -1);
+    form->applySetting("setBcpjyflag", 1, -1);
+    open(form);
+    EXPECT_EQ(form->title(), "现金增值计划解约");
+    EXPECT_TRUE(trades->requestsOf(50).empty()) << "the cash mode asks only for its holdings";
+    form->selmorejj();
+    EXPECT_EQ(shownRows(*form), std::vector<std::string>{"LC0001 稳健理财一号"});
+    PickerRecorder::ok(*form, 0);
+    EXPECT_EQ(form->maxNumberlable->text(), "300.00");
+    ASSERT_EQ(trades->requestsOf(146).size(), 1u);
+    EXPECT_EQ(trades->requestsOf(146)[0].field("F426"), "");
+    trades->answerNext(tradekit::refused("-7", "登记公司未知"));
+    loop.runUntilIdle();
+    EXPECT_EQ(answerAlert(), "登记公司未知");
+    EXPECT_EQ(form->jjpriceLable->text(), "");
+    // No shares to give: the cash mode confirms at once and sends kind 149.
+    confirmButton(*form);
+    EXPECT_EQ(alertText(), "操作类别: 现金产品注销\r产品代码: LC0001\r产品名称: 稳健理财一号" + std::string(16, '\r'));
+    answerAlert();
+    ASSERT_EQ(trades->requestsOf(149).size(), 1u);
+    EXPECT_EQ(trades->requestsOf(149)[0].field("FuncID"), "2224");
+    trades->answerNext(tradekit::refused("-8", "未到期"));
+    loop.runUntilIdle();
+    EXPECT_EQ(answerAlert(), "现金产品注销操作已提交,系统返回原因是:\r未到期") << "the termination's own word";
 }
 
 TEST_F(FundHoldingsFormsTest, HoldingsFormsDrawn) {

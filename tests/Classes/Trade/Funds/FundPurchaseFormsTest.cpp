@@ -9,33 +9,22 @@
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Trade/Funds/RIvoduFundRGView.h"
 #include "Classes/Trade/Funds/RIvoduFundSGView.h"
-#include "tests/Classes/Trade/TradeKit.h"
+#include "tests/Classes/Trade/Funds/FundFormKit.h"
 
 namespace {
 
 using screentest::TradeLinkDouble;
 using tradekit::PickerRecorder;
 
-class FundPurchaseFormsTest : public tradekit::TradeFormFixture {
+class FundPurchaseFormsTest : public fundkit::FundFormFixture {
 protected:
     void SetUp() override {
-        TradeFormFixture::SetUp();
-        auto& ci = *hub->clientinfos;
-        ci.tradeccf = std::make_shared<Tradeccf>();
-        ci.tradeccf->loadTradeccf();   // the broker asks for the risk check
+        FundFormFixture::SetUp();
         ASSERT_TRUE(hub->getJjdmInfo(tradekit::fundCodes().get()));
         ASSERT_TRUE(hub->getJjZhInfo(tradekit::fundAccounts({{"01", "华夏基金", "F0001"}}).get()));
         ASSERT_TRUE(hub->getLcdmInfo(tradekit::fundCodes(tradekit::sampleProducts(), true).get()));
         ASSERT_TRUE(hub->getLcZhInfo(tradekit::fundAccounts({{"A1", "理财公司", "L0001"}}, true).get()));
         ASSERT_TRUE(hub->getLcdqdmInfo(tradekit::fundCodes({{"A1", "DQ0001", "定期理财", 0}}, true).get()));
-    }
-    template <class Form>
-    std::shared_ptr<Form> open(std::shared_ptr<Form> form) {
-        form->m_bButtonshowflag = true;
-        wire(form);
-        form->cleanscreen();
-        show(form);
-        return form;
     }
     std::shared_ptr<RIvoduFundRGView> rg(bool product = false, const char* flag = nullptr) {
         auto f = RIvoduFundRGView::make(cg::Rect(0, 0, 374, 600), 100, 250, 1, false, hub);
@@ -47,31 +36,6 @@ protected:
         auto f = RIvoduFundSGView::make(cg::Rect(0, 0, 374, 600), 100, 250, 1, false, hub);
         f->ResetJjgs(fundPlan, productPlan);
         return open(f);
-    }
-    // Types a whole code and lets the half-second completion run.
-    void code(KBCustomTextField& field, const std::string& text) {
-        ui::test::tap(field);
-        ui::test::type(field, text);
-        loop.advance(1);
-    }
-    void confirmButton(FundForm& form) {
-        ui::test::tap(*ui::test::findOneAs<ui::Button>(form, ui::test::Query::byTag(FundForm::kDoneTag)));
-        loop.runUntilIdle();
-    }
-    // The rows the open picker shows.
-    static std::vector<std::string> shownRows(TradeForm& form) {
-        ui::PickerView picker;
-        std::vector<std::string> out;
-        for (int i = 0; i < form.numberOfRows(picker, 0); ++i) out.push_back(form.titleForRow(picker, i, 0));
-        return out;
-    }
-    std::string answerAlert(int button = 0) {
-        auto a = ui::test::topAlert();
-        if (!a || !a->visible()) return {};
-        const std::string text = a->message();
-        ui::test::answer(*a, button);
-        loop.runUntilIdle();
-        return text;
     }
 };
 
@@ -321,6 +285,32 @@ TEST_F(FundPurchaseFormsTest, APlanChangeKeepsItsCodeAndSendsTheKeptNumbers) {
     // Declining the agreement closes the plan form.
     form->cancelkhxyBtnClick(3);
     EXPECT_EQ(host->count("showCell:82"), 2u);
+}
+
+TEST_F(FundPurchaseFormsTest, AConfirmedRiskNoticeCarriesTheAnswersTitleAndSendsAgain) {
+    trades->script(50, TradeLinkDouble::table({301}, {{"5000.00"}}));
+    auto form = rg();
+    code(*form->jjdmText, "110022");
+    ui::test::type(*form->rgValueText, "100");
+    confirmButton(*form);
+    answerAlert();
+    // A risk answer with a notice title; the person leaves the question for the notice panel,
+    // which answers level 4, agreed.
+    trades->answerNext(TradeLinkDouble::table({1223, 149, 1284}, {{"1", "", "适当性提示"}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(answerAlert(1), "该基金有风险，是否继续申购?");
+    form->OnWltpAction(true, 4);
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requestsOf(159).size(), 1u);
+    EXPECT_EQ(trades->requestsOf(159)[0].field("F113"), "12");
+    EXPECT_FALSE(trades->requestsOf(159)[0].field("F1284").empty()) << "the answer's title goes with it";
+    trades->answerNext(TradeLinkDouble::table({149}, {{""}}));
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requestsOf(24).size(), 2u) << "the order goes again";
+    EXPECT_EQ(trades->requestsOf(24)[1].field("F1223"), "0");
+    // A refused level 1 or 2 closes the form.
+    form->OnWltpAction(false, 2);
+    EXPECT_TRUE(host->called("showCell:63"));
 }
 
 TEST_F(FundPurchaseFormsTest, PurchaseAndPlanFormsDrawn) {
