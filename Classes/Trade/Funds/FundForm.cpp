@@ -32,6 +32,18 @@ void FundForm::buildTable() {
     myTableView = addRowTable(rowsTop(m_btitleflag), ui::TableView::Style::Plain);
 }
 
+bool FundForm::requestSafe(std::string_view typed) {
+    return typed.find_first_of(std::string_view("&=\r\n\0", 5)) == std::string_view::npos;
+}
+
+bool FundForm::shouldChangeCharacters(ui::TextField& field, ns::Range range16, const std::string& replacement) {
+    if (!requestSafe(replacement)) {
+        jyhasoper();
+        return false;
+    }
+    return TradeForm::shouldChangeCharacters(field, range16, replacement);
+}
+
 std::string FundForm::netValue(const JjdmInfo& row) {
     char value[32];
     std::snprintf(value, sizeof value, "%.3f", static_cast<double>(row.jjjz));

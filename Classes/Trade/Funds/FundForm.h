@@ -50,6 +50,9 @@ public:
     }
 
     void applySetting(std::string_view name, int a, int b) override { (void)name, (void)a, (void)b; }
+    // Typed text a request may carry: the request's own separators ("&", "="), line ends and NUL
+    // would add or change its fields, so fields refuse them as they are typed.
+    static bool requestSafe(std::string_view typed);
 
     // ---- the table ----
     using TradeForm::numberOfRows;
@@ -139,6 +142,7 @@ protected:
 
     // The frame's hooks the family shares.
     bool shouldBeginEditing(ui::TextField& field) override;
+    bool shouldChangeCharacters(ui::TextField& field, ns::Range range16, const std::string& replacement) override;
     void didBeginEditing(ui::TextField& field) override;
     void fieldEdited(KBCustomTextField& field, ns::Range range16, const std::string& replacement) override;
     void fieldCleared(KBCustomTextField& field) override;

@@ -10,6 +10,14 @@ void FundHoldingsForm::useCodeRow(std::shared_ptr<KBCustomTextField> code, std::
     holdingLabel = std::move(holding);
 }
 
+void FundHoldingsForm::buildNamedCodeRow(std::shared_ptr<ui::Label> holding) {
+    jjdmText = codeField();
+    jjnameLable = valueLabel();
+    jjpriceLable = valueLabel();
+    m_dropDown = dropDown("selmorejj", [this] { selmorejj(); });
+    useCodeRow(jjdmText, std::move(holding));
+}
+
 void FundHoldingsForm::answerHoldings(int16_t kind, int32_t codeField, std::function<int32_t()> valueField) {
     auto rebuild = [this, codeField, valueField](const ParseRecv& a) { holdings.rebuild(a, codeField, valueField()); };
     answers(kind).background().onSuccess(rebuild).onFailure(rebuild);

@@ -36,6 +36,9 @@ public:
 protected:
     // The code field of the form (built by the form) and the label of the holding's value.
     void useCodeRow(std::shared_ptr<KBCustomTextField> code, std::shared_ptr<ui::Label> holding);
+    // The code row with its name and net value (jjdmText, jjnameLable, jjpriceLable, the
+    // drop-down), the holding's value shown in `holding`.
+    void buildNamedCodeRow(std::shared_ptr<ui::Label> holding);
     // A whole code ended editing or was picked: the form looks it up (name, net value ...).
     virtual void lookedUp(const std::string& code) { (void)code; }
     virtual void dropped() {}

@@ -17,14 +17,10 @@ std::shared_ptr<RIvoduFundDivView> RIvoduFundDivView::make(const cg::Rect& frame
 
 void RIvoduFundDivView::build() {
     buildTable();
-    jjdmText = codeField();
-    jjnameLable = valueLabel();
-    jjpriceLable = valueLabel();
     currentSet = valueLabel();
+    buildNamedCodeRow(currentSet);
     divStyleLable = valueLabel();
     divStyleLable->setText(fundtable::kDividendModes[0]);
-    m_dropDown = dropDown("selmorejj", [this] { selmorejj(); });
-    useCodeRow(jjdmText, currentSet);
     // The holdings with each one's current dividend mode (field 475).
     answerHoldings(17, 402, [] { return 475; });
     answerHoldings(73, 391, [] { return 475; });

@@ -12,6 +12,7 @@
 #include "Classes/Shell/Popups/PopupKit.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
+#include "Classes/Trade/Funds/FundForm.h"
 #include "platform/uikit/Font.h"
 
 namespace ao = accountopening;
@@ -325,7 +326,7 @@ void RIvoduFundKHViewVESK::fillLeft() {
     }
     jjgsLable->setText(company ? company->jjgsdesc.value_or("") : "");
     m_gstype = m_lastgstype = company && ci.tradeccf ? ci.tradeccf->GetGsType(company->jjgsdm) : -1;
-    showShareholder();
+    showShareholder(true);
     auto listRow = [&](int column, int slot, const std::shared_ptr<ui::Label>& label, int32_t offset = 0) {
         const auto list = fundtable::slotList(slot);
         if (auto at = ao::index(record, column, list, offset)) {
@@ -342,20 +343,20 @@ void RIvoduFundKHViewVESK::fillLeft() {
     jjzhText->setHidden(khTypeLabel->text() == fundtable::kOpeningFlags[0].text);
 }
 
-void RIvoduFundKHViewVESK::showShareholder() {
+void RIvoduFundKHViewVESK::showShareholder(bool fill) {
     const bool grouped = m_gstype == 0 || m_gstype == 1;
+    // A fill sets the drop-down; a company picked leaves it to the next fill.
+    if (fill) dropDowns[1]->setEnabled(grouped);
     auto holder = m_pgdmx.lock();
     if (grouped && holder && m_gstype == m_lastgstype) {
         gddmLable->setText(holder->GetGdDescribe());
         gddmLable->setTextColor(kBlue);
-        dropDowns[1]->setEnabled(true);
         return;
     }
     m_lastgstype = m_gstype;
     m_pgdmx.reset();
     gddmLable->setText(fundtable::kNoShareholder);
     gddmLable->setTextColor(grouped ? kBlue : kGray);
-    dropDowns[1]->setEnabled(grouped);
 }
 
 void RIvoduFundKHViewVESK::fillRight() {
@@ -520,18 +521,7 @@ void RIvoduFundKHViewVESK::OnActionOk(int32_t kind) {
         if (!company) return;
         const ClientInfo& ci = screen::client(eGetData);
         m_gstype = ci.tradeccf ? ci.tradeccf->GetGsType(company->jjgsdm) : -1;
-        const bool grouped = m_gstype == 0 || m_gstype == 1;
-        auto holder = m_pgdmx.lock();
-        if (grouped && holder && m_gstype == m_lastgstype) {
-            gddmLable->setText(holder->GetGdDescribe());
-            gddmLable->setTextColor(kBlue);
-            return;
-        }
-        m_lastgstype = m_gstype;
-        m_pgdmx.reset();
-        gddmLable->setText(fundtable::kNoShareholder);
-        gddmLable->setTextColor(grouped ? kBlue : kGray);
-        dropDowns[1]->setEnabled(grouped);
+        showShareholder(false);
         return;
     }
     case PickShareholder: {
@@ -566,6 +556,16 @@ void RIvoduFundKHViewVESK::didEndEditing(ui::TextField& field) {
     if (m_shift > 0) setFrame(frame().offsetBy(0, m_shift));
     m_shift = 0;
     TradeForm::didEndEditing(field);
+}
+
+bool RIvoduFundKHViewVESK::shouldChangeCharacters(ui::TextField& field, ns::Range range16,
+                                                  const std::string& replacement) {
+    // The contact fields travel in the request as typed: its separators are refused at entry.
+    if (!FundForm::requestSafe(replacement)) {
+        jyhasoper();
+        return false;
+    }
+    return TradeForm::shouldChangeCharacters(field, range16, replacement);
 }
 
 bool RIvoduFundKHViewVESK::shouldReturn(ui::TextField& field) {

@@ -83,6 +83,7 @@ protected:
     int32_t returnCode() const override { return 53; }
     std::vector<std::string> pickerRows(int32_t kind) const override;
     bool shouldReturn(ui::TextField& field) override;
+    bool shouldChangeCharacters(ui::TextField& field, ns::Range range16, const std::string& replacement) override;
     void didBeginEditing(ui::TextField& field) override;
     void didEndEditing(ui::TextField& field) override;
     AlertGrowth alertGrowth() const override;
@@ -94,7 +95,7 @@ protected:
     virtual void fillRight();
     virtual void openPickerFor(int32_t code);
     virtual double shiftFor(const ui::TextField& field) const;
-    void showShareholder();
+    void showShareholder(bool fill);
     std::shared_ptr<JjInfo> modeContainer() const;
     ListRef<JjgsInfo> companies() const;
     const GdInfo* shareholders() const;

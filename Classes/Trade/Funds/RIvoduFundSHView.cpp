@@ -19,17 +19,13 @@ std::shared_ptr<RIvoduFundSHView> RIvoduFundSHView::make(const cg::Rect& frame, 
 
 void RIvoduFundSHView::build() {
     buildTable();
-    jjdmText = codeField();
-    jjnameLable = valueLabel();
-    jjpriceLable = valueLabel();
-    maxMoneyLable = valueLabel();
     maxNumberlable = valueLabel();
+    buildNamedCodeRow(maxNumberlable);
+    maxMoneyLable = valueLabel();
     shStyleLable = valueLabel();
     shStyleLable->setText(fundtable::kLargeRedemptions[0]);
     shValueText = amountField(13);
     shValuespin = spin();
-    m_dropDown = dropDown("selmorejj", [this] { selmorejj(); });
-    useCodeRow(jjdmText, maxNumberlable);
 
     // The funds, then the holdings whatever the funds answer said.
     answerFunds(maxMoneyLable, [this] {

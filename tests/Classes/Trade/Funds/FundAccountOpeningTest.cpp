@@ -70,6 +70,7 @@ TEST_F(FundAccountOpeningTest, TheRecordFillsTheRowsAndTheRequestCarriesThemItem
     EXPECT_EQ(form->jjgsLable->text(), "99 华夏基金");
     EXPECT_EQ(form->gddmLable->text(), "请选择股东代码(可不填)");
 
+    EXPECT_FALSE(ui::test::type(*form->addressText, "x&F426=1", true)) << "the request's separators are refused";
     submit(*form);
     EXPECT_EQ(answerAlert(), "请选择职业");
     ui::test::selectRow(*form->myTableView, ui::IndexPath{0, 9});

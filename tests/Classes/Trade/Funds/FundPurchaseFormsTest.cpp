@@ -62,6 +62,7 @@ TEST_F(FundPurchaseFormsTest, ASubscriptionIsCheckedConfirmedAndSentOnce) {
     ui::test::clear(*form->rgValueText);
     ui::test::type(*form->rgValueText, "1000.555");
     EXPECT_EQ(form->rgValueText->text(), "1000.55");
+    EXPECT_FALSE(ui::test::type(*form->tjrValueText, "a&F402=1", true)) << "the request's separators are refused";
     ui::test::type(*form->tjrValueText, "王五");
 
     confirmButton(*form);
