@@ -8,8 +8,7 @@
 //   orders       RIvoduWTViewQH, ETTradeWTViewHK, RIvoduWTModifyViewHK, RIvoduRZRQWTView
 //   Hong Kong    RIvoduStockDYLViewHK, EBankTransferViewHK, RIvoduHkIpo, EHkYzzzCk
 //   lists        RIvoduUserInfoView, RIvoduWTCancelView
-//   funds        RIvoduFundKHViewVESK, RIvoduFundRGView, RIvoduFundSGView, RIvoduFundSHView,
-//                RIvoduFundZHView, RIvoduFundDivView, RIvoduFundFxcp, ETdtlpView, ETlptbView
+//   funds        RIvoduFundFxcp (the risk questionnaire), ETdtlpView, ETlptbView (the token views)
 //   others       ETETFWTView, dzhzjzz, dzhzjgj, XyDbphz, RIvoduXyTp, RIvoduPasswordView,
 //                DataTradeMenuComponent (the side panel's menu panel)
 // OrderFormStandIn is the trade pop-up's Hong Kong and futures order form (ETTradeWTViewHK,
