@@ -22,13 +22,6 @@ namespace {
 
 using namespace quote_test;
 
-// A session that lets go of what it is handed at once, so a long run holds no growing list.
-class DrainSession : public QuoteSession {
-public:
-    int OnJobEvent(qm::EventRecord*) override { return 0; }
-    int Execute(qor::taapi::IJob*) override { return 0; }
-};
-
 struct Desk {
     Desk() {
         core.tmp = home.path().string() + "/";

@@ -47,11 +47,14 @@ function(_qor_sources out)
     set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
-# qor_library(name [SUBDIRS dir...] [EXCLUDE regex...] [DEPS target...] [SYSTEM_DEPS target...])
+# qor_library(name [UNITY] [SUBDIRS dir...] [EXCLUDE regex...] [DEPS target...] [SYSTEM_DEPS target...])
 # One static library per source folder. DEPS are public: what a library's headers include, its
 # users see too. Third-party targets go in SYSTEM_DEPS so their headers stay out of our warnings.
+# UNITY compiles the library's sources eight to a file (with QOR_UNITY, the default): the standard
+# headers are most of each file's compile time, so this halves a cold build. Such a library keeps
+# its file-local names distinct across its files (one definition of a shared helper, in a header).
 function(qor_library name)
-    cmake_parse_arguments(L "" "" "SUBDIRS;EXCLUDE;DEPS;SYSTEM_DEPS" ${ARGN})
+    cmake_parse_arguments(L "UNITY" "" "SUBDIRS;EXCLUDE;DEPS;SYSTEM_DEPS" ${ARGN})
     _qor_sources(srcs SUBDIRS ${L_SUBDIRS} EXCLUDE ${L_EXCLUDE})
     if(NOT srcs)
         # A folder whose code has not landed yet (or is header-only) is an interface library.
@@ -61,8 +64,8 @@ function(qor_library name)
     endif()
     add_library(${name} STATIC ${srcs})
     target_link_libraries(${name} PUBLIC qor_options ${L_DEPS} ${L_SYSTEM_DEPS})
-    if(QOR_UNITY)
-        set_target_properties(${name} PROPERTIES UNITY_BUILD ON)
+    if(QOR_UNITY AND L_UNITY)
+        set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     endif()
 endfunction()
 

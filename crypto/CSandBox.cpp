@@ -15,10 +15,7 @@ namespace {
 constexpr size_t kNonce = 12;
 constexpr size_t kTag = 16;
 
-struct CtxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
+using crypto_detail::CipherCtxPtr;
 
 }  // namespace
 
@@ -55,7 +52,7 @@ bool CSandBox::SetData(int slot, const void* data, size_t len) {
     std::vector<uint8_t> sealed(kNonce + len + kTag);
     // The slot number is authenticated with the text, so slots cannot be swapped.
     const uint8_t aad = static_cast<uint8_t>(slot);
-    CtxPtr ctx(EVP_CIPHER_CTX_new());
+    CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     int n = 0;
     const bool ok =
         ctx && Ossl().aes256Gcm != nullptr && RandomBytes(sealed.data(), kNonce) &&
@@ -84,7 +81,7 @@ int CSandBox::GetData(int slot, char* buf, size_t size) const {
     const uint8_t aad = static_cast<uint8_t>(slot);
     uint8_t tag[kTag];
     std::memcpy(tag, s.sealed.data() + kNonce + len, kTag);
-    CtxPtr ctx(EVP_CIPHER_CTX_new());
+    CipherCtxPtr ctx(EVP_CIPHER_CTX_new());
     int n = 0;
     auto* out = reinterpret_cast<uint8_t*>(buf);
     const bool ok = ctx && EVP_DecryptInit_ex2(ctx.get(), Ossl().aes256Gcm, key_, s.sealed.data(), nullptr) == 1 &&

@@ -11,10 +11,7 @@ namespace {
 
 using crypto_detail::Ossl;
 
-struct CtxDeleter {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
-};
-using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter>;
+using crypto_detail::CipherCtxPtr;
 
 struct EvpSpec {
     const char* name;
@@ -69,7 +66,7 @@ public:
     }
 
 private:
-    bool Init(CtxPtr& ctx, EVP_CIPHER* cipher, std::span<const uint8_t> key, int enc) {
+    bool Init(CipherCtxPtr& ctx, EVP_CIPHER* cipher, std::span<const uint8_t> key, int enc) {
         if (!ctx) ctx.reset(EVP_CIPHER_CTX_new());
         if (!ctx || !EVP_CipherInit_ex2(ctx.get(), cipher, nullptr, nullptr, enc, nullptr))
             return false;
@@ -112,7 +109,7 @@ private:
     }
 
     EvpSpec spec_;
-    CtxPtr ecbEnc_, ecbDec_, cbcEnc_, cbcDec_;
+    CipherCtxPtr ecbEnc_, ecbDec_, cbcEnc_, cbcDec_;
     size_t keyLength_ = 0;
     bool keyed_ = false;
 };

@@ -5,6 +5,8 @@
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 
+#include <memory>
+
 namespace crypto_detail {
 
 // Fetched once, on first use, and kept for the life of the process. The context loads the
@@ -45,5 +47,15 @@ const OsslLibrary& Ossl();
 // Random bytes from the operating system's generator (through OpenSSL's DRBG). False only when
 // the generator is unavailable; callers must then fail, never fall back to something weaker.
 bool RandomBytes(unsigned char* out, size_t n);
+
+// OpenSSL objects owned by a unique_ptr that frees them with their own free function.
+template <typename T, void (*F)(T*)>
+struct OsslFree {
+    void operator()(T* p) const { F(p); }
+};
+template <typename T, void (*F)(T*)>
+using OsslPtr = std::unique_ptr<T, OsslFree<T, F>>;
+using CipherCtxPtr = OsslPtr<EVP_CIPHER_CTX, EVP_CIPHER_CTX_free>;
+using MdCtxPtr = OsslPtr<EVP_MD_CTX, EVP_MD_CTX_free>;
 
 }  // namespace crypto_detail

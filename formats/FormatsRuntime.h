@@ -16,6 +16,9 @@ class THeapList;
 
 namespace fmtrt {
 
+// The blanks XML allows between its parts.
+inline bool IsBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
+
 // Code pages. 0, 936, 1252 and 54936 all mean GBK; 65001 is UTF-8. Any other code page converts
 // nothing and gives 0.
 bool IsGbkCodePage(int codePage);

@@ -13,7 +13,6 @@
 namespace {
 
 constexpr WORD kNoKey = 0xFFFF;
-constexpr DWORD kMaxValue = 65535;
 
 // Scratch areas of the coding steps, reused per thread so that coding a value allocates nothing
 // once the thread has seen its largest value.
@@ -397,7 +396,7 @@ BOOL CIXCommon::IXTryEncode(const BYTE* src, DWORD len, BOOL bEncrypt, BOOL bBas
         if (errKind) *errKind = kind;
         return FALSE;
     };
-    if (len > kMaxValue || (len && !src)) return fail(6);
+    if (len > kIXMaxValue || (len && !src)) return fail(6);
     const BYTE* cur = src;
     DWORD n = len;
     if (m_dwStructOpt & IXSTRUCTOPT_HEXESCAPE) {

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr DWORD kMaxValue = 65535;
 constexpr size_t kMaxTagLine = 4096;
 
 // GBK text as UTF-8 (the caller side of a UTF-8 set speaks code page 936).
@@ -207,7 +206,7 @@ BOOL CIXCommon::SetItemValue(WORD fieldId, const char* text, BOOL bSecure) {
         text = utf8.c_str();
     }
     const size_t len = std::strlen(text);
-    if (len >= kMaxValue) return SetFatal(6);
+    if (len >= kIXMaxValue) return SetFatal(6);
     return SetItemRawBinaryValueByID(fieldId, text, static_cast<DWORD>(len), bSecure, bSecure, TRUE);
 }
 
@@ -220,7 +219,7 @@ BOOL CIXCommon::SetItemValue(const char* key, const char* text, BOOL bSecure) {
         text = utf8.c_str();
     }
     const size_t len = std::strlen(text);
-    if (len >= kMaxValue) return SetFatal(6);
+    if (len >= kIXMaxValue) return SetFatal(6);
     return SetItemRawBinaryValueByKey(key, text, static_cast<DWORD>(len), bSecure, bSecure, TRUE);
 }
 
@@ -244,7 +243,7 @@ BOOL CIXCommon::SetItemFlagValue(WORD fieldId, DWORD n) {
 
 BOOL CIXCommon::SetItemBinaryValue(WORD fieldId, const void* bytes, DWORD len, BOOL bEncrypt, BOOL bBase64) {
     if (!WriteGuard()) return FALSE;
-    if (len >= kMaxValue) return SetFatal(6);
+    if (len >= kIXMaxValue) return SetFatal(6);
     return SetItemRawBinaryValueByID(fieldId, bytes, len, bEncrypt, bBase64, FALSE);
 }
 
@@ -289,8 +288,8 @@ bool CIXCommon::TryAppendPlainValue(const char* text) {
 #if defined(__SSE2__)
     // Most values need no escape: measured, moved and checked in one pass, 16 bytes at a time.
     const size_t room = size_t{m_dwBufLen} - m_dwDataLen;
-    const size_t n = CopyPlainCString(start, std::min<size_t>(room, kMaxValue + 16) - 2, text);
-    if (n < kMaxValue) {
+    const size_t n = CopyPlainCString(start, std::min<size_t>(room, kIXMaxValue + 16) - 2, text);
+    if (n < kIXMaxValue) {
         start[n] = '|';
         start[n + 1] = '\0';
         m_dwDataLen += static_cast<DWORD>(n + 1);
@@ -309,7 +308,7 @@ bool CIXCommon::TryAppendPlainValue(const char* text) {
         }
         if (*s == 0) {
             // The whole text is in; a value as long as the cap is refused like on the general path.
-            if (s - reinterpret_cast<const BYTE*>(text) >= static_cast<std::ptrdiff_t>(kMaxValue)) break;
+            if (s - reinterpret_cast<const BYTE*>(text) >= static_cast<std::ptrdiff_t>(kIXMaxValue)) break;
             *w++ = '|';
             *w = '\0';
             m_dwDataLen += static_cast<DWORD>(w - start);
@@ -336,7 +335,7 @@ BOOL CIXCommon::AddItemValue(const char* text, BOOL bSecure) {
         text = utf8.c_str();
     }
     const size_t len = std::strlen(text);
-    if (len >= kMaxValue) return SetFatal(6);
+    if (len >= kIXMaxValue) return SetFatal(6);
     return AddItemRawBinaryValue(text, static_cast<DWORD>(len), bSecure, bSecure, TRUE);
 }
 

@@ -12,11 +12,12 @@
 #include "formats/FormatsRuntime.h"
 #include "formats/XMLCore.h"
 
+using fmtrt::IsBlank;
+
 namespace {
 
 constexpr int kDecodeBuffer = 4096;
 
-bool IsBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 bool IsDelimiter(char c) {
     return IsBlank(c) || c == '<' || c == '>' || c == '/' || c == '?' || c == '=' || c == '"';
 }

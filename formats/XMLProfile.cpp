@@ -9,9 +9,10 @@
 
 #include "formats/FormatsRuntime.h"
 
+using fmtrt::IsBlank;
+
 namespace {
 constexpr int kValueBuffer = 260;
-bool IsBlank(char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; }
 }  // namespace
 
 CXMLProfile::CXMLProfile(CXMLCore* doc, bool reading, int options)

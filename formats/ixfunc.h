@@ -12,6 +12,9 @@
 
 #include "clib/clibTypes.h"
 
+// The longest value an IX field holds, in bytes.
+inline constexpr DWORD kIXMaxValue = 65535;
+
 // Escape code: 0x00-0x0F, "\" and "|" become a backslash and a letter (\0..\8, \t, \n, \b, \c, \r,
 // \e, \f, \\, \s); every other byte stands as it is. Encode returns the written length, or -1 when
 // the result and a terminating NUL do not fit in cap. Decode returns the decoded length, or -1 on

@@ -19,12 +19,6 @@ namespace {
 
 using namespace quote_test;
 
-class DrainSession : public QuoteSession {
-public:
-    int OnJobEvent(qm::EventRecord*) override { return 0; }
-    int Execute(qor::taapi::IJob*) override { return 0; }
-};
-
 void Check(const std::shared_ptr<qm::CMaintainData>& stock) {
     std::vector<uint8_t> held;
     if (stock->BuildHQInfoAns(held) && !qm::hqrec::AnswerLengthFits(4650, held.data(), held.size())) abort();

@@ -20,14 +20,12 @@
 #include "skep/NetHost.h"
 #include "skep/SockApi.h"
 
+using skep_detail::SetError;
+
 namespace {
 
 constexpr int kTunnelBuffer = 4096;
 std::atomic<int> g_recvTotalLimitMs{30000};
-
-void SetError(DWORD* error, DWORD value) {
-    if (error) *error = value;
-}
 
 void CopyField(char* dst, size_t size, const char* src) {
     size_t n = src ? std::min(std::strlen(src), size - 1) : 0;

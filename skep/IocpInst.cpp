@@ -15,11 +15,9 @@
 
 CSockCntxsMapper g_SockCntxsMapper;
 
-namespace {
+using skep_detail::SetError;
 
-void SetError(DWORD* error, DWORD value) {
-    if (error) *error = value;
-}
+namespace {
 
 bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
 

@@ -9,11 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+using skep_detail::SetError;
 
-void SetError(DWORD* error, DWORD value) {
-    if (error) *error = value;
-}
+namespace {
 
 BOOL Fail(DWORD* error) {
     SetError(error, SocketMapError(errno));

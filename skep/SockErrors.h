@@ -28,3 +28,10 @@ inline DWORD SocketMapError(int err) {
                ? static_cast<DWORD>(SOCKERR_WOULD_BLOCK)
                : static_cast<DWORD>(err);
 }
+
+namespace skep_detail {
+// Stores a call's error code where the caller asked for one.
+inline void SetError(DWORD* error, DWORD value) {
+    if (error) *error = value;
+}
+}  // namespace skep_detail

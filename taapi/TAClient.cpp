@@ -90,7 +90,8 @@ int CTAClient::_set(const char* name, va_list args) {
         m_strMachineInfo = text ? text : "";
     } else if (Is(name, "MachineInfoItem")) {
         const char* text = va_arg(args, const char*);
-        TAPrintLog(5, "CTAClient::_set %s,%s", name, text ? text : "");
+        // The device description is personal data: its size only.
+        TAPrintLog(5, "CTAClient::_set %s,%zu bytes", name, text ? std::strlen(text) : size_t{0});
         m_strMachineInfoItem = text ? text : "";
     } else if (Is(name, "InternetIp")) {
         const char* text = va_arg(args, const char*);
@@ -503,4 +504,11 @@ void CTAClient::SaveRouteInfo(const char* call, const char* answer, int length, 
     if (!value.Get() || JsonVariantGetType(value.Get()) == JT_NULL) return;
     const char* text = JsonVariantAsStr(value.Get(), 1);
     StoreRoute(route->cluster.c_str(), text ? text : "", now);
+}
+
+bool IsINetClient(const CTAClient* client) {
+    for (const RTCLASS* cls = client ? client->GetRuntimeClass() : nullptr; cls; cls = cls->base ? cls->base() : nullptr) {
+        if (std::strcmp(cls->name, "CTAClientMC") == 0) return true;
+    }
+    return false;
 }

@@ -214,3 +214,6 @@ protected:
     std::recursive_mutex m_lock;
     uint32_t m_nConnState = TACLIENT_IDLE;
 };
+
+// The INet family's client class (or one derived from it): it carries account values.
+bool IsINetClient(const CTAClient* client);

@@ -10,14 +10,17 @@
 #include "clib/GbkText.h"
 #include "clib/clibTime.h"
 #include "skep/SkepCliModel.h"
+#include "taapi/TABinaryJob.h"
 #include "taapi/TAClient.h"
 #include "taapi/TAEngine.h"
 #include "taapi/TAHostFinder.h"
-#include "taapi/TABinaryJob.h"
 #include "taapi/TAIdentity.h"
 #include "taapi/TAJob_Link.h"
 #include "taapi/TAPeer.h"
 #include "taapi/TAPrintLog.h"
+#include "taapi/TAWire.h"
+
+using ta_wire::CopyText;
 
 RT_IMPLEMENT_CLASS(CTAJob_Open, CTAOriginJob)
 
@@ -29,10 +32,6 @@ constexpr int kDefaultConnectKind = 2;
 constexpr int kFinderDeadlineMs = 15000;
 
 INT64 NowSeconds() { return static_cast<INT64>(time(nullptr)); }
-
-void CopyText(char* out, size_t size, const char* text) {
-    std::snprintf(out, size, "%s", text ? text : "");
-}
 
 void CloseAndRelease(CTAPeer*& peer) {
     if (!peer) return;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "clib/GbkText.h"
+#include "taapi/TAClient.h"
 #include "taapi/TAEngine.h"
 #include "taapi/TAIdentity.h"
 #include "taapi/TAJob_InetTouch.h"
@@ -15,14 +16,6 @@ RT_IMPLEMENT_CLASS(CTAJob_OpenEx, CTAJob_Open)
 RT_IMPLEMENT_CLASS(CTAJob_OpenRPCEx, CTAJob_OpenEx)
 
 namespace {
-
-// The INet family's client class (or one derived from it) carries account values.
-bool IsINetClient(const CTAClient* client) {
-    for (const RTCLASS* cls = client ? client->GetRuntimeClass() : nullptr; cls; cls = cls->base ? cls->base() : nullptr) {
-        if (std::strcmp(cls->name, "CTAClientMC") == 0) return true;
-    }
-    return false;
-}
 
 const char* ClassOf(qor::taapi::IJob* job) {
     const char* name = nullptr;

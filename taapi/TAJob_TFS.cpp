@@ -26,14 +26,6 @@ constexpr int kMd5 = 1;
 constexpr size_t kPathField = 256;
 
 // The server's path form: both separators become '|'.
-std::string RemoteForm(const char* path) {
-    std::string out = path ? path : "";
-    for (char& c : out) {
-        if (c == '/' || c == '\\') c = '|';
-    }
-    return out;
-}
-
 void PutPath(unsigned char* at, const std::string& path) {
     std::memcpy(at, path.data(), std::min(path.size(), kPathField - 1));
 }
@@ -88,10 +80,10 @@ CTAJob_TFSDelete::~CTAJob_TFSDelete() { TAPrintLog(5, "~CTAJob_TFSDelete(),0x%p"
 
 int CTAJob_TFSDelete::_set(const char* name, va_list args) {
     if (name && std::strcmp(name, "TFSParam") == 0) {
-        m_strRemote = RemoteForm(va_arg(args, const char*));
+        m_strRemote = TFSRemoteForm(va_arg(args, const char*));
         m_bOnlyCache = va_arg(args, int) != 0;
     } else if (name && std::strcmp(name, "TFSParamRemotePath") == 0) {
-        m_strRemote = RemoteForm(va_arg(args, const char*));
+        m_strRemote = TFSRemoteForm(va_arg(args, const char*));
     } else if (name && std::strcmp(name, "TFSParamOnlyCache") == 0) {
         m_bOnlyCache = va_arg(args, int) != 0;
     } else {
@@ -130,11 +122,11 @@ CTAJob_TFSDownBase::~CTAJob_TFSDownBase() { CloseFile(); }
 
 int CTAJob_TFSDownBase::_set(const char* name, va_list args) {
     if (name && std::strcmp(name, "TFSParam") == 0) {
-        m_strRemote = RemoteForm(va_arg(args, const char*));
+        m_strRemote = TFSRemoteForm(va_arg(args, const char*));
         const char* local = va_arg(args, const char*);
         m_strLocal = local ? local : "";
     } else if (name && std::strcmp(name, "TFSParamRemotePath") == 0) {
-        m_strRemote = RemoteForm(va_arg(args, const char*));
+        m_strRemote = TFSRemoteForm(va_arg(args, const char*));
     } else if (name && std::strcmp(name, "TFSParamLocalPath") == 0) {
         const char* local = va_arg(args, const char*);
         m_strLocal = local ? local : "";
@@ -392,4 +384,12 @@ void CTAJob_TFSDownLoadEx::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
         Notify();
     }
     EndFragments();
+}
+
+std::string TFSRemoteForm(const char* path) {
+    std::string out = path ? path : "";
+    for (char& c : out) {
+        if (c == '/' || c == '\\') c = '|';
+    }
+    return out;
 }

@@ -125,3 +125,6 @@ private:
 
 // MD5 of a whole open file as 32 upper-case hex characters; empty when it cannot be read.
 std::string TFSFileDigest(FILE* file);
+
+// A path as the file service names it: both kinds of slash become "|".
+std::string TFSRemoteForm(const char* path);

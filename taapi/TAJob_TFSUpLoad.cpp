@@ -28,20 +28,6 @@ constexpr char kOverCall[] = "QORDFS.UpLoadOver";
 constexpr uint32_t kDefaultServerBlock = 2046;
 
 
-std::string RemoteForm(const char* path) {
-    std::string out = path ? path : "";
-    std::replace(out.begin(), out.end(), '/', '|');
-    std::replace(out.begin(), out.end(), '\\', '|');
-    return out;
-}
-
-bool IsINetClient(const CTAClient* client) {
-    for (const RTCLASS* cls = client ? client->GetRuntimeClass() : nullptr; cls; cls = cls->base ? cls->base() : nullptr) {
-        if (std::strcmp(cls->name, "CTAClientMC") == 0) return true;
-    }
-    return false;
-}
-
 // The upload head record shared by both uploads; false when the file cannot be read.
 bool WriteHeadRecord(unsigned char* record, FILE* file, const std::string& remote, bool cover, uint64_t size,
                      uint32_t blockSize, uint32_t flag) {
@@ -98,13 +84,13 @@ void CTAJob_TFSUpLoad::CloseFile() {
 int CTAJob_TFSUpLoad::_set(const char* name, va_list args) {
     if (!name) return CTAJob_InetTQL::_set(name, args);
     if (std::strcmp(name, "TFSParam") == 0) {
-        m_strRemote = RemoteForm(va_arg(args, const char*));
+        m_strRemote = TFSRemoteForm(va_arg(args, const char*));
         const char* local = va_arg(args, const char*);
         m_strLocal = local ? local : "";
         m_bCover = va_arg(args, int) != 0;
         m_bConfigured = true;
     } else if (std::strcmp(name, "TFSParamRemotePath") == 0) {
-        m_strRemote = RemoteForm(va_arg(args, const char*));
+        m_strRemote = TFSRemoteForm(va_arg(args, const char*));
     } else if (std::strcmp(name, "TFSParamLocalPath") == 0) {
         const char* local = va_arg(args, const char*);
         m_strLocal = local ? local : "";
@@ -253,12 +239,12 @@ void CTAJob_TFSUpLoadEx::CloseFile() {
 int CTAJob_TFSUpLoadEx::_set(const char* name, va_list args) {
     if (!name) return CTAJob_InetTQL::_set(name, args);
     if (std::strcmp(name, "TFSParam") == 0) {
-        m_strRemote = RemoteForm(va_arg(args, const char*));
+        m_strRemote = TFSRemoteForm(va_arg(args, const char*));
         const char* local = va_arg(args, const char*);
         m_strLocal = local ? local : "";
         m_bCover = va_arg(args, int) != 0;
     } else if (std::strcmp(name, "TFSParamRemotePath") == 0) {
-        m_strRemote = RemoteForm(va_arg(args, const char*));
+        m_strRemote = TFSRemoteForm(va_arg(args, const char*));
     } else if (std::strcmp(name, "TFSParamLocalPath") == 0) {
         const char* local = va_arg(args, const char*);
         m_strLocal = local ? local : "";

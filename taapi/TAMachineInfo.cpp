@@ -132,7 +132,8 @@ std::string CTAMachineInfo::Compose(const TAMachineRecord& r, const TAMachinePee
                                     const char* overrideText, const char* itemJson, const char* proxyServer,
                                     const char* programName, const char* logOwner) {
     if (overrideText && *overrideText) return overrideText;
-    TAPrintLog(5, "%s MachineInfoItem=%s", logOwner, itemJson ? itemJson : "");
+    // The device description is personal data: its size only.
+    TAPrintLog(5, "%s MachineInfoItem %zu bytes", logOwner, itemJson ? std::strlen(itemJson) : size_t{0});
     JsonVariant* item = itemJson && *itemJson ? JsonVariantParse(itemJson, 936, 936) : nullptr;
     if (item && JsonVariantGetType(item) != JT_OBJECT) {
         JsonVariantRelease(item);

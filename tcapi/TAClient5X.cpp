@@ -12,11 +12,16 @@
 #include "taapi/TAJob_Open.h"
 #include "taapi/TAPeer.h"
 #include "taapi/TAPrintLog.h"
+#include "taapi/TAWire.h"
 #include "tcapi/TAJob_TC50.h"
 #include "tcapi/TcCliModel.h"
 #include "tcapi/TcClient.h"
 #include "tcapi/TcJobSteps.h"
 #include "tcapi/TcPeer.h"
+
+using ta_wire::Get32;
+using ta_wire::Put16;
+using ta_wire::Put32;
 
 RT_IMPLEMENT_CLASS(CTAIdentity5X, CTAIdentity)
 RT_IMPLEMENT_CLASS(CTAClient5X, CTAClient)
@@ -24,17 +29,6 @@ RT_IMPLEMENT_CLASS(CTAClient5X, CTAClient)
 namespace {
 
 bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
-
-void Put16(BYTE* p, unsigned v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-void Put32(BYTE* p, uint32_t v) { std::memcpy(p, &v, 4); }
-uint32_t Get32(const BYTE* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 }  // namespace
 
@@ -137,7 +131,8 @@ int CTAClient5X::_set(const char* name, va_list args) {
         tc->SetFuncByte(static_cast<BYTE>(va_arg(args, int)));
     } else if (Is(name, "MachineInfoItem")) {
         const char* text = va_arg(args, const char*);
-        TAPrintLog(5, "CTAClient5X::_set %s,%s", name, text ? text : "");
+        // The device description is personal data: its size only.
+        TAPrintLog(5, "CTAClient5X::_set %s,%zu bytes", name, text ? std::strlen(text) : size_t{0});
         m_strMachineItem = text ? text : "";
         tc->SetMachineInfoItems(m_strMachineItem.c_str());
     } else if (Is(name, "IdentityInfo")) {

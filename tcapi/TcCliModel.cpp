@@ -15,10 +15,13 @@
 #include "crypto/MD5.h"
 #include "platform/sys/Settings.h"
 #include "taapi/TAPrintLog.h"
+#include "taapi/TAWire.h"
 #include "tcapi/TcClient.h"
 #include "tcapi/TcJob.h"
 #include "tcapi/TcPeer.h"
 #include "tcapi/TcSslConnect.h"
+
+using ta_wire::CopyText;
 
 namespace {
 
@@ -34,8 +37,6 @@ constexpr const char* kDeviceIdIni = "tcapi-device.ini";
 constexpr DeviceIdFile kGuidFile = {".tcapi-guid", "TC:", "", "Tokens.tc_machine_id_key"};
 constexpr DeviceIdFile kDevGuidFile = {".tcapi-dev", "TCD:", ":END", "Tokens.tc_device_id_key"};
 constexpr DeviceIdFile kInstGuidFile = {".tcapi-inst", "TCI:", ":END", "Tokens.tc_install_id_key"};
-
-void CopyText(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
 
 // The argument made absolute, or the program's folder when it is empty; with a trailing "/".
 void ResolvePath(const char* arg, char* out, int size) {

@@ -18,17 +18,15 @@
 #include "formats/JsonVariant.h"
 #include "platform/sys/SecretString.h"
 #include "taapi/TAMachineInfo.h"
+#include "taapi/TAWire.h"
 #include "tcapi/TcCliModel.h"
 #include "tcapi/TcDict.h"
 #include "tcapi/TcJob.h"
 #include "tcapi/TcPeer.h"
 
-namespace {
+using ta_wire::CopyText;
 
-template <size_t N>
-void CopyText(char (&out)[N], const char* text) {
-    std::snprintf(out, N, "%s", text ? text : "");
-}
+namespace {
 
 // Cache items of the branch storage.
 enum : BYTE {

@@ -6,18 +6,15 @@
 #include <cstring>
 
 #include "clib/GbkText.h"
+#include "taapi/TAWire.h"
 #include "tcapi/TcCliModel.h"
+
+using ta_wire::Get32;
 
 namespace {
 
 const char* const kConnected = GbkText("服务器连接正常。");
 const char* const kRefused = GbkText("网络通讯繁忙,服务被拒绝。");
-
-DWORD Get32(const BYTE* p) {
-    DWORD v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 void Text(char* out, const char* text) { std::snprintf(out, 260, "%s", text); }
 

@@ -20,12 +20,18 @@
 #include "platform/sys/SecretString.h"
 #include "skep/SkepCliModel.h"
 #include "taapi/TAPrintLog.h"
+#include "taapi/TAWire.h"
 #include "tcapi/Polymer.h"
 #include "tcapi/TcCliModel.h"
 #include "tcapi/TcClient.h"
 #include "tcapi/TcDict.h"
 #include "tcapi/TcPeer.h"
 #include "tcapi/TcSiteFinder.h"
+
+using ta_wire::Get16;
+using ta_wire::Get32;
+using ta_wire::Put16;
+using ta_wire::Put32;
 
 namespace {
 
@@ -55,18 +61,6 @@ constexpr StateText kStateTexts[] = {
     {TCSTATE_LOGGED_OUT, "用户已经注销了连接,当前请求提交失败。"},
     {TCSTATE_RECONNECTING, "系统重新连接中,可能存在通讯故障,必要时请退出客户端后重新登录(3)。"},
 };
-
-void Put16(BYTE* p, unsigned v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-void Put32(BYTE* p, DWORD v) { std::memcpy(p, &v, 4); }
-WORD Get16(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
-DWORD Get32(const BYTE* p) {
-    DWORD v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 bool InLoginState(CTcClient* client) {
     const int state = client->GetState();

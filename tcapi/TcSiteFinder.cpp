@@ -5,20 +5,15 @@
 #include <cstring>
 #include <vector>
 
+#include "taapi/TAWire.h"
+
+using ta_wire::Get32;
+using ta_wire::Put16;
+using ta_wire::Put32;
+
 namespace {
 
 constexpr DWORD kUnpackError = 10013;
-
-uint32_t Get32(const BYTE* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-void Put16(BYTE* p, unsigned v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-}
-void Put32(BYTE* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
 void SetStatus(FINDINFO* info, DWORD error, const char* text) {
     info->nErrno = static_cast<int32_t>(error);

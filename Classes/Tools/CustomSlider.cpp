@@ -7,7 +7,7 @@
 
 namespace {
 
-ui::ImageRef named(const std::string& name) { return QorNSExtendedData::QorimageNamed(name); }
+ui::ImageRef sliderImage(const std::string& name) { return QorNSExtendedData::QorimageNamed(name); }
 
 }  // namespace
 
@@ -21,11 +21,11 @@ std::shared_ptr<CustomSlider> CustomSlider::make(const cg::Rect& frame) {
     s->setContinuous(true);
     s->setValue(0);
     s->bsflag = true;
-    s->knob = image(named("rball.png"), getvalueString(0));
+    s->knob = image(sliderImage("rball.png"), getvalueString(0));
     s->setThumbImage(s->knob);
     s->setThumbImage(s->knob, ui::StateHighlighted);
-    s->setMinimumTrackImage(named("rtrack.png"));
-    s->setMinimumTrackImage(named("rtrack.png"), ui::StateHighlighted);
+    s->setMinimumTrackImage(sliderImage("rtrack.png"));
+    s->setMinimumTrackImage(sliderImage("rtrack.png"), ui::StateHighlighted);
     s->addTarget(ns::Action::method(s, "updateValue", &CustomSlider::updateValue), ui::ValueChanged);
     return s;
 }
@@ -60,10 +60,10 @@ void CustomSlider::enableslider(bool enable) {
 }
 
 void CustomSlider::updateface() {
-    knob = image(named("rball.png"), getvalueString(static_cast<float>(value())));
+    knob = image(sliderImage("rball.png"), getvalueString(static_cast<float>(value())));
     setThumbImage(knob);
     setThumbImage(knob, ui::StateHighlighted);
-    setMinimumTrackImage(named("rtrack.png"));
+    setMinimumTrackImage(sliderImage("rtrack.png"));
 }
 
 ui::ImageRef CustomSlider::image(const ui::ImageRef& ball, const std::string& text) {
@@ -90,8 +90,8 @@ void CustomSpin::build() {
     auto button = [&](double x, const char* normal, const char* pressed, const char* name, void (CustomSpin::*fn)()) {
         auto bt = ui::Button::withType(ui::Button::Type::Custom);
         bt->setFrame(cg::Rect(x, y, b, k));
-        bt->setBackgroundImage(named(normal));
-        bt->setBackgroundImage(named(pressed), ui::StateHighlighted);
+        bt->setBackgroundImage(sliderImage(normal));
+        bt->setBackgroundImage(sliderImage(pressed), ui::StateHighlighted);
         bt->setTitle("");
         bt->addTarget(ns::Action::method(self, name, fn), ui::TouchUpInside);
         addSubview(bt);
@@ -123,8 +123,8 @@ CustomTabView::CustomTabView(const cg::Rect& frame, int32_t tabs, std::vector<st
     if (backHighlighted) {
         hasBack = true;
         backView = ui::make<ui::ImageView>(cg::Rect(0, 0, frame.size.width, frame.size.height));
-        backView->setImage(named(backNormal));
-        backView->setHighlightedImage(named(*backHighlighted));
+        backView->setImage(sliderImage(backNormal));
+        backView->setHighlightedImage(sliderImage(*backHighlighted));
         addSubview(backView);
     }
     rectArray.reserve(static_cast<size_t>(tabNum) + 1);
@@ -132,8 +132,8 @@ CustomTabView::CustomTabView(const cg::Rect& frame, int32_t tabs, std::vector<st
     for (int32_t i = 0; i < tabNum; ++i) {
         auto tab = ui::make<ui::ImageView>();
         const size_t at = static_cast<size_t>(i);
-        if (at < unSelectImageArray.size()) tab->setImage(named(unSelectImageArray[at]));
-        if (at < selectImageArray.size()) tab->setHighlightedImage(named(selectImageArray[at]));
+        if (at < unSelectImageArray.size()) tab->setImage(sliderImage(unSelectImageArray[at]));
+        if (at < selectImageArray.size()) tab->setHighlightedImage(sliderImage(selectImageArray[at]));
         tab->setTag(i);
         imageViewArray.push_back(tab);
         rectArray.emplace_back(cg::Rect());

@@ -15,7 +15,7 @@ const UICustomSwitch::Family UICustomSwitch::kEx{
 
 namespace {
 
-ui::ImageRef named(const char* name) { return QorNSExtendedData::QorimageNamed(name); }
+ui::ImageRef switchImage(const char* name) { return QorNSExtendedData::QorimageNamed(name); }
 
 std::string localizedOr(const char* key, const char* fallback) {
     std::string text = ns::str::localized(key);
@@ -39,8 +39,8 @@ UICustomSwitch::UICustomSwitch(const Family& family, const cg::Rect& frame)
 
 std::shared_ptr<UICustomSwitch> UICustomSwitch::make(const cg::Rect& frame) {
     std::shared_ptr<UICustomSwitch> s(new UICustomSwitch(kPlain, frame));
-    s->setThumbImage(named("switchThumb.png"));
-    s->setThumbImage(named("switchThumb.png"), ui::StateHighlighted);
+    s->setThumbImage(switchImage("switchThumb.png"));
+    s->setThumbImage(switchImage("switchThumb.png"), ui::StateHighlighted);
     s->awakeFromNib();
     return s;
 }
@@ -55,8 +55,8 @@ std::shared_ptr<UICustomSwitch> UICustomSwitch::switchWithLeftText(const std::st
 void UICustomSwitch::awakeFromNib() {
     m_ready = false;
     setBackgroundColor(ui::Color::clear());
-    setMinimumTrackImage(named(minimumTrackName()));
-    setMaximumTrackImage(named(maximumTrackName()));
+    setMinimumTrackImage(switchImage(minimumTrackName()));
+    setMaximumTrackImage(switchImage(maximumTrackName()));
     setMinimumValue(0);
     setMaximumValue(1);
     setContinuous(false);
@@ -92,7 +92,7 @@ void UICustomSwitch::setOn(bool on, bool animated) {
 void UICustomSwitch::setTintColor(std::optional<ui::Color> color) {
     if (color == m_tintColor) return;
     m_tintColor = color;
-    setMinimumTrackImage(image(named(m_family.tintedTrack), m_tintColor));
+    setMinimumTrackImage(image(switchImage(m_family.tintedTrack), m_tintColor));
 }
 
 ui::ImageRef UICustomSwitch::image(const ui::ImageRef& picture, const std::optional<ui::Color>& tint) {
@@ -169,7 +169,7 @@ std::shared_ptr<UICustomSwitchEx> UICustomSwitchEx::make(const cg::Rect& frame, 
     std::shared_ptr<UICustomSwitchEx> s(new UICustomSwitchEx(frame));
     s->nstyle = style;
     s->showtype = showtype;
-    const ui::ImageRef thumb = named(showtype <= 0 ? "switchThumb_1.png" : "switchThumb_2.png");
+    const ui::ImageRef thumb = switchImage(showtype <= 0 ? "switchThumb_1.png" : "switchThumb_2.png");
     s->firstImage = s->image(thumb, first);
     s->secondImage = s->image(thumb, second);
     s->awakeFromNib();

@@ -8,8 +8,8 @@
 
 namespace {
 
-ui::ImageRef named(const char* name) { return QorNSExtendedData::QorimageNamed(name); }
-ui::ImageRef checkPicture(bool checked) { return named(checked ? "Selected.png" : "Unselected.png"); }
+ui::ImageRef checkBoxImage(const char* name) { return QorNSExtendedData::QorimageNamed(name); }
+ui::ImageRef checkPicture(bool checked) { return checkBoxImage(checked ? "Selected.png" : "Unselected.png"); }
 
 }  // namespace
 
@@ -20,7 +20,7 @@ pyCheckBoxCell::pyCheckBoxCell(Style style, const cg::Rect& frame, std::string r
     setFrame(frame);
     const double w = frame.size.width, h = frame.size.height;
     m_backImage = ui::make<ui::ImageView>(cg::Rect(2, 1, w - 6, h - 2));
-    m_backImage->setImage(named("checkBtn.png"));
+    m_backImage->setImage(checkBoxImage("checkBtn.png"));
     m_backImage->setAlpha(0);
     contentView()->addSubview(m_backImage);
     m_checkLabel = ui::make<ui::Label>(cg::Rect(w / 6, 0, w * 5 / 6, h));
@@ -111,7 +111,7 @@ void pyCheckBox::build(int32_t type, std::weak_ptr<EGetData> hub) {
     const double w = frame().size.width, h = frame().size.height;
 
     backImage = ui::make<ui::ImageView>(cg::Rect(0, 0, w, h));
-    backImage->setImage(named("checkBtnBK.png"));
+    backImage->setImage(checkBoxImage("checkBtnBK.png"));
     backImage->setBackgroundColor(ui::Color::clear());
     addSubview(backImage);
 
@@ -127,7 +127,7 @@ void pyCheckBox::build(int32_t type, std::weak_ptr<EGetData> hub) {
     actionButton = ui::Button::withType(ui::Button::Type::Custom);
     actionButton->setFrame(cg::Rect(0, 0, w, h));
     actionButton->setBackgroundColor(ui::Color::clear());
-    actionButton->setBackgroundImage(named("checkBtn.png"));
+    actionButton->setBackgroundImage(checkBoxImage("checkBtn.png"));
     actionButton->addTarget(ns::Action::method(self, "actionBtnPress", &pyCheckBox::actionBtnPress), ui::TouchUpInside);
     addSubview(actionButton);
 

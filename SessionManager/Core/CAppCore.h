@@ -88,7 +88,7 @@ public:
     void ClearCache() override;
     ISysRSManager* GetRSManager() override { return m_pRSManager; }
 
-    int GetMachInfoFlag() const { return m_nMachInfo; }
+    int GetMachInfoFlag() const override { return m_nMachInfo; }
     bool IsStarted() const { return m_bStarted; }
     bool HasTimerThread() const { return m_bTimerThread; }
     // Tests run the timers on a clock of their own.

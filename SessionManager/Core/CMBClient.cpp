@@ -53,15 +53,21 @@ CMBClient::CMBClient(IAppCore* core, int type, const char* sessionName)
     ISessionManager* manager = core ? core->GetSessionManager() : nullptr;
     m_pISession = manager ? manager->CreateSession(m_szSessionName, true) : nullptr;
     CfgCheck(m_pISession != nullptr, "m_pISession!=NULL");
-    if (m_pISession) m_pISession->AddSessionEventHook(this);
+    if (!m_pISession) return;
+    // The manager may retire and release the session first (a destroyed session, the core's
+    // shutdown), while services still hold this client: the client keeps its own reference.
+    m_pISession->AddRef();
+    m_pISession->AddSessionEventHook(this);
 }
 
 CMBClient::~CMBClient() {
+    if (!m_pISession) return;
+    m_pISession->RemoveSessionEventHook(this);
+    // Only the session this client made: after a logout and login again the name may stand for
+    // a newer client's session.
     ISessionManager* manager = m_pIAppCore ? m_pIAppCore->GetSessionManager() : nullptr;
-    if (manager && m_pISession) {
-        m_pISession->RemoveSessionEventHook(this);
-        manager->DestroySession(m_szSessionName);
-    }
+    if (manager && manager->GetSession(m_szSessionName) == m_pISession) manager->DestroySession(m_szSessionName);
+    m_pISession->Release();
     m_pISession = nullptr;
 }
 

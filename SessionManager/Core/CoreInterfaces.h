@@ -207,7 +207,8 @@ class ISessionManager : public IObject {
 public:
     virtual int Init(const char* engineXml) = 0;
     virtual void Uninit() = 0;
-    // The session of that name, created when missing (one reference for the caller either way).
+    // The session of that name, created when missing. The manager holds it; a caller that keeps it
+    // past a DestroySession adds a reference of its own.
     virtual ISession* CreateSession(const char* name, bool withGlobalHooks) = 0;
     virtual int DestroySession(const char* name) = 0;
     virtual int RemoveSession(ISession* session) = 0;
@@ -281,6 +282,8 @@ public:
     virtual bool GetClusterHost(const char* clusterId, char* host, int capacity, bool* balance) = 0;
     virtual void ClearCache() = 0;
     virtual ISysRSManager* GetRSManager() = 0;
+    // The start-up option "MachInfo": which machine-information text the logins carry.
+    virtual int GetMachInfoFlag() const { return 0; }
 };
 
 }  // namespace qor::mobile

@@ -4,7 +4,13 @@
 
 #include "SessionManager/Behavior/CBehaviorAnalysisSvc.h"
 #include "SessionManager/DataCache/CDataCache.h"
+#include "SessionManager/QuoteServices/CExchangeRateSvc.h"
 #include "SessionManager/QuoteServices/CHQDataMaintainSvr.h"
+#include "SessionManager/QuoteServices/CHQDataService.h"
+#include "SessionManager/QuoteServices/CHQFileSvc.h"
+#include "SessionManager/QuoteServices/CMoreLinkSvc.h"
+#include "SessionManager/QuoteServices/CPageReqPartitionSvc.h"
+#include "SessionManager/QuoteServices/CProtocolSZSDK2QORSrc.h"
 #include "SessionManager/Services/CCacheUserInfo.h"
 #include "SessionManager/Services/CCfgService.h"
 #include "SessionManager/Services/CCryptoService.h"
@@ -34,17 +40,17 @@ ServiceRegistryRow kRows[] = {
     {{"CPushMsgBackSvc", "PushMsgBackSvc", &CPushMsgBackSvc::Create}, R::Core, 1},
     {{"CCacheUserInfo", "CacheUserInfo", &CCacheUserInfo::Create}, R::Core, 0},
     {{"CHQRightCtrl", "HQRightCtrl", &CHQRightCtrl::Create}, R::Core, 1},
-    {{"CMoreLinkSvc", "MoreLinkSvc", nullptr}, R::Core, 2},
+    {{"CMoreLinkSvc", "MoreLinkSvc", &CMoreLinkSvc::Create}, R::Core, 2},
     {{"CSelfStockDS", "SelfStockDS", nullptr}, R::Framework, 0},
     {{"CBehaviorAnalysisSvc", "BehaviorAnalysisSvc", &CBehaviorAnalysisSvc::Create}, R::Framework, 0},
     {{"CCloudSvc", "CloudSvc", nullptr}, R::Framework, 0},
     {{"CTPMSvc", "TPMSvc", &CTPMSvc::Create}, R::Framework, 0},
-    {{"CHQDataService", "HQDataService", nullptr}, R::Quote, 0},
+    {{"CHQDataService", "HQDataService", &CHQDataService::Create}, R::Quote, 0},
     {{"CHQDataMaintainSvr", "HQDataMaintainSvr", &CHQDataMaintainSvr::Create}, R::Quote, 1},
-    {{"CExchangeRateSvc", "ExchangeRateSvc", nullptr}, R::Quote, 1},
-    {{"CHQFileSvc", "HQFileSvc", nullptr}, R::Quote, 0},
-    {{"CProtocolSZSDK2QORSrc", "ProtocolSZSDK2QORSrc", nullptr}, R::Quote, 1},
-    {{"CPageReqPartitionSvc", "PageReqPartitionSvc", nullptr}, R::Quote, 2},
+    {{"CExchangeRateSvc", "ExchangeRateSvc", &CExchangeRateSvc::Create}, R::Quote, 1},
+    {{"CHQFileSvc", "HQFileSvc", &CHQFileSvc::Create}, R::Quote, 0},
+    {{"CProtocolSZSDK2QORSrc", "ProtocolSZSDK2QORSrc", &CProtocolSZSDK2QORSrc::Create}, R::Quote, 1},
+    {{"CPageReqPartitionSvc", "PageReqPartitionSvc", &CPageReqPartitionSvc::Create}, R::Quote, 2},
 };
 
 void RegisterBy(IAppCore* core, ServiceRegistrar registrar) {

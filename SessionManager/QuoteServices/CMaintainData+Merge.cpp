@@ -137,16 +137,8 @@ void CMaintainData::ApplyPush(std::vector<uint8_t>& answer, const uint8_t* r, bo
     if (HasHQInfoBlock(a, answer.size())) {
         uint8_t* hq = a + kHQ;
         std::memcpy(hq + hi::kHQTime, r + ph::kHQTime, 8);  // HQTime, ItemNum
-        std::memcpy(hq + hi::kClose, r + ph::kClose, 16);  // Close, Open, Max, Min
+        hqrec::CopyPushQuote(hq, r);
         if (F32(r + ph::kNow) > 0.00009f) std::memcpy(hq + hi::kNow, r + ph::kNow, 4);
-        std::memcpy(hq + hi::kLead, r + ph::kLead, 4);
-        std::memcpy(hq + hi::kVolume, r + ph::kVolume, 4);
-        std::memcpy(hq + hi::kRestVol, r + ph::kRestVol, 4);
-        std::memcpy(hq + hi::kAmount, r + ph::kAmount, 4);
-        std::memcpy(hq + hi::kOpenInterest, r + ph::kOpenInterest, 4);
-        std::memcpy(hq + hi::kFloat66, r + ph::kFloat83, 4);
-        hq[hi::kInOutFlag] = r[ph::kInOutFlag];
-        hq[hi::kByte53] = r[ph::kByte88];
         hq[hi::kByte118] = r[ph::kByte89];
         std::memcpy(hq + hi::kPHVolume, r + ph::kPHVolume, 4);
         XLOG(XLOG_INFO, 0, "PushData ItemNum=%d Now=%f,Open=%f,Close=%f,Vol=%d,Time=%d", U32(r + ph::kItemNum),

@@ -9,6 +9,11 @@ namespace {
 class SystemClock : public QuoteClock {
 public:
     int64_t Now() override { return static_cast<int64_t>(std::time(nullptr)); }
+    int64_t NowMs() override {
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    }
     std::tm LocalTime(int64_t t) override {
         const time_t value = static_cast<time_t>(t);
         std::tm fields{};

@@ -12,6 +12,8 @@ class QuoteClock {
 public:
     virtual ~QuoteClock() = default;
     virtual int64_t Now() = 0;
+    // Milliseconds since 1970, for the rules timed below a second (page requests, send windows).
+    virtual int64_t NowMs() { return Now() * 1000; }
     // The device's local calendar fields of a time.
     virtual std::tm LocalTime(int64_t t) = 0;
     // yyyymmdd of a time in local time.

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "SessionManager/QuoteServices/QuoteBytes.h"
 
@@ -67,6 +68,18 @@ std::string StockKey(const std::string& code, int market) {
 
 std::string FieldText(const uint8_t* p, size_t width) {
     return std::string(reinterpret_cast<const char*>(p), FieldTextLength(p, width));
+}
+
+void CopyPushQuote(uint8_t* hq, const uint8_t* r) {
+    std::memcpy(hq + hqinfo::kClose, r + pushhq::kClose, 16);  // Close, Open, Max, Min
+    std::memcpy(hq + hqinfo::kLead, r + pushhq::kLead, 4);
+    std::memcpy(hq + hqinfo::kVolume, r + pushhq::kVolume, 4);
+    std::memcpy(hq + hqinfo::kRestVol, r + pushhq::kRestVol, 4);
+    std::memcpy(hq + hqinfo::kAmount, r + pushhq::kAmount, 4);
+    std::memcpy(hq + hqinfo::kOpenInterest, r + pushhq::kOpenInterest, 4);
+    std::memcpy(hq + hqinfo::kFloat66, r + pushhq::kFloat83, 4);
+    hq[hqinfo::kInOutFlag] = r[pushhq::kInOutFlag];
+    hq[hqinfo::kByte53] = r[pushhq::kByte88];
 }
 
 }  // namespace qor::mobile::hqrec

@@ -136,6 +136,11 @@ bool AnswerLengthFits(int reqNo, const uint8_t* answer, size_t length);
 // and single-stock 4651 have one).
 bool GetReqStockKey(int reqNo, const uint8_t* request, size_t length, std::string* code, int* market);
 
+// Lays a push's (or 4680 answer's) quote over a 120-byte HQInfo block: Close, Open, Max, Min, Lead,
+// Volume, RestVol, Amount, the open interest, the float at +66, InOutFlag and the byte at +53. The
+// price (Now) and the other fields differ by caller and are left to it.
+void CopyPushQuote(uint8_t* hqInfo, const uint8_t* push);
+
 // "code,market", the key of every maintained stock.
 std::string StockKey(const std::string& code, int market);
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "SessionManager/SessionMgrBridge/BridgeFamilies.h"
 #include "SessionManager/SessionMgrBridge/BridgeText.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
 #include "SessionManager/SessionMgrBridge/JsonTextWriter.h"
@@ -41,7 +40,7 @@ std::unique_ptr<IXCommon> IXCommon::initWithCache(SessionMgrBridge& bridge, int 
 }
 
 std::unique_ptr<IXCommon> IXCommon::initWithCache(SessionMgrBridge& bridge, const std::string& sessionName) {
-    return std::make_unique<IXCommon>(bridge_families::GetTPJYCData2(bridge, sessionName, 0));
+    return std::make_unique<IXCommon>(bridge.GetTPJYCData2(sessionName, 0));
 }
 
 IXCommon::IXCommon(CIXCommon* borrowed) : m_pIXCommon(borrowed), m_brefflag(true) {}

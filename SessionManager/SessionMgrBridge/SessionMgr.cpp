@@ -12,7 +12,7 @@
 #include "clib/XLog.h"
 #include "clib/clibText.h"
 #include "platform/foundation/Encoding.h"
-#include "SessionManager/SessionMgrBridge/LimitPrice.h"
+#include "SessionManager/QuoteServices/LimitPrice.h"
 #include "tcapi/WtCache.h"
 
 namespace qor::mobile {
@@ -58,7 +58,9 @@ int SessionMgr::Start(const std::string& homeFolder, const std::string& document
 IDataService* SessionMgr::GetProtocolSZSDK2QORSrc() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     IMBClient* client = m_pCore ? m_pCore->GetMBClient("HQSession") : nullptr;
-    return client ? m_pCore->GetDataService(client, "CProtocolSZSDK2QORSrc") : nullptr;
+    // One adapter serves the process: its hooks see every session, and the answers brought back
+    // must reach the adapter that holds the jobs, the one the maintenance service made.
+    return client ? m_pCore->GetDataService(nullptr, "ProtocolSZSDK2QORSrc") : nullptr;
 }
 
 void SessionMgr::Shutdown() {
@@ -217,10 +219,22 @@ bool SessionMgr::DestroySession(int type) {
     if (it == m_sessions.end()) return false;
     if (ISession* session = it->second.session) {
         const std::string name = session->GetSessionName() ? session->GetSessionName() : "";
+        // Held across the exit: the client's end still talks to its session.
+        session->AddRef();
         session->Exit(1);
         // The exit's last messages reach the session's queue before its client goes.
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!name.empty() && m_pCore) m_pCore->RemoveMBClient(name.c_str());
+        if (!name.empty() && m_pCore) {
+            IMBClient* client = m_pCore->GetMBClient(name.c_str());
+            m_pCore->RemoveMBClient(name.c_str());
+            // The core's list holds no reference of its own: a client no service holds ends here
+            // (one that a service still holds ends with the service's last reference).
+            if (client) {
+                client->AddRef();
+                client->Release();
+            }
+        }
+        session->Release();
     }
     m_sessions.erase(it);
     m_wtCaches.erase(type);
@@ -279,10 +293,12 @@ std::string SessionMgr::GetCloudLastSyncTime() {
 }
 
 std::string SessionMgr::GetInternetIp(int type) {
+    // A session that has not reported its address yet has none: the default stands only for a
+    // type without a session.
     if (ISession* session = GetSession(type)) {
         char address[64] = {};
         const char* text = session->GetInternetIp(address, sizeof address);
-        if (text && *text) return text;
+        return text ? text : "";
     }
     return m_defaultInternetIp;
 }

@@ -131,6 +131,35 @@ public:
     // 1 with a message taken (the caller releases its job), 0 when none or no such session.
     int GetMsg(int type, Msg& msg);
 
+    // ---- request families (Families/SessionMgr+Logins.cpp) ---------------------------------------
+    // The ethernet address the type's session reported (GBK bytes); "" without one.
+    std::string GetEthernetIp(int type) const;
+    // The core option "MachineInfo", "MobMachineInfo" or "MobileMachineInfoFmt" of the type's
+    // session (its engine client, or the core's default one), as the engine's bytes.
+    std::string GetTaapiMacInfo(const char* key, int type);
+    // The core option "MachineInfoItem" or "MobMachineInfo" (GBK text) for the type's session.
+    void SetMachineInfoOpt(const char* key, const std::string& gbk, int type);
+    int MachInfoFlag() const { return m_pCore ? m_pCore->GetMachInfoFlag() : 0; }
+    void ClearCache() {
+        if (m_pCore) m_pCore->ClearCache();
+    }
+    // Stops the routing of results: the bridge delivers nothing more.
+    void MarkTerminating() { m_bShutDown = true; }
+    // A new empty field cache in place of the type's (only where the type keeps one).
+    void ResetTPJYCData(int type);
+    void AbortLoginOperator(int type);
+    // A TC50 check (job type 2, classes by stage) or call (job type 5) on the type's session with
+    // the parameter text "F120=v&F121=w" (GBK); 1 when executed.
+    int Call5xHCheck(uint64_t funcId, std::string_view params, uint32_t index, int type, int stage);
+    int Call5xHJob(uint64_t funcId, std::string_view params, uint32_t index, int type);
+    // The 5XH key exchange jobs "CTAJob_5xhSSLShake" and "CTAJob_5xhSSLTouch" (job type 2).
+    int Call5xhSSL(const char* jobClass, uint32_t index, int type);
+    // Engine client options of the named session's client; nothing when a link is missing.
+    void SetBranchID(const std::string& sessionName, uint64_t branchId);
+    void SetTCCliType(const std::string& sessionName, int cliType);
+    // The configured function numbers whose calls carry "FuncType" 1.
+    void SetSpecialFunctions(std::vector<uint64_t> numbers) { m_specialFuncs = std::move(numbers); }
+
     // ---- job calls: 1 when the job was executed, 0 otherwise -------------------------------------
     int CallTQL(std::string_view name, std::string_view body, uint32_t index, int type, int jobType);
     int CallTQLData(std::string_view name, std::string_view body, uint32_t index, int type, int jobType);
@@ -151,6 +180,9 @@ private:
     int ExecuteJob(int type, const char* jobClass, int jobType, uint32_t index,
                    const std::function<void(qor::taapi::IJob*)>& setOptions);
     void ApplyCreationOptions(ISession* session, int type, const std::string& clusterId);
+    // A TC50 job with the function, its numbered parameters and, by stage, its step range.
+    int CallTC50(const char* jobClass, int jobType, uint64_t funcId, std::string_view params, uint32_t index,
+                 int type, int stage);
 
     std::recursive_mutex m_lock;
     std::unique_ptr<CAppInfo> m_appInfo;
@@ -165,6 +197,7 @@ private:
     std::string m_clientVersion;
     std::string m_defaultInternetIp;
     std::string m_qsCfgPath;
+    std::vector<uint64_t> m_specialFuncs;
     int m_nOldUpdateFlag = 0;
     int m_nHQPushData = 0;
     bool m_bShutDown = false;

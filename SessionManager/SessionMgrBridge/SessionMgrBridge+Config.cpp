@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "SessionManager/SessionMgrBridge/BridgeFamilies.h"
+#include "SessionManager/QuoteServices/BreedClassifier.h"
 #include "SessionManager/SessionMgrBridge/BridgeText.h"
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
 #include "SessionManager/SessionMgrBridge/QorUtil.h"
@@ -207,6 +207,15 @@ void SessionMgrBridge::SetOption(const ns::DictRef& option) {
     }
 }
 
+std::optional<ns::Value> SessionMgrBridge::BreedQuery(const std::string& type, int16_t market, const std::string& code) {
+    if (type == "GETBIGSCTYPE") return ns::Value(static_cast<unsigned>(qor::mobile::GetBigMarketType(market, code.c_str())));
+    const char* text = type == "GETSCJC"           ? qor::mobile::GetMarketAbbrev(market)
+                       : type == "GETBREEDTYPESTR" ? qor::mobile::GetBreedTypeStr(market, code.c_str())
+                                                   : nullptr;
+    if (!text || !*text) return std::nullopt;
+    return ns::Value(text);
+}
+
 ns::DictRef SessionMgrBridge::GetOption(const ns::DictRef& query) {
     if (!query) return nullptr;
     const std::string type = query->objectForKey("MSGTYPE").stringValue();
@@ -217,7 +226,7 @@ ns::DictRef SessionMgrBridge::GetOption(const ns::DictRef& query) {
     };
     const int session = query->objectForKey("PARAM0").intValue();
     if (type == "GETSCJC" || type == "GETBIGSCTYPE" || type == "GETBREEDTYPESTR") {
-        const std::optional<ns::Value> result = bridge_families::BreedQuery(
+        const std::optional<ns::Value> result = BreedQuery(
             type, query->objectForKey("PARAM0").shortValue(), query->objectForKey("PARAM1").stringValue());
         if (!result) return nullptr;
         return answer(type == "GETSCJC" ? "SCJC" : "TYPE", *result);

@@ -4,7 +4,6 @@
 // kProfiles, and one drain serves them all.
 #include <cstring>
 
-#include "SessionManager/SessionMgrBridge/BridgeFamilies.h"
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
 #include "clib/XLog.h"
@@ -250,10 +249,10 @@ void SessionMgrBridge::OnLink(const Profile& profile, int number, int event, qor
     }
     case Link::TPSer: OnTPSerConnected(arg); break;
     case Link::TPSer2: OnTPSer2Connected(arg); break;
-    case Link::TPSerMulti: bridge_families::OnTPSerMultiConnected(*this, arg, number); break;
-    case Link::TPSer2Multi: bridge_families::OnTPSer2MultiConnected(*this, arg, number); break;
-    case Link::TPMultiJY: bridge_families::OnTPMultiJYConnected(*this, arg, number); break;
-    case Link::QorMulti: bridge_families::OnQorMultiSessionConnected(*this, arg, number); break;
+    case Link::TPSerMulti: OnTPSerMultiConnected(arg, number); break;
+    case Link::TPSer2Multi: OnTPSer2MultiConnected(arg, number); break;
+    case Link::TPMultiJY: OnTPMultiJYConnected(arg, number); break;
+    case Link::QorMulti: OnQorMultiSessionConnected(arg, number); break;
     }
 }
 
@@ -313,7 +312,10 @@ void SessionMgrBridge::OnCompleted(const Profile& profile, int number, qor::mobi
             }
         }
         if (DeliverLocal(profile, number, name, answer)) return;
+        if (profile.link == Link::QorMulti) answer->setObject(ns::Value(number), "KEY_SESSIONID");
         CallJob(outcome, answer);
+        // Every answer of a multi session is also checked for a right the user lost.
+        if (profile.link == Link::QorMulti) QorMultiSessionAuthCheck(number, answer);
         return;
     }
     if (profile.redirectRaw && (cls == "CTAJob_Redirect" || cls == "CTAJob_RAW")) {

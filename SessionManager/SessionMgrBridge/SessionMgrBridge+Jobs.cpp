@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "SessionManager/SessionMgrBridge/BridgeFamilies.h"
 #include "SessionManager/SessionMgrBridge/BridgeText.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
 #include "platform/foundation/Array.h"

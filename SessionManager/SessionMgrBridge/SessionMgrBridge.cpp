@@ -5,7 +5,7 @@
 #include <fstream>
 #include <span>
 
-#include "SessionManager/SessionMgrBridge/BridgeFamilies.h"
+#include "SessionManager/QuoteServices/BreedClassifier.h"
 #include "SessionManager/SessionMgrBridge/BridgeText.h"
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
 #include "SessionManager/SessionMgrBridge/QorUtil.h"
@@ -62,10 +62,15 @@ bool SessionMgrBridge::Init(const std::string& clientVersion) {
             if (!m_specialFunctions) m_specialFunctions.emplace();
             m_specialFunctions->push_back(value);
         }
+        std::vector<uint64_t> numbers;
+        if (m_specialFunctions)
+            for (const std::string& value : *m_specialFunctions)
+                numbers.push_back(static_cast<uint64_t>(ns::Value(value).longLongValue()));
+        m_core.SetSpecialFunctions(std::move(numbers));
         ns::RunLoop::main().performAfter(1.0, ns::Action::method(self(), "OnTimer", &SessionMgrBridge::OnTimer));
         if (qor::mobile::CAppInfo* info = m_core.AppInfo()) info->SetMachineInfo(MachineInfo());
     }
-    bridge_families::LoadBreedTypeMap();
+    qor::mobile::LoadBreedTypeMap(qor::mobile::GetBreedTypeMap(), QorUtil::GetHomePath());
     return started;
 }
 
@@ -167,8 +172,7 @@ std::string SessionMgrBridge::MachineInfo() {
         if (auto settings = ns::PropertyList::read(std::string(info->GetHomePath()) + "user/customsetting.plist"))
             if (ns::DictRef dict = settings->dictionary()) tag = dict->objectForKey("QSJC").stringValue();
     const std::string text =
-        bridge_families::MachineInfoText(QorUtil::GetBindPhone(), "", "", tag, m_core.ClientVersion(),
-                                         bridge_families::GetCompileDate2());
+        GetMachineInfo(QorUtil::GetBindPhone(), "", "", tag, m_core.ClientVersion(), GetCompileDate2());
     return ReplaceAllString(text, "***wwipreplaceflag****", m_core.GetInternetIp(0));
 }
 
@@ -248,10 +252,14 @@ void SessionMgrBridge::SetTCMultiConnectCallBack(int type, SessionCallParamRef c
 int SessionMgrBridge::TPSerLogin(const std::string& function, const std::string& ixText,
                                  SessionCallParamRef callback, const std::string& clusterID) {
     if (m_dictTPSerLoginCB) return 0;
-    m_dictTPSerLoginCB = TPSerLoginRecord{function, ixText, std::move(callback), "", "", ""};
-    return ConnectAccountService(kAccountServiceSession, &SessionMgrBridge::OnTPSerNotify, clusterID)
-               ? kAccountServiceSession
-               : 0;
+    m_dictTPSerLoginCB = TPSerLoginRecord{function, ixText, callback, "", "", ""};
+    if (ConnectAccountService(kAccountServiceSession, &SessionMgrBridge::OnTPSerNotify, clusterID))
+        return kAccountServiceSession;
+    // A session that cannot be made is a connect failure: the caller hears of it (and may try
+    // again), and no record is left to refuse the next login.
+    m_dictTPSerLoginCB.reset();
+    ReportConnectError(callback, ns::Value("IMBClient 创建失败"), kAccountServiceSession);
+    return 0;
 }
 
 bool SessionMgrBridge::ConnectAccountService(int sessionType, Handler handler, const std::string& clusterID) {
@@ -333,20 +341,27 @@ std::string AnswerItem(const IXCommon& ix, const char* field) {
 }
 }  // namespace
 
-std::vector<std::string> SessionMgrBridge::GetTPLoginInfo() const {
+std::vector<std::string> SessionMgrBridge::TPSerItems(const std::string& option) {
     static constexpr LoginItem kItems[] = {{"InputZH", 256},           {"InputZHLB", 256}, {"MachineInfo", 1024},
                                            {"SSOMode", 256},           {"MobileMachineInfo", 1024},
                                            {"PTOKEN", 256}};
-    return ReadLoginItems(m_dictTPSerLoginCB ? m_dictTPSerLoginCB->option : std::string(), kItems);
+    return ReadLoginItems(option, kItems);
+}
+
+std::vector<std::string> SessionMgrBridge::TPSer2Items(const std::string& option) {
+    static constexpr LoginItem kItems[] = {
+        {"MobileMachineInfo", 1024}, {"PTOKEN", 256}, {"CHANNEL", 256}, {"OID", 256}, {"SSOMode", 256}};
+    std::vector<std::string> items = ReadLoginItems(option, kItems);
+    if (items[2].empty()) items[2] = "0";
+    return items;
+}
+
+std::vector<std::string> SessionMgrBridge::GetTPLoginInfo() const {
+    return TPSerItems(m_dictTPSerLoginCB ? m_dictTPSerLoginCB->option : std::string());
 }
 
 std::vector<std::string> SessionMgrBridge::GetTPLogin2Info() const {
-    static constexpr LoginItem kItems[] = {
-        {"MobileMachineInfo", 1024}, {"PTOKEN", 256}, {"CHANNEL", 256}, {"OID", 256}, {"SSOMode", 256}};
-    std::vector<std::string> items =
-        ReadLoginItems(m_dictTPSer2LoginCB ? m_dictTPSer2LoginCB->option : std::string(), kItems);
-    if (items[2].empty()) items[2] = "0";
-    return items;
+    return TPSer2Items(m_dictTPSer2LoginCB ? m_dictTPSer2LoginCB->option : std::string());
 }
 
 std::optional<std::string> SessionMgrBridge::GetToken(int sessionType) const {
@@ -370,45 +385,51 @@ void SessionMgrBridge::OnTPSerConnected(const ns::Value& errorText) {
         TPSerQuit();
         return;
     }
-    std::string request;
-    if (!m_dictTPSerLoginCB->token.empty()) {
-        // A relogin after the session reconnected by itself: the request again from the caller's
-        // items, with the token and OID of the first answer.
-        const std::vector<std::string> item = GetTPLoginInfo();
-        IXCommon ix;
-        ix.WriteInit("ACL.checkuser", 2048);
-        ix.SetItemValue("InputZH", item[0], false);
-        ix.SetItemValue("Token", m_dictTPSerLoginCB->token, false);
-        if (!item[1].empty()) ix.SetItemValue("InputZHLB", item[1], false);
-        ix.SetItemValue("MachineInfo", item[2], false);
-        ix.SetItemValue("SSOMode", "2", false);
-        ix.SetItemValue("LoginType", "2", false);
-        if (!m_dictTPSerLoginCB->oid.empty()) ix.SetItemValue("OID", m_dictTPSerLoginCB->oid, false);
-        ix.SetItemValue("MobileMachineInfo", item[4], false);
-        ix.SetItemValue("PTYPE", item[5].empty() ? "-1" : "2", false);
-        ix.SetItemValue("PTOKEN", item[5], false);
-        ix.SetItemValue("CHANNEL", "2", false);
-        if (loggedInOnce && ReconnectMarkDue()) ix.SetItemValue("Reconnect", "1", false);
-        ix.AddEOL();
-        ix.SetEOR();
-        request = ix.GetIXStr(ns::Encoding::UTF8).value_or("");
-    } else {
-        request = m_dictTPSerLoginCB->option;
-    }
-    // The request travels up to its terminating zero, with this session's address filled in.
-    if (const size_t nul = request.find('\0'); nul != std::string::npos) request.resize(nul);
-    request = ReplaceAllString(request, "***wwipreplaceflag****", m_core.GetInternetIp(kAccountServiceSession));
-    LoginTQLGBK(m_dictTPSerLoginCB->info, request, kAccountServiceSession,
-                SessionCallParam::makeWeak(self(), "OnTPSerLogin:Option:", &SessionMgrBridge::OnTPSerLogin));
+    // A relogin after the session reconnected by itself is rebuilt with the first answer's token.
+    const TPSerLoginRecord& record = *m_dictTPSerLoginCB;
+    const std::string request =
+        record.token.empty()
+            ? record.option
+            : RebuiltTPSerRequest(GetTPLoginInfo(), record, loggedInOnce && ReconnectMarkDue(m_lastTPSerLoginOKTime));
+    SendLogin(record.info, request, kAccountServiceSession,
+              SessionCallParam::makeWeak(self(), "OnTPSerLogin:Option:", &SessionMgrBridge::OnTPSerLogin));
 }
 
-bool SessionMgrBridge::ReconnectMarkDue() const {
+std::string SessionMgrBridge::RebuiltTPSerRequest(const std::vector<std::string>& item, const TPSerLoginRecord& record,
+                                                  bool reconnect) {
+    IXCommon ix;
+    ix.WriteInit("ACL.checkuser", 2048);
+    ix.SetItemValue("InputZH", item[0], false);
+    ix.SetItemValue("Token", record.token, false);
+    if (!item[1].empty()) ix.SetItemValue("InputZHLB", item[1], false);
+    ix.SetItemValue("MachineInfo", item[2], false);
+    ix.SetItemValue("SSOMode", "2", false);
+    ix.SetItemValue("LoginType", "2", false);
+    if (!record.oid.empty()) ix.SetItemValue("OID", record.oid, false);
+    ix.SetItemValue("MobileMachineInfo", item[4], false);
+    ix.SetItemValue("PTYPE", item[5].empty() ? "-1" : "2", false);
+    ix.SetItemValue("PTOKEN", item[5], false);
+    ix.SetItemValue("CHANNEL", "2", false);
+    if (reconnect) ix.SetItemValue("Reconnect", "1", false);
+    ix.AddEOL();
+    ix.SetEOR();
+    return ix.GetIXStr(ns::Encoding::UTF8).value_or("");
+}
+
+int64_t SessionMgrBridge::SendLogin(const std::string& function, std::string request, int type,
+                                    SessionCallParamRef cb) {
+    if (const size_t nul = request.find('\0'); nul != std::string::npos) request.resize(nul);
+    request = ReplaceAllString(request, "***wwipreplaceflag****", GetInternetIP(type));
+    return LoginTQLGBK(function, request, type, std::move(cb));
+}
+
+bool SessionMgrBridge::ReconnectMarkDue(const std::optional<double>& lastSuccess) const {
     // With "UseResetReconnectFlag" the mark goes only on the day of the month of the last success,
     // so the server can start a new day's session afresh.
     const int reset = ns::Value(m_core.QsCfgText("Frame", "UseResetReconnectFlag", "")).intValue();
-    if (!m_lastTPSerLoginOKTime || reset < 1) return true;
+    if (!lastSuccess || reset < 1) return true;
     const ns::DateFormatter day("dd");
-    return day.string(ns::Date::now()) == day.string(ns::Date(*m_lastTPSerLoginOKTime));
+    return day.string(ns::Date::now()) == day.string(ns::Date(*lastSuccess));
 }
 
 void SessionMgrBridge::OnTPSerLogin(const ns::Value& answer, const ns::Value&) {
@@ -470,10 +491,13 @@ void SessionMgrBridge::OnTPSer2Connected(const ns::Value& errorText) {
         TPSer2Quit();
         return;
     }
+    SendLogin("ACL.checkuser", TPSer2Request(GetTPLogin2Info(), *m_dictTPSer2LoginCB), kSecondAccountServiceSession,
+              SessionCallParam::makeWeak(self(), "OnTPSer2Login:Option:", &SessionMgrBridge::OnTPSer2Login));
+}
+
+std::string SessionMgrBridge::TPSer2Request(const std::vector<std::string>& item, const TPSerLoginRecord& record) {
     // Every connect, first or not, logs in with a request made here: the device stands for the
     // account, and a kept token turns the anonymous login (99) into a token login.
-    const std::vector<std::string> item = GetTPLogin2Info();
-    const TPSerLoginRecord& record = *m_dictTPSer2LoginCB;
     IXCommon ix;
     ix.WriteInit("ACL.checkuser", 2048);
     ix.SetItemValue("InputZH", ui::Device::current().identifierForVendor(), false);
@@ -494,12 +518,7 @@ void SessionMgrBridge::OnTPSer2Connected(const ns::Value& errorText) {
     if (!item[4].empty()) ix.SetItemValue("SSOMode", item[4], false);
     ix.AddEOL();
     ix.SetEOR();
-    std::string request = ix.GetIXStr(ns::Encoding::UTF8).value_or("");
-    if (const size_t nul = request.find('\0'); nul != std::string::npos) request.resize(nul);
-    request = ReplaceAllString(request, "***wwipreplaceflag****",
-                               m_core.GetInternetIp(kSecondAccountServiceSession));
-    LoginTQLGBK("ACL.checkuser", request, kSecondAccountServiceSession,
-                SessionCallParam::makeWeak(self(), "OnTPSer2Login:Option:", &SessionMgrBridge::OnTPSer2Login));
+    return ix.GetIXStr(ns::Encoding::UTF8).value_or("");
 }
 
 void SessionMgrBridge::OnTPSer2Login(const ns::Value& answer, const ns::Value&) {
@@ -567,8 +586,4 @@ void SessionMgrBridge::SetBehaviorAnalysisData(
                              gbk(*otherParam)});
 }
 
-std::string SessionMgrBridge::GetMachineInfo(const std::string& mobile, const std::string& udid,
-                                             const std::string& token, const std::string& qsbs,
-                                             const std::string& ver, const std::string& buildver) {
-    return bridge_families::MachineInfoText(mobile, udid, token, qsbs, ver, buildver);
-}
+

@@ -29,10 +29,13 @@
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/Object.h"
 #include "platform/foundation/XMLDocument.h"
+#include "platform/foundation/Encoding.h"
+#include "platform/sys/SecretString.h"
 
 class CIXCommon;
 class IIXFieldCache;
 class QuoteAnswer;
+class IXCommon;
 
 class SessionMgrBridge : public ns::Object {
 public:
@@ -215,9 +218,148 @@ public:
     // texts in GBK to the behaviour service on behalf of the account-service client.
     void SetBehaviorLogininfo(const std::optional<std::string>& funcId, const std::optional<std::string>& funcName,
                               const std::optional<std::string>& param);
+
+    // ---- device and network information (SessionMgrBridge+Device.cpp) ---------------------------------
+    // The short machine-information text "2;...", with the address mark in field 8.
     virtual std::string GetMachineInfo(const std::string& mobile, const std::string& udid, const std::string& token,
                                        const std::string& qsbs, const std::string& ver, const std::string& buildver);
-    virtual std::string GetInternetIP(int sessionType) { return m_core.GetInternetIp(sessionType); }
+    // The long builder with the core's machine-information flag, or with the flag given.
+    std::string GetMachineInfo(const std::string& mobile, const std::string& udid, const std::string& token,
+                               const std::string& qsbs, const std::string& ver, const std::string& buildver,
+                               int sessionType);
+    std::string GetMachineInfo(const std::string& mobile, const std::string& udid, const std::string& token,
+                               const std::string& qsbs, const std::string& ver, const std::string& buildver, int flag,
+                               uint64_t sessionType);
+    int GetMachFlag2() const { return m_core.MachInfoFlag(); }
+    // The engine's texts "MachineInfo", "MobMachineInfo", "MobileMachineInfoFmt" of the type's session.
+    std::string GetTaapiMacInfo(int sessionType);
+    std::string GetTaapiMacInfo2(int sessionType);
+    std::string GetTaapiMacInfo3(int sessionType);
+    // The internet address of the type's session cut at its first ","; the default address for a
+    // type without a session; "" when none (or when it does not decode).
+    virtual std::string GetInternetIP(int sessionType);
+    // The quote session's internet address, not cut.
+    std::string GetInterNetIp();
+    std::string GetEthernetIp(int sessionType);
+    // The IPv4 addresses of the adapters joined by ","; only 127.0.0.1 is left out.
+    static std::string getip();
+    static int64_t getSysInfo(int name);
+    static int64_t getSysInfo4(int name);
+    static std::string getSysInfo2(int name);
+    static std::string getSysInfo3(int name);
+    static std::string getSysInfoByName(const char* name);
+    static std::string GetUserName();
+    static bool cleanHalfCharacter(uint8_t* bytes, size_t length);
+    // The build date "yyyy-mm-dd" and date and time "yyyy-mm-dd hh:mm:ss".
+    static std::string GetCompileDate2();
+    static std::string GetCompileTime();
+    void ClearCache() { m_core.ClearCache(); }
+    void OnSysWillTerminate() { m_core.MarkTerminating(); }
+
+    // ---- multi-account service logins (SessionMgrBridge+AccountMulti.cpp) -----------------------------
+    // The lowest free session type of the family; 0 when the family's range is used up.
+    int64_t GetTPSerMultiSessionTyppe() const;
+    int64_t GetTPSer2MultiSessionTyppe() const;
+    // The new session type, or 0 when the connect could not be started.
+    int64_t TPSerMultiLogin(const std::string& function, const std::string& ixText, SessionCallParamRef callback,
+                            const std::string& clusterID);
+    int64_t TPSer2MultiLogin(const std::string& ixText, SessionCallParamRef callback, const std::string& clusterID);
+    std::vector<std::string> GetTPSerMultiLoginInfo(int64_t sessionType) const;
+    std::vector<std::string> GetTPSer2MutilLoginInfo(int64_t sessionType) const;
+    void OnTPSerMultiConnected(const ns::Value& errorText, int sessionType);
+    void OnTPSer2MultiConnected(const ns::Value& errorText, int sessionType);
+    void OnTPSerMultiLogin(const ns::Value& answer, const ns::Value& sessionType);
+    void OnTPSer2MultiLogin(const ns::Value& answer, const ns::Value& sessionType);
+    void TPSerMultiLoginSuccess(int64_t sessionType, const std::string& cloudUserId, const std::string& userId,
+                                const std::string& branchId, uint64_t brokerId);
+    void TPSerMultiQuit(int64_t sessionType);
+    void TPSer2MultiQuit(int64_t sessionType);
+
+    // ---- trade-centre calls and sessions (SessionMgrBridge+TradeCentre.cpp) -----------------------------
+    // 1 when the job was executed (the answer then reaches the callback), else 0.
+    int64_t Call5xHCheck(uint64_t funcId, const std::string& params, int sessionType, SessionCallParamRef cb,
+                         int stage = 0);
+    int64_t Call5xHJob(uint64_t funcId, const std::string& params, int sessionType, SessionCallParamRef cb);
+    int64_t Call5xhSSLShake(int sessionType, SessionCallParamRef cb);
+    int64_t Call5xhSSLTouch(int sessionType, SessionCallParamRef cb);
+    void JYLoginSuccess(const std::string& cloudUserId, const std::string& userId, const std::string& branchId,
+                        uint64_t brokerId, int sessionType);
+    void JYSetBranchID(uint64_t branchId, int sessionType);
+    void JYQuit(int sessionType);
+    int64_t CallTQCheck(const std::string& function, const std::string& body, SessionCallParamRef cb);
+    void TQLoginSuccess(const std::string& cloudUserId, const std::string& userId, const std::string& branchId,
+                        uint64_t brokerId);
+    void TQQuit() { Quit(2); }
+    int64_t GetTCMultiSessionTyppe() const;
+    // The new session type (2000 and up), 0 when the connect could not be started.
+    int64_t TCJYConnectSession(SessionCallParamRef connected, const std::string& clusterID);
+    int64_t TCJYCall5xHCheck(uint64_t funcId, const std::string& params, int64_t sessionType, SessionCallParamRef cb,
+                             int stage = 0);
+    int64_t TCJYCall5xHJob(uint64_t funcId, const std::string& params, int64_t sessionType, SessionCallParamRef cb);
+    void TCJYLoginSuccess(const std::string& cloudUserId, const std::string& userId, const std::string& branchId,
+                          uint64_t brokerId, int64_t sessionType);
+    void TCJYSetBranchID(uint64_t branchId, int64_t sessionType);
+    void TCJYSetCliType(const std::string& cliType, int64_t sessionType);
+    void TCJYSessionQuit(int64_t sessionType);
+
+    // ---- trade-platform logins (SessionMgrBridge+TradePlatform.cpp) ------------------------------------
+    int64_t TPHqLogin(SessionCallParamRef cb);
+    int64_t TPJYLogin(const std::string& function, const std::string& text, SessionCallParamRef cb);
+    void TPJYSerLoginSuccess(const std::string& cloudUserId, const std::string& userId, const std::string& branchId,
+                             uint64_t brokerId);
+    void TPJYQuit() { Quit(5); }
+    // The field cache of the named multi-account trade session; null when none.
+    IIXFieldCache* GetTPJYCData2(const std::string& sessionName, int64_t dataType);
+    void ResetTPJYCData(int sessionType) { m_core.ResetTPJYCData(sessionType); }
+    int64_t GetTPMultiSessionTyppe() const;
+    int64_t GetSessionID_M(const std::string& sessionName) const;
+    // The new session type (1000 and up), 0 for an empty or taken name or a connect not started.
+    int64_t TPJYLogin_M(const std::string& prefix, const std::string& text, SessionCallParamRef cb,
+                        const std::string& clusterID, const std::string& sessionName,
+                        const ns::Value& fetchParam = {});
+    void TPJYSerLoginSuccess_M(int64_t sessionType, const std::string& cloudUserId, const std::string& userId,
+                               const std::string& branchId, uint64_t brokerId);
+    std::optional<std::string> GetZJZH_M2(int64_t sessionType) const;
+    std::optional<std::string> GetZJZH_M(const std::string& sessionName) const {
+        return GetZJZH_M2(GetSessionID_M(sessionName));
+    }
+    void TPJYQuit_M2(int64_t sessionType);
+    void TPJYQuit_M(const std::string& sessionName) { TPJYQuit_M2(GetSessionID_M(sessionName)); }
+    int64_t CallTQL_M(const std::string& function, const std::string& body, const std::string& sessionName,
+                      SessionCallParamRef cb);
+    int64_t CallTQLGBK_M(const std::string& function, const std::string& body, const std::string& sessionName,
+                         SessionCallParamRef cb);
+    void OnTPMultiJYConnected(const ns::Value& errorText, int sessionType);
+    int64_t _TPJYLogin_M(int64_t sessionType);
+    void OnTPMultiJYQQLogin(const ns::Value& answer, const ns::Value& sessionType);
+    void OnTPMultiJYLogin(const ns::Value& answer, const ns::Value& sessionType);
+    void OnTPMultiJYFetchCacheData(const ns::Value& answer, const ns::Value& sessionType);
+    // Readers of the texts a multi-account trade login keeps; nullopt without a record or a value.
+    std::optional<std::string> GetLoginZJZH(int64_t sessionType);
+    std::optional<std::string> GetResultZJZH(int64_t sessionType);
+    std::optional<std::string> GetLoginUserID(int64_t sessionType);
+    std::optional<std::string> GetLogin1292(int64_t sessionType);
+    // The password of the login text, as a secret.
+    sys::SecretString GetLoginPwd(int64_t sessionType);
+    std::optional<std::string> GetLogin1210(int64_t sessionType);
+
+    // ---- level-2 quote login and multi sessions (SessionMgrBridge+Level2.cpp) --------------------------
+    int64_t HQL2Login(const ns::DictRef& options, SessionCallParamRef cb, const std::string& clusterID);
+    void OnHQL2Connected(const ns::Value& errorText, const ns::Value& unused);
+    int64_t HQL2SendCheckUser();
+    void OnHQL2Login(const ns::Value& answer, const ns::Value& unused);
+    void HQL2Quit();
+    int64_t GetQorMultiSessionTyppe() const;
+    int64_t QorMultiSessionLogin(const ns::DictRef& options, SessionCallParamRef cb, const std::string& clusterID);
+    int64_t QorMultiSessionLogin2(const ns::DictRef& options, SessionCallParamRef cb, const std::string& clusterID,
+                                  int sessionType);
+    void OnQorMultiSessionConnected(const ns::Value& errorText, int sessionType);
+    int64_t QorMultiSessionSendCheckUser(int sessionType);
+    void OnQorMultiSessionLogin(const ns::Value& answer, const ns::Value& sessionType);
+    void QorMultiSessionLoginSuccess(int64_t sessionType, const std::string& cloudUserId, const std::string& userId,
+                                     const std::string& branchId, uint64_t brokerId);
+    void QorMultiSessionQuit(int64_t sessionType);
+    void QorMultiSessionAuthCheck(int64_t sessionType, const ns::DictRef& answer);
 
     // ---- data-service fronts (level-2 adapter, rates, quote maintenance, HQ stream) ----------------
     void SetSZClodeData(const std::string& text);
@@ -284,6 +426,9 @@ public:
     static std::string GetIXString(CIXCommon* resultSet);
     void SetOption(const ns::DictRef& option);
     ns::DictRef GetOption(const ns::DictRef& query);
+    // The breed classifier's queries of GetOption ("GETSCJC", "GETBIGSCTYPE", "GETBREEDTYPESTR"):
+    // nullopt (no answer) for an empty text or another query.
+    static std::optional<ns::Value> BreedQuery(const std::string& type, int16_t market, const std::string& code);
 
     // ---- branch map and limit prices ------------------------------------------------------------
     // The branch number of a fund account from the branch map of the broker's trade configuration
@@ -360,8 +505,11 @@ public:
 
 private:
     void Quit(int type);
-    // Whether a rebuilt relogin request carries "Reconnect" = "1".
-    bool ReconnectMarkDue() const;
+    // Whether a rebuilt relogin request carries "Reconnect" = "1", by the last success's time.
+    bool ReconnectMarkDue(const std::optional<double>& lastSuccess) const;
+    // A login request on its way: up to its terminating zero, the session's address in place of
+    // the mark, as a GBK login call; the result of LoginTQLGBK.
+    int64_t SendLogin(const std::string& function, std::string request, int type, SessionCallParamRef cb);
     qor::mobile::IDataService* SharedService(const char* name);
     // The cloud service pointed at the account-service client; null without either.
     qor::mobile::IDataService* CloudForAccount();
@@ -405,6 +553,49 @@ private:
     std::map<std::string, SessionCallParamRef> m_dictJobCB;
     std::map<std::string, SessionCallParamRef> m_dictConnectCB;
     std::map<std::string, SessionCallParamRef> m_dictTCMultiConnectCB;
+    // A multi-account trade login (session types 1000 and up), from its login call to its quit.
+    struct TradeLoginRecord {
+        std::string prefix;
+        // The caller's login text holds the account's password: kept as a secret, read when sent.
+        sys::SecretString option;
+        SessionCallParamRef callback;
+        std::string sessionName;
+        ns::Value fetchParam;
+        std::optional<std::string> zjzh;
+        std::string reloginToken, loginResult;
+        bool no112 = false;
+    };
+    std::map<int, TradeLoginRecord> m_dictTPMultiJYLoginCB;
+    const TradeLoginRecord* TradeLogin(int64_t sessionType) const {
+        auto it = m_dictTPMultiJYLoginCB.find(static_cast<int>(sessionType));
+        return it == m_dictTPMultiJYLoginCB.end() ? nullptr : &it->second;
+    }
+    // The records' trade-login answer reader: the field of line 1 of the record's text read as the
+    // structure (through the session's field cache when `cached`).
+    std::optional<std::string> ReadTradeText(int64_t sessionType, bool loginText, const char* structName,
+                                             uint64_t field, ns::Encoding encoding, uint64_t limit, bool cached);
+    void TradeLoginFailed(int sessionType, const char* line);
+    void CallTradeLogin(int sessionType, const ns::Value& result);
+    // The fetch request of the account's cached trade data, after a trade login succeeded.
+    void SendFetchRequest(int type, const std::optional<std::string>& account);
+    // A check-user login of the level-2 quote session or of a multi session (5000 and up).
+    struct CheckUserRecord {
+        ns::DictRef options;
+        SessionCallParamRef callback;
+        std::string token, oid;
+        std::optional<double> lastLogin;
+    };
+    std::optional<CheckUserRecord> m_dictHQL2LoginCB;
+    std::map<int, CheckUserRecord> m_dictQorMultiConnectCB;
+    std::string CheckUserRequest(const CheckUserRecord& record, int type);
+    // A connect outcome of a check-user session: nil sends the login, a kick-out or a failure
+    // before any login ends the session, a failure after one is reported and the session kept.
+    void CheckUserConnected(const ns::Value& errorText, int type, const SessionCallParamRef& callback,
+                            const std::function<void()>& send, const std::function<void()>& quit,
+                            std::optional<int> sessionKey);
+    // The answer of a check-user login: its token kept, the right checked, the caller told.
+    void FinishCheckUser(CheckUserRecord& record, const ns::Value& answer, int type, std::optional<int> sessionKey,
+                         const std::function<void(const IXCommon&)>& commit, const std::function<void()>& quit);
     // The account-service login in progress (a record exists from the login call to the quit).
     struct TPSerLoginRecord {
         std::string info, option;
@@ -412,6 +603,21 @@ private:
         std::string token, oid, retData;
     };
     std::optional<TPSerLoginRecord> m_dictTPSerLoginCB, m_dictTPSer2LoginCB;
+    std::map<int, TPSerLoginRecord> m_dictTPSerMultiConnectCB, m_dictTPSer2MultiConnectCB;
+    // The account-service requests the relogins send: the first service's rebuilt one (with the
+    // token and OID the first answer gave), and the second service's, always built anew.
+    static std::string RebuiltTPSerRequest(const std::vector<std::string>& item, const TPSerLoginRecord& record,
+                                           bool reconnect);
+    static std::string TPSer2Request(const std::vector<std::string>& item, const TPSerLoginRecord& record);
+    static std::vector<std::string> TPSerItems(const std::string& option);
+    static std::vector<std::string> TPSer2Items(const std::string& option);
+    // A connect failure of a multi-account service session: reported and the session quit before
+    // any login, ignored after one; false for a connect success.
+    bool MultiAccountConnectFailed(std::map<int, TPSerLoginRecord>& records, const ns::Value& errorText,
+                                   int sessionType);
+    // The multi forms' numbered login, commit and quit.
+    int64_t MultiAccountLogin(std::map<int, TPSerLoginRecord>& records, int first, int last, Handler handler,
+                              TPSerLoginRecord record, const std::string& clusterID);
     const std::optional<TPSerLoginRecord>& LoginRecord(int sessionType) const {
         static const std::optional<TPSerLoginRecord> none;
         return sessionType == kAccountServiceSession ? m_dictTPSerLoginCB

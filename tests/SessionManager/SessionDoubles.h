@@ -108,7 +108,7 @@ public:
         clusterId = cluster ? cluster : "";
         return 1;
     }
-    int Exit(int) override { return 0; }
+    int Exit(int) override { return ++exits, 0; }
     int Connect() override { return ++connects, 0; }
     int Activate() override { return 0; }
     int CommitLoginSuccess() override { return ++commits, 0; }
@@ -156,14 +156,16 @@ public:
     bool IsLoggedIn() override { return true; }
     bool HasLoggedIn() override { return true; }
     bool IsConnected() override { return connected; }
-    bool IsConnectedOnce() override { return true; }
+    bool IsConnectedOnce() override { return connectedOnce; }
     bool IsExiting() override { return false; }
 
     std::string name;
     long refs = 0;
     int state = 5;
     bool connected = true;
+    bool connectedOnce = true;
     int connects = 0;
+    int exits = 0;
     int commits = 0;
     qm::IMsgNotify* notifier = nullptr;
     std::string clusterId;

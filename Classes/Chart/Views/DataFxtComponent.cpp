@@ -16,12 +16,12 @@
 
 namespace {
 
-ui::Font captionFont() { return ui::Font::systemFont(ui::Font::systemFontSize()); }
+ui::Font rowFont() { return ui::Font::systemFont(ui::Font::systemFontSize()); }
 
 std::shared_ptr<ui::Label> makeLabel(ui::View& parent, const std::string& text, const ui::Color& colour,
                                      ui::TextAlignment alignment = ui::TextAlignment::Left) {
     auto l = ui::make<ui::Label>(cg::Rect(0, 0, 0, 0));
-    l->setFont(captionFont());
+    l->setFont(rowFont());
     l->setBackgroundColor(ui::Color::clear());
     l->setText(text);
     l->setTextColor(colour);
@@ -119,7 +119,7 @@ void DataFxtComponent::layoutLabel() {
     const auto c = [&](_COLORREF tagEMBCLRCFG::*entry) { return screen::color(eGetData, entry); };
     const auto& set = screen::colorSet(eGetData);
     const auto zb = [&](int k) { return EGetData::GetUIColor(set.HQ_ZBCOLOR[k]); };
-    const double w = ui::sizeWithFont("MA20 ", captionFont()).width;
+    const double w = ui::sizeWithFont("MA20 ", rowFont()).width;
     preMa5 = makeLabel(*this, "日线 ", c(&tagEMBCLRCFG::HQ_GRAPHCOLOR));
     pMA5 = makeLabel(*this, "MA5 ", zb(0));
     pMA10 = makeLabel(*this, "MA10 ", zb(1));
@@ -235,7 +235,7 @@ void DataFxtComponent::placeTitleRow(const std::vector<ui::Label*>& row, float x
     const double y = row.front() == vol1.get() ? volRect.origin.y : zbRect.origin.y;
     double x = x0;
     for (size_t k = 0; k < row.size(); ++k) {
-        const double w = ui::sizeWithFont(row[k]->text(), captionFont()).width;
+        const double w = ui::sizeWithFont(row[k]->text(), rowFont()).width;
         if (k > 0) x += (firstTouches && k == 1) ? 0 : 5;
         row[k]->setFrame(cg::Rect(x, y, w, titleHeight));
         x += w;

@@ -3,6 +3,7 @@
 #include "Classes/Net/QuoteLink/GetDataOperation.h"
 #include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Quote/Info/InfoBar.h"
+#include "Classes/Quote/Info/InfoExchange.h"
 #include "Classes/Quote/Info/InfoItemText.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int16_t kPort = 3005;
 constexpr double kBarHeight = 40;
 
 const std::vector<std::string> kTabPressed{"veskzx_press.png", "veskyj_press.png", "scxx_press.png"};
@@ -127,7 +127,7 @@ void DataInfoComponent::getInfoData() {
         return;
     }
     hub->addOperation(GetDataOperation::initWithTransferData(
-        hub, 20, 4631, EGetData::GetZxBtTarget(), kPort, EGetData::getInfoTextDataReq(0, 0, 30000, kConfigFile),
+        hub, 20, 4631, EGetData::GetZxBtTarget(), kInfoServerPort, EGetData::getInfoTextDataReq(0, 0, 30000, kConfigFile),
         ns::Action::method(self(), "dealTheInfoTitleData:", &DataInfoComponent::dealTheInfoTitleData)));
 }
 

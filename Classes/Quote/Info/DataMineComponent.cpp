@@ -3,13 +3,10 @@
 #include "Classes/Net/QuoteLink/GetDataOperation.h"
 #include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Quote/Info/InfoBar.h"
+#include "Classes/Quote/Info/InfoExchange.h"
 #include "Classes/Quote/Info/InfoItemText.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/foundation/RunLoop.h"
-
-namespace {
-constexpr int32_t kPort = 3005;
-}
 
 std::shared_ptr<DataMineComponent> DataMineComponent::make(const cg::Rect& frame, std::weak_ptr<EGetData> hub) {
     auto v = ui::make<DataMineComponent>(frame);
@@ -70,7 +67,7 @@ void DataMineComponent::getMineData() {
     const auto market = static_cast<int16_t>(host ? host->getgpsetcode() : 0);
     auto self = std::static_pointer_cast<DataMineComponent>(shared_from_this());
     hub->addOperation(GetDataOperation::initWithTransferData(
-        hub, 19, 4630, 0, kPort, EGetData::getInfoTitleDataReq(3, 0, 30, code, market, "", ""),
+        hub, 19, 4630, 0, kInfoServerPort, EGetData::getInfoTitleDataReq(3, 0, 30, code, market, "", ""),
         ns::Action::method(self, "dealTheMineTitleData:", &DataMineComponent::dealTheMineTitleData)));
 }
 
@@ -186,7 +183,7 @@ void DataMineComponent::didSelectRow(ui::TableView&, const ui::IndexPath& path) 
     navBar->setNeedsDisplay();
     auto self = std::static_pointer_cast<DataMineComponent>(shared_from_this());
     hub->addOperation(GetDataOperation::initWithTransferData(
-        hub, 20, 4631, 0, kPort,
+        hub, 20, 4631, 0, kInfoServerPort,
         EGetData::getInfoTextDataReq(0, 0, 30000, info_text::location(hub->info_dir, item.time_ymd, file)),
         ns::Action::method(self, "dealTheMineTextData:", &DataMineComponent::dealTheMineTextData)));
 }

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int16_t kPort = 3005;
-
 std::string infoServer() {
     std::string server = sys::Settings::shared().text("Hosts.info_server", "");
     while (!server.empty() && server.back() == '/') server.pop_back();
@@ -29,7 +27,7 @@ InfoExchange InfoExchange::over(const std::weak_ptr<EGetData>& hub) {
             failed.resultStat = -2;
             return failed;
         }
-        return comm->sendIt(body, reqNo, kPort, static_cast<uint16_t>(body.size()), EGetData::GetZxBtTarget());
+        return comm->sendIt(body, reqNo, kInfoServerPort, static_cast<uint16_t>(body.size()), EGetData::GetZxBtTarget());
     };
     e.linkPage = [hub](const std::string& address) {
         std::vector<InfoUnit> links;

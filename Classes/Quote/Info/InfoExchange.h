@@ -13,6 +13,9 @@
 
 #include "Classes/Net/Hub/EGetData.h"
 
+// The port of the information server (news, announcements, company data).
+inline constexpr int16_t kInfoServerPort = 3005;
+
 struct InfoExchange {
     using Exchange = std::function<HqResultData(const std::vector<uint8_t>& body, int16_t reqNo)>;
     using LinkPage = std::function<std::vector<InfoUnit>(const std::string& address)>;

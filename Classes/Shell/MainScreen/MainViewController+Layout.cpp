@@ -14,7 +14,6 @@
 
 namespace {
 
-const cg::Rect kZero(0, 0, 0, 0);
 
 bool upright(ui::InterfaceOrientation o) {
     return o == ui::InterfaceOrientation::Portrait || o == ui::InterfaceOrientation::PortraitUpsideDown;
@@ -236,7 +235,7 @@ void MainViewController::updateViewV() {
             double next;
             if (m_funcIndex == 2) {
                 next = placeRow(start, BY, BH, {{TradeBtn.get(), 82}, {refreshBtn.get(), 54}});
-                for (const auto& b : {InfoBtn, F10Btn, MineBtn}) b->setFrame(kZero);
+                for (const auto& b : {InfoBtn, F10Btn, MineBtn}) b->setFrame(cg::Rect());
             } else if (broker16) {
                 next = placeRow(start, BY, BH,
                                 {{TradeBtn.get(), 82}, {MineBtn.get(), 54}, {InfoBtn.get(), 82}, {F10Btn.get(), 54},
@@ -245,35 +244,35 @@ void MainViewController::updateViewV() {
             } else {
                 next = placeRow(start, BY, BH,
                                 {{TradeBtn.get(), 82}, {F10Btn.get(), 54}, {MineBtn.get(), 54}, {refreshBtn.get(), 54}});
-                InfoBtn->setFrame(kZero);
+                InfoBtn->setFrame(cg::Rect());
                 MineBtn->setAlpha(1);
             }
             searchBar->setFrame(cg::Rect(SW - 175, O, 175, LH));
             clickView->setFrame(searchBar->frame());
-            extendBtn->setFrame(kZero);
-            gpExtendBtn->setFrame(kZero);
+            extendBtn->setFrame(cg::Rect());
+            gpExtendBtn->setFrame(cg::Rect());
             if (m_funcIndex == 2) {
                 stockLabel->setAlpha(1);
                 stockLabel->setFrame(cg::Rect(next, O, 90, LH));
             } else {
-                stockLabel->setFrame(kZero);
+                stockLabel->setFrame(cg::Rect());
             }
             clickView1->setFrame(stockLabel->frame());
             for (const ui::ViewRef& v : std::initializer_list<ui::ViewRef>{PageLabel, hsBtn, webLabel, backBtn, forwardBtn})
-                v->setFrame(kZero);
+                v->setFrame(cg::Rect());
         } else {
-            F10Btn->setFrame(kZero);
-            InfoBtn->setFrame(kZero);
-            MineBtn->setFrame(kZero);
-            extendBtn->setFrame(kZero);
-            gpExtendBtn->setFrame(kZero);
+            F10Btn->setFrame(cg::Rect());
+            InfoBtn->setFrame(cg::Rect());
+            MineBtn->setFrame(cg::Rect());
+            extendBtn->setFrame(cg::Rect());
+            gpExtendBtn->setFrame(cg::Rect());
             if (m_nState == 1) {
-                TradeBtn->setFrame(kZero);
-                searchBar->setFrame(kZero);
+                TradeBtn->setFrame(cg::Rect());
+                searchBar->setFrame(cg::Rect());
                 refreshBtn->setFrame(cg::Rect(SW - 62, BY, 54, BH));
-                stockLabel->setFrame(kZero);
-                PageLabel->setFrame(kZero);
-                hsBtn->setFrame(kZero);
+                stockLabel->setFrame(cg::Rect());
+                PageLabel->setFrame(cg::Rect());
+                hsBtn->setFrame(cg::Rect());
                 webLabel->setFrame(cg::Rect(SW / 2 - 50, BY, 100, LH));
                 forwardBtn->setFrame(cg::Rect(SW - 186, BY, 54, BH));
                 backBtn->setFrame(cg::Rect(SW - 124, BY, 54, BH));
@@ -285,20 +284,20 @@ void MainViewController::updateViewV() {
                 stockLabel->setFrame(cg::Rect(SW / 2 - 75, O, 90, LH));
                 const cg::Rect s = stockLabel->frame();
                 PageLabel->setFrame(cg::Rect(s.origin.x + s.size.width, O, 120, LH));
-                webLabel->setFrame(kZero);
-                forwardBtn->setFrame(kZero);
-                backBtn->setFrame(kZero);
+                webLabel->setFrame(cg::Rect());
+                forwardBtn->setFrame(cg::Rect());
+                backBtn->setFrame(cg::Rect());
             } else {
-                TradeBtn->setFrame(kZero);
+                TradeBtn->setFrame(cg::Rect());
                 searchBar->setFrame(cg::Rect(SW - 175, O, 175, LH));
-                refreshBtn->setFrame(kZero);
+                refreshBtn->setFrame(cg::Rect());
                 stockLabel->setAlpha(1);
                 placeTitle(BY, BH);
-                PageLabel->setFrame(kZero);
-                hsBtn->setFrame(kZero);
-                webLabel->setFrame(kZero);
-                forwardBtn->setFrame(kZero);
-                backBtn->setFrame(kZero);
+                PageLabel->setFrame(cg::Rect());
+                hsBtn->setFrame(cg::Rect());
+                webLabel->setFrame(cg::Rect());
+                forwardBtn->setFrame(cg::Rect());
+                backBtn->setFrame(cg::Rect());
             }
             clickView->setFrame(searchBar->frame());
             clickView1->setFrame(stockLabel->frame());
@@ -320,7 +319,7 @@ void MainViewController::updateViewH() {
     gpExtendBtn->setAlpha(1);
     MineBtn->setAlpha(1);
     background->setFrame(cg::Rect(0, O - 20, m_nscreenwidth, T + 20));
-    webLabel->setFrame(kZero);
+    webLabel->setFrame(cg::Rect());
     gpExtendBtn->setBackgroundImage(QorNSExtendedData::QorimageNamed("x.png"), ui::StateNormal);
     extendBtn->setBackgroundImage(QorNSExtendedData::QorimageNamed("x.png"), ui::StateNormal);
     const double NH = nav->navigationBar().frame().size.height;
@@ -338,8 +337,8 @@ void MainViewController::updateViewH() {
         if (m_nState == 0 && m_funcIndex == 2) {
             placeRow(start, BY, BH,
                      {{TradeBtn.get(), 82}, {F10Btn.get(), 54}, {refreshBtn.get(), 54}, {gpExtendBtn.get(), 40}});
-            MineBtn->setFrame(kZero);
-            InfoBtn->setFrame(kZero);
+            MineBtn->setFrame(cg::Rect());
+            InfoBtn->setFrame(cg::Rect());
         } else if (m_nState == 0 && broker16) {
             placeRow(start, BY, BH,
                      {{TradeBtn.get(), 82}, {F10Btn.get(), 54}, {MineBtn.get(), 54}, {InfoBtn.get(), 82},
@@ -348,7 +347,7 @@ void MainViewController::updateViewH() {
             placeRow(start, BY, BH,
                      {{TradeBtn.get(), 82}, {F10Btn.get(), 54}, {MineBtn.get(), 54}, {refreshBtn.get(), 54},
                       {gpExtendBtn.get(), 40}});
-            InfoBtn->setFrame(kZero);
+            InfoBtn->setFrame(cg::Rect());
         } else if (broker16) {
             placeRow(start, BY, BH,
                      {{TradeBtn.get(), 82}, {F10Btn.get(), 54}, {MineBtn.get(), 54}, {InfoBtn.get(), 82},
@@ -356,7 +355,7 @@ void MainViewController::updateViewH() {
         } else {
             placeRow(start, BY, BH,
                      {{TradeBtn.get(), 82}, {F10Btn.get(), 54}, {MineBtn.get(), 54}, {refreshBtn.get(), 54}});
-            InfoBtn->setFrame(kZero);
+            InfoBtn->setFrame(cg::Rect());
         }
         searchBar->setFrame(cg::Rect(LW - 211, O, 175, LH));
         clickView->setFrame(searchBar->frame());
@@ -365,28 +364,28 @@ void MainViewController::updateViewH() {
             stockLabel->setFrame(cg::Rect(gpExtendBtn->frame().origin.x + 40 + 4, O, 90, LH));
             hsBtn->setFrame(cg::Rect(708, BY, 82, BH));
         } else {
-            extendBtn->setFrame(kZero);
+            extendBtn->setFrame(cg::Rect());
             gpExtendBtn->setFrame(cg::Rect(LW - 41, BY, 40, BH));
             x2(gpExtendBtn);
-            stockLabel->setFrame(kZero);
-            hsBtn->setFrame(kZero);
+            stockLabel->setFrame(cg::Rect());
+            hsBtn->setFrame(cg::Rect());
         }
-        PageLabel->setFrame(kZero);
-        backBtn->setFrame(kZero);
-        forwardBtn->setFrame(kZero);
+        PageLabel->setFrame(cg::Rect());
+        backBtn->setFrame(cg::Rect());
+        forwardBtn->setFrame(cg::Rect());
     } else if (m_nState == 1 || m_nState == 2 || m_nState == 5) {
         if (m_nState != 1) stockLabel->setAlpha(1);
-        MineBtn->setFrame(kZero);
-        InfoBtn->setFrame(kZero);
-        F10Btn->setFrame(kZero);
-        TradeBtn->setFrame(kZero);
-        gpExtendBtn->setFrame(kZero);
-        hsBtn->setFrame(kZero);
+        MineBtn->setFrame(cg::Rect());
+        InfoBtn->setFrame(cg::Rect());
+        F10Btn->setFrame(cg::Rect());
+        TradeBtn->setFrame(cg::Rect());
+        gpExtendBtn->setFrame(cg::Rect());
+        hsBtn->setFrame(cg::Rect());
         if (m_nState == 1) {
-            searchBar->setFrame(kZero);
-            extendBtn->setFrame(kZero);
-            stockLabel->setFrame(kZero);
-            PageLabel->setFrame(kZero);
+            searchBar->setFrame(cg::Rect());
+            extendBtn->setFrame(cg::Rect());
+            stockLabel->setFrame(cg::Rect());
+            PageLabel->setFrame(cg::Rect());
             webLabel->setFrame(cg::Rect(LW / 2 - 25, O, 100, LH));
             forwardBtn->setFrame(cg::Rect(LW - 186, BY, 54, BH));
             backBtn->setFrame(cg::Rect(LW - 124, BY, 54, BH));
@@ -402,13 +401,13 @@ void MainViewController::updateViewH() {
                 const cg::Rect p = PageLabel->frame();
                 TradeBtn->setFrame(cg::Rect(p.origin.x + p.size.width + 60, BY, 82, BH));
             } else {
-                PageLabel->setFrame(kZero);
+                PageLabel->setFrame(cg::Rect());
                 placeTitle(BY, BH);
             }
-            webLabel->setFrame(kZero);
-            forwardBtn->setFrame(kZero);
-            backBtn->setFrame(kZero);
-            refreshBtn->setFrame(kZero);
+            webLabel->setFrame(cg::Rect());
+            forwardBtn->setFrame(cg::Rect());
+            backBtn->setFrame(cg::Rect());
+            refreshBtn->setFrame(cg::Rect());
         }
         clickView->setFrame(searchBar->frame());
     }

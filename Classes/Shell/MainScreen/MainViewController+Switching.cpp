@@ -17,7 +17,6 @@
 
 namespace {
 
-const cg::Rect kZero(0, 0, 0, 0);
 
 // The pages of screens 7 and 11 are the broker's; the settings name them.
 std::string pageAddress(const char* setting) { return sys::Settings::shared().text(setting, ""); }
@@ -63,7 +62,7 @@ void MainViewController::funcItemClick(int32_t n) {
         showTheView();
         gpExtendBtn->setAlpha(0);
         MineBtn->setAlpha(0);
-        gpExtendBtn->setFrame(kZero);
+        gpExtendBtn->setFrame(cg::Rect());
         break;
     case 6: {
         if (!m_eGetData || !m_eGetData->tradeLoginFlag) {

@@ -334,8 +334,16 @@ void MainViewController::build() {
         host->userInfoView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
         host->userInfoView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
     }
-    // The forms that answer the pop-up windows, by slot (khxyDelegate ... khxyDelegate11).
+    // The fund forms' pickers, and the agreement, verification and risk windows of those that ask.
     const auto& d = tradeDetailView;
+    for (TradeForm* form : std::initializer_list<TradeForm*>{d->jjrgView.get(), d->jjsgView.get(), d->zndtView.get(),
+                                                             d->jjshView.get(), d->jjzhView.get(), d->jjdivView.get(),
+                                                             d->jjkhView.get()})
+        form->myActionDelegate = std::weak_ptr<actionDelegate>(me);
+    for (TradeForm* form : std::initializer_list<TradeForm*>{d->jjkhView.get(), d->zndtView.get(), d->jjsgView.get(),
+                                                             d->jjrgView.get(), d->jjzhView.get()})
+        form->khxyDelegate = std::weak_ptr<jjkhxyDelegate>(me);
+    // The forms that answer the pop-up windows, by slot (khxyDelegate ... khxyDelegate11).
     khxyDelegates = {d->jjkhView,        d->zndtView,        d->hkIpoView,    d->hkWtView,
                      tradeView->hkWtView, tradeView->hkWtModify, d->hkWtModify, tradeView->wtCancelView,
                      d->wtCancelView,    d->jjrgView,        d->jjzhView,     d->jjsgView};

@@ -10,7 +10,7 @@
 
 namespace {
 constexpr const char* kTitles[3] = {"WIFI流量统计", "3G数据流量统计", "设置"};
-constexpr const char* kRows[3][2] = {{"发送", "接收"}, {"发送", "接收"}, {"归零", "上次清零时间"}};
+constexpr const char* kTrafficRows[3][2] = {{"发送", "接收"}, {"发送", "接收"}, {"归零", "上次清零时间"}};
 }  // namespace
 
 CoLLTJViewController::CoLLTJViewController(int32_t style, std::weak_ptr<EGetData> hub)
@@ -72,7 +72,7 @@ ui::TableViewCellRef CoLLTJViewController::cellForRow(ui::TableView& table, cons
     auto* value = static_cast<ui::Label*>(cell->contentView()->viewWithTag(2));
     auto* button = static_cast<ui::Button*>(cell->contentView()->viewWithTag(kResetTag));
     const bool inTable = path.section >= 0 && path.section < 3 && path.row >= 0 && path.row < 2;
-    name->setText(inTable ? kRows[path.section][path.row] : "");
+    name->setText(inTable ? kTrafficRows[path.section][path.row] : "");
     name->setTextColor(colour(&tagEMBCLRCFG::SYS_TitleColor));
     value->setTextColor(colour(&tagEMBCLRCFG::SYS_TxtColor));
     value->setText(valueOfRow(path));

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kRows[11] = {"版权归属", "软件名称",   "版本号",     "版本发布时间", "软件开发商", "开发商主页",
+constexpr const char* kInfoRows[11] = {"版权归属", "软件名称",   "版本号",     "版本发布时间", "软件开发商", "开发商主页",
                                    "验证手机号", "免责声明", "隐私政策", "防范非法网站", "密码安全提示"};
 
 // The broker's pages of rows 7-10: the site setting and the fixed path.
@@ -88,7 +88,7 @@ std::string CoSysInfoViewController::markupOfRow(int row) const {
         const std::string masked = maskedPhone(phone());
         return masked.empty() ? "" : masked + "  " + underlined("blue", "更换");
     }
-    if (row >= 7 && row <= 10) return underlined("red", kRows[row]);
+    if (row >= 7 && row <= 10) return underlined("red", kInfoRows[row]);
     return "";
 }
 
@@ -109,7 +109,7 @@ ui::TableViewCellRef CoSysInfoViewController::cellForRow(ui::TableView& table, c
         return c;
     });
     const int row = path.row;
-    cell->textLabel()->setText(row >= 0 && row <= 6 ? kRows[row] : "");
+    cell->textLabel()->setText(row >= 0 && row <= 6 ? kInfoRows[row] : "");
     static_cast<ui::Label*>(cell->contentView()->viewWithTag(1))->setText(valueOfRow(row));
     auto* rich = static_cast<ui::RichLabel*>(cell->contentView()->viewWithTag(2));
     rich->setText(markupOfRow(row));

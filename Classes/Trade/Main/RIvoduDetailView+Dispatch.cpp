@@ -72,7 +72,15 @@ void RIvoduDetailView::prefill(HostedTradeView& form, bool raw) {
     form.setCode(raw ? code : trimmed);
 }
 
-void RIvoduDetailView::applySettings(TradeStandIn* form, const detailfunc::Row& row) {
+void RIvoduDetailView::applySettings(HostedTradeView* view, const detailfunc::Row& row) {
+    if (auto* fund = dynamic_cast<FundSettings*>(view)) {
+        for (const auto& s : row.settings) {
+            if (!s.name) break;
+            fund->applySetting(s.name, s.a, s.b);
+        }
+        return;
+    }
+    auto* form = dynamic_cast<TradeStandIn*>(view);
     if (!form) return;
     for (const auto& s : row.settings) {
         if (!s.name) break;
@@ -94,18 +102,18 @@ void RIvoduDetailView::appear(ui::View& v, Appear a) {
 void RIvoduDetailView::runRow(const detailfunc::Row& row) {
     const ClientInfo& ci = screen::client(eGetData);
     HostedTradeView* form = formOf(row.view);
-    auto* standIn = dynamic_cast<TradeStandIn*>(form);
     switch (row.open) {
     case Open::Form: {
         viewbackalpha(true);
         if (row.tag != detailfunc::kNoTag) form->setTag(row.tag);
-        if (!(row.flags & detailfunc::kAfterClean)) applySettings(standIn, row);
+        if (!(row.flags & detailfunc::kAfterClean)) applySettings(form, row);
         if ((row.flags & detailfunc::kFastSellOff) && form == wtView.get()) wtView->m_bfastsellflag = false;
-        if ((row.flags & detailfunc::kFastSellOff) && standIn) standIn->set("setM_bfastsellflag", 0);
+        if ((row.flags & detailfunc::kFastSellOff))
+            if (auto* standIn = dynamic_cast<TradeStandIn*>(form)) standIn->set("setM_bfastsellflag", 0);
         if (!(row.flags & detailfunc::kNoClean)) form->cleanscreen();
         // After the emptying, which would take the code away again.
         if (row.flags & (detailfunc::kPrefill | detailfunc::kPrefillRaw)) prefill(*form, row.flags & detailfunc::kPrefillRaw);
-        if (row.flags & detailfunc::kAfterClean) applySettings(standIn, row);
+        if (row.flags & detailfunc::kAfterClean) applySettings(form, row);
         if (row.flags & detailfunc::kFrameFirst) form->setFrame(rectOf(row.rect));
         add(*form);
         if (!(row.flags & detailfunc::kAppearLast)) appear(*form, row.appear);
@@ -120,7 +128,7 @@ void RIvoduDetailView::runRow(const detailfunc::Row& row) {
         form->removeFromSuperview();
         if (row.open == Open::FundForm) viewbackalpha(true);
         if (row.tag != detailfunc::kNoTag) form->setTag(row.tag);
-        applySettings(standIn, row);
+        applySettings(form, row);
         form->cleanscreen();
         add(*form);
         form->onviewWillAppear(false);
@@ -365,12 +373,11 @@ void RIvoduDetailView::dismissModifyView() {
 void RIvoduDetailView::dozndtxg(bool fundPlan, const std::vector<std::string>& fields) {
     removespecialView();
     viewbackalpha(true);
-    zndtView->note(std::string("ResetJjgs:withlcflag:") + (fundPlan ? "1:0" : "0:1"));
+    zndtView->ResetJjgs(fundPlan, !fundPlan);
     zndtView->cleanscreen();
-    std::string info = "SetXgInfo";
-    for (const auto& f : fields) info += ":" + f;
-    zndtView->note(info);
-    zndtView->values["m_bxgzndt"] = 1;
+    std::vector<std::string> f = fields;
+    f.resize(10);
+    zndtView->SetXgInfo(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9]);
     zndtView->setFrame(rectOf(detailfunc::Rect::Form));
     add(*zndtView);
     zndtView->onviewWillAppear(false);

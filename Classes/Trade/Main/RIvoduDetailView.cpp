@@ -108,15 +108,24 @@ void RIvoduDetailView::build() {
     userInfoView->ipoDelegate = std::weak_ptr<IpoOpener>(self);
     userInfoView->windindex = registry(userInfoView);
     addSubview(userInfoView);
-    jjrgView = formStandIn("RIvoduFundRGView");
-    jjsgView = formStandIn("RIvoduFundSGView");
-    jjshView = formStandIn("RIvoduFundSHView");
-    jjzhView = formStandIn("RIvoduFundZHView");
-    jjdivView = formStandIn("RIvoduFundDivView");
+    // The fund forms, each on a form rectangle (account opening: its own width).
+    auto fundForm = [&](auto form) {
+        form->m_bButtonshowflag = true;
+        form->m_bmoveflag = true;
+        form->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+        form->windindex = registry(form);
+        return form;
+    };
+    const cg::Rect formRect(0, 0, kFormWidth, frame().height());
+    jjrgView = fundForm(RIvoduFundRGView::make(formRect, L, 250, 1, false, eGetData));
+    jjsgView = fundForm(RIvoduFundSGView::make(formRect, L, 250, 1, false, eGetData));
+    jjshView = fundForm(RIvoduFundSHView::make(formRect, L, 250, 1, false, eGetData));
+    jjzhView = fundForm(RIvoduFundZHView::make(formRect, L, 250, 1, false, eGetData));
+    jjdivView = fundForm(RIvoduFundDivView::make(formRect, L, 250, 1, false, eGetData));
     jjfxcp = standIn("RIvoduFundFxcp");
     jjfxcp->setBackgroundColor(panel);
-    jjkhView = formStandIn("RIvoduFundKHViewVESK");
-    zndtView = formStandIn("RIvoduFundSGView");
+    jjkhView = fundForm(RIvoduFundKHViewVESK::make(cg::Rect(0, 0, 750, frame().height()), L, 250, 1, false, eGetData));
+    zndtView = fundForm(RIvoduFundSGView::make(formRect, L, 250, 1, false, eGetData));
     dtlpView = formStandIn("ETdtlpView");
     lptbView = formStandIn("ETlptbView");
     etfWTView = formStandIn("ETETFWTView");
@@ -461,7 +470,7 @@ void RIvoduDetailView::showCell(int32_t number) {
     case 66: return hide(*jjshView, true);
     case 68: return hide(*jjdivView, true);
     case 82:
-        if (zndtView->value("m_bxgzndt")) wtCancelView->refreshpage();
+        if (zndtView->m_bxgzndt) wtCancelView->refreshpage();
         return hide(*zndtView, true);
     case 98: return hide(*hkStockDzl, false);
     case 104: return hide(*dtlpView, false);

@@ -22,6 +22,12 @@
 #include "Classes/Quote/Lists/HQDetailView.h"
 #include "Classes/Shell/Web/DzjdView.h"
 #include "Classes/Shell/Web/RIvoduWebView.h"
+#include "Classes/Trade/Funds/RIvoduFundDivView.h"
+#include "Classes/Trade/Funds/RIvoduFundKHViewVESK.h"
+#include "Classes/Trade/Funds/RIvoduFundRGView.h"
+#include "Classes/Trade/Funds/RIvoduFundSGView.h"
+#include "Classes/Trade/Funds/RIvoduFundSHView.h"
+#include "Classes/Trade/Funds/RIvoduFundZHView.h"
 #include "Classes/Trade/Main/EHkXgmmEx.h"
 #include "Classes/Trade/Main/TradeDetailFuncTable.h"
 #include "Classes/Trade/Main/TradeHost.h"
@@ -125,8 +131,15 @@ public:
     trademenu::Menu menu;
 
     // The owned views. Forms later work builds are named stand-ins (TradeStandIns.h).
-    std::shared_ptr<TradeStandIn> hkIpoView, hkYzckView, jjrgView, jjsgView, jjshView, jjzhView, jjdivView, jjfxcp,
-        jjkhView, zndtView, dtlpView, lptbView, etfWTView, dzhzjzzView, dzhzjgjView, passwordView;
+    std::shared_ptr<TradeStandIn> hkIpoView, hkYzckView, jjfxcp, dtlpView, lptbView, etfWTView, dzhzjzzView,
+        dzhzjgjView, passwordView;
+    // The fund forms; zndtView is the second purchase form, kept for periodic investment plans.
+    std::shared_ptr<RIvoduFundRGView> jjrgView;
+    std::shared_ptr<RIvoduFundSGView> jjsgView, zndtView;
+    std::shared_ptr<RIvoduFundSHView> jjshView;
+    std::shared_ptr<RIvoduFundZHView> jjzhView;
+    std::shared_ptr<RIvoduFundDivView> jjdivView;
+    std::shared_ptr<RIvoduFundKHViewVESK> jjkhView;
     std::shared_ptr<EHkXgmmEx> hkXgmmView;
     std::shared_ptr<DzjdView> dzjdView;
     // The fund, product and multi-account bank lists (the bank list is yhInfo).
@@ -151,7 +164,7 @@ private:
     bool firstHkLogin();
     void title(const std::string& text);
     void runRow(const detailfunc::Row& row);
-    void applySettings(TradeStandIn* form, const detailfunc::Row& row);
+    void applySettings(HostedTradeView* form, const detailfunc::Row& row);
     void appear(ui::View& v, detailfunc::Appear a);
     void prefill(HostedTradeView& form, bool raw);
     void queryList(int32_t group, int32_t kind);

@@ -7,8 +7,7 @@
 // numbers open each. By class name:
 //   orders       RIvoduWTViewQH, ETTradeWTViewHK, RIvoduWTModifyViewHK, RIvoduRZRQWTView
 //   Hong Kong    RIvoduStockDYLViewHK, EBankTransferViewHK, RIvoduHkIpo, EHkYzzzCk
-//   funds        RIvoduFundKHViewVESK, RIvoduFundRGView, RIvoduFundSGView, RIvoduFundSHView,
-//                RIvoduFundZHView, RIvoduFundDivView, RIvoduFundFxcp, ETdtlpView, ETlptbView
+//   funds        RIvoduFundFxcp (the risk questionnaire), ETdtlpView, ETlptbView (the token views)
 //   others       ETETFWTView, dzhzjzz, dzhzjgj, XyDbphz, RIvoduXyTp, RIvoduPasswordView,
 //                DataTradeMenuComponent (the side panel's menu panel)
 // OrderFormStandIn is the trade pop-up's Hong Kong and futures order form (ETTradeWTViewHK,

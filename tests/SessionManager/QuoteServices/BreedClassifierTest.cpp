@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "SessionManager/QuoteServices/BreedClassifier.h"
-#include "SessionManager/SessionMgrBridge/BridgeFamilies.h"
+#include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
 #include "tests/SessionManager/QuoteServices/QuoteTestKit.h"
 
 namespace {
@@ -157,11 +157,11 @@ namespace {
 
 TEST(BreedClassifier, BridgeQueriesAnswerFromTheTables) {
     qor::mobile::GetBreedTypeMap() = qor::mobile::DefaultBreedTypeMap();
-    EXPECT_EQ(bridge_families::BreedQuery("GETSCJC", 1, "")->stringValue(), "NONE");
-    EXPECT_EQ(bridge_families::BreedQuery("GETSCJC", 74, "")->stringValue(), "US");
-    EXPECT_EQ(bridge_families::BreedQuery("GETBIGSCTYPE", 102, "x")->intValue(), 5);
-    EXPECT_EQ(bridge_families::BreedQuery("GETBREEDTYPESTR", 0, "000001")->stringValue(), "ABGG");
-    EXPECT_FALSE(bridge_families::BreedQuery("GETOTHER", 0, "000001"));
+    EXPECT_EQ(SessionMgrBridge::BreedQuery("GETSCJC", 1, "")->stringValue(), "NONE");
+    EXPECT_EQ(SessionMgrBridge::BreedQuery("GETSCJC", 74, "")->stringValue(), "US");
+    EXPECT_EQ(SessionMgrBridge::BreedQuery("GETBIGSCTYPE", 102, "x")->intValue(), 5);
+    EXPECT_EQ(SessionMgrBridge::BreedQuery("GETBREEDTYPESTR", 0, "000001")->stringValue(), "ABGG");
+    EXPECT_FALSE(SessionMgrBridge::BreedQuery("GETOTHER", 0, "000001"));
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "SessionManager/Core/CDataServiceBase.h"
 #include "SessionManager/QuoteServices/QuoteBytes.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
 #include "platform/foundation/Data.h"
 #include "platform/testkit/PlatformFixture.h"
 #include "taapi/TAPrintLog.h"
 #include "tests/SessionManager/QuoteServices/RecordBuilders.h"
+#include "tests/peers/quote/CoreQuoteFiles.h"
 #include "tests/peers/quote/CoreQuoteMarket.h"
 #include "tests/peers/sandbox/SandboxBroker.h"
 
@@ -143,6 +145,29 @@ TEST_F(MaintainOnSandbox, AMaintainedStockStaysLiveFromTheQuoteCorePushes) {
     EXPECT_EQ(ServerRequests(4655), ticksAsked);
     ASSERT_GE(ticks.size(), 39u);
     EXPECT_EQ(U16(reinterpret_cast<const uint8_t*>(ticks.data()) + 29), 30 + ticksSeen);
+}
+
+// The exchange rates refresh when the quote session logs in and are kept in "datacache.json"; a
+// quote file comes from the quote core in pieces and lands in the cache folder.
+TEST_F(MaintainOnSandbox, RatesAndQuoteFilesComeFromTheQuoteCore) {
+    EXPECT_EQ(bridge->GetHK2RMBRate(), "0.9103");
+    ASSERT_TRUE(bridge->ConnectSession(0, SessionCallParam::make(screen, "OnConnected:Option:", &Screen::OnConnected)));
+    ASSERT_TRUE(loop.waitFor([&] { return bridge->GetHK2RMBRate() == "0.9105"; }, 20)) << bridge->GetHK2RMBRate();
+    qor::mobile::IAppCore* core = mgr.Core();
+    const fs::path tmp = core->GetTmpPath();
+    EXPECT_TRUE(loop.waitFor([&] { return ReadFile(tmp / "datacache.json").find("\"HK2RMB\": 0.9105") != std::string::npos; }, 5))
+        << ReadFile(tmp / "datacache.json");
+
+    qor::mobile::IMBClient* client = core->GetMBClient("HQSession");
+    ASSERT_NE(client, nullptr);
+    qor::mobile::IDataService* files = core->GetDataService(client, "HQFileSvc");
+    ASSERT_NE(files, nullptr);
+    files->SetValue("DownFile", "hqcfg/markettable.txt", 0, int64_t(11));
+    ASSERT_EQ(dynamic_cast<qor::mobile::CDataServiceBase*>(files)->Run(11, "", 0), 0);
+    const std::string* table = qor::peers::CoreQuoteFiles::file("hqcfg/markettable.txt");
+    ASSERT_TRUE(loop.waitFor([&] { return ReadFile(tmp / "HQFileCache/hqcfg/markettable.txt") == *table; }, 20));
+    EXPECT_EQ(ServerRequests(4629), 1u);
+    EXPECT_EQ(ServerRequests(4631), 3u);
 }
 
 }  // namespace

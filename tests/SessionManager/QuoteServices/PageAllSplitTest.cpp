@@ -10,25 +10,8 @@ namespace {
 using qor::mobile::PageAllView;
 using quote_test::Bytes;
 
-struct Sections {
-    size_t count[12] = {120, 80, 0, 240, 240, 2, 7, 3, 2, 4, 1, 2};
-};
-
-// Head: market 1, code "600000", name "PFYH", XSFlag 2, AmountVol 1, byte 81 -2, HeadFlag 9,
-// 4670 fields at 136..179. Section k's bytes count up from 16 * (k + 1).
-Bytes FullData(const Sections& s) {
-    static constexpr size_t kUnit[12] = {1, 1, 1, 1, 1, 20, 1, 18, 16, 18, 36, 14};
-    Bytes b(252);
-    b.u16(0, 1).text(2, "600000").text(24, "PFYH").u8(68, 2).u8(78, 1).u8(81, 0xFE).u8(86, 9);
-    b.u16(136, 0x1234).u16(138, 0x5678).fill(140, 20, 0xA0).fill(160, 20, 0xC0);
-    size_t at = 252;
-    for (size_t k = 0; k < 12; ++k) {
-        b.u32(88 + 4 * k, uint32_t(s.count[k]));
-        b.fill(at, s.count[k] * kUnit[k], uint8_t(16 * (k + 1)));
-        at += s.count[k] * kUnit[k];
-    }
-    return b;
-}
+using Sections = quote_test::PageAllSections;
+using quote_test::PageAllFullData;
 
 std::vector<uint8_t> Section(const Bytes& full, int k) {
     PageAllView view;
@@ -58,7 +41,7 @@ void Tail(Bytes& b, size_t at, const std::vector<uint8_t>& s0) {
 }
 
 TEST(PageAllSplit, EachAnswerMatchesItsLayoutByteForByte) {
-    const Bytes full = FullData({});
+    const Bytes full = PageAllFullData({});
     const auto s0 = Section(full, 0);
 
     Bytes a4650(96 + 120 + 80 + 240 + 240 + 40);
@@ -104,7 +87,7 @@ TEST(PageAllSplit, MaskedQuoteWritesPresentGroupsInBitOrder) {
     Sections only0;
     for (size_t& c : only0.count) c = 0;
     only0.count[0] = 120;
-    const Bytes full = FullData(only0);
+    const Bytes full = PageAllFullData(only0);
     const auto s0 = Section(full, 0);
     // First mask: HQInfo bits 0-9, 14, 19-23, 27 and the head's XSFlag at 31; second mask: head
     // byte 81 at 2, HQInfo at 4, 6, 7, 14, 15, and the head flag at 26.
@@ -132,7 +115,7 @@ TEST(PageAllSplit, MaskedQuoteWritesPresentGroupsInBitOrder) {
 TEST(PageAllSplit, AllEmptySectionsGiveTheShortestAnswers) {
     Sections none;
     for (size_t& c : none.count) c = 0;
-    const Bytes full = FullData(none);
+    const Bytes full = PageAllFullData(none);
     const auto a4650 = Split(4650, full);
     ASSERT_EQ(a4650.size(), 96u);
     EXPECT_EQ(std::vector<uint8_t>(a4650.begin(), a4650.begin() + 8), std::vector<uint8_t>(8, 0));
@@ -153,7 +136,7 @@ TEST(PageAllSplit, AllEmptySectionsGiveTheShortestAnswers) {
 }
 
 TEST(PageAllSplit, CountsPastTheDataAreRefusedWhole) {
-    Bytes full = FullData({});
+    Bytes full = PageAllFullData({});
     PageAllView view;
     for (size_t cut : {size_t(0), size_t(100), size_t(251), full.size() - 1}) {
         EXPECT_FALSE(qor::mobile::LocatePageAll(full.vec().data(), cut, &view)) << cut;

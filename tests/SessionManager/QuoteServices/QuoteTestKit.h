@@ -31,6 +31,7 @@ private:
 
 #include <cstdarg>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -46,7 +47,14 @@ namespace qm = qor::mobile;
 class FakeClock : public qm::QuoteClock {
 public:
     int64_t now = 1765679400;  // 2025-12-14 10:30:00 UTC+8
+    int64_t ms = 0;            // below the second of `now`
     int64_t Now() override { return now; }
+    int64_t NowMs() override { return now * 1000 + ms; }
+    void AdvanceMs(int64_t by) {
+        const int64_t total = NowMs() + by;
+        now = total / 1000;
+        ms = total % 1000;
+    }
     std::tm LocalTime(int64_t t) override { return qm::UtcTime(t + 8 * 3600); }
     // Sets the clock to a local (UTC+8) date and time.
     void SetLocal(int ymd, int hh, int mm, int ss = 0) {
@@ -76,7 +84,7 @@ public:
         job->push_.insert(job->push_.end(), record.begin(), record.end());
         return job;
     }
-    int Execute() override { return 0; }
+    int Execute() override { return ++executes, 0; }
     BOOL Cancel() override { return TRUE; }
     void _release() override {
         if (--refs_ == 0) delete this;
@@ -122,11 +130,12 @@ public:
     std::map<std::string, int> ints_;
     std::map<std::string, std::string> texts_;
     std::vector<uint8_t> body_, push_;
+    int executes = 0;  // direct executions (on the job's own connection)
 
 private:
     ~QuoteJob() override = default;
     static bool IsInt(const std::string& key) {
-        for (const char* k : {"ErrType", "ErrCode", "JobType", "ReqNo", "Target", "PushType"})
+        for (const char* k : {"ErrType", "ErrCode", "JobType", "ReqNo", "Target", "PushType", "NoTouch"})
             if (key == k) return true;
         return false;
     }
@@ -144,6 +153,7 @@ public:
         for (auto& e : events) e.second->Release();
     }
     int Execute(qor::taapi::IJob* job) override {
+        if (refuse != 0) return refuse;
         job->Set("AddRef");
         sent.push_back(static_cast<QuoteJob*>(job));
         return 0;
@@ -151,6 +161,7 @@ public:
     qor::taapi::IJob* CreateJob(const char* cls, int type, void*) override {
         auto* job = new QuoteJob(cls);
         job->Set("JobType", type);
+        lastCreated = job;
         return job;
     }
     int OnJobEvent(qm::EventRecord* event) override {
@@ -183,11 +194,64 @@ public:
     std::vector<QuoteJob*> sent;
     std::vector<std::pair<int, QuoteJob*>> events;
     std::string serverNow;
+    int refuse = 0;  // what Execute answers instead of taking the job
+    QuoteJob* lastCreated = nullptr;  // borrowed
+};
+
+// A quote session that lets go of what it is handed at once, so a long run (a benchmark, a fuzz
+// target) holds no growing list.
+class DrainSession : public QuoteSession {
+public:
+    int OnJobEvent(qm::EventRecord*) override { return 0; }
+    int Execute(qor::taapi::IJob*) override { return 0; }
+};
+
+// A session manager over sessions the test owns (by name); sessions it is asked to create come
+// from `make` when set.
+class SessionsDouble : public qm::ISessionManager {
+public:
+    int SetOpt(const char*, ...) override { return 0; }
+    int GetOpt(const char*, ...) override { return 0; }
+    int Init(const char*) override { return 0; }
+    void Uninit() override {}
+    qm::ISession* CreateSession(const char* name, bool) override {
+        const std::string n = name ? name : "";
+        if (!byName.count(n) && make) byName[n] = make(n);
+        qm::ISession* s = byName.count(n) ? byName[n] : nullptr;
+        if (s) s->AddRef();
+        return s;
+    }
+    int DestroySession(const char* name) override {
+        destroyed.push_back(name ? name : "");
+        byName.erase(name ? name : "");
+        return 0;
+    }
+    int RemoveSession(qm::ISession*) override { return 0; }
+    qm::ISession* GetSession(const char* name) override {
+        auto it = byName.find(name ? name : "");
+        return it == byName.end() ? nullptr : it->second;
+    }
+    qm::ISession* GetSessionByClient(qor::taapi::IClient*) override { return nullptr; }
+    int GetMsg(qm::ISession**, int*, qor::taapi::IJob**) override { return 0; }
+    int PostMsg(qm::ISession*, int, qor::taapi::IJob*) override { return 0; }
+    qor::taapi::IEngine* GetEngine() override { return nullptr; }
+    qor::taapi::IJobQueue* GetJobQueue() override { return nullptr; }
+    qor::taapi::IJobQueue* GetSyncQueue() override { return nullptr; }
+    int AddEventHook(qm::IEventHook*) override { return 0; }
+    int RemoveEventHook(qm::IEventHook*) override { return 0; }
+    void Stop() override {}
+    bool IsStopping() override { return false; }
+
+    std::map<std::string, qm::ISession*> byName;
+    std::function<qm::ISession*(const std::string&)> make;
+    std::vector<std::string> destroyed;
 };
 
 // A core whose main-thread timers a test fires by id, and whose clients are quote sessions.
 class TimerCore : public service_test::FakeAppCore {
 public:
+    qm::ISessionManager* GetSessionManager() override { return &sessions; }
+    SessionsDouble sessions;
     unsigned SetTimer(unsigned seconds, qm::IMBTimer* timer, bool) override {
         timers[++next] = {seconds, timer};
         return next;

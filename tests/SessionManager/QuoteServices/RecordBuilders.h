@@ -150,4 +150,24 @@ inline Bytes FXTAnswer(const std::string& code, int market, int bars) {
     return b;
 }
 
+struct PageAllSections {
+    size_t count[12] = {120, 80, 0, 240, 240, 2, 7, 3, 2, 4, 1, 2};
+};
+
+// A PageAll full data. Head: market 1, code "600000", name "PFYH", XSFlag 2, AmountVol 1, byte 81 -2, HeadFlag 9,
+// 4670 fields at 136..179. Section k's bytes count up from 16 * (k + 1).
+inline Bytes PageAllFullData(const PageAllSections& s = {}) {
+    static constexpr size_t kUnit[12] = {1, 1, 1, 1, 1, 20, 1, 18, 16, 18, 36, 14};
+    Bytes b(252);
+    b.u16(0, 1).text(2, "600000").text(24, "PFYH").u8(68, 2).u8(78, 1).u8(81, 0xFE).u8(86, 9);
+    b.u16(136, 0x1234).u16(138, 0x5678).fill(140, 20, 0xA0).fill(160, 20, 0xC0);
+    size_t at = 252;
+    for (size_t k = 0; k < 12; ++k) {
+        b.u32(88 + 4 * k, uint32_t(s.count[k]));
+        b.fill(at, s.count[k] * kUnit[k], uint8_t(16 * (k + 1)));
+        at += s.count[k] * kUnit[k];
+    }
+    return b;
+}
+
 }  // namespace quote_test

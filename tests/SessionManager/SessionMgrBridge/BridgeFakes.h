@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -47,6 +48,13 @@ public:
             value.assign(data, size_t(length));
             if (key == "Body") body = value;
             else option = value;
+        } else if (key == "ParamString") {
+            value = std::to_string(va_arg(args, int));
+            value += std::string(",") + va_arg(args, const char*);
+            value += "," + std::to_string(va_arg(args, int));
+        } else if (key == "TransRang") {
+            value = std::to_string(va_arg(args, int));
+            value += "," + std::to_string(va_arg(args, int));
         } else if (key == "TFSParam") {
             value = va_arg(args, const char*);
             value += std::string(",") + va_arg(args, const char*);
@@ -173,7 +181,7 @@ public:
         return 1;
     }
     int OnJobEvent(qm::EventRecord*) override { return 0; }
-    const char* GetEthernetIp(char*, int) override { return ""; }
+    const char* GetEthernetIp(char*, int) override { return ethernetIp.c_str(); }
     const char* GetInternetIp(char*, int) override { return internetIp.c_str(); }
     const char* GetSessionName() override { return name.c_str(); }
     bool IsLoggedIn() override { return loggedIn; }
@@ -190,7 +198,7 @@ public:
     }
 
     std::string name;
-    std::string internetIp;
+    std::string internetIp, ethernetIp;
     bool connected = true;
     bool loggedIn = false;
     bool canCreate = true;
@@ -234,10 +242,26 @@ public:
         if (std::string(key) == "SetNetworkStatus") {
             const int kind = va_arg(args, int);
             networkReports.push_back(std::to_string(kind) + "," + va_arg(args, const char*));
+        } else if (std::string(key) == "MachineInfoItem" || std::string(key) == "MobMachineInfo") {
+            const std::string value = va_arg(args, const char*);
+            machineOpts.push_back(std::string(key) + "@" + va_arg(args, const char*) + "=" + value);
         }
         va_end(args);
         return 0;
     }
+    // "MachineInfo" and the other engine texts: engineText, whatever the session.
+    int GetOpt(const char* key, ...) override {
+        va_list args;
+        va_start(args, key);
+        if (std::string(key).find("MachineInfo") != std::string::npos) {
+            char* out = va_arg(args, char*);
+            const int size = va_arg(args, int);
+            std::snprintf(out, size_t(size), "%s", engineText.c_str());
+        }
+        va_end(args);
+        return 0;
+    }
+    int GetMachInfoFlag() const override { return machInfoFlag; }
     qm::IMBClient* CreateMBClient(int option, const char* name) override {
         created.push_back(std::string(name) + "/" + std::to_string(option));
         if (failClients) return nullptr;
@@ -264,6 +288,9 @@ public:
     }
 
     ManagerStub manager;
+    std::string engineText;
+    int machInfoFlag = 0;
+    std::vector<std::string> machineOpts;
     bool failClients = false;
     int timerRuns = 0;
     std::vector<std::string> created, removed, networkReports;

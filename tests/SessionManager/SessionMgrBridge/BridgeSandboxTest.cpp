@@ -92,9 +92,10 @@ TEST_F(BridgeOnSandbox, AddressLookUpsReadTheLiveEngineConfiguration) {
 }
 
 TEST_F(BridgeOnSandbox, FrontsOfServicesStillToComeAnswerTheirFailures) {
-    // Watch-list groups, cloud sync, quote maintenance and rates: the real core registers these
-    // services without a factory, so each front finds none. An upgrade needs a session of the type,
-    // and a file outside the secured folders is not served.
+    // Watch-list groups, cloud sync and quote maintenance: the real core registers these services
+    // without a factory, so each front finds none. An upgrade needs a session of the type, and a
+    // file outside the secured folders is not served. The rates are the shipped configuration's
+    // until the quote session refreshes them.
     EXPECT_TRUE(bridge->OperateVAD(Dict({{"MSGTYPE", ns::Value("GetAllGroup")}})).isNil());
     EXPECT_FALSE(bridge->OperateVAD(Dict({{"MSGTYPE", ns::Value("CreateGroup")}, {"GroupName", ns::Value("g")}}))
                      .boolValue());
@@ -110,7 +111,7 @@ TEST_F(BridgeOnSandbox, FrontsOfServicesStillToComeAnswerTheirFailures) {
     bridge->HQDataMaintainSubscribeStockEx("600000", 1, 0, nullptr);
     bridge->HQDataMaintainMoreSubscribeStock(3, nullptr);
     bridge->HQDataMaintainUnSubscribeStock("600000", 1);
-    EXPECT_EQ(bridge->GetHK2RMBRate(), "0.0000");
+    EXPECT_EQ(bridge->GetHK2RMBRate(), "0.9103");
     // The last subscription is remembered even without the service.
     const ns::DictRef last = bridge->GetOption(Dict({{"MSGTYPE", ns::Value("GETLASTSUBSCRIBESTOCK")}}));
     ASSERT_TRUE(last);
@@ -272,4 +273,101 @@ TEST_F(BridgeOnSandbox, TheEnginesOwnErrorTextsReachTheScreenReadable) {
     ASSERT_TRUE(loop.waitFor([&] { return !answers->list.empty(); }, 20));
     EXPECT_NE(answers->list[0]->objectForKey("ERR_CODE").intValue(), 0);
     EXPECT_EQ(answers->list[0]->objectForKey("ERR_INFO").stringValue(), "参数太大。");
+}
+
+// ---- the login families against the sandbox's core servers ------------------------------------------
+
+namespace {
+// Whether the core server heard a named call whose body holds every one of the texts.
+bool Heard(::peers::InetServer& server, const std::vector<std::string>& texts) {
+    for (const auto& r : server.Requests()) {
+        if (r.packet.cmd != 9803) continue;
+        bool all = true;
+        for (const std::string& t : texts) all = all && r.packet.body.find(t) != std::string::npos;
+        if (all) return true;
+    }
+    return false;
+}
+
+std::string TradeLoginText(const std::string& account, const std::string& password) {
+    IXCommon ix;
+    ix.WriteInit("100", 2048);
+    ix.SetItemValue2(120, account, false);
+    ix.SetItemValue2(134, password, false);
+    ix.SetItemValue2(1292, std::string("sandbox;***wwipreplaceflag****"), false);
+    ix.AddEOL();
+    ix.SetEOR();
+    std::string text = ix.GetIXStr(ns::Encoding::UTF8).value_or("");
+    return text.substr(0, text.find('\0'));
+}
+}  // namespace
+
+TEST_F(BridgeOnSandbox, AccountServiceReloginsAfterTheLinkDrops) {
+    int loginOk = 0;
+    ns::NotificationCenter::defaultCenter().addObserver(answers, "MSG_TPSER_LOGIN_OK", nullptr,
+                                                        [&](const ns::Notification&) { ++loginOk; });
+    auto options = Dict({{"TOKEN", ns::Value("start")}, {"MMINFO", ns::Value("sandbox;***wwipreplaceflag****")}});
+    ASSERT_EQ(bridge->TPSerLoginWithDict(options, Record(), "200"), 6);
+    ASSERT_TRUE(loop.waitFor([&] { return loginOk == 1; }, 20));
+    ASSERT_EQ(answers->list.size(), 1u);
+    EXPECT_EQ(bridge->GetToken(6).value_or(""), "T88000001");
+    // The link breaks: the session reconnects by itself and the bridge logs in with the kept token.
+    broker.core().DropConnections();
+    ASSERT_TRUE(loop.waitFor([&] { return loginOk == 2; }, 30));
+    EXPECT_EQ(answers->list.size(), 1u);
+    EXPECT_TRUE(Heard(broker.core(), {"T88000001", "O88000001", "Reconnect"}));
+}
+
+TEST_F(BridgeOnSandbox, MultiAccountAndLevelTwoLoginsRunEndToEnd) {
+    // Both multi account services, and a multi session granted the level-2 right.
+    ASSERT_EQ(bridge->TPSerMultiLogin("ACL.checkuser", "req", Record(), "200"), 4000);
+    ASSERT_EQ(bridge->TPSer2MultiLogin("req", Record(), "200"), 3000);
+    ASSERT_EQ(bridge->QorMultiSessionLogin(Dict({{"TOKEN", ns::Value("t")}}), Record(), "200"), 5000);
+    ASSERT_TRUE(loop.waitFor([&] { return answers->list.size() == 3; }, 30));
+    for (const ns::DictRef& answer : answers->list) EXPECT_EQ(answer->objectForKey("ERR_CODE").intValue(), 0);
+    EXPECT_TRUE(mgr.IfLoginOnce(4000) && mgr.IfLoginOnce(3000) && mgr.IfLoginOnce(5000));
+    bridge->TPSerMultiQuit(4000);
+    bridge->TPSer2MultiQuit(3000);
+    bridge->QorMultiSessionQuit(5000);
+    EXPECT_FALSE(mgr.HasSession(4000));
+
+    // The level-2 login on the quote session: the sandbox account holds the right.
+    answers->list.clear();
+    ASSERT_EQ(bridge->HQL2Login(Dict({{"TOKEN", ns::Value("t")}, {"LOGINTYPE", ns::Value("2")}}), Record(), "100"), 1);
+    ASSERT_TRUE(loop.waitFor([&] { return !answers->list.empty(); }, 20));
+    EXPECT_EQ(answers->list[0]->objectForKey("ERR_CODE").intValue(), 0);
+    bridge->HQL2Quit();
+    EXPECT_FALSE(mgr.HasSession(0));
+}
+
+TEST_F(BridgeOnSandbox, MultiAccountTradeLoginChecksThePasswordAndRelogsIn) {
+    // A wrong password: the platform refuses, the caller hears, the session and its name go.
+    ASSERT_EQ(bridge->TPJYLogin_M("JY", TradeLoginText("88000001", "000000"), Record(), "202", "main"), 1000);
+    ASSERT_TRUE(loop.waitFor([&] { return !answers->list.empty(); }, 20));
+    IXCommon refusal;
+    ASSERT_TRUE(refusal.ReadInit("100", answers->list[0]->objectForKey("KEY_DATA").stringValue()));
+    EXPECT_EQ(refusal.GetReturnNo(), -2001);
+    EXPECT_EQ(bridge->GetSessionID_M("main"), -1);
+    EXPECT_FALSE(mgr.HasSession(1000));
+
+    // The right one: login, fetch, commit; the caller hears once with the login answer.
+    answers->list.clear();
+    ASSERT_EQ(bridge->TPJYLogin_M("JY", TradeLoginText("88000001", "602815"), Record(), "202", "main"), 1000);
+    ASSERT_TRUE(loop.waitFor([&] { return !answers->list.empty(); }, 20));
+    const ns::DictRef answer = answers->list[0];
+    EXPECT_EQ(answer->objectForKey("ERR_CODE").intValue(), 0);
+    EXPECT_EQ(answer->objectForKey("KEY_SESSIONNAME").stringValue(), "main");
+    EXPECT_NE(answer->objectForKey("KEY_DATA").stringValue().find("RT88000001"), std::string::npos);
+    EXPECT_EQ(bridge->GetZJZH_M("main").value_or(""), "88000001");
+    EXPECT_TRUE(mgr.IfLoginOnce(1000));
+    // The password reached the platform only inside the requests; the machine text got the address.
+    EXPECT_FALSE(Heard(broker.core(), {"***wwipreplaceflag****"}));
+
+    // After the link drops, the relogin carries the relogin token and the mark 1214.
+    broker.core().DropConnections();
+    ASSERT_TRUE(loop.waitFor([&] { return answers->list.size() >= 2; }, 30));
+    EXPECT_EQ(answers->list.back()->objectForKey("ERR_CODE").intValue(), 0);
+    EXPECT_TRUE(Heard(broker.core(), {"RT88000001", "1214"}));
+    bridge->TPJYQuit_M("main");
+    EXPECT_FALSE(mgr.HasSession(1000));
 }

@@ -12,7 +12,7 @@
 #include "BridgeFakes.h"
 #include "SessionManager/SessionMgrBridge/BitDes.h"
 #include "SessionManager/SessionMgrBridge/BridgeText.h"
-#include "SessionManager/SessionMgrBridge/LimitPrice.h"
+#include "SessionManager/QuoteServices/LimitPrice.h"
 #include "SessionManager/SessionMgrBridge/MarketTables.h"
 #include "SessionManager/SessionMgrBridge/QorUtil.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"

@@ -7,9 +7,11 @@
 #include <cstdarg>
 #include <cstring>
 #include <thread>
+#include <cctype>
 
 #include "BridgeFakes.h"
 #include "SessionManager/SessionMgrBridge/BridgeText.h"
+#include "SessionManager/SessionMgrBridge/Families/Tc50Params.h"
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
 #include "SessionManager/SessionMgrBridge/SessionTypes.h"
 #include "clib/Profile.h"
@@ -1023,4 +1025,404 @@ TEST_F(BridgeFixture, BehaviourRecordsGoToTheAccountServiceClientInTheirEncoding
     EXPECT_EQ(behaviour.client, core.bridgeClients["TPSerSession"].get());
     EXPECT_EQ(notes.size(), 3u);
     ns::NotificationCenter::defaultCenter().removeObserver(recorder.get());
+}
+
+// ---- the login families ----------------------------------------------------------------------------
+
+namespace {
+// An IX answer text with one row: "id,key" columns and their values.
+std::string IXAnswer(std::initializer_list<std::pair<std::string, std::string>> fields, int returnNo = 0) {
+    std::string head, row;
+    int id = 1;
+    for (const auto& [key, value] : fields) {
+        const bool numbered = !key.empty() && std::isdigit(static_cast<unsigned char>(key[0]));
+        head += (numbered ? key + ",F" + key : std::to_string(id++) + "," + key) + ",a,1,0,0,0,0|";
+        row += value + "|";
+    }
+    return "IX,SPEC=1570,STRUCT=x\r\n" + std::to_string(returnNo) + "|ok|1|||\r\n" + head + "\r\n" + row + "\r\n";
+}
+
+// The fields of a sent request, by number.
+std::map<int64_t, std::string> NumberedFields(const std::string& body) {
+    IXCommon ix;
+    std::map<int64_t, std::string> fields;
+    if (!ix.ReadInit("100", body) || !ix.MoveToLine(1)) return fields;
+    for (int64_t c = 0; c < ix.GetFieldNum(); ++c) {
+        const int64_t id = ix.GetFieldIDAt(uint64_t(c));
+        if (auto v = ix.GetItemValue2(uint64_t(id), false, ns::Encoding::UTF8, 2048)) fields[id] = *v;
+    }
+    return fields;
+}
+
+std::string LoginText(std::initializer_list<std::pair<int, std::string>> fields) {
+    IXCommon ix;
+    ix.WriteInit("100", 4096);
+    for (const auto& [id, value] : fields) ix.SetItemValue2(uint64_t(id), value, false);
+    ix.AddEOL();
+    ix.SetEOR();
+    std::string text = ix.GetIXStr(ns::Encoding::UTF8).value_or("");
+    return text.substr(0, text.find('\0'));
+}
+}  // namespace
+
+TEST_F(BridgeFixture, DeviceAddressesAndMachineTextsThroughTheCore) {
+    bridge->SetInterNetIp("1.2.3.4,5.6.7.8");
+    EXPECT_EQ(bridge->GetInternetIP(0), "1.2.3.4");
+    EXPECT_EQ(bridge->GetInterNetIp(), "1.2.3.4,5.6.7.8");
+    EXPECT_EQ(bridge->GetEthernetIp(0), "");
+    // A session that has not reported its address has none, not the default.
+    RecordingSession* hq = Open(0);
+    EXPECT_EQ(bridge->GetInternetIP(0), "");
+    hq->ethernetIp = "192.168.1.5";
+    EXPECT_EQ(bridge->GetEthernetIp(0), "192.168.1.5");
+
+    // The long builder hands its items to the session's engine client and answers by the core's flag.
+    core.engineText = "10.9.8.7;;;;;;;;;;;;;;;;;;;;;;a,4433-1;;";
+    const std::string five = bridge->GetMachineInfo("m", "u", "t", "q", "3.14", "b", 0);
+    EXPECT_EQ(five.substr(0, 11), "5;10.9.8.7;");
+    EXPECT_EQ(five.substr(five.size() - 6), ";4433;");
+    ASSERT_EQ(core.machineOpts.size(), 2u);
+    EXPECT_EQ(core.machineOpts[0].substr(0, 30), "MachineInfoItem@HQSession={\"OS");
+    EXPECT_EQ(core.machineOpts[1], "MobMachineInfo@HQSession=" + five);
+    core.machInfoFlag = 2;
+    EXPECT_EQ(bridge->GetMachineInfo("m", "u", "t", "q", "3.14", "b", 0), core.engineText);
+    EXPECT_EQ(bridge->GetTaapiMacInfo(0), core.engineText);
+    // The short text carries the mark where the address goes.
+    const std::string shortText = bridge->GetMachineInfo("m", "u", "t", "q", "3.14", "b");
+    EXPECT_EQ(shortText.substr(0, 10), "2;;;;;m;u;");
+    EXPECT_TRUE(shortText.ends_with(";***wwipreplaceflag****;;;t;q;3.14;b;"));
+}
+
+TEST_F(BridgeFixture, AccountServiceLoginThatCannotConnectCallsBackAndKeepsNoRecord) {
+    core.failClients = true;
+    EXPECT_EQ(bridge->TPSerLogin("ACL.checkuser", "req", Record("o"), "200"), 0);
+    ASSERT_EQ(recorder->answers.size(), 1u);
+    EXPECT_EQ(recorder->answers[0]->objectForKey("CON_ERR").intValue(), 6);
+    core.failClients = false;
+    EXPECT_EQ(bridge->TPSerLogin("ACL.checkuser", "req", Record("o"), "200"), 6);
+}
+
+TEST_F(BridgeFixture, MultiAccountServiceNumbersRelogsAndCallbacks) {
+    EXPECT_EQ(bridge->TPSerMultiLogin("ACL.checkuser", "r0", Record("a"), "200"), 4000);
+    EXPECT_EQ(bridge->TPSerMultiLogin("ACL.checkuser", "r1", Record("b"), "200"), 4001);
+    bridge->TPSerMultiQuit(4000);
+    EXPECT_FALSE(mgr->HasSession(4000));
+    IXCommon request;
+    request.WriteInit("ACL.checkuser", 2048);
+    request.SetItemValue("InputZH", std::string("u7"), false);
+    request.AddEOL();
+    request.SetEOR();
+    ASSERT_EQ(bridge->TPSerMultiLogin("ACL.checkuser", request.GetIXStr(ns::Encoding::UTF8).value_or(""), Record("c"),
+                                      "200"),
+              4000);
+    RecordingSession* ser = core.Session("TPSerMultiSession0");
+    auto login = [&] {
+        ser->Queue(18, Answer("CTAJob_OpenEx", 0));
+        loop.runUntilIdle();
+        BridgeJob* answer = Answer("CTAJob_InetTQL", ser->executed.back()->jobData);
+        answer->name = "ACL.checkuser";
+        answer->body = IXAnswer({{"QORID", "q"}, {"YYB", "y"}, {"QSID", "42"}, {"Token", "T4"}, {"OID", "O4"}});
+        ser->Queue(16, answer);
+        loop.runUntilIdle();
+    };
+    login();
+    ASSERT_EQ(recorder->answers.size(), 1u);
+    EXPECT_EQ(recorder->params[0].stringValue(), "c");
+    EXPECT_EQ(core.bridgeClients["TPSerMultiSession0"]->userId, "u7");
+    // A reconnect sends the kept token without a reconnect mark, and the caller hears again.
+    ser->loggedIn = true;
+    login();
+    EXPECT_EQ(recorder->answers.size(), 2u);
+    const std::map<std::string, std::string> relogin = RequestFields(ser->executed[1]->body);
+    EXPECT_EQ(relogin.at("Token"), "T4");
+    EXPECT_EQ(relogin.at("OID"), "O4");
+    EXPECT_EQ(relogin.count("Reconnect"), 0u);
+
+    // An answer that is not a record set is a failure: the caller hears, the session goes.
+    ser->Queue(18, Answer("CTAJob_OpenEx", 0));
+    loop.runUntilIdle();
+    BridgeJob* garbage = Answer("CTAJob_InetTQL", ser->executed.back()->jobData);
+    garbage->body = "\x01\x02 not a record";
+    ser->Queue(16, garbage);
+    loop.runUntilIdle();
+    EXPECT_EQ(recorder->answers.size(), 3u);
+    EXPECT_FALSE(mgr->HasSession(4000));
+    recorder->answers.pop_back();
+    recorder->params.pop_back();
+
+    // The second family: its callers get [session type, their value or NSNull].
+    ASSERT_EQ(bridge->TPSer2MultiLogin("req", Record(), "200"), 3000);
+    RecordingSession* ser2 = core.Session("TPSer2MultiSession0");
+    ser2->Queue(18, Answer("CTAJob_OpenEx", 0));
+    loop.runUntilIdle();
+    BridgeJob* answer = Answer("CTAJob_InetTQL", ser2->executed.back()->jobData);
+    answer->errCode = 3;
+    ser2->Queue(16, answer);
+    loop.runUntilIdle();
+    ASSERT_EQ(recorder->answers.size(), 3u);
+    ns::ArrayRef pair = recorder->params[2].array();
+    ASSERT_TRUE(pair);
+    EXPECT_EQ(pair->objectAtIndex(0).intValue(), 3000);
+    EXPECT_TRUE(pair->objectAtIndex(1).isNull());
+    EXPECT_FALSE(mgr->HasSession(3000));
+    // A connect failure before any login frees the number.
+    ASSERT_EQ(bridge->TPSer2MultiLogin("req", Record(), "200"), 3000);
+    core.Session("TPSer2MultiSession0")->Queue(20, Answer("CTAJob_OpenEx", 0, 0, std::string("down")));
+    loop.runUntilIdle();
+    EXPECT_EQ(recorder->answers.back()->objectForKey("CON_ERR").intValue(), 3000);
+    EXPECT_EQ(bridge->GetTPSer2MultiSessionTyppe(), 3000);
+}
+
+TEST(Tc50Parameters, ParsingTableAndJobClasses) {
+    using P = Tc50Params::Param;
+    const struct {
+        uint64_t func;
+        std::string text;
+        std::vector<P> params;
+    } cases[] = {
+        {100, "F134=ab=cd", {{134, "ab=cd", false}}},
+        {100, "F120=ab=cd", {}},
+        {100, "F134=abc", {{134, "abc", true}}},
+        {100, "134=abc", {{134, "abc", true}}},
+        {106, "F1227=x", {{1227, "x", true}}},
+        {100, "F1227=x", {{1227, "x", false}}},
+        {100, "F120=1&&F121=2", {{120, "1", false}, {121, "2", false}}},
+        {100, "Fx=1&F125", {{0, "1", false}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Tc50Params::Parse(c.func, c.text), c.params) << c.text;
+    EXPECT_STREQ(Tc50Params::JobClass("F120=1&F1207=2"), "CTAJob_TC50_MultiPageCall");
+    EXPECT_STREQ(Tc50Params::JobClass("F1207=2"), "CTAJob_TC50_FuncCall");
+    EXPECT_STREQ(Tc50Params::CheckClass(2), "CTAJob_TC50_SimpCall");
+    EXPECT_STREQ(Tc50Params::CheckClass(0), "CTAJob_TC50_Login");
+}
+
+TEST_F(BridgeFixture, TradeCentreCallsAndMultiSessions) {
+    RecordingSession* jy = Open(3);
+    EXPECT_EQ(bridge->Call5xHJob(100, "", 3, Record()), 0);
+    ASSERT_EQ(bridge->Call5xHCheck(100, "F120=1&F134=pw", 3, Record(), 3), 1);
+    ASSERT_EQ(bridge->Call5xHCheck(100, "F120=1", 3, Record(), 2), 1);
+    ASSERT_EQ(jy->executed.size(), 2u);
+    EXPECT_EQ(jy->executed[0]->cls, "CTAJob_TC50_Login");
+    EXPECT_EQ(jy->executed[0]->jobType, 2);
+    EXPECT_EQ(jy->executed[0]->sets, (std::vector<std::string>{"FuncID=100", "ParamString=120,1,0",
+                                                                "ParamString=134,pw,1", "TransRang=3,0"}));
+    EXPECT_EQ(jy->executed[1]->cls, "CTAJob_TC50_SimpCall");
+    EXPECT_EQ(jy->executed[1]->sets.back(), "ParamString=120,1,0");
+    ASSERT_EQ(bridge->Call5xhSSLTouch(3, Record()), 1);
+    EXPECT_EQ(jy->executed.back()->cls, "CTAJob_5xhSSLTouch");
+
+    // Multi sessions take the lowest free number; calls go only to sessions opened here.
+    EXPECT_EQ(bridge->TCJYConnectSession(Connected(), "102"), 2000);
+    EXPECT_EQ(bridge->TCJYConnectSession(Connected(), "102"), 2001);
+    EXPECT_EQ(bridge->TCJYCall5xHJob(100, "F120=1", 3, Record()), 0);
+    ASSERT_EQ(bridge->TCJYCall5xHJob(100, "F120=1&F1207=5", 2001, Record()), 1);
+    EXPECT_EQ(core.Session("TCMultiJYSession1")->executed.back()->cls, "CTAJob_TC50_MultiPageCall");
+    bridge->TCJYSessionQuit(2000);
+    EXPECT_FALSE(mgr->HasSession(2000));
+    EXPECT_EQ(bridge->TCJYConnectSession(Connected(), "102"), 2000);
+    core.failClients = true;
+    EXPECT_EQ(bridge->TCJYConnectSession(Connected(), "102"), 0);
+    EXPECT_EQ(bridge->GetTCMultiSessionTyppe(), 2002);
+}
+
+TEST_F(BridgeFixture, MultiAccountTradeLoginsByPrefix) {
+    // A value holding the record set's separator travels whole.
+    const std::string text = LoginText({{120, "88000001"}, {134, "602815"}, {1292, "m;***wwipreplaceflag****"},
+                                        {1210, "x|y"}, {125, ""}});
+    auto login = [&](const std::string& prefix, const std::string& name, int64_t type) {
+        EXPECT_EQ(bridge->TPJYLogin_M(prefix, text, Record(), "202", name), type);
+        RecordingSession* s = core.Session("TPMultiJYSession" + std::to_string(type - 1000));
+        s->internetIp = "203.0.113.9";
+        s->Queue(18, Answer("CTAJob_OpenEx", 0));
+        loop.runUntilIdle();
+        return s;
+    };
+    auto answer = [&](RecordingSession* s, std::string body, int code = 0) {
+        BridgeJob* job = Answer("CTAJob_InetTQL", s->executed.back()->jobData);
+        job->body = std::move(body);
+        job->errCode = code;
+        s->Queue(16, job);
+        loop.runUntilIdle();
+    };
+    // JY: login JY:100, then the fetch JY:112; the caller hears after the fetch, with the login answer.
+    RecordingSession* jy = login("JY", "a", 1000);
+    EXPECT_EQ(bridge->TPJYLogin_M("JY", text, Record(), "202", "a"), 0);
+    ASSERT_EQ(jy->executed.size(), 1u);
+    EXPECT_EQ(jy->executed[0]->name, "JY:100");
+    const std::string loginAnswer = IXAnswer({{"120", "88000001"}, {"1248", "RT1"}});
+    answer(jy, loginAnswer);
+    ASSERT_EQ(jy->executed.size(), 2u);
+    EXPECT_EQ(jy->executed[1]->name, "JY:112");
+    EXPECT_EQ(NumberedFields(jy->executed[1]->body),
+              (std::map<int64_t, std::string>{
+                  {120, "88000001"}, {125, "9"}, {134, "602815"}, {1292, "m;203.0.113.9"}, {1210, "x|y"}}));
+    EXPECT_TRUE(recorder->answers.empty());
+    answer(jy, IXAnswer({{"1", "ok"}}));
+    ASSERT_EQ(recorder->answers.size(), 1u);
+    EXPECT_EQ(recorder->answers[0]->objectForKey("KEY_DATA").stringValue(), loginAnswer);
+    EXPECT_EQ(recorder->answers[0]->objectForKey("KEY_SESSIONNAME").stringValue(), "a");
+    EXPECT_EQ(recorder->answers[0]->objectForKey("KEY_SESSIONID").intValue(), 1000);
+    EXPECT_EQ(bridge->GetZJZH_M("a").value_or(""), "88000001");
+    EXPECT_EQ(jy->calls.back(), "Commit");
+    ASSERT_NE(bridge->GetTPJYCData2("a", 0), nullptr);
+
+    // A reconnect sends the relogin text: the login text's fields, 1214 "1" and the relogin token.
+    jy->loggedIn = true;
+    jy->Queue(18, Answer("CTAJob_OpenEx", 0));
+    loop.runUntilIdle();
+    const std::map<int64_t, std::string> relogin = NumberedFields(jy->executed.back()->body);
+    EXPECT_EQ(relogin.at(1214), "1");
+    EXPECT_EQ(relogin.at(1248), "RT1");
+    EXPECT_EQ(relogin.at(120), "88000001");
+    EXPECT_EQ(relogin.count(125), 0u);
+    EXPECT_EQ(relogin.at(1210), "x|y");
+    // A failed relogin gives up only that login: the session stays.
+    answer(jy, "", 7);
+    EXPECT_EQ(jy->calls.back(), "Abort");
+    EXPECT_TRUE(mgr->HasSession(1000));
+
+    // JY:200: no fetch, no commit, the caller hears at once.
+    RecordingSession* j200 = login("JY:200", "b", 1001);
+    EXPECT_EQ(j200->executed.back()->name, "JY:200");
+    answer(j200, loginAnswer);
+    EXPECT_EQ(j200->executed.size(), 1u);
+    EXPECT_EQ(recorder->answers.size(), 3u);
+    EXPECT_FALSE(bridge->GetZJZH_M("b"));
+
+    // xx:login: one request under that name; success commits at once.
+    RecordingSession* qq = login("xx:login", "c", 1002);
+    EXPECT_EQ(qq->executed.back()->name, "xx:login");
+    answer(qq, IXAnswer({{"1", "ok"}}));
+    EXPECT_EQ(qq->calls.back(), "Commit");
+
+    // JY:100 with the engine's flag 2: the machine information in field 1235.
+    core.machInfoFlag = 2;
+    const std::string text1235 = LoginText({{120, "88000002"}, {1235, "mi"}});
+    ASSERT_EQ(bridge->TPJYLogin_M("JY:100", text1235, Record(), "202", "d"), 1003);
+    RecordingSession* j100 = core.Session("TPMultiJYSession3");
+    j100->Queue(18, Answer("CTAJob_OpenEx", 0));
+    loop.runUntilIdle();
+    answer(j100, IXAnswer({{"120", "88000002"}}));
+    EXPECT_EQ(j100->executed.back()->name, "JY:112");
+    EXPECT_EQ(NumberedFields(j100->executed.back()->body).at(1235), "mi");
+
+    // A login refused before any success ends the session and frees its name.
+    answer(j100, "", 9);
+    EXPECT_FALSE(mgr->HasSession(1003));
+    EXPECT_EQ(bridge->GetSessionID_M("d"), -1);
+    bridge->TPJYQuit_M("nobody");
+    EXPECT_EQ(bridge->CallTQL_M("F", "x", "nobody", Record()), 0);
+}
+
+TEST_F(BridgeFixture, LevelTwoLoginRightsCodesAndRelogin) {
+    auto options = [](const char* loginType) {
+        auto o = ns::Dictionary::make();
+        o->setObject(ns::Value(loginType), "LOGINTYPE");
+        o->setObject(ns::Value("tok"), "TOKEN");
+        o->setObject(ns::Value("9"), "SSOMODE");
+        return o;
+    };
+    auto answer = [&](RecordingSession* s, std::string rights) {
+        BridgeJob* job = Answer("CTAJob_InetTQL", s->executed.back()->jobData);
+        job->name = "ACL.checkuser";
+        job->body = IXAnswer({{"Token", "T9"}, {"OID", "O9"}, {"RightEx", rights}, {"QORID", "q9"}});
+        s->Queue(16, job);
+        loop.runUntilIdle();
+    };
+    // No right in the answer: 400602 "没有权限", and the quote session goes.
+    ASSERT_EQ(bridge->HQL2Login(options("2"), Record(), "100"), 1);
+    EXPECT_EQ(bridge->HQL2Login(options("2"), Record(), "100"), 0);
+    RecordingSession* hq = core.Session("HQSession");
+    hq->Queue(18, Answer("CTAJob_OpenEx", 0));
+    loop.runUntilIdle();
+    EXPECT_EQ(hq->executed.back()->jobType, 5);
+    EXPECT_EQ(RequestFields(hq->executed.back()->body).at("SSOMode"), "9");
+    answer(hq, "");
+    ASSERT_EQ(recorder->answers.size(), 1u);
+    EXPECT_EQ(recorder->answers[0]->objectForKey("ERR_CODE").intValue(), 400602);
+    EXPECT_EQ(recorder->answers[0]->objectForKey("ERR_INFO").stringValue(), "没有权限");
+    EXPECT_FALSE(mgr->HasSession(0));
+
+    // "ABK" holds K: granted. A reconnect sends the kept token, no "SSOMode", "NotUpdateDevice".
+    ASSERT_EQ(bridge->HQL2Login(options("2"), Record(), "100"), 1);
+    hq = core.Session("HQSession");
+    hq->Queue(18, Answer("CTAJob_OpenEx", 0));
+    loop.runUntilIdle();
+    answer(hq, "ABK");
+    EXPECT_EQ(recorder->answers.back()->objectForKey("ERR_CODE").intValue(), 0);
+    hq->loggedIn = true;
+    hq->Queue(18, Answer("CTAJob_OpenEx", 0));
+    loop.runUntilIdle();
+    std::map<std::string, std::string> relogin = RequestFields(hq->executed.back()->body);
+    EXPECT_EQ(relogin.at("LoginType"), "2");
+    EXPECT_EQ(relogin.at("Token"), "T9");
+    EXPECT_EQ(relogin.count("SSOMode"), 0u);
+    EXPECT_EQ(relogin.at("Reconnect"), "1");
+    // A link lost after a login: 400603, the session kept; a kick-out: 400601, the session gone.
+    hq->Queue(20, Answer("CTAJob_OpenEx", 0, 0, std::string("down")));
+    loop.runUntilIdle();
+    EXPECT_EQ(recorder->answers.back()->objectForKey("ERR_CODE").intValue(), 400603);
+    EXPECT_TRUE(mgr->HasSession(0));
+    hq->Queue(17, Answer("CTAJob_OpenEx", 0));
+    loop.runUntilIdle();
+    EXPECT_EQ(recorder->answers.back()->objectForKey("ERR_CODE").intValue(), 400601);
+    EXPECT_FALSE(mgr->HasSession(0));
+
+    // Multi sessions: a connect failure before any login is 400600 with "CON_ERR" 0.
+    ASSERT_EQ(bridge->QorMultiSessionLogin(options("99"), Record(), "100"), 5000);
+    core.Session("QorMultiSession0")->Queue(20, Answer("CTAJob_OpenEx", 0, 0, std::string("refused")));
+    loop.runUntilIdle();
+    EXPECT_EQ(recorder->answers.back()->objectForKey("ERR_CODE").intValue(), 400600);
+    EXPECT_EQ(recorder->answers.back()->objectForKey("CON_ERR").intValue(), 0);
+    EXPECT_EQ(recorder->answers.back()->objectForKey("KEY_SESSIONID").intValue(), 5000);
+    EXPECT_FALSE(mgr->HasSession(5000));
+    // "99" grants the right whatever the answer says; the login is committed.
+    ASSERT_EQ(bridge->QorMultiSessionLogin(options("99"), Record(), "100"), 5000);
+    EXPECT_EQ(bridge->QorMultiSessionLogin2(options("99"), Record(), "100", 5000), 5000);
+    RecordingSession* qm = core.Session("QorMultiSession0");
+    qm->Queue(18, Answer("CTAJob_OpenEx", 0));
+    loop.runUntilIdle();
+    EXPECT_EQ(qm->executed.back()->jobType, 2);
+    answer(qm, "");
+    EXPECT_EQ(recorder->answers.back()->objectForKey("ERR_CODE").intValue(), 0);
+    EXPECT_EQ(core.bridgeClients["QorMultiSession0"]->userQorId, "q9");
+    // "没有权限" alone leaves the session; "用户没有权限" on any answer ends it.
+    auto call = [&](const char* info) {
+        ASSERT_EQ(bridge->CallTQL("F", "x", 5000, Record()), 1);
+        BridgeJob* job = Answer("CTAJob_InetTQL", bridge->jobIndex(), 1, std::string(*Utf8ToGbkString(info)));
+        job->errCode = 1;
+        qm->Queue(16, job);
+        loop.runUntilIdle();
+    };
+    call("没有权限");
+    EXPECT_TRUE(mgr->HasSession(5000));
+    call("用户没有权限");
+    EXPECT_EQ(recorder->answers.back()->objectForKey("ERR_CODE").intValue(), 400602);
+    EXPECT_FALSE(mgr->HasSession(5000));
+}
+
+TEST_F(BridgeFixture, GuestLoginTradeSessionAndItsFieldCache) {
+    RecordingSession* hq = Open(0);
+    hq->internetIp = "203.0.113.5";
+    ASSERT_EQ(bridge->TPHqLogin(Record()), 1);
+    EXPECT_EQ(hq->executed.back()->jobType, 2);
+    EXPECT_EQ(RequestFields(hq->executed.back()->body),
+              (std::map<std::string, std::string>{
+                  {"InputZH", "guest"}, {"LoginType", "99"}, {"SSOMode", "2"}, {"CHANNEL", "2"}}));
+
+    RecordingSession* jy = Open(5);
+    ASSERT_EQ(bridge->TPJYLogin("JY:100", "text", Record()), 1);
+    EXPECT_EQ(jy->executed.back()->name, "JY:100");
+    bridge->TPJYSerLoginSuccess("q", "u", "b", 9);
+    EXPECT_EQ(core.bridgeClients["TPJYSession"]->userId, "u");
+    // A reset gives a new, empty cache; the quit takes it away.
+    IIXFieldCache* before = bridge->GetTPJYCData(5, 0);
+    bridge->ResetTPJYCData(5);
+    EXPECT_NE(bridge->GetTPJYCData(5, 0), nullptr);
+    EXPECT_NE(bridge->GetTPJYCData(5, 0), before);
+    bridge->ResetTPJYCData(2);
+    EXPECT_EQ(bridge->GetTPJYCData(2, 0), nullptr);
+    bridge->TPJYQuit();
+    EXPECT_EQ(bridge->GetTPJYCData(5, 0), nullptr);
+    EXPECT_FALSE(mgr->HasSession(5));
 }

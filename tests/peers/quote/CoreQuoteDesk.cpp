@@ -5,6 +5,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "tests/peers/quote/CoreQuoteFiles.h"
 #include "tests/peers/quote/CoreQuoteMarket.h"
 
 namespace qor::peers {
@@ -59,6 +60,8 @@ CoreQuoteDesk::CoreQuoteDesk() {
     };
     auto levels = [](const std::string& r, size_t at) { return r.size() > at && r[at] == 10 ? 10 : 5; };
     m_answerers[4650] = [=, this](const std::string& r) -> std::optional<std::string> {
+        if (r.size() >= 26)
+            if (auto rate = CoreQuoteFiles::rateAnswer(int16_t(U16(r, 2)), CodeAt(r, 4))) return rate;
         SandboxSecurity s;
         int step;
         if (!stock(r, &s, &step)) return std::nullopt;
@@ -98,6 +101,8 @@ CoreQuoteDesk::CoreQuoteDesk() {
         const int want = U16(r, 91);
         return M::pageAllAnswer(s, step, levels(r, 31), want > 0 ? want : 30, LocalDate());
     };
+    m_answerers[4629] = [](const std::string& r) -> std::optional<std::string> { return CoreQuoteFiles::infoAnswer(r); };
+    m_answerers[4631] = [](const std::string& r) -> std::optional<std::string> { return CoreQuoteFiles::pieceAnswer(r); };
 }
 
 CoreQuoteDesk::~CoreQuoteDesk() { StopPushing(); }
@@ -108,6 +113,8 @@ bool CoreQuoteDesk::Answer(uint16_t reqNo, Answerer answerer) {
 }
 
 std::optional<std::string> CoreQuoteDesk::Redirect(uint16_t reqNo, const std::string& body) {
+    if (const int delay = m_delayMs) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    if (m_failing) return std::nullopt;
     Answerer answerer;
     {
         std::lock_guard lock(m_mutex);

@@ -7,7 +7,11 @@
 // stock one step and pushes its quote (kind 111) to every connection.
 //
 // Other answers join through Answer(request number, answerer), from a file of their own: the desk
-// owns 4650, 4653, 4654, 4655, 4679 and 4680.
+// owns 4650 (with the rate codes' quotes), 4653, 4654, 4655, 4679, 4680 and the quote files (4629
+// information, 4631 pieces of CoreQuoteFiles).
+//
+// A slow or failing quote core is one call away (setDelayMs, setFailing), so the client's weak-
+// network mode and its short links can be seen.
 
 #include <atomic>
 #include <condition_variable>
@@ -43,6 +47,12 @@ public:
     void PushRound();
     void StartPushing(int intervalMs);
     void StopPushing();
+    // Every redirected answer waits this long first (0: none).
+    void setDelayMs(int ms) { m_delayMs = ms; }
+    // Every redirected request gets an error answer while set.
+    void setFailing(bool failing) { m_failing = failing; }
+    int delayMs() const { return m_delayMs; }
+    bool failing() const { return m_failing; }
     // "code,market" of the stocks that want pushes.
     std::vector<std::string> Subscribed();
     // The steps a stock has moved (0 before its first push).
@@ -60,6 +70,8 @@ private:
     std::thread m_pusher;
     std::condition_variable m_wake;
     bool m_stop = false;
+    std::atomic<int> m_delayMs{0};
+    std::atomic<bool> m_failing{false};
 };
 
 }  // namespace qor::peers

@@ -27,8 +27,8 @@ std::string SandboxBroker::coreKeyFile() { return std::string(QOR_PEERS_DATA_DIR
 std::string SandboxBroker::checkUserAnswer() {
     return "IX,SPEC=2594,STRUCT=ACL:checkuser\r\n"
            "0||1|||\r\n"
-           "1,QORID|2,YYB|3,QSID|4,Token|5,OID|6,ZH|\r\n"
-           "Q88000001|0001|88|T88000001|O88000001|88000001|\r\n";
+           "1,QORID|2,YYB|3,QSID|4,Token|5,OID|6,ZH|7,RightEx|\r\n"
+           "Q88000001|0001|88|T88000001|O88000001|88000001|K|\r\n";
 }
 
 void SandboxBroker::serveCore(::peers::InetServer& server) {
@@ -61,6 +61,7 @@ std::string SandboxBroker::coreCall(const ::peers::SkepPacket& request) {
     ::peers::JobHandlers::SplitOptionArea(request.option, &name, &json);
     if (name == "ACL.checkuser") return checkUserAnswer();
     if (auto answer = m_cloudStore->Answer(name, request.body)) return *answer;
+    if (auto answer = m_tradeLogins->Answer(name, request.body)) return *answer;
     if (auto answer = m_upgrade->answerCall(name, request.body)) return *answer;
     return "IX,SPEC=2594,STRUCT=" + name + "\r\n0||1|||\r\n1,RESULT|\r\n0|\r\n";
 }

@@ -15,6 +15,7 @@
 #include "tests/peers/quote/CoreQuoteDesk.h"
 #include "tests/peers/quote/FakeQuoteServer.h"
 #include "tests/peers/sandbox/CoreCloudStore.h"
+#include "tests/peers/sandbox/CoreTradeLogins.h"
 #include "tests/peers/sandbox/SandboxUpgrade.h"
 #include "tests/peers/sandbox/SandboxWebSite.h"
 #include "tests/peers/skep/InetServer.h"
@@ -96,6 +97,8 @@ private:
     std::shared_ptr<::peers::SandboxAccounts> m_accounts = std::make_shared<::peers::SandboxAccounts>();
     // The sandbox accounts' banks, ledgers and passwords, shared by the trade sites.
     std::shared_ptr<::peers::TradeAccountDesk> m_desk = std::make_shared<::peers::TradeAccountDesk>(m_accounts);
+    // The multi-account trade logins of the accounts, behind the core servers' named calls.
+    std::unique_ptr<CoreTradeLogins> m_tradeLogins = std::make_unique<CoreTradeLogins>(m_accounts);
     std::unique_ptr<::peers::InetServer> m_core, m_coreQuote;
     std::unique_ptr<CoreQuoteDesk> m_coreQuoteDesk;
     std::string m_cloudFolder;

@@ -43,9 +43,10 @@ std::optional<TradeAnswer> SandboxAccounts::Answer(const TradeRequest& request) 
         TradeAnswer answer;
         answer.text = TradeTable("登录成功",
                                  {{"N120", "资金账号"}, {"N122", "客户姓名"}, {"N580", "港股"}, {"N281", "信用"},
-                                  {"N500", "期货"}},
+                                  {"N500", "期货"}, {"N411", "开放式基金"}},
                                  {{std::string(a->fund), std::string(a->name), a->hongKong ? "1" : "0",
-                                   a->margin ? "1" : "0", a->futures ? "1" : "0"}});
+                                   a->margin ? "1" : "0", a->futures ? "1" : "0",
+                                   a->hongKong || a->futures ? "0" : "1"}});
         answer.session = nextSession_++;
         return answer;
     }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 
 #include "Classes/Model/LoginInfo.h"
@@ -21,6 +23,17 @@
 #include "platform/uikit/Application.h"
 
 namespace {
+
+// A window's answers as a form hears them (stands in for the fund forms, whose slots the test
+// checks first).
+struct AnswerRecorder : jjkhxyDelegate {
+    std::vector<std::string> calls;
+    void popkhxywindow(int, const ns::Value&) override {}
+    void donekhxyBtnClick(int kind) override { calls.push_back("donekhxyBtnClick:" + std::to_string(kind)); }
+    void cancelkhxyBtnClick(int kind) override { calls.push_back("cancelkhxyBtnClick:" + std::to_string(kind)); }
+    bool called(const std::string& c) const { return std::find(calls.begin(), calls.end(), c) != calls.end(); }
+    void clearCalls() { calls.clear(); }
+};
 
 // A trade form by name: the side panel's forms and the trade screen's forms note their calls alike.
 struct NotedForm {
@@ -88,15 +101,27 @@ protected:
         loop.runUntilIdle();
     }
     // The trade form that noted `call`, or "" when none did (and forgets every form's calls).
+    // The fund forms' answer slots (opening, plans, subscription, conversion, purchase), recorded.
+    std::array<std::shared_ptr<AnswerRecorder>, 5> fundSlots;
+    void recordFundSlots() {
+        const auto& d = main->tradeDetailView;
+        const std::pair<size_t, std::shared_ptr<jjkhxyDelegate>> slots[] = {
+            {0, d->jjkhView}, {1, d->zndtView}, {9, d->jjrgView}, {10, d->jjzhView}, {11, d->jjsgView}};
+        for (size_t i = 0; i < fundSlots.size(); ++i) {
+            EXPECT_EQ(main->khxyDelegates[slots[i].first].lock(), slots[i].second) << "slot " << slots[i].first;
+            fundSlots[i] = std::make_shared<AnswerRecorder>();
+            main->khxyDelegates[slots[i].first] = fundSlots[i];
+        }
+    }
     std::string formThatGot(const std::string& call) {
         std::string who;
         const NotedForm forms[] = {
-            {"jjkh", main->tradeDetailView->jjkhView},      {"zndt", main->tradeDetailView->zndtView},
+            {"jjkh", fundSlots[0]},                          {"zndt", fundSlots[1]},
             {"hkIpo", main->tradeDetailView->hkIpoView},    {"hkWt.detail", main->tradeDetailView->hkWtView},
             {"hkWt", main->tradeView->hkWtView},            {"hkWtModify", main->tradeView->hkWtModify},
             {"hkWtModify.detail", main->tradeDetailView->hkWtModify}, {"wtCancel", main->tradeView->wtCancelView},
-            {"wtCancel.detail", main->tradeDetailView->wtCancelView}, {"jjrg", main->tradeDetailView->jjrgView},
-            {"jjzh", main->tradeDetailView->jjzhView},      {"jjsg", main->tradeDetailView->jjsgView},
+            {"wtCancel.detail", main->tradeDetailView->wtCancelView}, {"jjrg", fundSlots[2]},
+            {"jjzh", fundSlots[3]},                          {"jjsg", fundSlots[4]},
             {"hkBank", main->tradeView->hkBankView},        {"hkBank.detail", main->tradeDetailView->hkBankView},
         };
         for (const auto& form : forms) {
@@ -361,6 +386,7 @@ TEST_F(TradeEntryTest, LoginOfALockedAccountLocksTheTradeScreens) {
 
 TEST_F(TradeEntryTest, AnswersAreRoutedByKind) {
     build();
+    recordFundSlots();
     struct Case {
         int kind;
         const char* confirmed;

@@ -65,6 +65,14 @@ protected:
                 return s;
         return nullptr;
     }
+    // Any hosted view a function opened (on the screen and flagged), else nullptr.
+    HostedTradeView* shownView() {
+        for (auto v : screen->subviews())
+            if (auto* h = dynamic_cast<HostedTradeView*>(v.get()); h && h->baddflag && h != screen->userInfoView.get() &&
+                                                                h != screen->wtCancelView.get())
+                return h;
+        return nullptr;
+    }
     // GetZjzhType: 1 a margin account, 0 a cash account.
     void accountType(int type) {
         auto& ci = *hub->clientinfos;
@@ -93,22 +101,6 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         {6016, "RIvoduFundFxcp", -1, {"cleanscreen", will}, kContent},
         {6225, "RIvoduFundFxcp", -1, {"cleanscreen", will}, kContent},
         {7002, "RIvoduPasswordView", -1, {"cleanscreen", will}, 374},
-        {6201, "RIvoduFundKHViewVESK", -1, {"ResetJjgs:0", "cleanscreen", will, did}, 580},
-        {6202, "RIvoduFundRGView", -1, {"setBcpdjflag:0", "setBcpxgflag:0", "setByyqxflag:0", "ResetJjgs:0", "cleanscreen", will}, 374},
-        {6203, "RIvoduFundSGView", -1, {"cleanscreen", will}, 374},
-        {6205, "RIvoduFundSGView", -1, {"ResetJjgs:withlcflag:1:0", "cleanscreen", will}, 374},
-        {6206, "RIvoduFundSHView", -1, {"setBcpjyflag:0", "ResetJjgs:0", "cleanscreen", will}, 374},
-        {6208, "RIvoduFundZHView", -1, {"cleanscreen", will}, 374},
-        {6209, "RIvoduFundDivView", -1, {"ResetJjgs:0", "cleanscreen", will}, 374},
-        {6301, "RIvoduFundKHViewVESK", -1, {"ResetJjgs:1", "cleanscreen", will, did}, 580},
-        {6302, "RIvoduFundRGView", -1, {"setByyqxflag:0", "ResetJjgs:1"}, 374},
-        {6315, "RIvoduFundRGView", -1, {"setByyqxflag:0", "setBcpdjflag:1", "ResetJjgs:1"}, 374},
-        {6317, "RIvoduFundRGView", -1, {"setByyqxflag:0", "setBcpxgflag:1", "ResetJjgs:1"}, 374},
-        {6318, "RIvoduFundRGView", -1, {"setByyqxflag:0", "setByyqxflag:1", "ResetJjgs:1"}, 374},
-        {6303, "RIvoduFundSHView", -1, {"setBcpjyflag:0", "ResetJjgs:1"}, 374},
-        {6316, "RIvoduFundSHView", -1, {"setBcpjyflag:0", "setBcpjyflag:1", "ResetJjgs:1"}, 374},
-        {6305, "RIvoduFundSGView", -1, {"ResetJjgs:withlcflag:0:1"}, 374},
-        {6307, "RIvoduFundDivView", -1, {"ResetJjgs:1"}, 374},
         {6401, "ETTradeWTViewHK", 0, {hk0[0], hk0[1], hk0[2], "setM_bggtflag:0", "cleanscreen", will}, 374},
         {6417, "ETTradeWTViewHK", 0, {"setM_bbgflag:1", "setM_bhgtflag:0", "setM_bggtflag:0"}, 374},
         {6431, "ETTradeWTViewHK", 0, {"setM_bbgflag:0", "setM_bhgtflag:1", "setM_bggtflag:0"}, 374},
@@ -310,14 +302,17 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheViewItsNumberNames) {
         SCOPED_TRACE(c.number);
         if (c.open == 6415) accountType(1);
         screen->dealTradeFuncID(node(c.open));
-        TradeStandIn* v = shown();
+        HostedTradeView* v = shownView();
         ASSERT_TRUE(v);
-        v->clearCalls();
+        auto* standIn = dynamic_cast<TradeStandIn*>(v);
+        if (standIn) standIn->clearCalls();
         screen->showCell(c.number);
         EXPECT_FALSE(v->baddflag);
         EXPECT_NE(v->superview(), screen.get());
         EXPECT_GT(v->frame().origin.y, kH + 1000) << "parked below the screen";
-        EXPECT_EQ(v->called("cleanscreen"), c.cleaned);
+        if (standIn) {
+            EXPECT_EQ(standIn->called("cleanscreen"), c.cleaned);
+        }
         EXPECT_EQ(screen->userInfoView->alpha(), 1) << "undimmed";
     }
     // 64 closes the A-share order form, emptied.
@@ -427,16 +422,16 @@ TEST_F(RIvoduDetailViewTest, FundProductAndBankGatesWaitForTheirListsThenOpen) {
     trades->script(19, TradeLinkDouble::table({}, {}));
     screen->dealTradeFuncID(node(6203, "基金申购"));
     EXPECT_EQ(screen->statusLabel->text(), "正在查询基金信息......");
-    EXPECT_FALSE(shown()) << "nothing opens while the list loads";
+    EXPECT_FALSE(shownView()) << "nothing opens while the list loads";
     loop.runUntilIdle();
     EXPECT_EQ(sentBy(screen->jjInfo), (std::vector<int16_t>{21, 20, 19}));
     EXPECT_EQ(screen->refreshView->alpha(), 0);
-    ASSERT_TRUE(shown());
-    EXPECT_EQ(shown()->className(), "RIvoduFundSGView");
+    ASSERT_TRUE(shownView());
+    EXPECT_EQ(shownView(), screen->jjsgView.get());
     EXPECT_EQ(ci.jjinfos->njjnum, 1);
     // Loaded: the next fund form opens at once.
     screen->dealTradeFuncID(node(6202));
-    EXPECT_EQ(shown()->className(), "RIvoduFundRGView");
+    EXPECT_EQ(shownView(), screen->jjrgView.get());
     EXPECT_EQ(sentBy(screen->jjInfo).size(), 3u);
 
     // Product lists refused at every step: the screen stays as it was and asks again next time.
@@ -617,8 +612,12 @@ TEST_F(RIvoduDetailViewTest, FuturesCloseIpoModifyPlanEditAndFirstPasswordChange
 
     // Plan edit: a fund plan is (YES, NO); closing it refreshes the cancel list.
     screen->dozndtxg(true, {"000001", "基金", "20260101", "20261231", "20270101", "100", "8", "20251213", "W9", "L1"});
-    EXPECT_TRUE(screen->zndtView->called("ResetJjgs:withlcflag:1:0"));
-    EXPECT_TRUE(screen->zndtView->called("SetXgInfo:000001:基金:20260101:20261231:20270101:100:8:20251213:W9:L1"));
+    EXPECT_TRUE(screen->zndtView->bjjzndt);
+    EXPECT_FALSE(screen->zndtView->blczndt);
+    EXPECT_TRUE(screen->zndtView->m_bxgzndt);
+    EXPECT_EQ(screen->zndtView->jjdmText->text(), "000001");
+    EXPECT_EQ(screen->zndtView->jjsgwtbh, "W9");
+    EXPECT_EQ(screen->zndtView->jjsglsh, "L1");
     sent = trades->requests().size();
     screen->showCell(82);
     loop.runUntilIdle();
@@ -698,9 +697,52 @@ TEST_F(RIvoduDetailViewTest, LockUnlockAndLogout) {
     EXPECT_FALSE(screen->currNode);
     EXPECT_EQ(screen->subzclabel->text(), "");
     EXPECT_FALSE(onScreen(screen->jjsgView));
-    EXPECT_TRUE(screen->jjkhView->called("cleandata"));
+    EXPECT_TRUE(screen->jjkhView->m_pjjgsdm.expired()) << "the opening form forgets its company";
     EXPECT_TRUE(screen->xytpView->called("cleanscreen"));
     EXPECT_EQ(screen->wtView->windindex, index);
+}
+
+// The fund rows open the real fund forms in the mode of their function, on their rectangle.
+TEST_F(RIvoduDetailViewTest, FundRowsOpenTheirFormInItsMode) {
+    struct Case {
+        int32_t id;
+        HostedTradeView* view;
+        std::string title;
+        double width;
+    };
+    const Case cases[] = {
+        {6202, screen->jjrgView.get(), "基金认购", 374},          {6302, screen->jjrgView.get(), "参与理财", 374},
+        {6315, screen->jjrgView.get(), "现金增值计划签约", 374},  {6317, screen->jjrgView.get(), "现金增值计划修改", 374},
+        {6318, screen->jjrgView.get(), "预约取款", 374},          {6203, screen->jjsgView.get(), "基金申购", 374},
+        {6205, screen->zndtView.get(), "定期定额开通", 374},      {6305, screen->zndtView.get(), "理财定额开通", 374},
+        {6206, screen->jjshView.get(), "基金赎回", 374},          {6303, screen->jjshView.get(), "退出理财", 374},
+        {6316, screen->jjshView.get(), "现金增值计划解约", 374},  {6208, screen->jjzhView.get(), "基金转换", 374},
+        {6209, screen->jjdivView.get(), "基金分红设置", 374},     {6307, screen->jjdivView.get(), "理财分红设置", 374},
+        {6201, screen->jjkhView.get(), "", 580},                  {6301, screen->jjkhView.get(), "", 580},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        screen->dealTradeFuncID(node(c.id));
+        ASSERT_EQ(shownView(), c.view);
+        if (auto* form = dynamic_cast<FundForm*>(c.view)) {
+            EXPECT_EQ(form->title(), c.title);
+        }
+        EXPECT_EQ(c.view->frame().width(), c.width);
+        EXPECT_EQ(c.view->frame().origin.x, (kContent - c.width) / 2);
+        EXPECT_EQ(c.view->frame().origin.y, RIvoduDetailView::kFundsHeight);
+        EXPECT_EQ(screen->userInfoView->alpha(), 0);
+    }
+    EXPECT_TRUE(screen->jjkhView->blckh) << "6301 opens the product account opening";
+    // The cash modes come with the product flag; a later fund row clears the cash flags.
+    screen->dealTradeFuncID(node(6316));
+    EXPECT_TRUE(screen->jjshView->bcpjyflag);
+    EXPECT_TRUE(screen->jjshView->btclc);
+    screen->dealTradeFuncID(node(6206));
+    EXPECT_FALSE(screen->jjshView->bcpjyflag);
+    EXPECT_FALSE(screen->jjshView->btclc);
+    screen->dealTradeFuncID(node(6318));
+    screen->dealTradeFuncID(node(6202));
+    EXPECT_EQ(screen->jjrgView->mode(), fundtable::RgMode::Fund);
 }
 
 }  // namespace

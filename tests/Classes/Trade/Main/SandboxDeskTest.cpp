@@ -7,6 +7,7 @@
 #include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Trade/Main/EHkXgmmEx.h"
 #include "Classes/Trade/Main/RIvoduView.h"
+#include "tests/Classes/Trade/SandboxServe.h"
 #include "tests/peers/trade/TradeAccountDesk.h"
 #include "tests/support/ScreenFixture.h"
 
@@ -29,26 +30,7 @@ protected:
         hub->inputSave->accout = "88000001";
     }
     // Answers every waiting request from the desk, as the sandbox's trade site does.
-    void serve() {
-        for (int round = 0; round < 10; ++round) {
-            loop.runUntilIdle();
-            bool any = false;
-            for (const auto& r : trades->requests()) {
-                if (r.answered || r.kind == 0) continue;
-                peers::TradeRequest request;
-                request.text = r.text;
-                request.kind = r.kind;
-                auto text = desk.Answer(request);
-                ASSERT_TRUE(text) << "the desk has no answer for " << r.text;
-                auto answer = std::make_shared<ParseRecv>();
-                answer->parseText(text->text);
-                trades->answerNext(answer);
-                any = true;
-                break;
-            }
-            if (!any) return;
-        }
-    }
+    void serve() { tradekit::serveFrom(desk, *trades, loop); }
     peers::TradeAccountDesk desk;
 };
 

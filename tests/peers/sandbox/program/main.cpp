@@ -1,6 +1,8 @@
 // qor-sandbox: the sandbox broker as a program of its own, on the ports of the shipped broker
 // file, until it is interrupted. SIGUSR1 makes its trade sites close every connection they hold,
-// so a person can watch the client's trade link break and come back.
+// so a person can watch the client's trade link break and come back. SIGUSR2 moves the quote core
+// from answering at once to answering slowly (400 ms), then to failing every quote request, then
+// back, so the client's weak-network mode can be watched.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,7 +22,8 @@ int main(int argc, char** argv) {
         std::fputs("usage: qor-sandbox\n"
                    "  Runs the fake quote, trade and core servers and the web site of the sandbox broker on 127.0.0.1,\n"
                    "  on the ports of the shipped broker file, until interrupted.\n"
-                   "  SIGUSR1 (kill -USR1 <pid>) closes every connection of its trade sites.\n",
+                   "  SIGUSR1 (kill -USR1 <pid>) closes every connection of its trade sites.\n"
+                   "  SIGUSR2 (kill -USR2 <pid>) makes the quote core slow, then failing, then normal again.\n",
                    help ? stdout : stderr);
         return help ? 0 : 2;
     }
@@ -29,6 +32,7 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
     sigaddset(&stop, SIGUSR1);
+    sigaddset(&stop, SIGUSR2);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);   // the servers' threads inherit the mask
 
     qor::peers::SandboxBroker broker;
@@ -50,9 +54,17 @@ int main(int argc, char** argv) {
                 static_cast<int>(getpid()));
     std::fflush(stdout);
     int signal = 0;
-    while (sigwait(&stop, &signal) == 0 && signal == SIGUSR1) {
-        broker.dropTradeConnections();
-        std::printf("qor-sandbox: trade connections closed\n");
+    while (sigwait(&stop, &signal) == 0 && (signal == SIGUSR1 || signal == SIGUSR2)) {
+        if (signal == SIGUSR1) {
+            broker.dropTradeConnections();
+            std::printf("qor-sandbox: trade connections closed\n");
+        } else {
+            auto& desk = broker.coreQuoteDesk();
+            const bool slow = desk.delayMs() > 0, failing = desk.failing();
+            desk.setDelayMs(!slow && !failing ? 400 : 0);
+            desk.setFailing(slow);
+            std::printf("qor-sandbox: quote core %s\n", !slow && !failing ? "slow (400 ms)" : slow ? "failing" : "normal");
+        }
         std::fflush(stdout);
     }
     std::printf("qor-sandbox: stopped\n");

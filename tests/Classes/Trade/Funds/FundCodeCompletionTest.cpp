@@ -1,7 +1,7 @@
 // The code row of the fund forms through a small form built on the frame: the sixth character
 // ends editing half a second later, looks the code up in the mode's list and moves on; editing or
 // clearing a shown code drops the choice; the list picker's OK; the name that keeps to its width.
-#include "Classes/Trade/Main/FundCodeCompletion.h"
+#include "Classes/Trade/Funds/FundCodeCompletion.h"
 
 #include <gtest/gtest.h>
 

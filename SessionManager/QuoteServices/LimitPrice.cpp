@@ -1,4 +1,4 @@
-#include "SessionManager/SessionMgrBridge/LimitPrice.h"
+#include "SessionManager/QuoteServices/LimitPrice.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -16,6 +16,7 @@
 // weak references into the session's lists, which a new answer may replace. Main thread only.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,12 +39,17 @@ public:
     // Funds read ClientInfo.jjinfos, products ClientInfo.lcinfos.
     enum class Family { Fund, Product };
     // The mode's list: every code, those open for purchase, those open for initial subscription,
-    // or the fixed-term products (looked up among the plans).
-    enum class List { All, Purchase, Subscription, Plans };
+    // the fixed-term products (looked up among the plans), or the codes the form holds
+    // (`heldCodes`, titled by `heldTitle`; typed codes are looked up among all codes).
+    enum class List { All, Purchase, Subscription, Plans, Held };
 
     static std::shared_ptr<FundCodeCompletion> make(std::weak_ptr<EGetData> hub, Family family, List list,
                                                      std::shared_ptr<KBCustomTextField> code,
                                                      std::shared_ptr<ui::Label> name, double nameWidth);
+
+    // A form whose mode changes takes another family or list; the choice is forgotten.
+    void setMode(Family family, List list);
+    Family family() const { return m_family; }
 
     // ---- the code field (the form forwards its field hooks) ----
     void began();
@@ -83,6 +89,9 @@ public:
     std::function<void(const JjdmInfo*)> shown;
     // The field after the code (the amount, or the form's own).
     std::function<void()> next;
+    // List::Held: the codes in picker order, and the picker's title of the code at a row.
+    std::function<std::vector<std::string>()> heldCodes;
+    std::function<std::string(size_t)> heldTitle;
 
 private:
     FundCodeCompletion(std::weak_ptr<EGetData> hub, Family family, List list, std::shared_ptr<KBCustomTextField> code,
@@ -91,6 +100,7 @@ private:
     ListRef<JjdmInfo> rows() const;
     void drop();
     void lookUp();
+    std::shared_ptr<JjdmInfo> heldRow(int32_t row) const;
     void showName(const std::string& text);
     void endLater();
 

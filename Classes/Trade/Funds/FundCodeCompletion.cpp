@@ -1,4 +1,4 @@
-#include "Classes/Trade/Main/FundCodeCompletion.h"
+#include "Classes/Trade/Funds/FundCodeCompletion.h"
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
@@ -19,6 +19,13 @@ std::shared_ptr<FundCodeCompletion> FundCodeCompletion::make(std::weak_ptr<EGetD
         new FundCodeCompletion(std::move(hub), family, list, std::move(code), std::move(name), nameWidth));
 }
 
+void FundCodeCompletion::setMode(Family family, List list) {
+    m_family = family;
+    m_list = list;
+    clear();
+    m_index = -1;
+}
+
 std::shared_ptr<JjInfo> FundCodeCompletion::container() const {
     auto hub = m_hub.lock();
     if (!hub || !hub->clientinfos) return nullptr;
@@ -32,7 +39,8 @@ ListRef<JjdmInfo> FundCodeCompletion::rows() const {
     case List::Purchase: return jj->jjsgdminfo;
     case List::Subscription: return jj->jjrgdminfo;
     case List::Plans: return jj->lcdqdminfo;
-    case List::All: break;
+    case List::All:
+    case List::Held: break;
     }
     return jj->jjdminfo;
 }
@@ -96,9 +104,14 @@ void FundCodeCompletion::lookUp() {
     }
     if (jj->jjzhdict && row->jjgsdm)
         if (auto it = jj->jjzhdict->find(*row->jjgsdm); it != jj->jjzhdict->end()) m_jjzhinfo = it->second;
-    if (auto list = rows())
+    if (m_list == List::Held) {
+        const auto held = heldCodes ? heldCodes() : std::vector<std::string>();
+        for (size_t i = 0; i < held.size() && m_index < 0; ++i)
+            if (held[i] == m_code->text()) m_index = static_cast<int32_t>(i);
+    } else if (auto list = rows()) {
         for (size_t i = 0; i < list->size(); ++i)
             if ((*list)[i] == row) m_index = static_cast<int32_t>(i);
+    }
     showName(row->jjmc.value_or(""));
     if (shown) shown(row.get());
 }
@@ -131,6 +144,11 @@ void FundCodeCompletion::clear() {
 
 std::vector<std::string> FundCodeCompletion::pickerRows() {
     std::vector<std::string> titles;
+    if (m_list == List::Held) {
+        const auto held = heldCodes ? heldCodes() : std::vector<std::string>();
+        for (size_t i = 0; i < held.size(); ++i) titles.push_back(heldTitle ? heldTitle(i) : held[i]);
+        return titles;
+    }
     auto list = rows();
     if (!list) return titles;
     const auto current = m_jjdminfo.lock();
@@ -144,7 +162,21 @@ std::vector<std::string> FundCodeCompletion::pickerRows() {
 
 void FundCodeCompletion::pickerOpened() { m_tmpjjdminfo.reset(); }
 
+std::shared_ptr<JjdmInfo> FundCodeCompletion::heldRow(int32_t row) const {
+    const auto held = heldCodes ? heldCodes() : std::vector<std::string>();
+    auto jj = container();
+    if (row < 0 || static_cast<size_t>(row) >= held.size() || !jj) return nullptr;
+    return jj->GetJjdmInfo(held[static_cast<size_t>(row)]);
+}
+
 void FundCodeCompletion::picked(int32_t row) {
+    if (m_list == List::Held) {
+        // A held code the lists do not know is not taken.
+        auto record = heldRow(row);
+        m_tmpjjdminfo = record;
+        m_selectedName = record ? record->jjdm.value_or("") : "";
+        return;
+    }
     auto list = rows();
     if (row < 0 || !list || static_cast<size_t>(row) >= list->size()) {
         m_selectedName.clear();
@@ -158,8 +190,12 @@ void FundCodeCompletion::picked(int32_t row) {
 void FundCodeCompletion::pickerOk() {
     auto choice = m_tmpjjdminfo.lock();
     if (m_selectedName.empty()) {
-        auto list = rows();
-        choice = list && !list->empty() ? list->front() : nullptr;
+        if (m_list == List::Held) {
+            choice = heldRow(0);
+        } else {
+            auto list = rows();
+            choice = list && !list->empty() ? list->front() : nullptr;
+        }
     }
     m_jjdminfo = choice;
     if (!choice) return;
