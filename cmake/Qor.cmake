@@ -4,7 +4,6 @@
 
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
-include(GoogleTest)
 
 find_program(QOR_CCACHE ccache)
 if(QOR_CCACHE)
@@ -70,7 +69,7 @@ function(qor_library name)
 endfunction()
 
 # qor_test(folder [SUBDIRS dir...] [DEPS target...])
-# One GoogleTest executable per tested folder, "test_<folder>", each case its own CTest entry.
+# One GoogleTest executable per tested folder, "test_<folder>", each suite its own CTest entry.
 # Tests find the shipped files through QOR_SOURCE_DIR (tests/paths/qor_test_paths.h).
 function(qor_test folder)
     cmake_parse_arguments(T "" "" "SUBDIRS;EXCLUDE;DEPS" ${ARGN})
@@ -91,6 +90,29 @@ function(qor_test folder)
     # checkout from reusing this one's cached objects.
     target_compile_definitions(${exe} PRIVATE
         QOR_SOURCE_DIR=qorTestSourceDir\(\) QOR_BINARY_DIR=qorTestBinaryDir\(\))
-    gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} PROPERTIES TIMEOUT 120)
+    _qor_suite_tests(${exe})
+endfunction()
+
+# One CTest test per GoogleTest suite of a test program (cmake/QorSuiteTests.cmake), listed when
+# CTest starts and the program is newer than its list, so that a build runs no test program.
+set(_QOR_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QorSuiteTests.cmake)
+function(_qor_suite_tests exe)
+    set(base ${CMAKE_CURRENT_BINARY_DIR}/${exe})
+    set(list_file ${base}_suites.cmake)
+    file(GENERATE OUTPUT ${base}_include.cmake CONTENT
+"if(EXISTS [==[$<TARGET_FILE:${exe}>]==])
+  if(NOT EXISTS [==[${list_file}]==] OR
+     NOT [==[${list_file}]==] IS_NEWER_THAN [==[$<TARGET_FILE:${exe}>]==] OR
+     NOT [==[${list_file}]==] IS_NEWER_THAN [==[${PROJECT_SOURCE_DIR}/tests/suite_shards.txt]==] OR
+     NOT [==[${list_file}]==] IS_NEWER_THAN [==[${_QOR_SUITE_TESTS_SCRIPT}]==])
+    include([==[${_QOR_SUITE_TESTS_SCRIPT}]==])
+    qor_suite_tests(EXECUTABLE [==[$<TARGET_FILE:${exe}>]==] WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]
+        CTEST_FILE [==[${list_file}]==] TIMEOUT 60 SHARDS_FILE [==[${PROJECT_SOURCE_DIR}/tests/suite_shards.txt]==])
+  endif()
+  include([==[${list_file}]==])
+else()
+  add_test(${exe}_NOT_BUILT ${exe}_NOT_BUILT)
+endif()
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_include.cmake)
 endfunction()
