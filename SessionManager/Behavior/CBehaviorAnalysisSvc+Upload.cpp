@@ -25,7 +25,7 @@ namespace {
 
 constexpr char kOpInfo[] = "UBA:client_op_info";
 constexpr char kLoginInfo[] = "UBA:client_login_info";
-constexpr char kPublic[] = "Public";
+constexpr char kUploadPublic[] = "Public";
 constexpr char kBrowsingFile[] = "RecentBrowsingLast.dat";
 constexpr int kWifi = 1;
 
@@ -122,7 +122,7 @@ void CBehaviorAnalysisSvc::UploadBatch() {
     }
     m_tLastSyncTime = text::Now();
     if (m_pDataCache)
-        m_pDataCache->SetInt(kPublic, "BehaviorAnalysisLastSyncTime", static_cast<int32_t>(m_tLastSyncTime), -1, 1);
+        m_pDataCache->SetInt(kUploadPublic, "BehaviorAnalysisLastSyncTime", static_cast<int32_t>(m_tLastSyncTime), -1, 1);
 }
 
 bool CBehaviorAnalysisSvc::PostRecords(const std::string& json) {
@@ -165,7 +165,7 @@ void CBehaviorAnalysisSvc::OnUploadAnswer(const std::string& body) {
     JsonVariantPtr code = IsArray(head) ? JsonVariantGetElement(head, 0, 0) : nullptr;
     if (!code || JsonVariantAsInteger(code) != 0 || std::string(JsonVariantAsStr(code, 1)).empty()) return;
     m_nLastSyncPost = m_nBatchStart;
-    if (m_pDataCache) m_pDataCache->SetInt(kPublic, "BehaviorAnalysisLastSyncPost", m_nLastSyncPost, -1, 1);
+    if (m_pDataCache) m_pDataCache->SetInt(kUploadPublic, "BehaviorAnalysisLastSyncPost", m_nLastSyncPost, -1, 1);
     if (m_bPugCount) return;
     int deleted = 0;
     {
@@ -260,7 +260,7 @@ int CBehaviorAnalysisSvc::RecentBrowsing(const char* json, int length) {
     const std::string tmp = m_pIAppCore ? m_pIAppCore->GetTmpPath() : "";
     if (!state.loaded && m_pDataCache) {
         state.loaded = true;
-        const int64_t last = m_pDataCache->GetInt(kPublic, "RecentBrowsingLastSyncTime", 0, -1, 0);
+        const int64_t last = m_pDataCache->GetInt(kUploadPublic, "RecentBrowsingLastSyncTime", 0, -1, 0);
         if (last > 0 && text::Date(last) == text::Date(text::Now())) {
             DWORD saved = 0;
             if (BYTE* data = ReadWholeFile((tmp + kBrowsingFile).c_str(), &saved)) {
@@ -320,7 +320,7 @@ int CBehaviorAnalysisSvc::RecentBrowsing(const char* json, int length) {
     // Whatever went out is remembered, so a restart does not send it again.
     if (posted) {
         state.md5 = md5;
-        if (m_pDataCache) m_pDataCache->SetInt(kPublic, "RecentBrowsingLastSyncTime", static_cast<int32_t>(now), -1, 1);
+        if (m_pDataCache) m_pDataCache->SetInt(kUploadPublic, "RecentBrowsingLastSyncTime", static_cast<int32_t>(now), -1, 1);
         WriteWholeFile((tmp + kBrowsingFile).c_str(), json, static_cast<DWORD>(size));
     }
     return 0;

@@ -15,7 +15,7 @@
 
 namespace qor::mobile {
 
-namespace sql = behavior_sql;
+namespace bsql = behavior_sql;
 
 namespace {
 
@@ -95,20 +95,20 @@ void CBehaviorAnalysisSvc::OpenDatabase() {
     std::lock_guard<std::recursive_mutex> guard(m_dbLock);
     try {
         m_db.open(path.c_str());
-        m_db.execDML(sql::kSynchronousOff);
+        m_db.execDML(bsql::kSynchronousOff);
         if (!EnsureTable()) return;
         auto stmts = std::make_unique<Statements>();
-        stmts->openPage = m_db.compileStatement(sql::kSelectOpenPage);
-        stmts->updatePage = m_db.compileStatement(sql::kUpdatePage);
-        stmts->insert = m_db.compileStatement(sql::kInsert);
-        stmts->closeExpired = m_db.compileStatement(sql::kCloseExpired);
-        stmts->keepDates = m_db.compileStatement(sql::kKeepNewestDates);
-        stmts->count = m_db.compileStatement(sql::kCount);
-        stmts->selectBatch = m_db.compileStatement(sql::kSelectBatch);
-        stmts->deleteBatch = m_db.compileStatement(sql::kDeleteBatch);
+        stmts->openPage = m_db.compileStatement(bsql::kSelectOpenPage);
+        stmts->updatePage = m_db.compileStatement(bsql::kUpdatePage);
+        stmts->insert = m_db.compileStatement(bsql::kInsert);
+        stmts->closeExpired = m_db.compileStatement(bsql::kCloseExpired);
+        stmts->keepDates = m_db.compileStatement(bsql::kKeepNewestDates);
+        stmts->count = m_db.compileStatement(bsql::kCount);
+        stmts->selectBatch = m_db.compileStatement(bsql::kSelectBatch);
+        stmts->deleteBatch = m_db.compileStatement(bsql::kDeleteBatch);
         m_stmts = std::move(stmts);
-        m_iCurMaxIndex = m_db.execScalar(sql::kMaxIndex, 0);
-        m_db.execDML(sql::kDeleteOpen);
+        m_iCurMaxIndex = m_db.execScalar(bsql::kMaxIndex, 0);
+        m_db.execDML(bsql::kDeleteOpen);
     } catch (const CppSQLite3Exception& e) {
         LogSql(e.errorMessage(), e.errorCode());
     }
@@ -120,14 +120,14 @@ void CBehaviorAnalysisSvc::OpenDatabase() {
 bool CBehaviorAnalysisSvc::EnsureTable() {
     if (!m_db.tableExists("t_behavior_analysis")) {
         try {
-            m_db.execDML(sql::kCreateTable);
+            m_db.execDML(bsql::kCreateTable);
         } catch (const CppSQLite3Exception& e) {
             LogSql(e.errorMessage(), e.errorCode());
             XLOG(XLOG_ERR, 0, "创建表t_behavior_analysis失败");
             return false;
         }
     }
-    for (const sql::AddedColumn& added : sql::kAddedColumns) {
+    for (const bsql::AddedColumn& added : bsql::kAddedColumns) {
         if (m_db.columnExists("t_behavior_analysis", added.column)) continue;
         try {
             m_db.execDML(added.alter);
@@ -251,7 +251,7 @@ int CBehaviorAnalysisSvc::SetValueV(const char* key, va_list args) {
             m_strAccount = text();
         } else if (k == "Clear") {
             try {
-                m_db.execDML(sql::kDeleteAll);
+                m_db.execDML(bsql::kDeleteAll);
             } catch (const CppSQLite3Exception& e) {
                 LogSql(e.errorMessage(), e.errorCode());
             }
@@ -360,7 +360,7 @@ void CBehaviorAnalysisSvc::CleanUp() {
             const int rows = count.eof() ? 0 : count.getIntField("count");
             count.finalize();
             m_stmts->count.reset();
-            if (rows > kMaxRows) m_db.execDML(sql::kDeleteAllUpper);
+            if (rows > kMaxRows) m_db.execDML(bsql::kDeleteAllUpper);
         }
     } catch (const CppSQLite3Exception& e) {
         LogSql(e.errorMessage(), e.errorCode());
@@ -386,7 +386,7 @@ int CBehaviorAnalysisSvc::QueryPug(bool byTime, const char* prefix, char* buffer
     {
         std::lock_guard<std::recursive_mutex> guard(m_dbLock);
         try {
-            CppSQLite3Statement query = m_db.compileStatement(byTime ? sql::kQueryPugByTime : sql::kQueryPugByOpNum);
+            CppSQLite3Statement query = m_db.compileStatement(byTime ? bsql::kQueryPugByTime : bsql::kQueryPugByOpNum);
             query.bindString(":prefix", (behavior_text::EscapeLike(prefix ? prefix : "") + "%").c_str());
             CppSQLite3Query rows = query.execQuery();
             bool first = true;

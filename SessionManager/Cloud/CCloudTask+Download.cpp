@@ -13,6 +13,7 @@
 #include "SessionManager/Cloud/CloudIx.h"
 #include "SessionManager/Cloud/CloudKeys.h"
 #include "SessionManager/Cloud/GroupFiles.h"
+#include "SessionManager/SessionMgrBridge/BridgeText.h"
 #include "clib/XLog.h"
 #include "clib/clibTime.h"
 #include "formats/CoreUtil.h"
@@ -20,13 +21,9 @@
 namespace qor::mobile {
 namespace {
 
-constexpr size_t kQueryRoom = 16384;
+constexpr size_t kDownloadQueryRoom = 16384;
 constexpr size_t kDeleteRoom = 8192;
 constexpr size_t kVersionListLimit = 6144;
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) text.replace(at, from.size(), to);
-}
 
 bool IsLocalOnlyGroup(const std::string& title) {
     return EqualsNoCase(title, "zjll") || EqualsNoCase(title, "JY_WDCC") || EqualsNoCase(title, "hqggzjll");
@@ -85,7 +82,7 @@ void CCloudTask::PrepareDownload() {
 int CCloudTask::SendQueryCloudDetail(bool versionCheck) {
     const std::string user = m_pDataSvc->UserText();
     if (!IsCloudUser(user) || !m_pIMBClient || !m_pIMBClient->GetSession()) return 1;
-    IxRequest request("SHARE:queryclouddetail", kQueryRoom);
+    IxRequest request("SHARE:queryclouddetail", kDownloadQueryRoom);
     request.Set("QORID", user);
     if (!m_pDataSvc->m_strAppendParam.empty()) request.Set("AppendParam", m_pDataSvc->m_strAppendParam);
     if (m_nTaskType == 1 || versionCheck) {
@@ -170,9 +167,9 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
     CloudJson content = CloudJson::Parse(contentText);
     if (!content.ok()) {
         std::string repaired = contentText;
-        if (type == 0) ReplaceAll(repaired, "\\s", "|");
-        ReplaceAll(repaired, "\"{", "{");
-        ReplaceAll(repaired, "}\"", "}");
+        if (type == 0) repaired = ReplaceAllString(repaired, "\\s", "|");
+        repaired = ReplaceAllString(repaired, "\"{", "{");
+        repaired = ReplaceAllString(repaired, "}\"", "}");
         content = CloudJson::Parse(repaired);
     }
     if (!content.ok()) {
@@ -221,7 +218,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         } else {
             if (force == 1 || firstRun || (change == 1 && autoSync)) {
                 std::string cloudText = cloud;
-                ReplaceAll(cloudText, "\\r\\n\\r\\n", "\\r\\n");
+                cloudText = ReplaceAllString(cloudText, "\\r\\n\\r\\n", "\\r\\n");
                 LoadFileToBuffer(path.c_str(), local);
                 if (!local.empty() && local != cloudText) {
                     XLOG(XLOG_NOTICE, 0, "合并下载,上传一次(Change=%d,Sync=%d,FirstRun=%d,FroceDownAll=%d)", change, sync,

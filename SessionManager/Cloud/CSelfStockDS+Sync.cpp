@@ -13,7 +13,7 @@
 namespace qor::mobile {
 namespace {
 
-constexpr size_t kQueryRoom = 1024;
+constexpr size_t kSyncQueryRoom = 1024;
 
 }  // namespace
 
@@ -70,7 +70,7 @@ void CSelfStockDS::SendQueryVer(bool personalized) {
         EndRun(0, "", false);
         return;
     }
-    IxRequest request(function, kQueryRoom);
+    IxRequest request(function, kSyncQueryRoom);
     request.Set("QORID", GetUserID());
     if (!personalized) request.Set("GroupName", "vad");
     if (!m_strAppendParam.empty()) request.Set("AppendParam", m_strAppendParam);

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "SessionManager/Cloud/CZXGSyncTask.h"
+#include "SessionManager/Cloud/CloudJson.h"
 #include "SessionManager/Cloud/GroupFiles.h"
 #include "SessionManager/Cloud/PinyinInitials.h"
 #include "SessionManager/Core/ServiceRegistry.h"
@@ -26,19 +27,13 @@ constexpr const char* kReservedCodes[] = {"VAD", "zjll", "JY_WDCC", "hqggzjll"};
 bool IsRecentList(const std::string& group) { return EqualsNoCase(group, "zjll") || EqualsNoCase(group, "hqggzjll"); }
 bool IsUnlimited(const std::string& group) { return IsRecentList(group) || EqualsNoCase(group, "JY_WDCC"); }
 
-std::string Text(const char* text) { return text ? text : ""; }
+std::string ArgText(const char* text) { return text ? text : ""; }
 
 void CopyOut(const std::string& text, char* buffer, int size) {
     if (!buffer || size <= 0) return;
     const size_t n = std::min(text.size(), size_t(size - 1));
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
-}
-
-std::string Quoted(const std::string& text) {
-    std::string out;
-    JsonVariantAppendQuoted(out, text.data(), text.size());
-    return out;
 }
 
 // The market number of a line: the decimal text before "#", or else its first character.
@@ -214,10 +209,10 @@ int CSelfStockDS::Command(const std::string& key, va_list args) {
         return 0;
     }
     if (key == "CreateGroup") {
-        const std::string name = Text(va_arg(args, const char*));
-        return CreateGroup(name, Text(va_arg(args, const char*)));
+        const std::string name = ArgText(va_arg(args, const char*));
+        return CreateGroup(name, ArgText(va_arg(args, const char*)));
     }
-    if (key == "DelGroup") return DelGroup(Text(va_arg(args, const char*)));
+    if (key == "DelGroup") return DelGroup(ArgText(va_arg(args, const char*)));
     if (key == "GetAllGroup") {
         char* buffer = va_arg(args, char*);
         return GetAllGroup(buffer, va_arg(args, int));
@@ -231,16 +226,16 @@ int CSelfStockDS::Command(const std::string& key, va_list args) {
     }
     if (key == "SetAllGroup") return SetAllGroup(va_arg(args, const char*));
     if (key == "CopyGroup") {
-        const std::string destination = Text(va_arg(args, const char*));
-        return CopyGroup(destination, Text(va_arg(args, const char*)));
+        const std::string destination = ArgText(va_arg(args, const char*));
+        return CopyGroup(destination, ArgText(va_arg(args, const char*)));
     }
     if (key == "ReNameGroup") {
-        const std::string oldName = Text(va_arg(args, const char*));
-        return ReNameGroup(oldName, Text(va_arg(args, const char*)));
+        const std::string oldName = ArgText(va_arg(args, const char*));
+        return ReNameGroup(oldName, ArgText(va_arg(args, const char*)));
     }
     if (key == "AddVAD" || key == "DelVAD" || key == "ExistVAD") {
-        const std::string group = Text(va_arg(args, const char*));
-        const std::string code = Text(va_arg(args, const char*));
+        const std::string group = ArgText(va_arg(args, const char*));
+        const std::string code = ArgText(va_arg(args, const char*));
         const int market = va_arg(args, int);
         if (key == "AddVAD") return AddVAD(group, code, market);
         if (key == "DelVAD") return DelVAD(group, code, market);
@@ -249,25 +244,25 @@ int CSelfStockDS::Command(const std::string& key, va_list args) {
         return ContainsLine(content, MakeVadLine(unsigned(market), code)) ? 1 : 0;
     }
     if (key == "AddVadArr") {
-        const std::string group = Text(va_arg(args, const char*));
+        const std::string group = ArgText(va_arg(args, const char*));
         return AddVadArr(group, va_arg(args, const char*));
     }
     if (key == "DelAllVAD") {
-        const std::string group = Text(va_arg(args, const char*));
+        const std::string group = ArgText(va_arg(args, const char*));
         return DelAllVAD(group, va_arg(args, int));
     }
     if (key == "GetAllVAD") {
-        const std::string group = Text(va_arg(args, const char*));
+        const std::string group = ArgText(va_arg(args, const char*));
         char* buffer = va_arg(args, char*);
         return GetAllVAD(group, buffer, va_arg(args, int));
     }
     if (key == "GetGroupItemNum") {
-        const std::string group = Text(va_arg(args, const char*));
+        const std::string group = ArgText(va_arg(args, const char*));
         const char* filter = va_arg(args, const char*);
         return GetGroupItemNum(group, filter, va_arg(args, int*));
     }
     if (key == "SetAllVAD") {
-        const std::string group = Text(va_arg(args, const char*));
+        const std::string group = ArgText(va_arg(args, const char*));
         return SetAllVAD(group, va_arg(args, const char*));
     }
     if (key == "IfSyncPri") return m_bSyncPri = va_arg(args, int) == 1, 0;
@@ -279,13 +274,13 @@ int CSelfStockDS::Command(const std::string& key, va_list args) {
         return 0;
     }
     if (key == "InvalidVADCacheData") return InvalidateCache(), 0;
-    if (key == "SetPriPath") return m_strPriPath = Text(va_arg(args, const char*)), 0;
+    if (key == "SetPriPath") return m_strPriPath = ArgText(va_arg(args, const char*)), 0;
     if (key == "FroceUp") {
         m_bForceUp = va_arg(args, int) != 0;
         if (m_bForceUp) m_nMergeDown = 0;
         return 0;
     }
-    if (key == "UserID") return m_strUserID = Text(va_arg(args, const char*)).substr(0, 127), 0;
+    if (key == "UserID") return m_strUserID = ArgText(va_arg(args, const char*)).substr(0, 127), 0;
     if (key == "MergeDown") {
         m_nMergeDown = va_arg(args, int);
         if (m_nMergeDown != 0) m_bForceUp = false;
@@ -300,8 +295,8 @@ int CSelfStockDS::Command(const std::string& key, va_list args) {
         return 0;
     }
     if (key == "MergedAfterUp") return m_bMergedAfterUp = va_arg(args, int) != 0, 0;
-    if (key == "OID") return m_strOID = Text(va_arg(args, const char*)), 0;
-    if (key == "AppendParam") return m_strAppendParam = Text(va_arg(args, const char*)), 0;
+    if (key == "OID") return m_strOID = ArgText(va_arg(args, const char*)), 0;
+    if (key == "AppendParam") return m_strAppendParam = ArgText(va_arg(args, const char*)), 0;
     if (key == "QueryVer") return m_bQueryVer = va_arg(args, int) != 0, 0;
     if (key == "Zip") return m_bZip = va_arg(args, int) != 0, 0;
     return CDataServiceBase::SetValueV(key.c_str(), args);
@@ -330,10 +325,10 @@ int CSelfStockDS::SelfStockList(const char* group, char* buffer, int size) {
     std::string file;
     if (m_pILocalCfgInfo && group) {
         char text[260] = {};
-        m_pILocalCfgInfo->GetString(("SelfStock/" + Text(group)).c_str(), "file", "", text, sizeof text, -1, 0);
+        m_pILocalCfgInfo->GetString(("SelfStock/" + ArgText(group)).c_str(), "file", "", text, sizeof text, -1, 0);
         file = text;
     }
-    if (file.empty()) file = Text(group) + ".blk";
+    if (file.empty()) file = ArgText(group) + ".blk";
     std::string content;
     const std::string path = SafeFolderFile(m_pIMBClient->GetUserPath() ? m_pIMBClient->GetUserPath() : "", file);
     if (!path.empty() && LoadFileToBuffer(path.c_str(), content) && buffer && size > 0) {
@@ -397,7 +392,7 @@ void CSelfStockDS::OnGroupDeleted(const std::string& code) {
         int autoSync = 0;
         cloud->GetValue("AutoSyncPriData", &autoSync);
         if (autoSync == 1) {
-            const std::string task = "{\"Title\":" + Quoted(code) + ",\"DataType\":3}";
+            const std::string task = "{\"Title\":" + JsonQuoted(code) + ",\"DataType\":3}";
             cloud->SetValue("AddSyncTask", task.c_str(), 3);
         }
     }
@@ -426,7 +421,7 @@ int CSelfStockDS::GetAllGroup(char* buffer, int size) {
             replaced = true;
         }
         if (i > 0) json += ",";
-        json += "{\"Name\":" + Quoted(GroupRecordName(image, i)) + ",\"GroupName\":" + Quoted(code) + "}";
+        json += "{\"Name\":" + JsonQuoted(GroupRecordName(image, i)) + ",\"GroupName\":" + JsonQuoted(code) + "}";
     }
     json += "]";
     CopyOut(json, buffer, size);
@@ -446,7 +441,7 @@ int CSelfStockDS::SetAllGroup(const char* json) {
         JsonVariantPtr element = JsonVariantGetNext(root, pos);
         JsonVariantPtr name = element ? JsonVariantGetMember(element, "Name", 0) : nullptr;
         JsonVariantPtr code = element ? JsonVariantGetMember(element, "GroupName", 0) : nullptr;
-        image += MakeGroupRecord(name ? Text(JsonVariantAsStr(name, 1)) : "", code ? Text(JsonVariantAsStr(code, 1)) : "");
+        image += MakeGroupRecord(name ? ArgText(JsonVariantAsStr(name, 1)) : "", code ? ArgText(JsonVariantAsStr(code, 1)) : "");
     }
     WriteGroupFile(GroupListPath(), image);
     Announce("blocknew.cfg", "blocknew.cfg");
@@ -525,7 +520,7 @@ int CSelfStockDS::AddVadArr(const std::string& group, const char* json) {
         JsonVariantPtr market = element ? JsonVariantGetElement(element, 0, 0) : nullptr;
         JsonVariantPtr code = element ? JsonVariantGetElement(element, 1, 0) : nullptr;
         if (!market || !code) continue;
-        const std::string line = MakeVadLine(unsigned(JsonVariantAsInteger(market)), Text(JsonVariantAsStr(code, 1)));
+        const std::string line = MakeVadLine(unsigned(JsonVariantAsInteger(market)), ArgText(JsonVariantAsStr(code, 1)));
         if (!ContainsLine(content, line)) block += line;
     }
     WriteGroupFile(GroupPath(group), block + content);
@@ -577,7 +572,7 @@ int CSelfStockDS::GetAllVAD(const std::string& group, char* buffer, int size) {
         std::string market, code;
         ParseVadLine(line, market, code);
         if (json.size() > 1) json += ",";
-        json += "[" + Quoted(market) + "," + Quoted(code) + "]";
+        json += "[" + JsonQuoted(market) + "," + JsonQuoted(code) + "]";
     }
     json += "]";
     CopyOut(json, buffer, size);
@@ -625,9 +620,9 @@ int CSelfStockDS::SetAllVAD(const std::string& group, const char* json) {
         JsonVariantPtr market = element ? JsonVariantGetElement(element, 0, 0) : nullptr;
         JsonVariantPtr code = element ? JsonVariantGetElement(element, 1, 0) : nullptr;
         if (!market || !code) continue;
-        content += Text(JsonVariantAsStr(market, 1));
+        content += ArgText(JsonVariantAsStr(market, 1));
         if (JsonVariantAsInteger(market) > 1) content += "#";
-        content += Text(JsonVariantAsStr(code, 1)) + "\r\n";
+        content += ArgText(JsonVariantAsStr(code, 1)) + "\r\n";
     }
     WriteGroupFile(GroupPath(group), content);
     Announce(group, group + ".blk");

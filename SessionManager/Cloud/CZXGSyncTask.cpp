@@ -8,6 +8,7 @@
 
 #include "SessionManager/Cloud/CSelfStockDS.h"
 #include "SessionManager/Cloud/CloudIx.h"
+#include "SessionManager/Cloud/CloudJson.h"
 #include "SessionManager/Cloud/GroupFiles.h"
 #include "clib/Files.h"
 #include "clib/XLog.h"
@@ -36,12 +37,6 @@ const char* FunctionOf(int type, const char* operation) {
     if (op == "Down") return personalized ? "VAD:DownPersonalized" : "VAD:DownSelfStock";
     if (op == "UP") return personalized ? "VAD:UpPersonalized" : "VAD:UpSelfStock";
     return personalized ? "VAD:QueryPersonalizedVer" : "VAD:QueryVer";
-}
-
-std::string Quoted(const std::string& text) {
-    std::string out;
-    JsonVariantAppendQuoted(out, text.data(), text.size());
-    return out;
 }
 
 std::string JsonMember(const std::string& json, const char* name, size_t room) {
@@ -302,7 +297,7 @@ void CZXGSyncTask::SendUp() {
     if (!m_pSelfStockDS->AppendParam().empty()) request.Set("AppendParam", m_pSelfStockDS->AppendParam());
     char changed[32] = {};
     clibFormatDateTime(time_t(std::atoll(State("LastChangeTime").c_str())), changed, sizeof changed);
-    request.Set("Remark", "{\"FileName\":" + Quoted(m_strFileName) + ",\"LastChangeTime\":" + Quoted(changed) + "}");
+    request.Set("Remark", "{\"FileName\":" + JsonQuoted(m_strFileName) + ",\"LastChangeTime\":" + JsonQuoted(changed) + "}");
     const bool change = StateInt("Change") != 0;
     const bool broker55 = change && qsid == 55;
     request.Set("Version", broker55 ? "" : State("serverver", 63));

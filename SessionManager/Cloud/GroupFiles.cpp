@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include "SessionManager/Core/CoreInterfaces.h"
+#include "SessionManager/SessionMgrBridge/BridgeText.h"
 #include "clib/CodePage.h"
 #include "clib/Files.h"
 
@@ -15,11 +16,6 @@ namespace {
 std::string FieldText(const std::string& image, size_t offset) {
     const char* start = image.data() + offset;
     return std::string(start, strnlen(start, kGroupFieldSize));
-}
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
 }
 
 std::string StripLineBreaks(std::string text) {
@@ -139,7 +135,7 @@ bool MergeLines(const std::string& incomingText, std::string& target, bool merge
     incoming += "\r\n";
     if (target.size() > 1 && target.back() != '\n') target += "\r\n";
     std::string snapshot = target;
-    ReplaceAll(snapshot, "\r\r", "\r");
+    snapshot = ReplaceAllString(snapshot, "\r\r", "\r");
 
     std::set<std::string> known;
     size_t start = 0;

@@ -13,7 +13,7 @@ namespace qor::mobile {
 
 namespace {
 
-using Lock = std::unique_lock<std::recursive_mutex>;
+using SessionLock = std::unique_lock<std::recursive_mutex>;
 
 int64_t RealNow() { return static_cast<int64_t>(std::time(nullptr)); }
 std::atomic<CQORSession::Clock> g_clock{RealNow};
@@ -71,7 +71,7 @@ void CQORSession::DropEngineObjects() {
     std::deque<Message> messages;
     qor::taapi::IClient* client;
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         messages.swap(m_messages);
         client = m_pClient;
         m_pClient = nullptr;
@@ -83,19 +83,19 @@ void CQORSession::DropEngineObjects() {
 }
 
 int CQORSession::SetLastError(int index, const char* detail) {
-    Lock guard(m_lock);
+    SessionLock guard(m_lock);
     m_nLastError = index;
     if (index != 0) m_errorText = detail ? std::string("[") + detail + "]" : std::string();
     return index;
 }
 
 int CQORSession::GetLastError() {
-    Lock guard(m_lock);
+    SessionLock guard(m_lock);
     return m_nLastError;
 }
 
 std::string CQORSession::GetLastErrorText() {
-    Lock guard(m_lock);
+    SessionLock guard(m_lock);
     return m_errorText;
 }
 
@@ -104,7 +104,7 @@ int CQORSession::Post(uint32_t event, qor::taapi::IJob* job) {
     // An open that could not even be made is a failed open: the retry rules run (and give up into
     // SS_DORMANT), instead of leaving the session connecting with nothing under way.
     if (m_bOpenFailed.exchange(false) && GetState() == SS_CONNECTING) result = PostEvent(SE_CONNECT_IN, job);
-    Lock guard(m_lock);
+    SessionLock guard(m_lock);
     if (m_bExitDone) m_bExiting = true;
     return result;
 }
@@ -119,7 +119,7 @@ int CQORSession::SetOpt(const char* key, ...) {
     std::string cluster;
     bool switchCluster = false;
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         if (k == "ConnOption") {
             m_nConnOption = va_arg(args, int);
         } else if (k == "HostID") {
@@ -211,7 +211,7 @@ int CQORSession::SetOpt(const char* key, ...) {
     if (k == "UseBGBalance") {
         bool prepare;
         {
-            Lock guard(m_lock);
+            SessionLock guard(m_lock);
             prepare = m_bBGBalance;
         }
         if (prepare) PrepareBackground();
@@ -224,7 +224,7 @@ int CQORSession::SetOpt(const char* key, ...) {
 void CQORSession::SwitchCluster(const std::string& cluster) {
     bool forward;
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         m_pendingClusterId = cluster;
         XLOG(XLOG_INFO, 0, "切换主站到(%s)[OpenPending=%d]", cluster.c_str(), m_bOpenPending ? 1 : 0);
         forward = m_bBGBalance && !m_bBackground;
@@ -240,7 +240,7 @@ void CQORSession::SwitchCluster(const std::string& cluster) {
     int numeric;
     bool background;
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         if (m_bOpenPending) return;  // the switch waits for the open to complete
         XLOG(XLOG_INFO, 0, "切换主站到2(%s)[OpenPending=%d]", cluster.c_str(), 0);
         m_clusterId = m_pendingClusterId;
@@ -260,7 +260,7 @@ int CQORSession::GetOpt(const char* key, ...) {
     const int length = va_arg(args, int) & 0xFFFF;
     va_end(args);
     if (!buffer || length <= 0) return 0;
-    Lock guard(m_lock);
+    SessionLock guard(m_lock);
     auto write = [&](const std::string& text) { std::snprintf(buffer, static_cast<size_t>(length), "%s", text.c_str()); };
     if (k == "ConnOption") {
         write(std::to_string(m_nConnOption));
@@ -293,7 +293,7 @@ void CQORSession::ApplyIdentity() {
 }
 
 qor::taapi::IClient* CQORSession::EnsureClient() {
-    Lock guard(m_lock);
+    SessionLock guard(m_lock);
     if (m_pClient) return m_pClient;
     m_pClient = m_pEngine ? m_pEngine.load()->CreateClient(m_className.c_str(), std::atoi(m_clusterId.c_str())) : nullptr;
     if (!m_pClient) {
@@ -307,7 +307,7 @@ qor::taapi::IClient* CQORSession::EnsureClient() {
 
 int CQORSession::Init(IMsgNotify* notifier, int connOptions, const char* clusterId) {
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         m_info.loginId = Cut(m_szSessionName, 31);
         m_clusterId = Cut(clusterId, 31);
         m_options["ClusterID"] = m_clusterId;
@@ -318,7 +318,7 @@ int CQORSession::Init(IMsgNotify* notifier, int connOptions, const char* cluster
     bool balance = false;
     const bool recorded = m_pIAppCore && m_pIAppCore->GetClusterHost(m_clusterId.c_str(), host, sizeof(host), &balance);
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         m_bStopBalanceOnHostFailure = stopBalance;
     }
     // Before the table exists: the events these options post change nothing.
@@ -333,7 +333,7 @@ int CQORSession::Init(IMsgNotify* notifier, int connOptions, const char* cluster
         m_pNotifier = notifier;
     }
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         m_nConnOption = connOptions;
         m_bBackground = (connOptions & 0x80) != 0;
     }
@@ -354,7 +354,7 @@ int CQORSession::Exit(int final) {
     if (final == 0) return Post(SE_EXIT, nullptr);
     bool cache;
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         m_bExiting = true;
         m_bLoggedIn = false;
         cache = m_bJobCache;
@@ -378,7 +378,7 @@ int CQORSession::CommitLoginSuccess() {
          static_cast<void*>(m_pClient.load()));
     bool cache;
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         m_bLoggedIn = true;
         m_bHasLoggedIn = true;
         cache = m_bJobCache;
@@ -409,13 +409,13 @@ int CQORSession::ExitComplete() {
 }
 
 const char* CQORSession::GetEthernetIp(char* buffer, int size) {
-    Lock guard(m_lock);
+    SessionLock guard(m_lock);
     if (buffer && size > 0) std::snprintf(buffer, static_cast<size_t>(size), "%s", m_ethernetIp.c_str());
     return buffer;
 }
 
 const char* CQORSession::GetInternetIp(char* buffer, int size) {
-    Lock guard(m_lock);
+    SessionLock guard(m_lock);
     if (buffer && size > 0) std::snprintf(buffer, static_cast<size_t>(size), "%s", m_internetIp.c_str());
     return buffer;
 }
@@ -425,7 +425,7 @@ void CQORSession::PrepareBackground() {
     std::string openJob, cls, cluster;
     IMsgNotify* notifier;
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         m_nReconnectLimit = 2;
         info = m_info;
         openJob = m_openJobName;
@@ -478,14 +478,14 @@ int CQORSession::InInit(uint32_t event, int state, qor::taapi::IJob* job) {
 }
 
 std::vector<IEventHook*> CQORSession::HookSnapshot() {
-    Lock guard(m_lock);
+    SessionLock guard(m_lock);
     return m_hooks;
 }
 
 std::vector<IEventHook*> CQORSession::Hooks() { return HookSnapshot(); }
 
 std::string CQORSession::ClusterIdCopy() {
-    Lock guard(m_lock);
+    SessionLock guard(m_lock);
     return m_clusterId;
 }
 
@@ -494,7 +494,7 @@ int CQORSession::General(uint32_t event, int state, qor::taapi::IJob* job) {
     std::vector<IEventHook*> hooks;
     bool startTimer = false;
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         if (event == SE_ABORT_LOGIN || event == SE_EXIT || event == SE_CLOSED) m_bLoggedIn = false;
         hooks = m_hooks;
         if (event == SE_COMMIT_LOGIN && !m_bTimerStarted) {
@@ -517,14 +517,14 @@ int CQORSession::General(uint32_t event, int state, qor::taapi::IJob* job) {
              static_cast<void*>(m_pClient.load()), ClusterIdCopy().c_str());
         job->Set("JobType", 1u);
         ReportConnectFailure(job);
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         m_bConnected = m_bLoggedIn = false;
         m_bClosePending = false;
     } else if (event == SE_ABORT_LOGIN) {
         for (IEventHook* hook : hooks) hook->OnSessionAbort(this);
     } else if (event == SE_CLOSED) {
         ReportConnectFailure(job);
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         m_bConnected = m_bLoggedIn = false;
         m_bClosePending = false;
     }
@@ -560,7 +560,7 @@ int CQORSession::InExit(uint32_t event, int state, qor::taapi::IJob* job) {
     bool loggedBefore;
     std::vector<IEventHook*> hooks;
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         if (m_bExiting || m_bClosePending) {
             guard.unlock();
             SetLastError(0);
@@ -602,7 +602,7 @@ int CQORSession::ConnectIn(uint32_t event, int state, qor::taapi::IJob* job) {
     bool recent;
     int clusterNumeric;
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         m_bConnected = m_bLoggedIn = false;
         m_bClosePending = false;
         balanced = m_bBGBalance && !m_bHostFixed && !m_bBackground;
@@ -610,7 +610,7 @@ int CQORSession::ConnectIn(uint32_t event, int state, qor::taapi::IJob* job) {
         clusterNumeric = std::atoi(m_clusterId.c_str());
     }
     if (!balanced) {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         if (m_nReconnectCount >= m_nReconnectLimit || (m_bShortLink && m_nReconnectCount == 1)) {
             m_nReconnectCount = 0;
             guard.unlock();
@@ -635,7 +635,7 @@ int CQORSession::ConnectIn(uint32_t event, int state, qor::taapi::IJob* job) {
         int found = 0;
         const int best = m_pManager ? m_pManager->GetBestHost(clusterNumeric, &found, recent) : 0;
         const bool network = m_pIAppCore && m_pIAppCore->GetNetType() != 0;
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         auto giveUp = [&]() {
             guard.unlock();
             if (bg) bg->Release();
@@ -699,7 +699,7 @@ int CQORSession::ConnectIn(uint32_t event, int state, qor::taapi::IJob* job) {
     bool shortLink;
     bool bgBalance;
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         if (m_bOpenPending) {
             guard.unlock();
             return SetLastError(0), 0;
@@ -718,7 +718,7 @@ int CQORSession::ConnectIn(uint32_t event, int state, qor::taapi::IJob* job) {
     qor::taapi::IJob* open = CreateJob(openJob.c_str(), 2, nullptr);
     if (!open) {
         // Without this the session would stay "open pending" and never open again.
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         m_bOpenPending = false;
         m_nReconnectCount = 0;  // the next activity starts afresh
         guard.unlock();
@@ -734,7 +734,7 @@ int CQORSession::ConnectIn(uint32_t event, int state, qor::taapi::IJob* job) {
         open->Set("BalanceTimeout", count + 1);
     if (shortLink) open->Set("JobTimeOut", 4000u);
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         if (m_tFirstFailure == 0) m_tFirstFailure = Now();
     }
     open->Execute();
@@ -748,7 +748,7 @@ int CQORSession::ConnCpl(uint32_t event, int state, qor::taapi::IJob* job) {
          static_cast<void*>(m_pClient.load()), static_cast<int>(event), state, static_cast<void*>(job));
     uint32_t errType = 0;
     if (job) job->Get("ErrType", &errType);
-    Lock guard(m_lock);
+    SessionLock guard(m_lock);
     if (errType != 0) {
         XLOG(XLOG_WARN, 0, "[Connect]连接服务器失败 (Client=%p;重连次数=%d,HostID=%d,ClusterID=%s)",
              static_cast<void*>(m_pClient.load()), m_nReconnectCount.load(), m_nHostId, m_clusterId.c_str());
@@ -854,7 +854,7 @@ int CQORSession::ConnCpl(uint32_t event, int state, qor::taapi::IJob* job) {
         }
     }
     {
-        Lock again(m_lock);
+        SessionLock again(m_lock);
         m_bUseBalance = true;
         m_nHostId = 0;
     }
@@ -867,7 +867,7 @@ int CQORSession::DisConnect(uint32_t event, int state, qor::taapi::IJob* job) {
          static_cast<void*>(this), static_cast<void*>(m_pClient.load()), static_cast<int>(event), state,
          static_cast<void*>(job), m_bConnected ? 1 : 0, m_bClosePending ? 1 : 0);
     if (event == SE_KICKOUT && job) Deliver(SE_KICKOUT, job);
-    Lock guard(m_lock);
+    SessionLock guard(m_lock);
     if (!m_bConnected || m_bClosePending) {
         guard.unlock();
         return SetLastError(kResultFailed), 1;
@@ -879,7 +879,7 @@ int CQORSession::DisConnect(uint32_t event, int state, qor::taapi::IJob* job) {
     close->Execute();
     close->Release();
     {
-        Lock again(m_lock);
+        SessionLock again(m_lock);
         m_nReconnectCount = 0;
     }
     return SetLastError(0), 0;
@@ -889,7 +889,7 @@ void CQORSession::OnTime(qor::taapi::IJob* job) {
     uint32_t post = 0;
     bool rearm;
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         const int64_t now = Now();
         if (m_nConnOption & 0x40) {
             XLOG(XLOG_INFO, 0, "CQORSession OnTime CO_LAZYCON Session=%p,Client=%p,Job=%p", static_cast<void*>(this),
@@ -932,7 +932,7 @@ void CQORSession::ApplyOpenNetworkSettings(qor::taapi::IJob* job) {
     bool balance;
     int host;
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         balance = m_bUseBalance;
         host = m_nHostId;
     }
@@ -954,7 +954,7 @@ qor::taapi::IJob* CQORSession::CreateJob(const char* jobClass, int jobType, void
     if (open) {
         ApplyOpenNetworkSettings(job);
     } else {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         if (m_nJobTimeOut != -1) job->Set("JobTimeOut", static_cast<uint32_t>(m_nJobTimeOut));
     }
     return job;
@@ -1025,7 +1025,7 @@ int CQORSession::Execute(qor::taapi::IJob* job) {
     }
     bool cache;
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         cache = m_bJobCache;
     }
     if (cache) {
@@ -1058,7 +1058,7 @@ int CQORSession::Execute(qor::taapi::IJob* job) {
 
 int CQORSession::InExecute(uint32_t event, int state, qor::taapi::IJob* job) {
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         m_tLastExec = Now();
     }
     XLOG(XLOG_INFO, 0, "CQORSession InExecute Session=%p,Client=%p,Event=%d,State=%d,Job=%p", static_cast<void*>(this),
@@ -1121,7 +1121,7 @@ int CQORSession::OnJobEvent(EventRecord* event) {
     bool dormant = false;
     uint16_t tag;
     {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         if (errType == 7 && errCode == 10001) {
             if (++m_nTimeOutCount >= m_nTimeOutLimit) {
                 XLOG(XLOG_WARN, 0, "[Connect]连接服务器失败 E_DisCon Client=%p;ClusterID=%s,SessionName=%s 次数=%d",
@@ -1135,7 +1135,7 @@ int CQORSession::OnJobEvent(EventRecord* event) {
     }
     if (dormant) Post(SE_DORMANT, job);
     if (tag != 0) {
-        Lock guard(m_lock);
+        SessionLock guard(m_lock);
         if (job) job->Set("AddRef");
         m_messages.push_back({static_cast<int>(type), job});
     } else if (m_pManager) {
@@ -1153,7 +1153,7 @@ int CQORSession::OnJobEvent(EventRecord* event) {
 }
 
 int CQORSession::GetMsg(int* event, qor::taapi::IJob** job) {
-    Lock guard(m_lock);
+    SessionLock guard(m_lock);
     if (m_messages.empty()) return 0;
     const Message m = m_messages.front();
     m_messages.pop_front();
@@ -1166,13 +1166,13 @@ int CQORSession::GetMsg(int* event, qor::taapi::IJob** job) {
 }
 
 size_t CQORSession::QueuedMessages() {
-    Lock guard(m_lock);
+    SessionLock guard(m_lock);
     return m_messages.size();
 }
 
 int CQORSession::AddSessionEventHook(IEventHook* hook) {
     if (!hook) return 0;
-    Lock guard(m_lock);
+    SessionLock guard(m_lock);
     for (IEventHook* h : m_hooks)
         if (h == hook) return 0;
     size_t pos = m_hooks.size();
@@ -1190,7 +1190,7 @@ int CQORSession::AddSessionEventHook(IEventHook* hook) {
 }
 
 int CQORSession::RemoveSessionEventHook(IEventHook* hook) {
-    Lock guard(m_lock);
+    SessionLock guard(m_lock);
     for (auto it = m_hooks.begin(); it != m_hooks.end(); ++it) {
         if (*it == hook) {
             m_hooks.erase(it);
@@ -1201,7 +1201,7 @@ int CQORSession::RemoveSessionEventHook(IEventHook* hook) {
 }
 
 int CQORSession::RemoveAllSessionEventHooks() {
-    Lock guard(m_lock);
+    SessionLock guard(m_lock);
     m_hooks.clear();
     return 0;
 }

@@ -29,7 +29,7 @@ namespace {
 using R = ServiceRegistrar;
 
 // Not const: libraries built on this one provide their factories before the core starts.
-ServiceRegistryRow kRows[] = {
+ServiceRegistryRow kServiceRows[] = {
     {{"CCfgService", "CfgService", &CCfgService::Create}, R::Core, 0},
     {{"CUpgradeService", "UpgradeService", &CUpgradeService::Create}, R::Core, 0},
     {{"CCryptoService", "CryptoSvr", &CCryptoService::Create}, R::Core, 0},
@@ -56,23 +56,23 @@ ServiceRegistryRow kRows[] = {
 void RegisterBy(IAppCore* core, ServiceRegistrar registrar) {
     IDataModel* model = core ? core->GetDataModel() : nullptr;
     if (!model) return;
-    for (const ServiceRegistryRow& row : kRows)
+    for (const ServiceRegistryRow& row : kServiceRows)
         if (row.registrar == registrar) model->RegisterServiceClass(&row.info);
 }
 
 }  // namespace
 
-std::span<const ServiceRegistryRow> ServiceRegistryTable() { return kRows; }
+std::span<const ServiceRegistryRow> ServiceRegistryTable() { return kServiceRows; }
 
 const DataServiceInfo* FindServiceInfo(const char* serviceName) {
     if (!serviceName) return nullptr;
-    for (const ServiceRegistryRow& row : kRows)
+    for (const ServiceRegistryRow& row : kServiceRows)
         if (std::strcmp(row.info.serviceName, serviceName) == 0) return &row.info;
     return nullptr;
 }
 
 bool ProvideServiceFactory(const char* serviceName, DataServiceFactory factory) {
-    for (ServiceRegistryRow& row : kRows)
+    for (ServiceRegistryRow& row : kServiceRows)
         if (serviceName && std::strcmp(row.info.serviceName, serviceName) == 0) {
             row.info.factory = factory;
             return true;

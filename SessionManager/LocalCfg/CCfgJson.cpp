@@ -15,15 +15,6 @@ namespace {
 using Lock = std::lock_guard<std::recursive_mutex>;
 constexpr int kMaxFields = 10;
 
-void CopyOut(char* buffer, int size, const char* text) {
-    if (!buffer || size < 1) return;
-    std::snprintf(buffer, size_t(size), "%s", text ? text : "");
-}
-
-void EmptyNullText(char* buffer) {
-    if (buffer && (std::strcmp(buffer, "null") == 0 || std::strcmp(buffer, "<null>") == 0)) buffer[0] = 0;
-}
-
 bool IsMissing(JsonVariant* v) { return !v || JsonVariantGetType(v) == JT_NULL; }
 
 }  // namespace
@@ -154,13 +145,13 @@ void CCfgJson::SetString(const char* path, const char* key, const char* text, in
 char* CCfgJson::GetString(const char* path, const char* key, char* buffer, int size, int index, int reload) {
     Lock guard(m_lock);
     if (reload) ReloadCfg(0);
-    CopyOut(buffer, size, "");
+    CopyCfgText(buffer, size, "");
     JsonVariantPtr section = Section(path);
     if (!IsMissing(section)) {
         JsonVariantPtr value = Value(section, key, index);
-        CopyOut(buffer, size, JsonVariantAsStr(value, 0));
+        CopyCfgText(buffer, size, JsonVariantAsStr(value, 0));
     }
-    EmptyNullText(buffer);
+    EmptyNullCfgText(buffer);
     return buffer;
 }
 
@@ -168,13 +159,13 @@ char* CCfgJson::GetString(const char* path, const char* key, const char* def, ch
                           int reload) {
     Lock guard(m_lock);
     if (reload) ReloadCfg(0);
-    CopyOut(buffer, size, def);
+    CopyCfgText(buffer, size, def);
     JsonVariantPtr section = Section(path);
     if (!IsMissing(section)) {
         JsonVariantPtr value = Value(section, key, index);
-        if (!IsMissing(value)) CopyOut(buffer, size, JsonVariantAsStr(value, 0));
+        if (!IsMissing(value)) CopyCfgText(buffer, size, JsonVariantAsStr(value, 0));
     }
-    EmptyNullText(buffer);
+    EmptyNullCfgText(buffer);
     return buffer;
 }
 

@@ -14,15 +14,6 @@ namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
-void CopyOut(char* buffer, int size, const char* text) {
-    if (!buffer || size < 1) return;
-    std::snprintf(buffer, size_t(size), "%s", text ? text : "");
-}
-
-void EmptyNullText(char* buffer) {
-    if (buffer && (std::strcmp(buffer, "null") == 0 || std::strcmp(buffer, "<null>") == 0)) buffer[0] = 0;
-}
-
 }  // namespace
 
 // ---- XML ---------------------------------------------------------------------------------------
@@ -100,8 +91,8 @@ void CCfgXML::SetString(const char* path, const char* key, const char* text, int
 char* CCfgXML::GetString(const char* path, const char* key, char* buffer, int size, int index, int reload) {
     Lock guard(m_lock);
     if (reload) ReloadCfg(0);
-    CopyOut(buffer, size, Read(path, key, index, false));
-    EmptyNullText(buffer);
+    CopyCfgText(buffer, size, Read(path, key, index, false));
+    EmptyNullCfgText(buffer);
     return buffer;
 }
 
@@ -110,8 +101,8 @@ char* CCfgXML::GetString(const char* path, const char* key, const char* def, cha
     Lock guard(m_lock);
     if (reload) ReloadCfg(0);
     const char* value = Read(path, key, index, false);
-    CopyOut(buffer, size, value ? value : def);
-    EmptyNullText(buffer);
+    CopyCfgText(buffer, size, value ? value : def);
+    EmptyNullCfgText(buffer);
     return buffer;
 }
 
@@ -256,7 +247,7 @@ void CCfgINI::SetString(const char* path, const char* key, const char* text, int
 
 char* CCfgINI::GetString(const char* path, const char* key, char* buffer, int size, int, int) {
     Lock guard(m_lock);
-    CopyOut(buffer, size, "");
+    CopyCfgText(buffer, size, "");
     if (buffer && size > 0) GetPrivateProfileString(path, key, "", buffer, DWORD(size), m_szPath);
     return buffer;
 }

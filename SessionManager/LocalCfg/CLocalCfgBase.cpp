@@ -194,4 +194,13 @@ void CLocalCfgBase::NotifyLoad(ILocalCfg* cfg) {
     m_bDirty = true;
 }
 
+void CopyCfgText(char* buffer, int size, const char* text) {
+    if (!buffer || size < 1) return;
+    std::snprintf(buffer, size_t(size), "%s", text ? text : "");
+}
+
+void EmptyNullCfgText(char* buffer) {
+    if (buffer && (std::strcmp(buffer, "null") == 0 || std::strcmp(buffer, "<null>") == 0)) buffer[0] = 0;
+}
+
 }  // namespace qor::mobile

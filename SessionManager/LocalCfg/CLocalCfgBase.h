@@ -73,4 +73,9 @@ protected:
 // Logs a failed check as "<check> Must be True" at ERR and lets the caller go on.
 void CfgCheck(bool ok, const char* check);
 
+// A value copied into the caller's buffer of `size` bytes, cut to fit (null reads as "").
+void CopyCfgText(char* buffer, int size, const char* text);
+// A value read as "null" or "<null>" is no value: the buffer is emptied.
+void EmptyNullCfgText(char* buffer);
+
 }  // namespace qor::mobile

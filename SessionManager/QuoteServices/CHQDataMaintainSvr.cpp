@@ -24,7 +24,7 @@ namespace {
 
 constexpr const char* kPageServices[] = {"MoreLinkSvc", "PageReqPartitionSvc", "DataCache"};
 
-bool Starts(const char* text, const char* prefix) {
+bool StartsWithText(const char* text, const char* prefix) {
     return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
@@ -337,7 +337,7 @@ bool CHQDataMaintainSvr::ReadEntry(JsonVariant* element, const char* viewId, Sub
 void CHQDataMaintainSvr::RecordMoreSubscribe(const char* viewId, const char* json) {
     Guard guard(m_lock);
     XLOG(XLOG_INFO, 0, "CHQDataMaintainSvr MoreSubscribeStock ViewID=%s,SubData=%s", viewId, json);
-    const bool pageView = Starts(viewId, "GGVIEW") || Starts(viewId, "MaintainData");
+    const bool pageView = StartsWithText(viewId, "GGVIEW") || StartsWithText(viewId, "MaintainData");
     JsonVariantPtr list = JsonVariantParse(json, 936, 936);
     const bool isArray = list && JsonVariantGetType(list) == JT_ARRAY;
     const int count = isArray ? JsonVariantGetCount(list) : 0;
@@ -348,7 +348,7 @@ void CHQDataMaintainSvr::RecordMoreSubscribe(const char* viewId, const char* jso
             JsonVariantPtr sc = JsonVariantGetMember(element, "SC", 0);
             m_pageStocks.insert(hqrec::StockKey(code ? JsonVariantAsStr(code, 1) : "", sc ? JsonVariantAsInteger(sc) : 0));
         }
-        if (Starts(viewId, "GGVIEW")) return;
+        if (StartsWithText(viewId, "GGVIEW")) return;
     }
     m_bChangePending = true;
     // Only this view's entries go: "view,code,market" keys whose view part is the whole id.

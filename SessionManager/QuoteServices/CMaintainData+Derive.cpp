@@ -22,17 +22,17 @@ namespace fx = hqrec::fxtans;
 
 namespace {
 
-constexpr int kUtc8 = 8 * 3600;
+constexpr int kDeriveUtc8 = 8 * 3600;
 
-bool Starts(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+bool DeriveStarts(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 }  // namespace
 
 // ---- volumes -------------------------------------------------------------------------------------
 
 bool CMaintainData::IsStarOrChiNext() const {
-    return (m_nDoMain == 1 && (Starts(m_strCode, "688") || Starts(m_strCode, "689"))) ||
-           (m_nDoMain == 0 && Starts(m_strCode, "30"));
+    return (m_nDoMain == 1 && (DeriveStarts(m_strCode, "688") || DeriveStarts(m_strCode, "689"))) ||
+           (m_nDoMain == 0 && DeriveStarts(m_strCode, "30"));
 }
 
 uint32_t CMaintainData::GetVolume() const {
@@ -68,7 +68,7 @@ CMaintainData::Tick CMaintainData::MakeTick() {
     Tick tick{};
     if (!m_bNonAShare && m_service) {
         const std::tm utc = UtcTime(Now() + m_service->ClockOffset());
-        tick.second = uint32_t(utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec + kUtc8);
+        tick.second = uint32_t(utc.tm_hour * 3600 + utc.tm_min * 60 + utc.tm_sec + kDeriveUtc8);
     }
     tick.now = HQF(hi::kNow);
     if (m_bAmountVol) {
@@ -175,7 +175,7 @@ bool CMaintainData::UpdateZST(bool forced) {
     if ((now - m_tLastZST <= 2 && !forced) || !m_bZSTSet || m_zstAns.size() < zs::kPoints || m_hqInfoReq.size() < 26)
         return false;
     TradeTimeRow row = GetTradeTimeTable().Find(m_nDoMain, hqrec::FieldText(m_hqInfoReq.data() + 4, 22).c_str());
-    if (((m_nDoMain == 1 && Starts(m_strCode, "204")) || (m_nDoMain == 0 && Starts(m_strCode, "131"))) && row.count > 0)
+    if (((m_nDoMain == 1 && DeriveStarts(m_strCode, "204")) || (m_nDoMain == 0 && DeriveStarts(m_strCode, "131"))) && row.count > 0)
         row.periods[row.count - 1][1] = 930;
     const int b = CurrentMinuteIndex(row);
     const int c = U16(m_zstAns.data() + zs::kNum);

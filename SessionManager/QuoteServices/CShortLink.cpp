@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kConnOptionShortLink = 64;
 constexpr int kWorking = 5;
-enum : int { kExitDone = 9, kAnswered = 16, kConnected = 18, kReconnected = 19, kConnectFailed = 20 };
+enum : int { kLinkExitDone = 9, kLinkAnswered = 16, kLinkConnected = 18, kLinkReconnected = 19, kLinkConnectFailed = 20 };
 
 // Field n (from 1) of a ";"-separated text.
 std::string Field(const std::string& text, int n) {
@@ -276,16 +276,16 @@ void CShortLink::Notify() {
 }
 
 void CShortLink::OnMessage(int event, qor::taapi::IJob* job) {
-    if (event != kExitDone && event != kAnswered && event != kConnected && event != kReconnected &&
-        event != kConnectFailed)
+    if (event != kLinkExitDone && event != kLinkAnswered && event != kLinkConnected && event != kLinkReconnected &&
+        event != kLinkConnectFailed)
         return;
     XLOG(XLOG_INFO, 0,
          "CShortLink OnTPLinkAns 连接 StortLinkName=%s, ShortLinkPoint=%p,SissionPoint=%p,JobPending=%p,Orgjob=%p",
          m_pSession && m_pSession->GetSessionName() ? m_pSession->GetSessionName() : "", static_cast<void*>(this),
          static_cast<void*>(m_pSession), static_cast<void*>(m_pPending), static_cast<void*>(m_pMain));
     switch (event) {
-    case kConnected:
-    case kReconnected: {
+    case kLinkConnected:
+    case kLinkReconnected: {
         if (m_pSession) m_pSession->CommitLoginSuccess();
         qor::taapi::IJob* pending = nullptr;
         {
@@ -307,7 +307,7 @@ void CShortLink::OnMessage(int event, qor::taapi::IJob* job) {
         if (m_owner) m_owner->OnTPLinkAns(this, event, job);
         break;
     }
-    case kExitDone:
+    case kLinkExitDone:
         XLOG(XLOG_INFO, 0, "CShortLink  链接断开完成(ClusterID=%s,HostID=%s,ShortPoint=%p)", m_clusterId.c_str(),
              m_hostId.c_str(), static_cast<void*>(this));
         {
@@ -316,12 +316,12 @@ void CShortLink::OnMessage(int event, qor::taapi::IJob* job) {
         }
         SendErrorAns("链接退出");
         break;
-    case kAnswered: {
+    case kLinkAnswered: {
         if (m_owner) m_owner->OnTPLinkAns(this, event, job);
         FinishAnswer(job, true);
         break;
     }
-    case kConnectFailed:
+    case kLinkConnectFailed:
         if (m_owner) m_owner->OnTPLinkAns(this, event, job);
         {
             Guard guard(m_lock);

@@ -18,7 +18,7 @@ namespace hia = hqrec::hqinfoans;
 
 namespace {
 
-bool Starts(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+bool Level2Starts(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 JsonVariant* MemberOf(JsonVariant* object, const char* name) {
     return object ? JsonVariantGetMember(object, name, 0) : nullptr;
@@ -52,7 +52,7 @@ std::vector<uint16_t> Quantities(JsonVariant* entry) {
     while (pos) {
         JsonVariantPtr member = JsonVariantGetNext(entry, pos);
         const char* name = JsonVariantGetName(member);
-        if (name && Starts(name, "QUANTITY_")) out.push_back(static_cast<uint16_t>(JsonVariantAsInteger(member) / 100));
+        if (name && Level2Starts(name, "QUANTITY_")) out.push_back(static_cast<uint16_t>(JsonVariantAsInteger(member) / 100));
     }
     return out;
 }
@@ -66,7 +66,7 @@ bool HasBlock(const std::vector<uint8_t>& answer, size_t block) {
 bool IsIndexCode(const char* code, int market) {
     if (!code) return false;
     if (market == 1) return code[0] == '8' || static_cast<uint32_t>(std::atol(code) - 1000) > 988999u;
-    if (market == 0) return Starts(code, "39");
+    if (market == 0) return Level2Starts(code, "39");
     return false;
 }
 
@@ -82,10 +82,10 @@ int GetPriceDecimals(int market, const char* code) {
             if (IsIndexCode(code, market)) return row.result;
             break;
         case PriceDecimalsRow::Rule::Prefix:
-            if (Starts(code, row.prefix)) return row.result;
+            if (Level2Starts(code, row.prefix)) return row.result;
             break;
         case PriceDecimalsRow::Rule::PrefixAtMost:
-            if (Starts(code, row.prefix) && std::atol(code) <= row.atMost) return row.result;
+            if (Level2Starts(code, row.prefix) && std::atol(code) <= row.atMost) return row.result;
             break;
         }
     }

@@ -9,8 +9,8 @@
 namespace qor::mobile {
 namespace {
 
-constexpr int kSeConnected = 18;
-constexpr int kSeReconnected = 19;
+constexpr int kConTestConnected = 18;
+constexpr int kConTestReconnected = 19;
 constexpr int kTestClientType = 64;
 // "服务器链接成功" in GBK.
 constexpr char kConnectedText[] = "\xb7\xfe\xce\xf1\xc6\xf7\xc1\xb4\xbd\xd3\xb3\xc9\xb9\xa6";
@@ -75,7 +75,7 @@ void CTPConTestSvc::OnLinkMessage() {
     if (!session || !session->GetMsg(&event, &job) || !job) return;
     int jobType = 0;
     job->Get("JobType", &jobType);
-    if (jobType == 2 && (event == kSeConnected || event == kSeReconnected)) {
+    if (jobType == 2 && (event == kConTestConnected || event == kConTestReconnected)) {
         SetClientRef(testClient_);
         SetSessionRef(session);
         NotifyLocal("{}", "ConnectOk", "0", 0, kConnectedText, false);

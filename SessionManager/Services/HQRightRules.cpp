@@ -42,7 +42,7 @@ std::vector<std::string> split(const std::string& text) {
     return parts;
 }
 
-int le16(const unsigned char* p) { return int16_t(p[0] | p[1] << 8); }
+int signedLe16(const unsigned char* p) { return int16_t(p[0] | p[1] << 8); }
 
 std::string textAt(const unsigned char* body, size_t length, size_t at, size_t maxLength) {
     if (at >= length) return {};
@@ -114,20 +114,20 @@ HQRightRules::Verdict HQRightRules::Check(int target, int reqNo, const void* dat
     const Rule* rule = nullptr;
     if (reqNo == 4652) {
         if (length < 4) return verdict;
-        key = std::to_string(le16(body + 2)) + "_" + std::to_string(target);
+        key = std::to_string(signedLe16(body + 2)) + "_" + std::to_string(target);
         auto it = byDomain_.find(key);
         rule = it == byDomain_.end() ? nullptr : it->second;
     } else {
         int setCode = 0;
         if (std::find(std::begin(kPlainRequests), std::end(kPlainRequests), reqNo) != std::end(kPlainRequests)) {
             if (length < 4) return verdict;
-            setCode = le16(body + 2);
+            setCode = signedLe16(body + 2);
             code = textAt(body, length, 4, 22);
         } else if (reqNo == 4651) {
             if (length < 24) return verdict;
-            if (le16(body + 22) == 1) {
+            if (signedLe16(body + 22) == 1) {
                 if (length < 26) return verdict;
-                setCode = le16(body + 24);
+                setCode = signedLe16(body + 24);
                 code = textAt(body, length, 26, 23);
             }
         } else {

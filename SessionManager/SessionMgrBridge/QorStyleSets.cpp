@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string Attr(const ns::XMLNode& node, const char* name) { return node.attribute(name).value_or(""); }
+std::string StyleAttr(const ns::XMLNode& node, const char* name) { return node.attribute(name).value_or(""); }
 
 }  // namespace
 
@@ -43,9 +43,9 @@ void QorColorSet::initXML(const std::string& folderName) {
             auto& items = colors[groupName];
             auto originals = ns::Dictionary::make();
             for (const ns::XMLNode& item : group.children()) {
-                const std::string name = Attr(item, "name"), r = Attr(item, "R"), g = Attr(item, "G"), b = Attr(item, "B");
+                const std::string name = StyleAttr(item, "name"), r = StyleAttr(item, "R"), g = StyleAttr(item, "G"), b = StyleAttr(item, "B");
                 if (name.empty() || r.empty() || g.empty() || b.empty()) continue;
-                const std::string opacity = Attr(item, "Opacity");
+                const std::string opacity = StyleAttr(item, "Opacity");
                 const double alpha = opacity.empty() ? 1.0 : ns::Value(opacity).doubleValue();
                 items[name] = ui::Color(ns::Value(r).doubleValue() / 255, ns::Value(g).doubleValue() / 255,
                                         ns::Value(b).doubleValue() / 255, alpha);
@@ -143,11 +143,11 @@ void QorSizeSet::initXML(bool big) {
         for (const ns::XMLNode& group : nodes.front().children()) {
             auto items = ns::Dictionary::make();
             for (const ns::XMLNode& item : group.children()) {
-                const std::string name = Attr(item, "name");
+                const std::string name = StyleAttr(item, "name");
                 if (name.empty()) continue;
                 auto values = ns::Dictionary::make();
                 for (const char* key : kKeys)
-                    if (const std::string v = Attr(item, key); !v.empty()) values->setObject(v, key);
+                    if (const std::string v = StyleAttr(item, key); !v.empty()) values->setObject(v, key);
                 items->setObject(ns::Value(values), name);
             }
             m_IValueDict->setObject(ns::Value(items), group.name());
@@ -159,7 +159,7 @@ void QorSizeSet::initXML(bool big) {
         const auto nodes = doc->nodesForXPath(xpath);
         if (nodes.empty()) continue;
         for (int i = 0; i < 5; ++i)
-            factors[i] = ns::Value(Attr(nodes.front(), ("em" + std::to_string(i)).c_str())).floatValue();
+            factors[i] = ns::Value(StyleAttr(nodes.front(), ("em" + std::to_string(i)).c_str())).floatValue();
     }
 }
 
@@ -168,7 +168,7 @@ void QorSizeSet::initFontFamilyXML() {
     const std::optional<ns::XMLDocument> doc = ns::XMLDocument::load(QorUtil::GetHomePath() + "/syscfg/fontfamily.xml");
     if (!doc) return;
     for (const ns::XMLNode& node : doc->nodesForXPath("/Root/Node")) {
-        const std::string name = Attr(node, "name"), family = Attr(node, "family");
+        const std::string name = StyleAttr(node, "name"), family = StyleAttr(node, "family");
         if (!name.empty() && !family.empty()) m_FontFamilyDict->setObject(family, name);
     }
 }

@@ -15,7 +15,7 @@ bool isOneOf(int16_t v, std::initializer_list<int16_t> set) {
     return false;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool codeStartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 // The table entry for a market and product: highest score of at least 0, the earlier on a tie;
 // market 71 also looks at the entries of market 31.
@@ -168,7 +168,7 @@ int16_t EGetData::GetStockType(int16_t market, std::string_view code) {
         case '6': return 10;
         case '7':
             for (std::string_view p : {"704", "744", "733", "75", "77"})
-                if (startsWith(code, p)) return 12;
+                if (codeStartsWith(code, p)) return 12;
             return 18;
         case '9': return value < 999000 ? 17 : 18;
         default: return 18;
@@ -180,10 +180,10 @@ int16_t EGetData::GetStockType(int16_t market, std::string_view code) {
 float EGetData::GetTPPrice(std::string_view name, std::string_view code, int16_t market, float close, bool up,
                            int32_t decimals) {
     const int16_t cls = GetStockType(market, code);
-    if (startsWith(name, "N")) return 0;
+    if (codeStartsWith(name, "N")) return 0;
     const int e = decimals == 3 ? 1000 : 100;
     double rate, keep;
-    if (startsWith(name, "S") || name.find("ST") != std::string_view::npos) {
+    if (codeStartsWith(name, "S") || name.find("ST") != std::string_view::npos) {
         rate = 0.05;
         keep = 0.95;
     } else if (isOneOf(cls, {1, 2, 3, 4, 5, 11, 12, 13, 14, 15})) {

@@ -20,7 +20,7 @@
 
 namespace {
 
-std::span<const uint8_t> bytesOf(const HqResultData& data) {
+std::span<const uint8_t> versionBytes(const HqResultData& data) {
     if (!data.resultData) return {};
     return {data.resultData->data(), data.resultData->size()};
 }
@@ -65,7 +65,7 @@ std::vector<uint8_t> EGetData::getSoftVerReq() {
 }
 
 void EGetData::getSoftVerAns(const HqResultData& data, ns::Dictionary& result) {
-    const auto answer = version_check::decodeSoftVer(bytesOf(data));
+    const auto answer = version_check::decodeSoftVer(versionBytes(data));
     // An answer without a whole version block does not decode: the check failed, whatever the
     // link said.
     result.setObject(answer.hasBlock ? std::to_string(data.resultStat) : "-1", "RESULTSTAT");
@@ -102,7 +102,7 @@ void EGetData::getPatchAns(const HqResultData& data, ns::Dictionary& result) {
     int32_t received = 0;
     // A piece that is cut short or cannot be written reports 0, so the shell asks for it again
     // instead of counting bytes the file does not hold.
-    if (auto piece = version_check::decodePatchPiece(bytesOf(data))) {
+    if (auto piece = version_check::decodePatchPiece(versionBytes(data))) {
         if (isWriteZipPack(piece->data(), static_cast<uint32_t>(piece->size()), m_nOffset == 0 ? "wb" : "ab"))
             received = static_cast<int32_t>(piece->size());
     }
@@ -160,7 +160,7 @@ bool EGetData::RePlaceResourcesToPatch(const std::string& name, const std::strin
 std::vector<uint8_t> EGetData::getHostBaseDataReq() { return version_check::hostBaseRequest(); }
 
 void EGetData::getHostBaseDataAns(const HqResultData& data) {
-    const auto a = version_check::decodeHostBase(bytesOf(data));
+    const auto a = version_check::decodeHostBase(versionBytes(data));
     const auto clock = version_check::serverClockFrom(a.ymd, a.hms, a.yesterday, sys::clock().wallSeconds());
     postToMain(*this, [clock](EGetData& hub) { applyClock(hub, clock); });
 }
@@ -185,7 +185,7 @@ void EGetData::applyFlagChange(int change) {
 
 void EGetData::getGgRealHqAns(const HqResultData& data, ns::Dictionary& result) {
     result.setObject(std::to_string(data.resultStat), "RESULTSTAT");
-    applyFlagChange(static_cast<int>(version_check::decodeRealHqLogin(bytesOf(data))));
+    applyFlagChange(static_cast<int>(version_check::decodeRealHqLogin(versionBytes(data))));
 }
 
 void EGetData::getGgRealHqAns1(const HqResultData& data, ns::Dictionary& result) {
@@ -194,12 +194,12 @@ void EGetData::getGgRealHqAns1(const HqResultData& data, ns::Dictionary& result)
 
 void EGetData::getNetBridgeAns(const HqResultData& data, ns::Dictionary& result) {
     result.setObject(std::to_string(data.resultStat), "RESULTSTAT");
-    result.setObject(std::to_string(version_check::decodeBridgeStatus(bytesOf(data))), "bridgestatus");
+    result.setObject(std::to_string(version_check::decodeBridgeStatus(versionBytes(data))), "bridgestatus");
 }
 
 void EGetData::getGgUserLoginAns(const HqResultData& data, ns::Dictionary& result) {
     result.setObject(std::to_string(data.resultStat), "RESULTSTAT");
-    applyFlagChange(static_cast<int>(version_check::decodeUserLogin(bytesOf(data))));
+    applyFlagChange(static_cast<int>(version_check::decodeUserLogin(versionBytes(data))));
 }
 
 void EGetData::queueQuote(int16_t reqID, int16_t reqNo, uint8_t target, int16_t port, std::vector<uint8_t> body,

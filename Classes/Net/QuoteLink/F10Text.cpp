@@ -14,7 +14,7 @@ namespace quote {
 
 namespace {
 
-constexpr size_t kTitleRecord = 100;
+constexpr size_t kF10TitleRecord = 100;
 constexpr size_t kTextLengthAt = 28;
 constexpr size_t kTextAt = 30;
 
@@ -25,7 +25,7 @@ std::vector<F10Title_Unit> decodeF10Titles(std::span<const uint8_t> answer) {
     const int16_t count = r.i16();
     std::vector<F10Title_Unit> titles;
     if (count < 1) return titles;
-    const size_t present = r.records(count, kTitleRecord);
+    const size_t present = r.records(count, kF10TitleRecord);
     titles.reserve(present);
     for (size_t i = 0; i < present; ++i) {
         F10Title_Unit& t = titles.emplace_back();

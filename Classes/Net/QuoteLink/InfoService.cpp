@@ -201,7 +201,7 @@ void mineNotes(std::string_view xml, ns::Dictionary& result) {
 
 namespace {
 
-std::span<const uint8_t> bytesOf(const HqResultData& data) {
+std::span<const uint8_t> infoBytes(const HqResultData& data) {
     if (!data.resultData) return {};
     return {data.resultData->data(), data.resultData->size()};
 }
@@ -230,7 +230,7 @@ std::vector<uint8_t> EGetData::getMobInfoTitleReq(uint8_t kind, int32_t fromOrde
 }
 
 bool EGetData::getMobInfoTitleAns(const HqResultData& data, ns::Dictionary& result) {
-    auto list = info_service::decodeTitles(bytesOf(data));
+    auto list = info_service::decodeTitles(infoBytes(data));
     if (list.count == 0) return false;
     const auto count = list.count;
     result.setObject(std::to_string(data.resultStat), "RESULTSTAT");
@@ -246,7 +246,7 @@ std::vector<uint8_t> EGetData::getMobFileReq(uint32_t kind, uint32_t position, u
 }
 
 bool EGetData::getMobFileAns(const HqResultData& data, ns::Dictionary& result) {
-    const auto file = info_service::decodeFile(bytesOf(data));
+    const auto file = info_service::decodeFile(infoBytes(data));
     if (file.length == 0) {
         result.setObject("暂无数据", "FILE");
         return false;

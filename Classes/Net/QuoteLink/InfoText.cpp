@@ -14,7 +14,7 @@
 namespace quote {
 
 namespace {
-constexpr size_t kTitleRecord = 372;
+constexpr size_t kInfoTitleRecord = 372;
 }
 
 InfoTitles decodeInfoTitles(std::span<const uint8_t> answer) {
@@ -24,7 +24,7 @@ InfoTitles decodeInfoTitles(std::span<const uint8_t> answer) {
     r.skip(4);
     out.count = r.i16();
     if (out.count < 1) return out;
-    const size_t present = r.records(out.count, kTitleRecord);
+    const size_t present = r.records(out.count, kInfoTitleRecord);
     out.titles.reserve(present);
     for (size_t i = 0; i < present; ++i) {
         MineInfo& m = out.titles.emplace_back();

@@ -38,7 +38,7 @@ constexpr std::array<int32_t, 7> kBrokersNamingBranch{2, 18, 48, 50, 53, 111, 11
 
 constexpr int32_t kNotice = 149, kNotice2 = 254, kBranch = 1212, kChannel = 110, kHkIdentity = 1227,
                   kOpenFund = 411, kMargin = 281, kHkFlagBroker16 = 116, kHkFlag = 580, kHkPasswordState = 1210,
-                  kFirstLogin = 1232, kReloginToken = 1248, kAccountRole = 1224, kAccount = 120;
+                  kFirstLogin = 1232, kReloginToken = 1248, kAccountRole = 1224, kLoginAccount = 120;
 
 // "id,password,type,channel": each part ends at a ","; the channel is all that follows the third.
 // Parts not ended by a "," leave their targets as they were.
@@ -89,7 +89,7 @@ void readFurtherAccounts(ClientInfo& client, const ParseRecv& answer) {
     client.m_realzjzhType->reserve(rows);
     for (int32_t i = 1; i < rows; ++i) {
         if (number(answer, i, kAccountRole) == 1) continue;
-        client.m_realzjzh->push_back(answer.getFieldData(i, kAccount));
+        client.m_realzjzh->push_back(answer.getFieldData(i, kLoginAccount));
         client.m_realzjzhType->push_back(answer.getFieldData(i, kMargin));
         ++client.m_nRealZjzhNum;
     }

@@ -9,7 +9,6 @@ namespace trade_answers {
 namespace {
 
 // The server's sign for a missing value.
-constexpr const char* kNoValue = "－";
 
 constexpr int32_t kCode = 140, kName = 141, kHolder = 123, kAccount = 121, kSeat = 173, kQuantity = 201,
                   kQuantity2 = 5540;

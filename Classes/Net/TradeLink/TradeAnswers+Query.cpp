@@ -14,7 +14,6 @@ using answer_fields::number;
 
 constexpr int32_t kTotalRows = 1289, kNextPosition = 1286;
 constexpr int32_t kPositions = 10, kFundShares = 69, kProductShares = 81, kShareholders = 2;
-constexpr const char* kNoValue = "－";
 
 // A coded column's cell in words; nothing for a column shown as it is.
 struct ColumnWords {

@@ -24,6 +24,9 @@ class veskrzrq;
 
 namespace trade_answers {
 
+// What the trade server writes in a cell that has no value.
+inline constexpr const char* kNoValue = "－";
+
 // ---- login and relogin ----------------------------------------------------------------------------
 // What a login answer changes besides the session state: the login input, the hub's logged-in
 // flag, the trade connection's flags and session id (the `link...` members point into the

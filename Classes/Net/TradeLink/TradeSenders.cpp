@@ -13,13 +13,15 @@
 namespace {
 
 constexpr int16_t kKeyExchangeKind = 183, kKeyAnswerKind = 184;
-constexpr int16_t kLoginKind = 1;
-constexpr int32_t kLoginFunction = 100;
 
 }  // namespace
 
 TradeSenders::TradeSenders(Session session, Send send, Refuse refuse)
     : session_(std::move(session)), send_(std::move(send)), refuse_(std::move(refuse)) {}
+
+bool TradeSenders::hasRealAccounts(const ClientInfo& client) {
+    return client.m_realzjzh && !client.m_realzjzh->empty();
+}
 
 namespace {
 

@@ -329,6 +329,12 @@ public:
     static bool checkRZRQLSTag(int32_t kind);
 
 private:
+    // The login request: its kind and function number.
+    static constexpr int16_t kLoginKind = 1;
+    static constexpr int32_t kLoginFunction = 100;
+    // Whether the login answer listed the account's real fund accounts.
+    static bool hasRealAccounts(const ClientInfo& client);
+
     // The session's parts for the request being built (an empty one when a getter gives none).
     InputSave& inputSave() const;
     ClientInfo& clientInfo() const;

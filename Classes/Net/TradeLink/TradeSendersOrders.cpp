@@ -7,8 +7,6 @@
 
 namespace {
 
-bool hasRealAccounts(const ClientInfo& client) { return client.m_realzjzh && !client.m_realzjzh->empty(); }
-
 bool creditAccount(const ClientInfo& client) { return client.m_bxyjyflag; }
 
 }  // namespace

@@ -8,7 +8,6 @@ namespace {
 
 constexpr const char* kMarginHead = "FuncID=%i&F110=0&F1207=0&F110=0&";
 
-bool hasRealAccounts(const ClientInfo& client) { return client.m_realzjzh && !client.m_realzjzh->empty(); }
 
 }  // namespace
 

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr int16_t kLoginKind = 1;
-constexpr int32_t kLoginFunction = 100;
 constexpr int32_t kPasswordFunction = 106;
 constexpr int32_t kSecondPasswordFunction = 2122;
 

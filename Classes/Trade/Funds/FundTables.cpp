@@ -63,4 +63,10 @@ std::span<const Choice> slotList(int slot) {
     }
 }
 
+std::vector<std::string> texts(std::span<const Choice> list) {
+    std::vector<std::string> out;
+    for (const Choice& c : list) out.emplace_back(c.text);
+    return out;
+}
+
 }  // namespace fundtable

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace fundtable {
 
@@ -146,5 +148,7 @@ inline constexpr const char* kNoShareholder = "请选择股东代码(可不填)"
 // The list of a slot (0 sex, 1 ID type, 3 education, 4 vocation, 5 statement, 6 dividend, 7 payment,
 // 8 opening flag); empty for the others.
 std::span<const Choice> slotList(int slot);
+// The texts of a list, in its order.
+std::vector<std::string> texts(std::span<const Choice> list);
 
 }  // namespace fundtable

@@ -10,11 +10,7 @@ namespace ao = accountopening;
 
 namespace {
 
-std::vector<std::string> texts(std::span<const fundtable::Choice> list) {
-    std::vector<std::string> out;
-    for (const auto& c : list) out.emplace_back(c.text);
-    return out;
-}
+using fundtable::texts;
 
 // The row a picker opens from: left table rows, and the right table's last two (9 education, 10
 // vocation) as 100 + row.

@@ -40,11 +40,7 @@ constexpr const char* kLeftCaptions[] = {"客 户  号 ", "姓       名 ", "证
 constexpr const char* kRightCaptions[] = {"电子邮箱 ", "详细地址 ", "邮政编码 ", "手机号码 ", "联系电话 ",
                                           "单位电话 ", "住宅电话 ", "传       真 ", "年薪收入 ", "教育程度 "};
 
-std::vector<std::string> texts(std::span<const Choice> list) {
-    std::vector<std::string> out;
-    for (const Choice& c : list) out.emplace_back(c.text);
-    return out;
-}
+using fundtable::texts;
 
 int32_t slotOfPick(int32_t pick) { return pick == RIvoduFundKHViewVESK::PickOpeningFlag ? 8 : pick; }
 

@@ -6,7 +6,7 @@
 #include "Classes/Trade/Main/TradeFuncTable.h"
 
 using detailfunc::Appear;
-using detailfunc::Open;
+using DetailOpen = detailfunc::Open;
 using FView = detailfunc::View;
 
 using tradehost::kCashMarginAlert;
@@ -103,7 +103,7 @@ void RIvoduDetailView::runRow(const detailfunc::Row& row) {
     const ClientInfo& ci = screen::client(eGetData);
     HostedTradeView* form = formOf(row.view);
     switch (row.open) {
-    case Open::Form: {
+    case DetailOpen::Form: {
         viewbackalpha(true);
         if (row.tag != detailfunc::kNoTag) form->setTag(row.tag);
         if (!(row.flags & detailfunc::kAfterClean)) applySettings(form, row);
@@ -123,10 +123,10 @@ void RIvoduDetailView::runRow(const detailfunc::Row& row) {
         bringSubviewToFront(form);
         return;
     }
-    case Open::FundForm:
-    case Open::Risk:
+    case DetailOpen::FundForm:
+    case DetailOpen::Risk:
         form->removeFromSuperview();
-        if (row.open == Open::FundForm) viewbackalpha(true);
+        if (row.open == DetailOpen::FundForm) viewbackalpha(true);
         if (row.tag != detailfunc::kNoTag) form->setTag(row.tag);
         applySettings(form, row);
         form->cleanscreen();
@@ -137,11 +137,11 @@ void RIvoduDetailView::runRow(const detailfunc::Row& row) {
         if (row.appear == Appear::WillThenDid) form->onviewDidAppear(false);
         bringSubviewToFront(form);
         return;
-    case Open::List:
+    case DetailOpen::List:
         queryList(row.group, row.tag);
         if (row.title) title(row.title);
         return;
-    case Open::Cancel:
+    case DetailOpen::Cancel:
         if (!(row.flags & detailfunc::kShowFirst)) wtCancelView->WTtag = row.tag;
         showWtCancel();
         if (row.flags & detailfunc::kShowFirst) wtCancelView->WTtag = row.tag;
@@ -155,12 +155,12 @@ void RIvoduDetailView::runRow(const detailfunc::Row& row) {
         }
         if ((row.flags & detailfunc::kBroker111) && ci.m_nQsbs == 111) wtCancelView->m_bdrwtcx = false;
         return row.flags & detailfunc::kMdLoad ? getMDCJData() : getCDCJData();
-    case Open::Bank: return OnYzywClick(row.tag);
-    case Open::MultiBank: return OnMultiYzywClick(row.tag);
-    case Open::HkMargin:
+    case DetailOpen::Bank: return OnYzywClick(row.tag);
+    case DetailOpen::MultiBank: return OnMultiYzywClick(row.tag);
+    case DetailOpen::HkMargin:
         if (ci.GetZjzhType() == 0) return alert(kCashMarginAlert);
         return queryList(row.group, row.tag);
-    case Open::HkPledge:
+    case DetailOpen::HkPledge:
         if (ci.GetZjzhType() == 0) return alert(kCashPledgeAlert);
         viewbackalpha(true);
         prefill(*form, false);
@@ -171,7 +171,7 @@ void RIvoduDetailView::runRow(const detailfunc::Row& row) {
         form->setFrame(rectOf(row.rect));
         bringSubviewToFront(form);
         return;
-    case Open::Statement: return showDzjd();
+    case DetailOpen::Statement: return showDzjd();
     }
 }
 

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr char kAddressMark[] = "***wwipreplaceflag****";
 constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::vector<std::string> Fields(std::string_view text) {
@@ -32,7 +31,7 @@ std::string JsonValue(const std::string& text) {
     return clibJsonEscape(text.c_str(), out.data(), static_cast<int>(out.size())) < 0 ? std::string() : out.data();
 }
 
-std::string Gbk(const std::string& utf8) {
+std::string MachineGbk(const std::string& utf8) {
     std::string gbk;
     return clibConvertCodePage(65001, 936, utf8.c_str(), gbk) ? gbk : std::string();
 }
@@ -78,7 +77,7 @@ std::string MachineInfo::LocalAddress() {
 
 std::string MachineInfo::Build(int flag, const Identity& who, const Current& now, const Engine& engine) {
     KeepOnce();
-    if (engine.setItems) engine.setItems(Gbk(ItemText(m_kept, now)));
+    if (engine.setItems) engine.setItems(MachineGbk(ItemText(m_kept, now)));
     const std::string engineText = engine.text ? engine.text() : std::string();
     if (flag == 2 || flag == 3) return engineText;
     const std::vector<std::string> fields = Fields(engineText);
@@ -86,7 +85,7 @@ std::string MachineInfo::Build(int flag, const Identity& who, const Current& now
     if (flag != 0 && flag != 1) return "taapi";
     const std::string port = EnginePort(engineText);
     const std::string text = flag == 0 ? FiveText(m_kept, now, who, port) : SevenText(m_kept, now, who, port);
-    if (engine.setMobileText) engine.setMobileText(Gbk(text));
+    if (engine.setMobileText) engine.setMobileText(MachineGbk(text));
     return text;
 }
 

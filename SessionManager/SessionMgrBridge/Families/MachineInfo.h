@@ -19,6 +19,10 @@
 
 class MachineInfo {
 public:
+    // Stands in a machine text for the device's internet address, which is put in when a request
+    // is sent.
+    static constexpr char kAddressMark[] = "***wwipreplaceflag****";
+
     // The figures obtained once and kept for the life of the process.
     struct Kept {
         std::string localAddress, hardUuid, hardSerial, imei, diskSerial, mac;

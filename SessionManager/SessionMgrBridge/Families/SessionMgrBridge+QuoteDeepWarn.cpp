@@ -11,7 +11,7 @@ namespace quote_pairs {
 
 namespace {
 
-constexpr size_t kMaxSecurities = 80;
+constexpr size_t kMaxDeepWarnSecurities = 80;
 constexpr size_t kWarnHeadSize = 2;
 constexpr size_t kWarnRecordSize = 32;
 
@@ -55,7 +55,7 @@ ns::DictRef WarnRecord(const QuoteAnswer& a, size_t at, const std::string& code,
 Record BuildDeepWarn(const ns::Dictionary* request) {
     const ns::ArrayRef securities = request ? request->objectForKey("Secu").array() : nullptr;
     const size_t n = securities ? securities->count() : 0;
-    if (n > kMaxSecurities) return std::nullopt;
+    if (n > kMaxDeepWarnSecurities) return std::nullopt;
     QuoteRecord record(n == 0 ? 24 : 23 + 24 * n, kDeepWarnRequest.function);
     WriteFields(record, request, kDeepWarnRequest.fields);
     const int32_t position = request ? request->objectForKey("POSTION").intValue() : 0;

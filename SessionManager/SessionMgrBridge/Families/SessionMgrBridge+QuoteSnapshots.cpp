@@ -8,7 +8,7 @@ namespace quote_pairs {
 
 namespace {
 
-constexpr size_t kMaxSecurities = 80;
+constexpr size_t kMaxSnapshotSecurities = 80;
 constexpr size_t kHQInfoHeadSize = 96;
 constexpr size_t kCombHeadSize = 26;
 constexpr size_t kCombEntrySize = 68;
@@ -29,7 +29,7 @@ ns::Value AmountTable(const QuoteAnswer& a, size_t at) {
 Record BuildCombHQ(const ns::Dictionary* request) {
     const ns::ArrayRef securities = request ? request->objectForKey("Secu").array() : nullptr;
     const size_t n = securities ? securities->count() : 0;
-    if (n < 1 || n > kMaxSecurities) return std::nullopt;
+    if (n < 1 || n > kMaxSnapshotSecurities) return std::nullopt;
     QuoteRecord record(24 + 24 * n, 4651);
     record.Put32(2, MaskOf(request->objectForKey("WantCol").array().get(), 1));
     record.Put32(6, MaskOf(request->objectForKey("WantCol2").array().get(), 2));

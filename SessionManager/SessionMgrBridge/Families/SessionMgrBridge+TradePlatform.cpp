@@ -6,13 +6,13 @@
 // The login text holds the account's password (field 134). It is kept as a secret and every
 // request built from it is wiped once it has been handed to the core.
 #include "SessionManager/SessionMgrBridge/BridgeText.h"
+#include "SessionManager/SessionMgrBridge/Families/MachineInfo.h"
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
 #include "clib/XLog.h"
 
 namespace {
 constexpr int kTPMultiFirst = 1000, kTPMultiLast = 1999;
-constexpr char kAddressMark[] = "***wwipreplaceflag****";
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
@@ -210,7 +210,7 @@ int64_t SessionMgrBridge::_TPJYLogin_M(int64_t sessionType) {
     if (it == m_dictTPMultiJYLoginCB.end()) return 0;
     TradeLoginRecord& record = it->second;
     record.zjzh.reset();
-    std::string text = ReplaceAllString(std::string(record.option.reveal()), kAddressMark, GetInternetIP(type));
+    std::string text = ReplaceAllString(std::string(record.option.reveal()), MachineInfo::kAddressMark, GetInternetIP(type));
     if (Contains(record.prefix, ":login")) {
         XLOG(XLOG_INFO, 0, "SessionMgrBridge _TPJYLogin_M logintQQ Sessionid=%d", type);
         const int64_t sent = LoginTQLGBK(record.prefix, text, type,
@@ -307,7 +307,7 @@ void SessionMgrBridge::OnTPMultiJYLogin(const ns::Value& answer, const ns::Value
 void SessionMgrBridge::SendFetchRequest(int type, const std::optional<std::string>& account) {
     TradeLoginRecord& record = m_dictTPMultiJYLoginCB.at(type);
     sys::SecretString password = GetLoginPwd(type);
-    std::string machine = ReplaceAllString(GetLogin1292(type).value_or(""), kAddressMark, GetInternetIP(type));
+    std::string machine = ReplaceAllString(GetLogin1292(type).value_or(""), MachineInfo::kAddressMark, GetInternetIP(type));
     const std::string item1210 = GetLogin1210(type).value_or("");
     std::unique_ptr<IXCommon> fetch = IXCommon::initWithCache(*this, type);
     fetch->WriteInit("112", 2048);

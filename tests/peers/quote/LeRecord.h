@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,5 +56,13 @@ private:
     }
     std::vector<uint8_t> m_bytes;
 };
+
+// The little-endian value of type T at byte `at` of a request body; zero past its end.
+template <class T>
+T readAt(std::span<const uint8_t> b, size_t at) {
+    T v{};
+    if (at + sizeof(T) <= b.size()) std::memcpy(&v, b.data() + at, sizeof(T));
+    return v;
+}
 
 }  // namespace qor::peers

@@ -11,6 +11,8 @@
 
 namespace qor::peers::QuoteFixtures {
 
+std::string gbText(const std::string& utf8) { return ns::encode(utf8, ns::Encoding::GB18030).value_or(""); }
+
 namespace {
 
 // A small deterministic generator per security.
@@ -25,15 +27,6 @@ struct Walk {
         return static_cast<float>((state >> 8) & 0xFFFF) / 32767.5f - 1.0f;
     }
 };
-
-template <class T>
-T readAt(std::span<const uint8_t> b, size_t at) {
-    T v{};
-    if (at + sizeof(T) <= b.size()) std::memcpy(&v, b.data() + at, sizeof(T));
-    return v;
-}
-
-std::string gb(const std::string& utf8) { return ns::encode(utf8, ns::Encoding::GB18030).value_or(""); }
 
 float round2(float v) { return std::round(v * 100.0f) / 100.0f; }
 
@@ -155,7 +148,7 @@ std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded) {
     const float high = day.high, low = day.low, now = day.now, open = day.open;
     const int64_t volume = day.volume;
     LeRecord r;
-    r.i16(s.setcode).text(s.code, 6).text(gb(s.name), marketClass(s.setcode) == 100 ? 8 : 16);
+    r.i16(s.setcode).text(s.code, 6).text(gbText(s.name), marketClass(s.setcode) == 100 ? 8 : 16);
     r.f32(s.close).f32(open).f32(high).f32(low).f32(now);
     r.i32(static_cast<int32_t>(volume / 100)).f32(1.02f).f32(static_cast<float>(volume) * now);
     if (s.setcode < 2)

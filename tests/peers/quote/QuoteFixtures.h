@@ -76,6 +76,9 @@ std::vector<uint8_t> answerCombData(std::span<const uint8_t> requestBody, size_t
 std::vector<uint8_t> answerHisMinutes(std::span<const uint8_t> requestBody);
 std::vector<uint8_t> answerTickPage(std::span<const uint8_t> requestBody);
 
+// A UTF-8 text in GB18030, as the quote server writes names ("" when it cannot be encoded).
+std::string gbText(const std::string& utf8);
+
 }  // namespace QuoteFixtures
 
 }  // namespace qor::peers

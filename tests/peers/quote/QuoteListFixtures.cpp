@@ -13,21 +13,12 @@ namespace qor::peers::QuoteFixtures {
 
 namespace {
 
-template <class T>
-T readAt(std::span<const uint8_t> b, size_t at) {
-    T v{};
-    if (at + sizeof(T) <= b.size()) std::memcpy(&v, b.data() + at, sizeof(T));
-    return v;
-}
-
 // A fixed text field of the request, cut at its first zero byte.
 std::string textAt(std::span<const uint8_t> b, size_t at, size_t width) {
     if (at >= b.size()) return {};
     std::string s(reinterpret_cast<const char*>(b.data()) + at, std::min(width, b.size() - at));
     return s.substr(0, s.find('\0'));
 }
-
-std::string gb(const std::string& utf8) { return ns::encode(utf8, ns::Encoding::GB18030).value_or(""); }
 
 float changeOf(const SandboxSecurity& s) {
     const Snapshot q = snapshot(s);
@@ -37,7 +28,7 @@ float changeOf(const SandboxSecurity& s) {
 // The list form of the full record: inside and outside volumes as whole numbers for every market.
 void listRecord(LeRecord& r, const SandboxSecurity& s) {
     const Snapshot q = snapshot(s);
-    r.i16(s.setcode).text(s.code, 6).text(gb(s.name), marketClass(s.setcode) == 100 ? 8 : 16);
+    r.i16(s.setcode).text(s.code, 6).text(gbText(s.name), marketClass(s.setcode) == 100 ? 8 : 16);
     r.f32(q.close).f32(q.open).f32(q.high).f32(q.low).f32(q.now);
     r.i32(q.volume).f32(1.02f).f32(q.amount).i32(q.inside).i32(q.outside);
     const float step = q.now - q.bid;
@@ -304,7 +295,7 @@ std::vector<uint8_t> answerMaskRanking(std::span<const uint8_t> body, int32_t ta
     r.i16(static_cast<int16_t>(rows.size())).i16(static_cast<int16_t>(all.size())).u32(flags);
     for (const auto* s : rows) {
         const bool wide = byTarget(s->setcode, target);
-        r.i16(s->setcode).text(s->code, 6).text(gb(s->name), wide ? 16 : 8);
+        r.i16(s->setcode).text(s->code, 6).text(gbText(s->name), wide ? 16 : 8);
         maskedFields(r, *s, flags, marketClass(s->setcode) == 100 ? 18 : 23);
     }
     return r.take();
@@ -320,7 +311,7 @@ std::vector<uint8_t> answerSubList(std::span<const uint8_t> body) {
     r.i16(static_cast<int16_t>(rows.size())).i16(static_cast<int16_t>(all.size())).zeros(4);
     for (const auto* s : rows) {
         const Snapshot q = snapshot(*s);
-        r.i16(s->setcode).text(s->code, 6).text(gb(s->name), s->setcode > 1 ? 8 : 16);
+        r.i16(s->setcode).text(s->code, 6).text(gbText(s->name), s->setcode > 1 ? 8 : 16);
         r.f32(q.close).f32(q.open).f32(q.high).f32(q.low).f32(q.now);
         r.i32(q.volume).i32(q.volume / 240).f32(q.amount).i32(q.inside).i32(q.outside).zeros(8);
     }
@@ -341,7 +332,7 @@ std::vector<uint8_t> answerWatchList(std::span<const uint8_t> body) {
     LeRecord r;
     r.i16(static_cast<int16_t>(rows.size())).u32(flags);
     for (const auto* s : rows) {
-        r.i16(s->setcode).text(s->code, 6).text(gb(s->name), marketClass(s->setcode) == 100 ? 8 : 16);
+        r.i16(s->setcode).text(s->code, 6).text(gbText(s->name), marketClass(s->setcode) == 100 ? 8 : 16);
         maskedFields(r, *s, flags, 18);
     }
     return r.take();
@@ -365,8 +356,8 @@ std::vector<uint8_t> answerF10Titles(std::span<const uint8_t> body) {
     r.i16(static_cast<int16_t>(list.size()));
     int32_t offset = 0;
     for (const auto& c : list) {
-        const auto length = static_cast<int32_t>(gb(c.text).size());
-        r.text(gb(c.title), 12).text(gb(path), 80).i32(offset).i32(length);
+        const auto length = static_cast<int32_t>(gbText(c.text).size());
+        r.text(gbText(c.title), 12).text(gbText(path), 80).i32(offset).i32(length);
         offset += length;
     }
     return r.take();
@@ -374,7 +365,7 @@ std::vector<uint8_t> answerF10Titles(std::span<const uint8_t> body) {
 
 std::vector<uint8_t> answerF10Text(std::span<const uint8_t> body) {
     const SandboxSecurity* s = securityOfPath(textAt(body, 12, 80));
-    const std::string doc = s ? gb(f10Document(*s)) : std::string();
+    const std::string doc = s ? gbText(f10Document(*s)) : std::string();
     const auto offset = static_cast<size_t>(std::max(readAt<int32_t>(body, 92), 0));
     const auto length = static_cast<size_t>(std::clamp(readAt<int32_t>(body, 96), 0, 32767));
     const std::string piece = offset < doc.size() ? doc.substr(offset, length) : std::string();
@@ -396,7 +387,7 @@ std::vector<uint8_t> answerSearch(std::span<const uint8_t> body) {
         if (!(markets & bit)) continue;
         const std::string spell = spelling(s);
         if (upper(s.code).rfind(typed, 0) != 0 && spell.rfind(typed, 0) != 0) continue;
-        block.u8(static_cast<uint8_t>(s.setcode)).bytes(s.code).u8(0).bytes(gb(s.name)).u8(0).bytes(spell).u8(0);
+        block.u8(static_cast<uint8_t>(s.setcode)).bytes(s.code).u8(0).bytes(gbText(s.name)).u8(0).bytes(spell).u8(0);
         block.i16(s.setcode < 2 ? 11 : 31).i16(23);
         ++n;
     }
@@ -466,14 +457,14 @@ std::vector<uint8_t> answerInfoTitles(std::span<const uint8_t> body) {
         const std::string n = std::to_string(i + 1);
         const std::string title = s ? s->name + "公告" + n : heading ? std::string(heading->name) + n : "市场要闻" + n;
         const std::string url = s ? "notice/" + s->code + "_" + n : heading ? std::string(heading->category) + "/" + n : "news/" + n;
-        r.i32(1000 + i).i32(20260105 - i % 5).i32(93000 + i).text(gb(title), 121).i32(s ? 3 : 2).i8(1).i8(0);
-        r.text(gb("证券时报"), 31).i8(0).text(url, 201);
+        r.i32(1000 + i).i32(20260105 - i % 5).i32(93000 + i).text(gbText(title), 121).i32(s ? 3 : 2).i8(1).i8(0);
+        r.text(gbText("证券时报"), 31).i8(0).text(url, 201);
     }
     return r.take();
 }
 
 std::vector<uint8_t> answerInfoText(std::span<const uint8_t> body) {
-    const std::string text = gb(infoArticle(textAt(body, 14, 100)));
+    const std::string text = gbText(infoArticle(textAt(body, 14, 100)));
     const auto want = static_cast<size_t>(std::max(readAt<int32_t>(body, 10), 0));
     LeRecord r;
     std::string bytes = text.empty() ? text : text + '\0';

@@ -9,9 +9,9 @@ namespace qor::peers {
 namespace {
 
 // A field of the request's first row, by number or by key; "" when absent.
-class Request {
+class LoginRequest {
 public:
-    explicit Request(const std::string& body) : text_(body.begin(), body.end()) {
+    explicit LoginRequest(const std::string& body) : text_(body.begin(), body.end()) {
         while (!text_.empty() && text_.back() == '\0') text_.pop_back();
         const DWORD length = DWORD(text_.size());
         text_.push_back('\0');
@@ -53,20 +53,20 @@ bool EndsWith(const std::string& text, const char* end) {
 
 std::optional<std::string> CoreTradeLogins::Answer(const std::string& name, const std::string& body) const {
     if (EndsWith(name, ":login")) {
-        Request request(body);
+        LoginRequest request(body);
         const std::string user = request.Key("user_id");
         if (!accounts_->FundAccount(user)) return Refusal("0");
         return qor::peers::Answer("0", "1,user_id|", user + "|");
     }
     if (EndsWith(name, ":100")) {
-        Request request(body);
+        LoginRequest request(body);
         const std::string account = request.Field(120);
         const std::optional<std::string> password = accounts_->Password(account);
         if (!password || *password != request.Field(134)) return Refusal("100");
         return qor::peers::Answer("100", "120,ZJZH|1248,RELOGINTOKEN|", account + "|RT" + account + "|");
     }
     if (EndsWith(name, ":112")) {
-        Request request(body);
+        LoginRequest request(body);
         const std::string account = request.Field(120);
         if (!accounts_->Password(account)) return Refusal("112");
         return qor::peers::Answer("112", "120,ZJZH|", account + "|");

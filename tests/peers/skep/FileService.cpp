@@ -1,4 +1,5 @@
 #include "tests/peers/skep/FileService.h"
+#include "tests/peers/skep/LeBytes.h"
 
 #include <openssl/evp.h>
 
@@ -14,11 +15,6 @@ std::string Le(uint64_t v, int bytes) {
     std::string s(static_cast<size_t>(bytes), '\0');
     for (int i = 0; i < bytes; i++) s[static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
     return s;
-}
-
-uint32_t Get32(const std::string& s, size_t at) {
-    auto p = reinterpret_cast<const uint8_t*>(s.data() + at);
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
 }
 
 // The path field of a request record: up to its first zero.

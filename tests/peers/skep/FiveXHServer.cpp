@@ -1,4 +1,5 @@
 #include "tests/peers/skep/FiveXHServer.h"
+#include "tests/peers/skep/LeBytes.h"
 
 #include <cstring>
 #include <span>
@@ -13,12 +14,7 @@ namespace peers {
 
 namespace {
 
-uint32_t Get32(const std::string& s, size_t at) {
-    auto* p = reinterpret_cast<const uint8_t*>(s.data() + at);
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-}
-
-std::string Base64(const std::string& bytes) {
+std::string KeyBase64(const std::string& bytes) {
     std::string out(bytes.size() * 4 / 3 + 8, '\0');
     int n = clibBase64Encode(bytes.data(), static_cast<int>(bytes.size()), out.data(), static_cast<int>(out.size()));
     out.resize(n > 0 ? static_cast<size_t>(n) : 0);
@@ -76,7 +72,7 @@ FiveXHServer::FiveXHServer(int keyType)
         c.Answer(r, Head(r, false) + Text(heartbeatText));
     });
     auto touch = [this](Conn& c, const SkepPacket& r) {
-        const std::string text = "I|0|type=" + std::to_string(KeyBits()) + "&pkey=" + UrlEncode(Base64(public_)) +
+        const std::string text = "I|0|type=" + std::to_string(KeyBits()) + "&pkey=" + UrlEncode(KeyBase64(public_)) +
                                  "&spki=" + std::to_string(keyType_);
         c.Answer(r, Head(r, false) + Text(text));
     };
@@ -109,7 +105,7 @@ FiveXHServer::FiveXHServer(int keyType)
             c.Answer(r, Head(r, false) + Text("E|-2|bad client key"));
             return;
         }
-        c.Answer(r, Head(r, false) + Text("I|0|Key=" + UrlEncode(Base64(key.substr(0, static_cast<size_t>(m))))));
+        c.Answer(r, Head(r, false) + Text("I|0|Key=" + UrlEncode(KeyBase64(key.substr(0, static_cast<size_t>(m))))));
         c.Keys().desKey = sessionKey;
     });
     server_.On("/Trade.dll?", [this](Conn& c, const SkepPacket& r) {

@@ -1,4 +1,5 @@
 #include "tests/peers/skep/FramedServer.h"
+#include "tests/peers/skep/LeBytes.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,13 +10,12 @@
 namespace peers {
 
 namespace {
-constexpr size_t kHead = 12;
+constexpr size_t kFramedHead = 12;
 constexpr size_t kMaxBody = 16 << 20;  // refuses a length before it allocates
 
 void Put32(std::string& s, uint32_t v) {
     for (int i = 0; i < 4; i++) s.push_back(static_cast<char>(v >> (8 * i)));
 }
-uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 }  // namespace
 
 std::string EncodeFrame(const Frame& f) {
@@ -30,8 +30,8 @@ std::string EncodeFrame(const Frame& f) {
 }
 
 size_t FrameSize(const uint8_t* data, size_t ready) {
-    if (ready < kHead) return kHead;
-    return kHead + Get32(data);
+    if (ready < kFramedHead) return kFramedHead;
+    return kFramedHead + Get32(data);
 }
 
 void FramedServer::Conn::SendRaw(const std::string& bytes) {
@@ -142,17 +142,17 @@ void FramedServer::Serve(int socket) {
         buf.append(chunk, static_cast<size_t>(n));
         for (;;) {
             auto* p = reinterpret_cast<const uint8_t*>(buf.data());
-            if (buf.size() < kHead) break;
+            if (buf.size() < kFramedHead) break;
             uint32_t len = Get32(p);
             if (len > kMaxBody) return;  // a length no request has: drop the connection
-            if (buf.size() < kHead + len) break;
+            if (buf.size() < kFramedHead + len) break;
             Frame f;
             f.id = Get32(p + 4);
             f.cmd = static_cast<uint16_t>(p[8] | (p[9] << 8));
             f.type = p[10];
             f.fragment = p[11];
-            f.body.assign(buf, kHead, len);
-            buf.erase(0, kHead + len);
+            f.body.assign(buf, kFramedHead, len);
+            buf.erase(0, kFramedHead + len);
             Handler handler;
             {
                 std::lock_guard lock(mutex_);

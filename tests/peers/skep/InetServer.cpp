@@ -1,4 +1,5 @@
 #include "tests/peers/skep/InetServer.h"
+#include "tests/peers/skep/LeBytes.h"
 
 #include <sys/socket.h>
 
@@ -18,10 +19,8 @@ namespace {
 constexpr int kKeyType = 0;  // RSA
 constexpr int kKeyIndex = 2; // 1024 bits
 constexpr int kSignHash = 7; // SHA-512
-constexpr size_t kHead = 14;
+constexpr size_t kInetHead = 14;
 
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
 void Add16(std::string& s, size_t v) {
     s.push_back(static_cast<char>(v & 0xFF));
@@ -52,7 +51,7 @@ struct Connection {
 // One request packet decoded with the connection's keys; session-ciphered bodies need its session.
 std::optional<InetServer::Request> Decode(const std::string& packet, Connection& c) {
     auto* d = reinterpret_cast<const uint8_t*>(packet.data());
-    if (packet.size() < kHead) return std::nullopt;
+    if (packet.size() < kInetHead) return std::nullopt;
     const int crypt = (d[0] >> 6) & 3;
     InetServer::Request r;
     r.crypt = crypt;
@@ -66,8 +65,8 @@ std::optional<InetServer::Request> Decode(const std::string& packet, Connection&
     }
     if (!c.hasSession) return std::nullopt;
     const size_t option = d[5], packed = Get16(d + 6), unpacked = Get16(d + 8);
-    if (packet.size() != kHead + option + packed) return std::nullopt;
-    std::string body = packet.substr(kHead + option, packed);
+    if (packet.size() != kInetHead + option + packed) return std::nullopt;
+    std::string body = packet.substr(kInetHead + option, packed);
     int n = c.session.Decrypt(reinterpret_cast<const uint8_t*>(body.data()), body.size(),
                               reinterpret_cast<uint8_t*>(body.data()), body.size());
     if (n < 0) return std::nullopt;
@@ -86,7 +85,7 @@ std::optional<InetServer::Request> Decode(const std::string& packet, Connection&
     r.packet.msgType = d[12];
     r.packet.fragment = d[13];
     r.packet.crypt = 1;
-    r.packet.option = packet.substr(kHead, option);
+    r.packet.option = packet.substr(kInetHead, option);
     r.packet.body = body;
     return r;
 }

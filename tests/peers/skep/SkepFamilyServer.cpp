@@ -1,4 +1,5 @@
 #include "tests/peers/skep/SkepFamilyServer.h"
+#include "tests/peers/skep/LeBytes.h"
 #include "tests/peers/skep/KeySchedules.h"
 
 #include <openssl/evp.h>
@@ -25,8 +26,6 @@ constexpr size_t kHead11 = 14, kReqHead14 = 12, kAnsHead14 = 16;
 // Family 14000: an HTTP head longer than this, or a body longer than this, is refused.
 constexpr size_t kHttpHeadLimit = 16384, kHttpBodyLimit = 1 << 20;
 
-uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 void Put32(std::string& s, size_t at, uint32_t v) {
     for (int i = 0; i < 4; i++) s[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
 }

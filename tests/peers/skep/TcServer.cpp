@@ -15,9 +15,9 @@
 namespace peers {
 
 namespace {
-constexpr int kKeyType = 0;   // RSA
-constexpr int kKeyIndex = 2;  // 1024 bits
-constexpr int kSignHash = 7;  // SHA-512
+constexpr int kTcKeyType = 0;   // RSA
+constexpr int kTcKeyIndex = 2;  // 1024 bits
+constexpr int kTcSignHash = 7;  // SHA-512
 }  // namespace
 
 std::string TcU32(uint32_t v) {
@@ -68,10 +68,10 @@ TcServer::TcServer(const std::string& blowfishKey)
     : SkepFamilyServer(SkepFamily::F14, SkepCodecKeys{blowfishKey, "", 3, {}}), blowfish_(blowfishKey) {
     std::string pub(TPKI::kPublicKeyRoom, '\0'), priv(TPKI::kPrivateKeyRoom, '\0');
     TPKI::GenerateKeyPair(std::span<uint8_t>(reinterpret_cast<uint8_t*>(pub.data()), pub.size()),
-                          std::span<uint8_t>(reinterpret_cast<uint8_t*>(priv.data()), priv.size()), kKeyType, kKeyIndex);
+                          std::span<uint8_t>(reinterpret_cast<uint8_t*>(priv.data()), priv.size()), kTcKeyType, kTcKeyIndex);
     public_ = pub;
     private_ = priv;
-    const std::string key = pub.substr(0, static_cast<size_t>(TPKI::GetKeySize(kKeyType, kKeyIndex, true)));
+    const std::string key = pub.substr(0, static_cast<size_t>(TPKI::GetKeySize(kTcKeyType, kTcKeyIndex, true)));
     info.items[6] = key;
     info.items[29] = Sign(key);
     info.items[33] = TcU32(936);
@@ -145,7 +145,7 @@ void TcServer::InstallLogin() {
                 std::string sealed(512, '\0');
                 std::memcpy(sealed.data(), sessionKey.data(), sessionKey.size());
                 const int m = TPKI::PublicEncrypt(
-                    kKeyType, reinterpret_cast<uint8_t*>(sealed.data()), sessionKey.size(), sealed.size(),
+                    kTcKeyType, reinterpret_cast<uint8_t*>(sealed.data()), sessionKey.size(), sealed.size(),
                     std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(clientKey.data()), clientKey.size()));
                 sealed.resize(m > 0 ? static_cast<size_t>(m) : 0);
                 body.replace(0, 2, U16(static_cast<uint16_t>(sealed.size())));
@@ -269,10 +269,10 @@ void TcServer::InstallLogin() {
 
 std::string TcServer::Sign(const std::string& data) const {
     std::string sig(1024, '\0');
-    const int n = TPKI::SignDigest(data.data(), data.size(), reinterpret_cast<uint8_t*>(sig.data()), sig.size(), kKeyType,
+    const int n = TPKI::SignDigest(data.data(), data.size(), reinterpret_cast<uint8_t*>(sig.data()), sig.size(), kTcKeyType,
                                    std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(private_.data()),
                                                             private_.size()),
-                                   kSignHash, true);
+                                   kTcSignHash, true);
     return sig.substr(0, n > 0 ? static_cast<size_t>(n) : 0);
 }
 

@@ -39,10 +39,7 @@ std::optional<int64_t> ParseThousandths(const std::string& text) {
 
 namespace {
 
-TradeAnswer table(const std::vector<std::pair<std::string, std::string>>& columns,
-                  const std::vector<std::vector<std::string>>& rows) {
-    return TradeAnswer{.text = TradeTable("", columns, rows)};
-}
+using desk::table;
 
 }  // namespace
 

@@ -73,4 +73,15 @@ std::optional<int64_t> ParseThousandths(const std::string& text);
 // "-1" status answer with the error number and text.
 std::string TradeRefusal(const std::string& number, const std::string& text);
 
+// The desks' two common answers, named in each desk by a using-declaration.
+namespace desk {
+// A successful table without a message.
+inline TradeAnswer table(const std::vector<std::pair<std::string, std::string>>& columns,
+                         const std::vector<std::vector<std::string>>& rows) {
+    return TradeAnswer{.text = TradeTable("", columns, rows)};
+}
+// A refusal with the error number and text.
+inline TradeAnswer refuse(const char* number, const char* text) { return TradeAnswer{.text = TradeRefusal(number, text)}; }
+}  // namespace desk
+
 }  // namespace peers

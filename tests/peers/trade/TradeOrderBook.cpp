@@ -14,12 +14,8 @@ namespace {
 using qor::peers::SandboxSecurity;
 namespace fixtures = qor::peers::QuoteFixtures;
 
-TradeAnswer table(const std::vector<std::pair<std::string, std::string>>& columns,
-                  const std::vector<std::vector<std::string>>& rows) {
-    return TradeAnswer{.text = TradeTable("", columns, rows)};
-}
-
-TradeAnswer refuse(const char* number, const char* text) { return TradeAnswer{.text = TradeRefusal(number, text)}; }
+using desk::refuse;
+using desk::table;
 
 // A price in thousandths on the security's price grid.
 int64_t thousandthsOf(float price, int64_t tick) {

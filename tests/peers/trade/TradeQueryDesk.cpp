@@ -124,7 +124,7 @@ Rows history(const std::string& start, const std::string& end, bool orders) {
     return rows;
 }
 
-TradeAnswer refuse(const char* number, const char* text) { return TradeAnswer{.text = TradeRefusal(number, text)}; }
+using desk::refuse;
 
 }  // namespace
 
