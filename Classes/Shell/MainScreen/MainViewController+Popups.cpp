@@ -23,7 +23,9 @@ struct SlotRoute {
 };
 constexpr SlotRoute kConfirmSlots[] = {{0, 0}, {1, 0}, {17, 0}, {2, 1},  {3, 1},  {26, 1},  {7, 2},   {12, 2},
                                        {8, 4}, {9, 3}, {10, 5}, {11, 6}, {13, 8}, {22, 9}, {23, 11}, {24, 10}};
-constexpr SlotRoute kRefuseSlots[] = {{0, 0}, {1, 0}, {17, 0}, {2, 1}, {3, 1}, {26, 1}, {7, 2}, {22, 9}, {23, 11}, {24, 10}};
+// The trade screen's cancel list hears a dismissed funds password (13), so its cancel ends there.
+constexpr SlotRoute kRefuseSlots[] = {{0, 0}, {1, 0}, {17, 0}, {2, 1},  {3, 1},   {26, 1},
+                                     {7, 2}, {13, 8}, {22, 9}, {23, 11}, {24, 10}};
 
 template <size_t N>
 int slotOf(const SlotRoute (&table)[N], int kind) {

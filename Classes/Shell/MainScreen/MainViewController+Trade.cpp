@@ -76,7 +76,7 @@ void MainViewController::popThrIvoduView(int32_t type, std::optional<std::string
     m_tradePop = pop;
     if (!hub.tradeLoginFlag) hub.m_bjyloginflag = true;
     if (type == 7) {
-        tradeView->userInfoView->note("startanimate");
+        tradeView->userInfoView->startanimate();
         pop->autologin();
         return;
     }

@@ -323,6 +323,16 @@ void MainViewController::build() {
         host->wtView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
         host->wtView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
         host->wtView->operVADDelegate = std::weak_ptr<OperVADDelegate>(vadView);
+        // The cancel list asks this screen for the funds password (pop-up 12 on the side panel, 13
+        // on the trade screen) before a cancel of an account that needs it.
+        host->wtCancelView->zjmmDelegate = std::weak_ptr<jjkhxyDelegate>(me);
+        host->wtCancelView->nmmflag = host == tradeView.get() ? 12 : 13;
+    }
+    tradeDetailView->wtCancelView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
+    // The query lists open a position's stock on this screen and their date and bank pickers here.
+    for (TradeHost* host : {static_cast<TradeHost*>(tradeView.get()), static_cast<TradeHost*>(tradeDetailView.get())}) {
+        host->userInfoView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
+        host->userInfoView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
     }
     // The fund forms' pickers, and the agreement, verification and risk windows of those that ask.
     const auto& d = tradeDetailView;

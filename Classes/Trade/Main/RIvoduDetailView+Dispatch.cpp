@@ -57,7 +57,7 @@ void RIvoduDetailView::showWeb(int32_t funcID, bool) {
 
 void RIvoduDetailView::queryList(int32_t group, int32_t kind) {
     showUserInfo();
-    userInfoView->set("setWTtag", group);
+    userInfoView->WTtag = group;
     userInfoView->setTag(kind);
     userInfoView->onviewWillAppear(false);
     userInfoView->onviewDidAppear(false);
@@ -142,12 +142,18 @@ void RIvoduDetailView::runRow(const detailfunc::Row& row) {
         if (row.title) title(row.title);
         return;
     case Open::Cancel:
-        if (!(row.flags & detailfunc::kShowFirst)) wtCancelView->set("setWTtag", row.tag);
+        if (!(row.flags & detailfunc::kShowFirst)) wtCancelView->WTtag = row.tag;
         showWtCancel();
-        if (row.flags & detailfunc::kShowFirst) wtCancelView->set("setWTtag", row.tag);
-        applySettings(wtCancelView.get(), row);
-        if ((row.flags & detailfunc::kBroker111) && ci.m_nQsbs == 111) wtCancelView->set("setM_bdrwtcx", 0);
-        wtCancelView->note(row.flags & detailfunc::kMdLoad ? "getMDCJData" : "getCDCJData");
+        if (row.flags & detailfunc::kShowFirst) wtCancelView->WTtag = row.tag;
+        for (const auto& s : row.settings) {
+            if (!s.name) break;
+            const std::string_view name(s.name);
+            if (name == "setM_bdrwtcx") wtCancelView->m_bdrwtcx = s.a;
+            if (name == "setBjjwtcdflag") wtCancelView->bjjwtcdflag = s.a;
+            if (name == "setM_bjjzndtcx") wtCancelView->m_bjjzndtcx = s.a;
+            if (name == "setM_blczndtcx") wtCancelView->m_blczndtcx = s.a;
+        }
+        if ((row.flags & detailfunc::kBroker111) && ci.m_nQsbs == 111) wtCancelView->m_bdrwtcx = false;
         return row.flags & detailfunc::kMdLoad ? getMDCJData() : getCDCJData();
     case Open::Bank: return OnYzywClick(row.tag);
     case Open::MultiBank: return OnMultiYzywClick(row.tag);
@@ -360,7 +366,7 @@ void RIvoduDetailView::presentModifyView(std::vector<std::string> order) {
 }
 
 void RIvoduDetailView::dismissModifyView() {
-    wtCancelView->note("refreshpage");
+    wtCancelView->refreshpage();
     showCell(40);
 }
 
@@ -392,10 +398,9 @@ void RIvoduDetailView::FirstXgmm() {
 
 void RIvoduDetailView::OnGpCxClick(int32_t index) {
     if (index == 2) {
-        wtCancelView->set("setWTtag", 0);
+        wtCancelView->WTtag = 0;
         showWtCancel();
-        wtCancelView->set("setM_bdrwtcx", 1);
-        wtCancelView->note("getCDCJData");
+        wtCancelView->m_bdrwtcx = true;
         return getCDCJData();
     }
     if (auto kind = detailfunc::gpCxKind(index)) queryList(2, *kind);

@@ -87,25 +87,27 @@ void RIvoduDetailView::build() {
     buildFundsLine(lineText, frame().width(), ns::Action::method(self, "switchbz", &RIvoduDetailView::switchbz));
     refButton = lineButton("刷", lineText, ns::Action::method(self, "showrmbzcwithbutton", &RIvoduDetailView::showrmbzcwithbutton));
 
-    auto list = [&](const char* name, int32_t tag) {
-        auto v = standIn(name);
-        v->setTag(tag);
-        v->setOpaque(false);
-        v->set("setM_fullScreenFlag", 1);
-        addSubview(v);
-        return v;
-    };
-    wtCancelView = list("RIvoduWTCancelView", 0);
-    wtCancelView->set("setZndtDelegate", 1);
-    wtCancelView->set("setEtModifyDelegate", 1);
+    wtCancelView = RIvoduWTCancelView::initWithFram(frame(), 0, eGetData);
+    wtCancelView->setOpaque(false);
+    wtCancelView->m_fullScreenFlag = true;
+    wtCancelView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    wtCancelView->zndtDelegate = std::weak_ptr<zndtxgDelegate>(self);
+    wtCancelView->etModifyDelegate = std::weak_ptr<RIvoduModifyDelegate>(self);
+    wtCancelView->windindex = registry(wtCancelView);
+    addSubview(wtCancelView);
     hkWtModify->set("setEtModifyDelegate", 1);
     bankView = ETBankTrasferView::make(cg::Rect(0, 0, kFormWidth, frame().height()), L, 250, 1, false, eGetData, true);
     bankView->m_bButtonshowflag = true;
     bankView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
     bankView->windindex = registry(bankView);
-    userInfoView = list("RIvoduUserInfoView", 2);
-    userInfoView->set("setNDate", 0);
-    hearListLoads();
+    userInfoView = RIvoduUserInfoView::initWithFram(frame(), 2, eGetData);
+    userInfoView->setTag(2);
+    userInfoView->setOpaque(false);
+    userInfoView->m_fullScreenFlag = true;
+    userInfoView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    userInfoView->ipoDelegate = std::weak_ptr<IpoOpener>(self);
+    userInfoView->windindex = registry(userInfoView);
+    addSubview(userInfoView);
     // The fund forms, each on a form rectangle (account opening: its own width).
     auto fundForm = [&](auto form) {
         form->m_bButtonshowflag = true;
@@ -296,8 +298,7 @@ void RIvoduDetailView::setFrame(const cg::Rect& frame) {
     refButton->setFrame(cg::Rect(right - 80, 4, 40, 32));
     zcButton->setFrame(cg::Rect(1, 4, 60, 32));
     rmbzclabel->setFrame(cg::Rect(61, 1, right - 80 - 62, 37));
-    for (auto* list : {static_cast<ui::View*>(userInfoView.get()), static_cast<ui::View*>(wtCancelView.get())})
-        list->setFrame(listRect());
+    for (HostedTradeView* list : lists()) list->setFrame(listRect());
     if (dzjdView->baddflag) dzjdView->setFrame(cg::Rect(0, kFundsHeight, right, H - kFundsHeight));
     if (safariView->baddflag) safariView->setFrame(cg::Rect(0, kFundsHeight, right, H - kFundsHeight));
     m_blackview->setFrame(listRect());
@@ -335,16 +336,15 @@ void RIvoduDetailView::removespecialView() {
             hkWtView->set("setBaastockflag", 0);
         }
     }
-    userInfoView->note("hideToolbar");
-    wtCancelView->note("hideToolbar");
+    userInfoView->hideToolbar();
+    wtCancelView->hideToolbar();
 }
 
 void RIvoduDetailView::viewbackalpha(bool dim) {
     const double a = backAlpha(dim);
     // One hosted view at a time: a form hides the lists of the previous function rather than
     // standing beside them.
-    for (ui::View* list : {static_cast<ui::View*>(userInfoView.get()), static_cast<ui::View*>(wtCancelView.get())})
-        list->setAlpha(dim ? 0 : 1);
+    for (HostedTradeView* list : lists()) list->setAlpha(dim ? 0 : 1);
     for (ui::View* v : {static_cast<ui::View*>(zcButton.get()), static_cast<ui::View*>(rmbzclabel.get()),
                         static_cast<ui::View*>(refButton.get()), static_cast<ui::View*>(menuButton.get()),
                         static_cast<ui::View*>(dzjdView.get()), static_cast<ui::View*>(safariView.get())})
@@ -456,7 +456,7 @@ void RIvoduDetailView::showCell(int32_t number) {
         const JyConfig* cfg = config();
         if (ci.m_bgpflag) {
             hide(*wtView, true);
-            if (wtView->m_bfastsellflag) userInfoView->note("refreshpage");
+            if (wtView->m_bfastsellflag) userInfoView->refreshpage();
         } else if (ci.m_bggflag) {
             hide(*hkWtView, true);
         } else if (cfg && cfg->tradeType == 3) {
@@ -470,7 +470,7 @@ void RIvoduDetailView::showCell(int32_t number) {
     case 66: return hide(*jjshView, true);
     case 68: return hide(*jjdivView, true);
     case 82:
-        if (zndtView->m_bxgzndt) wtCancelView->note("refreshpage");
+        if (zndtView->m_bxgzndt) wtCancelView->refreshpage();
         return hide(*zndtView, true);
     case 98: return hide(*hkStockDzl, false);
     case 104: return hide(*dtlpView, false);
@@ -512,9 +512,9 @@ void RIvoduDetailView::showStockHq(const std::string& code, int32_t setcode) {
 
 void RIvoduDetailView::refreshGFCXFunc() {
     showUserInfoEx();
-    userInfoView->set("setWTtag", 2);
+    userInfoView->WTtag = 2;
     userInfoView->setTag(6);
-    userInfoView->note("refreshpage");
+    userInfoView->refreshpage();
     bringSubviewToFront(qhWtView.get());
 }
 

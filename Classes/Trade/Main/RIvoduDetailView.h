@@ -37,7 +37,11 @@
 
 class EGetData;
 
-class RIvoduDetailView : public TradeHost, public ui::TableViewDataSource, public ui::TableViewDelegate {
+class RIvoduDetailView : public TradeHost,
+                         public ui::TableViewDataSource,
+                         public ui::TableViewDelegate,
+                         public zndtxgDelegate,
+                         public IpoOpener {
 public:
     static constexpr double kMenuWidth = 205, kFundsHeight = 40, kFormWidth = 374, kParkOffset = 1024;
 
@@ -84,11 +88,11 @@ public:
     // ---- openers ----
     void showSell(const std::string& code) override;
     void showSellforQH(const std::string& code, int32_t bsFlag, int32_t num, const std::string& gddm) override;
-    void ShowIpo(const std::string& code, bool modify, int32_t sgsl, const std::string& wtbh);
-    void presentModifyView(std::vector<std::string> order);
+    void ShowIpo(const std::string& code, bool modify, int32_t sgsl, const std::string& wtbh) override;
+    void presentModifyView(std::vector<std::string> order) override;
     void dismissModifyView();
     // dozndtxg:jjdm:jjmc:KSRQ:ZZRQ:DQRQ:SGJE:TJR:WTRQ:WTBH:LSH: — the ten plan fields in that order.
-    void dozndtxg(bool fundPlan, const std::vector<std::string>& fields);
+    void dozndtxg(bool fundPlan, const std::vector<std::string>& fields) override;
     void FirstXgmm();
     void OnGpCxClick(int32_t index);
 

@@ -72,15 +72,19 @@ void RIvoduView::build() {
     buildFundsLine(kLineTextColour, W, ns::Action::method(self, "switchbz", &RIvoduView::switchbz));
     rmbzclabel->pagingEnabled = true;  // the narrow panel pages its funds line by whole figures
 
-    userInfoView = standIn("RIvoduUserInfoView");
+    userInfoView = RIvoduUserInfoView::initWithFram(cg::Rect(1, 40, W - 2, H - 110), 2, eGetData);
     userInfoView->setTag(2);
-    wtCancelView = standIn("RIvoduWTCancelView");
-    for (auto& list : {userInfoView, wtCancelView}) {
+    userInfoView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    userInfoView->windindex = registry(userInfoView);
+    wtCancelView = RIvoduWTCancelView::initWithFram(cg::Rect(1, 40, W - 2, H - 110), 0, eGetData);
+    wtCancelView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    wtCancelView->etModifyDelegate = std::weak_ptr<RIvoduModifyDelegate>(self);
+    wtCancelView->windindex = registry(wtCancelView);
+    for (HostedTradeView* list : lists()) {
         list->setFrame(cg::Rect(1, 40, W - 2, H - 110));
         list->setBackgroundColor(ui::Color::clear());
-        addSubview(list);
+        addSubview(std::static_pointer_cast<ui::View>(list->shared_from_this()));
     }
-    hearListLoads();
 
     tradeMenu = ui::make<TradeStandIn>("DataTradeMenuComponent");
     tradeMenu->setFrame(cg::Rect(0, 40, W, H - 40));
@@ -260,17 +264,16 @@ void RIvoduView::showBankForm(int32_t tag, const std::string& text, bool setTitl
 }
 
 void RIvoduView::queryList(int32_t tag, int32_t wtTag) {
-    if (wtTag != tradefunc::kNoTag) userInfoView->set("setWTtag", wtTag);
+    if (wtTag != tradefunc::kNoTag) userInfoView->WTtag = wtTag;
     userInfoView->setTag(tag);
-    userInfoView->note("load:" + std::to_string(tag));
     userInfoView->onviewWillAppear(false);
     userInfoView->onviewDidAppear(false);
 }
 
 void RIvoduView::cancelList(int32_t kind, bool todayOrders, const char* load) {
-    wtCancelView->set("WTtag", kind);
-    if (todayOrders) wtCancelView->set("setM_bdrwtcx", 1);
-    wtCancelView->note(load);
+    (void)load;
+    wtCancelView->WTtag = kind;
+    if (todayOrders) wtCancelView->m_bdrwtcx = true;
     wtCancelView->onviewWillAppear(false);
     wtCancelView->onviewDidAppear(false);
 }
@@ -420,7 +423,7 @@ HostedTradeView* RIvoduView::hosted(FuncView v) const {
 HostedTradeView* RIvoduView::shownView() const {
     for (auto [v, slot] : const_cast<RIvoduView*>(this)->slots())
         if (v->baddflag && v->superview() == this) return v;
-    for (auto* v : {static_cast<HostedTradeView*>(userInfoView.get()), static_cast<HostedTradeView*>(wtCancelView.get())})
+    for (HostedTradeView* v : lists())
         if (v->baddflag && v->superview() == this) return v;
     return nullptr;
 }
@@ -445,8 +448,8 @@ void RIvoduView::removespecialView() {
         safariView->removeFromSuperview();
         safariView->setFrame(cg::Rect(safarirect.origin.x, parkedY, safarirect.width(), safarirect.height()));
     }
-    userInfoView->note("hideToolbar");
-    wtCancelView->note("hideToolbar");
+    userInfoView->hideToolbar();
+    wtCancelView->hideToolbar();
 }
 
 void RIvoduView::removespecialView2() {
@@ -475,7 +478,7 @@ void RIvoduView::stopanimate() { progressInd->stopAnimating(); }
 
 void RIvoduView::showUserInfo() {
     removespecialView();
-    for (auto& list : {userInfoView, wtCancelView}) {
+    for (HostedTradeView* list : lists()) {
         list->baddflag = false;
         list->removeFromSuperview();
     }
@@ -488,7 +491,7 @@ void RIvoduView::showUserInfo() {
 
 void RIvoduView::showWtCancel() {
     removespecialView();
-    for (auto& list : {userInfoView, wtCancelView}) {
+    for (HostedTradeView* list : lists()) {
         list->baddflag = false;
         list->removeFromSuperview();
     }
@@ -525,7 +528,7 @@ void RIvoduView::presentModifyView(std::vector<std::string> order) {
 }
 
 void RIvoduView::dismissModifyView() {
-    wtCancelView->note("refreshpage");
+    wtCancelView->refreshpage();
     showCell(40);
 }
 
@@ -570,7 +573,7 @@ void RIvoduView::showCell(int32_t number) {
         if (ci.m_bgpflag) {
             wtView->cleanscreen();
             hideTransition(*wtView);
-            if (wtView->m_bfastsellflag) userInfoView->note("refreshpage");
+            if (wtView->m_bfastsellflag) userInfoView->refreshpage();
         } else if (ci.m_bggflag) {
             hkWtView->cleanscreen();
             hideTransition(*hkWtView);

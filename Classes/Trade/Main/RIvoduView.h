@@ -76,7 +76,7 @@ public:
     void showUserInfo();
     void showWtCancel();
     void hidrIvoduMenu();
-    void presentModifyView(std::vector<std::string> order);
+    void presentModifyView(std::vector<std::string> order) override;
     void dismissModifyView();
     void unlockscreen();
     void cleandata();

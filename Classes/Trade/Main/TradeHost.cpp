@@ -80,16 +80,6 @@ void TradeHost::showPage(int32_t funcID, const cg::Rect& rect) {
     safariView->setFrame(rect);
 }
 
-void TradeHost::hearListLoads() {
-    auto weak = std::weak_ptr<TradeHost>(std::static_pointer_cast<TradeHost>(shared_from_this()));
-    userInfoView->loaded = [weak] {
-        if (auto s = weak.lock()) s->showUserInfo1();
-    };
-    wtCancelView->loaded = [weak] {
-        if (auto s = weak.lock()) s->showWtCancel1();
-    };
-}
-
 void TradeHost::buildWaiting(const cg::Rect& statusFrame, bool leftAligned) {
     refreshView = ui::make<ui::View>(cg::Rect());
     activeView = ui::make<ui::ActivityIndicatorView>(ui::ActivityIndicatorView::Style::Gray);

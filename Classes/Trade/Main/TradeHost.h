@@ -8,6 +8,7 @@
 //
 //   static std::shared_ptr<RIvoduView> make(frame, hub) { return create<RIvoduView>(frame, hub); }
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +24,8 @@
 #include "Classes/Trade/Main/TradeListLoader.h"
 #include "Classes/Trade/Main/TradeStandIns.h"
 #include "Classes/Trade/Orders/RIvoduWTView.h"
+#include "Classes/Trade/Queries/RIvoduUserInfoView.h"
+#include "Classes/Trade/Queries/RIvoduWTCancelView.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Button.h"
@@ -39,7 +42,11 @@ constexpr const char* kCashPledgeAlert = "本功能为孖展账户提供股票�
 constexpr const char* kBankWaiting = "正在查询银行信息......";
 }  // namespace tradehost
 
-class TradeHost : public ui::View, public TradeReceiver, public tradeCellDelegate, public TradeListLoaderDelegate {
+class TradeHost : public ui::View,
+                  public TradeReceiver,
+                  public tradeCellDelegate,
+                  public TradeListLoaderDelegate,
+                  public RIvoduModifyDelegate {
 public:
     static constexpr int kFundsTextTag = 202;
     // The titles of the funds line's buttons: the line's strip (WT_FULLTITLECOLOR) is light, and
@@ -78,8 +85,13 @@ public:
 
     // The forms and lists both hosts own; those later work builds are named stand-ins.
     std::shared_ptr<RIvoduWTView> wtView;
-    std::shared_ptr<TradeStandIn> qhWtView, hkWtView, hkWtModify, hkStockDzl, hkBankView, userInfoView,
-        wtCancelView, xydbpView, xytpView, rzrqWtView;
+    std::shared_ptr<TradeStandIn> qhWtView, hkWtView, hkWtModify, hkStockDzl, hkBankView, xydbpView, xytpView,
+        rzrqWtView;
+    // The query list and the cancel list: each under its window index, the host as its delegate.
+    std::shared_ptr<RIvoduUserInfoView> userInfoView;
+    std::shared_ptr<RIvoduWTCancelView> wtCancelView;
+    // The query list and the cancel list.
+    std::array<HostedTradeView*, 2> lists() const { return {userInfoView.get(), wtCancelView.get()}; }
     std::shared_ptr<LockScreen> m_lockscreen;
     std::shared_ptr<ETBankTrasferView> bankView;
     // The trade page view (the web trade functions); it loads its index page after a trade login.
@@ -117,9 +129,6 @@ protected:
     void buildPageView(bool full);
     // Opens the page of a web trade function in `rect`.
     void showPage(int32_t funcID, const cg::Rect& rect);
-    // The list stand-ins report a load as over on the next turn of the main loop, as the lists do
-    // with their answer: the host's showUserInfo1 and showWtCancel1 then stop its busy indicator.
-    void hearListLoads();
     // The waiting line in the middle of the host (hidden until waiting).
     void buildWaiting(const cg::Rect& statusFrame, bool leftAligned);
     void waiting(const std::string& text);

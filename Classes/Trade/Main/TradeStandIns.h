@@ -7,7 +7,6 @@
 // numbers open each. By class name:
 //   orders       RIvoduWTViewQH, ETTradeWTViewHK, RIvoduWTModifyViewHK, RIvoduRZRQWTView
 //   Hong Kong    RIvoduStockDYLViewHK, EBankTransferViewHK, RIvoduHkIpo, EHkYzzzCk
-//   lists        RIvoduUserInfoView, RIvoduWTCancelView
 //   funds        RIvoduFundFxcp (the risk questionnaire), ETdtlpView, ETlptbView (the token views)
 //   others       ETETFWTView, dzhzjzz, dzhzjgj, XyDbphz, RIvoduXyTp, RIvoduPasswordView,
 //                DataTradeMenuComponent (the side panel's menu panel)

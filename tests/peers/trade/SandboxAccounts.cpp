@@ -57,8 +57,11 @@ std::optional<TradeAnswer> SandboxAccounts::Answer(const TradeRequest& request) 
         if (!a) return TradeAnswer{.text = TradeTable("", {}, {})};
         const std::string digits(a->fund);
         return TradeAnswer{.text = TradeTable("", {{"N123", "股东代码"}, {"N124", "股东姓名"}, {"N125", "类别"}, {"N121", "资金账号"}},
+                                              // Shanghai A (1), Shenzhen A (0) and Shenzhen B (2), as
+                                              // the security classes of the shipped scinfo2.ini ask.
                                               {{"A0" + digits, std::string(a->name), "1", digits},
-                                               {"00" + digits, std::string(a->name), "2", digits}})};
+                                               {"00" + digits, std::string(a->name), "0", digits},
+                                               {"20" + digits, std::string(a->name), "2", digits}})};
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "tests/peers/quote/QuoteFixtures.h"
 #include "tests/peers/trade/TradeAccountDesk.h"
@@ -129,6 +130,14 @@ TradeAnswer TradeOrderBook::Order(const TradeRequest& request, Ledger& ledger) {
     char contract[16];
     std::snprintf(contract, sizeof contract, "%d", 300001 + serial_++);
     order.contract = contract;
+    {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        char hms[16];
+        std::strftime(hms, sizeof hms, "%H:%M:%S", &local);
+        order.time = hms;
+    }
     order.code = code;
     order.name = q->name;
     order.buy = buy;

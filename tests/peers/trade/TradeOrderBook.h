@@ -36,7 +36,8 @@ struct BookOrder {
     int64_t priceThousandths = 0;  // limit (or the fill price of a market order)
     int64_t quantity = 0, filled = 0;
     int64_t fillThousandths = 0;   // price of the fill
-    std::string state;             // "已成" or "已报"
+    std::string state;             // "已成", "已报" or (cancelled) "已撤"
+    std::string time;              // HH:MM:SS it was placed, by the local clock
 };
 
 struct Ledger {

@@ -106,17 +106,20 @@ TEST_F(NavigationTest, TradeTabWhileLoggedOutAsksForTheLoginAndKeepsTheScreen) {
     const auto& positions = main->tradeView->userInfoView;
     EXPECT_TRUE(positions->baddflag);
     EXPECT_EQ(positions->superview(), main->tradeView.get());
-    EXPECT_TRUE(positions->called("load:6"));
+    EXPECT_EQ(positions->tag(), 6);
+    loop.runUntilIdle();
+    ASSERT_FALSE(trades->requests().empty());
+    EXPECT_EQ(trades->requestsOf(6 + 1004).size(), 1u) << "the positions page";
     EXPECT_TRUE(main->tradeView->funds.m_brefzjgf);
 
     // A system-menu choice runs the positions query through the panel's dispatch.
     main->tradeView->titles.clear();
-    positions->clearCalls();
     main->tradeView->currNode.reset();
     main->showAfterSelected();
     ASSERT_TRUE(main->tradeView->currNode);
     EXPECT_EQ(main->tradeView->currNode->funcID, 6405);
-    EXPECT_TRUE(positions->called("load:6"));
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requestsOf(6 + 1004).size(), 2u);
     EXPECT_EQ(main->tradeView->titles, std::vector<std::string>{"股份查询"});
 }
 

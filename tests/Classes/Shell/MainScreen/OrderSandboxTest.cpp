@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "SandboxFixture.h"
+#include "OrderJourney.h"
 #include "Classes/Quote/Lists/DataVADDelegate.h"
 #include "Classes/Quote/Lists/OperVADDelegate.h"
 #include "Classes/Trade/Orders/RIvoduWTView.h"
@@ -17,42 +17,17 @@
 
 namespace {
 
-class OrderSandboxTest : public mainscreentest::SandboxFixture {
+class OrderSandboxTest : public mainscreentest::OrderJourney {
 protected:
     void SetUp() override {
-        SandboxFixture::SetUp();
+        OrderJourney::SetUp();
         ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources/bundle");
         useSandboxTrade();
     }
     RIvoduWTView& form() { return *main->tradeDetailView->wtView; }
     std::string fundsLine() { return main->tradeDetailView->subzclabel->text(); }
-    std::string alertShown() {
-        auto a = ui::test::topAlert();
-        return a && a->visible() ? a->message() : std::string();
-    }
-    // Types the code and waits for the form to fill itself from the broker.
-    void enterCode(const std::string& code) {
-        ASSERT_TRUE(ui::test::type(*form().gpcodeText, code));
-        loop.advance(0.5);
-        ASSERT_TRUE(loop.waitFor([&] { return !form().gpnameLabel->text().empty() && !form().maxbuysellLabel->text().empty(); }, 30))
-            << "name " << form().gpnameLabel->text() << " max " << form().maxbuysellLabel->text();
-        loop.runUntilIdle();
-    }
-    // Types the quantity, presses "确 定", checks the confirmation and confirms it; then waits for
-    // the broker's answer.
-    std::string order(const std::string& quantity, const char* picture = nullptr) {
-        ui::test::type(*form().gpnumText, quantity);
-        ui::test::tap(*form().doneButton);
-        loop.runUntilIdle();
-        auto box = ui::test::topAlert();
-        if (!box || box->tag() != RIvoduWTView::kConfirmTag) return "no confirmation";
-        if (picture) snap(picture);
-        ui::test::answer(0);
-        loop.runUntilIdle();
-        if (!loop.waitFor([&] { return !alertShown().empty(); }, 30)) return "no answer";
-        return alertShown();
-    }
-    void snap(const std::string& name) { std::printf("PNG %s\n", ui::test::snapshot(*window, name).c_str()); }
+    void enterCode(const std::string& code) { OrderJourney::enterCode(form(), code); }
+    std::string order(const std::string& quantity, const char* picture = nullptr) { return OrderJourney::order(form(), quantity, picture); }
 };
 
 TEST_F(OrderSandboxTest, BuyTheSellBackAndARefusal) {

@@ -43,6 +43,17 @@ struct NotedForm {
     template <class T>
     NotedForm(const char* n, const std::shared_ptr<T>& f)
         : name(n), called([f](const std::string& c) { return f->called(c); }), clear([f] { f->clearCalls(); }) {}
+    // A cancel list shows a confirmed password by starting its cancel (busy) and a dismissed one
+    // by dropping the cancel it was holding.
+    NotedForm(const char* n, const std::shared_ptr<RIvoduWTCancelView>& f)
+        : name(n),
+          called([f](const std::string& c) {
+              return c.rfind("done", 0) == 0 ? f->m_bbusy : f->m_ncdflag == RIvoduWTCancelView::None;
+          }),
+          clear([f] {
+              f->stopanimate();
+              f->m_ncdflag = RIvoduWTCancelView::Selected;
+          }) {}
 };
 
 using mainscreentest::MainScreenFixture;
@@ -135,7 +146,6 @@ TEST_F(TradeEntryTest, TypeFollowsTheSideAndTheLogin) {
         hub->m_bjyloginflag = false;
         main->hqView->gpcode = "600000";
         main->hqView->setcode = 1;
-        main->tradeView->userInfoView->clearCalls();
         if (c.side < 0)
             ui::test::tap(*main->TradeBtn);
         else
@@ -147,7 +157,6 @@ TEST_F(TradeEntryTest, TypeFollowsTheSideAndTheLogin) {
         EXPECT_EQ(pop->wtView->gpcodeText->text(), c.side < 0 ? "600000" : "000001");
         EXPECT_FLOAT_EQ(static_cast<float>(pop->wtView->wtPrice), c.side < 0 ? 0 : 12.5f);
         EXPECT_EQ(hub->m_bjyloginflag, !c.logged) << "set only when the pop-up has to log in";
-        EXPECT_TRUE(main->tradeView->userInfoView->called("hideToolbar")) << "the side panel's forms are put away";
         EXPECT_EQ(pop->tradeCellDelegate.lock(), main->tradeView);
         closePresented();
     }
@@ -293,7 +302,7 @@ TEST_F(TradeEntryTest, AutomaticLoginOfAnAccountNeverShowsThePopup) {
     EXPECT_EQ(main->tradePop()->loginView->m_nautologinindex, 2);
     EXPECT_TRUE(main->tradePop()->loginView->m_bautoswitchflag) << "the automatic login ran";
     EXPECT_FALSE(main->tradePop()->isViewLoaded());
-    EXPECT_TRUE(main->tradeView->userInfoView->called("startanimate"));
+    EXPECT_TRUE(main->tradeView->userInfoView->m_bbusy) << "the list waits for the login";
     EXPECT_TRUE(main->tradeView->xydbpView->called("cleandata")) << "the side panel forgets the last account";
 
     main->showSystemFunc(1);
@@ -388,10 +397,11 @@ TEST_F(TradeEntryTest, AnswersAreRoutedByKind) {
         {2, "zndt", "zndt"},       {3, "zndt", "zndt"},         {26, "zndt", "zndt"},
         {7, "hkIpo", "hkIpo"},     {12, "hkIpo", ""},           {8, "hkWt", ""},
         {9, "hkWt.detail", ""},    {10, "hkWtModify", ""},      {11, "hkWtModify.detail", ""},
-        {13, "wtCancel.detail", ""}, {22, "jjrg", "jjrg"},      {23, "jjsg", "jjsg"},
+        {13, "wtCancel.detail", "wtCancel.detail"}, {22, "jjrg", "jjrg"},      {23, "jjsg", "jjsg"},
         {24, "jjzh", "jjzh"},      {4, "hkBank", "hkBank"},     {6, "", ""},
         {14, "", ""},              {31, "", ""},                {45, "", ""},
     };
+    formThatGot("");   // every form starts with nothing noted (a cancel list holding a cancel)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         main->donekhxyBtnClick(c.kind);

@@ -32,11 +32,11 @@ protected:
         useSandboxTrade();
     }
     // The form on the trade screen, else the list under it.
-    TradeStandIn* shownForm() {
+    HostedTradeView* shownForm() {
         auto& screen = *main->tradeDetailView;
-        TradeStandIn* list = nullptr;
+        HostedTradeView* list = nullptr;
         for (const auto& v : screen.subviews())
-            if (auto* s = dynamic_cast<TradeStandIn*>(v.get()); s && s->baddflag) {
+            if (auto* s = dynamic_cast<HostedTradeView*>(v.get()); s && s->baddflag && s != screen.wtView.get()) {
                 if (s != screen.userInfoView.get() && s != screen.wtCancelView.get()) return s;
                 list = s;
             }
@@ -102,7 +102,9 @@ TEST_F(TradeScreenSandboxTest, LogInOpenTheTradeScreenAndGoThroughItsMenu) {
             EXPECT_TRUE(screen->wtView->baddflag);
             shown = screen->wtView.get();
         } else {
-            TradeStandIn* standIn = shownForm();
+            // A list shows itself once the broker's first answer is in.
+            loop.waitFor([&] { return shownForm() && shownForm()->className() == s.view; }, 30);
+            HostedTradeView* standIn = shownForm();
             ASSERT_TRUE(standIn);
             EXPECT_EQ(standIn->className(), s.view);
             shown = standIn;
@@ -132,7 +134,8 @@ TEST_F(TradeScreenSandboxTest, LogInOpenTheTradeScreenAndGoThroughItsMenu) {
     EXPECT_EQ(screen->bankView->tag(), 13);
     EXPECT_TRUE(ui::test::isVisible(*screen->bankView));
     tapMenu("转账查询");
-    EXPECT_EQ(shownForm(), screen->userInfoView.get());
+    // The list shows itself once the broker's answer is in.
+    EXPECT_TRUE(loop.waitFor([&] { return shownForm() == screen->userInfoView.get(); }, 30));
     EXPECT_EQ(screen->userInfoView->tag(), 15);
 
     // The menu column slides away and the list takes the whole width.

@@ -70,7 +70,11 @@ TEST_F(LoginSandboxTest, TheDocumentedAccountLogsInAndOut) {
     EXPECT_FALSE(account->futures);
     EXPECT_NE(account->session, 0u);
     ASSERT_TRUE(hub->clientinfos->gdinfos && hub->clientinfos->gdinfos->gddms);
-    EXPECT_EQ(hub->clientinfos->gdinfos->gddms->size(), 2u);  // the shareholder codes of kind 2
+    EXPECT_EQ(hub->clientinfos->gdinfos->gddms->size(), 3u);  // the shareholder codes of kind 2
+    // A Shenzhen A share's order takes the Shenzhen A account (class 0).
+    const auto sz = hub->clientinfos->AutoChangeGddm(nullptr, "000001", false, 0);
+    ASSERT_TRUE(sz);
+    EXPECT_EQ(sz->gddm.value_or("").substr(0, 2), "00");
     EXPECT_EQ(form->passwordCount(), 0u);
     EXPECT_EQ(hub->clientinfos->logininfos->m_rawzjzh, "88000001");
     // The login went out under the key the site agreed in the exchange before it.

@@ -61,8 +61,7 @@ protected:
     // The stand-in a function opened (on the screen and flagged), else nullptr.
     TradeStandIn* shown() {
         for (auto v : screen->subviews())
-            if (auto* s = dynamic_cast<TradeStandIn*>(v.get()); s && s->baddflag && s != screen->userInfoView.get() &&
-                                                               s != screen->wtCancelView.get())
+            if (auto* s = dynamic_cast<TradeStandIn*>(v.get()); s && s->baddflag)
                 return s;
         return nullptr;
     }
@@ -207,56 +206,82 @@ TEST_F(RIvoduDetailViewTest, ListAndCancelRowsHandTheirGroupKindAndMode) {
     auto& list = *screen->userInfoView;
     for (const auto& c : lists) {
         SCOPED_TRACE(c.id);
-        list.clearCalls();
         main->names.clear();
         screen->dealTradeFuncID(node(c.id, "名"));
-        EXPECT_EQ(list.value("setWTtag"), c.group);
+        EXPECT_EQ(list.WTtag, c.group);
         EXPECT_EQ(list.tag(), c.kind);
-        const std::vector<std::string> want = {"cleanscreen", "setWTtag:" + std::to_string(c.group), "onviewWillAppear",
-                                               "onviewDidAppear"};
-        std::vector<std::string> got;
-        for (const auto& call : list.calls())
-            if (call != "hideToolbar") got.push_back(call);
-        EXPECT_EQ(got, want);
+        EXPECT_TRUE(list.m_bbusy || list.m_bfirstviewflag) << "the list starts its query";
         EXPECT_EQ(main->names.back(), *c.title ? c.title : "名");
+        loop.runUntilIdle();
+        list.stopanimate();
     }
 
+    // The cancel list: its kind and mode flags set around its cleanscreen, then its query (the
+    // request kind of the mode, plus the refresh mode).
     struct CancelCase {
         int32_t id;
-        int32_t mode;
-        std::vector<std::string> calls;
+        int32_t wttag;
+        int16_t query;
     };
     const CancelCase cancels[] = {
-        {6003, 0, {"setWTtag:0", "cleanscreen", "getCDCJData"}},
-        {6727, 10, {"setWTtag:10", "cleanscreen", "getCDCJData"}},
-        {6304, 6, {"setWTtag:6", "cleanscreen", "getCDCJData"}},
-        {6319, 11, {"setWTtag:11", "cleanscreen", "getCDCJData"}},
-        {6403, 5, {"setWTtag:5", "cleanscreen", "getCDCJData"}},
-        {6006, 0, {"cleanscreen", "setWTtag:0", "setM_bdrwtcx:1", "getCDCJData"}},
-        {6204, 1, {"setWTtag:1", "cleanscreen", "setM_bjjzndtcx:1", "getCDCJData"}},
-        {6207, 1, {"setWTtag:1", "cleanscreen", "setM_bdrwtcx:1", "setBjjwtcdflag:1", "getCDCJData"}},
-        {6406, 8, {"setWTtag:8", "cleanscreen", "getMDCJData"}},
-        {6413, 8, {"setWTtag:8", "cleanscreen", "getMDCJData"}},
-        {6424, 8, {"setWTtag:8", "cleanscreen", "getMDCJData"}},
-        {6503, 9, {"cleanscreen", "setWTtag:9", "getCDCJData"}},
-        {6506, 9, {"cleanscreen", "setWTtag:9", "setM_bdrwtcx:1", "getCDCJData"}},
+        {6003, 0, 7},  {6727, 10, 8191}, {6304, 6, 76}, {6319, 11, 153}, {6403, 5, 7},  {6006, 0, 12},
+        {6204, 1, 84}, {6207, 1, 87},     {6406, 8, 7},  {6413, 8, 7},    {6424, 8, 7},  {6503, 9, 7},
+        {6506, 9, 12},
     };
     auto& cancel = *screen->wtCancelView;
     for (const auto& c : cancels) {
         SCOPED_TRACE(c.id);
-        cancel.clearCalls();
+        const size_t before = trades->requests().size();
         screen->dealTradeFuncID(node(c.id));
-        std::vector<std::string> got;
-        for (const auto& call : cancel.calls())
-            if (call != "hideToolbar" && call != "onviewWillAppear" && call != "onviewDidAppear") got.push_back(call);
-        EXPECT_EQ(got, c.calls);
-        EXPECT_TRUE(cancel.called("onviewDidAppear")) << "the list starts its query";
+        loop.runUntilIdle();
+        EXPECT_EQ(cancel.WTtag, c.wttag);
+        ASSERT_GT(trades->requests().size(), before) << "the list starts its query";
+        EXPECT_EQ(trades->requests().back().kind, c.query + 1004);
+        EXPECT_EQ(trades->requests().back().window, cancel.windindex);
+        EXPECT_EQ(cancel.bjjwtcdflag, c.id == 6207);
     }
     // Broker 111: the fund cancel list opens with today's-orders mode cleared again.
     hub->clientinfos->m_nQsbs = 111;
-    cancel.clearCalls();
     screen->dealTradeFuncID(node(6207));
-    EXPECT_EQ(cancel.value("setM_bdrwtcx"), 0);
+    EXPECT_FALSE(cancel.m_bdrwtcx);
+}
+
+// 刷 asks for the open lists again with the funds line, under the line's 5-second guard.
+TEST_F(RIvoduDetailViewTest, RefreshButtonAsksAgainForTheOpenListAndTheFundsLine) {
+    auto windowsAsked = [&](size_t from) {
+        std::vector<int32_t> windows;
+        for (size_t i = from; i < trades->requests().size(); ++i) windows.push_back(trades->requests()[i].window);
+        return windows;
+    };
+    auto answerAll = [&] {
+        const auto waiting = std::count_if(trades->requests().begin(), trades->requests().end(),
+                                           [](const auto& r) { return !r.answered && r.kind != 0; });
+        for (long i = 0; i < waiting; ++i) trades->answerNext(TradeLinkDouble::table({110}, {}));
+        loop.runUntilIdle();
+    };
+    for (int32_t id : {6003, 6005}) {
+        SCOPED_TRACE(id);
+        const std::shared_ptr<HostedTradeView> list =
+            id == 6003 ? std::static_pointer_cast<HostedTradeView>(screen->wtCancelView) : screen->userInfoView;
+        answerAll();
+        screen->dealTradeFuncID(node(id));
+        loop.runUntilIdle();
+        answerAll();  // the list shows once its first page is answered
+        answerAll();
+        ASSERT_TRUE(list->baddflag);
+        loop.advance(6);
+        size_t before = trades->requests().size();
+        ui::test::tap(*screen->refButton);
+        loop.runUntilIdle();
+        const std::vector<int32_t> asked = windowsAsked(before);
+        EXPECT_NE(std::find(asked.begin(), asked.end(), list->windindex), asked.end()) << "the open list asks again";
+        EXPECT_NE(std::find(asked.begin(), asked.end(), screen->windindex), asked.end()) << "and the funds line";
+        // Within 5 seconds a second tap asks for nothing.
+        before = trades->requests().size();
+        ui::test::tap(*screen->refButton);
+        loop.runUntilIdle();
+        EXPECT_EQ(trades->requests().size(), before);
+    }
 }
 
 TEST_F(RIvoduDetailViewTest, UnlistedNumbersOpenNothingButLeaveTheTitleAndAnEmptyContentArea) {
@@ -606,17 +631,20 @@ TEST_F(RIvoduDetailViewTest, FuturesCloseIpoModifyPlanEditAndFirstPasswordChange
     EXPECT_TRUE(screen->hkIpoView->called("SetZqdm:00700"));
     EXPECT_TRUE(screen->hkIpoView->called("SetModiInfo:00700:W1"));
     EXPECT_EQ(screen->hkIpoView->value("setM_nsgsl"), 500);
+    screen->userInfoView->setTag(38);
+    screen->userInfoView->m_bfirstviewflag = false;
     screen->showCell(38);
-    EXPECT_TRUE(screen->userInfoView->called("onviewDidAppear")) << "closing after a change refreshes the list";
+    EXPECT_TRUE(screen->userInfoView->m_bfirstviewflag) << "closing after a change refreshes the list";
 
     // Modify: dismissing refreshes the cancel list before the form slides away.
     screen->presentModifyView({"a", "b", "c"});
     EXPECT_TRUE(onScreen(screen->hkWtModify));
     EXPECT_TRUE(screen->hkWtModify->called("selectedgpInfo:3"));
-    screen->wtCancelView->clearCalls();
+    size_t sent = trades->requests().size();
     screen->hkWtModify->clearCalls();
     screen->dismissModifyView();
-    EXPECT_TRUE(screen->wtCancelView->called("refreshpage"));
+    loop.runUntilIdle();
+    EXPECT_GT(trades->requests().size(), sent) << "the cancel list asks again";
     EXPECT_FALSE(screen->hkWtModify->called("cleanscreen")) << "slides, not cleared";
     EXPECT_FALSE(screen->hkWtModify->baddflag);
 
@@ -628,16 +656,19 @@ TEST_F(RIvoduDetailViewTest, FuturesCloseIpoModifyPlanEditAndFirstPasswordChange
     EXPECT_EQ(screen->zndtView->jjdmText->text(), "000001");
     EXPECT_EQ(screen->zndtView->jjsgwtbh, "W9");
     EXPECT_EQ(screen->zndtView->jjsglsh, "L1");
-    screen->wtCancelView->clearCalls();
+    sent = trades->requests().size();
     screen->showCell(82);
-    EXPECT_TRUE(screen->wtCancelView->called("refreshpage"));
+    loop.runUntilIdle();
+    EXPECT_GT(trades->requests().size(), sent);
     // A plan opened from the menu is no edit: closing it does not refresh.
     auto n = std::make_shared<TradeNode>();
     n->funcID = 6205;
     screen->dealTradeFuncID(n);
-    screen->wtCancelView->clearCalls();
+    loop.runUntilIdle();
+    sent = trades->requests().size();
     screen->showCell(82);
-    EXPECT_FALSE(screen->wtCancelView->called("refreshpage"));
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requests().size(), sent);
 
     // The first Hong Kong login's password change: 580 wide, below the funds line, alone.
     screen->FirstXgmm();
@@ -652,14 +683,16 @@ TEST_F(RIvoduDetailViewTest, QueryShortcutsByIndex) {
     for (auto [index, kind] : kinds) {
         screen->OnGpCxClick(index);
         EXPECT_EQ(screen->userInfoView->tag(), kind) << index;
-        EXPECT_EQ(screen->userInfoView->value("setWTtag"), 2);
+        EXPECT_EQ(screen->userInfoView->WTtag, 2);
     }
     screen->OnGpCxClick(2);
-    EXPECT_EQ(screen->wtCancelView->value("setWTtag"), 0);
-    EXPECT_EQ(screen->wtCancelView->value("setM_bdrwtcx"), 1);
-    screen->userInfoView->clearCalls();
+    EXPECT_EQ(screen->wtCancelView->WTtag, 0);
+    EXPECT_TRUE(screen->wtCancelView->m_bdrwtcx);
+    loop.runUntilIdle();
+    const size_t sent = trades->requests().size();
     screen->OnGpCxClick(10);
-    EXPECT_FALSE(screen->userInfoView->called("onviewWillAppear"));
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requests().size(), sent) << "no query for an index without one";
 }
 
 TEST_F(RIvoduDetailViewTest, LockUnlockAndLogout) {
@@ -682,11 +715,13 @@ TEST_F(RIvoduDetailViewTest, LockUnlockAndLogout) {
     fresh->unlockscreen();
     EXPECT_EQ(fresh->m_lockscreen->alpha(), 0);
     EXPECT_EQ(fresh->userInfoView->tag(), 6);
-    EXPECT_EQ(fresh->userInfoView->value("setWTtag"), 2);
+    EXPECT_EQ(fresh->userInfoView->WTtag, 2);
     EXPECT_FALSE(fresh->m_bfirstenterflag);
-    fresh->userInfoView->clearCalls();
+    loop.runUntilIdle();
+    const size_t sent = trades->requests().size();
     fresh->unlockscreen();
-    EXPECT_FALSE(fresh->userInfoView->called("onviewWillAppear"));
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requests().size(), sent) << "the second unlock opens nothing";
 
     // Logout: the stock tab again, forms off, the funds line empty, the views keep their indexes.
     const int32_t index = screen->wtView->windindex;

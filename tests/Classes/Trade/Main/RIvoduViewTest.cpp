@@ -107,6 +107,9 @@ TEST_F(RIvoduViewTest, FormsDimListsDoNotAndOneViewIsShownAtATime) {
     EXPECT_FALSE(panel->wtView->superview());
     EXPECT_EQ(panel->wtView->frame().origin.y, panel->bounds().maxY() + 100) << "parked below the panel";
 
+    // The funds query: positions first, then the funds page.
+    trades->script(6, screentest::TradeLinkDouble::table({140, 200}, {{"600000", "100"}}));
+    trades->script(10 + 1004, screentest::TradeLinkDouble::table({132, 300, 301}, {{"0", "1000.00", "900.00"}}));
     panel->dealTradeFuncID(node(6004, "资金查询"));
     EXPECT_EQ(panel->shownView(), panel->userInfoView.get());
     EXPECT_EQ(panel->userInfoView->tag(), 10);
@@ -118,7 +121,7 @@ TEST_F(RIvoduViewTest, FormsDimListsDoNotAndOneViewIsShownAtATime) {
 
     panel->dealTradeFuncID(node(6403));
     EXPECT_EQ(panel->shownView(), panel->wtCancelView.get());
-    EXPECT_EQ(panel->wtCancelView->value("WTtag"), 5);
+    EXPECT_EQ(panel->wtCancelView->WTtag, 5);
 
     tradeLoggedIn();
     panel->dealTradeFuncID(node(7300));

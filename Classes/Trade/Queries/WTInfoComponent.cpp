@@ -1,4 +1,4 @@
-#include "Classes/Trade/Main/WTInfoComponent.h"
+#include "Classes/Trade/Queries/WTInfoComponent.h"
 
 #include <algorithm>
 

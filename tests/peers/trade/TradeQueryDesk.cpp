@@ -1,0 +1,210 @@
+#include "tests/peers/trade/TradeQueryDesk.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/peers/quote/QuoteFixtures.h"
+#include "tests/peers/trade/TradeAccountDesk.h"
+#include "tests/peers/trade/WatchListCloud.h"
+
+namespace peers {
+namespace {
+
+using Columns = std::vector<std::pair<std::string, std::string>>;
+using Rows = std::vector<std::vector<std::string>>;
+
+// One page of `rows` as the request asks for it (F1287 the first row, 1-based unless 0 is asked,
+// F1288 how many), with the total (1289) and the next page's position (1286) on every row.
+TradeAnswer page(const TradeRequest& request, Columns columns, const Rows& rows) {
+    const int first = std::max(0, std::atoi(RequestField(request.text, "F1287").c_str()) - 1);
+    int count = std::atoi(RequestField(request.text, "F1288").c_str());
+    if (count <= 0) count = static_cast<int>(rows.size());
+    columns.emplace_back("N1289", "总数");
+    columns.emplace_back("N1286", "定位串");
+    Rows shown;
+    for (int i = first; i < static_cast<int>(rows.size()) && i < first + count; ++i) {
+        auto row = rows[size_t(i)];
+        row.push_back(std::to_string(rows.size()));
+        row.push_back(std::to_string(i + 2));
+        shown.push_back(std::move(row));
+    }
+    return TradeAnswer{.text = TradeTable("", columns, shown)};
+}
+
+std::string holderOf(const std::string& code, const std::string& fundAccount) {
+    const auto q = TradeOrderBook::QuoteOf(code);
+    return (q && q->setcode == 1 ? "A0" : "00") + fundAccount;
+}
+
+// The order rows: code, name, direction, price, quantity, filled, state, contract, time,
+// shareholder, then the hidden market, buy or sell flag and account type.
+const Columns kOrderColumns{{"N140", "证券代码"}, {"N141", "证券名称"}, {"N131", "买卖方向"}, {"N145", "委托价格"},
+                            {"N144", "委托数量"}, {"N152", "成交数量"}, {"N147", "状态说明"}, {"N146", "合同编号"},
+                            {"N143", "委托时间"}, {"N123", "股东代码"}, {"N100", "市场"},    {"N130", "买卖标志"},
+                            {"N125", "账号类别"}};
+
+std::vector<std::string> orderRow(const BookOrder& o, const std::string& fundAccount) {
+    const auto q = TradeOrderBook::QuoteOf(o.code);
+    const int setcode = q ? q->setcode : 0;
+    return {o.code, o.name, o.buy ? "买入" : "卖出", TradeOrderBook::Price(o.priceThousandths, q ? q->decimals : 2),
+            std::to_string(o.quantity), std::to_string(o.filled), o.state, o.contract, o.time, holderOf(o.code, fundAccount),
+            std::to_string(setcode), o.buy ? "0" : "1", setcode == 1 ? "1" : "2"};
+}
+
+const Columns kFillColumns{{"N142", "成交日期"}, {"N143", "成交时间"}, {"N140", "证券代码"}, {"N141", "证券名称"},
+                           {"N131", "买卖方向"}, {"N153", "成交价格"}, {"N152", "成交数量"}, {"N151", "成交金额"},
+                           {"N146", "合同编号"}, {"N130", "买卖标志"}};
+
+std::vector<std::string> fillRow(const std::string& date, const std::string& time, const std::string& code,
+                                 const std::string& name, bool buy, int64_t priceThousandths, int64_t quantity,
+                                 const std::string& contract) {
+    return {date, time, code, name, buy ? "买入" : "卖出", TradeOrderBook::Price(priceThousandths),
+            std::to_string(quantity), Money(priceThousandths * quantity), contract, buy ? "0" : "1"};
+}
+
+std::string today() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char ymd[16];
+    std::strftime(ymd, sizeof ymd, "%Y%m%d", &local);
+    return ymd;
+}
+
+std::optional<std::chrono::sys_days> dayOf(const std::string& ymd) {
+    if (ymd.size() != 8 || ymd.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    const std::chrono::year_month_day d{std::chrono::year{std::atoi(ymd.substr(0, 4).c_str())},
+                                        std::chrono::month{unsigned(std::atoi(ymd.substr(4, 2).c_str()))},
+                                        std::chrono::day{unsigned(std::atoi(ymd.substr(6, 2).c_str()))}};
+    if (!d.ok()) return std::nullopt;
+    return std::chrono::sys_days{d};
+}
+
+std::string ymdOf(std::chrono::sys_days day) {
+    const std::chrono::year_month_day d{day};
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02u%02u", int(d.year()), unsigned(d.month()), unsigned(d.day()));
+    return text;
+}
+
+// The made-up fills of the weekdays from `start` up to `end` (both included, today left to the
+// ledger), latest day first, four a day over the sandbox's stocks.
+Rows history(const std::string& start, const std::string& end, bool orders) {
+    Rows rows;
+    const auto from = dayOf(start), to = dayOf(end);
+    if (!from || !to || *to < *from || (*to - *from).count() > 366) return rows;
+    std::vector<const qor::peers::SandboxSecurity*> stocks;
+    for (const auto& s : qor::peers::QuoteFixtures::securities())
+        if (!s.index && s.setcode <= 1 && TradeOrderBook::QuoteOf(s.code)) stocks.push_back(&s);
+    if (stocks.empty()) return rows;
+    const std::string now = today();
+    for (auto day = *to; day >= *from; day -= std::chrono::days{1}) {
+        const std::string ymd = ymdOf(day);
+        const unsigned weekday = std::chrono::weekday{day}.c_encoding();
+        if (ymd >= now || weekday == 0 || weekday == 6) continue;
+        const long serial = (day.time_since_epoch().count() % 1000 + 1000) % 1000;
+        for (int i = 0; i < TradeQueryDesk::kHistoryPerDay; ++i) {
+            const auto& s = *stocks[size_t(serial + i) % stocks.size()];
+            const auto q = *TradeOrderBook::QuoteOf(s.code);
+            const bool buy = (serial + i) % 2 == 0;
+            char contract[24], time[40];
+            std::snprintf(contract, sizeof contract, "H%03ld%d", serial, i);
+            std::snprintf(time, sizeof time, "%02d:%02d:%02d", 14 - i, 30 - 7 * i, 5 + i);
+            auto row = fillRow(ymd, time, s.code, s.name, buy, q.close, 100 * (i + 1), contract);
+            if (orders) {
+                // As an order: date, time, code, name, direction, price, quantity, filled, state, contract, flag.
+                row = {ymd, time, s.code, s.name, buy ? "买入" : "卖出", TradeOrderBook::Price(q.close),
+                       std::to_string(100 * (i + 1)), std::to_string(100 * (i + 1)), "已成", contract, buy ? "0" : "1"};
+            }
+            rows.push_back(std::move(row));
+        }
+    }
+    return rows;
+}
+
+TradeAnswer refuse(const char* number, const char* text) { return TradeAnswer{.text = TradeRefusal(number, text)}; }
+
+}  // namespace
+
+std::optional<TradeAnswer> TradeQueryDesk::Answer(const TradeRequest& request, Ledger& ledger,
+                                                  const std::string& fundAccount) {
+    const std::string func = RequestField(request.text, "FuncID");
+    auto field = [&](const char* key) { return RequestField(request.text, key); };
+    if (func == "506" || func == "508") {
+        // Open orders only for the cancel list (506); every order of the day for today's orders.
+        Rows rows;
+        for (auto it = ledger.orders.rbegin(); it != ledger.orders.rend(); ++it)
+            if (func == "508" || it->state == "已报") rows.push_back(orderRow(*it, fundAccount));
+        return page(request, kOrderColumns, rows);
+    }
+    if (func == "510") {
+        Rows rows;
+        const std::string date = today();
+        for (auto it = ledger.orders.rbegin(); it != ledger.orders.rend(); ++it)
+            if (it->filled > 0)
+                rows.push_back(fillRow(date, it->time, it->code, it->name, it->buy, it->fillThousandths, it->filled, it->contract));
+        return page(request, kFillColumns, rows);
+    }
+    if (func == "522" || func == "524") {
+        const bool orders = func == "522";
+        Rows rows;
+        // Today's from the ledger when the range reaches today, then the made-up history.
+        if (field("F127") >= today() && field("F126") <= today())
+            for (auto it = ledger.orders.rbegin(); it != ledger.orders.rend(); ++it) {
+                if (!orders && it->filled == 0) continue;
+                if (orders) {
+                    const auto q = TradeOrderBook::QuoteOf(it->code);
+                    rows.push_back({today(), it->time, it->code, it->name, it->buy ? "买入" : "卖出",
+                                    TradeOrderBook::Price(it->priceThousandths, q ? q->decimals : 2), std::to_string(it->quantity),
+                                    std::to_string(it->filled), it->state, it->contract, it->buy ? "0" : "1"});
+                } else {
+                    rows.push_back(fillRow(today(), it->time, it->code, it->name, it->buy, it->fillThousandths, it->filled, it->contract));
+                }
+            }
+        for (auto& r : history(field("F126"), field("F127"), orders)) rows.push_back(std::move(r));
+        if (orders)
+            return page(request,
+                        {{"N142", "委托日期"}, {"N143", "委托时间"}, {"N140", "证券代码"}, {"N141", "证券名称"},
+                         {"N131", "买卖方向"}, {"N145", "委托价格"}, {"N144", "委托数量"}, {"N152", "成交数量"},
+                         {"N147", "状态说明"}, {"N146", "合同编号"}, {"N130", "买卖标志"}},
+                        rows);
+        return page(request, kFillColumns, rows);
+    }
+    if (func == "514") {
+        Rows rows;
+        int64_t balance = ledger.cashThousandths;
+        for (auto it = ledger.orders.rbegin(); it != ledger.orders.rend(); ++it) {
+            if (it->filled == 0) continue;
+            const int64_t amount = it->fillThousandths * it->filled * (it->buy ? -1 : 1);
+            rows.push_back({today(), it->buy ? "证券买入" : "证券卖出", it->code, Money(amount), Money(balance), "0"});
+            balance -= amount;
+        }
+        return page(request,
+                    {{"N142", "发生日期"}, {"N131", "业务名称"}, {"N140", "证券代码"}, {"N315", "发生金额"},
+                     {"N300", "资金余额"}, {"N132", "币种"}},
+                    rows);
+    }
+    if (func == "512")
+        return page(request, {{"N142", "转账日期"}, {"N1102", "银行名称"}, {"N1107", "转账金额"}, {"N147", "转账结果"}, {"N132", "币种"}}, {});
+    if (func == "1116")
+        return page(request, {{"N142", "配号日期"}, {"N140", "证券代码"}, {"N141", "证券名称"}, {"N170", "起始配号"}, {"N171", "配号数量"}}, {});
+    if (func != "200") return std::nullopt;
+
+    // A cancel: the open order of the contract number gives back what it held.
+    const std::string contract = field("F146");
+    auto order = std::find_if(ledger.orders.begin(), ledger.orders.end(), [&](const BookOrder& o) { return o.contract == contract; });
+    if (order == ledger.orders.end()) return refuse("-65", kNoSuchOrder);
+    if (order->state != "已报") return refuse("-64", kAlreadyDone);
+    if (order->buy) {
+        ledger.heldThousandths -= order->quantity * order->priceThousandths;
+    } else {
+        for (Holding& h : ledger.holdings)
+            if (h.code == order->code) h.sellable += order->quantity;
+    }
+    order->state = "已撤";
+    return TradeAnswer{.text = TradeTable("", {{"N146", "合同编号"}, {"N149", "信息"}}, {{contract, "撤单已受理"}})};
+}
+
+}  // namespace peers
