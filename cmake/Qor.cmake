@@ -68,11 +68,11 @@ function(qor_library name)
     endif()
 endfunction()
 
-# qor_test(folder [SUBDIRS dir...] [DEPS target...])
+# qor_test(folder [PER_CASE] [SUBDIRS dir...] [DEPS target...])
 # One GoogleTest executable per tested folder, "test_<folder>", each suite its own CTest entry.
 # Tests find the shipped files through QOR_SOURCE_DIR (tests/paths/qor_test_paths.h).
 function(qor_test folder)
-    cmake_parse_arguments(T "" "" "SUBDIRS;EXCLUDE;DEPS" ${ARGN})
+    cmake_parse_arguments(T "PER_CASE" "" "SUBDIRS;EXCLUDE;DEPS" ${ARGN})
     _qor_sources(srcs SUBDIRS ${T_SUBDIRS} EXCLUDE ${T_EXCLUDE})
     if(NOT srcs)
         return()
@@ -90,13 +90,18 @@ function(qor_test folder)
     # checkout from reusing this one's cached objects.
     target_compile_definitions(${exe} PRIVATE
         QOR_SOURCE_DIR=qorTestSourceDir\(\) QOR_BINARY_DIR=qorTestBinaryDir\(\))
-    _qor_suite_tests(${exe})
+    set(per_case "")
+    if(T_PER_CASE)
+        set(per_case PER_CASE)
+    endif()
+    _qor_suite_tests(${exe} "${per_case}")
 endfunction()
 
 # One CTest test per GoogleTest suite of a test program (cmake/QorSuiteTests.cmake), listed when
 # CTest starts and the program is newer than its list, so that a build runs no test program.
 set(_QOR_SUITE_TESTS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/QorSuiteTests.cmake)
-function(_qor_suite_tests exe)
+# PER_CASE (see there) keeps one test a case.
+function(_qor_suite_tests exe per_case)
     set(base ${CMAKE_CURRENT_BINARY_DIR}/${exe})
     set(list_file ${base}_suites.cmake)
     file(GENERATE OUTPUT ${base}_include.cmake CONTENT
@@ -107,7 +112,7 @@ function(_qor_suite_tests exe)
      NOT [==[${list_file}]==] IS_NEWER_THAN [==[${_QOR_SUITE_TESTS_SCRIPT}]==])
     include([==[${_QOR_SUITE_TESTS_SCRIPT}]==])
     qor_suite_tests(EXECUTABLE [==[$<TARGET_FILE:${exe}>]==] WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==]
-        CTEST_FILE [==[${list_file}]==] TIMEOUT 60 SHARDS_FILE [==[${PROJECT_SOURCE_DIR}/tests/suite_shards.txt]==])
+        CTEST_FILE [==[${list_file}]==] TIMEOUT 60 SHARDS_FILE [==[${PROJECT_SOURCE_DIR}/tests/suite_shards.txt]==] ${per_case})
   endif()
   include([==[${list_file}]==])
 else()

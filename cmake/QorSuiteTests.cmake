@@ -8,9 +8,13 @@
 # tests/suite_shards.txt is split into that many shards (GoogleTest's own sharding) so that its
 # minutes spread over the cores; the file also gives CTest the measured seconds of the long suites,
 # which it uses to start them first on a checkout that has no timings of its own yet.
+#
+# PER_CASE keeps one test (and process) a case, "Suite.Case", for the programs whose cases cannot
+# share a process: the window's web engine, for one, tears down its script machine only when a web
+# view of an earlier case goes, and that teardown trips the sanitizer inside the system library.
 
 function(qor_suite_tests)
-    cmake_parse_arguments(Q "" "EXECUTABLE;WORKING_DIR;CTEST_FILE;TIMEOUT;SHARDS_FILE" "" ${ARGN})
+    cmake_parse_arguments(Q "PER_CASE" "EXECUTABLE;WORKING_DIR;CTEST_FILE;TIMEOUT;SHARDS_FILE" "" ${ARGN})
     execute_process(COMMAND "${Q_EXECUTABLE}" --gtest_list_tests
         WORKING_DIRECTORY "${Q_WORKING_DIR}" TIMEOUT ${Q_TIMEOUT}
         OUTPUT_VARIABLE output RESULT_VARIABLE result)
@@ -38,6 +42,10 @@ function(qor_suite_tests)
     foreach(line IN LISTS lines)
         if(line MATCHES "^([^ #][^ ]*)\\.( |$)")
             set(suite "${CMAKE_MATCH_1}")
+            if(Q_PER_CASE)
+                set(group "${suite}")
+                continue()
+            endif()
             # Typed suites list as Suite/0, Suite/1 ...: one group under the suite's name.
             string(REGEX REPLACE "/[0-9]+$" "" group "${suite}")
             if(NOT DEFINED filter_${group})
@@ -51,7 +59,16 @@ function(qor_suite_tests)
                 endif()
             endif()
         elseif(group AND line MATCHES "^  ([^ ]+)")
-            if(NOT CMAKE_MATCH_1 MATCHES "^DISABLED_" AND NOT suite MATCHES "(^|/)DISABLED_")
+            set(case "${CMAKE_MATCH_1}")
+            if(case MATCHES "^DISABLED_" OR suite MATCHES "(^|/)DISABLED_")
+                continue()
+            endif()
+            if(Q_PER_CASE)
+                # A program whose cases cannot share a process: one test a case, as "Suite.Case".
+                list(APPEND groups "${suite}.${case}")
+                set(filter_${suite}.${case} "${suite}.${case}")
+                set(cases_${suite}.${case} 1)
+            else()
                 math(EXPR cases_${group} "${cases_${group}} + 1")
             endif()
         endif()
