@@ -327,6 +327,16 @@ void MainViewController::build() {
         // on the trade screen) before a cancel of an account that needs it.
         host->wtCancelView->zjmmDelegate = std::weak_ptr<jjkhxyDelegate>(me);
         host->wtCancelView->nmmflag = host == tradeView.get() ? 12 : 13;
+        // The Hong Kong order and modify forms: the same services, and the trade password pop-up of
+        // their own kinds (8 and 10 on the side panel, 9 and 11 on the trade screen).
+        const bool side = host == tradeView.get();
+        host->hkWtView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
+        host->hkWtView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
+        host->hkWtView->operVADDelegate = std::weak_ptr<OperVADDelegate>(vadView);
+        host->hkWtView->zjmmDelegate = std::weak_ptr<jjkhxyDelegate>(me);
+        host->hkWtView->nmmflag = side ? 8 : 9;
+        host->hkWtModify->zjmmDelegate = std::weak_ptr<jjkhxyDelegate>(me);
+        host->hkWtModify->nmmflag = side ? 10 : 11;
     }
     tradeDetailView->wtCancelView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
     // The query lists open a position's stock on this screen and their date and bank pickers here.

@@ -63,11 +63,19 @@ void RIvoduDetailView::build() {
     wtView->windindex = registry(wtView);
     buildPageView(true);
     qhWtView = formStandIn("RIvoduWTViewQH");
-    hkWtView = formStandIn("ETTradeWTViewHK");
-    hkWtView->set("setBaastockflag", 0);
-    hkWtView->set("setBfullflag", 1);
-    hkWtView->set("setM_bleftarrowflag", 1);
-    hkWtModify = formStandIn("RIvoduWTModifyViewHK");
+    hkWtView = ETTradeWTViewHK::make(cg::Rect(0, 0, kFormWidth, frame().height()), L, 250, 0, false, false, true, eGetData);
+    hkWtView->m_bButtonshowflag = true;
+    hkWtView->m_bmoveflag = true;
+    hkWtView->baastockflag = false;
+    hkWtView->bfullflag = true;
+    hkWtView->m_bleftarrowflag = true;
+    hkWtView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    hkWtView->windindex = registry(hkWtView);
+    hkWtModify = RIvoduWTModifyViewHK::make(cg::Rect(0, 0, kFormWidth, frame().height()), L + 40, 210, false, eGetData);
+    hkWtModify->m_bButtonshowflag = true;
+    hkWtModify->m_bmoveflag = true;
+    hkWtModify->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    hkWtModify->windindex = registry(hkWtModify);
     hkStockDzl = formStandIn("RIvoduStockDYLViewHK");
     hkBankView = formStandIn("EBankTransferViewHK", false);
     hkIpoView = standIn("RIvoduHkIpo");
@@ -95,7 +103,7 @@ void RIvoduDetailView::build() {
     wtCancelView->etModifyDelegate = std::weak_ptr<RIvoduModifyDelegate>(self);
     wtCancelView->windindex = registry(wtCancelView);
     addSubview(wtCancelView);
-    hkWtModify->set("setEtModifyDelegate", 1);
+    hkWtModify->etModifyDelegate = std::weak_ptr<RIvoduModifyDelegate>(self);
     bankView = ETBankTrasferView::make(cg::Rect(0, 0, kFormWidth, frame().height()), L, 250, 1, false, eGetData, true);
     bankView->m_bButtonshowflag = true;
     bankView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
@@ -332,8 +340,8 @@ void RIvoduDetailView::removespecialView() {
         r.origin.y = parkY;
         v->setFrame(r);
         if (p.view == FView::hkWtView) {
-            hkWtView->set("setBsdmmflag", 0);
-            hkWtView->set("setBaastockflag", 0);
+            hkWtView->bsdmmflag = false;
+            hkWtView->baastockflag = false;
         }
     }
     userInfoView->hideToolbar();

@@ -90,7 +90,7 @@ public:
     void showSellforQH(const std::string& code, int32_t bsFlag, int32_t num, const std::string& gddm) override;
     void ShowIpo(const std::string& code, bool modify, int32_t sgsl, const std::string& wtbh) override;
     void presentModifyView(std::vector<std::string> order) override;
-    void dismissModifyView();
+    void dismissModifyView() override;
     // dozndtxg:jjdm:jjmc:KSRQ:ZZRQ:DQRQ:SGJE:TJR:WTRQ:WTBH:LSH: — the ten plan fields in that order.
     void dozndtxg(bool fundPlan, const std::vector<std::string>& fields) override;
     void FirstXgmm();

@@ -52,9 +52,19 @@ void RIvoduView::build() {
     wtView->windindex = registry(wtView);
     buildPageView(false);
     qhWtView = standIn("RIvoduWTViewQH");
-    hkWtView = standIn("ETTradeWTViewHK");
+    hkWtView = ETTradeWTViewHK::make(frame(), L, 220, 0, false, true, true, eGetData);
+    hkWtView->m_bButtonshowflag = true;
+    hkWtView->m_bmoveflag = true;
+    hkWtView->m_bleftarrowflag = false;
+    hkWtView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    hkWtView->windindex = registry(hkWtView);
     hkStockDzl = standIn("RIvoduStockDYLViewHK");
-    hkWtModify = standIn("RIvoduWTModifyViewHK");
+    hkWtModify = RIvoduWTModifyViewHK::make(frame(), L, 210, false, eGetData);
+    hkWtModify->m_bButtonshowflag = true;
+    hkWtModify->m_bmoveflag = true;
+    hkWtModify->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    hkWtModify->etModifyDelegate = std::weak_ptr<RIvoduModifyDelegate>(self);
+    hkWtModify->windindex = registry(hkWtModify);
     hkBankView = standIn("EBankTransferViewHK");
     xydbpView = standIn("XyDbphz");
     xytpView = standIn("RIvoduXyTp");
@@ -308,6 +318,16 @@ void RIvoduView::runRow(const tradefunc::Row& row, const TradeNode& n) {
         viewbackalpha(true);
         if (!(row.flags & tradefunc::kNoTagChange)) form->setTag(row.tag);
         if ((row.flags & tradefunc::kFastSellOff) && form == wtView.get()) wtView->m_bfastsellflag = false;
+        if (form == hkWtView.get()) {
+            if (row.flags & tradefunc::kFastSellOff) hkWtView->m_bfastsellflag = false;
+            if (row.flags & tradefunc::kHkFlags) {
+                const auto f = *tradefunc::hkFlags(n.funcID);
+                hkWtView->m_bbgflag = f.bshare;
+                hkWtView->m_bhgtflag = f.shanghaiConnect;
+                hkWtView->m_bggtflag = f.southbound;
+                hkWtView->m_bggtsgflag = f.oddShares;
+            }
+        }
         if (standIn) {
             if (row.flags & tradefunc::kFastSellOff) standIn->set("setM_bfastsellflag", 0);
             if (row.flags & tradefunc::kHkFlags) {
@@ -437,10 +457,7 @@ void RIvoduView::removespecialView() {
         v->baddflag = false;
         v->removeFromSuperview();
         v->setFrame(cg::Rect(slot->origin.x, parkedY, slot->width(), slot->height()));
-        if (v == hkWtView.get()) {
-            hkWtView->set("setBsdmmflag", 0);
-            hkWtView->note("RemoveAAStock");
-        }
+        if (v == hkWtView.get()) hkWtView->bsdmmflag = false;
     }
     // The page view stays a subview (its pages keep their state); parking takes it out of sight.
     if (safariView->baddflag) {
@@ -517,7 +534,7 @@ void RIvoduView::hidrIvoduMenu() {
 }
 
 void RIvoduView::presentModifyView(std::vector<std::string> order) {
-    hkWtModify->note("selectedgpInfo:" + std::to_string(order.size()));
+    hkWtModify->setSelectedgpInfo(std::move(order));
     removespecialView();
     viewbackalpha(true);
     addSubview(hkWtModify);
@@ -617,9 +634,7 @@ void RIvoduView::showSell(const std::string& code) {
         if (code.size() == 5) {
             // A five-character code is a Hong Kong stock held through the southbound connect.
             form = hkWtView.get(), slot = &hkWtViewrect;
-            form->setTag(1);
-            hkWtView->set("setM_bggtflag", 1);
-            hkWtView->set("setM_bggtsgflag", 0);
+            hkWtView->setMode(6429);
             form->setCode(code);
             titles.push_back("整手卖出");
             if (auto h = host.lock()) h->setName("整手卖出");
@@ -632,7 +647,7 @@ void RIvoduView::showSell(const std::string& code) {
         form = hkWtView.get(), slot = &hkWtViewrect;
         form->setTag(1);
         form->setCode(code);
-        if (!code.empty()) hkWtView->set("setBsdmmflag", 1);
+        if (!code.empty()) hkWtView->bsdmmflag = true;
     } else if (ci.m_bqhflag) {
         form = qhWtView.get(), slot = &qhWtViewrect;
         form->setTag(1);

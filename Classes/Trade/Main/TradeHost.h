@@ -18,6 +18,8 @@
 #include "Classes/Model/Tables/ColorConfig.h"
 #include "Classes/Model/TradeRecords.h"
 #include "Classes/Shell/Web/RIvoduWebView.h"
+#include "Classes/Trade/HongKong/ETTradeWTViewHK.h"
+#include "Classes/Trade/HongKong/RIvoduWTModifyViewHK.h"
 #include "Classes/Trade/Main/ETBankTrasferView.h"
 #include "Classes/Trade/Main/FundsLineFeed.h"
 #include "Classes/Trade/Main/LockScreen.h"
@@ -85,8 +87,9 @@ public:
 
     // The forms and lists both hosts own; those later work builds are named stand-ins.
     std::shared_ptr<RIvoduWTView> wtView;
-    std::shared_ptr<TradeStandIn> qhWtView, hkWtView, hkWtModify, hkStockDzl, hkBankView, xydbpView, xytpView,
-        rzrqWtView;
+    std::shared_ptr<TradeStandIn> qhWtView, hkStockDzl, hkBankView, xydbpView, xytpView, rzrqWtView;
+    std::shared_ptr<ETTradeWTViewHK> hkWtView;
+    std::shared_ptr<RIvoduWTModifyViewHK> hkWtModify;
     // The query list and the cancel list: each under its window index, the host as its delegate.
     std::shared_ptr<RIvoduUserInfoView> userInfoView;
     std::shared_ptr<RIvoduWTCancelView> wtCancelView;

@@ -5,7 +5,7 @@
 // answers the modal pop-up windows notes "donekhxyBtnClick:<kind>". Each is replaced by the real
 // class when it lands; all of them live in this file, and docs/trade-main.md lists which function
 // numbers open each. By class name:
-//   orders       RIvoduWTViewQH, ETTradeWTViewHK, RIvoduWTModifyViewHK, RIvoduRZRQWTView
+//   orders       RIvoduWTViewQH, RIvoduRZRQWTView
 //   Hong Kong    RIvoduStockDYLViewHK, EBankTransferViewHK, RIvoduHkIpo, EHkYzzzCk
 //   funds        RIvoduFundFxcp (the risk questionnaire), ETdtlpView, ETlptbView (the token views)
 //   others       ETETFWTView, dzhzjzz, dzhzjgj, XyDbphz, RIvoduXyTp, RIvoduPasswordView,

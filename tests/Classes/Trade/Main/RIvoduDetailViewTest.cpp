@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Trade/HongKong/HkTables.h"
+
 #include "Classes/Model/BankInfo.h"
 #include "Classes/Model/JjInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
@@ -96,20 +98,10 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         double width;
     };
     const std::string will = "onviewWillAppear", did = "onviewDidAppear";
-    const std::string hk0[] = {"setM_bbgflag:0", "setM_bhgtflag:0", "setM_bggtsgflag:0"};
     const Case cases[] = {
         {6016, "RIvoduFundFxcp", -1, {"cleanscreen", will}, kContent},
         {6225, "RIvoduFundFxcp", -1, {"cleanscreen", will}, kContent},
         {7002, "RIvoduPasswordView", -1, {"cleanscreen", will}, 374},
-        {6401, "ETTradeWTViewHK", 0, {hk0[0], hk0[1], hk0[2], "setM_bggtflag:0", "cleanscreen", will}, 374},
-        {6417, "ETTradeWTViewHK", 0, {"setM_bbgflag:1", "setM_bhgtflag:0", "setM_bggtflag:0"}, 374},
-        {6431, "ETTradeWTViewHK", 0, {"setM_bbgflag:0", "setM_bhgtflag:1", "setM_bggtflag:0"}, 374},
-        {6428, "ETTradeWTViewHK", 0, {"setM_bbgflag:0", "setM_bhgtflag:0", "setM_bggtflag:1"}, 374},
-        {6402, "ETTradeWTViewHK", 1, {"setM_bbgflag:0", "setM_bhgtflag:0", "setM_bggtflag:0", "setM_bggtsgflag:0"}, 374},
-        {6418, "ETTradeWTViewHK", 1, {"setM_bbgflag:1", "setM_bggtflag:0", "setM_bggtsgflag:0"}, 374},
-        {6429, "ETTradeWTViewHK", 1, {"setM_bggtflag:1", "setM_bggtsgflag:0"}, 374},
-        {6430, "ETTradeWTViewHK", 1, {"setM_bggtflag:1", "setM_bggtsgflag:1"}, 374},
-        {6432, "ETTradeWTViewHK", 1, {"setM_bhgtflag:1", "setM_bggtflag:0"}, 374},
         {6416, "EBankTransferViewHK", 11, {"cleanscreen", "setM_bselzzfx:1", will}, 374},
         {6425, "EHkYzzzCk", -1, {"cleanscreen", will}, 374},
         {6501, "RIvoduWTViewQH", 0, {"setNmmfsSelected:0", "setNtradeTypeSelected:0", "cleanscreen", will}, 374},
@@ -154,6 +146,19 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
             EXPECT_EQ(screen->wtCancelView->alpha(), 0);
         }
         v->clearCalls();
+    }
+    // The Hong Kong order form is real: each function sets its mode flags and side.
+    for (const auto& m : hktable::kModes) {
+        SCOPED_TRACE(m.funcId);
+        screen->dealTradeFuncID(node(m.funcId));
+        auto& hk = *screen->hkWtView;
+        ASSERT_TRUE(onScreen(screen->hkWtView));
+        EXPECT_EQ(hk.tag(), m.tag);
+        EXPECT_EQ(hk.m_bbgflag, m.bg);
+        EXPECT_EQ(hk.m_bhgtflag, m.hgt);
+        EXPECT_EQ(hk.m_bggtflag, m.ggt);
+        EXPECT_EQ(hk.m_bggtsgflag, m.ggtsg);
+        EXPECT_EQ(hk.frame().width(), 374);
     }
     // The order form is the real one: its mode, no quick sell, shown and emptied, in the form rectangle.
     const std::pair<int32_t, int32_t> orders[] = {{6001, 0}, {6017, 5}, {6019, 4}, {6002, 1}, {6018, 6}};
@@ -265,7 +270,7 @@ TEST_F(RIvoduDetailViewTest, PrefillTakesOnlyASixCharacterNonIndexCodeTrimmed) {
     };
     const Case cases[] = {
         {std::string("600000\0\0", 8), 1, 6001, "600000"}, {"00700", 2, 6001, ""}, {"000001", 1, 6001, ""} /* Shanghai index */,
-        {"600000", 1, 6402, "600000"}, {"600000", 1, 6701, "600000"}, {"600000", 1, 6707, "600000"},
+        {"600000", 1, 6402, ""}, {"600000", 1, 6701, "600000"}, {"600000", 1, 6707, "600000"},
         {"600000", 1, 6502, "600000"},     {"600000", 1, 6416, ""},
     };
     for (const auto& c : cases) {
@@ -277,6 +282,11 @@ TEST_F(RIvoduDetailViewTest, PrefillTakesOnlyASixCharacterNonIndexCodeTrimmed) {
         if (c.id == 6001) {
             // The A-share order form (real) takes the code into its code field.
             EXPECT_EQ(screen->wtView->gpcodeText->text(), c.filled);
+            continue;
+        }
+        if (c.id == 6402) {
+            // The Hong Kong order form (real) keeps only a code that can be a Hong Kong code.
+            EXPECT_EQ(screen->hkWtView->gpcodeText->text(), c.filled);
             continue;
         }
         TradeStandIn* v = shown();
@@ -383,10 +393,9 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheBankIpoModifyPasswordAndPageViews)
     EXPECT_TRUE(screen->hkIpoView->called("cleanscreen"));
 
     screen->presentModifyView({"a", "b", "c"});
-    screen->hkWtModify->clearCalls();
     screen->showCell(40);
     EXPECT_TRUE(gone(*screen->hkWtModify));
-    EXPECT_FALSE(screen->hkWtModify->called("cleanscreen")) << "slides, not cleared";
+    EXPECT_EQ(screen->hkWtModify->gpcodeLabel->text(), "b") << "slides, not cleared";
 
     screen->dealTradeFuncID(node(6426));
     ASSERT_EQ(screen->hkXgmmView->superview(), screen.get());
@@ -538,7 +547,9 @@ TEST_F(RIvoduDetailViewTest, SellFromAPositionFollowsTheSessionAndTheCode) {
         SCOPED_TRACE(c.code + std::string(c.gp ? " A-share" : c.gg ? " HK" : " other"));
         hub->clientinfos->m_bgpflag = c.gp;
         hub->clientinfos->m_bggflag = c.gg;
-        screen->hkWtView->values.clear();
+        for (bool* f : {&screen->hkWtView->m_bggtflag, &screen->hkWtView->m_bbgflag, &screen->hkWtView->m_bhgtflag})
+            *f = false;
+        screen->hkWtView->bsdmmflag = false;
         main->names.clear();
         screen->showSell(c.code);
         if (!*c.form) {
@@ -558,15 +569,14 @@ TEST_F(RIvoduDetailViewTest, SellFromAPositionFollowsTheSessionAndTheCode) {
         auto form = screen->hkWtView;
         ASSERT_TRUE(onScreen(form));
         EXPECT_EQ(form->tag(), 1);
-        EXPECT_EQ(form->gpcode, c.code);
+        EXPECT_EQ(form->gpcodeText->text(), c.code);
         EXPECT_EQ(form->frame().width(), 374);
         EXPECT_EQ(main->names, c.title[0] ? std::vector<std::string>{std::string("name:") + c.title} : std::vector<std::string>{});
-        auto flag = [&](const char* name) { return form->values.count(name) ? form->value(name) : -1; };
-        EXPECT_EQ(flag("setM_bggtflag"), c.bggt);
-        EXPECT_EQ(flag("setM_bbgflag"), c.bbg);
-        EXPECT_EQ(flag("setM_bhgtflag"), c.bhgt);
+        EXPECT_EQ(form->m_bggtflag, c.bggt == 1);
+        EXPECT_EQ(form->m_bbgflag, c.bbg == 1);
+        EXPECT_EQ(form->m_bhgtflag, c.bhgt == 1);
         if (c.gg) {
-            EXPECT_EQ(flag("setBsdmmflag"), 1);
+            EXPECT_TRUE(form->bsdmmflag);
         }
     }
 }
@@ -601,13 +611,12 @@ TEST_F(RIvoduDetailViewTest, FuturesCloseIpoModifyPlanEditAndFirstPasswordChange
     // Modify: dismissing refreshes the cancel list before the form slides away.
     screen->presentModifyView({"a", "b", "c"});
     EXPECT_TRUE(onScreen(screen->hkWtModify));
-    EXPECT_TRUE(screen->hkWtModify->called("selectedgpInfo:3"));
+    EXPECT_EQ(screen->hkWtModify->selectedgpInfo()[0], "a");
     size_t sent = trades->requests().size();
-    screen->hkWtModify->clearCalls();
     screen->dismissModifyView();
     loop.runUntilIdle();
     EXPECT_GT(trades->requests().size(), sent) << "the cancel list asks again";
-    EXPECT_FALSE(screen->hkWtModify->called("cleanscreen")) << "slides, not cleared";
+    EXPECT_EQ(screen->hkWtModify->gpcodeLabel->text(), "b") << "slides, not cleared";
     EXPECT_FALSE(screen->hkWtModify->baddflag);
 
     // Plan edit: a fund plan is (YES, NO); closing it refreshes the cancel list.
