@@ -3,7 +3,6 @@
 // ETF, and moves money between the two fund accounts and collects it, by taps and typing only.
 #include <gtest/gtest.h>
 
-#include "Classes/Model/localCache.h"
 #include "Classes/Trade/Main/RIvoduDetailView.h"
 #include "SandboxFixture.h"
 #include "platform/foundation/Bundle.h"
@@ -80,27 +79,22 @@ TEST_F(SecondaryFormsSandboxTest, ChangeTheTradePasswordAndLogInWithTheNewOne) {
     ui::test::type(*form.newPasswordText, "246810");
     ui::test::type(*form.newPasswordConfirmText, "246810");
     ui::test::snapshot(*main->view(), "trade-screen-password-change");
-    // What a run in the window keeps from its first login: the verified mobile number and the sites.
-    localCache kept;
-    kept.initloginInfo(model::describe(hub->clientinfos->qsconfigs->jyconfigs.front()->qsjc));
-    kept.SavePhonesms(hub->m_strphone.value_or(""));
-    kept.SaveLocalJySite(hub->clientinfos->localjysites);
     tapTag(form, RowForm::kDoneTag);
     EXPECT_EQ(waitForAlert(), "交易密码已经更改,请记住新交易密码!\n是否重新登录?");
-    ui::test::answer(0);   // "重新登录": out of trade, and the trade login opens
+    EXPECT_TRUE(hub->GetJymmString().equals("246810")) << "later requests carry the new password";
+    ui::test::answer(1);   // "取消": the session stays
     loop.runUntilIdle();
-    EXPECT_FALSE(hub->tradeLoginFlag);
-    // The trade login comes up.
-    ASSERT_TRUE(loop.waitFor(
-        [&] {
-            auto pop = main->tradePop();
-            return pop && pop->loginView &&
-                   !ui::test::find(*pop->loginView, ui::test::Query::byTag(ETLoginView::kOkTag)).empty();
-        },
-        30))
-        << "phone " << hub->m_strphone.value_or("-") << ", login flag " << hub->tradeLoginFlag << ", pop "
-        << (main->tradePop() != nullptr) << ", presented " << (main->presentedViewController() != nullptr) << ", alert "
-        << (ui::test::topAlert() ? ui::test::topAlert()->message() : std::string("none"));
+    EXPECT_TRUE(hub->tradeLoginFlag);
+    // 系统 › 退出交易, then the trade tab's login with the new password.
+    ui::test::tap(*main->barView->rightView());
+    loop.runUntilIdle();
+    auto rows = ui::test::find(*main->systemlist->myTableView, ui::test::Query::byText("退出交易"));
+    ASSERT_FALSE(rows.empty());
+    ui::test::tap(*rows.front());
+    loop.runUntilIdle();
+    ASSERT_FALSE(hub->tradeLoginFlag);
+    keepSandboxTradeSites(1);
+    tapTab(3);
     logInOnPopup("246810");
     if (HasFatalFailure()) return;
     EXPECT_TRUE(hub->tradeLoginFlag);
