@@ -343,6 +343,10 @@ void MainViewController::build() {
     for (TradeForm* form : std::initializer_list<TradeForm*>{d->jjkhView.get(), d->zndtView.get(), d->jjsgView.get(),
                                                              d->jjrgView.get(), d->jjzhView.get()})
         form->khxyDelegate = std::weak_ptr<jjkhxyDelegate>(me);
+    // After a trade password change the person may log in again through this screen.
+    d->passwordView->m_sysdelegate = std::weak_ptr<SystemMenuDelegate>(me);
+    for (TradeForm* form : std::initializer_list<TradeForm*>{d->etfWTView.get(), d->dzhzjzzView.get(), d->dzhzjgjView.get()})
+        form->myActionDelegate = std::weak_ptr<actionDelegate>(me);
     // The forms that answer the pop-up windows, by slot (khxyDelegate ... khxyDelegate11).
     khxyDelegates = {d->jjkhView,        d->zndtView,        d->hkIpoView,    d->hkWtView,
                      tradeView->hkWtView, tradeView->hkWtModify, d->hkWtModify, tradeView->wtCancelView,

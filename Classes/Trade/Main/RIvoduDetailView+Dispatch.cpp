@@ -218,7 +218,8 @@ void RIvoduDetailView::OnMultiYzywClick(int32_t index) {
     if (index == 3) return queryList(2, 157);
     if (index == 2) return queryList(2, 115);
     if (index != 0 && index != 1) return;
-    auto& form = index == 1 ? dzhzjgjView : dzhzjzzView;
+    const std::shared_ptr<HostedTradeView> form =
+        index == 1 ? std::shared_ptr<HostedTradeView>(dzhzjgjView) : std::shared_ptr<HostedTradeView>(dzhzjzzView);
     removespecialView();
     viewbackalpha(true);
     form->setFrame(rectOf(detailfunc::Rect::Form));

@@ -122,19 +122,36 @@ void RIvoduDetailView::build() {
     jjshView = fundForm(RIvoduFundSHView::make(formRect, L, 250, 1, false, eGetData));
     jjzhView = fundForm(RIvoduFundZHView::make(formRect, L, 250, 1, false, eGetData));
     jjdivView = fundForm(RIvoduFundDivView::make(formRect, L, 250, 1, false, eGetData));
-    jjfxcp = standIn("RIvoduFundFxcp");
-    jjfxcp->setBackgroundColor(panel);
+    jjfxcp = RIvoduFundFxcp::make(formRect, L, 250, 1, eGetData);
+    jjfxcp->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    jjfxcp->windindex = registry(jjfxcp);
     jjkhView = fundForm(RIvoduFundKHViewVESK::make(cg::Rect(0, 0, 750, frame().height()), L, 250, 1, false, eGetData));
     zndtView = fundForm(RIvoduFundSGView::make(formRect, L, 250, 1, false, eGetData));
     dtlpView = formStandIn("ETdtlpView");
     lptbView = formStandIn("ETlptbView");
-    etfWTView = formStandIn("ETETFWTView");
-    dzhzjzzView = formStandIn("dzhzjzz", false);
-    dzhzjgjView = formStandIn("dzhzjgj", false);
+    etfWTView = ETETFWTView::make(formRect, 100, 250, 0, 1, false, 2, eGetData);
+    etfWTView->m_bButtonshowflag = true;
+    etfWTView->m_bmoveflag = true;
+    etfWTView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    etfWTView->windindex = registry(etfWTView);
+    // The multi-account forms keep the hub they are made with.
+    dzhzjzzView = dzhzjzz::make(formRect, L, 250, 1, false, eGetData);
+    dzhzjgjView = dzhzjgj::make(formRect, L, 250, 1, false, eGetData);
+    for (const std::shared_ptr<RowForm>& form : {std::shared_ptr<RowForm>(dzhzjzzView), std::shared_ptr<RowForm>(dzhzjgjView)}) {
+        form->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+        form->m_bButtonshowflag = true;
+        form->windindex = registry(form);
+    }
     xydbpView = formStandIn("XyDbphz");
-    xytpView = formStandIn("RIvoduXyTp");
+    xytpView = RIvoduXyTp::make(formRect, L, 250, 1, false, 7, eGetData);
+    xytpView->m_bButtonshowflag = true;
+    xytpView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    xytpView->windindex = registry(xytpView);
     rzrqWtView = formStandIn("RIvoduRZRQWTView");
-    passwordView = formStandIn("RIvoduPasswordView", false);
+    passwordView = RIvoduPasswordView::make(formRect, 140, 200, 1, false, eGetData);
+    passwordView->m_bButtonshowflag = true;
+    passwordView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    passwordView->windindex = registry(passwordView);
 
     menuButton = ui::make<ui::Button>();
     menuIcon = ui::make<ui::ImageView>(cg::Rect());

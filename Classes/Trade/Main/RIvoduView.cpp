@@ -57,7 +57,12 @@ void RIvoduView::build() {
     hkWtModify = standIn("RIvoduWTModifyViewHK");
     hkBankView = standIn("EBankTransferViewHK");
     xydbpView = standIn("XyDbphz");
-    xytpView = standIn("RIvoduXyTp");
+    xytpView = RIvoduXyTp::make(frame(), L, 210, 1, false, 7, eGetData);
+    xytpView->m_bButtonshowflag = true;
+    xytpView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    xytpView->windindex = registry(xytpView);
+    xytpView->m_bleftarrowflag = false;
+    xytpView->m_bmoveflag = true;
     rzrqWtView = standIn("RIvoduRZRQWTView");
     bankView = ETBankTrasferView::make(frame(), L, 210, 1, false, eGetData, false);
     bankView->m_bButtonshowflag = true;

@@ -26,6 +26,7 @@
 #include "Classes/Trade/Orders/RIvoduWTView.h"
 #include "Classes/Trade/Queries/RIvoduUserInfoView.h"
 #include "Classes/Trade/Queries/RIvoduWTCancelView.h"
+#include "Classes/Trade/Secondary/RIvoduXyTp.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Button.h"
@@ -85,8 +86,9 @@ public:
 
     // The forms and lists both hosts own; those later work builds are named stand-ins.
     std::shared_ptr<RIvoduWTView> wtView;
-    std::shared_ptr<TradeStandIn> qhWtView, hkWtView, hkWtModify, hkStockDzl, hkBankView, xydbpView, xytpView,
+    std::shared_ptr<TradeStandIn> qhWtView, hkWtView, hkWtModify, hkStockDzl, hkBankView, xydbpView,
         rzrqWtView;
+    std::shared_ptr<RIvoduXyTp> xytpView;
     // The query list and the cancel list: each under its window index, the host as its delegate.
     std::shared_ptr<RIvoduUserInfoView> userInfoView;
     std::shared_ptr<RIvoduWTCancelView> wtCancelView;

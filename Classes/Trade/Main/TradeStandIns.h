@@ -7,8 +7,8 @@
 // numbers open each. By class name:
 //   orders       RIvoduWTViewQH, ETTradeWTViewHK, RIvoduWTModifyViewHK, RIvoduRZRQWTView
 //   Hong Kong    RIvoduStockDYLViewHK, EBankTransferViewHK, RIvoduHkIpo, EHkYzzzCk
-//   funds        RIvoduFundFxcp (the risk questionnaire), ETdtlpView, ETlptbView (the token views)
-//   others       ETETFWTView, dzhzjzz, dzhzjgj, XyDbphz, RIvoduXyTp, RIvoduPasswordView,
+//   funds        ETdtlpView, ETlptbView (the token views)
+//   others       XyDbphz,
 //                DataTradeMenuComponent (the side panel's menu panel)
 // OrderFormStandIn is the trade pop-up's Hong Kong and futures order form (ETTradeWTViewHK,
 // RIvoduWTViewQH); its A-share form is the real one (Classes/Trade/Orders/RIvoduWTView).

@@ -98,9 +98,6 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
     const std::string will = "onviewWillAppear", did = "onviewDidAppear";
     const std::string hk0[] = {"setM_bbgflag:0", "setM_bhgtflag:0", "setM_bggtsgflag:0"};
     const Case cases[] = {
-        {6016, "RIvoduFundFxcp", -1, {"cleanscreen", will}, kContent},
-        {6225, "RIvoduFundFxcp", -1, {"cleanscreen", will}, kContent},
-        {7002, "RIvoduPasswordView", -1, {"cleanscreen", will}, 374},
         {6401, "ETTradeWTViewHK", 0, {hk0[0], hk0[1], hk0[2], "setM_bggtflag:0", "cleanscreen", will}, 374},
         {6417, "ETTradeWTViewHK", 0, {"setM_bbgflag:1", "setM_bhgtflag:0", "setM_bggtflag:0"}, 374},
         {6431, "ETTradeWTViewHK", 0, {"setM_bbgflag:0", "setM_bhgtflag:1", "setM_bggtflag:0"}, 374},
@@ -114,7 +111,6 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         {6425, "EHkYzzzCk", -1, {"cleanscreen", will}, 374},
         {6501, "RIvoduWTViewQH", 0, {"setNmmfsSelected:0", "setNtradeTypeSelected:0", "cleanscreen", will}, 374},
         {6502, "RIvoduWTViewQH", 1, {"setNmmfsSelected:1", "cleanscreen", will}, 374},
-        {6601, "ETETFWTView", -1, {"cleanscreen", "onviewWillAppear:YES"}, 374},
         {6611, "ETdtlpView", -1, {will, did}, 374},
         {6612, "ETlptbView", -1, {will}, 374},
         {6701, "RIvoduRZRQWTView", 8144, {"cleanscreen", will}, 374},
@@ -124,7 +120,6 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         {6705, "RIvoduRZRQWTView", 8148, {"cleanscreen", will}, 374},
         {6706, "RIvoduRZRQWTView", 8149, {"cleanscreen", will}, 374},
         {6707, "XyDbphz", 8150, {"cleanscreen", will}, 374},
-        {6726, "RIvoduXyTp", 8174, {"cleanscreen", will}, 374},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -513,12 +508,11 @@ TEST_F(RIvoduDetailViewTest, FundProductAndBankGatesWaitForTheirListsThenOpen) {
     loop.runUntilIdle();
     ASSERT_FALSE(screen->alerts.empty());
     EXPECT_EQ(screen->alerts.back(), "您没有多银行存管业务");
-    EXPECT_FALSE(shown());
+    EXPECT_FALSE(shownView());
     trades->script(116, TradeLinkDouble::table({}, {}));
     screen->dealTradeFuncID(node(6112));
     loop.runUntilIdle();
-    ASSERT_TRUE(shown());
-    EXPECT_EQ(shown()->className(), "dzhzjzz");
+    EXPECT_EQ(shownView(), screen->dzhzjzzView.get());
 }
 
 TEST_F(RIvoduDetailViewTest, BankEntriesOpenTransferBalanceAndQuery) {
@@ -736,11 +730,36 @@ TEST_F(RIvoduDetailViewTest, LockUnlockAndLogout) {
     EXPECT_EQ(screen->subzclabel->text(), "");
     EXPECT_FALSE(onScreen(screen->jjsgView));
     EXPECT_TRUE(screen->jjkhView->m_pjjgsdm.expired()) << "the opening form forgets its company";
-    EXPECT_TRUE(screen->xytpView->called("cleanscreen"));
+    screen->xytpView->tpdmtext->setText("600000");
+    screen->cleandata();
+    EXPECT_EQ(screen->xytpView->tpdmtext->text(), "") << "the vote is emptied";
     EXPECT_EQ(screen->wtView->windindex, index);
 }
 
 // The fund rows open the real fund forms in the mode of their function, on their rectangle.
+// The secondary forms: the questionnaire on the content area, the others in the form rectangle.
+TEST_F(RIvoduDetailViewTest, SecondaryRowsOpenTheirForms) {
+    struct Case {
+        int32_t id;
+        HostedTradeView* view;
+        double width;
+    };
+    const Case cases[] = {
+        {6016, screen->jjfxcp.get(), kContent}, {6225, screen->jjfxcp.get(), kContent},
+        {7002, screen->passwordView.get(), 374}, {6601, screen->etfWTView.get(), 374},
+        {6726, screen->xytpView.get(), 374},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        screen->dealTradeFuncID(node(c.id));
+        ASSERT_EQ(shownView(), c.view);
+        EXPECT_EQ(c.view->frame().width(), c.width);
+        EXPECT_EQ(c.view->frame().origin.x, (kContent - c.width) / 2);
+        EXPECT_EQ(c.view->frame().origin.y, RIvoduDetailView::kFundsHeight);
+    }
+    EXPECT_EQ(screen->xytpView->tag(), 8174);
+}
+
 TEST_F(RIvoduDetailViewTest, FundRowsOpenTheirFormInItsMode) {
     struct Case {
         int32_t id;
