@@ -323,6 +323,9 @@ void MainViewController::build() {
         host->wtView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
         host->wtView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
         host->wtView->operVADDelegate = std::weak_ptr<OperVADDelegate>(vadView);
+        host->qhWtView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
+        host->qhWtView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
+        host->qhWtView->operVADDelegate = std::weak_ptr<OperVADDelegate>(vadView);
         // The cancel list asks this screen for the funds password (pop-up 12 on the side panel, 13
         // on the trade screen) before a cancel of an account that needs it.
         host->wtCancelView->zjmmDelegate = std::weak_ptr<jjkhxyDelegate>(me);

@@ -22,6 +22,7 @@
 #include "Classes/Trade/Main/FundsLineFeed.h"
 #include "Classes/Trade/Main/LockScreen.h"
 #include "Classes/Trade/Main/TradeListLoader.h"
+#include "Classes/Trade/Futures/RIvoduWTViewQH.h"
 #include "Classes/Trade/Main/TradeStandIns.h"
 #include "Classes/Trade/Orders/RIvoduWTView.h"
 #include "Classes/Trade/Queries/RIvoduUserInfoView.h"
@@ -85,7 +86,8 @@ public:
 
     // The forms and lists both hosts own; those later work builds are named stand-ins.
     std::shared_ptr<RIvoduWTView> wtView;
-    std::shared_ptr<TradeStandIn> qhWtView, hkWtView, hkWtModify, hkStockDzl, hkBankView, xydbpView, xytpView,
+    std::shared_ptr<RIvoduWTViewQH> qhWtView;
+    std::shared_ptr<TradeStandIn> hkWtView, hkWtModify, hkStockDzl, hkBankView, xydbpView, xytpView,
         rzrqWtView;
     // The query list and the cancel list: each under its window index, the host as its delegate.
     std::shared_ptr<RIvoduUserInfoView> userInfoView;
