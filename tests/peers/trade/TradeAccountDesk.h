@@ -21,6 +21,7 @@
 #include "tests/peers/trade/FakeTradeServer.h"
 #include "tests/peers/trade/SandboxAccounts.h"
 #include "tests/peers/trade/TradeFundBook.h"
+#include "tests/peers/trade/TradeFuturesDesk.h"
 #include "tests/peers/trade/TradeOrderBook.h"
 #include "tests/peers/trade/TradeQueryDesk.h"
 
@@ -62,6 +63,7 @@ private:
     TradeOrderBook book_;
     TradeQueryDesk queries_;
     TradeFundBook funds_;
+    TradeFuturesDesk futures_;
     int serial_ = 0;
 };
 
