@@ -1,10 +1,12 @@
 // qor-client: the application on the platform layer. The launch chain runs against the broker
 // sites of the bundle's configuration, with the application home under $QOR_HOME.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
@@ -106,14 +108,22 @@ int main(int argc, char** argv) {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (!options.headless && ((display && *display) || (wayland && *wayland))) {
         std::string error;
-        window = ui::window::DeviceWindow::open(error);
+        // A loaded X server may refuse a first connection: one more try a second later.
+        for (int attempt = 0; attempt < 2 && !window; ++attempt) {
+            if (attempt) std::this_thread::sleep_for(std::chrono::seconds(1));
+            window = ui::window::DeviceWindow::open(error);
+        }
         if (window) {
             window->setOnClosed([](const std::string& why) {
                 // Closing the window ends the program; a lost display leaves it running headless.
                 if (why == "closed") ui::Application::shared().terminateFromSystem();
             });
         } else {
-            std::fprintf(stderr, "qor-client: %s; running without a window\n", error.c_str());
+            std::fprintf(stderr, "qor-client: %s; running headless, without a window.%s\n", error.c_str(),
+                         options.acceptDisclaimer
+                             ? ""
+                             : " A first start waits at the disclaimer: start again with a working display, or"
+                               " with --accept-disclaimer to accept it without one.");
         }
     }
 #endif

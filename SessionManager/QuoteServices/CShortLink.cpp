@@ -85,7 +85,9 @@ bool CShortLink::CreateLink(int index, int lazyTimeOut, bool balance, bool useOp
     if (balance) std::snprintf(name, sizeof name, "ShortLink_Balance");
     else std::snprintf(name, sizeof name, "XXXXXX_ShortLink_%d", index);
     ISessionManager* manager = m_pCore ? m_pCore->GetSessionManager() : nullptr;
+    // The manager lends its session; the link keeps a reference of its own.
     ISession* session = manager ? manager->CreateSession(name, true) : nullptr;
+    if (session) session->AddRef();
     if (m_pSession) m_pSession->Release();
     m_pSession = session;
     if (!session) return false;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,9 +16,82 @@ namespace session_test {
 
 namespace qm = qor::mobile;
 
-class JobDouble : public qor::taapi::IJob {
+// An engine job that keeps its options as the engine's jobs answer them: integers under the
+// engine's integer names, texts under any other, the body and a push's body as bytes (a string or
+// a byte vector, whichever the tests of a layer read more easily), no job data.
+template <class Bytes>
+class OptionJob : public qor::taapi::IJob {
 public:
-    explicit JobDouble(std::string cls = "CTAJob_InetTQL") : cls_(std::move(cls)) {}
+    explicit OptionJob(std::string cls) : cls_(std::move(cls)) {}
+
+    int Execute() override { return ++executes, 0; }
+    BOOL Cancel() override { return TRUE; }
+    void _release() override {
+        if (--refs_ == 0) delete this;
+    }
+    int _set(const char* name, va_list args) override {
+        const std::string key = name;
+        if (key == "AddRef") {
+            ++refs_;
+        } else if (key == "Body") {
+            const auto* data = va_arg(args, const uint8_t*);
+            const int length = va_arg(args, int);
+            body_.assign(data, data + (length > 0 ? length : 0));
+        } else if (IsInt(key)) {
+            ints_[key] = va_arg(args, int);
+        } else {
+            const char* text = va_arg(args, const char*);
+            texts_[key] = text ? text : "";
+        }
+        return 0;
+    }
+    void _get(const char* name, va_list args) override {
+        const std::string key = name;
+        if (key == "Body") {
+            *va_arg(args, const BYTE**) = bytes(body_);
+            *va_arg(args, int*) = int(body_.size());
+        } else if (key == "PushBody") {
+            *va_arg(args, const BYTE**) = bytes(push_);
+            *va_arg(args, uint32_t*) = uint32_t(push_.size());
+        } else if (key == "JobData") {
+            *va_arg(args, void**) = nullptr;
+        } else if (key == "ObjClsName") {
+            *va_arg(args, const char**) = cls_.c_str();
+        } else if (IsInt(key)) {
+            *va_arg(args, int*) = ints_.count(key) ? ints_[key] : 0;
+        } else {
+            *va_arg(args, const char**) = texts_.count(key) ? texts_[key].c_str() : nullptr;
+        }
+    }
+
+    Bytes& body() { return body_; }
+    const std::string& cls() const { return cls_; }
+    int refs() const { return refs_; }
+
+    std::map<std::string, int> ints_;
+    std::map<std::string, std::string> texts_;
+    Bytes body_, push_;
+    int executes = 0;  // direct executions (on the job's own connection)
+
+protected:
+    ~OptionJob() override = default;
+
+private:
+    static const BYTE* bytes(const Bytes& b) { return b.empty() ? nullptr : reinterpret_cast<const BYTE*>(b.data()); }
+    static bool IsInt(const std::string& key) {
+        static const char* const kInts[] = {"ErrType", "ErrCode", "JobType", "JobTimeOut", "ReqNo",
+                                            "Target",  "CmdNo",   "PushType", "NoTouch"};
+        for (const char* k : kInts)
+            if (key == k) return true;
+        return false;
+    }
+    std::string cls_;
+    std::atomic<int> refs_{1};
+};
+
+class JobDouble : public OptionJob<std::string> {
+public:
+    explicit JobDouble(std::string cls = "CTAJob_InetTQL") : OptionJob(std::move(cls)) {}
     static JobDouble* Redirect(int reqNo, std::string body, int target = 0) {
         auto* job = new JobDouble("CTAJob_Redirect");
         job->ints_["ReqNo"] = reqNo;
@@ -32,60 +106,11 @@ public:
         return job;
     }
 
-    int Execute() override { return 0; }
-    BOOL Cancel() override { return TRUE; }
-    void _release() override {
-        if (--refs_ == 0) delete this;
-    }
-    int _set(const char* name, va_list args) override {
-        const std::string key = name;
-        if (key == "AddRef") {
-            ++refs_;
-        } else if (key == "Body") {
-            const char* data = va_arg(args, const char*);
-            const int length = va_arg(args, int);
-            body_.assign(data, size_t(length > 0 ? length : 0));
-        } else if (IsInt(key)) {
-            ints_[key] = va_arg(args, int);
-        } else {
-            const char* text = va_arg(args, const char*);
-            texts_[key] = text ? text : "";
-        }
-        return 0;
-    }
-    void _get(const char* name, va_list args) override {
-        const std::string key = name;
-        if (key == "Body") {
-            *va_arg(args, const BYTE**) = reinterpret_cast<const BYTE*>(body_.data());
-            *va_arg(args, int*) = int(body_.size());
-        } else if (key == "ObjClsName") {
-            *va_arg(args, const char**) = cls_.c_str();
-        } else if (IsInt(key)) {
-            *va_arg(args, int*) = ints_.count(key) ? ints_[key] : 0;
-        } else {
-            *va_arg(args, const char**) = texts_.count(key) ? texts_[key].c_str() : nullptr;
-        }
-    }
-
     std::string Text(const std::string& key) { return texts_.count(key) ? texts_[key] : ""; }
     int Int(const std::string& key) { return ints_.count(key) ? ints_[key] : 0; }
-    std::string& body() { return body_; }
-    const std::string& cls() const { return cls_; }
-    int refs() const { return refs_; }
 
 private:
     ~JobDouble() override = default;
-    static bool IsInt(const std::string& key) {
-        static const char* const kInts[] = {"ErrType", "ErrCode", "JobType", "JobTimeOut", "ReqNo", "Target", "CmdNo"};
-        for (const char* k : kInts)
-            if (key == k) return true;
-        return false;
-    }
-    std::string cls_;
-    std::atomic<int> refs_{1};
-    std::map<std::string, std::string> texts_;
-    std::map<std::string, int> ints_;
-    std::string body_;
 };
 
 class FakeSession : public qm::ISession {

@@ -30,8 +30,9 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-// Runs the program with `env` added to the environment; returns its standard output up to the
-// first line holding `until` (then the program is stopped), or all of it when it ends first.
+// Runs the program with `env` added to the environment; returns its output (standard output and
+// error) up to the first line holding `until` (then the program is stopped), or all of it when it
+// ends first.
 std::string runUntilLine(const std::vector<std::string>& args, const std::vector<std::string>& env,
                          const std::string& until, double realTimeout) {
     int out[2];
@@ -39,9 +40,16 @@ std::string runUntilLine(const std::vector<std::string>& args, const std::vector
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e) envText.emplace_back(*e);
-    envText.insert(envText.end(), env.begin(), env.end());
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    // `env` wins over the inherited environment.
+    std::vector<std::string> envText = env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        bool overridden = false;
+        for (const auto& mine : env) overridden = overridden || mine.rfind(name, 0) == 0;
+        if (!overridden) envText.push_back(entry);
+    }
     std::vector<char*> argv, envp;
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -109,5 +117,20 @@ TEST(EndToEnd, ClientReachesTheMainScreenAgainstTheSandboxBroker) {
     EXPECT_TRUE(fs::exists(dir / "snap" / "01-disclaimer.png"));
     fs::remove_all(dir);
 }
+
+#ifdef QOR_APP_HAS_WINDOW
+// A display that cannot be opened: the program tries twice, then says it runs headless and how a
+// first start gets past the disclaimer.
+TEST(EndToEnd, WithoutAWorkingDisplayTheProgramSaysItRunsHeadlessAndWhatToDo) {
+    const fs::path dir = fs::path(::testing::TempDir()) / ("qor-nodisplay-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    const std::string out =
+        runUntilLine({std::string(QOR_BINARY_DIR) + "/app/qor-client", "--exit-after", "5"},
+                     {"QOR_HOME=" + (dir / "home").string(), "DISPLAY=:97", "WAYLAND_DISPLAY="}, "running headless", 30);
+    EXPECT_NE(out.find("cannot open the display :97; running headless"), std::string::npos) << out;
+    EXPECT_NE(out.find("--accept-disclaimer"), std::string::npos) << out;
+    fs::remove_all(dir);
+}
+#endif
 
 }  // namespace

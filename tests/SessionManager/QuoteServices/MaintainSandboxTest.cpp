@@ -13,9 +13,9 @@
 #include "SessionManager/QuoteServices/QuoteBytes.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
 #include "platform/foundation/Data.h"
-#include "platform/testkit/PlatformFixture.h"
 #include "taapi/TAPrintLog.h"
 #include "tests/SessionManager/QuoteServices/RecordBuilders.h"
+#include "tests/SessionManager/SessionMgrBridge/BridgeSandboxFixture.h"
 #include "tests/peers/quote/CoreQuoteFiles.h"
 #include "tests/peers/quote/CoreQuoteMarket.h"
 #include "tests/peers/sandbox/SandboxBroker.h"
@@ -25,10 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qor::mobile::hqbytes;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using bridge_sandbox::ReadFile;
 
 class Screen : public ns::Object, public HQCacheNotifyProtocol {
 public:
@@ -45,36 +42,20 @@ public:
     int connected = 0, ticks = 0, minutes = 0;
 };
 
-class MaintainOnSandbox : public ns::test::PlatformFixture {
+class MaintainOnSandbox : public bridge_sandbox::BridgeSandboxFixture {
 protected:
-    void SetUp() override {
-        PlatformFixture::SetUp();
-        TAPrintLogSetLevel(1);
-        std::string error;
-        ASSERT_TRUE(broker.start({}, &error)) << error;
-        const fs::path root = tempDir();
-        home = root / "home";
-        fs::copy(fs::path(QOR_SOURCE_DIR) / "resources" / "home", home, fs::copy_options::recursive);
-        const std::string engine = broker.pointEngineConfig(ReadFile(home / "syscfg/taapi.xml"));
-        std::ofstream(home / "syscfg/taapi.xml", std::ios::binary | std::ios::trunc) << engine;
+    void PrepareHome() override {
         // The push mode.
         std::string config = ReadFile(home / "syscfg.json");
         const size_t at = config.find("\"HQMaintainMode\": 0");
         ASSERT_NE(at, std::string::npos);
         config.replace(at, 19, "\"HQMaintainMode\": 2");
         std::ofstream(home / "syscfg.json", std::ios::binary | std::ios::trunc) << config;
-        for (const char* dir : {"docs", "caches"}) fs::create_directories(root / dir);
-        mgr.SetQsCfgPath((home / "syscfg/qscfg.ini").string());
-        ASSERT_EQ(mgr.Start(home.string() + "/", (root / "docs").string() + "/", (root / "caches").string() + "/"), 0);
-        bridge = std::make_shared<SessionMgrBridge>(mgr);
-        bridge->RegHQCacheNotify(HQCacheNotifyParam(screen, ns::Value(), 0));
     }
-    void TearDown() override {
-        bridge.reset();
-        mgr.Shutdown();
-        broker.stop();
-        loop.runUntilIdle();
-        PlatformFixture::TearDown();
+    void SetUp() override {
+        BridgeSandboxFixture::SetUp();
+        if (HasFatalFailure()) return;
+        bridge->RegHQCacheNotify(HQCacheNotifyParam(screen, ns::Value(), 0));
     }
     // A quote request through the bridge; its answer's bytes.
     std::string Ask(int reqNo, const quote_test::Bytes& request) {
@@ -97,10 +78,6 @@ protected:
         return n;
     }
 
-    qor::peers::SandboxBroker broker;
-    fs::path home;
-    qor::mobile::SessionMgr mgr;
-    std::shared_ptr<SessionMgrBridge> bridge;
     std::shared_ptr<Screen> screen = std::make_shared<Screen>();
 };
 

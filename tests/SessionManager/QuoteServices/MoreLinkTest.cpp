@@ -180,6 +180,7 @@ TEST_F(MoreLink, ShortLinksCarryJobsOnAWeakNetworkAndCloseWhenIdle) {
     QuoteSession& link = *links.back();
     EXPECT_EQ(link.name, "XXXXXX_ShortLink_0");
     EXPECT_EQ(link.clusterId, "1000");
+    EXPECT_EQ(link.refs, 1) << "the manager lends its session: the link holds a reference of its own";
     // The copy went out on the link's own connection, with the request of the main job.
     QuoteJob* copy = link.lastCreated;
     ASSERT_NE(copy, nullptr);
@@ -206,6 +207,7 @@ TEST_F(MoreLink, ShortLinksCarryJobsOnAWeakNetworkAndCloseWhenIdle) {
     core.Fire(service->TimerIds()[1]);
     EXPECT_EQ(service->Links(), 0u);
     EXPECT_EQ(core.sessions.destroyed, std::vector<std::string>{"XXXXXX_ShortLink_0"});
+    EXPECT_EQ(link.refs, 0) << "and gives it back before the manager ends the session";
 }
 
 TEST_F(MoreLink, LinkFailuresAnswerTheMainJobAndFourSwitchWeakModeOff) {

@@ -65,11 +65,10 @@ public:
     }
 };
 
-// An engine job as the quote session's jobs answer their options: integers, texts, the body, the
-// job data and a push's type and body.
-class QuoteJob : public qor::taapi::IJob {
+// An engine job as the quote session's jobs answer their options, with a push's type and body.
+class QuoteJob : public session_test::OptionJob<std::vector<uint8_t>> {
 public:
-    explicit QuoteJob(std::string cls) : cls_(std::move(cls)) {}
+    explicit QuoteJob(std::string cls) : OptionJob(std::move(cls)) {}
     static QuoteJob* Redirect(int reqNo, const std::vector<uint8_t>& body, const std::string& jobData = "") {
         auto* job = new QuoteJob("CTAJob_Redirect");
         job->ints_["ReqNo"] = reqNo;
@@ -84,63 +83,11 @@ public:
         job->push_.insert(job->push_.end(), record.begin(), record.end());
         return job;
     }
-    int Execute() override { return ++executes, 0; }
-    BOOL Cancel() override { return TRUE; }
-    void _release() override {
-        if (--refs_ == 0) delete this;
-    }
-    int _set(const char* name, va_list args) override {
-        const std::string key = name;
-        if (key == "AddRef") {
-            ++refs_;
-        } else if (key == "Body") {
-            const auto* data = va_arg(args, const uint8_t*);
-            const int length = va_arg(args, int);
-            body_.assign(data, data + (length > 0 ? length : 0));
-        } else if (IsInt(key)) {
-            ints_[key] = va_arg(args, int);
-        } else {
-            const char* text = va_arg(args, const char*);
-            texts_[key] = text ? text : "";
-        }
-        return 0;
-    }
-    void _get(const char* name, va_list args) override {
-        const std::string key = name;
-        if (key == "Body") {
-            *va_arg(args, const uint8_t**) = body_.empty() ? nullptr : body_.data();
-            *va_arg(args, int*) = int(body_.size());
-        } else if (key == "PushBody") {
-            *va_arg(args, const uint8_t**) = push_.empty() ? nullptr : push_.data();
-            *va_arg(args, uint32_t*) = uint32_t(push_.size());
-        } else if (key == "JobData") {
-            *va_arg(args, void**) = nullptr;
-        } else if (key == "ObjClsName") {
-            *va_arg(args, const char**) = cls_.c_str();
-        } else if (IsInt(key)) {
-            *va_arg(args, int*) = ints_.count(key) ? ints_[key] : 0;
-        } else {
-            *va_arg(args, const char**) = texts_.count(key) ? texts_[key].c_str() : nullptr;
-        }
-    }
     std::string text(const std::string& key) { return texts_.count(key) ? texts_[key] : ""; }
     int integer(const std::string& key) { return ints_.count(key) ? ints_[key] : 0; }
-    std::vector<uint8_t>& body() { return body_; }
-    const std::string& cls() const { return cls_; }
-    std::map<std::string, int> ints_;
-    std::map<std::string, std::string> texts_;
-    std::vector<uint8_t> body_, push_;
-    int executes = 0;  // direct executions (on the job's own connection)
 
 private:
     ~QuoteJob() override = default;
-    static bool IsInt(const std::string& key) {
-        for (const char* k : {"ErrType", "ErrCode", "JobType", "ReqNo", "Target", "PushType", "NoTouch"})
-            if (key == k) return true;
-        return false;
-    }
-    std::string cls_;
-    int refs_ = 1;
 };
 
 // The quote session: what it was asked to execute and what it was handed as received (with the
@@ -217,9 +164,8 @@ public:
     qm::ISession* CreateSession(const char* name, bool) override {
         const std::string n = name ? name : "";
         if (!byName.count(n) && make) byName[n] = make(n);
-        qm::ISession* s = byName.count(n) ? byName[n] : nullptr;
-        if (s) s->AddRef();
-        return s;
+        // Lent, as the real manager does: a caller that keeps it adds its own reference.
+        return byName.count(n) ? byName[n] : nullptr;
     }
     int DestroySession(const char* name) override {
         destroyed.push_back(name ? name : "");

@@ -44,6 +44,8 @@ protected:
         fs::copy(fs::path(QOR_SOURCE_DIR) / "resources" / "home", home, fs::copy_options::recursive);
         const std::string engine = broker.pointEngineConfig(ReadFile(home / "syscfg/taapi.xml"));
         std::ofstream(home / "syscfg/taapi.xml", std::ios::binary | std::ios::trunc) << engine;
+        PrepareHome();
+        if (HasFatalFailure()) return;
         for (const char* dir : {"docs", "caches"}) fs::create_directories(root / dir);
         mgr.SetQsCfgPath((home / "syscfg/qscfg.ini").string());
         ASSERT_EQ(mgr.Start(home.string() + "/", (root / "docs").string() + "/", (root / "caches").string() + "/"), 0);
@@ -61,6 +63,8 @@ protected:
         loop.runUntilIdle();
         PlatformFixture::TearDown();
     }
+    // A fixture's own changes to the copied home, before the core starts.
+    virtual void PrepareHome() {}
     SessionCallParamRef Record() { return SessionCallParam::make(answers, "OnAnswer:Option:", &Answers::OnAnswer); }
 
     qor::peers::SandboxBroker broker;

@@ -1,0 +1,57 @@
+// The request cache over any multi-stock answer: the answer is split into one stored answer per
+// stock (or, cut short, none of them) and the rows are read back; and any request body gives its
+// cache keys.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "SessionManager/DataCache/CDataCacheStore.h"
+
+namespace {
+
+// A folder of this process for the database, removed at exit (after the store, made later).
+struct Scratch {
+    std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qor_fuzz_cache_" + std::to_string(::getpid()));
+    Scratch() { std::filesystem::create_directories(dir); }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+};
+
+qor::mobile::CDataCacheStore& Store() {
+    static const Scratch scratch;
+    static const auto store = [] {
+        qor::mobile::CDataCacheStore::Options options;
+        options.tempFolder = scratch.dir.string() + "/";
+        auto s = std::make_unique<qor::mobile::CDataCacheStore>(options);
+        s->CreateTables();
+        return s;
+    }();
+    return *store;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 16)) return 0;
+    using namespace qor::mobile;
+    const CacheInfo info = CacheInfo::ForRequest("4651", 0, data, size);
+    (void)info.CodeKey();
+
+    CacheRow row;
+    row.requestKey = info.requestKey;
+    row.functionKey = size % 2 ? "4651" : "4652";
+    Store().BatchInsertCache(row, data, int(size), info);
+    for (int i = 0; i < 3; ++i) {
+        CacheRow back;
+        Store().QueryCacheDataByCode(back, "60000" + std::to_string(i) + ",1,0", "4651");
+    }
+    Store().Clear();
+    return 0;
+}
