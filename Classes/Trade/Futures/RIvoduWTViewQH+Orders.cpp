@@ -159,18 +159,24 @@ void RIvoduWTViewQH::dealTheStockData(const ns::Value& answer) {
 
 // ---- maxima ----
 
-void RIvoduWTViewQH::OnGpMaxBuySell() {
-    const std::string c = code();
-    if (c.size() != 6) return;
+bool RIvoduWTViewQH::maximaAskable() {
+    if (code().size() != 6) return false;
+    // Below the smallest price of two decimals there is nothing to ask about.
     if (orderrules::number(gppriceText->text()) < 0.008) {
         maxbuysellLabel->setText("0");
         maxbuysellLabel1->setText("0");
-        return;
+        return false;
     }
+    return true;
+}
+
+void RIvoduWTViewQH::OnGpMaxBuySell() {
+    if (!maximaAskable()) return;
+    const std::string c = code();
     if (!lastmaxzqdm.empty() && !lastprice.empty() && !lastkyzj.empty() && lastmaxzqdm == c &&
         lastprice == gppriceText->text() && lastkyzj == kyzjLabel->text() && lastbsflag == tag())
         return;
-    OnGpMaxBuySellWithGddmChange();
+    sendMaximaQuery();
     lastmaxzqdm = c;
     lastprice = gppriceText->text();
     lastkyzj = kyzjLabel->text();
@@ -178,13 +184,11 @@ void RIvoduWTViewQH::OnGpMaxBuySell() {
 }
 
 void RIvoduWTViewQH::OnGpMaxBuySellWithGddmChange() {
+    if (maximaAskable()) sendMaximaQuery();
+}
+
+void RIvoduWTViewQH::sendMaximaQuery() {
     const std::string c = code();
-    if (c.size() != 6) return;
-    if (orderrules::number(gppriceText->text()) < 0.008) {
-        maxbuysellLabel->setText("0");
-        maxbuysellLabel1->setText("0");
-        return;
-    }
     if (!m_gdmx) return;
     const auto k = contract(c);
     TradeSenders::FuturesMax m;

@@ -213,7 +213,14 @@ ui::TableViewCellRef RIvoduWTViewQH::cellForRow(ui::TableView&, const ui::IndexP
         break;
     case Row::Empty: break;
     }
+    if (size_t(path.row) + 1 == rows.size()) m_tableBuilt = true;
     return cell;
+}
+
+void RIvoduWTViewQH::showTitle(std::string_view title) {
+    if (!m_btitleflag) return;
+    if (ui::View* old = viewWithTag(kTitleBarTag)) old->removeFromSuperview();
+    addTitleBar(std::string(title));
 }
 
 void RIvoduWTViewQH::showPriceType() {
@@ -255,7 +262,9 @@ void RIvoduWTViewQH::onviewWillAppear(bool animated) {
         m_bfirstviewflag = false;
         setUserInteractionEnabled(true);
     }
-    if (m_btitleflag) addTitleBar(std::string(tag() != 0 ? futurestable::kSellTitle : futurestable::kBuyTitle));
+    showTitle(tag() != 0 ? futurestable::kSellTitle : futurestable::kBuyTitle);
+    // Shown again, the form puts the person into the code field (which opens the contract picker).
+    if (m_tableBuilt) gpcodeText->becomeFirstResponder();
     forget();
     const auto codes = tradingCodes();
     if (!codes.empty()) {
@@ -351,7 +360,7 @@ void RIvoduWTViewQH::segmentAction(int viewTag) {
     jyhasoper();
     if (viewTag == kDirectionTag) {
         nmmfsSelected = uint32_t(std::max(mmfsSeg->selectedSegmentIndex(), 0));
-        if (m_btitleflag) addTitleBar(std::string(nmmfsSelected == 0 ? futurestable::kBuyTitle : futurestable::kSellTitle));
+        showTitle(nmmfsSelected == 0 ? futurestable::kBuyTitle : futurestable::kSellTitle);
         const int64_t most = orderrules::integer((nmmfsSelected == 0 ? maxbuysellLabel : maxbuysellLabel1)->text());
         if (orderrules::integer(gpnumText->text()) > most) gpnumText->setText(most >= 1 ? "1" : "0");
     } else if (viewTag == kOpenCloseTag) {

@@ -173,6 +173,7 @@ private:
     // Empties what a new code replaces and forgets the last queries.
     void dropContract();
     void forget();
+    void showTitle(std::string_view title);
     void showPriceType();
     void showMaxima();
     void loadVarieties();
@@ -188,6 +189,9 @@ private:
     void storeMaxima(const ParseRecv& a);
     void fillPrices(const ParseRecv& a);
     void sendInfoQuery();
+    // The code is complete and the price worth asking about (else both maxima show "0").
+    bool maximaAskable();
+    void sendMaximaQuery();
     void searchQuote(const std::string& code);
     void dealTheStockData(const ns::Value& answer);
     void checkFailed(std::string_view message, const std::shared_ptr<KBCustomTextField>& focus);
@@ -196,5 +200,7 @@ private:
     double m_left, m_width;
     bool m_btitleflag;
     bool m_bfirstviewflag = true;
+    // Every row of the table has been built once.
+    bool m_tableBuilt = false;
     std::shared_ptr<ui::Label> m_titleLabel;
 };

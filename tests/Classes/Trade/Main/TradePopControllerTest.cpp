@@ -116,9 +116,9 @@ TEST_F(TradePopControllerTest, FormsAreOpenedForTheQuickOrderWithCodeAndPrice) {
         SCOPED_TRACE(c.version);
         hub->fiosversion = c.fversion;
         open(c.type, c.code, c.price);
-        // The A-share form is the real one: its frame, flags and delegates as the pop-up sets them.
-        {
-            const auto& f = pop->wtView;
+        // The A-share and futures forms are real: their frame, flags and delegates as the pop-up sets them.
+        auto real = [&](const auto& f) {
+            SCOPED_TRACE(f->className());
             EXPECT_EQ(f->frame(), cg::Rect(0, c.y, 384, c.H));
             EXPECT_EQ(f->tag(), c.tag);
             EXPECT_TRUE(f->m_bButtonshowflag && f->bpopupflag);
@@ -128,19 +128,10 @@ TEST_F(TradePopControllerTest, FormsAreOpenedForTheQuickOrderWithCodeAndPrice) {
             EXPECT_EQ(f->mypopDelegate.lock(), main);
             EXPECT_GT(f->windindex, 0);
             EXPECT_EQ(f->gpcodeText->text(), c.field) << "cut at the padding";
-        }
-        {
-            const auto& f = pop->qhWtView;
-            EXPECT_EQ(f->frame(), cg::Rect(0, c.y, 384, c.H));
-            EXPECT_EQ(f->tag(), c.tag);
-            EXPECT_TRUE(f->m_bButtonshowflag && f->bpopupflag && f->bsdmmflag);
-            EXPECT_FALSE(f->m_bmoveflag);
-            EXPECT_EQ(f->wtType, 1);
-            EXPECT_EQ(f->myslideDelegate.lock(), std::static_pointer_cast<tradeSlideDelegate>(pop));
-            EXPECT_EQ(f->mypopDelegate.lock(), main);
-            EXPECT_GT(f->windindex, 0);
-            EXPECT_EQ(f->gpcodeText->text(), c.field) << "cut at the padding";
-        }
+        };
+        real(pop->wtView);
+        real(pop->qhWtView);
+        EXPECT_TRUE(pop->qhWtView->bsdmmflag) << "the pop-up's bar chooses the direction";
         for (const auto& f : {pop->hkWtView}) {
             SCOPED_TRACE(f->className());
             EXPECT_EQ(f->frame(), cg::Rect(0, c.y, 384, c.H));
