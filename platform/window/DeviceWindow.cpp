@@ -151,7 +151,9 @@ void collect(const View& v, std::unordered_map<const View*, Seen>& out) {
 
 struct DeviceWindow::Impl {
   GtkWidget* window = nullptr;
-  GtkWidget* fixed = nullptr;
+  // The device area: a layout, which clips its children and never asks for their size, so a web
+  // page placed partly outside the device (a view parked off screen) cannot grow the window.
+  GtkWidget* stage = nullptr;
   GtkWidget* area = nullptr;
   GtkWidget* turnItem = nullptr;
   GtkIMContext* im = nullptr;
@@ -281,7 +283,7 @@ struct DeviceWindow::Impl {
     surface = std::make_unique<SurfaceContext>(static_cast<int>(size.width), static_cast<int>(size.height));
     everything = true;
     gtk_widget_set_size_request(area, static_cast<int>(size.width), static_cast<int>(size.height));
-    gtk_widget_set_size_request(fixed, static_cast<int>(size.width), static_cast<int>(size.height));
+    gtk_widget_set_size_request(stage, static_cast<int>(size.width), static_cast<int>(size.height));
     gtk_window_resize(GTK_WINDOW(window), 1, 1);   // shrinks to the content after a turn
   }
 
@@ -591,14 +593,14 @@ std::unique_ptr<DeviceWindow> DeviceWindow::open(std::string& error) {
   gtk_menu_shell_append(GTK_MENU_SHELL(bar), deviceItem);
   gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
 
-  d.fixed = gtk_fixed_new();
-  gtk_box_pack_start(GTK_BOX(box), d.fixed, FALSE, FALSE, 0);
+  d.stage = gtk_layout_new(nullptr, nullptr);
+  gtk_box_pack_start(GTK_BOX(box), d.stage, FALSE, FALSE, 0);
   d.area = gtk_drawing_area_new();
   gtk_widget_set_can_focus(d.area, TRUE);
   gtk_widget_add_events(d.area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_BUTTON1_MOTION_MASK |
                                     GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_KEY_PRESS_MASK |
                                     GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
-  gtk_fixed_put(GTK_FIXED(d.fixed), d.area, 0, 0);
+  gtk_layout_put(GTK_LAYOUT(d.stage), d.area, 0, 0);
   g_signal_connect(d.area, "draw", G_CALLBACK(Impl::onDraw), &d);
   g_signal_connect(d.area, "button-press-event", G_CALLBACK(Impl::onButton), &d);
   g_signal_connect(d.area, "button-release-event", G_CALLBACK(Impl::onButton), &d);
@@ -622,7 +624,7 @@ std::unique_ptr<DeviceWindow> DeviceWindow::open(std::string& error) {
   WebView::setEngineFactory([](WebView& view) -> std::unique_ptr<WebEngine> {
     if (!gCurrent || !gCurrent->open) return nullptr;
     Impl* host = gCurrent;
-    auto engine = std::make_unique<WebKitEngine>(view, host->fixed, host->webContext, [host](WebKitEngine* e) {
+    auto engine = std::make_unique<WebKitEngine>(view, host->stage, host->webContext, [host](WebKitEngine* e) {
       std::erase(host->engines, e);
     });
     host->engines.push_back(engine.get());
@@ -666,6 +668,12 @@ DeviceWindow::~DeviceWindow() {
 bool DeviceWindow::isOpen() const { return impl_->open; }
 void DeviceWindow::setOnClosed(std::function<void(const std::string&)> fn) { impl_->onClosed = std::move(fn); }
 bool DeviceWindow::turn() { return impl_->turn(); }
+cg::Size DeviceWindow::windowSize() const {
+  int width = 0, height = 0;
+  if (impl_->window) gtk_window_get_size(GTK_WINDOW(impl_->window), &width, &height);
+  return {double(width), double(height)};
+}
+
 int DeviceWindow::framesPainted() const { return impl_->frames; }
 cg::Rect DeviceWindow::lastDamage() const { return impl_->lastDamage; }
 

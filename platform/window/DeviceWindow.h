@@ -38,6 +38,9 @@ class DeviceWindow {
   // Turns the device to the next orientation the root controller accepts (the key and the menu).
   bool turn();
 
+  // The window's size on the display, the menu bar included: the device's size whatever views
+  // lie outside it.
+  cg::Size windowSize() const;
   // Frames painted so far and the part of the window the last one repainted (window points).
   int framesPainted() const;
   cg::Rect lastDamage() const;

@@ -95,7 +95,7 @@ WebKitEngine::WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebCon
   g_signal_connect(web_, "load-failed", G_CALLBACK(onLoadFailed), this);
   g_signal_connect(web_, "load-failed-with-tls-errors", G_CALLBACK(onTlsFailed), this);
   g_signal_connect(web_, "script-dialog", G_CALLBACK(onScriptDialog), this);
-  gtk_fixed_put(GTK_FIXED(container_), GTK_WIDGET(web_), 0, 0);
+  gtk_layout_put(GTK_LAYOUT(container_), GTK_WIDGET(web_), 0, 0);
   gtk_widget_set_size_request(GTK_WIDGET(web_), 1, 1);
 }
 
@@ -336,7 +336,7 @@ void WebKitEngine::place(bool allowShow) {
   if (visible && (px.width() < 1 || px.height() < 1)) visible = false;
   GtkWidget* w = GTK_WIDGET(web_);
   if (visible && px != placed_) {
-    gtk_fixed_move(GTK_FIXED(container_), w, static_cast<int>(px.x()), static_cast<int>(px.y()));
+    gtk_layout_move(GTK_LAYOUT(container_), w, static_cast<int>(px.x()), static_cast<int>(px.y()));
     gtk_widget_set_size_request(w, static_cast<int>(px.width()), static_cast<int>(px.height()));
     placed_ = px;
   }

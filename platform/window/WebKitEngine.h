@@ -21,7 +21,8 @@ void markDisplayLost();
 
 class WebKitEngine final : public ui::WebEngine {
  public:
-  // `container` is the fixed area over the window's drawing; `context` the shared web context.
+  // `container` is the device area (a GtkLayout) over the window's drawing; `context` the shared
+  // web context.
   WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebContext* context,
                std::function<void(WebKitEngine*)> onGone);
   ~WebKitEngine() override;

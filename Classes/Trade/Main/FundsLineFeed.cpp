@@ -78,7 +78,7 @@ void FundsLineFeed::layout() {
     views.scroll->setContentOffset(cg::Point(0, 0), false);
 }
 
-void FundsLineFeed::showrmbzc() {
+void FundsLineFeed::showrmbzc(const std::function<void()>& beforeAsking) {
     auto hub = eGetData.lock();
     if (!hub) return;
     if (hub->clientinfos) hub->clientinfos->jyhasoper();
@@ -86,6 +86,7 @@ void FundsLineFeed::showrmbzc() {
     if (m_brefzjgf && now - m_nlastreftim < kGuardSeconds) return;
     m_nlastreftim = now;
     m_brefzjgf = true;
+    if (beforeAsking) beforeAsking();
     switch (m_host == Host::SidePanel ? Tab::Stock : tab) {
     case Tab::Stock:
         m_nbzindex = fundsline::startCurrency(account());

@@ -40,9 +40,9 @@ public:
 
     explicit FundsLineFeed(Host host) : m_host(host) {}
 
-    // showrmbzc: mark activity; unless a chain is in flight (younger than 5 seconds) ask for the
-    // current tab's holdings.
-    void showrmbzc();
+    // showrmbzc: mark activity; unless a chain is in flight (younger than 5 seconds) run
+    // beforeAsking (the refresh button's open lists) and ask for the current tab's holdings.
+    void showrmbzc(const std::function<void()>& beforeAsking = {});
     // switchbz: the next held currency (the trade screen: only on the stock tab).
     void switchbz();
     // The answers the host received under its window index; always YES.

@@ -21,7 +21,12 @@ void RIvoduDetailView::showrmbzc() {
 
 void RIvoduDetailView::showrmbzcwithbutton() {
     mark();
-    showrmbzc();
+    funds.tab = tabOf(gpFlag, jjFlag, lcFlag);
+    // The button refreshes the open lists too, under the same 5-second guard as the line.
+    funds.showrmbzc([this] {
+        if (userInfoView->baddflag) userInfoView->refreshpage();
+        if (wtCancelView->baddflag) wtCancelView->refreshpage();
+    });
 }
 
 void RIvoduDetailView::switchbz() {

@@ -106,6 +106,21 @@ TEST_F(WebEngineTest, PackagePageReachesTheBridgeAndScriptsAnswer) {
   EXPECT_EQ(px & 0xffffff, 0x1a9e3au) << std::hex << px;
 }
 
+// A page whose view lies partly outside the device (the full-width trade screen parks its views
+// there) is cut at the device's edge: the window keeps the device's size.
+TEST_F(WebEngineTest, APagePastTheDeviceEdgeNeverGrowsTheWindow) {
+  settle(0.3);
+  const cg::Size before = device->windowSize();
+  ASSERT_GT(before.width, 0);
+  web->setFrame(cg::Rect(700, 500, 1600, 1200));
+  loadFile(writePage("wide.html", kTradePage));
+  settle(0.5);
+  EXPECT_EQ(device->windowSize(), before);
+  web->setFrame(cg::Rect(2000, 0, 800, 600));   // wholly outside
+  settle(0.5);
+  EXPECT_EQ(device->windowSize(), before);
+}
+
 TEST_F(WebEngineTest, RemoteAndOutsidePagesGetNoBridge) {
   qor::peers::LoopbackHttpServer server;
   ASSERT_TRUE(server.ok());

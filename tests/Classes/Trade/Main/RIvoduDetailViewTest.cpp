@@ -260,6 +260,44 @@ TEST_F(RIvoduDetailViewTest, ListAndCancelRowsHandTheirGroupKindAndMode) {
     EXPECT_FALSE(cancel.m_bdrwtcx);
 }
 
+// 刷 asks for the open lists again with the funds line, under the line's 5-second guard.
+TEST_F(RIvoduDetailViewTest, RefreshButtonAsksAgainForTheOpenListAndTheFundsLine) {
+    auto windowsAsked = [&](size_t from) {
+        std::vector<int32_t> windows;
+        for (size_t i = from; i < trades->requests().size(); ++i) windows.push_back(trades->requests()[i].window);
+        return windows;
+    };
+    auto answerAll = [&] {
+        const auto waiting = std::count_if(trades->requests().begin(), trades->requests().end(),
+                                           [](const auto& r) { return !r.answered && r.kind != 0; });
+        for (long i = 0; i < waiting; ++i) trades->answerNext(TradeLinkDouble::table({110}, {}));
+        loop.runUntilIdle();
+    };
+    for (int32_t id : {6003, 6005}) {
+        SCOPED_TRACE(id);
+        const std::shared_ptr<HostedTradeView> list =
+            id == 6003 ? std::static_pointer_cast<HostedTradeView>(screen->wtCancelView) : screen->userInfoView;
+        answerAll();
+        screen->dealTradeFuncID(node(id));
+        loop.runUntilIdle();
+        answerAll();  // the list shows once its first page is answered
+        answerAll();
+        ASSERT_TRUE(list->baddflag);
+        loop.advance(6);
+        size_t before = trades->requests().size();
+        ui::test::tap(*screen->refButton);
+        loop.runUntilIdle();
+        const std::vector<int32_t> asked = windowsAsked(before);
+        EXPECT_NE(std::find(asked.begin(), asked.end(), list->windindex), asked.end()) << "the open list asks again";
+        EXPECT_NE(std::find(asked.begin(), asked.end(), screen->windindex), asked.end()) << "and the funds line";
+        // Within 5 seconds a second tap asks for nothing.
+        before = trades->requests().size();
+        ui::test::tap(*screen->refButton);
+        loop.runUntilIdle();
+        EXPECT_EQ(trades->requests().size(), before);
+    }
+}
+
 TEST_F(RIvoduDetailViewTest, UnlistedNumbersOpenNothingButLeaveTheTitleAndAnEmptyContentArea) {
     screen->dealTradeFuncID(node(6001));
     for (int32_t id : {6020, 6025, 6219, 6220, 6320, 6323, 6404, 6412, 6419, 6505, 6602, 6610, 7003, 7200}) {
