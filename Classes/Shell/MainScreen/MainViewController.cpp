@@ -323,12 +323,16 @@ void MainViewController::build() {
         host->wtView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
         host->wtView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
         host->wtView->operVADDelegate = std::weak_ptr<OperVADDelegate>(vadView);
+        host->qhWtView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
+        host->qhWtView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
         // The cancel list asks this screen for the funds password (pop-up 12 on the side panel, 13
         // on the trade screen) before a cancel of an account that needs it.
         host->wtCancelView->zjmmDelegate = std::weak_ptr<jjkhxyDelegate>(me);
         host->wtCancelView->nmmflag = host == tradeView.get() ? 12 : 13;
     }
     tradeDetailView->wtCancelView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
+    // Only the side panel's futures form adds what it orders to the watch list.
+    tradeView->qhWtView->operVADDelegate = std::weak_ptr<OperVADDelegate>(vadView);
     // The query lists open a position's stock on this screen and their date and bank pickers here.
     for (TradeHost* host : {static_cast<TradeHost*>(tradeView.get()), static_cast<TradeHost*>(tradeDetailView.get())}) {
         host->userInfoView->theDelegate = std::weak_ptr<DataVADDelegate>(me);

@@ -304,8 +304,8 @@ void RIvoduDetailView::showSell(const std::string& code) {
         form = hkWtView.get();
     } else if (cfg && cfg->tradeType == 3) {
         qhWtView->setTag(1);
-        qhWtView->set("setNmmfsSelected", 1);
-        qhWtView->set("setNtradeTypeSelected", 1);
+        qhWtView->setNmmfsSelected(1);
+        qhWtView->setNtradeTypeSelected(1);
         qhWtView->setCode(gpcode ? EGetData::trim(std::string_view(*gpcode)) : std::string());
         form = qhWtView.get();
     } else {
@@ -324,12 +324,10 @@ void RIvoduDetailView::showSellforQH(const std::string&, int32_t bsFlag, int32_t
     removespecialView();
     viewbackalpha(true);
     qhWtView->setTag(bsFlag);
-    qhWtView->set("setNmmfsSelected", bsFlag);
-    qhWtView->set("setNtradeTypeSelected", 1);
+    qhWtView->setNmmfsSelected(uint32_t(bsFlag));
+    qhWtView->setNtradeTypeSelected(1);
     qhWtView->setCode(gpcode ? EGetData::trim(std::string_view(*gpcode)) : std::string());
-    qhWtView->note("gpnumText:" + std::to_string(num));
-    qhWtView->note("gddmLabel:" + gddm);
-    qhWtView->set("setShowSellFlag", 1);
+    qhWtView->presetPosition(num, gddm);
     add(*qhWtView);
     qhWtView->onviewWillAppear(false);
     showTransition(*qhWtView);

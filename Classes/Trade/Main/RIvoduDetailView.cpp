@@ -62,7 +62,11 @@ void RIvoduDetailView::build() {
     wtView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
     wtView->windindex = registry(wtView);
     buildPageView(true);
-    qhWtView = formStandIn("RIvoduWTViewQH");
+    qhWtView = RIvoduWTViewQH::make(cg::Rect(0, 0, kFormWidth, frame().height()), L, 250, false, eGetData, true);
+    qhWtView->m_bButtonshowflag = true;
+    qhWtView->m_bmoveflag = true;
+    qhWtView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    qhWtView->windindex = registry(qhWtView);
     hkWtView = formStandIn("ETTradeWTViewHK");
     hkWtView->set("setBaastockflag", 0);
     hkWtView->set("setBfullflag", 1);

@@ -18,6 +18,7 @@
 #include "Classes/Model/Tables/ColorConfig.h"
 #include "Classes/Model/TradeRecords.h"
 #include "Classes/Shell/Web/RIvoduWebView.h"
+#include "Classes/Trade/Futures/RIvoduWTViewQH.h"
 #include "Classes/Trade/Main/ETBankTrasferView.h"
 #include "Classes/Trade/Main/FundsLineFeed.h"
 #include "Classes/Trade/Main/LockScreen.h"
@@ -86,7 +87,8 @@ public:
 
     // The forms and lists both hosts own; those later work builds are named stand-ins.
     std::shared_ptr<RIvoduWTView> wtView;
-    std::shared_ptr<TradeStandIn> qhWtView, hkWtView, hkWtModify, hkStockDzl, hkBankView, xydbpView,
+    std::shared_ptr<RIvoduWTViewQH> qhWtView;
+    std::shared_ptr<TradeStandIn> hkWtView, hkWtModify, hkStockDzl, hkBankView, xydbpView,
         rzrqWtView;
     std::shared_ptr<RIvoduXyTp> xytpView;
     // The query list and the cancel list: each under its window index, the host as its delegate.

@@ -22,6 +22,7 @@
 #include "tests/peers/trade/FakeTradeServer.h"
 #include "tests/peers/trade/SandboxAccounts.h"
 #include "tests/peers/trade/TradeFundBook.h"
+#include "tests/peers/trade/TradeFuturesDesk.h"
 #include "tests/peers/trade/TradeOrderBook.h"
 #include "tests/peers/trade/TradeQueryDesk.h"
 #include "tests/peers/trade/TradeSecondaryDesk.h"
@@ -65,6 +66,7 @@ private:
     TradeQueryDesk queries_;
     TradeFundBook funds_;
     TradeSecondaryDesk secondary_;
+    TradeFuturesDesk futures_;
     int serial_ = 0;
 };
 

@@ -326,7 +326,7 @@ TEST_F(ServicesTest, OrderFormsShowTheirHeldAlertsAfterARotationOnlyBelowSystem7
         build();
         const RIvoduView& t = *main->tradeView;
         const std::shared_ptr<TradeStandIn> forms[] = {t.hkWtView, t.hkWtModify, t.hkBankView,
-                                                       t.hkStockDzl, t.rzrqWtView, t.qhWtView};
+                                                       t.hkStockDzl, t.rzrqWtView};
         for (const auto& f : forms) f->clearCalls();
         ui::test::rotate(ui::InterfaceOrientation::Portrait);
         loop.runUntilIdle();

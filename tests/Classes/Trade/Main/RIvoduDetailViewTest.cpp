@@ -109,8 +109,6 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         {6432, "ETTradeWTViewHK", 1, {"setM_bhgtflag:1", "setM_bggtflag:0"}, 374},
         {6416, "EBankTransferViewHK", 11, {"cleanscreen", "setM_bselzzfx:1", will}, 374},
         {6425, "EHkYzzzCk", -1, {"cleanscreen", will}, 374},
-        {6501, "RIvoduWTViewQH", 0, {"setNmmfsSelected:0", "setNtradeTypeSelected:0", "cleanscreen", will}, 374},
-        {6502, "RIvoduWTViewQH", 1, {"setNmmfsSelected:1", "cleanscreen", will}, 374},
         {6611, "ETdtlpView", -1, {will, did}, 374},
         {6612, "ETlptbView", -1, {will}, 374},
         {6701, "RIvoduRZRQWTView", 8144, {"cleanscreen", will}, 374},
@@ -168,6 +166,22 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         EXPECT_EQ(form.frame().origin.x, (kContent - 374) / 2);
         EXPECT_EQ(form.frame().origin.y, RIvoduDetailView::kFundsHeight);   // below the funds line, like every hosted view
     }
+    // The futures form is the real one: buy opens to open, sell keeps the open/close choice.
+    auto& qh = *screen->qhWtView;
+    qh.setNtradeTypeSelected(2);
+    qh.gpnumText->setText("3");
+    screen->dealTradeFuncID(node(6501));
+    EXPECT_TRUE(onScreen(screen->qhWtView));
+    EXPECT_EQ(qh.tag(), 0);
+    EXPECT_EQ(qh.nmmfsSelected, 0u);
+    EXPECT_EQ(qh.ntradeTypeSelected, 0u);
+    EXPECT_EQ(qh.gpnumText->text(), "") << "cleaned";
+    EXPECT_EQ(qh.frame().width(), 374);
+    qh.setNtradeTypeSelected(1);
+    screen->dealTradeFuncID(node(6502));
+    EXPECT_EQ(qh.tag(), 1);
+    EXPECT_EQ(qh.nmmfsSelected, 1u);
+    EXPECT_EQ(qh.ntradeTypeSelected, 1u);
 }
 
 TEST_F(RIvoduDetailViewTest, ListAndCancelRowsHandTheirGroupKindAndMode) {
@@ -310,6 +324,10 @@ TEST_F(RIvoduDetailViewTest, PrefillTakesOnlyASixCharacterNonIndexCodeTrimmed) {
         if (c.id == 6001) {
             // The A-share order form (real) takes the code into its code field.
             EXPECT_EQ(screen->wtView->gpcodeText->text(), c.filled);
+            continue;
+        }
+        if (c.id == 6502) {
+            EXPECT_EQ(screen->qhWtView->gpcodeText->text(), c.filled) << "the futures order form (real) too";
             continue;
         }
         TradeStandIn* v = shown();
@@ -609,10 +627,11 @@ TEST_F(RIvoduDetailViewTest, FuturesCloseIpoModifyPlanEditAndFirstPasswordChange
     auto& qh = *screen->qhWtView;
     EXPECT_TRUE(onScreen(screen->qhWtView));
     EXPECT_EQ(qh.tag(), 1);
-    EXPECT_EQ(qh.value("setNtradeTypeSelected"), 1);
-    EXPECT_EQ(qh.gpcode, "IF2412") << "the query list's code, trimmed";
-    EXPECT_TRUE(qh.called("gpnumText:3"));
-    EXPECT_TRUE(qh.called("gddmLabel:A001"));
+    EXPECT_EQ(qh.ntradeTypeSelected, 1u);
+    EXPECT_EQ(qh.nmmfsSelected, 1u);
+    EXPECT_EQ(qh.gpcodeText->text(), "IF2412") << "the query list's code, trimmed";
+    EXPECT_EQ(qh.gpnumText->text(), "3");
+    EXPECT_EQ(qh.gddmLabel->text(), "A001");
 
     // The IPO form is 580 wide in portrait, 712 in landscape, and other forms stay.
     for (auto [type, width] : {std::pair{1, 580.0}, std::pair{2, 712.0}}) {
