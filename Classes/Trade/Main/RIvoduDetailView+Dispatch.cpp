@@ -219,7 +219,8 @@ void RIvoduDetailView::OnMultiYzywClick(int32_t index) {
     if (index == 3) return queryList(2, 157);
     if (index == 2) return queryList(2, 115);
     if (index != 0 && index != 1) return;
-    auto& form = index == 1 ? dzhzjgjView : dzhzjzzView;
+    const std::shared_ptr<HostedTradeView> form =
+        index == 1 ? std::shared_ptr<HostedTradeView>(dzhzjgjView) : std::shared_ptr<HostedTradeView>(dzhzjzzView);
     removespecialView();
     viewbackalpha(true);
     form->setFrame(rectOf(detailfunc::Rect::Form));
@@ -298,8 +299,8 @@ void RIvoduDetailView::showSell(const std::string& code) {
         form = hkWtView.get();
     } else if (cfg && cfg->tradeType == 3) {
         qhWtView->setTag(1);
-        qhWtView->set("setNmmfsSelected", 1);
-        qhWtView->set("setNtradeTypeSelected", 1);
+        qhWtView->setNmmfsSelected(1);
+        qhWtView->setNtradeTypeSelected(1);
         qhWtView->setCode(gpcode ? EGetData::trim(std::string_view(*gpcode)) : std::string());
         form = qhWtView.get();
     } else {
@@ -318,12 +319,10 @@ void RIvoduDetailView::showSellforQH(const std::string&, int32_t bsFlag, int32_t
     removespecialView();
     viewbackalpha(true);
     qhWtView->setTag(bsFlag);
-    qhWtView->set("setNmmfsSelected", bsFlag);
-    qhWtView->set("setNtradeTypeSelected", 1);
+    qhWtView->setNmmfsSelected(uint32_t(bsFlag));
+    qhWtView->setNtradeTypeSelected(1);
     qhWtView->setCode(gpcode ? EGetData::trim(std::string_view(*gpcode)) : std::string());
-    qhWtView->note("gpnumText:" + std::to_string(num));
-    qhWtView->note("gddmLabel:" + gddm);
-    qhWtView->set("setShowSellFlag", 1);
+    qhWtView->presetPosition(num, gddm);
     add(*qhWtView);
     qhWtView->onviewWillAppear(false);
     showTransition(*qhWtView);

@@ -51,7 +51,12 @@ void RIvoduView::build() {
     wtView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
     wtView->windindex = registry(wtView);
     buildPageView(false);
-    qhWtView = standIn("RIvoduWTViewQH");
+    qhWtView = RIvoduWTViewQH::make(frame(), L, 210, false, eGetData, true);
+    qhWtView->m_bButtonshowflag = true;
+    qhWtView->m_bmoveflag = true;
+    qhWtView->m_bleftarrowflag = false;
+    qhWtView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    qhWtView->windindex = registry(qhWtView);
     hkWtView = ETTradeWTViewHK::make(frame(), L, 220, 0, false, true, true, eGetData);
     hkWtView->m_bButtonshowflag = true;
     hkWtView->m_bmoveflag = true;
@@ -67,7 +72,12 @@ void RIvoduView::build() {
     hkWtModify->windindex = registry(hkWtModify);
     hkBankView = standIn("EBankTransferViewHK");
     xydbpView = standIn("XyDbphz");
-    xytpView = standIn("RIvoduXyTp");
+    xytpView = RIvoduXyTp::make(frame(), L, 210, 1, false, 7, eGetData);
+    xytpView->m_bButtonshowflag = true;
+    xytpView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    xytpView->windindex = registry(xytpView);
+    xytpView->m_bleftarrowflag = false;
+    xytpView->m_bmoveflag = true;
     rzrqWtView = standIn("RIvoduRZRQWTView");
     bankView = ETBankTrasferView::make(frame(), L, 210, 1, false, eGetData, false);
     bankView->m_bButtonshowflag = true;
@@ -337,13 +347,13 @@ void RIvoduView::runRow(const tradefunc::Row& row, const TradeNode& n) {
                 standIn->set("setM_bggtflag", f.southbound);
                 standIn->set("setM_bggtsgflag", f.oddShares);
             }
-            if (row.flags & tradefunc::kFuturesBuy) {
-                standIn->set("setNmmfsSelected", 0);
-                standIn->set("setNtradeTypeSelected", 0);
-            }
-            if (row.flags & tradefunc::kFuturesSell) standIn->set("setNmmfsSelected", 1);
             if (row.view == FuncView::hkBankView) standIn->set("setM_bselzzfx", 1);
         }
+        if (form == qhWtView.get() && (row.flags & tradefunc::kFuturesBuy)) {
+            qhWtView->setNmmfsSelected(0);
+            qhWtView->setNtradeTypeSelected(0);
+        }
+        if (form == qhWtView.get() && (row.flags & tradefunc::kFuturesSell)) qhWtView->setNmmfsSelected(1);
         if (row.flags & tradefunc::kCleanScreen) form->cleanscreen();
         if (row.flags & tradefunc::kPrefill) prefill(*form);
         if (row.flags & tradefunc::kSixCharCode) prefill(*form, true);
@@ -651,8 +661,8 @@ void RIvoduView::showSell(const std::string& code) {
     } else if (ci.m_bqhflag) {
         form = qhWtView.get(), slot = &qhWtViewrect;
         form->setTag(1);
-        qhWtView->set("setNmmfsSelected", 1);
-        qhWtView->set("setNtradeTypeSelected", 1);
+        qhWtView->setNmmfsSelected(1);
+        qhWtView->setNtradeTypeSelected(1);
         form->setCode(gpcode ? EGetData::trim(std::string_view(*gpcode)) : std::string());
     } else {
         // No account kind to sell from: nothing opens, so the background is not left dimmed.
@@ -670,12 +680,10 @@ void RIvoduView::showSellforQH(const std::string&, int32_t bsFlag, int32_t num, 
     viewbackalpha(true);
     showTransition(*qhWtView);
     qhWtView->setTag(bsFlag);
-    qhWtView->set("setNmmfsSelected", bsFlag);
-    qhWtView->set("setNtradeTypeSelected", 1);
+    qhWtView->setNmmfsSelected(uint32_t(bsFlag));
+    qhWtView->setNtradeTypeSelected(1);
     qhWtView->setCode(gpcode ? EGetData::trim(std::string_view(*gpcode)) : std::string());
-    qhWtView->set("gpnumText", num);
-    qhWtView->note("gddmLabel:" + gddm);
-    qhWtView->set("setShowSellFlag", 1);
+    qhWtView->presetPosition(num, gddm);
     addSubview(qhWtView);
     qhWtView->onviewWillAppear(false);
     qhWtView->setFrame(qhWtViewrect);

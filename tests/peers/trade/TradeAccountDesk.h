@@ -6,8 +6,9 @@
 // (1114), funds (504), a transfer (900), the bank balance (904), the transferable amount (104 with
 // F113=1), the password changes (106), the trade-password switch (2122), and the order form's
 // lookups and orders (the book's; the Hong Kong desk's for Hong Kong codes and modifies), the
-// account's lists and cancels (the query desk's), and the fund forms' requests (the fund desk's).
-// Other requests are not its business. Any thread.
+// account's lists and cancels (the query desk's), the fund forms' requests (the fund desk's), and
+// those of the questionnaire, ETF and multi-account forms (the secondary desk's). Other requests are
+// not its business. Any thread.
 // The login password is the login desk's (SandboxAccounts): a change here is what the next login
 // must give.
 
@@ -23,8 +24,10 @@
 #include "tests/peers/trade/SandboxAccounts.h"
 #include "tests/peers/trade/TradeFundBook.h"
 #include "tests/peers/trade/TradeHkDesk.h"
+#include "tests/peers/trade/TradeFuturesDesk.h"
 #include "tests/peers/trade/TradeOrderBook.h"
 #include "tests/peers/trade/TradeQueryDesk.h"
+#include "tests/peers/trade/TradeSecondaryDesk.h"
 
 namespace peers {
 
@@ -65,6 +68,8 @@ private:
     TradeHkDesk hk_;
     TradeQueryDesk queries_;
     TradeFundBook funds_;
+    TradeSecondaryDesk secondary_;
+    TradeFuturesDesk futures_;
     int serial_ = 0;
 };
 

@@ -99,14 +99,8 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
     };
     const std::string will = "onviewWillAppear", did = "onviewDidAppear";
     const Case cases[] = {
-        {6016, "RIvoduFundFxcp", -1, {"cleanscreen", will}, kContent},
-        {6225, "RIvoduFundFxcp", -1, {"cleanscreen", will}, kContent},
-        {7002, "RIvoduPasswordView", -1, {"cleanscreen", will}, 374},
         {6416, "EBankTransferViewHK", 11, {"cleanscreen", "setM_bselzzfx:1", will}, 374},
         {6425, "EHkYzzzCk", -1, {"cleanscreen", will}, 374},
-        {6501, "RIvoduWTViewQH", 0, {"setNmmfsSelected:0", "setNtradeTypeSelected:0", "cleanscreen", will}, 374},
-        {6502, "RIvoduWTViewQH", 1, {"setNmmfsSelected:1", "cleanscreen", will}, 374},
-        {6601, "ETETFWTView", -1, {"cleanscreen", "onviewWillAppear:YES"}, 374},
         {6611, "ETdtlpView", -1, {will, did}, 374},
         {6612, "ETlptbView", -1, {will}, 374},
         {6701, "RIvoduRZRQWTView", 8144, {"cleanscreen", will}, 374},
@@ -116,7 +110,6 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         {6705, "RIvoduRZRQWTView", 8148, {"cleanscreen", will}, 374},
         {6706, "RIvoduRZRQWTView", 8149, {"cleanscreen", will}, 374},
         {6707, "XyDbphz", 8150, {"cleanscreen", will}, 374},
-        {6726, "RIvoduXyTp", 8174, {"cleanscreen", will}, 374},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -178,6 +171,22 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         EXPECT_EQ(form.frame().origin.x, (kContent - 374) / 2);
         EXPECT_EQ(form.frame().origin.y, RIvoduDetailView::kFundsHeight);   // below the funds line, like every hosted view
     }
+    // The futures form is the real one: buy opens to open, sell keeps the open/close choice.
+    auto& qh = *screen->qhWtView;
+    qh.setNtradeTypeSelected(2);
+    qh.gpnumText->setText("3");
+    screen->dealTradeFuncID(node(6501));
+    EXPECT_TRUE(onScreen(screen->qhWtView));
+    EXPECT_EQ(qh.tag(), 0);
+    EXPECT_EQ(qh.nmmfsSelected, 0u);
+    EXPECT_EQ(qh.ntradeTypeSelected, 0u);
+    EXPECT_EQ(qh.gpnumText->text(), "") << "cleaned";
+    EXPECT_EQ(qh.frame().width(), 374);
+    qh.setNtradeTypeSelected(1);
+    screen->dealTradeFuncID(node(6502));
+    EXPECT_EQ(qh.tag(), 1);
+    EXPECT_EQ(qh.nmmfsSelected, 1u);
+    EXPECT_EQ(qh.ntradeTypeSelected, 1u);
 }
 
 TEST_F(RIvoduDetailViewTest, ListAndCancelRowsHandTheirGroupKindAndMode) {
@@ -289,6 +298,39 @@ TEST_F(RIvoduDetailViewTest, RefreshButtonAsksAgainForTheOpenListAndTheFundsLine
     }
 }
 
+// A list asked for and then left for a form: its late answer fills it under the form, which stays
+// in front until it closes.
+TEST_F(RIvoduDetailViewTest, ALateListAnswerStaysUnderTheFormOpenedMeanwhile) {
+    auto answerAll = [&] {
+        const auto waiting = std::count_if(trades->requests().begin(), trades->requests().end(),
+                                           [](const auto& r) { return !r.answered && r.kind != 0; });
+        for (long i = 0; i < waiting; ++i) trades->answerNext(TradeLinkDouble::table({110}, {}));
+        loop.runUntilIdle();
+    };
+    for (int32_t id : {6003, 6005}) {
+        SCOPED_TRACE(id);
+        const std::shared_ptr<HostedTradeView> list =
+            id == 6003 ? std::static_pointer_cast<HostedTradeView>(screen->wtCancelView) : screen->userInfoView;
+        answerAll();
+        screen->dealTradeFuncID(node(id));
+        loop.runUntilIdle();
+        screen->dealTradeFuncID(node(6001));
+        loop.runUntilIdle();
+        answerAll();
+        answerAll();
+        const auto& views = screen->subviews();
+        const auto at = [&](const ui::View* v) {
+            return std::find_if(views.begin(), views.end(), [&](const auto& s) { return s.get() == v; }) - views.begin();
+        };
+        EXPECT_GT(at(screen->wtView.get()), at(list.get())) << "the order form stays in front";
+        EXPECT_EQ(list->alpha(), 0);
+        screen->showCell(64);
+        loop.runUntilIdle();
+        EXPECT_TRUE(list->baddflag);
+        EXPECT_EQ(list->alpha(), 1) << "the filled list shows once the form closes";
+    }
+}
+
 TEST_F(RIvoduDetailViewTest, UnlistedNumbersOpenNothingButLeaveTheTitleAndAnEmptyContentArea) {
     screen->dealTradeFuncID(node(6001));
     for (int32_t id : {6020, 6025, 6219, 6220, 6320, 6323, 6404, 6412, 6419, 6505, 6602, 6610, 7003, 7200}) {
@@ -325,6 +367,10 @@ TEST_F(RIvoduDetailViewTest, PrefillTakesOnlyASixCharacterNonIndexCodeTrimmed) {
         if (c.id == 6402) {
             // The Hong Kong order form (real) keeps only a code that can be a Hong Kong code.
             EXPECT_EQ(screen->hkWtView->gpcodeText->text(), c.filled);
+            continue;
+        }
+        if (c.id == 6502) {
+            EXPECT_EQ(screen->qhWtView->gpcodeText->text(), c.filled) << "the futures order form (real) too";
             continue;
         }
         TradeStandIn* v = shown();
@@ -522,12 +568,11 @@ TEST_F(RIvoduDetailViewTest, FundProductAndBankGatesWaitForTheirListsThenOpen) {
     loop.runUntilIdle();
     ASSERT_FALSE(screen->alerts.empty());
     EXPECT_EQ(screen->alerts.back(), "您没有多银行存管业务");
-    EXPECT_FALSE(shown());
+    EXPECT_FALSE(shownView());
     trades->script(116, TradeLinkDouble::table({}, {}));
     screen->dealTradeFuncID(node(6112));
     loop.runUntilIdle();
-    ASSERT_TRUE(shown());
-    EXPECT_EQ(shown()->className(), "dzhzjzz");
+    EXPECT_EQ(shownView(), screen->dzhzjzzView.get());
 }
 
 TEST_F(RIvoduDetailViewTest, BankEntriesOpenTransferBalanceAndQuery) {
@@ -625,10 +670,11 @@ TEST_F(RIvoduDetailViewTest, FuturesCloseIpoModifyPlanEditAndFirstPasswordChange
     auto& qh = *screen->qhWtView;
     EXPECT_TRUE(onScreen(screen->qhWtView));
     EXPECT_EQ(qh.tag(), 1);
-    EXPECT_EQ(qh.value("setNtradeTypeSelected"), 1);
-    EXPECT_EQ(qh.gpcode, "IF2412") << "the query list's code, trimmed";
-    EXPECT_TRUE(qh.called("gpnumText:3"));
-    EXPECT_TRUE(qh.called("gddmLabel:A001"));
+    EXPECT_EQ(qh.ntradeTypeSelected, 1u);
+    EXPECT_EQ(qh.nmmfsSelected, 1u);
+    EXPECT_EQ(qh.gpcodeText->text(), "IF2412") << "the query list's code, trimmed";
+    EXPECT_EQ(qh.gpnumText->text(), "3");
+    EXPECT_EQ(qh.gddmLabel->text(), "A001");
 
     // The IPO form is 580 wide in portrait, 712 in landscape, and other forms stay.
     for (auto [type, width] : {std::pair{1, 580.0}, std::pair{2, 712.0}}) {
@@ -745,11 +791,36 @@ TEST_F(RIvoduDetailViewTest, LockUnlockAndLogout) {
     EXPECT_EQ(screen->subzclabel->text(), "");
     EXPECT_FALSE(onScreen(screen->jjsgView));
     EXPECT_TRUE(screen->jjkhView->m_pjjgsdm.expired()) << "the opening form forgets its company";
-    EXPECT_TRUE(screen->xytpView->called("cleanscreen"));
+    screen->xytpView->tpdmtext->setText("600000");
+    screen->cleandata();
+    EXPECT_EQ(screen->xytpView->tpdmtext->text(), "") << "the vote is emptied";
     EXPECT_EQ(screen->wtView->windindex, index);
 }
 
 // The fund rows open the real fund forms in the mode of their function, on their rectangle.
+// The secondary forms: the questionnaire on the content area, the others in the form rectangle.
+TEST_F(RIvoduDetailViewTest, SecondaryRowsOpenTheirForms) {
+    struct Case {
+        int32_t id;
+        HostedTradeView* view;
+        double width;
+    };
+    const Case cases[] = {
+        {6016, screen->jjfxcp.get(), kContent}, {6225, screen->jjfxcp.get(), kContent},
+        {7002, screen->passwordView.get(), 374}, {6601, screen->etfWTView.get(), 374},
+        {6726, screen->xytpView.get(), 374},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        screen->dealTradeFuncID(node(c.id));
+        ASSERT_EQ(shownView(), c.view);
+        EXPECT_EQ(c.view->frame().width(), c.width);
+        EXPECT_EQ(c.view->frame().origin.x, (kContent - c.width) / 2);
+        EXPECT_EQ(c.view->frame().origin.y, RIvoduDetailView::kFundsHeight);
+    }
+    EXPECT_EQ(screen->xytpView->tag(), 8174);
+}
+
 TEST_F(RIvoduDetailViewTest, FundRowsOpenTheirFormInItsMode) {
     struct Case {
         int32_t id;
