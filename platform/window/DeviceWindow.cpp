@@ -624,7 +624,11 @@ std::unique_ptr<DeviceWindow> DeviceWindow::open(std::string& error) {
   WebView::setEngineFactory([](WebView& view) -> std::unique_ptr<WebEngine> {
     if (!gCurrent || !gCurrent->open) return nullptr;
     Impl* host = gCurrent;
-    auto engine = std::make_unique<WebKitEngine>(view, host->stage, host->webContext, [host](WebKitEngine* e) {
+    // Every page shares the web process of the first page still open.
+    WebKitWebView* related = nullptr;
+    for (WebKitEngine* e : host->engines)
+      if ((related = e->page())) break;
+    auto engine = std::make_unique<WebKitEngine>(view, host->stage, host->webContext, related, [host](WebKitEngine* e) {
       std::erase(host->engines, e);
     });
     host->engines.push_back(engine.get());

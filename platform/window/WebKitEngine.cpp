@@ -74,7 +74,7 @@ bool displayLost() { return gDisplayLost; }
 void markDisplayLost() { gDisplayLost = true; }
 
 WebKitEngine::WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebContext* context,
-                           std::function<void(WebKitEngine*)> onGone)
+                           WebKitWebView* related, std::function<void(WebKitEngine*)> onGone)
     : view_(std::static_pointer_cast<ui::WebView>(view.shared_from_this())),
       rawView_(&view),
       container_(container),
@@ -87,7 +87,8 @@ WebKitEngine::WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebCon
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  web_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+  web_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings, nullptr))
+                 : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_ref_sink(web_);
   g_signal_connect(web_, "decide-policy", G_CALLBACK(onDecidePolicy), this);

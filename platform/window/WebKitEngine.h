@@ -23,7 +23,9 @@ class WebKitEngine final : public ui::WebEngine {
  public:
   // `container` is the device area (a GtkLayout) over the window's drawing; `context` the shared
   // web context.
-  WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebContext* context,
+  // With `related` (another engine's page) the page runs in that page's web process: all pages
+  // of the window share one process rather than each starting its own.
+  WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebContext* context, WebKitWebView* related,
                std::function<void(WebKitEngine*)> onGone);
   ~WebKitEngine() override;
 
@@ -39,6 +41,7 @@ class WebKitEngine final : public ui::WebEngine {
   bool isLoading() const override;
   cg::Image snapshot() override;
 
+  WebKitWebView* page() const { return live() ? web_ : nullptr; }
   // Follows the view: its frame in window points, shown when it and its ancestors are.
   void place(bool allowShow);
   // The window is going: the widget leaves it and the engine goes quiet.

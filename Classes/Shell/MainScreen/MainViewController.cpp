@@ -323,12 +323,26 @@ void MainViewController::build() {
         host->wtView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
         host->wtView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
         host->wtView->operVADDelegate = std::weak_ptr<OperVADDelegate>(vadView);
+        host->qhWtView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
+        host->qhWtView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
         // The cancel list asks this screen for the funds password (pop-up 12 on the side panel, 13
         // on the trade screen) before a cancel of an account that needs it.
         host->wtCancelView->zjmmDelegate = std::weak_ptr<jjkhxyDelegate>(me);
         host->wtCancelView->nmmflag = host == tradeView.get() ? 12 : 13;
+        // The Hong Kong order and modify forms: the same services, and the trade password pop-up of
+        // their own kinds (8 and 10 on the side panel, 9 and 11 on the trade screen).
+        const bool side = host == tradeView.get();
+        host->hkWtView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
+        host->hkWtView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
+        host->hkWtView->operVADDelegate = std::weak_ptr<OperVADDelegate>(vadView);
+        host->hkWtView->zjmmDelegate = std::weak_ptr<jjkhxyDelegate>(me);
+        host->hkWtView->nmmflag = side ? 8 : 9;
+        host->hkWtModify->zjmmDelegate = std::weak_ptr<jjkhxyDelegate>(me);
+        host->hkWtModify->nmmflag = side ? 10 : 11;
     }
     tradeDetailView->wtCancelView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
+    // Only the side panel's futures form adds what it orders to the watch list.
+    tradeView->qhWtView->operVADDelegate = std::weak_ptr<OperVADDelegate>(vadView);
     // The query lists open a position's stock on this screen and their date and bank pickers here.
     for (TradeHost* host : {static_cast<TradeHost*>(tradeView.get()), static_cast<TradeHost*>(tradeDetailView.get())}) {
         host->userInfoView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
@@ -343,6 +357,10 @@ void MainViewController::build() {
     for (TradeForm* form : std::initializer_list<TradeForm*>{d->jjkhView.get(), d->zndtView.get(), d->jjsgView.get(),
                                                              d->jjrgView.get(), d->jjzhView.get()})
         form->khxyDelegate = std::weak_ptr<jjkhxyDelegate>(me);
+    // After a trade password change the person may log in again through this screen.
+    d->passwordView->m_sysdelegate = std::weak_ptr<SystemMenuDelegate>(me);
+    for (TradeForm* form : std::initializer_list<TradeForm*>{d->etfWTView.get(), d->dzhzjzzView.get(), d->dzhzjgjView.get()})
+        form->myActionDelegate = std::weak_ptr<actionDelegate>(me);
     // The forms that answer the pop-up windows, by slot (khxyDelegate ... khxyDelegate11).
     khxyDelegates = {d->jjkhView,        d->zndtView,        d->hkIpoView,    d->hkWtView,
                      tradeView->hkWtView, tradeView->hkWtModify, d->hkWtModify, tradeView->wtCancelView,

@@ -5,6 +5,7 @@
 #include "Classes/Net/TradeLink/ParseRecv.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Trade/Form/PlainCopy.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Navigation.h"
@@ -15,15 +16,6 @@ namespace {
 
 constexpr const char* kLabels[EHkXgmmEx::kRows] = {"旧登录密码 ", "新登录密码 ", "再输入一次 ", "旧交易密码 ",
                                                    "新交易密码 ", "再输入一次 ", ""};
-
-// A revealed copy for one request, wiped when it goes out of scope.
-struct Plain {
-    explicit Plain(const sys::SecretString& s) : text(s.reveal()) {}
-    ~Plain() { sys::wipe(text); }
-    Plain(const Plain&) = delete;
-    Plain& operator=(const Plain&) = delete;
-    std::string text;
-};
 
 }  // namespace
 
@@ -180,14 +172,14 @@ void EHkXgmmEx::refuse(const Outcome& o) {
 
 TradeForm::Sender EHkXgmmEx::loginChange() {
     return [this](EGetData& hub, int16_t window, uint64_t session) {
-        Plain oldLogin(secretOf(*fields[OldLogin])), newLogin(secretOf(*fields[NewLogin]));
+        PlainCopy oldLogin(secretOf(*fields[OldLogin])), newLogin(secretOf(*fields[NewLogin]));
         hub.tradeSenders().sendTradePasswordData2(135, window, session, oldLogin.text, newLogin.text);
     };
 }
 
 TradeForm::Sender EHkXgmmEx::bothChange() {
     return [this](EGetData& hub, int16_t window, uint64_t session) {
-        Plain oldLogin(secretOf(*fields[OldLogin])), newLogin(secretOf(*fields[NewLogin])),
+        PlainCopy oldLogin(secretOf(*fields[OldLogin])), newLogin(secretOf(*fields[NewLogin])),
             oldTrade(secretOf(*fields[OldTrade])), newTrade(secretOf(*fields[NewTrade]));
         hub.tradeSenders().sendTradePasswordData3(134, window, session, oldLogin.text, newLogin.text, oldTrade.text,
                                                   newTrade.text);

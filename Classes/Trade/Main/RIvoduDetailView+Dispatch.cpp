@@ -108,6 +108,7 @@ void RIvoduDetailView::runRow(const detailfunc::Row& row) {
         if (row.tag != detailfunc::kNoTag) form->setTag(row.tag);
         if (!(row.flags & detailfunc::kAfterClean)) applySettings(form, row);
         if ((row.flags & detailfunc::kFastSellOff) && form == wtView.get()) wtView->m_bfastsellflag = false;
+        if ((row.flags & detailfunc::kFastSellOff) && form == hkWtView.get()) hkWtView->m_bfastsellflag = false;
         if ((row.flags & detailfunc::kFastSellOff))
             if (auto* standIn = dynamic_cast<TradeStandIn*>(form)) standIn->set("setM_bfastsellflag", 0);
         if (!(row.flags & detailfunc::kNoClean)) form->cleanscreen();
@@ -218,7 +219,8 @@ void RIvoduDetailView::OnMultiYzywClick(int32_t index) {
     if (index == 3) return queryList(2, 157);
     if (index == 2) return queryList(2, 115);
     if (index != 0 && index != 1) return;
-    auto& form = index == 1 ? dzhzjgjView : dzhzjzzView;
+    const std::shared_ptr<HostedTradeView> form =
+        index == 1 ? std::shared_ptr<HostedTradeView>(dzhzjgjView) : std::shared_ptr<HostedTradeView>(dzhzjzzView);
     removespecialView();
     viewbackalpha(true);
     form->setFrame(rectOf(detailfunc::Rect::Form));
@@ -268,9 +270,7 @@ void RIvoduDetailView::showSell(const std::string& code) {
     if (ci.m_bgpflag) {
         std::string name;
         if (code.size() == 5) {
-            hkWtView->setTag(1);
-            hkWtView->set("setM_bggtflag", 1);
-            hkWtView->set("setM_bggtsgflag", 0);
+            hkWtView->setMode(6429);
             name = "整手卖出";
             form = hkWtView.get();
         } else {
@@ -283,19 +283,15 @@ void RIvoduDetailView::showSell(const std::string& code) {
     } else if (ci.m_bggflag) {
         hkWtView->setTag(1);
         hkWtView->setCode(code);
-        if (!code.empty()) hkWtView->set("setBsdmmflag", 1);
-        hkWtView->set("setBaastockflag", 0);
+        if (!code.empty()) hkWtView->bsdmmflag = true;
+        hkWtView->baastockflag = false;
         std::string name;
         if (code.size() == 5) {
-            hkWtView->set("setM_bggtflag", 0);
-            hkWtView->set("setM_bbgflag", 0);
-            hkWtView->set("setM_bhgtflag", 0);
+            hkWtView->setMode(6402);
             name = "港股卖出";
         } else if (code.size() == 6) {
             const bool shanghai = code[0] == '6';
-            hkWtView->set("setM_bggtflag", 0);
-            hkWtView->set("setM_bbgflag", !shanghai);
-            hkWtView->set("setM_bhgtflag", shanghai);
+            hkWtView->setMode(shanghai ? 6432 : 6418);
             name = shanghai ? "沪股卖出" : "B股卖出";
         }
         if (!name.empty())
@@ -303,8 +299,8 @@ void RIvoduDetailView::showSell(const std::string& code) {
         form = hkWtView.get();
     } else if (cfg && cfg->tradeType == 3) {
         qhWtView->setTag(1);
-        qhWtView->set("setNmmfsSelected", 1);
-        qhWtView->set("setNtradeTypeSelected", 1);
+        qhWtView->setNmmfsSelected(1);
+        qhWtView->setNtradeTypeSelected(1);
         qhWtView->setCode(gpcode ? EGetData::trim(std::string_view(*gpcode)) : std::string());
         form = qhWtView.get();
     } else {
@@ -323,12 +319,10 @@ void RIvoduDetailView::showSellforQH(const std::string&, int32_t bsFlag, int32_t
     removespecialView();
     viewbackalpha(true);
     qhWtView->setTag(bsFlag);
-    qhWtView->set("setNmmfsSelected", bsFlag);
-    qhWtView->set("setNtradeTypeSelected", 1);
+    qhWtView->setNmmfsSelected(uint32_t(bsFlag));
+    qhWtView->setNtradeTypeSelected(1);
     qhWtView->setCode(gpcode ? EGetData::trim(std::string_view(*gpcode)) : std::string());
-    qhWtView->note("gpnumText:" + std::to_string(num));
-    qhWtView->note("gddmLabel:" + gddm);
-    qhWtView->set("setShowSellFlag", 1);
+    qhWtView->presetPosition(num, gddm);
     add(*qhWtView);
     qhWtView->onviewWillAppear(false);
     showTransition(*qhWtView);
@@ -354,10 +348,10 @@ void RIvoduDetailView::ShowIpo(const std::string& code, bool modify, int32_t sgs
 }
 
 void RIvoduDetailView::presentModifyView(std::vector<std::string> order) {
-    hkWtModify->note("selectedgpInfo:clear");
+    hkWtModify->setSelectedgpInfo({});
     removespecialView();
     viewbackalpha(true);
-    hkWtModify->note("selectedgpInfo:" + std::to_string(order.size()));
+    hkWtModify->setSelectedgpInfo(std::move(order));
     add(*hkWtModify);
     hkWtModify->onviewWillAppear(false);
     showTransition(*hkWtModify);

@@ -1,5 +1,8 @@
 #include "Classes/Trade/Main/RIvoduDetailView.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"
@@ -62,12 +65,24 @@ void RIvoduDetailView::build() {
     wtView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
     wtView->windindex = registry(wtView);
     buildPageView(true);
-    qhWtView = formStandIn("RIvoduWTViewQH");
-    hkWtView = formStandIn("ETTradeWTViewHK");
-    hkWtView->set("setBaastockflag", 0);
-    hkWtView->set("setBfullflag", 1);
-    hkWtView->set("setM_bleftarrowflag", 1);
-    hkWtModify = formStandIn("RIvoduWTModifyViewHK");
+    qhWtView = RIvoduWTViewQH::make(cg::Rect(0, 0, kFormWidth, frame().height()), L, 250, false, eGetData, true);
+    qhWtView->m_bButtonshowflag = true;
+    qhWtView->m_bmoveflag = true;
+    qhWtView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    qhWtView->windindex = registry(qhWtView);
+    hkWtView = ETTradeWTViewHK::make(cg::Rect(0, 0, kFormWidth, frame().height()), L, 250, 0, false, false, true, eGetData);
+    hkWtView->m_bButtonshowflag = true;
+    hkWtView->m_bmoveflag = true;
+    hkWtView->baastockflag = false;
+    hkWtView->bfullflag = true;
+    hkWtView->m_bleftarrowflag = true;
+    hkWtView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    hkWtView->windindex = registry(hkWtView);
+    hkWtModify = RIvoduWTModifyViewHK::make(cg::Rect(0, 0, kFormWidth, frame().height()), L + 40, 210, false, eGetData);
+    hkWtModify->m_bButtonshowflag = true;
+    hkWtModify->m_bmoveflag = true;
+    hkWtModify->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    hkWtModify->windindex = registry(hkWtModify);
     hkStockDzl = formStandIn("RIvoduStockDYLViewHK");
     hkBankView = formStandIn("EBankTransferViewHK", false);
     hkIpoView = standIn("RIvoduHkIpo");
@@ -95,7 +110,7 @@ void RIvoduDetailView::build() {
     wtCancelView->etModifyDelegate = std::weak_ptr<RIvoduModifyDelegate>(self);
     wtCancelView->windindex = registry(wtCancelView);
     addSubview(wtCancelView);
-    hkWtModify->set("setEtModifyDelegate", 1);
+    hkWtModify->etModifyDelegate = std::weak_ptr<RIvoduModifyDelegate>(self);
     bankView = ETBankTrasferView::make(cg::Rect(0, 0, kFormWidth, frame().height()), L, 250, 1, false, eGetData, true);
     bankView->m_bButtonshowflag = true;
     bankView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
@@ -122,19 +137,36 @@ void RIvoduDetailView::build() {
     jjshView = fundForm(RIvoduFundSHView::make(formRect, L, 250, 1, false, eGetData));
     jjzhView = fundForm(RIvoduFundZHView::make(formRect, L, 250, 1, false, eGetData));
     jjdivView = fundForm(RIvoduFundDivView::make(formRect, L, 250, 1, false, eGetData));
-    jjfxcp = standIn("RIvoduFundFxcp");
-    jjfxcp->setBackgroundColor(panel);
+    jjfxcp = RIvoduFundFxcp::make(formRect, L, 250, 1, eGetData);
+    jjfxcp->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    jjfxcp->windindex = registry(jjfxcp);
     jjkhView = fundForm(RIvoduFundKHViewVESK::make(cg::Rect(0, 0, 750, frame().height()), L, 250, 1, false, eGetData));
     zndtView = fundForm(RIvoduFundSGView::make(formRect, L, 250, 1, false, eGetData));
     dtlpView = formStandIn("ETdtlpView");
     lptbView = formStandIn("ETlptbView");
-    etfWTView = formStandIn("ETETFWTView");
-    dzhzjzzView = formStandIn("dzhzjzz", false);
-    dzhzjgjView = formStandIn("dzhzjgj", false);
+    etfWTView = ETETFWTView::make(formRect, 100, 250, 0, 1, false, 2, eGetData);
+    etfWTView->m_bButtonshowflag = true;
+    etfWTView->m_bmoveflag = true;
+    etfWTView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    etfWTView->windindex = registry(etfWTView);
+    // The multi-account forms keep the hub they are made with.
+    dzhzjzzView = dzhzjzz::make(formRect, L, 250, 1, false, eGetData);
+    dzhzjgjView = dzhzjgj::make(formRect, L, 250, 1, false, eGetData);
+    for (const std::shared_ptr<RowForm>& form : {std::shared_ptr<RowForm>(dzhzjzzView), std::shared_ptr<RowForm>(dzhzjgjView)}) {
+        form->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+        form->m_bButtonshowflag = true;
+        form->windindex = registry(form);
+    }
     xydbpView = formStandIn("XyDbphz");
-    xytpView = formStandIn("RIvoduXyTp");
+    xytpView = RIvoduXyTp::make(formRect, L, 250, 1, false, 7, eGetData);
+    xytpView->m_bButtonshowflag = true;
+    xytpView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    xytpView->windindex = registry(xytpView);
     rzrqWtView = formStandIn("RIvoduRZRQWTView");
-    passwordView = formStandIn("RIvoduPasswordView", false);
+    passwordView = RIvoduPasswordView::make(formRect, 140, 200, 1, false, eGetData);
+    passwordView->m_bButtonshowflag = true;
+    passwordView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    passwordView->windindex = registry(passwordView);
 
     menuButton = ui::make<ui::Button>();
     menuIcon = ui::make<ui::ImageView>(cg::Rect());
@@ -332,8 +364,8 @@ void RIvoduDetailView::removespecialView() {
         r.origin.y = parkY;
         v->setFrame(r);
         if (p.view == FView::hkWtView) {
-            hkWtView->set("setBsdmmflag", 0);
-            hkWtView->set("setBaastockflag", 0);
+            hkWtView->bsdmmflag = false;
+            hkWtView->baastockflag = false;
         }
     }
     userInfoView->hideToolbar();
@@ -373,9 +405,16 @@ void RIvoduDetailView::showWtCancel() {
     viewbackalpha(false);
 }
 
+bool RIvoduDetailView::formShown() const {
+    return std::any_of(std::begin(kParked), std::end(kParked), [this](const Parked& p) { return addflag(p.view); });
+}
+
+// A list's answer that comes after the person opened a form fills the list under the form; it
+// shows when the form closes rather than covering what is being typed.
 void RIvoduDetailView::showUserInfo1() {
     std::static_pointer_cast<backgroundview>(m_blackview)->stopanimate();
     userInfoView->baddflag = true;
+    if (formShown()) return;
     userInfoView->setAlpha(1);
     bringSubviewToFront(userInfoView.get());
     bringSubviewToFront(menuButton.get());
@@ -385,6 +424,7 @@ void RIvoduDetailView::showUserInfo1() {
 void RIvoduDetailView::showWtCancel1() {
     std::static_pointer_cast<backgroundview>(m_blackview)->stopanimate();
     wtCancelView->baddflag = true;
+    if (formShown()) return;
     wtCancelView->setAlpha(1);
     bringSubviewToFront(wtCancelView.get());
     bringSubviewToFront(menuButton.get());

@@ -29,6 +29,11 @@
 #include "Classes/Trade/Funds/RIvoduFundSHView.h"
 #include "Classes/Trade/Funds/RIvoduFundZHView.h"
 #include "Classes/Trade/Main/EHkXgmmEx.h"
+#include "Classes/Trade/Secondary/ETETFWTView.h"
+#include "Classes/Trade/Secondary/RIvoduFundFxcp.h"
+#include "Classes/Trade/Secondary/RIvoduPasswordView.h"
+#include "Classes/Trade/Secondary/dzhzjgj.h"
+#include "Classes/Trade/Secondary/dzhzjzz.h"
 #include "Classes/Trade/Main/TradeDetailFuncTable.h"
 #include "Classes/Trade/Main/TradeHost.h"
 #include "Classes/Trade/Main/TradeMenuModel.h"
@@ -90,7 +95,7 @@ public:
     void showSellforQH(const std::string& code, int32_t bsFlag, int32_t num, const std::string& gddm) override;
     void ShowIpo(const std::string& code, bool modify, int32_t sgsl, const std::string& wtbh) override;
     void presentModifyView(std::vector<std::string> order) override;
-    void dismissModifyView();
+    void dismissModifyView() override;
     // dozndtxg:jjdm:jjmc:KSRQ:ZZRQ:DQRQ:SGJE:TJR:WTRQ:WTBH:LSH: — the ten plan fields in that order.
     void dozndtxg(bool fundPlan, const std::vector<std::string>& fields) override;
     void FirstXgmm();
@@ -131,8 +136,13 @@ public:
     trademenu::Menu menu;
 
     // The owned views. Forms later work builds are named stand-ins (TradeStandIns.h).
-    std::shared_ptr<TradeStandIn> hkIpoView, hkYzckView, jjfxcp, dtlpView, lptbView, etfWTView, dzhzjzzView,
-        dzhzjgjView, passwordView;
+    std::shared_ptr<TradeStandIn> hkIpoView, hkYzckView, dtlpView, lptbView;
+    // The secondary forms (Classes/Trade/Secondary).
+    std::shared_ptr<RIvoduFundFxcp> jjfxcp;
+    std::shared_ptr<RIvoduPasswordView> passwordView;
+    std::shared_ptr<ETETFWTView> etfWTView;
+    std::shared_ptr<dzhzjzz> dzhzjzzView;
+    std::shared_ptr<dzhzjgj> dzhzjgjView;
     // The fund forms; zndtView is the second purchase form, kept for periodic investment plans.
     std::shared_ptr<RIvoduFundRGView> jjrgView;
     std::shared_ptr<RIvoduFundSGView> jjsgView, zndtView;
@@ -173,6 +183,8 @@ private:
     void hide(ui::View& v, bool clean);
     void add(ui::View& v);
     bool& addflag(detailfunc::View v) const;
+    // Whether a form is on screen over the lists.
+    bool formShown() const;
 
     cg::Rect m_viewRect;
     bool m_menuButtonEnabled = true;

@@ -51,13 +51,33 @@ void RIvoduView::build() {
     wtView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
     wtView->windindex = registry(wtView);
     buildPageView(false);
-    qhWtView = standIn("RIvoduWTViewQH");
-    hkWtView = standIn("ETTradeWTViewHK");
+    qhWtView = RIvoduWTViewQH::make(frame(), L, 210, false, eGetData, true);
+    qhWtView->m_bButtonshowflag = true;
+    qhWtView->m_bmoveflag = true;
+    qhWtView->m_bleftarrowflag = false;
+    qhWtView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    qhWtView->windindex = registry(qhWtView);
+    hkWtView = ETTradeWTViewHK::make(frame(), L, 220, 0, false, true, true, eGetData);
+    hkWtView->m_bButtonshowflag = true;
+    hkWtView->m_bmoveflag = true;
+    hkWtView->m_bleftarrowflag = false;
+    hkWtView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    hkWtView->windindex = registry(hkWtView);
     hkStockDzl = standIn("RIvoduStockDYLViewHK");
-    hkWtModify = standIn("RIvoduWTModifyViewHK");
+    hkWtModify = RIvoduWTModifyViewHK::make(frame(), L, 210, false, eGetData);
+    hkWtModify->m_bButtonshowflag = true;
+    hkWtModify->m_bmoveflag = true;
+    hkWtModify->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    hkWtModify->etModifyDelegate = std::weak_ptr<RIvoduModifyDelegate>(self);
+    hkWtModify->windindex = registry(hkWtModify);
     hkBankView = standIn("EBankTransferViewHK");
     xydbpView = standIn("XyDbphz");
-    xytpView = standIn("RIvoduXyTp");
+    xytpView = RIvoduXyTp::make(frame(), L, 210, 1, false, 7, eGetData);
+    xytpView->m_bButtonshowflag = true;
+    xytpView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    xytpView->windindex = registry(xytpView);
+    xytpView->m_bleftarrowflag = false;
+    xytpView->m_bmoveflag = true;
     rzrqWtView = standIn("RIvoduRZRQWTView");
     bankView = ETBankTrasferView::make(frame(), L, 210, 1, false, eGetData, false);
     bankView->m_bButtonshowflag = true;
@@ -308,6 +328,16 @@ void RIvoduView::runRow(const tradefunc::Row& row, const TradeNode& n) {
         viewbackalpha(true);
         if (!(row.flags & tradefunc::kNoTagChange)) form->setTag(row.tag);
         if ((row.flags & tradefunc::kFastSellOff) && form == wtView.get()) wtView->m_bfastsellflag = false;
+        if (form == hkWtView.get()) {
+            if (row.flags & tradefunc::kFastSellOff) hkWtView->m_bfastsellflag = false;
+            if (row.flags & tradefunc::kHkFlags) {
+                const auto f = *tradefunc::hkFlags(n.funcID);
+                hkWtView->m_bbgflag = f.bshare;
+                hkWtView->m_bhgtflag = f.shanghaiConnect;
+                hkWtView->m_bggtflag = f.southbound;
+                hkWtView->m_bggtsgflag = f.oddShares;
+            }
+        }
         if (standIn) {
             if (row.flags & tradefunc::kFastSellOff) standIn->set("setM_bfastsellflag", 0);
             if (row.flags & tradefunc::kHkFlags) {
@@ -317,13 +347,13 @@ void RIvoduView::runRow(const tradefunc::Row& row, const TradeNode& n) {
                 standIn->set("setM_bggtflag", f.southbound);
                 standIn->set("setM_bggtsgflag", f.oddShares);
             }
-            if (row.flags & tradefunc::kFuturesBuy) {
-                standIn->set("setNmmfsSelected", 0);
-                standIn->set("setNtradeTypeSelected", 0);
-            }
-            if (row.flags & tradefunc::kFuturesSell) standIn->set("setNmmfsSelected", 1);
             if (row.view == FuncView::hkBankView) standIn->set("setM_bselzzfx", 1);
         }
+        if (form == qhWtView.get() && (row.flags & tradefunc::kFuturesBuy)) {
+            qhWtView->setNmmfsSelected(0);
+            qhWtView->setNtradeTypeSelected(0);
+        }
+        if (form == qhWtView.get() && (row.flags & tradefunc::kFuturesSell)) qhWtView->setNmmfsSelected(1);
         if (row.flags & tradefunc::kCleanScreen) form->cleanscreen();
         if (row.flags & tradefunc::kPrefill) prefill(*form);
         if (row.flags & tradefunc::kSixCharCode) prefill(*form, true);
@@ -437,10 +467,7 @@ void RIvoduView::removespecialView() {
         v->baddflag = false;
         v->removeFromSuperview();
         v->setFrame(cg::Rect(slot->origin.x, parkedY, slot->width(), slot->height()));
-        if (v == hkWtView.get()) {
-            hkWtView->set("setBsdmmflag", 0);
-            hkWtView->note("RemoveAAStock");
-        }
+        if (v == hkWtView.get()) hkWtView->bsdmmflag = false;
     }
     // The page view stays a subview (its pages keep their state); parking takes it out of sight.
     if (safariView->baddflag) {
@@ -517,7 +544,7 @@ void RIvoduView::hidrIvoduMenu() {
 }
 
 void RIvoduView::presentModifyView(std::vector<std::string> order) {
-    hkWtModify->note("selectedgpInfo:" + std::to_string(order.size()));
+    hkWtModify->setSelectedgpInfo(std::move(order));
     removespecialView();
     viewbackalpha(true);
     addSubview(hkWtModify);
@@ -617,9 +644,7 @@ void RIvoduView::showSell(const std::string& code) {
         if (code.size() == 5) {
             // A five-character code is a Hong Kong stock held through the southbound connect.
             form = hkWtView.get(), slot = &hkWtViewrect;
-            form->setTag(1);
-            hkWtView->set("setM_bggtflag", 1);
-            hkWtView->set("setM_bggtsgflag", 0);
+            hkWtView->setMode(6429);
             form->setCode(code);
             titles.push_back("整手卖出");
             if (auto h = host.lock()) h->setName("整手卖出");
@@ -632,12 +657,12 @@ void RIvoduView::showSell(const std::string& code) {
         form = hkWtView.get(), slot = &hkWtViewrect;
         form->setTag(1);
         form->setCode(code);
-        if (!code.empty()) hkWtView->set("setBsdmmflag", 1);
+        if (!code.empty()) hkWtView->bsdmmflag = true;
     } else if (ci.m_bqhflag) {
         form = qhWtView.get(), slot = &qhWtViewrect;
         form->setTag(1);
-        qhWtView->set("setNmmfsSelected", 1);
-        qhWtView->set("setNtradeTypeSelected", 1);
+        qhWtView->setNmmfsSelected(1);
+        qhWtView->setNtradeTypeSelected(1);
         form->setCode(gpcode ? EGetData::trim(std::string_view(*gpcode)) : std::string());
     } else {
         // No account kind to sell from: nothing opens, so the background is not left dimmed.
@@ -655,12 +680,10 @@ void RIvoduView::showSellforQH(const std::string&, int32_t bsFlag, int32_t num, 
     viewbackalpha(true);
     showTransition(*qhWtView);
     qhWtView->setTag(bsFlag);
-    qhWtView->set("setNmmfsSelected", bsFlag);
-    qhWtView->set("setNtradeTypeSelected", 1);
+    qhWtView->setNmmfsSelected(uint32_t(bsFlag));
+    qhWtView->setNtradeTypeSelected(1);
     qhWtView->setCode(gpcode ? EGetData::trim(std::string_view(*gpcode)) : std::string());
-    qhWtView->set("gpnumText", num);
-    qhWtView->note("gddmLabel:" + gddm);
-    qhWtView->set("setShowSellFlag", 1);
+    qhWtView->presetPosition(num, gddm);
     addSubview(qhWtView);
     qhWtView->onviewWillAppear(false);
     qhWtView->setFrame(qhWtViewrect);

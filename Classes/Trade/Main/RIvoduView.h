@@ -77,7 +77,7 @@ public:
     void showWtCancel();
     void hidrIvoduMenu();
     void presentModifyView(std::vector<std::string> order) override;
-    void dismissModifyView();
+    void dismissModifyView() override;
     void unlockscreen();
     void cleandata();
 

@@ -18,6 +18,9 @@
 #include "Classes/Model/Tables/ColorConfig.h"
 #include "Classes/Model/TradeRecords.h"
 #include "Classes/Shell/Web/RIvoduWebView.h"
+#include "Classes/Trade/HongKong/ETTradeWTViewHK.h"
+#include "Classes/Trade/HongKong/RIvoduWTModifyViewHK.h"
+#include "Classes/Trade/Futures/RIvoduWTViewQH.h"
 #include "Classes/Trade/Main/ETBankTrasferView.h"
 #include "Classes/Trade/Main/FundsLineFeed.h"
 #include "Classes/Trade/Main/LockScreen.h"
@@ -26,6 +29,7 @@
 #include "Classes/Trade/Orders/RIvoduWTView.h"
 #include "Classes/Trade/Queries/RIvoduUserInfoView.h"
 #include "Classes/Trade/Queries/RIvoduWTCancelView.h"
+#include "Classes/Trade/Secondary/RIvoduXyTp.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/Button.h"
@@ -85,8 +89,11 @@ public:
 
     // The forms and lists both hosts own; those later work builds are named stand-ins.
     std::shared_ptr<RIvoduWTView> wtView;
-    std::shared_ptr<TradeStandIn> qhWtView, hkWtView, hkWtModify, hkStockDzl, hkBankView, xydbpView, xytpView,
-        rzrqWtView;
+    std::shared_ptr<RIvoduWTViewQH> qhWtView;
+    std::shared_ptr<TradeStandIn> hkStockDzl, hkBankView, xydbpView, rzrqWtView;
+    std::shared_ptr<ETTradeWTViewHK> hkWtView;
+    std::shared_ptr<RIvoduWTModifyViewHK> hkWtModify;
+    std::shared_ptr<RIvoduXyTp> xytpView;
     // The query list and the cancel list: each under its window index, the host as its delegate.
     std::shared_ptr<RIvoduUserInfoView> userInfoView;
     std::shared_ptr<RIvoduWTCancelView> wtCancelView;

@@ -102,9 +102,10 @@ void TradePopController::build(const std::optional<std::string>& code, double pr
     if (!trimmed.empty()) hkWtView->setGpcodeText(trimmed);
     hkWtView->setBsdmmflag(true);
     hkWtView->baastockflag = false;
-    qhWtView = form("RIvoduWTViewQH", false);
-    if (!trimmed.empty()) qhWtView->setGpcodeText(trimmed);
-    qhWtView->setBsdmmflag(true);
+    qhWtView = RIvoduWTViewQH::make(frame, g.L, g.W, false, hub, false);
+    qhWtView->setFormTag(tag);
+    if (!trimmed.empty()) qhWtView->setCode(trimmed);
+    qhWtView->bsdmmflag = true;
     const std::shared_ptr<tradeSlideDelegate> slide = self();
     wtView->m_bButtonshowflag = true;
     wtView->m_bmoveflag = false;
@@ -112,14 +113,16 @@ void TradePopController::build(const std::optional<std::string>& code, double pr
     wtView->registerForAnswers();
     wtView->myslideDelegate = slide;
     wtView->wtType = 1;
-    for (const auto& f : {hkWtView, qhWtView}) {
+    auto popped = [&](auto f) {
         f->m_bButtonshowflag = true;
         f->m_bmoveflag = false;
         f->bpopupflag = true;
         if (hub && hub->g_TradeComm()) f->windindex = hub->g_TradeComm()->areceiver().SetWinobjs(f);
         f->myslideDelegate = slide;
         f->wtType = 1;
-    }
+    };
+    popped(hkWtView);
+    popped(qhWtView);
 
     aView = std::make_shared<ui::ViewController>();
     bfirstflag = true;
@@ -160,10 +163,10 @@ void TradePopController::SetMainDelegate(const std::shared_ptr<TradePopDelegate>
     const auto action = std::dynamic_pointer_cast<actionDelegate>(main);
     wtView->mypopDelegate = main;
     wtView->myActionDelegate = action;
-    for (const auto& f : {hkWtView, qhWtView}) {
-        f->mypopDelegate = main;
-        f->myActionDelegate = action;
-    }
+    hkWtView->mypopDelegate = main;
+    hkWtView->myActionDelegate = action;
+    qhWtView->mypopDelegate = main;
+    qhWtView->myActionDelegate = action;
     hkWtView->zjmmDelegate = main;
     loginView->mypopDelegate = main;
     loginView->myDelegate = std::dynamic_pointer_cast<RiskAssessmentDelegate>(main);
@@ -185,6 +188,8 @@ void TradePopController::SetOperVADDelegate(const std::shared_ptr<ui::View>& ser
     auto form = accountForm();
     if (form && form == wtView)
         wtView->operVADDelegate = std::dynamic_pointer_cast<OperVADDelegate>(service);
+    else if (form && form == qhWtView)
+        qhWtView->operVADDelegate = std::dynamic_pointer_cast<OperVADDelegate>(service);
     else if (auto standIn = std::dynamic_pointer_cast<OrderFormStandIn>(form))
         standIn->operVADDelegate = service;
 }
@@ -251,11 +256,13 @@ void TradePopController::showForm(bool sell, double transition, const char* side
     form->removeFromSuperview();
     if (auto standIn = std::dynamic_pointer_cast<OrderFormStandIn>(form))
         standIn->setTagNoted(sell ? 1 : 0);
+    else if (form == qhWtView)
+        qhWtView->setFormTag(sell ? 1 : 0);
     else
         form->setTag(sell ? 1 : 0);
     if (form == qhWtView) {
-        qhWtView->set("setNmmfsSelected", sell ? 1 : 0);
-        if (resetTradeType) qhWtView->set("setNtradeTypeSelected", 0);
+        qhWtView->setNmmfsSelected(sell ? 1 : 0);
+        if (resetTradeType) qhWtView->setNtradeTypeSelected(0);
     }
     if (transition > 0) {
         ui::Transition t;
@@ -340,5 +347,6 @@ void TradePopController::willAnimateRotation(ui::InterfaceOrientation to, double
     if (!hub || hub->fiosversion < 5) return;
     loginView->presentAlertView();
     wtView->presentAlertView();
-    for (const auto& f : {hkWtView, qhWtView}) f->presentAlertView();
+    hkWtView->presentAlertView();
+    qhWtView->presentAlertView();
 }

@@ -16,6 +16,7 @@
 
 #include "Classes/Model/QsConfig.h"
 #include "Classes/Shell/Host/TradePopDelegate.h"
+#include "Classes/Trade/Futures/RIvoduWTViewQH.h"
 #include "Classes/Trade/Login/ETLoginView.h"
 #include "Classes/Trade/Main/TradeStandIns.h"
 #include "Classes/Trade/Orders/RIvoduWTView.h"
@@ -78,8 +79,9 @@ public:
     int32_t processType = kLoginOnly;
     std::shared_ptr<ETLoginView> loginView;
     std::shared_ptr<RIvoduWTView> wtView;
-    // The Hong Kong and futures order forms are still stand-ins.
-    std::shared_ptr<OrderFormStandIn> hkWtView, qhWtView;
+    // The Hong Kong order form is still a stand-in.
+    std::shared_ptr<OrderFormStandIn> hkWtView;
+    std::shared_ptr<RIvoduWTViewQH> qhWtView;
     std::shared_ptr<ui::ViewController> aView;
     std::shared_ptr<ui::SegmentedControl> segmentedControl, segmentedControl2;
     int32_t nlastselected = 0;

@@ -5,13 +5,13 @@
 // answers the modal pop-up windows notes "donekhxyBtnClick:<kind>". Each is replaced by the real
 // class when it lands; all of them live in this file, and docs/trade-main.md lists which function
 // numbers open each. By class name:
-//   orders       RIvoduWTViewQH, ETTradeWTViewHK, RIvoduWTModifyViewHK, RIvoduRZRQWTView
+//   orders       RIvoduRZRQWTView
 //   Hong Kong    RIvoduStockDYLViewHK, EBankTransferViewHK, RIvoduHkIpo, EHkYzzzCk
-//   funds        RIvoduFundFxcp (the risk questionnaire), ETdtlpView, ETlptbView (the token views)
-//   others       ETETFWTView, dzhzjzz, dzhzjgj, XyDbphz, RIvoduXyTp, RIvoduPasswordView,
-//                DataTradeMenuComponent (the side panel's menu panel)
-// OrderFormStandIn is the trade pop-up's Hong Kong and futures order form (ETTradeWTViewHK,
-// RIvoduWTViewQH); its A-share form is the real one (Classes/Trade/Orders/RIvoduWTView).
+//   funds        ETdtlpView, ETlptbView (the token views)
+//   margin       XyDbphz (collateral transfer)
+//   others       DataTradeMenuComponent (the side panel's menu panel)
+// OrderFormStandIn is the trade pop-up's Hong Kong order form (ETTradeWTViewHK); its A-share and
+// futures forms are the real ones (Classes/Trade/Orders, Classes/Trade/Futures).
 
 #include <cmath>
 #include <cstdio>
@@ -95,7 +95,7 @@ private:
     std::vector<std::string> m_calls;
 };
 
-// An order form of the trade pop-up (Hong Kong "ETTradeWTViewHK", futures "RIvoduWTViewQH") as
+// An order form of the trade pop-up (Hong Kong "ETTradeWTViewHK") as
 // the pop-up opens it: the initialiser's arguments, the flags, delegates, code and price it is given. With m_bButtonshowflag its own confirm button shows and sends
 // doBuySell; a horizontal swipe of more than 40 points tells myslideDelegate dealTheDirection: 1
 // to the right, 2 to the left. In the pop-up its "取 消" closes the pop-up (cancelBtnClick), as the

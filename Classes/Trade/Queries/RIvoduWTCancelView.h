@@ -25,6 +25,8 @@ class RIvoduModifyDelegate {
 public:
     virtual ~RIvoduModifyDelegate() = default;
     virtual void presentModifyView(std::vector<std::string> order) = 0;
+    // The modify form's success box was closed: refresh the cancel list and close the form.
+    virtual void dismissModifyView() {}
 };
 
 // The plan-edit form's opener (the host).

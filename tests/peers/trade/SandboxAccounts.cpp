@@ -3,6 +3,7 @@
 #include <array>
 #include <string_view>
 
+#include "tests/peers/trade/TradeFuturesDesk.h"
 #include "tests/peers/trade/WatchListCloud.h"
 
 namespace peers {
@@ -56,6 +57,8 @@ std::optional<TradeAnswer> SandboxAccounts::Answer(const TradeRequest& request) 
         const Account* a = find(account);
         if (!a) return TradeAnswer{.text = TradeTable("", {}, {})};
         const std::string digits(a->fund);
+        // A futures account trades under one trading code per exchange.
+        if (a->futures) return TradeFuturesDesk::TradingCodes(digits, std::string(a->name));
         return TradeAnswer{.text = TradeTable("", {{"N123", "股东代码"}, {"N124", "股东姓名"}, {"N125", "类别"}, {"N121", "资金账号"}},
                                               // Shanghai A (1), Shenzhen A (0) and Shenzhen B (2), as
                                               // the security classes of the shipped scinfo2.ini ask.
@@ -78,6 +81,12 @@ std::optional<std::string> SandboxAccounts::FundAccount(const std::string& login
     const Account* a = find(login);
     if (!a) return std::nullopt;
     return std::string(a->fund);
+}
+
+bool SandboxAccounts::Futures(const std::string& fundAccount) const {
+    for (const Account& a : kAccounts)
+        if (a.fund == fundAccount) return a.futures;
+    return false;
 }
 
 bool SandboxAccounts::SetPassword(const std::string& login, const std::string& password) {

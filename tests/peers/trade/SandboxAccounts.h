@@ -40,6 +40,8 @@ public:
     std::optional<std::string> Password(const std::string& login) const;
     // The fund account of a login; nothing for an unknown login.
     std::optional<std::string> FundAccount(const std::string& login) const;
+    // Whether the fund account trades futures (the futures desk answers its orders and funds).
+    bool Futures(const std::string& fundAccount) const;
     // Sets it for the rest of the run; false for an unknown account.
     bool SetPassword(const std::string& login, const std::string& password);
 

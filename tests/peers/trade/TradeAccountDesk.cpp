@@ -71,9 +71,13 @@ std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request)
     auto [at, added] = accounts_.try_emplace(last_);
     Account& a = at->second;
     if (added && !last_.empty()) a.fundAccount = last_;
+    if (logins_->Futures(a.fundAccount))
+        if (auto answer = futures_.Answer(request, a.fundAccount)) return answer;
+    if (auto answer = hk_.Answer(request, a.ledger, a.fundAccount)) return answer;
     if (auto answer = book_.Answer(request, a.ledger)) return answer;
     if (auto answer = queries_.Answer(request, a.ledger, a.fundAccount)) return answer;
     if (auto answer = funds_.Answer(request, a.ledger, a.fundAccount)) return answer;
+    if (auto answer = secondary_.Answer(request, a.ledger, a.fundAccount)) return answer;
     const int64_t cash = a.ledger.cashThousandths, available = a.ledger.availableThousandths();
     // 922 is the bank list of a session without the bank-function flag; both list the same banks.
     if (func == "908" || func == "922") {

@@ -5,8 +5,10 @@
 // the requests of the trade side panel and its forms: the bank list (FuncID 908 or 922), positions
 // (1114), funds (504), a transfer (900), the bank balance (904), the transferable amount (104 with
 // F113=1), the password changes (106), the trade-password switch (2122), and the order form's
-// lookups and orders (the book's), the account's lists and cancels (the query desk's), and the fund
-// forms' requests (the fund desk's). Other requests are not its business. Any thread.
+// lookups and orders (the book's; the Hong Kong desk's for Hong Kong codes and modifies), the
+// account's lists and cancels (the query desk's), the fund forms' requests (the fund desk's), and
+// those of the questionnaire, ETF and multi-account forms (the secondary desk's). Other requests are
+// not its business. Any thread.
 // The login password is the login desk's (SandboxAccounts): a change here is what the next login
 // must give.
 
@@ -21,8 +23,11 @@
 #include "tests/peers/trade/FakeTradeServer.h"
 #include "tests/peers/trade/SandboxAccounts.h"
 #include "tests/peers/trade/TradeFundBook.h"
+#include "tests/peers/trade/TradeHkDesk.h"
+#include "tests/peers/trade/TradeFuturesDesk.h"
 #include "tests/peers/trade/TradeOrderBook.h"
 #include "tests/peers/trade/TradeQueryDesk.h"
+#include "tests/peers/trade/TradeSecondaryDesk.h"
 
 namespace peers {
 
@@ -60,8 +65,11 @@ private:
     std::map<std::string, Account> accounts_;
     std::string last_;
     TradeOrderBook book_;
+    TradeHkDesk hk_;
     TradeQueryDesk queries_;
     TradeFundBook funds_;
+    TradeSecondaryDesk secondary_;
+    TradeFuturesDesk futures_;
     int serial_ = 0;
 };
 
@@ -81,7 +89,7 @@ inline TradeAnswer table(const std::vector<std::pair<std::string, std::string>>&
     return TradeAnswer{.text = TradeTable("", columns, rows)};
 }
 // A refusal with the error number and text.
-inline TradeAnswer refuse(const char* number, const char* text) { return TradeAnswer{.text = TradeRefusal(number, text)}; }
+inline TradeAnswer refuse(const std::string& number, const char* text) { return TradeAnswer{.text = TradeRefusal(number, text)}; }
 }  // namespace desk
 
 }  // namespace peers

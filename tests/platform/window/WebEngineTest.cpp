@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
@@ -119,6 +121,35 @@ TEST_F(WebEngineTest, APagePastTheDeviceEdgeNeverGrowsTheWindow) {
   web->setFrame(cg::Rect(2000, 0, 800, 600));   // wholly outside
   settle(0.5);
   EXPECT_EQ(device->windowSize(), before);
+}
+
+// The web processes the test program started (the pages' processes, not the network one).
+int webProcesses() {
+  int n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string pid, name, state;
+    int parent = 0;
+    if (!(stat >> pid >> name >> state >> parent) || parent != static_cast<int>(::getpid())) continue;
+    if (name.find("WebKitWebProces") != std::string::npos) ++n;
+  }
+  return n;
+}
+
+TEST_F(WebEngineTest, PagesShareOneWebProcess) {
+  loadFile(writePage("first.html", kTradePage));
+  std::vector<std::shared_ptr<WebView>> more;
+  for (int i = 0; i < 3; ++i) {
+    auto other = make<WebView>(cg::Rect(112, 84, 400, 300));
+    window->addSubview(other);
+    auto seen = std::make_shared<Pages>();
+    other->delegate = seen;
+    other->loadRequest(ns::URLRequest(ns::URL::fileURL(writePage("page" + std::to_string(i) + ".html", kTradePage))));
+    ASSERT_TRUE(waitFor([&] { return seen->finished > 0; }, 20));
+    more.push_back(other);
+  }
+  EXPECT_EQ(webProcesses(), 1);
+  for (const auto& other : more) other->removeFromSuperview();
 }
 
 TEST_F(WebEngineTest, RemoteAndOutsidePagesGetNoBridge) {

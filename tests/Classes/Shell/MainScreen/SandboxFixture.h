@@ -84,12 +84,16 @@ protected:
     // The person logs in through the trade tab's pop-up with the sandbox account.
     void logIn() {
         tapTab(3);   // trade, logged out: the login pop-up
+        logInOnPopup(peers::SandboxAccounts::kPassword);
+    }
+    // The login form of the open trade pop-up, filled in and confirmed with `password`.
+    void logInOnPopup(const std::string& password) {
         auto pop = main->tradePop();
         ASSERT_TRUE(pop);
         ASSERT_TRUE(pop->loginView);
         auto& form = *pop->loginView;
         ASSERT_TRUE(ui::test::type(*form.userText, "88000001"));
-        ui::test::type(*form.passwordText, peers::SandboxAccounts::kPassword);
+        ui::test::type(*form.passwordText, password);
         ASSERT_TRUE(ui::test::type(*form.yzmText, form.m_yzmview->GetYzmstr()));
         ui::test::tap(*ui::test::findOne(form, ui::test::Query::byTag(ETLoginView::kOkTag)));
         ASSERT_TRUE(loop.waitFor([&] { return hub->tradeLoginFlag && !hub->m_bjyloginflag; }, 30))

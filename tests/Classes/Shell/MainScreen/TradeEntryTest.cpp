@@ -102,11 +102,15 @@ protected:
     }
     // The trade form that noted `call`, or "" when none did (and forgets every form's calls).
     // The fund forms' answer slots (opening, plans, subscription, conversion, purchase), recorded.
-    std::array<std::shared_ptr<AnswerRecorder>, 5> fundSlots;
+    // And the Hong Kong order and modify forms' slots (trade screen order, side panel order, side
+    // panel modify, trade screen modify).
+    std::array<std::shared_ptr<AnswerRecorder>, 9> fundSlots;
     void recordFundSlots() {
         const auto& d = main->tradeDetailView;
+        const auto& t = main->tradeView;
         const std::pair<size_t, std::shared_ptr<jjkhxyDelegate>> slots[] = {
-            {0, d->jjkhView}, {1, d->zndtView}, {9, d->jjrgView}, {10, d->jjzhView}, {11, d->jjsgView}};
+            {0, d->jjkhView},  {1, d->zndtView},  {9, d->jjrgView},    {10, d->jjzhView}, {11, d->jjsgView},
+            {3, d->hkWtView},  {4, t->hkWtView},  {5, t->hkWtModify},  {6, d->hkWtModify}};
         for (size_t i = 0; i < fundSlots.size(); ++i) {
             EXPECT_EQ(main->khxyDelegates[slots[i].first].lock(), slots[i].second) << "slot " << slots[i].first;
             fundSlots[i] = std::make_shared<AnswerRecorder>();
@@ -117,9 +121,9 @@ protected:
         std::string who;
         const NotedForm forms[] = {
             {"jjkh", fundSlots[0]},                          {"zndt", fundSlots[1]},
-            {"hkIpo", main->tradeDetailView->hkIpoView},    {"hkWt.detail", main->tradeDetailView->hkWtView},
-            {"hkWt", main->tradeView->hkWtView},            {"hkWtModify", main->tradeView->hkWtModify},
-            {"hkWtModify.detail", main->tradeDetailView->hkWtModify}, {"wtCancel", main->tradeView->wtCancelView},
+            {"hkIpo", main->tradeDetailView->hkIpoView},    {"hkWt.detail", fundSlots[5]},
+            {"hkWt", fundSlots[6]},                          {"hkWtModify", fundSlots[7]},
+            {"hkWtModify.detail", fundSlots[8]},             {"wtCancel", main->tradeView->wtCancelView},
             {"wtCancel.detail", main->tradeDetailView->wtCancelView}, {"jjrg", fundSlots[2]},
             {"jjzh", fundSlots[3]},                          {"jjsg", fundSlots[4]},
             {"hkBank", main->tradeView->hkBankView},        {"hkBank.detail", main->tradeDetailView->hkBankView},

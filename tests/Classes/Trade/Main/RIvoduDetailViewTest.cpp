@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Trade/HongKong/HkTables.h"
+
 #include "Classes/Model/BankInfo.h"
 #include "Classes/Model/JjInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
@@ -96,25 +98,9 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         double width;
     };
     const std::string will = "onviewWillAppear", did = "onviewDidAppear";
-    const std::string hk0[] = {"setM_bbgflag:0", "setM_bhgtflag:0", "setM_bggtsgflag:0"};
     const Case cases[] = {
-        {6016, "RIvoduFundFxcp", -1, {"cleanscreen", will}, kContent},
-        {6225, "RIvoduFundFxcp", -1, {"cleanscreen", will}, kContent},
-        {7002, "RIvoduPasswordView", -1, {"cleanscreen", will}, 374},
-        {6401, "ETTradeWTViewHK", 0, {hk0[0], hk0[1], hk0[2], "setM_bggtflag:0", "cleanscreen", will}, 374},
-        {6417, "ETTradeWTViewHK", 0, {"setM_bbgflag:1", "setM_bhgtflag:0", "setM_bggtflag:0"}, 374},
-        {6431, "ETTradeWTViewHK", 0, {"setM_bbgflag:0", "setM_bhgtflag:1", "setM_bggtflag:0"}, 374},
-        {6428, "ETTradeWTViewHK", 0, {"setM_bbgflag:0", "setM_bhgtflag:0", "setM_bggtflag:1"}, 374},
-        {6402, "ETTradeWTViewHK", 1, {"setM_bbgflag:0", "setM_bhgtflag:0", "setM_bggtflag:0", "setM_bggtsgflag:0"}, 374},
-        {6418, "ETTradeWTViewHK", 1, {"setM_bbgflag:1", "setM_bggtflag:0", "setM_bggtsgflag:0"}, 374},
-        {6429, "ETTradeWTViewHK", 1, {"setM_bggtflag:1", "setM_bggtsgflag:0"}, 374},
-        {6430, "ETTradeWTViewHK", 1, {"setM_bggtflag:1", "setM_bggtsgflag:1"}, 374},
-        {6432, "ETTradeWTViewHK", 1, {"setM_bhgtflag:1", "setM_bggtflag:0"}, 374},
         {6416, "EBankTransferViewHK", 11, {"cleanscreen", "setM_bselzzfx:1", will}, 374},
         {6425, "EHkYzzzCk", -1, {"cleanscreen", will}, 374},
-        {6501, "RIvoduWTViewQH", 0, {"setNmmfsSelected:0", "setNtradeTypeSelected:0", "cleanscreen", will}, 374},
-        {6502, "RIvoduWTViewQH", 1, {"setNmmfsSelected:1", "cleanscreen", will}, 374},
-        {6601, "ETETFWTView", -1, {"cleanscreen", "onviewWillAppear:YES"}, 374},
         {6611, "ETdtlpView", -1, {will, did}, 374},
         {6612, "ETlptbView", -1, {will}, 374},
         {6701, "RIvoduRZRQWTView", 8144, {"cleanscreen", will}, 374},
@@ -124,7 +110,6 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         {6705, "RIvoduRZRQWTView", 8148, {"cleanscreen", will}, 374},
         {6706, "RIvoduRZRQWTView", 8149, {"cleanscreen", will}, 374},
         {6707, "XyDbphz", 8150, {"cleanscreen", will}, 374},
-        {6726, "RIvoduXyTp", 8174, {"cleanscreen", will}, 374},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -155,6 +140,19 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         }
         v->clearCalls();
     }
+    // The Hong Kong order form is real: each function sets its mode flags and side.
+    for (const auto& m : hktable::kModes) {
+        SCOPED_TRACE(m.funcId);
+        screen->dealTradeFuncID(node(m.funcId));
+        auto& hk = *screen->hkWtView;
+        ASSERT_TRUE(onScreen(screen->hkWtView));
+        EXPECT_EQ(hk.tag(), m.tag);
+        EXPECT_EQ(hk.m_bbgflag, m.bg);
+        EXPECT_EQ(hk.m_bhgtflag, m.hgt);
+        EXPECT_EQ(hk.m_bggtflag, m.ggt);
+        EXPECT_EQ(hk.m_bggtsgflag, m.ggtsg);
+        EXPECT_EQ(hk.frame().width(), 374);
+    }
     // The order form is the real one: its mode, no quick sell, shown and emptied, in the form rectangle.
     const std::pair<int32_t, int32_t> orders[] = {{6001, 0}, {6017, 5}, {6019, 4}, {6002, 1}, {6018, 6}};
     for (auto [id, tag] : orders) {
@@ -173,6 +171,22 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         EXPECT_EQ(form.frame().origin.x, (kContent - 374) / 2);
         EXPECT_EQ(form.frame().origin.y, RIvoduDetailView::kFundsHeight);   // below the funds line, like every hosted view
     }
+    // The futures form is the real one: buy opens to open, sell keeps the open/close choice.
+    auto& qh = *screen->qhWtView;
+    qh.setNtradeTypeSelected(2);
+    qh.gpnumText->setText("3");
+    screen->dealTradeFuncID(node(6501));
+    EXPECT_TRUE(onScreen(screen->qhWtView));
+    EXPECT_EQ(qh.tag(), 0);
+    EXPECT_EQ(qh.nmmfsSelected, 0u);
+    EXPECT_EQ(qh.ntradeTypeSelected, 0u);
+    EXPECT_EQ(qh.gpnumText->text(), "") << "cleaned";
+    EXPECT_EQ(qh.frame().width(), 374);
+    qh.setNtradeTypeSelected(1);
+    screen->dealTradeFuncID(node(6502));
+    EXPECT_EQ(qh.tag(), 1);
+    EXPECT_EQ(qh.nmmfsSelected, 1u);
+    EXPECT_EQ(qh.ntradeTypeSelected, 1u);
 }
 
 TEST_F(RIvoduDetailViewTest, ListAndCancelRowsHandTheirGroupKindAndMode) {
@@ -284,6 +298,39 @@ TEST_F(RIvoduDetailViewTest, RefreshButtonAsksAgainForTheOpenListAndTheFundsLine
     }
 }
 
+// A list asked for and then left for a form: its late answer fills it under the form, which stays
+// in front until it closes.
+TEST_F(RIvoduDetailViewTest, ALateListAnswerStaysUnderTheFormOpenedMeanwhile) {
+    auto answerAll = [&] {
+        const auto waiting = std::count_if(trades->requests().begin(), trades->requests().end(),
+                                           [](const auto& r) { return !r.answered && r.kind != 0; });
+        for (long i = 0; i < waiting; ++i) trades->answerNext(TradeLinkDouble::table({110}, {}));
+        loop.runUntilIdle();
+    };
+    for (int32_t id : {6003, 6005}) {
+        SCOPED_TRACE(id);
+        const std::shared_ptr<HostedTradeView> list =
+            id == 6003 ? std::static_pointer_cast<HostedTradeView>(screen->wtCancelView) : screen->userInfoView;
+        answerAll();
+        screen->dealTradeFuncID(node(id));
+        loop.runUntilIdle();
+        screen->dealTradeFuncID(node(6001));
+        loop.runUntilIdle();
+        answerAll();
+        answerAll();
+        const auto& views = screen->subviews();
+        const auto at = [&](const ui::View* v) {
+            return std::find_if(views.begin(), views.end(), [&](const auto& s) { return s.get() == v; }) - views.begin();
+        };
+        EXPECT_GT(at(screen->wtView.get()), at(list.get())) << "the order form stays in front";
+        EXPECT_EQ(list->alpha(), 0);
+        screen->showCell(64);
+        loop.runUntilIdle();
+        EXPECT_TRUE(list->baddflag);
+        EXPECT_EQ(list->alpha(), 1) << "the filled list shows once the form closes";
+    }
+}
+
 TEST_F(RIvoduDetailViewTest, UnlistedNumbersOpenNothingButLeaveTheTitleAndAnEmptyContentArea) {
     screen->dealTradeFuncID(node(6001));
     for (int32_t id : {6020, 6025, 6219, 6220, 6320, 6323, 6404, 6412, 6419, 6505, 6602, 6610, 7003, 7200}) {
@@ -303,7 +350,7 @@ TEST_F(RIvoduDetailViewTest, PrefillTakesOnlyASixCharacterNonIndexCodeTrimmed) {
     };
     const Case cases[] = {
         {std::string("600000\0\0", 8), 1, 6001, "600000"}, {"00700", 2, 6001, ""}, {"000001", 1, 6001, ""} /* Shanghai index */,
-        {"600000", 1, 6402, "600000"}, {"600000", 1, 6701, "600000"}, {"600000", 1, 6707, "600000"},
+        {"600000", 1, 6402, ""}, {"600000", 1, 6701, "600000"}, {"600000", 1, 6707, "600000"},
         {"600000", 1, 6502, "600000"},     {"600000", 1, 6416, ""},
     };
     for (const auto& c : cases) {
@@ -315,6 +362,15 @@ TEST_F(RIvoduDetailViewTest, PrefillTakesOnlyASixCharacterNonIndexCodeTrimmed) {
         if (c.id == 6001) {
             // The A-share order form (real) takes the code into its code field.
             EXPECT_EQ(screen->wtView->gpcodeText->text(), c.filled);
+            continue;
+        }
+        if (c.id == 6402) {
+            // The Hong Kong order form (real) keeps only a code that can be a Hong Kong code.
+            EXPECT_EQ(screen->hkWtView->gpcodeText->text(), c.filled);
+            continue;
+        }
+        if (c.id == 6502) {
+            EXPECT_EQ(screen->qhWtView->gpcodeText->text(), c.filled) << "the futures order form (real) too";
             continue;
         }
         TradeStandIn* v = shown();
@@ -421,10 +477,9 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheBankIpoModifyPasswordAndPageViews)
     EXPECT_TRUE(screen->hkIpoView->called("cleanscreen"));
 
     screen->presentModifyView({"a", "b", "c"});
-    screen->hkWtModify->clearCalls();
     screen->showCell(40);
     EXPECT_TRUE(gone(*screen->hkWtModify));
-    EXPECT_FALSE(screen->hkWtModify->called("cleanscreen")) << "slides, not cleared";
+    EXPECT_EQ(screen->hkWtModify->gpcodeLabel->text(), "b") << "slides, not cleared";
 
     screen->dealTradeFuncID(node(6426));
     ASSERT_EQ(screen->hkXgmmView->superview(), screen.get());
@@ -513,12 +568,11 @@ TEST_F(RIvoduDetailViewTest, FundProductAndBankGatesWaitForTheirListsThenOpen) {
     loop.runUntilIdle();
     ASSERT_FALSE(screen->alerts.empty());
     EXPECT_EQ(screen->alerts.back(), "您没有多银行存管业务");
-    EXPECT_FALSE(shown());
+    EXPECT_FALSE(shownView());
     trades->script(116, TradeLinkDouble::table({}, {}));
     screen->dealTradeFuncID(node(6112));
     loop.runUntilIdle();
-    ASSERT_TRUE(shown());
-    EXPECT_EQ(shown()->className(), "dzhzjzz");
+    EXPECT_EQ(shownView(), screen->dzhzjzzView.get());
 }
 
 TEST_F(RIvoduDetailViewTest, BankEntriesOpenTransferBalanceAndQuery) {
@@ -576,7 +630,9 @@ TEST_F(RIvoduDetailViewTest, SellFromAPositionFollowsTheSessionAndTheCode) {
         SCOPED_TRACE(c.code + std::string(c.gp ? " A-share" : c.gg ? " HK" : " other"));
         hub->clientinfos->m_bgpflag = c.gp;
         hub->clientinfos->m_bggflag = c.gg;
-        screen->hkWtView->values.clear();
+        for (bool* f : {&screen->hkWtView->m_bggtflag, &screen->hkWtView->m_bbgflag, &screen->hkWtView->m_bhgtflag})
+            *f = false;
+        screen->hkWtView->bsdmmflag = false;
         main->names.clear();
         screen->showSell(c.code);
         if (!*c.form) {
@@ -596,15 +652,14 @@ TEST_F(RIvoduDetailViewTest, SellFromAPositionFollowsTheSessionAndTheCode) {
         auto form = screen->hkWtView;
         ASSERT_TRUE(onScreen(form));
         EXPECT_EQ(form->tag(), 1);
-        EXPECT_EQ(form->gpcode, c.code);
+        EXPECT_EQ(form->gpcodeText->text(), c.code);
         EXPECT_EQ(form->frame().width(), 374);
         EXPECT_EQ(main->names, c.title[0] ? std::vector<std::string>{std::string("name:") + c.title} : std::vector<std::string>{});
-        auto flag = [&](const char* name) { return form->values.count(name) ? form->value(name) : -1; };
-        EXPECT_EQ(flag("setM_bggtflag"), c.bggt);
-        EXPECT_EQ(flag("setM_bbgflag"), c.bbg);
-        EXPECT_EQ(flag("setM_bhgtflag"), c.bhgt);
+        EXPECT_EQ(form->m_bggtflag, c.bggt == 1);
+        EXPECT_EQ(form->m_bbgflag, c.bbg == 1);
+        EXPECT_EQ(form->m_bhgtflag, c.bhgt == 1);
         if (c.gg) {
-            EXPECT_EQ(flag("setBsdmmflag"), 1);
+            EXPECT_TRUE(form->bsdmmflag);
         }
     }
 }
@@ -615,10 +670,11 @@ TEST_F(RIvoduDetailViewTest, FuturesCloseIpoModifyPlanEditAndFirstPasswordChange
     auto& qh = *screen->qhWtView;
     EXPECT_TRUE(onScreen(screen->qhWtView));
     EXPECT_EQ(qh.tag(), 1);
-    EXPECT_EQ(qh.value("setNtradeTypeSelected"), 1);
-    EXPECT_EQ(qh.gpcode, "IF2412") << "the query list's code, trimmed";
-    EXPECT_TRUE(qh.called("gpnumText:3"));
-    EXPECT_TRUE(qh.called("gddmLabel:A001"));
+    EXPECT_EQ(qh.ntradeTypeSelected, 1u);
+    EXPECT_EQ(qh.nmmfsSelected, 1u);
+    EXPECT_EQ(qh.gpcodeText->text(), "IF2412") << "the query list's code, trimmed";
+    EXPECT_EQ(qh.gpnumText->text(), "3");
+    EXPECT_EQ(qh.gddmLabel->text(), "A001");
 
     // The IPO form is 580 wide in portrait, 712 in landscape, and other forms stay.
     for (auto [type, width] : {std::pair{1, 580.0}, std::pair{2, 712.0}}) {
@@ -639,13 +695,12 @@ TEST_F(RIvoduDetailViewTest, FuturesCloseIpoModifyPlanEditAndFirstPasswordChange
     // Modify: dismissing refreshes the cancel list before the form slides away.
     screen->presentModifyView({"a", "b", "c"});
     EXPECT_TRUE(onScreen(screen->hkWtModify));
-    EXPECT_TRUE(screen->hkWtModify->called("selectedgpInfo:3"));
+    EXPECT_EQ(screen->hkWtModify->selectedgpInfo()[0], "a");
     size_t sent = trades->requests().size();
-    screen->hkWtModify->clearCalls();
     screen->dismissModifyView();
     loop.runUntilIdle();
     EXPECT_GT(trades->requests().size(), sent) << "the cancel list asks again";
-    EXPECT_FALSE(screen->hkWtModify->called("cleanscreen")) << "slides, not cleared";
+    EXPECT_EQ(screen->hkWtModify->gpcodeLabel->text(), "b") << "slides, not cleared";
     EXPECT_FALSE(screen->hkWtModify->baddflag);
 
     // Plan edit: a fund plan is (YES, NO); closing it refreshes the cancel list.
@@ -736,11 +791,36 @@ TEST_F(RIvoduDetailViewTest, LockUnlockAndLogout) {
     EXPECT_EQ(screen->subzclabel->text(), "");
     EXPECT_FALSE(onScreen(screen->jjsgView));
     EXPECT_TRUE(screen->jjkhView->m_pjjgsdm.expired()) << "the opening form forgets its company";
-    EXPECT_TRUE(screen->xytpView->called("cleanscreen"));
+    screen->xytpView->tpdmtext->setText("600000");
+    screen->cleandata();
+    EXPECT_EQ(screen->xytpView->tpdmtext->text(), "") << "the vote is emptied";
     EXPECT_EQ(screen->wtView->windindex, index);
 }
 
 // The fund rows open the real fund forms in the mode of their function, on their rectangle.
+// The secondary forms: the questionnaire on the content area, the others in the form rectangle.
+TEST_F(RIvoduDetailViewTest, SecondaryRowsOpenTheirForms) {
+    struct Case {
+        int32_t id;
+        HostedTradeView* view;
+        double width;
+    };
+    const Case cases[] = {
+        {6016, screen->jjfxcp.get(), kContent}, {6225, screen->jjfxcp.get(), kContent},
+        {7002, screen->passwordView.get(), 374}, {6601, screen->etfWTView.get(), 374},
+        {6726, screen->xytpView.get(), 374},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        screen->dealTradeFuncID(node(c.id));
+        ASSERT_EQ(shownView(), c.view);
+        EXPECT_EQ(c.view->frame().width(), c.width);
+        EXPECT_EQ(c.view->frame().origin.x, (kContent - c.width) / 2);
+        EXPECT_EQ(c.view->frame().origin.y, RIvoduDetailView::kFundsHeight);
+    }
+    EXPECT_EQ(screen->xytpView->tag(), 8174);
+}
+
 TEST_F(RIvoduDetailViewTest, FundRowsOpenTheirFormInItsMode) {
     struct Case {
         int32_t id;

@@ -103,7 +103,7 @@ TEST_F(RIvoduViewTest, FormsDimListsDoNotAndOneViewIsShownAtATime) {
 
     panel->dealTradeFuncID(node(6402, "港股卖出"));
     EXPECT_EQ(panel->shownView(), panel->hkWtView.get());
-    EXPECT_EQ(panel->hkWtView->gpcode, "600000") << "pre-filled and trimmed";
+    EXPECT_EQ(panel->hkWtView->gpcodeText->text(), "") << "a six-digit code is no Hong Kong code";
     EXPECT_FALSE(panel->wtView->superview());
     EXPECT_EQ(panel->wtView->frame().origin.y, panel->bounds().maxY() + 100) << "parked below the panel";
 
@@ -272,8 +272,8 @@ TEST_F(RIvoduViewTest, SellFromAPosition) {
     panel->showSell("00700");
     EXPECT_EQ(panel->shownView(), panel->hkWtView.get());
     EXPECT_EQ(panel->hkWtView->tag(), 1);
-    EXPECT_EQ(panel->hkWtView->value("setM_bggtflag"), 1);
-    EXPECT_EQ(panel->hkWtView->gpcode, "00700");
+    EXPECT_TRUE(panel->hkWtView->m_bggtflag);
+    EXPECT_EQ(panel->hkWtView->gpcodeText->text(), "00700");
     EXPECT_EQ(host->calls.back(), "setName:整手卖出");
     panel->showSell("600000");
     EXPECT_EQ(panel->shownView(), panel->wtView.get());

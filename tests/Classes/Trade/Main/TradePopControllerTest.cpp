@@ -8,6 +8,7 @@
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
+#include "tests/Classes/Trade/TradeKit.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace {
@@ -115,9 +116,9 @@ TEST_F(TradePopControllerTest, FormsAreOpenedForTheQuickOrderWithCodeAndPrice) {
         SCOPED_TRACE(c.version);
         hub->fiosversion = c.fversion;
         open(c.type, c.code, c.price);
-        // The A-share form is the real one: its frame, flags and delegates as the pop-up sets them.
-        {
-            const auto& f = pop->wtView;
+        // The A-share and futures forms are real: their frame, flags and delegates as the pop-up sets them.
+        auto real = [&](const auto& f) {
+            SCOPED_TRACE(f->className());
             EXPECT_EQ(f->frame(), cg::Rect(0, c.y, 384, c.H));
             EXPECT_EQ(f->tag(), c.tag);
             EXPECT_TRUE(f->m_bButtonshowflag && f->bpopupflag);
@@ -127,8 +128,11 @@ TEST_F(TradePopControllerTest, FormsAreOpenedForTheQuickOrderWithCodeAndPrice) {
             EXPECT_EQ(f->mypopDelegate.lock(), main);
             EXPECT_GT(f->windindex, 0);
             EXPECT_EQ(f->gpcodeText->text(), c.field) << "cut at the padding";
-        }
-        for (const auto& f : {pop->hkWtView, pop->qhWtView}) {
+        };
+        real(pop->wtView);
+        real(pop->qhWtView);
+        EXPECT_TRUE(pop->qhWtView->bsdmmflag) << "the pop-up's bar chooses the direction";
+        for (const auto& f : {pop->hkWtView}) {
             SCOPED_TRACE(f->className());
             EXPECT_EQ(f->frame(), cg::Rect(0, c.y, 384, c.H));
             EXPECT_EQ(f->opening.leftBlank, c.L);
@@ -202,16 +206,19 @@ TEST_F(TradePopControllerTest, FirstPageFollowsTheProcessTypeAndTheAccount) {
             EXPECT_TRUE(form->baddflag) << "shown";
             if (auto standIn = std::dynamic_pointer_cast<OrderFormStandIn>(form))
                 EXPECT_TRUE(standIn->called("reloadData1")) << "showing the form starts its query";
-            else
+            else if (form == pop->wtView)
                 EXPECT_FALSE(trades->requestsOf(62).empty()) << "showing the form with a code looks it up";
+            else
+                EXPECT_EQ(tradekit::answerShownAlert(), "600000,该合约不可交易!") << "no futures contract";
         }
         pop->view()->removeFromSuperview();
     }
     // The futures form opens on the side's price mode and the first trade type.
     use(Account::Futures);
     open(2);
-    EXPECT_EQ(pop->qhWtView->value("setNmmfsSelected"), 1);
-    EXPECT_TRUE(pop->qhWtView->called("setNtradeTypeSelected:0"));
+    EXPECT_EQ(pop->qhWtView->tag(), 1);
+    EXPECT_EQ(pop->qhWtView->nmmfsSelected, 1u);
+    EXPECT_EQ(pop->qhWtView->ntradeTypeSelected, 0u);
 }
 
 TEST_F(TradePopControllerTest, AfterALoginTheMainScreenHearsItsStepsAndTheOrderFormFollows) {
@@ -323,13 +330,16 @@ TEST_F(TradePopControllerTest, FuturesSwipesResetTheTradeTypeButSegmentsDoNot) {
     use(Account::Futures);
     open(1);
     auto& form = *pop->qhWtView;
-    form.clearCalls();
+    form.setNtradeTypeSelected(2);
     tapSegment(1);
-    EXPECT_EQ(form.calls(), (Calls{"setTag:1", "setNmmfsSelected:1", "onviewWillAppear", "reloadData1"}));
-    form.clearCalls();
+    EXPECT_EQ(form.tag(), 1);
+    EXPECT_EQ(form.nmmfsSelected, 1u);
+    EXPECT_EQ(form.ntradeTypeSelected, 2u) << "a segment keeps the trade type";
+    EXPECT_TRUE(form.baddflag);
     swipe(form, false);
-    EXPECT_EQ(form.calls(),
-              (Calls{"setTag:0", "setNmmfsSelected:0", "setNtradeTypeSelected:0", "onviewWillAppear", "reloadData1"}));
+    EXPECT_EQ(form.tag(), 0);
+    EXPECT_EQ(form.nmmfsSelected, 0u);
+    EXPECT_EQ(form.ntradeTypeSelected, 0u) << "a swipe goes back to opening";
 }
 
 TEST_F(TradePopControllerTest, AFormShownAfterASellLoginSwitchesBackToBuying) {
@@ -378,7 +388,7 @@ TEST_F(TradePopControllerTest, ClosingConfirmingAndRotating) {
     const cg::Rect laidOut = notice->frame();
     notice->setFrame(cg::Rect(0, 0, 100, 100));
     pop->willAnimateRotation(ui::InterfaceOrientation::Portrait, 0.3);
-    for (const auto& f : {pop->hkWtView, pop->qhWtView}) EXPECT_TRUE(f->called("presentAlertView"));
+    EXPECT_TRUE(pop->hkWtView->called("presentAlertView"));
     EXPECT_EQ(notice->frame().size, laidOut.size) << "laid out again to the same box";
     ui::test::answer(1);
 }

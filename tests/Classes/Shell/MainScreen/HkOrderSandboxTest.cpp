@@ -1,0 +1,168 @@
+// A person trades Hong Kong shares against the sandbox broker with the Hong Kong account: logs in,
+// opens the full-width trade screen, buys 腾讯控股 two spread steps under the bid (it stays open),
+// modifies the order from today's orders (a step up on the spread table, one lot more), and cancels
+// it from the cancel list; the account's money comes back. Each form is drawn.
+#include <gtest/gtest.h>
+
+#include "OrderJourney.h"
+#include "Classes/Shell/Popups/popMmViewController.h"
+#include "Classes/Trade/HongKong/ETTradeWTViewHK.h"
+#include "Classes/Trade/HongKong/RIvoduWTModifyViewHK.h"
+#include "platform/foundation/Bundle.h"
+#include "tests/Classes/Trade/Queries/ListTouches.h"
+#include "tests/peers/trade/SandboxAccounts.h"
+#include "tests/peers/trade/TradeHkDesk.h"
+#include "tests/peers/trade/TradeOrderBook.h"
+
+namespace {
+
+using peers::TradeHkDesk;
+
+class HkOrderSandboxTest : public mainscreentest::OrderJourney {
+protected:
+    void SetUp() override {
+        OrderJourney::SetUp();
+        ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources/bundle");
+        useSandboxTrade();
+    }
+    RIvoduDetailView& screen() { return *main->tradeDetailView; }
+    peers::Ledger ledger() { return broker.desk().Snapshot(TradeHkDesk::kHongKongAccount).ledger; }
+    void logInHongKong() {
+        tapTab(3);
+        auto pop = main->tradePop();
+        ASSERT_TRUE(pop && pop->loginView);
+        auto& form = *pop->loginView;
+        ASSERT_TRUE(ui::test::type(*form.userText, TradeHkDesk::kHongKongAccount));
+        ui::test::type(*form.passwordText, peers::SandboxAccounts::kPassword);
+        ASSERT_TRUE(ui::test::type(*form.yzmText, form.m_yzmview->GetYzmstr()));
+        ui::test::tap(*ui::test::findOne(form, ui::test::Query::byTag(ETLoginView::kOkTag)));
+        ASSERT_TRUE(loop.waitFor([&] { return hub->tradeLoginFlag && !hub->m_bjyloginflag; }, 30)) << alertShown();
+        loop.runUntilIdle();
+    }
+    void waitForList(PagedListView& list) {
+        ASSERT_TRUE(loop.waitFor([&] { return list.baddflag && !list.m_bbusy; }, 30));
+        loop.runUntilIdle();
+    }
+    // The account confirms Hong Kong orders with its trade password: the shell's pop-up asks it.
+    void giveTradePassword() {
+        ASSERT_TRUE(loop.waitFor([&] { return bool(std::dynamic_pointer_cast<popMmViewController>(main->presentedViewController())); }, 30))
+            << alertShown();
+        auto prompt = std::dynamic_pointer_cast<popMmViewController>(main->presentedViewController());
+        loop.runUntilIdle();
+        snap("hk-trade-password");
+        ui::test::type(*prompt->jymmtext(), peers::SandboxAccounts::kPassword);
+        ui::test::tap(*ui::test::findOneAs<ui::Button>(*prompt->view(), ui::test::Query::byTag(popMmViewController::kConfirmTag)));
+        loop.runUntilIdle();
+    }
+    std::string waitForAlert() {
+        loop.waitFor([&] { return !alertShown().empty(); }, 30);
+        return alertShown();
+    }
+};
+
+TEST_F(HkOrderSandboxTest, BuyModifyAndCancelAHongKongOrder) {
+    build();
+    logInHongKong();
+    if (HasFatalFailure()) return;
+    openTheTradeScreen();
+    if (HasFatalFailure()) return;
+    usePangoMetrics();
+    const auto quote = TradeHkDesk::QuoteOf("00700");
+    ASSERT_TRUE(quote);
+
+    // The positions list the screen opens with has its answer first (a late answer would come
+    // in front of the form).
+    waitForList(*screen().userInfoView);
+    if (HasFatalFailure()) return;
+
+    // The buy: a short code is padded, the form fills itself from the broker.
+    tapMenu("港股买入");
+    auto& form = *screen().hkWtView;
+    ASSERT_TRUE(ui::test::isVisible(form));
+    ASSERT_TRUE(ui::test::type(*form.gpcodeText, "700"));
+    form.gpcodeText->resignFirstResponder();
+    ASSERT_TRUE(loop.waitFor([&] { return !form.gpnameLabel->text().empty() && form.maxbuysellLabel->text() != "0" &&
+                                          !form.maxbuysellLabel->text().empty(); },
+                             30))
+        << form.gpnameLabel->text();
+    loop.runUntilIdle();
+    EXPECT_EQ(form.gpcodeText->text(), "00700");
+    EXPECT_EQ(form.gpnameLabel->text(), "腾讯控股");
+    EXPECT_EQ(form.unitNumLabel->text(), "100");
+    EXPECT_EQ(form.gppriceText->text(), peers::TradeOrderBook::Price(quote->ask, 3));
+    // Two steps down the spread table: under the bid, so the order waits.
+    ui::test::tap(*form.gppricespin->downButton);
+    ui::test::tap(*form.gppricespin->downButton);
+    const int64_t price = quote->ask - 2 * TradeHkDesk::Tick(quote->ask, false);
+    EXPECT_EQ(form.gppriceText->text(), peers::TradeOrderBook::Price(price, 3));
+    ui::test::clear(*form.gpnumText);
+    ui::test::type(*form.gpnumText, "150");
+    ui::test::tap(*form.doneButton);
+    loop.runUntilIdle();
+    EXPECT_EQ(waitForAlert(), "委托数量不合法") << "150 is not a whole number of lots of 100";
+    ui::test::answer(0);
+    ui::test::clear(*form.gpnumText);
+    ui::test::type(*form.gpnumText, "200");
+    snap("hk-order-buy");
+    ui::test::tap(*form.doneButton);
+    loop.runUntilIdle();
+    snap("hk-order-confirmation");
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    giveTradePassword();
+    if (HasFatalFailure()) return;
+    const std::string bought = waitForAlert();
+    ASSERT_EQ(bought.rfind("委托已提交,合同号是7", 0), 0u) << bought;
+    ui::test::answer(0);
+    ASSERT_EQ(ledger().orders.size(), 1u);
+    EXPECT_EQ(ledger().orders[0].state, "已报");
+    EXPECT_EQ(ledger().heldThousandths, 200 * price);
+
+    // Today's orders: a double tap on the order opens the modify form.
+    tapMenu("当日委托");
+    auto& list = *screen().wtCancelView;
+    waitForList(list);
+    ASSERT_EQ(list.rowCount(), 1);
+    listtest::touchRow(list, 0, 2);
+    loop.runUntilIdle();
+    auto& modify = *screen().hkWtModify;
+    ASSERT_TRUE(ui::test::isVisible(modify));
+    ASSERT_TRUE(loop.waitFor([&] { return modify.nUnitNums == 100; }, 30));
+    EXPECT_EQ(modify.gpnumText->text(), "200");
+    ui::test::tap(*modify.gppricespin->upButton);
+    ui::test::tap(*modify.gpnumspin->upButton);
+    EXPECT_EQ(modify.gpnumText->text(), "300");
+    const int64_t newPrice = price + TradeHkDesk::Tick(price, true);
+    EXPECT_EQ(modify.gppriceText->text(), peers::TradeOrderBook::Price(newPrice, 3));
+    snap("hk-modify");
+    ui::test::tap(*modify.doneButton);
+    loop.runUntilIdle();
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    giveTradePassword();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(waitForAlert(), "改单成功!委托编号:" + ledger().orders[0].contract);
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    EXPECT_FALSE(ui::test::isVisible(modify)) << "the success closes the form";
+    EXPECT_EQ(ledger().orders[0].quantity, 300);
+    EXPECT_EQ(ledger().orders[0].priceThousandths, newPrice);
+    EXPECT_EQ(ledger().heldThousandths, 300 * newPrice);
+
+    // The cancel list cancels it; the money comes back.
+    tapMenu("撤单");
+    waitForList(list);
+    ASSERT_EQ(list.rowCount(), 1);
+    listtest::touchRow(list, 0, 2);
+    loop.runUntilIdle();
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    giveTradePassword();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(waitForAlert(), "撤单已提交!");
+    ui::test::answer(0);
+    EXPECT_EQ(ledger().orders[0].state, "已撤");
+    EXPECT_EQ(ledger().heldThousandths, 0);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// A person on the full-width trade screen against the sandbox broker answers the risk
+// questionnaire, changes the trade password and logs in again with the new one, subscribes to an
+// ETF, and moves money between the two fund accounts and collects it, by taps and typing only.
+#include <gtest/gtest.h>
+
+#include "Classes/Trade/Main/RIvoduDetailView.h"
+#include "SandboxFixture.h"
+#include "platform/foundation/Bundle.h"
+#include "tests/Classes/Shell/ShellTestSupport.h"
+#include "tests/peers/trade/SandboxAccounts.h"
+
+namespace {
+
+class SecondaryFormsSandboxTest : public mainscreentest::SandboxFixture {
+protected:
+    void SetUp() override {
+        SandboxFixture::SetUp();
+        ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources/bundle");
+        useSandboxTrade();
+    }
+    void onTheTradeScreen() {
+        build();
+        logIn();
+        if (HasFatalFailure()) return;
+        openTheTradeScreen();
+        if (HasFatalFailure()) return;
+        // The menu and the funds line are in once the broker's first answers are.
+        auto& screen = *main->tradeDetailView;
+        ASSERT_TRUE(loop.waitFor([&] { return screen.subzclabel->text().rfind("余额 ", 0) == 0; }, 30));
+        // The query group opens first; closed, the rest of the menu shows.
+        tapMenu("查询");
+        ASSERT_FALSE(ui::test::find(*screen.myTableView, ui::test::Query::byText("修改密码")).empty())
+            << ui::test::dump(*screen.myTableView);
+        usePangoMetrics();
+    }
+    void tapTag(ui::View& in, int tag) {
+        auto found = ui::test::find(in, ui::test::Query::byTag(tag));
+        ASSERT_FALSE(found.empty()) << tag;
+        ui::test::tap(*found.front());
+        loop.runUntilIdle();
+    }
+    std::string waitForAlert() {
+        loop.waitFor([] { return ui::test::topAlert() && ui::test::topAlert()->visible(); }, 30);
+        auto a = ui::test::topAlert();
+        return a ? a->message() : std::string();
+    }
+};
+
+TEST_F(SecondaryFormsSandboxTest, AnswerTheRiskQuestionnaire) {
+    onTheTradeScreen();
+    if (HasFatalFailure()) return;
+    auto screen = main->tradeDetailView;
+    auto& form = *screen->jjfxcp;
+    tapMenu("风险测评");
+    ASSERT_TRUE(loop.waitFor([&] { return form.nextButton->alpha() == 1; }, 30));
+    loop.runUntilIdle();
+    EXPECT_TRUE(ui::test::isVisible(form));
+    ui::test::snapshot(*main->view(), "trade-screen-questionnaire");
+    for (int option : {1, 3, 2}) {
+        tapTag(*form.myTableView, option);
+        ui::test::tap(*form.nextButton);
+        loop.runUntilIdle();
+    }
+    EXPECT_EQ(waitForAlert(), "风险测评已完成,您的风险承受能力为:稳健型");
+    EXPECT_EQ(hub->clientinfos->m_nriskflag, 1);
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    EXPECT_FALSE(form.baddflag && ui::test::isVisible(form));
+}
+
+TEST_F(SecondaryFormsSandboxTest, ChangeTheTradePasswordAndLogInWithTheNewOne) {
+    onTheTradeScreen();
+    if (HasFatalFailure()) return;
+    auto screen = main->tradeDetailView;
+    auto& form = *screen->passwordView;
+    tapMenu("修改密码");
+    ASSERT_TRUE(ui::test::isVisible(form));
+    ui::test::type(*form.oldPasswordText, peers::SandboxAccounts::kPassword);
+    ui::test::type(*form.newPasswordText, "246810");
+    ui::test::type(*form.newPasswordConfirmText, "246810");
+    ui::test::snapshot(*main->view(), "trade-screen-password-change");
+    tapTag(form, RowForm::kDoneTag);
+    EXPECT_EQ(waitForAlert(), "交易密码已经更改,请记住新交易密码!\n是否重新登录?");
+    EXPECT_TRUE(hub->GetJymmString().equals("246810")) << "later requests carry the new password";
+    ui::test::answer(1);   // "取消": the session stays
+    loop.runUntilIdle();
+    EXPECT_TRUE(hub->tradeLoginFlag);
+    // 系统 › 退出交易, then the trade tab's login with the new password.
+    ui::test::tap(*main->barView->rightView());
+    loop.runUntilIdle();
+    auto rows = ui::test::find(*main->systemlist->myTableView, ui::test::Query::byText("退出交易"));
+    ASSERT_FALSE(rows.empty());
+    ui::test::tap(*rows.front());
+    loop.runUntilIdle();
+    ASSERT_FALSE(hub->tradeLoginFlag);
+    keepSandboxTradeSites(1);
+    tapTab(3);
+    logInOnPopup("246810");
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(hub->tradeLoginFlag);
+}
+
+TEST_F(SecondaryFormsSandboxTest, SubscribeToTheEtf) {
+    onTheTradeScreen();
+    if (HasFatalFailure()) return;
+    auto& form = *main->tradeDetailView->etfWTView;
+    tapMenu("ETF");
+    tapMenu("ETF申购赎回");
+    ASSERT_TRUE(ui::test::isVisible(form));
+    ui::test::tap(*form.ETFCodeTextField);
+    ui::test::type(*form.ETFCodeTextField, "510050");
+    loop.advance(0.5);   // the lookup starts half a second after the sixth digit
+    ASSERT_TRUE(loop.waitFor([&] { return form.ETFNameLabel->text() == "50ETF"; }, 30))
+        << "code " << form.ETFCodeTextField->text() << ", name " << form.ETFNameLabel->text() << ", funds "
+        << form.KYZJLabel->text() << ", account " << form.gddmLabel->text() << ", alert "
+        << (ui::test::topAlert() ? ui::test::topAlert()->message() : std::string("none"));
+    ui::test::tap(*form.sgfeTextFiled);
+    ui::test::type(*form.sgfeTextFiled, "1000");
+    ui::test::snapshot(*main->view(), "trade-screen-etf");
+    tapTag(form, RowForm::kDoneTag);
+    auto box = ui::test::topAlert();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->buttonTitle(0), "确认申购");
+    ui::test::answer(0);
+    EXPECT_EQ(waitForAlert(), "委托已提交,合同号是ETF000001");
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    // The units are held now: redeeming more than them is refused.
+    ui::test::selectSegment(*form.ETFStyleSeg, 1);
+    loop.runUntilIdle();
+    ui::test::tap(*form.sgfeTextFiled);
+    ui::test::type(*form.sgfeTextFiled, "2000");
+    tapTag(form, RowForm::kDoneTag);
+    ui::test::answer(0);
+    EXPECT_EQ(waitForAlert(), "委托已提交,证券系统返回的原因:\r可赎回份额不足");
+}
+
+TEST_F(SecondaryFormsSandboxTest, MoveMoneyBetweenTheFundAccountsAndCollectIt) {
+    onTheTradeScreen();
+    if (HasFatalFailure()) return;
+    auto screen = main->tradeDetailView;
+    auto& form = *screen->dzhzjzzView;
+    tapMenu("多账户");
+    tapMenu("资金调拨");
+    ASSERT_TRUE(loop.waitFor([&] { return form.baddflag && ui::test::isVisible(form); }, 30));
+    loop.runUntilIdle();
+    // The in account: the second one, the assistant account.
+    ui::test::tap(*form.zrzhLabel);
+    EXPECT_EQ(main->actionController->titleLabel->text(), "转入账户选择");
+    ui::test::pick(*main->actionController->pickview, 1);
+    ui::test::tap(*main->actionController->confirmButton);
+    loop.runUntilIdle();
+    ui::test::tap(*form.zzjeText);
+    ui::test::type(*form.zzjeText, "1000.5");
+    EXPECT_EQ(form.dxjeLabel->text(), "壹仟元伍角");
+    ui::test::snapshot(*main->view(), "trade-screen-multi-transfer");
+    tapTag(form, RowForm::kDoneTag);
+    ui::test::answer(0);
+    EXPECT_EQ(waitForAlert(), "转账请求已提交,委托编号为: ZJ000001");
+    ui::test::answer(0);
+    // The funds line shows the main account's money less the amount.
+    EXPECT_TRUE(loop.waitFor([&] { return screen->subzclabel->text().rfind("余额 98999.50", 0) == 0; }, 30))
+        << screen->subzclabel->text();
+
+    auto& collect = *screen->dzhzjgjView;
+    tapMenu("资金归集");
+    ASSERT_TRUE(loop.waitFor([&] { return collect.baddflag && ui::test::isVisible(collect); }, 30));
+    ui::test::snapshot(*main->view(), "trade-screen-multi-collect");
+    tapTag(collect, RowForm::kDoneTag);
+    ui::test::answer(0);
+    EXPECT_EQ(waitForAlert(), "转账请求已提交,委托编号为: GJ000002");
+    ui::test::answer(0);
+    EXPECT_TRUE(loop.waitFor([&] { return screen->subzclabel->text().rfind("余额 120000.00", 0) == 0; }, 30))
+        << screen->subzclabel->text();
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+// The futures order form against the sandbox broker's futures desk, as a person uses it: the
+// account's contracts and trading codes as the futures login fetches them, a contract typed, a
+// position opened and closed again, and what the form and the broker refuse. Every request is
+// answered by the desk's own text, as the sandbox answers in the window. Draws the form to PNG.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Trade/Futures/RIvoduWTViewQH.h"
+#include "tests/Classes/Trade/SandboxServe.h"
+#include "tests/Classes/Trade/TradeKit.h"
+#include "tests/peers/trade/TradeAccountDesk.h"
+
+namespace {
+
+constexpr const char* kAccount = "88000004";
+
+class FuturesSandboxJourneyTest : public tradekit::TradeFormFixture {
+protected:
+    void SetUp() override {
+        session.futures = true;
+        session.holders.clear();
+        TradeFormFixture::SetUp();
+        hub->inputSave->accout = kAccount;
+        hub->clientinfos->m_zjzh = kAccount;
+        // What the futures login fetches: the trading codes (1122) and the contracts (1506).
+        ASSERT_TRUE(hub->getGDCXInfo(ask("FuncID=1122&F120=88000004&").get()));
+        ASSERT_TRUE(hub->getKYHYCXInfo(ask("FuncID=1506&F120=88000004&").get()));
+        hub->m_hydmArray->clear();
+        for (const auto& c : *hub->clientinfos->qhxxs->qhmxs)
+            hub->m_hydmArray->push_back(c->hycode.value_or("") + "－" + c->hyname.value_or(""));
+        form = wire(RIvoduWTViewQH::make(cg::Rect(0, 0, 374, 560), 100, 250, false, hub, true));
+        form->m_bButtonshowflag = true;
+        show(form);
+    }
+    std::shared_ptr<ParseRecv> ask(const std::string& text) {
+        peers::TradeRequest request;
+        request.text = text;
+        auto answer = std::make_shared<ParseRecv>();
+        if (auto logins = desk.logins()->Answer(request)) answer->parseText(logins->text);
+        else if (auto a = desk.Answer(request)) answer->parseText(a->text);
+        return answer;
+    }
+    void serve() { tradekit::serveFrom(desk, *trades, loop); }
+    void typeCode(const std::string& code) {
+        ui::test::tap(*form->gpcodeText);
+        ASSERT_TRUE(ui::test::type(*form->gpcodeText, code));
+        loop.advance(0.2);
+        serve();
+    }
+    void setQuantity(const std::string& q) {
+        ui::test::tap(*form->gpnumText);
+        ui::test::clear(*form->gpnumText);
+        ASSERT_TRUE(ui::test::type(*form->gpnumText, q));
+        form->gpnumText->resignFirstResponder();
+        serve();
+    }
+    // 确 定, then the box's first button; the text of the box.
+    std::string confirm() {
+        ui::test::tap(*form->doneButton);
+        loop.runUntilIdle();
+        auto box = ui::test::topAlert();
+        if (!box) return {};
+        const std::string text = box->message();
+        ui::test::answer(*box, 0);
+        serve();
+        return text;
+    }
+    std::string answerAlert() {
+        const std::string text = tradekit::answerShownAlert();
+        serve();
+        return text;
+    }
+    peers::TradeAccountDesk desk;
+    std::shared_ptr<RIvoduWTViewQH> form;
+};
+
+TEST_F(FuturesSandboxJourneyTest, OpenAndCloseAPosition) {
+    typeCode("if2606");
+    EXPECT_EQ(form->gpcodeText->text(), "IF2606");
+    EXPECT_EQ(form->gpnameLabel->text(), "沪深主连");
+    EXPECT_EQ(form->gddmLabel->text(), "0188000004") << "the trading code of the exchange";
+    // The latest price of the quote server for a buyer; as many lots as 12 % margin a lot allows.
+    const double latest = std::strtod(form->gppriceText->text().c_str(), nullptr);
+    ASSERT_GT(latest, 3000);
+    EXPECT_EQ(form->kyzjLabel->text(), "1000000.00");
+    EXPECT_EQ(form->maxbuysellLabel->text(), std::to_string(int64_t(1'000'000 / (latest * 300 * 0.12))));
+    const std::string onGrid = form->gppriceText->text();
+    char offGrid[32];
+    std::snprintf(offGrid, sizeof offGrid, "%.1f", latest + 0.1);
+    ui::test::snapshot(*form, "futures-order-form-buy-open");
+
+    // A price off the 0.2 grid is refused by the form; on the grid it goes.
+    ui::test::tap(*form->gppriceText);
+    ui::test::clear(*form->gppriceText);
+    ASSERT_TRUE(ui::test::type(*form->gppriceText, offGrid));
+    form->gppriceText->resignFirstResponder();
+    serve();
+    setQuantity("2");
+    EXPECT_EQ(confirm(), "委托价格非法！");
+    ui::test::clear(*form->gppriceText);
+    ASSERT_TRUE(ui::test::type(*form->gppriceText, onGrid));
+    form->gppriceText->resignFirstResponder();
+    serve();
+    EXPECT_NE(confirm().find("操作类别: 买入开仓"), std::string::npos);
+    EXPECT_EQ(answerAlert(), "委托已提交,合同号是QH00001");
+    EXPECT_EQ(desk.Snapshot(kAccount).ledger.cashThousandths, 100'000'000) << "the stock ledger is not touched";
+    loop.advance(1);
+    EXPECT_TRUE(host->called("showrmbzc"));
+
+    // Sell to close: the maxima of the re-query show the two lots.
+    ui::test::selectSegment(*form->mmfsSeg, 1);
+    ui::test::selectSegment(*form->tradeTypeSeg, 1);
+    loop.runUntilIdle();
+    EXPECT_EQ(form->titleKMC->text(), "可卖平仓 ");
+    EXPECT_EQ(form->maxbuysellLabel1->text(), "2");
+    setQuantity("3");
+    EXPECT_EQ(confirm(), "委托数量大于最大可委托数量,请重新输入！");
+    setQuantity("2");
+    ui::test::snapshot(*form, "futures-order-form-sell-close");
+    EXPECT_NE(confirm().find("操作类别: 卖出平仓"), std::string::npos);
+    EXPECT_EQ(answerAlert(), "委托已提交,合同号是QH00002");
+    EXPECT_EQ(form->maxbuysellLabel1->text(), "0") << "nothing left to close";
+
+    // The broker refuses a close today of lots it does not hold (the form's maximum not yet known).
+    ui::test::selectSegment(*form->tradeTypeSeg, 2);
+    loop.runUntilIdle();
+    form->maxbuysellLabel1->setText("5");
+    setQuantity("1");
+    confirm();
+    EXPECT_EQ(answerAlert(), "委托已提交,期货系统返回的原因:\r可平仓数量不足");
+}
+
+TEST_F(FuturesSandboxJourneyTest, AMarketOrderFillsAtTheLatestPrice) {
+    typeCode("AU2606");
+    ui::test::selectSegment(*form->bjfsSeg, 1);
+    loop.runUntilIdle();
+    setQuantity("1");
+    EXPECT_NE(confirm().find("报价方式: 市价委托"), std::string::npos);
+    EXPECT_EQ(answerAlert(), "委托已提交,合同号是QH00001");
+    ui::test::selectSegment(*form->tradeTypeSeg, 1);
+    loop.runUntilIdle();
+    EXPECT_EQ(form->maxbuysellLabel1->text(), "1") << "the long lot can be sold to close";
+}
+
+}  // namespace

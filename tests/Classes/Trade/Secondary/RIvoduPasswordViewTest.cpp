@@ -1,0 +1,152 @@
+// The trade password change form through its fields and buttons: the checks in their order, the
+// length limit by account kind, one request with the passwords as typed, the stored trade password
+// replaced on success, and "重新登录" leading to the trade login.
+#include "Classes/Trade/Secondary/RIvoduPasswordView.h"
+
+#include <gtest/gtest.h>
+
+#include "Classes/Quote/Lists/DataVADComponent.h"
+#include "tests/Classes/Trade/TradeKit.h"
+
+namespace {
+
+struct MainScreen : SystemMenuDelegate {
+    std::vector<int32_t> functions;
+    void showSystemFunc(int32_t f) override { functions.push_back(f); }
+};
+
+class RIvoduPasswordViewTest : public tradekit::TradeFormFixture {
+protected:
+    std::shared_ptr<RIvoduPasswordView> open(bool hongKong = false) {
+        hub->clientinfos->m_bggflag = hongKong;
+        hub->EncryptJymm("135790");
+        auto v = wire(RIvoduPasswordView::make(cg::Rect(0, 0, 374, 500), 140, 200, 1, false, hub));
+        v->m_bButtonshowflag = true;
+        v->m_sysdelegate = main;
+        show(v);
+        return v;
+    }
+    void fill(RIvoduPasswordView& v, const char* current, const char* fresh, const char* again) {
+        ui::test::type(*v.oldPasswordText, current);
+        ui::test::type(*v.newPasswordText, fresh);
+        ui::test::type(*v.newPasswordConfirmText, again);
+    }
+    void confirm(RIvoduPasswordView& v) {
+        auto found = ui::test::find(v, ui::test::Query::byTag(RowForm::kDoneTag));
+        ASSERT_FALSE(found.empty());
+        ui::test::tap(*found.front());
+        loop.runUntilIdle();
+    }
+    std::shared_ptr<MainScreen> main = std::make_shared<MainScreen>();
+};
+
+TEST(RIvoduPasswordViewRules, ChecksRunInOrder) {
+    struct Case {
+        const char *current, *fresh, *again, *message;
+    } cases[] = {
+        {"", "", "", "请输入当前交易密码"},
+        {"abc", "", "", "请输入新交易密码"},
+        {"abc", "12a4", "", "新交易密码只允许输入0-9!"},
+        {"abc", "1234", "", "请确认新交易密码"},
+        {"abc", "1234", "1243", "两次输入的新交易密码不一致，请重新输入!"},
+        {"abc", "12345", "12345", ""},   // no minimum length
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RIvoduPasswordView::refusal(c.current, c.fresh, c.again), c.message) << c.fresh << "/" << c.again;
+}
+
+TEST_F(RIvoduPasswordViewTest, LimitFollowsTheAccountKindAndOnlyTheNewFieldsTakeDigitsOnly) {
+    auto v = open();
+    EXPECT_EQ(v->showTipsLabel->text(), "您最多可以设置6位新密码,只允许0－9");
+    ui::test::type(*v->newPasswordText, "12345678");
+    EXPECT_EQ(v->typedCount(*v->newPasswordText), 6u) << "the seventh digit is refused";
+    ui::test::type(*v->newPasswordConfirmText, "1a");
+    EXPECT_EQ(v->typedCount(*v->newPasswordConfirmText), 1u) << "a letter is refused";
+    ui::test::type(*v->oldPasswordText, "abcdefgh12");
+    EXPECT_EQ(v->typedCount(*v->oldPasswordText), 10u) << "the current password takes letters and any length";
+    EXPECT_EQ(v->captionOf(1), "当前交易密码 ");
+
+    auto hk = open(true);
+    EXPECT_EQ(hk->showTipsLabel->text(), "您最多可以设置8位新密码,只允许0－9");
+    ui::test::type(*hk->newPasswordText, "123456789");
+    EXPECT_EQ(hk->typedCount(*hk->newPasswordText), 8u);
+}
+
+TEST_F(RIvoduPasswordViewTest, RefusalsSendNothingAndKeepTheEntries) {
+    auto v = open();
+    fill(*v, "135790", "2468", "2467");
+    confirm(*v);
+    EXPECT_EQ(alertText(), "两次输入的新交易密码不一致，请重新输入!");
+    ui::test::answer(0);
+    EXPECT_TRUE(trades->requestsOf(RIvoduPasswordView::kKind).empty());
+    EXPECT_EQ(v->typedCount(*v->newPasswordText), 4u);
+}
+
+TEST_F(RIvoduPasswordViewTest, OneChangeGoesOutAndTheStoredPasswordBecomesTheNewOne) {
+    auto v = open();
+    fill(*v, "135790", "24680", "24680");
+    confirm(*v);
+    confirm(*v);   // a double tap
+    ui::test::pressReturn(*v->newPasswordConfirmText);   // and the return key while it is out
+    loop.runUntilIdle();
+    auto sent = trades->requestsOf(RIvoduPasswordView::kKind);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].window, v->windindex);
+    EXPECT_NE(sent[0].text.find("F134=135790&"), std::string::npos);
+    EXPECT_NE(sent[0].text.find("F136=24680&"), std::string::npos);
+
+    trades->answerNext(screentest::TradeLinkDouble::table({149}, {{"ok"}}));
+    loop.runUntilIdle();
+    EXPECT_TRUE(hub->GetJymmString().equals("24680"));
+    EXPECT_EQ(alertText(), "交易密码已经更改,请记住新交易密码!\n是否重新登录?");
+    EXPECT_EQ(ui::test::topAlert()->tag(), RIvoduPasswordView::kChangedTag);
+    for (const auto& f : {v->oldPasswordText, v->newPasswordText, v->newPasswordConfirmText})
+        EXPECT_EQ(v->typedCount(*f), 0u) << "the entries are wiped after the answer";
+    ui::test::answer(0);   // "重新登录"
+    loop.runUntilIdle();
+    EXPECT_EQ(main->functions, (std::vector<int32_t>{2, 0}));
+}
+
+TEST_F(RIvoduPasswordViewTest, StayingAfterAChangeKeepsTheSession) {
+    auto v = open();
+    fill(*v, "135790", "24680", "24680");
+    confirm(*v);
+    trades->answerNext(screentest::TradeLinkDouble::table({149}, {{"ok"}}));
+    loop.runUntilIdle();
+    ui::test::answer(1);   // "取消"
+    loop.runUntilIdle();
+    EXPECT_TRUE(main->functions.empty());
+    EXPECT_TRUE(hub->GetJymmString().equals("24680"));
+}
+
+TEST_F(RIvoduPasswordViewTest, RefusedChangesShowTheServersWordsOnlyWhenAsked) {
+    auto v = open();
+    fill(*v, "000000", "24680", "24680");
+    confirm(*v);
+    trades->answerNext(tradekit::refused("-71", "原交易密码错误", true, session.sessionId));
+    loop.runUntilIdle();
+    EXPECT_EQ(alertText(), "错误信息:-71原交易密码错误");
+    ui::test::answer(0);
+    EXPECT_EQ(v->typedCount(*v->oldPasswordText), 0u);
+    EXPECT_TRUE(hub->GetJymmString().equals("135790"));
+
+    fill(*v, "000000", "24680", "24680");
+    confirm(*v);
+    trades->answerNext(tradekit::refused("-71", "原交易密码错误", false, session.sessionId));
+    loop.runUntilIdle();
+    EXPECT_EQ(ui::test::topAlert(), nullptr);
+    EXPECT_EQ(v->typedCount(*v->oldPasswordText), 6u) << "a silent refusal keeps the entries";
+    EXPECT_TRUE(v->IsCanQueryOther());
+}
+
+TEST_F(RIvoduPasswordViewTest, CancelAsksTheHostToCloseAndTheFormDraws) {
+    auto v = open();
+    ui::test::type(*v->oldPasswordText, "135790");
+    std::printf("PNG %s\n", ui::test::snapshot(*v, "trade_password_form").c_str());
+    auto found = ui::test::find(*v, ui::test::Query::byTag(RowForm::kCancelTag));
+    ASSERT_FALSE(found.empty());
+    ui::test::tap(*found.front());
+    EXPECT_TRUE(host->called("showCell:7002"));
+}
+
+}  // namespace

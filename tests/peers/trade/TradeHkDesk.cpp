@@ -1,0 +1,219 @@
+#include "tests/peers/trade/TradeHkDesk.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "tests/peers/quote/QuoteFixtures.h"
+#include "tests/peers/trade/TradeAccountDesk.h"
+#include "tests/peers/trade/WatchListCloud.h"
+
+namespace peers {
+namespace {
+
+namespace fixtures = qor::peers::QuoteFixtures;
+
+constexpr int16_t kHongKongMarket = 31;
+
+// The spread table: up to each bound (thousandths) prices step by the step.
+struct Band {
+    int64_t upTo, step;
+};
+constexpr std::array<Band, 11> kSpread{{{250, 1},
+                                        {500, 5},
+                                        {10'000, 10},
+                                        {20'000, 20},
+                                        {100'000, 50},
+                                        {200'000, 100},
+                                        {500'000, 200},
+                                        {1'000'000, 500},
+                                        {2'000'000, 1000},
+                                        {5'000'000, 2000},
+                                        {INT64_MAX, 5000}}};
+
+struct Lot {
+    const char* code;
+    int64_t lot;
+};
+constexpr std::array<Lot, 6> kLots{{{"00700", 100}, {"00005", 400}, {"09988", 100}, {"01810", 200}, {"03690", 100},
+                                    {"00939", 1000}}};
+
+using desk::refuse;
+using desk::table;
+
+std::string Hkd(int64_t thousandths) { return TradeOrderBook::Price(thousandths, 3); }
+
+// A price of the quote server on the table: the first table price at or above it.
+int64_t upOntoTable(int64_t p) {
+    for (const Band& b : kSpread)
+        if (p <= b.upTo) return (p + b.step - 1) / b.step * b.step;
+    return p;
+}
+
+}  // namespace
+
+int64_t TradeHkDesk::Tick(int64_t p, bool up) {
+    for (const Band& b : kSpread)
+        if (up ? p < b.upTo : p <= b.upTo) return b.step;
+    return kSpread.back().step;
+}
+
+bool TradeHkDesk::OnTable(int64_t p) {
+    for (const Band& b : kSpread)
+        if (p <= b.upTo) return p > 0 && p % b.step == 0;
+    return false;
+}
+
+std::optional<TradeHkDesk::Quote> TradeHkDesk::QuoteOf(const std::string& code) {
+    const auto* s = fixtures::find(kHongKongMarket, code);
+    if (!s || s->index) return std::nullopt;
+    Quote q;
+    q.name = s->name;
+    q.close = upOntoTable(std::llround(double(s->close) * 1000));
+    const auto day = fixtures::minutes(*s);
+    q.last = day.empty() ? q.close : upOntoTable(std::llround(double(day.back().now) * 1000));
+    q.ask = q.last;
+    q.bid = std::max<int64_t>(1, q.last - Tick(q.last, false));
+    for (const Lot& l : kLots)
+        if (code == l.code) q.lot = l.lot;
+    return q;
+}
+
+void TradeHkDesk::Seed(Ledger& ledger, const std::string& fundAccount) {
+    if (fundAccount != kHongKongAccount || !seeded_.insert(fundAccount).second) return;
+    ledger.cashThousandths = 500'000'000;
+    ledger.holdings.clear();
+    for (const char* code : {"00700", "00005"}) {
+        const auto q = QuoteOf(code);
+        if (q) ledger.holdings.push_back({code, q->name, kHongKongMarket, q->lot * 10, q->lot * 10, q->close});
+    }
+}
+
+std::optional<TradeAnswer> TradeHkDesk::Answer(const TradeRequest& request, Ledger& ledger, const std::string& fundAccount) {
+    Seed(ledger, fundAccount);
+    const std::string func = RequestField(request.text, "FuncID");
+    if (func == "206") return Modify(request, ledger);
+    if (func != "102" && func != "500" && func != "110" && func != "202") return std::nullopt;
+    const std::string code = RequestField(request.text, "F140");
+    const auto q = QuoteOf(code);
+    if (!q) return std::nullopt;   // not a Hong Kong security: the order book's
+    if (func == "202") return Order(request, ledger);
+    const int64_t available = ledger.availableThousandths();
+    const Holding* held = ledger.holding(code);
+    const bool sell = RequestField(request.text, "F130") == "1";
+    auto most = [&](int64_t price) {
+        if (sell) return held ? held->sellable : 0;
+        return price > 0 ? available / price / q->lot * q->lot : 0;
+    };
+    if (func == "102")
+        return table({{"N100", "市场"}, {"N141", "证券名称"}, {"N187", "每手股数"}, {"N301", "可用资金"}, {"N930", "卖一价"},
+                      {"N910", "买一价"}, {"N946", "昨收"}},
+                     {{"2", q->name, std::to_string(q->lot), Money(available), Hkd(q->ask), Hkd(q->bid), Hkd(q->close)}});
+    if (func == "500")
+        return table({{"N141", "证券名称"}, {"N301", "可用资金"}, {"N145", "最新价"}, {"N187", "每手股数"}, {"N946", "昨收"}},
+                     {{q->name, Money(available), Hkd(q->last), std::to_string(q->lot), Hkd(q->close)}});
+    // 110: the largest quantity at the asked price.
+    std::string priceText = RequestField(request.text, "F949");
+    if (priceText.empty()) priceText = RequestField(request.text, "F145");
+    return table({{"N201", "最大数量"}, {"N301", "可用资金"}},
+                 {{std::to_string(most(ParseThousandths(priceText).value_or(0))), Money(available)}});
+}
+
+TradeAnswer TradeHkDesk::Order(const TradeRequest& request, Ledger& ledger) {
+    auto field = [&](const char* key) { return RequestField(request.text, key); };
+    const std::string code = field("F140");
+    const auto q = QuoteOf(code);
+    const int flag = std::atoi(field("F130").c_str());
+    const bool market = flag == 67 || flag == 68;
+    const bool buy = flag == 0 || flag == 67;
+    if (!buy && flag != 1 && flag != 68) return refuse("-58", "不支持的委托类别");
+    const std::string quantityText = field("F144");
+    if (quantityText.empty() || quantityText.size() > 12 || quantityText.find_first_not_of("0123456789") != std::string::npos)
+        return refuse("-59", TradeOrderBook::kBadQuantity);
+    const int64_t quantity = std::atoll(quantityText.c_str());
+    if (quantity <= 0) return refuse("-59", TradeOrderBook::kBadQuantity);
+    if (quantity % q->lot != 0) return refuse("-54", kNotALot);
+    const int64_t price = market ? (buy ? q->ask : q->bid) : ParseThousandths(field("F145")).value_or(0);
+    if (!OnTable(price)) return refuse("-60", kOffTable);
+    Holding* held = nullptr;
+    for (Holding& h : ledger.holdings)
+        if (h.code == code) held = &h;
+    if (buy && quantity * price > ledger.availableThousandths()) return refuse("-51", TradeOrderBook::kNoMoney);
+    if (!buy && (!held || held->sellable < quantity)) return refuse("-52", TradeOrderBook::kNoShares);
+
+    BookOrder order;
+    char contract[16];
+    std::snprintf(contract, sizeof contract, "%d", 700001 + serial_++);
+    order.contract = contract;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char hms[16];
+    std::strftime(hms, sizeof hms, "%H:%M:%S", &local);
+    order.time = hms;
+    order.code = code;
+    order.name = q->name;
+    order.buy = buy;
+    order.priceThousandths = price;
+    order.quantity = quantity;
+    order.state = "已报";
+    if (buy)
+        ledger.heldThousandths += quantity * price;
+    else
+        held->sellable -= quantity;
+    ledger.orders.push_back(order);
+    if (market || (buy ? price >= q->ask : price <= q->bid)) {
+        BookOrder& o = ledger.orders.back();
+        const int64_t fill = buy ? q->ask : q->bid;
+        if (buy) {
+            ledger.heldThousandths -= quantity * price;
+            ledger.cashThousandths -= quantity * fill;
+            if (!held) {
+                ledger.holdings.push_back({code, q->name, 31, 0, 0, 0});
+                held = &ledger.holdings.back();
+            }
+            held->costThousandths = (held->costThousandths * held->quantity + fill * quantity) / (held->quantity + quantity);
+            held->quantity += quantity;
+            held->sellable += quantity;   // Hong Kong settles shares for sale the same day
+        } else {
+            ledger.cashThousandths += quantity * fill;
+            held->quantity -= quantity;
+        }
+        o.filled = quantity;
+        o.fillThousandths = fill;
+        o.state = "已成";
+    }
+    return table({{"N146", "合同号"}}, {{order.contract}});
+}
+
+TradeAnswer TradeHkDesk::Modify(const TradeRequest& request, Ledger& ledger) {
+    auto field = [&](const char* key) { return RequestField(request.text, key); };
+    BookOrder* order = nullptr;
+    for (BookOrder& o : ledger.orders)
+        if (o.contract == field("F146")) order = &o;
+    if (!order || order->state != "已报" || order->filled != 0) return refuse("-64", kNotOpen);
+    const auto q = QuoteOf(order->code);
+    if (!q) return refuse("-56", TradeOrderBook::kUnknownCode);
+    const auto price = ParseThousandths(field("F145"));
+    if (!price || !OnTable(*price)) return refuse("-60", kOffTable);
+    const int64_t quantity = std::atoll(field("F144").c_str());
+    if (quantity <= 0 || quantity % q->lot != 0) return refuse("-54", kNotALot);
+    Holding* held = nullptr;
+    for (Holding& h : ledger.holdings)
+        if (h.code == order->code) held = &h;
+    if (order->buy) {
+        const int64_t freed = order->quantity * order->priceThousandths;
+        if (quantity * *price > ledger.availableThousandths() + freed) return refuse("-51", TradeOrderBook::kNoMoney);
+        ledger.heldThousandths += quantity * *price - freed;
+    } else {
+        if (!held || held->sellable + order->quantity < quantity) return refuse("-52", TradeOrderBook::kNoShares);
+        held->sellable += order->quantity - quantity;
+    }
+    order->priceThousandths = *price;
+    order->quantity = quantity;
+    return table({{"N146", "合同号"}}, {{order->contract}});
+}
+
+}  // namespace peers
