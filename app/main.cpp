@@ -22,7 +22,9 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Snapshot.h"
 #ifdef QOR_WITH_WINDOW
-#include "platform/window/DeviceWindow.h"
+#include <filesystem>
+
+#include "platform/window/ProgramWindow.h"
 #endif
 
 namespace {
@@ -61,6 +63,16 @@ void acceptDisclaimer() {
     tap(pop->convertPointToView({24, 525}, nullptr));
     tap(pop->convertPointToView({355, 525}, nullptr));
 }
+
+#ifdef QOR_WITH_WINDOW
+// Where the program lies: the window module is beside it.
+std::string programFolder(const char* argv0) {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) self = std::filesystem::absolute(argv0, ec);
+    return self.parent_path().string();
+}
+#endif
 
 std::string siteText(const std::shared_ptr<EGetData>& hub) {
     if (!hub) return "none";
@@ -103,7 +115,7 @@ int main(int argc, char** argv) {
     // A person at a display gets the window; without one (or with --headless) the program runs as
     // before, which is what --snapshot and --exit-after were made for.
 #ifdef QOR_WITH_WINDOW
-    std::unique_ptr<ui::window::DeviceWindow> window;
+    std::unique_ptr<ui::window::ProgramWindow> window;
     const char* display = std::getenv("DISPLAY");
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     if (!options.headless && ((display && *display) || (wayland && *wayland))) {
@@ -111,7 +123,7 @@ int main(int argc, char** argv) {
         // A loaded X server may refuse a first connection: one more try a second later.
         for (int attempt = 0; attempt < 2 && !window; ++attempt) {
             if (attempt) std::this_thread::sleep_for(std::chrono::seconds(1));
-            window = ui::window::DeviceWindow::open(error);
+            window = ui::window::openProgramWindow(programFolder(argv[0]), error);
         }
         if (window) {
             window->setOnClosed([](const std::string& why) {

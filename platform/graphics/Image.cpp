@@ -12,9 +12,88 @@
 
 namespace cg {
 
+namespace {
+
+// The PNG at `path` as ARGB32 pixels with its size; nullopt when missing or undecodable.
+struct Decoded {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+std::optional<Decoded> decodePNG(const std::string& path) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return std::nullopt;
+    }
+    cairo_surface_flush(s);
+    Decoded d{cairo_image_surface_get_width(s), cairo_image_surface_get_height(s), {}};
+    const cairo_format_t format = cairo_image_surface_get_format(s);
+    if (d.width > 0 && d.height > 0 && (format == CAIRO_FORMAT_ARGB32 || format == CAIRO_FORMAT_RGB24)) {
+        // cairo decodes a PNG with alpha to ARGB32 and one without to RGB24 (whose top byte is
+        // unused): copy the rows as they are, opaque where the file had no alpha.
+        const unsigned char* src = cairo_image_surface_get_data(s);
+        const int stride = cairo_image_surface_get_stride(s);
+        d.pixels.reserve(static_cast<size_t>(d.width) * d.height);
+        for (int y = 0; y < d.height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(src + static_cast<size_t>(y) * stride);
+            if (format == CAIRO_FORMAT_ARGB32) {
+                d.pixels.insert(d.pixels.end(), row, row + d.width);
+            } else {
+                for (int x = 0; x < d.width; ++x) d.pixels.push_back(row[x] | 0xff000000u);
+            }
+        }
+    } else if (d.width > 0 && d.height > 0) {
+        // Any other format is painted into ARGB32.
+        cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, d.width, d.height);
+        cairo_t* cr = cairo_create(argb);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(argb);
+        const unsigned char* src = cairo_image_surface_get_data(argb);
+        const int stride = cairo_image_surface_get_stride(argb);
+        d.pixels.reserve(static_cast<size_t>(d.width) * d.height);
+        for (int y = 0; y < d.height; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(src + static_cast<size_t>(y) * stride);
+            d.pixels.insert(d.pixels.end(), row, row + d.width);
+        }
+        cairo_surface_destroy(argb);
+    }
+    cairo_surface_destroy(s);
+    if (d.pixels.empty()) return std::nullopt;
+    return d;
+}
+
+std::string fileName(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+uint32_t bigEndian32(const unsigned char* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
+}
+
+}  // namespace
+
 Image::Image(int width, int height, std::vector<uint32_t> pixels, std::string name) {
     if (width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height) return;
-    data_ = std::make_shared<const Data>(Data{width, height, std::move(pixels), std::move(name)});
+    data_ = std::make_shared<const Data>(width, height, std::move(pixels), std::move(name));
+}
+
+const std::vector<uint32_t>& Image::Data::decoded() const {
+    if (source.empty()) return pixels;
+    std::call_once(once, [this] {
+        std::optional<Decoded> d = decodePNG(source);
+        if (d && d->width == width && d->height == height) {
+            pixels = std::move(d->pixels);
+        } else {
+            std::fprintf(stderr, "cg: cannot decode %s; it draws as transparent\n", source.c_str());
+            pixels.assign(static_cast<size_t>(width) * height, 0);
+        }
+    });
+    return pixels;
 }
 
 const std::string& Image::emptyName() {
@@ -24,33 +103,32 @@ const std::string& Image::emptyName() {
 
 uint32_t Image::pixel(int x, int y) const {
     if (!data_ || x < 0 || y < 0 || x >= data_->width || y >= data_->height) return 0;
-    return data_->pixels[static_cast<size_t>(y) * data_->width + x];
+    return data_->decoded()[static_cast<size_t>(y) * data_->width + x];
 }
 
 std::optional<Image> Image::loadPNG(const std::string& path) {
-    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
+    std::optional<Decoded> d = decodePNG(path);
+    if (!d) return std::nullopt;
+    return Image(d->width, d->height, std::move(d->pixels), fileName(path));
+}
+
+std::optional<Image> Image::openPNG(const std::string& path) {
+    // The signature and the header chunk, which PNG puts first: its width and height.
+    static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    unsigned char head[24];
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return std::nullopt;
+    const size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    if (got != sizeof head || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0)
         return std::nullopt;
-    }
-    // Whatever the file's format, hand out ARGB32.
-    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(argb);
-    cairo_set_source_surface(cr, s, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(argb);
-    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
-    const unsigned char* src = cairo_image_surface_get_data(argb);
-    const int stride = cairo_image_surface_get_stride(argb);
-    for (int y = 0; y < h; ++y) std::memcpy(&px[static_cast<size_t>(y) * w], src + y * stride, w * 4);
-    cairo_surface_destroy(argb);
-    cairo_surface_destroy(s);
-    if (w == 0 || h == 0) return std::nullopt;
-    const size_t slash = path.find_last_of('/');
-    return Image(w, h, std::move(px), slash == std::string::npos ? path : path.substr(slash + 1));
+    const uint32_t w = bigEndian32(head + 16), h = bigEndian32(head + 20);
+    // PNG allows 2^31-1 a side; cairo's surfaces stop at 32767.
+    if (w == 0 || h == 0 || w > 32767 || h > 32767 || int64_t{w} * h > kMaxPixels) return std::nullopt;
+    Image image;
+    image.data_ = std::make_shared<const Data>(static_cast<int>(w), static_cast<int>(h), std::vector<uint32_t>{},
+                                               fileName(path), path);
+    return image;
 }
 
 bool Image::savePNG(const std::string& path) const {

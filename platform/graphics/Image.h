@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,12 +17,18 @@ public:
     Image(int width, int height, std::vector<uint32_t> pixels, std::string name = {});
 
     static std::optional<Image> loadPNG(const std::string& path);   // nullopt: missing or undecodable
+    // A PNG decoded when its pixels are first read (drawn, compared, saved): opening reads only the
+    // header, so pictures a screen builds but never shows cost no decoding and no memory. nullopt:
+    // missing, not a PNG, or larger than kMaxPixels. A file damaged past its header reads as
+    // transparent pixels of the header's size.
+    static std::optional<Image> openPNG(const std::string& path);
+    static constexpr int64_t kMaxPixels = int64_t{1} << 26;   // 64 Mpx: 256 MiB of pixels
     bool savePNG(const std::string& path) const;                    // written atomically
 
     int width() const { return data_ ? data_->width : 0; }
     int height() const { return data_ ? data_->height : 0; }
     bool isEmpty() const { return width() == 0 || height() == 0; }
-    const uint32_t* pixels() const { return data_ ? data_->pixels.data() : nullptr; }
+    const uint32_t* pixels() const { return data_ ? data_->decoded().data() : nullptr; }
     uint32_t pixel(int x, int y) const;   // 0 outside
     // A label for recordings and dumps: the file name it came from, or what its maker chose.
     const std::string& name() const { return data_ ? data_->name : emptyName(); }
@@ -34,9 +41,17 @@ public:
 
 private:
     struct Data {
+        Data(int w, int h, std::vector<uint32_t> px, std::string n, std::string source = {})
+            : width(w), height(h), name(std::move(n)), source(std::move(source)), pixels(std::move(px)) {}
         int width = 0, height = 0;
-        std::vector<uint32_t> pixels;
         std::string name;
+        std::string source;   // the PNG a lazily opened image decodes on first use; empty otherwise
+        // Exactly width x height pixels, decoded from `source` on the first call (any thread).
+        const std::vector<uint32_t>& decoded() const;
+
+    private:
+        mutable std::once_flag once;
+        mutable std::vector<uint32_t> pixels;
     };
     static const std::string& emptyName();
     std::shared_ptr<const Data> data_;

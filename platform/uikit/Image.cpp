@@ -6,7 +6,7 @@
 namespace ui {
 
 ImageRef Image::contentsOfFile(const std::string& path) {
-    std::optional<cg::Image> img = cg::Image::loadPNG(path);
+    std::optional<cg::Image> img = cg::Image::openPNG(path);
     if (!img) return nullptr;
     const bool retina = path.find("@2x.") != std::string::npos;
     return std::make_shared<Image>(std::move(*img), retina ? 2 : 1);

@@ -18,7 +18,8 @@ public:
     enum class RenderingMode : int { Automatic = 0, AlwaysOriginal = 1, AlwaysTemplate = 2 };
 
     explicit Image(cg::Image image, double scale = 1) : image_(std::move(image)), scale_(scale > 0 ? scale : 1) {}
-    // PNG; null when missing or undecodable. A "@2x" file name gives scale 2.
+    // PNG, decoded when first drawn (cg::Image::openPNG); null when missing or not a PNG. A "@2x"
+    // file name gives scale 2.
     static ImageRef contentsOfFile(const std::string& path);
     // Lookup in the bundle's resources: the exact name, then "<name>.png", then "<name>@2x.png" at
     // scale 2. Names that would leave the folder find nothing.

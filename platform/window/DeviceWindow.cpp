@@ -81,6 +81,12 @@ cairo_t* makeSurface(int w, int h) {
   return cr;
 }
 
+}  // namespace
+
+// The window's state (Impl) holds these two, so they have the window's linkage rather than a
+// file-local one.
+namespace frame {
+
 // cg drawing into the window's own image surface (points are pixels, y down), which the toolkit's
 // draw handler shows without a copy.
 class SurfaceContext final : public cg::Context {
@@ -114,6 +120,13 @@ struct Seen {
   cg::Rect rect;
   uint64_t digest = 0;
 };
+
+}  // namespace frame
+
+namespace {
+
+using frame::Seen;
+using frame::SurfaceContext;
 
 uint64_t mix(uint64_t h, double v) {
   uint64_t bits;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <filesystem>
 
 #include "platform/graphics/Context.h"
@@ -186,6 +188,75 @@ TEST(Image, PngRoundTripAndBadFiles) {
     std::fclose(f);
     EXPECT_FALSE(Image::loadPNG(junk));
     EXPECT_FALSE(Image().savePNG(dir + "/empty.png"));
+    std::filesystem::remove_all(dir);
+}
+
+// An opened picture knows its size from the header and decodes its pixels when first read: the
+// same pixels as an eager load, whether the file had alpha or not; a file damaged past its header
+// reads as transparent of the header's size; a header out of bounds is refused at opening.
+TEST(Image, OpenedPngDecodesOnFirstRead) {
+    const std::string dir = qorTestScratch("cg_open");
+    std::filesystem::create_directories(dir);
+    auto write = [&](const std::string& name, const std::string& bytes) {
+        FILE* f = std::fopen((dir + "/" + name).c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return dir + "/" + name;
+    };
+    // With alpha (decoded as ARGB32) and without (a file of RGB rows, decoded as RGB24).
+    const Image withAlpha(2, 2, {argb(255, 10, 20, 30), argb(128, 64, 0, 0), 0, argb(255, 1, 2, 3)}, "a");
+    const Image opaque(3, 1, {argb(255, 200, 100, 50), argb(255, 0, 0, 0), argb(255, 255, 255, 255)}, "o");
+    ASSERT_TRUE(withAlpha.savePNG(dir + "/a.png"));
+    {
+        cairo_surface_t* rgb = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 3, 1);
+        cairo_surface_flush(rgb);
+        auto* row = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(rgb));
+        for (int x = 0; x < 3; ++x) row[x] = opaque.pixel(x, 0) & 0xffffffu;
+        cairo_surface_mark_dirty(rgb);
+        ASSERT_EQ(cairo_surface_write_to_png(rgb, (dir + "/o.png").c_str()), CAIRO_STATUS_SUCCESS);
+        cairo_surface_destroy(rgb);
+    }
+    for (const Image* img : {&withAlpha, &opaque}) {
+        const std::string path = dir + "/" + img->name() + ".png";
+        const std::optional<Image> opened = Image::openPNG(path);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->width(), img->width());
+        EXPECT_EQ(opened->height(), img->height());
+        EXPECT_EQ(opened->name(), img->name() + ".png");
+        EXPECT_EQ(opened->differenceTo(*img, 1), 0) << img->name();
+        EXPECT_EQ(opened->differenceTo(*Image::loadPNG(path), 0), 0);
+    }
+
+    // A valid header over damaged data: the header's size, transparent.
+    std::string good;
+    {
+        std::FILE* f = std::fopen((dir + "/a.png").c_str(), "rb");
+        char buf[4096];
+        size_t n = std::fread(buf, 1, sizeof buf, f);
+        std::fclose(f);
+        good.assign(buf, n);
+    }
+    const std::optional<Image> damaged = Image::openPNG(write("damaged.png", good.substr(0, 33) + "broken"));
+    ASSERT_TRUE(damaged);
+    EXPECT_EQ(damaged->width(), 2);
+    EXPECT_EQ(damaged->pixel(1, 1), 0u);
+    ASSERT_NE(damaged->pixels(), nullptr);
+
+    // Refused at opening: missing, a folder, not a PNG, a zero or oversized side.
+    auto header = [&](uint32_t w, uint32_t h) {
+        std::string b = good.substr(0, 24);
+        for (int i = 0; i < 4; ++i) {
+            b[16 + i] = static_cast<char>(w >> (24 - 8 * i));
+            b[20 + i] = static_cast<char>(h >> (24 - 8 * i));
+        }
+        return b + good.substr(24);
+    };
+    EXPECT_FALSE(Image::openPNG(dir + "/missing.png"));
+    EXPECT_FALSE(Image::openPNG(dir));
+    EXPECT_FALSE(Image::openPNG(write("junk.png", "\x89PNG\r\n not really")));
+    EXPECT_FALSE(Image::openPNG(write("zero.png", header(0, 5))));
+    EXPECT_FALSE(Image::openPNG(write("wide.png", header(40000, 1))));
+    EXPECT_FALSE(Image::openPNG(write("huge.png", header(30000, 30000))));
     std::filesystem::remove_all(dir);
 }
 
