@@ -33,7 +33,9 @@ int64_t SessionMgrBridge::TPHqLogin(SessionCallParamRef cb) {
     ix.SetItemValue("CHANNEL", "2", false);
     ix.AddEOL();
     ix.SetEOR();
-    return SendLogin("ACL.checkuser", TextOf(ix), 0, std::move(cb));
+    const int64_t sent = SendLogin("ACL.checkuser", TextOf(ix), 0, std::move(cb));
+    if (sent == 1) m_hqGuestLogins.insert(m_nJobCurIndex);
+    return sent;
 }
 
 int64_t SessionMgrBridge::TPJYLogin(const std::string& function, const std::string& text, SessionCallParamRef cb) {

@@ -371,3 +371,45 @@ TEST_F(BridgeOnSandbox, MultiAccountTradeLoginChecksThePasswordAndRelogsIn) {
     bridge->TPJYQuit_M("main");
     EXPECT_FALSE(mgr.HasSession(1000));
 }
+
+TEST_F(BridgeOnSandbox, TradeSessionAndGuestLoginsRunEndToEnd) {
+    // The trade session (type 5): connected by the caller, logged in with the trade login, committed.
+    auto connects = std::make_shared<bridge_sandbox::Answers>();
+    auto connect = SessionCallParam::make(connects, "OnAnswer:Option:", &bridge_sandbox::Answers::OnAnswer);
+    // A login sent while the link is still being made fails at once with the engine's 10005.
+    ASSERT_TRUE(bridge->ConnectSession(5, connect, "202"));
+    ASSERT_EQ(bridge->TPJYLogin("JY:100", TradeLoginText("88000001", "602815"), Record()), 1);
+    ASSERT_TRUE(loop.waitFor([&] { return !answers->list.empty(); }, 20));
+    EXPECT_EQ(answers->list[0]->objectForKey("ERR_CODE").intValue(), 10005);
+    EXPECT_EQ(answers->list[0]->objectForKey("ERR_INFO").stringValue(), "连接未建立");
+    EXPECT_FALSE(mgr.IfLoginOnce(5));
+    ASSERT_TRUE(loop.waitFor([&] { return !connects->list.empty(); }, 20));
+    ASSERT_EQ(bridge->TPJYLogin("JY:100", TradeLoginText("88000001", "000000"), Record()), 1);
+    ASSERT_TRUE(loop.waitFor([&] { return answers->list.size() == 2; }, 20));
+    IXCommon refusal;
+    ASSERT_TRUE(refusal.ReadInit("100", answers->list[1]->objectForKey("KEY_DATA").stringValue()));
+    EXPECT_EQ(refusal.GetReturnNo(), -2001);
+    ASSERT_EQ(bridge->TPJYLogin("JY:100", TradeLoginText("88000001", "602815"), Record()), 1);
+    ASSERT_TRUE(loop.waitFor([&] { return answers->list.size() == 3; }, 20));
+    EXPECT_EQ(answers->list[2]->objectForKey("ERR_CODE").intValue(), 0);
+    EXPECT_NE(answers->list[2]->objectForKey("KEY_DATA").stringValue().find("RT88000001"), std::string::npos);
+    bridge->TPJYSerLoginSuccess("q", "88000001", "0001", 88);
+    EXPECT_TRUE(mgr.IfLoginOnce(5));
+    bridge->TPJYQuit();
+    EXPECT_FALSE(mgr.HasSession(5));
+
+    // The guest login on the quote session answers a guest: no account, no level-2 right.
+    answers->list.clear();
+    connects->list.clear();
+    ASSERT_TRUE(bridge->ConnectSession(0, connect, "100"));
+    ASSERT_TRUE(loop.waitFor([&] { return !connects->list.empty(); }, 20));
+    ASSERT_EQ(bridge->TPHqLogin(Record()), 1);
+    ASSERT_TRUE(loop.waitFor([&] { return !answers->list.empty(); }, 20));
+    EXPECT_EQ(answers->list[0]->objectForKey("ERR_CODE").intValue(), 0);
+    IXCommon guest;
+    ASSERT_TRUE(guest.ReadInit("ACL:checkuser", answers->list[0]->objectForKey("KEY_DATA").stringValue()));
+    ASSERT_TRUE(guest.MoveToFirst());
+    EXPECT_EQ(guest.GetItemValue("ZH", false, ns::Encoding::UTF8, 256).value_or(""), "guest");
+    EXPECT_EQ(guest.GetItemValue("RightEx", false, ns::Encoding::UTF8, 256).value_or(""), "");
+    EXPECT_TRUE(Heard(broker.coreQuote(), {"guest", "99"}));
+}

@@ -1087,10 +1087,13 @@ TEST_F(BridgeFixture, DeviceAddressesAndMachineTextsThroughTheCore) {
     core.machInfoFlag = 2;
     EXPECT_EQ(bridge->GetMachineInfo("m", "u", "t", "q", "3.14", "b", 0), core.engineText);
     EXPECT_EQ(bridge->GetTaapiMacInfo(0), core.engineText);
-    // The short text carries the mark where the address goes.
-    const std::string shortText = bridge->GetMachineInfo("m", "u", "t", "q", "3.14", "b");
-    EXPECT_EQ(shortText.substr(0, 10), "2;;;;;m;u;");
-    EXPECT_TRUE(shortText.ends_with(";***wwipreplaceflag****;;;t;q;3.14;b;"));
+    // The short text, for a fixed device, carries the mark where the address goes.
+    sys::DeviceProfile device = sys::device();
+    device.model = "iPad";
+    device.systemVersion = "9.3";
+    sys::setDevice(device);
+    EXPECT_EQ(bridge->GetMachineInfo("m", "u", "t", "q", "3.14", "b"),
+              "2;;;;;m;u;iPad_IOS9.3;***wwipreplaceflag****;;;t;q;3.14;b;");
 }
 
 TEST_F(BridgeFixture, AccountServiceLoginThatCannotConnectCallsBackAndKeepsNoRecord) {
@@ -1409,6 +1412,16 @@ TEST_F(BridgeFixture, GuestLoginTradeSessionAndItsFieldCache) {
     EXPECT_EQ(RequestFields(hq->executed.back()->body),
               (std::map<std::string, std::string>{
                   {"InputZH", "guest"}, {"LoginType", "99"}, {"SSOMode", "2"}, {"CHANNEL", "2"}}));
+    // Its answer comes back as the login (job type 2) it was sent as, and reaches the caller; the
+    // quote session's other logins are the core's and reach no one.
+    for (uint32_t index : {bridge->jobIndex(), bridge->jobIndex() + 100}) {
+        BridgeJob* answer = Answer("CTAJob_InetTQL", index);
+        answer->jobType = 2;
+        hq->Queue(16, answer);
+    }
+    loop.runUntilIdle();
+    ASSERT_EQ(recorder->answers.size(), 1u);
+    EXPECT_EQ(recorder->answers[0]->objectForKey("ERR_CODE").intValue(), 0);
 
     RecordingSession* jy = Open(5);
     ASSERT_EQ(bridge->TPJYLogin("JY:100", "text", Record()), 1);
