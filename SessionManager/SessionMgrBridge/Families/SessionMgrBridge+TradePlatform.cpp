@@ -5,6 +5,7 @@
 //
 // The login text holds the account's password (field 134). It is kept as a secret and every
 // request built from it is wiped once it has been handed to the core.
+#include "SessionManager/SessionMgrBridge/AnswerFailures.h"
 #include "SessionManager/SessionMgrBridge/BridgeText.h"
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
@@ -270,7 +271,7 @@ void SessionMgrBridge::OnTPMultiJYQQLogin(const ns::Value& answer, const ns::Val
         if (std::optional<std::string> user = GetLoginUserID(type)) it->second.zjzh = *user;
         TPJYSerLoginSuccess_M(type, "guest", "guest", "guest", 0);
     }
-    CallTradeLogin(type, answer);
+    CallTradeLogin(type, ok ? answer : FailedLoginAnswer(answer, "0"));
     if (!ok) TradeLoginFailed(type, "OnTPMultiJYQQLogin");
 }
 
@@ -302,7 +303,7 @@ void SessionMgrBridge::OnTPMultiJYLogin(const ns::Value& answer, const ns::Value
         }
     }
     XLOG(XLOG_INFO, 0, "SessionMgrBridge OnTPMultiJYLogin callback and quit\u00a0Sessionid=%d", type);
-    CallTradeLogin(type, answer);
+    CallTradeLogin(type, FailedLoginAnswer(answer, "100"));
     TradeLoginFailed(type, "OnTPMultiJYLogin");
 }
 
@@ -350,6 +351,6 @@ void SessionMgrBridge::OnTPMultiJYFetchCacheData(const ns::Value& answer, const 
         TPJYSerLoginSuccess_M(type, "guest", "guest", "guest", 0);
     }
     XLOG(XLOG_INFO, 0, "SessionMgrBridge OnTPMultiJYFetchCacheData callback Sessionid=%d", type);
-    CallTradeLogin(type, ns::Value(result));
+    CallTradeLogin(type, ok ? ns::Value(result) : FailedLoginAnswer(ns::Value(result), "112"));
     if (!ok) TradeLoginFailed(type, "OnTPMultiJYFetchCacheData");
 }

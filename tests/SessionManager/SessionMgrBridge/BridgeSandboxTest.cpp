@@ -413,3 +413,26 @@ TEST_F(BridgeOnSandbox, TradeSessionAndGuestLoginsRunEndToEnd) {
     EXPECT_EQ(guest.GetItemValue("RightEx", false, ns::Encoding::UTF8, 256).value_or(""), "");
     EXPECT_TRUE(Heard(broker.coreQuote(), {"guest", "99"}));
 }
+
+TEST_F(BridgeOnSandbox, MultiAccountTradeLoginThatBreaksOrIsGarbledEndsCleanly) {
+    // The platform drops the link instead of answering the login, or answers bytes that are no
+    // record set: the caller hears an error, and the session and its name go.
+    for (const bool drop : {true, false}) {
+        SCOPED_TRACE(drop ? "dropped" : "garbled");
+        broker.core().OnReply(9803, [drop](const ::peers::SkepPacket&) {
+            ::peers::InetServer::Reply reply;
+            reply.drop = drop;
+            if (!drop) reply.fragments.push_back({"", std::string("\x01\xfe not a record set", 20)});
+            return reply;
+        });
+        answers->list.clear();
+        ASSERT_EQ(bridge->TPJYLogin_M("JY", TradeLoginText("88000001", "602815"), Record(), "202", "main"), 1000);
+        ASSERT_TRUE(loop.waitFor([&] { return !answers->list.empty(); }, 30));
+        // The engine's time-out for the dropped link; its format failure for the garbage.
+        EXPECT_EQ(answers->list[0]->objectForKey("ERR_CODE").intValue(), drop ? 10001 : 10014);
+        EXPECT_EQ(answers->list[0]->objectForKey("ERR_INFO").stringValue(), drop ? "作业已超时" : "数据包格式错。");
+        EXPECT_FALSE(mgr.IfLoginOnce(1000));
+        EXPECT_EQ(bridge->GetSessionID_M("main"), -1);
+        EXPECT_FALSE(mgr.HasSession(1000));
+    }
+}

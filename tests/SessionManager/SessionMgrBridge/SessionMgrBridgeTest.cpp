@@ -1141,14 +1141,17 @@ TEST_F(BridgeFixture, MultiAccountServiceNumbersRelogsAndCallbacks) {
     EXPECT_EQ(relogin.at("OID"), "O4");
     EXPECT_EQ(relogin.count("Reconnect"), 0u);
 
-    // An answer that is not a record set is a failure: the caller hears, the session goes.
+    // An answer that is not a record set is a failure: the caller hears the engine's format
+    // failure, not a success, and the session goes.
     ser->Queue(18, Answer("CTAJob_OpenEx", 0));
     loop.runUntilIdle();
     BridgeJob* garbage = Answer("CTAJob_InetTQL", ser->executed.back()->jobData);
     garbage->body = "\x01\x02 not a record";
     ser->Queue(16, garbage);
     loop.runUntilIdle();
-    EXPECT_EQ(recorder->answers.size(), 3u);
+    ASSERT_EQ(recorder->answers.size(), 3u);
+    EXPECT_EQ(recorder->answers.back()->objectForKey("ERR_CODE").intValue(), 10014);
+    EXPECT_EQ(recorder->answers.back()->objectForKey("ERR_TYPE").intValue(), 7);
     EXPECT_FALSE(mgr->HasSession(4000));
     recorder->answers.pop_back();
     recorder->params.pop_back();
