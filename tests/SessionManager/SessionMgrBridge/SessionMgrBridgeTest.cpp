@@ -1216,6 +1216,13 @@ TEST_F(BridgeFixture, TradeCentreCallsAndMultiSessions) {
     EXPECT_EQ(jy->executed[1]->sets.back(), "ParamString=120,1,0");
     ASSERT_EQ(bridge->Call5xhSSLTouch(3, Record()), 1);
     EXPECT_EQ(jy->executed.back()->cls, "CTAJob_5xhSSLTouch");
+    // A function of the configured list carries "FuncType" 1; another does not.
+    WriteQsCfg("[Frame]\nSCNTR_NUM=1\nSCNTR0001=106\n");
+    ASSERT_TRUE(bridge->Init("3.09"));
+    ASSERT_EQ(bridge->Call5xHJob(106, "F1227=x", 3, Record()), 1);
+    EXPECT_EQ(jy->executed.back()->sets, (std::vector<std::string>{"FuncID=106", "FuncType=1", "ParamString=1227,x,1"}));
+    ASSERT_EQ(bridge->Call5xHJob(107, "F1227=x", 3, Record()), 1);
+    EXPECT_EQ(jy->executed.back()->sets, (std::vector<std::string>{"FuncID=107", "ParamString=1227,x,0"}));
 
     // Multi sessions take the lowest free number; calls go only to sessions opened here.
     EXPECT_EQ(bridge->TCJYConnectSession(Connected(), "102"), 2000);
