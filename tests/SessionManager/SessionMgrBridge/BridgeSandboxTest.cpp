@@ -372,7 +372,7 @@ TEST_F(BridgeOnSandbox, MultiAccountTradeLoginChecksThePasswordAndRelogsIn) {
     EXPECT_FALSE(mgr.HasSession(1000));
 }
 
-TEST_F(BridgeOnSandbox, TradeSessionAndGuestLoginsRunEndToEnd) {
+TEST_F(BridgeOnSandbox, TradeGuestAndQuoteTradeSessionsRunEndToEnd) {
     // The trade session (type 5): connected by the caller, logged in with the trade login, committed.
     auto connects = std::make_shared<bridge_sandbox::Answers>();
     auto connect = SessionCallParam::make(connects, "OnAnswer:Option:", &bridge_sandbox::Answers::OnAnswer);
@@ -412,6 +412,25 @@ TEST_F(BridgeOnSandbox, TradeSessionAndGuestLoginsRunEndToEnd) {
     EXPECT_EQ(guest.GetItemValue("ZH", false, ns::Encoding::UTF8, 256).value_or(""), "guest");
     EXPECT_EQ(guest.GetItemValue("RightEx", false, ns::Encoding::UTF8, 256).value_or(""), "");
     EXPECT_TRUE(Heard(broker.coreQuote(), {"guest", "99"}));
+
+    // The quote-and-trade session (type 2): its check, commit and quit.
+    answers->list.clear();
+    connects->list.clear();
+    ASSERT_TRUE(bridge->ConnectSession(2, connect, "101"));
+    ASSERT_TRUE(loop.waitFor([&] { return !connects->list.empty(); }, 20));
+    IXCommon check;
+    check.WriteInit("ACL.checkuser", 2048);
+    check.SetItemValue("InputZH", std::string("88000001"), false);
+    check.AddEOL();
+    check.SetEOR();
+    ASSERT_EQ(bridge->CallTQCheck("ACL.checkuser", check.GetIXStr(ns::Encoding::UTF8).value_or(""), Record()), 1);
+    ASSERT_TRUE(loop.waitFor([&] { return !answers->list.empty(); }, 20));
+    EXPECT_EQ(answers->list[0]->objectForKey("ERR_CODE").intValue(), 0);
+    EXPECT_NE(answers->list[0]->objectForKey("KEY_DATA").stringValue().find("Q88000001"), std::string::npos);
+    bridge->TQLoginSuccess("Q88000001", "88000001", "0001", 88);
+    EXPECT_TRUE(mgr.IfLoginOnce(2));
+    bridge->TQQuit();
+    EXPECT_FALSE(mgr.HasSession(2));
 }
 
 TEST_F(BridgeOnSandbox, MultiAccountTradeLoginThatBreaksOrIsGarbledEndsCleanly) {

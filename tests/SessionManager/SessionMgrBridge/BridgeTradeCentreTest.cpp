@@ -75,7 +75,7 @@ TEST_F(TradeCentreOnSandbox, FixedSessionLogsInCallsCommitsAndQuits) {
     bridge->JYSetBranchID(1, 3);
 
     // A call after the login: the account's money as the sandbox's trade desk keeps it.
-    ASSERT_EQ(bridge->Call5xHJob(1100, "F120=88000001&F5=1100", 3, Record()), 1);
+    ASSERT_EQ(bridge->Call5xHJob(1100, "F120=88000001", 3, Record()), 1);
     answer = NextAnswer();
     ASSERT_EQ(Code(answer), 0) << answer->objectForKey("ERR_INFO").stringValue();
     EXPECT_NE(Data(answer).find("100000.00"), std::string::npos) << Data(answer);
@@ -109,7 +109,7 @@ TEST_F(TradeCentreOnSandbox, MultiSessionsLogInSideBySideAndCloseOneByOne) {
     EXPECT_TRUE(mgr.IfLoginOnce(2000) && mgr.IfLoginOnce(2001));
 
     // Each session asks for its own account.
-    ASSERT_EQ(bridge->TCJYCall5xHJob(1100, "F120=88000004&F5=1100", second, Record()), 1);
+    ASSERT_EQ(bridge->TCJYCall5xHJob(1100, "F120=88000004", second, Record()), 1);
     ns::DictRef answer = NextAnswer();
     ASSERT_EQ(Code(answer), 0);
     EXPECT_NE(Data(answer).find("88000004"), std::string::npos) << Data(answer);
