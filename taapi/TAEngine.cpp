@@ -246,11 +246,15 @@ void CTAEngine::ApplyConfig(const char* xml, int length) {
             std::string folder;
             if (!clibSafeJoin(m_strHome, path, folder)) continue;
             if (folder.back() != '/') folder += '/';
+            // The TC model checks the trade centres' keys against the same roots as the engine
+            // checks its own servers'; without them every signed trade centre would be refused.
             LoadCertificates(folder.c_str());
+            if (m_pTcModel) m_pTcModel->LoadCertificates(folder.c_str());
             TAPrintLog(5, "AppendRootCertFromDir, %s:%s", m_strHome.c_str(), folder.c_str());
             if (const char* file = doc.GetAttribValueByName(node, "Name")) {
                 std::string full;
                 BOOL ok = clibSafeJoin(folder, file, full) && LoadCertificate(full.c_str());
+                if (ok && m_pTcModel) m_pTcModel->LoadCertificate(full.c_str());
                 TAPrintLog(5, ok ? "AppendRootCertFromFile, %s:OK" : "AppendRootCertFromFile, %s:FAILED", file);
             }
         }

@@ -208,7 +208,11 @@ void SessionMgrBridge::Drain(const Profile& profile, int number) {
             OnLink(profile, number, msg.event, msg.session, outcome);
             break;
         case kEvJob:
-            if (!profile.onlyJobType5 || outcome.jobType == 5) OnCompleted(profile, number, msg.session, job, outcome);
+            // The quote session's other job types are the core's own, except the guest check the
+            // bridge sent there itself, whose caller waits for its answer.
+            if (!profile.onlyJobType5 || outcome.jobType == 5 ||
+                (outcome.jobType == 2 && m_hqGuestLogins.erase(outcome.index)))
+                OnCompleted(profile, number, msg.session, job, outcome);
             break;
         case kEvPush:
             if (profile.push != Push::None && (!profile.onlyJobType5 || outcome.jobType == 5)) OnPush(profile, number, job);

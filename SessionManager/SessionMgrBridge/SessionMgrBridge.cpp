@@ -1,3 +1,4 @@
+#include "SessionManager/SessionMgrBridge/AnswerFailures.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
 
 #include <algorithm>
@@ -459,7 +460,7 @@ void SessionMgrBridge::OnTPSerLogin(const ns::Value& answer, const ns::Value&) {
         }
     }
     const SessionCallParamRef callback = m_dictTPSerLoginCB->callback;
-    if (callback) callback->perform(answer);
+    if (callback) callback->perform(ok ? answer : FailedLoginAnswer(answer, "ACL.checkuser"));
     if (!ok) {
         TPSerQuit();
         return;
@@ -527,7 +528,7 @@ void SessionMgrBridge::OnTPSer2Login(const ns::Value& answer, const ns::Value&) 
     const std::unique_ptr<IXCommon> ix = LoginAnswer(result);
     const SessionCallParamRef callback = m_dictTPSer2LoginCB->callback;
     if (!ix) {
-        if (callback) callback->perform(answer);
+        if (callback) callback->perform(FailedLoginAnswer(answer, "ACL.checkuser"));
         TPSer2Quit();
         return;
     }

@@ -551,6 +551,9 @@ private:
     std::shared_ptr<IOCtrlNotifyProtocol> m_ioctrlNotify;
     std::shared_ptr<QorSZCloudeSDKProtocol> m_szcloudesdkNotify;
     std::map<std::string, SessionCallParamRef> m_dictJobCB;
+    // The guest checks sent on the quote session, whose answers come back as logins (job type 2),
+    // which that session's handler otherwise leaves to the core.
+    std::set<uint32_t> m_hqGuestLogins;
     std::map<std::string, SessionCallParamRef> m_dictConnectCB;
     std::map<std::string, SessionCallParamRef> m_dictTCMultiConnectCB;
     // A multi-account trade login (session types 1000 and up), from its login call to its quit.

@@ -1,6 +1,7 @@
 // The multi forms of the two account services: one session per account under the family's
 // numbers (4000 and up for the first service, 3000 and up for the second), each running the road
 // of the single login without its notifications, behaviour records or cloud synchronisation.
+#include "SessionManager/SessionMgrBridge/AnswerFailures.h"
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
 #include "platform/foundation/Array.h"
@@ -126,7 +127,7 @@ void SessionMgrBridge::OnTPSerMultiLogin(const ns::Value& answer, const ns::Valu
     }
     // Every answer, a relogin's too, reaches the caller.
     const SessionCallParamRef callback = it->second.callback;
-    if (callback) callback->perform(answer);
+    if (callback) callback->perform(ix ? answer : FailedLoginAnswer(answer, "ACL.checkuser"));
     if (!ix) TPSerMultiQuit(type);
 }
 
@@ -150,7 +151,7 @@ void SessionMgrBridge::OnTPSer2MultiLogin(const ns::Value& answer, const ns::Val
         auto pair = ns::Array::make();
         pair->add(ns::Value(type));
         pair->add(callback->Param().isNil() ? ns::Value(ns::null) : callback->Param());
-        callback->performWith(answer, ns::Value(pair));
+        callback->performWith(ix ? answer : FailedLoginAnswer(answer, "ACL.checkuser"), ns::Value(pair));
     }
     if (!ix) TPSer2MultiQuit(type);
 }

@@ -1,6 +1,7 @@
 // The check-user logins that grant the level-2 quote right: on the quote session itself (one at a
 // time) and on multi sessions of their own (5000 and up, any number). Both keep the answer's token,
 // so every reconnect logs in again by itself.
+#include "SessionManager/SessionMgrBridge/AnswerFailures.h"
 #include "SessionManager/SessionMgrBridge/BridgeText.h"
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
@@ -95,6 +96,7 @@ void SessionMgrBridge::FinishCheckUser(CheckUserRecord& record, const ns::Value&
             result->setObject(ns::Value("没有权限"), "ERR_INFO");
         }
     }
+    if (!ok) result = FailedLoginAnswer(ns::Value(result), "checkuser").dictionary();
     if (sessionKey) result->setObject(ns::Value(*sessionKey), "KEY_SESSIONID");
     const SessionCallParamRef callback = record.callback;
     if (callback) callback->perform(ns::Value(result));

@@ -1,12 +1,12 @@
 // The frame every quote pair shares: the hand-over of a request record with the bridge's own
 // answer record, the answer's decoding into "KEY_DATA" and the call back; the generic record and
 // head-and-list codecs; and the quote cache request, which answers from the core's request cache.
+#include "SessionManager/SessionMgrBridge/AnswerFailures.h"
 #include "SessionManager/SessionMgrBridge/Families/QuotePairCodec.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
 #include "platform/foundation/Array.h"
 #include "platform/foundation/Data.h"
 #include "platform/foundation/RunLoop.h"
-#include "taapi/TAOriginJob.h"
 
 namespace quote_pairs {
 
@@ -64,10 +64,7 @@ void SessionMgrBridge::AnswerQuotePair(const ns::Value& answer, const ns::Value&
             } else {
                 // Too short for its head: the caller sees the engine's format failure, not half a
                 // decoding.
-                dict->setObject(ns::Value(7), "ERR_TYPE");
-                dict->setObject(ns::Value(static_cast<int>(TAERR_FORMAT)), "ERR_CODE");
-                dict->setObject(ns::Value("数据包格式错。"), "ERR_INFO");
-                dict->removeObject("KEY_DATA");
+                SetFormatFailure(dict);
             }
         } else if (noBytes == QuoteNoBytes::EmptyDictionary) {
             dict->setObject(ns::Value(ns::Dictionary::make()), "KEY_DATA");

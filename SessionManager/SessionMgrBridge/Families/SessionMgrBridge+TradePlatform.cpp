@@ -5,6 +5,7 @@
 //
 // The login text holds the account's password (field 134). It is kept as a secret and every
 // request built from it is wiped once it has been handed to the core.
+#include "SessionManager/SessionMgrBridge/AnswerFailures.h"
 #include "SessionManager/SessionMgrBridge/BridgeText.h"
 #include "SessionManager/SessionMgrBridge/Families/MachineInfo.h"
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
@@ -33,7 +34,9 @@ int64_t SessionMgrBridge::TPHqLogin(SessionCallParamRef cb) {
     ix.SetItemValue("CHANNEL", "2", false);
     ix.AddEOL();
     ix.SetEOR();
-    return SendLogin("ACL.checkuser", TextOf(ix), 0, std::move(cb));
+    const int64_t sent = SendLogin("ACL.checkuser", TextOf(ix), 0, std::move(cb));
+    if (sent == 1) m_hqGuestLogins.insert(m_nJobCurIndex);
+    return sent;
 }
 
 int64_t SessionMgrBridge::TPJYLogin(const std::string& function, const std::string& text, SessionCallParamRef cb) {
@@ -268,7 +271,7 @@ void SessionMgrBridge::OnTPMultiJYQQLogin(const ns::Value& answer, const ns::Val
         if (std::optional<std::string> user = GetLoginUserID(type)) it->second.zjzh = *user;
         TPJYSerLoginSuccess_M(type, "guest", "guest", "guest", 0);
     }
-    CallTradeLogin(type, answer);
+    CallTradeLogin(type, ok ? answer : FailedLoginAnswer(answer, "0"));
     if (!ok) TradeLoginFailed(type, "OnTPMultiJYQQLogin");
 }
 
@@ -300,7 +303,7 @@ void SessionMgrBridge::OnTPMultiJYLogin(const ns::Value& answer, const ns::Value
         }
     }
     XLOG(XLOG_INFO, 0, "SessionMgrBridge OnTPMultiJYLogin callback and quit\u00a0Sessionid=%d", type);
-    CallTradeLogin(type, answer);
+    CallTradeLogin(type, FailedLoginAnswer(answer, "100"));
     TradeLoginFailed(type, "OnTPMultiJYLogin");
 }
 
@@ -348,6 +351,6 @@ void SessionMgrBridge::OnTPMultiJYFetchCacheData(const ns::Value& answer, const 
         TPJYSerLoginSuccess_M(type, "guest", "guest", "guest", 0);
     }
     XLOG(XLOG_INFO, 0, "SessionMgrBridge OnTPMultiJYFetchCacheData callback Sessionid=%d", type);
-    CallTradeLogin(type, ns::Value(result));
+    CallTradeLogin(type, ok ? ns::Value(result) : FailedLoginAnswer(ns::Value(result), "112"));
     if (!ok) TradeLoginFailed(type, "OnTPMultiJYFetchCacheData");
 }

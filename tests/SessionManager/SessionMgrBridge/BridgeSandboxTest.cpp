@@ -371,3 +371,87 @@ TEST_F(BridgeOnSandbox, MultiAccountTradeLoginChecksThePasswordAndRelogsIn) {
     bridge->TPJYQuit_M("main");
     EXPECT_FALSE(mgr.HasSession(1000));
 }
+
+TEST_F(BridgeOnSandbox, TradeGuestAndQuoteTradeSessionsRunEndToEnd) {
+    // The trade session (type 5): connected by the caller, logged in with the trade login, committed.
+    auto connects = std::make_shared<bridge_sandbox::Answers>();
+    auto connect = SessionCallParam::make(connects, "OnAnswer:Option:", &bridge_sandbox::Answers::OnAnswer);
+    // A login sent while the link is still being made fails at once with the engine's 10005.
+    ASSERT_TRUE(bridge->ConnectSession(5, connect, "202"));
+    ASSERT_EQ(bridge->TPJYLogin("JY:100", TradeLoginText("88000001", "602815"), Record()), 1);
+    ASSERT_TRUE(loop.waitFor([&] { return !answers->list.empty(); }, 20));
+    EXPECT_EQ(answers->list[0]->objectForKey("ERR_CODE").intValue(), 10005);
+    EXPECT_EQ(answers->list[0]->objectForKey("ERR_INFO").stringValue(), "连接未建立");
+    EXPECT_FALSE(mgr.IfLoginOnce(5));
+    ASSERT_TRUE(loop.waitFor([&] { return !connects->list.empty(); }, 20));
+    ASSERT_EQ(bridge->TPJYLogin("JY:100", TradeLoginText("88000001", "000000"), Record()), 1);
+    ASSERT_TRUE(loop.waitFor([&] { return answers->list.size() == 2; }, 20));
+    IXCommon refusal;
+    ASSERT_TRUE(refusal.ReadInit("100", answers->list[1]->objectForKey("KEY_DATA").stringValue()));
+    EXPECT_EQ(refusal.GetReturnNo(), -2001);
+    ASSERT_EQ(bridge->TPJYLogin("JY:100", TradeLoginText("88000001", "602815"), Record()), 1);
+    ASSERT_TRUE(loop.waitFor([&] { return answers->list.size() == 3; }, 20));
+    EXPECT_EQ(answers->list[2]->objectForKey("ERR_CODE").intValue(), 0);
+    EXPECT_NE(answers->list[2]->objectForKey("KEY_DATA").stringValue().find("RT88000001"), std::string::npos);
+    bridge->TPJYSerLoginSuccess("q", "88000001", "0001", 88);
+    EXPECT_TRUE(mgr.IfLoginOnce(5));
+    bridge->TPJYQuit();
+    EXPECT_FALSE(mgr.HasSession(5));
+
+    // The guest login on the quote session answers a guest: no account, no level-2 right.
+    answers->list.clear();
+    connects->list.clear();
+    ASSERT_TRUE(bridge->ConnectSession(0, connect, "100"));
+    ASSERT_TRUE(loop.waitFor([&] { return !connects->list.empty(); }, 20));
+    ASSERT_EQ(bridge->TPHqLogin(Record()), 1);
+    ASSERT_TRUE(loop.waitFor([&] { return !answers->list.empty(); }, 20));
+    EXPECT_EQ(answers->list[0]->objectForKey("ERR_CODE").intValue(), 0);
+    IXCommon guest;
+    ASSERT_TRUE(guest.ReadInit("ACL:checkuser", answers->list[0]->objectForKey("KEY_DATA").stringValue()));
+    ASSERT_TRUE(guest.MoveToFirst());
+    EXPECT_EQ(guest.GetItemValue("ZH", false, ns::Encoding::UTF8, 256).value_or(""), "guest");
+    EXPECT_EQ(guest.GetItemValue("RightEx", false, ns::Encoding::UTF8, 256).value_or(""), "");
+    EXPECT_TRUE(Heard(broker.coreQuote(), {"guest", "99"}));
+
+    // The quote-and-trade session (type 2): its check, commit and quit.
+    answers->list.clear();
+    connects->list.clear();
+    ASSERT_TRUE(bridge->ConnectSession(2, connect, "101"));
+    ASSERT_TRUE(loop.waitFor([&] { return !connects->list.empty(); }, 20));
+    IXCommon check;
+    check.WriteInit("ACL.checkuser", 2048);
+    check.SetItemValue("InputZH", std::string("88000001"), false);
+    check.AddEOL();
+    check.SetEOR();
+    ASSERT_EQ(bridge->CallTQCheck("ACL.checkuser", check.GetIXStr(ns::Encoding::UTF8).value_or(""), Record()), 1);
+    ASSERT_TRUE(loop.waitFor([&] { return !answers->list.empty(); }, 20));
+    EXPECT_EQ(answers->list[0]->objectForKey("ERR_CODE").intValue(), 0);
+    EXPECT_NE(answers->list[0]->objectForKey("KEY_DATA").stringValue().find("Q88000001"), std::string::npos);
+    bridge->TQLoginSuccess("Q88000001", "88000001", "0001", 88);
+    EXPECT_TRUE(mgr.IfLoginOnce(2));
+    bridge->TQQuit();
+    EXPECT_FALSE(mgr.HasSession(2));
+}
+
+TEST_F(BridgeOnSandbox, MultiAccountTradeLoginThatBreaksOrIsGarbledEndsCleanly) {
+    // The platform drops the link instead of answering the login, or answers bytes that are no
+    // record set: the caller hears an error, and the session and its name go.
+    for (const bool drop : {true, false}) {
+        SCOPED_TRACE(drop ? "dropped" : "garbled");
+        broker.core().OnReply(9803, [drop](const ::peers::SkepPacket&) {
+            ::peers::InetServer::Reply reply;
+            reply.drop = drop;
+            if (!drop) reply.fragments.push_back({"", std::string("\x01\xfe not a record set", 20)});
+            return reply;
+        });
+        answers->list.clear();
+        ASSERT_EQ(bridge->TPJYLogin_M("JY", TradeLoginText("88000001", "602815"), Record(), "202", "main"), 1000);
+        ASSERT_TRUE(loop.waitFor([&] { return !answers->list.empty(); }, 30));
+        // The engine's time-out for the dropped link; its format failure for the garbage.
+        EXPECT_EQ(answers->list[0]->objectForKey("ERR_CODE").intValue(), drop ? 10001 : 10014);
+        EXPECT_EQ(answers->list[0]->objectForKey("ERR_INFO").stringValue(), drop ? "作业已超时" : "数据包格式错。");
+        EXPECT_FALSE(mgr.IfLoginOnce(1000));
+        EXPECT_EQ(bridge->GetSessionID_M("main"), -1);
+        EXPECT_FALSE(mgr.HasSession(1000));
+    }
+}

@@ -1087,10 +1087,13 @@ TEST_F(BridgeFixture, DeviceAddressesAndMachineTextsThroughTheCore) {
     core.machInfoFlag = 2;
     EXPECT_EQ(bridge->GetMachineInfo("m", "u", "t", "q", "3.14", "b", 0), core.engineText);
     EXPECT_EQ(bridge->GetTaapiMacInfo(0), core.engineText);
-    // The short text carries the mark where the address goes.
-    const std::string shortText = bridge->GetMachineInfo("m", "u", "t", "q", "3.14", "b");
-    EXPECT_EQ(shortText.substr(0, 10), "2;;;;;m;u;");
-    EXPECT_TRUE(shortText.ends_with(";***wwipreplaceflag****;;;t;q;3.14;b;"));
+    // The short text, for a fixed device, carries the mark where the address goes.
+    sys::DeviceProfile device = sys::device();
+    device.model = "iPad";
+    device.systemVersion = "9.3";
+    sys::setDevice(device);
+    EXPECT_EQ(bridge->GetMachineInfo("m", "u", "t", "q", "3.14", "b"),
+              "2;;;;;m;u;iPad_IOS9.3;***wwipreplaceflag****;;;t;q;3.14;b;");
 }
 
 TEST_F(BridgeFixture, AccountServiceLoginThatCannotConnectCallsBackAndKeepsNoRecord) {
@@ -1138,14 +1141,17 @@ TEST_F(BridgeFixture, MultiAccountServiceNumbersRelogsAndCallbacks) {
     EXPECT_EQ(relogin.at("OID"), "O4");
     EXPECT_EQ(relogin.count("Reconnect"), 0u);
 
-    // An answer that is not a record set is a failure: the caller hears, the session goes.
+    // An answer that is not a record set is a failure: the caller hears the engine's format
+    // failure, not a success, and the session goes.
     ser->Queue(18, Answer("CTAJob_OpenEx", 0));
     loop.runUntilIdle();
     BridgeJob* garbage = Answer("CTAJob_InetTQL", ser->executed.back()->jobData);
     garbage->body = "\x01\x02 not a record";
     ser->Queue(16, garbage);
     loop.runUntilIdle();
-    EXPECT_EQ(recorder->answers.size(), 3u);
+    ASSERT_EQ(recorder->answers.size(), 3u);
+    EXPECT_EQ(recorder->answers.back()->objectForKey("ERR_CODE").intValue(), 10014);
+    EXPECT_EQ(recorder->answers.back()->objectForKey("ERR_TYPE").intValue(), 7);
     EXPECT_FALSE(mgr->HasSession(4000));
     recorder->answers.pop_back();
     recorder->params.pop_back();
@@ -1210,6 +1216,13 @@ TEST_F(BridgeFixture, TradeCentreCallsAndMultiSessions) {
     EXPECT_EQ(jy->executed[1]->sets.back(), "ParamString=120,1,0");
     ASSERT_EQ(bridge->Call5xhSSLTouch(3, Record()), 1);
     EXPECT_EQ(jy->executed.back()->cls, "CTAJob_5xhSSLTouch");
+    // A function of the configured list carries "FuncType" 1; another does not.
+    WriteQsCfg("[Frame]\nSCNTR_NUM=1\nSCNTR0001=106\n");
+    ASSERT_TRUE(bridge->Init("3.09"));
+    ASSERT_EQ(bridge->Call5xHJob(106, "F1227=x", 3, Record()), 1);
+    EXPECT_EQ(jy->executed.back()->sets, (std::vector<std::string>{"FuncID=106", "FuncType=1", "ParamString=1227,x,1"}));
+    ASSERT_EQ(bridge->Call5xHJob(107, "F1227=x", 3, Record()), 1);
+    EXPECT_EQ(jy->executed.back()->sets, (std::vector<std::string>{"FuncID=107", "ParamString=1227,x,0"}));
 
     // Multi sessions take the lowest free number; calls go only to sessions opened here.
     EXPECT_EQ(bridge->TCJYConnectSession(Connected(), "102"), 2000);
@@ -1409,6 +1422,16 @@ TEST_F(BridgeFixture, GuestLoginTradeSessionAndItsFieldCache) {
     EXPECT_EQ(RequestFields(hq->executed.back()->body),
               (std::map<std::string, std::string>{
                   {"InputZH", "guest"}, {"LoginType", "99"}, {"SSOMode", "2"}, {"CHANNEL", "2"}}));
+    // Its answer comes back as the login (job type 2) it was sent as, and reaches the caller; the
+    // quote session's other logins are the core's and reach no one.
+    for (uint32_t index : {bridge->jobIndex(), bridge->jobIndex() + 100}) {
+        BridgeJob* answer = Answer("CTAJob_InetTQL", index);
+        answer->jobType = 2;
+        hq->Queue(16, answer);
+    }
+    loop.runUntilIdle();
+    ASSERT_EQ(recorder->answers.size(), 1u);
+    EXPECT_EQ(recorder->answers[0]->objectForKey("ERR_CODE").intValue(), 0);
 
     RecordingSession* jy = Open(5);
     ASSERT_EQ(bridge->TPJYLogin("JY:100", "text", Record()), 1);

@@ -3,7 +3,8 @@
 // logins of the sandbox accounts. "<prefix>:100" checks the fund account (field 120) and its
 // password (134) against the trade accounts and answers the account with a relogin token (1248);
 // "<prefix>:112" answers the account's cached data (a plain success); "<prefix>:login" answers an
-// account login (key "user_id"). A wrong password or an unknown account is refused as the trade
+// account login (key "user_id"); "ACL.checkuser" with "InputZH" "guest" answers a guest without
+// rights (other checks are the broker's). A wrong password or an unknown account is refused as the trade
 // sites refuse it.
 
 #include <memory>

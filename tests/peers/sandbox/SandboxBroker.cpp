@@ -59,9 +59,9 @@ void SandboxBroker::serveCore(::peers::InetServer& server) {
 std::string SandboxBroker::coreCall(const ::peers::SkepPacket& request) {
     std::string name, json;
     ::peers::JobHandlers::SplitOptionArea(request.option, &name, &json);
+    if (auto answer = m_tradeLogins->Answer(name, request.body)) return *answer;
     if (name == "ACL.checkuser") return checkUserAnswer();
     if (auto answer = m_cloudStore->Answer(name, request.body)) return *answer;
-    if (auto answer = m_tradeLogins->Answer(name, request.body)) return *answer;
     if (auto answer = m_upgrade->answerCall(name, request.body)) return *answer;
     return "IX,SPEC=2594,STRUCT=" + name + "\r\n0||1|||\r\n1,RESULT|\r\n0|\r\n";
 }
@@ -76,7 +76,8 @@ void SandboxBroker::serveQuotePairs(::peers::InetServer& server, CoreQuoteDesk& 
 
 std::string SandboxBroker::pointEngineConfig(std::string xml) const {
     const Ports shipped = shippedPorts();
-    for (auto [from, to] : {std::pair{shipped.core, m_ports.core}, std::pair{shipped.coreQuote, m_ports.coreQuote}}) {
+    for (auto [from, to] : {std::pair{shipped.core, m_ports.core}, std::pair{shipped.coreQuote, m_ports.coreQuote},
+                            std::pair{shipped.tradeCentre, m_ports.tradeCentre}}) {
         const std::string a = "Port=\"" + std::to_string(from) + "\"", b = "Port=\"" + std::to_string(to) + "\"";
         for (size_t at = xml.find(a); at != std::string::npos; at = xml.find(a, at + b.size())) xml.replace(at, a.size(), b);
     }
@@ -136,10 +137,12 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
     m_coreQuoteDesk = std::make_unique<CoreQuoteDesk>();
     if (!core(m_coreQuote, wanted.coreQuote, m_coreQuoteDesk.get())) return fail("core quote", wanted.coreQuote);
     m_coreQuoteDesk->StartPushing(1000);
+    m_tradeCentre = std::make_unique<SandboxTradeCentre>(m_desk, *keys);
+    if (!m_tradeCentre->Start(wanted.tradeCentre)) return fail("trade centre", wanted.tradeCentre);
     m_web = std::make_unique<SandboxWebSite>(wanted.web);
     if (!m_web->ok()) return fail("web", wanted.web);
     m_ports = {m_quote1->port(), m_quote2->port(), m_trade1->Port(), m_trade2->Port(), m_tradeHk->Port(),
-               m_core->Port(), m_coreQuote->Port(), m_web->port(), m_upgrade->http().port()};
+               m_core->Port(), m_coreQuote->Port(), m_web->port(), m_upgrade->http().port(), m_tradeCentre->Port()};
     return true;
 }
 
@@ -150,6 +153,7 @@ void SandboxBroker::dropTradeConnections() {
 
 void SandboxBroker::stop() {
     m_web.reset();
+    m_tradeCentre.reset();
     m_coreQuoteDesk.reset();
     m_core.reset();
     m_coreQuote.reset();

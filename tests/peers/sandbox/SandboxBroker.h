@@ -3,8 +3,8 @@
 // ports the shipped configuration names (or on ephemeral ports for tests), answering from the
 // synthetic market of the fixtures.
 //
-// The core servers (the account service of clusters "200", "202", "10000" and the quote core of
-// clusters "100", "101", "400", "500", "1000") sign their key with the fixed test key of
+// The core servers (the account service of clusters "200", "202", "10000", the quote core of
+// clusters "100", "101", "400", "500", "1000" and the trade centre of "102" and "103") sign their key with the fixed test key of
 // tests/peers/data/keys, whose public record the shipped home carries as "cert/QOR.pfx", so the
 // client's server check passes against the sandbox and fails against any other key.
 
@@ -16,6 +16,7 @@
 #include "tests/peers/quote/FakeQuoteServer.h"
 #include "tests/peers/sandbox/CoreCloudStore.h"
 #include "tests/peers/sandbox/CoreTradeLogins.h"
+#include "tests/peers/sandbox/SandboxTradeCentre.h"
 #include "tests/peers/sandbox/SandboxUpgrade.h"
 #include "tests/peers/sandbox/SandboxWebSite.h"
 #include "tests/peers/skep/InetServer.h"
@@ -34,9 +35,10 @@ public:
         uint16_t core = 0, coreQuote = 0;               // core account service and quote core
         uint16_t web = 0;                               // the broker's web site (SandboxWebSite)
         uint16_t download = 0;                          // the upgrade packages' download host
+        uint16_t tradeCentre = 0;                       // the trade centre (SandboxTradeCentre)
     };
     // The ports of the shipped broker file, engine configuration and settings.
-    static Ports shippedPorts() { return {27101, 27102, 27111, 27112, 27113, 27121, 27122, 27180, 27190}; }
+    static Ports shippedPorts() { return {27101, 27102, 27111, 27112, 27113, 27121, 27122, 27180, 27190, 27124}; }
 
     // The fixed key pair of the core servers (the file under tests/peers/data/keys).
     static std::string coreKeyFile();
@@ -74,6 +76,8 @@ public:
     ::peers::TradeAccountDesk& desk() { return *m_desk; }
     // The upgrade server behind the core sites and its download host.
     SandboxUpgrade& upgrade() { return *m_upgrade; }
+    // The trade centre of the core's trade-centre sessions.
+    SandboxTradeCentre& tradeCentre() { return *m_tradeCentre; }
 
     // An engine configuration (the text of "syscfg/taapi.xml") with the shipped core ports
     // replaced by the ports in use, for a client started against ephemeral ports.
@@ -105,6 +109,7 @@ private:
     std::shared_ptr<CoreCloudStore> m_cloudStore = std::make_shared<CoreCloudStore>();
     std::unique_ptr<SandboxWebSite> m_web;
     std::unique_ptr<SandboxUpgrade> m_upgrade;
+    std::unique_ptr<SandboxTradeCentre> m_tradeCentre;
 };
 
 }  // namespace qor::peers

@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
     }
     const auto& p = broker.ports();
     std::printf("qor-sandbox: quote sites 127.0.0.1:%u and :%u, trade sites :%u, :%u and :%u, core sites :%u and "
-                ":%u, web site :%u, download host :%u; process %d; ready\n",
-                p.quote1, p.quote2, p.trade1, p.trade2, p.tradeHk, p.core, p.coreQuote, p.web, p.download,
+                ":%u, trade centre :%u, web site :%u, download host :%u; process %d; ready\n",
+                p.quote1, p.quote2, p.trade1, p.trade2, p.tradeHk, p.core, p.coreQuote, p.tradeCentre, p.web, p.download,
                 static_cast<int>(getpid()));
     std::fflush(stdout);
     int signal = 0;
