@@ -337,6 +337,7 @@ void MainViewController::build() {
         host->hkWtView->operVADDelegate = std::weak_ptr<OperVADDelegate>(vadView);
         host->hkWtView->zjmmDelegate = std::weak_ptr<jjkhxyDelegate>(me);
         host->hkWtView->nmmflag = side ? 8 : 9;
+        host->hkBankView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
         host->hkWtModify->zjmmDelegate = std::weak_ptr<jjkhxyDelegate>(me);
         host->hkWtModify->nmmflag = side ? 10 : 11;
     }

@@ -84,7 +84,10 @@ void RIvoduDetailView::build() {
     hkWtModify->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
     hkWtModify->windindex = registry(hkWtModify);
     hkStockDzl = formStandIn("RIvoduStockDYLViewHK");
-    hkBankView = formStandIn("EBankTransferViewHK", false);
+    hkBankView = EBankTransferViewHK::make(cg::Rect(0, 0, kFormWidth, frame().height()), L, 250, false, eGetData);
+    hkBankView->m_bButtonshowflag = true;
+    hkBankView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    hkBankView->windindex = registry(hkBankView);
     hkIpoView = standIn("RIvoduHkIpo");
     hkYzckView = standIn("EHkYzzzCk");
     hkIpoView->setBackgroundColor(panel);

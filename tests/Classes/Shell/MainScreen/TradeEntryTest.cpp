@@ -54,6 +54,12 @@ struct NotedForm {
               f->stopanimate();
               f->m_ncdflag = RIvoduWTCancelView::Selected;
           }) {}
+    // The Hong Kong transfer shows a confirmed pop-up by putting the focus into its amount; a
+    // dismissed one only counts as activity, so nothing shows it.
+    NotedForm(const char* n, const std::shared_ptr<EBankTransferViewHK>& f)
+        : name(n),
+          called([f](const std::string& c) { return c.rfind("done", 0) == 0 && f->moneyNumText->isFirstResponder(); }),
+          clear([f] { f->moneyNumText->resignFirstResponder(); }) {}
 };
 
 using mainscreentest::MainScreenFixture;
@@ -391,6 +397,16 @@ TEST_F(TradeEntryTest, LoginOfALockedAccountLocksTheTradeScreens) {
 TEST_F(TradeEntryTest, AnswersAreRoutedByKind) {
     build();
     recordFundSlots();
+    // Both Hong Kong transfers show a link, so a confirmed pop-up can put the focus into the amount.
+    auto& ci = *hub->clientinfos;
+    ci.yhxxs = std::make_shared<YhxxInfo>();
+    ci.yhxxs->yhmxs = std::make_shared<std::vector<std::shared_ptr<Yhxxmx>>>();
+    ci.yhxxs->yhmxs->push_back(std::make_shared<Yhxxmx>());
+    ci.yhxxs->yhmxs->back()->yhmc = "汇丰银行";
+    for (TradeHost* host : {static_cast<TradeHost*>(main->tradeView.get()), static_cast<TradeHost*>(main->tradeDetailView.get())}) {
+        host->addSubview(host->hkBankView);
+        host->hkBankView->onviewWillAppear(false);
+    }
     struct Case {
         int kind;
         const char* confirmed;
@@ -402,7 +418,7 @@ TEST_F(TradeEntryTest, AnswersAreRoutedByKind) {
         {7, "hkIpo", "hkIpo"},     {12, "hkIpo", ""},           {8, "hkWt", ""},
         {9, "hkWt.detail", ""},    {10, "hkWtModify", ""},      {11, "hkWtModify.detail", ""},
         {13, "wtCancel.detail", "wtCancel.detail"}, {22, "jjrg", "jjrg"},      {23, "jjsg", "jjsg"},
-        {24, "jjzh", "jjzh"},      {4, "hkBank", "hkBank"},     {6, "", ""},
+        {24, "jjzh", "jjzh"},      {4, "hkBank", ""},           {6, "", ""},
         {14, "", ""},              {31, "", ""},                {45, "", ""},
     };
     formThatGot("");   // every form starts with nothing noted (a cancel list holding a cancel)
@@ -416,6 +432,8 @@ TEST_F(TradeEntryTest, AnswersAreRoutedByKind) {
     // Kind 4 goes to the Hong Kong transfer of the trade page in front.
     main->loginXgmm();
     ASSERT_TRUE(main->tradeDetailShowFlag());
+    main->tradeDetailView->addSubview(main->tradeDetailView->hkBankView);
+    main->tradeDetailView->hkBankView->onviewWillAppear(false);
     main->donekhxyBtnClick(4);
     EXPECT_EQ(formThatGot("donekhxyBtnClick:4"), "hkBank.detail");
     // The risk notice's agreement asks for the futures statement; the statement's confirms it.

@@ -99,7 +99,6 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
     };
     const std::string will = "onviewWillAppear", did = "onviewDidAppear";
     const Case cases[] = {
-        {6416, "EBankTransferViewHK", 11, {"cleanscreen", "setM_bselzzfx:1", will}, 374},
         {6425, "EHkYzzzCk", -1, {"cleanscreen", will}, 374},
         {6611, "ETdtlpView", -1, {will, did}, 374},
         {6612, "ETlptbView", -1, {will}, 374},
@@ -140,6 +139,13 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         }
         v->clearCalls();
     }
+    // The Hong Kong bank transfer is real: out of the account, the bank picker on, the links asked.
+    screen->dealTradeFuncID(node(6416));
+    ASSERT_TRUE(onScreen(screen->hkBankView));
+    EXPECT_EQ(screen->hkBankView->tag(), 11);
+    EXPECT_TRUE(screen->hkBankView->m_bselzzfx);
+    EXPECT_EQ(screen->hkBankView->frame().width(), 374);
+    EXPECT_EQ(trades->requestsOf(99).size(), 1u);
     // The Hong Kong order form is real: each function sets its mode flags and side.
     for (const auto& m : hktable::kModes) {
         SCOPED_TRACE(m.funcId);
@@ -371,6 +377,10 @@ TEST_F(RIvoduDetailViewTest, PrefillTakesOnlyASixCharacterNonIndexCodeTrimmed) {
         }
         if (c.id == 6502) {
             EXPECT_EQ(screen->qhWtView->gpcodeText->text(), c.filled) << "the futures order form (real) too";
+            continue;
+        }
+        if (c.id == 6416) {
+            EXPECT_TRUE(onScreen(screen->hkBankView)) << "the Hong Kong transfer (real) has no code to take";
             continue;
         }
         TradeStandIn* v = shown();
