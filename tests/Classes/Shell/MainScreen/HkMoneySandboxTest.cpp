@@ -1,11 +1,15 @@
 // A person moves money with the Hong Kong account against the sandbox broker: logs in, opens the
 // full-width trade screen, opens 银证转账, activates the securities side of the bank link, waits
-// for the bank, and transfers Hong Kong dollars out to the bank; the broker's books follow. Each
-// form is drawn.
+// for the bank, and transfers Hong Kong dollars out to the bank; and applies for the new issue
+// the broker offers. The broker's books follow. Each form is drawn.
 #include <gtest/gtest.h>
 
 #include "OrderJourney.h"
+#include "Classes/Quote/Info/popTextViewController.h"
+#include "Classes/Shell/Popups/popMmViewController.h"
 #include "Classes/Trade/HongKong/EBankTransferViewHK.h"
+#include "Classes/Trade/HongKong/RIvoduHkIpo.h"
+#include "tests/Classes/Trade/Queries/ListTouches.h"
 #include "platform/foundation/Bundle.h"
 #include "tests/peers/trade/SandboxAccounts.h"
 #include "tests/peers/trade/TradeAccountDesk.h"
@@ -48,6 +52,17 @@ protected:
     std::string waitForAlert() {
         loop.waitFor([&] { return !alertShown().empty(); }, 30);
         return alertShown();
+    }
+    void waitForList(PagedListView& list) {
+        ASSERT_TRUE(loop.waitFor([&] { return list.baddflag && !list.m_bbusy; }, 30));
+        loop.runUntilIdle();
+    }
+    // The pop-up the shell presents, once it is there.
+    template <class Popup>
+    std::shared_ptr<Popup> presented() {
+        loop.waitFor([&] { return bool(std::dynamic_pointer_cast<Popup>(main->presentedViewController())); }, 30);
+        loop.runUntilIdle();
+        return std::dynamic_pointer_cast<Popup>(main->presentedViewController());
     }
     void press(ui::View& form, int tag) {
         ui::test::tap(*ui::test::findOneAs<ui::Button>(form, ui::test::Query::byTag(tag)));
@@ -115,6 +130,63 @@ TEST_F(HkMoneySandboxTest, ActivateTheBankLinkAndTransferOut) {
     ui::test::answer(0);
     EXPECT_EQ(ledger().cashThousandths, cash - 1'000'000);
     EXPECT_EQ(form.moneyNumText->text(), "");
+}
+
+TEST_F(HkMoneySandboxTest, ApplyForTheNewIssue) {
+    build();
+    logInHongKong();
+    if (HasFatalFailure()) return;
+    const int64_t held = ledger().heldThousandths;
+
+    // The offers: one, 沙盒科技; a tap on its row and on 申请 opens the form.
+    tapMenu("IPO认购");
+    tapMenu("IPO申请");
+    auto& list = *screen().userInfoView;
+    ASSERT_TRUE(loop.waitFor([&] { return list.rowCount() > 0; }, 30)) << alertShown();
+    loop.runUntilIdle();
+    ASSERT_EQ(list.rowCount(), 1);
+    listtest::touchRow(list, 0, 1);
+    loop.runUntilIdle();
+    ui::test::tap(*ui::test::findOne(list, ui::test::Query::byTag(RIvoduUserInfoView::kApplyTag)));
+    loop.runUntilIdle();
+    auto& form = *screen().hkIpoView;
+    ASSERT_TRUE(ui::test::isVisible(form));
+    EXPECT_EQ(form.zqdmLable->text(), TradeHkCashDesk::kIpoCode);
+
+    // The risk disclosure first; accepting it asks the offer.
+    auto disclosure = presented<popTextViewController>();
+    ASSERT_TRUE(disclosure);
+    snap("hk-ipo-disclosure");
+    ui::test::tap(*ui::test::findOne(*disclosure->view(), ui::test::Query::byText("接受")));
+    loop.runUntilIdle();
+    ASSERT_TRUE(loop.waitFor([&] { return !form.zqmcLabel->text().empty(); }, 30)) << alertShown();
+    loop.runUntilIdle();
+    EXPECT_EQ(form.zqmcLabel->text(), TradeHkCashDesk::kIpoName);
+    EXPECT_EQ(form.sqzsLabel->text(), "500");
+    EXPECT_EQ(form.jezsLabel->text(), "10100.00");
+    EXPECT_EQ(form.yjkxLabel->text(), "10200.00");
+    snap("hk-ipo");
+
+    press(form, RIvoduHkIpo::kSubmitTag);
+    ASSERT_EQ(alertShown().rfind("    客户必须于", 0), 0u) << alertShown();
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    EXPECT_EQ(alertShown().rfind("操作类别: IPO申请\n证券代码: 08888 沙盒科技\n申购类型: 现金申购\n申购数量: 500\n", 0), 0u)
+        << alertShown();
+    snap("hk-ipo-confirmation");
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    // The account confirms Hong Kong orders with its trade password.
+    auto prompt = presented<popMmViewController>();
+    ASSERT_TRUE(prompt) << alertShown();
+    ui::test::type(*prompt->jymmtext(), peers::SandboxAccounts::kPassword);
+    ui::test::tap(*ui::test::findOneAs<ui::Button>(*prompt->view(), ui::test::Query::byTag(popMmViewController::kConfirmTag)));
+    loop.runUntilIdle();
+    EXPECT_EQ(waitForAlert(), "您的申请已提交");
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    EXPECT_FALSE(ui::test::isVisible(form)) << "the answer's box closes the form";
+    EXPECT_EQ(ledger().heldThousandths, held + 10'200'000) << "the amount and the fee are held";
 }
 
 }  // namespace

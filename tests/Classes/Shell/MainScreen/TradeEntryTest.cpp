@@ -54,6 +54,8 @@ struct NotedForm {
               f->stopanimate();
               f->m_ncdflag = RIvoduWTCancelView::Selected;
           }) {}
+    NotedForm(const char* n, std::function<bool(const std::string&)> c, std::function<void()> clr)
+        : name(n), called(std::move(c)), clear(std::move(clr)) {}
     // The Hong Kong transfer shows a confirmed pop-up by putting the focus into its amount; a
     // dismissed one only counts as activity, so nothing shows it.
     NotedForm(const char* n, const std::shared_ptr<EBankTransferViewHK>& f)
@@ -123,11 +125,26 @@ protected:
             main->khxyDelegates[slots[i].first] = fundSlots[i];
         }
     }
+    // The IPO form shows an accepted disclosure by asking the offer, a given password by sending
+    // (busy), and a declined disclosure by closing (the host empties it).
+    size_t ipoQueries = 0;
+    bool ipoGot(const std::string& call) {
+        auto& f = *main->tradeDetailView->hkIpoView;
+        if (call.rfind("done", 0) == 0) return f.m_bbusy || trades->requestsOf(129).size() > ipoQueries;
+        return f.zqdmLable->text().empty();
+    }
+    void ipoClear() {
+        auto& f = *main->tradeDetailView->hkIpoView;
+        f.stopanimate();
+        ipoQueries = trades->requestsOf(129).size();
+        f.SetZqdm("08888");
+    }
     std::string formThatGot(const std::string& call) {
         std::string who;
         const NotedForm forms[] = {
             {"jjkh", fundSlots[0]},                          {"zndt", fundSlots[1]},
-            {"hkIpo", main->tradeDetailView->hkIpoView},    {"hkWt.detail", fundSlots[5]},
+            {"hkIpo", [this](const std::string& c) { return ipoGot(c); }, [this] { ipoClear(); }},
+            {"hkWt.detail", fundSlots[5]},
             {"hkWt", fundSlots[6]},                          {"hkWtModify", fundSlots[7]},
             {"hkWtModify.detail", fundSlots[8]},             {"wtCancel", main->tradeView->wtCancelView},
             {"wtCancel.detail", main->tradeDetailView->wtCancelView}, {"jjrg", fundSlots[2]},

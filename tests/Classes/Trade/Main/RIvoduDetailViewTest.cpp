@@ -481,10 +481,9 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheBankIpoModifyPasswordAndPageViews)
     }
 
     screen->ShowIpo("00700", false, 500, "W1");
-    screen->hkIpoView->clearCalls();
     screen->showCell(37);
     EXPECT_TRUE(gone(*screen->hkIpoView));
-    EXPECT_TRUE(screen->hkIpoView->called("cleanscreen"));
+    EXPECT_EQ(screen->hkIpoView->zqdmLable->text(), "") << "cleaned";
 
     screen->presentModifyView({"a", "b", "c"});
     screen->showCell(40);
@@ -694,9 +693,13 @@ TEST_F(RIvoduDetailViewTest, FuturesCloseIpoModifyPlanEditAndFirstPasswordChange
         EXPECT_EQ(screen->hkIpoView->frame().origin.x, (kW - width - 205) / 2);
     }
     EXPECT_TRUE(onScreen(screen->qhWtView)) << "the IPO form does not take the others off";
-    EXPECT_TRUE(screen->hkIpoView->called("SetZqdm:00700"));
-    EXPECT_TRUE(screen->hkIpoView->called("SetModiInfo:00700:W1"));
-    EXPECT_EQ(screen->hkIpoView->value("setM_nsgsl"), 500);
+    // The change: its code, quantity and order number, and the offer asked at once.
+    EXPECT_EQ(screen->hkIpoView->zqdmLable->text(), "00700");
+    EXPECT_TRUE(screen->hkIpoView->m_bmodiflag);
+    EXPECT_EQ(screen->hkIpoView->m_nsgsl, 500);
+    EXPECT_EQ(screen->hkIpoView->m_wtbh, "W1");
+    ASSERT_FALSE(trades->requestsOf(129).empty());
+    EXPECT_EQ(trades->requestsOf(129).back().field("F140"), "00700");
     screen->userInfoView->setTag(38);
     screen->userInfoView->m_bfirstviewflag = false;
     screen->showCell(38);
