@@ -457,11 +457,11 @@ void MainViewController::showAfterSelected() {
     node->funcID = 6405;
     node->theName = "股份查询";
     if (m_tradeDetailShowFlag) {
-        if (m_eGetData->activationFlag) tradeView->hkBankView->note("cancelActivation");
+        if (m_eGetData->activationFlag) tradeView->hkBankView->cancelActivation();
         tradeDetailView->dealTradeFuncID(node);
         tradeDetailView->showrmbzc();
     } else {
-        if (m_eGetData->activationFlag) tradeDetailView->hkBankView->note("cancelActivation");
+        if (m_eGetData->activationFlag) tradeDetailView->hkBankView->cancelActivation();
         tradeView->cancelButtonClick();
         tradeView->dealTradeFuncID(node);
         tradeView->showrmbzc();

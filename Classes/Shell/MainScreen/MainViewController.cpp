@@ -337,6 +337,7 @@ void MainViewController::build() {
         host->hkWtView->operVADDelegate = std::weak_ptr<OperVADDelegate>(vadView);
         host->hkWtView->zjmmDelegate = std::weak_ptr<jjkhxyDelegate>(me);
         host->hkWtView->nmmflag = side ? 8 : 9;
+        host->hkBankView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
         host->hkWtModify->zjmmDelegate = std::weak_ptr<jjkhxyDelegate>(me);
         host->hkWtModify->nmmflag = side ? 10 : 11;
     }
@@ -361,6 +362,8 @@ void MainViewController::build() {
     d->passwordView->m_sysdelegate = std::weak_ptr<SystemMenuDelegate>(me);
     for (TradeForm* form : std::initializer_list<TradeForm*>{d->etfWTView.get(), d->dzhzjzzView.get(), d->dzhzjgjView.get()})
         form->myActionDelegate = std::weak_ptr<actionDelegate>(me);
+    d->hkIpoView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
+    d->hkIpoView->khxyDelegate = std::weak_ptr<jjkhxyDelegate>(me);
     // The forms that answer the pop-up windows, by slot (khxyDelegate ... khxyDelegate11).
     khxyDelegates = {d->jjkhView,        d->zndtView,        d->hkIpoView,    d->hkWtView,
                      tradeView->hkWtView, tradeView->hkWtModify, d->hkWtModify, tradeView->wtCancelView,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "Classes/Model/GlobalVar.h"
 #include "Classes/Trade/Orders/OrderRules.h"
@@ -177,6 +178,36 @@ std::optional<ModifyRefusal> checkModify(std::string_view newPrice, std::string_
     if (newPrice == oldPrice && q == oldQuantity) return ModifyRefusal{kUnchanged, ModifyField::Price};
     if (!wholeLots(q, lot)) return ModifyRefusal{kNotALot, ModifyField::Quantity};
     return std::nullopt;
+}
+
+// ---- IPO application ----
+
+namespace {
+double decimal(std::string_view text) { return std::strtod(std::string(text).c_str(), nullptr); }
+std::string twoPlaces(double value) {
+    char out[64];
+    std::snprintf(out, sizeof out, "%.2f", value);
+    return out;
+}
+}  // namespace
+
+IpoLimits ipoLimits(const std::vector<std::string>& quantities, const std::vector<std::string>& amounts,
+                    std::string_view cashFee, std::string_view funds) {
+    IpoLimits limits;
+    const double fee = decimal(cashFee), available = decimal(funds);
+    for (size_t i = 0; i < quantities.size() && i < amounts.size(); ++i) {
+        const int64_t quantity = std::strtoll(quantities[i].c_str(), nullptr, 10);
+        const double amount = decimal(amounts[i]);
+        if (amount + fee < available) limits.cash = std::max(limits.cash, quantity);
+        if (amount * 0.1 + fee < available) limits.financing = std::max(limits.financing, quantity);
+    }
+    return limits;
+}
+
+std::string ipoFinancing(std::string_view amount, double ratio) { return twoPlaces(decimal(amount) * ratio / 100); }
+
+std::string ipoPayable(std::string_view amount, std::string_view fee, std::string_view financing) {
+    return twoPlaces(decimal(amount) + decimal(fee) - decimal(financing));
 }
 
 }  // namespace hkrules

@@ -88,4 +88,17 @@ struct ModifyRefusal {
 std::optional<ModifyRefusal> checkModify(std::string_view newPrice, std::string_view newQuantity,
                                          std::string_view oldPrice, int64_t oldQuantity, int64_t lot);
 
+// ---- IPO application ----
+// The largest offered quantity whose amount plus the cash fee stays below the available funds:
+// paid in full (cash) and with a tenth of it paid (financing). 0 when none does.
+struct IpoLimits {
+    int64_t cash = 0, financing = 0;
+};
+IpoLimits ipoLimits(const std::vector<std::string>& quantities, const std::vector<std::string>& amounts,
+                    std::string_view cashFee, std::string_view funds);
+// The part of `amount` the broker lends at `ratio` percent, and what the applicant pays ("%.2f"
+// each; an empty text counts as 0).
+std::string ipoFinancing(std::string_view amount, double ratio);
+std::string ipoPayable(std::string_view amount, std::string_view fee, std::string_view financing);
+
 }  // namespace hkrules

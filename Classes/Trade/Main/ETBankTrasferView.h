@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "Classes/Model/BankInfo.h"
-#include "Classes/Trade/Main/BankTransferRules.h"
+#include "Classes/Trade/Form/BankTransferRules.h"
 #include "Classes/Trade/Form/TradeForm.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"

@@ -333,12 +333,12 @@ void RIvoduDetailView::showSellforQH(const std::string&, int32_t bsFlag, int32_t
 void RIvoduDetailView::ShowIpo(const std::string& code, bool modify, int32_t sgsl, const std::string& wtbh) {
     hkIpoView->cleanscreen();
     hkIpoView->setFrame(ipoRect());
-    hkIpoView->set("setM_bmodiflag", modify);
+    hkIpoView->m_bmodiflag = modify;
     if (modify) {
-        hkIpoView->set("setM_nsgsl", sgsl);
-        hkIpoView->note("SetModiInfo:" + code + ":" + wtbh);
+        hkIpoView->m_nsgsl = sgsl;
+        hkIpoView->SetModiInfo(code, wtbh);
     } else {
-        hkIpoView->note("SetZqdm:" + code);
+        hkIpoView->SetZqdm(code);
     }
     add(*hkIpoView);
     hkIpoView->onviewWillAppear(false);

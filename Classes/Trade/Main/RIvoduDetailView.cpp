@@ -84,10 +84,14 @@ void RIvoduDetailView::build() {
     hkWtModify->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
     hkWtModify->windindex = registry(hkWtModify);
     hkStockDzl = formStandIn("RIvoduStockDYLViewHK");
-    hkBankView = formStandIn("EBankTransferViewHK", false);
-    hkIpoView = standIn("RIvoduHkIpo");
+    hkBankView = EBankTransferViewHK::make(cg::Rect(0, 0, kFormWidth, frame().height()), L, 250, false, eGetData);
+    hkBankView->m_bButtonshowflag = true;
+    hkBankView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    hkBankView->windindex = registry(hkBankView);
+    hkIpoView = RIvoduHkIpo::make(cg::Rect(0, 5, 712, frame().height()), 105, 235, eGetData);
+    hkIpoView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    hkIpoView->windindex = registry(hkIpoView);
     hkYzckView = standIn("EHkYzzzCk");
-    hkIpoView->setBackgroundColor(panel);
     hkYzckView->setBackgroundColor(panel);
     hkXgmmView = EHkXgmmEx::make(cg::Rect(0, 0, 580, frame().height()), 115, 225, 1, false, eGetData);
     hkXgmmView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);

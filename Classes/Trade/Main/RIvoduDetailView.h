@@ -22,6 +22,7 @@
 #include "Classes/Quote/Lists/HQDetailView.h"
 #include "Classes/Shell/Web/DzjdView.h"
 #include "Classes/Shell/Web/RIvoduWebView.h"
+#include "Classes/Trade/HongKong/RIvoduHkIpo.h"
 #include "Classes/Trade/Funds/RIvoduFundDivView.h"
 #include "Classes/Trade/Funds/RIvoduFundKHViewVESK.h"
 #include "Classes/Trade/Funds/RIvoduFundRGView.h"
@@ -136,7 +137,8 @@ public:
     trademenu::Menu menu;
 
     // The owned views. Forms later work builds are named stand-ins (TradeStandIns.h).
-    std::shared_ptr<TradeStandIn> hkIpoView, hkYzckView, dtlpView, lptbView;
+    std::shared_ptr<TradeStandIn> hkYzckView, dtlpView, lptbView;
+    std::shared_ptr<RIvoduHkIpo> hkIpoView;
     // The secondary forms (Classes/Trade/Secondary).
     std::shared_ptr<RIvoduFundFxcp> jjfxcp;
     std::shared_ptr<RIvoduPasswordView> passwordView;

@@ -70,7 +70,11 @@ void RIvoduView::build() {
     hkWtModify->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
     hkWtModify->etModifyDelegate = std::weak_ptr<RIvoduModifyDelegate>(self);
     hkWtModify->windindex = registry(hkWtModify);
-    hkBankView = standIn("EBankTransferViewHK");
+    hkBankView = EBankTransferViewHK::make(frame(), L, 210, false, eGetData);
+    hkBankView->m_bButtonshowflag = true;
+    hkBankView->m_bleftarrowflag = false;
+    hkBankView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    hkBankView->windindex = registry(hkBankView);
     xydbpView = standIn("XyDbphz");
     xytpView = RIvoduXyTp::make(frame(), L, 210, 1, false, 7, eGetData);
     xytpView->m_bButtonshowflag = true;
@@ -347,8 +351,8 @@ void RIvoduView::runRow(const tradefunc::Row& row, const TradeNode& n) {
                 standIn->set("setM_bggtflag", f.southbound);
                 standIn->set("setM_bggtsgflag", f.oddShares);
             }
-            if (row.view == FuncView::hkBankView) standIn->set("setM_bselzzfx", 1);
         }
+        if (form == hkBankView.get()) hkBankView->m_bselzzfx = true;
         if (form == qhWtView.get() && (row.flags & tradefunc::kFuturesBuy)) {
             qhWtView->setNmmfsSelected(0);
             qhWtView->setNtradeTypeSelected(0);

@@ -18,6 +18,7 @@
 #include "Classes/Model/Tables/ColorConfig.h"
 #include "Classes/Model/TradeRecords.h"
 #include "Classes/Shell/Web/RIvoduWebView.h"
+#include "Classes/Trade/HongKong/EBankTransferViewHK.h"
 #include "Classes/Trade/HongKong/ETTradeWTViewHK.h"
 #include "Classes/Trade/HongKong/RIvoduWTModifyViewHK.h"
 #include "Classes/Trade/Futures/RIvoduWTViewQH.h"
@@ -90,7 +91,8 @@ public:
     // The forms and lists both hosts own; those later work builds are named stand-ins.
     std::shared_ptr<RIvoduWTView> wtView;
     std::shared_ptr<RIvoduWTViewQH> qhWtView;
-    std::shared_ptr<TradeStandIn> hkStockDzl, hkBankView, xydbpView, rzrqWtView;
+    std::shared_ptr<TradeStandIn> hkStockDzl, xydbpView, rzrqWtView;
+    std::shared_ptr<EBankTransferViewHK> hkBankView;
     std::shared_ptr<ETTradeWTViewHK> hkWtView;
     std::shared_ptr<RIvoduWTModifyViewHK> hkWtModify;
     std::shared_ptr<RIvoduXyTp> xytpView;

@@ -6,7 +6,7 @@
 // class when it lands; all of them live in this file, and docs/trade-main.md lists which function
 // numbers open each. By class name:
 //   orders       RIvoduRZRQWTView
-//   Hong Kong    RIvoduStockDYLViewHK, EBankTransferViewHK, RIvoduHkIpo, EHkYzzzCk
+//   Hong Kong    RIvoduStockDYLViewHK, EHkYzzzCk
 //   funds        ETdtlpView, ETlptbView (the token views)
 //   margin       XyDbphz (collateral transfer)
 //   others       DataTradeMenuComponent (the side panel's menu panel)

@@ -74,6 +74,7 @@ std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request)
     if (logins_->Futures(a.fundAccount))
         if (auto answer = futures_.Answer(request, a.fundAccount)) return answer;
     if (auto answer = hk_.Answer(request, a.ledger, a.fundAccount)) return answer;
+    if (auto answer = hkCash_.Answer(request, a.ledger, a.fundAccount, a.fundsPassword)) return answer;
     if (auto answer = book_.Answer(request, a.ledger)) return answer;
     if (auto answer = queries_.Answer(request, a.ledger, a.fundAccount)) return answer;
     if (auto answer = funds_.Answer(request, a.ledger, a.fundAccount)) return answer;
@@ -94,7 +95,8 @@ std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request)
             const int64_t last = quote ? quote->last : h.costThousandths;
             const std::string holder = (h.setcode == 1 ? "A0" : "00") + a.fundAccount;
             rows.push_back({h.code, h.name, std::to_string(h.quantity), std::to_string(h.sellable), holder, a.fundAccount,
-                            Money(last * h.quantity), Money((last - h.costThousandths) * h.quantity), "0"});
+                            Money(last * h.quantity), Money((last - h.costThousandths) * h.quantity),
+                            h.setcode == 31 ? "2" : "0"});
         }
         return table({{"N140", "证券代码"}, {"N141", "证券名称"}, {"N200", "股份余额"}, {"N201", "可卖数量"},
                       {"N123", "股东代码"}, {"N121", "资金账号"}, {"N205", "参考市值"}, {"N204", "浮动盈亏"},

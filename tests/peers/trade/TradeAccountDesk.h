@@ -23,6 +23,7 @@
 #include "tests/peers/trade/FakeTradeServer.h"
 #include "tests/peers/trade/SandboxAccounts.h"
 #include "tests/peers/trade/TradeFundBook.h"
+#include "tests/peers/trade/TradeHkCashDesk.h"
 #include "tests/peers/trade/TradeHkDesk.h"
 #include "tests/peers/trade/TradeFuturesDesk.h"
 #include "tests/peers/trade/TradeOrderBook.h"
@@ -66,6 +67,7 @@ private:
     std::string last_;
     TradeOrderBook book_;
     TradeHkDesk hk_;
+    TradeHkCashDesk hkCash_;
     TradeQueryDesk queries_;
     TradeFundBook funds_;
     TradeSecondaryDesk secondary_;

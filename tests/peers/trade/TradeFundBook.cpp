@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tests/peers/trade/TradeAccountDesk.h"
+#include "tests/peers/trade/TradeQueryDesk.h"
 #include "tests/peers/trade/WatchListCloud.h"
 
 namespace peers {
@@ -76,17 +77,10 @@ std::string TradeFundBook::Contract() {
     return buf;
 }
 
-namespace {
-// The function number: "FuncID" of a plain request, "FUNCID" of a paged list.
-std::string functionOf(const TradeRequest& request) {
-    std::string func = RequestField(request.text, "FuncID");
-    return func.empty() ? RequestField(request.text, "FUNCID") : func;
-}
-}  // namespace
 
 std::optional<TradeAnswer> TradeFundBook::Answer(const TradeRequest& request, Ledger& ledger,
                                                  const std::string& fundAccount) {
-    const std::string func = functionOf(request);
+    const std::string func = FunctionOf(request);
     auto field = [&](const char* key) { return RequestField(request.text, key); };
     FundLedger& funds = Of(fundAccount);
 
@@ -171,7 +165,7 @@ std::optional<TradeAnswer> TradeFundBook::Answer(const TradeRequest& request, Le
 }
 
 std::optional<TradeAnswer> TradeFundBook::Order(const TradeRequest& request, Ledger& ledger, FundLedger& funds) {
-    const std::string func = functionOf(request);
+    const std::string func = FunctionOf(request);
     auto field = [&](const char* key) { return RequestField(request.text, key); };
     auto holding = [&](const std::string& code) -> FundHolding* {
         for (FundHolding& h : funds.holdings)

@@ -10,14 +10,16 @@
 #include "tests/peers/trade/WatchListCloud.h"
 
 namespace peers {
-namespace {
 
 using Columns = std::vector<std::pair<std::string, std::string>>;
 using Rows = std::vector<std::vector<std::string>>;
 
-// One page of `rows` as the request asks for it (F1287 the first row, 1-based unless 0 is asked,
-// F1288 how many), with the total (1289) and the next page's position (1286) on every row.
-TradeAnswer page(const TradeRequest& request, Columns columns, const Rows& rows) {
+std::string FunctionOf(const TradeRequest& request) {
+    std::string func = RequestField(request.text, "FuncID");
+    return func.empty() ? RequestField(request.text, "FUNCID") : func;
+}
+
+TradeAnswer PagedTable(const TradeRequest& request, Columns columns, const Rows& rows) {
     const int first = std::max(0, std::atoi(RequestField(request.text, "F1287").c_str()) - 1);
     int count = std::atoi(RequestField(request.text, "F1288").c_str());
     if (count <= 0) count = static_cast<int>(rows.size());
@@ -32,6 +34,8 @@ TradeAnswer page(const TradeRequest& request, Columns columns, const Rows& rows)
     }
     return TradeAnswer{.text = TradeTable("", columns, shown)};
 }
+
+namespace {
 
 std::string holderOf(const std::string& code, const std::string& fundAccount) {
     const auto q = TradeOrderBook::QuoteOf(code);
@@ -137,7 +141,7 @@ std::optional<TradeAnswer> TradeQueryDesk::Answer(const TradeRequest& request, L
         Rows rows;
         for (auto it = ledger.orders.rbegin(); it != ledger.orders.rend(); ++it)
             if (func == "508" || it->state == "已报") rows.push_back(orderRow(*it, fundAccount));
-        return page(request, kOrderColumns, rows);
+        return PagedTable(request, kOrderColumns, rows);
     }
     if (func == "510") {
         Rows rows;
@@ -145,7 +149,7 @@ std::optional<TradeAnswer> TradeQueryDesk::Answer(const TradeRequest& request, L
         for (auto it = ledger.orders.rbegin(); it != ledger.orders.rend(); ++it)
             if (it->filled > 0)
                 rows.push_back(fillRow(date, it->time, it->code, it->name, it->buy, it->fillThousandths, it->filled, it->contract));
-        return page(request, kFillColumns, rows);
+        return PagedTable(request, kFillColumns, rows);
     }
     if (func == "522" || func == "524") {
         const bool orders = func == "522";
@@ -165,12 +169,12 @@ std::optional<TradeAnswer> TradeQueryDesk::Answer(const TradeRequest& request, L
             }
         for (auto& r : history(field("F126"), field("F127"), orders)) rows.push_back(std::move(r));
         if (orders)
-            return page(request,
+            return PagedTable(request,
                         {{"N142", "委托日期"}, {"N143", "委托时间"}, {"N140", "证券代码"}, {"N141", "证券名称"},
                          {"N131", "买卖方向"}, {"N145", "委托价格"}, {"N144", "委托数量"}, {"N152", "成交数量"},
                          {"N147", "状态说明"}, {"N146", "合同编号"}, {"N130", "买卖标志"}},
                         rows);
-        return page(request, kFillColumns, rows);
+        return PagedTable(request, kFillColumns, rows);
     }
     if (func == "514") {
         Rows rows;
@@ -181,15 +185,15 @@ std::optional<TradeAnswer> TradeQueryDesk::Answer(const TradeRequest& request, L
             rows.push_back({today(), it->buy ? "证券买入" : "证券卖出", it->code, Money(amount), Money(balance), "0"});
             balance -= amount;
         }
-        return page(request,
+        return PagedTable(request,
                     {{"N142", "发生日期"}, {"N131", "业务名称"}, {"N140", "证券代码"}, {"N315", "发生金额"},
                      {"N300", "资金余额"}, {"N132", "币种"}},
                     rows);
     }
     if (func == "512")
-        return page(request, {{"N142", "转账日期"}, {"N1102", "银行名称"}, {"N1107", "转账金额"}, {"N147", "转账结果"}, {"N132", "币种"}}, {});
+        return PagedTable(request, {{"N142", "转账日期"}, {"N1102", "银行名称"}, {"N1107", "转账金额"}, {"N147", "转账结果"}, {"N132", "币种"}}, {});
     if (func == "1116")
-        return page(request, {{"N142", "配号日期"}, {"N140", "证券代码"}, {"N141", "证券名称"}, {"N170", "起始配号"}, {"N171", "配号数量"}}, {});
+        return PagedTable(request, {{"N142", "配号日期"}, {"N140", "证券代码"}, {"N141", "证券名称"}, {"N170", "起始配号"}, {"N171", "配号数量"}}, {});
     if (func != "200") return std::nullopt;
 
     // A cancel: the open order of the contract number gives back what it held.

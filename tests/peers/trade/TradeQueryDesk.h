@@ -11,11 +11,21 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/peers/trade/FakeTradeServer.h"
 #include "tests/peers/trade/TradeOrderBook.h"
 
 namespace peers {
+
+// One page of `rows` as the request asks for it (F1287 the first row, 1-based unless 0 is asked,
+// F1288 how many), with the total (1289) and the next page's position (1286) on every row.
+TradeAnswer PagedTable(const TradeRequest& request, std::vector<std::pair<std::string, std::string>> columns,
+                       const std::vector<std::vector<std::string>>& rows);
+
+// The function number: "FuncID" of a plain request, "FUNCID" of a paged list.
+std::string FunctionOf(const TradeRequest& request);
 
 class TradeQueryDesk {
 public:

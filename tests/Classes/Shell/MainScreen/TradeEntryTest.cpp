@@ -54,6 +54,14 @@ struct NotedForm {
               f->stopanimate();
               f->m_ncdflag = RIvoduWTCancelView::Selected;
           }) {}
+    NotedForm(const char* n, std::function<bool(const std::string&)> c, std::function<void()> clr)
+        : name(n), called(std::move(c)), clear(std::move(clr)) {}
+    // The Hong Kong transfer shows a confirmed pop-up by putting the focus into its amount; a
+    // dismissed one only counts as activity, so nothing shows it.
+    NotedForm(const char* n, const std::shared_ptr<EBankTransferViewHK>& f)
+        : name(n),
+          called([f](const std::string& c) { return c.rfind("done", 0) == 0 && f->moneyNumText->isFirstResponder(); }),
+          clear([f] { f->moneyNumText->resignFirstResponder(); }) {}
 };
 
 using mainscreentest::MainScreenFixture;
@@ -117,11 +125,26 @@ protected:
             main->khxyDelegates[slots[i].first] = fundSlots[i];
         }
     }
+    // The IPO form shows an accepted disclosure by asking the offer, a given password by sending
+    // (busy), and a declined disclosure by closing (the host empties it).
+    size_t ipoQueries = 0;
+    bool ipoGot(const std::string& call) {
+        auto& f = *main->tradeDetailView->hkIpoView;
+        if (call.rfind("done", 0) == 0) return f.m_bbusy || trades->requestsOf(129).size() > ipoQueries;
+        return f.zqdmLable->text().empty();
+    }
+    void ipoClear() {
+        auto& f = *main->tradeDetailView->hkIpoView;
+        f.stopanimate();
+        ipoQueries = trades->requestsOf(129).size();
+        f.SetZqdm("08888");
+    }
     std::string formThatGot(const std::string& call) {
         std::string who;
         const NotedForm forms[] = {
             {"jjkh", fundSlots[0]},                          {"zndt", fundSlots[1]},
-            {"hkIpo", main->tradeDetailView->hkIpoView},    {"hkWt.detail", fundSlots[5]},
+            {"hkIpo", [this](const std::string& c) { return ipoGot(c); }, [this] { ipoClear(); }},
+            {"hkWt.detail", fundSlots[5]},
             {"hkWt", fundSlots[6]},                          {"hkWtModify", fundSlots[7]},
             {"hkWtModify.detail", fundSlots[8]},             {"wtCancel", main->tradeView->wtCancelView},
             {"wtCancel.detail", main->tradeDetailView->wtCancelView}, {"jjrg", fundSlots[2]},
@@ -391,6 +414,16 @@ TEST_F(TradeEntryTest, LoginOfALockedAccountLocksTheTradeScreens) {
 TEST_F(TradeEntryTest, AnswersAreRoutedByKind) {
     build();
     recordFundSlots();
+    // Both Hong Kong transfers show a link, so a confirmed pop-up can put the focus into the amount.
+    auto& ci = *hub->clientinfos;
+    ci.yhxxs = std::make_shared<YhxxInfo>();
+    ci.yhxxs->yhmxs = std::make_shared<std::vector<std::shared_ptr<Yhxxmx>>>();
+    ci.yhxxs->yhmxs->push_back(std::make_shared<Yhxxmx>());
+    ci.yhxxs->yhmxs->back()->yhmc = "汇丰银行";
+    for (TradeHost* host : {static_cast<TradeHost*>(main->tradeView.get()), static_cast<TradeHost*>(main->tradeDetailView.get())}) {
+        host->addSubview(host->hkBankView);
+        host->hkBankView->onviewWillAppear(false);
+    }
     struct Case {
         int kind;
         const char* confirmed;
@@ -402,7 +435,7 @@ TEST_F(TradeEntryTest, AnswersAreRoutedByKind) {
         {7, "hkIpo", "hkIpo"},     {12, "hkIpo", ""},           {8, "hkWt", ""},
         {9, "hkWt.detail", ""},    {10, "hkWtModify", ""},      {11, "hkWtModify.detail", ""},
         {13, "wtCancel.detail", "wtCancel.detail"}, {22, "jjrg", "jjrg"},      {23, "jjsg", "jjsg"},
-        {24, "jjzh", "jjzh"},      {4, "hkBank", "hkBank"},     {6, "", ""},
+        {24, "jjzh", "jjzh"},      {4, "hkBank", ""},           {6, "", ""},
         {14, "", ""},              {31, "", ""},                {45, "", ""},
     };
     formThatGot("");   // every form starts with nothing noted (a cancel list holding a cancel)
@@ -416,6 +449,8 @@ TEST_F(TradeEntryTest, AnswersAreRoutedByKind) {
     // Kind 4 goes to the Hong Kong transfer of the trade page in front.
     main->loginXgmm();
     ASSERT_TRUE(main->tradeDetailShowFlag());
+    main->tradeDetailView->addSubview(main->tradeDetailView->hkBankView);
+    main->tradeDetailView->hkBankView->onviewWillAppear(false);
     main->donekhxyBtnClick(4);
     EXPECT_EQ(formThatGot("donekhxyBtnClick:4"), "hkBank.detail");
     // The risk notice's agreement asks for the futures statement; the statement's confirms it.

@@ -99,7 +99,6 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
     };
     const std::string will = "onviewWillAppear", did = "onviewDidAppear";
     const Case cases[] = {
-        {6416, "EBankTransferViewHK", 11, {"cleanscreen", "setM_bselzzfx:1", will}, 374},
         {6425, "EHkYzzzCk", -1, {"cleanscreen", will}, 374},
         {6611, "ETdtlpView", -1, {will, did}, 374},
         {6612, "ETlptbView", -1, {will}, 374},
@@ -140,6 +139,13 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         }
         v->clearCalls();
     }
+    // The Hong Kong bank transfer is real: out of the account, the bank picker on, the links asked.
+    screen->dealTradeFuncID(node(6416));
+    ASSERT_TRUE(onScreen(screen->hkBankView));
+    EXPECT_EQ(screen->hkBankView->tag(), 11);
+    EXPECT_TRUE(screen->hkBankView->m_bselzzfx);
+    EXPECT_EQ(screen->hkBankView->frame().width(), 374);
+    EXPECT_EQ(trades->requestsOf(99).size(), 1u);
     // The Hong Kong order form is real: each function sets its mode flags and side.
     for (const auto& m : hktable::kModes) {
         SCOPED_TRACE(m.funcId);
@@ -373,6 +379,10 @@ TEST_F(RIvoduDetailViewTest, PrefillTakesOnlyASixCharacterNonIndexCodeTrimmed) {
             EXPECT_EQ(screen->qhWtView->gpcodeText->text(), c.filled) << "the futures order form (real) too";
             continue;
         }
+        if (c.id == 6416) {
+            EXPECT_TRUE(onScreen(screen->hkBankView)) << "the Hong Kong transfer (real) has no code to take";
+            continue;
+        }
         TradeStandIn* v = shown();
         ASSERT_TRUE(v);
         EXPECT_EQ(v->gpcode, c.filled);
@@ -471,10 +481,9 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheBankIpoModifyPasswordAndPageViews)
     }
 
     screen->ShowIpo("00700", false, 500, "W1");
-    screen->hkIpoView->clearCalls();
     screen->showCell(37);
     EXPECT_TRUE(gone(*screen->hkIpoView));
-    EXPECT_TRUE(screen->hkIpoView->called("cleanscreen"));
+    EXPECT_EQ(screen->hkIpoView->zqdmLable->text(), "") << "cleaned";
 
     screen->presentModifyView({"a", "b", "c"});
     screen->showCell(40);
@@ -684,9 +693,13 @@ TEST_F(RIvoduDetailViewTest, FuturesCloseIpoModifyPlanEditAndFirstPasswordChange
         EXPECT_EQ(screen->hkIpoView->frame().origin.x, (kW - width - 205) / 2);
     }
     EXPECT_TRUE(onScreen(screen->qhWtView)) << "the IPO form does not take the others off";
-    EXPECT_TRUE(screen->hkIpoView->called("SetZqdm:00700"));
-    EXPECT_TRUE(screen->hkIpoView->called("SetModiInfo:00700:W1"));
-    EXPECT_EQ(screen->hkIpoView->value("setM_nsgsl"), 500);
+    // The change: its code, quantity and order number, and the offer asked at once.
+    EXPECT_EQ(screen->hkIpoView->zqdmLable->text(), "00700");
+    EXPECT_TRUE(screen->hkIpoView->m_bmodiflag);
+    EXPECT_EQ(screen->hkIpoView->m_nsgsl, 500);
+    EXPECT_EQ(screen->hkIpoView->m_wtbh, "W1");
+    ASSERT_FALSE(trades->requestsOf(129).empty());
+    EXPECT_EQ(trades->requestsOf(129).back().field("F140"), "00700");
     screen->userInfoView->setTag(38);
     screen->userInfoView->m_bfirstviewflag = false;
     screen->showCell(38);

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Model/BankInfo.h"
-#include "Classes/Trade/Main/BankTransferRules.h"
+#include "Classes/Trade/Form/BankTransferRules.h"
 #include "Classes/Trade/Main/FundsLine.h"
 #include "Classes/Trade/Main/PasswordChangeRules.h"
 

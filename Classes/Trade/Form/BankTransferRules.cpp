@@ -1,4 +1,4 @@
-#include "Classes/Trade/Main/BankTransferRules.h"
+#include "Classes/Trade/Form/BankTransferRules.h"
 
 #include "Classes/Model/BankInfo.h"
 

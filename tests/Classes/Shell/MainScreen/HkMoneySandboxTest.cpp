@@ -1,0 +1,192 @@
+// A person moves money with the Hong Kong account against the sandbox broker: logs in, opens the
+// full-width trade screen, opens 银证转账, activates the securities side of the bank link, waits
+// for the bank, and transfers Hong Kong dollars out to the bank; and applies for the new issue
+// the broker offers. The broker's books follow. Each form is drawn.
+#include <gtest/gtest.h>
+
+#include "OrderJourney.h"
+#include "Classes/Quote/Info/popTextViewController.h"
+#include "Classes/Shell/Popups/popMmViewController.h"
+#include "Classes/Trade/HongKong/EBankTransferViewHK.h"
+#include "Classes/Trade/HongKong/RIvoduHkIpo.h"
+#include "tests/Classes/Trade/Queries/ListTouches.h"
+#include "platform/foundation/Bundle.h"
+#include "tests/peers/trade/SandboxAccounts.h"
+#include "tests/peers/trade/TradeAccountDesk.h"
+#include "tests/peers/trade/TradeHkCashDesk.h"
+#include "tests/peers/trade/TradeHkDesk.h"
+
+namespace {
+
+using peers::TradeHkCashDesk;
+using peers::TradeHkDesk;
+
+class HkMoneySandboxTest : public mainscreentest::OrderJourney {
+protected:
+    void SetUp() override {
+        OrderJourney::SetUp();
+        ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources/bundle");
+        useSandboxTrade();
+    }
+    RIvoduDetailView& screen() { return *main->tradeDetailView; }
+    peers::Ledger ledger() { return broker.desk().Snapshot(TradeHkDesk::kHongKongAccount).ledger; }
+    void logInHongKong() {
+        tapTab(3);
+        auto pop = main->tradePop();
+        ASSERT_TRUE(pop && pop->loginView);
+        auto& form = *pop->loginView;
+        ASSERT_TRUE(ui::test::type(*form.userText, TradeHkDesk::kHongKongAccount));
+        ui::test::type(*form.passwordText, peers::SandboxAccounts::kPassword);
+        ASSERT_TRUE(ui::test::type(*form.yzmText, form.m_yzmview->GetYzmstr()));
+        ui::test::tap(*ui::test::findOne(form, ui::test::Query::byTag(ETLoginView::kOkTag)));
+        ASSERT_TRUE(loop.waitFor([&] { return hub->tradeLoginFlag && !hub->m_bjyloginflag; }, 30)) << alertShown();
+        loop.runUntilIdle();
+        openTheTradeScreen();
+        if (HasFatalFailure()) return;
+        usePangoMetrics();
+        // The positions list the screen opens with has its answer first.
+        auto& list = *screen().userInfoView;
+        ASSERT_TRUE(loop.waitFor([&] { return list.baddflag && !list.m_bbusy; }, 30));
+        loop.runUntilIdle();
+    }
+    std::string waitForAlert() {
+        loop.waitFor([&] { return !alertShown().empty(); }, 30);
+        return alertShown();
+    }
+    void waitForList(PagedListView& list) {
+        ASSERT_TRUE(loop.waitFor([&] { return list.baddflag && !list.m_bbusy; }, 30));
+        loop.runUntilIdle();
+    }
+    // The pop-up the shell presents, once it is there.
+    template <class Popup>
+    std::shared_ptr<Popup> presented() {
+        loop.waitFor([&] { return bool(std::dynamic_pointer_cast<Popup>(main->presentedViewController())); }, 30);
+        loop.runUntilIdle();
+        return std::dynamic_pointer_cast<Popup>(main->presentedViewController());
+    }
+    void press(ui::View& form, int tag) {
+        ui::test::tap(*ui::test::findOneAs<ui::Button>(form, ui::test::Query::byTag(tag)));
+        loop.runUntilIdle();
+    }
+};
+
+TEST_F(HkMoneySandboxTest, ActivateTheBankLinkAndTransferOut) {
+    build();
+    logInHongKong();
+    if (HasFatalFailure()) return;
+    const int64_t cash = ledger().cashThousandths;
+
+    tapMenu("银证转账");
+    auto& form = *screen().hkBankView;
+    ASSERT_TRUE(ui::test::isVisible(form));
+    // The link is active at the bank only: the form offers the securities side's activation.
+    const std::string offer = waitForAlert();
+    ASSERT_EQ(offer.rfind("银证功能证券端激活\r请确认以下信息:\r银行名称: 汇丰银行\r", 0), 0u) << offer;
+    snap("hk-bank-activation");
+    ui::test::answer(0);
+    EXPECT_EQ(waitForAlert(), "您已完成证券端确认，请等待15秒后使用银证转账功能。谢谢！");
+    ui::test::answer(0);
+
+    // Too early: the form says so and sends nothing.
+    ASSERT_TRUE(ui::test::type(*form.moneyNumText, "1000"));
+    press(form, EBankTransferViewHK::kDoneTag);
+    EXPECT_EQ(alertShown(), "您已发送激活请求，请稍候再做银证操作");
+    ui::test::answer(0);
+
+    // After 15 seconds the links reload active; opening the form again shows the balances.
+    loop.advance(EBankTransferViewHK::kActivationDelay);
+    loop.runUntilIdle();
+    ASSERT_TRUE(loop.waitFor([&] { return form.state() == 3; }, 30));
+    tapMenu("银证转账");
+    ASSERT_TRUE(loop.waitFor([&] { return !form.kzjeLabel->text().empty(); }, 30)) << alertShown();
+    loop.runUntilIdle();
+    EXPECT_EQ(form.hkjyLabel->text(), peers::Money(cash));
+    EXPECT_EQ(form.moneyTypeLabel->text(), "港币");
+
+    // Money out asks the funds password (its row is shown); a wrong one is the broker's refusal.
+    ASSERT_TRUE(ui::test::type(*form.moneyNumText, "1000"));
+    press(form, EBankTransferViewHK::kDoneTag);
+    EXPECT_EQ(alertShown(), "请输入资金密码");
+    ui::test::answer(0);
+    ui::test::type(*form.secPasswordText, "111111");
+    press(form, EBankTransferViewHK::kDoneTag);
+    ASSERT_EQ(alertShown().rfind("请确认以下信息:\r\r操作类别: 证券转银行(转出)\r银        行: 汇丰银行\r转出金额: 1000港元", 0), 0u)
+        << alertShown();
+    ui::test::answer(0);
+    EXPECT_EQ(waitForAlert(), std::string("转账请求已提交,证券系统返回的原因:\r") + TradeHkCashDesk::kWrongPassword);
+    ui::test::answer(0);
+    EXPECT_EQ(ledger().cashThousandths, cash);
+
+    ui::test::clear(*form.secPasswordText);
+    ui::test::type(*form.secPasswordText, "123456");
+    ui::test::clear(*form.moneyNumText);
+    ui::test::type(*form.moneyNumText, "1000");
+    snap("hk-bank-transfer");
+    press(form, EBankTransferViewHK::kDoneTag);
+    snap("hk-bank-transfer-confirmation");
+    ui::test::answer(0);
+    const std::string done = waitForAlert();
+    EXPECT_EQ(done.rfind("转账请求已提交,请在转账查询中查看转账结果!流水号:HK", 0), 0u) << done;
+    ui::test::answer(0);
+    EXPECT_EQ(ledger().cashThousandths, cash - 1'000'000);
+    EXPECT_EQ(form.moneyNumText->text(), "");
+}
+
+TEST_F(HkMoneySandboxTest, ApplyForTheNewIssue) {
+    build();
+    logInHongKong();
+    if (HasFatalFailure()) return;
+    const int64_t held = ledger().heldThousandths;
+
+    // The offers: one, 沙盒科技; a tap on its row and on 申请 opens the form.
+    tapMenu("IPO认购");
+    tapMenu("IPO申请");
+    auto& list = *screen().userInfoView;
+    ASSERT_TRUE(loop.waitFor([&] { return list.rowCount() > 0; }, 30)) << alertShown();
+    loop.runUntilIdle();
+    ASSERT_EQ(list.rowCount(), 1);
+    listtest::touchRow(list, 0, 1);
+    loop.runUntilIdle();
+    ui::test::tap(*ui::test::findOne(list, ui::test::Query::byTag(RIvoduUserInfoView::kApplyTag)));
+    loop.runUntilIdle();
+    auto& form = *screen().hkIpoView;
+    ASSERT_TRUE(ui::test::isVisible(form));
+    EXPECT_EQ(form.zqdmLable->text(), TradeHkCashDesk::kIpoCode);
+
+    // The risk disclosure first; accepting it asks the offer.
+    auto disclosure = presented<popTextViewController>();
+    ASSERT_TRUE(disclosure);
+    snap("hk-ipo-disclosure");
+    ui::test::tap(*ui::test::findOne(*disclosure->view(), ui::test::Query::byText("接受")));
+    loop.runUntilIdle();
+    ASSERT_TRUE(loop.waitFor([&] { return !form.zqmcLabel->text().empty(); }, 30)) << alertShown();
+    loop.runUntilIdle();
+    EXPECT_EQ(form.zqmcLabel->text(), TradeHkCashDesk::kIpoName);
+    EXPECT_EQ(form.sqzsLabel->text(), "500");
+    EXPECT_EQ(form.jezsLabel->text(), "10100.00");
+    EXPECT_EQ(form.yjkxLabel->text(), "10200.00");
+    snap("hk-ipo");
+
+    press(form, RIvoduHkIpo::kSubmitTag);
+    ASSERT_EQ(alertShown().rfind("    客户必须于", 0), 0u) << alertShown();
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    EXPECT_EQ(alertShown().rfind("操作类别: IPO申请\n证券代码: 08888 沙盒科技\n申购类型: 现金申购\n申购数量: 500\n", 0), 0u)
+        << alertShown();
+    snap("hk-ipo-confirmation");
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    // The account confirms Hong Kong orders with its trade password.
+    auto prompt = presented<popMmViewController>();
+    ASSERT_TRUE(prompt) << alertShown();
+    ui::test::type(*prompt->jymmtext(), peers::SandboxAccounts::kPassword);
+    ui::test::tap(*ui::test::findOneAs<ui::Button>(*prompt->view(), ui::test::Query::byTag(popMmViewController::kConfirmTag)));
+    loop.runUntilIdle();
+    EXPECT_EQ(waitForAlert(), "您的申请已提交");
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    EXPECT_FALSE(ui::test::isVisible(form)) << "the answer's box closes the form";
+    EXPECT_EQ(ledger().heldThousandths, held + 10'200'000) << "the amount and the fee are held";
+}
+
+}  // namespace
