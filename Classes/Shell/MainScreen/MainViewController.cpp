@@ -325,6 +325,11 @@ void MainViewController::build() {
         host->wtView->operVADDelegate = std::weak_ptr<OperVADDelegate>(vadView);
         host->qhWtView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
         host->qhWtView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
+        host->rzrqWtView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
+        host->rzrqWtView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
+        host->rzrqWtView->operVADDelegate = std::weak_ptr<OperVADDelegate>(vadView);
+        host->xydbpView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
+        host->xydbpView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
         // The cancel list asks this screen for the funds password (pop-up 12 on the side panel, 13
         // on the trade screen) before a cancel of an account that needs it.
         host->wtCancelView->zjmmDelegate = std::weak_ptr<jjkhxyDelegate>(me);

@@ -161,12 +161,20 @@ void RIvoduDetailView::build() {
         form->m_bButtonshowflag = true;
         form->windindex = registry(form);
     }
-    xydbpView = formStandIn("XyDbphz");
+    xydbpView = XyDbphz::make(formRect, L, 250, false, eGetData);
+    xydbpView->m_bButtonshowflag = true;
+    xydbpView->m_bmoveflag = true;
+    xydbpView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    xydbpView->windindex = registry(xydbpView);
     xytpView = RIvoduXyTp::make(formRect, L, 250, 1, false, 7, eGetData);
     xytpView->m_bButtonshowflag = true;
     xytpView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
     xytpView->windindex = registry(xytpView);
-    rzrqWtView = formStandIn("RIvoduRZRQWTView");
+    rzrqWtView = RIvoduRZRQWTView::make(formRect, L, 250, 0, false, eGetData);
+    rzrqWtView->m_bButtonshowflag = true;
+    rzrqWtView->m_bmoveflag = true;
+    rzrqWtView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    rzrqWtView->windindex = registry(rzrqWtView);
     passwordView = RIvoduPasswordView::make(formRect, 140, 200, 1, false, eGetData);
     passwordView->m_bButtonshowflag = true;
     passwordView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);

@@ -47,7 +47,7 @@ void TradeHost::buildFundsLine(const ui::Color& text, double contentWidth, ns::A
     funds.views = {subzclabel, rmbzclabel, zcButton, 36};
     // The margin order form shows the available funds of the latest funds answer.
     funds.onStockFunds = [weak = weak_from_this(), this] {
-        if (weak.lock() && rzrqWtView) rzrqWtView->note("ResetKyzj");
+        if (weak.lock() && rzrqWtView) rzrqWtView->ResetKyzj();
     };
 }
 

@@ -22,6 +22,8 @@
 #include "Classes/Trade/HongKong/ETTradeWTViewHK.h"
 #include "Classes/Trade/HongKong/RIvoduWTModifyViewHK.h"
 #include "Classes/Trade/Futures/RIvoduWTViewQH.h"
+#include "Classes/Trade/Margin/RIvoduRZRQWTView.h"
+#include "Classes/Trade/Margin/XyDbphz.h"
 #include "Classes/Trade/Main/ETBankTrasferView.h"
 #include "Classes/Trade/Main/FundsLineFeed.h"
 #include "Classes/Trade/Main/LockScreen.h"
@@ -91,8 +93,10 @@ public:
     // The forms and lists both hosts own; those later work builds are named stand-ins.
     std::shared_ptr<RIvoduWTView> wtView;
     std::shared_ptr<RIvoduWTViewQH> qhWtView;
-    std::shared_ptr<TradeStandIn> hkStockDzl, xydbpView, rzrqWtView;
+    std::shared_ptr<TradeStandIn> hkStockDzl;
     std::shared_ptr<EBankTransferViewHK> hkBankView;
+    std::shared_ptr<XyDbphz> xydbpView;
+    std::shared_ptr<RIvoduRZRQWTView> rzrqWtView;
     std::shared_ptr<ETTradeWTViewHK> hkWtView;
     std::shared_ptr<RIvoduWTModifyViewHK> hkWtModify;
     std::shared_ptr<RIvoduXyTp> xytpView;

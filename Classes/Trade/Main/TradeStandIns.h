@@ -5,10 +5,8 @@
 // answers the modal pop-up windows notes "donekhxyBtnClick:<kind>". Each is replaced by the real
 // class when it lands; all of them live in this file, and docs/trade-main.md lists which function
 // numbers open each. By class name:
-//   orders       RIvoduRZRQWTView
 //   Hong Kong    RIvoduStockDYLViewHK, EHkYzzzCk
 //   funds        ETdtlpView, ETlptbView (the token views)
-//   margin       XyDbphz (collateral transfer)
 //   others       DataTradeMenuComponent (the side panel's menu panel)
 // OrderFormStandIn is the trade pop-up's Hong Kong order form (ETTradeWTViewHK); its A-share and
 // futures forms are the real ones (Classes/Trade/Orders, Classes/Trade/Futures).

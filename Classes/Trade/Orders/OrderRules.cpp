@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Model/Tables/ScInfo.h"
+#include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Net/TradeLink/ParseRecv.h"
 
 namespace orderrules {
@@ -20,6 +23,29 @@ std::string fixed(double value, int places) {
 }
 
 }  // namespace
+
+SecurityClass classify(const ClientInfo* ci, const std::string& code, int32_t answered,
+                       const SecurityClass& before, bool outward) {
+    SecurityClass c;
+    c.market = answered;
+    c.decimals = before.decimals;
+    c.bond = before.bond;
+    if (auto rec = ci ? ci->GetScStructInfo(code, answered) : nullptr) {
+        c.decimals = rec->nxsflag;
+        c.market = rec->setcode;
+        c.bond = rec->ngzbz >= 0;
+        c.repo = rec->ngzbz == 3;
+    }
+    const bool pledge = c.market == 1 && ci && ci->tradeccf && ci->tradeccf->IsZyckgpdm(Text(code));
+    c.pledgeOut = pledge && outward;
+    c.pledgeIn = pledge && !outward;
+    if (pledge) c.repo = true;
+    if ((c.bond || pledge) && ci && ci->tradeccf && (c.market == 0 || c.market == 1)) {
+        const int32_t handsFlag = c.market == 0 ? ci->tradeccf->nszgzdw : ci->tradeccf->nshgzdw;
+        c.unit = handsFlag ? Hands : Pieces;
+    }
+    return c;
+}
 
 std::string_view unitText(int32_t unit) {
     if (unit == Hands) return ordertable::kUnitHands;
@@ -171,7 +197,7 @@ std::string_view confirmationUnit(bool bond, int32_t unit) {
 }
 
 std::string confirmationText(const Confirmation& c) {
-    const ordertable::Wording w = ordertable::wording(c.tag, c.security);
+    const ordertable::Wording w = c.wording ? *c.wording : ordertable::wording(c.tag, c.security);
     const double p = number(c.price);
     std::string priceWarning;
     if (!c.marketOrder) {

@@ -12,6 +12,7 @@
 
 #include "Classes/Trade/Orders/OrderTables.h"
 
+class ClientInfo;
 class ParseRecv;
 
 namespace orderrules {
@@ -19,6 +20,21 @@ namespace orderrules {
 // Quantity units: shares, hands (ten pieces; requests carry ten times the number) and pieces.
 enum Unit : int32_t { Shares = 0, Hands = 1, Pieces = 2 };
 std::string_view unitText(int32_t unit);
+
+// What the security information answer (62) and the client's security classes say of a code: its
+// market, price decimals, whether it is a bond or a repo, a Shanghai pledge code going out or in,
+// and the quantity unit. Every order form of the mainland markets reads a code this way.
+struct SecurityClass {
+    int32_t market = -1;
+    int32_t decimals = 2;
+    bool bond = false, repo = false, pledgeOut = false, pledgeIn = false;
+    int32_t unit = 0;
+};
+// `answered` is the market of a successful answer, -1 after a failed one; the decimals and bond flag
+// of `before` (the form's so far) stay when the code has no known class; `outward` whether a pledge
+// code goes out on this form's side.
+SecurityClass classify(const ClientInfo* client, const std::string& code, int32_t answered,
+                       const SecurityClass& before, bool outward);
 
 // The number a text starts with (blanks skipped, optional sign, digits, one point); 0 for none.
 // Only plain decimal notation counts, so "1e9", "inf" or "0x10" read as their leading digits.
@@ -75,6 +91,8 @@ struct Confirmation {
     bool bond = false;
     int32_t unit = Shares;
     float limitUp = 0, limitDown = 0;
+    // Another form's wording of the same box (the margin operations); the mode's when unset.
+    std::optional<ordertable::Wording> wording;
 };
 // The unit the confirmation names: "股", or for a bond "张" (pieces) or "手".
 std::string_view confirmationUnit(bool bond, int32_t unit);

@@ -80,29 +80,20 @@ void RIvoduWTView::onSecurityInfo(const ParseRecv& a, bool ok) {
     const std::string c = code();
     const int32_t oldMarket = m_setcode;
     const bool oldHg = m_bolhg, oldZyck = m_bzyck, oldZyrk = m_bzyrk;
-    m_setcode = ok ? model::intValue(a.getFieldData(0, 100)) : -1;
     const ClientInfo* ci = client();
-    if (auto rec = ci ? ci->GetScStructInfo(c, m_setcode) : nullptr) {
-        m_xsflag = rec->nxsflag;
-        m_setcode = rec->setcode;
-        m_bolzq = rec->ngzbz >= 0;
-        m_bolhg = rec->ngzbz == 3;
-    } else {
-        m_bolhg = false;
-    }
+    const auto sc = orderrules::classify(ci, c, ok ? model::intValue(a.getFieldData(0, 100)) : -1,
+                                         {.decimals = m_xsflag, .bond = m_bolzq}, ordertable::isBuySide(tag()));
+    m_setcode = sc.market;
+    m_xsflag = sc.decimals;
+    m_bolzq = sc.bond;
+    m_bolhg = sc.repo;
     if (m_bsjwtflag && m_setcode != oldMarket) {
         m_nsjfsindex = 1;
         showOrderType();
     }
-    const bool pledge = m_setcode == 1 && ci && ci->tradeccf && ci->tradeccf->IsZyckgpdm(Text(c));
-    m_bzyck = pledge && ordertable::isBuySide(tag());
-    m_bzyrk = pledge && !ordertable::isBuySide(tag());
-    if (pledge) m_bolhg = true;
-    m_ngzdw = orderrules::Shares;
-    if ((m_bolzq || pledge) && ci && ci->tradeccf) {
-        const int32_t handsFlag = m_setcode == 0 ? ci->tradeccf->nszgzdw : m_setcode == 1 ? ci->tradeccf->nshgzdw : 0;
-        if (m_setcode == 0 || m_setcode == 1) m_ngzdw = handsFlag ? orderrules::Hands : orderrules::Pieces;
-    }
+    m_bzyck = sc.pledgeOut;
+    m_bzyrk = sc.pledgeIn;
+    m_ngzdw = sc.unit;
     for (auto* unit : {gpnumdwLabel.get(), dbsldwLabel.get()}) unit->setText(std::string(orderrules::unitText(m_ngzdw)));
     if (ci) useShareholder(ci->AutoChangeGddm(m_gdmx, c, false, m_setcode));
     if (m_bzyck != oldZyck || m_bzyrk != oldZyrk || m_bolhg != oldHg) reload();

@@ -55,10 +55,18 @@ std::optional<TradeAnswer> SandboxAccounts::Answer(const TradeRequest& request) 
         const std::string fund = RequestField(request.text, "F121");
         const std::string account = fund.empty() ? RequestField(request.text, "F120") : fund;
         const Account* a = find(account);
+        // The shareholder codes of a credit account's linked ordinary account are the margin desk's.
+        if (a && a->margin && !RequestField(request.text, "F298").empty()) return std::nullopt;
         if (!a) return TradeAnswer{.text = TradeTable("", {}, {})};
         const std::string digits(a->fund);
         // A futures account trades under one trading code per exchange.
         if (a->futures) return TradeFuturesDesk::TradingCodes(digits, std::string(a->name));
+        // A credit account trades under its credit shareholder codes (F281 1); the ordinary codes
+        // are those of its linked ordinary account, which the margin desk answers (F298).
+        if (a->margin)
+            return TradeAnswer{.text = TradeTable("", {{"N123", "股东代码"}, {"N124", "股东姓名"}, {"N125", "类别"}, {"N121", "资金账号"}, {"N281", "信用"}},
+                                                  {{"E0" + digits, std::string(a->name), "1", digits, "1"},
+                                                   {"06" + digits, std::string(a->name), "0", digits, "1"}})};
         return TradeAnswer{.text = TradeTable("", {{"N123", "股东代码"}, {"N124", "股东姓名"}, {"N125", "类别"}, {"N121", "资金账号"}},
                                               // Shanghai A (1), Shenzhen A (0) and Shenzhen B (2), as
                                               // the security classes of the shipped scinfo2.ini ask.
@@ -86,6 +94,12 @@ std::optional<std::string> SandboxAccounts::FundAccount(const std::string& login
 bool SandboxAccounts::Futures(const std::string& fundAccount) const {
     for (const Account& a : kAccounts)
         if (a.fund == fundAccount) return a.futures;
+    return false;
+}
+
+bool SandboxAccounts::Margin(const std::string& fundAccount) const {
+    for (const Account& a : kAccounts)
+        if (a.fund == fundAccount) return a.margin;
     return false;
 }
 

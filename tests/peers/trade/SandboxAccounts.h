@@ -42,6 +42,8 @@ public:
     std::optional<std::string> FundAccount(const std::string& login) const;
     // Whether the fund account trades futures (the futures desk answers its orders and funds).
     bool Futures(const std::string& fundAccount) const;
+    // Whether the fund account is a credit account (the margin desk answers its margin requests).
+    bool Margin(const std::string& fundAccount) const;
     // Sets it for the rest of the run; false for an unknown account.
     bool SetPassword(const std::string& login, const std::string& password);
 

@@ -56,6 +56,16 @@ void TradeAccountDesk::SetClock(std::optional<int> minuteOfDay) {
     book_.SetClock(minuteOfDay);
 }
 
+TradeMarginDesk::Credit TradeAccountDesk::Credit(const std::string& fundAccount) const {
+    std::lock_guard lock(mutex_);
+    return margin_.Snapshot(fundAccount);
+}
+
+Ledger TradeAccountDesk::LinkedLedger(const std::string& fundAccount) const {
+    std::lock_guard lock(mutex_);
+    return margin_.Ordinary(fundAccount);
+}
+
 std::string TradeAccountDesk::FundOf(const TradeRequest& request) const {
     const std::string fund = RequestField(request.text, "F121");
     if (!fund.empty() && fund != "(null)") return fund;
@@ -73,6 +83,8 @@ std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request)
     if (added && !last_.empty()) a.fundAccount = last_;
     if (logins_->Futures(a.fundAccount))
         if (auto answer = futures_.Answer(request, a.fundAccount)) return answer;
+    if (logins_->Margin(a.fundAccount))
+        if (auto answer = margin_.Answer(request, a.ledger, a.fundAccount)) return answer;
     if (auto answer = hk_.Answer(request, a.ledger, a.fundAccount)) return answer;
     if (auto answer = hkCash_.Answer(request, a.ledger, a.fundAccount, a.fundsPassword)) return answer;
     if (auto answer = book_.Answer(request, a.ledger)) return answer;

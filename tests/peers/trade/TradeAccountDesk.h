@@ -26,6 +26,7 @@
 #include "tests/peers/trade/TradeHkCashDesk.h"
 #include "tests/peers/trade/TradeHkDesk.h"
 #include "tests/peers/trade/TradeFuturesDesk.h"
+#include "tests/peers/trade/TradeMarginDesk.h"
 #include "tests/peers/trade/TradeOrderBook.h"
 #include "tests/peers/trade/TradeQueryDesk.h"
 #include "tests/peers/trade/TradeSecondaryDesk.h"
@@ -51,6 +52,10 @@ public:
     explicit TradeAccountDesk(std::shared_ptr<SandboxAccounts> logins) : logins_(std::move(logins)) {}
 
     std::optional<TradeAnswer> Answer(const TradeRequest& request);
+    // The credit (debt and shorts) of a credit account.
+    TradeMarginDesk::Credit Credit(const std::string& fundAccount) const;
+    // The ledger of the ordinary account linked to a credit account.
+    Ledger LinkedLedger(const std::string& fundAccount) const;
     // The account of a fund account; without one, the account of the last request answered.
     Account Snapshot(const std::string& fundAccount = "") const;
     const std::shared_ptr<SandboxAccounts>& logins() const { return logins_; }
@@ -72,6 +77,7 @@ private:
     TradeFundBook funds_;
     TradeSecondaryDesk secondary_;
     TradeFuturesDesk futures_;
+    TradeMarginDesk margin_;
     int serial_ = 0;
 };
 

@@ -325,7 +325,7 @@ TEST_F(ServicesTest, OrderFormsShowTheirHeldAlertsAfterARotationOnlyBelowSystem7
         useSystemVersion(version);
         build();
         const RIvoduView& t = *main->tradeView;
-        const std::shared_ptr<TradeStandIn> forms[] = {t.hkStockDzl, t.rzrqWtView};
+        const std::shared_ptr<TradeStandIn> forms[] = {t.hkStockDzl};
         for (const auto& f : forms) f->clearCalls();
         ui::test::rotate(ui::InterfaceOrientation::Portrait);
         loop.runUntilIdle();

@@ -321,6 +321,7 @@ TEST_F(TradeEntryTest, CancelledLoginReturnsToTheScreenTheTradeTabLeft) {
 TEST_F(TradeEntryTest, AutomaticLoginOfAnAccountNeverShowsThePopup) {
     build();
     hub->tradeLoginFlag = true;
+    main->tradeView->xydbpView->m_xyglkhhmx = std::make_shared<xyglkhmx>();
     main->SwitchUser(2);
     loop.runUntilIdle();
     EXPECT_FALSE(main->presentedViewController());
@@ -330,7 +331,7 @@ TEST_F(TradeEntryTest, AutomaticLoginOfAnAccountNeverShowsThePopup) {
     EXPECT_TRUE(main->tradePop()->loginView->m_bautoswitchflag) << "the automatic login ran";
     EXPECT_FALSE(main->tradePop()->isViewLoaded());
     EXPECT_TRUE(main->tradeView->userInfoView->m_bbusy) << "the list waits for the login";
-    EXPECT_TRUE(main->tradeView->xydbpView->called("cleandata")) << "the side panel forgets the last account";
+    EXPECT_FALSE(main->tradeView->xydbpView->m_xyglkhhmx) << "the side panel forgets the last linked account";
 
     main->showSystemFunc(1);
     loop.runUntilIdle();
@@ -467,13 +468,13 @@ TEST_F(TradeEntryTest, RefusedFuturesStatementLogsOutAndLeavesTheTradeScreen) {
         hub->tradeLoginFlag = true;
         tapTab(3);
         ASSERT_EQ(main->funcIndex(), 6);
-        main->tradeView->xydbpView->clearCalls();
+        main->tradeView->xydbpView->m_xyglkhhmx = std::make_shared<xyglkhmx>();
         main->cancelkhxyBtnClick(kind);
         loop.runUntilIdle();
         EXPECT_FALSE(hub->tradeLoginFlag);
         EXPECT_EQ(main->funcIndex(), 1);
         EXPECT_TRUE(onScreen(main->sortView));
-        EXPECT_TRUE(main->tradeView->xydbpView->called("cleandata"));
+        EXPECT_FALSE(main->tradeView->xydbpView->m_xyglkhhmx) << "the linked account is forgotten";
     }
 }
 

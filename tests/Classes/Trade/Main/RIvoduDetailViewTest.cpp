@@ -102,13 +102,6 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         {6425, "EHkYzzzCk", -1, {"cleanscreen", will}, 374},
         {6611, "ETdtlpView", -1, {will, did}, 374},
         {6612, "ETlptbView", -1, {will}, 374},
-        {6701, "RIvoduRZRQWTView", 8144, {"cleanscreen", will}, 374},
-        {6702, "RIvoduRZRQWTView", 8145, {"cleanscreen", will}, 374},
-        {6703, "RIvoduRZRQWTView", 8146, {"cleanscreen", will}, 374},
-        {6704, "RIvoduRZRQWTView", 8147, {"cleanscreen", will}, 374},
-        {6705, "RIvoduRZRQWTView", 8148, {"cleanscreen", will}, 374},
-        {6706, "RIvoduRZRQWTView", 8149, {"cleanscreen", will}, 374},
-        {6707, "XyDbphz", 8150, {"cleanscreen", will}, 374},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -177,6 +170,25 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         EXPECT_EQ(form.frame().origin.x, (kContent - 374) / 2);
         EXPECT_EQ(form.frame().origin.y, RIvoduDetailView::kFundsHeight);   // below the funds line, like every hosted view
     }
+    // The margin form is the real one: each function its operation, emptied, in the form rectangle.
+    for (int32_t id = 6701; id <= 6706; ++id) {
+        SCOPED_TRACE(id);
+        screen->rzrqWtView->gpnumText->setText("100");
+        screen->dealTradeFuncID(node(id));
+        const auto& form = *screen->rzrqWtView;
+        EXPECT_TRUE(onScreen(screen->rzrqWtView));
+        EXPECT_EQ(form.tag(), 8144 + (id - 6701));
+        EXPECT_EQ(form.gpnumText->text(), "") << "cleaned";
+        EXPECT_EQ(form.frame().width(), 374);
+        EXPECT_EQ(form.frame().origin.y, RIvoduDetailView::kFundsHeight);
+    }
+    // The collateral transfer is the real one.
+    screen->xydbpView->gpnumText->setText("100");
+    screen->dealTradeFuncID(node(6707));
+    EXPECT_TRUE(onScreen(screen->xydbpView));
+    EXPECT_EQ(screen->xydbpView->tag(), 8150);
+    EXPECT_EQ(screen->xydbpView->gpnumText->text(), "") << "cleaned";
+    EXPECT_EQ(screen->xydbpView->frame().width(), 374);
     // The futures form is the real one: buy opens to open, sell keeps the open/close choice.
     auto& qh = *screen->qhWtView;
     qh.setNtradeTypeSelected(2);
@@ -381,6 +393,11 @@ TEST_F(RIvoduDetailViewTest, PrefillTakesOnlyASixCharacterNonIndexCodeTrimmed) {
         }
         if (c.id == 6416) {
             EXPECT_TRUE(onScreen(screen->hkBankView)) << "the Hong Kong transfer (real) has no code to take";
+            continue;
+        }
+        if (c.id == 6701 || c.id == 6707) {
+            const auto& field = c.id == 6701 ? screen->rzrqWtView->gpcodeText : screen->xydbpView->gpcodeText;
+            EXPECT_EQ(field->text(), c.filled) << "the margin forms (real) too";
             continue;
         }
         TradeStandIn* v = shown();

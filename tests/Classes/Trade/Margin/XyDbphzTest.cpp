@@ -1,0 +1,235 @@
+// The collateral transfer form through the touch path: the linked accounts loaded once per login,
+// the holdings of the account the shares leave, the pairing of the accounts, the maximum of a move
+// out, the confirmation with its tip and warning, and the transfer's values.
+#include "Classes/Trade/Margin/XyDbphz.h"
+
+#include <gtest/gtest.h>
+
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Model/Tables/ScInfo.h"
+#include "Classes/Model/Tables/Tradeccf.h"
+#include "Classes/Net/Hub/EGetData.h"
+#include "platform/uikit/PickerView.h"
+#include "tests/Classes/Trade/TradeKit.h"
+
+namespace {
+
+using screentest::TradeLinkDouble;
+
+constexpr const char* kLinked = "10012345678";
+
+std::shared_ptr<ParseRecv> linkedAccounts(const char* ids = kLinked) { return TradeLinkDouble::table({149}, {{ids}}); }
+std::shared_ptr<ParseRecv> ordinaryCodes() {
+    return TradeLinkDouble::table({123, 125, 173}, {{"A010012345", "1", "27100"}, {"0010012345", "0", "27100"}});
+}
+std::shared_ptr<ParseRecv> holdings(int quantityField = 201, const char* holder = "A010012345") {
+    return TradeLinkDouble::table({140, 141, quantityField, 123}, {{"600000", "浦发银行", "1000", holder}});
+}
+
+class XyDbphzTest : public tradekit::TradeFormFixture {
+protected:
+    void SetUp() override {
+        session.broker = 88;
+        session.holders = {{1, "E012345678", true}, {0, "0612345678", true}};
+        TradeFormFixture::SetUp();
+    }
+    std::shared_ptr<XyDbphz> open() {
+        form = wire(XyDbphz::make(cg::Rect(0, 0, 374, 560), 100, 250, false, hub));
+        form->m_bButtonshowflag = true;
+        show(form);
+        return form;
+    }
+    // The first appearance's chain answered: one linked account, its codes, its holdings.
+    void loadAccounts() {
+        trades->script(123, linkedAccounts());
+        trades->script(124, ordinaryCodes());
+        trades->script(8150, holdings());
+        open();
+        loop.runUntilIdle();
+    }
+    void pick(int32_t kind, int row) {
+        tradekit::PickerRecorder::choose(*form, row);
+        tradekit::PickerRecorder::ok(*form, kind);
+        loop.runUntilIdle();
+    }
+    void setQuantity(const std::string& q) {
+        ui::test::tap(*form->gpnumText);
+        ui::test::clear(*form->gpnumText);
+        ASSERT_TRUE(ui::test::type(*form->gpnumText, q));
+        form->gpnumText->resignFirstResponder();
+        loop.runUntilIdle();
+    }
+    std::string pressDone(int answer = 0) {
+        ui::test::tap(*form->doneButton);
+        loop.runUntilIdle();
+        auto top = ui::test::topAlert();
+        if (!top) return {};
+        const std::string text = top->message();
+        ui::test::answer(*top, answer);
+        loop.runUntilIdle();
+        return text;
+    }
+    std::vector<int16_t> kinds() const {
+        std::vector<int16_t> out;
+        for (const auto& r : trades->requests()) out.push_back(r.kind);
+        return out;
+    }
+    std::shared_ptr<XyDbphz> form;
+};
+
+TEST_F(XyDbphzTest, LinkedAccountsLoadOncePerLogin) {
+    loadAccounts();
+    EXPECT_EQ(kinds(), (std::vector<int16_t>{123, 124, 8150}));
+    EXPECT_EQ(trades->requestsOf(124)[0].field("F298"), kLinked);
+    EXPECT_EQ(trades->requestsOf(8150)[0].field("FuncID"), "3242") << "moving in lists the ordinary account's holdings";
+    EXPECT_EQ(trades->requestsOf(8150)[0].field("F298"), kLinked);
+    EXPECT_TRUE(hub->m_bloadxygdflag);
+    EXPECT_EQ(form->ptzhLabel->text(), kLinked);
+    EXPECT_EQ(form->ptgddmlabel->text(), "沪A A010012345(席位:27100)") << "chosen as the codes arrive";
+    EXPECT_EQ(form->xygddmLabel->text(), form->m_xygdmx->GetGdDescribe());
+    EXPECT_TRUE(form->ptcxButton->isEnabled());
+    EXPECT_EQ(form->myTableView->numberOfRows(0), 8);
+
+    // Again in the same login: nothing of the chain is asked again, the holdings are reused.
+    form->clearFocus();
+    form->onviewWillAppear(false);
+    loop.runUntilIdle();
+    EXPECT_EQ(kinds(), (std::vector<int16_t>{123, 124, 8150}));
+    EXPECT_TRUE(form->ptcxButton->isEnabled());
+}
+
+TEST_F(XyDbphzTest, MoveAHoldingIn) {
+    loadAccounts();
+    ui::test::tap(*form->ptcxButton);
+    ASSERT_FALSE(pickers->asks.empty());
+    EXPECT_EQ(pickers->asks.back().title, "请选择");
+    EXPECT_EQ(pickers->asks.back().width, 550);
+    ui::PickerView wheel;
+    EXPECT_EQ(form->titleForRow(wheel, 0, 0), "浦发银行,600000,可卖数量:1000");
+    trades->script(62, TradeLinkDouble::table({100}, {{"1"}}));
+    pick(XyDbphz::PickHolding, 0);
+    EXPECT_EQ(form->gpcodeText->text(), "600000");
+    EXPECT_EQ(form->maxbuysellLabel->text(), "1000") << "moving in, the holding tells the maximum";
+    EXPECT_EQ(*form->m_gdmx->gddm, "A010012345") << "the code the holding is held under";
+    EXPECT_EQ(*form->m_xygdmx->gddm, "E012345678") << "the credit code of its market";
+    EXPECT_TRUE(trades->requestsOf(8170).empty()) << "no maximum query moving in";
+    // The slider at 50 % with 150 typed gives 450: the 350 more is cut to whole lots.
+    setQuantity("150");
+    ui::test::setSliderValue(*form->maxslider, 50);
+    EXPECT_EQ(form->gpnumText->text(), "450");
+    const std::string text = pressDone();
+    EXPECT_EQ(text.rfind("操作类别: 划入信用账户\r股票代码: 600000\r股票名称: 浦发银行\r划转数量: 450股\r信用股东代码: 沪A E012345678\r"
+                         "普通股东代码: 沪A A010012345\r普通账号: 10012345678\r\r\r    温馨提示：",
+                         0),
+              0u)
+        << text;
+    EXPECT_EQ(text.find("交易可能不会成功"), std::string::npos);
+    ASSERT_EQ(trades->requestsOf(8172).size(), 1u);
+    const auto move = trades->requestsOf(8172)[0];
+    EXPECT_EQ(move.field("FuncID"), "202");
+    EXPECT_EQ(move.field("F166"), "0");
+    EXPECT_EQ(move.field("F130"), "74");
+    EXPECT_EQ(move.field("F123"), "E012345678");
+    EXPECT_EQ(move.field("F244"), "A010012345");
+    EXPECT_EQ(move.field("F242"), "27100");
+    EXPECT_EQ(move.field("F144"), "450");
+    trades->answerNext(TradeLinkDouble::table({146}, {{"88"}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(tradekit::answerShownAlert(), "委托已提交,合同号是88");
+    EXPECT_EQ(form->gpcodeText->text(), "");
+    EXPECT_EQ(form->ptzhLabel->text(), kLinked) << "the accounts stay";
+}
+
+TEST_F(XyDbphzTest, MoveOutAsksTheMaximumAndWarns) {
+    loadAccounts();
+    trades->script(8150, holdings(5508, "E012345678"));
+    ui::test::selectRow(*form->myTableView, ui::IndexPath{0, 0});
+    EXPECT_EQ(pickers->asks.back().title, "划转方向选择");
+    pick(XyDbphz::PickDirection, 1);
+    EXPECT_EQ(form->hzfxLabel->text(), "划出信用账户");
+    ASSERT_EQ(trades->requestsOf(8150).size(), 2u);
+    EXPECT_EQ(trades->requestsOf(8150)[1].field("FuncID"), "3244") << "moving out lists the collateral";
+    ui::PickerView wheel;
+    form->openPicker(XyDbphz::PickHolding, "请选择", 0, form->gpcodeText, 550);
+    EXPECT_EQ(form->titleForRow(wheel, 0, 0), "浦发银行,600000,可充抵保证金可用余额:1000");
+    trades->script(62, TradeLinkDouble::table({100}, {{"1"}}));
+    trades->script(8170, TradeLinkDouble::table({201}, {{"800"}}));
+    pick(XyDbphz::PickHolding, 0);
+    ASSERT_EQ(trades->requestsOf(8170).size(), 1u);
+    EXPECT_EQ(trades->requestsOf(8170)[0].field("F166"), "1");
+    EXPECT_EQ(form->maxbuysellLabel->text(), "800");
+    setQuantity("900");
+    const std::string text = pressDone(1);
+    EXPECT_NE(text.find("操作类别: 划出信用账户"), std::string::npos);
+    EXPECT_NE(text.find("委托数量大于最大可交易数量,交易可能不会成功!"), std::string::npos) << text;
+    EXPECT_TRUE(trades->requestsOf(8172).empty()) << "取消 sends nothing";
+    // Broker 4 never warns.
+    hub->clientinfos->m_nQsbs = 4;
+    EXPECT_EQ(pressDone(1).find("交易可能不会成功"), std::string::npos);
+}
+
+TEST_F(XyDbphzTest, ChecksAndBondsInHands) {
+    auto ci = hub->clientinfos;
+    ci->scinfos = std::make_shared<ScInfo>();
+    ci->scinfos->m_scinfos = std::make_shared<std::vector<std::shared_ptr<ScStrucInfo>>>();
+    auto bond = std::make_shared<ScStrucInfo>();
+    bond->setcode = 1;
+    bond->zqdm = "12";
+    bond->ngzbz = 1;
+    bond->nzhlb = 1;
+    ci->scinfos->m_scinfos->push_back(bond);
+    ci->scinfos->m_bHasSCStruc = true;
+    if (!ci->tradeccf) ci->tradeccf = std::make_shared<Tradeccf>();
+    ci->tradeccf->nshgzdw = 1;
+    loadAccounts();
+    EXPECT_EQ(pressDone(), "请输入证券代码");
+    trades->script(62, TradeLinkDouble::table({100}, {{"1"}}));
+    ui::test::tap(*form->gpcodeText);
+    ASSERT_TRUE(ui::test::type(*form->gpcodeText, "122000"));
+    loop.advance(0.6);
+    loop.runUntilIdle();
+    EXPECT_EQ(form->gpnumdwLabel->text(), "手");
+    EXPECT_EQ(pressDone(), "请输入转换数量");
+    setQuantity("500");
+    pressDone();
+    ASSERT_EQ(trades->requestsOf(8172).size(), 1u);
+    EXPECT_EQ(trades->requestsOf(8172)[0].field("F144"), "5000");
+}
+
+// Two linked accounts: the person chooses; moving in without an ordinary account lists nothing and
+// leaves nothing waiting.
+TEST_F(XyDbphzTest, TwoLinkedAccountsWaitForTheChoice) {
+    trades->script(123, linkedAccounts("10012345678,10012345679,"));
+    trades->script(124, ordinaryCodes());
+    trades->script(124, ordinaryCodes());
+    open();
+    loop.runUntilIdle();
+    EXPECT_EQ(kinds(), (std::vector<int16_t>{123, 124, 124}));
+    EXPECT_EQ(form->ptzhLabel->text(), "");
+    EXPECT_FALSE(form->isptcxLoading);
+    EXPECT_FALSE(form->ptcxButton->isEnabled());
+    ui::test::selectRow(*form->myTableView, ui::IndexPath{0, 2});
+    EXPECT_EQ(pickers->asks.back().title, "普通账户选择");
+    trades->script(8150, holdings());
+    pick(XyDbphz::PickAccount, 1);
+    EXPECT_EQ(form->ptzhLabel->text(), "10012345679");
+    ASSERT_EQ(trades->requestsOf(8150).size(), 1u);
+    EXPECT_EQ(trades->requestsOf(8150)[0].field("F298"), "10012345679");
+    EXPECT_TRUE(form->ptcxButton->isEnabled());
+}
+
+TEST_F(XyDbphzTest, Broker111HasNoOrdinaryRows) {
+    hub->clientinfos->m_nQsbs = 111;
+    trades->script(123, linkedAccounts());
+    trades->script(124, ordinaryCodes());
+    open();
+    loop.runUntilIdle();
+    EXPECT_EQ(form->myTableView->numberOfRows(0), 6);
+    ASSERT_EQ(trades->requestsOf(8173).size(), 1u);
+    EXPECT_EQ(trades->requestsOf(8173)[0].field("FuncID"), "3202");
+    const size_t asks = pickers->asks.size();
+    ui::test::selectRow(*form->myTableView, ui::IndexPath{0, 2});
+    EXPECT_EQ(pickers->asks.size(), asks) << "row 2 is the code row";
+}
+
+}  // namespace
