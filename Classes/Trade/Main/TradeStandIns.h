@@ -7,7 +7,6 @@
 // numbers open each. By class name:
 //   orders       RIvoduRZRQWTView
 //   Hong Kong    RIvoduStockDYLViewHK, EBankTransferViewHK, RIvoduHkIpo, EHkYzzzCk
-//   funds        ETdtlpView, ETlptbView (the token views)
 //   margin       XyDbphz (collateral transfer)
 //   others       DataTradeMenuComponent (the side panel's menu panel)
 // OrderFormStandIn is the trade pop-up's Hong Kong order form (ETTradeWTViewHK); its A-share and
