@@ -28,6 +28,23 @@ void TokenForm::refit() {
         back->setFrame(cg::Rect(0, 0, t.width(), fitted.maxY()));
 }
 
+ui::TableViewCellRef TokenForm::cellForRow(ui::TableView& table, const ui::IndexPath& path) {
+    auto cell = RowForm::cellForRow(table, path);
+    const std::string caption = cell->textLabel()->text();
+    if (caption.empty()) return cell;
+    auto label = ui::make<ui::Label>(cg::Rect(4, 0, m_left - 6, kRowHeight));
+    label->setTag(kCaptionTag);
+    label->setText(caption);
+    label->setFont(cell->textLabel()->font());
+    label->setTextColor(cell->textLabel()->textColor());
+    label->setBackgroundColor(ui::Color::clear());
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumFontSize(10);
+    cell->textLabel()->setText("");
+    cell->contentView()->addSubview(label);
+    return cell;
+}
+
 void TokenForm::confirmed(const ParseRecv& answer) { alert(answer.getFieldData(0, kConfirmationField)); }
 
 void TokenForm::refused(const ParseRecv& answer) {

@@ -24,6 +24,11 @@ public:
 
     int32_t WTtag = 0;
 
+    // The row's caption shrinks to the left margin (the trade screen's is narrower than seven
+    // characters at the list's size).
+    ui::TableViewCellRef cellForRow(ui::TableView& table, const ui::IndexPath& path) override;
+    static constexpr int kCaptionTag = 40;
+
 protected:
     // What both views' initWithFram:leftBlank:theWidth:theTag:withStyle:withTitleflag:withWttag:getdata:
     // do: the tag, the host's mode and the hub, then the view's own building.

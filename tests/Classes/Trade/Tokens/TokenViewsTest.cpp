@@ -253,6 +253,23 @@ TEST_F(TokenViewsTest, TheSandboxTokenGoesOffAndOnAndSynchronises) {
     EXPECT_EQ(alertText(), "令牌时间同步成功");
 }
 
+// On the trade screen the entries start 100 points in: the captions shrink to fit before them.
+TEST_F(TokenViewsTest, CaptionsFitBeforeTheEntriesOfTheTradeScreen) {
+    auto v = wire(ETlptbView::make(cg::Rect(0, 0, 374, 700), 100, 250, 0, 1, false, 2, hub));
+    v->m_bButtonshowflag = true;
+    show(v);
+    auto captions = ui::test::find(*v, ui::test::Query::byTag(TokenForm::kCaptionTag));
+    ASSERT_EQ(captions.size(), 2u);
+    for (ui::View* c : captions) {
+        auto* label = static_cast<ui::Label*>(c);
+        EXPECT_LE(label->frame().maxX(), 100);
+        const double needed = label->sizeThatFits(cg::Size(1000, 50)).width;
+        EXPECT_LE(needed * label->effectiveFont().pointSize() / label->font().pointSize(), label->frame().width())
+            << label->text();
+    }
+    std::printf("PNG %s\n", ui::test::snapshot(*v, "token_sync_trade_screen").c_str());
+}
+
 TEST_F(TokenViewsTest, OutsideTheFullModeThereAreNoRows) {
     auto v = wire(ETlptbView::make(cg::Rect(0, 0, 374, 700), 140, 200, 0, 1, false, 0, hub));
     v->m_bButtonshowflag = true;
