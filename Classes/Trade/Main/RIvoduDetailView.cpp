@@ -146,8 +146,8 @@ void RIvoduDetailView::build() {
     jjfxcp->windindex = registry(jjfxcp);
     jjkhView = fundForm(RIvoduFundKHViewVESK::make(cg::Rect(0, 0, 750, frame().height()), L, 250, 1, false, eGetData));
     zndtView = fundForm(RIvoduFundSGView::make(formRect, L, 250, 1, false, eGetData));
-    dtlpView = formStandIn("ETdtlpView");
-    lptbView = formStandIn("ETlptbView");
+    dtlpView = fundForm(ETdtlpView::make(formRect, L, 250, 0, 1, false, 2, eGetData));
+    lptbView = fundForm(ETlptbView::make(formRect, L, 250, 0, 1, false, 2, eGetData));
     etfWTView = ETETFWTView::make(formRect, 100, 250, 0, 1, false, 2, eGetData);
     etfWTView->m_bButtonshowflag = true;
     etfWTView->m_bmoveflag = true;

@@ -35,6 +35,8 @@
 #include "Classes/Trade/Secondary/RIvoduPasswordView.h"
 #include "Classes/Trade/Secondary/dzhzjgj.h"
 #include "Classes/Trade/Secondary/dzhzjzz.h"
+#include "Classes/Trade/Tokens/ETdtlpView.h"
+#include "Classes/Trade/Tokens/ETlptbView.h"
 #include "Classes/Trade/Main/TradeDetailFuncTable.h"
 #include "Classes/Trade/Main/TradeHost.h"
 #include "Classes/Trade/Main/TradeMenuModel.h"
@@ -137,8 +139,11 @@ public:
     trademenu::Menu menu;
 
     // The owned views. Forms later work builds are named stand-ins (TradeStandIns.h).
-    std::shared_ptr<TradeStandIn> hkYzckView, dtlpView, lptbView;
+    std::shared_ptr<TradeStandIn> hkYzckView;
     std::shared_ptr<RIvoduHkIpo> hkIpoView;
+    // The dynamic-token views (Classes/Trade/Tokens).
+    std::shared_ptr<ETdtlpView> dtlpView;
+    std::shared_ptr<ETlptbView> lptbView;
     // The secondary forms (Classes/Trade/Secondary).
     std::shared_ptr<RIvoduFundFxcp> jjfxcp;
     std::shared_ptr<RIvoduPasswordView> passwordView;

@@ -129,6 +129,8 @@ void PagedListView::sendPageRefresh() {
 
 void PagedListView::previouspage() { turnPage(paged::Previous); }
 void PagedListView::nextpage() { turnPage(paged::Next); }
+void PagedListView::firstpage() { turnPage(paged::First); }
+void PagedListView::endpage() { turnPage(paged::Last); }
 
 void PagedListView::turnPage(paged::Mode mode) {
     if (pagingBlocked()) return;
@@ -224,8 +226,12 @@ void PagedListView::ResetToolbar() {
     m_items.clear();
     auto self = std::static_pointer_cast<PagedListView>(shared_from_this());
     std::vector<std::pair<std::string, int>> wanted;
-    wanted.emplace_back(page.nmaxpage >= 2 && page.pageIndex >= 1 ? "上页" : "", kPreviousTag);
-    wanted.emplace_back(page.nmaxpage > 1 && page.pageIndex < page.nmaxpage - 1 ? "下页" : "", kNextTag);
+    const bool back = page.nmaxpage >= 2 && page.pageIndex >= 1;
+    const bool on = page.nmaxpage > 1 && page.pageIndex < page.nmaxpage - 1;
+    if (pageEnds()) wanted.emplace_back(back ? "首页" : "", kFirstTag);
+    wanted.emplace_back(back ? "上页" : "", kPreviousTag);
+    wanted.emplace_back(on ? "下页" : "", kNextTag);
+    if (pageEnds()) wanted.emplace_back(on ? "尾页" : "", kLastTag);
     for (auto& b : actionButtons()) wanted.push_back(b);
     wanted.emplace_back("刷新", kRefreshTag);
     const ui::Color text = screen::color(eGetData, &tagEMBCLRCFG::WT_TOOLBARTXTCOLOR);
@@ -282,8 +288,10 @@ void PagedListView::barClick(int tag) {
     if (alpha() < 1 || !IsCanQueryOther() || m_bbarflag) return;
     m_bbarflag = true;
     switch (tag) {
+    case kFirstTag: firstpage(); break;
     case kPreviousTag: previouspage(); break;
     case kNextTag: nextpage(); break;
+    case kLastTag: endpage(); break;
     case kRefreshTag: refreshpage(); break;
     default: barAction(tag); break;
     }

@@ -91,6 +91,7 @@ std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request)
     if (auto answer = queries_.Answer(request, a.ledger, a.fundAccount)) return answer;
     if (auto answer = funds_.Answer(request, a.ledger, a.fundAccount)) return answer;
     if (auto answer = secondary_.Answer(request, a.ledger, a.fundAccount)) return answer;
+    if (auto answer = tokens_.Answer(request, a.fundAccount)) return answer;
     const int64_t cash = a.ledger.cashThousandths, available = a.ledger.availableThousandths();
     // 922 is the bank list of a session without the bank-function flag; both list the same banks.
     if (func == "908" || func == "922") {

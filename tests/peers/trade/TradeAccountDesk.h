@@ -7,7 +7,8 @@
 // F113=1), the password changes (106), the trade-password switch (2122), and the order form's
 // lookups and orders (the book's; the Hong Kong desk's for Hong Kong codes and modifies), the
 // account's lists and cancels (the query desk's), the fund forms' requests (the fund desk's), and
-// those of the questionnaire, ETF and multi-account forms (the secondary desk's). Other requests are
+// those of the questionnaire, ETF and multi-account forms (the secondary desk's), and the dynamic
+// token's state and changes (the token desk's). Other requests are
 // not its business. Any thread.
 // The login password is the login desk's (SandboxAccounts): a change here is what the next login
 // must give.
@@ -30,6 +31,7 @@
 #include "tests/peers/trade/TradeOrderBook.h"
 #include "tests/peers/trade/TradeQueryDesk.h"
 #include "tests/peers/trade/TradeSecondaryDesk.h"
+#include "tests/peers/trade/TradeTokenDesk.h"
 
 namespace peers {
 
@@ -76,6 +78,7 @@ private:
     TradeQueryDesk queries_;
     TradeFundBook funds_;
     TradeSecondaryDesk secondary_;
+    TradeTokenDesk tokens_;
     TradeFuturesDesk futures_;
     TradeMarginDesk margin_;
     int serial_ = 0;

@@ -113,6 +113,32 @@ std::optional<TradeAnswer> TradeFundBook::Answer(const TradeRequest& request, Le
         for (const Company& c : kCompanies) rows.push_back({c.code, c.name});
         return table("", {{"N426", "公司代码"}, {"N401", "公司名称"}}, rows);
     }
+    // The fund plans (2160, the cancel list's plan mode: one page holds them all) and the cancel of
+    // one by its contract number (2132).
+    if (func == "2160") {
+        std::vector<std::vector<std::string>> rows;
+        const std::string total = std::to_string(funds.plans.size());
+        for (const FundPlan& plan : funds.plans) {
+            const FundProduct* p = Find(plan.code);
+            rows.push_back({plan.code, p ? p->name : "", plan.company, plan.account, plan.contract, "0",
+                            Money(plan.amountThousandths), std::to_string(plan.day), "0", plan.contract, plan.start,
+                            plan.start, plan.end, total});
+        }
+        // Monthly plans (cycle 0) that run over their date range (condition 0).
+        return table("", {{"N402", "基金代码"}, {"N403", "基金名称"}, {"N426", "公司代码"}, {"N417", "基金账号"},
+                          {"N146", "合同号"}, {"N1228", "扣款周期"}, {"N405", "每期金额"}, {"N449", "扣款日"},
+                          {"N234", "期满条件"}, {"N169", "流水号"}, {"N142", "委托日期"}, {"N126", "开始日期"},
+                          {"N127", "结束日期"}, {"N1289", "总数"}},
+                     rows);
+    }
+    if (func == "2132") {
+        const auto it = std::find_if(funds.plans.begin(), funds.plans.end(), [&](const FundPlan& plan) {
+            return plan.contract == field("F146") && plan.code == field("F402");
+        });
+        if (it == funds.plans.end()) return refuse("-92", "定投协议不存在");
+        funds.plans.erase(it);
+        return table("", {{"N146", "委托编号"}}, {{Contract()}});
+    }
     // The holdings: funds (2106, and the paged 546 of the query lists) and products (2200).
     if (func == "2106" || func == "546" || func == "2200") {
         const bool products = func == "2200";

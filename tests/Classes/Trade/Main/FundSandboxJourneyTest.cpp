@@ -10,6 +10,7 @@
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Trade/Main/RIvoduDetailView.h"
 #include "platform/foundation/Bundle.h"
+#include "tests/Classes/Trade/Queries/ListTouches.h"
 #include "tests/Classes/Trade/TradeKit.h"
 #include "tests/Classes/Trade/SandboxServe.h"
 #include "tests/peers/trade/TradeAccountDesk.h"
@@ -166,6 +167,50 @@ TEST_F(FundSandboxJourneyTest, OpenSubscribeRedeemPlanDividendAndConvert) {
     ui::test::type(*zh.zhValueText, "100");
     confirm(zh);
     EXPECT_EQ(answerAlert().rfind("开放式基金转换已提交,合同号是JJ", 0), 0u);
+}
+
+// A plan set up in the plan form shows in the plan list (定投撤单) and is cancelled from it through
+// the list's 操作 menu (撤选中单), as a person does it; the desk then has no plan and the list shows
+// none.
+TEST_F(FundSandboxJourneyTest, APlanIsCancelledThroughThePlanList) {
+    open(6205);
+    auto& plan = *screen->zndtView;
+    plan.donekhxyBtnClick(2);
+    typeCode(*plan.jjdmText, "000001");
+    ui::test::type(*plan.dqrqText, "15");
+    ui::test::type(*plan.sgValueText, "300");
+    confirm(plan);
+    const std::string made = answerAlert();
+    ASSERT_EQ(made.rfind("定时定额申请请求已提交,合同号是: JJ", 0), 0u) << made;
+    const std::string contract = made.substr(made.find("JJ"));
+
+    open(6204);
+    auto& list = *screen->wtCancelView;
+    ASSERT_TRUE(list.m_bjjzndtcx);
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.cell(0, list.m_wtbhindex), contract);
+    std::printf("PNG %s\n", ui::test::snapshot(list, "fund_journey_plan_list").c_str());
+    listtest::touchRow(list, 0, 1);
+    loop.runUntilIdle();
+    auto operation = list.toolbarButton(RIvoduWTCancelView::kOperationTag);
+    ASSERT_TRUE(operation);
+    ui::test::tap(*operation);
+    loop.runUntilIdle();
+    auto menu = ui::test::topAlert();
+    ASSERT_TRUE(menu && menu->visible());
+    EXPECT_EQ(menu->buttonTitle(1), "撤选中单");
+    ui::test::answer(*menu, 1);   // the menu's choice is the confirmation
+    serve();
+    ASSERT_EQ(trades->requestsOf(93).size(), 1u);
+    EXPECT_EQ(trades->requestsOf(93)[0].field("F146"), contract);
+    EXPECT_EQ(answerAlert().rfind("撤销智能定投已提交,委托编号为: JJ", 0), 0u);
+    serve();
+    EXPECT_EQ(list.rowCount(), 0) << "the list asked again and the plan is gone";
+    // A second cancel of the same plan finds nothing at the desk.
+    peers::TradeRequest again;
+    again.text = trades->requestsOf(93).front().text;
+    ASSERT_TRUE(desk.Answer(again));
+    EXPECT_NE(desk.Answer(again)->text.find("定投协议不存在"), std::string::npos);
 }
 
 }  // namespace

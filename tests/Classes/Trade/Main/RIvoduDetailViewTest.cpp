@@ -100,8 +100,6 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
     const std::string will = "onviewWillAppear", did = "onviewDidAppear";
     const Case cases[] = {
         {6425, "EHkYzzzCk", -1, {"cleanscreen", will}, 374},
-        {6611, "ETdtlpView", -1, {will, did}, 374},
-        {6612, "ETlptbView", -1, {will}, 374},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -116,9 +114,6 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         for (const auto& call : c.calls) {
             at = std::find(at, v->calls().end(), call);
             EXPECT_NE(at, v->calls().end()) << "missing or out of order: " << call;
-        }
-        if (c.id == 6611 || c.id == 6612) {
-            EXPECT_FALSE(v->called("cleanscreen"));
         }
         EXPECT_EQ(v->frame().width(), c.width);
         EXPECT_EQ(v->frame().origin.x, (kContent - c.width) / 2);
@@ -838,7 +833,8 @@ TEST_F(RIvoduDetailViewTest, SecondaryRowsOpenTheirForms) {
     const Case cases[] = {
         {6016, screen->jjfxcp.get(), kContent}, {6225, screen->jjfxcp.get(), kContent},
         {7002, screen->passwordView.get(), 374}, {6601, screen->etfWTView.get(), 374},
-        {6726, screen->xytpView.get(), 374},
+        {6726, screen->xytpView.get(), 374}, {6611, screen->dtlpView.get(), 374},
+        {6612, screen->lptbView.get(), 374},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
@@ -849,6 +845,9 @@ TEST_F(RIvoduDetailViewTest, SecondaryRowsOpenTheirForms) {
         EXPECT_EQ(c.view->frame().origin.y, RIvoduDetailView::kFundsHeight);
     }
     EXPECT_EQ(screen->xytpView->tag(), 8174);
+    // The token switch asks for the token's state as it appears (the synchronisation asks nothing).
+    EXPECT_EQ(trades->requestsOf(ETdtlpView::kStatusPage).size(), 1u);
+    EXPECT_TRUE(trades->requestsOf(ETlptbView::kKind).empty());
 }
 
 TEST_F(RIvoduDetailViewTest, FundRowsOpenTheirFormInItsMode) {

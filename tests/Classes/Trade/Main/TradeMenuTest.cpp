@@ -7,9 +7,11 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Trade/Main/DataTradeMenuComponent.h"
+#include "Classes/Trade/Main/TradeFuncInfo.h"
 #include "Classes/Trade/Main/RIvoduDetailView.h"
 #include "Classes/Trade/Main/TradeMenuModel.h"
 #include "Classes/Trade/Main/TradeMenuViewController.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "tests/support/ScreenFixture.h"
@@ -85,6 +87,22 @@ TEST(TradeMenuModel, TabsOpenGroupsRowsAndNodes) {
     menu.build(nullptr, false, false);
     EXPECT_EQ(menu.tabCount(), 0);
     EXPECT_EQ(menu.rows(0, 0), 0);
+}
+
+// The shipped menu of an ordinary account's full-width screen reaches the forms that have no other
+// way in: the dynamic-token views and the plan list from which plans are cancelled.
+TEST(TradeMenuModel, TheShippedMenuReachesTheTokenViewsAndThePlanList) {
+    ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources/bundle");
+    const auto file = tradefunc::loadBundleFile();
+    ASSERT_TRUE(file);
+    std::vector<int32_t> ids;
+    for (const auto& group : tradefunc::groups(*file, tradefunc::groupedSection(false, false)))
+        for (const auto& item : group.items) {
+            ids.push_back(item->funcID);
+            for (const auto& child : *item->theChildren) ids.push_back(child->funcID);
+        }
+    for (int32_t id : {6611, 6612, 6204, 6205, 7002})
+        EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << id;
 }
 
 TEST(TradeMenuModel, IconsAndTitles) {

@@ -87,6 +87,42 @@ TEST_F(RIvoduUserInfoViewTest, MoneyFlowPagesByBroker) {
     }
 }
 
+// 尾页 and 首页 jump to the last and the first page with the total and position of the last answer,
+// and show only where there is a page to jump to.
+TEST_F(RIvoduUserInfoViewTest, FirstAndLastPageButtons) {
+    open(2, 60);
+    answer(rows(16, "40"));
+    EXPECT_FALSE(view->toolbarButton(PagedListView::kFirstTag)) << "already on the first page";
+    tapBar(PagedListView::kLastTag);
+    auto last = trades->requests().back();
+    EXPECT_EQ(last.kind, 1063);
+    EXPECT_EQ(last.field("F1287"), "33");
+    EXPECT_EQ(last.field("F1289"), "40");
+    EXPECT_EQ(last.field("F1286"), "P0");
+    answer(rows(8, "40"));
+    EXPECT_EQ(view->page.pageIndex, 2);
+    EXPECT_EQ(view->pageLabel->text(), "3/3页,40条");
+    EXPECT_FALSE(view->toolbarButton(PagedListView::kLastTag));
+    EXPECT_FALSE(view->toolbarButton(PagedListView::kNextTag));
+    std::printf("PNG %s\n", ui::test::snapshot(*view, "query-last-page").c_str());
+    tapBar(PagedListView::kFirstTag);
+    auto first = trades->requests().back();
+    EXPECT_EQ(first.kind, 1060);
+    EXPECT_EQ(first.field("F1287"), "1");
+    EXPECT_EQ(first.field("F1286"), "P0") << "the position of the last answer";
+    answer(rows(16, "40"));
+    EXPECT_EQ(view->page.pageIndex, 0);
+    EXPECT_EQ(view->page.nmaxpage, 3) << "a page turn keeps the page count";
+    ASSERT_TRUE(view->toolbarButton(PagedListView::kLastTag));
+    EXPECT_EQ(view->toolbarButton(PagedListView::kLastTag)->currentTitle(), "尾页");
+
+    // A single page has neither.
+    open(2, 11);
+    answer(rows(7, "7"));
+    EXPECT_FALSE(view->toolbarButton(PagedListView::kFirstTag));
+    EXPECT_FALSE(view->toolbarButton(PagedListView::kLastTag));
+}
+
 TEST_F(RIvoduUserInfoViewTest, PageCountsOfRefreshAnswers) {
     struct Case {
         int rows;
