@@ -54,7 +54,7 @@ bool EndsWith(const std::string& text, const char* end) {
 std::optional<std::string> CoreTradeLogins::Answer(const std::string& name, const std::string& body) const {
     // The quote session's guest check: a guest holds no account and no rights.
     if (name == "ACL.checkuser") {
-        if (Request(body).Key("InputZH") != "guest") return std::nullopt;
+        if (LoginRequest(body).Key("InputZH") != "guest") return std::nullopt;
         return "IX,SPEC=2594,STRUCT=ACL:checkuser\r\n0||1|||\r\n1,QORID|6,ZH|7,RightEx|\r\nguest|guest||\r\n";
     }
     if (EndsWith(name, ":login")) {

@@ -13,12 +13,8 @@
 namespace peers {
 namespace {
 
-TradeAnswer table(const std::vector<std::pair<std::string, std::string>>& columns,
-                  const std::vector<std::vector<std::string>>& rows) {
-    return TradeAnswer{.text = TradeTable("", columns, rows)};
-}
-
-TradeAnswer refuse(const char* number, const char* text) { return TradeAnswer{.text = TradeRefusal(number, text)}; }
+using desk::refuse;
+using desk::table;
 
 constexpr const char* kHongKongDollar = "2";
 

@@ -39,12 +39,8 @@ const Eligible* eligible(const std::string& code) {
     return nullptr;
 }
 
-TradeAnswer table(const std::vector<std::pair<std::string, std::string>>& columns,
-                  const std::vector<std::vector<std::string>>& rows) {
-    return TradeAnswer{.text = TradeTable("", columns, rows)};
-}
-
-TradeAnswer refuse(const char* number, const char* text) { return TradeAnswer{.text = TradeRefusal(number, text)}; }
+using desk::refuse;
+using desk::table;
 
 bool marginFlag(int flag) { return flag >= 69 && flag <= 76; }
 
