@@ -251,12 +251,20 @@ TEST_F(RIvoduRZRQWTViewTest, BondInHands) {
     ASSERT_EQ(trades->requestsOf(9).size(), 1u);
     EXPECT_EQ(trades->requestsOf(9)[0].field("F144"), "50");
     EXPECT_EQ(trades->requestsOf(9)[0].field("F133"), "2") << "a bond order";
+    // Ten times this many hands would not fit the request's 32-bit quantity: refused, not sent.
+    trades->answerNext(tradekit::refused("-1", "no"));
+    loop.runUntilIdle();
+    tradekit::answerShownAlert();
+    setField(*form->gpnumText, "300000000");
+    EXPECT_EQ(pressDone(), "委托数量过大");
+    EXPECT_EQ(trades->requestsOf(9).size(), 1u);
 }
 
 TEST_F(RIvoduRZRQWTViewTest, CashRepayment) {
     trades->script(8169, maximum("1234.56"));
     open(8148);
     EXPECT_TRUE(trades->requestsOf(8148).empty()) << "the hub lists contracts for broker 50 only";
+    EXPECT_FALSE(form->isptcxLoading) << "nothing waits for a list that was not asked";
     EXPECT_EQ(form->myTableView->numberOfRows(0), 6);
     EXPECT_EQ(caption(0), "币    种 ");
     EXPECT_EQ(form->gddmLabel->text(), "人民币");

@@ -194,6 +194,12 @@ TEST_F(XyDbphzTest, ChecksAndBondsInHands) {
     pressDone();
     ASSERT_EQ(trades->requestsOf(8172).size(), 1u);
     EXPECT_EQ(trades->requestsOf(8172)[0].field("F144"), "5000");
+    trades->answerNext(tradekit::refused("-1", "no"));
+    loop.runUntilIdle();
+    tradekit::answerShownAlert();
+    setQuantity("300000000");
+    EXPECT_EQ(pressDone(), "委托数量过大") << "ten times this many hands would not fit the request";
+    EXPECT_EQ(trades->requestsOf(8172).size(), 1u);
 }
 
 // Two linked accounts: the person chooses; moving in without an ordinary account lists nothing and
