@@ -55,6 +55,28 @@ int64_t owed(const TradeMarginDesk::Credit& credit, const std::string& code) {
     return it == credit.shorts.end() ? 0 : it->second;
 }
 
+// Repays `amount` of the contract at `only`, else of the open contracts oldest first.
+void repayContracts(TradeMarginDesk::Credit& credit, int64_t amount, TradeMarginDesk::Contract* only) {
+    credit.debtThousandths -= amount;
+    for (auto& c : credit.contracts) {
+        if (amount <= 0) break;
+        if (only && &c != only) continue;
+        const int64_t part = std::min(amount, c.debtThousandths);
+        c.debtThousandths -= part;
+        amount -= part;
+    }
+    std::erase_if(credit.contracts, [](const TradeMarginDesk::Contract& c) { return c.debtThousandths <= 0; });
+}
+
+std::string contractDay() {
+    const std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char ymd[16];
+    std::strftime(ymd, sizeof ymd, "%Y%m%d", &local);
+    return ymd;
+}
+
 std::string now() {
     const std::time_t t = std::time(nullptr);
     std::tm local{};
@@ -116,6 +138,15 @@ std::optional<TradeAnswer> TradeMarginDesk::Answer(const TradeRequest& request, 
         for (const Holding& h : ledger.holdings)
             if (h.sellable > 0) rows.push_back({h.code, h.name, std::to_string(h.sellable)});
         return table({{"N140", "证券代码"}, {"N141", "证券名称"}, {"N201", "可卖数量"}}, rows);
+    }
+    if (func == "3204") {
+        // The open financing contracts, what cash repayment can repay one by one.
+        std::vector<std::vector<std::string>> rows;
+        for (const Contract& c : credit.contracts)
+            rows.push_back({c.code, c.name, "融资", Money(c.debtThousandths), "0.00", c.number, c.openDate});
+        return table({{"N140", "证券代码"}, {"N141", "证券名称"}, {"N1177", "合约类型"}, {"N5561", "负债金额"},
+                      {"N5534", "利息负债"}, {"N146", "合约编号"}, {"N522", "开仓日期"}},
+                     rows);
     }
     if (!marginFlag(flag)) return std::nullopt;
     if (func == "202") return Order(request, ledger, credit);
@@ -232,10 +263,17 @@ TradeAnswer TradeMarginDesk::Order(const TradeRequest& request, Ledger& ledger, 
     if (flag == 75) {
         const auto amount = ParseThousandths(field("F144"));
         if (!amount || *amount <= 0) return refuse("-81", kBadAmount);
-        if (*amount > credit.debtThousandths) return refuse("-82", kNoDebt);
+        Contract* chosen = nullptr;
+        const std::string number = field("F146"), date = field("F142");
+        if (!number.empty() || !date.empty()) {
+            for (Contract& c : credit.contracts)
+                if (c.number == number && c.openDate == date) chosen = &c;
+            if (!chosen) return refuse("-90", kNoContract);
+        }
+        if (*amount > (chosen ? chosen->debtThousandths : credit.debtThousandths)) return refuse("-82", kNoDebt);
         if (*amount > ledger.availableThousandths()) return refuse("-83", kNoCash);
         ledger.cashThousandths -= *amount;
-        credit.debtThousandths -= *amount;
+        repayContracts(credit, *amount, chosen);
         ++serial_;
         return table({{"N146", "合同号"}}, {{contract}});
     }
@@ -264,6 +302,7 @@ TradeAnswer TradeMarginDesk::Order(const TradeRequest& request, Ledger& ledger, 
     case 69:
         if (cost > credit.available()) return refuse("-86", kNoCredit);
         credit.debtThousandths += cost;
+        credit.contracts.push_back({contract, contractDay(), code, q->name, cost});
         break;
     case 70:
         if (cost > credit.available()) return refuse("-86", kNoCredit);
@@ -294,7 +333,7 @@ TradeAnswer TradeMarginDesk::Order(const TradeRequest& request, Ledger& ledger, 
         held->quantity -= quantity;
         held->sellable -= quantity;
         const int64_t repaid = std::min(cost, credit.debtThousandths);
-        credit.debtThousandths -= repaid;
+        repayContracts(credit, repaid, nullptr);
         ledger.cashThousandths += cost - repaid;
         break;
     }
