@@ -68,22 +68,14 @@ void repayContracts(TradeMarginDesk::Credit& credit, int64_t amount, TradeMargin
     std::erase_if(credit.contracts, [](const TradeMarginDesk::Contract& c) { return c.debtThousandths <= 0; });
 }
 
-std::string contractDay() {
+// The local clock in `format` (the day of a contract, the time of an order).
+std::string localClock(const char* format) {
     const std::time_t t = std::time(nullptr);
     std::tm local{};
     localtime_r(&t, &local);
-    char ymd[16];
-    std::strftime(ymd, sizeof ymd, "%Y%m%d", &local);
-    return ymd;
-}
-
-std::string now() {
-    const std::time_t t = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&t, &local);
-    char hms[16];
-    std::strftime(hms, sizeof hms, "%H:%M:%S", &local);
-    return hms;
+    char text[16];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
 }
 
 }  // namespace
@@ -302,7 +294,7 @@ TradeAnswer TradeMarginDesk::Order(const TradeRequest& request, Ledger& ledger, 
     case 69:
         if (cost > credit.available()) return refuse("-86", kNoCredit);
         credit.debtThousandths += cost;
-        credit.contracts.push_back({contract, contractDay(), code, q->name, cost});
+        credit.contracts.push_back({contract, localClock("%Y%m%d"), code, q->name, cost});
         break;
     case 70:
         if (cost > credit.available()) return refuse("-86", kNoCredit);
@@ -351,7 +343,7 @@ TradeAnswer TradeMarginDesk::Order(const TradeRequest& request, Ledger& ledger, 
     if (owed(credit, code) == 0) credit.shorts.erase(code);
     BookOrder order;
     order.contract = contract;
-    order.time = now();
+    order.time = localClock("%H:%M:%S");
     order.code = code;
     order.name = q->name;
     order.buy = buy || flag == 73;
