@@ -29,15 +29,20 @@ std::array<int, 4> defaults(int index) {
     return {d[0], d[1], d[2], d[3]};
 }
 
-void BM_ChartIndicator(benchmark::State& state) {
-    const int index = static_cast<int>(state.range(0));
-    charttest::Chart chart(charttest::walk(static_cast<int>(state.range(1))));
+// The indicator's default parameters and a window of the last 50 bars, as the chart shows them.
+void prepare(charttest::Chart& chart, int index) {
     const auto p = defaults(index);
     chart.params(index, {p[0], p[1], p[2], p[3]});
     chart.m_DrawNum = 50;
     chart.m_LeftNum = chart.m_ReadNum - 50;
     chart.m_MaxPrice = 20;
     chart.m_MinPrice = 5;
+}
+
+void BM_ChartIndicator(benchmark::State& state) {
+    const int index = static_cast<int>(state.range(0));
+    charttest::Chart chart(charttest::walk(static_cast<int>(state.range(1))));
+    prepare(chart, index);
     for (auto _ : state) {
         chart.run(index);
         benchmark::DoNotOptimize(chart.m_ZbData.data());
@@ -72,14 +77,7 @@ void BM_AllIndicatorsPaired(benchmark::State& state) {
     constexpr int kBars = 1000;
     const auto bars = charttest::walk(kBars);
     charttest::Chart chart(bars);
-    for (int index = 0; index < kZbIndicatorCount; ++index) {
-        const auto p = defaults(index);
-        chart.params(index, {p[0], p[1], p[2], p[3]});
-    }
-    chart.m_DrawNum = 50;
-    chart.m_LeftNum = chart.m_ReadNum - 50;
-    chart.m_MaxPrice = 20;
-    chart.m_MinPrice = 5;
+    for (int index = 0; index < kZbIndicatorCount; ++index) prepare(chart, index);
     const auto ours = [&] {
         for (int index = 0; index < kZbIndicatorCount; ++index) {
             chart.run(index);
