@@ -1,10 +1,11 @@
 // qor-resgen: assembles the application bundle from resources/ — the shipped files copied as they
-// are, the pictures of images/manifest.tsv drawn into the image package "qorBundle.bundle.zip",
+// are (the broker's product list converted to the encoding its reader expects), the pictures of images/manifest.tsv drawn into the image package "qorBundle.bundle.zip",
 // home/ packed into "home.zip" and the trade pages of web/mobile_wt into "mobile_wt.zip". Packages
 // are written with fixed entry order and times, so the same sources give the same bytes.
 //
 //   qor-resgen <resources folder> <bundle folder>
 
+#include <iconv.h>
 #include <minizip/zip.h>
 #include <zlib.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,6 +65,46 @@ bool copyFlat(const fs::path& from, const fs::path& to) {
     return !ec;
 }
 
+// UTF-8 text in another encoding; nothing when a character has no form there, so a product name the
+// reader could not decode never ships.
+std::optional<std::string> fromUtf8(const std::string& text, const char* encoding) {
+    iconv_t cd = iconv_open(encoding, "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string out(text.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char* to = out.data();
+    size_t outLeft = out.size();
+    const bool ok = iconv(cd, &in, &inLeft, &to, &outLeft) != static_cast<size_t>(-1) && inLeft == 0;
+    iconv_close(cd);
+    if (!ok) return std::nullopt;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// Files kept as UTF-8 in git that their reader takes in another encoding, under the reader's name.
+struct Converted {
+    const char* source;   // in broker/
+    const char* target;   // in the bundle
+    const char* encoding;
+};
+// The hub seeds its patch folder with "code2name.ini" and reads it as GB18030.
+constexpr Converted kConverted[] = {{"code2name.txt", "code2name.ini", "GB18030"}};
+
+bool convertBrokerFiles(const fs::path& broker, const fs::path& out) {
+    for (const Converted& c : kConverted) {
+        const auto text = fromUtf8(readAll(broker / c.source), c.encoding);
+        if (!text) {
+            std::fprintf(stderr, "qor-resgen: %s has text %s cannot hold\n", c.source, c.encoding);
+            return false;
+        }
+        std::ofstream(out / c.target, std::ios::binary) << *text;
+        std::error_code ec;
+        fs::remove(out / c.source, ec);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +119,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "qor-resgen: cannot copy %s\n", folder);
             return 1;
         }
+    if (!convertBrokerFiles(resources / "broker", out)) return 1;
 
     std::vector<pictures::Picture> pictures;
     if (!pictures::readManifest((resources / "images" / "manifest.tsv").string(), pictures)) return 1;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "Classes/Chart/ZbSeries.h"
+#include "bench/PairedRatio.h"
 #include "tests/Classes/Chart/ChartFixture.h"
 #include "tests/Classes/Chart/ZbTextbook.h"
 
@@ -28,15 +29,20 @@ std::array<int, 4> defaults(int index) {
     return {d[0], d[1], d[2], d[3]};
 }
 
-void BM_ChartIndicator(benchmark::State& state) {
-    const int index = static_cast<int>(state.range(0));
-    charttest::Chart chart(charttest::walk(static_cast<int>(state.range(1))));
+// The indicator's default parameters and a window of the last 50 bars, as the chart shows them.
+void prepare(charttest::Chart& chart, int index) {
     const auto p = defaults(index);
     chart.params(index, {p[0], p[1], p[2], p[3]});
     chart.m_DrawNum = 50;
     chart.m_LeftNum = chart.m_ReadNum - 50;
     chart.m_MaxPrice = 20;
     chart.m_MinPrice = 5;
+}
+
+void BM_ChartIndicator(benchmark::State& state) {
+    const int index = static_cast<int>(state.range(0));
+    charttest::Chart chart(charttest::walk(static_cast<int>(state.range(1))));
+    prepare(chart, index);
     for (auto _ : state) {
         chart.run(index);
         benchmark::DoNotOptimize(chart.m_ZbData.data());
@@ -64,6 +70,29 @@ void indicatorArgs(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ChartIndicator)->Apply(indicatorArgs);
 BENCHMARK(BM_TextbookIndicator)->Apply(indicatorArgs);
+
+// The row's figure: every indicator once over 1,000 bars, the chart's pass against the textbook's,
+// in interleaved pairs (time_x: the chart's time over the textbook's).
+void BM_AllIndicatorsPaired(benchmark::State& state) {
+    constexpr int kBars = 1000;
+    const auto bars = charttest::walk(kBars);
+    charttest::Chart chart(bars);
+    for (int index = 0; index < kZbIndicatorCount; ++index) prepare(chart, index);
+    const auto ours = [&] {
+        for (int index = 0; index < kZbIndicatorCount; ++index) {
+            chart.run(index);
+            benchmark::DoNotOptimize(chart.m_ZbData.data());
+        }
+    };
+    const auto anchor = [&] {
+        for (int index = 0; index < kZbIndicatorCount; ++index) {
+            textbook::Lines lines = textbook::compute(index, bars, defaults(index));
+            benchmark::DoNotOptimize(lines.l1.data());
+        }
+    };
+    bench_ratio::RunPairs(state, ours, anchor);
+}
+BENCHMARK(BM_AllIndicatorsPaired)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The six-decimal round trip: the chart's integer rounding against the text it stands for.
 std::vector<float> sampleValues() {

@@ -43,7 +43,7 @@ inline std::filesystem::path ScratchFile(const char* extension, const uint8_t* d
     const std::filesystem::path file = std::filesystem::temp_directory_path() /
                                        ("qor_fuzz_" + std::to_string(::getpid()) + "." + extension);
     if (FILE* f = std::fopen(file.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
+        if (size > 0) std::fwrite(data, 1, size, f);   // an empty input may come as a null pointer
         std::fclose(f);
     }
     return file;

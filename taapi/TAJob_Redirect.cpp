@@ -177,18 +177,15 @@ void CTAJob_CheckACC::OnExecute() {
 void CTAJob_CheckACC::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
     CTAJob_InetTQL::ParseAnswer(peer, trans);
     if (GetErrType() != 0 || !m_bAnswerComplete) return;
-    const BYTE* body = GetBody();
-    uint32_t length = GetBodyLength();
-    if (!body || length == 0) {
-        Fail(TAERR_FORMAT, GbkText("数据包错。"));
-        return;
-    }
-    uint32_t declared = length >= 4 ? (body[0] | (body[1] << 8) | (body[2] << 16) | (uint32_t(body[3]) << 24)) : 0;
-    if (length < 4 || static_cast<uint64_t>(declared) + 4 != length) {
-        Fail(TAERR_FORMAT, GbkText("数据包格式错(长度)。"));
-        return;
-    }
+    if (const char* fault = AnswerFault(GetBody(), GetBodyLength())) Fail(TAERR_FORMAT, GbkText(fault));
+}
+
+const char* CTAJob_CheckACC::AnswerFault(const BYTE* body, uint32_t length) {
+    if (!body || length == 0) return "数据包错。";
+    const uint32_t declared =
+        length >= 4 ? (body[0] | (body[1] << 8) | (body[2] << 16) | (uint32_t(body[3]) << 24)) : 0;
+    if (length < 4 || static_cast<uint64_t>(declared) + 4 != length) return "数据包格式错(长度)。";
     static constexpr char kGood[] = "[[0, '";
-    if (declared >= sizeof(kGood) - 1 && std::memcmp(body + 4, kGood, sizeof(kGood) - 1) == 0) return;
-    Fail(TAERR_FORMAT, GbkText("CheckACC 失败"));
+    if (declared >= sizeof(kGood) - 1 && std::memcmp(body + 4, kGood, sizeof(kGood) - 1) == 0) return nullptr;
+    return "CheckACC 失败";
 }

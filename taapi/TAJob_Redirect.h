@@ -53,6 +53,10 @@ public:
     bool SetCheckInfo(const char* btype, const char* atype, const char* aid, const char* sid, const char* pswd,
                       const char* ryyb, const char* lyyb);
 
+    // The server's joined answer: a 32-bit little-endian length, then that many bytes of text.
+    // Null when the text begins with a zero result; otherwise the failure's text (UTF-8).
+    static const char* AnswerFault(const BYTE* body, uint32_t length);
+
 protected:
     void OnExecute() override;
     void ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) override;

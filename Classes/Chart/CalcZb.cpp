@@ -30,17 +30,20 @@ int16_t CalcZb::GetMeanlessNum(std::span<const float> x, int16_t count) const {
 namespace {
 
 // The sum of each full window x[i−N+1..i], i = N−1..c−1, summed afresh in bar order with marks
-// left out. Eight windows advance side by side, each lane adding its own values in its own order,
-// so the sums are exactly those of summing one window after the other.
+// left out. Thirty-two windows advance side by side (enough additions in flight to hide their
+// latency), each lane adding its own values in its own order, so the sums are exactly those of
+// summing one window after the other. A mark adds +0 rather than being skipped: a lane starts at
+// +0 and so never holds −0, and adding +0 to anything else leaves it as it is. Adding always lets
+// the lanes run as vector additions rather than a branch each.
 std::vector<float> windowSums(const float* x, int c, int N) {
     std::vector<float> sums(static_cast<size_t>(c - N + 1));
-    constexpr int kLanes = 8;
+    constexpr int kLanes = 32;
     int first = 0;  // window ending at first + N − 1
     for (; first + kLanes <= c - N + 1; first += kLanes) {
         float lane[kLanes] = {};
         for (int k = 0; k < N; ++k) {
             const float* v = x + first + k;
-            for (int l = 0; l < kLanes; ++l) lane[l] = v[l] == kZbMissing ? lane[l] : lane[l] + v[l];
+            for (int l = 0; l < kLanes; ++l) lane[l] += v[l] == kZbMissing ? 0.0f : v[l];
         }
         for (int l = 0; l < kLanes; ++l) sums[first + l] = lane[l];
     }

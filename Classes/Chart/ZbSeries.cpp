@@ -32,17 +32,24 @@ uint64_t micros(float ax) {
 }
 
 constexpr float kWhole = 8388608.0f;  // 2^23: from here on every float is a whole number
+constexpr float kSixDecimalsMove = 16.0f;
+constexpr double kRoundToWhole = 4503599627370496.0;  // 2^52
 
 }  // namespace
 
 float zbText(float x) {
     const float ax = std::fabs(x);
-    if (!(ax < kWhole)) return x;  // whole numbers, infinities and NaN print and read back as they are
-    // The six-decimal value is R / 10^6 with R exact in a double. The double quotient is within
-    // 2^-53 of it, and a value with six decimals never lies that close to a float midpoint unless
-    // it is one, so rounding the double to float gives the float nearest the decimal, as strtof.
-    const double value = static_cast<double>(micros(ax)) / 1e6;
-    return std::copysign(static_cast<float>(value), x);
+    // From 16 on a float's spacing (2^-19 and up) is over twice the half-millionth the rounding
+    // can move a value, so the float nearest the six-decimal value is x itself; NaN and the
+    // infinities also come back as they are.
+    if (!(ax < kSixDecimalsMove)) return x;
+    // Below 16: ax · 10^6 has at most 38 significant bits, so the double product is exact, and
+    // adding and taking away 2^52 rounds it to a whole number, ties to even, as "%f" does.
+    const double rounded = (static_cast<double>(ax) * 1e6 + kRoundToWhole) - kRoundToWhole;
+    // The six-decimal value R / 10^6 lies at least 2^-43 (relative) from any float midpoint, and
+    // is none itself below 2^18; the product by the double nearest 10^-6 is within 2^-52 of it,
+    // so it rounds to the same float as the exact quotient (checked on every float below 16).
+    return std::copysign(static_cast<float>(rounded * 1e-6), x);
 }
 
 int32_t zbTextInt(float x) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <thread>
 
+#include "SessionManager/Core/CSStateMachine.h"
 #include "SessionManager/Core/ServiceRegistry.h"
 #include "SessionManager/SessionMgrBridge/SessionTypes.h"
 #include "clib/CodePage.h"
@@ -185,6 +186,12 @@ bool SessionMgr::ActivationSession(int type) {
 bool SessionMgr::ReConnectSession(int type) {
     ISession* session = GetSession(type);
     if (!session) return false;
+    // A session whose link closed before it logged in (a refused login closes it) rests idle, where
+    // the session's reconnect event has no row: connecting is what brings such a session back.
+    if (session->GetState() == SS_IDLE) {
+        session->Connect();
+        return true;
+    }
     session->SetOpt("DisConnect");
     return true;
 }

@@ -352,8 +352,10 @@ bool veskrzrq::VESKRZRQ_0076(int32_t qsid) const { return oneOf(qsid, {1, 16, 28
 bool veskrzrq::VESKRZRQ_0077(int32_t qsid) const { return qsid == 16; }
 std::string veskrzrq::VESKRZRQ_0078() const { return "委托数量大于最大可交易数量,交易可能不会成功!"; }
 bool veskrzrq::VESKRZRQ_0079(int32_t qsid) const { return qsid == 4; }
+// The collateral transfer's tip: broker 16 only asks for the right shareholder code; every other
+// broker adds the reminder to check the ordinary account, shareholder and seat.
 std::string veskrzrq::VESKRZRQ_0080(int32_t qsid) const {
-    if (qsid == 16)
+    if (qsid != 16)
         return "    温馨提示：如果您输入的普通账号、普通股东和普通席位错误，将会造成您划转的证券不能及时到账，因此在使用该功能时"
                "请您务必和您账户所在的营业部服务人员确认划转的普通账号、普通股东和普通席位是否正确。\r\r"
                "(如果股东代码错误,请选择正确的股东.)\r\r";

@@ -120,8 +120,9 @@ void RIvoduView::build() {
         addSubview(std::static_pointer_cast<ui::View>(list->shared_from_this()));
     }
 
-    tradeMenu = ui::make<TradeStandIn>("DataTradeMenuComponent");
+    tradeMenu = DataTradeMenuComponent::make(cg::Rect(0, 0, 230, H - 40), eGetData);
     tradeMenu->setFrame(cg::Rect(0, 40, W, H - 40));
+    tradeMenu->tradeMenuDelegate = std::weak_ptr<tradeMenuDelegate>(self);
     tradeMenu->setAlpha(0);
 
     yhInfo = NSYhInfoObject::make(eGetData);
@@ -185,7 +186,7 @@ void RIvoduView::title(const std::string& text) {
 
 void RIvoduView::dealTheFuncMenu() {
     const ClientInfo& ci = screen::client(eGetData);
-    tradeMenu->note("dealTheFuncMenu:" + std::to_string(ci.m_bxyjyflag) + ":" + std::to_string(ci.m_bggflag));
+    tradeMenu->dealTheFuncMenu(ci.m_bxyjyflag, ci.m_bggflag);
     funcInfoArray.clear();
     if (auto file = tradefunc::loadBundleFile())
         funcInfoArray = tradefunc::flatItems(*file, tradefunc::flatSection(ci.m_bxyjyflag, ci.m_bggflag));
@@ -208,7 +209,7 @@ void RIvoduView::funcItemClick(int32_t index) {
     if (index >= 0 && static_cast<size_t>(index) < funcInfoArray.size()) dealTradeFuncID(funcInfoArray[static_cast<size_t>(index)]);
 }
 
-void RIvoduView::showTradeFunc(const std::shared_ptr<TradeNode>& n) {
+void RIvoduView::showTradeFunc(const std::shared_ptr<TradeNode>& n, int32_t, int32_t) {
     hidrIvoduMenu();
     dealTradeFuncID(n);
 }
@@ -224,7 +225,7 @@ void RIvoduView::ResetZjgfNode() { currNode = node(6405, "股份查询"); }
 void RIvoduView::refreshGFCXFunc() { queryList(tradefunc::query::GFCX); }
 
 void RIvoduView::ShowGpFxcp() {
-    for (const auto& n : menuFirstGroup)
+    for (const auto& n : tradeMenu->menu.tab(0))
         if (n && n->funcID == 6016) return dealTradeFuncID(n);
 }
 
@@ -429,7 +430,7 @@ void RIvoduView::runRow(const tradefunc::Row& row, const TradeNode& n) {
         tradeMenu->layer().animations.push_back({"animation", "moveIn", "fromRight", 0.3f});
         addSubview(tradeMenu);
         bringSubviewToFront(tradeMenu.get());
-        tradeMenu->note("showGP");
+        tradeMenu->showGP();
         tradeMenu->setAlpha(1);
         tradeMenuFlag = true;
         return;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Classes/Tools/CustomSlider.h"
+#include "Classes/Trade/Main/DataTradeMenuComponent.h"
 #include "Classes/Trade/Main/TradeFuncTable.h"
 #include "Classes/Trade/Main/TradeHost.h"
 #include "platform/foundation/Value.h"
@@ -40,7 +41,7 @@ public:
     virtual const ui::View* mainView() const = 0;
 };
 
-class RIvoduView : public TradeHost, public BarItemDelegate {
+class RIvoduView : public TradeHost, public BarItemDelegate, public tradeMenuDelegate {
 public:
     static constexpr int kBusyTag = 101;
 
@@ -56,16 +57,15 @@ public:
     void dealTheFuncMenu();
     void funcItemClick(int32_t index) override;
     int32_t screentype() override { return 0; }
-    // showTradeFunc:theSecIndex:theRowIndex: and cancelButtonClick of the trade menu panel.
-    void showTradeFunc(const std::shared_ptr<TradeNode>& node);
-    void cancelButtonClick();
+    // showTradeFunc:theSecIndex:theRowIndex: and cancelButtonClick of the trade menu panel (the
+    // full-width flag and the tab are not read).
+    void showTradeFunc(const std::shared_ptr<TradeNode>& node, int32_t isFull = 0, int32_t tab = 0) override;
+    void cancelButtonClick() override;
     void dealTradeFuncID(const std::shared_ptr<TradeNode>& node) override;
     void ResetZjgfNode();
     void OnKsYzzz() { dealTradeFuncID(node(6100, "")); }
     void OnKsFxcp() { dealTradeFuncID(node(7325, "")); }
     void OnQueryYhInfoOver(bool ok) override;
-    // The trade menu panel's first group, for ShowGpFxcp (set by the menu panel when it lands).
-    std::vector<std::shared_ptr<TradeNode>> menuFirstGroup;
 
     // ---- hosting ----
     void removespecialView() override;
@@ -99,7 +99,7 @@ public:
     bool tradeMenuFlag = false;
     std::vector<std::shared_ptr<TradeNode>> funcInfoArray;
 
-    std::shared_ptr<TradeStandIn> tradeMenu;
+    std::shared_ptr<DataTradeMenuComponent> tradeMenu;
     std::shared_ptr<CustomTabView> myTabView;
     std::shared_ptr<ui::ActivityIndicatorView> progressInd;
 

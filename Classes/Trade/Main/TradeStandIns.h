@@ -6,7 +6,6 @@
 // class when it lands; all of them live in this file, and docs/trade-main.md lists which function
 // numbers open each. By class name:
 //   Hong Kong    RIvoduStockDYLViewHK, EHkYzzzCk
-//   others       DataTradeMenuComponent (the side panel's menu panel)
 // OrderFormStandIn is the trade pop-up's Hong Kong order form (ETTradeWTViewHK); its A-share and
 // futures forms are the real ones (Classes/Trade/Orders, Classes/Trade/Futures).
 

@@ -25,6 +25,7 @@
 
 #include "Classes/Model/GdInfo.h"
 #include "Classes/Tools/CustomSlider.h"
+#include "Classes/Tools/UICustomSwitch.h"
 #include "Classes/Trade/Form/TradeForm.h"
 #include "Classes/Trade/Margin/MarginRules.h"
 #include "platform/uikit/Label.h"
@@ -34,7 +35,8 @@ class RIvoduRZRQWTView : public TradeForm,
                          public ui::TableViewDataSource,
                          public ui::TableViewDelegate,
                          public CustomSliderDelegate,
-                         public CustomSpinDelegate {
+                         public CustomSpinDelegate,
+                         public SwitchDelegate {
 public:
     static constexpr int kDoneTag = 300, kCancelTag = 301;
     static constexpr int32_t kCloseCode = 8144;   // showCell: of the hosts
@@ -63,6 +65,11 @@ public:
     // ---- callbacks ----
     void OnSliderChange(CustomSlider& slider, float value) override;
     void OnSpinClicked(CustomSpin& spin, bool up) override;
+    // showSwitchInfo:TheTag: — switching off opens cash repayment's contract list.
+    void showSwitchInfo(int32_t state, int32_t tag) override;
+    bool respondsToOnActionCancel() const override { return true; }
+    void OnActionCancel(int32_t kind) override;
+    void OnActionOk(int32_t kind) override;
 
     // ---- table ----
     using TradeForm::didSelectRow;
@@ -80,6 +87,7 @@ public:
     std::shared_ptr<CustomSpin> gppricespin, gpnumspin;
     std::shared_ptr<CustomSlider> maxslider;
     std::shared_ptr<ui::Button> ptcxButton, doneButton, cancelButton;
+    std::shared_ptr<UICustomSwitchEx> specxySwitch;
     std::shared_ptr<ui::TableView> myTableView;
 
     // ---- the form's state ----
@@ -97,6 +105,7 @@ public:
     int32_t ptcxFlag = -1;
     bool isptcxDone = false, isptcxLoading = false;
     int32_t ngpIndex = 0;
+    int32_t nspecxyindex = -1;   // the contract cash repayment repays, -1 for none
     std::string lastzqdm, lastmaxzqdm, lastprice, lastkyzj;
     int32_t lastbsflag = -1;
 
@@ -115,6 +124,8 @@ protected:
     FieldCheck fieldCheck(const KBCustomTextField& field) const override;
     bool isBuy() const override { return marginrules::buySide(tag()); }
     AlertGrowth alertGrowth() const override;
+    bool isConfirmTag(int t) const override { return t == kConfirmTag || t == margintable::kContractBoxTag; }
+    void alertAnswered(int t, int index) override;
 
 private:
     void build();
@@ -133,6 +144,11 @@ private:
     void dropSecurity();
     void forgetRequests();
     void loadList();
+    void requestList();
+    // The contract cash repayment repays: the chosen row while the switch is off, else none.
+    const marginrules::ListRow* chosenContract() const;
+    void openContracts();
+    void noContract();
     void sendMaximum(const std::string& code, const std::string& price, int32_t typeIndex);
     void maximumShown();
     void onList(const ParseRecv& a);
@@ -149,4 +165,5 @@ private:
     int32_t nlasttag = -1;
     std::vector<marginrules::RowLine> m_rows;
     std::string m_askedInfo, m_askedName, m_askedQuote, m_askedMax;
+    bool m_bwaitcontracts = false;   // the switch went off before the contracts were listed
 };

@@ -21,11 +21,6 @@
 namespace {
 
 constexpr int16_t kLinked = 123, kCodes = 124, kMaximum = 8170, kTransfer = 8172;
-constexpr std::string_view kTipBroker16 = "(如果股东代码错误,请选择正确的股东.)\r\r";
-constexpr std::string_view kTip =
-    "    温馨提示：如果您输入的普通账号、普通股东和普通席位错误，将会造成您划转的证券不能及时到账，因此在使用该功能时"
-    "请您务必和您账户所在的营业部服务人员确认划转的普通账号、普通股东和普通席位是否正确。\r\r"
-    "(如果股东代码错误,请选择正确的股东.)\r\r";
 
 }  // namespace
 
@@ -269,7 +264,7 @@ void XyDbphz::doBuySell() {
     std::string warning;
     const bool quiet = (v.VESKRZRQ_0077(b) && nhzfxindex == 0) || v.VESKRZRQ_0079(b);
     if (!quiet && q > orderrules::integer(maxbuysellLabel->text())) warning = v.VESKRZRQ_0078();
-    const std::string tip(b == 16 ? kTipBroker16 : kTip);
+    const std::string tip = v.VESKRZRQ_0080(b);
     const std::string text = orderrules::format(
         v.VESKRZRQ_0081(),
         {nhzfxindex == 0 ? "划入" : "划出", code(), gpnameLabel->text(), gpnumText->text(), gpnumdwLabel->text(),

@@ -46,8 +46,9 @@ std::string SessionMgrBridge::GetCompileTime() { return GetCompileDate2() + " " 
 std::string SessionMgrBridge::GetMachineInfo(const std::string& mobile, const std::string& udid,
                                              const std::string& token, const std::string& qsbs,
                                              const std::string& ver, const std::string& buildver) {
-    // The emulated device's model and system version, as every other device text of the client.
-    return MachineInfo::ShortText({mobile, udid, token, qsbs, ver, buildver}, sys::deviceModel(),
+    // The model's name as the model table gives it for the machine, which servers read apart from
+    // the emulated device's plain model name the screens show.
+    return MachineInfo::ShortText({mobile, udid, token, qsbs, ver, buildver}, QorUtil::iphoneType(),
                                   sys::productVersion());
 }
 

@@ -207,3 +207,28 @@ TEST(CalcZb, NeverReachesPastTheSeries) {
     EXPECT_EQ(y.size(), 3u);
     for (float v : y) EXPECT_TRUE(std::isfinite(v));
 }
+
+// Long series take the side-by-side window sums: each full window must equal the window summed
+// on its own in bar order, marks left out, however the windows fall into groups.
+TEST(CalcZb, FullWindowsOfALongSeriesSumInBarOrder) {
+    ZbSeries in(150);
+    uint32_t s = 5;
+    for (size_t i = 0; i < in.size(); ++i) {
+        s = s * 1664525u + 1013904223u;
+        const float magnitude[] = {1e7f, 3.25f, 1e-3f, -0.0f};
+        in[i] = (s >> 28) < 3 ? M : magnitude[(s >> 8) % 4] * static_cast<float>((s >> 12) % 1000) / 7.0f;
+        if ((s >> 20) % 17 == 0) in[i] = -0.0f;
+    }
+    for (int N : {1, 5, 33, 70, 150}) {
+        ZbSeries out = in;
+        engine(static_cast<int>(in.size())).SMA2(out, static_cast<int16_t>(in.size()), static_cast<int16_t>(N));
+        for (size_t i = static_cast<size_t>(N) - 1; i < in.size(); ++i) {
+            float sum = 0;
+            for (size_t k = i + 1 - static_cast<size_t>(N); k <= i; ++k)
+                if (in[k] != M) sum += in[k];
+            const float want = sum / static_cast<float>(N);
+            EXPECT_EQ(std::signbit(out[i]), std::signbit(want)) << "N " << N << " at " << i;
+            EXPECT_EQ(out[i], want) << "N " << N << " at " << i;
+        }
+    }
+}

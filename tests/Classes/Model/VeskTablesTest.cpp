@@ -129,9 +129,12 @@ TEST(VeskTables, MarginTitlesFlagsAndFunctions) {
     EXPECT_EQ(r.VESKRZRQ_0059(), "划转方向 ");
     EXPECT_EQ(r.VESKRZRQ_0070(), "FuncID=%i&F123=%@&F140=%@&F173=%@&F213='X'&F166=%i&F130=%i&");
     EXPECT_EQ(r.VESKRZRQ_0082(), "F299=%@&F298=%@&F158=%@&F245=%i&");
-    EXPECT_EQ(r.VESKRZRQ_0080(88), "(如果股东代码错误,请选择正确的股东.)\r\r");
-    EXPECT_EQ(r.VESKRZRQ_0080(16).substr(0, 4), "    ");
-    EXPECT_NE(r.VESKRZRQ_0080(16).find("温馨提示：如果您输入的普通账号、普通股东和普通席位错误，"), std::string::npos);
+    // The collateral form's own wording: the short tip for broker 16, the reminder for the others.
+    EXPECT_EQ(r.VESKRZRQ_0080(16), "(如果股东代码错误,请选择正确的股东.)\r\r");
+    for (int32_t qsid : {88, 4, 111}) {
+        EXPECT_EQ(r.VESKRZRQ_0080(qsid).substr(0, 4), "    ") << qsid;
+        EXPECT_NE(r.VESKRZRQ_0080(qsid).find("温馨提示：如果您输入的普通账号、普通股东和普通席位错误，"), std::string::npos) << qsid;
+    }
 }
 
 TEST(VeskTables, MarginFunctionNumbersByBroker) {

@@ -16,6 +16,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/URLConnection.h"
 #include "platform/graphics/Context.h"
+#include "platform/sys/Device.h"
 #include "platform/testkit/FakeURLLoader.h"
 
 namespace {
@@ -32,6 +33,10 @@ bool put(const std::string& path, const std::string& bytes) {
 
 TEST_F(DelegateFixture, FirstLaunchShowsTheDisclaimerAndUnpacksEverything) {
     makeShellBundle();
+    // The machine the model table names in the login's machine text, whatever the host is.
+    sys::DeviceProfile device = sys::device();
+    device.uname = sys::Uname{"Linux", "host", "6.1", "#1", "x86_64"};
+    sys::setDevice(device);
     launch();
     EXPECT_TRUE(delegate->bfirstuse());
     EXPECT_TRUE(exists(ZezoForQORAppDelegate::cacheRoot() + "/qorBundle.bundle/close.png"));
@@ -56,7 +61,7 @@ TEST_F(DelegateFixture, FirstLaunchShowsTheDisclaimerAndUnpacksEverything) {
                         "9,PTOKEN|\r\n"),
               std::string::npos);
     EXPECT_NE(text.find("|1||2;;;;;13800138000;"), std::string::npos);
-    EXPECT_NE(text.find(";iPad_IOS9.3;***wwipreplaceflag****;;;VSK314;QOR_ZEZO;3.09;3.09;|2|9|2|3|-1|"), std::string::npos);
+    EXPECT_NE(text.find(";iPhoneSimulator_IOS9.3;***wwipreplaceflag****;;;VSK314;QOR_ZEZO;3.09;3.09;|2|9|2|3|-1|"), std::string::npos);
 
     // Accepting the disclaimer starts watching the network and the chain.
     ui::test::tap(*ui::test::findOne(*window, ui::test::Query::byText("我同意免责声明")));

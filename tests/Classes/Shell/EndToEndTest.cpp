@@ -115,6 +115,13 @@ TEST(EndToEnd, ClientReachesTheMainScreenAgainstTheSandboxBroker) {
     EXPECT_NE(report->find("(127.0.0.1:" + std::to_string(p.quote1) + ")"), std::string::npos) << *report;
     EXPECT_NE(report->find("(127.0.0.1:" + std::to_string(p.quote2) + ")"), std::string::npos) << *report;
     EXPECT_TRUE(fs::exists(dir / "snap" / "01-disclaimer.png"));
+
+    // The first start put the broker's product list where the futures pickers read it, in their
+    // encoding.
+    const auto products = ns::readText(
+        (dir / "home/Library/Caches/dazoved/VESK/T0002/iPadpatch/code2name.ini").string(), ns::Encoding::GB18030);
+    ASSERT_TRUE(products);
+    EXPECT_EQ(products->substr(0, products->find('\n')), "RB,螺纹钢,QS,,1,0");
     fs::remove_all(dir);
 }
 

@@ -54,18 +54,21 @@ protected:
 
 TEST_F(TradeCentreOnSandbox, FixedSessionLogsInCallsCommitsAndQuits) {
     ConnectFixed(3);
-    // A wrong password: the centre's refusal reaches the caller, nothing is logged in, and the TC
-    // library closes the link, which the connect callback hears; the caller connects again.
+    // A wrong password: the centre's own code and text reach the caller, nothing is logged in,
+    // and the TC library closes the link, which the connect callback hears.
     ASSERT_EQ(bridge->Call5xHCheck(100, "F120=88000001&F134=000000&F125=8", 3, Record()), 1);
     ns::DictRef answer = NextAnswer();
     EXPECT_EQ(Code(answer), -2001);
-    EXPECT_NE(answer->objectForKey("ERR_INFO").stringValue().find("-2001"), std::string::npos);
+    EXPECT_EQ(answer->objectForKey("ERR_TYPE").intValue(), 6);
+    EXPECT_EQ(answer->objectForKey("ERR_INFO").stringValue(), "账号或密码错误");
     EXPECT_FALSE(mgr.IfLoginOnce(3));
     ASSERT_TRUE(loop.waitFor([&] { return outcomes->failures.size() == 2; }, 20));
     EXPECT_NE(outcomes->failures.back(), "");
-    bridge->JYQuit(3);
-    EXPECT_FALSE(mgr.HasSession(3));
-    ASSERT_NO_FATAL_FAILURE(ConnectFixed(3));
+    // Reconnecting brings the closed link back under the same session and connect callback.
+    bridge->ReConnectSession(3);
+    ASSERT_TRUE(loop.waitFor([&] { return outcomes->failures.size() == 3; }, 20));
+    EXPECT_EQ(outcomes->failures.back(), "");
+    EXPECT_TRUE(mgr.IsConnected(3));
 
     ASSERT_EQ(bridge->Call5xHCheck(100, kLogin, 3, Record()), 1);
     answer = NextAnswer();

@@ -1087,13 +1087,24 @@ TEST_F(BridgeFixture, DeviceAddressesAndMachineTextsThroughTheCore) {
     core.machInfoFlag = 2;
     EXPECT_EQ(bridge->GetMachineInfo("m", "u", "t", "q", "3.14", "b", 0), core.engineText);
     EXPECT_EQ(bridge->GetTaapiMacInfo(0), core.engineText);
-    // The short text, for a fixed device, carries the mark where the address goes.
-    sys::DeviceProfile device = sys::device();
-    device.model = "iPad";
-    device.systemVersion = "9.3";
-    sys::setDevice(device);
-    EXPECT_EQ(bridge->GetMachineInfo("m", "u", "t", "q", "3.14", "b"),
-              "2;;;;;m;u;iPad_IOS9.3;***wwipreplaceflag****;;;t;q;3.14;b;");
+    // The short text, for a fixed device, names the model by the model table (not the plain model
+    // name the screens show) and carries the mark where the address goes.
+    const struct {
+        const char* machine;
+        const char* text;
+    } devices[] = {
+        {"zEzo6,3", "2;;;;;m;u;zEzoPro9.7_IOS9.3;***wwipreplaceflag****;;;t;q;3.14;b;"},
+        {"x86_64", "2;;;;;m;u;iPhoneSimulator_IOS9.3;***wwipreplaceflag****;;;t;q;3.14;b;"},
+        {"zEzo99,1", "2;;;;;m;u;zEzo99,1_IOS9.3;***wwipreplaceflag****;;;t;q;3.14;b;"},
+    };
+    for (const auto& d : devices) {
+        sys::DeviceProfile device = sys::device();
+        device.model = "iPad";
+        device.systemVersion = "9.3";
+        device.uname = sys::Uname{"Linux", "host", "6.1", "#1", d.machine};
+        sys::setDevice(device);
+        EXPECT_EQ(bridge->GetMachineInfo("m", "u", "t", "q", "3.14", "b"), d.text);
+    }
 }
 
 TEST_F(BridgeFixture, AccountServiceLoginThatCannotConnectCallsBackAndKeepsNoRecord) {

@@ -111,8 +111,11 @@ std::string SandboxTradeCentre::LoginAnswer(const ::peers::SkepPacket& request) 
     const std::string password = Field(EntryDictionary(), record, kLoginStruct, 134, true);
     const std::optional<std::string> expected = m_desk->logins()->Password(account);
     const uint32_t startup = 1700000000;
+    // A refusal is an answer the centre handled: its code and text travel in the record, where the
+    // client hands them to the caller. A negative code in the head means the centre could not
+    // handle the request at all, which the client reports with its own text and no reason.
     if (!expected || *expected != password)
-        return ::peers::TcU32(0) + ::peers::TcU32(startup) + Record(kRefusalCode, Refusal());
+        return ::peers::TcU32(0) + ::peers::TcU32(startup) + Record(0, Refusal());
     const std::string fund = m_desk->logins()->FundAccount(account).value_or(account);
     return ::peers::TcU32(0) + ::peers::TcU32(startup) +
            Record(0, "0|welcome|1|||\r\n31|" + fund + "|" + fund + "|0|sandbox|RT" + fund + "|\r\n");

@@ -55,13 +55,27 @@ int64_t owed(const TradeMarginDesk::Credit& credit, const std::string& code) {
     return it == credit.shorts.end() ? 0 : it->second;
 }
 
-std::string now() {
+// Repays `amount` of the contract at `only`, else of the open contracts oldest first.
+void repayContracts(TradeMarginDesk::Credit& credit, int64_t amount, TradeMarginDesk::Contract* only) {
+    credit.debtThousandths -= amount;
+    for (auto& c : credit.contracts) {
+        if (amount <= 0) break;
+        if (only && &c != only) continue;
+        const int64_t part = std::min(amount, c.debtThousandths);
+        c.debtThousandths -= part;
+        amount -= part;
+    }
+    std::erase_if(credit.contracts, [](const TradeMarginDesk::Contract& c) { return c.debtThousandths <= 0; });
+}
+
+// The local clock in `format` (the day of a contract, the time of an order).
+std::string localClock(const char* format) {
     const std::time_t t = std::time(nullptr);
     std::tm local{};
     localtime_r(&t, &local);
-    char hms[16];
-    std::strftime(hms, sizeof hms, "%H:%M:%S", &local);
-    return hms;
+    char text[16];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
 }
 
 }  // namespace
@@ -116,6 +130,15 @@ std::optional<TradeAnswer> TradeMarginDesk::Answer(const TradeRequest& request, 
         for (const Holding& h : ledger.holdings)
             if (h.sellable > 0) rows.push_back({h.code, h.name, std::to_string(h.sellable)});
         return table({{"N140", "证券代码"}, {"N141", "证券名称"}, {"N201", "可卖数量"}}, rows);
+    }
+    if (func == "3204") {
+        // The open financing contracts, what cash repayment can repay one by one.
+        std::vector<std::vector<std::string>> rows;
+        for (const Contract& c : credit.contracts)
+            rows.push_back({c.code, c.name, "融资", Money(c.debtThousandths), "0.00", c.number, c.openDate});
+        return table({{"N140", "证券代码"}, {"N141", "证券名称"}, {"N1177", "合约类型"}, {"N5561", "负债金额"},
+                      {"N5534", "利息负债"}, {"N146", "合约编号"}, {"N522", "开仓日期"}},
+                     rows);
     }
     if (!marginFlag(flag)) return std::nullopt;
     if (func == "202") return Order(request, ledger, credit);
@@ -232,10 +255,17 @@ TradeAnswer TradeMarginDesk::Order(const TradeRequest& request, Ledger& ledger, 
     if (flag == 75) {
         const auto amount = ParseThousandths(field("F144"));
         if (!amount || *amount <= 0) return refuse("-81", kBadAmount);
-        if (*amount > credit.debtThousandths) return refuse("-82", kNoDebt);
+        Contract* chosen = nullptr;
+        const std::string number = field("F146"), date = field("F142");
+        if (!number.empty() || !date.empty()) {
+            for (Contract& c : credit.contracts)
+                if (c.number == number && c.openDate == date) chosen = &c;
+            if (!chosen) return refuse("-90", kNoContract);
+        }
+        if (*amount > (chosen ? chosen->debtThousandths : credit.debtThousandths)) return refuse("-82", kNoDebt);
         if (*amount > ledger.availableThousandths()) return refuse("-83", kNoCash);
         ledger.cashThousandths -= *amount;
-        credit.debtThousandths -= *amount;
+        repayContracts(credit, *amount, chosen);
         ++serial_;
         return table({{"N146", "合同号"}}, {{contract}});
     }
@@ -264,6 +294,7 @@ TradeAnswer TradeMarginDesk::Order(const TradeRequest& request, Ledger& ledger, 
     case 69:
         if (cost > credit.available()) return refuse("-86", kNoCredit);
         credit.debtThousandths += cost;
+        credit.contracts.push_back({contract, localClock("%Y%m%d"), code, q->name, cost});
         break;
     case 70:
         if (cost > credit.available()) return refuse("-86", kNoCredit);
@@ -294,7 +325,7 @@ TradeAnswer TradeMarginDesk::Order(const TradeRequest& request, Ledger& ledger, 
         held->quantity -= quantity;
         held->sellable -= quantity;
         const int64_t repaid = std::min(cost, credit.debtThousandths);
-        credit.debtThousandths -= repaid;
+        repayContracts(credit, repaid, nullptr);
         ledger.cashThousandths += cost - repaid;
         break;
     }
@@ -312,7 +343,7 @@ TradeAnswer TradeMarginDesk::Order(const TradeRequest& request, Ledger& ledger, 
     if (owed(credit, code) == 0) credit.shorts.erase(code);
     BookOrder order;
     order.contract = contract;
-    order.time = now();
+    order.time = localClock("%H:%M:%S");
     order.code = code;
     order.name = q->name;
     order.buy = buy || flag == 73;

@@ -8,7 +8,9 @@
 // its orders (202): a financing buy borrows its cost within the credit line and adds the shares,
 // a short sell borrows shares and keeps the proceeds frozen for their repayment, buying to repay
 // and repaying with held stock reduce the owed shares, a cash repayment and a sale to repay reduce
-// the debt. Prices are the order book's (the sandbox quote server's: a buyer pays the ask, a
+// the debt. Each financing buy opens a contract of its own (its order's number and the day); the
+// open contracts are listed for cash repayment (3204), which repays the contract its order names
+// (F146 and F142) or else the oldest first, as a sale to repay does. Prices are the order book's (the sandbox quote server's: a buyer pays the ask, a
 // seller gets the bid) and its orders fill at once, at the latest price: a limit on the other side
 // of that price is refused rather than left open. It refuses a security the list does not hold, a price outside the day's
 // limits, a buy that is not whole lots of 100, credit above the line, more than is owed or held
@@ -26,6 +28,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/peers/trade/FakeTradeServer.h"
 #include "tests/peers/trade/TradeOrderBook.h"
@@ -41,14 +44,21 @@ public:
     static constexpr const char* kNoDebt = "超过应还金额";
     static constexpr const char* kBadAmount = "还款金额不正确";
     static constexpr const char* kNotMarketable = "委托价格未达到最新成交价";
+    static constexpr const char* kNoContract = "该合约不存在或已还清";
     static constexpr const char* kNothingToMove = "可划转数量不足";
     static constexpr const char* kUnknownAccount = "普通账户不存在";
     static constexpr const char* kLinkedPrefix = "10";   // the linked ordinary account: "10" + digits
     static constexpr const char* kSeat = "27100";
 
+    // What one financing buy borrowed and still owes.
+    struct Contract {
+        std::string number, openDate, code, name;
+        int64_t debtThousandths = 0;
+    };
     struct Credit {
         int64_t lineThousandths = 500'000'000;   // 500,000.000 of credit
-        int64_t debtThousandths = 0;             // borrowed for financing buys
+        int64_t debtThousandths = 0;             // borrowed for financing buys: the contracts' sum
+        std::vector<Contract> contracts;         // oldest first
         int64_t frozenThousandths = 0;           // proceeds of short sales, kept for their repayment
         std::map<std::string, int64_t> shorts;   // shares owed, by code
         int64_t available() const { return lineThousandths - debtThousandths; }

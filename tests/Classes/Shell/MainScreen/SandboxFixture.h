@@ -81,18 +81,18 @@ protected:
         hub->clientinfos->localjysites = list;
     }
 
-    // The person logs in through the trade tab's pop-up with the sandbox account.
-    void logIn() {
+    // The person logs in through the trade tab's pop-up with a sandbox account.
+    void logIn(const std::string& account = "88000001") {
         tapTab(3);   // trade, logged out: the login pop-up
-        logInOnPopup(peers::SandboxAccounts::kPassword);
+        logInOnPopup(peers::SandboxAccounts::kPassword, account);
     }
     // The login form of the open trade pop-up, filled in and confirmed with `password`.
-    void logInOnPopup(const std::string& password) {
+    void logInOnPopup(const std::string& password, const std::string& account = "88000001") {
         auto pop = main->tradePop();
         ASSERT_TRUE(pop);
         ASSERT_TRUE(pop->loginView);
         auto& form = *pop->loginView;
-        ASSERT_TRUE(ui::test::type(*form.userText, "88000001"));
+        ASSERT_TRUE(ui::test::type(*form.userText, account));
         ui::test::type(*form.passwordText, password);
         ASSERT_TRUE(ui::test::type(*form.yzmText, form.m_yzmview->GetYzmstr()));
         ui::test::tap(*ui::test::findOne(form, ui::test::Query::byTag(ETLoginView::kOkTag)));

@@ -166,6 +166,11 @@ TEST_F(XyDbphzTest, MoveOutAsksTheMaximumAndWarns) {
     // Broker 4 never warns.
     hub->clientinfos->m_nQsbs = 4;
     EXPECT_EQ(pressDone(1).find("交易可能不会成功"), std::string::npos);
+    // Broker 16 gets the short tip, and moving out is still warned about.
+    hub->clientinfos->m_nQsbs = 16;
+    const std::string tip16 = pressDone(1);
+    EXPECT_NE(tip16.find("\r\r\r(如果股东代码错误,请选择正确的股东.)\r\r委托数量大于"), std::string::npos) << tip16;
+    EXPECT_EQ(tip16.find("温馨提示"), std::string::npos) << tip16;
 }
 
 TEST_F(XyDbphzTest, ChecksAndBondsInHands) {

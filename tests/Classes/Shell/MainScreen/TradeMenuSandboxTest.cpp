@@ -1,0 +1,140 @@
+// Each sandbox account reaches its forms through the trade menus, as a person does in the window:
+// the side panel's "更多" slides in the menu panel of the account's kind (the margin account's
+// repayments and collateral transfer, the futures account's futures group), and on the full-width
+// trade screen the A-share account goes from the stock menu to the fund forms and back.
+#include <gtest/gtest.h>
+
+#include "Classes/Trade/Futures/RIvoduWTViewQH.h"
+#include "Classes/Trade/Margin/RIvoduRZRQWTView.h"
+#include "Classes/Trade/Margin/XyDbphz.h"
+#include "SandboxFixture.h"
+#include "platform/foundation/Bundle.h"
+#include "tests/peers/trade/SandboxAccounts.h"
+
+namespace {
+
+using ui::test::Query;
+
+class TradeMenuSandboxTest : public mainscreentest::SandboxFixture {
+protected:
+    void SetUp() override {
+        SandboxFixture::SetUp();
+        ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources/bundle");  // the menus
+        useSandboxTrade();
+        if (HasFatalFailure()) return;
+        build();
+    }
+    // A tap on the side panel's function tab named `name`.
+    void tapFunction(const std::string& name) {
+        auto& panel = *main->tradeView;
+        ASSERT_TRUE(panel.myTabView);
+        for (size_t i = 0; i < panel.funcInfoArray.size(); ++i)
+            if (panel.funcInfoArray[i]->theName.value_or("") == name) {
+                const cg::Rect& r = panel.myTabView->rectArray.at(i).frame();
+                ui::test::tapAt(panel.myTabView->convertPointToView(cg::Point(r.midX(), r.midY()), nullptr));
+                loop.runUntilIdle();
+                return;
+            }
+        FAIL() << "no function " << name;
+    }
+    // A tap on the header or row named `name` of a menu, within the menu's height.
+    void tapIn(ui::TableView& table, const std::string& name) {
+        app().updateViews();
+        // Rows below the table's edge are still laid out: only one within it can be tapped.
+        const cg::Rect b = table.bounds();
+        const double top = table.convertPointToView(cg::Point(b.minX(), b.minY()), nullptr).y,
+                     bottom = table.convertPointToView(cg::Point(b.maxX(), b.maxY()), nullptr).y;
+        ui::View* row = nullptr;
+        for (ui::View* v : ui::test::find(table, Query::byText(name))) {
+            const cg::Rect f = v->bounds();
+            const double mid = v->convertPointToView(cg::Point(f.midX(), f.midY()), nullptr).y;
+            if (mid > top && mid < bottom) row = v;
+        }
+        ASSERT_TRUE(row) << name;
+        ui::test::tap(*row);
+        loop.runUntilIdle();
+    }
+    void tapPanel(const std::string& name) {
+        ASSERT_TRUE(ui::test::isVisible(*main->tradeView->tradeMenu));
+        tapIn(*main->tradeView->tradeMenu->myTableView, name);
+    }
+    void tapScreenMenu(const std::string& name) { tapIn(*main->tradeDetailView->myTableView, name); }
+    // The panel shows a header or row named `name`.
+    bool shows(const std::string& name) {
+        app().updateViews();
+        return !ui::test::find(*main->tradeView->tradeMenu->myTableView, Query::byText(name)).empty();
+    }
+};
+
+TEST_F(TradeMenuSandboxTest, TheMarginAccountReachesEveryMarginFormThroughThePanel) {
+    logIn("88000003");
+    if (HasFatalFailure()) return;
+    usePangoMetrics();
+    auto& panel = *main->tradeView;
+    EXPECT_EQ(panel.funcInfoArray.at(0)->theName.value_or(""), "融资买入");
+    tapFunction("更多");
+    ASSERT_TRUE(panel.tradeMenuFlag);
+    for (const char* name : {"融资买入", "融券卖出", "撤单", "还款还券", "担保品划转", "银证转账"})
+        EXPECT_TRUE(shows(name)) << name;
+    EXPECT_FALSE(shows("现金还款")) << "in a group that starts closed";
+    tapPanel("还款还券");
+    ui::test::snapshot(*main->view(), "trade-menu-panel-margin");
+    struct Step {
+        const char* entry;
+        int32_t tag;
+    };
+    for (const Step s : {Step{"买券还券", 8146}, Step{"现券还券", 8147}, Step{"现金还款", 8148}, Step{"卖券还款", 8149}}) {
+        SCOPED_TRACE(s.entry);
+        if (!panel.tradeMenuFlag) tapFunction("更多");
+        tapPanel(s.entry);
+        EXPECT_FALSE(panel.tradeMenuFlag) << "the panel slides away";
+        EXPECT_TRUE(panel.rzrqWtView->baddflag);
+        EXPECT_TRUE(ui::test::isVisible(*panel.rzrqWtView));
+        EXPECT_EQ(panel.rzrqWtView->tag(), s.tag);
+    }
+    tapFunction("更多");
+    tapPanel("查询");   // closed, so the entries below come into view
+    tapPanel("担保品划转");
+    EXPECT_TRUE(ui::test::isVisible(*panel.xydbpView));
+    EXPECT_EQ(panel.xydbpView->tag(), 8150);
+    // The panel's close button slides it away and opens nothing.
+    tapFunction("更多");
+    ui::test::tap(*panel.tradeMenu->cancelButton);
+    loop.runUntilIdle();
+    EXPECT_FALSE(panel.tradeMenuFlag);
+}
+
+TEST_F(TradeMenuSandboxTest, TheFuturesAccountReachesTheFuturesForms) {
+    logIn("88000004");
+    if (HasFatalFailure()) return;
+    auto& panel = *main->tradeView;
+    tapFunction("更多");
+    tapPanel("查询");   // closed, so the groups below come into view
+    tapPanel("期货");
+    tapPanel("期货买入");
+    EXPECT_TRUE(ui::test::isVisible(*panel.qhWtView));
+    EXPECT_EQ(panel.qhWtView->tag(), 0);
+}
+
+TEST_F(TradeMenuSandboxTest, TheFullScreenMenuLeadsToTheFundFormsAndBack) {
+    logIn();
+    if (HasFatalFailure()) return;
+    openTheTradeScreen();
+    if (HasFatalFailure()) return;
+    auto screen = main->tradeDetailView;
+    tapScreenMenu("查询");   // closes the open query group, so the groups below come into view
+    tapScreenMenu("基金");
+    tapScreenMenu("基金认购");
+    EXPECT_EQ(screen->menu.tabSelectIndex, 1) << "the fund menu";
+    ASSERT_TRUE(loop.waitFor([&] { return screen->jjrgView->baddflag; }, 30)) << "once the fund list is in";
+    EXPECT_TRUE(ui::test::isVisible(*screen->jjrgView));
+    usePangoMetrics();
+    ui::test::snapshot(*main->view(), "trade-screen-fund-menu");
+    tapScreenMenu("查询");
+    tapScreenMenu("买入");
+    EXPECT_EQ(screen->menu.tabSelectIndex, 0) << "back to the stock menu";
+    EXPECT_TRUE(screen->wtView->baddflag);
+    EXPECT_EQ(screen->wtView->tag(), 0);
+}
+
+}  // namespace
