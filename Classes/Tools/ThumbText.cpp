@@ -15,7 +15,7 @@ ui::ImageRef draw(const ui::ImageRef& picture, const std::string& text, const ui
     static const ui::Font measure = ui::Font::named("Arial", 17).value_or(ui::Font::systemFont(17));
     const cg::Size size = ui::sizeWithFont(text, measure);
     ctx.setFillColor(color);
-    ctx.drawText(text, cg::Point((w - size.width) / 2 + dx, h - size.height - below), font.cgFont());
+    ctx.drawText(text, cg::Point{(w - size.width) / 2 + dx, h - size.height - below}, font.cgFont());
     return ui::Image::fromCGImage(ctx.makeImage(), 1);
 }
 

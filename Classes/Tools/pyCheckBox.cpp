@@ -65,8 +65,8 @@ void pyCheckBoxCell::setEditing(bool editing, bool animated) {
     }
     setChecked(m_checked);
     const double middle = bounds().size.height / 2;
-    setCheckImageViewCenter(cg::Point(-m_checkImageView->frame().size.width / 2, middle), 0, false);
-    setCheckImageViewCenter(cg::Point(kMarkX, middle), nShowType, animated);
+    setCheckImageViewCenter(cg::Point{-m_checkImageView->frame().size.width / 2, middle}, 0, false);
+    setCheckImageViewCenter(cg::Point{kMarkX, middle}, nShowType, animated);
 }
 
 void pyCheckBoxCell::setCheckImageViewCenter(cg::Point center, double alpha, bool animated) {

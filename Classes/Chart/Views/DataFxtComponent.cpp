@@ -88,7 +88,7 @@ void DataFxtComponent::setup() {
     showHisZst = ShowHisZstViewController::initDIY(eGetData);
     showHisZst->hisZstView->myslideDelegate = std::static_pointer_cast<tradeSlideDelegate>(self());
     listPopover = ui::make<ui::PopoverController>(showHisZst);
-    listPopover->setPopoverContentSize(cg::Size(500, 500));
+    listPopover->setPopoverContentSize(cg::Size{500, 500});
     dataZbView = DataZbSettingView::initWithFrame(cg::Rect(100, H, 320, 240), eGetData);
     dataZbView->setBackgroundColor(screen::color(eGetData, &tagEMBCLRCFG::HQ_LEVELCOLOR));
     dataZbView->theDelegate = std::static_pointer_cast<DataZbSettingDelegate>(self());

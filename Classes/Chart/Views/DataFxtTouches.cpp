@@ -328,7 +328,7 @@ void DataFxtComponent::hisClickAction() {
     if (cursor < 0) cursor = 0;
     showHisDay();
     const cg::Rect f = showHisZst->hisZstView->frame();
-    listPopover->setPopoverContentSize(cg::Size(f.size.width, f.size.height + 44));
+    listPopover->setPopoverContentSize(cg::Size{f.size.width, f.size.height + 44});
     listPopover->presentFromRect(hisDetailButton->frame(), this, ui::ArrowAny, true);
 }
 

@@ -48,7 +48,7 @@ void DataF10Component::layoutParts(double W, double H) {
         myTableView->setFrame(cg::Rect(0, 0, L, H));
         textView->setFrame(cg::Rect(L, 0, W - L, H));
     }
-    textView->setContentSize(cg::Size(textView->frame().size.width, 3 * textView->frame().size.height));
+    textView->setContentSize(cg::Size{textView->frame().size.width, 3 * textView->frame().size.height});
 }
 
 void DataF10Component::setFrame(const cg::Rect& frame) {
@@ -132,6 +132,6 @@ void DataF10Component::dealTheF10(const ns::Value& answer) {
     std::string text = !failed && hub ? hub->f10Txt_data.value_or("") : "";
     if (text.empty() || text == "(null)") text = kNoData;
     textView->setText(std::move(text));
-    textView->setContentSize(cg::Size(textView->frame().size.width, 3 * textView->frame().size.height));
+    textView->setContentSize(cg::Size{textView->frame().size.width, 3 * textView->frame().size.height});
     textView->scrollRangeToVisible(ns::Range{0, 1});
 }

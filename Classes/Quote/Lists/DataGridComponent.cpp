@@ -74,8 +74,8 @@ void DataGridComponent::fill(const gridcell::Column* table, size_t tableSize, bo
     vRightContent->setFrame(cg::Rect(0, 0, right, contentHeight));
     vRight->setFrame(cg::Rect(cellWidth, 0, right, contentHeight));
     // One point more than the frame: every vertical drag of the body is a pull that bounces back.
-    vLeft->setContentSize(cg::Size(W, vLeft->frame().height() + 1));
-    vRight->setContentSize(cg::Size(std::min(m_maxxoffset, contentWidth - cellWidth), contentHeight));
+    vLeft->setContentSize(cg::Size{W, vLeft->frame().height() + 1});
+    vRight->setContentSize(cg::Size{std::min(m_maxxoffset, contentWidth - cellWidth), contentHeight});
 
     const auto& colours = screen::colorSet(eGetData);
     auto colour = [&](gridcell::ColorEntry e) { return EGetData::GetUIColor(colours.*e); };

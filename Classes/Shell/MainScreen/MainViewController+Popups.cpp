@@ -54,7 +54,7 @@ void MainViewController::presentPopup(const std::shared_ptr<ui::ViewController>&
         if (!container) return;
         if (always || version < 13) {
             const cg::Rect screen = ui::Screen::main().bounds();
-            container->setCenter(cg::Point(screen.size.width / 2, screen.size.height / 2));
+            container->setCenter(cg::Point{screen.size.width / 2, screen.size.height / 2});
         }
         container->setAlpha(1);
     };
@@ -137,25 +137,25 @@ void MainViewController::presentRelatedNews() {
 void MainViewController::popkhxywindow(int kind, const ns::Value& param) {
     auto window = popTextViewController::initWithflag(kind, m_eGetData, param.intValue());
     window->setMydelegate(std::static_pointer_cast<jjkhxyDelegate>(self()));
-    presentPopup(window, cg::Size(550, 400));
+    presentPopup(window, cg::Size{550, 400});
 }
 
 void MainViewController::popYzmwindow(int kind) {
     auto window = popSmsViewController::initWithflag(kind, m_eGetData);
     window->setMydelegate(std::static_pointer_cast<jjkhxyDelegate>(self()));
-    presentPopup(window, cg::Size(370, 380));
+    presentPopup(window, cg::Size{370, 380});
 }
 
 void MainViewController::popFxtswindow(int kind, const ns::DictRef& record) {
     auto window = popFxtsViewController::initWithflag(kind, m_eGetData, record);
     window->setMydelegate(std::static_pointer_cast<jjkhxyDelegate>(self()));
-    presentPopup(window, cg::Size(popFxtsViewController::kWidth, popFxtsViewController::kHeight));
+    presentPopup(window, cg::Size{popFxtsViewController::kWidth, popFxtsViewController::kHeight});
 }
 
 void MainViewController::popMmWindow(int kind, const ns::Value& param) {
     auto window = popMmViewController::initWithflag(kind, m_eGetData, param.intValue());
     window->setMydelegate(std::static_pointer_cast<jjkhxyDelegate>(self()));
-    presentPopup(window, cg::Size(350, m_fversion >= 7 ? 250 : 200));
+    presentPopup(window, cg::Size{350, m_fversion >= 7 ? 250.0 : 200.0});
 }
 
 // ---- routing the answers ----
@@ -288,7 +288,7 @@ void MainViewController::popupActionSheet(double width, double height, std::shar
                                           int32_t arrowflag) {
     ui::View* anchor = arrowview && arrowview->superview() ? arrowview.get() : this->view().get();
     actionController->SetInfo(title, std::move(view), width, selrow, tag, type, date);
-    actionPopover->setPopoverContentSize(cg::Size(width, height));
+    actionPopover->setPopoverContentSize(cg::Size{width, height});
     actionPopover->presentFromRect(anchor->frame(), anchor->superview() ? anchor->superview() : anchor,
                                    pickerArrows(arrowflag), true);
 }
@@ -301,7 +301,7 @@ void MainViewController::popupActionSheetEx(double width, double height, std::sh
     if (arrowview && arrowview->superview()) anchor = arrowview.get();
     else if (tag == 1) anchor = hsBtn->frame().size.width > 0 ? hsBtn.get() : F10Btn.get();
     actionController->SetInfoEx(title, std::move(view), width, selrow, selComponent, tag, type, date);
-    actionPopover->setPopoverContentSize(cg::Size(width, height));
+    actionPopover->setPopoverContentSize(cg::Size{width, height});
     actionPopover->presentFromRect(anchor->frame(), anchor->superview() ? anchor->superview() : anchor,
                                    pickerArrows(arrowflag), true);
 }
@@ -378,14 +378,14 @@ void MainViewController::showSystemFunc(int32_t action) {
             break;
         case 3: {
             dismisspopover(false);
-            systemPopover->setPopoverContentSize(cg::Size(320, 464));
+            systemPopover->setPopoverContentSize(cg::Size{320, 464});
             cg::Rect anchor = buttonClickView->frame();
             anchor.origin.y -= 15;
             systemPopover->presentFromRect(anchor, view().get(), ui::ArrowAny, true);
             break;
         }
         case 4:
-            systemPopover->setPopoverContentSize(cg::Size(320, 464));
+            systemPopover->setPopoverContentSize(cg::Size{320, 464});
             break;
         case 5:
             dismisspopover(true);

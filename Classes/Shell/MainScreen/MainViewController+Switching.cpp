@@ -107,7 +107,7 @@ void MainViewController::funcItemClick(int32_t n) {
 }
 
 cg::Size MainViewController::listSize(const ui::View& v, double extra) const {
-    return cg::Size(v.frame().size.width, v.frame().size.height + m_flistpopoffset + extra);
+    return cg::Size{v.frame().size.width, v.frame().size.height + m_flistpopoffset + extra};
 }
 
 void MainViewController::showListPopover(int32_t n) {

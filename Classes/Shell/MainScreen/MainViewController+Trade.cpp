@@ -80,7 +80,7 @@ void MainViewController::popThrIvoduView(int32_t type, std::optional<std::string
         pop->autologin();
         return;
     }
-    presentPopup(pop, cg::Size(kTradePopWidth, kTradePopHeight));
+    presentPopup(pop, cg::Size{kTradePopWidth, kTradePopHeight});
 }
 
 // ---- what the trade pop-up reports ----
@@ -214,6 +214,6 @@ void MainViewController::ShowCenterPopView(const ns::Value& object) {
     auto v = object.objectAs<ui::View>();
     if (!v) return;
     const cg::Rect screen = ui::Screen::main().bounds();
-    v->setCenter(cg::Point(screen.size.width / 2, screen.size.height / 2));
+    v->setCenter(cg::Point{screen.size.width / 2, screen.size.height / 2});
     v->setAlpha(1);
 }

@@ -389,7 +389,7 @@ void MainViewController::build() {
     keyBoardController->myDelegate = std::weak_ptr<DataVADDelegate>(me);
     keyBoardController->vadDelegate = std::weak_ptr<OperVADDelegate>(vadView);
     keyBoardPopover = std::make_shared<ui::PopoverController>(keyBoardController);
-    keyBoardPopover->setPopoverContentSize(cg::Size(550, 300));
+    keyBoardPopover->setPopoverContentSize(cg::Size{550, 300});
     m_searchTyping = std::make_shared<KeyboardTyping>(std::weak_ptr<qorKeyEntryDelegate>(me), keyBoardController->keyBoard);
     searchBar->searchTextField()->delegate = m_searchTyping;
 
@@ -404,13 +404,13 @@ void MainViewController::build() {
     showlist->serviceView = serviceView;
     showlist->listDelegate = std::weak_ptr<listpopDelegate>(me);
     listPopover = std::make_shared<ui::PopoverController>(showlist);
-    listPopover->setPopoverContentSize(cg::Size(324, 480));
+    listPopover->setPopoverContentSize(cg::Size{324, 480});
     if (m_fversion >= 7) listPopover->backgroundColor = screen::color(hub.get(), &tagEMBCLRCFG::HQ_POPOVERBAKCOLOR);
 
     systemlist = SystemViewController::make(hub);
     systemlist->setHost(me, me);
     systemPopover = std::make_shared<ui::PopoverController>(systemlist);
-    systemPopover->setPopoverContentSize(cg::Size(320, 280));
+    systemPopover->setPopoverContentSize(cg::Size{320, 280});
     if (m_fversion >= 7) systemPopover->backgroundColor = screen::color(hub.get(), &tagEMBCLRCFG::SYS_POPOVERBAKCOLOR);
 
     actionController = myActionViewController::initWithFrame(cg::Rect(0, 0, 300, 330));
@@ -418,7 +418,7 @@ void MainViewController::build() {
     sortView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
     bkView->mactiondelegate = std::weak_ptr<actionDelegate>(me);
     actionPopover = std::make_shared<ui::PopoverController>(actionController);
-    actionPopover->setPopoverContentSize(cg::Size(300, 330));
+    actionPopover->setPopoverContentSize(cg::Size{300, 330});
     if (m_fversion >= 7)
         actionPopover->backgroundColor = screen::color(hub.get(), &tagEMBCLRCFG::ACTION_POPOVERBAKCOLOR);
     for (const auto& p : {keyBoardPopover, listPopover, systemPopover, actionPopover})
@@ -553,7 +553,7 @@ void MainViewController::cleandata() {
 void MainViewController::loginBtnClick() {
     cg::Rect anchor = buttonClickView->frame();
     anchor.origin.y -= 15;
-    systemPopover->setPopoverContentSize(cg::Size(320, 464));
+    systemPopover->setPopoverContentSize(cg::Size{320, 464});
     systemPopover->presentFromRect(anchor, view().get(), ui::ArrowAny, true);
 }
 

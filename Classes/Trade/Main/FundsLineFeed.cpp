@@ -60,8 +60,8 @@ void FundsLineFeed::layout() {
         views.text->setText(m_text);
         if (!views.scroll) return;
         const double width = ui::sizeWithFont(m_text, ui::Font::systemFont(18)).width;
-        views.scroll->setContentSize(cg::Size(width + 100, views.height));
-        views.scroll->setContentOffset(cg::Point(0, 0), false);
+        views.scroll->setContentSize(cg::Size{width + 100, views.height});
+        views.scroll->setContentOffset(cg::Point{0, 0}, false);
         return;
     }
     // A strip that pages by its own width shows whole figures only: a figure cut at the edge reads
@@ -74,8 +74,8 @@ void FundsLineFeed::layout() {
     const double content = page * std::max(1.0, std::ceil(width(text) / page));
     cg::Rect frame = views.text->frame();
     if (frame.width() < content) views.text->setFrame(cg::Rect(frame.x(), frame.y(), content, frame.height()));
-    views.scroll->setContentSize(cg::Size(content, views.height));
-    views.scroll->setContentOffset(cg::Point(0, 0), false);
+    views.scroll->setContentSize(cg::Size{content, views.height});
+    views.scroll->setContentOffset(cg::Point{0, 0}, false);
 }
 
 void FundsLineFeed::showrmbzc(const std::function<void()>& beforeAsking) {

@@ -32,7 +32,7 @@ void TradeHost::buildFundsLine(const ui::Color& text, double contentWidth, ns::A
     rmbzclabel->setBackgroundColor(colour(&tagEMBCLRCFG::WT_FULLTITLECOLOR));
     rmbzclabel->showsHorizontalScrollIndicator = false;
     rmbzclabel->showsVerticalScrollIndicator = false;
-    rmbzclabel->setContentSize(cg::Size(contentWidth * 2, 36));
+    rmbzclabel->setContentSize(cg::Size{contentWidth * 2, 36});
     subzclabel = ui::make<ui::Label>(cg::Rect(0, 1, 2000, 36));
     subzclabel->setBackgroundColor(ui::Color::clear());
     subzclabel->setTextColor(text);

@@ -246,8 +246,9 @@ void PagedListView::ResetToolbar() {
         b->setTitle(title, ui::StateNormal);
         b->setTitleColor(text.alpha() > 0 ? text : ui::Color::white(), ui::StateNormal);
         b->setBackgroundImage(QorNSExtendedData::QorimageNamed("button_press.png"), ui::StateHighlighted);
-        b->addTarget(ns::Action("barClick:", [weak = std::weak_ptr<PagedListView>(self), tag](const ns::Value&) {
-                         if (auto v = weak.lock()) v->barClick(tag);
+        // A structured binding is captured through a copy: clang before 16 cannot capture one.
+        b->addTarget(ns::Action("barClick:", [weak = std::weak_ptr<PagedListView>(self), pressed = tag](const ns::Value&) {
+                         if (auto v = weak.lock()) v->barClick(pressed);
                      }),
                      ui::TouchUpInside);
         toolbar->addSubview(b);

@@ -63,7 +63,7 @@ void WTInfoComponent::fillData() {
     vLeftContent->setFrame(cg::Rect(0, 0, cellWidth, contentHeight));
     vRightContent->setFrame(cg::Rect(0, 0, right, contentHeight));
     vRight->setFrame(cg::Rect(cellWidth, 0, right, contentHeight));
-    vRight->setContentSize(cg::Size(std::min(m_maxxoffset, contentWidth - cellWidth), contentHeight));
+    vRight->setContentSize(cg::Size{std::min(m_maxxoffset, contentWidth - cellWidth), contentHeight});
 
     const auto& colours = screen::colorSet(eGetData);
     const ui::Color odd = EGetData::GetUIColor(colours.GridoddBackColor),
