@@ -81,25 +81,32 @@ protected:
         hub->clientinfos->localjysites = list;
     }
 
-    // The person logs in through the trade tab's pop-up with the sandbox account.
-    void logIn() {
+    // The person logs in through the trade tab's pop-up with a sandbox account (the A-share
+    // account unless another is named).
+    void logIn(const std::string& account = kAShareAccount) {
         tapTab(3);   // trade, logged out: the login pop-up
-        logInOnPopup(peers::SandboxAccounts::kPassword);
+        logInOnPopup(peers::SandboxAccounts::kPassword, account);
     }
-    // The login form of the open trade pop-up, filled in and confirmed with `password`.
-    void logInOnPopup(const std::string& password) {
+    // The login form of the open trade pop-up, filled in and confirmed with `password`; the trade
+    // tab's login then shows the trade screen.
+    void logInOnPopup(const std::string& password, const std::string& account = kAShareAccount) {
+        submitLogin(password, account);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(main->funcIndex(), 6);
+    }
+    // The login form of the open trade pop-up, filled in and confirmed; waits for the login.
+    void submitLogin(const std::string& password, const std::string& account) {
         auto pop = main->tradePop();
         ASSERT_TRUE(pop);
         ASSERT_TRUE(pop->loginView);
         auto& form = *pop->loginView;
-        ASSERT_TRUE(ui::test::type(*form.userText, "88000001"));
+        ASSERT_TRUE(ui::test::type(*form.userText, account));
         ui::test::type(*form.passwordText, password);
         ASSERT_TRUE(ui::test::type(*form.yzmText, form.m_yzmview->GetYzmstr()));
         ui::test::tap(*ui::test::findOne(form, ui::test::Query::byTag(ETLoginView::kOkTag)));
         ASSERT_TRUE(loop.waitFor([&] { return hub->tradeLoginFlag && !hub->m_bjyloginflag; }, 30))
             << (ui::test::topAlert() ? ui::test::topAlert()->message() : std::string("no alert"));
         loop.runUntilIdle();
-        ASSERT_EQ(main->funcIndex(), 6);
     }
     // The detail button opens the full-width trade screen.
     void openTheTradeScreen() {
@@ -116,6 +123,7 @@ protected:
         loop.runUntilIdle();
     }
 
+    static constexpr const char* kAShareAccount = "88000001";
     qor::peers::SandboxBroker broker;
 
 private:
