@@ -130,7 +130,7 @@ public:
 
     // How the form reads the answers of one request kind. Kinds without a rule are ignored.
     //   answers(9).failing(kOrderFailed).onSuccess([this](const ParseRecv& a) { ... });
-    //   answers(62).background().onSuccess(...).onFailure(...);
+    //   answers(62).background().onEither([this](const ParseRecv& a, bool succeeded) { ... });
     struct AnswerRule {
         // The request was user-started: every end of it stops the indicator.
         bool userStarted = true;
@@ -169,6 +169,12 @@ public:
         }
         AnswerRule& onSuccess(std::function<void(const ParseRecv&)> f) { success = std::move(f); return *this; }
         AnswerRule& onFailure(std::function<void(const ParseRecv&)> f) { failure = std::move(f); return *this; }
+        // One handler for either end, told which it was.
+        AnswerRule& onEither(const std::function<void(const ParseRecv&, bool succeeded)>& f) {
+            success = [f](const ParseRecv& a) { f(a, true); };
+            failure = [f](const ParseRecv& a) { f(a, false); };
+            return *this;
+        }
     };
     AnswerRule& answers(int32_t kind) { return m_rules[kind] = AnswerRule(); }
     // The answer entry: the session rule, then the kind's rule. Always YES.

@@ -7,29 +7,22 @@
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Shell/Popups/PopupKit.h"
 #include "Classes/Tools/QorNSExtendedData.h"
+#include "Classes/Trade/Form/FormLabels.h"
 #include "Classes/Trade/Form/TradeTexts.h"
 #include "Classes/Trade/Futures/FuturesRules.h"
 #include "Classes/Trade/Orders/OrderRules.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Font.h"
 
+using formlabels::kBuyColour;
+using formlabels::kSellColour;
+using formlabels::kValueColour;
+using formlabels::label;
 using futurestable::Row;
 
 namespace {
 
-const ui::Color kBuyColour{1, 0, 0, 1};
-const ui::Color kSellColour{0, 192.0 / 255, 0, 1};
-const ui::Color kValueColour{0, 0, 1, 1};
 constexpr double kSpinWidth = 75, kNameWidth = 115;
-
-std::shared_ptr<ui::Label> label(const ui::Color& colour, double size = 17, bool bold = false) {
-    auto l = ui::make<ui::Label>(cg::Rect());
-    l->setTextAlignment(ui::TextAlignment::Left);
-    l->setTextColor(colour);
-    l->setBackgroundColor(ui::Color::clear());
-    l->setFont(bold ? ui::Font::boldSystemFont(size) : ui::Font::systemFont(size));
-    return l;
-}
 
 template <size_t N>
 std::shared_ptr<ui::SegmentedControl> segments(const std::array<std::string_view, N>& titles, int viewTag) {

@@ -27,14 +27,9 @@ std::string withDecimals(std::string_view text, int32_t decimals) {
 
 void ETTradeWTViewHK::answers() {
     auto fresh = [this](const ParseRecv& a, const std::string& asked) { return baddflag && !a.IsTimeOut() && current(asked); };
-    TradeForm::answers(62)
-        .background()
-        .onSuccess([=, this](const ParseRecv& a) {
-            if (fresh(a, m_askedInfo)) onSecurityInfo(a, true);
-        })
-        .onFailure([=, this](const ParseRecv& a) {
-            if (fresh(a, m_askedInfo)) onSecurityInfo(a, false);
-        });
+    TradeForm::answers(62).background().onEither([=, this](const ParseRecv& a, bool succeeded) {
+        if (fresh(a, m_askedInfo)) onSecurityInfo(a, succeeded);
+    });
     for (int32_t kind : {51, 125, 200, 201, 206})
         TradeForm::answers(kind).background().onSuccess([=, this](const ParseRecv& a) {
             if (fresh(a, m_askedFunds)) onFunds(a);
@@ -43,10 +38,9 @@ void ETTradeWTViewHK::answers() {
         if (fresh(a, m_askedQuote)) onQuote(a);
     });
     for (int32_t kind : {5, 6, 203}) {
-        auto maximum = [=, this](const ParseRecv& a) {
+        TradeForm::answers(kind).background().onEither([=, this](const ParseRecv& a, bool) {
             if (fresh(a, m_askedMax)) onMaximum(a, kind);
-        };
-        TradeForm::answers(kind).background().onSuccess(maximum).onFailure(maximum);
+        });
     }
     // The order is answered whether the form is shown or not.
     for (int32_t kind : {9, 199, 202})

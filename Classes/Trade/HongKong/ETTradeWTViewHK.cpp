@@ -7,27 +7,20 @@
 #include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Shell/Popups/PopupKit.h"
 #include "Classes/Tools/ScreenSession.h"
+#include "Classes/Trade/Form/FormLabels.h"
 #include "Classes/Trade/Orders/OrderRules.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Font.h"
 
+using formlabels::kBuyColour;
+using formlabels::kSellColour;
+using formlabels::kValueColour;
+using formlabels::label;
 using Row = ETTradeWTViewHK::Row;
 
 namespace {
 
-const ui::Color kBuyColour{1, 0, 0, 1};
-const ui::Color kSellColour{0, 0.753, 0, 1};
-const ui::Color kValueColour{0, 0, 1, 1};
 const ui::Color kGrey{0.5, 0.5, 0.5, 1};
-
-std::shared_ptr<ui::Label> label(const ui::Color& colour, double size = 17) {
-    auto l = ui::make<ui::Label>(cg::Rect());
-    l->setTextAlignment(ui::TextAlignment::Left);
-    l->setTextColor(colour);
-    l->setBackgroundColor(ui::Color::clear());
-    l->setFont(ui::Font::systemFont(size));
-    return l;
-}
 
 }  // namespace
 

@@ -1,18 +1,8 @@
 #include "Classes/Trade/Margin/MarginFields.h"
 
 #include "platform/foundation/RunLoop.h"
-#include "platform/uikit/Font.h"
 
 namespace marginfields {
-
-std::shared_ptr<ui::Label> label(const ui::Color& colour, double size) {
-    auto l = ui::make<ui::Label>(cg::Rect());
-    l->setTextAlignment(ui::TextAlignment::Left);
-    l->setTextColor(colour);
-    l->setBackgroundColor(ui::Color::clear());
-    l->setFont(ui::Font::systemFont(size));
-    return l;
-}
 
 bool typedSixth(const KBCustomTextField& field, ns::Range range16, const std::string& replacement) {
     return field.text().size() == 5 && range16.length == 0 && replacement.size() == 1;

@@ -1,6 +1,6 @@
 #pragma once
-// What the margin order form and the collateral transfer build and time alike: their value labels,
-// the code entry that ends itself after its sixth digit, and the slider that follows typing.
+// What the margin order form and the collateral transfer time alike: the code entry that ends
+// itself after its sixth digit, and the slider that follows typing.
 
 #include <functional>
 #include <memory>
@@ -8,12 +8,9 @@
 
 #include "Classes/Tools/KBCustomTextField.h"
 #include "platform/foundation/Range.h"
-#include "platform/uikit/Label.h"
 
 namespace marginfields {
 
-// A left-aligned label on a clear background in the system font.
-std::shared_ptr<ui::Label> label(const ui::Color& colour, double size = 17);
 // Whether a keystroke typed the sixth digit of a code (the field held five, one more added).
 bool typedSixth(const KBCustomTextField& field, ns::Range range16, const std::string& replacement);
 // Ends the field's editing half a second later, if it is still being edited.

@@ -21,36 +21,28 @@ void RIvoduRZRQWTView::answers() {
     auto fresh = [this](const ParseRecv& a, const std::string& asked) { return baddflag && !a.IsTimeOut() && current(asked); };
     for (const auto& op : margintable::kOperations) {
         const int32_t kind = op.tag;
-        auto list = [this, kind](const ParseRecv& a) {
+        TradeForm::answers(kind).background().onEither([this, kind](const ParseRecv& a, bool) {
             isptcxLoading = false;
             if (!baddflag) return;
             ptcxFlag = kind;
             onList(a);
-        };
-        TradeForm::answers(kind).background().onSuccess(list).onFailure(list);
-    }
-    TradeForm::answers(62)
-        .background()
-        .onSuccess([=, this](const ParseRecv& a) {
-            if (fresh(a, m_askedInfo)) onSecurityInfo(a, true);
-        })
-        .onFailure([=, this](const ParseRecv& a) {
-            if (fresh(a, m_askedInfo)) onSecurityInfo(a, false);
         });
+    }
+    TradeForm::answers(62).background().onEither([=, this](const ParseRecv& a, bool succeeded) {
+        if (fresh(a, m_askedInfo)) onSecurityInfo(a, succeeded);
+    });
     for (int32_t kind : {51, 8171}) {
-        auto name = [=, this](const ParseRecv& a) {
+        TradeForm::answers(kind).background().onEither([=, this](const ParseRecv& a, bool) {
             if (fresh(a, m_askedName)) onName(a);
-        };
-        TradeForm::answers(kind).background().onSuccess(name).onFailure(name);
+        });
     }
     TradeForm::answers(4).background().onSuccess([=, this](const ParseRecv& a) {
         if (fresh(a, m_askedQuote)) onQuote(a);
     });
     for (int32_t kind : {5, 6, 117, 8169}) {
-        auto maximum = [=, this](const ParseRecv& a) {
+        TradeForm::answers(kind).background().onEither([=, this](const ParseRecv& a, bool) {
             if (fresh(a, m_askedMax)) onMaximum(a, kind);
-        };
-        TradeForm::answers(kind).background().onSuccess(maximum).onFailure(maximum);
+        });
     }
     // The order is answered whether the form is shown or not.
     TradeForm::answers(9)

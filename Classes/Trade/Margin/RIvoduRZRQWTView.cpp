@@ -5,23 +5,18 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Trade/Form/FormLabels.h"
 #include "Classes/Trade/Margin/MarginFields.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Trade/Orders/OrderRules.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Font.h"
 
+using formlabels::kBuyColour;
+using formlabels::kSellColour;
+using formlabels::kValueColour;
+using formlabels::label;
 using margintable::Row;
-
-namespace {
-
-const ui::Color kBuyColour{1, 0, 0, 1};
-const ui::Color kSellColour{0, 0.753, 0, 1};
-const ui::Color kValueColour{0, 0, 1, 1};
-
-using marginfields::label;
-
-}  // namespace
 
 std::shared_ptr<RIvoduRZRQWTView> RIvoduRZRQWTView::make(const cg::Rect& frame, double leftBlank, double width,
                                                          int32_t tag, bool titleflag, std::weak_ptr<EGetData> hub) {

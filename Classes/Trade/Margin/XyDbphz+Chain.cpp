@@ -39,22 +39,15 @@ void XyDbphz::answers() {
         auto holdings = [this](const ParseRecv& a) { onHoldings(a); };
         TradeForm::answers(kind).background().onSuccess(holdings).onFailure(holdings);
     }
-    TradeForm::answers(62)
-        .background()
-        .onSuccess([=, this](const ParseRecv& a) {
-            if (fresh(a, m_askedInfo)) onSecurityInfo(a, true);
-        })
-        .onFailure([=, this](const ParseRecv& a) {
-            if (fresh(a, m_askedInfo)) onSecurityInfo(a, false);
-        });
-    auto name = [=, this](const ParseRecv& a) {
+    TradeForm::answers(62).background().onEither([=, this](const ParseRecv& a, bool succeeded) {
+        if (fresh(a, m_askedInfo)) onSecurityInfo(a, succeeded);
+    });
+    TradeForm::answers(8171).background().onEither([=, this](const ParseRecv& a, bool) {
         if (fresh(a, m_askedInfo)) onName(a);
-    };
-    TradeForm::answers(8171).background().onSuccess(name).onFailure(name);
-    auto maximum = [=, this](const ParseRecv& a) {
+    });
+    TradeForm::answers(kMaximum).background().onEither([=, this](const ParseRecv& a, bool) {
         if (fresh(a, m_askedMax)) onMaximum(a);
-    };
-    TradeForm::answers(kMaximum).background().onSuccess(maximum).onFailure(maximum);
+    });
     // The transfer is answered whether the form is shown or not.
     TradeForm::answers(kTransfer)
         .order()

@@ -6,6 +6,7 @@
 #include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Quote/Lists/DataVADDelegate.h"
 #include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Trade/Form/FormLabels.h"
 #include "Classes/Trade/Margin/MarginFields.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Trade/Orders/OrderRules.h"
@@ -13,12 +14,12 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Font.h"
 
+using formlabels::kValueColour;
+using formlabels::label;
+
 namespace {
 
 const ui::Color kDirectionColour{1, 0, 0, 1};
-const ui::Color kValueColour{0, 0, 1, 1};
-
-using marginfields::label;
 
 }  // namespace
 

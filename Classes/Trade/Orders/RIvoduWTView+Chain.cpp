@@ -22,14 +22,9 @@ bool isWarrant(const std::string& code) { return code.rfind("03", 0) == 0 || cod
 void RIvoduWTView::answers() {
     // The lookups: shown form, no time-out, the code still the form's.
     auto fresh = [this](const ParseRecv& a, const std::string& asked) { return baddflag && !a.IsTimeOut() && current(asked); };
-    TradeForm::answers(62)
-        .background()
-        .onSuccess([=, this](const ParseRecv& a) {
-            if (fresh(a, m_askedInfo)) onSecurityInfo(a, true);
-        })
-        .onFailure([=, this](const ParseRecv& a) {
-            if (fresh(a, m_askedInfo)) onSecurityInfo(a, false);
-        });
+    TradeForm::answers(62).background().onEither([=, this](const ParseRecv& a, bool succeeded) {
+        if (fresh(a, m_askedInfo)) onSecurityInfo(a, succeeded);
+    });
     TradeForm::answers(51).background().onSuccess([=, this](const ParseRecv& a) {
         if (fresh(a, m_askedName)) onNameAndFunds(a);
     });
@@ -40,10 +35,9 @@ void RIvoduWTView::answers() {
         if (fresh(a, m_askedQuote)) onQuote(a);
     });
     for (int32_t kind : {5, 6}) {
-        auto maximum = [=, this](const ParseRecv& a) {
+        TradeForm::answers(kind).background().onEither([=, this](const ParseRecv& a, bool) {
             if (fresh(a, m_askedMax)) onMaximum(a, kind);
-        };
-        TradeForm::answers(kind).background().onSuccess(maximum).onFailure(maximum);
+        });
     }
     // The acknowledgement and the order are answered whether the form is shown or not.
     TradeForm::answers(159)

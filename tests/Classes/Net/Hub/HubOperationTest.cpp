@@ -314,6 +314,7 @@ TEST_F(HubOperationTest, WatchListIsSentInBatchesOfEighty) {
     awaitDeliveries(1);
     EXPECT_EQ(server.requestCount() - before, 2u);
     auto d = screen->got.at(0).dictionary();
+    ASSERT_TRUE(d);
     EXPECT_EQ((*d)["RESULTSTAT"].stringValue(), "-1");
     EXPECT_FALSE(d->contains("VAD"));
 
@@ -325,6 +326,8 @@ TEST_F(HubOperationTest, WatchListIsSentInBatchesOfEighty) {
     run(lying);
     awaitDeliveries(1);
     EXPECT_EQ(server.requestCount() - beforeLying, 2u);
+    ASSERT_TRUE(screen->got.at(0).dictionary());
+    ASSERT_TRUE((*screen->got.at(0).dictionary())["VAD"].array());
     EXPECT_EQ((*screen->got.at(0).dictionary())["VAD"].array()->count(), 90u);
 }
 

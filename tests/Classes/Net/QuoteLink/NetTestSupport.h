@@ -70,7 +70,12 @@ protected:
         PlatformFixture::SetUp();
         model::setHomeDirectory(tempDir());
         comm = std::make_shared<EComm>();
-        comm->setTimeouts(quickTimeouts());
+        // Looser than the link's own tests: these count requests and statuses, and a loaded
+        // machine must not turn an answer into a time-out.
+        auto timeouts = quickTimeouts();
+        timeouts.firstRead = timeouts.laterRead = 1.5;
+        timeouts.whole = 4;
+        comm->setTimeouts(timeouts);
         hub = EGetData::initWithComm(comm, nullptr);
         hub->clientinfos = std::make_shared<ClientInfo>();
         auto sites = std::make_shared<TradeSiteInfo>();
