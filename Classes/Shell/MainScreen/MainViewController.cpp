@@ -347,6 +347,9 @@ void MainViewController::build() {
         host->hkWtModify->nmmflag = side ? 10 : 11;
     }
     tradeDetailView->wtCancelView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
+    tradeDetailView->hkYzckView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
+    // Only the side panel's pledge-ratio form opens the quote page of the security it found.
+    tradeView->hkStockDzl->theDelegate = std::weak_ptr<DataVADDelegate>(me);
     // Only the side panel's futures form adds what it orders to the watch list.
     tradeView->qhWtView->operVADDelegate = std::weak_ptr<OperVADDelegate>(vadView);
     // The query lists open a position's stock on this screen and their date and bank pickers here.

@@ -432,13 +432,8 @@ void ETTradeWTViewHK::fieldCleared(KBCustomTextField& field) {
 
 void ETTradeWTViewHK::fieldEnded(KBCustomTextField& field) {
     if (&field == gpcodeText.get()) {
-        const std::string c = code();
         // A short Hong Kong code means the zeros in front of it.
-        if (!c.empty() && c.size() < 5 && !m_bbgflag && !m_bhgtflag) {
-            char padded[16];
-            std::snprintf(padded, sizeof padded, "%05lld", static_cast<long long>(orderrules::integer(c)));
-            gpcodeText->setText(padded);
-        }
+        if (!m_bbgflag && !m_bhgtflag) gpcodeText->setText(hkrules::paddedCode(code()));
         return QueryGpInfo();
     }
     if (&field == gppriceText.get()) {

@@ -25,6 +25,13 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1));
 }
 
+std::string paddedCode(std::string_view code) {
+    if (code.empty() || code.size() > 4) return std::string(code);
+    char padded[16];
+    std::snprintf(padded, sizeof padded, "%05lld", static_cast<long long>(orderrules::integer(code)));
+    return padded;
+}
+
 const hktable::ModeRow* modeOf(int32_t funcId) {
     for (const auto& m : hktable::kModes)
         if (m.funcId == funcId) return &m;

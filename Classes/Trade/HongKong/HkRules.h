@@ -16,6 +16,9 @@ namespace hkrules {
 
 // The text without the blanks, tabs and line ends around it.
 std::string trimmed(std::string_view text);
+// A short Hong Kong code (1 to 4 characters) as the five digits it stands for ("700" → "00700");
+// any other text unchanged.
+std::string paddedCode(std::string_view code);
 
 // The mode flags the host sets before showing the order form.
 struct Mode {

@@ -203,6 +203,8 @@ void RIvoduWTModifyViewHK::doChange() {
     const int64_t oldQuantity = orderrules::integer(wtNumberLabel->text());
     if (auto refusal = hkrules::checkModify(gppriceText->text(), gpnumText->text(), wtPriceLabel->text(), oldQuantity, nUnitNums))
         return refuse(refusal->message, refusal->focus == hkrules::ModifyField::Price ? gppriceText : gpnumText);
+    // Each confirmation asks the password afresh: one the person dismissed was never given.
+    m_passwordGiven = false;
     confirm(orderrules::format(hktable::kModifyConfirm,
                                {wtIndexLabel->text(), gpcodeLabel->text(), gpnameLabel->text(), bsfxLabel->text(),
                                 gppriceText->text(), gpnumText->text(), at(MethodText)}));

@@ -43,21 +43,6 @@ void RIvoduDetailView::build() {
 
     // The owned views, each registered under a window index of its own, in this order.
     const double L = hub && hub->fiosversion > 0 && hub->fiosversion < 7 ? 90 : 100;
-    auto standIn = [&](const char* name) {
-        auto v = ui::make<TradeStandIn>(name);
-        v->windindex = registry(v);
-        v->set("setMyDelegate", 1);
-        return v;
-    };
-    // A form stand-in reads as a panel of its own over the content area.
-    const ui::Color& panel = titleColour;
-    auto formStandIn = [&](const char* name, bool move = true) {
-        auto v = standIn(name);
-        v->setBackgroundColor(panel);
-        v->set("setM_bButtonshowflag", 1);
-        if (move) v->set("setM_bmoveflag", 1);
-        return v;
-    };
     wtView = RIvoduWTView::make(cg::Rect(0, 0, kFormWidth, frame().height()), L, 250, 0, 1, false, eGetData, true);
     wtView->m_bButtonshowflag = true;
     wtView->m_bmoveflag = true;
@@ -83,7 +68,11 @@ void RIvoduDetailView::build() {
     hkWtModify->m_bmoveflag = true;
     hkWtModify->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
     hkWtModify->windindex = registry(hkWtModify);
-    hkStockDzl = formStandIn("RIvoduStockDYLViewHK");
+    hkStockDzl = RIvoduStockDYLViewHK::make(cg::Rect(0, 0, kFormWidth, frame().height()), L + 15, 250, false, eGetData);
+    hkStockDzl->m_bButtonshowflag = true;
+    hkStockDzl->m_bmoveflag = true;
+    hkStockDzl->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    hkStockDzl->windindex = registry(hkStockDzl);
     hkBankView = EBankTransferViewHK::make(cg::Rect(0, 0, kFormWidth, frame().height()), L, 250, false, eGetData);
     hkBankView->m_bButtonshowflag = true;
     hkBankView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
@@ -91,8 +80,9 @@ void RIvoduDetailView::build() {
     hkIpoView = RIvoduHkIpo::make(cg::Rect(0, 5, 712, frame().height()), 105, 235, eGetData);
     hkIpoView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
     hkIpoView->windindex = registry(hkIpoView);
-    hkYzckView = standIn("EHkYzzzCk");
-    hkYzckView->setBackgroundColor(panel);
+    hkYzckView = EHkYzzzCk::make(cg::Rect(0, 0, kFormWidth, frame().height()), L, 250, eGetData);
+    hkYzckView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    hkYzckView->windindex = registry(hkYzckView);
     hkXgmmView = EHkXgmmEx::make(cg::Rect(0, 0, 580, frame().height()), 115, 225, 1, false, eGetData);
     hkXgmmView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
     hkXgmmView->windindex = registry(hkXgmmView);

@@ -22,6 +22,7 @@
 #include "Classes/Quote/Lists/HQDetailView.h"
 #include "Classes/Shell/Web/DzjdView.h"
 #include "Classes/Shell/Web/RIvoduWebView.h"
+#include "Classes/Trade/HongKong/EHkYzzzCk.h"
 #include "Classes/Trade/HongKong/RIvoduHkIpo.h"
 #include "Classes/Trade/Funds/RIvoduFundDivView.h"
 #include "Classes/Trade/Funds/RIvoduFundKHViewVESK.h"
@@ -139,7 +140,7 @@ public:
     trademenu::Menu menu;
 
     // The owned views. Forms later work builds are named stand-ins (TradeStandIns.h).
-    std::shared_ptr<TradeStandIn> hkYzckView;
+    std::shared_ptr<EHkYzzzCk> hkYzckView;
     std::shared_ptr<RIvoduHkIpo> hkIpoView;
     // The dynamic-token views (Classes/Trade/Tokens).
     std::shared_ptr<ETdtlpView> dtlpView;

@@ -38,12 +38,6 @@ void RIvoduView::build() {
 
     // The hosted views: each registered under a window index of its own.
     const double L = hub && hub->fiosversion >= 7 ? 100 : 90;
-    auto standIn = [&](const char* name) {
-        auto v = ui::make<TradeStandIn>(name);
-        v->windindex = registry(v);
-        v->set("setM_bleftarrowflag", 0);
-        return v;
-    };
     wtView = RIvoduWTView::make(frame(), L, 210, 0, 1, false, eGetData, true);
     wtView->m_bButtonshowflag = true;
     wtView->m_bmoveflag = true;
@@ -63,7 +57,11 @@ void RIvoduView::build() {
     hkWtView->m_bleftarrowflag = false;
     hkWtView->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
     hkWtView->windindex = registry(hkWtView);
-    hkStockDzl = standIn("RIvoduStockDYLViewHK");
+    hkStockDzl = RIvoduStockDYLViewHK::make(frame(), L + 15, 210, false, eGetData);
+    hkStockDzl->m_bButtonshowflag = true;
+    hkStockDzl->m_bmoveflag = true;
+    hkStockDzl->myDelegate = std::weak_ptr<tradeCellDelegate>(self);
+    hkStockDzl->windindex = registry(hkStockDzl);
     hkWtModify = RIvoduWTModifyViewHK::make(frame(), L, 210, false, eGetData);
     hkWtModify->m_bButtonshowflag = true;
     hkWtModify->m_bmoveflag = true;

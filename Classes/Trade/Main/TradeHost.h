@@ -20,6 +20,7 @@
 #include "Classes/Shell/Web/RIvoduWebView.h"
 #include "Classes/Trade/HongKong/EBankTransferViewHK.h"
 #include "Classes/Trade/HongKong/ETTradeWTViewHK.h"
+#include "Classes/Trade/HongKong/RIvoduStockDYLViewHK.h"
 #include "Classes/Trade/HongKong/RIvoduWTModifyViewHK.h"
 #include "Classes/Trade/Futures/RIvoduWTViewQH.h"
 #include "Classes/Trade/Margin/RIvoduRZRQWTView.h"
@@ -93,7 +94,7 @@ public:
     // The forms and lists both hosts own; those later work builds are named stand-ins.
     std::shared_ptr<RIvoduWTView> wtView;
     std::shared_ptr<RIvoduWTViewQH> qhWtView;
-    std::shared_ptr<TradeStandIn> hkStockDzl;
+    std::shared_ptr<RIvoduStockDYLViewHK> hkStockDzl;
     std::shared_ptr<EBankTransferViewHK> hkBankView;
     std::shared_ptr<XyDbphz> xydbpView;
     std::shared_ptr<RIvoduRZRQWTView> rzrqWtView;

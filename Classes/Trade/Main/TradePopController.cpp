@@ -79,17 +79,6 @@ void TradePopController::build(const std::optional<std::string>& code, double pr
     const int32_t tag = processType == kSell || processType == kLoginThenSell ? 1 : 0;
     const cg::Rect frame(0, g.E + m_ntopoffset, kWidth, g.H);
     const std::string trimmed = code && !code->empty() ? EGetData::trim(std::string_view(*code)) : std::string();
-    auto form = [&](const char* name, bool shortflag) {
-        OrderFormStandIn::Opening o;
-        o.leftBlank = g.L;
-        o.width = g.W;
-        o.tag = tag;
-        o.style = 1;
-        o.shortflag = shortflag;
-        auto f = ui::make<OrderFormStandIn>(name, frame, o);
-        f->wire();
-        return f;
-    };
     wtView = RIvoduWTView::make(frame, g.L, g.W, tag, 1, false, hub, false);
     wtView->bpopsdmmflag = true;
     if (!trimmed.empty()) wtView->setCode(trimmed);
@@ -97,10 +86,10 @@ void TradePopController::build(const std::optional<std::string>& code, double pr
         wtView->wtPrice = price;
         wtView->bsdmmflag = true;
     }
-    hkWtView = form("ETTradeWTViewHK", false);
+    hkWtView = ETTradeWTViewHK::make(frame, g.L, g.W, tag, false, false, false, hub);
     hkWtView->bpopsdmmflag = true;
-    if (!trimmed.empty()) hkWtView->setGpcodeText(trimmed);
-    hkWtView->setBsdmmflag(true);
+    if (!trimmed.empty()) hkWtView->setCode(trimmed);
+    hkWtView->applySetting("setBsdmmflag", 1, 0);
     hkWtView->baastockflag = false;
     qhWtView = RIvoduWTViewQH::make(frame, g.L, g.W, false, hub, false);
     qhWtView->setFormTag(tag);
@@ -167,7 +156,7 @@ void TradePopController::SetMainDelegate(const std::shared_ptr<TradePopDelegate>
     hkWtView->myActionDelegate = action;
     qhWtView->mypopDelegate = main;
     qhWtView->myActionDelegate = action;
-    hkWtView->zjmmDelegate = main;
+    hkWtView->zjmmDelegate = std::dynamic_pointer_cast<jjkhxyDelegate>(main);
     loginView->mypopDelegate = main;
     loginView->myDelegate = std::dynamic_pointer_cast<RiskAssessmentDelegate>(main);
     loginView->myActionDelegate = action;
@@ -190,8 +179,8 @@ void TradePopController::SetOperVADDelegate(const std::shared_ptr<ui::View>& ser
         wtView->operVADDelegate = std::dynamic_pointer_cast<OperVADDelegate>(service);
     else if (form && form == qhWtView)
         qhWtView->operVADDelegate = std::dynamic_pointer_cast<OperVADDelegate>(service);
-    else if (auto standIn = std::dynamic_pointer_cast<OrderFormStandIn>(form))
-        standIn->operVADDelegate = service;
+    else if (form && form == hkWtView)
+        hkWtView->operVADDelegate = std::dynamic_pointer_cast<OperVADDelegate>(service);
 }
 
 void TradePopController::refreshConfig() {
@@ -254,8 +243,8 @@ void TradePopController::showForm(bool sell, double transition, const char* side
     auto form = accountForm();
     if (!form) return;
     form->removeFromSuperview();
-    if (auto standIn = std::dynamic_pointer_cast<OrderFormStandIn>(form))
-        standIn->setTagNoted(sell ? 1 : 0);
+    if (form == hkWtView)
+        hkWtView->setSide(sell ? 1 : 0);
     else if (form == qhWtView)
         qhWtView->setFormTag(sell ? 1 : 0);
     else

@@ -18,7 +18,7 @@
 #include "Classes/Shell/Host/TradePopDelegate.h"
 #include "Classes/Trade/Futures/RIvoduWTViewQH.h"
 #include "Classes/Trade/Login/ETLoginView.h"
-#include "Classes/Trade/Main/TradeStandIns.h"
+#include "Classes/Trade/HongKong/ETTradeWTViewHK.h"
 #include "Classes/Trade/Orders/RIvoduWTView.h"
 #include "Classes/Tools/tradeSlideDelegate.h"
 #include "platform/uikit/ImageView.h"
@@ -79,8 +79,7 @@ public:
     int32_t processType = kLoginOnly;
     std::shared_ptr<ETLoginView> loginView;
     std::shared_ptr<RIvoduWTView> wtView;
-    // The Hong Kong order form is still a stand-in.
-    std::shared_ptr<OrderFormStandIn> hkWtView;
+    std::shared_ptr<ETTradeWTViewHK> hkWtView;
     std::shared_ptr<RIvoduWTViewQH> qhWtView;
     std::shared_ptr<ui::ViewController> aView;
     std::shared_ptr<ui::SegmentedControl> segmentedControl, segmentedControl2;

@@ -1,7 +1,10 @@
 #include "tests/peers/trade/SandboxAccounts.h"
 
 #include <array>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tests/peers/trade/TradeFuturesDesk.h"
 #include "tests/peers/trade/WatchListCloud.h"
@@ -42,12 +45,19 @@ std::optional<TradeAnswer> SandboxAccounts::Answer(const TradeRequest& request) 
         const Account* a = find(RequestField(request.text, "F120"));
         if (!a || Password(std::string(a->login)) != RequestField(request.text, "F134")) return refusal();
         TradeAnswer answer;
-        answer.text = TradeTable("登录成功",
-                                 {{"N120", "资金账号"}, {"N122", "客户姓名"}, {"N580", "港股"}, {"N281", "信用"},
-                                  {"N500", "期货"}, {"N411", "开放式基金"}},
-                                 {{std::string(a->fund), std::string(a->name), a->hongKong ? "1" : "0",
-                                   a->margin ? "1" : "0", a->futures ? "1" : "0",
-                                   a->hongKong || a->futures ? "0" : "1"}});
+        std::vector<std::pair<std::string, std::string>> columns{{"N120", "资金账号"}, {"N122", "客户姓名"},
+                                                                 {"N580", "港股"},    {"N281", "信用"},
+                                                                 {"N500", "期货"},    {"N411", "开放式基金"}};
+        std::vector<std::vector<std::string>> rows{{std::string(a->fund), std::string(a->name), a->hongKong ? "1" : "0",
+                                                    a->margin ? "1" : "0", a->futures ? "1" : "0",
+                                                    a->hongKong || a->futures ? "0" : "1"}};
+        // The Hong Kong account trades on margin (孖展): its fund account is listed again as such.
+        if (a->hongKong) {
+            columns.push_back({"N1224", "账户角色"});
+            rows[0].push_back("1");
+            rows.push_back({std::string(a->fund), std::string(a->name), "1", "1", "0", "0", "0"});
+        }
+        answer.text = TradeTable("登录成功", columns, rows);
         answer.session = nextSession_++;
         return answer;
     }

@@ -25,14 +25,7 @@ constexpr int64_t kIpoFee = 100'000;
 constexpr std::array<std::pair<const char*, const char*>, 2> kIpoTiers{{{"100000", "3.5"}, {"500000", "4.2"}}};
 
 // The payment deadline: three days from today, "YYYYMMDD".
-std::string deadline() {
-    const std::time_t then = std::time(nullptr) + 3 * 86400;
-    std::tm local{};
-    localtime_r(&then, &local);
-    char ymd[16];
-    std::strftime(ymd, sizeof ymd, "%Y%m%d", &local);
-    return ymd;
-}
+std::string deadline() { return TradeHkDepositDesk::LocalDay(3); }
 
 }  // namespace
 
@@ -50,6 +43,18 @@ std::optional<TradeAnswer> TradeHkCashDesk::Answer(const TradeRequest& request, 
                      {{kBankCode, kBankName, kBankAccount, "2", "1", "3", std::to_string(link.state), "沙盒港股客户",
                        fundAccount, "0", "H1234567", fundAccount}});
     }
+    // The session's bank list: the same link, in Hong Kong dollars.
+    if (func == "908" || func == "922")
+        return table({{"N121", "资金账号"}, {"N1101", "银行代码"}, {"N1102", "银行名称"}, {"N1103", "银行账号"},
+                      {"N132", "币种"}, {"N1120", "转入密码"}, {"N1121", "转出密码"}, {"N1123", "余额密码"},
+                      {"N246", "主辅"}},
+                     {{fundAccount, kBankCode, kBankName, kBankAccount, kHongKongDollar, "2", "1", "3", "1"}});
+    if (func == "912") return deposits_.Notice(request, kBankCode, kBankAccount);
+    // The funds by currency: the account holds Hong Kong dollars.
+    if (func == "504")
+        return table({{"N132", "币种"}, {"N300", "资金余额"}, {"N301", "可用资金"}, {"N302", "可取资金"}},
+                     {{kHongKongDollar, Money(ledger.cashThousandths), Money(ledger.availableThousandths()),
+                       Money(ledger.availableThousandths())}});
     if (func == "104" && field("F113") == "3")
         return table({{"N300", "户口结余"}, {"N471", "可转金额"}},
                      {{Money(ledger.cashThousandths), Money(ledger.availableThousandths())}});
@@ -66,11 +71,16 @@ std::optional<TradeAnswer> TradeHkCashDesk::Answer(const TradeRequest& request, 
                           {{kIpoCode, kIpoName, Money(kIpoPrice), deadline()}});
     if (func == "1116") {
         std::vector<std::vector<std::string>> rows;
-        if (made)
-            rows.push_back({kIpoCode, kIpoName, std::to_string(made->quantity), made->number, "可撤单", "可改单",
-                            made->financed ? "P" : "C", Money(made->heldThousandths)});
+        if (made) {
+            const int64_t amount = made->quantity * kIpoPrice;
+            rows.push_back({kIpoCode, kIpoName, std::to_string(made->quantity), made->number, "1", "1",
+                            made->financed ? "1" : "0", Money(made->heldThousandths),
+                            Money(made->financed ? amount - amount / 10 : 0), made->financed ? "90" : "0",
+                            Money(kIpoFee)});
+        }
         return PagedTable(request, {{"N140", "证券代码"}, {"N141", "证券名称"}, {"N172", "申请数量"}, {"N155", "申请编号"},
-                                    {"N168", "撤单标志"}, {"N239", "改单标志"}, {"N234", "申购方式"}, {"N300", "冻结金额"}},
+                                    {"N168", "撤单标志"}, {"N239", "改单标志"}, {"N234", "申购方式"}, {"N300", "冻结金额"},
+                                    {"N1168", "融资金额"}, {"N1186", "融资比例"}, {"N212", "手续费"}},
                           rows);
     }
     if (func == "1158") {
@@ -96,6 +106,7 @@ std::optional<TradeAnswer> TradeHkCashDesk::Answer(const TradeRequest& request, 
                      rows);
     }
     if (func == "208" || func == "210") return Apply(request, ledger, made);
+    if (func == "212") return Cancel(request, ledger, made);
     return std::nullopt;
 }
 
@@ -115,6 +126,14 @@ TradeAnswer TradeHkCashDesk::Transfer(const TradeRequest& request, Ledger& ledge
     char serial[16];
     std::snprintf(serial, sizeof serial, "HK%06d", ++serial_);
     return table({{"N1106", "流水号"}, {"N149", "信息"}}, {{serial, "转账已受理"}});
+}
+
+TradeAnswer TradeHkCashDesk::Cancel(const TradeRequest& request, Ledger& ledger, std::optional<Application>& made) {
+    if (!made || RequestField(request.text, "F146") != made->number || RequestField(request.text, "F140") != kIpoCode)
+        return refuse("-95", kNothingToCancel);
+    ledger.heldThousandths -= made->heldThousandths;
+    made.reset();
+    return table({{"N149", "信息"}}, {{"IPO申请已撤销"}});
 }
 
 TradeAnswer TradeHkCashDesk::Apply(const TradeRequest& request, Ledger& ledger, std::optional<Application>& made) {

@@ -14,8 +14,14 @@
 // its quantities and their amounts at HK$20.20 a share, the fees (HK$100.00 either way), the 90 %
 // financing and its tiers (1158). An application (208) holds what the applicant pays (the amount
 // and fee in cash; a tenth of the amount and the fee financed) and shows in the applications made
-// (1116); a change (210) replaces it. It refuses a code not offered, a quantity not offered, more
-// than the account may draw, a second application and a change of none.
+// (1116, with the financed amount, the ratio and the fee a cancel sends back); a change (210)
+// replaces it and a cancel (212) gives back what it held. It refuses a code not offered, a
+// quantity not offered, more than the account may draw, a second application, and a change or
+// cancel of none.
+//
+// The account's funds (504) and the session's bank list (908, 922) are in Hong Kong dollars, the
+// list naming the same link; deposit notices
+// (912) go to the deposit desk (TradeHkDepositDesk).
 //
 // Not thread-safe; the account desk serialises it.
 
@@ -25,6 +31,7 @@
 #include <string>
 
 #include "tests/peers/trade/FakeTradeServer.h"
+#include "tests/peers/trade/TradeHkDepositDesk.h"
 #include "tests/peers/trade/TradeOrderBook.h"
 
 namespace peers {
@@ -47,6 +54,7 @@ public:
     static constexpr const char* kNotOffered = "申请数量不在可申请数量之内";
     static constexpr const char* kAlreadyApplied = "该IPO已申请,请修改原申请";
     static constexpr const char* kNoApplication = "没有可修改的IPO申请";
+    static constexpr const char* kNothingToCancel = "没有可撤销的IPO申请";
 
     // The answer for a Hong Kong money request of the Hong Kong account; nothing otherwise.
     std::optional<TradeAnswer> Answer(const TradeRequest& request, Ledger& ledger, const std::string& fundAccount,
@@ -64,8 +72,10 @@ private:
     };
     TradeAnswer Transfer(const TradeRequest& request, Ledger& ledger, Link& link, const std::string& fundsPassword);
     TradeAnswer Apply(const TradeRequest& request, Ledger& ledger, std::optional<Application>& made);
+    TradeAnswer Cancel(const TradeRequest& request, Ledger& ledger, std::optional<Application>& made);
 
     std::map<std::string, Link> links_;
+    TradeHkDepositDesk deposits_;
     std::map<std::string, std::optional<Application>> applications_;
     int serial_ = 0;
 };

@@ -40,6 +40,15 @@ struct Lot {
 constexpr std::array<Lot, 6> kLots{{{"00700", 100}, {"00005", 400}, {"09988", 100}, {"01810", 200}, {"03690", 100},
                                     {"00939", 1000}}};
 
+// The share of a security's value the broker lends against; a security it does not list counts
+// for nothing.
+struct PledgeRatio {
+    const char* code;
+    const char* ratio;
+};
+constexpr std::array<PledgeRatio, 6> kPledgeRatios{{{"00700", "70%"}, {"00005", "75%"}, {"09988", "65%"},
+                                                    {"01810", "50%"}, {"03690", "50%"}, {"00939", "80%"}}};
+
 using desk::refuse;
 using desk::table;
 
@@ -95,6 +104,7 @@ std::optional<TradeAnswer> TradeHkDesk::Answer(const TradeRequest& request, Ledg
     Seed(ledger, fundAccount);
     const std::string func = RequestField(request.text, "FuncID");
     if (func == "206") return Modify(request, ledger);
+    if (func == "1124") return PledgeRatioOf(RequestField(request.text, "F140"));
     if (func != "102" && func != "500" && func != "110" && func != "202") return std::nullopt;
     const std::string code = RequestField(request.text, "F140");
     const auto q = QuoteOf(code);
@@ -119,6 +129,15 @@ std::optional<TradeAnswer> TradeHkDesk::Answer(const TradeRequest& request, Ledg
     if (priceText.empty()) priceText = RequestField(request.text, "F145");
     return table({{"N201", "最大数量"}, {"N301", "可用资金"}},
                  {{std::to_string(most(ParseThousandths(priceText).value_or(0))), Money(available)}});
+}
+
+TradeAnswer TradeHkDesk::PledgeRatioOf(const std::string& code) {
+    const auto q = QuoteOf(code);
+    if (!q) return refuse("-56", kNotHongKong);
+    std::string ratio = "0%";
+    for (const PledgeRatio& p : kPledgeRatios)
+        if (code == p.code) ratio = p.ratio;
+    return table({{"N141", "证券名称"}, {"N1157", "抵押率"}}, {{q->name, ratio}});
 }
 
 TradeAnswer TradeHkDesk::Order(const TradeRequest& request, Ledger& ledger) {

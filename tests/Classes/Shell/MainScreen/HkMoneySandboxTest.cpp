@@ -4,14 +4,11 @@
 // the broker offers. The broker's books follow. Each form is drawn.
 #include <gtest/gtest.h>
 
-#include "OrderJourney.h"
+#include "HkJourney.h"
 #include "Classes/Quote/Info/popTextViewController.h"
-#include "Classes/Shell/Popups/popMmViewController.h"
 #include "Classes/Trade/HongKong/EBankTransferViewHK.h"
 #include "Classes/Trade/HongKong/RIvoduHkIpo.h"
 #include "tests/Classes/Trade/Queries/ListTouches.h"
-#include "platform/foundation/Bundle.h"
-#include "tests/peers/trade/SandboxAccounts.h"
 #include "tests/peers/trade/TradeAccountDesk.h"
 #include "tests/peers/trade/TradeHkCashDesk.h"
 #include "tests/peers/trade/TradeHkDesk.h"
@@ -21,54 +18,7 @@ namespace {
 using peers::TradeHkCashDesk;
 using peers::TradeHkDesk;
 
-class HkMoneySandboxTest : public mainscreentest::OrderJourney {
-protected:
-    void SetUp() override {
-        OrderJourney::SetUp();
-        ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources/bundle");
-        useSandboxTrade();
-    }
-    RIvoduDetailView& screen() { return *main->tradeDetailView; }
-    peers::Ledger ledger() { return broker.desk().Snapshot(TradeHkDesk::kHongKongAccount).ledger; }
-    void logInHongKong() {
-        tapTab(3);
-        auto pop = main->tradePop();
-        ASSERT_TRUE(pop && pop->loginView);
-        auto& form = *pop->loginView;
-        ASSERT_TRUE(ui::test::type(*form.userText, TradeHkDesk::kHongKongAccount));
-        ui::test::type(*form.passwordText, peers::SandboxAccounts::kPassword);
-        ASSERT_TRUE(ui::test::type(*form.yzmText, form.m_yzmview->GetYzmstr()));
-        ui::test::tap(*ui::test::findOne(form, ui::test::Query::byTag(ETLoginView::kOkTag)));
-        ASSERT_TRUE(loop.waitFor([&] { return hub->tradeLoginFlag && !hub->m_bjyloginflag; }, 30)) << alertShown();
-        loop.runUntilIdle();
-        openTheTradeScreen();
-        if (HasFatalFailure()) return;
-        usePangoMetrics();
-        // The positions list the screen opens with has its answer first.
-        auto& list = *screen().userInfoView;
-        ASSERT_TRUE(loop.waitFor([&] { return list.baddflag && !list.m_bbusy; }, 30));
-        loop.runUntilIdle();
-    }
-    std::string waitForAlert() {
-        loop.waitFor([&] { return !alertShown().empty(); }, 30);
-        return alertShown();
-    }
-    void waitForList(PagedListView& list) {
-        ASSERT_TRUE(loop.waitFor([&] { return list.baddflag && !list.m_bbusy; }, 30));
-        loop.runUntilIdle();
-    }
-    // The pop-up the shell presents, once it is there.
-    template <class Popup>
-    std::shared_ptr<Popup> presented() {
-        loop.waitFor([&] { return bool(std::dynamic_pointer_cast<Popup>(main->presentedViewController())); }, 30);
-        loop.runUntilIdle();
-        return std::dynamic_pointer_cast<Popup>(main->presentedViewController());
-    }
-    void press(ui::View& form, int tag) {
-        ui::test::tap(*ui::test::findOneAs<ui::Button>(form, ui::test::Query::byTag(tag)));
-        loop.runUntilIdle();
-    }
-};
+class HkMoneySandboxTest : public mainscreentest::HkJourney {};
 
 TEST_F(HkMoneySandboxTest, ActivateTheBankLinkAndTransferOut) {
     build();
@@ -177,16 +127,27 @@ TEST_F(HkMoneySandboxTest, ApplyForTheNewIssue) {
     ui::test::answer(0);
     loop.runUntilIdle();
     // The account confirms Hong Kong orders with its trade password.
-    auto prompt = presented<popMmViewController>();
-    ASSERT_TRUE(prompt) << alertShown();
-    ui::test::type(*prompt->jymmtext(), peers::SandboxAccounts::kPassword);
-    ui::test::tap(*ui::test::findOneAs<ui::Button>(*prompt->view(), ui::test::Query::byTag(popMmViewController::kConfirmTag)));
-    loop.runUntilIdle();
+    giveTradePassword();
+    if (HasFatalFailure()) return;
     EXPECT_EQ(waitForAlert(), "您的申请已提交");
     ui::test::answer(0);
     loop.runUntilIdle();
     EXPECT_FALSE(ui::test::isVisible(form)) << "the answer's box closes the form";
     EXPECT_EQ(ledger().heldThousandths, held + 10'200'000) << "the amount and the fee are held";
+
+    // The applications made: a cancel of this one gives the money back.
+    tapMenu("IPO申请查询");
+    ASSERT_TRUE(loop.waitFor([&] { return list.rowCount() > 0 && !list.m_bbusy; }, 30)) << alertShown();
+    loop.runUntilIdle();
+    listtest::touchRow(list, 0, 1);
+    loop.runUntilIdle();
+    ui::test::tap(*ui::test::findOne(list, ui::test::Query::byTag(RIvoduUserInfoView::kCancelTag)));
+    loop.runUntilIdle();
+    EXPECT_EQ(alertShown(), "您确定要取消此IPO申请吗?");
+    ui::test::answer(0);
+    EXPECT_EQ(waitForAlert(), "撤销IPO新股申购已提交!");
+    ui::test::answer(0);
+    EXPECT_EQ(ledger().heldThousandths, held);
 }
 
 }  // namespace

@@ -4,76 +4,24 @@
 // it from the cancel list; the account's money comes back. Each form is drawn.
 #include <gtest/gtest.h>
 
-#include "OrderJourney.h"
-#include "Classes/Shell/Popups/popMmViewController.h"
+#include "HkJourney.h"
 #include "Classes/Trade/HongKong/ETTradeWTViewHK.h"
 #include "Classes/Trade/HongKong/RIvoduWTModifyViewHK.h"
-#include "platform/foundation/Bundle.h"
 #include "tests/Classes/Trade/Queries/ListTouches.h"
-#include "tests/peers/trade/SandboxAccounts.h"
-#include "tests/peers/trade/TradeHkDesk.h"
 #include "tests/peers/trade/TradeOrderBook.h"
 
 namespace {
 
 using peers::TradeHkDesk;
 
-class HkOrderSandboxTest : public mainscreentest::OrderJourney {
-protected:
-    void SetUp() override {
-        OrderJourney::SetUp();
-        ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources/bundle");
-        useSandboxTrade();
-    }
-    RIvoduDetailView& screen() { return *main->tradeDetailView; }
-    peers::Ledger ledger() { return broker.desk().Snapshot(TradeHkDesk::kHongKongAccount).ledger; }
-    void logInHongKong() {
-        tapTab(3);
-        auto pop = main->tradePop();
-        ASSERT_TRUE(pop && pop->loginView);
-        auto& form = *pop->loginView;
-        ASSERT_TRUE(ui::test::type(*form.userText, TradeHkDesk::kHongKongAccount));
-        ui::test::type(*form.passwordText, peers::SandboxAccounts::kPassword);
-        ASSERT_TRUE(ui::test::type(*form.yzmText, form.m_yzmview->GetYzmstr()));
-        ui::test::tap(*ui::test::findOne(form, ui::test::Query::byTag(ETLoginView::kOkTag)));
-        ASSERT_TRUE(loop.waitFor([&] { return hub->tradeLoginFlag && !hub->m_bjyloginflag; }, 30)) << alertShown();
-        loop.runUntilIdle();
-    }
-    void waitForList(PagedListView& list) {
-        ASSERT_TRUE(loop.waitFor([&] { return list.baddflag && !list.m_bbusy; }, 30));
-        loop.runUntilIdle();
-    }
-    // The account confirms Hong Kong orders with its trade password: the shell's pop-up asks it.
-    void giveTradePassword() {
-        ASSERT_TRUE(loop.waitFor([&] { return bool(std::dynamic_pointer_cast<popMmViewController>(main->presentedViewController())); }, 30))
-            << alertShown();
-        auto prompt = std::dynamic_pointer_cast<popMmViewController>(main->presentedViewController());
-        loop.runUntilIdle();
-        snap("hk-trade-password");
-        ui::test::type(*prompt->jymmtext(), peers::SandboxAccounts::kPassword);
-        ui::test::tap(*ui::test::findOneAs<ui::Button>(*prompt->view(), ui::test::Query::byTag(popMmViewController::kConfirmTag)));
-        loop.runUntilIdle();
-    }
-    std::string waitForAlert() {
-        loop.waitFor([&] { return !alertShown().empty(); }, 30);
-        return alertShown();
-    }
-};
+class HkOrderSandboxTest : public mainscreentest::HkJourney {};
 
 TEST_F(HkOrderSandboxTest, BuyModifyAndCancelAHongKongOrder) {
     build();
     logInHongKong();
     if (HasFatalFailure()) return;
-    openTheTradeScreen();
-    if (HasFatalFailure()) return;
-    usePangoMetrics();
     const auto quote = TradeHkDesk::QuoteOf("00700");
     ASSERT_TRUE(quote);
-
-    // The positions list the screen opens with has its answer first (a late answer would come
-    // in front of the form).
-    waitForList(*screen().userInfoView);
-    if (HasFatalFailure()) return;
 
     // The buy: a short code is padded, the form fills itself from the broker.
     tapMenu("港股买入");
@@ -109,7 +57,15 @@ TEST_F(HkOrderSandboxTest, BuyModifyAndCancelAHongKongOrder) {
     snap("hk-order-confirmation");
     ui::test::answer(0);
     loop.runUntilIdle();
-    giveTradePassword();
+    // A dismissed password sends nothing, and the next confirmation asks it again.
+    dismissTradePassword();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(ledger().orders.empty());
+    ui::test::tap(*form.doneButton);
+    loop.runUntilIdle();
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    giveTradePassword("hk-trade-password");
     if (HasFatalFailure()) return;
     const std::string bought = waitForAlert();
     ASSERT_EQ(bought.rfind("委托已提交,合同号是7", 0), 0u) << bought;
@@ -135,6 +91,13 @@ TEST_F(HkOrderSandboxTest, BuyModifyAndCancelAHongKongOrder) {
     const int64_t newPrice = price + TradeHkDesk::Tick(price, true);
     EXPECT_EQ(modify.gppriceText->text(), peers::TradeOrderBook::Price(newPrice, 3));
     snap("hk-modify");
+    ui::test::tap(*modify.doneButton);
+    loop.runUntilIdle();
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    dismissTradePassword();
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(ledger().orders[0].quantity, 200) << "a dismissed password modifies nothing";
     ui::test::tap(*modify.doneButton);
     loop.runUntilIdle();
     ui::test::answer(0);

@@ -81,13 +81,21 @@ protected:
         hub->clientinfos->localjysites = list;
     }
 
-    // The person logs in through the trade tab's pop-up with a sandbox account.
-    void logIn(const std::string& account = "88000001") {
+    // The person logs in through the trade tab's pop-up with a sandbox account (the A-share
+    // account unless another is named).
+    void logIn(const std::string& account = kAShareAccount) {
         tapTab(3);   // trade, logged out: the login pop-up
         logInOnPopup(peers::SandboxAccounts::kPassword, account);
     }
-    // The login form of the open trade pop-up, filled in and confirmed with `password`.
-    void logInOnPopup(const std::string& password, const std::string& account = "88000001") {
+    // The login form of the open trade pop-up, filled in and confirmed with `password`; the trade
+    // tab's login then shows the trade screen.
+    void logInOnPopup(const std::string& password, const std::string& account = kAShareAccount) {
+        submitLogin(password, account);
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(main->funcIndex(), 6);
+    }
+    // The login form of the open trade pop-up, filled in and confirmed; waits for the login.
+    void submitLogin(const std::string& password, const std::string& account) {
         auto pop = main->tradePop();
         ASSERT_TRUE(pop);
         ASSERT_TRUE(pop->loginView);
@@ -99,7 +107,6 @@ protected:
         ASSERT_TRUE(loop.waitFor([&] { return hub->tradeLoginFlag && !hub->m_bjyloginflag; }, 30))
             << (ui::test::topAlert() ? ui::test::topAlert()->message() : std::string("no alert"));
         loop.runUntilIdle();
-        ASSERT_EQ(main->funcIndex(), 6);
     }
     // The detail button opens the full-width trade screen.
     void openTheTradeScreen() {
@@ -116,6 +123,7 @@ protected:
         loop.runUntilIdle();
     }
 
+    static constexpr const char* kAShareAccount = "88000001";
     qor::peers::SandboxBroker broker;
 
 private:

@@ -324,15 +324,17 @@ TEST_F(ServicesTest, OrderFormsShowTheirHeldAlertsAfterARotationOnlyBelowSystem7
         SCOPED_TRACE(version);
         useSystemVersion(version);
         build();
+        // A form's kept box, shrunk since it was laid out: laying it out again restores its size.
         const RIvoduView& t = *main->tradeView;
-        const std::shared_ptr<TradeStandIn> forms[] = {t.hkStockDzl};
-        for (const auto& f : forms) f->clearCalls();
+        auto box = t.hkStockDzl->alert("沙盒");
+        loop.runUntilIdle();
+        const cg::Size laidOut = box->frame().size;
+        box->setFrame(cg::Rect(box->frame().origin, cg::Size(10, 10)));
         ui::test::rotate(ui::InterfaceOrientation::Portrait);
         loop.runUntilIdle();
-        // Asked once when the rotation is allowed, once when it animates.
-        const size_t times = std::string(version) == "6.1" ? 2 : 0;
-        for (const auto& f : forms)
-            EXPECT_EQ(std::count(f->calls().begin(), f->calls().end(), "presentAlertView"), long(times)) << f->className();
+        EXPECT_EQ(box->frame().size, std::string(version) == "6.1" ? laidOut : cg::Size(10, 10));
+        ui::test::answer(*box, 0);
+        loop.runUntilIdle();
         window->setRootViewController(nullptr);
         main.reset();
     }

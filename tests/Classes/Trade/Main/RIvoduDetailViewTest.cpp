@@ -90,43 +90,19 @@ protected:
 // Every form row: the view, its tag (-1: left as it is), the settings and appear calls in order,
 // and the rectangle's width (374 form, 580 opening and password in portrait, content 819).
 TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAndRectangle) {
-    struct Case {
-        int32_t id;
-        const char* view;
-        int32_t tag;
-        std::vector<std::string> calls;   // in order, among the view's calls
-        double width;
-    };
-    const std::string will = "onviewWillAppear", did = "onviewDidAppear";
-    const Case cases[] = {
-        {6425, "EHkYzzzCk", -1, {"cleanscreen", will}, 374},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.id);
-        screen->dealTradeFuncID(node(c.id));
-        TradeStandIn* v = shown();
-        ASSERT_TRUE(v);
-        EXPECT_EQ(v->className(), c.view);
-        if (c.tag >= 0) {
-            EXPECT_EQ(v->tag(), c.tag);
-        }
-        auto at = v->calls().begin();
-        for (const auto& call : c.calls) {
-            at = std::find(at, v->calls().end(), call);
-            EXPECT_NE(at, v->calls().end()) << "missing or out of order: " << call;
-        }
-        EXPECT_EQ(v->frame().width(), c.width);
-        EXPECT_EQ(v->frame().origin.x, (kContent - c.width) / 2);
-        // Below the funds line, and alone: the previous function's lists are hidden.
-        EXPECT_EQ(v->frame().origin.y, RIvoduDetailView::kFundsHeight);
-        EXPECT_EQ(v->frame().maxY(), kH);
-        // A full-width form covers the lists; a narrower one hides them.
-        if (c.width < kContent) {
-            EXPECT_EQ(screen->userInfoView->alpha(), 0);
-            EXPECT_EQ(screen->wtCancelView->alpha(), 0);
-        }
-        v->clearCalls();
-    }
+    // The deposit notice: emptied, shown, in the form rectangle below the funds line, alone (the
+    // previous function's lists hidden).
+    screen->hkYzckView->ckjetext->setText("100");
+    screen->dealTradeFuncID(node(6425));
+    ASSERT_TRUE(onScreen(screen->hkYzckView));
+    const auto& deposit = *screen->hkYzckView;
+    EXPECT_EQ(deposit.ckjetext->text(), "");
+    EXPECT_EQ(deposit.frame().width(), 374);
+    EXPECT_EQ(deposit.frame().origin.x, (kContent - 374) / 2);
+    EXPECT_EQ(deposit.frame().origin.y, RIvoduDetailView::kFundsHeight);
+    EXPECT_EQ(deposit.frame().maxY(), kH);
+    EXPECT_EQ(screen->userInfoView->alpha(), 0);
+    EXPECT_EQ(screen->wtCancelView->alpha(), 0);
     // The Hong Kong bank transfer is real: out of the account, the bank picker on, the links asked.
     screen->dealTradeFuncID(node(6416));
     ASSERT_TRUE(onScreen(screen->hkBankView));
@@ -627,7 +603,7 @@ TEST_F(RIvoduDetailViewTest, HongKongCashAccountsGetAlertsForMarginFunctions) {
     screen->dealTradeFuncID(node(6414));
     EXPECT_EQ(screen->userInfoView->tag(), 97);
     screen->dealTradeFuncID(node(6415));
-    EXPECT_EQ(shown(), screen->hkStockDzl.get());
+    EXPECT_EQ(shownView(), screen->hkStockDzl.get());
 }
 
 TEST_F(RIvoduDetailViewTest, SellFromAPositionFollowsTheSessionAndTheCode) {

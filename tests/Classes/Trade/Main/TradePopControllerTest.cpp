@@ -13,7 +13,7 @@
 
 namespace {
 
-struct MainDouble : TradePopDelegate, SystemMenuDelegate {
+struct MainDouble : TradePopDelegate, SystemMenuDelegate, jjkhxyDelegate {
     void showSystemFunc(int32_t) override {}
     std::vector<std::string> calls;
     void cancelBtnClick() override { calls.push_back("cancelBtnClick"); }
@@ -24,6 +24,10 @@ struct MainDouble : TradePopDelegate, SystemMenuDelegate {
     void loginXgmm() override { calls.push_back("loginXgmm"); }
     void logintsxx() override { calls.push_back("logintsxx"); }
     int32_t GetScreenType() override { return 2; }
+    // The shell's pop-ups (the Hong Kong order form's password host).
+    void popkhxywindow(int, const ns::Value&) override {}
+    void donekhxyBtnClick(int) override {}
+    void cancelkhxyBtnClick(int) override {}
 };
 
 enum class Account { AShare, HongKong, Futures, None };
@@ -116,7 +120,7 @@ TEST_F(TradePopControllerTest, FormsAreOpenedForTheQuickOrderWithCodeAndPrice) {
         SCOPED_TRACE(c.version);
         hub->fiosversion = c.fversion;
         open(c.type, c.code, c.price);
-        // The A-share and futures forms are real: their frame, flags and delegates as the pop-up sets them.
+        // The order forms: their frame, flags and delegates as the pop-up sets them.
         auto real = [&](const auto& f) {
             SCOPED_TRACE(f->className());
             EXPECT_EQ(f->frame(), cg::Rect(0, c.y, 384, c.H));
@@ -131,31 +135,17 @@ TEST_F(TradePopControllerTest, FormsAreOpenedForTheQuickOrderWithCodeAndPrice) {
         };
         real(pop->wtView);
         real(pop->qhWtView);
+        real(pop->hkWtView);
         EXPECT_TRUE(pop->qhWtView->bsdmmflag) << "the pop-up's bar chooses the direction";
-        for (const auto& f : {pop->hkWtView}) {
-            SCOPED_TRACE(f->className());
-            EXPECT_EQ(f->frame(), cg::Rect(0, c.y, 384, c.H));
-            EXPECT_EQ(f->opening.leftBlank, c.L);
-            EXPECT_EQ(f->opening.width, c.W);
-            EXPECT_EQ(f->opening.style, 1);
-            EXPECT_FALSE(f->opening.titleflag || f->opening.bgflag || f->opening.shortflag);
-            EXPECT_EQ(f->opening.tag, c.tag);
-            EXPECT_TRUE(f->m_bButtonshowflag && f->bpopupflag);
-            EXPECT_FALSE(f->m_bmoveflag);
-            EXPECT_EQ(f->wtType, 1);
-            EXPECT_EQ(f->myslideDelegate.lock(), std::static_pointer_cast<tradeSlideDelegate>(pop));
-            EXPECT_EQ(f->mypopDelegate.lock(), main);
-            EXPECT_GT(f->windindex, 0);
-            EXPECT_EQ(f->gpcodeText, c.field) << "cut at the padding";
-            EXPECT_TRUE(f->bsdmmflag);
-        }
+        EXPECT_TRUE(pop->hkWtView->bsdmmflag) << "the code comes from the quote screen";
+        EXPECT_EQ(pop->hkWtView->gpcodeText->nlimitlen, 6);
         EXPECT_TRUE(pop->wtView->bpopsdmmflag && pop->hkWtView->bpopsdmmflag);
         EXPECT_FALSE(pop->hkWtView->baastockflag);
-        EXPECT_EQ(pop->hkWtView->zjmmDelegate.lock(), main);
+        EXPECT_EQ(pop->hkWtView->zjmmDelegate.lock(), std::static_pointer_cast<jjkhxyDelegate>(main));
         // Only the A-share form takes the price, and only a price above 0.
         EXPECT_EQ(pop->wtView->wtPrice, c.price);
         EXPECT_EQ(pop->wtView->bsdmmflag, c.price > 0);
-        EXPECT_EQ(pop->hkWtView->wtPrice, 0);
+        EXPECT_EQ(pop->hkWtView->gppriceText->text(), "");
         EXPECT_NE(pop->wtView->windindex, pop->hkWtView->windindex);
         EXPECT_NE(pop->loginView->windindex, pop->wtView->windindex);
         EXPECT_EQ(pop->loginView->frame(), cg::Rect(0, pop->m_ntopoffset, 384, c.H + 10));
@@ -204,9 +194,7 @@ TEST_F(TradePopControllerTest, FirstPageFollowsTheProcessTypeAndTheAccount) {
         EXPECT_EQ(pop->viewControllers().size(), 1u);
         if (auto form = pop->accountForm(); form && form->superview()) {
             EXPECT_TRUE(form->baddflag) << "shown";
-            if (auto standIn = std::dynamic_pointer_cast<OrderFormStandIn>(form))
-                EXPECT_TRUE(standIn->called("reloadData1")) << "showing the form starts its query";
-            else if (form == pop->wtView)
+            if (form == pop->wtView || form == pop->hkWtView)
                 EXPECT_FALSE(trades->requestsOf(62).empty()) << "showing the form with a code looks it up";
             else
                 EXPECT_EQ(tradekit::answerShownAlert(), "600000,该合约不可交易!") << "no futures contract";
@@ -387,10 +375,15 @@ TEST_F(TradePopControllerTest, ClosingConfirmingAndRotating) {
     ASSERT_TRUE(notice && notice->tag() == ETLoginView::kTagHkNotice);
     const cg::Rect laidOut = notice->frame();
     notice->setFrame(cg::Rect(0, 0, 100, 100));
+    auto hkBox = pop->hkWtView->alert("沙盒");
+    loop.runUntilIdle();
+    const cg::Size hkLaidOut = hkBox->frame().size;
+    hkBox->setFrame(cg::Rect(0, 0, 10, 10));
     pop->willAnimateRotation(ui::InterfaceOrientation::Portrait, 0.3);
-    EXPECT_TRUE(pop->hkWtView->called("presentAlertView"));
     EXPECT_EQ(notice->frame().size, laidOut.size) << "laid out again to the same box";
-    ui::test::answer(1);
+    EXPECT_EQ(hkBox->frame().size, hkLaidOut) << "the Hong Kong form's box too";
+    ui::test::answer(*hkBox, 0);
+    ui::test::answer(*notice, 1);
 }
 
 TEST_F(TradePopControllerTest, TheLoginFormKnowsTheMainScreensSystemMenu) {
