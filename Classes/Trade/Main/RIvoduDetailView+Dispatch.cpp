@@ -73,22 +73,11 @@ void RIvoduDetailView::prefill(HostedTradeView& form, bool raw) {
 }
 
 void RIvoduDetailView::applySettings(HostedTradeView* view, const detailfunc::Row& row) {
-    if (auto* fund = dynamic_cast<FundSettings*>(view)) {
-        for (const auto& s : row.settings) {
-            if (!s.name) break;
-            fund->applySetting(s.name, s.a, s.b);
-        }
-        return;
-    }
-    auto* form = dynamic_cast<TradeStandIn*>(view);
+    auto* form = dynamic_cast<FundSettings*>(view);
     if (!form) return;
     for (const auto& s : row.settings) {
         if (!s.name) break;
-        if (s.b >= 0)
-            form->note(std::string(s.name) + ":" + std::to_string(s.a) + ":" + std::to_string(s.b));
-        else
-            form->set(s.name, s.a);
-        if (std::string_view(s.name) == "ResetJjgs:withlcflag") form->values["m_bxgzndt"] = 0;
+        form->applySetting(s.name, s.a, s.b);
     }
 }
 
@@ -109,8 +98,6 @@ void RIvoduDetailView::runRow(const detailfunc::Row& row) {
         if (!(row.flags & detailfunc::kAfterClean)) applySettings(form, row);
         if ((row.flags & detailfunc::kFastSellOff) && form == wtView.get()) wtView->m_bfastsellflag = false;
         if ((row.flags & detailfunc::kFastSellOff) && form == hkWtView.get()) hkWtView->m_bfastsellflag = false;
-        if ((row.flags & detailfunc::kFastSellOff))
-            if (auto* standIn = dynamic_cast<TradeStandIn*>(form)) standIn->set("setM_bfastsellflag", 0);
         if (!(row.flags & detailfunc::kNoClean)) form->cleanscreen();
         // After the emptying, which would take the code away again.
         if (row.flags & (detailfunc::kPrefill | detailfunc::kPrefillRaw)) prefill(*form, row.flags & detailfunc::kPrefillRaw);

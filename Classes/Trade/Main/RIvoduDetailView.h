@@ -139,7 +139,7 @@ public:
     bool m_showMenuFlag = true, m_bfirstenterflag = true;
     trademenu::Menu menu;
 
-    // The owned views. Forms later work builds are named stand-ins (TradeStandIns.h).
+    // The owned views.
     std::shared_ptr<EHkYzzzCk> hkYzckView;
     std::shared_ptr<RIvoduHkIpo> hkIpoView;
     // The dynamic-token views (Classes/Trade/Tokens).

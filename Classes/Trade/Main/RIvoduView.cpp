@@ -330,8 +330,6 @@ void RIvoduView::runRow(const tradefunc::Row& row, const TradeNode& n) {
     switch (row.open) {
     case Open::Form: {
         HostedTradeView* form = hosted(row.view);
-        // The order form is real; the other forms still stand in and note their flags.
-        auto* standIn = dynamic_cast<TradeStandIn*>(form);
         cg::Rect* slot = nullptr;
         for (auto [v, s] : slots())
             if (v == form) slot = s;
@@ -349,16 +347,6 @@ void RIvoduView::runRow(const tradefunc::Row& row, const TradeNode& n) {
                 hkWtView->m_bhgtflag = f.shanghaiConnect;
                 hkWtView->m_bggtflag = f.southbound;
                 hkWtView->m_bggtsgflag = f.oddShares;
-            }
-        }
-        if (standIn) {
-            if (row.flags & tradefunc::kFastSellOff) standIn->set("setM_bfastsellflag", 0);
-            if (row.flags & tradefunc::kHkFlags) {
-                const auto f = *tradefunc::hkFlags(n.funcID);
-                standIn->set("setM_bbgflag", f.bshare);
-                standIn->set("setM_bhgtflag", f.shanghaiConnect);
-                standIn->set("setM_bggtflag", f.southbound);
-                standIn->set("setM_bggtsgflag", f.oddShares);
             }
         }
         if (form == hkBankView.get()) hkBankView->m_bselzzfx = true;

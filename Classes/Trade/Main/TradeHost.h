@@ -29,7 +29,6 @@
 #include "Classes/Trade/Main/FundsLineFeed.h"
 #include "Classes/Trade/Main/LockScreen.h"
 #include "Classes/Trade/Main/TradeListLoader.h"
-#include "Classes/Trade/Main/TradeStandIns.h"
 #include "Classes/Trade/Orders/RIvoduWTView.h"
 #include "Classes/Trade/Queries/RIvoduUserInfoView.h"
 #include "Classes/Trade/Queries/RIvoduWTCancelView.h"

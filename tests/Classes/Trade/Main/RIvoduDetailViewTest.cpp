@@ -60,13 +60,6 @@ protected:
         window->addSubview(screen);
         loop.runUntilIdle();
     }
-    // The stand-in a function opened (on the screen and flagged), else nullptr.
-    TradeStandIn* shown() {
-        for (auto v : screen->subviews())
-            if (auto* s = dynamic_cast<TradeStandIn*>(v.get()); s && s->baddflag)
-                return s;
-        return nullptr;
-    }
     // Any hosted view a function opened (on the screen and flagged), else nullptr.
     HostedTradeView* shownView() {
         for (auto v : screen->subviews())
@@ -325,7 +318,7 @@ TEST_F(RIvoduDetailViewTest, UnlistedNumbersOpenNothingButLeaveTheTitleAndAnEmpt
     for (int32_t id : {6020, 6025, 6219, 6220, 6320, 6323, 6404, 6412, 6419, 6505, 6602, 6610, 7003, 7200}) {
         SCOPED_TRACE(id);
         screen->dealTradeFuncID(node(id, "无"));
-        EXPECT_FALSE(shown());
+        EXPECT_FALSE(shownView());
         EXPECT_EQ(main->names.back(), "无");
     }
 }
@@ -371,10 +364,7 @@ TEST_F(RIvoduDetailViewTest, PrefillTakesOnlyASixCharacterNonIndexCodeTrimmed) {
             EXPECT_EQ(field->text(), c.filled) << "the margin forms (real) too";
             continue;
         }
-        TradeStandIn* v = shown();
-        ASSERT_TRUE(v);
-        EXPECT_EQ(v->gpcode, c.filled);
-        v->gpcode.clear();
+        ADD_FAILURE() << "no form checked for " << c.id;
     }
 }
 
@@ -382,13 +372,12 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheViewItsNumberNames) {
     struct Case {
         int32_t open;     // the function that opens the view
         int32_t number;   // showCell:
-        bool cleaned;     // hide (cleanscreen) rather than slide
     };
     const Case cases[] = {
-        {6112, 14, true}, {6113, 15, true},  {6208, 52, true},  {6201, 53, true},  {6202, 63, true},
-        {6203, 65, true}, {6206, 66, true},  {6209, 68, true},  {6205, 82, true},  {6415, 98, false},
-        {6611, 104, false}, {6612, 107, false}, {6601, 108, true}, {6425, 133, true}, {6016, 139, true},
-        {6416, 6416, true}, {7002, 7002, true}, {6701, 8144, true}, {6707, 8150, true}, {6726, 8174, true},
+        {6112, 14}, {6113, 15},  {6208, 52},  {6201, 53},  {6202, 63},
+        {6203, 65}, {6206, 66},  {6209, 68},  {6205, 82},  {6415, 98},
+        {6611, 104}, {6612, 107}, {6601, 108}, {6425, 133}, {6016, 139},
+        {6416, 6416}, {7002, 7002}, {6701, 8144}, {6707, 8150}, {6726, 8174},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
@@ -396,15 +385,10 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheViewItsNumberNames) {
         screen->dealTradeFuncID(node(c.open));
         HostedTradeView* v = shownView();
         ASSERT_TRUE(v);
-        auto* standIn = dynamic_cast<TradeStandIn*>(v);
-        if (standIn) standIn->clearCalls();
         screen->showCell(c.number);
         EXPECT_FALSE(v->baddflag);
         EXPECT_NE(v->superview(), screen.get());
         EXPECT_GT(v->frame().origin.y, kH + 1000) << "parked below the screen";
-        if (standIn) {
-            EXPECT_EQ(standIn->called("cleanscreen"), c.cleaned);
-        }
         EXPECT_EQ(screen->userInfoView->alpha(), 1) << "undimmed";
     }
     // 64 closes the A-share order form, emptied.
@@ -449,7 +433,7 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheViewItsNumberNames) {
     // An unknown number still takes every form off and undims.
     screen->dealTradeFuncID(node(6002));
     screen->showCell(4711);
-    EXPECT_FALSE(shown());
+    EXPECT_FALSE(shownView());
     EXPECT_EQ(screen->zcButton->alpha(), 1);
 }
 
@@ -598,7 +582,7 @@ TEST_F(RIvoduDetailViewTest, HongKongCashAccountsGetAlertsForMarginFunctions) {
     ASSERT_EQ(screen->alerts.size(), 2u);
     EXPECT_EQ(screen->alerts[0], "本功能为孖展提供孖展相关信息查询\r现金账户请使用《资金明细查询》");
     EXPECT_EQ(screen->alerts[1], "本功能为孖展账户提供股票抵债率相关信息查询,请切换至孖展账户!");
-    EXPECT_FALSE(shown());
+    EXPECT_FALSE(shownView());
     accountType(1);
     screen->dealTradeFuncID(node(6414));
     EXPECT_EQ(screen->userInfoView->tag(), 97);
