@@ -47,6 +47,7 @@ void TradeSenders::sendTradeQueryData(int16_t kind, int16_t pageIndex, int16_t w
     TradeRequest request;
 
     if (int32_t margin = trade_table::marginFunction(kind, client.m_nQsbs, in.nbdzqtype)) {
+        if (kind == 8148 && client.m_nQsbs != 50) return;
         if (kind == 8122 && client.m_nQsbs == 16 && (in.nbdzqtype == 69 || in.nbdzqtype == 70)) margin = 600;
         pagedPrefix(request);
         if (kind == 8150) {

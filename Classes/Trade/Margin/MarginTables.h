@@ -43,9 +43,7 @@ inline constexpr std::array<Operation, 6> kOperations{{
 inline constexpr int32_t kDefaultBsFlag = 69, kCollateralBsFlag = 74;
 
 // The rows of the form, top to bottom.
-enum class Row {
-    Account, Code, PriceType, Price, Rate, Owed, Funds, Max, Quantity, Currency, Available, Withdrawable, Contract, Amount, Buttons
-};
+enum class Row { Account, Code, PriceType, Price, Rate, Owed, Funds, Max, Quantity, Currency, Available, Withdrawable, Amount, Buttons };
 
 // Who sees a row.
 enum class Only { All, RateBrokers, OwedBuyBrokers, OwedStockBrokers, OwedCashBrokers, Withdrawable };
@@ -56,7 +54,7 @@ struct RowSpec {
     std::string_view caption;   // ends with one blank
     Only only;
 };
-inline constexpr std::array<RowSpec, 51> kRows{{
+inline constexpr std::array<RowSpec, 50> kRows{{
     {FinancingBuy, Row::Account, "股东代码 ", Only::All},
     {FinancingBuy, Row::Code, "证券代码 ", Only::All},
     {FinancingBuy, Row::PriceType, "报价方式 ", Only::All},
@@ -90,7 +88,6 @@ inline constexpr std::array<RowSpec, 51> kRows{{
     {CashRepay, Row::Available, "可用金额 ", Only::All},
     {CashRepay, Row::Withdrawable, "可取资金 ", Only::Withdrawable},
     {CashRepay, Row::Max, "需还款额 ", Only::All},
-    {CashRepay, Row::Contract, "指定合约 ", Only::All},
     {CashRepay, Row::Amount, "还款金额 ", Only::All},
 
     {SellToRepay, Row::Account, "股东代码 ", Only::All},
@@ -153,16 +150,6 @@ inline constexpr int32_t kListLines = 2000;
 // Pickers.
 inline constexpr std::string_view kCreditAccountPicker = "信用股东代码选择", kAccountPicker = "股东代码选择",
                                   kPriceTypePicker = "报价方式选择", kListPicker = "请选择";
-
-// Cash repayment's switch for repaying one chosen contract: on (its first text) repays without a
-// contract, off opens the contract list.
-inline constexpr int32_t kContractSwitchTag = 400;
-inline constexpr std::string_view kSwitchOn = "否", kSwitchOff = "是", kSwitchLeft = "启用", kSwitchRight = "不启用";
-// The box that shows the chosen contract: its values, then eleven "\r".
-inline constexpr int32_t kContractBoxTag = 12;
-inline constexpr std::string_view kContractBox =
-    "证券名称: %@ %@\r合约类型: %@\r负债金额: %@\r开仓日期: %@\r流  水  号: %@\r\r\r\r\r\r\r\r\r\r\r";
-inline constexpr std::string_view kContractYes = "确认", kContractNo = "取消";
 
 // The checks' messages beyond the A-share form's.
 inline constexpr std::string_view kNoAmount = "请输入还款金额";

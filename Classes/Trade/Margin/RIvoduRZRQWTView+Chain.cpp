@@ -59,13 +59,9 @@ void RIvoduRZRQWTView::loadList() {
         ptcxButton->setEnabled(true);
         return;
     }
-    // Only broker 50 lists cash repayment's contracts as the form shows; the others list them when
-    // the person asks for a contract to repay.
+    // The hub lists cash repayment's contracts only for broker 50; nothing else is sent, so nothing
+    // may wait for an answer.
     if (cashRepay() && broker() != 50) return;
-    requestList();
-}
-
-void RIvoduRZRQWTView::requestList() {
     isptcxLoading = true;
     isptcxDone = false;
     ptcxButton->setEnabled(false);
@@ -76,15 +72,9 @@ void RIvoduRZRQWTView::requestList() {
 }
 
 void RIvoduRZRQWTView::onList(const ParseRecv& a) {
-    const bool ok = a.bsucflag && !a.IsTimeOut();
-    ptcxButton->setEnabled(ok);
+    ptcxButton->setEnabled(a.bsucflag && !a.IsTimeOut());
     isptcxDone = true;
     ptcxArray = a.bsucflag ? marginrules::listRows(a, ptcxFlag, broker()) : std::vector<marginrules::ListRow>{};
-    if (!m_bwaitcontracts) return;
-    m_bwaitcontracts = false;
-    if (!ok || !cashRepay() || ptcxFlag != margintable::CashRepay || specxySwitch->isOn()) return noContract();
-    nspecxyindex = -1;
-    openPicker(PickList, std::string(margintable::kListPicker), 0, specxySwitch, 550);
 }
 
 // ---- the lookup chain ----
@@ -344,13 +334,8 @@ void RIvoduRZRQWTView::doBuySell2() {
     }
     const bool bond = m_bolzq || m_bolhg;
     const int32_t decimals = m_xsflag;
-    // A chosen contract goes with its number and open date.
-    const marginrules::ListRow* contract = chosenContract();
-    const bool spechy = contract != nullptr;
-    const std::string wtbh = spechy ? contract->contract.value_or("") : "",
-                      wtrq = spechy ? contract->openDate.value_or("") : "";
     sendOrder([=](EGetData& h, int16_t w, uint64_t s) {
-        h.tradeSenders().sendTradeWTData2(9, w, s, c, price, num, flag, bond, wtfs, decimals, spechy, wtbh, wtrq);
+        h.tradeSenders().sendTradeWTData2(9, w, s, c, price, num, flag, bond, wtfs, decimals, false, "", "");
     });
 }
 

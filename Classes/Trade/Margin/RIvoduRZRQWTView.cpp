@@ -74,15 +74,6 @@ void RIvoduRZRQWTView::build() {
                           ui::TouchUpInside);
     ptcxButton->setEnabled(false);
 
-    specxySwitch = UICustomSwitchEx::make(cg::Rect(0, 0, 130, 36), std::string(margintable::kSwitchOn),
-                                          std::string(margintable::kSwitchOff));
-    specxySwitch->setLeftLabelText(std::string(margintable::kSwitchLeft), ui::Font::systemFont(14), ui::Color::black());
-    specxySwitch->setRightLabelText(std::string(margintable::kSwitchRight), ui::Font::systemFont(14), ui::Color::black());
-    specxySwitch->setOn(true);
-    specxySwitch->setTag(margintable::kContractSwitchTag);
-    specxySwitch->myDelegate = std::weak_ptr<SwitchDelegate>(self);
-    specxySwitch->m_ready = true;
-
     auto button = [&](int tagOfButton, std::string_view title, void (RIvoduRZRQWTView::*action)()) {
         auto b = popup::pictureButton(std::string(title), cg::Rect(0, 0, 96, 39), tagOfButton);
         b->addTarget(ns::Action::method(self, tagOfButton == kDoneTag ? "doneButtonClick" : "cancelButtonClick", action),
@@ -209,7 +200,6 @@ ui::TableViewCellRef RIvoduRZRQWTView::cellForRow(ui::TableView&, const ui::Inde
         break;
     }
     case Row::Withdrawable: add(bjfsLabel, cg::Rect(L, 0, W, h)); break;
-    case Row::Contract: add(specxySwitch, cg::Rect(L, 3, 130, 36)); break;
     case Row::Amount:
         m_xsflag = 2;
         add(gppriceText, cg::Rect(L, 4, W - 120, 34));
@@ -277,7 +267,6 @@ void RIvoduRZRQWTView::cleanscreen() {
     m_bolzq = false;
     fztjg = fdtjg = 0;
     isptcxLoading = false;
-    noContract();
 }
 
 void RIvoduRZRQWTView::setCode(const std::string& c) { gpcodeText->setText(c); }
@@ -428,17 +417,8 @@ void RIvoduRZRQWTView::pickerChosen(int32_t kind, int32_t row) {
         return useShareholder(shareholders()[size_t(row)]);
     }
     if (kind == PickList) {
-        if (size_t(row) >= ptcxArray.size()) return;
-        if (cashRepay()) {
-            nspecxyindex = row;
-            const marginrules::ListRow& c = ptcxArray[size_t(row)];
-            confirm(orderrules::format(margintable::kContractBox,
-                                       {c.code, c.name, c.contractType.value_or(""), c.debt.value_or(""),
-                                        c.openDate.value_or(""), c.contract.value_or("")}),
-                    margintable::kContractBoxTag, std::string(margintable::kContractYes),
-                    std::string(margintable::kContractNo));
-            return;
-        }
+        // Cash repayment's contracts are listed but not chosen from here.
+        if (cashRepay() || size_t(row) >= ptcxArray.size()) return;
         gpcodeText->setText(ptcxArray[size_t(row)].code);
         ngpIndex = row;
         return QueryGpInfo();
@@ -450,47 +430,6 @@ void RIvoduRZRQWTView::pickerChosen(int32_t kind, int32_t row) {
     showPriceMode();
     // A new price type asks the maximum at once, whatever was asked before.
     if (codeIsComplete()) sendMaximum(code(), m_nsjfsindex < 1 ? gppriceText->text() : "0", m_nsjfsindex);
-}
-
-// ---- repaying a chosen contract ----
-
-void RIvoduRZRQWTView::showSwitchInfo(int32_t state, int32_t) {
-    jyhasoper();
-    if (state == 2 && cashRepay()) openContracts();
-}
-
-void RIvoduRZRQWTView::openContracts() {
-    // Each repayment and financing buy changes the debts, so the list is asked as it stands now.
-    m_bwaitcontracts = true;
-    if (!isptcxLoading) requestList();
-}
-
-void RIvoduRZRQWTView::noContract() {
-    nspecxyindex = -1;
-    m_bwaitcontracts = false;
-    if (!specxySwitch->isOn()) specxySwitch->setOn(true);
-}
-
-const marginrules::ListRow* RIvoduRZRQWTView::chosenContract() const {
-    if (!cashRepay() || specxySwitch->isOn() || ptcxFlag != margintable::CashRepay || nspecxyindex < 0 ||
-        size_t(nspecxyindex) >= ptcxArray.size())
-        return nullptr;
-    return &ptcxArray[size_t(nspecxyindex)];
-}
-
-void RIvoduRZRQWTView::OnActionOk(int32_t kind) {
-    // OK on a list with nothing in it chooses no contract.
-    if (kind == PickList && kind == pickindex && cashRepay() && (nselectindex < 0 || size_t(nselectindex) >= ptcxArray.size()))
-        return noContract();
-    TradeForm::OnActionOk(kind);
-}
-
-void RIvoduRZRQWTView::OnActionCancel(int32_t kind) {
-    if (kind == PickList && cashRepay()) noContract();
-}
-
-void RIvoduRZRQWTView::alertAnswered(int t, int index) {
-    if (t == margintable::kContractBoxTag && index != 0) noContract();
 }
 
 TradeForm::AlertGrowth RIvoduRZRQWTView::alertGrowth() const {

@@ -25,7 +25,6 @@
 
 #include "Classes/Model/GdInfo.h"
 #include "Classes/Tools/CustomSlider.h"
-#include "Classes/Tools/UICustomSwitch.h"
 #include "Classes/Trade/Form/TradeForm.h"
 #include "Classes/Trade/Margin/MarginRules.h"
 #include "platform/uikit/Label.h"
@@ -35,8 +34,7 @@ class RIvoduRZRQWTView : public TradeForm,
                          public ui::TableViewDataSource,
                          public ui::TableViewDelegate,
                          public CustomSliderDelegate,
-                         public CustomSpinDelegate,
-                         public SwitchDelegate {
+                         public CustomSpinDelegate {
 public:
     static constexpr int kDoneTag = 300, kCancelTag = 301;
     static constexpr int32_t kCloseCode = 8144;   // showCell: of the hosts
@@ -65,11 +63,6 @@ public:
     // ---- callbacks ----
     void OnSliderChange(CustomSlider& slider, float value) override;
     void OnSpinClicked(CustomSpin& spin, bool up) override;
-    // showSwitchInfo:TheTag: — switching off opens cash repayment's contract list.
-    void showSwitchInfo(int32_t state, int32_t tag) override;
-    bool respondsToOnActionCancel() const override { return true; }
-    void OnActionCancel(int32_t kind) override;
-    void OnActionOk(int32_t kind) override;
 
     // ---- table ----
     using TradeForm::didSelectRow;
@@ -87,7 +80,6 @@ public:
     std::shared_ptr<CustomSpin> gppricespin, gpnumspin;
     std::shared_ptr<CustomSlider> maxslider;
     std::shared_ptr<ui::Button> ptcxButton, doneButton, cancelButton;
-    std::shared_ptr<UICustomSwitchEx> specxySwitch;
     std::shared_ptr<ui::TableView> myTableView;
 
     // ---- the form's state ----
@@ -105,7 +97,6 @@ public:
     int32_t ptcxFlag = -1;
     bool isptcxDone = false, isptcxLoading = false;
     int32_t ngpIndex = 0;
-    int32_t nspecxyindex = -1;   // the contract cash repayment repays, -1 for none
     std::string lastzqdm, lastmaxzqdm, lastprice, lastkyzj;
     int32_t lastbsflag = -1;
 
@@ -124,8 +115,6 @@ protected:
     FieldCheck fieldCheck(const KBCustomTextField& field) const override;
     bool isBuy() const override { return marginrules::buySide(tag()); }
     AlertGrowth alertGrowth() const override;
-    bool isConfirmTag(int t) const override { return t == kConfirmTag || t == margintable::kContractBoxTag; }
-    void alertAnswered(int t, int index) override;
 
 private:
     void build();
@@ -144,11 +133,6 @@ private:
     void dropSecurity();
     void forgetRequests();
     void loadList();
-    void requestList();
-    // The contract cash repayment repays: the chosen row while the switch is off, else none.
-    const marginrules::ListRow* chosenContract() const;
-    void openContracts();
-    void noContract();
     void sendMaximum(const std::string& code, const std::string& price, int32_t typeIndex);
     void maximumShown();
     void onList(const ParseRecv& a);
@@ -165,5 +149,4 @@ private:
     int32_t nlasttag = -1;
     std::vector<marginrules::RowLine> m_rows;
     std::string m_askedInfo, m_askedName, m_askedQuote, m_askedMax;
-    bool m_bwaitcontracts = false;   // the switch went off before the contracts were listed
 };

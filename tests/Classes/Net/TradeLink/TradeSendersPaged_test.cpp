@@ -169,7 +169,6 @@ TEST_F(PagedTest, MarginQueries) {
         {8122, 16, 69, "FuncID=600&" + head + "F130=69&" + P12},
         {8122, 16, 70, "FuncID=600&" + head + "F130=70&" + P12},
         {8148, 50, 0, "FuncID=3204&" + head + "F130=75&" + P12},
-        {8148, 88, 0, "FuncID=3204&" + head + "F130=75&" + P12},
         {8149, 111, 0, "FuncID=502&" + head + P12},
         {8150, 1, 0, "FuncID=3242&" + head + "F166=12&" + P},
     };
@@ -182,7 +181,7 @@ TEST_F(PagedTest, MarginQueries) {
 
 TEST_F(PagedTest, KindsOutsideTheTablesSendNothing) {
     client->m_nQsbs = 1;
-    for (int16_t kind : {8123, 8125, 8126, 8127, 8130, 8143, 8157, 8162, 8179, 0, 1, 9, 1007}) {
+    for (int16_t kind : {8123, 8125, 8126, 8127, 8130, 8143, 8157, 8162, 8179, 8148, 0, 1, 9, 1007}) {
         senders->sendTradeQueryData(kind, kind, 6, 77, 1, 16, 0, "");
     }
     EXPECT_TRUE(frames.empty());

@@ -30,8 +30,8 @@ TEST(MarginRulesTest, RowsByOperationAndBroker) {
         {8146, 15, "股东代码 |证券代码 |报价方式 |买入价格 |欠券数量 |最大可买 |委托数量 |"},
         {8147, 88, "股东代码 |证券代码 |最大可还 |还券数量 |"},
         {8147, 27, "股东代码 |证券代码 |欠券数量 |最大可还 |还券数量 |"},
-        {8148, 88, "币    种 |可用金额 |可取资金 |需还款额 |指定合约 |还款金额 |"},
-        {8148, 114, "币    种 |可用金额 |需还款额 |指定合约 |还款金额 |"},
+        {8148, 88, "币    种 |可用金额 |可取资金 |需还款额 |还款金额 |"},
+        {8148, 114, "币    种 |可用金额 |需还款额 |还款金额 |"},
         {8149, 1, "股东代码 |证券代码 |报价方式 |卖出价格 |最大可卖 |卖出数量 |"},
         {8149, 49, "股东代码 |证券代码 |报价方式 |卖出价格 |需还款额 |最大可卖 |卖出数量 |"},
         {0, 1, "股东代码 |证券代码 |报价方式 |买入价格 |可用资金 |最大可买 |买入数量 |"},
@@ -39,7 +39,7 @@ TEST(MarginRulesTest, RowsByOperationAndBroker) {
     };
     for (const Case& c : cases) EXPECT_EQ(captions(c.tag, c.broker), c.rows) << c.tag << " at " << c.broker;
     const auto withButtons = marginrules::rows(8148, 50, true);
-    EXPECT_EQ(withButtons.size(), 6u);
+    EXPECT_EQ(withButtons.size(), 5u);
     EXPECT_EQ(withButtons.back().row, Row::Buttons);
     for (int32_t broker : {50, 111, 114}) EXPECT_FALSE(marginrules::XjhkHasKqje(broker));
     EXPECT_TRUE(marginrules::XjhkHasKqje(88));

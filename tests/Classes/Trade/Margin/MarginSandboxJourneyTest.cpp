@@ -120,54 +120,6 @@ TEST_F(MarginSandboxJourneyTest, BuyOnCreditAndRepayInCash) {
     EXPECT_TRUE(host->called("showrmbzc"));
 }
 
-TEST_F(MarginSandboxJourneyTest, RepayAChosenContract) {
-    // Two financing buys, two contracts.
-    auto buy = [&](const std::string& code, const std::string& quantity) {
-        openOperation(8144);
-        typeCode(code);
-        typeInto(*form->gpnumText, quantity);
-        confirm();
-        answerAlert();
-    };
-    buy("600000", "1000");
-    buy("000001", "500");
-    const auto before = desk.Credit(kAccount).contracts;
-    ASSERT_EQ(before.size(), 2u);
-
-    // The switch lists them; the second is chosen and shown.
-    openOperation(8148);
-    ui::test::tap(*form->specxySwitch);
-    serve();
-    ui::PickerView wheel;
-    ASSERT_EQ(form->numberOfRows(wheel, 0), 2);
-    EXPECT_EQ(form->titleForRow(wheel, 1, 0), "平安银行," + before[1].openDate + ",负债金额:" + form->ptcxArray[1].debt.value_or(""));
-    tradekit::PickerRecorder::choose(*form, 1);
-    tradekit::PickerRecorder::ok(*form, RIvoduRZRQWTView::PickList);
-    loop.runUntilIdle();
-    auto box = ui::test::topAlert();
-    ASSERT_TRUE(box);
-    EXPECT_EQ(box->message().rfind("证券名称: 000001 平安银行\r合约类型: 融资\r", 0), 0u) << box->message();
-    ui::test::snapshot(*form, "margin-order-form-chosen-contract");
-    ui::test::answer(*box, 0);
-    loop.runUntilIdle();
-
-    // More than that contract owes is refused, though the account owes more in all.
-    const std::string owed = form->ptcxArray[1].debt.value_or("");
-    typeInto(*form->gppriceText, std::to_string(before[1].debtThousandths / 1000 + 1));
-    confirm();
-    EXPECT_EQ(answerAlert(), "委托已提交,证券系统返回的原因:\r超过应还金额");
-    // The refusal kept the form and its contract: its whole debt repays it and nothing else.
-    ASSERT_EQ(form->nspecxyindex, 1);
-    typeInto(*form->gppriceText, owed);
-    EXPECT_NE(confirm().find("还款金额: " + owed + "元"), std::string::npos);
-    answerAlert();
-    const auto after = desk.Credit(kAccount).contracts;
-    ASSERT_EQ(after.size(), 1u);
-    EXPECT_EQ(after[0].number, before[0].number);
-    EXPECT_EQ(after[0].debtThousandths, before[0].debtThousandths);
-    EXPECT_EQ(desk.Credit(kAccount).debtThousandths, before[0].debtThousandths);
-}
-
 TEST_F(MarginSandboxJourneyTest, SellShortAndBuyBack) {
     openOperation(8145);
     typeCode("600036");

@@ -263,9 +263,9 @@ TEST_F(RIvoduRZRQWTViewTest, BondInHands) {
 TEST_F(RIvoduRZRQWTViewTest, CashRepayment) {
     trades->script(8169, maximum("1234.56"));
     open(8148);
-    EXPECT_TRUE(trades->requestsOf(8148).empty()) << "only broker 50 lists the contracts as the form shows";
+    EXPECT_TRUE(trades->requestsOf(8148).empty()) << "the hub lists contracts for broker 50 only";
     EXPECT_FALSE(form->isptcxLoading) << "nothing waits for a list that was not asked";
-    EXPECT_EQ(form->myTableView->numberOfRows(0), 7);
+    EXPECT_EQ(form->myTableView->numberOfRows(0), 6);
     EXPECT_EQ(caption(0), "币    种 ");
     EXPECT_EQ(form->gddmLabel->text(), "人民币");
     EXPECT_EQ(caption(2), "可取资金 ");
@@ -294,80 +294,7 @@ TEST_F(RIvoduRZRQWTViewTest, CashRepayment) {
     // Brokers 50, 111 and 114 show no withdrawable amount; 114 reads it from field 201.
     hub->clientinfos->m_nQsbs = 114;
     form->onviewWillAppear(false);
-    EXPECT_EQ(form->myTableView->numberOfRows(0), 6);
-}
-
-std::shared_ptr<ParseRecv> contracts() {
-    return TradeLinkDouble::table({140, 141, 1177, 5561, 5534, 146, 522},
-                                  {{"600000", "浦发银行", "融资", "1200.00", "0.00", "700001", "20261201"},
-                                   {"000001", "平安银行", "融资", "500.00", "0.00", "700002", "20261202"}});
-}
-
-TEST_F(RIvoduRZRQWTViewTest, RepayAChosenContract) {
-    trades->script(8169, maximum("1700.00"));
-    open(8148);
-    EXPECT_EQ(caption(4), "指定合约 ");
-    ASSERT_TRUE(form->specxySwitch->isOn()) << "no contract until one is asked for";
-    EXPECT_TRUE(ui::test::isVisible(*form->specxySwitch));
-
-    // Switching off lists the open contracts as they stand now and opens them.
-    trades->script(8148, contracts());
-    ui::test::tap(*form->specxySwitch);
-    loop.runUntilIdle();
-    EXPECT_FALSE(form->specxySwitch->isOn());
-    ASSERT_EQ(trades->requestsOf(8148).size(), 1u);
-    EXPECT_EQ(trades->requestsOf(8148)[0].field("FuncID"), "3204");
-    EXPECT_EQ(trades->requestsOf(8148)[0].field("F130"), "75");
-    ASSERT_FALSE(pickers->asks.empty());
-    EXPECT_EQ(pickers->asks.back().title, "请选择");
-    ui::PickerView wheel;
-    EXPECT_EQ(form->titleForRow(wheel, 1, 0), "平安银行,20261202,负债金额:500.00");
-    tradekit::PickerRecorder::choose(*form, 1);
-    tradekit::PickerRecorder::ok(*form, RIvoduRZRQWTView::PickList);
-    loop.runUntilIdle();
-    auto box = ui::test::topAlert();
-    ASSERT_TRUE(box);
-    EXPECT_EQ(box->message(), "证券名称: 000001 平安银行\r合约类型: 融资\r负债金额: 500.00\r开仓日期: 20261202\r流  水  号: "
-                              "700002\r\r\r\r\r\r\r\r\r\r\r");
-    ui::test::answer(*box, 0);   // "确认"
-    loop.runUntilIdle();
-    EXPECT_EQ(form->nspecxyindex, 1);
-
-    // The repayment names the contract by its number and open date.
-    setField(*form->gppriceText, "500");
-    trades->script(9, TradeLinkDouble::table({146}, {{"7003"}}));
-    pressDone();
-    ASSERT_EQ(trades->requestsOf(9).size(), 1u);
-    EXPECT_EQ(trades->requestsOf(9)[0].field("F146"), "700002");
-    EXPECT_EQ(trades->requestsOf(9)[0].field("F142"), "20261202");
-    EXPECT_EQ(tradekit::answerShownAlert(), "委托已提交,合同号是7003");
-    EXPECT_TRUE(form->specxySwitch->isOn()) << "the next repayment starts without a contract";
-    EXPECT_EQ(form->nspecxyindex, -1);
-
-    // 取消 on the contract's box, a cancelled picker and a list that fails all leave no contract.
-    auto switchOffAnd = [&](auto step) {
-        ui::test::tap(*form->specxySwitch);
-        loop.runUntilIdle();
-        step();
-        loop.runUntilIdle();
-        EXPECT_TRUE(form->specxySwitch->isOn());
-        EXPECT_EQ(form->nspecxyindex, -1);
-    };
-    trades->script(8148, contracts());
-    switchOffAnd([&] {
-        tradekit::PickerRecorder::ok(*form, RIvoduRZRQWTView::PickList);
-        loop.runUntilIdle();
-        ui::test::answer(*ui::test::topAlert(), 1);   // "取消"
-    });
-    trades->script(8148, contracts());
-    switchOffAnd([&] { form->OnActionCancel(RIvoduRZRQWTView::PickList); });
-    trades->script(8148, tradekit::refused("-1", "no"));
-    switchOffAnd([] {});
-    setField(*form->gppriceText, "100");
-    trades->script(9, TradeLinkDouble::table({146}, {{"7004"}}));
-    pressDone();
-    ASSERT_EQ(trades->requestsOf(9).size(), 2u);
-    EXPECT_EQ(trades->requestsOf(9)[1].field("F146"), "") << "repaid without a contract";
+    EXPECT_EQ(form->myTableView->numberOfRows(0), 5);
 }
 
 TEST_F(RIvoduRZRQWTViewTest, ARefusalKeepsTheForm) {
