@@ -11,6 +11,7 @@
 #include "Classes/Tools/ScreenSession.h"
 #include "Classes/Tools/myActionViewController.h"
 #include "Classes/Trade/Form/BankTransferRules.h"
+#include "Classes/Trade/Form/FormLabels.h"
 #include "Classes/Trade/HongKong/HkRules.h"
 #include "Classes/Trade/Orders/OrderRules.h"
 #include "platform/foundation/DateFormatter.h"
@@ -21,9 +22,9 @@ namespace {
 constexpr double kRowHeight = 43;
 constexpr double kBarHeight = 40;
 const ui::Color kBackground{0.816, 0.824, 0.847, 1};
-const ui::Color kValueColour{0, 0, 1, 1};
-
 }  // namespace
+
+using formlabels::kValueColour;
 
 std::shared_ptr<EHkYzzzCk> EHkYzzzCk::make(const cg::Rect& frame, double leftBlank, double width,
                                            std::weak_ptr<EGetData> hub) {

@@ -8,23 +8,17 @@
 #include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Shell/Popups/PopupKit.h"
 #include "Classes/Tools/ScreenSession.h"
+#include "Classes/Trade/Form/FormLabels.h"
 #include "Classes/Trade/HongKong/HkRules.h"
 #include "Classes/Trade/Orders/OrderRules.h"
 #include "platform/uikit/Font.h"
 
 namespace {
 
-const ui::Color kBuyColour{1, 0, 0, 1};
+using formlabels::kBuyColour;
 const ui::Color kSellColour{0, 0, 1, 1};
 
-std::shared_ptr<ui::Label> label() {
-    auto l = ui::make<ui::Label>(cg::Rect());
-    l->setTextAlignment(ui::TextAlignment::Left);
-    l->setTextColor(ui::Color::black());
-    l->setBackgroundColor(ui::Color::clear());
-    l->setFont(ui::Font::systemFont(17));
-    return l;
-}
+std::shared_ptr<ui::Label> label() { return formlabels::label(ui::Color::black()); }
 
 }  // namespace
 
