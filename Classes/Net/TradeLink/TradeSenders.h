@@ -238,18 +238,6 @@ public:
     // bank activation (102). A bank index outside the customer lists sends nothing and answers
     // the form with a refusal.
     void sendTradeBankData(int16_t kind, int16_t window, uint64_t session, const BankTransfer& transfer);
-    // The Hong Kong deposit notice (133): the bank link the money was paid into, its currency (by
-    // the form's list: 0 Hong Kong dollars, 1 US dollars, 2 euros, 3 Singapore dollars, 4
-    // Australian dollars), the amount, how it was paid (0 cheque, 1 same-bank transfer, 2
-    // other-bank transfer, 3 telegraphic transfer, 4 cash), the bank's serial number, and the day
-    // (yyyyMMdd) and time (HH:mm) of the payment.
-    struct DepositNotice {
-        std::string BankCode, BankID;
-        int32_t Currency = 0, Method = 0;
-        Thousandths Amount;
-        std::string Serial, Day, Time;
-    };
-    void sendTradeDepositNotice(int16_t kind, int16_t window, uint64_t session, const DepositNotice& notice);
     // sendTradeBankData2:...:MoneyType:czbz:yhlsh:zjzh: — the balance query with an operation flag
     // and a bank serial number (16, 197); the direction and the amount are not written.
     void sendTradeBankData2(int16_t kind, int16_t window, uint64_t session, const BankTransfer& transfer,

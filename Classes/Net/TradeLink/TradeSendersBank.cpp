@@ -11,7 +11,6 @@ namespace {
 
 constexpr int32_t kTransferFunction = 900;
 constexpr int32_t kBalanceFunction = 904;
-constexpr int32_t kDepositNoticeFunction = 912;
 
 }  // namespace
 
@@ -115,21 +114,6 @@ void TradeSenders::hongKongBank(int16_t kind, int16_t window, uint64_t session, 
             .piece("F123=%@&", {model::describe(customer.khzh)})
             .literal("F113=1&F457=&");
     }
-    hand(request, kind, window, session);
-}
-
-void TradeSenders::sendTradeDepositNotice(int16_t kind, int16_t window, uint64_t session, const DepositNotice& n) {
-    TradeRequest request;
-    orderHead(request);
-    request.piece("FuncID=%i&F110=0&", {kDepositNoticeFunction})
-        .piece("F1101=%@&", {n.BankCode})
-        .piece("F1103=%@&", {n.BankID})
-        .piece("F132=%i&", {n.Currency})
-        .piece("F1107=%.3f&", {n.Amount})
-        .piece("F1132=%i&", {n.Method})
-        .piece("F1106=%@&", {n.Serial})
-        .piece("F126=%@&", {n.Day})
-        .piece("F1133=%@&", {n.Time});
     hand(request, kind, window, session);
 }
 

@@ -1,26 +1,18 @@
 #include "Classes/Trade/HongKong/EHkYzzzCk.h"
 
-#include <algorithm>
-#include <cstdio>
-
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/Tables/Tradeccf.h"
-#include "Classes/Net/Hub/EGetData.h"
-#include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
-#include "Classes/Tools/myActionViewController.h"
-#include "Classes/Trade/Form/BankTransferRules.h"
 #include "Classes/Trade/Form/FormLabels.h"
-#include "Classes/Trade/HongKong/HkRules.h"
-#include "Classes/Trade/Orders/OrderRules.h"
-#include "platform/foundation/DateFormatter.h"
+#include "Classes/Trade/HongKong/HkTables.h"
 #include "platform/uikit/ImageView.h"
 
 namespace {
 
 constexpr double kRowHeight = 43;
 constexpr double kBarHeight = 40;
+constexpr int kNumberPad = 4;
 const ui::Color kBackground{0.816, 0.824, 0.847, 1};
 }  // namespace
 
@@ -53,10 +45,8 @@ void EHkYzzzCk::build() {
     ckfslabel->setText(std::string(hktable::kDepositMethods[0]));
     ckdate = pickLabel();
     cktime = pickLabel();
-    // The amount goes out as money and the serial number inside the request text: each field
-    // takes only what its value may hold.
-    ckjetext = makeField(cg::Rect(m_left, 4, m_width, 35), 16, KBCustomTextField::Decimal, 2, 2);
-    lshtext = makeField(cg::Rect(m_left, 4, m_width, 35), 32, KBCustomTextField::LettersDigits, 2);
+    ckjetext = makeField(cg::Rect(m_left, 4, m_width, 35), kFieldLimit, KBCustomTextField::Any, kNumberPad);
+    lshtext = makeField(cg::Rect(m_left, 4, m_width, 35), kFieldLimit, KBCustomTextField::Any, kNumberPad);
 
     // The bar is always drawn, whatever the host says.
     auto bar = ui::make<ui::NavigationBar>();
@@ -77,17 +67,6 @@ void EHkYzzzCk::build() {
     addSubview(bar);
     myTableView = addRowTable(kBarHeight, ui::TableView::Style::Grouped);
     reload();
-
-    // The account's Hong Kong bank links, when the session has none yet (the bank list of a Hong
-    // Kong account comes with its links).
-    answers(kLinksKind).background().onSuccess([this](const ParseRecv& a) {
-        if (auto hub = eGetData.lock()) hub->getGGKHXXInfo(&a);
-    });
-    answers(kNoticeKind).failing(kRequestFailed, true).onSuccess([this](const ParseRecv& a) {
-        const std::string number = a.getFieldData(0, 1106);
-        alert(orderrules::format(hktable::kDepositTaken, {number}), kNoticeTakenTag);
-        cleanscreen();
-    });
 }
 
 std::vector<RowForm::Row> EHkYzzzCk::formRows() {
@@ -100,16 +79,10 @@ std::vector<RowForm::Row> EHkYzzzCk::formRows() {
         {c[H::Amount], {ckjetext}, nullptr, false},
         {c[H::Method], {ckfslabel}, tap(Line::Method), false},
         {c[H::Serial], {lshtext}, nullptr, false},
-        {c[H::Day], {ckdate}, tap(Line::Date), false},
-        {c[H::Time], {cktime}, tap(Line::Time), false},
+        {c[H::Day], {ckdate}, nullptr, false},
+        {c[H::Time], {cktime}, nullptr, false},
         {"", {}, nullptr, true},
     };
-}
-
-void EHkYzzzCk::onviewWillAppear(bool animated) {
-    RowForm::onviewWillAppear(animated);
-    if (banks().empty())
-        request([](EGetData& hub, int16_t window, uint64_t session) { hub.tradeSenders().sendTradeQueryData(kLinksKind, window, session); });
 }
 
 void EHkYzzzCk::cleanscreen() {
@@ -117,9 +90,12 @@ void EHkYzzzCk::cleanscreen() {
     lshtext->setText("");
     ckdate->setText("");
     cktime->setText("");
-    m_date.reset();
-    m_ntimeindex = -1;
     RowForm::cleanscreen();
+}
+
+bool EHkYzzzCk::shouldChangeCharacters(ui::TextField&, ns::Range, const std::string&) {
+    jyhasoper();
+    return true;
 }
 
 // ---- pickers ----
@@ -150,13 +126,6 @@ std::vector<std::string> EHkYzzzCk::pickerRows(int32_t kind) const {
         case PickMethod:
             for (auto t : hktable::kDepositMethods) rows.emplace_back(t);
             break;
-        case PickTime:
-            for (int m = 0; m < 24 * 60; m += hktable::kDepositTimeStep) {
-                char t[16];
-                std::snprintf(t, sizeof t, "%02d:%02d", m / 60, m % 60);
-                rows.emplace_back(t);
-            }
-            break;
         default: break;
     }
     return rows;
@@ -164,21 +133,10 @@ std::vector<std::string> EHkYzzzCk::pickerRows(int32_t kind) const {
 
 void EHkYzzzCk::openPickerOfRow(Line line) {
     jyhasoper();
-    clearFocus();
     switch (line) {
         case Line::Bank: openPicker(PickBank, "存款银行选择", m_nyhindex, yhlabel); break;
         case Line::Currency: openPicker(PickCurrency, "存款币种选择", m_nbzindex, bzlabel); break;
         case Line::Method: openPicker(PickMethod, "存款方式选择", m_nckfsindex, ckfslabel); break;
-        case Line::Time: openPicker(PickTime, "存入时间选择", std::max(m_ntimeindex, 0), cktime); break;
-        case Line::Date: {
-            auto service = myActionDelegate.lock();
-            if (!service) return;
-            pickindex = PickDate;
-            service->popupActionSheet(kPickerSize, kPickerSize, std::static_pointer_cast<TradeForm>(shared_from_this()),
-                                      ckdate, "存入日期选择", 0, PickDate, myActionViewController::PastDate,
-                                      m_date.value_or(ns::Date::now()), 1);
-            return;
-        }
         default: return;
     }
     // OK without a turn of the wheel changes nothing.
@@ -199,57 +157,6 @@ void EHkYzzzCk::pickerChosen(int32_t kind, int32_t row) {
             m_nyhindex = row;
             yhlabel->setText(bankText(row));
             break;
-        case PickTime:
-            m_ntimeindex = row;
-            cktime->setText(pickerRows(PickTime)[size_t(row)]);
-            break;
         default: break;
     }
 }
-
-void EHkYzzzCk::OnActionDateOk(int32_t kind, ns::Date date) {
-    jyhasoper();
-    if (kind != PickDate || pickindex != PickDate) return;
-    m_date = date;
-    ckdate->setText(ns::DateFormatter("yyyy-MM-dd").string(date));
-}
-
-// ---- the notice ----
-
-void EHkYzzzCk::submit() {
-    clearFocus();
-    auto refuse = [this](const char* text, const std::shared_ptr<KBCustomTextField>& focus = nullptr) {
-        alert(text);
-        if (focus) focus->becomeFirstResponder();
-    };
-    if (yhlabel->text().empty() || bankText(m_nyhindex).empty()) return refuse(hktable::kDepositNoBank);
-    if (!banktransfer::amount(ckjetext->text())) return refuse(hktable::kDepositNoAmount, ckjetext);
-    if (lshtext->text().empty()) return refuse(hktable::kDepositNoSerial, lshtext);
-    if (!m_date) return refuse(hktable::kDepositNoDay);
-    if (m_ntimeindex < 0) return refuse(hktable::kDepositNoTime);
-    confirm(orderrules::format(hktable::kDepositConfirm,
-                               {hkrules::trimmed(yhlabel->text()), hkrules::trimmed(bzlabel->text()), ckjetext->text(),
-                                hkrules::trimmed(ckfslabel->text()), lshtext->text(), ckdate->text(), cktime->text()}));
-}
-
-void EHkYzzzCk::sendConfirmed() {
-    const auto list = banks();
-    const auto amount = banktransfer::amount(ckjetext->text());
-    if (size_t(m_nyhindex) >= list.size() || !list[size_t(m_nyhindex)] || !amount || !m_date) return stopanimate();
-    const Yhxxmx& bank = *list[size_t(m_nyhindex)];
-    TradeSenders::DepositNotice n;
-    n.BankCode = bank.yhdm.value_or("");
-    n.BankID = bank.yhzh.value_or("");
-    n.Currency = m_nbzindex;
-    n.Method = m_nckfsindex;
-    n.Amount = *amount;
-    n.Serial = lshtext->text();
-    n.Day = ns::DateFormatter("yyyyMMdd").string(*m_date);
-    n.Time = cktime->text();
-    if (!request([n](EGetData& hub, int16_t window, uint64_t session) {
-            hub.tradeSenders().sendTradeDepositNotice(kNoticeKind, window, session, n);
-        }))
-        stopanimate();
-}
-
-void EHkYzzzCk::alertAnswered(int, int) {}

@@ -114,8 +114,7 @@ inline constexpr std::string_view kModifyConfirm =
     "%@\n\n\n\n\n\n\n\n\n";
 inline constexpr std::string_view kModified = "改单成功!委托编号:%@";
 
-// The deposit notice form: its rows' captions, the currencies and the ways of paying in (their
-// positions are what the notice sends), the time list's step in minutes, the checks and texts.
+// The deposit notice form: its rows' captions, the currencies and the ways of paying in.
 inline constexpr const char* kDepositTitle = "存款";
 struct DepositRow {
     enum : size_t { Bank, Currency, Amount, Method, Serial, Day, Time };
@@ -124,14 +123,5 @@ inline constexpr std::array<const char*, 7> kDepositCaptions{
     {"存款银行 ", "存款币种 ", "存款金额 ", "存款方式 ", "流水  号 ", "存入日期 ", "存入时间 "}};
 inline constexpr std::array<std::string_view, 5> kDepositCurrencies{{"  港元", "  美元", "  欧元", "  新加坡元", "  澳元"}};
 inline constexpr std::array<std::string_view, 5> kDepositMethods{{"  支票", "  同行转账", "  他行转账", "  电汇", "  现金"}};
-inline constexpr int kDepositTimeStep = 15;
-inline constexpr const char* kDepositNoBank = "请选择存款银行";
-inline constexpr const char* kDepositNoAmount = "请输入正确的存款金额";
-inline constexpr const char* kDepositNoSerial = "请输入银行流水号";
-inline constexpr const char* kDepositNoDay = "请选择存入日期";
-inline constexpr const char* kDepositNoTime = "请选择存入时间";
-inline constexpr std::string_view kDepositConfirm =
-    "请确认以下存款信息:\n存款银行: %@\n存款币种: %@\n存款金额: %@\n存款方式: %@\n流 水 号: %@\n存入日期: %@\n存入时间: %@";
-inline constexpr std::string_view kDepositTaken = "存款通知已提交,编号:%@";
 
 }  // namespace hktable

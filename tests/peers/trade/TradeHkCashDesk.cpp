@@ -25,7 +25,14 @@ constexpr int64_t kIpoFee = 100'000;
 constexpr std::array<std::pair<const char*, const char*>, 2> kIpoTiers{{{"100000", "3.5"}, {"500000", "4.2"}}};
 
 // The payment deadline: three days from today, "YYYYMMDD".
-std::string deadline() { return TradeHkDepositDesk::LocalDay(3); }
+std::string deadline() {
+    const std::time_t then = std::time(nullptr) + 3 * 86400;
+    std::tm local{};
+    localtime_r(&then, &local);
+    char ymd[16];
+    std::strftime(ymd, sizeof ymd, "%Y%m%d", &local);
+    return ymd;
+}
 
 }  // namespace
 
@@ -49,7 +56,6 @@ std::optional<TradeAnswer> TradeHkCashDesk::Answer(const TradeRequest& request, 
                       {"N132", "币种"}, {"N1120", "转入密码"}, {"N1121", "转出密码"}, {"N1123", "余额密码"},
                       {"N246", "主辅"}},
                      {{fundAccount, kBankCode, kBankName, kBankAccount, kHongKongDollar, "2", "1", "3", "1"}});
-    if (func == "912") return deposits_.Notice(request, kBankCode, kBankAccount);
     // The funds by currency: the account holds Hong Kong dollars.
     if (func == "504")
         return table({{"N132", "币种"}, {"N300", "资金余额"}, {"N301", "可用资金"}, {"N302", "可取资金"}},

@@ -20,8 +20,7 @@
 // cancel of none.
 //
 // The account's funds (504) and the session's bank list (908, 922) are in Hong Kong dollars, the
-// list naming the same link; deposit notices
-// (912) go to the deposit desk (TradeHkDepositDesk).
+// list naming the same link.
 //
 // Not thread-safe; the account desk serialises it.
 
@@ -31,7 +30,6 @@
 #include <string>
 
 #include "tests/peers/trade/FakeTradeServer.h"
-#include "tests/peers/trade/TradeHkDepositDesk.h"
 #include "tests/peers/trade/TradeOrderBook.h"
 
 namespace peers {
@@ -75,7 +73,6 @@ private:
     TradeAnswer Cancel(const TradeRequest& request, Ledger& ledger, std::optional<Application>& made);
 
     std::map<std::string, Link> links_;
-    TradeHkDepositDesk deposits_;
     std::map<std::string, std::optional<Application>> applications_;
     int serial_ = 0;
 };

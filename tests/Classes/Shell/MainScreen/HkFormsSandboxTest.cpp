@@ -1,5 +1,5 @@
 // A person uses the Hong Kong account's other forms against the sandbox broker: the pledge ratio
-// of a Hong Kong stock and a deposit notice on the full-width trade screen, and the quick-trade
+// of a Hong Kong stock and the deposit notice on the full-width trade screen, and the quick-trade
 // pop-up's Hong Kong order form from a Hong Kong quote. Each form is drawn.
 #include <gtest/gtest.h>
 
@@ -8,9 +8,7 @@
 #include "Classes/Trade/HongKong/EHkYzzzCk.h"
 #include "Classes/Trade/HongKong/ETTradeWTViewHK.h"
 #include "Classes/Trade/HongKong/RIvoduStockDYLViewHK.h"
-#include "platform/foundation/DateFormatter.h"
 #include "tests/peers/trade/TradeHkCashDesk.h"
-#include "tests/peers/trade/TradeHkDepositDesk.h"
 
 namespace {
 
@@ -56,7 +54,7 @@ TEST_F(HkFormsSandboxTest, ThePledgeRatioOfAHongKongStock) {
     EXPECT_FALSE(ui::test::isVisible(form));
 }
 
-TEST_F(HkFormsSandboxTest, ADepositNoticeIsTakenOnceAndItsSerialNumberNotTwice) {
+TEST_F(HkFormsSandboxTest, ADepositNoticeHoldsWhatIsEnteredAndSendsNothing) {
     build();
     logInHongKong();
     if (HasFatalFailure()) return;
@@ -64,59 +62,35 @@ TEST_F(HkFormsSandboxTest, ADepositNoticeIsTakenOnceAndItsSerialNumberNotTwice) 
     auto& form = *screen().hkYzckView;
     ASSERT_TRUE(ui::test::isVisible(form)) << alertShown();
     EXPECT_EQ(form.bzlabel->text(), "  港元");
-    // The account's bank links come with the form.
-    ASSERT_TRUE(loop.waitFor([&] {
-        const auto& banks = hub->clientinfos->yhxxs;
-        return banks && banks->yhmxs && !banks->yhmxs->empty();
-    }, 30));
 
-    // The bank: the account's link.
-    ui::test::tap(*form.yhlabel);
-    EXPECT_EQ(main->actionController->titleLabel->text(), "存款银行选择");
-    pickRow(0);
-    EXPECT_NE(form.yhlabel->text().find(peers::TradeHkCashDesk::kBankName), std::string::npos) << form.yhlabel->text();
+    ui::test::tap(*form.bzlabel);
+    EXPECT_EQ(main->actionController->titleLabel->text(), "存款币种选择");
+    pickRow(1);
+    EXPECT_EQ(form.bzlabel->text(), "  美元");
     ui::test::tap(*form.ckfslabel);
     pickRow(3);
     EXPECT_EQ(form.ckfslabel->text(), "  电汇");
     ui::test::tap(*form.ckjetext);
     ui::test::type(*form.ckjetext, "25000");
     ui::test::tap(*form.lshtext);
-    ui::test::type(*form.lshtext, "TT88001");
-    // The day: yesterday on the past-date picker; the time: 10:15.
-    ui::test::tap(*form.ckdate);
-    ASSERT_EQ(main->actionController->titleLabel->text(), "存入日期选择");
-    const ns::Date yesterday = ns::Date::now() - 86400;
-    ui::test::pickDate(*main->actionController->datepick, yesterday);
-    ui::test::tap(*main->actionController->confirmButton);
-    loop.runUntilIdle();
-    EXPECT_EQ(form.ckdate->text(), ns::DateFormatter("yyyy-MM-dd").string(yesterday));
-    ui::test::tap(*form.cktime);
-    pickRow(41);
-    EXPECT_EQ(form.cktime->text(), "10:15");
+    ui::test::type(*form.lshtext, "880011");
     snap("hk-deposit-notice");
 
+    // The broker takes no deposit notice: the button leaves everything as it is.
     press(form, RowForm::kDoneTag);
-    EXPECT_EQ(alertShown().rfind("请确认以下存款信息:\n", 0), 0u) << alertShown();
-    snap("hk-deposit-notice-confirmation");
-    ui::test::answer(0);
-    EXPECT_EQ(waitForAlert(), "存款通知已提交,编号:CK000001");
-    ui::test::answer(0);
-    EXPECT_EQ(form.lshtext->text(), "") << "emptied for the next notice";
-
-    // The same serial number again: the broker refuses it.
-    ui::test::tap(*form.ckjetext);
-    ui::test::type(*form.ckjetext, "100");
-    ui::test::tap(*form.lshtext);
-    ui::test::type(*form.lshtext, "TT88001");
-    ui::test::tap(*form.ckdate);
-    ui::test::tap(*main->actionController->confirmButton);
+    loop.advance(1);
     loop.runUntilIdle();
-    ui::test::tap(*form.cktime);
-    pickRow(41);
-    press(form, RowForm::kDoneTag);
-    ui::test::answer(0);
-    EXPECT_EQ(waitForAlert(), std::string("您的申请处理失败,原因是:\r") + peers::TradeHkDepositDesk::kSerialKnown);
-    ui::test::answer(0);
+    EXPECT_EQ(alertShown(), "");
+    EXPECT_TRUE(ui::test::isVisible(form));
+    EXPECT_EQ(form.ckjetext->text(), "25000");
+
+    // Leaving and opening it again: the entries are emptied, the choices stay.
+    press(form, RowForm::kCancelTag);
+    EXPECT_FALSE(ui::test::isVisible(form));
+    tapMenu("存款通知");
+    EXPECT_EQ(form.ckjetext->text(), "");
+    EXPECT_EQ(form.lshtext->text(), "");
+    EXPECT_EQ(form.bzlabel->text(), "  美元");
 }
 
 TEST_F(HkFormsSandboxTest, TheQuickTradePopUpOpensTheHongKongOrderFormForAHongKongQuote) {

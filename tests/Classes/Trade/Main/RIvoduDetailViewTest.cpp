@@ -96,14 +96,14 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
     EXPECT_EQ(deposit.frame().maxY(), kH);
     EXPECT_EQ(screen->userInfoView->alpha(), 0);
     EXPECT_EQ(screen->wtCancelView->alpha(), 0);
-    EXPECT_EQ(trades->requestsOf(99).size(), 1u) << "a session without bank links asks the account's";
+    EXPECT_TRUE(trades->requests().empty()) << "the deposit notice asks nothing";
     // The Hong Kong bank transfer is real: out of the account, the bank picker on, the links asked.
     screen->dealTradeFuncID(node(6416));
     ASSERT_TRUE(onScreen(screen->hkBankView));
     EXPECT_EQ(screen->hkBankView->tag(), 11);
     EXPECT_TRUE(screen->hkBankView->m_bselzzfx);
     EXPECT_EQ(screen->hkBankView->frame().width(), 374);
-    EXPECT_EQ(trades->requestsOf(99).size(), 2u);
+    EXPECT_EQ(trades->requestsOf(99).size(), 1u);
     // The Hong Kong order form is real: each function sets its mode flags and side.
     for (const auto& m : hktable::kModes) {
         SCOPED_TRACE(m.funcId);
