@@ -11,6 +11,14 @@ if(QOR_CCACHE)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${QOR_CCACHE})
 endif()
 
+# lld links a 150 MB sanitizer test program in well under half the time GNU ld takes, and a build
+# links some ninety programs; where it is missing the default linker does the same job.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld QOR_HAVE_LLD)
+if(QOR_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
 # Every target of ours includes from the project root ("clib/clib.h", "Classes/Net/Hub/EGetData.h").
 add_library(qor_options INTERFACE)
 target_include_directories(qor_options INTERFACE ${PROJECT_SOURCE_DIR})
@@ -68,9 +76,37 @@ function(qor_library name)
     endif()
 endfunction()
 
+# How test code compiles. It is unoptimised (the libraries under test keep the build's level): code
+# generation is most of a test file's compile time, and CI builds everything on two cores. Every
+# test program compiles alike, -pthread included, because GCC takes a precompiled header only into
+# a compile whose macros match the one that made it.
+# GCC warns of a fixture in an anonymous namespace whenever its file is not the one compiled, as
+# in a unity batch, though such a fixture is meant to stay in its file.
+function(_qor_test_compile target)
+    target_compile_options(${target} PRIVATE -O0 -pthread $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    # Calls, not the folders themselves: a compile line naming the checkout would keep every other
+    # checkout from reusing this one's cached objects.
+    target_compile_definitions(${target} PRIVATE
+        QOR_SOURCE_DIR=qorTestSourceDir\(\) QOR_BINARY_DIR=qorTestBinaryDir\(\))
+endfunction()
+
+# The one precompiled header of the test programs, made by a target of its own on first use.
+function(_qor_test_pch)
+    if(TARGET qor_test_pch)
+        return()
+    endif()
+    add_library(qor_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/paths/qor_test_pch.cpp)
+    target_link_libraries(qor_test_pch PRIVATE qor_options qor_test_paths GTest::gmock GTest::gtest)
+    _qor_test_compile(qor_test_pch)
+    target_precompile_headers(qor_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> <qor_test_paths.h>)
+endfunction()
+
 # qor_test(folder [PER_CASE] [SUBDIRS dir...] [DEPS target...])
 # One GoogleTest executable per tested folder, "test_<folder>", each suite its own CTest entry.
 # Tests find the shipped files through QOR_SOURCE_DIR (tests/paths/qor_test_paths.h).
+# With QOR_UNITY the test files compile eight to a file, as the libraries do: a test file's compile
+# is mostly the headers it parses. So a test file's own helpers, fixtures and macros keep names of
+# their own across its program's files, and helpers several files share live once in a header.
 function(qor_test folder)
     cmake_parse_arguments(T "PER_CASE" "" "SUBDIRS;EXCLUDE;DEPS" ${ARGN})
     _qor_sources(srcs SUBDIRS ${T_SUBDIRS} EXCLUDE ${T_EXCLUDE})
@@ -81,15 +117,13 @@ function(qor_test folder)
     set(exe test_${flat})
     add_executable(${exe} ${srcs})
     target_link_libraries(${exe} PRIVATE qor_options qor_test_paths ${T_DEPS} GTest::gmock GTest::gtest_main)
-    # Test code is compiled unoptimised (the libraries under test keep the build's level): code
-    # generation is most of a test file's compile time, and CI builds everything on two cores.
-    # The GoogleTest headers, parsed by every test file, are precompiled once per executable.
-    target_compile_options(${exe} PRIVATE -O0)
-    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <gmock/gmock.h> <qor_test_paths.h>)
-    # Calls, not the folders themselves: a compile line naming the checkout would keep every other
-    # checkout from reusing this one's cached objects.
-    target_compile_definitions(${exe} PRIVATE
-        QOR_SOURCE_DIR=qorTestSourceDir\(\) QOR_BINARY_DIR=qorTestBinaryDir\(\))
+    _qor_test_compile(${exe})
+    # The GoogleTest headers, parsed by every test file, are precompiled once for all the programs.
+    _qor_test_pch()
+    target_precompile_headers(${exe} REUSE_FROM qor_test_pch)
+    if(QOR_UNITY)
+        set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    endif()
     set(per_case "")
     if(T_PER_CASE)
         set(per_case PER_CASE)

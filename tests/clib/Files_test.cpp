@@ -10,17 +10,14 @@
 #include <set>
 #include <string>
 
+#include "tests/clib/FileText.h"
 #include "tests/clib/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readFile(const std::string& path) {
+std::string readWhole(const std::string& path) {
     DWORD n = 0;
     BYTE* data = ReadWholeFile(path.c_str(), &n);
     std::string text = data ? std::string(reinterpret_cast<char*>(data), n) : "<missing>";
@@ -93,24 +90,24 @@ TEST_F(FilesTest, FoldersAndSingleFiles) {
     EXPECT_FALSE(CopyFile(path("a.txt").c_str(), path("b.txt").c_str(), TRUE));
     writeFile(path("a.txt"), "changed");
     EXPECT_TRUE(CopyFile(path("a.txt").c_str(), path("b.txt").c_str(), FALSE));
-    EXPECT_EQ("changed", readFile(path("b.txt")));
+    EXPECT_EQ("changed", readWhole(path("b.txt")));
     EXPECT_TRUE(DeleteFile(path("b.txt").c_str()));
     EXPECT_FALSE(DeleteFile(path("b.txt").c_str()));
     EXPECT_FALSE(SetFileAttributes(path("a.txt").c_str(), 0x01));
 }
 
 TEST_F(FilesTest, WholeFilesAndLengths) {
-    EXPECT_EQ("<missing>", readFile(path("none")));
+    EXPECT_EQ("<missing>", readWhole(path("none")));
     DWORD n = 7;
     EXPECT_EQ(nullptr, ReadWholeFile(path("none").c_str(), &n));
     EXPECT_EQ(0u, n);
     std::string bytes("a\0b\xFF", 4);
     ASSERT_TRUE(WriteWholeFile(path("w.bin").c_str(), bytes.data(), 4));
-    EXPECT_EQ(bytes, readFile(path("w.bin")));
+    EXPECT_EQ(bytes, readWhole(path("w.bin")));
     ASSERT_TRUE(WriteWholeFile(path("w.bin").c_str(), "xy", 2));
-    EXPECT_EQ("xy", readFile(path("w.bin")));
+    EXPECT_EQ("xy", readWhole(path("w.bin")));
     ASSERT_TRUE(WriteWholeFile(path("empty").c_str(), nullptr, 0));
-    EXPECT_EQ("", readFile(path("empty")));
+    EXPECT_EQ("", readWhole(path("empty")));
     EXPECT_EQ(2u, std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));  // no temp left
     FILE* f = fopen(path("w.bin").c_str(), "rb");
     EXPECT_EQ(2, _filelength(fileno(f)));
@@ -166,15 +163,15 @@ TEST_F(FilesTest, CopyAndDeleteByPattern) {
     writeFile(path("src/3.txt"), "three");
     chmod(path("src/1.dat").c_str(), 0444);
     ASSERT_TRUE(clibCopyFiles(path("src/*.dat").c_str(), path("dst/deep").c_str(), FALSE, TRUE));
-    EXPECT_EQ("one", readFile(path("dst/deep/1.dat")));
-    EXPECT_EQ("two", readFile(path("dst/deep/2.dat")));
+    EXPECT_EQ("one", readWhole(path("dst/deep/1.dat")));
+    EXPECT_EQ("two", readWhole(path("dst/deep/2.dat")));
     EXPECT_FALSE(PathFileExists(path("dst/deep/3.txt").c_str()));
     struct stat st;
     stat(path("dst/deep/1.dat").c_str(), &st);
     EXPECT_TRUE(st.st_mode & S_IWUSR);
     EXPECT_FALSE(clibCopyFiles(path("src/*.dat").c_str(), path("dst/deep").c_str(), TRUE, FALSE));
     ASSERT_TRUE(clibCopyFiles(path("src/3.txt").c_str(), path("dst/other/renamed.txt").c_str(), TRUE, FALSE));
-    EXPECT_EQ("three", readFile(path("dst/other/renamed.txt")));
+    EXPECT_EQ("three", readWhole(path("dst/other/renamed.txt")));
     EXPECT_FALSE(clibCopyFiles(path("src/*.none").c_str(), path("dst").c_str(), FALSE, FALSE));
 
     fs::create_directory(path("src/sub.dat"));
@@ -195,7 +192,7 @@ TEST_F(FilesTest, EmptyDirectoryKeepsDotNamesAndDoesNotFollowLinks) {
     std::set<std::string> left;
     for (const auto& e : fs::directory_iterator(path("f"))) left.insert(e.path().filename().string());
     EXPECT_EQ((std::set<std::string>{".hidden"}), left);
-    EXPECT_EQ("k", readFile(path("outside/keep")));
+    EXPECT_EQ("k", readWhole(path("outside/keep")));
 }
 
 // Ruling C4: outside names never leave their folder.

@@ -12,20 +12,10 @@
 
 #include "clib/Files.h"
 #include "clib/Registry.h"
+#include "tests/clib/FileText.h"
 #include "tests/clib/TempDir.h"
 
 namespace {
-
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Moves the file's modification time so a rewrite within the same clock tick still counts as a
 // change, as it would a second later.

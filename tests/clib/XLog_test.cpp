@@ -9,16 +9,10 @@
 
 #include "clib/Files.h"
 #include "clib/clibReportVerify.h"
+#include "tests/clib/FileText.h"
 #include "tests/clib/TempDir.h"
 
 namespace {
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Digits become '9' and the eight hex digits of the thread field become 'X'.
 std::string shape(std::string text, size_t threadAt = 26) {

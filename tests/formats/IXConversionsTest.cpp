@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string Text(const CIXCommon& set) { return std::string(set.GetBuffer(), set.GetDataLen()); }
+using ixtest::Text;
 
 // A self-described answer with field infos, read back as a receiver would hold it.
 void MakeAnswer(CIXCommon& out, std::string& storage, int ret, const char* err, int rows, const char* next = nullptr) {

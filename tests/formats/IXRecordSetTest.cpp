@@ -15,7 +15,7 @@ namespace {
 
 using ixtest::Info;
 
-std::string Text(const CIXCommon& set) { return std::string(set.GetBuffer(), set.GetDataLen()); }
+using ixtest::Text;
 
 struct Buffer {
     explicit Buffer(size_t n = 65536) : bytes(n) {}

@@ -10,6 +10,7 @@
 #include "clib/CodePage.h"
 #include "formats/IXDict.h"
 #include "formats/IXFieldCache.h"
+#include "formats/IXStdImplV2.h"
 #include "formats/ixfunc.h"
 
 namespace ixtest {
@@ -21,6 +22,9 @@ inline std::string Gbk(const char* utf8) {
     out.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return out;
 }
+
+// A record set's bytes as they stand.
+inline std::string Text(const CIXCommon& set) { return std::string(set.GetBuffer(), set.GetDataLen()); }
 
 // The 16 key bytes both ends of an IX connection use (the application reads them from its settings).
 inline void UseFormatValueKey() {

@@ -21,7 +21,7 @@ using taapi_test::GroupClient;
 using taapi_test::ReadFile;
 using taapi_test::TempDir;
 
-constexpr const char* kClusters =
+constexpr const char* kGroupClusters =
     "<ClusterGroup>"
     "<Cluster ID=\"3\" Name=\"rpc\">"
     "<Host ID=\"1\" Name=\"a\" Addr=\"127.0.0.1\" Port=\"7001\" CN=\"2\" YYS=\"tel\"/>"
@@ -46,7 +46,7 @@ protected:
         TAPrintLogClose();
     }
     void Create(const std::string& groups) {
-        std::string xml = std::string("<Config><TAEngine>") + kClusters + groups + "</TAEngine></Config>";
+        std::string xml = std::string("<Config><TAEngine>") + kGroupClusters + groups + "</TAEngine></Config>";
         facade = CTAEngine::CreateInstance(xml.c_str(), static_cast<int>(xml.size()), dir.path().c_str(), "");
         engine = facade->GetEngine();
     }

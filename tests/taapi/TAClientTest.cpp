@@ -29,7 +29,7 @@ constexpr const char* kTwoClusters =
     "<Cluster ID=\"9\" Name=\"quotes\"/>"
     "</ClusterGroup></TAEngine></Config>";
 
-void CountNotify(void* data) { ++*static_cast<int*>(data); }
+void CountClientNotify(void* data) { ++*static_cast<int*>(data); }
 
 class TAClientTest : public ::testing::Test {
 protected:
@@ -60,7 +60,7 @@ protected:
         ASSERT_NE(client, nullptr);
     }
     void Start() {
-        facade->Set("JobNotify", &CountNotify, &notified);
+        facade->Set("JobNotify", &CountClientNotify, &notified);
         char message[128] = {};
         ASSERT_TRUE(facade->StartupEx(message, sizeof(message))) << message;
         started = true;

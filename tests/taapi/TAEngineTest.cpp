@@ -198,7 +198,7 @@ TEST_F(TAEngineTest, GetValues) {
 }
 
 int g_notified = 0;
-void CountNotify(void* data) { ++*static_cast<int*>(data); }
+void CountEngineNotify(void* data) { ++*static_cast<int*>(data); }
 void OtherNotify(void*) { g_notified += 100; }
 
 TEST_F(TAEngineTest, QueuesByName) {
@@ -209,7 +209,7 @@ TEST_F(TAEngineTest, QueuesByName) {
     EXPECT_EQ(facade->CreateJobQueue(nullptr, nullptr, nullptr, FALSE, TRUE), nullptr);
 
     int count = 0;
-    IJobQueue* sync = facade->CreateJobQueue("Sync", &CountNotify, &count, FALSE, TRUE);
+    IJobQueue* sync = facade->CreateJobQueue("Sync", &CountEngineNotify, &count, FALSE, TRUE);
     ASSERT_NE(sync, nullptr);
     IJobQueue* again = facade->CreateJobQueue("Sync", &OtherNotify, nullptr, TRUE, FALSE);
     EXPECT_EQ(again, sync);
@@ -242,7 +242,7 @@ protected:
         ASSERT_TRUE(engine->AddJobClass("TestJob", RTCLASS(TestJob)));
         client = engine->CreateClientObject(RTCLASS(TestClient));
         ASSERT_NE(client, nullptr);
-        facade->Set("JobNotify", &CountNotify, &notified);
+        facade->Set("JobNotify", &CountEngineNotify, &notified);
         char message[128] = {};
         ASSERT_TRUE(facade->StartupEx(message, sizeof(message))) << message;
     }
@@ -310,7 +310,7 @@ TEST_F(TAEngineJobsTest, JobWithoutQueueGoesToTheDefaultQueueAndItsCallback) {
 
 TEST_F(TAEngineJobsTest, JobWithARegisteredQueueGoesThere) {
     int queued = 0;
-    IJobQueue* mine = facade->CreateJobQueue("Mine", &CountNotify, &queued, FALSE, FALSE);
+    IJobQueue* mine = facade->CreateJobQueue("Mine", &CountEngineNotify, &queued, FALSE, FALSE);
     TestJob* job = NewJob(mine);
     EXPECT_EQ(job->GetJobQueue(), mine);
     engine->DefaultQueue()->PostQueuedCompletionJob(job);
@@ -327,7 +327,7 @@ TEST_F(TAEngineJobsTest, JobWithARegisteredQueueGoesThere) {
 
 TEST_F(TAEngineJobsTest, SynchronousQueueWakesTheWaitingCallInsteadOfQueueing) {
     int called = 0;
-    IJobQueue* syncQueue = facade->CreateJobQueue("Sync", &CountNotify, &called, FALSE, TRUE);
+    IJobQueue* syncQueue = facade->CreateJobQueue("Sync", &CountEngineNotify, &called, FALSE, TRUE);
     auto* sync = dynamic_cast<CTASkepJobQueue*>(syncQueue);
     TestJob* first = NewJob(syncQueue);
     TestJob* second = NewJob(syncQueue);
@@ -351,7 +351,7 @@ TEST_F(TAEngineJobsTest, SynchronousQueueWakesTheWaitingCallInsteadOfQueueing) {
 
 TEST_F(TAEngineJobsTest, AnAsynchronousQueueQueuesItsJobAndTakesTheNext) {
     int called = 0;
-    IJobQueue* mine = facade->CreateJobQueue("Async", &CountNotify, &called, FALSE, FALSE);
+    IJobQueue* mine = facade->CreateJobQueue("Async", &CountEngineNotify, &called, FALSE, FALSE);
     auto* queue = dynamic_cast<CTASkepJobQueue*>(mine);
     TestJob* first = NewJob(mine);
     TestJob* second = NewJob(mine);

@@ -12,11 +12,13 @@
 
 #include "clib/Interlocked.h"
 #include "taapi/TAJobLibrary.h"
+#include "tests/taapi/Gate.h"
 #include "tests/taapi/JobTestFamily.h"
 
 namespace {
 
 using peers::SkepFamilyServer;
+using taapi_test::Gate;
 using peers::SkepPacket;
 using qor::taapi::IJob;
 using taapi_test::BodyOf;
@@ -24,24 +26,6 @@ using taapi_test::EngineJobTest;
 using taapi_test::ResultOf;
 
 // A gate a server handler waits on until the test opens it (bounded).
-class Gate {
-public:
-    void Open() {
-        std::lock_guard<std::mutex> lock(m_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    bool Wait(int ms = 5000) {
-        std::unique_lock<std::mutex> lock(m_);
-        return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return open_; });
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
-
 std::string Fragment(const SkepPacket& request, const std::string& body, uint8_t fragment) {
     SkepPacket a = request;
     a.option.clear();

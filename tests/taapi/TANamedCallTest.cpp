@@ -89,7 +89,7 @@ TEST_F(TANamedCallTest, NamesAndBodiesThatDoNotFitAreRefused) {
     }
 }
 
-void CountProgress(IJob*, void* data) { ++*static_cast<int*>(data); }
+void CountCallProgress(IJob*, void* data) { ++*static_cast<int*>(data); }
 
 TEST_F(TANamedCallTest, FragmentsAreJoinedInOrder) {
     handlers.OnCall("svc.parts", [](const NamedCall&) {
@@ -100,7 +100,7 @@ TEST_F(TANamedCallTest, FragmentsAreJoinedInOrder) {
     Start();
     int progress = 0;
     IJob* job = Call("CTAJob_InetTQL", "svc.parts");
-    job->Set("JobNotify", &CountProgress, &progress);
+    job->Set("JobNotify", &CountCallProgress, &progress);
     job->Execute();
     EXPECT_EQ(ResultOf(job).type, 0u);
     EXPECT_EQ(BodyOf(job), "abcd");

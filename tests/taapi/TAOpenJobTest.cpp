@@ -13,34 +13,18 @@
 
 #include "taapi/TAJob_Open.h"
 #include "tests/support/RefusingPort.h"
+#include "tests/taapi/Gate.h"
 #include "tests/taapi/JobTestFamily.h"
 
 namespace {
 
 using peers::SkepFamily;
 using peers::SkepFamilyServer;
+using taapi_test::Gate;
 using peers::SkepPacket;
 using qor::taapi::IJob;
 using taapi_test::EngineJobTest;
 using taapi_test::ResultOf;
-
-class Gate {
-public:
-    void Open() {
-        std::lock_guard<std::mutex> lock(m_);
-        open_ = true;
-        cv_.notify_all();
-    }
-    bool Wait(int ms = 5000) {
-        std::unique_lock<std::mutex> lock(m_);
-        return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return open_; });
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
 
 TEST(TAOpenJobScore, ExamplesOfTheChoice) {
     struct Case {

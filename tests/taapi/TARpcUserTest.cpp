@@ -25,14 +25,14 @@ struct Notified {
     std::string event;
     void* data = nullptr;
 };
-Notified g_notified;
+Notified g_userNotified;
 
-void Record(void* engine, int, const char* event, void* data) {
+void RecordUserEvent(void* engine, int, const char* event, void* data) {
     // Looking users up from the callback must not wait on the engine's own lock.
     static_cast<CTAEngine*>(engine)->GetUserCount();
-    ++g_notified.count;
-    g_notified.event = event;
-    g_notified.data = data;
+    ++g_userNotified.count;
+    g_userNotified.event = event;
+    g_userNotified.data = data;
 }
 
 class TARpcUserTest : public ::testing::Test {
@@ -105,20 +105,20 @@ TEST_F(TARpcUserTest, UsersAreFilledAndRegisteredUnderTheirIds) {
 }
 
 TEST_F(TARpcUserTest, RemovingAUserTellsTheRelationModuleAndFreesTheRecord) {
-    facade->Set("ClientNotify", &Record);
+    facade->Set("ClientNotify", &RecordUserEvent);
     CTARpcUserInfo* user = facade->CreateRpcUser("bye", "", "", "", "", "", 0, "", UINT64{9} << 32);
     ASSERT_NE(user, nullptr);
-    g_notified = {};
+    g_userNotified = {};
     facade->RemoveRpcUser(9);
-    EXPECT_EQ(g_notified.event, "CreateUser");
-    EXPECT_EQ(g_notified.data, user);
+    EXPECT_EQ(g_userNotified.event, "CreateUser");
+    EXPECT_EQ(g_userNotified.data, user);
     EXPECT_EQ(userCount(), 0);
     EXPECT_NE(log().find("RemoveRpcUser() , VUID=9, VUData=bye"), std::string::npos);
     EXPECT_NE(log().find("~CTARpcUserInfo()"), std::string::npos);
 
     facade->RemoveRpcUser(9);
     EXPECT_NE(log().find("RemoveRpcUser() , not found! VUID=9"), std::string::npos);
-    EXPECT_EQ(g_notified.count, 1);
+    EXPECT_EQ(g_userNotified.count, 1);
 }
 
 TEST_F(TARpcUserTest, TransactionIdsHoldTheirUser) {

@@ -22,18 +22,14 @@ using peers::InetServer;
 using peers::SkepPacket;
 using qor::taapi::IJob;
 using tcapi_test::BodyOf;
+using tcapi_test::Block;
 using tcapi_test::FamilyTest;
+using tcapi_test::Ip16;
 using tcapi_test::ResultOf;
 using tcapi_test::U16;
 using tcapi_test::U32;
 using tcapi_test::WaitFor;
 
-std::string Ip16(const char* text) {
-    IPADDR16 a = clibParseIPAddr(text);
-    return std::string(reinterpret_cast<const char*>(a.bytes), 16);
-}
-
-std::string Block(const std::string& bytes) { return U16(static_cast<uint32_t>(bytes.size())) + bytes; }
 
 class RPCFamilyTest : public FamilyTest {
 protected:

@@ -18,19 +18,15 @@ namespace {
 
 using peers::SkepPacket;
 using qor::taapi::IJob;
+using tcapi_test::Block;
 using tcapi_test::FamilyTest;
+using tcapi_test::Ip16;
 using tcapi_test::U16;
 using tcapi_test::U32;
 using tcapi_test::WaitFor;
 
-std::string Block(const std::string& bytes) { return U16(static_cast<uint32_t>(bytes.size())) + bytes; }
 std::string Text(const std::string& text) { return text + std::string(1, '\0'); }
 std::string U64(uint64_t v) { return U32(static_cast<uint32_t>(v)) + U32(static_cast<uint32_t>(v >> 32)); }
-std::string Ip16(const char* text) {
-    IPADDR16 a = clibParseIPAddr(text);
-    return std::string(reinterpret_cast<const char*>(a.bytes), 16);
-}
-
 // Route header for the user 42 of server 7, by org and user id.
 std::string RouteHeader(const std::string& ap = "00070000002A") {
     return Block(Text(ap) + Block(std::string(1, '\x01') + U32(88) + Text("u1")) + Text("desc") + U32(3));

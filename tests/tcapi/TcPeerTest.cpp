@@ -26,15 +26,7 @@ using peers::TcServer;
 using peers::TcServerInfo;
 using peers::TcU32;
 using tc_test::TcModelTest;
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
+using tc_test::WaitUntil;
 
 class TcPeerTest : public TcModelTest {
 protected:

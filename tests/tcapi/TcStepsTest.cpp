@@ -19,6 +19,7 @@ namespace {
 
 using peers::TcServer;
 using tc_test::TcModelTest;
+using tc_test::WaitUntil;
 using tc_test::Dictionary;
 using tc_test::EntryDictionary;
 using tc_test::FunctionDictionary;
@@ -26,15 +27,6 @@ using tc_test::kCommon;
 using tc_test::With;
 using tc_test::RequestField;
 using tc_test::RequestRecord;
-
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 class TcStepsTest : public TcModelTest {
 protected:

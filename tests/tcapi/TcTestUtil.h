@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clib/Files.h"
@@ -17,6 +19,16 @@
 #include "tests/taapi/TaapiTestUtil.h"
 
 namespace tc_test {
+
+// Polls the condition every few milliseconds for up to ms (network round trips, not timers).
+inline bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
 
 // Records every call; a test may answer through the hooks.
 class RecordingSteps : public CTcSteps {

@@ -1,10 +1,19 @@
 #include "tests/tcapi/TcapiTest.h"
 
+#include "clib/IPAddr.h"
+
 namespace tcapi_test {
 
 std::string U16(uint32_t v) { return std::string{static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
 
 std::string U32(uint32_t v) { return U16(v & 0xFFFF) + U16(v >> 16); }
+
+std::string Block(const std::string& bytes) { return U16(static_cast<uint32_t>(bytes.size())) + bytes; }
+
+std::string Ip16(const char* text) {
+    IPADDR16 a = clibParseIPAddr(text);
+    return std::string(reinterpret_cast<const char*>(a.bytes), 16);
+}
 
 std::string LoadAnswer(uint32_t capacity, uint32_t current, size_t size) {
     std::string body = std::string(1, '\x01') + U32(capacity) + U32(current);

@@ -27,6 +27,9 @@ std::string LoadAnswer(uint32_t capacity, uint32_t current, size_t size = 25);
 // Little-endian helpers for hand-built fixtures.
 std::string U16(uint32_t v);
 std::string U32(uint32_t v);
+// A length-prefixed block (16-bit length) and an address in its 16-byte wire form.
+std::string Block(const std::string& bytes);
+std::string Ip16(const char* text);
 using taapi_test::BodyOf;
 using taapi_test::JobResult;
 using taapi_test::ResultOf;

@@ -5,12 +5,11 @@
 #include <cmath>
 
 #include "ChartFixture.h"
+#include "IndicatorIds.h"
 
 using namespace charttest;
 
 namespace {
-
-constexpr int kMACD = 0, kKDJ = 1, kDMA = 4, kBOLL = 18, kSAR = 20;
 
 // The range the rows [from, to) and the seed row give over the first `lines` fields.
 std::pair<float, float> rowsRange(const Chart& chart, int seed, int from, int to, int lines) {

@@ -5,12 +5,9 @@
 #include <cmath>
 
 #include "ChartFixture.h"
+#include "IndicatorIds.h"
 
 using namespace charttest;
-
-namespace {
-constexpr int kDMI = 9, kASI = 19, kSAR = 20;
-}
 
 TEST(DirectionalIndicators, DmiBarZeroTakesItsCloseAsThePreviousBar) {
     Chart chart(makeBars({{10, 12, 8, 11}, {11, 13, 10, 12}}));

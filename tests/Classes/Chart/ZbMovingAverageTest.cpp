@@ -2,12 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "ChartFixture.h"
+#include "IndicatorIds.h"
 
 using namespace charttest;
-
-namespace {
-constexpr int kMACD = 0, kBIAS = 3, kDMA = 4, kTRIX = 12, kDPO = 17, kBOLL = 18;
-}
 
 TEST(MovingAverageIndicators, MacdSignalStartsAtTheFirstFullLongAverage) {
     Chart chart(walk(60));

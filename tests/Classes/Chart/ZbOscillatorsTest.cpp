@@ -2,12 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "ChartFixture.h"
+#include "IndicatorIds.h"
 
 using namespace charttest;
-
-namespace {
-constexpr int kKDJ = 1, kRSI = 2, kROC = 6, kMTM = 7, kWR = 14, kCCI = 15, kPSY = 16;
-}
 
 TEST(OscillatorIndicators, KdjUsesTheBarsOwnRangeUntilTheWindowFills) {
     // Rows 0-7 of a nine-bar window: each bar's own range (0 where high equals low).

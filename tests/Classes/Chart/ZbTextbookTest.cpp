@@ -11,12 +11,11 @@
 
 #include "ChartFixture.h"
 #include "ZbTextbook.h"
+#include "IndicatorIds.h"
 
 using namespace charttest;
 
 namespace {
-
-constexpr int kMACD = 0, kBIAS = 3, kROC = 6, kMTM = 7, kTRIX = 12, kWR = 14, kCCI = 15, kBOLL = 18;
 
 struct Agreement {
     int index;

@@ -4,12 +4,9 @@
 #include <limits>
 
 #include "ChartFixture.h"
+#include "IndicatorIds.h"
 
 using namespace charttest;
-
-namespace {
-constexpr int kOBV = 5, kCR = 8, kBRAR = 10, kVR = 11, kEMV = 13;
-}
 
 TEST(VolumeIndicators, ObvIgnoresMovesWithinACentAndSaturates) {
     Chart chart(makeBars({{10, 10, 10, 10.00f, 100},

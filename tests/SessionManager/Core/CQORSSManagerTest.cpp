@@ -3,7 +3,7 @@
 #include "SessionFixture.h"
 
 using namespace qor::mobile;
-using core_test::JobDouble;
+using core_test::EngineJobDouble;
 
 namespace {
 
@@ -37,12 +37,12 @@ TEST_F(SessionManager, RegistryStopAndDestroy) {
     engine_.Take();
 
     // A push of type 102 reaches the session as a kick-out, others as pushes, both of type 5.
-    auto* push = static_cast<JobDouble*>(s->CreateJob("CTAJob_PushingX7ByRoute", 0, nullptr));
+    auto* push = static_cast<EngineJobDouble*>(s->CreateJob("CTAJob_PushingX7ByRoute", 0, nullptr));
     push->Set("PushType", 103);
     engine_.Complete(push);
     EXPECT_EQ(push->Int("JobType"), 5);
     EXPECT_EQ(Drain(), std::vector<int>{SE_PUSH});
-    auto* closeEx = static_cast<JobDouble*>(s->CreateJob("CTAJob_CloseEx", 0, nullptr));
+    auto* closeEx = static_cast<EngineJobDouble*>(s->CreateJob("CTAJob_CloseEx", 0, nullptr));
     engine_.Complete(closeEx);
     EXPECT_TRUE(Drain().empty());
     EXPECT_EQ(s->GetState(), SS_WORKING);
@@ -75,7 +75,7 @@ TEST_F(SessionManager, KickOutDeliversThePushAndCloses) {
     qor::taapi::IJob* job = nullptr;
     while (s->GetMsg(&event, &job)) job->Release();
     engine_.Take();
-    auto* push = static_cast<JobDouble*>(s->CreateJob("CTAJob_PushingX7ByChain", 0, nullptr));
+    auto* push = static_cast<EngineJobDouble*>(s->CreateJob("CTAJob_PushingX7ByChain", 0, nullptr));
     push->Set("PushType", 102);
     engine_.Complete(push);
     EXPECT_EQ(s->GetState(), SS_IDLE);

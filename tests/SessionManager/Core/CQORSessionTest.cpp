@@ -3,7 +3,7 @@
 #include "SessionFixture.h"
 
 using namespace qor::mobile;
-using core_test::JobDouble;
+using core_test::EngineJobDouble;
 
 namespace {
 
@@ -28,7 +28,7 @@ private:
     std::vector<std::string>* log_;
 };
 
-JobDouble* NewJob(CQORSession* s, const char* cls, int type) { return static_cast<JobDouble*>(s->CreateJob(cls, type, nullptr)); }
+EngineJobDouble* NewJob(CQORSession* s, const char* cls, int type) { return static_cast<EngineJobDouble*>(s->CreateJob(cls, type, nullptr)); }
 
 }  // namespace
 
@@ -38,9 +38,9 @@ TEST_F(Session, ConnectLoginExecuteAndDeliver) {
     EXPECT_EQ(s->GetState(), SS_IDLE);
 
     // Before any login only jobs of type 2 go out; on an idle session a job starts connecting.
-    JobDouble* early = NewJob(s, "CTAJob_InetTQL", 0);
+    EngineJobDouble* early = NewJob(s, "CTAJob_InetTQL", 0);
     EXPECT_EQ(s->Execute(early), 19);
-    JobDouble* login = NewJob(s, "CTAJob_InetTQL", 2);
+    EngineJobDouble* login = NewJob(s, "CTAJob_InetTQL", 2);
     EXPECT_EQ(s->Execute(login), 20);
     EXPECT_EQ(s->GetState(), SS_CONNECTING);
     auto opens = engine_.Take("CTAJob_OpenEx");
@@ -75,7 +75,7 @@ TEST_F(Session, ConnectLoginExecuteAndDeliver) {
     ASSERT_EQ(timers.size(), 1u);
     EXPECT_EQ(timers[0]->Int("Time"), 3);
 
-    JobDouble* work = NewJob(s, "CTAJob_InetTQL", 5);
+    EngineJobDouble* work = NewJob(s, "CTAJob_InetTQL", 5);
     EXPECT_EQ(s->Execute(work), 0);
     ASSERT_EQ(engine_.Take("CTAJob_InetTQL").size(), 1u);
     Drain();
@@ -88,7 +88,7 @@ TEST_F(Session, ConnectLoginExecuteAndDeliver) {
     EXPECT_EQ(closes.size(), 1u);
     EXPECT_EQ(s->GetState(), SS_WORKING);
     s->RemoveSessionEventHook(&hook);
-    for (JobDouble* j : {early, login, work}) j->Release();
+    for (EngineJobDouble* j : {early, login, work}) j->Release();
 }
 
 TEST_F(Session, PlainRetryLimitThenDormantAndShortLink) {
@@ -128,7 +128,7 @@ TEST_F(Session, DormantJobsFailInPlaceOrWaitInTheCache) {
     EXPECT_EQ(s->GetState(), SS_DORMANT);
     EXPECT_EQ(engine_.Take("CTAJob_CloseEx").size(), 1u);
 
-    JobDouble* lost = NewJob(s, "CTAJob_InetTQL", 5);
+    EngineJobDouble* lost = NewJob(s, "CTAJob_InetTQL", 5);
     EXPECT_EQ(s->Execute(lost), 0);
     EXPECT_EQ(lost->Int("ErrType"), 100);
     EXPECT_EQ(lost->Int("ErrCode"), 20000);
@@ -139,7 +139,7 @@ TEST_F(Session, DormantJobsFailInPlaceOrWaitInTheCache) {
     FinishOpen();
     EXPECT_EQ(Drain(), std::vector<int>{SE_RECONNECTED});
     s->SetOpt("UseJobCache", 1);
-    JobDouble* kept = NewJob(s, "CTAJob_InetTQL", 5);
+    EngineJobDouble* kept = NewJob(s, "CTAJob_InetTQL", 5);
     EXPECT_EQ(s->Execute(kept), 0);  // connected, login not committed: queued
     EXPECT_TRUE(engine_.Take("CTAJob_InetTQL").empty());
     s->CommitLoginSuccess();
@@ -163,7 +163,7 @@ TEST_F(Session, HooksInTypeOrderAndTimeOutsPutTheSessionToRest) {
     engine_.Take();
     log.clear();
 
-    JobDouble* job = NewJob(s, "CTAJob_InetTQL", 5);
+    EngineJobDouble* job = NewJob(s, "CTAJob_InetTQL", 5);
     s->Execute(job);
     engine_.Complete(job);
     EXPECT_EQ(log, (std::vector<std::string>{"send:a", "send:b", "send:c", "recv:c", "recv:b", "recv:a"}));

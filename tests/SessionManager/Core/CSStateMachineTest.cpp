@@ -14,7 +14,7 @@ namespace {
 
 // Records the actions it is asked to run; the first answers `first`, nested ones `nested`, unless
 // a row-specific script says otherwise.
-class Recorder : public CSStateMachine {
+class StateRecorder : public CSStateMachine {
 public:
     struct Call {
         SessionAction action;
@@ -91,7 +91,7 @@ TEST(SessionStateMachine, EveryRowLeadsWhereItsOutcomesSay) {
         results.push_back(77);
         for (int result : results) {
             SCOPED_TRACE("row " + std::to_string(i) + " result " + std::to_string(result));
-            Recorder m;
+            StateRecorder m;
             m.InitTable(table, static_cast<int>(row.state));
             m.first = result;
             session_test::JobDouble* job = new session_test::JobDouble();
@@ -138,7 +138,7 @@ TEST(SessionStateMachine, EveryRowLeadsWhereItsOutcomesSay) {
 }
 
 TEST(SessionStateMachine, RefusalsAndOncePerStateCounters) {
-    Recorder m;
+    StateRecorder m;
     EXPECT_EQ(m.PostEvent(SE_INIT, nullptr), 14);  // no table yet
     m.InitTable(SessionTable(), SS_IDLE);
     EXPECT_EQ(m.PostEvent(SE_EXECUTE, nullptr), 14);
@@ -146,7 +146,7 @@ TEST(SessionStateMachine, RefusalsAndOncePerStateCounters) {
 
     // IDLE + SE_CONNECT runs Nop, enters CONNECTING and re-posts SE_CONNECT (ConnectIn once),
     // whose outcome ends on the SE_NONE row: 8.
-    m.onAction = [](const Recorder::Call&) { return 0; };
+    m.onAction = [](const StateRecorder::Call&) { return 0; };
     EXPECT_EQ(m.PostEvent(SE_CONNECT, nullptr), 8);
     ASSERT_EQ(m.calls.size(), 2u);
     EXPECT_EQ(m.calls[1].action, SessionAction::ConnectIn);
@@ -160,10 +160,10 @@ TEST(SessionStateMachine, RefusalsAndOncePerStateCounters) {
     EXPECT_EQ(m.GetCurrentState(), SS_CONNECTING);
     EXPECT_EQ(m.PostEvent(SE_CONNECT, nullptr), 17);
     // Leaving and re-entering resets it: give up (1 -> DORMANT), then wake (-> CONNECTING).
-    m.onAction = [](const Recorder::Call& c) { return c.action == SessionAction::ConnectIn && c.event == SE_CLOSED; };
+    m.onAction = [](const StateRecorder::Call& c) { return c.action == SessionAction::ConnectIn && c.event == SE_CLOSED; };
     m.PostEvent(SE_CLOSED, nullptr);
     EXPECT_EQ(m.GetCurrentState(), SS_DORMANT);
-    m.onAction = [](const Recorder::Call&) { return 0; };
+    m.onAction = [](const StateRecorder::Call&) { return 0; };
     m.PostEvent(SE_ACTIVATE, nullptr);
     EXPECT_EQ(m.GetCurrentState(), SS_CONNECTING);
     const size_t before = m.calls.size();
@@ -177,9 +177,9 @@ TEST(SessionStateMachine, RefusalsAndOncePerStateCounters) {
 }
 
 TEST(SessionStateMachine, QueuedEventsReplayOnceInTheirStateOnly) {
-    Recorder m;
+    StateRecorder m;
     m.InitTable(SessionTable(), SS_IDLE);
-    m.onAction = [](const Recorder::Call&) { return 0; };
+    m.onAction = [](const StateRecorder::Call&) { return 0; };
     session_test::JobDouble* a = new session_test::JobDouble();
     session_test::JobDouble* b = new session_test::JobDouble();
     EXPECT_EQ(m.QueueEvent(SE_RUN_QUEUED, SS_WORKING, a), 0);

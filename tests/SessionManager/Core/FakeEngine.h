@@ -57,9 +57,9 @@ public:
     std::vector<std::string> sets;
 };
 
-class JobDouble : public qor::taapi::IJob {
+class EngineJobDouble : public qor::taapi::IJob {
 public:
-    JobDouble(EngineDouble* engine, ClientDouble* client, std::string cls) : engine_(engine), client_(client), cls_(std::move(cls)) {}
+    EngineJobDouble(EngineDouble* engine, ClientDouble* client, std::string cls) : engine_(engine), client_(client), cls_(std::move(cls)) {}
     int Execute() override;
     BOOL Cancel() override { return TRUE; }
     void _release() override {
@@ -152,7 +152,7 @@ private:
 class EngineDouble : public qor::taapi::IEngine {
 public:
     ~EngineDouble() override {
-        for (JobDouble* j : executed) j->Release();
+        for (EngineJobDouble* j : executed) j->Release();
     }
     void _release() override { released = true; }
     int _set(const char* name, va_list args) override {
@@ -178,7 +178,7 @@ public:
     qor::taapi::IJob* CreateJob(qor::taapi::IClient* client, const char* cls, int, DWORD, void*,
                                 qor::taapi::IJobQueue*) override {
         if (refuseJobs.count(cls)) return nullptr;
-        return new JobDouble(this, static_cast<ClientDouble*>(client), cls);
+        return new EngineJobDouble(this, static_cast<ClientDouble*>(client), cls);
     }
     qor::taapi::IJobQueue* QueryJobQueue(const char*) override { return &defaultQueue; }
     qor::taapi::IJobQueue* CreateJobQueue(const char*, qor::taapi::PFN_JOB_NOTIFY, void*, BOOL, BOOL) override {
@@ -192,15 +192,15 @@ public:
     void ClearRpcUser() override {}
 
     // Jobs executed since the last call, oldest first (borrowed: the engine keeps them).
-    std::vector<JobDouble*> Take(const std::string& cls = "") {
+    std::vector<EngineJobDouble*> Take(const std::string& cls = "") {
         std::lock_guard<std::mutex> g(m_);
-        std::vector<JobDouble*> out, keep;
-        for (JobDouble* j : pending) (cls.empty() || j->cls() == cls ? out : keep).push_back(j);
+        std::vector<EngineJobDouble*> out, keep;
+        for (EngineJobDouble* j : pending) (cls.empty() || j->cls() == cls ? out : keep).push_back(j);
         pending = keep;
         return out;
     }
     // Completes a job the way the engine does: into the default queue, then "JobNotify".
-    void Complete(JobDouble* job, uint32_t errType = 0, uint32_t errCode = 0, const char* info = "") {
+    void Complete(EngineJobDouble* job, uint32_t errType = 0, uint32_t errCode = 0, const char* info = "") {
         job->Set("ErrType", errType);
         job->Set("ErrCode", errCode);
         job->Set("ErrInfo", info);
@@ -208,7 +208,7 @@ public:
         defaultQueue.Push(job);
         if (notify) notify(notifyData);
     }
-    void Executed(JobDouble* job) {
+    void Executed(EngineJobDouble* job) {
         std::lock_guard<std::mutex> g(m_);
         job->Set("AddRef");  // the executed list's reference; pending borrows it
         pending.push_back(job);
@@ -226,11 +226,11 @@ public:
 
 private:
     std::mutex m_;
-    std::vector<JobDouble*> pending;
-    std::vector<JobDouble*> executed;
+    std::vector<EngineJobDouble*> pending;
+    std::vector<EngineJobDouble*> executed;
 };
 
-inline int JobDouble::Execute() {
+inline int EngineJobDouble::Execute() {
     engine_->Executed(this);
     return 1;
 }

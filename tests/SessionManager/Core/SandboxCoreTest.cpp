@@ -46,7 +46,7 @@ private:
     int count_ = 0;
 };
 
-std::string ReadFile(const fs::path& path) {
+std::string ReadCoreFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -73,7 +73,7 @@ protected:
 
     // Points the shipped engine configuration's account-service cluster at a port, then starts the core.
     void StartCore(uint16_t accountPort = 0) {
-        std::string xml = broker_.pointEngineConfig(ReadFile(root_ / "home/syscfg/taapi.xml"));
+        std::string xml = broker_.pointEngineConfig(ReadCoreFile(root_ / "home/syscfg/taapi.xml"));
         if (accountPort) {
             const std::string live = "Port=\"" + std::to_string(broker_.ports().core) + "\"";
             for (size_t at = xml.find(live); at != std::string::npos; at = xml.find(live, at + 1))
@@ -201,7 +201,7 @@ TEST_F(SandboxCore, ServerDroppingEveryConnectionGetsTwoTriesThenTheSessionRests
     });
     ASSERT_TRUE(dropping.Start(0));
     // An open on a dropped connection fails at its job time-out: a short one keeps the test short.
-    std::string xml = ReadFile(root_ / "home/syscfg/taapi.xml");
+    std::string xml = ReadCoreFile(root_ / "home/syscfg/taapi.xml");
     const std::string timeout = "JobTimeout=\"15000\"";
     ASSERT_NE(xml.find(timeout), std::string::npos);
     xml.replace(xml.find(timeout), timeout.size(), "JobTimeout=\"1000\"");

@@ -94,7 +94,7 @@ protected:
         if (auto* c = ClientOf(opens[0])) c->hostId = hostId;
         engine_.Complete(opens[0], errType, errType ? 10002 : 0, errType ? "refused" : "");
     }
-    ClientDouble* ClientOf(JobDouble* job) {
+    ClientDouble* ClientOf(EngineJobDouble* job) {
         qor::taapi::IClient* c = nullptr;
         job->Get("Client", &c);
         return static_cast<ClientDouble*>(c);

@@ -21,7 +21,7 @@ namespace {
 // The ".dax" key of the file format (a setting of the application).
 constexpr char kDaxKey[] = "wolpy@quintessa@dahlia@mink@owl@";
 
-std::string ReadFile(const fs::path& p) {
+std::string ReadCfgFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -42,7 +42,7 @@ protected:
 };
 
 // Records what each notification saw of the object at the moment it came.
-struct RecordingHook : CCfgHookBase {
+struct RecordingCfgHook : CCfgHookBase {
     std::string log;
     void OnCfgValue(ILocalCfg* cfg, const char* path, const char* key, const char* value) override {
         char old[64];
@@ -55,17 +55,17 @@ struct RecordingHook : CCfgHookBase {
 
 TEST_F(LocalCfg, JsonWriteOfANewSettingBuildsThePathAndRewritesTheFile) {
     CCfgJson cfg(CfgType_Json, Path("UserSetCfg.json").c_str(), false, false);
-    RecordingHook hook;
+    RecordingCfgHook hook;
     cfg.AddHook(&hook);
     cfg.AddHook(&hook);  // registered once
     cfg.SetString("Public/Net", "Host", "h1", -1, 1);
-    EXPECT_EQ(ReadFile(dir_ / "UserSetCfg.json"), "{\"Public\": {\"Net\": {\"Host\": \"h1\"}}}");
+    EXPECT_EQ(ReadCfgFile(dir_ / "UserSetCfg.json"), "{\"Public\": {\"Net\": {\"Host\": \"h1\"}}}");
     cfg.SetString("Public/Net", "Host", "h2", -1, 0);
     EXPECT_EQ(hook.log, "Host:<none>->h1;Host:h1->h2;");  // hooks see the value before the change
     EXPECT_TRUE(cfg.IsDirty());
-    EXPECT_NE(ReadFile(dir_ / "UserSetCfg.json").find("h1"), std::string::npos);  // not flushed yet
+    EXPECT_NE(ReadCfgFile(dir_ / "UserSetCfg.json").find("h1"), std::string::npos);  // not flushed yet
     cfg.FlushCfg(1);
-    EXPECT_NE(ReadFile(dir_ / "UserSetCfg.json").find("h2"), std::string::npos);
+    EXPECT_NE(ReadCfgFile(dir_ / "UserSetCfg.json").find("h2"), std::string::npos);
     EXPECT_FALSE(cfg.IsDirty());
     cfg.RemoveHook(&hook);
     EXPECT_STREQ(cfg.GetFileTitle(), "UserSetCfg");
@@ -78,7 +78,7 @@ TEST_F(LocalCfg, JsonMissingEmptyAndNullFilesLoadAsEmptyObjects) {
         CCfgJson cfg(CfgType_Json, Path(name).c_str(), false, false);
         EXPECT_EQ(cfg.ToText(), "{}") << name;
         cfg.SetInt("", "n", 1, -1, 1);
-        EXPECT_EQ(ReadFile(dir_ / name), "{\"\": {\"n\": 1}}") << name;
+        EXPECT_EQ(ReadCfgFile(dir_ / name), "{\"\": {\"n\": 1}}") << name;
     }
 }
 
@@ -118,7 +118,7 @@ TEST_F(LocalCfg, JsonStructureOperations) {
     cfg.FlushCfg(1);
     EXPECT_FALSE(fs::exists(dir_ / "memcache.json"));
     EXPECT_EQ(cfg.LoadFromText("{\"a\":[1]}"), 0);
-    EXPECT_EQ(ReadFile(dir_ / "memcache.json"), "{\"a\": [1]}");
+    EXPECT_EQ(ReadCfgFile(dir_ / "memcache.json"), "{\"a\": [1]}");
     EXPECT_EQ(cfg.LoadFromText("{bad"), 22);  // a text that does not parse changes nothing
     char buf[32];
     EXPECT_EQ(cfg.SaveToBuffer(buf, sizeof buf), 10);
@@ -134,7 +134,7 @@ TEST_F(LocalCfg, EncipheredFilesArePaddedAndRoundTrip) {
             JsonVariantPtr parsed = JsonVariantParse(text.c_str(), 936, 936);
             std::string compact = JsonVariantToText(parsed);
             ASSERT_EQ(cfg.LoadFromText(text.c_str()), 0);
-            std::string bytes = ReadFile(dax);
+            std::string bytes = ReadCfgFile(dax);
             EXPECT_EQ(bytes.size(), ((compact.size() + 10) / 8) * 8) << compact;
             CBlowfish cipher(kDaxKey, std::strlen(kDaxKey));
             ASSERT_TRUE(cipher.Decrypt(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
@@ -156,7 +156,7 @@ TEST_F(LocalCfg, EncipheredFilesUseTheShippedKeySettingByDefault) {
         CCfgJson cfg(CfgType_Json, dax.c_str(), true, false);
         ASSERT_EQ(cfg.LoadFromText("{\"a\":1}"), 0);
     }
-    std::string bytes = ReadFile(dax);
+    std::string bytes = ReadCfgFile(dax);
     CBlowfish cipher(kDaxKey, std::strlen(kDaxKey));
     ASSERT_TRUE(cipher.Decrypt(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
     EXPECT_EQ(std::string(bytes.c_str()), "{\"a\": 1}");
@@ -171,10 +171,10 @@ TEST_F(LocalCfg, FailedWriteKeepsTheDirtyFlagAndTheOldFile) {  // D81
     cfg.SetString("/", "k", "new", -1, 1);
     EXPECT_TRUE(cfg.IsDirty());
     fs::rename(dir_ / "moved", sub);
-    EXPECT_EQ(ReadFile(sub / "c.json"), "{\"k\":\"old\"}");
+    EXPECT_EQ(ReadCfgFile(sub / "c.json"), "{\"k\":\"old\"}");
     cfg.FlushCfg(1);
     EXPECT_FALSE(cfg.IsDirty());
-    EXPECT_EQ(ReadFile(sub / "c.json"), "{\"k\": \"new\"}");
+    EXPECT_EQ(ReadCfgFile(sub / "c.json"), "{\"k\": \"new\"}");
     for (const auto& e : fs::directory_iterator(sub)) EXPECT_EQ(e.path().filename(), "c.json");  // no temporaries left
 }
 
@@ -185,7 +185,7 @@ TEST_F(LocalCfg, UnparsedFileIsNeverOverwritten) {  // D81
         cfg.SetString("", "k", "v", -1, 1);
         cfg.FlushCfg(1);
     }
-    EXPECT_EQ(ReadFile(dir_ / "bad.json"), "{\"k\": oops");
+    EXPECT_EQ(ReadCfgFile(dir_ / "bad.json"), "{\"k\": oops");
 }
 
 TEST_F(LocalCfg, XmlAddressingAndOperations) {
@@ -210,7 +210,7 @@ TEST_F(LocalCfg, XmlAddressingAndOperations) {
     std::string longPath = "P123456789/Q123456789/R123456789/S123456789/T123456789";  // D82: no 45-char cut
     cfg.SetString(longPath.c_str(), "deep", "yes", -1, 1);
     EXPECT_STREQ(cfg.GetString(longPath.c_str(), "deep", buf, sizeof buf, -1, 0), "yes");
-    std::string file = ReadFile(dir_ / "taapi.xml");
+    std::string file = ReadCfgFile(dir_ / "taapi.xml");
     EXPECT_NE(file.find("<?xml version=\"1.0\" encoding=\"GB2312\"?>"), std::string::npos);
     EXPECT_NE(file.find("\t<A>\r\n\t\t<B k=\"v\" nul=\"null\" i=\"42\" f=\"2.500000\"/>\r\n\t</A>\r\n"), std::string::npos) << file;
     EXPECT_NE(file.find("\t<Rows>\r\n\t\t<Row/>\r\n\t\t<Row/>\r\n\t\t<Row n=\"third\"/>\r\n\t</Rows>"), std::string::npos) << file;
@@ -226,7 +226,7 @@ TEST_F(LocalCfg, XmlSaveToBufferIsUtf8WhileTheFileIsGbk) {
     out.resize(size_t(len));
     EXPECT_NE(out.find("encoding=\"UTF-8\""), std::string::npos);
     EXPECT_NE(out.find("name=\"\xE4\xB8\xAD\""), std::string::npos);
-    EXPECT_NE(ReadFile(dir_ / "x.xml").find("name=\"\xD6\xD0\""), std::string::npos);
+    EXPECT_NE(ReadCfgFile(dir_ / "x.xml").find("name=\"\xD6\xD0\""), std::string::npos);
     // The bridge replaces the whole configuration through text.
     CCfgXML other(CfgType_XML, Path("y.xml").c_str(), false, false);
     ASSERT_EQ(other.LoadFromText(out.c_str()), 0);
@@ -245,9 +245,9 @@ TEST_F(LocalCfg, IniObjectsGoThroughTheProfileFunctions) {
     EXPECT_STREQ(cfg.GetString("Public", "Name", buf, sizeof buf, -1, 0), "n");
     EXPECT_FLOAT_EQ(cfg.GetFloat("Public", "Missing", -1, 0), 0.0f);
     EXPECT_FLOAT_EQ(cfg.GetFloat("Public", "Missing", 2.5f, -1, 0), 2.5f);
-    std::string before = ReadFile(dir_ / "qscfg.ini");
+    std::string before = ReadCfgFile(dir_ / "qscfg.ini");
     cfg.Delete("Public", "Name", -1, 1);
-    EXPECT_EQ(ReadFile(dir_ / "qscfg.ini"), before);
+    EXPECT_EQ(ReadCfgFile(dir_ / "qscfg.ini"), before);
     EXPECT_EQ(cfg.GetCount("Public", "Name", 0), 0);
     EXPECT_EQ(cfg.LoadFromText("[Public]\nQSID=99\n"), 1);
     EXPECT_EQ(cfg.GetInt("Public", "QSID", -1, 0), 99);

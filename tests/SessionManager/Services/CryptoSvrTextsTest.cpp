@@ -12,7 +12,7 @@ using namespace qor::mobile;
 
 namespace {
 
-const sys::SecretString kKey("qv%[-3@k8rb]pm%ye==[");
+const sys::SecretString kTextKey("qv%[-3@k8rb]pm%ye==[");
 
 TEST(CryptoSvrTexts, BlowfishTextsPadToWholeBlocksAndDecipher) {
     struct Case {
@@ -20,11 +20,11 @@ TEST(CryptoSvrTexts, BlowfishTextsPadToWholeBlocksAndDecipher) {
         size_t bytes;
     } cases[] = {{"abcd", 16}, {"", 8}, {"abc", 8}, {"0123456789", 16}};
     for (const Case& c : cases) {
-        const std::string hex = CryptoSvrTexts::BlowfishCrypto(kKey, c.text, true);
+        const std::string hex = CryptoSvrTexts::BlowfishCrypto(kTextKey, c.text, true);
         ASSERT_EQ(hex.size(), 2 * c.bytes) << c.text;
         unsigned char bytes[64] = {};
         ASSERT_EQ(clibHexToBin(hex.c_str(), bytes, sizeof bytes), int(c.bytes));
-        CBlowfish cipher(kKey.reveal().data(), kKey.size());
+        CBlowfish cipher(kTextKey.reveal().data(), kTextKey.size());
         ASSERT_TRUE(cipher.Decrypt(bytes, c.bytes));
         const std::string expected = std::string(c.text) + "_end";
         EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes)), expected);
@@ -33,24 +33,24 @@ TEST(CryptoSvrTexts, BlowfishTextsPadToWholeBlocksAndDecipher) {
         // Base64 of the same bytes.
         char base64[128];
         clibBase64Encode(bytes, 0, base64, sizeof base64);
-        const std::string b64 = CryptoSvrTexts::BlowfishCrypto(kKey, c.text, false);
+        const std::string b64 = CryptoSvrTexts::BlowfishCrypto(kTextKey, c.text, false);
         unsigned char decoded[64] = {};
         ASSERT_EQ(clibBase64Decode(b64.c_str(), decoded, sizeof decoded), int(c.bytes));
         ASSERT_TRUE(cipher.Decrypt(decoded, c.bytes));
         EXPECT_EQ(std::string(reinterpret_cast<char*>(decoded)), expected);
     }
     // The hex form no longer fits the 2048-byte area from 1016 characters with the suffix.
-    EXPECT_EQ(CryptoSvrTexts::BlowfishCrypto(kKey, std::string(1011, 'x').c_str(), true).size(), 2032u);
-    EXPECT_EQ(CryptoSvrTexts::BlowfishCrypto(kKey, std::string(1012, 'x').c_str(), true), "");
+    EXPECT_EQ(CryptoSvrTexts::BlowfishCrypto(kTextKey, std::string(1011, 'x').c_str(), true).size(), 2032u);
+    EXPECT_EQ(CryptoSvrTexts::BlowfishCrypto(kTextKey, std::string(1012, 'x').c_str(), true), "");
 
-    CryptoSvrTexts texts(kKey);
+    CryptoSvrTexts texts(kTextKey);
     char small[9];
     texts.BlowfishCrypto("abcd", true, small, sizeof small);
-    EXPECT_EQ(std::string(small), CryptoSvrTexts::BlowfishCrypto(kKey, "abcd", true).substr(0, 8));
+    EXPECT_EQ(std::string(small), CryptoSvrTexts::BlowfishCrypto(kTextKey, "abcd", true).substr(0, 8));
 }
 
 TEST(CryptoSvrTexts, TradePasswordsByKeyName) {
-    CryptoSvrTexts texts(kKey);
+    CryptoSvrTexts texts(kTextKey);
     char buffer[64] = "untouched";
     EXPECT_EQ(texts.GetTradeCrypto("#PASSWORD#", 1, buffer, sizeof buffer), 1);
     EXPECT_STREQ(buffer, "untouched");

@@ -12,7 +12,7 @@ using Enc = ns::Encoding;
 
 // An answer with a summary line, field information (17 "name", 12 "price", 50 the packed field) and
 // two rows.
-std::string Answer(const std::string& summary, const std::string& rows) {
+std::string IxAnswer(const std::string& summary, const std::string& rows) {
     return "IX,SPEC=1570,STRUCT=x\r\n" + summary + "\r\n17,name,名称,1,0,0,0,0|12,price,价格,1,0,0,0,0|50,ext,扩展,1,0,0,0,0|\r\n" +
            rows;
 }
@@ -61,7 +61,7 @@ TEST(IXCommonObject, BufferAndSizeBounds) {
     EXPECT_LT(ix.GetIXStr(Enc::UTF8).value_or("").size(), 64u);
 
     IXCommon answer;
-    ASSERT_TRUE(answer.ReadInit("x", Answer("0|ok|1|||", "" + std::string(5000, 'v') + "|1||\r\n")));
+    ASSERT_TRUE(answer.ReadInit("x", IxAnswer("0|ok|1|||", "" + std::string(5000, 'v') + "|1||\r\n")));
     for (uint64_t size : {0ull, 65536ull})
         EXPECT_EQ(answer.GetItemValue("name", false, Enc::UTF8, size), std::nullopt) << size;
     EXPECT_EQ(answer.GetItemValue("name", false, Enc::UTF8, 4096)->size(), 4095u);
@@ -94,7 +94,7 @@ TEST(IXCommonObject, PackedExtensionValuesWinOverTheFieldByID) {
     };
     for (const Case& c : cases) {
         IXCommon ix;
-        ASSERT_TRUE(ix.ReadInit("x", Answer("0|ok|1|||", std::string("n|own|") + c.packed + "|\r\n")));
+        ASSERT_TRUE(ix.ReadInit("x", IxAnswer("0|ok|1|||", std::string("n|own|") + c.packed + "|\r\n")));
         EXPECT_EQ(ix.GetItemValue2(c.id, false, Enc::UTF8, 256), c.expected) << c.packed;
         EXPECT_EQ(ix.GetItemValue2_st(c.id, false, Enc::UTF8), c.expected) << c.packed;
     }
@@ -102,7 +102,7 @@ TEST(IXCommonObject, PackedExtensionValuesWinOverTheFieldByID) {
 
 TEST(IXCommonObject, SummaryFieldInfoAndNullTexts) {
     IXCommon ix;
-    ASSERT_TRUE(ix.ReadInit("x", Answer("-3|abc|def|2|||", "(null)|1||\r\n")));
+    ASSERT_TRUE(ix.ReadInit("x", IxAnswer("-3|abc|def|2|||", "(null)|1||\r\n")));
     EXPECT_EQ(ix.GetReturnNo(), -3);
     EXPECT_EQ(ix.GetErrInfo(Enc::UTF8), "abc");
     EXPECT_EQ(ix.GetItemValue3_st(0, false, Enc::UTF8), "");
@@ -133,7 +133,7 @@ TEST(IXCommonObject, BorrowedRecordSetsAreLeftAlone) {
 TEST(IXCommonObject, JsonOfAnswersSuccessFailureAndBoundedRows) {
     // Success: head, names, field information, then one array per row present.
     const std::string rows = "a\\r\\nb|1||\r\nc|2||\r\n";
-    const IXCommon::Text ok = IXCommon::GetJsonStr(Answer("0|fine|2|||", rows));
+    const IXCommon::Text ok = IXCommon::GetJsonStr(IxAnswer("0|fine|2|||", rows));
     ASSERT_TRUE(ok);
     const std::optional<ns::Value> parsed = ns::JSON::parse(*ok);
     ASSERT_TRUE(parsed) << *ok;
@@ -146,17 +146,17 @@ TEST(IXCommonObject, JsonOfAnswersSuccessFailureAndBoundedRows) {
 
     // A total larger than the rows present stops at the last row; a smaller one stops early.
     for (auto [total, expected] : {std::pair{"9", 2u}, std::pair{"1", 1u}}) {
-        const IXCommon::Text text = IXCommon::GetJsonStr(Answer(std::string("0|x|") + total + "|||", rows));
+        const IXCommon::Text text = IXCommon::GetJsonStr(IxAnswer(std::string("0|x|") + total + "|||", rows));
         ASSERT_TRUE(text);
         EXPECT_EQ(ns::JSON::parse(*text)->array()->count(), 3u + expected) << total;
     }
 
     // Values go out as they are when they are valid UTF-8, and empty when not.
-    const IXCommon::Text mixed = IXCommon::GetJsonStr(Answer("0|x|1|||", "abcdefgh\xFF|证券名称|\\1|\r\n"));
+    const IXCommon::Text mixed = IXCommon::GetJsonStr(IxAnswer("0|x|1|||", "abcdefgh\xFF|证券名称|\\1|\r\n"));
     ASSERT_TRUE(mixed);
     EXPECT_NE(mixed->find(R"(,["","证券名称","\u0001"]])"), std::string::npos) << *mixed;
 
-    const IXCommon::Text failed = IXCommon::GetJsonStr(Answer("-1|x|0|||", ""));
+    const IXCommon::Text failed = IXCommon::GetJsonStr(IxAnswer("-1|x|0|||", ""));
     ASSERT_TRUE(failed);
     EXPECT_EQ(*failed, R"([["-1","x","0","","x"],[],[]])");
     EXPECT_EQ(IXCommon::GetJsonStrFromIXCommon(nullptr, Enc::UTF8), std::nullopt);

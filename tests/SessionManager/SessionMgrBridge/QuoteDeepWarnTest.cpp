@@ -25,7 +25,7 @@ std::vector<uint8_t> Values(float v1, float v2 = 0, float v3 = 0) {
     return r.take();
 }
 
-std::vector<uint8_t> Answer(const std::vector<std::vector<uint8_t>>& alerts, const std::string& names) {
+std::vector<uint8_t> WarnAnswer(const std::vector<std::vector<uint8_t>>& alerts, const std::string& names) {
     LeRecord r;
     r.i16(static_cast<int16_t>(alerts.size()));
     for (const auto& a : alerts) r.bytes(a);
@@ -111,7 +111,7 @@ TEST(QuoteDeepWarnReading, EachKindOfAlert) {
         {30, 0, Values(1, 2, 3), 2, 1, "", -2, "Level", ""},
     };
     for (const Case& c : cases) {
-        const std::vector<uint8_t> bytes = Answer({Alert(c.market, "600000", c.type, c.sub, c.values)}, "");
+        const std::vector<uint8_t> bytes = WarnAnswer({Alert(c.market, "600000", c.type, c.sub, c.values)}, "");
         const int decimals = qp::WarnDecimals(ns::Value(c.xsFlag));
         for (bool shortForm : {false, true}) {
             const ns::ArrayRef alerts = qp::DecodeDeepWarn(QuoteAnswer(bytes), decimals, shortForm)->array();
@@ -129,7 +129,7 @@ TEST(QuoteDeepWarnReading, EachKindOfAlert) {
 
 TEST(QuoteDeepWarnReading, FormsTimesNamesAndBadRecords) {
     const std::vector<uint8_t> bytes =
-        Answer({Alert(1, "600000", 4, 0, Values(0.01f), 9, 3105), Alert(0, "\xFF\xFE", 4, 0, Values(0.01f)),
+        WarnAnswer({Alert(1, "600000", 4, 0, Values(0.01f), 9, 3105), Alert(0, "\xFF\xFE", 4, 0, Values(0.01f)),
                 Alert(0, "000001", 5, 0, Values(0.02f), 14, 5959)},
                Gbk("浦发银行,x,平安银行,"));
     const ns::ArrayRef full = qp::DecodeDeepWarn(QuoteAnswer(bytes), 2, false)->array();
@@ -152,7 +152,7 @@ TEST(QuoteDeepWarnReading, FormsTimesNamesAndBadRecords) {
         EXPECT_FALSE(last->contains(key)) << key;
     // Fewer names than records: nobody gets one.
     const std::vector<uint8_t> few =
-        Answer({Alert(1, "600000", 4, 0, Values(0.01f)), Alert(1, "600001", 4, 0, Values(0.01f))}, "one");
+        WarnAnswer({Alert(1, "600000", 4, 0, Values(0.01f)), Alert(1, "600001", 4, 0, Values(0.01f))}, "one");
     const ns::ArrayRef unnamed = qp::DecodeDeepWarn(QuoteAnswer(few), 2, false)->array();
     EXPECT_FALSE(unnamed->objectAtIndex(0).dictionary()->contains("Name"));
     // More records announced than the answer holds: only the whole ones are read.
@@ -167,8 +167,8 @@ TEST(QuoteDeepWarnReading, TraditionalSwitchAndDecimals) {
     EXPECT_STREQ(qp::WarnCatalogue()[36], "盘中弱势");
     for (const auto& [flag, decimals] : {std::pair{0, 0}, std::pair{4, 4}, std::pair{5, 2}, std::pair{-1, 2}})
         EXPECT_EQ(qp::WarnDecimals(ns::Value(flag)), decimals);
-    const std::vector<uint8_t> main = Answer({Alert(1, "600000", 3, 0, Values(1, 100))}, "");
-    const std::vector<uint8_t> big = Answer({Alert(1, "600000", 2, 0, Values(1, 100))}, "");
+    const std::vector<uint8_t> main = WarnAnswer({Alert(1, "600000", 3, 0, Values(1, 100))}, "");
+    const std::vector<uint8_t> big = WarnAnswer({Alert(1, "600000", 2, 0, Values(1, 100))}, "");
     QorUtil::SetFTFlag(true);
     const std::string switched = qp::ReadWarning(QuoteAnswer(main), 2, 2).description;
     const std::string expected = QorUtil::F("主力买入");

@@ -21,10 +21,10 @@ using qor::peers::BuildZip;
 
 namespace {
 
-const std::string kKey = "package-test-key";
+const std::string kPackageKey = "package-test-key";
 
 // Enciphers the whole 8-byte blocks, as the package producer does.
-std::string Encipher(std::string bytes, const std::string& key = kKey) {
+std::string Encipher(std::string bytes, const std::string& key = kPackageKey) {
     CBlowfish cipher(key.data(), key.size());
     cipher.Encrypt(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size() & ~size_t(7));
     return bytes;
@@ -43,7 +43,7 @@ protected:
         root = qorTestScratch(std::string("secured_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(root);
         fs::create_directories(root);
-        files.Init((root.string() + "/").c_str(), "conf,/secure", "html,pages", kKey);
+        files.Init((root.string() + "/").c_str(), "conf,/secure", "html,pages", kPackageKey);
     }
     void TearDown() override { fs::remove_all(root); }
     std::string Path(const std::string& relative) const { return root.string() + "/" + relative; }

@@ -31,7 +31,7 @@ struct Result {
 };
 
 // Records every notification; a test may act inside one through `then`.
-struct Recorder : CDownNotify {
+struct DownloadRecorder : CDownNotify {
     void RangeNotify(uint32_t id, const char* path, int code, const char* tag, int total, const void* data,
                      int length) override {
         Result r{id, path, code, tag, total, std::string(static_cast<const char*>(data), size_t(length))};
@@ -58,7 +58,7 @@ struct Recorder : CDownNotify {
     std::function<void(const Result&)> then;
 };
 
-std::string Pattern(size_t size) {
+std::string DownloadPattern(size_t size) {
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
     return bytes;
@@ -67,8 +67,8 @@ std::string Pattern(size_t size) {
 struct Downloads : ::testing::Test {
     CSysRSManager rsm;
     RangeHttpServer server;
-    Recorder recorder;
-    std::string file = Pattern(200000);
+    DownloadRecorder recorder;
+    std::string file = DownloadPattern(200000);
     void SetUp() override {
         ASSERT_TRUE(server.ok());
         server.put("/pkg.zip", {file, "\"v1-etag\"", ""});
@@ -145,7 +145,7 @@ TEST_F(Downloads, RangesOfOneHostShareAKeptConnection) {
 }
 
 TEST_F(Downloads, LargeBodyIsCompletedAndCloseReconnects) {
-    const std::string big = Pattern(3 * 1024 * 1024);
+    const std::string big = DownloadPattern(3 * 1024 * 1024);
     server.put("/big.bin", {big, "", "Tue, 01 Dec 2026 10:00:00 GMT"});
     server.setCloseEveryAnswer(true);
     CHttpDownFile down(&recorder, &rsm, 0);
@@ -183,7 +183,7 @@ TEST_F(Downloads, BrokenAnswersFailAndNeverSpillIntoTheNext) {
             if (index == 0) return RangeHttpServer::Answer{c.answer, c.close};
             return RangeHttpServer::Answer{ok, false};
         });
-        Recorder seen;
+        DownloadRecorder seen;
         CHttpDownFile down(&seen, &rsm, 0);
         down.AddTask(host.host().c_str(), "/f", 0, 100);
         ASSERT_TRUE(seen.waitFor(1)) << c.what;

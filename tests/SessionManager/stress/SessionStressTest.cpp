@@ -53,7 +53,7 @@ TEST_F(SessionStress, ManagerAndSessionsFromManyThreads) {
     });
     std::thread completer([&] {
         while (!stop) {
-            for (core_test::JobDouble* job : engine_.Take()) {
+            for (core_test::EngineJobDouble* job : engine_.Take()) {
                 // Opens succeed half of the time; everything else completes plainly.
                 const bool fail = job->cls() == "CTAJob_OpenEx" && (reinterpret_cast<uintptr_t>(job) >> 4) % 2;
                 engine_.Complete(job, fail ? 7 : 0, fail ? 10002 : 0, fail ? "refused" : "");

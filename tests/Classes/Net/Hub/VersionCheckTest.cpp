@@ -25,12 +25,6 @@ using namespace version_check;
 using qor::peers::Housekeeping;
 namespace answers = qor::peers::HousekeepingAnswers;
 
-std::vector<uint8_t> withHead(const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> out(18, 0);
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
-}
-
 std::string at(const std::vector<uint8_t>& b, size_t offset, size_t n) {
     return std::string(reinterpret_cast<const char*>(b.data() + offset), n);
 }

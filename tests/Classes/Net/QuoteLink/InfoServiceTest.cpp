@@ -22,12 +22,6 @@ using namespace info_service;
 namespace answers = qor::peers::HousekeepingAnswers;
 using qor::peers::LoopbackHttpServer;
 
-std::vector<uint8_t> withHead(const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> out(18, 0);
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
-}
-
 TEST(InfoServiceCodec, RequestLayouts) {
     const auto title = titleRequest(3, 5, 30, 1, "60000012345", "银行", "");
     ASSERT_EQ(title.size(), 74u);

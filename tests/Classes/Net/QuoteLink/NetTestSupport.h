@@ -6,12 +6,16 @@
 
 #include <atomic>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "Classes/Model/ModelPaths.h"
 #include "Classes/Net/QuoteLink/EComm.h"
 #include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Model/TradeSite.h"
+#include "platform/foundation/Encoding.h"
 #include "platform/testkit/PlatformFixture.h"
 #include "tests/peers/quote/FakeQuoteServer.h"
 #include "tests/peers/quote/LeRecord.h"
@@ -20,6 +24,18 @@ namespace nettest {
 
 using qor::peers::FakeQuoteServer;
 using qor::peers::LeRecord;
+
+// Text in the GB18030 bytes the quote servers speak.
+inline std::string gb(const std::string& utf8) { return ns::encode(utf8, ns::Encoding::GB18030).value_or(""); }
+
+inline std::span<const uint8_t> bytesOf(const HqResultData& d) { return *d.resultData; }
+
+// An answer body behind the 18 bytes of a housekeeping answer's head.
+inline std::vector<uint8_t> withHead(const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> out(18, 0);
+    out.insert(out.end(), payload.begin(), payload.end());
+    return out;
+}
 
 inline std::shared_ptr<TradeSite> site(const std::string& ip, int port) {
     auto s = std::make_shared<TradeSite>();

@@ -15,8 +15,6 @@
 namespace nettest {
 namespace {
 
-std::string gb(const std::string& utf8) { return ns::encode(utf8, ns::Encoding::GB18030).value_or(""); }
-
 // One full list record: name width by market class, bids from `bid` down, asks from `ask` up.
 void fullRecord(LeRecord& r, int16_t market, const std::string& code, const std::string& name, float close, float now,
                 float bid, float ask, int32_t volume = 1000) {
@@ -35,7 +33,6 @@ void fullRecord(LeRecord& r, int16_t market, const std::string& code, const std:
         r.i32(7).i32(8).i16(31).zeros(2).f32(5.0e9f).zeros(4);
 }
 
-std::span<const uint8_t> bytesOf(const HqResultData& d) { return *d.resultData; }
 
 TEST(QuoteListRequests, BodiesAtTheirSizes) {
     const std::string indexes = "19999991999998199999703990010399002039900303990050399006";

@@ -15,9 +15,6 @@
 namespace nettest {
 namespace {
 
-std::string gb(const std::string& utf8) { return ns::encode(utf8, ns::Encoding::GB18030).value_or(""); }
-std::span<const uint8_t> bytesOf(const HqResultData& d) { return *d.resultData; }
-
 // A chapter-text answer: 10 bytes, the length at 28, the text from 30.
 std::vector<uint8_t> f10TextPayload(const std::string& text, int16_t length) {
     LeRecord r;

@@ -30,7 +30,7 @@ struct Got {
 
 // A view of the trade screens: records every answer; the login answer is taken over the way the
 // login screen does it.
-struct View : TradeReceiver {
+struct HubView : TradeReceiver {
     std::weak_ptr<EGetData> hub;
     std::vector<Got> got;
     bool OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& p) override {
@@ -95,7 +95,7 @@ protected:
         view->got.clear();
     }
 
-    std::shared_ptr<View> view = std::make_shared<View>();
+    std::shared_ptr<HubView> view = std::make_shared<HubView>();
     std::vector<std::pair<std::string, std::string>> alerts;
     int16_t window = 0;
 };
@@ -154,7 +154,7 @@ TEST_F(EGetDataTradeTest, LostSessionIsReloggedInWithTheHubsReloginFrameAndTheQu
     LogIn();
     auto recon = std::make_shared<Reconnector>();
     comm->setReconnectDelegate(recon);
-    auto reconView = std::make_shared<View>();
+    auto reconView = std::make_shared<HubView>();
     comm->loginwindindex = comm->areceiver().SetWinobjs(reconView);
     server->Queue(peers::TradeAnswer{.text = "-1\x01" "423\x01" "SESSION无效"});
     server->Queue(peers::TradeAnswer{.text = peers::TradeTable("重新登录成功", {}, {})});

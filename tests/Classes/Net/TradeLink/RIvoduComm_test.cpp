@@ -16,17 +16,17 @@
 
 namespace {
 
-const char* kKey = "agreed-session-key";
+const char* kSessionKey = "agreed-session-key";
 
-struct Got {
+struct CommGot {
     int32_t kind;
     std::string sign, num, text;
     bool tip;
     std::string cell;
 };
 
-struct Recorder : TradeReceiver {
-    std::vector<Got> got;
+struct CommRecorder : TradeReceiver {
+    std::vector<CommGot> got;
     std::function<void(int32_t)> after;
     bool OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& p) override {
         got.push_back({kind, p->psErrorSign, p->psErrorNum, p->psErrorData, p->btipflag, p->getFieldData(0, 120)});
@@ -50,7 +50,7 @@ struct Hub : RIvoduCommHub {
     void SetCHBSessionID(uint64_t s) override { sessions.push_back(s); }
 };
 
-struct Reconnector : ReconnectDelegate {
+struct CommReconnector : ReconnectDelegate {
     int asked = 0, stopped = 0;
     bool accept = true;
     bool AsyncReconnect() override {
@@ -81,13 +81,13 @@ class RIvoduCommTest : public ns::test::PlatformFixture {
 protected:
     void SetUp() override {
         PlatformFixture::SetUp();
-        Des3SetKeyText(kKey);
+        Des3SetKeyText(kSessionKey);
         ASSERT_TRUE(server.Start());
         hub->port = server.Port();
         hub->relogin = [](int32_t window) { return Frame(RIvoduComm::kLogin, static_cast<int16_t>(window), "relogin"); };
         comm = RIvoduComm::make(hub);
         comm->setReconnectDelegate(recon);
-        view = std::make_shared<Recorder>();
+        view = std::make_shared<CommRecorder>();
         window = static_cast<int16_t>(comm->areceiver().SetWinobjs(view));
     }
     void TearDown() override {
@@ -105,11 +105,11 @@ protected:
     }
     bool WaitGot(size_t n) { return loop.waitFor([&] { return view->got.size() >= n; }); }
 
-    peers::FakeTradeServer server{kKey};
+    peers::FakeTradeServer server{kSessionKey};
     std::shared_ptr<Hub> hub = std::make_shared<Hub>();
-    std::shared_ptr<Reconnector> recon = std::make_shared<Reconnector>();
+    std::shared_ptr<CommReconnector> recon = std::make_shared<CommReconnector>();
     std::shared_ptr<RIvoduComm> comm;
-    std::shared_ptr<Recorder> view;
+    std::shared_ptr<CommRecorder> view;
     int16_t window = 0;
 };
 
@@ -311,7 +311,7 @@ TEST_F(RIvoduCommTest, ADroppedLinkReconnectsUnlessTheLastReconnectionGaveUp) {
 
 TEST_F(RIvoduCommTest, SessionInvalidMarksTheOrderUnwrittenAndResendsItAfterRelogin) {
     LoggedIn();
-    auto reconView = std::make_shared<Recorder>();
+    auto reconView = std::make_shared<CommRecorder>();
     comm->loginwindindex = comm->areceiver().SetWinobjs(reconView);
     // The reconnection object: once the relogin answer is in, the link goes on.
     reconView->after = [&](int32_t kind) {

@@ -8,8 +8,6 @@
 namespace sender_test {
 namespace {
 
-const std::string kHead = "FUNCTYPE=0&BranchID=B01&MAC=AABBCCDDEEFF&";
-
 TradeSenders::BankTransfer transfer(const char* amount, int32_t currency = 0) {
     TradeSenders::BankTransfer t;
     t.SecPassword = "sec";

@@ -21,6 +21,10 @@
 
 namespace sender_test {
 
+// What every request of the logged-in session starts with, and that of its type-8 account.
+inline const std::string kHead = "FUNCTYPE=0&BranchID=B01&MAC=AABBCCDDEEFF&";
+inline const std::string kType8 = kHead + "F120=10001&F121=Z900&F125=8&F134=pw1&";
+
 // One frame as the server reads it.
 struct Opened {
     int16_t kind = 0;

@@ -7,8 +7,6 @@
 namespace sender_test {
 namespace {
 
-const std::string kType8 = "FUNCTYPE=0&BranchID=B01&MAC=AABBCCDDEEFF&F120=10001&F121=Z900&F125=8&F134=pw1&";
-
 TradeSenders::FundOrder fundOrder() {
     TradeSenders::FundOrder o;
     o.jjCode = "JJ1";

@@ -8,9 +8,6 @@
 namespace sender_test {
 namespace {
 
-const std::string kHead = "FUNCTYPE=0&BranchID=B01&MAC=AABBCCDDEEFF&";
-const std::string kType8 = kHead + "F120=10001&F121=Z900&F125=8&F134=pw1&";
-
 TEST_F(TradeSendersTest, SecurityQueriesByKindAndBroker) {
     struct Case {
         int16_t kind;

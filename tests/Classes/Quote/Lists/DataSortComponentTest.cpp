@@ -12,13 +12,13 @@
 
 namespace {
 
-struct Captions : buttonNameModifyDelegate {
+struct SortCaptions : buttonNameModifyDelegate {
     std::string name;
     void setName(const std::string& n) override { name = n; }
     void setPage(const std::string&) override {}
 };
 
-struct Shell : DataVADDelegate {
+struct SortShell : DataVADDelegate {
     std::vector<std::string> calls;
     int32_t screenType = 0;
     std::string shownCode;
@@ -33,7 +33,7 @@ struct Shell : DataVADDelegate {
 };
 
 // The shell's picker pop-over: records what the panel asks it to show.
-struct PickerHost : actionDelegate {
+struct SortPickerHost : actionDelegate {
     std::string title;
     std::vector<int32_t> rows;
     int32_t components = 0, tag = 0;
@@ -71,8 +71,8 @@ ns::Value page(int rows, int total, int first = 0) {
         {{"RESULTSTAT", "1"}, {"Grid_ALL", boxedList(std::move(list))}, {"TOTALNUM", std::to_string(total)}}));
 }
 
-// The six words of a ranking request: 4604, domain, column, start, count, order.
-std::vector<int16_t> words(const std::vector<uint8_t>& body) {
+// The six sortWords of a ranking request: 4604, domain, column, start, count, order.
+std::vector<int16_t> sortWords(const std::vector<uint8_t>& body) {
     std::vector<int16_t> out;
     for (size_t i = 0; i + 1 < body.size(); i += 2)
         out.push_back(static_cast<int16_t>(body[i] | body[i + 1] << 8));
@@ -112,7 +112,7 @@ protected:
     }
     std::vector<int16_t> lastRequest() const {
         EXPECT_FALSE(quotes->requests().empty());
-        return quotes->requests().empty() ? std::vector<int16_t>{} : words(quotes->requests().back().body);
+        return quotes->requests().empty() ? std::vector<int16_t>{} : sortWords(quotes->requests().back().body);
     }
     void SetUp() override {
         ScreenFixture::SetUp();
@@ -121,9 +121,9 @@ protected:
     }
 
     std::shared_ptr<DataSortComponent> panel;
-    std::shared_ptr<Shell> shell = std::make_shared<Shell>();
-    std::shared_ptr<Captions> captions = std::make_shared<Captions>();
-    std::shared_ptr<PickerHost> picker = std::make_shared<PickerHost>();
+    std::shared_ptr<SortShell> shell = std::make_shared<SortShell>();
+    std::shared_ptr<SortCaptions> captions = std::make_shared<SortCaptions>();
+    std::shared_ptr<SortPickerHost> picker = std::make_shared<SortPickerHost>();
 };
 
 TEST_F(DataSortComponentTest, RequestCarriesThePageSizeOfTheScreenAndShell) {
@@ -148,7 +148,7 @@ TEST_F(DataSortComponentTest, RequestCarriesThePageSizeOfTheScreenAndShell) {
         EXPECT_EQ(r.port, 3005);
         EXPECT_EQ(r.target, 0);
         EXPECT_EQ(r.action, "dealTheData:");
-        EXPECT_EQ(words(r.body), (std::vector<int16_t>{4604, 6, 14, 0, c.rows, 1}));
+        EXPECT_EQ(sortWords(r.body), (std::vector<int16_t>{4604, 6, 14, 0, c.rows, 1}));
         EXPECT_EQ(captions->name, "沪深A股");
         EXPECT_TRUE(panel->progressInd->isAnimating());
     }
@@ -261,7 +261,7 @@ TEST_F(DataSortComponentTest, HeaderTapsChooseTheColumnAndToggleTheOrder) {
             continue;
         }
         ASSERT_EQ(quotes->requests().size(), 1u);
-        const auto w = words(quotes->requests()[0].body);
+        const auto w = sortWords(quotes->requests()[0].body);
         EXPECT_EQ(w[2], c.column);
         EXPECT_EQ(w[5], c.order);
     }

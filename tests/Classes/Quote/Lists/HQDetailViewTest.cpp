@@ -48,7 +48,7 @@ struct WatchListDouble : OperVADDelegate {
     }
 };
 
-struct Captions : buttonNameModifyDelegate {
+struct DetailCaptions : buttonNameModifyDelegate {
     std::string name, page;
     void setName(const std::string& n) override { name = n; }
     void setPage(const std::string& p) override { page = p; }
@@ -68,7 +68,7 @@ struct Host : DataVADDelegate {
     }
 };
 
-SinHqInfo row(int i, float zaf = 0) {
+SinHqInfo quoteRow(int i, float zaf = 0) {
     SinHqInfo q;
     q.setcode = 1;
     q.gpcode = std::to_string(600000 + i);
@@ -82,12 +82,12 @@ SinHqInfo row(int i, float zaf = 0) {
 
 ns::Value listAnswer(int rows, int total, int first = 0) {
     std::vector<SinHqInfo> list;
-    for (int i = 0; i < rows; ++i) list.push_back(row(first + i));
+    for (int i = 0; i < rows; ++i) list.push_back(quoteRow(first + i));
     return ns::Value(ns::Dictionary::make(
         {{"RESULTSTAT", "1"}, {"Grid_ALL", boxedList(std::move(list))}, {"TOTALNUM", std::to_string(total)}}));
 }
 
-ns::Value vadAnswer(std::vector<SinHqInfo> quotes) {
+ns::Value detailVadAnswer(std::vector<SinHqInfo> quotes) {
     return ns::Value(ns::Dictionary::make({{"RESULTSTAT", "1"}, {"VAD", boxedList(std::move(quotes))}}));
 }
 
@@ -126,7 +126,7 @@ protected:
     }
 
     std::shared_ptr<HQDetailView> panel;
-    std::shared_ptr<Captions> captions = std::make_shared<Captions>();
+    std::shared_ptr<DetailCaptions> captions = std::make_shared<DetailCaptions>();
     std::shared_ptr<WatchListDouble> watch = std::make_shared<WatchListDouble>();
     std::shared_ptr<Host> host = std::make_shared<Host>();
 };
@@ -206,11 +206,11 @@ TEST_F(HQDetailViewTest, WatchListPageSpanningThreeGroupsAsksForFourteenCodes) {
     EXPECT_EQ((std::vector<int>{quotes->requests()[0].target, quotes->requests()[1].target, quotes->requests()[2].target}),
               (std::vector<int>{0, 1, 3}));
     // The page fills once, when the batch's last answer is in.
-    quotes->answerNext(vadAnswer({row(0, 1)}));
-    quotes->answerNext(vadAnswer({}));
+    quotes->answerNext(detailVadAnswer({quoteRow(0, 1)}));
+    quotes->answerNext(detailVadAnswer({}));
     loop.runUntilIdle();
     EXPECT_EQ(panel->grid->cellAt(0, 0), nullptr);
-    quotes->answerNext(vadAnswer({row(13, 2)}));
+    quotes->answerNext(detailVadAnswer({quoteRow(13, 2)}));
     loop.runUntilIdle();
     EXPECT_TRUE(panel->isFinished);
     EXPECT_EQ(panel->ds->data.size(), 14u);
@@ -239,7 +239,7 @@ TEST_F(HQDetailViewTest, LateAnswersOfAnotherListOrStockAreDropped) {
     loop.runUntilIdle();
     EXPECT_EQ(panel->gridInfo.grid_domain, 6);
     EXPECT_EQ(panel->titleArray.size(), 16u);   // 自选股, ten A-share and five Hong Kong markets
-    quotes->answer(0, vadAnswer({row(0, 5)}));
+    quotes->answer(0, detailVadAnswer({quoteRow(0, 5)}));
     loop.runUntilIdle();
     EXPECT_TRUE(panel->ds->data.empty());
     quotes->answer(1, listAnswer(5, 5));
@@ -247,10 +247,10 @@ TEST_F(HQDetailViewTest, LateAnswersOfAnotherListOrStockAreDropped) {
     EXPECT_EQ(gridCodes(), (Entries{"600000", "600001", "600002", "600003", "600004"}));
 
     // The chart's answer for a stock the user has left changes nothing.
-    ui::test::tapAt({82 + 41, 38 + 38 + 19});   // row 1
+    ui::test::tapAt({82 + 41, 38 + 38 + 19});   // quoteRow 1
     EXPECT_EQ(panel->gpcode, "600001");
     EXPECT_EQ(host->calls, Entries{"info 600001/1"});
-    SinHqInfo left = row(0);
+    SinHqInfo left = quoteRow(0);
     auto stale = ns::Dictionary::make({{"RESULTSTAT", "1"}, {"GGHQ", boxed(left)}, {"sendzqdm", "600000"},
                                        {"sendsetcode", "1"}});
     panel->dealTheHQData(ns::Value(stale));
@@ -268,7 +268,7 @@ TEST_F(HQDetailViewTest, DrawsAMarketListPage) {
     loop.runUntilIdle();
     std::vector<SinHqInfo> rows;
     for (int i = 0; i < 15; ++i) {
-        SinHqInfo q = row(i, static_cast<float>(7 - i));
+        SinHqInfo q = quoteRow(i, static_cast<float>(7 - i));
         q.zad = q.nowP - q.closeP;
         q.volume = 52000.0f * (i + 1);
         q.amount = 3.1e7f * (i + 1);

@@ -12,7 +12,7 @@ namespace {
 
 using screentest::TradeLinkDouble;
 
-struct Host : tradeCellDelegate {
+struct CellHost : tradeCellDelegate {
     std::vector<int32_t> cells;
     void showCell(int32_t function) override { cells.push_back(function); }
 };
@@ -29,7 +29,7 @@ protected:
         window->addSubview(view);
         loop.runUntilIdle();
     }
-    std::shared_ptr<Host> host = std::make_shared<Host>();
+    std::shared_ptr<CellHost> host = std::make_shared<CellHost>();
     std::shared_ptr<DzjdView> view;
 };
 

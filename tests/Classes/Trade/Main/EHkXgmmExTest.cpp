@@ -15,7 +15,7 @@ namespace {
 
 using namespace xgmm;
 
-struct Host : tradeCellDelegate {
+struct XgmmHost : tradeCellDelegate {
     std::vector<std::string> calls;
     void showCell(int32_t n) override { calls.push_back("showCell:" + std::to_string(n)); }
     void showrmbzc() override {}
@@ -51,7 +51,7 @@ protected:
         auto a = ui::test::topAlert();
         return a ? a->message() : std::string();
     }
-    std::shared_ptr<Host> host = std::make_shared<Host>();
+    std::shared_ptr<XgmmHost> host = std::make_shared<XgmmHost>();
 };
 
 TEST_F(EHkXgmmExTest, LoginPasswordChangeChecksThenSendsAndRemembersTheNewPassword) {

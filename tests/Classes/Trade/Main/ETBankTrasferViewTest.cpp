@@ -15,7 +15,7 @@ namespace {
 
 using banktransfer::Row;
 
-struct Host : tradeCellDelegate {
+struct TransferHost : tradeCellDelegate {
     std::vector<std::string> calls;
     void showCell(int32_t n) override { calls.push_back("showCell:" + std::to_string(n)); }
     void showrmbzc() override { calls.push_back("showrmbzc"); }
@@ -64,7 +64,7 @@ protected:
     ui::Button& button(ETBankTrasferView& v, int tag) {
         return *ui::test::findOneAs<ui::Button>(v, ui::test::Query::byTag(tag));
     }
-    std::shared_ptr<Host> host = std::make_shared<Host>();
+    std::shared_ptr<TransferHost> host = std::make_shared<TransferHost>();
 };
 
 TEST_F(ETBankTrasferViewTest, RowsFollowTheOperationAndTheBankRule) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Host : lockscreenDelegate {
+struct LockHost : lockscreenDelegate {
     std::vector<std::string> calls;
     void unlockscreen() override { calls.push_back("unlockscreen"); }
     void listdismiss() override { calls.push_back("listdismiss"); }
@@ -44,7 +44,7 @@ protected:
     std::shared_ptr<ui::AlertView> lastAlert() const { return ui::Application::shared().alerts().back(); }
 
     std::shared_ptr<LockScreen> lock;
-    std::shared_ptr<Host> host = std::make_shared<Host>();
+    std::shared_ptr<LockHost> host = std::make_shared<LockHost>();
     std::vector<int32_t> system;
 };
 

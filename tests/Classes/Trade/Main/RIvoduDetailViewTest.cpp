@@ -30,7 +30,7 @@ struct Main : DataVADDelegate, buttonNameModifyDelegate {
     void setStockName(const std::string& n) override { names.push_back(n); }
 };
 
-std::shared_ptr<TradeNode> node(int32_t id, const char* name = "") {
+std::shared_ptr<TradeNode> detailNode(int32_t id, const char* name = "") {
     auto n = std::make_shared<TradeNode>();
     n->funcID = id;
     n->theName = name;
@@ -86,7 +86,7 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
     // The deposit notice: emptied, shown, in the form rectangle below the funds line, alone (the
     // previous function's lists hidden).
     screen->hkYzckView->ckjetext->setText("100");
-    screen->dealTradeFuncID(node(6425));
+    screen->dealTradeFuncID(detailNode(6425));
     ASSERT_TRUE(onScreen(screen->hkYzckView));
     const auto& deposit = *screen->hkYzckView;
     EXPECT_EQ(deposit.ckjetext->text(), "");
@@ -98,7 +98,7 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
     EXPECT_EQ(screen->wtCancelView->alpha(), 0);
     EXPECT_TRUE(trades->requests().empty()) << "the deposit notice asks nothing";
     // The Hong Kong bank transfer is real: out of the account, the bank picker on, the links asked.
-    screen->dealTradeFuncID(node(6416));
+    screen->dealTradeFuncID(detailNode(6416));
     ASSERT_TRUE(onScreen(screen->hkBankView));
     EXPECT_EQ(screen->hkBankView->tag(), 11);
     EXPECT_TRUE(screen->hkBankView->m_bselzzfx);
@@ -107,7 +107,7 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
     // The Hong Kong order form is real: each function sets its mode flags and side.
     for (const auto& m : hktable::kModes) {
         SCOPED_TRACE(m.funcId);
-        screen->dealTradeFuncID(node(m.funcId));
+        screen->dealTradeFuncID(detailNode(m.funcId));
         auto& hk = *screen->hkWtView;
         ASSERT_TRUE(onScreen(screen->hkWtView));
         EXPECT_EQ(hk.tag(), m.tag);
@@ -123,7 +123,7 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
         SCOPED_TRACE(id);
         screen->wtView->m_bfastsellflag = true;
         screen->wtView->gpnumText->setText("100");
-        screen->dealTradeFuncID(node(id));
+        screen->dealTradeFuncID(detailNode(id));
         const auto& form = *screen->wtView;
         EXPECT_TRUE(onScreen(screen->wtView));
         EXPECT_TRUE(form.baddflag);
@@ -139,7 +139,7 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
     for (int32_t id = 6701; id <= 6706; ++id) {
         SCOPED_TRACE(id);
         screen->rzrqWtView->gpnumText->setText("100");
-        screen->dealTradeFuncID(node(id));
+        screen->dealTradeFuncID(detailNode(id));
         const auto& form = *screen->rzrqWtView;
         EXPECT_TRUE(onScreen(screen->rzrqWtView));
         EXPECT_EQ(form.tag(), 8144 + (id - 6701));
@@ -149,7 +149,7 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
     }
     // The collateral transfer is the real one.
     screen->xydbpView->gpnumText->setText("100");
-    screen->dealTradeFuncID(node(6707));
+    screen->dealTradeFuncID(detailNode(6707));
     EXPECT_TRUE(onScreen(screen->xydbpView));
     EXPECT_EQ(screen->xydbpView->tag(), 8150);
     EXPECT_EQ(screen->xydbpView->gpnumText->text(), "") << "cleaned";
@@ -158,7 +158,7 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
     auto& qh = *screen->qhWtView;
     qh.setNtradeTypeSelected(2);
     qh.gpnumText->setText("3");
-    screen->dealTradeFuncID(node(6501));
+    screen->dealTradeFuncID(detailNode(6501));
     EXPECT_TRUE(onScreen(screen->qhWtView));
     EXPECT_EQ(qh.tag(), 0);
     EXPECT_EQ(qh.nmmfsSelected, 0u);
@@ -166,7 +166,7 @@ TEST_F(RIvoduDetailViewTest, EveryFormRowOpensItsViewWithTagSettingsAppearCallAn
     EXPECT_EQ(qh.gpnumText->text(), "") << "cleaned";
     EXPECT_EQ(qh.frame().width(), 374);
     qh.setNtradeTypeSelected(1);
-    screen->dealTradeFuncID(node(6502));
+    screen->dealTradeFuncID(detailNode(6502));
     EXPECT_EQ(qh.tag(), 1);
     EXPECT_EQ(qh.nmmfsSelected, 1u);
     EXPECT_EQ(qh.ntradeTypeSelected, 1u);
@@ -176,7 +176,7 @@ TEST_F(RIvoduDetailViewTest, ListAndCancelRowsHandTheirGroupKindAndMode) {
     struct Case {
         int32_t id;
         int32_t group, kind;    // List q/t
-        const char* title;      // the title after the list's appear calls ("" for the node's name)
+        const char* title;      // the title after the list's appear calls ("" for the detailNode's name)
     };
     const Case lists[] = {
         {6004, 2, 10, ""},    {6005, 2, 6, ""},     {6405, 2, 6, ""},     {7000, 2, 6, "股份查询"}, {6007, 2, 11, ""},
@@ -204,7 +204,7 @@ TEST_F(RIvoduDetailViewTest, ListAndCancelRowsHandTheirGroupKindAndMode) {
     for (const auto& c : lists) {
         SCOPED_TRACE(c.id);
         main->names.clear();
-        screen->dealTradeFuncID(node(c.id, "名"));
+        screen->dealTradeFuncID(detailNode(c.id, "名"));
         EXPECT_EQ(list.WTtag, c.group);
         EXPECT_EQ(list.tag(), c.kind);
         EXPECT_TRUE(list.m_bbusy || list.m_bfirstviewflag) << "the list starts its query";
@@ -229,7 +229,7 @@ TEST_F(RIvoduDetailViewTest, ListAndCancelRowsHandTheirGroupKindAndMode) {
     for (const auto& c : cancels) {
         SCOPED_TRACE(c.id);
         const size_t before = trades->requests().size();
-        screen->dealTradeFuncID(node(c.id));
+        screen->dealTradeFuncID(detailNode(c.id));
         loop.runUntilIdle();
         EXPECT_EQ(cancel.WTtag, c.wttag);
         ASSERT_GT(trades->requests().size(), before) << "the list starts its query";
@@ -239,7 +239,7 @@ TEST_F(RIvoduDetailViewTest, ListAndCancelRowsHandTheirGroupKindAndMode) {
     }
     // Broker 111: the fund cancel list opens with today's-orders mode cleared again.
     hub->clientinfos->m_nQsbs = 111;
-    screen->dealTradeFuncID(node(6207));
+    screen->dealTradeFuncID(detailNode(6207));
     EXPECT_FALSE(cancel.m_bdrwtcx);
 }
 
@@ -261,7 +261,7 @@ TEST_F(RIvoduDetailViewTest, RefreshButtonAsksAgainForTheOpenListAndTheFundsLine
         const std::shared_ptr<HostedTradeView> list =
             id == 6003 ? std::static_pointer_cast<HostedTradeView>(screen->wtCancelView) : screen->userInfoView;
         answerAll();
-        screen->dealTradeFuncID(node(id));
+        screen->dealTradeFuncID(detailNode(id));
         loop.runUntilIdle();
         answerAll();  // the list shows once its first page is answered
         answerAll();
@@ -295,9 +295,9 @@ TEST_F(RIvoduDetailViewTest, ALateListAnswerStaysUnderTheFormOpenedMeanwhile) {
         const std::shared_ptr<HostedTradeView> list =
             id == 6003 ? std::static_pointer_cast<HostedTradeView>(screen->wtCancelView) : screen->userInfoView;
         answerAll();
-        screen->dealTradeFuncID(node(id));
+        screen->dealTradeFuncID(detailNode(id));
         loop.runUntilIdle();
-        screen->dealTradeFuncID(node(6001));
+        screen->dealTradeFuncID(detailNode(6001));
         loop.runUntilIdle();
         answerAll();
         answerAll();
@@ -315,10 +315,10 @@ TEST_F(RIvoduDetailViewTest, ALateListAnswerStaysUnderTheFormOpenedMeanwhile) {
 }
 
 TEST_F(RIvoduDetailViewTest, UnlistedNumbersOpenNothingButLeaveTheTitleAndAnEmptyContentArea) {
-    screen->dealTradeFuncID(node(6001));
+    screen->dealTradeFuncID(detailNode(6001));
     for (int32_t id : {6020, 6025, 6219, 6220, 6320, 6323, 6404, 6412, 6419, 6505, 6602, 6610, 7003, 7200}) {
         SCOPED_TRACE(id);
-        screen->dealTradeFuncID(node(id, "无"));
+        screen->dealTradeFuncID(detailNode(id, "无"));
         EXPECT_FALSE(shownView());
         EXPECT_EQ(main->names.back(), "无");
     }
@@ -341,7 +341,7 @@ TEST_F(RIvoduDetailViewTest, PrefillTakesOnlyASixCharacterNonIndexCodeTrimmed) {
         screen->gpcode = c.code;
         screen->nsetcode = c.setcode;
         screen->wtView->gpcodeText->setText("");
-        screen->dealTradeFuncID(node(c.id));
+        screen->dealTradeFuncID(detailNode(c.id));
         if (c.id == 6001) {
             // The A-share order form (real) takes the code into its code field.
             EXPECT_EQ(screen->wtView->gpcodeText->text(), c.filled);
@@ -383,7 +383,7 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheViewItsNumberNames) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.number);
         if (c.open == 6415) accountType(1);
-        screen->dealTradeFuncID(node(c.open));
+        screen->dealTradeFuncID(detailNode(c.open));
         HostedTradeView* v = shownView();
         ASSERT_TRUE(v);
         screen->showCell(c.number);
@@ -393,7 +393,7 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheViewItsNumberNames) {
         EXPECT_EQ(screen->userInfoView->alpha(), 1) << "undimmed";
     }
     // 64 closes the A-share order form, emptied.
-    screen->dealTradeFuncID(node(6001));
+    screen->dealTradeFuncID(detailNode(6001));
     screen->wtView->gpnumText->setText("100");
     screen->showCell(64);
     EXPECT_FALSE(screen->wtView->baddflag);
@@ -402,7 +402,7 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheViewItsNumberNames) {
     EXPECT_EQ(screen->userInfoView->alpha(), 1) << "undimmed";
     // A page asks for the quick transfer (198) or the risk assessment (209): the page slides away
     // and the function opens on the next turn of the main loop; 138 opens the questionnaire.
-    screen->dealTradeFuncID(node(7250));
+    screen->dealTradeFuncID(detailNode(7250));
     ASSERT_TRUE(screen->safariView->baddflag);
     screen->showCell(198);
     EXPECT_FALSE(screen->safariView->baddflag);
@@ -410,7 +410,7 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheViewItsNumberNames) {
     loop.runUntilIdle();
     EXPECT_EQ(screen->currNode->funcID, 6100);
     EXPECT_EQ(screen->bankView->superview(), screen.get());
-    screen->dealTradeFuncID(node(7250));
+    screen->dealTradeFuncID(detailNode(7250));
     screen->showCell(209);
     loop.runUntilIdle();
     EXPECT_EQ(screen->currNode->funcID, 7325);
@@ -424,7 +424,7 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheViewItsNumberNames) {
     // lists go while it is shown.
     for (auto [colour, alpha] : {std::pair{_COLORREF{255, 255, 255, 1}, 0.1}, std::pair{_COLORREF{20, 20, 99, 1}, 0.3}}) {
         hub->clientinfos->colorcfg.GridBackColor = colour;
-        screen->dealTradeFuncID(node(6001));
+        screen->dealTradeFuncID(detailNode(6001));
         for (ui::View* v : {static_cast<ui::View*>(screen->menuButton.get()), static_cast<ui::View*>(screen->rmbzclabel.get()),
                             static_cast<ui::View*>(screen->safariView.get())})
             EXPECT_DOUBLE_EQ(v->alpha(), alpha);
@@ -432,7 +432,7 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheViewItsNumberNames) {
     }
 
     // An unknown number still takes every form off and undims.
-    screen->dealTradeFuncID(node(6002));
+    screen->dealTradeFuncID(detailNode(6002));
     screen->showCell(4711);
     EXPECT_FALSE(shownView());
     EXPECT_EQ(screen->zcButton->alpha(), 1);
@@ -445,7 +445,7 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheBankIpoModifyPasswordAndPageViews)
     auto gone = [&](const ui::View& v) { return v.superview() != screen.get() && v.frame().origin.y > kH + 1000; };
     for (int32_t number : {10, 11, 13}) {
         SCOPED_TRACE(number);
-        screen->dealTradeFuncID(node(6100));
+        screen->dealTradeFuncID(detailNode(6100));
         ASSERT_TRUE(screen->bankView->baddflag);
         screen->showCell(number);
         EXPECT_FALSE(screen->bankView->baddflag);
@@ -463,12 +463,12 @@ TEST_F(RIvoduDetailViewTest, ShowCellClosesTheBankIpoModifyPasswordAndPageViews)
     EXPECT_TRUE(gone(*screen->hkWtModify));
     EXPECT_EQ(screen->hkWtModify->gpcodeLabel->text(), "b") << "slides, not cleared";
 
-    screen->dealTradeFuncID(node(6426));
+    screen->dealTradeFuncID(detailNode(6426));
     ASSERT_EQ(screen->hkXgmmView->superview(), screen.get());
     screen->showCell(134);
     EXPECT_TRUE(gone(*screen->hkXgmmView));
 
-    screen->dealTradeFuncID(node(7250));
+    screen->dealTradeFuncID(detailNode(7250));
     ASSERT_TRUE(screen->safariView->baddflag);
     screen->showCell(158);
     EXPECT_FALSE(screen->safariView->baddflag);
@@ -487,15 +487,15 @@ TEST_F(RIvoduDetailViewTest, FundProductAndBankGatesWaitForTheirListsThenOpen) {
     // The fund lists, offered and not loaded: 6225/6226 and the fund pages switch to the fund tab
     // without waiting; a fund form waits for the three lists, then opens.
     ci.m_bKfsjjflag = true;
-    screen->dealTradeFuncID(node(6226));
-    screen->dealTradeFuncID(node(7301));
+    screen->dealTradeFuncID(detailNode(6226));
+    screen->dealTradeFuncID(detailNode(7301));
     EXPECT_EQ(screen->menu.tabSelectIndex, 1);
     EXPECT_TRUE(sentBy(screen->jjInfo).empty());
     screen->showCell(158);
     trades->script(21, TradeLinkDouble::table({426, 402, 403}, {{"01", "000001", "华夏成长"}}));
     trades->script(20, TradeLinkDouble::table({}, {}));
     trades->script(19, TradeLinkDouble::table({}, {}));
-    screen->dealTradeFuncID(node(6203, "基金申购"));
+    screen->dealTradeFuncID(detailNode(6203, "基金申购"));
     EXPECT_EQ(screen->statusLabel->text(), "正在查询基金信息......");
     EXPECT_FALSE(shownView()) << "nothing opens while the list loads";
     loop.runUntilIdle();
@@ -505,14 +505,14 @@ TEST_F(RIvoduDetailViewTest, FundProductAndBankGatesWaitForTheirListsThenOpen) {
     EXPECT_EQ(shownView(), screen->jjsgView.get());
     EXPECT_EQ(ci.jjinfos->njjnum, 1);
     // Loaded: the next fund form opens at once.
-    screen->dealTradeFuncID(node(6202));
+    screen->dealTradeFuncID(detailNode(6202));
     EXPECT_EQ(shownView(), screen->jjrgView.get());
     EXPECT_EQ(sentBy(screen->jjInfo).size(), 3u);
 
     // Product lists refused at every step: the screen stays as it was and asks again next time.
     ci.m_blcflag = true;
     for (int16_t kind : {72, 71, 70, 207}) trades->script(kind, TradeLinkDouble::failed("-1", "系统忙"));
-    screen->dealTradeFuncID(node(7201));
+    screen->dealTradeFuncID(detailNode(7201));
     loop.runUntilIdle();
     EXPECT_EQ(sentBy(screen->lcInfo), (std::vector<int16_t>{72, 71, 70, 207}));
     EXPECT_EQ(screen->refreshView->alpha(), 0);
@@ -522,7 +522,7 @@ TEST_F(RIvoduDetailViewTest, FundProductAndBankGatesWaitForTheirListsThenOpen) {
     // The bank pages wait for the bank list, once per login; a failed list still opens its target.
     ci.yhxxs->bqueryyhflag = false;
     trades->script(3, TradeLinkDouble::table({}, {}));
-    screen->dealTradeFuncID(node(7206));
+    screen->dealTradeFuncID(detailNode(7206));
     EXPECT_EQ(screen->clickIndex, 5);
     EXPECT_EQ(screen->statusLabel->text(), "正在查询银行信息......");
     EXPECT_FALSE(screen->safariView->baddflag);
@@ -530,13 +530,13 @@ TEST_F(RIvoduDetailViewTest, FundProductAndBankGatesWaitForTheirListsThenOpen) {
     EXPECT_TRUE(screen->safariView->baddflag);
     EXPECT_EQ(screen->safariView->superview(), screen.get());
     screen->showCell(158);
-    screen->dealTradeFuncID(node(7206));
+    screen->dealTradeFuncID(detailNode(7206));
     EXPECT_TRUE(screen->safariView->baddflag);
     EXPECT_EQ(sentBy(screen->yhInfo).size(), 1u) << "loaded in this login";
     // The next login rebuilds the session state: the bank form waits for the list again.
     ci.yhxxs = std::make_shared<YhxxInfo>();
     trades->script(3, TradeLinkDouble::failed("-1", "系统忙"));
-    screen->dealTradeFuncID(node(6100));
+    screen->dealTradeFuncID(detailNode(6100));
     EXPECT_NE(screen->bankView->superview(), screen.get());
     loop.runUntilIdle();
     EXPECT_EQ(sentBy(screen->yhInfo).size(), 2u);
@@ -546,48 +546,48 @@ TEST_F(RIvoduDetailViewTest, FundProductAndBankGatesWaitForTheirListsThenOpen) {
     // Multi-bank: a refused list says so; a delivered one opens the form.
     ci.multiyhxxs->bquerymultiyhflag = false;
     trades->script(116, TradeLinkDouble::failed("-1", "无多银行"));
-    screen->dealTradeFuncID(node(6112));
+    screen->dealTradeFuncID(detailNode(6112));
     loop.runUntilIdle();
     ASSERT_FALSE(screen->alerts.empty());
     EXPECT_EQ(screen->alerts.back(), "您没有多银行存管业务");
     EXPECT_FALSE(shownView());
     trades->script(116, TradeLinkDouble::table({}, {}));
-    screen->dealTradeFuncID(node(6112));
+    screen->dealTradeFuncID(detailNode(6112));
     loop.runUntilIdle();
     EXPECT_EQ(shownView(), screen->dzhzjzzView.get());
 }
 
 TEST_F(RIvoduDetailViewTest, BankEntriesOpenTransferBalanceAndQuery) {
-    screen->dealTradeFuncID(node(6100));
+    screen->dealTradeFuncID(detailNode(6100));
     EXPECT_EQ(screen->bankView->tag(), 10);
     EXPECT_TRUE(screen->bankView->m_bselzzfx);
     EXPECT_EQ(screen->bankView->superview(), screen.get());
     EXPECT_EQ(screen->bankView->frame().width(), 374);
-    screen->dealTradeFuncID(node(6101));
+    screen->dealTradeFuncID(detailNode(6101));
     EXPECT_EQ(screen->bankView->tag(), 13);
     EXPECT_FALSE(screen->bankView->m_bselzzfx);
-    screen->dealTradeFuncID(node(6102));
+    screen->dealTradeFuncID(detailNode(6102));
     EXPECT_EQ(screen->userInfoView->tag(), 15);
     EXPECT_NE(screen->bankView->superview(), screen.get());
     // A page asked for a transfer with an amount: the form gets it and the session forgets it.
     hub->clientinfos->strttlzzje = std::string("1000.00");
-    screen->dealTradeFuncID(node(6100));
+    screen->dealTradeFuncID(detailNode(6100));
     EXPECT_EQ(screen->bankView->tag(), 11);
     EXPECT_EQ(hub->clientinfos->strttlzzje.value_or("x"), "");
 }
 
 TEST_F(RIvoduDetailViewTest, HongKongCashAccountsGetAlertsForMarginFunctions) {
     accountType(0);
-    screen->dealTradeFuncID(node(6414));
-    screen->dealTradeFuncID(node(6415));
+    screen->dealTradeFuncID(detailNode(6414));
+    screen->dealTradeFuncID(detailNode(6415));
     ASSERT_EQ(screen->alerts.size(), 2u);
     EXPECT_EQ(screen->alerts[0], "本功能为孖展提供孖展相关信息查询\r现金账户请使用《资金明细查询》");
     EXPECT_EQ(screen->alerts[1], "本功能为孖展账户提供股票抵债率相关信息查询,请切换至孖展账户!");
     EXPECT_FALSE(shownView());
     accountType(1);
-    screen->dealTradeFuncID(node(6414));
+    screen->dealTradeFuncID(detailNode(6414));
     EXPECT_EQ(screen->userInfoView->tag(), 97);
-    screen->dealTradeFuncID(node(6415));
+    screen->dealTradeFuncID(detailNode(6415));
     EXPECT_EQ(shownView(), screen->hkStockDzl.get());
 }
 
@@ -799,7 +799,7 @@ TEST_F(RIvoduDetailViewTest, SecondaryRowsOpenTheirForms) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        screen->dealTradeFuncID(node(c.id));
+        screen->dealTradeFuncID(detailNode(c.id));
         ASSERT_EQ(shownView(), c.view);
         EXPECT_EQ(c.view->frame().width(), c.width);
         EXPECT_EQ(c.view->frame().origin.x, (kContent - c.width) / 2);
@@ -830,7 +830,7 @@ TEST_F(RIvoduDetailViewTest, FundRowsOpenTheirFormInItsMode) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);
-        screen->dealTradeFuncID(node(c.id));
+        screen->dealTradeFuncID(detailNode(c.id));
         ASSERT_EQ(shownView(), c.view);
         if (auto* form = dynamic_cast<FundForm*>(c.view)) {
             EXPECT_EQ(form->title(), c.title);
@@ -842,14 +842,14 @@ TEST_F(RIvoduDetailViewTest, FundRowsOpenTheirFormInItsMode) {
     }
     EXPECT_TRUE(screen->jjkhView->blckh) << "6301 opens the product account opening";
     // The cash modes come with the product flag; a later fund row clears the cash flags.
-    screen->dealTradeFuncID(node(6316));
+    screen->dealTradeFuncID(detailNode(6316));
     EXPECT_TRUE(screen->jjshView->bcpjyflag);
     EXPECT_TRUE(screen->jjshView->btclc);
-    screen->dealTradeFuncID(node(6206));
+    screen->dealTradeFuncID(detailNode(6206));
     EXPECT_FALSE(screen->jjshView->bcpjyflag);
     EXPECT_FALSE(screen->jjshView->btclc);
-    screen->dealTradeFuncID(node(6318));
-    screen->dealTradeFuncID(node(6202));
+    screen->dealTradeFuncID(detailNode(6318));
+    screen->dealTradeFuncID(detailNode(6202));
     EXPECT_EQ(screen->jjrgView->mode(), fundtable::RgMode::Fund);
 }
 

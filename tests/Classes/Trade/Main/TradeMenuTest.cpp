@@ -20,7 +20,7 @@ namespace {
 
 // Tab 0: a function, the group "查询" and another group; tab 1: a group and a function whose
 // "Children" is empty; tabs 2-4: one group each (tab 4 has no flags).
-constexpr const char* kFile = R"(<?xml version="1.0" encoding="UTF-8"?>
+constexpr const char* kMenuFile = R"(<?xml version="1.0" encoding="UTF-8"?>
 <plist version="1.0"><dict>
  <key>detailTradeFunc</key><array>
   <dict><key>FuncArray</key><array>
@@ -48,7 +48,7 @@ constexpr const char* kFile = R"(<?xml version="1.0" encoding="UTF-8"?>
 </dict></plist>)";
 
 TEST(TradeMenuModel, TabsOpenGroupsRowsAndNodes) {
-    auto file = ns::PropertyList::parse(kFile);
+    auto file = ns::PropertyList::parse(kMenuFile);
     ASSERT_TRUE(file);
     trademenu::Menu menu;
     menu.build(&*file, false, false);
@@ -164,7 +164,7 @@ protected:
         ci.m_bKfsjjflag = ci.m_blcflag = false;
         screen = RIvoduDetailView::make(cg::Rect(0, 0, 1024, 700), hub);
         window->addSubview(screen);
-        auto file = ns::PropertyList::parse(kFile);
+        auto file = ns::PropertyList::parse(kMenuFile);
         screen->menu.build(&*file, false, false);
         screen->myTableView->reloadData();
         loop.runUntilIdle();
@@ -215,7 +215,7 @@ TEST_F(TradeMenuScreenTest, FunctionNumbersSwitchTheTabAndTheTabsTheFundsLineFla
     }
     EXPECT_FALSE(screen->m_bfirstenterflag);
     // A menu of one tab: the fund functions stay on it.
-    auto file = ns::PropertyList::parse(kFile);
+    auto file = ns::PropertyList::parse(kMenuFile);
     screen->menu.build(&*file, true, false);
     auto n = std::make_shared<TradeNode>();
     n->funcID = 6203;
@@ -256,7 +256,7 @@ TEST_F(TradeMenuScreenTest, MenuPanelHandsFunctionsToItsHost) {
     auto host = std::make_shared<MenuHost>();
     panel->tradeMenuDelegate = host;
     window->addSubview(panel);
-    auto file = ns::PropertyList::parse(kFile);
+    auto file = ns::PropertyList::parse(kMenuFile);
     panel->menu.build(&*file, false, false);
     panel->myTableView->reloadData();
     // A function header: the node, its full flag and the tab; a group header only toggles.

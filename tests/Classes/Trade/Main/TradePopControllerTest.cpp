@@ -30,7 +30,7 @@ struct MainDouble : TradePopDelegate, SystemMenuDelegate, jjkhxyDelegate {
     void cancelkhxyBtnClick(int) override {}
 };
 
-enum class Account { AShare, HongKong, Futures, None };
+enum class PopAccount { AShare, HongKong, Futures, None };
 
 using Calls = std::vector<std::string>;
 
@@ -43,18 +43,18 @@ protected:
         hub->clientinfos->qsconfigs = std::make_shared<QsConfig>();
         hub->clientinfos->qsconfigs->jyconfigs.push_back(config);
         hub->fiosversion = 14;
-        use(Account::AShare);
+        use(PopAccount::AShare);
     }
     void TearDown() override {
         if (pop && pop->isViewLoaded()) pop->view()->removeFromSuperview();
         pop.reset();
         ScreenFixture::TearDown();
     }
-    void use(Account a) {
+    void use(PopAccount a) {
         auto& ci = *hub->clientinfos;
-        ci.m_bgpflag = a == Account::AShare;
-        ci.m_bggflag = a == Account::HongKong;
-        config->tradeType = a == Account::Futures ? 3 : 0;
+        ci.m_bgpflag = a == PopAccount::AShare;
+        ci.m_bggflag = a == PopAccount::HongKong;
+        config->tradeType = a == PopAccount::Futures ? 3 : 0;
     }
     // Opens the pop-up as the main screen does and shows it in a 384 x 418 sheet.
     void open(int32_t type, std::optional<std::string> code = std::nullopt, double price = 0) {
@@ -165,23 +165,23 @@ TEST_F(TradePopControllerTest, FormsAreOpenedForTheQuickOrderWithCodeAndPrice) {
 TEST_F(TradePopControllerTest, FirstPageFollowsTheProcessTypeAndTheAccount) {
     struct Case {
         int32_t type;
-        Account account;
+        PopAccount account;
         const char* page;
         const char* title;
         const char* control;
         int nlastselected;
     };
     const Case cases[] = {
-        {0, Account::AShare, "login", "交易登录", "", 0},
-        {3, Account::AShare, "login", "交易登录", "", 0},
-        {4, Account::HongKong, "login", "交易登录", "", 0},
-        {6, Account::AShare, "login", "交易登录", "", 0},
-        {1, Account::AShare, "RIvoduWTView:0", "", "buy", 0},
-        {2, Account::AShare, "RIvoduWTView:1", "", "sell", 1},
-        {2, Account::HongKong, "ETTradeWTViewHK:1", "", "sell", 1},
-        {1, Account::Futures, "RIvoduWTViewQH:0", "", "buy", 0},
-        {1, Account::None, "", "", "", 0},
-        {5, Account::AShare, "", "", "", 0},
+        {0, PopAccount::AShare, "login", "交易登录", "", 0},
+        {3, PopAccount::AShare, "login", "交易登录", "", 0},
+        {4, PopAccount::HongKong, "login", "交易登录", "", 0},
+        {6, PopAccount::AShare, "login", "交易登录", "", 0},
+        {1, PopAccount::AShare, "RIvoduWTView:0", "", "buy", 0},
+        {2, PopAccount::AShare, "RIvoduWTView:1", "", "sell", 1},
+        {2, PopAccount::HongKong, "ETTradeWTViewHK:1", "", "sell", 1},
+        {1, PopAccount::Futures, "RIvoduWTViewQH:0", "", "buy", 0},
+        {1, PopAccount::None, "", "", "", 0},
+        {5, PopAccount::AShare, "", "", "", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(static_cast<int>(c.account)));
@@ -202,7 +202,7 @@ TEST_F(TradePopControllerTest, FirstPageFollowsTheProcessTypeAndTheAccount) {
         pop->view()->removeFromSuperview();
     }
     // The futures form opens on the side's price mode and the first trade type.
-    use(Account::Futures);
+    use(PopAccount::Futures);
     open(2);
     EXPECT_EQ(pop->qhWtView->tag(), 1);
     EXPECT_EQ(pop->qhWtView->nmmfsSelected, 1u);
@@ -213,7 +213,7 @@ TEST_F(TradePopControllerTest, AfterALoginTheMainScreenHearsItsStepsAndTheOrderF
     struct Case {
         const char* name;
         int32_t type;
-        Account account;
+        PopAccount account;
         int16_t broker;
         bool firstLogin;
         Calls calls;
@@ -223,18 +223,18 @@ TEST_F(TradePopControllerTest, AfterALoginTheMainScreenHearsItsStepsAndTheOrderF
     };
     const Calls plain = {"loginSuccess", "loginGotoTrade2", "logintsxx"};
     const Case cases[] = {
-        {"log in only", 0, Account::AShare, 5, false, {"loginSuccess", "loginGotoTrade2", "doneBtnClick", "logintsxx"},
+        {"log in only", 0, PopAccount::AShare, 5, false, {"loginSuccess", "loginGotoTrade2", "doneBtnClick", "logintsxx"},
          "login", 0, ""},
-        {"automatic", 6, Account::AShare, 5, false,
+        {"automatic", 6, PopAccount::AShare, 5, false,
          {"loginSuccess", "loginGotoTrade2", "loginGotoTrade", "logintsxx"}, "login", 6, ""},
-        {"then buy", 3, Account::AShare, 5, false, plain, "RIvoduWTView:0", 1, "buy"},
-        {"then sell, Hong Kong", 4, Account::HongKong, 5, false, plain, "ETTradeWTViewHK:1", 2, "sell"},
-        {"then sell, futures", 4, Account::Futures, 5, false, plain, "RIvoduWTViewQH:1", 2, "sell"},
-        {"then buy, no form", 3, Account::None, 5, false, plain, "", 1, ""},
-        {"broker 104", 3, Account::AShare, 104, false, {"loginSuccess", "loginGotoTrade", "logintsxx"}, "login", 3, ""},
-        {"first Hong Kong login", 4, Account::HongKong, 5, true, {"loginSuccess", "loginXgmm", "logintsxx"}, "login", 4,
+        {"then buy", 3, PopAccount::AShare, 5, false, plain, "RIvoduWTView:0", 1, "buy"},
+        {"then sell, Hong Kong", 4, PopAccount::HongKong, 5, false, plain, "ETTradeWTViewHK:1", 2, "sell"},
+        {"then sell, futures", 4, PopAccount::Futures, 5, false, plain, "RIvoduWTViewQH:1", 2, "sell"},
+        {"then buy, no form", 3, PopAccount::None, 5, false, plain, "", 1, ""},
+        {"broker 104", 3, PopAccount::AShare, 104, false, {"loginSuccess", "loginGotoTrade", "logintsxx"}, "login", 3, ""},
+        {"first Hong Kong login", 4, PopAccount::HongKong, 5, true, {"loginSuccess", "loginXgmm", "logintsxx"}, "login", 4,
          ""},
-        {"nothing", 5, Account::AShare, 5, false, plain, "", 5, ""},
+        {"nothing", 5, PopAccount::AShare, 5, false, plain, "", 5, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,7 +263,7 @@ TEST_F(TradePopControllerTest, AfterALoginTheMainScreenHearsItsStepsAndTheOrderF
     hub->clientinfos->bfirstloginflag = false;
 
     // A failed attempt only ends the login run; the form stays for another try.
-    use(Account::AShare);
+    use(PopAccount::AShare);
     open(3);
     hub->m_bjyloginflag = true;
     main->calls.clear();
@@ -315,7 +315,7 @@ TEST_F(TradePopControllerTest, ControlsAndSwipesSwitchBetweenBuyingAndSelling) {
 }
 
 TEST_F(TradePopControllerTest, FuturesSwipesResetTheTradeTypeButSegmentsDoNot) {
-    use(Account::Futures);
+    use(PopAccount::Futures);
     open(1);
     auto& form = *pop->qhWtView;
     form.setNtradeTypeSelected(2);

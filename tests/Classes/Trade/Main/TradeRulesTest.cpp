@@ -163,10 +163,10 @@ TEST(FundsLine, PagesHoldWholeFiguresOnly) {
 
 TEST(BankTransfer, RowsByOperationAndPasswordRule) {
     using namespace banktransfer;
-    using R = Row;
+    using R = banktransfer::Row;
     struct Case {
         Form form;
-        std::vector<Row> rows;
+        std::vector<R> rows;
     };
     const Case cases[] = {
         // No bank at all: the direction and the bank row only.
