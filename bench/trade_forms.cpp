@@ -7,8 +7,9 @@
 //                            send() on a loopback socket.
 //   BM_OrderFormOpen         a buy form made, shown, its code typed, its lookup
 //                            chain answered over loopback by the sandbox broker's desk, and its
-//                            first frame drawn (goal < 16 ms, wall clock). Anchor: one repaint of
-//                            the same open form.
+//                            first frame drawn (goal < 16 ms, wall clock). Anchor: the first frame
+//                            of the same form already filled, put back on the window (laid out and
+//                            drawn afresh).
 //   BM_QueryPage1000         a 1,000-row answer of the cancel list parsed, converted, sorted and
 //                            laid out in the result grid (goal < 8 ms CPU). Anchor: the trade
 //                            link's parse of the same answer text alone.
