@@ -109,6 +109,42 @@ void RunPairsImpl(benchmark::State& state, Ours& ours, Anchor& anchor, Extra* fl
     }
 }
 
+// The pairs for a side whose call holds untimed work (waiting for a peer's answer, putting a form
+// back for the next call): each call of `ours` and `anchor` returns the seconds of its own timed
+// part, read on its own clock. Same counters as RunPairs.
+template <typename Ours, typename Anchor>
+void RunSelfTimedPairs(benchmark::State& state, Ours ours, Anchor anchor, int calls) {
+    for (auto _ : state) {
+        ours();
+        anchor();  // warm both
+        std::vector<double> oursPer, anchorPer, speed, cost;
+        auto batch = [calls](auto& fn) {
+            double sum = 0;
+            for (int i = 0; i < calls; ++i) sum += fn();
+            return sum / calls;
+        };
+        for (int pair = 0; pair < kPairs; ++pair) {
+            double o, a;
+            if (pair % 2 == 0) {
+                o = batch(ours);
+                a = batch(anchor);
+            } else {
+                a = batch(anchor);
+                o = batch(ours);
+            }
+            oursPer.push_back(o);
+            anchorPer.push_back(a);
+            speed.push_back(a / o);
+            cost.push_back(o / a);
+        }
+        state.counters["speed_x"] = Median(speed);
+        state.counters["speed_min"] = *std::min_element(speed.begin(), speed.end());
+        state.counters["time_x"] = Median(cost);
+        state.counters["ours_us"] = Median(oursPer) * 1e6;
+        state.counters["anchor_us"] = Median(anchorPer) * 1e6;
+    }
+}
+
 template <typename Ours, typename Anchor>
 void RunPairs(benchmark::State& state, Ours ours, Anchor anchor, Clock clock = Clock::kThreadCpu,
               double batchSeconds = 0.02) {

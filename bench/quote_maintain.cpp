@@ -2,7 +2,11 @@
 //   PushMerge/N          one push merged into a stock holding N ticks (quote, tick, minute and
 //                        K-line derivations, notices) beside MemcpyHeld/N, a copy of the bytes the
 //                        stock holds; the per-merge time must not grow with N.
-//   PageAllSplit         the eight answers cut from a 30 KB full data, beside MemcpyFullData.
+//   PushMerge_vsMemcpy/N the same in pairs with the copy (goal: speed_x >= 0.1 at 1,000 ticks).
+//   PushMerge_Flatness   merges into a stock of 10,000 ticks in pairs with merges into one of
+//                        1,000 (goal: time_x near 1, no growth with the ticks held).
+//   PageAllSplit         the eight answers cut from a 30 KB full data, beside MemcpyFullData;
+//   PageAllSplit_vsMemcpy in pairs with the copy (goal: speed_x >= 0.3).
 //   LocalAnswer_vsMemcpy a repeated 4650 answered from the kept quote through the send hook, in
 //                        pairs with a copy of the kept answer (PairedRatio.h).
 #include <benchmark/benchmark.h>
@@ -10,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
 #include "SessionManager/QuoteServices/CHQDataMaintainSvr.h"
 #include "SessionManager/QuoteServices/CMaintainData.h"
@@ -101,6 +107,56 @@ void MemcpyHeld(benchmark::State& state) {
 }
 BENCHMARK(MemcpyHeld)->Arg(1000)->Arg(10000);
 
+// Merges in runs of 63 from a fresh stock of `ticks` ticks, timed per merge; the stock and the
+// pushes are made outside the timed part.
+struct MergeRun {
+    explicit MergeRun(int ticks) : ticks(ticks) {}
+    double operator()() {
+        auto stock = desk.Stock(ticks);
+        std::vector<Bytes> pushes;
+        for (int i = 0; i < kRun; ++i) pushes.push_back(desk.NextPush());
+        const double start = bench_ratio::Now(bench_ratio::Clock::kThreadCpu);
+        for (const Bytes& push : pushes) stock->OnPushHQ(push.vec().data(), push.size(), 111);
+        return (bench_ratio::Now(bench_ratio::Clock::kThreadCpu) - start) / kRun;
+    }
+    static constexpr int kRun = 63;
+    Desk desk;
+    int ticks;
+};
+
+// A copy of the bytes a stock of `ticks` ticks holds, timed per copy in runs as long as a merge run.
+struct HeldCopy {
+    explicit HeldCopy(int ticks) {
+        held = HQInfoAnswer("600000", 1, {}).vec();
+        for (const Bytes& b : {TickAnswer("600000", 1, ticks), ZSTAnswer("600000", 1, 60), FXTAnswer("600000", 1, 30)})
+            held.insert(held.end(), b.vec().begin(), b.vec().end());
+        copy.resize(held.size());
+    }
+    double operator()() {
+        const double start = bench_ratio::Now(bench_ratio::Clock::kThreadCpu);
+        for (int i = 0; i < MergeRun::kRun; ++i) {
+            std::memcpy(copy.data(), held.data(), held.size());
+            benchmark::DoNotOptimize(copy.data());
+            benchmark::ClobberMemory();
+        }
+        return (bench_ratio::Now(bench_ratio::Clock::kThreadCpu) - start) / MergeRun::kRun;
+    }
+    std::vector<uint8_t> held, copy;
+};
+
+void PushMerge_vsMemcpy(benchmark::State& state) {
+    MergeRun merges(int(state.range(0)));
+    HeldCopy copies(int(state.range(0)));
+    bench_ratio::RunSelfTimedPairs(state, std::ref(merges), std::ref(copies), 20);
+}
+BENCHMARK(PushMerge_vsMemcpy)->Arg(1000)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void PushMerge_Flatness(benchmark::State& state) {
+    MergeRun large(10000), small(1000);
+    bench_ratio::RunSelfTimedPairs(state, std::ref(large), std::ref(small), 20);
+}
+BENCHMARK(PushMerge_Flatness)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 // About 30 KB: the quote, levels, a day of minutes, 1,000 ticks and 240 K-line bars.
 std::vector<uint8_t> FullData() {
     static constexpr size_t kUnit[12] = {1, 1, 1, 1, 1, 20, 1, 18, 16, 18, 36, 14};
@@ -143,6 +199,28 @@ void MemcpyFullData(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(full.size()));
 }
 BENCHMARK(MemcpyFullData);
+
+void PageAllSplit_vsMemcpy(benchmark::State& state) {
+    const std::vector<uint8_t> full = FullData();
+    std::vector<uint8_t> answer, copy(full.size());
+    answer.reserve(full.size());
+    bench_ratio::RunPairs(
+        state,
+        [&] {
+            qm::PageAllView view;
+            qm::LocatePageAll(full.data(), full.size(), &view);
+            for (int reqNo : {4650, 4651, 4653, 4654, 4655, 4668, 4669, 4670}) {
+                qm::SplitPageAll(reqNo, view, answer);
+                benchmark::DoNotOptimize(answer.data());
+            }
+        },
+        [&] {
+            std::memcpy(copy.data(), full.data(), full.size());
+            benchmark::DoNotOptimize(copy.data());
+            benchmark::ClobberMemory();
+        });
+}
+BENCHMARK(PageAllSplit_vsMemcpy)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void LocalAnswer_vsMemcpy(benchmark::State& state) {
     Desk desk;

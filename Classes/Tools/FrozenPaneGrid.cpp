@@ -189,8 +189,10 @@ void FrozenPaneGrid::scrollHome() {
 }
 
 void FrozenPaneGrid::removeCells(ui::View& pane) {
+    // Last first: each removal then takes the pane's last entry, not one from the front of a
+    // list of thousands.
     const std::vector<ui::ViewRef> cells = pane.subviews();
-    for (const ui::ViewRef& cell : cells) cell->removeFromSuperview();
+    for (auto cell = cells.rbegin(); cell != cells.rend(); ++cell) (*cell)->removeFromSuperview();
     pane.setNeedsDisplay();
 }
 

@@ -40,6 +40,13 @@ cg::Rect deviceBox(const cg::Context& ctx, const cg::Rect& r) { return ctx.getCT
 void renderSubtree(const View& v, cg::Context& ctx, bool asRoot, const cg::Rect* cull = nullptr) {
     if (v.isHidden() || v.alpha() < 0.01) return;
     const cg::Rect b = v.bounds();
+    const bool clips = v.clipsToBounds() || v.layer().masksToBounds;
+    if (cull && !asRoot && (clips || v.subviews().empty()) && v.transform().isIdentity()) {
+        // The test below, before the graphics state is saved: in a long list most rows fail it.
+        const cg::Point c = v.center();
+        const cg::Rect frame(c.x - b.width() / 2, c.y - b.height() / 2, b.width(), b.height());
+        if (!deviceBox(ctx, frame).intersects(*cull)) return;
+    }
     ctx.saveGState();
     if (asRoot) {
         ctx.translateCTM(-b.x(), -b.y());
@@ -51,21 +58,24 @@ void renderSubtree(const View& v, cg::Context& ctx, bool asRoot, const cg::Rect*
     }
     ctx.setAlpha(ctx.alpha() * v.alpha());
     const Layer& layer = v.layer();
-    if (v.backgroundColor().alpha() > 0) {
+    // A view wholly outside the part being painted paints nothing there, its background and
+    // border included; a clipping view's subviews cannot reach past it either.
+    const cg::Rect box = cull ? deviceBox(ctx, b) : cg::Rect();
+    const bool outside = cull && !box.intersects(*cull);
+    if (outside && (clips || v.subviews().empty())) {
+        ctx.restoreGState();
+        return;
+    }
+    if (!outside && v.backgroundColor().alpha() > 0) {
         ctx.setFillColor(v.backgroundColor().cgColor());
         ctx.beginPath();
         ctx.addPath(roundedRect(b, layer.cornerRadius));
         ctx.fillPath();
     }
-    if (v.clipsToBounds() || layer.masksToBounds) {
+    if (clips) {
         ctx.beginPath();
         ctx.addPath(roundedRect(b, layer.cornerRadius));
         ctx.clip();
-    }
-    const bool outside = cull && !deviceBox(ctx, b).intersects(*cull);
-    if (outside && (v.clipsToBounds() || layer.masksToBounds || v.subviews().empty())) {
-        ctx.restoreGState();
-        return;
     }
     if (!outside) {
         // A view without area paints nothing of its own (a zero-size button shows no title), as
@@ -73,8 +83,16 @@ void renderSubtree(const View& v, cg::Context& ctx, bool asRoot, const cg::Rect*
         if (b.width() > 0 && b.height() > 0) v.renderContent(ctx);
         if (const cg::Recording* rec = v.recording()) rec->replay(ctx);
     }
-    for (const ViewRef& child : v.subviews()) renderSubtree(*child, ctx, false, cull);
-    if (layer.borderWidth > 0) {
+    // Subviews of a clipping view show only inside it: a long list's rows scrolled out of its
+    // scroller are skipped rather than drawn under the clip.
+    cg::Rect inner;
+    const cg::Rect* childCull = cull;
+    if (clips && cull) {
+        inner = box.intersection(*cull);
+        childCull = &inner;
+    }
+    for (const ViewRef& child : v.subviews()) renderSubtree(*child, ctx, false, childCull);
+    if (!outside && layer.borderWidth > 0) {
         ctx.setStrokeColor(layer.borderColor.cgColor());
         ctx.setLineWidth(layer.borderWidth);
         ctx.beginPath();
@@ -92,13 +110,15 @@ namespace {
 void paintFrame(View& view, cg::Context& ctx, const cg::Rect* dirty) {
     Application& app = Application::shared();
     app.updateViews();
-    cg::Rect cull;
+    // A whole frame is culled to the view's own area: nothing outside it reaches the picture.
+    const cg::Rect b = view.bounds();
+    cg::Rect cull = deviceBox(ctx, cg::Rect(0, 0, b.width(), b.height()));
     if (dirty) {
         ctx.saveGState();
         ctx.clipToRect(*dirty);
         cull = deviceBox(ctx, *dirty);
     }
-    renderSubtree(view, ctx, true, dirty ? &cull : nullptr);
+    renderSubtree(view, ctx, true, &cull);
     if (dynamic_cast<Window*>(&view)) {
         // The visible alert over a dimmed screen.
         if (std::shared_ptr<AlertView> alert = app.topAlert()) {

@@ -210,8 +210,10 @@ void View::setWindowRecursively(Window* w) {
 }
 
 void View::detachChild(View* v) {
-    auto it = std::find_if(subviews_.begin(), subviews_.end(), [v](const ViewRef& s) { return s.get() == v; });
-    if (it != subviews_.end()) subviews_.erase(it);
+    // From the back: a view emptied of many subviews loses them last first (and a view is there
+    // once), so each removal finds its entry at once and erases nothing behind it.
+    auto it = std::find_if(subviews_.rbegin(), subviews_.rend(), [v](const ViewRef& s) { return s.get() == v; });
+    if (it != subviews_.rend()) subviews_.erase(std::next(it).base());
 }
 
 void View::attach(const ViewRef& v, size_t index) {

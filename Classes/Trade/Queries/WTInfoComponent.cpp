@@ -1,6 +1,7 @@
 #include "Classes/Trade/Queries/WTInfoComponent.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "Classes/Model/ModelBase.h"
 #include "Classes/Tools/ScreenSession.h"
@@ -71,14 +72,22 @@ void WTInfoComponent::fillData() {
                     level = EGetData::GetUIColor(colours.Grid_Level_Color),
                     selected = EGetData::GetUIColor(colours.GridSelectTextColor);
     const size_t titles = dataSource->titles.size(), widths = dataSource->columnWidth.size();
+    // Each column's place and width once per fill: the widths are texts, and a long answer has
+    // thousands of rows.
+    std::vector<float> xs(widths), ws(widths);
+    for (size_t c = 0; c < widths; ++c) {
+        xs[c] = cellX(c);
+        ws[c] = floatWidth(c);
+    }
+    const ui::Font font = ui::Font::boldSystemFont(15);
     if (titles > 0) {
         for (size_t r = 0; r < dataSource->data.size(); ++r) {
             const WTInfoRow& row = dataSource->data[r];
             const size_t n = std::min({titles, widths, row.size()});
             const auto i = static_cast<int32_t>(r);
             for (size_t c = 0; c < n; ++c) {
-                auto cell = addCell(i, c, cg::Rect(cellX(c), kRowHeight * i, floatWidth(c), kRowHeight));
-                cell->textLabel->setFont(ui::Font::boldSystemFont(15));
+                auto cell = addCell(i, c, cg::Rect(xs[c], kRowHeight * i, ws[c], kRowHeight));
+                cell->textLabel->setFont(font);
                 cell->textLabel->setTextAlignment(ui::TextAlignment::Right);
                 cell->setBackgroundColor(r % 2 == 0 ? odd : even);
                 cell->textLabel->setTextColor(row.colour ? *row.colour : level);

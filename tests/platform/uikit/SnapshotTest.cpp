@@ -158,5 +158,33 @@ TEST_F(SnapshotTest, HiddenAndTransparentViewsAreNotPainted) {
     EXPECT_EQ(image.pixel(72, 72), 0xffff0000u);
 }
 
+// A frame skips what no clip lets through; what shows must still be painted.
+TEST_F(SnapshotTest, AScrolledListPaintsTheRowsInViewAndAParentOutsidePaintsItsSubviews) {
+    window->setBackgroundColor(Color::white());
+    auto list = make<View>(cg::Rect(0, 0, 40, 40));
+    list->setClipsToBounds(true);
+    for (int i = 0; i < 100; ++i) {
+        auto row = make<View>(cg::Rect(0, i * 10, 40, 10));
+        row->setBackgroundColor(i % 2 ? Color::red() : Color::blue());
+        list->addSubview(row);
+    }
+    window->addSubview(list);
+    list->setBounds(cg::Rect(0, 505, 40, 40));  // half of row 50, then rows 51 to 54
+    cg::Image image = renderImage(*window);
+    EXPECT_EQ(image.pixel(5, 2), 0xff0000ffu);
+    EXPECT_EQ(image.pixel(5, 7), 0xffff0000u);
+    EXPECT_EQ(image.pixel(5, 39), 0xff0000ffu);
+    EXPECT_EQ(image.pixel(45, 7), 0xffffffffu);
+    // A parent that does not clip and lies wholly outside the picture.
+    auto away = make<View>(cg::Rect(-100, -100, 10, 10));
+    auto back = make<View>(cg::Rect(150, 150, 10, 10));
+    back->setBackgroundColor(Color::red());
+    away->addSubview(back);
+    window->addSubview(away);
+    image = renderImage(*window);
+    EXPECT_EQ(image.pixel(55, 55), 0xffff0000u);
+    EXPECT_EQ(image.pixel(5, 7), 0xffff0000u);
+}
+
 }  // namespace
 }  // namespace ui

@@ -4,6 +4,7 @@
 // information holds that one trade site. Tests connect when they need to. TradeLinkOn<Base> puts
 // the same on another fixture (the window's, on real time); TradeLinkFixture is it on virtual time.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,17 @@
 #include "platform/sys/Settings.h"
 #include "platform/testkit/PlatformFixture.h"
 #include "tests/peers/trade/FakeTradeServer.h"
+
+// Makes the loopback server on `port` the client information's one trade site.
+inline void useLoopbackTradeSite(ClientInfo& client, uint16_t port) {
+    auto sites = std::make_shared<TradeSiteInfo>();
+    sites->tradesites = makeList<TradeSite>();
+    auto site = std::make_shared<TradeSite>();
+    site->ip = "127.0.0.1";
+    site->nport = port;
+    sites->tradesites->push_back(site);
+    client.localjysites = sites;
+}
 
 template <class Base>
 class TradeLinkOn : public Base {
@@ -30,13 +42,7 @@ protected:
         hub = EGetData::initWithComm(nullptr, comm);
         hub->setNetStat(1);
         hub->clientinfos = std::make_shared<ClientInfo>();
-        auto sites = std::make_shared<TradeSiteInfo>();
-        sites->tradesites = makeList<TradeSite>();
-        auto site = std::make_shared<TradeSite>();
-        site->ip = "127.0.0.1";
-        site->nport = server->Port();
-        sites->tradesites->push_back(site);
-        hub->clientinfos->localjysites = sites;
+        useLoopbackTradeSite(*hub->clientinfos, server->Port());
     }
     void TearDown() override {
         hub.reset();
