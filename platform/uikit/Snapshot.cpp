@@ -33,39 +33,39 @@ cg::Path roundedRect(const cg::Rect& r, double radius) {
 
 bool gSnapshotting = false;
 
-// The device-space box of `r` (user space) under the context's transform.
-cg::Rect deviceBox(const cg::Context& ctx, const cg::Rect& r) { return ctx.getCTM().apply(r); }
-
 // `cull` (device space) is the part being repainted; null paints everything.
 void renderSubtree(const View& v, cg::Context& ctx, bool asRoot, const cg::Rect* cull = nullptr) {
     if (v.isHidden() || v.alpha() < 0.01) return;
     const cg::Rect b = v.bounds();
-    ctx.saveGState();
-    if (asRoot) {
-        ctx.translateCTM(-b.x(), -b.y());
-    } else {
+    // The step from the superview's space to the view's own (the transform about the centre).
+    cg::AffineTransform step = cg::AffineTransform::makeTranslation(-b.x(), -b.y());
+    if (!asRoot) {
         const cg::Point c = v.center();
-        ctx.translateCTM(c.x, c.y);
-        if (!v.transform().isIdentity()) ctx.concatCTM(v.transform());
-        ctx.translateCTM(-b.x() - b.width() / 2, -b.y() - b.height() / 2);
+        step = cg::AffineTransform::makeTranslation(-b.x() - b.width() / 2, -b.y() - b.height() / 2);
+        if (!v.transform().isIdentity()) step = step.concat(v.transform());
+        step = step.concat(cg::AffineTransform::makeTranslation(c.x, c.y));
     }
-    ctx.setAlpha(ctx.alpha() * v.alpha());
+    const cg::AffineTransform own = step.concat(ctx.getCTM());
     const Layer& layer = v.layer();
-    if (v.backgroundColor().alpha() > 0) {
+    const bool clips = v.clipsToBounds() || layer.masksToBounds;
+    // A view outside the part being repainted paints nothing of its own (background, content,
+    // border); only its unclipped subviews may still reach into the part. Most views of a
+    // partial repaint are skipped here, before any drawing state is touched.
+    const bool outside = cull && !own.apply(b).intersects(*cull);
+    if (outside && (clips || v.subviews().empty())) return;
+    ctx.saveGState();
+    ctx.concatCTM(step);
+    ctx.setAlpha(ctx.alpha() * v.alpha());
+    if (!outside && v.backgroundColor().alpha() > 0) {
         ctx.setFillColor(v.backgroundColor().cgColor());
         ctx.beginPath();
         ctx.addPath(roundedRect(b, layer.cornerRadius));
         ctx.fillPath();
     }
-    if (v.clipsToBounds() || layer.masksToBounds) {
+    if (clips) {
         ctx.beginPath();
         ctx.addPath(roundedRect(b, layer.cornerRadius));
         ctx.clip();
-    }
-    const bool outside = cull && !deviceBox(ctx, b).intersects(*cull);
-    if (outside && (v.clipsToBounds() || layer.masksToBounds || v.subviews().empty())) {
-        ctx.restoreGState();
-        return;
     }
     if (!outside) {
         // A view without area paints nothing of its own (a zero-size button shows no title), as
@@ -74,7 +74,7 @@ void renderSubtree(const View& v, cg::Context& ctx, bool asRoot, const cg::Rect*
         if (const cg::Recording* rec = v.recording()) rec->replay(ctx);
     }
     for (const ViewRef& child : v.subviews()) renderSubtree(*child, ctx, false, cull);
-    if (layer.borderWidth > 0) {
+    if (!outside && layer.borderWidth > 0) {
         ctx.setStrokeColor(layer.borderColor.cgColor());
         ctx.setLineWidth(layer.borderWidth);
         ctx.beginPath();
@@ -96,7 +96,7 @@ void paintFrame(View& view, cg::Context& ctx, const cg::Rect* dirty) {
     if (dirty) {
         ctx.saveGState();
         ctx.clipToRect(*dirty);
-        cull = deviceBox(ctx, *dirty);
+        cull = ctx.getCTM().apply(*dirty);
     }
     renderSubtree(view, ctx, true, dirty ? &cull : nullptr);
     if (dynamic_cast<Window*>(&view)) {

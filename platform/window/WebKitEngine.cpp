@@ -17,6 +17,7 @@ namespace ui::window {
 namespace {
 
 bool gDisplayLost = false;
+double gReleaseSeconds = WebKitEngine::kReleaseSeconds;
 
 // A reply the main loop waits for in a nested run, bounded in real time: the page's own process
 // may hang, and the clock the loop runs on may be virtual.
@@ -74,12 +75,19 @@ bool displayLost() { return gDisplayLost; }
 void markDisplayLost() { gDisplayLost = true; }
 
 WebKitEngine::WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebContext* context,
-                           WebKitWebView* related, std::function<void(WebKitEngine*)> onGone)
+                           std::function<WebKitWebView*()> related, std::function<void(WebKitEngine*)> onGone)
     : view_(std::static_pointer_cast<ui::WebView>(view.shared_from_this())),
       rawView_(&view),
       container_(container),
+      context_(context),
+      related_(std::move(related)),
       onGone_(std::move(onGone)),
       alive_(std::make_shared<bool>(true)) {
+  openPage();
+}
+
+void WebKitEngine::openPage() {
+  WebKitWebView* related = related_ ? related_() : nullptr;
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -88,7 +96,7 @@ WebKitEngine::WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebCon
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   web_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings, nullptr))
-                 : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+                 : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_ref_sink(web_);
   g_signal_connect(web_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
@@ -98,6 +106,45 @@ WebKitEngine::WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebCon
   g_signal_connect(web_, "script-dialog", G_CALLBACK(onScriptDialog), this);
   gtk_layout_put(GTK_LAYOUT(container_), GTK_WIDGET(web_), 0, 0);
   gtk_widget_set_size_request(GTK_WIDGET(web_), 1, 1);
+  placed_ = cg::Rect();
+  shown_ = false;
+}
+
+void WebKitEngine::releasePage() {
+  if (!live()) return;
+  const char* uri = webkit_web_view_get_uri(web_);
+  releasedAddress_ = uri ? uri : "";
+  // A page that went on from the HTML text it was given is opened at its own address.
+  if (html_ && !releasedAddress_.empty() && releasedAddress_ != htmlBaseAddress_ && releasedAddress_ != "about:blank")
+    html_.reset();
+  g_signal_handlers_disconnect_by_data(web_, this);
+  gtk_widget_destroy(GTK_WIDGET(web_));
+  g_object_unref(web_);
+  web_ = nullptr;
+  released_ = true;
+}
+
+void WebKitEngine::reopenPage() {
+  if (!released_ || detached_ || displayLost()) return;
+  released_ = false;
+  openPage();
+  if (html_) {
+    htmlBase_ = htmlBaseAddress_.empty() ? "about:blank" : htmlBaseAddress_;
+    webkit_web_view_load_html(web_, html_->c_str(), htmlBaseAddress_.empty() ? nullptr : htmlBaseAddress_.c_str());
+  } else if (!releasedAddress_.empty() && releasedAddress_ != "about:blank") {
+    webkit_web_view_load_uri(web_, releasedAddress_.c_str());
+  }
+}
+
+void WebKitEngine::setReleaseSeconds(double seconds) { gReleaseSeconds = seconds; }
+
+void WebKitEngine::scheduleRelease() {
+  const unsigned serial = ++hideSerial_;
+  std::weak_ptr<bool> alive = alive_;
+  ns::RunLoop::main().performAfter(gReleaseSeconds, ns::Action("ui.window.releasePage", [this, alive, serial](const ns::Value&) {
+    auto a = alive.lock();
+    if (a && *a && serial == hideSerial_ && !shown_) releasePage();
+  }));
 }
 
 WebKitEngine::~WebKitEngine() {
@@ -133,21 +180,28 @@ void WebKitEngine::later(std::function<void(ui::WebView&)> fn) {
 // ---- loading ----
 
 void WebKitEngine::load(const ns::URLRequest& request) {
+  reopenPage();
   if (!live()) return;
   failed_ = false;
   htmlBase_.reset();
+  html_.reset();
   webkit_web_view_load_uri(web_, request.url.absoluteString().c_str());
 }
 
 void WebKitEngine::loadHTML(const std::string& html, const std::string& baseURL) {
+  reopenPage();
   if (!live()) return;
   failed_ = false;
   htmlBase_ = baseURL.empty() ? "about:blank" : baseURL;
+  html_ = html;
+  htmlBaseAddress_ = baseURL;
   webkit_web_view_load_html(web_, html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
 }
 
 void WebKitEngine::reload() {
-  if (live()) webkit_web_view_reload(web_);
+  // A released page's opening is its reload.
+  if (released_) reopenPage();
+  else if (live()) webkit_web_view_reload(web_);
 }
 void WebKitEngine::stop() {
   if (live()) webkit_web_view_stop_loading(web_);
@@ -327,11 +381,13 @@ cg::Image WebKitEngine::snapshot() {
 // ---- placement ----
 
 void WebKitEngine::place(bool allowShow) {
-  if (!live()) return;
+  if (detached_ || displayLost()) return;
   ui::WebView& v = *rawView_;
   bool visible = allowShow && v.window() && v.window() == ui::Application::shared().keyWindow().get();
   for (const ui::View* cur = &v; visible && cur; cur = cur->superview())
     if (cur->isHidden() || cur->alpha() < 0.01) visible = false;
+  if (visible) reopenPage();
+  if (!live()) return;
   const cg::Rect r = v.convertRectToView(v.bounds(), nullptr);
   const cg::Rect px(std::round(r.x()), std::round(r.y()), std::round(r.width()), std::round(r.height()));
   if (visible && (px.width() < 1 || px.height() < 1)) visible = false;
@@ -345,6 +401,13 @@ void WebKitEngine::place(bool allowShow) {
     if (visible) gtk_widget_show(w);
     else gtk_widget_hide(w);
     shown_ = visible;
+    if (visible) {
+      everShown_ = true;
+      ++hideSerial_;   // a release planned while hidden is off
+    } else if (everShown_) {
+      // Only a page a person has seen: one opened hidden may be working for its screen.
+      scheduleRelease();
+    }
   }
 }
 
