@@ -219,7 +219,21 @@ bool WebKitEngine::isLoading() const { return live() && webkit_web_view_is_loadi
 gboolean WebKitEngine::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                       gpointer data) {
   auto* self = static_cast<WebKitEngine*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;   // the engine's default
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // A server's error answer for the page itself means the page could not be loaded: the pane
+    // says so, rather than showing the server's bare error text as if it were the page.
+    auto* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(answer);
+    const guint status = response ? webkit_uri_response_get_status_code(response) : 0;
+    if (status < 400 || !webkit_response_policy_decision_is_main_frame_main_resource(answer)) return FALSE;
+    self->failed_ = self->refusedAnswer_ = true;
+    webkit_policy_decision_ignore(decision);
+    const int code = status == 404 || status == 410 ? ns::URLError::kFileDoesNotExist : ns::URLError::kUnknown;
+    self->later([code, status](ui::WebView& v) {
+      v.engineDidFail({code, "The server answered " + std::to_string(status) + "."});
+    });
+    return TRUE;
+  }
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -264,7 +278,7 @@ void WebKitEngine::onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpoi
   const std::string address = uri ? uri : "";
   switch (event) {
   case WEBKIT_LOAD_STARTED: {
-    self->failed_ = false;
+    self->failed_ = self->refusedAnswer_ = false;
     std::optional<ns::URL> url = ns::URL::parse(address);
     self->later([url](ui::WebView& v) {
       if (url) v.engineDidStart(ns::URLRequest(*url));
@@ -281,6 +295,11 @@ void WebKitEngine::onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpoi
 gboolean WebKitEngine::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
   auto* self = static_cast<WebKitEngine*>(data);
   self->failed_ = true;
+  // The load an error answer stopped was reported when the answer came.
+  if (self->refusedAnswer_ && g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    self->refusedAnswer_ = false;
+    return TRUE;
+  }
   const ns::URLError e = toURLError(error);
   self->later([e](ui::WebView& v) { v.engineDidFail(e); });
   return TRUE;

@@ -88,6 +88,7 @@ class WebKitEngine final : public ui::WebEngine {
   std::function<void(WebKitEngine*)> onGone_;
   std::shared_ptr<bool> alive_;
   bool detached_ = false, failed_ = false;
+  bool refusedAnswer_ = false;   // the page's own answer was an error, reported already
   std::optional<std::string> htmlBase_;   // the base of an HTML text being loaded from code
   cg::Rect placed_;
   bool shown_ = false;

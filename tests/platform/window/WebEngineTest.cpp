@@ -203,6 +203,18 @@ TEST_F(WebEngineTest, AReleasedHtmlTextComesBackAsItWas) {
   EXPECT_EQ(web->stringByEvaluatingJavaScript("Mark()"), "text");
 }
 
+// A server's error answer for the page is a failed load, reported once: the screen says the
+// page could not be loaded rather than show the server's text.
+TEST_F(WebEngineTest, AnErrorAnswerIsAFailedLoad) {
+  qor::peers::LoopbackHttpServer server;
+  ASSERT_TRUE(server.ok());
+  web->loadRequest(ns::URLRequest(*ns::URL::parse(server.base() + "/missing")));
+  ASSERT_TRUE(waitFor([&] { return !pages->failures.empty(); }, 20));
+  settle(0.5);
+  EXPECT_EQ(pages->failures, std::vector<int>{ns::URLError::kFileDoesNotExist});
+  EXPECT_EQ(pages->finished, 0);
+}
+
 TEST_F(WebEngineTest, RemoteAndOutsidePagesGetNoBridge) {
   qor::peers::LoopbackHttpServer server;
   ASSERT_TRUE(server.ok());
