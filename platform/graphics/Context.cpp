@@ -94,9 +94,47 @@ std::vector<std::string> Recording::textStrings() const {
     return out;
 }
 
+namespace {
+
+// The device box a primitive can paint, under `base`; nullopt when it is not known cheaply.
+std::optional<Rect> paintedBox(const rec::Op& op, const AffineTransform& base) {
+    return std::visit(Overloaded{
+                          [&](const rec::Stroke& s) -> std::optional<Rect> {
+                              const Rect box = s.path.boundingBox();
+                              if (box.isNull()) return std::nullopt;
+                              // Joins may reach past half the width (miters up to five widths).
+                              const AffineTransform m = s.ctm.concat(base);
+                              const double scale = std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d));
+                              const double reach = 5 * s.width * scale + 2;
+                              return base.apply(box).insetBy(-reach, -reach);
+                          },
+                          [&](const rec::Fill& f) -> std::optional<Rect> {
+                              const Rect box = f.path.boundingBox();
+                              if (box.isNull()) return std::nullopt;
+                              return base.apply(box).insetBy(-2, -2);
+                          },
+                          [&](const rec::ImageDraw& d) -> std::optional<Rect> {
+                              return d.ctm.concat(base).apply(d.rect).insetBy(-2, -2);
+                          },
+                          [&](const auto&) -> std::optional<Rect> { return std::nullopt; },
+                      },
+                      op);
+}
+
+}  // namespace
+
 void Recording::replay(Context& target) const {
     const AffineTransform base = target.getCTM();
-    for (const rec::Op& op : ops_) target.paint(op, base);
+    // A partial repaint clips to a small part of the target: what lies wholly outside it is
+    // skipped before the costly re-expression and painting of each primitive.
+    const std::optional<Rect> clip = target.deviceClipBox();
+    for (const rec::Op& op : ops_) {
+        if (clip) {
+            const std::optional<Rect> box = paintedBox(op, base);
+            if (box && !box->intersects(*clip)) continue;
+        }
+        target.paint(op, base);
+    }
 }
 
 std::unique_ptr<Context> Context::makeRecording(Size size) {
@@ -312,6 +350,17 @@ void Context::clipToMask(const Rect& r, const Image& mask) {
     p.addRect(r);
     step.path = p.transformed(state_.ctm);
     pushClip(std::move(step));
+}
+
+std::optional<Rect> Context::deviceClipBox() const {
+    Rect box(0, 0, deviceSize_.width, deviceSize_.height);
+    if (state_.clip)
+        for (const rec::ClipStep& s : *state_.clip) {
+            if (s.isMask) return std::nullopt;
+            box = box.intersection(s.path.boundingBox());
+        }
+    if (box.isNull()) return Rect(0, 0, 0, 0);
+    return box;
 }
 
 Rect Context::clipBoundingBox() const {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -201,6 +202,9 @@ public:
     void clipToRect(const Rect& r);
     void clipToMask(const Rect& r, const Image& mask);   // by the mask's alpha
     Rect clipBoundingBox() const;   // user space; the whole device when unclipped
+    // Where painting can still land, in device space: the device cut by the clip paths. Nullopt
+    // when an image mask clips (its shape is not known as a box).
+    std::optional<Rect> deviceClipBox() const;
 
     void drawLinearGradient(const Gradient& g, Point start, Point end);
     void drawImage(const Rect& r, const Image& image);          // CoreGraphics orientation

@@ -33,39 +33,30 @@ cg::Path roundedRect(const cg::Rect& r, double radius) {
 
 bool gSnapshotting = false;
 
-// The device-space box of `r` (user space) under the context's transform.
-cg::Rect deviceBox(const cg::Context& ctx, const cg::Rect& r) { return ctx.getCTM().apply(r); }
-
 // `cull` (device space) is the part being repainted; null paints everything.
 void renderSubtree(const View& v, cg::Context& ctx, bool asRoot, const cg::Rect* cull = nullptr) {
     if (v.isHidden() || v.alpha() < 0.01) return;
     const cg::Rect b = v.bounds();
-    const bool clips = v.clipsToBounds() || v.layer().masksToBounds;
-    if (cull && !asRoot && (clips || v.subviews().empty()) && v.transform().isIdentity()) {
-        // The test below, before the graphics state is saved: in a long list most rows fail it.
+    // The step from the superview's space to the view's own (the transform about the centre).
+    cg::AffineTransform step = cg::AffineTransform::makeTranslation(-b.x(), -b.y());
+    if (!asRoot) {
         const cg::Point c = v.center();
-        const cg::Rect frame(c.x - b.width() / 2, c.y - b.height() / 2, b.width(), b.height());
-        if (!deviceBox(ctx, frame).intersects(*cull)) return;
+        step = cg::AffineTransform::makeTranslation(-b.x() - b.width() / 2, -b.y() - b.height() / 2);
+        if (!v.transform().isIdentity()) step = step.concat(v.transform());
+        step = step.concat(cg::AffineTransform::makeTranslation(c.x, c.y));
     }
-    ctx.saveGState();
-    if (asRoot) {
-        ctx.translateCTM(-b.x(), -b.y());
-    } else {
-        const cg::Point c = v.center();
-        ctx.translateCTM(c.x, c.y);
-        if (!v.transform().isIdentity()) ctx.concatCTM(v.transform());
-        ctx.translateCTM(-b.x() - b.width() / 2, -b.y() - b.height() / 2);
-    }
-    ctx.setAlpha(ctx.alpha() * v.alpha());
+    const cg::AffineTransform own = step.concat(ctx.getCTM());
     const Layer& layer = v.layer();
-    // A view wholly outside the part being painted paints nothing there, its background and
-    // border included; a clipping view's subviews cannot reach past it either.
-    const cg::Rect box = cull ? deviceBox(ctx, b) : cg::Rect();
+    const bool clips = v.clipsToBounds() || layer.masksToBounds;
+    // A view outside the part being painted paints nothing of its own (background, content,
+    // border); only its unclipped subviews may still reach into the part. In a long list or a
+    // partial repaint most views are skipped here, before any drawing state is touched.
+    const cg::Rect box = cull ? own.apply(b) : cg::Rect();
     const bool outside = cull && !box.intersects(*cull);
-    if (outside && (clips || v.subviews().empty())) {
-        ctx.restoreGState();
-        return;
-    }
+    if (outside && (clips || v.subviews().empty())) return;
+    ctx.saveGState();
+    ctx.concatCTM(step);
+    ctx.setAlpha(ctx.alpha() * v.alpha());
     if (!outside && v.backgroundColor().alpha() > 0) {
         ctx.setFillColor(v.backgroundColor().cgColor());
         ctx.beginPath();
@@ -116,7 +107,7 @@ void paintFrame(View& view, cg::Context& ctx, const cg::Rect* dirty) {
     if (dirty) {
         ctx.saveGState();
         ctx.clipToRect(*dirty);
-        cull = deviceBox(ctx, *dirty);
+        cull = ctx.getCTM().apply(*dirty);
     }
     renderSubtree(view, ctx, true, &cull);
     if (dynamic_cast<Window*>(&view)) {

@@ -5,6 +5,7 @@
 
 #include "platform/graphics/Context.h"
 #include "platform/uikit/Animation.h"
+#include "platform/uikit/ChangeRecord.h"
 #include "platform/uikit/GestureRecognizer.h"
 #include "platform/uikit/Loop.h"
 #include "platform/uikit/Snapshot.h"
@@ -38,7 +39,8 @@ void View::applyFrame(const cg::Rect& f) {
     const cg::Size old = frame_.size;
     frame_ = f;
     if (old != f.size) {
-        needsLayout_ = needsDisplay_ = true;
+        markLayout();
+        markDisplay();
         if (autoresizesSubviews_) resizeSubviews(old);
     }
 }
@@ -59,7 +61,7 @@ void View::setBounds(const cg::Rect& b) {
     boundsOrigin_ = b.origin;
     const cg::Size size{std::fabs(b.width()), std::fabs(b.height())};
     applyFrame(cg::Rect(c.x - size.width / 2, c.y - size.height / 2, size.width, size.height));
-    needsDisplay_ = true;
+    markDisplay();
     noteChanged("bounds");
 }
 
@@ -79,7 +81,10 @@ void View::setAlpha(double a) {
 }
 
 void View::setHidden(bool h) {
+    const bool showing = hidden_ && !h;
     hidden_ = h;
+    // The display pass left this subtree's pending drawing while it was hidden.
+    if (showing) markPathForPending();
     noteChanged("hidden");
 }
 
@@ -88,7 +93,38 @@ void View::setBackgroundColor(const Color& c) {
     noteChanged("backgroundColor");
 }
 
-void View::noteChanged(const char* property) { detail::noteAnimatedChange(this, property); }
+void View::noteChanged(const char* property) {
+    detail::noteAnimatedChange(this, property);
+    detail::noteChange(*this);
+}
+
+Layer& View::layer() {
+    detail::noteChange(*this);
+    return layer_;
+}
+
+void View::setNeedsLayout() { markLayout(); }
+
+void View::setNeedsDisplay() {
+    markDisplay();
+    detail::noteChange(*this);
+}
+
+void View::markLayout() {
+    needsLayout_ = true;
+    for (View* p = superview_; p && !p->layoutBelow_; p = p->superview_) p->layoutBelow_ = true;
+}
+
+void View::markDisplay() {
+    needsDisplay_ = true;
+    for (View* p = superview_; p && !p->displayBelow_; p = p->superview_) p->displayBelow_ = true;
+}
+
+void View::markPathForPending() {
+    const bool layout = needsLayout_ || layoutBelow_, display = needsDisplay_ || displayBelow_;
+    for (View* p = superview_; p && layout && !p->layoutBelow_; p = p->superview_) p->layoutBelow_ = true;
+    for (View* p = superview_; p && display && !p->displayBelow_; p = p->superview_) p->displayBelow_ = true;
+}
 
 void View::resizeSubviews(cg::Size old) {
     const cg::Size now = frame_.size;
@@ -203,8 +239,11 @@ Window* View::window() const { return window_; }
 void View::setWindowRecursively(Window* w) {
     if (window_ == w) return;
     willMoveToWindow(w);
+    if (window_) detail::noteLeft(window_, *this);
     window_ = w;
+    // The whole subtree lays out and draws again; the caller marks the path above it.
     needsLayout_ = needsDisplay_ = true;
+    layoutBelow_ = displayBelow_ = !subviews_.empty();
     for (const ViewRef& v : subviews_) v->setWindowRecursively(w);
     didMoveToWindow();
 }
@@ -234,8 +273,10 @@ void View::attach(const ViewRef& v, size_t index) {
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
     v->setWindowRecursively(window_ ? window_ : dynamic_cast<Window*>(this));
     v->needsLayout_ = true;
+    v->markPathForPending();
     // A view placing its children in layoutSubviews does not schedule itself again.
-    if (!inLayout_) needsLayout_ = true;
+    if (!inLayout_) markLayout();
+    detail::noteChange(*v);
     v->didMoveToSuperview();
     didAddSubview(v.get());
 }
@@ -287,7 +328,11 @@ void View::sendSubviewToBack(const View* v) {
 }
 
 void View::exchangeSubviews(size_t a, size_t b) {
-    if (a < subviews_.size() && b < subviews_.size()) std::swap(subviews_[a], subviews_[b]);
+    if (a < subviews_.size() && b < subviews_.size()) {
+        std::swap(subviews_[a], subviews_[b]);
+        detail::noteChange(*subviews_[a]);
+        detail::noteChange(*subviews_[b]);
+    }
 }
 
 void View::removeFromSuperview() {
@@ -369,6 +414,8 @@ bool View::endEditing(bool force) {
 }
 
 void View::runLayoutPass() {
+    if (!needsLayout_ && !layoutBelow_) return;
+    layoutBelow_ = false;
     if (needsLayout_) {
         needsLayout_ = false;
         inLayout_ = true;
@@ -377,7 +424,10 @@ void View::runLayoutPass() {
     }
     const std::vector<ViewRef> children = subviews_;
     for (const ViewRef& v : children)
-        if (v->superview_ == this) v->runLayoutPass();
+        if (v->superview_ == this && (v->needsLayout_ || v->layoutBelow_)) v->runLayoutPass();
+    // Layout asked for below while the pass ran keeps the mark; otherwise the subtree is clean.
+    layoutBelow_ = std::any_of(subviews_.begin(), subviews_.end(),
+                               [](const ViewRef& v) { return v->needsLayout_ || v->layoutBelow_; });
 }
 
 void View::drawRect(const cg::Rect&) { customDrawing_ = false; }
@@ -385,7 +435,8 @@ void View::drawRect(const cg::Rect&) { customDrawing_ = false; }
 void View::renderContent(cg::Context&) const {}
 
 void View::runDisplayPass() {
-    if (hidden_) return;
+    if (hidden_ || (!needsDisplay_ && !displayBelow_)) return;
+    displayBelow_ = false;
     if (needsDisplay_ && frame_.width() > 0 && frame_.height() > 0) {
         needsDisplay_ = false;
         detail::noteDisplayed(*this);
@@ -401,7 +452,12 @@ void View::runDisplayPass() {
     }
     const std::vector<ViewRef> children = subviews_;
     for (const ViewRef& v : children)
-        if (v->superview_ == this) v->runDisplayPass();
+        if (v->superview_ == this && (v->needsDisplay_ || v->displayBelow_)) v->runDisplayPass();
+    // Drawing asked for below while the pass ran keeps the mark. A hidden view's or an empty
+    // one's waits without it: showing the view, or giving it a size, marks the path again.
+    displayBelow_ = std::any_of(subviews_.begin(), subviews_.end(), [](const ViewRef& v) {
+        return !v->hidden_ && (v->displayBelow_ || (v->needsDisplay_ && v->frame_.width() > 0 && v->frame_.height() > 0));
+    });
 }
 
 }  // namespace ui

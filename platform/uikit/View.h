@@ -95,7 +95,8 @@ public:
     void setClipsToBounds(bool c) { clipsToBounds_ = c; setNeedsDisplay(); }
     ContentMode contentMode() const { return contentMode_; }
     void setContentMode(ContentMode m) { contentMode_ = m; setNeedsDisplay(); }
-    Layer& layer() { return layer_; }
+    // Handing out the layer counts as a change to it: what the caller sets is repainted.
+    Layer& layer();
     const Layer& layer() const { return layer_; }
     int tag() const { return tag_; }
     void setTag(int t) { tag_ = t; }
@@ -147,7 +148,7 @@ public:
     bool autoresizesSubviews() const { return autoresizesSubviews_; }
     void setAutoresizesSubviews(bool a) { autoresizesSubviews_ = a; }
     virtual void layoutSubviews() {}
-    void setNeedsLayout() { needsLayout_ = true; }
+    void setNeedsLayout();
     bool needsLayout() const { return needsLayout_; }
     void layoutIfNeeded();
     virtual cg::Size sizeThatFits(cg::Size size) const { (void)size; return bounds().size; }
@@ -158,7 +159,7 @@ public:
     // ---- display ----
     // Custom drawing into ui::currentContext() (a recording), called by the display pass.
     virtual void drawRect(const cg::Rect& rect);
-    void setNeedsDisplay() { needsDisplay_ = true; }
+    void setNeedsDisplay();
     bool needsDisplay() const { return needsDisplay_; }
     // The last drawRect recording (null until drawn, or when the view does no custom drawing).
     const cg::Recording* recording() const { return recording_.get(); }
@@ -187,8 +188,12 @@ public:
     // ---- for the layer's own passes ----
     void setViewController(ViewController* vc) { viewController_ = vc; }
     ViewController* viewController() const { return viewController_; }
+    // Both passes go down only where something is pending: a view that needs layout or display
+    // marks its ancestors, so a tree where nothing changed costs one look at its root.
     void runLayoutPass();    // this subtree, parents first
     void runDisplayPass();   // this subtree's visible views with pending display
+    bool layoutPendingBelow() const { return layoutBelow_; }
+    bool displayPendingBelow() const { return displayBelow_; }
 
 protected:
     // Called when the bounds size changes: applies the children's autoresizing masks.
@@ -201,6 +206,11 @@ private:
     void detachChild(View* v);
     void setWindowRecursively(Window* w);
     void applyFrame(const cg::Rect& untransformed);
+    // Sets the view's own pending layout or display and marks the path up to the root.
+    void markLayout();
+    void markDisplay();
+    // Marks the ancestors of a view whose subtree holds pending work (after it moves or shows).
+    void markPathForPending();
 
     cg::Rect frame_;            // untransformed frame: origin and bounds size
     cg::Point boundsOrigin_;
@@ -214,6 +224,9 @@ private:
     int autoresizingMask_ = 0;
     bool autoresizesSubviews_ = true;
     bool needsLayout_ = true, needsDisplay_ = true, inLayout_ = false;
+    // Something in the subtree below needs layout or display. A hidden view keeps its own mark
+    // while its parent's is cleared; showing it marks the path again.
+    bool layoutBelow_ = false, displayBelow_ = false;
     bool customDrawing_ = true;   // cleared when the base drawRect runs: nothing to record then
 
 protected:

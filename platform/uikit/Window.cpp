@@ -1,6 +1,7 @@
 #include "platform/uikit/Window.h"
 
 #include "platform/uikit/Application.h"
+#include "platform/uikit/ChangeRecord.h"
 #include "platform/uikit/Loop.h"
 #include "platform/uikit/ViewController.h"
 
@@ -9,6 +10,9 @@ namespace ui {
 Window::Window() : Window(Screen::main().bounds()) {}
 
 Window::Window(const cg::Rect& frame) : View(frame) { window_ = this; }
+
+// Before the base destructor lets the children leave: their notes must find no record then.
+Window::~Window() { detail::forgetWindow(this); }
 
 void Window::setRootViewController(std::shared_ptr<ViewController> vc) {
     if (vc == root_) return;

@@ -9,6 +9,7 @@ class Window : public View {
 public:
     Window();   // the screen's bounds
     explicit Window(const cg::Rect& frame);
+    ~Window() override;
     std::string className() const override { return "Window"; }
 
     std::shared_ptr<ViewController> rootViewController() const { return root_; }

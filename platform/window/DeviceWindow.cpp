@@ -11,6 +11,7 @@
 #include <functional>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/ChangeRecord.h"
 #include "platform/uikit/Responder.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/Snapshot.h"
@@ -117,8 +119,10 @@ class SurfaceContext final : public cg::Context {
 
 // What a view looked like in the last frame: where, and a digest of everything painted from it.
 struct Seen {
-  cg::Rect rect;
+  cg::Rect rect;    // what shows of it, cut by the clipping ancestors: what a change repaints
+  cg::Rect whole;   // its whole rectangle: a move inside a clip changes only this
   uint64_t digest = 0;
+  bool differsFrom(const Seen& o) const { return digest != o.digest || whole != o.whole || rect != o.rect; }
 };
 
 }  // namespace frame
@@ -154,10 +158,26 @@ uint64_t digestOf(const View& v) {
   return h;
 }
 
-void collect(const View& v, std::unordered_map<const View*, Seen>& out) {
-  if (v.isHidden() || v.alpha() < 0.01) return;
-  out[&v] = Seen{v.convertRectToView(v.bounds(), nullptr), digestOf(v)};
-  for (const ViewRef& c : v.subviews()) collect(*c, out);
+bool shows(const View& v) { return !v.isHidden() && v.alpha() >= 0.01; }
+bool clips(const View& v) { return v.clipsToBounds() || v.layer().masksToBounds; }
+
+// What a view shows of itself, in window points: its rectangle cut by the ancestors that clip,
+// so a long text running inside a clipped strip (the news ticker) damages only the strip.
+Seen seenOf(const View& v, const std::optional<cg::Rect>& clip) {
+  const cg::Rect whole = v.convertRectToView(v.bounds(), nullptr);
+  return Seen{clip ? whole.intersection(*clip) : whole, whole, digestOf(v)};
+}
+
+std::optional<cg::Rect> clipBelow(const View& v, const cg::Rect& whole, const std::optional<cg::Rect>& clip) {
+  if (!clips(v)) return clip;
+  return clip ? whole.intersection(*clip) : whole;
+}
+
+void collect(const View& v, const std::optional<cg::Rect>& clip, std::unordered_map<const View*, Seen>& out) {
+  if (!shows(v)) return;
+  const Seen& seen = out[&v] = seenOf(v, clip);
+  const std::optional<cg::Rect> inner = clipBelow(v, seen.whole, clip);
+  for (const ViewRef& c : v.subviews()) collect(*c, inner, out);
 }
 
 }  // namespace
@@ -177,7 +197,10 @@ struct DeviceWindow::Impl {
   bool open = true;
   std::function<void(const std::string&)> onClosed;
 
+  // Every view shown at the last frame; with the key window's record of changes, a frame looks
+  // only at the views that changed since.
   std::unordered_map<const View*, Seen> seen;
+  std::weak_ptr<Window> recorded;
   const void* seenAlert = nullptr;
   std::vector<cg::Rect> dirty;
   bool everything = true;
@@ -194,38 +217,120 @@ struct DeviceWindow::Impl {
   cg::Point lastTapPoint;
 
   // ---- frames ----
-  void findDamage() {
-    std::shared_ptr<Window> key = Application::shared().keyWindow();
-    std::unordered_map<const View*, Seen> now;
-    if (key) collect(*key, now);
-    // The visible alert dims the whole screen: any change to it repaints everything.
+  // What the visible alert looks like (null without one). Alerts stand outside the window's tree
+  // and its change record; they are small, so they are looked at whole.
+  static const void* alertKey() {
     std::shared_ptr<AlertView> alert = Application::shared().topAlert();
+    if (!alert) return nullptr;
     std::unordered_map<const View*, Seen> alertNow;
-    if (alert) collect(*alert, alertNow);
+    collect(*alert, std::nullopt, alertNow);
     uint64_t alertDigest = 0;
     for (const auto& [v, s] : alertNow) alertDigest ^= s.digest + reinterpret_cast<uintptr_t>(v);
-    const void* alertKey = alert ? reinterpret_cast<const void*>(alertDigest ^ reinterpret_cast<uintptr_t>(alert.get())) : nullptr;
-    if (alertKey != seenAlert) everything = true;
-    seenAlert = alertKey;
-    if (!everything) {
-      for (const auto& [v, s] : now) {
-        auto it = seen.find(v);
-        if (it == seen.end()) {
-          dirty.push_back(s.rect);
-        } else if (it->second.digest != s.digest || it->second.rect != s.rect) {
-          dirty.push_back(it->second.rect);
-          dirty.push_back(s.rect);
-        }
-      }
-      for (const auto& [v, s] : seen)
-        if (!now.count(v)) dirty.push_back(s.rect);
+    return reinterpret_cast<const void*>(alertDigest ^ reinterpret_cast<uintptr_t>(alert.get()));
+  }
+
+  // Whether a frame would find anything to paint. A frame is neither painted nor scheduled
+  // otherwise, so a screen where nothing changes never wakes the loop for frames.
+  bool hasWork() {
+    if (everything) return true;
+    std::shared_ptr<Window> key = Application::shared().keyWindow();
+    if (key != recorded.lock()) return true;
+    if (key && (hasChanges(*key) || key->needsLayout() || key->layoutPendingBelow() || key->needsDisplay() ||
+                key->displayPendingBelow()))
+      return true;
+    return alertKey() != seenAlert;
+  }
+
+  void findDamage() {
+    std::shared_ptr<Window> key = Application::shared().keyWindow();
+    if (key != recorded.lock()) {
+      if (auto old = recorded.lock()) recordChanges(*old, false);
+      if (key) recordChanges(*key, true);
+      recorded = key;
+      everything = true;
     }
-    seen = std::move(now);
+    // The visible alert dims the whole screen: any change to it repaints everything.
+    const void* alert = alertKey();
+    if (alert != seenAlert) everything = true;
+    seenAlert = alert;
+    ChangeRecord changes = key ? takeChanges(*key) : ChangeRecord{.overflow = true};
+    if (everything || changes.overflow) {
+      std::unordered_map<const View*, Seen> now;
+      if (key) collect(*key, std::nullopt, now);
+      if (!everything) {
+        for (const auto& [v, s] : now) {
+          auto it = seen.find(v);
+          if (it == seen.end()) dirty.push_back(s.rect);
+          else if (it->second.differsFrom(s)) {
+            dirty.push_back(it->second.rect);
+            dirty.push_back(s.rect);
+          }
+        }
+        for (const auto& [v, s] : seen)
+          if (!now.count(v)) dirty.push_back(s.rect);
+      }
+      seen = std::move(now);
+      return;
+    }
+    for (const View* v : changes.left) forget(v);
+    for (const View* v : changes.changed) {
+      if (v->window() != key.get()) continue;
+      // A changed ancestor's look covers this one; else the path above says whether it shows
+      // and what clips it.
+      bool covered = false, visible = true;
+      std::vector<const View*> path;
+      for (const View* a = v->superview(); a && !covered; a = a->superview()) {
+        covered = changes.changed.count(a) > 0;
+        visible = visible && shows(*a);
+        path.push_back(a);
+      }
+      if (covered) continue;
+      std::optional<cg::Rect> clip;
+      for (auto it = path.rbegin(); it != path.rend(); ++it)
+        if (clips(**it)) {
+          const cg::Rect r = (*it)->convertRectToView((*it)->bounds(), nullptr);
+          clip = clip ? r.intersection(*clip) : r;
+        }
+      refresh(*v, visible, clip);
+    }
+  }
+
+  void forget(const View* v) {
+    auto it = seen.find(v);
+    if (it == seen.end()) return;
+    dirty.push_back(it->second.rect);
+    seen.erase(it);
+  }
+
+  // Looks again at a changed view and its subtree against what the last frame showed.
+  void refresh(const View& v, bool visible, const std::optional<cg::Rect>& clip) {
+    visible = visible && shows(v);
+    auto it = seen.find(&v);
+    if (!visible) {
+      // Nothing below a view that was not shown was shown either.
+      if (it == seen.end()) return;
+      forget(&v);
+      for (const ViewRef& c : v.subviews()) refresh(*c, false, clip);
+      return;
+    }
+    const Seen now = seenOf(v, clip);
+    if (it == seen.end()) {
+      dirty.push_back(now.rect);
+      seen.emplace(&v, now);
+    } else if (it->second.differsFrom(now)) {
+      dirty.push_back(it->second.rect);
+      dirty.push_back(now.rect);
+      it->second = now;
+    }
+    const std::optional<cg::Rect> inner = clipBelow(v, now.whole, clip);
+    for (const ViewRef& c : v.subviews()) refresh(*c, true, inner);
   }
 
   // After each loop pass: at most one frame per interval; the next due one comes from a timer.
   void endOfPass() {
     if (!open || pacing) return;
+    Application::shared().updateViews();
+    if (!hasWork()) return;
     const double wait = lastFrame < 0 ? 0 : lastFrame + kFrameSeconds - realNow();
     if (wait > 0) {
       pacing = g_timeout_add(static_cast<guint>(std::ceil(wait * 1000)), [](gpointer) -> gboolean {
@@ -638,9 +743,11 @@ std::unique_ptr<DeviceWindow> DeviceWindow::open(std::string& error) {
     if (!gCurrent || !gCurrent->open) return nullptr;
     Impl* host = gCurrent;
     // Every page shares the web process of the first page still open.
-    WebKitWebView* related = nullptr;
-    for (WebKitEngine* e : host->engines)
-      if ((related = e->page())) break;
+    auto related = [host]() -> WebKitWebView* {
+      for (WebKitEngine* e : host->engines)
+        if (WebKitWebView* page = e->page()) return page;
+      return nullptr;
+    };
     auto engine = std::make_unique<WebKitEngine>(view, host->stage, host->webContext, related, [host](WebKitEngine* e) {
       std::erase(host->engines, e);
     });

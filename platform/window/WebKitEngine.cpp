@@ -17,6 +17,7 @@ namespace ui::window {
 namespace {
 
 bool gDisplayLost = false;
+double gReleaseSeconds = WebKitEngine::kReleaseSeconds;
 
 // A reply the main loop waits for in a nested run, bounded in real time: the page's own process
 // may hang, and the clock the loop runs on may be virtual.
@@ -74,12 +75,19 @@ bool displayLost() { return gDisplayLost; }
 void markDisplayLost() { gDisplayLost = true; }
 
 WebKitEngine::WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebContext* context,
-                           WebKitWebView* related, std::function<void(WebKitEngine*)> onGone)
+                           std::function<WebKitWebView*()> related, std::function<void(WebKitEngine*)> onGone)
     : view_(std::static_pointer_cast<ui::WebView>(view.shared_from_this())),
       rawView_(&view),
       container_(container),
+      context_(context),
+      related_(std::move(related)),
       onGone_(std::move(onGone)),
       alive_(std::make_shared<bool>(true)) {
+  openPage();
+}
+
+void WebKitEngine::openPage() {
+  WebKitWebView* related = related_ ? related_() : nullptr;
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -88,7 +96,7 @@ WebKitEngine::WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebCon
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   web_ = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "settings", settings, nullptr))
-                 : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings, nullptr));
+                 : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings", settings, nullptr));
   g_object_unref(settings);
   g_object_ref_sink(web_);
   g_signal_connect(web_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
@@ -98,6 +106,45 @@ WebKitEngine::WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebCon
   g_signal_connect(web_, "script-dialog", G_CALLBACK(onScriptDialog), this);
   gtk_layout_put(GTK_LAYOUT(container_), GTK_WIDGET(web_), 0, 0);
   gtk_widget_set_size_request(GTK_WIDGET(web_), 1, 1);
+  placed_ = cg::Rect();
+  shown_ = false;
+}
+
+void WebKitEngine::releasePage() {
+  if (!live()) return;
+  const char* uri = webkit_web_view_get_uri(web_);
+  releasedAddress_ = uri ? uri : "";
+  // A page that went on from the HTML text it was given is opened at its own address.
+  if (html_ && !releasedAddress_.empty() && releasedAddress_ != htmlBaseAddress_ && releasedAddress_ != "about:blank")
+    html_.reset();
+  g_signal_handlers_disconnect_by_data(web_, this);
+  gtk_widget_destroy(GTK_WIDGET(web_));
+  g_object_unref(web_);
+  web_ = nullptr;
+  released_ = true;
+}
+
+void WebKitEngine::reopenPage() {
+  if (!released_ || detached_ || displayLost()) return;
+  released_ = false;
+  openPage();
+  if (html_) {
+    htmlBase_ = htmlBaseAddress_.empty() ? "about:blank" : htmlBaseAddress_;
+    webkit_web_view_load_html(web_, html_->c_str(), htmlBaseAddress_.empty() ? nullptr : htmlBaseAddress_.c_str());
+  } else if (!releasedAddress_.empty() && releasedAddress_ != "about:blank") {
+    webkit_web_view_load_uri(web_, releasedAddress_.c_str());
+  }
+}
+
+void WebKitEngine::setReleaseSeconds(double seconds) { gReleaseSeconds = seconds; }
+
+void WebKitEngine::scheduleRelease() {
+  const unsigned serial = ++hideSerial_;
+  std::weak_ptr<bool> alive = alive_;
+  ns::RunLoop::main().performAfter(gReleaseSeconds, ns::Action("ui.window.releasePage", [this, alive, serial](const ns::Value&) {
+    auto a = alive.lock();
+    if (a && *a && serial == hideSerial_ && !shown_) releasePage();
+  }));
 }
 
 WebKitEngine::~WebKitEngine() {
@@ -133,21 +180,28 @@ void WebKitEngine::later(std::function<void(ui::WebView&)> fn) {
 // ---- loading ----
 
 void WebKitEngine::load(const ns::URLRequest& request) {
+  reopenPage();
   if (!live()) return;
   failed_ = false;
   htmlBase_.reset();
+  html_.reset();
   webkit_web_view_load_uri(web_, request.url.absoluteString().c_str());
 }
 
 void WebKitEngine::loadHTML(const std::string& html, const std::string& baseURL) {
+  reopenPage();
   if (!live()) return;
   failed_ = false;
   htmlBase_ = baseURL.empty() ? "about:blank" : baseURL;
+  html_ = html;
+  htmlBaseAddress_ = baseURL;
   webkit_web_view_load_html(web_, html.c_str(), baseURL.empty() ? nullptr : baseURL.c_str());
 }
 
 void WebKitEngine::reload() {
-  if (live()) webkit_web_view_reload(web_);
+  // A released page's opening is its reload.
+  if (released_) reopenPage();
+  else if (live()) webkit_web_view_reload(web_);
 }
 void WebKitEngine::stop() {
   if (live()) webkit_web_view_stop_loading(web_);
@@ -165,7 +219,21 @@ bool WebKitEngine::isLoading() const { return live() && webkit_web_view_is_loadi
 gboolean WebKitEngine::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                       gpointer data) {
   auto* self = static_cast<WebKitEngine*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;   // the engine's default
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // A server's error answer for the page itself means the page could not be loaded: the pane
+    // says so, rather than showing the server's bare error text as if it were the page.
+    auto* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(answer);
+    const guint status = response ? webkit_uri_response_get_status_code(response) : 0;
+    if (status < 400 || !webkit_response_policy_decision_is_main_frame_main_resource(answer)) return FALSE;
+    self->failed_ = self->refusedAnswer_ = true;
+    webkit_policy_decision_ignore(decision);
+    const int code = status == 404 || status == 410 ? ns::URLError::kFileDoesNotExist : ns::URLError::kUnknown;
+    self->later([code, status](ui::WebView& v) {
+      v.engineDidFail({code, "The server answered " + std::to_string(status) + "."});
+    });
+    return TRUE;
+  }
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -210,7 +278,7 @@ void WebKitEngine::onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpoi
   const std::string address = uri ? uri : "";
   switch (event) {
   case WEBKIT_LOAD_STARTED: {
-    self->failed_ = false;
+    self->failed_ = self->refusedAnswer_ = false;
     std::optional<ns::URL> url = ns::URL::parse(address);
     self->later([url](ui::WebView& v) {
       if (url) v.engineDidStart(ns::URLRequest(*url));
@@ -227,6 +295,11 @@ void WebKitEngine::onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpoi
 gboolean WebKitEngine::onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
   auto* self = static_cast<WebKitEngine*>(data);
   self->failed_ = true;
+  // The load an error answer stopped was reported when the answer came.
+  if (self->refusedAnswer_ && g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+    self->refusedAnswer_ = false;
+    return TRUE;
+  }
   const ns::URLError e = toURLError(error);
   self->later([e](ui::WebView& v) { v.engineDidFail(e); });
   return TRUE;
@@ -327,11 +400,13 @@ cg::Image WebKitEngine::snapshot() {
 // ---- placement ----
 
 void WebKitEngine::place(bool allowShow) {
-  if (!live()) return;
+  if (detached_ || displayLost()) return;
   ui::WebView& v = *rawView_;
   bool visible = allowShow && v.window() && v.window() == ui::Application::shared().keyWindow().get();
   for (const ui::View* cur = &v; visible && cur; cur = cur->superview())
     if (cur->isHidden() || cur->alpha() < 0.01) visible = false;
+  if (visible) reopenPage();
+  if (!live()) return;
   const cg::Rect r = v.convertRectToView(v.bounds(), nullptr);
   const cg::Rect px(std::round(r.x()), std::round(r.y()), std::round(r.width()), std::round(r.height()));
   if (visible && (px.width() < 1 || px.height() < 1)) visible = false;
@@ -345,6 +420,13 @@ void WebKitEngine::place(bool allowShow) {
     if (visible) gtk_widget_show(w);
     else gtk_widget_hide(w);
     shown_ = visible;
+    if (visible) {
+      everShown_ = true;
+      ++hideSerial_;   // a release planned while hidden is off
+    } else if (everShown_) {
+      // Only a page a person has seen: one opened hidden may be working for its screen.
+      scheduleRelease();
+    }
   }
 }
 

@@ -23,10 +23,10 @@ class WebKitEngine final : public ui::WebEngine {
  public:
   // `container` is the device area (a GtkLayout) over the window's drawing; `context` the shared
   // web context.
-  // With `related` (another engine's page) the page runs in that page's web process: all pages
-  // of the window share one process rather than each starting its own.
-  WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebContext* context, WebKitWebView* related,
-               std::function<void(WebKitEngine*)> onGone);
+  // `related` names another engine's open page, if any: the page runs in that page's web
+  // process, so all pages of the window share one process rather than each starting its own.
+  WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebContext* context,
+               std::function<WebKitWebView*()> related, std::function<void(WebKitEngine*)> onGone);
   ~WebKitEngine() override;
 
   void load(const ns::URLRequest& request) override;
@@ -42,13 +42,20 @@ class WebKitEngine final : public ui::WebEngine {
   cg::Image snapshot() override;
 
   WebKitWebView* page() const { return live() ? web_ : nullptr; }
-  // Follows the view: its frame in window points, shown when it and its ancestors are.
+  // Follows the view: its frame in window points, shown when it and its ancestors are. A page
+  // hidden for kReleaseSeconds after being shown is released, and opened again when shown.
   void place(bool allowShow);
+  bool released() const { return released_; }
   // The window is going: the widget leaves it and the engine goes quiet.
   void detach();
 
   // Seconds a script evaluation or a page snapshot may take before it answers "" or nothing.
   static constexpr double kWaitSeconds = 2.0;
+  // How long a page that is no longer shown keeps its web view. A page a person switches away
+  // from and back to within this time keeps its state; after it, its memory is handed back.
+  static constexpr double kReleaseSeconds = 30.0;
+  // Tests shorten it (they run on the real clock).
+  static void setReleaseSeconds(double seconds);
 
  private:
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
@@ -57,16 +64,31 @@ class WebKitEngine final : public ui::WebEngine {
   static gboolean onTlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer self);
   static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
   bool live() const { return web_ && !detached_ && !displayLost(); }
+  void openPage();
+  // Drops the web view, keeping what it showed so that showing it again loads that once more.
+  void releasePage();
+  void reopenPage();
+  void scheduleRelease();
   // Runs `fn` with the view on the main loop's next turn, unless the view has gone by then.
   void later(std::function<void(ui::WebView&)> fn);
 
   std::weak_ptr<ui::WebView> view_;
   ui::WebView* rawView_;
   GtkWidget* container_;
+  WebKitWebContext* context_;
+  std::function<WebKitWebView*()> related_;
   WebKitWebView* web_ = nullptr;
+  // What the page shows, to load again after a release: the last HTML text loaded from code
+  // with its base (while the page stays on it), else the page's address.
+  std::optional<std::string> html_;
+  std::string htmlBaseAddress_;
+  std::string releasedAddress_;
+  bool released_ = false, everShown_ = false;
+  unsigned hideSerial_ = 0;
   std::function<void(WebKitEngine*)> onGone_;
   std::shared_ptr<bool> alive_;
   bool detached_ = false, failed_ = false;
+  bool refusedAnswer_ = false;   // the page's own answer was an error, reported already
   std::optional<std::string> htmlBase_;   // the base of an HTML text being loaded from code
   cg::Rect placed_;
   bool shown_ = false;

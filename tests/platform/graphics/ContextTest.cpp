@@ -170,6 +170,35 @@ TEST(Bitmap, ReplayedRecordingMatchesDirectDrawing) {
     EXPECT_EQ(direct.makeImage().differenceTo(replayed.makeImage()), 0);
 }
 
+// A replay into a clipped part of a target skips what lies wholly outside the clip, and paints
+// the same pixels inside it (a stroke's wide joins and a picture's edge included).
+TEST(Bitmap, ReplayIntoAClipSkipsWhatLiesOutsideIt) {
+    auto rec = Context::makeRecording({100, 40});
+    rec->setStrokeColor(kRed);
+    rec->setLineWidth(6);
+    rec->moveTo(10, 30);
+    rec->addLineTo(30, 10);
+    rec->addLineTo(48, 30);   // a sharp miter that reaches above the path's box
+    rec->strokePath();
+    rec->setFillColor(kBlue);
+    rec->fillRect(Rect(70, 5, 20, 20));
+    rec->drawImage(Rect(52, 30, 8, 8), Image(1, 1, {argb(255, 0, 255, 0)}));
+
+    auto into = Context::makeRecording({100, 40});
+    into->clipToRect(Rect(0, 0, 50, 12));
+    rec->recording()->replay(*into);
+    EXPECT_EQ(into->recording()->strokes().size(), 1u);
+    EXPECT_TRUE(into->recording()->fills().empty());
+    EXPECT_TRUE(into->recording()->images().empty());
+
+    BitmapContext whole(100, 40, 1, true), part(100, 40, 1, true);
+    whole.clipToRect(Rect(0, 0, 50, 12));
+    part.clipToRect(Rect(0, 0, 50, 12));
+    for (const rec::Op& op : rec->recording()->ops()) whole.paint(op, whole.getCTM());
+    rec->recording()->replay(part);
+    EXPECT_EQ(whole.makeImage().differenceTo(part.makeImage()), 0);
+}
+
 TEST(Image, PngRoundTripAndBadFiles) {
     const std::string dir = qorTestScratch("cg_image");
     std::filesystem::create_directories(dir);

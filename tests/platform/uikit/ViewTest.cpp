@@ -2,7 +2,9 @@
 
 #include "platform/graphics/Context.h"
 #include "platform/testkit/UiHarness.h"
+#include "platform/uikit/Application.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/ChangeRecord.h"
 #include "platform/uikit/GestureRecognizer.h"
 #include "platform/uikit/Graphics.h"
 #include "platform/uikit/Label.h"
@@ -167,6 +169,118 @@ TEST_F(ViewTest, LayoutAndDisplayPassesRunAtTheEndOfALoopPass) {
     auto plain = make<View>(cg::Rect(0, 0, 10, 10));
     window->addSubview(plain);
     EXPECT_EQ(test::recordingOf(*plain), nullptr);
+}
+
+class Grower : public Chart {
+public:
+    using Chart::Chart;
+    std::shared_ptr<Chart> late;
+    void layoutSubviews() override {
+        Chart::layoutSubviews();
+        if (late) return;
+        late = make<Chart>(cg::Rect(0, 0, 20, 20));
+        addSubview(late);
+    }
+};
+
+// The passes go only where something is pending, so pending work must never be lost on the way:
+// deep in the tree, under a hidden ancestor until it shows, or in a view that moved.
+TEST_F(ViewTest, PassesFindPendingWorkWhereverItIsAndAnIdleTreeHasNone) {
+    auto outer = make<View>(cg::Rect(0, 0, 300, 300)), inner = make<View>(cg::Rect(0, 0, 200, 200));
+    auto deep = make<Chart>(cg::Rect(0, 0, 50, 40)), beside = make<Chart>(cg::Rect(100, 0, 50, 40));
+    window->addSubview(outer);
+    outer->addSubview(inner);
+    inner->addSubview(deep);
+    window->addSubview(beside);
+    loop.runUntilIdle();
+    ASSERT_EQ(deep->draws, 1);
+    ASSERT_EQ(beside->draws, 1);
+    EXPECT_FALSE(window->displayPendingBelow());
+    EXPECT_FALSE(window->layoutPendingBelow());
+
+    deep->setNeedsDisplay();
+    EXPECT_TRUE(window->displayPendingBelow());
+    loop.runUntilIdle();
+    EXPECT_EQ(deep->draws, 2);
+    EXPECT_EQ(beside->draws, 1);
+    EXPECT_FALSE(window->displayPendingBelow());
+
+    // Hidden: the drawing waits, and nothing is left pending above it meanwhile.
+    outer->setHidden(true);
+    deep->setNeedsDisplay();
+    loop.runUntilIdle();
+    EXPECT_EQ(deep->draws, 2);
+    EXPECT_FALSE(window->displayPendingBelow());
+    outer->setHidden(false);
+    loop.runUntilIdle();
+    EXPECT_EQ(deep->draws, 3);
+
+    beside->setNeedsLayout();
+    loop.runUntilIdle();
+    EXPECT_EQ(beside->layouts, 2);
+    EXPECT_EQ(deep->layouts, 1);
+
+    // A view with pending work moving to another parent keeps it.
+    auto detached = make<View>(cg::Rect(0, 0, 100, 100));
+    deep->removeFromSuperview();
+    detached->addSubview(deep);
+    deep->setNeedsDisplay();
+    inner->addSubview(deep);
+    loop.runUntilIdle();
+    EXPECT_EQ(deep->draws, 4);
+    // A child added by a layout is laid out and drawn in the same pass, and leaves nothing behind.
+    auto grower = make<Grower>(cg::Rect(0, 0, 60, 60));
+    window->addSubview(grower);
+    loop.runUntilIdle();
+    ASSERT_NE(grower->late, nullptr);
+    EXPECT_EQ(grower->late->layouts, 1);
+    EXPECT_EQ(grower->late->draws, 1);
+    EXPECT_FALSE(window->displayPendingBelow());
+    EXPECT_FALSE(window->layoutPendingBelow());
+}
+
+// A window that paints itself reads what changed since its last frame instead of the whole tree.
+TEST_F(ViewTest, TheChangeRecordNamesWhatChangedAndWhatLeft) {
+    auto strip = make<View>(cg::Rect(0, 700, 1024, 30));
+    auto text = make<Label>(cg::Rect(0, 0, 2000, 20));
+    strip->addSubview(text);
+    window->addSubview(strip);
+    recordChanges(*window, true);
+    EXPECT_TRUE(takeChanges(*window).overflow);   // the first frame looks at everything
+    loop.runUntilIdle();
+    EXPECT_TRUE(takeChanges(*window).empty());    // the passes themselves change nothing
+
+    text->setFrame(cg::Rect(-10, 0, 2000, 20));
+    strip->layer().borderWidth = 1;
+    ChangeRecord r = takeChanges(*window);
+    EXPECT_EQ(r.changed, (std::unordered_set<const View*>{text.get(), strip.get()}));
+    EXPECT_TRUE(r.left.empty());
+
+    text->setText("浦发银行 10.03");
+    auto child = make<View>(cg::Rect(0, 0, 5, 5));
+    text->addSubview(child);
+    r = takeChanges(*window);
+    EXPECT_EQ(r.changed, (std::unordered_set<const View*>{text.get(), child.get()}));
+
+    child->setAlpha(0.5);
+    strip->removeFromSuperview();   // leaves with its subtree
+    r = takeChanges(*window);
+    EXPECT_TRUE(r.changed.empty());
+    EXPECT_EQ(r.left, (std::unordered_set<const View*>{strip.get(), text.get(), child.get()}));
+
+    // Past the bound the record gives up and asks for a whole look.
+    std::vector<ViewRef> many;
+    for (size_t i = 0; i <= detail::kMaxRecordedViews; ++i) {
+        many.push_back(make<View>(cg::Rect(0, 0, 1, 1)));
+        window->addSubview(many.back());
+    }
+    r = takeChanges(*window);
+    EXPECT_TRUE(r.overflow);
+    EXPECT_TRUE(r.changed.empty());
+
+    recordChanges(*window, false);
+    many.front()->setAlpha(0);
+    EXPECT_TRUE(takeChanges(*window).overflow);   // a window not recording knows nothing
 }
 
 TEST_F(ViewTest, TapRecogniserTakesTheTapAndCancelsTheViewsTouches) {

@@ -161,6 +161,35 @@ TEST_F(DeviceWindowTest, AFrameRepaintsOnlyWhatChanged) {
   labels[5]->setFrame(cg::Rect(400, 170, 200, 24));
   ASSERT_TRUE(waitFor([&] { return device->framesPainted() > frames + 1; }));
   EXPECT_EQ(device->lastDamage(), cg::Rect(20, 170, 580, 24));
+  // A long text running inside a clipping strip (the news ticker) repaints the strip's part.
+  auto strip = make<View>(cg::Rect(100, 700, 600, 30));
+  strip->setClipsToBounds(true);
+  auto ticker = make<Label>(cg::Rect(0, 5, 3000, 20));
+  ticker->setText("600000 浦发银行 10.03 +0.12    600519 贵州茅台 1701.00 -3.20");
+  strip->addSubview(ticker);
+  window->addSubview(strip);
+  int before = device->framesPainted();
+  ASSERT_TRUE(waitFor([&] { return device->framesPainted() > before; }));
+  before = device->framesPainted();
+  ticker->setFrame(cg::Rect(-10, 5, 3000, 20));
+  ASSERT_TRUE(waitFor([&] { return device->framesPainted() > before; }));
+  EXPECT_EQ(device->lastDamage(), cg::Rect(100, 705, 600, 20));
+  // A parent hidden takes its children's places with it; shown again, it paints them again.
+  auto box = make<View>(cg::Rect(600, 20, 100, 100));
+  auto inside = make<Label>(cg::Rect(10, 10, 200, 20));   // reaching past its unclipped parent
+  inside->setText("委托买入");
+  box->addSubview(inside);
+  window->addSubview(box);
+  before = device->framesPainted();
+  ASSERT_TRUE(waitFor([&] { return device->framesPainted() > before; }));
+  before = device->framesPainted();
+  box->setHidden(true);
+  ASSERT_TRUE(waitFor([&] { return device->framesPainted() > before; }));
+  EXPECT_EQ(device->lastDamage(), cg::Rect(600, 20, 210, 100));
+  before = device->framesPainted();
+  box->setHidden(false);
+  ASSERT_TRUE(waitFor([&] { return device->framesPainted() > before; }));
+  EXPECT_EQ(device->lastDamage(), cg::Rect(600, 20, 210, 100));
   // Nothing changed: no frame.
   const int now = device->framesPainted();
   settle(0.1);

@@ -17,6 +17,7 @@
 #include "platform/uikit/WebView.h"
 #include "platform/uikit/Window.h"
 #include "tests/peers/http/LoopbackHttpServer.h"
+#include "platform/window/WebKitEngine.h"
 #include "tests/platform/window/WindowFixture.h"
 
 namespace ui::window {
@@ -150,6 +151,68 @@ TEST_F(WebEngineTest, PagesShareOneWebProcess) {
   }
   EXPECT_EQ(webProcesses(), 1);
   for (const auto& other : more) other->removeFromSuperview();
+}
+
+// Pages no longer shown are released after a short while within the test.
+struct ShortRelease {
+  ShortRelease() { WebKitEngine::setReleaseSeconds(0.3); }
+  ~ShortRelease() { WebKitEngine::setReleaseSeconds(WebKitEngine::kReleaseSeconds); }
+};
+
+// A page hidden after being seen hands its web view back, and showing it loads it again; a
+// page shown again before the delay keeps its own.
+TEST_F(WebEngineTest, AHiddenPageIsReleasedAndLoadsAgainWhenShown) {
+  const ShortRelease shortRelease;
+  loadFile(writePage("shown.html", kTradePage));
+  settle(0.2);
+  auto* engine = dynamic_cast<WebKitEngine*>(web->engine());
+  ASSERT_NE(engine, nullptr);
+  ASSERT_NE(engine->page(), nullptr);
+
+  web->setHidden(true);
+  settle(0.1);
+  web->setHidden(false);   // back within the delay
+  settle(0.6);
+  EXPECT_FALSE(engine->released());
+  EXPECT_EQ(pages->finished, 1);
+
+  web->setHidden(true);
+  ASSERT_TRUE(waitFor([&] { return engine->released(); }, 5));
+  EXPECT_EQ(engine->page(), nullptr);
+  EXPECT_EQ(web->stringByEvaluatingJavaScript("Get_Size() + 1"), "");
+
+  web->setHidden(false);
+  ASSERT_TRUE(waitFor([&] { return pages->finished == 2; }, 20));
+  EXPECT_FALSE(engine->released());
+  EXPECT_EQ(web->stringByEvaluatingJavaScript("Get_Size() + 1"), "43");
+  EXPECT_EQ(webProcesses(), 1);
+}
+
+// An HTML text given from code is what comes back, not a blank page.
+TEST_F(WebEngineTest, AReleasedHtmlTextComesBackAsItWas) {
+  const ShortRelease shortRelease;
+  web->loadHTMLString("<html><body><script>function Mark() { return 'text'; }</script></body></html>");
+  ASSERT_TRUE(waitFor([&] { return pages->finished == 1; }, 20));
+  settle(0.2);
+  auto* engine = dynamic_cast<WebKitEngine*>(web->engine());
+  ASSERT_NE(engine, nullptr);
+  web->setHidden(true);
+  ASSERT_TRUE(waitFor([&] { return engine->released(); }, 5));
+  web->setHidden(false);
+  ASSERT_TRUE(waitFor([&] { return pages->finished == 2; }, 20));
+  EXPECT_EQ(web->stringByEvaluatingJavaScript("Mark()"), "text");
+}
+
+// A server's error answer for the page is a failed load, reported once: the screen says the
+// page could not be loaded rather than show the server's text.
+TEST_F(WebEngineTest, AnErrorAnswerIsAFailedLoad) {
+  qor::peers::LoopbackHttpServer server;
+  ASSERT_TRUE(server.ok());
+  web->loadRequest(ns::URLRequest(*ns::URL::parse(server.base() + "/missing")));
+  ASSERT_TRUE(waitFor([&] { return !pages->failures.empty(); }, 20));
+  settle(0.5);
+  EXPECT_EQ(pages->failures, std::vector<int>{ns::URLError::kFileDoesNotExist});
+  EXPECT_EQ(pages->finished, 0);
 }
 
 TEST_F(WebEngineTest, RemoteAndOutsidePagesGetNoBridge) {

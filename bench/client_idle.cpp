@@ -1,0 +1,166 @@
+// The client in its window against the sandbox broker, left alone and in use (needs DISPLAY, and
+// xdotool for the use). Each run starts a new client on a home prepared by one first start.
+//
+// BM_IdleMainScreen: the share of one core the client takes on the main screen with nothing
+// touched (the news ticker running, the quotes refreshing), measured over kIdleSeconds once the
+// start has settled; counters cpu_percent and threads.
+//
+// BM_MemoryAfterUse: a person's round through the bottom bar's tabs (the wealth and web pages
+// among them, then back to the quotes), repeated kRounds times; the resident memory of the client
+// and of its web processes after the first round and after the last (the trend), and again after
+// the pages that are no longer shown had time to be released.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/ClientProcess.h"
+
+namespace {
+
+using namespace bench_client;
+
+constexpr double kSettleSeconds = 8;
+constexpr double kIdleSeconds = 20;
+constexpr int kRounds = 5;
+// Long enough for a page no longer shown to be released (30 s) and its memory handed back.
+constexpr double kReleaseWaitSeconds = 40;
+
+// A tap in window pixels (the device area starts below the window's 25-pixel menu bar), landscape.
+struct Tap {
+  const char* what;
+  int x, y;
+};
+// The bottom bar's tabs, as a person goes through them: the two web tabs, the news, then back to
+// the watch list.
+constexpr Tap kRound[] = {
+    {"财富", 797, 757}, {"网页", 919, 757}, {"资讯", 736, 757}, {"自选", 492, 757},
+};
+
+void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
+
+bool haveDisplay(benchmark::State& state) {
+  const char* display = std::getenv("DISPLAY");
+  if (!(display && *display)) {
+    state.SkipWithError("no DISPLAY: the window runs need a display");
+    return false;
+  }
+  if (!Sandbox::shared().ready()) {
+    state.SkipWithError("the sandbox did not start (its ports may be taken)");
+    return false;
+  }
+  if (preparedHome().empty()) {
+    state.SkipWithError("the first start did not reach the main screen");
+    return false;
+  }
+  return true;
+}
+
+// A client with its window on the main screen, or pid -1.
+Child startWindowClient() {
+  Child child = spawn({QOR_CLIENT, "--exit-after", "600"}, {"QOR_HOME=" + preparedHome()}, true);
+  if (child.pid > 0 && !waitForLine(child.out, "qor-client: main screen", 30)) stop(child);
+  return child;
+}
+
+void BM_IdleMainScreen(benchmark::State& state) {
+  if (!haveDisplay(state)) return;
+  double worst = 0, threads = 0;
+  for (auto _ : state) {
+    Child client = startWindowClient();
+    if (client.pid <= 0) {
+      state.SkipWithError("the main screen did not come within 30 s");
+      return;
+    }
+    sleepFor(kSettleSeconds);
+    const double before = cpuSeconds(client.pid);
+    const auto begin = Clock::now();
+    sleepFor(kIdleSeconds);
+    const double used = cpuSeconds(client.pid) - before;
+    const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    threads = statusField(client.pid, "Threads");
+    stop(client);
+    state.SetIterationTime(seconds);
+    worst = std::max(worst, 100 * used / seconds);
+  }
+  state.counters["cpu_percent"] = worst;
+  state.counters["threads"] = threads;
+}
+
+// The client's window, found by its process; 0 when xdotool does not find it.
+std::string windowOf(pid_t pid) {
+  const std::string command = "xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null | head -n1";
+  std::string id;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[64] = {};
+    if (fgets(buf, sizeof buf, p)) id = buf;
+    pclose(p);
+  }
+  while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+  return id;
+}
+
+bool tap(const std::string& window, const Tap& t) {
+  const std::string command = "xdotool mousemove --window " + window + " " + std::to_string(t.x) + " " +
+                              std::to_string(t.y) + " click 1 >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+double webMemory(pid_t client, size_t* count) {
+  const std::vector<pid_t> web = webProcessesOf(client);
+  *count = web.size();
+  double sum = 0;
+  for (pid_t p : web) sum += statusField(p, "VmRSS");
+  return sum;
+}
+
+void BM_MemoryAfterUse(benchmark::State& state) {
+  if (!haveDisplay(state)) return;
+  if (std::system("command -v xdotool >/dev/null 2>&1") != 0) {
+    state.SkipWithError("xdotool is not installed");
+    return;
+  }
+  for (auto _ : state) {
+    Child client = startWindowClient();
+    if (client.pid <= 0) {
+      state.SkipWithError("the main screen did not come within 30 s");
+      return;
+    }
+    const std::string window = windowOf(client.pid);
+    if (window.empty()) {
+      stop(client);
+      state.SkipWithError("xdotool found no window of the client");
+      return;
+    }
+    const auto begin = Clock::now();
+    size_t pages = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      for (const Tap& t : kRound) {
+        tap(window, t);
+        sleepFor(3);
+      }
+      if (round == 0) {
+        state.counters["client_first_KiB"] = statusField(client.pid, "VmRSS");
+        state.counters["web_first_KiB"] = webMemory(client.pid, &pages);
+      }
+    }
+    state.counters["client_last_KiB"] = statusField(client.pid, "VmRSS");
+    state.counters["web_last_KiB"] = webMemory(client.pid, &pages);
+    state.counters["web_processes"] = static_cast<double>(pages);
+    state.counters["threads"] = statusField(client.pid, "Threads");
+    sleepFor(kReleaseWaitSeconds);
+    state.counters["client_released_KiB"] = statusField(client.pid, "VmRSS");
+    state.counters["web_released_KiB"] = webMemory(client.pid, &pages);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
+    stop(client);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_IdleMainScreen)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_MemoryAfterUse)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
