@@ -103,7 +103,7 @@ void paintFrame(View& view, cg::Context& ctx, const cg::Rect* dirty) {
     app.updateViews();
     // A whole frame is culled to the view's own area: nothing outside it reaches the picture.
     const cg::Rect b = view.bounds();
-    cg::Rect cull = deviceBox(ctx, cg::Rect(0, 0, b.width(), b.height()));
+    cg::Rect cull = ctx.getCTM().apply(cg::Rect(0, 0, b.width(), b.height()));
     if (dirty) {
         ctx.saveGState();
         ctx.clipToRect(*dirty);
