@@ -147,7 +147,7 @@ BENCHMARK(BM_KLineDrawing)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_KLinePlainCairo(benchmark::State& state) {
     auto c = klineChart(static_cast<int>(state.range(0)));
-    auto rec = cg::Context::makeRecording(cg::Size(kWidth, kHeight));
+    auto rec = cg::Context::makeRecording(cg::Size{kWidth, kHeight});
     c->drawPass(*rec);
     c->drawView->paint(*rec);
     const PlainCairo plain(*rec->recording());
@@ -198,7 +198,7 @@ BENCHMARK(BM_MinuteDrawing)->Arg(240)->Arg(330)->Unit(benchmark::kMicrosecond);
 
 void BM_MinutePlainCairo(benchmark::State& state) {
     auto c = minuteChart(static_cast<int>(state.range(0)));
-    auto rec = cg::Context::makeRecording(cg::Size(kWidth, 400));
+    auto rec = cg::Context::makeRecording(cg::Size{kWidth, 400});
     c->paint(*rec);
     const PlainCairo plain(*rec->recording());
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(kWidth), 400);

@@ -53,8 +53,8 @@ void BM_QuoteGridFillAndScrollPage(benchmark::State& state) {
     for (auto _ : state) {
         grid->clearLabel();
         grid->fillData();
-        for (int step = 0; step < 4; ++step) grid->vRight->wheel(cg::Point(-150, 0));   // sideways over the columns
-        grid->vLeft->wheel(cg::Point(0, -40));                                          // a pull for the next page
+        for (int step = 0; step < 4; ++step) grid->vRight->wheel(cg::Point{-150, 0});   // sideways over the columns
+        grid->vLeft->wheel(cg::Point{0, -40});                                          // a pull for the next page
         benchmark::DoNotOptimize(grid->cellAt(19, 19));
     }
 }

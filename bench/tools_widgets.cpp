@@ -40,7 +40,7 @@ void BM_CairoTextOnSurface(benchmark::State& state) {
     for (auto _ : state) {
         cg::BitmapContext ctx(40, 40, 1, true);
         ctx.setFillColor({0, 0, 0, 1});
-        ctx.drawText(CustomSlider::getvalueString(static_cast<float>(value)), cg::Point(4, 12), cg::Font{"System", 14, false});
+        ctx.drawText(CustomSlider::getvalueString(static_cast<float>(value)), cg::Point{4, 12}, cg::Font{"System", 14, false});
         benchmark::DoNotOptimize(ctx.makeImage());
         value = (value + 1) % 101;
     }

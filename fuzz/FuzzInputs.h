@@ -1,5 +1,5 @@
-// What several fuzz targets build their inputs with: a field dictionary image, and a scratch file
-// of this process holding the input bytes.
+// What several fuzz targets build their inputs with: a field dictionary image, a scratch file of
+// this process holding the input bytes, and a scratch folder of this process.
 #pragma once
 
 #include <unistd.h>
@@ -48,5 +48,21 @@ inline std::filesystem::path ScratchFile(const char* extension, const uint8_t* d
     }
     return file;
 }
+
+// A folder of this process, removed with the object (at exit for a static one, after whatever
+// static made later uses it).
+struct ScratchFolder {
+    std::filesystem::path dir;
+    explicit ScratchFolder(const char* prefix)
+        : dir(std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(dir);
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+};
 
 }  // namespace fuzz_inputs

@@ -38,8 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string record = TPMPushLogin::DeviceInfo(qorId, oid, parsed->deviceToken);
     JsonVariantPtr root = JsonVariantParseBuffer(record.data(), static_cast<int>(record.size()), 936, 936);
     if (!root || JsonVariantGetCount(root) != 1) std::abort();
-    JsonVariant* device = JsonVariantGetElement(root, 0, 0);
-    JsonVariant* ptoken = device ? JsonVariantGetMember(device, "PTOKEN", 0) : nullptr;
+    // Each element and member comes with a reference of its own.
+    JsonVariantPtr device = JsonVariantGetElement(root, 0, 0);
+    JsonVariantPtr ptoken = device ? JsonVariantGetMember(device, "PTOKEN", 0) : nullptr;
     if (!ptoken || std::to_string(parsed->deviceToken) != JsonVariantAsStr(ptoken, 1)) std::abort();
     return 0;
 }

@@ -1,8 +1,6 @@
 // The request cache over any multi-stock answer: the answer is split into one stored answer per
 // stock (or, cut short, none of them) and the rows are read back; and any request body gives its
 // cache keys.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -10,22 +8,12 @@
 #include <string>
 
 #include "SessionManager/DataCache/CDataCacheStore.h"
+#include "fuzz/FuzzInputs.h"
 
 namespace {
 
-// A folder of this process for the database, removed at exit (after the store, made later).
-struct Scratch {
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("qor_fuzz_cache_" + std::to_string(::getpid()));
-    Scratch() { std::filesystem::create_directories(dir); }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-};
-
 qor::mobile::CDataCacheStore& Store() {
-    static const Scratch scratch;
+    static const fuzz_inputs::ScratchFolder scratch("qor_fuzz_cache_");
     static const auto store = [] {
         qor::mobile::CDataCacheStore::Options options;
         options.tempFolder = scratch.dir.string() + "/";

@@ -16,6 +16,7 @@
 #include "taapi/TAIdentity.h"
 #include "taapi/TAPeer.h"
 #include "taapi/TAPrintLog.h"
+#include "taapi/InetAnswers.h"
 #include "taapi/TAWire.h"
 
 RT_IMPLEMENT_CLASS(CTAJob_InetTouch, CTABinaryJob)
@@ -36,57 +37,6 @@ SiteRedirect& ProcessRedirect() {
     static SiteRedirect redirect;
     return redirect;
 }
-
-std::string Trim(const std::string& text) {
-    size_t begin = text.find_first_not_of(" \t");
-    size_t end = text.find_last_not_of(" \t");
-    return begin == std::string::npos ? std::string() : text.substr(begin, end - begin + 1);
-}
-
-// Reads the little-endian fields of an answer; every read checks the bytes left.
-class Reader {
-public:
-    Reader(const BYTE* data, int length) : p_(data), n_(data ? length : 0) {}
-    bool Byte(BYTE* v) {
-        if (n_ - at_ < 1) return false;
-        *v = p_[at_++];
-        return true;
-    }
-    bool U16(uint16_t* v) {
-        if (n_ - at_ < 2) return false;
-        *v = static_cast<uint16_t>(p_[at_] | (p_[at_ + 1] << 8));
-        at_ += 2;
-        return true;
-    }
-    // A 2-byte length, then that many bytes.
-    bool Block(const BYTE** data, int* length) {
-        uint16_t size = 0;
-        int start = at_;
-        if (!U16(&size) || n_ - at_ < size) {
-            at_ = start;
-            return false;
-        }
-        *data = p_ + at_;
-        *length = size;
-        at_ += size;
-        return true;
-    }
-    // A zero-terminated text inside the bytes.
-    bool Text(std::string* text) {
-        const void* end = n_ > at_ ? std::memchr(p_ + at_, 0, static_cast<size_t>(n_ - at_)) : nullptr;
-        if (!end) return false;
-        auto stop = static_cast<const BYTE*>(end);
-        text->assign(reinterpret_cast<const char*>(p_ + at_), static_cast<size_t>(stop - (p_ + at_)));
-        at_ = static_cast<int>(stop - p_) + 1;
-        return true;
-    }
-    int Left() const { return n_ - at_; }
-
-private:
-    const BYTE* p_;
-    int n_;
-    int at_ = 0;
-};
 
 // The identity values the touch sends; a client without identity sends the defaults.
 struct TouchIdentity {
@@ -175,24 +125,16 @@ void CTAJob_InetTouch::OnExecute() {
 }
 
 bool CTAJob_InetTouch::ApplyNegotiation(CTAPeer* peer, const BYTE* block, int length, uint16_t* sitePort) {
-    Reader r(block, length);
-    BYTE v[7] = {};
-    for (BYTE& b : v) {
-        if (!r.Byte(&b)) {
-            Fail(TAERR_FORMAT, GbkText("数据包格式错。"));
-            return false;
-        }
-    }
-    const BYTE *key = nullptr, *signature = nullptr;
-    int keyLength = 0, signatureLength = 0;
-    if (!r.Block(&key, &keyLength) || !r.Block(&signature, &signatureLength)) {
+    inet_answer::Negotiation n;
+    if (!inet_answer::ReadNegotiation(block, length, &n)) {
         Fail(TAERR_FORMAT, GbkText("数据包格式错。"));
         return false;
     }
-    BYTE siteKind = 0;
-    std::string site;
-    const bool siteRead = r.Byte(&siteKind) && r.Text(&site);
-    if (siteRead) r.U16(sitePort);
+    const BYTE* v = n.crypto;
+    const BYTE* key = n.key;
+    const BYTE* signature = n.signature;
+    const int keyLength = n.keyLength, signatureLength = n.signatureLength;
+    if (n.hasSite) *sitePort = n.sitePort;
 
     std::string keyFile;
     if (m_pEngine) m_pEngine->ClusterKeyFile(m_pOwner ? m_pOwner->GetClusterId() : 0, keyFile);
@@ -215,27 +157,14 @@ bool CTAJob_InetTouch::ApplyNegotiation(CTAPeer* peer, const BYTE* block, int le
     peer->SetKeyPair(nullptr, nullptr);
     // An empty site text goes to the site step too: a kind-2 site without a host uses up the
     // process's one question.
-    if (siteRead) SiteStep(peer, siteKind, site);
+    if (n.hasSite) SiteStep(peer, n.siteKind, n.site);
     return true;
 }
 
 void CTAJob_InetTouch::SiteStep(CTAPeer* peer, int kind, const std::string& text) {
-    std::string site = text.substr(0, 259);
-    const char separator = site.find(':') != std::string::npos ? ':' : ',';
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (;;) {
-        size_t end = site.find(separator, start);
-        fields.push_back(Trim(site.substr(start, end == std::string::npos ? std::string::npos : end - start)));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    std::string host;
-    uint16_t port = 0;
-    if (fields.size() == 2) {
-        host = fields[0].substr(0, 255);
-        port = static_cast<uint16_t>(std::atoi(fields[1].c_str()));
-    }
+    const inet_answer::Site site = inet_answer::ReadSite(text);
+    const std::string& host = site.host;
+    const uint16_t port = site.port;
     if (kind != 2) return;
     // The process asks once; every later kind-2 site reuses the answer (a zero address when the
     // first one failed). A second site waits while the first question is out.
@@ -275,11 +204,11 @@ void CTAJob_InetTouch::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
         Fail(TAERR_FORMAT, GbkText("数据包格式错。"));
         return;
     }
-    if (length >= 40) m_nServerNow = body[36] | (body[37] << 8) | (body[38] << 16) | (uint32_t(body[39]) << 24);
-    const BYTE* block = nullptr;
-    int blockLength = 0;
-    Reader r(length > 40 ? body + 40 : nullptr, length - 40);
-    const bool negotiated = r.Block(&block, &blockLength);
+    const inet_answer::Touch touch = inet_answer::ReadTouch(body, length);
+    m_nServerNow = touch.serverNow;
+    const BYTE* block = touch.block;
+    const int blockLength = touch.blockLength;
+    const bool negotiated = touch.negotiated;
     TouchIdentity id(m_pOwner ? m_pOwner->GetIdentity() : nullptr);
     uint16_t sitePort = 0;
     if (id.encryptLv >= 2 && negotiated && !ApplyNegotiation(peer, block, blockLength, &sitePort)) return;
@@ -369,15 +298,9 @@ void CTAJob_InetSSLShake::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
         Fail(TAERR_FORMAT, GbkText("数据包格式错。"));
         return;
     }
-    Reader outer(body + 1, length - 1);
-    const BYTE *block = nullptr, *key = nullptr;
-    int blockLength = 0, keyLength = 0;
-    if (!outer.Block(&block, &blockLength)) {
-        Fail(TAERR_FORMAT, GbkText("数据包格式错。"));
-        return;
-    }
-    Reader inner(block, blockLength);
-    if (!inner.Block(&key, &keyLength)) {
+    const BYTE* key = nullptr;
+    int keyLength = 0;
+    if (!inet_answer::ReadShakeKey(body, length, &key, &keyLength)) {
         Fail(TAERR_FORMAT, GbkText("数据包格式错。"));
         return;
     }

@@ -85,7 +85,7 @@ public:
     virtual void Describe(TClibStr& text);
     // The default answer handling: status, unpack, command check, completion. The peer calls it
     // for pushed messages and closing notices too.
-    virtual void OnAnswer(SKEPTRANS* trans, SKEPMSG* fragment);
+    void OnAnswer(SKEPTRANS* trans, SKEPMSG* fragment) override;
 
     CTAEngine* GetEngine() const { return m_pEngine; }
     CTAPeer* GetTAPeer() const;

@@ -14,6 +14,7 @@
 #include "taapi/TAClient.h"
 #include "taapi/TAIdentity.h"
 #include "taapi/TAJob_Time.h"
+#include "tcapi/Answers5XH.h"
 
 class CTAIdentity5XH : public CTAIdentity {
     RT_DECLARE_CLASS(CTAIdentity5XH)
@@ -34,7 +35,7 @@ class CTAClient5XH : public CTAClient {
     RT_DECLARE_CLASS(CTAClient5XH)
 public:
     static constexpr uint16_t kFamilyRequest = 3000;
-    static constexpr int kBinaryHead = 20;
+    static constexpr int kBinaryHead = xh_answer::kBinaryHead;
     // Answer texts are read up to this many bytes.
     static constexpr int kTextLimit = 4096;
 

@@ -13,6 +13,7 @@
 #include "taapi/TAPeer.h"
 #include "taapi/TAPrintLog.h"
 #include "taapi/TAWire.h"
+#include "tcapi/Answers5XH.h"
 #include "tcapi/TAClient5XH.h"
 
 RT_IMPLEMENT_ABSTRACT_CLASS(CTAJob_5xhRequest, CTABinaryJob)
@@ -37,31 +38,6 @@ bool IsHex(const std::string& text) {
         if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
     }
     return !text.empty();
-}
-
-// The key fields of a touch answer: "name=value" pairs joined by "&", names of four characters.
-struct TouchKey {
-    int bits = 0;
-    int type = 0;
-    std::string key;
-};
-
-TouchKey ReadKeyFields(const std::string& fields) {
-    TouchKey key;
-    size_t at = 0;
-    while (at <= fields.size()) {
-        size_t end = fields.find('&', at);
-        if (end == std::string::npos) end = fields.size();
-        const std::string field = fields.substr(at, end - at);
-        if (field.size() > 5 && field[4] == '=') {
-            const std::string name = field.substr(0, 4), value = field.substr(5);
-            if (name == "type") key.bits = std::atoi(value.c_str());
-            else if (name == "pkey") key.key = value;
-            else if (name == "spki") key.type = std::atoi(value.c_str());
-        }
-        at = end + 1;
-    }
-    return key;
 }
 
 }  // namespace
@@ -97,22 +73,21 @@ const BYTE* CTAJob_5xhRequest::Answer(int* length) {
 }
 
 bool CTAJob_5xhRequest::CheckAnswer(const BYTE* body, int length, int minimum, int maximum, bool unsupportedFlag) {
-    if (length < minimum || length > maximum) {
+    switch (xh_answer::CheckHead(body, length, minimum, maximum, unsupportedFlag)) {
+    case xh_answer::Head::kGood:
+        return true;
+    case xh_answer::Head::kBadSize:
         Refuse(TAERR_FORMAT, kBadFormat);
         return false;
-    }
-    if (body[0] != 0) {
+    case xh_answer::Head::kNotGateway:
         // What came back is not a gateway answer: the caller sees it as it was.
-        const std::string text(reinterpret_cast<const char*>(body), ::strnlen(reinterpret_cast<const char*>(body),
-                                                                              static_cast<size_t>(length)));
-        Refuse(TAERR_FORMAT, text.c_str());
+        Refuse(TAERR_FORMAT, xh_answer::RawText(body, length).c_str());
         return false;
-    }
-    if (unsupportedFlag && body[3] == 1) {
+    case xh_answer::Head::kUnsupported:
         Refuse(TAERR_FORMAT, GbkText("数据包不支持"));
         return false;
     }
-    return true;
+    return false;
 }
 
 // ---- touch -----------------------------------------------------------------------------------------
@@ -142,16 +117,11 @@ void CTAJob_5xhSSLTouch::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
         return;
     }
     // The fields are split at "|" whatever the client's separator.
-    const std::string text(reinterpret_cast<const char*>(body) + CTAClient5XH::kBinaryHead,
-                           ::strnlen(reinterpret_cast<const char*>(body) + CTAClient5XH::kBinaryHead,
-                                     static_cast<size_t>(length - CTAClient5XH::kBinaryHead)));
-    const size_t first = text.find('|');
-    const size_t second = first == std::string::npos ? std::string::npos : text.find('|', first + 1);
-    if (first != 1 || text[0] != 'I' || second == std::string::npos || text.substr(first + 1, second - first - 1) != "0") {
+    xh_answer::TouchKey key;
+    if (!xh_answer::ReadTouch(xh_answer::Text(body, length), &key)) {
         Refuse(TAERR_FORMAT, GbkText("SSLTouch错误"));
         return;
     }
-    const TouchKey key = ReadKeyFields(text.substr(second + 1));
     bool wrongServer = false;
     auto* client = dynamic_cast<CTAClient5XH*>(m_pOwner);
     if (!client || !client->SetServerKey(peer, key.type, key.bits, key.key.c_str(), &wrongServer)) {
@@ -193,25 +163,26 @@ void CTAJob_5xhSSLShake::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
     const BYTE* body = Answer(&length);
     if (!body || !CheckAnswer(body, length, CTAClient5XH::kBinaryHead, CTAClient5XH::kTextLimit, true)) return;
     auto* client = dynamic_cast<CTAClient5XH*>(m_pOwner);
-    const std::string text(reinterpret_cast<const char*>(body) + CTAClient5XH::kBinaryHead,
-                           ::strnlen(reinterpret_cast<const char*>(body) + CTAClient5XH::kBinaryHead,
-                                     static_cast<size_t>(length - CTAClient5XH::kBinaryHead)));
-    char code = 0;
-    int number = -1;
-    std::vector<char> rest(CTAClient5XH::kTextLimit + 1, 0);
-    if (client && std::sscanf(text.c_str(), client->WithSeparator("%c|%d").c_str(), &code, &number) == 2 &&
-        code == 'I' && number == 0) {
-        if (std::sscanf(text.c_str(), client->WithSeparator("%c|%d|Key=%4096s").c_str(), &code, &number,
-                        rest.data()) != 3 ||
-            !client->SetSessionKey(peer, rest.data())) {
+    if (!client) {
+        Refuse(-1, "");
+        return;
+    }
+    const xh_answer::Shake shake = xh_answer::ReadShake(xh_answer::Text(body, length), client->GetSeparator());
+    switch (shake.kind) {
+    case xh_answer::Shake::kKey:
+        if (!client->SetSessionKey(peer, shake.key.c_str())) {
             Refuse(TAERR_FORMAT, kBadFormat);
             return;
         }
         client->SetSessionKeyExchanged(true);
         return;
+    case xh_answer::Shake::kBadFormat:
+        Refuse(TAERR_FORMAT, kBadFormat);
+        return;
+    case xh_answer::Shake::kRefused:
+        Refuse(shake.code, shake.text.c_str());
+        return;
     }
-    if (client) std::sscanf(text.c_str(), client->WithSeparator("%c|%d|%4096s").c_str(), &code, &number, rest.data());
-    Refuse(number, rest.data());
 }
 
 // ---- call ------------------------------------------------------------------------------------------
@@ -298,28 +269,21 @@ void CTAJob_5xHttp::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
         Refuse(TAERR_FORMAT, kBadFormat);
         return;
     }
-    const char* text = reinterpret_cast<const char*>(body.data()) + CTAClient5XH::kBinaryHead;
-    const size_t textLength = ::strnlen(text, static_cast<size_t>(length - CTAClient5XH::kBinaryHead));
+    const std::string text = xh_answer::Text(body.data(), length);
     auto* client = dynamic_cast<CTAClient5XH*>(m_pOwner);
-    if (textLength > 0 && text[0] == '0') {
+    const xh_answer::Call call = xh_answer::ReadCall(text, client ? client->GetSeparator() : '|');
+    switch (call.kind) {
+    case xh_answer::Call::kResult:
         m_qwSessionID = ta_wire::Get64(body.data() + 9);
         if (client) client->SetSessionID(m_qwSessionID);
-        const std::string result(text, textLength);
         ClearBody();
-        SetBody(result.data(), static_cast<uint32_t>(result.size()));
+        SetBody(text.data(), static_cast<uint32_t>(text.size()));
+        return;
+    case xh_answer::Call::kRefused:
+        Refuse(call.code, call.text.c_str());
+        return;
+    case xh_answer::Call::kBadFormat:
+        Refuse(TAERR_FORMAT, kBadFormat);
         return;
     }
-    char code = 0;
-    int number = 0;
-    const std::string format = client ? client->WithSeparator("%c|%d") : std::string("%c|%d");
-    const std::string line(text, textLength);
-    if (std::sscanf(line.c_str(), format.c_str(), &code, &number) == 2) {
-        // The text is what follows the second separator.
-        const char separator = client ? client->GetSeparator() : '|';
-        size_t at = line.find(separator);
-        at = at == std::string::npos ? at : line.find(separator, at + 1);
-        Refuse(number, at == std::string::npos ? "" : line.c_str() + at + 1);
-        return;
-    }
-    Refuse(TAERR_FORMAT, kBadFormat);
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "skep/SkepJob.h"
+#include "tcapi/TcAnswerLayout.h"
 #include "tcapi/TcConnectAttempts.h"
 #include "tcapi/TcResultSet.h"
 
@@ -152,15 +153,7 @@ public:
     CTcDict* GetDict() const { return m_pDict; }
     void SetRequestSerial(DWORD serial) { m_dwRequestSerial = serial; }
     DWORD GetRequestSerial() const { return m_dwRequestSerial; }
-    // A dictionary download in pieces: which dictionary, what the first piece promised, the bytes
-    // held so far.
-    struct DictPieces {
-        int index = 0;
-        BYTE md5[16] = {};
-        DWORD total = 0;
-        bool started = false;
-        std::vector<BYTE> data;
-    };
+    using DictPieces = tc_answer::DictPieces;
     DictPieces& Pieces() { return m_pieces; }
     // The servers the connection step is trying.
     CTcConnectAttempts& Attempts() { return m_attempts; }

@@ -548,22 +548,19 @@ int DecodeRecord(CTcJob* job, CTcPeer* peer, SKEPTRANS* trans, CIXCommon* reader
     }
     int length = 0;
     const BYTE* a = AnswerBytes(trans, &length);
-    const int ixAt = codeAt + 8;
-    if (length < ixAt) {
+    tc_answer::Record record;
+    switch (tc_answer::ReadRecord(a, length, codeAt, &record)) {
+    case tc_answer::RecordStatus::kBadLength:
         job->CompleteFailed(10010, "%s", kBadLength);
         return 0;
-    }
-    const DWORD ixLength = Get32(a + codeAt + 4);
-    if (ixLength < 1 || ixLength > 65535 || uint64_t{ixLength} + static_cast<uint64_t>(ixAt) > static_cast<uint64_t>(length)) {
-        job->CompleteFailed(10010, "%s", kBadLength);
+    case tc_answer::RecordStatus::kNegativeCode:
+        job->CompleteEx(5, record.code, kAnswerFault, record.code);
         return 0;
+    case tc_answer::RecordStatus::kRead:
+        break;
     }
-    const int32_t code = static_cast<int32_t>(Get32(a + codeAt));
-    if (code < 0) {
-        job->CompleteEx(5, code, kAnswerFault, code);
-        return 0;
-    }
-    data->assign(a + ixAt, a + ixAt + ixLength);
+    const DWORD ixLength = record.ixLength;
+    data->assign(record.ix, record.ix + ixLength);
     data->push_back('\0');
     CTcDict* dict = job->GetDict();
     reader->SetDict(dict ? &dict->m_dict : nullptr);
@@ -1064,12 +1061,7 @@ int CTcJobSteps::OnDictPieceAnswer(CTcJob* job, CTcPeer* peer, const BYTE* a, in
         return 0;
     }
     const char* const kMismatch = GbkText("字典校验错误");
-    if (length < 44 || uint64_t{Get32(a + 40)} + 44 > static_cast<uint64_t>(length)) {
-        job->CompleteFailed(10017, "%s", kMismatch);
-        return 0;
-    }
     CTcJob::DictPieces& pieces = job->Pieces();
-    const DWORD total = Get32(a + 32), offset = Get32(a + 36), pieceLength = Get32(a + 40);
     auto nextIndex = [&]() {
         pieces.started = false;
         pieces.total = 0;
@@ -1083,37 +1075,17 @@ int CTcJobSteps::OnDictPieceAnswer(CTcJob* job, CTcPeer* peer, const BYTE* a, in
         pieces.index = 6;
         return ProcessLoginRecord(job);
     };
-    if (pieceLength == 0) return nextIndex();
-    if (offset == 0 && !pieces.started) {
-        // Dictionaries are IX field tables of at most a few hundred kilobytes; a promise beyond
-        // 16 MiB is no dictionary.
-        if (total == 0 || total > (16u << 20)) {
-            job->CompleteFailed(10017, "%s", kMismatch);
-            return 0;
-        }
-        std::memcpy(pieces.md5, a + 16, 16);
-        pieces.total = total;
-        pieces.started = true;
-        pieces.data.clear();
-    } else if (!pieces.started || std::memcmp(pieces.md5, a + 16, 16) != 0 || total != pieces.total ||
-               offset != pieces.data.size()) {
+    switch (tc_answer::JoinDictPiece(a, length, &pieces)) {
+    case tc_answer::PieceStatus::kMismatch:
         job->CompleteFailed(10017, "%s", kMismatch);
         return 0;
-    }
-    if (uint64_t{offset} + pieceLength > pieces.total) {
-        job->CompleteFailed(10017, "%s", kMismatch);
-        return 0;
-    }
-    pieces.data.insert(pieces.data.end(), a + 44, a + 44 + pieceLength);
-    if (pieces.data.size() < pieces.total) {
+    case tc_answer::PieceStatus::kEmpty:
+        return nextIndex();
+    case tc_answer::PieceStatus::kMore:
         *repeat = true;
         return 2;
-    }
-    BYTE md5[16];
-    MD5Digest(pieces.data.data(), pieces.data.size(), md5);
-    if (std::memcmp(md5, pieces.md5, 16) != 0) {
-        job->CompleteFailed(10017, "%s", kMismatch);
-        return 0;
+    case tc_answer::PieceStatus::kComplete:
+        break;
     }
     job->GetTcClient()->SetFuncDict(pieces.index, pieces.data.data(), static_cast<DWORD>(pieces.data.size()));
     return nextIndex();

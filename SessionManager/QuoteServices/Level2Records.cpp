@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "SessionManager/QuoteServices/QuoteBytes.h"
 #include "SessionManager/QuoteServices/QuoteRecords.h"
@@ -26,6 +27,15 @@ JsonVariant* MemberOf(JsonVariant* object, const char* name) {
 double Number(JsonVariant* object, const char* name) {
     JsonVariantPtr value = MemberOf(object, name);
     return value ? JsonVariantAsFloat(value) : 0.0;
+}
+// The source's numbers are doubles of any size. One outside the field's range (or no number at
+// all) has no defined conversion, so it takes the field's nearest bound, and NaN 0.
+template <typename Int>
+Int Whole(double v) {
+    if (v != v) return 0;
+    if (v <= static_cast<double>(std::numeric_limits<Int>::min())) return std::numeric_limits<Int>::min();
+    if (v >= static_cast<double>(std::numeric_limits<Int>::max())) return std::numeric_limits<Int>::max();
+    return static_cast<Int>(v);
 }
 std::string Text(JsonVariant* object, const char* name) {
     JsonVariantPtr value = MemberOf(object, name);
@@ -65,7 +75,10 @@ bool HasBlock(const std::vector<uint8_t>& answer, size_t block) {
 
 bool IsIndexCode(const char* code, int market) {
     if (!code) return false;
-    if (market == 1) return code[0] == '8' || static_cast<uint32_t>(std::atol(code) - 1000) > 988999u;
+    if (market == 1) {
+        const long number = std::strtol(code, nullptr, 10);   // clamped, however long the text
+        return code[0] == '8' || number < 1000 || number > 989999;
+    }
     if (market == 0) return Level2Starts(code, "39");
     return false;
 }
@@ -85,7 +98,7 @@ int GetPriceDecimals(int market, const char* code) {
             if (Level2Starts(code, row.prefix)) return row.result;
             break;
         case PriceDecimalsRow::Rule::PrefixAtMost:
-            if (Level2Starts(code, row.prefix) && std::atol(code) <= row.atMost) return row.result;
+            if (Level2Starts(code, row.prefix) && std::strtol(code, nullptr, 10) <= row.atMost) return row.result;
             break;
         }
     }
@@ -104,9 +117,9 @@ std::vector<uint8_t> BuildPushHQFromJson(JsonVariant* quote, const std::string& 
     PutF32(r.data() + ph::kClose + 8, float(Number(quote, "highPrice")));
     PutF32(r.data() + ph::kClose + 12, float(Number(quote, "lowPrice")));
     PutF32(r.data() + ph::kNow, float(Number(quote, "lastPrice")));
-    PutU32(r.data() + ph::kVolume, static_cast<uint32_t>(Number(quote, "volume")));
+    PutU32(r.data() + ph::kVolume, Whole<uint32_t>(Number(quote, "volume")));
     PutF32(r.data() + ph::kAmount, float(Number(quote, "amount")));
-    PutU32(r.data() + ph::kOpenInterest, static_cast<uint32_t>(Number(quote, "openInterest")));
+    PutU32(r.data() + ph::kOpenInterest, Whole<uint32_t>(Number(quote, "openInterest")));
     PutF32(r.data() + ph::kPHVolume, float(Number(quote, "afterHoursVolume") * 100));
     JsonVariantPtr buyP = MemberOf(quote, "buyPrices"), buyV = MemberOf(quote, "buyVolumes");
     JsonVariantPtr sellP = MemberOf(quote, "sellPrices"), sellV = MemberOf(quote, "sellVolumes");
@@ -114,7 +127,7 @@ std::vector<uint8_t> BuildPushHQFromJson(JsonVariant* quote, const std::string& 
     if (levels == 0 || b == 0) return r;
     const int n = std::min(std::max(b, s), levels);
     r[ph::kLevels] = static_cast<uint8_t>(n);
-    auto volume = [&](double v) { return static_cast<uint32_t>(roundVolumes ? v + 0.5 : v); };
+    auto volume = [&](double v) { return Whole<uint32_t>(roundVolumes ? v + 0.5 : v); };
     for (int k = 0; k < n; ++k) {
         uint8_t* level = r.data() + ph::kFirstLevel + 20 * size_t(k);
         if (k < b) {
@@ -165,12 +178,12 @@ std::vector<uint8_t> BuildTickAnsFromJson(JsonVariant* ticks, const uint8_t* req
     for (int i = 0; i < n; ++i) {
         JsonVariantPtr tick = JsonVariantGetElement(ticks, n - 1 - i, 0);
         uint8_t* item = r.data() + t::kTicks + t::kItemSize * size_t(i);
-        const long long time = static_cast<long long>(Number(tick, "transactionTime"));
+        const long long time = Whole<int64_t>(Number(tick, "transactionTime"));
         const long long hours = time / 1000000, hhmmss = time / 100;
         PutU32(item + t::kSecond, static_cast<uint32_t>(hours * 3600 + ((hhmmss - hours * 10000) / 100) * 60 +
                                                         (hhmmss - (time / 10000) * 100)));
         PutF32(item + t::kNow, float(Number(tick, "transactionPrice")));
-        PutS32(item + t::kNowVol, static_cast<int32_t>(Number(tick, "singleVolume")));
+        PutS32(item + t::kNowVol, Whole<int32_t>(Number(tick, "singleVolume")));
         const std::string side = Text(tick, "transactionStatus");
         const int16_t flag = side == "B" ? 0 : side == "S" ? 1 : -1;
         PutU16(item + t::kInOutFlag, static_cast<uint16_t>(flag));
@@ -195,8 +208,8 @@ void ApplyPushToHQInfoAns(std::vector<uint8_t>& answer, const std::vector<uint8_
         if (averages) {
             PutF32(hq + hi::kBuyAvp, float(Number(averages, "averageBuyPrice")));
             PutF32(hq + hi::kSellAvp, float(Number(averages, "averageSellPrice")));
-            PutU32(hq + hi::kTotalBuyv, static_cast<uint32_t>(Number(averages, "totalBuyVolume")));
-            PutU32(hq + hi::kTotalSellv, static_cast<uint32_t>(Number(averages, "totalSellVolume")));
+            PutU32(hq + hi::kTotalBuyv, Whole<uint32_t>(Number(averages, "totalBuyVolume")));
+            PutU32(hq + hi::kTotalSellv, Whole<uint32_t>(Number(averages, "totalSellVolume")));
         }
         XLOG(XLOG_INFO, 0, "PushData ItemNum=%d Now=%f,Vol=%d", U32(p + ph::kItemNum), double(F32(p + ph::kNow)),
              U32(p + ph::kVolume));

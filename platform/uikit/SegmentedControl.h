@@ -31,6 +31,7 @@ public:
     ImageRef imageForSegment(int i) const;
     void setImage(ImageRef image, int segment);
     bool isEnabledForSegment(int i) const;
+    using Control::setEnabled;   // the whole control, beside one segment
     void setEnabled(bool enabled, int segment);
     void insertSegment(std::string title, int at);
     void removeAllSegments();

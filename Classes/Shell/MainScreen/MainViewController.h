@@ -152,7 +152,7 @@ public:
     void updateViewV();
     void updateViewH();
     int32_t getScreenType() const { return m_screenType; }
-    int32_t GetMainScreenType() const { return m_screenType; }
+    int32_t GetMainScreenType() const override { return m_screenType; }
 
     // ---- screen switching ----
     void funcItemClick(int32_t index) override;
@@ -211,7 +211,7 @@ public:
     void showStockDetail(const std::string& code, int32_t setcode) override;
     void showStockDetailWithReload(const std::string& code, int32_t setcode) override;
     void showStockDetailWithKey(const std::string& code, int32_t setcode) override;
-    void switchbkhq(const std::string& code, int32_t setcode);
+    void switchbkhq(const std::string& code, int32_t setcode) override;
     void chechStockAfterDelete(const std::string& code, int32_t setcode) override;
     void setStockInfo(const std::string& code, int32_t setcode, const std::string& name) override;
     bool checkStockInHQView(const std::string& code, int32_t setcode) const override;

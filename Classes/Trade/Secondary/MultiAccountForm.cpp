@@ -32,7 +32,7 @@ std::string MultiAccountForm::describe(const Yhxxmx& entry) const {
     return entry.GetYhDesc(ci.tradeccf && ci.tradeccf->m_byhmcnoshowbz, ci.m_bxyjyflag);
 }
 
-std::shared_ptr<ui::Label> MultiAccountForm::accountLabel(ui::Color colour) { return valueLabel(colour, 13); }
+std::shared_ptr<ui::Label> MultiAccountForm::makeAccountLabel(ui::Color colour) { return valueLabel(colour, 13); }
 
 void MultiAccountForm::buildForm(bool titleflag, const std::string& title) { buildRows(titleflag, title); }
 

@@ -34,5 +34,5 @@ protected:
     void answerTransfer(int32_t kind, std::function<void()> succeeded);
     AlertGrowth alertGrowth() const override;
     void buildForm(bool titleflag, const std::string& title);
-    std::shared_ptr<ui::Label> accountLabel(ui::Color colour);
+    std::shared_ptr<ui::Label> makeAccountLabel(ui::Color colour);
 };

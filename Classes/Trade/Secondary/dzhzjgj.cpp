@@ -26,7 +26,7 @@ std::shared_ptr<dzhzjgj> dzhzjgj::make(const cg::Rect& frame, double leftBlank, 
 
 void dzhzjgj::build(bool titleflag) {
     const veskdyhzz& s = settings();
-    gjzhLabel = accountLabel(ui::Color(0, 0, 1, 1));
+    gjzhLabel = makeAccountLabel(ui::Color(0, 0, 1, 1));
     gjzhText = makeField(cg::Rect(m_left, 3, m_width, 34), 30, KBCustomTextField::Any, 2);
     gjzhText->placeholder = s.VESKDYHZZ_0050();
     zcmmText = makeSecretField(cg::Rect(m_left, 3, m_width, 34), 6, true);

@@ -33,8 +33,8 @@ std::shared_ptr<dzhzjzz> dzhzjzz::make(const cg::Rect& frame, double leftBlank, 
 
 void dzhzjzz::build(bool titleflag) {
     const veskdyhzz& s = settings();
-    zczhLabel = accountLabel(ui::Color(0, 0, 1, 1));
-    zrzhLabel = accountLabel(ui::Color(1, 0, 0, 1));
+    zczhLabel = makeAccountLabel(ui::Color(0, 0, 1, 1));
+    zrzhLabel = makeAccountLabel(ui::Color(1, 0, 0, 1));
     bzLabel = valueLabel(ui::Color::black());
     bzLabel->setText(s.VESKDYHZZ_0004());
     kzjeLabel = valueLabel(ui::Color::black());

@@ -75,7 +75,7 @@ TEST_F(FrozenPaneGridTest, PanesAndCellNumbersFollowTheRowHeight) {
 
 TEST_F(FrozenPaneGridTest, TitleStripTravelsWithTheColumns) {
     auto grid = build();
-    const cg::Point from = grid->convertPointToView(cg::Point(250, 60), nullptr);
+    const cg::Point from = grid->convertPointToView(cg::Point{250, 60}, nullptr);
     ui::test::touch(ui::TouchPhase::Began, {from}, 1);
     ui::test::touch(ui::TouchPhase::Moved, {{from.x - 60, from.y}});
     EXPECT_EQ(grid->vTopRight->superview(), grid->vRight.get());

@@ -56,8 +56,8 @@ TEST_F(GridViewsTest, PaneFillsWithTheGridColourAndNothingWithoutAContext) {
     const auto& fill = *rec->gradients()[0];
     const cg::Color grid = g->backgroundColor().cgColor();
     EXPECT_EQ(fill.gradient.colors, (std::vector<cg::Color>{grid, grid}));
-    EXPECT_EQ(fill.start, cg::Point(150, 0));
-    EXPECT_EQ(fill.end, cg::Point(150, 300));
+    EXPECT_EQ(fill.start, (cg::Point{150, 0}));
+    EXPECT_EQ(fill.end, (cg::Point{150, 300}));
     EXPECT_TRUE(rec->strokes().empty());
     g->drawRect(g->bounds());  // outside a display pass: draws nothing, does not crash
 }
@@ -121,7 +121,7 @@ TEST_F(GridViewsTest, CoverPlacesOneIndicatorInTheMiddle) {
 
 TEST_F(GridViewsTest, DrawingFunctions) {
     EXPECT_EQ(grid_drawing::rectFor1PxStroke(cg::Rect(10, 20, 100, 50)), cg::Rect(10.5, 20.5, 99, 49));
-    auto ctx = cg::Context::makeRecording(cg::Size(200, 200));
+    auto ctx = cg::Context::makeRecording(cg::Size{200, 200});
     ctx->setStrokeColor(cg::Color{0, 0, 1, 1});
     grid_drawing::draw1PxStroke(*ctx, ui::Color::red(), {0, 10}, {100, 10});
     grid_drawing::drawLinearGradient(*ctx, ui::Color::white(), ui::Color::black(), cg::Rect(0, 50, 100, 40));
@@ -133,8 +133,8 @@ TEST_F(GridViewsTest, DrawingFunctions) {
     EXPECT_EQ(strokes[0]->path.boundingBox(), cg::Rect(0.5, 10.5, 100, 0));
     const auto gradients = ctx->recording()->gradients();
     ASSERT_EQ(gradients.size(), 1u);
-    EXPECT_EQ(gradients[0]->start, cg::Point(50, 50));
-    EXPECT_EQ(gradients[0]->end, cg::Point(50, 90));
+    EXPECT_EQ(gradients[0]->start, (cg::Point{50, 50}));
+    EXPECT_EQ(gradients[0]->end, (cg::Point{50, 90}));
     EXPECT_EQ(ctx->strokeColor(), (cg::Color{0, 0, 1, 1}));   // the state is restored
     EXPECT_EQ(ctx->clipBoundingBox(), cg::Rect(0, 0, 200, 200));
 }

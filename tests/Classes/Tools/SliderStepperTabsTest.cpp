@@ -36,7 +36,7 @@ TEST_F(SliderStepperTabsTest, ThumbTextsAndClamping) {
     EXPECT_EQ(s->maximumValue(), 100);
     ASSERT_TRUE(s->knob);
     const ui::ImageRef zero = s->knob;
-    EXPECT_EQ(zero->size(), cg::Size(40, 40));
+    EXPECT_EQ(zero->size(), (cg::Size{40, 40}));
     for (float outside : {150.0f, -5.0f}) {
         s->UpdateFromOutSide(outside);
         EXPECT_EQ(s->value(), outside > 0 ? 100 : 0);

@@ -118,7 +118,7 @@ TEST_F(SwitchesTest, ThumbTextsAndStyles) {
     for (const auto& c : cases) {
         auto s = UICustomSwitchEx::make(cg::Rect(), "K线", "分时", 0, c.style);
         ASSERT_TRUE(s->firstImage && s->secondImage);
-        EXPECT_EQ(s->firstImage->size(), cg::Size(64, 36));
+        EXPECT_EQ(s->firstImage->size(), (cg::Size{64, 36}));
         EXPECT_NE(s->firstImage->cgImage().differenceTo(s->secondImage->cgImage(), 8), 0);
         bool red = false;
         const cg::Image& img = s->firstImage->cgImage();
@@ -137,8 +137,8 @@ TEST_F(SwitchesTest, ThumbTextsAndStyles) {
     EXPECT_EQ(dflt->firstString, "K线");
     auto blue = UICustomSwitchEx::make(cg::Rect(), "开", "关", 1);
     EXPECT_EQ(blue->showtype, 1);
-    blue->scaleSwitch(cg::Size(0.8, 0.5));
-    EXPECT_EQ(blue->frame().size, cg::Size(104, 18));
+    blue->scaleSwitch(cg::Size{0.8, 0.5});
+    EXPECT_EQ(blue->frame().size, (cg::Size{104, 18}));
 }
 
 TEST_F(SwitchesTest, Sheet) {

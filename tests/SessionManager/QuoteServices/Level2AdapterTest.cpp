@@ -5,6 +5,7 @@
 
 #include "SessionManager/QuoteServices/CProtocolSZSDK2QORSrc.h"
 #include "SessionManager/QuoteServices/Level2Records.h"
+#include "SessionManager/QuoteServices/QuoteRecords.h"
 #include "formats/Json.h"
 #include "tests/SessionManager/QuoteServices/QuoteTestKit.h"
 #include "tests/SessionManager/QuoteServices/RecordBuilders.h"
@@ -239,6 +240,22 @@ TEST(Level2Records, PriceDecimalsAndIndexes) {
         EXPECT_EQ(l2::GetPriceDecimals(c.market, c.code), c.decimals) << c.market << " " << c.code;
         EXPECT_EQ(l2::IsIndexCode(c.code, c.market), c.index) << c.market << " " << c.code;
     }
+    // A code field holds 22 characters: a number that long is outside the share range, not an
+    // overflow.
+    EXPECT_TRUE(l2::IsIndexCode("-999999999999999999999", 1));
+}
+
+TEST(Level2Records, SourceNumbersOutsideAFieldTakeItsNearestBound) {
+    JsonVariantPtr quote = JsonVariantParse(
+        R"({"volume":1e300,"openInterest":-5,"buyPrices":[10],"buyVolumes":[-1e300],"sellPrices":[11],)"
+        R"("sellVolumes":[5e9]})",
+        936, 936);
+    ASSERT_TRUE(quote);
+    const std::vector<uint8_t> push = l2::BuildPushHQFromJson(quote, "600000", 1, 1, false);
+    EXPECT_EQ(U32At(push, qm::hqrec::pushhq::kVolume), 0xFFFFFFFFu);
+    EXPECT_EQ(U32At(push, qm::hqrec::pushhq::kOpenInterest), 0u);
+    EXPECT_EQ(U32At(push, 99 + qm::hqrec::bsp::kBuyV), 0u) << "the bid's volume";
+    EXPECT_EQ(U32At(push, 99 + qm::hqrec::bsp::kSellV), 0xFFFFFFFFu) << "the ask's volume";
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ protected:
     // Runs one painter of the chart's drawing view into a fresh recording.
     template <class F>
     std::unique_ptr<cg::Context> paint(DataFxtComponent& c, F painter) {
-        auto ctx = cg::Context::makeRecording(cg::Size(c.bounds().size.width, c.bounds().size.height));
+        auto ctx = cg::Context::makeRecording(cg::Size{c.bounds().size.width, c.bounds().size.height});
         c.drawView->m_pparent = std::static_pointer_cast<DataFxtComponent>(c.shared_from_this());
         c.drawView->dataFlag = true;
         painter(*c.drawView, *ctx);
@@ -74,7 +74,7 @@ TEST_F(KLinePaintersTest, DotMarketsShowSquaresAtTheClose) {
     const auto fills = ctx->recording()->fills();
     ASSERT_EQ(fills.size(), 5u);
     const cg::Rect box = fills[0]->path.boundingBox();
-    EXPECT_EQ(box.size, cg::Size(4, 4));
+    EXPECT_EQ(box.size, (cg::Size{4, 4}));
     EXPECT_NEAR(box.midY(), c->getYPos(c->m_AnalyseData[0].closep, 1), 1e-3);
 }
 
@@ -200,7 +200,7 @@ TEST_F(KLinePaintersTest, MacdBarsSarDotsAndEmptyPanes) {
     auto one = paint(*c, [](DataFxtDrawView& v, cg::Context& g) { v.drawZb(g); });
     EXPECT_EQ(one->recording()->strokes().size(), 1u);
     c->drawView->dataFlag = false;
-    auto ctxOff = cg::Context::makeRecording(cg::Size(800, 600));
+    auto ctxOff = cg::Context::makeRecording(cg::Size{800, 600});
     c->drawView->paint(*ctxOff);
     EXPECT_TRUE(ctxOff->recording()->empty());
 }
@@ -210,7 +210,7 @@ TEST_F(KLinePaintersTest, CrossHairStyles) {
     cross->titleHeight = 20;
     cross->rightblank = 55;
     const auto segments = [&] {
-        auto ctx = cg::Context::makeRecording(cg::Size(600, 400));
+        auto ctx = cg::Context::makeRecording(cg::Size{600, 400});
         cross->paint(*ctx);
         std::vector<std::vector<cg::Point>> out;
         for (const auto* s : ctx->recording()->strokes()) {

@@ -157,30 +157,30 @@ TEST_F(KLineTouchTest, ZoomStepsByTwentyBarsAndAsksForOlderBarsOnceNearTheOldest
 
 TEST_F(KLineTouchTest, TapsShowMoveAndHideTheCrossHair) {
     loaded();
-    ui::test::tapAt(cg::Point(colX(5), 150));
+    ui::test::tapAt(cg::Point{colX(5), 150});
     ASSERT_TRUE(c->fxtCross->showFlag);
     EXPECT_EQ(c->cursor, 75);
     EXPECT_FLOAT_EQ(c->fxtCross->xPos, c->m_dWidth / 2 + c->dPer * 5);
     EXPECT_FLOAT_EQ(c->fxtCross->yPos, c->getYPos(c->m_AnalyseData[75].closep, 1));
     EXPECT_EQ(c->lDate->text(), std::to_string(c->m_AnalyseData[75].date));
-    ui::test::drag(*c, cg::Point(colX(5), 150), cg::Point(colX(9), 300), 2);
+    ui::test::drag(*c, cg::Point{colX(5), 150}, cg::Point{colX(9), 300}, 2);
     EXPECT_EQ(c->cursor, 79);
     EXPECT_FLOAT_EQ(c->fxtCross->yPos, c->getYPos(c->m_AnalyseData[79].closep, 1));
     EXPECT_TRUE(c->fxtCross->showFlag);
-    ui::test::tapAt(cg::Point(colX(20), 150));
+    ui::test::tapAt(cg::Point{colX(20), 150});
     EXPECT_FALSE(c->fxtCross->showFlag);
     EXPECT_EQ(c->cursor, 119);
     EXPECT_EQ(c->lDate->alpha(), 0);
 
     auto empty = chart();
-    ui::test::tapAt(cg::Point(100, 150));
+    ui::test::tapAt(cg::Point{100, 150});
     EXPECT_FALSE(empty->fxtCross->showFlag);   // no bars: no cross-hair
 }
 
 TEST_F(KLineTouchTest, IndicatorPaneTapsCycleAndDoubleTapsOpenTheSettings) {
     loaded();
     c->zbIndex = 20;
-    const cg::Point pane(300, c->zbRect.origin.y + 40);
+    const cg::Point pane{300, c->zbRect.origin.y + 40};
     ui::test::tapAt(pane);
     loop.advance(0.29);
     EXPECT_EQ(c->zbIndex, 20);

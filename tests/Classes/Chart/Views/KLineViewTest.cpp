@@ -10,7 +10,7 @@ using charttest::ChartViewFixture;
 class KLineViewTest : public ChartViewFixture {
 protected:
     std::unique_ptr<cg::Context> pass(DataFxtComponent& c) {
-        auto ctx = cg::Context::makeRecording(cg::Size(c.bounds().size.width, c.bounds().size.height));
+        auto ctx = cg::Context::makeRecording(cg::Size{c.bounds().size.width, c.bounds().size.height});
         c.drawPass(*ctx);
         return ctx;
     }

@@ -267,20 +267,20 @@ TEST_F(MinuteChartTest, TapsShowTheCrossHairAndSwipesReportOnce) {
     c->myslideDelegate = slides;
     c->showMinute(points(240), quote(1, "600000"));
     loop.runUntilIdle();
-    ui::test::tapAt(cg::Point(2, 100));   // at x ≤ 3: no cross-hair
+    ui::test::tapAt(cg::Point{2, 100});   // at x ≤ 3: no cross-hair
     EXPECT_FALSE(c->zstCross->showFlag);
-    ui::test::tapAt(cg::Point(600 - 55, 100));
+    ui::test::tapAt(cg::Point{600 - 55, 100});
     EXPECT_FALSE(c->zstCross->showFlag);
-    ui::test::tapAt(cg::Point(100, 100));
+    ui::test::tapAt(cg::Point{100, 100});
     EXPECT_TRUE(c->zstCross->showFlag);
     EXPECT_EQ(c->lTime->text(), DataZstComponent::getTimeFromMinute(571 + static_cast<int>(97 * 240 / 542.0)));
-    ui::test::drag(*c, cg::Point(100, 100), cg::Point(590, 100));   // held inside [3, W − 55]
+    ui::test::drag(*c, cg::Point{100, 100}, cg::Point{590, 100});   // held inside [3, W − 55]
     EXPECT_EQ(c->zstCross->xPos, 545);
-    ui::test::tapAt(cg::Point(100, 100));
+    ui::test::tapAt(cg::Point{100, 100});
     EXPECT_FALSE(c->zstCross->showFlag);
 
-    ui::test::drag(*c, cg::Point(10, 100), cg::Point(211, 100), 1);
-    ui::test::drag(*c, cg::Point(211, 100), cg::Point(500, 100), 1);   // the day has not been answered
+    ui::test::drag(*c, cg::Point{10, 100}, cg::Point{211, 100}, 1);
+    ui::test::drag(*c, cg::Point{211, 100}, cg::Point{500, 100}, 1);   // the day has not been answered
     EXPECT_EQ(slides->directions, std::vector<int>{1});
     c->slideFlag = false;
     ui::test::touch(ui::TouchPhase::Began, {{400, 100}});

@@ -41,7 +41,7 @@ TEST_F(InfoScreensTest, F10PanelFramesByStyle) {
     framed->setFrame(cg::Rect(0, 0, 700, 500));
     EXPECT_EQ(framed->myTableView->frame(), cg::Rect(1, 1, 132, 498));
     EXPECT_EQ(framed->textView->frame(), cg::Rect(133, 1, 567, 498));
-    EXPECT_EQ(framed->textView->contentSize(), cg::Size(567, 3 * 498));
+    EXPECT_EQ(framed->textView->contentSize(), (cg::Size{567, 3 * 498}));
 }
 
 TEST_F(InfoScreensTest, RelatedNewsLoadsTheEscapedAddressAndKeepsToItsHost) {

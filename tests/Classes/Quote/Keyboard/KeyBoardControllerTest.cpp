@@ -126,8 +126,8 @@ TEST_F(KeyBoardControllerTest, KeysSitOnTheirGridAndReportTheirPage) {
     open();
     auto& kb = *controller->keyBoard;
     EXPECT_EQ(kb.frame(), cg::Rect(230, 0, 320, 300));
-    EXPECT_EQ(cg::Size(kb.numberKeyWidth, kb.numberKeyHeight), cg::Size(73, 53));
-    EXPECT_EQ(cg::Size(kb.characterKeyWidth, kb.characterKeyHeight), cg::Size(57, 43));
+    EXPECT_EQ((cg::Size{kb.numberKeyWidth, kb.numberKeyHeight}), (cg::Size{73, 53}));
+    EXPECT_EQ((cg::Size{kb.characterKeyWidth, kb.characterKeyHeight}), (cg::Size{57, 43}));
     EXPECT_EQ(kb.numberKeyBaordDic.at("1")->frame(), cg::Rect(84, 5, 73, 53));
     EXPECT_EQ(kb.numberKeyBaordDic.at("确定")->frame(), cg::Rect(240, 237, 73, 53));
     EXPECT_EQ(kb.characterKeyBoardDic.at("A")->frame(), cg::Rect(6, 5, 57, 43));

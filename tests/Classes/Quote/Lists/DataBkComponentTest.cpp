@@ -201,7 +201,7 @@ TEST_F(DataBkComponentTest, LayoutAndRotationFollowTheHeight) {
     panel->setFrame(cg::Rect(0, 64, 700, 16 + 40 * 10), 1);
     EXPECT_EQ(panel->gridInfo.wantnum, 10);
     EXPECT_EQ(panel->setBtn->frame(), cg::Rect(645, 0, 40, 31));
-    EXPECT_EQ(panel->tabs[0]->frame().origin, cg::Point(0, 0));
+    EXPECT_EQ(panel->tabs[0]->frame().origin, (cg::Point{0, 0}));
     EXPECT_EQ(panel->tabs[1]->frame().origin.x, panel->tabs[0]->GetTotalSize());
     panel->GetZhbk();
     sent();

@@ -31,7 +31,7 @@ protected:
         return bar;
     }
     cg::Point centreInWindow(ui::View& v, const cg::Rect& r) {
-        return v.convertPointToView(cg::Point(r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2), nullptr);
+        return v.convertPointToView(cg::Point{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2}, nullptr);
     }
     std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
 };
@@ -59,7 +59,7 @@ TEST_F(BottomBarTest, LaysItsPartsOutPerOrientation) {
         const auto& rects = bar->midView()->rectImageviewArray();
         ASSERT_EQ(rects.size(), 8u);
         EXPECT_DOUBLE_EQ(rects[7].origin.x, 7 * c.buttonStep);
-        EXPECT_EQ(rects[0].size, cg::Size(58, 48));  // half of "zixuan2.png"
+        EXPECT_EQ(rects[0].size, (cg::Size{58, 48}));  // half of "zixuan2.png"
         // A fresh bar lights the first button (lightIndex 0).
         EXPECT_EQ(bar->midView()->highlightedButton(), 0);
         // The system button's picture sits at its own origin, half the picture's size.
@@ -82,8 +82,8 @@ TEST_F(BottomBarTest, TabsOpenTheirScreensAndOnlyTheIconTakesTheTouch) {
     // The gap between two icons and an icon's exact edge do nothing.
     host->calls.clear();
     const cg::Rect r = mid.rectImageviewArray()[2];
-    ui::test::tapAt(mid.convertPointToView(cg::Point(r.origin.x + r.size.width + 1, 30), nullptr));
-    ui::test::tapAt(mid.convertPointToView(cg::Point(r.origin.x, 30), nullptr));
+    ui::test::tapAt(mid.convertPointToView(cg::Point{r.origin.x + r.size.width + 1, 30}, nullptr));
+    ui::test::tapAt(mid.convertPointToView(cg::Point{r.origin.x, 30}, nullptr));
     EXPECT_TRUE(host->calls.empty());
 
     // The main screen lights a screen's button without a touch; a rotation lights the last
@@ -106,7 +106,7 @@ TEST_F(BottomBarTest, SystemButtonOpensTheMenuAndShowsTheLoginState) {
     auto bar = makeBar(1024, true);
     auto& right = *bar->rightView();
     // Beside the icon, inside the button's frame, still counts.
-    ui::test::tapAt(right.convertPointToView(cg::Point(65, 55), nullptr));
+    ui::test::tapAt(right.convertPointToView(cg::Point{65, 55}, nullptr));
     EXPECT_EQ(host->calls, std::vector<std::string>{"loginBtnClick"});
     right.tradeUnlogin();
     EXPECT_EQ(right.loginView()->alpha(), 0);
@@ -149,7 +149,7 @@ TEST_F(BottomBarTest, MiniQuotesAskEachEnabledGroupWithItsRecords) {
     EXPECT_TRUE(quotes->takeNew().empty());
     for (int r = 0; r < qorleftView::kRowCount; ++r)
         EXPECT_EQ(bar->leftView()->nameLabel(static_cast<qorleftView::RowId>(r))->alpha(), 0);
-    ui::test::tapAt(bar->leftView()->convertPointToView(cg::Point(10, 20), nullptr));
+    ui::test::tapAt(bar->leftView()->convertPointToView(cg::Point{10, 20}, nullptr));
     EXPECT_TRUE(host->calls.empty());
 }
 

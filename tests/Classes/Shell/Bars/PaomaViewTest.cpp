@@ -32,7 +32,7 @@ protected:
         const double x = p - t.labelOrignPos() + t.offset();
         ASSERT_GT(x, 60);
         ASSERT_LT(x, 1024);
-        ui::test::tapAt(t.convertPointToView(cg::Point(x, 15), nullptr));
+        ui::test::tapAt(t.convertPointToView(cg::Point{x, 15}, nullptr));
     }
     std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
 };
@@ -83,7 +83,7 @@ TEST_F(PaomaViewTest, RunsTheTitlesOfTheFirstEntrysDayAndFindsTheTappedOne) {
     EXPECT_EQ(host->lastIndex, 2);
     // Left of the text's start nothing is hit, yet the host hears of the tap.
     host->calls.clear();
-    ui::test::tapAt(t->convertPointToView(cg::Point(150, 15), nullptr));
+    ui::test::tapAt(t->convertPointToView(cg::Point{150, 15}, nullptr));
     EXPECT_EQ(host->calls, std::vector<std::string>{"clickPaoma:-1"});
 
     // The titles are fetched again after whole passes within five minutes; not the catalogue.
@@ -116,7 +116,7 @@ TEST_F(PaomaViewTest, NoTitlesShowTheNoDataTextAndATapFindsNone) {
     auto t = makeTicker();
     // A tap before any titles came only marks the trade activity.
     hub->clientinfos->m_nlastjyopertime = 0;
-    ui::test::tapAt(t->convertPointToView(cg::Point(500, 15), nullptr));
+    ui::test::tapAt(t->convertPointToView(cg::Point{500, 15}, nullptr));
     EXPECT_TRUE(host->calls.empty());
     EXPECT_NE(hub->clientinfos->m_nlastjyopertime, 0);
 
@@ -124,7 +124,7 @@ TEST_F(PaomaViewTest, NoTitlesShowTheNoDataTextAndATapFindsNone) {
     quotes->failNext(-1);
     loop.runUntilIdle();
     EXPECT_EQ(t->showLabel()->text(), "暂时无数据");
-    ui::test::tapAt(t->convertPointToView(cg::Point(500, 15), nullptr));
+    ui::test::tapAt(t->convertPointToView(cg::Point{500, 15}, nullptr));
     EXPECT_EQ(host->calls, std::vector<std::string>{"clickPaoma:-1"});
     EXPECT_TRUE(host->lastTitles.empty());
 }

@@ -126,7 +126,7 @@ TEST_F(HkFormsSandboxTest, TheQuickTradePopUpOpensTheHongKongOrderFormForAHongKo
     EXPECT_TRUE(ledger().orders.empty());
 
     // A swipe to the right turns it to selling; its cancel closes the pop-up.
-    ui::test::drag(form, cg::Point(40, 250), cg::Point(300, 250));
+    ui::test::drag(form, cg::Point{40, 250}, cg::Point{300, 250});
     loop.runUntilIdle();
     EXPECT_EQ(form.tag(), 1);
     ui::test::tap(*form.cancelButton);

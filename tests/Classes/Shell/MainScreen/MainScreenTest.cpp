@@ -46,7 +46,7 @@ TEST_F(MainScreenTest, ConstructionLeavesTheStartStateAndTheSubviewOrder) {
         main->gpExtendBtn, main->stockLabel, main->PageLabel, main->webLabel, main->clickView, main->clickView1,
         main->backBtn, main->forwardBtn, main->hsBtn, main->hqView, main->paoma, main->vadView, main->paomaButton};
     EXPECT_EQ(main->view()->subviews(), order);
-    EXPECT_EQ(main->logo->frame().size, cg::Size(130, 40));  // half of "logo.png"
+    EXPECT_EQ(main->logo->frame().size, (cg::Size{130, 40}));  // half of "logo.png"
     // The index quotes (from the bar's construction, its landscape layout and the start), the
     // watch list's quotes and the ticker's catalogue.
     EXPECT_EQ(sentIds(), (std::vector<int16_t>{12, 12, 12, 7, 20}));

@@ -76,7 +76,7 @@ protected:
         auto& mid = *main->barView->midView();
         const cg::Rect r = mid.rectImageviewArray().at(button);
         ui::test::tapAt(mid.convertPointToView(
-            cg::Point(r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2 + 10), nullptr));
+            cg::Point{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2 + 10}, nullptr));
         loop.runUntilIdle();
     }
 

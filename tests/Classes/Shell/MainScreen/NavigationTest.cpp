@@ -184,7 +184,7 @@ TEST_F(NavigationTest, PortraitListsOpenInThePopOverShell) {
         } else {
             EXPECT_FALSE(left);
         }
-        EXPECT_EQ(main->listPopover->popoverContentSize(), cg::Size(324, 616));
+        EXPECT_EQ(main->listPopover->popoverContentSize(), (cg::Size{324, 616}));
         main->listPopover->dismiss(false);
     }
     // The watch list's left button enters and leaves editing; the close button closes.
@@ -478,7 +478,7 @@ TEST_F(NavigationTest, SearchSendsAtTheSixthKeyAndNeverRepeatsUnchangedText) {
 TEST_F(NavigationTest, MiniQuoteTapOpensTheIndex) {
     build();
     auto& left = *main->barView->leftView();
-    ui::test::tapAt(left.convertPointToView(cg::Point(100, 40), nullptr));
+    ui::test::tapAt(left.convertPointToView(cg::Point{100, 40}, nullptr));
     EXPECT_EQ(main->hqView->gpcode, "399001");
     EXPECT_EQ(main->hqView->setcode, 0);
 }

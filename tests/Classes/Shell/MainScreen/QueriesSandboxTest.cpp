@@ -122,7 +122,7 @@ TEST_F(QueriesSandboxTest, OrdersFromTheSidePanelAndTheQuickTradePopup) {
     ASSERT_TRUE(panel.myTabView);
     ASSERT_GT(panel.myTabView->tabNum, 0);
     const cg::Rect bar = panel.myTabView->bounds();
-    ui::test::tapAt(panel.myTabView->convertPointToView(cg::Point(bar.width() / panel.myTabView->tabNum / 2, bar.height() / 2), nullptr));
+    ui::test::tapAt(panel.myTabView->convertPointToView(cg::Point{bar.width() / panel.myTabView->tabNum / 2, bar.height() / 2}, nullptr));
     loop.runUntilIdle();
     ASSERT_TRUE(panel.wtView->baddflag);
     EXPECT_EQ(panel.wtView->tag(), 0);

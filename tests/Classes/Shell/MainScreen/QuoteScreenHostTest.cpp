@@ -157,8 +157,8 @@ TEST_F(QuoteScreenHostTest, TheKLineButtonsOpenTheirPickersAndADoubleTapOnAChart
 
     // A double tap on the K-line's price area also switches to the full quote screen.
     const cg::Rect price = hq.fxt->kLineRect;
-    ui::test::touch(ui::TouchPhase::Began, {hq.fxt->convertPointToView(cg::Point(price.midX(), price.midY()), nullptr)}, 2);
-    ui::test::touch(ui::TouchPhase::Ended, {hq.fxt->convertPointToView(cg::Point(price.midX(), price.midY()), nullptr)}, 2);
+    ui::test::touch(ui::TouchPhase::Began, {hq.fxt->convertPointToView(cg::Point{price.midX(), price.midY()}, nullptr)}, 2);
+    ui::test::touch(ui::TouchPhase::Ended, {hq.fxt->convertPointToView(cg::Point{price.midX(), price.midY()}, nullptr)}, 2);
     loop.runUntilIdle();
     EXPECT_TRUE(main->IsGpDetail());
 }

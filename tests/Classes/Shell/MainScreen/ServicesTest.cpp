@@ -86,7 +86,7 @@ TEST_F(ServicesTest, PickerPointsItsArrowAsTheCodeSays) {
         main->popupActionSheet(300, 200, nullptr, main->refreshBtn, "周期", 0, 7, 0, ns::Date(), c.code);
         ASSERT_TRUE(main->actionPopover->isPopoverVisible());
         EXPECT_EQ(main->actionPopover->arrows(), c.arrows);
-        EXPECT_EQ(main->actionPopover->popoverContentSize(), cg::Size(300, 200));
+        EXPECT_EQ(main->actionPopover->popoverContentSize(), (cg::Size{300, 200}));
         main->dismissActionSheet(false);
     }
     // A view that is on no screen leaves the anchor to the main screen's view; the extended form
@@ -329,10 +329,10 @@ TEST_F(ServicesTest, OrderFormsShowTheirHeldAlertsAfterARotationOnlyBelowSystem7
         auto box = t.hkStockDzl->alert("沙盒");
         loop.runUntilIdle();
         const cg::Size laidOut = box->frame().size;
-        box->setFrame(cg::Rect(box->frame().origin, cg::Size(10, 10)));
+        box->setFrame(cg::Rect(box->frame().origin, cg::Size{10, 10}));
         ui::test::rotate(ui::InterfaceOrientation::Portrait);
         loop.runUntilIdle();
-        EXPECT_EQ(box->frame().size, std::string(version) == "6.1" ? laidOut : cg::Size(10, 10));
+        EXPECT_EQ(box->frame().size, std::string(version) == "6.1" ? laidOut : (cg::Size{10, 10}));
         ui::test::answer(*box, 0);
         loop.runUntilIdle();
         window->setRootViewController(nullptr);

@@ -277,7 +277,7 @@ TEST_F(TradeEntryTest, FormSheetsHaveTheirSizesAndFadeInCentred) {
         loop.runUntilIdle();
         EXPECT_EQ(container()->alpha(), 1);
         EXPECT_EQ(container()->frame().size, c.size);
-        EXPECT_EQ(container()->center(), cg::Point(screen.size.width / 2, screen.size.height / 2));
+        EXPECT_EQ(container()->center(), (cg::Point{screen.size.width / 2, screen.size.height / 2}));
         closePresented();
     }
 }
@@ -300,7 +300,7 @@ TEST_F(TradeEntryTest, OlderSystemsPresentWithoutTheCrossDissolve) {
     main->popYzmwindow(45);
     ASSERT_TRUE(container());
     EXPECT_EQ(container()->alpha(), 1) << "no fade below 5";
-    EXPECT_EQ(container()->bounds().size, cg::Size(370, 380));
+    EXPECT_EQ(container()->bounds().size, (cg::Size{370, 380}));
     EXPECT_EQ(container()->center(), main->view()->center());
 }
 
@@ -592,10 +592,10 @@ TEST_F(TradeEntryTest, SystemActions) {
     // 3 and 4: the system pop-over from the system button, 320 × 464.
     main->showSystemFunc(3);
     EXPECT_TRUE(main->systemPopover->isPopoverVisible());
-    EXPECT_EQ(main->systemPopover->popoverContentSize(), cg::Size(320, 464));
-    main->systemPopover->setPopoverContentSize(cg::Size(1, 1));
+    EXPECT_EQ(main->systemPopover->popoverContentSize(), (cg::Size{320, 464}));
+    main->systemPopover->setPopoverContentSize(cg::Size{1, 1});
     main->showSystemFunc(4);
-    EXPECT_EQ(main->systemPopover->popoverContentSize(), cg::Size(320, 464));
+    EXPECT_EQ(main->systemPopover->popoverContentSize(), (cg::Size{320, 464}));
     main->dismisspopover(false);
 
     // 5 on the wealth screen reloads it and stays; on the trade screen it moves to the ranking.

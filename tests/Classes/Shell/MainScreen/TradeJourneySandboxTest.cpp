@@ -61,7 +61,7 @@ protected:
         for (size_t i = 0; i < panel.funcInfoArray.size(); ++i)
             if (panel.funcInfoArray[i]->theName.value_or("") == name) {
                 const cg::Rect& r = panel.myTabView->rectArray.at(i).frame();
-                ui::test::tapAt(panel.myTabView->convertPointToView(cg::Point(r.midX(), r.midY()), nullptr));
+                ui::test::tapAt(panel.myTabView->convertPointToView(cg::Point{r.midX(), r.midY()}, nullptr));
                 return;
             }
         FAIL() << "no function " << name;

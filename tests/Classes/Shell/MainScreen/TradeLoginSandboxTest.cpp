@@ -109,7 +109,7 @@ TEST_F(TradeLoginSandboxTest, ABidRowOfTheQuotePanelLogsInAndOpensTheSellFormWit
     ui::test::snapshot(*pop->view(), "trade-pop-order");
 
     // The swipe to buying and the close.
-    ui::test::drag(form, cg::Point(300, 250), cg::Point(40, 250));
+    ui::test::drag(form, cg::Point{300, 250}, cg::Point{40, 250});
     loop.runUntilIdle();
     EXPECT_EQ(form.tag(), 0);
     main->cancelBtnClick();

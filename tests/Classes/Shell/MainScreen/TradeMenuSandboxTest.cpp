@@ -31,7 +31,7 @@ protected:
         for (size_t i = 0; i < panel.funcInfoArray.size(); ++i)
             if (panel.funcInfoArray[i]->theName.value_or("") == name) {
                 const cg::Rect& r = panel.myTabView->rectArray.at(i).frame();
-                ui::test::tapAt(panel.myTabView->convertPointToView(cg::Point(r.midX(), r.midY()), nullptr));
+                ui::test::tapAt(panel.myTabView->convertPointToView(cg::Point{r.midX(), r.midY()}, nullptr));
                 loop.runUntilIdle();
                 return;
             }
@@ -42,12 +42,12 @@ protected:
         app().updateViews();
         // Rows below the table's edge are still laid out: only one within it can be tapped.
         const cg::Rect b = table.bounds();
-        const double top = table.convertPointToView(cg::Point(b.minX(), b.minY()), nullptr).y,
-                     bottom = table.convertPointToView(cg::Point(b.maxX(), b.maxY()), nullptr).y;
+        const double top = table.convertPointToView(cg::Point{b.minX(), b.minY()}, nullptr).y,
+                     bottom = table.convertPointToView(cg::Point{b.maxX(), b.maxY()}, nullptr).y;
         ui::View* row = nullptr;
         for (ui::View* v : ui::test::find(table, Query::byText(name))) {
             const cg::Rect f = v->bounds();
-            const double mid = v->convertPointToView(cg::Point(f.midX(), f.midY()), nullptr).y;
+            const double mid = v->convertPointToView(cg::Point{f.midX(), f.midY()}, nullptr).y;
             if (mid > top && mid < bottom) row = v;
         }
         ASSERT_TRUE(row) << name;

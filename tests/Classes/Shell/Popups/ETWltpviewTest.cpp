@@ -136,7 +136,7 @@ TEST_F(ETWltpviewTest, TextsSetAfterTheFirstLoadShowAfterAReload) {
     EXPECT_EQ(p->myTableView->frame(), cg::Rect(0, 40, 400, 291));
     EXPECT_EQ(p->myTableView->rectForRow({0, 0}).height(), 37);
     EXPECT_EQ(p->myTableView->rectForRow({0, 1}).height(), 241);
-    EXPECT_EQ(p->pcontentlabel->frame().size, cg::Size(395, 236));
+    EXPECT_EQ(p->pcontentlabel->frame().size, (cg::Size{395, 236}));
     EXPECT_EQ(p->pcontentlabel->plainText(), "第一行\n第二行");
     EXPECT_EQ(p->plinklable->plainText(), "风险揭示书");
     EXPECT_TRUE(p->plinklable->runs().front().underline);

@@ -66,7 +66,7 @@ protected:
     std::shared_ptr<popSmsViewController> open(int mode) {
         auto p = popSmsViewController::initWithflag(mode, hub);
         p->setMydelegate(host);
-        present(p, cg::Size(370, 380));
+        present(p, cg::Size{370, 380});
         return p;
     }
     void tapTag(popSmsViewController& p, int tag) {

@@ -16,7 +16,7 @@ protected:
     std::shared_ptr<popMmViewController> open(int kind) {
         auto prompt = popMmViewController::initWithflag(kind, hub, 0);
         prompt->setMydelegate(host);
-        present(prompt, cg::Size(350, 250));
+        present(prompt, cg::Size{350, 250});
         return prompt;
     }
     ui::Button& button(popMmViewController& p, int tag) {

@@ -51,7 +51,7 @@ protected:
         if (!url.empty()) notice->setObject(url, "url");
         auto popup = popFxtsViewController::initWithflag(kind, hub, notice);
         popup->setMydelegate(host);
-        present(popup, cg::Size(400, 380));
+        present(popup, cg::Size{400, 380});
         return popup;
     }
     void press(popFxtsViewController& p, bool confirm) {

@@ -106,7 +106,7 @@ protected:
         menu = SystemViewController::make(hub);
         menu->setHost(host, host);
         popover = std::make_shared<ui::PopoverController>(menu);
-        popover->setPopoverContentSize(cg::Size(320, 464));
+        popover->setPopoverContentSize(cg::Size{320, 464});
         popover->backgroundColor = screen::color(hub.get(), &tagEMBCLRCFG::SYS_POPOVERBAKCOLOR);  // as the main screen
         popover->presentFromRect(cg::Rect(900, 700, 40, 40), window.get(), ui::ArrowAny, false);
         loop.runUntilIdle();

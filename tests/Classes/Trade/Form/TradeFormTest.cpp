@@ -267,7 +267,7 @@ TEST_F(TradeFormTest, PickerAnswersCountOnlyForTheOpenKindAndRowsInTheList) {
     tradekit::PickerRecorder::choose(*f, 2);
     f->OnActionOk(SampleForm::kAccounts);
     EXPECT_EQ(f->log.size(), 1u);
-    EXPECT_EQ(SampleForm::pickerFrameWithSize(cg::Size(320, 216)), cg::Rect(0, 202, 320, 216));
+    EXPECT_EQ(SampleForm::pickerFrameWithSize(cg::Size{320, 216}), cg::Rect(0, 202, 320, 216));
 }
 
 TEST_F(TradeFormTest, EveryActionOfThePersonCountsAsTradeActivity) {
@@ -352,13 +352,13 @@ TEST_F(TradeFormTest, AlertsAreWidenedOnceAndKeptUntilAnswered) {
         const cg::Size base = box->preferredSize();
         const ui::Color before = box->messageLabel()->textColor();
         loop.runUntilIdle();
-        EXPECT_EQ(box->frame().size, cg::Size(base.width + c.dw, base.height + c.dh));
+        EXPECT_EQ(box->frame().size, (cg::Size{base.width + c.dw, base.height + c.dh}));
         EXPECT_EQ(box->messageLabel()->textColor(), c.confirmation ? c.text : before);
         ASSERT_EQ(f->alerts().size(), 1u);
 
         // A rotation lays the kept box out again: the same size, kept once.
         f->presentAlertView();
-        EXPECT_EQ(box->frame().size, cg::Size(base.width + c.dw, base.height + c.dh));
+        EXPECT_EQ(box->frame().size, (cg::Size{base.width + c.dw, base.height + c.dh}));
         EXPECT_EQ(f->alerts().size(), 1u);
         ui::test::answer(*box, 1 % box->numberOfButtons());
         loop.runUntilIdle();
@@ -370,16 +370,16 @@ TEST_F(TradeFormTest, AlertsAreWidenedOnceAndKeptUntilAnswered) {
 TEST_F(TradeFormTest, InThePopUpSwipesTurnAndTheSuccessBoxCloses) {
     auto f = open();
     inPopover(f);
-    ui::test::drag(*f, cg::Point(150, 300), cg::Point(270, 300));
-    ui::test::drag(*f, cg::Point(250, 300), cg::Point(140, 300));
-    ui::test::drag(*f, cg::Point(150, 300), cg::Point(230, 300));   // 80 points: no swipe
+    ui::test::drag(*f, cg::Point{150, 300}, cg::Point{270, 300});
+    ui::test::drag(*f, cg::Point{250, 300}, cg::Point{140, 300});
+    ui::test::drag(*f, cg::Point{150, 300}, cg::Point{230, 300});   // 80 points: no swipe
     EXPECT_EQ(host->calls(), (std::vector<std::string>{"dealTheDirection:1", "dealTheDirection:2"}));
     EXPECT_TRUE(pickers->asks.empty()) << "a moved touch opens nothing";
 
     ui::test::tap(*f->account);
     ASSERT_EQ(pickers->asks.size(), 1u);
     EXPECT_EQ(pickers->asks[0].tag, SampleForm::kAccounts);
-    ui::test::tapAt(cg::Point(20, 400));   // elsewhere on the form
+    ui::test::tapAt(cg::Point{20, 400});   // elsewhere on the form
     EXPECT_EQ(pickers->asks.size(), 1u);
 
     host->clear();

@@ -216,7 +216,7 @@ TEST_F(EHkXgmmExTest, WeakConfirmationsAreWidenedRedAndSendOnce) {
     const cg::Size base = boxes[0]->preferredSize();
     loop.runUntilIdle();
     EXPECT_EQ(boxes[0]->tag(), EHkXgmmEx::kLoginWeakTag);
-    EXPECT_EQ(boxes[0]->frame().size, cg::Size(base.width + 80, base.height + 30));
+    EXPECT_EQ(boxes[0]->frame().size, (cg::Size{base.width + 80, base.height + 30}));
     EXPECT_EQ(boxes[0]->messageLabel()->textColor(), ui::Color(1, 0, 0, 1));
     ui::test::answer(*boxes[0], 0);
     ui::test::answer(*boxes[1], 0);

@@ -82,12 +82,12 @@ protected:
     void tapSegment(int i) {
         auto& c = pop->segmentedControl->alpha() > 0 ? *pop->segmentedControl : *pop->segmentedControl2;
         const double w = c.bounds().width() / 2;
-        ui::test::tapAt(c.convertPointToView(cg::Point(w * i + w / 2, 20), nullptr));
+        ui::test::tapAt(c.convertPointToView(cg::Point{w * i + w / 2, 20}, nullptr));
         loop.runUntilIdle();
     }
     // A horizontal swipe across the shown form.
     void swipe(ui::View& form, bool right) {
-        const cg::Point a(40, 250), b(300, 250);
+        const cg::Point a{40, 250}, b{300, 250};
         ui::test::drag(form, right ? a : b, right ? b : a);
         loop.runUntilIdle();
     }
@@ -310,7 +310,7 @@ TEST_F(TradePopControllerTest, ControlsAndSwipesSwitchBetweenBuyingAndSelling) {
     EXPECT_EQ(page(), "RIvoduWTView:0");
 
     // A short drag is no swipe.
-    ui::test::drag(form, cg::Point(100, 250), cg::Point(130, 250));
+    ui::test::drag(form, cg::Point{100, 250}, cg::Point{130, 250});
     EXPECT_EQ(pop->processType, 1);
 }
 

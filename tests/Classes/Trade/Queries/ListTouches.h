@@ -7,7 +7,7 @@ namespace listtest {
 
 inline void touchRow(PagedListView& list, int32_t row, int taps) {
     const cg::Point p = list.grid->vLeft->convertPointToView(
-        cg::Point(20, WTInfoComponent::kRowHeight * row + WTInfoComponent::kRowHeight / 2), nullptr);
+        cg::Point{20, WTInfoComponent::kRowHeight * row + WTInfoComponent::kRowHeight / 2}, nullptr);
     ui::test::touch(ui::TouchPhase::Began, {p}, taps);
     ui::test::touch(ui::TouchPhase::Ended, {p}, taps);
 }

@@ -34,7 +34,7 @@ protected:
     }
     // A touch at (x, y) of the grid's body with the given tap count.
     void touchRow(WTInfoComponent& g, double y, int taps, double x = 20) {
-        const cg::Point p = g.vLeft->convertPointToView(cg::Point(x, y), nullptr);
+        const cg::Point p = g.vLeft->convertPointToView(cg::Point{x, y}, nullptr);
         ui::test::touch(TouchPhase::Began, {p}, taps);
         ui::test::touch(TouchPhase::Ended, {p}, taps);
         loop.runUntilIdle();

@@ -263,7 +263,7 @@ TEST_F(TokenViewsTest, CaptionsFitBeforeTheEntriesOfTheTradeScreen) {
     for (ui::View* c : captions) {
         auto* label = static_cast<ui::Label*>(c);
         EXPECT_LE(label->frame().maxX(), 100);
-        const double needed = label->sizeThatFits(cg::Size(1000, 50)).width;
+        const double needed = label->sizeThatFits(cg::Size{1000, 50}).width;
         EXPECT_LE(needed * label->effectiveFont().pointSize() / label->font().pointSize(), label->frame().width())
             << label->text();
     }
