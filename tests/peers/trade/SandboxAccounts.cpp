@@ -51,11 +51,13 @@ std::optional<TradeAnswer> SandboxAccounts::Answer(const TradeRequest& request) 
         std::vector<std::vector<std::string>> rows{{std::string(a->fund), std::string(a->name), a->hongKong ? "1" : "0",
                                                     a->margin ? "1" : "0", a->futures ? "1" : "0",
                                                     a->hongKong || a->futures ? "0" : "1"}};
-        // The Hong Kong account trades on margin (孖展): its fund account is listed again as such.
+        // The Hong Kong account trades on margin (孖展): its fund account is listed again as such,
+        // and once more as the ordinary account that its holdings and funds belong to.
         if (a->hongKong) {
             columns.push_back({"N1224", "账户角色"});
             rows[0].push_back("1");
             rows.push_back({std::string(a->fund), std::string(a->name), "1", "1", "0", "0", "0"});
+            rows.push_back({std::string(a->fund), std::string(a->name), "1", "0", "0", "0", "0"});
         }
         answer.text = TradeTable("登录成功", columns, rows);
         answer.session = nextSession_++;

@@ -1,5 +1,6 @@
 #include "tests/peers/trade/TradeAccountDesk.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tests/peers/trade/WatchListCloud.h"
@@ -102,19 +103,25 @@ std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request)
     }
     if (func == "1114" || func == "502") {
         // Each holding with the shareholder code of its market (as the login desk lists them).
+        // A Hong Kong account's rows name their currency in 125 too: a Hong Kong client adds the
+        // rows' market values up by that field.
+        const bool hongKong = std::any_of(a.ledger.holdings.begin(), a.ledger.holdings.end(),
+                                          [](const Holding& h) { return h.setcode == 31; });
         std::vector<std::vector<std::string>> rows;
         for (const Holding& h : a.ledger.holdings) {
             const auto quote = TradeOrderBook::QuoteOf(h.code);
             const int64_t last = quote ? quote->last : h.costThousandths;
             const std::string holder = (h.setcode == 1 ? "A0" : "00") + a.fundAccount;
+            const std::string currency = h.setcode == 31 ? "2" : "0";
             rows.push_back({h.code, h.name, std::to_string(h.quantity), std::to_string(h.sellable), holder, a.fundAccount,
-                            Money(last * h.quantity), Money((last - h.costThousandths) * h.quantity),
-                            h.setcode == 31 ? "2" : "0"});
+                            Money(last * h.quantity), Money((last - h.costThousandths) * h.quantity), currency});
+            if (hongKong) rows.back().push_back(currency);
         }
-        return table({{"N140", "证券代码"}, {"N141", "证券名称"}, {"N200", "股份余额"}, {"N201", "可卖数量"},
-                      {"N123", "股东代码"}, {"N121", "资金账号"}, {"N205", "参考市值"}, {"N204", "浮动盈亏"},
-                      {"N132", "币种"}},
-                     rows);
+        std::vector<std::pair<std::string, std::string>> columns{
+            {"N140", "证券代码"}, {"N141", "证券名称"}, {"N200", "股份余额"}, {"N201", "可卖数量"}, {"N123", "股东代码"},
+            {"N121", "资金账号"}, {"N205", "参考市值"}, {"N204", "浮动盈亏"}, {"N132", "币种"}};
+        if (hongKong) columns.push_back({"N125", "货币代码"});
+        return table(columns, rows);
     }
     if (func == "504") {
         return table({{"N132", "币种"}, {"N300", "资金余额"}, {"N301", "可用资金"}, {"N302", "可取资金"}},

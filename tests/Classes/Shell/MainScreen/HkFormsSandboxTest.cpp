@@ -62,6 +62,12 @@ TEST_F(HkFormsSandboxTest, ADepositNoticeHoldsWhatIsEnteredAndSendsNothing) {
     auto& form = *screen().hkYzckView;
     ASSERT_TRUE(ui::test::isVisible(form)) << alertShown();
     EXPECT_EQ(form.bzlabel->text(), "  港元");
+    // The funds line counts the Hong Kong holdings' market value.
+    const auto& funds = *screen().subzclabel;
+    EXPECT_TRUE(loop.waitFor([&] {
+        const std::string t = funds.text();
+        return t.find("参考市值 ") != std::string::npos && t.find("参考市值 0.00 ") == std::string::npos;
+    }, 30)) << funds.text();
 
     ui::test::tap(*form.bzlabel);
     EXPECT_EQ(main->actionController->titleLabel->text(), "存款币种选择");
