@@ -42,7 +42,10 @@ public:
     Color textColor = Color::black();
     TextAlignment textAlignment = TextAlignment::Left;
     BorderStyle borderStyle = BorderStyle::None;
-    int keyboardType = 0;       // 0 default, 2 numbers and punctuation, 4 number pad, 7 e-mail
+    // The keyboard a field asks for.
+    static constexpr int kKeyboardDefault = 0, kKeyboardNumbersAndPunctuation = 2, kKeyboardNumberPad = 4,
+                         kKeyboardEmail = 7;
+    int keyboardType = kKeyboardDefault;
     int returnKeyType = 0;      // 9 done
     bool secureTextEntry = false;
     ViewMode clearButtonMode = ViewMode::Never;

@@ -12,7 +12,6 @@ namespace {
 
 constexpr double kRowHeight = 43;
 constexpr double kBarHeight = 40;
-constexpr int kNumberPad = 4;
 const ui::Color kBackground{0.816, 0.824, 0.847, 1};
 }  // namespace
 
@@ -45,8 +44,8 @@ void EHkYzzzCk::build() {
     ckfslabel->setText(std::string(hktable::kDepositMethods[0]));
     ckdate = pickLabel();
     cktime = pickLabel();
-    ckjetext = makeField(cg::Rect(m_left, 4, m_width, 35), kFieldLimit, KBCustomTextField::Any, kNumberPad);
-    lshtext = makeField(cg::Rect(m_left, 4, m_width, 35), kFieldLimit, KBCustomTextField::Any, kNumberPad);
+    ckjetext = makeField(cg::Rect(m_left, 4, m_width, 35), kFieldLimit, KBCustomTextField::Any, ui::TextField::kKeyboardNumberPad);
+    lshtext = makeField(cg::Rect(m_left, 4, m_width, 35), kFieldLimit, KBCustomTextField::Any, ui::TextField::kKeyboardNumberPad);
 
     // The bar is always drawn, whatever the host says.
     auto bar = ui::make<ui::NavigationBar>();

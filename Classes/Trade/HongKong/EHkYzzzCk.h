@@ -41,7 +41,6 @@ public:
     std::shared_ptr<ui::Label> yhlabel, bzlabel, ckfslabel, ckdate, cktime;
     std::shared_ptr<KBCustomTextField> ckjetext, lshtext;
     int32_t m_nyhindex = 0, m_nbzindex = 0, m_nckfsindex = 0;
-    int32_t textIndex = 0;
 
 protected:
     std::vector<RowForm::Row> formRows() override;

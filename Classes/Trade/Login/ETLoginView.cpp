@@ -17,7 +17,7 @@ using login_rules::Row;
 
 namespace {
 
-constexpr int kKeyboardNumbersAndPunctuation = 2, kKeyboardNumberPad = 4, kReturnDone = 9;
+constexpr int kReturnDone = 9;
 
 constexpr const char* kProtectNotice =
     "温馨提示:\r客户应对登录密码及交易密码严格保密,切勿向任何人(包括客户主任)透露或与他人共用。\r"
@@ -77,10 +77,10 @@ std::shared_ptr<ETLoginView> ETLoginView::initWithFram(const cg::Rect& frame, do
     v->yybLabel = makeValueLabel(w);
     v->zhlxLabel = makeValueLabel(w);
     v->aqfsLabel = makeValueLabel(w);
-    v->userText = makeField(kKeyboardNumbersAndPunctuation, false, 30);
-    v->passwordText = makeField(kKeyboardNumbersAndPunctuation, true, 30);
-    v->authpassText = makeField(kKeyboardNumberPad, true, 20);
-    v->yzmText = makeField(kKeyboardNumberPad, false, 4);
+    v->userText = makeField(ui::TextField::kKeyboardNumbersAndPunctuation, false, 30);
+    v->passwordText = makeField(ui::TextField::kKeyboardNumbersAndPunctuation, true, 30);
+    v->authpassText = makeField(ui::TextField::kKeyboardNumberPad, true, 20);
+    v->yzmText = makeField(ui::TextField::kKeyboardNumberPad, false, 4);
     for (const auto& f : {v->userText, v->passwordText, v->authpassText, v->yzmText}) {
         f->delegate = std::weak_ptr<ui::TextFieldDelegate>(self);
         f->kbDelegate = std::weak_ptr<KBCustomTextFieldDelegate>(self);
@@ -130,15 +130,15 @@ void ETLoginView::InitLoginset() {
     m_ploginset.reset();
     const JyConfig* c = config();
     if (!c) return;
-    passwordText->keyboardType = c->tradeType == 2 ? kKeyboardNumbersAndPunctuation : kKeyboardNumberPad;
+    passwordText->keyboardType = c->tradeType == 2 ? ui::TextField::kKeyboardNumbersAndPunctuation : ui::TextField::kKeyboardNumberPad;
     if (auto h = hub(); h && h->clientinfos) h->clientinfos->m_nQsbs = c->qsid;
     if (c->loginsets && c->loginsets->buse != 0) {
         m_ploginset = c->loginsets;
         userText->nlimitlen = static_cast<int16_t>(m_ploginset->maxzhlen);
         passwordText->nlimitlen = static_cast<int16_t>(m_ploginset->pwdmaxlength);
-        if (m_ploginset->pwdtype == 1) passwordText->keyboardType = kKeyboardNumberPad;
+        if (m_ploginset->pwdtype == 1) passwordText->keyboardType = ui::TextField::kKeyboardNumberPad;
         authpassText->nlimitlen = static_cast<int16_t>(m_ploginset->authmaxlength);
-        if (m_ploginset->authtype == 1) authpassText->keyboardType = kKeyboardNumberPad;
+        if (m_ploginset->authtype == 1) authpassText->keyboardType = ui::TextField::kKeyboardNumberPad;
     }
     m_yzmview->bcoloryzm = c->pmisc && c->pmisc->coloryzm != 0;
 }

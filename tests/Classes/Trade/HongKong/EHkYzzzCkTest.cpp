@@ -110,7 +110,7 @@ TEST_F(EHkYzzzCkTest, ConfirmSendsNothingAndCancelHidesTheForm) {
     EXPECT_TRUE(ui::test::type(*form->ckjetext, "25000.50"));
     EXPECT_TRUE(ui::test::type(*form->lshtext, "TT-88001"));
     EXPECT_EQ(form->ckjetext->nlimitlen, EHkYzzzCk::kFieldLimit);
-    EXPECT_EQ(form->ckjetext->keyboardType, 4) << "the number pad";
+    EXPECT_EQ(form->ckjetext->keyboardType, ui::TextField::kKeyboardNumberPad);
     ui::test::snapshot(*window, "hk_deposit_notice");
 
     // A double tap too: no request, no alert, the entries stay.
