@@ -271,10 +271,19 @@ TEST_F(ReconnectSandboxTest, SitesClosingEveryConnectionEndInOneAlertAndNoReques
     EXPECT_LE(requestsOf(3), 1u) << "the broken request is not sent again";
     ASSERT_EQ(recorder->answers.size(), 1u);
     EXPECT_EQ(recorder->answers[0]->psErrorNum, "-100");
+    // The sites record a request on their own threads, which may lag behind the walk on a busy
+    // machine: the exchange the client sent can still be on its way.
     size_t exchanges = 0;
-    for (int s = 0; s < 2; ++s)
-        for (const auto& r : broker.trade(s).Requests()) exchanges += r.kind == 183;
-    EXPECT_GE(exchanges, 1u);
+    loop.waitFor([&] { return (exchanges = requestsOf(183)) >= 1; }, 10);
+    auto kinds = [&] {
+        std::string seen;
+        for (int s = 0; s < 2; ++s) {
+            seen += " site " + std::to_string(s) + ":";
+            for (const auto& r : broker.trade(s).Requests()) seen += " " + std::to_string(r.kind);
+        }
+        return seen;
+    };
+    EXPECT_GE(exchanges, 1u) << kinds();
     EXPECT_LE(exchanges, 4u) << "each site tried a bounded number of times";
     EXPECT_TRUE(system.empty()) << "no logout";
     EXPECT_TRUE(hub->g_TradeComm()->bneedreloginflag) << "the next request asks for a login";
