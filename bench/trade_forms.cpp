@@ -293,8 +293,8 @@ struct Scroller {
     void next() {
         cancel.list->setHidden(false);
         auto& v = *cancel.list->grid->vLeft;
-        if (v.contentOffset().y >= v.maximumOffset().y) v.setContentOffset(cg::Point(0, 0));
-        v.wheel(cg::Point(0, -3 * WTInfoComponent::kRowHeight));
+        if (v.contentOffset().y >= v.maximumOffset().y) v.setContentOffset(cg::Point{0, 0});
+        v.wheel(cg::Point{0, -3 * WTInfoComponent::kRowHeight});
         frame.clearRect(cg::Rect(0, 0, 1024, 768));
         ui::renderFrame(*cancel.kit.window, frame);
         cancel.list->setHidden(true);

@@ -105,7 +105,12 @@ public:
     void updateViews();
 
     // Touch input in window coordinates of the key window (harness and window system). Each call
-    // is one event for all the fingers given.
+    // is one event for all the fingers given. The responder chain's handlers stay callable beside
+    // them: the application ends every chain.
+    using Responder::touchesBegan;
+    using Responder::touchesMoved;
+    using Responder::touchesEnded;
+    using Responder::touchesCancelled;
     void touchesBegan(const std::vector<cg::Point>& points, int tapCount = 1);
     void touchesMoved(const std::vector<cg::Point>& points);
     void touchesEnded(const std::vector<cg::Point>& points);

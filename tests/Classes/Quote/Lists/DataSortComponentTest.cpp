@@ -406,7 +406,7 @@ TEST_F(DataSortComponentTest, ShortOrMissingListsGiveShortOrEmptyPages) {
     EXPECT_EQ(panel->myTableView->numberOfRows(0), 3);
     EXPECT_EQ(panel->nmaxpage, 39);
     panel->getSortData(false);
-    quotes->answerNext({{"RESULTSTAT", "1"}});
+    quotes->answerNext(ns::Value(ns::Dictionary::make({{"RESULTSTAT", "1"}})));
     loop.runUntilIdle();
     EXPECT_TRUE(panel->m_sortData.empty());
     EXPECT_EQ(panel->nmaxpage, 0);

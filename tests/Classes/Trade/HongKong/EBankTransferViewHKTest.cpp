@@ -109,7 +109,7 @@ TEST_F(EBankTransferViewHKTest, TheLinkPositionBrokerNamesThePickedLinkAndAsksTh
     for (int i = 0; i < 3; ++i) trades->script(100, TradeLinkDouble::table({300, 471}, {{"1.00", "1.00"}}));
     open({kHsbc, kBoc});
     ASSERT_TRUE(form->moneyNumText);
-    ui::test::selectRow(*form->myTableView, ui::IndexPath(0, 4));
+    ui::test::selectRow(*form->myTableView, ui::IndexPath{0, 4});
     ASSERT_EQ(pickers->asks.size(), 1u);
     EXPECT_EQ(pickers->asks[0].title, "银行选择");
     tradekit::PickerRecorder::choose(*form, 1);
