@@ -28,6 +28,10 @@ if(QOR_SANITIZE)
     target_compile_options(qor_options INTERFACE
         -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_link_options(qor_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
+    # A position-independent sanitizer program carries millions of relative relocations that every
+    # start applies, a third of starting a test program (which happens once a suite); a program of
+    # the sanitizer build has no use for a random load address.
+    target_link_options(qor_options INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 
 if(QOR_TSAN)

@@ -1257,9 +1257,24 @@ bool JsonVariantWrite(JsonVariant* v, int depth, int compact, char* buffer, size
 }
 
 void JsonVariantAppendQuoted(std::string& out, const char* text, size_t length) {
+    const std::string_view view(text ? text : "", text ? length : 0);
+    // A short text (a record's field, a notice's code) is escaped on the stack and appended once:
+    // a sink on the string would zero-fill its 4 KB growth step on every call, as the string is
+    // cut back to its text when the sink ends.
+    constexpr size_t kShort = 128;
+    if (view.size() <= kShort) {
+        char quoted[kShort * 6 + 2];  // at most six bytes (\u00XX) for each byte, and the quotes
+        size_t pos = 0;
+        BufferSink sink{quoted, sizeof quoted, pos};
+        sink.Put('"');
+        BufferSink::EscapeInto(sink, view);
+        sink.Put('"');
+        out.append(quoted, pos);
+        return;
+    }
     StringSink sink(out);
     sink.Put('"');
-    BufferSink::EscapeInto(sink, std::string_view(text ? text : "", text ? length : 0));
+    BufferSink::EscapeInto(sink, view);
     sink.Put('"');
 }
 

@@ -23,7 +23,7 @@ const fuzz_inputs::ScratchFolder& Folder() {
     return scratch;
 }
 
-qor::mobile::CDataCacheStore& Store() {
+qor::mobile::CDataCacheStore& RowStore() {
     static const auto store = [] {
         qor::mobile::CDataCacheStore::Options options;
         options.tempFolder = Folder().dir.string() + "/";
@@ -78,7 +78,7 @@ void StoreRows(const uint8_t* types, const std::vector<std::string>& values) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 5 || size > (1u << 16)) return 0;
-    Store();   // the tables exist before another connection writes to them
+    RowStore();   // the tables exist before another connection writes to them
     std::vector<std::string> values(5);
     size_t field = 0;
     for (size_t i = 5; i < size; ++i) {
@@ -89,16 +89,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     using qor::mobile::CacheRow;
     CacheRow row;
-    if (Store().QueryCacheData(row, "k", "4651")) {
+    if (RowStore().QueryCacheData(row, "k", "4651")) {
         // Bytes come back as stored; a number comes back as its text, and no value as nothing.
         const uint8_t answerType = data[0] % 5;
         if (answerType >= 3 && row.answer != values[0]) __builtin_trap();
         if (answerType == 0 && !row.answer.empty()) __builtin_trap();
     }
     CacheRow byCode;
-    if (Store().QueryCacheDataByCode(byCode, "c", "4651") && byCode.answer != row.answer) __builtin_trap();
+    if (RowStore().QueryCacheDataByCode(byCode, "c", "4651") && byCode.answer != row.answer) __builtin_trap();
     char buffer[16];
-    const int copied = Store().GetKeyData("k", "1", buffer, sizeof buffer);
+    const int copied = RowStore().GetKeyData("k", "1", buffer, sizeof buffer);
     if (copied > static_cast<int>(sizeof buffer)) __builtin_trap();
     return 0;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-qor::mobile::CDataCacheStore& Store() {
+qor::mobile::CDataCacheStore& SplitStore() {
     static const fuzz_inputs::ScratchFolder scratch("qor_fuzz_cache_");
     static const auto store = [] {
         qor::mobile::CDataCacheStore::Options options;
@@ -35,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CacheRow row;
     row.requestKey = info.requestKey;
     row.functionKey = size % 2 ? "4651" : "4652";
-    Store().BatchInsertCache(row, data, int(size), info);
+    SplitStore().BatchInsertCache(row, data, int(size), info);
     for (int i = 0; i < 3; ++i) {
         CacheRow back;
-        Store().QueryCacheDataByCode(back, "60000" + std::to_string(i) + ",1,0", "4651");
+        SplitStore().QueryCacheDataByCode(back, "60000" + std::to_string(i) + ",1,0", "4651");
     }
-    Store().Clear();
+    SplitStore().Clear();
     return 0;
 }

@@ -23,6 +23,10 @@ void FrozenPaneScroller::touchesEnded(const ui::Touches& touches, const ui::Even
     if (isDragging()) ui::ScrollView::touchesEnded(touches, event);
 }
 
+void FrozenPaneScroller::offsetChanged() {
+    if (auto owner = grid.lock()) owner->scrollerMoved(*this);
+}
+
 // ---- FrozenPaneGrid ----
 
 FrozenPaneGrid::FrozenPaneGrid(const Skin& skin, const cg::Rect& frame, std::weak_ptr<EGetData> hub)

@@ -52,6 +52,7 @@ public:
     void touchesBegan(const ui::Touches& touches, const ui::Event& event) override;
     void touchesMoved(const ui::Touches& touches, const ui::Event& event) override;
     void touchesEnded(const ui::Touches& touches, const ui::Event& event) override;
+    void offsetChanged() override;
 
     // Ends a touch without passing it on (the grid decides what a tap means).
     void swallowTouchesEnded(const ui::Touches& touches, const ui::Event& event) {
@@ -113,6 +114,8 @@ public:
     virtual bool scrollerTouchesBegan(FrozenPaneScroller& s, const ui::Touches& touches, const ui::Event& event) = 0;
     virtual void scrollerTouchesMoved(FrozenPaneScroller& s, const ui::Touches& touches) { (void)s; (void)touches; }
     virtual void scrollerTouchesEnded(FrozenPaneScroller& s) { s.m_bdragflag = false; }
+    // Every offset change of a scroller (a skin that makes cells only for the rows in view).
+    virtual void scrollerMoved(FrozenPaneScroller& s) { (void)s; }
 
     // ScrollViewDelegate (the sideways drag of vRight lifts the title strip).
     void willBeginDragging(ui::ScrollView& s) override;

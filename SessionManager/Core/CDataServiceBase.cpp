@@ -1,7 +1,9 @@
 #include "SessionManager/Core/CDataServiceBase.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "SessionManager/LocalCfg/CLocalCfgBase.h"
 #include "clib/XLog.h"
@@ -12,6 +14,12 @@ namespace qor::mobile {
 namespace {
 
 void CopyText(char* dst, size_t size, const char* src) { std::snprintf(dst, size, "%s", src ? src : ""); }
+
+// Room for a notice record's header, field names and return code beyond its texts, and the 1 KB
+// a growable record keeps free.
+constexpr size_t kNotifyHeadRoom = 2048;
+constexpr size_t kRememberedBodies = 256;
+constexpr size_t kRememberedKey = 1024;
 
 }  // namespace
 
@@ -160,8 +168,16 @@ std::string BuildLocalNotifyBody(const char* jobName, const char* content, const
                                  const char* errText) {
     constexpr DWORD kReqSpec =
         IXPKGOPT_CR | IXPKGOPT_LF | IXPKGOPT_DYNAMIC | IXPKGOPT_FIELDKEYS | (IXKIND_REQUEST << 4) | 2;
+    // Both records start in a buffer sized to what they will hold. Left to grow on their own they
+    // take 65 KB each from the heap's top and give it back at once, and glibc answers every notice
+    // with a trim and a fresh break: a quote push posts several notices.
+    const size_t texts = std::strlen(jobName) + (content ? std::strlen(content) : 0) +
+                         (contentType ? std::strlen(contentType) : 0) + (errText ? std::strlen(errText) : 0);
+    std::vector<char> reqBuffer(kNotifyHeadRoom), ansBuffer(texts + kNotifyHeadRoom);
     CIXCommon req;
-    if (!req.CreateStructAs(jobName, nullptr, 0, 0, IXSTRUCTOPT_WRITE | IXSTRUCTOPT_GROWABLE, kReqSpec)) return {};
+    if (!req.CreateStructAs(jobName, reqBuffer.data(), 0, static_cast<DWORD>(reqBuffer.size()),
+                            IXSTRUCTOPT_WRITE | IXSTRUCTOPT_GROWABLE, kReqSpec))
+        return {};
     req.InitBuffer();
     req.AddField("Req");
     req.SetItemValue("Req", "");
@@ -169,7 +185,9 @@ std::string BuildLocalNotifyBody(const char* jobName, const char* content, const
 
     const DWORD ansSpec = (req.GetPkgOpt() & ~static_cast<DWORD>(IXPKGOPT_FIELDINFOS)) | (IXKIND_ANSWER << 4) | 2;
     CIXCommon ans;
-    if (!ans.CreateStructAs(jobName, nullptr, 0, 0, IXSTRUCTOPT_WRITE | IXSTRUCTOPT_GROWABLE, ansSpec)) return {};
+    if (!ans.CreateStructAs(jobName, ansBuffer.data(), 0, static_cast<DWORD>(ansBuffer.size()),
+                            IXSTRUCTOPT_WRITE | IXSTRUCTOPT_GROWABLE, ansSpec))
+        return {};
     ans.InitBuffer();
     ans.AddField("Content");
     ans.AddField("ContentType");
@@ -178,6 +196,28 @@ std::string BuildLocalNotifyBody(const char* jobName, const char* content, const
     ans.AddEOL();
     ans.SetReturn(errCode, errText ? errText : "", 1);
     return std::string(ans.GetBuffer(), ans.GetDataLen());
+}
+
+std::shared_ptr<const std::string> CDataServiceBase::NotifyBody(const char* jobName, const char* content,
+                                                                const char* contentType, int errCode,
+                                                                const char* errText) {
+    thread_local std::string key;  // its room kept from notice to notice
+    key.clear();
+    for (const char* text : {jobName, content, contentType, errText}) {
+        key += text ? text : "";
+        key += '\0';
+    }
+    key += std::to_string(errCode);
+    // Long contents are answers' data, seldom repeated: only the short notices are remembered.
+    if (key.size() > kRememberedKey)
+        return std::make_shared<const std::string>(BuildLocalNotifyBody(jobName, content, contentType, errCode, errText));
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    if (auto it = m_notifyBodies.find(key); it != m_notifyBodies.end()) return it->second;
+    // Kept small: the remembered bodies are those of the stocks being watched now.
+    if (m_notifyBodies.size() >= kRememberedBodies) m_notifyBodies.clear();
+    auto body = std::make_shared<const std::string>(BuildLocalNotifyBody(jobName, content, contentType, errCode, errText));
+    m_notifyBodies.emplace(key, body);
+    return body;
 }
 
 void CDataServiceBase::NotifyLocal(const char* content, const char* name, const char* contentType, int errCode,
@@ -197,17 +237,19 @@ void CDataServiceBase::NotifyLocal(const char* content, const char* name, const 
     CfgCheck(job != nullptr, "pIJobSend != NULL");
     if (job) {
         // The name is cut to 31 characters, as the job keeps it.
-        char jobName[32];
-        std::string full = std::string("Local:") + (name ? name : m_szServiceName);
-        std::snprintf(jobName, sizeof(jobName), "%.31s", full.c_str());
+        char jobName[32] = "Local:";
+        const char* tail = name ? name : m_szServiceName;
+        const size_t head = std::strlen(jobName), kept = std::min(std::strlen(tail), sizeof(jobName) - 1 - head);
+        std::memcpy(jobName + head, tail, kept);
+        jobName[head + kept] = '\0';
         job->Set("Name", jobName);
         if (withError) {
             job->Set("ErrInfo", errText ? errText : "");
             job->Set("ErrType", static_cast<uint32_t>(errCode));
             job->Set("ErrCode", static_cast<uint32_t>(errCode));
         }
-        const std::string body = BuildLocalNotifyBody(jobName, content, contentType, errCode, errText);
-        job->Set("Body", body.c_str(), static_cast<int>(body.size() + 1));
+        const auto body = NotifyBody(jobName, content, contentType, errCode, errText);
+        job->Set("Body", body->c_str(), static_cast<int>(body->size() + 1));
         XLOG(XLOG_INFO, 0, "异步消息通知 (ServiceName=%s,JobData=%d,Data=%s)", m_szServiceName, m_nJobData,
              content ? content : "");
         EventRecord record{kEventJobReceived, session, job};

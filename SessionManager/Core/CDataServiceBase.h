@@ -12,8 +12,10 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "SessionManager/Core/CoreInterfaces.h"
 
@@ -74,6 +76,13 @@ protected:
     char m_szServiceName[32] = {};
     std::map<qor::taapi::IJob*, intptr_t> m_pending;
     std::recursive_mutex m_lock;
+
+private:
+    // BuildLocalNotifyBody remembered by its arguments: a maintained quote posts the same few
+    // notices on every push, and building the two IX records is most of a merge.
+    std::shared_ptr<const std::string> NotifyBody(const char* jobName, const char* content, const char* contentType,
+                                                  int errCode, const char* errText);
+    std::unordered_map<std::string, std::shared_ptr<const std::string>> m_notifyBodies;
 };
 
 // Builds the IX body of a local notification: the request set named `jobName` (one empty "Req"

@@ -92,10 +92,12 @@ CMaintainData::Tick CMaintainData::MakeTick() {
 bool CMaintainData::AppendTick(const Tick& tick) {
     if (m_tickAns.size() < tk::kTicks) return false;
     const uint16_t num = U16(m_tickAns.data() + tk::kNum);
-    char when[32];
-    std::snprintf(when, sizeof when, "%u %02u:%02u:%02u", HQU(hi::kHQDate), tick.second / 3600 % 100,
-                  tick.second / 60 % 60, tick.second % 60);
     const bool take = (tick.nowVol >= 0 && uint32_t(tick.nowVol) != HQU(hi::kVolume)) || num == 0;
+    // The tick's time as the log lines show it, formatted only when a line will be written.
+    char when[32] = "";
+    if (clibGetGlobalXLog().IsEnabled(take && num != 0xFFFF ? XLOG_INFO : XLOG_WARN))
+        std::snprintf(when, sizeof when, "%u %02u:%02u:%02u", HQU(hi::kHQDate), tick.second / 3600 % 100,
+                      tick.second / 60 % 60, tick.second % 60);
     if (!take || num == 0xFFFF) {
         XLOG(XLOG_WARN, 0, "Tick Err:[Time:%s,Now:%f,NowVol:%d;VolInStock_dif:%d,Flag=%d]", when, double(tick.now),
              tick.nowVol, tick.volInStockDif, tick.inOutFlag);

@@ -20,6 +20,7 @@ namespace {
 
 constexpr size_t kHQ = hqrec::hqinfoans::kHead;  // the HQInfo block of an answer
 constexpr size_t kBlockAndHead = kHQ + hqrec::hqinfoans::kHQInfoSize;
+constexpr size_t kTickRoom = 1024;  // ticks a held tick answer takes in without moving
 
 bool HasHQInfoBlock(const uint8_t* answer, size_t length) { return length >= kBlockAndHead && answer[0] == 1; }
 
@@ -61,6 +62,10 @@ void CMaintainData::SetTick(const std::vector<uint8_t>& request, const uint8_t* 
         Lock guard(m_dataLock);
         if (m_bTickSet) return;
         m_tickReq = Prefix(request, hqrec::kTickReqSize);
+        // Room for a session's appended ticks: an append then moves only the summary behind
+        // the ticks, never the whole held answer to fresh memory.
+        m_tickAns.clear();
+        m_tickAns.reserve(length + kTickRoom * hqrec::tickans::kItemSize);
         m_tickAns.assign(answer, answer + length);
         XLOG(XLOG_INFO, 0, "has_attachinfo=%d", answer[hqrec::tickans::kAttach]);
         const size_t end = hqrec::tickans::kTicks + 18 * size_t(U16(answer + hqrec::tickans::kNum));

@@ -1,6 +1,7 @@
 // CMaintainData: creation, modes and timers, the refresh requests and the push subscription.
 #include "SessionManager/QuoteServices/CMaintainData.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -241,7 +242,17 @@ void CMaintainData::OnSubscribeAns(uint32_t errType, const uint8_t* body, int le
 void CMaintainData::Notice(const char* operType, const char* text) {
     if (!m_service) return;
     XLOG(XLOG_INFO, 0, "%s", text);
-    m_service->PostNotice(NoticeJson(operType, m_strCode, m_nDoMain), "HQDataNotify", text);
+    // A stock's code and market never change, so each kind of notice has one text, made once.
+    std::string content;
+    {
+        Lock guard(m_dataLock);
+        auto made = std::find_if(m_noticeTexts.begin(), m_noticeTexts.end(),
+                                 [&](const auto& kind) { return kind.first == operType; });
+        if (made == m_noticeTexts.end())
+            made = m_noticeTexts.emplace(m_noticeTexts.end(), operType, NoticeJson(operType, m_strCode, m_nDoMain));
+        content = made->second;
+    }
+    m_service->PostNotice(content, "HQDataNotify", text);
 }
 
 }  // namespace qor::mobile

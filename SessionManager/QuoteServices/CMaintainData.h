@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SessionManager/Core/CoreInterfaces.h"
@@ -160,6 +161,7 @@ private:
     bool m_bAmountVol = false, m_bNonAShare = false, m_bDayOver = false;
     unsigned m_nTimerZST = 0, m_nTimerHQ2s = 0, m_nTimerHQ10s = 0, m_nTimer4680 = 0, m_nTimerResub = 0;
     int64_t m_tLastZST = 0, m_tLastSubscribe = 0, m_tLastPush = 0;
+    std::vector<std::pair<std::string, std::string>> m_noticeTexts;  // operation type, notice text
 };
 
 }  // namespace qor::mobile

@@ -29,15 +29,6 @@ void WriteMarketAndCode(const PageAllView& full, uint8_t* out) {
     std::memcpy(out + 2, full.head() + 2, n);
 }
 
-// The 16-bit count at `at` and, when it is above 0, that many items of section k after it.
-size_t WriteItems(const PageAllView& full, int k, uint8_t* countAt, uint8_t* itemsAt) {
-    const uint16_t count = full.count16(k);
-    PutU16(countAt, count);
-    const size_t bytes = size_t(count) * size_t(PageAllSectionTable[size_t(k)].unitSize);
-    if (count > 0) std::memcpy(itemsAt, full.section(k), std::min(bytes, full.size[size_t(k)]));
-    return bytes;
-}
-
 }  // namespace
 
 uint16_t PageAllView::count16(int k) const {
@@ -62,17 +53,14 @@ bool LocatePageAll(const uint8_t* data, size_t length, PageAllView* view) {
 }
 
 void SplitPageAll4650(const PageAllView& full, std::vector<uint8_t>& answer) {
-    size_t length = hqrec::hqinfoans::kHead;
-    for (int k = 0; k <= 5; ++k) length += full.size[size_t(k)];
-    answer.assign(length, 0);
+    // Sections 0 to 5 lie one after the other in the full data and in the answer: one copy, and
+    // only the head is zero-filled first.
+    answer.assign(hqrec::hqinfoans::kHead, 0);
     for (int k = 0; k <= 4; ++k) answer[size_t(k)] = full.empty(k) ? 0 : 1;
     answer[5] = static_cast<uint8_t>(full.count16(5));
     std::memcpy(answer.data() + 8, full.head(), 88);
-    size_t at = hqrec::hqinfoans::kHead;
-    for (int k = 0; k <= 5; ++k) {
-        if (!full.empty(k)) std::memcpy(answer.data() + at, full.section(k), full.size[size_t(k)]);
-        at += full.size[size_t(k)];
-    }
+    const uint8_t* sections = full.section(0);
+    answer.insert(answer.end(), sections, full.section(5) + full.size[5]);
 }
 
 void BuildDynQuote4651(const uint8_t* head, const uint8_t* s0, const uint8_t* s1, const uint8_t* s3,
@@ -110,12 +98,15 @@ void BuildDynQuote4651(const uint8_t* head, const uint8_t* s0, const uint8_t* s1
 
 void SplitPageAll4651(const PageAllView& full, std::vector<uint8_t>& answer) {
     // A section shorter than its block is padded with zeros, so no value reads past the data.
-    std::vector<uint8_t> blocks[6];
+    // A whole block is read in place.
     static constexpr size_t kBlock[6] = {120, 80, 240, 240, 240, 20};
+    std::array<uint8_t, 240> blocks[6];
     auto located = [&](int k) -> const uint8_t* {
         if (full.empty(k)) return nullptr;
-        blocks[k].assign(std::max(kBlock[k], full.size[size_t(k)]), 0);
-        std::memcpy(blocks[k].data(), full.section(k), full.size[size_t(k)]);
+        const size_t size = full.size[size_t(k)];
+        if (size >= kBlock[k]) return full.section(k);
+        blocks[k].fill(0);
+        std::memcpy(blocks[k].data(), full.section(k), size);
         return blocks[k].data();
     };
     const uint8_t* s0 = located(0);
@@ -158,11 +149,17 @@ struct ItemAnswer {
 
 uint8_t* SplitItems(const PageAllView& full, const ItemAnswer& a, std::vector<uint8_t>& answer) {
     const size_t unit = size_t(PageAllSectionTable[size_t(a.section)].unitSize);
-    answer.assign(a.fixed + unit * size_t(full.count16(a.section)), 0);
+    const size_t bytes = unit * size_t(full.count16(a.section));
+    // The items are copied straight in behind the fixed bytes; only the rest is zero-filled (a
+    // thousand ticks are 18 KB).
+    answer.assign(a.itemsAt, 0);
+    const size_t held = std::min(bytes, full.size[size_t(a.section)]);
+    answer.insert(answer.end(), full.section(a.section), full.section(a.section) + held);
+    answer.resize(a.fixed + bytes, 0);
     uint8_t* out = answer.data();
     WriteMarketAndCode(full, out);
     if (a.flagAt >= 0) out[a.flagAt] = 1;
-    WriteItems(full, a.section, out + a.countAt, out + a.itemsAt);
+    PutU16(out + a.countAt, full.count16(a.section));
     if (a.tail) FillPageAllTail(full, answer);
     return out;
 }

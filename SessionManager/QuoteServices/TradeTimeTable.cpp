@@ -61,6 +61,7 @@ int TradeTimeTable::Load(const std::string& path) {
         r.lastClose = r.count ? r.periods[r.count - 1][1] : 0;
     }
     std::fclose(file);
+    m_used = row + 1;
     TradeTimeRow& base = m_rows[0];
     base = TradeTimeRow{};
     base.periods[0][0] = 570, base.periods[0][1] = 690, base.periods[1][0] = 780, base.periods[1][1] = 900;
@@ -70,7 +71,7 @@ int TradeTimeTable::Load(const std::string& path) {
 }
 
 const TradeTimeRow& TradeTimeTable::Find(int market, const char* code) const {
-    const TradeTimeRow* row = FindTradeTimeRow(m_rows.data(), kRows, market, code);
+    const TradeTimeRow* row = FindTradeTimeRow(m_rows.data(), m_used, market, code);
     return row ? *row : m_rows[0];
 }
 

@@ -24,6 +24,8 @@ public:
 
 private:
     std::array<TradeTimeRow, kRows> m_rows{};
+    // Rows past the file's lines stay zero and match no market: a merge's lookup stops before them.
+    int m_used = kRows;
 };
 
 // The table the maintained stocks read.

@@ -401,6 +401,22 @@ void WriteValue(JsonTextWriter& out, std::string_view bytes, ns::Encoding encodi
     else out.string(bytes.empty() ? std::string() : ns::decode(bytes, encoding).value_or(""));
 }
 
+// A column's field information as the pages get it (what GetFieldInfoAt answers), read from the
+// record set as it is: a dictionary made per column was a quarter of a short answer's conversion.
+void WriteFieldInfo(JsonTextWriter& out, const IXFIELDINFO& info, ns::Encoding encoding) {
+    const std::string_view name(info.FieldName, strnlen(info.FieldName, sizeof(info.FieldName)));
+    out.openArray();
+    out.string("0");
+    out.string(ns::Value(info.FieldID).description());
+    out.string(ns::decode(name, encoding).value_or(std::string()));
+    out.string(ns::Value(info.DataType).description());
+    out.string("");
+    out.string("0");
+    out.string(ns::Value(info.Showflag).description());
+    out.string("");
+    out.closeArray();
+}
+
 }  // namespace
 
 IXCommon::Text IXCommon::GetJsonStrFromIXCommon(const IXCommon* ix, ns::Encoding encoding) {
@@ -422,24 +438,12 @@ IXCommon::Text IXCommon::GetJsonStrFromIXCommon(const IXCommon* ix, ns::Encoding
             }
             names.string(*key);
         }
-        for (int64_t i = 0; i < n; ++i) {
-            ns::DictRef info = ix->GetFieldInfoAt(static_cast<uint64_t>(i), encoding);
-            if (!info || info->empty()) continue;
-            infos.openArray();
-            infos.string("0");
-            infos.string(info->objectForKey("FieldID").description());
-            infos.string(info->objectForKey("FieldName").stringValue());
-            infos.string(info->objectForKey("DataType").description());
-            infos.string("");
-            infos.string("0");
-            infos.string(info->objectForKey("Showflag").description());
-            infos.string("");
-            infos.closeArray();
-        }
+        CIXCommon* set = ix->recordSet();
+        for (int64_t i = 0; set && i < n; ++i)
+            if (const IXFIELDINFO* info = set->GetFieldInfoAt(static_cast<WORD>(i))) WriteFieldInfo(infos, *info, encoding);
         // The summary's total is the server's word: rows end at the last one present. Values are
         // read as GetItemValue3 reads them (at most 4,095 bytes), through one buffer for all.
         std::vector<char> value(4096);
-        CIXCommon* set = ix->recordSet();
         bool more = ix->MoveToFirst();
         for (int64_t row = 0; row < total && more; ++row) {
             data.openArray();

@@ -150,6 +150,9 @@ TEST_F(JsonValues, StringWriterEscapesAcrossPieceEdges) {
         plain40 + "\\" + plain40,
         plain40 + "\x7f\x80\xff\xd6\xd0" + plain15,  // high bytes are not controls
         plain40 + "\x01",
+        std::string(128, '\x01'),  // the most a short text grows, escaped on the stack
+        std::string(129, '\x01'),
+        plain40 + plain40 + plain40 + "\"",
     };
     for (const std::string& text : cases) {
         SCOPED_TRACE(text);
@@ -162,7 +165,13 @@ TEST_F(JsonValues, StringWriterEscapesAcrossPieceEdges) {
         size_t pos = 0;
         ASSERT_TRUE(JsonVariantWrite(object, 0, 1, buf.data(), buf.size(), pos));
         EXPECT_EQ(buf, expected);
+        std::string appended = "[";
+        JsonVariantAppendQuoted(appended, text.data(), text.size());
+        EXPECT_EQ(appended, "[" + reference(text));
     }
+    std::string none = "x";
+    JsonVariantAppendQuoted(none, nullptr, 5);
+    EXPECT_EQ(none, "x\"\"");
     // Numbers are copied as stored, short or long.
     JsonVariantPtr numbers = JsonVariantParse("[1,12345678901234567890123456789.5,-0.25]", 936, 936);
     EXPECT_EQ(Compact(numbers), "[1,12345678901234567890123456789.5,-0.25]");

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double kRowHeight = 43;
+constexpr double kNoticeRowHeight = 43;
 constexpr double kBarHeight = 40;
 const ui::Color kBackground{0.816, 0.824, 0.847, 1};
 }  // namespace
@@ -26,7 +26,7 @@ std::shared_ptr<EHkYzzzCk> EHkYzzzCk::make(const cg::Rect& frame, double leftBla
 }
 
 EHkYzzzCk::EHkYzzzCk(const cg::Rect& frame, double leftBlank, double width)
-    : RowForm(frame, leftBlank, width, Geometry{kRowHeight, 4, 33}) {}
+    : RowForm(frame, leftBlank, width, Geometry{kNoticeRowHeight, 4, 33}) {}
 
 std::shared_ptr<ui::Label> EHkYzzzCk::pickLabel() {
     auto l = valueLabel(kValueColour);

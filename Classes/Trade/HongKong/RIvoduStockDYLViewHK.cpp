@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr double kRowHeight = 38;
+constexpr double kPledgeRowHeight = 38;
 constexpr double kNameWidth = 80;
 
 }  // namespace
@@ -30,7 +30,7 @@ std::shared_ptr<RIvoduStockDYLViewHK> RIvoduStockDYLViewHK::make(const cg::Rect&
 }
 
 RIvoduStockDYLViewHK::RIvoduStockDYLViewHK(const cg::Rect& frame, double leftBlank, double width)
-    : RowForm(frame, leftBlank, width, Geometry{kRowHeight, 4, 33}) {}
+    : RowForm(frame, leftBlank, width, Geometry{kPledgeRowHeight, 4, 33}) {}
 
 void RIvoduStockDYLViewHK::build(bool titleflag) {
     setBackgroundColor(ui::Color::clear());

@@ -16,7 +16,7 @@
 namespace {
 
 using formlabels::kBuyColour;
-const ui::Color kSellColour{0, 0, 1, 1};
+const ui::Color kModifySellColour{0, 0, 1, 1};
 
 std::shared_ptr<ui::Label> label() { return formlabels::label(ui::Color::black()); }
 
@@ -109,7 +109,7 @@ void RIvoduWTModifyViewHK::showRow() {
     gpcodeLabel->setText(at(Code));
     gpnameLabel->setText(hkrules::trimmed(at(Name)));
     bsfxLabel->setText(at(Business));
-    bsfxLabel->setTextColor(orderrules::integer(at(BsFlag)) == 0 ? kBuyColour : kSellColour);
+    bsfxLabel->setTextColor(orderrules::integer(at(BsFlag)) == 0 ? kBuyColour : kModifySellColour);
     wtPriceLabel->setText(at(Price));
     wtNumberLabel->setText(at(Quantity) + "(" + at(Filled) + ")");
     bjfsLabel->setText(at(MethodText));

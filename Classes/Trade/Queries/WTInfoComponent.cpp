@@ -1,6 +1,7 @@
 #include "Classes/Trade/Queries/WTInfoComponent.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "Classes/Model/ModelBase.h"
@@ -31,6 +32,7 @@ void WTInfoComponent::ReLayoutSubView(const cg::Rect& frame, double rightOffset)
     m_nrightoffset = rightOffset;
     ui::View::setFrame(frame);
     layoutPanes();
+    showRows();
 }
 
 void WTInfoComponent::fillTitleEx(const ui::Color& background) {
@@ -67,54 +69,135 @@ void WTInfoComponent::fillData() {
     vRight->setContentSize(cg::Size{std::min(m_maxxoffset, contentWidth - cellWidth), contentHeight});
 
     const auto& colours = screen::colorSet(eGetData);
-    const ui::Color odd = EGetData::GetUIColor(colours.GridoddBackColor),
-                    even = EGetData::GetUIColor(colours.GridevenBackColor),
-                    level = EGetData::GetUIColor(colours.Grid_Level_Color),
-                    selected = EGetData::GetUIColor(colours.GridSelectTextColor);
-    const size_t titles = dataSource->titles.size(), widths = dataSource->columnWidth.size();
-    // Each column's place and width once per fill: the widths are texts, and a long answer has
-    // thousands of rows.
-    std::vector<float> xs(widths), ws(widths);
+    m_style.odd = EGetData::GetUIColor(colours.GridoddBackColor);
+    m_style.even = EGetData::GetUIColor(colours.GridevenBackColor);
+    m_style.level = EGetData::GetUIColor(colours.Grid_Level_Color);
+    m_style.selected = EGetData::GetUIColor(colours.GridSelectTextColor);
+    m_style.titles = dataSource->titles.size();
+    // Each column's place and width once per fill: the widths are texts.
+    const size_t widths = dataSource->columnWidth.size();
+    m_style.xs.resize(widths);
+    m_style.ws.resize(widths);
     for (size_t c = 0; c < widths; ++c) {
-        xs[c] = cellX(c);
-        ws[c] = floatWidth(c);
+        m_style.xs[c] = cellX(c);
+        m_style.ws[c] = floatWidth(c);
     }
-    const ui::Font font = ui::Font::boldSystemFont(15);
-    if (titles > 0) {
-        for (size_t r = 0; r < dataSource->data.size(); ++r) {
-            const WTInfoRow& row = dataSource->data[r];
-            const size_t n = std::min({titles, widths, row.size()});
-            const auto i = static_cast<int32_t>(r);
-            for (size_t c = 0; c < n; ++c) {
-                auto cell = addCell(i, c, cg::Rect(xs[c], kRowHeight * i, ws[c], kRowHeight));
-                cell->textLabel->setFont(font);
-                cell->textLabel->setTextAlignment(ui::TextAlignment::Right);
-                cell->setBackgroundColor(r % 2 == 0 ? odd : even);
-                cell->textLabel->setTextColor(row.colour ? *row.colour : level);
-                cell->textLabel->setHighlightedTextColor(selected);
-                if (c < row.values.size() && row.values[c]) cell->textLabel->setText(*row.values[c]);
-            }
-        }
-    }
+    m_looks.assign(dataSource->data.size(), customlabel::Normal);
     if (!dataSource->data.empty()) {
         selectedIndex = 0;
-        setRowLook(0, customlabel::Selected);
+        m_looks[0] = customlabel::Selected;
     }
+    // Every row in view is bound afresh: the rows may hold other values than at the last fill.
+    for (ShownRow& shown : m_shown) shown.row = -1;
+    showRows();
     vLeftContent->setNeedsDisplay();
     vRightContent->setNeedsDisplay();
 }
 
 void WTInfoComponent::clearcontents() {
+    dropShownRows();
+    m_looks.clear();
     removeCells(*vLeftContent);
     removeCells(*vRightContent);
 }
 
 void WTInfoComponent::clearLabel() {
     scrollHome();
-    removeCells(*vLeftContent);
-    removeCells(*vRightContent);
+    clearcontents();
     removeCells(*vTopLeft);
     removeCells(*vTopRight);
+}
+
+void WTInfoComponent::scrollerMoved(FrozenPaneScroller& s) {
+    if (&s == vLeft.get()) showRows();
+}
+
+size_t WTInfoComponent::filledRows() const {
+    return dataSource && m_style.titles > 0 ? std::min(m_looks.size(), dataSource->data.size()) : 0;
+}
+
+void WTInfoComponent::showRows() {
+    const size_t rows = filledRows();
+    if (rows == 0 || !vLeft) {
+        dropShownRows();
+        return;
+    }
+    // A few rows beyond each edge, so a row half in view and its neighbours have their cells.
+    constexpr double kSpare = 2;
+    const double top = vLeft->contentOffset().y, height = vLeft->bounds().height();
+    const double first = std::max(0.0, std::floor(top / kRowHeight) - kSpare);
+    const double last = std::min(static_cast<double>(rows), std::ceil((top + height) / kRowHeight) + kSpare);
+    const auto from = static_cast<int32_t>(std::min(first, static_cast<double>(rows)));
+    const auto to = std::max(from, static_cast<int32_t>(last));
+    // Rows that stay keep their cells; the others' cells go to the rows coming into view.
+    std::vector<bool> kept(static_cast<size_t>(to - from), false);
+    std::vector<size_t> free;
+    for (size_t i = 0; i < m_shown.size(); ++i) {
+        const int32_t row = m_shown[i].row;
+        if (row >= from && row < to) kept[static_cast<size_t>(row - from)] = true;
+        else free.push_back(i);
+    }
+    for (int32_t row = from; row < to; ++row) {
+        if (kept[static_cast<size_t>(row - from)]) continue;
+        if (free.empty()) {
+            m_shown.emplace_back();
+            free.push_back(m_shown.size() - 1);
+        }
+        bindRow(m_shown[free.back()], row);
+        free.pop_back();
+    }
+    // Fewer rows in view than before: the spare rows' cells go.
+    std::sort(free.begin(), free.end());
+    for (auto i = free.rbegin(); i != free.rend(); ++i) {
+        for (auto& cell : m_shown[*i].cells) cell->removeFromSuperview();
+        m_shown.erase(m_shown.begin() + static_cast<std::ptrdiff_t>(*i));
+    }
+}
+
+void WTInfoComponent::bindRow(ShownRow& shown, int32_t row) {
+    const WTInfoRow& data = dataSource->data[static_cast<size_t>(row)];
+    const size_t n = std::min({m_style.titles, m_style.xs.size(), data.size()});
+    while (shown.cells.size() > n) {
+        shown.cells.back()->removeFromSuperview();
+        shown.cells.pop_back();
+    }
+    const ui::Font font = ui::Font::boldSystemFont(15);
+    for (size_t c = 0; c < n; ++c) {
+        const cg::Rect frame(m_style.xs[c], kRowHeight * row, m_style.ws[c], kRowHeight);
+        if (c == shown.cells.size()) {
+            auto cell = addCell(row, c, frame);
+            cell->textLabel->setFont(font);
+            cell->textLabel->setTextAlignment(ui::TextAlignment::Right);
+            cell->textLabel->setHighlightedTextColor(m_style.selected);
+            shown.cells.push_back(std::move(cell));
+        } else {
+            shown.cells[c]->setTag(cellTag(row, c));
+            shown.cells[c]->setFrame(frame);
+        }
+        customlabel& cell = *shown.cells[c];
+        cell.setBackgroundColor(row % 2 == 0 ? m_style.odd : m_style.even);
+        cell.textLabel->setTextColor(data.colour ? *data.colour : m_style.level);
+        cell.textLabel->setText(c < data.values.size() && data.values[c] ? *data.values[c] : std::string());
+        cell.showbackgroundview(m_looks[static_cast<size_t>(row)]);
+    }
+    shown.row = row;
+}
+
+void WTInfoComponent::dropShownRows() {
+    for (ShownRow& shown : m_shown)
+        for (auto& cell : shown.cells) cell->removeFromSuperview();
+    m_shown.clear();
+}
+
+void WTInfoComponent::setLook(int32_t row, int look, bool opaque) {
+    if (row >= 0 && static_cast<size_t>(row) < m_looks.size()) m_looks[static_cast<size_t>(row)] = static_cast<uint8_t>(look);
+    for (ShownRow& shown : m_shown) {
+        if (shown.row != row) continue;
+        for (auto& cell : shown.cells) {
+            cell->showbackgroundview(look);
+            if (opaque) cell->setAlpha(1.0);
+        }
+    }
 }
 
 const WTInfoRow* WTInfoComponent::getSelectedInfo(int32_t row) const {
@@ -124,7 +207,7 @@ const WTInfoRow* WTInfoComponent::getSelectedInfo(int32_t row) const {
 
 void WTInfoComponent::mark(int32_t row, int look) {
     if (row < 0 || row >= GetCount() || titleCount() == 0) return;
-    setRowLook(row, look);
+    setLook(row, look);
 }
 
 int32_t WTInfoComponent::countFlag(int32_t flag) const {
@@ -150,8 +233,10 @@ bool WTInfoComponent::scrollerTouchesBegan(FrozenPaneScroller& s, const ui::Touc
         if (touch->tapCount() == 1) {
             selectedIndex = row;
             ui::View::animate(0.3, [&] {
-                for (int32_t r = 0; r < GetCount(); ++r) setRowLook(r, customlabel::Normal);
-                setRowLook(row, customlabel::Selected, true);
+                std::fill(m_looks.begin(), m_looks.end(), customlabel::Normal);
+                for (ShownRow& shown : m_shown)
+                    for (auto& cell : shown.cells) cell->showbackgroundview(customlabel::Normal);
+                setLook(row, customlabel::Selected, true);
             });
             if (inRows)
                 if (auto d = theDelegate.lock()) d->oneClick(*this, dataSource->data[static_cast<size_t>(row)]);

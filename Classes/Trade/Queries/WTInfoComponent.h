@@ -8,6 +8,10 @@
 // Calling order: create once with the data source; on a new column set clearLabel (not needed
 // right after creation) and fillTitleEx; after each answer ReLayoutSubView, clearcontents,
 // fillData (a fill does not resize the vertical content, so the re-layout comes first).
+//
+// An answer can hold thousands of rows: cells exist only for the rows in the vertical scroller's
+// view and a few beside it. Rows scrolled out hand their cells to the rows scrolled in, so a
+// row's cells (and cellAt) exist only while it is near the view; each row's look is kept apart.
 
 #include <cstdint>
 #include <memory>
@@ -80,9 +84,32 @@ public:
     size_t rowCount() const override { return dataSource ? dataSource->data.size() : 0; }
     const FrozenPaneColumns* columns() const override { return dataSource.get(); }
     bool scrollerTouchesBegan(FrozenPaneScroller& s, const ui::Touches& touches, const ui::Event& event) override;
+    void scrollerMoved(FrozenPaneScroller& s) override;
 
 private:
+    // The cells of one row in view, in column order.
+    struct ShownRow {
+        int32_t row = -1;
+        std::vector<std::shared_ptr<customlabel>> cells;
+    };
+    // What a fill fixed for every row's cells: the colour set's colours, the font, the columns.
+    struct CellStyle {
+        ui::Color odd, even, level, selected;
+        std::vector<float> xs, ws;
+        size_t titles = 0;
+    };
+    // Gives the rows in and near the view their cells, reusing those of rows gone out of it.
+    void showRows();
+    void bindRow(ShownRow& shown, int32_t row);
+    void dropShownRows();
+    // Records a row's look and shows it on the row's cells when it has them.
+    void setLook(int32_t row, int look, bool opaque = false);
+    size_t filledRows() const;
     void mark(int32_t row, int look);
     int32_t countFlag(int32_t flag) const;
     size_t titleCount() const { return dataSource ? dataSource->titles.size() : 0; }
+
+    CellStyle m_style;
+    std::vector<uint8_t> m_looks;   // a look per filled row (customlabel::State)
+    std::vector<ShownRow> m_shown;
 };

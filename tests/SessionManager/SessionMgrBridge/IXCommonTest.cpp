@@ -143,6 +143,20 @@ TEST(IXCommonObject, JsonOfAnswersSuccessFailureAndBoundedRows) {
     EXPECT_EQ(top->objectAtIndex(1).array()->objectAtIndex(1).stringValue(), "price");
     EXPECT_EQ(top->objectAtIndex(2).array()->objectAtIndex(0).array()->objectAtIndex(2).stringValue(), "名称");
     EXPECT_NE(ok->find("<br>"), std::string::npos);
+    // Each column's field information is what GetFieldInfoAt answers for it.
+    IXCommon fields;
+    ASSERT_TRUE(fields.ReadInit("x", IxAnswer("0|fine|2|||", rows)));
+    ASSERT_EQ(top->objectAtIndex(2).array()->count(), 3u);
+    for (uint64_t c = 0; c < 3; ++c) {
+        const ns::DictRef info = fields.GetFieldInfoAt(c, Enc::UTF8);
+        ASSERT_TRUE(info);
+        const std::string expected = R"(["0",")" + info->objectForKey("FieldID").description() + R"(",")" +
+                                     info->objectForKey("FieldName").stringValue() + R"(",")" +
+                                     info->objectForKey("DataType").description() + R"(","","0",")" +
+                                     info->objectForKey("Showflag").description() + R"(",""])";
+        EXPECT_EQ(top->objectAtIndex(2).array()->objectAtIndex(c).description(),
+                  ns::JSON::parse(expected)->description());
+    }
 
     // A total larger than the rows present stops at the last row; a smaller one stops early.
     for (auto [total, expected] : {std::pair{"9", 2u}, std::pair{"1", 1u}}) {

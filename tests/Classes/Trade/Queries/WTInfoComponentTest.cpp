@@ -108,6 +108,60 @@ TEST_F(WTInfoComponentTest, TapsSelectActAndClearMarks) {
     EXPECT_EQ(recorder->calls, (std::vector<std::string>{"touch"}));
 }
 
+TEST_F(WTInfoComponentTest, LongListsHaveCellsOnlyNearTheViewAndKeepEachRowsLook) {
+    std::vector<WTInfoRow> rows;
+    for (int r = 0; r < 500; ++r) rows.push_back(row("r" + std::to_string(r), r % 2 ? "1" : "0"));
+    auto g = grid(std::move(rows));
+    // 169 points show six rows; the cells are bounded by the view, not by the answer.
+    const size_t made = g->vLeftContent->subviews().size();
+    EXPECT_GE(made, 6u);
+    EXPECT_LE(made, 12u);
+    g->SetSuc(1);
+
+    g->vLeft->wheel(cg::Point(0, -31 * 300));
+    EXPECT_EQ(g->vLeft->contentOffset().y, 31 * 300);
+    customlabel* cell = g->cellAt(301, 0);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->textLabel->text(), "r301");
+    EXPECT_EQ(cell->frame(), cg::Rect(0, 31 * 301, 90, 31));
+    EXPECT_EQ(cell->tag(), 1000 + 31 * 301);
+    EXPECT_EQ(g->cellAt(301, 3)->backgroundColor(), screen::color(hub, &tagEMBCLRCFG::GridevenBackColor));
+    EXPECT_FALSE(g->cellAt(301, 0)->textLabel->isHighlighted());   // the cell of row 0 came without its look
+    EXPECT_FALSE(g->cellAt(1, 0));
+    EXPECT_LE(g->vLeftContent->subviews().size(), made + 2);
+    touchRow(*g, 31 * 302 + 5, 1);
+    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"one r302", "touch"}));
+    EXPECT_TRUE(g->cellAt(302, 2)->textLabel->isHighlighted());
+    g->SetSuc(303);
+
+    // Back at the top the rows show their looks of now: the tap cleared row 1's mark and row 0's
+    // selection; row 303 keeps its done mark while out of view.
+    g->vLeft->setContentOffset(cg::Point(0, 0));
+    EXPECT_EQ(g->cellAt(1, 0)->textLabel->text(), "r1");
+    EXPECT_NE(g->cellAt(1, 0)->textLabel->backgroundColor(), customlabel::kMarkedColor);
+    EXPECT_FALSE(g->cellAt(0, 0)->textLabel->isHighlighted());
+    g->vLeft->setContentOffset(cg::Point(0, 31 * 300));
+    EXPECT_TRUE(g->cellAt(302, 0)->textLabel->isHighlighted());
+    EXPECT_EQ(g->cellAt(303, 1)->textLabel->backgroundColor(), customlabel::kMarkedColor);
+
+    // A new answer shows its own values on the cells in view; a clear leaves none.
+    g->dataSource->data.assign(400, row("n", "0"));
+    g->fillData();
+    EXPECT_EQ(g->cellAt(301, 0)->textLabel->text(), "n");
+    g->clearcontents();
+    g->vLeft->setContentOffset(cg::Point(0, 31 * 10));
+    EXPECT_TRUE(g->vLeftContent->subviews().empty());
+    EXPECT_TRUE(g->vRightContent->subviews().empty());
+
+    usePangoMetrics();
+    std::vector<WTInfoRow> shown;
+    for (int r = 0; r < 300; ++r) shown.push_back(row("行" + std::to_string(r), "0"));
+    auto scrolled = grid(std::move(shown), 330);
+    scrolled->SetSuc(201);
+    scrolled->vLeft->wheel(cg::Point(0, -31 * 200 - 10));
+    ui::test::snapshot(*scrolled, "wtinfo_grid_scrolled");
+}
+
 TEST_F(WTInfoComponentTest, CountsEmptyFillsAndClearing) {
     auto g = grid({row("a", "0"), row("b", "1"), row("c", "1"), WTInfoRow{{std::string("d")}, {}}});
     g->bsflagindex = 1;
