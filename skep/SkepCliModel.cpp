@@ -475,20 +475,33 @@ DWORD CSkepCliModel::TimerThreadProc(const CLiteThread::Self& self, void* param)
 void CSkepCliModel::TimerThread(const CLiteThread::Self& self) {
     CThdCtx ctx(m_pRSM, nullptr, this);
     const int period = std::max(m_nHeartbeatFactor * 10, 1);
-    int heartbeatTick = period - 1;
-    int timeoutTick = 0;
+    const auto tickLength = std::chrono::milliseconds(m_nTickMs);
+    const bool everyTick = WantsEveryTick();
+    // Ticks are numbered from 1; the heartbeat and the peer checks both fall on the first.
+    auto heartbeatDue = [period](long tick) { return (tick - 1) % period == 0; };
+    auto peerCheckDue = [](long tick) { return (tick - 1) % 10 == 0; };
     auto lastSweep = std::chrono::steady_clock::now();
-    while (!self.WaitStop(m_nTickMs)) {
-        heartbeatTick = (heartbeatTick + 1) % period;
-        if (heartbeatTick == 0) OnHeartBeatTimer(&ctx);
-        if (!m_bPerWorkerPorts &&
-            std::chrono::steady_clock::now() - lastSweep > std::chrono::milliseconds(10 * m_nTickMs)) {
-            lastSweep = std::chrono::steady_clock::now();
+    long tick = 0;
+    long next = 1;
+    // An idle model sleeps through the ticks that have nothing to do (all of them but one a
+    // second, unless the model's own tick hook asks for each); the work keeps its tick.
+    while (!self.WaitStop(static_cast<int>((next - tick) * m_nTickMs))) {
+        tick = next;
+        const auto now = std::chrono::steady_clock::now();
+        if (heartbeatDue(tick)) OnHeartBeatTimer(&ctx);
+        if (!m_bPerWorkerPorts && now - lastSweep > 10 * tickLength) {
+            lastSweep = now;
             SweepJobTimeouts(0);
         }
         OnTimerTick(&ctx);
-        if (timeoutTick == 0) CheckPeerTimeouts();
-        timeoutTick = (timeoutTick + 1) % 10;
+        if (peerCheckDue(tick)) CheckPeerTimeouts();
+        next = tick + 1;
+        if (everyTick) continue;
+        // The sweep falls due on the first tick more than ten ticks after the last one.
+        const auto sweepAt = lastSweep + 10 * tickLength;
+        while (!heartbeatDue(next) && !peerCheckDue(next) &&
+               (m_bPerWorkerPorts || now + (next - tick) * tickLength <= sweepAt))
+            ++next;
     }
     self.SignalExit();
 }

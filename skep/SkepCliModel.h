@@ -61,6 +61,9 @@ public:
     virtual void OnShutdownTimeout() {}
     virtual void OnHeartBeatTimer(CThdCtx* ctx);
     virtual void OnTimerTick(CThdCtx* ctx) { (void)ctx; }
+    // Whether OnTimerTick has work on every tick; a model without it lets the timer thread sleep
+    // until the next heartbeat, peer check or sweep.
+    virtual BOOL WantsEveryTick() const { return FALSE; }
     virtual void CheckPeerTimeouts();
     virtual void SweepJobTimeouts(int port);
     virtual void OnJobFinished(CSkepJob* job);

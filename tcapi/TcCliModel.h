@@ -260,6 +260,7 @@ public:
 
     // --- SKEP hooks
     void OnTimerTick(CThdCtx* ctx) override;
+    BOOL WantsEveryTick() const override { return TRUE; }
     void OnJobFinished(CSkepJob* job) override;
     void OnAsyncJobFinished(CSkepJob* job) override;
 

@@ -4,6 +4,7 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -133,12 +134,59 @@ public:
             const double ascent = static_cast<double>(pango_layout_get_baseline(l)) / PANGO_SCALE;
             it = shaped_.emplace(std::move(key), Shaped{l, ascent}).first;
         }
-        cairo_move_to(cr, x, baseline - it->second.ascent);
-        pango_cairo_show_layout(cr, it->second.layout);
+        if (!showVisibleGlyphs(cr, it->second.layout, x, baseline)) {
+            cairo_move_to(cr, x, baseline - it->second.ascent);
+            pango_cairo_show_layout(cr, it->second.layout);
+        }
         cairo_new_path(cr);
     }
 
 private:
+    // A line far wider than the part being painted (the news ticker's running text inside its
+    // strip) draws only the glyphs that reach into it, at the places the whole line puts them.
+    // False when the line is not such a case and is to be drawn whole.
+    static bool showVisibleGlyphs(cairo_t* cr, PangoLayout* layout, double x, double baseline) {
+        double clipLeft = 0, clipTop = 0, clipRight = 0, clipBottom = 0;
+        cairo_clip_extents(cr, &clipLeft, &clipTop, &clipRight, &clipBottom);
+        if (pango_layout_get_line_count(layout) != 1) return false;
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, 0);
+        PangoRectangle logical;
+        pango_layout_line_get_extents(line, nullptr, &logical);
+        const double width = static_cast<double>(logical.width) / PANGO_SCALE;
+        if (width <= 2 * (clipRight - clipLeft)) return false;
+        // A glyph's ink may reach a little past its advance on either side.
+        const double slack = static_cast<double>(logical.height) / PANGO_SCALE;
+        double runX = x + static_cast<double>(logical.x) / PANGO_SCALE;
+        for (GSList* r = line->runs; r; r = r->next) {
+            auto* run = static_cast<PangoGlyphItem*>(r->data);
+            PangoGlyphString* glyphs = run->glyphs;
+            int first = -1, last = -1;
+            double firstX = 0, at = runX;
+            for (int i = 0; i < glyphs->num_glyphs; ++i) {
+                const double advance = static_cast<double>(glyphs->glyphs[i].geometry.width) / PANGO_SCALE;
+                if (at + advance + slack >= clipLeft && at - slack <= clipRight) {
+                    if (first < 0) {
+                        first = i;
+                        firstX = at;
+                    }
+                    last = i;
+                }
+                at += advance;
+            }
+            if (first >= 0) {
+                PangoGlyphString* part = pango_glyph_string_new();
+                pango_glyph_string_set_size(part, last - first + 1);
+                std::copy(glyphs->glyphs + first, glyphs->glyphs + last + 1, part->glyphs);
+                std::copy(glyphs->log_clusters + first, glyphs->log_clusters + last + 1, part->log_clusters);
+                cairo_move_to(cr, firstX, baseline);
+                pango_cairo_show_glyph_string(cr, run->item->analysis.font, part);
+                pango_glyph_string_free(part);
+            }
+            runX = at;
+        }
+        return true;
+    }
+
     Engine() {
         fontMap_ = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
         FcConfig* config = FcConfigCreate();

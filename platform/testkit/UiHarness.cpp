@@ -52,7 +52,7 @@ namespace {
 cg::Rect visibleRectInWindow(const View& v) {
     cg::Rect r = v.convertRectToView(v.bounds(), nullptr);
     for (const View* p = v.superview(); p; p = p->superview())
-        if (p->clipsToBounds() || p->layer().masksToBounds || !p->superview())
+        if (p->clipsToBounds() || p->layer().masksToBounds() || !p->superview())
             r = r.intersection(p->convertRectToView(p->bounds(), nullptr));
     return r;
 }

@@ -97,7 +97,7 @@ void View::animate(double duration, const std::function<void()>& changes, std::f
 }
 
 void addAnimation(View& view, const Transition& t, const std::string& key) {
-    view.layer().animations.push_back({key, t.type, t.subtype, t.duration});
+    view.layer().addAnimation({key, t.type, t.subtype, t.duration});
     AnimationRecord r;
     r.name = key;
     r.duration = t.duration;

@@ -47,7 +47,7 @@ void renderSubtree(const View& v, cg::Context& ctx, bool asRoot, const cg::Rect*
     }
     const cg::AffineTransform own = step.concat(ctx.getCTM());
     const Layer& layer = v.layer();
-    const bool clips = v.clipsToBounds() || layer.masksToBounds;
+    const bool clips = v.clipsToBounds() || layer.masksToBounds();
     // A view outside the part being painted paints nothing of its own (background, content,
     // border); only its unclipped subviews may still reach into the part. In a long list or a
     // partial repaint most views are skipped here, before any drawing state is touched.
@@ -60,12 +60,12 @@ void renderSubtree(const View& v, cg::Context& ctx, bool asRoot, const cg::Rect*
     if (!outside && v.backgroundColor().alpha() > 0) {
         ctx.setFillColor(v.backgroundColor().cgColor());
         ctx.beginPath();
-        ctx.addPath(roundedRect(b, layer.cornerRadius));
+        ctx.addPath(roundedRect(b, layer.cornerRadius()));
         ctx.fillPath();
     }
     if (clips) {
         ctx.beginPath();
-        ctx.addPath(roundedRect(b, layer.cornerRadius));
+        ctx.addPath(roundedRect(b, layer.cornerRadius()));
         ctx.clip();
     }
     if (!outside) {
@@ -83,11 +83,11 @@ void renderSubtree(const View& v, cg::Context& ctx, bool asRoot, const cg::Rect*
         childCull = &inner;
     }
     for (const ViewRef& child : v.subviews()) renderSubtree(*child, ctx, false, childCull);
-    if (!outside && layer.borderWidth > 0) {
-        ctx.setStrokeColor(layer.borderColor.cgColor());
-        ctx.setLineWidth(layer.borderWidth);
+    if (!outside && layer.borderWidth() > 0) {
+        ctx.setStrokeColor(layer.borderColor().cgColor());
+        ctx.setLineWidth(layer.borderWidth());
         ctx.beginPath();
-        ctx.addPath(roundedRect(b.insetBy(layer.borderWidth / 2, layer.borderWidth / 2), layer.cornerRadius));
+        ctx.addPath(roundedRect(b.insetBy(layer.borderWidth() / 2, layer.borderWidth() / 2), layer.cornerRadius()));
         ctx.strokePath();
     }
     ctx.restoreGState();

@@ -98,11 +98,6 @@ void View::noteChanged(const char* property) {
     detail::noteChange(*this);
 }
 
-Layer& View::layer() {
-    detail::noteChange(*this);
-    return layer_;
-}
-
 void View::setNeedsLayout() { markLayout(); }
 
 void View::setNeedsDisplay() {

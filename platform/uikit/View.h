@@ -13,6 +13,7 @@
 
 #include "platform/graphics/Geometry.h"
 #include "platform/uikit/Color.h"
+#include "platform/uikit/Layer.h"
 #include "platform/uikit/Responder.h"
 
 namespace cg {
@@ -43,19 +44,6 @@ enum Autoresizing : int {
 enum class ContentMode : int {
     ScaleToFill = 0, ScaleAspectFit = 1, ScaleAspectFill = 2, Redraw = 3, Center = 4, Top = 5, Bottom = 6,
     Left = 7, Right = 8, TopLeft = 9, TopRight = 10, BottomLeft = 11, BottomRight = 12,
-};
-
-// CALayer: the properties the screens set, and the animations added to it (recorded).
-struct Layer {
-    double cornerRadius = 0;
-    bool masksToBounds = false;
-    Color borderColor = Color::black();
-    double borderWidth = 0;
-    struct AddedAnimation {
-        std::string key, type, subtype;
-        double duration = 0;
-    };
-    std::vector<AddedAnimation> animations;
 };
 
 class View : public Responder {
@@ -95,8 +83,7 @@ public:
     void setClipsToBounds(bool c) { clipsToBounds_ = c; setNeedsDisplay(); }
     ContentMode contentMode() const { return contentMode_; }
     void setContentMode(ContentMode m) { contentMode_ = m; setNeedsDisplay(); }
-    // Handing out the layer counts as a change to it: what the caller sets is repainted.
-    Layer& layer();
+    Layer& layer() { return layer_; }
     const Layer& layer() const { return layer_; }
     int tag() const { return tag_; }
     void setTag(int t) { tag_ = t; }
@@ -219,7 +206,7 @@ private:
     bool hidden_ = false, opaque_ = true, clipsToBounds_ = false;
     Color backgroundColor_ = Color::clear();
     ContentMode contentMode_ = ContentMode::ScaleToFill;
-    Layer layer_;
+    Layer layer_{*this};
     int tag_ = 0;
     int autoresizingMask_ = 0;
     bool autoresizesSubviews_ = true;

@@ -146,10 +146,10 @@ uint64_t digestOf(const View& v) {
   const Color& bg = v.backgroundColor();
   for (double c : {bg.r(), bg.g(), bg.b(), bg.alpha()}) h = mix(h, c);
   const Layer& l = v.layer();
-  h = mix(h, l.cornerRadius);
-  h = mix(h, l.borderWidth);
-  for (double c : {l.borderColor.r(), l.borderColor.g(), l.borderColor.b(), l.borderColor.alpha()}) h = mix(h, c);
-  h = mix(h, (l.masksToBounds ? 1 : 0) + (v.clipsToBounds() ? 2 : 0));
+  h = mix(h, l.cornerRadius());
+  h = mix(h, l.borderWidth());
+  for (double c : {l.borderColor().r(), l.borderColor().g(), l.borderColor().b(), l.borderColor().alpha()}) h = mix(h, c);
+  h = mix(h, (l.masksToBounds() ? 1 : 0) + (v.clipsToBounds() ? 2 : 0));
   const cg::AffineTransform& t = v.transform();
   for (double c : {t.a, t.b, t.c, t.d, t.tx, t.ty}) h = mix(h, c);
   h = mix(h, v.bounds().x());
@@ -159,7 +159,7 @@ uint64_t digestOf(const View& v) {
 }
 
 bool shows(const View& v) { return !v.isHidden() && v.alpha() >= 0.01; }
-bool clips(const View& v) { return v.clipsToBounds() || v.layer().masksToBounds; }
+bool clips(const View& v) { return v.clipsToBounds() || v.layer().masksToBounds(); }
 
 // What a view shows of itself, in window points: its rectangle cut by the ancestors that clip,
 // so a long text running inside a clipped strip (the news ticker) damages only the strip.

@@ -530,4 +530,47 @@ TEST_F(SkepPeer, HeartbeatReachesTheOwningClientAgainAndAgain) {
     client->Release();
 }
 
+// The timer thread wakes only on ticks with work unless the model's tick hook wants every tick;
+// the heartbeat keeps its place on the tick grid either way.
+class TickCountingModel : public CSkepCliModel {
+public:
+    TickCountingModel(ISysRSManager* rsm, bool everyTick) : CSkepCliModel(rsm, 0, 1), m_everyTick(everyTick) {}
+    void OnHeartBeatTimer(CThdCtx* ctx) override {
+        beats++;
+        CSkepCliModel::OnHeartBeatTimer(ctx);
+    }
+    void OnTimerTick(CThdCtx*) override { ticks++; }
+    BOOL WantsEveryTick() const override { return m_everyTick; }
+    std::atomic<int> beats{0}, ticks{0};
+
+private:
+    bool m_everyTick;
+};
+
+TEST(SkepTimer, SleepsBetweenHeartbeatsUnlessTheTickHookWantsEveryTick) {
+    for (const bool everyTick : {false, true}) {
+        SCOPED_TRACE(everyTick ? "every tick" : "only ticks with work");
+        CSysRSManager rsm;
+        auto* model = new TickCountingModel(&rsm, everyTick);
+        model->SetTimer(TRUE);
+        model->SetPerWorkerPorts(TRUE);  // no sweep of its own: the heartbeat alone falls due
+        model->SetHeartbeatFactor(1);    // every 10 ticks, the first on the first tick
+        model->SetTimerTickMs(2);
+        char text[256];
+        ASSERT_TRUE(model->Startup(text, sizeof(text)));
+        ASSERT_TRUE(skeptest::WaitFor([&] { return model->beats >= 4; }));
+        model->Shutdown(5);
+        const int beats = model->beats, ticks = model->ticks;
+        if (everyTick) {
+            // Beat b falls on tick 10(b-1)+1; the thread stopped before beat b+1.
+            EXPECT_GE(ticks, 10 * (beats - 1) + 1);
+            EXPECT_LE(ticks, 10 * beats);
+        } else {
+            EXPECT_EQ(ticks, beats);
+        }
+        model->Cleanup();
+        model->Release();
+    }
+}
+
 }  // namespace

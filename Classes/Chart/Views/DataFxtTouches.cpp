@@ -340,14 +340,14 @@ void DataFxtComponent::dealTheDirection(int direction) {
             chart.slideFlag = false;
             return;
         }
-        chart.layer().animations.push_back({"animation", "push", "fromRight", 0.5});
+        chart.layer().addAnimation({"animation", "push", "fromRight", 0.5});
         cursor += 1;
     } else if (direction == 1) {
         if (cursor <= 1 || cursor - 1 >= count) {
             chart.slideFlag = false;
             return;
         }
-        chart.layer().animations.push_back({"animation", "push", "fromLeft", 0.5});
+        chart.layer().addAnimation({"animation", "push", "fromLeft", 0.5});
         cursor -= 1;
     } else {
         return;

@@ -15,7 +15,7 @@ const std::vector<std::string> HQView::kIndexTitles = {"A股成交", "B股成交
 
 namespace {
 void transition(ui::View& view, const char* type, const char* subtype, double seconds) {
-    view.layer().animations.push_back({"animation", type, subtype, seconds});
+    view.layer().addAnimation({"animation", type, subtype, seconds});
 }
 
 // What differs between the two screen types. The charts are as high as the view (landscape,

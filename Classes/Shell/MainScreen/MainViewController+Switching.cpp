@@ -598,7 +598,7 @@ void MainViewController::dealThrIvoduDetailFunc(bool withFunction) {
     if (m_tradeDetailShowFlag) {
         dealTheNavi();
         tradeDetailView->setFrame(cg::Rect(W, T, W, landscapeHeight()));
-        tradeDetailView->layer().animations.push_back({"animation", "push", "fromLeft", 0.3f});
+        tradeDetailView->layer().addAnimation({"animation", "push", "fromLeft", 0.3f});
         m_tradeDetailShowFlag = false;
         tradeDetailView->clearFocus();
         dealTheRightPart();
@@ -617,7 +617,7 @@ void MainViewController::dealThrIvoduDetailFunc(bool withFunction) {
         tradeDetailView->setFrame(cg::Rect(0, T, H, portraitHeight()));
         listPopover->dismiss(true);
     }
-    tradeDetailView->layer().animations.push_back({"animation", "push", "fromRight", 0.3f});
+    tradeDetailView->layer().addAnimation({"animation", "push", "fromRight", 0.3f});
     view()->addSubview(tradeDetailView);
     m_tradeDetailShowFlag = true;
     if (withFunction) {
@@ -667,7 +667,7 @@ void MainViewController::dealGpDetail() {
         hqView->SetFullScreenFlag(false);
         hqView->setFrame(cg::Rect(0, T, W - kListWidth, landscapeHeight()), 1);
         paomaButton->setFrame(paomaButtonFrame());
-        hqView->layer().animations.push_back({"animation", "push", "fromRight", 0.3f});
+        hqView->layer().addAnimation({"animation", "push", "fromRight", 0.3f});
         m_nState = 0;
         relayout();
         if (m_funcIndex == 2 && m_bbkflag) {
@@ -682,7 +682,7 @@ void MainViewController::dealGpDetail() {
         relayout();
         hqView->SetFullScreenFlag(true);
         hqView->setFrame(cg::Rect(0, T, W, landscapeHeight()), 1);
-        hqView->layer().animations.push_back({"animation", "push", "fromLeft", 0.3f});
+        hqView->layer().addAnimation({"animation", "push", "fromLeft", 0.3f});
         paomaButton->setFrame(paomaButtonFrame());
         m_gpDetailShowFlag = true;
     }
@@ -705,7 +705,7 @@ void MainViewController::closeDetailPage() {
     const double W = m_nscreenwidth, T = m_ntoptoolbarheight;
     dealTheNavi();
     hqDetailView->setFrame(cg::Rect(W, T, W, landscapeHeight()));
-    hqDetailView->layer().animations.push_back({"animation", "push", "fromLeft", 0.3f});
+    hqDetailView->layer().addAnimation({"animation", "push", "fromLeft", 0.3f});
 }
 
 void MainViewController::detailBtnClick() {
@@ -773,7 +773,7 @@ void MainViewController::detailBtnClick() {
     hqDetailView->showSelected();
     hqDetailView->removeFromSuperview();
     hqDetailView->setFrame(cg::Rect(0, T, W, landscapeHeight()));
-    hqDetailView->layer().animations.push_back({"animation", "push", "fromRight", 0.3f});
+    hqDetailView->layer().addAnimation({"animation", "push", "fromRight", 0.3f});
     view()->addSubview(hqDetailView);
     m_detailShowFlag = true;
     hqDetailView->getTheData();

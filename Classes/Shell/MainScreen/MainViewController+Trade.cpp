@@ -169,7 +169,7 @@ void MainViewController::loginXgmm() {
         tradeDetailView->setFrame(cg::Rect(0, T, H, W - 20 - P - T - 60 + O));
         listPopover->dismiss(true);
     }
-    tradeDetailView->layer().animations.push_back({"animation", "push", "fromRight", 0.3f});
+    tradeDetailView->layer().addAnimation({"animation", "push", "fromRight", 0.3f});
     view()->addSubview(tradeDetailView);
     m_tradeDetailShowFlag = true;
     tradeDetailView->showrmbzc();

@@ -203,10 +203,10 @@ void MainViewController::build() {
         m_flistpopoffset = 0;
         auto& field = *searchBar->searchTextField();
         field.borderStyle = ui::TextField::BorderStyle::Line;
-        field.layer().cornerRadius = 2;
-        field.layer().masksToBounds = true;
-        field.layer().borderColor = ui::Color::white();
-        field.layer().borderWidth = 1;
+        field.layer().setCornerRadius(2);
+        field.layer().setMasksToBounds(true);
+        field.layer().setBorderColor(ui::Color::white());
+        field.layer().setBorderWidth(1);
     }
     if (m_fversion >= 5) {
         searchBar->setImage(QorNSExtendedData::QorimageNamed("searchfdj.png"), 0, 0);

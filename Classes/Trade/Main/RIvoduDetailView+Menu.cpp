@@ -99,7 +99,7 @@ void RIvoduDetailView::dealThemenu() {
     m_menuButtonEnabled = false;
     menuButton->setEnabled(false);
     for (ui::View* v : {background.get(), static_cast<ui::View*>(myTableView.get()), splitview.get()})
-        v->layer().animations.push_back({"animation", "push", m_showMenuFlag ? "fromRight" : "fromLeft", 0.3f});
+        v->layer().addAnimation({"animation", "push", m_showMenuFlag ? "fromRight" : "fromLeft", 0.3f});
     m_showMenuFlag = !m_showMenuFlag;
     setMenuIcon(m_showMenuFlag ? "qq2.png" : "qq1.png");
     setFrame(frame());

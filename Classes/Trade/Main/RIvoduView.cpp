@@ -413,7 +413,7 @@ void RIvoduView::runRow(const tradefunc::Row& row, const TradeNode& n) {
     case Open::TradeMenu: {
         const double w = frame().width(), h = frame().height();
         tradeMenu->setFrame(cg::Rect(0, 0, w, h - 40));
-        tradeMenu->layer().animations.push_back({"animation", "moveIn", "fromRight", 0.3f});
+        tradeMenu->layer().addAnimation({"animation", "moveIn", "fromRight", 0.3f});
         addSubview(tradeMenu);
         bringSubviewToFront(tradeMenu.get());
         tradeMenu->showGP();

@@ -131,9 +131,9 @@ void TradeHost::alert(const std::string& text) {
     popup::showAlert(text);
 }
 
-void TradeHost::showTransition(ui::View& v) { v.layer().animations.push_back({"animation", "moveIn", "fromTop", 0.3f}); }
+void TradeHost::showTransition(ui::View& v) { v.layer().addAnimation({"animation", "moveIn", "fromTop", 0.3f}); }
 
-void TradeHost::hideTransition(ui::View& v) { v.layer().animations.push_back({"animation", "push", "fromBottom", 0.3f}); }
+void TradeHost::hideTransition(ui::View& v) { v.layer().addAnimation({"animation", "push", "fromBottom", 0.3f}); }
 
 void TradeHost::refreshTradeFunc() {
     if (currNode) dealTradeFuncID(currNode);

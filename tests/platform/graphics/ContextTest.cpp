@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "platform/graphics/Context.h"
@@ -96,6 +97,36 @@ TEST(Recording, TextUsesTheFillColour) {
     EXPECT_EQ(t.color, kRed);
     EXPECT_EQ(t.alignment, TextAlignment::Center);
     EXPECT_EQ(ctx->recording()->textStrings(), (std::vector<std::string>{"浦发银行"}));
+}
+
+// A line far wider than the part painted (a running ticker in its strip) draws only the glyphs
+// that reach into that part: each strip of it has the pixels the whole line has there.
+TEST(Bitmap, AStripOfALongLineHasTheWholeLinesPixels) {
+    ScopedMetrics pango(std::make_shared<PangoMetrics>());
+    const Font font{"System", 15, false};
+    std::string text;
+    for (int i = 0; i < 12; ++i) text += "                       市场要闻 Shanghai 600000 " + std::to_string(i);
+    const int width = static_cast<int>(std::ceil(metrics().advance(text, font)));
+    BitmapContext whole(width, 24, 1, true);
+    whole.setFillColor(kRed);
+    whole.drawText(text, Point{0, 2}, font);
+    const Image all = whole.makeImage();
+    for (const int left : {0, 1003, width - 150}) {
+        SCOPED_TRACE(left);
+        BitmapContext strip(200, 24, 1, true);
+        strip.translateCTM(-left, 0);
+        strip.setFillColor(kRed);
+        strip.drawText(text, Point{0, 2}, font);
+        const Image part = strip.makeImage();
+        int differing = 0, inked = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 200; ++x) {
+                differing += part.pixel(x, y) != all.pixel(left + x, y);
+                inked += part.pixel(x, y) != 0;
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(inked, 0);
+    }
 }
 
 TEST(Bitmap, StartsInCoreGraphicsOrientation) {

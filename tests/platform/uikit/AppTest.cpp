@@ -92,8 +92,8 @@ TEST_F(AppTest, AnimationsApplyAtOnceAndStopAfterTheirDuration) {
     t.subtype = "fromRight";
     t.duration = cg::f32(0.3);
     addAnimation(*v, t, "animation");
-    ASSERT_EQ(v->layer().animations.size(), 1u);
-    EXPECT_EQ(v->layer().animations[0].subtype, "fromRight");
+    ASSERT_EQ(v->layer().animations().size(), 1u);
+    EXPECT_EQ(v->layer().animations()[0].subtype, "fromRight");
 }
 
 TEST_F(AppTest, ScreenBoundsFollowTheOrientationFromVersionEight) {

@@ -129,7 +129,7 @@ TEST_F(ControlsTest, SearchBarFieldIsReachable) {
     bar->setPlaceholder(std::string(30, ' '));
     window->addSubview(bar);
     ASSERT_NE(bar->searchTextField(), nullptr);
-    bar->searchTextField()->layer().borderWidth = 1;
+    bar->searchTextField()->layer().setBorderWidth(1);
     test::tap(*bar->searchTextField());
     EXPECT_TRUE(bar->searchTextField()->isFirstResponder());
 }

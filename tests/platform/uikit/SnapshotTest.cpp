@@ -81,13 +81,13 @@ protected:
         auto button = Button::withType(Button::Type::Custom);
         button->setFrame(cg::Rect(20, 200, 120, 40));
         button->setBackgroundColor(Color(0.2, 0.4, 0.8));
-        button->layer().cornerRadius = 6;
+        button->layer().setCornerRadius(6);
         button->setTitle("买入委托");
         window->addSubview(button);
         auto chart = make<MiniChart>(cg::Rect(320, 20, 680, 300));
         chart->setBackgroundColor(Color::black());
-        chart->layer().borderWidth = 1;
-        chart->layer().borderColor = Color::gray();
+        chart->layer().setBorderWidth(1);
+        chart->layer().setBorderColor(Color::gray());
         window->addSubview(chart);
         quotes = make<Quotes>();
         auto table = make<TableView>(cg::Rect(20, 340, 400, 300));

@@ -249,9 +249,11 @@ TEST_F(ViewTest, TheChangeRecordNamesWhatChangedAndWhatLeft) {
     EXPECT_TRUE(takeChanges(*window).overflow);   // the first frame looks at everything
     loop.runUntilIdle();
     EXPECT_TRUE(takeChanges(*window).empty());    // the passes themselves change nothing
+    EXPECT_FALSE(strip->layer().masksToBounds());   // reading the layer is no change either
+    EXPECT_TRUE(takeChanges(*window).empty());
 
     text->setFrame(cg::Rect(-10, 0, 2000, 20));
-    strip->layer().borderWidth = 1;
+    strip->layer().setBorderWidth(1);
     ChangeRecord r = takeChanges(*window);
     EXPECT_EQ(r.changed, (std::unordered_set<const View*>{text.get(), strip.get()}));
     EXPECT_TRUE(r.left.empty());

@@ -163,7 +163,7 @@ TEST_F(HQDetailViewTest, MarketListPagesWithAnEmptyLastPageOnExactMultiples) {
     EXPECT_EQ(captions->page, "第3页 共3页");
     panel->pageDown();   // no fourth page
     EXPECT_EQ(panel->gridInfo.startxh, 40);
-    EXPECT_EQ(panel->layer().animations.size(), 0u);   // the curl is a transition of the panel
+    EXPECT_EQ(panel->layer().animations().size(), 0u);   // the curl is a transition of the panel
 }
 
 TEST_F(HQDetailViewTest, SortColumnsToggleAndResetThePage) {

@@ -242,7 +242,7 @@ TEST_F(RIvoduViewTest, ClosingByNumber) {
     panel->showCell(13);
     EXPECT_EQ(panel->shownView(), nullptr);
     EXPECT_EQ(panel->currNode->funcID, 6405) << "closing a bank form resets the node";
-    EXPECT_EQ(panel->bankView->layer().animations.back().subtype, "fromBottom");
+    EXPECT_EQ(panel->bankView->layer().animations().back().subtype, "fromBottom");
     EXPECT_DOUBLE_EQ(panel->userInfoView->alpha(), 1);
 
     // 198: the page asked for a transfer; the form follows on a zero timer.

@@ -92,7 +92,7 @@ protected:
         loop.runUntilIdle();
     }
     const ui::Layer::AddedAnimation* lastTransition(ui::View& form) {
-        return form.layer().animations.empty() ? nullptr : &form.layer().animations.back();
+        return form.layer().animations().empty() ? nullptr : &form.layer().animations().back();
     }
 
     std::shared_ptr<JyConfig> config;
@@ -289,10 +289,10 @@ TEST_F(TradePopControllerTest, ControlsAndSwipesSwitchBetweenBuyingAndSelling) {
     EXPECT_EQ(form.captionOf(ordertable::Row::Price), "卖出价格 ");
 
     // Toward selling again, by swipe or by the sell control's own segment: nothing.
-    const size_t transitions = form.layer().animations.size();
+    const size_t transitions = form.layer().animations().size();
     swipe(form, true);
     tapSegment(1);
-    EXPECT_EQ(form.layer().animations.size(), transitions);
+    EXPECT_EQ(form.layer().animations().size(), transitions);
     EXPECT_EQ(pop->processType, 2);
 
     // The sell control's left segment goes back to buying, in 0.3 s from the right.

@@ -1,0 +1,30 @@
+#include "platform/uikit/Layer.h"
+
+#include "platform/uikit/ChangeRecord.h"
+
+namespace ui {
+
+void Layer::setCornerRadius(double r) {
+    cornerRadius_ = r;
+    detail::noteChange(owner_);
+}
+
+void Layer::setMasksToBounds(bool m) {
+    masksToBounds_ = m;
+    detail::noteChange(owner_);
+}
+
+void Layer::setBorderColor(const Color& c) {
+    borderColor_ = c;
+    detail::noteChange(owner_);
+}
+
+void Layer::setBorderWidth(double w) {
+    borderWidth_ = w;
+    detail::noteChange(owner_);
+}
+
+// A transition is recorded for the screens' tests and draws nothing: the view's look is unchanged.
+void Layer::addAnimation(AddedAnimation a) { animations_.push_back(std::move(a)); }
+
+}  // namespace ui
