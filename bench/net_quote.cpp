@@ -386,53 +386,108 @@ constexpr int kRequests = 1000;
 
 std::vector<uint8_t> tickRequest() { return EGetData::getTickDataReqEx("000001", 0, 200, 20); }
 
-void BM_QueuedOperations1000(benchmark::State& state) {
-    bench_files::TempFolder home("qor-bench-net");
-    model::setHomeDirectory(home.path());
-    FakeQuoteServer server;
-    server.serveFixtures();
-    auto comm = std::make_shared<EComm>();
-    auto hub = EGetData::initWithComm(comm, nullptr);
-    hub->clientinfos = std::make_shared<ClientInfo>();
-    auto sites = std::make_shared<TradeSiteInfo>();
-    sites->tradesites = makeList<TradeSite>();
-    auto site = std::make_shared<TradeSite>();
-    site->ip = "127.0.0.1";
-    site->nport = server.port();
-    sites->tradesites->push_back(site);
-    hub->clientinfos->localhqsites = sites;
-    for (auto _ : state) {
-        std::atomic<int> delivered{0};
+// What a tick-page operation makes of an answer (request id 14): the status, the ticks and the
+// total. Both sides of the round-trip rows decode their answers through it.
+ns::DictRef tickResult(const HqResultData& data) {
+    auto d = ns::Dictionary::make();
+    d->setObject(std::to_string(data.resultStat), "RESULTSTAT");
+    auto ticks = ns::Array::make();
+    const uint32_t total = EGetData::getTIckDaraAnsEx(*ticks, data);
+    ticks->add(std::to_string(total));
+    d->setObject(ticks, "TICK");
+    return d;
+}
+
+size_t gather(char* bytes, size_t size, size_t n, void* to) {
+    auto* answer = static_cast<std::vector<uint8_t>*>(to);
+    answer->insert(answer->end(), bytes, bytes + size * n);
+    return size * n;
+}
+
+// One fake quote server answering tick pages, the hub's one quote socket to it, and a curl handle
+// keeping its own connection to it alive.
+struct QuoteRoundTrips {
+    QuoteRoundTrips() : home("qor-bench-net") {
+        model::setHomeDirectory(home.path());
+        server.serveFixtures();
+        hub->clientinfos = std::make_shared<ClientInfo>();
+        auto sites = std::make_shared<TradeSiteInfo>();
+        sites->tradesites = makeList<TradeSite>();
+        auto site = std::make_shared<TradeSite>();
+        site->ip = "127.0.0.1";
+        site->nport = server.port();
+        sites->tradesites->push_back(site);
+        hub->clientinfos->localhqsites = sites;
+
+        transfer = EComm::buildTransfer(request, 4608, 3005, 0);
+        url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
+        curl = curl_easy_init();
+        curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, transfer.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(transfer.size()));
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, gather);
+    }
+    ~QuoteRoundTrips() { curl_easy_cleanup(curl); }
+
+    // 1 000 operations queued at once on the hub, each decoded on its worker and delivered on the
+    // main loop; returns when the last has been delivered.
+    void queued() {
+        int delivered = 0;
         ns::Action action("dealTheTickData:", [&](const ns::Value&) { ++delivered; });
         for (int i = 0; i < kRequests; ++i)
             hub->operationQueue().addOperation(
-                GetDataOperation::initWithTransferData(hub, 14, 4608, 0, 3005, tickRequest(), action));
+                GetDataOperation::initWithTransferData(hub, 14, 4608, 0, 3005, request, action));
         while (delivered < kRequests) {
             if (!ns::RunLoop::main().runPass()) ns::RunLoop::main().waitForEvents(0.005);
         }
     }
+
+    // The same 1 000 requests as curl's keep-alive round trips, one after the other, each answer
+    // decoded as an operation decodes it.
+    void curlRoundTrips() {
+        for (int i = 0; i < kRequests; ++i) {
+            auto answer = std::make_shared<std::vector<uint8_t>>();
+            curl_easy_setopt(curl, CURLOPT_WRITEDATA, answer.get());
+            HqResultData data;
+            data.resultStat = curl_easy_perform(curl) == CURLE_OK ? 1 : -1;
+            data.receiveLen = static_cast<int32_t>(answer->size());
+            data.resultData = std::move(answer);
+            benchmark::DoNotOptimize(tickResult(data));
+        }
+    }
+
+    bench_files::TempFolder home;
+    FakeQuoteServer server;
+    std::shared_ptr<EGetData> hub = EGetData::initWithComm(std::make_shared<EComm>(), nullptr);
+    const std::vector<uint8_t> request = tickRequest();
+    std::vector<uint8_t> transfer;
+    std::string url;
+    CURL* curl = nullptr;
+};
+
+// The sides alone, for profiles of one side.
+void BM_QueuedOperations1000(benchmark::State& state) {
+    QuoteRoundTrips trips;
+    for (auto _ : state) trips.queued();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRequests));
 }
 BENCHMARK(BM_QueuedOperations1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-size_t discard(char*, size_t size, size_t n, void*) { return size * n; }
-
 void BM_CurlKeepAlive1000(benchmark::State& state) {
-    FakeQuoteServer server;
-    server.serveFixtures();
-    auto transfer = EComm::buildTransfer(tickRequest(), 4608, 3005, 0);
-    CURL* curl = curl_easy_init();
-    const std::string url = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, transfer.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(transfer.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
-    for (auto _ : state)
-        for (int i = 0; i < kRequests; ++i) curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
+    QuoteRoundTrips trips;
+    for (auto _ : state) trips.curlRoundTrips();
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRequests));
 }
 BENCHMARK(BM_CurlKeepAlive1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Paired ratio (PairedRatio.h, wall clock): 1 000 queued operations against curl's 1 000 keep-alive
+// round trips of the same requests to the same server, both decoding the same answers the same way.
+void BM_QueuedOperations1000_vsCurlKeepAlive(benchmark::State& state) {
+    QuoteRoundTrips trips;
+    bench_ratio::RunPairs(
+        state, [&] { trips.queued(); }, [&] { trips.curlRoundTrips(); }, bench_ratio::Clock::kWall);
+}
+BENCHMARK(BM_QueuedOperations1000_vsCurlKeepAlive)->Iterations(1)->UseRealTime();
 
 }  // namespace
