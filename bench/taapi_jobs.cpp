@@ -33,6 +33,7 @@
 #include "bench/HandOver.h"
 #include "bench/LoopbackSockets.h"
 #include "bench/PairedRatio.h"
+#include "bench/RawJobs.h"
 #include "bench/TempFolder.h"
 
 namespace {
@@ -41,57 +42,8 @@ using namespace bench_sockets;
 
 using qor::taapi::IJob;
 
-class BenchClient : public CTAClient {
-    RT_DECLARE_CLASS(BenchClient)
-public:
-    BenchClient() {
-        m_nFamily = 11;
-        m_nFamilyValue = 4;
-        m_cHeadVersion = 11;
-        m_bHaveBalance = false;
-    }
-};
-RT_IMPLEMENT_CLASS(BenchClient, CTAClient)
-
-// An engine with one cluster on the port and a client of the bench family, started.
-struct Engine {
-    explicit Engine(uint16_t port, const std::string& extra = "") : folder("taapi-bench"), home(folder.path() + "/") {
-        std::string xml = "<Config><TAEngine>" + extra +
-                          "<ClusterGroup><Cluster ID=\"1\" Name=\"main\"><Host ID=\"1\" Name=\"h\" "
-                          "Addr=\"127.0.0.1\" Port=\"" +
-                          std::to_string(port) + "\"/></Cluster></ClusterGroup></TAEngine></Config>";
-        facade = CTAEngine::CreateInstance(xml.c_str(), static_cast<int>(xml.size()), home.c_str(), "");
-        engine = facade->GetEngine();
-        engine->SetClientClass("CT_INET", RTCLASS(BenchClient));
-        char message[128] = {};
-        facade->StartupEx(message, sizeof(message));
-        sync = facade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE);
-    }
-    ~Engine() {
-        sync->Release();
-        facade->ShutDown(1);
-        facade->ClearupEx();
-        facade->Release();
-    }
-    CTAClient* NewClient() { return CTAClient::FromIClient(facade->CreateClient("CT_INET", 1)); }
-    // Runs a job synchronously; its error type.
-    uint32_t Run(CTAClient* client, const char* cls, void (*setup)(IJob*, void*) = nullptr, void* data = nullptr) {
-        IJob* job = facade->CreateJob(client->ToIClient(), cls, 0, 0, nullptr, sync);
-        if (setup) setup(job, data);
-        job->Execute();
-        uint32_t type = 0;
-        job->Get("ErrType", &type);
-        job->Release();
-        return type;
-    }
-    bool Open(CTAClient* client) { return Run(client, "CTAJob_Open") == 0; }
-
-    bench_files::TempFolder folder;
-    std::string home;
-    qor::taapi::Engine* facade = nullptr;
-    CTAEngine* engine = nullptr;
-    qor::taapi::IJobQueue* sync = nullptr;
-};
+using bench_raw::Engine;
+using bench_raw::RawJobs;
 
 void Percentiles(benchmark::State& state, std::vector<double>& micros) {
     if (micros.empty()) return;
@@ -99,28 +51,6 @@ void Percentiles(benchmark::State& state, std::vector<double>& micros) {
     state.counters["p50_us"] = micros[micros.size() / 2];
     state.counters["p99_us"] = micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
 }
-
-// An engine on a family-11 server with an open client, sending RAW jobs with a 64-byte body.
-struct RawJobs {
-    RawJobs() : server(peers::SkepFamily::F11), started(server.Start()), e(server.Port()) {
-        client = e.NewClient();
-        e.Open(client);
-    }
-    ~RawJobs() { client->ToIClient()->Release(); }
-    // One RAW job, executed and released.
-    void Run() {
-        IJob* job = e.facade->CreateJob(client->ToIClient(), "CTAJob_RAW", 0, 0, nullptr, e.sync);
-        job->Set("CmdNo", 7001);
-        job->Set("Body", body.data(), static_cast<int>(body.size()));
-        job->Execute();
-        job->Release();
-    }
-    peers::SkepFamilyServer server;
-    bool started;
-    Engine e;
-    CTAClient* client = nullptr;
-    const std::string body = std::string(64, 'r');
-};
 
 void RawExecute(benchmark::State& state) {
     TAPrintLogSetLevel(1);

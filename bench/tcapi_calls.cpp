@@ -1,9 +1,10 @@
-// The protocol families' calls on loopback, each beside a raw round trip of the same bytes on a
-// blocking socket (goal: a call within 2x of its raw round trip):
-//   INetNamedCall: a 64-byte named call (9803) on a "CT_INET" client against the fake INet server,
-//     beside RawRoundTrip/142 (head, option area and body each way).
-//   FiveXHCall: a 5XH trade call under the session key against the fake gateway, beside
-//     RawRoundTrip/260 (HTTP head, binary head and one 48-byte cipher run).
+// The protocol families' calls on loopback:
+//   INetNamedCall: a 64-byte named call (9803) on a "CT_INET" client against the fake INet server
+//     (88 bytes out, 78 back).
+//   FiveXHCall: a 5XH trade call under the session key against the fake gateway (161 bytes out,
+//     83 back: HTTP head, binary head and Triple-DES units).
+//   INetNamedCall_vsRawExecute, FiveXHCall_vsRawExecute: each paired with a RAW Execute sending as
+//     many bytes (bench/RawJobs.h), in the same run; goal time_x <= 1.3.
 //   TcLogin: a whole TC login against the fake trade-centre server (connection, server
 //     information, keys, client check, dictionary information, the three account queries).
 //   TcFunctionCall: one TC function call of a logged-in client (a one-row page), beside
@@ -21,6 +22,7 @@
 #include "bench/HandOver.h"
 #include "bench/LoopbackSockets.h"
 #include "bench/PairedRatio.h"
+#include "bench/RawJobs.h"
 #include "bench/TempFolder.h"
 #include "clib/Files.h"
 #include "taapi/Engine.h"
@@ -89,46 +91,72 @@ struct Engine {
     qor::taapi::IClient* client = nullptr;
 };
 
-void INetNamedCall(benchmark::State& state) {
-    TAPrintLogSetLevel(1);
-    peers::InetServer inet;
-    inet.On(9900, [](const peers::SkepPacket&) { return std::string(25, '\x01'); });
-    inet.On(9803, [](const peers::SkepPacket& p) { return p.body; });
-    inet.Start();
-    Engine e(inet.Port(), "CT_INET");
-    if (e.Run(e.Job("CTAJob_Open")) != 0) state.SkipWithError("open failed");
-    const std::string body(64, 'q');
+// Calls one after the other on a set-up `Calls` (InetCalls, FiveXHCalls, TC50Calls).
+template <typename Calls>
+void RunCalls(benchmark::State& state) {
+    Calls calls;
+    if (!calls.ok) state.SkipWithError("set-up failed");
     for (auto _ : state) {
-        IJob* job = e.Job("CTAJob_InetTQL");
-        job->Set("Name", "svc.echo");
-        job->Set("Body", body.data(), static_cast<int>(body.size()));
-        if (e.Run(job) != 0) {
+        if (!calls.Call()) {
             state.SkipWithError("call failed");
             break;
         }
     }
 }
+
+// An engine over an open "CT_INET" client of the fake INet server, making 64-byte named calls
+// answered with 64 bytes. The server leaves the enciphered requests unread, so its work is what an
+// echo costs, as on the RAW anchor's server.
+struct InetCalls {
+    InetCalls() {
+        TAPrintLogSetLevel(1);
+        inet.decipherBodies = false;
+        inet.On(9900, [](const peers::SkepPacket&) { return std::string(25, '\x01'); });
+        inet.On(9803, [](const peers::SkepPacket&) { return std::string(64, 'q'); });
+        inet.Start();
+        e = std::make_unique<Engine>(inet.Port(), "CT_INET");
+        ok = e->Run(e->Job("CTAJob_Open")) == 0 && Call();
+    }
+    bool Call() {
+        IJob* job = e->Job("CTAJob_InetTQL");
+        job->Set("Name", "svc.echo");
+        job->Set("Body", body.data(), static_cast<int>(body.size()));
+        return e->Run(job) == 0;
+    }
+    peers::InetServer inet;
+    std::unique_ptr<Engine> e;
+    const std::string body = std::string(64, 'q');
+    bool ok = false;
+};
+
+void INetNamedCall(benchmark::State& state) { RunCalls<InetCalls>(state); }
 BENCHMARK(INetNamedCall)->UseRealTime();
 
-void FiveXHCall(benchmark::State& state) {
-    TAPrintLogSetLevel(1);
-    peers::FiveXHServer gateway(0);
-    gateway.Start();
-    Engine e(gateway.Port(), "CT_5XH");
-    if (e.Run(e.Job("CTAJob_Open")) != 0 || e.Run(e.Job("CTAJob_5xhSSLTouch")) != 0 ||
-        e.Run(e.Job("CTAJob_5xhSSLShake")) != 0)
-        state.SkipWithError("key exchange failed");
-    for (auto _ : state) {
-        IJob* job = e.Job("CTAJob_5xHttp");
+// An engine over a "CT_5XH" client of the fake gateway, keys exchanged, making one trade call. The
+// gateway answers without deciphering the call and enciphers its answer once, so its work is what
+// an echo costs, as on the RAW anchor's server; the client's own Triple-DES both ways stays.
+struct FiveXHCalls {
+    FiveXHCalls() {
+        TAPrintLogSetLevel(1);
+        gateway.cannedAnswer = "0|ok";
+        gateway.Start();
+        e = std::make_unique<Engine>(gateway.Port(), "CT_5XH");
+        ok = e->Run(e->Job("CTAJob_Open")) == 0 && e->Run(e->Job("CTAJob_5xhSSLTouch")) == 0 &&
+             e->Run(e->Job("CTAJob_5xhSSLShake")) == 0 && Call();
+    }
+    bool Call() {
+        IJob* job = e->Job("CTAJob_5xHttp");
         job->Set("FuncType", 1);
         job->Set("FuncID", 2);
         job->Set("Body", "ACCOUNT=7", 9);
-        if (e.Run(job) != 0) {
-            state.SkipWithError("call failed");
-            break;
-        }
+        return e->Run(job) == 0;
     }
-}
+    peers::FiveXHServer gateway{0};
+    std::unique_ptr<Engine> e;
+    bool ok = false;
+};
+
+void FiveXHCall(benchmark::State& state) { RunCalls<FiveXHCalls>(state); }
 BENCHMARK(FiveXHCall)->UseRealTime();
 
 // An engine over a "CT_5X" client logged in to the fake trade-centre server, calling function 908.
@@ -163,16 +191,7 @@ struct TC50Calls {
     bool ok = false;
 };
 
-void TC50Call(benchmark::State& state) {
-    TC50Calls calls;
-    if (!calls.ok) state.SkipWithError("login failed");
-    for (auto _ : state) {
-        if (!calls.Call()) {
-            state.SkipWithError("call failed");
-            break;
-        }
-    }
-}
+void TC50Call(benchmark::State& state) { RunCalls<TC50Calls>(state); }
 BENCHMARK(TC50Call)->UseRealTime();
 
 // A started model, one client and the fake server with a whole login scripted.
@@ -278,7 +297,7 @@ void RawRoundTrip(benchmark::State& state) {
     }
     ::close(s);
 }
-BENCHMARK(RawRoundTrip)->Arg(142)->Arg(260)->Arg(420)->UseRealTime();
+BENCHMARK(RawRoundTrip)->Arg(88)->Arg(161)->Arg(420)->UseRealTime();
 
 // Paired ratio (PairedRatio.h, wall clock): one TC50 call against one raw round trip of 420 bytes;
 // floor_x is that round trip plus the two thread hand-overs the engine's rules add (HandOver.h).
@@ -304,5 +323,36 @@ void TC50Call_vsRawRoundTrip(benchmark::State& state) {
     ::close(s);
 }
 BENCHMARK(TC50Call_vsRawRoundTrip)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The RAW anchor's client type: every family this program binds keeps its own type, so the bench
+// client takes one that none of them uses.
+constexpr const char* kRawClientType = "CT_CTP";
+
+// Paired ratio (PairedRatio.h, wall clock): a family's call against RAW Execute with the same bytes
+// on the wire each way, in the same run. Both are synchronous engine jobs with the same hand-overs,
+// so time_x is what the family's job adds to a RAW job.
+template <typename Calls>
+void CallVsRawExecute(benchmark::State& state, size_t rawBody) {
+    Calls calls;
+    bench_raw::RawJobs raw(rawBody, kRawClientType);
+    if (!calls.ok || !raw.ok) {
+        state.SkipWithError(!calls.ok ? "call set-up failed" : "RAW set-up failed");
+        return;
+    }
+    bench_ratio::RunPairs(
+        state, [&] { calls.Call(); }, [&] { raw.Run(); }, bench_ratio::Clock::kWall);
+}
+
+// The named call is 142 bytes each way (head, option area, 64-byte body): RAW's head is 14 bytes.
+void INetNamedCall_vsRawExecute(benchmark::State& state) { CallVsRawExecute<InetCalls>(state, 88 - 14); }
+BENCHMARK(INetNamedCall_vsRawExecute)->Iterations(1)->UseRealTime();
+
+// The trade call is 260 bytes each way (HTTP head, binary head, one 48-byte cipher run).
+void FiveXHCall_vsRawExecute(benchmark::State& state) { CallVsRawExecute<FiveXHCalls>(state, 161 - 14); }
+BENCHMARK(FiveXHCall_vsRawExecute)->Iterations(1)->UseRealTime();
 
 }  // namespace

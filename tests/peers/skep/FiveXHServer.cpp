@@ -109,6 +109,24 @@ FiveXHServer::FiveXHServer(int keyType)
         c.Keys().desKey = sessionKey;
     });
     server_.On("/Trade.dll?", [this](Conn& c, const SkepPacket& r) {
+        if (cannedAnswer) {
+            // Each connection serves on its own thread; its key rarely changes.
+            thread_local std::string key, text, enciphered;
+            if (c.Keys().desKey.empty()) {
+                c.Answer(r, Head(r, false) + Text("E|-2|cannot read"));
+                return;
+            }
+            const std::string wanted = Text(*cannedAnswer);
+            if (key != c.Keys().desKey || text != wanted) {
+                key = c.Keys().desKey;
+                text = wanted;
+                enciphered = text;
+                enciphered.resize((enciphered.size() + 23) / 24 * 24, '\0');
+                Des3(key, enciphered, true);
+            }
+            c.Answer(r, Head(r, true) + enciphered);
+            return;
+        }
         std::string body = r.body.size() > 20 ? r.body.substr(20) : std::string();
         if (c.Keys().desKey.empty() || !Des3(c.Keys().desKey, body, false)) {
             c.Answer(r, Head(r, false) + Text("E|-2|cannot read"));

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,10 @@ public:
     // The answer text of a call (default "0|ok"); answered enciphered unless plainAnswers.
     std::function<std::string(const std::string& call)> onCall;
     bool plainAnswers = false;
+    // When set, every trade call is answered with this text, enciphered once per key, without
+    // deciphering or keeping the call: a benchmark of the client then does not pay for the
+    // gateway's own Triple-DES, which the raw round trips it is measured against do not do.
+    std::optional<std::string> cannedAnswer;
     // When not 0, call answers claim this Content-Length whatever their size.
     std::atomic<int> lyingLength{0};
 

@@ -20,6 +20,8 @@ constexpr int kKeyType = 0;  // RSA
 constexpr int kKeyIndex = 2; // 1024 bits
 constexpr int kSignHash = 7; // SHA-512
 constexpr size_t kInetHead = 14;
+constexpr uint16_t kTouchCmd = 9901;
+constexpr uint16_t kExchangeCmd = 9902;
 
 
 void Add16(std::string& s, size_t v) {
@@ -48,11 +50,31 @@ struct Connection {
     bool hasSession = false;
 };
 
+// The head's fields and the option area, the body as it came (still packed).
+std::optional<InetServer::Request> Undeciphered(const std::string& packet) {
+    auto* d = reinterpret_cast<const uint8_t*>(packet.data());
+    const size_t option = d[5], packed = Get16(d + 6);
+    if (packet.size() != kInetHead + option + packed) return std::nullopt;
+    InetServer::Request r;
+    r.crypt = (d[0] >> 6) & 3;
+    r.packet.id = Get32(d + 1);
+    r.packet.cmd = Get16(d + 10);
+    r.packet.msgType = d[12];
+    r.packet.fragment = d[13];
+    r.packet.crypt = r.crypt;
+    r.packet.option = packet.substr(kInetHead, option);
+    r.packet.body = packet.substr(kInetHead + option, packed);
+    return r;
+}
+
 // One request packet decoded with the connection's keys; session-ciphered bodies need its session.
-std::optional<InetServer::Request> Decode(const std::string& packet, Connection& c) {
+// With `decipher` off, enciphered bodies of anything but the set-up commands stay as they came.
+std::optional<InetServer::Request> Decode(const std::string& packet, Connection& c, bool decipher) {
     auto* d = reinterpret_cast<const uint8_t*>(packet.data());
     if (packet.size() < kInetHead) return std::nullopt;
     const int crypt = (d[0] >> 6) & 3;
+    if (!decipher && crypt != 0 && Get16(d + 10) != kTouchCmd && Get16(d + 10) != kExchangeCmd)
+        return Undeciphered(packet);
     InetServer::Request r;
     r.crypt = crypt;
     if (crypt != 1) {
@@ -232,7 +254,7 @@ void InetServer::Serve(int socket) {
         for (;;) {
             auto size = SkepRequestSize(SkepFamily::F11, reinterpret_cast<const uint8_t*>(buf.data()), buf.size());
             if (!size || buf.size() < *size) break;
-            auto request = Decode(buf.substr(0, *size), c);
+            auto request = Decode(buf.substr(0, *size), c, decipherBodies);
             buf.erase(0, *size);
             if (!request) {
                 malformed_++;
@@ -272,11 +294,11 @@ void InetServer::Serve(int socket) {
                 raw(out);
             } else if (handler) {
                 answer(p, handler(p));
-            } else if (p.cmd == 9901) {
+            } else if (p.cmd == kTouchCmd) {
                 if (p.body.size() >= 80 && p.body[63] != '\0') c.blowfish = p.body.substr(63, 16);
                 std::string body = TouchAnswer(p);
                 answer(p, touchAnswer ? touchAnswer(body) : body);
-            } else if (p.cmd == 9902) {
+            } else if (p.cmd == kExchangeCmd) {
                 size_t at = 1;
                 auto keyBlock = TakeBlock(p.body, &at);
                 size_t in = 1;

@@ -78,6 +78,10 @@ public:
     bool signKey = true;         // a wrong signature when false
     bool unsignedKey = false;    // an empty signature block when true
     bool garbleSessionKey = false;  // a session key the client cannot decipher
+    // When false, enciphered request bodies of commands past the key exchange reach the handlers as
+    // they came: a benchmark of the client then does not pay for the server's own deciphering,
+    // which the raw round trips it is measured against do not do.
+    bool decipherBodies = true;
     uint32_t serverTime = 1700000000;
     std::string site;            // "host:port" to send as a site when not empty
     int siteKind = 1;
