@@ -83,6 +83,9 @@ TEST_F(EHkYzzzCkTest, PickersShowTheChoiceAndOkWithoutATurnChangesNothing) {
         SCOPED_TRACE(c.title);
         pick(c.line, c.row);
         EXPECT_EQ(pickers->asks.back().title, c.title);
+        // The picker opens beside the row's value, its arrow pointing back at it.
+        EXPECT_EQ(pickers->asks.back().arrowview.lock(), (*form).*(c.label));
+        EXPECT_EQ(pickers->asks.back().arrowflag, 1);
         const std::string text = ((*form).*(c.label))->text();
         EXPECT_NE(text.find(c.shown), std::string::npos) << text;
     }
