@@ -27,7 +27,7 @@ BYTE* Scratch(std::vector<BYTE>& v, size_t n) {
 
 }  // namespace
 
-CIXCommon::CIXCommon(CIXDict* dict, IIXFieldCache* cache, DWORD flag) : m_pDict(dict), m_pCache(cache), m_dwFlag(flag) {
+CIXCommon::CIXCommon(CIXDict* dict, IIXFieldCache* cache, DWORD) : m_pDict(dict), m_pCache(cache) {
     std::fill(std::begin(m_keyOffsets), std::end(m_keyOffsets), kNoKey);
     std::fill(std::begin(m_rev), std::end(m_rev), kNoKey);
 }

@@ -287,7 +287,6 @@ private:
     DWORD m_dwLastError = 0;
     BOOL m_bOwned = FALSE;
     BOOL m_bNestedCopy = FALSE;  // the buffer is a copy made by a nested read; FreeBuffer releases it
-    DWORD m_dwFlag;
 
     // Where the last value of a read-mode row was found, so that reading a row column by column
     // does not count the bars from the line start each time.

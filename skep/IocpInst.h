@@ -217,8 +217,6 @@ private:
     void AppendDoneLocked(IOCP_OVERLAPPED* ov);
     IOCP_OVERLAPPED* PopDoneLocked();
 
-    void* const m_pOwner;
-    const int m_nCapacity;
     std::mutex m_mutex;
     std::condition_variable m_cond;
     std::unique_ptr<sys::Poller> m_pPoller;

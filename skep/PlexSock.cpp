@@ -129,8 +129,8 @@ void CPlexSockModel::Shutdown() {
 // ---------------------------------------------------------------------------------------------
 // Socket
 
-CPlexSock::CPlexSock(IPlexSockModel* model, int value, BOOL flag)
-    : m_pModel(model), m_nValue(value), m_pEvent(std::make_unique<CMultiEvent>(4)), m_bFlag(flag) {
+// The value and flag of the interface carry nothing this socket uses.
+CPlexSock::CPlexSock(IPlexSockModel* model, int, BOOL) : m_pModel(model), m_pEvent(std::make_unique<CMultiEvent>(4)) {
     m_pModel->AddSocket(this);
 }
 

@@ -106,7 +106,6 @@ private:
     void WaitIdle();
 
     IPlexSockModel* m_pModel;
-    int m_nValue;
     std::atomic<int> m_hSocket{-1};
     std::atomic<bool> m_bShutdown{false};
     std::unique_ptr<CMultiEvent> m_pEvent;
@@ -121,5 +120,4 @@ private:
     int m_nSendTotal = 0;
     int m_nRecvTarget = 0;
     int m_nRecvGot = 0;
-    BOOL m_bFlag;
 };

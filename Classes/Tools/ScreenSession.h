@@ -31,4 +31,8 @@ inline ui::Color color(const std::weak_ptr<EGetData>& hub, _COLORREF tagEMBCLRCF
     return color(hub.lock().get(), entry);
 }
 
+// The text colour for texts drawn on `back`: black, unless `back` is an opaque dark colour of the
+// colour set (whose screens are dark), where black would not read: then white.
+ui::Color textOn(const ui::Color& back);
+
 }  // namespace screen

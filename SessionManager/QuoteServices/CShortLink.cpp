@@ -58,9 +58,9 @@ void CopyJobAnswer(qor::taapi::IJob* from, qor::taapi::IJob* to) {
 }
 
 CShortLink::CShortLink(CMoreLinkSvc* owner, IAppCore* core, std::string name, std::string clusterId,
-                       std::string hostId, int64_t now)
+                       std::string hostId, int64_t)
     : m_owner(owner), m_pCore(core), m_name(std::move(name)), m_clusterId(std::move(clusterId)),
-      m_hostId(std::move(hostId)), m_tCreate(now) {
+      m_hostId(std::move(hostId)) {
     XLOG(XLOG_INFO, 0, "CMoreLinkSvc  CShortLink");
 }
 

@@ -78,7 +78,7 @@ private:
     bool m_bSending = false;
     bool m_bBusy = false;
     bool m_bFailed = false;
-    int64_t m_tCreate = 0, m_tLastUse = 0;
+    int64_t m_tLastUse = 0;
     qor::taapi::IJob* m_pPending = nullptr;  // one reference
     qor::taapi::IJob* m_pMain = nullptr;     // one reference
     std::shared_ptr<CShortLink> m_self;

@@ -331,6 +331,21 @@ std::optional<IndexPath> TableView::indexPathForRowAt(cg::Point p) const {
 }
 
 void TableView::showVisibleRows() {
+    if (filling_) {
+        refill_ = true;
+        return;
+    }
+    filling_ = true;
+    fillVisibleRows();
+    while (refill_) {
+        refill_ = false;
+        for (auto& [p, c] : visible_) c->setFrame(rectForRow(p));
+        fillVisibleRows();
+    }
+    filling_ = false;
+}
+
+void TableView::fillVisibleRows() {
     std::shared_ptr<TableViewDataSource> ds = dataSource.lock();
     std::shared_ptr<TableViewDelegate> d = delegate_.lock();
     const cg::Rect visible = bounds();

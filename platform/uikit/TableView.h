@@ -173,6 +173,7 @@ private:
     };
     void measure();
     void showVisibleRows();
+    void fillVisibleRows();
     void recycle(const TableViewCellRef& cell);
     void applyEditingControls(const IndexPath& path, TableViewCell& cell);
     void hideConfirmation();
@@ -190,6 +191,10 @@ private:
     EditTouch editTouch_ = EditTouch::None;
     ViewRef headerView_, footerView_;
     bool editing_ = false, loaded_ = false;
+    // A data source may move or resize the table from inside cellForRow; the rows are then filled
+    // once more after the pass in progress instead of inside it, where a row not yet recorded would
+    // be built twice and its first cell left behind.
+    bool filling_ = false, refill_ = false;
 };
 
 // A controller whose view is its table, with itself as data source and delegate.

@@ -133,10 +133,17 @@ TEST(CSysRSManager, DaemonStartsStopsAndReadsDeviceFigures) {
     EXPECT_TRUE(rsm.StartDaemon());
     EXPECT_TRUE(rsm.StartDaemon());
     EXPECT_TRUE(rsm.IsDaemonRunning());
-    EXPECT_TRUE(rsm.StopDaemon(0));
+    // The stop returns as soon as the daemon has ended; the bound only keeps a hung daemon from
+    // hanging the test.
+    EXPECT_TRUE(rsm.StopDaemon(30));
     EXPECT_FALSE(rsm.IsDaemonRunning());
-    EXPECT_TRUE(rsm.StopDaemon(0));
-    EXPECT_TRUE(rsm.StartDaemon());  // the destructor stops this one
+    EXPECT_TRUE(rsm.StopDaemon(0)) << "nothing left to stop";
+    // A zero-second stop may or may not see a busy daemon end; either way the stop holds and a
+    // new start waits for the old daemon rather than running two.
+    EXPECT_TRUE(rsm.StartDaemon());
+    rsm.StopDaemon(0);
+    EXPECT_TRUE(rsm.StartDaemon());
+    EXPECT_TRUE(rsm.IsDaemonRunning());  // the destructor stops this one
 }
 
 namespace {

@@ -61,9 +61,7 @@ void DataZbSettingView::layoutLabel() {
     const ui::Color back = screen::color(eGetData, &tagEMBCLRCFG::ACTION_POPOVERBAKCOLOR);
     backimageView->setBackgroundColor(back);
     addSubview(backimageView);
-    // Black texts, unless the colour set's panel colour is dark: then they would not read.
-    const double luminance = 0.299 * back.r() + 0.587 * back.g() + 0.114 * back.b();
-    const ui::Color text = back.alpha() > 0.5 && luminance < 0.5 ? ui::Color::white() : ui::Color::black();
+    const ui::Color text = screen::textOn(back);
     titleLabel = ui::make<ui::Label>(cg::Rect(5, 2, 150, 31));
     titleLabel->setFont(ui::Font::boldSystemFont(16));
     titleLabel->setText("指标设置");

@@ -404,6 +404,8 @@ void MainViewController::dealTheRightPart() {
     if (m_funcIndex == 6) {
         tradeView->viewbackalpha(false);
         tradeView->removespecialView2();
+        // The trade screen may have refreshed the session's funds record while it covered the panel.
+        tradeView->funds.redraw();
     }
 }
 

@@ -422,8 +422,12 @@ void MainViewController::build() {
     bkView->mactiondelegate = std::weak_ptr<actionDelegate>(me);
     actionPopover = std::make_shared<ui::PopoverController>(actionController);
     actionPopover->setPopoverContentSize(cg::Size{300, 330});
-    if (m_fversion >= 7)
+    if (m_fversion >= 7) {
         actionPopover->backgroundColor = screen::color(hub.get(), &tagEMBCLRCFG::ACTION_POPOVERBAKCOLOR);
+        // The picker's black title is meant for a light pop-over; on the colour set's dark one it
+        // would not read.
+        actionController->titleLabel->setTextColor(screen::textOn(actionPopover->backgroundColor));
+    }
     for (const auto& p : {keyBoardPopover, listPopover, systemPopover, actionPopover})
         p->delegate = std::weak_ptr<ui::PopoverControllerDelegate>(me);
 

@@ -26,7 +26,10 @@ std::shared_ptr<EHkYzzzCk> EHkYzzzCk::make(const cg::Rect& frame, double leftBla
 }
 
 EHkYzzzCk::EHkYzzzCk(const cg::Rect& frame, double leftBlank, double width)
-    : RowForm(frame, leftBlank, width, Geometry{kNoticeRowHeight, 4, 33}) {}
+    : RowForm(frame, leftBlank, width, Geometry{kNoticeRowHeight, 4, 33}) {
+    // Its pickers open to the right of the row's value, their arrow pointing back at it.
+    m_bleftarrowflag = true;
+}
 
 std::shared_ptr<ui::Label> EHkYzzzCk::pickLabel() {
     auto l = valueLabel(kValueColour);

@@ -166,6 +166,14 @@ void FundsLineFeed::switchbz() {
     show(fundsline::text(record, account(), m_nbzindex, style));
 }
 
+void FundsLineFeed::redraw() {
+    auto hub = eGetData.lock();
+    if (!hub || !hub->clientinfos || !m_bbzflag) return;
+    if (m_host == Host::TradeScreen && tab != Tab::Stock) return;
+    const auto style = m_host == Host::SidePanel ? fundsline::Style::SideAnswer : fundsline::Style::ScreenAnswer;
+    show(fundsline::text(hub->clientinfos->stzjgf, account(), m_nbzindex, style));
+}
+
 void FundsLineFeed::cleandata() {
     m_text.clear();
     if (views.text) views.text->setText("");

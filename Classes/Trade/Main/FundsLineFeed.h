@@ -49,6 +49,10 @@ public:
     bool OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser);
     // cleandata at logout: empty text; the next answer chooses the currency again.
     void cleandata();
+    // Shows the securities funds record again as it stands now, asking nothing. The record is the
+    // session's, shared by both hosts: a host shown again after the other one refreshed it would
+    // otherwise keep its older figures. A line that has shown no answer since login stays as it is.
+    void redraw();
     // Lays the text out again for the strip's width (the host calls it when its frame changes).
     // A strip with pagingEnabled pages by its own width: spaces move each figure that would
     // straddle a page edge onto the next page.

@@ -48,6 +48,8 @@ void RIvoduDetailView::dealTradeFuncID(const std::shared_ptr<TradeNode>& n) {
         return;
     }
     if (auto row = detailfunc::find(id)) runRow(*row);
+    // A function that opened no form or page shows a list under this title.
+    if (!formShown()) m_listTitle = m_title;
 }
 
 void RIvoduDetailView::showWeb(int32_t funcID, bool) {

@@ -346,6 +346,7 @@ void RIvoduDetailView::setFrame(const cg::Rect& frame) {
 void RIvoduDetailView::touchesEnded(const ui::Touches&, const ui::Event&) { mark(); }
 
 void RIvoduDetailView::title(const std::string& text) {
+    m_title = text;
     if (auto n = nameDelegate.lock()) n->setStockName(text);
 }
 
@@ -475,6 +476,9 @@ void RIvoduDetailView::hide(ui::View& v, bool clean) {
     hideTransition(v);
     removespecialView();
     viewbackalpha(false);
+    // The list the form covered is what shows now: the title names it again, not the closed form.
+    const bool listShown = userInfoView->baddflag || wtCancelView->baddflag;
+    if (listShown && !m_listTitle.empty() && m_listTitle != m_title) title(m_listTitle);
 }
 
 void RIvoduDetailView::showCell(int32_t number) {
@@ -575,6 +579,7 @@ void RIvoduDetailView::unlockscreen() {
 
 void RIvoduDetailView::cleandata() {
     currNode.reset();
+    m_listTitle.clear();
     gpFlag = true;
     jjFlag = lcFlag = false;
     removespecialView();

@@ -196,4 +196,6 @@ private:
 
     cg::Rect m_viewRect;
     bool m_menuButtonEnabled = true;
+    // The title shown, and the title of the function whose list a closing form uncovers again.
+    std::string m_title, m_listTitle;
 };

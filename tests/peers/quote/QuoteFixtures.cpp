@@ -1,12 +1,14 @@
 #include "tests/peers/quote/QuoteFixtures.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <ctime>
 
 #include "platform/foundation/Encoding.h"
+#include "tests/peers/quote/HkSpreadTable.h"
 #include "tests/peers/quote/LeRecord.h"
 
 namespace qor::peers::QuoteFixtures {
@@ -41,6 +43,27 @@ std::vector<std::pair<int, int>> sessions(const SandboxSecurity& s) {
 }
 
 }  // namespace
+
+Book book(const SandboxSecurity& s, float now) {
+    Book b{};
+    if (marketClass(s.setcode) == 101 && !s.index) {
+        int64_t ask = HkSpreadTable::UpOntoTable(std::max<int64_t>(1, std::llround(double(now) * 1000)));
+        int64_t bid = ask;
+        for (size_t i = 0; i < 5; ++i) {
+            bid = std::max<int64_t>(1, bid - HkSpreadTable::Tick(bid, false));
+            b.asks[i] = static_cast<float>(double(ask) / 1000);
+            b.bids[i] = static_cast<float>(double(bid) / 1000);
+            ask += HkSpreadTable::Tick(ask, true);
+        }
+        return b;
+    }
+    const float step = s.setcode < 2 ? 0.01f : 0.001f * now;
+    for (size_t i = 0; i < 5; ++i) {
+        b.bids[i] = now - step * static_cast<float>(i + 1);
+        b.asks[i] = now + step * static_cast<float>(i);
+    }
+    return b;
+}
 
 const std::vector<SandboxSecurity>& securities() {
     static const std::vector<SandboxSecurity> list = {
@@ -154,11 +177,11 @@ std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded) {
     if (s.setcode < 2)
         r.f32(static_cast<float>(volume / 250)).f32(static_cast<float>(volume / 200));
     else
-        r.i32(20260105).i32(150000);
-    const float step = s.setcode < 2 ? 0.01f : 0.001f * now;
-    for (int i = 0; i < 5; ++i) r.f32(now - step * static_cast<float>(i + 1));
+        r.i32(sandboxDay()).i32(150000);
+    const Book levels = book(s, now);
+    for (float p : levels.bids) r.f32(p);
     for (int i = 0; i < 5; ++i) r.i32(100 * (i + 3));
-    for (int i = 0; i < 5; ++i) r.f32(now + step * static_cast<float>(i));
+    for (float p : levels.asks) r.f32(p);
     for (int i = 0; i < 5; ++i) r.i32(100 * (i + 2));
     r.u8(0);
     if (s.setcode < 2)
@@ -192,6 +215,12 @@ int32_t ymd(std::chrono::sys_days day) {
     return int32_t(int(d.year()) * 10000 + int(unsigned(d.month())) * 100 + int(unsigned(d.day())));
 }
 
+}  // namespace
+
+int32_t sandboxDay() { return ymd(daysBack(1)[0]); }
+
+namespace {
+
 // Daily bars, oldest first: the earlier days walk back from the previous close, so the day before
 // today closes at the quote's previous close, and today's bar is the day's minutes so far.
 std::vector<Bar> dailyBars(const SandboxSecurity& s, size_t traded) {
@@ -220,7 +249,7 @@ std::vector<Bar> dailyBars(const SandboxSecurity& s, size_t traded) {
 
 // Today's minutes in bars of `period` minutes, each stamped with the minute it ends at.
 std::vector<Bar> minuteBars(const SandboxSecurity& s, int period, size_t traded) {
-    const int32_t today = ymd(daysBack(1)[0]);
+    const int32_t today = sandboxDay();
     std::vector<Bar> out;
     int lastSlot = -1;
     for (const auto& m : minutes(s, traded)) {

@@ -4,6 +4,7 @@
 // answer payloads (after the 18-byte answer header) of the requests that ask for them. Everything
 // is derived from the security's code, so the same request always gets the same answer.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -38,6 +39,18 @@ constexpr size_t kWholeDay = static_cast<size_t>(-1);
 // The quote record's `J_zsz`: a Hong Kong security's market value (in 10,000s), a futures
 // contract's settlement price (the previous close here).
 float marketValueOrSettlement(const SandboxSecurity& s);
+
+// The order book at a latest price, five levels each side, best first: the latest price is the
+// best ask. A Hong Kong book stands on the spread table (HkSpreadTable; the trade desk's ask and
+// bid are its first level); the others step by a cent (mainland) or a thousandth of the price
+// (futures).
+struct Book {
+    std::array<float, 5> bids, asks;
+};
+Book book(const SandboxSecurity& s, float now);
+
+// Today's local date as YYYYMMDD: the sandbox's day, on which its quotes and histories end.
+int32_t sandboxDay();
 
 // One full quote record (141 bytes after the name), as it stands after `traded` minutes.
 std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded = kWholeDay);

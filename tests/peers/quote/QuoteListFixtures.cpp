@@ -68,7 +68,7 @@ void maskedFields(LeRecord& r, const SandboxSecurity& s, uint32_t flags, int las
         case 16: r.f32(12.5f); break;
         case 17: r.f32(q.bid); break;
         case 18: r.f32(q.ask); break;
-        case 19: r.i32(20260105); break;
+        case 19: r.i32(sandboxDay()); break;
         case 20: r.i32(150000); break;
         case 21: r.i32(120000); break;
         case 22: r.i32(121500); break;
@@ -155,9 +155,9 @@ Snapshot snapshot(const SandboxSecurity& s) {
     q.amount = static_cast<float>(volume) * q.now;
     q.inside = static_cast<int32_t>(volume / 250);
     q.outside = static_cast<int32_t>(volume / 200);
-    const float step = s.setcode < 2 ? 0.01f : 0.001f * q.now;
-    q.bid = q.now - step;
-    q.ask = q.now;
+    const Book levels = book(s, q.now);
+    q.bid = levels.bids[0];
+    q.ask = levels.asks[0];
     return q;
 }
 

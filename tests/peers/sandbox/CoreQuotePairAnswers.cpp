@@ -106,7 +106,7 @@ std::string AnswerHQInfo(Bytes b, uint8_t) {
     r.u8(0).i8(levels).zeros(2).i16(s ? s->setcode : 0).text(s ? s->code : "", 22).text(s ? Gbk(s->name) : "", 44);
     r.i8(s && s->setcode >= 2 ? 3 : 2).zeros(19);
     if (s && want[0]) {
-        r.i32(20260105).i32(150000).i32(4800).f32(q.close).f32(q.open).f32(q.high).f32(q.low).f32(q.now);
+        r.i32(qf::sandboxDay()).i32(150000).i32(4800).f32(q.close).f32(q.open).f32(q.high).f32(q.low).f32(q.now);
         r.f32(q.now).i32(q.volume).f32(q.amount).i32(q.inside).i32(q.outside).u8(0).zeros(29).i32(4800);
         r.f32(1.0f).f32(0.5f).f32((q.high + q.low) / 2).f32(q.bid).f32(q.ask).i32(q.inside).i32(q.outside).zeros(6);
     }
@@ -148,7 +148,7 @@ std::string AnswerTicks(Bytes b, uint8_t) {
     const size_t want = std::min<size_t>(Read<uint16_t>(b, 34), 50);
     const size_t n = std::min(want, day.size());
     LeRecord r;
-    r.i16(s.setcode).text(s.code, 22).i32(20260105).i8(Read<int8_t>(b, 36)).i16(static_cast<int16_t>(n));
+    r.i16(s.setcode).text(s.code, 22).i32(qf::sandboxDay()).i8(Read<int8_t>(b, 36)).i16(static_cast<int16_t>(n));
     r.i32(0).i32(static_cast<int32_t>(day.size()));
     for (size_t i = 0; i < n; ++i) {
         const auto& m = day[day.size() - n + i];
@@ -247,7 +247,7 @@ std::string AnswerMinutes(Bytes b, uint8_t) {
     const SandboxSecurity& s = Any(Named(b, 2));
     const auto day = qf::minutes(s);
     LeRecord r;
-    r.i16(s.setcode).text(s.code, 22).i32(Read<int32_t>(b, 26) ? Read<int32_t>(b, 26) : 20260105).u8(0);
+    r.i16(s.setcode).text(s.code, 22).i32(Read<int32_t>(b, 26) ? Read<int32_t>(b, 26) : qf::sandboxDay()).u8(0);
     r.f32(s.close).i16(static_cast<int16_t>(day.size()));
     for (const auto& m : day) r.i16(m.minute).f32(m.now).f32(m.average).i32(m.volume).zeros(4);
     return Out(r);
@@ -359,7 +359,7 @@ std::string AnswerHotList(Bytes b, uint8_t) {
     const std::vector<const SandboxSecurity*> stocks = Stocks();
     const size_t want = std::min<size_t>(static_cast<size_t>(std::max<int16_t>(Read<int16_t>(b, 4), 0)), stocks.size());
     LeRecord r;
-    r.i32(20260105).i16(static_cast<int16_t>(want));
+    r.i32(qf::sandboxDay()).i16(static_cast<int16_t>(want));
     for (size_t i = 0; i < want; ++i)
         r.i16(stocks[i]->setcode).text(stocks[i]->code, 23).text(Gbk(stocks[i]->name), 45).i16(
             static_cast<int16_t>(100 - i)).i16(0);

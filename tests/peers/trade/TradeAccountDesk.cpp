@@ -82,6 +82,9 @@ std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request)
     auto [at, added] = accounts_.try_emplace(last_);
     Account& a = at->second;
     if (added && !last_.empty()) a.fundAccount = last_;
+    // A futures account holds contracts (the futures desk keeps them), not the shares an ordinary
+    // account starts with.
+    if (added && logins_->Futures(a.fundAccount)) a.ledger.holdings.clear();
     if (logins_->Futures(a.fundAccount))
         if (auto answer = futures_.Answer(request, a.fundAccount)) return answer;
     if (logins_->Margin(a.fundAccount))

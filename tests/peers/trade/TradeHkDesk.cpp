@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "tests/peers/quote/HkSpreadTable.h"
 #include "tests/peers/quote/QuoteFixtures.h"
 #include "tests/peers/trade/TradeAccountDesk.h"
 #include "tests/peers/trade/WatchListCloud.h"
@@ -14,24 +15,9 @@ namespace peers {
 namespace {
 
 namespace fixtures = qor::peers::QuoteFixtures;
+namespace hkspread = qor::peers::HkSpreadTable;
 
 constexpr int16_t kHongKongMarket = 31;
-
-// The spread table: up to each bound (thousandths) prices step by the step.
-struct Band {
-    int64_t upTo, step;
-};
-constexpr std::array<Band, 11> kSpread{{{250, 1},
-                                        {500, 5},
-                                        {10'000, 10},
-                                        {20'000, 20},
-                                        {100'000, 50},
-                                        {200'000, 100},
-                                        {500'000, 200},
-                                        {1'000'000, 500},
-                                        {2'000'000, 1000},
-                                        {5'000'000, 2000},
-                                        {INT64_MAX, 5000}}};
 
 struct Lot {
     const char* code;
@@ -54,35 +40,20 @@ using desk::table;
 
 std::string Hkd(int64_t thousandths) { return TradeOrderBook::Price(thousandths, 3); }
 
-// A price of the quote server on the table: the first table price at or above it.
-int64_t upOntoTable(int64_t p) {
-    for (const Band& b : kSpread)
-        if (p <= b.upTo) return (p + b.step - 1) / b.step * b.step;
-    return p;
-}
-
 }  // namespace
 
-int64_t TradeHkDesk::Tick(int64_t p, bool up) {
-    for (const Band& b : kSpread)
-        if (up ? p < b.upTo : p <= b.upTo) return b.step;
-    return kSpread.back().step;
-}
+int64_t TradeHkDesk::Tick(int64_t p, bool up) { return hkspread::Tick(p, up); }
 
-bool TradeHkDesk::OnTable(int64_t p) {
-    for (const Band& b : kSpread)
-        if (p <= b.upTo) return p > 0 && p % b.step == 0;
-    return false;
-}
+bool TradeHkDesk::OnTable(int64_t p) { return hkspread::OnTable(p); }
 
 std::optional<TradeHkDesk::Quote> TradeHkDesk::QuoteOf(const std::string& code) {
     const auto* s = fixtures::find(kHongKongMarket, code);
     if (!s || s->index) return std::nullopt;
     Quote q;
     q.name = s->name;
-    q.close = upOntoTable(std::llround(double(s->close) * 1000));
+    q.close = hkspread::UpOntoTable(std::llround(double(s->close) * 1000));
     const auto day = fixtures::minutes(*s);
-    q.last = day.empty() ? q.close : upOntoTable(std::llround(double(day.back().now) * 1000));
+    q.last = day.empty() ? q.close : hkspread::UpOntoTable(std::llround(double(day.back().now) * 1000));
     q.ask = q.last;
     q.bid = std::max<int64_t>(1, q.last - Tick(q.last, false));
     for (const Lot& l : kLots)

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -21,31 +24,48 @@ namespace {
 class ConcurrencyTest : public test::PlatformFixture {};
 
 TEST_F(ConcurrencyTest, QueueRunsAtMostNAtOnceInFifoOrder) {
+  // Each operation holds its worker until the test lets it go, so a worker comes free only when
+  // the test says and must take the oldest waiting operation, however the threads are scheduled.
   OperationQueue q(2);
-  std::atomic<int> running{0}, peak{0};
   std::mutex m;
+  std::condition_variable changed;
   std::vector<int> started;
+  int released = 0, running = 0, peak = 0;  // operations below `released` may end
   for (int i = 0; i < 8; ++i) {
     q.addOperation([&, i] {
-      {
-        std::lock_guard lock(m);
-        started.push_back(i);
-      }
-      int now = ++running;
-      int p = peak.load();
-      while (now > p && !peak.compare_exchange_weak(p, now)) {
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::unique_lock lock(m);
+      started.push_back(i);
+      peak = std::max(peak, ++running);
+      changed.notify_all();
+      changed.wait(lock, [&] { return i < released; });
       --running;
     });
   }
+  auto release = [&](int upTo) {
+    std::lock_guard lock(m);
+    released = upTo;
+    changed.notify_all();
+  };
+  auto waitForStarts = [&](size_t n) {
+    std::unique_lock lock(m);
+    return changed.wait_for(lock, std::chrono::seconds(30), [&] { return started.size() >= n; });
+  };
+  bool inOrder = waitForStarts(2);
+  for (int i = 0; inOrder && i < 6; ++i) {
+    release(i + 1);
+    inOrder = waitForStarts(size_t(i) + 3);
+  }
+  release(8);
   q.waitUntilAllOperationsAreFinished();
-  EXPECT_LE(peak.load(), 2);
+  EXPECT_TRUE(inOrder) << "an operation did not start when a worker came free";
+  EXPECT_LE(peak, 2);
   EXPECT_EQ(q.operationCount(), 0u);
   EXPECT_LE(q.threadCount(), 2);
-  // With two workers an operation can start at most one place early.
+  // The first two start together in either order; each later one takes the worker freed for it.
   ASSERT_EQ(started.size(), 8u);
-  for (int i = 0; i < 8; ++i) EXPECT_LE(std::abs(started[i] - i), 1);
+  EXPECT_EQ(std::min(started[0], started[1]), 0);
+  EXPECT_EQ(std::max(started[0], started[1]), 1);
+  for (int i = 2; i < 8; ++i) EXPECT_EQ(started[size_t(i)], i);
 }
 
 TEST_F(ConcurrencyTest, CancelledOperationsDoNotStart) {

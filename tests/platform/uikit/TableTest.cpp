@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <set>
+#include <utility>
 
 #include "platform/testkit/UiHarness.h"
 #include "platform/uikit/Label.h"
@@ -94,6 +97,40 @@ TEST_F(TableTest, ScrollingBuildsIncomingRowsAndReusesCells) {
     rows->log.clear();
     table->reloadData();
     EXPECT_EQ(cellLog().front(), "cell 0/2");
+}
+
+// A data source that fits the table to its rows while building the last visible one (as the
+// trade forms do with their button row) still gets one cell per row, at the row's new place.
+class FittingRows : public Rows {
+public:
+    std::function<void(TableView&)> onRow;
+    TableViewCellRef cellForRow(TableView& t, const IndexPath& p) override {
+        TableViewCellRef c = Rows::cellForRow(t, p);
+        if (p == IndexPath{0, 2} && onRow) std::exchange(onRow, nullptr)(t);
+        return c;
+    }
+};
+
+TEST_F(TableTest, ATableResizedWhileBuildingARowBuildsEachRowOnce) {
+    auto fitting = make<FittingRows>();
+    fitting->rows = {4};
+    table->dataSource = fitting;
+    table->setDelegate(fitting);
+    for (double height : {240.0, 120.0}) {
+        SCOPED_TRACE(height);
+        fitting->log.clear();
+        fitting->onRow = [height](TableView& t) { t.setFrame(cg::Rect(0, 10, 300, height)); };
+        table->reloadData();
+        std::vector<std::string> built;
+        for (const std::string& s : fitting->log)
+            if (s.rfind("cell", 0) == 0) built.push_back(s);
+        const size_t rowsShown = height > 150 ? 4u : 3u;
+        EXPECT_EQ(std::set<std::string>(built.begin(), built.end()).size(), built.size()) << "a row built twice";
+        size_t cells = 0;
+        for (const auto& v : table->subviews()) cells += std::dynamic_pointer_cast<TableViewCell>(v) != nullptr;
+        EXPECT_EQ(cells, rowsShown) << "a cell left behind";
+        EXPECT_EQ(table->visibleCells().size(), rowsShown);
+    }
 }
 
 TEST_F(TableTest, TapSelectsThroughTheDelegateInOrder) {

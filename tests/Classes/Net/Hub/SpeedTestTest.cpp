@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -69,12 +70,14 @@ protected:
         };
     }
 
-    // Whether a thread comes to sleep on the virtual clock until `deadline` within a few seconds of
-    // real time (the probes run on threads of their own).
-    bool sleeperUntil(double deadline) {
-        for (int i = 0; i < 5000; ++i) {
-            for (double d : clock->pendingDeadlines())
-                if (d == deadline) return true;
+    // Whether `count` threads come to sleep on the virtual clock until `deadline` (the probes run
+    // on threads of their own, which a loaded machine may start late); the real-time bound only
+    // keeps a probe that never sleeps from hanging the test.
+    bool sleepersUntil(double deadline, size_t count = 1) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < giveUp) {
+            const auto pending = clock->pendingDeadlines();
+            if (size_t(std::count(pending.begin(), pending.end(), deadline)) >= count) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
@@ -120,19 +123,22 @@ TEST_F(SpeedTestTest, EmptyListEndsAtOnce) {
     EXPECT_EQ(hub->clientinfos->localjysites->nlastindex, 0);
 }
 
-// The choice comes at the first wake-up after 4 s: a site that answers at 5 s is still chosen.
+// The choice comes at the first wake-up after 4 s: a site that answers at 5 s is still chosen,
+// while the other site has still not answered.
 TEST_F(SpeedTestTest, SiteAnsweringAfterFourSecondsIsStillChosen) {
     sites({1001, 1002}, 0);
     hub->jySiteProbe = [](const std::string&, int32_t port, double) {
-        if (port == 1001) return -1.0;
-        ns::Thread::sleep(5);
-        return 5.0;
+        // A site that fails at once would wake the collector whenever its thread happens to run:
+        // after 4 s on a loaded machine, making the choice before the 5 s answer.
+        ns::Thread::sleep(port == 1001 ? 6 : 5);
+        return port == 1001 ? -1.0 : 5.0;
     };
     const double start = clock->wallSeconds();
     hub->FindFastedJySite();
-    // The clock moves only once the slow probe sleeps from the start: a probe thread that started
-    // late would otherwise answer after the choice.
-    ASSERT_TRUE(sleeperUntil(start + 5));
+    // The clock moves only once both probes sleep from the start: a probe thread that started late
+    // would otherwise answer after the choice.
+    ASSERT_TRUE(sleepersUntil(start + 5));
+    ASSERT_TRUE(sleepersUntil(start + 6));
     loop.advance(4.5);
     EXPECT_EQ(screen->calls, 0);
     loop.advance(1);
@@ -151,7 +157,11 @@ TEST_F(SpeedTestTest, UnreachableSitesEndAtTheTimerAndKeepTheIndex) {
         return -1.0;
     };
     auto list = hub->clientinfos->localjysites;
+    const double start = clock->wallSeconds();
     hub->FindFastedJySite();
+    // Both probes must be asleep from the start: one that began after the clock moved would
+    // sleep past the end of the test.
+    ASSERT_TRUE(sleepersUntil(start + speed_test::kProbeLimitSeconds + 2, 2));
     loop.advance(9.5);
     EXPECT_EQ(screen->calls, 0);
     loop.advance(1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <ctime>
 
 #include "Classes/Net/QuoteLink/QuoteBytes.h"
@@ -12,6 +13,7 @@
 #include "platform/foundation/Encoding.h"
 #include "tests/Classes/Net/QuoteLink/NetTestSupport.h"
 #include "tests/peers/quote/QuoteFixtures.h"
+#include "tests/peers/trade/TradeHkDesk.h"
 
 namespace nettest {
 namespace {
@@ -277,6 +279,37 @@ TEST(CombinedAnswer, FixtureAnswersDecodeForEverySandboxSecurity) {
         EXPECT_EQ(c.cwsj->J_gxrq, 20251031);
         if (EGetData::getMarketTypeFromSetCode(s.setcode) == 102) {
             EXPECT_GT(c.zst->back().activeCapital, 0u);
+        }
+    }
+}
+
+// The sandbox's quotes are of its own day, and a Hong Kong book is a real one: every level on the
+// spread table, the best ask and bid those its trade desk deals at.
+TEST(CombinedAnswer, SandboxQuotesAreOfTodayAndHongKongBooksStandOnTheSpreadTable) {
+    namespace fx = qor::peers::QuoteFixtures;
+    auto hub = EGetData::initWithComm(nullptr, nullptr);
+    auto thousandths = [](const std::string& t) { return std::llround(std::stod(t) * 1000); };
+    for (const auto& s : fx::securities()) {
+        SCOPED_TRACE(s.code);
+        const auto request = hub->getCombDataReq(s.code, s.setcode, 0x2F, 4, 1, 0, 120, -1, 20);
+        const CombData c = EGetData::decodeCombData(*answer(fx::answerCombData(request)).resultData);
+        ASSERT_TRUE(c.hq && c.hq->buyP && c.hq->sellP);
+        if (s.setcode >= 2) EXPECT_EQ(c.hq->hqdate, fx::sandboxDay());
+        if (EGetData::getMarketTypeFromSetCode(s.setcode) != 101 || s.index) continue;
+        const auto desk = peers::TradeHkDesk::QuoteOf(s.code);
+        ASSERT_TRUE(desk);
+        ASSERT_EQ(c.hq->buyP->size(), 5u);
+        ASSERT_EQ(c.hq->sellP->size(), 5u);
+        EXPECT_EQ(thousandths(c.hq->sellP->front()), desk->ask);
+        EXPECT_EQ(thousandths(c.hq->buyP->front()), desk->bid);
+        for (size_t i = 0; i < 5; ++i) {
+            const int64_t bid = thousandths((*c.hq->buyP)[i]), ask = thousandths((*c.hq->sellP)[i]);
+            EXPECT_TRUE(peers::TradeHkDesk::OnTable(bid)) << (*c.hq->buyP)[i];
+            EXPECT_TRUE(peers::TradeHkDesk::OnTable(ask)) << (*c.hq->sellP)[i];
+            if (i == 0) continue;
+            // One step of the table apart, each side away from the other.
+            EXPECT_EQ(ask - thousandths((*c.hq->sellP)[i - 1]), peers::TradeHkDesk::Tick(ask, false));
+            EXPECT_EQ(thousandths((*c.hq->buyP)[i - 1]) - bid, peers::TradeHkDesk::Tick(bid, true));
         }
     }
 }

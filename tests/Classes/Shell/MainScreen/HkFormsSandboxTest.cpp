@@ -3,6 +3,8 @@
 // pop-up's Hong Kong order form from a Hong Kong quote. Each form is drawn.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "HkJourney.h"
 #include "Classes/Tools/myActionViewController.h"
 #include "Classes/Trade/HongKong/EHkYzzzCk.h"
@@ -71,6 +73,16 @@ TEST_F(HkFormsSandboxTest, ADepositNoticeHoldsWhatIsEnteredAndSendsNothing) {
 
     ui::test::tap(*form.bzlabel);
     EXPECT_EQ(main->actionController->titleLabel->text(), "存款币种选择");
+    // The picker stands to the right of the row's value, its arrow pointing back at it.
+    const auto& picker = *main->actionPopover;
+    EXPECT_EQ(picker.arrows(), ui::ArrowLeft);
+    const cg::Rect value = form.bzlabel->convertRectToView(form.bzlabel->bounds(), nullptr);
+    const cg::Rect shown = picker.container()->convertRectToView(picker.container()->bounds(), nullptr);
+    EXPECT_GE(shown.minX(), value.maxX() - 1) << "the picker covers the row it was opened from";
+    // Its title reads on the colour set's pop-over colour.
+    auto luminance = [](const ui::Color& c) { return 0.299 * c.r() + 0.587 * c.g() + 0.114 * c.b(); };
+    EXPECT_GT(std::fabs(luminance(main->actionController->titleLabel->textColor()) - luminance(picker.backgroundColor)), 0.5);
+    snap("hk-deposit-currency-picker");
     pickRow(1);
     EXPECT_EQ(form.bzlabel->text(), "  美元");
     ui::test::tap(*form.ckfslabel);

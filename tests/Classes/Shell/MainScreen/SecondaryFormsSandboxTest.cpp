@@ -51,10 +51,15 @@ TEST_F(SecondaryFormsSandboxTest, AnswerTheRiskQuestionnaire) {
     if (HasFatalFailure()) return;
     auto screen = main->tradeDetailView;
     auto& form = *screen->jjfxcp;
+    // The screen opened on the positions list, under its title.
+    ASSERT_TRUE(loop.waitFor([&] { return screen->userInfoView->baddflag; }, 30));
+    const std::string listTitle = main->stockLabel->text();
+    EXPECT_EQ(listTitle, "股份查询");
     tapMenu("风险测评");
     ASSERT_TRUE(loop.waitFor([&] { return form.nextButton->alpha() == 1; }, 30));
     loop.runUntilIdle();
     EXPECT_TRUE(ui::test::isVisible(form));
+    EXPECT_EQ(main->stockLabel->text(), "风险测评");
     ui::test::snapshot(*main->view(), "trade-screen-questionnaire");
     for (int option : {1, 3, 2}) {
         tapTag(*form.myTableView, option);
@@ -66,6 +71,10 @@ TEST_F(SecondaryFormsSandboxTest, AnswerTheRiskQuestionnaire) {
     ui::test::answer(0);
     loop.runUntilIdle();
     EXPECT_FALSE(form.baddflag && ui::test::isVisible(form));
+    // The list the questionnaire covered shows again, under its own title.
+    EXPECT_TRUE(ui::test::isVisible(*screen->userInfoView));
+    EXPECT_EQ(main->stockLabel->text(), listTitle);
+    ui::test::snapshot(*main->view(), "trade-screen-after-questionnaire");
 }
 
 TEST_F(SecondaryFormsSandboxTest, ChangeTheTradePasswordAndLogInWithTheNewOne) {

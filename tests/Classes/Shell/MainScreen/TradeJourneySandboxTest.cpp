@@ -163,4 +163,40 @@ TEST_F(TradeJourneySandboxTest, LoginFundsTransferPasswordLogoutAndLoginAgain) {
     picture("journey_8_logged_in_again");
 }
 
+// Both hosts show the session's one funds record: money moved on the full-width trade screen shows
+// on the side panel's line as soon as the panel is back, not at its next refresh.
+TEST_F(TradeJourneySandboxTest, TheSidePanelComesBackWithTheFundsTheTradeScreenLeft) {
+    usePangoMetrics();
+    build();
+    logIn("88000001", peers::SandboxAccounts::kPassword);
+    ASSERT_TRUE(loggedIn()) << alertText();
+    ASSERT_TRUE(waitFor([&] { return funds().rfind("余额 100000.00", 0) == 0; })) << funds();
+
+    ui::test::tap(*main->extendBtn);
+    loop.runUntilIdle();
+    auto screen = main->tradeDetailView;
+    ASSERT_TRUE(main->tradeDetailShowFlag());
+    tapMenu("银证业务");
+    tapMenu("银证转账");
+    auto& bank = *screen->bankView;
+    ASSERT_TRUE(waitFor([&] { return bank.bankNameLabel1->text().find("工商银行") != std::string::npos; }));
+    ui::test::type(*bank.bankPasswordText, "654321");
+    ui::test::type(*bank.moneyNumText, "100.5");
+    ui::test::tap(*ui::test::findOne(bank, Query::byText("确 定")));
+    loop.runUntilIdle();
+    ui::test::answer(0);
+    ASSERT_TRUE(waitFor([&] { return alertText().find("流水号:YZ") != std::string::npos; })) << alertText();
+    ui::test::answer(0);
+    ASSERT_TRUE(waitFor([&] { return screen->subzclabel->text().rfind("余额 100100.50", 0) == 0; }))
+        << screen->subzclabel->text();
+    EXPECT_EQ(funds().rfind("余额 100000.00", 0), 0u) << "the panel, out of sight, asked nothing";
+
+    ui::test::tap(*main->extendBtn);  // back to the side panel
+    loop.runUntilIdle();
+    ASSERT_FALSE(main->tradeDetailShowFlag());
+    EXPECT_TRUE(onScreen(main->tradeView));
+    EXPECT_EQ(funds().rfind("余额 100100.50 可用 100100.50", 0), 0u) << funds();
+    picture("journey_side_panel_after_trade_screen");
+}
+
 }  // namespace

@@ -48,9 +48,9 @@ protected:
     }
     // Taps a button of the last row; the message of the alert it raised, if any.
     std::string press(int tag) {
-        // A row the table built again may stand over the one it replaced: the first is the one in front.
+        // The button row is drawn once, however often the table was reloaded.
         auto found = ui::test::find(*form, ui::test::Query::byTag(tag));
-        if (found.empty()) return "no button";
+        if (found.size() != 1) return std::to_string(found.size()) + " buttons";
         ui::test::tap(*found.front());
         loop.runUntilIdle();
         auto a = ui::test::topAlert();
@@ -83,6 +83,9 @@ TEST_F(EHkYzzzCkTest, PickersShowTheChoiceAndOkWithoutATurnChangesNothing) {
         SCOPED_TRACE(c.title);
         pick(c.line, c.row);
         EXPECT_EQ(pickers->asks.back().title, c.title);
+        // The picker opens beside the row's value, its arrow pointing back at it.
+        EXPECT_EQ(pickers->asks.back().arrowview.lock(), (*form).*(c.label));
+        EXPECT_EQ(pickers->asks.back().arrowflag, 1);
         const std::string text = ((*form).*(c.label))->text();
         EXPECT_NE(text.find(c.shown), std::string::npos) << text;
     }

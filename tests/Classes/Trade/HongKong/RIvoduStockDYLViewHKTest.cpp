@@ -23,9 +23,9 @@ protected:
         show(form);
     }
     void press(int tag) {
-        // A row the table built again may stand over the one it replaced: the first is the one in front.
+        // The button row is drawn once, however often the table was reloaded.
         auto found = ui::test::find(*form, ui::test::Query::byTag(tag));
-        ASSERT_FALSE(found.empty()) << tag;
+        ASSERT_EQ(found.size(), 1u) << tag;
         ui::test::tap(*found.front());
         loop.runUntilIdle();
     }

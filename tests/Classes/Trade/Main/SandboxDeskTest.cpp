@@ -3,6 +3,8 @@
 // person in the window.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Trade/Main/EHkXgmmEx.h"
@@ -96,6 +98,20 @@ TEST_F(SandboxDeskTest, PasswordChangeReachesTheAccount) {
     EXPECT_NE(login("88000001", "z9x8c7v6"), refused);
     EXPECT_NE(login("880000001", "z9x8c7v6"), refused) << "the other login of the same fund account";
     EXPECT_NE(login("88090001", peers::SandboxAccounts::kPassword), refused) << "other accounts keep theirs";
+}
+
+// Each account keeps its own holdings: the A-share account starts with its shares, the futures
+// account with none (its contracts are the futures desk's).
+TEST_F(SandboxDeskTest, HoldingsBelongToTheirAccount) {
+    for (auto [account, holdsShares] : {std::pair{"88000001", true}, std::pair{"88000004", false}}) {
+        SCOPED_TRACE(account);
+        peers::TradeRequest request;
+        request.text = std::string("FuncID=1114&F120=") + account + "&F121=" + account + "&";
+        const auto answer = desk.Answer(request);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->text.rfind("0\x01", 0), 0u) << answer->text;
+        EXPECT_EQ(answer->text.find("浦发银行") != std::string::npos, holdsShares) << answer->text;
+    }
 }
 
 }  // namespace
