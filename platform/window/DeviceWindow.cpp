@@ -377,6 +377,7 @@ struct DeviceWindow::Impl {
       }
     }
     dirty.clear();
+    const bool wasEverything = everything;
     everything = false;
     if (rects.empty()) return;
     cg::Rect damage = rects.front();
@@ -384,13 +385,60 @@ struct DeviceWindow::Impl {
       damage = damage.unionWith(r);
       surface->clearRect(r);
       if (key) renderFrame(*key, *surface, r);
-      if (!displayLost())
-        gtk_widget_queue_draw_area(area, static_cast<int>(r.x()), static_cast<int>(r.y()), static_cast<int>(r.width()),
-                                   static_cast<int>(r.height()));
     }
+    if (!displayLost()) show(rects, wasEverything);
     lastDamage = damage;
     lastFrame = realNow();
     ++frames;
+  }
+
+  // Puts the repainted parts on the display. A part that no page covers goes straight to the
+  // window: going through the toolkit's frame cycle would redraw the widgets above the area and
+  // ask the display for its window manager on every frame (a round trip for each step of the
+  // news ticker). Whole frames, and parts under a page, go through the toolkit, which knows what
+  // lies above the area.
+  void show(const std::vector<cg::Rect>& rects, bool whole) {
+    if (!whole && paintOnWindow(rects)) return;
+    for (const cg::Rect& r : rects)
+      gtk_widget_queue_draw_area(area, static_cast<int>(r.x()), static_cast<int>(r.y()), static_cast<int>(r.width()),
+                                 static_cast<int>(r.height()));
+  }
+
+  bool paintOnWindow(const std::vector<cg::Rect>& rects) {
+    if (!gtk_widget_get_mapped(area)) return false;
+    for (WebKitEngine* e : engines) {
+      const cg::Rect page = e->shownRect();
+      if (page.isEmpty()) continue;
+      for (const cg::Rect& r : rects)
+        if (page.intersects(r)) return false;
+    }
+    GdkWindow* top = gtk_widget_get_window(window);
+    if (!top || !gdk_window_is_viewable(top)) return false;
+    int ox = 0, oy = 0;
+    if (!gtk_widget_translate_coordinates(area, window, 0, 0, &ox, &oy)) return false;
+    cairo_region_t* region = cairo_region_create();
+    for (const cg::Rect& r : rects) {
+      const cairo_rectangle_int_t part{static_cast<int>(r.x()) + ox, static_cast<int>(r.y()) + oy,
+                                       static_cast<int>(r.width()), static_cast<int>(r.height())};
+      cairo_region_union_rectangle(region, &part);
+    }
+    GdkDrawingContext* drawing = gdk_window_begin_draw_frame(top, region);
+    cairo_region_destroy(region);
+    if (!drawing) return false;
+    cairo_t* cr = gdk_drawing_context_get_cairo_context(drawing);
+    cairo_translate(cr, ox, oy);
+    showSurface(cr);
+    gdk_window_end_draw_frame(top, drawing);
+    gdk_display_flush(gdk_window_get_display(top));
+    return true;
+  }
+
+  // The kept frame over the device's black, within `cr`'s clip.
+  void showSurface(cairo_t* cr) const {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, surface->surface(), 0, 0);
+    cairo_paint(cr);
   }
 
   void resizeIfTurned() {
@@ -545,10 +593,7 @@ struct DeviceWindow::Impl {
   static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     if (!self->surface) return FALSE;
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_set_source_surface(cr, self->surface->surface(), 0, 0);
-    cairo_paint(cr);
+    self->showSurface(cr);
     return TRUE;
   }
   static gboolean onButton(GtkWidget*, GdkEventButton* e, gpointer data) {
