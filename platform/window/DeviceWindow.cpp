@@ -30,6 +30,7 @@
 
 // Xlib last: its macros (Bool, Status) would clash with names above.
 #include <X11/Xlib.h>
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 
 namespace ui::window {
@@ -210,6 +211,8 @@ struct DeviceWindow::Impl {
   cg::Rect lastDamage;
 
   std::vector<WebKitEngine*> engines;
+  cairo_surface_t* onWindow = nullptr;   // see windowSurface()
+  cg::Size onWindowSize;
 
   bool pressed = false;
   int tapCount = 0;
@@ -412,25 +415,45 @@ struct DeviceWindow::Impl {
       for (const cg::Rect& r : rects)
         if (page.intersects(r)) return false;
     }
-    GdkWindow* top = gtk_widget_get_window(window);
-    if (!top || !gdk_window_is_viewable(top)) return false;
-    int ox = 0, oy = 0;
-    if (!gtk_widget_translate_coordinates(area, window, 0, 0, &ox, &oy)) return false;
-    cairo_region_t* region = cairo_region_create();
-    for (const cg::Rect& r : rects) {
-      const cairo_rectangle_int_t part{static_cast<int>(r.x()) + ox, static_cast<int>(r.y()) + oy,
-                                       static_cast<int>(r.width()), static_cast<int>(r.height())};
-      cairo_region_union_rectangle(region, &part);
-    }
-    GdkDrawingContext* drawing = gdk_window_begin_draw_frame(top, region);
-    cairo_region_destroy(region);
-    if (!drawing) return false;
-    cairo_t* cr = gdk_drawing_context_get_cairo_context(drawing);
-    cairo_translate(cr, ox, oy);
-    showSurface(cr);
-    gdk_window_end_draw_frame(top, drawing);
-    gdk_display_flush(gdk_window_get_display(top));
+    cairo_surface_t* target = windowSurface();
+    if (!target) return false;
+    // Where the area lies in the window's own pixels (past any decoration the toolkit draws).
+    if (!gtk_widget_get_has_window(area)) return false;
+    double ox = 0, oy = 0;
+    GdkWindow* w = gtk_widget_get_window(area);
+    for (; w && w != gtk_widget_get_window(window); w = gdk_window_get_parent(w))
+      gdk_window_coords_to_parent(w, ox, oy, &ox, &oy);
+    if (!w) return false;
+    cairo_t* cr = cairo_create(target);
+    for (const cg::Rect& r : rects) cairo_rectangle(cr, r.x() + ox, r.y() + oy, r.width(), r.height());
+    cairo_clip(cr);
+    // The kept frame's pixels are premultiplied: copied onto the window, which has no alpha, a
+    // part left transparent shows the device's black and a translucent one its blend over black,
+    // as the toolkit's draw shows them, in one request and without a flash of black between.
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, surface->surface(), ox, oy);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    gdk_display_flush(gtk_widget_get_display(window));
     return true;
+  }
+
+  // A drawing surface on the window itself, kept from frame to frame; null where its pixels have
+  // an alpha channel or it is not an X window (the toolkit's draw serves those).
+  cairo_surface_t* windowSurface() {
+    GdkWindow* top = gtk_widget_get_window(window);
+    if (!top || !gdk_window_is_viewable(top) || !GDK_IS_X11_WINDOW(top)) return nullptr;
+    GdkVisual* visual = gdk_window_get_visual(top);
+    if (!visual || gdk_visual_get_depth(visual) != 24) return nullptr;
+    const int w = gdk_window_get_width(top), h = gdk_window_get_height(top);
+    if (!onWindow || onWindowSize != cg::Size{double(w), double(h)}) {
+      if (onWindow) cairo_surface_destroy(onWindow);
+      onWindow = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(top), GDK_WINDOW_XID(top),
+                                           GDK_VISUAL_XVISUAL(visual), w, h);
+      onWindowSize = cg::Size{double(w), double(h)};
+    }
+    return cairo_surface_status(onWindow) == CAIRO_STATUS_SUCCESS ? onWindow : nullptr;
   }
 
   // The kept frame over the device's black, within `cr`'s clip.
@@ -826,6 +849,7 @@ DeviceWindow::~DeviceWindow() {
     return;
   }
   if (d.pacing) g_source_remove(d.pacing);
+  if (d.onWindow) cairo_surface_destroy(d.onWindow);
   if (d.window) gtk_widget_destroy(d.window);
   if (d.im) g_object_unref(d.im);
   if (d.webContext) g_object_unref(d.webContext);
@@ -855,6 +879,25 @@ void DeviceWindow::paintNow(bool everything) {
 
 cg::Image DeviceWindow::surfaceImage() const {
   return impl_->surface ? impl_->surface->image() : cg::Image();
+}
+
+cg::Image DeviceWindow::shownImage() const {
+  const Impl& d = *impl_;
+  GdkWindow* w = d.area ? gtk_widget_get_window(d.area) : nullptr;
+  if (!d.open || displayLost() || !w || !d.surface) return cg::Image();
+  const int width = static_cast<int>(d.size.width), height = static_cast<int>(d.size.height);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(w, 0, 0, width, height);
+  if (!shot) return cg::Image();
+  const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+  const guchar* bytes = gdk_pixbuf_read_pixels(shot);
+  std::vector<uint32_t> px(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const guchar* p = bytes + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * channels;
+      px[static_cast<size_t>(y) * width + x] = 0xff000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    }
+  g_object_unref(shot);
+  return cg::Image(width, height, std::move(px), "shown");
 }
 
 void DeviceWindow::pointerPress(cg::Point p) { impl_->putButton(GDK_BUTTON_PRESS, p); }
