@@ -198,6 +198,8 @@ public:
     bool Readable16(size_t at) const { return OutOfLine() || at == 0; }
     // Held in the cell itself: nothing to give back when the text goes.
     bool Inline() const { return !OutOfLine(); }
+    // Whether the text has a block of its own to give back when it goes.
+    bool OwnsBlock() const { return OnHeap(); }
 
 private:
     static constexpr size_t kInline = 15;
@@ -276,6 +278,7 @@ public:
     // An inline name's 16 bytes stay inside its node; a block has 16 spare bytes past the name.
     bool Readable16(size_t at) const { return OutOfLine() || at == 0; }
     bool Inline() const { return !OutOfLine(); }
+    bool OwnsBlock() const { return OnHeap(); }
     // Whether the names are the same bytes. Inline names are compared as whole cells: the bytes
     // past an inline name are always zero, and a name of either form is never of the other.
     bool SameAs(const JsonName& other) const {
@@ -772,7 +775,14 @@ void DropHeld(JsonVariant* c, JsonVariant* child) {
 // straight to the thread's stock, without the whole release step for each.
 void ReleaseChildren(JsonVariant* owner, const Children& children) {
     if (InArena(owner)) {
-        for (JsonVariant* child : children) DropHeld(owner, child);
+        for (JsonVariant* child : children) {
+            // Most are leaves of the document held by this list alone, with their texts in the node
+            // or the arena: ending them gives nothing back, so they are not even written.
+            if (HoldsText(child) && SameArena(owner, child) && child->refs.load(std::memory_order_acquire) == 1 &&
+                !child->text.OwnsBlock() && !child->name.OwnsBlock())
+                continue;
+            DropHeld(owner, child);
+        }
         return;
     }
     JsonVariantPool& pool = Pool();
