@@ -113,7 +113,7 @@ JsonArena* JsonArena::Open() {
     return arena;
 }
 
-void* JsonArena::TakeSlow(size_t bytes) {
+void* JsonArena::TakeSlow(size_t bytes, bool aside) {
     if (!open_) return nullptr;
     try {
         if (bytes > kLargePiece) {
@@ -131,8 +131,8 @@ void* JsonArena::TakeSlow(size_t bytes) {
     chunks_.push_back(chunk);
     char* base = static_cast<char*>(chunk);
     *reinterpret_cast<JsonArena**>(base) = this;
-    next_ = base + kHeader + bytes;
-    limit_ = base + kChunkBytes;
+    (aside ? asideNext_ : next_) = base + kHeader + bytes;
+    (aside ? asideLimit_ : limit_) = base + kChunkBytes;
     return base + kHeader;
 }
 
@@ -140,6 +140,7 @@ void JsonArena::Close() {
     if (!open_) return;
     open_ = false;
     limit_ = next_;  // every later Take goes the slow way and is refused
+    asideLimit_ = asideNext_;
     // Sorted for Owns, which the rare paths ask once per list they free.
     std::sort(chunks_.begin(), chunks_.end());
     std::sort(large_.begin(), large_.end());

@@ -42,7 +42,19 @@ public:
             next_ += bytes;
             return p;
         }
-        return TakeSlow(bytes);
+        return TakeSlow(bytes, false);
+    }
+    // The same from a run of chunks of its own, for what the values point to (their longer texts,
+    // their child lists): a walk over the document then reads the values in one run and what they
+    // point to in another, both in the order they were made, and each run is fetched ahead.
+    void* TakeAside(size_t bytes) {
+        bytes = (bytes + 31) & ~size_t(31);
+        if (size_t(asideLimit_ - asideNext_) >= bytes) [[likely]] {
+            void* p = asideNext_;
+            asideNext_ += bytes;
+            return p;
+        }
+        return TakeSlow(bytes, true);
     }
     // Ends carving: later growth of the document's values goes to the shared pool.
     void Close();
@@ -75,11 +87,13 @@ private:
     ~JsonArena() = default;
     JsonArena(const JsonArena&) = delete;
     JsonArena& operator=(const JsonArena&) = delete;
-    void* TakeSlow(size_t bytes);
+    void* TakeSlow(size_t bytes, bool aside);
     void Free();
 
     char* next_ = nullptr;  // carving position in the current chunk
     char* limit_ = nullptr;
+    char* asideNext_ = nullptr;  // carving position in the current chunk for texts and lists
+    char* asideLimit_ = nullptr;
     bool open_ = true;
     std::atomic<bool> walk_{false};
     std::atomic<int64_t> outside_{1};

@@ -125,7 +125,7 @@ inline void CopyShort(char* dst, const char* src, size_t n) {
 // Memory for a longer text of a parsed document, carved from its arena: the text borrows it and
 // never gives it back (the arena goes whole).
 inline char* TakeBorrowed(JsonArena* arena, size_t bytes) {
-    char* block = static_cast<char*>(arena->Take(bytes));
+    char* block = static_cast<char*>(arena->TakeAside(bytes));
     if (!block) throw std::bad_alloc();
     return block;
 }
@@ -637,7 +637,7 @@ void GiveTextBlock(char* block, size_t bytes) {
 JsonVariant** ChildAlloc::allocate(size_t n) {
     if (arena_) {
         if (arena_->IsOpen()) {
-            void* carved = arena_->Take(n * sizeof(JsonVariant*));
+            void* carved = arena_->TakeAside(n * sizeof(JsonVariant*));
             if (!carved) throw std::bad_alloc();
             return static_cast<JsonVariant**>(carved);
         }
@@ -1060,7 +1060,7 @@ JsonVariant* JsonVariantNewLoose(JsonArena* arena, int type, std::string_view na
         JsonVariant* v = new (slot) JsonVariant(arena, type, name, text);
         arena->CountValue();
         if (IsContainer(type)) {
-            void* list = arena->Take(sizeof(Children));
+            void* list = arena->TakeAside(sizeof(Children));
             if (!list) {
                 v->~JsonVariant();
                 return nullptr;
