@@ -73,21 +73,17 @@ public:
         }
         UnmapChunk(chunk);
     }
-    ~ChunkCache() {
-        for (void* chunk : free_) {
-            ASAN_UNPOISON_MEMORY_REGION(chunk, JsonArena::kChunkBytes);
-            UnmapChunk(chunk);
-        }
-    }
 
 private:
     std::mutex lock_;
     std::vector<void*> free_;
 };
 
+// Never destroyed: a document held by an object that outlives the other statics, released while
+// the process ends, still gives its chunks back. The system takes the mappings with the process.
 ChunkCache& Cache() {
-    static ChunkCache cache;
-    return cache;
+    static ChunkCache* const cache = new ChunkCache;
+    return *cache;
 }
 
 }  // namespace

@@ -9,10 +9,7 @@
 #include "formats/JsonArena.h"
 
 class JsonTest : public ::testing::Test {
-protected:
-    void SetUp() override { baseline_ = JsonVariantPoolLiveCount(); }
-    void TearDown() override { EXPECT_EQ(JsonVariantPoolLiveCount(), baseline_) << "values leaked"; }
-
+public:
     // The text followed by enough blanks for its parse to carve the values from an arena of the
     // document's own, as a large answer's parse does.
     static std::string Large(std::string text) {
@@ -23,6 +20,10 @@ protected:
         const std::string large = Large(text);
         return JsonVariantParseBuffer(large.data(), int(large.size()), 936, 936);
     }
+
+protected:
+    void SetUp() override { baseline_ = JsonVariantPoolLiveCount(); }
+    void TearDown() override { EXPECT_EQ(JsonVariantPoolLiveCount(), baseline_) << "values leaked"; }
 
     static std::string Compact(JsonVariant* v) {
         std::string out;

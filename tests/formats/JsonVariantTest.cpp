@@ -383,4 +383,17 @@ TEST_F(JsonDocumentValues, ValuesReleasedOnAnotherThread) {
     releaser.join();
 }
 
+// A value of a large document held from outside any function lives until the statics of the
+// process go, and its document's chunks are given back then, after statics made later than the
+// holder (the chunk cache among them) would have gone.
+JsonVariantPtr g_keptUntilExit;
+
+TEST(JsonDocumentAtExit, AValueHeldByAStaticIsReleasedWhenTheProcessEnds) {
+    const std::string text = JsonTest::Large(kAnswer);
+    g_keptUntilExit = JsonVariantParseBuffer(text.data(), int(text.size()), 936, 936);
+    ASSERT_NE(g_keptUntilExit.Get(), nullptr);
+    // Another document's chunks are back in the cache before the process ends.
+    JsonVariantRelease(JsonVariantParseBuffer(text.data(), int(text.size()), 936, 936));
+}
+
 }  // namespace
