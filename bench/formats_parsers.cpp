@@ -4,6 +4,7 @@
 // extraction of a 50 MB archive (minizip).
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
+#include <malloc.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -24,6 +25,16 @@
 #include "formats/XMLCore.h"
 
 namespace {
+
+// Every side parses into a fresh document per run. Keep freed memory in the process, so that no
+// side pays for glibc handing its pages back to the system and faulting them in again on the next
+// run: which side did depended on how the sides' blocks happened to lie in the heap, not on the
+// code measured (RapidJSON's 10 MB parse took 23 ms or 110 ms with the same code beside ours).
+const bool kKeepHeap = [] {
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    return true;
+}();
 
 // A configuration-like document: nested sections, attributes, texts and entities.
 std::string MakeXml(size_t target) {

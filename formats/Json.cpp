@@ -13,6 +13,7 @@
 #endif
 
 #include "formats/FormatsRuntime.h"
+#include "formats/JsonArena.h"
 
 namespace {
 
@@ -73,11 +74,19 @@ struct Token {
 //
 // Items are made loose and gathered on one stack; a container's items join it at once when the
 // container closes, so each container's list is sized once rather than regrown item by item.
+//
+// A larger document's values are carved from an arena of its own (JsonArena), which the parser
+// holds while it parses; the root value, when there is one, then holds it.
 class Parser {
 public:
-    Parser(const char* text, const char* end) : p_(text), end_(end) {}
+    Parser(const char* text, const char* end)
+        : p_(text), end_(end), arena_(JsonArena::WorthFor(size_t(end - text)) ? JsonArena::Open() : nullptr) {}
     ~Parser() {
-        for (JsonVariant* v : stack_) JsonVariantRelease(v);
+        for (JsonVariant* v : stack_) JsonVariantDropLoose(v);
+        if (arena_) {
+            arena_->Close();
+            arena_->Unhold();
+        }
     }
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
@@ -166,9 +175,16 @@ public:
         return word("false") ? JT_BOOL : JT_NUMBER;
     }
 
+    // The root container, which holds the document's arena for its caller.
+    JsonVariant* NewRoot(int type) {
+        JsonVariant* root = JsonVariantNewLoose(arena_, type, {}, {});
+        if (root && arena_) arena_->Hold();
+        return root;
+    }
+
     // Puts a new value on the stack; without a node the item is dropped.
     JsonVariant* Push(int type, std::string_view name, std::string_view text) {
-        JsonVariant* v = JsonVariantNewLoose(type, name, text);
+        JsonVariant* v = JsonVariantNewLoose(arena_, type, name, text);
         FMT_VERIFY(v != nullptr);
         if (v) stack_.push_back(v);
         return v;
@@ -251,6 +267,7 @@ private:
     Token name_;   // reused between items; a nested sequence is done with them before it returns
     Token value_;
     std::vector<JsonVariant*> stack_;  // values made but not yet adopted by their container
+    JsonArena* arena_;                 // holds one outside reference while parsing; null for a small text
 };
 
 // Converts text of one code page to another; false when a step yields nothing.
@@ -353,7 +370,7 @@ bool CJson::ParseText(const char* text, const char* end) {
     const char open = parser.Cur();
     if (open == '{' || open == '[') {
         char close = open == '{' ? '}' : ']';
-        m_pRoot = JsonVariantCreate(nullptr, nullptr, open == '{' ? JT_OBJECT : JT_ARRAY);
+        m_pRoot = parser.NewRoot(open == '{' ? JT_OBJECT : JT_ARRAY);
         if (!m_pRoot) return false;
         parser.Skip();
         parser.SkipWs();

@@ -21,27 +21,42 @@
 #endif
 
 #include "formats/FormatsRuntime.h"
+#include "formats/JsonArena.h"
 
 namespace {
 
-constexpr uint8_t kTypeMask = 0x3F;
+constexpr uint8_t kTypeMask = 0x0F;
+constexpr uint8_t kListInArena = 0x20;  // a container whose list object was carved from its arena
 constexpr uint8_t kPending = 0x40;
+constexpr uint8_t kArena = 0x80;  // a value of a parsed document's arena (JsonArena)
 constexpr uint64_t kPoolMarker = 0x5596F9B2;
 constexpr size_t kBlockNodes = 1024;
 
 // Child lists of up to 16 entries, nearly every list a parse makes, come from the node pool in
 // three sizes (4, 8 and 16 entries) rather than from the heap: the heap's bookkeeping for a list
 // made and freed per container cost more than the list itself.
+// A list of a parsed document's container is carved from the document's arena while it is parsed;
+// a list that grows later, and every other list, comes from the pool. The allocator goes with its
+// list when lists are swapped, so each list is given back where it came from.
 class ChildAlloc {
 public:
     using value_type = JsonVariant*;
+    using propagate_on_container_swap = std::true_type;
+    using propagate_on_container_move_assignment = std::true_type;
     template <typename U>
     struct rebind {
         using other = ChildAlloc;
     };
+    ChildAlloc() = default;
+    explicit ChildAlloc(JsonArena* arena) : arena_(arena) {}
+    // A copy of a list is a list of its own, never carved from the source's arena.
+    ChildAlloc select_on_container_copy_construction() const { return ChildAlloc(); }
     JsonVariant** allocate(size_t n);
     void deallocate(JsonVariant** list, size_t n);
-    bool operator==(const ChildAlloc&) const { return true; }
+    bool operator==(const ChildAlloc& other) const { return arena_ == other.arena_; }
+
+private:
+    JsonArena* arena_ = nullptr;
 };
 
 using Children = std::vector<JsonVariant*, ChildAlloc>;
@@ -107,15 +122,37 @@ inline void CopyShort(char* dst, const char* src, size_t n) {
     }
 }
 
+// Memory for a longer text of a parsed document, carved from its arena: the text borrows it and
+// never gives it back (the arena goes whole).
+inline char* TakeBorrowed(JsonArena* arena, size_t bytes) {
+    char* block = static_cast<char*>(arena->TakeAside(bytes));
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
 // A node's text in 16 bytes: up to 15 bytes inline with their terminating zero, longer texts in
-// a block of their own, pooled up to 48 bytes and from the heap above. Beside the 32 of a
-// std::string, this keeps a node at half a cache line, and short texts need no allocation.
+// a block of their own, pooled up to 48 bytes and from the heap above, or borrowed from the
+// document's arena. Beside the 32 of a std::string, this keeps a node at half a cache line, and
+// short texts need no allocation.
 class JsonText {
 public:
     JsonText() { Empty(); }
     explicit JsonText(std::string_view s) {
         if (s.size() <= kInline) PutInline(s);
         else PutHeap(s);
+    }
+    JsonText(std::string_view s, JsonArena* arena) {
+        if (s.size() <= kInline) {
+            PutInline(s);
+            return;
+        }
+        if (s.size() > UINT32_MAX - 16) throw std::bad_alloc();
+        char* block = TakeBorrowed(arena, s.size() + 16);
+        std::memcpy(block, s.data(), s.size());
+        block[s.size()] = 0;
+        heap_.ptr = block;
+        heap_.len = uint32_t(s.size());
+        inline_[kInline] = char(kBorrowedTag);
     }
     ~JsonText() {
         if (OnHeap()) GiveBlock(heap_.ptr, heap_.len + 16);
@@ -151,22 +188,27 @@ public:
         if (OnHeap()) GiveBlock(heap_.ptr, heap_.len + 16);
         Empty();
     }
-    const char* data() const { return OnHeap() ? heap_.ptr : inline_; }
+    const char* data() const { return OutOfLine() ? heap_.ptr : inline_; }
     const char* c_str() const { return data(); }
-    size_t size() const { return OnHeap() ? heap_.len : size_t(kInline - uint8_t(inline_[kInline])); }
-    std::string_view view() const { return OnHeap() ? std::string_view(heap_.ptr, heap_.len) : InlineView(); }
+    size_t size() const { return OutOfLine() ? heap_.len : size_t(kInline - uint8_t(inline_[kInline])); }
+    std::string_view view() const { return OutOfLine() ? std::string_view(heap_.ptr, heap_.len) : InlineView(); }
     operator std::string_view() const { return view(); }
     // Whether the 16 bytes from `at` (at most the size) may be read: an inline text's storage
     // is exactly 16 bytes, a block has 16 spare bytes past its text.
-    bool Readable16(size_t at) const { return OnHeap() || at == 0; }
+    bool Readable16(size_t at) const { return OutOfLine() || at == 0; }
     // Held in the cell itself: nothing to give back when the text goes.
-    bool Inline() const { return !OnHeap(); }
+    bool Inline() const { return !OutOfLine(); }
+    // Whether the text has a block of its own to give back when it goes.
+    bool OwnsBlock() const { return OnHeap(); }
 
 private:
     static constexpr size_t kInline = 15;
+    static constexpr uint8_t kBorrowedTag = 0xFE;
     static constexpr uint8_t kHeapTag = 0xFF;
 
+    // A block of its own, given back when the text goes (a borrowed block is not).
     bool OnHeap() const { return uint8_t(inline_[kInline]) == kHeapTag; }
+    bool OutOfLine() const { return uint8_t(inline_[kInline]) >= kBorrowedTag; }
     std::string_view InlineView() const { return {inline_, kInline - uint8_t(inline_[kInline])}; }
     void Empty() {
         inline_[0] = 0;
@@ -205,12 +247,20 @@ class JsonName {
 public:
     JsonName() { Empty(); }
     explicit JsonName(std::string_view s) { Put(s); }
+    JsonName(std::string_view s, JsonArena* arena) {
+        if (s.size() <= kInline) [[likely]] {
+            Put(s);
+            return;
+        }
+        if (s.size() > UINT32_MAX - 32) throw std::bad_alloc();
+        Fill(TakeBorrowed(arena, kHeader + s.size() + 16), s, kBorrowedTag);
+    }
     ~JsonName() { Drop(); }
     JsonName(const JsonName&) = delete;
     JsonName& operator=(const JsonName&) = delete;
 
     JsonName& operator=(std::string_view s) {
-        if (!OnHeap()) {
+        if (!OnHeap()) {  // inline or borrowed: nothing to give back
             Put(s);
             return *this;
         }
@@ -220,14 +270,15 @@ public:
         GiveBlock(old, kHeader + oldLen + 16);  // after the copy: s may view the old name
         return *this;
     }
-    const char* data() const { return OnHeap() ? HeapBlock() + kHeader : cell_; }
+    const char* data() const { return OutOfLine() ? HeapBlock() + kHeader : cell_; }
     const char* c_str() const { return data(); }
-    size_t size() const { return OnHeap() ? HeapLen(HeapBlock()) : size_t(kInline - uint8_t(cell_[kInline])); }
+    size_t size() const { return OutOfLine() ? HeapLen(HeapBlock()) : size_t(kInline - uint8_t(cell_[kInline])); }
     std::string_view view() const { return {data(), size()}; }
     operator std::string_view() const { return view(); }
     // An inline name's 16 bytes stay inside its node; a block has 16 spare bytes past the name.
-    bool Readable16(size_t at) const { return OnHeap() || at == 0; }
-    bool Inline() const { return !OnHeap(); }
+    bool Readable16(size_t at) const { return OutOfLine() || at == 0; }
+    bool Inline() const { return !OutOfLine(); }
+    bool OwnsBlock() const { return OnHeap(); }
     // Whether the names are the same bytes. Inline names are compared as whole cells: the bytes
     // past an inline name are always zero, and a name of either form is never of the other.
     bool SameAs(const JsonName& other) const {
@@ -238,16 +289,19 @@ public:
         std::memcpy(&c, cell_ + 7, 4);
         std::memcpy(&d, other.cell_ + 7, 4);
         if (a == b && c == d) return true;
-        if (!OnHeap() || !other.OnHeap()) return false;
+        if (!OutOfLine() || !other.OutOfLine()) return false;
         return view() == other.view();
     }
 
 private:
     static constexpr size_t kInline = 10;
     static constexpr size_t kHeader = sizeof(uint32_t);
+    static constexpr uint8_t kBorrowedTag = 0xFE;
     static constexpr uint8_t kHeapTag = 0xFF;
 
+    // A block of its own, given back when the name goes (a borrowed block is not).
     bool OnHeap() const { return uint8_t(cell_[kInline]) == kHeapTag; }
+    bool OutOfLine() const { return uint8_t(cell_[kInline]) >= kBorrowedTag; }
     char* HeapBlock() const {
         char* block;
         std::memcpy(&block, cell_, sizeof block);
@@ -282,12 +336,15 @@ private:
         if (s.size() > UINT32_MAX - 32) throw std::bad_alloc();
         char* block = TakeBlock(kHeader + s.size() + 16);
         if (!block) throw std::bad_alloc();
+        Fill(block, s, kHeapTag);
+    }
+    void Fill(char* block, std::string_view s, uint8_t tag) {
         const uint32_t len = uint32_t(s.size());
         std::memcpy(block, &len, sizeof len);
         std::memcpy(block + kHeader, s.data(), s.size());
         block[kHeader + s.size()] = 0;
         std::memcpy(cell_, &block, sizeof block);
-        cell_[kInline] = char(kHeapTag);
+        cell_[kInline] = char(tag);
     }
 
     char cell_[11];
@@ -317,8 +374,14 @@ struct alignas(32) JsonVariant {
         if (HoldsText(kind)) new (&text) JsonText(valueText);
         else box = {nullptr, nullptr};
     }
+    // A value of a parsed document, its texts carved from the document's arena.
+    JsonVariant(JsonArena* arena, int kind, std::string_view nameText, std::string_view valueText)
+        : refs(1), type(uint8_t(kind | kArena)), name(nameText, arena) {
+        if (HoldsText(kind)) new (&text) JsonText(valueText, arena);
+        else box = {nullptr, nullptr};
+    }
     ~JsonVariant() {
-        if (HoldsText(type & 0x3F)) text.~JsonText();
+        if (HoldsText(type & kTypeMask)) text.~JsonText();
     }
 
     std::atomic<int32_t> refs;
@@ -572,6 +635,14 @@ void GiveTextBlock(char* block, size_t bytes) {
 }  // namespace
 
 JsonVariant** ChildAlloc::allocate(size_t n) {
+    if (arena_) {
+        if (arena_->IsOpen()) {
+            void* carved = arena_->TakeAside(n * sizeof(JsonVariant*));
+            if (!carved) throw std::bad_alloc();
+            return static_cast<JsonVariant**>(carved);
+        }
+        arena_->MarkWalk();  // the document now holds a list from the pool
+    }
     void* list = nullptr;
     if (n <= 4) list = TakeSlot(&JsonVariantPool::tinyLists, &LocalSlots::tinyLists);
     else if (n <= 8) list = TakeSlot(&JsonVariantPool::shortLists, &LocalSlots::shortLists);
@@ -582,6 +653,7 @@ JsonVariant** ChildAlloc::allocate(size_t n) {
 }
 
 void ChildAlloc::deallocate(JsonVariant** list, size_t n) {
+    if (arena_ && arena_->Owns(list)) return;  // goes with its arena
     if (n <= 4) GiveSlot(reinterpret_cast<TinyList*>(list), &JsonVariantPool::tinyLists, &LocalSlots::tinyLists);
     else if (n <= 8) GiveSlot(reinterpret_cast<ShortList*>(list), &JsonVariantPool::shortLists, &LocalSlots::shortLists);
     else if (n <= 16) GiveSlot(reinterpret_cast<LongList*>(list), &JsonVariantPool::longLists, &LocalSlots::longLists);
@@ -594,14 +666,37 @@ int TypeOf(const JsonVariant* v) { return v ? (v->type & kTypeMask) : JT_NULL; }
 bool IsContainer(int t) { return t == JT_OBJECT || t == JT_ARRAY; }
 bool HoldsText(const JsonVariant* v) { return HoldsText(v->type & kTypeMask); }
 
+bool InArena(const JsonVariant* v) { return v->type & kArena; }
+JsonArena* ArenaOf(const JsonVariant* v) { return JsonArena::Of(v); }
+bool SameArena(const JsonVariant* a, const JsonVariant* b) {
+    return InArena(a) && InArena(b) && ArenaOf(a) == ArenaOf(b);
+}
+// A value of a parsed document changed after its parse may hold what its arena does not own: its
+// document is then cleared value by value when released.
+void Touch(JsonVariant* v) {
+    if (v && InArena(v)) ArenaOf(v)->MarkWalk();
+}
+
+// A reference from outside the value's own document (see JsonArena).
 JsonVariant* Ref(JsonVariant* v) {
-    if (v) v->refs.fetch_add(1, std::memory_order_relaxed);
+    if (!v) return v;
+    v->refs.fetch_add(1, std::memory_order_relaxed);
+    if (InArena(v)) ArenaOf(v)->Hold();
     return v;
+}
+
+// The reference container c takes on the child it lists. Within one document it is no outside
+// reference: the document's arena does not count it.
+JsonVariant* HoldIn(JsonVariant* c, JsonVariant* child) {
+    if (!SameArena(c, child)) return Ref(child);
+    child->refs.fetch_add(1, std::memory_order_relaxed);
+    return child;
 }
 
 Children* ContainerOf(const JsonVariant* v) { return v && !HoldsText(v) ? v->box.container : nullptr; }
 
 NodeExtra& ExtraOf(JsonVariant* v) {
+    Touch(v);
     if (!v->box.extra) v->box.extra = new NodeExtra;
     return *v->box.extra;
 }
@@ -614,6 +709,7 @@ void SetType(JsonVariant* v, int type, uint8_t flags) {
     v->type = uint8_t((type & kTypeMask) | flags);
     const bool holdsText = HoldsText(v);
     if (hadText == holdsText) return;
+    v->type &= uint8_t(~kListInArena);
     if (holdsText) {
         delete v->box.extra;
         new (&v->text) JsonText();
@@ -625,6 +721,7 @@ void SetType(JsonVariant* v, int type, uint8_t flags) {
 
 // Turns a null value into an empty object or array, keeping its name and flag bits.
 void BecomeContainer(JsonVariant* v, int type) {
+    Touch(v);
     JsonVariantClear(v);
     v->type = uint8_t((v->type & ~kTypeMask) | type);
     v->box.container = NewContainer();
@@ -645,7 +742,10 @@ JsonVariant* NewPending(JsonVariant* parent, const char* name, int32_t index) {
 
 void JsonVariantInit(JsonVariant* v, const char* name, int type, int flags) {
     if (!v) return;
-    SetType(v, type, uint8_t(flags & ~kTypeMask));
+    Touch(v);
+    // Where the value lives is the value's own, not the caller's to set.
+    constexpr uint8_t kPlace = kArena | kListInArena;
+    SetType(v, type, uint8_t((flags & ~kTypeMask & ~kPlace) | (v->type & kPlace)));
     if (name) v->name = name;
     if (IsContainer(type) && !v->box.container) v->box.container = NewContainer();
 }
@@ -655,13 +755,36 @@ namespace {
 // Whether the value holds nothing outside its node and no parent, so that freeing it is only
 // giving its slot back.
 bool Plain(const JsonVariant* v) {
-    if (!v->name.Inline() || (v->type & kPending)) return false;
+    if (!v->name.Inline() || (v->type & (kPending | kArena))) return false;
     return HoldsText(v) ? v->text.Inline() : !v->box.container && !v->box.extra;
+}
+
+void DestroyInArena(JsonVariant* v);
+
+// Gives up the reference container c holds on its child (see HoldIn). A value of c's own document
+// that nothing else holds is cleared in place; its memory goes with its arena.
+void DropHeld(JsonVariant* c, JsonVariant* child) {
+    if (!SameArena(c, child)) {
+        JsonVariantRelease(child);
+        return;
+    }
+    if (child->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) DestroyInArena(child);
 }
 
 // Releases a container's children. Most are leaves held by this container alone; their slots go
 // straight to the thread's stock, without the whole release step for each.
-void ReleaseChildren(const Children& children) {
+void ReleaseChildren(JsonVariant* owner, const Children& children) {
+    if (InArena(owner)) {
+        for (JsonVariant* child : children) {
+            // Most are leaves of the document held by this list alone, with their texts in the node
+            // or the arena: ending them gives nothing back, so they are not even written.
+            if (HoldsText(child) && SameArena(owner, child) && child->refs.load(std::memory_order_acquire) == 1 &&
+                !child->text.OwnsBlock() && !child->name.OwnsBlock())
+                continue;
+            DropHeld(owner, child);
+        }
+        return;
+    }
     JsonVariantPool& pool = Pool();
     LocalSlots* local = pool.marker == kPoolMarker ? Local() : nullptr;
     for (JsonVariant* child : children) {
@@ -674,29 +797,63 @@ void ReleaseChildren(const Children& children) {
     }
 }
 
-}  // namespace
-
-void JsonVariantClear(JsonVariant* v) {
-    if (!v) return;
-    if (HoldsText(v)) {
-        v->text.clear();
-        return;
-    }
-    if (Children* c = v->box.container) {
-        v->box.container = nullptr;
-        ReleaseChildren(*c);
+// Empties a null or container value's child list and gives the list back where it came from.
+void ClearList(JsonVariant* v) {
+    Children* c = v->box.container;
+    if (!c) return;
+    v->box.container = nullptr;
+    ReleaseChildren(v, *c);
+    if (v->type & kListInArena) {
+        v->type &= uint8_t(~kListInArena);
+        c->~Children();
+    } else {
         FreeContainer(c);
     }
 }
 
+// Ends a value of a document whose last reference went: what it holds is released, its memory
+// stays in the arena.
+void DestroyInArena(JsonVariant* v) {
+    if (!HoldsText(v)) {
+        delete v->box.extra;  // a document's values are never pending: only a kept compact text
+        v->box.extra = nullptr;
+        ClearList(v);
+    }
+    v->~JsonVariant();
+}
+
+}  // namespace
+
+void JsonVariantClear(JsonVariant* v) {
+    if (!v) return;
+    Touch(v);
+    if (HoldsText(v)) {
+        v->text.clear();
+        return;
+    }
+    ClearList(v);
+}
+
 void JsonVariantSetText(JsonVariant* v, const char* text, size_t len) {
-    if (v && HoldsText(v)) v->text.assign(text ? text : "", text ? len : 0);
+    if (!v || !HoldsText(v)) return;
+    Touch(v);
+    v->text.assign(text ? text : "", text ? len : 0);
 }
 
 void JsonVariantAddRef(JsonVariant* v) { Ref(v); }
 
 void JsonVariantRelease(JsonVariant* v) {
     if (!v) return;
+    if (InArena(v)) {
+        // An outside reference to a document's value. When it was the last outside reference to
+        // anything in the document and nothing was changed since the parse, nobody can reach the
+        // document any more and it goes whole, without visiting a value.
+        JsonArena* arena = ArenaOf(v);
+        if (v->refs.fetch_sub(1, std::memory_order_acq_rel) == 1 && (arena->NeedsWalk() || arena->Outside() > 1))
+            DestroyInArena(v);
+        arena->Unhold();
+        return;
+    }
     // The sole holder needs no read-modify-write: nobody else can take a reference to a value
     // whose only reference is ours.
     if (v->refs.load(std::memory_order_acquire) == 1) v->refs.store(0, std::memory_order_relaxed);
@@ -784,6 +941,7 @@ JsonVariant* JsonVariantClone(JsonVariant* src) {
 
 void JsonVariantCopyFrom(JsonVariant* t, JsonVariant* s, bool deep) {
     if (!t || !s || t == s || TypeOf(t) != TypeOf(s)) return;
+    Touch(t);
     if (HoldsText(t)) {
         t->text = s->text.view();
         return;
@@ -801,10 +959,10 @@ void JsonVariantCopyFrom(JsonVariant* t, JsonVariant* s, bool deep) {
             JsonVariantAddChild(t, clone);
             JsonVariantRelease(clone);
         } else {
-            t->box.container->push_back(Ref(child));
+            t->box.container->push_back(HoldIn(t, child));
         }
     }
-    for (JsonVariant* child : old) JsonVariantRelease(child);
+    for (JsonVariant* child : old) DropHeld(t, child);
 }
 
 JsonVariant* JsonVariantCast(JsonVariant* v, int type) {
@@ -879,30 +1037,51 @@ bool JsonVariantAddChild(JsonVariant* c, JsonVariant* child) {
     Children* list = ContainerOf(c);
     if (!list || !child) return false;
     int type = TypeOf(c);
-    if (type == JT_ARRAY) {
-        list->push_back(Ref(child));
-        return true;
-    }
-    if (type != JT_OBJECT) return false;
-    for (JsonVariant*& slot : *list) {
-        if (slot->name.view() == child->name.view()) {
-            JsonVariant* old = slot;
-            slot = Ref(child);  // the new value takes the old one's position
-            JsonVariantRelease(old);
-            return true;
+    if (type != JT_ARRAY && type != JT_OBJECT) return false;
+    Touch(c);
+    if (type == JT_OBJECT) {
+        for (JsonVariant*& slot : *list) {
+            if (slot->name.view() == child->name.view()) {
+                JsonVariant* old = slot;
+                slot = HoldIn(c, child);  // the new value takes the old one's position
+                DropHeld(c, old);
+                return true;
+            }
         }
     }
-    list->push_back(Ref(child));
+    list->push_back(HoldIn(c, child));
     return true;
 }
 
-JsonVariant* JsonVariantNewLoose(int type, std::string_view name, std::string_view text) {
+JsonVariant* JsonVariantNewLoose(JsonArena* arena, int type, std::string_view name, std::string_view text) {
+    if (arena) {
+        void* slot = arena->Take(sizeof(JsonVariant));
+        if (!slot) return nullptr;
+        JsonVariant* v = new (slot) JsonVariant(arena, type, name, text);
+        arena->CountValue();
+        if (IsContainer(type)) {
+            void* list = arena->TakeAside(sizeof(Children));
+            if (!list) {
+                v->~JsonVariant();
+                return nullptr;
+            }
+            v->box.container = new (list) Children(ChildAlloc(arena));
+            v->type |= kListInArena;
+        }
+        return v;
+    }
     JsonVariant* v = TakeSlot(&JsonVariantPool::values, &LocalSlots::values);
     if (!v) return nullptr;
     // Built whole in place: the texts are made from the views directly, not empty first.
     new (v) JsonVariant(type, name, text);
     if (IsContainer(type)) v->box.container = NewContainer();
     return v;
+}
+
+void JsonVariantDropLoose(JsonVariant* v) {
+    if (!v) return;
+    if (InArena(v)) DestroyInArena(v);
+    else JsonVariantRelease(v);
 }
 
 namespace {
@@ -923,7 +1102,7 @@ void JsonVariantAdoptAll(JsonVariant* c, JsonVariant* const* values, size_t n) {
     const int ct = TypeOf(c);
     Children* list = IsContainer(ct) ? ContainerOf(c) : nullptr;
     if (!list) {
-        for (size_t i = 0; i < n; ++i) JsonVariantRelease(values[i]);
+        for (size_t i = 0; i < n; ++i) JsonVariantDropLoose(values[i]);
         return;
     }
     Children& out = *list;
@@ -940,7 +1119,7 @@ void JsonVariantAdoptAll(JsonVariant* c, JsonVariant* const* values, size_t n) {
         // A repeated name: the later value takes the earlier one's position.
         JsonVariant* old = *same;
         *same = v;
-        JsonVariantRelease(old);
+        DropHeld(c, old);
     };
     if (out.size() + n <= kScanLimit) {
         for (size_t i = 0; i < n; ++i) place(values[i], ScanMembers(out, out.size(), values[i]->name));
@@ -988,6 +1167,7 @@ bool JoinParent(JsonVariant* p, JsonVariant* cur, int32_t n) {
     const int pt = TypeOf(p);
     Children* list = IsContainer(pt) ? ContainerOf(p) : nullptr;
     if (!list) return false;
+    Touch(p);
     if (pt == JT_OBJECT) return JsonVariantAddChild(p, cur);
     if (n < 0) return false;
     while (int32_t(list->size()) < n) {
@@ -997,10 +1177,10 @@ bool JoinParent(JsonVariant* p, JsonVariant* cur, int32_t n) {
     }
     if (n < int32_t(list->size())) {
         JsonVariant* old = (*list)[size_t(n)];
-        (*list)[size_t(n)] = Ref(cur);
-        JsonVariantRelease(old);
+        (*list)[size_t(n)] = HoldIn(p, cur);
+        DropHeld(p, old);
     } else {
-        list->push_back(Ref(cur));
+        list->push_back(HoldIn(p, cur));
     }
     return true;
 }
@@ -1010,6 +1190,7 @@ bool JoinParent(JsonVariant* p, JsonVariant* cur, int32_t n) {
 bool JsonVariantAssign(JsonVariant* a, JsonVariant* b) {
     if (a == b) return true;
     if (!a) return false;
+    Touch(a);
     if (a->type & kPending) {
         JsonVariant* p = a->box.extra ? a->box.extra->parent : nullptr;
         if (!p || !IsContainer(TypeOf(p))) return false;
@@ -1340,5 +1521,5 @@ size_t JsonVariantPoolLiveCount() {
     std::lock_guard<PoolLock> guard(pool.lock);
     size_t stocked = 0;
     for (LocalSlots* c = pool.caches; c; c = c->next) stocked += c->values.count.load(std::memory_order_relaxed);
-    return pool.values.Out() - stocked;
+    return pool.values.Out() - stocked + JsonArena::LiveValues();
 }

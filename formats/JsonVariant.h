@@ -76,13 +76,21 @@ void JsonVariantCopyFrom(JsonVariant* target, JsonVariant* source, bool deep);
 // Sets the stored text of a string, boolean or number value.
 void JsonVariantSetText(JsonVariant* value, const char* text, size_t len);
 
-// The parser's fast path: a value of the type with the name and text, held by nobody yet (one
-// reference, for the container that adopts it). Null when the pool gives no node.
-JsonVariant* JsonVariantNewLoose(int type, std::string_view name, std::string_view text);
-// Hands values made by JsonVariantNewLoose to the container in order; the container then holds
-// their references. In an object a later member replaces an earlier one of the same name at the
-// earlier one's position. A container that takes no children releases them.
-void JsonVariantAdoptAll(JsonVariant* container, JsonVariant* const* values, size_t n);
+class JsonArena;
 
-// Values of the pool that are alive right now (leak checks in tests).
+// The parser's fast path: a value of the type with the name and text, held by nobody yet (one
+// reference, for the container that adopts it), carved from the document's arena while it is
+// open, or from the pool without one. Null when no memory is left. A value of an arena that is
+// to be the document's root takes its reference as an outside one: the caller holds the arena
+// for it (JsonArena::Hold).
+JsonVariant* JsonVariantNewLoose(JsonArena* arena, int type, std::string_view name, std::string_view text);
+// Hands values made by JsonVariantNewLoose to the container in order; the container then holds
+// their references. The values and the container come from the same arena, or all from the pool.
+// In an object a later member replaces an earlier one of the same name at the earlier one's
+// position. A container that takes no children drops them.
+void JsonVariantAdoptAll(JsonVariant* container, JsonVariant* const* values, size_t n);
+// Drops a value made by JsonVariantNewLoose that no container adopted.
+void JsonVariantDropLoose(JsonVariant* value);
+
+// Values of the pool and of documents' arenas that are alive right now (leak checks in tests).
 size_t JsonVariantPoolLiveCount();

@@ -1,4 +1,5 @@
-// The core's lenient JSON parser on arbitrary bytes in each source encoding, then both writers.
+// The core's lenient JSON parser on arbitrary bytes in each source encoding, then both writers,
+// and on the bytes made into a large document whose first value outlives it.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,5 +21,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             doc.Write(1, out.data(), out.size(), &len, 65001, 936);
         }
     }
+    // Followed by blanks, the same bytes make a document large enough for an arena of its own;
+    // its first value is kept past the document's release.
+    std::string large(reinterpret_cast<const char*>(data), size);
+    large.append(64u << 10, ' ');
+    JsonVariantPtr first;
+    {
+        CJson doc;
+        if (!doc.Parse(large.data(), int(large.size()), 936, 936)) return 0;
+        JSONPOS pos = JsonVariantGetFirstPosition(doc.PeekRoot());
+        first = JsonVariantGetNext(doc.PeekRoot(), pos);
+        JsonVariantAsStr(doc.PeekRoot(), 1);
+    }
+    std::string text;
+    JsonVariantToString(first, 1, text);
     return 0;
 }

@@ -398,6 +398,17 @@ void Context::drawImageUpright(const Rect& r, const Image& image) {
     emit(std::move(d));
 }
 
+void Context::drawDeviceImage(int x, int y, const Image& image) {
+    if (image.isEmpty()) return;
+    auto d = withState<rec::ImageDraw>();
+    d.ctm = AffineTransform();
+    d.alpha = 1;
+    d.rect = Rect(x, y, image.width(), image.height());
+    d.image = image;
+    d.upright = true;
+    emit(std::move(d));
+}
+
 void Context::translateCTM(double tx, double ty) { state_.ctm = state_.ctm.translate(tx, ty); }
 void Context::scaleCTM(double sx, double sy) { state_.ctm = state_.ctm.scale(sx, sy); }
 void Context::rotateCTM(double radians) { state_.ctm = state_.ctm.rotate(radians); }

@@ -209,6 +209,10 @@ public:
     void drawLinearGradient(const Gradient& g, Point start, Point end);
     void drawImage(const Rect& r, const Image& image);          // CoreGraphics orientation
     void drawImageUpright(const Rect& r, const Image& image);   // UIKit's Image::drawInRect
+    // Copies `image` pixel for pixel with its top-left at device pixel (x, y), inside the clip and
+    // at full opacity, whatever the transform and alpha: a picture already drawn under this
+    // context's state (a view's kept drawing) goes back unchanged.
+    void drawDeviceImage(int x, int y, const Image& image);
 
     void translateCTM(double tx, double ty);
     void scaleCTM(double sx, double sy);
@@ -226,6 +230,8 @@ public:
     // The recording, when this context records (null otherwise).
     Recording* recording() { return recording_.get(); }
     void enableRecording();
+    // Whether painting lands in pixels (a bitmap or a window) rather than only in a recording.
+    bool paintsPixels() const { return cr_ != nullptr; }
     // Device size (pixels for bitmaps, the bounds for recordings).
     Size deviceSize() const { return deviceSize_; }
 

@@ -1,8 +1,17 @@
 #include "platform/uikit/Layer.h"
 
 #include "platform/uikit/ChangeRecord.h"
+#include "platform/uikit/ContentRaster.h"
 
 namespace ui {
+
+Layer::Layer(View& owner) : owner_(owner) {}
+Layer::~Layer() = default;
+
+void Layer::setShouldRasterize(bool on) {
+    if (on == shouldRasterize()) return;
+    raster_ = on ? std::make_unique<ContentRaster>() : nullptr;
+}
 
 void Layer::setCornerRadius(double r) {
     cornerRadius_ = r;

@@ -3,6 +3,7 @@
 // view, while reading the layer costs nothing.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 namespace ui {
 
 class View;
+class ContentRaster;
 
 class Layer {
 public:
@@ -19,7 +21,8 @@ public:
         double duration = 0;
     };
 
-    explicit Layer(View& owner) : owner_(owner) {}
+    explicit Layer(View& owner);
+    ~Layer();
     Layer(const Layer&) = delete;
     Layer& operator=(const Layer&) = delete;
 
@@ -31,6 +34,13 @@ public:
     void setBorderColor(const Color& c);
     double borderWidth() const { return borderWidth_; }
     void setBorderWidth(double w);
+    // Keeps the view's own drawing as pixels and paints it from them while it neither redraws
+    // nor changes size (ContentRaster): for a view that moves on every frame, such as a running
+    // text. Its look does not change.
+    bool shouldRasterize() const { return raster_ != nullptr; }
+    void setShouldRasterize(bool on);
+    // The kept drawing of a rasterizing layer; null otherwise.
+    ContentRaster* raster() const { return raster_.get(); }
     const std::vector<AddedAnimation>& animations() const { return animations_; }
     void addAnimation(AddedAnimation a);
 
@@ -41,6 +51,7 @@ private:
     Color borderColor_ = Color::black();
     double borderWidth_ = 0;
     std::vector<AddedAnimation> animations_;
+    std::unique_ptr<ContentRaster> raster_;
 };
 
 }  // namespace ui

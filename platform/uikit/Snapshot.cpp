@@ -8,6 +8,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/ContentRaster.h"
 #include "platform/uikit/Window.h"
 
 namespace ui {
@@ -71,8 +72,11 @@ void renderSubtree(const View& v, cg::Context& ctx, bool asRoot, const cg::Rect*
     if (!outside) {
         // A view without area paints nothing of its own (a zero-size button shows no title), as
         // on the device; its subviews still paint.
-        if (b.width() > 0 && b.height() > 0) v.renderContent(ctx);
-        if (const cg::Recording* rec = v.recording()) rec->replay(ctx);
+        ContentRaster* raster = layer.raster();
+        if (!(raster && b.width() > 0 && b.height() > 0 && raster->paint(v, ctx))) {
+            if (b.width() > 0 && b.height() > 0) v.renderContent(ctx);
+            if (const cg::Recording* rec = v.recording()) rec->replay(ctx);
+        }
     }
     // Subviews of a clipping view show only inside it: a long list's rows scrolled out of its
     // scroller are skipped rather than drawn under the clip.

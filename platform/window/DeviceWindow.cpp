@@ -30,6 +30,7 @@
 
 // Xlib last: its macros (Bool, Status) would clash with names above.
 #include <X11/Xlib.h>
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 
 namespace ui::window {
@@ -210,6 +211,8 @@ struct DeviceWindow::Impl {
   cg::Rect lastDamage;
 
   std::vector<WebKitEngine*> engines;
+  cairo_surface_t* onWindow = nullptr;   // see windowSurface()
+  cg::Size onWindowSize;
 
   bool pressed = false;
   int tapCount = 0;
@@ -377,6 +380,7 @@ struct DeviceWindow::Impl {
       }
     }
     dirty.clear();
+    const bool wasEverything = everything;
     everything = false;
     if (rects.empty()) return;
     cg::Rect damage = rects.front();
@@ -384,13 +388,80 @@ struct DeviceWindow::Impl {
       damage = damage.unionWith(r);
       surface->clearRect(r);
       if (key) renderFrame(*key, *surface, r);
-      if (!displayLost())
-        gtk_widget_queue_draw_area(area, static_cast<int>(r.x()), static_cast<int>(r.y()), static_cast<int>(r.width()),
-                                   static_cast<int>(r.height()));
     }
+    if (!displayLost()) show(rects, wasEverything);
     lastDamage = damage;
     lastFrame = realNow();
     ++frames;
+  }
+
+  // Puts the repainted parts on the display. A part that no page covers goes straight to the
+  // window: going through the toolkit's frame cycle would redraw the widgets above the area and
+  // ask the display for its window manager on every frame (a round trip for each step of the
+  // news ticker). Whole frames, and parts under a page, go through the toolkit, which knows what
+  // lies above the area.
+  void show(const std::vector<cg::Rect>& rects, bool whole) {
+    if (!whole && paintOnWindow(rects)) return;
+    for (const cg::Rect& r : rects)
+      gtk_widget_queue_draw_area(area, static_cast<int>(r.x()), static_cast<int>(r.y()), static_cast<int>(r.width()),
+                                 static_cast<int>(r.height()));
+  }
+
+  bool paintOnWindow(const std::vector<cg::Rect>& rects) {
+    if (!gtk_widget_get_mapped(area)) return false;
+    for (WebKitEngine* e : engines) {
+      const cg::Rect page = e->shownRect();
+      if (page.isEmpty()) continue;
+      for (const cg::Rect& r : rects)
+        if (page.intersects(r)) return false;
+    }
+    cairo_surface_t* target = windowSurface();
+    if (!target) return false;
+    // Where the area lies in the window's own pixels (past any decoration the toolkit draws).
+    if (!gtk_widget_get_has_window(area)) return false;
+    double ox = 0, oy = 0;
+    GdkWindow* w = gtk_widget_get_window(area);
+    for (; w && w != gtk_widget_get_window(window); w = gdk_window_get_parent(w))
+      gdk_window_coords_to_parent(w, ox, oy, &ox, &oy);
+    if (!w) return false;
+    cairo_t* cr = cairo_create(target);
+    for (const cg::Rect& r : rects) cairo_rectangle(cr, r.x() + ox, r.y() + oy, r.width(), r.height());
+    cairo_clip(cr);
+    // The kept frame's pixels are premultiplied: copied onto the window, which has no alpha, a
+    // part left transparent shows the device's black and a translucent one its blend over black,
+    // as the toolkit's draw shows them, in one request and without a flash of black between.
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, surface->surface(), ox, oy);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+    gdk_display_flush(gtk_widget_get_display(window));
+    return true;
+  }
+
+  // A drawing surface on the window itself, kept from frame to frame; null where its pixels have
+  // an alpha channel or it is not an X window (the toolkit's draw serves those).
+  cairo_surface_t* windowSurface() {
+    GdkWindow* top = gtk_widget_get_window(window);
+    if (!top || !gdk_window_is_viewable(top) || !GDK_IS_X11_WINDOW(top)) return nullptr;
+    GdkVisual* visual = gdk_window_get_visual(top);
+    if (!visual || gdk_visual_get_depth(visual) != 24) return nullptr;
+    const int w = gdk_window_get_width(top), h = gdk_window_get_height(top);
+    if (!onWindow || onWindowSize != cg::Size{double(w), double(h)}) {
+      if (onWindow) cairo_surface_destroy(onWindow);
+      onWindow = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(top), GDK_WINDOW_XID(top),
+                                           GDK_VISUAL_XVISUAL(visual), w, h);
+      onWindowSize = cg::Size{double(w), double(h)};
+    }
+    return cairo_surface_status(onWindow) == CAIRO_STATUS_SUCCESS ? onWindow : nullptr;
+  }
+
+  // The kept frame over the device's black, within `cr`'s clip.
+  void showSurface(cairo_t* cr) const {
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, surface->surface(), 0, 0);
+    cairo_paint(cr);
   }
 
   void resizeIfTurned() {
@@ -545,10 +616,7 @@ struct DeviceWindow::Impl {
   static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer data) {
     auto* self = static_cast<Impl*>(data);
     if (!self->surface) return FALSE;
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
-    cairo_set_source_surface(cr, self->surface->surface(), 0, 0);
-    cairo_paint(cr);
+    self->showSurface(cr);
     return TRUE;
   }
   static gboolean onButton(GtkWidget*, GdkEventButton* e, gpointer data) {
@@ -781,6 +849,7 @@ DeviceWindow::~DeviceWindow() {
     return;
   }
   if (d.pacing) g_source_remove(d.pacing);
+  if (d.onWindow) cairo_surface_destroy(d.onWindow);
   if (d.window) gtk_widget_destroy(d.window);
   if (d.im) g_object_unref(d.im);
   if (d.webContext) g_object_unref(d.webContext);
@@ -810,6 +879,25 @@ void DeviceWindow::paintNow(bool everything) {
 
 cg::Image DeviceWindow::surfaceImage() const {
   return impl_->surface ? impl_->surface->image() : cg::Image();
+}
+
+cg::Image DeviceWindow::shownImage() const {
+  const Impl& d = *impl_;
+  GdkWindow* w = d.area ? gtk_widget_get_window(d.area) : nullptr;
+  if (!d.open || displayLost() || !w || !d.surface) return cg::Image();
+  const int width = static_cast<int>(d.size.width), height = static_cast<int>(d.size.height);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(w, 0, 0, width, height);
+  if (!shot) return cg::Image();
+  const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+  const guchar* bytes = gdk_pixbuf_read_pixels(shot);
+  std::vector<uint32_t> px(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const guchar* p = bytes + static_cast<size_t>(y) * stride + static_cast<size_t>(x) * channels;
+      px[static_cast<size_t>(y) * width + x] = 0xff000000u | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+    }
+  g_object_unref(shot);
+  return cg::Image(width, height, std::move(px), "shown");
 }
 
 void DeviceWindow::pointerPress(cg::Point p) { impl_->putButton(GDK_BUTTON_PRESS, p); }

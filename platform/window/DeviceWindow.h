@@ -48,6 +48,8 @@ class DeviceWindow {
   void paintNow(bool everything = false);
   // The window's own surface (the cg drawing, without the web engine's pages).
   cg::Image surfaceImage() const;
+  // What the display shows of the device area now, read back from it (opaque pixels).
+  cg::Image shownImage() const;
 
   // ---- a person's input, put into the toolkit's event queue (tests drive the window with these;
   // the display's own events take the same handlers) ----

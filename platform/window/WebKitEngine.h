@@ -46,6 +46,8 @@ class WebKitEngine final : public ui::WebEngine {
   // hidden for kReleaseSeconds after being shown is released, and opened again when shown.
   void place(bool allowShow);
   bool released() const { return released_; }
+  // Where the page shows in window points; empty while it is hidden.
+  cg::Rect shownRect() const { return shown_ ? placed_ : cg::Rect(); }
   // The window is going: the widget leaves it and the engine goes quiet.
   void detach();
 

@@ -23,17 +23,22 @@ struct LenientCase {
 
 class JsonLenient : public JsonTest, public ::testing::WithParamInterface<LenientCase> {};
 
+// Each case as it stands and followed by blanks enough for its values to come from an arena of
+// the document's own: both ways read the same.
 TEST_P(JsonLenient, ParsesToTheExpectedTree) {
     const LenientCase& c = GetParam();
-    CJson doc;
-    bool ok = doc.Parse(c.text, int(std::strlen(c.text)), 936, 936);
-    if (!c.compact) {
-        EXPECT_FALSE(ok) << c.text;
-        EXPECT_EQ(doc.PeekRoot(), nullptr);
-        return;
+    for (const std::string& text : {std::string(c.text), Large(c.text)}) {
+        SCOPED_TRACE(text.size());
+        CJson doc;
+        bool ok = doc.Parse(text.data(), int(text.size()), 936, 936);
+        if (!c.compact) {
+            EXPECT_FALSE(ok) << c.text;
+            EXPECT_EQ(doc.PeekRoot(), nullptr);
+            continue;
+        }
+        ASSERT_TRUE(ok) << c.text;
+        EXPECT_EQ(Compact(doc.PeekRoot()), c.compact) << c.text;
     }
-    ASSERT_TRUE(ok) << c.text;
-    EXPECT_EQ(Compact(doc.PeekRoot()), c.compact) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -271,10 +276,21 @@ using JsonDifferential = JsonTest;
 
 TEST_F(JsonDifferential, StrictCorpusMatchesRapidJsonAndOurOutputReadsBack) {
     std::mt19937 rng(7);
-    for (int i = 0; i < 400; ++i) {
+    // The last document is all the others in one array, repeated until it is large enough for its
+    // values to be carved from an arena.
+    std::string all;
+    for (int i = 0; i <= 400; ++i) {
         std::vector<std::string> numbers;
-        std::string text = RandomJson(rng, 0, numbers);
+        std::string text;
+        if (i < 400) {
+            text = RandomJson(rng, 0, numbers);
+        } else {
+            text = "[" + all;
+            while (!JsonArena::WorthFor(text.size())) text += "," + all;
+            text += "]";
+        }
         if (text[0] != '{' && text[0] != '[') text = "[" + text + "]";
+        if (i < 400) all += (i ? "," : "") + text;
         rapidjson::Document ref;
         ref.Parse<rapidjson::kParseNumbersAsStringsFlag>(text.c_str());
         ASSERT_FALSE(ref.HasParseError()) << text;

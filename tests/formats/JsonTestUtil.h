@@ -6,8 +6,21 @@
 #include <string>
 
 #include "formats/Json.h"
+#include "formats/JsonArena.h"
 
 class JsonTest : public ::testing::Test {
+public:
+    // The text followed by enough blanks for its parse to carve the values from an arena of the
+    // document's own, as a large answer's parse does.
+    static std::string Large(std::string text) {
+        text.append(JsonArena::kChunkBytes, ' ');
+        return text;
+    }
+    static JsonVariant* ParseLarge(const std::string& text) {
+        const std::string large = Large(text);
+        return JsonVariantParseBuffer(large.data(), int(large.size()), 936, 936);
+    }
+
 protected:
     void SetUp() override { baseline_ = JsonVariantPoolLiveCount(); }
     void TearDown() override { EXPECT_EQ(JsonVariantPoolLiveCount(), baseline_) << "values leaked"; }

@@ -296,4 +296,104 @@ TEST_F(JsonValues, ValuesCrossThreadsAndThreadStocksReturn) {
     releaser.join();
 }
 
+// A large document's values live in an arena of the document's own, which goes whole when nothing
+// outside the document refers to any of its values. Values taken out of it stay valid after the
+// document is released, whether kept alone, put into another document, or left behind by a change
+// to the document; a document changed after its parse still gives back everything it held. The
+// address sanitizer poisons a released arena's memory, so a value used after its arena went fails.
+using JsonDocumentValues = JsonTest;
+
+constexpr const char* kAnswer =
+    "{\"ret\":0,\"rows\":[{\"code\":\"600000\",\"name\":\"a name longer than a node holds\",\"px\":[1,2]},"
+    "{\"code\":\"600001\",\"name\":\"another name longer than a node\",\"px\":[3]}],\"a member name this long\":\"x\"}";
+
+TEST_F(JsonDocumentValues, ValuesTakenOutOutliveTheirDocument) {
+    JsonVariantPtr rows, name, cast, pending, moved;
+    JsonVariantPtr other = JsonVariantCreate(nullptr, nullptr, JT_OBJECT);
+    {
+        JsonVariantPtr root = ParseLarge(kAnswer);
+        ASSERT_NE(root.Get(), nullptr);
+        rows = JsonVariantGetMember(root, "rows", 0);
+        JsonVariantPtr first = JsonVariantGetElement(rows, 0, 0);
+        name = JsonVariantGetMember(first, "name", 0);
+        cast = JsonVariantCast(first, JT_ARRAY);  // shares the document's values
+        pending = JsonVariantGetMember(first, "missing", 1);  // holds its parent
+        moved = JsonVariantGetMember(root, "a member name this long", 0);
+        ASSERT_TRUE(JsonVariantSetMember(other, "moved", moved));
+    }
+    EXPECT_EQ(Compact(rows), "[{\"code\": \"600000\",\"name\": \"a name longer than a node holds\",\"px\": [1,2]},"
+                             "{\"code\": \"600001\",\"name\": \"another name longer than a node\",\"px\": [3]}]");
+    EXPECT_STREQ(JsonVariantAsStr(name, 1), "a name longer than a node holds");
+    EXPECT_EQ(Compact(cast), "[\"600000\",\"a name longer than a node holds\",[1,2]]");
+    EXPECT_EQ(Compact(other), "{\"moved\": \"x\"}");
+    rows = nullptr;  // the row is still held by the pending member and the cast
+    JsonVariantPtr one = JsonVariantCreateInteger(1);
+    ASSERT_TRUE(JsonVariantAssign(pending, one));
+    EXPECT_EQ(Compact(cast), "[\"600000\",\"a name longer than a node holds\",[1,2]]");
+    EXPECT_STREQ(JsonVariantGetName(moved), "a member name this long");
+}
+
+TEST_F(JsonDocumentValues, ChangedDocumentsGiveBackWhatTheyHold) {
+    JsonVariantPtr replaced, kept;
+    {
+        JsonVariantPtr root = ParseLarge(kAnswer);
+        ASSERT_NE(root.Get(), nullptr);
+        replaced = JsonVariantGetMember(root, "rows", 0);
+        // A value from the pool takes the member's place; a text and a list from the pool, a kept
+        // compact text.
+        JsonVariantPtr added = JsonVariantCreate(nullptr, "rows", JT_OBJECT);
+        JsonVariantPtr pooled = JsonVariantCreateString("a pooled text of some length");
+        ASSERT_TRUE(JsonVariantSetMember(added, "k", pooled));
+        ASSERT_TRUE(JsonVariantAddChild(root, added));
+        JsonVariantPtr ret = JsonVariantGetMember(root, "ret", 0);
+        JsonVariantSetText(ret, "a text longer than the parsed one", 33);
+        EXPECT_STREQ(JsonVariantAsStr(root, 1),
+                     "{\"ret\": a text longer than the parsed one,\"rows\": {\"k\": \"a pooled text of some length\"},"
+                     "\"a member name this long\": \"x\"}");
+        JsonVariantPtr second = JsonVariantGetElement(replaced, 1, 0);
+        kept = JsonVariantGetMember(second, "px", 0);
+        for (int i = 4; i < 40; ++i) {
+            JsonVariantPtr item = JsonVariantCreateInteger(i);
+            ASSERT_TRUE(JsonVariantAddChild(kept, item));
+        }
+        // A value of the document held by two of its containers at once.
+        ASSERT_TRUE(JsonVariantAddChild(root, second));
+        EXPECT_EQ(JsonVariantGetCount(root), 4);
+    }
+    EXPECT_EQ(JsonVariantGetCount(replaced), 2);
+    EXPECT_EQ(JsonVariantGetCount(kept), 37);
+    JsonVariantPtr last = JsonVariantGetElement(kept, 36, 0);
+    EXPECT_EQ(JsonVariantAsInteger(last), 39);
+}
+
+TEST_F(JsonDocumentValues, ValuesReleasedOnAnotherThread) {
+    std::vector<JsonVariant*> taken;
+    std::thread parser([&] {
+        JsonVariantPtr root = ParseLarge(kAnswer);
+        JsonVariantPtr rows = JsonVariantGetMember(root, "rows", 0);
+        for (int i = 0; i < 2; ++i) taken.push_back(JsonVariantGetElement(rows, i, 0));
+    });
+    parser.join();
+    std::thread releaser([&] {
+        for (JsonVariant* v : taken) {
+            EXPECT_EQ(JsonVariantGetCount(v), 3);
+            JsonVariantRelease(v);
+        }
+    });
+    releaser.join();
+}
+
+// A value of a large document held from outside any function lives until the statics of the
+// process go, and its document's chunks are given back then, after statics made later than the
+// holder (the chunk cache among them) would have gone.
+JsonVariantPtr g_keptUntilExit;
+
+TEST(JsonDocumentAtExit, AValueHeldByAStaticIsReleasedWhenTheProcessEnds) {
+    const std::string text = JsonTest::Large(kAnswer);
+    g_keptUntilExit = JsonVariantParseBuffer(text.data(), int(text.size()), 936, 936);
+    ASSERT_NE(g_keptUntilExit.Get(), nullptr);
+    // Another document's chunks are back in the cache before the process ends.
+    JsonVariantRelease(JsonVariantParseBuffer(text.data(), int(text.size()), 936, 936));
+}
+
 }  // namespace

@@ -77,6 +77,11 @@ void PaomaView::build() {
     m_showBtn->setImage(QorNSExtendedData::QorimageNamed("paoma2.png"));
     m_showBtn->addTarget(ns::Action::method(self, "clickBtn:", &PaomaView::clickBtn), ui::TouchUpInside);
     addSubview(m_showBtn);
+    // Every step of the clock repaints the strip: the text, which moves but changes only with the
+    // titles, and the stretched pictures around it are kept as pixels rather than laid out, scaled
+    // and drawn again at each step.
+    for (const ui::ViewRef& kept : std::initializer_list<ui::ViewRef>{m_showLabel, m_backImage, m_coverImage})
+        kept->layer().setShouldRasterize(true);
 }
 
 // ---- the hub source ----

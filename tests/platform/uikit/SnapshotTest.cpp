@@ -4,7 +4,9 @@
 #include "platform/testkit/UiHarness.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/ContentRaster.h"
 #include "platform/uikit/Graphics.h"
+#include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Snapshot.h"
 #include "platform/uikit/TableView.h"
@@ -184,6 +186,79 @@ TEST_F(SnapshotTest, AScrolledListPaintsTheRowsInViewAndAParentOutsidePaintsItsS
     image = renderImage(*window);
     EXPECT_EQ(image.pixel(55, 55), 0xffff0000u);
     EXPECT_EQ(image.pixel(5, 7), 0xffff0000u);
+}
+
+// A running text kept as pixels looks as drawn, wherever it moves to, and is drawn again only when
+// it changes or lands on another fraction of a pixel.
+TEST_F(SnapshotTest, ARasterizedTextPaintsWhatDrawingItGivesAndIsDrawnOnlyWhenItChanges) {
+    usePangoMetrics();
+    window->setBackgroundColor(Color(0.1, 0.1, 0.3));
+    auto strip = make<View>(cg::Rect(100, 700, 600, 31));
+    strip->setClipsToBounds(true);
+    // A small picture stretched across the strip, as the ticker's background is.
+    std::vector<uint32_t> px;
+    for (int y = 0; y < 9; ++y)
+        for (int x = 0; x < 7; ++x) px.push_back(0xff000000u | (20u * y) << 16 | (30u * x) << 8 | 90u);
+    auto back = make<ImageView>(Image::fromCGImage(cg::Image(7, 9, px)));
+    back->setFrame(cg::Rect(0, 1, 600, 30));
+    strip->addSubview(back);
+    auto text = make<Label>(cg::Rect(0, 5.5, 5000, 20));
+    text->setText(std::string(23, ' ') + "600000 浦发银行 10.03 +0.12" + std::string(23, ' ') +
+                  "600519 贵州茅台 1701.00 -3.20" + std::string(23, ' ') + "市场要闻6 上证指数收涨0.31%");
+    text->setTextColor(Color(1, 0.75, 0.1));
+    text->setFont(Font::systemFont(15));
+    strip->addSubview(text);
+    window->addSubview(strip);
+    loop.runUntilIdle();
+
+    // The drawing with nothing kept, with the text kept, and with the picture kept as well.
+    auto kept = [&](double scale) {
+        std::vector<cg::Image> images;
+        for (int views = 0; views < 3; ++views) {
+            text->layer().setShouldRasterize(views >= 1);
+            back->layer().setShouldRasterize(views >= 2);
+            images.push_back(renderImage(*window, scale));
+        }
+        return images;
+    };
+    for (double x : {0.0, -4.0, -37.0, -1020.0, -2500.0, 12.5, -0.25}) {
+        text->setFrame(cg::Rect(x, 5.5, 5000, 20));
+        back->setFrame(cg::Rect(x > 0 ? x : 0, 1, 600, 30));
+        const std::vector<cg::Image> images = kept(x == 12.5 ? 2 : 1);
+        EXPECT_EQ(images[1].differenceTo(images[0]), 0) << "text at " << x;
+        // A stretched picture kept on its own is rounded once before it is blended rather than in
+        // one step with the blend: a channel of some interpolated pixels differs by a level or two.
+        EXPECT_EQ(images[2].differenceTo(images[0], 2), 0) << "picture at " << x;
+    }
+    ASSERT_TRUE(renderImage(*window).savePNG(test::outputFolder() + "/uikit_rasterized_ticker.png"));
+
+    // Steps of whole pixels draw only the tiles that come into the strip, once each.
+    text->setFrame(cg::Rect(0, 5.5, 5000, 20));
+    renderImage(*window);
+    const ContentRaster& raster = *text->layer().raster();
+    const int first = raster.tilesDrawn();
+    for (int step = 1; step <= 50; ++step) {
+        text->setFrame(cg::Rect(-4.0 * step, 5.5, 5000, 20));
+        renderImage(*window);
+    }
+    EXPECT_EQ(raster.tilesDrawn(), first) << "200 pixels stay within the first tiles";
+    text->setFrame(cg::Rect(-1100, 5.5, 5000, 20));
+    renderImage(*window);
+    EXPECT_EQ(raster.tilesDrawn(), first + 1);
+    // A new text is drawn again, and shows.
+    text->setText("暂时无数据");
+    loop.runUntilIdle();
+    text->setFrame(cg::Rect(0, 5.5, 5000, 20));
+    renderImage(*window);
+    EXPECT_EQ(raster.tilesDrawn(), first + 2);
+    const std::vector<cg::Image> images = kept(1);
+    EXPECT_EQ(images[1].differenceTo(images[0]), 0);
+
+    // A recording still receives the text itself, which screen tests read.
+    auto recording = cg::Context::makeRecording(window->bounds().size);
+    renderView(*window, *recording);
+    const std::vector<std::string> texts = recording->recording()->textStrings();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "暂时无数据"), texts.end());
 }
 
 }  // namespace

@@ -143,6 +143,7 @@ TEST_F(DeviceWindowTest, TheKeyAndTheMenuTurnTheDeviceAndRelayOut) {
 }
 
 TEST_F(DeviceWindowTest, AFrameRepaintsOnlyWhatChanged) {
+  window->setBackgroundColor(Color::white());
   std::vector<std::shared_ptr<Label>> labels;
   for (int i = 0; i < 20; ++i) {
     auto l = make<Label>(cg::Rect(20, 20 + 30 * i, 200, 24));
@@ -174,6 +175,9 @@ TEST_F(DeviceWindowTest, AFrameRepaintsOnlyWhatChanged) {
   ticker->setFrame(cg::Rect(-10, 5, 3000, 20));
   ASSERT_TRUE(waitFor([&] { return device->framesPainted() > before; }));
   EXPECT_EQ(device->lastDamage(), cg::Rect(100, 705, 600, 20));
+  // A partial frame reaches the display without the toolkit's draw: it shows what was painted.
+  settle(0.05);
+  EXPECT_EQ(device->shownImage().differenceTo(device->surfaceImage()), 0);
   // A parent hidden takes its children's places with it; shown again, it paints them again.
   auto box = make<View>(cg::Rect(600, 20, 100, 100));
   auto inside = make<Label>(cg::Rect(10, 10, 200, 20));   // reaching past its unclipped parent

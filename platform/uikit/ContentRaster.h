@@ -1,0 +1,56 @@
+// The pictures a rasterizing layer keeps of its view's own drawing (CALayer's shouldRasterize): a
+// view that moves without redrawing, such as a long running text, is painted by copying pixels
+// rather than by laying its text out and drawing its glyphs again on every frame.
+//
+// The drawing is kept at the device's pixels, in tiles along its width that are drawn when first
+// shown, and is drawn again when the view redraws (its display serial), changes size, or lands on
+// a different fraction of a pixel. Copying the kept pixels onto a device pixel gives what drawing
+// the view there would give: the same pixels for text; a stretched picture, whose interpolated
+// pixels are rounded before they are blended rather than with the blend, may differ by a level
+// or two of a channel. Only the view's own content is kept: its background, border and subviews
+// are painted as usual.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "platform/graphics/Context.h"
+
+namespace ui {
+
+class View;
+
+class ContentRaster {
+public:
+    // Tile width in device pixels, and the largest drawing kept (in pixels): a view larger than
+    // that is drawn directly, so a misused flag cannot hold a screenful of memory per view.
+    static constexpr int kTileWidth = 1024;
+    static constexpr int64_t kMaxPixels = int64_t{1} << 21;
+
+    // Paints `view`'s content into `ctx`, whose current transform is the view's own space, from
+    // the kept tiles that reach into the clip. False when a kept picture cannot stand for the
+    // drawing: a recording context (its tests read the drawing itself), a transform that rotates,
+    // skews or flips, or a view too large to keep. The caller draws the content then.
+    bool paint(const View& view, cg::Context& ctx);
+
+    // Tiles drawn since the view was made (what tests count: a move draws none).
+    int tilesDrawn() const { return tilesDrawn_; }
+
+private:
+    struct Key {
+        uint64_t serial = 0;
+        double width = 0, height = 0;      // the view's bounds
+        double scaleX = 0, scaleY = 0;     // device pixels per point
+        double phaseX = 0, phaseY = 0;     // where the bounds' origin falls inside its pixel
+        double alpha = 1;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    cg::Image drawTile(const View& view, const cg::AffineTransform& ctm, int left, int top, int index,
+                       int width, int height, double alpha);
+
+    Key key_;
+    std::map<int, cg::Image> tiles_;
+    int tilesDrawn_ = 0;
+};
+
+}  // namespace ui
