@@ -82,6 +82,7 @@ void SpeedRun::report(size_t site, double seconds) {
         if (site < m_times.size()) m_times[site] = seconds;
         if (m_running > 0) --m_running;
         ++m_wakeups;
+        m_wokenAt = sys::clock().wallSeconds();
     }
     m_changed.notify_all();
 }
@@ -90,6 +91,7 @@ void SpeedRun::wake() {
     {
         std::lock_guard lock(m_mutex);
         ++m_wakeups;
+        m_wokenAt = sys::clock().wallSeconds();
     }
     m_changed.notify_all();
 }
@@ -97,7 +99,8 @@ void SpeedRun::wake() {
 SpeedRun::Result SpeedRun::collect(double wait, double timer) {
     std::unique_lock lock(m_mutex);
     while (m_running > 0) {
-        if (static_cast<int64_t>(sys::clock().wallSeconds()) - m_start > static_cast<int64_t>(wait)) break;
+        const double at = m_wokenAt >= 0 ? m_wokenAt : sys::clock().wallSeconds();
+        if (static_cast<int64_t>(at) - m_start > static_cast<int64_t>(wait)) break;
         const uint64_t seen = m_wakeups;
         sys::clock().waitUntil(m_changed, lock, static_cast<double>(m_start) + timer + 1,
                                [&] { return m_wakeups != seen; });

@@ -77,6 +77,9 @@ private:
     std::vector<bool> m_started;
     size_t m_running;
     uint64_t m_wakeups = 0;
+    // When the latest wake-up came: the wait is judged by it, not by when the collector gets to
+    // run, which on a loaded machine (or a virtual clock moved meanwhile) can be much later.
+    double m_wokenAt = -1;
     bool m_closed = false;
 };
 

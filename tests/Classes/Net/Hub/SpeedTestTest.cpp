@@ -178,6 +178,24 @@ TEST_F(SpeedTestTest, UnreachableSitesEndAtTheTimerAndKeepTheIndex) {
     EXPECT_EQ(screen->calls, 1);
 }
 
+// A wake-up is judged by when it came: an early answer that the collector gets to only after 4 s
+// (a loaded machine) does not end the wait before the late site answers.
+TEST_F(SpeedTestTest, AnEarlyAnswerTakenUpLateDoesNotEndTheWait) {
+    speed_test::SpeedRun run(3);
+    run.report(0, 0.2);   // at the start
+    clock->advance(5);    // the collector has not run yet
+    std::thread late([&] {
+        // Answers once the collector waits (or, when it never does, after a while of real time).
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (clock->waiterCount() == 0 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        run.report(1, 5.0);
+    });
+    const auto result = run.collect(4, 10);
+    late.join();
+    EXPECT_EQ(result.times, (std::vector<double>{0.2, 5.0, -1}));
+}
+
 TEST(SpeedProbe, TimesALoopbackConnectAndFailsAClosedPort) {
     int listener = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
