@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "platform/foundation/Encoding.h"
+#include "tests/peers/quote/CompanyFigures.h"
 #include "tests/peers/quote/LeRecord.h"
 
 namespace qor::peers::QuoteFixtures {
@@ -162,7 +163,7 @@ std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded) {
     for (int i = 0; i < 5; ++i) r.i32(100 * (i + 2));
     r.u8(0);
     if (s.setcode < 2)
-        r.f32(1.0e9f).f32(8.0e8f).i16(11).i16(industry(s)).f32(1.0e10f).f32(12.5f);
+        capitalFields(r, s);
     else
         r.i32(120000).i32(121500).i16(31).zeros(2).f32(marketValueOrSettlement(s)).zeros(4);
     return r.take();
@@ -343,10 +344,7 @@ std::vector<uint8_t> answerCombData(std::span<const uint8_t> body, size_t traded
             tick(out, *s, day[i], i);
     }
     if (parts & 0x20) {
-        LeRecord f;
-        f.f32(8.0e8f).zeros(20).i16(0).zeros(12).i16(11).i16(industry(*s)).i32(20251031).i32(19991110);
-        while (f.size() < 170) f.f32(1.5f);
-        out.bytes(f.data());
+        out.bytes(financeRecord(*s));
     }
     return out.take();
 }
