@@ -270,7 +270,7 @@ TEST(CombinedAnswer, FixtureAnswersDecodeForEverySandboxSecurity) {
         ASSERT_TRUE(c.hq && c.zst && c.fxt && c.tick && c.cwsj);
         EXPECT_EQ(c.hq->setcode, s.setcode);
         EXPECT_EQ(c.hq->gpcode->substr(0, s.code.size()), s.code);
-        EXPECT_EQ(*c.hq->gpname, s.name.substr(0, c.hq->gpname->size()));
+        EXPECT_EQ(*c.hq->gpname, s.name);  // whole within the record's name field
         EXPECT_EQ(c.fxt->size(), 120u);
         EXPECT_EQ(c.tick->size(), 20u);
         EXPECT_EQ(c.hq->zsflag, s.index) << s.code;
