@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "platform/foundation/Encoding.h"
+#include "tests/peers/quote/CompanyFigures.h"
 #include "tests/peers/quote/HkSpreadTable.h"
 #include "tests/peers/quote/LeRecord.h"
 
@@ -74,7 +75,7 @@ const std::vector<SandboxSecurity>& securities() {
         {1, "601988", "中国银行", 3.85f},          {1, "510050", "50ETF", 2.456f},
         {0, "000001", "平安银行", 11.20f},         {0, "000002", "万科A", 9.87f},
         {0, "000858", "五粮液", 150.20f},          {0, "002415", "海康威视", 33.40f},
-        {0, "300750", "宁德时代", 190.00f},        {0, "159915", "创业板ETF", 1.980f},
+        {0, "300750", "宁德时代", 190.00f},        {0, "159915", "创业ETF", 1.980f},
         {0, "000651", "格力电器", 38.50f},         {1, "688981", "中芯国际", 48.70f},
         {27, "HSI", "恒生指数", 17800.50f, true},  {31, "00700", "腾讯控股", 320.400f},
         {31, "00005", "汇丰控股", 62.350f},        {31, "09988", "阿里巴巴", 78.900f},
@@ -185,7 +186,7 @@ std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded) {
     for (int i = 0; i < 5; ++i) r.i32(100 * (i + 2));
     r.u8(0);
     if (s.setcode < 2)
-        r.f32(1.0e9f).f32(8.0e8f).i16(11).i16(industry(s)).f32(1.0e10f).f32(12.5f);
+        capitalFields(r, s);
     else
         r.i32(120000).i32(121500).i16(31).zeros(2).f32(marketValueOrSettlement(s)).zeros(4);
     return r.take();
@@ -372,10 +373,7 @@ std::vector<uint8_t> answerCombData(std::span<const uint8_t> body, size_t traded
             tick(out, *s, day[i], i);
     }
     if (parts & 0x20) {
-        LeRecord f;
-        f.f32(8.0e8f).zeros(20).i16(0).zeros(12).i16(11).i16(industry(*s)).i32(20251031).i32(19991110);
-        while (f.size() < 170) f.f32(1.5f);
-        out.bytes(f.data());
+        out.bytes(financeRecord(*s));
     }
     return out.take();
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/foundation/Encoding.h"
+#include "tests/peers/quote/CompanyFigures.h"
 #include "tests/peers/quote/LeRecord.h"
 
 namespace qor::peers::QuoteFixtures {
@@ -38,7 +39,7 @@ void listRecord(LeRecord& r, const SandboxSecurity& s) {
     for (int i = 0; i < 5; ++i) r.i32(100 * (i + 2));
     r.u8(0);
     if (s.setcode < 2)
-        r.f32(1.0e9f).f32(8.0e8f).i16(11).i16(QuoteFixtures::industry(s)).f32(1.0e10f).f32(12.5f);
+        capitalFields(r, s);
     else
         r.i32(120000).i32(121500).i16(31).zeros(2).f32(marketValueOrSettlement(s)).zeros(4);
 }
@@ -46,6 +47,7 @@ void listRecord(LeRecord& r, const SandboxSecurity& s) {
 // The masked fields of a security in flag-bit order, bits 0 to `lastBit`.
 void maskedFields(LeRecord& r, const SandboxSecurity& s, uint32_t flags, int lastBit) {
     const Snapshot q = snapshot(s);
+    const CompanyFigures company = companyFigures(s);
     for (int bit = 0; bit <= lastBit; ++bit) {
         if (!(flags & (1u << bit))) continue;
         switch (bit) {
@@ -59,13 +61,13 @@ void maskedFields(LeRecord& r, const SandboxSecurity& s, uint32_t flags, int las
         case 7: r.f32(q.amount); break;
         case 8: r.i32(q.inside); break;
         case 9: r.i32(q.outside); break;
-        case 10: r.f32(1.0e9f); break;
-        case 11: r.f32(8.0e8f); break;
-        case 12: r.f32(5.0e8f); break;
-        case 13: r.f32(3.0e9f); break;
+        case 10: r.f32(company.totalShares); break;
+        case 11: r.f32(company.floatShares); break;
+        case 12: r.f32(company.netProfit); break;
+        case 13: r.f32(company.netAssets); break;
         case 14: r.i8(4); break;
-        case 15: r.f32(1.0e10f); break;
-        case 16: r.f32(12.5f); break;
+        case 15: r.f32(company.marketValue); break;
+        case 16: r.f32(company.priceEarnings); break;
         case 17: r.f32(q.bid); break;
         case 18: r.f32(q.ask); break;
         case 19: r.i32(sandboxDay()); break;
@@ -166,7 +168,7 @@ std::string spelling(const SandboxSecurity& s) {
         {"999999", "SZZS"}, {"399001", "SZCZ"}, {"399006", "CYBZ"}, {"600000", "PFYH"},  {"600036", "ZSYH"},
         {"600519", "GZMT"}, {"601318", "ZGPA"}, {"600887", "YLGF"}, {"601988", "ZGYH"},  {"510050", "50ETF"},
         {"000001", "PAYH"}, {"000002", "WKA"},  {"000858", "WLY"},  {"002415", "HKWS"},  {"300750", "NDSD"},
-        {"159915", "CYBETF"}, {"000651", "GLDQ"}, {"688981", "ZXGJ"}, {"HSI", "HSZS"},   {"00700", "TXKG"},
+        {"159915", "CYETF"}, {"000651", "GLDQ"}, {"688981", "ZXGJ"}, {"HSI", "HSZS"},   {"00700", "TXKG"},
         {"00005", "HFKG"},  {"09988", "ALBB"},  {"01810", "XMJT"},  {"03690", "MT"},     {"IF300", "HS300ZS"},
         {"IF2606", "HSZL"}, {"TF2606", "WZZL"}, {"AU2606", "HJZL"}, {"M2609", "DPZL"},   {"CU2607", "HTZL"},
         {"SR2609", "BTZL"},

@@ -272,13 +272,23 @@ TEST(CombinedAnswer, FixtureAnswersDecodeForEverySandboxSecurity) {
         ASSERT_TRUE(c.hq && c.zst && c.fxt && c.tick && c.cwsj);
         EXPECT_EQ(c.hq->setcode, s.setcode);
         EXPECT_EQ(c.hq->gpcode->substr(0, s.code.size()), s.code);
-        EXPECT_EQ(*c.hq->gpname, s.name.substr(0, c.hq->gpname->size()));
+        EXPECT_EQ(*c.hq->gpname, s.name);  // whole within the record's name field
         EXPECT_EQ(c.fxt->size(), 120u);
         EXPECT_EQ(c.tick->size(), 20u);
         EXPECT_EQ(c.hq->zsflag, s.index) << s.code;
         EXPECT_EQ(c.cwsj->J_gxrq, 20251031);
         if (EGetData::getMarketTypeFromSetCode(s.setcode) == 102) {
             EXPECT_GT(c.zst->back().activeCapital, 0u);
+        }
+        // A company's quote and finance record give one capital, its float a part of its shares.
+        if (s.setcode < 2 && !s.index) {
+            EXPECT_GT(c.cwsj->ActiveCapital, 0.0f);
+            EXPECT_LE(c.cwsj->ActiveCapital, c.cwsj->J_zgb);
+            EXPECT_EQ(c.hq->ActiveCapital, c.cwsj->ActiveCapital);
+            EXPECT_EQ(c.hq->J_zgb, c.cwsj->J_zgb);
+            EXPECT_NEAR(c.hq->J_zsz, c.hq->J_zgb * s.close, c.hq->J_zsz * 0.01);
+            EXPECT_GT(c.cwsj->J_zzc, c.cwsj->J_jzc);
+            EXPECT_NEAR(c.hq->J_syl, c.hq->J_zsz * 10000.0f / c.cwsj->J_jly, 0.1);
         }
     }
 }
