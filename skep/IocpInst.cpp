@@ -266,8 +266,8 @@ private:
 
 }  // namespace
 
-// The port keeps no owner and sets no limit of its own on the sockets it serves.
-CIocpInst::CIocpInst(void*, int threads, BOOL withThreads, int) {
+CIocpInst::CIocpInst(void* owner, int threads, BOOL withThreads, int capacity)
+    : m_pOwner(owner), m_nCapacity(capacity) {
     if (!withThreads || threads == 0) return;
     m_pPoller = sys::Poller::create();
     if (!m_pPoller) return;
