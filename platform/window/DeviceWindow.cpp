@@ -213,6 +213,7 @@ struct DeviceWindow::Impl {
   std::vector<WebKitEngine*> engines;
   cairo_surface_t* onWindow = nullptr;   // see windowSurface()
   cg::Size onWindowSize;
+  unsigned long onWindowId = 0;          // the X window it draws on: a window made anew gets a new one
 
   bool pressed = false;
   int tapCount = 0;
@@ -447,11 +448,12 @@ struct DeviceWindow::Impl {
     GdkVisual* visual = gdk_window_get_visual(top);
     if (!visual || gdk_visual_get_depth(visual) != 24) return nullptr;
     const int w = gdk_window_get_width(top), h = gdk_window_get_height(top);
-    if (!onWindow || onWindowSize != cg::Size{double(w), double(h)}) {
+    if (!onWindow || onWindowSize != cg::Size{double(w), double(h)} || onWindowId != GDK_WINDOW_XID(top)) {
       if (onWindow) cairo_surface_destroy(onWindow);
       onWindow = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(top), GDK_WINDOW_XID(top),
                                            GDK_VISUAL_XVISUAL(visual), w, h);
       onWindowSize = cg::Size{double(w), double(h)};
+      onWindowId = GDK_WINDOW_XID(top);
     }
     return cairo_surface_status(onWindow) == CAIRO_STATUS_SUCCESS ? onWindow : nullptr;
   }
