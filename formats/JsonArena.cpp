@@ -109,7 +109,7 @@ JsonArena* JsonArena::Open() {
     return arena;
 }
 
-void* JsonArena::TakeSlow(size_t bytes, bool aside) {
+void* JsonArena::TakeSlow(char*& next, char*& limit, size_t bytes) {
     if (!open_) return nullptr;
     try {
         if (bytes > kLargePiece) {
@@ -127,8 +127,8 @@ void* JsonArena::TakeSlow(size_t bytes, bool aside) {
     chunks_.push_back(chunk);
     char* base = static_cast<char*>(chunk);
     *reinterpret_cast<JsonArena**>(base) = this;
-    (aside ? asideNext_ : next_) = base + kHeader + bytes;
-    (aside ? asideLimit_ : limit_) = base + kChunkBytes;
+    next = base + kHeader + bytes;
+    limit = base + kChunkBytes;
     return base + kHeader;
 }
 

@@ -35,27 +35,11 @@ public:
     }
 
     // 32-byte aligned memory, while open; null when memory runs out or the arena is closed.
-    void* Take(size_t bytes) {
-        bytes = (bytes + 31) & ~size_t(31);
-        if (size_t(limit_ - next_) >= bytes) [[likely]] {
-            void* p = next_;
-            next_ += bytes;
-            return p;
-        }
-        return TakeSlow(bytes, false);
-    }
+    void* Take(size_t bytes) { return Carve(next_, limit_, bytes); }
     // The same from a run of chunks of its own, for what the values point to (their longer texts,
     // their child lists): a walk over the document then reads the values in one run and what they
     // point to in another, both in the order they were made, and each run is fetched ahead.
-    void* TakeAside(size_t bytes) {
-        bytes = (bytes + 31) & ~size_t(31);
-        if (size_t(asideLimit_ - asideNext_) >= bytes) [[likely]] {
-            void* p = asideNext_;
-            asideNext_ += bytes;
-            return p;
-        }
-        return TakeSlow(bytes, true);
-    }
+    void* TakeAside(size_t bytes) { return Carve(asideNext_, asideLimit_, bytes); }
     // Ends carving: later growth of the document's values goes to the shared pool.
     void Close();
     // Whether a parse of this many bytes is worth an arena: a small document would hold a whole
@@ -87,7 +71,17 @@ private:
     ~JsonArena() = default;
     JsonArena(const JsonArena&) = delete;
     JsonArena& operator=(const JsonArena&) = delete;
-    void* TakeSlow(size_t bytes, bool aside);
+    void* Carve(char*& next, char*& limit, size_t bytes) {
+        bytes = (bytes + 31) & ~size_t(31);
+        if (size_t(limit - next) >= bytes) [[likely]] {
+            void* p = next;
+            next += bytes;
+            return p;
+        }
+        return TakeSlow(next, limit, bytes);
+    }
+    // A new chunk for the run whose carving position and end are `next` and `limit`.
+    void* TakeSlow(char*& next, char*& limit, size_t bytes);
     void Free();
 
     char* next_ = nullptr;  // carving position in the current chunk
