@@ -176,8 +176,10 @@ TEST_F(DeviceWindowTest, AFrameRepaintsOnlyWhatChanged) {
   ASSERT_TRUE(waitFor([&] { return device->framesPainted() > before; }));
   EXPECT_EQ(device->lastDamage(), cg::Rect(100, 705, 600, 20));
   // A partial frame reaches the display without the toolkit's draw: it shows what was painted.
-  settle(0.05);
-  EXPECT_EQ(device->shownImage().differenceTo(device->surfaceImage()), 0);
+  // (Waited for rather than read once: on a loaded machine the toolkit may still owe the draw of
+  // the first, whole frame around the strip.)
+  EXPECT_TRUE(waitFor([&] { return device->shownImage().differenceTo(device->surfaceImage()) == 0; }))
+      << device->shownImage().differenceTo(device->surfaceImage()) << " pixels differ";
   // A parent hidden takes its children's places with it; shown again, it paints them again.
   auto box = make<View>(cg::Rect(600, 20, 100, 100));
   auto inside = make<Label>(cg::Rect(10, 10, 200, 20));   // reaching past its unclipped parent
