@@ -25,8 +25,9 @@ void KeptAlerts::each(const std::function<void(ui::AlertView&)>& step) const {
 }
 
 void KeptAlerts::grow(ui::AlertView& alert, double width, double height) {
-    const cg::Size base = alert.preferredSize();
-    const double w = base.width + width, h = base.height + height;
+    // The height follows the text as it wraps at the wider box, so no band of the narrow wrap is left.
+    const double w = alert.preferredSize().width + width;
+    const double h = alert.preferredSize(w).height + height;
     const cg::Rect f = alert.frame();
     alert.setFrame(cg::Rect(f.midX() - w / 2, f.midY() - h / 2, w, h));
 }

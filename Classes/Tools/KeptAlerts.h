@@ -22,8 +22,9 @@ public:
     // Runs `step` on every kept alert still alive, oldest first; `step` may keep or forget.
     void each(const std::function<void(ui::AlertView&)>& step) const;
     const std::vector<std::weak_ptr<ui::AlertView>>& list() const { return m_alerts; }
-    // Sizes `alert` `width` and `height` points larger than its own size, about its centre, so a
-    // second layout (after a rotation) gives the same box.
+    // Sizes `alert` `width` points wider than its own size and `height` points taller than it needs
+    // at that width (its text wraps at the wider box), about its centre, so a second layout (after
+    // a rotation) gives the same box.
     static void grow(ui::AlertView& alert, double width, double height);
 
 private:

@@ -19,6 +19,9 @@ AlertView::AlertView(std::string title, std::string message, std::weak_ptr<Alert
     for (std::string& o : others) buttons_.push_back(std::move(o));
     titleLabel_ = std::make_shared<Label>();
     messageLabel_ = std::make_shared<Label>();
+    // The platform centres an alert's texts; a form may recolour or realign them before it appears.
+    titleLabel_->setTextAlignment(TextAlignment::Center);
+    messageLabel_->setTextAlignment(TextAlignment::Center);
 }
 
 std::string AlertView::buttonTitle(int index) const {
@@ -30,13 +33,25 @@ int AlertView::addButton(std::string title) {
     return numberOfButtons() - 1;
 }
 
-cg::Size AlertView::preferredSize() const {
-    const Font titleFont = Font::boldSystemFont(17), messageFont = Font::systemFont(14);
-    const double width = 270, inner = width - 32;
-    const cg::Size t = sizeWithFont(title_, titleFont, {inner, 0});
-    const cg::Size m = sizeWithFont(message_, messageFont, {inner, 0});
-    const double buttons = numberOfButtons() == 2 ? 44 : 44.0 * numberOfButtons();
-    return {width, 20 + t.height + 6 + m.height + 20 + buttons};
+namespace {
+
+constexpr double kWidth = 270, kSide = 16, kTop = 20, kGap = 6, kBottom = 20, kButton = 44;
+
+double buttonsHeight(int count) { return count == 2 ? kButton : kButton * count; }
+
+}  // namespace
+
+AlertView::TextSizes AlertView::textSizes(double width) const {
+    const double inner = std::max(0.0, width - 2 * kSide);
+    return {sizeWithFont(title_, Font::boldSystemFont(17), {inner, 0}),
+            sizeWithFont(message_, Font::systemFont(14), {inner, 0})};
+}
+
+cg::Size AlertView::preferredSize() const { return preferredSize(kWidth); }
+
+cg::Size AlertView::preferredSize(double width) const {
+    const TextSizes t = textSizes(width);
+    return {width, kTop + t.title.height + kGap + t.message.height + kBottom + buttonsHeight(numberOfButtons())};
 }
 
 void AlertView::show() {
@@ -91,13 +106,16 @@ void AlertView::renderContent(cg::Context& ctx) const {
     ctx.setStrokeColor(Color::white(0.6).cgColor());
     ctx.strokeRect(b.insetBy(0.5, 0.5));
     const Font titleFont = Font::boldSystemFont(17), messageFont = Font::systemFont(14);
-    const double inner = b.width() - 32;
-    const cg::Size t = sizeWithFont(title_, titleFont, {inner, 0});
-    const cg::Size m = sizeWithFont(message_, messageFont, {inner, 0});
-    paintText(ctx, title_, cg::Rect(16, 20, inner, t.height), titleFont, Color::black(), TextAlignment::Center, 0,
-              LineBreakMode::WordWrap);
-    paintText(ctx, message_, cg::Rect(16, 26 + t.height, inner, m.height), messageFont, Color::black(),
-              TextAlignment::Center, 0, LineBreakMode::WordWrap);
+    const double inner = b.width() - 2 * kSide;
+    const TextSizes t = textSizes(b.width());
+    // A box made taller than its text (a form's wider layout) shares the extra height above and
+    // below the message, so the text is never left over an empty band.
+    const double messageTop = kTop + t.title.height + kGap;
+    const double room = std::max(t.message.height, buttonRect(0).y() - kBottom - messageTop);
+    paintText(ctx, title_, cg::Rect(kSide, kTop, inner, t.title.height), titleFont, titleLabel_->textColor(),
+              titleLabel_->textAlignment(), 0, LineBreakMode::WordWrap);
+    paintText(ctx, message_, cg::Rect(kSide, messageTop + (room - t.message.height) / 2, inner, t.message.height),
+              messageFont, messageLabel_->textColor(), messageLabel_->textAlignment(), 0, LineBreakMode::WordWrap);
     ctx.setStrokeColor(Color::white(0.75).cgColor());
     ctx.setLineWidth(1);
     const Color blue(0, 122.0 / 255, 1);
@@ -110,14 +128,15 @@ void AlertView::renderContent(cg::Context& ctx) const {
     ctx.restoreGState();
 }
 
-// Buttons: side by side when there are two, stacked otherwise, below the title and message.
+// Buttons: side by side when there are two, stacked otherwise, along the bottom of the box (a box
+// grown by its form moves them down with its edge), never over the title and message.
 cg::Rect AlertView::buttonRect(int index) const {
     const cg::Rect b = bounds();
-    const double inner = b.width() - 32;
-    const double top = 46 + sizeWithFont(title_, Font::boldSystemFont(17), {inner, 0}).height +
-                       sizeWithFont(message_, Font::systemFont(14), {inner, 0}).height;
-    if (numberOfButtons() == 2) return cg::Rect(index * b.width() / 2, top, b.width() / 2, 44);
-    return cg::Rect(0, top + 44.0 * index, b.width(), 44);
+    const TextSizes t = textSizes(b.width());
+    const double under = kTop + t.title.height + kGap + t.message.height + kBottom;
+    const double top = std::max(under, b.height() - buttonsHeight(numberOfButtons()));
+    if (numberOfButtons() == 2) return cg::Rect(index * b.width() / 2, top, b.width() / 2, kButton);
+    return cg::Rect(0, top + kButton * index, b.width(), kButton);
 }
 
 int AlertView::buttonAt(cg::Point p) const {

@@ -58,11 +58,18 @@ public:
     std::shared_ptr<Label> messageLabel() const { return messageLabel_; }
     std::string displayedText() const override { return title_ + "\n" + message_; }
     void renderContent(cg::Context& ctx) const override;
+    // The size the platform gives the box (270 points wide), and the size it needs at another width:
+    // the title and message wrapped at that width, the buttons below them.
     cg::Size preferredSize() const;
+    cg::Size preferredSize(double width) const;
     // The button under a point of the alert's own coordinates, or -1.
     int buttonAt(cg::Point p) const;
 
 private:
+    struct TextSizes {
+        cg::Size title, message;
+    };
+    TextSizes textSizes(double width) const;
     cg::Rect buttonRect(int index) const;
     void finish(int index, bool pressed);
     std::string title_, message_;

@@ -242,6 +242,28 @@ TEST_F(ControllerTest, AlertsAreAnsweredInTheOrderShown) {
     EXPECT_EQ(app().alerts().size(), 2u);
 }
 
+// A box made wider and taller than the platform's (a form's layout of its confirmations) wraps its
+// text at its own width and keeps its buttons along its foot, where a person presses them.
+TEST_F(ControllerTest, AGrownAlertWrapsAtItsWidthWithItsButtonsAtItsFoot) {
+    usePangoMetrics();
+    const std::string text = "证券代码: 600000 证券名称: 浦发银行 委托价格: 10.50 委托数量: 1000 股东账号: "
+                             "A123456789 委托方式: 限价委托,确认委托吗?";
+    auto delegate = make<AlertLog>();
+    auto alert = make<AlertView>("Vesk证券", text, delegate, "", std::vector<std::string>{"买入确认", "取消"});
+    const cg::Size base = alert->preferredSize(), wide = alert->preferredSize(base.width + 80);
+    EXPECT_EQ(base.width, 270);
+    EXPECT_EQ(wide.width, 350);
+    EXPECT_LT(wide.height, base.height) << "fewer lines at the wider width";
+    EXPECT_EQ(alert->preferredSize(270), base);
+    alert->show();
+    loop.runUntilIdle();
+    const cg::Rect f(alert->frame().midX() - 175, alert->frame().minY(), 350, wide.height + 30);
+    alert->setFrame(f);
+    test::snapshot(*alert, "alert_grown");
+    test::tapAt({f.minX() + 3 * f.width() / 4, f.maxY() - 22});
+    EXPECT_EQ(alert->answeredIndex(), 1) << "the second button is at the box's foot";
+}
+
 TEST_F(ControllerTest, AnAlertIsModalForTouches) {
     auto vc = make<ViewController>();
     window->setRootViewController(vc);

@@ -367,6 +367,30 @@ TEST_F(TradeFormTest, AlertsAreWidenedOnceAndKeptUntilAnswered) {
     }
 }
 
+// A confirmation long enough to wrap is as tall as its text needs at the width it is shown at,
+// plus the 30 points the form adds: no band is left from the text's wrap in the narrower box.
+TEST_F(TradeFormTest, AWidenedConfirmationIsAsTallAsItsTextAtItsWidth) {
+    usePangoMetrics();
+    auto f = open();
+    f->setTag(0);
+    hub->clientinfos->m_bmzflag = false;
+    const std::string text =
+        "操作类别: 买入  证券代码: 600000  证券名称: 浦发银行  委托价格: 10.50  委托数量: 1000  "
+        "股东账号: A123456789  委托方式: 限价委托  该证券当日涨幅较大,请注意交易风险,确认委托吗?";
+    auto box = f->confirm(text);
+    const double narrow = box->preferredSize().height;
+    const cg::Size wide = box->preferredSize(box->preferredSize().width + 80);
+    ASSERT_LT(wide.height, narrow) << "the text takes fewer lines in the wider box";
+    loop.runUntilIdle();
+    EXPECT_EQ(box->frame().size, (cg::Size{wide.width, wide.height + 30}));
+    EXPECT_EQ(box->messageLabel()->textColor(), ui::Color(1, 0, 0, 1));
+    ui::test::snapshot(*box, "trade_form_wide_confirmation");
+    // Its buttons sit along its foot: a press there answers it.
+    const cg::Rect r = box->frame();
+    ui::test::tapAt({r.minX() + r.width() / 4, r.maxY() - 22});
+    EXPECT_EQ(box->answeredIndex(), 0);
+}
+
 TEST_F(TradeFormTest, InThePopUpSwipesTurnAndTheSuccessBoxCloses) {
     auto f = open();
     inPopover(f);
