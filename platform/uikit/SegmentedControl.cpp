@@ -55,6 +55,17 @@ void SegmentedControl::removeAllSegments() {
     setNeedsDisplay();
 }
 
+SegmentedControl::TitleAttributes SegmentedControl::titleTextAttributes(int state) const {
+    TitleAttributes out;
+    if (const auto own = attributes_.find(state); own != attributes_.end()) out = own->second;
+    if (state == StateNormal) return out;
+    if (const auto normal = attributes_.find(StateNormal); normal != attributes_.end()) {
+        if (!out.color) out.color = normal->second.color;
+        if (!out.font) out.font = normal->second.font;
+    }
+    return out;
+}
+
 int SegmentedControl::segmentAt(double x) const {
     const int n = numberOfSegments();
     if (n == 0 || bounds().width() <= 0) return -1;
@@ -96,13 +107,9 @@ void SegmentedControl::renderContent(cg::Context& ctx) const {
         }
         ctx.setStrokeColor(tintColor.cgColor());
         ctx.strokeRect(r.insetBy(0.5, 0.5));
-        const auto attrs = attributes_.find(sel ? StateSelected : StateNormal);
-        Color c = sel ? Color::white() : tintColor;
-        Font f = Font::systemFont(13);
-        if (attrs != attributes_.end()) {
-            if (attrs->second.color) c = *attrs->second.color;
-            if (attrs->second.font) f = *attrs->second.font;
-        }
+        const TitleAttributes a = titleTextAttributes(sel ? StateSelected : StateNormal);
+        const Color c = a.color.value_or(sel ? Color::white() : tintColor);
+        const Font f = a.font.value_or(Font::systemFont(13));
         if (segments_[i].image) {
             const cg::Size s = segments_[i].image->size();
             ctx.drawImageUpright(cg::Rect(r.midX() - s.width / 2, r.midY() - s.height / 2, s.width, s.height),

@@ -41,6 +41,9 @@ public:
         std::optional<Font> font;
     };
     void setTitleTextAttributes(TitleAttributes a, int state) { attributes_[state] = std::move(a); setNeedsDisplay(); }
+    // What the titles are drawn with in a state: its own attributes, and for each one it leaves
+    // unset the normal state's, as the platform does; what neither sets falls to the defaults.
+    TitleAttributes titleTextAttributes(int state) const;
 
     int segmentAt(double x) const;
     void touchesEnded(const Touches& touches, const Event& event) override;

@@ -5,6 +5,7 @@
 #include "platform/uikit/PickerView.h"
 #include "platform/uikit/SearchBar.h"
 #include "platform/uikit/SegmentedControl.h"
+#include "platform/uikit/Snapshot.h"
 #include "platform/uikit/Slider.h"
 #include "platform/uikit/Switch.h"
 #include "platform/uikit/TextField.h"
@@ -59,6 +60,49 @@ TEST_F(ControlsTest, UserChangesSendValueChanged) {
     test::selectSegment(*seg, 0);
     EXPECT_EQ(*picks, 3);
     EXPECT_EQ(seg->selectedSegmentIndex(), -1);
+}
+
+// The height of what is drawn in a segment besides its fill: the title's ink.
+int inkHeight(const cg::Image& image, const cg::Rect& segment) {
+    const int x0 = int(segment.x()) + 3, x1 = int(segment.maxX()) - 3, y0 = int(segment.y()) + 3,
+              y1 = int(segment.maxY()) - 3;
+    const uint32_t fill = image.pixel(x0, y0);
+    int top = -1, bottom = -1;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            if (image.pixel(x, y) != fill) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+// A state without its own title attributes takes the normal state's, one attribute at a time:
+// the selected tab of a bar whose normal titles are 17 points is drawn at 17 points too.
+TEST_F(ControlsTest, SelectedTitlesFallBackToTheNormalAttributes) {
+    usePangoMetrics();
+    auto seg = make<SegmentedControl>(std::vector<std::string>{"要闻", "要闻"});
+    seg->setFrame(cg::Rect(0, 0, 240, 40));
+    seg->setSelectedSegmentIndex(0);
+    seg->setTitleTextAttributes({Color::black(), Font::systemFont(17)}, StateNormal);
+    seg->setTitleTextAttributes({Color::white(), std::nullopt}, StateHighlighted);
+    window->addSubview(seg);
+    const cg::Image image = renderImage(*seg);
+    const int selected = inkHeight(image, cg::Rect(0, 0, 120, 40)), normal = inkHeight(image, cg::Rect(120, 0, 120, 40));
+    EXPECT_GT(normal, 0);
+    EXPECT_EQ(selected, normal) << "the selected title is drawn at the normal state's 17 points";
+
+    const auto sel = seg->titleTextAttributes(StateSelected);
+    EXPECT_EQ(sel.font, Font::systemFont(17));
+    EXPECT_EQ(sel.color, Color::black());
+    seg->setTitleTextAttributes({Color::white(), std::nullopt}, StateSelected);
+    EXPECT_EQ(seg->titleTextAttributes(StateSelected).color, Color::white()) << "its own colour wins";
+    EXPECT_EQ(seg->titleTextAttributes(StateSelected).font, Font::systemFont(17)) << "the font still falls back";
+
+    auto plain = make<SegmentedControl>(std::vector<std::string>{"a"});
+    EXPECT_FALSE(plain->titleTextAttributes(StateSelected).font) << "nothing set: the control's defaults";
+    test::snapshot(*seg, "segments_selected_17pt");
 }
 
 TEST_F(ControlsTest, SliderTracksOnlyFromTheThumbByTheFormula) {

@@ -358,6 +358,8 @@ TEST_F(InfoTreeTest, ConfigurationGivesTheBarAndTheHeadingsOfEachGroup) {
     ASSERT_TRUE(tree->segmentedControl);
     EXPECT_EQ(tree->segmentedControl->numberOfSegments(), 2);
     EXPECT_EQ(tree->segmentedControl->frame(), cg::Rect(1, 560, 322, 39));
+    EXPECT_EQ(tree->segmentedControl->titleTextAttributes(ui::StateSelected).font, ui::Font::systemFont(17))
+        << "the selected tab is drawn in the 17 points of the others";
     EXPECT_EQ(tree->myTableView->numberOfSections(), 3);
     tree->segmentedControl->setSelectedSegmentIndex(1);
     tree->segmentedControl->sendActionsForControlEvents(ui::ValueChanged);
