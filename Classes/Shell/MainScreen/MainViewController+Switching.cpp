@@ -604,6 +604,9 @@ void MainViewController::dealThrIvoduDetailFunc(bool withFunction) {
         m_tradeDetailShowFlag = false;
         tradeDetailView->clearFocus();
         dealTheRightPart();
+        // Orders placed or cancelled on the trade screen change the positions and orders the panel's
+        // list showed before it was covered: the list it shows is asked again.
+        if (m_funcIndex == 6) tradeView->refreshShownLists();
         setStockName("");
         return;
     }

@@ -139,6 +139,11 @@ void TradeHost::refreshTradeFunc() {
     if (currNode) dealTradeFuncID(currNode);
 }
 
+void TradeHost::refreshShownLists() {
+    for (PagedListView* list : {static_cast<PagedListView*>(userInfoView.get()), static_cast<PagedListView*>(wtCancelView.get())})
+        if (list && list->baddflag && list->superview() == this) list->refreshpage();
+}
+
 void TradeHost::showlockscreen() {
     if (screen::client(eGetData).m_blocking) {
         removespecialView();

@@ -67,6 +67,8 @@ public:
     virtual void removespecialView() = 0;
     // Shows the lock screen in front while the session is locked, else sends it to the back.
     void showlockscreen();
+    // Asks again for the list (positions, orders) the host shows, each under its own guard.
+    void refreshShownLists();
 
     // ---- tradeCellDelegate ----
     int32_t GetScreenType() override { return screenType; }

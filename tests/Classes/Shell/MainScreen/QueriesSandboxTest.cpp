@@ -112,6 +112,40 @@ TEST_F(QueriesSandboxTest, CancelAnOpenOrderThenSeeTheFillsThePositionsAndTheHis
     snap("sandbox-history-2");
 }
 
+// The side panel's positions list, covered by the full-width trade screen while a new stock is
+// bought there, shows the new holding as soon as the panel is back.
+TEST_F(QueriesSandboxTest, TheSidePanelsPositionsFollowABuyOnTheTradeScreen) {
+    build();
+    logIn();
+    if (HasFatalFailure()) return;
+    usePangoMetrics();
+    auto& panel = *main->tradeView;
+    auto& positions = *panel.userInfoView;
+    waitForList(positions);
+    ASSERT_EQ(positions.rowCount(), 1) << "the login shows the positions: 浦发银行";
+
+    openTheTradeScreen();
+    if (HasFatalFailure()) return;
+    tapMenu("买入");
+    enterCode(*screen().wtView, "600036");
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(order(*screen().wtView, "100").rfind("委托已提交,合同号是", 0), 0u);
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    EXPECT_EQ(positions.rowCount(), 1) << "the covered panel asked nothing";
+
+    ui::test::tap(*main->extendBtn);  // back to the side panel
+    loop.runUntilIdle();
+    ASSERT_TRUE(onScreen(main->tradeView));
+    waitForList(positions);
+    ASSERT_EQ(positions.rowCount(), 2);
+    bool bought = false;
+    for (int32_t r = 0; r < positions.rowCount(); ++r)
+        for (const auto& v : positions.ds->data[size_t(r)].values) bought = bought || v == std::optional<std::string>("招商银行");
+    EXPECT_TRUE(bought);
+    snap("sandbox-side-panel-positions-after-trade-screen");
+}
+
 TEST_F(QueriesSandboxTest, OrdersFromTheSidePanelAndTheQuickTradePopup) {
     build();
     logIn();
