@@ -18,6 +18,7 @@
 #include "platform/testkit/PlatformFixture.h"
 #include "platform/uikit/Device.h"
 #include "tests/SessionManager/SessionMgrBridge/BridgeSandboxFixture.h"
+#include "tests/peers/quote/QuoteFixtures.h"
 
 namespace {
 
@@ -180,7 +181,19 @@ TEST_F(BridgeOnSandbox, QuotePairsRunThroughTheEngineToTheQuoteCore) {
         {"4673", call(&SessionMgrBridge::GetTMGTK),
          [](const ns::Value& d) { EXPECT_EQ(d.dictionary()->objectForKey("SIM_TMGTK").array()->count(), 3u); }},
         {"4659", [this] { return bridge->GetXGSG2(0, 0, 0, Record()); },
-         [](const ns::Value& d) { EXPECT_EQ(d.dictionary()->objectForKey("XGSG_Cfg").array()->count(), 2u); }},
+         [](const ns::Value& d) {
+             // The issues are of the sandbox's day: published today, subscribed and allotted after it.
+             const int32_t today = qor::peers::QuoteFixtures::sandboxDay();
+             EXPECT_EQ(d.dictionary()->objectForKey("lCurDate").intValue(), today);
+             const ns::ArrayRef issues = d.dictionary()->objectForKey("XGSG_Cfg").array();
+             ASSERT_EQ(issues->count(), 2u);
+             for (size_t i = 0; i < issues->count(); ++i) {
+                 const ns::DictRef issue = issues->objectAtIndex(i).dictionary();
+                 EXPECT_EQ(issue->objectForKey("PublicDate").intValue(), today);
+                 EXPECT_GT(issue->objectForKey("SGDate").intValue(), today);
+                 EXPECT_GT(issue->objectForKey("SuccessDate").intValue(), issue->objectForKey("SGDate").intValue());
+             }
+         }},
         {"counts", call(&SessionMgrBridge::GetXGNum),
          [](const ns::Value& d) { EXPECT_EQ(d.dictionary()->objectForKey("XGSL").intValue(), 3); }},
         {"10003", call(&SessionMgrBridge::GetSymbol),

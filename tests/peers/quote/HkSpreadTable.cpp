@@ -42,4 +42,12 @@ int64_t UpOntoTable(int64_t p) {
     return p;
 }
 
+int64_t NearestOnTable(int64_t p) {
+    if (p <= kBands.front().step) return kBands.front().step;
+    const int64_t up = UpOntoTable(p);
+    if (up == p) return p;
+    const int64_t down = up - Tick(up, false);
+    return p - down <= up - p ? down : up;
+}
+
 }  // namespace qor::peers::HkSpreadTable

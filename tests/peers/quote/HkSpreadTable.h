@@ -13,5 +13,7 @@ int64_t Tick(int64_t thousandths, bool up);
 bool OnTable(int64_t thousandths);
 // The first table price at or above a price.
 int64_t UpOntoTable(int64_t thousandths);
+// The table price nearest a price (the lower one of two as near); at least the table's first step.
+int64_t NearestOnTable(int64_t thousandths);
 
 }  // namespace qor::peers::HkSpreadTable

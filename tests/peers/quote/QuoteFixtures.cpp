@@ -132,13 +132,21 @@ std::vector<Minute> minutes(const SandboxSecurity& s, size_t traded) {
     Walk walk(s.code);
     float price = s.close, turnover = 0;
     int64_t volume = 0;
+    // A Hong Kong security trades only at the spread table's prices. The walk itself stays off the
+    // table, so that a low price whose minute moves are under half a step still drifts.
+    const bool hongKong = marketClass(s.setcode) == 101 && !s.index;
+    const auto onTable = [&](float p) {
+        if (!hongKong) return round2(p);
+        return static_cast<float>(double(HkSpreadTable::NearestOnTable(std::llround(double(p) * 1000))) / 1000);
+    };
     for (auto [open, close] : sessions(s))
         for (int m = open + 1; m <= close; ++m) {
             price = std::max(0.01f, price * (1.0f + walk.next() * 0.002f));
             const auto vol = static_cast<int32_t>(1000 + (walk.next() + 1.0f) * 5000);
+            const float at = onTable(price);
             volume += vol;
             turnover += price * static_cast<float>(vol);
-            out.push_back({static_cast<int16_t>(m), round2(price), round2(turnover / static_cast<float>(volume)), vol});
+            out.push_back({static_cast<int16_t>(m), at, round2(turnover / static_cast<float>(volume)), vol});
         }
     if (traded < out.size()) out.resize(std::max<size_t>(traded, 1));
     return out;
@@ -219,6 +227,16 @@ int32_t ymd(std::chrono::sys_days day) {
 }  // namespace
 
 int32_t sandboxDay() { return ymd(daysBack(1)[0]); }
+
+int32_t tradingDayAfter(size_t count) {
+    std::chrono::sys_days day = daysBack(1)[0];
+    while (count > 0) {
+        day += std::chrono::days{1};
+        const unsigned wd = std::chrono::weekday{day}.c_encoding();
+        if (wd != 0 && wd != 6) --count;
+    }
+    return ymd(day);
+}
 
 namespace {
 

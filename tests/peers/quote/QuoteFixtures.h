@@ -51,10 +51,13 @@ Book book(const SandboxSecurity& s, float now);
 
 // Today's local date as YYYYMMDD: the sandbox's day, on which its quotes and histories end.
 int32_t sandboxDay();
+// The trading day (Monday to Friday) `count` trading days after the sandbox's day, as YYYYMMDD.
+int32_t tradingDayAfter(size_t count);
 
 // One full quote record (141 bytes after the name), as it stands after `traded` minutes.
 std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded = kWholeDay);
-// The day's minutes as (minute, price, average, volume) for the security.
+// The day's minutes as (minute, price, average, volume) for the security. A Hong Kong security's
+// prices (and so its day's open, high, low and last) stand on the spread table (HkSpreadTable).
 struct Minute {
     int16_t minute;
     float now, average;

@@ -187,11 +187,13 @@ std::string AnswerNewShares(Bytes, uint8_t) {
         float price;
     };
     constexpr Issue kIssues[] = {{1, "732001", "沪新股一", 9.87f}, {0, "301001", "深新股二", 22.50f}};
+    // Published today, subscribed on the next trading day, allotted three trading days after today.
+    const int32_t today = qf::sandboxDay(), subscription = qf::tradingDayAfter(1), allotment = qf::tradingDayAfter(3);
     LeRecord r;
-    r.i16(2).i32(20260105).zeros(4);
+    r.i16(2).i32(today).zeros(4);
     for (const Issue& i : kIssues) {
-        r.i16(i.setcode).text(i.code, 11).text(Gbk(i.name), 11).i32(20260106).f32(i.price).f32(22.9f).i32(20260105);
-        r.f32(0.03f).i32(std::atoi(i.code)).f32(1.5f).i32(20260108).f32(i.price).f32(1.5f).f32(22.9f).zeros(8);
+        r.i16(i.setcode).text(i.code, 11).text(Gbk(i.name), 11).i32(subscription).f32(i.price).f32(22.9f).i32(today);
+        r.f32(0.03f).i32(std::atoi(i.code)).f32(1.5f).i32(allotment).f32(i.price).f32(1.5f).f32(22.9f).zeros(8);
     }
     return Out(r);
 }

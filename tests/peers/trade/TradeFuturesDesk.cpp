@@ -95,6 +95,34 @@ TradeAnswer TradeFuturesDesk::TradingCodes(const std::string& fundAccount, const
     return table({{"N123", "交易编码"}, {"N124", "客户姓名"}, {"N125", "类别"}, {"N121", "资金账号"}}, rows);
 }
 
+TradeAnswer TradeFuturesDesk::Positions(const Account& a, const std::string& fundAccount) {
+    std::vector<std::vector<std::string>> rows;
+    for (const Contract& c : kContracts) {
+        const auto it = a.positions.find(std::string(c.code));
+        if (it == a.positions.end()) continue;
+        const Position& p = it->second;
+        std::string tradingCode;
+        for (const Exchange& e : kExchanges)
+            if (e.accountType == c.accountType) tradingCode = std::string(e.prefix) + fundAccount;
+        const int64_t last = latest(c);
+        // One row a side: a long gains as the price rises, a short as it falls.
+        for (const bool longs : {true, false}) {
+            const int64_t lots = longs ? p.longs : p.shorts;
+            if (lots <= 0) continue;
+            const int64_t cost = longs ? p.longCost : p.shortCost;
+            const int64_t profit = (longs ? last - cost : cost - last) * c.multiplier * lots;
+            rows.push_back({std::string(c.code), std::string(c.name), longs ? "买" : "卖", std::to_string(lots),
+                            std::to_string(longs ? p.longsToday : p.shortsToday), price(cost, c.decimals),
+                            price(last, c.decimals), Money(marginPerLot(c, cost) * lots), Money(profit), tradingCode,
+                            fundAccount, std::to_string(c.accountType)});
+        }
+    }
+    return table({{"N140", "合约代码"}, {"N141", "合约名称"}, {"N131", "买卖"}, {"N200", "持仓数量"}, {"N201", "今仓数量"},
+                  {"N202", "开仓均价"}, {"N949", "最新价"}, {"N206", "占用保证金"}, {"N204", "浮动盈亏"},
+                  {"N123", "交易编码"}, {"N121", "资金账号"}, {"N125", "账户类别"}},
+                 rows);
+}
+
 TradeFuturesDesk::Account TradeFuturesDesk::Snapshot(const std::string& fundAccount) const {
     auto it = accounts_.find(fundAccount);
     return it == accounts_.end() ? Account() : it->second;
@@ -113,6 +141,7 @@ std::optional<TradeAnswer> TradeFuturesDesk::Answer(const TradeRequest& request,
                       {"N542", "合约乘数"}, {"N540", "交割日期"}, {"N544", "最小变动价位"}, {"N125", "账户类别"}},
                      rows);
     }
+    if (func == "1114") return Positions(a, fundAccount);
     if (func == "504")
         return table({{"N132", "币种"}, {"N300", "资金余额"}, {"N301", "可用资金"}, {"N302", "可取资金"}},
                      {{"0", Money(a.cashThousandths), Money(a.available()), Money(a.available())}});

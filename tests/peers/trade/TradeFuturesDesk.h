@@ -5,6 +5,7 @@
 // shareholder query 1122 of a futures login); it answers a contract's quote, funds and the six
 // maximum quantities (500 with F140 a contract, and 110), and takes an order (202): opening holds
 // margin (12 % of price × multiplier per lot), closing releases it and books the profit or loss.
+// Its holdings query (1114) lists the positions held, a row a side of a contract.
 // Prices are the sandbox quote server's (QuoteFixtures: the last minute of the day, on the price
 // grid): a buyer is offered the latest price, a seller one step under it. An order fills at once,
 // at its limit price or, for a market order, the latest price. It refuses an unknown contract, a
@@ -52,6 +53,9 @@ public:
     Account Snapshot(const std::string& fundAccount) const;
 
 private:
+    // The holdings query (1114) of a futures account: a row for each side of each contract held,
+    // with its lots, today's lots, open price, latest price, margin and floating profit.
+    static TradeAnswer Positions(const Account& a, const std::string& fundAccount);
     std::map<std::string, Account> accounts_;
 };
 

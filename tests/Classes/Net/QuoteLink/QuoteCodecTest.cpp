@@ -294,7 +294,7 @@ TEST(CombinedAnswer, FixtureAnswersDecodeForEverySandboxSecurity) {
 }
 
 // The sandbox's quotes are of its own day, and a Hong Kong book is a real one: every level on the
-// spread table, the best ask and bid those its trade desk deals at.
+// spread table, the best ask and bid those its trade desk deals at, and every price it traded at.
 TEST(CombinedAnswer, SandboxQuotesAreOfTodayAndHongKongBooksStandOnTheSpreadTable) {
     namespace fx = qor::peers::QuoteFixtures;
     auto hub = EGetData::initWithComm(nullptr, nullptr);
@@ -312,6 +312,14 @@ TEST(CombinedAnswer, SandboxQuotesAreOfTodayAndHongKongBooksStandOnTheSpreadTabl
         ASSERT_EQ(c.hq->sellP->size(), 5u);
         EXPECT_EQ(thousandths(c.hq->sellP->front()), desk->ask);
         EXPECT_EQ(thousandths(c.hq->buyP->front()), desk->bid);
+        // It trades only at the table's prices: the day's prices and every minute's, the last
+        // price being the best ask.
+        const auto k = [](float p) { return std::llround(double(p) * 1000); };
+        for (float p : {c.hq->openP, c.hq->maxP, c.hq->minP, c.hq->nowP}) EXPECT_TRUE(peers::TradeHkDesk::OnTable(k(p))) << p;
+        EXPECT_EQ(k(c.hq->nowP), desk->ask);
+        ASSERT_TRUE(c.zst);
+        ASSERT_FALSE(c.zst->empty());
+        for (const Minute_Unit& m : *c.zst) EXPECT_TRUE(peers::TradeHkDesk::OnTable(k(m.now))) << m.minute << " " << m.now;
         for (size_t i = 0; i < 5; ++i) {
             const int64_t bid = thousandths((*c.hq->buyP)[i]), ask = thousandths((*c.hq->sellP)[i]);
             EXPECT_TRUE(peers::TradeHkDesk::OnTable(bid)) << (*c.hq->buyP)[i];

@@ -110,6 +110,14 @@ TEST_F(FuturesSandboxJourneyTest, OpenAndCloseAPosition) {
     EXPECT_EQ(desk.Snapshot(kAccount).ledger.cashThousandths, 100'000'000) << "the stock ledger is not touched";
     loop.advance(1);
     EXPECT_TRUE(host->called("showrmbzc"));
+    // The holdings query lists the position: the contract, its side, its lots and its trading code.
+    auto held = ask("FuncID=1114&F120=88000004&");
+    ASSERT_TRUE(held->bsucflag);
+    ASSERT_EQ(held->getFieldData(0, 140), "IF2606");
+    EXPECT_EQ(held->getFieldData(0, 131), "买");
+    EXPECT_EQ(held->getFieldData(0, 200), "2");
+    EXPECT_EQ(held->getFieldData(0, 202), onGrid);
+    EXPECT_EQ(held->getFieldData(0, 123), "0188000004");
 
     // Sell to close: the maxima of the re-query show the two lots.
     ui::test::selectSegment(*form->mmfsSeg, 1);
@@ -124,6 +132,7 @@ TEST_F(FuturesSandboxJourneyTest, OpenAndCloseAPosition) {
     EXPECT_NE(confirm().find("操作类别: 卖出平仓"), std::string::npos);
     EXPECT_EQ(answerAlert(), "委托已提交,合同号是QH00002");
     EXPECT_EQ(form->maxbuysellLabel1->text(), "0") << "nothing left to close";
+    EXPECT_EQ(ask("FuncID=1114&F120=88000004&")->getFieldData(0, 140), "") << "no position is listed";
 
     // The broker refuses a close today of lots it does not hold (the form's maximum not yet known).
     ui::test::selectSegment(*form->tradeTypeSeg, 2);
