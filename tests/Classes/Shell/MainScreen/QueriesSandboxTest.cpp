@@ -137,8 +137,9 @@ TEST_F(QueriesSandboxTest, TheSidePanelsPositionsFollowABuyOnTheTradeScreen) {
     ui::test::tap(*main->extendBtn);  // back to the side panel
     loop.runUntilIdle();
     ASSERT_TRUE(onScreen(main->tradeView));
-    waitForList(positions);
-    ASSERT_EQ(positions.rowCount(), 2);
+    ASSERT_TRUE(loop.waitFor([&] { return positions.rowCount() == 2 && !positions.m_bbusy; }, 30))
+        << positions.rowCount();
+    loop.runUntilIdle();
     bool bought = false;
     for (int32_t r = 0; r < positions.rowCount(); ++r)
         for (const auto& v : positions.ds->data[size_t(r)].values) bought = bought || v == std::optional<std::string>("招商银行");
