@@ -14,6 +14,13 @@
 #include <sanitizer/asan_interface.h>
 #endif
 #endif
+#include "platform/sys/Sanitizers.h"
+#if defined(QOR_ADDRESS_SANITIZER) && defined(__has_include)
+#if __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define QOR_LSAN_ROOTS 1
+#endif
+#endif
 #ifndef ASAN_POISON_MEMORY_REGION
 #define ASAN_POISON_MEMORY_REGION(p, n) ((void)(p), (void)(n))
 #define ASAN_UNPOISON_MEMORY_REGION(p, n) ((void)(p), (void)(n))
@@ -44,6 +51,26 @@ void* MapChunk() {
 }
 void UnmapChunk(void* chunk) { munmap(chunk, JsonArena::kChunkBytes); }
 
+// The leak checker scans the heap, stacks and globals, not anonymous mappings: a heap block that
+// only a document's values point to (the arena's own lists, a long text, a value from the shared
+// pool put into the document) would be reported leaked while the document is alive. A chunk in
+// use is therefore one of its roots; a chunk back in the cache is not, so stale pointers there
+// hide no real leak.
+void BeginRoot(void* chunk) {
+#ifdef QOR_LSAN_ROOTS
+    __lsan_register_root_region(chunk, JsonArena::kChunkBytes);
+#else
+    (void)chunk;
+#endif
+}
+void EndRoot(void* chunk) {
+#ifdef QOR_LSAN_ROOTS
+    __lsan_unregister_root_region(chunk, JsonArena::kChunkBytes);
+#else
+    (void)chunk;
+#endif
+}
+
 // Chunks of released documents. A freed chunk is poisoned for the address sanitizer until it is
 // handed out again, so a value used after its document went is caught in the tests.
 class ChunkCache {
@@ -55,12 +82,16 @@ public:
                 void* chunk = free_.back();
                 free_.pop_back();
                 ASAN_UNPOISON_MEMORY_REGION(chunk, JsonArena::kChunkBytes);
+                BeginRoot(chunk);
                 return chunk;
             }
         }
-        return MapChunk();
+        void* chunk = MapChunk();
+        if (chunk) BeginRoot(chunk);
+        return chunk;
     }
     void Give(void* chunk) {
+        EndRoot(chunk);
         {
             std::lock_guard<std::mutex> guard(lock_);
             if (free_.size() < JsonArena::kCacheBytes / JsonArena::kChunkBytes) {

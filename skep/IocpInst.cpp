@@ -266,8 +266,7 @@ private:
 
 }  // namespace
 
-CIocpInst::CIocpInst(void* owner, int threads, BOOL withThreads, int capacity)
-    : m_pOwner(owner), m_nCapacity(capacity) {
+CIocpInst::CIocpInst(int threads, BOOL withThreads) {
     if (!withThreads || threads == 0) return;
     m_pPoller = sys::Poller::create();
     if (!m_pPoller) return;
@@ -797,9 +796,9 @@ BOOL CIocpInst::GetStatus(DWORD* bytes, ULONG_PTR* key, IOCP_OVERLAPPED** ov, in
 // ---------------------------------------------------------------------------------------------
 // Free functions
 
-CIocpInst* CreateIocpInst(void* owner, void*, int capacity, BOOL withThreads, DWORD* error) {
+CIocpInst* CreateIocpInst(void*, void*, int, BOOL withThreads, DWORD* error) {
     SetError(error, 0);
-    auto* port = new CIocpInst(owner, 1, withThreads, capacity);
+    auto* port = new CIocpInst(1, withThreads);
     if (withThreads && !port->IsUsable()) {
         delete port;
         SetError(error, SOCKERR_PORT_CREATE);

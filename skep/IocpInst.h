@@ -167,7 +167,7 @@ extern CSockCntxsMapper g_SockCntxsMapper;
 // queue of finished operations, under one mutex with one condition variable.
 class CIocpInst {
 public:
-    CIocpInst(void* owner, int threads, BOOL withThreads, int capacity);
+    CIocpInst(int threads, BOOL withThreads);
     virtual ~CIocpInst();
     CIocpInst(const CIocpInst&) = delete;
     CIocpInst& operator=(const CIocpInst&) = delete;
@@ -217,11 +217,6 @@ private:
     void AppendDoneLocked(IOCP_OVERLAPPED* ov);
     IOCP_OVERLAPPED* PopDoneLocked();
 
-    // Nothing reads these two, but without them the engine's open-job tests leave a peer behind
-    // at shutdown (LeakSanitizer): some teardown there depends on this object's layout or timing.
-    // They stay until that is found.
-    [[maybe_unused]] void* const m_pOwner;
-    [[maybe_unused]] const int m_nCapacity;
     std::mutex m_mutex;
     std::condition_variable m_cond;
     std::unique_ptr<sys::Poller> m_pPoller;
@@ -244,6 +239,7 @@ private:
 };
 
 // NULL with SOCKERR_PORT_CREATE when the poller or the completion thread cannot be made.
+// The owner and the capacity are taken for the callers' sake; the port needs neither.
 CIocpInst* CreateIocpInst(void* owner, void* unused, int capacity, BOOL withThreads, DWORD* error);
 void CloseIocpInst(CIocpInst* port);
 BOOL SocketBindToIocp(int socket, CIocpInst* port, ULONG_PTR key, void* unused, DWORD* error);

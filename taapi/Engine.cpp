@@ -7,7 +7,15 @@
 namespace qor::taapi {
 
 void Engine::_release() {
-    if (m_pEngine) m_pEngine->CSkepCliModel::Release();
+    if (m_pEngine) {
+        // The host has no other handle on the engine: what it left out of the stop runs now. A
+        // client and its peer hold each other, and each holds the engine, until the clean-up
+        // parts them; without it the engine, its pools and its port's thread would stay for the
+        // rest of the process.
+        if (m_pEngine->IsStarted()) ShutDown(0);
+        ClearupEx();
+        m_pEngine->CSkepCliModel::Release();
+    }
     m_pEngine = nullptr;
     delete this;
 }

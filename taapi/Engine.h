@@ -1,5 +1,6 @@
 // qor::taapi::Engine: the facade a host holds. It owns nothing but the engine pointer; every
-// operation forwards to the engine, and Release drops the model reference that keeps the engine.
+// operation forwards to the engine, and Release drops the model reference that keeps the engine,
+// after stopping and cleaning up the engine if the host has not.
 #pragma once
 
 #include "taapi/TAObject.h"

@@ -5,7 +5,8 @@
 //
 // Life: CreateInstance -> StartupEx -> ShutDown -> ClearupEx -> the facade's Release drops the
 // model reference that keeps the engine; clients and peers hold further model references, so the
-// engine ends with the last of them.
+// engine ends with the last of them. The facade's Release runs whatever of ShutDown and ClearupEx
+// the host left out, since nothing else would part a client from its peer.
 #pragma once
 
 #include <list>

@@ -11,8 +11,10 @@ namespace ns {
 
 namespace {
 
-// Workers that find nothing to do for this long end; the next operation makes a new one.
-constexpr auto kIdleEnd = std::chrono::seconds(5);
+// Workers that find nothing to do for this long end; the next operation makes a new one. Well past
+// the periods the screens repeat their requests at (the quote refresh every 10 s, a few with 20 or
+// 30 s), so a periodic request finds its worker waiting instead of starting a thread each time.
+constexpr auto kIdleEnd = std::chrono::seconds(60);
 
 #if defined(QOR_ADDRESS_SANITIZER) || defined(QOR_THREAD_SANITIZER)
 constexpr size_t kStackSize = 2 * 1024 * 1024;  // sanitizers need room for their redzones

@@ -67,6 +67,10 @@ struct RunLoop::Impl {
   uint64_t nextSeq = 1;
   int epollFd = -1;
   int wakeFd = -1;
+  // Set by the first wake-up since the loop last drained the eventfd: a later one finds the loop
+  // already signalled, so posts that arrive together cost one write and one return from the wait.
+  std::atomic<bool> wakePending{false};
+  std::atomic<uint64_t> wakeWrites{0};
   std::unordered_map<int, Watch*> watches;
   std::vector<std::function<void()>> hooks;
   bool stopped = false;
@@ -156,9 +160,13 @@ double RunLoop::loopTimeOfDate(Date d) const {
 }
 
 void RunLoop::wakeUp() {
+  if (impl_->wakePending.exchange(true)) return;
+  impl_->wakeWrites.fetch_add(1, std::memory_order_relaxed);
   uint64_t one = 1;
   [[maybe_unused]] auto n = ::write(impl_->wakeFd, &one, sizeof one);
 }
+
+uint64_t RunLoop::wakeUpWrites() const { return impl_->wakeWrites.load(std::memory_order_relaxed); }
 
 void RunLoop::post(std::function<void()> fn) {
   Impl::Entry e;
@@ -321,8 +329,13 @@ bool RunLoop::runPass() {
   for (int i = 0; i < n; ++i) {
     int fd = evs[i].data.fd;
     if (fd == impl_->wakeFd) {
+      // Drained before the flag is cleared: cleared first, a wake-up landing in between would
+      // write a signal this read swallows and leave the flag set with nothing left to read, so
+      // every later post would go unheard. A post whose wake-up still saw the flag set is in the
+      // queue already and due, and the caller looks at the queue before it waits.
       uint64_t v;
       [[maybe_unused]] auto r = ::read(impl_->wakeFd, &v, sizeof v);
+      impl_->wakePending.store(false);
       continue;
     }
     auto it = impl_->watches.find(fd);

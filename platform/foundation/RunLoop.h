@@ -16,7 +16,8 @@
 //  6. Targets are weak: an entry whose target has gone is dropped.
 //  7. runUntil is re-entrant. An entry running in an outer pass is not re-entered, and a
 //     repeating timer is not rescheduled until its callback returns.
-//  8. post is thread-safe and wakes the loop; posts from one thread run in the order posted.
+//  8. post is thread-safe and wakes the loop; posts from one thread run in the order posted. Posts
+//     (and other wake-ups) that arrive before the loop has drained the first signal share it.
 //
 // Everything except post() and wakeUp() is for the loop's own thread.
 #include <cstdint>
@@ -113,7 +114,10 @@ class RunLoop {
   bool hasDueWork() const;
   // Blocks up to `seconds` of real time for a post, a wake-up or a ready descriptor.
   void waitForEvents(double seconds);
+  // Thread-safe. Wake-ups that come before the loop has drained the earlier one cost nothing more.
   void wakeUp();
+  // Writes to the loop's eventfd so far: how tests and benchmarks see wake-ups being coalesced.
+  uint64_t wakeUpWrites() const;
   // Drops every queued entry (between tests).
   void reset();
   // Loop time <-> dates.

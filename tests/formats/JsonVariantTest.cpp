@@ -5,7 +5,12 @@
 #include <vector>
 
 #include "formats/JsonVariant.h"
+#include "platform/sys/Sanitizers.h"
 #include "tests/formats/JsonTestUtil.h"
+
+#ifdef QOR_ADDRESS_SANITIZER
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -381,6 +386,35 @@ TEST_F(JsonDocumentValues, ValuesReleasedOnAnotherThread) {
         }
     });
     releaser.join();
+}
+
+#ifdef QOR_ADDRESS_SANITIZER
+// Run in a process of its own: a leak check in the middle of the whole suite would also see what
+// other tests' threads hold on their stacks.
+[[noreturn]] void LeakCheckWithALiveDocument() {
+    // A text long enough for a heap block of its own, beside the arena's own lists.
+    const std::string answer = "{\"long\":\"" + std::string(JsonArena::kChunkBytes / 4, 'x') + "\"," +
+                               std::string(kAnswer + 1);
+    JsonVariantPtr root = JsonTest::ParseLarge(answer);
+    if (!root.Get()) std::_Exit(2);
+    {
+        JsonVariantPtr pooled = JsonVariantCreateString("a pooled text of some length, put into the document");
+        JsonVariantPtr holder = JsonVariantCreate(nullptr, "held", JT_OBJECT);
+        if (!JsonVariantSetMember(holder, "k", pooled) || !JsonVariantAddChild(root, holder)) std::_Exit(3);
+    }
+    std::_Exit(__lsan_do_recoverable_leak_check() ? 1 : 0);
+}
+#endif
+
+// The leak checker does not scan the chunks a document's values live in on its own: what only the
+// values of a live document point to must not be reported leaked.
+TEST(JsonDocumentLeakCheck, WhatOnlyALiveDocumentReachesIsNotLeaked) {
+#ifdef QOR_ADDRESS_SANITIZER
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LeakCheckWithALiveDocument(), ::testing::ExitedWithCode(0), "");
+#else
+    GTEST_SKIP() << "only the sanitizer build checks for leaks";
+#endif
 }
 
 // A value of a large document held from outside any function lives until the statics of the

@@ -51,11 +51,16 @@ void CountNotify(void* data) { ++*static_cast<std::atomic<int>*>(data); }
 
 }  // namespace
 
+std::atomic<int> LinkClient::alive{0};
+
 LinkClient::LinkClient() {
     m_nFamily = 11;
     m_nFamilyValue = 4;
     m_cHeadVersion = 11;
+    ++alive;
 }
+
+LinkClient::~LinkClient() { --alive; }
 
 SKEPTRANS* LinkClient::HeartBeatRequestBuilder(CTAPeer* peer, int user) {
     return failHeartbeatBuild ? nullptr : SmallRequest(peer, user, kHeartbeatRequest, "beat");

@@ -28,6 +28,7 @@ class LinkClient : public CTAClient {
     RT_DECLARE_CLASS(LinkClient)
 public:
     LinkClient();
+    ~LinkClient() override;
 
     SKEPTRANS* HeartBeatRequestBuilder(CTAPeer* peer, int user) override;
     BOOL HeartBeatAnswerHandler(CTAPeer* peer, SKEPMSG* answer) override;
@@ -47,6 +48,8 @@ public:
     std::atomic<int> loaderAnswers{0};
     bool failHeartbeatBuild = false;
     BOOL haveBalance = TRUE;
+    // Clients of this class not yet destroyed: whether an engine let go of everything it made.
+    static std::atomic<int> alive;
 };
 
 // The INet family's class name, for the jobs that insist on an INet client.

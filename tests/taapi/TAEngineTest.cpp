@@ -8,6 +8,7 @@
 
 #include "taapi/Engine.h"
 #include "taapi/TAPrintLog.h"
+#include "tests/taapi/JobTestFamily.h"
 #include "tests/taapi/TaapiTestUtil.h"
 #include "tests/taapi/TestFamily.h"
 
@@ -391,6 +392,35 @@ TEST_F(TAEngineJobsTest, StartupAndShutDownDeliverTimedJobsAfterTellingTheRelati
     facade->Get("Status", &status);
     EXPECT_EQ(status, 0);
     timed->ToIJob()->Release();
+}
+
+// A connected client and its peer hold each other, and each holds the engine, until the clean-up
+// parts them: a host that releases the engine without the whole stop (ShutDown, then ClearupEx)
+// must not leave the engine, its clients and its threads behind.
+using TAEngineLifeTest = taapi_test::EngineJobTest;
+
+TEST_F(TAEngineLifeTest, ReleasingTheEngineEndsWhatTheHostLeftRunning) {
+    using taapi_test::LinkClient;
+    const int before = LinkClient::alive.load();
+    struct Case {
+        bool shutDown, clearUp;
+    };
+    for (Case c : {Case{true, true}, Case{true, false}, Case{false, false}}) {
+        SCOPED_TRACE(testing::Message() << "ShutDown " << c.shutDown << ", ClearupEx " << c.clearUp);
+        StartEngine();
+        ASSERT_TRUE(Connect(client));
+        sync->Release();
+        defaultQueue->Release();
+        client->CSkepClient::Release(nullptr, 0);
+        sync = defaultQueue = nullptr;
+        client = nullptr;
+        if (c.shutDown) facade->ShutDown(1);
+        if (c.clearUp) facade->ClearupEx();
+        facade->Release();
+        facade = nullptr;
+        engine = nullptr;
+        EXPECT_EQ(LinkClient::alive.load(), before);
+    }
 }
 
 }  // namespace

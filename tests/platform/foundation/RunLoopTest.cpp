@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,6 +193,52 @@ TEST_F(RunLoopTest, PostsFromOtherThreadsRunInOrderAndWakeTheLoop) {
   });
   main.run();
   late.join();
+}
+
+// Posts (and the busy count's wake-ups) that come before the loop drains its signal share one
+// write; a drained loop is signalled again by the next one, and no wake-up is lost to a post that
+// races with the drain (each round below waits for a wake-up with nothing else due).
+TEST_F(RunLoopTest, PostsThatArriveTogetherShareOneWakeUp) {
+  loop.runUntilIdle();
+  int ran = 0;
+  const uint64_t before = main.wakeUpWrites();
+  std::thread burst([&] {
+    for (int i = 0; i < 100; ++i) main.post([&ran] { ++ran; });
+  });
+  burst.join();
+  EXPECT_EQ(main.wakeUpWrites() - before, 1u);
+  loop.runUntilIdle();
+  EXPECT_EQ(ran, 100);
+  std::thread late([&] { main.post([&ran] { ++ran; }); });
+  late.join();
+  EXPECT_EQ(main.wakeUpWrites() - before, 2u);
+  loop.runUntilIdle();
+  EXPECT_EQ(ran, 101);
+
+  sys::setClock(nullptr);
+  std::atomic<int> handled{0};
+  std::atomic<bool> giveUp{false};
+  constexpr int kRounds = 500;
+  std::thread worker([&] {
+    for (int i = 0; i < kRounds && !giveUp; ++i) {
+      main.post([&handled] { handled.fetch_add(1); });
+      // The next post lands while the loop drains or has just drained this one's signal.
+      while (handled.load() == i && !giveUp) std::this_thread::yield();
+    }
+  });
+  // An unheard post waits for the end of the run's 3 s; a heard one wakes it at once.
+  while (handled.load() < kRounds) {
+    const int seen = handled.load();
+    const auto start = std::chrono::steady_clock::now();
+    while (handled.load() == seen) main.runUntil(Date(Date::now().timeIntervalSince1970() + 3));
+    if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(2500)) {
+      ADD_FAILURE() << "the post of round " << seen << " did not wake the loop";
+      break;
+    }
+  }
+  giveUp = true;
+  worker.join();
+  main.runPass();
 }
 
 TEST_F(RunLoopTest, WatchDispatchesReadinessAfterTimersAndPosts) {
