@@ -143,6 +143,13 @@ inline std::vector<pid_t> webProcessesOf(pid_t parent) {
   return found;
 }
 
+// The program the benchmarks start: $QOR_BENCH_CLIENT when set (another build's, to compare two
+// builds in alternating runs on the same minutes), else the one built with them.
+inline std::string clientProgram() {
+  const char* other = std::getenv("QOR_BENCH_CLIENT");
+  return other && *other ? std::string(other) : std::string(QOR_CLIENT);
+}
+
 // The sandbox broker for the whole run, started once.
 class Sandbox {
  public:
@@ -166,7 +173,7 @@ class Sandbox {
 inline const std::string& preparedHome() {
   static bench_files::TempFolder folder("qor-start");
   static const bool prepared = [] {
-    Child first = spawn({QOR_CLIENT, "--headless", "--accept-disclaimer", "--exit-after", "30"},
+    Child first = spawn({clientProgram(), "--headless", "--accept-disclaimer", "--exit-after", "30"},
                         {"QOR_HOME=" + folder.path()}, true);
     const bool ok = waitForLine(first.out, "qor-client: main screen", 30);
     // Let the first start write what it keeps before it goes.

@@ -62,7 +62,7 @@ bool haveDisplay(benchmark::State& state) {
 
 // A client with its window on the main screen, or pid -1.
 Child startWindowClient() {
-  Child child = spawn({QOR_CLIENT, "--exit-after", "600"}, {"QOR_HOME=" + preparedHome()}, true);
+  Child child = spawn({clientProgram(), "--exit-after", "600"}, {"QOR_HOME=" + preparedHome()}, true);
   if (child.pid > 0 && !waitForLine(child.out, "qor-client: main screen", 30)) stop(child);
   return child;
 }

@@ -2,7 +2,8 @@
 // start to the main screen against the sandbox broker, headless and with the window (when DISPLAY
 // names a display). Each reports the wall time of one start and, as counters, the peak resident
 // memory (VmHWM) and the CPU time of the client process at that point. The home is prepared by one
-// first start (the disclaimer accepted), so the runs measure the everyday start.
+// first start (the disclaimer accepted), so the runs measure the everyday start. Each figure is
+// printed beside its goal (the goal_ counters).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,10 +20,27 @@ namespace {
 
 using namespace bench_client;
 
+// The goals of docs/platform.md, in the counters' units.
+constexpr double kMiB = 1024;
+struct Goal {
+  double peakKiB, cpuSeconds;   // 0: none
+};
+constexpr Goal kVersionGoal{10 * kMiB, 0.030};
+constexpr Goal kHeadlessGoal{40 * kMiB, 0.3};
+constexpr Goal kWindowGoal{120 * kMiB, 0};
+
+void reportGoal(benchmark::State& state, const Goal& goal) {
+  state.counters["goal_peak_KiB"] = goal.peakKiB;
+  if (goal.cpuSeconds > 0) state.counters["goal_cpu_s"] = goal.cpuSeconds;
+}
+
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
 void BM_Version(benchmark::State& state) {
   long peak = 0;
+  double cpu = 0;
   for (auto _ : state) {
-    Child child = spawn({QOR_CLIENT, "--version"}, {}, false);
+    Child child = spawn({clientProgram(), "--version"}, {}, false);
     if (child.pid <= 0) {
       state.SkipWithError("cannot start qor-client");
       return;
@@ -31,8 +49,12 @@ void BM_Version(benchmark::State& state) {
     rusage usage{};
     wait4(child.pid, &status, 0, &usage);
     peak = std::max(peak, usage.ru_maxrss);
+    cpu += seconds(usage.ru_utime) + seconds(usage.ru_stime);
   }
   state.counters["peak_KiB"] = static_cast<double>(peak);
+  // The mean: one start this short is at the mercy of the machine's other work.
+  state.counters["cpu_s"] = state.iterations() ? cpu / static_cast<double>(state.iterations()) : 0;
+  reportGoal(state, kVersionGoal);
 }
 
 void startToMainScreen(benchmark::State& state, bool window) {
@@ -52,7 +74,7 @@ void startToMainScreen(benchmark::State& state, bool window) {
   }
   double peak = 0, cpu = 0;
   for (auto _ : state) {
-    std::vector<std::string> argv = {QOR_CLIENT, "--exit-after", "60"};
+    std::vector<std::string> argv = {clientProgram(), "--exit-after", "60"};
     if (!window) argv.insert(argv.begin() + 1, "--headless");
     const auto begin = Clock::now();
     Child child = spawn(argv, {"QOR_HOME=" + home}, true);
@@ -70,6 +92,7 @@ void startToMainScreen(benchmark::State& state, bool window) {
   }
   state.counters["peak_KiB"] = peak;
   state.counters["cpu_s"] = cpu;
+  reportGoal(state, window ? kWindowGoal : kHeadlessGoal);
 }
 
 void BM_StartHeadless(benchmark::State& state) { startToMainScreen(state, false); }

@@ -41,8 +41,11 @@ std::shared_ptr<OpeningViewController> OpeningViewController::initWithOpenning(b
     vc->m_progressBar->setProgressColor(ui::Color::yellow());
     vc->m_progressBar->setProgressRemainingColor(ui::Color::clear());
 
-    vc->m_mzsmview = popMzsmView::init();
-    vc->m_mzsmview->setMydelegate(std::static_pointer_cast<jjkhxyDelegate>(vc));
+    // Only a first use shows the disclaimer; an everyday start does not build it.
+    if (firstUse) {
+        vc->m_mzsmview = popMzsmView::init();
+        vc->m_mzsmview->setMydelegate(std::static_pointer_cast<jjkhxyDelegate>(vc));
+    }
 
     vc->m_firstUse = firstUse;
     const cg::Rect screen = ui::Screen::main().bounds();
@@ -208,7 +211,7 @@ void OpeningViewController::doHQHostConn() {
 
 void OpeningViewController::donekhxyBtnClick(int) {
     m_firstUse = false;
-    m_mzsmview->removeFromSuperview();
+    if (m_mzsmview) m_mzsmview->removeFromSuperview();
     view()->addSubview(m_tipsLabel);
     view()->addSubview(m_progressBar);
     layout(ui::Application::shared().statusBarOrientation());

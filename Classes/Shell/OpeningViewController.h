@@ -77,6 +77,7 @@ public:
     // ---- what tests and the program look at ----
     const std::shared_ptr<ui::Label>& tipsLabel() const { return m_tipsLabel; }
     const std::shared_ptr<UIMYProgressBar>& progressBar() const { return m_progressBar; }
+    // Null unless the start is a first use.
     const std::shared_ptr<popMzsmView>& mzsmView() const { return m_mzsmview; }
     const std::shared_ptr<ui::ImageView>& openingView() const { return m_openingView; }
     int checkCount() const { return m_ncheckcount; }

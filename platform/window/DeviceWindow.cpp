@@ -745,6 +745,10 @@ std::unique_ptr<DeviceWindow> DeviceWindow::open(std::string& error) {
     error = "the display went away earlier in this run";
     return nullptr;
   }
+  // The window draws with cairo; GDK would otherwise load the GL driver at display open only to
+  // pick GL-capable visuals (some fifty megabytes with the software driver). A GDK_GL the person
+  // set is kept.
+  ::setenv("GDK_GL", "disable", 0);
   if (!gtk_init_check(nullptr, nullptr)) {
     error = std::string("cannot open the display ") + (x && *x ? x : wl);
     return nullptr;
@@ -803,7 +807,6 @@ std::unique_ptr<DeviceWindow> DeviceWindow::open(std::string& error) {
   d.im = gtk_im_multicontext_new();
   g_signal_connect(d.im, "commit", G_CALLBACK(Impl::onCommit), &d);
 
-  d.webContext = webkit_web_context_new_ephemeral();
   gCurrent = &d;
   d.resizeIfTurned();
   gtk_widget_show_all(d.window);
@@ -812,6 +815,9 @@ std::unique_ptr<DeviceWindow> DeviceWindow::open(std::string& error) {
   WebView::setEngineFactory([](WebView& view) -> std::unique_ptr<WebEngine> {
     if (!gCurrent || !gCurrent->open) return nullptr;
     Impl* host = gCurrent;
+    // Made with the first page: making it starts the web engine's graphics (a software GL driver
+    // of some fifty megabytes where no GPU is there), which a run without web pages never needs.
+    if (!host->webContext) host->webContext = webkit_web_context_new_ephemeral();
     // Every page shares the web process of the first page still open.
     auto related = [host]() -> WebKitWebView* {
       for (WebKitEngine* e : host->engines)

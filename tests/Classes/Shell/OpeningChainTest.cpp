@@ -84,6 +84,7 @@ void expectSteps(const std::vector<OpeningChain::Step>& got,
 
 TEST_F(OpeningChain, LaterLaunchWithoutSpeedTestReachesTheVersionCheck) {
     start();
+    EXPECT_FALSE(vc->mzsmView());   // no disclaimer is built for a start that never shows it
     loop.advance(1);
     expectSteps(steps, {{0, OVC::kTextNetCheck, 0},
                         {0.2, OVC::kTextInit, 2},

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/Snapshot.h"
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/ViewController.h"
+#include "platform/uikit/WebView.h"
 #include "platform/uikit/Window.h"
 #include "tests/platform/window/WindowFixture.h"
 
@@ -140,6 +143,30 @@ TEST_F(DeviceWindowTest, TheKeyAndTheMenuTurnTheDeviceAndRelayOut) {
   ASSERT_TRUE(waitFor([&] { return root->turns.size() == 2; }));
   EXPECT_EQ(root->turns.back(), InterfaceOrientation::LandscapeLeft);
   EXPECT_DOUBLE_EQ(bar->frame().width(), 1024);
+}
+
+// The GL driver (with the software one, some fifty megabytes) comes with the web engine's first
+// page, not with the window: neither the toolkit's display nor an unused web engine loads it.
+TEST_F(DeviceWindowTest, NoGLDriverIsLoadedBeforeTheFirstWebPage) {
+  auto glDriverMapped = [] {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+      if (line.find("_dri.so") != std::string::npos || line.find("libGLX_mesa") != std::string::npos ||
+          line.find("libEGL_mesa") != std::string::npos || line.find("libLLVM") != std::string::npos)
+        return true;
+    return false;
+  };
+  auto label = make<Label>(cg::Rect(20, 20, 200, 24));
+  label->setText("600000 浦发银行");
+  window->addSubview(label);
+  device->paintNow(true);
+  settle();
+  EXPECT_FALSE(glDriverMapped());
+  // The first page makes the engine; that it then shows is the web engine tests' part.
+  auto web = make<WebView>(cg::Rect(0, 100, 400, 300));
+  window->addSubview(web);
+  web->loadHTMLString("<html><body>行情</body></html>");
+  EXPECT_TRUE(web->engine());
 }
 
 TEST_F(DeviceWindowTest, AFrameRepaintsOnlyWhatChanged) {
