@@ -243,18 +243,19 @@ void Context::eoFillPath() { drawPath(PathDrawingMode::EOFill); }
 
 void Context::drawPath(PathDrawingMode mode) {
     if (path_.isEmpty()) return;
+    const bool strokes = mode == PathDrawingMode::Stroke || mode == PathDrawingMode::FillStroke ||
+                         mode == PathDrawingMode::EOFillStroke;
     if (mode != PathDrawingMode::Stroke) {
         auto f = withState<rec::Fill>();
-        f.path = path_;
+        f.path = strokes ? path_ : std::move(path_);
         f.rule = (mode == PathDrawingMode::EOFill || mode == PathDrawingMode::EOFillStroke) ? FillRule::EvenOdd
                                                                                              : FillRule::Winding;
         f.color = state_.fill;
         emit(std::move(f));
     }
-    if (mode == PathDrawingMode::Stroke || mode == PathDrawingMode::FillStroke ||
-        mode == PathDrawingMode::EOFillStroke) {
+    if (strokes) {
         auto s = withState<rec::Stroke>();
-        s.path = path_;
+        s.path = std::move(path_);
         s.width = state_.lineWidth;
         s.color = state_.stroke;
         s.dash = state_.dash;
@@ -266,10 +267,10 @@ void Context::drawPath(PathDrawingMode mode) {
 }
 
 void Context::strokeRect(const Rect& r) {
-    const Path saved = std::exchange(path_, Path());
+    Path saved = std::exchange(path_, Path());
     addRect(r);
     strokePath();
-    path_ = saved;
+    path_ = std::move(saved);
 }
 
 void Context::strokeRectWithWidth(const Rect& r, double width) {
@@ -280,34 +281,34 @@ void Context::strokeRectWithWidth(const Rect& r, double width) {
 }
 
 void Context::fillRect(const Rect& r) {
-    const Path saved = std::exchange(path_, Path());
+    Path saved = std::exchange(path_, Path());
     addRect(r);
     fillPath();
-    path_ = saved;
+    path_ = std::move(saved);
 }
 
 void Context::fillEllipseInRect(const Rect& r) {
-    const Path saved = std::exchange(path_, Path());
+    Path saved = std::exchange(path_, Path());
     addEllipseInRect(r);
     fillPath();
-    path_ = saved;
+    path_ = std::move(saved);
 }
 
 void Context::strokeEllipseInRect(const Rect& r) {
-    const Path saved = std::exchange(path_, Path());
+    Path saved = std::exchange(path_, Path());
     addEllipseInRect(r);
     strokePath();
-    path_ = saved;
+    path_ = std::move(saved);
 }
 
 void Context::strokeLineSegments(const Point* points, size_t count) {
-    const Path saved = std::exchange(path_, Path());
+    Path saved = std::exchange(path_, Path());
     for (size_t i = 0; i + 1 < count; i += 2) {
         moveTo(points[i].x, points[i].y);
         addLineTo(points[i + 1].x, points[i + 1].y);
     }
     strokePath();
-    path_ = saved;
+    path_ = std::move(saved);
 }
 
 void Context::clearRect(const Rect& r) {
@@ -466,7 +467,42 @@ void Context::emit(rec::Op op) {
     if (recording_) recording_->add(std::move(op));
 }
 
+namespace {
+
+bool sameClip(const rec::ClipStack* a, const rec::ClipStack* b) {
+    if (a == b) return true;
+    if (!a || !b || a->size() != b->size()) return false;
+    for (size_t i = 0; i < a->size(); ++i) {
+        const rec::ClipStep& x = (*a)[i];
+        const rec::ClipStep& y = (*b)[i];
+        if (x.isMask != y.isMask || x.rule != y.rule || !(x.path == y.path)) return false;
+        if (x.isMask && (!x.mask.sameAs(y.mask) || x.rect != y.rect || !(x.ctm == y.ctm))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Context::useClip(const std::shared_ptr<const rec::ClipStack>& clip) {
+    cairo_t* cr = cr_;
+    // Every primitive paints as if alone, from the context's untouched state plus its clip. A
+    // cairo_save level holds the clip for as long as consecutive primitives share it: building and
+    // dropping that level per primitive cost a repaint more than its anti-aliased lines.
+    if (clipLevel_ && sameClip(appliedClip_.get(), clip.get())) return;
+    if (clipLevel_) cairo_restore(cr);
+    cairo_save(cr);
+    clipLevel_ = true;
+    appliedClip_ = clip;
+    if (!clip) return;
+    for (const rec::ClipStep& s : *clip) {
+        setDevicePath(cr, s.path);
+        cairo_set_fill_rule(cr, s.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        cairo_clip(cr);
+    }
+}
+
 void Context::render(const rec::Op& op) {
+    if (std::holds_alternative<rec::Clip>(op)) return;
     cairo_t* cr = cr_;
     const rec::Common& c = std::visit([](const auto& o) -> const rec::Common& {
         if constexpr (std::is_same_v<std::decay_t<decltype(o)>, rec::Clip>) {
@@ -476,18 +512,17 @@ void Context::render(const rec::Op& op) {
             return o;
         }
     }, op);
-    if (std::holds_alternative<rec::Clip>(op)) return;
 
-    cairo_save(cr);
+    useClip(c.clip);
     const rec::ClipStep* mask = nullptr;
-    if (c.clip) {
-        for (const rec::ClipStep& s : *c.clip) {
-            setDevicePath(cr, s.path);
-            cairo_set_fill_rule(cr, s.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-            cairo_clip(cr);
+    if (c.clip)
+        for (const rec::ClipStep& s : *c.clip)
             if (s.isMask && !s.mask.isEmpty()) mask = &s;   // the innermost mask is applied
-        }
-    }
+    // Strokes, fills, gradients and clears set everything they paint with, so what they leave
+    // behind changes no later primitive. Images clip, masks group, and text hands the context to
+    // pango: those three undo their changes themselves.
+    const bool ownLevel = mask || std::holds_alternative<rec::ImageDraw>(op) || std::holds_alternative<rec::Text>(op);
+    if (ownLevel) cairo_save(cr);
     cairo_set_antialias(cr, c.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     if (mask) cairo_push_group(cr);
     cairo_set_operator(cr, mask ? CAIRO_OPERATOR_OVER : toCairo(c.blend));
@@ -568,7 +603,7 @@ void Context::render(const rec::Op& op) {
         cairo_mask_surface(cr, s, 0, 0);
         cairo_surface_destroy(s);
     }
-    cairo_restore(cr);
+    if (ownLevel) cairo_restore(cr);
 }
 
 namespace {

@@ -264,12 +264,16 @@ private:
     void emit(rec::Op op);
     void pushClip(rec::ClipStep step);
     void render(const rec::Op& op);
+    void useClip(const std::shared_ptr<const rec::ClipStack>& clip);
 
     State state_;
     std::vector<State> saved_;
     Path path_;
     Size deviceSize_;
     cairo_t* cr_ = nullptr;
+    // The clip installed in cairo, inside one cairo_save level over the untouched state (render).
+    bool clipLevel_ = false;
+    std::shared_ptr<const rec::ClipStack> appliedClip_;
     std::unique_ptr<Recording> recording_;
 };
 
