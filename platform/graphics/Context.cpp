@@ -65,6 +65,25 @@ void setSource(cairo_t* cr, Color c, double alpha) {
     cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * alpha);
 }
 
+void strokeDevicePath(cairo_t* cr, const Path& path, const AffineTransform& ctm, double width, Color color,
+                      double alpha, const Dash& dash, LineCap cap, LineJoin join) {
+    setDevicePath(cr, path);
+    setMatrix(cr, ctm);
+    cairo_set_line_width(cr, width);
+    cairo_set_line_cap(cr, static_cast<cairo_line_cap_t>(cap));
+    cairo_set_line_join(cr, static_cast<cairo_line_join_t>(join));
+    cairo_set_dash(cr, dash.lengths.data(), static_cast<int>(dash.lengths.size()), dash.phase);
+    setSource(cr, color, alpha);
+    cairo_stroke(cr);
+}
+
+void fillDevicePath(cairo_t* cr, const Path& path, FillRule rule, Color color, double alpha) {
+    setDevicePath(cr, path);
+    cairo_set_fill_rule(cr, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    setSource(cr, color, alpha);
+    cairo_fill(cr);
+}
+
 // A cairo view of an image's pixels; cairo only reads them.
 cairo_surface_t* surfaceOf(const Image& image) {
     return cairo_image_surface_create_for_data(
@@ -180,9 +199,12 @@ void Context::addCurveTo(double c1x, double c1y, double c2x, double c2y, double 
 }
 
 void Context::addRect(const Rect& r) {
-    Path p;
-    p.addRect(r);
-    addPath(p);
+    const Rect s = r.standardized();
+    moveTo(s.minX(), s.minY());
+    addLineTo(s.maxX(), s.minY());
+    addLineTo(s.maxX(), s.maxY());
+    addLineTo(s.minX(), s.maxY());
+    path_.closeSubpath();
 }
 
 void Context::addEllipseInRect(const Rect& r) {
@@ -245,6 +267,29 @@ void Context::drawPath(PathDrawingMode mode) {
     if (path_.isEmpty()) return;
     const bool strokes = mode == PathDrawingMode::Stroke || mode == PathDrawingMode::FillStroke ||
                          mode == PathDrawingMode::EOFillStroke;
+    if (!recording_) {
+        // Nothing keeps the primitive: it is painted straight from the state and the current path,
+        // whose storage then serves the next path.
+        if (cr_) {
+            const rec::Common c = common();
+            if (mode != PathDrawingMode::Stroke) {
+                const FillRule rule = mode == PathDrawingMode::EOFill || mode == PathDrawingMode::EOFillStroke
+                                          ? FillRule::EvenOdd
+                                          : FillRule::Winding;
+                const rec::ClipStep* mask = beginPrimitive(c, false);
+                fillDevicePath(cr_, path_, rule, state_.fill, c.alpha);
+                endPrimitive(c, mask, false);
+            }
+            if (strokes) {
+                const rec::ClipStep* mask = beginPrimitive(c, false);
+                strokeDevicePath(cr_, path_, c.ctm, state_.lineWidth, state_.stroke, c.alpha, state_.dash, state_.cap,
+                                 state_.join);
+                endPrimitive(c, mask, false);
+            }
+        }
+        path_.clear();
+        return;
+    }
     if (mode != PathDrawingMode::Stroke) {
         auto f = withState<rec::Fill>();
         f.path = strokes ? path_ : std::move(path_);
@@ -501,51 +546,51 @@ void Context::useClip(const std::shared_ptr<const rec::ClipStack>& clip) {
     }
 }
 
-void Context::render(const rec::Op& op) {
-    if (std::holds_alternative<rec::Clip>(op)) return;
+const rec::ClipStep* Context::beginPrimitive(const rec::Common& c, bool ownLevel) {
     cairo_t* cr = cr_;
-    const rec::Common& c = std::visit([](const auto& o) -> const rec::Common& {
-        if constexpr (std::is_same_v<std::decay_t<decltype(o)>, rec::Clip>) {
-            static const rec::Common none;
-            return none;
-        } else {
-            return o;
-        }
-    }, op);
-
     useClip(c.clip);
     const rec::ClipStep* mask = nullptr;
     if (c.clip)
         for (const rec::ClipStep& s : *c.clip)
             if (s.isMask && !s.mask.isEmpty()) mask = &s;   // the innermost mask is applied
-    // Strokes, fills, gradients and clears set everything they paint with, so what they leave
-    // behind changes no later primitive. Images clip, masks group, and text hands the context to
-    // pango: those three undo their changes themselves.
-    const bool ownLevel = mask || std::holds_alternative<rec::ImageDraw>(op) || std::holds_alternative<rec::Text>(op);
-    if (ownLevel) cairo_save(cr);
+    if (ownLevel || mask) cairo_save(cr);
     cairo_set_antialias(cr, c.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
     if (mask) cairo_push_group(cr);
     cairo_set_operator(cr, mask ? CAIRO_OPERATOR_OVER : toCairo(c.blend));
+    return mask;
+}
 
+void Context::endPrimitive(const rec::Common& c, const rec::ClipStep* mask, bool ownLevel) {
+    cairo_t* cr = cr_;
+    if (mask) {
+        cairo_pop_group_to_source(cr);
+        cairo_set_operator(cr, toCairo(c.blend));
+        setMatrix(cr, imagePlacement(mask->rect, mask->mask, false).concat(mask->ctm));
+        cairo_surface_t* s = surfaceOf(mask->mask);
+        cairo_mask_surface(cr, s, 0, 0);
+        cairo_surface_destroy(s);
+    }
+    if (ownLevel || mask) cairo_restore(cr);
+}
+
+void Context::render(const rec::Op& op) {
+    cairo_t* cr = cr_;
+    // Strokes, fills, gradients and clears set everything they paint with, so what they leave
+    // behind changes no later primitive. Images clip and text hands the context to pango: those
+    // undo their changes themselves, as a mask's group does.
     std::visit(Overloaded{
                    [&](const rec::Stroke& s) {
-                       setDevicePath(cr, s.path);
-                       setMatrix(cr, s.ctm);
-                       cairo_set_line_width(cr, s.width);
-                       cairo_set_line_cap(cr, static_cast<cairo_line_cap_t>(s.cap));
-                       cairo_set_line_join(cr, static_cast<cairo_line_join_t>(s.join));
-                       cairo_set_dash(cr, s.dash.lengths.data(), static_cast<int>(s.dash.lengths.size()), s.dash.phase);
-                       setSource(cr, s.color, s.alpha);
-                       cairo_stroke(cr);
+                       const rec::ClipStep* mask = beginPrimitive(s, false);
+                       strokeDevicePath(cr, s.path, s.ctm, s.width, s.color, s.alpha, s.dash, s.cap, s.join);
+                       endPrimitive(s, mask, false);
                    },
                    [&](const rec::Fill& f) {
-                       setDevicePath(cr, f.path);
-                       cairo_set_fill_rule(cr, f.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                           : CAIRO_FILL_RULE_WINDING);
-                       setSource(cr, f.color, f.alpha);
-                       cairo_fill(cr);
+                       const rec::ClipStep* mask = beginPrimitive(f, false);
+                       fillDevicePath(cr, f.path, f.rule, f.color, f.alpha);
+                       endPrimitive(f, mask, false);
                    },
                    [&](const rec::GradientFill& g) {
+                       const rec::ClipStep* mask = beginPrimitive(g, false);
                        setMatrix(cr, g.ctm);
                        cairo_pattern_t* p = cairo_pattern_create_linear(g.start.x, g.start.y, g.end.x, g.end.y);
                        const size_t n = g.gradient.colors.size();
@@ -558,8 +603,10 @@ void Context::render(const rec::Op& op) {
                        cairo_set_source(cr, p);
                        cairo_paint(cr);
                        cairo_pattern_destroy(p);
+                       endPrimitive(g, mask, false);
                    },
                    [&](const rec::ImageDraw& d) {
+                       const rec::ClipStep* mask = beginPrimitive(d, true);
                        setMatrix(cr, imagePlacement(d.rect, d.image, d.upright).concat(d.ctm));
                        cairo_surface_t* s = surfaceOf(d.image);
                        cairo_set_source_surface(cr, s, 0, 0);
@@ -568,8 +615,10 @@ void Context::render(const rec::Op& op) {
                        cairo_clip(cr);
                        cairo_paint_with_alpha(cr, d.alpha);
                        cairo_surface_destroy(s);
+                       endPrimitive(d, mask, true);
                    },
                    [&](const rec::Text& t) {
+                       const rec::ClipStep* mask = beginPrimitive(t, true);
                        setMatrix(cr, t.ctm);
                        setSource(cr, t.color, t.alpha);
                        const FontMetrics& m = metrics();
@@ -584,26 +633,19 @@ void Context::render(const rec::Op& op) {
                            if (!t.atPoint && t.alignment == TextAlignment::Right) x += width - lines[i].width;
                            detail::pangoShowLine(cr, lines[i].text, t.font, x, top + ascent);
                        }
+                       endPrimitive(t, mask, true);
                    },
                    [&](const rec::ClearRect& r) {
+                       const rec::ClipStep* mask = beginPrimitive(r, false);
                        setMatrix(cr, r.ctm);
                        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
                        cairo_rectangle(cr, r.rect.x(), r.rect.y(), r.rect.width(), r.rect.height());
                        cairo_fill(cr);
+                       endPrimitive(r, mask, false);
                    },
                    [&](const rec::Clip&) {},
                },
                op);
-
-    if (mask) {
-        cairo_pop_group_to_source(cr);
-        cairo_set_operator(cr, toCairo(c.blend));
-        setMatrix(cr, imagePlacement(mask->rect, mask->mask, false).concat(mask->ctm));
-        cairo_surface_t* s = surfaceOf(mask->mask);
-        cairo_mask_surface(cr, s, 0, 0);
-        cairo_surface_destroy(s);
-    }
-    if (ownLevel) cairo_restore(cr);
 }
 
 namespace {

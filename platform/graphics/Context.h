@@ -265,6 +265,10 @@ private:
     void pushClip(rec::ClipStep step);
     void render(const rec::Op& op);
     void useClip(const std::shared_ptr<const rec::ClipStack>& clip);
+    // Around the painting of one primitive: clip, antialiasing, blend and mask. `ownLevel` for a
+    // primitive that changes cairo state the next one would inherit.
+    const rec::ClipStep* beginPrimitive(const rec::Common& c, bool ownLevel);
+    void endPrimitive(const rec::Common& c, const rec::ClipStep* mask, bool ownLevel);
 
     State state_;
     std::vector<State> saved_;
