@@ -46,8 +46,7 @@ void setMatrix(cairo_t* cr, const AffineTransform& t) {
     cairo_set_matrix(cr, &m);
 }
 
-void setDevicePath(cairo_t* cr, const Path& path) {
-    cairo_identity_matrix(cr);
+void appendPath(cairo_t* cr, const Path& path) {
     cairo_new_path(cr);
     for (const Path::Element& e : path.elements()) {
         switch (e.op) {
@@ -61,27 +60,22 @@ void setDevicePath(cairo_t* cr, const Path& path) {
     }
 }
 
+void setDevicePath(cairo_t* cr, const Path& path) {
+    cairo_identity_matrix(cr);
+    appendPath(cr, path);
+}
+
+// Makes a setting unless `known` says cairo has it already; `reuse` false (inside a level that is
+// restored afterwards) sets it without touching what is known of the level outside.
+template <class T, class Set>
+void once(bool reuse, std::optional<T>& known, const T& want, Set set) {
+    if (reuse && known && *known == want) return;
+    set();
+    if (reuse) known = want;
+}
+
 void setSource(cairo_t* cr, Color c, double alpha) {
     cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * alpha);
-}
-
-void strokeDevicePath(cairo_t* cr, const Path& path, const AffineTransform& ctm, double width, Color color,
-                      double alpha, const Dash& dash, LineCap cap, LineJoin join) {
-    setDevicePath(cr, path);
-    setMatrix(cr, ctm);
-    cairo_set_line_width(cr, width);
-    cairo_set_line_cap(cr, static_cast<cairo_line_cap_t>(cap));
-    cairo_set_line_join(cr, static_cast<cairo_line_join_t>(join));
-    cairo_set_dash(cr, dash.lengths.data(), static_cast<int>(dash.lengths.size()), dash.phase);
-    setSource(cr, color, alpha);
-    cairo_stroke(cr);
-}
-
-void fillDevicePath(cairo_t* cr, const Path& path, FillRule rule, Color color, double alpha) {
-    setDevicePath(cr, path);
-    cairo_set_fill_rule(cr, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-    setSource(cr, color, alpha);
-    cairo_fill(cr);
 }
 
 // A cairo view of an image's pixels; cairo only reads them.
@@ -277,13 +271,13 @@ void Context::drawPath(PathDrawingMode mode) {
                                           ? FillRule::EvenOdd
                                           : FillRule::Winding;
                 const rec::ClipStep* mask = beginPrimitive(c, false);
-                fillDevicePath(cr_, path_, rule, state_.fill, c.alpha);
+                fillNow(path_, rule, state_.fill, c.alpha, !mask);
                 endPrimitive(c, mask, false);
             }
             if (strokes) {
                 const rec::ClipStep* mask = beginPrimitive(c, false);
-                strokeDevicePath(cr_, path_, c.ctm, state_.lineWidth, state_.stroke, c.alpha, state_.dash, state_.cap,
-                                 state_.join);
+                strokeNow(path_, c.ctm, state_.lineWidth, state_.stroke, c.alpha, state_.dash, state_.cap, state_.join,
+                          !mask);
                 endPrimitive(c, mask, false);
             }
         }
@@ -538,12 +532,39 @@ void Context::useClip(const std::shared_ptr<const rec::ClipStack>& clip) {
     cairo_save(cr);
     clipLevel_ = true;
     appliedClip_ = clip;
+    applied_ = Applied();
     if (!clip) return;
     for (const rec::ClipStep& s : *clip) {
         setDevicePath(cr, s.path);
         cairo_set_fill_rule(cr, s.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         cairo_clip(cr);
     }
+}
+
+void Context::strokeNow(const Path& path, const AffineTransform& ctm, double width, Color color, double alpha,
+                        const Dash& dash, LineCap cap, LineJoin join, bool reuse) {
+    cairo_t* cr = cr_;
+    Applied& a = applied_;
+    once(reuse, a.matrix, AffineTransform(), [&] { cairo_identity_matrix(cr); });
+    appendPath(cr, path);
+    once(reuse, a.matrix, ctm, [&] { setMatrix(cr, ctm); });
+    once(reuse, a.width, width, [&] { cairo_set_line_width(cr, width); });
+    once(reuse, a.cap, cap, [&] { cairo_set_line_cap(cr, static_cast<cairo_line_cap_t>(cap)); });
+    once(reuse, a.join, join, [&] { cairo_set_line_join(cr, static_cast<cairo_line_join_t>(join)); });
+    once(reuse, a.dash, dash, [&] {
+        cairo_set_dash(cr, dash.lengths.data(), static_cast<int>(dash.lengths.size()), dash.phase);
+    });
+    once(reuse, a.source, Color{color.r, color.g, color.b, color.a * alpha}, [&] { setSource(cr, color, alpha); });
+    cairo_stroke(cr);
+}
+
+void Context::fillNow(const Path& path, FillRule rule, Color color, double alpha, bool reuse) {
+    cairo_t* cr = cr_;
+    once(reuse, applied_.matrix, AffineTransform(), [&] { cairo_identity_matrix(cr); });
+    appendPath(cr, path);
+    cairo_set_fill_rule(cr, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    once(reuse, applied_.source, Color{color.r, color.g, color.b, color.a * alpha}, [&] { setSource(cr, color, alpha); });
+    cairo_fill(cr);
 }
 
 const rec::ClipStep* Context::beginPrimitive(const rec::Common& c, bool ownLevel) {
@@ -553,10 +574,13 @@ const rec::ClipStep* Context::beginPrimitive(const rec::Common& c, bool ownLevel
     if (c.clip)
         for (const rec::ClipStep& s : *c.clip)
             if (s.isMask && !s.mask.isEmpty()) mask = &s;   // the innermost mask is applied
-    if (ownLevel || mask) cairo_save(cr);
-    cairo_set_antialias(cr, c.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    const bool reuse = !ownLevel && !mask;
+    if (!reuse) cairo_save(cr);
+    once(reuse, applied_.antialias, c.antialias,
+         [&] { cairo_set_antialias(cr, c.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE); });
     if (mask) cairo_push_group(cr);
-    cairo_set_operator(cr, mask ? CAIRO_OPERATOR_OVER : toCairo(c.blend));
+    once(reuse, applied_.blend, mask ? BlendMode::Normal : c.blend,
+         [&] { cairo_set_operator(cr, mask ? CAIRO_OPERATOR_OVER : toCairo(c.blend)); });
     return mask;
 }
 
@@ -581,12 +605,12 @@ void Context::render(const rec::Op& op) {
     std::visit(Overloaded{
                    [&](const rec::Stroke& s) {
                        const rec::ClipStep* mask = beginPrimitive(s, false);
-                       strokeDevicePath(cr, s.path, s.ctm, s.width, s.color, s.alpha, s.dash, s.cap, s.join);
+                       strokeNow(s.path, s.ctm, s.width, s.color, s.alpha, s.dash, s.cap, s.join, !mask);
                        endPrimitive(s, mask, false);
                    },
                    [&](const rec::Fill& f) {
                        const rec::ClipStep* mask = beginPrimitive(f, false);
-                       fillDevicePath(cr, f.path, f.rule, f.color, f.alpha);
+                       fillNow(f.path, f.rule, f.color, f.alpha, !mask);
                        endPrimitive(f, mask, false);
                    },
                    [&](const rec::GradientFill& g) {
@@ -604,6 +628,10 @@ void Context::render(const rec::Op& op) {
                        cairo_paint(cr);
                        cairo_pattern_destroy(p);
                        endPrimitive(g, mask, false);
+                       if (!mask) {
+                           applied_.matrix.reset();
+                           applied_.source.reset();
+                       }
                    },
                    [&](const rec::ImageDraw& d) {
                        const rec::ClipStep* mask = beginPrimitive(d, true);
@@ -642,6 +670,10 @@ void Context::render(const rec::Op& op) {
                        cairo_rectangle(cr, r.rect.x(), r.rect.y(), r.rect.width(), r.rect.height());
                        cairo_fill(cr);
                        endPrimitive(r, mask, false);
+                       if (!mask) {
+                           applied_.matrix.reset();
+                           applied_.blend.reset();
+                       }
                    },
                    [&](const rec::Clip&) {},
                },

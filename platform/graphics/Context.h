@@ -278,6 +278,22 @@ private:
     // The clip installed in cairo, inside one cairo_save level over the untouched state (render).
     bool clipLevel_ = false;
     std::shared_ptr<const rec::ClipStack> appliedClip_;
+    // What strokes and fills left set in cairo at that level (empty: not known), so that the same
+    // setting is not made again: a restored level or another kind of painting forgets it.
+    struct Applied {
+        std::optional<bool> antialias;
+        std::optional<BlendMode> blend;
+        std::optional<Color> source;   // alpha applied
+        std::optional<AffineTransform> matrix;
+        std::optional<double> width;
+        std::optional<LineCap> cap;
+        std::optional<LineJoin> join;
+        std::optional<Dash> dash;
+    };
+    Applied applied_;
+    void strokeNow(const Path& path, const AffineTransform& ctm, double width, Color color, double alpha,
+                   const Dash& dash, LineCap cap, LineJoin join, bool reuse);
+    void fillNow(const Path& path, FillRule rule, Color color, double alpha, bool reuse);
     std::unique_ptr<Recording> recording_;
 };
 
