@@ -270,7 +270,7 @@ TEST(Bitmap, NoPrimitiveLeavesStateToTheNext) {
     recorded.enableRecording();
     draw(direct);
     draw(recorded);
-    const Image alone = testing::paintEachAlone(*recorded.recording(), 96, 64);
+    const Image alone = cgtest::paintEachAlone(*recorded.recording(), 96, 64);
     EXPECT_EQ(direct.makeImage().differenceTo(alone), 0);
     EXPECT_EQ(recorded.makeImage().differenceTo(alone), 0);
     EXPECT_NE(alone.pixel(74, 44) >> 24, 0u);

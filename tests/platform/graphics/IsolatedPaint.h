@@ -4,19 +4,19 @@
 // context painting the same primitives in one go has to give exactly these pixels.
 #include "platform/graphics/Context.h"
 
-namespace cg::testing {
+namespace cgtest {
 
 // `w` x `h` pixels, y down, scale 1: the device space of a flipped BitmapContext of that size.
-inline Image paintEachAlone(const Recording& recording, int w, int h) {
-    Image picture = BitmapContext(w, h, 1, true).makeImage();
-    for (const rec::Op& op : recording.ops()) {
-        if (std::holds_alternative<rec::Clip>(op)) continue;
-        BitmapContext one(w, h, 1, true);
+inline cg::Image paintEachAlone(const cg::Recording& recording, int w, int h) {
+    cg::Image picture = cg::BitmapContext(w, h, 1, true).makeImage();
+    for (const cg::rec::Op& op : recording.ops()) {
+        if (std::holds_alternative<cg::rec::Clip>(op)) continue;
+        cg::BitmapContext one(w, h, 1, true);
         one.drawDeviceImage(0, 0, picture);
-        one.paint(op, AffineTransform());
+        one.paint(op, cg::AffineTransform());
         picture = one.makeImage();
     }
     return picture;
 }
 
-}  // namespace cg::testing
+}  // namespace cgtest

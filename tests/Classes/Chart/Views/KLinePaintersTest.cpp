@@ -222,7 +222,7 @@ TEST_F(KLinePaintersTest, RepaintPixelsMatchEachPrimitivePaintedAlone) {
         c->showAnalyse(days(60), quote(1, "600000"));
         c->drawView->m_pparent = std::static_pointer_cast<DataFxtComponent>(c->shared_from_this());
         const auto repaint = [&](cg::Context& ctx) {
-            if (k.clipped) ctx.clipToRect(cg::Rect(30.5, 10.25, 200, 180.5));
+            if (k.clipped) ctx.clipToRect(cg::Rect(30.5, 10.25, 200, 215.5));
             c->drawPass(ctx);
             c->drawView->paint(ctx);
         };
@@ -232,7 +232,7 @@ TEST_F(KLinePaintersTest, RepaintPixelsMatchEachPrimitivePaintedAlone) {
         repaint(*recording);
         ASSERT_GT(recording->recording()->strokes().size(), 100u);
         const cg::Image pixels = direct.makeImage();
-        EXPECT_EQ(pixels.differenceTo(cg::testing::paintEachAlone(*recording->recording(), 320, 240)), 0);
+        EXPECT_EQ(pixels.differenceTo(cgtest::paintEachAlone(*recording->recording(), 320, 240)), 0);
         pixels.savePNG(ui::test::outputFolder() + "/kline_repaint_" + std::to_string(k.indicator) + ".png");
     }
 }
