@@ -46,8 +46,7 @@ void setMatrix(cairo_t* cr, const AffineTransform& t) {
     cairo_set_matrix(cr, &m);
 }
 
-void setDevicePath(cairo_t* cr, const Path& path) {
-    cairo_identity_matrix(cr);
+void appendPath(cairo_t* cr, const Path& path) {
     cairo_new_path(cr);
     for (const Path::Element& e : path.elements()) {
         switch (e.op) {
@@ -59,6 +58,20 @@ void setDevicePath(cairo_t* cr, const Path& path) {
         case Path::Op::Close: cairo_close_path(cr); break;
         }
     }
+}
+
+void setDevicePath(cairo_t* cr, const Path& path) {
+    cairo_identity_matrix(cr);
+    appendPath(cr, path);
+}
+
+// Makes a setting unless `known` says cairo has it already; `reuse` false (inside a level that is
+// restored afterwards) sets it without touching what is known of the level outside.
+template <class T, class Set>
+void once(bool reuse, std::optional<T>& known, const T& want, Set set) {
+    if (reuse && known && *known == want) return;
+    set();
+    if (reuse) known = want;
 }
 
 void setSource(cairo_t* cr, Color c, double alpha) {
@@ -180,9 +193,12 @@ void Context::addCurveTo(double c1x, double c1y, double c2x, double c2y, double 
 }
 
 void Context::addRect(const Rect& r) {
-    Path p;
-    p.addRect(r);
-    addPath(p);
+    const Rect s = r.standardized();
+    moveTo(s.minX(), s.minY());
+    addLineTo(s.maxX(), s.minY());
+    addLineTo(s.maxX(), s.maxY());
+    addLineTo(s.minX(), s.maxY());
+    path_.closeSubpath();
 }
 
 void Context::addEllipseInRect(const Rect& r) {
@@ -243,18 +259,42 @@ void Context::eoFillPath() { drawPath(PathDrawingMode::EOFill); }
 
 void Context::drawPath(PathDrawingMode mode) {
     if (path_.isEmpty()) return;
+    const bool strokes = mode == PathDrawingMode::Stroke || mode == PathDrawingMode::FillStroke ||
+                         mode == PathDrawingMode::EOFillStroke;
+    if (!recording_) {
+        // Nothing keeps the primitive: it is painted straight from the state and the current path,
+        // whose storage then serves the next path.
+        if (cr_) {
+            const rec::Common c = common();
+            if (mode != PathDrawingMode::Stroke) {
+                const FillRule rule = mode == PathDrawingMode::EOFill || mode == PathDrawingMode::EOFillStroke
+                                          ? FillRule::EvenOdd
+                                          : FillRule::Winding;
+                const rec::ClipStep* mask = beginPrimitive(c, false);
+                fillNow(path_, rule, state_.fill, c.alpha, !mask);
+                endPrimitive(c, mask, false);
+            }
+            if (strokes) {
+                const rec::ClipStep* mask = beginPrimitive(c, false);
+                strokeNow(path_, c.ctm, state_.lineWidth, state_.stroke, c.alpha, state_.dash, state_.cap, state_.join,
+                          !mask);
+                endPrimitive(c, mask, false);
+            }
+        }
+        path_.clear();
+        return;
+    }
     if (mode != PathDrawingMode::Stroke) {
         auto f = withState<rec::Fill>();
-        f.path = path_;
+        f.path = strokes ? path_ : std::move(path_);
         f.rule = (mode == PathDrawingMode::EOFill || mode == PathDrawingMode::EOFillStroke) ? FillRule::EvenOdd
                                                                                              : FillRule::Winding;
         f.color = state_.fill;
         emit(std::move(f));
     }
-    if (mode == PathDrawingMode::Stroke || mode == PathDrawingMode::FillStroke ||
-        mode == PathDrawingMode::EOFillStroke) {
+    if (strokes) {
         auto s = withState<rec::Stroke>();
-        s.path = path_;
+        s.path = std::move(path_);
         s.width = state_.lineWidth;
         s.color = state_.stroke;
         s.dash = state_.dash;
@@ -266,10 +306,10 @@ void Context::drawPath(PathDrawingMode mode) {
 }
 
 void Context::strokeRect(const Rect& r) {
-    const Path saved = std::exchange(path_, Path());
+    Path saved = std::exchange(path_, Path());
     addRect(r);
     strokePath();
-    path_ = saved;
+    path_ = std::move(saved);
 }
 
 void Context::strokeRectWithWidth(const Rect& r, double width) {
@@ -280,34 +320,34 @@ void Context::strokeRectWithWidth(const Rect& r, double width) {
 }
 
 void Context::fillRect(const Rect& r) {
-    const Path saved = std::exchange(path_, Path());
+    Path saved = std::exchange(path_, Path());
     addRect(r);
     fillPath();
-    path_ = saved;
+    path_ = std::move(saved);
 }
 
 void Context::fillEllipseInRect(const Rect& r) {
-    const Path saved = std::exchange(path_, Path());
+    Path saved = std::exchange(path_, Path());
     addEllipseInRect(r);
     fillPath();
-    path_ = saved;
+    path_ = std::move(saved);
 }
 
 void Context::strokeEllipseInRect(const Rect& r) {
-    const Path saved = std::exchange(path_, Path());
+    Path saved = std::exchange(path_, Path());
     addEllipseInRect(r);
     strokePath();
-    path_ = saved;
+    path_ = std::move(saved);
 }
 
 void Context::strokeLineSegments(const Point* points, size_t count) {
-    const Path saved = std::exchange(path_, Path());
+    Path saved = std::exchange(path_, Path());
     for (size_t i = 0; i + 1 < count; i += 2) {
         moveTo(points[i].x, points[i].y);
         addLineTo(points[i + 1].x, points[i + 1].y);
     }
     strokePath();
-    path_ = saved;
+    path_ = std::move(saved);
 }
 
 void Context::clearRect(const Rect& r) {
@@ -466,51 +506,115 @@ void Context::emit(rec::Op op) {
     if (recording_) recording_->add(std::move(op));
 }
 
+namespace {
+
+bool sameClip(const rec::ClipStack* a, const rec::ClipStack* b) {
+    if (a == b) return true;
+    if (!a || !b || a->size() != b->size()) return false;
+    for (size_t i = 0; i < a->size(); ++i) {
+        const rec::ClipStep& x = (*a)[i];
+        const rec::ClipStep& y = (*b)[i];
+        if (x.isMask != y.isMask || x.rule != y.rule || !(x.path == y.path)) return false;
+        if (x.isMask && (!x.mask.sameAs(y.mask) || x.rect != y.rect || !(x.ctm == y.ctm))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void Context::useClip(const std::shared_ptr<const rec::ClipStack>& clip) {
+    cairo_t* cr = cr_;
+    // Every primitive paints as if alone, from the context's untouched state plus its clip. A
+    // cairo_save level holds the clip for as long as consecutive primitives share it: building and
+    // dropping that level per primitive cost a repaint more than its anti-aliased lines.
+    if (clipLevel_ && sameClip(appliedClip_.get(), clip.get())) return;
+    if (clipLevel_) cairo_restore(cr);
+    cairo_save(cr);
+    clipLevel_ = true;
+    appliedClip_ = clip;
+    applied_ = Applied();
+    if (!clip) return;
+    for (const rec::ClipStep& s : *clip) {
+        setDevicePath(cr, s.path);
+        cairo_set_fill_rule(cr, s.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        cairo_clip(cr);
+    }
+}
+
+void Context::strokeNow(const Path& path, const AffineTransform& ctm, double width, Color color, double alpha,
+                        const Dash& dash, LineCap cap, LineJoin join, bool reuse) {
+    cairo_t* cr = cr_;
+    Applied& a = applied_;
+    once(reuse, a.matrix, AffineTransform(), [&] { cairo_identity_matrix(cr); });
+    appendPath(cr, path);
+    once(reuse, a.matrix, ctm, [&] { setMatrix(cr, ctm); });
+    once(reuse, a.width, width, [&] { cairo_set_line_width(cr, width); });
+    once(reuse, a.cap, cap, [&] { cairo_set_line_cap(cr, static_cast<cairo_line_cap_t>(cap)); });
+    once(reuse, a.join, join, [&] { cairo_set_line_join(cr, static_cast<cairo_line_join_t>(join)); });
+    once(reuse, a.dash, dash, [&] {
+        cairo_set_dash(cr, dash.lengths.data(), static_cast<int>(dash.lengths.size()), dash.phase);
+    });
+    once(reuse, a.source, Color{color.r, color.g, color.b, color.a * alpha}, [&] { setSource(cr, color, alpha); });
+    cairo_stroke(cr);
+}
+
+void Context::fillNow(const Path& path, FillRule rule, Color color, double alpha, bool reuse) {
+    cairo_t* cr = cr_;
+    once(reuse, applied_.matrix, AffineTransform(), [&] { cairo_identity_matrix(cr); });
+    appendPath(cr, path);
+    cairo_set_fill_rule(cr, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    once(reuse, applied_.source, Color{color.r, color.g, color.b, color.a * alpha}, [&] { setSource(cr, color, alpha); });
+    cairo_fill(cr);
+}
+
+const rec::ClipStep* Context::beginPrimitive(const rec::Common& c, bool ownLevel) {
+    cairo_t* cr = cr_;
+    useClip(c.clip);
+    const rec::ClipStep* mask = nullptr;
+    if (c.clip)
+        for (const rec::ClipStep& s : *c.clip)
+            if (s.isMask && !s.mask.isEmpty()) mask = &s;   // the innermost mask is applied
+    const bool reuse = !ownLevel && !mask;
+    if (!reuse) cairo_save(cr);
+    once(reuse, applied_.antialias, c.antialias,
+         [&] { cairo_set_antialias(cr, c.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE); });
+    if (mask) cairo_push_group(cr);
+    once(reuse, applied_.blend, mask ? BlendMode::Normal : c.blend,
+         [&] { cairo_set_operator(cr, mask ? CAIRO_OPERATOR_OVER : toCairo(c.blend)); });
+    return mask;
+}
+
+void Context::endPrimitive(const rec::Common& c, const rec::ClipStep* mask, bool ownLevel) {
+    cairo_t* cr = cr_;
+    if (mask) {
+        cairo_pop_group_to_source(cr);
+        cairo_set_operator(cr, toCairo(c.blend));
+        setMatrix(cr, imagePlacement(mask->rect, mask->mask, false).concat(mask->ctm));
+        cairo_surface_t* s = surfaceOf(mask->mask);
+        cairo_mask_surface(cr, s, 0, 0);
+        cairo_surface_destroy(s);
+    }
+    if (ownLevel || mask) cairo_restore(cr);
+}
+
 void Context::render(const rec::Op& op) {
     cairo_t* cr = cr_;
-    const rec::Common& c = std::visit([](const auto& o) -> const rec::Common& {
-        if constexpr (std::is_same_v<std::decay_t<decltype(o)>, rec::Clip>) {
-            static const rec::Common none;
-            return none;
-        } else {
-            return o;
-        }
-    }, op);
-    if (std::holds_alternative<rec::Clip>(op)) return;
-
-    cairo_save(cr);
-    const rec::ClipStep* mask = nullptr;
-    if (c.clip) {
-        for (const rec::ClipStep& s : *c.clip) {
-            setDevicePath(cr, s.path);
-            cairo_set_fill_rule(cr, s.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-            cairo_clip(cr);
-            if (s.isMask && !s.mask.isEmpty()) mask = &s;   // the innermost mask is applied
-        }
-    }
-    cairo_set_antialias(cr, c.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
-    if (mask) cairo_push_group(cr);
-    cairo_set_operator(cr, mask ? CAIRO_OPERATOR_OVER : toCairo(c.blend));
-
+    // Strokes, fills, gradients and clears set everything they paint with, so what they leave
+    // behind changes no later primitive. Images clip and text hands the context to pango: those
+    // undo their changes themselves, as a mask's group does.
     std::visit(Overloaded{
                    [&](const rec::Stroke& s) {
-                       setDevicePath(cr, s.path);
-                       setMatrix(cr, s.ctm);
-                       cairo_set_line_width(cr, s.width);
-                       cairo_set_line_cap(cr, static_cast<cairo_line_cap_t>(s.cap));
-                       cairo_set_line_join(cr, static_cast<cairo_line_join_t>(s.join));
-                       cairo_set_dash(cr, s.dash.lengths.data(), static_cast<int>(s.dash.lengths.size()), s.dash.phase);
-                       setSource(cr, s.color, s.alpha);
-                       cairo_stroke(cr);
+                       const rec::ClipStep* mask = beginPrimitive(s, false);
+                       strokeNow(s.path, s.ctm, s.width, s.color, s.alpha, s.dash, s.cap, s.join, !mask);
+                       endPrimitive(s, mask, false);
                    },
                    [&](const rec::Fill& f) {
-                       setDevicePath(cr, f.path);
-                       cairo_set_fill_rule(cr, f.rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD
-                                                                           : CAIRO_FILL_RULE_WINDING);
-                       setSource(cr, f.color, f.alpha);
-                       cairo_fill(cr);
+                       const rec::ClipStep* mask = beginPrimitive(f, false);
+                       fillNow(f.path, f.rule, f.color, f.alpha, !mask);
+                       endPrimitive(f, mask, false);
                    },
                    [&](const rec::GradientFill& g) {
+                       const rec::ClipStep* mask = beginPrimitive(g, false);
                        setMatrix(cr, g.ctm);
                        cairo_pattern_t* p = cairo_pattern_create_linear(g.start.x, g.start.y, g.end.x, g.end.y);
                        const size_t n = g.gradient.colors.size();
@@ -523,8 +627,14 @@ void Context::render(const rec::Op& op) {
                        cairo_set_source(cr, p);
                        cairo_paint(cr);
                        cairo_pattern_destroy(p);
+                       endPrimitive(g, mask, false);
+                       if (!mask) {
+                           applied_.matrix.reset();
+                           applied_.source.reset();
+                       }
                    },
                    [&](const rec::ImageDraw& d) {
+                       const rec::ClipStep* mask = beginPrimitive(d, true);
                        setMatrix(cr, imagePlacement(d.rect, d.image, d.upright).concat(d.ctm));
                        cairo_surface_t* s = surfaceOf(d.image);
                        cairo_set_source_surface(cr, s, 0, 0);
@@ -533,8 +643,10 @@ void Context::render(const rec::Op& op) {
                        cairo_clip(cr);
                        cairo_paint_with_alpha(cr, d.alpha);
                        cairo_surface_destroy(s);
+                       endPrimitive(d, mask, true);
                    },
                    [&](const rec::Text& t) {
+                       const rec::ClipStep* mask = beginPrimitive(t, true);
                        setMatrix(cr, t.ctm);
                        setSource(cr, t.color, t.alpha);
                        const FontMetrics& m = metrics();
@@ -549,26 +661,23 @@ void Context::render(const rec::Op& op) {
                            if (!t.atPoint && t.alignment == TextAlignment::Right) x += width - lines[i].width;
                            detail::pangoShowLine(cr, lines[i].text, t.font, x, top + ascent);
                        }
+                       endPrimitive(t, mask, true);
                    },
                    [&](const rec::ClearRect& r) {
+                       const rec::ClipStep* mask = beginPrimitive(r, false);
                        setMatrix(cr, r.ctm);
                        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
                        cairo_rectangle(cr, r.rect.x(), r.rect.y(), r.rect.width(), r.rect.height());
                        cairo_fill(cr);
+                       endPrimitive(r, mask, false);
+                       if (!mask) {
+                           applied_.matrix.reset();
+                           applied_.blend.reset();
+                       }
                    },
                    [&](const rec::Clip&) {},
                },
                op);
-
-    if (mask) {
-        cairo_pop_group_to_source(cr);
-        cairo_set_operator(cr, toCairo(c.blend));
-        setMatrix(cr, imagePlacement(mask->rect, mask->mask, false).concat(mask->ctm));
-        cairo_surface_t* s = surfaceOf(mask->mask);
-        cairo_mask_surface(cr, s, 0, 0);
-        cairo_surface_destroy(s);
-    }
-    cairo_restore(cr);
 }
 
 namespace {

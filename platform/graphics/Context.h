@@ -264,12 +264,36 @@ private:
     void emit(rec::Op op);
     void pushClip(rec::ClipStep step);
     void render(const rec::Op& op);
+    void useClip(const std::shared_ptr<const rec::ClipStack>& clip);
+    // Around the painting of one primitive: clip, antialiasing, blend and mask. `ownLevel` for a
+    // primitive that changes cairo state the next one would inherit.
+    const rec::ClipStep* beginPrimitive(const rec::Common& c, bool ownLevel);
+    void endPrimitive(const rec::Common& c, const rec::ClipStep* mask, bool ownLevel);
 
     State state_;
     std::vector<State> saved_;
     Path path_;
     Size deviceSize_;
     cairo_t* cr_ = nullptr;
+    // The clip installed in cairo, inside one cairo_save level over the untouched state (render).
+    bool clipLevel_ = false;
+    std::shared_ptr<const rec::ClipStack> appliedClip_;
+    // What strokes and fills left set in cairo at that level (empty: not known), so that the same
+    // setting is not made again: a restored level or another kind of painting forgets it.
+    struct Applied {
+        std::optional<bool> antialias;
+        std::optional<BlendMode> blend;
+        std::optional<Color> source;   // alpha applied
+        std::optional<AffineTransform> matrix;
+        std::optional<double> width;
+        std::optional<LineCap> cap;
+        std::optional<LineJoin> join;
+        std::optional<Dash> dash;
+    };
+    Applied applied_;
+    void strokeNow(const Path& path, const AffineTransform& ctm, double width, Color color, double alpha,
+                   const Dash& dash, LineCap cap, LineJoin join, bool reuse);
+    void fillNow(const Path& path, FillRule rule, Color color, double alpha, bool reuse);
     std::unique_ptr<Recording> recording_;
 };
 

@@ -39,7 +39,12 @@ public:
     std::vector<Point> points() const;
     // Equal within `tolerance` per coordinate.
     bool nearlyEquals(const Path& other, double tolerance = 1e-6) const;
-    void clear() { *this = Path(); }
+    // Keeps the storage: a context's current path is cleared after every stroke.
+    void clear() {
+        elements_.clear();
+        current_ = start_ = Point();
+        hasCurrent_ = false;
+    }
 
     friend bool operator==(const Path&, const Path&) = default;
 

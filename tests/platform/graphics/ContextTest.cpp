@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/graphics/Context.h"
+#include "tests/platform/graphics/IsolatedPaint.h"
 #include "qor_test_scratch.h"
 
 namespace cg {
@@ -199,6 +200,80 @@ TEST(Bitmap, ReplayedRecordingMatchesDirectDrawing) {
     BitmapContext replayed(32, 20, 1, true);
     rec->recording()->replay(replayed);
     EXPECT_EQ(direct.makeImage().differenceTo(replayed.makeImage()), 0);
+}
+
+// Whatever one primitive sets up in cairo (dash, width, clip, antialiasing, blend, an image's own
+// clip, a mask's group, the text engine) reaches no later primitive: painting them in one go gives
+// the pixels of painting each alone.
+TEST(Bitmap, NoPrimitiveLeavesStateToTheNext) {
+    ScopedMetrics pango(std::make_shared<PangoMetrics>());
+    const auto draw = [](Context& ctx) {
+        const auto diagonal = [&](double y0, double y1) {
+            ctx.moveTo(1, y0);
+            ctx.addLineTo(95, y1);
+            ctx.strokePath();
+        };
+        ctx.setStrokeColor(kRed);
+        const double dash[] = {3, 2};
+        ctx.setLineDash(1, dash, 2);
+        ctx.setLineWidth(2.5);
+        ctx.setLineCap(LineCap::Round);
+        diagonal(2, 30);
+        ctx.setLineDash(0, nullptr, 0);
+        ctx.setLineWidth(1);
+        ctx.setLineCap(LineCap::Butt);
+        diagonal(4, 40);
+
+        ctx.saveGState();
+        ctx.clipToRect(Rect(10.5, 6.25, 40, 20.5));   // a clip off the pixel grid
+        ctx.setShouldAntialias(false);
+        ctx.setFillColor(kBlue);
+        ctx.fillEllipseInRect(Rect(5, 5, 30, 30));
+        ctx.setShouldAntialias(true);
+        diagonal(8, 44);
+        ctx.saveGState();
+        ctx.addRect(Rect(20, 0, 40, 64));
+        ctx.addRect(Rect(30, 10, 10, 10));
+        ctx.eoClip();
+        ctx.setAlpha(0.6);
+        ctx.setFillColor(Color{0, 0.5, 0, 1});
+        ctx.fillRect(Rect(0, 0, 96, 64));
+        ctx.restoreGState();
+        ctx.restoreGState();
+        diagonal(12, 48);   // outside the clips again
+
+        ctx.drawImage(Rect(60, 2, 6, 6), Image(1, 1, {argb(255, 0, 255, 0)}));
+        diagonal(16, 52);   // the image's own clip is gone
+        ctx.setFillColor(Color{0, 0, 0, 1});
+        ctx.drawText("行情 Ag", Point{4, 40}, Font{"System", 13, false});
+        diagonal(20, 56);
+
+        ctx.saveGState();
+        ctx.clipToMask(Rect(0, 0, 96, 64), Image(2, 1, {argb(255, 0, 0, 0), 0}));
+        ctx.setFillColor(kBlue);
+        ctx.fillRect(Rect(40, 30, 40, 20));
+        ctx.restoreGState();
+        ctx.setBlendMode(BlendMode::Multiply);
+        ctx.setFillColor(Color{1, 1, 0, 1});
+        ctx.fillRect(Rect(50, 20, 30, 30));
+        ctx.setBlendMode(BlendMode::Normal);
+        ctx.clearRect(Rect(70, 40, 8, 8));
+        ctx.fillRect(Rect(74, 44, 8, 8));   // paints over what was cleared
+        ctx.saveGState();
+        ctx.clipToRect(Rect(0, 54, 96, 10));
+        ctx.drawLinearGradient(Gradient{{kRed, Color{0, 0, 1, 0.3}}, {}}, Point{0, 0}, Point{96, 0});
+        ctx.restoreGState();
+        diagonal(24, 62);
+    };
+    // Painted straight from the state, and painted from the primitives as they are recorded.
+    BitmapContext direct(96, 64, 1, true), recorded(96, 64, 1, true);
+    recorded.enableRecording();
+    draw(direct);
+    draw(recorded);
+    const Image alone = cgtest::paintEachAlone(*recorded.recording(), 96, 64);
+    EXPECT_EQ(direct.makeImage().differenceTo(alone), 0);
+    EXPECT_EQ(recorded.makeImage().differenceTo(alone), 0);
+    EXPECT_NE(alone.pixel(74, 44) >> 24, 0u);
 }
 
 // A replay into a clipped part of a target skips what lies wholly outside the clip, and paints

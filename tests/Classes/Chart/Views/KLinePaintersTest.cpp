@@ -5,6 +5,8 @@
 #include "Classes/Chart/Views/DataFxtDrawView.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "tests/Classes/Chart/Views/ChartViewFixture.h"
+#include "platform/testkit/UiHarness.h"
+#include "tests/platform/graphics/IsolatedPaint.h"
 
 namespace {
 
@@ -203,6 +205,36 @@ TEST_F(KLinePaintersTest, MacdBarsSarDotsAndEmptyPanes) {
     auto ctxOff = cg::Context::makeRecording(cg::Size{800, 600});
     c->drawView->paint(*ctxOff);
     EXPECT_TRUE(ctxOff->recording()->empty());
+}
+
+// The whole pass into pixels, as a repaint paints it (whole, or inside a partial repaint's clip
+// off the pixel grid), matches each primitive painted alone: the chart's pixels do not depend on
+// what cairo state the bitmap context keeps between primitives.
+TEST_F(KLinePaintersTest, RepaintPixelsMatchEachPrimitivePaintedAlone) {
+    struct Case {
+        int indicator;
+        bool clipped;
+    };
+    for (const Case k : {Case{0, false}, Case{1, true}, Case{20, false}}) {
+        SCOPED_TRACE(k.indicator);
+        auto c = chart(320, 240);
+        c->zbIndex = k.indicator;
+        c->showAnalyse(days(60), quote(1, "600000"));
+        c->drawView->m_pparent = std::static_pointer_cast<DataFxtComponent>(c->shared_from_this());
+        const auto repaint = [&](cg::Context& ctx) {
+            if (k.clipped) ctx.clipToRect(cg::Rect(30.5, 10.25, 200, 215.5));
+            c->drawPass(ctx);
+            c->drawView->paint(ctx);
+        };
+        cg::BitmapContext direct(320, 240, 1, true);
+        repaint(direct);
+        auto recording = cg::Context::makeRecording(cg::Size{320, 240});
+        repaint(*recording);
+        ASSERT_GT(recording->recording()->strokes().size(), 100u);
+        const cg::Image pixels = direct.makeImage();
+        EXPECT_EQ(pixels.differenceTo(cgtest::paintEachAlone(*recording->recording(), 320, 240)), 0);
+        pixels.savePNG(ui::test::outputFolder() + "/kline_repaint_" + std::to_string(k.indicator) + ".png");
+    }
 }
 
 TEST_F(KLinePaintersTest, CrossHairStyles) {
