@@ -21,6 +21,17 @@ namespace {
 
 bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
 
+// The readiness that lets an operation of the kind make progress.
+DWORD ReadyBitsFor(int kind) {
+    switch (kind) {
+    case IOCP_OP_ACCEPT: return IOCP_READY_ACCEPTED;
+    case IOCP_OP_CONNECT: return IOCP_READY_READ | IOCP_READY_WRITE;
+    case IOCP_OP_SEND: return IOCP_READY_WRITE;
+    case IOCP_OP_RECV: return IOCP_READY_READ | IOCP_READY_EOF;
+    default: return ~DWORD{0};
+    }
+}
+
 IOCP_OVERLAPPED* ListTail(IOCP_OVERLAPPED* list) {
     while (list && list->pNext) list = list->pNext;
     return list;
@@ -461,7 +472,10 @@ BOOL CIocpInst::QueueOperation(CSockCntx* cntx, IOCP_OVERLAPPED* ov, int kind, c
         cntx->m_pPending = ov;
     }
     cntx->m_pPendingTail = ov;
-    MarkReadyLocked(cntx, 0);
+    // A ready bit is cleared only together with the arm of its direction, so an operation that
+    // the known readiness cannot serve waits for the poller's event, which queues the socket: it
+    // costs no pass over the socket now that would only meet a direction not ready.
+    if (cntx->m_dwReady & ReadyBitsFor(kind)) MarkReadyLocked(cntx, 0);
     return TRUE;
 }
 

@@ -154,8 +154,13 @@ BOOL CSkepCliModel::Startup(char* errorText, int size) {
     }
     {
         std::lock_guard lock(m_lock);
-        m_activePeers.clear();
-        m_inFlight.clear();
+        m_pActivePeers = nullptr;
+        m_nActivePeers = 0;
+    }
+    {
+        std::lock_guard lock(m_inFlightLock);
+        m_pInFlight = nullptr;
+        m_nInFlight = 0;
     }
     m_nRunningIo = m_nWorkers;
     for (int i = 0; i < m_nWorkers; i++) {
@@ -274,9 +279,9 @@ void CSkepCliModel::Cleanup() {
     for (;;) {
         SKEPTRANS* t = nullptr;
         {
-            std::lock_guard lock(m_lock);
-            if (m_inFlight.empty()) break;
-            t = *m_inFlight.begin();
+            std::lock_guard lock(m_inFlightLock);
+            if (!m_pInFlight) break;
+            t = m_pInFlight;
         }
         UnsetInFlight(t);
     }
@@ -509,7 +514,7 @@ void CSkepCliModel::TimerThread(const CLiteThread::Self& self) {
 std::vector<CSkepPeer*> CSkepCliModel::CollectPeers(bool connectedOnly) {
     std::vector<CSkepPeer*> peers;
     std::lock_guard lock(m_lock);
-    for (CSkepPeer* p : m_activePeers) {
+    for (CSkepPeer* p = m_pActivePeers; p; p = p->m_pActiveNext) {
         if (connectedOnly && p->m_nState != SKEP_PEER_CONNECTED) continue;
         p->AddRef();
         peers.push_back(p);
@@ -644,7 +649,13 @@ void CSkepCliModel::BindTransaction(SKEPTRANS* t, CSkepPeer* peer, CSkepCaller* 
     t->pPeer = peer;
     t->llBind = clibGetTimeMillis();
     std::lock_guard lock(m_lock);
-    if (peer->m_nActive++ == 0) m_activePeers.insert(peer);
+    if (peer->m_nActive++ == 0) {
+        peer->m_pActivePrev = nullptr;
+        peer->m_pActiveNext = m_pActivePeers;
+        if (m_pActivePeers) m_pActivePeers->m_pActivePrev = peer;
+        m_pActivePeers = peer;
+        m_nActivePeers++;
+    }
 }
 
 void CSkepCliModel::ReleaseBinding(SKEPTRANS* t) {
@@ -657,7 +668,16 @@ void CSkepCliModel::ReleaseBinding(SKEPTRANS* t) {
         if (peer) {
             {
                 std::lock_guard lock(m_lock);
-                if (--peer->m_nActive == 0) m_activePeers.erase(peer);
+                if (--peer->m_nActive == 0) {
+                    if (peer->m_pActivePrev) {
+                        peer->m_pActivePrev->m_pActiveNext = peer->m_pActiveNext;
+                    } else {
+                        m_pActivePeers = peer->m_pActiveNext;
+                    }
+                    if (peer->m_pActiveNext) peer->m_pActiveNext->m_pActivePrev = peer->m_pActivePrev;
+                    peer->m_pActivePrev = peer->m_pActiveNext = nullptr;
+                    m_nActivePeers--;
+                }
             }
             peer->Release();
         }
@@ -667,21 +687,54 @@ void CSkepCliModel::ReleaseBinding(SKEPTRANS* t) {
     FreeTransaction(t);
 }
 
+void CSkepCliModel::LinkInFlightLocked(SKEPTRANS* t) {
+    t->pInFlightPrev = nullptr;
+    t->pInFlightNext = m_pInFlight;
+    if (m_pInFlight) m_pInFlight->pInFlightPrev = t;
+    m_pInFlight = t;
+    m_nInFlight++;
+}
+
+void CSkepCliModel::UnlinkInFlightLocked(SKEPTRANS* t) {
+    if (t->pInFlightPrev) {
+        t->pInFlightPrev->pInFlightNext = t->pInFlightNext;
+    } else {
+        m_pInFlight = t->pInFlightNext;
+    }
+    if (t->pInFlightNext) t->pInFlightNext->pInFlightPrev = t->pInFlightPrev;
+    t->pInFlightPrev = t->pInFlightNext = nullptr;
+    m_nInFlight--;
+}
+
 void CSkepCliModel::SetInFlight(CSkepPeer* peer, SKEPTRANS* t) {
-    std::lock_guard lock(m_lock);
-    t->bClosing = 0;
     AddRefTransaction(t);
-    m_inFlight.insert(t);
-    t->bInFlight = 1;
-    t->pInFlightPeer = peer;
     if (peer) peer->AddRef();
+    CSkepPeer* old = nullptr;
+    bool again = false;
+    {
+        std::lock_guard lock(m_inFlightLock);
+        t->bClosing = 0;
+        if (t->bInFlight) {
+            // Handed to a port again before it came back: it stays one entry with one hold.
+            again = true;
+            old = t->pInFlightPeer;
+        } else {
+            LinkInFlightLocked(t);
+            t->bInFlight = 1;
+        }
+        t->pInFlightPeer = peer;
+    }
+    if (again) {
+        FreeTransaction(t);
+        if (old) old->Release();
+    }
 }
 
 bool CSkepCliModel::TakeInFlight(SKEPTRANS* t, CSkepPeer** peer) {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_inFlightLock);
     *peer = nullptr;
     if (!t->bInFlight) return false;
-    m_inFlight.erase(t);
+    UnlinkInFlightLocked(t);
     t->bInFlight = 0;
     *peer = t->pInFlightPeer;
     t->pInFlightPeer = nullptr;
@@ -691,9 +744,9 @@ bool CSkepCliModel::TakeInFlight(SKEPTRANS* t, CSkepPeer** peer) {
 void CSkepCliModel::UnsetInFlight(SKEPTRANS* t) {
     CSkepPeer* peer;
     {
-        std::lock_guard lock(m_lock);
+        std::lock_guard lock(m_inFlightLock);
         if (!t->bInFlight) return;
-        m_inFlight.erase(t);
+        UnlinkInFlightLocked(t);
         t->bInFlight = 0;
         peer = t->pInFlightPeer;
         t->pInFlightPeer = nullptr;
@@ -703,15 +756,16 @@ void CSkepCliModel::UnsetInFlight(SKEPTRANS* t) {
 }
 
 BOOL CSkepCliModel::RequestDelivery(CSkepPeer* peer) {
+    // An IO worker handling this peer's socket runs: the lists stay until the workers have ended.
+    if (peer == t_dispatch.peer && t_dispatch.port && ListsOf(peer->m_dwLinkId).port == t_dispatch.port) {
+        t_dispatch.deliveryOwed = true;
+        return TRUE;
+    }
     {
         std::lock_guard lock(m_lock);
         if (m_lists.empty()) return FALSE;  // cleaning up: the clean-up delivers on its own thread
     }
     PortLists& lists = ListsOf(peer->m_dwLinkId);
-    if (peer == t_dispatch.peer && lists.port == t_dispatch.port) {
-        t_dispatch.deliveryOwed = true;
-        return TRUE;
-    }
     PostPacket(peer, lists, SKEP_EVT_DELIVER);
     return TRUE;
 }
@@ -873,10 +927,10 @@ DWORD CSkepCliModel::NextTransId() {
 
 size_t CSkepCliModel::ActivePeerCount() {
     std::lock_guard lock(m_lock);
-    return m_activePeers.size();
+    return m_nActivePeers;
 }
 
 size_t CSkepCliModel::InFlightCount() {
     std::lock_guard lock(m_lock);
-    return m_inFlight.size();
+    return m_nInFlight;
 }

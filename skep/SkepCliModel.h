@@ -181,6 +181,8 @@ private:
     PortLists& ListsOf(DWORD linkId);
     std::vector<CSkepPeer*> CollectPeers(bool connectedOnly);
     void ReleasePeers(std::vector<CSkepPeer*>& peers);
+    void LinkInFlightLocked(SKEPTRANS* trans);
+    void UnlinkInFlightLocked(SKEPTRANS* trans);
     THeapList* HeapFor(int kind);
     void DestroyHeaps();
 
@@ -201,8 +203,15 @@ private:
     std::vector<CIocpInst*> m_ports;
     std::recursive_mutex m_lock;
     int m_nQueueDepth = -1;
-    std::unordered_set<CSkepPeer*> m_activePeers;
-    std::unordered_set<SKEPTRANS*> m_inFlight;
+    // Peers with bound transactions, linked through the peers themselves (under m_lock): a call
+    // makes its peer active and idle again, which must not cost a hash node each time.
+    CSkepPeer* m_pActivePeers = nullptr;
+    size_t m_nActivePeers = 0;
+    // Records handed to a port, linked through the records, under a lock of their own that
+    // nothing is called under: every socket operation enters and leaves it.
+    std::mutex m_inFlightLock;
+    SKEPTRANS* m_pInFlight = nullptr;
+    size_t m_nInFlight = 0;
     CLiteThread m_timer;
     std::atomic<DWORD> m_dwConnCounter{0}, m_dwTransCounter{0};
     THeapList* m_heapTrans = nullptr;
