@@ -134,6 +134,10 @@ BOOL CSkepCliModel::Startup(char* errorText, int size) {
     m_heapMsg = m_pRSM->CreateHeapList(kHeapMsg, 0, 0, 64, sizeof(SKEPMSG), -1);
     m_heapMessage = m_pRSM->CreateHeapList(kHeapMessage, 0, 0, 64, sizeof(SKEPTRANS), -1);
     m_heapSignal = m_pRSM->CreateHeapList(kHeapSignal, 0, 0, 64, sizeof(SKEPTRANS), -1);
+    {
+        std::lock_guard lock(m_spareLock);
+        m_bSpareOpen = m_heapTrans && m_heapMsg;
+    }
 
     const int portCount = m_bPerWorkerPorts ? m_nWorkers : 1;
     m_lists = std::vector<PortLists>(static_cast<size_t>(portCount));
@@ -304,6 +308,7 @@ void CSkepCliModel::Cleanup() {
 }
 
 void CSkepCliModel::DestroyHeaps() {
+    FreeSpares();
     std::lock_guard lock(m_lock);
     for (THeapList** h : {&m_heapTrans, &m_heapMsg, &m_heapMessage, &m_heapSignal}) {
         if (*h) m_pRSM->DestroyHeapList(*h);
@@ -589,12 +594,93 @@ THeapList* CSkepCliModel::HeapFor(int kind) {
     return m_heapTrans;
 }
 
+SKEPTRANS* CSkepCliModel::TakeSpareRequest() {
+    SKEPTRANS* t;
+    {
+        std::lock_guard lock(m_spareLock);
+        t = m_pSpare;
+        if (!t) return nullptr;
+        m_pSpare = reinterpret_cast<SKEPTRANS*>(t->pReq->pNext);
+        m_nSpare--;
+    }
+    SKEPMSG* req = t->pReq;
+    SKEPMSG* ans = t->pAns;
+    new (t) SKEPTRANS{};
+    for (SKEPMSG* m : {req, ans}) {
+        new (m) SKEPMSG{};
+        m->dwFragment = SKEP_FINAL_FRAGMENT;
+    }
+    t->pReq = req;
+    t->pAns = ans;
+    return t;
+}
+
+bool CSkepCliModel::KeepSpareRequest(SKEPTRANS* t) {
+    if (t->nKind != SKEP_KIND_REQUEST || !t->pReq || t->pReq->pNext || !t->pAns || t->pAns->pNext) return false;
+    {
+        std::lock_guard lock(m_spareLock);
+        if (!m_bSpareOpen || m_nSpare >= kSpareRequests) return false;
+    }
+    for (SKEPMSG* m : {t->pReq, t->pAns}) ReleaseMsgBuffer(m->buf);
+    delete[] t->pszErrText;
+    t->pszErrText = nullptr;
+    std::lock_guard lock(m_spareLock);
+    // Filled or closed meanwhile: the record goes back to its heaps as usual, without buffers.
+    if (!m_bSpareOpen || m_nSpare >= kSpareRequests) return false;
+    t->pReq->pNext = reinterpret_cast<SKEPMSG*>(m_pSpare);
+    m_pSpare = t;
+    m_nSpare++;
+    return true;
+}
+
+void CSkepCliModel::ReleaseMsgBuffer(TRSBuffer& buf) {
+    if (!buf.pBuffer) return;
+    if (buf.nClass == kFirstBufferClass) {
+        std::lock_guard lock(m_spareLock);
+        if (m_bSpareOpen && m_nSpareBuffers < kSpareBuffers) {
+            m_spareBuffers[m_nSpareBuffers++] = buf;
+            buf = TRSBuffer();
+            return;
+        }
+    }
+    m_pRSM->FreeBuffer(buf);
+}
+
+void CSkepCliModel::FreeSpares() {
+    SKEPTRANS* t;
+    TRSBuffer buffers[kSpareBuffers];
+    int count;
+    {
+        std::lock_guard lock(m_spareLock);
+        m_bSpareOpen = false;
+        t = m_pSpare;
+        m_pSpare = nullptr;
+        m_nSpare = 0;
+        count = m_nSpareBuffers;
+        for (int i = 0; i < count; i++) buffers[i] = m_spareBuffers[i];
+        m_nSpareBuffers = 0;
+    }
+    for (int i = 0; i < count; i++) m_pRSM->FreeBuffer(buffers[i]);
+    while (t) {
+        SKEPTRANS* next = reinterpret_cast<SKEPTRANS*>(t->pReq->pNext);
+        t->pReq->pNext = nullptr;
+        FreeMsgChain(t->pReq);
+        FreeMsgChain(t->pAns);
+        t->~SKEPTRANS();
+        if (m_heapTrans) m_heapTrans->Free(t);
+        t = next;
+    }
+}
+
 SKEPTRANS* CSkepCliModel::AllocTransaction(DWORD connNo, int kind, int user) {
     THeapList* heap = HeapFor(kind);
     if (!heap) return nullptr;
-    void* mem = heap->Alloc();
-    if (!mem) return nullptr;
-    auto* t = new (mem) SKEPTRANS{};
+    SKEPTRANS* t = kind == SKEP_KIND_REQUEST ? TakeSpareRequest() : nullptr;
+    if (!t) {
+        void* mem = heap->Alloc();
+        if (!mem) return nullptr;
+        t = new (mem) SKEPTRANS{};
+    }
     t->nKind = kind;
     t->nUser = user;
     t->llCreate = clibGetTimeMillis();
@@ -611,7 +697,7 @@ SKEPTRANS* CSkepCliModel::AllocTransaction(DWORD connNo, int kind, int user) {
         ok = (t->pAns = AllocMsg(true)) != nullptr;
         break;
     case SKEP_KIND_REQUEST:
-        ok = (t->pReq = AllocMsg(false)) && (t->pAns = AllocMsg(false));
+        ok = (t->pReq || (t->pReq = AllocMsg(false))) && (t->pAns || (t->pAns = AllocMsg(false)));
         break;
     case SKEP_KIND_RAWSEND:
         ok = (t->pReq = AllocMsg(false)) != nullptr;
@@ -633,6 +719,7 @@ void CSkepCliModel::AddRefTransaction(SKEPTRANS* trans) { InterlockedIncrement(&
 
 void CSkepCliModel::FreeTransaction(SKEPTRANS* t) {
     if (!t || InterlockedDecrement(&t->nRef) != 0) return;
+    if (KeepSpareRequest(t)) return;
     FreeMsgChain(t->pReq);
     FreeMsgChain(t->pAns);
     delete[] t->pszErrText;
@@ -806,7 +893,7 @@ SKEPMSG* CSkepCliModel::AllocMsg(bool withBuffer) {
 void CSkepCliModel::FreeMsgChain(SKEPMSG* chain) {
     while (chain) {
         SKEPMSG* next = chain->pNext;
-        if (chain->buf.pBuffer) m_pRSM->FreeBuffer(chain->buf);
+        ReleaseMsgBuffer(chain->buf);
         if (m_heapMsg) m_heapMsg->Free(chain);
         chain = next;
     }
@@ -814,6 +901,13 @@ void CSkepCliModel::FreeMsgChain(SKEPMSG* chain) {
 
 BOOL CSkepCliModel::GrowMsgBuffer(SKEPMSG* msg, int size, int keep) {
     if (msg->buf.pBuffer && msg->buf.nCapacity >= size) return TRUE;
+    if (!msg->buf.pBuffer) {
+        std::lock_guard lock(m_spareLock);
+        if (m_nSpareBuffers > 0 && m_spareBuffers[m_nSpareBuffers - 1].nCapacity >= size) {
+            msg->buf = m_spareBuffers[--m_nSpareBuffers];
+            return TRUE;
+        }
+    }
     return m_pRSM->GrowBuffer(msg->buf, size, keep);
 }
 

@@ -212,6 +212,23 @@ private:
     std::mutex m_inFlightLock;
     SKEPTRANS* m_pInFlight = nullptr;
     size_t m_nInFlight = 0;
+    // Request records given back with their two message heads, taken again by the next request
+    // (linked through pNext of the request head), and first-class message buffers given back,
+    // taken again by the next message that needs one: a call frees and makes again a record, two
+    // heads and two buffers, which through the heaps costs a lock and a search each way apiece.
+    // Open from Startup until the heaps go.
+    static constexpr int kSpareRequests = 16;
+    static constexpr int kSpareBuffers = 32;
+    std::mutex m_spareLock;
+    bool m_bSpareOpen = false;
+    SKEPTRANS* m_pSpare = nullptr;
+    int m_nSpare = 0;
+    TRSBuffer m_spareBuffers[kSpareBuffers];
+    int m_nSpareBuffers = 0;
+    SKEPTRANS* TakeSpareRequest();
+    bool KeepSpareRequest(SKEPTRANS* trans);
+    void ReleaseMsgBuffer(TRSBuffer& buf);
+    void FreeSpares();
     CLiteThread m_timer;
     std::atomic<DWORD> m_dwConnCounter{0}, m_dwTransCounter{0};
     THeapList* m_heapTrans = nullptr;
