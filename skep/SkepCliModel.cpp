@@ -617,19 +617,28 @@ SKEPTRANS* CSkepCliModel::TakeSpareRequest() {
 
 bool CSkepCliModel::KeepSpareRequest(SKEPTRANS* t) {
     if (t->nKind != SKEP_KIND_REQUEST || !t->pReq || t->pReq->pNext || !t->pAns || t->pAns->pNext) return false;
+    // Once in the store the record is the next request's: what it still owns leaves it first.
+    TRSBuffer buffers[2] = {t->pReq->buf, t->pAns->buf};
+    char* text = t->pszErrText;
     {
         std::lock_guard lock(m_spareLock);
         if (!m_bSpareOpen || m_nSpare >= kSpareRequests) return false;
+        t->pReq->buf = t->pAns->buf = TRSBuffer();
+        t->pszErrText = nullptr;
+        for (TRSBuffer& b : buffers) {
+            if (b.pBuffer && b.nClass == kFirstBufferClass && m_nSpareBuffers < kSpareBuffers) {
+                m_spareBuffers[m_nSpareBuffers++] = b;
+                b = TRSBuffer();
+            }
+        }
+        t->pReq->pNext = reinterpret_cast<SKEPMSG*>(m_pSpare);
+        m_pSpare = t;
+        m_nSpare++;
     }
-    for (SKEPMSG* m : {t->pReq, t->pAns}) ReleaseMsgBuffer(m->buf);
-    delete[] t->pszErrText;
-    t->pszErrText = nullptr;
-    std::lock_guard lock(m_spareLock);
-    // Filled or closed meanwhile: the record goes back to its heaps as usual, without buffers.
-    if (!m_bSpareOpen || m_nSpare >= kSpareRequests) return false;
-    t->pReq->pNext = reinterpret_cast<SKEPMSG*>(m_pSpare);
-    m_pSpare = t;
-    m_nSpare++;
+    for (TRSBuffer& b : buffers) {
+        if (b.pBuffer) m_pRSM->FreeBuffer(b);
+    }
+    delete[] text;
     return true;
 }
 
