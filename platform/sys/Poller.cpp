@@ -96,7 +96,7 @@ void Poller::wake() {
     [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
 }
 
-void Poller::wait(std::vector<Event>& out, int maxEvents, int timeoutMs) {
+void Poller::wait(std::vector<Event>& out, int maxEvents, int timeoutMs, void (*retain)(void*)) {
     maxEvents = std::clamp(maxEvents, 1, kMaxEvents);
     buffer_.resize(sizeof(epoll_event) * static_cast<size_t>(maxEvents));
     auto* events = reinterpret_cast<epoll_event*>(buffer_.data());
@@ -138,8 +138,14 @@ void Poller::wait(std::vector<Event>& out, int maxEvents, int timeoutMs) {
         }
         // An error reaches both directions' users, armed or not.
         if (!error) entry.latched |= ready & ~fired;
-        if ((fired & Read) || error) out.push_back({entry.ctx, fd, true, false, eof, error});
-        if ((fired & Write) || error) out.push_back({entry.ctx, fd, false, true, eof, error});
+        if ((fired & Read) || error) {
+            if (retain) retain(entry.ctx);
+            out.push_back({entry.ctx, fd, true, false, eof, error});
+        }
+        if ((fired & Write) || error) {
+            if (retain) retain(entry.ctx);
+            out.push_back({entry.ctx, fd, false, true, eof, error});
+        }
     }
 }
 

@@ -56,8 +56,11 @@ public:
     bool remove(int fd);
 
     // Waits up to timeoutMs (-1: without limit) and appends the parts of at most maxEvents
-    // (1..4096) epoll events to out. Returns early, possibly with none, after wake().
-    void wait(std::vector<Event>& out, int maxEvents = kMaxEvents, int timeoutMs = 500);
+    // (1..4096) epoll events to out. Returns early, possibly with none, after wake(). With retain,
+    // it is called on the context of each part appended, while the registration is certain to
+    // exist: a user whose contexts outlive their registration takes its hold there.
+    void wait(std::vector<Event>& out, int maxEvents = kMaxEvents, int timeoutMs = 500,
+              void (*retain)(void* ctx) = nullptr);
     // Makes the current or next wait return; callable from any thread, coalesces.
     void wake();
 
