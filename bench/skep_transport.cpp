@@ -240,6 +240,7 @@ struct SkepCaller {
     RawEpollEcho server;
     skeptest::ModelFixture fx;
     skeptest::TestPeer* peer = nullptr;
+    const std::string body = std::string(64, 'q');  // made once, as the raw side's frame is
 
     SkepCaller() {
         fx.Start();
@@ -252,7 +253,7 @@ struct SkepCaller {
         peer->Release();
     }
     void RoundTrip() {
-        SKEPTRANS* t = skeptest::MakeRequest(peer, 1, std::string(64, 'q'));
+        SKEPTRANS* t = skeptest::MakeRequest(peer, 1, body);
         peer->SendTransaction(t, &caller);
         caller.Wait();
     }

@@ -21,6 +21,17 @@ namespace {
 
 bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
 
+// The readiness that lets an operation of the kind make progress.
+DWORD ReadyBitsFor(int kind) {
+    switch (kind) {
+    case IOCP_OP_ACCEPT: return IOCP_READY_ACCEPTED;
+    case IOCP_OP_CONNECT: return IOCP_READY_READ | IOCP_READY_WRITE;
+    case IOCP_OP_SEND: return IOCP_READY_WRITE;
+    case IOCP_OP_RECV: return IOCP_READY_READ | IOCP_READY_EOF;
+    default: return ~DWORD{0};
+    }
+}
+
 IOCP_OVERLAPPED* ListTail(IOCP_OVERLAPPED* list) {
     while (list && list->pNext) list = list->pNext;
     return list;
@@ -58,6 +69,7 @@ BOOL CSockCntxsMapper::AddSocket(int socket, DWORD* error) {
 BOOL CSockCntxsMapper::BindSocket(int socket, CIocpInst* port, ULONG_PTR key, DWORD* error) {
     SetError(error, 0);
     CSockCntx* cntx = nullptr;
+    CIocpInst* previous = nullptr;
     bool listening = false;
     {
         std::lock_guard lock(m_mutex);
@@ -67,12 +79,16 @@ BOOL CSockCntxsMapper::BindSocket(int socket, CIocpInst* port, ULONG_PTR key, DW
             return FALSE;
         }
         cntx = it->second;
+        if (cntx->m_bBound) previous = cntx->m_pIocp.load();
         cntx->m_key = key;
         cntx->m_pIocp = port;
         cntx->m_bBound = true;
         listening = cntx->m_pSockets != nullptr;
         AddRefCntx(cntx);
     }
+    // A registration holds the context without a reference (the pollers' events take theirs from
+    // it), so none may outlive the socket's binding: the port it leaves forgets it.
+    if (!listening && previous && previous != port) previous->Unregister(socket);
     if (!listening) {
         CLIB_VERIFY_TEXT(port->Register(socket, cntx), "pIocpInst->BindToKqueue(pCntx->m_hSocket)");
     }
@@ -338,16 +354,18 @@ void CIocpInst::CommThread() {
 void CIocpInst::PollOnce(int timeoutMs) {
     thread_local std::vector<sys::Poller::Event> events;
     events.clear();
-    m_pPoller->wait(events, sys::Poller::kMaxEvents, timeoutMs);
+    // A registered socket's context is alive (its close unregisters it before letting go of the
+    // map's hold), so the hold is taken there rather than through the process-wide map's lock.
+    m_pPoller->wait(events, sys::Poller::kMaxEvents, timeoutMs,
+                    [](void* ctx) { CSockCntxsMapper::AddRefCntx(static_cast<CSockCntx*>(ctx)); });
     {
         // A worker that polled serves the ready list itself when it returns: the first socket it
         // queues wakes nobody, the others only workers waiting on the condition, never the
         // poller, which is this thread and awake.
         bool first = true;
         for (const auto& ev : events) {
-            CSockCntx* cntx = g_SockCntxsMapper.LookupCntx(ev.fd);
-            if (!cntx) continue;  // closed meanwhile; the poller has dropped or will drop it
-            if (cntx != ev.ctx || cntx->m_pIocp.load() != this) {
+            auto* cntx = static_cast<CSockCntx*>(ev.ctx);
+            if (cntx->m_pIocp.load() != this) {
                 CSockCntxsMapper::ReleaseCntx(cntx);
                 continue;
             }
@@ -460,7 +478,10 @@ BOOL CIocpInst::QueueOperation(CSockCntx* cntx, IOCP_OVERLAPPED* ov, int kind, c
         cntx->m_pPending = ov;
     }
     cntx->m_pPendingTail = ov;
-    MarkReadyLocked(cntx, 0);
+    // A ready bit is cleared only together with the arm of its direction, so an operation that
+    // the known readiness cannot serve waits for the poller's event, which queues the socket: it
+    // costs no pass over the socket now that would only meet a direction not ready.
+    if (cntx->m_dwReady & ReadyBitsFor(kind)) MarkReadyLocked(cntx, 0);
     return TRUE;
 }
 

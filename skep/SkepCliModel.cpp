@@ -134,6 +134,10 @@ BOOL CSkepCliModel::Startup(char* errorText, int size) {
     m_heapMsg = m_pRSM->CreateHeapList(kHeapMsg, 0, 0, 64, sizeof(SKEPMSG), -1);
     m_heapMessage = m_pRSM->CreateHeapList(kHeapMessage, 0, 0, 64, sizeof(SKEPTRANS), -1);
     m_heapSignal = m_pRSM->CreateHeapList(kHeapSignal, 0, 0, 64, sizeof(SKEPTRANS), -1);
+    {
+        std::lock_guard lock(m_spareLock);
+        m_bSpareOpen = m_heapTrans && m_heapMsg;
+    }
 
     const int portCount = m_bPerWorkerPorts ? m_nWorkers : 1;
     m_lists = std::vector<PortLists>(static_cast<size_t>(portCount));
@@ -154,8 +158,13 @@ BOOL CSkepCliModel::Startup(char* errorText, int size) {
     }
     {
         std::lock_guard lock(m_lock);
-        m_activePeers.clear();
-        m_inFlight.clear();
+        m_pActivePeers = nullptr;
+        m_nActivePeers = 0;
+    }
+    {
+        std::lock_guard lock(m_inFlightLock);
+        m_pInFlight = nullptr;
+        m_nInFlight = 0;
     }
     m_nRunningIo = m_nWorkers;
     for (int i = 0; i < m_nWorkers; i++) {
@@ -274,9 +283,9 @@ void CSkepCliModel::Cleanup() {
     for (;;) {
         SKEPTRANS* t = nullptr;
         {
-            std::lock_guard lock(m_lock);
-            if (m_inFlight.empty()) break;
-            t = *m_inFlight.begin();
+            std::lock_guard lock(m_inFlightLock);
+            if (!m_pInFlight) break;
+            t = m_pInFlight;
         }
         UnsetInFlight(t);
     }
@@ -299,6 +308,7 @@ void CSkepCliModel::Cleanup() {
 }
 
 void CSkepCliModel::DestroyHeaps() {
+    FreeSpares();
     std::lock_guard lock(m_lock);
     for (THeapList** h : {&m_heapTrans, &m_heapMsg, &m_heapMessage, &m_heapSignal}) {
         if (*h) m_pRSM->DestroyHeapList(*h);
@@ -509,7 +519,7 @@ void CSkepCliModel::TimerThread(const CLiteThread::Self& self) {
 std::vector<CSkepPeer*> CSkepCliModel::CollectPeers(bool connectedOnly) {
     std::vector<CSkepPeer*> peers;
     std::lock_guard lock(m_lock);
-    for (CSkepPeer* p : m_activePeers) {
+    for (CSkepPeer* p = m_pActivePeers; p; p = p->m_pActiveNext) {
         if (connectedOnly && p->m_nState != SKEP_PEER_CONNECTED) continue;
         p->AddRef();
         peers.push_back(p);
@@ -584,12 +594,102 @@ THeapList* CSkepCliModel::HeapFor(int kind) {
     return m_heapTrans;
 }
 
+SKEPTRANS* CSkepCliModel::TakeSpareRequest() {
+    SKEPTRANS* t;
+    {
+        std::lock_guard lock(m_spareLock);
+        t = m_pSpare;
+        if (!t) return nullptr;
+        m_pSpare = reinterpret_cast<SKEPTRANS*>(t->pReq->pNext);
+        m_nSpare--;
+    }
+    SKEPMSG* req = t->pReq;
+    SKEPMSG* ans = t->pAns;
+    new (t) SKEPTRANS{};
+    for (SKEPMSG* m : {req, ans}) {
+        new (m) SKEPMSG{};
+        m->dwFragment = SKEP_FINAL_FRAGMENT;
+    }
+    t->pReq = req;
+    t->pAns = ans;
+    return t;
+}
+
+bool CSkepCliModel::KeepSpareRequest(SKEPTRANS* t) {
+    if (t->nKind != SKEP_KIND_REQUEST || !t->pReq || t->pReq->pNext || !t->pAns || t->pAns->pNext) return false;
+    // Once in the store the record is the next request's: what it still owns leaves it first.
+    TRSBuffer buffers[2] = {t->pReq->buf, t->pAns->buf};
+    char* text = t->pszErrText;
+    {
+        std::lock_guard lock(m_spareLock);
+        if (!m_bSpareOpen || m_nSpare >= kSpareRequests) return false;
+        t->pReq->buf = t->pAns->buf = TRSBuffer();
+        t->pszErrText = nullptr;
+        for (TRSBuffer& b : buffers) {
+            if (b.pBuffer && b.nClass == kFirstBufferClass && m_nSpareBuffers < kSpareBuffers) {
+                m_spareBuffers[m_nSpareBuffers++] = b;
+                b = TRSBuffer();
+            }
+        }
+        t->pReq->pNext = reinterpret_cast<SKEPMSG*>(m_pSpare);
+        m_pSpare = t;
+        m_nSpare++;
+    }
+    for (TRSBuffer& b : buffers) {
+        if (b.pBuffer) m_pRSM->FreeBuffer(b);
+    }
+    delete[] text;
+    return true;
+}
+
+void CSkepCliModel::ReleaseMsgBuffer(TRSBuffer& buf) {
+    if (!buf.pBuffer) return;
+    if (buf.nClass == kFirstBufferClass) {
+        std::lock_guard lock(m_spareLock);
+        if (m_bSpareOpen && m_nSpareBuffers < kSpareBuffers) {
+            m_spareBuffers[m_nSpareBuffers++] = buf;
+            buf = TRSBuffer();
+            return;
+        }
+    }
+    m_pRSM->FreeBuffer(buf);
+}
+
+void CSkepCliModel::FreeSpares() {
+    SKEPTRANS* t;
+    TRSBuffer buffers[kSpareBuffers];
+    int count;
+    {
+        std::lock_guard lock(m_spareLock);
+        m_bSpareOpen = false;
+        t = m_pSpare;
+        m_pSpare = nullptr;
+        m_nSpare = 0;
+        count = m_nSpareBuffers;
+        for (int i = 0; i < count; i++) buffers[i] = m_spareBuffers[i];
+        m_nSpareBuffers = 0;
+    }
+    for (int i = 0; i < count; i++) m_pRSM->FreeBuffer(buffers[i]);
+    while (t) {
+        SKEPTRANS* next = reinterpret_cast<SKEPTRANS*>(t->pReq->pNext);
+        t->pReq->pNext = nullptr;
+        FreeMsgChain(t->pReq);
+        FreeMsgChain(t->pAns);
+        t->~SKEPTRANS();
+        if (m_heapTrans) m_heapTrans->Free(t);
+        t = next;
+    }
+}
+
 SKEPTRANS* CSkepCliModel::AllocTransaction(DWORD connNo, int kind, int user) {
     THeapList* heap = HeapFor(kind);
     if (!heap) return nullptr;
-    void* mem = heap->Alloc();
-    if (!mem) return nullptr;
-    auto* t = new (mem) SKEPTRANS{};
+    SKEPTRANS* t = kind == SKEP_KIND_REQUEST ? TakeSpareRequest() : nullptr;
+    if (!t) {
+        void* mem = heap->Alloc();
+        if (!mem) return nullptr;
+        t = new (mem) SKEPTRANS{};
+    }
     t->nKind = kind;
     t->nUser = user;
     t->llCreate = clibGetTimeMillis();
@@ -606,7 +706,7 @@ SKEPTRANS* CSkepCliModel::AllocTransaction(DWORD connNo, int kind, int user) {
         ok = (t->pAns = AllocMsg(true)) != nullptr;
         break;
     case SKEP_KIND_REQUEST:
-        ok = (t->pReq = AllocMsg(false)) && (t->pAns = AllocMsg(false));
+        ok = (t->pReq || (t->pReq = AllocMsg(false))) && (t->pAns || (t->pAns = AllocMsg(false)));
         break;
     case SKEP_KIND_RAWSEND:
         ok = (t->pReq = AllocMsg(false)) != nullptr;
@@ -628,6 +728,7 @@ void CSkepCliModel::AddRefTransaction(SKEPTRANS* trans) { InterlockedIncrement(&
 
 void CSkepCliModel::FreeTransaction(SKEPTRANS* t) {
     if (!t || InterlockedDecrement(&t->nRef) != 0) return;
+    if (KeepSpareRequest(t)) return;
     FreeMsgChain(t->pReq);
     FreeMsgChain(t->pAns);
     delete[] t->pszErrText;
@@ -644,7 +745,13 @@ void CSkepCliModel::BindTransaction(SKEPTRANS* t, CSkepPeer* peer, CSkepCaller* 
     t->pPeer = peer;
     t->llBind = clibGetTimeMillis();
     std::lock_guard lock(m_lock);
-    if (peer->m_nActive++ == 0) m_activePeers.insert(peer);
+    if (peer->m_nActive++ == 0) {
+        peer->m_pActivePrev = nullptr;
+        peer->m_pActiveNext = m_pActivePeers;
+        if (m_pActivePeers) m_pActivePeers->m_pActivePrev = peer;
+        m_pActivePeers = peer;
+        m_nActivePeers++;
+    }
 }
 
 void CSkepCliModel::ReleaseBinding(SKEPTRANS* t) {
@@ -657,7 +764,16 @@ void CSkepCliModel::ReleaseBinding(SKEPTRANS* t) {
         if (peer) {
             {
                 std::lock_guard lock(m_lock);
-                if (--peer->m_nActive == 0) m_activePeers.erase(peer);
+                if (--peer->m_nActive == 0) {
+                    if (peer->m_pActivePrev) {
+                        peer->m_pActivePrev->m_pActiveNext = peer->m_pActiveNext;
+                    } else {
+                        m_pActivePeers = peer->m_pActiveNext;
+                    }
+                    if (peer->m_pActiveNext) peer->m_pActiveNext->m_pActivePrev = peer->m_pActivePrev;
+                    peer->m_pActivePrev = peer->m_pActiveNext = nullptr;
+                    m_nActivePeers--;
+                }
             }
             peer->Release();
         }
@@ -667,21 +783,54 @@ void CSkepCliModel::ReleaseBinding(SKEPTRANS* t) {
     FreeTransaction(t);
 }
 
+void CSkepCliModel::LinkInFlightLocked(SKEPTRANS* t) {
+    t->pInFlightPrev = nullptr;
+    t->pInFlightNext = m_pInFlight;
+    if (m_pInFlight) m_pInFlight->pInFlightPrev = t;
+    m_pInFlight = t;
+    m_nInFlight++;
+}
+
+void CSkepCliModel::UnlinkInFlightLocked(SKEPTRANS* t) {
+    if (t->pInFlightPrev) {
+        t->pInFlightPrev->pInFlightNext = t->pInFlightNext;
+    } else {
+        m_pInFlight = t->pInFlightNext;
+    }
+    if (t->pInFlightNext) t->pInFlightNext->pInFlightPrev = t->pInFlightPrev;
+    t->pInFlightPrev = t->pInFlightNext = nullptr;
+    m_nInFlight--;
+}
+
 void CSkepCliModel::SetInFlight(CSkepPeer* peer, SKEPTRANS* t) {
-    std::lock_guard lock(m_lock);
-    t->bClosing = 0;
     AddRefTransaction(t);
-    m_inFlight.insert(t);
-    t->bInFlight = 1;
-    t->pInFlightPeer = peer;
     if (peer) peer->AddRef();
+    CSkepPeer* old = nullptr;
+    bool again = false;
+    {
+        std::lock_guard lock(m_inFlightLock);
+        t->bClosing = 0;
+        if (t->bInFlight) {
+            // Handed to a port again before it came back: it stays one entry with one hold.
+            again = true;
+            old = t->pInFlightPeer;
+        } else {
+            LinkInFlightLocked(t);
+            t->bInFlight = 1;
+        }
+        t->pInFlightPeer = peer;
+    }
+    if (again) {
+        FreeTransaction(t);
+        if (old) old->Release();
+    }
 }
 
 bool CSkepCliModel::TakeInFlight(SKEPTRANS* t, CSkepPeer** peer) {
-    std::lock_guard lock(m_lock);
+    std::lock_guard lock(m_inFlightLock);
     *peer = nullptr;
     if (!t->bInFlight) return false;
-    m_inFlight.erase(t);
+    UnlinkInFlightLocked(t);
     t->bInFlight = 0;
     *peer = t->pInFlightPeer;
     t->pInFlightPeer = nullptr;
@@ -691,9 +840,9 @@ bool CSkepCliModel::TakeInFlight(SKEPTRANS* t, CSkepPeer** peer) {
 void CSkepCliModel::UnsetInFlight(SKEPTRANS* t) {
     CSkepPeer* peer;
     {
-        std::lock_guard lock(m_lock);
+        std::lock_guard lock(m_inFlightLock);
         if (!t->bInFlight) return;
-        m_inFlight.erase(t);
+        UnlinkInFlightLocked(t);
         t->bInFlight = 0;
         peer = t->pInFlightPeer;
         t->pInFlightPeer = nullptr;
@@ -703,15 +852,16 @@ void CSkepCliModel::UnsetInFlight(SKEPTRANS* t) {
 }
 
 BOOL CSkepCliModel::RequestDelivery(CSkepPeer* peer) {
+    // An IO worker handling this peer's socket runs: the lists stay until the workers have ended.
+    if (peer == t_dispatch.peer && t_dispatch.port && ListsOf(peer->m_dwLinkId).port == t_dispatch.port) {
+        t_dispatch.deliveryOwed = true;
+        return TRUE;
+    }
     {
         std::lock_guard lock(m_lock);
         if (m_lists.empty()) return FALSE;  // cleaning up: the clean-up delivers on its own thread
     }
     PortLists& lists = ListsOf(peer->m_dwLinkId);
-    if (peer == t_dispatch.peer && lists.port == t_dispatch.port) {
-        t_dispatch.deliveryOwed = true;
-        return TRUE;
-    }
     PostPacket(peer, lists, SKEP_EVT_DELIVER);
     return TRUE;
 }
@@ -752,7 +902,7 @@ SKEPMSG* CSkepCliModel::AllocMsg(bool withBuffer) {
 void CSkepCliModel::FreeMsgChain(SKEPMSG* chain) {
     while (chain) {
         SKEPMSG* next = chain->pNext;
-        if (chain->buf.pBuffer) m_pRSM->FreeBuffer(chain->buf);
+        ReleaseMsgBuffer(chain->buf);
         if (m_heapMsg) m_heapMsg->Free(chain);
         chain = next;
     }
@@ -760,6 +910,13 @@ void CSkepCliModel::FreeMsgChain(SKEPMSG* chain) {
 
 BOOL CSkepCliModel::GrowMsgBuffer(SKEPMSG* msg, int size, int keep) {
     if (msg->buf.pBuffer && msg->buf.nCapacity >= size) return TRUE;
+    if (!msg->buf.pBuffer) {
+        std::lock_guard lock(m_spareLock);
+        if (m_nSpareBuffers > 0 && m_spareBuffers[m_nSpareBuffers - 1].nCapacity >= size) {
+            msg->buf = m_spareBuffers[--m_nSpareBuffers];
+            return TRUE;
+        }
+    }
     return m_pRSM->GrowBuffer(msg->buf, size, keep);
 }
 
@@ -873,10 +1030,10 @@ DWORD CSkepCliModel::NextTransId() {
 
 size_t CSkepCliModel::ActivePeerCount() {
     std::lock_guard lock(m_lock);
-    return m_activePeers.size();
+    return m_nActivePeers;
 }
 
 size_t CSkepCliModel::InFlightCount() {
     std::lock_guard lock(m_lock);
-    return m_inFlight.size();
+    return m_nInFlight;
 }

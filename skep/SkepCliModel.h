@@ -181,6 +181,8 @@ private:
     PortLists& ListsOf(DWORD linkId);
     std::vector<CSkepPeer*> CollectPeers(bool connectedOnly);
     void ReleasePeers(std::vector<CSkepPeer*>& peers);
+    void LinkInFlightLocked(SKEPTRANS* trans);
+    void UnlinkInFlightLocked(SKEPTRANS* trans);
     THeapList* HeapFor(int kind);
     void DestroyHeaps();
 
@@ -201,8 +203,32 @@ private:
     std::vector<CIocpInst*> m_ports;
     std::recursive_mutex m_lock;
     int m_nQueueDepth = -1;
-    std::unordered_set<CSkepPeer*> m_activePeers;
-    std::unordered_set<SKEPTRANS*> m_inFlight;
+    // Peers with bound transactions, linked through the peers themselves (under m_lock): a call
+    // makes its peer active and idle again, which must not cost a hash node each time.
+    CSkepPeer* m_pActivePeers = nullptr;
+    size_t m_nActivePeers = 0;
+    // Records handed to a port, linked through the records, under a lock of their own that
+    // nothing is called under: every socket operation enters and leaves it.
+    std::mutex m_inFlightLock;
+    SKEPTRANS* m_pInFlight = nullptr;
+    size_t m_nInFlight = 0;
+    // Request records given back with their two message heads, taken again by the next request
+    // (linked through pNext of the request head), and first-class message buffers given back,
+    // taken again by the next message that needs one: a call frees and makes again a record, two
+    // heads and two buffers, which through the heaps costs a lock and a search each way apiece.
+    // Open from Startup until the heaps go.
+    static constexpr int kSpareRequests = 16;
+    static constexpr int kSpareBuffers = 32;
+    std::mutex m_spareLock;
+    bool m_bSpareOpen = false;
+    SKEPTRANS* m_pSpare = nullptr;
+    int m_nSpare = 0;
+    TRSBuffer m_spareBuffers[kSpareBuffers];
+    int m_nSpareBuffers = 0;
+    SKEPTRANS* TakeSpareRequest();
+    bool KeepSpareRequest(SKEPTRANS* trans);
+    void ReleaseMsgBuffer(TRSBuffer& buf);
+    void FreeSpares();
     CLiteThread m_timer;
     std::atomic<DWORD> m_dwConnCounter{0}, m_dwTransCounter{0};
     THeapList* m_heapTrans = nullptr;

@@ -68,6 +68,7 @@ CSkepPeer::~CSkepPeer() {
     CLIB_VERIFY_TEXT(m_pCliModel != nullptr, "m_pCliModel != __null");
     // Freed only here: an aborted accept may still read it until its completion is handled.
     if (m_pAccepter) SocketFreeAccepter(m_pAccepter, TRUE);
+    CSockCntxsMapper::ReleaseCntx(m_pSockCntx);
     if (m_pClient) m_pClient->Release();
 }
 
@@ -278,10 +279,7 @@ BOOL CSkepPeer::Connect(const char* name, const char* host, uint16_t port, int m
 }
 
 void CSkepPeer::FailConnect(int errType, int code, const char* text) {
-    if (m_hSocket >= 0) {
-        SocketClose(m_hSocket);
-        m_hSocket = -1;
-    }
+    CloseSocket();
     m_nState = SKEP_PEER_FAILED;
     if (m_pConnect) {
         m_pConnect->bClosing = 1;
@@ -376,7 +374,7 @@ void CSkepPeer::OnAcceptDone(SKEPTRANS* t, BOOL ok, DWORD error) {
     SocketFreeAccepter(m_pAccepter, TRUE);
     m_pAccepter = nullptr;
     // Exactly one connection: the listener goes, the accepted socket becomes the peer's.
-    SocketClose(m_hSocket);
+    CloseSocket();
     m_hSocket = accepted;
     if (accepted < 0) {
         FailConnect(SKEP_ERRT_SYSTEM, static_cast<int>(err), nullptr);
@@ -599,7 +597,13 @@ SKEPTRANS* CSkepPeer::FindTransaction(DWORD id, BOOL final) {
         SKEPTRANS* t = *it;
         if (t->dwTransId != id) continue;
         if (final) {
-            m_awaiting.erase(it);
+            // Answers mostly come in the order of their requests: the oldest goes without the
+            // general erase.
+            if (it == m_awaiting.begin()) {
+                m_awaiting.pop_front();
+            } else {
+                m_awaiting.erase(it);
+            }
             t->bAwaiting = 0;
         } else {
             m_pCliModel->AddRefTransaction(t);
@@ -670,6 +674,18 @@ int CSkepPeer::ReadPacket(SKEPMSG* msg) {
     return size;
 }
 
+CSockCntx* CSkepPeer::SocketContext() {
+    if (!m_pSockCntx && m_hSocket >= 0) m_pSockCntx = g_SockCntxsMapper.LookupCntx(m_hSocket);
+    return m_pSockCntx;
+}
+
+void CSkepPeer::CloseSocket() {
+    if (m_hSocket >= 0) SocketClose(m_hSocket);
+    m_hSocket = -1;
+    CSockCntxsMapper::ReleaseCntx(m_pSockCntx);
+    m_pSockCntx = nullptr;
+}
+
 bool CSkepPeer::StartRecv() {
     SKEPMSG* m = m_pRecvBuf->pAns;
     int room = m->Capacity() - static_cast<int>(m->dwReady);
@@ -683,7 +699,7 @@ bool CSkepPeer::StartRecv() {
     m_pRecvBuf->dwIoRequested = static_cast<DWORD>(room);
     m_pCliModel->SetInFlight(this, m_pRecvBuf);
     DWORD err = 0;
-    if (!SocketRecvAsync(m_hSocket, &m_pRecvBuf->io, &m_pRecvBuf->ov, &err)) {
+    if (!SocketRecvAsync(SocketContext(), &m_pRecvBuf->io, &m_pRecvBuf->ov, &err)) {
         m_pCliModel->UnsetInFlight(m_pRecvBuf);
         CloseWithReason(SKEP_ERRT_SYSTEM, static_cast<int>(err), nullptr);
         return false;
@@ -697,7 +713,8 @@ bool CSkepPeer::StartSend() {
     if (m_PeerOpt.nSendSegment > 0) left = std::min(left, m_PeerOpt.nSendSegment);
     m_pSending->nEvent = SKEP_EVT_SEND;
     if (!m_bDirectSend && left > 0 && m_pLateWrite && !m_pLateWrite->trans) {
-        if (CSockCntx* cntx = g_SockCntxsMapper.LookupCntx(m_hSocket)) {
+        if (CSockCntx* cntx = SocketContext()) {
+            CSockCntxsMapper::AddRefCntx(cntx);
             m_pCliModel->AddRefTransaction(m_pSending);
             *m_pLateWrite = {m_pSending, cntx, m->Data() + m->dwTransferred, static_cast<size_t>(left)};
             m_pLateWrite = nullptr;
@@ -726,7 +743,7 @@ bool CSkepPeer::StartSend() {
     m_pSending->dwIoRequested = static_cast<DWORD>(left);
     m_pCliModel->SetInFlight(this, m_pSending);
     DWORD err = 0;
-    if (!SocketSendAsync(m_hSocket, &m_pSending->io, &m_pSending->ov, &err)) {
+    if (!SocketSendAsync(SocketContext(), &m_pSending->io, &m_pSending->ov, &err)) {
         m_pCliModel->UnsetInFlight(m_pSending);
         CloseWithReason(SKEP_ERRT_SYSTEM, static_cast<int>(err), nullptr);
         return false;
@@ -812,7 +829,8 @@ bool CSkepPeer::Pump(bool sendDone, bool recvDone) {
             into->wCmd = cmd;
             into->dwMsgType = type;
             into->dwFragment = frag;
-            into->llStart = into->llDone = clibGetTimeMillis();
+            // The receive that brought the packet has just read the clock.
+            into->llStart = into->llDone = recvDone && m_llLastRecv ? m_llLastRecv : clibGetTimeMillis();
             into->bComplete = 1;
             std::memmove(buf->Data(), buf->Data() + size, buf->dwReady - static_cast<DWORD>(size));
             buf->dwReady -= static_cast<DWORD>(size);
@@ -917,10 +935,7 @@ void CSkepPeer::Close(int errType, int code, const char* text, BOOL discard) {
 }
 
 void CSkepPeer::CloseWithReason(int errType, int code, const char* text) {
-    if (m_hSocket >= 0) {
-        SocketClose(m_hSocket);
-        m_hSocket = -1;
-    }
+    CloseSocket();
     if (m_nState == SKEP_PEER_CONNECTED) m_nState = SKEP_PEER_CLOSED;
     for (SKEPTRANS* t : m_done) {
         if (t->nStatus == SKEP_ST_DELIVERED) CSkepCliModel::SetTransError(t, SKEP_ST_CLOSED_AFTER, errType, code, text);

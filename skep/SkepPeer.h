@@ -195,6 +195,10 @@ private:
     bool Pump(bool sendDone, bool recvDone);
     bool StartRecv();
     bool StartSend();
+    // The context of m_hSocket, looked up once and held until the socket is closed; NULL when
+    // there is none. Under the peer lock.
+    CSockCntx* SocketContext();
+    void CloseSocket();
     // A request's first write, handed by StartSend to the thread in SendTransaction, which carries
     // it out after letting go of the peer lock: a thread that blocked on the lock while the bytes
     // left (the IO worker with the answer, on one core the server that the send woke) would
@@ -221,6 +225,8 @@ private:
     CSkepCliModel* m_pCliModel;
     volatile LONG m_nRef = 1;
     LONG m_nActive = 0;  // guarded by the model lock
+    CSkepPeer* m_pActivePrev = nullptr;  // the model's active list, under the model lock
+    CSkepPeer* m_pActiveNext = nullptr;
     CSkepClient* m_pClient = nullptr;
     void* m_pOwnerData = nullptr;
     std::string m_name, m_host;
@@ -231,6 +237,7 @@ private:
     SslConnFlags m_sslFlags;
     DWORD m_dwConnNo = 0;
     int m_hSocket = -1;
+    CSockCntx* m_pSockCntx = nullptr;  // m_hSocket's, with a reference; see SocketContext
     char m_szConnText[128] = {};
     IPADDR16 m_localAddr{};
     BYTE m_mac[6] = {};

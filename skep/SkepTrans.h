@@ -149,6 +149,8 @@ struct SKEPTRANS {
     BYTE bDiscard;
     BYTE bInFlight;
     CSkepPeer* pInFlightPeer;
+    SKEPTRANS* pInFlightPrev;  // the model's in-flight list, under its lock
+    SKEPTRANS* pInFlightNext;
     volatile LONG nBinding;
     CSkepCaller* pCaller;
     CSkepPeer* pPeer;

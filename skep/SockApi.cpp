@@ -166,6 +166,28 @@ BOOL SocketRecvAsync(int socket, const SOCKBUF* buf, IOCP_OVERLAPPED* ov, DWORD*
     });
 }
 
+namespace {
+
+BOOL QueueOn(CSockCntx* cntx, int kind, const SOCKBUF* buf, IOCP_OVERLAPPED* ov, DWORD* error) {
+    SetError(error, 0);
+    CIocpInst* port = cntx && cntx->m_bBound ? cntx->m_pIocp.load() : nullptr;
+    if (!port) {
+        SetError(error, SOCKERR_BAD_SOCKET);
+        return FALSE;
+    }
+    return port->QueueOperation(cntx, ov, kind, buf, nullptr, error);
+}
+
+}  // namespace
+
+BOOL SocketSendAsync(CSockCntx* cntx, const SOCKBUF* buf, IOCP_OVERLAPPED* ov, DWORD* error) {
+    return QueueOn(cntx, IOCP_OP_SEND, buf, ov, error);
+}
+
+BOOL SocketRecvAsync(CSockCntx* cntx, const SOCKBUF* buf, IOCP_OVERLAPPED* ov, DWORD* error) {
+    return QueueOn(cntx, IOCP_OP_RECV, buf, ov, error);
+}
+
 SOCKACCEPTER* SocketCreateAccepter(CIocpInst* port, ULONG_PTR key, int user, void*, DWORD* error) {
     SetError(error, 0);
     auto* a = new SOCKACCEPTER;

@@ -39,6 +39,11 @@ BOOL SocketConnectAsync(int socket, const sockaddr* address, int length, IOCP_OV
                         DWORD* error);
 BOOL SocketSendAsync(int socket, const SOCKBUF* buf, IOCP_OVERLAPPED* ov, DWORD* error);
 BOOL SocketRecvAsync(int socket, const SOCKBUF* buf, IOCP_OVERLAPPED* ov, DWORD* error);
+// The same on a context its owner holds a reference to (CSockCntxsMapper::LookupCntx): no look-up
+// of the socket's number, and a socket closed meanwhile fails the operation as aborted instead of
+// reaching a descriptor that took its number.
+BOOL SocketSendAsync(CSockCntx* cntx, const SOCKBUF* buf, IOCP_OVERLAPPED* ov, DWORD* error);
+BOOL SocketRecvAsync(CSockCntx* cntx, const SOCKBUF* buf, IOCP_OVERLAPPED* ov, DWORD* error);
 SOCKACCEPTER* SocketCreateAccepter(CIocpInst* port, ULONG_PTR key, int user, void* unused,
                                    DWORD* error);
 BOOL SocketAcceptAsync(int listener, SOCKACCEPTER* accepter, void* unused1, void* unused2,

@@ -57,19 +57,20 @@ bool Poller::apply(int op, int fd, const Entry& e) {
 bool Poller::add(int fd, void* ctx, unsigned directions) {
     if (fd < 0) return false;
     std::lock_guard lock(mutex_);
-    if (entries_.count(fd)) return false;
+    if (find(fd)) return false;
     Entry e{ctx, directions & (Read | Write), 0, nextGeneration_++};
     if (nextGeneration_ == 0) nextGeneration_ = 1;
     if (!apply(EPOLL_CTL_ADD, fd, e)) return false;
-    entries_.emplace(fd, e);
+    if (static_cast<size_t>(fd) >= entries_.size()) entries_.resize(static_cast<size_t>(fd) + 1);
+    entries_[static_cast<size_t>(fd)] = e;
     return true;
 }
 
 bool Poller::arm(int fd, unsigned directions) {
     std::lock_guard lock(mutex_);
-    auto it = entries_.find(fd);
-    if (it == entries_.end()) return false;
-    Entry& e = it->second;
+    Entry* found = find(fd);
+    if (!found) return false;
+    Entry& e = *found;
     directions &= Read | Write;
     e.armed |= directions;
     if (!(e.latched & directions)) return true;  // the next edge fires it
@@ -81,9 +82,9 @@ bool Poller::arm(int fd, unsigned directions) {
 
 bool Poller::remove(int fd) {
     std::lock_guard lock(mutex_);
-    auto it = entries_.find(fd);
-    if (it == entries_.end()) return false;
-    entries_.erase(it);
+    Entry* e = find(fd);
+    if (!e) return false;
+    *e = Entry{};
     // ENOENT or EBADF here means the registration is gone already, which is what we want.
     ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
     return true;
@@ -95,7 +96,7 @@ void Poller::wake() {
     [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
 }
 
-void Poller::wait(std::vector<Event>& out, int maxEvents, int timeoutMs) {
+void Poller::wait(std::vector<Event>& out, int maxEvents, int timeoutMs, void (*retain)(void*)) {
     maxEvents = std::clamp(maxEvents, 1, kMaxEvents);
     buffer_.resize(sizeof(epoll_event) * static_cast<size_t>(maxEvents));
     auto* events = reinterpret_cast<epoll_event*>(buffer_.data());
@@ -112,12 +113,12 @@ void Poller::wait(std::vector<Event>& out, int maxEvents, int timeoutMs) {
         }
         const int fd = static_cast<int>(static_cast<uint32_t>(ev.data.u64));
         const auto generation = static_cast<uint32_t>(ev.data.u64 >> 32);
-        auto it = entries_.find(fd);
-        if (it == entries_.end()) {
+        Entry* found = find(fd);
+        if (!found) {
             ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
             continue;
         }
-        Entry& entry = it->second;
+        Entry& entry = *found;
         if (entry.generation != generation) continue;  // from a removed, reused descriptor
 
         const bool eof = ev.events & (EPOLLRDHUP | EPOLLHUP);
@@ -137,8 +138,14 @@ void Poller::wait(std::vector<Event>& out, int maxEvents, int timeoutMs) {
         }
         // An error reaches both directions' users, armed or not.
         if (!error) entry.latched |= ready & ~fired;
-        if ((fired & Read) || error) out.push_back({entry.ctx, fd, true, false, eof, error});
-        if ((fired & Write) || error) out.push_back({entry.ctx, fd, false, true, eof, error});
+        if ((fired & Read) || error) {
+            if (retain) retain(entry.ctx);
+            out.push_back({entry.ctx, fd, true, false, eof, error});
+        }
+        if ((fired & Write) || error) {
+            if (retain) retain(entry.ctx);
+            out.push_back({entry.ctx, fd, false, true, eof, error});
+        }
     }
 }
 

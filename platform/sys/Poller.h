@@ -24,7 +24,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 #include <vector>
 
 namespace sys {
@@ -57,25 +56,36 @@ public:
     bool remove(int fd);
 
     // Waits up to timeoutMs (-1: without limit) and appends the parts of at most maxEvents
-    // (1..4096) epoll events to out. Returns early, possibly with none, after wake().
-    void wait(std::vector<Event>& out, int maxEvents = kMaxEvents, int timeoutMs = 500);
+    // (1..4096) epoll events to out. Returns early, possibly with none, after wake(). With retain,
+    // it is called on the context of each part appended, while the registration is certain to
+    // exist: a user whose contexts outlive their registration takes its hold there.
+    void wait(std::vector<Event>& out, int maxEvents = kMaxEvents, int timeoutMs = 500,
+              void (*retain)(void* ctx) = nullptr);
     // Makes the current or next wait return; callable from any thread, coalesces.
     void wake();
 
 private:
     Poller(int epollFd, int wakeFd);
     struct Entry {
-        void* ctx;
-        unsigned armed;
-        unsigned latched;  // reported while not armed
-        uint32_t generation;
+        void* ctx = nullptr;
+        unsigned armed = 0;
+        unsigned latched = 0;  // reported while not armed
+        uint32_t generation = 0;  // 0: not registered
     };
     bool apply(int op, int fd, const Entry&);
+    // The registration of fd, or null; under mutex_.
+    Entry* find(int fd) {
+        if (fd < 0 || static_cast<size_t>(fd) >= entries_.size()) return nullptr;
+        Entry& e = entries_[static_cast<size_t>(fd)];
+        return e.generation ? &e : nullptr;
+    }
 
     const int epollFd_;
     const int wakeFd_;
     std::mutex mutex_;
-    std::unordered_map<int, Entry> entries_;
+    // Indexed by descriptor: the system hands out the lowest free numbers, so this stays as long as
+    // the highest descriptor registered, and every event and arm finds its entry without hashing.
+    std::vector<Entry> entries_;
     uint32_t nextGeneration_ = 1;
     std::vector<uint8_t> buffer_;  // epoll_event storage of the waiting thread
 };

@@ -1,6 +1,7 @@
 // Completion ports: operations finish through GetQueuedCompletionStatus in the waiting thread,
 // readiness fires once per direction, end of stream delivers buffered bytes first, close aborts.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -316,6 +317,46 @@ TEST(IocpInst, ClosingASocketAbortsEveryPendingReceive) {
     }
     EXPECT_EQ(seen, (std::vector<IOCP_OVERLAPPED*>{&ov[0], &ov[1], &ov[2]}));
     pair.Close();
+}
+
+// A socket bound to a second port leaves the first: a later socket with its number is the first
+// port's like any other.
+TEST(IocpInst, ASocketBoundAgainLeavesItsFirstPort) {
+    PortGuard first, second;
+    TcpPair pair = TcpPair::Make();
+    ASSERT_TRUE(pair.ok());
+    const int number = pair.server;
+    ASSERT_TRUE(SocketBindToIocp(number, first.get(), 1, nullptr, nullptr));
+    ASSERT_TRUE(SocketBindToIocp(number, second.get(), 2, nullptr, nullptr));
+    char buf[8];
+    SOCKBUF b{sizeof(buf), buf};
+    IOCP_OVERLAPPED ov{};
+    ASSERT_TRUE(SocketRecvAsync(number, &b, &ov, nullptr));
+    ASSERT_EQ(::send(pair.client, "ab", 2, 0), 2);
+    Completion c = Wait(second.get());
+    EXPECT_TRUE(c.ok);
+    EXPECT_EQ(c.key, 2u);
+    EXPECT_EQ(c.bytes, 2u);
+    pair.Close();
+
+    TcpPair next = TcpPair::Make();
+    ASSERT_TRUE(next.ok());
+    if (next.server != number) {
+        ASSERT_EQ(::dup3(next.server, number, O_CLOEXEC), number);
+        ASSERT_TRUE(g_SockCntxsMapper.AddSocket(number, nullptr));
+    }
+    ASSERT_TRUE(SocketBindToIocp(number, first.get(), 3, nullptr, nullptr));
+    IOCP_OVERLAPPED ov2{};
+    ASSERT_TRUE(SocketRecvAsync(number, &b, &ov2, nullptr));
+    ASSERT_EQ(::send(next.client, "cde", 3, 0), 3);
+    c = Wait(first.get());
+    EXPECT_TRUE(c.ok);
+    EXPECT_EQ(c.ov, &ov2);
+    EXPECT_EQ(c.key, 3u);
+    EXPECT_EQ(c.bytes, 3u);
+    SocketClose(number);
+    if (next.server == number) next.server = -1;
+    next.Close();
 }
 
 // The peer writes ten bytes and closes at once: the receive gets them, the next one sees the end.

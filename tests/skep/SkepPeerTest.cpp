@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <condition_variable>
 #include <atomic>
@@ -500,6 +501,73 @@ TEST(SkepModel, ErrorTextsAndPeerRecords) {
     EXPECT_EQ(t->pAns, third);
     fx.model->FreeMsgChain(taken);
     peer->AbortTransaction(t, SKEP_ERRT_SKEP, SKEPERR_CLEANUP, nullptr);
+    peer->Release();
+}
+
+TEST(SkepModel, ARequestRecordGivenBackComesBackAsNew) {
+    ModelFixture fx;
+    ASSERT_TRUE(fx.Start());
+    auto* peer = new TestPeer(fx.model);
+    CSkepCliModel* model = fx.model;
+
+    // Everything a call leaves on its record: buffers, an answer, a status with its text, flags.
+    SKEPTRANS* t = peer->CreateRequest(3);
+    ASSERT_TRUE(t);
+    const DWORD firstId = t->dwTransId;
+    ASSERT_TRUE(model->GrowMsgBuffer(t->pReq, 64, 0));
+    ASSERT_TRUE(model->GrowMsgBuffer(t->pAns, 32, 0));
+    std::memset(t->pAns->Data(), 'a', 32);
+    t->pReq->nDataLen = 64;
+    t->pReq->bComplete = t->pAns->bComplete = 1;
+    t->pAns->nDataLen = 32;
+    t->pAns->dwFragment = 3;
+    t->wFlags = SKEP_REQ_URGENT | SKEP_REQ_PROGRESS;
+    t->bAwaiting = t->bAnsweredEarly = 1;
+    t->nTimeout = 50;
+    CSkepCliModel::SetTransError(t, SKEP_ST_FAILED, SKEP_ERRT_SKEP, SKEPERR_PACK, "packing failed");
+    model->FreeTransaction(t);
+
+    SKEPTRANS* u = peer->CreateRequest(4);
+    ASSERT_EQ(u, t);  // the record the call gave back
+    EXPECT_NE(u->dwTransId, firstId);
+    EXPECT_EQ(u->nKind, SKEP_KIND_REQUEST);
+    EXPECT_EQ(u->nUser, 4);
+    EXPECT_EQ(u->nRef, 1);
+    EXPECT_EQ(u->nBinding, 0);
+    EXPECT_EQ(u->nStatus, SKEP_ST_PENDING);
+    EXPECT_EQ(u->nErrType, 0);
+    EXPECT_EQ(u->pszErrText, nullptr);
+    EXPECT_EQ(u->wFlags, 0);
+    EXPECT_EQ(u->bAwaiting + u->bAnsweredEarly + u->nTimeout, 0);
+    EXPECT_EQ(u->pCaller, nullptr);
+    for (SKEPMSG* m : {u->pReq, u->pAns}) {
+        ASSERT_NE(m, nullptr);
+        // No buffer, as on a record made fresh: an engine clears an answer buffer it finds.
+        EXPECT_EQ(m->Data(), nullptr);
+        EXPECT_EQ(m->nDataLen, 0);
+        EXPECT_EQ(m->bComplete, 0);
+        EXPECT_EQ(m->dwFragment, SKEP_FINAL_FRAGMENT);
+        EXPECT_EQ(m->pNext, nullptr);
+    }
+    // The buffers the first call gave back serve again, and larger ones still come.
+    ASSERT_TRUE(model->GrowMsgBuffer(u->pReq, 64, 0));
+    EXPECT_GE(u->pReq->Capacity(), 64);
+    ASSERT_TRUE(model->GrowMsgBuffer(u->pAns, 1 << 20, 0));
+    EXPECT_GE(u->pAns->Capacity(), 1 << 20);
+
+    // A record whose messages were taken away is not kept half made.
+    SKEPTRANS* v = peer->CreateRequest(5);
+    ASSERT_TRUE(v);
+    v->pReq->bComplete = 1;
+    SKEPMSG* taken = peer->TakeMessages(v, TRUE);
+    ASSERT_NE(taken, nullptr);
+    model->FreeMsgChain(taken);
+    model->FreeTransaction(v);
+    model->FreeTransaction(u);
+    SKEPTRANS* w = peer->CreateRequest(6);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->pReq && w->pAns);
+    model->FreeTransaction(w);
     peer->Release();
 }
 

@@ -23,16 +23,17 @@ public:
         const int body = req->nDataLen;
         if (!GetModel()->GrowMsgBuffer(req, body + 12, body)) return FALSE;
         std::memmove(req->Data() + 12, req->Data(), static_cast<size_t>(body));
-        peers::Frame head;
-        head.id = t->dwTransId;
-        head.cmd = t->wReqNo;
-        head.fragment = 100;
-        std::string h = peers::EncodeFrame(head);
-        h[0] = static_cast<char>(body);
-        h[1] = static_cast<char>(body >> 8);
-        h[2] = static_cast<char>(body >> 16);
-        h[3] = static_cast<char>(body >> 24);
-        std::memcpy(req->Data(), h.data(), 12);
+        // The framed server's head (peers::EncodeFrame), written in place.
+        BYTE* h = req->Data();
+        const DWORD id = t->dwTransId;
+        for (int i = 0; i < 4; i++) {
+            h[i] = static_cast<BYTE>(static_cast<DWORD>(body) >> (8 * i));
+            h[4 + i] = static_cast<BYTE>(id >> (8 * i));
+        }
+        h[8] = static_cast<BYTE>(t->wReqNo);
+        h[9] = static_cast<BYTE>(t->wReqNo >> 8);
+        h[10] = 0;
+        h[11] = 100;
         req->nDataLen = body + 12;
         return TRUE;
     }

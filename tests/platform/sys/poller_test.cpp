@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -162,6 +163,34 @@ TEST_F(PollerTest, RemovedAndReusedDescriptorsGetNoStaleEvents) {
     auto evs = wait(1000);
     ASSERT_EQ(evs.size(), 1u);
     EXPECT_EQ(evs[0].ctx, &second);
+}
+
+TEST_F(PollerTest, HighDescriptorsAndUnknownOnes) {
+    auto [client, server] = testnet::tcpPair();
+    // Far above every descriptor registered so far, then a low one after it.
+    Fd high(::fcntl(client, F_DUPFD_CLOEXEC, 900));
+    ASSERT_GE(high.fd, 900);
+    client.reset();
+    int highCtx = 1, lowCtx = 2;
+    EXPECT_FALSE(poller->arm(high, sys::Poller::Read));
+    EXPECT_FALSE(poller->remove(high.fd + 5000));
+    EXPECT_FALSE(poller->add(-1, &highCtx));
+    ASSERT_TRUE(poller->add(high, &highCtx, sys::Poller::Read));
+    EXPECT_FALSE(poller->add(high, &highCtx));
+    auto [c2, s2] = testnet::tcpPair();
+    ASSERT_TRUE(poller->add(c2, &lowCtx, sys::Poller::Read));
+
+    ASSERT_EQ(::send(server, "x", 1, 0), 1);
+    auto evs = wait(1000);
+    ASSERT_EQ(evs.size(), 1u);
+    EXPECT_EQ(evs[0].ctx, &highCtx);
+    EXPECT_EQ(evs[0].fd, high.fd);
+    ASSERT_EQ(::send(s2, "y", 1, 0), 1);
+    evs = wait(1000);
+    ASSERT_EQ(evs.size(), 1u);
+    EXPECT_EQ(evs[0].ctx, &lowCtx);
+    EXPECT_TRUE(poller->remove(high));
+    EXPECT_TRUE(poller->arm(c2, sys::Poller::Read));
 }
 
 TEST_F(PollerTest, WakeEndsAWaitSoAThreadCanStop) {
