@@ -95,6 +95,9 @@ public:
                                 void* userData, qor::taapi::IJobQueue* queue);
     // The job's CRTObject part, made in its class's pool and given its second-stage construction.
     CRTObject* CreateObject(CTAClient* owner, const RTCLASS* cls, int jobType, DWORD jobFlags, void* userData);
+    // The same, giving the object as a job too (null when it is none).
+    CRTObject* CreateObject(CTAClient* owner, const RTCLASS* cls, int jobType, DWORD jobFlags, void* userData,
+                            CTAJob** job);
     // A client of one of the five client types ("CT_INET", "CT_RPC", "CT_5X", "CT_5XH", "CT_CTP") on
     // the cluster of that id, else the first active cluster; null for another type, without any
     // cluster, or when the type's family is not part of this build. One reference for the caller.

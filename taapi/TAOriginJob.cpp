@@ -197,7 +197,7 @@ void CTAOriginJob::OnTransaction(CThdCtx*, CSkepPeer* peer, SKEPTRANS* trans) {
     if (IsCompleted()) return;
     if (!CheckConnection(false)) return;
     ParseAnswer(dynamic_cast<CTAPeer*>(peer), trans);
-    if (m_bAnswerComplete) CompleteOK("%s", "");
+    if (m_bAnswerComplete) CompleteSucceeded();
 }
 
 void CTAOriginJob::CompleteTransportError(const SKEPTRANS* trans) {
@@ -206,7 +206,7 @@ void CTAOriginJob::CompleteTransportError(const SKEPTRANS* trans) {
 
 void CTAOriginJob::OnAnswer(SKEPTRANS* trans, SKEPMSG* fragment) {
     if (!trans) {
-        CompleteOK("%s", "");
+        CompleteSucceeded();
         return;
     }
     if (fragment) m_wLastCmdNo = fragment->wCmd;
@@ -215,7 +215,7 @@ void CTAOriginJob::OnAnswer(SKEPTRANS* trans, SKEPMSG* fragment) {
     if (trans->nStatus != SKEP_ST_DELIVERED) {
         CompleteTransportError(trans);
     } else if (!fragment) {
-        CompleteOK("%s", "");
+        CompleteSucceeded();
     } else if (!peer || !peer->UnpackAnswer(trans, fragment)) {
         Fail(TAERR_UNPACK, GbkText("数据解包错误。"));
     } else {
@@ -223,7 +223,7 @@ void CTAOriginJob::OnAnswer(SKEPTRANS* trans, SKEPMSG* fragment) {
         char text[SKEPJOB_ERRINFO_SIZE] = {};
         if (peer->CheckAnswer(trans->wReqNo, fragment->Data(), fragment->nDataLen, &type, &code, text,
                               sizeof(text))) {
-            CompleteOK("%s", "");
+            CompleteSucceeded();
         } else {
             CompleteEx(type, code, "%s", text);
         }
