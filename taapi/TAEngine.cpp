@@ -176,7 +176,7 @@ CTAEngine::~CTAEngine() {
     // The clients that used the TC model are gone: each held a reference on this engine.
     if (m_pTcModel) m_pTcModel->Release();
     m_pTcModel = nullptr;
-    std::map<std::string, CTASkepJobQueue*> queues;
+    decltype(m_queues) queues;
     {
         std::lock_guard<std::recursive_mutex> guard(m_queueMapLock);
         queues.swap(m_queues);

@@ -273,7 +273,8 @@ private:
     BOOL m_bStarted = FALSE;
 
     std::recursive_mutex m_queueMapLock;
-    std::map<std::string, qor::taapi::CTASkepJobQueue*> m_queues;
+    // Looked up by a plain name with every delivery: the transparent order needs no string made for it.
+    std::map<std::string, qor::taapi::CTASkepJobQueue*, std::less<>> m_queues;
     std::unique_ptr<qor::taapi::CTASkepJobQueue> m_defaultQueue;
     qor::taapi::PFN_JOB_NOTIFY m_pJobNotify = nullptr;
     void* m_pJobNotifyData = nullptr;

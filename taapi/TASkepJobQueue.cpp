@@ -7,7 +7,6 @@
 #include "taapi/TAEngine.h"
 #include "taapi/TAJob.h"
 #include "taapi/TAJob_Open.h"
-#include "taapi/TAOriginJob.h"
 #include "taapi/TAPrintLog.h"
 
 namespace qor::taapi {
@@ -28,12 +27,7 @@ CTASkepJobQueue::~CTASkepJobQueue() {
     TAPrintLog(5, "~CTASkepJobQueue()");
 }
 
-CTAJob* CTASkepJobQueue::ToTAJob(CSkepJob* job) {
-    // Nearly every job is an origin job, reached by a cast down from its first base; the cast
-    // across the two bases (for other jobs of both kinds) searches the whole class tree.
-    if (auto* origin = dynamic_cast<CTAOriginJob*>(job)) return origin;
-    return dynamic_cast<CTAJob*>(job);
-}
+CTAJob* CTASkepJobQueue::ToTAJob(CSkepJob* job) { return dynamic_cast<CTAJob*>(job); }
 
 IJob* CTASkepJobQueue::ToIJob(CSkepJob* job) {
     CTAJob* taJob = ToTAJob(job);
