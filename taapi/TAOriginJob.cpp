@@ -134,8 +134,10 @@ void CTAOriginJob::_get(const char* name, va_list args) {
 }
 
 int CTAOriginJob::Execute() {
-    TAPrintLog(5, "%s::Execute() 0x%p, 0x%p", ClassNameOf(this),
-               static_cast<void*>(m_pOwner ? m_pOwner->ToIClient() : nullptr), static_cast<void*>(ToIJob()));
+    if (TAPrintLogGetLevel() >= 5) {
+        TAPrintLog(5, "%s::Execute() 0x%p, 0x%p", ClassNameOf(this),
+                   static_cast<void*>(m_pOwner ? m_pOwner->ToIClient() : nullptr), static_cast<void*>(ToIJob()));
+    }
     return ExecuteThroughQueue(
         m_pJobQueue, [this] { return PostSignal(TAJOB_SIGNAL_EXECUTE, 0, 0); },
         [this](int code, const char* text) { Fail(code, text); });
@@ -248,16 +250,19 @@ WORD CTAOriginJob::RequestFlags() const {
 
 BOOL CTAOriginJob::SendTransaction(SKEPTRANS* trans, CTAPeer* peer, bool heartbeat) {
     CLIB_VERIFY_TEXT(peer != nullptr, "pPeer != NULL");
-    TAPrintLog(4, "发送作业 %s, 0x%p, 0x%p, tid:%u", ClassNameOf(this),
-               static_cast<void*>(m_pOwner ? m_pOwner->ToIClient() : nullptr), static_cast<void*>(ToIJob()),
-               trans ? static_cast<unsigned>(trans->dwTransId) : 0u);
-    if (trans && trans->pReq && IsKindOf(RTCLASS(CTABinaryJob))) {
-        TAPrintLog(4, "Job %s, Option len=%u", ClassNameOf(this), GetOptionLength());
-        TAPrintLogData(5, GetOption(), GetOptionLength());
-        TAPrintLog(4, "Job %s, Data len=%u", ClassNameOf(this), GetBodyLength());
-        TAPrintLogData(5, GetBody(), GetBodyLength());
-    } else if (!trans || !trans->pReq) {
-        TAPrintLog(5, "pTransaction or m_pReqMsg is NULL, pTransaction=0x%p", static_cast<void*>(trans));
+    // Trace lines only (levels 4 and 5): below them the class and areas are not looked up per call.
+    if (TAPrintLogGetLevel() >= 4) {
+        TAPrintLog(4, "发送作业 %s, 0x%p, 0x%p, tid:%u", ClassNameOf(this),
+                   static_cast<void*>(m_pOwner ? m_pOwner->ToIClient() : nullptr), static_cast<void*>(ToIJob()),
+                   trans ? static_cast<unsigned>(trans->dwTransId) : 0u);
+        if (trans && trans->pReq && IsKindOf(RTCLASS(CTABinaryJob))) {
+            TAPrintLog(4, "Job %s, Option len=%u", ClassNameOf(this), GetOptionLength());
+            TAPrintLogData(5, GetOption(), GetOptionLength());
+            TAPrintLog(4, "Job %s, Data len=%u", ClassNameOf(this), GetBodyLength());
+            TAPrintLogData(5, GetBody(), GetBodyLength());
+        } else if (!trans || !trans->pReq) {
+            TAPrintLog(5, "pTransaction or m_pReqMsg is NULL, pTransaction=0x%p", static_cast<void*>(trans));
+        }
     }
     if (!trans) return FALSE;
     WORD flags = RequestFlags();
