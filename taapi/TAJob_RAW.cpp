@@ -48,9 +48,9 @@ void CTAJob_RAW::_get(const char* name, va_list args) {
 void CTAJob_RAW::OnExecute() {
     TAPrintLog(3, "ProtolNO = %u", static_cast<unsigned>(m_wCmdNo));
     CTAPeer* peer = GetTAPeer();
-    // The option length travels in one byte of the head.
     // Looked up once: the text is needed only when a call fails.
     static const char* const tooBig = GbkText("参数太大。");
+    // The option length travels in one byte of the head.
     if (GetOptionLength() > 255) {
         Fail(TAERR_PARAM_TOO_BIG, tooBig);
         return;
