@@ -176,7 +176,7 @@ CTAEngine::~CTAEngine() {
     // The clients that used the TC model are gone: each held a reference on this engine.
     if (m_pTcModel) m_pTcModel->Release();
     m_pTcModel = nullptr;
-    std::map<std::string, CTASkepJobQueue*> queues;
+    decltype(m_queues) queues;
     {
         std::lock_guard<std::recursive_mutex> guard(m_queueMapLock);
         queues.swap(m_queues);
@@ -668,9 +668,16 @@ const RTCLASS* CTAEngine::FindPushingJobClass(int version, int msgType, uint16_t
 
 CRTObject* CTAEngine::CreateObject(CTAClient* owner, const RTCLASS* cls, int jobType, DWORD jobFlags,
                                    void* userData) {
+    CTAJob* job = nullptr;
+    return CreateObject(owner, cls, jobType, jobFlags, userData, &job);
+}
+
+CRTObject* CTAEngine::CreateObject(CTAClient* owner, const RTCLASS* cls, int jobType, DWORD jobFlags, void* userData,
+                                   CTAJob** job) {
     CRTObject* object = m_jobPools.Create(cls);
     if (!object) return nullptr;
-    if (CTAJob* job = dynamic_cast<CTAJob*>(object)) job->DelayConstruct(this, owner, jobType, jobFlags, userData);
+    *job = dynamic_cast<CTAJob*>(object);
+    if (*job) (*job)->DelayConstruct(this, owner, jobType, jobFlags, userData);
     return object;
 }
 
@@ -909,7 +916,10 @@ CTAPeer* CTAEngine::CreatePeer(CTAClient* client) {
 
 void CTAEngine::DestroyObject(CRTObject* object) {
     if (!object) return;
-    if (object->IsKindOf(RTCLASS(CTAPeer))) {
+    // Jobs first: one goes with every call, the other kinds seldom (the kinds are disjoint).
+    if (object->IsKindOf(RTCLASS(CTAJob))) {
+        m_jobPools.Destroy(object);
+    } else if (object->IsKindOf(RTCLASS(CTAPeer))) {
         auto* peer = static_cast<CTAPeer*>(object);
         peer->~CTAPeer();
         m_pPeerPool->Free(peer);
@@ -917,8 +927,6 @@ void CTAEngine::DestroyObject(CRTObject* object) {
         m_identityPools.Destroy(object);
     } else if (object->IsKindOf(RTCLASS(CTAClient))) {
         m_clientPools.Destroy(object);
-    } else if (object->IsKindOf(RTCLASS(CTAJob))) {
-        m_jobPools.Destroy(object);
     } else if (object->IsKindOf(RTCLASS(CTARpcUserInfo))) {
         m_userPools.Destroy(object);
     }
@@ -933,8 +941,8 @@ IJob* CTAEngine::CreateJob(qor::taapi::IClient* client, const char* jobClass, in
         TAPrintLog(5, "CTAEngine::CreateJob Job Is Not Exist %s", jobClass ? jobClass : "");
         return nullptr;
     }
-    CRTObject* object = CreateObject(owner, cls, jobType, jobFlags, userData);
-    CTAJob* job = dynamic_cast<CTAJob*>(object);
+    CTAJob* job = nullptr;
+    CRTObject* object = CreateObject(owner, cls, jobType, jobFlags, userData, &job);
     if (!job) {
         if (object) DestroyObject(object);
         TAPrintLog(5, "CTAEngine::CreateJob Job Failed %s", jobClass);
@@ -1008,7 +1016,7 @@ BOOL CTAEngine::RouteJob(CSkepJob* job) {
         PostCompletionJobNoFilter(job);
         return TRUE;
     }
-    if (auto* origin = dynamic_cast<CTAOriginJob*>(taJob)) origin->OnComplete();
+    taJob->OnComplete();
     CTAClient* client = taJob->GetOwnerClient();
     if (!client) {
         TAPrintLog(5, "CTAEngine::jobQueueFilter() NULL == pCTAClient");

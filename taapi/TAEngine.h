@@ -96,6 +96,9 @@ public:
                                 void* userData, qor::taapi::IJobQueue* queue);
     // The job's CRTObject part, made in its class's pool and given its second-stage construction.
     CRTObject* CreateObject(CTAClient* owner, const RTCLASS* cls, int jobType, DWORD jobFlags, void* userData);
+    // The same, giving the object as a job too (null when it is none).
+    CRTObject* CreateObject(CTAClient* owner, const RTCLASS* cls, int jobType, DWORD jobFlags, void* userData,
+                            CTAJob** job);
     // A client of one of the five client types ("CT_INET", "CT_RPC", "CT_5X", "CT_5XH", "CT_CTP") on
     // the cluster of that id, else the first active cluster; null for another type, without any
     // cluster, or when the type's family is not part of this build. One reference for the caller.
@@ -271,7 +274,8 @@ private:
     BOOL m_bStarted = FALSE;
 
     std::recursive_mutex m_queueMapLock;
-    std::map<std::string, qor::taapi::CTASkepJobQueue*> m_queues;
+    // Looked up by a plain name with every delivery: the transparent order needs no string made for it.
+    std::map<std::string, qor::taapi::CTASkepJobQueue*, std::less<>> m_queues;
     std::unique_ptr<qor::taapi::CTASkepJobQueue> m_defaultQueue;
     qor::taapi::PFN_JOB_NOTIFY m_pJobNotify = nullptr;
     void* m_pJobNotifyData = nullptr;

@@ -42,6 +42,8 @@ public:
         (void)trans;
         (void)fragment;
     }
+    // Called by the engine just before a completed job is posted.
+    virtual void OnComplete() {}
 
     void _release() override;
     int _set(const char* name, va_list args) override;

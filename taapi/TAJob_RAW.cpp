@@ -48,15 +48,20 @@ void CTAJob_RAW::_get(const char* name, va_list args) {
 void CTAJob_RAW::OnExecute() {
     TAPrintLog(3, "ProtolNO = %u", static_cast<unsigned>(m_wCmdNo));
     CTAPeer* peer = GetTAPeer();
+    // Looked up once: the text is needed only when a call fails.
+    static const char* const tooBig = GbkText("参数太大。");
     // The option length travels in one byte of the head.
     if (GetOptionLength() > 255) {
-        Fail(TAERR_PARAM_TOO_BIG, GbkText("参数太大。"));
+        Fail(TAERR_PARAM_TOO_BIG, tooBig);
         return;
     }
     int mode = m_bNoEncrypt ? 0 : IdentityEncryptLevel();
     if (FailWithoutSessionKey(peer, mode)) return;
+    // The option and the body are copied in whole below; a plain request carries nothing past
+    // them, so only a ciphered one needs the body area cleared first.
     SKEPTRANS* trans = peer ? peer->CreateTransaction(0, m_wCmdNo, kTABufferClass3,
-                                                      static_cast<int>(GetOptionLength()), mode)
+                                                      static_cast<int>(GetOptionLength()), mode,
+                                                      mode == 0 ? 0 : CTAPeer::kBodyClearBytes)
                             : nullptr;
     if (!trans) {
         Fail(TAERR_NO_TRANSACTION, GbkText("事务内存不足。"));
@@ -67,7 +72,7 @@ void CTAJob_RAW::OnExecute() {
     peer->GetRequestBuffers(trans->pReq, &option, &optionLength, &body, &room);
     if (optionLength && option) std::memcpy(option, GetOption(), static_cast<size_t>(optionLength));
     TAPrintLog(5, "write option len = %u", static_cast<unsigned>(optionLength));
-    if (!FillRequestBody(peer, trans, TAERR_PARAM_TOO_BIG, GbkText("参数太大。"))) return;
+    if (!FillRequestBody(peer, trans, TAERR_PARAM_TOO_BIG, tooBig)) return;
     SendTransaction(trans, peer, false);
 }
 

@@ -134,8 +134,10 @@ void CTAOriginJob::_get(const char* name, va_list args) {
 }
 
 int CTAOriginJob::Execute() {
-    TAPrintLog(5, "%s::Execute() 0x%p, 0x%p", ClassNameOf(this),
-               static_cast<void*>(m_pOwner ? m_pOwner->ToIClient() : nullptr), static_cast<void*>(ToIJob()));
+    if (TAPrintLogGetLevel() >= 5) {
+        TAPrintLog(5, "%s::Execute() 0x%p, 0x%p", ClassNameOf(this),
+                   static_cast<void*>(m_pOwner ? m_pOwner->ToIClient() : nullptr), static_cast<void*>(ToIJob()));
+    }
     return ExecuteThroughQueue(
         m_pJobQueue, [this] { return PostSignal(TAJOB_SIGNAL_EXECUTE, 0, 0); },
         [this](int code, const char* text) { Fail(code, text); });
@@ -197,7 +199,7 @@ void CTAOriginJob::OnTransaction(CThdCtx*, CSkepPeer* peer, SKEPTRANS* trans) {
     if (IsCompleted()) return;
     if (!CheckConnection(false)) return;
     ParseAnswer(dynamic_cast<CTAPeer*>(peer), trans);
-    if (m_bAnswerComplete) CompleteOK("%s", "");
+    if (m_bAnswerComplete) CompleteSucceeded();
 }
 
 void CTAOriginJob::CompleteTransportError(const SKEPTRANS* trans) {
@@ -206,7 +208,7 @@ void CTAOriginJob::CompleteTransportError(const SKEPTRANS* trans) {
 
 void CTAOriginJob::OnAnswer(SKEPTRANS* trans, SKEPMSG* fragment) {
     if (!trans) {
-        CompleteOK("%s", "");
+        CompleteSucceeded();
         return;
     }
     if (fragment) m_wLastCmdNo = fragment->wCmd;
@@ -215,7 +217,7 @@ void CTAOriginJob::OnAnswer(SKEPTRANS* trans, SKEPMSG* fragment) {
     if (trans->nStatus != SKEP_ST_DELIVERED) {
         CompleteTransportError(trans);
     } else if (!fragment) {
-        CompleteOK("%s", "");
+        CompleteSucceeded();
     } else if (!peer || !peer->UnpackAnswer(trans, fragment)) {
         Fail(TAERR_UNPACK, GbkText("数据解包错误。"));
     } else {
@@ -223,7 +225,7 @@ void CTAOriginJob::OnAnswer(SKEPTRANS* trans, SKEPMSG* fragment) {
         char text[SKEPJOB_ERRINFO_SIZE] = {};
         if (peer->CheckAnswer(trans->wReqNo, fragment->Data(), fragment->nDataLen, &type, &code, text,
                               sizeof(text))) {
-            CompleteOK("%s", "");
+            CompleteSucceeded();
         } else {
             CompleteEx(type, code, "%s", text);
         }
@@ -248,16 +250,19 @@ WORD CTAOriginJob::RequestFlags() const {
 
 BOOL CTAOriginJob::SendTransaction(SKEPTRANS* trans, CTAPeer* peer, bool heartbeat) {
     CLIB_VERIFY_TEXT(peer != nullptr, "pPeer != NULL");
-    TAPrintLog(4, "发送作业 %s, 0x%p, 0x%p, tid:%u", ClassNameOf(this),
-               static_cast<void*>(m_pOwner ? m_pOwner->ToIClient() : nullptr), static_cast<void*>(ToIJob()),
-               trans ? static_cast<unsigned>(trans->dwTransId) : 0u);
-    if (trans && trans->pReq && IsKindOf(RTCLASS(CTABinaryJob))) {
-        TAPrintLog(4, "Job %s, Option len=%u", ClassNameOf(this), GetOptionLength());
-        TAPrintLogData(5, GetOption(), GetOptionLength());
-        TAPrintLog(4, "Job %s, Data len=%u", ClassNameOf(this), GetBodyLength());
-        TAPrintLogData(5, GetBody(), GetBodyLength());
-    } else if (!trans || !trans->pReq) {
-        TAPrintLog(5, "pTransaction or m_pReqMsg is NULL, pTransaction=0x%p", static_cast<void*>(trans));
+    // Trace lines only (levels 4 and 5): below them the class and areas are not looked up per call.
+    if (TAPrintLogGetLevel() >= 4) {
+        TAPrintLog(4, "发送作业 %s, 0x%p, 0x%p, tid:%u", ClassNameOf(this),
+                   static_cast<void*>(m_pOwner ? m_pOwner->ToIClient() : nullptr), static_cast<void*>(ToIJob()),
+                   trans ? static_cast<unsigned>(trans->dwTransId) : 0u);
+        if (trans && trans->pReq && IsKindOf(RTCLASS(CTABinaryJob))) {
+            TAPrintLog(4, "Job %s, Option len=%u", ClassNameOf(this), GetOptionLength());
+            TAPrintLogData(5, GetOption(), GetOptionLength());
+            TAPrintLog(4, "Job %s, Data len=%u", ClassNameOf(this), GetBodyLength());
+            TAPrintLogData(5, GetBody(), GetBodyLength());
+        } else if (!trans || !trans->pReq) {
+            TAPrintLog(5, "pTransaction or m_pReqMsg is NULL, pTransaction=0x%p", static_cast<void*>(trans));
+        }
     }
     if (!trans) return FALSE;
     WORD flags = RequestFlags();

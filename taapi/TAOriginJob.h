@@ -79,8 +79,6 @@ public:
     void OnTimeout() override;
     int GetJobTimeoutMs() const override { return static_cast<int>(m_nJobTimeout); }
 
-    // Called by the engine just before a completed job is posted.
-    virtual void OnComplete() {}
     // "0x%p" with the job, for log lines.
     virtual void Describe(TClibStr& text);
     // The default answer handling: status, unpack, command check, completion. The peer calls it
@@ -122,6 +120,9 @@ protected:
     BOOL SendTransaction(SKEPTRANS* trans, CTAPeer* peer, bool heartbeat);
     // Completes with the transport's failure of the transaction.
     void CompleteTransportError(const SKEPTRANS* trans);
+    // Completes without an error and with an empty text, as CompleteOK("%s", "") does, without
+    // formatting the empty text (every answered call comes here).
+    BOOL CompleteSucceeded() { return CompleteEx(0, 0, nullptr); }
     // The engine's failure (type 7), the text cut to the result's size.
     void Fail(int code, const char* text) { CompleteFailed(code, "%s", text ? text : ""); }
     // The client identity's encryption level (2 when the client has none).

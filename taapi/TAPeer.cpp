@@ -27,7 +27,7 @@ void CTAPeer::Destroy() {
 }
 
 SKEPTRANS* CTAPeer::CreateTransaction(int user, uint16_t request, int bufferBytes, int optionLength,
-                                      int encryptMode) {
+                                      int encryptMode, int bodyClearBytes) {
     if (RefusesMode(encryptMode)) return nullptr;
     SKEPTRANS* trans = CreateRequest(user);
     if (!trans) return nullptr;
@@ -45,7 +45,7 @@ SKEPTRANS* CTAPeer::CreateTransaction(int user, uint16_t request, int bufferByte
     int encryptKind = 0;
     if (encryptMode >= 2 && HasSessionKey()) encryptKind = 1;
     else if (encryptMode != 0 && m_bBlowfishKey) encryptKind = 2;
-    ClearRequestStart(trans->pReq, headLength + optionLength);
+    ClearRequestStart(trans->pReq, headLength + optionLength, bodyClearBytes);
     trans->pReq->wCmd = request;
     trans->pReq->dwFragment = SKEP_FINAL_FRAGMENT;
     trans->pReq->nDataLen = 0;
@@ -58,8 +58,8 @@ SKEPTRANS* CTAPeer::CreateTransaction(int user, uint16_t request, int bufferByte
     return trans;
 }
 
-void CTAPeer::ClearRequestStart(SKEPMSG* request, int headAndOptionLength) {
-    const int64_t wanted = int64_t{std::max(headAndOptionLength, 0)} + kBodyClearBytes;
+void CTAPeer::ClearRequestStart(SKEPMSG* request, int headAndOptionLength, int bodyClearBytes) {
+    const int64_t wanted = int64_t{std::max(headAndOptionLength, 0)} + std::max(bodyClearBytes, 0);
     std::memset(request->Data(), 0, static_cast<size_t>(std::min<int64_t>(wanted, request->Capacity())));
 }
 

@@ -31,13 +31,17 @@ public:
     // A request transaction (kind 6) for the request number with a fresh head; the encryption
     // kind is 1 with mode 2 or more and a session key, else 2 with a mode and a Blowfish key,
     // else 0. NULL when no transaction or buffer could be had, or when RefusesMode(mode).
-    SKEPTRANS* CreateTransaction(int user, uint16_t request, int bufferBytes, int optionLength, int encryptMode);
+    // `bodyClearBytes` is how much of the body is cleared first (see ClearRequestStart).
+    SKEPTRANS* CreateTransaction(int user, uint16_t request, int bufferBytes, int optionLength, int encryptMode,
+                                 int bodyClearBytes = kBodyClearBytes);
     // Clears a fresh request buffer (it comes from a shared heap with an earlier message's bytes)
     // over the head, the option area and the first kBodyClearBytes of the body, where every
     // fixed-layout body lies; a longer body is written whole by its job. Clearing all of a
-    // 64 KiB buffer for every request cost more than building a small request.
+    // 64 KiB buffer for every request cost more than building a small request. A job that writes
+    // its whole body and sends it plain (no cipher padding reads past it) passes 0: nothing of the
+    // body area it does not write travels.
     static constexpr int kBodyClearBytes = 4096;
-    static void ClearRequestStart(SKEPMSG* request, int headAndOptionLength);
+    static void ClearRequestStart(SKEPMSG* request, int headAndOptionLength, int bodyClearBytes = kBodyClearBytes);
     // Gives an unsent transaction back to the model.
     void ReleaseTransaction(SKEPTRANS* trans);
     // Option area (NULL without one) and body of a request message, and the room left for the body.

@@ -84,6 +84,44 @@ TEST_F(TAJobTest, RawRequestRoundTripWithSynchronousQueue) {
     job->Release();
 }
 
+// Request buffers are recycled from a shared heap, and a plain RAW request is built without
+// clearing its body area: each call must still carry exactly its own option and body, and a
+// call that succeeds reports no error text even where the host set one before.
+TEST_F(TAJobTest, RawCallsCarryOnlyTheirOwnBytesAndText) {
+    server.On(7001, [](SkepFamilyServer::Conn& c, const SkepPacket& r) { c.Answer(r, "re:" + r.body); });
+    StartEngine();
+    ASSERT_TRUE(Connect(client));
+    const std::string longBody(6000, 'L');
+    const std::string longOption(200, 'O');
+    struct Case {
+        const char* name;
+        const std::string& option;
+        std::string body;
+    } cases[] = {
+        {"long", longOption, longBody},
+        {"short, no option", std::string(), "ab"},
+        {"empty body", std::string(), ""},
+        {"short option", std::string("op"), "xyz"},
+    };
+    size_t sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        IJob* job = Raw(c.body);
+        if (!c.option.empty()) job->Set("Option", c.option.data(), static_cast<int>(c.option.size()));
+        job->Set("ErrInfo", "left by the host");
+        job->Execute();
+        auto result = ResultOf(job);
+        EXPECT_EQ(result.type, 0u);
+        EXPECT_EQ(result.info, "");
+        EXPECT_EQ(BodyOf(job), "re:" + c.body);
+        job->Release();
+        auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), ++sent);
+        EXPECT_EQ(requests.back().option, c.option);
+        EXPECT_EQ(requests.back().body, c.body);
+    }
+}
+
 TEST_F(TAJobTest, StateTableFailures) {
     server.On(7002, [](SkepFamilyServer::Conn& c, const SkepPacket& r) { c.Error(r, 123, "refused here"); });
     server.On(7003, [](SkepFamilyServer::Conn& c, const SkepPacket&) { c.Close(); });
