@@ -130,7 +130,7 @@ TEST_F(DelegateFixture, TheDisclaimerShowsUntilItIsAccepted) {
     EXPECT_FALSE(exists(ZezoForQORAppDelegate::firstUseMarker()));
     launch();
     EXPECT_FALSE(delegate->bfirstuse());
-    EXPECT_FALSE(delegate->openingController()->mzsmView()->superview());
+    EXPECT_FALSE(delegate->openingController()->mzsmView());   // neither shown nor built
     loop.waitFor([&] { return !bridge->loginTimes.empty(); });
 }
 
