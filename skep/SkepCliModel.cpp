@@ -28,6 +28,27 @@ char* CopyText(const char* text) {
     return p;
 }
 
+// The model's in-flight records and active peers are lists threaded through their members
+// (`prev`, `next`), so joining or leaving one costs no allocation; the caller holds the list's lock.
+template <class T>
+void PushFront(T*& head, T* node, T* T::*prev, T* T::*next) {
+    node->*prev = nullptr;
+    node->*next = head;
+    if (head) head->*prev = node;
+    head = node;
+}
+
+template <class T>
+void Unlink(T*& head, T* node, T* T::*prev, T* T::*next) {
+    if (node->*prev) {
+        (node->*prev)->*next = node->*next;
+    } else {
+        head = node->*next;
+    }
+    if (node->*next) (node->*next)->*prev = node->*prev;
+    node->*prev = node->*next = nullptr;
+}
+
 }  // namespace
 
 namespace {
@@ -746,10 +767,7 @@ void CSkepCliModel::BindTransaction(SKEPTRANS* t, CSkepPeer* peer, CSkepCaller* 
     t->llBind = clibGetTimeMillis();
     std::lock_guard lock(m_lock);
     if (peer->m_nActive++ == 0) {
-        peer->m_pActivePrev = nullptr;
-        peer->m_pActiveNext = m_pActivePeers;
-        if (m_pActivePeers) m_pActivePeers->m_pActivePrev = peer;
-        m_pActivePeers = peer;
+        PushFront(m_pActivePeers, peer, &CSkepPeer::m_pActivePrev, &CSkepPeer::m_pActiveNext);
         m_nActivePeers++;
     }
 }
@@ -765,13 +783,7 @@ void CSkepCliModel::ReleaseBinding(SKEPTRANS* t) {
             {
                 std::lock_guard lock(m_lock);
                 if (--peer->m_nActive == 0) {
-                    if (peer->m_pActivePrev) {
-                        peer->m_pActivePrev->m_pActiveNext = peer->m_pActiveNext;
-                    } else {
-                        m_pActivePeers = peer->m_pActiveNext;
-                    }
-                    if (peer->m_pActiveNext) peer->m_pActiveNext->m_pActivePrev = peer->m_pActivePrev;
-                    peer->m_pActivePrev = peer->m_pActiveNext = nullptr;
+                    Unlink(m_pActivePeers, peer, &CSkepPeer::m_pActivePrev, &CSkepPeer::m_pActiveNext);
                     m_nActivePeers--;
                 }
             }
@@ -784,21 +796,12 @@ void CSkepCliModel::ReleaseBinding(SKEPTRANS* t) {
 }
 
 void CSkepCliModel::LinkInFlightLocked(SKEPTRANS* t) {
-    t->pInFlightPrev = nullptr;
-    t->pInFlightNext = m_pInFlight;
-    if (m_pInFlight) m_pInFlight->pInFlightPrev = t;
-    m_pInFlight = t;
+    PushFront(m_pInFlight, t, &SKEPTRANS::pInFlightPrev, &SKEPTRANS::pInFlightNext);
     m_nInFlight++;
 }
 
 void CSkepCliModel::UnlinkInFlightLocked(SKEPTRANS* t) {
-    if (t->pInFlightPrev) {
-        t->pInFlightPrev->pInFlightNext = t->pInFlightNext;
-    } else {
-        m_pInFlight = t->pInFlightNext;
-    }
-    if (t->pInFlightNext) t->pInFlightNext->pInFlightPrev = t->pInFlightPrev;
-    t->pInFlightPrev = t->pInFlightNext = nullptr;
+    Unlink(m_pInFlight, t, &SKEPTRANS::pInFlightPrev, &SKEPTRANS::pInFlightNext);
     m_nInFlight--;
 }
 
