@@ -10,6 +10,14 @@
 
 namespace {
 
+// The answers colour a row black where it carries no sign (no profit or loss, no side), which was
+// made for light grids: on a dark row it would be unreadable, and the row takes the level colour.
+ui::Color rowText(const std::optional<ui::Color>& colour, const ui::Color& back, const ui::Color& level) {
+    if (!colour) return level;
+    if (*colour == ui::Color::black() && screen::textOn(back) == ui::Color::white()) return level;
+    return *colour;
+}
+
 constexpr FrozenPaneGrid::Skin kTradeSkin{"WTInfoScrollView", WTInfoComponent::kRowHeight, 0};
 
 }  // namespace
@@ -176,7 +184,7 @@ void WTInfoComponent::bindRow(ShownRow& shown, int32_t row) {
         }
         customlabel& cell = *shown.cells[c];
         cell.setBackgroundColor(row % 2 == 0 ? m_style.odd : m_style.even);
-        cell.textLabel->setTextColor(data.colour ? *data.colour : m_style.level);
+        cell.textLabel->setTextColor(rowText(data.colour, row % 2 == 0 ? m_style.odd : m_style.even, m_style.level));
         cell.textLabel->setText(c < data.values.size() && data.values[c] ? *data.values[c] : std::string());
         cell.showbackgroundview(m_looks[static_cast<size_t>(row)]);
     }

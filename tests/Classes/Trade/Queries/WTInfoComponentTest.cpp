@@ -62,6 +62,9 @@ TEST_F(WTInfoComponentTest, LayoutCellsAndColours) {
     EXPECT_EQ(price->textLabel->textColor(), red);
     EXPECT_EQ(g->cellAt(0, 3)->textLabel->textColor(), screen::color(hub, &tagEMBCLRCFG::Grid_Level_Color));
     EXPECT_EQ(g->cellAt(1, 0)->backgroundColor(), screen::color(hub, &tagEMBCLRCFG::GridevenBackColor));
+    // Black, the answers' colour of a row with no sign, would vanish on the dark rows.
+    auto plain = grid({row("平安银行", "0", ui::Color::black()), row("万科A", "1", ui::Color::black())});
+    EXPECT_EQ(plain->cellAt(1, 0)->textLabel->textColor(), screen::color(hub, &tagEMBCLRCFG::Grid_Level_Color));
     // A short row gets cells only for what it has; a value that is not a text is an empty cell.
     EXPECT_TRUE(g->cellAt(2, 1));
     EXPECT_EQ(g->cellAt(2, 1)->textLabel->text(), "");
