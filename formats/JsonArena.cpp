@@ -56,18 +56,17 @@ void UnmapChunk(void* chunk) { munmap(chunk, JsonArena::kChunkBytes); }
 // pool put into the document) would be reported leaked while the document is alive. A chunk in
 // use is therefore one of its roots; a chunk back in the cache is not, so stale pointers there
 // hide no real leak.
-void BeginRoot(void* chunk) {
+// `scanned` true when the chunk is handed out, false when it goes back to the cache.
+void MarkRoot(void* chunk, bool scanned) {
 #ifdef QOR_LSAN_ROOTS
-    __lsan_register_root_region(chunk, JsonArena::kChunkBytes);
+    if (scanned) {
+        __lsan_register_root_region(chunk, JsonArena::kChunkBytes);
+    } else {
+        __lsan_unregister_root_region(chunk, JsonArena::kChunkBytes);
+    }
 #else
     (void)chunk;
-#endif
-}
-void EndRoot(void* chunk) {
-#ifdef QOR_LSAN_ROOTS
-    __lsan_unregister_root_region(chunk, JsonArena::kChunkBytes);
-#else
-    (void)chunk;
+    (void)scanned;
 #endif
 }
 
@@ -82,16 +81,16 @@ public:
                 void* chunk = free_.back();
                 free_.pop_back();
                 ASAN_UNPOISON_MEMORY_REGION(chunk, JsonArena::kChunkBytes);
-                BeginRoot(chunk);
+                MarkRoot(chunk, true);
                 return chunk;
             }
         }
         void* chunk = MapChunk();
-        if (chunk) BeginRoot(chunk);
+        if (chunk) MarkRoot(chunk, true);
         return chunk;
     }
     void Give(void* chunk) {
-        EndRoot(chunk);
+        MarkRoot(chunk, false);
         {
             std::lock_guard<std::mutex> guard(lock_);
             if (free_.size() < JsonArena::kCacheBytes / JsonArena::kChunkBytes) {
