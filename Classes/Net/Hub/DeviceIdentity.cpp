@@ -51,7 +51,7 @@ std::string compileDate(std::string_view buildDate) {
         if (buildDate.substr(0, 3) == kMonths[i]) month = static_cast<int>(i) + 1;
     const int day = buildDate.size() > 4 ? model::intValue(buildDate.substr(4, 2)) : 0;
     const std::string year = buildDate.size() > 7 ? std::string(buildDate.substr(7, 4)) : std::string();
-    char tail[8];
+    char tail[24];  // room for any two ints, so the compiler sees no truncation
     std::snprintf(tail, sizeof tail, "%02i%02i", month, day);
     return year + tail;
 }
