@@ -266,6 +266,9 @@ public:
         : wakes_{port, t_wakes}, cond_(cond), poller_(poller) {
         t_wakes = &wakes_;
     }
+    // Whether a wake-up is owed; one declared while the lock is held already is carried out
+    // under it unless the holder lets go first.
+    bool Owed() const { return wakes_.waiters > 0 || wakes_.poller; }
     ~WakeAfterUnlock() {
         t_wakes = wakes_.outer;
         for (; wakes_.waiters > 0; wakes_.waiters--) cond_.notify_one();
@@ -343,48 +346,54 @@ void CIocpInst::CommThread() {
         m_bPolling = m_bCommPolls = true;
         m_bKicked = false;
         lock.unlock();
-        PollOnce(500);
-        lock.lock();
-        m_bPolling = m_bCommPolls = false;
-        // A worker that arrived meanwhile takes the poller over.
-        if (m_nCondWaiters > 0) m_cond.notify_one();
+        PollOnce(500, lock);
     }
 }
 
-void CIocpInst::PollOnce(int timeoutMs) {
+void CIocpInst::PollOnce(int timeoutMs, std::unique_lock<std::mutex>& lock) {
     thread_local std::vector<sys::Poller::Event> events;
     events.clear();
     // A registered socket's context is alive (its close unregisters it before letting go of the
     // map's hold), so the hold is taken there rather than through the process-wide map's lock.
     m_pPoller->wait(events, sys::Poller::kMaxEvents, timeoutMs,
                     [](void* ctx) { CSockCntxsMapper::AddRefCntx(static_cast<CSockCntx*>(ctx)); });
+    // Sockets bound to another port since are let go of first, outside the port mutex.
+    for (auto& ev : events) {
+        auto* cntx = static_cast<CSockCntx*>(ev.ctx);
+        if (cntx->m_pIocp.load() == this) continue;
+        CSockCntxsMapper::ReleaseCntx(cntx);
+        ev.ctx = nullptr;
+    }
+    // Every event is marked, and the turn at the poller ends, under one hold of the port mutex, the
+    // one the caller needs next anyway. A worker that polled serves the ready list itself when it
+    // returns: the first socket it queues wakes nobody, the others only workers waiting on the
+    // condition, never the poller, which is this thread and awake.
     {
-        // A worker that polled serves the ready list itself when it returns: the first socket it
-        // queues wakes nobody, the others only workers waiting on the condition, never the
-        // poller, which is this thread and awake.
+        WakeAfterUnlock wakes(this, m_cond, m_pPoller.get());
+        lock.lock();
+        const bool worker = !m_bCommPolls;
         bool first = true;
         for (const auto& ev : events) {
             auto* cntx = static_cast<CSockCntx*>(ev.ctx);
-            if (cntx->m_pIocp.load() != this) {
-                CSockCntxsMapper::ReleaseCntx(cntx);
-                continue;
-            }
+            if (!cntx) continue;
             DWORD bits = 0;
             if (ev.readable) bits |= IOCP_READY_READ;
             if (ev.writable) bits |= IOCP_READY_WRITE;
             if (ev.eof) bits |= IOCP_READY_EOF;
             if (ev.error) bits |= IOCP_READY_READ | IOCP_READY_WRITE;
             m_nEventsSeen.fetch_add(1);
-            {
-                WakeAfterUnlock wakes(this, m_cond, m_pPoller.get());
-                std::lock_guard lock(m_mutex);
-                const bool worker = m_bPolling && !m_bCommPolls;
-                MarkReadyLocked(cntx, bits, !worker ? Wake::kAny : first ? Wake::kNone : Wake::kWaiters);
-                first = false;
-            }
-            CSockCntxsMapper::ReleaseCntx(cntx);
+            // The event's hold becomes the ready list's.
+            MarkReadyLocked(cntx, bits, !worker ? Wake::kAny : first ? Wake::kNone : Wake::kWaiters, true);
+            first = false;
         }
+        m_bPolling = m_bCommPolls = false;
+        // While this thread works, another idle worker takes the poller.
+        NotifyLocked(Wake::kWaiters);
+        if (!wakes.Owed()) return;
+        // Woken under the lock, a worker would only block on it.
+        lock.unlock();
     }
+    lock.lock();
 }
 
 void CIocpInst::NotifyLocked(Wake wake) {
@@ -405,14 +414,16 @@ void CIocpInst::NotifyLocked(Wake wake) {
     }
 }
 
-void CIocpInst::MarkReadyLocked(CSockCntx* cntx, DWORD bits, Wake wake) {
+void CIocpInst::MarkReadyLocked(CSockCntx* cntx, DWORD bits, Wake wake, bool held) {
     cntx->m_dwReady |= bits;
     cntx->m_nEvents++;
     if (!cntx->m_bQueued) {
         cntx->m_bQueued = true;
-        CSockCntxsMapper::AddRefCntx(cntx);
+        if (!held) CSockCntxsMapper::AddRefCntx(cntx);
         m_ready.push_back(cntx);
         NotifyLocked(wake);
+    } else if (held) {
+        CSockCntxsMapper::ReleaseCntx(cntx);
     }
 }
 
@@ -788,11 +799,7 @@ BOOL CIocpInst::GetStatus(DWORD* bytes, ULONG_PTR* key, IOCP_OVERLAPPED** ov, in
             m_bPolling = true;
             m_bCommPolls = false;
             lock.unlock();
-            PollOnce(left);
-            lock.lock();
-            m_bPolling = false;
-            // While this thread works, another idle worker takes the poller.
-            if (m_nCondWaiters > 0) m_cond.notify_one();
+            PollOnce(left, lock);
         } else {
             if (m_bCommPolls && !m_bKicked) {
                 m_bKicked = true;

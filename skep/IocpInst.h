@@ -198,15 +198,17 @@ private:
     void Unregister(int socket);
     void Rearm(int socket, DWORD readyBitsCleared);
     void CommThread();
-    // Waits in the poller (the caller has set m_bPolling) and marks the readiness it reports on
-    // the contexts; called without the port mutex.
-    void PollOnce(int timeoutMs);
+    // Waits in the poller (the caller has set m_bPolling and let go of the port mutex, which lock
+    // holds), then takes the mutex, marks the readiness the poller reported on the contexts and
+    // ends the caller's turn at the poller; returns with the mutex held.
+    void PollOnce(int timeoutMs, std::unique_lock<std::mutex>& lock);
     // Who hears of queued work: any thread (a worker waiting on the condition, else the one in the
     // poller), only workers waiting on the condition (the poller queues it and is awake), or
     // nobody (the waking thread serves it itself).
     enum class Wake { kAny, kWaiters, kNone };
-    // Marks readiness (bits) on the context and queues it; port mutex held.
-    void MarkReadyLocked(CSockCntx* cntx, DWORD bits, Wake wake = Wake::kAny);
+    // Marks readiness (bits) on the context and queues it; port mutex held. With held, the caller
+    // gives up a hold of its own on the context, which a queued context keeps for the ready list.
+    void MarkReadyLocked(CSockCntx* cntx, DWORD bits, Wake wake = Wake::kAny, bool held = false);
     // Tells a thread that work is queued: a worker waiting on the condition, else (kAny) the
     // worker that waits in the poller. Port mutex held.
     void NotifyLocked(Wake wake = Wake::kAny);

@@ -406,10 +406,10 @@ void CSkepCliModel::IoThread(Worker* worker) {
             // Peer IO runs no callbacks and returns here at once: the delivery it asks for is run
             // right after, on this thread, with neither lock held.
             t_dispatch = {port, peer, false};
-            Dispatch(&ctx, peer, trans, ok, bytes, error);
+            SKEPTRANS* first = Dispatch(&ctx, peer, trans, ok, bytes, error);
             if (t_dispatch.deliveryOwed) {
                 t_dispatch = {};  // what the callbacks ask for goes through the port as before
-                Deliver(&ctx, peer);
+                Deliver(&ctx, peer, first);
             }
             t_dispatch = {};
             break;
@@ -423,10 +423,16 @@ void CSkepCliModel::IoThread(Worker* worker) {
     m_pRSM->ThreadEnd(ctx);
 }
 
-void CSkepCliModel::Dispatch(CThdCtx*, CSkepPeer* peer, SKEPTRANS* trans, BOOL ok, DWORD bytes, DWORD error) {
-    if (!peer) return;
+SKEPTRANS* CSkepCliModel::Dispatch(CThdCtx*, CSkepPeer* peer, SKEPTRANS* trans, BOOL ok, DWORD bytes, DWORD error) {
+    if (!peer) return nullptr;
     std::lock_guard lock(peer->m_lock);
-    if (trans->bClosing) return;
+    if (trans->bClosing) return nullptr;
+    HandleCompletion(peer, trans, ok, bytes, error);
+    // The delivery the handler asked of this thread starts with the lock still held.
+    return t_dispatch.deliveryOwed ? peer->TakeDone() : nullptr;
+}
+
+void CSkepCliModel::HandleCompletion(CSkepPeer* peer, SKEPTRANS* trans, BOOL ok, DWORD bytes, DWORD error) {
     const int ev = trans->nEvent;
     if (ev == SKEP_EVT_CONNECT) {
         peer->OnConnectDone(trans, ok, error);
@@ -443,13 +449,15 @@ void CSkepCliModel::Dispatch(CThdCtx*, CSkepPeer* peer, SKEPTRANS* trans, BOOL o
     }
 }
 
-void CSkepCliModel::Deliver(CThdCtx* ctx, CSkepPeer* peer) {
+void CSkepCliModel::Deliver(CThdCtx* ctx, CSkepPeer* peer, SKEPTRANS* first) {
     if (!peer) return;
-    std::unique_lock lock(peer->m_lock);
+    std::unique_lock lock(peer->m_lock, std::defer_lock);
+    if (!first) lock.lock();
     for (;;) {
-        SKEPTRANS* t = peer->TakeDone();
+        SKEPTRANS* t = first ? first : peer->TakeDone();
+        first = nullptr;
         if (!t) break;
-        lock.unlock();
+        if (lock.owns_lock()) lock.unlock();
         t->llDeliver = clibGetTimeMillis();
         if (!t->bDiscard) {
             if (t->nStatus == SKEP_ST_PENDING) t->nStatus = SKEP_ST_DELIVERED;
@@ -765,11 +773,28 @@ void CSkepCliModel::BindTransaction(SKEPTRANS* t, CSkepPeer* peer, CSkepCaller* 
     t->pCaller = caller;
     t->pPeer = peer;
     t->llBind = clibGetTimeMillis();
+    // A connected peer keeps its session record bound, so a call moves the count between one and
+    // two: only a move from or to none changes the list and takes the model lock. A binding made
+    // while another thread's first is still on its way to the list waits for it here, so the peer
+    // is listed once this returns.
+    if (peer->m_nActive.fetch_add(1) == 0 || !peer->m_bActiveLinked.load()) SyncActiveLink(peer);
+}
+
+void CSkepCliModel::SyncActiveLink(CSkepPeer* peer) {
+    // Moves from and to none may race (a binding made on one thread while the last goes on
+    // another); each is followed by this, which reads the count under the lock, so the last to run
+    // sees the final count and the list ends up matching it.
     std::lock_guard lock(m_lock);
-    if (peer->m_nActive++ == 0) {
+    const bool active = peer->m_nActive.load() > 0;
+    if (active == peer->m_bActiveLinked.load()) return;
+    if (active) {
         PushFront(m_pActivePeers, peer, &CSkepPeer::m_pActivePrev, &CSkepPeer::m_pActiveNext);
         m_nActivePeers++;
+    } else {
+        Unlink(m_pActivePeers, peer, &CSkepPeer::m_pActivePrev, &CSkepPeer::m_pActiveNext);
+        m_nActivePeers--;
     }
+    peer->m_bActiveLinked.store(active);
 }
 
 void CSkepCliModel::ReleaseBinding(SKEPTRANS* t) {
@@ -780,13 +805,7 @@ void CSkepCliModel::ReleaseBinding(SKEPTRANS* t) {
         t->pPeer = nullptr;
         FreeTransaction(t);
         if (peer) {
-            {
-                std::lock_guard lock(m_lock);
-                if (--peer->m_nActive == 0) {
-                    Unlink(m_pActivePeers, peer, &CSkepPeer::m_pActivePrev, &CSkepPeer::m_pActiveNext);
-                    m_nActivePeers--;
-                }
-            }
+            if (peer->m_nActive.fetch_sub(1) == 1) SyncActiveLink(peer);
             peer->Release();
         }
         if (caller) caller->Release();

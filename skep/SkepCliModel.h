@@ -172,15 +172,21 @@ private:
     static DWORD TimerThreadProc(const CLiteThread::Self& self, void* param);
     void IoThread(Worker* worker);
     void TimerThread(const CLiteThread::Self& self);
-    void Dispatch(CThdCtx* ctx, CSkepPeer* peer, SKEPTRANS* trans, BOOL ok, DWORD bytes, DWORD error);
+    // Hands a socket completion to its peer under the peer lock; returns the first transaction of
+    // the delivery the peer asked of this thread (taken off its done list), or NULL.
+    SKEPTRANS* Dispatch(CThdCtx* ctx, CSkepPeer* peer, SKEPTRANS* trans, BOOL ok, DWORD bytes, DWORD error);
+    void HandleCompletion(CSkepPeer* peer, SKEPTRANS* trans, BOOL ok, DWORD bytes, DWORD error);
     bool TakeInFlight(SKEPTRANS* trans, CSkepPeer** peer);
-    void Deliver(CThdCtx* ctx, CSkepPeer* peer);
+    // Delivers the peer's done list, starting with first (already taken off it) when given.
+    void Deliver(CThdCtx* ctx, CSkepPeer* peer, SKEPTRANS* first = nullptr);
     void RunFinishList(PortLists& lists);
     void RunSignalList(PortLists& lists, BOOL cancelled);
     void PostPacket(CSkepPeer* peer, PortLists& lists, int event);
     PortLists& ListsOf(DWORD linkId);
     std::vector<CSkepPeer*> CollectPeers(bool connectedOnly);
     void ReleasePeers(std::vector<CSkepPeer*>& peers);
+    // Links the peer into the active list or out of it as its binding count says.
+    void SyncActiveLink(CSkepPeer* peer);
     void LinkInFlightLocked(SKEPTRANS* trans);
     void UnlinkInFlightLocked(SKEPTRANS* trans);
     THeapList* HeapFor(int kind);

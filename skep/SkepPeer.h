@@ -224,8 +224,11 @@ private:
 
     CSkepCliModel* m_pCliModel;
     volatile LONG m_nRef = 1;
-    LONG m_nActive = 0;  // guarded by the model lock
-    CSkepPeer* m_pActivePrev = nullptr;  // the model's active list, under the model lock
+    std::atomic<LONG> m_nActive{0};  // bound transactions
+    // The model's active list, under the model lock: linked while m_nActive is above none (the
+    // flag is written under that lock and read without it by bindings).
+    std::atomic<bool> m_bActiveLinked{false};
+    CSkepPeer* m_pActivePrev = nullptr;
     CSkepPeer* m_pActiveNext = nullptr;
     CSkepClient* m_pClient = nullptr;
     void* m_pOwnerData = nullptr;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "skep/SkepClient.h"
 #include "tests/peers/proxy/FakeProxy.h"
@@ -501,6 +502,43 @@ TEST(SkepModel, ErrorTextsAndPeerRecords) {
     EXPECT_EQ(t->pAns, third);
     fx.model->FreeMsgChain(taken);
     peer->AbortTransaction(t, SKEP_ERRT_SKEP, SKEPERR_CLEANUP, nullptr);
+    peer->Release();
+}
+
+// Bindings made on some threads while the last ones go on others: the peer must be in the model's
+// active list exactly while it has one (the clean-up and the timer reach peers only through it).
+TEST(SkepModel, ThePeerIsActiveExactlyWhileATransactionIsBoundRaceOrNot) {
+    ModelFixture fx;
+    ASSERT_TRUE(fx.Start());
+    auto* peer = new TestPeer(fx.model);
+    CSkepCliModel* model = fx.model;
+    std::atomic<bool> lost{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; i++) {
+        threads.emplace_back([&] {
+            for (int n = 0; n < 3000; n++) {
+                SKEPTRANS* t = model->AllocTransaction(0, SKEP_KIND_REQUEST, 0);
+                if (!t) continue;
+                model->BindTransaction(t, peer, nullptr);
+                if (model->ActivePeerCount() != 1) lost = true;  // bound here, so it must be listed
+                model->ReleaseBinding(t);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_FALSE(lost.load());
+    EXPECT_EQ(model->ActivePeerCount(), 0u);
+
+    SKEPTRANS* kept = model->AllocTransaction(0, SKEP_KIND_REQUEST, 0);
+    ASSERT_TRUE(kept);
+    model->BindTransaction(kept, peer, nullptr);
+    model->BindTransaction(kept, peer, nullptr);  // a second holder's binding
+    EXPECT_EQ(model->ActivePeerCount(), 1u);
+    model->AddRefTransaction(kept);
+    model->ReleaseBinding(kept);
+    EXPECT_EQ(model->ActivePeerCount(), 1u);
+    model->ReleaseBinding(kept);
+    EXPECT_EQ(model->ActivePeerCount(), 0u);
     peer->Release();
 }
 
