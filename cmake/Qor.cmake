@@ -24,6 +24,10 @@ add_library(qor_options INTERFACE)
 target_include_directories(qor_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(qor_options INTERFACE -Wall -Wextra)
 target_link_libraries(qor_options INTERFACE Threads::Threads)
+# Position-independent code would otherwise let every exported function be replaced at load time,
+# which keeps the compiler from inlining or calling directly within a file; nothing of ours is meant
+# to be interposed.
+target_compile_options(qor_options INTERFACE -fno-semantic-interposition)
 if(QOR_SANITIZE)
     target_compile_options(qor_options INTERFACE
         -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
