@@ -1,10 +1,12 @@
-// qor-client: the application on the platform layer. The launch chain runs against the broker
-// sites of the bundle's configuration, with the application home under $QOR_HOME.
+// The application on the platform layer, libqor-client.so, run by the qor-client program in its
+// own process (launcher.cpp). The launch chain runs against the broker sites of the bundle's
+// configuration, with the application home under $QOR_HOME.
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -16,7 +18,6 @@
 #include "Classes/Shell/popMzsmView.h"
 #include "SessionManager/SessionMgrBridge/SessionMgr.h"
 #include "app/options.h"
-#include "app/version.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
@@ -83,32 +84,11 @@ std::string siteText(const std::shared_ptr<EGetData>& hub) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+extern "C" int qor_client_main(int argc, char** argv) {
     const qor::Options options = qor::parseOptions(argc, argv);
-    if (!options.error.empty()) {
-        std::fprintf(stderr, "qor-client: %s\n%s", options.error.c_str(), std::string(qor::usage()).c_str());
-        return 2;
-    }
-    if (options.help) {
-        std::fputs(std::string(qor::usage()).c_str(), stdout);
-        return 0;
-    }
-#ifdef QOR_BUNDLE_DIR
-    if (!std::getenv("QOR_RESOURCES")) ns::Bundle::main().setResourcePath(QOR_BUNDLE_DIR);
-#endif
-    if (options.version) {
-        // The application's version is the bundle's, as the version check sends it.
-        const auto info = ns::Bundle::main().infoDictionary();
-        const std::string shortVersion = info ? info->objectForKey("CFBundleShortVersionString").stringValue() : "";
-        const std::string build = info ? info->objectForKey("CFBundleVersion").stringValue() : "";
-        if (shortVersion.empty()) {
-            std::fprintf(stderr, "qor-client: no version in the bundle's Info.plist under %s\n",
-                         ns::Bundle::main().resourcePath().c_str());
-            return 1;
-        }
-        std::printf("%s\n", qor::versionLine(shortVersion, build).c_str());
-        return 0;
-    }
+    const std::string bundle = qor::bundleFolder(QOR_BUNDLE_DIR);
+    if (const std::optional<int> status = qor::answerAlone(options, bundle)) return *status;
+    ns::Bundle::main().setResourcePath(bundle);
     if (!options.snapshotDir.empty()) ns::FileManager::defaultManager().createDirectory(options.snapshotDir, true);
     auto snapshots = std::make_shared<Snapshots>(options.snapshotDir);
 

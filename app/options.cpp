@@ -1,5 +1,6 @@
 #include "app/options.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -39,6 +40,31 @@ Options parseOptions(int argc, const char* const* argv) {
         if (!o.error.empty()) break;
     }
     return o;
+}
+
+std::string bundleFolder(const char* builtIn) {
+    const char* env = std::getenv("QOR_RESOURCES");
+    return env && *env ? env : builtIn;
+}
+
+std::optional<int> answerAlone(const Options& options, const std::string& bundleFolder) {
+    if (!options.error.empty()) {
+        std::fprintf(stderr, "qor-client: %s\n%s", options.error.c_str(), std::string(usage()).c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(std::string(usage()).c_str(), stdout);
+        return 0;
+    }
+    if (!options.version) return std::nullopt;
+    // The application's version is the bundle's, as the version check sends it.
+    const std::optional<BundleVersion> found = readBundleVersion(bundleFolder);
+    if (!found) {
+        std::fprintf(stderr, "qor-client: no version in the bundle's Info.plist under %s\n", bundleFolder.c_str());
+        return 1;
+    }
+    std::printf("%s\n", versionLine(found->shortVersion, found->build).c_str());
+    return 0;
 }
 
 }  // namespace qor

@@ -18,4 +18,12 @@ struct Options {
 
 Options parseOptions(int argc, const char* const* argv);
 
+// The bundle's folder: $QOR_RESOURCES when set, else `builtIn`, the one assembled for this build.
+std::string bundleFolder(const char* builtIn);
+
+// What the program answers by itself, without the application: a wrong command line, "--help"
+// and "--version" (read from the bundle in `bundleFolder`). The exit status, or nullopt when the
+// application is to run.
+std::optional<int> answerAlone(const Options& options, const std::string& bundleFolder);
+
 }  // namespace qor

@@ -1,5 +1,10 @@
 #include "app/version.h"
 
+#include <cstdio>
+#include <memory>
+
+#include "platform/foundation/PlistParse.h"
+
 namespace qor {
 
 std::string_view version() { return QOR_VERSION; }
@@ -8,6 +13,23 @@ std::string versionLine(std::string_view shortVersion, std::string_view build) {
     std::string line = "qor-client " + std::string(shortVersion);
     if (!build.empty()) line += " (build " + std::string(build) + ")";
     return line + ", program " + std::string(version());
+}
+
+std::optional<BundleVersion> readBundleVersion(const std::string& folder) {
+    const std::string path = folder + "/Info.plist";
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+    if (!file) return std::nullopt;
+    std::string bytes;
+    char buffer[8192];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) bytes.append(buffer, n);
+    if (std::ferror(file.get())) return std::nullopt;
+    ns::plist::Node root = ns::plist::parse(bytes);
+    if (!root) return std::nullopt;
+    BundleVersion found{ns::plist::stringForKey(root, "CFBundleShortVersionString").value_or(""),
+                        ns::plist::stringForKey(root, "CFBundleVersion").value_or("")};
+    ns::plist::release(root);
+    if (found.shortVersion.empty()) return std::nullopt;
+    return found;
 }
 
 std::string_view usage() {

@@ -38,7 +38,7 @@ double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static
 
 void BM_Version(benchmark::State& state) {
   long peak = 0;
-  double cpu = 0;
+  double cpu = 0, cpuLeast = 1e9, cpuMost = 0;
   for (auto _ : state) {
     Child child = spawn({clientProgram(), "--version"}, {}, false);
     if (child.pid <= 0) {
@@ -48,12 +48,22 @@ void BM_Version(benchmark::State& state) {
     int status = 0;
     rusage usage{};
     wait4(child.pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("qor-client --version failed");
+      return;
+    }
     peak = std::max(peak, usage.ru_maxrss);
-    cpu += seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    const double run = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    cpuLeast = std::min(cpuLeast, run);
+    cpuMost = std::max(cpuMost, run);
+    cpu += run;
   }
   state.counters["peak_KiB"] = static_cast<double>(peak);
-  // The mean: one start this short is at the mercy of the machine's other work.
+  // The mean, with the spread beside it: one start this short is at the mercy of the machine's
+  // other work.
   state.counters["cpu_s"] = state.iterations() ? cpu / static_cast<double>(state.iterations()) : 0;
+  state.counters["cpu_min_s"] = state.iterations() ? cpuLeast : 0;
+  state.counters["cpu_max_s"] = cpuMost;
   reportGoal(state, kVersionGoal);
 }
 

@@ -24,6 +24,10 @@ add_library(qor_options INTERFACE)
 target_include_directories(qor_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(qor_options INTERFACE -Wall -Wextra)
 target_link_libraries(qor_options INTERFACE Threads::Threads)
+# Position-independent code would otherwise let every exported function be replaced at load time,
+# which keeps the compiler from inlining or calling directly within a file; nothing of ours is meant
+# to be interposed.
+target_compile_options(qor_options INTERFACE -fno-semantic-interposition)
 if(QOR_SANITIZE)
     target_compile_options(qor_options INTERFACE
         -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
@@ -86,7 +90,11 @@ endfunction()
 # a compile whose macros match the one that made it.
 # GCC warns of a fixture in an anonymous namespace whenever its file is not the one compiled, as
 # in a unity batch, though such a fixture is meant to stay in its file.
+# A test program goes into no shared library, so its code is compiled as the compiler's default,
+# not position-independent: the precompiled header (an object library, which would get -fPIC)
+# and the programs (which would get -fPIE) then agree, as GCC requires to use it.
 function(_qor_test_compile target)
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_compile_options(${target} PRIVATE -O0 -pthread $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     # Calls, not the folders themselves: a compile line naming the checkout would keep every other
     # checkout from reusing this one's cached objects.
