@@ -415,7 +415,7 @@ std::vector<TThreadInfo> CSysRSManager::EnumThreads() const {
 void CSysRSManager::PauseThreads(BOOL bPause) {
     {
         std::lock_guard<std::mutex> lock(m_threadMutex);
-        m_bPaused = bPause;
+        m_bPaused = bPause != FALSE;
     }
     m_pauseCond.notify_all();
 }
@@ -441,9 +441,11 @@ void CSysRSManager::ThreadIdleOnTimeout(CThdCtx& ctx) {
 
 void CSysRSManager::ThreadBusy(CThdCtx& ctx, int, const char*) {
     TThreadRecord* r = ctx.GetRecord();
-    {
+    // Workers pass here several times a call; only a pause needs the lock. A pause set just after
+    // the look lets this pass go by, as one set just after the lock would.
+    if (m_bPaused.load(std::memory_order_acquire)) {
         std::unique_lock<std::mutex> lock(m_threadMutex);
-        m_pauseCond.wait(lock, [&] { return !m_bPaused || (r && r->bQuit); });
+        m_pauseCond.wait(lock, [&] { return !m_bPaused.load(std::memory_order_relaxed) || (r && r->bQuit); });
     }
     if (r) {
         r->nState = TThreadRecord::kBusy;

@@ -9,10 +9,12 @@
 #pragma once
 
 #include <new>
+#include <typeinfo>
 
 #include "clib/clibTypes.h"
 
 class CRTObject;
+class CTAJob;
 
 struct RTCLASS {
     const char* name;
@@ -37,6 +39,9 @@ public:
     virtual void* Destruct();
 
     BOOL IsKindOf(const RTCLASS* cls) const;
+    // The object's job part, null for an object that is no job. A job is made and found on every
+    // call, and a checked cast to it walks the job's whole class tree.
+    virtual CTAJob* AsTAJob() { return nullptr; }
 
     static const RTCLASS* RtClass();
 };
@@ -61,6 +66,16 @@ struct RecordFunctions {
         return static_cast<void*>(complete);
     }
 };
+
+// A checked down-cast that tries the object's own class first: where most objects are of exactly
+// To (the engine's own peer and queue), that costs a comparison of two type records instead of a
+// walk of the class tree. Null stays null.
+template <class To, class From>
+To* ExactOrDynamicCast(From* object) {
+    if (!object) return nullptr;
+    if (typeid(*object) == typeid(To)) return static_cast<To*>(object);
+    return dynamic_cast<To*>(object);
+}
 
 }  // namespace taapi_rt
 

@@ -676,7 +676,7 @@ CRTObject* CTAEngine::CreateObject(CTAClient* owner, const RTCLASS* cls, int job
                                    CTAJob** job) {
     CRTObject* object = m_jobPools.Create(cls);
     if (!object) return nullptr;
-    *job = dynamic_cast<CTAJob*>(object);
+    *job = object->AsTAJob();
     if (*job) (*job)->DelayConstruct(this, owner, jobType, jobFlags, userData);
     return object;
 }
@@ -948,7 +948,7 @@ IJob* CTAEngine::CreateJob(qor::taapi::IClient* client, const char* jobClass, in
         TAPrintLog(5, "CTAEngine::CreateJob Job Failed %s", jobClass);
         return nullptr;
     }
-    if (queue) job->SetJobQueue(dynamic_cast<CTASkepJobQueue*>(queue));
+    if (queue) job->SetJobQueue(taapi_rt::ExactOrDynamicCast<CTASkepJobQueue>(queue));
     return job->ToIJob();
 }
 
