@@ -8,6 +8,7 @@
 // its source file; RTCLASS(cls) names its record.
 #pragma once
 
+#include <cstddef>
 #include <new>
 #include <typeinfo>
 
@@ -67,14 +68,32 @@ struct RecordFunctions {
     }
 };
 
-// A checked down-cast that tries the object's own class first: where most objects are of exactly
-// To (the engine's own peer and queue), that costs a comparison of two type records instead of a
-// walk of the class tree. Null stays null.
+// A checked cast (down or across) remembered per thread for the last complete class it met. The
+// engine casts the same few classes of job, peer and queue on every call, and a failed branch of a
+// checked cast walks the job's whole class tree; within one complete class the cast is always the
+// same move of the pointer, so it is worked out once and reused while the class (and the part of it
+// the pointer names) stays the same. Null stays null.
 template <class To, class From>
-To* ExactOrDynamicCast(From* object) {
+To* MemoDynamicCast(From* object) {
     if (!object) return nullptr;
-    if (typeid(*object) == typeid(To)) return static_cast<To*>(object);
-    return dynamic_cast<To*>(object);
+    struct Memo {
+        const std::type_info* type = nullptr;
+        std::ptrdiff_t fromTop = 0;  // where the source part lies in the complete object
+        std::ptrdiff_t move = 0;
+        bool none = false;
+    };
+    thread_local Memo memo;
+    const std::type_info* type = &typeid(*object);
+    char* self = reinterpret_cast<char*>(object);
+    const std::ptrdiff_t fromTop = self - static_cast<char*>(dynamic_cast<void*>(object));
+    if (memo.type == type && memo.fromTop == fromTop)
+        return memo.none ? nullptr : std::launder(reinterpret_cast<To*>(self + memo.move));
+    To* result = dynamic_cast<To*>(object);
+    memo.type = type;
+    memo.fromTop = fromTop;
+    memo.none = result == nullptr;
+    memo.move = result ? reinterpret_cast<char*>(result) - self : 0;
+    return result;
 }
 
 }  // namespace taapi_rt

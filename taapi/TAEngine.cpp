@@ -948,7 +948,7 @@ IJob* CTAEngine::CreateJob(qor::taapi::IClient* client, const char* jobClass, in
         TAPrintLog(5, "CTAEngine::CreateJob Job Failed %s", jobClass);
         return nullptr;
     }
-    if (queue) job->SetJobQueue(taapi_rt::ExactOrDynamicCast<CTASkepJobQueue>(queue));
+    if (queue) job->SetJobQueue(taapi_rt::MemoDynamicCast<CTASkepJobQueue>(queue));
     return job->ToIJob();
 }
 
