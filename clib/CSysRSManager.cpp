@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,14 @@ INT64 nowMs() {
     struct timeval tv;
     gettimeofday(&tv, nullptr);
     return static_cast<INT64>(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
+}
+
+// The threads' report stamps, to the scheduler tick: workers stamp several times a call, and on
+// some hosts a read of the precise clock costs a tenth of a microsecond.
+INT64 coarseNowMs() {
+    struct timespec ts;
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &ts) != 0) return nowMs();
+    return static_cast<INT64>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 struct Launch {
@@ -424,18 +433,18 @@ void CSysRSManager::ThreadBegin(CThdCtx& ctx) {
     if (TThreadRecord* r = ctx.GetRecord()) {
         r->dwThreadId = clibGetCurrentThreadId();
         r->nState = TThreadRecord::kRunning;
-        r->llLastTickMs = nowMs();
+        r->llLastTickMs = coarseNowMs();
     }
 }
 
 void CSysRSManager::ThreadTick(CThdCtx& ctx) {
-    if (TThreadRecord* r = ctx.GetRecord()) r->llLastTickMs = nowMs();
+    if (TThreadRecord* r = ctx.GetRecord()) r->llLastTickMs = coarseNowMs();
 }
 
 void CSysRSManager::ThreadIdleOnTimeout(CThdCtx& ctx) {
     if (TThreadRecord* r = ctx.GetRecord()) {
         r->nState = TThreadRecord::kIdle;
-        r->llLastTickMs = nowMs();
+        r->llLastTickMs = coarseNowMs();
     }
 }
 
@@ -449,7 +458,7 @@ void CSysRSManager::ThreadBusy(CThdCtx& ctx, int, const char*) {
     }
     if (r) {
         r->nState = TThreadRecord::kBusy;
-        r->llLastTickMs = nowMs();
+        r->llLastTickMs = coarseNowMs();
     }
 }
 
