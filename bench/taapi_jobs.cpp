@@ -64,6 +64,11 @@ void RawExecute(benchmark::State& state) {
     Percentiles(state, micros);
 }
 BENCHMARK(RawExecute)->UseRealTime();
+// Fixed call counts, for instruction counts under callgrind: the difference of the two runs is
+// the calls' own cost, with the engine's set-up and the benchmark's calibration taken out.
+void RawExecuteCounted(benchmark::State& state) { RawExecute(state); }
+BENCHMARK(RawExecuteCounted)->Iterations(500)->UseRealTime();
+BENCHMARK(RawExecuteCounted)->Iterations(2500)->UseRealTime();
 
 void RawSocketRoundTrip(benchmark::State& state) {
     peers::EchoServer echo;

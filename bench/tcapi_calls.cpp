@@ -193,6 +193,10 @@ struct TC50Calls {
 
 void TC50Call(benchmark::State& state) { RunCalls<TC50Calls>(state); }
 BENCHMARK(TC50Call)->UseRealTime();
+// Fixed call counts, for instruction counts under callgrind (the difference of the two runs).
+void TC50CallCounted(benchmark::State& state) { TC50Call(state); }
+BENCHMARK(TC50CallCounted)->Iterations(300)->UseRealTime();
+BENCHMARK(TC50CallCounted)->Iterations(1500)->UseRealTime();
 
 // A started model, one client and the fake server with a whole login scripted.
 struct TcBench {

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,14 @@ INT64 nowMs() {
     struct timeval tv;
     gettimeofday(&tv, nullptr);
     return static_cast<INT64>(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
+}
+
+// The threads' report stamps, to the scheduler tick: workers stamp several times a call, and on
+// some hosts a read of the precise clock costs a tenth of a microsecond.
+INT64 coarseNowMs() {
+    struct timespec ts;
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &ts) != 0) return nowMs();
+    return static_cast<INT64>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 struct Launch {
@@ -415,7 +424,7 @@ std::vector<TThreadInfo> CSysRSManager::EnumThreads() const {
 void CSysRSManager::PauseThreads(BOOL bPause) {
     {
         std::lock_guard<std::mutex> lock(m_threadMutex);
-        m_bPaused = bPause;
+        m_bPaused = bPause != FALSE;
     }
     m_pauseCond.notify_all();
 }
@@ -424,30 +433,32 @@ void CSysRSManager::ThreadBegin(CThdCtx& ctx) {
     if (TThreadRecord* r = ctx.GetRecord()) {
         r->dwThreadId = clibGetCurrentThreadId();
         r->nState = TThreadRecord::kRunning;
-        r->llLastTickMs = nowMs();
+        r->llLastTickMs = coarseNowMs();
     }
 }
 
 void CSysRSManager::ThreadTick(CThdCtx& ctx) {
-    if (TThreadRecord* r = ctx.GetRecord()) r->llLastTickMs = nowMs();
+    if (TThreadRecord* r = ctx.GetRecord()) r->llLastTickMs = coarseNowMs();
 }
 
 void CSysRSManager::ThreadIdleOnTimeout(CThdCtx& ctx) {
     if (TThreadRecord* r = ctx.GetRecord()) {
         r->nState = TThreadRecord::kIdle;
-        r->llLastTickMs = nowMs();
+        r->llLastTickMs = coarseNowMs();
     }
 }
 
 void CSysRSManager::ThreadBusy(CThdCtx& ctx, int, const char*) {
     TThreadRecord* r = ctx.GetRecord();
-    {
+    // Workers pass here several times a call; only a pause needs the lock. A pause set just after
+    // the look lets this pass go by, as one set just after the lock would.
+    if (m_bPaused.load(std::memory_order_acquire)) {
         std::unique_lock<std::mutex> lock(m_threadMutex);
-        m_pauseCond.wait(lock, [&] { return !m_bPaused || (r && r->bQuit); });
+        m_pauseCond.wait(lock, [&] { return !m_bPaused.load(std::memory_order_relaxed) || (r && r->bQuit); });
     }
     if (r) {
         r->nState = TThreadRecord::kBusy;
-        r->llLastTickMs = nowMs();
+        r->llLastTickMs = coarseNowMs();
     }
 }
 

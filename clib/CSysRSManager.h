@@ -7,6 +7,7 @@
 // peripheral limit and the thresholds are kept and reported only.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -124,7 +125,7 @@ private:
 
     mutable std::mutex m_threadMutex;
     std::condition_variable m_pauseCond;
-    bool m_bPaused = false;
+    std::atomic<bool> m_bPaused{false};  // written under m_threadMutex
     std::vector<std::weak_ptr<TThreadRecord>> m_threads;
 
     mutable std::mutex m_daemonMutex;

@@ -46,7 +46,7 @@ THeapList::~THeapList() {
 }
 
 void* THeapList::Alloc() {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexLock> lock(m_lock);
     if (!m_bPooling) {
         if (m_nBlockLimit && static_cast<int>(m_blocks.size()) >= m_nBlockLimit * m_nPerBlock) return nullptr;
         if (m_pBudget && !m_pBudget->Charge(m_nUnitSize)) return nullptr;
@@ -93,7 +93,7 @@ bool THeapList::ownsLocked(const void* object) const {
 
 void THeapList::Free(void* object) {
     if (!object) return;
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexLock> lock(m_lock);
     if (!m_bPooling) {
         auto it = std::find(m_blocks.begin(), m_blocks.end(), static_cast<BYTE*>(object));
         if (!CLIB_VERIFY_TEXT(it != m_blocks.end(), "object freed into a heap it is not from")) return;
@@ -110,11 +110,11 @@ void THeapList::Free(void* object) {
 }
 
 int THeapList::GetBlockCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexLock> lock(m_lock);
     return m_bPooling ? static_cast<int>(m_blocks.size()) : 0;
 }
 
 int THeapList::GetUsedCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<FutexLock> lock(m_lock);
     return m_nUsed;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "clib/FutexLock.h"
 #include "clib/clibTypes.h"
 
 // A byte budget shared by several heaps. Every block a heap takes is charged; a charge that would
@@ -75,7 +76,8 @@ private:
     THeapBudget* m_pBudget;
     int m_nSizeClass = -1;
 
-    mutable std::mutex m_mutex;
+    // Taken on every allocation and free of the transport's records, several times a call.
+    mutable FutexLock m_lock;
     std::vector<BYTE*> m_blocks;  // pooled blocks, or single objects without pooling
     void* m_pFree = nullptr;      // free list threaded through the free objects
     int m_nUsed = 0;

@@ -8,11 +8,14 @@
 // its source file; RTCLASS(cls) names its record.
 #pragma once
 
+#include <cstddef>
 #include <new>
+#include <typeinfo>
 
 #include "clib/clibTypes.h"
 
 class CRTObject;
+class CTAJob;
 
 struct RTCLASS {
     const char* name;
@@ -37,6 +40,9 @@ public:
     virtual void* Destruct();
 
     BOOL IsKindOf(const RTCLASS* cls) const;
+    // The object's job part, null for an object that is no job. A job is made and found on every
+    // call, and a checked cast to it walks the job's whole class tree.
+    virtual CTAJob* AsTAJob() { return nullptr; }
 
     static const RTCLASS* RtClass();
 };
@@ -61,6 +67,34 @@ struct RecordFunctions {
         return static_cast<void*>(complete);
     }
 };
+
+// A checked cast (down or across) remembered per thread for the last complete class it met. The
+// engine casts the same few classes of job, peer and queue on every call, and a failed branch of a
+// checked cast walks the job's whole class tree; within one complete class the cast is always the
+// same move of the pointer, so it is worked out once and reused while the class (and the part of it
+// the pointer names) stays the same. Null stays null.
+template <class To, class From>
+To* MemoDynamicCast(From* object) {
+    if (!object) return nullptr;
+    struct Memo {
+        const std::type_info* type = nullptr;
+        std::ptrdiff_t fromTop = 0;  // where the source part lies in the complete object
+        std::ptrdiff_t move = 0;
+        bool none = false;
+    };
+    thread_local Memo memo;
+    const std::type_info* type = &typeid(*object);
+    char* self = reinterpret_cast<char*>(object);
+    const std::ptrdiff_t fromTop = self - static_cast<char*>(dynamic_cast<void*>(object));
+    if (memo.type == type && memo.fromTop == fromTop)
+        return memo.none ? nullptr : std::launder(reinterpret_cast<To*>(self + memo.move));
+    To* result = dynamic_cast<To*>(object);
+    memo.type = type;
+    memo.fromTop = fromTop;
+    memo.none = result == nullptr;
+    memo.move = result ? reinterpret_cast<char*>(result) - self : 0;
+    return result;
+}
 
 }  // namespace taapi_rt
 

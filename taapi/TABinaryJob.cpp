@@ -137,7 +137,9 @@ void CTABinaryJob::ParseAnswer(CTAPeer* peer, SKEPTRANS* trans) {
     for (size_t i = m_nHandled; i < m_fragments.size(); ++i) {
         SKEPMSG* fragment = m_fragments[i];
         int type = 0, code = 0;
-        char text[SKEPJOB_ERRINFO_SIZE] = {};
+        // Read only when the fragment fails, and then written terminated; not cleared for every answer.
+        char text[SKEPJOB_ERRINFO_SIZE];
+        text[0] = '\0';
         if (!DecodeFragment(trans, peer, fragment, &type, &code, text, sizeof(text))) {
             CompleteEx(type, code, "%s", text);
             return;

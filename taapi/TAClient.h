@@ -43,7 +43,7 @@ public:
     ~CTAClient() override = default;
 
     // The client object behind a host's interface, null for null or a foreign object.
-    static CTAClient* FromIClient(qor::taapi::IClient* client) { return dynamic_cast<CTAClient*>(client); }
+    static CTAClient* FromIClient(qor::taapi::IClient* client) { return taapi_rt::MemoDynamicCast<CTAClient>(client); }
     qor::taapi::IClient* ToIClient() { return this; }
 
     // Binds the client to its engine with its serial number; the job time-out becomes the engine's.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 
 #include "clib/Files.h"
 #include "clib/GbkText.h"
@@ -85,6 +86,18 @@ constexpr TAJobClassRow kJobClassTable[] = {
     {"CTAJob_TC50_MultiPageMOBIX", nullptr},
     {nullptr, nullptr},
 };
+
+// The first row of each name, found without walking the table: a host names a job class on every
+// call, and the protocol families' classes lie deep in the table.
+const TAJobClassRow* JobClassRow(const char* name) {
+    static const std::unordered_map<std::string_view, const TAJobClassRow*> rows = [] {
+        std::unordered_map<std::string_view, const TAJobClassRow*> byName;
+        for (const TAJobClassRow* row = kJobClassTable; row->name; ++row) byName.emplace(row->name, row);
+        return byName;
+    }();
+    auto it = rows.find(name);
+    return it == rows.end() ? nullptr : it->second;
+}
 
 CTAEngineConfig ReadCoreConfig(const char* xml, int length, const char* section) {
     CTAEngineConfig config;
@@ -630,12 +643,10 @@ const TAJobClassRow* CTAEngine::JobClassTable() { return kJobClassTable; }
 const RTCLASS* CTAEngine::FindJobClass(const char* name) const {
     if (!name) return nullptr;
     // A row whose class is not part of this build leaves the name to a class a family bound or added.
-    for (const TAJobClassRow* row = kJobClassTable; row->name; ++row) {
-        if (std::strcmp(row->name, name) != 0) continue;
+    if (const TAJobClassRow* row = JobClassRow(name)) {
         if (row->record) return row->record();
         auto bound = m_boundJobClasses.find(name);
         if (bound != m_boundJobClasses.end()) return bound->second;
-        break;
     }
     for (const auto& [extra, cls] : m_extraJobClasses) {
         if (extra == name) return cls;
@@ -676,7 +687,7 @@ CRTObject* CTAEngine::CreateObject(CTAClient* owner, const RTCLASS* cls, int job
                                    CTAJob** job) {
     CRTObject* object = m_jobPools.Create(cls);
     if (!object) return nullptr;
-    *job = dynamic_cast<CTAJob*>(object);
+    *job = object->AsTAJob();
     if (*job) (*job)->DelayConstruct(this, owner, jobType, jobFlags, userData);
     return object;
 }
@@ -948,7 +959,7 @@ IJob* CTAEngine::CreateJob(qor::taapi::IClient* client, const char* jobClass, in
         TAPrintLog(5, "CTAEngine::CreateJob Job Failed %s", jobClass);
         return nullptr;
     }
-    if (queue) job->SetJobQueue(dynamic_cast<CTASkepJobQueue*>(queue));
+    if (queue) job->SetJobQueue(taapi_rt::MemoDynamicCast<CTASkepJobQueue>(queue));
     return job->ToIJob();
 }
 

@@ -34,6 +34,7 @@ public:
     virtual qor::taapi::CTASkepJobQueue* GetJobQueue() const { return nullptr; }
     virtual qor::taapi::IJob* ToIJob();
     virtual CSkepJob* ToCSkepJob();
+    CTAJob* AsTAJob() override { return this; }
     // The client that owns the job, null when none.
     virtual CTAClient* GetOwnerClient() const { return nullptr; }
     // An answer for the job. The peer also hands its unsolicited transactions to a new job of the

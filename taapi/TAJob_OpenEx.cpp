@@ -96,7 +96,7 @@ int CTAJob_OpenEx::NoStep() {
 
 qor::taapi::IJob* CTAJob_OpenEx::NewStep(const RTCLASS* cls) {
     CRTObject* object = m_pEngine ? m_pEngine->CreateObject(m_pOwner, cls, 0, 0, nullptr) : nullptr;
-    auto* step = dynamic_cast<CTAJob*>(object);
+    auto* step = object ? object->AsTAJob() : nullptr;
     if (!step) {
         if (object) m_pEngine->DestroyObject(object);
         return nullptr;

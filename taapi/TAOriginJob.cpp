@@ -67,7 +67,7 @@ void CTAOriginJob::SetJobQueue(CTASkepJobQueue* queue) {
     m_pJobQueue = queue;
 }
 
-CTAPeer* CTAOriginJob::GetTAPeer() const { return dynamic_cast<CTAPeer*>(GetPeer()); }
+CTAPeer* CTAOriginJob::GetTAPeer() const { return taapi_rt::MemoDynamicCast<CTAPeer>(GetPeer()); }
 
 int CTAOriginJob::IdentityEncryptLevel() const {
     CTAIdentity* identity = m_pOwner ? m_pOwner->GetIdentity() : nullptr;
@@ -198,7 +198,7 @@ void CTAOriginJob::OnSignal(BOOL cancelled, int code, uintptr_t param1, uintptr_
 void CTAOriginJob::OnTransaction(CThdCtx*, CSkepPeer* peer, SKEPTRANS* trans) {
     if (IsCompleted()) return;
     if (!CheckConnection(false)) return;
-    ParseAnswer(dynamic_cast<CTAPeer*>(peer), trans);
+    ParseAnswer(taapi_rt::MemoDynamicCast<CTAPeer>(peer), trans);
     if (m_bAnswerComplete) CompleteSucceeded();
 }
 

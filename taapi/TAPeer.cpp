@@ -166,7 +166,7 @@ void CTAPeer::OnTransaction(CThdCtx*, CSkepPeer*, SKEPTRANS* trans) {
         bool push = trans->nKind == SKEP_KIND_UNSOLICITED;
         const RTCLASS* cls = push ? FindPushJobClass(trans) : engine->FindJobClass("CTAJob_Closed");
         CRTObject* object = cls ? engine->CreateObject(client, cls, 0, 0, nullptr) : nullptr;
-        if (auto* job = dynamic_cast<CTAJob*>(object)) {
+        if (auto* job = object ? object->AsTAJob() : nullptr) {
             job->OnAnswer(trans, push ? trans->pAns : nullptr);
             job->ToIJob()->Release();
         } else if (object) {
@@ -220,7 +220,7 @@ void CTAPeer::OnHeartBeatTimer(CThdCtx* ctx) {
                    static_cast<void*>(client->ToIClient()), policy.timeSpan);
         const RTCLASS* cls = engine->FindJobClass("CTAJob_HeartBeat");
         CRTObject* object = cls ? engine->CreateObject(client, cls, 0, 0, nullptr) : nullptr;
-        CTAJob* job = dynamic_cast<CTAJob*>(object);
+        CTAJob* job = object ? object->AsTAJob() : nullptr;
         if (!job) {
             // No job, no answer: the counter would never drop again.
             InterlockedExchange(&m_nHeartbeatInFlight, 0);

@@ -17,6 +17,8 @@
 #include "clib/XLog.h"
 #include "clib/clibTime.h"
 
+std::atomic<int> g_taPrintLogLevel{3};
+
 namespace {
 
 constexpr const char* kLevelTags[] = {"", " [E]", " [W]", " [I]", " [T]", " [D]"};
@@ -25,14 +27,14 @@ struct LogStream {
     std::recursive_mutex lock;
     int fd = -1;
     std::unique_ptr<char[]> buffer;
-    // Written under the lock, read without it first: a line above the level costs no lock.
-    std::atomic<int> level{3};
     BOOL flush = FALSE;
     int maxSize = 1073741824;
     long long written = 0;
     BOOL echo = FALSE;
     std::string path;
 };
+
+std::atomic<int>& Level() { return g_taPrintLogLevel; }
 
 LogStream& Stream() {
     static LogStream stream;
@@ -80,9 +82,9 @@ BOOL WriteLine(LogStream& s, int level, std::string_view payload) {
     return TRUE;
 }
 
-bool Writable(LogStream& s, int level) { return level <= s.level && s.fd >= 0 && s.buffer; }
+bool Writable(LogStream& s, int level) { return level <= Level().load() && s.fd >= 0 && s.buffer; }
 
-bool AboveLevel(const LogStream& s, int level) { return level > s.level.load(std::memory_order_relaxed); }
+bool AboveLevel(int level) { return !TAPrintLogWanted(level); }
 
 std::string ExpandDate(std::string path) {
     char date[16];
@@ -111,11 +113,11 @@ void TAPrintLogOpen(const char* path, int level, BOOL flush, int maxSize) {
             s.written = end > 0 ? end : 0;
             s.path = file;
             s.buffer.reset(new char[kTAPrintLogBufferSize]());
-            s.level = std::max(s.level.load(), 3);
-            TAPrintLog(3, "taapi version v%u.%u.%u.%u%s %s,%s", 1u, 1u, 0u, 10u, "c", "Sep 19 2020", "11:23:36");
+            Level() = std::max(Level().load(), 3);
+            (TAPrintLog)(3, "taapi version v%u.%u.%u.%u%s %s,%s", 1u, 1u, 0u, 10u, "c", "Sep 19 2020", "11:23:36");
         }
     }
-    s.level = level;
+    Level() = level;
     s.flush = flush;
     s.maxSize = maxSize;
 }
@@ -123,10 +125,10 @@ void TAPrintLogOpen(const char* path, int level, BOOL flush, int maxSize) {
 void TAPrintLogSetLevel(int level) {
     LogStream& s = Stream();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
-    s.level = level;
+    Level() = level;
 }
 
-int TAPrintLogGetLevel() { return Stream().level.load(std::memory_order_relaxed); }
+int TAPrintLogGetLevel() { return Level().load(std::memory_order_relaxed); }
 
 void TAPrintLogSetEcho(BOOL echo) {
     LogStream& s = Stream();
@@ -140,7 +142,7 @@ void TAPrintLogClose() {
     if (s.fd >= 0) ::close(s.fd);
     s.fd = -1;
     s.buffer.reset();
-    s.level = 3;
+    Level() = 3;
     s.flush = FALSE;
     s.maxSize = 1073741824;
     s.written = 0;
@@ -153,10 +155,10 @@ std::string TAPrintLogPath() {
     return s.path;
 }
 
-BOOL TAPrintLog(int level, const char* format, ...) {
+BOOL(TAPrintLog)(int level, const char* format, ...) {
     if (!format) return TRUE;
     LogStream& s = Stream();
-    if (AboveLevel(s, level)) return TRUE;
+    if (AboveLevel(level)) return TRUE;
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (!Writable(s, level)) return TRUE;
     // Formatted into the line buffer behind the head, so even a 1 MiB message needs no allocation
@@ -174,7 +176,7 @@ BOOL TAPrintLog(int level, const char* format, ...) {
 BOOL TAPrintLogData(int level, const void* data, size_t length) {
     if (!data || length == 0) return TRUE;
     LogStream& s = Stream();
-    if (AboveLevel(s, level)) return TRUE;
+    if (AboveLevel(level)) return TRUE;
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (!Writable(s, level)) return TRUE;
     length = std::min(length, kTAPrintLogCapacity);
@@ -184,7 +186,7 @@ BOOL TAPrintLogData(int level, const void* data, size_t length) {
 BOOL TAPrintLogHex(int level, const void* data, size_t length) {
     if (!data || length == 0) return TRUE;
     LogStream& s = Stream();
-    if (AboveLevel(s, level)) return TRUE;
+    if (AboveLevel(level)) return TRUE;
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (!Writable(s, level)) return TRUE;
     static constexpr char kDigits[] = "0123456789ABCDEF";

@@ -11,6 +11,7 @@
 // nothing and return TRUE; FALSE only when writing the file failed.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -32,6 +33,14 @@ void TAPrintLogClose();
 std::string TAPrintLogPath();
 
 BOOL TAPrintLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// The level, readable inline: a busy call path logs tens of lines above the level, and a call of
+// a variadic function costs more than the look. Written only through the functions above.
+extern std::atomic<int> g_taPrintLogLevel;
+inline bool TAPrintLogWanted(int level) { return level <= g_taPrintLogLevel.load(std::memory_order_relaxed); }
+// Lines above the level are dropped before their arguments are even worked out. The parenthesised
+// name calls the function itself.
+#define TAPrintLog(level, ...) (TAPrintLogWanted(level) ? (TAPrintLog)((level), __VA_ARGS__) : TRUE)
 // The bytes as the payload (at most kTAPrintLogCapacity of them).
 BOOL TAPrintLogData(int level, const void* data, size_t length);
 // The bytes as two uppercase hexadecimal digits each (at most kTAPrintLogCapacity / 2 of them).

@@ -27,7 +27,7 @@ CTASkepJobQueue::~CTASkepJobQueue() {
     TAPrintLog(5, "~CTASkepJobQueue()");
 }
 
-CTAJob* CTASkepJobQueue::ToTAJob(CSkepJob* job) { return dynamic_cast<CTAJob*>(job); }
+CTAJob* CTASkepJobQueue::ToTAJob(CSkepJob* job) { return taapi_rt::MemoDynamicCast<CTAJob>(job); }
 
 IJob* CTASkepJobQueue::ToIJob(CSkepJob* job) {
     CTAJob* taJob = ToTAJob(job);

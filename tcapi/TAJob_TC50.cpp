@@ -79,7 +79,7 @@ void CTAJob_TC50::DelayConstruct(CTAEngine* engine, CTAClient* client, int jobTy
     SetJobType(static_cast<uint32_t>(jobType));
     m_pEngine = engine;
     m_pClient = client;
-    m_pOwner = dynamic_cast<CTAClient5X*>(client);
+    m_pOwner = taapi_rt::MemoDynamicCast<CTAClient5X>(client);
     Reinit(engine, CSkepJob::GetJobType(), jobFlags, userData);
     if (client) m_nJobTimeout = client->GetJobTimeout();
     if (m_pOwner) UseTcClient(m_pOwner->GetTcClient());
@@ -98,7 +98,7 @@ void CTAJob_TC50::BindEnginePeer() {
     if (tc && client) {
         CTAPeer* engine = tc->GetEnginePeer();
         CSkepPeer* attached = client->GetPeer();
-        if (engine != current || attached != tc) m_pOwner->AttachTcPeer(dynamic_cast<CTAPeer*>(current));
+        if (engine != current || attached != tc) m_pOwner->AttachTcPeer(taapi_rt::MemoDynamicCast<CTAPeer>(current));
         if (attached) attached->Release();
         if (engine) engine->Release();
     }

@@ -193,7 +193,7 @@ void CTcJob::SetDict(CTcDict* dict) {
     m_pDict = dict;
 }
 
-CTcPeer* CTcJob::GetTcPeer() const { return dynamic_cast<CTcPeer*>(GetPeer()); }
+CTcPeer* CTcJob::GetTcPeer() const { return taapi_rt::MemoDynamicCast<CTcPeer>(GetPeer()); }
 
 const CTcJob::AnswerFaults& CTcJob::GetAnswerFaults() const {
     static constexpr AnswerFaults kFaults{10006, "数据解包失败。", 10012,
@@ -402,7 +402,7 @@ void CTcJob::OnTransaction(CThdCtx*, CSkepPeer* peer, SKEPTRANS* trans) {
         if (m_dwConnSerial != client->GetConnSerial()) {
             CompleteFailed(TCERR_REFUSED, "%s", GbkText("客户机状态脏。"));
         } else if (CTcSteps* steps = client->GetCliModel()->GetSteps()) {
-            steps->OnAnswer(this, dynamic_cast<CTcPeer*>(peer), trans);
+            steps->OnAnswer(this, taapi_rt::MemoDynamicCast<CTcPeer>(peer), trans);
         }
     }
     Release();

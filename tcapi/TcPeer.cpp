@@ -643,7 +643,7 @@ CTcPeerEx::~CTcPeerEx() { SetEnginePeer(nullptr); }
 void CTcPeerEx::SetEnginePeer(CTAPeer* peer) {
     CTAPeer* old = nullptr;
     {
-        std::lock_guard<std::mutex> lock(m_engineLock);
+        std::lock_guard<FutexLock> lock(m_engineLock);
         if (peer == m_pEngine) return;
         if (peer) {
             peer->AddRef();
@@ -659,7 +659,7 @@ void CTcPeerEx::SetEnginePeer(CTAPeer* peer) {
 }
 
 CTAPeer* CTcPeerEx::GetEnginePeer() {
-    std::lock_guard<std::mutex> lock(m_engineLock);
+    std::lock_guard<FutexLock> lock(m_engineLock);
     if (m_pEngine) m_pEngine->AddRef();
     return m_pEngine;
 }
@@ -667,7 +667,7 @@ CTAPeer* CTcPeerEx::GetEnginePeer() {
 // The engine peer stays referenced by its engine client as well; the jobs that replace it run on
 // the engine peer's own IO thread, so a carrier handed out here outlives the step using it.
 CTAPeer* CTcPeerEx::Carrier() {
-    std::lock_guard<std::mutex> lock(m_engineLock);
+    std::lock_guard<FutexLock> lock(m_engineLock);
     return m_pEngine ? m_pEngine : static_cast<CTAPeer*>(this);
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "clib/FutexLock.h"
 #include "taapi/TAPeer.h"
 
 class CTcCliModel;
@@ -204,6 +205,6 @@ public:
     BOOL PackRequest(SKEPTRANS* trans, SKEPMSG* request) override;
 
 private:
-    std::mutex m_engineLock;
+    FutexLock m_engineLock;  // read several times a call, to reach the engine's peer
     CTAPeer* m_pEngine = nullptr;
 };

@@ -125,4 +125,45 @@ TEST(IObject, SetAndGetPassTheirVariableArgumentsThrough) {
     EXPECT_TRUE(recorder.released);
 }
 
+// Casts remembered per thread must follow the object's own class, whichever class came before:
+// the same source type at another place in its object, a cast that fails, and null.
+struct CastSource {
+    virtual ~CastSource() = default;
+    int source = 1;
+};
+struct CastTarget {
+    virtual ~CastTarget() = default;
+    int target = 2;
+};
+struct SourceFirst : CastSource, CastTarget {};
+struct TargetFirst : CastTarget, CastSource {
+    char padding[24] = {};
+};
+struct SourceOnly : CastSource {};
+struct Wide : Payload, SourceFirst {};
+// Two source parts in one object: the same class, the cast made from either part.
+struct Twice : SourceFirst, SourceOnly {};
+
+TEST(RTObject, RememberedCastsFollowEachObjectsOwnClass) {
+    SourceFirst sourceFirst;
+    TargetFirst targetFirst;
+    SourceOnly sourceOnly;
+    Wide wide;
+    Twice twice;
+    CastSource* const firstPart = static_cast<SourceFirst*>(&twice);
+    CastSource* const secondPart = static_cast<SourceOnly*>(&twice);
+    CastSource* const objects[] = {&sourceFirst, &targetFirst, &targetFirst, &sourceOnly, &sourceFirst, &wide,
+                                   &sourceOnly,  &wide,        nullptr,      firstPart,   secondPart,   firstPart,
+                                   &targetFirst};
+    for (CastSource* object : objects) {
+        CastTarget* expected = object ? dynamic_cast<CastTarget*>(object) : nullptr;
+        EXPECT_EQ(taapi_rt::MemoDynamicCast<CastTarget>(object), expected);
+        EXPECT_EQ(taapi_rt::MemoDynamicCast<CastTarget>(object), expected);  // from the memo
+    }
+    // A second object of a remembered class is moved by the same amount, not to the first one.
+    TargetFirst another;
+    EXPECT_EQ(taapi_rt::MemoDynamicCast<CastTarget>(static_cast<CastSource*>(&another)),
+              static_cast<CastTarget*>(&another));
+}
+
 }  // namespace
