@@ -1,13 +1,19 @@
 #include "platform/graphics/PangoText.h"
 
+#include <fcntl.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
+#include <fontconfig/fcfreetype.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -70,6 +76,81 @@ struct ValidText {
     std::string_view view;
 };
 
+// FreeType maps a font file whole and reads its glyphs through the mapping, and the kernel maps in
+// the neighbours of every page a read faults in: the few hundred glyphs of a screen, spread over
+// the pinned font's five megabytes, kept most of the file resident. The pinned faces read through
+// a stream instead, so only the bytes of the glyphs loaded pass, through FreeType's own short-lived
+// buffers. The faces live as long as the process, as fontconfig's patterns that name them do.
+class StreamedFaces {
+public:
+    // Gives every face of `file` in the configuration's application fonts a face of its own that
+    // reads the file through a stream; cairo draws with the face a pattern names. A face that
+    // cannot be opened keeps the file's own mapping.
+    static void attach(FcConfig* config, const std::string& file) {
+        static StreamedFaces faces;
+        FcFontSet* set = FcConfigGetFonts(config, FcSetApplication);
+        if (!set || !faces.library_) return;
+        for (int i = 0; i < set->nfont; ++i) {
+            FcPattern* pattern = set->fonts[i];
+            FcChar8* named = nullptr;
+            int index = 0;
+            if (FcPatternGetString(pattern, FC_FILE, 0, &named) != FcResultMatch || file != reinterpret_cast<char*>(named))
+                continue;
+            FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
+            if (FT_Face face = faces.open(file, index)) FcPatternAddFTFace(pattern, FC_FT_FACE, face);
+        }
+    }
+
+private:
+    StreamedFaces() {
+        if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+    }
+
+    FT_Face open(const std::string& file, int index) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0 || st.st_size <= 0) {
+            if (fd >= 0) ::close(fd);
+            return nullptr;
+        }
+        // A face moves its stream's position as it reads, so each face has a stream of its own.
+        auto* stream = new FT_StreamRec{};
+        stream->size = static_cast<unsigned long>(st.st_size);
+        stream->descriptor.value = fd;
+        stream->read = read;
+        stream->close = close;
+        FT_Open_Args args{};
+        args.flags = FT_OPEN_STREAM;
+        args.stream = stream;
+        FT_Face face = nullptr;
+        // FreeType closes the stream itself when the face cannot be opened.
+        if (FT_Open_Face(library_, &args, index, &face) != 0) return nullptr;
+        return face;
+    }
+
+    // FreeType's contract: a count of 0 is a seek, answering 0 when the place is inside the file;
+    // otherwise the number of bytes read.
+    static unsigned long read(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+        if (count == 0) return offset <= stream->size ? 0 : 1;
+        unsigned long done = 0;
+        while (done < count) {
+            const ssize_t got = pread(static_cast<int>(stream->descriptor.value), buffer + done, count - done,
+                                      static_cast<off_t>(offset + done));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<unsigned long>(got);
+        }
+        return done;
+    }
+
+    static void close(FT_Stream stream) {
+        ::close(static_cast<int>(stream->descriptor.value));
+        delete stream;
+    }
+
+    FT_Library library_ = nullptr;
+};
+
 class Engine {
 public:
     static Engine& get() {
@@ -100,9 +181,17 @@ public:
         std::string key = cacheKey(text, font);
         auto it = advances_.find(key);
         if (it != advances_.end()) return it->second;
-        PangoRectangle logical;
-        pango_layout_get_extents(layout(text, font), nullptr, &logical);
-        const double w = static_cast<double>(logical.width) / PANGO_SCALE;
+        // The widest line's sum of shaped advances, which is the width of the layout's logical
+        // extents; asking pango for those extents would load every glyph's outline to find the
+        // heights of lines, here unwanted, and measuring is most of what a screen's build does.
+        int widest = 0;
+        for (GSList* line = pango_layout_get_lines_readonly(layout(text, font)); line; line = line->next) {
+            int width = 0;
+            for (GSList* run = static_cast<PangoLayoutLine*>(line->data)->runs; run; run = run->next)
+                width += pango_glyph_string_get_width(static_cast<PangoGlyphItem*>(run->data)->glyphs);
+            widest = std::max(widest, width);
+        }
+        const double w = static_cast<double>(widest) / PANGO_SCALE;
         if (advances_.size() > 50000) advances_.clear();
         advances_.emplace(std::move(key), w);
         return w;
@@ -200,6 +289,7 @@ private:
             config = nullptr;
         } else {
             FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFontConfigRules), FcTrue);
+            StreamedFaces::attach(config, file);
         }
         if (config && PANGO_IS_FC_FONT_MAP(fontMap_)) {
             pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap_), config);
