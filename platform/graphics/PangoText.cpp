@@ -181,20 +181,58 @@ public:
         std::string key = cacheKey(text, font);
         auto it = advances_.find(key);
         if (it != advances_.end()) return it->second;
-        // The widest line's sum of shaped advances, which is the width of the layout's logical
-        // extents; asking pango for those extents would load every glyph's outline to find the
-        // heights of lines, here unwanted, and measuring is most of what a screen's build does.
-        int widest = 0;
-        for (GSList* line = pango_layout_get_lines_readonly(layout(text, font)); line; line = line->next) {
-            int width = 0;
-            for (GSList* run = static_cast<PangoLayoutLine*>(line->data)->runs; run; run = run->next)
-                width += pango_glyph_string_get_width(static_cast<PangoGlyphItem*>(run->data)->glyphs);
-            widest = std::max(widest, width);
-        }
-        const double w = static_cast<double>(widest) / PANGO_SCALE;
+        const ValidText valid(text);
+        const double w = static_cast<double>(singleLine(valid.view) ? shapedWidth(valid.view, font)
+                                                                    : layoutWidth(valid.view, font)) / PANGO_SCALE;
         if (advances_.size() > 50000) advances_.clear();
         advances_.emplace(std::move(key), w);
         return w;
+    }
+
+    // Measuring is most of what building a screen costs. Asking a layout for its extents, or
+    // even for its lines, has pango load every glyph's outline through cairo to find the heights
+    // of lines; a width needs only the shaped advances. A text of one line without tabs is
+    // itemized and shaped as a layout would, and its advances summed; the rest goes through a
+    // layout, taking its widest line. Both give the width of the layout's logical extents.
+    static bool singleLine(std::string_view text) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == '\t' || c == '\n' || c == '\r') return false;
+            // U+2028 and U+2029, the line and paragraph separators.
+            if (c == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9'))
+                return false;
+        }
+        return true;
+    }
+
+    int shapedWidth(std::string_view text, const Font& font) {
+        if (text.empty()) return 0;
+        const int length = static_cast<int>(text.size());
+        PangoAttrList* attrs = pango_attr_list_new();
+        pango_attr_list_insert(attrs, pango_attr_font_desc_new(description(font)));
+        // The direction a layout takes for the paragraph: that of its first strong character.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        PangoDirection direction = pango_find_base_dir(text.data(), length);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        if (direction == PANGO_DIRECTION_NEUTRAL) direction = pango_context_get_base_dir(context_);
+        GList* items = pango_itemize_with_base_dir(context_, direction, text.data(), 0, length, attrs, nullptr);
+        int width = 0;
+        for (GList* i = items; i; i = i->next) {
+            auto* item = static_cast<PangoItem*>(i->data);
+            pango_shape_with_flags(text.data() + item->offset, item->length, text.data(), length, &item->analysis,
+                                   glyphs_, PANGO_SHAPE_NONE);
+            width += pango_glyph_string_get_width(glyphs_);
+            pango_item_free(item);
+        }
+        g_list_free(items);
+        pango_attr_list_unref(attrs);
+        return width;
+    }
+
+    int layoutWidth(std::string_view text, const Font& font) {
+        PangoRectangle logical;
+        pango_layout_get_extents(layout(text, font), nullptr, &logical);
+        return logical.width;
     }
 
     detail::PangoLineMetrics lineMetrics(const Font& font) {
@@ -305,6 +343,7 @@ private:
         pango_cairo_context_set_resolution(context_, 72);
         pango_context_set_round_glyph_positions(context_, FALSE);
         scratch_ = pango_layout_new(context_);
+        glyphs_ = pango_glyph_string_new();
     }
 
     struct Shaped {
@@ -319,6 +358,7 @@ private:
     PangoFontMap* fontMap_ = nullptr;
     PangoContext* context_ = nullptr;
     PangoLayout* scratch_ = nullptr;
+    PangoGlyphString* glyphs_ = nullptr;
     std::map<std::pair<double, bool>, PangoFontDescription*> descriptions_;
     std::map<std::pair<double, bool>, detail::PangoLineMetrics> lineMetrics_;
     std::unordered_map<std::string, double> advances_;
