@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -114,9 +115,10 @@ private:
             return nullptr;
         }
         // A face moves its stream's position as it reads, so each face has a stream of its own.
+        auto* source = new File{fd};
         auto* stream = new FT_StreamRec{};
         stream->size = static_cast<unsigned long>(st.st_size);
-        stream->descriptor.value = fd;
+        stream->descriptor.pointer = source;
         stream->read = read;
         stream->close = close;
         FT_Open_Args args{};
@@ -128,23 +130,62 @@ private:
         return face;
     }
 
+    // FreeType reads a glyph's metrics and outline in pieces of a few bytes each, moving between
+    // a few tables: they are served from the last blocks read, one system call a block rather than
+    // a piece.
+    struct File {
+        static constexpr unsigned long kBlock = 4096, kLargest = 1024;
+        struct Block {
+            unsigned long start = 0, length = 0, used = 0;
+            unsigned char bytes[kBlock];
+        };
+        int fd;
+        unsigned long clock = 0;
+        Block blocks[4];
+
+        unsigned long readAt(unsigned long offset, unsigned char* into, unsigned long count) const {
+            unsigned long done = 0;
+            while (done < count) {
+                const ssize_t got = pread(fd, into + done, count - done, static_cast<off_t>(offset + done));
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
+                done += static_cast<unsigned long>(got);
+            }
+            return done;
+        }
+
+        unsigned long read(unsigned long offset, unsigned char* into, unsigned long count) {
+            if (count > kLargest) return readAt(offset, into, count);
+            Block* found = nullptr;
+            for (Block& b : blocks)
+                if (b.length > 0 && offset >= b.start && offset + count <= b.start + b.length) found = &b;
+            if (!found) {
+                found = &blocks[0];
+                for (Block& b : blocks)
+                    if (b.used < found->used) found = &b;
+                // A block begins a little before the piece, so that it holds any piece up to kLargest.
+                found->start = offset - offset % 512;
+                found->length = readAt(found->start, found->bytes, kBlock);
+                if (offset >= found->start + found->length) return 0;
+            }
+            found->used = ++clock;
+            const unsigned long available = std::min(count, found->start + found->length - offset);
+            std::memcpy(into, found->bytes + (offset - found->start), available);
+            return available;
+        }
+    };
+
     // FreeType's contract: a count of 0 is a seek, answering 0 when the place is inside the file;
     // otherwise the number of bytes read.
     static unsigned long read(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
         if (count == 0) return offset <= stream->size ? 0 : 1;
-        unsigned long done = 0;
-        while (done < count) {
-            const ssize_t got = pread(static_cast<int>(stream->descriptor.value), buffer + done, count - done,
-                                      static_cast<off_t>(offset + done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += static_cast<unsigned long>(got);
-        }
-        return done;
+        return static_cast<File*>(stream->descriptor.pointer)->read(offset, buffer, count);
     }
 
     static void close(FT_Stream stream) {
-        ::close(static_cast<int>(stream->descriptor.value));
+        auto* file = static_cast<File*>(stream->descriptor.pointer);
+        ::close(file->fd);
+        delete file;
         delete stream;
     }
 
