@@ -5,41 +5,72 @@
 #include <openssl/evp.h>
 #include <openssl/kdf.h>
 
+#include <cstddef>
 #include <memory>
+#include <mutex>
 
 namespace crypto_detail {
 
-// Fetched once, on first use, and kept for the life of the process. The context loads the
-// "default" provider and the "legacy" one (single DES, Blowfish and RC2 live there). When a
+// An algorithm of the context, fetched when first asked for and kept for the life of the process:
+// a start uses one digest of the twenty, and each fetch costs the provider a search of its tables.
+// Null when the algorithm is not available (said once on stderr).
+template <typename T>
+class LazyAlgorithm {
+public:
+    using Fetch = T* (*)(const char* name);
+    constexpr LazyAlgorithm(const char* name, Fetch fetch) : name_(name), fetch_(fetch) {}
+    LazyAlgorithm(const LazyAlgorithm&) = delete;
+    LazyAlgorithm& operator=(const LazyAlgorithm&) = delete;
+
+    operator T*() const {
+        std::call_once(once_, [this] { value_ = fetch_(name_); });
+        return value_;
+    }
+    bool operator==(std::nullptr_t) const { return static_cast<T*>(*this) == nullptr; }
+
+private:
+    const char* name_;
+    Fetch fetch_;
+    mutable std::once_flag once_;
+    mutable T* value_ = nullptr;
+};
+
+EVP_MD* FetchDigest(const char* name);
+EVP_CIPHER* FetchCipher(const char* name);
+EVP_CIPHER* FetchLegacyCipher(const char* name);   // null when the "legacy" provider cannot load
+EVP_KDF* FetchKdf(const char* name);
+EVP_MAC* FetchMac(const char* name);
+
+// The context is made once, on first use, with the "default" provider; the "legacy" provider
+// (single DES, Blowfish and RC2 live there) loads with the first of its ciphers asked for. When a
 // provider cannot load, the message goes to stderr once and every algorithm that needs it is
-// left null, so its users fail with an error result instead of enciphering with something else.
+// null, so its users fail with an error result instead of enciphering with something else.
 struct OsslLibrary {
     OSSL_LIB_CTX* ctx = nullptr;
-    bool legacyLoaded = false;
 
-    EVP_MD* md5 = nullptr;
-    EVP_MD* sha1 = nullptr;
-    EVP_MD* sha224 = nullptr;
-    EVP_MD* sha256 = nullptr;
-    EVP_MD* sha384 = nullptr;
-    EVP_MD* sha512 = nullptr;
-    EVP_MD* sm3 = nullptr;
+    LazyAlgorithm<EVP_MD> md5{"MD5", FetchDigest};
+    LazyAlgorithm<EVP_MD> sha1{"SHA1", FetchDigest};
+    LazyAlgorithm<EVP_MD> sha224{"SHA224", FetchDigest};
+    LazyAlgorithm<EVP_MD> sha256{"SHA256", FetchDigest};
+    LazyAlgorithm<EVP_MD> sha384{"SHA384", FetchDigest};
+    LazyAlgorithm<EVP_MD> sha512{"SHA512", FetchDigest};
+    LazyAlgorithm<EVP_MD> sm3{"SM3", FetchDigest};
 
-    EVP_CIPHER* desEcb = nullptr;
-    EVP_CIPHER* desCbc = nullptr;
-    EVP_CIPHER* desEde3Ecb = nullptr;
-    EVP_CIPHER* desEde3Cbc = nullptr;
-    EVP_CIPHER* bfEcb = nullptr;
-    EVP_CIPHER* bfCbc = nullptr;
-    EVP_CIPHER* rc2Ecb = nullptr;
-    EVP_CIPHER* rc2Cbc = nullptr;
-    EVP_CIPHER* sm4Ecb = nullptr;
-    EVP_CIPHER* sm4Cbc = nullptr;
-    EVP_CIPHER* aes128Ctr = nullptr;
-    EVP_CIPHER* aes256Gcm = nullptr;
+    LazyAlgorithm<EVP_CIPHER> desEcb{"DES-ECB", FetchLegacyCipher};
+    LazyAlgorithm<EVP_CIPHER> desCbc{"DES-CBC", FetchLegacyCipher};
+    LazyAlgorithm<EVP_CIPHER> desEde3Ecb{"DES-EDE3-ECB", FetchCipher};
+    LazyAlgorithm<EVP_CIPHER> desEde3Cbc{"DES-EDE3-CBC", FetchCipher};
+    LazyAlgorithm<EVP_CIPHER> bfEcb{"BF-ECB", FetchLegacyCipher};
+    LazyAlgorithm<EVP_CIPHER> bfCbc{"BF-CBC", FetchLegacyCipher};
+    LazyAlgorithm<EVP_CIPHER> rc2Ecb{"RC2-ECB", FetchLegacyCipher};
+    LazyAlgorithm<EVP_CIPHER> rc2Cbc{"RC2-CBC", FetchLegacyCipher};
+    LazyAlgorithm<EVP_CIPHER> sm4Ecb{"SM4-ECB", FetchCipher};
+    LazyAlgorithm<EVP_CIPHER> sm4Cbc{"SM4-CBC", FetchCipher};
+    LazyAlgorithm<EVP_CIPHER> aes128Ctr{"AES-128-CTR", FetchCipher};
+    LazyAlgorithm<EVP_CIPHER> aes256Gcm{"AES-256-GCM", FetchCipher};
 
-    EVP_KDF* x963Kdf = nullptr;
-    EVP_MAC* hmac = nullptr;
+    LazyAlgorithm<EVP_KDF> x963Kdf{"X963KDF", FetchKdf};
+    LazyAlgorithm<EVP_MAC> hmac{"HMAC", FetchMac};
 };
 
 const OsslLibrary& Ossl();

@@ -1,7 +1,11 @@
 // The libcurl backend of URL loading.
+// Calls go through the table of functions below, so curl's type-checking macros would not apply.
+#define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -9,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "platform/foundation/Activity.h"
@@ -24,24 +29,97 @@ std::string& caFile() {
   return file;
 }
 
-void globalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl, and what it brings with it (two TLS libraries, Kerberos, LDAP, SSH: a third of the
+// program's shared objects and some 4 MB resident), is loaded with the first URL request instead of
+// at every start: the start to the main screen makes none.
+struct CurlLibrary {
+  decltype(&::curl_global_init) global_init;
+  decltype(&::curl_easy_init) easy_init;
+  decltype(&::curl_easy_setopt) easy_setopt;
+  decltype(&::curl_easy_getinfo) easy_getinfo;
+  decltype(&::curl_easy_cleanup) easy_cleanup;
+  decltype(&::curl_easy_perform) easy_perform;
+  decltype(&::curl_easy_strerror) easy_strerror;
+  decltype(&::curl_slist_append) slist_append;
+  decltype(&::curl_slist_free_all) slist_free_all;
+  decltype(&::curl_share_init) share_init;
+  decltype(&::curl_share_setopt) share_setopt;
+  decltype(&::curl_share_cleanup) share_cleanup;
+  decltype(&::curl_multi_init) multi_init;
+  decltype(&::curl_multi_add_handle) multi_add_handle;
+  decltype(&::curl_multi_remove_handle) multi_remove_handle;
+  decltype(&::curl_multi_perform) multi_perform;
+  decltype(&::curl_multi_info_read) multi_info_read;
+  decltype(&::curl_multi_poll) multi_poll;
+  decltype(&::curl_multi_wakeup) multi_wakeup;
+  decltype(&::curl_multi_cleanup) multi_cleanup;
+};
+
+// Null, said once on standard error, when libcurl cannot be loaded: URL requests then fail.
+const CurlLibrary* loadCurl() {
+  static const CurlLibrary* loaded = []() -> const CurlLibrary* {
+    void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* why = dlerror();
+      std::fprintf(stderr, "ns: cannot load libcurl (%s); URL requests fail\n", why ? why : "unknown reason");
+      return nullptr;
+    }
+    static CurlLibrary c;
+    bool complete = true;
+    auto bind = [&](auto& fn, const char* name) {
+      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(handle, name));
+      complete = complete && fn != nullptr;
+    };
+    bind(c.global_init, "curl_global_init");
+    bind(c.easy_init, "curl_easy_init");
+    bind(c.easy_setopt, "curl_easy_setopt");
+    bind(c.easy_getinfo, "curl_easy_getinfo");
+    bind(c.easy_cleanup, "curl_easy_cleanup");
+    bind(c.easy_perform, "curl_easy_perform");
+    bind(c.easy_strerror, "curl_easy_strerror");
+    bind(c.slist_append, "curl_slist_append");
+    bind(c.slist_free_all, "curl_slist_free_all");
+    bind(c.share_init, "curl_share_init");
+    bind(c.share_setopt, "curl_share_setopt");
+    bind(c.share_cleanup, "curl_share_cleanup");
+    bind(c.multi_init, "curl_multi_init");
+    bind(c.multi_add_handle, "curl_multi_add_handle");
+    bind(c.multi_remove_handle, "curl_multi_remove_handle");
+    bind(c.multi_perform, "curl_multi_perform");
+    bind(c.multi_info_read, "curl_multi_info_read");
+    bind(c.multi_poll, "curl_multi_poll");
+    bind(c.multi_wakeup, "curl_multi_wakeup");
+    bind(c.multi_cleanup, "curl_multi_cleanup");
+    if (!complete) {
+      std::fprintf(stderr, "ns: the libcurl found lacks functions this program calls; URL requests fail\n");
+      return nullptr;
+    }
+    c.global_init(CURL_GLOBAL_DEFAULT);
+    return &c;
+  }();
+  return loaded;
 }
+
+// Only past a successful loadCurl().
+const CurlLibrary& api() { return *loadCurl(); }
+
+constexpr const char* kNoCurl = "libcurl cannot be loaded";
 
 // Cookies live in one share handle, used by the loader thread and by synchronous requests on
 // other threads, hence the locks.
 class CookieShare {
  public:
   CookieShare() {
-    globalInit();
-    share_ = curl_share_init();
-    curl_share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-    curl_share_setopt(share_, CURLSHOPT_LOCKFUNC, &CookieShare::lock);
-    curl_share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CookieShare::unlock);
-    curl_share_setopt(share_, CURLSHOPT_USERDATA, this);
+    if (!loadCurl()) return;
+    share_ = api().share_init();
+    api().share_setopt(share_, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+    api().share_setopt(share_, CURLSHOPT_LOCKFUNC, &CookieShare::lock);
+    api().share_setopt(share_, CURLSHOPT_UNLOCKFUNC, &CookieShare::unlock);
+    api().share_setopt(share_, CURLSHOPT_USERDATA, this);
   }
-  ~CookieShare() { curl_share_cleanup(share_); }
+  ~CookieShare() {
+    if (share_) api().share_cleanup(share_);
+  }
   CURLSH* handle() const { return share_; }
 
  private:
@@ -52,7 +130,7 @@ class CookieShare {
     static_cast<CookieShare*>(self)->mutexes_[data % kLocks].unlock();
   }
   static constexpr int kLocks = CURL_LOCK_DATA_LAST;
-  CURLSH* share_;
+  CURLSH* share_ = nullptr;
   std::mutex mutexes_[kLocks];
 };
 
@@ -93,8 +171,8 @@ struct Exchange {
   std::function<void()> onResponse;
 
   ~Exchange() {
-    if (easy) curl_easy_cleanup(easy);
-    curl_slist_free_all(headerList);
+    if (easy) api().easy_cleanup(easy);
+    if (headerList) api().slist_free_all(headerList);
   }
 
   static size_t headerLine(char* p, size_t size, size_t n, void* self) {
@@ -125,89 +203,95 @@ struct Exchange {
   URLResponse response() const {
     URLResponse r;
     long code = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
+    api().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
     r.statusCode = static_cast<int>(code ? code : status);
     r.headers = headers;
     curl_off_t length = -1;
-    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    api().easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     r.expectedLength = length;
     char* effective = nullptr;
-    curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+    api().easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
     auto url = URL::parse(effective ? effective : "");
     if (url) r.url = *url;
     return r;
   }
 
   URLError error(CURLcode code) const {
-    return URLError{urlErrorCodeOfCurl(code), errorText[0] ? errorText : curl_easy_strerror(code)};
+    return URLError{urlErrorCodeOfCurl(code), errorText[0] ? errorText : api().easy_strerror(code)};
   }
 
   bool configure(const URLRequest& request, CURLSH* share) {
-    easy = curl_easy_init();
+    if (!loadCurl()) return false;
+    easy = api().easy_init();
     if (!easy) return false;
-    curl_easy_setopt(easy, CURLOPT_URL, request.url.absoluteString().c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_NOPROXY, noProxyList().c_str());
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    api().easy_setopt(easy, CURLOPT_URL, request.url.absoluteString().c_str());
+    api().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    api().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    api().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    api().easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    api().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    api().easy_setopt(easy, CURLOPT_NOPROXY, noProxyList().c_str());
+    api().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    api().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     {
       std::lock_guard lock(caMutex);
-      if (!caFile().empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile().c_str());
+      if (!caFile().empty()) api().easy_setopt(easy, CURLOPT_CAINFO, caFile().c_str());
     }
-    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(easy, CURLOPT_SHARE, share);
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing read from disk
+    api().easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    api().easy_setopt(easy, CURLOPT_SHARE, share);
+    api().easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing read from disk
     const double seconds = request.timeout > 0 ? request.timeout : 60;
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(seconds * 1000));
-    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Exchange::headerLine);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Exchange::bodyBytes);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+    api().easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(seconds * 1000));
+    api().easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+    api().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Exchange::headerLine);
+    api().easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    api().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Exchange::bodyBytes);
+    api().easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    api().easy_setopt(easy, CURLOPT_PRIVATE, this);
 
     if (request.method == "HEAD") {
-      curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+      api().easy_setopt(easy, CURLOPT_NOBODY, 1L);
     } else if (request.method != "GET" || !request.body.empty()) {
       body.assign(request.body.begin(), request.body.end());
       if (request.method == "POST" || request.method == "GET") {
-        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        api().easy_setopt(easy, CURLOPT_POST, 1L);
       } else {
-        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+        api().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
       }
       if (!body.empty() || request.method == "POST") {
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        api().easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+        api().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
       }
     }
     for (const auto& [name, value] : request.headers) {
       std::string line = name + ": " + value;
       if (value.empty()) line = name + ";";  // curl's form for a header with an empty value
-      headerList = curl_slist_append(headerList, line.c_str());
+      headerList = api().slist_append(headerList, line.c_str());
     }
-    if (headerList) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
+    if (headerList) api().easy_setopt(easy, CURLOPT_HTTPHEADER, headerList);
     return true;
   }
 };
 
 class CurlURLLoader final : public URLLoader, public std::enable_shared_from_this<CurlURLLoader> {
  public:
-  CurlURLLoader() : multi_(curl_multi_init()) { thread_ = std::thread([this] { run(); }); }
+  CurlURLLoader() {
+    if (!loadCurl()) return;
+    multi_ = api().multi_init();
+    thread_ = std::thread([this] { run(); });
+  }
 
   ~CurlURLLoader() override {
+    if (!multi_) return;
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
-    curl_multi_wakeup(multi_);
+    api().multi_wakeup(multi_);
     thread_.join();
-    for (auto& [easy, t] : active_) curl_multi_remove_handle(multi_, easy);
+    for (auto& [easy, t] : active_) api().multi_remove_handle(multi_, easy);
     active_.clear();
-    curl_multi_cleanup(multi_);
+    api().multi_cleanup(multi_);
   }
 
   std::shared_ptr<URLTask> start(const URLRequest& request, std::shared_ptr<URLTransferSink> sink) override {
@@ -217,8 +301,8 @@ class CurlURLLoader final : public URLLoader, public std::enable_shared_from_thi
     t->space = ProtectionSpace{request.url.host(), request.url.port(), kServerTrustMethod};
     Activity::begin();
     t->active = true;
-    if (!t->exchange.configure(request, share_.handle())) {
-      t->deliverTerminal(false, URLError{URLError::kUnknown, "cannot start the transfer"});
+    if (!multi_ || !t->exchange.configure(request, share_.handle())) {
+      t->deliverTerminal(false, URLError{URLError::kUnknown, multi_ ? "cannot start the transfer" : kNoCurl});
       return t;
     }
     Transfer* raw = t.get();
@@ -231,7 +315,7 @@ class CurlURLLoader final : public URLLoader, public std::enable_shared_from_thi
       std::lock_guard lock(mutex_);
       commands_.push_back({t, true});
     }
-    curl_multi_wakeup(multi_);
+    api().multi_wakeup(multi_);
     return t;
   }
 
@@ -241,10 +325,10 @@ class CurlURLLoader final : public URLLoader, public std::enable_shared_from_thi
     auto data = std::make_shared<Data>();
     x.onData = [&](const char* p, size_t n) { data->append(p, n); };
     if (!x.configure(request, share_.handle())) {
-      result.error = URLError{URLError::kUnknown, "cannot start the transfer"};
+      result.error = URLError{URLError::kUnknown, loadCurl() ? "cannot start the transfer" : kNoCurl};
       return result;
     }
-    CURLcode rc = curl_easy_perform(x.easy);
+    CURLcode rc = api().easy_perform(x.easy);
     if (rc != CURLE_OK) {
       result.error = x.error(rc);
       return result;
@@ -256,11 +340,12 @@ class CurlURLLoader final : public URLLoader, public std::enable_shared_from_thi
 
   std::vector<Cookie> cookies() override {
     std::vector<Cookie> out;
-    CURL* easy = curl_easy_init();
+    if (!multi_) return out;
+    CURL* easy = api().easy_init();
     if (!easy) return out;
-    curl_easy_setopt(easy, CURLOPT_SHARE, share_.handle());
+    api().easy_setopt(easy, CURLOPT_SHARE, share_.handle());
     curl_slist* list = nullptr;
-    if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
+    if (api().easy_getinfo(easy, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
       for (curl_slist* it = list; it; it = it->next) {
         // Netscape format: domain, subdomains, path, secure, expiry, name, value.
         std::vector<std::string> f;
@@ -276,23 +361,24 @@ class CurlURLLoader final : public URLLoader, public std::enable_shared_from_thi
         if (domain.rfind("#HttpOnly_", 0) == 0) domain.erase(0, 10);
         out.push_back(Cookie{f[5], f[6], domain, f[2], f[3] == "TRUE"});
       }
-      curl_slist_free_all(list);
+      api().slist_free_all(list);
     }
-    curl_easy_cleanup(easy);
+    api().easy_cleanup(easy);
     return out;
   }
 
   void deleteCookie(const Cookie& cookie) override {
-    CURL* easy = curl_easy_init();
+    if (!multi_) return;
+    CURL* easy = api().easy_init();
     if (!easy) return;
-    curl_easy_setopt(easy, CURLOPT_SHARE, share_.handle());
+    api().easy_setopt(easy, CURLOPT_SHARE, share_.handle());
     curl_slist* list = nullptr;
     std::vector<std::string> keep;
-    if (curl_easy_getinfo(easy, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
+    if (api().easy_getinfo(easy, CURLINFO_COOKIELIST, &list) == CURLE_OK) {
       for (curl_slist* it = list; it; it = it->next) keep.emplace_back(it->data);
-      curl_slist_free_all(list);
+      api().slist_free_all(list);
     }
-    curl_easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
+    api().easy_setopt(easy, CURLOPT_COOKIELIST, "ALL");
     for (const auto& line : keep) {
       std::vector<std::string> f;
       std::string_view v(line);
@@ -305,9 +391,9 @@ class CurlURLLoader final : public URLLoader, public std::enable_shared_from_thi
       std::string domain = f.size() > 0 ? f[0] : "";
       if (domain.rfind("#HttpOnly_", 0) == 0) domain.erase(0, 10);
       if (f.size() >= 7 && f[5] == cookie.name && domain == cookie.domain && f[2] == cookie.path) continue;
-      curl_easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
+      api().easy_setopt(easy, CURLOPT_COOKIELIST, line.c_str());
     }
-    curl_easy_cleanup(easy);
+    api().easy_cleanup(easy);
   }
 
  private:
@@ -383,7 +469,7 @@ class CurlURLLoader final : public URLLoader, public std::enable_shared_from_thi
         }
       }
     }
-    curl_multi_wakeup(multi_);
+    api().multi_wakeup(multi_);
   }
 
   void run() {
@@ -400,16 +486,16 @@ class CurlURLLoader final : public URLLoader, public std::enable_shared_from_thi
           if (c.transfer->isCancelled()) continue;  // cancelled before it was ever started
           std::lock_guard lock(mutex_);
           active_[easy] = c.transfer;
-          curl_multi_add_handle(multi_, easy);
+          api().multi_add_handle(multi_, easy);
         } else {
           std::lock_guard lock(mutex_);
-          if (active_.erase(easy)) curl_multi_remove_handle(multi_, easy);
+          if (active_.erase(easy)) api().multi_remove_handle(multi_, easy);
         }
       }
       int running = 0;
-      curl_multi_perform(multi_, &running);
+      api().multi_perform(multi_, &running);
       int left = 0;
-      while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+      while (CURLMsg* msg = api().multi_info_read(multi_, &left)) {
         if (msg->msg != CURLMSG_DONE) continue;
         std::shared_ptr<Transfer> t;
         {
@@ -420,7 +506,7 @@ class CurlURLLoader final : public URLLoader, public std::enable_shared_from_thi
           active_.erase(it);
         }
         CURLcode rc = msg->data.result;
-        curl_multi_remove_handle(multi_, msg->easy_handle);
+        api().multi_remove_handle(multi_, msg->easy_handle);
         if (rc == CURLE_OK) {
           t->exchange.sendResponse();
           t->deliverTerminal(true, {});
@@ -428,12 +514,12 @@ class CurlURLLoader final : public URLLoader, public std::enable_shared_from_thi
           t->deliverTerminal(false, t->exchange.error(rc));
         }
       }
-      curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+      api().multi_poll(multi_, nullptr, 0, 1000, nullptr);
     }
   }
 
   CookieShare share_;
-  CURLM* multi_;
+  CURLM* multi_ = nullptr;   // null when libcurl could not be loaded
   std::mutex mutex_;
   std::deque<Command> commands_;
   std::map<CURL*, std::shared_ptr<Transfer>> active_;
@@ -450,7 +536,7 @@ std::shared_ptr<URLLoader>& installed() {
 }  // namespace
 
 std::shared_ptr<URLLoader> makeCurlURLLoader() {
-  globalInit();
+  loadCurl();
   return std::make_shared<CurlURLLoader>();
 }
 
@@ -462,7 +548,7 @@ void setCurlCertificateAuthorities(std::string pemFile) {
 std::shared_ptr<URLLoader> URLLoader::current() {
   // libcurl and OpenSSL first: their exit handlers must run after the loader below has stopped
   // its thread (handlers run in reverse order of registration).
-  globalInit();
+  loadCurl();
   std::lock_guard lock(loaderMutex);
   if (!installed()) installed() = makeCurlURLLoader();
   return installed();

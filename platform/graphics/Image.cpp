@@ -83,8 +83,19 @@ Image::Image(int width, int height, std::vector<uint32_t> pixels, std::string na
 }
 
 const std::vector<uint32_t>& Image::Data::decoded() const {
-    if (source.empty()) return pixels;
+    if (source.empty() && !draw) return pixels;
     std::call_once(once, [this] {
+        if (draw) {
+            const Image made = draw();
+            if (made.width() == width && made.height() == height) {
+                pixels.assign(made.pixels(), made.pixels() + static_cast<size_t>(width) * height);
+            } else {
+                std::fprintf(stderr, "cg: the drawing of %s came out %dx%d, not %dx%d; it draws as transparent\n",
+                             name.empty() ? "a picture" : name.c_str(), made.width(), made.height(), width, height);
+                pixels.assign(static_cast<size_t>(width) * height, 0);
+            }
+            return;
+        }
         std::optional<Decoded> d = decodePNG(source);
         if (d && d->width == width && d->height == height) {
             pixels = std::move(d->pixels);
@@ -128,6 +139,15 @@ std::optional<Image> Image::openPNG(const std::string& path) {
     Image image;
     image.data_ = std::make_shared<const Data>(static_cast<int>(w), static_cast<int>(h), std::vector<uint32_t>{},
                                                fileName(path), path);
+    return image;
+}
+
+Image Image::drawnOnFirstUse(int width, int height, std::function<Image()> draw, std::string name) {
+    Image image;
+    if (width <= 0 || height <= 0 || !draw || int64_t{width} * height > kMaxPixels) return image;
+    auto data = std::make_shared<Data>(width, height, std::vector<uint32_t>{}, std::move(name));
+    data->draw = std::move(draw);
+    image.data_ = std::move(data);
     return image;
 }
 

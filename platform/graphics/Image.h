@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,11 @@ public:
     // transparent pixels of the header's size.
     static std::optional<Image> openPNG(const std::string& path);
     static constexpr int64_t kMaxPixels = int64_t{1} << 26;   // 64 Mpx: 256 MiB of pixels
+    // A picture of a known size whose pixels `draw` makes when they are first read (drawn,
+    // compared, saved), on the thread that reads them: a control can hold a picture for each of
+    // its states and pay only for those it shows. A drawing of another size reads as transparent
+    // pixels of this one. An empty image when a side is not positive or `draw` is empty.
+    static Image drawnOnFirstUse(int width, int height, std::function<Image()> draw, std::string name = {});
     bool savePNG(const std::string& path) const;                    // written atomically
 
     int width() const { return data_ ? data_->width : 0; }
@@ -46,6 +52,7 @@ private:
         int width = 0, height = 0;
         std::string name;
         std::string source;   // the PNG a lazily opened image decodes on first use; empty otherwise
+        std::function<Image()> draw;   // or what draws it on first use
         // Exactly width x height pixels, decoded from `source` on the first call (any thread).
         const std::vector<uint32_t>& decoded() const;
 

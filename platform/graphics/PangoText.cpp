@@ -1,13 +1,20 @@
 #include "platform/graphics/PangoText.h"
 
+#include <fcntl.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <fontconfig/fontconfig.h>
+#include <fontconfig/fcfreetype.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -70,6 +77,121 @@ struct ValidText {
     std::string_view view;
 };
 
+// FreeType maps a font file whole and reads its glyphs through the mapping, and the kernel maps in
+// the neighbours of every page a read faults in: the few hundred glyphs of a screen, spread over
+// the pinned font's five megabytes, kept most of the file resident. The pinned faces read through
+// a stream instead, so only the bytes of the glyphs loaded pass, through FreeType's own short-lived
+// buffers. The faces live as long as the process, as fontconfig's patterns that name them do.
+class StreamedFaces {
+public:
+    // Gives every face of `file` in the configuration's application fonts a face of its own that
+    // reads the file through a stream; cairo draws with the face a pattern names. A face that
+    // cannot be opened keeps the file's own mapping.
+    static void attach(FcConfig* config, const std::string& file) {
+        static StreamedFaces faces;
+        FcFontSet* set = FcConfigGetFonts(config, FcSetApplication);
+        if (!set || !faces.library_) return;
+        for (int i = 0; i < set->nfont; ++i) {
+            FcPattern* pattern = set->fonts[i];
+            FcChar8* named = nullptr;
+            int index = 0;
+            if (FcPatternGetString(pattern, FC_FILE, 0, &named) != FcResultMatch || file != reinterpret_cast<char*>(named))
+                continue;
+            FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
+            if (FT_Face face = faces.open(file, index)) FcPatternAddFTFace(pattern, FC_FT_FACE, face);
+        }
+    }
+
+private:
+    StreamedFaces() {
+        if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+    }
+
+    FT_Face open(const std::string& file, int index) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0 || st.st_size <= 0) {
+            if (fd >= 0) ::close(fd);
+            return nullptr;
+        }
+        // A face moves its stream's position as it reads, so each face has a stream of its own.
+        auto* source = new File{fd};
+        auto* stream = new FT_StreamRec{};
+        stream->size = static_cast<unsigned long>(st.st_size);
+        stream->descriptor.pointer = source;
+        stream->read = read;
+        stream->close = close;
+        FT_Open_Args args{};
+        args.flags = FT_OPEN_STREAM;
+        args.stream = stream;
+        FT_Face face = nullptr;
+        // FreeType closes the stream itself when the face cannot be opened.
+        if (FT_Open_Face(library_, &args, index, &face) != 0) return nullptr;
+        return face;
+    }
+
+    // FreeType reads a glyph's metrics and outline in pieces of a few bytes each, moving between
+    // a few tables: they are served from the last blocks read, one system call a block rather than
+    // a piece.
+    struct File {
+        static constexpr unsigned long kBlock = 4096, kLargest = 1024;
+        struct Block {
+            unsigned long start = 0, length = 0, used = 0;
+            unsigned char bytes[kBlock];
+        };
+        int fd;
+        unsigned long clock = 0;
+        Block blocks[4];
+
+        unsigned long readAt(unsigned long offset, unsigned char* into, unsigned long count) const {
+            unsigned long done = 0;
+            while (done < count) {
+                const ssize_t got = pread(fd, into + done, count - done, static_cast<off_t>(offset + done));
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) break;
+                done += static_cast<unsigned long>(got);
+            }
+            return done;
+        }
+
+        unsigned long read(unsigned long offset, unsigned char* into, unsigned long count) {
+            if (count > kLargest) return readAt(offset, into, count);
+            Block* found = nullptr;
+            for (Block& b : blocks)
+                if (b.length > 0 && offset >= b.start && offset + count <= b.start + b.length) found = &b;
+            if (!found) {
+                found = &blocks[0];
+                for (Block& b : blocks)
+                    if (b.used < found->used) found = &b;
+                // A block begins a little before the piece, so that it holds any piece up to kLargest.
+                found->start = offset - offset % 512;
+                found->length = readAt(found->start, found->bytes, kBlock);
+                if (offset >= found->start + found->length) return 0;
+            }
+            found->used = ++clock;
+            const unsigned long available = std::min(count, found->start + found->length - offset);
+            std::memcpy(into, found->bytes + (offset - found->start), available);
+            return available;
+        }
+    };
+
+    // FreeType's contract: a count of 0 is a seek, answering 0 when the place is inside the file;
+    // otherwise the number of bytes read.
+    static unsigned long read(FT_Stream stream, unsigned long offset, unsigned char* buffer, unsigned long count) {
+        if (count == 0) return offset <= stream->size ? 0 : 1;
+        return static_cast<File*>(stream->descriptor.pointer)->read(offset, buffer, count);
+    }
+
+    static void close(FT_Stream stream) {
+        auto* file = static_cast<File*>(stream->descriptor.pointer);
+        ::close(file->fd);
+        delete file;
+        delete stream;
+    }
+
+    FT_Library library_ = nullptr;
+};
+
 class Engine {
 public:
     static Engine& get() {
@@ -100,12 +222,58 @@ public:
         std::string key = cacheKey(text, font);
         auto it = advances_.find(key);
         if (it != advances_.end()) return it->second;
-        PangoRectangle logical;
-        pango_layout_get_extents(layout(text, font), nullptr, &logical);
-        const double w = static_cast<double>(logical.width) / PANGO_SCALE;
+        const ValidText valid(text);
+        const double w = static_cast<double>(singleLine(valid.view) ? shapedWidth(valid.view, font)
+                                                                    : layoutWidth(valid.view, font)) / PANGO_SCALE;
         if (advances_.size() > 50000) advances_.clear();
         advances_.emplace(std::move(key), w);
         return w;
+    }
+
+    // Measuring is most of what building a screen costs. Asking a layout for its extents, or
+    // even for its lines, has pango load every glyph's outline through cairo to find the heights
+    // of lines; a width needs only the shaped advances. A text of one line without tabs is
+    // itemized and shaped as a layout would, and its advances summed; the rest goes through a
+    // layout, taking its widest line. Both give the width of the layout's logical extents.
+    static bool singleLine(std::string_view text) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == '\t' || c == '\n' || c == '\r') return false;
+            // U+2028 and U+2029, the line and paragraph separators.
+            if (c == 0xE2 && i + 2 < text.size() && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9'))
+                return false;
+        }
+        return true;
+    }
+
+    int shapedWidth(std::string_view text, const Font& font) {
+        if (text.empty()) return 0;
+        const int length = static_cast<int>(text.size());
+        PangoAttrList* attrs = pango_attr_list_new();
+        pango_attr_list_insert(attrs, pango_attr_font_desc_new(description(font)));
+        // The direction a layout takes for the paragraph: that of its first strong character.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        PangoDirection direction = pango_find_base_dir(text.data(), length);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        if (direction == PANGO_DIRECTION_NEUTRAL) direction = pango_context_get_base_dir(context_);
+        GList* items = pango_itemize_with_base_dir(context_, direction, text.data(), 0, length, attrs, nullptr);
+        int width = 0;
+        for (GList* i = items; i; i = i->next) {
+            auto* item = static_cast<PangoItem*>(i->data);
+            pango_shape_with_flags(text.data() + item->offset, item->length, text.data(), length, &item->analysis,
+                                   glyphs_, PANGO_SHAPE_NONE);
+            width += pango_glyph_string_get_width(glyphs_);
+            pango_item_free(item);
+        }
+        g_list_free(items);
+        pango_attr_list_unref(attrs);
+        return width;
+    }
+
+    int layoutWidth(std::string_view text, const Font& font) {
+        PangoRectangle logical;
+        pango_layout_get_extents(layout(text, font), nullptr, &logical);
+        return logical.width;
     }
 
     detail::PangoLineMetrics lineMetrics(const Font& font) {
@@ -200,6 +368,7 @@ private:
             config = nullptr;
         } else {
             FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kFontConfigRules), FcTrue);
+            StreamedFaces::attach(config, file);
         }
         if (config && PANGO_IS_FC_FONT_MAP(fontMap_)) {
             pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(fontMap_), config);
@@ -215,6 +384,7 @@ private:
         pango_cairo_context_set_resolution(context_, 72);
         pango_context_set_round_glyph_positions(context_, FALSE);
         scratch_ = pango_layout_new(context_);
+        glyphs_ = pango_glyph_string_new();
     }
 
     struct Shaped {
@@ -229,6 +399,7 @@ private:
     PangoFontMap* fontMap_ = nullptr;
     PangoContext* context_ = nullptr;
     PangoLayout* scratch_ = nullptr;
+    PangoGlyphString* glyphs_ = nullptr;
     std::map<std::pair<double, bool>, PangoFontDescription*> descriptions_;
     std::map<std::pair<double, bool>, detail::PangoLineMetrics> lineMetrics_;
     std::unordered_map<std::string, double> advances_;

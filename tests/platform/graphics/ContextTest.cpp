@@ -395,6 +395,32 @@ TEST(Image, OpenedPngDecodesOnFirstRead) {
     std::filesystem::remove_all(dir);
 }
 
+// A picture drawn on first use: nothing is drawn until its pixels are read, then once for every
+// copy; a drawing of the wrong size reads as transparent pixels of the promised size; a picture
+// with no side or no drawing is the empty image.
+TEST(Image, DrawnOnFirstUseDrawsOnceWhenRead) {
+    int drawn = 0;
+    const Image lazy = Image::drawnOnFirstUse(2, 1, [&] {
+        ++drawn;
+        return Image(2, 1, {argb(255, 1, 2, 3), argb(128, 4, 5, 6)});
+    }, "thumb");
+    const Image copy = lazy;
+    EXPECT_EQ(lazy.width(), 2);
+    EXPECT_EQ(lazy.name(), "thumb");
+    EXPECT_EQ(drawn, 0);
+    EXPECT_EQ(copy.pixel(1, 0), argb(128, 4, 5, 6));
+    EXPECT_EQ(lazy.pixel(0, 0), argb(255, 1, 2, 3));
+    EXPECT_EQ(drawn, 1);
+
+    const Image misdrawn = Image::drawnOnFirstUse(3, 3, [] { return Image(1, 1, {argb(255, 9, 9, 9)}); });
+    EXPECT_EQ(misdrawn.width(), 3);
+    EXPECT_EQ(misdrawn.pixel(0, 0), 0u);
+    EXPECT_EQ(misdrawn.pixel(2, 2), 0u);
+
+    EXPECT_TRUE(Image::drawnOnFirstUse(0, 4, [] { return Image(); }).isEmpty());
+    EXPECT_TRUE(Image::drawnOnFirstUse(4, 4, nullptr).isEmpty());
+}
+
 TEST(Bitmap, ChineseTextPaintsGlyphs) {
     ScopedMetrics scoped(std::make_shared<PangoMetrics>());
     BitmapContext ctx(80, 24, 1, true);

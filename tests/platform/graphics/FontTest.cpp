@@ -62,6 +62,21 @@ TEST(PangoMetrics, MeasuresThePinnedFontDeterministically) {
     EXPECT_GT(metrics().ascent(f), 10);
 }
 
+// A line is measured without a layout, and a text of several lines through one; both must give
+// a line the same width, whatever its scripts, marks, direction or fallback faces.
+TEST(PangoMetrics, ALineMeasuresAloneAsInsideSeveralLines) {
+    ScopedMetrics scoped(std::make_shared<PangoMetrics>());
+    const char* lines[] = {"abc", "A股 +1,234.56万", "行情交易", "مرحبا abc", "abc مرحبا 123", "e\u0301 combining",
+                           "สวัสดี", "😀 ✓", " 0%", "x\u200dy", "\uFFFD\uFFFD", "  "};
+    for (const Font& f : {Font{"System", 15, false}, Font{"System", 16.5, true}})
+        for (const char* line : lines) {
+            const std::string text = line;
+            EXPECT_DOUBLE_EQ(metrics().advance(text, f), metrics().advance(text + "\ni", f)) << text;
+            EXPECT_DOUBLE_EQ(metrics().advance(text, f), metrics().advance("i\u2028" + text, f)) << text;
+        }
+    EXPECT_DOUBLE_EQ(metrics().advance("", Font{"System", 15, false}), 0);
+}
+
 // Damaged text is measured with a replacement character per bad byte, and Pango never sees it.
 TEST(PangoMetrics, DamagedTextIsMeasuredQuietly) {
     ScopedMetrics scoped(std::make_shared<PangoMetrics>());
