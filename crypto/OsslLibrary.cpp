@@ -22,19 +22,23 @@ const OsslLibrary& Ossl() {
     return *lib;
 }
 
-EVP_MD* FetchDigest(const char* name) {
-    if (Ossl().ctx == nullptr) return nullptr;   // said when the context failed
-    EVP_MD* md = EVP_MD_fetch(Ossl().ctx, name, nullptr);
-    if (md == nullptr) std::fprintf(stderr, "crypto: digest %s is not available\n", name);
-    return md;
+namespace {
+
+// One algorithm of the library's context, fetched by name, with a line on standard error when the
+// context or the algorithm is missing (the context's own failure was said when it was made).
+template <class Algorithm>
+Algorithm* Fetch(Algorithm* (*fetch)(OSSL_LIB_CTX*, const char*, const char*), const char* kind, const char* name) {
+    if (Ossl().ctx == nullptr) return nullptr;
+    Algorithm* found = fetch(Ossl().ctx, name, nullptr);
+    if (found == nullptr) std::fprintf(stderr, "crypto: %s %s is not available\n", kind, name);
+    return found;
 }
 
-EVP_CIPHER* FetchCipher(const char* name) {
-    if (Ossl().ctx == nullptr) return nullptr;   // said when the context failed
-    EVP_CIPHER* c = EVP_CIPHER_fetch(Ossl().ctx, name, nullptr);
-    if (c == nullptr) std::fprintf(stderr, "crypto: cipher %s is not available\n", name);
-    return c;
-}
+}  // namespace
+
+EVP_MD* FetchDigest(const char* name) { return Fetch(&EVP_MD_fetch, "digest", name); }
+
+EVP_CIPHER* FetchCipher(const char* name) { return Fetch(&EVP_CIPHER_fetch, "cipher", name); }
 
 EVP_CIPHER* FetchLegacyCipher(const char* name) {
     static const bool legacyLoaded = [] {
@@ -48,19 +52,9 @@ EVP_CIPHER* FetchLegacyCipher(const char* name) {
     return legacyLoaded ? FetchCipher(name) : nullptr;
 }
 
-EVP_KDF* FetchKdf(const char* name) {
-    if (Ossl().ctx == nullptr) return nullptr;   // said when the context failed
-    EVP_KDF* kdf = EVP_KDF_fetch(Ossl().ctx, name, nullptr);
-    if (kdf == nullptr) std::fprintf(stderr, "crypto: key derivation %s is not available\n", name);
-    return kdf;
-}
+EVP_KDF* FetchKdf(const char* name) { return Fetch(&EVP_KDF_fetch, "key derivation", name); }
 
-EVP_MAC* FetchMac(const char* name) {
-    if (Ossl().ctx == nullptr) return nullptr;   // said when the context failed
-    EVP_MAC* mac = EVP_MAC_fetch(Ossl().ctx, name, nullptr);
-    if (mac == nullptr) std::fprintf(stderr, "crypto: MAC %s is not available\n", name);
-    return mac;
-}
+EVP_MAC* FetchMac(const char* name) { return Fetch(&EVP_MAC_fetch, "MAC", name); }
 
 bool RandomBytes(unsigned char* out, size_t n) {
     if (n == 0) return true;
