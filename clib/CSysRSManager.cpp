@@ -14,6 +14,7 @@
 
 #include "clib/XLog.h"
 #include "clib/clibReportVerify.h"
+#include "clib/clibTime.h"
 
 namespace {
 
@@ -28,13 +29,8 @@ INT64 nowMs() {
     return static_cast<INT64>(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
 }
 
-// The threads' report stamps, to the scheduler tick: workers stamp several times a call, and on
-// some hosts a read of the precise clock costs a tenth of a microsecond.
-INT64 coarseNowMs() {
-    struct timespec ts;
-    if (clock_gettime(CLOCK_REALTIME_COARSE, &ts) != 0) return nowMs();
-    return static_cast<INT64>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+// The threads' report stamps, to the scheduler tick: workers stamp several times a call.
+INT64 coarseNowMs() { return clibGetTimeMillisCoarse(); }
 
 struct Launch {
     std::shared_ptr<TThreadRecord> record;

@@ -39,6 +39,12 @@ INT64 clibGetTimeMillis() {
     return static_cast<INT64>(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
 }
 
+INT64 clibGetTimeMillisCoarse() {
+    struct timespec ts;
+    if (clock_gettime(CLOCK_REALTIME_COARSE, &ts) != 0) return clibGetTimeMillis();
+    return static_cast<INT64>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 INT64 clibTimeElapsed(INT64 now, INT64 start) {
     return now && start && now > start ? now - start : 0;
 }

@@ -19,6 +19,10 @@ struct SYSTEMTIME {
 
 // Seconds × 1000 + microseconds / 1000 since 1970.
 INT64 clibGetTimeMillis();
+// The same clock as of the last scheduler tick (a few ms behind, never ahead): for stamps no
+// time-out or interval is measured from. A read of the precise clock costs about a tenth of a
+// microsecond on some virtual hosts (kvm-clock), this one a few nanoseconds.
+INT64 clibGetTimeMillisCoarse();
 // now - start when both are non-zero and now is later, else 0.
 INT64 clibTimeElapsed(INT64 now, INT64 start);
 // Processor time of the process in whole seconds.

@@ -255,7 +255,7 @@ void CSkepCliModel::Cleanup() {
                 t = p->TakeDone();
             }
             if (!t) break;
-            t->llDeliver = clibGetTimeMillis();
+            t->llDeliver = clibGetTimeMillisCoarse();
             if (!t->bDiscard) {
                 if (t->nStatus == SKEP_ST_PENDING) SetTransError(t, SKEP_ST_ABORTED, SKEP_ERRT_SKEP, SKEPERR_CLEANUP, nullptr);
                 InterlockedDecrement(&p->m_nBusy);
@@ -458,7 +458,7 @@ void CSkepCliModel::Deliver(CThdCtx* ctx, CSkepPeer* peer, SKEPTRANS* first) {
         first = nullptr;
         if (!t) break;
         if (lock.owns_lock()) lock.unlock();
-        t->llDeliver = clibGetTimeMillis();
+        t->llDeliver = clibGetTimeMillisCoarse();
         if (!t->bDiscard) {
             if (t->nStatus == SKEP_ST_PENDING) t->nStatus = SKEP_ST_DELIVERED;
             InterlockedDecrement(&peer->m_nBusy);
@@ -496,7 +496,7 @@ void CSkepCliModel::RunSignalList(PortLists& lists, BOOL cancelled) {
             lists.signals.pop_front();
         }
         CSkepJob* job = msg->pJob;
-        msg->llDeliver = clibGetTimeMillis();
+        msg->llDeliver = clibGetTimeMillisCoarse();
         job->AddRef();
         job->OnSignal(cancelled, msg->nSignal, msg->param1, msg->param2);
         job->Release();
@@ -721,7 +721,9 @@ SKEPTRANS* CSkepCliModel::AllocTransaction(DWORD connNo, int kind, int user) {
     }
     t->nKind = kind;
     t->nUser = user;
-    t->llCreate = clibGetTimeMillis();
+    // Nothing measures from the creation or the delivery time, so they take the coarse clock;
+    // the bind time, which transaction time-outs count from, keeps the precise one.
+    t->llCreate = clibGetTimeMillisCoarse();
     t->nRef = 1;
     t->dwConnNo = connNo;
     if (kind != SKEP_KIND_PACKET && kind != SKEP_KIND_RECVBUF) t->dwTransId = NextTransId();
@@ -987,7 +989,8 @@ BOOL CSkepCliModel::PostJobMessage(CSkepJob* job, int code, uintptr_t param1, ui
     msg->nBinding = 1;
     job->AddRef();
     msg->pJob = job;
-    msg->llBind = clibGetTimeMillis();
+    // A job message waits on no time-out: its job's own stamp is taken at RegisterTimed.
+    msg->llBind = msg->llCreate;
     {
         std::lock_guard lock(m_lock);
         if (m_lists.empty()) {

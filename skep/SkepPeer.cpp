@@ -856,7 +856,9 @@ bool CSkepPeer::Pump(bool sendDone, bool recvDone) {
         }
         m_pSending = m_sendQueue.front();
         m_sendQueue.pop_front();
-        m_pSending->pReq->llStart = clibGetTimeMillis();
+        // Nothing reads the start; the send's completion takes the precise clock, since the
+        // heartbeat counts from the last send.
+        m_pSending->pReq->llStart = clibGetTimeMillisCoarse();
     }
     return StartSend();
 }

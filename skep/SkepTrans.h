@@ -123,7 +123,7 @@ struct SKEPMSG {
     WORD wCmd;           // from the peer's answer matching
     DWORD dwMsgType;
     DWORD dwFragment;    // 100 or more: the final fragment
-    INT64 llStart;
+    INT64 llStart;       // a request's from the coarse clock (clibGetTimeMillisCoarse)
     DWORD dwTransferred; // bytes sent, or received into the buffer
     DWORD dwReady;       // bytes plain and ready for framing or sending
     BYTE bComplete;
@@ -142,7 +142,7 @@ struct SKEPTRANS {
     IOCP_OVERLAPPED ov;
     int nKind;
     int nUser;
-    INT64 llCreate;
+    INT64 llCreate;  // coarse clock, like llDeliver: may read a few ms before an earlier precise stamp
     volatile LONG nRef;
     int nEvent;
     BYTE bClosing;
@@ -154,7 +154,7 @@ struct SKEPTRANS {
     volatile LONG nBinding;
     CSkepCaller* pCaller;
     CSkepPeer* pPeer;
-    INT64 llBind;
+    INT64 llBind;  // precise clock: the transaction time-out counts from here
     int nTimeout;
     INT64 llDeliver;
     BYTE bAwaiting;

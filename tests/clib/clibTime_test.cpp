@@ -63,6 +63,11 @@ TEST_F(ClibTime, ElapsedAndClocks) {
     EXPECT_EQ(0, clibTimeElapsed(10, 0));
     INT64 ms = clibGetTimeMillis();
     EXPECT_LE(std::llabs(ms / 1000 - time(nullptr)), 1);
+    // The coarse clock is the same wall clock in the same unit, behind by at most a tick.
+    const INT64 coarse = clibGetTimeMillisCoarse();
+    const INT64 after = clibGetTimeMillis();
+    EXPECT_LE(coarse, after);
+    EXPECT_GE(coarse, ms - 50);
     SYSTEMTIME st;
     GetLocalTime(&st);
     EXPECT_LT(st.wHour, 24);
