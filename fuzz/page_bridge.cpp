@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "Classes/Net/TradeLink/ParseRecv.h"
-#include "Classes/Shell/Web/PageBridge.h"
+#include "Classes/Views/Web/PageBridge.h"
 #include "platform/foundation/JSON.h"
 
 namespace {

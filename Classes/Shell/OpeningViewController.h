@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "Classes/Shell/Popups/popGgHqView.h"
-#include "Classes/Shell/Host/jjkhxyDelegate.h"
+#include "Classes/Views/Popups/popGgHqView.h"
+#include "Classes/Views/Host/jjkhxyDelegate.h"
 #include "Classes/Shell/openningdelegate.h"
 #include "platform/foundation/Timer.h"
 #include "platform/uikit/ImageView.h"

@@ -9,7 +9,7 @@
 #include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Shell/HomeSetup.h"
 #include "Classes/Shell/OpeningViewController.h"
-#include "Classes/Shell/Popups/popSmsViewController.h"
+#include "Classes/Views/Popups/popSmsViewController.h"
 #include "SessionManager/Cloud/CloudServices.h"
 #include "SessionManager/SessionMgrBridge/IXCommon.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"

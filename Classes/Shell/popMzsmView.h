@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "Classes/Shell/Host/jjkhxyDelegate.h"
+#include "Classes/Views/Host/jjkhxyDelegate.h"
 #include "platform/foundation/Timer.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/ImageView.h"

@@ -11,7 +11,7 @@
 
 #include "Classes/Net/TradeLink/AsyncRecver.h"
 #include "Classes/Net/Hub/EGetData.h"
-#include "Classes/Shell/Host/jjkhxyDelegate.h"
+#include "Classes/Views/Host/jjkhxyDelegate.h"
 #include "Classes/Tools/myActionViewController.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Navigation.h"

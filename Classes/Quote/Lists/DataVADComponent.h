@@ -29,6 +29,7 @@
 #include "Classes/Quote/Lists/GridTableViewCell.h"
 #include "Classes/Quote/Lists/OperVADDelegate.h"
 #include "Classes/Quote/Lists/StockArray.h"
+#include "Classes/Views/Host/SystemMenuDelegate.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Button.h"
@@ -36,21 +37,6 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Navigation.h"
 #include "platform/uikit/TableView.h"
-
-// The main screen as the system menu and its pages reach it: showSystemFunc: 0 brings up the
-// trade panel for logging in; the others are the menu's actions (the main screen answers those it
-// has; a host without them ignores them).
-class SystemMenuDelegate {
-public:
-    virtual ~SystemMenuDelegate() = default;
-    virtual void showSystemFunc(int32_t function) = 0;
-    virtual void lockScreen() {}
-    virtual void SwitchUser(int32_t index) { (void)index; }
-    virtual void showAfterSelected() {}
-    virtual void OnWytc() {}
-    virtual void PopSmsYzmWindow() {}
-    virtual void changeSortRefreshTimer() {}
-};
 
 class DataVADComponent : public ui::View,
                          public OperVADDelegate,

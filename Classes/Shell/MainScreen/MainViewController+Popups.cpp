@@ -8,9 +8,9 @@
 #include "Classes/Quote/Info/RelativeInfoViewController.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Quote/Info/popTextViewController.h"
-#include "Classes/Shell/Popups/popFxtsViewController.h"
-#include "Classes/Shell/Popups/popMmViewController.h"
-#include "Classes/Shell/Popups/popSmsViewController.h"
+#include "Classes/Views/Popups/popFxtsViewController.h"
+#include "Classes/Views/Popups/popMmViewController.h"
+#include "Classes/Views/Popups/popSmsViewController.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/foundation/RunLoop.h"
 

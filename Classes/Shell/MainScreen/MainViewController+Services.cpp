@@ -8,7 +8,7 @@
 #include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Quote/Info/NoticeHtml.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
-#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Views/Popups/PopupKit.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/foundation/Calendar.h"
 #include "platform/foundation/DateFormatter.h"

@@ -6,7 +6,7 @@
 #include "Classes/Net/QuoteLink/GetDataOperation.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Shell/Bars/QuoteStatus.h"
-#include "Classes/Shell/Web/RIvoduWebView.h"
+#include "Classes/Views/Web/RIvoduWebView.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "Classes/Trade/Login/NSReconnObject.h"

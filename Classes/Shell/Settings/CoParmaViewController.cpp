@@ -9,7 +9,7 @@
 #include "Classes/Model/localCache.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
-#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Views/Popups/PopupKit.h"
 
 namespace {
 

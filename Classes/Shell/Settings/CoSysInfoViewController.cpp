@@ -4,7 +4,7 @@
 #include "Classes/Model/QsConfig.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
-#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Views/Popups/PopupKit.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Encoding.h"
 #include "platform/foundation/Strings.h"

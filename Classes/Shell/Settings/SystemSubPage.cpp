@@ -2,7 +2,7 @@
 
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
-#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Views/Popups/PopupKit.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/uikit/AlertView.h"

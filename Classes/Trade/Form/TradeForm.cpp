@@ -5,7 +5,7 @@
 
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"
-#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Views/Popups/PopupKit.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Trade/Form/TradeTexts.h"
 #include "Classes/Model/ClientInfo.h"

@@ -20,8 +20,8 @@
 
 #include "Classes/Chart/Views/ChartDrawing.h"
 #include "Classes/Net/TradeLink/ParseRecv.h"
-#include "Classes/Shell/Host/TradePopDelegate.h"
-#include "Classes/Shell/Host/jjkhxyDelegate.h"
+#include "Classes/Views/Host/TradePopDelegate.h"
+#include "Classes/Views/Host/jjkhxyDelegate.h"
 #include "Classes/Tools/KBCustomTextField.h"
 #include "Classes/Tools/KeptAlerts.h"
 #include "Classes/Tools/SecretEntry.h"

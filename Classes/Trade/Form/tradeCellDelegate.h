@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Classes/Net/TradeLink/AsyncRecver.h"
-#include "Classes/Shell/Web/tradeCellDelegate.h"
+#include "Classes/Views/Web/tradeCellDelegate.h"
 #include "platform/uikit/View.h"
 
 // A view the trade hosts show in their slots: it answers trade requests under its own window

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes/Shell/Popups/ETWltpview.h"
+#include "Classes/Views/Popups/ETWltpview.h"
 #include "Classes/Trade/Funds/FundForm.h"
 #include "Classes/Trade/Funds/FundTables.h"
 

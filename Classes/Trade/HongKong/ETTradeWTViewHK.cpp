@@ -5,7 +5,7 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
-#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Views/Popups/PopupKit.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "Classes/Trade/Form/FormLabels.h"
 #include "Classes/Trade/Orders/OrderRules.h"

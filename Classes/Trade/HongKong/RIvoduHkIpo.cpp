@@ -7,7 +7,7 @@
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/ParseRecv.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
-#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Views/Popups/PopupKit.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "Classes/Trade/HongKong/HkRules.h"

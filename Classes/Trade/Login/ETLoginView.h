@@ -26,7 +26,7 @@
 #include "Classes/Model/QsConfig.h"
 #include "Classes/Net/TradeLink/AsyncRecver.h"
 #include "Classes/Net/Hub/SpeedTest.h"
-#include "Classes/Shell/Host/TradePopDelegate.h"
+#include "Classes/Views/Host/TradePopDelegate.h"
 #include "Classes/Tools/KBCustomTextField.h"
 #include "Classes/Tools/KeptAlerts.h"
 #include "Classes/Tools/SecretEntry.h"

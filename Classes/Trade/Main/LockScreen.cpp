@@ -5,7 +5,7 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/LoginInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
-#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Views/Popups/PopupKit.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "platform/uikit/Font.h"
 

@@ -20,8 +20,8 @@
 
 #include "Classes/Quote/Lists/DataVADDelegate.h"
 #include "Classes/Quote/Lists/HQDetailView.h"
-#include "Classes/Shell/Web/DzjdView.h"
-#include "Classes/Shell/Web/RIvoduWebView.h"
+#include "Classes/Views/Web/DzjdView.h"
+#include "Classes/Views/Web/RIvoduWebView.h"
 #include "Classes/Trade/HongKong/EHkYzzzCk.h"
 #include "Classes/Trade/HongKong/RIvoduHkIpo.h"
 #include "Classes/Trade/Funds/RIvoduFundDivView.h"

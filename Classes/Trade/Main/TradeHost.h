@@ -17,7 +17,7 @@
 
 #include "Classes/Model/Tables/ColorConfig.h"
 #include "Classes/Model/TradeRecords.h"
-#include "Classes/Shell/Web/RIvoduWebView.h"
+#include "Classes/Views/Web/RIvoduWebView.h"
 #include "Classes/Trade/HongKong/EBankTransferViewHK.h"
 #include "Classes/Trade/HongKong/ETTradeWTViewHK.h"
 #include "Classes/Trade/HongKong/RIvoduStockDYLViewHK.h"

@@ -10,7 +10,7 @@
 #include "Classes/Net/TradeLink/ParseRecv.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
-#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Views/Popups/PopupKit.h"
 #include "platform/foundation/RunLoop.h"
 
 struct TradeListLoader::Config {

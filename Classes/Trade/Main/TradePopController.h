@@ -15,7 +15,7 @@
 #include <string>
 
 #include "Classes/Model/QsConfig.h"
-#include "Classes/Shell/Host/TradePopDelegate.h"
+#include "Classes/Views/Host/TradePopDelegate.h"
 #include "Classes/Trade/Futures/RIvoduWTViewQH.h"
 #include "Classes/Trade/Login/ETLoginView.h"
 #include "Classes/Trade/HongKong/ETTradeWTViewHK.h"

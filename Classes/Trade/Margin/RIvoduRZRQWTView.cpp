@@ -4,7 +4,7 @@
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
-#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Views/Popups/PopupKit.h"
 #include "Classes/Trade/Form/FormLabels.h"
 #include "Classes/Trade/Margin/MarginFields.h"
 #include "Classes/Tools/QorNSExtendedData.h"

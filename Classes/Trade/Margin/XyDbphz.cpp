@@ -5,7 +5,7 @@
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Quote/Lists/DataVADDelegate.h"
-#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Views/Popups/PopupKit.h"
 #include "Classes/Trade/Form/FormLabels.h"
 #include "Classes/Trade/Margin/MarginFields.h"
 #include "Classes/Tools/QorNSExtendedData.h"

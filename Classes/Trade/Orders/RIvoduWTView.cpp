@@ -4,7 +4,7 @@
 #include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
-#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Views/Popups/PopupKit.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "Classes/Trade/Form/FormLabels.h"

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "Classes/Model/GdInfo.h"
-#include "Classes/Shell/Popups/ETWltpview.h"
+#include "Classes/Views/Popups/ETWltpview.h"
 #include "Classes/Tools/CustomSlider.h"
 #include "Classes/Trade/Form/TradeForm.h"
 #include "Classes/Trade/Orders/OrderTables.h"

@@ -5,7 +5,7 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/ModelBase.h"
 #include "Classes/Net/Hub/EGetData.h"
-#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Views/Popups/PopupKit.h"
 #include "Classes/Trade/Queries/RIvoduUserInfoView.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/uikit/Font.h"

@@ -10,7 +10,7 @@
 #include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Quote/Lists/DataVADDelegate.h"
-#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Views/Popups/PopupKit.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/uikit/Font.h"
 

@@ -6,7 +6,7 @@
 #include "Classes/Model/ModelBase.h"
 #include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Net/Hub/EGetData.h"
-#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Views/Popups/PopupKit.h"
 #include "Classes/Tools/ScreenSession.h"
 
 namespace {

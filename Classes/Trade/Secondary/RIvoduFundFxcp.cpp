@@ -6,7 +6,7 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
-#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Views/Popups/PopupKit.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Trade/Form/TradeTexts.h"
 #include "platform/uikit/Font.h"

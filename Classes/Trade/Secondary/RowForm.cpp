@@ -3,7 +3,7 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/GdInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
-#include "Classes/Shell/Popups/PopupKit.h"
+#include "Classes/Views/Popups/PopupKit.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "platform/uikit/Font.h"
 

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "OrderJourney.h"
-#include "Classes/Shell/Popups/popMmViewController.h"
+#include "Classes/Views/Popups/popMmViewController.h"
 #include "platform/foundation/Bundle.h"
 #include "tests/peers/trade/SandboxAccounts.h"
 #include "tests/peers/trade/TradeHkDesk.h"

@@ -16,9 +16,9 @@
 #include "Classes/Model/Params.h"
 #include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Quote/Info/popTextViewController.h"
-#include "Classes/Shell/Popups/popFxtsViewController.h"
-#include "Classes/Shell/Popups/popMmViewController.h"
-#include "Classes/Shell/Popups/popSmsViewController.h"
+#include "Classes/Views/Popups/popFxtsViewController.h"
+#include "Classes/Views/Popups/popMmViewController.h"
+#include "Classes/Views/Popups/popSmsViewController.h"
 #include "MainScreenTestSupport.h"
 #include "platform/uikit/Application.h"
 
