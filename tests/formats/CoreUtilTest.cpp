@@ -29,9 +29,9 @@ TEST(CoreUtil, ZipBase64RoundTripsIncludingIncompressibleAndHighlyRepetitiveText
 }
 
 TEST(CoreUtil, UnzippingStopsAtItsCeiling) {
-    // A few kilobytes that inflate to 64 MiB are refused, not inflated.
-    const std::string bomb = ZipBase64String(std::string(size_t(64) << 20, 'a').c_str());
-    ASSERT_LT(bomb.size(), size_t(200) << 10);
+    // Some 20 kilobytes that inflate to one byte past the ceiling are refused, not inflated.
+    const std::string bomb = ZipBase64String(std::string(kUnzipCeiling + 1, 'a').c_str());
+    ASSERT_LT(bomb.size(), size_t(100) << 10);
     EXPECT_EQ(UnzipBase64String(bomb.c_str()), "");
     // At the ceiling a text is given whole; one byte past it, refused.
     const std::string text(1000, 'b');

@@ -95,7 +95,8 @@ TEST(MachineInfoBuilder, FlagsEngineTextAndTheKeptLocalAddress) {
                                [&](const std::string& t) { mobile = t; }};
     // An empty engine text: the adapters' address, an empty port, the text stored in the engine.
     EXPECT_EQ(info.Build(0, Who(), FixedNow(), engine),
-              "5;10.0.0.2;host1;Ann \"A\";0 GB;Xeon*8;;OS X Linux 9.3;203.0.113.5;;;;;3.14;;;Vesk;;");
+              "5;10.0.0.2;host1;Ann \"A\";16 GB;Xeon*8;;OS X Linux 9.3;203.0.113.5;MAC-9;HWSER-6;IMEI-7;UUID-5;3.14;"
+              "DISK-8;CPUID-10;Vesk;;");
     EXPECT_EQ(mobile, info.Build(0, Who(), FixedNow(), engine));
     EXPECT_NE(items.find("\"CpuInfo\":\"Xeon*8\""), std::string::npos);
     // Flags 2 and 3 answer the engine's own text; an unknown flag "taapi", the items handed over all the same.
