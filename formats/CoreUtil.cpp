@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -24,7 +26,7 @@ std::string ZipBase64String(const char* text) {
     return out;
 }
 
-std::string UnzipBase64String(const char* text) {
+std::string UnzipBase64String(const char* text, size_t ceiling) {
     if (!text || !*text) return {};
     size_t len = std::strlen(text);
     std::string packed(len + 1, '\0');
@@ -35,7 +37,9 @@ std::string UnzipBase64String(const char* text) {
     zs.next_in = reinterpret_cast<Bytef*>(packed.data());
     zs.avail_in = unsigned(n);
     std::string out;
-    out.resize(std::max<size_t>(64, size_t(n) * 4));
+    // One byte of room past the ceiling: output that fills it is too large.
+    const size_t room = ceiling < SIZE_MAX ? ceiling + 1 : ceiling;
+    out.resize(std::min(std::max<size_t>(64, size_t(n) * 4), room));
     int rc;
     for (;;) {
         zs.next_out = reinterpret_cast<Bytef*>(out.data() + zs.total_out);
@@ -44,14 +48,15 @@ std::string UnzipBase64String(const char* text) {
         if (rc == Z_STREAM_END) break;
         if (rc != Z_OK && rc != Z_BUF_ERROR) break;
         if (zs.avail_out == 0) {
-            out.resize(out.size() * 2);  // the output grows; a high compression ratio is no error
+            if (out.size() > ceiling) break;
+            out.resize(std::min(out.size() * 2, room));  // a high compression ratio is no error
         } else if (rc == Z_BUF_ERROR || zs.avail_in == 0) {
             break;  // truncated stream
         }
     }
     size_t total = zs.total_out;
     inflateEnd(&zs);
-    if (rc != Z_STREAM_END) return {};
+    if (rc != Z_STREAM_END || total > ceiling) return {};
     out.resize(total);
     return out;
 }

@@ -2,14 +2,19 @@
 // character-class tests, the stock key of a binary quote request, mask field sizes and a splitter.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 // The text compressed with zlib and coded in Base64; empty for a null or empty text or on failure.
 std::string ZipBase64String(const char* text);
-// The Base64-decoded and inflated bytes (they may hold zeros); empty on any failure.
-std::string UnzipBase64String(const char* text);
+// Past this many inflated bytes a text is refused: a few kilobytes from outside may otherwise
+// inflate to gigabytes. No text the core packs comes near it.
+constexpr size_t kUnzipCeiling = size_t(16) << 20;
+// The Base64-decoded and inflated bytes (they may hold zeros); empty on any failure, and when the
+// bytes would pass `ceiling`.
+std::string UnzipBase64String(const char* text, size_t ceiling = kUnzipCeiling);
 int IsFileExist(const char* path);
 int IsPrintableText(const char* text);
 int HasNoUpperCase(const char* text);

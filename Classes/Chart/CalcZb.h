@@ -69,8 +69,10 @@ public:
     // How many of the last N are above 0.000001 (a value leaving the window counts when above
     // 0.0001), as whole numbers. N ≤ 0 means n.
     void COUNT(ZbSeries& y, const ZbSeries& x, int16_t N) const;
-    // Lowest low and highest high of the bars ending at `current` (N of them, or from bar 0). A bar
-    // that raises the high is not looked at for the low. Nothing when `current` is not a bar.
+    // Lowest low and highest high of the bars from current - N + 1 (bar `current` alone when N is 0)
+    // to `current`, or from bar 0 when `current` is below N: a `current` before the first bar then
+    // gives bar 0's low and high. A bar that raises the high is not looked at for the low. Nothing
+    // is written when `current` is past the last bar or the window starts before bar 0.
     void LOW_HIGH(const std::vector<Analyse_Unit>& bars, int16_t current, int16_t N, float* theLow,
                   float* theHigh) const;
     // Fills num values of x from `from` with the mark (num clamped to n and to the array).

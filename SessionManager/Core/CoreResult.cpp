@@ -4,7 +4,7 @@ namespace qor::mobile {
 
 namespace {
 
-// The texts are kept in UTF-8, like the engine's job error texts they are reported beside.
+// The texts are kept in UTF-8 (the engine's job error texts they are reported beside are given out in GBK).
 constexpr CoreResultRow kRows[] = {
     {0, 0, "成功"},
     {1, -1, "失败"},

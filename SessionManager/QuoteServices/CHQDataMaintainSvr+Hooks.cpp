@@ -63,7 +63,7 @@ std::string AnswerStockKey(int reqNo, const uint8_t* a, size_t length) {
 
 int CHQDataMaintainSvr::CheckMaintainAnswer(qor::taapi::IJob* job, int reqNo, const uint8_t* request,
                                             size_t requestLength, const uint8_t* answer, size_t length) {
-    if (answer && hqrec::AnswerLengthFits(reqNo, answer, length)) return 1;
+    if (hqrec::AnswerLengthFits(reqNo, answer, length)) return 1;
     std::string code;
     int market = 0;
     if (request) hqrec::GetReqStockKey(reqNo, request, requestLength, &code, &market);

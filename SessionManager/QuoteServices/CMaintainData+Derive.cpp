@@ -37,7 +37,7 @@ bool CMaintainData::IsStarOrChiNext() const {
 
 uint32_t CMaintainData::GetVolume() const {
     const uint32_t volume = HQU(hi::kVolume);
-    return IsStarOrChiNext() ? volume + static_cast<uint32_t>(HQF(hi::kPHVolume) / 100) : volume;
+    return IsStarOrChiNext() ? volume + SaturatedU32(HQF(hi::kPHVolume) / 100) : volume;
 }
 
 double CMaintainData::GetVolumeF(bool noOddShares) const {
@@ -72,14 +72,14 @@ CMaintainData::Tick CMaintainData::MakeTick() {
     }
     tick.now = HQF(hi::kNow);
     if (m_bAmountVol) {
-        tick.nowVol = static_cast<int32_t>(HQF(hi::kAmount) / 10000 - m_fLastVol);
+        tick.nowVol = SaturatedS32(HQF(hi::kAmount) / 10000 - m_fLastVol);
         m_fLastVol = HQF(hi::kAmount) / 10000;
         m_LastVol = HQU(hi::kVolume);
         m_LastPrice = tick.now;
         tick.inOutFlag = 2;
         return tick;
     }
-    tick.nowVol = m_bNonAShare ? static_cast<int32_t>(GetVolumeF(true) - m_fLastVol)
+    tick.nowVol = m_bNonAShare ? SaturatedS32(GetVolumeF(true) - m_fLastVol)
                                : static_cast<int32_t>(GetVolume() - m_LastVol);
     m_fLastVol = float(GetVolumeF(m_bNonAShare));
     m_LastVol = GetVolume();
@@ -218,7 +218,7 @@ bool CMaintainData::UpdateZST(bool forced) {
     uint8_t* p = point(count - 1);
     PutF32(p + zs::kN, HQF(hi::kNow));
     PutF32(p + zs::kA, HQF(hi::kAverage));
-    PutS32(p + zs::kNV, static_cast<int32_t>(CalcLastMinuteVol()));
+    PutS32(p + zs::kNV, SaturatedS32(CalcLastMinuteVol()));
     PutF32(p + zs::kLead, HQF(hi::kLead));
     auto logPoint = [&](const uint8_t* q) {
         XLOG(XLOG_INFO, 0, "ZST:[Minute:%d,Now:%f,Average:%f;NowVol:%d;AllVol:%d]", U16(q + zs::kM),
@@ -259,7 +259,7 @@ bool CMaintainData::UpdateLastBar() {
     PutF32(bar + fx::kLow, l);
     const uint32_t volume = HQU(hi::kVolume);
     const bool useUnit = m_head[hqrec::hqinfoans::kUseVolUnit - 8] != 0;
-    PutU32(bar + fx::kVolume, useUnit ? volume * static_cast<uint32_t>(F32(m_head.data() + hqrec::hqinfoans::kVolUnit - 8))
+    PutU32(bar + fx::kVolume, useUnit ? volume * SaturatedU32(F32(m_head.data() + hqrec::hqinfoans::kVolUnit - 8))
                                       : volume);
     return true;
 }

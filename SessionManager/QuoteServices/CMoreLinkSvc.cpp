@@ -13,6 +13,7 @@
 #include "SessionManager/QuoteServices/QuoteJobs.h"
 #include "SessionManager/QuoteServices/QuoteRecords.h"
 #include "clib/XLog.h"
+#include "formats/XMLCore.h"
 
 namespace qor::mobile {
 
@@ -112,24 +113,38 @@ CMoreLinkSvc::~CMoreLinkSvc() {
 
 const DataServiceInfo* CMoreLinkSvc::GetServiceInfo() { return FindServiceInfo("MoreLinkSvc"); }
 
+std::string RandomClusterHost(const std::string& engineCfg, const std::string& clusterId) {
+    CXMLCore doc;
+    if (engineCfg.empty() || !doc.LoadFromBuffer(engineCfg.c_str(), static_cast<int>(engineCfg.size()), 936)) return "";
+    XMLNODE* engine = doc.FindChildNode(doc.GetRootElement(), "TAEngine");
+    XMLNODE* group = engine ? doc.FindChildNode(engine, "ClusterGroup") : nullptr;
+    auto named = [&](XMLNODE* node, const char* name) {
+        const char* nodeName = doc.GetNodeName(node);
+        return nodeName && std::strcmp(nodeName, name) == 0;
+    };
+    for (XMLNODE* cluster = group ? doc.GetFirstChildNode(group) : nullptr; cluster;
+         cluster = doc.GetNextSiblingNode(cluster)) {
+        const char* id = doc.GetAttribValueByName(cluster, "ID");
+        if (!named(cluster, "Cluster") || !id || clusterId != id) continue;
+        std::vector<int> hosts;
+        for (XMLNODE* host = doc.GetFirstChildNode(cluster); host; host = doc.GetNextSiblingNode(host)) {
+            const char* hostId = named(host, "Host") ? doc.GetAttribValueByName(host, "ID") : nullptr;
+            if (hostId) hosts.push_back(std::atoi(hostId));
+        }
+        if (hosts.empty()) return "";
+        std::srand(static_cast<unsigned>(std::time(nullptr)));
+        return std::to_string(hosts[static_cast<size_t>(std::rand()) % hosts.size()]);
+    }
+    return "";
+}
+
 std::string CMoreLinkSvc::PickHost() {
     char host[32] = {};
     bool balance = false;
     if (m_pIAppCore->GetClusterHost(m_cfg.clusterId.c_str(), host, sizeof host, &balance) && host[0]) return host;
     // No best host yet: a random host of the cluster in the engine configuration.
     ILocalCfg* taapi = m_pIAppCore->GetTaapiCfg();
-    const std::string xml = taapi ? taapi->ToText() : "";
-    const size_t cluster = xml.find("<Cluster ID=\"" + m_cfg.clusterId + "\"");
-    if (cluster == std::string::npos) return "";
-    const size_t end = xml.find("</Cluster>", cluster);
-    std::vector<int> ids;
-    for (size_t at = xml.find("<Host ", cluster); at < end; at = xml.find("<Host ", at + 1)) {
-        const size_t id = xml.find("ID=\"", at);
-        if (id < end) ids.push_back(std::atoi(xml.c_str() + id + 4));
-    }
-    if (ids.empty()) return "";
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
-    return std::to_string(ids[static_cast<size_t>(std::rand()) % ids.size()]);
+    return RandomClusterHost(taapi ? taapi->ToText() : "", m_cfg.clusterId);
 }
 
 // ---- keys ----------------------------------------------------------------------------------------------

@@ -39,6 +39,10 @@ namespace qor::mobile {
 
 class CShortLink;
 
+// The "ID" of a random "Host" of the "Cluster" whose "ID" is `clusterId`, under
+// "//TAEngine/ClusterGroup" of the engine configuration's XML text; empty when there is none.
+std::string RandomClusterHost(const std::string& engineCfg, const std::string& clusterId);
+
 class CMoreLinkSvc : public CDataServiceBase, public IMBTimer {
 public:
     struct Config {

@@ -175,15 +175,16 @@ void CShortLink::SendJob(qor::taapi::IJob* copy, qor::taapi::IJob* main) {
 
 void CShortLink::SendErrorAns(const char* text) {
     qor::taapi::IJob* pending;
+    void* main = nullptr;
     {
         Guard guard(m_lock);
         pending = m_pPending;
         if (!pending) return;
         pending->Set("AddRef");
+        main = m_pMain;
     }
     XLOG(XLOG_WARN, 0, "CShortLink 错误应答(ClusterID=%s,HostID=%s,ShortPoint=%p,JobPending=%p,JobOrg=%p)",
-         m_clusterId.c_str(), m_hostId.c_str(), static_cast<void*>(this), static_cast<void*>(pending),
-         static_cast<void*>(m_pMain));
+         m_clusterId.c_str(), m_hostId.c_str(), static_cast<void*>(this), static_cast<void*>(pending), main);
     quotejobs::BodyView none;
     pending->Set("ErrInfo", text);
     pending->Set("ErrType", 101);
@@ -281,10 +282,18 @@ void CShortLink::OnMessage(int event, qor::taapi::IJob* job) {
     if (event != kLinkExitDone && event != kLinkAnswered && event != kLinkConnected && event != kLinkReconnected &&
         event != kLinkConnectFailed)
         return;
+    // The jobs change on the sending thread under the lock; the line shows them as they stand.
+    void* pending = nullptr;
+    void* main = nullptr;
+    {
+        Guard guard(m_lock);
+        pending = m_pPending;
+        main = m_pMain;
+    }
     XLOG(XLOG_INFO, 0,
          "CShortLink OnTPLinkAns 连接 StortLinkName=%s, ShortLinkPoint=%p,SissionPoint=%p,JobPending=%p,Orgjob=%p",
          m_pSession && m_pSession->GetSessionName() ? m_pSession->GetSessionName() : "", static_cast<void*>(this),
-         static_cast<void*>(m_pSession), static_cast<void*>(m_pPending), static_cast<void*>(m_pMain));
+         static_cast<void*>(m_pSession), pending, main);
     switch (event) {
     case kLinkConnected:
     case kLinkReconnected: {

@@ -38,6 +38,21 @@ inline void PutF32(uint8_t* p, float v) {
     PutU32(p, bits);
 }
 
+// A float of a record turned into an integer field: truncated as a cast does, but held to the
+// field's range (a server's volume of 2^31 or more, a negative unit, NaN as 0), where a bare cast
+// would be undefined.
+inline int32_t SaturatedS32(double v) {
+    if (!(v == v)) return 0;
+    if (v >= 2147483647.0) return INT32_MAX;
+    if (v <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+inline uint32_t SaturatedU32(double v) {
+    if (!(v > 0)) return 0;
+    if (v >= 4294967295.0) return UINT32_MAX;
+    return static_cast<uint32_t>(v);
+}
+
 // A zero-terminated text of a fixed field, never read past the field.
 inline size_t FieldTextLength(const uint8_t* p, size_t width) {
     const void* end = std::memchr(p, 0, width);

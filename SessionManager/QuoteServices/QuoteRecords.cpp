@@ -25,20 +25,29 @@ size_t HQInfoBlockOffset(const uint8_t* a, int block) {
 }
 
 bool AnswerLengthFits(int reqNo, const uint8_t* a, size_t length) {
+    if (!a) length = 0;
     const int64_t n = static_cast<int64_t>(length);
+    // The counts are read signed, and the readers behind this check take them as unsigned: a
+    // negative count whose sum still matched the length would send them past the answer's end.
     switch (reqNo) {
     case kReqHQInfo:
-        return n >= 96 && n == HQInfoAnsLength(a);
+        if (n < 96) return false;
+        for (size_t i = hqinfoans::kCountHQInfo; i <= hqinfoans::kCountLevels; ++i)
+            if (S8(a + i) < 0) return false;
+        return n == HQInfoAnsLength(a);
     case kReqCombHQ:
         return n > 25 && n >= 94 + CalcMaskFieldSize(U32(a), U32(a + 4));
     case kReqZST:
-        return n > 52 && n == 35 + 120 * int64_t(S8(a + 28)) + 18 * int64_t(S16(a + 33));
+        return n > 52 && S8(a + zstans::kHasAttach) >= 0 && S16(a + zstans::kNum) >= 0 &&
+               n == 35 + 120 * int64_t(S8(a + zstans::kHasAttach)) + 18 * int64_t(S16(a + zstans::kNum));
     case kReqFXT:
-        return n > 68 && n == 33 + 120 * int64_t(S8(a + 26)) + 36 * int64_t(S16(a + 27));
+        return n > 68 && S8(a + fxtans::kHasAttach) >= 0 && S16(a + fxtans::kNum) >= 0 &&
+               n == 33 + 120 * int64_t(S8(a + fxtans::kHasAttach)) + 36 * int64_t(S16(a + fxtans::kNum));
     case kReqTick:
-        return n > 56 && n == 39 + 120 * int64_t(S8(a + 28)) + 18 * int64_t(S16(a + 29));
+        return n > 56 && S8(a + tickans::kAttach) >= 0 && S16(a + tickans::kNum) >= 0 &&
+               n == 39 + 120 * int64_t(S8(a + tickans::kAttach)) + 18 * int64_t(S16(a + tickans::kNum));
     case kReq4680:
-        return n > 34 && n == 99 + 20 * int64_t(S8(a + 24));
+        return n > 34 && S8(a + pushhq::kLevels) >= 0 && n == 99 + 20 * int64_t(S8(a + pushhq::kLevels));
     default:
         return true;
     }

@@ -93,7 +93,7 @@ constexpr size_t kSecond = 0, kNow = 4, kNowVol = 8, kVolInStockDif = 12, kInOut
 }  // namespace tickans
 // FXTAns and its 36-byte bars.
 namespace fxtans {
-constexpr size_t kSetcode = 0, kCode = 2, kLineType = 24, kNum = 27, kStartxh = 29, kBars = 33;
+constexpr size_t kSetcode = 0, kCode = 2, kLineType = 24, kHasAttach = 26, kNum = 27, kStartxh = 29, kBars = 33;
 constexpr size_t kBarSize = 36;
 constexpr size_t kYmd = 0, kSecond = 4, kOpen = 8, kHigh = 12, kLow = 16, kClose = 20, kAmount = 24, kVolume = 28,
                  kSettle = 32;
@@ -128,7 +128,8 @@ int64_t HQInfoAnsLength(const uint8_t* answer);
 size_t HQInfoBlockOffset(const uint8_t* answer, int block);
 
 // Whether an answer's length is the one its counts give (the maintained answers' check):
-// 4650, 4651, 4653, 4654, 4655 and 4680; any other number fits.
+// 4650, 4651, 4653, 4654, 4655 and 4680, none of whose counts may be negative; any other number
+// fits, an empty (null) answer too.
 bool AnswerLengthFits(int reqNo, const uint8_t* answer, size_t length);
 
 // The stock of a binary request: market and code (at most 22 bytes). False for a request too short

@@ -28,6 +28,19 @@ TEST(CoreUtil, ZipBase64RoundTripsIncludingIncompressibleAndHighlyRepetitiveText
     EXPECT_EQ(UnzipBase64String(""), "");
 }
 
+TEST(CoreUtil, UnzippingStopsAtItsCeiling) {
+    // Some 20 kilobytes that inflate to one byte past the ceiling are refused, not inflated.
+    const std::string bomb = ZipBase64String(std::string(kUnzipCeiling + 1, 'a').c_str());
+    ASSERT_LT(bomb.size(), size_t(100) << 10);
+    EXPECT_EQ(UnzipBase64String(bomb.c_str()), "");
+    // At the ceiling a text is given whole; one byte past it, refused.
+    const std::string text(1000, 'b');
+    const std::string packed = ZipBase64String(text.c_str());
+    EXPECT_EQ(UnzipBase64String(packed.c_str(), 1000), text);
+    EXPECT_EQ(UnzipBase64String(packed.c_str(), 999), "");
+    EXPECT_EQ(UnzipBase64String(packed.c_str(), 10), "");
+}
+
 TEST(CoreUtil, CharacterClassesAndFiles) {
     EXPECT_EQ(IsPrintableText("abc XYZ ~"), 1);
     EXPECT_EQ(IsPrintableText(""), 1);

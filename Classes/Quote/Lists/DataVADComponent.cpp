@@ -689,7 +689,9 @@ std::optional<std::string> DataVADComponent::unpackPayload(const std::string& pa
     if (flag != 1) return payload;
     const auto packed = TradeSenders::decodedata(payload);
     if (!packed) return std::nullopt;
-    // Inflated as a stream, so a large list is never cut at a buffer's end.
+    // Inflated as a stream, so a large list is never cut at a buffer's end; but a payload that
+    // inflates past what any list fills (50,000 lines of at most 21 bytes) is refused, not read.
+    constexpr size_t kInflatedCeiling = size_t(1) << 20;
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return std::nullopt;
     z.next_in = const_cast<Bytef*>(packed->data());
@@ -702,6 +704,7 @@ std::optional<std::string> DataVADComponent::unpackPayload(const std::string& pa
         z.avail_out = sizeof chunk;
         rc = inflate(&z, Z_NO_FLUSH);
         out.append(chunk, sizeof chunk - z.avail_out);
+        if (out.size() > kInflatedCeiling) rc = Z_MEM_ERROR;
         if (rc == Z_OK && z.avail_in == 0 && z.avail_out != 0) rc = Z_BUF_ERROR;
     }
     inflateEnd(&z);

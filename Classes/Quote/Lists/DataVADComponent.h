@@ -82,7 +82,8 @@ public:
     static std::string payloadText(const std::vector<SinHqInfo>& entries);
     // Compressed and base64-coded, or nothing when compression fails.
     static std::optional<std::string> packPayload(const std::string& text);
-    // A downloaded payload as text: flag 1 means zlib and base64; nothing when it cannot be decoded.
+    // A downloaded payload as text: flag 1 means zlib and base64; nothing when it cannot be decoded
+    // or inflates past 1 MiB.
     static std::optional<std::string> unpackPayload(const std::string& payload, int32_t flag);
     // The lines a download keeps: the first when not empty, later ones of at least 5 characters.
     static std::vector<std::string> downloadLines(const std::string& text);

@@ -92,7 +92,7 @@ public:
     // Alerts shown, in order (their messages).
     std::vector<std::string> alerts;
 
-    // The forms and lists both hosts own; those later work builds are named stand-ins.
+    // The forms and lists both hosts own.
     std::shared_ptr<RIvoduWTView> wtView;
     std::shared_ptr<RIvoduWTViewQH> qhWtView;
     std::shared_ptr<RIvoduStockDYLViewHK> hkStockDzl;

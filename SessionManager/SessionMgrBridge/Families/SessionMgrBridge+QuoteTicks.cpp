@@ -29,7 +29,7 @@ Decoded DecodeTick(const QuoteAnswer& a) {
     for (size_t i = 0; i < ticks->count(); ++i) {
         const size_t at = kTickAnswer.recordsAt + i * kTickAnswer.recordSize + 16;
         ns::Dictionary& tick = *ticks->objectAtIndex(i).dictionary();
-        tick.setObject(hongKong ? ns::Value(int16_t{0}) : ns::Value(a.I16(at)), "inOutFlag");
+        tick.setObject(hongKong ? ns::Value(0) : ns::Value(a.I16(at)), "inOutFlag");
         tick.setObject(hongKong ? ns::Value(a.I8(at)) : ns::Value(0), "hkttFlag");
         tick.setObject(hongKong ? ns::Value(a.I8(at + 1)) : ns::Value(0), "hkInOutFlag");
     }

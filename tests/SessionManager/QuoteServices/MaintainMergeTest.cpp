@@ -329,6 +329,11 @@ TEST_F(MaintainMerge, ViewsKeepTheirOwnEntriesAndANewLoginSubscribesAgain) {
 TEST_F(MaintainMerge, AnswerLengthsAreChecked) {
     EXPECT_EQ(CHQDataMaintainSvr::CheckMaintainAnswer(nullptr, 4650, nullptr, 0, Bytes(96).vec().data(), 96), 1);
     EXPECT_EQ(CHQDataMaintainSvr::CheckMaintainAnswer(nullptr, 4650, nullptr, 0, Bytes(97).vec().data(), 97), 0);
+    // An empty answer fits only a number whose length is not checked.
+    for (int reqNo : {4652, 4671, 4668})
+        EXPECT_EQ(CHQDataMaintainSvr::CheckMaintainAnswer(nullptr, reqNo, nullptr, 0, nullptr, 0), 1) << reqNo;
+    for (int reqNo : {4650, 4651, 4653, 4654, 4655, 4680})
+        EXPECT_EQ(CHQDataMaintainSvr::CheckMaintainAnswer(nullptr, reqNo, nullptr, 0, nullptr, 0), 0) << reqNo;
     Make(kRefresh);
     Prime();
     const std::vector<uint8_t> before = HeldQuote();
@@ -350,6 +355,58 @@ TEST_F(MaintainMerge, AnswerLengthsAreChecked) {
     lying.u16(33, 500);
     EXPECT_EQ(Answer(job, lying.vec()), 1);
     EXPECT_FALSE(Stock()->HasZST());
+}
+
+// A negative count whose sum still gives the answer's length: the readers take the counts as
+// unsigned, so such an answer must never be kept.
+TEST_F(MaintainMerge, NegativeCountsAreRefusedAndTheKeptDataStays) {
+    Make();
+    service->SetValue("SubscribeStock", "600000", 1, serverType);
+    Request(4650, HQInfoRequest("600000", 1), HQInfoAnswer("600000", 1, {}));
+    auto head = [](size_t length) { return Bytes(length).u16(0, 1).text(2, "600000"); };
+    struct Case {
+        int reqNo;
+        Bytes answer;
+    };
+    const Case cases[] = {
+        {4653, head(95).u8(28, 0xFF).u16(33, 10)},    // 35 - 120 + 10 x 18
+        {4653, head(257).u8(28, 2).u16(33, 0xFFFF)},  // 35 + 2 x 120 - 18
+        {4655, head(99).u8(28, 0xFF).u16(29, 10)},    // 39 - 120 + 10 x 18
+        {4655, head(261).u8(28, 2).u16(29, 0xFFFF)},
+    };
+    for (const Case& c : cases) {
+        const Bytes request = c.reqNo == 4653 ? ZSTRequest("600000", 1) : TickRequest("600000", 1);
+        EXPECT_EQ(Request(c.reqNo, request, c.answer, R"({"SelfSend":"1"})"), 1) << c.reqNo << " consumed";
+        EXPECT_FALSE(Stock()->HasZST());
+        EXPECT_FALSE(Stock()->HasTick());
+    }
+    // A push brings the minutes and ticks up to date over what is kept, and a local tick request
+    // finds nothing to answer from.
+    Quote q;
+    q.now = 10.5f;
+    q.volume = 9000;
+    EXPECT_EQ(Push(111, PushRecord("600000", 1, q)), 1);
+    QuoteJob* tick = QuoteJob::Redirect(4655, TickRequest("600000", 1, 5).vec());
+    EXPECT_EQ(Send(tick), 0);
+    // A sound answer is still taken afterwards.
+    Request(4653, ZSTRequest("600000", 1), ZSTAnswer("600000", 1, 3));
+    EXPECT_TRUE(Stock()->HasZST());
+}
+
+// The minute's volume field is a signed 32-bit number: a day volume past it fills it, never wraps
+// into a negative figure that the merge then shows as 0.
+TEST_F(MaintainMerge, AVolumeBeyondTheMinuteFieldFillsIt) {
+    Make();
+    Prime();
+    Quote q;
+    q.now = 10.3f;
+    q.volume = 3000000000u;
+    EXPECT_EQ(Push(111, PushRecord("600000", 1, q)), 1);
+    std::vector<uint8_t> zst;
+    ASSERT_GT(Stock()->BuildZSTAns(zst), 0);
+    const size_t num = U16At(zst, 33);
+    ASSERT_GE(num, 61u);
+    EXPECT_EQ(int32_t(U32At(zst, 35 + 18 * (num - 1) + 10)), INT32_MAX);
 }
 
 TEST_F(MaintainMerge, BadPushesAreDroppedAndTheQuoteKept) {

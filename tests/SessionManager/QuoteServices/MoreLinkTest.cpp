@@ -3,6 +3,9 @@
 // page change cancels.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "SessionManager/QuoteServices/CMoreLinkSvc.h"
 #include "SessionManager/QuoteServices/CShortLink.h"
 #include "tests/SessionManager/QuoteServices/QuoteTestKit.h"
@@ -264,6 +267,33 @@ TEST_F(MoreLink, SwitchedOffEverythingPasses) {
     EXPECT_EQ(service->SetValue("OneStockEnd", "600000", 1), 1);
     EXPECT_EQ(Send(Quote()), 0);
     EXPECT_TRUE(core.timers.empty());
+}
+
+TEST(ShortLinkHost, ARandomHostOfTheClusterFromTheEngineConfiguration) {
+    struct Case {
+        const char* xml;
+        std::set<std::string> hosts;
+    };
+    const Case cases[] = {
+        {R"(<Config><TAEngine><ClusterGroup><Cluster ID="1000" Name="hq"><Host ID="7"/></Cluster>)"
+         R"(</ClusterGroup></TAEngine></Config>)",
+         {"7"}},
+        // Another attribute first, single quotes, spaces around the equals sign.
+        {R"(<Config><TAEngine><ClusterGroup><Cluster Name='hq'  ID = '1000' ><Host Name="a" ID='12'/>)"
+         R"(<Host ID="13"></Host></Cluster></ClusterGroup></TAEngine></Config>)",
+         {"12", "13"}},
+        // The cluster is found by its own id, not by one that starts alike or sits elsewhere.
+        {R"(<Config><TAEngine><Other><Cluster ID="1000"><Host ID="1"/></Cluster></Other><ClusterGroup>)"
+         R"(<Cluster ID="10000"><Host ID="2"/></Cluster><Cluster ID="1000"><Note ID="3"/><Host ID="4"/></Cluster>)"
+         R"(</ClusterGroup></TAEngine></Config>)",
+         {"4"}},
+        {R"(<Config><TAEngine><ClusterGroup><Cluster ID="1000"/></ClusterGroup></TAEngine></Config>)", {""}},
+        {R"(<Config><TAEngine><ClusterGroup><Cluster ID="2"><Host ID="5"/></Cluster></ClusterGroup></TAEngine></Config>)",
+         {""}},
+        {"not xml", {""}},
+        {"", {""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.hosts.count(qm::RandomClusterHost(c.xml, "1000")), 1u) << c.xml;
 }
 
 TEST(ShortLinkCopies, RequestsAndAnswersCarryOver) {

@@ -38,6 +38,16 @@ TEST(QuoteRecords, AnswerLengthsFollowTheirCounts) {
         {4680, Bytes(99 + 100).u8(24, 5), 199, true},
         {4680, Bytes(99).u8(24, 5), 99, false},
         {4652, Bytes(3), 3, true},
+        // Negative counts whose sums still give the length.
+        {4650, Bytes(96).u8(0, 2).u8(1, 0xFD), 96, false},             // 2 x 120 - 3 x 80
+        {4650, Bytes(116).u8(0, 0xFF).u8(2, 0).u8(5, 7), 116, false},  // -120 + 7 x 20
+        {4653, Bytes(95).u8(28, 0xFF).u16(33, 10), 95, false},
+        {4653, Bytes(257).u8(28, 2).u16(33, 0xFFFF), 257, false},
+        {4654, Bytes(129).u8(26, 0xFF).u16(27, 6), 129, false},         // 33 - 120 + 6 x 36
+        {4654, Bytes(237).u8(26, 2).u16(27, 0xFFFF), 237, false},
+        {4655, Bytes(99).u8(28, 0xFF).u16(29, 10), 99, false},
+        {4655, Bytes(261).u8(28, 2).u16(29, 0xFFFF), 261, false},
+        {4680, Bytes(79).u8(24, 0xFF), 79, false},                      // 99 - 20
     };
     for (const Case& c : cases) EXPECT_EQ(Fits(c.reqNo, c.bytes, c.length), c.fits) << c.reqNo << " " << c.length;
     EXPECT_EQ(hq::CalcMaskFieldSize(0xFFFFFFFF, 1), 132);

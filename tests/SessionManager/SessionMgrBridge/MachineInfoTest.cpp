@@ -8,12 +8,21 @@
 
 namespace {
 
+// Every field its own value, so a field filled from another source shows.
 MachineInfo::Kept FixedKept() {
     MachineInfo::Kept kept;
     kept.localAddress = "10.0.0.2";
+    kept.hardUuid = "UUID-5";
+    kept.hardSerial = "HWSER-6";
+    kept.imei = "IMEI-7";
+    kept.diskSerial = "DISK-8";
+    kept.mac = "MAC-9";
+    kept.memoryGB = 16;
+    kept.diskGB = 250.5f;
     kept.cpuBrand = "Xeon";
     kept.cpuCount = 8;
     kept.osType = "Linux";
+    kept.cpuId = "CPUID-10";
     return kept;
 }
 
@@ -25,15 +34,16 @@ TEST(MachineInfoTexts, EveryFormatByteForByte) {
     EXPECT_EQ(MachineInfo::ShortText(Who(), "iPad6,3", "9.3"),
               "2;;;;;13800000000;UD-1;iPad6,3_IOS9.3;***wwipreplaceflag****;;;tok;QOR_ZEZO;3.14;2026-12-14;");
     EXPECT_EQ(MachineInfo::FiveText(FixedKept(), FixedNow(), Who(), "7709"),
-              "5;10.0.0.2;host1;Ann \"A\";0 GB;Xeon*8;;OS X Linux 9.3;203.0.113.5;;;;;3.14;;;Vesk;7709;");
-    EXPECT_EQ(MachineInfo::SevenText(FixedKept(), FixedNow(), Who(), ""),
-              "7;10.0.0.2;host1;Ann \"A\";0 GB;13800000000;;OS X Linux 9.3;203.0.113.5;;;;QOR_ZEZO_IMAC;3.14;"
-              "2026-12-14;;Vesk;;");
+              "5;10.0.0.2;host1;Ann \"A\";16 GB;Xeon*8;;OS X Linux 9.3;203.0.113.5;MAC-9;HWSER-6;IMEI-7;UUID-5;3.14;"
+              "DISK-8;CPUID-10;Vesk;7709;");
+    EXPECT_EQ(MachineInfo::SevenText(FixedKept(), FixedNow(), Who(), "7710"),
+              "7;10.0.0.2;host1;Ann \"A\";16 GB;13800000000;HWSER-6;OS X Linux 9.3;203.0.113.5;MAC-9;DISK-8;IMEI-7;"
+              "QOR_ZEZO_IMAC;3.14;2026-12-14;CPUID-10;Vesk;7710;");
     // The item text is JSON: a quote in a value is escaped, so it cannot change the structure.
     EXPECT_EQ(MachineInfo::ItemText(FixedKept(), FixedNow()),
-              "{\"OSUserName\":\"Ann \\\"A\\\"\",\"MemInfo\":\"0 GB\",\"CpuInfo\":\"Xeon*8\",\"CpuId\":\"\","
-              "\"OSVer\":\"OS X Linux 9.3\",\"DiskSns\":\"\",\"Guid\":\"\",\"FileSystemName\":\"HFS+\","
-              "\"SystemDriverSize\":\"0.0 GB\",\"DevGuid\":\"\",\"AMWTagInfo\":\"Vesk\",\"SerialNumber\":\"\"}");
+              "{\"OSUserName\":\"Ann \\\"A\\\"\",\"MemInfo\":\"16 GB\",\"CpuInfo\":\"Xeon*8\",\"CpuId\":\"CPUID-10\","
+              "\"OSVer\":\"OS X Linux 9.3\",\"DiskSns\":\"DISK-8\",\"Guid\":\"UUID-5\",\"FileSystemName\":\"HFS+\","
+              "\"SystemDriverSize\":\"250.5 GB\",\"DevGuid\":\"HWSER-6\",\"AMWTagInfo\":\"Vesk\",\"SerialNumber\":\"DISK-8\"}");
 }
 
 TEST(MachineInfoTexts, EnginePortAdaptersHalfCharactersAndBuildDate) {
@@ -85,7 +95,8 @@ TEST(MachineInfoBuilder, FlagsEngineTextAndTheKeptLocalAddress) {
                                [&](const std::string& t) { mobile = t; }};
     // An empty engine text: the adapters' address, an empty port, the text stored in the engine.
     EXPECT_EQ(info.Build(0, Who(), FixedNow(), engine),
-              "5;10.0.0.2;host1;Ann \"A\";0 GB;Xeon*8;;OS X Linux 9.3;203.0.113.5;;;;;3.14;;;Vesk;;");
+              "5;10.0.0.2;host1;Ann \"A\";16 GB;Xeon*8;;OS X Linux 9.3;203.0.113.5;MAC-9;HWSER-6;IMEI-7;UUID-5;3.14;"
+              "DISK-8;CPUID-10;Vesk;;");
     EXPECT_EQ(mobile, info.Build(0, Who(), FixedNow(), engine));
     EXPECT_NE(items.find("\"CpuInfo\":\"Xeon*8\""), std::string::npos);
     // Flags 2 and 3 answer the engine's own text; an unknown flag "taapi", the items handed over all the same.

@@ -76,10 +76,14 @@ TEST(QuoteTickPairs, TickDirectionBytesByMarket) {
             EXPECT_EQ(first->objectForKey("hkttFlag").intValue(), -1) << c.market;
             EXPECT_EQ(first->objectForKey("hkInOutFlag").intValue(), 2);
             EXPECT_EQ(first->objectForKey("inOutFlag").intValue(), 0);
+            EXPECT_EQ(first->objectForKey("inOutFlag").number()->kind(), ns::Number::Kind::Int);
+            EXPECT_EQ(first->objectForKey("hkttFlag").number()->kind(), ns::Number::Kind::Char);
         } else {
             EXPECT_EQ(first->objectForKey("inOutFlag").intValue(), 0x02FF) << c.market;
             EXPECT_EQ(ticks->objectAtIndex(1).dictionary()->objectForKey("inOutFlag").intValue(), 0x0201);
             EXPECT_EQ(first->objectForKey("hkttFlag").intValue(), 0);
+            EXPECT_EQ(first->objectForKey("inOutFlag").number()->kind(), ns::Number::Kind::Short);
+            EXPECT_EQ(first->objectForKey("hkttFlag").number()->kind(), ns::Number::Kind::Int);
         }
     }
 }

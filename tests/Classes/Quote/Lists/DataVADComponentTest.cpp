@@ -406,6 +406,10 @@ TEST_F(DataVADComponentTest, DownloadReplacesTheListKeepingWhatCanBeRead) {
     EXPECT_EQ(download("1", "not base64!"), "下载数据为空,不覆盖本地数据");
     EXPECT_EQ(download("1", pack("1600000\r\n").substr(0, 8)), "下载数据为空,不覆盖本地数据");
     EXPECT_EQ(download("0", ""), "下载数据为空,不覆盖本地数据");
+    // A payload that inflates past any list's size is refused rather than read into memory.
+    std::string huge;
+    while (huge.size() <= (size_t(1) << 20)) huge += "1600000\r\n";
+    EXPECT_EQ(download("1", pack(huge)), "下载数据为空,不覆盖本地数据");
     EXPECT_EQ(panel->stockArray.stockCodeArray(), Entries{"1600"});
 }
 
