@@ -325,7 +325,9 @@ TEST(CombinedAnswer, SandboxMarketAgreesWithItselfOnTheQuotePanel) {
     }
     for (const auto& a : fx::securities())
         for (const auto& b : fx::securities())
-            if (a.index && b.index && &a != &b) EXPECT_NE(b.name.rfind(a.name, 0), 0u) << a.name << " / " << b.name;
+            if (a.index && b.index && &a != &b) {
+                EXPECT_NE(b.name.rfind(a.name, 0), 0u) << a.name << " / " << b.name;
+            }
 }
 
 // The sandbox's quotes are of its own day, and a Hong Kong book is a real one: every level on the
