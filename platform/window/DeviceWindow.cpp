@@ -521,7 +521,12 @@ struct DeviceWindow::Impl {
     }
   }
 
-  static TextField* focusedField() { return dynamic_cast<TextField*>(firstResponder()); }
+  // While an alert is up it takes the keyboard, as it takes the touches: nothing typed reaches the
+  // field behind it.
+  static TextField* focusedField() {
+    if (Application::shared().topAlert()) return nullptr;
+    return dynamic_cast<TextField*>(firstResponder());
+  }
 
   void commit(const std::string& text) {
     if (TextField* f = focusedField()) {
@@ -562,7 +567,7 @@ struct DeviceWindow::Impl {
       return true;
     case GDK_KEY_Tab:
     case GDK_KEY_ISO_Left_Tab:
-      focusNextField();
+      if (!Application::shared().topAlert()) focusNextField();
       return true;
     case GDK_KEY_Left:
     case GDK_KEY_Right:

@@ -29,6 +29,7 @@ constexpr CodeTexts kCurrency{{"人民币", "美元", "港币"}, "人民币"};
 constexpr CodeTexts kModifiable{{"不可改单", "可改单", ""}, ""};
 constexpr CodeTexts kCancellable{{"不可撤单", "可撤单", ""}, ""};
 constexpr CodeTexts kBankRole{{"(辅)", "(主)", "(其他)"}, ""};
+constexpr CodeTexts kIpoMethod{{"现金申购", "融资申购", ""}, ""};
 
 }  // namespace
 
@@ -74,6 +75,13 @@ std::string GetBzStr(int32_t value) { return kCurrency(value); }
 std::string GetGdStr(int32_t value) { return kModifiable(value); }
 std::string GetCdStr(int32_t value) { return kCancellable(value); }
 std::string GetZzhStr(int32_t value) { return kBankRole(value); }
+std::string GetSgfsStr(int32_t value) { return kIpoMethod(value); }
+
+std::string ipoMethodNumber(const std::string& cell) {
+    for (int32_t value : {0, 1})
+        if (cell == kIpoMethod(value)) return std::to_string(value);
+    return cell;
+}
 
 int32_t GetStartIndex(const ClientInfo& client) { return client.m_nQsbs == 50 ? 0 : 1; }
 

@@ -44,7 +44,15 @@ constexpr std::array<ColumnWords, 4> kColumnWords{{
     {246, [](const ParseRecv&, int32_t, const std::string& cell) { return GetZzhStr(model::intValue(cell)); }},
 }};
 
-const ColumnWords* wordsFor(const RecvField& column) {
+// The Hong Kong IPO applications (kinds 38 and 61) name their method; elsewhere field 234 is
+// another value (a plan's condition).
+std::string ipoMethodWords(const ParseRecv&, int32_t, const std::string& cell) {
+    return cell == "0" || cell == "1" ? GetSgfsStr(model::intValue(cell)) : cell;
+}
+constexpr ColumnWords kIpoMethodWords{234, ipoMethodWords};
+
+const ColumnWords* wordsFor(const RecvField& column, int32_t queryIndex) {
+    if ((queryIndex == 38 || queryIndex == 61) && column.m_dwFieldId == kIpoMethodWords.field) return &kIpoMethodWords;
     if (column.m_sFieldName == "币种") return &kColumnWords[0];
     for (const ColumnWords& c : kColumnWords)
         if (c.field == column.m_dwFieldId) return &c;
@@ -143,7 +151,7 @@ std::string getCXInfo(ClientInfo& client, ParseRecv* answer, std::vector<GridIte
             GridItems items;
             for (size_t j = 0; j < shown; ++j) {
                 if (!isVisible(columns[j])) continue;
-                const ColumnWords* words = wordsFor(*columns[j]);
+                const ColumnWords* words = wordsFor(*columns[j], queryIndex);
                 if (!words) {
                     items.emplace_back(cells[j]);
                     continue;

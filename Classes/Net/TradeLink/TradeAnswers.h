@@ -123,6 +123,10 @@ std::string GetBzStr(int32_t value);
 std::string GetGdStr(int32_t value);
 std::string GetCdStr(int32_t value);
 std::string GetZzhStr(int32_t value);
+// The Hong Kong IPO application's method (field 234): 0 现金申购, 1 融资申购, "" otherwise; and back
+// from the words a list shows to the number the broker sent (any other text is returned as it is).
+std::string GetSgfsStr(int32_t value);
+std::string ipoMethodNumber(const std::string& cell);
 // The number of the first row of a paged query: 0 for broker 50, 1 for every other broker.
 int32_t GetStartIndex(const ClientInfo& client);
 

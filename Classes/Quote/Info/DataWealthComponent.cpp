@@ -51,8 +51,10 @@ void DataWealthComponent::loadTheWealthData(const std::string& fundsAccount) {
     if (host.empty()) return;
     auto hub = eGetData.lock();
     const bool loggedIn = hub && hub->tradeLoginFlag;
-    if (const auto url = ns::URL::parse(wealthAddress(host, fundsAccount, loggedIn)))
-        webView->loadRequest(ns::URLRequest(*url));
+    const auto url = ns::URL::parse(wealthAddress(host, fundsAccount, loggedIn));
+    if (!url) return;
+    webView->loadRequest(ns::URLRequest(*url));
+    if (auto main = webDelegate.lock()) main->wealthPageStarted(*webView);
 }
 
 bool DataWealthComponent::shouldStartLoad(ui::WebView& view, const ns::URLRequest& request, ui::NavigationType) {
@@ -75,8 +77,15 @@ bool DataWealthComponent::shouldStartLoad(ui::WebView& view, const ns::URLReques
     return false;
 }
 
-void DataWealthComponent::didStartLoad(ui::WebView&) { ui::Application::shared().networkActivityIndicatorVisible = true; }
-void DataWealthComponent::didFinishLoad(ui::WebView&) { ui::Application::shared().networkActivityIndicatorVisible = false; }
-void DataWealthComponent::didFailLoad(ui::WebView&, const ns::URLError&) {
+void DataWealthComponent::didStartLoad(ui::WebView& view) {
+    ui::Application::shared().networkActivityIndicatorVisible = true;
+    if (auto host = webDelegate.lock()) host->wealthPageStarted(view);
+}
+void DataWealthComponent::didFinishLoad(ui::WebView& view) {
     ui::Application::shared().networkActivityIndicatorVisible = false;
+    if (auto host = webDelegate.lock()) host->wealthPageFinished(view);
+}
+void DataWealthComponent::didFailLoad(ui::WebView& view, const ns::URLError& error) {
+    ui::Application::shared().networkActivityIndicatorVisible = false;
+    if (auto host = webDelegate.lock()) host->wealthPageFailed(view, error);
 }

@@ -19,6 +19,10 @@ public:
     virtual ~wreathWebDelegate() = default;
     virtual void gotoLogin() = 0;
     virtual void gotoTheWeb(const std::string& address) = 0;
+    // The panel's page: asked for (the engine may take seconds to report the start), finished, failed.
+    virtual void wealthPageStarted(ui::WebView&) {}
+    virtual void wealthPageFinished(ui::WebView&) {}
+    virtual void wealthPageFailed(ui::WebView&, const ns::URLError&) {}
 };
 
 class DataWealthComponent : public ui::View, public ui::WebViewDelegate {

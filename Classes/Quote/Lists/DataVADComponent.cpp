@@ -368,10 +368,28 @@ void DataVADComponent::dealVADEditReqData(const ns::Value& answer) {
     }
     if (nrefcount1-- == 1) {
         indicator->stopAnimating();
+        const bool editedRows = myTableView->isEditing() && !bqueryeditmode;
         bqueryeditmode = false;
+        // A refresh while the list is edited leaves its rows where they are: reloading them would take
+        // away a 删除 being shown, and the click meant for it would reach what lies under it.
+        if (editedRows && showEditedRows()) {
+            isFinished = true;
+            return;
+        }
         myTableView->reloadData();
         isFinished = true;
     }
+}
+
+bool DataVADComponent::showEditedRows() {
+    if (m_vadData.size() != static_cast<size_t>(ntotalrow)) return false;
+    for (const ui::IndexPath& path : myTableView->indexPathsForVisibleRows()) {
+        auto cell = std::dynamic_pointer_cast<GridTableViewCell>(myTableView->cellForRow(path));
+        if (!cell || path.row < 0 || path.row >= ntotalrow) return false;
+        cell->rowData = m_vadData[static_cast<size_t>(path.row)];
+        cell->setNeedsLayout();
+    }
+    return true;
 }
 
 int DataVADComponent::numberOfRows(ui::TableView& table, int section) {

@@ -67,6 +67,9 @@ public:
     void dealVADReqData();   // regrouping
     void getVADEditData();   // a refresh
     void dealVADEditReqData(const ns::Value& answer);
+    // After a refresh while editing: the shown rows take the new quotes in place; false when the
+    // rows no longer match what is shown (the table is then reloaded).
+    bool showEditedRows();
     void dealTheSortLabel();
     void AutoSelRow();
 

@@ -13,6 +13,8 @@
 namespace {
 
 std::string textOf(const Text& t) { return t.value_or(""); }
+// The watch list keeps codes without the zero bytes that pad a short code ("GEM", "IF300") on the wire.
+std::string codeOf(const SinHqInfo& s) { return EGetData::trim(s.gpcode); }
 
 // The grid: title tag and text at creation, the value field, row and side.
 struct GridSlot {
@@ -119,8 +121,8 @@ void DataHqComponent::showBase(const SinHqInfo& s) {
     setNeedsDisplay();
     dName->setTextColor(quote::color(eGetData, &tagEMBCLRCFG::HQ_BIGTITLECOLOR));
     // The code field may carry the zero bytes that pad it on the wire.
-    dName->setText(EGetData::trim(s.gpcode) + " " + textOf(s.gpname));
-    if (auto vad = vadDelegate.lock()) setButtons(vad->stockIsIn(textOf(s.gpcode), s.setcode));
+    dName->setText(codeOf(s) + " " + textOf(s.gpname));
+    if (auto vad = vadDelegate.lock()) setButtons(vad->stockIsIn(codeOf(s), s.setcode));
     else setButtons(false);
     dealTheZS();
     if (s.zsflag) {
@@ -210,13 +212,13 @@ void DataHqComponent::showFieldSet(const SinHqInfo& s) {
 }
 
 void DataHqComponent::checkIsInVADAfterDelete(const std::string& code, int32_t setcode) {
-    if (currInfo && textOf(currInfo->gpcode) == code && currInfo->setcode == setcode) checkIsInVAD();
+    if (currInfo && codeOf(*currInfo) == code && currInfo->setcode == setcode) checkIsInVAD();
 }
 
 void DataHqComponent::addVADClick() {
     auto vad = vadDelegate.lock();
     if (!vad || !currInfo) return;
-    const std::string code = textOf(currInfo->gpcode);
+    const std::string code = codeOf(*currInfo);
     if (addFlag) {
         if (vad->addStock(code, currInfo->setcode)) setButtons(true);
     } else if (vad->deleteStock(code, currInfo->setcode)) {
@@ -227,13 +229,13 @@ void DataHqComponent::addVADClick() {
 void DataHqComponent::checkIsInVAD() {
     auto vad = vadDelegate.lock();
     if (!vad || !currInfo) return;
-    setButtons(vad->stockIsIn(EGetData::trim(currInfo->gpcode), currInfo->setcode));
+    setButtons(vad->stockIsIn(codeOf(*currInfo), currInfo->setcode));
 }
 
 void DataHqComponent::alertViewClickedButtonAtIndex(int index) {
     if (index != 0 || !currInfo) return;
     if (auto vad = vadDelegate.lock())
-        if (vad->deleteStock(textOf(currInfo->gpcode), currInfo->setcode)) checkIsInVAD();
+        if (vad->deleteStock(codeOf(*currInfo), currInfo->setcode)) checkIsInVAD();
 }
 
 void DataHqComponent::dealTheZS() {

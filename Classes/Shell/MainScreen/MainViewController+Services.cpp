@@ -72,8 +72,8 @@ std::string MainViewController::quotePageAddress(const std::string& code) {
 }
 
 std::string MainViewController::quoteProviderRoot() {
-    std::string root = sys::Settings::shared().text(kQuoteProviderSecureSetting, "https://127.0.0.1:27443/");
-    if (root.empty() || root.back() != '/') root += '/';
+    std::string root = sys::Settings::shared().text(kQuoteProviderSecureSetting, "");
+    if (!root.empty() && root.back() != '/') root += '/';
     return root;
 }
 
@@ -104,6 +104,8 @@ void MainViewController::OpenAAStock(const std::string& code) {
 void MainViewController::LoginAAStock() {
     const ClientInfo& ci = screen::client(m_eGetData.get());
     if (ci.baastockloginflag) return;
+    // A broker without the provider's secure site signs nobody in there.
+    if (quoteProviderRoot().empty()) return;
     const std::string page = quoteProviderLoginPage(ci.m_zjzh.value_or(""));
     // The page posts itself to the provider's secure site; that post is the first load the trust
     // probe holds back.

@@ -286,7 +286,7 @@ void MainViewController::showTheView() {
         const ClientInfo& ci = screen::client(m_eGetData.get());
         wealthView->loadTheWealthData(ci.m_zjzh.value_or(""));
         if (!m_wreathShowFlag) {
-            wealthTextView->loadTheWealthTextData();
+            if (wealthTextView->loadTheWealthTextData()) m_webPanes.started(*wealthTextView->webView);
             m_wreathShowFlag = true;
         }
         break;

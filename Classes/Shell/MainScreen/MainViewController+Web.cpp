@@ -59,3 +59,10 @@ void MainViewController::didFailLoad(ui::WebView& view, const ns::URLError& erro
     ui::Application::shared().networkActivityIndicatorVisible = false;
     if (isWebPane(view)) m_webPanes.failed(view, error);
 }
+
+// The wealth panel's own page (its view answers its web view) takes the same loading sign.
+void MainViewController::wealthPageStarted(ui::WebView& view) { m_webPanes.started(view); }
+void MainViewController::wealthPageFinished(ui::WebView& view) { m_webPanes.finished(view); }
+void MainViewController::wealthPageFailed(ui::WebView& view, const ns::URLError& error) {
+    m_webPanes.failed(view, error);
+}

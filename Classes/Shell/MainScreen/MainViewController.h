@@ -175,6 +175,9 @@ public:
     void showAfterSelected() override;
     void gotoTheWeb(const std::string& url) override;
     void gotoLogin() override;
+    void wealthPageStarted(ui::WebView& view) override;
+    void wealthPageFinished(ui::WebView& view) override;
+    void wealthPageFailed(ui::WebView& view, const ns::URLError& error) override;
     void showService(const std::string& url) override;
     // An article of the information tree goes to the single-stock screen.
     void showInfoDetail(const std::string& key) override;

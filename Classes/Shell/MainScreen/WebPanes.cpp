@@ -15,6 +15,8 @@ void WebPanes::load(ui::WebView& web, const std::string& address) {
     const auto url = address.empty() ? std::nullopt : ns::URL::parse(address);
     if (url) {
         web.loadRequest(ns::URLRequest(*url));
+        // The sign shows from the ask: the page engine may take seconds to report the start.
+        started(web);
         return;
     }
     web.loadHTMLString(noticePage(kNoAddressText, address.empty() ? "请在设置中填写这个页面的网址" : address));

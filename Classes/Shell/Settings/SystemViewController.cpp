@@ -140,6 +140,9 @@ ui::TableViewCellRef SystemViewController::cellForRow(ui::TableView& table, cons
         cell->textLabel()->setTextAlignment(ui::TextAlignment::Center);
         cell->textLabel()->setBackgroundColor(ui::Color::clear());
         cell->textLabel()->setTextColor(screen::color(eGetData, &tagEMBCLRCFG::SYS_TitleColor));
+        // The row under the finger darkens rather than turning light under its light text.
+        cell->selectedBackgroundView = ui::make<ui::View>(cg::Rect());
+        cell->selectedBackgroundView->setBackgroundColor(screen::color(eGetData, &tagEMBCLRCFG::SYS_SEPLINECOLOR));
     }
     cell->setBackgroundColor(ui::Color::clear());
     const auto rows = rowsOf(path.section);

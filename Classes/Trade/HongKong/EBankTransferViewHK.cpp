@@ -120,7 +120,7 @@ void EBankTransferViewHK::build(bool titleflag) {
             .failing([this](const ParseRecv& a) {
                 return banktransfer::refusedText(screen::client(eGetData).m_nQsbs, false, a.psErrorData);
             })
-            .onSuccess([this, kind](const ParseRecv& a) { transferDone(a, kind == 101); });
+            .onSuccess([this](const ParseRecv& a) { transferDone(a); });
     }
     answers(16)
         .onSuccess([this](const ParseRecv& a) { yhyeLabel->setText(a.getFieldData(0, 1109)); })
@@ -468,12 +468,13 @@ void EBankTransferViewHK::sendConfirmed() {
     if (!banktransfer::amount(moneyNumText->text()) || !request(bankRequest(kind))) stopanimate();
 }
 
-void EBankTransferViewHK::transferDone(const ParseRecv& a, bool again) {
+void EBankTransferViewHK::transferDone(const ParseRecv& a) {
     wipeEntries();
     alert(banktransfer::acceptedText(screen::client(eGetData).m_nQsbs, a.getFieldData(0, 1106), a.getFieldData(0, 149)));
     cleanscreen();
-    if (again)
-        request([](EGetData& hub, int16_t window, uint64_t session) { hub.tradeSenders().sendTradeQueryData(100, window, session); });
+    // The form stays for the next transfer: its balance, transferable money and bank account are
+    // asked again, as they now stand, rather than left empty.
+    request([](EGetData& hub, int16_t window, uint64_t session) { hub.tradeSenders().sendTradeQueryData(100, window, session); });
     if (auto host = myDelegate.lock()) host->showrmbzc();
 }
 

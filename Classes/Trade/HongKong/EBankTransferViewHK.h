@@ -104,7 +104,7 @@ private:
     void confirmActivation();
     void doYzzz();
     void doYzzz1();
-    void transferDone(const ParseRecv& answer, bool again);
+    void transferDone(const ParseRecv& answer);
     Sender bankRequest(int16_t kind);
     void wipeEntries();
     bool activationPending() const;

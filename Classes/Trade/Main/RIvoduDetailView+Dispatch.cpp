@@ -19,6 +19,7 @@ constexpr const char* kNoMultiBank = "您没有多银行存管业务";
 void RIvoduDetailView::dealTradeFuncID(const std::shared_ptr<TradeNode>& n) {
     if (!n) return;
     currNode = n;
+    m_listOpened = false;
     title(trademenu::title(*n, eGetData.lock() ? eGetData.lock()->clientinfos.get() : nullptr));
     const int32_t id = n->funcID;
     if (detailfunc::IsYhSafarifunc(id) && yhInfo->IsNeedQuery()) return waitForBanks(tradefunc::GetMobileYzIndex(id));
@@ -48,8 +49,9 @@ void RIvoduDetailView::dealTradeFuncID(const std::shared_ptr<TradeNode>& n) {
         return;
     }
     if (auto row = detailfunc::find(id)) runRow(*row);
-    // A function that opened no form or page shows a list under this title.
-    if (!formShown()) m_listTitle = m_title;
+    // Only a function that put a list up names the list; one whose form comes later (after a
+    // load) leaves the list's name as it was.
+    if (m_listOpened) m_listTitle = m_title;
 }
 
 void RIvoduDetailView::showWeb(int32_t funcID, bool) {

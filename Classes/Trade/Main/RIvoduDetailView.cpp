@@ -387,6 +387,7 @@ void RIvoduDetailView::viewbackalpha(bool dim) {
 }
 
 void RIvoduDetailView::showUserInfo() {
+    m_listOpened = true;
     removespecialView();
     std::static_pointer_cast<backgroundview>(m_blackview)->startanimate();
     bringSubviewToFront(m_blackview.get());
@@ -398,6 +399,7 @@ void RIvoduDetailView::showUserInfo() {
 }
 
 void RIvoduDetailView::showWtCancel() {
+    m_listOpened = true;
     removespecialView();
     std::static_pointer_cast<backgroundview>(m_blackview)->startanimate();
     bringSubviewToFront(m_blackview.get());

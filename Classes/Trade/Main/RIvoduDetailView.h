@@ -198,4 +198,6 @@ private:
     bool m_menuButtonEnabled = true;
     // The title shown, and the title of the function whose list a closing form uncovers again.
     std::string m_title, m_listTitle;
+    // Whether the function being dispatched put a list on the screen (its title is then the list's).
+    bool m_listOpened = false;
 };

@@ -8,6 +8,7 @@
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/QuoteLink/GetDataOperation.h"
 #include "Classes/Net/QuoteLink/QuoteResult.h"
+#include "Classes/Net/TradeLink/TradeAnswers.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Quote/Lists/DataVADDelegate.h"
 #include "Classes/Views/Popups/PopupKit.h"
@@ -465,11 +466,16 @@ void RIvoduUserInfoView::wtCancel(WTInfoComponent&, const WTInfoRow&) {
     if (tag() == kIpoList) return barAction(kApplyTag);
 }
 
+// The list shows the method in words; the broker is sent its number.
+std::string RIvoduUserInfoView::ipoMethod(int32_t row) const {
+    return trade_answers::ipoMethodNumber(cell(row, m_nrzlxindex));
+}
+
 void RIvoduUserInfoView::ipoCancelChecks() {
     const int32_t row = selectedRow();
     if (!hasSelection()) return void(alert("请高亮选择要撤单的IPO!", 0));
     if (m_nkcdbzindex >= 0 && cell(row, m_nkcdbzindex) == "不可撤单") return void(alert("该IPO不能撤单!", 0));
-    if (m_nrzlxindex >= 0 && model::intValue(cell(row, m_nrzlxindex)) != 0) return void(alert("融资申购不能撤单!", 0));
+    if (m_nrzlxindex >= 0 && model::intValue(ipoMethod(row)) != 0) return void(alert("融资申购不能撤单!", 0));
     m_ncdindex = row;
     confirm("您确定要取消此IPO申请吗?", kConfirmTag, "确认", "取消");
 }
@@ -508,8 +514,8 @@ void RIvoduUserInfoView::sendConfirmed() {
     r.scflags = cell(row, m_nrzjeindex);
     r.zhlbs = cell(row, m_nrzblindex);
     r.gddms = cell(row, m_nsxfindex);
-    r.mmbzs = model::intValue(cell(row, m_nrzlxindex)) != 0 ? "P" : "C";
+    r.mmbzs = model::intValue(ipoMethod(row)) != 0 ? "P" : "C";
     r.WTnum = cell(row, m_nsgslindex);
-    r.WTPrice = cell(row, m_nrzlxindex);
+    r.WTPrice = ipoMethod(row);
     request([r](EGetData& hub, int16_t w, uint64_t s) { hub.tradeSenders().sendTradeWTDataTbbz(kIpoCancel, w, s, r); });
 }

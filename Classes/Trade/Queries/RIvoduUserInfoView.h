@@ -127,6 +127,7 @@ private:
     // The trade type of the broker's first trade configuration.
     int32_t firstTradeType() const;
     void ipoCancelChecks();
+    std::string ipoMethod(int32_t row) const;
     void ipoCancelAnswer(const ParseRecv& a);
     bool isPositions() const;
     // The summary layout of kinds 10 and 8121, built for each refresh answer.

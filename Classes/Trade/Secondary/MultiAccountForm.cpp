@@ -32,7 +32,8 @@ std::string MultiAccountForm::describe(const Yhxxmx& entry) const {
     return entry.GetYhDesc(ci.tradeccf && ci.tradeccf->m_byhmcnoshowbz, ci.m_bxyjyflag);
 }
 
-std::shared_ptr<ui::Label> MultiAccountForm::makeAccountLabel(ui::Color colour) { return valueLabel(colour, 13); }
+// The accounts read at the size of the form's other labels (at 13 points they were its smallest text).
+std::shared_ptr<ui::Label> MultiAccountForm::makeAccountLabel(ui::Color colour) { return valueLabel(colour); }
 
 void MultiAccountForm::buildForm(bool titleflag, const std::string& title) { buildRows(titleflag, title); }
 

@@ -38,8 +38,8 @@ ui::TableViewCellRef TokenForm::cellForRow(ui::TableView& table, const ui::Index
     label->setFont(cell->textLabel()->font());
     label->setTextColor(cell->textLabel()->textColor());
     label->setBackgroundColor(ui::Color::clear());
-    label->setAdjustsFontSizeToFitWidth(true);
-    label->setMinimumFontSize(10);
+    // A caption longer than its column takes a second line rather than a smaller font.
+    label->setNumberOfLines(2);
     cell->textLabel()->setText("");
     cell->contentView()->addSubview(label);
     return cell;

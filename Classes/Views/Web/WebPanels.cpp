@@ -33,8 +33,11 @@ std::string DataWealthTextComponent::wealthAddress() const {
     return site + "/qnbhome?k=" + k + "&md=" + ns::str::lower(md5(k)) + "&agent=zezo";
 }
 
-void DataWealthTextComponent::loadTheWealthTextData() {
-    if (auto url = ns::URL::parse(wealthAddress())) webView->loadRequest(ns::URLRequest(*url));
+bool DataWealthTextComponent::loadTheWealthTextData() {
+    const auto url = ns::URL::parse(wealthAddress());
+    if (!url) return false;
+    webView->loadRequest(ns::URLRequest(*url));
+    return true;
 }
 
 DataServiceTextComponent::DataServiceTextComponent(const cg::Rect& frame, std::weak_ptr<EGetData> hub)

@@ -27,7 +27,7 @@ public:
     int32_t screenType() const { return m_screenType; }
     const cg::Rect& mainFrame() const { return m_mainFrame; }
     // Loads the wealth page for the login state of this moment.
-    void loadTheWealthTextData();
+    bool loadTheWealthTextData();   // false when there is no address to load
     // The page's address: "/qnbhome?k=<Base64 of the account>&md=<its MD5, lower case>&agent=zezo",
     // both empty without a trade login.
     std::string wealthAddress() const;

@@ -23,6 +23,11 @@ CompanyFigures companyFigures(const SandboxSecurity& s) {
     if (s.index || marketClass(s.setcode) != 100 || !(s.close > 0)) return f;
     f.marketValue = marketValueOf(s);
     f.totalShares = std::round(f.marketValue / s.close);
+    // A fund's units all trade; it has no accounts and so no price-earnings ratio.
+    if (isFund(s)) {
+        f.floatShares = f.totalShares;
+        return f;
+    }
     f.floatShares = std::round(f.totalShares * 0.8f);
     const float value = f.marketValue * 10000.0f;  // in yuan
     f.netAssets = value / 1.5f;

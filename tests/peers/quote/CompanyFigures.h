@@ -17,7 +17,8 @@ namespace QuoteFixtures {
 
 // Share counts in 10,000 shares and the market value in 10,000 yuan, as the quote record carries
 // them; the accounts in yuan, as the finance table shows them. All zero for an index or a security
-// outside the mainland markets, which have no company behind them here.
+// outside the mainland markets, which have no company behind them here; a fund has its units and
+// their value but no accounts.
 struct CompanyFigures {
     float totalShares = 0, floatShares = 0, marketValue = 0, priceEarnings = 0, earningsPerShare = 0;
     float totalAssets = 0, currentAssets = 0, fixedAssets = 0, intangibleAssets = 0, currentLiabilities = 0,

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <map>
 
 #include "platform/foundation/Encoding.h"
 #include "tests/peers/quote/CompanyFigures.h"
@@ -87,7 +88,7 @@ const std::vector<SandboxSecurity>& securities() {
         // that pages and rankings over the first thirty stay as they were.
         {1, "999998", "A股指数", 3195.40f, true},  {1, "999997", "B股指数", 245.18f, true},
         {0, "399002", "成份A指", 10350.22f, true}, {0, "399003", "成份B指", 5120.70f, true},
-        {0, "399005", "中小板指", 6230.15f, true}, {27, "GEM", "创业板指数", 52.18f, true},
+        {0, "399005", "中小板指", 6230.15f, true}, {27, "GEM", "香港创业板指", 52.18f, true},
         // More of Hong Kong, so that its boards fill a ranking page (after the lists above, so
         // that everything counted over the first entries stays as it was).
         {31, "00001", "长和", 41.200f},            {31, "00002", "中电控股", 63.150f},
@@ -154,11 +155,22 @@ std::vector<Minute> minutes(const SandboxSecurity& s, size_t traded) {
 
 float marketValueOrSettlement(const SandboxSecurity& s) { return marketClass(s.setcode) == 102 ? s.close : 5.0e9f; }
 
+bool isFund(const SandboxSecurity& s) {
+    if (s.index || s.code.size() != 6) return false;
+    return (s.setcode == 1 && s.code[0] == '5') || (s.setcode == 0 && (s.code.rfind("15", 0) == 0 || s.code.rfind("16", 0) == 0));
+}
+
 int16_t industry(const SandboxSecurity& s) {
-    if (s.index) return 0;
-    unsigned sum = 0;
-    for (const char c : s.code) sum = sum * 31 + static_cast<unsigned char>(c);
-    return static_cast<int16_t>(1 + sum % 52);
+    // Numbers of the minute chart's industry names: 1 金融行业, 11 房地产, 14 食品行业, 23 家电行业,
+    // 24 电子信息, 29 电器行业, 35 电子器件, 37 酿酒行业.
+    static const std::map<std::string, int16_t> kSectors = {
+        {"600000", 1},  {"600036", 1},  {"601318", 1},  {"601988", 1},  {"000001", 1},
+        {"000002", 11}, {"600887", 14}, {"000651", 23}, {"002415", 24}, {"300750", 29},
+        {"688981", 35}, {"600519", 37}, {"000858", 37},
+    };
+    if (s.index || isFund(s) || marketClass(s.setcode) != 100) return 0;
+    const auto at = kSectors.find(s.code);
+    return at == kSectors.end() ? 25 : at->second;   // 综合行业 for a company not listed here
 }
 
 DaySummary summary(const SandboxSecurity& s, size_t traded) {

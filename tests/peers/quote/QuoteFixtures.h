@@ -29,8 +29,11 @@ const SandboxSecurity* find(int16_t setcode, std::string_view code);
 // Market classes as the protocol defines them: 101 Hong Kong, 102 futures, 100 mainland.
 int marketClass(int16_t setcode);
 
-// The security's industry number (1-52, one of the minute chart's industry names); 0 for an index,
-// which has none. It differs from security to security so that captions show which one is open.
+// A mainland fund (an ETF: 51xxxx in Shanghai, 15xxxx or 16xxxx in Shenzhen): no company behind it.
+bool isFund(const SandboxSecurity& s);
+
+// The company's industry number (1-52, one of the minute chart's industry names), the sector of its
+// business; 0 for what has no company here (an index, a fund, a Hong Kong security, a contract).
 int16_t industry(const SandboxSecurity& s);
 
 // The whole trading day; a smaller number is a day still in progress, with that many minutes traded.

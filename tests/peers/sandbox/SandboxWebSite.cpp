@@ -84,6 +84,12 @@ SandboxWebSite::SandboxWebSite(uint16_t port) : m_server(LoopbackHttpServer::Tls
         const std::string who = query(r, "k").empty() ? "未登录交易" : "已登录交易";
         return html("理财服务", "<p>" + who + "。</p><p><a href=\"/fund/list.htm\">基金产品列表</a></p>");
     });
+    // The wealth screen's plan page, beside the login page.
+    s.route("/qnbhome", [](const Request& r) {
+        const std::string who = query(r, "k").empty() ? "登录交易后可查看您的财管计划" : "您的财管计划";
+        return html("财管计划", "<p>" + std::string(who) +
+                                   "。</p><ul><li>稳健理财：货币基金与债券基金</li><li>定期定额：每月投资指数基金</li></ul>");
+    });
     s.route("/fund/list.htm", html("基金产品列表", "<ul><li>沙盒货币基金 A</li><li>沙盒债券基金 C</li></ul>"));
     // The related news of a security.
     s.route("/trevam/articlereport/xgzx.jsp", [](const Request& r) {

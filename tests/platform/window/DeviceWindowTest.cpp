@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "platform/uikit/AlertView.h"
 #include "platform/uikit/Button.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/ScrollView.h"
@@ -112,6 +113,45 @@ TEST_F(DeviceWindowTest, KeysAndCommittedChineseReachTheFocusedField) {
   device->typeKeys("x");
   ASSERT_TRUE(waitFor([&] { return second->text() == "x"; }));
   EXPECT_EQ(first->text(), "ab1中国平");
+}
+
+// A form's alert ("委托数量不合法") over its quantity field: what is typed while it is up reaches
+// nothing behind it; once answered, the field takes the keys again.
+TEST_F(DeviceWindowTest, AnAlertTakesTheKeyboardUntilItIsAnswered) {
+  auto quantity = make<TextField>(cg::Rect(40, 40, 300, 40));
+  auto other = make<TextField>(cg::Rect(40, 100, 300, 40));
+  auto edits = std::make_shared<Edits>();
+  quantity->delegate = edits;
+  window->addSubview(quantity);
+  window->addSubview(other);
+  settle();
+  device->pointerPress({100, 60});
+  device->pointerRelease({100, 60});
+  ASSERT_TRUE(waitFor([&] { return quantity->isFirstResponder(); }));
+  device->typeKeys("150");
+  ASSERT_TRUE(waitFor([&] { return quantity->text() == "150"; }));
+
+  auto alert = std::make_shared<AlertView>("Vesk证券", "委托数量不合法", std::weak_ptr<AlertViewDelegate>(), "",
+                                           std::vector<std::string>{"确定"});
+  alert->show();
+  settle();
+  device->typeKeys("2");
+  device->pressKey("BackSpace");
+  device->commitText("中");
+  device->pressKey("Return");
+  device->pressKey("Tab");
+  settle(0.3);
+  EXPECT_EQ(quantity->text(), "150");
+  EXPECT_EQ(edits->pieces, (std::vector<std::string>{"1", "5", "0"}));
+  EXPECT_EQ(edits->returns, 0);
+  EXPECT_TRUE(quantity->isFirstResponder());
+
+  ui::test::answer(*alert, 0);
+  settle();
+  device->pressKey("BackSpace");
+  device->pressKey("BackSpace");
+  device->typeKeys("00");
+  ASSERT_TRUE(waitFor([&] { return quantity->text() == "100"; }));
 }
 
 class Rotating : public ViewController {

@@ -281,7 +281,7 @@ TEST(CombinedAnswer, FixtureAnswersDecodeForEverySandboxSecurity) {
             EXPECT_GT(c.zst->back().activeCapital, 0u);
         }
         // A company's quote and finance record give one capital, its float a part of its shares.
-        if (s.setcode < 2 && !s.index) {
+        if (s.setcode < 2 && !s.index && !qor::peers::QuoteFixtures::isFund(s)) {
             EXPECT_GT(c.cwsj->ActiveCapital, 0.0f);
             EXPECT_LE(c.cwsj->ActiveCapital, c.cwsj->J_zgb);
             EXPECT_EQ(c.hq->ActiveCapital, c.cwsj->ActiveCapital);
@@ -291,6 +291,43 @@ TEST(CombinedAnswer, FixtureAnswersDecodeForEverySandboxSecurity) {
             EXPECT_NEAR(c.hq->J_syl, c.hq->J_zsz * 10000.0f / c.cwsj->J_jly, 0.1);
         }
     }
+}
+
+// What a newcomer sees side by side agrees: a fund has no price-earnings ratio and no industry, a
+// bank is in 金融行业, and no index's name reads as another's (the bottom bar's 创业 is 创业板指,
+// the Hong Kong growth board's index is named apart from it).
+TEST(CombinedAnswer, SandboxMarketAgreesWithItselfOnTheQuotePanel) {
+    namespace fx = qor::peers::QuoteFixtures;
+    auto hub = EGetData::initWithComm(nullptr, nullptr);
+    const auto quoteOf = [&](int16_t setcode, const std::string& code) {
+        const auto request = hub->getCombDataReq(code, setcode, 0x2F, 4, 1, 0, 120, -1, 20);
+        return EGetData::decodeCombData(*answer(fx::answerCombData(request)).resultData);
+    };
+    for (const auto& [setcode, code] : {std::pair<int16_t, std::string>{1, "510050"}, {0, "159915"}}) {
+        SCOPED_TRACE(code);
+        const CombData c = quoteOf(setcode, code);
+        ASSERT_TRUE(c.hq);
+        EXPECT_EQ(c.hq->J_syl, 0.0f);
+        EXPECT_EQ(c.hq->J_hy, 0);
+        EXPECT_GT(c.hq->ActiveCapital, 0.0f);
+    }
+    const struct {
+        int16_t setcode;
+        const char* code;
+        int hy;
+    } sectors[] = {{1, "600000", 1}, {1, "600036", 1}, {1, "601988", 1}, {0, "000001", 1},
+                   {1, "600519", 37}, {0, "000002", 11}, {0, "000651", 23}};
+    for (const auto& w : sectors) {
+        SCOPED_TRACE(w.code);
+        const CombData c = quoteOf(w.setcode, w.code);
+        ASSERT_TRUE(c.hq);
+        EXPECT_EQ(c.hq->J_hy, w.hy);
+    }
+    for (const auto& a : fx::securities())
+        for (const auto& b : fx::securities())
+            if (a.index && b.index && &a != &b) {
+                EXPECT_NE(b.name.rfind(a.name, 0), 0u) << a.name << " / " << b.name;
+            }
 }
 
 // The sandbox's quotes are of its own day, and a Hong Kong book is a real one: every level on the

@@ -258,6 +258,44 @@ TEST_F(DataVADComponentTest, EditModeMovesAndDeletesAndSavesOnlyWhenKept) {
     EXPECT_EQ(onDisk.stockCodeArray(), (Entries{"1600003", "1600001", "1600002"}));
 }
 
+// The main screen's refresh timer keeps refreshing the list while it is edited (once the tabs
+// have been visited it runs): a 删除 shown before a refresh still asks to confirm after it, and the
+// click on it reaches neither the arrow under it nor the row.
+TEST_F(DataVADComponentTest, ARefreshKeepsThePendingDeleteConfirmation) {
+    auto panel = open({"1600001", "1600002", "1600003"});
+    const auto answerAll = [&] {
+        quotes->answerNext(vadAnswer({quote(1, "600001", 1, 0, 0), quote(1, "600002", 2, 0, 0), quote(1, "600003", 3, 0, 0)}));
+        loop.runUntilIdle();
+    };
+    answerAll();
+    host->calls.clear();
+    panel->setEditing();
+    answerAll();
+    auto& table = *panel->myTableView;
+    auto cell = table.cellForRow({0, 1});
+    ASSERT_TRUE(cell);
+    const double y = cell->bounds().midY();
+    ui::test::tapAt(cell->convertPointToView({ui::TableViewCell::kDeleteControlWidth / 2, y}, nullptr));
+    cell->layoutIfNeeded();
+    ASSERT_TRUE(cell->showsDeleteConfirmation());
+    const cg::Point button = cell->convertPointToView(
+        {cell->bounds().width() - ui::TableViewCell::kReorderControlWidth - ui::TableViewCell::kConfirmationWidth / 2, y},
+        nullptr);
+
+    panel->refreshVADData(true);
+    answerAll();
+    ui::test::snapshot(*panel, "watch_list_delete_after_refresh");
+    ui::test::tapAt(button);
+    loop.runUntilIdle();
+    auto alert = ui::test::topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), "是否删除自选股\r名600002(600002)");
+    EXPECT_EQ(panel->stockArray.stockCodeArray(), (Entries{"1600001", "1600002", "1600003"}));
+    EXPECT_TRUE(host->calls.empty());
+    ui::test::answer(0);
+    EXPECT_EQ(panel->stockArray.stockCodeArray(), (Entries{"1600001", "1600003"}));
+}
+
 TEST_F(DataVADComponentTest, ToolbarHoldsTheCopyButtonsAndRefreshOutsideEditModeAndOnlySpacersInIt) {
     auto panel = open({"1600001"});
     const auto tags = [&] {

@@ -1,6 +1,8 @@
 // The quote panel, the tick list and the finance table: their texts, colours and taps.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "Classes/Model/GlobalVar.h"
 #include "Classes/Quote/Single/DataFinanceComponent.h"
 #include "Classes/Quote/Single/QuoteText.h"
@@ -258,6 +260,42 @@ TEST_F(PanelTest, WatchListButtonFollowsTheServiceAndARefusalChangesNothing) {
     ui::test::tap(*p->deleteBtn);
     EXPECT_TRUE(p->addFlag);
     EXPECT_EQ(vad->calls.back(), "stockIsIn:000001:0");
+}
+
+// A short code comes padded with zero bytes ("GEM\0\0\0", "IF300\0"); the watch list holds it
+// without them, so the panel offers to remove it rather than to add it again.
+TEST_F(PanelTest, APaddedShortCodeAlreadyWatchedShowsRemoveAndRemovesTheListedEntry) {
+    struct HeldVAD : FakeVAD {
+        std::set<std::string> held{"27:GEM", "47:IF300"};
+        std::string key(const std::string& code, int32_t setcode) { return std::to_string(setcode) + ":" + code; }
+        bool stockIsIn(const std::string& code, int32_t setcode) override { return held.count(key(code, setcode)) > 0; }
+        bool addStock(const std::string& code, int32_t setcode) override {
+            return held.insert(key(code, setcode)).second;
+        }
+        bool deleteStock(const std::string& code, int32_t setcode) override { return held.erase(key(code, setcode)) > 0; }
+    };
+    auto held = std::make_shared<HeldVAD>();
+    vad = held;
+    auto p = panel();
+    for (const auto& [code, setcode] : {std::pair<std::string, int>{std::string("GEM\0\0\0", 6), 27},
+                                        std::pair<std::string, int>{std::string("IF300\0", 6), 47}}) {
+        SinHqInfo s = stock(0);
+        s.gpcode = code;
+        s.setcode = setcode;
+        s.zsflag = true;
+        p->showBase(s);
+        loop.runUntilIdle();
+        SCOPED_TRACE(setcode);
+        EXPECT_EQ(p->addBtn->alpha(), 0);
+        EXPECT_EQ(p->deleteBtn->alpha(), 1);
+        ui::test::tap(*p->deleteBtn);
+        EXPECT_EQ(held->held.count(std::to_string(setcode) + ":" + code.substr(0, code.find('\0'))), 0u);
+        EXPECT_EQ(p->addBtn->alpha(), 1);
+        ui::test::tap(*p->addBtn);
+        EXPECT_EQ(held->held.count(std::to_string(setcode) + ":" + code.substr(0, code.find('\0'))), 1u);
+        EXPECT_EQ(p->deleteBtn->alpha(), 1);
+    }
+    EXPECT_EQ(held->held.size(), 2u);
 }
 
 // ---- tick list ----

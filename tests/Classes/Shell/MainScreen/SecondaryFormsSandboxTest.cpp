@@ -55,6 +55,15 @@ TEST_F(SecondaryFormsSandboxTest, AnswerTheRiskQuestionnaire) {
     ASSERT_TRUE(loop.waitFor([&] { return screen->userInfoView->baddflag; }, 30));
     const std::string listTitle = main->stockLabel->text();
     EXPECT_EQ(listTitle, "股份查询");
+    // Two forms first, the first of them opening only after the banks load: neither names the list.
+    tapMenu("多账户");
+    tapMenu("资金调拨");
+    ASSERT_TRUE(loop.waitFor([&] { return screen->dzhzjzzView->baddflag && ui::test::isVisible(*screen->dzhzjzzView); }, 30));
+    loop.runUntilIdle();
+    tapMenu("资金归集");
+    ASSERT_TRUE(loop.waitFor([&] { return screen->dzhzjgjView->baddflag && ui::test::isVisible(*screen->dzhzjgjView); }, 30));
+    loop.runUntilIdle();
+    tapMenu("多账户");
     tapMenu("风险测评");
     ASSERT_TRUE(loop.waitFor([&] { return form.nextButton->alpha() == 1; }, 30));
     loop.runUntilIdle();

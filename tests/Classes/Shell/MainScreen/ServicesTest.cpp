@@ -284,6 +284,7 @@ TEST_F(ServicesTest, QuotePageShowsBesideTheOrderFormAndComesOffAgain) {
 TEST_F(ServicesTest, ProviderSignInPostsItselfThroughTheTrustCheckOncePerSignIn) {
     ns::test::FakeURLLoader::Scope fake;
     fake->on("127.0.0.1:27443").trustChallenge = true;
+    sys::Settings::shared().set("Hosts.hk_quote_provider_secure", "https://127.0.0.1:27443");
     build();
     hub->clientinfos->m_zjzh = "310\"001<";
     main->LoginAAStock();
@@ -315,6 +316,21 @@ TEST_F(ServicesTest, ProviderSignInPostsItselfThroughTheTrustCheckOncePerSignIn)
     const size_t loads = main->aastockview->loads().size();
     main->loginSuccess();
     EXPECT_EQ(main->aastockview->loads().size(), loads);
+}
+
+// The shipped settings name no secure site (the sandbox serves none): a trade login then asks
+// nothing of the provider, so no refused server is reported.
+TEST_F(ServicesTest, WithoutASecureSiteATradeLoginSignsNobodyIn) {
+    ns::test::FakeURLLoader::Scope fake;
+    sys::Settings::shared().set("Hosts.hk_quote_provider_secure", "");
+    build();
+    hub->clientinfos->m_zjzh = "88090001";
+    hub->tradeLoginFlag = true;
+    main->loginSuccess();
+    loop.runUntilIdle();
+    EXPECT_TRUE(main->aastockview->loads().empty());
+    EXPECT_TRUE(fake->requests().empty());
+    EXPECT_FALSE(hub->clientinfos->baastockloginflag);
 }
 
 // ---- older systems ----

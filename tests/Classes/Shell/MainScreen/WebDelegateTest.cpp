@@ -88,6 +88,44 @@ TEST_F(WebDelegateTest, WebTabsShowALoadingSignAndSayWhenThePageCannotBeShown) {
     EXPECT_TRUE(ui::test::isVisible(web));
 }
 
+// The page engine of the window reports a page's start only once its process runs, seconds after
+// the ask. An engine that has not reported yet: both panes of 财富 show the sign from the press.
+struct SilentEngine : ui::WebEngine {
+    void load(const ns::URLRequest&) override {}
+    void loadHTML(const std::string&, const std::string&) override {}
+    std::string evaluate(const std::string&) override { return ""; }
+    void reload() override {}
+    void stop() override {}
+    void goBack() override {}
+    void goForward() override {}
+    bool canGoBack() const override { return false; }
+    bool canGoForward() const override { return false; }
+    bool isLoading() const override { return true; }
+    cg::Image snapshot() override { return {}; }
+};
+
+TEST_F(WebDelegateTest, WealthPanesShowTheLoadingSignFromThePressOn) {
+    ui::WebView::setEngineFactory([](ui::WebView&) { return std::make_unique<SilentEngine>(); });
+    usePangoMetrics();
+    build();
+    tapTab(5);
+    ui::WebView::setEngineFactory(nullptr);
+    ASSERT_EQ(main->funcIndex(), 9);
+    for (ui::WebView* web : {main->wealthView->webView.get(), main->wealthTextView->webView.get()}) {
+        auto cover = main->webPanes().coverOf(*web);
+        ASSERT_TRUE(cover);
+        EXPECT_TRUE(ui::test::isVisible(*cover));
+        EXPECT_EQ(ui::test::find(*cover, ui::test::Query::byText(WebPanes::kLoadingText)).size(), 1u);
+        EXPECT_FALSE(ui::test::isVisible(*web));
+    }
+    ui::test::snapshot(*main->view(), "wealth_asked");
+    // The left pane's page lands: its sign goes, the other stays until its own page lands.
+    main->wealthView->didFinishLoad(*main->wealthView->webView);
+    EXPECT_FALSE(main->webPanes().coverOf(*main->wealthView->webView));
+    EXPECT_TRUE(ui::test::isVisible(*main->wealthView->webView));
+    EXPECT_TRUE(main->webPanes().coverOf(*main->wealthTextView->webView));
+}
+
 TEST_F(WebDelegateTest, QuotePageOverHttpsLoadsAfterOneVerifiedProbe) {
     ns::test::FakeURLLoader::Scope fake;
     fake->on("quote.test").trustChallenge = true;

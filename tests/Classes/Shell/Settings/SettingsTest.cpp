@@ -21,6 +21,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/PickerView.h"
 #include "platform/uikit/Popover.h"
+#include "platform/uikit/Snapshot.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "tests/support/ScreenFixture.h"
 
@@ -176,6 +177,27 @@ TEST_F(SettingsTest, RowsAndHeaderFollowTheLoginAndTheBroker) {
     usePangoMetrics();
     menu->myTableView->reloadData();
     ui::test::snapshot(*popover->container(), "system_menu_broker64");
+}
+
+// A finger on a row: the row darkens under its white text, which stays legible.
+TEST_F(SettingsTest, APressedRowStaysLegible) {
+    std::shared_ptr<ui::TableViewCell> cell;
+    for (int r = 0; r < menu->myTableView->numberOfRows(1) && !cell; ++r)
+        if (auto c = menu->myTableView->cellForRow({1, r}); c && c->textLabel()->text() == "参数设置") cell = c;
+    ASSERT_TRUE(cell);
+    const cg::Point at = cell->convertPointToView(cg::Point{cell->bounds().midX(), cell->bounds().midY()}, nullptr);
+    ui::test::touch(ui::TouchPhase::Began, {at});
+    loop.runUntilIdle();
+    ASSERT_TRUE(cell->isHighlighted());
+    usePangoMetrics();
+    const cg::Image image = ui::renderImage(*cell);
+    ui::test::snapshot(*popover->container(), "system_menu_pressed");
+    ui::test::touch(ui::TouchPhase::Cancelled, {at});
+    const ui::Color white = screen::color(hub, &tagEMBCLRCFG::SYS_TitleColor);
+    const double text = 0.299 * white.r() + 0.587 * white.g() + 0.114 * white.b();
+    const uint32_t p = image.pixel(4, 4);
+    const double fill = (0.299 * ((p >> 16) & 0xFF) + 0.587 * ((p >> 8) & 0xFF) + 0.114 * (p & 0xFF)) / 255;
+    EXPECT_GT(text - fill, 0.5) << std::hex << image.pixel(4, 4);
 }
 
 TEST_F(SettingsTest, MenuActionsReachTheMainScreen) {

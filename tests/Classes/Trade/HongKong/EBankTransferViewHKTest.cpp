@@ -95,12 +95,18 @@ TEST_F(EBankTransferViewHKTest, AnActivatedLinkShowsItsBalancesAndTransfersOnce)
     EXPECT_EQ(sent[0].field("F132"), "2");
     EXPECT_FALSE(form->IsCanQueryOther());
 
+    // The form stays with its rows: the balances as they now stand and the same link.
+    trades->script(100, TradeLinkDouble::table({300, 471}, {{"48765.50", "46765.50"}}));
     trades->answerNext(TradeLinkDouble::table({1106, 149}, {{"HK0001", "ok"}}));
     loop.runUntilIdle();
     EXPECT_EQ(alertText(), "转账请求已提交,请在转账查询中查看转账结果!流水号:HK0001");
     EXPECT_EQ(host->count("showrmbzc"), 1u);
     EXPECT_EQ(form->moneyNumText->text(), "");
-    EXPECT_EQ(trades->requestsOf(100).size(), 1u) << "only the link-position broker asks again";
+    EXPECT_EQ(trades->requestsOf(100).size(), 2u);
+    EXPECT_EQ(form->hkjyLabel->text(), "48765.50");
+    EXPECT_EQ(form->kzjeLabel->text(), "46765.50");
+    EXPECT_EQ(form->bankNameLabel->text(), "汇丰银行");
+    EXPECT_EQ(form->bankAccountLabel->text(), "400-123456-001");
     EXPECT_TRUE(form->IsCanQueryOther());
 }
 

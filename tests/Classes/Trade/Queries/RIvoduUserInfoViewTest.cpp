@@ -276,10 +276,13 @@ TEST_F(RIvoduUserInfoViewTest, IpoCancelChecksAndArguments) {
     EXPECT_EQ(answerShownAlert(), "该IPO不能撤单!");
     tapBar(PagedListView::kRefreshTag);
     answer(applied("1", "1"));
+    // 申购方式 in words, as the application form names the two methods.
+    EXPECT_EQ(view->cell(0, 4), "融资申购");
     tapBar(RIvoduUserInfoView::kCancelTag);
     EXPECT_EQ(answerShownAlert(), "融资申购不能撤单!");
     tapBar(PagedListView::kRefreshTag);
     answer(applied("1", "0"));
+    EXPECT_EQ(view->cell(0, 4), "现金申购");
     tapBar(RIvoduUserInfoView::kCancelTag);
     auto box = ui::test::topAlert();
     ASSERT_TRUE(box);
@@ -289,6 +292,8 @@ TEST_F(RIvoduUserInfoViewTest, IpoCancelChecksAndArguments) {
     auto cancels = trades->requestsOf(132);
     ASSERT_EQ(cancels.size(), 1u);
     EXPECT_EQ(cancels[0].field("F146"), "W1");
+    EXPECT_EQ(cancels[0].field("F234"), "C");
+    EXPECT_EQ(cancels[0].field("F130"), "0");   // the method's number, not its words
     EXPECT_NE(cancels[0].text.find("C"), std::string::npos);
     answer(TradeLinkDouble::table({146}, {{"W1"}}));
     EXPECT_EQ(answerShownAlert(), "撤销IPO新股申购已提交!");

@@ -219,6 +219,11 @@ TEST_F(MultiAccountFormsTest, TheTransferFormDraws) {
     ui::test::type(*v->zzjeText, "1234.5");
     std::printf("PNG %s\n", ui::test::snapshot(*v, "multi_account_transfer_form").c_str());
     EXPECT_EQ(v->dxjeLabel->text(), "壹仟贰佰叁拾肆元伍角");
+    // The two accounts are as large as the rows' captions and the other values, and fit their row.
+    for (const auto& account : {v->zczhLabel, v->zrzhLabel}) {
+        EXPECT_EQ(account->effectiveFont().pointSize(), v->bzLabel->font().pointSize()) << account->text();
+        EXPECT_LE(account->sizeThatFits(cg::Size{1000, 40}).width, account->frame().width()) << account->text();
+    }
 }
 
 }  // namespace

@@ -253,7 +253,8 @@ TEST_F(TokenViewsTest, TheSandboxTokenGoesOffAndOnAndSynchronises) {
     EXPECT_EQ(alertText(), "令牌时间同步成功");
 }
 
-// On the trade screen the entries start 100 points in: the captions shrink to fit before them.
+// On the trade screen the entries start 100 points in: a caption keeps the size of the form's
+// other captions and wraps onto a second line before them rather than shrinking.
 TEST_F(TokenViewsTest, CaptionsFitBeforeTheEntriesOfTheTradeScreen) {
     auto v = wire(ETlptbView::make(cg::Rect(0, 0, 374, 700), 100, 250, 0, 1, false, 2, hub));
     v->m_bButtonshowflag = true;
@@ -263,9 +264,12 @@ TEST_F(TokenViewsTest, CaptionsFitBeforeTheEntriesOfTheTradeScreen) {
     for (ui::View* c : captions) {
         auto* label = static_cast<ui::Label*>(c);
         EXPECT_LE(label->frame().maxX(), 100);
-        const double needed = label->sizeThatFits(cg::Size{1000, 50}).width;
-        EXPECT_LE(needed * label->effectiveFont().pointSize() / label->font().pointSize(), label->frame().width())
+        EXPECT_EQ(label->effectiveFont().pointSize(), v->myTableView->cellForRow({0, 0})->textLabel()->font().pointSize())
             << label->text();
+        EXPECT_GE(label->font().pointSize(), 15) << label->text();
+        const cg::Size needed = label->sizeThatFits(cg::Size{label->frame().width(), 1000});
+        EXPECT_LE(needed.width, label->frame().width()) << label->text();
+        EXPECT_LE(needed.height, label->frame().height()) << label->text();
     }
     std::printf("PNG %s\n", ui::test::snapshot(*v, "token_sync_trade_screen").c_str());
 }

@@ -7,6 +7,9 @@
 #include "platform/uikit/AlertView.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "tests/support/ScreenFixture.h"
+#include "tests/peers/sandbox/SandboxWebSite.h"
+#include "platform/foundation/URLConnection.h"
+#include "platform/sys/Settings.h"
 
 namespace {
 
@@ -98,6 +101,29 @@ TEST_F(StatementTest, HttpsAddressIsProbedOnceAndAFailingServerIsNotShown) {
 }
 
 class WebPanelsTest : public screentest::ScreenFixture {};
+
+// The sandbox's web site answers the wealth screen's plan page, logged in or not, as it answers
+// the login page beside it: the pane shows a page, not the server's 404.
+TEST_F(WebPanelsTest, TheSandboxServesTheWealthPlanPage) {
+    qor::peers::SandboxWebSite site;
+    ASSERT_TRUE(site.ok());
+    sys::Settings::shared().set("Hosts.wealth_site", "http://" + site.hostPort());
+    auto wealth = ui::make<DataWealthTextComponent>(cg::Rect(0, 64, 1024, 600), hub);
+    std::vector<std::string> addresses{wealth->wealthAddress()};
+    hub->tradeLoginFlag = true;
+    hub->clientinfos->m_zjzh = "88000001";
+    addresses.push_back(wealth->wealthAddress());
+    sys::Settings::shared().set("Hosts.wealth_site", "http://127.0.0.1:27180");
+    for (const std::string& address : addresses) {
+        SCOPED_TRACE(address);
+        const ns::SyncResult r = ns::sendSynchronousRequest(ns::URLRequest(*ns::URL::parse(address)));
+        ASSERT_TRUE(r.response);
+        EXPECT_EQ(r.response->statusCode, 200);
+        ASSERT_TRUE(r.data && *r.data);
+        const std::string page(reinterpret_cast<const char*>((*r.data)->bytes()), (*r.data)->length());
+        EXPECT_NE(page.find("财管计划"), std::string::npos);
+    }
+}
 
 TEST_F(WebPanelsTest, WealthAddressCarriesTheAccountOnlyWhenLoggedIn) {
     auto wealth = ui::make<DataWealthTextComponent>(cg::Rect(0, 64, 1024, 600), hub);
