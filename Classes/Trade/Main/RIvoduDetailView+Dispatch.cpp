@@ -329,6 +329,9 @@ void RIvoduDetailView::ShowIpo(const std::string& code, bool modify, int32_t sgs
     } else {
         hkIpoView->SetZqdm(code);
     }
+    // The form stands where the list was: the list and its bar of buttons give way to it.
+    viewbackalpha(true);
+    hkIpoView->baddflag = true;
     add(*hkIpoView);
     hkIpoView->onviewWillAppear(false);
     showTransition(*hkIpoView);

@@ -137,4 +137,32 @@ TEST_F(TradeMenuSandboxTest, TheFullScreenMenuLeadsToTheFundFormsAndBack) {
     EXPECT_EQ(screen->wtView->tag(), 0);
 }
 
+// The open groups make the full-width screen's menu longer than the screen: a finger drags it, from
+// a group's header as from a row, to reach 基金开户 and the 理财 group at its end.
+TEST_F(TradeMenuSandboxTest, TheFullScreenMenuScrollsByDragging) {
+    logIn();
+    if (HasFatalFailure()) return;
+    openTheTradeScreen();
+    if (HasFatalFailure()) return;
+    auto& table = *main->tradeDetailView->myTableView;
+    tapScreenMenu("查询");
+    tapScreenMenu("基金");   // opens the fund group: the menu runs past the screen's bottom
+    app().updateViews();
+    ASSERT_GT(table.contentSize().height, table.bounds().height());
+    // Upwards from the first header, then from a row.
+    const double x = table.bounds().midX(), top = table.bounds().minY();
+    ui::test::drag(table, {x, top + 15}, {x, top + 15 - 200});
+    loop.runUntilIdle();
+    EXPECT_GT(table.contentOffset().y, 150) << "a drag from a header scrolls";
+    const double moved = table.contentOffset().y;
+    const cg::Rect shown = table.bounds();
+    ui::test::drag(table, {x, shown.maxY() - 60}, {x, shown.maxY() - 60 - 600});
+    loop.runUntilIdle();
+    EXPECT_GT(table.contentOffset().y, moved) << "a drag from a row scrolls";
+    usePangoMetrics();
+    ui::test::snapshot(*main->view(), "trade-screen-menu-dragged");
+    tapScreenMenu("基金开户");
+    EXPECT_TRUE(loop.waitFor([&] { return main->tradeDetailView->jjkhView->baddflag; }, 30));
+}
+
 }  // namespace
