@@ -297,10 +297,11 @@ void RIvoduDetailView::showSell(const std::string& code) {
         viewbackalpha(false);
         return;
     }
+    // In its slot before it appears: the futures form opens its contract picker on its code field.
+    form->setFrame(rect);
     add(*form);
     form->onviewWillAppear(false);
     showTransition(*form);
-    form->setFrame(rect);
     bringSubviewToFront(form);
 }
 
@@ -312,10 +313,10 @@ void RIvoduDetailView::showSellforQH(const std::string&, int32_t bsFlag, int32_t
     qhWtView->setNtradeTypeSelected(1);
     qhWtView->setCode(gpcode ? EGetData::trim(std::string_view(*gpcode)) : std::string());
     qhWtView->presetPosition(num, gddm);
+    qhWtView->setFrame(rectOf(detailfunc::Rect::Form));
     add(*qhWtView);
     qhWtView->onviewWillAppear(false);
     showTransition(*qhWtView);
-    qhWtView->setFrame(rectOf(detailfunc::Rect::Form));
     bringSubviewToFront(qhWtView.get());
 }
 
