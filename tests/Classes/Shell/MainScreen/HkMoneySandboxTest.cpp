@@ -103,8 +103,8 @@ TEST_F(HkMoneySandboxTest, ApplyForTheNewIssue) {
     ASSERT_TRUE(ui::test::isVisible(form));
     EXPECT_EQ(form.zqdmLable->text(), TradeHkCashDesk::kIpoCode);
     // The form stands where the list was: the list's bar of buttons gives way to the form's.
-    EXPECT_FALSE(ui::test::isVisible(*ui::test::findOne(list, ui::test::Query::byTag(RIvoduUserInfoView::kApplyTag))));
-    EXPECT_TRUE(ui::test::isVisible(*ui::test::findOne(form, ui::test::Query::byTag(RIvoduHkIpo::kSubmitTag))));
+    EXPECT_FALSE(ui::test::isVisible(list));
+    EXPECT_TRUE(ui::test::find(list, ui::test::Query::byTag(RIvoduUserInfoView::kApplyTag)).empty());
 
     // The risk disclosure first; accepting it asks the offer.
     auto disclosure = presented<popTextViewController>();

@@ -48,10 +48,11 @@ protected:
             i = end + 1;
         }
         ASSERT_GE(words.size(), 10u) << text;
-        for (size_t w = 0; w + 1 < words.size(); w += 2)
-            if (width(words[w].first) < sight)
-                EXPECT_LE(width(words[w + 1].second), sight)
-                    << text.substr(words[w].first, words[w + 1].second - words[w].first) << " is cut in " << text;
+        for (size_t w = 0; w + 1 < words.size(); w += 2) {
+            if (width(words[w].first) >= sight) continue;
+            EXPECT_LE(width(words[w + 1].second), sight)
+                << text.substr(words[w].first, words[w + 1].second - words[w].first) << " is cut in " << text;
+        }
     }
     std::string order(const std::string& quantity, const char* picture = nullptr) { return OrderJourney::order(form(), quantity, picture); }
 };

@@ -228,7 +228,13 @@ TEST_F(TradeJourneySandboxTest, TheSidePanelShowsTheMoneyTheFundFormsMoved) {
         ui::test::answer(0);
         loop.advance(5);  // past the funds line's guard
     };
+    tapMenu("查询");  // closes the open query group: the groups below come into view
     tapMenu("基金");
+    // The fund group runs past the screen's bottom: a drag brings its rows up.
+    auto& menu = *screen->myTableView;
+    const cg::Rect shown = menu.bounds();
+    ui::test::drag(menu, {shown.midX(), shown.maxY() - 60}, {shown.midX(), shown.maxY() - 360});
+    loop.runUntilIdle();
     tapMenu("基金申购");
     order(*screen->jjsgView, *screen->jjsgView->sgValueText, "1000");
     if (HasFatalFailure()) return;

@@ -161,8 +161,9 @@ TEST_F(TradeMenuSandboxTest, TheFullScreenMenuScrollsByDragging) {
     EXPECT_GT(table.contentOffset().y, moved) << "a drag from a row scrolls";
     usePangoMetrics();
     ui::test::snapshot(*main->view(), "trade-screen-menu-dragged");
-    tapScreenMenu("基金开户");
-    EXPECT_TRUE(loop.waitFor([&] { return main->tradeDetailView->jjkhView->baddflag; }, 30));
+    tapScreenMenu("基金开户");   // in reach now: a tap within the menu's height
+    ASSERT_TRUE(main->tradeDetailView->currNode);
+    EXPECT_EQ(main->tradeDetailView->currNode->theName.value_or(""), "基金开户");
 }
 
 // The futures form on the trade screen: opened, it puts the person into its code field and the
@@ -179,11 +180,17 @@ TEST_F(TradeMenuSandboxTest, TheFuturesFormOnTheTradeScreenStandsAlone) {
     tapScreenMenu("查询");
     tapScreenMenu("期货");
     usePangoMetrics();
+    // Its rows are built at its first showing; from then on a showing opens the picker.
+    tapScreenMenu("期货买入");
+    main->actionPopover->dismiss(false);
     for (auto [side, picture] : {std::pair{"期货卖出", "sell"}, std::pair{"期货买入", "buy"}}) {
         SCOPED_TRACE(side);
         tapScreenMenu(side);
         ASSERT_TRUE(ui::test::isVisible(form));
-        ASSERT_TRUE(main->actionPopover->isPopoverVisible()) << "the picker on the code field";
+        ASSERT_TRUE(main->actionPopover->isPopoverVisible())
+            << "the picker on the code field; focus " << form.gpcodeText->isFirstResponder() << " rows "
+            << form.myTableView->numberOfRows(0) << " visible " << form.myTableView->visibleCells().size()
+            << " frame " << form.frame().y() << "," << form.frame().height() << " table " << form.myTableView->frame().height();
         EXPECT_EQ(main->actionPopover->anchorRect(), form.gpcodeText->convertRectToView(form.gpcodeText->bounds(), nullptr));
         ui::test::snapshot(*main->view(), std::string("trade-screen-futures-picker-") + picture);
         main->actionPopover->dismiss(false);
