@@ -605,8 +605,13 @@ void MainViewController::dealThrIvoduDetailFunc(bool withFunction) {
         tradeDetailView->clearFocus();
         dealTheRightPart();
         // Orders placed or cancelled on the trade screen change the positions and orders the panel's
-        // list showed before it was covered: the list it shows is asked again.
-        if (m_funcIndex == 6) tradeView->refreshShownLists();
+        // list showed before it was covered: the list it shows is asked again. So are the funds: the
+        // fund and product forms move the account's money while the trade screen's line shows
+        // another record, so the securities record the panel redrew may be older than the account.
+        if (m_funcIndex == 6) {
+            tradeView->refreshShownLists();
+            tradeView->showrmbzc();
+        }
         setStockName("");
         return;
     }

@@ -225,7 +225,8 @@ void RIvoduWTViewQH::doBuySell() {
         return checkFailed(futurestable::kNoPrice, gppriceText);
     if (quantity.empty() || q == 0) return checkFailed(futurestable::kNoQuantity, gpnumText);
     const auto k = contract(c);
-    if (!price.empty() && orderrules::number(price) >= 0.01 &&
+    // A market order sends no price: the limit price left in the hidden field is not checked.
+    if (nbjfs == 0 && !price.empty() && orderrules::number(price) >= 0.01 &&
         !futuresrules::onPriceGrid(price, k ? k->fminChangeUnit : 0.01f, decimals()))
         return checkFailed(futurestable::kOffGrid, gppriceText);
     if (q <= 0) return checkFailed(futurestable::kNoQuantity2, gpnumText);

@@ -299,10 +299,11 @@ void RIvoduDetailView::showSell(const std::string& code) {
         viewbackalpha(false);
         return;
     }
+    // In its slot before it appears: the futures form opens its contract picker on its code field.
+    form->setFrame(rect);
     add(*form);
     form->onviewWillAppear(false);
     showTransition(*form);
-    form->setFrame(rect);
     bringSubviewToFront(form);
 }
 
@@ -314,10 +315,10 @@ void RIvoduDetailView::showSellforQH(const std::string&, int32_t bsFlag, int32_t
     qhWtView->setNtradeTypeSelected(1);
     qhWtView->setCode(gpcode ? EGetData::trim(std::string_view(*gpcode)) : std::string());
     qhWtView->presetPosition(num, gddm);
+    qhWtView->setFrame(rectOf(detailfunc::Rect::Form));
     add(*qhWtView);
     qhWtView->onviewWillAppear(false);
     showTransition(*qhWtView);
-    qhWtView->setFrame(rectOf(detailfunc::Rect::Form));
     bringSubviewToFront(qhWtView.get());
 }
 
@@ -331,6 +332,9 @@ void RIvoduDetailView::ShowIpo(const std::string& code, bool modify, int32_t sgs
     } else {
         hkIpoView->SetZqdm(code);
     }
+    // The form stands where the list was: the list and its bar of buttons give way to it.
+    viewbackalpha(true);
+    hkIpoView->baddflag = true;
     add(*hkIpoView);
     hkIpoView->onviewWillAppear(false);
     showTransition(*hkIpoView);

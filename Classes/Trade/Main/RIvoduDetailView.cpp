@@ -95,6 +95,8 @@ void RIvoduDetailView::build() {
     titleBackground->setFrame(cg::Rect(0, 0, frame().width() - kMenuWidth, kFundsHeight));
     buildFundsLine(lineText, frame().width(), ns::Action::method(self, "switchbz", &RIvoduDetailView::switchbz));
     refButton = lineButton("刷", lineText, ns::Action::method(self, "showrmbzcwithbutton", &RIvoduDetailView::showrmbzcwithbutton));
+    // The strip ends at the refresh button, narrower than the line: it pages by whole figures too.
+    rmbzclabel->pagingEnabled = true;
 
     wtCancelView = RIvoduWTCancelView::initWithFram(frame(), 0, eGetData);
     wtCancelView->setOpaque(false);
@@ -332,6 +334,7 @@ void RIvoduDetailView::setFrame(const cg::Rect& frame) {
     refButton->setFrame(cg::Rect(right - 80, 4, 40, 32));
     zcButton->setFrame(cg::Rect(1, 4, 60, 32));
     rmbzclabel->setFrame(cg::Rect(61, 1, right - 80 - 62, 37));
+    funds.layout();
     for (HostedTradeView* list : lists()) list->setFrame(listRect());
     if (dzjdView->baddflag) dzjdView->setFrame(cg::Rect(0, kFundsHeight, right, H - kFundsHeight));
     if (safariView->baddflag) safariView->setFrame(cg::Rect(0, kFundsHeight, right, H - kFundsHeight));
@@ -559,7 +562,14 @@ void RIvoduDetailView::showStockHq(const std::string& code, int32_t setcode) {
 }
 
 void RIvoduDetailView::refreshGFCXFunc() {
-    showUserInfoEx();
+    // With the order form still open the positions are asked again under it: the list shows when
+    // the form closes, not beside the form or under its rows.
+    if (formShown()) {
+        userInfoView->cleanscreen();
+        userInfoView->baddflag = true;
+    } else {
+        showUserInfoEx();
+    }
     userInfoView->WTtag = 2;
     userInfoView->setTag(6);
     userInfoView->refreshpage();

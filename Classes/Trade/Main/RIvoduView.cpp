@@ -427,10 +427,12 @@ void RIvoduView::runRow(const tradefunc::Row& row, const TradeNode& n) {
 void RIvoduView::showForm(HostedTradeView& form, cg::Rect& slot, bool) {
     removespecialView();
     viewbackalpha(true);
+    // In its slot before it appears: a form that opens a pop-over as it appears (the futures form's
+    // contract picker) anchors it where the form stands, not where it was parked.
+    form.setFrame(slot);
     addSubview(std::static_pointer_cast<ui::View>(form.shared_from_this()));
     form.onviewWillAppear(false);
     showTransition(form);
-    form.setFrame(slot);
 }
 
 HostedTradeView* RIvoduView::hosted(FuncView v) const {

@@ -147,9 +147,11 @@ constexpr Row kRows[] = {
     form(6431, View::hkWtView, 0, Rect::Form, kPrefill, Appear::Will, bg(0), hgt(1), ggtsg(0), ggt(0)),
     form(6432, View::hkWtView, 1, Rect::Form, kPrefill, Appear::Will, bg(0), hgt(1), ggt(0), ggtsg(0)),
     // futures, ETF, dynamic token, margin
-    form(6501, View::qhWtView, 0, Rect::Form, kPrefill, Appear::Will, {"setNmmfsSelected", 0},
+    // The futures form opens its contract picker as it appears, anchored on its code field: the
+    // form stands in its slot first, or the picker comes up where the form was parked.
+    form(6501, View::qhWtView, 0, Rect::Form, kPrefill | kFrameFirst, Appear::Will, {"setNmmfsSelected", 0},
          {"setNtradeTypeSelected", 0}),
-    form(6502, View::qhWtView, 1, Rect::Form, kPrefill, Appear::Will, {"setNmmfsSelected", 1}),
+    form(6502, View::qhWtView, 1, Rect::Form, kPrefill | kFrameFirst, Appear::Will, {"setNmmfsSelected", 1}),
     cancel(6503, 9, kShowFirst),
     list(6504, 2, 103),
     cancel(6506, 9, kShowFirst, {"setM_bdrwtcx", 1}),

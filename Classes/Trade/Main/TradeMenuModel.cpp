@@ -5,8 +5,8 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Trade/Main/TradeFuncInfo.h"
-#include "platform/uikit/Button.h"
 #include "platform/uikit/Font.h"
+#include "platform/uikit/GestureRecognizer.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
 
@@ -112,11 +112,14 @@ ui::TableViewCellRef cell(ui::TableView& table, const std::string& name, bool hi
 }
 
 ui::ViewRef header(const std::string& name, const std::string& icon, int section, double width, ns::Action tap) {
-    auto b = ui::make<ui::Button>();
-    b->setFrame(cg::Rect(0, 0, width, kRowHeight));
-    b->setBackgroundImage(QorNSExtendedData::QorimageNamed("bg4.png"), ui::StateNormal);
+    // A view with a tap recogniser, not a button: a finger that drags from a header scrolls the menu
+    // (the moves reach the table), and only a tap opens or runs the entry.
+    auto b = ui::make<ui::View>(cg::Rect(0, 0, width, kRowHeight));
+    auto back = ui::make<ui::ImageView>(b->bounds());
+    back->setImage(QorNSExtendedData::QorimageNamed("bg4.png"));
+    b->addSubview(back);
     b->setTag(section);
-    b->addTarget(std::move(tap), ui::TouchUpInside);
+    b->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(std::move(tap)));
     double x = 10;
     if (auto image = icon.empty() ? nullptr : QorNSExtendedData::QorimageNamed(icon)) {
         const cg::Size size = image->size();

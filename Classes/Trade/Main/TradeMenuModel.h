@@ -56,8 +56,9 @@ std::string icon(const TradeNode& node, bool open, bool batchIcons);
 // A menu row (reuse identifier "InfoTableCellIdentifier", no selection style): the node's name in
 // a 15-point dark grey label (tag 102) that turns grey while highlighted, over "bg5.png".
 ui::TableViewCellRef cell(ui::TableView& table, const std::string& name, bool highlighted);
-// A section header: a button over "bg4.png" tagged with the section, the icon at (10, 5) at half its
-// size (none when `icon` is empty), then the name in a 17-point black font; `tap` on touch-up.
+// A section header: a view over "bg4.png" tagged with the section, the icon at (10, 5) at half its
+// size (none when `icon` is empty), then the name in a 17-point black font; `tap` on a tap, while a
+// drag that starts on it scrolls the table.
 ui::ViewRef header(const std::string& name, const std::string& icon, int section, double width, ns::Action tap);
 
 // dealTheName: the title a dispatched function sends to the main screen's title bar.

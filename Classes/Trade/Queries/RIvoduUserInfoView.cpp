@@ -495,7 +495,10 @@ void RIvoduUserInfoView::ipoCancelAnswer(const ParseRecv& a) {
     else if (a.btipflag)
         alert("您的申请处理失败,原因是:\n" + a.psErrorData, kResultTag);
     stopanimate();
-    if (ok) refreshpage();
+    if (!ok) return;
+    refreshpage();
+    // The cancel gave the application's money back: the host's funds line asks again.
+    if (auto host = myDelegate.lock()) host->showrmbzc();
 }
 
 void RIvoduUserInfoView::sendConfirmed() {

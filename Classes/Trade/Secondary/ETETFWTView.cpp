@@ -97,6 +97,8 @@ void ETETFWTView::build(bool titleflag) {
         .onSuccess([this](const ParseRecv& a) {
             alert(tradetext::orderAccepted(broker(), a));
             cleanscreen();
+            // The subscription moved money: the host's funds line asks again.
+            if (auto host = myDelegate.lock()) host->showrmbzc();
         });
 }
 

@@ -74,6 +74,16 @@ std::string TradeAccountDesk::FundOf(const TradeRequest& request) const {
     return logins_->FundAccount(login).value_or(login);
 }
 
+TradeAnswer FundsAnswer(const std::string& currency, const Ledger& ledger) {
+    return FundsAnswer(currency, ledger.cashThousandths, ledger.availableThousandths(),
+                       ledger.cashThousandths + MarketValue(ledger));
+}
+
+TradeAnswer FundsAnswer(const std::string& currency, int64_t cash, int64_t available, int64_t assets) {
+    return desk::table({{"N132", "币种"}, {"N300", "资金余额"}, {"N301", "可用资金"}, {"N302", "可取资金"}, {"N310", "总资产"}},
+                       {{currency, Money(cash), Money(available), Money(available), Money(assets)}});
+}
+
 std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request) {
     const std::string func = RequestField(request.text, "FuncID");
     auto field = [&](const char* key) { return RequestField(request.text, key); };
@@ -96,7 +106,7 @@ std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request)
     if (auto answer = funds_.Answer(request, a.ledger, a.fundAccount)) return answer;
     if (auto answer = secondary_.Answer(request, a.ledger, a.fundAccount)) return answer;
     if (auto answer = tokens_.Answer(request, a.fundAccount)) return answer;
-    const int64_t cash = a.ledger.cashThousandths, available = a.ledger.availableThousandths();
+    const int64_t available = a.ledger.availableThousandths();
     // 922 is the bank list of a session without the bank-function flag; both list the same banks.
     if (func == "908" || func == "922") {
         return table({{"N121", "资金账号"}, {"N1101", "银行代码"}, {"N1102", "银行名称"}, {"N1103", "银行账号"},
@@ -112,8 +122,7 @@ std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request)
                                           [](const Holding& h) { return h.setcode == 31; });
         std::vector<std::vector<std::string>> rows;
         for (const Holding& h : a.ledger.holdings) {
-            const auto quote = TradeOrderBook::QuoteOf(h.code);
-            const int64_t last = quote ? quote->last : h.costThousandths;
+            const int64_t last = LatestPrice(h);
             const std::string holder = (h.setcode == 1 ? "A0" : "00") + a.fundAccount;
             const std::string currency = h.setcode == 31 ? "2" : "0";
             rows.push_back({h.code, h.name, std::to_string(h.quantity), std::to_string(h.sellable), holder, a.fundAccount,
@@ -126,10 +135,7 @@ std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request)
         if (hongKong) columns.push_back({"N125", "货币代码"});
         return table(columns, rows);
     }
-    if (func == "504") {
-        return table({{"N132", "币种"}, {"N300", "资金余额"}, {"N301", "可用资金"}, {"N302", "可取资金"}},
-                     {{"0", Money(cash), Money(available), Money(available)}});
-    }
+    if (func == "504") return FundsAnswer("0", a.ledger);
     if (func == "900") {
         // The bank row's rules: money in asks the bank password, money out the funds password.
         const bool in = field("F1108") == "0";

@@ -89,6 +89,13 @@ std::string Money(int64_t thousandths);
 // A decimal amount of at most three decimals as thousandths; nothing for any other text.
 std::optional<int64_t> ParseThousandths(const std::string& text);
 
+// The funds answer (504) of one currency: the balance, what is available (and may be drawn) and
+// the total assets, which the broker answers itself as the balance and the positions' value: money
+// held by an open order is still the account's.
+TradeAnswer FundsAnswer(const std::string& currency, int64_t cash, int64_t available, int64_t assets);
+// The same of an account's ledger: its holdings at their latest prices.
+TradeAnswer FundsAnswer(const std::string& currency, const Ledger& ledger);
+
 // "-1" status answer with the error number and text.
 std::string TradeRefusal(const std::string& number, const std::string& text);
 

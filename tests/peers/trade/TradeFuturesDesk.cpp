@@ -70,6 +70,23 @@ std::string price(int64_t thousandths, int decimals) {
 // A decimal text as thousandths (at most three decimals); nothing for any other text.
 std::optional<int64_t> thousandths(const std::string& text) { return ParseThousandths(text); }
 
+// The floating profit of one side of a position at the latest price: a long gains as the price
+// rises, a short as it falls.
+int64_t floating(const Contract& c, const TradeFuturesDesk::Position& p, bool longs) {
+    const int64_t last = latest(c);
+    return longs ? (last - p.longCost) * c.multiplier * p.longs : (p.shortCost - last) * c.multiplier * p.shorts;
+}
+
+// The account's equity: its balance (margin held included) and the floating profit of every
+// position.
+int64_t equity(const TradeFuturesDesk::Account& a) {
+    int64_t total = a.cashThousandths;
+    for (const Contract& c : kContracts)
+        if (const auto it = a.positions.find(std::string(c.code)); it != a.positions.end())
+            total += floating(c, it->second, true) + floating(c, it->second, false);
+    return total;
+}
+
 int64_t marginPerLot(const Contract& c, int64_t at) { return at * c.multiplier * kMarginPercent / 100; }
 
 using desk::refuse;
@@ -105,12 +122,11 @@ TradeAnswer TradeFuturesDesk::Positions(const Account& a, const std::string& fun
         for (const Exchange& e : kExchanges)
             if (e.accountType == c.accountType) tradingCode = std::string(e.prefix) + fundAccount;
         const int64_t last = latest(c);
-        // One row a side: a long gains as the price rises, a short as it falls.
         for (const bool longs : {true, false}) {
             const int64_t lots = longs ? p.longs : p.shorts;
             if (lots <= 0) continue;
             const int64_t cost = longs ? p.longCost : p.shortCost;
-            const int64_t profit = (longs ? last - cost : cost - last) * c.multiplier * lots;
+            const int64_t profit = floating(c, p, longs);
             rows.push_back({std::string(c.code), std::string(c.name), longs ? "买" : "卖", std::to_string(lots),
                             std::to_string(longs ? p.longsToday : p.shortsToday), price(cost, c.decimals),
                             price(last, c.decimals), Money(marginPerLot(c, cost) * lots), Money(profit), tradingCode,
@@ -142,9 +158,7 @@ std::optional<TradeAnswer> TradeFuturesDesk::Answer(const TradeRequest& request,
                      rows);
     }
     if (func == "1114") return Positions(a, fundAccount);
-    if (func == "504")
-        return table({{"N132", "币种"}, {"N300", "资金余额"}, {"N301", "可用资金"}, {"N302", "可取资金"}},
-                     {{"0", Money(a.cashThousandths), Money(a.available()), Money(a.available())}});
+    if (func == "504") return FundsAnswer("0", a.cashThousandths, a.available(), equity(a));
     if (func != "500" && func != "110" && func != "202") return std::nullopt;
     const std::string code = RequestField(request.text, "F140");
     const Contract* c = contractOf(code);

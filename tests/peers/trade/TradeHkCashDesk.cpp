@@ -57,10 +57,7 @@ std::optional<TradeAnswer> TradeHkCashDesk::Answer(const TradeRequest& request, 
                       {"N246", "主辅"}},
                      {{fundAccount, kBankCode, kBankName, kBankAccount, kHongKongDollar, "2", "1", "3", "1"}});
     // The funds by currency: the account holds Hong Kong dollars.
-    if (func == "504")
-        return table({{"N132", "币种"}, {"N300", "资金余额"}, {"N301", "可用资金"}, {"N302", "可取资金"}},
-                     {{kHongKongDollar, Money(ledger.cashThousandths), Money(ledger.availableThousandths()),
-                       Money(ledger.availableThousandths())}});
+    if (func == "504") return FundsAnswer(kHongKongDollar, ledger);
     if (func == "104" && field("F113") == "3")
         return table({{"N300", "户口结余"}, {"N471", "可转金额"}},
                      {{Money(ledger.cashThousandths), Money(ledger.availableThousandths())}});

@@ -61,6 +61,21 @@ std::optional<TradeHkDesk::Quote> TradeHkDesk::QuoteOf(const std::string& code) 
     return q;
 }
 
+int64_t LatestPrice(const Holding& h) {
+    if (h.setcode == kHongKongMarket) {
+        if (const auto q = TradeHkDesk::QuoteOf(h.code)) return q->last;
+    } else if (const auto q = TradeOrderBook::QuoteOf(h.code)) {
+        return q->last;
+    }
+    return h.costThousandths;
+}
+
+int64_t MarketValue(const Ledger& ledger) {
+    int64_t total = 0;
+    for (const Holding& h : ledger.holdings) total += LatestPrice(h) * h.quantity;
+    return total;
+}
+
 void TradeHkDesk::Seed(Ledger& ledger, const std::string& fundAccount) {
     if (fundAccount != kHongKongAccount || !seeded_.insert(fundAccount).second) return;
     ledger.cashThousandths = 500'000'000;

@@ -57,4 +57,11 @@ private:
     int serial_ = 0;
 };
 
+// The latest price of a holding's quote, in thousandths: the Hong Kong desk's for a Hong Kong
+// security, the order book's for any other, what it cost when neither quotes it. Every answer that
+// values a position values it so, as the quote screen and the order forms price it.
+int64_t LatestPrice(const Holding& holding);
+// The account's holdings at their latest prices, thousandths.
+int64_t MarketValue(const Ledger& ledger);
+
 }  // namespace peers

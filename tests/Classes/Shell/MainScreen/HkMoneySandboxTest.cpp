@@ -102,6 +102,9 @@ TEST_F(HkMoneySandboxTest, ApplyForTheNewIssue) {
     auto& form = *screen().hkIpoView;
     ASSERT_TRUE(ui::test::isVisible(form));
     EXPECT_EQ(form.zqdmLable->text(), TradeHkCashDesk::kIpoCode);
+    // The form stands where the list was: the list's bar of buttons gives way to the form's.
+    EXPECT_FALSE(ui::test::isVisible(list));
+    EXPECT_TRUE(ui::test::find(list, ui::test::Query::byTag(RIvoduUserInfoView::kApplyTag)).empty());
 
     // The risk disclosure first; accepting it asks the offer.
     auto disclosure = presented<popTextViewController>();
@@ -148,6 +151,10 @@ TEST_F(HkMoneySandboxTest, ApplyForTheNewIssue) {
     EXPECT_EQ(waitForAlert(), "撤销IPO新股申购已提交!");
     ui::test::answer(0);
     EXPECT_EQ(ledger().heldThousandths, held);
+    // The money given back shows on the funds line without a refresh.
+    const std::string available = peers::Money(ledger().availableThousandths());
+    EXPECT_TRUE(loop.waitFor([&] { return screen().subzclabel->text().find(available) != std::string::npos; }, 30))
+        << screen().subzclabel->text() << " has not " << available;
 }
 
 }  // namespace

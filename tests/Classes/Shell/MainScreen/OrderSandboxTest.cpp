@@ -5,14 +5,19 @@
 // both orientations, with its confirmation and the refusal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "OrderJourney.h"
 #include "Classes/Quote/Lists/DataVADDelegate.h"
 #include "Classes/Quote/Lists/OperVADDelegate.h"
 #include "Classes/Trade/Orders/RIvoduWTView.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/uikit/Font.h"
 #include "tests/peers/sandbox/SandboxBroker.h"
+#include "tests/peers/trade/TradeAccountDesk.h"
 #include "tests/peers/trade/TradeOrderBook.h"
 
 namespace {
@@ -27,6 +32,28 @@ protected:
     RIvoduWTView& form() { return *main->tradeDetailView->wtView; }
     std::string fundsLine() { return main->tradeDetailView->subzclabel->text(); }
     void enterCode(const std::string& code) { OrderJourney::enterCode(form(), code); }
+    // Every name and figure of the trade screen's funds line that begins in the strip's sight ends
+    // in it: a figure cut at the strip's edge reads as another amount.
+    void expectWholeFigures() {
+        auto& screen = *main->tradeDetailView;
+        const std::string text = screen.subzclabel->text();
+        const ui::Font font = screen.subzclabel->font();
+        const double sight = screen.rmbzclabel->bounds().width();
+        auto width = [&](size_t end) { return ui::sizeWithFont(text.substr(0, end), font).width; };
+        // The words with their byte ranges; a name and its figure make an item.
+        std::vector<std::pair<size_t, size_t>> words;
+        for (size_t i = 0; i < text.size();) {
+            const size_t end = std::min(text.find(' ', i), text.size());
+            if (end > i) words.emplace_back(i, end);
+            i = end + 1;
+        }
+        ASSERT_GE(words.size(), 10u) << text;
+        for (size_t w = 0; w + 1 < words.size(); w += 2) {
+            if (width(words[w].first) >= sight) continue;
+            EXPECT_LE(width(words[w + 1].second), sight)
+                << text.substr(words[w].first, words[w + 1].second - words[w].first) << " is cut in " << text;
+        }
+    }
     std::string order(const std::string& quantity, const char* picture = nullptr) { return OrderJourney::order(form(), quantity, picture); }
 };
 
@@ -115,6 +142,41 @@ TEST_F(OrderSandboxTest, TheClosedMarketRefuses) {
     enterCode("600000");
     if (HasFatalFailure()) return;
     EXPECT_EQ(order("100"), "委托已提交,证券系统返回的原因:\r非交易时间,不能委托");
+}
+
+// Money held by an open buy is still the account's: the funds line's 资产 is the balance and the
+// holdings' value at their latest prices, as the broker answers it, on the side panel too.
+TEST_F(OrderSandboxTest, AnOpenBuyLeavesTheAssetsWhole) {
+    build();
+    logIn();
+    if (HasFatalFailure()) return;
+    openTheTradeScreen();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(loop.waitFor([&] { return fundsLine().rfind("余额 100000.00", 0) == 0; }, 30)) << fundsLine();
+    usePangoMetrics();
+    const auto quote = peers::TradeOrderBook::QuoteOf("600000");
+    ASSERT_TRUE(quote);
+    tapMenu("买入");
+    enterCode("600000");
+    if (HasFatalFailure()) return;
+    // A cent under the bid: the order stays open with its money held.
+    enterPrice(form(), peers::TradeOrderBook::Price(quote->bid - 10));
+    const std::string bought = order("100");
+    EXPECT_EQ(bought.rfind("委托已提交,合同号是", 0), 0u) << bought;
+    ui::test::answer(0);
+    const auto account = broker.desk().Snapshot("88000001");
+    ASSERT_EQ(account.ledger.heldThousandths, 100 * (quote->bid - 10));
+    const std::string available = "可用 " + peers::Money(account.ledger.availableThousandths());
+    const std::string assets = "资产 " + peers::Money(account.ledger.cashThousandths + peers::MarketValue(account.ledger));
+    EXPECT_TRUE(loop.waitFor([&] { return fundsLine().find(available) != std::string::npos; }, 30)) << fundsLine();
+    EXPECT_NE(fundsLine().find(assets), std::string::npos) << fundsLine() << " has not " << assets;
+    snap("order-open-buy-assets");
+    expectWholeFigures();
+
+    ui::test::tap(*main->extendBtn);  // back to the side panel
+    loop.runUntilIdle();
+    const std::string side = main->tradeView->subzclabel->text();
+    EXPECT_NE(side.find(assets), std::string::npos) << side << " has not " << assets;
 }
 
 }  // namespace

@@ -143,6 +143,12 @@ TEST_F(SecondaryFormsSandboxTest, SubscribeToTheEtf) {
     EXPECT_EQ(waitForAlert(), "委托已提交,合同号是ETF000001");
     ui::test::answer(0);
     loop.runUntilIdle();
+    // The money paid shows on the funds line without a refresh.
+    const std::string available =
+        "可用 " + peers::Money(broker.desk().Snapshot("88000001").ledger.availableThousandths()) + " ";
+    ASSERT_NE(available, "可用 100000.00 ");
+    EXPECT_TRUE(loop.waitFor([&] { return main->tradeDetailView->subzclabel->text().find(available) != std::string::npos; }, 30))
+        << main->tradeDetailView->subzclabel->text() << " has not " << available;
     // The units are held now: redeeming more than them is refused.
     ui::test::selectSegment(*form.ETFStyleSeg, 1);
     loop.runUntilIdle();

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Trade/Login/TradeLoginState.h"
+#include "Classes/Trade/Funds/FundForm.h"
 #include "Classes/Trade/Main/EHkXgmmEx.h"
 #include "SandboxFixture.h"
 #include "platform/foundation/Bundle.h"
 #include "tests/peers/trade/SandboxAccounts.h"
+#include "tests/peers/trade/TradeAccountDesk.h"
 
 namespace {
 
@@ -197,6 +199,58 @@ TEST_F(TradeJourneySandboxTest, TheSidePanelComesBackWithTheFundsTheTradeScreenL
     EXPECT_TRUE(onScreen(main->tradeView));
     EXPECT_EQ(funds().rfind("余额 100100.50 可用 100100.50", 0), 0u) << funds();
     picture("journey_side_panel_after_trade_screen");
+}
+
+// The fund forms on the trade screen's fund tab move the account's money: back on the side panel
+// the line shows the balance as the account now holds it, not the one from before the orders.
+TEST_F(TradeJourneySandboxTest, TheSidePanelShowsTheMoneyTheFundFormsMoved) {
+    usePangoMetrics();
+    build();
+    logIn("88000001", peers::SandboxAccounts::kPassword);
+    ASSERT_TRUE(loggedIn()) << alertText();
+    ASSERT_TRUE(waitFor([&] { return funds().rfind("余额 100000.00", 0) == 0; })) << funds();
+
+    ui::test::tap(*main->extendBtn);
+    loop.runUntilIdle();
+    auto screen = main->tradeDetailView;
+    ASSERT_TRUE(main->tradeDetailShowFlag());
+    // An order of each form: the code, the amount or shares, 确 定, the confirmation, the answer.
+    auto order = [&](FundForm& form, KBCustomTextField& amount, const char* value) {
+        ASSERT_TRUE(ui::test::isVisible(form));
+        ui::test::type(*form.jjdmText, "000001");
+        loop.advance(1);
+        ASSERT_TRUE(waitFor([&] { return form.jjnameLable->text() == "华夏成长"; })) << form.jjnameLable->text();
+        ui::test::type(amount, value);
+        ui::test::tap(*ui::test::findOne(form, Query::byTag(FundForm::kDoneTag)));
+        loop.runUntilIdle();
+        ui::test::answer(0);
+        ASSERT_TRUE(waitFor([&] { return alertText().find("JJ") != std::string::npos; })) << alertText();
+        ui::test::answer(0);
+        loop.advance(5);  // past the funds line's guard
+    };
+    tapMenu("查询");  // closes the open query group: the groups below come into view
+    tapMenu("基金");
+    // The fund group runs past the screen's bottom: a drag brings its rows up.
+    auto& menu = *screen->myTableView;
+    const cg::Rect shown = menu.bounds();
+    ui::test::drag(menu, {shown.midX(), shown.maxY() - 60}, {shown.midX(), shown.maxY() - 360});
+    loop.runUntilIdle();
+    tapMenu("基金申购");
+    order(*screen->jjsgView, *screen->jjsgView->sgValueText, "1000");
+    if (HasFatalFailure()) return;
+    tapMenu("基金赎回");
+    order(*screen->jjshView, *screen->jjshView->shValueText, "500");
+    if (HasFatalFailure()) return;
+    const std::string held = "余额 " + peers::Money(broker.desk().Snapshot("88000001").ledger.cashThousandths) + " ";
+    ASSERT_NE(held, "余额 100000.00 ");
+    ASSERT_TRUE(waitFor([&] { return screen->subzclabel->text().rfind(held, 0) == 0; })) << screen->subzclabel->text();
+    picture("journey_fund_orders_on_the_trade_screen");
+
+    ui::test::tap(*main->extendBtn);  // back to the side panel
+    loop.runUntilIdle();
+    ASSERT_FALSE(main->tradeDetailShowFlag());
+    EXPECT_TRUE(waitFor([&] { return funds().rfind(held, 0) == 0; })) << funds() << " is not " << held;
+    picture("journey_side_panel_after_fund_orders");
 }
 
 }  // namespace

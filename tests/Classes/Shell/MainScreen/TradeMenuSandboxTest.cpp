@@ -137,4 +137,88 @@ TEST_F(TradeMenuSandboxTest, TheFullScreenMenuLeadsToTheFundFormsAndBack) {
     EXPECT_EQ(screen->wtView->tag(), 0);
 }
 
+// The open groups make the full-width screen's menu longer than the screen: a finger drags it, from
+// a group's header as from a row, to reach 基金开户 and the 理财 group at its end.
+TEST_F(TradeMenuSandboxTest, TheFullScreenMenuScrollsByDragging) {
+    logIn();
+    if (HasFatalFailure()) return;
+    openTheTradeScreen();
+    if (HasFatalFailure()) return;
+    auto& table = *main->tradeDetailView->myTableView;
+    tapScreenMenu("查询");
+    tapScreenMenu("基金");   // opens the fund group: the menu runs past the screen's bottom
+    app().updateViews();
+    ASSERT_GT(table.contentSize().height, table.bounds().height());
+    // Upwards from the first header, then from a row.
+    const double x = table.bounds().midX(), top = table.bounds().minY();
+    ui::test::drag(table, {x, top + 15}, {x, top + 15 - 200});
+    loop.runUntilIdle();
+    EXPECT_GT(table.contentOffset().y, 150) << "a drag from a header scrolls";
+    const double moved = table.contentOffset().y;
+    const cg::Rect shown = table.bounds();
+    ui::test::drag(table, {x, shown.maxY() - 60}, {x, shown.maxY() - 60 - 600});
+    loop.runUntilIdle();
+    EXPECT_GT(table.contentOffset().y, moved) << "a drag from a row scrolls";
+    usePangoMetrics();
+    ui::test::snapshot(*main->view(), "trade-screen-menu-dragged");
+    tapScreenMenu("基金开户");   // in reach now: a tap within the menu's height
+    ASSERT_TRUE(main->tradeDetailView->currNode);
+    EXPECT_EQ(main->tradeDetailView->currNode->theName.value_or(""), "基金开户");
+}
+
+// The futures form on the trade screen: opened, it puts the person into its code field and the
+// contract picker comes up on that field where the form stands (not where it was parked); after a
+// filled order the positions are asked again under the form, which stays alone on the screen
+// until it closes, and the list then shows.
+TEST_F(TradeMenuSandboxTest, TheFuturesFormOnTheTradeScreenStandsAlone) {
+    logIn("88000004");
+    if (HasFatalFailure()) return;
+    openTheTradeScreen();
+    if (HasFatalFailure()) return;
+    auto screen = main->tradeDetailView;
+    auto& form = *screen->qhWtView;
+    tapScreenMenu("查询");
+    tapScreenMenu("期货");
+    usePangoMetrics();
+    // Its rows are built at its first showing; from then on a showing opens the picker.
+    tapScreenMenu("期货买入");
+    main->actionPopover->dismiss(false);
+    for (auto [side, picture] : {std::pair{"期货卖出", "sell"}, std::pair{"期货买入", "buy"}}) {
+        SCOPED_TRACE(side);
+        tapScreenMenu(side);
+        ASSERT_TRUE(ui::test::isVisible(form));
+        ASSERT_TRUE(main->actionPopover->isPopoverVisible())
+            << "the picker on the code field; focus " << form.gpcodeText->isFirstResponder() << " rows "
+            << form.myTableView->numberOfRows(0) << " visible " << form.myTableView->visibleCells().size()
+            << " frame " << form.frame().y() << "," << form.frame().height() << " table " << form.myTableView->frame().height();
+        EXPECT_EQ(main->actionPopover->anchorRect(), form.gpcodeText->convertRectToView(form.gpcodeText->bounds(), nullptr));
+        ui::test::snapshot(*main->view(), std::string("trade-screen-futures-picker-") + picture);
+        main->actionPopover->dismiss(false);
+        loop.runUntilIdle();
+    }
+
+    ui::test::type(*form.gpcodeText, "IF2606");
+    loop.advance(0.2);
+    ASSERT_TRUE(loop.waitFor([&] { return !form.gppriceText->text().empty() && form.maxbuysellLabel->text() != "0"; }, 30));
+    loop.runUntilIdle();
+    main->actionPopover->dismiss(false);
+    ui::test::type(*form.gpnumText, "1");
+    ui::test::tap(*form.doneButton);
+    loop.runUntilIdle();
+    ui::test::answer(0);  // the confirmation
+    ASSERT_TRUE(loop.waitFor([] { auto a = ui::test::topAlert(); return a && a->visible() && a->message().find("合同号") != std::string::npos; }, 30));
+    ui::test::answer(0);
+    loop.advance(1);   // the form has the host refresh its line and positions a second later
+    auto& list = *screen->userInfoView;
+    ASSERT_TRUE(loop.waitFor([&] { return list.rowCount() > 0; }, 30));
+    loop.runUntilIdle();
+    EXPECT_TRUE(ui::test::isVisible(form));
+    EXPECT_FALSE(ui::test::isVisible(list)) << "the positions wait under the form";
+    ui::test::snapshot(*main->view(), "trade-screen-futures-after-order");
+    ui::test::tap(*form.cancelButton);
+    loop.runUntilIdle();
+    EXPECT_FALSE(ui::test::isVisible(form));
+    EXPECT_TRUE(ui::test::isVisible(list)) << "the positions show when the form closes";
+}
+
 }  // namespace

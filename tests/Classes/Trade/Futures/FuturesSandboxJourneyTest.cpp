@@ -155,4 +155,40 @@ TEST_F(FuturesSandboxJourneyTest, AMarketOrderFillsAtTheLatestPrice) {
     EXPECT_EQ(form->maxbuysellLabel1->text(), "1") << "the long lot can be sold to close";
 }
 
+// A limit price the form refused stays in the field hidden by 市价委托; a market order sends no
+// price, so that price is not checked again.
+TEST_F(FuturesSandboxJourneyTest, AMarketOrderAfterARefusedLimitPriceGoes) {
+    typeCode("IF2606");
+    ui::test::tap(*form->gppriceText);
+    ui::test::clear(*form->gppriceText);
+    ASSERT_TRUE(ui::test::type(*form->gppriceText, "3612.3"));
+    form->gppriceText->resignFirstResponder();
+    serve();
+    setQuantity("1");
+    EXPECT_EQ(confirm(), "委托价格非法！");
+    ui::test::selectSegment(*form->bjfsSeg, 1);
+    loop.runUntilIdle();
+    EXPECT_NE(confirm().find("报价方式: 市价委托"), std::string::npos);
+    EXPECT_EQ(answerAlert(), "委托已提交,合同号是QH00001");
+}
+
+// The funds answer of a futures account names its equity as the total: the balance (margin held
+// included) and the floating profit of the positions, not what is left available.
+TEST_F(FuturesSandboxJourneyTest, TheFundsAnswerTotalsTheEquity) {
+    typeCode("IF2606");
+    setQuantity("2");
+    EXPECT_NE(confirm().find("买入开仓"), std::string::npos);
+    EXPECT_EQ(answerAlert(), "委托已提交,合同号是QH00001");
+    auto held = ask("FuncID=1114&F120=88000004&");
+    ASSERT_TRUE(held->bsucflag);
+    const double profit = std::strtod(held->getFieldData(0, 204).c_str(), nullptr);
+    auto funds = ask("FuncID=504&F120=88000004&");
+    ASSERT_TRUE(funds->bsucflag);
+    EXPECT_EQ(funds->getFieldData(0, 300), "1000000.00");
+    EXPECT_LT(std::strtod(funds->getFieldData(0, 301).c_str(), nullptr), 900'000) << "margin is held";
+    char equity[32];
+    std::snprintf(equity, sizeof equity, "%.2f", 1'000'000 + profit);
+    EXPECT_EQ(funds->getFieldData(0, 310), equity);
+}
+
 }  // namespace

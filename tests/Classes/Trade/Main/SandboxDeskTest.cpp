@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/ParseRecv.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Trade/Main/EHkXgmmEx.h"
 #include "Classes/Trade/Main/RIvoduView.h"
@@ -112,6 +113,46 @@ TEST_F(SandboxDeskTest, HoldingsBelongToTheirAccount) {
         EXPECT_EQ(answer->text.rfind("0\x01", 0), 0u) << answer->text;
         EXPECT_EQ(answer->text.find("浦发银行") != std::string::npos, holdsShares) << answer->text;
     }
+}
+
+// Every position is valued at the latest price of its quote (a Hong Kong one at the Hong Kong
+// desk's, not at the previous close), and the funds answer's total is the balance and that value:
+// money held by an open order is still the account's.
+TEST_F(SandboxDeskTest, PositionsAtTheLatestPriceAndAssetsAsBalancePlusValue) {
+    auto ask = [&](const std::string& text) {
+        peers::TradeRequest request;
+        request.text = text;
+        auto parsed = std::make_shared<ParseRecv>();
+        if (auto answer = desk.Answer(request)) parsed->parseText(answer->text);
+        return parsed;
+    };
+    const auto tencent = peers::TradeHkDesk::QuoteOf("00700");
+    ASSERT_TRUE(tencent);
+    ASSERT_NE(tencent->last, tencent->close) << "the fixture's day moved the price";
+    // An open buy of the A-share account: under the ask, so it stays open and holds its money.
+    const auto pufa = peers::TradeOrderBook::QuoteOf("600000");
+    ASSERT_TRUE(pufa);
+    const std::string under = peers::TradeOrderBook::Price(pufa->bid - 10);
+    ASSERT_TRUE(ask("FuncID=202&F120=88000001&F121=88000001&F140=600000&F130=0&F144=100&F145=" + under + "&")->bsucflag);
+    ASSERT_GT(desk.Snapshot("88000001").ledger.heldThousandths, 0);
+    for (const char* account : {"88000001", "88090001"}) {
+        SCOPED_TRACE(account);
+        const std::string who = std::string("F120=") + account + "&F121=" + account + "&";
+        auto held = ask("FuncID=1114&" + who);
+        ASSERT_TRUE(held->bsucflag);
+        const auto ledger = desk.Snapshot(account).ledger;
+        for (int row = 0; row < int(ledger.holdings.size()); ++row) {
+            const peers::Holding& h = ledger.holdings[size_t(row)];
+            EXPECT_EQ(held->getFieldData(row, 205), peers::Money(peers::LatestPrice(h) * h.quantity)) << h.code;
+        }
+        auto funds = ask("FuncID=504&" + who);
+        ASSERT_TRUE(funds->bsucflag);
+        EXPECT_EQ(funds->getFieldData(0, 310), peers::Money(ledger.cashThousandths + peers::MarketValue(ledger)));
+    }
+    const auto hk = desk.Snapshot("88090001").ledger;
+    ASSERT_FALSE(hk.holdings.empty());
+    EXPECT_EQ(hk.holdings[0].code, "00700");
+    EXPECT_EQ(peers::LatestPrice(hk.holdings[0]), tencent->last);
 }
 
 }  // namespace
