@@ -14,57 +14,22 @@
 #include "Classes/Chart/Views/DataFxtComponent.h"
 #include "Classes/Chart/Views/DataFxtDrawView.h"
 #include "Classes/Chart/Views/DataZstComponent.h"
-#include "Classes/Model/Tables/ColorConfig.h"
-#include "Classes/Model/Tables/Timecfg.h"
-#include "Classes/Model/Tables/ZbxxInfo.h"
-#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/XMLDocument.h"
 #include "platform/graphics/Context.h"
 #include "tests/Classes/Chart/ChartFixture.h"
+#include "tests/Classes/Chart/Views/ChartHub.h"
 
 namespace {
 
 constexpr double kWidth = 1024, kHeight = 600;
 
 std::shared_ptr<EGetData> makeHub() {
-    static std::shared_ptr<EGetData> hub = [] {
-        auto h = EGetData::initWithComm(nullptr, RIvoduComm::make());
-        h->clientinfos = std::make_shared<ClientInfo>();
-        if (auto doc = ns::XMLDocument::load(std::string(QOR_SOURCE_DIR) + "/resources/bundle/colorset.xml"))
-            model::applyColorStyle(h->clientinfos->colorcfg, *doc, "whiteblack", 9.3);
-        h->clientinfos->zbxxs = std::make_shared<ZbxxInfo>();
-        h->clientinfos->zbxxs->zbmxs = std::make_shared<std::vector<std::shared_ptr<Zbxxmx>>>();
-        const int params[3][5] = {{22, 5, 10, 20, 0}, {0, 12, 26, 9, 0}, {1, 9, 3, 3, 0}};
-        for (const auto& p : params) {
-            auto r = std::make_shared<Zbxxmx>();
-            r->nzbType = static_cast<int16_t>(p[0]);
-            r->nParam1 = static_cast<int16_t>(p[1]);
-            r->nParam2 = static_cast<int16_t>(p[2]);
-            r->nParam3 = static_cast<int16_t>(p[3]);
-            h->clientinfos->zbxxs->zbmxs->push_back(r);
-        }
-        h->clientinfos->timecfginfos = std::make_shared<timecfgInfo>();
-        h->clientinfos->timecfginfos->loadFromPath(std::string(QOR_SOURCE_DIR) + "/resources/broker/timecfg.ini");
-        return h;
-    }();
+    static std::shared_ptr<EGetData> hub = charttest::makeChartHub(QOR_SOURCE_DIR);
     return hub;
 }
 
-std::vector<Analyse_Unit> bars(int count) {
-    std::vector<Analyse_Unit> out = charttest::walk(count);
-    for (int i = 0; i < count; ++i) out[i].date = 20240102 + i;
-    return out;
-}
-
-SinHqInfo quote(int setcode, const char* code, float close) {
-    SinHqInfo q;
-    q.setcode = setcode;
-    q.gpcode = code;
-    q.closeP = close;
-    q.dataPre = 2;
-    return q;
-}
+using charttest::chartQuote;
+using charttest::dayBars;
 
 // The primitives of a recording, drawn with cairo alone.
 struct PlainCairo {
@@ -114,7 +79,7 @@ std::shared_ptr<DataFxtComponent> klineChart(int indicator) {
     auto c = DataFxtComponent::make(cg::Rect(0, 0, kWidth, kHeight), makeHub());
     c->setFrame(cg::Rect(0, 0, kWidth, kHeight));
     c->zbIndex = indicator;
-    c->showAnalyse(bars(160), quote(1, "600000", 10));
+    c->showAnalyse(dayBars(160), chartQuote(1, "600000", 10));
     c->m_DrawNum = 160;
     c->calData();
     c->calIt();
@@ -175,7 +140,7 @@ std::shared_ptr<DataZstComponent> minuteChart(int points) {
         day[i].average = 10;
         day[i].nowvol = 100 + static_cast<int>((s >> 12) % 5000);
     }
-    c->showMinute(day, quote(hk ? 31 : 1, hk ? "00700" : "600000", 10));
+    c->showMinute(day, chartQuote(hk ? 31 : 1, hk ? "00700" : "600000", 10));
     return c;
 }
 

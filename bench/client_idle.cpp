@@ -9,6 +9,10 @@
 // among them, then back to the quotes), repeated kRounds times; the resident memory of the client
 // and of its web processes after the first round and after the last (the trend), and again after
 // the pages that are no longer shown had time to be released.
+//
+// The client reaches its main screen only where a non-loopback interface is up with an address
+// (the launch's network check): in a loopback-only network namespace these runs fail waiting for
+// it (docs/platform.md).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

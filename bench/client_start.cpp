@@ -4,6 +4,10 @@
 // memory (VmHWM) and the CPU time of the client process at that point. The home is prepared by one
 // first start (the disclaimer accepted), so the runs measure the everyday start. Each figure is
 // printed beside its goal (the goal_ counters).
+//
+// The client reaches its main screen only where a non-loopback interface is up with an address
+// (the launch's network check): in a loopback-only network namespace these runs fail waiting for
+// it (docs/platform.md).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>

@@ -81,4 +81,43 @@ void forgetWindow(const Window* window) {
 
 }  // namespace detail
 
+namespace {
+
+double area(const cg::Rect& r) { return r.isEmpty() ? 0 : r.width() * r.height(); }
+
+// What a repainted part costs beyond its pixels (the walk down the tree to it), in pixels.
+constexpr double kPartCost = 64 * 64;
+
+}  // namespace
+
+std::vector<cg::Rect> coalesceDamage(std::vector<cg::Rect> rects, size_t most) {
+    std::erase_if(rects, [](const cg::Rect& r) { return r.isEmpty(); });
+    if (rects.size() > kMaxCoalesced || (most <= 1 && rects.size() > 1)) {
+        cg::Rect u = rects.front();
+        for (const cg::Rect& r : rects) u = u.unionWith(r);
+        return {u};
+    }
+    // Joins the pair whose bounding box adds the fewest pixels, while that is free or the parts
+    // are too many.
+    while (rects.size() > 1) {
+        size_t bi = 0, bj = 0;
+        double best = 0;
+        bool found = false;
+        for (size_t i = 0; i < rects.size(); ++i)
+            for (size_t j = i + 1; j < rects.size(); ++j) {
+                const double added = area(rects[i].unionWith(rects[j])) - area(rects[i]) - area(rects[j]);
+                if (!found || added < best) {
+                    found = true;
+                    best = added;
+                    bi = i;
+                    bj = j;
+                }
+            }
+        if (best > kPartCost && rects.size() <= most) break;
+        rects[bi] = rects[bi].unionWith(rects[bj]);
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bj));
+    }
+    return rects;
+}
+
 }  // namespace ui

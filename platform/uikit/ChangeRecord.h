@@ -3,7 +3,11 @@
 // after a small change (the news ticker's step) looks only at the views it touched.
 #pragma once
 
+#include <cstddef>
 #include <unordered_set>
+#include <vector>
+
+#include "platform/graphics/Geometry.h"
 
 namespace ui {
 
@@ -28,6 +32,15 @@ void recordChanges(const Window& window, bool on);
 ChangeRecord takeChanges(const Window& window);
 // Whether anything was noted since the last take (true for a window that keeps no record).
 bool hasChanges(const Window& window);
+
+// The parts a frame repaints for the rectangles that changed: empty ones dropped, and neighbours
+// joined where painting their bounding box costs no more than painting each (a repainted part
+// costs its pixels and a walk of the tree), so a row of labels becomes one part, a repeated
+// rectangle is painted once, and a thin column and a thin row that cross stay two parts. Past
+// `most` parts, the pairs that add the fewest pixels are joined; a long list (more than
+// kMaxCoalesced) is one bounding box at once.
+inline constexpr size_t kMaxCoalesced = 64;
+std::vector<cg::Rect> coalesceDamage(std::vector<cg::Rect> rects, size_t most);
 
 namespace detail {
 // Kept until this many views are noted between two frames; past it the record overflows.

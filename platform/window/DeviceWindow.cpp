@@ -41,7 +41,7 @@ constexpr double kFrameSeconds = 0.016;   // one frame at most per 16 ms
 constexpr double kWheelStep = 40;         // points a wheel click moves the content
 constexpr double kDoubleTapSeconds = 0.3;
 constexpr double kDoubleTapDistance = 10;
-constexpr size_t kMaxDirtyRects = 12;     // beyond this the frame repaints their bounding box
+constexpr size_t kMaxDirtyRects = 12;     // beyond this the frame joins the nearest parts
 
 double realNow() {
   using namespace std::chrono;
@@ -374,11 +374,7 @@ struct DeviceWindow::Impl {
         const double x0 = std::floor(c.minX()), y0 = std::floor(c.minY());
         rects.push_back(cg::Rect(x0, y0, std::ceil(c.maxX()) - x0, std::ceil(c.maxY()) - y0));
       }
-      if (rects.size() > kMaxDirtyRects) {
-        cg::Rect u = rects.front();
-        for (const cg::Rect& r : rects) u = u.unionWith(r);
-        rects = {u};
-      }
+      rects = coalesceDamage(std::move(rects), kMaxDirtyRects);
     }
     dirty.clear();
     const bool wasEverything = everything;

@@ -22,6 +22,9 @@ MainContextSource::~MainContextSource() {
 
 bool MainContextSource::dispatch() {
   if (abandoned_) return false;
+  const bool skip = waited_ && !glibReady_;
+  waited_ = false;
+  if (skip) return false;
   volatile bool ran = false;
   auto run = [&] {
     // GLib does not re-enter a source that is dispatching; a nested run inside one of its
@@ -58,9 +61,10 @@ void MainContextSource::wait(int loopFd, double seconds) {
 void MainContextSource::waitOnContext(int loopFd, int ms) {
   GMainContext* ctx = g_main_context_default();
   if (!g_main_context_acquire(ctx)) return pollOnly(loopFd, std::min(ms, 5));
-  // Only waits: the next pass's iteration polls again and dispatches what is ready.
+  // Only waits: the next pass's iteration polls again and dispatches what is ready, if anything
+  // of GLib's was (a source ready before the poll, a descriptor, or GLib's own timeout).
   gint priority = 0;
-  g_main_context_prepare(ctx, &priority);
+  const bool readyBefore = g_main_context_prepare(ctx, &priority);
   std::vector<GPollFD> fds(16);
   gint timeout = -1;
   for (;;) {
@@ -71,10 +75,16 @@ void MainContextSource::waitOnContext(int loopFd, int ms) {
     }
     fds.resize(static_cast<size_t>(n));
   }
+  const size_t glibFds = fds.size();
   fds.push_back(GPollFD{loopFd, G_IO_IN, 0});
-  if (timeout >= 0) ms = std::min(ms, static_cast<int>(timeout));
-  g_poll(fds.data(), static_cast<guint>(fds.size()), ms);
+  const bool glibDue = timeout >= 0 && timeout <= ms;
+  if (glibDue) ms = static_cast<int>(timeout);
+  const gint n = g_poll(fds.data(), static_cast<guint>(fds.size()), ms);
+  bool ready = readyBefore || (glibDue && n == 0) || n < 0;
+  for (size_t i = 0; i < glibFds && !ready; ++i) ready = fds[i].revents != 0;
   g_main_context_release(ctx);
+  glibReady_ = ready;
+  waited_ = true;
 }
 
 }  // namespace ui::window

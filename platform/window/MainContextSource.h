@@ -30,6 +30,11 @@ class MainContextSource final : public ns::EventSource {
   void pollOnly(int loopFd, int ms);
   void waitOnContext(int loopFd, int ms);
   bool abandoned_ = false;
+  // What the last blocking wait learnt: a pass right after a wait that found nothing of GLib's
+  // ready skips GLib's iteration (its sources' prepare and check, a poll, and an empty read of
+  // the display's connection); a pass after no wait serves GLib as always.
+  bool waited_ = false;
+  bool glibReady_ = false;
   Guard guard_;
 };
 

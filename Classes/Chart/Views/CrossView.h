@@ -5,7 +5,13 @@
 //   line only inside the price pane;
 //   style 2 (K-line chart): three vertical segments that leave the volume and indicator panes'
 //   title bands free, and the horizontal line across whatever pane it lies in.
+//
+// The lines are shown through three thin strips (the column of the vertical line, and the row of
+// the horizontal one left and right of that column), each painting the whole cross-hair clipped
+// to itself: a move repaints those strips, not the chart's whole area, and every pixel still
+// comes from one stroke of the one path, as when the overlay painted itself.
 
+#include <array>
 #include <memory>
 
 #include "Classes/Net/Hub/EGetData.h"
@@ -17,9 +23,10 @@ public:
     std::string className() const override { return "CrossView"; }
 
     void setFrame(const cg::Rect& frame) override;
-    void refreshShow() { setNeedsDisplay(); }
-    void drawRect(const cg::Rect& rect) override;
-    // The lines of drawRect into `ctx` (the painting itself, for the owners' benchmarks too).
+    // Shows the lines where xPos, yPos, showFlag and the panes put them at the next layout pass.
+    void refreshShow() { setNeedsLayout(); }
+    void layoutSubviews() override;
+    // The lines into `ctx`, in this view's space (the strips' drawing, and the owners' benchmarks).
     void paint(cg::Context& ctx) const;
 
     float xPos = 0, yPos = 0;
@@ -31,4 +38,7 @@ public:
     int typeFlag = 0;
     cg::Rect topRect, midRect, btmRect;
     std::weak_ptr<EGetData> eGetData;
+
+private:
+    std::array<std::shared_ptr<ui::View>, 3> strips_;   // column, row left of it, row right of it
 };

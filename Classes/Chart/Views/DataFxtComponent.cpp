@@ -84,6 +84,11 @@ void DataFxtComponent::setup() {
     fxtCross->rightblank = 55;
     fxtCross->typeFlag = 2;
     addSubview(fxtCross);
+    // A cross-hair move repaints thin strips and the caption's labels across the chart: the
+    // candles, lines, frames and grid beneath are copied from kept pixels, not stroked again.
+    // They are drawn anew only when the chart redraws (a scroll, new bars, another indicator).
+    layer().setShouldRasterize(true);
+    drawView->layer().setShouldRasterize(true);
     layoutLabel();
     showHisZst = ShowHisZstViewController::initDIY(eGetData);
     showHisZst->hisZstView->myslideDelegate = std::static_pointer_cast<tradeSlideDelegate>(self());

@@ -285,6 +285,35 @@ TEST_F(ViewTest, TheChangeRecordNamesWhatChangedAndWhatLeft) {
     EXPECT_TRUE(takeChanges(*window).overflow);   // a window not recording knows nothing
 }
 
+// The parts a frame repaints: free joins always, the cheapest joins past the bound, and crossing
+// thin strips (a cross-hair) left apart.
+TEST(CoalesceDamage, JoinsWhatCostsNothingAndKeepsCrossingStripsApart) {
+    using R = cg::Rect;
+    struct Case {
+        const char* what;
+        std::vector<R> in;
+        size_t most;
+        std::vector<R> out;
+    } cases[] = {
+        {"empty rectangles dropped", {R(0, 0, 0, 10), R(5, 5, 10, 10), R()}, 12, {R(5, 5, 10, 10)}},
+        {"a repeat and a rectangle inside another", {R(0, 0, 50, 20), R(0, 0, 50, 20), R(10, 5, 5, 5)}, 12,
+         {R(0, 0, 50, 20)}},
+        {"a row of labels", {R(0, 40, 60, 20), R(65, 40, 80, 20), R(150, 40, 70, 20)}, 12, {R(0, 40, 220, 20)}},
+        {"a crossing column and row (its two halves join)", {R(300, 0, 5, 768), R(0, 200, 300, 5), R(305, 200, 719, 5)},
+         12, {R(300, 0, 5, 768), R(0, 200, 1024, 5)}},
+        {"far apart within the bound", {R(0, 0, 100, 100), R(1000, 0, 100, 100), R(1000, 300, 100, 100)}, 12,
+         {R(0, 0, 100, 100), R(1000, 0, 100, 100), R(1000, 300, 100, 100)}},
+        {"past the bound: the pair adding least", {R(0, 0, 100, 100), R(1000, 0, 100, 100), R(1000, 300, 100, 100)},
+         2, {R(0, 0, 100, 100), R(1000, 0, 100, 400)}},
+        {"a bound of one", {R(0, 0, 10, 10), R(500, 500, 10, 10)}, 1, {R(0, 0, 510, 510)}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(coalesceDamage(c.in, c.most), c.out) << c.what;
+
+    std::vector<R> many;   // a long list is one bounding box at once
+    for (size_t i = 0; i <= kMaxCoalesced; ++i) many.push_back(R(static_cast<double>(i) * 200, 0, 1, 1));
+    EXPECT_EQ(coalesceDamage(many, 12), (std::vector<R>{R(0, 0, static_cast<double>(kMaxCoalesced) * 200 + 1, 1)}));
+}
+
 TEST_F(ViewTest, TapRecogniserTakesTheTapAndCancelsTheViewsTouches) {
     auto target = make<TouchLog>(cg::Rect(0, 0, 100, 40));
     window->addSubview(target);

@@ -123,5 +123,41 @@ TEST_F(MainContextSourceTest, GlibDescriptorWakesTheLoopsWait) {
   EXPECT_TRUE(read);
 }
 
+// A pass right after a wait that found nothing of GLib's ready leaves GLib alone (no look at its
+// sources, no poll); GLib's work that comes later, or that a pass without a wait meets, still runs.
+TEST_F(MainContextSourceTest, APassAfterAWaitThatFoundNothingLeavesGlibAlone) {
+  sys::setClock(nullptr);
+  static int looks = 0;
+  looks = 0;
+  static GSourceFuncs counting{[](GSource*, gint* timeout) -> gboolean {
+                                 ++looks;
+                                 *timeout = -1;
+                                 return FALSE;
+                               },
+                               nullptr, [](GSource*, GSourceFunc, gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
+                               nullptr, nullptr, nullptr};
+  GSource* counter = g_source_new(&counting, sizeof(GSource));
+  g_source_attach(counter, nullptr);
+  main.runPass();   // no wait before: GLib is served
+  EXPECT_GE(looks, 1);
+  main.waitForEvents(0.02);
+  const int afterWait = looks;
+  main.runPass();
+  EXPECT_EQ(looks, afterWait);
+
+  // Work added in that pass runs in the next.
+  bool idled = false;
+  g_idle_add([](gpointer data) -> gboolean {
+    *static_cast<bool*>(data) = true;
+    return G_SOURCE_REMOVE;
+  }, &idled);
+  main.waitForEvents(10);   // the ready idle ends the wait at once
+  main.runPass();
+  EXPECT_TRUE(idled);
+  g_source_destroy(counter);
+  g_source_unref(counter);
+  sys::setClock(clock);
+}
+
 }  // namespace
 }  // namespace ui::window

@@ -6,6 +6,7 @@
 #include "Classes/Tools/ScreenSession.h"
 #include "tests/Classes/Chart/Views/ChartViewFixture.h"
 #include "platform/testkit/UiHarness.h"
+#include "platform/uikit/Snapshot.h"
 #include "tests/platform/graphics/IsolatedPaint.h"
 
 namespace {
@@ -276,6 +277,39 @@ TEST_F(KLinePaintersTest, CrossHairStyles) {
                                           {{2, 260}, {447, 260}}}));
     cross->typeFlag = 3;
     EXPECT_TRUE(segments().empty());
+}
+
+// On screen the cross-hair shows through thin strips: what they show is, pixel for pixel, the
+// overlay's lines painted whole, wherever the lines fall inside a pixel and in both styles.
+TEST_F(KLinePaintersTest, CrossHairStripsShowTheWholeLines) {
+    usePangoMetrics();
+    auto cross = ui::make<CrossView>(cg::Rect(0, 0, 600, 400), 50.0f, hub);
+    cross->titleHeight = 20;
+    cross->rightblank = 55;
+    cross->topRect = cg::Rect(2, 40, 400, 180);
+    cross->midRect = cg::Rect(2, 220, 400, 80);
+    cross->btmRect = cg::Rect(2, 300, 400, 80);
+    cross->showFlag = true;
+    window->addSubview(cross);
+    const struct {
+        int style;
+        float x, y;
+    } places[] = {{1, 100, 50}, {1, 100.5f, 50.25f}, {1, 0.3f, 219.9f}, {1, 597.6f, 130.75f},
+                  {2, 10, 260}, {2, 10.6f, 260.4f}, {2, 402.2f, 41.5f}, {2, -1.7f, 399.6f}};
+    for (const auto& p : places) {
+        cross->typeFlag = p.style;
+        cross->xPos = p.x;
+        cross->yPos = p.y;
+        cross->refreshShow();
+        loop.runUntilIdle();
+        cg::BitmapContext whole(600, 400, 1, true);
+        cross->paint(whole);
+        EXPECT_EQ(ui::renderImage(*cross).differenceTo(whole.makeImage()), 0) << p.style << " at " << p.x << ", " << p.y;
+    }
+    cross->showFlag = false;   // hidden: nothing shows
+    cross->refreshShow();
+    loop.runUntilIdle();
+    EXPECT_EQ(ui::renderImage(*cross).differenceTo(cg::BitmapContext(600, 400, 1, true).makeImage()), 0);
 }
 
 }  // namespace
