@@ -289,9 +289,8 @@ void CHQFileSvc::Finish(int64_t value, int code, const char* text) {
     } else if (qor::taapi::IJob* job = session ? session->CreateJob("CTAJob_InetTQL", 5,
                                                                    reinterpret_cast<void*>(static_cast<intptr_t>(value)))
                                                : nullptr) {
-        char name[32];
-        std::snprintf(name, sizeof name, "Local:%s", GetServiceName());
-        job->Set("Name", name);
+        const std::string name = std::string("Local:") + GetServiceName();
+        job->Set("Name", name.c_str());
         job->Set("Body", download->data.data(), static_cast<int>(download->data.size()));
         quotejobs::Deliver(session, job);
         job->Release();

@@ -14,16 +14,22 @@
 #include "platform/foundation/JSON.h"
 #include "platform/foundation/NotificationCenter.h"
 
-namespace {
-
-constexpr int kEvJob = 16, kEvKickout = 17, kEvConnected = 18, kEvReconnected = 19, kEvLinkFailed = 20, kEvPush = 23;
-constexpr char kUnknownError[] = "未知错误";
-
+// The kinds a delivery profile is made of. Named, not file-local, because the bridge's own
+// Profile (declared in its header) holds them.
+namespace bridge_delivery {
 enum class Link { ConnectDict, TCMultiDict, TPSer, TPSer2, TPSerMulti, TPSer2Multi, TPMultiJY, QorMulti };
 enum class Locals { None, Five, All };
 enum class Push { None, ByType, Text };
 enum class TC50 { None, Plain, Multi };
 enum class Subscriber { None, HQ, TQ, CTP, TPSer, TPSer2 };
+}  // namespace bridge_delivery
+using namespace bridge_delivery;
+
+namespace {
+
+constexpr int kEvJob = 16, kEvKickout = 17, kEvConnected = 18, kEvReconnected = 19, kEvLinkFailed = 20, kEvPush = 23;
+constexpr char kUnknownError[] = "未知错误";
+
 
 bool IsIn(std::string_view name, std::initializer_list<std::string_view> names) {
     for (std::string_view n : names)

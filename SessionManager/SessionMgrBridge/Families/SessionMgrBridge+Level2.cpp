@@ -73,7 +73,7 @@ void SessionMgrBridge::CheckUserConnected(const ns::Value& errorText, int type, 
     if (code != kLinkLost) quit();
 }
 
-void SessionMgrBridge::FinishCheckUser(CheckUserRecord& record, const ns::Value& answer, int type,
+void SessionMgrBridge::FinishCheckUser(CheckUserRecord& record, const ns::Value& answer, [[maybe_unused]] int type,
                                        std::optional<int> sessionKey,
                                        const std::function<void(const IXCommon&)>& commit,
                                        const std::function<void()>& quit) {
