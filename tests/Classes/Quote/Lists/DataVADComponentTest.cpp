@@ -267,10 +267,9 @@ TEST_F(DataVADComponentTest, ARefreshKeepsThePendingDeleteConfirmation) {
         quotes->answerNext(vadAnswer({quote(1, "600001", 1, 0, 0), quote(1, "600002", 2, 0, 0), quote(1, "600003", 3, 0, 0)}));
         loop.runUntilIdle();
     };
-    answerAll();
-    host->calls.clear();
     panel->setEditing();
     answerAll();
+    host->calls.clear();
     auto& table = *panel->myTableView;
     auto cell = table.cellForRow({0, 1});
     ASSERT_TRUE(cell);
