@@ -55,7 +55,10 @@ struct KLineWindow {
     }
 };
 
-void BM_KLineCrossHairFrame(benchmark::State& state) {
+// `touch` (a move and what it changes) and the frame after it, in pairs with a full repaint;
+// `down` puts the finger down first and answers where, for lifting it at the end.
+template <class Down, class Touch>
+void pairedWithFullRepaint(benchmark::State& state, Down down, Touch touch) {
     KLineWindow w;
     if (!w.device) {
         state.SkipWithError(("no window: " + w.error).c_str());
@@ -63,43 +66,48 @@ void BM_KLineCrossHairFrame(benchmark::State& state) {
     }
     auto& app = ui::Application::shared();
     const double y = w.priceY();
-    app.touchesBegan({{w.barX(10), y}});   // a tap shows the cross-hair
-    app.touchesEnded({{w.barX(10), y}});
-    app.touchesBegan({{w.barX(10), y}});
-    w.device->paintNow(false);
-    int step = 0;
-    // Back and forth over 40 bars, one bar a move: each move a new bar, price and caption.
-    const auto move = [&] {
-        const int k = step % 80 < 40 ? step % 80 : 80 - step % 80;
-        ++step;
-        app.touchesMoved({{w.barX(10 + k), y}});
+    const double x = down(w, app, y);
+    const auto frame = [&] {
+        touch(w, app, y);
         w.device->paintNow(false);
     };
-    const auto full = [&] { w.fullRepaint(); };
-    bench_ratio::RunPairs(state, move, full);
-    app.touchesEnded({{w.barX(10), y}});
+    bench_ratio::RunPairs(state, frame, [&] { w.fullRepaint(); });
+    app.touchesEnded({{x, y}});
+}
+
+void BM_KLineCrossHairFrame(benchmark::State& state) {
+    int step = 0;
+    pairedWithFullRepaint(
+        state,
+        [](KLineWindow& w, ui::Application& app, double y) {
+            app.touchesBegan({{w.barX(10), y}});   // a tap shows the cross-hair
+            app.touchesEnded({{w.barX(10), y}});
+            app.touchesBegan({{w.barX(10), y}});
+            w.device->paintNow(false);
+            return w.barX(10);
+        },
+        // Back and forth over 40 bars, one bar a move: each move a new bar, price and caption.
+        [&step](KLineWindow& w, ui::Application& app, double y) {
+            const int k = step % 80 < 40 ? step % 80 : 80 - step % 80;
+            ++step;
+            app.touchesMoved({{w.barX(10 + k), y}});
+        });
 }
 BENCHMARK(BM_KLineCrossHairFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_KLineScrollFrame(benchmark::State& state) {
-    KLineWindow w;
-    if (!w.device) {
-        state.SkipWithError(("no window: " + w.error).c_str());
-        return;
-    }
-    auto& app = ui::Application::shared();
-    const double y = w.priceY();
-    app.touchesBegan({{w.barX(30), y}});
     bool right = false;
-    // One bar a move, back and forth, so the window of bars never reaches either end.
-    const auto scroll = [&] {
-        right = !right;
-        app.touchesMoved({{w.barX(right ? 31 : 30), y}});
-        w.device->paintNow(false);
-    };
-    const auto full = [&] { w.fullRepaint(); };
-    bench_ratio::RunPairs(state, scroll, full);
-    app.touchesEnded({{w.barX(30), y}});
+    pairedWithFullRepaint(
+        state,
+        [](KLineWindow& w, ui::Application& app, double y) {
+            app.touchesBegan({{w.barX(30), y}});
+            return w.barX(30);
+        },
+        // One bar a move, back and forth, so the window of bars never reaches either end.
+        [&right](KLineWindow& w, ui::Application& app, double y) {
+            right = !right;
+            app.touchesMoved({{w.barX(right ? 31 : 30), y}});
+        });
 }
 BENCHMARK(BM_KLineScrollFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 

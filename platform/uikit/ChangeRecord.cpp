@@ -97,8 +97,16 @@ std::vector<cg::Rect> coalesceDamage(std::vector<cg::Rect> rects, size_t most) {
         for (const cg::Rect& r : rects) u = u.unionWith(r);
         return {u};
     }
-    // Joins the pair whose bounding box adds the fewest pixels, while that is free or the parts
-    // are too many.
+    // A rectangle inside another (a label's old and new place, when it kept its place) goes first,
+    // cheaply; then the pair whose bounding box adds the fewest pixels is joined, while that is
+    // free or the parts are too many.
+    for (size_t i = 0; i < rects.size(); ++i)
+        for (size_t j = 0; j < rects.size(); ++j)
+            if (i != j && rects[i].intersection(rects[j]) == rects[j]) {
+                rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                if (j < i) --i;
+                --j;
+            }
     while (rects.size() > 1) {
         size_t bi = 0, bj = 0;
         double best = 0;

@@ -20,8 +20,12 @@ bool ContentRaster::paint(const View& view, cg::Context& ctx) {
     const Key key{displaySerial(view), b.width(), b.height(), t.a, t.d, origin.x - left, origin.y - top, ctx.alpha()};
     const double width = std::ceil(b.width() * t.a + key.phaseX), height = std::ceil(b.height() * t.d + key.phaseY);
     if (!(width >= 1 && height >= 1) || width * height > static_cast<double>(kMaxPixels)) return false;
+    // The pictures being replaced are let go only once the new ones are drawn: freed first, their
+    // memory would go back to the system at once and each redraw would fault fresh pages in for
+    // the new tile and its copy (several times the drawing itself on a virtual machine).
+    std::map<int, cg::Image> replaced;
     if (!(key == key_)) {
-        tiles_.clear();
+        replaced.swap(tiles_);
         key_ = key;
     }
     const int w = static_cast<int>(width), h = static_cast<int>(height);
@@ -49,8 +53,14 @@ bool ContentRaster::paint(const View& view, cg::Context& ctx) {
 cg::Image ContentRaster::drawTile(const View& view, const cg::AffineTransform& ctm, int left, int top, int index,
                                   int width, int height, double alpha) {
     ++tilesDrawn_;
+    // Drawn on a surface kept for the next tile of the size: a new one each time would fault its
+    // pages in afresh on every redraw.
+    if (!scratch_ || scratch_->pixelWidth() != width || scratch_->pixelHeight() != height)
+        scratch_ = std::make_unique<cg::BitmapContext>(width, height, 1, true);
+    cg::BitmapContext& tile = *scratch_;
+    tile.saveGState();
+    tile.clearRect(cg::Rect(0, 0, width, height));
     // Device pixels from the tile's top-left, y down: the view's transform moved by the tile's place.
-    cg::BitmapContext tile(width, height, 1, true);
     cg::AffineTransform place = ctm;
     place.tx -= left + index * kTileWidth;
     place.ty -= top;
@@ -58,6 +68,7 @@ cg::Image ContentRaster::drawTile(const View& view, const cg::AffineTransform& c
     tile.setAlpha(alpha);
     view.renderContent(tile);
     if (const cg::Recording* rec = view.recording()) rec->replay(tile);
+    tile.restoreGState();
     return tile.makeImage(view.className());
 }
 

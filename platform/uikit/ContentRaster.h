@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 
 #include "platform/graphics/Context.h"
 
@@ -50,6 +51,7 @@ private:
 
     Key key_;
     std::map<int, cg::Image> tiles_;
+    std::unique_ptr<cg::BitmapContext> scratch_;   // where tiles are drawn
     int tilesDrawn_ = 0;
 };
 

@@ -422,14 +422,20 @@ struct DeviceWindow::Impl {
       gdk_window_coords_to_parent(w, ox, oy, &ox, &oy);
     if (!w) return false;
     cairo_t* cr = cairo_create(target);
-    for (const cg::Rect& r : rects) cairo_rectangle(cr, r.x() + ox, r.y() + oy, r.width(), r.height());
-    cairo_clip(cr);
     // The kept frame's pixels are premultiplied: copied onto the window, which has no alpha, a
     // part left transparent shows the device's black and a translucent one its blend over black,
-    // as the toolkit's draw shows them, in one request and without a flash of black between.
+    // as the toolkit's draw shows them, without a flash of black between. One copy a part: one
+    // clip of several parts would send their whole bounding box (a cross-hair's column and row
+    // would send the chart).
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, surface->surface(), ox, oy);
-    cairo_paint(cr);
+    for (const cg::Rect& r : rects) {
+      cairo_save(cr);
+      cairo_rectangle(cr, r.x() + ox, r.y() + oy, r.width(), r.height());
+      cairo_clip(cr);
+      cairo_paint(cr);
+      cairo_restore(cr);
+    }
     cairo_destroy(cr);
     cairo_surface_flush(target);
     gdk_display_flush(gtk_widget_get_display(window));

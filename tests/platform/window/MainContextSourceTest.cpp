@@ -123,27 +123,27 @@ TEST_F(MainContextSourceTest, GlibDescriptorWakesTheLoopsWait) {
   EXPECT_TRUE(read);
 }
 
-// A pass right after a wait that found nothing of GLib's ready leaves GLib alone (no look at its
-// sources, no poll); GLib's work that comes later, or that a pass without a wait meets, still runs.
+// A pass right after a wait that found nothing of GLib's ready leaves GLib alone (no iteration,
+// so no poll of its own); GLib's work that comes later, or that a pass without a wait meets, still
+// runs.
 TEST_F(MainContextSourceTest, APassAfterAWaitThatFoundNothingLeavesGlibAlone) {
   sys::setClock(nullptr);
-  static int looks = 0;
-  looks = 0;
-  static GSourceFuncs counting{[](GSource*, gint* timeout) -> gboolean {
-                                 ++looks;
-                                 *timeout = -1;
-                                 return FALSE;
-                               },
-                               nullptr, [](GSource*, GSourceFunc, gpointer) -> gboolean { return G_SOURCE_CONTINUE; },
-                               nullptr, nullptr, nullptr};
-  GSource* counter = g_source_new(&counting, sizeof(GSource));
-  g_source_attach(counter, nullptr);
+  static int polls = 0;
+  polls = 0;
+  GMainContext* ctx = g_main_context_default();
+  GPollFunc plain = g_main_context_get_poll_func(ctx);
+  static GPollFunc forward = plain;
+  g_main_context_set_poll_func(ctx, [](GPollFD* fds, guint n, gint timeout) -> gint {
+    ++polls;
+    return forward(fds, n, timeout);
+  });
   main.runPass();   // no wait before: GLib is served
-  EXPECT_GE(looks, 1);
-  main.waitForEvents(0.02);
-  const int afterWait = looks;
-  main.runPass();
-  EXPECT_EQ(looks, afterWait);
+  EXPECT_EQ(polls, 1);
+  for (int i = 0; i < 3; ++i) {
+    main.waitForEvents(0.02);
+    main.runPass();
+  }
+  EXPECT_EQ(polls, 1);
 
   // Work added in that pass runs in the next.
   bool idled = false;
@@ -154,10 +154,8 @@ TEST_F(MainContextSourceTest, APassAfterAWaitThatFoundNothingLeavesGlibAlone) {
   main.waitForEvents(10);   // the ready idle ends the wait at once
   main.runPass();
   EXPECT_TRUE(idled);
-  g_source_destroy(counter);
-  g_source_unref(counter);
+  g_main_context_set_poll_func(ctx, plain);
   sys::setClock(clock);
 }
-
 }  // namespace
 }  // namespace ui::window

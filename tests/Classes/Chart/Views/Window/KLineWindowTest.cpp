@@ -9,6 +9,7 @@
 #include "Classes/Chart/Views/DataFxtComponent.h"
 #include "Classes/Chart/Views/DataFxtDrawView.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/ContentRaster.h"
 #include "tests/Classes/Chart/Views/ChartHub.h"
 #include "tests/platform/window/WindowFixture.h"
 
@@ -27,6 +28,7 @@ protected:
         device->paintNow(true);
     }
 
+    int tilesDrawn() const { return chart->layer().raster()->tilesDrawn() + chart->drawView->layer().raster()->tilesDrawn(); }
     double barX(int k) const { return chart->m_dWidth / 2 + chart->dPer * k; }
     double priceY() const { return chart->kLineRect.origin.y + chart->kLineRect.size.height / 2; }
 
@@ -68,6 +70,9 @@ TEST_F(KLineWindowTest, CrossHairAndScrollFramesMatchAFullRepaint) {
     app.touchesBegan({{barX(10), y}});
     for (double x : {barX(11), barX(40), 1.0, chart->drawWidth + 20.0, barX(25)}) {
         app.touchesMoved({{x, y}});
+        const int drawn = tilesDrawn();
+        device->paintNow(false);
+        EXPECT_EQ(tilesDrawn(), drawn) << "a cross-hair move strokes nothing of the chart again";
         expectFrameAsFullRepaint("cross-hair at x " + std::to_string(x));
     }
     app.touchesEnded({{barX(25), y}});
