@@ -67,6 +67,18 @@ bool spawnWithOutput(const std::vector<std::string>& args, const std::vector<std
     return true;
 }
 
+// Appends what the program wrote within a tenth of a second: 1 when it wrote, 0 when it did not, -1
+// when its output ended.
+int readSome(int fd, std::string& text) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) return 0;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return -1;
+    text.append(buf, static_cast<size_t>(n));
+    return 1;
+}
+
 // Runs the program with `env` added to the environment; returns its output (standard output and
 // error) up to the first line holding `until` (then the program is stopped), or all of it when it
 // ends first.
@@ -78,12 +90,8 @@ std::string runUntilLine(const std::vector<std::string>& args, const std::vector
     if (!spawnWithOutput(args, env, &pid, &fd)) return text;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeout);
     while (text.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[4096];
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        text.append(buf, static_cast<size_t>(n));
+        const int got = readSome(fd, text);
+        if (got < 0) break;
     }
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
@@ -128,13 +136,9 @@ std::string runWithActions(const std::vector<std::string>& args, const std::vect
             stopped = true;
             break;
         }
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[4096];
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        text.append(buf, static_cast<size_t>(n));
-        while (!actions.empty() && text.find(actions.front().first) != std::string::npos) {
+        const int got = readSome(fd, text);
+        if (got < 0) break;
+        while (got > 0 && !actions.empty() && text.find(actions.front().first) != std::string::npos) {
             std::this_thread::sleep_for(std::chrono::seconds(2));  // the screen draws first
             const int ran = std::system((display + " " + actions.front().second).c_str());
             text += "\n[action " + actions.front().second + ": " + std::to_string(ran) + "]\n";
