@@ -13,6 +13,8 @@
 #include <string>
 
 #include "app/options.h"
+#include "platform/sys/LeakSuppressions.h"
+#include "platform/sys/Sanitizers.h"
 
 namespace {
 
@@ -29,6 +31,17 @@ std::optional<std::string> programFolder() {
 }
 
 }  // namespace
+
+#if defined(QOR_ADDRESS_SANITIZER)
+// The sanitizer runtime takes its defaults from the program alone, never from the application
+// loaded later. The window's threads (the toolkit's and the web engine's) are still running when
+// the program ends; the records the runtime keeps of their dynamically allocated thread-local
+// blocks can hold addresses that are not mapped, and the leak check's scan of them faulted
+// ("Tracer caught signal 11"), so no window run ended with its report. Those blocks belong to
+// the system libraries loaded with the window, so the runtime does not track them.
+extern "C" const char* __asan_default_options() { return "intercept_tls_get_addr=0"; }
+extern "C" const char* __lsan_default_suppressions() { return sys::kLeakSuppressions; }
+#endif
 
 int main(int argc, char** argv) {
     if (const std::optional<int> status = qor::answerAlone(qor::parseOptions(argc, argv), qor::bundleFolder(QOR_BUNDLE_DIR)))

@@ -15,6 +15,7 @@
 
 #include "clib/Files.h"
 #include "clib/clibText.h"
+#include "platform/sys/TempFile.h"
 
 namespace {
 
@@ -80,14 +81,8 @@ bool writeRecord(const char* file, const unsigned char* record) {
     std::error_code ec;
     std::filesystem::path parent = std::filesystem::path(file).parent_path();
     if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    std::string temp = std::string(file) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = write(fd, record, kFileSize) == static_cast<ssize_t>(kFileSize);
-    ok = close(fd) == 0 && ok;  // mkstemp made it 0600
-    if (ok) ok = rename(temp.c_str(), file) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+    // The home's one atomic write, whose temporaries the start-up cleaner knows.
+    return sys::replaceFile(file, std::string_view(reinterpret_cast<const char*>(record), kFileSize), 0600);
 }
 
 }  // namespace

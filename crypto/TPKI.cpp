@@ -217,6 +217,15 @@ bool TPKI::GenerateDefaultKeyPair(std::span<uint8_t> pub, std::span<uint8_t> pri
     return RsaGenerate(bits, key) && RsaWrite(key, true, pub) && RsaWrite(key, false, priv);
 }
 
+bool TPKI::CheckPublicKey(int type, std::span<const uint8_t> pub) {
+    if (IsRsaType(type)) {
+        RsaKey key;
+        return RsaRead(pub, true, key);
+    }
+    EcKey key;
+    return IsEcType(type) && EcReadPublic(type, pub, key);
+}
+
 bool TPKI::CheckKeyPair(int type, std::span<const uint8_t> pub, std::span<const uint8_t> priv) {
     // Text bytes below 0x80, as every text the key front carries, so raw blocks fit the modulus.
     uint8_t text[40];

@@ -51,6 +51,8 @@ public:
     // True when the records belong together: a random text survives encryption and decryption
     // and a signature made with the private record verifies with the public one.
     static bool CheckKeyPair(int type, std::span<const uint8_t> pub, std::span<const uint8_t> priv);
+    // True when the public record reads as a key of the type (the checks of every public use).
+    static bool CheckPublicKey(int type, std::span<const uint8_t> pub);
 
     // In place: buf holds len bytes (len > 0) and has room bytes. Return the new length or -1.
     static int PublicEncrypt(int type, uint8_t* buf, size_t len, size_t room,

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <optional>
 
 #include "Classes/Model/BankInfo.h"
 #include "Classes/Model/FuturesInfo.h"
@@ -19,6 +21,9 @@
 #include "Classes/Model/TradeSite.h"
 #include "Classes/Model/Tables/ZbxxInfo.h"
 #include "Classes/Model/Tables/ZxLinkInfo.h"
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Dictionary.h"
+#include "platform/foundation/KeyedArchive.h"
 
 namespace {
 
@@ -30,6 +35,17 @@ template <class T>
 void saveObject(const Text& path, const char* key, const std::shared_ptr<T>& object) {
     if (!object || !path) return;
     model::archiveRootObject(object, key, *path);
+}
+
+// The account number and the verified mobile number are personal: the archive is written as
+// every archive is, but only its owner may read it, also where an older copy was readable.
+void savePersonal(const Text& path, const char* key, const ns::Value& root) {
+    if (!path) return;
+    auto top = ns::Dictionary::make();
+    top->setObject(root, ns::Value(std::string_view(key)));
+    const std::optional<std::string> bytes = ns::archivedData(ns::Value(top));
+    if (!bytes || !ns::atomicWrite(*path, *bytes, 0600))
+        model::logError("archive %s could not be written: %s", path->c_str(), std::strerror(errno));
 }
 
 // Saves with the object's save date set to now; `keep` leaves it set afterwards, otherwise the
@@ -183,9 +199,11 @@ void localCache::initWithtoken(const std::string& token) {
 // ---- saves ---------------------------------------------------------------------------------------
 
 void localCache::SaveMainInfo(const std::shared_ptr<MainInfo>& i) { saveObject(maincachefile, "ClientMainInfo", i); }
-void localCache::SaveLoginInfo(const std::shared_ptr<LoginInfo>& i) { saveObject(logincachefile, "ClientLoginInfo", i); }
+void localCache::SaveLoginInfo(const std::shared_ptr<LoginInfo>& i) {
+    if (i) savePersonal(logincachefile, "ClientLoginInfo", ns::Value(std::static_pointer_cast<Codable>(i)));
+}
 void localCache::SaveMultiloginInfo(const std::shared_ptr<MultizhLogininfo>& i) {
-    saveObject(multilogincachefile, "ClientMultizhLogininfo", i);
+    if (i) savePersonal(multilogincachefile, "ClientMultizhLogininfo", ns::Value(std::static_pointer_cast<Codable>(i)));
 }
 void localCache::SaveScInfo(const std::shared_ptr<ScInfo>& i) {
     saveStamped(scinfocachefile, "ClientScInfo", i, &ScInfo::savedate, false);
@@ -196,7 +214,7 @@ void localCache::SaveLocalJySite(const std::shared_ptr<TradeSiteInfo>& i) {
 void localCache::SaveTimecfg(const std::shared_ptr<timecfgInfo>& i) { saveObject(timecfginfocachefile, "ClientTimecfginfo", i); }
 void localCache::SavePhonesms(const std::string& phone) {
     if (phone.empty() || !smscachefile) return;
-    model::archiveRootText(phone, "ClientPhonesms", *smscachefile);
+    savePersonal(smscachefile, "ClientPhonesms", ns::Value(phone));
 }
 void localCache::SaveLocalHqSite(const std::shared_ptr<TradeSiteInfo>& i) {
     saveObject(localhqsitecachefile, "ClientHqSiteInfo", i);

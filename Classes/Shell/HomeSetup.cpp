@@ -4,9 +4,11 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "crypto/TPKI.h"
 #include "formats/Json.h"
 #include "formats/XMLCore.h"
 #include "platform/foundation/AtomicFile.h"
@@ -111,9 +113,16 @@ bool HomeSetup::loads(const std::string& path, Check check) {
             return doc.FindChildNode(doc.GetRootElement(), "TAEngine") != nullptr;
         }
         case Check::KeyFile: {
+            // Read as the account-service login reads a certificate: a plausible size is not enough,
+            // a damaged key would end every login without a word.
             std::error_code ec;
             const auto size = fs::file_size(path, ec);
-            return !ec && size >= 1 && size <= static_cast<uintmax_t>(SKEP_PUBLIC_KEY_ROOM);
+            if (ec || size < 1 || size > static_cast<uintmax_t>(SKEP_PUBLIC_KEY_ROOM)) return false;
+            const std::optional<std::string> bytes = ns::readFile(path);
+            if (!bytes || bytes->size() != size) return false;
+            uint8_t key[SKEP_PUBLIC_KEY_ROOM] = {};
+            std::memcpy(key, bytes->data(), bytes->size());
+            return TPKI::CheckPublicKey(kKeyRSA, key);
         }
     }
     return false;

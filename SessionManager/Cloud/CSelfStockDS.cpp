@@ -399,7 +399,9 @@ void CSelfStockDS::OnGroupDeleted(const std::string& code) {
     // Exact names only: a code holding "*" or "?" must not match other groups' files.
     for (const std::string& form : {code, UpperAscii(code), LowerAscii(code)}) {
         const std::string path = GroupPath(form);
-        if (!path.empty()) DeleteFile(path.c_str());
+        if (path.empty()) continue;
+        DeleteFile(path.c_str());
+        DeleteFile(SyncedBasePath(path).c_str());
     }
 }
 

@@ -17,6 +17,7 @@
 #include "crypto/MD5.h"
 #include "formats/Json.h"
 #include "formats/JsonVariant.h"
+#include "platform/sys/TempFile.h"
 
 namespace qor::mobile {
 namespace {
@@ -213,6 +214,12 @@ void CZXGSyncTask::Run() {
             XLOG(XLOG_NOTICE, 0, "本地没修改,或自选股为空,判断为下载");
         }
     }
+    if (decision == kUp && m_nType == kLineFile && !server.empty() && server != local) {
+        // Another home uploaded since this one last synced: its edits must not be overwritten.
+        XLOG(XLOG_NOTICE, 0, "云端版本较新,先下载合并再上传(FileName=%s)", m_strFileName.c_str());
+        m_bMergeBeforeUp = true;
+        return SendDown();
+    }
     if (decision == kUp) return Upload();
     if (decision == kDown) return SendDown();
     m_pSelfStockDS->NotifyPriInfo(m_szCurentGroup, 0, 1, m_strFileName);
@@ -235,7 +242,14 @@ void CZXGSyncTask::SendDown() {
     if (text.empty() || !Send(FunctionOf(m_nType, "Down"), text)) Done(0, "数据同步完成");
 }
 
+void CZXGSyncTask::KeepSyncedBase(const std::string& lines) {
+    if (m_nType != kLineFile || m_strPath.empty()) return;
+    if (!sys::replaceFile(SyncedBasePath(m_strPath), lines, 0600))
+        XLOG(XLOG_WARN, 0, "同步基准未写入(FileName=%s)", m_strFileName.c_str());
+}
+
 void CZXGSyncTask::Upload() {
+    m_strUpLines = m_baData.substr(0, std::strlen(m_baData.c_str()));
     if (m_baData.size() <= kPlainLimit) m_bZip = false;
     if (m_nType != kLineFile || (m_baData.size() > kPlainLimit && m_bZip)) {
         m_bZip = true;
@@ -348,6 +362,7 @@ void CZXGSyncTask::OnUpAnswer(const std::string& function, const BYTE* answer, i
             cfg->SetString(m_strStatusPath.c_str(), "LastSyncMD5", m_strMD5.c_str(), -1, 0);
         }
         m_pSelfStockDS->NotifyPriInfo(m_nType == kLineFile ? group : m_strFileName, 0, 1, m_strFileName);
+        KeepSyncedBase(m_strUpLines);
         text = Gbk("数据同步完成");
     } else {
         const int fails = StateInt("SyncFailTimes") + 1;
@@ -376,7 +391,7 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
     }
     if (set.ReturnNo() != 0) return DoneWith(set.ReturnNo(), set.ErrorText().substr(0, 128));
     if (set.Rows() < 1) {
-        if (!m_pSelfStockDS->AutoSync() || m_nMerge == 0) return Done(0, "数据同步完成");
+        if (!m_bMergeBeforeUp && (!m_pSelfStockDS->AutoSync() || m_nMerge == 0)) return Done(0, "数据同步完成");
         LoadFileToBuffer(m_strPath.c_str(), m_baData);
         // An empty local file leaves nothing to upload; the task still ends.
         if (m_baData.empty()) return Done(0, "数据同步完成");
@@ -404,17 +419,26 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
         cfg->SetString(m_strStatusPath.c_str(), "DeviceName", device.c_str(), -1, 1);
         cfg->SetString(m_strStatusPath.c_str(), "serverver", version.c_str(), -1, 1);
     }
-    if (m_nType == kLineFile && !data.empty()) {
+    if (m_nType == kLineFile && (!data.empty() || m_bMergeBeforeUp)) {
         std::string text = data;
         for (size_t at = text.find("\r\r"); at != std::string::npos; at = text.find("\r\r", at + 2)) text.replace(at, 2, "\r\n");
         for (size_t at = text.find("\r\r"); at != std::string::npos; at = text.find("\r\r", at + 1)) text.replace(at, 2, "\r");
         std::string buffer = data.substr(0, std::strlen(data.c_str()));
         bool merged = false;
-        if (m_nMerge == 1) {
+        if (m_nMerge == 1 || m_bMergeBeforeUp) {
+            std::string base;
+            const bool synced = LoadFileToBuffer(SyncedBasePath(m_strPath).c_str(), base);
             LoadFileToBuffer(m_strPath.c_str(), buffer);
-            merged = m_pSelfStockDS->MergeLines(text, buffer);
+            if (synced) {
+                buffer = MergeLinesThreeWay(base, buffer, text);
+                merged = buffer != MergeLinesThreeWay(text, text, text);
+            } else {
+                // Never synced in this home: nothing tells a removal from an addition, so no line is lost.
+                merged = m_pSelfStockDS->MergeLines(text, buffer);
+            }
             m_pSelfStockDS->SetMergedFlag(merged);
         }
+        KeepSyncedBase(text);
         m_pSelfStockDS->NotifyPriInfo(group, merged ? 1 : 0, merged ? 0 : 1, group + ".blk");
         if (IDataService* cloud = m_pSelfStockDS->CloudService()) {
             cloud->SetValue("SetDownTime", group.c_str());
@@ -422,7 +446,7 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
         }
         m_pSelfStockDS->WriteGroupFile(m_strPath, buffer);
         m_pSelfStockDS->PostAppMessage(100, "{\"DataType\":1}");
-        if (m_nMerge == 1 && m_pSelfStockDS->MergedAfterUp() && !m_pSelfStockDS->AutoSync()) {
+        if (m_bMergeBeforeUp || (m_nMerge == 1 && m_pSelfStockDS->MergedAfterUp() && !m_pSelfStockDS->AutoSync())) {
             LoadFileToBuffer(m_strPath.c_str(), m_baData);
             m_strMD5 = Md5Hex(m_baData);
             return Upload();

@@ -2,6 +2,11 @@
 // transfers ("VAD:DownSelfStock"/"VAD:UpSelfStock" for group line files, the "Personalized"
 // functions for "blocknew.cfg" and the private data files, file transfer for large private data).
 //
+// A line file merges three ways: beside it the home keeps the list as it stood after its last
+// successful sync (the cloud's copy as downloaded or as uploaded), so that a line removed here or
+// in the cloud since then stays removed. An upload over a cloud copy newer than that sync first
+// downloads and merges.
+//
 // The owning service runs one task at a time; every path of a task ends in
 // CSelfStockDS::OnTaskDone, after which the task must not touch itself again (the service may end
 // the run there; it deletes finished tasks only from its entry points).
@@ -47,6 +52,8 @@ private:
     std::string State(const char* key, size_t room = 127);
     int StateInt(const char* key);
     std::string RemoteName() const;
+    void KeepSyncedBase(const std::string& lines);
+
 
     CSelfStockDS* m_pSelfStockDS;
     std::string m_strPath;
@@ -62,6 +69,10 @@ private:
     int m_nType;
     std::string m_strMD5;
     std::string m_strStatusPath;
+    // A line file's content as it goes up, before packing: the synced base once the upload lands.
+    std::string m_strUpLines;
+    // An upload found the cloud's copy newer than this home's last sync: download, merge, upload.
+    bool m_bMergeBeforeUp = false;
 };
 
 // Whether cloud and watch-list sync serve this user: not "guest", not starting with a capital "E"

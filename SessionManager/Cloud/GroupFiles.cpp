@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <vector>
 #include <strings.h>
 
 #include "SessionManager/Core/CoreInterfaces.h"
@@ -29,6 +30,39 @@ std::string StripLineBreaks(std::string text) {
 std::string MergeKey(const std::string& text, size_t start, size_t lineLength) {
     const size_t head = std::min<size_t>(lineLength, 14);
     return text.substr(start, head + 2);
+}
+
+// The distinct lines of a line file in order, without their line ends (a last line without CR LF
+// counts too).
+std::vector<std::string> DistinctLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::set<std::string> seen;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        while (!line.empty() && line.back() == '\r') line.pop_back();
+        line = line.substr(0, std::strlen(line.c_str()));
+        if (!line.empty() && seen.insert(line).second) lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+// The lines of `from` that are in both sets, in from's order.
+std::vector<std::string> CommonOrder(const std::vector<std::string>& from, const std::set<std::string>& a,
+                                     const std::set<std::string>& b) {
+    std::vector<std::string> out;
+    for (const std::string& line : from)
+        if (a.count(line) && b.count(line)) out.push_back(line);
+    return out;
 }
 
 }  // namespace
@@ -158,6 +192,33 @@ bool MergeLines(const std::string& incomingText, std::string& target, bool merge
     if (mergedAfterUp && StripLineBreaks(snapshot) != StripLineBreaks(incoming)) result = true;
     return result;
 }
+
+std::string MergeLinesThreeWay(const std::string& base, const std::string& local, const std::string& cloud) {
+    const std::vector<std::string> b = DistinctLines(base), l = DistinctLines(local), c = DistinctLines(cloud);
+    if (l == b) return JoinLines(c);
+    if (c == b) return JoinLines(l);
+    const std::set<std::string> inB(b.begin(), b.end()), inL(l.begin(), l.end()), inC(c.begin(), c.end());
+    // A line both sides knew survives only where both kept it; a new line survives on either side.
+    auto kept = [&](const std::string& line) { return inB.count(line) ? inL.count(line) && inC.count(line) : true; };
+    std::vector<std::string> merged;
+    for (const std::string& line : l)
+        if (kept(line)) merged.push_back(line);
+    // The lines all three hold: when this home left their order as it was, the cloud's order wins.
+    std::set<std::string> inLC;
+    for (const std::string& line : l)
+        if (inC.count(line)) inLC.insert(line);
+    if (CommonOrder(l, inB, inLC) == CommonOrder(b, inB, inLC)) {
+        const std::vector<std::string> cloudOrder = CommonOrder(c, inB, inLC);
+        size_t next = 0;
+        for (std::string& line : merged)
+            if (inB.count(line) && inLC.count(line)) line = cloudOrder[next++];
+    }
+    for (const std::string& line : c)
+        if (!inL.count(line) && !inB.count(line)) merged.push_back(line);
+    return JoinLines(merged);
+}
+
+std::string SyncedBasePath(const std::string& lineFilePath) { return lineFilePath + ".synced"; }
 
 std::string GetSyncKey(const std::string& name) {
     if (name.find('_') != std::string::npos) return name;

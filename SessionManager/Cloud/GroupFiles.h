@@ -50,6 +50,16 @@ bool ContainsLine(const std::string& content, const std::string& line);
 // Appends to target the short lines (at most 14 characters) of incoming that target lacks;
 // whether an upload should follow (see the definition).
 bool MergeLines(const std::string& incoming, std::string& target, bool mergedAfterUp);
+// Three-way merge of a line file against `base`, the list as it stood after this home's last
+// successful sync: a line removed on either side since then stays removed, a line added on either
+// side stays; a local list equal to base takes the cloud's list as it is, a cloud list equal to
+// base leaves the local one as it is. When both changed, the local order wins, unless only the
+// cloud reordered the lines both kept; the cloud's new lines follow the local ones. Lines are
+// compared without their line ends; repeated lines count once; the result ends every line in
+// CR LF.
+std::string MergeLinesThreeWay(const std::string& base, const std::string& local, const std::string& cloud);
+// The file beside a line file that keeps that base ("<file>.synced").
+std::string SyncedBasePath(const std::string& lineFilePath);
 // The name of a file's state section: names with "_" stay, "vad_1", "blocknew.cfg_2", else "_3".
 std::string GetSyncKey(const std::string& name);
 

@@ -11,6 +11,7 @@
 #include "clib/XLog.h"
 #include "crypto/CBlowfish.h"
 #include "platform/sys/Settings.h"
+#include "platform/sys/TempFile.h"
 
 namespace qor::mobile {
 
@@ -35,25 +36,9 @@ bool WithDaxKey(bool encrypt, unsigned char* data, size_t len) {
     return encrypt ? cipher.Encrypt(data, len) : cipher.Decrypt(data, len);
 }
 
-// Writes the bytes to a temporary file beside the target, syncs it and renames it over the
-// target, so that a crash or a full disk never leaves a truncated configuration behind.
-bool ReplaceFile(const char* path, const std::string& bytes) {
-    std::string temp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) ok = false;
-        else done += size_t(n);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = (close(fd) == 0) && ok;
-    ok = ok && rename(temp.c_str(), path) == 0;
-    if (!ok) unlink(temp.c_str());
-    return ok;
-}
+// A crash or a full disk never leaves a truncated configuration behind; a temporary left by a
+// killed write carries the name the start-up cleaner removes.
+bool ReplaceFile(const char* path, const std::string& bytes) { return sys::replaceFile(path, bytes, 0600); }
 
 }  // namespace
 

@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "platform/sys/LeakSuppressions.h"
 #include "platform/sys/Sanitizers.h"
 #include "platform/sys/Utf8.h"
 
@@ -429,13 +430,7 @@ void pangoShowLine(cairo_t* cr, std::string_view utf8, const Font& font, double 
 }  // namespace cg
 
 #if defined(QOR_ADDRESS_SANITIZER)
-// Fontconfig keeps its parsed configuration and pattern caches for the life of the process; the
-// text engine is process-wide too, so these are not leaks of ours. The same holds for the window's
-// toolkit and web engine (platform/window), whose type systems and caches live until exit.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libgtk-3.so\nleak:libgdk-3.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\n"
-           "leak:libgio-2.0.so\nleak:libpango\nleak:libharfbuzz.so\nleak:libcairo\nleak:libwebkit2gtk-4.1.so\n"
-           "leak:libjavascriptcoregtk-4.1.so\nleak:libatk\nleak:libdbus\nleak:libX11.so\nleak:libepoxy.so\n"
-           "leak:libgdk_pixbuf\nleak:libsoup-3.0.so\nleak:libxkbcommon.so\nleak:libffi.so\n";
-}
+// Fontconfig, the text engine and the window's toolkit keep their caches for the life of the
+// process (the list says which).
+extern "C" const char* __lsan_default_suppressions() { return sys::kLeakSuppressions; }
 #endif

@@ -2,6 +2,8 @@
 // loads, the fund containers, deletes and bad files.
 #include <sys/stat.h>
 
+#include <fstream>
+
 #include "Classes/Model/BankInfo.h"
 #include "Classes/Model/FuturesInfo.h"
 #include "Classes/Model/GdInfo.h"
@@ -297,6 +299,35 @@ TEST_F(LocalCacheTest, PhoneNumberLinkedAccountsAndDeletes) {
     cache->SaveLoginInfo(std::make_shared<LoginInfo>());
     EXPECT_TRUE(cache->DeleteLoginInfo());
     EXPECT_TRUE(cache->DeleteMultiloginInfo());
+}
+
+// The account number and the verified mobile number are the owner's only, also where an older
+// copy was readable by others; other caches keep the umask's mode.
+TEST_F(LocalCacheTest, PersonalDataIsOwnerOnly) {
+    auto cache = brokerCache();
+    const mode_t old = ::umask(022);
+    auto login = std::make_shared<LoginInfo>();
+    login->m_rawzjzh = "88000001";
+    auto many = std::make_shared<MultizhLogininfo>();
+    many->zhinfos = makeList<LoginInfo>();
+    many->zhinfos->push_back(login);
+    modeltest::fs::create_directories(modeltest::fs::path(*cache->logincachefile).parent_path());
+    { std::ofstream(*cache->logincachefile) << "old"; }
+    ::chmod(cache->logincachefile->c_str(), 0644);
+    cache->SaveLoginInfo(login);
+    cache->SaveMultiloginInfo(many);
+    cache->SavePhonesms("13800000000");
+    cache->SaveScInfo(std::make_shared<ScInfo>());
+    ::umask(old);
+    auto mode = [](const Text& path) {
+        struct stat st {};
+        return ::stat(path->c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
+    };
+    EXPECT_EQ(mode(cache->logincachefile), 0600u);
+    EXPECT_EQ(mode(cache->multilogincachefile), 0600u);
+    EXPECT_EQ(mode(cache->smscachefile), 0600u);
+    EXPECT_EQ(mode(cache->scinfocachefile), 0644u);
+    EXPECT_EQ(cache->GetPhonesms(), "13800000000");
 }
 
 TEST_F(LocalCacheTest, CorruptFileLoadsAsMissingAndIsReplacedBySave) {

@@ -64,6 +64,18 @@ protected:
         delegate->didFinishLaunching(app(), ns::Value());
     }
 
+    // The home as a launch of this version unpacked it before: the next launch does not unpack it.
+    static fs::path UnpackedEarlier(const shelltest::Entries& home) {
+        const fs::path caches = ns::searchPath(ns::Directory::Caches);
+        for (const auto& [name, bytes] : home) {
+            fs::create_directories((caches / name).parent_path());
+            std::ofstream(caches / name, std::ios::binary) << bytes;
+        }
+        std::ofstream(caches / "home/syscfg/version.plist", std::ios::binary)
+            << "<plist><dict><key>CFBundleShortVersionString</key><string>3.09_1</string></dict></plist>";
+        return caches;
+    }
+
     qor::peers::SandboxBroker broker;
     int loginOk = 0;
     std::shared_ptr<ns::Object> observer = std::make_shared<ns::Object>();
@@ -104,14 +116,11 @@ TEST_F(CoreLogin, DamagedCoreFilesAreRestoredAndTheLoginStillStarts) {
     const shelltest::Entries home = ShippedHome(broker);
     ASSERT_TRUE(shelltest::writeZip(dir + "/home.zip", home));
 
-    const fs::path caches = ns::searchPath(ns::Directory::Caches);
+    const fs::path caches = UnpackedEarlier(home);
     auto put = [&](const std::string& name, const std::string& bytes) {
         fs::create_directories((caches / name).parent_path());
         std::ofstream(caches / name, std::ios::binary) << bytes;
     };
-    for (const auto& [name, bytes] : home) put(name, bytes);
-    put("home/syscfg/version.plist",
-        "<plist><dict><key>CFBundleShortVersionString</key><string>3.09_1</string></dict></plist>");
     put("home/syscfg.json", "{\"Public\":");
     put("home/syscfg/taapi.xml", "");
     fs::remove(caches / "home/cert/QOR.pfx");
@@ -128,6 +137,23 @@ TEST_F(CoreLogin, DamagedCoreFilesAreRestoredAndTheLoginStillStarts) {
     }
     EXPECT_NE(ReadFile(caches / "home/user/customsetting.plist").find("MINE"), std::string::npos);
     EXPECT_TRUE(fs::is_regular_file(caches / "home/200"));
+}
+
+// A key file damaged in content but of the right size is restored at launch, so the account
+// service's login still goes through.
+TEST_F(CoreLogin, AKeyDamagedInContentIsRestored) {
+    const std::string dir = makeShellBundle();
+    const shelltest::Entries home = ShippedHome(broker);
+    ASSERT_TRUE(shelltest::writeZip(dir + "/home.zip", home));
+    const fs::path caches = UnpackedEarlier(home);
+    const std::string key = ReadFile(caches / "home/cert/QOR.pfx");
+    ASSERT_GT(key.size(), 8u);
+    std::ofstream(caches / "home/cert/QOR.pfx", std::ios::binary | std::ios::trunc) << std::string(key.size(), '\x5a');
+
+    LaunchWithTheRealBridge();
+
+    EXPECT_TRUE(loop.waitFor([&] { return loginOk > 0; }, 20));
+    EXPECT_EQ(ReadFile(caches / "home/cert/QOR.pfx"), key);
 }
 
 }  // namespace

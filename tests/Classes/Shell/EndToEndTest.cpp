@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/AtomicFile.h"
@@ -30,18 +34,15 @@ std::string replaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
-// Runs the program with `env` added to the environment; returns its output (standard output and
-// error) up to the first line holding `until` (then the program is stopped), or all of it when it
-// ends first.
-std::string runUntilLine(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                         const std::string& until, double realTimeout) {
+// Starts the program with `env` added to the environment (`env` wins over the inherited one), its
+// standard output and error into the pipe whose reading end goes to `fd`.
+bool spawnWithOutput(const std::vector<std::string>& args, const std::vector<std::string>& env, pid_t* pid, int* fd) {
     int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return "";
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    // `env` wins over the inherited environment.
     std::vector<std::string> envText = env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
@@ -55,36 +56,52 @@ std::string runUntilLine(const std::vector<std::string>& args, const std::vector
     argv.push_back(nullptr);
     for (const auto& e : envText) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
-    std::string text;
-    if (spawned == 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeout);
-        while (text.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{out[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buf[4096];
-            const ssize_t n = read(out[0], buf, sizeof buf);
-            if (n <= 0) break;
-            text.append(buf, static_cast<size_t>(n));
-        }
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
+    if (spawned != 0) {
+        close(out[0]);
+        return false;
     }
-    close(out[0]);
+    *fd = out[0];
+    return true;
+}
+
+// Appends what the program wrote within a tenth of a second: 1 when it wrote, 0 when it did not, -1
+// when its output ended.
+int readSome(int fd, std::string& text) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) return 0;
+    char buf[4096];
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return -1;
+    text.append(buf, static_cast<size_t>(n));
+    return 1;
+}
+
+// Runs the program with `env` added to the environment; returns its output (standard output and
+// error) up to the first line holding `until` (then the program is stopped), or all of it when it
+// ends first.
+std::string runUntilLine(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                         const std::string& until, double realTimeout) {
+    pid_t pid = 0;
+    int fd = -1;
+    std::string text;
+    if (!spawnWithOutput(args, env, &pid, &fd)) return text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeout);
+    while (text.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        const int got = readSome(fd, text);
+        if (got < 0) break;
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    close(fd);
     return text;
 }
 
-TEST(EndToEnd, ClientReachesTheMainScreenAgainstTheSandboxBroker) {
-    qor::peers::SandboxBroker broker;
-    std::string error;
-    ASSERT_TRUE(broker.start({}, &error)) << error;
+// A copy of the built bundle in `dir`/bundle, its broker file pointed at the sandbox's ports.
+void copyBundleFor(const qor::peers::SandboxBroker& broker, const fs::path& dir) {
     const auto& p = broker.ports();
-
-    // The built bundle, with the broker file pointed at the sandbox's ephemeral ports.
-    const fs::path dir = fs::path(::testing::TempDir()) / ("qor-e2e-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "bundle");
     for (const auto& entry : fs::directory_iterator(fs::path(QOR_BINARY_DIR) / "bundle"))
@@ -97,6 +114,52 @@ TEST(EndToEnd, ClientReachesTheMainScreenAgainstTheSandboxBroker) {
     for (const auto& [shipped, actual] : ports)
         broker_file = replaceAll(broker_file, shipped, "\"" + std::to_string(actual) + "\"");
     ns::atomicWrite((dir / "bundle" / "rIvodu.xml").string(), broker_file);
+}
+
+// Runs the program to its end (or stops it after `realTimeout` seconds); when a line of its output
+// holds an action's text, the action's command runs with the program's display. Returns the output;
+// `status` gets the exit status, or -1 when the program was stopped or killed by a signal.
+std::string runWithActions(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                           std::vector<std::pair<std::string, std::string>> actions, double realTimeout, int* status) {
+    std::string display;
+    for (const auto& e : env)
+        if (e.rfind("DISPLAY=", 0) == 0) display = e;
+    pid_t pid = 0;
+    int fd = -1;
+    if (!spawnWithOutput(args, env, &pid, &fd)) return "";
+    std::string text;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeout);
+    bool stopped = false;
+    for (;;) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            stopped = true;
+            break;
+        }
+        const int got = readSome(fd, text);
+        if (got < 0) break;
+        while (got > 0 && !actions.empty() && text.find(actions.front().first) != std::string::npos) {
+            std::this_thread::sleep_for(std::chrono::seconds(2));  // the screen draws first
+            const int ran = std::system((display + " " + actions.front().second).c_str());
+            text += "\n[action " + actions.front().second + ": " + std::to_string(ran) + "]\n";
+            actions.erase(actions.begin());
+        }
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    close(fd);
+    *status = !stopped && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    return text;
+}
+
+TEST(EndToEnd, ClientReachesTheMainScreenAgainstTheSandboxBroker) {
+    qor::peers::SandboxBroker broker;
+    std::string error;
+    ASSERT_TRUE(broker.start({}, &error)) << error;
+    const auto& p = broker.ports();
+
+    const fs::path dir = fs::path(::testing::TempDir()) / ("qor-e2e-" + std::to_string(getpid()));
+    ASSERT_NO_FATAL_FAILURE(copyBundleFor(broker, dir));
 
     const std::string out = runUntilLine(
         {std::string(QOR_BINARY_DIR) + "/app/qor-client", "--accept-disclaimer", "--snapshot", (dir / "snap").string(),
@@ -125,7 +188,77 @@ TEST(EndToEnd, ClientReachesTheMainScreenAgainstTheSandboxBroker) {
     fs::remove_all(dir);
 }
 
+// The application lends the system libraries loaded after it (with its names global) none of its
+// instances of the standard library's templates: it exports its entry and what the window module
+// takes from it. Every name the module leaves to it is there.
+TEST(EndToEnd, TheApplicationExportsItsEntryAndTheWindowsNamesOnly) {
+    auto names = [](const std::string& args) {
+        std::set<std::string> out;
+        FILE* pipe = ::popen(("nm -D --format=posix " + args + " 2>/dev/null").c_str(), "r");
+        if (!pipe) return out;
+        char line[4096];
+        while (std::fgets(line, sizeof line, pipe)) {
+            std::string text = line;
+            const std::string name = text.substr(0, text.find_first_of(" @"));
+            const size_t type = text.find(' ');
+            if (type != std::string::npos && type + 1 < text.size()) out.insert(std::string(1, text[type + 1]) + name);
+        }
+        ::pclose(pipe);
+        return out;
+    };
+    const std::string app = std::string(QOR_BINARY_DIR) + "/app/libqor-client.so";
+    const std::set<std::string> exported = names("--defined-only " + app);
+    ASSERT_FALSE(exported.empty()) << "nm cannot read " << app;
+    EXPECT_TRUE(exported.count("Tqor_client_main"));
+    std::set<std::string> exportedNames;
+    for (const std::string& e : exported) {
+        exportedNames.insert(e.substr(1));
+        // Code of the standard library and the runtime stays the library's own.
+        for (const char* prefix : {"_ZSt", "_ZNSt", "_ZNKSt", "_ZN9__gnu_cxx", "_ZNK9__gnu_cxx", "_Znw", "_Zdl"})
+            EXPECT_NE(e.rfind(std::string(1, e[0]) + prefix, 0), 0u) << e;
+    }
+    EXPECT_LT(exported.size(), 1000u);
 #ifdef QOR_APP_HAS_WINDOW
+    for (const std::string& u : names("--undefined-only " + std::string(QOR_BINARY_DIR) + "/app/libqor-window.so")) {
+        const std::string name = u.substr(1);
+        if (name.rfind("_ZN2ui", 0) == 0 || name.rfind("_ZN2ns", 0) == 0 || name.rfind("_ZN2cg", 0) == 0)
+            EXPECT_TRUE(exportedNames.count(name)) << name;
+    }
+#endif
+}
+
+#ifdef QOR_APP_HAS_WINDOW
+// The program with its window under the sanitizers, on the display the suite gives window tests:
+// the web engine runs (the web page tab), the run ends on its own, the leak check's report comes
+// and nothing is reported (the system libraries' lifelong caches are suppressed; a sanitizer's
+// error, such as the web engine landing in the application's instrumented code, ends it with 1).
+TEST(EndToEnd, AWindowRunWithTheWebEngineEndsWithTheLeakCheck) {
+    const char* display = std::getenv("QOR_TEST_DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no display for window tests (QOR_TEST_DISPLAY)";
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    qor::peers::SandboxBroker broker;
+    std::string error;
+    ASSERT_TRUE(broker.start({}, &error)) << error;
+    const fs::path dir = fs::path(::testing::TempDir()) / ("qor-window-e2e-" + std::to_string(getpid()));
+    ASSERT_NO_FATAL_FAILURE(copyBundleFor(broker, dir));
+
+    int status = -1;
+    const std::string out = runWithActions(
+        {std::string(QOR_BINARY_DIR) + "/app/qor-client", "--accept-disclaimer", "--exit-after", "60"},
+        {"QOR_HOME=" + (dir / "home").string(), "QOR_RESOURCES=" + (dir / "bundle").string(),
+         "DISPLAY=" + std::string(display), "WAYLAND_DISPLAY="},
+        {{"qor-client: main screen",
+          // The web page tab of the main screen's bar, where the window (1280 wide) puts it.
+          "xdotool mousemove 919 757 click 1"}},
+        150, &status);
+    ASSERT_NE(out.find("qor-client: main screen"), std::string::npos) << out;
+    EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Tracer caught signal"), std::string::npos) << out;
+    EXPECT_EQ(out.find("LeakSanitizer has encountered a fatal error"), std::string::npos) << out;
+    EXPECT_EQ(status, 0) << out;
+    fs::remove_all(dir);
+}
+
 // A display that cannot be opened: the program tries twice, then says it runs headless and how a
 // first start gets past the disclaimer.
 TEST(EndToEnd, WithoutAWorkingDisplayTheProgramSaysItRunsHeadlessAndWhatToDo) {

@@ -126,6 +126,39 @@ TEST(GroupFiles, RecordsLinesKeysAndMerge) {
     EXPECT_EQ(target, "1600000\r\n");
 }
 
+// Base, local and cloud lists as letters (one line each); the merged list.
+TEST(GroupFiles, ThreeWayMergeKeepsRemovalsAdditionsAndOrder) {
+    auto list = [](const std::string& letters) {
+        std::string text;
+        for (char c : letters) text += std::string(1, c) + "\r\n";
+        return text;
+    };
+    struct Case {
+        const char *base, *local, *cloud, *merged, *what;
+    } cases[] = {
+        {"ABC", "AC", "ABC", "AC", "removed here, cloud unchanged"},
+        {"ABC", "ABC", "AC", "AC", "removed in the cloud, unchanged here"},
+        {"ABC", "AC", "ABCD", "ACD", "removed here, added in the cloud"},
+        {"ABC", "ABCE", "AC", "ACE", "added here, removed in the cloud"},
+        {"ABC", "AB", "BC", "B", "each side removed one"},
+        {"ABC", "EABC", "ABCD", "EABCD", "each side added one: cloud's after the local lines"},
+        {"ABC", "ABC", "CBA", "CBA", "reordered in the cloud only"},
+        {"ABC", "CAB", "ABC", "CAB", "reordered here only"},
+        {"ABC", "EABC", "CBA", "ECBA", "added here, reordered in the cloud"},
+        {"ABC", "CAB", "BAC", "CAB", "reordered on both sides: this home's order"},
+        {"ABC", "A", "ABC", "A", "removed here down to one"},
+        {"", "A", "B", "AB", "empty base, both added"},
+        {"AB", "", "AB", "", "all removed here"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(qm::MergeLinesThreeWay(list(c.base), list(c.local), list(c.cloud)), list(c.merged)) << c.what;
+
+    // Line ends and repeats do not count as edits: CR LF, LF, a last line without either.
+    EXPECT_EQ(qm::MergeLinesThreeWay("1600000\r\n0000001\r\n", "1600000\n0000001", "0000001\r\n1600000\r\n1600000\r\n"),
+              "0000001\r\n1600000\r\n");
+    EXPECT_EQ(qm::SyncedBasePath("/u/vad.blk"), "/u/vad.blk.synced");
+}
+
 TEST(GroupFiles, SafeNamesStayInTheirFolder) {
     for (const char* bad : {"../x", "a/b", "", "..", "x\\y"}) EXPECT_EQ(qm::SafeFolderFile("/tmp/u/", bad), "") << bad;
     EXPECT_EQ(qm::SafeFolderFile("/tmp/u/", "ABC.blk"), "/tmp/u/ABC.blk");

@@ -110,6 +110,19 @@ public:
         return WaitForLocal("Local:SelfStockDS");
     }
 
+    // The cloud service's forced upload of everything, as its timer runs it after local changes:
+    // the watch-list run uploads whatever the versions say; waits for both ends.
+    void ForcedSync() {
+        ASSERT_EQ(cloud_->SetValue("UpAllData", 1, 1), 0);
+        std::set<std::string> ended;
+        EXPECT_TRUE(WaitFor([&](int, const std::string& n) {
+            if (n == "Local:SelfStockDS" || n == "Local:UpAllData") ended.insert(n);
+            return ended.size() == 2;
+        }));
+    }
+    // The whole main list, as a JSON array of [market, code].
+    void SetList(const char* json) { ASSERT_EQ(vad_->SetValue("SetAllVAD", "vad", json), 0); }
+
     // Takes the manager's messages until one matches; false after 20 seconds.
     template <typename Match>
     bool WaitFor(Match match) {
@@ -192,7 +205,7 @@ protected:
 }  // namespace
 
 // A stock added in one home reaches the other after a sync; edits made in both before they sync
-// again merge: each home keeps its own lines first and gains the other's.
+// again merge.
 TEST_F(TwoHomes, WatchListEditsReachTheOtherHomeAndConflictsMerge) {
     a_->vad().SetValue("AddVAD", "vad", "600000", 1);
     EXPECT_EQ(a_->Sync().first, 0);
@@ -209,8 +222,63 @@ TEST_F(TwoHomes, WatchListEditsReachTheOtherHomeAndConflictsMerge) {
     const std::set<std::string> all = {"1600000", "0000001", "31#00700"};
     EXPECT_EQ(Lines(a_->Read("vad.blk")), all);
     EXPECT_EQ(Lines(b_->Read("vad.blk")), all);
-    EXPECT_EQ(a_->Read("vad.blk"), "0000001\r\n1600000\r\n31#00700\r\n");
+    // The home that synced last merged; the other, unchanged since its sync, takes that list.
     EXPECT_EQ(b_->Read("vad.blk"), "31#00700\r\n1600000\r\n0000001\r\n");
+    EXPECT_EQ(a_->Read("vad.blk"), b_->Read("vad.blk"));
+}
+
+// Removals, additions and reorderings made in one home, then in both, survive the default sync
+// (merge-down on): nothing removed comes back, in either home or in the cloud copy.
+TEST_F(TwoHomes, RemovalsAdditionsAndOrderSurviveTheSync) {
+    const std::string start = "1600000\r\n0000001\r\n0000002\r\n";
+    a_->SetList(R"([[1,"600000"],[0,"000001"],[0,"000002"]])");
+    EXPECT_EQ(a_->Sync().first, 0);
+    EXPECT_EQ(b_->Sync().first, 0);
+    ASSERT_EQ(b_->Read("vad.blk"), start);
+
+    a_->vad().SetValue("DelVAD", "vad", "600000", 1);
+    EXPECT_EQ(a_->Sync().first, 0);
+    EXPECT_EQ(a_->Read("vad.blk"), "0000001\r\n0000002\r\n");
+    EXPECT_EQ(broker_.cloudStore().WatchListData(kAccount, "vad"), "0000001\r\n0000002\r\n");
+    EXPECT_EQ(b_->Sync().first, 0);
+    EXPECT_EQ(b_->Read("vad.blk"), "0000001\r\n0000002\r\n");
+
+    b_->SetList(R"([[0,"000002"],[0,"000001"]])");  // reordered in one home
+    EXPECT_EQ(b_->Sync().first, 0);
+    EXPECT_EQ(a_->Sync().first, 0);
+    EXPECT_EQ(a_->Read("vad.blk"), "0000002\r\n0000001\r\n");
+
+    // Both homes edit before either syncs again.
+    a_->vad().SetValue("DelVAD", "vad", "000002", 0);
+    a_->vad().SetValue("AddVAD", "vad", "000063", 0);
+    b_->vad().SetValue("DelVAD", "vad", "000001", 0);
+    b_->vad().SetValue("AddVAD", "vad", "00700", 31);
+    EXPECT_EQ(a_->Sync().first, 0);
+    EXPECT_EQ(b_->Sync().first, 0);
+    EXPECT_EQ(a_->Sync().first, 0);
+    const std::string both = "31#00700\r\n0000063\r\n";
+    EXPECT_EQ(b_->Read("vad.blk"), both);
+    EXPECT_EQ(a_->Read("vad.blk"), both);
+    EXPECT_EQ(broker_.cloudStore().WatchListData(kAccount, "vad"), both);
+}
+
+// The forced upload of the cloud timer over a cloud copy that another home made newer merges
+// first: that home's removal and this home's addition both stay.
+TEST_F(TwoHomes, ForcedUploadsMergeOverANewerCloudCopy) {
+    a_->SetList(R"([[1,"600000"],[0,"000001"]])");
+    EXPECT_EQ(a_->Sync().first, 0);
+    EXPECT_EQ(b_->Sync().first, 0);
+
+    a_->vad().SetValue("DelVAD", "vad", "600000", 1);
+    a_->ForcedSync();
+    EXPECT_EQ(broker_.cloudStore().WatchListData(kAccount, "vad"), "0000001\r\n");
+    b_->vad().SetValue("AddVAD", "vad", "000063", 0);
+    b_->ForcedSync();
+    EXPECT_EQ(broker_.cloudStore().WatchListData(kAccount, "vad"), "0000063\r\n0000001\r\n");
+    EXPECT_EQ(b_->Read("vad.blk"), "0000063\r\n0000001\r\n");
+    a_->ForcedSync();
+    EXPECT_EQ(a_->Read("vad.blk"), "0000063\r\n0000001\r\n");
+    EXPECT_EQ(broker_.cloudStore().WatchListData(kAccount, "vad"), "0000063\r\n0000001\r\n");
 }
 
 // A group made in one home goes up through the cloud store and comes down, merged, in the other.
