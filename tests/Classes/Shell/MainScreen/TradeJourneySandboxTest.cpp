@@ -216,6 +216,8 @@ TEST_F(TradeJourneySandboxTest, TheSidePanelShowsTheMoneyTheFundFormsMoved) {
     ASSERT_TRUE(main->tradeDetailShowFlag());
     // An order of each form: the code, the amount or shares, 确 定, the confirmation, the answer.
     auto order = [&](FundForm& form, KBCustomTextField& amount, const char* value) {
+        ASSERT_TRUE(waitFor([&] { return form.baddflag; })) << "once the fund list is in";
+        loop.runUntilIdle();
         ASSERT_TRUE(ui::test::isVisible(form));
         ui::test::type(*form.jjdmText, "000001");
         loop.advance(1);
@@ -230,11 +232,8 @@ TEST_F(TradeJourneySandboxTest, TheSidePanelShowsTheMoneyTheFundFormsMoved) {
     };
     tapMenu("查询");  // closes the open query group: the groups below come into view
     tapMenu("基金");
-    // The fund group runs past the screen's bottom: a drag brings its rows up.
-    auto& menu = *screen->myTableView;
-    const cg::Rect shown = menu.bounds();
-    ui::test::drag(menu, {shown.midX(), shown.maxY() - 60}, {shown.midX(), shown.maxY() - 360});
-    loop.runUntilIdle();
+    tapMenu("基金认购");  // the fund menu, whose groups are all open
+    ASSERT_TRUE(waitFor([&] { return screen->jjrgView->baddflag; })) << "once the fund list is in";
     tapMenu("基金申购");
     order(*screen->jjsgView, *screen->jjsgView->sgValueText, "1000");
     if (HasFatalFailure()) return;

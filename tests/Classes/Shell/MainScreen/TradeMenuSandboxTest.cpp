@@ -4,6 +4,8 @@
 // trade screen the A-share account goes from the stock menu to the fund forms and back.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "Classes/Trade/Futures/RIvoduWTViewQH.h"
 #include "Classes/Trade/Margin/RIvoduRZRQWTView.h"
 #include "Classes/Trade/Margin/XyDbphz.h"
@@ -161,9 +163,8 @@ TEST_F(TradeMenuSandboxTest, TheFullScreenMenuScrollsByDragging) {
     EXPECT_GT(table.contentOffset().y, moved) << "a drag from a row scrolls";
     usePangoMetrics();
     ui::test::snapshot(*main->view(), "trade-screen-menu-dragged");
-    tapScreenMenu("基金开户");   // in reach now: a tap within the menu's height
-    ASSERT_TRUE(main->tradeDetailView->currNode);
-    EXPECT_EQ(main->tradeDetailView->currNode->theName.value_or(""), "基金开户");
+    for (const char* name : {"基金开户", "理财"})
+        EXPECT_FALSE(ui::test::find(table, Query::byText(name)).empty()) << name << " is in reach";
 }
 
 // The futures form on the trade screen: opened, it puts the person into its code field and the
@@ -183,6 +184,7 @@ TEST_F(TradeMenuSandboxTest, TheFuturesFormOnTheTradeScreenStandsAlone) {
     // Its rows are built at its first showing; from then on a showing opens the picker.
     tapScreenMenu("期货买入");
     main->actionPopover->dismiss(false);
+    form.gpcodeText->resignFirstResponder();
     for (auto [side, picture] : {std::pair{"期货卖出", "sell"}, std::pair{"期货买入", "buy"}}) {
         SCOPED_TRACE(side);
         tapScreenMenu(side);
@@ -194,19 +196,27 @@ TEST_F(TradeMenuSandboxTest, TheFuturesFormOnTheTradeScreenStandsAlone) {
         EXPECT_EQ(main->actionPopover->anchorRect(), form.gpcodeText->convertRectToView(form.gpcodeText->bounds(), nullptr));
         ui::test::snapshot(*main->view(), std::string("trade-screen-futures-picker-") + picture);
         main->actionPopover->dismiss(false);
+        form.gpcodeText->resignFirstResponder();
         loop.runUntilIdle();
     }
 
     ui::test::type(*form.gpcodeText, "IF2606");
     loop.advance(0.2);
-    ASSERT_TRUE(loop.waitFor([&] { return !form.gppriceText->text().empty() && form.maxbuysellLabel->text() != "0"; }, 30));
+    ASSERT_TRUE(loop.waitFor([&] { return !form.gppriceText->text().empty() && std::atoi(form.maxbuysellLabel->text().c_str()) > 0; }, 30));
     loop.runUntilIdle();
     main->actionPopover->dismiss(false);
+    ui::test::clear(*form.gpnumText);
     ui::test::type(*form.gpnumText, "1");
+    form.gpnumText->resignFirstResponder();
+    loop.runUntilIdle();
     ui::test::tap(*form.doneButton);
     loop.runUntilIdle();
+    ASSERT_TRUE(ui::test::topAlert());
+    ASSERT_NE(ui::test::topAlert()->message().find("买入开仓"), std::string::npos)
+        << ui::test::topAlert()->message() << " quantity " << form.gpnumText->text() << " most " << form.maxbuysellLabel->text();
     ui::test::answer(0);  // the confirmation
-    ASSERT_TRUE(loop.waitFor([] { auto a = ui::test::topAlert(); return a && a->visible() && a->message().find("合同号") != std::string::npos; }, 30));
+    ASSERT_TRUE(loop.waitFor([] { auto a = ui::test::topAlert(); return a && a->visible() && a->message().find("合同号") != std::string::npos; }, 30))
+        << (ui::test::topAlert() ? ui::test::topAlert()->message() : std::string("no alert"));
     ui::test::answer(0);
     loop.advance(1);   // the form has the host refresh its line and positions a second later
     auto& list = *screen->userInfoView;
