@@ -7,13 +7,23 @@
 // Nothing may crash or hang; a broken link is made again for the next input.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "fuzz/TcLink.h"
 
+namespace {
+
+// The logged-in link the calls run on, made again when an answer broke it. It goes at exit before
+// the statics its first login made (the XML heaps), hence an exit handler registered after that.
+std::unique_ptr<fuzz_tc::TcLink> tcSteady;
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static int serial = 0;
-    static fuzz_tc::TcLink* steady = nullptr;   // left standing at exit, as its threads may be about
+    std::unique_ptr<fuzz_tc::TcLink>& steady = tcSteady;
     if (size == 0) return 0;
     const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
     const int which = data[0] % 11;
@@ -24,9 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (!steady || !steady->Usable()) {
-        delete steady;
-        steady = new fuzz_tc::TcLink(++serial);
+        steady.reset();
+        steady = std::make_unique<fuzz_tc::TcLink>(++serial);
         if (!steady->Connect() || !steady->Login()) __builtin_trap();
+        static const bool dropAtExit = std::atexit([] { tcSteady.reset(); }) == 0;
+        (void)dropAtExit;
     }
     fuzz_tc::answerWith(steady->server, fuzz_tc::kCallRequests[which], body);
     fuzz_tc::call(*steady, which);
