@@ -9,63 +9,34 @@
 #include <cstdint>
 #include <string>
 
-#include "SessionManager/Cloud/CCloudSvc.h"
-#include "SessionManager/Cloud/CSelfStockDS.h"
 #include "SessionManager/Cloud/CloudJson.h"
 #include "SessionManager/Cloud/GroupFiles.h"
-#include "tests/SessionManager/Cloud/CloudFixture.h"
+#include "fuzz/CloudRuns.h"
 
 namespace {
 
 namespace qm = qor::mobile;
-using cloud_test::CloudCore;
-using cloud_test::JobDouble;
-
-JobDouble* lastSent(CloudCore& core, const std::string& name) {
-    for (auto it = core.session->executed.rbegin(); it != core.session->executed.rend(); ++it)
-        if (name.empty() || (*it)->Text("Name") == name) return *it;
-    return nullptr;
-}
-
-void reply(CloudCore& core, qm::CDataServiceBase& service, JobDouble* job, const std::string& body) {
-    job->body() = body;
-    job->Set("ErrType", 0);
-    job->Set("answered", "1");
-    qm::EventRecord record{qm::kEventJobReceived, core.session.get(), job};
-    service.OnJobAnswer(core.session.get(), &record);
-}
 
 void downloadAll(const std::string& body) {
-    CloudCore core;
-    qm::CSelfStockDS vad(nullptr, &core);
-    core.services["SelfStockDS"] = &vad;
-    qm::CCloudSvc svc(core.client.get(), &core);
-    core.services["CloudSvc"] = &svc;
-    svc.SetValue("UserID", "u1");
-    svc.SetValue("AutoSyncPriData", 1);
-    core.Write("blocknew.cfg", qm::MakeGroupRecord("g", "G"));
-    core.Write("G.blk", "1600000\r\n");
-    svc.SetValue("DownAllData", 0, 0, "");
-    if (JobDouble* job = lastSent(core, "SHARE:queryclouddetail")) reply(core, svc, job, body);
+    fuzz_cloud::CloudRun run;
+    run.svc.SetValue("AutoSyncPriData", 1);
+    run.core.Write("blocknew.cfg", qm::MakeGroupRecord("g", "G"));
+    run.core.Write("G.blk", "1600000\r\n");
+    run.svc.SetValue("DownAllData", 0, 0, "");
+    if (cloud_test::JobDouble* job = fuzz_cloud::Unanswered(run.core)) fuzz_cloud::Reply(run.core, run.svc, job, body);
 }
 
 void syncRun(const std::string& body, bool changed) {
-    CloudCore core;
-    cloud_test::RecordingCloud cloud;
-    core.services["CloudSvc"] = &cloud;
-    qm::CSelfStockDS service(core.client.get(), &core);
-    service.SetValue("UserID", "u1");
-    service.SetValue("QueryVer", 0);
-    service.SetValue("IfSyncPri", 1);
-    service.SetValue("GroupName", "vad", changed ? 1 : 0);
-    core.State()->SetInt("PriChange/Status/vad_1", "Change", changed ? 1 : 0, -1, 0);
-    core.Write("vad.blk", "1600000\r\n0000001\r\n");
-    core.Write("blocknew.cfg", qm::MakeGroupRecord("a", "AA"));
-    service.Start(0, "");
+    fuzz_cloud::SyncRun run;
+    run.service.SetValue("GroupName", "vad", changed ? 1 : 0);
+    run.core.State()->SetInt("PriChange/Status/vad_1", "Change", changed ? 1 : 0, -1, 0);
+    run.core.Write("vad.blk", "1600000\r\n0000001\r\n");
+    run.core.Write("blocknew.cfg", qm::MakeGroupRecord("a", "AA"));
+    run.service.Start(0, "");
     for (int i = 0; i < 6; ++i) {
-        JobDouble* job = lastSent(core, "");
-        if (!job || !job->Text("answered").empty()) break;
-        reply(core, service, job, body);
+        cloud_test::JobDouble* job = fuzz_cloud::Unanswered(run.core);
+        if (!job) break;
+        fuzz_cloud::Reply(run.core, run.service, job, body);
     }
 }
 

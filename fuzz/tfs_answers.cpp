@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "clib/CSingleEvent.h"
-#include "clib/Interlocked.h"
 #include "fuzz/FuzzInputs.h"
 #include "taapi/Engine.h"
 #include "taapi/TAClient.h"
@@ -24,6 +22,7 @@
 #include "taapi/TAPeer.h"
 #include "tests/peers/skep/JobHandlers.h"
 #include "tests/peers/skep/SkepFamilyServer.h"
+#include "tests/taapi/TaapiTestUtil.h"
 
 // A family-11 client that is connected by hand, without the open job.
 class FuzzFileClient : public CTAClient {
@@ -38,21 +37,6 @@ public:
 RT_IMPLEMENT_CLASS(FuzzFileClient, CTAClient)
 
 namespace {
-
-class ConnectDone : public CSkepCaller {
-public:
-    void AddRef() override { InterlockedIncrement(&refs); }
-    void Release() override {
-        if (InterlockedDecrement(&refs) == 0) delete this;
-    }
-    void OnTransaction(CThdCtx*, CSkepPeer*, SKEPTRANS* t) override {
-        ok = t->nStatus == SKEP_ST_DELIVERED;
-        done.SetEvent();
-    }
-    volatile LONG refs = 1;
-    std::atomic<bool> ok{false};
-    CSingleEvent done;
-};
 
 // One engine, server and connected client for the whole run (never torn down: the engine's
 // threads may still be about when the process ends).
@@ -87,7 +71,7 @@ struct FileLink {
         client = dynamic_cast<FuzzFileClient*>(CTAClient::FromIClient(facade->CreateClient("CT_INET", 1)));
         CTAPeer* peer = client ? engine->CreatePeer(client) : nullptr;
         if (!peer) return;
-        auto* waiter = new ConnectDone();
+        auto* waiter = new taapi_test::ConnectWaiter();
         ready = peer->ConnectPlain("fuzz", "127.0.0.1", server.Port(), 0, waiter) && waiter->done.WaitEvent(5000) &&
                 waiter->ok;
         waiter->Release();

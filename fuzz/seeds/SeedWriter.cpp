@@ -19,19 +19,18 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "SessionManager/Cloud/CCloudSvc.h"
-#include "SessionManager/Cloud/CSelfStockDS.h"
 #include "SessionManager/Cloud/GroupFiles.h"
+#include "fuzz/CloudRuns.h"
 #include "fuzz/TcLink.h"
 #include "skep/DirectIo.h"
 #include "skep/ProxyRequests.h"
 #include "taapi/TAJob_TFS.h"
-#include "tests/SessionManager/Cloud/CloudFixture.h"
 #include "tests/peers/proxy/FakeProxy.h"
 #include "tests/peers/sandbox/CoreCloudStore.h"
 #include "tests/peers/sandbox/SandboxUpgrade.h"
@@ -118,23 +117,16 @@ void upgradeAnswers() {
 
 // ---- the cloud store answering the cloud services' own requests ----------------------------------
 
-// Answers every request the session has not answered yet with the store's answer, recording each.
+// Answers every request the service sends with the store's answer, recording each.
 void answerAll(cloud_test::CloudCore& core, qor::mobile::CDataServiceBase& service,
                qor::peers::CoreCloudStore& store, const std::function<void(const std::string&, const std::string&)>& record) {
     for (int guard = 0; guard < 32; ++guard) {
-        cloud_test::JobDouble* job = nullptr;
-        for (cloud_test::JobDouble* sent : core.session->executed)
-            if (sent->Text("answered").empty()) job = sent;
+        cloud_test::JobDouble* job = fuzz_cloud::Unanswered(core);
         if (!job) return;
-        job->Set("answered", "1");
         const std::string name = job->Text("Name");
-        const std::optional<std::string> answer = store.Answer(name, job->body());
-        if (!answer) continue;
-        record(name, *answer);
-        job->body() = *answer;
-        job->Set("ErrType", 0);
-        qor::mobile::EventRecord event{qor::mobile::kEventJobReceived, core.session.get(), job};
-        service.OnJobAnswer(core.session.get(), &event);
+        std::optional<std::string> answer = store.Answer(name, job->body());
+        if (answer) record(name, *answer);
+        fuzz_cloud::Reply(core, service, job, answer ? *answer : std::string());
     }
 }
 
@@ -152,62 +144,40 @@ void cloudAnswers() {
     };
     {
         // A changed group uploads, then the run goes on to the group list and the private data.
-        cloud_test::CloudCore core;
-        cloud_test::RecordingCloud cloud;
-        core.services["CloudSvc"] = &cloud;
-        qm::CSelfStockDS service(core.client.get(), &core);
-        service.SetValue("UserID", "u1");
-        service.SetValue("QueryVer", 0);
-        service.SetValue("IfSyncPri", 1);
-        service.SetValue("AutoSyncPriData", 1);
-        service.SetValue("GroupName", "vad", 1);
-        auto* state = core.State();
+        fuzz_cloud::SyncRun run;
+        run.service.SetValue("AutoSyncPriData", 1);
+        run.service.SetValue("GroupName", "vad", 1);
+        auto* state = run.core.State();
         state->SetString("PriChange/Status/vad_1", "serverver", "7", -1, 0);
         state->SetString("PriChange/Status/vad_1", "CurServerVer", "8", -1, 0);
         state->SetString("PriChange/Status/vad_1", "LastChangeTime", "100", -1, 0);
         state->SetInt("PriChange/Status/vad_1", "Change", 1, -1, 0);
-        core.Write("vad.blk", "1600000\r\n0000001\r\n1600036\r\n");
-        core.Write("blocknew.cfg", qm::MakeGroupRecord("tech", "TECH"));
-        core.Write("TECH.blk", "0300750\r\n");
-        service.Start(0, "");
-        answerAll(core, service, store, keep('\2'));
+        run.core.Write("vad.blk", "1600000\r\n0000001\r\n1600036\r\n");
+        run.core.Write("blocknew.cfg", qm::MakeGroupRecord("tech", "TECH"));
+        run.core.Write("TECH.blk", "0300750\r\n");
+        run.service.Start(0, "");
+        answerAll(run.core, run.service, store, keep('\2'));
     }
     {
         // Another device downloads what was uploaded.
-        cloud_test::CloudCore core;
-        cloud_test::RecordingCloud cloud;
-        core.services["CloudSvc"] = &cloud;
-        qm::CSelfStockDS service(core.client.get(), &core);
-        service.SetValue("UserID", "u1");
-        service.SetValue("QueryVer", 0);
-        service.SetValue("IfSyncPri", 1);
-        service.Start(0, "");
-        answerAll(core, service, store, keep('\1'));
+        fuzz_cloud::SyncRun run;
+        run.service.Start(0, "");
+        answerAll(run.core, run.service, store, keep('\1'));
     }
     {
-        // The cloud service uploads an indicator and a group, then downloads everything.
-        cloud_test::CloudCore core;
-        qm::CSelfStockDS vad(nullptr, &core);
-        core.services["SelfStockDS"] = &vad;
-        qm::CCloudSvc svc(core.client.get(), &core);
-        core.services["CloudSvc"] = &svc;
-        svc.SetValue("UserID", "u1");
-        svc.SetValue("AutoSyncPriData", 1);
-        core.Write("blocknew.cfg", qm::MakeGroupRecord("g", "G"));
-        core.Write("G.blk", "1600000\r\n0000002\r\n");
-        svc.SetValue("UpAllData", 1);
-        answerAll(core, svc, store, keep('\0'));
+        // The cloud service uploads a group.
+        fuzz_cloud::CloudRun run;
+        run.svc.SetValue("AutoSyncPriData", 1);
+        run.core.Write("blocknew.cfg", qm::MakeGroupRecord("g", "G"));
+        run.core.Write("G.blk", "1600000\r\n0000002\r\n");
+        run.svc.SetValue("UpAllData", 1);
+        answerAll(run.core, run.svc, store, keep('\0'));
     }
     {
         // Another device's cloud service downloads everything.
-        cloud_test::CloudCore core;
-        qm::CSelfStockDS vad(nullptr, &core);
-        core.services["SelfStockDS"] = &vad;
-        qm::CCloudSvc svc(core.client.get(), &core);
-        core.services["CloudSvc"] = &svc;
-        svc.SetValue("UserID", "u1");
-        svc.SetValue("DownAllData", 0, 0, "");
-        answerAll(core, svc, store, keep('\0'));
+        fuzz_cloud::CloudRun run;
+        run.svc.SetValue("DownAllData", 0, 0, "");
+        answerAll(run.core, run.svc, store, keep('\0'));
     }
     seed("cloud_answers", "parameters", "\3{\"DataType\":3,\"Title\":\"G\",\"FileName\":\"G.blk\",\"Data\":\"1600000\\r\\n\"}");
 }
