@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -38,8 +39,8 @@ RT_IMPLEMENT_CLASS(FuzzFileClient, CTAClient)
 
 namespace {
 
-// One engine, server and connected client for the whole run (never torn down: the engine's
-// threads may still be about when the process ends).
+// One engine, server and connected client for the whole run. It is shut down at exit before the
+// statics its first job made, hence by an exit handler registered after that job.
 struct FileLink {
     fuzz_inputs::ScratchFolder scratch{"qor_fuzz_tfs_"};
     peers::SkepFamilyServer server{peers::SkepFamily::F11};
@@ -81,7 +82,19 @@ struct FileLink {
         }
         peer->Release();
     }
+    ~FileLink() {
+        if (sync) sync->Release();
+        if (facade) {
+            facade->ShutDown(1);
+            facade->ClearupEx();
+        }
+        if (client) client->CSkepClient::Release(nullptr, 0);
+        if (facade) facade->Release();
+        server.Stop();
+    }
 };
+
+FileLink* fileLink = nullptr;
 
 void writeFile(const std::filesystem::path& path, const void* bytes, size_t size) {
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
@@ -93,7 +106,8 @@ void writeFile(const std::filesystem::path& path, const void* bytes, size_t size
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static FileLink* link = new FileLink();
+    if (!fileLink) fileLink = new FileLink();
+    FileLink* link = fileLink;
     if (!link->ready) __builtin_trap();
     if (size == 0) return 0;
     const bool numbered = data[0] & 1;
@@ -127,5 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     job->Set("TFSParam", "fuzz/remote.bin", local.c_str());
     job->Execute();
     job->Release();
+    static const bool dropAtExit = std::atexit([] {
+        delete fileLink;
+        fileLink = nullptr;
+    }) == 0;
+    (void)dropAtExit;
     return 0;
 }
