@@ -141,8 +141,22 @@ CSkepCliModel::~CSkepCliModel() {
 
 void CSkepCliModel::AddRef() { InterlockedIncrement(&m_nRef); }
 
+namespace {
+// The model whose timer or IO worker runs on this thread, if any.
+thread_local const CSkepCliModel* t_runningModel = nullptr;
+}  // namespace
+
 void CSkepCliModel::Release() {
-    if (InterlockedDecrement(&m_nRef) == 0) delete this;
+    if (InterlockedDecrement(&m_nRef) != 0) return;
+    // The last reference can go on one of the model's own threads, when its timer or an IO worker
+    // held a peer for a moment and the peer held the last reference to the model. That thread
+    // still runs the model's code after this call, and the destructor stops and waits for it:
+    // the model is deleted from a thread of its own instead.
+    if (t_runningModel == this) {
+        std::thread([this] { delete this; }).detach();
+        return;
+    }
+    delete this;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -354,7 +368,9 @@ thread_local Dispatching t_dispatch;
 
 DWORD CSkepCliModel::IoThreadProc(void* param) {
     auto* w = static_cast<Worker*>(param);
+    t_runningModel = w->model;
     w->model->IoThread(w);
+    t_runningModel = nullptr;
     return 0;
 }
 
@@ -507,7 +523,9 @@ void CSkepCliModel::RunSignalList(PortLists& lists, BOOL cancelled) {
 }
 
 DWORD CSkepCliModel::TimerThreadProc(const CLiteThread::Self& self, void* param) {
+    t_runningModel = static_cast<CSkepCliModel*>(param);
     static_cast<CSkepCliModel*>(param)->TimerThread(self);
+    t_runningModel = nullptr;
     return 0;
 }
 

@@ -29,14 +29,14 @@ bool ParseHttp(const BYTE* data, int length, int* headLength, long* contentLengt
         size_t next = head.find("\r\n", line);
         std::string_view field = head.substr(line, next == std::string_view::npos ? std::string_view::npos : next - line);
         if (field.size() > kName.size() && strncasecmp(field.data(), kName.data(), kName.size()) == 0) {
+            // At most 1 GiB, so the head and the body together stay an int's size.
             long value = 0;
             for (char c : field.substr(kName.size())) {
                 if (c == ' ' || c == '\t') continue;
-                if (c < '0' || c > '9' || value > (1L << 30)) {
+                if (c < '0' || c > '9' || (value = value * 10 + (c - '0')) > (1L << 30)) {
                     value = -1;
                     break;
                 }
-                value = value * 10 + (c - '0');
             }
             *contentLength = value;
         }

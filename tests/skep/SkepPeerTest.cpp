@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <condition_variable>
@@ -677,6 +678,56 @@ TEST(SkepTimer, SleepsBetweenHeartbeatsUnlessTheTickHookWantsEveryTick) {
         model->Cleanup();
         model->Release();
     }
+}
+
+// The model's timer thread can hold the last reference to a peer, and the peer the last one to the
+// model (its owner let go meanwhile): the model is then deleted, but not on the timer thread, which
+// still runs the model's code after it lets go of the peer.
+class TrackedModel : public CSkepCliModel {
+public:
+    using CSkepCliModel::CSkepCliModel;
+    ~TrackedModel() override { destroyedOn = std::this_thread::get_id(); }
+    static void operator delete(void* p) {
+        ::operator delete(p);
+        freed = true;
+    }
+    static inline std::thread::id destroyedOn;
+    static inline std::atomic<bool> freed{false};
+};
+
+class HeldPeer : public TestPeer {
+public:
+    using TestPeer::TestPeer;
+    void OnHeartBeatTimer(CThdCtx*) override {
+        timerThread = std::this_thread::get_id();
+        entered = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::thread::id timerThread;
+    std::atomic<bool> entered{false}, release{false};
+};
+
+TEST(SkepTimer, ModelLetGoWhileItsTimerHoldsAPeerIsDeletedOffThatThread) {
+    static CSysRSManager rsm;   // the model may go after the test's objects
+    static Collector caller;
+    peers::FramedServer server;
+    ASSERT_TRUE(server.Start());
+    auto* model = new TrackedModel(&rsm, 0, 1);
+    model->SetTimer(TRUE);
+    model->SetHeartbeatFactor(1);
+    model->SetTimerTickMs(2);
+    char text[256];
+    ASSERT_TRUE(model->Startup(text, sizeof(text)));
+    auto* peer = new HeldPeer(model);
+    ASSERT_TRUE(peer->ConnectPlain("test", "127.0.0.1", server.Port(), 7, &caller));
+    ASSERT_TRUE(skeptest::WaitFor([&] { return peer->entered.load(); }));
+    const std::thread::id timer = peer->timerThread;
+    peer->Close(SKEP_ERRT_SKEP, SKEPERR_CLEANUP, nullptr, FALSE);
+    peer->Release();    // the timer thread still holds the peer
+    model->Release();   // and the peer the model
+    peer->release = true;
+    ASSERT_TRUE(skeptest::WaitFor([] { return TrackedModel::freed.load(); }, 10000));
+    EXPECT_NE(TrackedModel::destroyedOn, timer);
 }
 
 }  // namespace

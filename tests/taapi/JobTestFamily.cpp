@@ -31,22 +31,6 @@ SKEPTRANS* SmallRequest(CTAPeer* peer, int user, uint16_t request, const char* b
     return t;
 }
 
-// Receives the connect transaction of a test peer.
-class ConnectWaiter : public CSkepCaller {
-public:
-    void AddRef() override { InterlockedIncrement(&refs); }
-    void Release() override {
-        if (InterlockedDecrement(&refs) == 0) delete this;
-    }
-    void OnTransaction(CThdCtx*, CSkepPeer*, SKEPTRANS* t) override {
-        ok = t->nStatus == SKEP_ST_DELIVERED;
-        done.SetEvent();
-    }
-    volatile LONG refs = 1;
-    std::atomic<bool> ok{false};
-    CSingleEvent done;
-};
-
 void CountNotify(void* data) { ++*static_cast<std::atomic<int>*>(data); }
 
 }  // namespace

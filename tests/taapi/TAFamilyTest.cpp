@@ -27,6 +27,10 @@ TEST(TAFamily, PacketSizes) {
     std::vector<BYTE> http = Bytes("HTTP/1.1 200 OK\r\ncontent-length: 12\r\n\r\nbody");
     std::vector<BYTE> partial = Bytes("HTTP/1.1 200 OK\r\nContent-Length: 12\r\n");
     std::vector<BYTE> noLength = Bytes("HTTP/1.1 204 No Content\r\n\r\n");
+    // A length past 1 GiB is no length: the head cannot frame the answer (its size would pass int).
+    std::vector<BYTE> largest = Bytes("HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n");
+    std::vector<BYTE> tooLarge = Bytes("HTTP/1.1 200 OK\r\nContent-Length: 1073741825\r\n\r\n");
+    std::vector<BYTE> intMax = Bytes("HTTP/1.1 200 OK\r\nContent-Length: 2147483647\r\n\r\n");
     struct Case {
         uint32_t family;
         const BYTE* data;
@@ -41,6 +45,9 @@ TEST(TAFamily, PacketSizes) {
         {TAFAMILY_HTTP, partial.data(), static_cast<int>(partial.size()), 512},
         {TAFAMILY_HTTP, nullptr, 0, 512},
         {TAFAMILY_HTTP, noLength.data(), static_cast<int>(noLength.size()), static_cast<int>(noLength.size())},
+        {TAFAMILY_HTTP, largest.data(), static_cast<int>(largest.size()), static_cast<int>(largest.size()) + (1 << 30)},
+        {TAFAMILY_HTTP, tooLarge.data(), static_cast<int>(tooLarge.size()), 512},
+        {TAFAMILY_HTTP, intMax.data(), static_cast<int>(intMax.size()), 512},
         {TAFAMILY_NONE, head11, 14, -1},
     };
     for (const Case& c : cases) {

@@ -3,16 +3,36 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "clib/CSingleEvent.h"
 #include "clib/CodePage.h"
+#include "clib/Interlocked.h"
+#include "skep/SkepTrans.h"
 #include "taapi/TAObject.h"
 
 namespace taapi_test {
+
+// Receives the connect transaction of a test peer.
+class ConnectWaiter : public CSkepCaller {
+public:
+    void AddRef() override { InterlockedIncrement(&refs); }
+    void Release() override {
+        if (InterlockedDecrement(&refs) == 0) delete this;
+    }
+    void OnTransaction(CThdCtx*, CSkepPeer*, SKEPTRANS* t) override {
+        ok = t->nStatus == SKEP_ST_DELIVERED;
+        done.SetEvent();
+    }
+    volatile LONG refs = 1;
+    std::atomic<bool> ok{false};
+    CSingleEvent done;
+};
 
 // A job's result as the host reads it.
 struct JobResult {

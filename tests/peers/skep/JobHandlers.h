@@ -56,14 +56,15 @@ public:
     // does not hold a copy of every block it was sent.
     bool keepCalls = true;
 
+    // The answer a named call gets (also for writing fuzz seeds without a connection).
+    Reply Dispatch(const NamedCall& call);
+
     // Splits an option area "name\0json\0"; false when it is malformed.
     static bool SplitOptionArea(const std::string& area, std::string* name, std::string* json);
     // The answer body of "checkacc": 4-byte length, then the text.
     static std::string CheckAccAnswer(const std::string& text);
 
 private:
-    Reply Dispatch(const NamedCall& call);
-
     std::mutex mutex_;
     std::map<std::string, CallHandler> handlers_;
     std::vector<NamedCall> calls_;

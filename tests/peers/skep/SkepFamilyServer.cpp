@@ -349,6 +349,7 @@ void SkepFamilyServer::Conn::Send(const SkepPacket& packet) {
 
 void SkepFamilyServer::Conn::Answer(const SkepPacket& request, const std::string& body, size_t piece) {
     const SkepFamily family = server_->family_;
+    if (server_->answerTap) server_->answerTap(request, body);
     if (family != SkepFamily::F11) piece = body.size() + 1;  // always a single last fragment
     piece = std::max<size_t>(piece, 1);
     size_t at = 0;

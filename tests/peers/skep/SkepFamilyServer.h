@@ -109,6 +109,9 @@ public:
     // Whether Requests() keeps every request; a benchmark moving large files turns it off, so the
     // fake does not hold a copy of every block it was sent.
     bool keepRequests = true;
+    // Sees each answer body Conn::Answer sends, with its request (set before Start): how the fuzz
+    // seed writer keeps what this server answers.
+    std::function<void(const SkepPacket& request, const std::string& body)> answerTap;
     // Connections whose bytes did not decode.
     int Malformed() const { return malformed_.load(); }
     SkepFamily Family() const { return family_; }

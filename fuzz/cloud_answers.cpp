@@ -1,0 +1,65 @@
+// The cloud services' answers over any bytes, handed over as the session hands them. The first
+// byte chooses: 0 the cloud service's download-all answer ("SHARE:queryclouddetail"), each item's
+// content parsed and its file written, merged or kept; 1 and 2 the watch-list sync run of the
+// default group, answered with the same bytes for each request it sends (a download, or with a
+// changed group an upload first, then the group list and the private files); 3 a cloud parameter
+// or content text read as the tasks read it. Nothing may crash, and every file stays in the
+// user's folder.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "SessionManager/Cloud/CloudJson.h"
+#include "SessionManager/Cloud/GroupFiles.h"
+#include "fuzz/CloudRuns.h"
+
+namespace {
+
+namespace qm = qor::mobile;
+
+void downloadAll(const std::string& body) {
+    fuzz_cloud::CloudRun run;
+    run.svc.SetValue("AutoSyncPriData", 1);
+    run.core.Write("blocknew.cfg", qm::MakeGroupRecord("g", "G"));
+    run.core.Write("G.blk", "1600000\r\n");
+    run.svc.SetValue("DownAllData", 0, 0, "");
+    if (cloud_test::JobDouble* job = fuzz_cloud::Unanswered(run.core)) fuzz_cloud::Reply(run.core, run.svc, job, body);
+}
+
+void syncRun(const std::string& body, bool changed) {
+    fuzz_cloud::SyncRun run;
+    run.service.SetValue("GroupName", "vad", changed ? 1 : 0);
+    run.core.State()->SetInt("PriChange/Status/vad_1", "Change", changed ? 1 : 0, -1, 0);
+    run.core.Write("vad.blk", "1600000\r\n0000001\r\n");
+    run.core.Write("blocknew.cfg", qm::MakeGroupRecord("a", "AA"));
+    run.service.Start(0, "");
+    for (int i = 0; i < 6; ++i) {
+        cloud_test::JobDouble* job = fuzz_cloud::Unanswered(run.core);
+        if (!job) break;
+        fuzz_cloud::Reply(run.core, run.service, job, body);
+    }
+}
+
+void readJson(const std::string& text) {
+    const qm::CloudJson json = qm::CloudJson::Parse(text);
+    (void)json.Str("FileName");
+    (void)json.Int("Version");
+    (void)json.Bool("IFZip");
+    (void)json.Member("Data").Text();
+    for (int i = 0; i < json.Count() && i < 16; ++i) (void)json.Element(i).Str("Title");
+    (void)json.Text();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+    switch (data[0] % 4) {
+        case 0: downloadAll(body); break;
+        case 1: syncRun(body, false); break;
+        case 2: syncRun(body, true); break;
+        default: readJson(body); break;
+    }
+    return 0;
+}

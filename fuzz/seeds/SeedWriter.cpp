@@ -1,0 +1,397 @@
+// Writes seed inputs for the fuzz targets from what the fake servers of tests/peers answer: the
+// sandbox's trade desks, its upgrade server and page package, its cloud store answering the cloud
+// services' own requests, and the proxy and SKEP family encoders. Each seed goes to
+// <folder>/<target>/peer_<name>, laid out as its target reads its input (see each target's head
+// comment). Run it again after a peer's answers change:
+//
+//   fuzz_seeds fuzz/corpus
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SessionManager/Cloud/GroupFiles.h"
+#include "fuzz/CloudRuns.h"
+#include "fuzz/TcLink.h"
+#include "skep/DirectIo.h"
+#include "skep/ProxyRequests.h"
+#include "taapi/TAJob_TFS.h"
+#include "tests/peers/proxy/FakeProxy.h"
+#include "tests/peers/sandbox/CoreCloudStore.h"
+#include "tests/peers/sandbox/SandboxUpgrade.h"
+#include "tests/peers/skep/FileService.h"
+#include "tests/peers/skep/JobHandlers.h"
+#include "tests/peers/skep/SkepFamilyServer.h"
+#include "tests/peers/trade/FakeTradeServer.h"
+#include "tests/peers/trade/SandboxAccounts.h"
+#include "tests/peers/trade/TradeAccountDesk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path gRoot;
+
+// Writes a seed unless the target already has one of the same bytes.
+void seed(const std::string& target, const std::string& name, const std::string& bytes) {
+    static std::map<std::string, std::set<std::string>> written;
+    if (!written[target].insert(bytes).second) return;
+    const fs::path dir = gRoot / target;
+    fs::create_directories(dir);
+    std::ofstream(dir / ("peer_" + name), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// ---- trade answers: the sandbox desks' answers to the requests the client sends after a login ----
+
+void tradeAnswers() {
+    auto logins = std::make_shared<peers::SandboxAccounts>();
+    peers::TradeAccountDesk desk(logins);
+    struct Login {
+        const char* name;
+        const char* account;
+    };
+    const Login accounts[] = {{"a", "88000001"}, {"hk", "88090001"}, {"margin", "88000003"}, {"futures", "88000004"}};
+    // The requests of the login, the account lists and the query pages the forms show.
+    const char* const functions[] = {"100", "1122", "104", "110", "502", "504", "506", "508", "510", "512",
+                                     "522", "540", "542", "600", "602", "604", "908", "922", "1114", "1116",
+                                     "1136", "2100", "2104", "2106", "2114", "2200", "3000", "3204"};
+    for (const Login& login : accounts) {
+        for (const char* function : functions) {
+            peers::TradeRequest request;
+            request.text = std::string("FuncID=") + function + "&F120=" + login.account + "&F134=" +
+                           peers::SandboxAccounts::kPassword + "&F1287=1&F1288=20";
+            std::optional<peers::TradeAnswer> answer = logins->Answer(request);
+            if (!answer) answer = desk.Answer(request);
+            if (!answer || answer->text.empty()) continue;
+            seed("trade_answers", std::string(login.name) + "_" + function, peers::Gb18030(answer->text));
+        }
+    }
+    seed("trade_answers", "refusal", peers::Gb18030(peers::TradeRefusal("-2001", "账号或密码错误")));
+}
+
+// ---- the upgrade server's version answer and its packages ---------------------------------------
+
+void upgradeAnswers() {
+    using qor::peers::SandboxUpgrade;
+    const std::string page = SandboxUpgrade::PagePackage("<html>sandbox page</html>");
+    const std::string patch = qor::peers::BuildZip({{"rIvodu.xml", "<root/>"}, {"timecfg.ini", "[time]\r\n"}});
+    SandboxUpgrade server;
+    server.publish({{.name = "html", .fileName = "html.zip", .bytes = page, .unzipPath = "html"},
+                    {.name = "patch", .fileName = "patch.zip", .bytes = patch, .unzip = 0},
+                    {.name = "web", .fileName = "/pkg/web.zip", .bytes = page, .http = true},
+                    {.name = "frame", .fileName = "frame.bin", .bytes = "frame", .pkgType = 0, .versionSt = 2}});
+    seed("upgrade_answers", "version_answer", std::string(1, '\0') + *server.answerCall("VersionAdm2:QueryUpgradeInfo", ""));
+    server.publish({});
+    seed("upgrade_answers", "version_answer_empty",
+         std::string(1, '\0') + *server.answerCall("VersionAdm2:QueryUpgradeInfo", ""));
+    const std::string secured =
+        qor::peers::BuildZip({{"manifest.json", "{\"Public\":{\"DecryptRule\":\"*.js\"}}"},
+                              {"index.htm", "<html>secured</html>"},
+                              {"app.js", std::string("enciphered-block", 16)}});
+    seed("upgrade_answers", "secured_index", "\x01html/pages/index.htm\n" + secured);
+    seed("upgrade_answers", "secured_script", "\x01html/pages/app.js\n" + secured);
+    seed("upgrade_answers", "page_package", "\x01html/pages/html/index.htm\n" + page);
+
+    seed("zip_packages", "page_package", page);
+    seed("zip_packages", "trade_pages", qor::peers::BuildZip({{"mobile_wt/index.html", "<html>trade</html>"},
+                                                               {"mobile_wt/js/app.js", "var a = 1;"},
+                                                               {"mobile_wt/css/", ""}}));
+    seed("zip_packages", "patch_package", patch);
+    seed("zip_packages", "open_url", "https://broker.example/notice?id=7&from=trade");
+}
+
+// ---- the cloud store answering the cloud services' own requests ----------------------------------
+
+// Answers every request the service sends with the store's answer, recording each.
+void answerAll(cloud_test::CloudCore& core, qor::mobile::CDataServiceBase& service,
+               qor::peers::CoreCloudStore& store, const std::function<void(const std::string&, const std::string&)>& record) {
+    for (int guard = 0; guard < 32; ++guard) {
+        cloud_test::JobDouble* job = fuzz_cloud::Unanswered(core);
+        if (!job) return;
+        const std::string name = job->Text("Name");
+        std::optional<std::string> answer = store.Answer(name, job->body());
+        if (answer) record(name, *answer);
+        fuzz_cloud::Reply(core, service, job, answer ? *answer : std::string());
+    }
+}
+
+void cloudAnswers() {
+    namespace qm = qor::mobile;
+    qor::peers::CoreCloudStore store;
+    int n = 0;
+    auto keep = [&n](char selector) {
+        return [&n, selector](const std::string& name, const std::string& answer) {
+            std::string file = name;
+            for (char& c : file)
+                if (c == ':' || c == '.') c = '_';
+            seed("cloud_answers", std::to_string(++n) + "_" + file, std::string(1, selector) + answer);
+        };
+    };
+    {
+        // A changed group uploads, then the run goes on to the group list and the private data.
+        fuzz_cloud::SyncRun run;
+        run.service.SetValue("AutoSyncPriData", 1);
+        run.service.SetValue("GroupName", "vad", 1);
+        auto* state = run.core.State();
+        state->SetString("PriChange/Status/vad_1", "serverver", "7", -1, 0);
+        state->SetString("PriChange/Status/vad_1", "CurServerVer", "8", -1, 0);
+        state->SetString("PriChange/Status/vad_1", "LastChangeTime", "100", -1, 0);
+        state->SetInt("PriChange/Status/vad_1", "Change", 1, -1, 0);
+        run.core.Write("vad.blk", "1600000\r\n0000001\r\n1600036\r\n");
+        run.core.Write("blocknew.cfg", qm::MakeGroupRecord("tech", "TECH"));
+        run.core.Write("TECH.blk", "0300750\r\n");
+        run.service.Start(0, "");
+        answerAll(run.core, run.service, store, keep('\2'));
+    }
+    {
+        // Another device downloads what was uploaded.
+        fuzz_cloud::SyncRun run;
+        run.service.Start(0, "");
+        answerAll(run.core, run.service, store, keep('\1'));
+    }
+    {
+        // The cloud service uploads a group.
+        fuzz_cloud::CloudRun run;
+        run.svc.SetValue("AutoSyncPriData", 1);
+        run.core.Write("blocknew.cfg", qm::MakeGroupRecord("g", "G"));
+        run.core.Write("G.blk", "1600000\r\n0000002\r\n");
+        run.svc.SetValue("UpAllData", 1);
+        answerAll(run.core, run.svc, store, keep('\0'));
+    }
+    {
+        // Another device's cloud service downloads everything.
+        fuzz_cloud::CloudRun run;
+        run.svc.SetValue("DownAllData", 0, 0, "");
+        answerAll(run.core, run.svc, store, keep('\0'));
+    }
+    seed("cloud_answers", "parameters", "\3{\"DataType\":3,\"Title\":\"G\",\"FileName\":\"G.blk\",\"Data\":\"1600000\\r\\n\"}");
+}
+
+// ---- the proxies' answers and SKEP answer packets -------------------------------------------------
+
+// A loopback relay between the client and a proxy that keeps what the proxy sends back.
+class Tap {
+public:
+    explicit Tap(uint16_t to) : to_(to) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), n);
+        ::listen(listener_, 1);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~Tap() {
+        thread_.join();
+        ::close(listener_);
+    }
+    uint16_t Port() const { return port_; }
+    std::string Received() {
+        thread_.join();
+        thread_ = std::thread([] {});
+        return received_;
+    }
+
+private:
+    void Run() {
+        const int client = ::accept(listener_, nullptr, nullptr);
+        const int proxy = peers::ConnectLoopback("127.0.0.1", to_);
+        pollfd p[2] = {{client, POLLIN, 0}, {proxy, POLLIN, 0}};
+        char buf[4096];
+        while (client >= 0 && proxy >= 0 && ::poll(p, 2, 2000) > 0) {
+            if (p[0].revents) {
+                const ssize_t n = ::recv(client, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                ::send(proxy, buf, size_t(n), MSG_NOSIGNAL);
+            }
+            if (p[1].revents) {
+                const ssize_t n = ::recv(proxy, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                received_.append(buf, size_t(n));
+                ::send(client, buf, size_t(n), MSG_NOSIGNAL);
+            }
+        }
+        if (client >= 0) ::close(client);
+        if (proxy >= 0) ::close(proxy);
+    }
+    uint16_t to_;
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::string received_;
+    std::thread thread_;
+};
+
+void skepAnswers() {
+    peers::EchoServer target;
+    target.Start();
+    struct Proxy {
+        const char* name;
+        peers::FakeProxy::Kind kind;
+        int type;
+        bool auth;
+    };
+    const Proxy proxies[] = {{"http", peers::FakeProxy::Kind::Http, PROXY_HTTP, false},
+                             {"socks4", peers::FakeProxy::Kind::Socks4, PROXY_SOCKS4, false},
+                             {"socks4a", peers::FakeProxy::Kind::Socks4a, PROXY_SOCKS4A, false},
+                             {"socks5", peers::FakeProxy::Kind::Socks5, PROXY_SOCKS5, false},
+                             {"socks5_user", peers::FakeProxy::Kind::Socks5, PROXY_SOCKS5, true},
+                             {"relay", peers::FakeProxy::Kind::Relay, PROXY_CONNECT, false}};
+    // The answer packets a server sends behind the tunnel.
+    peers::SkepCodecKeys keys;
+    peers::SkepPacket packet;
+    packet.id = 7;
+    packet.cmd = 3013;
+    packet.body = "answer body";
+    packet.option = "op";
+    const std::string f11 = peers::EncodeSkepAnswer(peers::SkepFamily::F11, packet, keys);
+    packet.fragment = 0;
+    peers::SkepPacket last;
+    last.id = 7;
+    last.cmd = 3013;
+    last.body = "end";
+    const std::string f11Parts = peers::EncodeSkepAnswer(peers::SkepFamily::F11, packet, keys) +
+                                 peers::EncodeSkepAnswer(peers::SkepFamily::F11, last, keys);
+    packet.compress = 3;
+    packet.fragment = 100;
+    packet.body = std::string(300, 'z');
+    const std::string f14 = peers::EncodeSkepAnswer(peers::SkepFamily::F14, packet, keys);
+    peers::SkepPacket page;
+    page.body = "{\"ok\":1}";
+    const std::string http = peers::EncodeSkepAnswer(peers::SkepFamily::F14000, page, keys);
+    const std::string error = peers::EncodeSkepError(peers::SkepFamily::F11, 7, -5, "refused");
+    for (const Proxy& p : proxies) {
+        peers::FakeProxy proxy(p.kind);
+        if (p.auth) {
+            proxy.script().socks5User = "user";
+            proxy.script().socks5Password = "password";
+        }
+        proxy.Start();
+        Tap tap(proxy.Port());
+        CDirectIo io;
+        io.SetProxy(p.type, "127.0.0.1", tap.Port(), p.auth, "user", "password");
+        int s = ::socket(AF_INET, SOCK_STREAM, 0);
+        DWORD error = 0;
+        char message[256];
+        io.ConnectViaProxy(&s, "127.0.0.1", target.Port(), &error, message, sizeof message);
+        ::close(s);
+        const std::string answer = tap.Received();
+        const char kinds = char((p.type - 1) | (p.auth ? 8 : 0));
+        seed("skep_answers", p.name + std::string("_f11"), std::string(1, kinds) + '\0' + answer + f11);
+        seed("skep_answers", p.name + std::string("_f14"), std::string(1, kinds) + '\1' + answer + f14);
+        seed("skep_answers", p.name + std::string("_http"), std::string(1, kinds) + '\2' + answer + http);
+    }
+    seed("skep_answers", "f11_fragments", std::string("\0\0", 2) + f11Parts + error);
+    seed("skep_answers", "f11_pieces", std::string("\0\x44", 2) + f11 + f11Parts);
+}
+
+
+// ---- the file service's download answers -------------------------------------------------------
+
+std::string Le(uint64_t v, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out.push_back(char((v >> (8 * i)) & 0xFF));
+    return out;
+}
+
+void fileAnswers() {
+    peers::FileService service;
+    peers::JobHandlers handlers;
+    service.Install(handlers);
+    std::string data(2500, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = char('a' + (i * 7 + i / 13) % 26);
+    service.Put("f|data.bin", data);
+    service.Put("f|one.bin", "tiny");
+    // The call's record as the jobs write it: request number, the remote path at 2, and for the
+    // numbered download the next block at 290 and the block count at 294.
+    auto call = [](const char* name, const std::string& path, bool numbered, uint32_t next, uint32_t count) {
+        std::string record(numbered ? 298 : 290, '\0');
+        record.replace(0, 2, Le(numbered ? 3506 : 3502, 2));
+        record.replace(2, path.size(), path);
+        if (numbered) record.replace(290, 8, Le(next, 4) + Le(count, 4));
+        return peers::NamedCall{name, "", record};
+    };
+    auto write = [&handlers](const std::string& name, char mode, const std::string& side, const peers::NamedCall& c) {
+        peers::JobHandlers::Reply reply = handlers.Dispatch(c);
+        std::string bytes = std::string(1, mode) + side;
+        for (peers::CallFragment f; reply.more && reply.more(f);) reply.fragments.push_back(f);
+        for (const peers::CallFragment& f : reply.fragments) bytes += Le(f.body.size(), 2) + f.body;
+        seed("tfs_answers", name, bytes);
+    };
+    write("download", 0, "", call("QORDFS.DownLoad", "f|data.bin", false, 0, 0));
+    write("download_small", 0, "", call("QORDFS.DownLoad", "f|one.bin", false, 0, 0));
+    write("download_missing", 0, "", call("QORDFS.DownLoad", "f|none.bin", false, 0, 0));
+    write("numbered", 1, "", call("QORDFS.DownLoadEX", "f|data.bin", true, 0, 0));
+    TFSResumeRecord resume;
+    const std::string digest = peers::FileService::Md5Hex(data);
+    std::memcpy(resume.digest, digest.data(), std::min<size_t>(digest.size(), 32));
+    resume.fileSize = data.size();
+    resume.received = 2048;
+    resume.blockCount = 3;
+    resume.nextBlock = 2;
+    resume.blockSize = 1024;
+    unsigned char raw[TFSResumeRecord::kSize] = {};
+    resume.Store(raw);
+    write("numbered_resumed", 3, std::string(reinterpret_cast<const char*>(raw), sizeof raw),
+          call("QORDFS.DownLoadEX", "f|data.bin", true, 2, 3));
+    service.wrongDigest = true;
+    write("numbered_wrong_digest", 1, "", call("QORDFS.DownLoadEX", "f|data.bin", true, 0, 0));
+}
+
+// ---- the trade centre's answers to a login and the calls of a logged-in client -----------------
+
+void tcAnswers() {
+    std::mutex mutex;
+    std::map<uint16_t, std::string> bodies;
+    fuzz_tc::TcLink link(0);
+    link.server.answerTap = [&](const peers::SkepPacket& request, const std::string& body) {
+        std::lock_guard<std::mutex> lock(mutex);
+        bodies.emplace(request.cmd, body);
+    };
+    if (!link.Connect() || !link.Login()) {
+        std::fprintf(stderr, "fuzz_seeds: the TC login failed\n");
+        return;
+    }
+    for (int which = 0; which < 6; ++which) fuzz_tc::call(link, which);
+    std::lock_guard<std::mutex> lock(mutex);
+    auto write = [&bodies](uint16_t cmd, int selector) {
+        auto it = bodies.find(cmd);
+        if (it != bodies.end()) seed("tc_step_answers", std::to_string(cmd), std::string(1, char(selector)) + it->second);
+    };
+    for (int i = 0; i < 6; ++i) write(fuzz_tc::kCallRequests[i], i);
+    for (int i = 0; i < 5; ++i) write(fuzz_tc::kLoginRequests[i], 6 + i);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seeds CORPUS_FOLDER\n");
+        return 2;
+    }
+    gRoot = argv[1];
+    tradeAnswers();
+    upgradeAnswers();
+    cloudAnswers();
+    skepAnswers();
+    fileAnswers();
+    tcAnswers();
+    return 0;
+}

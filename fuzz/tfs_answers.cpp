@@ -1,0 +1,150 @@
+// The file service's download answers, as the engine hands them to the download jobs. A loopback
+// server answers the job's "QORDFS.DownLoad" or "QORDFS.DownLoadEX" call with the fragments of the
+// input; the job takes the head (digest, size, blocks), writes the blocks into the local file and
+// checks the digest. Input: byte 0 bit 0 the numbered download (DownLoadEX), bit 1 a side file
+// left by an interrupted download, which is the next 72 bytes (the resume record) and stands beside
+// a local file of 4096 bytes; then the answer fragments, each a 2-byte little-endian length and
+// its body. Nothing may crash, and nothing is written outside the scratch folder.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fuzz/FuzzInputs.h"
+#include "taapi/Engine.h"
+#include "taapi/TAClient.h"
+#include "taapi/TAEngine.h"
+#include "taapi/TAJob_TFS.h"
+#include "taapi/TAPeer.h"
+#include "tests/peers/skep/JobHandlers.h"
+#include "tests/peers/skep/SkepFamilyServer.h"
+#include "tests/taapi/TaapiTestUtil.h"
+
+// A family-11 client that is connected by hand, without the open job.
+class FuzzFileClient : public CTAClient {
+    RT_DECLARE_CLASS(FuzzFileClient)
+public:
+    FuzzFileClient() {
+        m_nFamily = 11;
+        m_nFamilyValue = 4;
+        m_cHeadVersion = 11;
+    }
+};
+RT_IMPLEMENT_CLASS(FuzzFileClient, CTAClient)
+
+namespace {
+
+// One engine, server and connected client for the whole run. It is shut down at exit before the
+// statics its first job made, hence by an exit handler registered after that job.
+struct FileLink {
+    fuzz_inputs::ScratchFolder scratch{"qor_fuzz_tfs_"};
+    peers::SkepFamilyServer server{peers::SkepFamily::F11};
+    peers::JobHandlers handlers;
+    std::mutex mutex;
+    peers::JobHandlers::Reply reply;
+    qor::taapi::Engine* facade = nullptr;
+    qor::taapi::IJobQueue* sync = nullptr;
+    FuzzFileClient* client = nullptr;
+    bool ready = false;
+
+    FileLink() {
+        for (const char* name : {"QORDFS.DownLoad", "QORDFS.DownLoadEX"})
+            handlers.OnCall(name, [this](const peers::NamedCall&) {
+                std::lock_guard<std::mutex> lock(mutex);
+                return reply;
+            });
+        handlers.Install(server);
+        if (!server.Start()) return;
+        const std::string xml = "<Config><TAEngine><ClusterGroup><Cluster ID=\"1\" Name=\"main\"><Host ID=\"1\" "
+                                "Name=\"h1\" Addr=\"127.0.0.1\" Port=\"" + std::to_string(server.Port()) +
+                                "\"/></Cluster></ClusterGroup></TAEngine></Config>";
+        facade = CTAEngine::CreateInstance(xml.c_str(), int(xml.size()), (scratch.dir.string() + "/").c_str(), "");
+        CTAEngine* engine = facade->GetEngine();
+        char message[128] = {};
+        if (!engine->SetClientClass("CT_INET", RTCLASS(FuzzFileClient)) || !facade->StartupEx(message, sizeof message))
+            return;
+        sync = facade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE);
+        client = dynamic_cast<FuzzFileClient*>(CTAClient::FromIClient(facade->CreateClient("CT_INET", 1)));
+        CTAPeer* peer = client ? engine->CreatePeer(client) : nullptr;
+        if (!peer) return;
+        auto* waiter = new taapi_test::ConnectWaiter();
+        ready = peer->ConnectPlain("fuzz", "127.0.0.1", server.Port(), 0, waiter) && waiter->done.WaitEvent(5000) &&
+                waiter->ok;
+        waiter->Release();
+        if (ready) {
+            client->AttachPeer(peer);
+            client->SetConnState(TACLIENT_ESTABLISHED);
+        }
+        peer->Release();
+    }
+    ~FileLink() {
+        if (sync) sync->Release();
+        if (facade) {
+            facade->ShutDown(1);
+            facade->ClearupEx();
+        }
+        if (client) client->CSkepClient::Release(nullptr, 0);
+        if (facade) facade->Release();
+        server.Stop();
+    }
+};
+
+FileLink* fileLink = nullptr;
+
+void writeFile(const std::filesystem::path& path, const void* bytes, size_t size) {
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        if (size) std::fwrite(bytes, 1, size, f);
+        std::fclose(f);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (!fileLink) fileLink = new FileLink();
+    FileLink* link = fileLink;
+    if (!link->ready) __builtin_trap();
+    if (size == 0) return 0;
+    const bool numbered = data[0] & 1;
+    const bool resumed = (data[0] & 2) && numbered;
+    size_t at = 1;
+    const std::filesystem::path local = link->scratch.dir / "download.bin";
+    std::error_code ec;
+    std::filesystem::remove(local, ec);
+    std::filesystem::remove(local.string() + ".cfg", ec);
+    if (resumed) {
+        if (size < at + TFSResumeRecord::kSize) return 0;
+        writeFile(local.string() + ".cfg", data + at, TFSResumeRecord::kSize);
+        writeFile(local, std::string(4096, 'r').data(), 4096);
+        at += TFSResumeRecord::kSize;
+    }
+    peers::JobHandlers::Reply reply;
+    while (at + 2 <= size && reply.fragments.size() < 64) {
+        const size_t n = std::min<size_t>(size_t(data[at]) | size_t(data[at + 1]) << 8, size - at - 2);
+        reply.fragments.push_back({"", std::string(reinterpret_cast<const char*>(data) + at + 2, n)});
+        at += 2 + n;
+    }
+    if (reply.fragments.empty()) reply.errorCode = -1, reply.errorText = "no such file";
+    {
+        std::lock_guard<std::mutex> lock(link->mutex);
+        link->reply = std::move(reply);
+    }
+    qor::taapi::IJob* job = link->facade->CreateJob(link->client->ToIClient(),
+                                                    numbered ? "CTAJob_TFSDownLoadEx" : "CTAJob_TFSDownLoad", 0, 0,
+                                                    nullptr, link->sync);
+    if (!job) __builtin_trap();
+    job->Set("TFSParam", "fuzz/remote.bin", local.c_str());
+    job->Execute();
+    job->Release();
+    static const bool dropAtExit = std::atexit([] {
+        delete fileLink;
+        fileLink = nullptr;
+    }) == 0;
+    (void)dropAtExit;
+    return 0;
+}
