@@ -25,6 +25,9 @@ public:
     virtual void chechStockAfterDelete(const std::string& code, int32_t setcode) { (void)code, (void)setcode; }
     // YES while the watch list is the screen shown.
     virtual bool IsVadFunc() { return false; }
+    // The news ticker's button shows over the screen's top left (lists that fill the trade area
+    // move their page label clear of it).
+    virtual bool IsPaomaButtonVisible() { return false; }
     // The shell's layout: 1 is the narrow one.
     virtual int32_t GetMainScreenType() const { return 0; }
     // A ranking or sector row was tapped: the shell leaves its sector quote for the security.

@@ -330,6 +330,8 @@ void MainViewController::build() {
         host->rzrqWtView->operVADDelegate = std::weak_ptr<OperVADDelegate>(vadView);
         host->xydbpView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
         host->xydbpView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
+        // The credit-account vote's account, method and opinion rows.
+        host->xytpView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
         // The cancel list asks this screen for the funds password (pop-up 12 on the side panel, 13
         // on the trade screen) before a cancel of an account that needs it.
         host->wtCancelView->zjmmDelegate = std::weak_ptr<jjkhxyDelegate>(me);
@@ -357,12 +359,15 @@ void MainViewController::build() {
         host->userInfoView->theDelegate = std::weak_ptr<DataVADDelegate>(me);
         host->userInfoView->myActionDelegate = std::weak_ptr<actionDelegate>(me);
     }
-    // The fund forms' pickers, and the agreement, verification and risk windows of those that ask.
+    // The fund forms' pickers and the quote of a complete fund code, and the agreement,
+    // verification and risk windows of those that ask.
     const auto& d = tradeDetailView;
     for (TradeForm* form : std::initializer_list<TradeForm*>{d->jjrgView.get(), d->jjsgView.get(), d->zndtView.get(),
                                                              d->jjshView.get(), d->jjzhView.get(), d->jjdivView.get(),
-                                                             d->jjkhView.get()})
+                                                             d->jjkhView.get()}) {
         form->myActionDelegate = std::weak_ptr<actionDelegate>(me);
+        form->theDelegate = std::weak_ptr<DataVADDelegate>(me);
+    }
     for (TradeForm* form : std::initializer_list<TradeForm*>{d->jjkhView.get(), d->zndtView.get(), d->jjsgView.get(),
                                                              d->jjrgView.get(), d->jjzhView.get()})
         form->khxyDelegate = std::weak_ptr<jjkhxyDelegate>(me);

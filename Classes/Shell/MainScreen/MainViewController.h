@@ -208,7 +208,7 @@ public:
     void showThePaoma();
     bool GetPaomaShowflag() const { return m_currPaomaHeight > 0; }
     void dealpaomabutton();
-    bool IsPaomaButtonVisible();
+    bool IsPaomaButtonVisible() override;
 
     // ---- securities and the stock search ----
     void showStockDetail(const std::string& code, int32_t setcode) override;

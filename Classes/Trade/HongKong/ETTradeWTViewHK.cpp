@@ -54,6 +54,9 @@ void ETTradeWTViewHK::build(bool bgflag) {
     ckhlLabel->setText(std::string(hktable::kRateLabel));
     gddmLabel = label(kValueColour);
     bjfsLabel = label(kValueColour);
+    // Beside the trade attribute it has half the column: the longest order type shrinks to fit.
+    bjfsLabel->setAdjustsFontSizeToFitWidth(true);
+    bjfsLabel->setMinimumFontSize(12);
     sjwtfsLabel = label(kGrey);
     sjwtfsLabel->setText(std::string(hktable::kMarketOrderLabel));
     sjwtfsLabel->setHidden(true);

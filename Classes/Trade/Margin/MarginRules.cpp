@@ -185,6 +185,11 @@ std::string listText(const ListRow& r, int32_t tag) {
     }
 }
 
+std::string contractText(const ListRow& r) {
+    return orderrules::format(margintable::kContractBox, {r.code, r.name, r.contractType.value_or(""), r.debt.value_or(""),
+                                                          r.openDate.value_or(""), r.contract.value_or("")});
+}
+
 ordertable::Wording wording(int32_t tag, ordertable::Security security) {
     const auto* op = operation(tag);
     if (!op) return ordertable::wording(tag == margintable::PlainSell ? ordertable::Sell : ordertable::Buy, security);

@@ -63,6 +63,8 @@ struct ListRow {
 std::vector<ListRow> listRows(const ParseRecv& answer, int32_t tag, int32_t broker);
 // The picker's text of a row.
 std::string listText(const ListRow& row, int32_t tag);
+// The contract box's text of a cash repayment's contract row.
+std::string contractText(const ListRow& row);
 
 // The confirmation's wording for a tag and security.
 ordertable::Wording wording(int32_t tag, ordertable::Security security);

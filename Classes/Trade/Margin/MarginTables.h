@@ -161,4 +161,13 @@ inline constexpr std::string_view kConfirmStockRepay =
     "%@\r\r(如果股东代码有误，请选择正确的股东代码.)\r\r%@\r\r\r\r";
 inline constexpr std::string_view kConfirmCashRepay = "请确认以下信息:\r\r操作类别: %@\r还款金额: %@元\r\r\r\r\r\r\r\r\r\r";
 
+// Repaying a chosen contract: the switch (on: no contract; off: a contract from the list) and the
+// box that shows the chosen contract (code, name, contract type, debt, open date, number).
+inline constexpr int kContractSwitchTag = 400, kContractBoxTag = 12;
+inline constexpr std::string_view kContractSwitchOn = "否", kContractSwitchOff = "是", kContractSwitchLeft = "启用",
+                                  kContractSwitchRight = "不启用";
+inline constexpr std::string_view kContractBox =
+    "证券名称: %@ %@\r合约类型: %@\r负债金额: %@\r开仓日期: %@\r流  水  号: %@\r\r\r\r\r\r\r\r\r\r\r";
+inline constexpr std::string_view kContractConfirm = "确认", kContractCancel = "取消";
+
 }  // namespace margintable

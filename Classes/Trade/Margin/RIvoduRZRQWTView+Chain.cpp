@@ -334,8 +334,11 @@ void RIvoduRZRQWTView::doBuySell2() {
     }
     const bool bond = m_bolzq || m_bolhg;
     const int32_t decimals = m_xsflag;
+    // The contract confirmed in its box goes out while the switch stays off.
+    const auto contract = cashRepay() && !specxySwitch->isOn() ? m_contract : std::nullopt;
     sendOrder([=](EGetData& h, int16_t w, uint64_t s) {
-        h.tradeSenders().sendTradeWTData2(9, w, s, c, price, num, flag, bond, wtfs, decimals, false, "", "");
+        h.tradeSenders().sendTradeWTData2(9, w, s, c, price, num, flag, bond, wtfs, decimals, contract.has_value(),
+                                          contract ? contract->first : "", contract ? contract->second : "");
     });
 }
 

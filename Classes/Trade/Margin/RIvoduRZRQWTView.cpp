@@ -64,15 +64,20 @@ void RIvoduRZRQWTView::build() {
     ptcxButton->setImage(QorNSExtendedData::QorimageNamed("dropdown2.png"), ui::StateHighlighted);
     ptcxButton->addTarget(ns::Action("showPtcx",
                                      [weak = std::weak_ptr<RIvoduRZRQWTView>(self)](const ns::Value&) {
-                                         auto f = weak.lock();
-                                         if (!f) return;
-                                         f->jyhasoper();
-                                         if (f->isptcxDone)
-                                             f->openPicker(PickList, std::string(margintable::kListPicker), f->ngpIndex,
-                                                           f->gpcodeText, 550);
+                                         if (auto f = weak.lock()) f->showPtcx(f->gpcodeText);
                                      }),
                           ui::TouchUpInside);
     ptcxButton->setEnabled(false);
+
+    specxySwitch = UICustomSwitchEx::make(cg::Rect(0, 0, 130, 36), std::string(margintable::kContractSwitchOn),
+                                          std::string(margintable::kContractSwitchOff));
+    specxySwitch->setLeftLabelText(std::string(margintable::kContractSwitchLeft), ui::Font::systemFont(14), ui::Color::black());
+    specxySwitch->setRightLabelText(std::string(margintable::kContractSwitchRight), ui::Font::systemFont(14),
+                                    ui::Color::black());
+    specxySwitch->setTag(margintable::kContractSwitchTag);
+    specxySwitch->setOn(true);
+    specxySwitch->myDelegate = std::weak_ptr<SwitchDelegate>(self);
+    specxySwitch->m_ready = true;
 
     auto button = [&](int tagOfButton, std::string_view title, void (RIvoduRZRQWTView::*action)()) {
         auto b = popup::pictureButton(std::string(title), cg::Rect(0, 0, 96, 39), tagOfButton);
@@ -411,14 +416,46 @@ std::vector<std::string> RIvoduRZRQWTView::pickerRows(int32_t kind) const {
     return out;
 }
 
+void RIvoduRZRQWTView::showPtcx(const std::shared_ptr<ui::View>& arrow) {
+    jyhasoper();
+    if (isptcxDone) openPicker(PickList, std::string(margintable::kListPicker), ngpIndex, arrow, 550);
+}
+
+void RIvoduRZRQWTView::showSwitchInfo(int32_t state, int32_t) {
+    if (state == 2) showPtcx(specxySwitch);
+}
+
+void RIvoduRZRQWTView::OnActionCancel(int32_t kind) {
+    jyhasoper();
+    if (kind == PickList && cashRepay()) forgetContract();
+}
+
+void RIvoduRZRQWTView::forgetContract() {
+    nspecxyindex = -1;
+    m_contract.reset();
+    specxySwitch->setOn(true);
+}
+
+void RIvoduRZRQWTView::alertAnswered(int t, int index) {
+    if (t != margintable::kContractBoxTag) return;
+    if (index != 0 || nspecxyindex < 0 || size_t(nspecxyindex) >= ptcxArray.size()) return forgetContract();
+    const marginrules::ListRow& row = ptcxArray[size_t(nspecxyindex)];
+    m_contract = std::make_pair(row.contract.value_or(""), row.openDate.value_or(""));
+}
+
 void RIvoduRZRQWTView::pickerChosen(int32_t kind, int32_t row) {
     if (kind == PickAccount) {
         ngdIndex = row;
         return useShareholder(shareholders()[size_t(row)]);
     }
     if (kind == PickList) {
-        // Cash repayment's contracts are listed but not chosen from here.
-        if (cashRepay() || size_t(row) >= ptcxArray.size()) return;
+        if (size_t(row) >= ptcxArray.size()) return;
+        if (cashRepay()) {
+            nspecxyindex = row;
+            m_contract.reset();
+            return void(confirm(marginrules::contractText(ptcxArray[size_t(row)]), margintable::kContractBoxTag,
+                                std::string(margintable::kContractConfirm), std::string(margintable::kContractCancel)));
+        }
         gpcodeText->setText(ptcxArray[size_t(row)].code);
         ngpIndex = row;
         return QueryGpInfo();

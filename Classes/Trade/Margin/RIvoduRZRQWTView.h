@@ -16,6 +16,11 @@
 //
 // The side panel and the full-width trade screen each create one and set the operation's tag
 // before showing it. It stands on the trade form frame (docs/trade-forms.md). Main thread only.
+//
+// Cash repayment can name one contract of the account (broker 50 lists them): switching
+// `specxySwitch` off opens the contract list, the chosen contract is shown in a box (tag 12) and,
+// once confirmed there, its number and open date go out with the repayment. No row holds the
+// switch, so only a caller that places it offers the choice.
 
 #include <cstdint>
 #include <memory>
@@ -25,6 +30,7 @@
 
 #include "Classes/Model/GdInfo.h"
 #include "Classes/Tools/CustomSlider.h"
+#include "Classes/Tools/UICustomSwitch.h"
 #include "Classes/Trade/Form/TradeForm.h"
 #include "Classes/Trade/Margin/MarginRules.h"
 #include "platform/uikit/Label.h"
@@ -34,7 +40,8 @@ class RIvoduRZRQWTView : public TradeForm,
                          public ui::TableViewDataSource,
                          public ui::TableViewDelegate,
                          public CustomSliderDelegate,
-                         public CustomSpinDelegate {
+                         public CustomSpinDelegate,
+                         public SwitchDelegate {
 public:
     static constexpr int kDoneTag = 300, kCancelTag = 301;
     static constexpr int32_t kCloseCode = 8144;   // showCell: of the hosts
@@ -63,6 +70,10 @@ public:
     // ---- callbacks ----
     void OnSliderChange(CustomSlider& slider, float value) override;
     void OnSpinClicked(CustomSpin& spin, bool up) override;
+    // specxySwitch: switched off (2) opens the contract list as the list button does; on (1) nothing.
+    void showSwitchInfo(int32_t state, int32_t tag) override;
+    bool respondsToOnActionCancel() const override { return true; }
+    void OnActionCancel(int32_t kind) override;
 
     // ---- table ----
     using TradeForm::didSelectRow;
@@ -79,6 +90,7 @@ public:
     std::shared_ptr<KBCustomTextField> gpcodeText, gppriceText, gpnumText;
     std::shared_ptr<CustomSpin> gppricespin, gpnumspin;
     std::shared_ptr<CustomSlider> maxslider;
+    std::shared_ptr<UICustomSwitchEx> specxySwitch;
     std::shared_ptr<ui::Button> ptcxButton, doneButton, cancelButton;
     std::shared_ptr<ui::TableView> myTableView;
 
@@ -97,6 +109,8 @@ public:
     int32_t ptcxFlag = -1;
     bool isptcxDone = false, isptcxLoading = false;
     int32_t ngpIndex = 0;
+    // The contract chosen for a cash repayment (a row of ptcxArray), -1 for none.
+    int32_t nspecxyindex = -1;
     std::string lastzqdm, lastmaxzqdm, lastprice, lastkyzj;
     int32_t lastbsflag = -1;
 
@@ -114,6 +128,8 @@ protected:
     bool fieldShown(const KBCustomTextField& field) const override;
     FieldCheck fieldCheck(const KBCustomTextField& field) const override;
     bool isBuy() const override { return marginrules::buySide(tag()); }
+    bool isConfirmTag(int t) const override { return t == kConfirmTag || t == margintable::kContractBoxTag; }
+    void alertAnswered(int tag, int index) override;
     AlertGrowth alertGrowth() const override;
 
 private:
@@ -133,6 +149,9 @@ private:
     void dropSecurity();
     void forgetRequests();
     void loadList();
+    void showPtcx(const std::shared_ptr<ui::View>& arrow);
+    // No contract: the repayment goes out without one and the switch shows on again.
+    void forgetContract();
     void sendMaximum(const std::string& code, const std::string& price, int32_t typeIndex);
     void maximumShown();
     void onList(const ParseRecv& a);
@@ -149,4 +168,7 @@ private:
     int32_t nlasttag = -1;
     std::vector<marginrules::RowLine> m_rows;
     std::string m_askedInfo, m_askedName, m_askedQuote, m_askedMax;
+    // The number and open date of the contract confirmed in its box: what the repayment sends,
+    // whatever list arrives later.
+    std::optional<std::pair<std::string, std::string>> m_contract;
 };

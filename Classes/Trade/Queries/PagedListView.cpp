@@ -5,6 +5,7 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
+#include "Classes/Quote/Lists/DataVADDelegate.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "platform/foundation/RunLoop.h"
@@ -228,10 +229,8 @@ void PagedListView::ResetToolbar() {
     std::vector<std::pair<std::string, int>> wanted;
     const bool back = page.nmaxpage >= 2 && page.pageIndex >= 1;
     const bool on = page.nmaxpage > 1 && page.pageIndex < page.nmaxpage - 1;
-    if (pageEnds()) wanted.emplace_back(back ? "首页" : "", kFirstTag);
     wanted.emplace_back(back ? "上页" : "", kPreviousTag);
     wanted.emplace_back(on ? "下页" : "", kNextTag);
-    if (pageEnds()) wanted.emplace_back(on ? "尾页" : "", kLastTag);
     for (auto& b : actionButtons()) wanted.push_back(b);
     wanted.emplace_back("刷新", kRefreshTag);
     const ui::Color text = screen::color(eGetData, &tagEMBCLRCFG::WT_TOOLBARTXTCOLOR);
@@ -267,7 +266,11 @@ void PagedListView::layoutToolbar(int shownButtons) {
     const double W = toolbar->frame().width();
     const double labelW = std::max(0.0, paged::labelWidth(W, lastShown));
     pageLabel->setFrame(cg::Rect(8, 0, labelW, kToolbarHeight));
-    pageLabel->setText(paged::label(page.pageIndex, page.nmaxpage, page.ntotalline, lastShown, m_fullScreenFlag, false));
+    // Filling the trade area, the list's bottom left sits under the news ticker's button while it shows.
+    bool tickerButton = false;
+    if (m_fullScreenFlag)
+        if (auto shell = theDelegate.lock()) tickerButton = shell->IsPaomaButtonVisible();
+    pageLabel->setText(paged::label(page.pageIndex, page.nmaxpage, page.ntotalline, lastShown, m_fullScreenFlag, tickerButton));
     // The buttons share the rest of the strip from the right edge.
     double x = W - 8;
     for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {

@@ -3,8 +3,10 @@
 // and the cancel list RIvoduWTCancelView): the result grid and its data source, the page state
 // (PagedQuery), the page requests sent on the next turn of the main loop so the spinner shows
 // first, the answer kept for the row actions, the reveal through the host after the first
-// answer, and the toolbar along the bottom (page label, 上页, 下页, with 首页 and 尾页 where the list
-// has them, the list's own buttons, 刷新). A list says its request kind, its column positions, its buttons and what they do.
+// answer, and the toolbar along the bottom (page label, 上页, 下页, the list's own buttons, 刷新).
+// The first and last page turns stay in the paging (barClick's tags 1 and 4) but have no buttons:
+// two more would narrow the page label to its short form. A list says its request kind, its column
+// positions, its buttons and what they do.
 //
 // One request at a time: the busy flag blocks the toolbar, and an answer whose kind minus the
 // page mode now asked is not the list's kind belongs to an earlier query and is dropped.
@@ -95,8 +97,6 @@ protected:
     virtual bool turnSpecial() { return false; }
     // Page operations wait while the trade login pop-up is open (the query view).
     virtual bool pagingBlocked() const { return false; }
-    // The toolbar offers 首页 and 尾页 beside 上页 and 下页 (the query view's long histories).
-    virtual bool pageEnds() const { return false; }
     // The conversion of a list answer into rows: the next position string; `total` and `ok` as
     // the converter gives them (`ok` comes in as the filter flag).
     virtual std::string convert(ParseRecv& answer, std::vector<GridItems>& rows, int32_t& total, bool& ok);

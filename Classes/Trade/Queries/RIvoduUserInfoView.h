@@ -79,7 +79,6 @@ public:
 protected:
     int32_t queryKind() const override { return tag(); }
     bool pagingBlocked() const override;
-    bool pageEnds() const override { return true; }
     void sendPage(const paged::Request& r) override;
     bool refreshSpecial() override;
     bool turnSpecial() override;

@@ -11,6 +11,7 @@
 
 namespace {
 
+// Broker 104 pads the names of its futures orders with blanks; its confirmation shows them without.
 std::string trimmed(const std::string& s) {
     const auto b = s.find_first_not_of(" \t");
     if (b == std::string::npos) return "";
@@ -170,14 +171,14 @@ std::string RIvoduWTCancelView::confirmationText(int32_t row) const {
     }
     const std::string pattern = canceltable::confirmation(kind, broker);
     if (pattern.empty()) return "";
-    const std::string direction = cell(row, m_nywmcindex), name = trimmed(cell(row, m_nnameindex));
+    const std::string direction = cell(row, m_nywmcindex), name = cell(row, m_nnameindex);
     switch (kind) {
     case 7:
     case 12:
     case 8191: {
         const std::string code = cell(row, m_gpcodeindex);
         if (broker == 104)
-            return canceltable::format(pattern, {direction, T, code, T, name, cell(row, m_nwtpriceindex),
+            return canceltable::format(pattern, {direction, T, code, T, trimmed(name), cell(row, m_nwtpriceindex),
                                                  cell(row, m_wtnumindex), cell(row, m_wtbhindex)});
         const std::string T2 = GetCdTitlestr2(code);
         return canceltable::format(pattern, {T2, direction, T2, code, T2, name, cell(row, m_wtbhindex)});

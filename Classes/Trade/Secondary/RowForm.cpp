@@ -75,6 +75,7 @@ ui::TableViewCellRef RowForm::cellForRow(ui::TableView& table, const ui::IndexPa
     const Row& row = m_rows[at];
     cell->textLabel()->setText(row.caption);
     for (const auto& control : row.controls) cell->contentView()->addSubview(control);
+    if (row.drawn) row.drawn();
     if (!row.buttons) return cell;
     auto self = std::static_pointer_cast<TradeForm>(shared_from_this());
     const double centre = table.frame().width() / 2, y = m_geometry.buttonY, h = m_geometry.buttonHeight;

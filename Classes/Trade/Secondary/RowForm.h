@@ -48,6 +48,7 @@ protected:
         std::vector<std::shared_ptr<ui::View>> controls;
         std::function<void()> tapped;
         bool buttons = false;   // the "确 定" / "取 消" row (drawn only with m_bButtonshowflag)
+        std::function<void()> drawn = nullptr;   // after the row's cell is built
     };
     virtual std::vector<Row> formRows() = 0;
 

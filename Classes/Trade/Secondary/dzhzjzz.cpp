@@ -4,8 +4,10 @@
 #include <cstdlib>
 
 #include "Classes/Model/ClientInfo.h"
+#include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Model/Tables/VeskTables.h"
 #include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/ParseRecv.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Trade/Form/PlainCopy.h"
 #include "Classes/Trade/Form/TradeTexts.h"
@@ -44,7 +46,18 @@ void dzhzjzz::build(bool titleflag) {
     zzjeText = makeField(cg::Rect(m_left, 3, m_width, 34), 13, KBCustomTextField::Decimal, 2, 2);
     zzjeText->placeholder = s.VESKDYHZZ_0029(broker());
     buildForm(titleflag, s.VESKDYHZZ_0001());
-    answerTransfer(kKind, [this] { cleanscreen2(); });
+    answerTransfer(kKind, [this] {
+        cleanscreen2();
+        balanceChanged();
+    });
+    // An answer for an account that is no longer the out account is not its amount.
+    answers(kBalanceKind)
+        .onSuccess([this](const ParseRecv& a) {
+            if (m_balanceOf && m_balanceOf == m_pzcyhmx) kzjeLabel->setText(a.getFieldData(0, kBalanceField));
+        })
+        .onFailure([this](const ParseRecv& a) {
+            if (a.btipflag && m_balanceOf && m_balanceOf == m_pzcyhmx) kzjeLabel->setText(a.psErrorData);
+        });
 }
 
 bool dzhzjzz::passwordAsked() const { return settings().VESKDYHZZ_0005(); }
@@ -62,10 +75,12 @@ std::vector<std::shared_ptr<Yhxxmx>> dzhzjzz::rmbEntries() const {
 }
 
 void dzhzjzz::setOut(const std::shared_ptr<Yhxxmx>& entry, int32_t row) {
+    const bool changed = entry != m_pzcyhmx;
     m_pzcyhmx = entry;
     nselzcyhindex = row;
     m_bzzflag = broker() == 34 && entry && entry->nzzhbz == 1;
     zczhLabel->setText(entry ? describe(*entry) : std::string());
+    if (changed) kzjeLabel->setText("");
 }
 
 void dzhzjzz::defaults() {
@@ -100,7 +115,14 @@ std::vector<RowForm::Row> dzhzjzz::formRows() {
                             }});
             break;
         case PasswordRow: rows.push_back({s.VESKDYHZZ_0014(broker()), {zcmmText}, nullptr}); break;
-        case BalanceRow: rows.push_back({s.VESKDYHZZ_0015(), {kzjeLabel}, nullptr}); break;
+        case BalanceRow:
+            rows.push_back({s.VESKDYHZZ_0015(), {kzjeLabel}, nullptr, false, [this] {
+                                // Built before the form first shows, the row asks nothing yet.
+                                if (!m_bfirstyhyeflag || !baddflag) return;
+                                m_bfirstyhyeflag = false;
+                                autoqueryyhye();
+                            }});
+            break;
         case AmountRow: rows.push_back({s.VESKDYHZZ_0030(broker()), {zzjeText}, nullptr}); break;
         case WordsRow: rows.push_back({s.VESKDYHZZ_0017(), {dxjeLabel}, nullptr}); break;
         case Buttons: rows.push_back({"", {}, nullptr, true}); break;
@@ -132,7 +154,12 @@ void dzhzjzz::pickerChosen(int32_t kind, int32_t row) {
     }
     const auto list = rmbEntries();
     if (size_t(row) >= list.size() || !list[size_t(row)]) return;
-    if (kind == OutAccount) return setOut(list[size_t(row)], row);
+    if (kind == OutAccount) {
+        const bool changed = list[size_t(row)] != m_pzcyhmx;
+        setOut(list[size_t(row)], row);
+        if (changed) balanceChanged();
+        return;
+    }
     m_pzryhmx = list[size_t(row)];
     nselzryhindex = row;
     zrzhLabel->setText(describe(*m_pzryhmx));
@@ -140,7 +167,54 @@ void dzhzjzz::pickerChosen(int32_t kind, int32_t row) {
 
 void dzhzjzz::onviewWillAppear(bool animated) {
     MultiAccountForm::onviewWillAppear(animated);
+    // The amount shown at an earlier showing may be spent since.
+    kzjeLabel->setText("");
+    m_bfirstyhyeflag = true;
     reload();
+}
+
+// ---- the transferable amount ----
+
+std::shared_ptr<Yhxxmx> dzhzjzz::labelledOut() const {
+    const MultiYhxxInfo* info = accounts();
+    if (!info) return nullptr;
+    const ClientInfo& ci = client();
+    return info->GetYhmxFromYhDesc(zczhLabel->text(), ci.tradeccf && ci.tradeccf->m_byhmcnoshowbz, ci.m_bxyjyflag);
+}
+
+void dzhzjzz::balanceChanged() {
+    kzjeLabel->setText("");
+    if (settings().VESKDYHZZ_0011()) autoqueryyhye();
+}
+
+void dzhzjzz::autoqueryyhye() {
+    const auto entry = labelledOut();
+    if (!entry) return;
+    // The query carries the bank password (the password field) and never the funds password: an
+    // account that needs the bank password waits for it, one that needs the funds password is
+    // not asked.
+    if (entry->nyemmflag != 0 && entry->nyemmflag != 1 && secretOf(*zcmmText).empty()) return;
+    if (entry->nyemmflag != 0 && entry->nyemmflag != 2) return;
+    afterAlert([](TradeForm& f) { static_cast<dzhzjzz&>(f).doYzzz1(); });
+}
+
+void dzhzjzz::doYzzz1() {
+    const auto entry = labelledOut();
+    if (!entry) return;
+    TradeSenders::BankTransfer t;
+    t.BankCode = valueOf(entry->yhdm);
+    t.BankID = valueOf(entry->yhzh);
+    t.MoneyType = settings().VESKDYHZZ_0013() ? 0 : GetBzIndex(bzLabel->text());
+    m_balanceOf = entry;
+    startanimate();
+    const bool sent = request([this, t](EGetData& hub, int16_t window, uint64_t session) {
+        TradeSenders::BankTransfer query = t;
+        PlainCopy password(secretOf(*zcmmText));
+        query.BankPassword = password.text;
+        hub.tradeSenders().sendTradeBankData(kBalanceKind, window, session, query);
+        sys::wipe(query.BankPassword);
+    });
+    if (!sent) stopanimate();
 }
 
 void dzhzjzz::cleanscreen2() {

@@ -4,6 +4,10 @@
 // the amount is written in Chinese capitals on every accepted keystroke; the checks come in order
 // (VESKDYHZZ_0032 to 0038) before a confirmation in the broker's wording (32 names the fund
 // accounts in brackets), and broker 34 marks a transfer out of a main account ("F113=2&").
+// Where the broker's settings show the transferable amount, the out account's balance is asked
+// (kind 16, function 904) whenever the row shows an account it has not been asked for: on each
+// showing, after another out account is chosen and after a transfer; an account whose balance
+// query needs the funds password (which the query does not carry) is not asked.
 
 #include <cstdint>
 #include <memory>
@@ -16,6 +20,7 @@ class EGetData;
 class dzhzjzz : public MultiAccountForm {
 public:
     static constexpr int32_t kKind = 113, kTag = 14;
+    static constexpr int32_t kBalanceKind = 16, kBalanceField = 1109;
     enum Picker : int32_t { OutAccount = 0, InAccount = 1, Currency = 2 };
 
     // initWithFram:leftBlank:theWidth:withStyle:withTitleflag:getdata:
@@ -38,7 +43,13 @@ public:
     };
     std::string refusal(const Entry& accounts, bool passwordTyped, const std::string& amount) const;
 
+    // autoqueryyhye: the balance query of the out account when its passwords allow; doYzzz1 sends it.
+    void autoqueryyhye();
+    void doYzzz1();
+
     std::shared_ptr<Yhxxmx> m_pzcyhmx, m_pzryhmx;
+    // The transferable amount is still to be asked when its row is next drawn.
+    bool m_bfirstyhyeflag = true;
     int32_t nselzcyhindex = 0, nselzryhindex = 0, nselbzindex = 0;
     std::shared_ptr<ui::Label> zczhLabel, zrzhLabel, bzLabel, dxjeLabel, kzjeLabel;
     std::shared_ptr<KBCustomTextField> zcmmText, zzjeText;
@@ -61,4 +72,10 @@ private:
     void showWords(const std::string& amount);
     std::vector<std::shared_ptr<Yhxxmx>> rmbEntries() const;
     bool passwordAsked() const;
+    // The out account's entry found by the text its label shows.
+    std::shared_ptr<Yhxxmx> labelledOut() const;
+    // The shown amount no longer holds: emptied, and asked again where the row shows.
+    void balanceChanged();
+
+    std::shared_ptr<Yhxxmx> m_balanceOf;   // the entry the balance query in flight asked for
 };

@@ -65,6 +65,13 @@ std::vector<RowForm::Row> ETlptbView::formRows() {
     return {{"第一个令牌密码 ", {lptbText1}, nullptr}, {"第二个令牌密码 ", {lptbText2}, nullptr}, {"", {}, nullptr, true}};
 }
 
+ui::TableViewCellRef ETlptbView::cellForRow(ui::TableView& table, const ui::IndexPath& path) {
+    auto cell = TokenForm::cellForRow(table, path);
+    if (auto* cancel = dynamic_cast<ui::Button*>(cell->contentView()->viewWithTag(kCancelTag)))
+        cancel->setTitleColor(ui::Color(1, 0, 0, 1), ui::StateNormal);
+    return cell;
+}
+
 void ETlptbView::onviewWillAppear(bool animated) {
     TokenForm::onviewWillAppear(animated);
     // The host may have changed the button flag since the rows were listed.

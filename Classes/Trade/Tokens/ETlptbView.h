@@ -33,6 +33,8 @@ public:
     bool m_btitleflag = false;
 
     void onviewWillAppear(bool animated) override;
+    // The button row's "取 消" has a red title here.
+    ui::TableViewCellRef cellForRow(ui::TableView& table, const ui::IndexPath& path) override;
 
 protected:
     void build(bool titleflag) override;
@@ -40,6 +42,4 @@ protected:
     // excuteFunc: the checks, then the request.
     void submit() override;
     int32_t returnCode() const override { return kKind; }
-
-private:
 };

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,11 @@
 #include "Classes/Tools/myActionViewController.h"
 #include "Classes/Trade/Form/tradeCellDelegate.h"
 #include "platform/testkit/UiHarness.h"
+#include "platform/uikit/Font.h"
+#include "platform/uikit/Label.h"
+#include "platform/uikit/Slider.h"
+#include "platform/uikit/TableView.h"
+#include "platform/uikit/TextField.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace tradekit {
@@ -134,6 +140,10 @@ struct PickerRecorder : actionDelegate {
         view.didSelectRow(picker, row, 0);
     }
     static void ok(actionDelegate1& view, int32_t tag) { view.OnActionOk(tag); }
+    // The picker's cancel button: the screen hears of it only when it asks to.
+    static void cancel(actionDelegate1& view, int32_t tag) {
+        if (view.respondsToOnActionCancel()) view.OnActionCancel(tag);
+    }
 };
 
 struct PopupRecorder : CallLog, jjkhxyDelegate {
@@ -150,6 +160,8 @@ struct QuoteShellRecorder : CallLog, DataVADDelegate {
     void showStockDetail(const std::string& code, int32_t setcode) override {
         note("showStockDetail:" + code + ":" + std::to_string(setcode));
     }
+    bool IsPaomaButtonVisible() override { return paomaButtonVisible; }
+    bool paomaButtonVisible = false;
 };
 
 // The watch-list service (operVADDelegate): a list of (code, set code) the test can read.
@@ -215,6 +227,72 @@ struct Session {
         ci->gdinfos->CalcGdInfo(0, Text());
     }
 };
+
+// ---- drawing ----
+// What reads badly in a drawn form (use pango metrics): a one-line label whose text is wider than
+// the label, a control or label that reaches outside the form, two controls of one row that
+// overlap, and a row's caption that runs into the row's first control. One line per fault.
+inline std::vector<std::string> drawingFaults(ui::View& form) {
+    ui::Application::shared().updateViews();
+    std::vector<std::string> faults;
+    auto name = [](const ui::View& v) {
+        const std::string text = v.displayedText();
+        return v.className() + (text.empty() ? std::string() : " \"" + text + "\"");
+    };
+    auto shown = [](const ui::View& v) { return ui::test::isVisible(v) && v.frame().width() > 0 && v.frame().height() > 0; };
+    auto control = [](const ui::View& v) {
+        return dynamic_cast<const ui::Label*>(&v) || dynamic_cast<const ui::TextField*>(&v) ||
+               dynamic_cast<const ui::Button*>(&v) || dynamic_cast<const ui::Slider*>(&v);
+    };
+    // A button without title or picture laid over a label is the label's tap area.
+    auto tapArea = [](const ui::View& v) {
+        auto* b = dynamic_cast<const ui::Button*>(&v);
+        return b && b->currentTitle().empty() && !b->currentImage() && !b->currentBackgroundImage();
+    };
+    // The width a label's text needs at the size it is drawn.
+    auto needs = [](const ui::Label& l) {
+        const double w = l.sizeThatFits(cg::Size{10000, l.frame().height()}).width;
+        return w * l.effectiveFont().pointSize() / l.font().pointSize();
+    };
+    const cg::Rect area = form.bounds();
+    std::function<void(ui::View&)> walk = [&](ui::View& v) {
+        for (const auto& sub : v.subviews()) {
+            if (!shown(*sub)) continue;
+            if (control(*sub) && !dynamic_cast<ui::TableViewCell*>(&v)) {
+                const cg::Rect r = sub->convertRectToView(sub->bounds(), &form);
+                if (r.minX() < area.minX() - 0.5 || r.maxX() > area.maxX() + 0.5 || r.minY() < area.minY() - 0.5 ||
+                    r.maxY() > area.maxY() + 0.5)
+                    faults.push_back(name(*sub) + " reaches outside the form");
+            }
+            if (auto* l = dynamic_cast<ui::Label*>(sub.get()); l && l->numberOfLines() == 1 && !l->text().empty())
+                if (needs(*l) > l->frame().width() + 0.5)
+                    faults.push_back(name(*l) + " needs " + std::to_string(int(needs(*l))) + " of " +
+                                     std::to_string(int(l->frame().width())) + " points");
+            if (auto* cell = dynamic_cast<ui::TableViewCell*>(sub.get())) {
+                std::vector<ui::View*> row;
+                for (const auto& c : cell->contentView()->subviews())
+                    if (shown(*c) && control(*c) && !tapArea(*c) && c.get() != cell->textLabel().get()) row.push_back(c.get());
+                for (size_t i = 0; i < row.size(); ++i)
+                    for (size_t j = i + 1; j < row.size(); ++j) {
+                        const cg::Rect a = row[i]->frame(), b = row[j]->frame();
+                        if (a.minX() < b.maxX() - 0.5 && b.minX() < a.maxX() - 0.5 && a.minY() < b.maxY() - 0.5 &&
+                            b.minY() < a.maxY() - 0.5)
+                            faults.push_back(name(*row[i]) + " overlaps " + name(*row[j]));
+                    }
+                const auto& caption = cell->textLabel();
+                if (caption && !caption->text().empty() && !row.empty()) {
+                    double first = row.front()->frame().minX();
+                    for (ui::View* c : row) first = std::min(first, c->frame().minX());
+                    const double end = caption->frame().minX() + ui::sizeWithFont(caption->text(), caption->font()).width;
+                    if (end > first + 0.5) faults.push_back("caption \"" + caption->text() + "\" runs into " + name(*row.front()));
+                }
+            }
+            walk(*sub);
+        }
+    };
+    walk(form);
+    return faults;
+}
 
 // ---- answers ----
 inline std::shared_ptr<ParseRecv> withSession(std::shared_ptr<ParseRecv> answer, uint64_t session) {

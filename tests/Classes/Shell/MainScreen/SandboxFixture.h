@@ -114,6 +114,14 @@ protected:
         loop.runUntilIdle();
         ASSERT_TRUE(onScreen(main->tradeDetailView));
     }
+    // The full-width trade screen opened, its menu and funds line in once the broker's first
+    // answers are.
+    void openTheTradeScreenWithItsFunds() {
+        openTheTradeScreen();
+        if (HasFatalFailure()) return;
+        auto& screen = *main->tradeDetailView;
+        ASSERT_TRUE(loop.waitFor([&] { return screen.subzclabel->text().rfind("余额 ", 0) == 0; }, 30));
+    }
     // Taps the menu entry named `name` (a section header or a row) on the trade screen.
     void tapMenu(const std::string& name) {
         auto& table = *main->tradeDetailView->myTableView;

@@ -22,11 +22,9 @@ protected:
         build();
         logIn();
         if (HasFatalFailure()) return;
-        openTheTradeScreen();
+        openTheTradeScreenWithItsFunds();
         if (HasFatalFailure()) return;
-        // The menu and the funds line are in once the broker's first answers are.
         auto& screen = *main->tradeDetailView;
-        ASSERT_TRUE(loop.waitFor([&] { return screen.subzclabel->text().rfind("余额 ", 0) == 0; }, 30));
         // The query group opens first; closed, the rest of the menu shows.
         tapMenu("查询");
         ASSERT_FALSE(ui::test::find(*screen.myTableView, ui::test::Query::byText("修改密码")).empty())

@@ -251,20 +251,28 @@ TEST_F(FundHoldingsFormsTest, EndingACashProductAsksItsRegistrarAndSaysWhatWasRe
     EXPECT_EQ(answerAlert(), "现金产品注销操作已提交,系统返回原因是:\r未到期") << "the termination's own word";
 }
 
+// Each form with a holding picked: every text fits its place, nothing leaves the form and no two
+// controls of a row overlap.
 TEST_F(FundHoldingsFormsTest, HoldingsFormsDrawn) {
+    usePangoMetrics();
     trades->script(17, holdings());
     auto div = open(RIvoduFundDivView::make(cg::Rect(0, 0, 374, 600), 100, 250, 1, false, hub));
     div->selmorejj();
     PickerRecorder::ok(*div, 0);
+    EXPECT_FALSE(div->jjnameLable->text().empty());
+    EXPECT_EQ(tradekit::drawingFaults(*div), std::vector<std::string>{});
     std::printf("PNG %s\n", ui::test::snapshot(*div, "fund_dividend_form").c_str());
     trades->script(50, TradeLinkDouble::table({301}, {{"800.00"}}));
     trades->script(17, holdings());
     auto sh = open(RIvoduFundSHView::make(cg::Rect(0, 0, 374, 600), 100, 250, 1, false, hub));
     sh->selmorejj();
     PickerRecorder::ok(*sh, 0);
+    EXPECT_FALSE(sh->jjnameLable->text().empty());
+    EXPECT_EQ(tradekit::drawingFaults(*sh), std::vector<std::string>{});
     std::printf("PNG %s\n", ui::test::snapshot(*sh, "fund_redemption_form").c_str());
     trades->script(17, holdings());
     auto zh = open(RIvoduFundZHView::make(cg::Rect(0, 0, 374, 600), 100, 250, 1, false, hub));
+    EXPECT_EQ(tradekit::drawingFaults(*zh), std::vector<std::string>{});
     std::printf("PNG %s\n", ui::test::snapshot(*zh, "fund_conversion_form").c_str());
 }
 

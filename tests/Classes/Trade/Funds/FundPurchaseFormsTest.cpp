@@ -314,15 +314,22 @@ TEST_F(FundPurchaseFormsTest, AConfirmedRiskNoticeCarriesTheAnswersTitleAndSends
     EXPECT_TRUE(host->called("showCell:63"));
 }
 
+// The purchase with a fund and an amount, the plan and the subscription: every text fits its
+// place, nothing leaves the form and no two controls of a row overlap.
 TEST_F(FundPurchaseFormsTest, PurchaseAndPlanFormsDrawn) {
+    usePangoMetrics();
     trades->script(50, TradeLinkDouble::table({301}, {{"8000.00"}}));
     auto form = sg();
     code(*form->jjdmText, "000001");
     ui::test::type(*form->sgValueText, "1000");
+    EXPECT_FALSE(form->jjnameLable->text().empty());
+    EXPECT_EQ(tradekit::drawingFaults(*form), std::vector<std::string>{});
     std::printf("PNG %s\n", ui::test::snapshot(*form, "fund_purchase_form").c_str());
     auto plan = sg(true, false);
+    EXPECT_EQ(tradekit::drawingFaults(*plan), std::vector<std::string>{});
     std::printf("PNG %s\n", ui::test::snapshot(*plan, "fund_plan_form").c_str());
     auto sub = rg();
+    EXPECT_EQ(tradekit::drawingFaults(*sub), std::vector<std::string>{});
     std::printf("PNG %s\n", ui::test::snapshot(*sub, "fund_subscription_form").c_str());
 }
 

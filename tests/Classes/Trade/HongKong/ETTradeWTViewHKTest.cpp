@@ -252,15 +252,21 @@ TEST_F(ETTradeWTViewHKTest, AnAccountConfirmingWithItsTradePasswordGivesItFirst)
     EXPECT_EQ(trades->requestsOf(9).size(), 1u);
 }
 
+// A buy with a security looked up and the southbound sell: every text fits its place, nothing
+// leaves the form and no two controls of a row overlap.
 TEST_F(ETTradeWTViewHKTest, FormsAreDrawn) {
+    usePangoMetrics();
     open(6401);
     lookUp();
     ui::test::type(*form->gpnumText, "300");
-    ui::test::snapshot(*window, "hk_order_buy");
+    EXPECT_FALSE(form->gpnameLabel->text().empty());
+    EXPECT_EQ(tradekit::drawingFaults(*form), std::vector<std::string>{});
+    std::printf("PNG %s\n", ui::test::snapshot(*window, "hk_order_buy").c_str());
     session.holders.push_back({40, "HK00123456"});
     session.apply(*hub);
     open(6429);
-    ui::test::snapshot(*window, "hk_order_southbound_sell");
+    EXPECT_EQ(tradekit::drawingFaults(*form), std::vector<std::string>{});
+    std::printf("PNG %s\n", ui::test::snapshot(*window, "hk_order_southbound_sell").c_str());
 }
 
 }  // namespace

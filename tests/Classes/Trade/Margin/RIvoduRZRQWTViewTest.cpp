@@ -14,6 +14,7 @@
 namespace {
 
 using screentest::TradeLinkDouble;
+using tradekit::PickerRecorder;
 
 std::shared_ptr<ParseRecv> securityInfo(const char* market = "1") { return TradeLinkDouble::table({100}, {{market}}); }
 std::shared_ptr<ParseRecv> nameAnswer() {
@@ -295,6 +296,92 @@ TEST_F(RIvoduRZRQWTViewTest, CashRepayment) {
     hub->clientinfos->m_nQsbs = 114;
     form->onviewWillAppear(false);
     EXPECT_EQ(form->myTableView->numberOfRows(0), 5);
+}
+
+// Repaying a chosen contract: no row holds the switch, so the test puts it in the window where a
+// caller would. Switched off it opens broker 50's contract list; the chosen contract shows in its
+// box, and once confirmed there its number and open date go out with the repayment. "取消" in the
+// box, or cancelling the list, forgets it and turns the switch on again.
+TEST_F(RIvoduRZRQWTViewTest, RepayingAChosenContract) {
+    session.broker = 50;
+    session.apply(*hub);
+    trades->script(8148, TradeLinkDouble::table({140, 141, 5561, 5534, 1177, 146, 522},
+                                                {{"600000", "浦发银行", "1000.00", "12.50", "融资", "HT001", "20240102"},
+                                                 {"000001", "平安银行", "500.00", "3.20", "融资", "HT002", "20240305"}}));
+    trades->script(8169, maximum("1500.00"));
+    open(8148);
+    ASSERT_EQ(trades->requestsOf(8148).size(), 1u);
+    auto& sw = *form->specxySwitch;
+    EXPECT_TRUE(sw.isOn());
+    EXPECT_EQ(sw.tag(), 400);
+    EXPECT_EQ(sw.leftLabel->text(), "启用");
+    EXPECT_EQ(sw.rightLabel->text(), "不启用");
+    EXPECT_FALSE(sw.superview()) << "no row places it";
+    sw.setFrame(cg::Rect(500, 100, 130, 36));
+    window->addSubview(form->specxySwitch);
+    // A tap away from the thumb flips it (on: the thumb is at the right end).
+    auto flip = [&] {
+        const cg::Rect f = sw.frame();
+        ui::test::tapAt({sw.isOn() ? f.minX() + 5 : f.maxX() - 5, f.midY()});
+        loop.runUntilIdle();
+    };
+    auto repay = [&](const char* amount) {
+        setField(*form->gppriceText, amount);
+        trades->script(9, TradeLinkDouble::table({146}, {{"7002"}}));
+        pressDone();
+        tradekit::answerShownAlert();
+        return trades->requestsOf(9).back();
+    };
+
+    flip();
+    EXPECT_FALSE(sw.isOn());
+    ASSERT_EQ(pickers->asks.size(), 1u);
+    EXPECT_EQ(pickers->asks.back().title, "请选择");
+    ui::PickerView wheel;
+    EXPECT_EQ(form->titleForRow(wheel, 1, 0), "平安银行,20240305,负债金额:500.00");
+    PickerRecorder::choose(*form, 1);
+    PickerRecorder::ok(*form, RIvoduRZRQWTView::PickList);
+    auto box = ui::test::topAlert();
+    ASSERT_TRUE(box && box->visible());
+    EXPECT_EQ(box->tag(), 12);
+    EXPECT_EQ(box->message(),
+              "证券名称: 000001 平安银行\r合约类型: 融资\r负债金额: 500.00\r开仓日期: 20240305\r流  水  号: HT002\r\r\r\r\r\r\r\r\r\r\r");
+    EXPECT_EQ(box->buttonTitle(0), "确认");
+    ui::test::answer(*box, 0);
+    loop.runUntilIdle();
+    EXPECT_EQ(form->nspecxyindex, 1);
+    // A list that arrives later does not change what was confirmed.
+    form->OnReceiveData(8148, TradeLinkDouble::table({140, 141, 5561, 5534, 1177, 146, 522},
+                                                     {{"600036", "招商银行", "9.00", "0.10", "融资", "HT009", "20240909"}}));
+    loop.runUntilIdle();
+    auto order = repay("100");
+    EXPECT_EQ(order.field("F146"), "HT002");
+    EXPECT_EQ(order.field("F142"), "20240305");
+
+    // Switched on, the repayment names no contract.
+    flip();
+    EXPECT_TRUE(sw.isOn());
+    EXPECT_EQ(pickers->asks.size(), 1u) << "switching on opens nothing";
+    order = repay("50");
+    EXPECT_EQ(order.text.find("F146="), std::string::npos) << order.text;
+
+    // Cancelling the list, or "取消" in the box, forgets the contract and turns the switch on.
+    flip();
+    ASSERT_EQ(pickers->asks.size(), 2u);
+    PickerRecorder::cancel(*form, RIvoduRZRQWTView::PickList);
+    EXPECT_TRUE(sw.isOn());
+    EXPECT_EQ(form->nspecxyindex, -1);
+    flip();
+    PickerRecorder::choose(*form, 0);
+    PickerRecorder::ok(*form, RIvoduRZRQWTView::PickList);
+    ASSERT_TRUE(ui::test::topAlert());
+    EXPECT_EQ(ui::test::topAlert()->tag(), 12);
+    ui::test::answer(*ui::test::topAlert(), 1);
+    loop.runUntilIdle();
+    EXPECT_TRUE(sw.isOn());
+    EXPECT_EQ(form->nspecxyindex, -1);
+    order = repay("20");
+    EXPECT_EQ(order.text.find("F146="), std::string::npos) << order.text;
 }
 
 TEST_F(RIvoduRZRQWTViewTest, ARefusalKeepsTheForm) {

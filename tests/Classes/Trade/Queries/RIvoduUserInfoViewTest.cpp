@@ -87,40 +87,42 @@ TEST_F(RIvoduUserInfoViewTest, MoneyFlowPagesByBroker) {
     }
 }
 
-// 尾页 and 首页 jump to the last and the first page with the total and position of the last answer,
-// and show only where there is a page to jump to.
-TEST_F(RIvoduUserInfoViewTest, FirstAndLastPageButtons) {
+// The toolbar holds the page label, 上页, 下页 and 刷新 only: on the side panel's narrower list the
+// label keeps the page count and the total.
+TEST_F(RIvoduUserInfoViewTest, TheToolbarHasNoFirstOrLastPageButtons) {
     open(2, 60);
+    view->m_fullScreenFlag = false;
     answer(rows(16, "40"));
-    EXPECT_FALSE(view->toolbarButton(PagedListView::kFirstTag)) << "already on the first page";
-    tapBar(PagedListView::kLastTag);
-    auto last = trades->requests().back();
-    EXPECT_EQ(last.kind, 1063);
-    EXPECT_EQ(last.field("F1287"), "33");
-    EXPECT_EQ(last.field("F1289"), "40");
-    EXPECT_EQ(last.field("F1286"), "P0");
-    answer(rows(8, "40"));
-    EXPECT_EQ(view->page.pageIndex, 2);
-    EXPECT_EQ(view->pageLabel->text(), "3/3页,40条");
-    EXPECT_FALSE(view->toolbarButton(PagedListView::kLastTag));
-    EXPECT_FALSE(view->toolbarButton(PagedListView::kNextTag));
-    std::printf("PNG %s\n", ui::test::snapshot(*view, "query-last-page").c_str());
-    tapBar(PagedListView::kFirstTag);
-    auto first = trades->requests().back();
-    EXPECT_EQ(first.kind, 1060);
-    EXPECT_EQ(first.field("F1287"), "1");
-    EXPECT_EQ(first.field("F1286"), "P0") << "the position of the last answer";
+    tapBar(PagedListView::kNextTag);
     answer(rows(16, "40"));
-    EXPECT_EQ(view->page.pageIndex, 0);
-    EXPECT_EQ(view->page.nmaxpage, 3) << "a page turn keeps the page count";
-    ASSERT_TRUE(view->toolbarButton(PagedListView::kLastTag));
-    EXPECT_EQ(view->toolbarButton(PagedListView::kLastTag)->currentTitle(), "尾页");
-
-    // A single page has neither.
-    open(2, 11);
-    answer(rows(7, "7"));
+    ASSERT_EQ(view->page.pageIndex, 1);
+    EXPECT_TRUE(view->toolbarButton(PagedListView::kPreviousTag));
+    EXPECT_TRUE(view->toolbarButton(PagedListView::kNextTag));
     EXPECT_FALSE(view->toolbarButton(PagedListView::kFirstTag));
     EXPECT_FALSE(view->toolbarButton(PagedListView::kLastTag));
+    EXPECT_EQ(view->pageLabel->text(), "2/3页,40条");
+    EXPECT_EQ(view->pageLabel->frame().width(), view->toolbar->frame().width() - 210) << "two buttons before 刷新";
+    std::printf("PNG %s\n", ui::test::snapshot(*view, "query-middle-page").c_str());
+}
+
+// Filling the trade area, the label starts clear of the news ticker's button while the shell shows
+// it, and at the left edge when it does not.
+TEST_F(RIvoduUserInfoViewTest, ThePageLabelMakesRoomForTheTickerButton) {
+    for (bool ticker : {true, false}) {
+        SCOPED_TRACE(ticker);
+        quoteShell->paomaButtonVisible = ticker;
+        open(2, 60);
+        answer(rows(16, "40"));
+        EXPECT_EQ(view->pageLabel->text(), ticker ? "           1/3页,40条" : "1/3页,40条");
+        view->removeFromSuperview();
+    }
+    // A list that does not fill the trade area never asks.
+    quoteShell->paomaButtonVisible = true;
+    open(2, 60, false);
+    view->m_fullScreenFlag = false;
+    loop.runUntilIdle();
+    answer(rows(16, "40"));
+    EXPECT_EQ(view->pageLabel->text(), "1/3页,40条");
 }
 
 TEST_F(RIvoduUserInfoViewTest, PageCountsOfRefreshAnswers) {

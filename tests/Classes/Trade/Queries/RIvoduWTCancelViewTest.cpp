@@ -151,6 +151,29 @@ TEST_F(RIvoduWTCancelViewTest, DoubleTapConfirmsAndCancelsOneOrderOnce) {
     EXPECT_EQ(trades->requestsOf(7 + 1004).size(), 2u) << "the list refreshes";
 }
 
+// Broker 104's futures confirmation shows the name without the blanks its answers pad it with;
+// every other broker's shows the name as the list holds it.
+TEST_F(RIvoduWTCancelViewTest, OnlyBroker104TrimsTheNameInTheConfirmation) {
+    struct Case {
+        int16_t broker;
+        const char* shown;
+    } cases[] = {{104, "名称: 浦发银行\r"}, {1, "名称:  浦发银行 \r"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.broker);
+        session.broker = c.broker;
+        session.apply(*hub);
+        open(0);
+        answerList(orders({{"600000", " 浦发银行 ", "0", "09:30:05", "300001"}}));
+        touchRow(0, 2);
+        auto box = ui::test::topAlert();
+        ASSERT_TRUE(box && box->visible());
+        EXPECT_NE(box->message().find(c.shown), std::string::npos) << box->message();
+        ui::test::answer(*box, 1);
+        loop.runUntilIdle();
+        list->removeFromSuperview();
+    }
+}
+
 TEST_F(RIvoduWTCancelViewTest, AnOrderThatJustFilledIsRefusedAndTheListStays) {
     open(0);
     answerList(orders({{"600000", "浦发银行", "0", "09:30:05", "300001"}}));

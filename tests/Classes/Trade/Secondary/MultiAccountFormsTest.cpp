@@ -10,6 +10,7 @@
 
 namespace {
 
+using screentest::TradeLinkDouble;
 using tradekit::PickerRecorder;
 
 class MultiAccountFormsTest : public tradekit::TradeFormFixture {
@@ -211,6 +212,53 @@ TEST_F(MultiAccountFormsTest, CollectionIntoTheFirstAccountOrAPickedMainOne) {
     auto empty = collection();
     EXPECT_EQ(refusalFor(*empty), dzhzjgj::kNoAccount);
     EXPECT_EQ(trades->requestsOf(dzhzjgj::kKind).size(), 1u);
+}
+
+// Where the broker's settings show "可转金额 ", the out account's balance is asked (904) with its
+// bank code and account and shown from field 1109, or the server's reason; it is asked again for
+// another out account and on the next showing, and not for an account whose query needs the funds
+// password.
+TEST_F(MultiAccountFormsTest, TheTransferableAmountOfTheOutAccount) {
+    hub->m_veskdyhzz->m_tradeccf->m_bzjzzhavekzje = true;
+    auto& entries = *hub->clientinfos->multiyhxxs->multiyhmxs;
+    entries[1]->nyemmflag = 1;
+    trades->script(dzhzjzz::kBalanceKind, tradekit::withSession(TradeLinkDouble::table({1109}, {{"8888.00"}}), session.sessionId));
+    auto v = transfer();
+    EXPECT_EQ(v->captionOf(2), "可转金额 ");
+    auto asked = trades->requestsOf(dzhzjzz::kBalanceKind);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].field("FuncID"), "904");
+    EXPECT_EQ(asked[0].field("F1101"), "0102");
+    EXPECT_EQ(asked[0].field("F1103"), "6222000011112222");
+    EXPECT_EQ(asked[0].field("F132"), "0");
+    EXPECT_EQ(v->kzjeLabel->text(), "8888.00");
+    EXPECT_FALSE(v->m_bbusy);
+
+    // An out account whose query needs the funds password is not asked, and shows no other's amount.
+    pick(*v, 0, 1);
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requestsOf(dzhzjzz::kBalanceKind).size(), 1u);
+    EXPECT_EQ(v->kzjeLabel->text(), "");
+
+    // Back to the first: asked again; a refusal shows the server's reason.
+    trades->script(dzhzjzz::kBalanceKind, tradekit::refused("-1", "银行未响应", true, session.sessionId));
+    pick(*v, 0, 0);
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requestsOf(dzhzjzz::kBalanceKind).size(), 2u);
+    EXPECT_EQ(v->kzjeLabel->text(), "银行未响应");
+
+    // The next showing asks again.
+    trades->script(dzhzjzz::kBalanceKind, tradekit::withSession(TradeLinkDouble::table({1109}, {{"7000.00"}}), session.sessionId));
+    v->removeFromSuperview();
+    auto again = open(v);
+    EXPECT_EQ(trades->requestsOf(dzhzjzz::kBalanceKind).size(), 3u);
+    EXPECT_EQ(again->kzjeLabel->text(), "7000.00");
+
+    // Without the setting the row and its query are not there.
+    hub->m_veskdyhzz->m_tradeccf->m_bzjzzhavekzje = false;
+    auto plain = transfer();
+    EXPECT_EQ(plain->captionOf(2), "转账金额 ");
+    EXPECT_EQ(trades->requestsOf(dzhzjzz::kBalanceKind).size(), 3u);
 }
 
 TEST_F(MultiAccountFormsTest, TheTransferFormDraws) {

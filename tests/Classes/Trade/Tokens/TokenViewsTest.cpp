@@ -159,11 +159,24 @@ TEST_F(TokenViewsTest, OnlyNegativelyNumberedRefusalsAreShown) {
     EXPECT_EQ(trades->requestsOf(ETdtlpView::kStatusPage).size(), 1u) << "a refusal asks for nothing more";
 }
 
+// "取 消" closes each view by its kind; its title is black on the on/off view and red on the
+// synchronisation view.
 TEST_F(TokenViewsTest, CancelClosesEachViewByItsKind) {
+    auto cancelOf = [](ui::View& v, int tag) {
+        ui::Application::shared().updateViews();
+        auto found = ui::test::find(v, ui::test::Query::byTag(tag));
+        return found.empty() ? nullptr : dynamic_cast<ui::Button*>(found.front());
+    };
     auto v = openSwitch();
+    ui::Button* black = cancelOf(*v, ETdtlpView::kCancelTag);
+    ASSERT_TRUE(black);
+    EXPECT_EQ(black->titleColorForState(ui::StateNormal), ui::Color::black());
     tapTag(*v, ETdtlpView::kCancelTag);
     EXPECT_TRUE(host->called("showCell:104"));
     auto s = openSync();
+    ui::Button* red = cancelOf(*s, RowForm::kCancelTag);
+    ASSERT_TRUE(red);
+    EXPECT_EQ(red->titleColorForState(ui::StateNormal), ui::Color(1, 0, 0, 1));
     tapTag(*s, RowForm::kCancelTag);
     EXPECT_TRUE(host->called("showCell:107"));
 }
