@@ -183,9 +183,22 @@ public:
     // ---- alerts ----
     // An alert about an answer or a check: "Vesk证券", the form as delegate, "确定".
     std::shared_ptr<ui::AlertView> alert(const std::string& message, int tag = kResultTag);
-    // The confirmation box: button 0 confirms ("确定"), 1 cancels ("取消").
+    // What the OK of a confirmation sends. The form builds it when it shows the box, from the
+    // values the box shows (captured, not read again): an answer that lands while the box is up
+    // may change what the form shows, never what the box confirmed. It runs on the main loop's
+    // next turn after the OK (the box has closed, the indicator turns).
+    using Pending = std::function<void(TradeForm&)>;
+    // The confirmation box: button 0 confirms ("确定") and sends `send`, 1 cancels ("取消").
+    std::shared_ptr<ui::AlertView> confirm(const std::string& message, Pending send, int tag = kConfirmTag,
+                                           const std::string& yes = "确定", const std::string& no = "取消");
+    // A question that sends nothing itself: button 0 of tag 11 runs the form's sendConfirmed, any
+    // other tag its alertAnswered.
     std::shared_ptr<ui::AlertView> confirm(const std::string& message, int tag = kConfirmTag,
                                            const std::string& yes = "确定", const std::string& no = "取消");
+    // Sends again what the last confirmation sent (after the risk steps), or sendConfirmed.
+    void sendAgain();
+    // The box that confirms `send` is up (its OK not pressed, not cancelled).
+    bool confirming() const { return bool(m_pending.send); }
     // `format` with "%@" replaced by `text`.
     static std::string fill(const std::string& format, const std::string& text);
     void clickedButtonAtIndex(ui::AlertView& alert, int index) override;
@@ -234,8 +247,12 @@ public:
     static cg::Rect pickerFrameWithSize(cg::Size size) { return cg::Rect(0, 418 - size.height, 320, size.height); }
 
     // ---- agreement and password pop-ups ----
-    // Asks the shell for the trade password before the send (popMmWindow with nmmflag).
+    // Asks the shell for the trade password before the send (popMmWindow with nmmflag); its OK
+    // sends `send` (built when the box before it was confirmed), closing it sends nothing.
+    void askPassword(Pending send);
     void askPassword();
+    // What the password pop-up's OK sends, for a form that shows its own password pop-up.
+    void sendAfterPassword(Pending send) { m_passwordPending = std::move(send); }
     void popkhxywindow(int, const ns::Value&) override {}
     void popMmWindow(int, const ns::Value&) override {}
     void donekhxyBtnClick(int kind) override;
@@ -304,7 +321,7 @@ protected:
 private:
     bool riskSteps(const AnswerRule& rule, const ParseRecv& answer);
     void layoutAlert(ui::AlertView& alert);
-    void sendAfterConfirmation();
+    void sendAfterConfirmation(Pending send);
     int fieldPosition(const ui::TextField& field) const;
 
     ui::NavigationItem m_titleItem;
@@ -318,4 +335,14 @@ private:
     };
     std::map<const KBCustomTextField*, Secret> m_secrets;
     std::weak_ptr<ui::Button> m_confirmButton;
+    // The send the open confirmation box stands for, and the box.
+    struct PendingBox {
+        Pending send;
+        std::weak_ptr<ui::AlertView> box;
+    };
+    PendingBox m_pending;
+    // The send the password pop-up's OK runs.
+    Pending m_passwordPending;
+    // The send last confirmed: the risk question's OK repeats it.
+    Pending m_lastSent;
 };

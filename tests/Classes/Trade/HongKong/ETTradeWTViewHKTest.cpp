@@ -252,6 +252,48 @@ TEST_F(ETTradeWTViewHKTest, AnAccountConfirmingWithItsTradePasswordGivesItFirst)
     EXPECT_EQ(trades->requestsOf(9).size(), 1u);
 }
 
+// The order the box confirmed goes out as it was shown: a maximum held back until the trade
+// password is asked lands late and keeps the quantity the person typed, and the password's OK
+// sends the confirmed order.
+TEST_F(ETTradeWTViewHKTest, ALateMaximumUnderThePasswordLeavesTheConfirmedOrder) {
+    hub->clientinfos->m_bhkjymmzt = true;
+    form = wire(ETTradeWTViewHK::make(cg::Rect(0, 0, 374, 620), 100, 250, 0, false, false, true, hub));
+    form->m_bButtonshowflag = true;
+    form->nmmflag = 9;
+    open(6401);
+    trades->script(62, info());
+    trades->script(51, funds());
+    trades->script(4, quote());
+    enter("700");
+    ASSERT_EQ(kinds(), (std::vector<int16_t>{62, 51, 4, 5})) << "the maximum is held back";
+    ui::test::type(*form->gpnumText, "200");
+    EXPECT_NE(press().find("委托价格: 320.600\r委托数量: 200股"), std::string::npos);
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    EXPECT_TRUE(popups->called("popMmWindow:9"));
+    trades->answerNext(maximum("1500"));
+    loop.runUntilIdle();
+    EXPECT_EQ(form->gpnumText->text(), "200") << "the slider at 0 % does not take the typed quantity";
+    form->donekhxyBtnClick(9);
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requestsOf(9).size(), 1u);
+    EXPECT_EQ(trades->requestsOf(9)[0].field("F144"), "200");
+    EXPECT_EQ(trades->requestsOf(9)[0].field("F145"), "320.600");
+    // A pop-up closed without the password sends nothing, now or at a later OK of another pop-up.
+    trades->answerNext(TradeLinkDouble::table({146}, {{"1"}}));
+    loop.runUntilIdle();
+    ui::test::answer(0);
+    lookUp();
+    ui::test::type(*form->gpnumText, "100");
+    press();
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    form->cancelkhxyBtnClick(9);
+    form->donekhxyBtnClick(9);
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requestsOf(9).size(), 1u);
+}
+
 TEST_F(ETTradeWTViewHKTest, FormsAreDrawn) {
     open(6401);
     lookUp();
