@@ -1,5 +1,7 @@
 #include "Classes/Trade/Form/OrderForm.h"
 
+#include <algorithm>
+
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/QuoteLink/GetDataOperation.h"
 #include "Classes/Net/QuoteLink/QuoteResult.h"
@@ -68,11 +70,15 @@ void OrderForm::searchQuote(const std::string& c, int32_t searchMarket, int16_t 
 void OrderForm::dealTheStockData(const ns::Value& answer) {
     if (m_searched.empty() || m_searched != code()) return;
     auto d = answer.dictionary();
-    if (!d || d->objectForKey("NUM").intValue() < 1) {
+    const int64_t count = d ? d->objectForKey("NUM").intValue() : 0;
+    if (count < 1) {
         findHqSetcodeFlag = false;
         return;
     }
-    for (const StockInfo& s : unboxedList<StockInfo>(d->objectForKey("STOCK"))) {
+    // The answer's count bounds what is read of its list.
+    const auto found = unboxedList<StockInfo>(d->objectForKey("STOCK"));
+    for (size_t i = 0; i < std::min(found.size(), size_t(count)); ++i) {
+        const StockInfo& s = found[i];
         if (EGetData::getMarketTypeFromSetCode(s.setcode) != m_searchType) continue;
         findHqSetcodeFlag = true;
         hqSetcode = s.setcode;

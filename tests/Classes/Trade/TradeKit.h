@@ -143,6 +143,9 @@ struct PopupRecorder : CallLog, jjkhxyDelegate {
     void popMmWindow(int kind, const ns::Value&) override { note("popMmWindow:" + std::to_string(kind)); }
     void popYzmwindow(int kind) override { note("popYzmwindow:" + std::to_string(kind)); }
     void popFxtswindow(int kind, const ns::DictRef&) override { note("popFxtswindow:" + std::to_string(kind)); }
+    void OpenAAStock(const std::string& code) override { note("OpenAAStock:" + code); }
+    void OpenAAStock2(const std::string& code) override { note("OpenAAStock2:" + code); }
+    void RemoveAAStock2() override { note("RemoveAAStock2"); }
 };
 
 // The shell's quote navigation (theDelegate): the securities a form opens.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Model/ClientInfo.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "tests/Classes/Trade/TradeKit.h"
 
 namespace {
@@ -19,6 +20,19 @@ std::shared_ptr<ParseRecv> info(const char* lot = "100") {
 std::shared_ptr<ParseRecv> funds() { return TradeLinkDouble::table({141, 301, 145, 187}, {{"腾讯控股", "500000.00", "320.600", "100"}}); }
 std::shared_ptr<ParseRecv> quote() { return TradeLinkDouble::table({930, 910, 141}, {{"320.600", "320.400", "腾讯控股"}}); }
 std::shared_ptr<ParseRecv> maximum(const char* most) { return TradeLinkDouble::table({201}, {{most}}); }
+// The quote side's search answer: the matches (code, set code) and its count.
+ns::Value matches(const std::vector<std::pair<std::string, int16_t>>& found, int num) {
+    std::vector<StockInfo> list;
+    for (const auto& [code, market] : found) {
+        StockInfo s;
+        s.gpcode = code;
+        s.setcode = market;
+        list.push_back(s);
+    }
+    auto d = ns::Dictionary::make({{"RESULTSTAT", "1"}, {"NUM", std::to_string(num)}});
+    d->setObject(boxedList(std::move(list)), "STOCK");
+    return ns::Value(d);
+}
 
 class ETTradeWTViewHKTest : public tradekit::TradeFormFixture {
 protected:
@@ -292,6 +306,72 @@ TEST_F(ETTradeWTViewHKTest, ALateMaximumUnderThePasswordLeavesTheConfirmedOrder)
     form->donekhxyBtnClick(9);
     loop.runUntilIdle();
     EXPECT_EQ(trades->requestsOf(9).size(), 1u);
+}
+
+// The quote side's code search runs beside the chain: a match in the Hong Kong quote market opens
+// its page and the order adds the code to the watch list there. The external quote page shows
+// its default code when the form appears, follows the code, and its switch and the cancel button
+// close it.
+TEST_F(ETTradeWTViewHKTest, TheCodeSearchFeedsTheWatchListAndTheQuotePageFollowsTheCode) {
+    open(6401);
+    EXPECT_EQ(popups->calls(), (std::vector<std::string>{"OpenAAStock2:00001"}));
+    ASSERT_EQ(form->rows()[7], ETTradeWTViewHK::Row::AAStock);
+    EXPECT_EQ(form->captionOf(ETTradeWTViewHK::Row::AAStock), "AAStock ");
+    EXPECT_TRUE(form->aastockswitch->isOn());
+    lookUp();
+    EXPECT_TRUE(popups->called("OpenAAStock:00700"));
+    ASSERT_EQ(quotes->requests().size(), 1u);
+    EXPECT_EQ(quotes->requests()[0].reqNo, 4616);
+    EXPECT_EQ(quotes->requests()[0].port, 10003);
+    quotes->answerNext(matches({{"00700", 1}, {"00700", 31}, {"00700", 71}}, 2));
+    loop.runUntilIdle();
+    EXPECT_TRUE(quoteShell->called("showStockDetail:00700:31"));
+    EXPECT_FALSE(quoteShell->called("showStockDetail:00700:71")) << "never past the answer's count";
+    EXPECT_TRUE(form->findHqSetcodeFlag);
+    ui::test::type(*form->gpnumText, "100");
+    press();
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requestsOf(9).size(), 1u);
+    EXPECT_EQ(watchList->codes, (std::vector<std::pair<std::string, int32_t>>{{"00700", 31}}));
+
+    // Switched off, the page closes; on again, it opens for the code; 取 消 closes it too.
+    ui::test::toggle(*form->aastockswitch);
+    EXPECT_EQ(popups->calls().back(), "RemoveAAStock2");
+    ui::test::toggle(*form->aastockswitch);
+    EXPECT_EQ(popups->calls().back(), "OpenAAStock:00700");
+    ui::test::tap(*form->cancelButton);
+    EXPECT_EQ(popups->calls().back(), "RemoveAAStock2");
+    EXPECT_TRUE(host->called("showCell:64"));
+}
+
+// A code the search does not find in the Hong Kong quote market joins no watch list; B shares and
+// the full-screen form never show the external page.
+TEST_F(ETTradeWTViewHKTest, NoMatchNoWatchListAndThePageOnlyBesideThePlainForm) {
+    open(6401);
+    lookUp();
+    quotes->answerNext(matches({}, 0));
+    loop.runUntilIdle();
+    EXPECT_FALSE(form->findHqSetcodeFlag);
+    ui::test::type(*form->gpnumText, "100");
+    press();
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requestsOf(9).size(), 1u);
+    EXPECT_TRUE(watchList->codes.empty());
+
+    form->bfullflag = true;
+    form->baastockflag = false;
+    popups->clear();
+    open(6417);
+    EXPECT_NE(form->rows()[7], ETTradeWTViewHK::Row::AAStock);
+    trades->script(62, info());
+    trades->script(125, funds());
+    trades->script(4, quote());
+    trades->script(5, maximum("1500"));
+    ui::test::clear(*form->gpcodeText);
+    enter("900901");
+    EXPECT_EQ(popups->calls(), (std::vector<std::string>{"RemoveAAStock2"}));
 }
 
 TEST_F(ETTradeWTViewHKTest, FormsAreDrawn) {

@@ -159,11 +159,12 @@ TEST_F(RIvoduWTCancelViewTest, TheOrderTheBoxNamesIsTheOneCancelled) {
     answerList(orders({{"600000", "浦发银行", "0", "14:00:00", "W1"},
                        {"000001", "平安银行", "1", "13:00:00", "W2"},
                        {"600036", "招商银行", "0", "10:00:00", "W3"}}));
+    // 刷新, and a double tap on W3 before the refreshed list has come.
+    tapBar(PagedListView::kRefreshTag);
     touchRow(2, 2);
     auto box = ui::test::topAlert();
     ASSERT_TRUE(box && box->visible());
     ASSERT_NE(box->message().find("合同编号: W3"), std::string::npos);
-    tapBar(PagedListView::kRefreshTag);
     answerList(orders({{"600000", "浦发银行", "0", "14:30:00", "W4"},
                        {"600000", "浦发银行", "0", "14:00:00", "W1"},
                        {"000001", "平安银行", "1", "13:00:00", "W2"},
