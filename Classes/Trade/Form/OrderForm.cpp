@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Classes/Net/Hub/EGetData.h"
-#include "Classes/Net/QuoteLink/GetDataOperation.h"
 #include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Quote/Lists/DataVADDelegate.h"
 
@@ -59,12 +58,8 @@ void OrderForm::searchQuote(const std::string& c, int32_t searchMarket, int16_t 
     hqSetcode = -1;
     m_searched = c;
     m_searchType = marketType;
-    auto hub = eGetData.lock();
-    if (!hub) return;
     auto self = std::static_pointer_cast<OrderForm>(shared_from_this());
-    hub->addOperation(GetDataOperation::initWithTransferData(
-        hub, 9, 4616, 0, 10003, EGetData::getPYXGWithMarketReq(c, searchMarket),
-        ns::Action::method(self, "dealTheStockData:", &OrderForm::dealTheStockData)));
+    searchCode(c, searchMarket, ns::Action::method(self, "dealTheStockData:", &OrderForm::dealTheStockData));
 }
 
 void OrderForm::dealTheStockData(const ns::Value& answer) {

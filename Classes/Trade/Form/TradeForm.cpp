@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/QuoteLink/GetDataOperation.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Shell/Popups/PopupKit.h"
 #include "Classes/Tools/QorNSExtendedData.h"
@@ -155,6 +156,8 @@ bool TradeForm::riskSteps(const AnswerRule& rule, const ParseRecv& answer) {
                                             {"messagetitle", answer.getFieldData(0, 1284)},
                                             {"retinfo", said},
                                             {"url", answer.getFieldData(0, 1249)}});
+        // The window's OK sends the confirmed order again, without the check.
+        sendAfterPassword(m_lastSent);
         if (auto shell = khxyDelegate.lock()) shell->popFxtswindow(rule.riskWindow, window);
         return true;
     }
@@ -230,6 +233,13 @@ std::shared_ptr<ui::AlertView> TradeForm::confirm(const std::string& message, Pe
     auto a = confirm(message, tag, yes, no);
     m_pending = {std::move(send), a};
     return a;
+}
+
+void TradeForm::searchCode(const std::string& code, int32_t searchMarket, ns::Action done) {
+    auto hub = eGetData.lock();
+    if (!hub) return;
+    hub->addOperation(GetDataOperation::initWithTransferData(hub, 9, 4616, 0, 10003,
+                                                             EGetData::getPYXGWithMarketReq(code, searchMarket), std::move(done)));
 }
 
 void TradeForm::afterAlert(std::function<void(TradeForm&)> step) {
@@ -520,12 +530,12 @@ void TradeForm::askPassword(Pending send) {
 
 void TradeForm::donekhxyBtnClick(int) {
     jyhasoper();
-    Pending send = std::move(m_passwordPending);
-    m_passwordPending = {};
+    Pending send = std::move(m_popupPending);
+    m_popupPending = {};
     sendAfterConfirmation(std::move(send));
 }
 
 void TradeForm::cancelkhxyBtnClick(int) {
     jyhasoper();
-    m_passwordPending = {};
+    m_popupPending = {};
 }

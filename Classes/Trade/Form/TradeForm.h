@@ -252,7 +252,7 @@ public:
     void askPassword(Pending send);
     void askPassword();
     // What the password pop-up's OK sends, for a form that shows its own password pop-up.
-    void sendAfterPassword(Pending send) { m_passwordPending = std::move(send); }
+    void sendAfterPassword(Pending send) { m_popupPending = std::move(send); }
     void popkhxywindow(int, const ns::Value&) override {}
     void popMmWindow(int, const ns::Value&) override {}
     void donekhxyBtnClick(int kind) override;
@@ -262,8 +262,9 @@ protected:
     // What a form says for itself.
     // The submission's checks and its confirmation (confirm(...)), or its direct send.
     virtual void submit() {}
-    // The send after a confirmation or the password pop-up (the indicator already turns).
-    virtual void sendConfirmed() {}
+    // The send after a confirmation or the password pop-up that was given no send of its own (the
+    // indicator already turns; with nothing to send it stops).
+    virtual void sendConfirmed() { stopanimate(); }
     // The code the host closes the form by (showCell:).
     virtual int32_t returnCode() const { return 0; }
     // The rows of the list picker of `kind`.
@@ -317,6 +318,9 @@ protected:
 
     // Runs `step` on the main loop's next turn (after an alert has closed).
     void afterAlert(std::function<void(TradeForm&)> step);
+    // The quote side's code search (request 4616 on port 10003, `searchMarket` its market flag) on
+    // the hub's operation queue; `done` gets the result dictionary (dealTheStockData:).
+    void searchCode(const std::string& code, int32_t searchMarket, ns::Action done);
 
 private:
     bool riskSteps(const AnswerRule& rule, const ParseRecv& answer);
@@ -341,8 +345,8 @@ private:
         std::weak_ptr<ui::AlertView> box;
     };
     PendingBox m_pending;
-    // The send the password pop-up's OK runs.
-    Pending m_passwordPending;
+    // The send the OK of the password pop-up or the risk window runs (none: sendConfirmed).
+    Pending m_popupPending;
     // The send last confirmed: the risk question's OK repeats it.
     Pending m_lastSent;
 };
