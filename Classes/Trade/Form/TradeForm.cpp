@@ -231,8 +231,23 @@ std::shared_ptr<ui::AlertView> TradeForm::confirm(const std::string& message, in
 std::shared_ptr<ui::AlertView> TradeForm::confirm(const std::string& message, Pending send, int tag,
                                                   const std::string& yes, const std::string& no) {
     auto a = confirm(message, tag, yes, no);
-    m_pending = {std::move(send), a};
+    std::erase_if(m_pending, [](const PendingBox& p) { return p.box.expired(); });
+    m_pending.push_back({std::move(send), a});
     return a;
+}
+
+bool TradeForm::confirming() const {
+    return std::any_of(m_pending.begin(), m_pending.end(), [](const PendingBox& p) { return !p.box.expired(); });
+}
+
+TradeForm::Pending TradeForm::takePending(const ui::AlertView& box) {
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (it->box.lock().get() != &box) continue;
+        Pending send = std::move(it->send);
+        m_pending.erase(it);
+        return send;
+    }
+    return {};
 }
 
 void TradeForm::searchCode(const std::string& code, int32_t searchMarket, ns::Action done) {
@@ -267,10 +282,8 @@ void TradeForm::sendAgain() {
 void TradeForm::clickedButtonAtIndex(ui::AlertView& a, int index) {
     jyhasoper();
     m_alertarr.forget(a);
-    if (m_pending.send && m_pending.box.lock().get() == &a) {
-        // The box that stands for a send: its OK sends exactly that, any other answer nothing.
-        Pending send = std::move(m_pending.send);
-        m_pending = {};
+    if (Pending send = takePending(a)) {
+        // A box that stands for a send: its OK sends exactly that, any other answer nothing.
         if (index == 0) return sendAfterConfirmation(std::move(send));
         m_briskflag = false;
         return;
@@ -286,7 +299,7 @@ void TradeForm::clickedButtonAtIndex(ui::AlertView& a, int index) {
 
 void TradeForm::didDismiss(ui::AlertView& a, int) {
     m_alertarr.forget(a);
-    if (m_pending.box.lock().get() == &a) m_pending = {};
+    takePending(a);
 }
 
 void TradeForm::willPresentAlertView(ui::AlertView& a) {

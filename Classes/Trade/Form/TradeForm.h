@@ -197,8 +197,8 @@ public:
                                            const std::string& yes = "确定", const std::string& no = "取消");
     // Sends again what the last confirmation sent (after the risk steps), or sendConfirmed.
     void sendAgain();
-    // The box that confirms `send` is up (its OK not pressed, not cancelled).
-    bool confirming() const { return bool(m_pending.send); }
+    // A box that confirms a send is up (its OK not pressed, not cancelled).
+    bool confirming() const;
     // `format` with "%@" replaced by `text`.
     static std::string fill(const std::string& format, const std::string& text);
     void clickedButtonAtIndex(ui::AlertView& alert, int index) override;
@@ -339,12 +339,14 @@ private:
     };
     std::map<const KBCustomTextField*, Secret> m_secrets;
     std::weak_ptr<ui::Button> m_confirmButton;
-    // The send the open confirmation box stands for, and the box.
+    // The sends the open confirmation boxes stand for, each with its box.
     struct PendingBox {
         Pending send;
         std::weak_ptr<ui::AlertView> box;
     };
-    PendingBox m_pending;
+    std::vector<PendingBox> m_pending;
+    // Takes the send of `box` out of m_pending (none when the box stands for none).
+    Pending takePending(const ui::AlertView& box);
     // The send the OK of the password pop-up or the risk window runs (none: sendConfirmed).
     Pending m_popupPending;
     // The send last confirmed: the risk question's OK repeats it.
