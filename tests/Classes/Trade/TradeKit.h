@@ -39,6 +39,7 @@
 #include "Classes/Model/GdInfo.h"
 #include "Classes/Model/ModelBase.h"
 #include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Net/TradeLink/ParseRecv.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Quote/Lists/DataVADDelegate.h"
@@ -240,6 +241,21 @@ inline std::shared_ptr<ParseRecv> timedOut(uint64_t session = 0) {
 }
 // What the alert on top says ("" when none is shown), with its title; it is then answered with
 // its first button.
+// The quote side's code search answer (dealTheStockData:): the matches (code, set code) and the
+// answer's count.
+inline ns::Value codeSearchAnswer(const std::vector<std::pair<std::string, int16_t>>& found, int num) {
+    std::vector<StockInfo> list;
+    for (const auto& [code, market] : found) {
+        StockInfo s;
+        s.gpcode = code;
+        s.setcode = market;
+        list.push_back(s);
+    }
+    auto d = ns::Dictionary::make({{"RESULTSTAT", "1"}, {"NUM", std::to_string(num)}});
+    d->setObject(boxedList(std::move(list)), "STOCK");
+    return ns::Value(d);
+}
+
 inline std::string answerShownAlert(std::string* title = nullptr) {
     auto top = ui::test::topAlert();
     if (!top || !top->visible()) return {};

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "Classes/Model/ClientInfo.h"
-#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "tests/Classes/Trade/TradeKit.h"
 
 namespace {
@@ -20,19 +19,7 @@ std::shared_ptr<ParseRecv> info(const char* lot = "100") {
 std::shared_ptr<ParseRecv> funds() { return TradeLinkDouble::table({141, 301, 145, 187}, {{"腾讯控股", "500000.00", "320.600", "100"}}); }
 std::shared_ptr<ParseRecv> quote() { return TradeLinkDouble::table({930, 910, 141}, {{"320.600", "320.400", "腾讯控股"}}); }
 std::shared_ptr<ParseRecv> maximum(const char* most) { return TradeLinkDouble::table({201}, {{most}}); }
-// The quote side's search answer: the matches (code, set code) and its count.
-ns::Value matches(const std::vector<std::pair<std::string, int16_t>>& found, int num) {
-    std::vector<StockInfo> list;
-    for (const auto& [code, market] : found) {
-        StockInfo s;
-        s.gpcode = code;
-        s.setcode = market;
-        list.push_back(s);
-    }
-    auto d = ns::Dictionary::make({{"RESULTSTAT", "1"}, {"NUM", std::to_string(num)}});
-    d->setObject(boxedList(std::move(list)), "STOCK");
-    return ns::Value(d);
-}
+using tradekit::codeSearchAnswer;
 
 class ETTradeWTViewHKTest : public tradekit::TradeFormFixture {
 protected:
@@ -64,6 +51,17 @@ protected:
         std::vector<int16_t> out;
         for (const auto& r : trades->requests()) out.push_back(r.kind);
         return out;
+    }
+    // The last order's answer and its box closed, then an order of `quantity` confirmed.
+    void orderAgain(const char* quantity) {
+        trades->answerNext(TradeLinkDouble::table({146}, {{"1"}}));
+        loop.runUntilIdle();
+        ui::test::answer(0);
+        lookUp();
+        ui::test::type(*form->gpnumText, quantity);
+        press();
+        ui::test::answer(0);
+        loop.runUntilIdle();
     }
     std::string press() {
         ui::test::tap(*form->doneButton);
@@ -254,14 +252,7 @@ TEST_F(ETTradeWTViewHKTest, AnAccountConfirmingWithItsTradePasswordGivesItFirst)
     EXPECT_EQ(trades->requestsOf(9).size(), 1u);
     // The quick-order pop-up cannot show the password box: it says so and sends nothing.
     form->bpopsdmmflag = true;
-    trades->answerNext(TradeLinkDouble::table({146}, {{"1"}}));
-    loop.runUntilIdle();
-    ui::test::answer(0);
-    lookUp();
-    ui::test::type(*form->gpnumText, "100");
-    press();
-    ui::test::answer(0);
-    loop.runUntilIdle();
+    orderAgain("100");
     EXPECT_EQ(tradekit::answerShownAlert(), "闪电下单模式下无法弹出交易密码确认框，请用普通交易模式下单");
     EXPECT_EQ(trades->requestsOf(9).size(), 1u);
 }
@@ -294,14 +285,7 @@ TEST_F(ETTradeWTViewHKTest, ALateMaximumUnderThePasswordLeavesTheConfirmedOrder)
     EXPECT_EQ(trades->requestsOf(9)[0].field("F144"), "200");
     EXPECT_EQ(trades->requestsOf(9)[0].field("F145"), "320.600");
     // A pop-up closed without the password sends nothing, now or at a later OK of another pop-up.
-    trades->answerNext(TradeLinkDouble::table({146}, {{"1"}}));
-    loop.runUntilIdle();
-    ui::test::answer(0);
-    lookUp();
-    ui::test::type(*form->gpnumText, "100");
-    press();
-    ui::test::answer(0);
-    loop.runUntilIdle();
+    orderAgain("100");
     form->cancelkhxyBtnClick(9);
     form->donekhxyBtnClick(9);
     loop.runUntilIdle();
@@ -323,7 +307,7 @@ TEST_F(ETTradeWTViewHKTest, TheCodeSearchFeedsTheWatchListAndTheQuotePageFollows
     ASSERT_EQ(quotes->requests().size(), 1u);
     EXPECT_EQ(quotes->requests()[0].reqNo, 4616);
     EXPECT_EQ(quotes->requests()[0].port, 10003);
-    quotes->answerNext(matches({{"00700", 1}, {"00700", 31}, {"00700", 71}}, 2));
+    quotes->answerNext(codeSearchAnswer({{"00700", 1}, {"00700", 31}, {"00700", 71}}, 2));
     loop.runUntilIdle();
     EXPECT_TRUE(quoteShell->called("showStockDetail:00700:31"));
     EXPECT_FALSE(quoteShell->called("showStockDetail:00700:71")) << "never past the answer's count";
@@ -350,7 +334,7 @@ TEST_F(ETTradeWTViewHKTest, TheCodeSearchFeedsTheWatchListAndTheQuotePageFollows
 TEST_F(ETTradeWTViewHKTest, NoMatchNoWatchListAndThePageOnlyBesideThePlainForm) {
     open(6401);
     lookUp();
-    quotes->answerNext(matches({}, 0));
+    quotes->answerNext(codeSearchAnswer({}, 0));
     loop.runUntilIdle();
     EXPECT_FALSE(form->findHqSetcodeFlag);
     ui::test::type(*form->gpnumText, "100");
