@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/QuoteLink/GetDataOperation.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Views/Popups/PopupKit.h"
 #include "Classes/Tools/QorNSExtendedData.h"
@@ -155,13 +156,20 @@ bool TradeForm::riskSteps(const AnswerRule& rule, const ParseRecv& answer) {
                                             {"messagetitle", answer.getFieldData(0, 1284)},
                                             {"retinfo", said},
                                             {"url", answer.getFieldData(0, 1249)}});
+        // The window's OK sends the confirmed order again, without the check.
+        sendAfterPassword(m_lastSent);
         if (auto shell = khxyDelegate.lock()) shell->popFxtswindow(rule.riskWindow, window);
         return true;
     }
     if (std::atoi(answer.getFieldData(0, 1223).c_str()) == 1 && ccf && ccf->m_bjyfxjs) {
         m_briskflag = false;
-        // Confirming sends the same order again, now without the risk check.
-        confirm(tradetext::riskQuestion(said.empty() ? rule.riskDefault : said), kConfirmTag, "委托确认", "委托放弃");
+        // Confirming sends the same order again (what was confirmed before), now without the risk
+        // check.
+        const std::string question = tradetext::riskQuestion(said.empty() ? rule.riskDefault : said);
+        if (m_lastSent)
+            confirm(question, m_lastSent, kConfirmTag, "委托确认", "委托放弃");
+        else
+            confirm(question, kConfirmTag, "委托确认", "委托放弃");
         return true;
     }
     return false;
@@ -220,6 +228,35 @@ std::shared_ptr<ui::AlertView> TradeForm::confirm(const std::string& message, in
     return a;
 }
 
+std::shared_ptr<ui::AlertView> TradeForm::confirm(const std::string& message, Pending send, int tag,
+                                                  const std::string& yes, const std::string& no) {
+    auto a = confirm(message, tag, yes, no);
+    std::erase_if(m_pending, [](const PendingBox& p) { return p.box.expired(); });
+    m_pending.push_back({std::move(send), a});
+    return a;
+}
+
+bool TradeForm::confirming() const {
+    return std::any_of(m_pending.begin(), m_pending.end(), [](const PendingBox& p) { return !p.box.expired(); });
+}
+
+TradeForm::Pending TradeForm::takePending(const ui::AlertView& box) {
+    for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+        if (it->box.lock().get() != &box) continue;
+        Pending send = std::move(it->send);
+        m_pending.erase(it);
+        return send;
+    }
+    return {};
+}
+
+void TradeForm::searchCode(const std::string& code, int32_t searchMarket, ns::Action done) {
+    auto hub = eGetData.lock();
+    if (!hub) return;
+    hub->addOperation(GetDataOperation::initWithTransferData(hub, 9, 4616, 0, 10003,
+                                                             EGetData::getPYXGWithMarketReq(code, searchMarket), std::move(done)));
+}
+
 void TradeForm::afterAlert(std::function<void(TradeForm&)> step) {
     std::weak_ptr<TradeForm> weak = std::static_pointer_cast<TradeForm>(shared_from_this());
     ns::RunLoop::main().scheduledTimer(0, ns::Action("afterAlert", [weak, step = std::move(step)](const ns::Value&) {
@@ -228,17 +265,30 @@ void TradeForm::afterAlert(std::function<void(TradeForm&)> step) {
                                        false);
 }
 
-void TradeForm::sendAfterConfirmation() {
+void TradeForm::sendAfterConfirmation(Pending send) {
     // One exchange at a time, whichever path confirmed it.
     if (!IsCanQueryOther()) return;
     startanimate();
-    afterAlert([](TradeForm& f) { f.sendConfirmed(); });
+    if (!send) return afterAlert([](TradeForm& f) { f.sendConfirmed(); });
+    m_lastSent = send;
+    afterAlert([send = std::move(send)](TradeForm& f) { send(f); });
+}
+
+void TradeForm::sendAgain() {
+    if (m_lastSent) return m_lastSent(*this);
+    sendConfirmed();
 }
 
 void TradeForm::clickedButtonAtIndex(ui::AlertView& a, int index) {
     jyhasoper();
     m_alertarr.forget(a);
-    if (a.tag() == kConfirmTag && index == 0) return sendAfterConfirmation();
+    if (Pending send = takePending(a)) {
+        // A box that stands for a send: its OK sends exactly that, any other answer nothing.
+        if (index == 0) return sendAfterConfirmation(std::move(send));
+        m_briskflag = false;
+        return;
+    }
+    if (a.tag() == kConfirmTag && index == 0) return sendAfterConfirmation({});
     // Any other answer drops the risk check the submission asked for.
     m_briskflag = false;
     if (a.tag() == kConfirmTag) return;
@@ -247,7 +297,10 @@ void TradeForm::clickedButtonAtIndex(ui::AlertView& a, int index) {
     alertAnswered(a.tag(), index);
 }
 
-void TradeForm::didDismiss(ui::AlertView& a, int) { m_alertarr.forget(a); }
+void TradeForm::didDismiss(ui::AlertView& a, int) {
+    m_alertarr.forget(a);
+    takePending(a);
+}
 
 void TradeForm::willPresentAlertView(ui::AlertView& a) {
     if (!m_bfirstalertflag) return;
@@ -483,9 +536,19 @@ void TradeForm::askPassword() {
     if (auto shell = zjmmDelegate.lock()) shell->popMmWindow(nmmflag, ns::Value(ns::Number::withInt(0)));
 }
 
-void TradeForm::donekhxyBtnClick(int) {
-    jyhasoper();
-    sendAfterConfirmation();
+void TradeForm::askPassword(Pending send) {
+    sendAfterPassword(std::move(send));
+    askPassword();
 }
 
-void TradeForm::cancelkhxyBtnClick(int) { jyhasoper(); }
+void TradeForm::donekhxyBtnClick(int) {
+    jyhasoper();
+    Pending send = std::move(m_popupPending);
+    m_popupPending = {};
+    sendAfterConfirmation(std::move(send));
+}
+
+void TradeForm::cancelkhxyBtnClick(int) {
+    jyhasoper();
+    m_popupPending = {};
+}

@@ -183,9 +183,22 @@ public:
     // ---- alerts ----
     // An alert about an answer or a check: "Vesk证券", the form as delegate, "确定".
     std::shared_ptr<ui::AlertView> alert(const std::string& message, int tag = kResultTag);
-    // The confirmation box: button 0 confirms ("确定"), 1 cancels ("取消").
+    // What the OK of a confirmation sends. The form builds it when it shows the box, from the
+    // values the box shows (captured, not read again): an answer that lands while the box is up
+    // may change what the form shows, never what the box confirmed. It runs on the main loop's
+    // next turn after the OK (the box has closed, the indicator turns).
+    using Pending = std::function<void(TradeForm&)>;
+    // The confirmation box: button 0 confirms ("确定") and sends `send`, 1 cancels ("取消").
+    std::shared_ptr<ui::AlertView> confirm(const std::string& message, Pending send, int tag = kConfirmTag,
+                                           const std::string& yes = "确定", const std::string& no = "取消");
+    // A question that sends nothing itself: button 0 of tag 11 runs the form's sendConfirmed, any
+    // other tag its alertAnswered.
     std::shared_ptr<ui::AlertView> confirm(const std::string& message, int tag = kConfirmTag,
                                            const std::string& yes = "确定", const std::string& no = "取消");
+    // Sends again what the last confirmation sent (after the risk steps), or sendConfirmed.
+    void sendAgain();
+    // A box that confirms a send is up (its OK not pressed, not cancelled).
+    bool confirming() const;
     // `format` with "%@" replaced by `text`.
     static std::string fill(const std::string& format, const std::string& text);
     void clickedButtonAtIndex(ui::AlertView& alert, int index) override;
@@ -234,8 +247,12 @@ public:
     static cg::Rect pickerFrameWithSize(cg::Size size) { return cg::Rect(0, 418 - size.height, 320, size.height); }
 
     // ---- agreement and password pop-ups ----
-    // Asks the shell for the trade password before the send (popMmWindow with nmmflag).
+    // Asks the shell for the trade password before the send (popMmWindow with nmmflag); its OK
+    // sends `send` (built when the box before it was confirmed), closing it sends nothing.
+    void askPassword(Pending send);
     void askPassword();
+    // What the password pop-up's OK sends, for a form that shows its own password pop-up.
+    void sendAfterPassword(Pending send) { m_popupPending = std::move(send); }
     void popkhxywindow(int, const ns::Value&) override {}
     void popMmWindow(int, const ns::Value&) override {}
     void donekhxyBtnClick(int kind) override;
@@ -245,8 +262,9 @@ protected:
     // What a form says for itself.
     // The submission's checks and its confirmation (confirm(...)), or its direct send.
     virtual void submit() {}
-    // The send after a confirmation or the password pop-up (the indicator already turns).
-    virtual void sendConfirmed() {}
+    // The send after a confirmation or the password pop-up that was given no send of its own (the
+    // indicator already turns; with nothing to send it stops).
+    virtual void sendConfirmed() { stopanimate(); }
     // The code the host closes the form by (showCell:).
     virtual int32_t returnCode() const { return 0; }
     // The rows of the list picker of `kind`.
@@ -300,11 +318,14 @@ protected:
 
     // Runs `step` on the main loop's next turn (after an alert has closed).
     void afterAlert(std::function<void(TradeForm&)> step);
+    // The quote side's code search (request 4616 on port 10003, `searchMarket` its market flag) on
+    // the hub's operation queue; `done` gets the result dictionary (dealTheStockData:).
+    void searchCode(const std::string& code, int32_t searchMarket, ns::Action done);
 
 private:
     bool riskSteps(const AnswerRule& rule, const ParseRecv& answer);
     void layoutAlert(ui::AlertView& alert);
-    void sendAfterConfirmation();
+    void sendAfterConfirmation(Pending send);
     int fieldPosition(const ui::TextField& field) const;
 
     ui::NavigationItem m_titleItem;
@@ -318,4 +339,16 @@ private:
     };
     std::map<const KBCustomTextField*, Secret> m_secrets;
     std::weak_ptr<ui::Button> m_confirmButton;
+    // The sends the open confirmation boxes stand for, each with its box.
+    struct PendingBox {
+        Pending send;
+        std::weak_ptr<ui::AlertView> box;
+    };
+    std::vector<PendingBox> m_pending;
+    // Takes the send of `box` out of m_pending (none when the box stands for none).
+    Pending takePending(const ui::AlertView& box);
+    // The send the OK of the password pop-up or the risk window runs (none: sendConfirmed).
+    Pending m_popupPending;
+    // The send last confirmed: the risk question's OK repeats it.
+    Pending m_lastSent;
 };

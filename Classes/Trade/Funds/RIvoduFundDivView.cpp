@@ -140,10 +140,10 @@ void RIvoduFundDivView::submit() {
     accountOf(company, account);
     confirm(tradetext::fill(blcfh ? fundtable::kDivProductConfirm : fundtable::kDivFundConfirm,
                             {jjdmText->text(), jjnameLable->text(), divStyleLable->text(), account}),
-            kConfirmTag, "确认", "取消");
+            confirmedOrder(), kConfirmTag, "确认", "取消");
 }
 
-void RIvoduFundDivView::sendConfirmed() {
+TradeForm::Pending RIvoduFundDivView::confirmedOrder() const {
     std::string company, account;
     accountOf(company, account);
     TradeSenders::FundOrder o;
@@ -153,6 +153,8 @@ void RIvoduFundDivView::sendConfirmed() {
     o.WTValue = "0";
     o.FHFS = selectIndex1;
     o.WTFlag = 1;
-    if (!request([o](EGetData& hub, int16_t w, uint64_t s) { hub.tradeSenders().sendTradeWTDataTjr(26, w, s, o); }))
-        stopanimate();
+    return [o](TradeForm& f) {
+        if (!f.request([o](EGetData& hub, int16_t w, uint64_t s) { hub.tradeSenders().sendTradeWTDataTjr(26, w, s, o); }))
+            f.stopanimate();
+    };
 }

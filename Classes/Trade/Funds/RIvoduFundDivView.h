@@ -33,7 +33,8 @@ protected:
     bool productMode() const override { return blcfh; }
     Colour confirmColour() const override { return Colour::Red; }
     void submit() override;
-    void sendConfirmed() override;
+    // What the confirmation sends, taken when the box is shown.
+    Pending confirmedOrder() const;
     int32_t returnCode() const override { return 68; }
     std::vector<std::string> pickerRows(int32_t kind) const override;
     void listChosen(int32_t kind, const std::string& text) override;

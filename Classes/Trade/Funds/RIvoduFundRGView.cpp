@@ -104,7 +104,7 @@ void RIvoduFundRGView::build() {
             cashList(a);
         });
     answers(159).failing("%@").onSuccess([this](const ParseRecv&) {
-        afterAlert([](TradeForm& f) { static_cast<RIvoduFundRGView&>(f).sendConfirmed(); });
+        afterAlert([](TradeForm& f) { f.sendAgain(); });
     });
     reload();
 }
@@ -273,25 +273,28 @@ void RIvoduFundRGView::submit() {
         text = tradetext::fill(fundtable::kRgWithdrawConfirm, {"", code, name, value, cfztlabel->text()});
         break;
     }
-    confirm(text, kConfirmTag, "确认", "取消");
+    confirm(text, confirmedOrder(), kConfirmTag, "确认", "取消");
 }
 
-void RIvoduFundRGView::sendConfirmed() {
+TradeForm::Pending RIvoduFundRGView::confirmedOrder() const {
     const fundtable::RgModeRow& m = fundtable::rgMode(mode());
     TradeSenders::FundOrder o;
     o.jjCode = jjdmText->text();
     if (auto row = m_code->chosen()) o.jjGsdm = row->jjgsdm.value_or("");
     if (auto acc = m_code->account()) o.jjZhdm = acc->jjzh.value_or("");
     o.WTValue = rgValueText->text();
-    o.WTNum = m_briskflag ? 1 : 0;
     o.SFFS = -1;
     o.SHFS = cashMode() ? ncfztindex : 0;
     o.WTFlag = m.wtflag;
     o.tjr = tjrValueText->text();
     const int16_t kind = m.kind;
-    if (!sendOrder([kind, o](EGetData& hub, int16_t w, uint64_t s) { hub.tradeSenders().sendTradeWTDataTjr(kind, w, s, o); }) &&
-        !m_btradeingflag)
-        stopanimate();
+    return [kind, o](TradeForm& f) mutable {
+        // The risk check is asked or not as the send stands (a repeat after the risk steps drops it).
+        o.WTNum = f.m_briskflag ? 1 : 0;
+        if (!f.sendOrder([kind, o](EGetData& hub, int16_t w, uint64_t s) { hub.tradeSenders().sendTradeWTDataTjr(kind, w, s, o); }) &&
+            !f.m_btradeingflag)
+            f.stopanimate();
+    };
 }
 
 bool RIvoduFundRGView::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser) {

@@ -51,7 +51,8 @@ protected:
     Step stepOf(CustomSpin& spin) override;
     bool productMode() const override { return blcflag; }
     void submit() override;
-    void sendConfirmed() override;
+    // What the confirmation sends, taken when the box is shown.
+    Pending confirmedOrder() const;
     int32_t returnCode() const override { return 63; }
     std::vector<std::string> pickerRows(int32_t kind) const override;
     void pickerTurned(int32_t kind, int32_t row) override;

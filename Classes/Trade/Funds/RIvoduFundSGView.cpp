@@ -351,10 +351,10 @@ void RIvoduFundSGView::submit() {
         text = tradetext::fill(bjjzndt ? fundtable::kSgFundPlanConfirm : fundtable::kSgProductPlanConfirm,
                                {code, name, account, kslabel->text(), jslabel->text(), dqrqText->text(), value});
     }
-    confirm(text, kConfirmTag, "确认", "取消");
+    confirm(text, confirmedOrder(), kConfirmTag, "确认", "取消");
 }
 
-void RIvoduFundSGView::sendConfirmed() {
+TradeForm::Pending RIvoduFundSGView::confirmedOrder() const {
     TradeSenders::FundOrder o;
     o.jjCode = jjdmText->text();
     if (auto row = m_code->chosen()) o.jjGsdm = row->jjgsdm.value_or("");
@@ -362,20 +362,24 @@ void RIvoduFundSGView::sendConfirmed() {
     o.WTValue = sgValueText->text();
     o.WTFlag = 1;
     o.tjr = tjrValueText->text();
-    const bool risk = m_briskflag;
-    Sender send;
-    if (!planMode()) {
-        o.WTNum = risk ? 1 : 0;
-        o.SFFS = -1;
-        send = [o](EGetData& hub, int16_t w, uint64_t s) { hub.tradeSenders().sendTradeWTDataTjr(24, w, s, o); };
-    } else {
-        o.WTNum = static_cast<int32_t>(fundamount::read(dqrqText->text()) / 1000);
-        const int16_t kind = fundtable::sgMode(mode()).kind;
-        const bool change = m_bxgzndt;
-        const std::string wtrq = change ? jjsgwtrq : "", wtbh = change ? jjsgwtbh : "", lsh = change ? jjsglsh : "";
-        send = [=](EGetData& hub, int16_t w, uint64_t s) {
-            hub.tradeSenders().sendTradeWTDataPlan(kind, w, s, o, change, wtrq, wtbh, lsh, risk);
-        };
-    }
-    if (!sendOrder(send) && !m_btradeingflag) stopanimate();
+    const bool plan = planMode();
+    if (plan) o.WTNum = static_cast<int32_t>(fundamount::read(dqrqText->text()) / 1000);
+    const int16_t kind = fundtable::sgMode(mode()).kind;
+    const bool change = m_bxgzndt;
+    const std::string wtrq = change ? jjsgwtrq : "", wtbh = change ? jjsgwtbh : "", lsh = change ? jjsglsh : "";
+    return [=](TradeForm& f) mutable {
+        // The risk check is asked or not as the send stands (a repeat after the risk question drops it).
+        const bool risk = f.m_briskflag;
+        Sender send;
+        if (!plan) {
+            o.WTNum = risk ? 1 : 0;
+            o.SFFS = -1;
+            send = [o](EGetData& hub, int16_t w, uint64_t s) { hub.tradeSenders().sendTradeWTDataTjr(24, w, s, o); };
+        } else {
+            send = [=](EGetData& hub, int16_t w, uint64_t s) {
+                hub.tradeSenders().sendTradeWTDataPlan(kind, w, s, o, change, wtrq, wtbh, lsh, risk);
+            };
+        }
+        if (!f.sendOrder(send) && !f.m_btradeingflag) f.stopanimate();
+    };
 }

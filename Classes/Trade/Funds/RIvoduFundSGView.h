@@ -57,7 +57,8 @@ protected:
     Step stepOf(CustomSpin& spin) override;
     bool productMode() const override { return blczndt; }
     void submit() override;
-    void sendConfirmed() override;
+    // What the confirmation sends, taken when the box is shown.
+    Pending confirmedOrder() const;
     int32_t returnCode() const override;
     std::vector<std::string> pickerRows(int32_t kind) const override;
     bool shouldBeginEditing(ui::TextField& field) override;

@@ -181,8 +181,8 @@ void RIvoduFundSHView::submit() {
     if (jjdmText->text().empty()) return (void)alert(btclc ? fundtable::kNoProductCode : fundtable::kNoFundCode, 0);
     const std::string code = jjdmText->text(), name = jjnameLable->text();
     if (cash()) {
-        confirm(tradetext::fill(fundtable::kShCashConfirmHead, {code, name}) + std::string(16, '\r'), kConfirmTag, "确认",
-                "取消");
+        confirm(tradetext::fill(fundtable::kShCashConfirmHead, {code, name}) + std::string(16, '\r'), confirmedOrder(),
+                kConfirmTag, "确认", "取消");
         return;
     }
     const auto shares = fundamount::typed(shValueText->text());
@@ -193,10 +193,10 @@ void RIvoduFundSHView::submit() {
     if (auto acc = accountOf(jj.get(), code)) account = acc->jjzh.value_or("");
     const bool over = fundamount::read(maxNumberlable->text()) < *shares;
     confirm(tradetext::fill(m.confirm, {code, name, shValueText->text(), account, over ? fundtable::kShWarning : ""}),
-            kConfirmTag, "确认", "取消");
+            confirmedOrder(), kConfirmTag, "确认", "取消");
 }
 
-void RIvoduFundSHView::sendConfirmed() {
+TradeForm::Pending RIvoduFundSHView::confirmedOrder() const {
     TradeSenders::FundOrder o;
     o.jjCode = jjdmText->text();
     auto jj = container(btclc || bcpjyflag);
@@ -208,6 +208,8 @@ void RIvoduFundSHView::sendConfirmed() {
     o.SHFS = selectIndex1;
     o.WTFlag = 2;
     const int16_t kind = fundtable::shMode(mode()).kind;
-    if (!request([kind, o](EGetData& hub, int16_t w, uint64_t s) { hub.tradeSenders().sendTradeWTDataTjr(kind, w, s, o); }))
-        stopanimate();
+    return [kind, o](TradeForm& f) {
+        if (!f.request([kind, o](EGetData& hub, int16_t w, uint64_t s) { hub.tradeSenders().sendTradeWTDataTjr(kind, w, s, o); }))
+            f.stopanimate();
+    };
 }

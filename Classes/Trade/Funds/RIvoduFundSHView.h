@@ -41,7 +41,8 @@ protected:
     bool productContainer() const override { return btclc || bcpjyflag; }
     Colour confirmColour() const override { return Colour::Green; }
     void submit() override;
-    void sendConfirmed() override;
+    // What the confirmation sends, taken when the box is shown.
+    Pending confirmedOrder() const;
     int32_t returnCode() const override { return 66; }
     std::vector<std::string> pickerRows(int32_t kind) const override;
     void listChosen(int32_t kind, const std::string& text) override;

@@ -129,16 +129,20 @@ void RIvoduFundZHView::submit() {
     if (*shares > fundamount::read(maxNumberLable->text())) return refuse("转换份额大于最大可转,不能转出!");
     std::string company, account;
     accountOf(company, account);
-    confirm(tradetext::fill(fundtable::kZhConfirm, {out, in, zhValueText->text(), account}), kConfirmTag, "确认", "取消");
+    confirm(tradetext::fill(fundtable::kZhConfirm, {out, in, zhValueText->text(), account}), confirmedOrder(), kConfirmTag,
+            "确认", "取消");
 }
 
-void RIvoduFundZHView::sendConfirmed() {
+TradeForm::Pending RIvoduFundZHView::confirmedOrder() const {
     std::string company, account;
     accountOf(company, account);
     const std::string out = outCodeText->text(), in = inCodeText->text(), shares = zhValueText->text();
-    const bool risk = m_briskflag;
-    if (!request([=](EGetData& hub, int16_t w, uint64_t s) {
-            hub.tradeSenders().sendTradeWTDataInCode(52, w, s, company, account, out, in, shares, 0, 0, risk);
-        }))
-        stopanimate();
+    return [=](TradeForm& f) {
+        // The risk check is asked or not as the send stands (a repeat after the risk question drops it).
+        const bool risk = f.m_briskflag;
+        if (!f.request([=](EGetData& hub, int16_t w, uint64_t s) {
+                hub.tradeSenders().sendTradeWTDataInCode(52, w, s, company, account, out, in, shares, 0, 0, risk);
+            }))
+            f.stopanimate();
+    };
 }

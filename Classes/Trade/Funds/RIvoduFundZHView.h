@@ -35,7 +35,8 @@ protected:
     Colour confirmColour() const override { return Colour::Red; }
     bool riskBlocks() const override { return false; }
     void submit() override;
-    void sendConfirmed() override;
+    // What the confirmation sends, taken when the box is shown.
+    Pending confirmedOrder() const;
     int32_t returnCode() const override { return 52; }
     void dropped() override;
     void next() override { inCodeText->becomeFirstResponder(); }

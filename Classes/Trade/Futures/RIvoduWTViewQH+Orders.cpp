@@ -1,12 +1,10 @@
 // The futures order form's requests: the contract's information (51), the pop-over's quote (4),
-// the maxima (5), the quote-side search, the checks, the confirmation and the order (9).
+// the maxima (5), the quote-side search (OrderForm), the checks, the confirmation and the order (9).
 #include <algorithm>
 #include <cmath>
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
-#include "Classes/Net/QuoteLink/GetDataOperation.h"
-#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Quote/Lists/DataVADDelegate.h"
 #include "Classes/Quote/Lists/OperVADDelegate.h"
@@ -121,9 +119,7 @@ void RIvoduWTViewQH::onContractInfo(const ParseRecv& a, bool succeeded) {
     else gpnumText->setText("1");
     storeMaxima(a);
     if (code().size() != 6) return;
-    findHqSetcodeFlag = false;
-    hqSetcode = -1;
-    searchQuote(code());
+    searchQuote(code(), kSearchMarket, kFuturesMarketType);
 }
 
 void RIvoduWTViewQH::onQuote(const ParseRecv& a) {
@@ -133,29 +129,6 @@ void RIvoduWTViewQH::onQuote(const ParseRecv& a) {
 }
 
 void RIvoduWTViewQH::onMaxima(const ParseRecv& a) { storeMaxima(a); }
-
-void RIvoduWTViewQH::searchQuote(const std::string& c) {
-    auto hub = eGetData.lock();
-    if (!hub) return;
-    auto self = std::static_pointer_cast<RIvoduWTViewQH>(shared_from_this());
-    hub->addOperation(GetDataOperation::initWithTransferData(
-        hub, 9, 4616, 0, 10003, EGetData::getPYXGWithMarketReq(c, kSearchMarket),
-        ns::Action::method(self, "dealTheStockData:", &RIvoduWTViewQH::dealTheStockData)));
-}
-
-void RIvoduWTViewQH::dealTheStockData(const ns::Value& answer) {
-    auto d = answer.dictionary();
-    if (!d || d->objectForKey("NUM").intValue() < 1) {
-        findHqSetcodeFlag = false;
-        return;
-    }
-    for (const StockInfo& s : unboxedList<StockInfo>(d->objectForKey("STOCK"))) {
-        if (EGetData::getMarketTypeFromSetCode(s.setcode) != kFuturesMarketType) continue;
-        findHqSetcodeFlag = true;
-        hqSetcode = s.setcode;
-        if (auto q = theDelegate.lock()) q->showStockDetail(s.gpcode.value_or(""), s.setcode);
-    }
-}
 
 // ---- maxima ----
 
@@ -246,35 +219,43 @@ void RIvoduWTViewQH::doBuySell() {
                    : tradetext::fill(futurestable::kLimitConfirmation,
                                      {word, openClose, c, gpnameLabel->text(), price, quantity, gddmLabel->text()});
     m_bfirstalertflag = true;
-    confirm(message, kConfirmTag, std::string(buy ? futurestable::kBuyConfirm : futurestable::kSellConfirm), "取消");
+    confirm(message, confirmedOrder(), kConfirmTag, std::string(buy ? futurestable::kBuyConfirm : futurestable::kSellConfirm),
+            "取消");
 }
 
-void RIvoduWTViewQH::doBuySell2() {
-    if (m_btradeingflag) return;
-    auto hub = eGetData.lock();
-    if (!hub || !m_gdmx) return stopanimate();
-    if (hub->inputSave) {
-        hub->inputSave->gddm = m_gdmx->gddm;
-        hub->inputSave->accoutType = int16_t(m_gdmx->wttype);
-    }
+TradeForm::Pending RIvoduWTViewQH::confirmedOrder() const {
+    const std::shared_ptr<GdmxInfo> gd = m_gdmx;
+    if (!gd) return [](TradeForm& f) { f.stopanimate(); };
     const std::string c = code();
-    lastprice = nbjfs == 1 ? "0.00" : futuresrules::fixed(orderrules::number(gppriceText->text()), decimals());
-    if (findHqSetcodeFlag && EGetData::getMarketTypeFromSetCode(int16_t(hqSetcode)) == kFuturesMarketType)
-        if (auto watch = operVADDelegate.lock()) watch->addStock(c, hqSetcode);
+    const int32_t watchMarket =
+        findHqSetcodeFlag && EGetData::getMarketTypeFromSetCode(int16_t(hqSetcode)) == kFuturesMarketType ? hqSetcode : -1;
     const auto k = contract(c);
     TradeSenders::FuturesOrder o;
     o.AccoutType = k ? k->nAccountType : 0;
-    o.gddm = m_gdmx->gddm.value_or("");
+    o.gddm = gd->gddm.value_or("");
     o.gpCode = c;
-    o.gpPrice = lastprice;
+    o.gpPrice = nbjfs == 1 ? "0.00" : futuresrules::fixed(orderrules::number(gppriceText->text()), decimals());
     o.gpNum = int32_t(std::clamp<int64_t>(orderrules::integer(gpnumText->text()), 0, futuresrules::kMaxOrderQuantity));
-    o.xwdm = m_gdmx->xwdm.value_or("");
+    o.xwdm = gd->xwdm.value_or("");
     o.bsFlag = int32_t(nmmfsSelected);
     o.fpFlag = int32_t(ntradeTypeSelected);
     o.tbFlag = 0;
     o.wtTpye = int32_t(nbjfs);
     o.Cjsx = nbjfs != 0 ? 2 : 0;
-    sendOrder([o](EGetData& h, int16_t w, uint64_t s) { h.tradeSenders().sendTradeWTDataAccoutType(kOrder, w, s, o); });
+    return [gd, o, watchMarket](TradeForm& f) {
+        auto& form = static_cast<RIvoduWTViewQH&>(f);
+        if (form.m_btradeingflag) return;
+        auto hub = form.eGetData.lock();
+        if (!hub) return form.stopanimate();
+        if (hub->inputSave) {
+            hub->inputSave->gddm = gd->gddm;
+            hub->inputSave->accoutType = int16_t(gd->wttype);
+        }
+        form.lastprice = o.gpPrice;
+        if (watchMarket >= 0)
+            if (auto watch = form.operVADDelegate.lock()) watch->addStock(o.gpCode, watchMarket);
+        form.sendOrder([o](EGetData& h, int16_t w, uint64_t s) { h.tradeSenders().sendTradeWTDataAccoutType(kOrder, w, s, o); });
+    };
 }
 
 void RIvoduWTViewQH::onOrderAnswer(const ParseRecv& a) {

@@ -44,7 +44,7 @@ std::shared_ptr<RIvoduWTViewQH> RIvoduWTViewQH::make(const cg::Rect& frame, doub
 }
 
 RIvoduWTViewQH::RIvoduWTViewQH(const cg::Rect& frame, double leftBlank, double width, bool titleflag)
-    : TradeForm(frame), m_left(leftBlank), m_width(width), m_btitleflag(titleflag) {
+    : OrderForm(frame), m_left(leftBlank), m_width(width), m_btitleflag(titleflag) {
     m_bleftarrowflag = true;
     nselectindex = futurestable::kFirstExchange;
 }
@@ -258,7 +258,7 @@ void RIvoduWTViewQH::onviewWillAppear(bool animated) {
     showTitle(tag() != 0 ? futurestable::kSellTitle : futurestable::kBuyTitle);
     // Shown again, the form puts the person into the code field (which opens the contract picker).
     if (m_tableBuilt) gpcodeText->becomeFirstResponder();
-    forget();
+    forgetRequests();
     const auto codes = tradingCodes();
     if (!codes.empty()) {
         if (ngdIndex < 0 || size_t(ngdIndex) >= codes.size()) ngdIndex = 0;
@@ -292,30 +292,19 @@ void RIvoduWTViewQH::cleanscreen() {
 }
 
 void RIvoduWTViewQH::cleanscreenEx() {
-    TradeForm::cleanscreen();
+    OrderForm::cleanscreen();
     gppriceText->setText("");
     gpnumText->setText("");
     kyzjLabel->setText("");
     maxPriceDic.clear();
-    forget();
+    forgetRequests();
     reload();
 }
 
-void RIvoduWTViewQH::forget() {
-    lastzqdm.clear();
-    lastmaxzqdm.clear();
-    lastprice.clear();
-    lastkyzj.clear();
-}
-
 void RIvoduWTViewQH::dropContract() {
-    gpnameLabel->setText("");
-    gppriceText->setText("");
-    gpnumText->setText("");
-    kyzjLabel->setText("");
+    dropSecurity();
     maxPriceDic.clear();
     showMaxima();
-    forget();
 }
 
 // ---- trading codes ----

@@ -25,14 +25,14 @@
 #include "Classes/Model/FuturesInfo.h"
 #include "Classes/Model/GdInfo.h"
 #include "Classes/Tools/CustomSlider.h"
-#include "Classes/Trade/Form/TradeForm.h"
+#include "Classes/Trade/Form/OrderForm.h"
 #include "Classes/Trade/Funds/FundSettings.h"
 #include "Classes/Trade/Futures/FuturesTables.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/SegmentedControl.h"
 #include "platform/uikit/TableView.h"
 
-class RIvoduWTViewQH : public TradeForm,
+class RIvoduWTViewQH : public OrderForm,
                        public ui::TableViewDataSource,
                        public ui::TableViewDelegate,
                        public CustomSpinDelegate,
@@ -75,7 +75,8 @@ public:
     void OnGpMaxBuySellWithGddmChange();
     int64_t GetVolFromMMFlag(uint32_t direction, uint32_t openClose) const;
     void doBuySell();
-    void doBuySell2();
+    // What the confirmation sends: every request value, taken when the box is shown.
+    Pending confirmedOrder() const;
     void refreshAfterWTJY();
 
     // ---- the pickers ----
@@ -118,27 +119,14 @@ public:
     int32_t wtType = 0;               // 1 in the quick-trade pop-over
 
     // ---- what the form shows (read by tests and hosts) ----
-    std::shared_ptr<ui::Label> gddmLabel, gpnameLabel, sjwtfsLabel, kyzjLabel, titleKMR, titleKMC, maxbuysellLabel,
-        maxbuysellLabel1;
-    std::shared_ptr<KBCustomTextField> gpcodeText, gppriceText, gpnumText;
-    std::shared_ptr<CustomSpin> gppricespin, gpnumspin;
+    // (the rows every order form shows are OrderForm's)
+    std::shared_ptr<ui::Label> titleKMR, titleKMC, maxbuysellLabel1;
     std::shared_ptr<ui::SegmentedControl> mmfsSeg, tradeTypeSeg, bjfsSeg;
-    std::shared_ptr<ui::TableView> myTableView;
-    std::shared_ptr<ui::Button> doneButton, cancelButton;
 
     // ---- the form's state ----
     uint32_t nbjfs = 0;               // 0 limit, 1 market
-    int32_t m_nsjfsindex = 0;
-    bool m_bsjwtflag = false;
-    int32_t m_xsflag = 2;
     std::map<int32_t, int64_t> maxPriceDic;   // answer field -> maximum quantity
     std::string strbuyPrice, strsellPrice, strnowPrice;
-    std::string lastzqdm, lastmaxzqdm, lastprice, lastkyzj;
-    int32_t lastbsflag = -1;
-    bool findHqSetcodeFlag = false;
-    int32_t hqSetcode = -1;
-    std::shared_ptr<GdmxInfo> m_gdmx;
-    int32_t ngdIndex = 0;
     // The contract picker: exchange (nselectindex), variety and contract rows; trading-code row.
     int32_t nselectindex1 = 0, nselectindex2 = 0, nselectindex3 = 0;
     std::vector<std::shared_ptr<Scxxmx>> m_scmxArray;
@@ -146,7 +134,6 @@ public:
 
 protected:
     void submit() override { doBuySell(); }
-    void sendConfirmed() override { doBuySell2(); }
     int32_t returnCode() const override { return kCloseCode; }
     void fieldEnded(KBCustomTextField& field) override;
     void fieldEdited(KBCustomTextField& field, ns::Range range16, const std::string& replacement) override;
@@ -168,11 +155,9 @@ private:
     std::vector<std::string> contractTexts() const;
     std::vector<std::shared_ptr<GdmxInfo>> tradingCodes() const;
     void useTradingCode(const std::shared_ptr<GdmxInfo>& gd, bool describe);
-    std::string code() const { return gpcodeText->text(); }
     int32_t decimals() const;
     // Empties what a new code replaces and forgets the last queries.
     void dropContract();
-    void forget();
     void showTitle(std::string_view title);
     void showPriceType();
     void showMaxima();
@@ -192,8 +177,6 @@ private:
     // The code is complete and the price worth asking about (else both maxima show "0").
     bool maximaAskable();
     void sendMaximaQuery();
-    void searchQuote(const std::string& code);
-    void dealTheStockData(const ns::Value& answer);
     void checkFailed(std::string_view message, const std::shared_ptr<KBCustomTextField>& focus);
     void after(double seconds, const char* name, void (RIvoduWTViewQH::*step)());
 

@@ -452,20 +452,16 @@ void EBankTransferViewHK::doYzzz1() {
         return;
     }
     if (!bank) return;
+    // The transfer the box names: its bank (and link position), amount, direction and currency as shown.
+    const Transfer confirmed{bank, *banktransfer::amount(moneyNumText->text()), tag() == banktransfer::kIn ? 0 : 1, currency(),
+                             nSelectyhIndex};
+    const int16_t kind = screen::client(eGetData).m_nQsbs == kLinkPosition ? 101 : 14;
     confirm(banktransfer::confirmation(false, tag(), bank->yhmc.value_or(""), moneyNumText->text(),
                                        EGetData::GetBzDesc(moneyTypeLabel->text())),
+            [confirmed, kind](TradeForm& f) {
+                if (!f.request(static_cast<EBankTransferViewHK&>(f).bankRequest(kind, confirmed))) f.stopanimate();
+            },
             kConfirmTag, "确认", "取消");
-}
-
-void EBankTransferViewHK::sendConfirmed() {
-    if (!bankForLabel()) {
-        alert(kNoBank, 0);
-        stopanimate();
-        return;
-    }
-    const int16_t kind = screen::client(eGetData).m_nQsbs == kLinkPosition ? 101 : 14;
-    // The amount may have been emptied while the box was open: then nothing leaves.
-    if (!banktransfer::amount(moneyNumText->text()) || !request(bankRequest(kind))) stopanimate();
 }
 
 void EBankTransferViewHK::transferDone(const ParseRecv& a) {
@@ -485,23 +481,20 @@ TradeForm::AlertGrowth EBankTransferViewHK::alertGrowth() const {
     return g;
 }
 
-TradeForm::Sender EBankTransferViewHK::bankRequest(int16_t kind) {
-    return [this, kind](EGetData& hub, int16_t window, uint64_t session) {
-        auto bank = kind == 102 ? m_pyhmx : bankForLabel();
+TradeForm::Sender EBankTransferViewHK::bankRequest(int16_t kind, std::optional<Transfer> confirmed) {
+    return [this, kind, confirmed](EGetData& hub, int16_t window, uint64_t session) {
+        auto bank = confirmed ? confirmed->bank : kind == 102 ? m_pyhmx : bankForLabel();
         if (!bank) return;
         TradeSenders::BankTransfer t;
-        t.TransferType = tag() == banktransfer::kIn || kind == 16 ? 0 : 1;
-        if (kind == 14 || kind == 101) {
-            auto amount = banktransfer::amount(moneyNumText->text());
-            if (!amount) return;
-            t.MoneyNum = *amount;
-        }
+        t.TransferType = confirmed ? confirmed->direction : tag() == banktransfer::kIn || kind == 16 ? 0 : 1;
+        if (confirmed) t.MoneyNum = confirmed->amount;
         t.SecPassword.assign(secretOf(*secPasswordText).reveal());
         t.BankCode = bank->yhdm.value_or("");
         t.BankPassword.assign(secretOf(*bankPasswordText).reveal());
         t.BankID = bank->yhzh.value_or("");
         // The link-position requests name the link by its place in the lists instead of a currency.
-        t.MoneyType = kind == 101 || kind == 102 ? nSelectyhIndex : currency();
+        const int32_t position = confirmed ? confirmed->position : nSelectyhIndex;
+        t.MoneyType = kind == 101 || kind == 102 ? position : confirmed ? confirmed->currency : currency();
         hub.tradeSenders().sendTradeBankData(kind, window, session, t);
         sys::wipe(t.SecPassword);
         sys::wipe(t.BankPassword);

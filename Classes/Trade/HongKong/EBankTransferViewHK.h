@@ -15,11 +15,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Classes/Model/BankInfo.h"
+#include "Classes/Trade/Form/BankTransferRules.h"
 #include "Classes/Trade/Form/TradeForm.h"
 #include "Classes/Trade/Funds/FundSettings.h"
 #include "platform/foundation/Timer.h"
@@ -83,7 +85,6 @@ public:
 
 protected:
     void submit() override;
-    void sendConfirmed() override;
     int32_t returnCode() const override { return kCloseCode; }
     std::vector<std::string> pickerRows(int32_t kind) const override;
     void pickerChosen(int32_t kind, int32_t row) override;
@@ -105,7 +106,14 @@ private:
     void doYzzz();
     void doYzzz1();
     void transferDone(const ParseRecv& answer);
-    Sender bankRequest(int16_t kind);
+    // A transfer as its confirmation names it.
+    struct Transfer {
+        std::shared_ptr<Yhxxmx> bank;
+        Thousandths amount;
+        int32_t direction = 0, currency = 0, position = 0;
+    };
+    // The request of `kind`: the transfer (14, 101) the box confirmed, or a query or activation.
+    Sender bankRequest(int16_t kind, std::optional<Transfer> confirmed = std::nullopt);
     void wipeEntries();
     bool activationPending() const;
     void setActivationFlag(bool on) const;

@@ -1,4 +1,5 @@
-// The Hong Kong order form's lookup chain (62, funds, 4, the largest quantity), its checks,
+// The Hong Kong order form's lookup chain (62, funds, 4, the largest quantity; the quote side's
+// code search beside it), the external quote page that follows the code, its checks,
 // confirmation, trade password and margin steps, and the order with its answer. Each lookup answer
 // is taken only while the form is shown and only for the code it was asked for.
 #include <limits>
@@ -11,11 +12,16 @@
 #include "Classes/Net/TradeLink/TradeAnswers.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Quote/Lists/DataVADDelegate.h"
+#include "Classes/Quote/Lists/OperVADDelegate.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "Classes/Trade/HongKong/ETTradeWTViewHK.h"
 #include "Classes/Trade/Orders/OrderRules.h"
 
 namespace {
+
+// The quote-side code search's market flag and the market type of the Hong Kong quote market.
+constexpr int32_t kSearchMarket = 1;
+constexpr int16_t kHongKongMarketType = 101;
 
 std::string withDecimals(std::string_view text, int32_t decimals) {
     char buf[64];
@@ -64,6 +70,13 @@ void ETTradeWTViewHK::QueryGpInfo() {
     }
     if (!codeIsComplete() || c == lastzqdm) return;
     lastzqdm = c;
+    // The external quote page follows the code where the form may show it.
+    if (auto shell = zjmmDelegate.lock()) {
+        if (m_bbgflag || m_bhgtflag || bfullflag || !aastockswitch->isOn() || !baastockflag)
+            shell->RemoveAAStock2();
+        else
+            shell->OpenAAStock(c);
+    }
     m_askedInfo = c;
     const int32_t flag = buying() ? 0 : 1;
     request([c, flag](EGetData& hub, int16_t w, uint64_t s) { hub.tradeSenders().sendTradeWTData(62, w, s, c, "0", 0, flag); });
@@ -73,10 +86,10 @@ void ETTradeWTViewHK::showMaximum(const std::string& most) {
     const std::string shown = most.empty() || orderrules::number(most) < 0 ? "0" : most;
     maxbuysellLabel->setText(shown);
     maxbuysellLabel1->setText(marginBuy() ? orderrules::format(hktable::kMarginSuffix, {shown}) : shown);
-    maxslider->enableslider(orderrules::integer(shown) > 0);
-    if (auto q = hkrules::sliderQuantity(float(maxslider->value()), shown, gpnumText->text(), nUnitNums,
-                                         m_bggtflag && !buying() && !m_bggtsgflag))
-        setQuantity(*q);
+    maximumShown(orderrules::integer(shown),
+                 hkrules::sliderQuantity(float(maxslider->value()), shown, gpnumText->text(), nUnitNums,
+                                         m_bggtflag && !buying() && !m_bggtsgflag),
+                 orderrules::sliderValue(gpnumText->text(), shown));
 }
 
 void ETTradeWTViewHK::showFunds(const std::string& funds) {
@@ -125,6 +138,9 @@ void ETTradeWTViewHK::onSecurityInfo(const ParseRecv& a, bool ok) {
     if (!price.empty()) gppriceText->setText(withDecimals(price, m_xsflag));
     limitPrices(float(orderrules::number(a.getFieldData(0, 946))));
     if (!bsdmmflag) gppriceText->SetTextFocus();
+    // The quote side's search: a Hong Kong quote market match lets the order add the code to the
+    // watch list there.
+    if (codeIsComplete()) searchQuote(c, kSearchMarket, kHongKongMarketType);
     const int16_t kind = m_bbgflag ? 125 : m_bggtflag ? (m_bggtsgflag && !buying() ? 201 : 200) : m_bhgtflag ? 206 : 51;
     const int32_t flag = buying() ? 0 : 1;
     m_askedFunds = c;
@@ -271,53 +287,66 @@ void ETTradeWTViewHK::doBuySell() {
     cf.maximum = maxbuysellLabel->text();
     cf.limitUp = fztjg;
     cf.limitDown = fdtjg;
-    m_passwordGiven = false;
-    confirm(hkrules::confirmationText(cf), kConfirmTag, std::string(buying() ? kBuyButton : kSellButton), "取消");
+    confirm(hkrules::confirmationText(cf),
+            [order = confirmedOrder()](TradeForm& f) { static_cast<ETTradeWTViewHK&>(f).doBuySell2(order); }, kConfirmTag,
+            std::string(buying() ? kBuyButton : kSellButton), "取消");
 }
 
-void ETTradeWTViewHK::sendConfirmed() {
+ETTradeWTViewHK::Order ETTradeWTViewHK::confirmedOrder() const {
+    Order o;
+    o.typeCode = size_t(m_nsjfsindex) < m_types.list.size() ? int32_t(orderrules::integer(m_types.list[size_t(m_nsjfsindex)].code))
+                                                             : 0;
+    o.gfd = hkrules::attributeApplies(mode(), m_nsjfsindex) && hktable::kTradeAttributes[size_t(m_nhgtcjsxindex)].code == "1";
+    o.account = m_gdmx;
+    o.kind = !m_bggtflag ? 9 : m_bggtsgflag && !buying() ? 202 : 199;
+    o.code = code();
+    o.price = gppriceText->text();
+    o.quantity = int32_t(orderrules::integer(gpnumText->text()) * (m_ngzdw == 1 ? 10 : 1));
+    o.flag = m_bsjwtflag ? (buying() ? 67 : 68) : (buying() ? 0 : 1);
+    o.margin = marginBuy();
+    o.market = m_setcode;
+    o.watchMarket = findHqSetcodeFlag ? hqSetcode : -1;
+    o.amount = orderrules::number(gppriceText->text()) * double(orderrules::integer(gpnumText->text()));
+    return o;
+}
+
+void ETTradeWTViewHK::doBuySell2(const Order& o) {
     // An account that confirms Hong Kong orders with its trade password gives it first (not in the
-    // quick-order pop-up, which cannot show the password box).
-    if (screen::client(eGetData).m_bhkjymmzt && !m_passwordGiven) {
+    // quick-order pop-up, which cannot show the password box); each confirmation asks afresh.
+    if (screen::client(eGetData).m_bhkjymmzt) {
         stopanimate();
         if (bpopsdmmflag) return checkFailed(hktable::kQuickNoPassword, nullptr);
-        m_passwordGiven = true;
-        return askPassword();
+        return askPassword([o](TradeForm& f) { static_cast<ETTradeWTViewHK&>(f).marginStep(o); });
     }
-    m_passwordGiven = false;
-    doBuySell2();
+    marginStep(o);
 }
 
-void ETTradeWTViewHK::doBuySell2() {
-    if (!marginBuy()) return doBuySell3();
-    const double amount = orderrules::number(gppriceText->text()) * double(orderrules::integer(gpnumText->text()));
-    const double total = amount + hkrules::fee(m_setcode, 0, amount);
+void ETTradeWTViewHK::marginStep(const Order& o) {
+    if (!o.margin) return doBuySell3(o);
+    const double total = o.amount + hkrules::fee(o.market, 0, o.amount);
     const st_zjgfinfo& funds = screen::client(eGetData).stzjgf;
-    const size_t slot = m_setcode == 1 ? 1 : 2;
+    const size_t slot = o.market == 1 ? 1 : 2;
     if (total > funds.zmjy[slot] && total <= funds.keyong[slot]) {
-        confirm(std::string(hktable::kMarginBox), kMarginTag, std::string(hktable::kMarginYes), std::string(hktable::kMarginNo));
+        stopanimate();
+        confirm(std::string(hktable::kMarginBox), [o](TradeForm& f) { static_cast<ETTradeWTViewHK&>(f).doBuySell3(o); },
+                kMarginTag, std::string(hktable::kMarginYes), std::string(hktable::kMarginNo));
         return;
     }
-    doBuySell3();
+    doBuySell3(o);
 }
 
-void ETTradeWTViewHK::doBuySell3() {
+void ETTradeWTViewHK::doBuySell3(const Order& o) {
     if (m_btradeingflag) return stopanimate();
     auto hub = eGetData.lock();
     if (!hub) return stopanimate();
     m_btradeingflag = true;
-    const int32_t typeCode = size_t(m_nsjfsindex) < m_types.list.size()
-                                 ? int32_t(orderrules::integer(m_types.list[size_t(m_nsjfsindex)].code))
-                                 : 0;
-    const bool attribute = hkrules::attributeApplies(mode(), m_nsjfsindex);
-    const bool gfd = attribute && hktable::kTradeAttributes[size_t(m_nhgtcjsxindex)].code == "1";
-    useAccount(m_gdmx);
+    useAccount(o.account);
     if (hub->inputSave) hub->inputSave->accoutType = 27;
-    const int16_t kind = !m_bggtflag ? 9 : m_bggtsgflag && !buying() ? 202 : 199;
-    const std::string c = code(), price = gppriceText->text();
-    const int32_t n = int32_t(orderrules::integer(gpnumText->text()) * (m_ngzdw == 1 ? 10 : 1));
-    const int32_t flag = m_bsjwtflag ? (buying() ? 67 : 68) : (buying() ? 0 : 1);
-    request([=](EGetData& h, int16_t w, uint64_t s) { h.tradeSenders().sendTradeWTDataWtfs(kind, w, s, c, price, n, flag, gfd, typeCode); });
+    if (o.watchMarket >= 0)
+        if (auto watch = operVADDelegate.lock()) watch->addStock(o.code, o.watchMarket);
+    request([o](EGetData& h, int16_t w, uint64_t s) {
+        h.tradeSenders().sendTradeWTDataWtfs(o.kind, w, s, o.code, o.price, o.quantity, o.flag, o.gfd, o.typeCode);
+    });
 }
 
 void ETTradeWTViewHK::onOrderAnswer(const ParseRecv& a) {
@@ -340,10 +369,6 @@ void ETTradeWTViewHK::onOrderAnswer(const ParseRecv& a) {
 }
 
 void ETTradeWTViewHK::alertAnswered(int t, int index) {
-    if (t == kMarginTag) {
-        if (index == 0) return afterAlert([](TradeForm& f) { static_cast<ETTradeWTViewHK&>(f).doBuySell3(); });
-        return stopanimate();
-    }
     if (t == kOrderResultTag && m_bfastsellflag)
         if (auto host = myDelegate.lock()) host->showCell(kCloseCode);
 }

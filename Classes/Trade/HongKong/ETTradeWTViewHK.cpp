@@ -35,7 +35,7 @@ std::shared_ptr<ETTradeWTViewHK> ETTradeWTViewHK::make(const cg::Rect& frame, do
 }
 
 ETTradeWTViewHK::ETTradeWTViewHK(const cg::Rect& frame, double leftBlank, double width, bool titleflag, bool shortflag)
-    : TradeForm(frame), m_left(leftBlank), m_width(width), m_btitleflag(titleflag), m_shortflag(shortflag) {
+    : OrderForm(frame), m_left(leftBlank), m_width(width), m_btitleflag(titleflag), m_shortflag(shortflag) {
     m_bleftarrowflag = true;
 }
 
@@ -71,6 +71,10 @@ void ETTradeWTViewHK::build(bool bgflag) {
     hgtcjsxButton->addTarget(ns::Action::method(self, "OnCjsxSel", &ETTradeWTViewHK::OnCjsxSel), ui::TouchUpInside);
     ggtjyrq = label(kBuyColour, 14);
     ggtjyrq->setNumberOfLines(0);
+    aastockswitch = ui::make<ui::Switch>(cg::Rect());
+    aastockswitch->setTag(kAAStockSwitchTag);
+    aastockswitch->setOn(true);
+    aastockswitch->addTarget(ns::Action::method(self, "onAAStockSwitch", &ETTradeWTViewHK::onAAStockSwitch), ui::ValueChanged);
 
     // In navigation order: code, price, quantity (the return key's way).
     gpcodeText = makeField(cg::Rect(), int16_t(zqdmlen()), KBCustomTextField::Digits, 4, 0);
@@ -88,8 +92,7 @@ void ETTradeWTViewHK::build(bool bgflag) {
     doneButton = popup::pictureButton(std::string(hktable::kConfirmButton), cg::Rect(0, 0, 96, 33), kDoneTag);
     doneButton->addTarget(ns::Action::method(self, "doneButtonClick", static_cast<void (ETTradeWTViewHK::*)()>(&ETTradeWTViewHK::doneButtonClick)), ui::TouchUpInside);
     cancelButton = popup::pictureButton(std::string(hktable::kCancelButton), cg::Rect(0, 0, 96, 33), kCancelTag);
-    cancelButton->addTarget(ns::Action::method(self, "cancelButtonClick", static_cast<void (ETTradeWTViewHK::*)()>(&ETTradeWTViewHK::cancelButtonClick)),
-                            ui::TouchUpInside);
+    cancelButton->addTarget(ns::Action::method(self, "cancelButtonClick", &ETTradeWTViewHK::cancelButtonClick), ui::TouchUpInside);
     setConfirmButton(doneButton);
 
     addBackdrop(bgflag);
@@ -146,6 +149,7 @@ void ETTradeWTViewHK::reload() {
     if (!sell || m_bggtflag) m_rows.push_back(Row::Funds);
     m_rows.insert(m_rows.end(), {Row::Max, Row::Lot, Row::Quantity});
     if (m_bbgflag || m_bhgtflag) m_rows.push_back(Row::Limits);
+    else if (plainHongKong() && baastockflag) m_rows.push_back(Row::AAStock);
     if (bpopsdmmflag && sell) m_rows.push_back(Row::Empty);
     if (m_bButtonshowflag) m_rows.push_back(Row::Buttons);
     if (m_bggtflag) m_rows.push_back(Row::Calendar);
@@ -182,6 +186,7 @@ std::string ETTradeWTViewHK::captionOf(Row row) const {
     case Row::Lot: return std::string(kLotCaption);
     case Row::Quantity: return std::string(buy ? kBuyQuantityCaption : kSellQuantityCaption);
     case Row::Limits: return std::string(kLimitUpCaption);
+    case Row::AAStock: return std::string(kAAStockCaption);
     default: return {};
     }
 }
@@ -200,12 +205,15 @@ ui::TableViewCellRef ETTradeWTViewHK::cellForRow(ui::TableView& table, const ui:
         cell->contentView()->addSubview(v);
     };
     const double L = m_left, W = m_width, fy = 3, fh = h - 6;
-    const double field = W - (m_shortflag ? 110 : 120);
+    // The code and price fields, the name label, the slider and the steppers' inset: narrower in
+    // the side panel's short form.
+    const double field = W - (m_shortflag ? 110 : 120), name = m_shortflag ? 105 : 115, slider = m_shortflag ? 73 : 90;
+    const double spinX = L + W - 72 - (m_shortflag ? 5 : 0);
     switch (row) {
     case Row::Account: add(gddmLabel, cg::Rect(L, 0, W, h)); break;
     case Row::Code:
-        add(gpcodeText, cg::Rect(L, fy, 90, fh));
-        add(gpnameLabel, cg::Rect(L + 96, 0, W - 96, h));
+        add(gpcodeText, cg::Rect(L, fy, field, fh));
+        add(gpnameLabel, cg::Rect(L + field + 5, 0, name, h));
         break;
     case Row::OrderType:
         showOrderType();
@@ -216,9 +224,9 @@ ui::TableViewCellRef ETTradeWTViewHK::cellForRow(ui::TableView& table, const ui:
         }
         break;
     case Row::Price:
-        add(gppriceText, cg::Rect(L, fy, field + 44, fh));
-        add(sjwtfsLabel, cg::Rect(L, 0, field + 44, h));
-        add(gppricespin, cg::Rect(L + W - 72, fy, 72, fh));
+        add(gppriceText, cg::Rect(L, fy, field, fh));
+        add(sjwtfsLabel, cg::Rect(L, 0, field, h));
+        add(gppricespin, cg::Rect(spinX, fy, 72, fh));
         showPriceMode();
         break;
     case Row::Funds:
@@ -226,8 +234,8 @@ ui::TableViewCellRef ETTradeWTViewHK::cellForRow(ui::TableView& table, const ui:
         if (m_bggtflag) add(ckhlLabel, cg::Rect(buying() ? L + W / 2 : L, 0, buying() ? W / 2 : W, h));
         break;
     case Row::Max:
-        add(maxbuysellLabel1, cg::Rect(L, 0, 90, h));
-        add(maxslider, cg::Rect(L + 92, 0, W - 92, h));
+        add(maxbuysellLabel1, cg::Rect(L, 0, W - slider - 2, h));
+        add(maxslider, cg::Rect(L + W - slider, 0, slider, h));
         break;
     case Row::Lot:
         add(unitNumLabel, cg::Rect(L, 0, 70, h));
@@ -236,7 +244,7 @@ ui::TableViewCellRef ETTradeWTViewHK::cellForRow(ui::TableView& table, const ui:
     case Row::Quantity:
         add(gpnumText, cg::Rect(L, fy, field + 16, fh));
         add(gpnumdwLabel, cg::Rect(L + field + 18, 0, 28, h));
-        add(gpnumspin, cg::Rect(L + W - 72, fy, 72, fh));
+        add(gpnumspin, cg::Rect(spinX, fy, 72, fh));
         break;
     case Row::Limits: {
         add(maxPriceLabel, cg::Rect(L, 0, W / 2 - 44, h));
@@ -246,10 +254,14 @@ ui::TableViewCellRef ETTradeWTViewHK::cellForRow(ui::TableView& table, const ui:
         add(minPriceLabel, cg::Rect(L + W / 2 + 44, 0, W / 2 - 44, h));
         break;
     }
-    case Row::Buttons:
-        add(doneButton, cg::Rect(L, 2, W / 2 - 6, 33));
-        add(cancelButton, cg::Rect(L + W / 2 + 6, 2, W / 2 - 6, 33));
+    case Row::AAStock: add(aastockswitch, cg::Rect(L, (h - 31) / 2, 51, 31)); break;
+    case Row::Buttons: {
+        // 96 wide each, 32 points either side of the table's centre line.
+        const double centre = table.bounds().width() / 2;
+        add(doneButton, cg::Rect(centre - 32 - kButtonWidth, 2, kButtonWidth, 33));
+        add(cancelButton, cg::Rect(centre + 32, 2, kButtonWidth, 33));
         break;
+    }
     case Row::Calendar: add(ggtjyrq, cg::Rect(10, 4, L + W - 10, h - 8)); break;
     case Row::Empty: break;
     }
@@ -263,6 +275,26 @@ void ETTradeWTViewHK::didSelectRow(ui::TableView&, const ui::IndexPath& path) {
     if (row == Row::Account) return openAccountPicker();
     if (row != Row::OrderType) return;
     openPicker(PickOrderType, std::string(hktable::kOrderTypePicker), m_nsjfsindex, bjfsLabel);
+}
+
+void ETTradeWTViewHK::onAAStockSwitch() {
+    jyhasoper();
+    if (!baddflag) return;
+    auto shell = zjmmDelegate.lock();
+    if (!shell) return;
+    if (aastockswitch->isOn())
+        shell->OpenAAStock(code());
+    else
+        shell->RemoveAAStock2();
+}
+
+void ETTradeWTViewHK::RemoveAAStock() {
+    if (auto shell = zjmmDelegate.lock()) shell->RemoveAAStock2();
+}
+
+void ETTradeWTViewHK::cancelButtonClick() {
+    RemoveAAStock();
+    TradeForm::cancelButtonClick();
 }
 
 void ETTradeWTViewHK::OnCjsxSel() {
@@ -291,6 +323,9 @@ void ETTradeWTViewHK::onviewWillAppear(bool animated) {
     m_nsjfsindex = m_types.selection;
     m_nhgtcjsxindex = 0;
     if (m_bggtflag) baastockflag = false;
+    // A person not logged in to the external quote service sees its default page beside the form.
+    if (plainHongKong() && !ci.baastockloginflag && aastockswitch->isOn() && baastockflag)
+        if (auto shell = zjmmDelegate.lock()) shell->OpenAAStock2(kAAStockDefaultCode);
     setUserInteractionEnabled(true);
     m_title = GetTitle();
     forgetRequests();
@@ -307,7 +342,7 @@ void ETTradeWTViewHK::onviewWillAppear(bool animated) {
 }
 
 void ETTradeWTViewHK::cleanscreen() {
-    TradeForm::cleanscreen();
+    OrderForm::cleanscreen();
     for (auto* f : {gpcodeText.get(), gppriceText.get(), gpnumText.get()}) f->setText("");
     for (auto* l : {gpnameLabel.get(), maxbuysellLabel.get(), maxbuysellLabel1.get(), kyzjLabel.get(), kyzjLabel1.get(),
                     unitNumLabel.get(), maxPriceLabel.get(), minPriceLabel.get(), ggtjyrq.get()})
@@ -367,33 +402,12 @@ void ETTradeWTViewHK::showOrderType() {
     hgtcjsxLabel->setTextColor(m_nsjfsindex != 0 ? kValueColour : kGrey);
 }
 
-void ETTradeWTViewHK::showPriceMode() {
-    gppriceText->setHidden(m_bsjwtflag);
-    gppricespin->setHidden(m_bsjwtflag);
-    sjwtfsLabel->setHidden(!m_bsjwtflag);
-}
-
-void ETTradeWTViewHK::forgetRequests() {
-    lastzqdm.clear();
-    lastmaxzqdm.clear();
-    lastprice.clear();
-    lastkyzj.clear();
-    lastbsflag = -1;
-}
-
 void ETTradeWTViewHK::dropSecurity() {
-    for (auto* l : {gpnameLabel.get(), unitNumLabel.get(), maxbuysellLabel.get(), maxbuysellLabel1.get(), kyzjLabel.get(),
-                    kyzjLabel1.get(), ggtjyrq.get()})
-        l->setText("");
-    gppriceText->setText("");
-    gpnumText->setText("");
+    OrderForm::dropSecurity();
+    for (auto* l : {unitNumLabel.get(), maxbuysellLabel1.get(), kyzjLabel1.get(), ggtjyrq.get()}) l->setText("");
     gpunitLabel->setText(std::string(hktable::kStepLabel));
     ckhlLabel->setText(std::string(hktable::kRateLabel));
-    maxslider->enableslider(false);
-    forgetRequests();
 }
-
-void ETTradeWTViewHK::setQuantity(const std::string& text) { gpnumText->setText(text); }
 
 void ETTradeWTViewHK::later(double seconds, const char* name, void (ETTradeWTViewHK::*step)()) {
     std::weak_ptr<ETTradeWTViewHK> weak = std::static_pointer_cast<ETTradeWTViewHK>(shared_from_this());
@@ -425,10 +439,14 @@ void ETTradeWTViewHK::fieldEdited(KBCustomTextField& field, ns::Range range16, c
         return;
     }
     if (&field == gppriceText.get() && m_bggtflag) return later(0.5, "showStep", &ETTradeWTViewHK::showStep);
-    if (&field == gpnumText.get()) later(0.2, "followSlider", &ETTradeWTViewHK::followSlider);
+    if (&field == gpnumText.get()) {
+        quantityTyped();
+        later(0.2, "followSlider", &ETTradeWTViewHK::followSlider);
+    }
 }
 
 void ETTradeWTViewHK::fieldCleared(KBCustomTextField& field) {
+    if (&field == gpnumText.get()) quantityCleared();
     if (&field == gpcodeText.get() && !gpnameLabel->text().empty()) dropSecurity();
     if (&field == gppriceText.get() && m_bggtflag) gpunitLabel->setText(std::string(hktable::kStepLabel));
 }
@@ -470,6 +488,7 @@ void ETTradeWTViewHK::OnSpinClicked(CustomSpin& spin, bool up) {
     auto q = hkrules::stepLot(gpnumText->text(), nUnitNums, up);
     if (!q) return;
     setQuantity(*q);
+    quantityTyped();
     followSlider();
     gpnumText->becomeFirstResponder();
 }
@@ -479,7 +498,7 @@ void ETTradeWTViewHK::OnSliderChange(CustomSlider&, float value) {
     if (maxbuysellLabel->text().empty()) return;
     const bool wholeLotSell = m_bggtflag && !buying() && !m_bggtsgflag;
     if (auto q = hkrules::sliderQuantity(value, maxbuysellLabel->text(), gpnumText->text(), nUnitNums, wholeLotSell))
-        setQuantity(*q);
+        quantityFromSlider(*q);
 }
 
 void ETTradeWTViewHK::openAccountPicker() {

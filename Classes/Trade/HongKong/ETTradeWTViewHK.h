@@ -24,12 +24,13 @@
 
 #include "Classes/Model/GdInfo.h"
 #include "Classes/Tools/CustomSlider.h"
-#include "Classes/Trade/Form/TradeForm.h"
+#include "Classes/Trade/Form/OrderForm.h"
 #include "Classes/Trade/Funds/FundSettings.h"
 #include "Classes/Trade/HongKong/HkRules.h"
 #include "platform/uikit/Label.h"
+#include "platform/uikit/Switch.h"
 
-class ETTradeWTViewHK : public TradeForm,
+class ETTradeWTViewHK : public OrderForm,
                         public FundSettings,
                         public ui::TableViewDataSource,
                         public ui::TableViewDelegate,
@@ -39,9 +40,12 @@ public:
     static constexpr int kDoneTag = 300, kCancelTag = 301;
     static constexpr int kOrderResultTag = 13, kMarginTag = 21;
     static constexpr int32_t kCloseCode = 64;   // showCell: of the hosts
-    static constexpr double kRowHeight = 38, kCalendarRowHeight = 160;
+    static constexpr double kRowHeight = 38, kCalendarRowHeight = 160, kButtonWidth = 96;
     enum Pick : int32_t { PickAccount = 0, PickOrderType = 1, PickAttribute = 2 };
-    enum class Row { Account, Code, OrderType, Price, Funds, Max, Lot, Quantity, Limits, Empty, Buttons, Calendar };
+    enum class Row { Account, Code, OrderType, Price, Funds, Max, Lot, Quantity, Limits, AAStock, Empty, Buttons, Calendar };
+    static constexpr int kAAStockSwitchTag = 101;
+    // The default code of the external quote page.
+    static constexpr const char* kAAStockDefaultCode = "00001";
 
     // initWithFram:leftBlank:theWidth:theTag:withStyle:withTitleflag:shortflag:bgflag:.
     static std::shared_ptr<ETTradeWTViewHK> make(const cg::Rect& frame, double leftBlank, double width, int32_t tag,
@@ -71,8 +75,29 @@ public:
 
     // ---- checks, confirmation and sending ----
     void doBuySell();
-    void doBuySell2();
-    void doBuySell3();
+    // The order a confirmation stands for: every request value, taken when the box is shown.
+    struct Order {
+        std::string code, price;
+        int16_t kind = 9;
+        int32_t quantity = 0, flag = 0, typeCode = 0, market = 2;
+        // The watch list's market of the code (-1: the code search found none).
+        int32_t watchMarket = -1;
+        bool gfd = false, margin = false;
+        double amount = 0;
+        std::shared_ptr<GdmxInfo> account;
+    };
+    Order confirmedOrder() const;
+    // The confirmed order: the trade password, the margin box, the request.
+    void doBuySell2(const Order& order);
+    void marginStep(const Order& order);
+    void doBuySell3(const Order& order);
+
+    // Closes the external Hong Kong quote page (the shell's RemoveAAStock2).
+    void RemoveAAStock();
+    // The cancel button: the external quote page closes before the form goes back.
+    void cancelButtonClick();
+    // The switch of the external quote page changed: on opens it for the code, off closes it.
+    void onAAStockSwitch();
 
     // ---- callbacks ----
     void OnSliderChange(CustomSlider& slider, float value) override;
@@ -92,40 +117,33 @@ public:
 
     // ---- modes the hosts set ----
     bool m_bbgflag = false, m_bhgtflag = false, m_bggtflag = false, m_bggtsgflag = false;
-    bool bfullflag = false, bsdmmflag = false, bpopsdmmflag = false, baastockflag = false;
+    bool bfullflag = false, bsdmmflag = false, bpopsdmmflag = false;
+    // The form may open the external Hong Kong quote page (the full-screen and pop-over hosts
+    // clear it, and so does the southbound mode).
+    bool baastockflag = true;
     int32_t wtType = 0;
     bool m_bfastsellflag = false;
 
     // ---- what the form shows ----
-    std::shared_ptr<ui::Label> gpnameLabel, maxbuysellLabel, maxbuysellLabel1, kyzjLabel, kyzjLabel1, unitNumLabel,
-        gpunitLabel, ckhlLabel, gddmLabel, bjfsLabel, sjwtfsLabel, hgtcjsxLabel, maxPriceLabel, minPriceLabel,
-        gpnumdwLabel, ggtjyrq;
-    std::shared_ptr<KBCustomTextField> gpcodeText, gppriceText, gpnumText;
-    std::shared_ptr<CustomSpin> gppricespin, gpnumspin;
-    std::shared_ptr<CustomSlider> maxslider;
-    std::shared_ptr<ui::TableView> myTableView;
-    std::shared_ptr<ui::Button> doneButton, cancelButton, hgtcjsxButton;
+    // (the rows every order form shows are OrderForm's)
+    std::shared_ptr<ui::Label> maxbuysellLabel1, kyzjLabel1, unitNumLabel, gpunitLabel, ckhlLabel, bjfsLabel, hgtcjsxLabel,
+        maxPriceLabel, minPriceLabel, gpnumdwLabel, ggtjyrq;
+    std::shared_ptr<ui::Button> hgtcjsxButton;
+    // The external quote page's switch (on at start).
+    std::shared_ptr<ui::Switch> aastockswitch;
 
     // ---- the form's state ----
     int32_t m_setcode = 2;
-    int32_t m_xsflag = 2;
     int64_t nUnitNums = 0;
     hkrules::OrderTypes m_types;
-    int32_t m_nsjfsindex = 0;
     int32_t m_nhgtcjsxindex = 0;
-    bool m_bsjwtflag = false;
     bool m_bolzq = false;
     int32_t m_ngzdw = 0;   // 1: the order carries ten times the quantity typed
     float fztjg = 0, fdtjg = 0;
     std::vector<hkrules::StepRow> m_steps;
-    std::shared_ptr<GdmxInfo> m_gdmx;
-    int32_t ngdIndex = 0;
-    std::string lastzqdm, lastmaxzqdm, lastprice, lastkyzj;
-    int32_t lastbsflag = -1;
 
 protected:
     void submit() override;
-    void sendConfirmed() override;
     int32_t returnCode() const override { return kCloseCode; }
     std::vector<std::string> pickerRows(int32_t kind) const override;
     void pickerChosen(int32_t kind, int32_t row) override;
@@ -146,18 +164,16 @@ private:
     void reload();
     void layoutHeight();
     hkrules::Mode mode() const { return {m_bbgflag, m_bhgtflag, m_bggtflag, m_bggtsgflag}; }
+    // Hong Kong shares outside the B-share and connect modes.
+    bool plainHongKong() const { return !m_bbgflag && !m_bhgtflag && !m_bggtflag; }
     bool buying() const { return tag() == 0; }
     // A margin account buying outside the connect modes: the maxima and funds carry the margin.
     bool marginBuy() const;
     std::vector<std::shared_ptr<GdmxInfo>> southboundAccounts() const;
     void useAccount(const std::shared_ptr<GdmxInfo>& gd);
     void showOrderType();
-    void showPriceMode();
-    std::string code() const { return gpcodeText->text(); }
     bool codeIsComplete() const { return code().size() == zqdmlen(); }
-    void dropSecurity();
-    void forgetRequests();
-    void setQuantity(const std::string& text);
+    void dropSecurity() override;
     void followSlider();
     void showMaximum(const std::string& most);
     void showFunds(const std::string& funds);
@@ -179,5 +195,4 @@ private:
     std::string m_title;
     std::string m_askedInfo, m_askedFunds, m_askedQuote, m_askedMax;
     // The trade password was given for the order now confirmed.
-    bool m_passwordGiven = false;
 };

@@ -201,6 +201,7 @@ void RIvoduHkIpo::donekhxyBtnClick(int kind) {
 
 void RIvoduHkIpo::cancelkhxyBtnClick(int) {
     jyhasoper();
+    sendAfterPassword({});
     closeForm();
 }
 
@@ -343,7 +344,6 @@ void RIvoduHkIpo::doneButtonClickIpo() {
     for (const auto& q : sgfearr) offered = offered || (!quantity.empty() && integer(q) == integer(quantity));
     if (!offered) return void(popup::showAlert("请选择申请总数!"));
     if (integer(quantity) <= 0) return void(popup::showAlert("申请总数无效，请重新输入!"));
-    m_passwordGiven = false;
     confirm(replaced(replaced(kReminder, "%1", m_strjgrq), "%2", yjkxLabel->text()), kReminderTag, "确认", "取消");
 }
 
@@ -354,7 +354,7 @@ void RIvoduHkIpo::showConfirmation() {
     confirm(std::string("操作类别: IPO") + (m_bmodiflag ? "修改" : "申请") + "\n证券代码: " + zqdmLable->text() + " " +
                 zqmcLabel->text() + "\n申购类型: " + sgfsLabel->text() + "\n申购数量: " + sqzsLabel->text() + "\n" +
                 part + "申请费用: " + sqfyLabel->text() + "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n",
-            kConfirmTag, "IPO确认", "取消");
+            confirmedApplication(), kConfirmTag, "IPO确认", "取消");
 }
 
 void RIvoduHkIpo::alertAnswered(int tag, int index) {
@@ -364,25 +364,26 @@ void RIvoduHkIpo::alertAnswered(int tag, int index) {
         closeForm();
 }
 
-void RIvoduHkIpo::sendConfirmed() {
-    // An account that confirms Hong Kong orders with its trade password gives it first; the
-    // pop-up's OK comes back through donekhxyBtnClick to this step.
-    if (screen::client(eGetData).m_bhkjymmzt && !m_passwordGiven) {
-        stopanimate();
-        m_passwordGiven = true;
-        jyhasoper();
-        if (auto shell = khxyDelegate.lock()) shell->popMmWindow(kPassword, ns::Value(ns::Number::withInt(0)));
-        return;
-    }
-    m_passwordGiven = false;
+TradeForm::Pending RIvoduHkIpo::confirmedApplication() const {
     const int16_t kind = m_bmodiflag ? 131 : 130;
     const int32_t type = m_nsgfsindex == 1 ? kFinancingType : kCashType;
     const Text code = zqdmLable->text(), quantity = sqzsLabel->text(), financing = rzzsLabel->text(),
                ratio = rzblLabel->text(), fee = sqfyLabel->text(), wtbh = m_wtbh;
-    if (!request([=](EGetData& hub, int16_t window, uint64_t session) {
-            hub.tradeSenders().sendTradeWTDataSglx(kind, window, session, code, type, quantity, financing, ratio, fee, wtbh);
-        }))
-        stopanimate();
+    Pending send = [=](TradeForm& f) {
+        if (!f.request([=](EGetData& hub, int16_t window, uint64_t session) {
+                hub.tradeSenders().sendTradeWTDataSglx(kind, window, session, code, type, quantity, financing, ratio, fee, wtbh);
+            }))
+            f.stopanimate();
+    };
+    // An account that confirms Hong Kong orders with its trade password gives it first, afresh for
+    // each confirmation; the pop-up's OK sends the application the box confirmed.
+    return [send](TradeForm& f) {
+        if (!screen::client(f.eGetData).m_bhkjymmzt) return send(f);
+        f.stopanimate();
+        f.jyhasoper();
+        f.sendAfterPassword(send);
+        if (auto shell = f.khxyDelegate.lock()) shell->popMmWindow(kPassword, ns::Value(ns::Number::withInt(0)));
+    };
 }
 
 // ---- tables ----

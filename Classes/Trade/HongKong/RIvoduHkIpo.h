@@ -76,7 +76,8 @@ public:
     void didSelectRow(ui::TableView& table, const ui::IndexPath& path) override;
 
 protected:
-    void sendConfirmed() override;
+    // What the confirmation sends, taken when the box is shown (the trade password first).
+    Pending confirmedApplication() const;
     int32_t returnCode() const override { return m_bmodiflag ? kChangeCode : kNewCode; }
     std::vector<std::string> pickerRows(int32_t kind) const override;
     void pickerChosen(int32_t kind, int32_t row) override;
@@ -98,7 +99,6 @@ private:
     void closeForm();
 
     double m_left, m_width;
-    bool m_passwordGiven = false;
     ui::NavigationItem m_titleItem;
     std::shared_ptr<ui::NavigationBar> m_titleBar;
     std::shared_ptr<ui::Label> m_titleLabel;

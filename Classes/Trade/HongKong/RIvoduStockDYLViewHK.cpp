@@ -6,7 +6,6 @@
 #include "Classes/Model/QuoteModels.h"
 #include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Net/Hub/EGetData.h"
-#include "Classes/Net/QuoteLink/GetDataOperation.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Quote/Lists/DataVADDelegate.h"
 #include "Classes/Tools/ScreenSession.h"
@@ -132,12 +131,8 @@ void RIvoduStockDYLViewHK::QueryGpInfo() {
 }
 
 void RIvoduStockDYLViewHK::searchQuote(const std::string& code) {
-    auto hub = eGetData.lock();
-    if (!hub) return;
     auto self = std::static_pointer_cast<RIvoduStockDYLViewHK>(shared_from_this());
-    hub->addOperation(GetDataOperation::initWithTransferData(
-        hub, 9, 4616, 0, 10003, EGetData::getPYXGWithMarketReq(code, kSearchMarket),
-        ns::Action::method(self, "dealTheStockData:", &RIvoduStockDYLViewHK::dealTheStockData)));
+    searchCode(code, kSearchMarket, ns::Action::method(self, "dealTheStockData:", &RIvoduStockDYLViewHK::dealTheStockData));
 }
 
 void RIvoduStockDYLViewHK::dealTheStockData(const ns::Value& answer) {

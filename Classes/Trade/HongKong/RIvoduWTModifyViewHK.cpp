@@ -90,7 +90,6 @@ void RIvoduWTModifyViewHK::setSelectedgpInfo(std::vector<std::string> row) {
 
 void RIvoduWTModifyViewHK::onviewWillAppear(bool animated) {
     TradeForm::onviewWillAppear(animated);
-    m_passwordGiven = false;
     if (m_hasRow) {
         nUnitNums = 0;
         unitNumLabel->setText("");
@@ -197,22 +196,6 @@ void RIvoduWTModifyViewHK::doChange() {
     const int64_t oldQuantity = orderrules::integer(wtNumberLabel->text());
     if (auto refusal = hkrules::checkModify(gppriceText->text(), gpnumText->text(), wtPriceLabel->text(), oldQuantity, nUnitNums))
         return refuse(refusal->message, refusal->focus == hkrules::ModifyField::Price ? gppriceText : gpnumText);
-    // Each confirmation asks the password afresh: one the person dismissed was never given.
-    m_passwordGiven = false;
-    confirm(orderrules::format(hktable::kModifyConfirm,
-                               {wtIndexLabel->text(), gpcodeLabel->text(), gpnameLabel->text(), bsfxLabel->text(),
-                                gppriceText->text(), gpnumText->text(), at(MethodText)}));
-}
-
-void RIvoduWTModifyViewHK::sendConfirmed() {
-    // An account that confirms Hong Kong orders with its trade password gives it first; the
-    // pop-up's OK comes back through donekhxyBtnClick to this step.
-    if (screen::client(eGetData).m_bhkjymmzt && !m_passwordGiven) {
-        stopanimate();
-        m_passwordGiven = true;
-        return askPassword();
-    }
-    m_passwordGiven = false;
     TradeSenders::Modify m;
     m.wtIndex = at(Number);
     m.gpCode = gpcodeLabel->text();
@@ -223,6 +206,19 @@ void RIvoduWTModifyViewHK::sendConfirmed() {
     m.bsFlag = int32_t(orderrules::integer(at(BsFlag)));
     m.wtfs = int32_t(orderrules::integer(at(Method)));
     m.wcjsl = int32_t(orderrules::integer(at(Quantity)) - orderrules::integer(at(Filled)));
+    confirm(orderrules::format(hktable::kModifyConfirm,
+                               {wtIndexLabel->text(), gpcodeLabel->text(), gpnameLabel->text(), bsfxLabel->text(),
+                                gppriceText->text(), gpnumText->text(), at(MethodText)}),
+            [m](TradeForm& f) { static_cast<RIvoduWTModifyViewHK&>(f).sendModify(m, true); });
+}
+
+void RIvoduWTModifyViewHK::sendModify(const TradeSenders::Modify& m, bool askFirst) {
+    // An account that confirms Hong Kong orders with its trade password gives it first, afresh for
+    // each confirmation; the pop-up's OK sends the modify the box confirmed.
+    if (askFirst && screen::client(eGetData).m_bhkjymmzt) {
+        stopanimate();
+        return askPassword([m](TradeForm& f) { static_cast<RIvoduWTModifyViewHK&>(f).sendModify(m, false); });
+    }
     if (!request([m](EGetData& hub, int16_t w, uint64_t s) { hub.tradeSenders().sendTradeWTDataModify(40, w, s, m); }))
         stopanimate();
 }

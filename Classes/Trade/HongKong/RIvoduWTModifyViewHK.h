@@ -64,7 +64,6 @@ public:
 
 protected:
     void submit() override { doChange(); }
-    void sendConfirmed() override;
     int32_t returnCode() const override { return kCloseCode; }
     void alertAnswered(int tag, int index) override;
     bool isResultTag(int t) const override { return t == kModifiedTag || t == kFailedTag; }
@@ -81,5 +80,6 @@ private:
     bool m_hasRow = false;
     bool m_bfirstflag = true;
     // The trade password was given for the modify now confirmed.
-    bool m_passwordGiven = false;
+    // The modify the box confirmed: the trade password first when `askFirst` and the account asks it.
+    void sendModify(const TradeSenders::Modify& m, bool askFirst);
 };

@@ -373,18 +373,13 @@ void ETBankTrasferView::checkAmountAndConfirm() {
     }
     if (!bank) return;
     const std::string word = EGetData::GetBzDesc(m_bselbz ? moneyTypeLabel->text() : bank->GetBzStr());
+    // The transfer the box names: its bank, amount, direction and currency as shown.
+    const Transfer confirmed{bank, *banktransfer::amount(moneyNumText->text()), tag() == banktransfer::kOut ? 1 : 0, currency()};
     confirm(banktransfer::confirmation(futures(), tag(), bank->yhmc.value_or(""), moneyNumText->text(), word),
+            [confirmed](TradeForm& f) {
+                if (!f.request(static_cast<ETBankTrasferView&>(f).bankRequest(14, confirmed))) f.stopanimate();
+            },
             kConfirmTag, "确认", "取消");
-}
-
-void ETBankTrasferView::sendConfirmed() {
-    if (!bankForLabel()) {
-        alert("没有对应的银行信息");
-        stopanimate();
-        return;
-    }
-    // The amount may have been emptied while the box was open: then nothing leaves.
-    if (!banktransfer::amount(moneyNumText->text()) || !request(bankRequest(14))) stopanimate();
 }
 
 TradeForm::AlertGrowth ETBankTrasferView::alertGrowth() const {
@@ -396,22 +391,20 @@ TradeForm::AlertGrowth ETBankTrasferView::alertGrowth() const {
 
 // ---- requests ----
 
-TradeForm::Sender ETBankTrasferView::bankRequest(int16_t kind) {
-    return [this, kind](EGetData& hub, int16_t window, uint64_t session) {
-        auto bank = bankForLabel();
+TradeForm::Sender ETBankTrasferView::bankRequest(int16_t kind, std::optional<Transfer> confirmed) {
+    return [this, kind, confirmed](EGetData& hub, int16_t window, uint64_t session) {
+        auto bank = confirmed ? confirmed->bank : bankForLabel();
         if (!bank) return;
         TradeSenders::BankTransfer t;
-        if (kind == 14) {
-            auto amount = banktransfer::amount(moneyNumText->text());
-            if (!amount) return;
-            t.TransferType = tag() == banktransfer::kOut ? 1 : 0;
-            t.MoneyNum = *amount;
+        if (confirmed) {
+            t.TransferType = confirmed->direction;
+            t.MoneyNum = confirmed->amount;
         }
         t.SecPassword.assign(secretOf(*secPasswordText).reveal());
         t.BankCode = bank->yhdm.value_or("");
         t.BankPassword.assign(secretOf(*bankPasswordText).reveal());
         t.BankID = bank->yhzh.value_or("");
-        t.MoneyType = currency();
+        t.MoneyType = confirmed ? confirmed->currency : currency();
         hub.tradeSenders().sendTradeBankDataZjzh(kind, window, session, t, bank->yh_zjzh.value_or(""));
         sys::wipe(t.SecPassword);
         sys::wipe(t.BankPassword);

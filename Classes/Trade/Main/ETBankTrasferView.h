@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,6 @@ public:
 
 protected:
     void submit() override;
-    void sendConfirmed() override;
     int32_t returnCode() const override { return tag(); }
     std::vector<std::string> pickerRows(int32_t kind) const override;
     void pickerChosen(int32_t kind, int32_t row) override;
@@ -94,7 +94,14 @@ private:
     void layoutHeight();
     void checkAmountAndConfirm();
     // Kind 14 (a transfer, with the typed amount) or 16 (the balance) for the bank of the label.
-    Sender bankRequest(int16_t kind);
+    // A transfer as its confirmation names it.
+    struct Transfer {
+        std::shared_ptr<Yhxxmx> bank;
+        Thousandths amount;
+        int32_t direction = 0, currency = 0;
+    };
+    // The request of `kind`: the transfer (14) the box confirmed, or a query of the bank shown.
+    Sender bankRequest(int16_t kind, std::optional<Transfer> confirmed = std::nullopt);
     void QueryZdkz();
     void autoBalance();
     void wipeEntries();

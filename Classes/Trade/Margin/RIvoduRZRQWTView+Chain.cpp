@@ -232,17 +232,18 @@ void RIvoduRZRQWTView::onMaximum(const ParseRecv& a, int32_t kind) {
 }
 
 void RIvoduRZRQWTView::maximumShown() {
-    if (maxbuysellLabel->text().empty()) maxbuysellLabel->setText("0");
-    maxslider->enableslider(orderrules::integer(maxbuysellLabel->text()) > 0);
-    if (cashRepay()) return;
-    gpnumText->setText(orderrules::sliderQuantity(float(maxslider->value()), maxbuysellLabel->text(), gpnumText->text(), m_ngzdw));
+    const std::string most = maxbuysellLabel->text().empty() ? "0" : maxbuysellLabel->text();
+    // Cash repayment has no quantity: its slider sets the amount.
+    std::optional<std::string> fromSlider;
+    if (!cashRepay()) fromSlider = orderrules::sliderQuantity(float(maxslider->value()), most, gpnumText->text(), m_ngzdw);
+    OrderForm::maximumShown(orderrules::integer(most), fromSlider, orderrules::sliderValue(gpnumText->text(), most));
 }
 
 // ---- checks, confirmation, the order ----
 
 void RIvoduRZRQWTView::submit() {
     if (!cashRepay()) {
-        gpnumText->setText(orderrules::normalQuantity(gpnumText->text()));
+        setQuantity(orderrules::normalQuantity(gpnumText->text()));
         maxslider->UpdateFromOutSide(orderrules::sliderValue(gpnumText->text(), maxbuysellLabel->text()));
     }
     doBuySell();
@@ -258,7 +259,8 @@ void RIvoduRZRQWTView::doBuySell() {
     if (cashRepay()) {
         if (orderrules::number(gppriceText->text()) <= 0) return checkFailed(margintable::kNoAmount, gppriceText);
         const std::string text = orderrules::format(margintable::kConfirmCashRepay, {title, gppriceText->text()});
-        return void(confirm(text, kConfirmTag, std::string(marginrules::wording(tag(), ordertable::Security::Plain).confirmButton),
+        return void(confirm(text, confirmedOrder(), kConfirmTag,
+                            std::string(marginrules::wording(tag(), ordertable::Security::Plain).confirmButton),
                             std::string(ordertable::kCancel)));
     }
     if (c.empty()) return checkFailed(ordertable::kNoCode, gpcodeText);
@@ -308,38 +310,44 @@ void RIvoduRZRQWTView::doBuySell() {
         cf.wording = w;
         text = orderrules::confirmationText(cf);
     }
-    confirm(text, kConfirmTag, std::string(w.confirmButton), std::string(ordertable::kCancel));
+    confirm(text, confirmedOrder(), kConfirmTag, std::string(w.confirmButton), std::string(ordertable::kCancel));
 }
 
-void RIvoduRZRQWTView::doBuySell2() {
-    auto hub = eGetData.lock();
-    if (!hub || (!cashRepay() && !m_gdmx)) return stopanimate();
+TradeForm::Pending RIvoduRZRQWTView::confirmedOrder() const {
+    const bool repay = cashRepay();
+    const std::shared_ptr<GdmxInfo> gd = repay ? nullptr : m_gdmx;
     const int32_t flag = marginrules::bsFlag(tag(), m_bsjwtflag);
     const auto list = ordertable::orderTypes(m_setcode);
     const int32_t wtfs = m_bsjwtflag && size_t(m_nsjfsindex) < list.size()
                              ? int32_t(orderrules::integer(list[size_t(m_nsjfsindex)].code))
                              : 0;
-    if (m_gdmx && hub->inputSave && !cashRepay()) {
-        hub->inputSave->gddm = m_gdmx->gddm;
-        hub->inputSave->accoutType = int16_t(m_gdmx->wttype);
-    }
     const std::string c = code();
-    if (!c.empty())
-        if (auto watch = operVADDelegate.lock()) watch->addStock(c, m_setcode);
+    const int32_t market = m_setcode;
     const std::string price = m_bsjwtflag || m_bzyck || m_bzyrk ? "1.000" : gppriceText->text();
     std::string num = gppriceText->text();
-    if (!cashRepay()) {
+    if (!repay) {
         const int64_t factor = m_ngzdw == orderrules::Hands ? 10 : 1;
         num = std::to_string(int32_t(orderrules::integer(gpnumText->text()) * factor));
     }
     const bool bond = m_bolzq || m_bolhg;
     const int32_t decimals = m_xsflag;
+    const bool usable = repay || m_gdmx;
     // The contract confirmed in its box goes out while the switch stays off.
     const auto contract = cashRepay() && !specxySwitch->isOn() ? m_contract : std::nullopt;
-    sendOrder([=](EGetData& h, int16_t w, uint64_t s) {
-        h.tradeSenders().sendTradeWTData2(9, w, s, c, price, num, flag, bond, wtfs, decimals, contract.has_value(),
-                                          contract ? contract->first : "", contract ? contract->second : "");
-    });
+    return [=](TradeForm& f) {
+        auto hub = f.eGetData.lock();
+        if (!hub || !usable) return f.stopanimate();
+        if (gd && hub->inputSave) {
+            hub->inputSave->gddm = gd->gddm;
+            hub->inputSave->accoutType = int16_t(gd->wttype);
+        }
+        if (!c.empty())
+            if (auto watch = f.operVADDelegate.lock()) watch->addStock(c, market);
+        f.sendOrder([=](EGetData& h, int16_t w, uint64_t s) {
+            h.tradeSenders().sendTradeWTData2(9, w, s, c, price, num, flag, bond, wtfs, decimals, contract.has_value(),
+                                              contract ? contract->first : "", contract ? contract->second : "");
+        });
+    };
 }
 
 void RIvoduRZRQWTView::onOrderAnswer(const ParseRecv& a) {

@@ -28,7 +28,7 @@ std::shared_ptr<RIvoduRZRQWTView> RIvoduRZRQWTView::make(const cg::Rect& frame, 
 }
 
 RIvoduRZRQWTView::RIvoduRZRQWTView(const cg::Rect& frame, double leftBlank, double width, bool titleflag)
-    : TradeForm(frame), m_left(leftBlank), m_width(width), m_btitleflag(titleflag) {
+    : OrderForm(frame), m_left(leftBlank), m_width(width), m_btitleflag(titleflag) {
     m_bleftarrowflag = true;
 }
 
@@ -263,7 +263,7 @@ void RIvoduRZRQWTView::onviewWillAppear(bool animated) {
 }
 
 void RIvoduRZRQWTView::cleanscreen() {
-    TradeForm::cleanscreen();
+    OrderForm::cleanscreen();
     for (auto* f : {gpcodeText.get(), gppriceText.get(), gpnumText.get()}) f->setText("");
     for (auto* l : {gpnameLabel.get(), maxbuysellLabel.get(), kyzjLabel.get()}) l->setText("");
     if (cashRepay()) bjfsLabel->setText("");
@@ -301,30 +301,6 @@ void RIvoduRZRQWTView::showPriceType() {
     m_bsjwtflag = hasPriceType() && bjfsLabel->text() != ordertable::kLimitOrder;
 }
 
-void RIvoduRZRQWTView::showPriceMode() {
-    gppriceText->setHidden(m_bsjwtflag);
-    gppricespin->setHidden(m_bsjwtflag);
-    sjwtfsLabel->setHidden(!m_bsjwtflag);
-}
-
-void RIvoduRZRQWTView::forgetRequests() {
-    lastzqdm.clear();
-    lastmaxzqdm.clear();
-    lastprice.clear();
-    lastkyzj.clear();
-    lastbsflag = -1;
-}
-
-void RIvoduRZRQWTView::dropSecurity() {
-    gpnameLabel->setText("");
-    gppriceText->setText("");
-    gpnumText->setText("");
-    maxbuysellLabel->setText("");
-    kyzjLabel->setText("");
-    maxslider->enableslider(false);
-    forgetRequests();
-}
-
 // ---- fields ----
 
 TradeForm::FieldCheck RIvoduRZRQWTView::fieldCheck(const KBCustomTextField& field) const {
@@ -349,6 +325,7 @@ void RIvoduRZRQWTView::fieldEdited(KBCustomTextField& field, ns::Range range16, 
         return;
     }
     if (&field != gpnumText.get() && !(cashRepay() && &field == gppriceText.get())) return;
+    if (&field == gpnumText.get()) quantityTyped();
     marginfields::soon(shared_from_this(), "UpdateSlider", [this] {
         maxslider->UpdateFromOutSide(cashRepay() ? marginrules::amountSliderValue(gppriceText->text(), maxbuysellLabel->text())
                                                  : orderrules::sliderValue(gpnumText->text(), maxbuysellLabel->text()));
@@ -356,6 +333,7 @@ void RIvoduRZRQWTView::fieldEdited(KBCustomTextField& field, ns::Range range16, 
 }
 
 void RIvoduRZRQWTView::fieldCleared(KBCustomTextField& field) {
+    if (&field == gpnumText.get()) quantityCleared();
     if (&field == gpcodeText.get() && !gpnameLabel->text().empty()) dropSecurity();
 }
 
@@ -367,7 +345,7 @@ void RIvoduRZRQWTView::fieldEnded(KBCustomTextField& field) {
         return OnGpMaxBuySell();
     }
     if (&field == gpnumText.get()) {
-        gpnumText->setText(orderrules::normalQuantity(gpnumText->text()));
+        setQuantity(orderrules::normalQuantity(gpnumText->text()));
         maxslider->UpdateFromOutSide(orderrules::sliderValue(gpnumText->text(), maxbuysellLabel->text()));
     }
 }
@@ -388,6 +366,7 @@ void RIvoduRZRQWTView::OnSpinClicked(CustomSpin& spin, bool up) {
     auto q = orderrules::stepQuantity(gpnumText->text(), m_ngzdw, up);
     if (!q) return;
     gpnumText->setText(*q);
+    quantityTyped();
     maxslider->UpdateFromOutSide(orderrules::sliderValue(*q, maxbuysellLabel->text()));
     gpnumText->becomeFirstResponder();
 }
@@ -395,7 +374,7 @@ void RIvoduRZRQWTView::OnSpinClicked(CustomSpin& spin, bool up) {
 void RIvoduRZRQWTView::OnSliderChange(CustomSlider&, float value) {
     jyhasoper();
     if (cashRepay()) return gppriceText->setText(marginrules::amountAt(value, maxbuysellLabel->text()));
-    gpnumText->setText(orderrules::sliderQuantity(value, maxbuysellLabel->text(), gpnumText->text(), m_ngzdw));
+    quantityFromSlider(orderrules::sliderQuantity(value, maxbuysellLabel->text(), gpnumText->text(), m_ngzdw));
 }
 
 void RIvoduRZRQWTView::openAccountPicker() {

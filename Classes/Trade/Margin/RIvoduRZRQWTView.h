@@ -31,12 +31,12 @@
 #include "Classes/Model/GdInfo.h"
 #include "Classes/Tools/CustomSlider.h"
 #include "Classes/Tools/UICustomSwitch.h"
-#include "Classes/Trade/Form/TradeForm.h"
+#include "Classes/Trade/Form/OrderForm.h"
 #include "Classes/Trade/Margin/MarginRules.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/TableView.h"
 
-class RIvoduRZRQWTView : public TradeForm,
+class RIvoduRZRQWTView : public OrderForm,
                          public ui::TableViewDataSource,
                          public ui::TableViewDelegate,
                          public CustomSliderDelegate,
@@ -65,7 +65,8 @@ public:
     void QueryGpInfo();
     void OnGpMaxBuySell();
     void doBuySell();
-    void doBuySell2();
+    // What the confirmation sends: every request value, taken when the box is shown.
+    Pending confirmedOrder() const;
 
     // ---- callbacks ----
     void OnSliderChange(CustomSlider& slider, float value) override;
@@ -85,38 +86,26 @@ public:
     const std::vector<marginrules::RowLine>& rows() const { return m_rows; }
 
     // ---- what the form shows ----
-    std::shared_ptr<ui::Label> gddmLabel, gpnameLabel, bjfsLabel, sjwtfsLabel, gpnumdwLabel, maxbuysellLabel, kyzjLabel,
-        titleLabel;
-    std::shared_ptr<KBCustomTextField> gpcodeText, gppriceText, gpnumText;
-    std::shared_ptr<CustomSpin> gppricespin, gpnumspin;
-    std::shared_ptr<CustomSlider> maxslider;
+    // (the rows every order form shows are OrderForm's)
+    std::shared_ptr<ui::Label> bjfsLabel, gpnumdwLabel, titleLabel;
+    std::shared_ptr<ui::Button> ptcxButton;
     std::shared_ptr<UICustomSwitchEx> specxySwitch;
-    std::shared_ptr<ui::Button> ptcxButton, doneButton, cancelButton;
-    std::shared_ptr<ui::TableView> myTableView;
 
     // ---- the form's state ----
-    std::shared_ptr<GdmxInfo> m_gdmx;
-    int32_t ngdIndex = 0;
     bool m_bxygdflag = false;
     int32_t m_setcode = 0;
-    int32_t m_xsflag = 2;
     bool m_bolzq = false, m_bolhg = false, m_bzyck = false, m_bzyrk = false;
     int32_t m_ngzdw = 0;
     float fztjg = 0, fdtjg = 0;
-    int32_t m_nsjfsindex = 0;
-    bool m_bsjwtflag = false;
     std::vector<marginrules::ListRow> ptcxArray;
     int32_t ptcxFlag = -1;
     bool isptcxDone = false, isptcxLoading = false;
     int32_t ngpIndex = 0;
     // The contract chosen for a cash repayment (a row of ptcxArray), -1 for none.
     int32_t nspecxyindex = -1;
-    std::string lastzqdm, lastmaxzqdm, lastprice, lastkyzj;
-    int32_t lastbsflag = -1;
 
 protected:
     void submit() override;
-    void sendConfirmed() override { doBuySell2(); }
     int32_t returnCode() const override { return kCloseCode; }
     std::vector<std::string> pickerRows(int32_t kind) const override;
     void pickerChosen(int32_t kind, int32_t row) override;
@@ -140,14 +129,10 @@ private:
     int32_t broker() const;
     std::vector<std::shared_ptr<GdmxInfo>> shareholders() const;
     void useShareholder(const std::shared_ptr<GdmxInfo>& gd);
-    std::string code() const { return gpcodeText->text(); }
     bool codeIsComplete() const { return code().size() == 6; }
     bool cashRepay() const { return tag() == margintable::CashRepay; }
     bool hasPriceType() const;
     void showPriceType();
-    void showPriceMode();
-    void dropSecurity();
-    void forgetRequests();
     void loadList();
     void showPtcx(const std::shared_ptr<ui::View>& arrow);
     // No contract: the repayment goes out without one and the switch shows on again.

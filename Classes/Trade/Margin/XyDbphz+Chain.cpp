@@ -270,10 +270,10 @@ void XyDbphz::doBuySell() {
         {nhzfxindex == 0 ? "划入" : "划出", code(), gpnameLabel->text(), gpnumText->text(), gpnumdwLabel->text(),
          m_xygdmx ? m_xygdmx->GetGdDescribe3() : "", m_gdmx ? m_gdmx->GetGdDescribe3() : "",
          m_xyglkhhmx ? model::describe(m_xyglkhhmx->strxykhh) : "", tip, warning});
-    confirm(text, kConfirmTag, nhzfxindex == 0 ? "划入确认" : "划出确认", std::string(ordertable::kCancel));
+    confirm(text, confirmedTransfer(), kConfirmTag, nhzfxindex == 0 ? "划入确认" : "划出确认", std::string(ordertable::kCancel));
 }
 
-void XyDbphz::doBuySell2() {
+TradeForm::Pending XyDbphz::confirmedTransfer() const {
     TradeSenders::Collateral t;
     t.hzfs = nhzfxindex;
     t.gpCode = code();
@@ -288,7 +288,9 @@ void XyDbphz::doBuySell2() {
     t.dfkhdm = m_xyglkhhmx ? model::describe(m_xyglkhhmx->strxykhh) : "";
     const int32_t dfzhlb = m_gdmx ? m_gdmx->wttype : 0;
     const int32_t n = int32_t(orderrules::integer(gpnumText->text()) * (m_ngzdw == orderrules::Hands ? 10 : 1));
-    sendOrder([=](EGetData& hub, int16_t w, uint64_t s) { hub.tradeSenders().sendTradeWTDataDfzhlb(kTransfer, w, s, t, dfzhlb, n); });
+    return [=](TradeForm& f) {
+        f.sendOrder([=](EGetData& hub, int16_t w, uint64_t s) { hub.tradeSenders().sendTradeWTDataDfzhlb(kTransfer, w, s, t, dfzhlb, n); });
+    };
 }
 
 void XyDbphz::onTransfer(const ParseRecv& a) {

@@ -62,7 +62,8 @@ public:
     void QueryGpInfo();
     void OnGpMaxBuySell();
     void doBuySell();
-    void doBuySell2();
+    // What the confirmation sends: every request value, taken when the box is shown.
+    Pending confirmedTransfer() const;
 
     // ---- callbacks ----
     void OnSliderChange(CustomSlider& slider, float value) override;
@@ -103,7 +104,6 @@ public:
 
 protected:
     void submit() override;
-    void sendConfirmed() override { doBuySell2(); }
     int32_t returnCode() const override { return kMode; }
     std::vector<std::string> pickerRows(int32_t kind) const override;
     void pickerChosen(int32_t kind, int32_t row) override;

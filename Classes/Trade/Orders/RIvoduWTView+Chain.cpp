@@ -196,9 +196,10 @@ void RIvoduWTView::onMaximum(const ParseRecv& a, int32_t kind) {
 }
 
 void RIvoduWTView::maximumShown() {
-    if (maxbuysellLabel->text().empty()) maxbuysellLabel->setText("0");
-    maxslider->enableslider(orderrules::integer(maxbuysellLabel->text()) > 0);
-    setQuantity(orderrules::sliderQuantity(float(maxslider->value()), maxbuysellLabel->text(), gpnumText->text(), m_ngzdw));
+    const std::string most = maxbuysellLabel->text().empty() ? "0" : maxbuysellLabel->text();
+    OrderForm::maximumShown(orderrules::integer(most),
+                            orderrules::sliderQuantity(float(maxslider->value()), most, gpnumText->text(), m_ngzdw),
+                            orderrules::sliderValue(gpnumText->text(), most));
 }
 
 // ---- risk ----

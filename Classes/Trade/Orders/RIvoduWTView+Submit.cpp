@@ -60,45 +60,51 @@ void RIvoduWTView::doBuySell() {
     cf.unit = m_ngzdw;
     cf.limitUp = fztjg;
     cf.limitDown = fdtjg;
-    confirm(orderrules::confirmationText(cf), kConfirmTag, std::string(ordertable::wording(tag(), security()).confirmButton),
-            std::string(ordertable::kCancel));
+    confirm(orderrules::confirmationText(cf),
+            [order = confirmedOrder()](TradeForm& f) { static_cast<RIvoduWTView&>(f).doBuySell2(order); }, kConfirmTag,
+            std::string(ordertable::wording(tag(), security()).confirmButton), std::string(ordertable::kCancel));
 }
 
-void RIvoduWTView::doBuySell2() {
-    // One order (or one batch) at a time, whichever path confirmed it.
-    if (m_btradeingflag) return;
-    auto hub = eGetData.lock();
-    if (!hub || !m_gdmx) return stopanimate();
-    m_btradeingflag = true;
+RIvoduWTView::Order RIvoduWTView::confirmedOrder() const {
+    Order o;
     const int32_t mode = tag();
     const auto list = ordertable::orderTypes(m_setcode);
     const bool knownType = size_t(m_nsjfsindex) < list.size();
-    const int32_t flag = m_bsjwtflag ? orderrules::marketBsFlag(mode) : GetBsFlag2();
-    const int32_t wtfs = m_bsjwtflag && knownType ? int32_t(orderrules::integer(list[size_t(m_nsjfsindex)].code)) : 0;
-    if (hub->inputSave) {
-        hub->inputSave->gddm = m_gdmx->gddm;
-        hub->inputSave->accoutType = int16_t(m_gdmx->wttype);
-    }
-    const std::string c = code();
-    if (auto watch = operVADDelegate.lock()) watch->addStock(c, m_setcode);
-    const std::string price = m_bzyck || m_bzyrk || m_bsjwtflag ? "1.000" : gppriceText->text();
+    o.flag = m_bsjwtflag ? orderrules::marketBsFlag(mode) : GetBsFlag2();
+    o.wtfs = m_bsjwtflag && knownType ? int32_t(orderrules::integer(list[size_t(m_nsjfsindex)].code)) : 0;
+    o.shareholder = m_gdmx;
+    o.code = code();
+    o.market = m_setcode;
+    o.price = m_bzyck || m_bzyrk || m_bsjwtflag ? "1.000" : gppriceText->text();
+    o.bond = m_bolzq || m_bolhg;
     const int64_t factor = m_ngzdw == orderrules::Hands ? 10 : 1;
-    const bool bond = m_bolzq || m_bolhg;
-    auto send = [&](int64_t quantity) {
-        const int32_t n = int32_t(factor * quantity);
-        request([=](EGetData& h, int16_t w, uint64_t s) { h.tradeSenders().sendTradeWTDataWtfs(9, w, s, c, price, n, flag, bond, wtfs); });
-    };
-    m_sentBatch = ordertable::isBatch(mode);
-    if (!m_sentBatch) return send(orderrules::integer(gpnumText->text()));
-    const auto pieces = orderrules::slices(orderrules::integer(gpnumText->text()), orderrules::integer(dbsltext->text()));
+    o.batch = ordertable::isBatch(mode);
+    const int64_t quantity = orderrules::integer(gpnumText->text());
+    const auto pieces = o.batch ? orderrules::slices(quantity, orderrules::integer(dbsltext->text())) : std::vector<int64_t>{quantity};
+    for (int64_t piece : pieces) o.quantities.push_back(int32_t(factor * piece));
+    return o;
+}
+
+void RIvoduWTView::doBuySell2(const Order& o) {
+    // One order (or one batch) at a time, whichever path confirmed it.
+    if (m_btradeingflag) return;
+    auto hub = eGetData.lock();
+    if (!hub || !o.shareholder) return stopanimate();
+    if (o.quantities.empty()) return stopanimate();
+    m_btradeingflag = true;
+    if (hub->inputSave) {
+        hub->inputSave->gddm = o.shareholder->gddm;
+        hub->inputSave->accoutType = int16_t(o.shareholder->wttype);
+    }
+    if (auto watch = operVADDelegate.lock()) watch->addStock(o.code, o.market);
+    m_sentBatch = o.batch;
     m_nplsuc = m_nplfail = 0;
     m_strfail.clear();
-    m_nplcount = int32_t(pieces.size());
-    if (pieces.empty()) {
-        m_btradeingflag = false;
-        return stopanimate();
-    }
-    for (int64_t piece : pieces) send(piece);
+    m_nplcount = int32_t(o.quantities.size());
+    for (int32_t n : o.quantities)
+        request([o, n](EGetData& h, int16_t w, uint64_t s) {
+            h.tradeSenders().sendTradeWTDataWtfs(9, w, s, o.code, o.price, n, o.flag, o.bond, o.wtfs);
+        });
 }
 
 void RIvoduWTView::onOrderAnswer(const ParseRecv& a) {

@@ -29,7 +29,7 @@ std::shared_ptr<RIvoduWTView> RIvoduWTView::make(const cg::Rect& frame, double l
 }
 
 RIvoduWTView::RIvoduWTView(const cg::Rect& frame, double leftBlank, double width, bool titleflag)
-    : TradeForm(frame), m_left(leftBlank), m_width(width), m_btitleflag(titleflag) {
+    : OrderForm(frame), m_left(leftBlank), m_width(width), m_btitleflag(titleflag) {
     m_bleftarrowflag = true;
 }
 
@@ -246,7 +246,7 @@ void RIvoduWTView::onviewWillAppear(bool animated) {
 }
 
 void RIvoduWTView::cleanscreen() {
-    TradeForm::cleanscreen();
+    OrderForm::cleanscreen();
     for (auto* f : {gpcodeText.get(), gppriceText.get(), gpnumText.get()}) f->setText("");
     for (auto* l : {gpnameLabel.get(), maxbuysellLabel.get(), maxPriceLabel.get(), minPriceLabel.get(), kyzjLabel.get()})
         l->setText("");
@@ -298,8 +298,6 @@ void RIvoduWTView::useShareholder(const std::shared_ptr<GdmxInfo>& gd) {
     hub->inputSave->accoutType = int16_t(gd->wttype);
 }
 
-std::string RIvoduWTView::code() const { return gpcodeText->text(); }
-
 void RIvoduWTView::showOrderType() {
     const auto list = ordertable::orderTypes(m_setcode);
     if (!list.empty()) {
@@ -308,32 +306,6 @@ void RIvoduWTView::showOrderType() {
     }
     m_bsjwtflag = bjfsLabel->text() != ordertable::kLimitOrder;
 }
-
-void RIvoduWTView::showPriceMode() {
-    gppriceText->setHidden(m_bsjwtflag);
-    gppricespin->setHidden(m_bsjwtflag);
-    sjwtfsLabel->setHidden(!m_bsjwtflag);
-}
-
-void RIvoduWTView::forgetRequests() {
-    lastzqdm.clear();
-    lastmaxzqdm.clear();
-    lastprice.clear();
-    lastkyzj.clear();
-    lastbsflag = -1;
-}
-
-void RIvoduWTView::dropSecurity() {
-    gpnameLabel->setText("");
-    gppriceText->setText("");
-    gpnumText->setText("");
-    maxbuysellLabel->setText("");
-    kyzjLabel->setText("");
-    maxslider->enableslider(false);
-    forgetRequests();
-}
-
-void RIvoduWTView::setQuantity(const std::string& text) { gpnumText->setText(text); }
 
 // ---- fields ----
 
@@ -362,7 +334,10 @@ void RIvoduWTView::fieldEdited(KBCustomTextField& field, ns::Range range16, cons
                                            false);
         return;
     }
-    if (&field == gpnumText.get()) moveSliderSoon();
+    if (&field == gpnumText.get()) {
+        quantityTyped();
+        moveSliderSoon();
+    }
 }
 
 void RIvoduWTView::moveSliderSoon() {
@@ -376,6 +351,7 @@ void RIvoduWTView::moveSliderSoon() {
 }
 
 void RIvoduWTView::fieldCleared(KBCustomTextField& field) {
+    if (&field == gpnumText.get()) quantityCleared();
     if (&field == gpcodeText.get() && !gpnameLabel->text().empty()) dropSecurity();
 }
 
@@ -409,12 +385,14 @@ void RIvoduWTView::OnSpinClicked(CustomSpin& spin, bool up) {
     if (!q) return;
     field->setText(*q);
     field->becomeFirstResponder();
-    if (quantity) maxslider->UpdateFromOutSide(orderrules::sliderValue(*q, maxbuysellLabel->text()));
+    if (!quantity) return;
+    quantityTyped();
+    maxslider->UpdateFromOutSide(orderrules::sliderValue(*q, maxbuysellLabel->text()));
 }
 
 void RIvoduWTView::OnSliderChange(CustomSlider&, float value) {
     jyhasoper();
-    setQuantity(orderrules::sliderQuantity(value, maxbuysellLabel->text(), gpnumText->text(), m_ngzdw));
+    quantityFromSlider(orderrules::sliderQuantity(value, maxbuysellLabel->text(), gpnumText->text(), m_ngzdw));
 }
 
 void RIvoduWTView::openAccountPicker() {

@@ -27,12 +27,12 @@
 #include "Classes/Model/GdInfo.h"
 #include "Classes/Views/Popups/ETWltpview.h"
 #include "Classes/Tools/CustomSlider.h"
-#include "Classes/Trade/Form/TradeForm.h"
+#include "Classes/Trade/Form/OrderForm.h"
 #include "Classes/Trade/Orders/OrderTables.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/TableView.h"
 
-class RIvoduWTView : public TradeForm,
+class RIvoduWTView : public OrderForm,
                      public ui::TableViewDataSource,
                      public ui::TableViewDelegate,
                      public CustomSliderDelegate,
@@ -74,7 +74,17 @@ public:
 
     // ---- checks, confirmation and sending ----
     void doBuySell();
-    void doBuySell2();
+    // The order a confirmation stands for: every request value, taken when the box is shown.
+    struct Order {
+        std::string code, price;
+        int32_t market = 0, flag = 0, wtfs = 0;
+        bool bond = false, batch = false;
+        std::shared_ptr<GdmxInfo> shareholder;
+        // The quantity of each request as sent (one, or one per slice of a batch).
+        std::vector<int32_t> quantities;
+    };
+    Order confirmedOrder() const;
+    void doBuySell2(const Order& order);
 
     // ---- callbacks ----
     void OnSliderChange(CustomSlider& slider, float value) override;
@@ -102,27 +112,17 @@ public:
     int32_t wtType = 0;            // 1: reloadData1 asks the quote
 
     // ---- what the form shows (read by tests and hosts) ----
-    std::shared_ptr<ui::Label> gddmLabel, gpnameLabel, sjwtfsLabel, gpnumdwLabel, dbsldwLabel, maxbuysellLabel,
-        kyzjLabel, bjfsLabel, maxPriceLabel, minPriceLabel;
-    std::shared_ptr<KBCustomTextField> gpcodeText, gppriceText, dbsltext, gpnumText;
-    std::shared_ptr<CustomSpin> gppricespin, gpnumspin, dbslspin;
-    std::shared_ptr<CustomSlider> maxslider;
-    std::shared_ptr<ui::TableView> myTableView;
-    std::shared_ptr<ui::Button> doneButton, cancelButton;
+    // (the rows every order form shows are OrderForm's)
+    std::shared_ptr<ui::Label> gpnumdwLabel, dbsldwLabel, bjfsLabel, maxPriceLabel, minPriceLabel;
+    std::shared_ptr<KBCustomTextField> dbsltext;
+    std::shared_ptr<CustomSpin> dbslspin;
     std::shared_ptr<ETWltpview> m_pwltpview;
 
     // ---- the form's state ----
-    std::shared_ptr<GdmxInfo> m_gdmx;
-    int32_t ngdIndex = 0;
     int32_t m_setcode = 0;
-    int32_t m_xsflag = 2;
     bool m_bolzq = false, m_bolhg = false, m_bzyck = false, m_bzyrk = false;
     int32_t m_ngzdw = 0;
     float fztjg = 0, fdtjg = 0;
-    int32_t m_nsjfsindex = 0;
-    bool m_bsjwtflag = false;
-    std::string lastzqdm, lastmaxzqdm, lastprice, lastkyzj;
-    int32_t lastbsflag = -1;
     bool m_bpopupflag = false;   // a risk notice or question shows
     std::string m_strmessagetitle;
     int32_t m_nplcount = 0, m_nplsuc = 0, m_nplfail = 0;
@@ -130,7 +130,6 @@ public:
 
 protected:
     void submit() override;
-    void sendConfirmed() override { doBuySell2(); }
     int32_t returnCode() const override { return kCloseCode; }
     std::vector<std::string> pickerRows(int32_t kind) const override;
     void pickerChosen(int32_t kind, int32_t row) override;
@@ -156,13 +155,7 @@ private:
     // The shareholder becomes the one the label and the request values show.
     void useShareholder(const std::shared_ptr<GdmxInfo>& gd);
     void showOrderType();
-    void showPriceMode();
-    std::string code() const;
     bool codeIsComplete() const { return code().size() == 6; }
-    // Empties what a new code replaces.
-    void dropSecurity();
-    void forgetRequests();
-    void setQuantity(const std::string& text);
     void moveSliderSoon();
     void limitPrices(float close);
     void maximumShown();

@@ -477,7 +477,7 @@ void RIvoduUserInfoView::ipoCancelChecks() {
     if (m_nkcdbzindex >= 0 && cell(row, m_nkcdbzindex) == "不可撤单") return void(alert("该IPO不能撤单!", 0));
     if (m_nrzlxindex >= 0 && model::intValue(ipoMethod(row)) != 0) return void(alert("融资申购不能撤单!", 0));
     m_ncdindex = row;
-    confirm("您确定要取消此IPO申请吗?", kConfirmTag, "确认", "取消");
+    confirm("您确定要取消此IPO申请吗?", confirmedCancel(row), kConfirmTag, "确认", "取消");
 }
 
 void RIvoduUserInfoView::alertAnswered(int t, int) {
@@ -501,15 +501,14 @@ void RIvoduUserInfoView::ipoCancelAnswer(const ParseRecv& a) {
     if (auto host = myDelegate.lock()) host->showrmbzc();
 }
 
-void RIvoduUserInfoView::sendConfirmed() {
-    const int32_t row = m_ncdindex;
+TradeForm::Pending RIvoduUserInfoView::confirmedCancel(int32_t row) const {
     // Every column the cancel sends must be in the answer: a cancel without one is not sent.
     for (int32_t position : {m_ncjbhindex, m_nrzjeindex, m_nrzblindex, m_nsxfindex, m_nsgslindex, m_nrzlxindex}) {
-        if (position < 0) {
-            stopanimate();
-            alert("您的申请处理失败,原因是:\n委托信息不全,不能撤单", kResultTag);
-            return;
-        }
+        if (position < 0)
+            return [](TradeForm& f) {
+                f.stopanimate();
+                f.alert("您的申请处理失败,原因是:\n委托信息不全,不能撤单", kResultTag);
+            };
     }
     TradeSenders::OrderRow r;
     r.gpCode = cell(row, m_zqdmindex);
@@ -520,5 +519,8 @@ void RIvoduUserInfoView::sendConfirmed() {
     r.mmbzs = model::intValue(ipoMethod(row)) != 0 ? "P" : "C";
     r.WTnum = cell(row, m_nsgslindex);
     r.WTPrice = ipoMethod(row);
-    request([r](EGetData& hub, int16_t w, uint64_t s) { hub.tradeSenders().sendTradeWTDataTbbz(kIpoCancel, w, s, r); });
+    // The application the box asked about, as the list showed it then (a refresh may move the rows).
+    return [r](TradeForm& f) {
+        f.request([r](EGetData& hub, int16_t w, uint64_t s) { hub.tradeSenders().sendTradeWTDataTbbz(kIpoCancel, w, s, r); });
+    };
 }

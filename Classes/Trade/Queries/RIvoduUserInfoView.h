@@ -92,8 +92,8 @@ protected:
     std::vector<std::string> pickerRows(int32_t kind) const override;
     void pickerChosen(int32_t kind, int32_t row) override;
     void alertAnswered(int tag, int index) override;
-    // The confirmed IPO cancel (kind 132).
-    void sendConfirmed() override;
+    // The IPO cancel (kind 132) the confirmation sends: the row's values when the box is shown.
+    Pending confirmedCancel(int32_t row) const;
 
 private:
     int32_t broker() const;

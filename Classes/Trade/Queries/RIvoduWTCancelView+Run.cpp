@@ -53,8 +53,10 @@ int32_t RIvoduWTCancelView::nextRow(int32_t from, bool noteMissing) {
 void RIvoduWTCancelView::DoWtCancel() {
     m_ntotal = m_nsuc = m_nfail = 0;
     const ClientInfo* ci = clientInfo();
-    // The list may have been refreshed under the confirmation or the password pop-up.
-    if (m_ncdflag == Selected && !hasSelection()) return endPending("请高亮选择要撤的单!");
+    // The list may have been refreshed under the confirmation or the password pop-up: the order the
+    // box named is cancelled where it now stands, and one that has gone is not replaced by another.
+    const int32_t named = rowOf(m_cancelKey);
+    if (m_ncdflag == Selected && named < 0) return endPending("请高亮选择要撤的单!");
     if (stockList()) {
         const bool stock = ci && ci->m_bgpflag, hongKong = ci && ci->m_bggflag;
         if (WTtag != 9 && !stock && !hongKong) {
@@ -68,11 +70,11 @@ void RIvoduWTCancelView::DoWtCancel() {
             m_ncurindex = row;
             return sendStock(kRun, row);
         }
-        if (m_ncdflag == Selected) return sendStock(kOne, selectedRow());
+        if (m_ncdflag == Selected) return sendStock(kOne, named);
     } else if (fundList()) {
         if (m_ncdflag == Selected) {
-            if (planMode()) return sendPlan(kPlanOne, selectedRow());
-            return sendFund(WTtag == 11 ? kWithdrawalOne : kFundOne, selectedRow());
+            if (planMode()) return sendPlan(kPlanOne, named);
+            return sendFund(WTtag == 11 ? kWithdrawalOne : kFundOne, named);
         }
         if (m_ncdflag == All) {
             if (rowCount() == 0) return endPending(canceltable::format("撤单完成,共撤了%i笔", {"0"}));
@@ -252,7 +254,7 @@ void RIvoduWTCancelView::fundRunAnswer(int32_t kind, const ParseRecv& a) {
 
 void RIvoduWTCancelView::singleAnswer(int32_t kind, const ParseRecv& a) {
     m_ncdflag = None;
-    const int32_t row = selectedRow();
+    const int32_t row = rowOf(m_cancelKey);
     const canceltable::Outcome o = outcome();
     const bool ok = a.bsucflag && !a.IsTimeOut();
     if (ok) {
@@ -279,12 +281,12 @@ void RIvoduWTCancelView::planAnswer(const ParseRecv& a) {
     const canceltable::Outcome o = outcome();
     const bool ok = a.bsucflag && !a.IsTimeOut();
     if (ok) {
-        if (grid) grid->SetSuc(selectedRow());
+        if (grid) grid->SetSuc(rowOf(m_cancelKey));
         m_ncancelIndex = 0;
         alert(canceltable::planSuccess(o.broker, a.getFieldData(0, 146)), kResultTag);
         if (auto host = myDelegate.lock()) host->showrmbzc();
     } else {
-        if (grid) grid->SetFail(selectedRow());
+        if (grid) grid->SetFail(rowOf(m_cancelKey));
         if (a.btipflag) {
             m_ncancelIndex = 0;
             alert(o.weakTip ? a.psErrorData : canceltable::errorDetail(a.psErrorSign, a.psErrorNum, a.psErrorData), kResultTag);

@@ -199,6 +199,8 @@ void RIvoduWTCancelView::myWtCancel() {
         return;
     }
     m_ncancelIndex = 1;
+    // The box names this order: its OK cancels this one, wherever a refresh has moved it since.
+    m_cancelKey = rowKey(selectedRow());
     confirm(confirmationText(selectedRow()), kConfirmTag, "确认", "取消");
 }
 
@@ -240,13 +242,30 @@ void RIvoduWTCancelView::clickedButtonAtIndex(ui::AlertView& a, int index) {
     }
     // The notes and outcome alerts have one button, which is m_ncancelIndex; the rest chooses.
     if (a.tag() != kConfirmTag && a.tag() != 0) return;
+    // The operation menu names no row: its single cancel takes the row highlighted now.
+    if (a.tag() != kConfirmTag) m_cancelKey = rowKey(selectedRow());
     choose(index);
+}
+
+RIvoduWTCancelView::RowKey RIvoduWTCancelView::rowKey(int32_t row) const {
+    if (row < 0 || row >= rowCount()) return {};
+    RowKey key;
+    for (int32_t position : {m_wtbhindex, m_gpcodeindex, m_jjcodeindex, m_wtdateindex, m_nlshindex})
+        key.push_back(position < 0 ? std::string() : cell(row, position));
+    return key;
+}
+
+int32_t RIvoduWTCancelView::rowOf(const RowKey& key) const {
+    if (key.empty()) return -1;
+    for (int32_t r = 0; r < rowCount(); ++r)
+        if (rowKey(r) == key) return r;
+    return -1;
 }
 
 void RIvoduWTCancelView::choose(int index) {
     if (index == 0 || index == 1) {
         m_ncdflag = Selected;
-        if (!hasSelection()) {
+        if (rowOf(m_cancelKey) < 0) {
             m_ncancelIndex = 0;
             m_ncdflag = None;
             note("请高亮选择要撤的单!");

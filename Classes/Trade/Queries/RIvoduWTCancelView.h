@@ -112,6 +112,13 @@ private:
     // The operation menu's choice or the confirmation: the pending mode, then the run.
     void choose(int index);
     void startRun();
+    // What names an order of the list across refreshes (contract number, code, day, plan serial);
+    // the row holding it now (-1: gone).
+    using RowKey = std::vector<std::string>;
+    RowKey rowKey(int32_t row) const;
+    int32_t rowOf(const RowKey& key) const;
+    // The order the confirmation (or the menu's single cancel) names.
+    RowKey m_cancelKey;
     void note(const std::string& text);
     void endPending(const std::string& note);
     // The first row from `from` that a run of the pending mode takes; -1 for none.

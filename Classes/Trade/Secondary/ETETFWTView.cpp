@@ -277,16 +277,19 @@ void ETETFWTView::submit() {
     const bool subscribe = nSelectedStyle == 0;
     confirm(tradetext::fill(subscribe ? kSubscribeConfirm : kRedeemConfirm,
                             {operationName(), code, ETFNameLabel->text(), quantity, m_gdmx->GetGdDescribe()}),
-            kConfirmTag, subscribe ? "确认申购" : "确认赎回", "取消");
+            confirmedSend(), kConfirmTag, subscribe ? "确认申购" : "确认赎回", "取消");
 }
 
-void ETETFWTView::sendConfirmed() {
-    useShareholder(m_gdmx);
+TradeForm::Pending ETETFWTView::confirmedSend() const {
+    const std::shared_ptr<GdmxInfo> gd = m_gdmx;
     const std::string code = ETFCodeTextField->text();
     const int32_t units = int32_t(wholeOf(sgfeTextFiled->text()));
     const int32_t operation = nSelectedStyle;
-    const bool sent = sendOrder([code, units, operation](EGetData& hub, int16_t window, uint64_t session) {
-        hub.tradeSenders().sendTradeWTDataWtfs(kOrderKind, window, session, code, "0.0", units, operation, true, 0);
-    });
-    if (!sent) stopanimate();
+    return [gd, code, units, operation](TradeForm& f) {
+        static_cast<ETETFWTView&>(f).useShareholder(gd);
+        const bool sent = f.sendOrder([code, units, operation](EGetData& hub, int16_t window, uint64_t session) {
+            hub.tradeSenders().sendTradeWTDataWtfs(kOrderKind, window, session, code, "0.0", units, operation, true, 0);
+        });
+        if (!sent) f.stopanimate();
+    };
 }

@@ -54,7 +54,8 @@ public:
 protected:
     std::vector<Row> formRows() override;
     void submit() override;
-    void sendConfirmed() override;
+    // What the confirmation sends, taken when the box is shown.
+    Pending confirmedSend() const;
     int32_t returnCode() const override { return kCloseCode; }
     bool isBuy() const override { return nSelectedStyle == 0; }
     std::vector<std::string> pickerRows(int32_t kind) const override;

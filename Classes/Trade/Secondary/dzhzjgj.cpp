@@ -133,16 +133,18 @@ void dzhzjgj::submit() {
     const std::string format = s.VESKDYHZZ_0059(broker());
     const std::string message = broker() == 27 ? tradetext::fill(format, {t.shown})
                                                : tradetext::fill(format, {client().GetBzStr(t.currency), t.shown});
-    confirm(message, kConfirmTag, s.VESKDYHZZ_0042(), s.VESKDYHZZ_0043());
+    confirm(message, confirmedSend(t), kConfirmTag, s.VESKDYHZZ_0042(), s.VESKDYHZZ_0043());
 }
 
-void dzhzjgj::sendConfirmed() {
-    const Target t = target();
+TradeForm::Pending dzhzjgj::confirmedSend(const Target& t) const {
     const bool asked = passwordAsked();
-    const bool sent = request([t, asked, this](EGetData& hub, int16_t window, uint64_t session) {
-        static const sys::SecretString none;
-        PlainCopy password(asked ? secretOf(*zcmmText) : none);
-        hub.tradeSenders().SendTradeZjgj(kKind, window, session, t.account, password.text, t.currency);
-    });
-    if (!sent) stopanimate();
+    return [t, asked, this](TradeForm& f) {
+        // The password is read as it is typed, at the send (it is not kept anywhere else).
+        const bool sent = f.request([t, asked, this](EGetData& hub, int16_t window, uint64_t session) {
+            static const sys::SecretString none;
+            PlainCopy password(asked ? secretOf(*zcmmText) : none);
+            hub.tradeSenders().SendTradeZjgj(kKind, window, session, t.account, password.text, t.currency);
+        });
+        if (!sent) f.stopanimate();
+    };
 }

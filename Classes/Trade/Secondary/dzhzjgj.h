@@ -35,7 +35,6 @@ public:
 protected:
     std::vector<Row> formRows() override;
     void submit() override;
-    void sendConfirmed() override;
     std::vector<std::string> pickerRows(int32_t kind) const override;
     void pickerChosen(int32_t kind, int32_t row) override;
     bool fieldShown(const KBCustomTextField& field) const override;
@@ -51,5 +50,7 @@ private:
         int32_t currency = 0;
     };
     Target target() const;
+    // What the confirmation sends, taken when the box is shown.
+    Pending confirmedSend(const Target& t) const;
     std::vector<std::shared_ptr<Yhxxmx>> mainEntries() const;
 };

@@ -282,18 +282,21 @@ void dzhzjzz::submit() {
     const veskdyhzz& s = settings();
     confirm(tradetext::fill(s.VESKDYHZZ_0044(broker()),
                             {valueOf(m_pzcyhmx->yhdm), amount, m_pzcyhmx->GetBzStr2(), valueOf(m_pzryhmx->yhdm)}),
-            kConfirmTag, s.VESKDYHZZ_0042(), s.VESKDYHZZ_0043());
+            confirmedSend(), kConfirmTag, s.VESKDYHZZ_0042(), s.VESKDYHZZ_0043());
 }
 
-void dzhzjzz::sendConfirmed() {
-    if (!m_pzcyhmx || !m_pzryhmx) return stopanimate();
+TradeForm::Pending dzhzjzz::confirmedSend() const {
+    if (!m_pzcyhmx || !m_pzryhmx) return [](TradeForm& f) { f.stopanimate(); };
     const std::string from = valueOf(m_pzcyhmx->yh_zjzh), to = valueOf(m_pzryhmx->yh_zjzh), amount = zzjeText->text();
     const int32_t currency = m_pzcyhmx->nbz;
     const bool mainOut = m_bzzflag, asked = passwordAsked();
-    const bool sent = request([=, this](EGetData& hub, int16_t window, uint64_t session) {
-        static const sys::SecretString none;
-        PlainCopy password(asked ? secretOf(*zcmmText) : none);
-        hub.tradeSenders().SendTradeZjzhjzz(kKind, window, session, from, password.text, to, amount, currency, mainOut);
-    });
-    if (!sent) stopanimate();
+    return [=, this](TradeForm& f) {
+        // The password is read as it is typed, at the send (it is not kept anywhere else).
+        const bool sent = f.request([=, this](EGetData& hub, int16_t window, uint64_t session) {
+            static const sys::SecretString none;
+            PlainCopy password(asked ? secretOf(*zcmmText) : none);
+            hub.tradeSenders().SendTradeZjzhjzz(kKind, window, session, from, password.text, to, amount, currency, mainOut);
+        });
+        if (!sent) f.stopanimate();
+    };
 }

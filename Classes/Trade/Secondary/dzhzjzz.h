@@ -58,7 +58,8 @@ public:
 protected:
     std::vector<Row> formRows() override;
     void submit() override;
-    void sendConfirmed() override;
+    // What the confirmation sends, taken when the box is shown.
+    Pending confirmedSend() const;
     std::vector<std::string> pickerRows(int32_t kind) const override;
     void pickerChosen(int32_t kind, int32_t row) override;
     void fieldEdited(KBCustomTextField& field, ns::Range range16, const std::string& replacement) override;

@@ -40,6 +40,7 @@
 #include "Classes/Model/GdInfo.h"
 #include "Classes/Model/ModelBase.h"
 #include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Net/TradeLink/ParseRecv.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Quote/Lists/DataVADDelegate.h"
@@ -153,6 +154,9 @@ struct PopupRecorder : CallLog, jjkhxyDelegate {
     void popMmWindow(int kind, const ns::Value&) override { note("popMmWindow:" + std::to_string(kind)); }
     void popYzmwindow(int kind) override { note("popYzmwindow:" + std::to_string(kind)); }
     void popFxtswindow(int kind, const ns::DictRef&) override { note("popFxtswindow:" + std::to_string(kind)); }
+    void OpenAAStock(const std::string& code) override { note("OpenAAStock:" + code); }
+    void OpenAAStock2(const std::string& code) override { note("OpenAAStock2:" + code); }
+    void RemoveAAStock2() override { note("RemoveAAStock2"); }
 };
 
 // The shell's quote navigation (theDelegate): the securities a form opens.
@@ -315,6 +319,21 @@ inline std::shared_ptr<ParseRecv> timedOut(uint64_t session = 0) {
 }
 // What the alert on top says ("" when none is shown), with its title; it is then answered with
 // its first button.
+// The quote side's code search answer (dealTheStockData:): the matches (code, set code) and the
+// answer's count.
+inline ns::Value codeSearchAnswer(const std::vector<std::pair<std::string, int16_t>>& found, int num) {
+    std::vector<StockInfo> list;
+    for (const auto& [code, market] : found) {
+        StockInfo s;
+        s.gpcode = code;
+        s.setcode = market;
+        list.push_back(s);
+    }
+    auto d = ns::Dictionary::make({{"RESULTSTAT", "1"}, {"NUM", std::to_string(num)}});
+    d->setObject(boxedList(std::move(list)), "STOCK");
+    return ns::Value(d);
+}
+
 inline std::string answerShownAlert(std::string* title = nullptr) {
     auto top = ui::test::topAlert();
     if (!top || !top->visible()) return {};

@@ -1,5 +1,7 @@
 #include "tests/peers/sandbox/SandboxBroker.h"
 
+#include <algorithm>
+
 #include "platform/sys/Settings.h"
 #include "tests/peers/sandbox/CoreQuotePairAnswers.h"
 #include "tests/peers/quote/HousekeepingAnswers.h"
@@ -101,12 +103,17 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
     const std::string key(sys::Settings::shared().secret("Tokens.trade_key_text").reveal());
     auto trade = [&](std::unique_ptr<::peers::FakeTradeServer>& server, uint16_t port) {
         server = std::make_unique<::peers::FakeTradeServer>(key);
-        server->SetHandler([cloud = m_watchList, accounts = m_accounts, desk = m_desk](const ::peers::TradeRequest& request) {
-            if (auto answer = accounts->Answer(request)) return *answer;
-            if (auto answer = cloud->Answer(request)) return *answer;
-            if (auto answer = ::peers::TradePageAnswer(request)) return *answer;
-            if (auto answer = desk->Answer(request)) return *answer;
-            return ::peers::TradeAnswer{.text = ::peers::TradeTable("ok", {}, {})};
+        server->SetHandler([cloud = m_watchList, accounts = m_accounts, desk = m_desk,
+                            late = m_lateMs](const ::peers::TradeRequest& request) {
+            auto answer = [&] {
+                if (auto a = accounts->Answer(request)) return *a;
+                if (auto a = cloud->Answer(request)) return *a;
+                if (auto a = ::peers::TradePageAnswer(request)) return *a;
+                if (auto a = desk->Answer(request)) return *a;
+                return ::peers::TradeAnswer{.text = ::peers::TradeTable("ok", {}, {})};
+            }();
+            if (request.kind == 4 || request.kind == 5 || request.kind >= 1000) answer.delayMs = std::max(answer.delayMs, late->load());
+            return answer;
         });
         return server->Start(port);
     };

@@ -8,6 +8,7 @@
 // tests/peers/data/keys, whose public record the shipped home carries as "cert/QOR.pfx", so the
 // client's server check passes against the sandbox and fails against any other key.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -62,6 +63,11 @@ public:
     ::peers::FakeTradeServer& trade(int site) { return site == 0 ? *m_trade1 : site == 1 ? *m_trade2 : *m_tradeHk; }
     // Every trade site closes every connection it holds, as a broker whose trade link breaks.
     void dropTradeConnections();
+    // The trade sites answer the forms' quote (kind 4), maximum (5) and list queries (kinds from
+    // 1000) this much late, so that a person can see an answer land under a confirmation box; 0
+    // answers at once.
+    void setLateLookups(int ms) { m_lateMs->store(ms); }
+    int lateLookups() const { return m_lateMs->load(); }
     ::peers::InetServer& core() { return *m_core; }
     // The watch-list and cloud copies of the accounts, behind the core servers' named calls; kept
     // in files of the folder given before start (read back then), else in memory.
@@ -84,6 +90,7 @@ public:
     std::string pointEngineConfig(std::string xml) const;
 
 private:
+    std::shared_ptr<std::atomic<int>> m_lateMs = std::make_shared<std::atomic<int>>(0);
     void serve(FakeQuoteServer& server);
     // A core server's handlers; the named calls go to coreCall.
     void serveCore(::peers::InetServer& server);

@@ -164,6 +164,7 @@ TradeAnswer TradeHkDesk::Order(const TradeRequest& request, Ledger& ledger) {
     order.priceThousandths = price;
     order.quantity = quantity;
     order.state = "已报";
+    if (const std::string method = field("F166"); !method.empty()) order.method = method;
     if (buy)
         ledger.heldThousandths += quantity * price;
     else

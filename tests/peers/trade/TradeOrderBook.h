@@ -38,6 +38,7 @@ struct BookOrder {
     int64_t fillThousandths = 0;   // price of the fill
     std::string state;             // "已成", "已报" or (cancelled) "已撤"
     std::string time;              // HH:MM:SS it was placed, by the local clock
+    std::string method = "0";      // the order type's code (F166): Hong Kong orders name theirs
 };
 
 struct Ledger {

@@ -47,14 +47,23 @@ std::string holderOf(const std::string& code, const std::string& fundAccount) {
 const Columns kOrderColumns{{"N140", "证券代码"}, {"N141", "证券名称"}, {"N131", "买卖方向"}, {"N145", "委托价格"},
                             {"N144", "委托数量"}, {"N152", "成交数量"}, {"N147", "状态说明"}, {"N146", "合同编号"},
                             {"N143", "委托时间"}, {"N123", "股东代码"}, {"N100", "市场"},    {"N130", "买卖标志"},
-                            {"N125", "账号类别"}};
+                            {"N125", "账号类别"}, {"N194", "委托方式"}, {"N166", "委托方式代码"}};
+
+// The order type's name: a Hong Kong order's (a five-digit code) by its code, every other order a
+// limit order.
+static std::string methodName(const std::string& code, bool hongKong) {
+    if (!hongKong) return "限价委托";
+    static const char* const kNames[] = {"限价盘(LIMIT)", "竞价盘(AO)", "竞价限价盘(AL)", "增强限价盘(ELO)", "特别限价盘(SLO)"};
+    const int n = std::atoi(code.c_str());
+    return n >= 0 && n < 5 ? kNames[n] : "限价盘(LIMIT)";
+}
 
 std::vector<std::string> orderRow(const BookOrder& o, const std::string& fundAccount) {
     const auto q = TradeOrderBook::QuoteOf(o.code);
     const int setcode = q ? q->setcode : 0;
     return {o.code, o.name, o.buy ? "买入" : "卖出", TradeOrderBook::Price(o.priceThousandths, q ? q->decimals : 2),
             std::to_string(o.quantity), std::to_string(o.filled), o.state, o.contract, o.time, holderOf(o.code, fundAccount),
-            std::to_string(setcode), o.buy ? "0" : "1", setcode == 1 ? "1" : "2"};
+            std::to_string(setcode), o.buy ? "0" : "1", setcode == 1 ? "1" : "2", methodName(o.method, o.code.size() == 5), o.method};
 }
 
 const Columns kFillColumns{{"N142", "成交日期"}, {"N143", "成交时间"}, {"N140", "证券代码"}, {"N141", "证券名称"},

@@ -262,7 +262,7 @@ TEST_F(RIvoduWTViewQHTest, ALimitOrderIsConfirmedSentOnceAndRequeried) {
     ASSERT_TRUE(top);
     EXPECT_EQ(top->buttonTitle(0), "买入确认");
     ui::test::answer(*top, 0);
-    form->doBuySell2();   // a second send before the answer
+    form->confirmedOrder()(*form);   // a second send before the answer
     loop.runUntilIdle();
     ASSERT_EQ(trades->requestsOf(9).size(), 1u);
     const auto o = trades->requestsOf(9)[0];

@@ -19,6 +19,7 @@ std::shared_ptr<ParseRecv> info(const char* lot = "100") {
 std::shared_ptr<ParseRecv> funds() { return TradeLinkDouble::table({141, 301, 145, 187}, {{"腾讯控股", "500000.00", "320.600", "100"}}); }
 std::shared_ptr<ParseRecv> quote() { return TradeLinkDouble::table({930, 910, 141}, {{"320.600", "320.400", "腾讯控股"}}); }
 std::shared_ptr<ParseRecv> maximum(const char* most) { return TradeLinkDouble::table({201}, {{most}}); }
+using tradekit::codeSearchAnswer;
 
 class ETTradeWTViewHKTest : public tradekit::TradeFormFixture {
 protected:
@@ -50,6 +51,17 @@ protected:
         std::vector<int16_t> out;
         for (const auto& r : trades->requests()) out.push_back(r.kind);
         return out;
+    }
+    // The last order's answer and its box closed, then an order of `quantity` confirmed.
+    void orderAgain(const char* quantity) {
+        trades->answerNext(TradeLinkDouble::table({146}, {{"1"}}));
+        loop.runUntilIdle();
+        ui::test::answer(0);
+        lookUp();
+        ui::test::type(*form->gpnumText, quantity);
+        press();
+        ui::test::answer(0);
+        loop.runUntilIdle();
     }
     std::string press() {
         ui::test::tap(*form->doneButton);
@@ -240,16 +252,110 @@ TEST_F(ETTradeWTViewHKTest, AnAccountConfirmingWithItsTradePasswordGivesItFirst)
     EXPECT_EQ(trades->requestsOf(9).size(), 1u);
     // The quick-order pop-up cannot show the password box: it says so and sends nothing.
     form->bpopsdmmflag = true;
-    trades->answerNext(TradeLinkDouble::table({146}, {{"1"}}));
-    loop.runUntilIdle();
+    orderAgain("100");
+    EXPECT_EQ(tradekit::answerShownAlert(), "闪电下单模式下无法弹出交易密码确认框，请用普通交易模式下单");
+    EXPECT_EQ(trades->requestsOf(9).size(), 1u);
+}
+
+// The order the box confirmed goes out as it was shown: a maximum held back until the trade
+// password is asked lands late and keeps the quantity the person typed, and the password's OK
+// sends the confirmed order.
+TEST_F(ETTradeWTViewHKTest, ALateMaximumUnderThePasswordLeavesTheConfirmedOrder) {
+    hub->clientinfos->m_bhkjymmzt = true;
+    form = wire(ETTradeWTViewHK::make(cg::Rect(0, 0, 374, 620), 100, 250, 0, false, false, true, hub));
+    form->m_bButtonshowflag = true;
+    form->nmmflag = 9;
+    open(6401);
+    trades->script(62, info());
+    trades->script(51, funds());
+    trades->script(4, quote());
+    enter("700");
+    ASSERT_EQ(kinds(), (std::vector<int16_t>{62, 51, 4, 5})) << "the maximum is held back";
+    ui::test::type(*form->gpnumText, "200");
+    EXPECT_NE(press().find("委托价格: 320.600\r委托数量: 200股"), std::string::npos);
     ui::test::answer(0);
+    loop.runUntilIdle();
+    EXPECT_TRUE(popups->called("popMmWindow:9"));
+    trades->answerNext(maximum("1500"));
+    loop.runUntilIdle();
+    EXPECT_EQ(form->gpnumText->text(), "200") << "the slider at 0 % does not take the typed quantity";
+    form->donekhxyBtnClick(9);
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requestsOf(9).size(), 1u);
+    EXPECT_EQ(trades->requestsOf(9)[0].field("F144"), "200");
+    EXPECT_EQ(trades->requestsOf(9)[0].field("F145"), "320.600");
+    // A pop-up closed without the password sends nothing, now or at a later OK of another pop-up.
+    orderAgain("100");
+    form->cancelkhxyBtnClick(9);
+    form->donekhxyBtnClick(9);
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requestsOf(9).size(), 1u);
+}
+
+// The quote side's code search runs beside the chain: a match in the Hong Kong quote market opens
+// its page and the order adds the code to the watch list there. The external quote page shows
+// its default code when the form appears, follows the code, and its switch and the cancel button
+// close it.
+TEST_F(ETTradeWTViewHKTest, TheCodeSearchFeedsTheWatchListAndTheQuotePageFollowsTheCode) {
+    open(6401);
+    EXPECT_EQ(popups->calls(), (std::vector<std::string>{"OpenAAStock2:00001"}));
+    ASSERT_EQ(form->rows()[7], ETTradeWTViewHK::Row::AAStock);
+    EXPECT_EQ(form->captionOf(ETTradeWTViewHK::Row::AAStock), "AAStock ");
+    EXPECT_TRUE(form->aastockswitch->isOn());
     lookUp();
+    EXPECT_TRUE(popups->called("OpenAAStock:00700"));
+    ASSERT_EQ(quotes->requests().size(), 1u);
+    EXPECT_EQ(quotes->requests()[0].reqNo, 4616);
+    EXPECT_EQ(quotes->requests()[0].port, 10003);
+    quotes->answerNext(codeSearchAnswer({{"00700", 1}, {"00700", 31}, {"00700", 71}}, 2));
+    loop.runUntilIdle();
+    EXPECT_TRUE(quoteShell->called("showStockDetail:00700:31"));
+    EXPECT_FALSE(quoteShell->called("showStockDetail:00700:71")) << "never past the answer's count";
+    EXPECT_TRUE(form->findHqSetcodeFlag);
     ui::test::type(*form->gpnumText, "100");
     press();
     ui::test::answer(0);
     loop.runUntilIdle();
-    EXPECT_EQ(tradekit::answerShownAlert(), "闪电下单模式下无法弹出交易密码确认框，请用普通交易模式下单");
-    EXPECT_EQ(trades->requestsOf(9).size(), 1u);
+    ASSERT_EQ(trades->requestsOf(9).size(), 1u);
+    EXPECT_EQ(watchList->codes, (std::vector<std::pair<std::string, int32_t>>{{"00700", 31}}));
+
+    // Switched off, the page closes; on again, it opens for the code; 取 消 closes it too.
+    ui::test::toggle(*form->aastockswitch);
+    EXPECT_EQ(popups->calls().back(), "RemoveAAStock2");
+    ui::test::toggle(*form->aastockswitch);
+    EXPECT_EQ(popups->calls().back(), "OpenAAStock:00700");
+    ui::test::tap(*form->cancelButton);
+    EXPECT_EQ(popups->calls().back(), "RemoveAAStock2");
+    EXPECT_TRUE(host->called("showCell:64"));
+}
+
+// A code the search does not find in the Hong Kong quote market joins no watch list; B shares and
+// the full-screen form never show the external page.
+TEST_F(ETTradeWTViewHKTest, NoMatchNoWatchListAndThePageOnlyBesideThePlainForm) {
+    open(6401);
+    lookUp();
+    quotes->answerNext(codeSearchAnswer({}, 0));
+    loop.runUntilIdle();
+    EXPECT_FALSE(form->findHqSetcodeFlag);
+    ui::test::type(*form->gpnumText, "100");
+    press();
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requestsOf(9).size(), 1u);
+    EXPECT_TRUE(watchList->codes.empty());
+
+    form->bfullflag = true;
+    form->baastockflag = false;
+    popups->clear();
+    open(6417);
+    EXPECT_NE(form->rows()[7], ETTradeWTViewHK::Row::AAStock);
+    trades->script(62, info());
+    trades->script(125, funds());
+    trades->script(4, quote());
+    trades->script(5, maximum("1500"));
+    ui::test::clear(*form->gpcodeText);
+    enter("900901");
+    EXPECT_EQ(popups->calls(), (std::vector<std::string>{"RemoveAAStock2"}));
 }
 
 // A buy with a security looked up and the southbound sell: every text fits its place, nothing

@@ -32,17 +32,8 @@ protected:
     static std::shared_ptr<ParseRecv> ratio(const std::string& name, const std::string& value) {
         return TradeLinkDouble::table({141, 1157}, {{name, value}});
     }
-    static ns::Value matches(std::vector<std::pair<std::string, int16_t>> found, int num) {
-        std::vector<StockInfo> list;
-        for (const auto& [code, market] : found) {
-            StockInfo s;
-            s.gpcode = code;
-            s.setcode = market;
-            list.push_back(s);
-        }
-        auto d = ns::Dictionary::make({{"RESULTSTAT", "1"}, {"NUM", std::to_string(num)}});
-        d->setObject(boxedList(std::move(list)), "STOCK");
-        return ns::Value(d);
+    static ns::Value matches(const std::vector<std::pair<std::string, int16_t>>& found, int num) {
+        return tradekit::codeSearchAnswer(found, num);
     }
     std::shared_ptr<RIvoduStockDYLViewHK> form;
 };

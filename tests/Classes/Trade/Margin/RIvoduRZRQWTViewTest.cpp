@@ -154,7 +154,7 @@ TEST_F(RIvoduRZRQWTViewTest, ChecksConfirmationAndOneOrder) {
     ASSERT_TRUE(box);
     EXPECT_EQ(box->buttonTitle(0), "买入确认");
     ui::test::answer(*box, 0);
-    form->doBuySell2();   // a second confirmation while the first is out
+    form->confirmedOrder()(*form);   // a second confirmation while the first is out
     loop.runUntilIdle();
     ASSERT_EQ(trades->requestsOf(9).size(), 1u);
     const auto order = trades->requestsOf(9)[0];
@@ -166,6 +166,32 @@ TEST_F(RIvoduRZRQWTViewTest, ChecksConfirmationAndOneOrder) {
     EXPECT_TRUE(host->called("showrmbzc"));
     EXPECT_EQ(form->gpcodeText->text(), "") << "a success empties the form";
     EXPECT_TRUE(watchList->stockIsIn("600000", 1));
+}
+
+// A maximum that lands while the box is up neither empties the quantity the person typed nor
+// reaches the order the box confirmed.
+TEST_F(RIvoduRZRQWTViewTest, AMaximumUnderTheBoxLeavesTheConfirmedOrder) {
+    trades->script(8144, TradeLinkDouble::table({140, 141}, {}));
+    open(8144);
+    trades->script(62, securityInfo("1"));
+    trades->script(8171, nameAnswer());
+    trades->script(4, quote());
+    enter("600000");
+    ASSERT_EQ(kinds().back(), 8169) << "the maximum is held back";
+    setField(*form->gpnumText, "300");
+    ui::test::tap(*form->doneButton);
+    loop.runUntilIdle();
+    auto box = ui::test::topAlert();
+    ASSERT_TRUE(box && box->visible());
+    ASSERT_NE(box->message().find("委托价格: 10.05\r委托数量: 300股"), std::string::npos);
+    trades->answerNext(maximum("1000"));
+    loop.runUntilIdle();
+    EXPECT_EQ(form->gpnumText->text(), "300");
+    ui::test::answer(*box, 0);
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requestsOf(9).size(), 1u);
+    EXPECT_EQ(trades->requestsOf(9)[0].field("F144"), "300");
+    EXPECT_EQ(trades->requestsOf(9)[0].field("F145"), "10.05");
 }
 
 TEST_F(RIvoduRZRQWTViewTest, NoLimitWarningBeforeAnyQuote) {

@@ -286,7 +286,7 @@ TEST_F(RIvoduWTViewTest, SubmissionSendsOneOrderAndShowsTheOutcome) {
     // The confirm button and its return key while the order is out send nothing more.
     form->doneButtonClick();
     ui::test::pressReturn(*form->gpnumText);
-    form->doBuySell2();
+    form->doBuySell2(form->confirmedOrder());
     loop.runUntilIdle();
     auto orders = trades->requestsOf(9);
     ASSERT_EQ(orders.size(), 1u);
@@ -325,6 +325,71 @@ TEST_F(RIvoduWTViewTest, SubmissionSendsOneOrderAndShowsTheOutcome) {
     loop.runUntilIdle();
     EXPECT_EQ(trades->requestsOf(9).size(), 2u);
     EXPECT_EQ(form->gpnumText->text(), "1000000");
+}
+
+// What the box confirms is what is sent: a quote and a maximum that land while the box is up may
+// change the form, never the order; the price and quantity the person typed go out.
+TEST_F(RIvoduWTViewTest, AnswersUnderTheBoxDoNotChangeTheConfirmedOrder) {
+    open(0);
+    trades->script(62, securityInfo("1"));
+    trades->script(51, nameAndFunds());
+    enter("600000");
+    ASSERT_EQ(kinds(), (std::vector<int16_t>{62, 51, 4})) << "the quote is held back";
+    ASSERT_TRUE(ui::test::type(*form->gppriceText, "10.50"));
+    ASSERT_TRUE(ui::test::type(*form->gpnumText, "100"));
+    ui::test::tap(*form->doneButton);
+    loop.runUntilIdle();
+    auto box = ui::test::topAlert();
+    ASSERT_TRUE(box && box->visible());
+    EXPECT_NE(box->message().find("委托价格: 10.50\r委托数量: 100股"), std::string::npos);
+
+    // Under the box: the quote (10.20), then every maximum it starts (the slider at 0 %).
+    trades->answerNext(TradeLinkDouble::table({930, 910, 949, 946}, {{"10.20", "10.19", "10.20", "10.00"}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(form->gppriceText->text(), "10.20") << "the display may follow the answer";
+    while (!trades->requestsOf(5).empty() && !trades->requestsOf(5).back().answered) {
+        trades->answerNext(maximum("9900"));
+        loop.runUntilIdle();
+    }
+    EXPECT_EQ(form->gpnumText->text(), "100") << "a late maximum leaves the typed quantity";
+
+    ui::test::answer(*box, 0);
+    loop.runUntilIdle();
+    auto orders = trades->requestsOf(9);
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].field("F145"), "10.50");
+    EXPECT_EQ(orders[0].field("F144"), "100");
+    EXPECT_EQ(orders[0].field("F140"), "600000");
+}
+
+// Without a box too: a maximum that comes after the person typed a quantity moves the slider to it
+// and keeps it; once the slider sets the quantity, the next maximum follows the slider again.
+TEST_F(RIvoduWTViewTest, ALateMaximumKeepsATypedQuantity) {
+    open(0);
+    trades->script(62, securityInfo("1"));
+    trades->script(51, nameAndFunds());
+    trades->script(4, quote());
+    enter("600000");
+    ASSERT_EQ(kinds().back(), 5) << "the maximum is held back";
+    ASSERT_TRUE(ui::test::type(*form->gpnumText, "300"));
+    loop.advance(0.3);
+    trades->answerNext(maximum("1000"));
+    loop.runUntilIdle();
+    EXPECT_EQ(form->gpnumText->text(), "300");
+    EXPECT_FLOAT_EQ(float(form->maxslider->value()), 30.f);
+
+    ui::test::setSliderValue(*form->maxslider, 50);
+    loop.runUntilIdle();
+    EXPECT_EQ(form->gpnumText->text(), "500");
+    // A new price asks a new maximum: the slider's half of it.
+    ui::test::clear(*form->gppriceText);
+    ui::test::type(*form->gppriceText, "10.00");
+    form->gppriceText->resignFirstResponder();
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requestsOf(5).size(), 2u);
+    trades->answerNext(maximum("2000"));
+    loop.runUntilIdle();
+    EXPECT_EQ(form->gpnumText->text(), "1000");
 }
 
 TEST_F(RIvoduWTViewTest, RefusalWordingByBroker) {

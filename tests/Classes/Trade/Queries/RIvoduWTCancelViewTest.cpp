@@ -174,6 +174,49 @@ TEST_F(RIvoduWTCancelViewTest, OnlyBroker104TrimsTheNameInTheConfirmation) {
     }
 }
 
+// The box names one order: a refresh that lands under it (the grid refilled, its first row
+// highlighted again) does not change which order is cancelled, and an order that has left the
+// list is not replaced by another.
+TEST_F(RIvoduWTCancelViewTest, TheOrderTheBoxNamesIsTheOneCancelled) {
+    open(0);
+    answerList(orders({{"600000", "浦发银行", "0", "14:00:00", "W1"},
+                       {"000001", "平安银行", "1", "13:00:00", "W2"},
+                       {"600036", "招商银行", "0", "10:00:00", "W3"}}));
+    // 刷新, and a double tap on W3 before the refreshed list has come.
+    tapBar(PagedListView::kRefreshTag);
+    touchRow(2, 2);
+    auto box = ui::test::topAlert();
+    ASSERT_TRUE(box && box->visible());
+    ASSERT_NE(box->message().find("合同编号: W3"), std::string::npos);
+    answerList(orders({{"600000", "浦发银行", "0", "14:30:00", "W4"},
+                       {"600000", "浦发银行", "0", "14:00:00", "W1"},
+                       {"000001", "平安银行", "1", "13:00:00", "W2"},
+                       {"600036", "招商银行", "0", "10:00:00", "W3"}}));
+    ASSERT_EQ(list->rowCount(), 4);
+    ui::test::answer(*box, 0);
+    loop.runUntilIdle();
+    auto cancels = trades->requestsOf(8);
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(cancels[0].field("F146"), "W3");
+    EXPECT_EQ(cancels[0].field("F140"), "600036");
+    trades->answerNext(TradeLinkDouble::table({146}, {{"W3"}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(answerShownAlert(), "撤单已提交!");
+
+    // The automatic refresh after that cancel lands under the next box, without the order it names.
+    ASSERT_EQ(list->cell(1, list->m_wtbhindex), "W1");
+    touchRow(1, 2);
+    box = ui::test::topAlert();
+    ASSERT_TRUE(box && box->visible());
+    ASSERT_NE(box->message().find("合同编号: W1"), std::string::npos);
+    answerList(orders({{"600000", "浦发银行", "0", "14:30:00", "W4"}, {"000001", "平安银行", "1", "13:00:00", "W2"}}));
+    ui::test::answer(*box, 0);
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requestsOf(8).size(), 1u) << "no other order is cancelled in its place";
+    EXPECT_EQ(answerShownAlert(), "请高亮选择要撤的单!");
+    EXPECT_FALSE(list->m_bbusy);
+}
+
 TEST_F(RIvoduWTCancelViewTest, AnOrderThatJustFilledIsRefusedAndTheListStays) {
     open(0);
     answerList(orders({{"600000", "浦发银行", "0", "09:30:05", "300001"}}));

@@ -2,7 +2,9 @@
 // file, until it is interrupted. SIGUSR1 makes its trade sites close every connection they hold,
 // so a person can watch the client's trade link break and come back. SIGUSR2 moves the quote core
 // from answering at once to answering slowly (400 ms), then to failing every quote request, then
-// back, so the client's weak-network mode can be watched.
+// back, so the client's weak-network mode can be watched. SIGHUP makes the trade sites answer the
+// forms' quote, maximum and list queries 4 seconds late (a second SIGHUP answers at once again), so
+// a person can watch an answer land under a confirmation box.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,7 +25,8 @@ int main(int argc, char** argv) {
                    "  Runs the fake quote, trade and core servers and the web site of the sandbox broker on 127.0.0.1,\n"
                    "  on the ports of the shipped broker file, until interrupted.\n"
                    "  SIGUSR1 (kill -USR1 <pid>) closes every connection of its trade sites.\n"
-                   "  SIGUSR2 (kill -USR2 <pid>) makes the quote core slow, then failing, then normal again.\n",
+                   "  SIGUSR2 (kill -USR2 <pid>) makes the quote core slow, then failing, then normal again.\n"
+                   "  SIGHUP (kill -HUP <pid>) makes the trade sites answer quotes, maxima and lists 4 s late, or at once again.\n",
                    help ? stdout : stderr);
         return help ? 0 : 2;
     }
@@ -33,6 +36,7 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGTERM);
     sigaddset(&stop, SIGUSR1);
     sigaddset(&stop, SIGUSR2);
+    sigaddset(&stop, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);   // the servers' threads inherit the mask
 
     qor::peers::SandboxBroker broker;
@@ -54,8 +58,11 @@ int main(int argc, char** argv) {
                 static_cast<int>(getpid()));
     std::fflush(stdout);
     int signal = 0;
-    while (sigwait(&stop, &signal) == 0 && (signal == SIGUSR1 || signal == SIGUSR2)) {
-        if (signal == SIGUSR1) {
+    while (sigwait(&stop, &signal) == 0 && (signal == SIGUSR1 || signal == SIGUSR2 || signal == SIGHUP)) {
+        if (signal == SIGHUP) {
+            broker.setLateLookups(broker.lateLookups() > 0 ? 0 : 4000);
+            std::printf("qor-sandbox: trade lookups %s\n", broker.lateLookups() > 0 ? "late (4 s)" : "at once");
+        } else if (signal == SIGUSR1) {
             broker.dropTradeConnections();
             std::printf("qor-sandbox: trade connections closed\n");
         } else {
