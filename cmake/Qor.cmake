@@ -23,6 +23,11 @@ endif()
 add_library(qor_options INTERFACE)
 target_include_directories(qor_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(qor_options INTERFACE -Wall -Wextra)
+# The test build stops on a warning, so the tree stays free of them.
+option(QOR_WERROR "Treat compiler warnings as errors" OFF)
+if(QOR_WERROR)
+    target_compile_options(qor_options INTERFACE -Werror)
+endif()
 target_link_libraries(qor_options INTERFACE Threads::Threads)
 # Position-independent code would otherwise let every exported function be replaced at load time,
 # which keeps the compiler from inlining or calling directly within a file; nothing of ours is meant

@@ -23,7 +23,8 @@
 #include "formats/FormatsRuntime.h"
 #include "formats/JsonArena.h"
 
-namespace {
+// The node's parts. Named, not file-local, because JsonVariant (declared in the header) holds them.
+namespace json_node {
 
 constexpr uint8_t kTypeMask = 0x0F;
 constexpr uint8_t kListInArena = 0x20;  // a container whose list object was carved from its arena
@@ -361,7 +362,8 @@ struct NodeExtra {
 
 bool HoldsText(int type) { return type == JT_STRING || type == JT_BOOL || type == JT_NUMBER; }
 
-}  // namespace
+}  // namespace json_node
+using namespace json_node;
 
 // Half a cache line per node: the parse writes every node once and the release reads it again,
 // so the node's size is most of the parse's memory traffic. Strings, booleans and numbers hold

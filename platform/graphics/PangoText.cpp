@@ -116,7 +116,7 @@ private:
             return nullptr;
         }
         // A face moves its stream's position as it reads, so each face has a stream of its own.
-        auto* source = new File{fd};
+        auto* source = new File{fd, 0, {}};
         auto* stream = new FT_StreamRec{};
         stream->size = static_cast<unsigned long>(st.st_size);
         stream->descriptor.pointer = source;

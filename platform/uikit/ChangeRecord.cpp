@@ -41,13 +41,13 @@ void overflowIfFull(ChangeRecord& r) {
 void recordChanges(const Window& window, bool on) {
     assertMainThread();
     ChangeRecord* r = recordOf(&window);
-    if (on && !r) recordings().push_back({&window, ChangeRecord{.overflow = true}});
+    if (on && !r) recordings().push_back({&window, ChangeRecord::whole()});
     if (!on) detail::forgetWindow(&window);
 }
 
 ChangeRecord takeChanges(const Window& window) {
     ChangeRecord* r = recordOf(&window);
-    if (!r) return ChangeRecord{.overflow = true};
+    if (!r) return ChangeRecord::whole();
     return std::exchange(*r, ChangeRecord{});
 }
 

@@ -24,6 +24,12 @@ struct ChangeRecord {
     bool overflow = false;
 
     bool empty() const { return changed.empty() && left.empty() && !overflow; }
+    // A record that sends the painter over the whole tree.
+    static ChangeRecord whole() {
+        ChangeRecord record;
+        record.overflow = true;
+        return record;
+    }
 };
 
 // Starts or stops keeping `window`'s record. A window nobody paints keeps none.

@@ -257,7 +257,7 @@ struct DeviceWindow::Impl {
     const void* alert = alertKey();
     if (alert != seenAlert) everything = true;
     seenAlert = alert;
-    ChangeRecord changes = key ? takeChanges(*key) : ChangeRecord{.overflow = true};
+    ChangeRecord changes = key ? takeChanges(*key) : ChangeRecord::whole();
     if (everything || changes.overflow) {
       std::unordered_map<const View*, Seen> now;
       if (key) collect(*key, std::nullopt, now);

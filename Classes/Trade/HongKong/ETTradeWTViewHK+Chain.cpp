@@ -368,7 +368,7 @@ void ETTradeWTViewHK::onOrderAnswer(const ParseRecv& a) {
     if (bpopupflag) btradesucflag = true;
 }
 
-void ETTradeWTViewHK::alertAnswered(int t, int index) {
+void ETTradeWTViewHK::alertAnswered(int t, int) {
     if (t == kOrderResultTag && m_bfastsellflag)
         if (auto host = myDelegate.lock()) host->showCell(kCloseCode);
 }

@@ -221,8 +221,9 @@ TEST(EndToEnd, TheApplicationExportsItsEntryAndTheWindowsNamesOnly) {
 #ifdef QOR_APP_HAS_WINDOW
     for (const std::string& u : names("--undefined-only " + std::string(QOR_BINARY_DIR) + "/app/libqor-window.so")) {
         const std::string name = u.substr(1);
-        if (name.rfind("_ZN2ui", 0) == 0 || name.rfind("_ZN2ns", 0) == 0 || name.rfind("_ZN2cg", 0) == 0)
+        if (name.rfind("_ZN2ui", 0) == 0 || name.rfind("_ZN2ns", 0) == 0 || name.rfind("_ZN2cg", 0) == 0) {
             EXPECT_TRUE(exportedNames.count(name)) << name;
+        }
     }
 #endif
 }

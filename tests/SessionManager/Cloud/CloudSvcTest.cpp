@@ -144,7 +144,6 @@ TEST_F(CloudFixture, TasksRunFirstInFirstOut) {
     JobDouble* stray = Last();
     stray->Set("ErrType", 0);
     stray->body() = Answer("SHARE:clouddata", 0, "", {{"DataID", "D2"}});
-    qm::EventRecord record{qm::kEventJobReceived, core.session.get(), stray};
     svc->OnJobSuccess(stray, "CTAJob_InetTQL", "SHARE:clouddata", nullptr, 0, 999);
     svc->GetValue("OnTimeBatchCmp", &batch);
     EXPECT_EQ(batch, 1);

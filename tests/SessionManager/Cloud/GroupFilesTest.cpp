@@ -51,7 +51,9 @@ TEST(PinyinTable, MatchesTheTranscription) {
         const qm::PinyinBoundary& b = qm::kPinyinBoundaries[i];
         EXPECT_EQ(b.letter, letters[i]);
         EXPECT_EQ(b.boundary, (b.firstCharacter >> 8) * 100 + (b.firstCharacter & 0xFF) - 16160) << b.letter;
-        if (i > 0) EXPECT_GT(b.boundary, qm::kPinyinBoundaries[i - 1].boundary);
+        if (i > 0) {
+            EXPECT_GT(b.boundary, qm::kPinyinBoundaries[i - 1].boundary);
+        }
     }
 }
 

@@ -114,7 +114,9 @@ TEST_F(SyncFixture, DecisionTable) {
         ASSERT_EQ(s.Start(0, ""), 0) << c.name;
         const std::string sent = fresh.session->executed.empty() ? "" : fresh.session->executed.back()->Text("Name");
         EXPECT_EQ(sent, c.want) << c.name;
-        if (!*c.want) EXPECT_EQ(s.GetValue("IfSyncPending"), 0) << c.name;
+        if (!*c.want) {
+            EXPECT_EQ(s.GetValue("IfSyncPending"), 0) << c.name;
+        }
     }
 }
 

@@ -116,7 +116,9 @@ TEST_F(MoreLink, WeakModeFollowsTheMeasuredTimes) {
         QuoteJob* fast = Quote();
         Send(fast);
         Answer(fast, i == 0 ? 30 : 31);
-        if (i == 0) EXPECT_TRUE(service->WeakNetwork()) << "30 ms is not counted";
+        if (i == 0) {
+            EXPECT_TRUE(service->WeakNetwork()) << "30 ms is not counted";
+        }
     }
     EXPECT_FALSE(service->WeakNetwork());
     EXPECT_EQ(Published(), 0);

@@ -61,9 +61,9 @@ TEST(MachineInfoTexts, EnginePortAdaptersHalfCharactersAndBuildDate) {
                  {engine(26, "a,8-9", "7709"), "8"}, {engine(22, "", ""), ""},     {"", ""}};
     for (const auto& c : ports) EXPECT_EQ(MachineInfo::EnginePort(c.text), c.port) << c.text;
 
-    sys::Interface lo{.name = "lo", .ipv4 = {"127.0.0.1"}};
-    sys::Interface eth{.name = "eth0", .ipv4 = {"10.0.0.2"}};
-    sys::Interface wifi{.name = "wlan0", .ipv4 = {"192.168.1.5", "127.0.0.10"}};
+    sys::Interface lo{.name = "lo", .ipv4 = {"127.0.0.1"}, .ipv6 = {}, .mac = std::nullopt};
+    sys::Interface eth{.name = "eth0", .ipv4 = {"10.0.0.2"}, .ipv6 = {}, .mac = std::nullopt};
+    sys::Interface wifi{.name = "wlan0", .ipv4 = {"192.168.1.5", "127.0.0.10"}, .ipv6 = {}, .mac = std::nullopt};
     EXPECT_EQ(MachineInfo::AdapterAddresses({lo}), "");
     EXPECT_EQ(MachineInfo::AdapterAddresses({lo, eth, wifi}), "10.0.0.2,192.168.1.5,127.0.0.10");
 

@@ -341,7 +341,9 @@ TEST(CombinedAnswer, SandboxQuotesAreOfTodayAndHongKongBooksStandOnTheSpreadTabl
         const auto request = hub->getCombDataReq(s.code, s.setcode, 0x2F, 4, 1, 0, 120, -1, 20);
         const CombData c = EGetData::decodeCombData(*answer(fx::answerCombData(request)).resultData);
         ASSERT_TRUE(c.hq && c.hq->buyP && c.hq->sellP);
-        if (s.setcode >= 2) EXPECT_EQ(c.hq->hqdate, fx::sandboxDay());
+        if (s.setcode >= 2) {
+            EXPECT_EQ(c.hq->hqdate, fx::sandboxDay());
+        }
         if (EGetData::getMarketTypeFromSetCode(s.setcode) != 101 || s.index) continue;
         const auto desk = peers::TradeHkDesk::QuoteOf(s.code);
         ASSERT_TRUE(desk);

@@ -59,7 +59,9 @@ protected:
     void setField(KBCustomTextField& field, const std::string& text) {
         ui::test::tap(field);
         ui::test::clear(field);
-        if (!text.empty()) ASSERT_TRUE(ui::test::type(field, text));
+        if (!text.empty()) {
+            ASSERT_TRUE(ui::test::type(field, text));
+        }
         field.resignFirstResponder();
         loop.runUntilIdle();
     }
