@@ -23,8 +23,7 @@
 #include "formats/FormatsRuntime.h"
 #include "formats/JsonArena.h"
 
-// The node's parts. Named, not file-local, because JsonVariant (declared in the header) holds them.
-namespace json_node {
+namespace {
 
 constexpr uint8_t kTypeMask = 0x0F;
 constexpr uint8_t kListInArena = 0x20;  // a container whose list object was carved from its arena
@@ -362,9 +361,15 @@ struct NodeExtra {
 
 bool HoldsText(int type) { return type == JT_STRING || type == JT_BOOL || type == JT_NUMBER; }
 
-}  // namespace json_node
-using namespace json_node;
+}  // namespace
 
+// The node is defined in this file alone (the header only names it), so its parts staying
+// file-local is what is meant: GCC's warning about a type with linkage holding file-local parts
+// assumes the type is defined in several files.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsubobject-linkage"
+#endif
 // Half a cache line per node: the parse writes every node once and the release reads it again,
 // so the node's size is most of the parse's memory traffic. Strings, booleans and numbers hold
 // their text; nulls, objects and arrays hold their child list and what only a few carry.
@@ -397,6 +402,9 @@ struct alignas(32) JsonVariant {
         } box;
     };
 };
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 static_assert(sizeof(JsonVariant) == 32);
 
 namespace {

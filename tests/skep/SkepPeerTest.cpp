@@ -687,6 +687,7 @@ class TrackedModel : public CSkepCliModel {
 public:
     using CSkepCliModel::CSkepCliModel;
     ~TrackedModel() override { destroyedOn = std::this_thread::get_id(); }
+    static void* operator new(size_t bytes) { return ::operator new(bytes); }
     static void operator delete(void* p) {
         ::operator delete(p);
         freed = true;
