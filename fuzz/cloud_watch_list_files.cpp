@@ -1,5 +1,5 @@
 // Watch-list files and server answers from untrusted bytes: a "blocknew.cfg" image, line files,
-// the line merge, pinyin initials of names, the answer reader of the sync run and the packed data
+// the line merges, pinyin initials of names, the answer reader of the sync run and the packed data
 // of a download.
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t half = size / 2;
     std::string target = bytes.substr(0, half);
     qm::MergeLines(bytes.substr(half), target, true);
+    // The sync's merge against the list as this home last synced it: base, local and cloud copies.
+    const size_t third = size / 3;
+    qm::MergeLinesThreeWay(bytes.substr(0, third), bytes.substr(third, third), bytes.substr(2 * third));
 
     qm::IxAnswer answer;
     if (answer.Load("VAD:DownSelfStock", data, size))
