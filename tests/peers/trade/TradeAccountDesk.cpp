@@ -52,6 +52,16 @@ TradeAccountDesk::Account TradeAccountDesk::Snapshot(const std::string& fundAcco
     return it == accounts_.end() ? Account() : it->second;
 }
 
+int64_t TradeAccountDesk::AssetsThousandths(const std::string& fundAccount) const {
+    std::lock_guard lock(mutex_);
+    const auto it = accounts_.find(fundAccount);
+    return AssetsOf(it == accounts_.end() ? Account() : it->second, fundAccount);
+}
+
+int64_t TradeAccountDesk::AssetsOf(const Account& account, const std::string& fundAccount) const {
+    return account.ledger.cashThousandths + MarketValue(account.ledger) + funds_.ValueThousandths(fundAccount);
+}
+
 void TradeAccountDesk::SetClock(std::optional<int> minuteOfDay) {
     std::lock_guard lock(mutex_);
     book_.SetClock(minuteOfDay);
@@ -135,7 +145,9 @@ std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request)
         if (hongKong) columns.push_back({"N125", "货币代码"});
         return table(columns, rows);
     }
-    if (func == "504") return FundsAnswer("0", a.ledger);
+    // A fund bought moves cash into fund shares: the assets count both, so they stay whole.
+    if (func == "504")
+        return FundsAnswer("0", a.ledger.cashThousandths, a.ledger.availableThousandths(), AssetsOf(a, a.fundAccount));
     if (func == "900") {
         // The bank row's rules: money in asks the bank password, money out the funds password.
         const bool in = field("F1108") == "0";

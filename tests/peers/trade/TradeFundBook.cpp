@@ -61,14 +61,27 @@ const FundProduct* TradeFundBook::Find(const std::string& code) {
     return nullptr;
 }
 
+FundLedger TradeFundBook::Opening(const std::string& fundAccount) {
+    // An account at the first fund company and at the product company; none yet at 97.
+    FundLedger ledger;
+    ledger.accounts = {{"99", "F" + fundAccount}, {"98", "L" + fundAccount}};
+    ledger.holdings = {{"000001", 1'000'000, 0}, {"LC0001", 5'000'000, 0}};
+    return ledger;
+}
+
 FundLedger& TradeFundBook::Of(const std::string& fundAccount) {
     auto [it, added] = ledgers_.try_emplace(fundAccount);
-    if (added) {
-        // An account at the first fund company and at the product company; none yet at 97.
-        it->second.accounts = {{"99", "F" + fundAccount}, {"98", "L" + fundAccount}};
-        it->second.holdings = {{"000001", 1'000'000, 0}, {"LC0001", 5'000'000, 0}};
-    }
+    if (added) it->second = Opening(fundAccount);
     return it->second;
+}
+
+int64_t TradeFundBook::ValueThousandths(const std::string& fundAccount) const {
+    const auto it = ledgers_.find(fundAccount);
+    const FundLedger& ledger = it != ledgers_.end() ? it->second : Opening(fundAccount);
+    int64_t value = 0;
+    for (const FundHolding& h : ledger.holdings)
+        if (const FundProduct* p = Find(h.code)) value += h.sharesThousandths * p->navThousandths / 1000;
+    return value;
 }
 
 std::string TradeFundBook::Contract() {

@@ -75,8 +75,12 @@ public:
     static const FundProduct* Find(const std::string& code);
     // The account's fund ledger (created with its sample holdings on first use).
     FundLedger& Of(const std::string& fundAccount);
+    // What the account's funds and wealth products are worth at their net values.
+    int64_t ValueThousandths(const std::string& fundAccount) const;
 
 private:
+    // The ledger an account starts with.
+    static FundLedger Opening(const std::string& fundAccount);
     std::optional<TradeAnswer> Order(const TradeRequest& request, Ledger& ledger, FundLedger& funds);
     std::string Contract();
 

@@ -167,7 +167,7 @@ TEST_F(OrderSandboxTest, AnOpenBuyLeavesTheAssetsWhole) {
     const auto account = broker.desk().Snapshot("88000001");
     ASSERT_EQ(account.ledger.heldThousandths, 100 * (quote->bid - 10));
     const std::string available = "可用 " + peers::Money(account.ledger.availableThousandths());
-    const std::string assets = "资产 " + peers::Money(account.ledger.cashThousandths + peers::MarketValue(account.ledger));
+    const std::string assets = "资产 " + peers::Money(broker.desk().AssetsThousandths("88000001"));
     EXPECT_TRUE(loop.waitFor([&] { return fundsLine().find(available) != std::string::npos; }, 30)) << fundsLine();
     EXPECT_NE(fundsLine().find(assets), std::string::npos) << fundsLine() << " has not " << assets;
     snap("order-open-buy-assets");

@@ -243,6 +243,9 @@ TEST_F(TradeJourneySandboxTest, TheSidePanelShowsTheMoneyTheFundFormsMoved) {
     const std::string held = "余额 " + peers::Money(broker.desk().Snapshot("88000001").ledger.cashThousandths) + " ";
     ASSERT_NE(held, "余额 100000.00 ");
     ASSERT_TRUE(waitFor([&] { return screen->subzclabel->text().rfind(held, 0) == 0; })) << screen->subzclabel->text();
+    // Cash moved into fund shares and back is still the account's: the assets count the funds.
+    const std::string assets = "资产 " + peers::Money(broker.desk().AssetsThousandths("88000001")) + " ";
+    EXPECT_NE(screen->subzclabel->text().find(assets), std::string::npos) << screen->subzclabel->text() << " has not " << assets;
     picture("journey_fund_orders_on_the_trade_screen");
 
     ui::test::tap(*main->extendBtn);  // back to the side panel
