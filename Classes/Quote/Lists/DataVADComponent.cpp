@@ -533,6 +533,9 @@ void DataVADComponent::afterListChange() {
 bool DataVADComponent::addStock(const std::string& code, int32_t setcode) {
     if (!stockArray.addStockCode(code, static_cast<int16_t>(setcode))) return false;
     afterListChange();
+    // Added from elsewhere (an order's confirmation), the security may be the one on the quote
+    // panel, whose add button must turn into the delete button as a deletion turns it back.
+    if (auto host = myDelegate.lock()) host->chechStockAfterDelete(code, setcode);
     return true;
 }
 

@@ -60,8 +60,8 @@ public:
     Ledger LinkedLedger(const std::string& fundAccount) const;
     // The account of a fund account; without one, the account of the last request answered.
     Account Snapshot(const std::string& fundAccount = "") const;
-    // The account's whole worth as its funds answer gives it: the cash, the shares at their latest
-    // prices and the funds and wealth products at their net values.
+    // An A-share account's whole worth as its funds answer gives it: the cash, the shares at their
+    // latest prices and the funds and wealth products at their net values.
     int64_t AssetsThousandths(const std::string& fundAccount) const;
     const std::shared_ptr<SandboxAccounts>& logins() const { return logins_; }
     // The clock the order book judges trading hours by (TradeOrderBook::SetClock).

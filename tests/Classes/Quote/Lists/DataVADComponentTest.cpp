@@ -23,7 +23,7 @@ struct MainScreenDouble : DataVADDelegate, SystemMenuDelegate {
     }
     bool checkStockInHQView(const std::string& code, int32_t) const override { return code == shown; }
     void chechStockAfterDelete(const std::string& code, int32_t setcode) override {
-        calls.push_back("deleted " + code + "/" + std::to_string(setcode));
+        calls.push_back("check " + code + "/" + std::to_string(setcode));
     }
     bool IsVadFunc() override { return true; }
     void showSystemFunc(int32_t f) override { calls.push_back("system " + std::to_string(f)); }
@@ -241,7 +241,7 @@ TEST_F(DataVADComponentTest, EditModeMovesAndDeletesAndSavesOnlyWhenKept) {
     ASSERT_TRUE(ui::test::deleteRow(*panel->myTableView, {0, 1}));
     ui::test::answer(0);
     EXPECT_EQ(panel->stockArray.stockCodeArray(), (Entries{"1600003", "1600002"}));
-    EXPECT_EQ(host->calls.back(), "deleted 600001/1");
+    EXPECT_EQ(host->calls.back(), "check 600001/1");
 
     StockArray onDisk;
     onDisk.readData("VAD", false);
@@ -321,6 +321,18 @@ TEST_F(DataVADComponentTest, ToolbarHoldsTheCopyButtonsAndRefreshOutsideEditMode
     loop.runUntilIdle();
     panel->closeEditing(false);
     EXPECT_EQ(tags().size(), 9u);
+}
+
+// A security added from another screen (an order's confirmation) is checked again on the quote
+// panel, as a deleted one is, so the panel's add button turns into the delete button.
+TEST_F(DataVADComponentTest, AnAdditionFromElsewhereIsCheckedOnTheQuotePanel) {
+    auto panel = open({"1600001"});
+    host->calls.clear();
+    EXPECT_TRUE(panel->addStock("600000", 1));
+    EXPECT_EQ(host->calls, Entries{"check 600000/1"});
+    host->calls.clear();
+    EXPECT_FALSE(panel->addStock("600000", 1));
+    EXPECT_TRUE(host->calls.empty()) << "nothing changed";
 }
 
 TEST_F(DataVADComponentTest, TheListSurvivesARestart) {

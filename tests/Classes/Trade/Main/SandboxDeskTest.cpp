@@ -147,7 +147,11 @@ TEST_F(SandboxDeskTest, PositionsAtTheLatestPriceAndAssetsAsBalancePlusValue) {
         }
         auto funds = ask("FuncID=504&" + who);
         ASSERT_TRUE(funds->bsucflag);
-        EXPECT_EQ(funds->getFieldData(0, 310), peers::Money(ledger.cashThousandths + peers::MarketValue(ledger)));
+        // The A-share account's assets count its funds and wealth products too; the Hong Kong
+        // account's are its Hong Kong dollars and shares.
+        const int64_t assets = std::string(account) == "88000001" ? desk.AssetsThousandths(account)
+                                                                   : ledger.cashThousandths + peers::MarketValue(ledger);
+        EXPECT_EQ(funds->getFieldData(0, 310), peers::Money(assets));
     }
     const auto hk = desk.Snapshot("88090001").ledger;
     ASSERT_FALSE(hk.holdings.empty());
