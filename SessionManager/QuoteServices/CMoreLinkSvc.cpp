@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,7 +130,10 @@ std::string RandomClusterHost(const std::string& engineCfg, const std::string& c
         std::vector<int> hosts;
         for (XMLNODE* host = doc.GetFirstChildNode(cluster); host; host = doc.GetNextSiblingNode(host)) {
             const char* hostId = named(host, "Host") ? doc.GetAttribValueByName(host, "ID") : nullptr;
-            if (hostId) hosts.push_back(std::atoi(hostId));
+            // An id that is not a number in range names no host (atoi would make one up).
+            int number = 0;
+            const char* end = hostId ? hostId + std::strlen(hostId) : nullptr;
+            if (hostId && std::from_chars(hostId, end, number).ptr == end && end != hostId) hosts.push_back(number);
         }
         if (hosts.empty()) return "";
         std::srand(static_cast<unsigned>(std::time(nullptr)));

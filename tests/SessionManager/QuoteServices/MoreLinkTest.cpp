@@ -292,6 +292,10 @@ TEST(ShortLinkHost, ARandomHostOfTheClusterFromTheEngineConfiguration) {
         {R"(<Config><TAEngine><ClusterGroup><Cluster ID="1000"/></ClusterGroup></TAEngine></Config>)", {""}},
         {R"(<Config><TAEngine><ClusterGroup><Cluster ID="2"><Host ID="5"/></Cluster></ClusterGroup></TAEngine></Config>)",
          {""}},
+        // A host id that is no number in range names no host.
+        {R"(<Config><TAEngine><ClusterGroup><Cluster ID="1000"><Host ID="x"/><Host ID="99999999999"/>)"
+         R"(<Host ID="6"/></Cluster></ClusterGroup></TAEngine></Config>)",
+         {"6"}},
         {"not xml", {""}},
         {"", {""}},
     };
