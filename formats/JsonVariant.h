@@ -87,8 +87,8 @@ JsonVariant* JsonVariantNewLoose(JsonArena* arena, int type, std::string_view na
 // Hands values made by JsonVariantNewLoose to the container in order; the container then holds
 // their references. The values and the container come from the same arena, or all from the pool.
 // In an object a later member replaces an earlier one of the same name at the earlier one's
-// position. A container that takes no children drops them.
-void JsonVariantAdoptAll(JsonVariant* container, JsonVariant* const* values, size_t n);
+// position. A container that takes no children drops them. `values` is used as working room.
+void JsonVariantAdoptAll(JsonVariant* container, JsonVariant** values, size_t n);
 // Drops a value made by JsonVariantNewLoose that no container adopted.
 void JsonVariantDropLoose(JsonVariant* value);
 
