@@ -31,7 +31,7 @@ constexpr size_t kHeader = 32;
 // Room at a chunk's end that is never handed out, so the 16 bytes past any piece can be read.
 constexpr size_t kTail = 16;
 // Above this a piece gets a block of its own, so one long text does not waste most of a chunk.
-constexpr size_t kLargePiece = JsonArena::kChunkBytes / 8;
+constexpr size_t kLargePiece = JsonArena::kMaxPiece;
 
 std::atomic<size_t> g_liveValues{0};
 

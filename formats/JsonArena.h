@@ -26,6 +26,9 @@ public:
     // what the values of a 15 MB answer take. The values' pool before the arenas kept every node it
     // ever made; this keeps no more than that and gives back what is above it.
     static constexpr size_t kCacheBytes = size_t(64) << 20;
+    // The most that Take and TakeAside hand out from a chunk; a larger piece is a block of its own
+    // from the heap, where a value could not find its arena from its address.
+    static constexpr size_t kMaxPiece = kChunkBytes / 8;
 
     // A new arena holding one outside reference, the opener's; null when memory runs out.
     static JsonArena* Open();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -33,9 +34,11 @@
 
 namespace {
 
-constexpr uint8_t kTypeMask = 0x0F;
+constexpr uint8_t kTypeMask = 0x07;
+constexpr uint8_t kRun = 0x08;          // a container whose entries are its arena's nodes one after another
 constexpr uint8_t kHasExtra = 0x10;     // the value has a record in the extras table (see NodeExtra)
-constexpr uint8_t kListInArena = 0x20;  // a container whose entries were carved from its arena
+constexpr uint8_t kListInArena = 0x20;  // a container whose list of entries was carved from its arena
+constexpr uint8_t kCarved = kRun | kListInArena;  // entries that go with the arena, never given back
 constexpr uint8_t kPending = 0x40;
 constexpr uint8_t kArena = 0x80;  // a value of a parsed document's arena (JsonArena)
 constexpr uint64_t kPoolMarker = 0x5596F9B2;
@@ -81,9 +84,9 @@ char* TakeBlock(size_t bytes) {
     }
     return static_cast<char*>(std::malloc(bytes));
 }
-// A node keeps a block's address packed beside a tag (see PackAddress), where the leak checker
-// does not recognise it: a block from the heap is then no more checked than the pooled ones are
-// (a value that leaks is still caught by the count of live values). Called once the block is
+// A name keeps its block's address packed beside a tag (see JsonName), where the leak checker does
+// not recognise it: a long name's block from the heap is then no more checked than the pooled ones
+// are (a value that leaks is still caught by the count of live values). Called once the block is
 // written.
 void UncheckedForLeaks(const char* block, size_t bytes) {
 #ifdef QOR_LSAN_IGNORE
@@ -138,11 +141,13 @@ inline uint64_t PackAddress(const void* p, unsigned bits) {
     return a;
 }
 
-// A node's text in 12 bytes: up to 11 bytes inline with their terminating zero, longer texts in
+// A node's text in 12 bytes: up to 10 bytes inline with their terminating zero, longer texts in
 // a block of their own, pooled up to 47 bytes and from the heap above, or borrowed from the
-// document's arena. Out of line, the length comes first and the block's address follows with the
-// tag in its top byte. Nearly every number, flag, code and short word of an answer fits inline,
-// so most values need no second piece of memory.
+// document's arena. Out of line, the length (its top bit set for a borrowed block) comes first
+// and the block's address follows as a plain word, which the leak checker follows; the address's
+// top byte, always zero, tells it from an inline text, whose last byte has its top bit set. Nearly
+// every number, flag, code and short word of an answer fits inline, so most values need no second
+// piece of memory.
 class JsonText {
 public:
     JsonText() { Empty(); }
@@ -155,11 +160,11 @@ public:
             PutInline(s);
             return;
         }
-        if (s.size() > UINT32_MAX - 16) throw std::bad_alloc();
+        if (s.size() > kMaxLen) throw std::bad_alloc();
         char* block = TakeBorrowed(arena, s.size() + 1);
         std::memcpy(block, s.data(), s.size());
         block[s.size()] = 0;
-        PutOut(block, s.size(), kBorrowedTag);
+        PutOut(block, s.size(), kBorrowed);
     }
     ~JsonText() {
         if (OnHeap()) GiveBlock(Block(), Len() + 16);
@@ -175,7 +180,7 @@ public:
                 // The block holds the longer old text, so the new one fits it.
                 std::memmove(old, s.data(), s.size());
                 old[s.size()] = 0;
-                len_ = uint32_t(s.size());
+                len_ = uint32_t(s.size());  // still a block of its own
                 return;
             }
             if (s.size() <= kInline) PutInline(s);
@@ -197,7 +202,7 @@ public:
     }
     const char* data() const { return OutOfLine() ? Block() : cell_; }
     const char* c_str() const { return data(); }
-    size_t size() const { return OutOfLine() ? Len() : size_t(kInline - Tag()); }
+    size_t size() const { return OutOfLine() ? Len() : size_t(kInline - (Tag() & ~kInlineTag)); }
     std::string_view view() const { return {data(), size()}; }
     operator std::string_view() const { return view(); }
     // The text where 16 bytes from any offset below its size may be read: a block has 16 spare
@@ -216,48 +221,48 @@ public:
     static constexpr size_t kCellBytes = 12;
 
 private:
-    static constexpr size_t kInline = 11;
-    static constexpr uint8_t kBorrowedTag = 0xFE;
-    static constexpr uint8_t kHeapTag = 0xFF;
+    static constexpr size_t kInline = 10;
+    static constexpr size_t kTagAt = 11;
+    static constexpr uint8_t kInlineTag = 0x80;
+    static constexpr uint32_t kBorrowed = 0x80000000u;
+    static constexpr size_t kMaxLen = kBorrowed - 64;
 
-    uint8_t Tag() const { return uint8_t(cell_[kInline]); }
+    uint8_t Tag() const { return uint8_t(cell_[kTagAt]); }
+    bool OutOfLine() const { return !(Tag() & kInlineTag); }
     // A block of its own, given back when the text goes (a borrowed block is not).
-    bool OnHeap() const { return Tag() == kHeapTag; }
-    bool OutOfLine() const { return Tag() >= kBorrowedTag; }
-    size_t Len() const { return len_; }
+    bool OnHeap() const { return OutOfLine() && !(len_ & kBorrowed); }
+    size_t Len() const { return len_ & ~kBorrowed; }
     char* Block() const {
-        uint64_t word;
-        std::memcpy(&word, cell_ + 4, 8);
-        return reinterpret_cast<char*>(uintptr_t(word & ((uint64_t(1) << 56) - 1)));
+        char* block;
+        std::memcpy(&block, cell_ + 4, sizeof block);
+        return block;
     }
-    void PutOut(char* block, size_t len, uint8_t tag) {
-        const uint64_t word = PackAddress(block, 56) | (uint64_t(tag) << 56);
-        len_ = uint32_t(len);
-        std::memcpy(cell_ + 4, &word, 8);
+    void PutOut(char* block, size_t len, uint32_t borrowed) {
+        PackAddress(block, 56);  // the top byte must stay clear: it is the tag's
+        len_ = uint32_t(len) | borrowed;
+        std::memcpy(cell_ + 4, &block, sizeof block);
     }
     void Empty() {
         cell_[0] = 0;
-        cell_[kInline] = char(kInline);
+        cell_[kTagAt] = char(kInlineTag | kInline);
     }
     void PutInline(std::string_view s) {
         CopyShort(cell_, s.data(), s.size());
         cell_[s.size()] = 0;
-        // The tail count doubles as the terminating zero of a full 11-byte text.
-        cell_[kInline] = char(kInline - s.size());
+        cell_[kTagAt] = char(kInlineTag | (kInline - s.size()));
     }
     void PutHeap(std::string_view s) {
-        if (s.size() > UINT32_MAX - 16) throw std::bad_alloc();
+        if (s.size() > kMaxLen) throw std::bad_alloc();
         char* block = TakeBlock(s.size() + 16);
         if (!block) throw std::bad_alloc();
         std::memcpy(block, s.data(), s.size());
         block[s.size()] = 0;
         try {
-            PutOut(block, s.size(), kHeapTag);
+            PutOut(block, s.size(), 0);
         } catch (const std::bad_alloc&) {
             GiveBlock(block, s.size() + 16);
             throw;
         }
-        UncheckedForLeaks(block, s.size() + 16);
     }
 
     union {
@@ -385,7 +390,9 @@ private:
 static_assert(sizeof(JsonName) == 7);
 
 // A container's entries: their count and address. Pooled entries have their capacity in front of
-// them (ChildList); entries carved from an arena (kListInArena) are exactly `count` long.
+// them (ChildList); a list carved from an arena (kListInArena) is exactly `count` long. A parsed
+// document's container keeps no list at all when its entries lie one after another in its arena
+// (kRun): the address is then that of the first entry's node.
 struct KidList {
     uint32_t count;
     unsigned char at[8];
@@ -394,12 +401,15 @@ struct KidList {
         std::memcpy(&p, at, sizeof p);
         return p;
     }
-    void Set(JsonVariant** p, size_t n) {
+    void* raw() const {
+        void* p;
+        std::memcpy(&p, at, sizeof p);
+        return p;
+    }
+    void Set(void* p, size_t n) {
         std::memcpy(at, &p, sizeof p);
         count = uint32_t(n);
     }
-    JsonVariant** begin() const { return items(); }
-    JsonVariant** end() const { return items() + count; }
 };
 static_assert(sizeof(KidList) == 12);
 
@@ -752,49 +762,41 @@ size_t CountOf(const JsonVariant* v) {
     return list ? list->count : 0;
 }
 
+// The entry at i of a container.
+JsonVariant* KidAt(const JsonVariant* v, size_t i) {
+    if (v->type & kRun) return static_cast<JsonVariant*>(v->list.raw()) + i;
+    return v->list.items()[i];
+}
+
 size_t Capacity(const JsonVariant* v) {
     JsonVariant** items = v->list.items();
     if (!items) return 0;
-    return (v->type & kListInArena) ? v->list.count : size_t(*HeaderOf(items));
+    return (v->type & kCarved) ? v->list.count : size_t(*HeaderOf(items));
 }
 
-// Room for `need` entries in a container's list, in the pool: a list carved from an arena never
-// grows in place.
+// Room for `need` entries in a container's own list, in the pool: a list carved from an arena
+// never grows in place, and a run of nodes is no list.
 void Reserve(JsonVariant* v, size_t need) {
-    if (need <= Capacity(v)) return;
+    if (need <= Capacity(v) && !(v->type & kRun)) return;
     if (need > size_t(INT32_MAX)) throw std::bad_alloc();  // counts are handed out as int
     const size_t n = v->list.count;
     const size_t want = std::max(need, 2 * n);
     JsonVariant** fresh = TakeList(want <= 4 ? 4 : want <= 8 ? 8 : want <= 16 ? 16 : want);
-    JsonVariant** old = v->list.items();
-    if (n) std::memcpy(fresh, old, n * sizeof(JsonVariant*));
-    if (v->type & kListInArena) v->type &= uint8_t(~kListInArena);
-    else if (old) GiveList(old);
+    for (size_t i = 0; i < n; ++i) fresh[i] = KidAt(v, i);
+    if (!(v->type & kCarved) && v->list.items()) GiveList(v->list.items());
+    v->type &= uint8_t(~kCarved);
     Touch(v);  // a document's value now holds a list from the pool
     v->list.Set(fresh, n);
+}
+
+// A list of the container's own whose entries may be replaced in place.
+void OwnList(JsonVariant* v) {
+    if (v->type & kRun) Reserve(v, v->list.count);
 }
 
 void Push(JsonVariant* v, JsonVariant* child) {
     Reserve(v, size_t(v->list.count) + 1);
     v->list.items()[v->list.count++] = child;
-}
-
-// Appends entries in one step. The first entries of a container of a document being parsed are
-// carved from its arena at their exact number.
-void Append(JsonVariant* v, JsonVariant* const* src, size_t m) {
-    if (m == 0) return;
-    if (!v->list.items() && InArena(v) && ArenaOf(v)->IsOpen()) {
-        if (m > size_t(INT32_MAX)) throw std::bad_alloc();
-        auto* carved = static_cast<JsonVariant**>(ArenaOf(v)->TakeAside(m * sizeof(JsonVariant*)));
-        if (!carved) throw std::bad_alloc();
-        std::memcpy(carved, src, m * sizeof(JsonVariant*));
-        v->type |= kListInArena;
-        v->list.Set(carved, m);
-        return;
-    }
-    Reserve(v, size_t(v->list.count) + m);
-    std::memcpy(v->list.items() + v->list.count, src, m * sizeof(JsonVariant*));
-    v->list.count += uint32_t(m);
 }
 
 // The table of what few values carry (see NodeExtra). Never destroyed: values released while
@@ -844,7 +846,7 @@ void SetType(JsonVariant* v, int type, uint8_t flags) {
     v->type = uint8_t((type & kTypeMask) | flags);
     const bool holdsText = HoldsText(v);
     if (hadText == holdsText) return;
-    v->type &= uint8_t(~kListInArena);
+    v->type &= uint8_t(~kCarved);
     if (holdsText) {
         TakeExtra(v);
         new (&v->text) JsonText();
@@ -878,7 +880,7 @@ void JsonVariantInit(JsonVariant* v, const char* name, int type, int flags) {
     if (!v) return;
     Touch(v);
     // Where the value lives and what it has on record are the value's own, not the caller's to set.
-    constexpr uint8_t kPlace = kArena | kListInArena | kHasExtra;
+    constexpr uint8_t kPlace = kArena | kCarved | kHasExtra;
     SetType(v, type, uint8_t((flags & ~kTypeMask & ~kPlace) | (v->type & kPlace)));
     if (name) v->name = name;
 }
@@ -906,10 +908,14 @@ void DropHeld(JsonVariant* c, JsonVariant* child) {
 
 // Releases a container's children. Most are leaves held by this container alone; their slots go
 // straight to the thread's stock, without the whole release step for each.
-void ReleaseChildren(JsonVariant* owner, JsonVariant* const* children, size_t n) {
+void ReleaseChildren(JsonVariant* owner, const KidList& children, bool run) {
+    const size_t n = children.count;
+    auto at = [&](size_t i) {
+        return run ? static_cast<JsonVariant*>(children.raw()) + i : children.items()[i];
+    };
     if (InArena(owner)) {
         for (size_t i = 0; i < n; ++i) {
-            JsonVariant* child = children[i];
+            JsonVariant* child = at(i);
             // Most are leaves of the document held by this list alone, with their texts in the node
             // or the arena: ending them gives nothing back, so they are not even written.
             if (HoldsText(child) && SameArena(owner, child) && child->refs.load(std::memory_order_acquire) == 1 &&
@@ -922,7 +928,7 @@ void ReleaseChildren(JsonVariant* owner, JsonVariant* const* children, size_t n)
     JsonVariantPool& pool = Pool();
     LocalSlots* local = pool.marker == kPoolMarker ? Local() : nullptr;
     for (size_t i = 0; i < n; ++i) {
-        JsonVariant* child = children[i];
+        JsonVariant* child = at(i);
         if (local && child->refs.load(std::memory_order_acquire) == 1 && Plain(child)) {
             child->~JsonVariant();
             local->values.Give(child, pool.values, pool);
@@ -935,14 +941,13 @@ void ReleaseChildren(JsonVariant* owner, JsonVariant* const* children, size_t n)
 // Empties a container's list and gives the list back where it came from.
 void ClearList(JsonVariant* v) {
     if (HoldsText(v)) return;
-    JsonVariant** items = v->list.items();
-    if (!items) return;
-    const size_t n = v->list.count;
-    const bool carved = v->type & kListInArena;
-    v->type &= uint8_t(~kListInArena);
+    const KidList list = v->list;
+    if (!list.raw()) return;
+    const uint8_t place = v->type & kCarved;
+    v->type &= uint8_t(~kCarved);
     v->list.Set(nullptr, 0);
-    ReleaseChildren(v, items, n);
-    if (!carved) GiveList(items);
+    ReleaseChildren(v, list, place & kRun);
+    if (!place) GiveList(list.items());
 }
 
 // Ends a value of a document whose last reference went: what it holds is released, its memory
@@ -1076,12 +1081,12 @@ void JsonVariantCopyFrom(JsonVariant* t, JsonVariant* s, bool deep) {
     if (!IsContainer(TypeOf(t))) return;
     // The old entries are let go only after the new ones are in: the source may share children
     // with the target, or be one of them.
-    JsonVariant** old = t->list.items();
-    const size_t oldCount = t->list.count;
-    const bool oldCarved = t->type & kListInArena;
-    t->type &= uint8_t(~kListInArena);
+    const KidList old = t->list;
+    const uint8_t oldPlace = t->type & kCarved;
+    t->type &= uint8_t(~kCarved);
     t->list.Set(nullptr, 0);
-    const std::vector<JsonVariant*> source(s->list.begin(), s->list.end());
+    std::vector<JsonVariant*> source(s->list.count);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = KidAt(s, i);
     for (JsonVariant* child : source) {
         if (deep) {
             JsonVariant* clone = JsonVariantCreate(nullptr, child->name.c_str(), TypeOf(child));
@@ -1094,8 +1099,9 @@ void JsonVariantCopyFrom(JsonVariant* t, JsonVariant* s, bool deep) {
             Push(t, HoldIn(t, child));
         }
     }
-    for (size_t i = 0; i < oldCount; ++i) DropHeld(t, old[i]);
-    if (old && !oldCarved) GiveList(old);
+    for (size_t i = 0; i < old.count; ++i)
+        DropHeld(t, (oldPlace & kRun) ? static_cast<JsonVariant*>(old.raw()) + i : old.items()[i]);
+    if (old.raw() && !oldPlace) GiveList(old.items());
 }
 
 JsonVariant* JsonVariantCast(JsonVariant* v, int type) {
@@ -1106,7 +1112,7 @@ JsonVariant* JsonVariantCast(JsonVariant* v, int type) {
         JsonVariant* out = JsonVariantCreate(nullptr, nullptr, type);
         FMT_VERIFY(out != nullptr);
         if (!out) return nullptr;
-        for (JsonVariant* child : v->list) Push(out, Ref(child));
+        for (size_t i = 0; i < v->list.count; ++i) Push(out, Ref(KidAt(v, i)));
         return out;
     }
     if (own == JT_NULL) return JsonVariantCreate(nullptr, nullptr, JT_NULL);
@@ -1127,7 +1133,7 @@ JsonVariant* JsonVariantGetNext(JsonVariant* v, JSONPOS& pos) {
         pos = 0;
         return nullptr;
     }
-    JsonVariant* child = v->list.items()[size_t(pos - 1)];
+    JsonVariant* child = KidAt(v, size_t(pos - 1));
     pos = pos < count ? pos + 1 : 0;
     return Ref(child);
 }
@@ -1138,8 +1144,8 @@ JsonVariant* JsonVariantGetMember(JsonVariant* v, const char* name, int create) 
     if (TypeOf(v) == JT_NULL) BecomeContainer(v, JT_OBJECT);
     int type = TypeOf(v);
     if (!IsContainer(type)) return nullptr;
-    for (JsonVariant* child : v->list)
-        if (child->name.view() == name) return Ref(child);
+    for (size_t i = 0; i < v->list.count; ++i)
+        if (JsonVariant* child = KidAt(v, i); child->name.view() == name) return Ref(child);
     if (!create) return nullptr;
     return NewPending(v, name, type == JT_ARRAY ? int32_t(JsonVariantGetCount(v)) : -1);
 }
@@ -1151,13 +1157,13 @@ JsonVariant* JsonVariantGetElement(JsonVariant* v, int index, int create) {
     int count = JsonVariantGetCount(v);
     if (type == JT_ARRAY) {
         if (index >= 0 && index < count) {
-            JsonVariant* child = v->list.items()[size_t(index)];
+            JsonVariant* child = KidAt(v, size_t(index));
             FMT_VERIFY(child != nullptr);
             return Ref(child);
         }
         return create ? NewPending(v, nullptr, index) : nullptr;
     }
-    if (type == JT_OBJECT) return (index >= 0 && index < count) ? Ref(v->list.items()[size_t(index)]) : nullptr;
+    if (type == JT_OBJECT) return (index >= 0 && index < count) ? Ref(KidAt(v, size_t(index))) : nullptr;
     return nullptr;
 }
 
@@ -1165,8 +1171,9 @@ bool JsonVariantAddChild(JsonVariant* c, JsonVariant* child) {
     int type = TypeOf(c);
     if (!c || !child || !IsContainer(type)) return false;
     Touch(c);
+    OwnList(c);
     if (type == JT_OBJECT) {
-        for (JsonVariant*& slot : c->list) {
+        for (JsonVariant*& slot : std::span(c->list.items(), c->list.count)) {
             if (slot->name.view() == child->name.view()) {
                 JsonVariant* old = slot;
                 slot = HoldIn(c, child);  // the new value takes the old one's position
@@ -1194,10 +1201,14 @@ JsonVariant* JsonVariantNewLoose(JsonArena* arena, int type, std::string_view na
     return v;
 }
 
-void JsonVariantDropLoose(JsonVariant* v) {
-    if (!v) return;
-    if (InArena(v)) DestroyInArena(v);
-    else JsonVariantRelease(v);
+static_assert(sizeof(JsonVariant) == kJsonVariantBytes && alignof(JsonVariant) <= alignof(JsonVariantStorage));
+
+JsonVariant* JsonVariantBuild(JsonVariantStorage* at, JsonArena* arena, int type, std::string_view name,
+                              std::string_view text) {
+    if (!arena) return new (at) JsonVariant(type, name, text);
+    JsonVariant* v = new (at) JsonVariant(arena, type, name, text);
+    arena->CountValue();
+    return v;
 }
 
 namespace {
@@ -1205,66 +1216,114 @@ namespace {
 // Above this many members an object finds names through an index rather than by scanning.
 constexpr size_t kScanLimit = 16;
 
-// Where the member of this name sits among the first `count` entries, or null.
-JsonVariant** ScanMembers(JsonVariant** members, size_t count, const JsonName& name) {
-    for (size_t i = 0; i < count; ++i)
-        if (members[i]->name.SameAs(name)) return &members[i];
-    return nullptr;
+// Moves a built value to other memory. A node refers to nothing that refers back to it, so its
+// bytes are all it is.
+void Relocate(void* to, const JsonVariant* from) { std::memcpy(to, static_cast<const void*>(from), sizeof(JsonVariant)); }
+
+// Ends a built value that no container took. A value of a document being parsed holds nothing
+// outside its arena (its texts are borrowed, its entries carved), so only a value of the pool has
+// anything to give back.
+void DropBuilt(JsonArena* arena, JsonVariant* v) {
+    if (!arena) ClearList(v);
+    v->~JsonVariant();
+}
+
+// Settles an object's built members among themselves: a later member of a name takes the earlier
+// one's position and the earlier one goes. The members left are moved to the front; their count.
+size_t SettleMembers(JsonArena* arena, JsonVariant* members, size_t n) {
+    size_t kept = 0;
+    auto take = [&](size_t i, size_t same) {
+        if (same == SIZE_MAX) {
+            if (kept != i) Relocate(&members[kept], &members[i]);
+            return kept++;
+        }
+        DropBuilt(arena, &members[same]);
+        Relocate(&members[same], &members[i]);
+        return same;
+    };
+    if (n <= kScanLimit) {
+        for (size_t i = 0; i < n; ++i) {
+            size_t same = SIZE_MAX;
+            for (size_t j = 0; j < kept && same == SIZE_MAX; ++j)
+                if (members[j].name.SameAs(members[i].name)) same = j;
+            take(i, same);
+        }
+        return kept;
+    }
+    std::unordered_map<std::string_view, size_t> index;
+    index.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        auto found = index.find(members[i].name);
+        if (found == index.end()) {
+            const size_t at = take(i, SIZE_MAX);
+            index.emplace(members[at].name, at);  // viewing the member where it now lies
+            continue;
+        }
+        // The key viewed the replaced member's name; view the new one's (the same text).
+        auto node = index.extract(found);
+        const size_t at = take(i, node.mapped());
+        node.key() = members[at].name;
+        index.insert(std::move(node));
+    }
+    return kept;
 }
 
 }  // namespace
 
-void JsonVariantAdoptAll(JsonVariant* c, JsonVariant** values, size_t n) {
+void JsonVariantAdoptBuilt(JsonArena* arena, JsonVariant* c, JsonVariantStorage* storage, size_t n) {
+    auto* built = reinterpret_cast<JsonVariant*>(storage);
     const int ct = TypeOf(c);
-    if (!IsContainer(ct)) {
-        for (size_t i = 0; i < n; ++i) JsonVariantDropLoose(values[i]);
+    if (!IsContainer(ct) || c->list.raw()) {
+        FMT_VERIFY(!"built values go to a fresh container");
+        for (size_t i = 0; i < n; ++i) DropBuilt(arena, &built[i]);
         return;
     }
-    if (ct == JT_ARRAY) {
-        Append(c, values, n);
-        return;
-    }
-    // The new members are settled among themselves and the members already there first, in
-    // `values`, so the list is made once at its final size.
-    JsonVariant** had = c->list.items();
-    const size_t hadCount = c->list.count;
-    size_t kept = 0;
-    auto place = [&](JsonVariant* v, JsonVariant** same) {
-        if (!same) {
-            values[kept++] = v;
-            return;
-        }
-        // A repeated name: the later value takes the earlier one's position.
-        JsonVariant* old = *same;
-        *same = v;
-        DropHeld(c, old);
-    };
-    if (hadCount + n <= kScanLimit) {
+    if (ct == JT_OBJECT) n = SettleMembers(arena, built, n);
+    if (n == 0) return;
+    if (n > size_t(INT32_MAX)) throw std::bad_alloc();  // counts are handed out as int
+    if (!arena) {
+        JsonVariant** list = TakeList(n <= 4 ? 4 : n <= 8 ? 8 : n <= 16 ? 16 : n);
         for (size_t i = 0; i < n; ++i) {
-            JsonVariant* v = values[i];
-            JsonVariant** same = ScanMembers(had, hadCount, v->name);
-            place(v, same ? same : ScanMembers(values, kept, v->name));
-        }
-    } else {
-        std::unordered_map<std::string_view, JsonVariant**> index;
-        index.reserve(hadCount + n);
-        for (size_t i = 0; i < hadCount; ++i) index.emplace(had[i]->name, &had[i]);
-        for (size_t i = 0; i < n; ++i) {
-            JsonVariant* v = values[i];
-            auto [at, fresh] = index.emplace(v->name, &values[kept]);
-            if (fresh) {
-                values[kept++] = v;
-                continue;
+            JsonVariant* slot = TakeSlot(&JsonVariantPool::values, &LocalSlots::values);
+            if (!slot) {
+                for (size_t j = i; j < n; ++j) DropBuilt(arena, &built[j]);
+                c->list.Set(list, i);
+                throw std::bad_alloc();
             }
-            // The key viewed the replaced member's name; view the new one's (the same text).
-            auto node = index.extract(at);
-            node.key() = v->name;
-            JsonVariant** slot = node.mapped();
-            index.insert(std::move(node));
-            place(v, slot);
+            Relocate(slot, &built[i]);
+            list[i] = slot;
         }
+        c->list.Set(list, n);
+        return;
     }
-    Append(c, values, kept);
+    // The entries one after another in the value run, no list beside them; a container too large
+    // for one piece of a chunk keeps a list of its entries, which lie in runs of pieces.
+    const size_t bytes = n * sizeof(JsonVariant);
+    if (bytes <= JsonArena::kMaxPiece) {
+        void* run = arena->Take(bytes);
+        if (!run) throw std::bad_alloc();
+        std::memcpy(run, static_cast<const void*>(built), bytes);
+        c->type |= kRun;
+        c->list.Set(run, n);
+        return;
+    }
+    auto* list = static_cast<JsonVariant**>(arena->TakeAside(n * sizeof(JsonVariant*)));
+    if (!list) throw std::bad_alloc();
+    constexpr size_t kPerPiece = JsonArena::kMaxPiece / sizeof(JsonVariant);
+    for (size_t from = 0; from < n; from += kPerPiece) {
+        const size_t m = std::min(kPerPiece, n - from);
+        auto* piece = static_cast<JsonVariant*>(arena->Take(m * sizeof(JsonVariant)));
+        if (!piece) throw std::bad_alloc();
+        std::memcpy(static_cast<void*>(piece), static_cast<const void*>(&built[from]), m * sizeof(JsonVariant));
+        for (size_t i = 0; i < m; ++i) list[from + i] = &piece[i];
+    }
+    c->type |= kListInArena;
+    c->list.Set(list, n);
+}
+
+void JsonVariantDropBuilt(JsonArena* arena, JsonVariantStorage* storage, size_t n) {
+    auto* built = reinterpret_cast<JsonVariant*>(storage);
+    for (size_t i = 0; i < n; ++i) DropBuilt(arena, &built[i]);
 }
 
 namespace {
@@ -1292,6 +1351,7 @@ bool JoinParent(JsonVariant* p, JsonVariant* cur, int32_t n) {
     Touch(p);
     if (pt == JT_OBJECT) return JsonVariantAddChild(p, cur);
     if (n < 0) return false;
+    OwnList(p);
     while (int32_t(p->list.count) < n) {
         JsonVariant* filler = JsonVariantCreate(nullptr, nullptr, JT_NULL);
         if (!filler) return false;
@@ -1543,10 +1603,9 @@ bool WriteValue(Sink& sink, JsonVariant* v, int depth, bool compact) {
     const bool object = type == JT_OBJECT;
     if (!sink.Put(object ? '{' : '[')) return false;
     if (!compact && !sink.Put("\r\n", 2)) return false;
-    JsonVariant* const* children = v->list.items();
     const size_t count = v->list.count;
     for (size_t i = 0; i < count; ++i) {
-        JsonVariant* child = children[i];
+        JsonVariant* child = KidAt(v, i);
         if (!compact && !sink.Blanks(size_t(2 * depth + 2))) return false;
         if (object && !(sink.Put('"') && sink.Escaped(child->name) && sink.Put("\": ", 3))) return false;
         if (!WriteValue(sink, child, depth + 1, compact)) return false;
