@@ -181,9 +181,15 @@ public:
         return root;
     }
 
-    // Builds a new value on the stack.
+    // Builds a new value on the stack; a value that could not be built does not stay there.
     void Push(int type, std::string_view name, std::string_view text) {
-        JsonVariantBuild(&stack_.emplace_back(), arena_, type, name, text);
+        JsonVariantStorage& at = stack_.emplace_back();
+        try {
+            JsonVariantBuild(&at, arena_, type, name, text);
+        } catch (...) {
+            stack_.pop_back();
+            throw;
+        }
     }
 
     // A scalar from a token.

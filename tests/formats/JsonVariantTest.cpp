@@ -222,7 +222,7 @@ TEST_F(JsonValues, AssignmentEdges) {
     EXPECT_EQ(JsonVariantGetType(a), JT_NULL);
 }
 
-// Names up to 10 bytes and texts up to 15 live in the node, longer ones in a block; a value given
+// Names up to 6 bytes and texts up to 10 live in the node, longer ones in a block; a value given
 // a new text of either kind, longer or shorter, or its own text again, keeps exactly those bytes.
 TEST_F(JsonValues, TextsKeepTheirBytesWhenReplacedAcrossTheInlineLimit) {
     // Up to 48 bytes a text's block comes from the pool (32 bytes up to 16, 64 above), beyond from
@@ -232,6 +232,7 @@ TEST_F(JsonValues, TextsKeepTheirBytesWhenReplacedAcrossTheInlineLimit) {
                                    std::string(49, 'g'), std::string(20, 'h'), std::string(100, 'i'),
                                    std::string(60, 'j'), std::string(15, 'k'), std::string(10, 'l'),
                                    std::string(11, 'm'), std::string(33, 'n'), std::string(12, 'o'),
+                                   std::string(6, 'p'),  std::string(7, 'q'),  std::string(9, 'r'),
                                    ""};
     JsonVariantPtr object = JsonVariantCreate(nullptr, nullptr, JT_OBJECT);
     for (const std::string& text : lengths) {
