@@ -1,16 +1,27 @@
 // The core's XML and JSON parsers and its zip reader against the reference libraries, on the same
 // inputs in one run: XML parse of a 2 MB document (libxml2, pugixml), and as paired ratios (see
 // PairedRatio.h) JSON parse and compact write of 1 MB and 10 MB (RapidJSON, nlohmann) and
-// extraction of a 50 MB archive (minizip).
+// extraction of a 50 MB archive (minizip). The JSON parse runs twice: on its own, and beside a
+// neighbour process that streams through 1 GB of memory on another core, the state of a shared
+// machine whose memory other programs keep busy.
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <malloc.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 #include <unzip.h>
 #include <zip.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -113,6 +124,88 @@ void ParseRapidJson(const std::string& text) {
 void BM_JsonParse_vsRapidJson(benchmark::State& state) {
     const std::string& text = JsonOf(state.range(0));
     bench_ratio::RunPairs(state, [&] { ParseOurs(text); }, [&] { ParseRapidJson(text); });
+}
+// A child process on the cores this one is not pinned to (any core when it is not pinned), copying
+// between two halves of 1 GB for as long as it lives: it keeps the memory bus and the shared cache
+// busy as a neighbour's large working set does. Started once its pages are in, stopped when this
+// goes; `GBps` is what it moved in the meantime.
+class MemoryNeighbour {
+public:
+    static constexpr size_t kBytes = size_t(1) << 30;
+
+    MemoryNeighbour() {
+        void* shared = mmap(nullptr, sizeof(std::atomic<uint64_t>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
+                            -1, 0);
+        if (shared == MAP_FAILED) return;
+        moved_ = new (shared) std::atomic<uint64_t>(0);
+        int ready[2];
+        if (pipe(ready) != 0) return;
+        cpu_set_t mine, others;
+        CPU_ZERO(&others);
+        if (sched_getaffinity(0, sizeof mine, &mine) == 0)
+            for (int cpu = 0; cpu < int(sysconf(_SC_NPROCESSORS_ONLN)) && cpu < CPU_SETSIZE; ++cpu)
+                if (!CPU_ISSET(cpu, &mine)) CPU_SET(cpu, &others);
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (CPU_COUNT(&others) > 0) sched_setaffinity(0, sizeof others, &others);
+            Stream(ready[1]);
+        }
+        close(ready[1]);
+        char byte = 0;
+        if (pid_ < 0 || read(ready[0], &byte, 1) != 1) Stop();
+        close(ready[0]);
+        started_ = std::chrono::steady_clock::now();
+        startBytes_ = moved_ ? moved_->load() : 0;
+    }
+    ~MemoryNeighbour() { Stop(); }
+    MemoryNeighbour(const MemoryNeighbour&) = delete;
+    MemoryNeighbour& operator=(const MemoryNeighbour&) = delete;
+
+    bool Running() const { return pid_ > 0; }
+    double GBps() const {
+        if (!moved_) return 0;
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+        return double(moved_->load() - startBytes_) / 1e9 / std::max(seconds, 1e-9);
+    }
+
+private:
+    [[noreturn]] void Stream(int readyFd) {
+        char* memory = static_cast<char*>(mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (memory == MAP_FAILED) _exit(1);
+        std::memset(memory, 1, kBytes);
+        const char byte = 1;
+        if (write(readyFd, &byte, 1) != 1) _exit(1);
+        const size_t half = kBytes / 2;
+        for (;;) {
+            std::memcpy(memory, memory + half, half);
+            std::memcpy(memory + half, memory, half);
+            moved_->fetch_add(4 * half, std::memory_order_relaxed);  // each copy reads and writes a half
+        }
+    }
+    void Stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+
+    pid_t pid_ = -1;
+    std::atomic<uint64_t>* moved_ = nullptr;  // shared with the child, never unmapped (one page)
+    uint64_t startBytes_ = 0;
+    std::chrono::steady_clock::time_point started_;
+};
+
+void BM_JsonParse_vsRapidJson_MemoryNeighbour(benchmark::State& state) {
+    const std::string& text = JsonOf(state.range(0));
+    MemoryNeighbour neighbour;
+    if (!neighbour.Running()) {
+        state.SkipWithError("the memory neighbour did not start");
+        return;
+    }
+    bench_ratio::RunPairs(state, [&] { ParseOurs(text); }, [&] { ParseRapidJson(text); });
+    state.counters["neighbour_GBps"] = neighbour.GBps();
 }
 void BM_JsonParse_vsNlohmann(benchmark::State& state) {
     const std::string& text = JsonOf(state.range(0));
@@ -230,6 +323,7 @@ BENCHMARK(BM_XmlParse_Ours)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlParse_Libxml2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_XmlParse_Pugixml)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParse_vsRapidJson)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonParse_vsRapidJson_MemoryNeighbour)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonParse_vsNlohmann)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonWrite_vsRapidJson)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JsonWrite_vsNlohmann)->Arg(1)->Arg(10)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -72,17 +72,16 @@ struct Token {
 // at `end` or at its first zero byte, whichever comes first. Every step returns false on a syntax
 // error.
 //
-// Items are made loose and gathered on one stack; a container's items join it at once when the
-// container closes, so each container's list is sized once rather than regrown item by item.
-//
-// A larger document's values are carved from an arena of its own (JsonArena), which the parser
-// holds while it parses; the root value, when there is one, then holds it.
+// Items are built on one stack, in place; a container's items move to their place at once when
+// the container closes, so each container's entries are made once at their final number. In a
+// larger document they then lie one after another in the document's arena (JsonArena), which the
+// parser holds while it parses; the root value, when there is one, then holds it.
 class Parser {
 public:
     Parser(const char* text, const char* end)
         : p_(text), end_(end), arena_(JsonArena::WorthFor(size_t(end - text)) ? JsonArena::Open() : nullptr) {}
     ~Parser() {
-        for (JsonVariant* v : stack_) JsonVariantDropLoose(v);
+        JsonVariantDropBuilt(arena_, stack_.data(), stack_.size());
         if (arena_) {
             arena_->Close();
             arena_->Unhold();
@@ -182,12 +181,15 @@ public:
         return root;
     }
 
-    // Puts a new value on the stack; without a node the item is dropped.
-    JsonVariant* Push(int type, std::string_view name, std::string_view text) {
-        JsonVariant* v = JsonVariantNewLoose(arena_, type, name, text);
-        FMT_VERIFY(v != nullptr);
-        if (v) stack_.push_back(v);
-        return v;
+    // Builds a new value on the stack; a value that could not be built does not stay there.
+    void Push(int type, std::string_view name, std::string_view text) {
+        JsonVariantStorage& at = stack_.emplace_back();
+        try {
+            JsonVariantBuild(&at, arena_, type, name, text);
+        } catch (...) {
+            stack_.pop_back();
+            throw;
+        }
     }
 
     // A scalar from a token.
@@ -198,13 +200,7 @@ public:
 
     // Reads the items of c, an array or an object as `array` says, up to its closing bracket (not
     // consumed) and hands them to c.
-    bool Items(JsonVariant* c, bool array, int depth) {
-        const size_t base = stack_.size();
-        if (!ItemsOnStack(array, depth)) return false;
-        JsonVariantAdoptAll(c, stack_.data() + base, stack_.size() - base);
-        stack_.resize(base);
-        return true;
-    }
+    bool Items(JsonVariant* c, bool array, int depth) { return Items(c, 0, array, depth); }
 
     bool ItemsOnStack(bool array, int depth) {
         for (;;) {
@@ -234,11 +230,11 @@ public:
                 }
             } else if (ch == '{' || ch == '[') {
                 if (depth >= CJson::kMaxDepth) return false;
-                JsonVariant* child = Push(ch == '{' ? JT_OBJECT : JT_ARRAY, name.text, {});
-                if (!child) return false;
+                Push(ch == '{' ? JT_OBJECT : JT_ARRAY, name.text, {});
+                const size_t child = stack_.size() - 1;
                 char close = ch == '{' ? '}' : ']';
                 p_ = SkipWs(p_ + 1);
-                if (!Cur() || !Items(child, ch == '[', depth + 1)) return false;
+                if (!Cur() || !Items(nullptr, child, ch == '[', depth + 1)) return false;
                 SkipWs();
                 if (Cur() != close) return false;
                 p_ = SkipWs(p_ + 1);
@@ -262,11 +258,28 @@ public:
     }
 
 private:
+    // Items of the container `c`, or of the one built at `at` on the stack when c is null: the stack
+    // moves as it grows, so a container on it is found by its position.
+    bool Items(JsonVariant* c, size_t at, bool array, int depth) {
+        const size_t base = stack_.size();
+        if (!ItemsOnStack(array, depth)) return false;
+        JsonVariant* container = c ? c : reinterpret_cast<JsonVariant*>(&stack_[at]);
+        const size_t n = stack_.size() - base;
+        try {
+            JsonVariantAdoptBuilt(arena_, container, n ? &stack_[base] : nullptr, n);
+        } catch (...) {
+            stack_.resize(base);  // the values are the container's, or were ended, once handed over
+            throw;
+        }
+        stack_.resize(base);
+        return true;
+    }
+
     const char* p_;
     const char* end_;
     Token name_;   // reused between items; a nested sequence is done with them before it returns
     Token value_;
-    std::vector<JsonVariant*> stack_;  // values made but not yet adopted by their container
+    std::vector<JsonVariantStorage> stack_;  // values built but not yet adopted by their container
     JsonArena* arena_;                 // holds one outside reference while parsing; null for a small text
 };
 

@@ -3,9 +3,7 @@
 
 #include <sys/mman.h>
 
-#include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <mutex>
 #include <new>
 
@@ -30,8 +28,10 @@ namespace {
 
 // Room at a chunk's start for its arena's address (see JsonArena::Of), kept at the carving grain.
 constexpr size_t kHeader = 32;
+// Room at a chunk's end that is never handed out, so the 16 bytes past any piece can be read.
+constexpr size_t kTail = 16;
 // Above this a piece gets a block of its own, so one long text does not waste most of a chunk.
-constexpr size_t kLargePiece = JsonArena::kChunkBytes / 8;
+constexpr size_t kLargePiece = JsonArena::kMaxPiece;
 
 std::atomic<size_t> g_liveValues{0};
 
@@ -135,7 +135,7 @@ JsonArena* JsonArena::Open() {
     *reinterpret_cast<JsonArena**>(base) = arena;
     arena->chunks_.push_back(chunk);
     arena->next_ = base + kHeader + self;
-    arena->limit_ = base + kChunkBytes;
+    arena->limit_ = base + kChunkBytes - kTail;
     return arena;
 }
 
@@ -144,7 +144,8 @@ void* JsonArena::TakeSlow(char*& next, char*& limit, size_t bytes) {
     try {
         if (bytes > kLargePiece) {
             large_.reserve(large_.size() + 1);
-            void* block = std::aligned_alloc(32, bytes);
+            if (bytes > SIZE_MAX - 64) return nullptr;
+            void* block = std::aligned_alloc(32, (bytes + kTail + 31) & ~size_t(31));
             if (block) large_.push_back(block);
             return block;
         }
@@ -158,7 +159,7 @@ void* JsonArena::TakeSlow(char*& next, char*& limit, size_t bytes) {
     char* base = static_cast<char*>(chunk);
     *reinterpret_cast<JsonArena**>(base) = this;
     next = base + kHeader + bytes;
-    limit = base + kChunkBytes;
+    limit = base + kChunkBytes - kTail;
     return base + kHeader;
 }
 
@@ -167,20 +168,7 @@ void JsonArena::Close() {
     open_ = false;
     limit_ = next_;  // every later Take goes the slow way and is refused
     asideLimit_ = asideNext_;
-    // Sorted for Owns, which the rare paths ask once per list they free.
-    std::sort(chunks_.begin(), chunks_.end());
-    std::sort(large_.begin(), large_.end());
     g_liveValues.fetch_add(values_, std::memory_order_relaxed);
-}
-
-bool JsonArena::Owns(const void* p) const {
-    void* base = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kChunkBytes - 1));
-    if (open_) {
-        return std::find(chunks_.begin(), chunks_.end(), base) != chunks_.end() ||
-               std::find(large_.begin(), large_.end(), p) != large_.end();
-    }
-    return std::binary_search(chunks_.begin(), chunks_.end(), base, std::less<>()) ||
-           std::binary_search(large_.begin(), large_.end(), const_cast<void*>(p), std::less<>());
 }
 
 void JsonArena::Unhold() {

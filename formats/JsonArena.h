@@ -26,6 +26,9 @@ public:
     // what the values of a 15 MB answer take. The values' pool before the arenas kept every node it
     // ever made; this keeps no more than that and gives back what is above it.
     static constexpr size_t kCacheBytes = size_t(64) << 20;
+    // The most that Take and TakeAside hand out from a chunk; a larger piece is a block of its own
+    // from the heap, where a value could not find its arena from its address.
+    static constexpr size_t kMaxPiece = kChunkBytes / 8;
 
     // A new arena holding one outside reference, the opener's; null when memory runs out.
     static JsonArena* Open();
@@ -34,7 +37,9 @@ public:
         return *reinterpret_cast<JsonArena* const*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(kChunkBytes - 1));
     }
 
-    // 32-byte aligned memory, while open; null when memory runs out or the arena is closed.
+    // 8-byte aligned memory, while open; null when memory runs out or the arena is closed. The 16
+    // bytes past every piece may be read (never written): a text is then read in whole 16-byte
+    // moves up to its end.
     void* Take(size_t bytes) { return Carve(next_, limit_, bytes); }
     // The same from a run of chunks of its own, for what the values point to (their longer texts,
     // their child lists): a walk over the document then reads the values in one run and what they
@@ -46,8 +51,6 @@ public:
     // chunk for a few values, so it takes its values from the shared pool instead.
     static bool WorthFor(size_t inputBytes) { return inputBytes >= kChunkBytes / 4; }
     bool IsOpen() const { return open_; }
-    // Whether p lies in memory this arena handed out (the slow check of the rare paths).
-    bool Owns(const void* p) const;
 
     void Hold() { outside_.fetch_add(1, std::memory_order_relaxed); }
     // Drops an outside reference; the last one frees the arena and everything in it.
@@ -71,11 +74,13 @@ private:
     ~JsonArena() = default;
     JsonArena(const JsonArena&) = delete;
     JsonArena& operator=(const JsonArena&) = delete;
+    static constexpr size_t kWriteAhead = 1024;
     void* Carve(char*& next, char*& limit, size_t bytes) {
-        bytes = (bytes + 31) & ~size_t(31);
+        bytes = (bytes + 7) & ~size_t(7);
         if (size_t(limit - next) >= bytes) [[likely]] {
             void* p = next;
             next += bytes;
+            __builtin_prefetch(next + kWriteAhead, 1);
             return p;
         }
         return TakeSlow(next, limit, bytes);

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -22,47 +24,35 @@
 
 #include "formats/FormatsRuntime.h"
 #include "formats/JsonArena.h"
+#include "platform/sys/Sanitizers.h"
+#if defined(QOR_ADDRESS_SANITIZER) && defined(__has_include)
+#if __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define QOR_LSAN_IGNORE 1
+#endif
+#endif
 
 namespace {
 
-constexpr uint8_t kTypeMask = 0x0F;
-constexpr uint8_t kListInArena = 0x20;  // a container whose list object was carved from its arena
+constexpr uint8_t kTypeMask = 0x07;
+constexpr uint8_t kRun = 0x08;          // a container whose entries are its arena's nodes one after another
+constexpr uint8_t kHasExtra = 0x10;     // the value has a record in the extras table (see NodeExtra)
+constexpr uint8_t kListInArena = 0x20;  // a container whose list of entries was carved from its arena
+constexpr uint8_t kCarved = kRun | kListInArena;  // entries that go with the arena, never given back
 constexpr uint8_t kPending = 0x40;
 constexpr uint8_t kArena = 0x80;  // a value of a parsed document's arena (JsonArena)
 constexpr uint64_t kPoolMarker = 0x5596F9B2;
 constexpr size_t kBlockNodes = 1024;
 
-// Child lists of up to 16 entries, nearly every list a parse makes, come from the node pool in
-// three sizes (4, 8 and 16 entries) rather than from the heap: the heap's bookkeeping for a list
-// made and freed per container cost more than the list itself.
-// A list of a parsed document's container is carved from the document's arena while it is parsed;
-// a list that grows later, and every other list, comes from the pool. The allocator goes with its
-// list when lists are swapped, so each list is given back where it came from.
-class ChildAlloc {
-public:
-    using value_type = JsonVariant*;
-    using propagate_on_container_swap = std::true_type;
-    using propagate_on_container_move_assignment = std::true_type;
-    template <typename U>
-    struct rebind {
-        using other = ChildAlloc;
-    };
-    ChildAlloc() = default;
-    explicit ChildAlloc(JsonArena* arena) : arena_(arena) {}
-    // A copy of a list is a list of its own, never carved from the source's arena.
-    ChildAlloc select_on_container_copy_construction() const { return ChildAlloc(); }
-    JsonVariant** allocate(size_t n);
-    void deallocate(JsonVariant** list, size_t n);
-    bool operator==(const ChildAlloc& other) const { return arena_ == other.arena_; }
-
-private:
-    JsonArena* arena_ = nullptr;
-};
-
-using Children = std::vector<JsonVariant*, ChildAlloc>;
-
+// Child lists of up to 16 entries, nearly every list made outside a parse, come from the node
+// pool in three sizes (4, 8 and 16 entries) rather than from the heap: the heap's bookkeeping for
+// a list made and freed per container cost more than the list itself. A pooled list starts with
+// its capacity; the value keeps only the entries' address and their count. A list of a parsed
+// document's container is carved from the document's arena at its exact size, with no header:
+// it never grows there, a list that grows later moves to the pool.
 template <size_t N>
 struct ChildList {
+    uint64_t cap;
     JsonVariant* items[N];
 };
 using TinyList = ChildList<4>;
@@ -94,6 +84,18 @@ char* TakeBlock(size_t bytes) {
     }
     return static_cast<char*>(std::malloc(bytes));
 }
+// A name keeps its block's address packed beside a tag (see JsonName), where the leak checker does
+// not recognise it: a long name's block from the heap is then no more checked than the pooled ones
+// are (a value that leaks is still caught by the count of live values). Called once the block is
+// written.
+void UncheckedForLeaks(const char* block, size_t bytes) {
+#ifdef QOR_LSAN_IGNORE
+    if (KindFor(bytes) == BlockKind::kHeap) __lsan_ignore_object(block);
+#else
+    (void)block;
+    (void)bytes;
+#endif
+}
 void GiveBlock(char* block, size_t bytes) {
     if (KindFor(bytes) == BlockKind::kHeap) std::free(block);
     else GiveTextBlock(block, bytes);
@@ -123,17 +125,29 @@ inline void CopyShort(char* dst, const char* src, size_t n) {
 }
 
 // Memory for a longer text of a parsed document, carved from its arena: the text borrows it and
-// never gives it back (the arena goes whole).
+// never gives it back (the arena goes whole). The arena keeps 16 readable bytes past every piece.
 inline char* TakeBorrowed(JsonArena* arena, size_t bytes) {
     char* block = static_cast<char*>(arena->TakeAside(bytes));
     if (!block) throw std::bad_alloc();
     return block;
 }
 
-// A node's text in 16 bytes: up to 15 bytes inline with their terminating zero, longer texts in
-// a block of their own, pooled up to 48 bytes and from the heap above, or borrowed from the
-// document's arena. Beside the 32 of a std::string, this keeps a node at half a cache line, and
-// short texts need no allocation.
+// An address kept in fewer than 64 bits, beside a tag byte. User-space addresses fit 56 bits on
+// every Linux target and 48 bits unless a program maps above that on purpose; an address that
+// does not fit is refused like memory that ran out, never stored cut.
+inline uint64_t PackAddress(const void* p, unsigned bits) {
+    const auto a = uint64_t(reinterpret_cast<uintptr_t>(p));
+    if (a >> bits) throw std::bad_alloc();
+    return a;
+}
+
+// A node's text in 12 bytes: up to 10 bytes inline with their terminating zero, longer texts in
+// a block of their own, pooled up to 47 bytes and from the heap above, or borrowed from the
+// document's arena. Out of line, the length (its top bit set for a borrowed block) comes first
+// and the block's address follows as a plain word, which the leak checker follows; the address's
+// top byte, always zero, tells it from an inline text, whose last byte has its top bit set. Nearly
+// every number, flag, code and short word of an answer fits inline, so most values need no second
+// piece of memory.
 class JsonText {
 public:
     JsonText() { Empty(); }
@@ -146,31 +160,29 @@ public:
             PutInline(s);
             return;
         }
-        if (s.size() > UINT32_MAX - 16) throw std::bad_alloc();
-        char* block = TakeBorrowed(arena, s.size() + 16);
+        if (s.size() > kMaxLen) throw std::bad_alloc();
+        char* block = TakeBorrowed(arena, s.size() + 1);
         std::memcpy(block, s.data(), s.size());
         block[s.size()] = 0;
-        heap_.ptr = block;
-        heap_.len = uint32_t(s.size());
-        inline_[kInline] = char(kBorrowedTag);
+        PutOut(block, s.size(), kBorrowed);
     }
     ~JsonText() {
-        if (OnHeap()) GiveBlock(heap_.ptr, heap_.len + 16);
+        if (OnHeap()) GiveBlock(Block(), Len() + 16);
     }
     JsonText(const JsonText&) = delete;
     JsonText& operator=(const JsonText&) = delete;
 
     void assign(std::string_view s) {
         if (OnHeap()) {
-            if (s.size() <= heap_.len && s.size() > kInline && KindFor(s.size() + 16) == KindFor(heap_.len + 16)) {
+            const size_t oldLen = Len();
+            char* old = Block();
+            if (s.size() <= oldLen && s.size() > kInline && KindFor(s.size() + 16) == KindFor(oldLen + 16)) {
                 // The block holds the longer old text, so the new one fits it.
-                std::memmove(heap_.ptr, s.data(), s.size());
-                heap_.ptr[s.size()] = 0;
-                heap_.len = uint32_t(s.size());
+                std::memmove(old, s.data(), s.size());
+                old[s.size()] = 0;
+                len_ = uint32_t(s.size());  // still a block of its own
                 return;
             }
-            char* old = heap_.ptr;
-            const size_t oldLen = heap_.len;
             if (s.size() <= kInline) PutInline(s);
             else PutHeap(s);
             GiveBlock(old, oldLen + 16);  // after the copy: s may view the old text
@@ -185,64 +197,84 @@ public:
         return *this;
     }
     void clear() {
-        if (OnHeap()) GiveBlock(heap_.ptr, heap_.len + 16);
+        if (OnHeap()) GiveBlock(Block(), Len() + 16);
         Empty();
     }
-    const char* data() const { return OutOfLine() ? heap_.ptr : inline_; }
+    const char* data() const { return OutOfLine() ? Block() : cell_; }
     const char* c_str() const { return data(); }
-    size_t size() const { return OutOfLine() ? heap_.len : size_t(kInline - uint8_t(inline_[kInline])); }
-    std::string_view view() const { return OutOfLine() ? std::string_view(heap_.ptr, heap_.len) : InlineView(); }
+    size_t size() const { return OutOfLine() ? Len() : size_t(kInline - (Tag() & ~kInlineTag)); }
+    std::string_view view() const { return {data(), size()}; }
     operator std::string_view() const { return view(); }
-    // Whether the 16 bytes from `at` (at most the size) may be read: an inline text's storage
-    // is exactly 16 bytes, a block has 16 spare bytes past its text.
-    bool Readable16(size_t at) const { return OutOfLine() || at == 0; }
+    // The text where 16 bytes from any offset below its size may be read: a block has 16 spare
+    // bytes past its text; an inline text is copied to `room` first, as its cell is 12 bytes.
+    const char* Readable16(char (&room)[16]) const {
+        if (OutOfLine()) return Block();
+        std::memcpy(room, cell_, sizeof cell_);
+        std::memset(room + sizeof cell_, 0, sizeof room - sizeof cell_);
+        return room;
+    }
     // Held in the cell itself: nothing to give back when the text goes.
     bool Inline() const { return !OutOfLine(); }
     // Whether the text has a block of its own to give back when it goes.
     bool OwnsBlock() const { return OnHeap(); }
+    // The cell's whole bytes, for a writer that moves an inline text in one fixed step.
+    static constexpr size_t kCellBytes = 12;
 
 private:
-    static constexpr size_t kInline = 15;
-    static constexpr uint8_t kBorrowedTag = 0xFE;
-    static constexpr uint8_t kHeapTag = 0xFF;
+    static constexpr size_t kInline = 10;
+    static constexpr size_t kTagAt = 11;
+    static constexpr uint8_t kInlineTag = 0x80;
+    static constexpr uint32_t kBorrowed = 0x80000000u;
+    static constexpr size_t kMaxLen = kBorrowed - 64;
 
+    uint8_t Tag() const { return uint8_t(cell_[kTagAt]); }
+    bool OutOfLine() const { return !(Tag() & kInlineTag); }
     // A block of its own, given back when the text goes (a borrowed block is not).
-    bool OnHeap() const { return uint8_t(inline_[kInline]) == kHeapTag; }
-    bool OutOfLine() const { return uint8_t(inline_[kInline]) >= kBorrowedTag; }
-    std::string_view InlineView() const { return {inline_, kInline - uint8_t(inline_[kInline])}; }
+    bool OnHeap() const { return OutOfLine() && !(len_ & kBorrowed); }
+    size_t Len() const { return len_ & ~kBorrowed; }
+    char* Block() const {
+        char* block;
+        std::memcpy(&block, cell_ + 4, sizeof block);
+        return block;
+    }
+    void PutOut(char* block, size_t len, uint32_t borrowed) {
+        PackAddress(block, 56);  // the top byte must stay clear: it is the tag's
+        len_ = uint32_t(len) | borrowed;
+        std::memcpy(cell_ + 4, &block, sizeof block);
+    }
     void Empty() {
-        inline_[0] = 0;
-        inline_[kInline] = char(kInline);
+        cell_[0] = 0;
+        cell_[kTagAt] = char(kInlineTag | kInline);
     }
     void PutInline(std::string_view s) {
-        CopyShort(inline_, s.data(), s.size());
-        inline_[s.size()] = 0;
-        // The tail count doubles as the terminating zero of a full 15-byte text.
-        inline_[kInline] = char(kInline - s.size());
+        CopyShort(cell_, s.data(), s.size());
+        cell_[s.size()] = 0;
+        cell_[kTagAt] = char(kInlineTag | (kInline - s.size()));
     }
     void PutHeap(std::string_view s) {
-        if (s.size() > UINT32_MAX - 16) throw std::bad_alloc();
+        if (s.size() > kMaxLen) throw std::bad_alloc();
         char* block = TakeBlock(s.size() + 16);
         if (!block) throw std::bad_alloc();
         std::memcpy(block, s.data(), s.size());
         block[s.size()] = 0;
-        heap_.ptr = block;
-        heap_.len = uint32_t(s.size());
-        inline_[kInline] = char(kHeapTag);
+        try {
+            PutOut(block, s.size(), 0);
+        } catch (const std::bad_alloc&) {
+            GiveBlock(block, s.size() + 16);
+            throw;
+        }
     }
 
     union {
-        char inline_[16];
-        struct {
-            char* ptr;
-            uint32_t len;
-        } heap_;
+        char cell_[12];
+        uint32_t len_;  // out of line: the text's length, before the block's address
     };
 };
-static_assert(sizeof(JsonText) == 16);
+static_assert(sizeof(JsonText) == 12 && alignof(JsonText) == 4);
 
-// A node's name in 11 bytes: up to 10 bytes inline with their terminating zero, longer names in
-// a block that starts with the name's length (the cell has no room for it beside the pointer).
+// A node's name in 7 bytes: up to 6 bytes inline with their terminating zero (the keys of most
+// answers), longer names in a block that starts with the name's length, its 48-bit address in
+// the cell beside the tag.
 class JsonName {
 public:
     JsonName() { Empty(); }
@@ -253,7 +285,7 @@ public:
             return;
         }
         if (s.size() > UINT32_MAX - 32) throw std::bad_alloc();
-        Fill(TakeBorrowed(arena, kHeader + s.size() + 16), s, kBorrowedTag);
+        Fill(TakeBorrowed(arena, kHeader + s.size() + 1), s, kBorrowedTag);
     }
     ~JsonName() { Drop(); }
     JsonName(const JsonName&) = delete;
@@ -276,25 +308,24 @@ public:
     std::string_view view() const { return {data(), size()}; }
     operator std::string_view() const { return view(); }
     // An inline name's 16 bytes stay inside its node; a block has 16 spare bytes past the name.
-    bool Readable16(size_t at) const { return OutOfLine() || at == 0; }
+    const char* Readable16(char (&)[16]) const { return data(); }
     bool Inline() const { return !OutOfLine(); }
     bool OwnsBlock() const { return OnHeap(); }
     // Whether the names are the same bytes. Inline names are compared as whole cells: the bytes
     // past an inline name are always zero, and a name of either form is never of the other.
     bool SameAs(const JsonName& other) const {
-        uint64_t a, b;
-        uint32_t c, d;
-        std::memcpy(&a, cell_, 8);
-        std::memcpy(&b, other.cell_, 8);
-        std::memcpy(&c, cell_ + 7, 4);
-        std::memcpy(&d, other.cell_ + 7, 4);
+        uint32_t a, b, c, d;
+        std::memcpy(&a, cell_, 4);
+        std::memcpy(&b, other.cell_, 4);
+        std::memcpy(&c, cell_ + 3, 4);
+        std::memcpy(&d, other.cell_ + 3, 4);
         if (a == b && c == d) return true;
         if (!OutOfLine() || !other.OutOfLine()) return false;
         return view() == other.view();
     }
 
 private:
-    static constexpr size_t kInline = 10;
+    static constexpr size_t kInline = 6;
     static constexpr size_t kHeader = sizeof(uint32_t);
     static constexpr uint8_t kBorrowedTag = 0xFE;
     static constexpr uint8_t kHeapTag = 0xFF;
@@ -303,9 +334,9 @@ private:
     bool OnHeap() const { return uint8_t(cell_[kInline]) == kHeapTag; }
     bool OutOfLine() const { return uint8_t(cell_[kInline]) >= kBorrowedTag; }
     char* HeapBlock() const {
-        char* block;
-        std::memcpy(&block, cell_, sizeof block);
-        return block;
+        uint64_t word = 0;
+        std::memcpy(&word, cell_, 6);
+        return reinterpret_cast<char*>(uintptr_t(word));
     }
     static size_t HeapLen(const char* block) {
         uint32_t len;
@@ -336,23 +367,55 @@ private:
         if (s.size() > UINT32_MAX - 32) throw std::bad_alloc();
         char* block = TakeBlock(kHeader + s.size() + 16);
         if (!block) throw std::bad_alloc();
-        Fill(block, s, kHeapTag);
+        try {
+            Fill(block, s, kHeapTag);
+        } catch (const std::bad_alloc&) {
+            GiveBlock(block, kHeader + s.size() + 16);
+            throw;
+        }
+        UncheckedForLeaks(block, kHeader + s.size() + 16);
     }
     void Fill(char* block, std::string_view s, uint8_t tag) {
+        const uint64_t address = PackAddress(block, 48);
         const uint32_t len = uint32_t(s.size());
         std::memcpy(block, &len, sizeof len);
         std::memcpy(block + kHeader, s.data(), s.size());
         block[kHeader + s.size()] = 0;
-        std::memcpy(cell_, &block, sizeof block);
+        std::memcpy(cell_, &address, 6);
         cell_[kInline] = char(tag);
     }
 
-    char cell_[11];
+    char cell_[7];
 };
-static_assert(sizeof(JsonName) == 11);
+static_assert(sizeof(JsonName) == 7);
+
+// A container's entries: their count and address. Pooled entries have their capacity in front of
+// them (ChildList); a list carved from an arena (kListInArena) is exactly `count` long. A parsed
+// document's container keeps no list at all when its entries lie one after another in its arena
+// (kRun): the address is then that of the first entry's node.
+struct KidList {
+    uint32_t count;
+    unsigned char at[8];
+    JsonVariant** items() const {
+        JsonVariant** p;
+        std::memcpy(&p, at, sizeof p);
+        return p;
+    }
+    void* raw() const {
+        void* p;
+        std::memcpy(&p, at, sizeof p);
+        return p;
+    }
+    void Set(void* p, size_t n) {
+        std::memcpy(at, &p, sizeof p);
+        count = uint32_t(n);
+    }
+};
+static_assert(sizeof(KidList) == 12);
 
 // What only a few values carry, kept apart so every node stays small: the link of a pending value
-// to its parent, and the compact text a container last gave (JsonVariantAsStr).
+// to its parent, and the compact text a container last gave (JsonVariantAsStr). Records live in
+// one table keyed by the value, flagged in the value by kHasExtra.
 struct NodeExtra {
     JsonVariant* parent = nullptr;  // only while pending
     int32_t index = -1;             // only while pending: element to fill, -1 for an object parent
@@ -370,22 +433,23 @@ bool HoldsText(int type) { return type == JT_STRING || type == JT_BOOL || type =
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wsubobject-linkage"
 #endif
-// Half a cache line per node: the parse writes every node once and the release reads it again,
-// so the node's size is most of the parse's memory traffic. Strings, booleans and numbers hold
-// their text; nulls, objects and arrays hold their child list and what only a few carry.
-struct alignas(32) JsonVariant {
+// 24 bytes per node: the parse writes every node once, so the node's size is most of the parse's
+// memory traffic, and on a machine whose memory other programs keep busy that traffic is what
+// the parse waits for. Strings, booleans and numbers hold their text; objects and arrays their
+// entries.
+struct alignas(8) JsonVariant {
     // Each member is written by itself: a node is written for the first time here, and a
     // brace-initialised whole would first clear the whole node in one block store.
     JsonVariant(int kind, std::string_view nameText, std::string_view valueText)
         : refs(1), type(uint8_t(kind)), name(nameText) {
         if (HoldsText(kind)) new (&text) JsonText(valueText);
-        else box = {nullptr, nullptr};
+        else list.Set(nullptr, 0);
     }
     // A value of a parsed document, its texts carved from the document's arena.
     JsonVariant(JsonArena* arena, int kind, std::string_view nameText, std::string_view valueText)
         : refs(1), type(uint8_t(kind | kArena)), name(nameText, arena) {
         if (HoldsText(kind)) new (&text) JsonText(valueText, arena);
-        else box = {nullptr, nullptr};
+        else list.Set(nullptr, 0);
     }
     ~JsonVariant() {
         if (HoldsText(type & kTypeMask)) text.~JsonText();
@@ -396,16 +460,13 @@ struct alignas(32) JsonVariant {
     JsonName name;
     union {
         JsonText text;
-        struct {
-            Children* container;  // objects: members in order; arrays: elements
-            NodeExtra* extra;
-        } box;
+        KidList list;  // objects: members in order; arrays: elements; nothing for other values
     };
 };
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
-static_assert(sizeof(JsonVariant) == 32);
+static_assert(sizeof(JsonVariant) == 24);
 
 namespace {
 
@@ -482,7 +543,6 @@ struct JsonVariantPool {
     uint64_t marker = kPoolMarker;
     PoolLock lock;  // guards the slot pools and the list of thread caches
     SlotPool<JsonVariant> values;
-    SlotPool<Children> containers;
     SlotPool<TinyList> tinyLists;
     SlotPool<ShortList> shortLists;
     SlotPool<LongList> longLists;
@@ -543,7 +603,6 @@ thread_local bool t_cacheGone = false;
 
 struct LocalSlots {
     Stock<JsonVariant> values;
-    Stock<Children> containers;
     Stock<TinyList> tinyLists;
     Stock<ShortList> shortLists;
     Stock<LongList> longLists;
@@ -563,7 +622,6 @@ struct LocalSlots {
         if (pool.marker != kPoolMarker) return;
         std::lock_guard<PoolLock> guard(pool.lock);
         values.GiveAll(pool.values);
-        containers.GiveAll(pool.containers);
         tinyLists.GiveAll(pool.tinyLists);
         shortLists.GiveAll(pool.shortLists);
         longLists.GiveAll(pool.longLists);
@@ -616,17 +674,6 @@ void FreeValue(JsonVariant* v) {
     GiveSlot(v, &JsonVariantPool::values, &LocalSlots::values);
 }
 
-Children* NewContainer() {
-    Children* c = TakeSlot(&JsonVariantPool::containers, &LocalSlots::containers);
-    if (c) new (c) Children();
-    return c;
-}
-
-void FreeContainer(Children* c) {
-    c->~Children();
-    GiveSlot(c, &JsonVariantPool::containers, &LocalSlots::containers);
-}
-
 char* TakeTextBlock(size_t bytes) {
     if (bytes <= sizeof(SmallBlock)) {
         SmallBlock* block = TakeSlot(&JsonVariantPool::smallTexts, &LocalSlots::smallTexts);
@@ -642,33 +689,38 @@ void GiveTextBlock(char* block, size_t bytes) {
     else GiveSlot(reinterpret_cast<TextBlock*>(block), &JsonVariantPool::texts, &LocalSlots::texts);
 }
 
-}  // namespace
-
-JsonVariant** ChildAlloc::allocate(size_t n) {
-    if (arena_) {
-        if (arena_->IsOpen()) {
-            void* carved = arena_->TakeAside(n * sizeof(JsonVariant*));
-            if (!carved) throw std::bad_alloc();
-            return static_cast<JsonVariant**>(carved);
-        }
-        arena_->MarkWalk();  // the document now holds a list from the pool
+// Pooled entries with room for `cap` (4, 8, 16 or more): the address of the first entry, its
+// capacity in the word before it.
+JsonVariant** TakeList(size_t cap) {
+    void* block;
+    switch (cap) {
+        case 4: block = TakeSlot(&JsonVariantPool::tinyLists, &LocalSlots::tinyLists); break;
+        case 8: block = TakeSlot(&JsonVariantPool::shortLists, &LocalSlots::shortLists); break;
+        case 16: block = TakeSlot(&JsonVariantPool::longLists, &LocalSlots::longLists); break;
+        default:
+            if (cap > (SIZE_MAX - sizeof(uint64_t)) / sizeof(JsonVariant*)) throw std::bad_alloc();
+            block = ::operator new(sizeof(uint64_t) + cap * sizeof(JsonVariant*));
+            break;
     }
-    void* list = nullptr;
-    if (n <= 4) list = TakeSlot(&JsonVariantPool::tinyLists, &LocalSlots::tinyLists);
-    else if (n <= 8) list = TakeSlot(&JsonVariantPool::shortLists, &LocalSlots::shortLists);
-    else if (n <= 16) list = TakeSlot(&JsonVariantPool::longLists, &LocalSlots::longLists);
-    else return static_cast<JsonVariant**>(::operator new(n * sizeof(JsonVariant*)));
-    if (!list) throw std::bad_alloc();
-    return static_cast<JsonVariant**>(list);
+    if (!block) throw std::bad_alloc();
+    auto* header = static_cast<uint64_t*>(block);
+    *header = cap;
+    return reinterpret_cast<JsonVariant**>(header + 1);
 }
 
-void ChildAlloc::deallocate(JsonVariant** list, size_t n) {
-    if (arena_ && arena_->Owns(list)) return;  // goes with its arena
-    if (n <= 4) GiveSlot(reinterpret_cast<TinyList*>(list), &JsonVariantPool::tinyLists, &LocalSlots::tinyLists);
-    else if (n <= 8) GiveSlot(reinterpret_cast<ShortList*>(list), &JsonVariantPool::shortLists, &LocalSlots::shortLists);
-    else if (n <= 16) GiveSlot(reinterpret_cast<LongList*>(list), &JsonVariantPool::longLists, &LocalSlots::longLists);
-    else ::operator delete(list);
+uint64_t* HeaderOf(JsonVariant** items) { return reinterpret_cast<uint64_t*>(items) - 1; }
+
+void GiveList(JsonVariant** items) {
+    uint64_t* header = HeaderOf(items);
+    switch (*header) {
+        case 4: GiveSlot(reinterpret_cast<TinyList*>(header), &JsonVariantPool::tinyLists, &LocalSlots::tinyLists); break;
+        case 8: GiveSlot(reinterpret_cast<ShortList*>(header), &JsonVariantPool::shortLists, &LocalSlots::shortLists); break;
+        case 16: GiveSlot(reinterpret_cast<LongList*>(header), &JsonVariantPool::longLists, &LocalSlots::longLists); break;
+        default: ::operator delete(header); break;
+    }
 }
+
+}  // namespace
 
 namespace {
 
@@ -703,12 +755,87 @@ JsonVariant* HoldIn(JsonVariant* c, JsonVariant* child) {
     return child;
 }
 
-Children* ContainerOf(const JsonVariant* v) { return v && !HoldsText(v) ? v->box.container : nullptr; }
+// The entries of an object or array (none for any other value).
+const KidList* ListOf(const JsonVariant* v) { return v && IsContainer(TypeOf(v)) ? &v->list : nullptr; }
+size_t CountOf(const JsonVariant* v) {
+    const KidList* list = ListOf(v);
+    return list ? list->count : 0;
+}
+
+// The entry at i of a container.
+JsonVariant* KidAt(const JsonVariant* v, size_t i) {
+    if (v->type & kRun) return static_cast<JsonVariant*>(v->list.raw()) + i;
+    return v->list.items()[i];
+}
+
+size_t Capacity(const JsonVariant* v) {
+    JsonVariant** items = v->list.items();
+    if (!items) return 0;
+    return (v->type & kCarved) ? v->list.count : size_t(*HeaderOf(items));
+}
+
+// Room for `need` entries in a container's own list, in the pool: a list carved from an arena
+// never grows in place, and a run of nodes is no list.
+void Reserve(JsonVariant* v, size_t need) {
+    if (need <= Capacity(v) && !(v->type & kRun)) return;
+    if (need > size_t(INT32_MAX)) throw std::bad_alloc();  // counts are handed out as int
+    const size_t n = v->list.count;
+    const size_t want = std::max(need, 2 * n);
+    JsonVariant** fresh = TakeList(want <= 4 ? 4 : want <= 8 ? 8 : want <= 16 ? 16 : want);
+    for (size_t i = 0; i < n; ++i) fresh[i] = KidAt(v, i);
+    if (!(v->type & kCarved) && v->list.items()) GiveList(v->list.items());
+    v->type &= uint8_t(~kCarved);
+    Touch(v);  // a document's value now holds a list from the pool
+    v->list.Set(fresh, n);
+}
+
+// A list of the container's own whose entries may be replaced in place.
+void OwnList(JsonVariant* v) {
+    if (v->type & kRun) Reserve(v, v->list.count);
+}
+
+void Push(JsonVariant* v, JsonVariant* child) {
+    Reserve(v, size_t(v->list.count) + 1);
+    v->list.items()[v->list.count++] = child;
+}
+
+// The table of what few values carry (see NodeExtra). Never destroyed: values released while
+// the process ends may still look into it.
+struct ExtrasTable {
+    std::mutex lock;
+    std::unordered_map<const JsonVariant*, std::unique_ptr<NodeExtra>> records;
+};
+ExtrasTable& Extras() {
+    static ExtrasTable* const table = new ExtrasTable;
+    return *table;
+}
 
 NodeExtra& ExtraOf(JsonVariant* v) {
     Touch(v);
-    if (!v->box.extra) v->box.extra = new NodeExtra;
-    return *v->box.extra;
+    ExtrasTable& table = Extras();
+    std::lock_guard<std::mutex> guard(table.lock);
+    std::unique_ptr<NodeExtra>& record = table.records[v];
+    if (!record) record = std::make_unique<NodeExtra>();
+    v->type |= kHasExtra;
+    return *record;
+}
+
+NodeExtra* FindExtra(const JsonVariant* v) {
+    if (!(v->type & kHasExtra)) return nullptr;
+    ExtrasTable& table = Extras();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto it = table.records.find(v);
+    return it == table.records.end() ? nullptr : it->second.get();
+}
+
+// Takes the value's record out of the table, for the caller to end.
+std::unique_ptr<NodeExtra> TakeExtra(JsonVariant* v) {
+    if (!(v->type & kHasExtra)) return nullptr;
+    v->type &= uint8_t(~kHasExtra);
+    ExtrasTable& table = Extras();
+    std::lock_guard<std::mutex> guard(table.lock);
+    auto node = table.records.extract(v);
+    return node ? std::move(node.mapped()) : nullptr;
 }
 
 // Gives the value the type, keeping its name and flag bits; what it held must be cleared first
@@ -719,13 +846,13 @@ void SetType(JsonVariant* v, int type, uint8_t flags) {
     v->type = uint8_t((type & kTypeMask) | flags);
     const bool holdsText = HoldsText(v);
     if (hadText == holdsText) return;
-    v->type &= uint8_t(~kListInArena);
+    v->type &= uint8_t(~kCarved);
     if (holdsText) {
-        delete v->box.extra;
+        TakeExtra(v);
         new (&v->text) JsonText();
     } else {
         v->text.~JsonText();
-        v->box = {nullptr, nullptr};
+        v->list.Set(nullptr, 0);
     }
 }
 
@@ -734,7 +861,6 @@ void BecomeContainer(JsonVariant* v, int type) {
     Touch(v);
     JsonVariantClear(v);
     v->type = uint8_t((v->type & ~kTypeMask) | type);
-    v->box.container = NewContainer();
 }
 
 JsonVariant* NewPending(JsonVariant* parent, const char* name, int32_t index) {
@@ -753,11 +879,10 @@ JsonVariant* NewPending(JsonVariant* parent, const char* name, int32_t index) {
 void JsonVariantInit(JsonVariant* v, const char* name, int type, int flags) {
     if (!v) return;
     Touch(v);
-    // Where the value lives is the value's own, not the caller's to set.
-    constexpr uint8_t kPlace = kArena | kListInArena;
+    // Where the value lives and what it has on record are the value's own, not the caller's to set.
+    constexpr uint8_t kPlace = kArena | kCarved | kHasExtra;
     SetType(v, type, uint8_t((flags & ~kTypeMask & ~kPlace) | (v->type & kPlace)));
     if (name) v->name = name;
-    if (IsContainer(type) && !v->box.container) v->box.container = NewContainer();
 }
 
 namespace {
@@ -765,8 +890,8 @@ namespace {
 // Whether the value holds nothing outside its node and no parent, so that freeing it is only
 // giving its slot back.
 bool Plain(const JsonVariant* v) {
-    if (!v->name.Inline() || (v->type & (kPending | kArena))) return false;
-    return HoldsText(v) ? v->text.Inline() : !v->box.container && !v->box.extra;
+    if (!v->name.Inline() || (v->type & (kPending | kArena | kHasExtra))) return false;
+    return HoldsText(v) ? v->text.Inline() : !v->list.items();
 }
 
 void DestroyInArena(JsonVariant* v);
@@ -783,13 +908,18 @@ void DropHeld(JsonVariant* c, JsonVariant* child) {
 
 // Releases a container's children. Most are leaves held by this container alone; their slots go
 // straight to the thread's stock, without the whole release step for each.
-void ReleaseChildren(JsonVariant* owner, const Children& children) {
+void ReleaseChildren(JsonVariant* owner, const KidList& children, bool run) {
+    const size_t n = children.count;
+    auto at = [&](size_t i) {
+        return run ? static_cast<JsonVariant*>(children.raw()) + i : children.items()[i];
+    };
     if (InArena(owner)) {
-        for (JsonVariant* child : children) {
+        for (size_t i = 0; i < n; ++i) {
+            JsonVariant* child = at(i);
             // Most are leaves of the document held by this list alone, with their texts in the node
             // or the arena: ending them gives nothing back, so they are not even written.
             if (HoldsText(child) && SameArena(owner, child) && child->refs.load(std::memory_order_acquire) == 1 &&
-                !child->text.OwnsBlock() && !child->name.OwnsBlock())
+                !child->text.OwnsBlock() && !child->name.OwnsBlock() && !(child->type & kHasExtra))
                 continue;
             DropHeld(owner, child);
         }
@@ -797,7 +927,8 @@ void ReleaseChildren(JsonVariant* owner, const Children& children) {
     }
     JsonVariantPool& pool = Pool();
     LocalSlots* local = pool.marker == kPoolMarker ? Local() : nullptr;
-    for (JsonVariant* child : children) {
+    for (size_t i = 0; i < n; ++i) {
+        JsonVariant* child = at(i);
         if (local && child->refs.load(std::memory_order_acquire) == 1 && Plain(child)) {
             child->~JsonVariant();
             local->values.Give(child, pool.values, pool);
@@ -807,28 +938,23 @@ void ReleaseChildren(JsonVariant* owner, const Children& children) {
     }
 }
 
-// Empties a null or container value's child list and gives the list back where it came from.
+// Empties a container's list and gives the list back where it came from.
 void ClearList(JsonVariant* v) {
-    Children* c = v->box.container;
-    if (!c) return;
-    v->box.container = nullptr;
-    ReleaseChildren(v, *c);
-    if (v->type & kListInArena) {
-        v->type &= uint8_t(~kListInArena);
-        c->~Children();
-    } else {
-        FreeContainer(c);
-    }
+    if (HoldsText(v)) return;
+    const KidList list = v->list;
+    if (!list.raw()) return;
+    const uint8_t place = v->type & kCarved;
+    v->type &= uint8_t(~kCarved);
+    v->list.Set(nullptr, 0);
+    ReleaseChildren(v, list, place & kRun);
+    if (!place) GiveList(list.items());
 }
 
 // Ends a value of a document whose last reference went: what it holds is released, its memory
 // stays in the arena.
 void DestroyInArena(JsonVariant* v) {
-    if (!HoldsText(v)) {
-        delete v->box.extra;  // a document's values are never pending: only a kept compact text
-        v->box.extra = nullptr;
-        ClearList(v);
-    }
+    TakeExtra(v);  // a document's values are never pending: only a kept compact text
+    ClearList(v);
     v->~JsonVariant();
 }
 
@@ -869,11 +995,7 @@ void JsonVariantRelease(JsonVariant* v) {
     if (v->refs.load(std::memory_order_acquire) == 1) v->refs.store(0, std::memory_order_relaxed);
     else if (v->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     JsonVariant* parent = nullptr;
-    if (!HoldsText(v) && v->box.extra) {
-        parent = v->box.extra->parent;
-        delete v->box.extra;
-        v->box.extra = nullptr;
-    }
+    if (std::unique_ptr<NodeExtra> extra = TakeExtra(v)) parent = extra->parent;
     JsonVariantClear(v);
     FreeValue(v);
     JsonVariantRelease(parent);
@@ -956,10 +1078,15 @@ void JsonVariantCopyFrom(JsonVariant* t, JsonVariant* s, bool deep) {
         t->text = s->text.view();
         return;
     }
-    if (!t->box.container || !s->box.container) return;
-    Children old;
-    old.swap(*t->box.container);
-    Children source = *s->box.container;  // the source may share children with the target
+    if (!IsContainer(TypeOf(t))) return;
+    // The old entries are let go only after the new ones are in: the source may share children
+    // with the target, or be one of them.
+    const KidList old = t->list;
+    const uint8_t oldPlace = t->type & kCarved;
+    t->type &= uint8_t(~kCarved);
+    t->list.Set(nullptr, 0);
+    std::vector<JsonVariant*> source(s->list.count);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = KidAt(s, i);
     for (JsonVariant* child : source) {
         if (deep) {
             JsonVariant* clone = JsonVariantCreate(nullptr, child->name.c_str(), TypeOf(child));
@@ -969,10 +1096,12 @@ void JsonVariantCopyFrom(JsonVariant* t, JsonVariant* s, bool deep) {
             JsonVariantAddChild(t, clone);
             JsonVariantRelease(clone);
         } else {
-            t->box.container->push_back(HoldIn(t, child));
+            Push(t, HoldIn(t, child));
         }
     }
-    for (JsonVariant* child : old) DropHeld(t, child);
+    for (size_t i = 0; i < old.count; ++i)
+        DropHeld(t, (oldPlace & kRun) ? static_cast<JsonVariant*>(old.raw()) + i : old.items()[i]);
+    if (old.raw() && !oldPlace) GiveList(old.items());
 }
 
 JsonVariant* JsonVariantCast(JsonVariant* v, int type) {
@@ -983,8 +1112,7 @@ JsonVariant* JsonVariantCast(JsonVariant* v, int type) {
         JsonVariant* out = JsonVariantCreate(nullptr, nullptr, type);
         FMT_VERIFY(out != nullptr);
         if (!out) return nullptr;
-        if (Children* from = v->box.container)
-            for (JsonVariant* child : *from) out->box.container->push_back(Ref(child));
+        for (size_t i = 0; i < v->list.count; ++i) Push(out, Ref(KidAt(v, i)));
         return out;
     }
     if (own == JT_NULL) return JsonVariantCreate(nullptr, nullptr, JT_NULL);
@@ -993,10 +1121,7 @@ JsonVariant* JsonVariantCast(JsonVariant* v, int type) {
 
 int JsonVariantGetType(JsonVariant* v) { return TypeOf(v); }
 const char* JsonVariantGetName(JsonVariant* v) { return v ? v->name.c_str() : ""; }
-int JsonVariantGetCount(JsonVariant* v) {
-    Children* c = IsContainer(TypeOf(v)) ? ContainerOf(v) : nullptr;
-    return c ? int(c->size()) : 0;
-}
+int JsonVariantGetCount(JsonVariant* v) { return int(CountOf(v)); }
 
 JSONPOS JsonVariantGetFirstPosition(JsonVariant* v) {
     return (JsonVariantGetCount(v) > 0) ? 1 : 0;
@@ -1008,7 +1133,7 @@ JsonVariant* JsonVariantGetNext(JsonVariant* v, JSONPOS& pos) {
         pos = 0;
         return nullptr;
     }
-    JsonVariant* child = (*v->box.container)[size_t(pos - 1)];
+    JsonVariant* child = KidAt(v, size_t(pos - 1));
     pos = pos < count ? pos + 1 : 0;
     return Ref(child);
 }
@@ -1019,9 +1144,8 @@ JsonVariant* JsonVariantGetMember(JsonVariant* v, const char* name, int create) 
     if (TypeOf(v) == JT_NULL) BecomeContainer(v, JT_OBJECT);
     int type = TypeOf(v);
     if (!IsContainer(type)) return nullptr;
-    if (Children* c = v->box.container)
-        for (JsonVariant* child : *c)
-            if (child->name.view() == name) return Ref(child);
+    for (size_t i = 0; i < v->list.count; ++i)
+        if (JsonVariant* child = KidAt(v, i); child->name.view() == name) return Ref(child);
     if (!create) return nullptr;
     return NewPending(v, name, type == JT_ARRAY ? int32_t(JsonVariantGetCount(v)) : -1);
 }
@@ -1033,24 +1157,23 @@ JsonVariant* JsonVariantGetElement(JsonVariant* v, int index, int create) {
     int count = JsonVariantGetCount(v);
     if (type == JT_ARRAY) {
         if (index >= 0 && index < count) {
-            JsonVariant* child = (*v->box.container)[size_t(index)];
+            JsonVariant* child = KidAt(v, size_t(index));
             FMT_VERIFY(child != nullptr);
             return Ref(child);
         }
         return create ? NewPending(v, nullptr, index) : nullptr;
     }
-    if (type == JT_OBJECT) return (index >= 0 && index < count) ? Ref((*v->box.container)[size_t(index)]) : nullptr;
+    if (type == JT_OBJECT) return (index >= 0 && index < count) ? Ref(KidAt(v, size_t(index))) : nullptr;
     return nullptr;
 }
 
 bool JsonVariantAddChild(JsonVariant* c, JsonVariant* child) {
-    Children* list = ContainerOf(c);
-    if (!list || !child) return false;
     int type = TypeOf(c);
-    if (type != JT_ARRAY && type != JT_OBJECT) return false;
+    if (!c || !child || !IsContainer(type)) return false;
     Touch(c);
+    OwnList(c);
     if (type == JT_OBJECT) {
-        for (JsonVariant*& slot : *list) {
+        for (JsonVariant*& slot : std::span(c->list.items(), c->list.count)) {
             if (slot->name.view() == child->name.view()) {
                 JsonVariant* old = slot;
                 slot = HoldIn(c, child);  // the new value takes the old one's position
@@ -1059,7 +1182,7 @@ bool JsonVariantAddChild(JsonVariant* c, JsonVariant* child) {
             }
         }
     }
-    list->push_back(HoldIn(c, child));
+    Push(c, HoldIn(c, child));
     return true;
 }
 
@@ -1069,29 +1192,23 @@ JsonVariant* JsonVariantNewLoose(JsonArena* arena, int type, std::string_view na
         if (!slot) return nullptr;
         JsonVariant* v = new (slot) JsonVariant(arena, type, name, text);
         arena->CountValue();
-        if (IsContainer(type)) {
-            void* list = arena->TakeAside(sizeof(Children));
-            if (!list) {
-                v->~JsonVariant();
-                return nullptr;
-            }
-            v->box.container = new (list) Children(ChildAlloc(arena));
-            v->type |= kListInArena;
-        }
         return v;
     }
     JsonVariant* v = TakeSlot(&JsonVariantPool::values, &LocalSlots::values);
     if (!v) return nullptr;
     // Built whole in place: the texts are made from the views directly, not empty first.
     new (v) JsonVariant(type, name, text);
-    if (IsContainer(type)) v->box.container = NewContainer();
     return v;
 }
 
-void JsonVariantDropLoose(JsonVariant* v) {
-    if (!v) return;
-    if (InArena(v)) DestroyInArena(v);
-    else JsonVariantRelease(v);
+static_assert(sizeof(JsonVariant) == kJsonVariantBytes && alignof(JsonVariant) <= alignof(JsonVariantStorage));
+
+JsonVariant* JsonVariantBuild(JsonVariantStorage* at, JsonArena* arena, int type, std::string_view name,
+                              std::string_view text) {
+    if (!arena) return new (at) JsonVariant(type, name, text);
+    JsonVariant* v = new (at) JsonVariant(arena, type, name, text);
+    arena->CountValue();
+    return v;
 }
 
 namespace {
@@ -1099,59 +1216,114 @@ namespace {
 // Above this many members an object finds names through an index rather than by scanning.
 constexpr size_t kScanLimit = 16;
 
-// Where the member of this name sits among the first `count` children, or null.
-JsonVariant** ScanMembers(Children& members, size_t count, const JsonName& name) {
-    for (size_t i = 0; i < count; ++i)
-        if (members[i]->name.SameAs(name)) return &members[i];
-    return nullptr;
+// Moves a built value to other memory. A node refers to nothing that refers back to it, so its
+// bytes are all it is.
+void Relocate(void* to, const JsonVariant* from) { std::memcpy(to, static_cast<const void*>(from), sizeof(JsonVariant)); }
+
+// Ends a built value that no container took. A value of a document being parsed holds nothing
+// outside its arena (its texts are borrowed, its entries carved), so only a value of the pool has
+// anything to give back.
+void DropBuilt(JsonArena* arena, JsonVariant* v) {
+    if (!arena) ClearList(v);
+    v->~JsonVariant();
+}
+
+// Settles an object's built members among themselves: a later member of a name takes the earlier
+// one's position and the earlier one goes. The members left are moved to the front; their count.
+size_t SettleMembers(JsonArena* arena, JsonVariant* members, size_t n) {
+    size_t kept = 0;
+    auto take = [&](size_t i, size_t same) {
+        if (same == SIZE_MAX) {
+            if (kept != i) Relocate(&members[kept], &members[i]);
+            return kept++;
+        }
+        DropBuilt(arena, &members[same]);
+        Relocate(&members[same], &members[i]);
+        return same;
+    };
+    if (n <= kScanLimit) {
+        for (size_t i = 0; i < n; ++i) {
+            size_t same = SIZE_MAX;
+            for (size_t j = 0; j < kept && same == SIZE_MAX; ++j)
+                if (members[j].name.SameAs(members[i].name)) same = j;
+            take(i, same);
+        }
+        return kept;
+    }
+    std::unordered_map<std::string_view, size_t> index;
+    index.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        auto found = index.find(members[i].name);
+        if (found == index.end()) {
+            const size_t at = take(i, SIZE_MAX);
+            index.emplace(members[at].name, at);  // viewing the member where it now lies
+            continue;
+        }
+        // The key viewed the replaced member's name; view the new one's (the same text).
+        auto node = index.extract(found);
+        const size_t at = take(i, node.mapped());
+        node.key() = members[at].name;
+        index.insert(std::move(node));
+    }
+    return kept;
 }
 
 }  // namespace
 
-void JsonVariantAdoptAll(JsonVariant* c, JsonVariant* const* values, size_t n) {
+void JsonVariantAdoptBuilt(JsonArena* arena, JsonVariant* c, JsonVariantStorage* storage, size_t n) {
+    auto* built = reinterpret_cast<JsonVariant*>(storage);
     const int ct = TypeOf(c);
-    Children* list = IsContainer(ct) ? ContainerOf(c) : nullptr;
-    if (!list) {
-        for (size_t i = 0; i < n; ++i) JsonVariantDropLoose(values[i]);
+    if (!IsContainer(ct) || c->list.raw()) {
+        FMT_VERIFY(!"built values go to a fresh container");
+        for (size_t i = 0; i < n; ++i) DropBuilt(arena, &built[i]);
         return;
     }
-    Children& out = *list;
-    out.reserve(out.size() + n);
-    if (ct == JT_ARRAY) {
-        out.insert(out.end(), values, values + n);
-        return;
-    }
-    auto place = [&](JsonVariant* v, JsonVariant** same) {
-        if (!same) {
-            out.push_back(v);
-            return;
+    if (ct == JT_OBJECT) n = SettleMembers(arena, built, n);
+    if (n == 0) return;
+    if (n > size_t(INT32_MAX)) throw std::bad_alloc();  // counts are handed out as int
+    if (!arena) {
+        JsonVariant** list = TakeList(n <= 4 ? 4 : n <= 8 ? 8 : n <= 16 ? 16 : n);
+        for (size_t i = 0; i < n; ++i) {
+            JsonVariant* slot = TakeSlot(&JsonVariantPool::values, &LocalSlots::values);
+            if (!slot) {
+                for (size_t j = i; j < n; ++j) DropBuilt(arena, &built[j]);
+                c->list.Set(list, i);
+                throw std::bad_alloc();
+            }
+            Relocate(slot, &built[i]);
+            list[i] = slot;
         }
-        // A repeated name: the later value takes the earlier one's position.
-        JsonVariant* old = *same;
-        *same = v;
-        DropHeld(c, old);
-    };
-    if (out.size() + n <= kScanLimit) {
-        for (size_t i = 0; i < n; ++i) place(values[i], ScanMembers(out, out.size(), values[i]->name));
+        c->list.Set(list, n);
         return;
     }
-    std::unordered_map<std::string_view, size_t> index;
-    index.reserve(out.size() + n);
-    for (size_t i = 0; i < out.size(); ++i) index.emplace(out[i]->name, i);
-    for (size_t i = 0; i < n; ++i) {
-        JsonVariant* v = values[i];
-        auto [at, fresh] = index.emplace(v->name, out.size());
-        if (fresh) {
-            out.push_back(v);
-            continue;
-        }
-        // The key viewed the replaced member's name; view the new one's (the same text).
-        auto node = index.extract(at);
-        node.key() = v->name;
-        const size_t slot = node.mapped();
-        index.insert(std::move(node));
-        place(v, &out[slot]);
+    // The entries one after another in the value run, no list beside them; a container too large
+    // for one piece of a chunk keeps a list of its entries, which lie in runs of pieces.
+    const size_t bytes = n * sizeof(JsonVariant);
+    if (bytes <= JsonArena::kMaxPiece) {
+        void* run = arena->Take(bytes);
+        if (!run) throw std::bad_alloc();
+        std::memcpy(run, static_cast<const void*>(built), bytes);
+        c->type |= kRun;
+        c->list.Set(run, n);
+        return;
     }
+    auto* list = static_cast<JsonVariant**>(arena->TakeAside(n * sizeof(JsonVariant*)));
+    if (!list) throw std::bad_alloc();
+    constexpr size_t kPerPiece = JsonArena::kMaxPiece / sizeof(JsonVariant);
+    for (size_t from = 0; from < n; from += kPerPiece) {
+        const size_t m = std::min(kPerPiece, n - from);
+        auto* piece = static_cast<JsonVariant*>(arena->Take(m * sizeof(JsonVariant)));
+        if (!piece) throw std::bad_alloc();
+        std::memcpy(static_cast<void*>(piece), static_cast<const void*>(&built[from]), m * sizeof(JsonVariant));
+        for (size_t i = 0; i < m; ++i) list[from + i] = &piece[i];
+    }
+    c->type |= kListInArena;
+    c->list.Set(list, n);
+}
+
+void JsonVariantDropBuilt(JsonArena* arena, JsonVariantStorage* storage, size_t n) {
+    auto* built = reinterpret_cast<JsonVariant*>(storage);
+    for (size_t i = 0; i < n; ++i) DropBuilt(arena, &built[i]);
 }
 
 namespace {
@@ -1162,7 +1334,7 @@ JsonVariant* TakeLink(JsonVariant* v, int32_t& index) {
     index = -1;
     if (!(v->type & kPending)) return nullptr;
     v->type &= uint8_t(~kPending);
-    NodeExtra* extra = HoldsText(v) ? nullptr : v->box.extra;
+    NodeExtra* extra = FindExtra(v);
     if (!extra) return nullptr;
     JsonVariant* parent = extra->parent;
     index = extra->index;
@@ -1175,22 +1347,23 @@ JsonVariant* TakeLink(JsonVariant* v, int32_t& index) {
 // (nulls fill the gap before it).
 bool JoinParent(JsonVariant* p, JsonVariant* cur, int32_t n) {
     const int pt = TypeOf(p);
-    Children* list = IsContainer(pt) ? ContainerOf(p) : nullptr;
-    if (!list) return false;
+    if (!IsContainer(pt)) return false;
     Touch(p);
     if (pt == JT_OBJECT) return JsonVariantAddChild(p, cur);
     if (n < 0) return false;
-    while (int32_t(list->size()) < n) {
+    OwnList(p);
+    while (int32_t(p->list.count) < n) {
         JsonVariant* filler = JsonVariantCreate(nullptr, nullptr, JT_NULL);
         if (!filler) return false;
-        list->push_back(filler);
+        Push(p, filler);
     }
-    if (n < int32_t(list->size())) {
-        JsonVariant* old = (*list)[size_t(n)];
-        (*list)[size_t(n)] = HoldIn(p, cur);
+    if (n < int32_t(p->list.count)) {
+        JsonVariant*& slot = p->list.items()[size_t(n)];
+        JsonVariant* old = slot;
+        slot = HoldIn(p, cur);
         DropHeld(p, old);
     } else {
-        list->push_back(HoldIn(p, cur));
+        Push(p, HoldIn(p, cur));
     }
     return true;
 }
@@ -1202,7 +1375,8 @@ bool JsonVariantAssign(JsonVariant* a, JsonVariant* b) {
     if (!a) return false;
     Touch(a);
     if (a->type & kPending) {
-        JsonVariant* p = a->box.extra ? a->box.extra->parent : nullptr;
+        NodeExtra* link = FindExtra(a);
+        JsonVariant* p = link ? link->parent : nullptr;
         if (!p || !IsContainer(TypeOf(p))) return false;
     }
     // The link goes first: a value that takes a text has no room left for it.
@@ -1211,7 +1385,6 @@ bool JsonVariantAssign(JsonVariant* a, JsonVariant* b) {
     if (TypeOf(a) != TypeOf(b)) {
         JsonVariantClear(a);
         SetType(a, TypeOf(b), uint8_t(a->type & ~kTypeMask));
-        if (IsContainer(TypeOf(b))) a->box.container = NewContainer();
     }
     if (b) JsonVariantCopyFrom(a, b, true);
     if (!parent) return true;
@@ -1360,7 +1533,9 @@ public:
     bool PutText(const JsonText& s) {
         const size_t n = s.size();
         char* at = Room(n + 16);
-        if (n <= 16 && s.Readable16(0)) std::memcpy(at, s.data(), 16);  // a fixed move, no call
+        // Fixed moves, no call: an inline text's whole cell, or 16 bytes of a block's.
+        if (s.Inline()) std::memcpy(at, s.data(), JsonText::kCellBytes);
+        else if (n <= 16) std::memcpy(at, s.data(), 16);
         else std::memcpy(at, s.data(), n);
         len_ += n;
         return true;
@@ -1377,11 +1552,13 @@ public:
         // escape, and a tail that cannot be read whole, go the byte-wise way.
         const size_t n = s.size();
         char* at = Room(n + 16);
+        char room[16];
+        const char* src = s.Readable16(room);
         size_t done = 0;
-        while (done < n && s.Readable16(done)) {
-            std::memcpy(at + done, s.data() + done, 16);
+        while (done < n) {
+            std::memcpy(at + done, src + done, 16);
             const size_t piece = std::min<size_t>(16, n - done);
-            if (EscapeBits(s.data() + done, piece)) break;
+            if (EscapeBits(src + done, piece)) break;
             done += piece;
         }
         len_ += done;
@@ -1426,10 +1603,9 @@ bool WriteValue(Sink& sink, JsonVariant* v, int depth, bool compact) {
     const bool object = type == JT_OBJECT;
     if (!sink.Put(object ? '{' : '[')) return false;
     if (!compact && !sink.Put("\r\n", 2)) return false;
-    const Children* children = v->box.container;
-    size_t count = children ? children->size() : 0;
+    const size_t count = v->list.count;
     for (size_t i = 0; i < count; ++i) {
-        JsonVariant* child = (*children)[i];
+        JsonVariant* child = KidAt(v, i);
         if (!compact && !sink.Blanks(size_t(2 * depth + 2))) return false;
         if (object && !(sink.Put('"') && sink.Escaped(child->name) && sink.Put("\": ", 3))) return false;
         if (!WriteValue(sink, child, depth + 1, compact)) return false;

@@ -78,19 +78,29 @@ void JsonVariantSetText(JsonVariant* value, const char* text, size_t len);
 
 class JsonArena;
 
-// The parser's fast path: a value of the type with the name and text, held by nobody yet (one
-// reference, for the container that adopts it), carved from the document's arena while it is
-// open, or from the pool without one. Null when no memory is left. A value of an arena that is
-// to be the document's root takes its reference as an outside one: the caller holds the arena
-// for it (JsonArena::Hold).
+// The parser's steps. A container's values are built one after another in the parser's own
+// storage and moved to their place when the container closes: in a larger document (one with an
+// arena) they then lie next to each other in the arena and need no list of their own.
+constexpr size_t kJsonVariantBytes = 24;
+struct alignas(8) JsonVariantStorage {
+    unsigned char bytes[kJsonVariantBytes];
+};
+// A value of the type with the name and text, held by nobody yet (one reference, for the container
+// that adopts it): the document's root, carved from its arena while it is open, or from the pool
+// without one. Null when no memory is left. A root of an arena takes its reference as an outside
+// one: the caller holds the arena for it (JsonArena::Hold).
 JsonVariant* JsonVariantNewLoose(JsonArena* arena, int type, std::string_view name, std::string_view text);
-// Hands values made by JsonVariantNewLoose to the container in order; the container then holds
-// their references. The values and the container come from the same arena, or all from the pool.
-// In an object a later member replaces an earlier one of the same name at the earlier one's
-// position. A container that takes no children drops them.
-void JsonVariantAdoptAll(JsonVariant* container, JsonVariant* const* values, size_t n);
-// Drops a value made by JsonVariantNewLoose that no container adopted.
-void JsonVariantDropLoose(JsonVariant* value);
+// A value built in the caller's storage, its texts carved from the arena (or from the pool
+// without one), to be handed to a container by JsonVariantAdoptBuilt.
+JsonVariant* JsonVariantBuild(JsonVariantStorage* at, JsonArena* arena, int type, std::string_view name,
+                              std::string_view text);
+// Moves the n values built one after another in `built` into the container, which has no entries
+// yet and belongs to the same arena (or to the pool, arena null); the container then holds their
+// references and the storage is free. In an object a later member replaces an earlier one of the
+// same name at the earlier one's position.
+void JsonVariantAdoptBuilt(JsonArena* arena, JsonVariant* container, JsonVariantStorage* built, size_t n);
+// Ends n built values that no container took.
+void JsonVariantDropBuilt(JsonArena* arena, JsonVariantStorage* built, size_t n);
 
 // Values of the pool and of documents' arenas that are alive right now (leak checks in tests).
 size_t JsonVariantPoolLiveCount();

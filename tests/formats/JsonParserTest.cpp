@@ -65,6 +65,15 @@ INSTANTIATE_TEST_SUITE_P(
         LenientCase{"   ", nullptr}, LenientCase{"{} x", nullptr}, LenientCase{"[\"open]", nullptr},
         LenientCase{"[1 2 3]", "[2,3]"},  // B54: a bare token followed by a value names that value
         LenientCase{"{\"a\":{\"b\":[1,{\"c\":null}]}}", "{\"a\": {\"b\": [1,{\"c\": null}]}}"},
+        // Texts and names at the ends of what a value holds in itself, escapes at their ends.
+        LenientCase{"{\"abcdef\":\"0123456789\",\"abcdefg\":\"0123456789a\",\"e\":\"012345678/\","
+                    "\"q\":\"01234567\\\"9\",\"s\":\"0123456789/\",\"t\":\"\\t\"}",
+                    "{\"abcdef\": \"0123456789\",\"abcdefg\": \"0123456789a\",\"e\": \"012345678\\/\","
+                    "\"q\": \"01234567\\\"9\",\"s\": \"0123456789\\/\",\"t\": \"\\t\"}"},
+        // A repeated member ends the first, with what it held (a long text, a container's values).
+        LenientCase{"{\"a\":\"a text long enough for a block of its own from the heap\",\"b\":[1],"
+                    "\"c\":{\"k\":\"another text long enough for a block of its own\"},\"a\":1,\"c\":2}",
+                    "{\"a\": 1,\"b\": [1],\"c\": 2}"},
         // Cut short inside nested containers: nothing of the partial tree stays alive.
         LenientCase{"{\"a\":[1,{\"b\":2,\"c\":[3", nullptr},
         // Past 16 members names are found through an index: a repeat, also written with an

@@ -222,7 +222,7 @@ TEST_F(JsonValues, AssignmentEdges) {
     EXPECT_EQ(JsonVariantGetType(a), JT_NULL);
 }
 
-// Names up to 10 bytes and texts up to 15 live in the node, longer ones in a block; a value given
+// Names up to 6 bytes and texts up to 10 live in the node, longer ones in a block; a value given
 // a new text of either kind, longer or shorter, or its own text again, keeps exactly those bytes.
 TEST_F(JsonValues, TextsKeepTheirBytesWhenReplacedAcrossTheInlineLimit) {
     // Up to 48 bytes a text's block comes from the pool (32 bytes up to 16, 64 above), beyond from
@@ -232,6 +232,7 @@ TEST_F(JsonValues, TextsKeepTheirBytesWhenReplacedAcrossTheInlineLimit) {
                                    std::string(49, 'g'), std::string(20, 'h'), std::string(100, 'i'),
                                    std::string(60, 'j'), std::string(15, 'k'), std::string(10, 'l'),
                                    std::string(11, 'm'), std::string(33, 'n'), std::string(12, 'o'),
+                                   std::string(6, 'p'),  std::string(7, 'q'),  std::string(9, 'r'),
                                    ""};
     JsonVariantPtr object = JsonVariantCreate(nullptr, nullptr, JT_OBJECT);
     for (const std::string& text : lengths) {
@@ -369,6 +370,49 @@ TEST_F(JsonDocumentValues, ChangedDocumentsGiveBackWhatTheyHold) {
     EXPECT_EQ(JsonVariantGetCount(kept), 37);
     JsonVariantPtr last = JsonVariantGetElement(kept, 36, 0);
     EXPECT_EQ(JsonVariantAsInteger(last), 39);
+}
+
+// A parsed container's entries lie one after another where they were made; one too large for a
+// piece of the arena lies in several pieces with a list beside them. Either way, and from the pool,
+// a container reads the same and takes the same changes.
+TEST_F(JsonDocumentValues, ContainersOfEverySizeReadAndTakeChanges) {
+    for (int n : {2, 341, 342, 1200}) {  // 341 values fill a piece
+        std::string rows, given, members;
+        for (int i = 0; i < n; ++i) {
+            const std::string k = "\"member " + std::to_string(i) + "\": ";
+            rows += (i ? "," : "") + std::to_string(i);
+            given += (i ? "," : "") + k + std::to_string(i);
+            members += (i ? "," : "") + k + (i == 1 ? "\"one\"" : std::to_string(i));
+        }
+        // The repeated member takes the first one's place.
+        const std::string text = "{\"rows\":[" + rows + "],\"o\":{" + given + ",\"member 1\":\"one\"}}";
+        for (const std::string& doc : {text, Large(text)}) {
+            SCOPED_TRACE(std::to_string(n) + " entries, " + std::to_string(doc.size()) + " bytes");
+            JsonVariantPtr root = JsonVariantParseBuffer(doc.data(), int(doc.size()), 936, 936);
+            ASSERT_NE(root.Get(), nullptr);
+            EXPECT_EQ(Compact(root), "{\"rows\": [" + rows + "],\"o\": {" + members + "}}");
+            JsonVariantPtr list = JsonVariantGetMember(root, "rows", 0);
+            JsonVariantPtr object = JsonVariantGetMember(root, "o", 0);
+            ASSERT_EQ(JsonVariantGetCount(list), n);
+            JsonVariantPtr last = JsonVariantGetElement(list, n - 1, 0);
+            EXPECT_EQ(JsonVariantAsInteger(last), n - 1);
+            // An element past the end, a member replaced at its place, a value changed where it is.
+            JsonVariantPtr past = JsonVariantGetElement(list, n, 1);
+            JsonVariantPtr minus = JsonVariantCreateInteger(-1);
+            ASSERT_TRUE(JsonVariantAssign(past, minus));
+            JsonVariantPtr zero = JsonVariantCreate(nullptr, "member 0", JT_STRING);
+            JsonVariantSetText(zero, "zero", 4);
+            ASSERT_TRUE(JsonVariantAddChild(object, zero));
+            JsonVariantSetText(last, "7", 1);
+            EXPECT_EQ(JsonVariantGetCount(list), n + 1);
+            EXPECT_EQ(JsonVariantGetCount(object), n);
+            JsonVariantPtr first = JsonVariantGetElement(object, 0, 0);
+            EXPECT_STREQ(JsonVariantAsStr(first, 1), "zero");
+            JsonVariantPtr end = JsonVariantGetElement(list, n, 0);
+            EXPECT_EQ(JsonVariantAsInteger(end), -1);
+            EXPECT_EQ(JsonVariantAsInteger(JsonVariantPtr(JsonVariantGetElement(list, n - 1, 0))), 7);
+        }
+    }
 }
 
 TEST_F(JsonDocumentValues, ValuesReleasedOnAnotherThread) {
