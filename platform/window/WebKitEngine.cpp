@@ -143,7 +143,7 @@ void WebKitEngine::scheduleRelease() {
   std::weak_ptr<bool> alive = alive_;
   ns::RunLoop::main().performAfter(gReleaseSeconds, ns::Action("ui.window.releasePage", [this, alive, serial](const ns::Value&) {
     auto a = alive.lock();
-    if (a && *a && serial == hideSerial_ && !shown_) releasePage();
+    if (a && *a && serial == hideSerial_ && !onScreen_) releasePage();
   }));
 }
 
@@ -429,12 +429,16 @@ void WebKitEngine::place(bool covered) {
     shown_ = visible;
     if (visible) {
       everShown_ = true;
-      ++hideSerial_;   // a release planned while hidden is off
       dropPicture();
-    } else if (everShown_) {
-      // Only a page a person has seen: one opened hidden may be working for its screen.
-      scheduleRelease();
     }
+  }
+  // A page covered for a while stays on its screen and keeps its state; one whose screen has gone
+  // is released.
+  if (onScreen != onScreen_) {
+    onScreen_ = onScreen;
+    if (onScreen) ++hideSerial_;   // a release planned while off the screen is off
+    // Only a page a person has seen: one opened hidden may be working for its screen.
+    else if (everShown_) scheduleRelease();
   }
 }
 

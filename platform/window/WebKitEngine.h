@@ -45,8 +45,8 @@ class WebKitEngine final : public ui::WebEngine {
   WebKitWebView* page() const { return live() ? web_ : nullptr; }
   // Follows the view: its frame in window points, shown when it and its ancestors are, unless
   // something is drawn over it (`covered`: the alert, a pop-up or a box over the page); the view
-  // then draws the page's last picture in its place. A page hidden for kReleaseSeconds after being
-  // shown is released, and opened again when shown.
+  // then draws the page's last picture in its place. A page off its screen for kReleaseSeconds
+  // after being shown is released, and opened again when its screen shows it.
   void place(bool covered);
   const ui::WebView& view() const { return *rawView_; }
   bool released() const { return released_; }
@@ -101,6 +101,7 @@ class WebKitEngine final : public ui::WebEngine {
   std::optional<std::string> htmlBase_;   // the base of an HTML text being loaded from code
   cg::Rect placed_;
   bool shown_ = false;
+  bool onScreen_ = false;   // its screen shows it, covered or not
   cg::Image picture_;
   unsigned pictureSerial_ = 0;
 };
