@@ -214,7 +214,8 @@ struct ShortRelease {
 };
 
 // A page hidden after being seen hands its web view back, and showing it loads it again; a
-// page shown again before the delay keeps its own.
+// page shown again before the delay keeps its own, and so does a page only covered past it (it
+// is still its screen's).
 TEST_F(WebEngineTest, AHiddenPageIsReleasedAndLoadsAgainWhenShown) {
   const ShortRelease shortRelease;
   loadFile(writePage("shown.html", kTradePage));
@@ -222,6 +223,16 @@ TEST_F(WebEngineTest, AHiddenPageIsReleasedAndLoadsAgainWhenShown) {
   auto* engine = dynamic_cast<WebKitEngine*>(web->engine());
   ASSERT_NE(engine, nullptr);
   ASSERT_NE(engine->page(), nullptr);
+
+  auto box = make<View>(cg::Rect(300, 200, 200, 150));
+  box->setBackgroundColor(Color::white());
+  window->addSubview(box);
+  ASSERT_TRUE(waitFor([&] { return engine->shownRect().isEmpty(); }, 5));
+  settle(0.8);
+  EXPECT_FALSE(engine->released());
+  box->removeFromSuperview();
+  ASSERT_TRUE(waitFor([&] { return !engine->shownRect().isEmpty(); }, 5));
+  EXPECT_EQ(pages->finished, 1);
 
   web->setHidden(true);
   settle(0.1);
@@ -240,26 +251,6 @@ TEST_F(WebEngineTest, AHiddenPageIsReleasedAndLoadsAgainWhenShown) {
   EXPECT_FALSE(engine->released());
   EXPECT_EQ(web->stringByEvaluatingJavaScript("Get_Size() + 1"), "43");
   EXPECT_EQ(webProcesses(), 1);
-}
-
-// A page that stays covered past the delay is still its screen's: it keeps its page (nothing
-// loads again) and shows live once uncovered.
-TEST_F(WebEngineTest, ACoveredPageKeepsItsPage) {
-  const ShortRelease shortRelease;
-  loadFile(writePage("kept.html", kTradePage));
-  settle(0.2);
-  auto* engine = dynamic_cast<WebKitEngine*>(web->engine());
-  ASSERT_NE(engine, nullptr);
-  auto box = make<View>(cg::Rect(300, 200, 200, 150));
-  box->setBackgroundColor(Color::white());
-  window->addSubview(box);
-  ASSERT_TRUE(waitFor([&] { return engine->shownRect().isEmpty(); }, 5));
-  settle(0.8);
-  EXPECT_FALSE(engine->released());
-  box->removeFromSuperview();
-  ASSERT_TRUE(waitFor([&] { return !engine->shownRect().isEmpty(); }, 5));
-  EXPECT_EQ(pages->finished, 1);
-  EXPECT_EQ(web->stringByEvaluatingJavaScript("Get_Size() + 1"), "43");
 }
 
 // An HTML text given from code is what comes back, not a blank page.
