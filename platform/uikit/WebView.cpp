@@ -237,9 +237,10 @@ std::string WebView::displayedText() const {
 
 void WebView::renderContent(cg::Context& ctx) const {
     const cg::Rect b = bounds();
-    if (engine_ && isSnapshotting()) {
+    if (engine_) {
         // The page's own picture; in the window the engine's widget covers the view otherwise.
-        const cg::Image page = engine_->snapshot();
+        cg::Image page = isSnapshotting() ? engine_->snapshot() : cg::Image();
+        if (page.isEmpty()) page = engine_->stillPicture();
         if (!page.isEmpty()) {
             ctx.drawImageUpright(cg::Rect(b.x(), b.y(), page.width(), page.height()), page);
             return;

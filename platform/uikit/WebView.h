@@ -49,6 +49,9 @@ public:
     virtual bool isLoading() const = 0;
     // The page's own picture for snapshots (nested wait; empty when it cannot be had).
     virtual cg::Image snapshot() = 0;
+    // While the page is kept off the screen under what is drawn above it, what it last showed:
+    // the view draws it in the page's place. Empty otherwise.
+    virtual cg::Image stillPicture() const { return {}; }
 };
 
 class WebView : public View {

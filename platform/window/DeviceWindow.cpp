@@ -181,6 +181,64 @@ void collect(const View& v, const std::optional<cg::Rect>& clip, std::unordered_
   for (const ViewRef& c : v.subviews()) collect(*c, inner, out);
 }
 
+// Whether a view paints anything of its own (not counting its subviews): a plain container with a
+// clear background lets what lies below it show.
+bool paintsItself(const View& v) {
+  const Layer& l = v.layer();
+  if (v.backgroundColor().alpha() > 0 || (l.borderWidth() > 0 && l.borderColor().alpha() > 0) || l.raster())
+    return true;
+  auto painted = [](const cg::Recording* r) {
+    if (r)
+      for (const cg::rec::Op& op : r->ops())
+        if (!std::holds_alternative<cg::rec::Clip>(op)) return true;
+    return false;
+  };
+  if (painted(v.recording())) return true;
+  if (v.bounds().isEmpty()) return false;
+  std::unique_ptr<cg::Context> probe = cg::Context::makeRecording(v.bounds().size);
+  probe->translateCTM(-v.bounds().x(), -v.bounds().y());
+  v.renderContent(*probe);
+  return painted(probe->recording());
+}
+
+// Whether `v` or one of its subviews paints over some of `area` (window points).
+bool paintsOver(const View& v, const std::optional<cg::Rect>& clip, const cg::Rect& area) {
+  if (!shows(v)) return false;
+  const Seen seen = seenOf(v, clip);
+  // Sharing an edge is no cover: the bar right under a page leaves it shown.
+  const bool meets = !seen.rect.intersection(area).isEmpty();
+  if (!meets && clips(v)) return false;   // nothing below it reaches the area either
+  if (meets && paintsItself(v)) return true;
+  const std::optional<cg::Rect> inner = clipBelow(v, seen.whole, clip);
+  for (const ViewRef& c : v.subviews())
+    if (paintsOver(*c, inner, area)) return true;
+  return false;
+}
+
+// Whether the window draws anything over the part of `page` inside it: any view after the page in
+// drawing order (the later siblings of the page and of each of its ancestors, their subviews, and
+// the page's own subviews), each cut by the views that clip it.
+bool coveredAbove(const View& page, const View& root) {
+  std::vector<const View*> chain;
+  for (const View* v = &page; v; v = v->superview()) chain.push_back(v);
+  if (chain.back() != &root) return false;
+  std::reverse(chain.begin(), chain.end());
+  const cg::Rect area = page.convertRectToView(page.bounds(), nullptr).intersection(root.bounds());
+  if (area.isEmpty()) return false;
+  std::optional<cg::Rect> clip;
+  for (size_t i = 0; i < chain.size(); ++i) {
+    const View& v = *chain[i];
+    clip = clipBelow(v, v.convertRectToView(v.bounds(), nullptr), clip);
+    const View* next = i + 1 < chain.size() ? chain[i + 1] : nullptr;
+    bool above = next == nullptr;
+    for (const ViewRef& c : v.subviews()) {
+      if (above && paintsOver(*c, clip, area)) return true;
+      above = above || c.get() == next;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 struct DeviceWindow::Impl {
@@ -481,10 +539,12 @@ struct DeviceWindow::Impl {
   }
 
   void placeWebViews() {
-    // A web page's widget would cover the drawn alert: pages hide while one is shown.
-    const bool allow = !Application::shared().topAlert();
+    // A web page's widget would cover what is drawn over it: the alert hides every page, and a
+    // pop-up or a box drawn over a page hides that one.
+    const bool alert = Application::shared().topAlert() != nullptr;
+    std::shared_ptr<Window> key = Application::shared().keyWindow();
     const std::vector<WebKitEngine*> list = engines;
-    for (WebKitEngine* e : list) e->place(allow);
+    for (WebKitEngine* e : list) e->place(alert || (key && coveredAbove(e->view(), *key)));
   }
 
   // ---- input ----

@@ -143,7 +143,7 @@ void WebKitEngine::scheduleRelease() {
   std::weak_ptr<bool> alive = alive_;
   ns::RunLoop::main().performAfter(gReleaseSeconds, ns::Action("ui.window.releasePage", [this, alive, serial](const ns::Value&) {
     auto a = alive.lock();
-    if (a && *a && serial == hideSerial_ && !shown_) releasePage();
+    if (a && *a && serial == hideSerial_ && !onScreen_) releasePage();
   }));
 }
 
@@ -399,17 +399,23 @@ cg::Image WebKitEngine::snapshot() {
 
 // ---- placement ----
 
-void WebKitEngine::place(bool allowShow) {
+void WebKitEngine::place(bool covered) {
   if (detached_ || displayLost()) return;
   ui::WebView& v = *rawView_;
-  bool visible = allowShow && v.window() && v.window() == ui::Application::shared().keyWindow().get();
-  for (const ui::View* cur = &v; visible && cur; cur = cur->superview())
-    if (cur->isHidden() || cur->alpha() < 0.01) visible = false;
-  if (visible) reopenPage();
+  // Whether the page's screen shows it; it is then kept off the screen only while something is
+  // drawn over it.
+  bool onScreen = v.window() && v.window() == ui::Application::shared().keyWindow().get();
+  for (const ui::View* cur = &v; onScreen && cur; cur = cur->superview())
+    if (cur->isHidden() || cur->alpha() < 0.01) onScreen = false;
+  if (onScreen) reopenPage();
   if (!live()) return;
   const cg::Rect r = v.convertRectToView(v.bounds(), nullptr);
   const cg::Rect px(std::round(r.x()), std::round(r.y()), std::round(r.width()), std::round(r.height()));
-  if (visible && (px.width() < 1 || px.height() < 1)) visible = false;
+  if (onScreen && (px.width() < 1 || px.height() < 1)) onScreen = false;
+  // The toolkit puts the page's widget above all that is drawn, so what the view tree draws over
+  // the page (a pop-up, a box, a screen) would lie under it, neither seen nor answered: while
+  // anything covers it the page leaves the screen and the view draws its last picture instead.
+  const bool visible = onScreen && !covered;
   GtkWidget* w = GTK_WIDGET(web_);
   if (visible && px != placed_) {
     gtk_layout_move(GTK_LAYOUT(container_), w, static_cast<int>(px.x()), static_cast<int>(px.y()));
@@ -417,17 +423,56 @@ void WebKitEngine::place(bool allowShow) {
     placed_ = px;
   }
   if (visible != shown_) {
+    if (!visible && onScreen) keepPicture();
     if (visible) gtk_widget_show(w);
     else gtk_widget_hide(w);
     shown_ = visible;
     if (visible) {
       everShown_ = true;
-      ++hideSerial_;   // a release planned while hidden is off
-    } else if (everShown_) {
-      // Only a page a person has seen: one opened hidden may be working for its screen.
-      scheduleRelease();
+      dropPicture();
     }
   }
+  // A page covered for a while stays on its screen and keeps its state; one whose screen has gone
+  // is released.
+  if (onScreen != onScreen_) {
+    onScreen_ = onScreen;
+    if (onScreen) ++hideSerial_;   // a release planned while off the screen is off
+    // Only a page a person has seen: one opened hidden may be working for its screen.
+    else if (everShown_) scheduleRelease();
+  }
+}
+
+void WebKitEngine::keepPicture() {
+  if (!gtk_widget_get_mapped(GTK_WIDGET(web_))) return;
+  // Asked before the page leaves the screen; the web process answers from its own drawing.
+  struct Ask {
+    WebKitEngine* engine;
+    std::weak_ptr<bool> alive;
+    unsigned serial;
+  };
+  const unsigned serial = ++pictureSerial_;
+  webkit_web_view_get_snapshot(
+      web_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<Ask> ask(static_cast<Ask*>(data));
+        cairo_surface_t* s = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        cg::Image image = imageOf(s);
+        if (s) cairo_surface_destroy(s);
+        auto alive = ask->alive.lock();
+        WebKitEngine* e = ask->engine;
+        // A page shown again, or hidden again since, has no use for this one.
+        if (!alive || !*alive || e->shown_ || ask->serial != e->pictureSerial_ || image.isEmpty()) return;
+        e->picture_ = std::move(image);
+        e->rawView_->setNeedsDisplay();
+      },
+      new Ask{this, alive_, serial});
+}
+
+void WebKitEngine::dropPicture() {
+  ++pictureSerial_;
+  if (picture_.isEmpty()) return;
+  picture_ = cg::Image();
+  rawView_->setNeedsDisplay();
 }
 
 }  // namespace ui::window

@@ -40,11 +40,15 @@ class WebKitEngine final : public ui::WebEngine {
   bool canGoForward() const override;
   bool isLoading() const override;
   cg::Image snapshot() override;
+  cg::Image stillPicture() const override { return shown_ ? cg::Image() : picture_; }
 
   WebKitWebView* page() const { return live() ? web_ : nullptr; }
-  // Follows the view: its frame in window points, shown when it and its ancestors are. A page
-  // hidden for kReleaseSeconds after being shown is released, and opened again when shown.
-  void place(bool allowShow);
+  // Follows the view: its frame in window points, shown when it and its ancestors are, unless
+  // something is drawn over it (`covered`: the alert, a pop-up or a box over the page); the view
+  // then draws the page's last picture in its place. A page off its screen for kReleaseSeconds
+  // after being shown is released, and opened again when its screen shows it.
+  void place(bool covered);
+  const ui::WebView& view() const { return *rawView_; }
   bool released() const { return released_; }
   // Where the page shows in window points; empty while it is hidden.
   cg::Rect shownRect() const { return shown_ ? placed_ : cg::Rect(); }
@@ -71,6 +75,9 @@ class WebKitEngine final : public ui::WebEngine {
   void releasePage();
   void reopenPage();
   void scheduleRelease();
+  // The page's picture, asked as it leaves the screen under a cover, and dropped when it shows.
+  void keepPicture();
+  void dropPicture();
   // Runs `fn` with the view on the main loop's next turn, unless the view has gone by then.
   void later(std::function<void(ui::WebView&)> fn);
 
@@ -94,6 +101,9 @@ class WebKitEngine final : public ui::WebEngine {
   std::optional<std::string> htmlBase_;   // the base of an HTML text being loaded from code
   cg::Rect placed_;
   bool shown_ = false;
+  bool onScreen_ = false;   // its screen shows it, covered or not
+  cg::Image picture_;
+  unsigned pictureSerial_ = 0;
 };
 
 }  // namespace ui::window

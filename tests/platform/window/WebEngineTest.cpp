@@ -11,6 +11,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/Label.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Loop.h"
 #include "platform/uikit/Snapshot.h"
@@ -124,6 +125,59 @@ TEST_F(WebEngineTest, APagePastTheDeviceEdgeNeverGrowsTheWindow) {
   EXPECT_EQ(device->windowSize(), before);
 }
 
+// What the window draws above a page shows over it: while a pop-up or a box covers any of the
+// page, the page leaves the screen and its view draws the page's last picture, under the box. A
+// clear container or an empty label over the page, or a view below it, leaves the page shown, and
+// a page whose screen leaves the window leaves the screen with it.
+TEST_F(WebEngineTest, WhatIsDrawnAboveAPageShowsOverIt) {
+  loadFile(writePage("under.html", kTradePage));
+  auto* engine = dynamic_cast<WebKitEngine*>(web->engine());
+  ASSERT_NE(engine, nullptr);
+  const uint32_t green = 0x1a9e3a, red = 0xd02020, blue = 0x2040d0;
+  auto shown = [&](cg::Point p) { return device->shownImage().pixel(int(p.x), int(p.y)) & 0xffffffu; };
+  auto shows = [&](cg::Point p, uint32_t colour) { return waitFor([&] { return shown(p) == colour; }, 5); };
+  const cg::Point inPage(112 + 700, 84 + 500), inBox(400, 275);
+  ASSERT_TRUE(shows(inPage, green)) << std::hex << shown(inPage);
+
+  auto below = make<View>(cg::Rect(0, 0, 1024, 768));
+  below->setBackgroundColor(Color(0x20 / 255.0, 0x40 / 255.0, 0xd0 / 255.0, 1));
+  window->insertSubviewAt(below, 0);
+  auto container = make<View>(cg::Rect(0, 0, 1024, 768));
+  container->addSubview(make<Label>(cg::Rect(200, 600, 100, 30)));
+  window->addSubview(container);
+  settle(0.3);
+  EXPECT_FALSE(engine->shownRect().isEmpty()) << "nothing is drawn over the page";
+
+  auto box = make<View>(cg::Rect(300, 200, 200, 150));
+  box->setBackgroundColor(Color(0xd0 / 255.0, 0x20 / 255.0, 0x20 / 255.0, 1));
+  container->addSubview(box);
+  EXPECT_TRUE(shows(inBox, red)) << std::hex << shown(inBox);
+  EXPECT_TRUE(engine->shownRect().isEmpty());
+  EXPECT_TRUE(shows(inPage, green)) << "the page's picture: " << std::hex << shown(inPage);
+  ASSERT_TRUE(device->shownImage().savePNG(ui::test::outputFolder() + "/window-web-page-covered.png"));
+  box->removeFromSuperview();
+  EXPECT_TRUE(shows(inBox, green)) << std::hex << shown(inBox);
+  EXPECT_FALSE(engine->shownRect().isEmpty());
+
+  // A clear label covers the page once it has a text to show.
+  auto note = make<Label>(cg::Rect(650, 600, 100, 30));
+  container->addSubview(note);
+  settle(0.3);
+  EXPECT_FALSE(engine->shownRect().isEmpty());
+  note->setText("委托");
+  EXPECT_TRUE(waitFor([&] { return engine->shownRect().isEmpty(); }, 5));
+  container->removeFromSuperview();
+  EXPECT_TRUE(waitFor([&] { return !engine->shownRect().isEmpty(); }, 5));
+
+  // A page whose screen leaves the window leaves the screen with it.
+  auto screen = make<View>(cg::Rect(0, 0, 1024, 768));
+  window->addSubview(screen);
+  screen->addSubview(web);
+  EXPECT_TRUE(shows(inPage, green)) << std::hex << shown(inPage);
+  screen->removeFromSuperview();
+  EXPECT_TRUE(shows(inPage, blue)) << std::hex << shown(inPage);
+}
+
 // The web processes the test program started (the pages' processes, not the network one).
 int webProcesses() {
   int n = 0;
@@ -160,7 +214,8 @@ struct ShortRelease {
 };
 
 // A page hidden after being seen hands its web view back, and showing it loads it again; a
-// page shown again before the delay keeps its own.
+// page shown again before the delay keeps its own, and so does a page only covered past it (it
+// is still its screen's).
 TEST_F(WebEngineTest, AHiddenPageIsReleasedAndLoadsAgainWhenShown) {
   const ShortRelease shortRelease;
   loadFile(writePage("shown.html", kTradePage));
@@ -168,6 +223,16 @@ TEST_F(WebEngineTest, AHiddenPageIsReleasedAndLoadsAgainWhenShown) {
   auto* engine = dynamic_cast<WebKitEngine*>(web->engine());
   ASSERT_NE(engine, nullptr);
   ASSERT_NE(engine->page(), nullptr);
+
+  auto box = make<View>(cg::Rect(300, 200, 200, 150));
+  box->setBackgroundColor(Color::white());
+  window->addSubview(box);
+  ASSERT_TRUE(waitFor([&] { return engine->shownRect().isEmpty(); }, 5));
+  settle(0.8);
+  EXPECT_FALSE(engine->released());
+  box->removeFromSuperview();
+  ASSERT_TRUE(waitFor([&] { return !engine->shownRect().isEmpty(); }, 5));
+  EXPECT_EQ(pages->finished, 1);
 
   web->setHidden(true);
   settle(0.1);

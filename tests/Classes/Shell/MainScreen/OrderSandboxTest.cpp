@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -32,13 +33,16 @@ protected:
     RIvoduWTView& form() { return *main->tradeDetailView->wtView; }
     std::string fundsLine() { return main->tradeDetailView->subzclabel->text(); }
     void enterCode(const std::string& code) { OrderJourney::enterCode(form(), code); }
-    // Every name and figure of the trade screen's funds line that begins in the strip's sight ends
-    // in it: a figure cut at the strip's edge reads as another amount.
+    // Every name and figure of the trade screen's funds line ends on the page of the strip where it
+    // begins (the strip pages by its own width, up to the refresh button 刷): a figure cut at a
+    // page's edge reads as another amount.
     void expectWholeFigures() {
         auto& screen = *main->tradeDetailView;
         const std::string text = screen.subzclabel->text();
         const ui::Font font = screen.subzclabel->font();
-        const double sight = screen.rmbzclabel->bounds().width();
+        const double page = screen.rmbzclabel->bounds().width();
+        ASSERT_GT(page, 0);
+        EXPECT_LE(screen.rmbzclabel->frame().maxX(), screen.refButton->frame().minX());
         auto width = [&](size_t end) { return ui::sizeWithFont(text.substr(0, end), font).width; };
         // The words with their byte ranges; a name and its figure make an item.
         std::vector<std::pair<size_t, size_t>> words;
@@ -49,8 +53,8 @@ protected:
         }
         ASSERT_GE(words.size(), 10u) << text;
         for (size_t w = 0; w + 1 < words.size(); w += 2) {
-            if (width(words[w].first) >= sight) continue;
-            EXPECT_LE(width(words[w + 1].second), sight)
+            const double pageEnd = (std::floor(width(words[w].first) / page) + 1) * page;
+            EXPECT_LE(width(words[w + 1].second), pageEnd)
                 << text.substr(words[w].first, words[w + 1].second - words[w].first) << " is cut in " << text;
         }
     }
@@ -172,6 +176,14 @@ TEST_F(OrderSandboxTest, AnOpenBuyLeavesTheAssetsWhole) {
     EXPECT_NE(fundsLine().find(assets), std::string::npos) << fundsLine() << " has not " << assets;
     snap("order-open-buy-assets");
     expectWholeFigures();
+    // Turned, the strip is narrower than the line: the line is paged again for it.
+    ASSERT_TRUE(ui::test::rotate(ui::InterfaceOrientation::Portrait));
+    loop.runUntilIdle();
+    snap("order-open-buy-assets-portrait");
+    EXPECT_GT(main->tradeDetailView->rmbzclabel->contentSize().width, main->tradeDetailView->rmbzclabel->bounds().width());
+    expectWholeFigures();
+    ASSERT_TRUE(ui::test::rotate(ui::InterfaceOrientation::LandscapeRight));
+    loop.runUntilIdle();
 
     ui::test::tap(*main->extendBtn);  // back to the side panel
     loop.runUntilIdle();
