@@ -32,6 +32,14 @@ protected:
     RIvoduWTView& form() { return *main->tradeDetailView->wtView; }
     std::string fundsLine() { return main->tradeDetailView->subzclabel->text(); }
     void enterCode(const std::string& code) { OrderJourney::enterCode(form(), code); }
+    // Logged in, on the full-width trade screen, its funds line in.
+    void openTheTradeScreenWithItsFunds() {
+        logIn();
+        if (HasFatalFailure()) return;
+        openTheTradeScreen();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(loop.waitFor([&] { return fundsLine().rfind("余额 100000.00", 0) == 0; }, 30)) << fundsLine();
+    }
     // Every name and figure of the trade screen's funds line that begins in the strip's sight ends
     // in it: a figure cut at the strip's edge reads as another amount.
     void expectWholeFigures() {
@@ -66,11 +74,7 @@ TEST_F(OrderSandboxTest, BuyTheSellBackAndARefusal) {
         EXPECT_EQ(host->wtView->operVADDelegate.lock(), std::dynamic_pointer_cast<OperVADDelegate>(main->vadView));
         EXPECT_EQ(host->wtView->myDelegate.lock(), std::dynamic_pointer_cast<tradeCellDelegate>(host->shared_from_this()));
     }
-    logIn();
-    if (HasFatalFailure()) return;
-    openTheTradeScreen();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(loop.waitFor([&] { return fundsLine().rfind("余额 100000.00", 0) == 0; }, 30)) << fundsLine();
+    ASSERT_NO_FATAL_FAILURE(openTheTradeScreenWithItsFunds());
     usePangoMetrics();
     const auto quote = peers::TradeOrderBook::QuoteOf("600000");
     ASSERT_TRUE(quote);
@@ -148,11 +152,7 @@ TEST_F(OrderSandboxTest, TheClosedMarketRefuses) {
 // holdings' value at their latest prices, as the broker answers it, on the side panel too.
 TEST_F(OrderSandboxTest, AnOpenBuyLeavesTheAssetsWhole) {
     build();
-    logIn();
-    if (HasFatalFailure()) return;
-    openTheTradeScreen();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(loop.waitFor([&] { return fundsLine().rfind("余额 100000.00", 0) == 0; }, 30)) << fundsLine();
+    ASSERT_NO_FATAL_FAILURE(openTheTradeScreenWithItsFunds());
     usePangoMetrics();
     const auto quote = peers::TradeOrderBook::QuoteOf("600000");
     ASSERT_TRUE(quote);
