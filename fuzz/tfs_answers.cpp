@@ -83,13 +83,7 @@ struct FileLink {
         peer->Release();
     }
     ~FileLink() {
-        if (sync) sync->Release();
-        if (facade) {
-            facade->ShutDown(1);
-            facade->ClearupEx();
-        }
-        if (client) client->CSkepClient::Release(nullptr, 0);
-        if (facade) facade->Release();
+        taapi_test::ReleaseEngine(facade, client, {sync});
         server.Stop();
     }
 };

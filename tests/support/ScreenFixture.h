@@ -21,6 +21,7 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "platform/testkit/UiHarness.h"
+#include "platform/uikit/AlertView.h"
 #include "tests/support/QuoteHubDouble.h"
 #include "tests/support/TradeLinkDouble.h"
 
@@ -44,6 +45,11 @@ protected:
 
     // Drops the hub's session state: every read then gives zero, nil or NO.
     void withoutSession() { hub->clientinfos.reset(); }
+    // What the alert on top says ("" when none is shown).
+    static std::string alertText() {
+        auto a = ui::test::topAlert();
+        return a ? a->message() : std::string();
+    }
 
     std::shared_ptr<EGetData> hub;
     std::unique_ptr<QuoteHubDouble> quotes;

@@ -96,6 +96,12 @@ std::vector<TradeRequest> TradeLinkDouble::requestsOf(int16_t kind) const {
     return out;
 }
 
+std::vector<int16_t> TradeLinkDouble::kinds() const {
+    std::vector<int16_t> out;
+    for (const auto& r : requests_) out.push_back(r.kind);
+    return out;
+}
+
 void TradeLinkDouble::script(int16_t kind, std::shared_ptr<ParseRecv> answer) {
     scripted_[kind].push_back(std::move(answer));
 }

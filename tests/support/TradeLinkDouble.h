@@ -53,6 +53,8 @@ public:
     const std::vector<TradeRequest>& keyExchanges() const { return keyExchanges_; }
     // Requests of one kind, in order.
     std::vector<TradeRequest> requestsOf(int16_t kind) const;
+    // The kinds of the requests, in the order they were sent.
+    std::vector<int16_t> kinds() const;
 
     // The next request of `kind` is answered with `answer` on the main loop as soon as it is sent.
     void script(int16_t kind, std::shared_ptr<ParseRecv> answer);

@@ -119,14 +119,7 @@ EngineJobTest::EngineJobTest() {
 }
 
 EngineJobTest::~EngineJobTest() {
-    if (sync) sync->Release();
-    if (defaultQueue) defaultQueue->Release();
-    if (facade) {
-        facade->ShutDown(1);
-        facade->ClearupEx();
-    }
-    if (client) client->CSkepClient::Release(nullptr, 0);
-    if (facade) facade->Release();
+    taapi_test::ReleaseEngine(facade, client, {sync, defaultQueue});
     server.Stop();
     TAPrintLogClose();
 }

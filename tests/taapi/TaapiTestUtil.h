@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -14,6 +15,8 @@
 #include "clib/CodePage.h"
 #include "clib/Interlocked.h"
 #include "skep/SkepTrans.h"
+#include "taapi/Engine.h"
+#include "taapi/TAClient.h"
 #include "taapi/TAObject.h"
 
 namespace taapi_test {
@@ -33,6 +36,21 @@ public:
     std::atomic<bool> ok{false};
     CSingleEvent done;
 };
+
+// Stops an engine and lets go of what a test made on it, in the order they hold each other: the
+// job queues, the engine's threads (ShutDown, then ClearupEx), the client, the engine itself. Nil
+// parts are passed over.
+inline void ReleaseEngine(qor::taapi::Engine* facade, CTAClient* client,
+                          std::initializer_list<qor::taapi::IJobQueue*> queues) {
+    for (qor::taapi::IJobQueue* queue : queues)
+        if (queue) queue->Release();
+    if (facade) {
+        facade->ShutDown(1);
+        facade->ClearupEx();
+    }
+    if (client) client->CSkepClient::Release(nullptr, 0);
+    if (facade) facade->Release();
+}
 
 // A job's result as the host reads it.
 struct JobResult {

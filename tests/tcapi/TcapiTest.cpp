@@ -50,14 +50,7 @@ FamilyTest::~FamilyTest() {
 }
 
 void FamilyTest::TearDownEngine() {
-    if (sync) sync->Release();
-    if (defaultQueue) defaultQueue->Release();
-    if (facade) {
-        facade->ShutDown(1);
-        facade->ClearupEx();
-    }
-    if (client) client->CSkepClient::Release(nullptr, 0);
-    if (facade) facade->Release();
+    taapi_test::ReleaseEngine(facade, client, {sync, defaultQueue});
     sync = nullptr;
     defaultQueue = nullptr;
     facade = nullptr;

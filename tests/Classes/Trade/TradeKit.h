@@ -39,6 +39,8 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/GdInfo.h"
 #include "Classes/Model/ModelBase.h"
+#include "Classes/Model/Tables/ScInfo.h"
+#include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "Classes/Net/TradeLink/ParseRecv.h"
@@ -494,6 +496,22 @@ protected:
         form->myslideDelegate = host;
     }
 
+    // A class of securities of the session's market table: the codes of `setcode` that begin
+    // with `prefix`. The test sets the class's flags on the row it gets; the broker's
+    // customisation exists for its units.
+    ScStrucInfo& addSecurityClass(int16_t setcode, const std::string& prefix) {
+        auto& ci = *hub->clientinfos;
+        if (!ci.scinfos) ci.scinfos = std::make_shared<ScInfo>();
+        if (!ci.scinfos->m_scinfos) ci.scinfos->m_scinfos = std::make_shared<std::vector<std::shared_ptr<ScStrucInfo>>>();
+        auto row = std::make_shared<ScStrucInfo>();
+        row->setcode = setcode;
+        row->zqdm = prefix;
+        ci.scinfos->m_scinfos->push_back(row);
+        ci.scinfos->m_bHasSCStruc = true;
+        if (!ci.tradeccf) ci.tradeccf = std::make_shared<Tradeccf>();
+        return *row;
+    }
+
     // The second of the last trade activity (the automatic trade lock measures idle time from it).
     int64_t lastActivity() const { return hub->clientinfos->m_nlastjyopertime; }
     // The second of the virtual clock now.
@@ -504,9 +522,80 @@ protected:
         return lastActivity();
     }
 
-    std::string alertText() {
+    // ---- what a person does on a form ----
+    // Lets what a step started run to its end: the loop here; a fixture with a broker behind it
+    // also has the broker answer what was sent.
+    virtual void settle() { loop.runUntilIdle(); }
+
+    // Taps the field, empties it, types `text` (nothing when it is empty) and leaves the field.
+    void typeInto(ui::TextField& field, const std::string& text) {
+        ui::test::tap(field);
+        ui::test::clear(field);
+        if (!text.empty()) {
+            ASSERT_TRUE(ui::test::type(field, text));
+        }
+        field.resignFirstResponder();
+        settle();
+    }
+    // Taps the field, types a code and gives the form `wait` seconds to take it up (a form asks
+    // for a whole code a moment after its last character).
+    void typeCode(ui::TextField& field, const std::string& code, double wait) {
+        ui::test::tap(field);
+        ASSERT_TRUE(ui::test::type(field, code));
+        loop.advance(wait);
+        settle();
+    }
+    // In the picker the form opened, turns to `row` and presses OK; `tag` is the picker's kind.
+    void pick(actionDelegate1& form, int32_t tag, int32_t row) {
+        PickerRecorder::choose(form, row);
+        PickerRecorder::ok(form, tag);
+        settle();
+    }
+    // Taps a button; the text of the alert it raised ("" when none), left open.
+    std::string press(ui::View& button) {
+        ui::test::tap(button);
+        loop.runUntilIdle();
+        return alertText();
+    }
+    // The one button of `form` with the tag; none (and the test fails) unless there is just one.
+    static ui::Button* buttonTagged(ui::View& form, int tag) {
+        return ui::test::findOneAs<ui::Button>(form, ui::test::Query::byTag(tag));
+    }
+    std::string pressTagged(ui::View& form, int tag) {
+        ui::Button* button = buttonTagged(form, tag);
+        return button ? press(*button) : std::string();
+    }
+    // Taps a button and answers the alert it raised with `button` (0: the first, which confirms);
+    // the alert's text ("" when none).
+    std::string pressAndAnswer(ui::View& control, int button = 0) {
+        press(control);
+        return answerAlert(button);
+    }
+    // Taps a button and confirms the box it must raise.
+    void confirm(ui::View& button) {
+        press(button);
+        ASSERT_TRUE(ui::test::topAlert()) << "no box to confirm";
+        answerAlert(0);
+    }
+    void confirmTagged(ui::View& form, int tag) {
+        ui::Button* button = buttonTagged(form, tag);
+        ASSERT_TRUE(button);
+        confirm(*button);
+    }
+    // The text of the alert on top ("" when none), answered with `button`.
+    std::string answerAlert(int button = 0) {
         auto a = ui::test::topAlert();
-        return a ? a->message() : std::string();
+        if (!a) return {};
+        const std::string text = a->message();
+        ui::test::answer(*a, button);
+        settle();
+        return text;
+    }
+    // The caption of a row of the form's table ("-" when the row has no cell on screen).
+    static std::string caption(ui::TableView& table, int row) {
+        ui::Application::shared().updateViews();
+        auto cell = table.cellForRow(ui::IndexPath{0, row});
+        return cell ? cell->textLabel()->text() : std::string("-");
     }
 
     Session session;

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <ctime>
 
 #include "tests/peers/quote/HkSpreadTable.h"
 #include "tests/peers/quote/QuoteFixtures.h"
@@ -46,11 +44,31 @@ int64_t TradeHkDesk::Tick(int64_t p, bool up) { return hkspread::Tick(p, up); }
 
 bool TradeHkDesk::OnTable(int64_t p) { return hkspread::OnTable(p); }
 
+const TradeOrderBook::Market& TradeHkDesk::HongKong() {
+    static const TradeOrderBook::Market market{
+        .quoteOf = &TradeHkDesk::QuoteOf,
+        .onGrid = [](int64_t price, const Quote&) { return hkspread::OnTable(price); },
+        .offGrid = kOffTable,
+        .dayLimits = false,
+        .notALot = kNotALot,
+        .sellsByLot = true,
+        .sameDaySale = true,
+        .keepsOrderType = true,
+        .keepsSoldOut = true,
+        .firstContract = 700001,
+    };
+    return market;
+}
+
 std::optional<TradeHkDesk::Quote> TradeHkDesk::QuoteOf(const std::string& code) {
     const auto* s = fixtures::find(kHongKongMarket, code);
     if (!s || s->index) return std::nullopt;
     Quote q;
+    q.setcode = kHongKongMarket;
     q.name = s->name;
+    q.tick = 1;
+    q.decimals = 3;
+    q.lot = 500;   // of a security the lot table does not name
     q.close = hkspread::UpOntoTable(std::llround(double(s->close) * 1000));
     const auto day = fixtures::minutes(*s);
     q.last = day.empty() ? q.close : hkspread::UpOntoTable(std::llround(double(day.back().now) * 1000));
@@ -95,7 +113,7 @@ std::optional<TradeAnswer> TradeHkDesk::Answer(const TradeRequest& request, Ledg
     const std::string code = RequestField(request.text, "F140");
     const auto q = QuoteOf(code);
     if (!q) return std::nullopt;   // not a Hong Kong security: the order book's
-    if (func == "202") return Order(request, ledger);
+    if (func == "202") return book_.Order(request, ledger);
     const int64_t available = ledger.availableThousandths();
     const Holding* held = ledger.holding(code);
     const bool sell = RequestField(request.text, "F130") == "1";
@@ -124,74 +142,6 @@ TradeAnswer TradeHkDesk::PledgeRatioOf(const std::string& code) {
     for (const PledgeRatio& p : kPledgeRatios)
         if (code == p.code) ratio = p.ratio;
     return table({{"N141", "证券名称"}, {"N1157", "抵押率"}}, {{q->name, ratio}});
-}
-
-TradeAnswer TradeHkDesk::Order(const TradeRequest& request, Ledger& ledger) {
-    auto field = [&](const char* key) { return RequestField(request.text, key); };
-    const std::string code = field("F140");
-    const auto q = QuoteOf(code);
-    const int flag = std::atoi(field("F130").c_str());
-    const bool market = flag == 67 || flag == 68;
-    const bool buy = flag == 0 || flag == 67;
-    if (!buy && flag != 1 && flag != 68) return refuse("-58", "不支持的委托类别");
-    const std::string quantityText = field("F144");
-    if (quantityText.empty() || quantityText.size() > 12 || quantityText.find_first_not_of("0123456789") != std::string::npos)
-        return refuse("-59", TradeOrderBook::kBadQuantity);
-    const int64_t quantity = std::atoll(quantityText.c_str());
-    if (quantity <= 0) return refuse("-59", TradeOrderBook::kBadQuantity);
-    if (quantity % q->lot != 0) return refuse("-54", kNotALot);
-    const int64_t price = market ? (buy ? q->ask : q->bid) : ParseThousandths(field("F145")).value_or(0);
-    if (!OnTable(price)) return refuse("-60", kOffTable);
-    Holding* held = nullptr;
-    for (Holding& h : ledger.holdings)
-        if (h.code == code) held = &h;
-    if (buy && quantity * price > ledger.availableThousandths()) return refuse("-51", TradeOrderBook::kNoMoney);
-    if (!buy && (!held || held->sellable < quantity)) return refuse("-52", TradeOrderBook::kNoShares);
-
-    BookOrder order;
-    char contract[16];
-    std::snprintf(contract, sizeof contract, "%d", 700001 + serial_++);
-    order.contract = contract;
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char hms[16];
-    std::strftime(hms, sizeof hms, "%H:%M:%S", &local);
-    order.time = hms;
-    order.code = code;
-    order.name = q->name;
-    order.buy = buy;
-    order.priceThousandths = price;
-    order.quantity = quantity;
-    order.state = "已报";
-    if (const std::string method = field("F166"); !method.empty()) order.method = method;
-    if (buy)
-        ledger.heldThousandths += quantity * price;
-    else
-        held->sellable -= quantity;
-    ledger.orders.push_back(order);
-    if (market || (buy ? price >= q->ask : price <= q->bid)) {
-        BookOrder& o = ledger.orders.back();
-        const int64_t fill = buy ? q->ask : q->bid;
-        if (buy) {
-            ledger.heldThousandths -= quantity * price;
-            ledger.cashThousandths -= quantity * fill;
-            if (!held) {
-                ledger.holdings.push_back({code, q->name, 31, 0, 0, 0});
-                held = &ledger.holdings.back();
-            }
-            held->costThousandths = (held->costThousandths * held->quantity + fill * quantity) / (held->quantity + quantity);
-            held->quantity += quantity;
-            held->sellable += quantity;   // Hong Kong settles shares for sale the same day
-        } else {
-            ledger.cashThousandths += quantity * fill;
-            held->quantity -= quantity;
-        }
-        o.filled = quantity;
-        o.fillThousandths = fill;
-        o.state = "已成";
-    }
-    return table({{"N146", "合同号"}}, {{order.contract}});
 }
 
 TradeAnswer TradeHkDesk::Modify(const TradeRequest& request, Ledger& ledger) {

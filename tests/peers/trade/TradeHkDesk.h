@@ -2,16 +2,16 @@
 // The sandbox broker's Hong Kong desk: what a broker answers the Hong Kong order and modify forms
 // for a Hong Kong security (market 31 of the quote server: a five-digit code), against one
 // account's ledger. It answers the security and quote lookups (FuncID 102), the name, funds and
-// price (500) and the largest quantity (110); it accepts an order (202) and a modify of an open
-// order (206), and tells a security's pledge ratio (1124; 0% for one it lends nothing against).
-// Prices are in Hong Kong dollars on the spread table (0.001 below 0.25 up to 5 above 5000); the
-// best ask is the quote server's latest price moved up onto the table and the best bid the
-// table's price under it. Quantities go by the security's lot (100 for 腾讯控股, 400 for 汇丰控股
-// ...). A limit buy at or above the ask and a sell at or below the bid fill at once, at that
-// price; other orders stay open with their money or shares held; a modify moves the hold and may
-// fill the order. It refuses a price off the table, a quantity off the lot, not enough money or
-// shares, a modify of an order that is not open, and a pledge ratio of a code that is no Hong
-// Kong security. The Hong Kong account (88090001) starts with 500,000.00 and holdings of 腾讯控股
+// price (500) and the largest quantity (110); it places an order (202) on an order book of the Hong
+// Kong market's rules, modifies an open order (206), and tells a security's pledge ratio (1124; 0%
+// for one it lends nothing against). Prices are in Hong Kong dollars on the spread table (0.001
+// below 0.25 up to 5 above 5000); the best ask is the quote server's latest price moved up onto the
+// table and the best bid the table's price under it. Quantities go by the security's lot (100 for
+// 腾讯控股, 400 for 汇丰控股 ...). A limit buy at or above the ask and a sell at or below the bid fill at
+// once, at that price; other orders stay open with their money or shares held; a modify moves the
+// hold and may fill the order. It refuses a price off the table, a quantity off the lot, not enough
+// money or shares, a modify of an order that is not open, and a pledge ratio of a code that is no
+// Hong Kong security. The Hong Kong account (88090001) starts with 500,000.00 and holdings of 腾讯控股
 // and 汇丰控股. Not thread-safe; the account desk serialises it.
 
 #include <cstdint>
@@ -36,25 +36,24 @@ public:
     std::optional<TradeAnswer> Answer(const TradeRequest& request, Ledger& ledger, const std::string& fundAccount);
 
     // A Hong Kong security's prices in thousandths and its lot.
-    struct Quote {
-        std::string name;
-        int64_t close = 0, last = 0, ask = 0, bid = 0;
-        int64_t lot = 500;
-    };
+    using Quote = TradeOrderBook::Quote;
     static std::optional<Quote> QuoteOf(const std::string& code);
     // The spread table's step at a price (thousandths), going up from it or down to it.
     static int64_t Tick(int64_t thousandths, bool up);
     static bool OnTable(int64_t thousandths);
 
+    // The Hong Kong market: the spread table, lots on buys and sells, shares sellable the day
+    // they are bought.
+    static const TradeOrderBook::Market& HongKong();
+
 private:
-    TradeAnswer Order(const TradeRequest& request, Ledger& ledger);
     // 1124: the security's name and the share of its value counted as collateral.
     TradeAnswer PledgeRatioOf(const std::string& code);
     TradeAnswer Modify(const TradeRequest& request, Ledger& ledger);
     void Seed(Ledger& ledger, const std::string& fundAccount);
 
     std::set<std::string> seeded_;
-    int serial_ = 0;
+    TradeOrderBook book_{HongKong()};
 };
 
 // The latest price of a holding's quote, in thousandths: the Hong Kong desk's for a Hong Kong

@@ -67,6 +67,22 @@ std::optional<TradeOrderBook::Quote> TradeOrderBook::QuoteOf(const std::string& 
     return std::nullopt;
 }
 
+const TradeOrderBook::Market& TradeOrderBook::AShares() {
+    static const Market market{
+        .quoteOf = &TradeOrderBook::QuoteOf,
+        .onGrid = [](int64_t price, const Quote& q) { return price > 0 && price % q.tick == 0; },
+        .offGrid = kBadPrice,
+        .dayLimits = true,
+        .notALot = kNotALot,
+        .sellsByLot = false,
+        .sameDaySale = false,
+        .keepsOrderType = false,
+        .keepsSoldOut = false,
+        .firstContract = 300001,
+    };
+    return market;
+}
+
 bool TradeOrderBook::Open() const { return !clock_ || inSession(*clock_); }
 
 std::optional<TradeAnswer> TradeOrderBook::Answer(const TradeRequest& request, Ledger& ledger) {
@@ -102,7 +118,7 @@ TradeAnswer TradeOrderBook::Order(const TradeRequest& request, Ledger& ledger) {
     auto field = [&](const char* key) { return RequestField(request.text, key); };
     if (!Open()) return refuse("-55", kClosed);
     const std::string code = field("F140");
-    const auto q = QuoteOf(code);
+    const auto q = market_->quoteOf(code);
     if (!q) return refuse("-56", kUnknownCode);
     const int flag = std::atoi(field("F130").c_str());
     const bool market = flag == 67 || flag == 68;
@@ -112,10 +128,10 @@ TradeAnswer TradeOrderBook::Order(const TradeRequest& request, Ledger& ledger) {
     const int64_t quantity = quantityText.size() > 12 ? 0 : std::atoll(quantityText.c_str());
     if (quantity <= 0 || quantityText.size() > 12 || quantityText.find_first_not_of("0123456789") != std::string::npos)
         return refuse("-59", kBadQuantity);
-    if (buy && quantity % 100 != 0) return refuse("-54", kNotALot);
-    int64_t price = market ? (buy ? q->ask : q->bid) : ParseThousandths(field("F145")).value_or(0);
-    if (price <= 0 || price % q->tick != 0) return refuse("-60", kBadPrice);
-    if (!market && (price > q->limitUp || price < q->limitDown)) return refuse("-53", kOutsideLimits);
+    if ((buy || market_->sellsByLot) && quantity % q->lot != 0) return refuse("-54", market_->notALot);
+    const int64_t price = market ? (buy ? q->ask : q->bid) : ParseThousandths(field("F145")).value_or(0);
+    if (!market_->onGrid(price, *q)) return refuse("-60", market_->offGrid);
+    if (!market && market_->dayLimits && (price > q->limitUp || price < q->limitDown)) return refuse("-53", kOutsideLimits);
     Holding* held = nullptr;
     for (Holding& h : ledger.holdings)
         if (h.code == code) held = &h;
@@ -124,7 +140,7 @@ TradeAnswer TradeOrderBook::Order(const TradeRequest& request, Ledger& ledger) {
 
     BookOrder order;
     char contract[16];
-    std::snprintf(contract, sizeof contract, "%d", 300001 + serial_++);
+    std::snprintf(contract, sizeof contract, "%d", market_->firstContract + serial_++);
     order.contract = contract;
     {
         const std::time_t now = std::time(nullptr);
@@ -139,6 +155,7 @@ TradeAnswer TradeOrderBook::Order(const TradeRequest& request, Ledger& ledger) {
     order.buy = buy;
     order.priceThousandths = price;
     order.quantity = quantity;
+    if (const std::string method = field("F166"); market_->keepsOrderType && !method.empty()) order.method = method;
     const bool crossed = market || (buy ? price >= q->ask : price <= q->bid);
     if (crossed) {
         const int64_t fill = buy ? q->ask : q->bid;
@@ -152,12 +169,14 @@ TradeAnswer TradeOrderBook::Order(const TradeRequest& request, Ledger& ledger) {
                 held = &ledger.holdings.back();
             }
             held->costThousandths = (held->costThousandths * held->quantity + fill * quantity) / (held->quantity + quantity);
-            held->quantity += quantity;   // sellable from the next day
+            held->quantity += quantity;
+            if (market_->sameDaySale) held->sellable += quantity;
         } else {
             ledger.cashThousandths += quantity * fill;
             held->quantity -= quantity;
             held->sellable -= quantity;
-            if (held->quantity == 0) std::erase_if(ledger.holdings, [&](const Holding& h) { return h.code == code; });
+            if (held->quantity == 0 && !market_->keepsSoldOut)
+                std::erase_if(ledger.holdings, [&](const Holding& h) { return h.code == code; });
         }
     } else {
         order.state = "已报";

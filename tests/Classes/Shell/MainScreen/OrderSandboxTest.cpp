@@ -33,6 +33,14 @@ protected:
     RIvoduWTView& form() { return *main->tradeDetailView->wtView; }
     std::string fundsLine() { return main->tradeDetailView->subzclabel->text(); }
     void enterCode(const std::string& code) { OrderJourney::enterCode(form(), code); }
+    // Logged in, on the full-width trade screen, its funds line in.
+    void openTheTradeScreenWithItsFunds() {
+        logIn();
+        if (HasFatalFailure()) return;
+        openTheTradeScreen();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(loop.waitFor([&] { return fundsLine().rfind("余额 100000.00", 0) == 0; }, 30)) << fundsLine();
+    }
     // Every name and figure of the trade screen's funds line ends on the page of the strip where it
     // begins (the strip pages by its own width, up to the refresh button 刷): a figure cut at a
     // page's edge reads as another amount.
@@ -70,11 +78,7 @@ TEST_F(OrderSandboxTest, BuyTheSellBackAndARefusal) {
         EXPECT_EQ(host->wtView->operVADDelegate.lock(), std::dynamic_pointer_cast<OperVADDelegate>(main->vadView));
         EXPECT_EQ(host->wtView->myDelegate.lock(), std::dynamic_pointer_cast<tradeCellDelegate>(host->shared_from_this()));
     }
-    logIn();
-    if (HasFatalFailure()) return;
-    openTheTradeScreen();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(loop.waitFor([&] { return fundsLine().rfind("余额 100000.00", 0) == 0; }, 30)) << fundsLine();
+    ASSERT_NO_FATAL_FAILURE(openTheTradeScreenWithItsFunds());
     usePangoMetrics();
     const auto quote = peers::TradeOrderBook::QuoteOf("600000");
     ASSERT_TRUE(quote);
@@ -152,11 +156,7 @@ TEST_F(OrderSandboxTest, TheClosedMarketRefuses) {
 // holdings' value at their latest prices, as the broker answers it, on the side panel too.
 TEST_F(OrderSandboxTest, AnOpenBuyLeavesTheAssetsWhole) {
     build();
-    logIn();
-    if (HasFatalFailure()) return;
-    openTheTradeScreen();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(loop.waitFor([&] { return fundsLine().rfind("余额 100000.00", 0) == 0; }, 30)) << fundsLine();
+    ASSERT_NO_FATAL_FAILURE(openTheTradeScreenWithItsFunds());
     usePangoMetrics();
     const auto quote = peers::TradeOrderBook::QuoteOf("600000");
     ASSERT_TRUE(quote);

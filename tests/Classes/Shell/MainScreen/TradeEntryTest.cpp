@@ -98,10 +98,6 @@ protected:
         auto vc = main->presentedViewController();
         return vc ? vc->view()->superview() : nullptr;
     }
-    std::string alertText() {
-        auto a = ui::test::topAlert();
-        return a && a->visible() ? a->message() : "";
-    }
     // The trade tab, then the detail button: the full-width trade screen.
     void openTradeScreen() {
         tapTab(3);

@@ -29,10 +29,6 @@ protected:
         if (HasFatalFailure()) return;
         hub->clientinfos->yhxxs = std::make_shared<YhxxInfo>();
     }
-    std::string alertText() {
-        auto a = ui::test::topAlert();
-        return a && a->visible() ? a->message() : "";
-    }
     bool waitFor(const std::function<bool()>& done) { return loop.waitFor(done, 30); }
     // The trade tab's login pop-up, filled in and confirmed.
     void logIn(const char* account, const char* password) {
@@ -78,6 +74,16 @@ protected:
         ui::test::tap(*rows.front());
         loop.runUntilIdle();
         EXPECT_FALSE(trade::TradeLoginState::isLoggedIn(*hub));
+    }
+    // Logged in as the A-share account and its funds line in, the button at the top right opens
+    // the full-width trade screen.
+    void openTradeScreenAsAShareAccount() {
+        logIn("88000001", peers::SandboxAccounts::kPassword);
+        ASSERT_TRUE(loggedIn()) << alertText();
+        ASSERT_TRUE(waitFor([&] { return funds().rfind("余额 100000.00", 0) == 0; })) << funds();
+        ui::test::tap(*main->extendBtn);
+        loop.runUntilIdle();
+        ASSERT_TRUE(main->tradeDetailShowFlag());
     }
     void picture(const char* name) {
         loop.runUntilIdle();
@@ -170,14 +176,8 @@ TEST_F(TradeJourneySandboxTest, LoginFundsTransferPasswordLogoutAndLoginAgain) {
 TEST_F(TradeJourneySandboxTest, TheSidePanelComesBackWithTheFundsTheTradeScreenLeft) {
     usePangoMetrics();
     build();
-    logIn("88000001", peers::SandboxAccounts::kPassword);
-    ASSERT_TRUE(loggedIn()) << alertText();
-    ASSERT_TRUE(waitFor([&] { return funds().rfind("余额 100000.00", 0) == 0; })) << funds();
-
-    ui::test::tap(*main->extendBtn);
-    loop.runUntilIdle();
+    ASSERT_NO_FATAL_FAILURE(openTradeScreenAsAShareAccount());
     auto screen = main->tradeDetailView;
-    ASSERT_TRUE(main->tradeDetailShowFlag());
     tapMenu("银证业务");
     tapMenu("银证转账");
     auto& bank = *screen->bankView;
@@ -206,14 +206,8 @@ TEST_F(TradeJourneySandboxTest, TheSidePanelComesBackWithTheFundsTheTradeScreenL
 TEST_F(TradeJourneySandboxTest, TheSidePanelShowsTheMoneyTheFundFormsMoved) {
     usePangoMetrics();
     build();
-    logIn("88000001", peers::SandboxAccounts::kPassword);
-    ASSERT_TRUE(loggedIn()) << alertText();
-    ASSERT_TRUE(waitFor([&] { return funds().rfind("余额 100000.00", 0) == 0; })) << funds();
-
-    ui::test::tap(*main->extendBtn);
-    loop.runUntilIdle();
+    ASSERT_NO_FATAL_FAILURE(openTradeScreenAsAShareAccount());
     auto screen = main->tradeDetailView;
-    ASSERT_TRUE(main->tradeDetailShowFlag());
     // An order of each form: the code, the amount or shares, 确 定, the confirmation, the answer.
     auto order = [&](FundForm& form, KBCustomTextField& amount, const char* value) {
         ASSERT_TRUE(waitFor([&] { return form.baddflag; })) << "once the fund list is in";

@@ -47,10 +47,6 @@ protected:
         trades->answerNext(std::move(contact));
         loop.runUntilIdle();
     }
-    void submit(RIvoduFundKHViewVESK& form) {
-        ui::test::tap(*form.doneButton);
-        loop.runUntilIdle();
-    }
 };
 
 TEST_F(FundAccountOpeningTest, TheRecordFillsTheRowsAndTheRequestCarriesThemItemByItem) {
@@ -71,7 +67,7 @@ TEST_F(FundAccountOpeningTest, TheRecordFillsTheRowsAndTheRequestCarriesThemItem
     EXPECT_EQ(form->gddmLable->text(), "请选择股东代码(可不填)");
 
     EXPECT_FALSE(ui::test::type(*form->addressText, "x&F426=1", true)) << "the request's separators are refused";
-    submit(*form);
+    press(*form->doneButton);
     EXPECT_EQ(answerAlert(), "请选择职业");
     ui::test::selectRow(*form->myTableView, ui::IndexPath{0, 9});
     EXPECT_EQ(pickers->asks.back().title, "职业选择");
@@ -90,7 +86,7 @@ TEST_F(FundAccountOpeningTest, TheRecordFillsTheRowsAndTheRequestCarriesThemItem
     PickerRecorder::ok(*form, RIvoduFundKHViewVESK::PickShareholder);
     EXPECT_NE(form->gddmLable->text().find("A123456789"), std::string::npos) << form->gddmLable->text();
 
-    submit(*form);
+    press(*form->doneButton);
     ASSERT_EQ(trades->requestsOf(53).size(), 1u);
     const auto r = trades->requestsOf(53)[0];
     EXPECT_EQ(r.field("FuncID"), "2118");
@@ -109,7 +105,7 @@ TEST_F(FundAccountOpeningTest, TheRecordFillsTheRowsAndTheRequestCarriesThemItem
     EXPECT_EQ(r.field("F450"), "0");
     EXPECT_EQ(r.field("F466"), "");
     // A second press while the request is out sends nothing.
-    submit(*form);
+    press(*form->doneButton);
     EXPECT_EQ(trades->requestsOf(53).size(), 1u);
 
     hub->clientinfos->m_nQsbs = 73;
@@ -130,7 +126,7 @@ TEST_F(FundAccountOpeningTest, AnUnverifiedMobileNumberPassesTheCheckFirst) {
     ui::test::selectRow(*form->myTableView, ui::IndexPath{0, 9});
     PickerRecorder::choose(*form, 0);
     PickerRecorder::ok(*form, RIvoduFundKHViewVESK::PickVocation);
-    submit(*form);
+    press(*form->doneButton);
     EXPECT_TRUE(popups->called("popYzmwindow:17"));
     EXPECT_TRUE(trades->requestsOf(53).empty());
     EXPECT_EQ(hub->inputSave->mobilephone.value_or(""), "13800000000");
@@ -142,7 +138,7 @@ TEST_F(FundAccountOpeningTest, AnUnverifiedMobileNumberPassesTheCheckFirst) {
     trades->answerNext(tradekit::refused("-83", "已有账户"));
     loop.runUntilIdle();
     EXPECT_EQ(answerAlert(), "错误种类:-1 错误代码:-83 错误信息:已有账户");
-    submit(*form);
+    press(*form->doneButton);
     EXPECT_EQ(popups->count("popYzmwindow:17"), 1u);
     EXPECT_EQ(trades->requestsOf(53).size(), 2u);
 }
@@ -186,12 +182,12 @@ TEST_F(FundAccountOpeningTest, TheOlderFormRefillsEveryRowAndSendsWithoutAShareh
     loop.runUntilIdle();
     EXPECT_EQ(trades->requestsOf(28).size(), 1u);
 
-    submit(*form);
+    press(*form->doneButton);
     EXPECT_EQ(answerAlert(), "请选择职业");
     ui::test::selectRow(*form->myTableView2, ui::IndexPath{0, 10});
     PickerRecorder::ok(*form, RIvoduFundKHViewVESK::PickVocation);
     EXPECT_EQ(form->vocationLable->text(), "01-工程师") << "OK without a turn takes the first entry";
-    submit(*form);
+    press(*form->doneButton);
     ASSERT_EQ(trades->requestsOf(53).size(), 1u);
     const auto r = trades->requestsOf(53)[0];
     EXPECT_NE(r.text.find("F125=-1&F123=&"), std::string::npos) << r.text;

@@ -58,7 +58,7 @@ TEST_F(FundHoldingsFormsTest, TheDividendModeOfAHeldFund) {
     form->selmorejj();
     PickerRecorder::ok(*form, 0);
 
-    confirmButton(*form);
+    pressTagged(*form, FundForm::kDoneTag);
     EXPECT_EQ(alertText(),
               "确认以下数据前,请仔细核对基金账号与基金代码是否匹配!\r\r操作类别: 基金分红设置\r基金代码: 000001\r基金名称: "
               "华夏成长\r分红方式: 现金分红\r基金账户: F0001\r\r\r\r\r\r\r");
@@ -85,7 +85,7 @@ TEST_F(FundHoldingsFormsTest, WithoutQueriedAccountsTheOrderCarriesNone) {
     auto form = open(RIvoduFundDivView::make(cg::Rect(0, 0, 374, 600), 100, 250, 1, false, hub));
     form->selmorejj();
     PickerRecorder::ok(*form, 0);
-    confirmButton(*form);
+    pressTagged(*form, FundForm::kDoneTag);
     EXPECT_NE(alertText().find("基金账户: \r"), std::string::npos);
     answerAlert();
     ASSERT_EQ(trades->requestsOf(26).size(), 1u);
@@ -108,12 +108,12 @@ TEST_F(FundHoldingsFormsTest, ARedemptionWarnsAboveTheHoldingAndStillSends) {
     for (const char* tiny : {"0", "0.0005"}) {
         ui::test::clear(*form->shValueText);
         ui::test::type(*form->shValueText, tiny, true);
-        confirmButton(*form);
+        pressTagged(*form, FundForm::kDoneTag);
         EXPECT_EQ(answerAlert(), "请输入赎回份额") << tiny;
     }
     ui::test::clear(*form->shValueText);
     ui::test::type(*form->shValueText, "150");
-    confirmButton(*form);
+    pressTagged(*form, FundForm::kDoneTag);
     EXPECT_EQ(alertText(),
               "确认以下数据前,请仔细核对基金账号与基金代码是否匹配!\r\r操作类别: 基金赎回\r基金代码: 000001\r基金名称: "
               "华夏成长\r赎回份数: 150\r基金账户: F0001\r\r赎回份额大于已有份额,交易可能不会成功!\r\r\r\r");
@@ -153,7 +153,7 @@ TEST_F(FundHoldingsFormsTest, RedemptionTextsByBroker) {
         form->selmorejj();
         PickerRecorder::ok(*form, 0);
         ui::test::type(*form->shValueText, "10");
-        confirmButton(*form);
+        pressTagged(*form, FundForm::kDoneTag);
         answerAlert();
         trades->answerNext(c.answer);
         loop.runUntilIdle();
@@ -186,7 +186,7 @@ TEST_F(FundHoldingsFormsTest, ConversionChecksRunInOrder) {
         ui::test::type(*form->inCodeText, c.in, true);
         form->clearFocus();
         if (*c.shares) ui::test::type(*form->zhValueText, c.shares, true);
-        confirmButton(*form);
+        pressTagged(*form, FundForm::kDoneTag);
         EXPECT_EQ(answerAlert(), c.refused) << c.out << " " << c.in << " " << c.shares;
         EXPECT_FALSE(form->m_briskflag);
     }
@@ -198,7 +198,7 @@ TEST_F(FundHoldingsFormsTest, ConversionChecksRunInOrder) {
     EXPECT_EQ(form->maxNumberLable->text(), "100.00");
     ui::test::type(*form->inCodeText, "110022", true);
     ui::test::type(*form->zhValueText, "40", true);
-    confirmButton(*form);
+    pressTagged(*form, FundForm::kDoneTag);
     EXPECT_EQ(alertText(),
               "确认以下数据前,请仔细核对基金账号与基金代码是否匹配!\r\r操作类别: 基金转换\r转换基金: 000001\r目标基金: "
               "110022\r转换份额: 40\r基金账户: F0001\r\r\r\r\r\r\r");
@@ -241,7 +241,7 @@ TEST_F(FundHoldingsFormsTest, EndingACashProductAsksItsRegistrarAndSaysWhatWasRe
     EXPECT_EQ(answerAlert(), "登记公司未知");
     EXPECT_EQ(form->jjpriceLable->text(), "");
     // No shares to give: the cash mode confirms at once and sends kind 149.
-    confirmButton(*form);
+    pressTagged(*form, FundForm::kDoneTag);
     EXPECT_EQ(alertText(), "操作类别: 现金产品注销\r产品代码: LC0001\r产品名称: 稳健理财一号" + std::string(16, '\r'));
     answerAlert();
     ASSERT_EQ(trades->requestsOf(149).size(), 1u);

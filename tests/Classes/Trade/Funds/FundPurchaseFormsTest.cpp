@@ -45,16 +45,16 @@ TEST_F(FundPurchaseFormsTest, ASubscriptionIsCheckedConfirmedAndSentOnce) {
     EXPECT_EQ(form->title(), "基金认购");
     EXPECT_EQ(form->maxMoneyLable->text(), "500.00");
 
-    confirmButton(*form);
+    pressTagged(*form, FundForm::kDoneTag);
     EXPECT_EQ(answerAlert(), "请选择基金代码");
     EXPECT_FALSE(form->m_briskflag) << "a failed check drops the risk check";
 
-    code(*form->jjdmText, "110022");
+    typeCode(*form->jjdmText, "110022", kCodeWait);
     EXPECT_EQ(form->jjnameLable->text(), "易方达消费");
     EXPECT_TRUE(form->rgValueText->isFirstResponder()) << "the completed code moves on to the amount";
     EXPECT_TRUE(quoteShell->called("showStockDetail:110022:-1"));
     ui::test::type(*form->rgValueText, "0");
-    confirmButton(*form);
+    pressTagged(*form, FundForm::kDoneTag);
     EXPECT_EQ(answerAlert(), "请输入认购金额");
     // Too many decimals and letters never reach the field.
     ui::test::clear(*form->rgValueText);
@@ -65,13 +65,13 @@ TEST_F(FundPurchaseFormsTest, ASubscriptionIsCheckedConfirmedAndSentOnce) {
     EXPECT_FALSE(ui::test::type(*form->tjrValueText, "a&F402=1", true)) << "the request's separators are refused";
     ui::test::type(*form->tjrValueText, "王五");
 
-    confirmButton(*form);
+    pressTagged(*form, FundForm::kDoneTag);
     const std::string expected =
         "确认以下数据前,请仔细核对基金账号与基金代码是否匹配!\r\r操作类别: 基金认购\r基金代码: 110022\r基金名称: "
         "易方达消费\r认购金额: 1000.55\r推  荐  人: 王五\r基金账户: \r\r认购金额大于可用资金,交易可能不会成功!\r\r\r\r\r\r";
     EXPECT_EQ(alertText(), expected);
     // A second press while the box is open, then both confirmed: one order leaves.
-    confirmButton(*form);
+    pressTagged(*form, FundForm::kDoneTag);
     answerAlert();
     answerAlert();
     ASSERT_EQ(trades->requestsOf(24).size(), 1u);
@@ -121,9 +121,9 @@ TEST_F(FundPurchaseFormsTest, AnswersInTheBrokersWords) {
         trades->script(50, TradeLinkDouble::table({301}, {{"500.00"}}));
         trades->script(50, TradeLinkDouble::table({301}, {{"500.00"}}));
         auto form = rg();
-        code(*form->jjdmText, "110022");
+        typeCode(*form->jjdmText, "110022", kCodeWait);
         ui::test::type(*form->rgValueText, "10");
-        confirmButton(*form);
+        pressTagged(*form, FundForm::kDoneTag);
         answerAlert();
         trades->answerNext(c.answer);
         loop.runUntilIdle();
@@ -165,7 +165,7 @@ TEST_F(FundPurchaseFormsTest, TheCashWithdrawalStepsInWholeTenThousandsAndSendsI
     EXPECT_EQ(form->cfztlabel->text(), "超额部分顺延到下日");
     ui::test::clear(*form->rgValueText);
     ui::test::type(*form->rgValueText, "10000");
-    confirmButton(*form);
+    pressTagged(*form, FundForm::kDoneTag);
     EXPECT_EQ(alertText(),
               "操作类型: \r产品代码: LC0001\r产品名称: 稳健理财一号\r取现份额: 10000\r巨额方式: 超额部分顺延到下日\r\r\r\r\r\r\r\r\r\r");
     answerAlert();
@@ -188,10 +188,10 @@ TEST_F(FundPurchaseFormsTest, APurchaseRiskNoticeGoesToTheShellsWindow) {
     trades->script(50, TradeLinkDouble::table({301}, {{"500.00"}}));
     auto form = sg();
     EXPECT_EQ(form->title(), "基金申购");
-    code(*form->jjdmText, "000001");
+    typeCode(*form->jjdmText, "000001", kCodeWait);
     EXPECT_EQ(form->jjpriceLable->text(), "0.000");
     ui::test::type(*form->sgValueText, "200");
-    confirmButton(*form);
+    pressTagged(*form, FundForm::kDoneTag);
     answerAlert();
     ASSERT_EQ(trades->requestsOf(24).size(), 1u);
     EXPECT_EQ(trades->requestsOf(24)[0].field("F400"), "1");
@@ -211,7 +211,7 @@ TEST_F(FundPurchaseFormsTest, PlanChecksDatesAndDays) {
     EXPECT_EQ(form->title(), "定期定额开通");
     loop.runUntilIdle();
     EXPECT_TRUE(popups->called("popkhxywindow:2")) << "the plan agreement on every showing";
-    code(*form->jjdmText, "000001");
+    typeCode(*form->jjdmText, "000001", kCodeWait);
     EXPECT_EQ(form->jjpriceLable->text(), "F0001") << "a plan shows the fund account";
     EXPECT_TRUE(form->dqrqText->isFirstResponder());
 
@@ -229,19 +229,19 @@ TEST_F(FundPurchaseFormsTest, PlanChecksDatesAndDays) {
     };
     const Case cases[] = {{"15", "时间设置错误"}, {"0", nullptr}, {"29", nullptr}};
     ui::test::type(*form->dqrqText, cases[0].day);
-    confirmButton(*form);
+    pressTagged(*form, FundForm::kDoneTag);
     EXPECT_EQ(answerAlert(), "时间设置错误") << "a start after the end";
     ui::test::selectRow(*form->myTableView, ui::IndexPath{0, 4});
     form->OnActionDateOk(2, day0 + 86400);   // equal dates pass
     for (const char* day : {"0", "29"}) {
         ui::test::clear(*form->dqrqText);
         ui::test::type(*form->dqrqText, day);
-        confirmButton(*form);
+        pressTagged(*form, FundForm::kDoneTag);
         EXPECT_EQ(answerAlert(), "请输入每季扣款日期(1-28)") << day;
     }
     ui::test::clear(*form->dqrqText);
     ui::test::type(*form->dqrqText, "28");
-    confirmButton(*form);
+    pressTagged(*form, FundForm::kDoneTag);
     const std::string text = alertText();
     EXPECT_NE(text.find("扣款日期: 每月28号\r每期金额: 300"), std::string::npos) << text;
     answerAlert();
@@ -272,7 +272,7 @@ TEST_F(FundPurchaseFormsTest, APlanChangeKeepsItsCodeAndSendsTheKeptNumbers) {
     EXPECT_FALSE(ui::test::type(*form->jjdmText, "1")) << "a plan being changed keeps its code";
     form->selmorejj();
     EXPECT_TRUE(pickers->asks.empty());
-    confirmButton(*form);
+    pressTagged(*form, FundForm::kDoneTag);
     answerAlert();
     ASSERT_EQ(trades->requestsOf(83).size(), 1u);
     const auto change = trades->requestsOf(83)[0];
@@ -291,9 +291,9 @@ TEST_F(FundPurchaseFormsTest, APlanChangeKeepsItsCodeAndSendsTheKeptNumbers) {
 TEST_F(FundPurchaseFormsTest, AConfirmedRiskNoticeCarriesTheAnswersTitleAndSendsAgain) {
     trades->script(50, TradeLinkDouble::table({301}, {{"5000.00"}}));
     auto form = rg();
-    code(*form->jjdmText, "110022");
+    typeCode(*form->jjdmText, "110022", kCodeWait);
     ui::test::type(*form->rgValueText, "100");
-    confirmButton(*form);
+    pressTagged(*form, FundForm::kDoneTag);
     answerAlert();
     // A risk answer with a notice title; the person leaves the question for the notice panel,
     // which answers level 4, agreed.
@@ -320,7 +320,7 @@ TEST_F(FundPurchaseFormsTest, PurchaseAndPlanFormsDrawn) {
     usePangoMetrics();
     trades->script(50, TradeLinkDouble::table({301}, {{"8000.00"}}));
     auto form = sg();
-    code(*form->jjdmText, "000001");
+    typeCode(*form->jjdmText, "000001", kCodeWait);
     ui::test::type(*form->sgValueText, "1000");
     EXPECT_FALSE(form->jjnameLable->text().empty());
     EXPECT_EQ(tradekit::drawingFaults(*form), std::vector<std::string>{});

@@ -18,17 +18,17 @@ namespace {
 
 constexpr const char* kAccount = "88000004";
 
-class FuturesSandboxJourneyTest : public tradekit::TradeFormFixture {
+class FuturesSandboxJourneyTest : public tradekit::SandboxFormFixture {
 protected:
     void SetUp() override {
         session.futures = true;
         session.holders.clear();
-        TradeFormFixture::SetUp();
+        SandboxFormFixture::SetUp();
         hub->inputSave->accout = kAccount;
         hub->clientinfos->m_zjzh = kAccount;
         // What the futures login fetches: the trading codes (1122) and the contracts (1506).
-        ASSERT_TRUE(hub->getGDCXInfo(ask("FuncID=1122&F120=88000004&").get()));
-        ASSERT_TRUE(hub->getKYHYCXInfo(ask("FuncID=1506&F120=88000004&").get()));
+        ASSERT_TRUE(hub->getGDCXInfo(deskAnswer("FuncID=1122&F120=88000004&").get()));
+        ASSERT_TRUE(hub->getKYHYCXInfo(deskAnswer("FuncID=1506&F120=88000004&").get()));
         hub->m_hydmArray->clear();
         for (const auto& c : *hub->clientinfos->qhxxs->qhmxs)
             hub->m_hydmArray->push_back(c->hycode.value_or("") + "－" + c->hyname.value_or(""));
@@ -36,50 +36,11 @@ protected:
         form->m_bButtonshowflag = true;
         show(form);
     }
-    std::shared_ptr<ParseRecv> ask(const std::string& text) {
-        peers::TradeRequest request;
-        request.text = text;
-        auto answer = std::make_shared<ParseRecv>();
-        if (auto logins = desk.logins()->Answer(request)) answer->parseText(logins->text);
-        else if (auto a = desk.Answer(request)) answer->parseText(a->text);
-        return answer;
-    }
-    void serve() { tradekit::serveFrom(desk, *trades, loop); }
-    void typeCode(const std::string& code) {
-        ui::test::tap(*form->gpcodeText);
-        ASSERT_TRUE(ui::test::type(*form->gpcodeText, code));
-        loop.advance(0.2);
-        serve();
-    }
-    void setQuantity(const std::string& q) {
-        ui::test::tap(*form->gpnumText);
-        ui::test::clear(*form->gpnumText);
-        ASSERT_TRUE(ui::test::type(*form->gpnumText, q));
-        form->gpnumText->resignFirstResponder();
-        serve();
-    }
-    // 确 定, then the box's first button; the text of the box.
-    std::string confirm() {
-        ui::test::tap(*form->doneButton);
-        loop.runUntilIdle();
-        auto box = ui::test::topAlert();
-        if (!box) return {};
-        const std::string text = box->message();
-        ui::test::answer(*box, 0);
-        serve();
-        return text;
-    }
-    std::string answerAlert() {
-        const std::string text = tradekit::answerShownAlert();
-        serve();
-        return text;
-    }
-    peers::TradeAccountDesk desk;
     std::shared_ptr<RIvoduWTViewQH> form;
 };
 
 TEST_F(FuturesSandboxJourneyTest, OpenAndCloseAPosition) {
-    typeCode("if2606");
+    typeCode(*form->gpcodeText, "if2606", 0.2);
     EXPECT_EQ(form->gpcodeText->text(), "IF2606");
     EXPECT_EQ(form->gpnameLabel->text(), "沪深主连");
     EXPECT_EQ(form->gddmLabel->text(), "0188000004") << "the trading code of the exchange";
@@ -98,20 +59,20 @@ TEST_F(FuturesSandboxJourneyTest, OpenAndCloseAPosition) {
     ui::test::clear(*form->gppriceText);
     ASSERT_TRUE(ui::test::type(*form->gppriceText, offGrid));
     form->gppriceText->resignFirstResponder();
-    serve();
-    setQuantity("2");
-    EXPECT_EQ(confirm(), "委托价格非法！");
+    settle();
+    typeInto(*form->gpnumText, "2");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "委托价格非法！");
     ui::test::clear(*form->gppriceText);
     ASSERT_TRUE(ui::test::type(*form->gppriceText, onGrid));
     form->gppriceText->resignFirstResponder();
-    serve();
-    EXPECT_NE(confirm().find("操作类别: 买入开仓"), std::string::npos);
+    settle();
+    EXPECT_NE(pressAndAnswer(*form->doneButton).find("操作类别: 买入开仓"), std::string::npos);
     EXPECT_EQ(answerAlert(), "委托已提交,合同号是QH00001");
     EXPECT_EQ(desk.Snapshot(kAccount).ledger.cashThousandths, 100'000'000) << "the stock ledger is not touched";
     loop.advance(1);
     EXPECT_TRUE(host->called("showrmbzc"));
     // The holdings query lists the position: the contract, its side, its lots and its trading code.
-    auto held = ask("FuncID=1114&F120=88000004&");
+    auto held = deskAnswer("FuncID=1114&F120=88000004&");
     ASSERT_TRUE(held->bsucflag);
     ASSERT_EQ(held->getFieldData(0, 140), "IF2606");
     EXPECT_EQ(held->getFieldData(0, 131), "买");
@@ -125,30 +86,30 @@ TEST_F(FuturesSandboxJourneyTest, OpenAndCloseAPosition) {
     loop.runUntilIdle();
     EXPECT_EQ(form->titleKMC->text(), "可卖平仓 ");
     EXPECT_EQ(form->maxbuysellLabel1->text(), "2");
-    setQuantity("3");
-    EXPECT_EQ(confirm(), "委托数量大于最大可委托数量,请重新输入！");
-    setQuantity("2");
+    typeInto(*form->gpnumText, "3");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "委托数量大于最大可委托数量,请重新输入！");
+    typeInto(*form->gpnumText, "2");
     ui::test::snapshot(*form, "futures-order-form-sell-close");
-    EXPECT_NE(confirm().find("操作类别: 卖出平仓"), std::string::npos);
+    EXPECT_NE(pressAndAnswer(*form->doneButton).find("操作类别: 卖出平仓"), std::string::npos);
     EXPECT_EQ(answerAlert(), "委托已提交,合同号是QH00002");
     EXPECT_EQ(form->maxbuysellLabel1->text(), "0") << "nothing left to close";
-    EXPECT_EQ(ask("FuncID=1114&F120=88000004&")->getFieldData(0, 140), "") << "no position is listed";
+    EXPECT_EQ(deskAnswer("FuncID=1114&F120=88000004&")->getFieldData(0, 140), "") << "no position is listed";
 
     // The broker refuses a close today of lots it does not hold (the form's maximum not yet known).
     ui::test::selectSegment(*form->tradeTypeSeg, 2);
     loop.runUntilIdle();
     form->maxbuysellLabel1->setText("5");
-    setQuantity("1");
-    confirm();
+    typeInto(*form->gpnumText, "1");
+    pressAndAnswer(*form->doneButton);
     EXPECT_EQ(answerAlert(), "委托已提交,期货系统返回的原因:\r可平仓数量不足");
 }
 
 TEST_F(FuturesSandboxJourneyTest, AMarketOrderFillsAtTheLatestPrice) {
-    typeCode("AU2606");
+    typeCode(*form->gpcodeText, "AU2606", 0.2);
     ui::test::selectSegment(*form->bjfsSeg, 1);
     loop.runUntilIdle();
-    setQuantity("1");
-    EXPECT_NE(confirm().find("报价方式: 市价委托"), std::string::npos);
+    typeInto(*form->gpnumText, "1");
+    EXPECT_NE(pressAndAnswer(*form->doneButton).find("报价方式: 市价委托"), std::string::npos);
     EXPECT_EQ(answerAlert(), "委托已提交,合同号是QH00001");
     ui::test::selectSegment(*form->tradeTypeSeg, 1);
     loop.runUntilIdle();
@@ -158,31 +119,31 @@ TEST_F(FuturesSandboxJourneyTest, AMarketOrderFillsAtTheLatestPrice) {
 // A limit price the form refused stays in the field hidden by 市价委托; a market order sends no
 // price, so that price is not checked again.
 TEST_F(FuturesSandboxJourneyTest, AMarketOrderAfterARefusedLimitPriceGoes) {
-    typeCode("IF2606");
+    typeCode(*form->gpcodeText, "IF2606", 0.2);
     ui::test::tap(*form->gppriceText);
     ui::test::clear(*form->gppriceText);
     ASSERT_TRUE(ui::test::type(*form->gppriceText, "3612.3"));
     form->gppriceText->resignFirstResponder();
-    serve();
-    setQuantity("1");
-    EXPECT_EQ(confirm(), "委托价格非法！");
+    settle();
+    typeInto(*form->gpnumText, "1");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "委托价格非法！");
     ui::test::selectSegment(*form->bjfsSeg, 1);
     loop.runUntilIdle();
-    EXPECT_NE(confirm().find("报价方式: 市价委托"), std::string::npos);
+    EXPECT_NE(pressAndAnswer(*form->doneButton).find("报价方式: 市价委托"), std::string::npos);
     EXPECT_EQ(answerAlert(), "委托已提交,合同号是QH00001");
 }
 
 // The funds answer of a futures account names its equity as the total: the balance (margin held
 // included) and the floating profit of the positions, not what is left available.
 TEST_F(FuturesSandboxJourneyTest, TheFundsAnswerTotalsTheEquity) {
-    typeCode("IF2606");
-    setQuantity("2");
-    EXPECT_NE(confirm().find("买入开仓"), std::string::npos);
+    typeCode(*form->gpcodeText, "IF2606", 0.2);
+    typeInto(*form->gpnumText, "2");
+    EXPECT_NE(pressAndAnswer(*form->doneButton).find("买入开仓"), std::string::npos);
     EXPECT_EQ(answerAlert(), "委托已提交,合同号是QH00001");
-    auto held = ask("FuncID=1114&F120=88000004&");
+    auto held = deskAnswer("FuncID=1114&F120=88000004&");
     ASSERT_TRUE(held->bsucflag);
     const double profit = std::strtod(held->getFieldData(0, 204).c_str(), nullptr);
-    auto funds = ask("FuncID=504&F120=88000004&");
+    auto funds = deskAnswer("FuncID=504&F120=88000004&");
     ASSERT_TRUE(funds->bsucflag);
     EXPECT_EQ(funds->getFieldData(0, 300), "1000000.00");
     EXPECT_LT(std::strtod(funds->getFieldData(0, 301).c_str(), nullptr), 900'000) << "margin is held";

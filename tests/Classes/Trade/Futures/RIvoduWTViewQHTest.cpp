@@ -64,40 +64,10 @@ protected:
         show(form);
         return form;
     }
-    // The person types a code; a sixth character asks the contract 0.1 second later.
-    void enter(const std::string& code) {
-        ASSERT_TRUE(ui::test::type(*form->gpcodeText, code));
-        loop.advance(0.2);
-        loop.runUntilIdle();
-    }
+    // A sixth character asks the contract 0.1 second later.
     void lookUp(std::shared_ptr<ParseRecv> info = contractInfo()) {
         trades->script(51, std::move(info));
-        enter("IF2612");
-    }
-    void setPrice(const std::string& price) {
-        ui::test::clear(*form->gppriceText);
-        ASSERT_TRUE(ui::test::type(*form->gppriceText, price));
-        form->gppriceText->resignFirstResponder();
-        loop.runUntilIdle();
-    }
-    void setQuantity(const std::string& q) {
-        ui::test::clear(*form->gpnumText);
-        if (!q.empty()) {
-            ASSERT_TRUE(ui::test::type(*form->gpnumText, q));
-        }
-        form->gpnumText->resignFirstResponder();
-        loop.runUntilIdle();
-    }
-    // Presses 确 定 and answers the box that opens (0 confirms); the box's text.
-    std::string pressDone(int answer = 0) {
-        ui::test::tap(*form->doneButton);
-        loop.runUntilIdle();
-        auto top = ui::test::topAlert();
-        if (!top) return {};
-        const std::string text = top->message();
-        ui::test::answer(*top, answer);
-        loop.runUntilIdle();
-        return text;
+        typeCode(*form->gpcodeText, "IF2612", 0.2);
     }
     std::shared_ptr<RIvoduWTViewQH> form;
 };
@@ -105,18 +75,13 @@ protected:
 TEST_F(RIvoduWTViewQHTest, RowsByBroker) {
     open();
     EXPECT_EQ(form->myTableView->numberOfRows(0), 11);
-    auto caption = [&](int row) {
-        ui::Application::shared().updateViews();
-        auto cell = form->myTableView->cellForRow(ui::IndexPath{0, row});
-        return cell ? cell->textLabel()->text() : std::string("-");
-    };
-    EXPECT_EQ(caption(0), "合约代码 ");
-    EXPECT_EQ(caption(9), "");
-    EXPECT_EQ(caption(10), "");
+    EXPECT_EQ(caption(*form->myTableView, 0), "合约代码 ");
+    EXPECT_EQ(caption(*form->myTableView, 9), "");
+    EXPECT_EQ(caption(*form->myTableView, 10), "");
     hub->clientinfos->m_nQsbs = 104;
     form->onviewWillAppear(false);
     EXPECT_EQ(form->myTableView->numberOfRows(0), 10);
-    EXPECT_EQ(caption(0), "编       码 ");
+    EXPECT_EQ(caption(*form->myTableView, 0), "编       码 ");
     EXPECT_EQ(form->gddmLabel->text(), form->m_gdmx->GetGdDescribe()) << "the first trading code is shown";
     EXPECT_EQ(*hub->inputSave->gddm, "0188000004");
 }
@@ -162,7 +127,7 @@ TEST_F(RIvoduWTViewQHTest, ASixthCharacterAsksTheContractAndTheAnswerFillsTheFor
 
 TEST_F(RIvoduWTViewQHTest, ACodeOfNoContractIsRefusedWithoutARequest) {
     open();
-    enter("XY9999");
+    typeCode(*form->gpcodeText, "XY9999", 0.2);
     EXPECT_EQ(tradekit::answerShownAlert(), "XY9999,该合约不可交易!");
     EXPECT_TRUE(trades->requests().empty());
 }
@@ -179,14 +144,14 @@ TEST_F(RIvoduWTViewQHTest, FieldRules) {
         const char *typed, *shown;
     } cases[] = {{"5.", "50000"}, {"007", "7"}, {"0", ""}};
     for (const auto& c : cases) {
-        setQuantity(c.typed);
+        typeInto(*form->gpnumText, c.typed);
         EXPECT_EQ(form->gpnumText->text(), c.shown) << c.typed;
     }
     // The steppers: a price step of the contract, one lot; down from 1 empties the quantity.
-    setPrice("3456.4");
+    typeInto(*form->gppriceText, "3456.4");
     form->OnSpinClicked(*form->gppricespin, true);
     EXPECT_EQ(form->gppriceText->text(), "3456.60");
-    setQuantity("1");
+    typeInto(*form->gpnumText, "1");
     form->OnSpinClicked(*form->gpnumspin, false);
     EXPECT_EQ(form->gpnumText->text(), "");
     form->OnSpinClicked(*form->gpnumspin, false);
@@ -208,7 +173,7 @@ TEST_F(RIvoduWTViewQHTest, TurningToSellHoldsTheQuantityToTheSellMaximum) {
         ui::test::selectSegment(*form->mmfsSeg, 0);
         ui::test::clear(*form->gpcodeText);
         lookUp(contractInfo("3456.2", "3456.4", "500000.00", "50", c.sellMaximum));
-        setQuantity("20");
+        typeInto(*form->gpnumText, "20");
         ui::test::selectSegment(*form->mmfsSeg, 1);
         loop.runUntilIdle();
         EXPECT_EQ(form->nmmfsSelected, 1u);
@@ -218,29 +183,29 @@ TEST_F(RIvoduWTViewQHTest, TurningToSellHoldsTheQuantityToTheSellMaximum) {
 
 TEST_F(RIvoduWTViewQHTest, ChecksInTheirOrder) {
     open();
-    EXPECT_EQ(pressDone(), "请输入合约代码");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "请输入合约代码");
     ASSERT_TRUE(ui::test::type(*form->gpcodeText, "IF2"));
-    EXPECT_EQ(pressDone(), "请输入完整的合约代码");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "请输入完整的合约代码");
     ui::test::clear(*form->gpcodeText);
     lookUp();
     ui::test::clear(*form->gppriceText);
-    EXPECT_EQ(pressDone(), "请输入委托价格");
-    setPrice("3456.4");
-    setQuantity("");
-    EXPECT_EQ(pressDone(), "请输入委托数量");
-    setQuantity("2");
-    setPrice("3456.3");
-    EXPECT_EQ(pressDone(), "委托价格非法！");
-    setPrice("3456.4");
-    setQuantity("13");
-    EXPECT_EQ(pressDone(), "委托数量大于最大可委托数量,请重新输入！");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "请输入委托价格");
+    typeInto(*form->gppriceText, "3456.4");
+    typeInto(*form->gpnumText, "");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "请输入委托数量");
+    typeInto(*form->gpnumText, "2");
+    typeInto(*form->gppriceText, "3456.3");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "委托价格非法！");
+    typeInto(*form->gppriceText, "3456.4");
+    typeInto(*form->gpnumText, "13");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "委托数量大于最大可委托数量,请重新输入！");
     // An empty maximum counts as 0.
     form->maxbuysellLabel->setText("");
-    setQuantity("5");
-    EXPECT_EQ(pressDone(), "委托数量大于最大可委托数量,请重新输入！");
+    typeInto(*form->gpnumText, "5");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "委托数量大于最大可委托数量,请重新输入！");
     form->maxbuysellLabel->setText("12");
     form->m_gdmx = nullptr;
-    EXPECT_EQ(pressDone(), "请选择对应的股东!");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "请选择对应的股东!");
     EXPECT_TRUE(trades->requestsOf(9).empty());
 }
 
@@ -248,11 +213,11 @@ TEST_F(RIvoduWTViewQHTest, ALimitOrderIsConfirmedSentOnceAndRequeried) {
     open();
     lookUp();
     trades->script(5, contractInfo());
-    setPrice("3456.4");
-    setQuantity("2");
+    typeInto(*form->gppriceText, "3456.4");
+    typeInto(*form->gpnumText, "2");
     ASSERT_EQ(trades->requestsOf(5).size(), 1u) << "ending the price asked the maxima";
     EXPECT_EQ(trades->requestsOf(5)[0].field("F123"), "0188000004");
-    const std::string box = pressDone(1);
+    const std::string box = pressAndAnswer(*form->doneButton, 1);
     EXPECT_EQ(box, "请确认以下信息:\r\r操作类别: 买入开仓\r合约代码: IF2612 沪深300\r报价方式:限价委托\r委托价格: "
                    "3456.4\r委托数量: 2\r交易编码: 0188000004\r\r\r\r\r\r");
     EXPECT_TRUE(trades->requestsOf(9).empty()) << "取消 sends nothing";
@@ -295,10 +260,10 @@ TEST_F(RIvoduWTViewQHTest, AMarketOrderSendsNoPrice) {
     ui::test::selectSegment(*form->mmfsSeg, 1);
     ui::test::selectSegment(*form->tradeTypeSeg, 1);
     loop.runUntilIdle();
-    setQuantity("");
-    setQuantity("1");
+    typeInto(*form->gpnumText, "");
+    typeInto(*form->gpnumText, "1");
     form->maxbuysellLabel1->setText("5");
-    const std::string box = pressDone();
+    const std::string box = pressAndAnswer(*form->doneButton);
     EXPECT_EQ(box, "请确认以下信息:\r\r操作类别: 卖出平仓\r合约代码: IF2612 沪深300\r报价方式: 市价委托\r委托数量: "
                    "1\r交易编码: 0188000004\r\r\r\r\r\r");
     ASSERT_EQ(trades->requestsOf(9).size(), 1u);
@@ -321,10 +286,10 @@ TEST_F(RIvoduWTViewQHTest, RefusalsInTheBrokersWords) {
                  {1, false, ""}};
     open();
     lookUp();
-    setQuantity("1");
+    typeInto(*form->gpnumText, "1");
     for (const auto& c : cases) {
         hub->clientinfos->m_nQsbs = c.broker;
-        pressDone();
+        pressAndAnswer(*form->doneButton);
         trades->answerNext(tradekit::refused("-1", "保证金不足", c.tip));
         loop.runUntilIdle();
         EXPECT_EQ(tradekit::answerShownAlert(), c.text) << c.broker;
@@ -332,7 +297,7 @@ TEST_F(RIvoduWTViewQHTest, RefusalsInTheBrokersWords) {
         EXPECT_EQ(form->gpnumText->text(), "1") << "the entry stays to correct";
     }
     hub->clientinfos->m_nQsbs = 101;
-    pressDone();
+    pressAndAnswer(*form->doneButton);
     trades->script(51, contractInfo());
     trades->answerNext(TradeLinkDouble::table({146}, {{"7002"}}));
     loop.runUntilIdle();
@@ -342,21 +307,21 @@ TEST_F(RIvoduWTViewQHTest, RefusalsInTheBrokersWords) {
 TEST_F(RIvoduWTViewQHTest, AFailedOrCutShortInformationAnswer) {
     open();
     trades->script(51, tradekit::timedOut());
-    enter("IF2612");
+    typeCode(*form->gpcodeText, "IF2612", 0.2);
     EXPECT_EQ(form->gppriceText->text(), "") << "a time-out changes nothing";
     // A refusal still fills prices and maxima from what it carries; the funds stay.
     ui::test::clear(*form->gpcodeText);
     auto refusal = TradeLinkDouble::table({930, 910, 949, 749}, {{"3456.2", "3456.4", "3456.4", "7"}});
     refusal->bsucflag = false;
     trades->script(51, refusal);
-    enter("IF2612");
+    typeCode(*form->gpcodeText, "IF2612", 0.2);
     EXPECT_EQ(form->gppriceText->text(), "3456.20");
     EXPECT_EQ(form->maxbuysellLabel->text(), "7");
     EXPECT_EQ(form->kyzjLabel->text(), "");
     // An answer cut short: absent fields read as 0, nothing crashes.
     ui::test::clear(*form->gpcodeText);
     trades->script(51, TradeLinkDouble::table({930}, {{"abc"}}));
-    enter("IF2612");
+    typeCode(*form->gpcodeText, "IF2612", 0.2);
     EXPECT_EQ(form->gppriceText->text(), "0.00");
     EXPECT_EQ(form->maxbuysellLabel->text(), "0");
 }
@@ -407,7 +372,7 @@ TEST_F(RIvoduWTViewQHTest, TheTradingCodePickerOfBroker104ListsTheContractsType)
     hub->clientinfos->m_nQsbs = 104;
     open();
     trades->script(51, contractInfo());
-    enter("SR605");
+    typeCode(*form->gpcodeText, "SR605", 0.2);
     form->QueryGpInfo();
     loop.runUntilIdle();
     ui::test::selectRow(*form->myTableView, ui::IndexPath{0, 0});

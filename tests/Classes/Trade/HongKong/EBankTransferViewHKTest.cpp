@@ -49,12 +49,6 @@ protected:
         show(form);
         return form;
     }
-    ui::Button& button(int tag) { return *ui::test::findOneAs<ui::Button>(*form, ui::test::Query::byTag(tag)); }
-    std::string press(int tag = EBankTransferViewHK::kDoneTag) {
-        ui::test::tap(button(tag));
-        loop.runUntilIdle();
-        return alertText();
-    }
     std::shared_ptr<EBankTransferViewHK> form;
 };
 
@@ -74,12 +68,12 @@ TEST_F(EBankTransferViewHKTest, AnActivatedLinkShowsItsBalancesAndTransfersOnce)
     for (const char* zero : {"", "0", "0.00"}) {
         ui::test::clear(*form->moneyNumText);
         ui::test::type(*form->moneyNumText, zero);
-        EXPECT_EQ(press(), "请输入转账金额") << zero;
+        EXPECT_EQ(pressTagged(*form, EBankTransferViewHK::kDoneTag), "请输入转账金额") << zero;
         ui::test::answer(0);
     }
     ui::test::clear(*form->moneyNumText);
     ui::test::type(*form->moneyNumText, "1234.5");
-    EXPECT_EQ(press(), "请确认以下信息:\r\r操作类别: 证券转银行(转出)\r银        行: 汇丰银行\r转出金额: 1234.5港元"
+    EXPECT_EQ(pressTagged(*form, EBankTransferViewHK::kDoneTag), "请确认以下信息:\r\r操作类别: 证券转银行(转出)\r银        行: 汇丰银行\r转出金额: 1234.5港元"
                        "\r\r\r\r\r\r\r\r\r\r\r\r");
     ui::test::snapshot(*form, "hk_bank_transfer");
     // A second confirmation, or the amount's return key while the first is out, sends nothing more.
@@ -125,7 +119,7 @@ TEST_F(EBankTransferViewHKTest, TheLinkPositionBrokerNamesThePickedLinkAndAsksTh
     EXPECT_EQ(trades->requestsOf(100).size(), 2u) << "the picked link is active: its balances";
 
     ui::test::type(*form->moneyNumText, "100");
-    press();
+    pressTagged(*form, EBankTransferViewHK::kDoneTag);
     ui::test::answer(0);
     loop.runUntilIdle();
     auto sent = trades->requestsOf(101);
@@ -159,9 +153,9 @@ TEST_F(EBankTransferViewHKTest, ActivationHoldsTransfersBackUntilTheLinksReload)
 
     // Within the 15 seconds both buttons, and the amount's return key, only say so.
     ui::test::type(*form->moneyNumText, "100");
-    EXPECT_EQ(press(), "您已发送激活请求，请稍候再做银证操作");
+    EXPECT_EQ(pressTagged(*form, EBankTransferViewHK::kDoneTag), "您已发送激活请求，请稍候再做银证操作");
     ui::test::answer(0);
-    EXPECT_EQ(press(EBankTransferViewHK::kActivateTag), "您已发送激活请求，请稍候再做银证操作");
+    EXPECT_EQ(pressTagged(*form, EBankTransferViewHK::kActivateTag), "您已发送激活请求，请稍候再做银证操作");
     ui::test::answer(0);
     ui::test::pressReturn(*form->moneyNumText);
     loop.runUntilIdle();
@@ -245,14 +239,14 @@ TEST_F(EBankTransferViewHKTest, PasswordRowsShowWhenTheLinkAsksForThem) {
                                               Row::Bank, Row::BankAccount, Row::BankPassword, Row::FundsPassword,
                                               Row::Buttons}));
     ui::test::type(*form->moneyNumText, "10");
-    EXPECT_EQ(press(), "请输入银行密码");
+    EXPECT_EQ(pressTagged(*form, EBankTransferViewHK::kDoneTag), "请输入银行密码");
     ui::test::answer(0);
     EXPECT_TRUE(form->bankPasswordText->isFirstResponder());
     ui::test::type(*form->bankPasswordText, "112233");
-    EXPECT_EQ(press(), "请输入资金密码");
+    EXPECT_EQ(pressTagged(*form, EBankTransferViewHK::kDoneTag), "请输入资金密码");
     ui::test::answer(0);
     ui::test::type(*form->secPasswordText, "445566");
-    press();
+    pressTagged(*form, EBankTransferViewHK::kDoneTag);
     ui::test::answer(0);
     loop.runUntilIdle();
     auto sent = trades->requestsOf(14);

@@ -46,16 +46,6 @@ protected:
         if (row >= 0) PickerRecorder::choose(*form, row);
         PickerRecorder::ok(*form, ask.tag);
     }
-    // Taps a button of the last row; the message of the alert it raised, if any.
-    std::string press(int tag) {
-        // The button row is drawn once, however often the table was reloaded.
-        auto found = ui::test::find(*form, ui::test::Query::byTag(tag));
-        if (found.size() != 1) return std::to_string(found.size()) + " buttons";
-        ui::test::tap(*found.front());
-        loop.runUntilIdle();
-        auto a = ui::test::topAlert();
-        return a && a->visible() ? a->message() : std::string();
-    }
     std::shared_ptr<EHkYzzzCk> form;
 };
 
@@ -116,14 +106,15 @@ TEST_F(EHkYzzzCkTest, ConfirmSendsNothingAndCancelHidesTheForm) {
     EXPECT_EQ(form->ckjetext->keyboardType, ui::TextField::kKeyboardNumberPad);
     ui::test::snapshot(*window, "hk_deposit_notice");
 
-    // A double tap too: no request, no alert, the entries stay.
-    EXPECT_EQ(press(RowForm::kDoneTag), "");
-    EXPECT_EQ(press(RowForm::kDoneTag), "");
+    // A double tap too: no request, no alert, the entries stay. The button row stands once
+    // however often the table was reloaded (pressTagged finds exactly one).
+    EXPECT_EQ(pressTagged(*form, RowForm::kDoneTag), "");
+    EXPECT_EQ(pressTagged(*form, RowForm::kDoneTag), "");
     EXPECT_TRUE(trades->requests().empty());
     EXPECT_EQ(form->ckjetext->text(), "25000.50");
     EXPECT_EQ(form->lshtext->text(), "TT-88001");
 
-    press(RowForm::kCancelTag);
+    pressTagged(*form, RowForm::kCancelTag);
     EXPECT_TRUE(host->called("showCell:133"));
 }
 

@@ -47,11 +47,6 @@ protected:
         enter("700");
         loop.advance(1);
     }
-    std::vector<int16_t> kinds() const {
-        std::vector<int16_t> out;
-        for (const auto& r : trades->requests()) out.push_back(r.kind);
-        return out;
-    }
     // The last order's answer and its box closed, then an order of `quantity` confirmed.
     void orderAgain(const char* quantity) {
         trades->answerNext(TradeLinkDouble::table({146}, {{"1"}}));
@@ -59,15 +54,9 @@ protected:
         ui::test::answer(0);
         lookUp();
         ui::test::type(*form->gpnumText, quantity);
-        press();
+        press(*form->doneButton);
         ui::test::answer(0);
         loop.runUntilIdle();
-    }
-    std::string press() {
-        ui::test::tap(*form->doneButton);
-        loop.runUntilIdle();
-        auto a = ui::test::topAlert();
-        return a && a->visible() ? a->message() : std::string();
     }
     std::shared_ptr<ETTradeWTViewHK> form;
 };
@@ -79,7 +68,7 @@ TEST_F(ETTradeWTViewHKTest, AHongKongBuyLooksUpStepsOnTheSpreadTableAndSendsOneO
     EXPECT_EQ(form->bjfsLabel->text(), "增强限价盘(ELO)");
     lookUp();
     EXPECT_EQ(form->gpcodeText->text(), "00700") << "a short code means the zeros in front";
-    EXPECT_EQ(kinds(), (std::vector<int16_t>{62, 51, 4, 5}));
+    EXPECT_EQ(trades->kinds(), (std::vector<int16_t>{62, 51, 4, 5}));
     EXPECT_EQ(trades->requestsOf(5)[0].field("F949"), "320.600");
     EXPECT_EQ(form->gpnameLabel->text(), "腾讯控股");
     EXPECT_EQ(form->gppriceText->text(), "320.600") << "the ask, with the Hong Kong three decimals";
@@ -95,7 +84,7 @@ TEST_F(ETTradeWTViewHKTest, AHongKongBuyLooksUpStepsOnTheSpreadTableAndSendsOneO
     ui::test::tap(*form->gpnumspin->upButton);
     EXPECT_EQ(form->gpnumText->text(), "300");
 
-    const std::string box = press();
+    const std::string box = press(*form->doneButton);
     EXPECT_EQ(box, "请确认以下信息:\r\r操作类别: 买入\r股票代码: 00700  腾讯控股\r报价方式: 增强限价盘(ELO)\r委托价格: 320.400\r"
                    "委托数量: 300股\r\r\r\r\r\r\r\r\r\r\r");
     // Confirming twice sends one order.
@@ -139,7 +128,7 @@ TEST_F(ETTradeWTViewHKTest, ChecksNameTheFieldAndSendNothing) {
         form->nUnitNums = 100;
         form->gppriceText->setText(c.price);
         form->gpnumText->setText(c.quantity);
-        EXPECT_EQ(press(), c.expected) << c.code << " " << c.price << " " << c.quantity;
+        EXPECT_EQ(press(*form->doneButton), c.expected) << c.code << " " << c.price << " " << c.quantity;
         ui::test::answer(0);
         loop.runUntilIdle();
     }
@@ -154,7 +143,7 @@ TEST_F(ETTradeWTViewHKTest, AnAtAuctionOrderHidesThePriceAndGoesOutAs67) {
     EXPECT_TRUE(form->gppriceText->isHidden());
     lookUp();
     ui::test::type(*form->gpnumText, "100");
-    press();
+    press(*form->doneButton);
     ui::test::answer(0);
     loop.runUntilIdle();
     ASSERT_EQ(trades->requestsOf(9).size(), 1u);
@@ -178,7 +167,7 @@ TEST_F(ETTradeWTViewHKTest, TheSouthboundModeReadsTheStepTableAndSendsTheAttribu
                                                 {{"80000.00", "0.01,0.25,0.001,@0.25,0.5,0.005,@", "0.9123", "0.300",
                                                   "2000", "8000", "交易日\\r\\n12月15日"}}));
     enter("00700");
-    EXPECT_EQ(kinds(), (std::vector<int16_t>{62, 200})) << "no quote and no maximum request in this mode";
+    EXPECT_EQ(trades->kinds(), (std::vector<int16_t>{62, 200})) << "no quote and no maximum request in this mode";
     EXPECT_EQ(form->gpunitLabel->text(), "最小价差 0.005");
     EXPECT_EQ(form->ckhlLabel->text(), "参考汇率 0.9123");
     EXPECT_EQ(form->ggtjyrq->text(), "交易日\r12月15日");
@@ -195,7 +184,7 @@ TEST_F(ETTradeWTViewHKTest, TheSouthboundModeReadsTheStepTableAndSendsTheAttribu
     tradekit::PickerRecorder::ok(*form, ETTradeWTViewHK::PickAttribute);
     EXPECT_EQ(form->hgtcjsxLabel->text(), "当日有效(GFD)");
     ui::test::type(*form->gpnumText, "2500");
-    const std::string box = press();
+    const std::string box = press(*form->doneButton);
     EXPECT_NE(box.find("股东代码: "), std::string::npos);
     EXPECT_NE(box.find("\r当日有效(GFD)"), std::string::npos) << box;
     ui::test::answer(0);
@@ -214,7 +203,7 @@ TEST_F(ETTradeWTViewHKTest, AMarginAccountIsWarnedAndAskedBeforeDrawingOnItsMarg
     EXPECT_EQ(form->maxbuysellLabel1->text(), "1500  (含按揭值)");
     EXPECT_EQ(form->kyzjLabel1->text(), "500000.00    (含按揭值)");
     ui::test::type(*form->gpnumText, "100");
-    const std::string box = press();
+    const std::string box = press(*form->doneButton);
     EXPECT_NE(box.find("你所进行的買盤交易有可能使用貴賬戶的孖展額度"), std::string::npos);
     ui::test::answer(0);
     loop.runUntilIdle();
@@ -226,7 +215,7 @@ TEST_F(ETTradeWTViewHKTest, AMarginAccountIsWarnedAndAskedBeforeDrawingOnItsMarg
     ui::test::answer(1);
     loop.runUntilIdle();
     EXPECT_TRUE(trades->requestsOf(9).empty()) << "declined: nothing leaves";
-    press();
+    press(*form->doneButton);
     ui::test::answer(0);
     loop.runUntilIdle();
     ui::test::answer(0);
@@ -242,7 +231,7 @@ TEST_F(ETTradeWTViewHKTest, AnAccountConfirmingWithItsTradePasswordGivesItFirst)
     open(6401);
     lookUp();
     ui::test::type(*form->gpnumText, "100");
-    press();
+    press(*form->doneButton);
     ui::test::answer(0);
     loop.runUntilIdle();
     EXPECT_TRUE(popups->called("popMmWindow:9"));
@@ -270,9 +259,9 @@ TEST_F(ETTradeWTViewHKTest, ALateMaximumUnderThePasswordLeavesTheConfirmedOrder)
     trades->script(51, funds());
     trades->script(4, quote());
     enter("700");
-    ASSERT_EQ(kinds(), (std::vector<int16_t>{62, 51, 4, 5})) << "the maximum is held back";
+    ASSERT_EQ(trades->kinds(), (std::vector<int16_t>{62, 51, 4, 5})) << "the maximum is held back";
     ui::test::type(*form->gpnumText, "200");
-    EXPECT_NE(press().find("委托价格: 320.600\r委托数量: 200股"), std::string::npos);
+    EXPECT_NE(press(*form->doneButton).find("委托价格: 320.600\r委托数量: 200股"), std::string::npos);
     ui::test::answer(0);
     loop.runUntilIdle();
     EXPECT_TRUE(popups->called("popMmWindow:9"));
@@ -313,7 +302,7 @@ TEST_F(ETTradeWTViewHKTest, TheCodeSearchFeedsTheWatchListAndTheQuotePageFollows
     EXPECT_FALSE(quoteShell->called("showStockDetail:00700:71")) << "never past the answer's count";
     EXPECT_TRUE(form->findHqSetcodeFlag);
     ui::test::type(*form->gpnumText, "100");
-    press();
+    press(*form->doneButton);
     ui::test::answer(0);
     loop.runUntilIdle();
     ASSERT_EQ(trades->requestsOf(9).size(), 1u);
@@ -338,7 +327,7 @@ TEST_F(ETTradeWTViewHKTest, NoMatchNoWatchListAndThePageOnlyBesideThePlainForm) 
     loop.runUntilIdle();
     EXPECT_FALSE(form->findHqSetcodeFlag);
     ui::test::type(*form->gpnumText, "100");
-    press();
+    press(*form->doneButton);
     ui::test::answer(0);
     loop.runUntilIdle();
     ASSERT_EQ(trades->requestsOf(9).size(), 1u);

@@ -43,15 +43,6 @@ protected:
         show(form);
         form->onviewDidAppear(false);
     }
-    void press(int tag) {
-        ui::test::tap(*ui::test::findOneAs<ui::Button>(*form, ui::test::Query::byTag(tag)));
-        loop.runUntilIdle();
-    }
-    void pick(int32_t kind, int32_t row) {
-        tradekit::PickerRecorder::choose(*form, row);
-        tradekit::PickerRecorder::ok(*form, kind);
-        loop.runUntilIdle();
-    }
     std::shared_ptr<RIvoduHkIpo> form;
 };
 
@@ -78,7 +69,7 @@ TEST_F(RIvoduHkIpoTest, TheOfferGivesLimitsAndFinancingThenOneApplicationLeaves)
     // Financing: 90 % of the amount is lent.
     ui::test::tap(*form->sgfsbut);
     ASSERT_EQ(pickers->asks.back().title, "申购方式选择");
-    pick(RIvoduHkIpo::PickMethod, 1);
+    pick(*form, RIvoduHkIpo::PickMethod, 1);
     EXPECT_EQ(form->sgfsLabel->text(), "融资申购");
     EXPECT_EQ(form->rzblLabel->text(), "90.0");
     EXPECT_EQ(form->rzzsLabel->text(), "9090.00");
@@ -89,7 +80,7 @@ TEST_F(RIvoduHkIpoTest, TheOfferGivesLimitsAndFinancingThenOneApplicationLeaves)
     EXPECT_EQ(pickers->asks.back().row, 0);
     ui::test::snapshot(*form, "hk_ipo");
 
-    press(RIvoduHkIpo::kSubmitTag);
+    pressTagged(*form, RIvoduHkIpo::kSubmitTag);
     EXPECT_EQ(alertText(),
               "    客户必须于20261218前确保有不少于1110.00在账户内,如阁下未能在截止前维持足够款项在账户内,有关认购申请将可能不被接受,"
               "而由此引致的利息及其它损失将由客户本人承担;\n\n请注意,IPO融资认购申请后,将不能修改及取消.\n\n\n\n\n\n\n\n\n\n\n");
@@ -99,7 +90,7 @@ TEST_F(RIvoduHkIpoTest, TheOfferGivesLimitsAndFinancingThenOneApplicationLeaves)
                            "融资金额: 9090.00\n融资比例: 90.0%\n申请费用: 100\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
     EXPECT_EQ(ui::test::topAlert()->buttonTitle(0), "IPO确认");
     ui::test::answer(0);
-    press(RIvoduHkIpo::kSubmitTag);   // while it is out the button does nothing
+    pressTagged(*form, RIvoduHkIpo::kSubmitTag);   // while it is out the button does nothing
     loop.runUntilIdle();
     auto sent = trades->requestsOf(130);
     ASSERT_EQ(sent.size(), 1u);
@@ -124,7 +115,7 @@ TEST_F(RIvoduHkIpoTest, AnApplicationNotTakenKeepsTheFormAndRefusalsAreSaid) {
     trades->script(129, offer());
     form->donekhxyBtnClick(7);
     loop.runUntilIdle();
-    press(RIvoduHkIpo::kSubmitTag);
+    pressTagged(*form, RIvoduHkIpo::kSubmitTag);
     ui::test::answer(0);
     loop.runUntilIdle();
     ui::test::answer(0);
@@ -139,7 +130,7 @@ TEST_F(RIvoduHkIpoTest, AnApplicationNotTakenKeepsTheFormAndRefusalsAreSaid) {
     EXPECT_EQ(host->count("showCell:37"), 0u);
 
     // The broker's refusal keeps its wording; a failed offer query says the server's text alone.
-    press(RIvoduHkIpo::kSubmitTag);
+    pressTagged(*form, RIvoduHkIpo::kSubmitTag);
     ui::test::answer(0);
     loop.runUntilIdle();
     ui::test::answer(0);
@@ -169,7 +160,7 @@ TEST_F(RIvoduHkIpoTest, AChangeAsksAtOnceAndPicksItsQuantity) {
     EXPECT_EQ(form->sqzsLabel->text(), "2000");
     EXPECT_EQ(form->jezsLabel->text(), "20200.00");
     EXPECT_EQ(form->m_nsgslindex, 1);
-    press(RIvoduHkIpo::kResetTag);
+    pressTagged(*form, RIvoduHkIpo::kResetTag);
     EXPECT_EQ(form->sqzsLabel->text(), "2000") << "a change is not reset";
 
     // A quantity no longer offered is no choice: the submission asks for one.
@@ -177,20 +168,20 @@ TEST_F(RIvoduHkIpoTest, AChangeAsksAtOnceAndPicksItsQuantity) {
     openChange("02888", 1500, "W78");
     EXPECT_EQ(form->m_nsgslindex, -1);
     EXPECT_EQ(form->yjkxLabel->text(), "");
-    press(RIvoduHkIpo::kSubmitTag);
+    pressTagged(*form, RIvoduHkIpo::kSubmitTag);
     EXPECT_EQ(alertText(), "请选择申请总数!");
     ui::test::answer(0);
     ui::test::tap(*form->sgslbut);
     ASSERT_EQ(pickers->asks.back().title, "申请总数选择");
     ui::PickerView wheel;
     EXPECT_EQ(form->titleForRow(wheel, 2, 0), "3000股 , 30300.00港元");
-    pick(RIvoduHkIpo::PickQuantity, 2);
+    pick(*form, RIvoduHkIpo::PickQuantity, 2);
     EXPECT_EQ(form->sqzsLabel->text(), "3000");
     EXPECT_EQ(form->yjkxLabel->text(), "30400.00");
 
     // The account confirms with its trade password: the shell asks it before the change leaves.
     hub->clientinfos->m_bhkjymmzt = true;
-    press(RIvoduHkIpo::kSubmitTag);
+    pressTagged(*form, RIvoduHkIpo::kSubmitTag);
     ui::test::answer(0);
     loop.runUntilIdle();
     ui::test::answer(0);

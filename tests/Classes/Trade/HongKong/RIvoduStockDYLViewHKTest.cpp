@@ -22,13 +22,6 @@ protected:
         form->m_bButtonshowflag = true;
         show(form);
     }
-    void press(int tag) {
-        // The button row is drawn once, however often the table was reloaded.
-        auto found = ui::test::find(*form, ui::test::Query::byTag(tag));
-        ASSERT_EQ(found.size(), 1u) << tag;
-        ui::test::tap(*found.front());
-        loop.runUntilIdle();
-    }
     static std::shared_ptr<ParseRecv> ratio(const std::string& name, const std::string& value) {
         return TradeLinkDouble::table({141, 1157}, {{name, value}});
     }
@@ -40,7 +33,7 @@ protected:
 
 TEST_F(RIvoduStockDYLViewHKTest, AShortCodeIsPaddedAskedOnceAndItsHongKongQuoteOpens) {
     ASSERT_TRUE(ui::test::type(*form->gpcodeText, "700"));
-    press(RowForm::kDoneTag);
+    pressTagged(*form, RowForm::kDoneTag);
     EXPECT_EQ(form->gpcodeText->text(), "00700");
     ASSERT_EQ(trades->requestsOf(98).size(), 1u) << "the field's end and the button ask once between them";
     const auto asked = trades->requestsOf(98)[0];
@@ -106,13 +99,13 @@ TEST_F(RIvoduStockDYLViewHKTest, FailuresAreToldByBrokerAndTheLabelsStay) {
         hub->clientinfos->m_nQsbs = c.broker;
         form->gpnameLabel->setText("汇丰控股");
         form->gpcodeText->setText("00005");
-        press(RowForm::kDoneTag);
+        pressTagged(*form, RowForm::kDoneTag);
         trades->answerNext(tradekit::refused("-1", "非孖展证券", false));
         loop.runUntilIdle();
         EXPECT_EQ(tradekit::answerShownAlert(), c.text) << "told whatever the tip flag says";
         EXPECT_EQ(form->gpnameLabel->text(), "汇丰控股");
     }
-    press(RowForm::kDoneTag);
+    pressTagged(*form, RowForm::kDoneTag);
     trades->answerNext(tradekit::timedOut());
     loop.runUntilIdle();
     EXPECT_EQ(tradekit::answerShownAlert(), "");
@@ -122,7 +115,7 @@ TEST_F(RIvoduStockDYLViewHKTest, FailuresAreToldByBrokerAndTheLabelsStay) {
     form->setCode("600000");
     form->onviewWillAppear(false);
     EXPECT_EQ(trades->requestsOf(98).size(), 3u);
-    press(RowForm::kCancelTag);
+    pressTagged(*form, RowForm::kCancelTag);
     EXPECT_TRUE(host->called("showCell:98"));
 }
 

@@ -31,12 +31,6 @@ protected:
     static std::vector<std::string> order() {
         return {"700003", "00005", " 汇丰控股 ", "0", "买入", "62.350", "1000", "0", "3", "增强限价盘"};
     }
-    std::string press() {
-        ui::test::tap(*form->doneButton);
-        loop.runUntilIdle();
-        auto a = ui::test::topAlert();
-        return a && a->visible() ? a->message() : std::string();
-    }
     std::shared_ptr<RIvoduWTModifyViewHK> form;
     std::shared_ptr<ModifyHost> modifyHost = std::make_shared<ModifyHost>();
 };
@@ -51,10 +45,10 @@ TEST_F(RIvoduWTModifyViewHKTest, ShowsTheRowAsksTheLotAndSendsOneModify) {
     EXPECT_EQ(form->gppriceText->text(), "62.350");
     EXPECT_EQ(form->gpnumText->text(), "1000");
     EXPECT_EQ(form->unitNumLabel->text(), "400");
-    EXPECT_EQ(press(), "委托价格和委托数量都无改变\n不用修改！");
+    EXPECT_EQ(press(*form->doneButton), "委托价格和委托数量都无改变\n不用修改！");
     ui::test::answer(0);
     form->gpnumText->setText("1100");
-    EXPECT_EQ(press(), "委托数量不合法") << "not a whole number of lots of 400";
+    EXPECT_EQ(press(*form->doneButton), "委托数量不合法") << "not a whole number of lots of 400";
     ui::test::answer(0);
 
     // The steppers: the spread table's 0.05 between 20 and 100, and lots of 400.
@@ -62,7 +56,7 @@ TEST_F(RIvoduWTModifyViewHKTest, ShowsTheRowAsksTheLotAndSendsOneModify) {
     EXPECT_EQ(form->gppriceText->text(), "62.400");
     ui::test::tap(*form->gpnumspin->upButton);
     EXPECT_EQ(form->gpnumText->text(), "1200");
-    const std::string box = press();
+    const std::string box = press(*form->doneButton);
     EXPECT_EQ(box, "您确定要提交该修改委托单吗？\n委托编号: 700003\n证券代码: 00005\n证券名称: 汇丰控股\n买卖标志: 买入\n"
                    "委托价格: 62.400\n委托数量: 1200\n委托方式: 增强限价盘\n\n\n\n\n\n\n\n\n");
     ui::test::answer(0);
@@ -104,13 +98,13 @@ TEST_F(RIvoduWTModifyViewHKTest, LotAnswersAndFailures) {
 
     // Every refusal is told, even without the tip flag; a lost answer says nothing; the form stays.
     form->gpnumText->setText("2000");
-    press();
+    press(*form->doneButton);
     ui::test::answer(0);
     loop.runUntilIdle();
     trades->answerNext(tradekit::refused("-64", "该委托不可修改", false));
     loop.runUntilIdle();
     EXPECT_EQ(tradekit::answerShownAlert(), "您的申请处理失败,原因是:\r该委托不可修改");
-    press();
+    press(*form->doneButton);
     ui::test::answer(0);
     loop.runUntilIdle();
     trades->answerNext(tradekit::timedOut());

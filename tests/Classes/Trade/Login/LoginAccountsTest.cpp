@@ -76,7 +76,7 @@ TEST_F(LoginAccountsTest, AddingAnAccountThenCancellingGoesBackToTheLastOne) {
     EXPECT_EQ(trades->requests().size(), before);
 
     ui::test::tap(*ui::test::findOne(*form, ui::test::Query::byTag(ETLoginView::kCancelTag)));
-    ASSERT_EQ(topAlertText(), "增加账户失败,点击确定后自动切换到上一个登录账户!");
+    ASSERT_EQ(alertText(), "增加账户失败,点击确定后自动切换到上一个登录账户!");
     EXPECT_EQ(ui::test::topAlert()->tag(), ETLoginView::kTagAddFailed);
     ui::test::answer(0);
     loop.runUntilIdle();
@@ -121,7 +121,7 @@ TEST_F(LoginAccountsTest, AFailedSwitchGoesBackToThePreviousAccount) {
     EXPECT_EQ(trades->requests().back().field("F120"), "88000001");
     trades->answerNext(TradeLinkDouble::failed("-2", "账户已冻结"));
     loop.runUntilIdle();
-    ASSERT_EQ(topAlertText(), "切换账户失败,点击确定后自动切换到上一个登录账户!");
+    ASSERT_EQ(alertText(), "切换账户失败,点击确定后自动切换到上一个登录账户!");
     ui::test::answer(0);
     loop.advance(1.1);
     EXPECT_EQ(trades->requests().back().field("F120"), "88000003");

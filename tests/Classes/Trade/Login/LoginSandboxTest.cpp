@@ -106,7 +106,7 @@ TEST_F(LoginSandboxTest, AWrongPasswordIsRefusedWithTheServersText) {
     tapOk();
     ASSERT_TRUE(loop.waitFor([&] { return !host->calls.empty(); }, 30));
     EXPECT_EQ(host->calls, std::vector<std::string>{"doAfterLogin:NO"});
-    EXPECT_EQ(topAlertText(), std::string("错误信息:") + peers::SandboxAccounts::kRefusalNumber +
+    EXPECT_EQ(alertText(), std::string("错误信息:") + peers::SandboxAccounts::kRefusalNumber +
                                   peers::SandboxAccounts::kRefusalText);
     EXPECT_FALSE(TradeLoginState::isLoggedIn(*hub));
     EXPECT_TRUE(form->IsCanQueryOther());
@@ -143,7 +143,7 @@ TEST_F(LoginSandboxTest, AKeyExchangeThatNeverAnswersEndsTheAttemptAtTheLinksTim
     loop.advance(30);
     ASSERT_TRUE(loop.waitFor([&] { return !host->calls.empty(); }, 30));
     EXPECT_EQ(host->calls, std::vector<std::string>{"doAfterLogin:NO"});
-    EXPECT_EQ(topAlertText(), "连接交易中心超时或网络已断开.");
+    EXPECT_EQ(alertText(), "连接交易中心超时或网络已断开.");
     EXPECT_EQ(server.Requests().size(), 1u) << "no login without an agreed key";
     hub->logoutTradeLink();
     server.Stop();

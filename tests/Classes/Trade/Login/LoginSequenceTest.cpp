@@ -43,7 +43,7 @@ TEST_F(LoginSequenceTest, InputChecksRefuseInOrderAndSendNothing) {
         fill(c.account, c.password, c.code);
         const std::string codeBefore = form->m_yzmview->GetYzmstr();
         tapOk();
-        EXPECT_EQ(topAlertText(), c.message);
+        EXPECT_EQ(alertText(), c.message);
         ui::test::answer(0);
         EXPECT_TRUE(trades->requests().empty());
         EXPECT_TRUE(connects.empty());
@@ -71,7 +71,7 @@ TEST_F(LoginSequenceTest, AnAuthenticationModeAsksForItsPassword) {
     EXPECT_TRUE(form->yzmText->isHidden());
     fill("88000001", "602815", std::string());
     tapOk();
-    EXPECT_EQ(topAlertText(), "请输入动态口令");
+    EXPECT_EQ(alertText(), "请输入动态口令");
     ui::test::answer(0);
     ui::test::type(*form->authpassText, "123456");
     ASSERT_EQ(form->authCount(), 6u);
@@ -207,7 +207,7 @@ TEST_F(LoginSequenceTest, RiskCheckAsksWhenTheServerSaysSo) {
         loop.runUntilIdle();
         EXPECT_EQ(host->calls.back(), "doAfterLogin:YES");
         if (withText) {
-            ASSERT_EQ(topAlertText(), "您的风险测评已过期");
+            ASSERT_EQ(alertText(), "您的风险测评已过期");
             EXPECT_EQ(ui::test::topAlert()->tag(), ETLoginView::kTagRisk);
             ui::test::answer(0);
             EXPECT_EQ(host->calls.back(), "ShowGpFxcp");
@@ -249,7 +249,7 @@ TEST_F(LoginSequenceTest, AFailedContractQueryWithATextStillCompletesTheLogin) {
     ASSERT_EQ(trades->requests().back().kind, 95);
     trades->answerNext(TradeLinkDouble::failed("-9", "柜台忙"));
     loop.runUntilIdle();
-    EXPECT_EQ(topAlertText(), "查询可交易合约失败,期货系统返回的原因:\r柜台忙");
+    EXPECT_EQ(alertText(), "查询可交易合约失败,期货系统返回的原因:\r柜台忙");
     // D53: the login holds without the list; the host hears YES and the form is free again.
     EXPECT_EQ(host->calls, std::vector<std::string>{"doAfterLogin:YES"});
     EXPECT_TRUE(form->IsCanQueryOther());
@@ -262,7 +262,7 @@ TEST_F(LoginSequenceTest, ARefusedLoginShowsTheServersTextAndCleansUp) {
     tapOk();
     trades->answerNext(TradeLinkDouble::failed("-1", "密码错误"));
     loop.runUntilIdle();
-    EXPECT_EQ(topAlertText(), "错误信息:-1密码错误");
+    EXPECT_EQ(alertText(), "错误信息:-1密码错误");
     EXPECT_EQ(host->calls, std::vector<std::string>{"doAfterLogin:NO"});
     EXPECT_TRUE(form->IsCanQueryOther());
     EXPECT_EQ(form->passwordCount(), 6u);  // the password stays for another try
@@ -279,11 +279,11 @@ TEST_F(LoginSequenceTest, TwoSitesLastUsedSecondThenFirstThenGiveUp) {
     fill("88000001", "602815");
     tapOk();
     EXPECT_EQ(connects, std::vector<int32_t>{1});
-    EXPECT_EQ(topAlertText(), "连接交易服务器失败,是否连接下一个交易服务器:站点一(127.0.0.1:27111)?");
+    EXPECT_EQ(alertText(), "连接交易服务器失败,是否连接下一个交易服务器:站点一(127.0.0.1:27111)?");
     ui::test::answer(1);  // "是"
     loop.runUntilIdle();
     EXPECT_EQ(connects, (std::vector<int32_t>{1, 0}));
-    EXPECT_EQ(topAlertText(), "连接交易服务器失败,请检查网络环境!");
+    EXPECT_EQ(alertText(), "连接交易服务器失败,请检查网络环境!");
     ui::test::answer(0);
     EXPECT_EQ(host->calls, std::vector<std::string>{"doAfterLogin:NO"});
     EXPECT_TRUE(trades->requests().empty());
@@ -352,7 +352,7 @@ TEST_F(LoginSequenceTest, SitesOfAnotherHostTypeArePassedOverWithoutAsking) {
     ui::test::answer(0);  // "接受"
     loop.runUntilIdle();
     EXPECT_EQ(connects, std::vector<int32_t>{1});  // site 0 did not fit; site 1 tried without asking
-    EXPECT_EQ(topAlertText(), "连接交易服务器失败,请检查网络环境!");
+    EXPECT_EQ(alertText(), "连接交易服务器失败,请检查网络环境!");
     ui::test::answer(0);
     EXPECT_EQ(host->calls, std::vector<std::string>{"doAfterLogin:NO"});
 }
@@ -401,13 +401,13 @@ TEST_F(LoginSequenceTest, NoSitesOrNoNetworkRefuseAtOnce) {
     open();
     fill("88000001", "602815");
     tapOk();
-    EXPECT_EQ(topAlertText(), "没有可用的交易中心,请检查交易中心设置!");
+    EXPECT_EQ(alertText(), "没有可用的交易中心,请检查交易中心设置!");
     ui::test::answer(0);
     sites({logintest::site("A", 1)});
     hub->setNetStat(0);
     ui::test::type(*form->yzmText, form->m_yzmview->GetYzmstr());
     tapOk();
-    EXPECT_EQ(topAlertText(), "网络已断开,请检查网络环境!");
+    EXPECT_EQ(alertText(), "网络已断开,请检查网络环境!");
     EXPECT_TRUE(connects.empty());
     EXPECT_TRUE(form->IsCanQueryOther());
 }
@@ -418,7 +418,7 @@ TEST_F(LoginSequenceTest, ALinkTimeOutOffersTheNextSite) {
     tapOk();
     trades->timeOutNext();
     loop.runUntilIdle();
-    EXPECT_EQ(topAlertText(), "连接交易服务器失败,是否连接下一个交易服务器:站点二(127.0.0.1:27112)?");
+    EXPECT_EQ(alertText(), "连接交易服务器失败,是否连接下一个交易服务器:站点二(127.0.0.1:27112)?");
     ui::test::answer(0);  // "否"
     EXPECT_EQ(host->calls, std::vector<std::string>{"doAfterLogin:NO"});
     EXPECT_TRUE(form->IsCanQueryOther());

@@ -144,10 +144,6 @@ protected:
         a->sessionID = 0x5566;
         return a;
     }
-    std::string topAlertText() {
-        auto a = ui::test::topAlert();
-        return a ? a->message() : std::string();
-    }
 
     std::shared_ptr<JyConfig> config;
     std::shared_ptr<ETLoginView> form;

@@ -47,10 +47,6 @@ protected:
         auto found = ui::test::find(v, ui::test::Query::byTag(tag));
         return found.empty() ? nullptr : dynamic_cast<ui::Button*>(found.front());
     }
-    std::string alertText() {
-        auto a = ui::test::topAlert();
-        return a ? a->message() : std::string();
-    }
     std::shared_ptr<XgmmHost> host = std::make_shared<XgmmHost>();
 };
 

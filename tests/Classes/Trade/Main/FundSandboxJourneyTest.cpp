@@ -19,10 +19,10 @@ namespace {
 
 using tradekit::PickerRecorder;
 
-class FundSandboxJourneyTest : public tradekit::TradeFormFixture {
+class FundSandboxJourneyTest : public tradekit::SandboxFormFixture {
 protected:
     void SetUp() override {
-        TradeFormFixture::SetUp();
+        SandboxFormFixture::SetUp();
         ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources/bundle");
         auto& ci = *hub->clientinfos;
         ci.m_bgpflag = true;
@@ -47,37 +47,13 @@ protected:
         window->addSubview(screen);
         loop.runUntilIdle();
     }
-    // Answers every waiting request from the desk, as the sandbox's trade site does.
-    void serve() { tradekit::serveFrom(desk, *trades, loop); }
     void open(int32_t funcID) {
         auto n = std::make_shared<TradeNode>();
         n->funcID = funcID;
         screen->dealTradeFuncID(n);
-        serve();
-    }
-    void typeCode(KBCustomTextField& field, const std::string& code) {
-        ui::test::tap(field);
-        ui::test::type(field, code);
-        loop.advance(1);
-        serve();
-    }
-    void confirm(FundForm& form) {
-        ui::test::tap(*ui::test::findOneAs<ui::Button>(form, ui::test::Query::byTag(FundForm::kDoneTag)));
-        loop.runUntilIdle();
-        ASSERT_TRUE(ui::test::topAlert());
-        ui::test::answer(0);   // "确认"
-        serve();
-    }
-    std::string answerAlert() {
-        auto a = ui::test::topAlert();
-        if (!a || !a->visible()) return {};
-        const std::string text = a->message();
-        ui::test::answer(*a, 0);
-        serve();
-        return text;
+        settle();
     }
     std::shared_ptr<RIvoduDetailView> screen;
-    peers::TradeAccountDesk desk;
 };
 
 TEST_F(FundSandboxJourneyTest, OpenSubscribeRedeemPlanDividendAndConvert) {
@@ -87,7 +63,7 @@ TEST_F(FundSandboxJourneyTest, OpenSubscribeRedeemPlanDividendAndConvert) {
     ASSERT_TRUE(kh.baddflag);
     EXPECT_TRUE(popups->called("popkhxywindow:0"));
     kh.donekhxyBtnClick(0);
-    serve();
+    settle();
     EXPECT_EQ(kh.nameLable->text(), "沙盒客户");
     EXPECT_EQ(kh.jjgsLable->text(), "99 华夏基金");
     ui::test::selectRow(*kh.myTableView, ui::IndexPath{0, 3});
@@ -96,7 +72,7 @@ TEST_F(FundSandboxJourneyTest, OpenSubscribeRedeemPlanDividendAndConvert) {
     EXPECT_EQ(kh.jjgsLable->text(), "97 易方达基金");
     std::printf("PNG %s\n", ui::test::snapshot(kh, "fund_journey_account_opening").c_str());
     ui::test::tap(*kh.doneButton);
-    serve();
+    settle();
     EXPECT_EQ(answerAlert().rfind("委托发送成功,委托编号为:JJ", 0), 0u);
     ASSERT_TRUE(hub->clientinfos->jjinfos->jjzhdict);
     EXPECT_EQ(hub->clientinfos->jjinfos->jjzhdict->count("97"), 1u) << "the new account is in the session's list";
@@ -106,11 +82,11 @@ TEST_F(FundSandboxJourneyTest, OpenSubscribeRedeemPlanDividendAndConvert) {
     auto& rg = *screen->jjrgView;
     ASSERT_TRUE(rg.baddflag);
     EXPECT_EQ(rg.maxMoneyLable->text(), "100000.00");
-    typeCode(*rg.jjdmText, "110022");
+    typeCode(*rg.jjdmText, "110022", 1);
     EXPECT_EQ(rg.jjnameLable->text(), "易方达消费");
     ui::test::type(*rg.rgValueText, "2000");
     std::printf("PNG %s\n", ui::test::snapshot(rg, "fund_journey_subscription").c_str());
-    confirm(rg);
+    confirmTagged(rg, FundForm::kDoneTag);
     EXPECT_EQ(ui::test::topAlert()->buttonTitle(0), "委托确认");
     EXPECT_NE(answerAlert().find("高于您的风险承受能力"), std::string::npos);
     EXPECT_EQ(answerAlert().rfind("基金认购已提交,合同号是JJ", 0), 0u);
@@ -119,16 +95,16 @@ TEST_F(FundSandboxJourneyTest, OpenSubscribeRedeemPlanDividendAndConvert) {
     // 3. The new holding in the redemption form; redeem part of it.
     open(6206);
     auto& sh = *screen->jjshView;
-    typeCode(*sh.jjdmText, "110022");
+    typeCode(*sh.jjdmText, "110022", 1);
     EXPECT_EQ(sh.maxNumberlable->text(), "2000.00");
     ui::test::type(*sh.shValueText, "500");
-    confirm(sh);
+    confirmTagged(sh, FundForm::kDoneTag);
     EXPECT_EQ(answerAlert().rfind("此次基金赎回委托发送成功,委托编号:JJ", 0), 0u);
-    typeCode(*sh.jjdmText, "110022");
+    typeCode(*sh.jjdmText, "110022", 1);
     EXPECT_EQ(sh.maxNumberlable->text(), "1500.00") << "the holding after the redemption";
     // More than is held: the broker refuses with its reason.
     ui::test::type(*sh.shValueText, "9999");
-    confirm(sh);
+    confirmTagged(sh, FundForm::kDoneTag);
     EXPECT_EQ(answerAlert(), "错误种类:-1 错误代码:-86 错误信息:可用份额不足");
 
     // 4. A monthly plan on 000001.
@@ -136,36 +112,36 @@ TEST_F(FundSandboxJourneyTest, OpenSubscribeRedeemPlanDividendAndConvert) {
     auto& plan = *screen->zndtView;
     EXPECT_TRUE(popups->called("popkhxywindow:2"));
     plan.donekhxyBtnClick(2);
-    typeCode(*plan.jjdmText, "000001");
+    typeCode(*plan.jjdmText, "000001", 1);
     EXPECT_EQ(plan.jjpriceLable->text(), "F88000001");
     ui::test::type(*plan.dqrqText, "15");
     ui::test::type(*plan.sgValueText, "300");
     std::printf("PNG %s\n", ui::test::snapshot(plan, "fund_journey_plan").c_str());
-    confirm(plan);
+    confirmTagged(plan, FundForm::kDoneTag);
     EXPECT_EQ(answerAlert().rfind("定时定额申请请求已提交,合同号是: JJ", 0), 0u);
 
     // 5. Cash dividends for 000001.
     open(6209);
     auto& div = *screen->jjdivView;
-    typeCode(*div.jjdmText, "000001");
+    typeCode(*div.jjdmText, "000001", 1);
     EXPECT_EQ(div.currentSet->text(), "0");
     ui::test::selectRow(*div.myTableView, ui::IndexPath{0, 4});
     PickerRecorder::choose(div, 1);
     PickerRecorder::ok(div, 1);
-    confirm(div);
+    confirmTagged(div, FundForm::kDoneTag);
     EXPECT_EQ(answerAlert().rfind("开放式基金分红设置已提交,合同编号:JJ", 0), 0u);
-    typeCode(*div.jjdmText, "000001");
+    typeCode(*div.jjdmText, "000001", 1);
     EXPECT_EQ(div.currentSet->text(), "1");
 
     // 6. Convert 100 shares of 000001 into 000002 of the same company.
     open(6208);
     auto& zh = *screen->jjzhView;
-    typeCode(*zh.outCodeText, "000001");
+    typeCode(*zh.outCodeText, "000001", 1);
     EXPECT_EQ(zh.maxNumberLable->text(), "1000.00");
     ui::test::type(*zh.inCodeText, "000002");
     loop.advance(1);
     ui::test::type(*zh.zhValueText, "100");
-    confirm(zh);
+    confirmTagged(zh, FundForm::kDoneTag);
     EXPECT_EQ(answerAlert().rfind("开放式基金转换已提交,合同号是JJ", 0), 0u);
 }
 
@@ -176,10 +152,10 @@ TEST_F(FundSandboxJourneyTest, APlanIsCancelledThroughThePlanList) {
     open(6205);
     auto& plan = *screen->zndtView;
     plan.donekhxyBtnClick(2);
-    typeCode(*plan.jjdmText, "000001");
+    typeCode(*plan.jjdmText, "000001", 1);
     ui::test::type(*plan.dqrqText, "15");
     ui::test::type(*plan.sgValueText, "300");
-    confirm(plan);
+    confirmTagged(plan, FundForm::kDoneTag);
     const std::string made = answerAlert();
     ASSERT_EQ(made.rfind("定时定额申请请求已提交,合同号是: JJ", 0), 0u) << made;
     const std::string contract = made.substr(made.find("JJ"));
@@ -200,11 +176,11 @@ TEST_F(FundSandboxJourneyTest, APlanIsCancelledThroughThePlanList) {
     ASSERT_TRUE(menu && menu->visible());
     EXPECT_EQ(menu->buttonTitle(1), "撤选中单");
     ui::test::answer(*menu, 1);   // the menu's choice is the confirmation
-    serve();
+    settle();
     ASSERT_EQ(trades->requestsOf(93).size(), 1u);
     EXPECT_EQ(trades->requestsOf(93)[0].field("F146"), contract);
     EXPECT_EQ(answerAlert().rfind("撤销智能定投已提交,委托编号为: JJ", 0), 0u);
-    serve();
+    settle();
     EXPECT_EQ(list.rowCount(), 0) << "the list asked again and the plan is gone";
     // A second cancel of the same plan finds nothing at the desk.
     peers::TradeRequest again;

@@ -76,6 +76,13 @@ protected:
         ci.m_realzjzhType = std::make_shared<std::vector<std::string>>(1, std::to_string(type));
     }
     bool onScreen(const std::shared_ptr<HostedTradeView>& v) { return v->baddflag && v->superview() == screen.get(); }
+    // Every waiting request answered with an empty list.
+    void answerAll() {
+        const auto waiting = std::count_if(trades->requests().begin(), trades->requests().end(),
+                                           [](const auto& r) { return !r.answered && r.kind != 0; });
+        for (long i = 0; i < waiting; ++i) trades->answerNext(TradeLinkDouble::table({110}, {}));
+        loop.runUntilIdle();
+    }
     std::shared_ptr<Main> main = std::make_shared<Main>();
     std::shared_ptr<RIvoduDetailView> screen;
 };
@@ -250,12 +257,6 @@ TEST_F(RIvoduDetailViewTest, RefreshButtonAsksAgainForTheOpenListAndTheFundsLine
         for (size_t i = from; i < trades->requests().size(); ++i) windows.push_back(trades->requests()[i].window);
         return windows;
     };
-    auto answerAll = [&] {
-        const auto waiting = std::count_if(trades->requests().begin(), trades->requests().end(),
-                                           [](const auto& r) { return !r.answered && r.kind != 0; });
-        for (long i = 0; i < waiting; ++i) trades->answerNext(TradeLinkDouble::table({110}, {}));
-        loop.runUntilIdle();
-    };
     for (int32_t id : {6003, 6005}) {
         SCOPED_TRACE(id);
         const std::shared_ptr<HostedTradeView> list =
@@ -284,12 +285,6 @@ TEST_F(RIvoduDetailViewTest, RefreshButtonAsksAgainForTheOpenListAndTheFundsLine
 // A list asked for and then left for a form: its late answer fills it under the form, which stays
 // in front until it closes.
 TEST_F(RIvoduDetailViewTest, ALateListAnswerStaysUnderTheFormOpenedMeanwhile) {
-    auto answerAll = [&] {
-        const auto waiting = std::count_if(trades->requests().begin(), trades->requests().end(),
-                                           [](const auto& r) { return !r.answered && r.kind != 0; });
-        for (long i = 0; i < waiting; ++i) trades->answerNext(TradeLinkDouble::table({110}, {}));
-        loop.runUntilIdle();
-    };
     for (int32_t id : {6003, 6005}) {
         SCOPED_TRACE(id);
         const std::shared_ptr<HostedTradeView> list =

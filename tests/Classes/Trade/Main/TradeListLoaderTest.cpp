@@ -40,11 +40,6 @@ protected:
         l->delegate = host;
         return l;
     }
-    std::vector<int16_t> kinds() const {
-        std::vector<int16_t> out;
-        for (const auto& r : trades->requests()) out.push_back(r.kind);
-        return out;
-    }
     size_t alertCount() const { return ui::Application::shared().alerts().size(); }
     std::shared_ptr<Host> host = std::make_shared<Host>();
 };
@@ -64,7 +59,7 @@ TEST_F(TradeListLoaderTest, FundChainRunsInOrderPagedAndIsCachedForTheDay) {
     tradekit::scriptFundLists(*trades);
     jj->startQuery();
     loop.runUntilIdle();
-    EXPECT_EQ(kinds(), (std::vector<int16_t>{21, 20, 19}));
+    EXPECT_EQ(trades->kinds(), (std::vector<int16_t>{21, 20, 19}));
     for (const auto& r : trades->requests()) {
         EXPECT_EQ(r.window, jj->windindex);
         EXPECT_EQ(r.field("F1288"), "10000") << r.text;  // one answer carries the whole list
@@ -98,7 +93,7 @@ TEST_F(TradeListLoaderTest, FundChainRunsInOrderPagedAndIsCachedForTheDay) {
     tradekit::scriptFundLists(*trades);
     jj->startQuery();
     loop.runUntilIdle();
-    EXPECT_EQ(kinds(), (std::vector<int16_t>{21, 20, 19, 21, 20, 19}));
+    EXPECT_EQ(trades->kinds(), (std::vector<int16_t>{21, 20, 19, 21, 20, 19}));
 }
 
 TEST_F(TradeListLoaderTest, ProductChainFillsTheFixedTermListAndTheDayCache) {
@@ -107,7 +102,7 @@ TEST_F(TradeListLoaderTest, ProductChainFillsTheFixedTermListAndTheDayCache) {
     tradekit::scriptProductLists(*trades);
     lc->startQuery();
     loop.runUntilIdle();
-    EXPECT_EQ(kinds(), (std::vector<int16_t>{72, 71, 70, 207}));
+    EXPECT_EQ(trades->kinds(), (std::vector<int16_t>{72, 71, 70, 207}));
     EXPECT_EQ(host->heard, (std::vector<std::string>{"Lc:YES"}));
     hub->clientinfos->lcinfos = std::make_shared<JjInfo>();
     EXPECT_FALSE(lc->IsNeedQuery());
@@ -128,7 +123,7 @@ TEST_F(TradeListLoaderTest, TimeOutOnALaterStepAlertsSavesWhatCameAndReportsNo) 
     trades->scriptTimeOut(20);
     jj->startQuery();
     loop.runUntilIdle();
-    EXPECT_EQ(kinds(), (std::vector<int16_t>{21, 20}));
+    EXPECT_EQ(trades->kinds(), (std::vector<int16_t>{21, 20}));
     ASSERT_EQ(alertCount(), 1u);
     EXPECT_EQ(ui::Application::shared().alerts()[0]->message(), "错误信息:-100,接收应答超时或网络已断开");
     EXPECT_EQ(host->heard, (std::vector<std::string>{"Jj:NO"}));
@@ -144,7 +139,7 @@ TEST_F(TradeListLoaderTest, TimeOutOnTheFirstStepLeavesTheCache) {
     trades->scriptTimeOut(72);
     lc->startQuery();
     loop.runUntilIdle();
-    EXPECT_EQ(kinds(), (std::vector<int16_t>{72}));
+    EXPECT_EQ(trades->kinds(), (std::vector<int16_t>{72}));
     EXPECT_EQ(host->heard, (std::vector<std::string>{"Lc:NO"}));
     JjInfo cached;
     EXPECT_FALSE(hub->clientinfos->caches->loadLcxx(cached));
@@ -158,7 +153,7 @@ TEST_F(TradeListLoaderTest, RefusalsMoveTheChainOnAndAChainOfRefusalsReportsNo) 
     trades->script(207, TradeLinkDouble::failed("-1", "无权限"));
     lc->startQuery();
     loop.runUntilIdle();
-    EXPECT_EQ(kinds(), (std::vector<int16_t>{72, 71, 70, 207}));
+    EXPECT_EQ(trades->kinds(), (std::vector<int16_t>{72, 71, 70, 207}));
     EXPECT_EQ(host->heard, (std::vector<std::string>{"Lc:YES"}));
     EXPECT_EQ(alertCount(), 0u);
 
@@ -203,7 +198,7 @@ TEST_F(TradeListLoaderTest, MultiAccountBankListUsesTheDayCache) {
     trades->script(116, tradekit::bankList());
     multi->startQuery();
     loop.runUntilIdle();
-    EXPECT_EQ(kinds(), (std::vector<int16_t>{116}));
+    EXPECT_EQ(trades->kinds(), (std::vector<int16_t>{116}));
     EXPECT_EQ(host->heard, (std::vector<std::string>{"MultiYh:YES"}));
     hub->clientinfos->multiyhxxs = std::make_shared<MultiYhxxInfo>();
     EXPECT_FALSE(multi->IsNeedQuery());

@@ -19,73 +19,36 @@ namespace {
 
 constexpr const char* kAccount = "88000003";
 
-class MarginSandboxJourneyTest : public tradekit::TradeFormFixture {
+class MarginSandboxJourneyTest : public tradekit::SandboxFormFixture {
 protected:
     void SetUp() override {
         session.broker = 88;
         session.holders.clear();
-        TradeFormFixture::SetUp();
+        SandboxFormFixture::SetUp();
         hub->inputSave->accout = kAccount;
         hub->clientinfos->m_zjzh = kAccount;
         hub->clientinfos->m_bxyjyflag = true;
-        ASSERT_TRUE(hub->getGDCXInfo(ask("FuncID=1122&F120=88000003&").get()));
+        ASSERT_TRUE(hub->getGDCXInfo(deskAnswer("FuncID=1122&F120=88000003&").get()));
         form = wire(RIvoduRZRQWTView::make(cg::Rect(0, 0, 374, 560), 100, 250, 0, false, hub));
         form->m_bButtonshowflag = true;
         window->addSubview(form);
     }
-    std::shared_ptr<ParseRecv> ask(const std::string& text) {
-        peers::TradeRequest request;
-        request.text = text;
-        auto answer = std::make_shared<ParseRecv>();
-        if (auto logins = desk.logins()->Answer(request)) answer->parseText(logins->text);
-        return answer;
-    }
-    void serve() { tradekit::serveFrom(desk, *trades, loop); }
     // As the trade screens open an operation from their menu.
     void openOperation(int32_t tag) {
         form->setOperation(tag);
         form->cleanscreen();
         form->onviewWillAppear(false);
-        serve();
-    }
-    void typeInto(KBCustomTextField& field, const std::string& text) {
-        ui::test::tap(field);
-        ui::test::clear(field);
-        ASSERT_TRUE(ui::test::type(field, text));
-        field.resignFirstResponder();
-        serve();
-    }
-    void typeCode(const std::string& code) {
-        ui::test::tap(*form->gpcodeText);
-        ASSERT_TRUE(ui::test::type(*form->gpcodeText, code));
-        loop.advance(0.6);
-        serve();
-    }
-    std::string confirm() {
-        ui::test::tap(*form->doneButton);
-        loop.runUntilIdle();
-        auto box = ui::test::topAlert();
-        if (!box) return {};
-        const std::string text = box->message();
-        ui::test::answer(*box, 0);
-        serve();
-        return text;
-    }
-    std::string answerAlert() {
-        const std::string text = tradekit::answerShownAlert();
-        serve();
-        return text;
+        settle();
     }
     int64_t thousandths(const std::string& text) { return std::llround(std::strtod(text.c_str(), nullptr) * 1000); }
 
-    peers::TradeAccountDesk desk;
     std::shared_ptr<RIvoduRZRQWTView> form;
 };
 
 TEST_F(MarginSandboxJourneyTest, BuyOnCreditAndRepayInCash) {
     openOperation(8144);
     EXPECT_TRUE(form->ptcxButton->isEnabled()) << "the securities that can be bought on credit";
-    typeCode("600000");
+    typeCode(*form->gpcodeText, "600000", 0.6);
     EXPECT_EQ(form->gpnameLabel->text(), "浦发银行");
     EXPECT_EQ(form->gddmLabel->text(), form->m_gdmx->GetGdDescribe());
     EXPECT_EQ(*form->m_gdmx->gddm, "E088000003") << "the credit shareholder code";
@@ -94,7 +57,7 @@ TEST_F(MarginSandboxJourneyTest, BuyOnCreditAndRepayInCash) {
     EXPECT_EQ(form->maxbuysellLabel->text(), std::to_string(500'000'000 / price / 100 * 100));
     typeInto(*form->gpnumText, "1000");
     ui::test::snapshot(*form, "margin-order-form-financing-buy");
-    EXPECT_NE(confirm().find("操作类别: 融资买入"), std::string::npos);
+    EXPECT_NE(pressAndAnswer(*form->doneButton).find("操作类别: 融资买入"), std::string::npos);
     EXPECT_EQ(answerAlert(), "委托已提交,合同号是700001");
     const int64_t debt = price * 1000;
     EXPECT_EQ(desk.Credit(kAccount).debtThousandths, debt);
@@ -106,13 +69,13 @@ TEST_F(MarginSandboxJourneyTest, BuyOnCreditAndRepayInCash) {
     EXPECT_EQ(thousandths(form->maxbuysellLabel->text()), debt);
     EXPECT_EQ(form->kyzjLabel->text(), "100000.00");
     typeInto(*form->gppriceText, std::to_string(debt / 1000 + 1));
-    confirm();
+    pressAndAnswer(*form->doneButton);
     EXPECT_EQ(answerAlert(), "委托已提交,证券系统返回的原因:\r超过应还金额");
     ui::test::setSliderValue(*form->maxslider, 100);
     EXPECT_EQ(thousandths(form->gppriceText->text()), debt);
     ui::test::snapshot(*form, "margin-order-form-cash-repayment");
     const std::string owed = form->maxbuysellLabel->text();
-    EXPECT_NE(confirm().find("还款金额: " + owed + "元"), std::string::npos);
+    EXPECT_NE(pressAndAnswer(*form->doneButton).find("还款金额: " + owed + "元"), std::string::npos);
     EXPECT_EQ(answerAlert(), "委托已提交,合同号是700002");
     EXPECT_EQ(desk.Credit(kAccount).debtThousandths, 0);
     EXPECT_EQ(desk.Snapshot(kAccount).ledger.cashThousandths, 100'000'000 - debt);
@@ -122,30 +85,30 @@ TEST_F(MarginSandboxJourneyTest, BuyOnCreditAndRepayInCash) {
 
 TEST_F(MarginSandboxJourneyTest, SellShortAndBuyBack) {
     openOperation(8145);
-    typeCode("600036");
+    typeCode(*form->gpcodeText, "600036", 0.6);
     typeInto(*form->gpnumText, "300");
     ui::test::snapshot(*form, "margin-order-form-short-sell");
-    EXPECT_NE(confirm().find("操作类别: 融券卖出"), std::string::npos);
+    EXPECT_NE(pressAndAnswer(*form->doneButton).find("操作类别: 融券卖出"), std::string::npos);
     EXPECT_EQ(answerAlert(), "委托已提交,合同号是700001");
     EXPECT_EQ(desk.Credit(kAccount).shorts.at("600036"), 300);
 
     // Buying back more than is owed is refused; the owed shares are the maximum.
     openOperation(8146);
-    typeCode("600036");
+    typeCode(*form->gpcodeText, "600036", 0.6);
     EXPECT_EQ(form->maxbuysellLabel->text(), "300");
     typeInto(*form->gpnumText, "400");
-    EXPECT_NE(confirm().find("委托数量大于最大可交易数量,交易可能不会成功!"), std::string::npos);
+    EXPECT_NE(pressAndAnswer(*form->doneButton).find("委托数量大于最大可交易数量,交易可能不会成功!"), std::string::npos);
     EXPECT_EQ(answerAlert(), "委托已提交,证券系统返回的原因:\r超过应还数量");
     typeInto(*form->gpnumText, "300");
-    confirm();
+    pressAndAnswer(*form->doneButton);
     EXPECT_EQ(answerAlert(), "委托已提交,合同号是700002");
     EXPECT_TRUE(desk.Credit(kAccount).shorts.empty());
 
     // A security outside the credit list cannot be sold short.
     openOperation(8145);
-    typeCode("600887");
+    typeCode(*form->gpcodeText, "600887", 0.6);
     typeInto(*form->gpnumText, "100");
-    confirm();
+    pressAndAnswer(*form->doneButton);
     EXPECT_EQ(answerAlert(), "委托已提交,证券系统返回的原因:\r该证券不是融资融券标的");
 }
 
@@ -156,7 +119,7 @@ TEST_F(MarginSandboxJourneyTest, MoveCollateralInAndOut) {
     window->addSubview(collateral);
     collateral->cleanscreen();
     collateral->onviewWillAppear(false);
-    serve();
+    settle();
     EXPECT_EQ(collateral->ptzhLabel->text(), "1088000003") << "the linked ordinary account";
     EXPECT_EQ(collateral->ptgddmlabel->text(), "沪A A01088000003(席位:27100)");
     ASSERT_TRUE(collateral->ptcxButton->isEnabled());
@@ -164,21 +127,21 @@ TEST_F(MarginSandboxJourneyTest, MoveCollateralInAndOut) {
         ui::test::tap(*collateral->ptcxButton);
         tradekit::PickerRecorder::choose(*collateral, 0);
         tradekit::PickerRecorder::ok(*collateral, XyDbphz::PickHolding);
-        serve();
+        settle();
     };
     auto confirmMove = [&](const std::string& quantity, const char* png = nullptr) {
         ui::test::tap(*collateral->gpnumText);
         ui::test::clear(*collateral->gpnumText);
         ASSERT_TRUE(ui::test::type(*collateral->gpnumText, quantity));
         collateral->gpnumText->resignFirstResponder();
-        serve();
+        settle();
         if (png) ui::test::snapshot(*collateral, png);
         ui::test::tap(*collateral->doneButton);
         loop.runUntilIdle();
         auto box = ui::test::topAlert();
         ASSERT_TRUE(box);
         ui::test::answer(*box, 0);
-        serve();
+        settle();
     };
 
     // In: 600 of the ordinary account's 1,000 浦发银行 become collateral.
@@ -194,7 +157,7 @@ TEST_F(MarginSandboxJourneyTest, MoveCollateralInAndOut) {
     ui::test::selectRow(*collateral->myTableView, ui::IndexPath{0, 0});
     tradekit::PickerRecorder::choose(*collateral, 1);
     tradekit::PickerRecorder::ok(*collateral, XyDbphz::PickDirection);
-    serve();
+    settle();
     pickHolding();
     EXPECT_EQ(collateral->maxbuysellLabel->text(), "1600");
     confirmMove("1700");

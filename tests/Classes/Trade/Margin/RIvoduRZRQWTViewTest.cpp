@@ -41,49 +41,14 @@ protected:
         show(form);
         return form;
     }
-    void enter(const std::string& code) {
-        ui::test::tap(*form->gpcodeText);
-        ASSERT_TRUE(ui::test::type(*form->gpcodeText, code));
-        loop.advance(0.5);
-        loop.runUntilIdle();
-    }
     // The chain of 600000 on the credit account answered, with the maximum `most`.
     void lookUp(const char* most = "1000", const char* market = "1") {
         trades->script(62, securityInfo(market));
         trades->script(8171, nameAnswer());
         trades->script(4, quote());
         trades->script(8169, maximum(most));
-        enter(std::string(market) == "1" ? "600000" : "000001");
+        typeCode(*form->gpcodeText, std::string(market) == "1" ? "600000" : "000001", 0.5);
         loop.advance(1);
-    }
-    void setField(KBCustomTextField& field, const std::string& text) {
-        ui::test::tap(field);
-        ui::test::clear(field);
-        if (!text.empty()) {
-            ASSERT_TRUE(ui::test::type(field, text));
-        }
-        field.resignFirstResponder();
-        loop.runUntilIdle();
-    }
-    std::string pressDone(int answer = 0) {
-        ui::test::tap(*form->doneButton);
-        loop.runUntilIdle();
-        auto top = ui::test::topAlert();
-        if (!top) return {};
-        const std::string text = top->message();
-        ui::test::answer(*top, answer);
-        loop.runUntilIdle();
-        return text;
-    }
-    std::vector<int16_t> kinds() const {
-        std::vector<int16_t> out;
-        for (const auto& r : trades->requests()) out.push_back(r.kind);
-        return out;
-    }
-    std::string caption(int row) {
-        ui::Application::shared().updateViews();
-        auto cell = form->myTableView->cellForRow(ui::IndexPath{0, row});
-        return cell ? cell->textLabel()->text() : std::string("-");
     }
     std::shared_ptr<RIvoduRZRQWTView> form;
 };
@@ -91,7 +56,7 @@ protected:
 TEST_F(RIvoduRZRQWTViewTest, FinancingBuyRunsTheChainOnTheCreditAccount) {
     trades->script(8144, TradeLinkDouble::table({140, 141, 1187}, {{"600000", "浦发银行", "0.70"}, {"000001", "平安银行", "0.70"}}));
     open(8144);
-    EXPECT_EQ(kinds(), (std::vector<int16_t>{8144})) << "the eligible list loads as the form shows";
+    EXPECT_EQ(trades->kinds(), (std::vector<int16_t>{8144})) << "the eligible list loads as the form shows";
     EXPECT_TRUE(form->ptcxButton->isEnabled());
     ui::test::tap(*form->ptcxButton);
     ASSERT_FALSE(pickers->asks.empty());
@@ -100,7 +65,7 @@ TEST_F(RIvoduRZRQWTViewTest, FinancingBuyRunsTheChainOnTheCreditAccount) {
     EXPECT_EQ(form->titleForRow(wheel, 1, 0), "000001,平安银行,折算率:0.70");
 
     lookUp("1000");
-    EXPECT_EQ(kinds(), (std::vector<int16_t>{8144, 62, 8171, 4, 8169}));
+    EXPECT_EQ(trades->kinds(), (std::vector<int16_t>{8144, 62, 8171, 4, 8169}));
     const auto& r = trades->requests();
     EXPECT_EQ(r[2].field("F130"), "69");
     EXPECT_EQ(r[4].field("F130"), "69");
@@ -108,18 +73,18 @@ TEST_F(RIvoduRZRQWTViewTest, FinancingBuyRunsTheChainOnTheCreditAccount) {
     EXPECT_EQ(*form->m_gdmx->gddm, "E012345678") << "the credit code of the Shanghai market";
     EXPECT_EQ(form->gpnameLabel->text(), "浦发银行");
     EXPECT_EQ(form->maxbuysellLabel->text(), "1000");
-    EXPECT_EQ(caption(4), "最大可融 ");
+    EXPECT_EQ(caption(*form->myTableView, 4), "最大可融 ");
     EXPECT_TRUE(quoteShell->called("showStockDetail:600000:1"));
 
     // The slider at 42 % with 150 typed gives 350: the 270 more is cut to whole lots.
-    setField(*form->gpnumText, "150");
+    typeInto(*form->gpnumText, "150");
     ui::test::setSliderValue(*form->maxslider, 42);
     EXPECT_EQ(form->gpnumText->text(), "350");
 
     // Re-ending the price unchanged asks nothing; a price under 0.8 of a cent shows 0 and asks nothing.
-    setField(*form->gppriceText, "10.05");
+    typeInto(*form->gppriceText, "10.05");
     EXPECT_EQ(trades->requestsOf(8169).size(), 1u);
-    setField(*form->gppriceText, "0.00");
+    typeInto(*form->gppriceText, "0.00");
     EXPECT_EQ(form->maxbuysellLabel->text(), "0");
     EXPECT_EQ(form->maxslider->maximumValue(), 0) << "the slider is off";
     EXPECT_EQ(trades->requestsOf(8169).size(), 1u);
@@ -128,27 +93,27 @@ TEST_F(RIvoduRZRQWTViewTest, FinancingBuyRunsTheChainOnTheCreditAccount) {
 TEST_F(RIvoduRZRQWTViewTest, ChecksConfirmationAndOneOrder) {
     trades->script(8144, TradeLinkDouble::table({140, 141}, {}));
     open(8144);
-    EXPECT_EQ(pressDone(), "请输入股票代码");
-    setField(*form->gpcodeText, "6000");
-    EXPECT_EQ(pressDone(), "请输入完整的股票代码");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "请输入股票代码");
+    typeInto(*form->gpcodeText, "6000");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "请输入完整的股票代码");
     ui::test::clear(*form->gpcodeText);
     lookUp("100");
-    setField(*form->gppriceText, "");
-    EXPECT_EQ(pressDone(), "请输入委托价格");
-    setField(*form->gppriceText, "12.00");
-    setField(*form->gpnumText, "");
-    EXPECT_EQ(pressDone(), "请输入委托数量");
+    typeInto(*form->gppriceText, "");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "请输入委托价格");
+    typeInto(*form->gppriceText, "12.00");
+    typeInto(*form->gpnumText, "");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "请输入委托数量");
     // Above the limit-up price and above the maximum: both warned, not refused.
-    setField(*form->gpnumText, "200");
-    const std::string text = pressDone(1);
+    typeInto(*form->gpnumText, "200");
+    const std::string text = pressAndAnswer(*form->doneButton, 1);
     EXPECT_NE(text.find("操作类别: 融资买入\r股票代码: 600000 浦发银行\r报价方式: 限价委托\r委托价格: 12.00\r委托数量: 200股"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("买入价格高于涨停价,委托数量大于最大可交易数量,交易可能不会成功!"), std::string::npos) << text;
     EXPECT_TRUE(trades->requestsOf(9).empty()) << "取消 sends nothing";
 
-    setField(*form->gppriceText, "10.05");
-    setField(*form->gpnumText, "100");
+    typeInto(*form->gppriceText, "10.05");
+    typeInto(*form->gpnumText, "100");
     trades->script(9, TradeLinkDouble::table({146}, {{"7001"}}));
     ui::test::tap(*form->doneButton);
     loop.runUntilIdle();
@@ -178,9 +143,9 @@ TEST_F(RIvoduRZRQWTViewTest, AMaximumUnderTheBoxLeavesTheConfirmedOrder) {
     trades->script(62, securityInfo("1"));
     trades->script(8171, nameAnswer());
     trades->script(4, quote());
-    enter("600000");
-    ASSERT_EQ(kinds().back(), 8169) << "the maximum is held back";
-    setField(*form->gpnumText, "300");
+    typeCode(*form->gpcodeText, "600000", 0.5);
+    ASSERT_EQ(trades->kinds().back(), 8169) << "the maximum is held back";
+    typeInto(*form->gpnumText, "300");
     ui::test::tap(*form->doneButton);
     loop.runUntilIdle();
     auto box = ui::test::topAlert();
@@ -199,15 +164,15 @@ TEST_F(RIvoduRZRQWTViewTest, AMaximumUnderTheBoxLeavesTheConfirmedOrder) {
 TEST_F(RIvoduRZRQWTViewTest, NoLimitWarningBeforeAnyQuote) {
     trades->script(8145, TradeLinkDouble::table({140, 141}, {}));
     open(8145);
-    EXPECT_EQ(caption(2), "卖出价格 ") << "short sell has no price-type row";
+    EXPECT_EQ(caption(*form->myTableView, 2), "卖出价格 ") << "short sell has no price-type row";
     trades->script(62, securityInfo());
     trades->script(8171, nameAnswer());
     trades->script(8169, maximum("500"));
-    enter("600000");
+    typeCode(*form->gpcodeText, "600000", 0.5);
     // The quote never came: the limit prices are unknown.
-    setField(*form->gppriceText, "10.00");
-    setField(*form->gpnumText, "100");
-    const std::string text = pressDone(1);
+    typeInto(*form->gppriceText, "10.00");
+    typeInto(*form->gpnumText, "100");
+    const std::string text = pressAndAnswer(*form->doneButton, 1);
     EXPECT_EQ(text.find("高于涨停价"), std::string::npos) << text;
     EXPECT_NE(text.find("操作类别: 融券卖出"), std::string::npos);
 }
@@ -226,8 +191,8 @@ TEST_F(RIvoduRZRQWTViewTest, MarketOrderSendsTheTypeCode) {
     ASSERT_FALSE(trades->requestsOf(117).empty());
     EXPECT_EQ(trades->requestsOf(117).back().field("F166"), "4");
     EXPECT_EQ(trades->requestsOf(117).back().field("F130"), "76");
-    setField(*form->gpnumText, "100");
-    EXPECT_NE(pressDone().find("报价方式: 五档即成剩撤"), std::string::npos);
+    typeInto(*form->gpnumText, "100");
+    EXPECT_NE(pressAndAnswer(*form->doneButton).find("报价方式: 五档即成剩撤"), std::string::npos);
     ASSERT_EQ(trades->requestsOf(9).size(), 1u);
     EXPECT_EQ(trades->requestsOf(9)[0].field("F145"), "1.000");
     EXPECT_EQ(trades->requestsOf(9)[0].field("F166"), "4");
@@ -240,12 +205,12 @@ TEST_F(RIvoduRZRQWTViewTest, StockRepaymentHasNoPrice) {
     trades->script(62, securityInfo());
     trades->script(8171, nameAnswer());
     trades->script(8169, maximum("300"));
-    enter("600000");
+    typeCode(*form->gpcodeText, "600000", 0.5);
     loop.advance(1);
     EXPECT_TRUE(trades->requestsOf(4).empty()) << "no quote for a repayment in stock";
     EXPECT_EQ(form->maxbuysellLabel->text(), "300");
-    setField(*form->gpnumText, "400");
-    const std::string text = pressDone();
+    typeInto(*form->gpnumText, "400");
+    const std::string text = pressAndAnswer(*form->doneButton);
     EXPECT_EQ(text.find("委托价格"), std::string::npos) << text;
     EXPECT_NE(text.find("委托数量: 400股"), std::string::npos) << text;
     EXPECT_NE(text.find("委托数量大于最大可交易数量,交易可能不会成功!"), std::string::npos) << text;
@@ -255,28 +220,20 @@ TEST_F(RIvoduRZRQWTViewTest, StockRepaymentHasNoPrice) {
 
 // A Shanghai bond counted in hands: the order carries ten times the number typed.
 TEST_F(RIvoduRZRQWTViewTest, BondInHands) {
-    auto ci = hub->clientinfos;
-    ci->scinfos = std::make_shared<ScInfo>();
-    ci->scinfos->m_scinfos = std::make_shared<std::vector<std::shared_ptr<ScStrucInfo>>>();
-    auto bond = std::make_shared<ScStrucInfo>();
-    bond->setcode = 1;
-    bond->zqdm = "12";
-    bond->nxsflag = 3;
-    bond->ngzbz = 1;
-    ci->scinfos->m_scinfos->push_back(bond);
-    ci->scinfos->m_bHasSCStruc = true;
-    if (!ci->tradeccf) ci->tradeccf = std::make_shared<Tradeccf>();
-    ci->tradeccf->nshgzdw = 1;
+    ScStrucInfo& bond = addSecurityClass(1, "12");
+    bond.nxsflag = 3;
+    bond.ngzbz = 1;
+    hub->clientinfos->tradeccf->nshgzdw = 1;
     trades->script(8144, TradeLinkDouble::table({140, 141}, {}));
     open(8144);
     trades->script(62, securityInfo());
     trades->script(8171, nameAnswer());
     trades->script(4, quote("100.123"));
     trades->script(8169, maximum("50"));
-    enter("122000");
+    typeCode(*form->gpcodeText, "122000", 0.5);
     EXPECT_EQ(form->gpnumdwLabel->text(), "手");
-    setField(*form->gpnumText, "5");
-    EXPECT_NE(pressDone().find("委托数量: 5手"), std::string::npos);
+    typeInto(*form->gpnumText, "5");
+    EXPECT_NE(pressAndAnswer(*form->doneButton).find("委托数量: 5手"), std::string::npos);
     ASSERT_EQ(trades->requestsOf(9).size(), 1u);
     EXPECT_EQ(trades->requestsOf(9)[0].field("F144"), "50");
     EXPECT_EQ(trades->requestsOf(9)[0].field("F133"), "2") << "a bond order";
@@ -284,8 +241,8 @@ TEST_F(RIvoduRZRQWTViewTest, BondInHands) {
     trades->answerNext(tradekit::refused("-1", "no"));
     loop.runUntilIdle();
     tradekit::answerShownAlert();
-    setField(*form->gpnumText, "300000000");
-    EXPECT_EQ(pressDone(), "委托数量过大");
+    typeInto(*form->gpnumText, "300000000");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "委托数量过大");
     EXPECT_EQ(trades->requestsOf(9).size(), 1u);
 }
 
@@ -295,22 +252,22 @@ TEST_F(RIvoduRZRQWTViewTest, CashRepayment) {
     EXPECT_TRUE(trades->requestsOf(8148).empty()) << "the hub lists contracts for broker 50 only";
     EXPECT_FALSE(form->isptcxLoading) << "nothing waits for a list that was not asked";
     EXPECT_EQ(form->myTableView->numberOfRows(0), 6);
-    EXPECT_EQ(caption(0), "币    种 ");
+    EXPECT_EQ(caption(*form->myTableView, 0), "币    种 ");
     EXPECT_EQ(form->gddmLabel->text(), "人民币");
-    EXPECT_EQ(caption(2), "可取资金 ");
+    EXPECT_EQ(caption(*form->myTableView, 2), "可取资金 ");
     ASSERT_EQ(trades->requestsOf(8169).size(), 1u) << "what is owed is asked at once";
     EXPECT_EQ(trades->requestsOf(8169)[0].field("F130"), "75");
     EXPECT_EQ(form->maxbuysellLabel->text(), "1234.56");
     EXPECT_EQ(form->kyzjLabel->text(), "80000.00");
     EXPECT_EQ(form->bjfsLabel->text(), "70000.00");
 
-    EXPECT_EQ(pressDone(), "请输入还款金额");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "请输入还款金额");
     ui::test::setSliderValue(*form->maxslider, 50);
     EXPECT_EQ(form->gppriceText->text(), "617.28");
-    setField(*form->gppriceText, "100");
+    typeInto(*form->gppriceText, "100");
     trades->script(8169, maximum("1134.56"));
     trades->script(9, TradeLinkDouble::table({146}, {{"7002"}}));
-    EXPECT_EQ(pressDone(), "请确认以下信息:\r\r操作类别: 现金还款\r还款金额: 100元\r\r\r\r\r\r\r\r\r\r");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "请确认以下信息:\r\r操作类别: 现金还款\r还款金额: 100元\r\r\r\r\r\r\r\r\r\r");
     ASSERT_EQ(trades->requestsOf(9).size(), 1u);
     const auto order = trades->requestsOf(9)[0];
     EXPECT_EQ(order.field("F130"), "75");
@@ -354,9 +311,9 @@ TEST_F(RIvoduRZRQWTViewTest, RepayingAChosenContract) {
         loop.runUntilIdle();
     };
     auto repay = [&](const char* amount) {
-        setField(*form->gppriceText, amount);
+        typeInto(*form->gppriceText, amount);
         trades->script(9, TradeLinkDouble::table({146}, {{"7002"}}));
-        pressDone();
+        pressAndAnswer(*form->doneButton);
         tradekit::answerShownAlert();
         return trades->requestsOf(9).back();
     };
@@ -416,9 +373,9 @@ TEST_F(RIvoduRZRQWTViewTest, ARefusalKeepsTheForm) {
     trades->script(8144, TradeLinkDouble::table({140, 141}, {}));
     open(8144);
     lookUp("1000");
-    setField(*form->gpnumText, "100");
+    typeInto(*form->gpnumText, "100");
     trades->script(9, tradekit::refused("-86", "可用融资额度不足"));
-    pressDone();
+    pressAndAnswer(*form->doneButton);
     EXPECT_EQ(tradekit::answerShownAlert(), "委托已提交,证券系统返回的原因:\r可用融资额度不足");
     EXPECT_EQ(form->gpnumText->text(), "100");
     EXPECT_FALSE(form->m_btradeingflag);

@@ -47,39 +47,12 @@ protected:
         open();
         loop.runUntilIdle();
     }
-    void pick(int32_t kind, int row) {
-        tradekit::PickerRecorder::choose(*form, row);
-        tradekit::PickerRecorder::ok(*form, kind);
-        loop.runUntilIdle();
-    }
-    void setQuantity(const std::string& q) {
-        ui::test::tap(*form->gpnumText);
-        ui::test::clear(*form->gpnumText);
-        ASSERT_TRUE(ui::test::type(*form->gpnumText, q));
-        form->gpnumText->resignFirstResponder();
-        loop.runUntilIdle();
-    }
-    std::string pressDone(int answer = 0) {
-        ui::test::tap(*form->doneButton);
-        loop.runUntilIdle();
-        auto top = ui::test::topAlert();
-        if (!top) return {};
-        const std::string text = top->message();
-        ui::test::answer(*top, answer);
-        loop.runUntilIdle();
-        return text;
-    }
-    std::vector<int16_t> kinds() const {
-        std::vector<int16_t> out;
-        for (const auto& r : trades->requests()) out.push_back(r.kind);
-        return out;
-    }
     std::shared_ptr<XyDbphz> form;
 };
 
 TEST_F(XyDbphzTest, LinkedAccountsLoadOncePerLogin) {
     loadAccounts();
-    EXPECT_EQ(kinds(), (std::vector<int16_t>{123, 124, 8150}));
+    EXPECT_EQ(trades->kinds(), (std::vector<int16_t>{123, 124, 8150}));
     EXPECT_EQ(trades->requestsOf(124)[0].field("F298"), kLinked);
     EXPECT_EQ(trades->requestsOf(8150)[0].field("FuncID"), "3242") << "moving in lists the ordinary account's holdings";
     EXPECT_EQ(trades->requestsOf(8150)[0].field("F298"), kLinked);
@@ -94,7 +67,7 @@ TEST_F(XyDbphzTest, LinkedAccountsLoadOncePerLogin) {
     form->clearFocus();
     form->onviewWillAppear(false);
     loop.runUntilIdle();
-    EXPECT_EQ(kinds(), (std::vector<int16_t>{123, 124, 8150}));
+    EXPECT_EQ(trades->kinds(), (std::vector<int16_t>{123, 124, 8150}));
     EXPECT_TRUE(form->ptcxButton->isEnabled());
 }
 
@@ -107,17 +80,17 @@ TEST_F(XyDbphzTest, MoveAHoldingIn) {
     ui::PickerView wheel;
     EXPECT_EQ(form->titleForRow(wheel, 0, 0), "浦发银行,600000,可卖数量:1000");
     trades->script(62, TradeLinkDouble::table({100}, {{"1"}}));
-    pick(XyDbphz::PickHolding, 0);
+    pick(*form, XyDbphz::PickHolding, 0);
     EXPECT_EQ(form->gpcodeText->text(), "600000");
     EXPECT_EQ(form->maxbuysellLabel->text(), "1000") << "moving in, the holding tells the maximum";
     EXPECT_EQ(*form->m_gdmx->gddm, "A010012345") << "the code the holding is held under";
     EXPECT_EQ(*form->m_xygdmx->gddm, "E012345678") << "the credit code of its market";
     EXPECT_TRUE(trades->requestsOf(8170).empty()) << "no maximum query moving in";
     // The slider at 50 % with 150 typed gives 450: the 350 more is cut to whole lots.
-    setQuantity("150");
+    typeInto(*form->gpnumText, "150");
     ui::test::setSliderValue(*form->maxslider, 50);
     EXPECT_EQ(form->gpnumText->text(), "450");
-    const std::string text = pressDone();
+    const std::string text = pressAndAnswer(*form->doneButton);
     EXPECT_EQ(text.rfind("操作类别: 划入信用账户\r股票代码: 600000\r股票名称: 浦发银行\r划转数量: 450股\r信用股东代码: 沪A E012345678\r"
                          "普通股东代码: 沪A A010012345\r普通账号: 10012345678\r\r\r    温馨提示：",
                          0),
@@ -145,7 +118,7 @@ TEST_F(XyDbphzTest, MoveOutAsksTheMaximumAndWarns) {
     trades->script(8150, holdings(5508, "E012345678"));
     ui::test::selectRow(*form->myTableView, ui::IndexPath{0, 0});
     EXPECT_EQ(pickers->asks.back().title, "划转方向选择");
-    pick(XyDbphz::PickDirection, 1);
+    pick(*form, XyDbphz::PickDirection, 1);
     EXPECT_EQ(form->hzfxLabel->text(), "划出信用账户");
     ASSERT_EQ(trades->requestsOf(8150).size(), 2u);
     EXPECT_EQ(trades->requestsOf(8150)[1].field("FuncID"), "3244") << "moving out lists the collateral";
@@ -154,56 +127,48 @@ TEST_F(XyDbphzTest, MoveOutAsksTheMaximumAndWarns) {
     EXPECT_EQ(form->titleForRow(wheel, 0, 0), "浦发银行,600000,可充抵保证金可用余额:1000");
     trades->script(62, TradeLinkDouble::table({100}, {{"1"}}));
     trades->script(8170, TradeLinkDouble::table({201}, {{"800"}}));
-    pick(XyDbphz::PickHolding, 0);
+    pick(*form, XyDbphz::PickHolding, 0);
     ASSERT_EQ(trades->requestsOf(8170).size(), 1u);
     EXPECT_EQ(trades->requestsOf(8170)[0].field("F166"), "1");
     EXPECT_EQ(form->maxbuysellLabel->text(), "800");
-    setQuantity("900");
-    const std::string text = pressDone(1);
+    typeInto(*form->gpnumText, "900");
+    const std::string text = pressAndAnswer(*form->doneButton, 1);
     EXPECT_NE(text.find("操作类别: 划出信用账户"), std::string::npos);
     EXPECT_NE(text.find("委托数量大于最大可交易数量,交易可能不会成功!"), std::string::npos) << text;
     EXPECT_TRUE(trades->requestsOf(8172).empty()) << "取消 sends nothing";
     // Broker 4 never warns.
     hub->clientinfos->m_nQsbs = 4;
-    EXPECT_EQ(pressDone(1).find("交易可能不会成功"), std::string::npos);
+    EXPECT_EQ(pressAndAnswer(*form->doneButton, 1).find("交易可能不会成功"), std::string::npos);
     // Broker 16 gets the short tip, and moving out is still warned about.
     hub->clientinfos->m_nQsbs = 16;
-    const std::string tip16 = pressDone(1);
+    const std::string tip16 = pressAndAnswer(*form->doneButton, 1);
     EXPECT_NE(tip16.find("\r\r\r(如果股东代码错误,请选择正确的股东.)\r\r委托数量大于"), std::string::npos) << tip16;
     EXPECT_EQ(tip16.find("温馨提示"), std::string::npos) << tip16;
 }
 
 TEST_F(XyDbphzTest, ChecksAndBondsInHands) {
-    auto ci = hub->clientinfos;
-    ci->scinfos = std::make_shared<ScInfo>();
-    ci->scinfos->m_scinfos = std::make_shared<std::vector<std::shared_ptr<ScStrucInfo>>>();
-    auto bond = std::make_shared<ScStrucInfo>();
-    bond->setcode = 1;
-    bond->zqdm = "12";
-    bond->ngzbz = 1;
-    bond->nzhlb = 1;
-    ci->scinfos->m_scinfos->push_back(bond);
-    ci->scinfos->m_bHasSCStruc = true;
-    if (!ci->tradeccf) ci->tradeccf = std::make_shared<Tradeccf>();
-    ci->tradeccf->nshgzdw = 1;
+    ScStrucInfo& bond = addSecurityClass(1, "12");
+    bond.ngzbz = 1;
+    bond.nzhlb = 1;
+    hub->clientinfos->tradeccf->nshgzdw = 1;
     loadAccounts();
-    EXPECT_EQ(pressDone(), "请输入证券代码");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "请输入证券代码");
     trades->script(62, TradeLinkDouble::table({100}, {{"1"}}));
     ui::test::tap(*form->gpcodeText);
     ASSERT_TRUE(ui::test::type(*form->gpcodeText, "122000"));
     loop.advance(0.6);
     loop.runUntilIdle();
     EXPECT_EQ(form->gpnumdwLabel->text(), "手");
-    EXPECT_EQ(pressDone(), "请输入转换数量");
-    setQuantity("500");
-    pressDone();
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "请输入转换数量");
+    typeInto(*form->gpnumText, "500");
+    pressAndAnswer(*form->doneButton);
     ASSERT_EQ(trades->requestsOf(8172).size(), 1u);
     EXPECT_EQ(trades->requestsOf(8172)[0].field("F144"), "5000");
     trades->answerNext(tradekit::refused("-1", "no"));
     loop.runUntilIdle();
     tradekit::answerShownAlert();
-    setQuantity("300000000");
-    EXPECT_EQ(pressDone(), "委托数量过大") << "ten times this many hands would not fit the request";
+    typeInto(*form->gpnumText, "300000000");
+    EXPECT_EQ(pressAndAnswer(*form->doneButton), "委托数量过大") << "ten times this many hands would not fit the request";
     EXPECT_EQ(trades->requestsOf(8172).size(), 1u);
 }
 
@@ -215,14 +180,14 @@ TEST_F(XyDbphzTest, TwoLinkedAccountsWaitForTheChoice) {
     trades->script(124, ordinaryCodes());
     open();
     loop.runUntilIdle();
-    EXPECT_EQ(kinds(), (std::vector<int16_t>{123, 124, 124}));
+    EXPECT_EQ(trades->kinds(), (std::vector<int16_t>{123, 124, 124}));
     EXPECT_EQ(form->ptzhLabel->text(), "");
     EXPECT_FALSE(form->isptcxLoading);
     EXPECT_FALSE(form->ptcxButton->isEnabled());
     ui::test::selectRow(*form->myTableView, ui::IndexPath{0, 2});
     EXPECT_EQ(pickers->asks.back().title, "普通账户选择");
     trades->script(8150, holdings());
-    pick(XyDbphz::PickAccount, 1);
+    pick(*form, XyDbphz::PickAccount, 1);
     EXPECT_EQ(form->ptzhLabel->text(), "10012345679");
     ASSERT_EQ(trades->requestsOf(8150).size(), 1u);
     EXPECT_EQ(trades->requestsOf(8150)[0].field("F298"), "10012345679");

@@ -31,12 +31,6 @@ protected:
         show(form);
         return form;
     }
-    // The person types the code; the sixth digit ends the entry half a second later.
-    void enter(const std::string& code) {
-        ASSERT_TRUE(ui::test::type(*form->gpcodeText, code));
-        loop.advance(0.5);
-        loop.runUntilIdle();
-    }
     // The whole chain of a buy of 600000 answered: information, name and funds, quote, maximum.
     void lookUp(const char* market = "1", const char* most = "9900") {
         trades->script(62, securityInfo(market));
@@ -44,20 +38,8 @@ protected:
         trades->script(4, quote());
         trades->script(5, maximum(most));
         trades->script(6, TradeLinkDouble::table({140, 123, 201}, {{"600000", "A123456789", "1000"}}));
-        enter("600000");
+        typeCode(*form->gpcodeText, "600000", 0.5);
         loop.advance(1);
-    }
-    std::vector<int16_t> kinds() const {
-        std::vector<int16_t> out;
-        for (const auto& r : trades->requests()) out.push_back(r.kind);
-        return out;
-    }
-    void confirmTheOrder() {
-        ui::test::tap(*form->doneButton);
-        loop.runUntilIdle();
-        ASSERT_TRUE(ui::test::topAlert());
-        ui::test::answer(0);
-        loop.runUntilIdle();
     }
     std::shared_ptr<RIvoduWTView> form;
 };
@@ -69,7 +51,7 @@ TEST_F(RIvoduWTViewTest, TheChainRunsInItsOrderAndFillsTheForm) {
     EXPECT_TRUE(trades->requests().empty()) << "five digits start nothing";
     ui::test::clear(*form->gpcodeText);
     lookUp();
-    EXPECT_EQ(kinds(), (std::vector<int16_t>{62, 51, 4, 5}));
+    EXPECT_EQ(trades->kinds(), (std::vector<int16_t>{62, 51, 4, 5}));
     const auto& r = trades->requests();
     EXPECT_EQ(r[0].field("F140"), "600000");
     EXPECT_EQ(r[1].field("F130"), "0");
@@ -93,14 +75,14 @@ TEST_F(RIvoduWTViewTest, TheChainRunsInItsOrderAndFillsTheForm) {
     ui::test::clear(*form->gpcodeText);
     EXPECT_EQ(form->gpnameLabel->text(), "") << "clearing drops the security";
     trades->script(62, securityInfo("1"));
-    enter("600000");
+    typeCode(*form->gpcodeText, "600000", 0.5);
     EXPECT_EQ(trades->requestsOf(62).size(), 2u);
 }
 
 // An answer for a code the person has replaced changes nothing and asks nothing further.
 TEST_F(RIvoduWTViewTest, AStaleAnswerIsDropped) {
     open(0);
-    enter("600000");
+    typeCode(*form->gpcodeText, "600000", 0.5);
     ASSERT_EQ(trades->requestsOf(62).size(), 1u);
     ui::test::clear(*form->gpcodeText);
     ASSERT_TRUE(ui::test::type(*form->gpcodeText, "000001"));
@@ -120,14 +102,14 @@ TEST_F(RIvoduWTViewTest, AStaleAnswerIsDropped) {
 TEST_F(RIvoduWTViewTest, LookupFailuresAndGarbledAnswersLeaveTheFormUsable) {
     open(0);
     trades->script(62, tradekit::timedOut());
-    enter("600000");
+    typeCode(*form->gpcodeText, "600000", 0.5);
     EXPECT_TRUE(trades->requestsOf(51).empty()) << "a time-out changes nothing";
     EXPECT_EQ(form->m_setcode, 0);
     // A refused security information: market -1, the chain goes on; the order-type label stays.
     ui::test::clear(*form->gpcodeText);
     trades->script(62, tradekit::refused("-56", "证券代码不存在"));
     trades->script(51, tradekit::refused("-56", "证券代码不存在"));
-    enter("999990");
+    typeCode(*form->gpcodeText, "999990", 0.5);
     EXPECT_EQ(form->m_setcode, -1);
     EXPECT_EQ(trades->requestsOf(51).size(), 1u);
     EXPECT_EQ(form->gpnameLabel->text(), "");
@@ -138,7 +120,7 @@ TEST_F(RIvoduWTViewTest, LookupFailuresAndGarbledAnswersLeaveTheFormUsable) {
     trades->script(62, securityInfo("x"));
     trades->script(51, TradeLinkDouble::table({141}, {{"浦发"}}));
     trades->script(4, TradeLinkDouble::table({930}, {{"abc"}}));
-    enter("600000");
+    typeCode(*form->gpcodeText, "600000", 0.5);
     loop.advance(1);
     EXPECT_EQ(form->gpnameLabel->text(), "浦发");
     EXPECT_EQ(form->maxbuysellLabel->text(), "0") << "a price of no number asks no maximum";
@@ -182,30 +164,22 @@ TEST_F(RIvoduWTViewTest, InputRules) {
 
 // A bond of Shenzhen in hands: the unit label says so and the order carries ten times the number.
 TEST_F(RIvoduWTViewTest, BondUnitsByMarket) {
-    auto ci = hub->clientinfos;
-    ci->scinfos = std::make_shared<ScInfo>();
-    ci->scinfos->m_scinfos = std::make_shared<std::vector<std::shared_ptr<ScStrucInfo>>>();
-    auto bond = std::make_shared<ScStrucInfo>();
-    bond->setcode = 0;
-    bond->zqdm = "11";
-    bond->nxsflag = 3;
-    bond->ngzbz = 1;
-    ci->scinfos->m_scinfos->push_back(bond);
-    ci->scinfos->m_bHasSCStruc = true;
-    if (!ci->tradeccf) ci->tradeccf = std::make_shared<Tradeccf>();
-    ci->tradeccf->nszgzdw = 1;
+    ScStrucInfo& bond = addSecurityClass(0, "11");
+    bond.nxsflag = 3;
+    bond.ngzbz = 1;
+    hub->clientinfos->tradeccf->nszgzdw = 1;
     open(0);
     trades->script(62, securityInfo("0"));
     trades->script(51, nameAndFunds());
     trades->script(4, TradeLinkDouble::table({930, 946}, {{"100.123", "100.000"}}));
     trades->script(5, maximum("50"));
-    enter("112233");
+    typeCode(*form->gpcodeText, "112233", 0.5);
     loop.advance(1);
     ASSERT_TRUE(form->m_bolzq);
     EXPECT_EQ(form->m_xsflag, 3);
     EXPECT_EQ(form->gpnumdwLabel->text(), "手");
     ui::test::type(*form->gpnumText, "5");
-    confirmTheOrder();
+    confirm(*form->doneButton);
     ASSERT_EQ(trades->requestsOf(9).size(), 1u);
     EXPECT_EQ(trades->requestsOf(9)[0].field("F144"), "50");
     EXPECT_EQ(trades->requestsOf(9)[0].field("F133"), "2");
@@ -312,7 +286,7 @@ TEST_F(RIvoduWTViewTest, SubmissionSendsOneOrderAndShowsTheOutcome) {
     host->clear();
     lookUp();
     ui::test::type(*form->gpnumText, "1000000");
-    confirmTheOrder();
+    confirm(*form->doneButton);
     trades->answerNext(tradekit::refused("-51", "可用资金不足"));
     loop.runUntilIdle();
     EXPECT_EQ(tradekit::answerShownAlert(), "委托已提交,证券系统返回的原因:\r可用资金不足");
@@ -333,8 +307,8 @@ TEST_F(RIvoduWTViewTest, AnswersUnderTheBoxDoNotChangeTheConfirmedOrder) {
     open(0);
     trades->script(62, securityInfo("1"));
     trades->script(51, nameAndFunds());
-    enter("600000");
-    ASSERT_EQ(kinds(), (std::vector<int16_t>{62, 51, 4})) << "the quote is held back";
+    typeCode(*form->gpcodeText, "600000", 0.5);
+    ASSERT_EQ(trades->kinds(), (std::vector<int16_t>{62, 51, 4})) << "the quote is held back";
     ASSERT_TRUE(ui::test::type(*form->gppriceText, "10.50"));
     ASSERT_TRUE(ui::test::type(*form->gpnumText, "100"));
     ui::test::tap(*form->doneButton);
@@ -369,8 +343,8 @@ TEST_F(RIvoduWTViewTest, ALateMaximumKeepsATypedQuantity) {
     trades->script(62, securityInfo("1"));
     trades->script(51, nameAndFunds());
     trades->script(4, quote());
-    enter("600000");
-    ASSERT_EQ(kinds().back(), 5) << "the maximum is held back";
+    typeCode(*form->gpcodeText, "600000", 0.5);
+    ASSERT_EQ(trades->kinds().back(), 5) << "the maximum is held back";
     ASSERT_TRUE(ui::test::type(*form->gpnumText, "300"));
     loop.advance(0.3);
     trades->answerNext(maximum("1000"));
@@ -411,11 +385,11 @@ TEST_F(RIvoduWTViewTest, RefusalWordingByBroker) {
         open(1);
         lookUp();
         ui::test::type(*form->gpnumText, "100");
-        confirmTheOrder();
+        confirm(*form->doneButton);
         trades->answerNext(tradekit::refused("-52", "可卖股份不足"));
         loop.runUntilIdle();
         EXPECT_EQ(tradekit::answerShownAlert(), c.refused);
-        confirmTheOrder();
+        confirm(*form->doneButton);
         trades->answerNext(TradeLinkDouble::table({146}, {{"7"}}));
         loop.runUntilIdle();
         EXPECT_EQ(tradekit::answerShownAlert(), c.accepted);
@@ -428,7 +402,7 @@ TEST_F(RIvoduWTViewTest, RefusalWordingByBroker) {
     open(1);
     lookUp();
     ui::test::type(*form->gpnumText, "100");
-    confirmTheOrder();
+    confirm(*form->doneButton);
     trades->answerNext(tradekit::refused("-52", "可卖股份不足", false));
     loop.runUntilIdle();
     EXPECT_EQ(tradekit::answerShownAlert(), "");
@@ -511,7 +485,7 @@ TEST_F(RIvoduWTViewTest, RiskNoticeAndQuestion) {
     trades->script(51, nameAndFunds("2",
                                     "忽略{T}风险揭示书{T}http://broker.example/risk{T}第一行\\r\\n第二行{T}2{T}同意,不同意{T}风险提示{T}",
                                     "RISK-1"));
-    enter("600000");
+    typeCode(*form->gpcodeText, "600000", 0.5);
     ASSERT_TRUE(form->m_pwltpview);
     EXPECT_TRUE(form->m_bpopupflag);
     EXPECT_EQ(form->m_pwltpview->m_strcontent, "第一行<br>第二行");
@@ -533,13 +507,13 @@ TEST_F(RIvoduWTViewTest, RiskNoticeAndQuestion) {
     open(1);
     trades->script(62, securityInfo("1"));
     trades->script(51, nameAndFunds("3", "确认风险?"));
-    enter("600000");
+    typeCode(*form->gpcodeText, "600000", 0.5);
     EXPECT_FALSE(form->m_bpopupflag);
     EXPECT_EQ(alertText(), "");
     open(0);
     trades->script(62, securityInfo("1"));
     trades->script(51, nameAndFunds("3", "确认风险?\\r\\n请慎重"));
-    enter("600000");
+    typeCode(*form->gpcodeText, "600000", 0.5);
     auto question = ui::test::topAlert();
     ASSERT_TRUE(question);
     EXPECT_EQ(question->tag(), 118);
@@ -582,7 +556,7 @@ TEST_F(RIvoduWTViewTest, PopupAndQuickSellClose) {
     form->m_bfastsellflag = true;
     lookUp();
     ui::test::type(*form->gpnumText, "100");
-    confirmTheOrder();
+    confirm(*form->doneButton);
     trades->answerNext(TradeLinkDouble::table({146}, {{"9"}}));
     loop.runUntilIdle();
     EXPECT_TRUE(host->called("showCell:64"));

@@ -5,6 +5,7 @@
 
 #include "Classes/Net/TradeLink/ParseRecv.h"
 #include "tests/peers/trade/TradeAccountDesk.h"
+#include "tests/peers/trade/TradeHkDesk.h"
 
 namespace {
 
@@ -143,6 +144,69 @@ TEST_F(SandboxOrderBookTest, AClockOutsideTradingHoursClosesTheMarket) {
     EXPECT_TRUE(order("0", "600000", "100", TradeOrderBook::Price(quote.ask))->bsucflag);
     desk.SetClock(std::nullopt);
     EXPECT_TRUE(order("0", "600000", "100", TradeOrderBook::Price(quote.ask))->bsucflag);
+}
+
+// The same book under the Hong Kong market's rules: the spread table, lots on sells too, shares
+// sellable the day they are bought, the order type kept, a holding sold out still listed.
+TEST_F(SandboxOrderBookTest, TheHongKongMarketsRules) {
+    using peers::TradeHkDesk;
+    const std::string hk = TradeHkDesk::kHongKongAccount;
+    const TradeOrderBook::Quote tencent = *TradeHkDesk::QuoteOf("00700");
+    ASSERT_EQ(tencent.lot, 100);
+    auto hkOrder = [&](const char* flag, const std::string& quantity, int64_t price, const char* type = "3") {
+        return ask(std::string("FuncID=202&F130=") + flag + "&F140=00700&F144=" + quantity +
+                       "&F145=" + TradeOrderBook::Price(price, 3) + "&F166=" + type + "&",
+                   hk);
+    };
+    ASSERT_TRUE(ask("FuncID=102&F140=00700&F130=0&", hk)) << "the desk opens the account with its holdings";
+    ASSERT_TRUE(desk.Snapshot(hk).ledger.holding("00700"));
+    const int64_t start = desk.Snapshot(hk).ledger.holding("00700")->quantity;
+    ASSERT_EQ(start, 1000);
+
+    auto bought = hkOrder("0", "100", tencent.ask);
+    ASSERT_TRUE(bought && bought->bsucflag);
+    EXPECT_EQ(bought->getFieldData(0, 146), "700001");
+    auto account = desk.Snapshot(hk);
+    EXPECT_EQ(account.ledger.holding("00700")->quantity, start + 100);
+    EXPECT_EQ(account.ledger.holding("00700")->sellable, start + 100) << "sellable the same day";
+    EXPECT_EQ(account.ledger.orders.back().state, "已成");
+    EXPECT_EQ(account.ledger.orders.back().method, "3");
+
+    struct Refusal {
+        const char* flag;
+        std::string quantity;
+        int64_t price;
+        const char* text;
+    };
+    const Refusal refusals[] = {
+        {"1", "50", tencent.bid, TradeHkDesk::kNotALot},
+        {"0", "150", tencent.ask, TradeHkDesk::kNotALot},
+        {"0", "100", tencent.ask + 1, TradeHkDesk::kOffTable},
+        {"0", "", tencent.ask, TradeOrderBook::kBadQuantity},
+        {"1", std::to_string(start + 200), tencent.bid, TradeOrderBook::kNoShares},
+    };
+    for (const Refusal& r : refusals) {
+        auto a = hkOrder(r.flag, r.quantity, r.price);
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->psErrorData, r.text) << r.flag << " " << r.quantity << " " << r.price;
+    }
+
+    // Under the bid a buy stays open with its money held and no order type of its own.
+    auto open = hkOrder("0", "100", tencent.bid - TradeHkDesk::Tick(tencent.bid, false), "");
+    ASSERT_TRUE(open->bsucflag);
+    EXPECT_EQ(open->getFieldData(0, 146), "700002");
+    account = desk.Snapshot(hk);
+    EXPECT_EQ(account.ledger.orders.back().state, "已报");
+    EXPECT_EQ(account.ledger.orders.back().method, "0");
+    EXPECT_EQ(account.ledger.heldThousandths, 100 * (tencent.bid - TradeHkDesk::Tick(tencent.bid, false)));
+
+    // Sold out at the bid, the holding stays listed with nothing in it.
+    auto sold = hkOrder("1", std::to_string(start + 100), tencent.bid);
+    ASSERT_TRUE(sold->bsucflag);
+    ASSERT_TRUE(desk.Snapshot(hk).ledger.holding("00700"));
+    EXPECT_EQ(desk.Snapshot(hk).ledger.holding("00700")->quantity, 0);
+    EXPECT_EQ(desk.Snapshot(hk).ledger.cashThousandths,
+              account.ledger.cashThousandths + (start + 100) * tencent.bid);
 }
 
 }  // namespace

@@ -31,12 +31,6 @@ protected:
         trades->answerNext(withSession(screentest::TradeLinkDouble::table({602, 301}, {{name, "100000.00"}})));
         loop.runUntilIdle();
     }
-    void confirmButton(ETETFWTView& v) {
-        auto found = ui::test::find(v, ui::test::Query::byTag(RowForm::kDoneTag));
-        ASSERT_FALSE(found.empty());
-        ui::test::tap(*found.front());
-        loop.runUntilIdle();
-    }
 };
 
 TEST(ETETFWTViewRules, ChecksInOrder) {
@@ -124,7 +118,7 @@ TEST_F(ETETFWTViewTest, ASubscriptionIsConfirmedInRedAndSentOnce) {
     answerLookup();
     ui::test::type(*v->sgfeTextFiled, "1000");
     std::printf("PNG %s\n", ui::test::snapshot(*v, "etf_form").c_str());
-    confirmButton(*v);
+    pressTagged(*v, RowForm::kDoneTag);
     auto box = ui::test::topAlert();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->tag(), TradeForm::kConfirmTag);
@@ -132,7 +126,7 @@ TEST_F(ETETFWTViewTest, ASubscriptionIsConfirmedInRedAndSentOnce) {
     EXPECT_EQ(box->buttonTitle(0), "确认申购");
     ui::test::answer(0);
     loop.runUntilIdle();
-    confirmButton(*v);   // a second tap while the order is out
+    pressTagged(*v, RowForm::kDoneTag);   // a second tap while the order is out
     auto sent = trades->requestsOf(ETETFWTView::kOrderKind);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(sent[0].text.find("F603=0&F601=510050&F604=1000&"), std::string::npos) << sent[0].text;
@@ -151,7 +145,7 @@ TEST_F(ETETFWTViewTest, RefusedOrdersInTheBrokersWordsEvenAfterTheFormClosed) {
     ui::test::selectSegment(*v->ETFStyleSeg, 1);
     v->ETFCodeTextField->setText("510050");
     v->sgfeTextFiled->setText("1000");
-    confirmButton(*v);
+    pressTagged(*v, RowForm::kDoneTag);
     EXPECT_EQ(ui::test::topAlert()->buttonTitle(0), "确认赎回");
     ui::test::answer(0);
     loop.runUntilIdle();

@@ -51,12 +51,6 @@ protected:
     }
     std::shared_ptr<dzhzjzz> transfer() { return open(dzhzjzz::make(cg::Rect(0, 0, 374, 500), 100, 250, 1, false, hub)); }
     std::shared_ptr<dzhzjgj> collection() { return open(dzhzjgj::make(cg::Rect(0, 0, 374, 500), 100, 250, 1, false, hub)); }
-    void confirmButton(RowForm& v) {
-        auto found = ui::test::find(v, ui::test::Query::byTag(RowForm::kDoneTag));
-        ASSERT_FALSE(found.empty());
-        ui::test::tap(*found.front());
-        loop.runUntilIdle();
-    }
     // Picks row `row` of the picker a tap on table row `tableRow` opens.
     void pick(RowForm& v, int tableRow, int row) {
         ui::test::selectRow(*v.myTableView, ui::IndexPath{0, tableRow});
@@ -64,8 +58,7 @@ protected:
         PickerRecorder::ok(v, tableRow);   // the account rows' pickers are of their row's kind
     }
     std::string refusalFor(RowForm& v) {
-        confirmButton(v);
-        const std::string text = alertText();
+        const std::string text = pressTagged(v, RowForm::kDoneTag);
         if (ui::test::topAlert()) ui::test::answer(0);
         return text;
     }
@@ -86,13 +79,13 @@ TEST_F(MultiAccountFormsTest, TheTransferDefaultsChecksConfirmsAndSendsOnce) {
     pick(*v, 1, 5);   // beyond the renminbi accounts: nothing changes
     EXPECT_EQ(v->nselzryhindex, 1);
 
-    confirmButton(*v);
+    pressTagged(*v, RowForm::kDoneTag);
     auto box = ui::test::topAlert();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->message(), "您确定将0102的资金100元转移到0105吗?");
     ui::test::answer(0);
     loop.runUntilIdle();
-    confirmButton(*v);   // a second tap while it is out
+    pressTagged(*v, RowForm::kDoneTag);   // a second tap while it is out
     auto sent = trades->requestsOf(dzhzjzz::kKind);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_NE(sent[0].text.find("FuncID=134&"), std::string::npos);
@@ -138,14 +131,14 @@ TEST_F(MultiAccountFormsTest, TransferChecksAndBrokerWordings) {
         EXPECT_EQ(refusalFor(*v), "请输入转账金额!") << zero;
     }
     v->zzjeText->setText("0.01");
-    confirmButton(*v);
+    pressTagged(*v, RowForm::kDoneTag);
     EXPECT_EQ(alertText(), "您确定将0102的资金0.01元转移到0105吗?");
     ui::test::answer(1);
     loop.runUntilIdle();
 
     session.broker = 32;
     session.apply(*hub);
-    confirmButton(*v);
+    pressTagged(*v, RowForm::kDoneTag);
     EXPECT_EQ(alertText(), "您确定将资金账号[0102]划转0.01元到资金账号[0105]吗?");
     ui::test::answer(1);
 
@@ -155,7 +148,7 @@ TEST_F(MultiAccountFormsTest, TransferChecksAndBrokerWordings) {
     auto w = transfer();
     pick(*w, 1, 1);
     w->zzjeText->setText("5");
-    confirmButton(*w);
+    pressTagged(*w, RowForm::kDoneTag);
     ui::test::answer(0);
     loop.runUntilIdle();
     ASSERT_EQ(trades->requestsOf(dzhzjzz::kKind).size(), 1u);
@@ -185,7 +178,7 @@ TEST_F(MultiAccountFormsTest, CollectionIntoTheFirstAccountOrAPickedMainOne) {
     EXPECT_EQ(pickers->asks.back().title, "归集账户选择");
     std::printf("PNG %s\n", ui::test::snapshot(*v, "multi_account_collection_form").c_str());
 
-    confirmButton(*v);
+    pressTagged(*v, RowForm::kDoneTag);
     EXPECT_EQ(alertText(), "您确定将所有资金账号上的人民币转移到账号0102吗?");
     ui::test::answer(0);
     loop.runUntilIdle();
@@ -203,7 +196,7 @@ TEST_F(MultiAccountFormsTest, CollectionIntoTheFirstAccountOrAPickedMainOne) {
 
     session.broker = 27;
     session.apply(*hub);
-    confirmButton(*v);
+    pressTagged(*v, RowForm::kDoneTag);
     EXPECT_EQ(alertText(), "本次操作后,资金于下一工作日方可从本公司转出.您确定将所有辅资金账号上的资金转移到账号0102吗?");
     ui::test::answer(1);
 

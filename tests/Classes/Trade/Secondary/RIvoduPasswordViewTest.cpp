@@ -31,12 +31,6 @@ protected:
         ui::test::type(*v.newPasswordText, fresh);
         ui::test::type(*v.newPasswordConfirmText, again);
     }
-    void confirm(RIvoduPasswordView& v) {
-        auto found = ui::test::find(v, ui::test::Query::byTag(RowForm::kDoneTag));
-        ASSERT_FALSE(found.empty());
-        ui::test::tap(*found.front());
-        loop.runUntilIdle();
-    }
     std::shared_ptr<MainScreen> main = std::make_shared<MainScreen>();
 };
 
@@ -75,7 +69,7 @@ TEST_F(RIvoduPasswordViewTest, LimitFollowsTheAccountKindAndOnlyTheNewFieldsTake
 TEST_F(RIvoduPasswordViewTest, RefusalsSendNothingAndKeepTheEntries) {
     auto v = open();
     fill(*v, "135790", "2468", "2467");
-    confirm(*v);
+    pressTagged(*v, RowForm::kDoneTag);
     EXPECT_EQ(alertText(), "两次输入的新交易密码不一致，请重新输入!");
     ui::test::answer(0);
     EXPECT_TRUE(trades->requestsOf(RIvoduPasswordView::kKind).empty());
@@ -85,8 +79,8 @@ TEST_F(RIvoduPasswordViewTest, RefusalsSendNothingAndKeepTheEntries) {
 TEST_F(RIvoduPasswordViewTest, OneChangeGoesOutAndTheStoredPasswordBecomesTheNewOne) {
     auto v = open();
     fill(*v, "135790", "24680", "24680");
-    confirm(*v);
-    confirm(*v);   // a double tap
+    pressTagged(*v, RowForm::kDoneTag);
+    pressTagged(*v, RowForm::kDoneTag);   // a double tap
     ui::test::pressReturn(*v->newPasswordConfirmText);   // and the return key while it is out
     loop.runUntilIdle();
     auto sent = trades->requestsOf(RIvoduPasswordView::kKind);
@@ -110,7 +104,7 @@ TEST_F(RIvoduPasswordViewTest, OneChangeGoesOutAndTheStoredPasswordBecomesTheNew
 TEST_F(RIvoduPasswordViewTest, StayingAfterAChangeKeepsTheSession) {
     auto v = open();
     fill(*v, "135790", "24680", "24680");
-    confirm(*v);
+    pressTagged(*v, RowForm::kDoneTag);
     trades->answerNext(screentest::TradeLinkDouble::table({149}, {{"ok"}}));
     loop.runUntilIdle();
     ui::test::answer(1);   // "取消"
@@ -122,7 +116,7 @@ TEST_F(RIvoduPasswordViewTest, StayingAfterAChangeKeepsTheSession) {
 TEST_F(RIvoduPasswordViewTest, RefusedChangesShowTheServersWordsOnlyWhenAsked) {
     auto v = open();
     fill(*v, "000000", "24680", "24680");
-    confirm(*v);
+    pressTagged(*v, RowForm::kDoneTag);
     trades->answerNext(tradekit::refused("-71", "原交易密码错误", true, session.sessionId));
     loop.runUntilIdle();
     EXPECT_EQ(alertText(), "错误信息:-71原交易密码错误");
@@ -131,7 +125,7 @@ TEST_F(RIvoduPasswordViewTest, RefusedChangesShowTheServersWordsOnlyWhenAsked) {
     EXPECT_TRUE(hub->GetJymmString().equals("135790"));
 
     fill(*v, "000000", "24680", "24680");
-    confirm(*v);
+    pressTagged(*v, RowForm::kDoneTag);
     trades->answerNext(tradekit::refused("-71", "原交易密码错误", false, session.sessionId));
     loop.runUntilIdle();
     EXPECT_EQ(ui::test::topAlert(), nullptr);

@@ -14,7 +14,7 @@ namespace {
 
 using peers::TradeSecondaryDesk;
 
-class SecondarySandboxDeskTest : public tradekit::TradeFormFixture {
+class SecondarySandboxDeskTest : public tradekit::SandboxFormFixture {
 protected:
     // A request of the login 88000001 (fund account 10086), as the client's head starts it.
     std::string ask(const std::string& fields) {
@@ -24,7 +24,6 @@ protected:
         return answer ? answer->text : std::string("(none)");
     }
     std::string cash() { return peers::Money(desk.Snapshot("10086").ledger.cashThousandths); }
-    peers::TradeAccountDesk desk;
 };
 
 TEST(SecondarySandboxDeskRules, TheQuestionnaireIsJudgedWhole) {
@@ -42,7 +41,7 @@ TEST(SecondarySandboxDeskRules, TheQuestionnaireIsJudgedWhole) {
 TEST_F(SecondarySandboxDeskTest, TheQuestionnaireFormAgainstTheDesk) {
     auto v = wire(RIvoduFundFxcp::make(cg::Rect(0, 0, 600, 500), 100, 250, 1, hub));
     show(v);
-    tradekit::serveFrom(desk, *trades, loop);
+    settle();
     ASSERT_EQ(v->requestarr.size(), TradeSecondaryDesk::Questionnaire().size());
     EXPECT_EQ(v->titleview->text(), "您的年龄处于哪个区间?");
     for (int option : {1, 3, 2}) {
@@ -52,7 +51,7 @@ TEST_F(SecondarySandboxDeskTest, TheQuestionnaireFormAgainstTheDesk) {
         ui::test::tap(*v->nextButton);
         loop.runUntilIdle();
     }
-    tradekit::serveFrom(desk, *trades, loop);
+    settle();
     EXPECT_EQ(alertText(), "风险测评已完成,您的风险承受能力为:稳健型");
     EXPECT_EQ(hub->clientinfos->m_nriskflag, 1);
 }
@@ -63,7 +62,7 @@ TEST_F(SecondarySandboxDeskTest, TheEtfFormLooksTheFundUpAtTheDesk) {
     v->onviewWillAppear(true);
     ui::test::type(*v->ETFCodeTextField, "510050");
     loop.advance(0.5);
-    tradekit::serveFrom(desk, *trades, loop);
+    settle();
     EXPECT_EQ(v->ETFNameLabel->text(), "50ETF");
     EXPECT_EQ(v->KYZJLabel->text(), "100000.00");
 }

@@ -29,12 +29,6 @@ protected:
         show(v);
         return v;
     }
-    void tapTag(ui::View& v, int tag) {
-        auto found = ui::test::find(v, ui::test::Query::byTag(tag));
-        ASSERT_FALSE(found.empty()) << tag;
-        ui::test::tap(*found.front());
-        loop.runUntilIdle();
-    }
     static std::shared_ptr<ParseRecv> status(const char* state, const char* date = "20240315") {
         return TradeLinkDouble::table({5506, 147, 5509}, {{"TK10086", state, date}});
     }
@@ -108,8 +102,8 @@ TEST_F(TokenViewsTest, AChangeSendsTheTypedPasswordOnceAndAsksForTheStateAgain) 
     trades->answerNext(status("令牌停用"));
     loop.runUntilIdle();
     ui::test::type(*v->dtlpText, "135246");
-    tapTag(*v, ETdtlpView::kStartTag);
-    tapTag(*v, ETdtlpView::kStartTag);   // a double tap while the first is out
+    pressTagged(*v, ETdtlpView::kStartTag);
+    pressTagged(*v, ETdtlpView::kStartTag);   // a double tap while the first is out
     auto sent = trades->requestsOf(ETdtlpView::kChangeKind);
     ASSERT_EQ(sent.size(), 1u);
     for (const char* piece : {"F110=WSWT&", "F113=1&", "F1210=3&", "F1211=135246&", "F1208=&"})
@@ -126,7 +120,7 @@ TEST_F(TokenViewsTest, AChangeSendsTheTypedPasswordOnceAndAsksForTheStateAgain) 
     EXPECT_TRUE(v->stopBtn->isEnabled());
 
     // Off, with the entry as typed (empty goes out empty).
-    tapTag(*v, ETdtlpView::kStopTag);
+    pressTagged(*v, ETdtlpView::kStopTag);
     sent = trades->requestsOf(ETdtlpView::kChangeKind);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_NE(sent[1].text.find("F113=0&"), std::string::npos);
@@ -146,7 +140,7 @@ TEST_F(TokenViewsTest, OnlyNegativelyNumberedRefusalsAreShown) {
     trades->answerNext(status("令牌停用"));
     loop.runUntilIdle();
     for (const Case& c : cases) {
-        tapTag(*v, ETdtlpView::kStartTag);
+        pressTagged(*v, ETdtlpView::kStartTag);
         trades->answerNext(c.answer);
         loop.runUntilIdle();
         if (!c.alert)
@@ -171,13 +165,13 @@ TEST_F(TokenViewsTest, CancelClosesEachViewByItsKind) {
     ui::Button* black = cancelOf(*v, ETdtlpView::kCancelTag);
     ASSERT_TRUE(black);
     EXPECT_EQ(black->titleColorForState(ui::StateNormal), ui::Color::black());
-    tapTag(*v, ETdtlpView::kCancelTag);
+    pressTagged(*v, ETdtlpView::kCancelTag);
     EXPECT_TRUE(host->called("showCell:104"));
     auto s = openSync();
     ui::Button* red = cancelOf(*s, RowForm::kCancelTag);
     ASSERT_TRUE(red);
     EXPECT_EQ(red->titleColorForState(ui::StateNormal), ui::Color(1, 0, 0, 1));
-    tapTag(*s, RowForm::kCancelTag);
+    pressTagged(*s, RowForm::kCancelTag);
     EXPECT_TRUE(host->called("showCell:107"));
 }
 
@@ -185,12 +179,12 @@ TEST_F(TokenViewsTest, SynchronisingNeedsBothPasswords) {
     auto v = openSync();
     EXPECT_EQ(v->tipTextView->text(), ETlptbView::kExplanation);
     EXPECT_EQ(v->captionOf(0), "第一个令牌密码 ");
-    tapTag(*v, RowForm::kDoneTag);
+    pressTagged(*v, RowForm::kDoneTag);
     EXPECT_EQ(alertText(), "第一令牌密码不能为空！");
     EXPECT_EQ(ui::test::topAlert()->tag(), ETlptbView::kFirstEmptyTag);
     ui::test::answer(0);
     ui::test::type(*v->lptbText1, "111222");
-    tapTag(*v, RowForm::kDoneTag);
+    pressTagged(*v, RowForm::kDoneTag);
     EXPECT_EQ(alertText(), "第二令牌密码不能为空！");
     ui::test::answer(0);
     EXPECT_TRUE(trades->requestsOf(ETlptbView::kKind).empty());
@@ -236,7 +230,7 @@ TEST_F(TokenViewsTest, TheSandboxTokenGoesOffAndOnAndSynchronises) {
         SCOPED_TRACE(s.alert);
         v->dtlpText->setText("");
         ui::test::type(*v->dtlpText, s.typed);
-        tapTag(*v, s.button);
+        pressTagged(*v, s.button);
         serve();
         EXPECT_EQ(alertText(), s.alert);
         ui::test::answer(0);
@@ -254,14 +248,14 @@ TEST_F(TokenViewsTest, TheSandboxTokenGoesOffAndOnAndSynchronises) {
     auto sync = openSync();
     ui::test::type(*sync->lptbText1, "222333");
     ui::test::type(*sync->lptbText2, "222333");
-    tapTag(*sync, RowForm::kDoneTag);
+    pressTagged(*sync, RowForm::kDoneTag);
     serve();
     EXPECT_EQ(alertText(), peers::TradeTokenDesk::kSamePasswords);
     ui::test::answer(0);
     EXPECT_EQ(sync->lptbText1->text(), "222333") << "a refusal keeps the entries";
     sync->lptbText2->setText("");
     ui::test::type(*sync->lptbText2, "444555");
-    tapTag(*sync, RowForm::kDoneTag);
+    pressTagged(*sync, RowForm::kDoneTag);
     serve();
     EXPECT_EQ(alertText(), "令牌时间同步成功");
 }

@@ -369,9 +369,7 @@ TEST_F(TradePageTest, WebIndexesWrapWithinEachViewsRange) {
     for (int i = 0; i < 3; ++i) full->WebView->simulateNavigation(call("Get_Ret", "1192", "[]"));
     panel->WebView->simulateNavigation(call("Get_Ret", "1192", "[]"));
     panel->WebView->simulateNavigation(call("Get_Ret", "1192", "[]"));
-    std::vector<int16_t> kinds;
-    for (const auto& r : trades->requests()) kinds.push_back(r.kind);
-    EXPECT_EQ(kinds, (std::vector<int16_t>{3994, 3995, 2000, 5995, 4000}));
+    EXPECT_EQ(trades->kinds(), (std::vector<int16_t>{3994, 3995, 2000, 5995, 4000}));
     // The answers after the wrap still reach their pages.
     for (int i = 0; i < 5; ++i) trades->answerNext(TradeLinkDouble::table({140}, {{"x"}}));
     loop.runUntilIdle();
