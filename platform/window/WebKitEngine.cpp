@@ -399,6 +399,19 @@ cg::Image WebKitEngine::snapshot() {
 
 // ---- placement ----
 
+// The page's widget lies above everything drawn: a modal pop-up presented over the page (the
+// trade password box, say) would be hidden under it and could not be answered. The page steps
+// aside while the topmost presentation overlaps it, unless the page is part of that pop-up.
+static bool coveredByPresentation(const ui::View& page, const cg::Rect& where) {
+  const auto& shown = ui::Application::shared().presentations();
+  if (shown.empty() || !shown.back().container) return false;
+  const ui::View& top = *shown.back().container;
+  for (const ui::View* cur = &page; cur; cur = cur->superview())
+    if (cur == &top) return false;
+  if (top.isHidden() || top.alpha() < 0.01 || !top.window()) return false;
+  return top.convertRectToView(top.bounds(), nullptr).intersects(where);
+}
+
 void WebKitEngine::place(bool allowShow) {
   if (detached_ || displayLost()) return;
   ui::WebView& v = *rawView_;
@@ -410,6 +423,7 @@ void WebKitEngine::place(bool allowShow) {
   const cg::Rect r = v.convertRectToView(v.bounds(), nullptr);
   const cg::Rect px(std::round(r.x()), std::round(r.y()), std::round(r.width()), std::round(r.height()));
   if (visible && (px.width() < 1 || px.height() < 1)) visible = false;
+  if (visible && coveredByPresentation(v, r)) visible = false;
   GtkWidget* w = GTK_WIDGET(web_);
   if (visible && px != placed_) {
     gtk_layout_move(GTK_LAYOUT(container_), w, static_cast<int>(px.x()), static_cast<int>(px.y()));
