@@ -131,6 +131,8 @@ TEST_F(HkOrderSandboxTest, BuyModifyAndCancelAHongKongOrder) {
 // An order of a security the quote side knows in its Hong Kong market puts it on the watch list
 // there: the form's code search asks the quote server for Hong Kong codes.
 TEST_F(HkOrderSandboxTest, AnOrderedHongKongCodeJoinsTheWatchList) {
+    useSandbox();   // the quote side too: it answers the code search
+    useSandboxTrade();
     build();
     logInHongKong();
     if (HasFatalFailure()) return;
