@@ -16,8 +16,8 @@
 namespace {
 
 constexpr int16_t kInfo = 51, kQuote = 4, kMaxima = 5, kOrder = 9;
-// The quote-side search asks the futures market and takes matches of a futures set code's type.
-constexpr int32_t kSearchMarket = EGetData::kSearchFutures;
+// The quote-side search's market flags and the market type of a futures set code.
+constexpr int32_t kSearchMarket = 2;
 constexpr int16_t kFuturesMarketType = 102;
 
 }  // namespace
