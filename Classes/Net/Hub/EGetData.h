@@ -364,6 +364,7 @@ public:
     // the market flags of the broker's switches or of one market (1 A shares, 2 Hong Kong, 3 futures).
     std::vector<uint8_t> getPYXGReq(std::string_view typed) const;
     static std::vector<uint8_t> getPYXGWithMarketReq(std::string_view typed, int32_t marketId);
+    static constexpr int32_t kSearchAShares = 1, kSearchHongKong = 2, kSearchFutures = 3;
     // "RESULTSTAT", "NUM" and "STOCK" (boxed StockInfo); with no match only "NUM" "0" and NO.
     static bool getPYXGAns(const HqResultData& data, ns::Dictionary& result);
 

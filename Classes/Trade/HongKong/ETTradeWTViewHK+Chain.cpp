@@ -19,8 +19,8 @@
 
 namespace {
 
-// The quote-side code search's market flag and the market type of the Hong Kong quote market.
-constexpr int32_t kSearchMarket = 1;
+// The quote-side code search asks the Hong Kong market and takes matches of its market type.
+constexpr int32_t kSearchMarket = EGetData::kSearchHongKong;
 constexpr int16_t kHongKongMarketType = 101;
 
 std::string withDecimals(std::string_view text, int32_t decimals) {

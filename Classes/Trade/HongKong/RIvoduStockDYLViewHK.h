@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Trade/Secondary/RowForm.h"
 #include "platform/foundation/Value.h"
 
@@ -23,8 +24,8 @@ public:
     static constexpr int32_t kQueryKind = 98;
     static constexpr int32_t kCloseCode = 98;   // showCell: of the hosts
     static constexpr size_t kCodeLength = 5;
-    // The quote search looks in market 1; only matches of the Hong Kong market class open.
-    static constexpr int32_t kSearchMarket = 1;
+    // The quote search looks in the Hong Kong market; only matches of its market class open.
+    static constexpr int32_t kSearchMarket = EGetData::kSearchHongKong;
     static constexpr int16_t kHongKongClass = 101;
     static constexpr const char* kTitle = "股票抵债率查询";
     static constexpr const char* kCodeCaption = "证券代码 ";

@@ -470,7 +470,11 @@ void RIvoduView::removespecialView() {
         v->baddflag = false;
         v->removeFromSuperview();
         v->setFrame(cg::Rect(slot->origin.x, parkedY, slot->width(), slot->height()));
-        if (v == hkWtView.get()) hkWtView->bsdmmflag = false;
+        // The external quote page stands beside the Hong Kong form; it goes with the form.
+        if (v == hkWtView.get()) {
+            hkWtView->bsdmmflag = false;
+            hkWtView->RemoveAAStock();
+        }
     }
     // The page view stays a subview (its pages keep their state); parking takes it out of sight.
     if (safariView->baddflag) {

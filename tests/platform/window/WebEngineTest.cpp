@@ -15,6 +15,7 @@
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Loop.h"
 #include "platform/uikit/Snapshot.h"
+#include "platform/uikit/ViewController.h"
 #include "platform/uikit/WebView.h"
 #include "platform/uikit/Window.h"
 #include "tests/peers/http/LoopbackHttpServer.h"
@@ -176,6 +177,37 @@ TEST_F(WebEngineTest, WhatIsDrawnAboveAPageShowsOverIt) {
   EXPECT_TRUE(shows(inPage, green)) << std::hex << shown(inPage);
   screen->removeFromSuperview();
   EXPECT_TRUE(shows(inPage, blue)) << std::hex << shown(inPage);
+}
+
+// A pop-up presented over a page (the trade password box beside the Hong Kong quote page) would
+// lie under the page's widget: the page steps aside while it is up, and only where it overlaps.
+TEST_F(WebEngineTest, APopUpPresentedOverAPageHidesThePageUntilItGoes) {
+  auto root = std::make_shared<ViewController>();
+  window->setRootViewController(root);
+  window->addSubview(web);   // the page over the root's view, as the main screen's pages lie
+  loadFile(writePage("under.html", kTradePage));
+  settle(0.2);
+  auto* engine = dynamic_cast<WebKitEngine*>(web->engine());
+  ASSERT_NE(engine, nullptr);
+  ASSERT_FALSE(engine->shownRect().isEmpty());
+
+  auto box = std::make_shared<ViewController>();
+  box->modalPresentationStyle = ModalPresentationStyle::FormSheet;
+  box->preferredContentSize = cg::Size(320, 230);
+  ASSERT_TRUE(root->presentViewController(box, false));
+  settle(0.2);
+  EXPECT_TRUE(engine->shownRect().isEmpty()) << "the box shows over the page";
+  root->dismissViewController(false);
+  settle(0.2);
+  EXPECT_FALSE(engine->shownRect().isEmpty());
+
+  web->setFrame(cg::Rect(0, 0, 200, 150));   // clear of the box in the middle of the screen
+  ASSERT_TRUE(root->presentViewController(box, false));
+  settle(0.2);
+  EXPECT_FALSE(engine->shownRect().isEmpty());
+  root->dismissViewController(false);
+  settle(0.1);
+  window->setRootViewController(nullptr);
 }
 
 // The web processes the test program started (the pages' processes, not the network one).

@@ -128,4 +128,34 @@ TEST_F(HkOrderSandboxTest, BuyModifyAndCancelAHongKongOrder) {
     EXPECT_EQ(ledger().heldThousandths, 0);
 }
 
+// An order of a security the quote side knows in its Hong Kong market puts it on the watch list
+// there: the form's code search asks the quote server for Hong Kong codes.
+TEST_F(HkOrderSandboxTest, AnOrderedHongKongCodeJoinsTheWatchList) {
+    useSandbox();   // the quote side too: it answers the code search
+    useSandboxTrade();
+    build();
+    logInHongKong();
+    if (HasFatalFailure()) return;
+    constexpr int32_t kHongKongQuoteMarket = 31;
+    ASSERT_FALSE(main->vadView->stockIsIn("00700", kHongKongQuoteMarket));
+    tapMenu("港股买入");
+    auto& form = *screen().hkWtView;
+    ASSERT_TRUE(ui::test::type(*form.gpcodeText, "700"));
+    form.gpcodeText->resignFirstResponder();
+    ASSERT_TRUE(loop.waitFor([&] { return !form.maxbuysellLabel->text().empty() && form.maxbuysellLabel->text() != "0"; }, 30));
+    loop.runUntilIdle();
+    ASSERT_TRUE(ui::test::type(*form.gpnumText, "100"));
+    ui::test::tap(*form.doneButton);
+    loop.runUntilIdle();
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    giveTradePassword();
+    if (HasFatalFailure()) return;
+    const std::string bought = waitForAlert();
+    ASSERT_EQ(bought.rfind("委托已提交", 0), 0u) << bought;
+    ui::test::answer(0);
+    loop.runUntilIdle();
+    EXPECT_TRUE(main->vadView->stockIsIn("00700", kHongKongQuoteMarket));
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "Classes/Model/QuoteModels.h"
 #include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "tests/Classes/Trade/TradeKit.h"
+#include "tests/peers/quote/QuoteListFixtures.h"
 
 namespace {
 
@@ -49,6 +50,10 @@ TEST_F(RIvoduStockDYLViewHKTest, AShortCodeIsPaddedAskedOnceAndItsHongKongQuoteO
     ASSERT_EQ(quotes->requests().size(), 1u);
     EXPECT_EQ(quotes->requests()[0].reqNo, 4616);
     EXPECT_EQ(quotes->requests()[0].port, 10003);
+    // The search asks the quote server's Hong Kong market, so the sandbox's server lists 00700.
+    const auto listed = qor::peers::QuoteFixtures::answerSearch(quotes->requests()[0].body);
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed[0], 1) << "matches";
     ui::test::snapshot(*window, "hk_pledge_ratio");
 
     // Found in several markets: each Hong Kong match opens, in the list's order, never past NUM.

@@ -235,6 +235,28 @@ TEST_F(RIvoduViewTest, ATransferAskedByAPageCarriesItsAmount) {
     EXPECT_EQ(panel->bankView->tag(), 10);
 }
 
+// The external Hong Kong quote page stands beside the side panel's Hong Kong order form only: the
+// panel closes it whenever it takes that form off, and only then.
+TEST_F(RIvoduViewTest, TakingTheHongKongFormOffClosesItsQuotePage) {
+    struct Shell : jjkhxyDelegate {
+        void popkhxywindow(int, const ns::Value&) override {}
+        void donekhxyBtnClick(int) override {}
+        void cancelkhxyBtnClick(int) override {}
+        void RemoveAAStock2() override { ++removed; }
+        int removed = 0;
+    };
+    auto shell = std::make_shared<Shell>();
+    panel->hkWtView->zjmmDelegate = shell;
+    panel->dealTradeFuncID(node(6001, "买入"));
+    panel->dealTradeFuncID(node(6403));
+    EXPECT_EQ(shell->removed, 0) << "no Hong Kong form was shown";
+    panel->dealTradeFuncID(node(6401, "港股买入"));
+    ASSERT_EQ(panel->shownView(), panel->hkWtView.get());
+    panel->dealTradeFuncID(node(6403));
+    EXPECT_EQ(shell->removed, 1);
+    EXPECT_FALSE(panel->hkWtView->bsdmmflag);
+}
+
 TEST_F(RIvoduViewTest, ClosingByNumber) {
     banksLoaded();
     panel->dealTradeFuncID(node(6101, "余额"));
