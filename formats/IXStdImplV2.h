@@ -210,6 +210,10 @@ private:
 
     BOOL Fail(DWORD lastError);
     BOOL SetFatal(DWORD code);
+    // A text value as it is written: recoded to UTF-8 where the set asks for it (a secure value goes
+    // as it is; `utf8` keeps the recoded copy), with its length. Null when it cannot be recoded or,
+    // with fatal 6, when it is too long.
+    const char* ValueText(const char* text, BOOL bSecure, std::string& utf8, DWORD* len);
     // A write call goes on only on a write set without a fatal error (inline: every value asks).
     bool WriteGuard() {
         if (m_dwFatal) return false;

@@ -197,48 +197,49 @@ BOOL CIXCommon::SetItemRawBinaryValueByExtIndex(int column, const void* bytes, D
     return ReplaceToBuffer(start, end, t_coded.data(), written);
 }
 
+const char* CIXCommon::ValueText(const char* text, BOOL bSecure, std::string& utf8, DWORD* len) {
+    if ((m_dwSpec & IXPKGOPT_UTF8) && !bSecure) {
+        if (!ToUtf8(text, utf8)) return nullptr;
+        text = utf8.c_str();
+    }
+    const size_t n = std::strlen(text);
+    if (n >= kIXMaxValue) {
+        SetFatal(6);
+        return nullptr;
+    }
+    *len = static_cast<DWORD>(n);
+    return text;
+}
+
 BOOL CIXCommon::SetItemValue(WORD fieldId, const char* text, BOOL bSecure) {
     if (!WriteGuard()) return FALSE;
     if (!text) text = "";
     std::string utf8;
-    if ((m_dwSpec & IXPKGOPT_UTF8) && !bSecure) {
-        if (!ToUtf8(text, utf8)) return FALSE;
-        text = utf8.c_str();
-    }
-    const size_t len = std::strlen(text);
-    if (len >= kIXMaxValue) return SetFatal(6);
-    return SetItemRawBinaryValueByID(fieldId, text, static_cast<DWORD>(len), bSecure, bSecure, TRUE);
+    DWORD len = 0;
+    text = ValueText(text, bSecure, utf8, &len);
+    return text && SetItemRawBinaryValueByID(fieldId, text, len, bSecure, bSecure, TRUE);
 }
 
 BOOL CIXCommon::SetItemValue(const char* key, const char* text, BOOL bSecure) {
     if (!WriteGuard()) return FALSE;
     if (!text) text = "";
     std::string utf8;
-    if ((m_dwSpec & IXPKGOPT_UTF8) && !bSecure) {
-        if (!ToUtf8(text, utf8)) return FALSE;
-        text = utf8.c_str();
-    }
-    const size_t len = std::strlen(text);
-    if (len >= kIXMaxValue) return SetFatal(6);
-    return SetItemRawBinaryValueByKey(key, text, static_cast<DWORD>(len), bSecure, bSecure, TRUE);
+    DWORD len = 0;
+    text = ValueText(text, bSecure, utf8, &len);
+    return text && SetItemRawBinaryValueByKey(key, text, len, bSecure, bSecure, TRUE);
 }
 
+// A long value is written as the int it holds, the width the dictionaries' numeric fields have.
 BOOL CIXCommon::SetItemLongValue(WORD fieldId, long n) {
-    char text[260];
-    std::snprintf(text, sizeof(text), "%d", static_cast<int>(n));
-    return SetItemValue(fieldId, text, FALSE);
+    return SetItemValue(fieldId, std::to_string(static_cast<int>(n)).c_str(), FALSE);
 }
 
 BOOL CIXCommon::SetItemLongValue(const char* key, long n) {
-    char text[260];
-    std::snprintf(text, sizeof(text), "%d", static_cast<int>(n));
-    return SetItemValue(key, text, FALSE);
+    return SetItemValue(key, std::to_string(static_cast<int>(n)).c_str(), FALSE);
 }
 
 BOOL CIXCommon::SetItemFlagValue(WORD fieldId, DWORD n) {
-    char text[260];
-    std::snprintf(text, sizeof(text), "%u", n);
-    return SetItemValue(fieldId, text, FALSE);
+    return SetItemValue(fieldId, std::to_string(n).c_str(), FALSE);
 }
 
 BOOL CIXCommon::SetItemBinaryValue(WORD fieldId, const void* bytes, DWORD len, BOOL bEncrypt, BOOL bBase64) {
@@ -330,13 +331,9 @@ BOOL CIXCommon::AddItemValue(const char* text, BOOL bSecure) {
         TryAppendPlainValue(text))
         return TRUE;
     std::string utf8;
-    if ((m_dwSpec & IXPKGOPT_UTF8) && !bSecure) {
-        if (!ToUtf8(text, utf8)) return FALSE;
-        text = utf8.c_str();
-    }
-    const size_t len = std::strlen(text);
-    if (len >= kIXMaxValue) return SetFatal(6);
-    return AddItemRawBinaryValue(text, static_cast<DWORD>(len), bSecure, bSecure, TRUE);
+    DWORD len = 0;
+    text = ValueText(text, bSecure, utf8, &len);
+    return text && AddItemRawBinaryValue(text, len, bSecure, bSecure, TRUE);
 }
 
 // ---- header and tag lines ---------------------------------------------------------------------------
