@@ -626,8 +626,8 @@ void EGetData::decodeTicks(std::span<const uint8_t> answer, std::vector<TickInfo
     const uint8_t* const p = r.cursor();
     size_t n = 0;
     for (const uint8_t* q = p; n + 4 <= present; n += 4, q += 4 * kTickRecord)
-        if ((load<int16_t>(q) <= 0) | (load<int16_t>(q + kTickRecord) <= 0) |
-            (load<int16_t>(q + 2 * kTickRecord) <= 0) | (load<int16_t>(q + 3 * kTickRecord) <= 0))
+        if (std::min(std::min(load<int16_t>(q), load<int16_t>(q + kTickRecord)),
+                     std::min(load<int16_t>(q + 2 * kTickRecord), load<int16_t>(q + 3 * kTickRecord))) <= 0)
             break;
     while (n < present && load<int16_t>(p + n * kTickRecord) > 0) ++n;
     appendRecords(out, n, [p](size_t i) {
