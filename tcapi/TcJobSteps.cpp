@@ -122,6 +122,28 @@ bool IsClientPeer(CTcJob* job, CTcPeer* peer) {
     return same;
 }
 
+// An answer's compound: its own copy of the bytes and the image over them.
+struct AnswerCompound {
+    std::vector<BYTE> bytes;
+    CPolymer ext;
+};
+
+// Opens the compound whose length word stands at `at`, its bytes right behind; false, with the job
+// failed, when it overruns the answer or does not parse.
+bool OpenCompound(CTcJob* job, const BYTE* a, int length, int at, AnswerCompound& compound) {
+    if (length < at + 4 || uint64_t{Get32(a + at)} + at + 4 > static_cast<uint64_t>(length)) {
+        job->CompleteFailed(10019, "%s", kCompound);
+        return false;
+    }
+    const DWORD n = Get32(a + at);
+    compound.bytes.assign(a + at + 4, a + at + 4 + n);
+    if (!compound.ext.Create(compound.bytes.data(), n, n)) {
+        job->CompleteFailed(10019, "%s", kCompound);
+        return false;
+    }
+    return true;
+}
+
 // The answer packet after CheckAnswer unpacked it.
 const BYTE* AnswerBytes(SKEPTRANS* trans, int* length) {
     SKEPMSG* m = trans ? trans->pAns : nullptr;
@@ -746,17 +768,9 @@ int CTcJobSteps::OnLoginAnswer(CTcJob* job, CTcPeer* peer, SKEPTRANS* trans) {
             job->CompleteFailed(10006, "%s", kDecipher);
             return 0;
         }
-        if (length < 538 || uint64_t{Get32(a + 534)} + 538 > static_cast<uint64_t>(length)) {
-            job->CompleteFailed(10019, "%s", kCompound);
-            return 0;
-        }
-        const DWORD extLength = Get32(a + 534);
-        std::vector<BYTE> extBytes(a + 538, a + 538 + extLength);
-        CPolymer ext;
-        if (!ext.Create(extBytes.data(), extLength, extLength)) {
-            job->CompleteFailed(10019, "%s", kCompound);
-            return 0;
-        }
+        AnswerCompound compound;
+        if (!OpenCompound(job, a, length, 534, compound)) return 0;
+        const CPolymer& ext = compound.ext;
         CTcCliModel* model = job->GetCliModel();
         if (model && model->GetRequestCipher() == SKEP_CRYPT_SESSION && peer->Carrier()->HasKeyPair()) {
             const WORD keyLength = Get16(a + 16);
@@ -1007,17 +1021,9 @@ int CTcJobSteps::OnDictInfoAnswer(CTcJob* job, CTcPeer* peer, const BYTE* a, int
         job->CompleteFailed(10000, "%s", kNoPeer);
         return 0;
     }
-    if (length < 28 || uint64_t{Get32(a + 24)} + 28 > static_cast<uint64_t>(length)) {
-        job->CompleteFailed(10019, "%s", kCompound);
-        return 0;
-    }
-    const DWORD extLength = Get32(a + 24);
-    std::vector<BYTE> extBytes(a + 28, a + 28 + extLength);
-    CPolymer ext;
-    if (!ext.Create(extBytes.data(), extLength, extLength)) {
-        job->CompleteFailed(10019, "%s", kCompound);
-        return 0;
-    }
+    AnswerCompound compound;
+    if (!OpenCompound(job, a, length, 24, compound)) return 0;
+    const CPolymer& ext = compound.ext;
     CTcClient* client = job->GetTcClient();
     CTcCliModel* model = job->GetCliModel();
     if (ext.Has(16)) {
