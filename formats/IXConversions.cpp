@@ -162,9 +162,6 @@ struct IXJsonMix {
 
 namespace {
 
-// After a conversion has built a set in write mode, it is read from its first row.
-void BecomeReadable(CIXCommon& set) { set.SetStructOpt(IXSTRUCTOPT_READ, 0x0F); }
-
 // A converted text into the caller's buffer of *size bytes, with its NUL; *size becomes its length.
 // False when it does not fit, and then nothing is written.
 BOOL CopyText(const std::string& text, char* dst, DWORD* size) {
@@ -175,6 +172,12 @@ BOOL CopyText(const std::string& text, char* dst, DWORD* size) {
 }
 
 }  // namespace
+
+void CIXCommon::BecomeLoaded() {
+    SetStructOpt(IXSTRUCTOPT_READ, 0x0F);
+    m_bComplete = TRUE;
+    ToFirstRow();
+}
 
 // ---- MIX --------------------------------------------------------------------------------------------
 
@@ -311,10 +314,7 @@ BOOL CIXCommon::LoadFromMOBIX(BOOL bRequest, const char* name, const char* text,
                 return FALSE;
         }
     }
-    BecomeReadable(*this);
-    m_bComplete = TRUE;
-    const DWORD first = OffsetAfterLines(HeaderLineCount(), ContentEnd());
-    m_dwRow = first == 0xFFFFFFFF ? 0 : first;
+    BecomeLoaded();
     return TRUE;
 }
 
@@ -459,10 +459,7 @@ BOOL CIXCommon::LoadFromJSONMIX(BOOL bRequest, const char* name, const char* tex
                         static_cast<DWORD>(items[3].size()), items[4].c_str()))
             return FALSE;
     }
-    BecomeReadable(*this);
-    m_bComplete = TRUE;
-    const DWORD first = OffsetAfterLines(HeaderLineCount(), ContentEnd());
-    m_dwRow = first == 0xFFFFFFFF ? 0 : first;
+    BecomeLoaded();
     return TRUE;
 }
 

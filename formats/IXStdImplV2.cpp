@@ -94,6 +94,11 @@ BOOL CIXCommon::SetFatal(DWORD code) {
     return FALSE;
 }
 
+void CIXCommon::ToFirstRow() {
+    const DWORD first = OffsetAfterLines(HeaderLineCount(), ContentEnd());
+    m_dwRow = first == 0xFFFFFFFF ? 0 : first;
+}
+
 bool CIXCommon::WriteForbidden() {
     m_dwLastError = IXERR_FORBIDDEN;
     return false;
@@ -204,10 +209,7 @@ BOOL CIXCommon::CreateStructAs(const char* name, char* buffer, DWORD dataLen, DW
     m_bReady = TRUE;
     if (read) {
         if (Kind() == IXKIND_ANSWER && m_pCache) SaveCookiesFields(FALSE);
-        // The cursor stands on the first row; with no rows it stands at the content end, so that
-        // HasMoreData() is FALSE at once.
-        const DWORD first = OffsetAfterLines(HeaderLineCount(), ContentEnd());
-        m_dwRow = first == 0xFFFFFFFF ? 0 : first;
+        ToFirstRow();
     }
     return TRUE;
 }

@@ -124,6 +124,24 @@ BOOL CIXCommon::InitLineStruct() {
     return TRUE;
 }
 
+int CIXCommon::NewFirstRowColumn(WORD fieldId) {
+    // The slots of the columns before it come first.
+    if (!m_bRowStarted && !InitLineStruct()) return -1;
+    if (HasVersionBits() && !Append("|", 1)) return -1;
+    const int col = m_wFieldNum++;
+    m_refs[col] = IXFIELDREF{0, fieldId, 0};
+    m_phys[col] = m_rev[col] = static_cast<WORD>(col);
+    if (m_dwSpec & IXPKGOPT_FIELDINFOS) {
+        IXFIELDINFO info{};
+        info.FieldID = fieldId;
+        info.DataType = 10;
+        info.DispFlag = 2;
+        m_aFieldInfos.resize(m_wFieldNum);
+        m_aFieldInfos[static_cast<size_t>(col)] = info;
+    }
+    return col;
+}
+
 BOOL CIXCommon::SetItemRawBinaryValueByID(WORD fieldId, const void* bytes, DWORD len, BOOL bEncrypt, BOOL bBase64,
                                           BOOL bRecode) {
     if (!WriteGuard()) return FALSE;
@@ -132,20 +150,8 @@ BOOL CIXCommon::SetItemRawBinaryValueByID(WORD fieldId, const void* bytes, DWORD
     if (col >= 0) {
         if (!m_bRowStarted && !InitLineStruct()) return FALSE;
     } else if ((m_dwSpec & IXPKGOPT_DYNAMIC) && m_dwRow == 0 && m_wFieldNum < kMaxFields) {
-        // A column that joins the first row: the slots of the columns before it come first.
-        if (!m_bRowStarted && !InitLineStruct()) return FALSE;
-        if (HasVersionBits() && !Append("|", 1)) return FALSE;
-        col = m_wFieldNum++;
-        m_refs[col] = IXFIELDREF{0, fieldId, 0};
-        m_phys[col] = m_rev[col] = static_cast<WORD>(col);
-        if (m_dwSpec & IXPKGOPT_FIELDINFOS) {
-            IXFIELDINFO info{};
-            info.FieldID = fieldId;
-            info.DataType = 10;
-            info.DispFlag = 2;
-            m_aFieldInfos.resize(m_wFieldNum);
-            m_aFieldInfos[static_cast<size_t>(col)] = info;
-        }
+        col = NewFirstRowColumn(fieldId);
+        if (col < 0) return FALSE;
     } else {
         return Fail(IXERR_NOTFOUND);
     }
@@ -162,20 +168,10 @@ BOOL CIXCommon::SetItemRawBinaryValueByKey(const char* key, const void* bytes, D
         if (!m_bRowStarted && !InitLineStruct()) return FALSE;
     } else if ((m_dwSpec & IXPKGOPT_DYNAMIC) && m_dwRow == 0 && m_wFieldNum < kMaxFields &&
                m_dwKeyPoolUsed + std::strlen(key) + 1 <= kKeyPoolSize) {
-        if (!m_bRowStarted && !InitLineStruct()) return FALSE;
-        if (HasVersionBits() && !Append("|", 1)) return FALSE;
-        col = m_wFieldNum++;
-        m_refs[col] = IXFIELDREF{0, static_cast<WORD>(col + 1), 0};
-        m_phys[col] = m_rev[col] = static_cast<WORD>(col);
+        // A keyed column is numbered by its place.
+        col = NewFirstRowColumn(static_cast<WORD>(m_wFieldNum + 1));
+        if (col < 0) return FALSE;
         AppendKey(col, key);
-        if (m_dwSpec & IXPKGOPT_FIELDINFOS) {
-            IXFIELDINFO info{};
-            info.FieldID = static_cast<WORD>(col + 1);
-            info.DataType = 10;
-            info.DispFlag = 2;
-            m_aFieldInfos.resize(m_wFieldNum);
-            m_aFieldInfos[static_cast<size_t>(col)] = info;
-        }
     } else {
         return Fail(IXERR_NOTFOUND);
     }
