@@ -162,10 +162,22 @@ struct IXJsonMix {
 
 namespace {
 
-// After a conversion has built a set in write mode, it is read from its first row.
-void BecomeReadable(CIXCommon& set) { set.SetStructOpt(IXSTRUCTOPT_READ, 0x0F); }
+// A converted text into the caller's buffer of *size bytes, with its NUL; *size becomes its length.
+// False when it does not fit, and then nothing is written.
+BOOL CopyText(const std::string& text, char* dst, DWORD* size) {
+    if (text.size() >= *size) return FALSE;
+    std::memcpy(dst, text.c_str(), text.size() + 1);
+    *size = static_cast<DWORD>(text.size());
+    return TRUE;
+}
 
 }  // namespace
+
+void CIXCommon::BecomeLoaded() {
+    SetStructOpt(IXSTRUCTOPT_READ, 0x0F);
+    m_bComplete = TRUE;
+    ToFirstRow();
+}
 
 // ---- MIX --------------------------------------------------------------------------------------------
 
@@ -222,10 +234,7 @@ BOOL CIXCommon::SaveToMIX(BOOL bForm, DWORD /*reserved*/, char* dst, DWORD* size
             if (const char* content = GetContentPtr()) out.append(content, GetContentLen());
         }
     }
-    if (out.size() >= *size) return FALSE;
-    std::memcpy(dst, out.c_str(), out.size() + 1);
-    *size = static_cast<DWORD>(out.size());
-    return TRUE;
+    return CopyText(out, dst, size);
 }
 
 BOOL CIXCommon::LoadFromMOBIX(BOOL bRequest, const char* name, const char* text, DWORD length) {
@@ -305,10 +314,7 @@ BOOL CIXCommon::LoadFromMOBIX(BOOL bRequest, const char* name, const char* text,
                 return FALSE;
         }
     }
-    BecomeReadable(*this);
-    m_bComplete = TRUE;
-    const DWORD first = OffsetAfterLines(HeaderLineCount(), ContentEnd());
-    m_dwRow = first == 0xFFFFFFFF ? 0 : first;
+    BecomeLoaded();
     return TRUE;
 }
 
@@ -379,10 +385,7 @@ BOOL CIXCommon::SaveToJSONMIX(BOOL bRequest, const char* name, char* dst, DWORD*
     }
     std::string text;
     if (!JsonVariantToString(root, 1, text)) return FALSE;
-    if (text.size() >= *size) return FALSE;
-    std::memcpy(dst, text.c_str(), text.size() + 1);
-    *size = static_cast<DWORD>(text.size());
-    return TRUE;
+    return CopyText(text, dst, size);
 }
 
 BOOL CIXCommon::LoadFromJSONMIX(BOOL bRequest, const char* name, const char* text, DWORD length) {
@@ -456,10 +459,7 @@ BOOL CIXCommon::LoadFromJSONMIX(BOOL bRequest, const char* name, const char* tex
                         static_cast<DWORD>(items[3].size()), items[4].c_str()))
             return FALSE;
     }
-    BecomeReadable(*this);
-    m_bComplete = TRUE;
-    const DWORD first = OffsetAfterLines(HeaderLineCount(), ContentEnd());
-    m_dwRow = first == 0xFFFFFFFF ? 0 : first;
+    BecomeLoaded();
     return TRUE;
 }
 

@@ -94,6 +94,11 @@ BOOL CIXCommon::SetFatal(DWORD code) {
     return FALSE;
 }
 
+void CIXCommon::ToFirstRow() {
+    const DWORD first = OffsetAfterLines(HeaderLineCount(), ContentEnd());
+    m_dwRow = first == 0xFFFFFFFF ? 0 : first;
+}
+
 bool CIXCommon::WriteForbidden() {
     m_dwLastError = IXERR_FORBIDDEN;
     return false;
@@ -104,7 +109,7 @@ const char* CIXCommon::FatalText(DWORD code) {
     static constexpr const char* kTexts[] = {
         "\xCA\xFD\xBE\xDD\xD7\xD6\xB5\xE4\xBB\xBA\xB3\xE5\xC7\xF8\xD2\xE7\xB3\xF6!",              // 数据字典缓冲区溢出!
         "\xCA\xFD\xBE\xDD\xD7\xD6\xB5\xE4\xBC\xD3\xC3\xDC\xCA\xA7\xB0\xDC!",                      // 数据字典加密失败!
-        "\xCA\xFD\xBE\xDD\xD7\xD6\xB5\xE4""BASE64\xB1\xE0\xC2\xEB\xB4\xED\xCE\xF3!",              // 数据字典BASE64编码错误!
+        "\xCA\xFD\xBE\xDD\xD7\xD6\xB5\xE4\x42\x41\x53\x45\x36\x34\xB1\xE0\xC2\xEB\xB4\xED\xCE\xF3!",  // 数据字典BASE64编码错误!
         "\xCA\xFD\xBE\xDD\xD7\xD6\xB5\xE4\xD7\xAA\xD2\xE5\xD7\xD6\xB1\xE0\xC2\xEB\xB4\xED\xCE\xF3!",  // 数据字典转义字编码错误!
         "\xCA\xFD\xBE\xDD\xD7\xD6\xB5\xE4\xB6\xD1\xD5\xBB\xD2\xE7\xB3\xF6!",                      // 数据字典堆栈溢出!
         "\xCA\xFD\xBE\xDD\xD7\xD6\xB5\xE4\xB2\xE5\xC8\xEB\xB9\xFD\xB3\xA4\xCA\xFD\xBE\xDD!",          // 数据字典插入过长数据!
@@ -204,10 +209,7 @@ BOOL CIXCommon::CreateStructAs(const char* name, char* buffer, DWORD dataLen, DW
     m_bReady = TRUE;
     if (read) {
         if (Kind() == IXKIND_ANSWER && m_pCache) SaveCookiesFields(FALSE);
-        // The cursor stands on the first row; with no rows it stands at the content end, so that
-        // HasMoreData() is FALSE at once.
-        const DWORD first = OffsetAfterLines(HeaderLineCount(), ContentEnd());
-        m_dwRow = first == 0xFFFFFFFF ? 0 : first;
+        ToFirstRow();
     }
     return TRUE;
 }
@@ -218,9 +220,7 @@ BOOL CIXCommon::CreateStructToNodeWrite(const char* name, char* buffer, DWORD ca
 }
 
 BOOL CIXCommon::CreateStructToNodeWrite(int structId, char* buffer, DWORD capacity) {
-    char name[16];
-    std::snprintf(name, sizeof(name), "%d", structId);
-    return CreateStructToNodeWrite(name, buffer, capacity);
+    return CreateStructToNodeWrite(std::to_string(structId).c_str(), buffer, capacity);
 }
 
 BOOL CIXCommon::CreateStructToNodeRead(const char* name, char* buffer, DWORD length) {
@@ -228,9 +228,7 @@ BOOL CIXCommon::CreateStructToNodeRead(const char* name, char* buffer, DWORD len
 }
 
 BOOL CIXCommon::CreateStructToNodeRead(int structId, char* buffer, DWORD length) {
-    char name[16];
-    std::snprintf(name, sizeof(name), "%d", structId);
-    return CreateStructToNodeRead(name, buffer, length);
+    return CreateStructToNodeRead(std::to_string(structId).c_str(), buffer, length);
 }
 
 BOOL CIXCommon::CreateStructToHostRead(const char* name, char* buffer, DWORD length) {
@@ -253,9 +251,7 @@ BOOL CIXCommon::CreateStructToRSRead(int structId, char* buffer, DWORD length, B
         m_dwCacheCap = parent->m_dwCacheCap;
         m_dwCacheUsed = parent->m_dwCacheUsed;
     }
-    char name[16];
-    std::snprintf(name, sizeof(name), "%d", structId);
-    return CreateStructAs(name, buffer, length, length, IXSTRUCTOPT_READ, (parent->m_dwSpec & ~0xF0u) | 0x30);
+    return CreateStructAs(std::to_string(structId).c_str(), buffer, length, length, IXSTRUCTOPT_READ, (parent->m_dwSpec & ~0xF0u) | 0x30);
 }
 
 // ---- columns ----------------------------------------------------------------------------------------

@@ -210,6 +210,15 @@ private:
 
     BOOL Fail(DWORD lastError);
     BOOL SetFatal(DWORD code);
+    // The cursor onto the first row; with no rows it stands at the content end, so that
+    // HasMoreData() is FALSE at once.
+    void ToFirstRow();
+    // A set a conversion built in write mode is complete and read from its first row.
+    void BecomeLoaded();
+    // A text value as it is written: recoded to UTF-8 where the set asks for it (a secure value goes
+    // as it is; `utf8` keeps the recoded copy), with its length. Null when it cannot be recoded or,
+    // with fatal 6, when it is too long.
+    const char* ValueText(const char* text, BOOL bSecure, std::string& utf8, DWORD* len);
     // A write call goes on only on a write set without a fatal error (inline: every value asks).
     bool WriteGuard() {
         if (m_dwFatal) return false;
@@ -223,6 +232,9 @@ private:
     int FindColumnByKey(const char* key) const;
     const char* KeyOf(int col) const;
     BOOL AppendKey(int col, const char* key);
+    // A column that joins a dynamic set's first row, of the field (a text field shown); -1 when the
+    // row cannot be written.
+    int NewFirstRowColumn(WORD fieldId);
     BOOL InitReverseIdxs();
     BOOL InitFieldInfosFromDict();
 

@@ -124,6 +124,24 @@ BOOL CIXCommon::InitLineStruct() {
     return TRUE;
 }
 
+int CIXCommon::NewFirstRowColumn(WORD fieldId) {
+    // The slots of the columns before it come first.
+    if (!m_bRowStarted && !InitLineStruct()) return -1;
+    if (HasVersionBits() && !Append("|", 1)) return -1;
+    const int col = m_wFieldNum++;
+    m_refs[col] = IXFIELDREF{0, fieldId, 0};
+    m_phys[col] = m_rev[col] = static_cast<WORD>(col);
+    if (m_dwSpec & IXPKGOPT_FIELDINFOS) {
+        IXFIELDINFO info{};
+        info.FieldID = fieldId;
+        info.DataType = 10;
+        info.DispFlag = 2;
+        m_aFieldInfos.resize(m_wFieldNum);
+        m_aFieldInfos[static_cast<size_t>(col)] = info;
+    }
+    return col;
+}
+
 BOOL CIXCommon::SetItemRawBinaryValueByID(WORD fieldId, const void* bytes, DWORD len, BOOL bEncrypt, BOOL bBase64,
                                           BOOL bRecode) {
     if (!WriteGuard()) return FALSE;
@@ -132,20 +150,8 @@ BOOL CIXCommon::SetItemRawBinaryValueByID(WORD fieldId, const void* bytes, DWORD
     if (col >= 0) {
         if (!m_bRowStarted && !InitLineStruct()) return FALSE;
     } else if ((m_dwSpec & IXPKGOPT_DYNAMIC) && m_dwRow == 0 && m_wFieldNum < kMaxFields) {
-        // A column that joins the first row: the slots of the columns before it come first.
-        if (!m_bRowStarted && !InitLineStruct()) return FALSE;
-        if (HasVersionBits() && !Append("|", 1)) return FALSE;
-        col = m_wFieldNum++;
-        m_refs[col] = IXFIELDREF{0, fieldId, 0};
-        m_phys[col] = m_rev[col] = static_cast<WORD>(col);
-        if (m_dwSpec & IXPKGOPT_FIELDINFOS) {
-            IXFIELDINFO info{};
-            info.FieldID = fieldId;
-            info.DataType = 10;
-            info.DispFlag = 2;
-            m_aFieldInfos.resize(m_wFieldNum);
-            m_aFieldInfos[static_cast<size_t>(col)] = info;
-        }
+        col = NewFirstRowColumn(fieldId);
+        if (col < 0) return FALSE;
     } else {
         return Fail(IXERR_NOTFOUND);
     }
@@ -162,20 +168,10 @@ BOOL CIXCommon::SetItemRawBinaryValueByKey(const char* key, const void* bytes, D
         if (!m_bRowStarted && !InitLineStruct()) return FALSE;
     } else if ((m_dwSpec & IXPKGOPT_DYNAMIC) && m_dwRow == 0 && m_wFieldNum < kMaxFields &&
                m_dwKeyPoolUsed + std::strlen(key) + 1 <= kKeyPoolSize) {
-        if (!m_bRowStarted && !InitLineStruct()) return FALSE;
-        if (HasVersionBits() && !Append("|", 1)) return FALSE;
-        col = m_wFieldNum++;
-        m_refs[col] = IXFIELDREF{0, static_cast<WORD>(col + 1), 0};
-        m_phys[col] = m_rev[col] = static_cast<WORD>(col);
+        // A keyed column is numbered by its place.
+        col = NewFirstRowColumn(static_cast<WORD>(m_wFieldNum + 1));
+        if (col < 0) return FALSE;
         AppendKey(col, key);
-        if (m_dwSpec & IXPKGOPT_FIELDINFOS) {
-            IXFIELDINFO info{};
-            info.FieldID = static_cast<WORD>(col + 1);
-            info.DataType = 10;
-            info.DispFlag = 2;
-            m_aFieldInfos.resize(m_wFieldNum);
-            m_aFieldInfos[static_cast<size_t>(col)] = info;
-        }
     } else {
         return Fail(IXERR_NOTFOUND);
     }
@@ -197,48 +193,49 @@ BOOL CIXCommon::SetItemRawBinaryValueByExtIndex(int column, const void* bytes, D
     return ReplaceToBuffer(start, end, t_coded.data(), written);
 }
 
+const char* CIXCommon::ValueText(const char* text, BOOL bSecure, std::string& utf8, DWORD* len) {
+    if ((m_dwSpec & IXPKGOPT_UTF8) && !bSecure) {
+        if (!ToUtf8(text, utf8)) return nullptr;
+        text = utf8.c_str();
+    }
+    const size_t n = std::strlen(text);
+    if (n >= kIXMaxValue) {
+        SetFatal(6);
+        return nullptr;
+    }
+    *len = static_cast<DWORD>(n);
+    return text;
+}
+
 BOOL CIXCommon::SetItemValue(WORD fieldId, const char* text, BOOL bSecure) {
     if (!WriteGuard()) return FALSE;
     if (!text) text = "";
     std::string utf8;
-    if ((m_dwSpec & IXPKGOPT_UTF8) && !bSecure) {
-        if (!ToUtf8(text, utf8)) return FALSE;
-        text = utf8.c_str();
-    }
-    const size_t len = std::strlen(text);
-    if (len >= kIXMaxValue) return SetFatal(6);
-    return SetItemRawBinaryValueByID(fieldId, text, static_cast<DWORD>(len), bSecure, bSecure, TRUE);
+    DWORD len = 0;
+    text = ValueText(text, bSecure, utf8, &len);
+    return text && SetItemRawBinaryValueByID(fieldId, text, len, bSecure, bSecure, TRUE);
 }
 
 BOOL CIXCommon::SetItemValue(const char* key, const char* text, BOOL bSecure) {
     if (!WriteGuard()) return FALSE;
     if (!text) text = "";
     std::string utf8;
-    if ((m_dwSpec & IXPKGOPT_UTF8) && !bSecure) {
-        if (!ToUtf8(text, utf8)) return FALSE;
-        text = utf8.c_str();
-    }
-    const size_t len = std::strlen(text);
-    if (len >= kIXMaxValue) return SetFatal(6);
-    return SetItemRawBinaryValueByKey(key, text, static_cast<DWORD>(len), bSecure, bSecure, TRUE);
+    DWORD len = 0;
+    text = ValueText(text, bSecure, utf8, &len);
+    return text && SetItemRawBinaryValueByKey(key, text, len, bSecure, bSecure, TRUE);
 }
 
+// A long value is written as the int it holds, the width the dictionaries' numeric fields have.
 BOOL CIXCommon::SetItemLongValue(WORD fieldId, long n) {
-    char text[260];
-    std::snprintf(text, sizeof(text), "%d", static_cast<int>(n));
-    return SetItemValue(fieldId, text, FALSE);
+    return SetItemValue(fieldId, std::to_string(static_cast<int>(n)).c_str(), FALSE);
 }
 
 BOOL CIXCommon::SetItemLongValue(const char* key, long n) {
-    char text[260];
-    std::snprintf(text, sizeof(text), "%d", static_cast<int>(n));
-    return SetItemValue(key, text, FALSE);
+    return SetItemValue(key, std::to_string(static_cast<int>(n)).c_str(), FALSE);
 }
 
 BOOL CIXCommon::SetItemFlagValue(WORD fieldId, DWORD n) {
-    char text[260];
-    std::snprintf(text, sizeof(text), "%u", n);
-    return SetItemValue(fieldId, text, FALSE);
+    return SetItemValue(fieldId, std::to_string(n).c_str(), FALSE);
 }
 
 BOOL CIXCommon::SetItemBinaryValue(WORD fieldId, const void* bytes, DWORD len, BOOL bEncrypt, BOOL bBase64) {
@@ -330,13 +327,9 @@ BOOL CIXCommon::AddItemValue(const char* text, BOOL bSecure) {
         TryAppendPlainValue(text))
         return TRUE;
     std::string utf8;
-    if ((m_dwSpec & IXPKGOPT_UTF8) && !bSecure) {
-        if (!ToUtf8(text, utf8)) return FALSE;
-        text = utf8.c_str();
-    }
-    const size_t len = std::strlen(text);
-    if (len >= kIXMaxValue) return SetFatal(6);
-    return AddItemRawBinaryValue(text, static_cast<DWORD>(len), bSecure, bSecure, TRUE);
+    DWORD len = 0;
+    text = ValueText(text, bSecure, utf8, &len);
+    return text && AddItemRawBinaryValue(text, len, bSecure, bSecure, TRUE);
 }
 
 // ---- header and tag lines ---------------------------------------------------------------------------

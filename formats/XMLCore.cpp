@@ -43,6 +43,25 @@ SharedHeaps& Shared() {
 bool IsSkippedByLookup(const XMLNODE* n) { return n->type == XMLNODE_COMMENT || n->type == XMLNODE_CDATA; }
 const char* Str(const XmlStr& s) { return s.m_pStr ? s.m_pStr : ""; }
 
+// Path segments: '/' separates them and blanks around a segment are cut.
+const char* SkipPathSeparators(const char* p) {
+    while (*p == '/' || *p == ' ' || *p == '\t') ++p;
+    return p;
+}
+
+// The next segment from p into `segment`, and where the rest of the path starts; null when no
+// segment is left.
+const char* NextPathSegment(const char* p, std::string& segment) {
+    p = SkipPathSeparators(p);
+    if (!*p) return nullptr;
+    const char* start = p;
+    while (*p && *p != '/') ++p;
+    const char* end = p;
+    while (end > start && (end[-1] == ' ' || end[-1] == '\t')) --end;
+    segment.assign(start, end);
+    return p;
+}
+
 }  // namespace
 
 bool XmlNameEquals(const char* a, const char* b) { return strcasecmp(a ? a : "", b ? b : "") == 0; }
@@ -266,18 +285,8 @@ XMLNODE* CXMLCore::PathWalk(const char* path, int type, int flags, bool create) 
     XMLNODE* node = parent;
     bool creating = false;
     std::string segment;
-    const char* p = path;
-    for (;;) {
-        while (*p == '/' || *p == ' ' || *p == '\t') ++p;
-        if (!*p) break;
-        const char* start = p;
-        while (*p && *p != '/') ++p;
-        const char* end = p;
-        while (end > start && (end[-1] == ' ' || end[-1] == '\t')) --end;
-        segment.assign(start, end);
-        const char* q = p;
-        while (*q == '/' || *q == ' ' || *q == '\t') ++q;
-        bool last = *q == 0;
+    for (const char* p = path; (p = NextPathSegment(p, segment));) {
+        const bool last = *SkipPathSeparators(p) == 0;
         XMLNODE* found = creating ? nullptr : FindChildNode(parent, segment.c_str());
         if (!found) {
             if (!create) return nullptr;
@@ -516,20 +525,12 @@ int CXMLCore::ClearNode(XMLNODE* node) {
 }
 
 namespace {
-// Splits a relative path into its segments: '/' separates, blanks around segments are cut.
+// Splits a relative path into its segments.
 std::vector<std::string> PathSegments(const char* path) {
     std::vector<std::string> out;
     if (!path) return out;
-    const char* p = path;
-    for (;;) {
-        while (*p == '/' || *p == ' ' || *p == '\t') ++p;
-        if (!*p) break;
-        const char* start = p;
-        while (*p && *p != '/') ++p;
-        const char* end = p;
-        while (end > start && (end[-1] == ' ' || end[-1] == '\t')) --end;
-        out.emplace_back(start, end);
-    }
+    std::string segment;
+    for (const char* p = path; (p = NextPathSegment(p, segment));) out.push_back(segment);
     return out;
 }
 }  // namespace

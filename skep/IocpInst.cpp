@@ -21,6 +21,14 @@ namespace {
 
 bool WouldBlock(int err) { return err == EAGAIN || err == EWOULDBLOCK; }
 
+// A send or receive is done with what the call returned (errno still its own on a failure).
+void FinishTransfer(IOCP_OVERLAPPED* ov, ssize_t n) {
+    ov->bResult = n >= 0;
+    ov->dwBytes = n >= 0 ? static_cast<DWORD>(n) : 0;
+    ov->dwError = n >= 0 ? 0 : static_cast<DWORD>(errno);
+    ov->bDone = 1;
+}
+
 // The readiness that lets an operation of the kind make progress.
 DWORD ReadyBitsFor(int kind) {
     switch (kind) {
@@ -624,10 +632,7 @@ int CIocpInst::ProcessOperations(CSockCntx* cntx, IOCP_OVERLAPPED* list, DWORD* 
                 Rearm(s, IOCP_READY_WRITE);
                 break;
             }
-            ov->bResult = n >= 0;
-            ov->dwBytes = n >= 0 ? static_cast<DWORD>(n) : 0;
-            ov->dwError = n >= 0 ? 0 : static_cast<DWORD>(errno);
-            ov->bDone = 1;
+            FinishTransfer(ov, n);
             finished++;
             break;
         }
@@ -644,10 +649,7 @@ int CIocpInst::ProcessOperations(CSockCntx* cntx, IOCP_OVERLAPPED* list, DWORD* 
                 Rearm(s, IOCP_READY_READ);
                 break;
             }
-            ov->bResult = n >= 0;
-            ov->dwBytes = n >= 0 ? static_cast<DWORD>(n) : 0;
-            ov->dwError = n >= 0 ? 0 : static_cast<DWORD>(errno);
-            ov->bDone = 1;
+            FinishTransfer(ov, n);
             finished++;
             if (n > 0 && static_cast<DWORD>(n) < ov->dwLength && !(*bits & IOCP_READY_EOF)) {
                 // A short read emptied the socket: arm the direction now instead of learning it

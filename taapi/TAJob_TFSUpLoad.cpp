@@ -27,7 +27,6 @@ constexpr char kBodyCall[] = "QORDFS.UpLoadBody";
 constexpr char kOverCall[] = "QORDFS.UpLoadOver";
 constexpr uint32_t kDefaultServerBlock = 2046;
 
-
 // The upload head record shared by both uploads; false when the file cannot be read.
 bool WriteHeadRecord(unsigned char* record, FILE* file, const std::string& remote, bool cover, uint64_t size,
                      uint32_t blockSize, uint32_t flag) {
@@ -57,6 +56,27 @@ FILE* OpenForReading(const std::string& local, uint64_t* size) {
     return file;
 }
 
+// The parameters both upload jobs take (the remote path, the local file, whether to overwrite):
+// false, with nothing read, when `name` is none of them.
+bool SetUploadParam(const char* name, va_list args, std::string& remote, std::string& local, bool& cover) {
+    if (std::strcmp(name, "TFSParam") == 0) {
+        remote = TFSRemoteForm(va_arg(args, const char*));
+        const char* file = va_arg(args, const char*);
+        local = file ? file : "";
+        cover = va_arg(args, int) != 0;
+    } else if (std::strcmp(name, "TFSParamRemotePath") == 0) {
+        remote = TFSRemoteForm(va_arg(args, const char*));
+    } else if (std::strcmp(name, "TFSParamLocalPath") == 0) {
+        const char* file = va_arg(args, const char*);
+        local = file ? file : "";
+    } else if (std::strcmp(name, "TFSParamCover") == 0) {
+        cover = va_arg(args, int) != 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- chained upload --------------------------------------------------------------------------------
@@ -82,23 +102,9 @@ void CTAJob_TFSUpLoad::CloseFile() {
 }
 
 int CTAJob_TFSUpLoad::_set(const char* name, va_list args) {
-    if (!name) return CTAJob_InetTQL::_set(name, args);
-    if (std::strcmp(name, "TFSParam") == 0) {
-        m_strRemote = TFSRemoteForm(va_arg(args, const char*));
-        const char* local = va_arg(args, const char*);
-        m_strLocal = local ? local : "";
-        m_bCover = va_arg(args, int) != 0;
-        m_bConfigured = true;
-    } else if (std::strcmp(name, "TFSParamRemotePath") == 0) {
-        m_strRemote = TFSRemoteForm(va_arg(args, const char*));
-    } else if (std::strcmp(name, "TFSParamLocalPath") == 0) {
-        const char* local = va_arg(args, const char*);
-        m_strLocal = local ? local : "";
-    } else if (std::strcmp(name, "TFSParamCover") == 0) {
-        m_bCover = va_arg(args, int) != 0;
-    } else {
+    if (!name || !SetUploadParam(name, args, m_strRemote, m_strLocal, m_bCover))
         return CTAJob_InetTQL::_set(name, args);
-    }
+    if (std::strcmp(name, "TFSParam") == 0) m_bConfigured = true;
     return 0;
 }
 
@@ -238,19 +244,8 @@ void CTAJob_TFSUpLoadEx::CloseFile() {
 
 int CTAJob_TFSUpLoadEx::_set(const char* name, va_list args) {
     if (!name) return CTAJob_InetTQL::_set(name, args);
-    if (std::strcmp(name, "TFSParam") == 0) {
-        m_strRemote = TFSRemoteForm(va_arg(args, const char*));
-        const char* local = va_arg(args, const char*);
-        m_strLocal = local ? local : "";
-        m_bCover = va_arg(args, int) != 0;
-    } else if (std::strcmp(name, "TFSParamRemotePath") == 0) {
-        m_strRemote = TFSRemoteForm(va_arg(args, const char*));
-    } else if (std::strcmp(name, "TFSParamLocalPath") == 0) {
-        const char* local = va_arg(args, const char*);
-        m_strLocal = local ? local : "";
-    } else if (std::strcmp(name, "TFSParamCover") == 0) {
-        m_bCover = va_arg(args, int) != 0;
-    } else if (std::strcmp(name, "TFSParamFlag") == 0) {
+    if (SetUploadParam(name, args, m_strRemote, m_strLocal, m_bCover)) return 0;
+    if (std::strcmp(name, "TFSParamFlag") == 0) {
         m_nFlag = va_arg(args, uint32_t);
     } else if (std::strcmp(name, "RetryCount") == 0) {
         m_nRetryCount = va_arg(args, uint32_t);

@@ -94,7 +94,7 @@ CTcJob::CTcJob(CTcClient* client, const BYTE head[3], const BYTE* block, DWORD b
     DWORD length = 0;
     if (block && blockLength >= 4) std::memcpy(&length, block, 4);
     if (length == 0 || length > 0xFFFF || uint64_t{length} + 4 > blockLength) {
-        SetErrorInfo(SKEPJOB_ERRT_ENGINE, 10010, GbkText("应答返回的数据缓冲区长度非法。"));
+        SetErrorInfo(SKEPJOB_ERRT_ENGINE, 10010, "%s", GbkText("应答返回的数据缓冲区长度非法。"));
         return;
     }
     m_pDict = client ? client->GetFuncDict(m_bFuncType) : nullptr;

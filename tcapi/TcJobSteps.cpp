@@ -122,6 +122,28 @@ bool IsClientPeer(CTcJob* job, CTcPeer* peer) {
     return same;
 }
 
+// An answer's compound: its own copy of the bytes and the image over them.
+struct AnswerCompound {
+    std::vector<BYTE> bytes;
+    CPolymer ext;
+};
+
+// Opens the compound whose length word stands at `at`, its bytes right behind; false, with the job
+// failed, when it overruns the answer or does not parse.
+bool OpenCompound(CTcJob* job, const BYTE* a, int length, int at, AnswerCompound& compound) {
+    if (length < at + 4 || uint64_t{Get32(a + at)} + at + 4 > static_cast<uint64_t>(length)) {
+        job->CompleteFailed(10019, "%s", kCompound);
+        return false;
+    }
+    const DWORD n = Get32(a + at);
+    compound.bytes.assign(a + at + 4, a + at + 4 + n);
+    if (!compound.ext.Create(compound.bytes.data(), n, n)) {
+        job->CompleteFailed(10019, "%s", kCompound);
+        return false;
+    }
+    return true;
+}
+
 // The answer packet after CheckAnswer unpacked it.
 const BYTE* AnswerBytes(SKEPTRANS* trans, int* length) {
     SKEPMSG* m = trans ? trans->pAns : nullptr;
@@ -319,6 +341,32 @@ CTcDict* CallDict(CTcJob* job, CTcClient* client, BYTE funcType, WORD funcNo, bo
     }
     if (!dict) job->CompleteFailed(10007, kNoDict, funcType, funcNo);
     return dict;
+}
+
+// A request that cannot be built gives its talking back and fails the job: no dictionary for the
+// record, or more than the request holds.
+void DropWithoutDict(CTcJob* job, CTcPeer* peer, SKEPTRANS* trans, BYTE funcType, WORD funcNo) {
+    peer->FreeTalking(trans);
+    job->CompleteFailed(10007, kNoDict, funcType, funcNo);
+}
+void DropOverflow(CTcJob* job, CTcPeer* peer, SKEPTRANS* trans) {
+    peer->FreeTalking(trans);
+    job->CompleteFailed(10008, "%s", kOverflow);
+}
+
+// The calls' header from the function type on, the same behind each request's own lead: type,
+// number, branch, MAC, IPv4, the request's new serial and the dictionary's number.
+void PutCallHeader(BYTE* at, CTcJob* job, CTcCliModel* model, const Identity& id, BYTE funcType, WORD funcNo,
+                   const CTcDict* dict) {
+    const DWORD serial = model->NextRequestSerial();
+    job->SetRequestSerial(serial);
+    at[0] = funcType;
+    Put16(at + 1, funcNo);
+    Put32(at + 3, id.branchNo);
+    std::memcpy(at + 7, id.mac, 6);
+    Put32(at + 13, id.ipv4);
+    Put32(at + 17, serial);
+    Put16(at + 21, dict->m_dict.GetNumber1());
 }
 
 }  // namespace
@@ -720,17 +768,9 @@ int CTcJobSteps::OnLoginAnswer(CTcJob* job, CTcPeer* peer, SKEPTRANS* trans) {
             job->CompleteFailed(10006, "%s", kDecipher);
             return 0;
         }
-        if (length < 538 || uint64_t{Get32(a + 534)} + 538 > static_cast<uint64_t>(length)) {
-            job->CompleteFailed(10019, "%s", kCompound);
-            return 0;
-        }
-        const DWORD extLength = Get32(a + 534);
-        std::vector<BYTE> extBytes(a + 538, a + 538 + extLength);
-        CPolymer ext;
-        if (!ext.Create(extBytes.data(), extLength, extLength)) {
-            job->CompleteFailed(10019, "%s", kCompound);
-            return 0;
-        }
+        AnswerCompound compound;
+        if (!OpenCompound(job, a, length, 534, compound)) return 0;
+        const CPolymer& ext = compound.ext;
         CTcCliModel* model = job->GetCliModel();
         if (model && model->GetRequestCipher() == SKEP_CRYPT_SESSION && peer->Carrier()->HasKeyPair()) {
             const WORD keyLength = Get16(a + 16);
@@ -920,31 +960,21 @@ void CTcJobSteps::StepClientCheck(CTcJob* job) {
     }
     BYTE* p = trans->pReq->Data();
     const Identity id = IdentityOf(client, peer);
-    const DWORD serial = model->NextRequestSerial();
-    job->SetRequestSerial(serial);
     Put32(p + 12, static_cast<DWORD>(client->GetServerStartupTime()));
     Put16(p + 16, id.branchId);
-    p[18] = funcType;
-    Put16(p + 19, funcNo);
-    Put32(p + 21, id.branchNo);
-    std::memcpy(p + 25, id.mac, 6);
-    Put32(p + 31, id.ipv4);
-    Put32(p + 35, serial);
-    Put16(p + 39, dict->m_dict.GetNumber1());
+    PutCallHeader(p + 18, job, model, id, funcType, funcNo, dict);
     const int h = request == TCREQ_LOGIN_EX ? 32 : 0;
     const int ixAt = 48 + h;
     RecordWriter writer(dict);
     if (!writer.Open(funcNo, p + ixAt, kRequestRoom - ixAt)) {
-        peer->FreeTalking(trans);
-        job->CompleteFailed(10007, kNoDict, funcType, funcNo);
+        DropWithoutDict(job, peer, trans, funcType, funcNo);
         return;
     }
     CIXCommon& ix = writer.IX();
     CTcParameterSet& own = client->GetClientParams();
     CTcParameterSet& params = job->GetResult().GetParams();
     if (own.IsOverflow() || params.IsOverflow()) {
-        peer->FreeTalking(trans);
-        job->CompleteFailed(10008, "%s", kOverflow);
+        DropOverflow(job, peer, trans);
         return;
     }
     own.WriteToIX(&ix);
@@ -952,8 +982,7 @@ void CTcJobSteps::StepClientCheck(CTcJob* job) {
     SetCommonFields(ix, job, client, peer, false, funcType, funcNo, false);
     SetLoginFields(ix, job, client, funcNo);
     if (!writer.Close(params)) {
-        peer->FreeTalking(trans);
-        job->CompleteFailed(10008, "%s", kOverflow);
+        DropOverflow(job, peer, trans);
         return;
     }
     const CTcParameterSet kept = params;
@@ -992,17 +1021,9 @@ int CTcJobSteps::OnDictInfoAnswer(CTcJob* job, CTcPeer* peer, const BYTE* a, int
         job->CompleteFailed(10000, "%s", kNoPeer);
         return 0;
     }
-    if (length < 28 || uint64_t{Get32(a + 24)} + 28 > static_cast<uint64_t>(length)) {
-        job->CompleteFailed(10019, "%s", kCompound);
-        return 0;
-    }
-    const DWORD extLength = Get32(a + 24);
-    std::vector<BYTE> extBytes(a + 28, a + 28 + extLength);
-    CPolymer ext;
-    if (!ext.Create(extBytes.data(), extLength, extLength)) {
-        job->CompleteFailed(10019, "%s", kCompound);
-        return 0;
-    }
+    AnswerCompound compound;
+    if (!OpenCompound(job, a, length, 24, compound)) return 0;
+    const CPolymer& ext = compound.ext;
     CTcClient* client = job->GetTcClient();
     CTcCliModel* model = job->GetCliModel();
     if (ext.Has(16)) {
@@ -1230,28 +1251,18 @@ void CTcJobSteps::SendSimpCall(CTcJob* job, int tag, BYTE funcType, WORD funcNo,
     }
     BYTE* p = trans->pReq->Data();
     const Identity id = IdentityOf(client, peer);
-    const DWORD serial = model->NextRequestSerial();
-    job->SetRequestSerial(serial);
     Put16(p + 12, id.branchId);
-    p[14] = funcType;
-    Put16(p + 15, funcNo);
-    Put32(p + 17, id.branchNo);
-    std::memcpy(p + 21, id.mac, 6);
-    Put32(p + 27, id.ipv4);
-    Put32(p + 31, serial);
-    Put16(p + 35, dict->m_dict.GetNumber1());
+    PutCallHeader(p + 14, job, model, id, funcType, funcNo, dict);
     RecordWriter writer(dict);
     if (!writer.Open(funcNo, p + 44, kRequestRoom - 44)) {
-        peer->FreeTalking(trans);
-        job->CompleteFailed(10007, kNoDict, funcType, funcNo);
+        DropWithoutDict(job, peer, trans, funcType, funcNo);
         return;
     }
     CIXCommon& ix = writer.IX();
     static const CTcParameterSet empty;  // read only: one for every call without parameters
     const CTcParameterSet& set = params ? *params : empty;
     if (set.IsOverflow()) {
-        peer->FreeTalking(trans);
-        job->CompleteFailed(10008, "%s", kOverflow);
+        DropOverflow(job, peer, trans);
         return;
     }
     set.WriteToIX(&ix);
@@ -1269,8 +1280,7 @@ void CTcJobSteps::SendSimpCall(CTcJob* job, int tag, BYTE funcType, WORD funcNo,
     SetField(ix, 1303, ServerValuesText(client).c_str());
     SetField(ix, 1216, static_cast<long>(client->GetCliSubType()));
     if (!writer.Close(set)) {
-        peer->FreeTalking(trans);
-        job->CompleteFailed(10008, "%s", kOverflow);
+        DropOverflow(job, peer, trans);
         return;
     }
     job->GetResult().Prepare(tag, funcType, funcNo, &set);
@@ -1297,31 +1307,20 @@ void CTcJobSteps::SendFuncCall(CTcJob* job, int tag, BYTE funcType, WORD funcNo,
         return;
     }
     BYTE* p = trans->pReq->Data();
-    const Identity id = IdentityOf(client, peer);
-    const DWORD serial = model->NextRequestSerial();
-    job->SetRequestSerial(serial);
     p[12] = 0;
-    p[13] = funcType;
-    Put16(p + 14, funcNo);
-    Put32(p + 16, id.branchNo);
-    std::memcpy(p + 20, id.mac, 6);
-    Put32(p + 26, id.ipv4);
-    Put32(p + 30, serial);
-    Put16(p + 34, dict->m_dict.GetNumber1());
+    PutCallHeader(p + 13, job, model, IdentityOf(client, peer), funcType, funcNo, dict);
     const int h = request == TCREQ_PAGED_EX ? 32 : 0;
     const int ixAt = 43 + h;
     RecordWriter writer(dict);
     if (!writer.Open(funcNo, p + ixAt, kRequestRoom - ixAt)) {
-        peer->FreeTalking(trans);
-        job->CompleteFailed(10007, kNoDict, funcType, funcNo);
+        DropWithoutDict(job, peer, trans, funcType, funcNo);
         return;
     }
     CIXCommon& ix = writer.IX();
     static const CTcParameterSet empty;  // read only: one for every call without parameters
     const CTcParameterSet& set = params ? *params : empty;
     if (set.IsOverflow()) {
-        peer->FreeTalking(trans);
-        job->CompleteFailed(10008, "%s", kOverflow);
+        DropOverflow(job, peer, trans);
         return;
     }
     set.WriteToIX(&ix);
@@ -1334,8 +1333,7 @@ void CTcJobSteps::SendFuncCall(CTcJob* job, int tag, BYTE funcType, WORD funcNo,
     char position[CTcResultSet::kTextSize];
     SetField(ix, 1207, result.GetNextPosition(position, sizeof(position)));
     if (!writer.Close(set)) {
-        peer->FreeTalking(trans);
-        job->CompleteFailed(10008, "%s", kOverflow);
+        DropOverflow(job, peer, trans);
         return;
     }
     const DWORD ixLength = writer.Length();
@@ -1442,8 +1440,7 @@ void CTcJobSteps::StepRawData(CTcJob* job) {
     }
     const std::vector<BYTE>& raw = job->RawData();
     if (raw.size() > static_cast<size_t>(kRequestRoom - 21)) {
-        peer->FreeTalking(trans);
-        job->CompleteFailed(10008, "%s", kOverflow);
+        DropOverflow(job, peer, trans);
         return;
     }
     BYTE* p = trans->pReq->Data();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "taapi/TAHostFinder.h"
 #include "taapi/TAWire.h"
 
 using ta_wire::Get32;
@@ -22,13 +23,8 @@ void SetStatus(FINDINFO* info, DWORD error, const char* text) {
 
 }  // namespace
 
-int CTcSiteFinder::AckNumFor(int n) {
-    if (n <= 2) return std::max(n, 0);
-    if (n <= 7) return 2 * n / 3;
-    if (n <= 17) return n / 2;
-    if (n <= 56) return n / 3;
-    return 18;
-}
+// The engine's host finder waits for as many answers; a count below zero waits for none.
+int CTcSiteFinder::AckNumFor(int n) { return CTAHostFinder::AckNumFor(std::max(n, 0)); }
 
 uint32_t CTcSiteFinder::ScoreByDelay(uint32_t weights, uint32_t delay, uint32_t backDelay, uint32_t current,
                                      uint32_t maximum) {

@@ -196,9 +196,7 @@ int CCloudTask::StartUpload() {
     return SendCloudData();
 }
 
-int CCloudTask::SendCloudData() {
-    const std::string user = m_pDataSvc->UserText();
-    if (!IsCloudUser(user) || !m_pIMBClient || !m_pIMBClient->GetSession()) return 1;
+CloudJson CCloudTask::UploadContent() {
     CloudJson content = m_jsonDataInfo.Member("Content");
     if (content.Type() != JT_OBJECT) {
         m_jsonDataInfo.SetJson("Content", CloudJson::Object());
@@ -206,6 +204,13 @@ int CCloudTask::SendCloudData() {
     }
     content.SetJson("Files", m_jsonUpFiles);
     content.Set("LastChangeTime", DateTimeText(time_t(std::atoll(Status("LastChangeTime").c_str()))));
+    return content;
+}
+
+int CCloudTask::SendCloudData() {
+    const std::string user = m_pDataSvc->UserText();
+    if (!IsCloudUser(user) || !m_pIMBClient || !m_pIMBClient->GetSession()) return 1;
+    CloudJson content = UploadContent();
     const int qsid = m_pIAppCore ? m_pIAppCore->GetQSID() : 0;
     IxRequest request("SHARE:clouddata", kCloudRequestRoom);
     auto field = [&](const char* key, const std::string& value) {
@@ -260,13 +265,7 @@ int CCloudTask::SendIncrementalSync() {
         XLOG(XLOG_ERR, 0, "增量同步 数据类型错误(Data=%s)", m_jsonDataInfo.Text().c_str());
         m_nDataType = 1;
     }
-    CloudJson content = m_jsonDataInfo.Member("Content");
-    if (content.Type() != JT_OBJECT) {
-        m_jsonDataInfo.SetJson("Content", CloudJson::Object());
-        content = m_jsonDataInfo.Member("Content");
-    }
-    content.SetJson("Files", m_jsonUpFiles);
-    content.Set("LastChangeTime", DateTimeText(time_t(std::atoll(Status("LastChangeTime").c_str()))));
+    CloudJson content = UploadContent();
     const int qsid = m_pIAppCore ? m_pIAppCore->GetQSID() : 0;
     const std::string useRange = m_jsonDataInfo.Str("UseRange");
     auto member = [](const char* name, const std::string& value) { return ",\"" + std::string(name) + "\":" + JsonQuoted(value); };

@@ -47,6 +47,9 @@ public:
     void NextFile() { ++m_nCurFile; }
 
 private:
+    // The data's content (an object, made when missing) with the files to upload and the last
+    // change time put in.
+    CloudJson UploadContent();
     int SendCloudData();
     int SendIncrementalSync();
     int SendQueryCloudDetail(bool versionCheck);

@@ -241,16 +241,11 @@ TEST(IocpInst, WriteReadinessFiresOnceUntilASendWouldBlock) {
     std::vector<char> big(1 << 20, 'y');
     IOCP_OVERLAPPED ov{};
     SOCKBUF b{static_cast<DWORD>(big.size()), big.data()};
-    DWORD total = 0;
     bool pending = false;
     for (int i = 0; i < 200 && !pending; i++) {
         ASSERT_TRUE(SocketSendAsync(pair.server, &b, &ov, nullptr));
-        Completion c = Wait(port.get(), 100);
-        if (c.ov == &ov) {
-            total += c.bytes;
-        } else {
-            pending = true;  // met EAGAIN: waits for the write direction
-        }
+        // A send that does not complete met EAGAIN: it waits for the write direction.
+        pending = Wait(port.get(), 100).ov != &ov;
     }
     ASSERT_TRUE(pending);
     const uint64_t beforeDrain = port->EventCount();

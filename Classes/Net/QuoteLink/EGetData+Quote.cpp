@@ -141,6 +141,17 @@ void applyTurnover(SinHqInfo& hq) {
                                                          : 0.0f;
 }
 
+void readPrices(QuoteReader& r, SinHqInfo& hq) {
+    hq.closeP = r.f32();
+    hq.openP = r.f32();
+    hq.maxP = r.f32();
+    hq.minP = r.f32();
+    hq.nowP = r.f32();
+    hq.volume = static_cast<float>(r.i32());
+    hq.liangbi = r.f32();
+    hq.amount = r.f32();
+}
+
 void readLevels(QuoteReader& r, SinHqInfo& hq) {
     // Five levels each: sized once rather than regrown four times per list.
     for (auto* levels : {&hq.buyP, &hq.buyV, &hq.sellP, &hq.sellV}) (*levels)->reserve((*levels)->size() + 5);
@@ -160,14 +171,7 @@ void readQuoteRecord(QuoteReader& r, SinHqInfo& hq, bool listRecord) {
     hq.gpcode = utf8Text(code);
     const size_t nameWidth = EGetData::getMarketTypeFromSetCode(static_cast<int16_t>(hq.setcode)) == 100 ? 8 : 16;
     hq.gpname = EGetData::trim(r.bytes(nameWidth));
-    hq.closeP = r.f32();
-    hq.openP = r.f32();
-    hq.maxP = r.f32();
-    hq.minP = r.f32();
-    hq.nowP = r.f32();
-    hq.volume = static_cast<float>(r.i32());
-    hq.liangbi = r.f32();
-    hq.amount = r.f32();
+    readPrices(r, hq);
     const bool mainland = hq.setcode < 2;
     if (listRecord) {
         hq.inside = static_cast<float>(r.i32());
@@ -561,20 +565,10 @@ void EGetData::getCurrStockAsn() {
     hq.setcode = r.i16();
     hq.gpcode = ns::decode(r.bytes(6), ns::Encoding::UTF8).value_or("");
     hq.gpname = ns::decode(r.bytes(8), ns::Encoding::GB18030).value_or("");
-    hq.closeP = r.f32();
-    hq.openP = r.f32();
-    hq.maxP = r.f32();
-    hq.minP = r.f32();
-    hq.nowP = r.f32();
-    hq.volume = static_cast<float>(r.i32());
-    hq.liangbi = r.f32();
-    hq.amount = r.f32();
+    quote::readPrices(r, hq);
     hq.inside = r.f32();
     hq.outside = r.f32();
-    for (int i = 0; i < 5; ++i) hq.buyP->push_back(priceText(r.f32()));
-    for (int i = 0; i < 5; ++i) hq.buyV->push_back(intText(r.i32()));
-    for (int i = 0; i < 5; ++i) hq.sellP->push_back(priceText(r.f32()));
-    for (int i = 0; i < 5; ++i) hq.sellV->push_back(intText(r.i32()));
+    quote::readLevels(r, hq);
     const auto setcode = static_cast<int16_t>(hq.setcode);
     hq.zsflag = testZS(hq.gpcode, setcode);
     hq.dataPre = quoteDecimals(*hq.gpcode, setcode);
@@ -626,8 +620,8 @@ void EGetData::decodeTicks(std::span<const uint8_t> answer, std::vector<TickInfo
     const uint8_t* const p = r.cursor();
     size_t n = 0;
     for (const uint8_t* q = p; n + 4 <= present; n += 4, q += 4 * kTickRecord)
-        if ((load<int16_t>(q) <= 0) | (load<int16_t>(q + kTickRecord) <= 0) |
-            (load<int16_t>(q + 2 * kTickRecord) <= 0) | (load<int16_t>(q + 3 * kTickRecord) <= 0))
+        if (std::min(std::min(load<int16_t>(q), load<int16_t>(q + kTickRecord)),
+                     std::min(load<int16_t>(q + 2 * kTickRecord), load<int16_t>(q + 3 * kTickRecord))) <= 0)
             break;
     while (n < present && load<int16_t>(p + n * kTickRecord) > 0) ++n;
     appendRecords(out, n, [p](size_t i) {

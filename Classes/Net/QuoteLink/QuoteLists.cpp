@@ -74,6 +74,44 @@ void appendLevel(TextListRef& levels, float price) {
     levels->push_back(priceText(price));
 }
 
+// The masked fields of bits 0 to 18, in their wire order, which the caller has found present. The
+// lists read a few bits their own way: a ranking reads the counts unsigned and keeps the half-year
+// flag; a watch list reads the counts signed, passes over the flag and works out the turnover as
+// soon as the float capital is in.
+enum class MaskedList { Ranking, WatchList };
+void readMaskedFields(QuoteReader& r, uint32_t flags, MaskedList list, SinHqInfo& hq) {
+    const bool watch = list == MaskedList::WatchList;
+    auto has = [flags](int bit) { return (flags & (1u << bit)) != 0; };
+    auto count = [&r, watch] { return watch ? static_cast<float>(r.i32()) : static_cast<float>(r.u32()); };
+    if (has(0)) hq.closeP = r.f32();
+    if (has(1)) hq.openP = r.f32();
+    if (has(2)) hq.maxP = r.f32();
+    if (has(3)) hq.minP = r.f32();
+    if (has(4)) hq.nowP = r.f32();
+    if (has(5)) hq.volume = count();
+    if (has(6)) hq.liangbi = r.f32();
+    if (has(7)) hq.amount = r.f32();
+    if (has(8)) hq.inside = count();
+    if (has(9)) hq.outside = count();
+    if (has(10)) hq.J_zgb = r.f32();
+    if (has(11)) {
+        hq.ActiveCapital = r.f32();
+        if (watch) applyTurnover(hq);
+    }
+    if (has(12)) hq.J_jly = r.f32();
+    if (has(13)) hq.J_jzc = r.f32();
+    if (has(14)) {
+        if (watch)
+            r.skip(1);
+        else
+            hq.J_HalfYearFlag = r.i8();
+    }
+    if (has(15)) hq.J_zsz = r.f32();
+    if (has(16)) hq.J_syl = r.f32();
+    if (has(17)) appendLevel(hq.buyP, r.f32());
+    if (has(18)) appendLevel(hq.sellP, r.f32());
+}
+
 }  // namespace
 
 void decodeRanking(std::span<const uint8_t> answer, ListPage& page) {
@@ -115,26 +153,8 @@ void decodeMaskRanking(std::span<const uint8_t> answer, uint8_t keyboardTarget, 
             hq.dataPre = EGetData::getDataPre(code, market);
         }
         hq.zsflag = EGetData::testZS(hq.gpcode, market);
+        readMaskedFields(r, flags, MaskedList::Ranking, hq);
         auto has = [flags](int bit) { return (flags & (1u << bit)) != 0; };
-        if (has(0)) hq.closeP = r.f32();
-        if (has(1)) hq.openP = r.f32();
-        if (has(2)) hq.maxP = r.f32();
-        if (has(3)) hq.minP = r.f32();
-        if (has(4)) hq.nowP = r.f32();
-        if (has(5)) hq.volume = static_cast<float>(r.u32());
-        if (has(6)) hq.liangbi = r.f32();
-        if (has(7)) hq.amount = r.f32();
-        if (has(8)) hq.inside = static_cast<float>(r.u32());
-        if (has(9)) hq.outside = static_cast<float>(r.u32());
-        if (has(10)) hq.J_zgb = r.f32();
-        if (has(11)) hq.ActiveCapital = r.f32();
-        if (has(12)) hq.J_jly = r.f32();
-        if (has(13)) hq.J_jzc = r.f32();
-        if (has(14)) hq.J_HalfYearFlag = r.i8();
-        if (has(15)) hq.J_zsz = r.f32();
-        if (has(16)) hq.J_syl = r.f32();
-        if (has(17)) hq.buyP = std::make_shared<std::vector<std::string>>(1, priceText(r.f32()));
-        if (has(18)) hq.sellP = std::make_shared<std::vector<std::string>>(1, priceText(r.f32()));
         if (!mainland) {
             if (has(19)) hq.hqdate = r.i32();
             if (has(20)) hq.hqtime = r.i32();
@@ -198,29 +218,7 @@ void decodeWatchList(std::span<const uint8_t> answer, std::vector<SinHqInfo>& ou
         hq.gpname = EGetData::trim(r.bytes(nameWidth));
         hq.zsflag = EGetData::testZS(hq.gpcode, market);
         hq.dataPre = EGetData::quoteDecimals(*hq.gpcode, market);
-        auto has = [flags](int bit) { return (flags & (1u << bit)) != 0; };
-        if (has(0)) hq.closeP = r.f32();
-        if (has(1)) hq.openP = r.f32();
-        if (has(2)) hq.maxP = r.f32();
-        if (has(3)) hq.minP = r.f32();
-        if (has(4)) hq.nowP = r.f32();
-        if (has(5)) hq.volume = static_cast<float>(r.i32());
-        if (has(6)) hq.liangbi = r.f32();
-        if (has(7)) hq.amount = r.f32();
-        if (has(8)) hq.inside = static_cast<float>(r.i32());
-        if (has(9)) hq.outside = static_cast<float>(r.i32());
-        if (has(10)) hq.J_zgb = r.f32();
-        if (has(11)) {
-            hq.ActiveCapital = r.f32();
-            applyTurnover(hq);
-        }
-        if (has(12)) hq.J_jly = r.f32();
-        if (has(13)) hq.J_jzc = r.f32();
-        if (has(14)) r.skip(1);
-        if (has(15)) hq.J_zsz = r.f32();
-        if (has(16)) hq.J_syl = r.f32();
-        if (has(17)) appendLevel(hq.buyP, r.f32());
-        if (has(18)) appendLevel(hq.sellP, r.f32());
+        readMaskedFields(r, flags, MaskedList::WatchList, hq);
         // The short rule that would follow the last price is always overwritten by the full rule,
         // which gives the same amplitude, so only the full rule runs.
         applyFullChange(hq);

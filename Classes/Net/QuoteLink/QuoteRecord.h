@@ -11,6 +11,9 @@ namespace quote {
 // record holds the quote date and time in place of the inside and outside volumes for markets 2 and
 // above; a list record holds the two volumes, as whole numbers, for every market.
 void readQuoteRecord(QuoteReader& r, SinHqInfo& hq, bool listRecord = false);
+// The prices a full record carries after its name: close, open, high, low and last, then the
+// volume, the volume ratio and the amount.
+void readPrices(QuoteReader& r, SinHqInfo& hq);
 // Five bid prices, bid volumes, ask prices and ask volumes, appended as texts.
 void readLevels(QuoteReader& r, SinHqInfo& hq);
 // Bytes of a full quote record of the market.

@@ -10,37 +10,35 @@ namespace {
 // The broker customisation's version number (F1299).
 int32_t versionNumber(const ClientInfo& client) { return client.tradeccf ? client.tradeccf->nversion : 0; }
 
+// The fund company, the fund account and the fund: the keys every fund order leads with.
+TradeRequest& fundKeys(TradeRequest& request, const std::string& company, const std::string& account,
+                       const std::string& code) {
+    return request.piece("F426=%@&", {company}).piece("F417=%@&", {account}).piece("F402=%@&", {code});
+}
+
 }  // namespace
 
 void TradeSenders::sendTradeWTDataTjr(int16_t kind, int16_t window, uint64_t session, const FundOrder& o) {
     const ClientInfo& client = clientInfo();
     const int32_t version = versionNumber(client);
     TradeRequest request;
-    auto fund = [&] {
-        request.piece("F426=%@&", {o.jjGsdm}).piece("F417=%@&", {o.jjZhdm}).piece("F402=%@&", {o.jjCode});
-    };
+    auto fund = [&] { fundKeys(request, o.jjGsdm, o.jjZhdm, o.jjCode); };
     switch (kind) {
         case 24:
-            if (client.m_nQsbs == 111) {
+        case 78:
+            if (kind == 24 && client.m_nQsbs == 111) {
                 orderHead(request);
             } else {
                 type8Head(request);
             }
             request.piece("FuncID=%i&", {int32_t{2100}});
             fund();
-            request.piece("F405=%@&", {o.WTValue})
-                .piece("F485=%@&", {o.tjr})
-                .piece("F400=%i&", {o.WTFlag})
-                .piece("F429=%d&F1223=%i&F1299=%i&", {o.SFFS, o.WTNum, version});
-            break;
-        case 78:
-            type8Head(request);
-            request.piece("FuncID=%i&", {int32_t{2100}});
-            fund();
-            request.piece("F405=%@&", {o.WTValue})
-                .piece("F485=%@&", {o.tjr})
-                .piece("F400=%i&", {o.WTFlag})
-                .piece("F429=%d&F1223=0&F1299=%i&", {o.SFFS, version});
+            request.piece("F405=%@&", {o.WTValue}).piece("F485=%@&", {o.tjr}).piece("F400=%i&", {o.WTFlag});
+            // A fund subscription carries its order count (F1223); a wealth product's sends 0.
+            if (kind == 24)
+                request.piece("F429=%d&F1223=%i&F1299=%i&", {o.SFFS, o.WTNum, version});
+            else
+                request.piece("F429=%d&F1223=0&F1299=%i&", {o.SFFS, version});
             break;
         case 25:
             type8Head(request);
@@ -106,10 +104,8 @@ void TradeSenders::sendTradeWTDataInCode(int16_t kind, int16_t window, uint64_t 
                                          int32_t SFFS, bool riskflag) {
     TradeRequest request;
     orderHead(request);
-    request.piece("FuncID=%i&", {int32_t{2104}})
-        .piece("F426=%@&", {jjGsdm})
-        .piece("F417=%@&", {jjzhdm})
-        .piece("F402=%@&", {OutCode})
+    request.piece("FuncID=%i&", {int32_t{2104}});
+    fundKeys(request, jjGsdm, jjzhdm, OutCode)
         .piece("F407=%@&", {InCode})
         .piece("F405=%@&", {ZhValue})
         .piece("F468=%d&", {SHFS})
@@ -160,10 +156,8 @@ void TradeSenders::sendTradeWTDataWTIndex(int16_t kind, int16_t window, uint64_t
                                           const std::string& WTValue, const std::string& WTIndex) {
     TradeRequest request;
     orderHead(request);
-    request.piece("FuncID=%i&", {int32_t{kind == 54 || kind == 56 ? 2102 : 2234}})
-        .piece("F426=%@&", {jjGsdm})
-        .piece("F417=%@&", {jjZhdm})
-        .piece("F402=%@&", {jjCode})
+    request.piece("FuncID=%i&", {int32_t{kind == 54 || kind == 56 ? 2102 : 2234}});
+    fundKeys(request, jjGsdm, jjZhdm, jjCode)
         .piece("F142=%@&", {WTDate})
         .piece("F%i=%@&", {int32_t{kind == 154 ? 1227 : 404}, WTNumber})
         .piece("F405=%@&", {WTValue})
@@ -175,10 +169,8 @@ void TradeSenders::sendTradeWTDataWTIndex(int16_t kind, int16_t window, uint64_t
 void TradeSenders::sendTradeWTDataQMTJ(int16_t kind, int16_t window, uint64_t session, const PlanRow& p) {
     TradeRequest request;
     type8Head(request);
-    request.piece("FuncID=%i&", {int32_t{2132}})
-        .piece("F426=%@&", {p.jjGsdm})
-        .piece("F417=%@&", {p.jjZhdm})
-        .piece("F402=%@&", {p.jjCode})
+    request.piece("FuncID=%i&", {int32_t{2132}});
+    fundKeys(request, p.jjGsdm, p.jjZhdm, p.jjCode)
         .piece("F234=%@&", {p.WTLX})
         .piece("F449=%@&", {p.MYKKRQ})
         .piece("F126=%@&", {p.KSRQ})

@@ -107,13 +107,7 @@ std::shared_ptr<DataSortComponent> DataSortComponent::make(const cg::Rect& frame
     s.refreshView->addSubview(s.activeView);
 
     auto title = [&](const char* text, const cg::Rect& r, ui::TextAlignment a) {
-        auto l = ui::make<ui::Label>(r);
-        l->setText(text);
-        l->setTextAlignment(a);
-        l->setFont(ui::Font::boldSystemFont(15));
-        l->setBackgroundColor(c(&tagEMBCLRCFG::SORT_TITLE_BACKCOLOR));
-        l->setTextColor(c(&tagEMBCLRCFG::SORT_TITLE_TXTCOLOR));
-        return l;
+        return gridHeaderTitle(hub.get(), text, r, a);
     };
     s.nameLabel = title(" 证券名称", cg::Rect(0, 0, 125, 40), ui::TextAlignment::Left);
     s.priceLabel = title("现价", kGridHeaderColumns[0].full, ui::TextAlignment::Right);

@@ -70,12 +70,7 @@ std::shared_ptr<DataVADComponent> DataVADComponent::make(const cg::Rect& frame, 
     self->headerStrip = ui::make<ui::View>(cg::Rect(0, 0, w + 100, 40));
     self->headerStrip->setBackgroundColor(c(&tagEMBCLRCFG::SORT_TITLE_BACKCOLOR));
     auto title = [&](const char* text, const cg::Rect& r, ui::TextAlignment a) {
-        auto l = ui::make<ui::Label>(r);
-        l->setText(text);
-        l->setTextAlignment(a);
-        l->setFont(ui::Font::boldSystemFont(15));
-        l->setBackgroundColor(c(&tagEMBCLRCFG::SORT_TITLE_BACKCOLOR));
-        l->setTextColor(c(&tagEMBCLRCFG::SORT_TITLE_TXTCOLOR));
+        auto l = gridHeaderTitle(hub.get(), text, r, a);
         self->headerStrip->addSubview(l);
         return l;
     };

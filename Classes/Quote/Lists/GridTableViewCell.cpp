@@ -166,6 +166,17 @@ const std::array<GridHeaderColumn, 3> kGridHeaderColumns{{
     {260, 320, 14, {255, 0, 68, 40}, 0, 307},
 }};
 
+std::shared_ptr<ui::Label> gridHeaderTitle(const EGetData* hub, const char* text, const cg::Rect& frame,
+                                           ui::TextAlignment alignment) {
+    auto l = ui::make<ui::Label>(frame);
+    l->setText(text);
+    l->setTextAlignment(alignment);
+    l->setFont(ui::Font::boldSystemFont(15));
+    l->setBackgroundColor(screen::color(hub, &tagEMBCLRCFG::SORT_TITLE_BACKCOLOR));
+    l->setTextColor(screen::color(hub, &tagEMBCLRCFG::SORT_TITLE_TXTCOLOR));
+    return l;
+}
+
 const GridHeaderColumn* gridHeaderColumn(int32_t coltype) {
     for (const GridHeaderColumn& c : kGridHeaderColumns)
         if (c.coltype == coltype) return &c;

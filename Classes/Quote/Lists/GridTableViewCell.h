@@ -89,3 +89,6 @@ struct GridHeaderColumn {
 extern const std::array<GridHeaderColumn, 3> kGridHeaderColumns;
 // The header column of a column type; null for a column without a title of its own.
 const GridHeaderColumn* gridHeaderColumn(int32_t coltype);
+// A title of that header, bold, in the hub's sort-title colours.
+std::shared_ptr<ui::Label> gridHeaderTitle(const EGetData* hub, const char* text, const cg::Rect& frame,
+                                           ui::TextAlignment alignment);

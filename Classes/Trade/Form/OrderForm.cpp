@@ -53,6 +53,11 @@ void OrderForm::cleanscreen() {
     m_quantityChosen = false;
 }
 
+void OrderForm::checkFailed(std::string_view message, const std::shared_ptr<KBCustomTextField>& focus) {
+    alert(std::string(message), checkAlertTag());
+    if (focus) focus->becomeFirstResponder();
+}
+
 void OrderForm::searchQuote(const std::string& c, int32_t searchMarket, int16_t marketType) {
     findHqSetcodeFlag = false;
     hqSetcode = -1;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Classes/Model/GdInfo.h"
 #include "Classes/Tools/CustomSlider.h"
@@ -83,6 +84,12 @@ protected:
     // market flag), looking for a match in the quote market of type `marketType`; forgets the
     // last search's find.
     void searchQuote(const std::string& code, int32_t searchMarket, int16_t marketType);
+
+    // A submission check failed: the alert says why, and the field to put right, if any, takes
+    // the focus.
+    void checkFailed(std::string_view message, const std::shared_ptr<KBCustomTextField>& focus);
+    // The tag of that alert.
+    virtual int checkAlertTag() const { return kResultTag; }
 
 private:
     bool m_quantityChosen = false;

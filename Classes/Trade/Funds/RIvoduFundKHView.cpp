@@ -59,19 +59,10 @@ void RIvoduFundKHView::fillLeft() {
     nameLable->setText(ao::text(r, ao::Name));
     if (nameLable->text().empty()) nameLable->setText(ci.m_username.value_or(""));
     zjhmLable->setText(ao::text(r, ao::IdNumber));
-    auto listRow = [&](int column, int slot, const std::shared_ptr<ui::Label>& l) {
-        const auto list = fundtable::slotList(slot);
-        if (auto at = ao::index(r, column, list)) {
-            selectIndex[static_cast<size_t>(slot)] = *at;
-            l->setText(list[static_cast<size_t>(*at)].text);
-        } else {
-            l->setText("");
-        }
-    };
-    listRow(ao::Sex, 0, sexLable);
-    listRow(ao::IdType, 1, zjTypeLable);
-    listRow(ao::OpeningFlag, 8, khTypeLabel);
-    listRow(ao::Statement, 5, dzdbzLable);
+    showChoice(r, ao::Sex, 0, *sexLable);
+    showChoice(r, ao::IdType, 1, *zjTypeLable);
+    showChoice(r, ao::OpeningFlag, 8, *khTypeLabel);
+    showChoice(r, ao::Statement, 5, *dzdbzLable);
     if (!m_pjjgsdm.lock())
         if (auto list = companies(); list && !list->empty()) m_pjjgsdm = list->front();
     if (auto company = m_pjjgsdm.lock()) jjgsLable->setText(company->jjgsdesc.value_or(""));
@@ -83,12 +74,7 @@ void RIvoduFundKHView::fillLeft() {
 
 void RIvoduFundKHView::fillRight() {
     RIvoduFundKHViewVESK::fillRight();
-    if (auto at = ao::index(record(), ao::Vocation, fundtable::kVocations)) {
-        selectIndex[4] = *at;
-        vocationLable->setText(fundtable::kVocations[static_cast<size_t>(*at)].text);
-    } else {
-        vocationLable->setText("");
-    }
+    showChoice(record(), ao::Vocation, 4, *vocationLable);
 }
 
 ui::TableViewCellRef RIvoduFundKHView::cellForRow(ui::TableView& table, const ui::IndexPath& path) {

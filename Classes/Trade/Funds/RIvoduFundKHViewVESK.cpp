@@ -323,19 +323,10 @@ void RIvoduFundKHViewVESK::fillLeft() {
     jjgsLable->setText(company ? company->jjgsdesc.value_or("") : "");
     m_gstype = m_lastgstype = company && ci.tradeccf ? ci.tradeccf->GetGsType(company->jjgsdm) : -1;
     showShareholder(true);
-    auto listRow = [&](int column, int slot, const std::shared_ptr<ui::Label>& label, int32_t offset = 0) {
-        const auto list = fundtable::slotList(slot);
-        if (auto at = ao::index(record, column, list, offset)) {
-            selectIndex[static_cast<size_t>(slot)] = *at;
-            label->setText(list[static_cast<size_t>(*at)].text);
-        } else {
-            label->setText("");
-        }
-    };
-    listRow(ao::Statement, 5, dzdbzLable);
-    listRow(ao::Sex, 0, sexLable, m_nsexindex);
-    listRow(ao::OpeningFlag, 8, khTypeLabel);
-    listRow(ao::Vocation, 4, vocationLable);
+    showChoice(record, ao::Statement, 5, *dzdbzLable);
+    showChoice(record, ao::Sex, 0, *sexLable, m_nsexindex);
+    showChoice(record, ao::OpeningFlag, 8, *khTypeLabel);
+    showChoice(record, ao::Vocation, 4, *vocationLable);
     jjzhText->setHidden(khTypeLabel->text() == fundtable::kOpeningFlags[0].text);
 }
 
@@ -368,11 +359,17 @@ void RIvoduFundKHViewVESK::fillRight() {
     homePhoneText->setText(ao::text(record, ao::HomePhone));
     faxText->setText(ao::text(record, ao::Fax));
     salaryText->setText(ao::text(record, ao::Income));
-    if (auto at = ao::index(record, ao::Education, fundtable::kEducations)) {
-        selectIndex[3] = *at;
-        eduLable->setText(fundtable::kEducations[static_cast<size_t>(*at)].text);
+    showChoice(record, ao::Education, 3, *eduLable);
+}
+
+void RIvoduFundKHViewVESK::showChoice(const GridItems& record, int column, int slot, ui::Label& label,
+                                      int32_t offset) {
+    const auto list = fundtable::slotList(slot);
+    if (auto at = ao::index(record, column, list, offset)) {
+        selectIndex[static_cast<size_t>(slot)] = *at;
+        label.setText(list[static_cast<size_t>(*at)].text);
     } else {
-        eduLable->setText("");
+        label.setText("");
     }
 }
 

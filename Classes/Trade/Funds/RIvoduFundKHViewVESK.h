@@ -102,6 +102,9 @@ protected:
     void chooseFromList(int slot, const std::shared_ptr<ui::Label>& label);
     // The contact record the hub holds (empty without one).
     GridItems record() const;
+    // The record's value of a list column chosen in the slot's list, its text on the label; the
+    // label empty when the value is none of the list's (offset: see accountopening::index).
+    void showChoice(const GridItems& record, int column, int slot, ui::Label& label, int32_t offset = 0);
     // The request with the two lists of the form's values, the indicator on.
     void sendRequest(const accountopening::Entries& entries, const std::vector<std::string>& choices);
     accountopening::Entries entries() const;

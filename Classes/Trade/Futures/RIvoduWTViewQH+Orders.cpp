@@ -182,11 +182,6 @@ void RIvoduWTViewQH::sendMaximaQuery() {
 
 // ---- checks, confirmation, the order ----
 
-void RIvoduWTViewQH::checkFailed(std::string_view message, const std::shared_ptr<KBCustomTextField>& focus) {
-    alert(std::string(message), 0);
-    if (focus) focus->becomeFirstResponder();
-}
-
 void RIvoduWTViewQH::doBuySell() {
     const std::string c = code();
     const std::string price = gppriceText->text();

@@ -177,7 +177,8 @@ private:
     // The code is complete and the price worth asking about (else both maxima show "0").
     bool maximaAskable();
     void sendMaximaQuery();
-    void checkFailed(std::string_view message, const std::shared_ptr<KBCustomTextField>& focus);
+    // The futures form's check alerts carry no tag.
+    int checkAlertTag() const override { return 0; }
     void after(double seconds, const char* name, void (RIvoduWTViewQH::*step)());
 
     double m_left, m_width;

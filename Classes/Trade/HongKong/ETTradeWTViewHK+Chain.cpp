@@ -250,11 +250,6 @@ void ETTradeWTViewHK::submit() {
     doBuySell();
 }
 
-void ETTradeWTViewHK::checkFailed(std::string_view message, const std::shared_ptr<KBCustomTextField>& focus) {
-    alert(std::string(message), kResultTag);
-    if (focus) focus->becomeFirstResponder();
-}
-
 void ETTradeWTViewHK::doBuySell() {
     using namespace hktable;
     const std::string c = code();

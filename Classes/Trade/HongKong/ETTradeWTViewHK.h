@@ -185,7 +185,6 @@ private:
     void onQuote(const ParseRecv& a);
     void onMaximum(const ParseRecv& a, int32_t kind);
     void onOrderAnswer(const ParseRecv& a);
-    void checkFailed(std::string_view message, const std::shared_ptr<KBCustomTextField>& focus);
     void later(double seconds, const char* name, void (ETTradeWTViewHK::*step)());
     bool current(const std::string& asked) const { return asked == code(); }
 

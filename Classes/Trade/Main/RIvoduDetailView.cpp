@@ -419,25 +419,18 @@ bool RIvoduDetailView::formShown() const {
 
 // A list's answer that comes after the person opened a form fills the list under the form; it
 // shows when the form closes rather than covering what is being typed.
-void RIvoduDetailView::showUserInfo1() {
+void RIvoduDetailView::showAnswered(HostedTradeView& list) {
     std::static_pointer_cast<backgroundview>(m_blackview)->stopanimate();
-    userInfoView->baddflag = true;
+    list.baddflag = true;
     if (formShown()) return;
-    userInfoView->setAlpha(1);
-    bringSubviewToFront(userInfoView.get());
+    list.setAlpha(1);
+    bringSubviewToFront(&list);
     bringSubviewToFront(menuButton.get());
     viewbackalpha(false);
 }
 
-void RIvoduDetailView::showWtCancel1() {
-    std::static_pointer_cast<backgroundview>(m_blackview)->stopanimate();
-    wtCancelView->baddflag = true;
-    if (formShown()) return;
-    wtCancelView->setAlpha(1);
-    bringSubviewToFront(wtCancelView.get());
-    bringSubviewToFront(menuButton.get());
-    viewbackalpha(false);
-}
+void RIvoduDetailView::showUserInfo1() { showAnswered(*userInfoView); }
+void RIvoduDetailView::showWtCancel1() { showAnswered(*wtCancelView); }
 
 void RIvoduDetailView::showUserInfoEx() {
     userInfoView->cleanscreen();

@@ -193,6 +193,8 @@ private:
     bool& addflag(detailfunc::View v) const;
     // Whether a form is on screen over the lists.
     bool formShown() const;
+    // A list whose answer came: on the host, and shown unless a form is open over it.
+    void showAnswered(HostedTradeView& list);
 
     cg::Rect m_viewRect;
     bool m_menuButtonEnabled = true;

@@ -249,11 +249,6 @@ void RIvoduRZRQWTView::submit() {
     doBuySell();
 }
 
-void RIvoduRZRQWTView::checkFailed(std::string_view message, const std::shared_ptr<KBCustomTextField>& focus) {
-    alert(std::string(message), kResultTag);
-    if (focus) focus->becomeFirstResponder();
-}
-
 void RIvoduRZRQWTView::doBuySell() {
     const std::string c = code(), title = marginrules::title(tag());
     if (cashRepay()) {

@@ -145,7 +145,6 @@ private:
     void onQuote(const ParseRecv& a);
     void onMaximum(const ParseRecv& a, int32_t kind);
     void onOrderAnswer(const ParseRecv& a);
-    void checkFailed(std::string_view message, const std::shared_ptr<KBCustomTextField>& focus);
     bool current(const std::string& asked) const { return asked == code(); }
 
     double m_left, m_width;

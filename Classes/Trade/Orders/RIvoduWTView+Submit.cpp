@@ -16,11 +16,6 @@ void RIvoduWTView::submit() {
     doBuySell();
 }
 
-void RIvoduWTView::checkFailed(std::string_view message, const std::shared_ptr<KBCustomTextField>& focus) {
-    alert(std::string(message), kResultTag);
-    if (focus) focus->becomeFirstResponder();
-}
-
 void RIvoduWTView::doBuySell() {
     const bool exercise = tag() == ordertable::Exercise;
     const std::string c = code();

@@ -171,7 +171,6 @@ private:
     void showRiskNotice(const ParseRecv& a, int32_t level);
     void askRiskQuestion(const ParseRecv& a);
     void focusSoon(const std::shared_ptr<KBCustomTextField>& field);
-    void checkFailed(std::string_view message, const std::shared_ptr<KBCustomTextField>& focus);
     void orderDone(bool anySuccess, bool keepContent);
     // The code the answer of a lookup was asked for is still the form's.
     bool current(const std::string& asked) const { return asked == code(); }

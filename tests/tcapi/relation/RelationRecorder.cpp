@@ -14,9 +14,9 @@ std::vector<std::string>& Events() {
 
 // The module reads the user record without the engine's type information, which the sanitizer's
 // type checks would need.
-extern "C" __attribute__((visibility("default"), no_sanitize_undefined)) void ClientNotify(void*, int,
-                                                                                          const char* event,
-                                                                                          void* data) {
+extern "C" __attribute__((visibility("default"), no_sanitize("undefined"))) void ClientNotify(void*, int,
+                                                                                            const char* event,
+                                                                                            void* data) {
     std::string name = event ? event : "";
     if (name == "KickOut" || name == "UserManage" || name == "SSManage") {
         auto* user = static_cast<CTARpcUserInfo*>(data);

@@ -89,7 +89,7 @@ TEST_F(KLineViewTest, IndicatorAxisTexts) {
     }
     c->zbIndex = 5;
     c->m_MaxZb = 250000000;
-    c->m_MinZb = 999999 * 2 - 250000000;
+    c->m_MinZb = static_cast<float>(999999 * 2 - 250000000);
     EXPECT_EQ(axis()[0], "250百万");
     c->m_MaxZb = 5000000;
     EXPECT_EQ(axis()[0], "500.00万");

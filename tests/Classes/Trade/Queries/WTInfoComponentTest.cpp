@@ -121,7 +121,7 @@ TEST_F(WTInfoComponentTest, LongListsHaveCellsOnlyNearTheViewAndKeepEachRowsLook
     EXPECT_LE(made, 12u);
     g->SetSuc(1);
 
-    g->vLeft->wheel(cg::Point(0, -31 * 300));
+    g->vLeft->wheel(cg::Point{0, -31 * 300});
     EXPECT_EQ(g->vLeft->contentOffset().y, 31 * 300);
     customlabel* cell = g->cellAt(301, 0);
     ASSERT_TRUE(cell);
@@ -139,11 +139,11 @@ TEST_F(WTInfoComponentTest, LongListsHaveCellsOnlyNearTheViewAndKeepEachRowsLook
 
     // Back at the top the rows show their looks of now: the tap cleared row 1's mark and row 0's
     // selection; row 303 keeps its done mark while out of view.
-    g->vLeft->setContentOffset(cg::Point(0, 0));
+    g->vLeft->setContentOffset(cg::Point{0, 0});
     EXPECT_EQ(g->cellAt(1, 0)->textLabel->text(), "r1");
     EXPECT_NE(g->cellAt(1, 0)->textLabel->backgroundColor(), customlabel::kMarkedColor);
     EXPECT_FALSE(g->cellAt(0, 0)->textLabel->isHighlighted());
-    g->vLeft->setContentOffset(cg::Point(0, 31 * 300));
+    g->vLeft->setContentOffset(cg::Point{0, 31 * 300});
     EXPECT_TRUE(g->cellAt(302, 0)->textLabel->isHighlighted());
     EXPECT_EQ(g->cellAt(303, 1)->textLabel->backgroundColor(), customlabel::kMarkedColor);
 
@@ -152,7 +152,7 @@ TEST_F(WTInfoComponentTest, LongListsHaveCellsOnlyNearTheViewAndKeepEachRowsLook
     g->fillData();
     EXPECT_EQ(g->cellAt(301, 0)->textLabel->text(), "n");
     g->clearcontents();
-    g->vLeft->setContentOffset(cg::Point(0, 31 * 10));
+    g->vLeft->setContentOffset(cg::Point{0, 31 * 10});
     EXPECT_TRUE(g->vLeftContent->subviews().empty());
     EXPECT_TRUE(g->vRightContent->subviews().empty());
 
@@ -161,7 +161,7 @@ TEST_F(WTInfoComponentTest, LongListsHaveCellsOnlyNearTheViewAndKeepEachRowsLook
     for (int r = 0; r < 300; ++r) shown.push_back(row("行" + std::to_string(r), "0"));
     auto scrolled = grid(std::move(shown), 330);
     scrolled->SetSuc(201);
-    scrolled->vLeft->wheel(cg::Point(0, -31 * 200 - 10));
+    scrolled->vLeft->wheel(cg::Point{0, -31 * 200 - 10});
     ui::test::snapshot(*scrolled, "wtinfo_grid_scrolled");
 }
 
