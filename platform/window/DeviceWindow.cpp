@@ -756,6 +756,7 @@ std::unique_ptr<DeviceWindow> DeviceWindow::open(std::string& error) {
   // pick GL-capable visuals (some fifty megabytes with the software driver). A GDK_GL the person
   // set is kept.
   ::setenv("GDK_GL", "disable", 0);
+  chooseWebRendering();
   if (!gtk_init_check(nullptr, nullptr)) {
     error = std::string("cannot open the display ") + (x && *x ? x : wl);
     return nullptr;
