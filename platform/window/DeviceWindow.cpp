@@ -30,6 +30,7 @@
 
 // Xlib last: its macros (Bool, Status) would clash with names above.
 #include <X11/Xlib.h>
+#include <cairo-xlib.h>
 #include <gdk/gdkx.h>
 
 namespace ui::window {
@@ -428,8 +429,17 @@ struct DeviceWindow::Impl {
     // for an event when it is done, which would wake the loop a second time each step of the
     // news ticker. One request a part: one clip of several parts would send their whole
     // bounding box (a cross-hair's column and row would send the chart).
+    if (!sendFrame(GDK_WINDOW_XDISPLAY(top), GDK_WINDOW_XID(top), rects, static_cast<int>(ox), static_cast<int>(oy)))
+      return false;
+    gdk_display_flush(gtk_widget_get_display(window));
+    return true;
+  }
+
+  // Sends parts of the kept frame (device-area pixels) to `target`, `dx, dy` pixels further on.
+  // False, with nothing sent, where the frame cannot be sent as it is or a part lies outside it.
+  bool sendFrame(Display* x, Drawable target, const std::vector<cg::Rect>& rects, int dx, int dy) const {
+    if (!onWindowGC || !surface) return false;
     cairo_surface_t* kept = surface->surface();
-    Display* x = GDK_WINDOW_XDISPLAY(top);
     XImage image{};
     image.width = cairo_image_surface_get_width(kept);
     image.height = cairo_image_surface_get_height(kept);
@@ -447,15 +457,17 @@ struct DeviceWindow::Impl {
     image.green_mask = 0xff00;
     image.blue_mask = 0xff;
     if (!image.data || !XInitImage(&image)) return false;
-    const int dx = static_cast<int>(ox), dy = static_cast<int>(oy);
+    const cg::Rect all(0, 0, image.width, image.height);
+    for (const cg::Rect& r : rects)
+      if (r != r.intersection(all) || r.x() != std::floor(r.x()) || r.y() != std::floor(r.y()) ||
+          r.width() != std::floor(r.width()) || r.height() != std::floor(r.height()))
+        return false;
     for (const cg::Rect& r : rects) {
-      const int x0 = std::max(0, static_cast<int>(r.x())), y0 = std::max(0, static_cast<int>(r.y()));
-      const int x1 = std::min(image.width, static_cast<int>(r.maxX())), y1 = std::min(image.height, static_cast<int>(r.maxY()));
-      if (x1 > x0 && y1 > y0)
-        XPutImage(x, GDK_WINDOW_XID(top), onWindowGC, &image, x0, y0, x0 + dx, y0 + dy, static_cast<unsigned>(x1 - x0),
-                  static_cast<unsigned>(y1 - y0));
+      if (r.isEmpty()) continue;
+      const int x0 = static_cast<int>(r.x()), y0 = static_cast<int>(r.y());
+      XPutImage(x, target, onWindowGC, &image, x0, y0, x0 + dx, y0 + dy, static_cast<unsigned>(r.width()),
+                static_cast<unsigned>(r.height()));
     }
-    gdk_display_flush(gtk_widget_get_display(window));
     return true;
   }
 
@@ -487,11 +499,44 @@ struct DeviceWindow::Impl {
   }
 
   // The kept frame over the device's black, within `cr`'s clip.
-  void showSurface(cairo_t* cr) const {
+  void showSurface(cairo_t* cr) {
+    if (sendToToolkit(cr)) return;
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     cairo_set_source_surface(cr, surface->surface(), 0, 0);
     cairo_paint(cr);
+  }
+
+  // The toolkit's draw of the area, sent as the direct parts are where the toolkit draws into an
+  // X drawable of the window's kind at whole pixels: cairo would copy the frame through a pool of
+  // shared memory that stays in the client after the first whole frame (three megabytes).
+  bool sendToToolkit(cairo_t* cr) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    GdkWindow* top = gtk_widget_get_window(window);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_XLIB || cairo_xlib_surface_get_depth(target) != 24 ||
+        !windowTarget(top) || cairo_xlib_surface_get_display(target) != onWindowDisplay)
+      return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double offsetX = 0, offsetY = 0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    const double dx = m.x0 + offsetX, dy = m.y0 + offsetY;
+    if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || dx != std::floor(dx) || dy != std::floor(dy)) return false;
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    std::vector<cg::Rect> parts;
+    if (clip->status == CAIRO_STATUS_SUCCESS)
+      for (int i = 0; i < clip->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = clip->rectangles[i];
+        parts.emplace_back(r.x, r.y, r.width, r.height);
+      }
+    const bool whole = clip->status == CAIRO_STATUS_SUCCESS;
+    cairo_rectangle_list_destroy(clip);
+    cairo_surface_flush(target);
+    if (!whole || !sendFrame(cairo_xlib_surface_get_display(target), cairo_xlib_surface_get_drawable(target), parts,
+                             static_cast<int>(dx), static_cast<int>(dy)))
+      return false;
+    cairo_surface_mark_dirty(target);
+    return true;
   }
 
   void resizeIfTurned() {
