@@ -64,7 +64,9 @@ void guarded(const std::function<void()>& call) {
   std::memcpy(saved, gRecover, sizeof saved);
   const bool savedArmed = gRecoverArmed;
   gRecoverArmed = true;
-  if (sigsetjmp(gRecover, 1) == 0) call();
+  // The jump leaves Xlib's error handler, never a signal handler: the signal mask stays as it
+  // is, and saving it would cost a system call at every guarded toolkit call (several a frame).
+  if (sigsetjmp(gRecover, 0) == 0) call();
   else closeOnLostDisplay();
   std::memcpy(gRecover, saved, sizeof saved);
   gRecoverArmed = savedArmed;
@@ -269,8 +271,8 @@ struct DeviceWindow::Impl {
   cg::Rect lastDamage;
 
   std::vector<WebKitEngine*> engines;
-  cairo_surface_t* onWindow = nullptr;   // see windowSurface()
-  cg::Size onWindowSize;
+  GC onWindowGC = nullptr;               // see windowTarget()
+  Display* onWindowDisplay = nullptr;
   unsigned long onWindowId = 0;          // the X window it draws on: a window made anew gets a new one
 
   bool pressed = false;
@@ -470,60 +472,129 @@ struct DeviceWindow::Impl {
       for (const cg::Rect& r : rects)
         if (page.intersects(r)) return false;
     }
-    cairo_surface_t* target = windowSurface();
-    if (!target) return false;
+    GdkWindow* top = gtk_widget_get_window(window);
+    if (!windowTarget(top)) return false;
     // Where the area lies in the window's own pixels (past any decoration the toolkit draws).
     if (!gtk_widget_get_has_window(area)) return false;
     double ox = 0, oy = 0;
     GdkWindow* w = gtk_widget_get_window(area);
-    for (; w && w != gtk_widget_get_window(window); w = gdk_window_get_parent(w))
-      gdk_window_coords_to_parent(w, ox, oy, &ox, &oy);
+    for (; w && w != top; w = gdk_window_get_parent(w)) gdk_window_coords_to_parent(w, ox, oy, &ox, &oy);
     if (!w) return false;
-    cairo_t* cr = cairo_create(target);
-    // The kept frame's pixels are premultiplied: copied onto the window, which has no alpha, a
-    // part left transparent shows the device's black and a translucent one its blend over black,
-    // as the toolkit's draw shows them, without a flash of black between. One copy a part: one
-    // clip of several parts would send their whole bounding box (a cross-hair's column and row
-    // would send the chart).
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, surface->surface(), ox, oy);
-    for (const cg::Rect& r : rects) {
-      cairo_save(cr);
-      cairo_rectangle(cr, r.x() + ox, r.y() + oy, r.width(), r.height());
-      cairo_clip(cr);
-      cairo_paint(cr);
-      cairo_restore(cr);
-    }
-    cairo_destroy(cr);
-    cairo_surface_flush(target);
+    // The kept frame's pixels are premultiplied: their colour bytes sent as they are onto the
+    // window, which has no alpha, show a part left transparent as the device's black and a
+    // translucent one as its blend over black, as the toolkit's draw shows them. The pixels go
+    // in the request itself, not through shared memory: a shared-memory copy asks the display
+    // for an event when it is done, which would wake the loop a second time each step of the
+    // news ticker. One request a part: one clip of several parts would send their whole
+    // bounding box (a cross-hair's column and row would send the chart).
+    if (!sendFrame(GDK_WINDOW_XDISPLAY(top), GDK_WINDOW_XID(top), rects, static_cast<int>(ox), static_cast<int>(oy)))
+      return false;
     gdk_display_flush(gtk_widget_get_display(window));
     return true;
   }
 
-  // A drawing surface on the window itself, kept from frame to frame; null where its pixels have
-  // an alpha channel or it is not an X window (the toolkit's draw serves those).
-  cairo_surface_t* windowSurface() {
-    GdkWindow* top = gtk_widget_get_window(window);
-    if (!top || !gdk_window_is_viewable(top) || !GDK_IS_X11_WINDOW(top)) return nullptr;
-    GdkVisual* visual = gdk_window_get_visual(top);
-    if (!visual || gdk_visual_get_depth(visual) != 24) return nullptr;
-    const int w = gdk_window_get_width(top), h = gdk_window_get_height(top);
-    if (!onWindow || onWindowSize != cg::Size{double(w), double(h)} || onWindowId != GDK_WINDOW_XID(top)) {
-      if (onWindow) cairo_surface_destroy(onWindow);
-      onWindow = cairo_xlib_surface_create(GDK_WINDOW_XDISPLAY(top), GDK_WINDOW_XID(top),
-                                           GDK_VISUAL_XVISUAL(visual), w, h);
-      onWindowSize = cg::Size{double(w), double(h)};
-      onWindowId = GDK_WINDOW_XID(top);
+  // Sends parts of the kept frame (device-area pixels) to `target`, `dx, dy` pixels further on.
+  // False, with nothing sent, where the frame cannot be sent as it is or a part lies outside it.
+  bool sendFrame(Display* x, Drawable target, const std::vector<cg::Rect>& rects, int dx, int dy) const {
+    if (!onWindowGC || !surface) return false;
+    cairo_surface_t* kept = surface->surface();
+    XImage image{};
+    image.width = cairo_image_surface_get_width(kept);
+    image.height = cairo_image_surface_get_height(kept);
+    image.format = ZPixmap;
+    image.data = reinterpret_cast<char*>(cairo_image_surface_get_data(kept));
+    const uint32_t probe = 1;
+    image.byte_order = *reinterpret_cast<const unsigned char*>(&probe) == 1 ? LSBFirst : MSBFirst;
+    image.bitmap_unit = 32;
+    image.bitmap_bit_order = image.byte_order;
+    image.bitmap_pad = 32;
+    image.depth = 24;
+    image.bytes_per_line = cairo_image_surface_get_stride(kept);
+    image.bits_per_pixel = 32;
+    image.red_mask = 0xff0000;
+    image.green_mask = 0xff00;
+    image.blue_mask = 0xff;
+    if (!image.data || !XInitImage(&image)) return false;
+    const cg::Rect all(0, 0, image.width, image.height);
+    for (const cg::Rect& r : rects)
+      if (r != r.intersection(all) || r.x() != std::floor(r.x()) || r.y() != std::floor(r.y()) ||
+          r.width() != std::floor(r.width()) || r.height() != std::floor(r.height()))
+        return false;
+    for (const cg::Rect& r : rects) {
+      if (r.isEmpty()) continue;
+      const int x0 = static_cast<int>(r.x()), y0 = static_cast<int>(r.y());
+      XPutImage(x, target, onWindowGC, &image, x0, y0, x0 + dx, y0 + dy, static_cast<unsigned>(r.width()),
+                static_cast<unsigned>(r.height()));
     }
-    return cairo_surface_status(onWindow) == CAIRO_STATUS_SUCCESS ? onWindow : nullptr;
+    return true;
+  }
+
+  // Whether the window takes the kept frame's pixels as they are (an X window of 24-bit true
+  // colour, red, green and blue bytes where the frame keeps them), with a drawing context made
+  // for it; where not (pixels with alpha, another layout, not X) the toolkit's draw serves.
+  bool windowTarget(GdkWindow* top) {
+    if (!top || !gdk_window_is_viewable(top) || !GDK_IS_X11_WINDOW(top)) return false;
+    GdkVisual* visual = gdk_window_get_visual(top);
+    if (!visual || gdk_visual_get_depth(visual) != 24 || gdk_visual_get_visual_type(visual) != GDK_VISUAL_TRUE_COLOR)
+      return false;
+    guint32 red = 0, green = 0, blue = 0;
+    gdk_visual_get_red_pixel_details(visual, &red, nullptr, nullptr);
+    gdk_visual_get_green_pixel_details(visual, &green, nullptr, nullptr);
+    gdk_visual_get_blue_pixel_details(visual, &blue, nullptr, nullptr);
+    if (red != 0xff0000 || green != 0xff00 || blue != 0xff) return false;
+    if (!onWindowGC || onWindowId != GDK_WINDOW_XID(top)) {
+      dropWindowGC();
+      onWindowGC = XCreateGC(GDK_WINDOW_XDISPLAY(top), GDK_WINDOW_XID(top), 0, nullptr);
+      onWindowId = GDK_WINDOW_XID(top);
+      onWindowDisplay = GDK_WINDOW_XDISPLAY(top);
+    }
+    return onWindowGC != nullptr;
+  }
+
+  void dropWindowGC() {
+    if (onWindowGC) XFreeGC(onWindowDisplay, onWindowGC);
+    onWindowGC = nullptr;
   }
 
   // The kept frame over the device's black, within `cr`'s clip.
-  void showSurface(cairo_t* cr) const {
+  void showSurface(cairo_t* cr) {
+    if (sendToToolkit(cr)) return;
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     cairo_set_source_surface(cr, surface->surface(), 0, 0);
     cairo_paint(cr);
+  }
+
+  // The toolkit's draw of the area, sent as the direct parts are where the toolkit draws into an
+  // X drawable of the window's kind at whole pixels: cairo would copy the frame through a pool of
+  // shared memory that stays in the client after the first whole frame (three megabytes).
+  bool sendToToolkit(cairo_t* cr) {
+    cairo_surface_t* target = cairo_get_target(cr);
+    GdkWindow* top = gtk_widget_get_window(window);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_XLIB || cairo_xlib_surface_get_depth(target) != 24 ||
+        !windowTarget(top) || cairo_xlib_surface_get_display(target) != onWindowDisplay)
+      return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double offsetX = 0, offsetY = 0;
+    cairo_surface_get_device_offset(target, &offsetX, &offsetY);
+    const double dx = m.x0 + offsetX, dy = m.y0 + offsetY;
+    if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || dx != std::floor(dx) || dy != std::floor(dy)) return false;
+    cairo_rectangle_list_t* clip = cairo_copy_clip_rectangle_list(cr);
+    std::vector<cg::Rect> parts;
+    if (clip->status == CAIRO_STATUS_SUCCESS)
+      for (int i = 0; i < clip->num_rectangles; ++i) {
+        const cairo_rectangle_t& r = clip->rectangles[i];
+        parts.emplace_back(r.x, r.y, r.width, r.height);
+      }
+    const bool whole = clip->status == CAIRO_STATUS_SUCCESS;
+    cairo_rectangle_list_destroy(clip);
+    cairo_surface_flush(target);
+    if (!whole || !sendFrame(cairo_xlib_surface_get_display(target), cairo_xlib_surface_get_drawable(target), parts,
+                             static_cast<int>(dx), static_cast<int>(dy)))
+      return false;
+    cairo_surface_mark_dirty(target);
+    return true;
   }
 
   void resizeIfTurned() {
@@ -816,6 +887,7 @@ std::unique_ptr<DeviceWindow> DeviceWindow::open(std::string& error) {
   // pick GL-capable visuals (some fifty megabytes with the software driver). A GDK_GL the person
   // set is kept.
   ::setenv("GDK_GL", "disable", 0);
+  chooseWebRendering();
   if (!gtk_init_check(nullptr, nullptr)) {
     error = std::string("cannot open the display ") + (x && *x ? x : wl);
     return nullptr;
@@ -924,7 +996,7 @@ DeviceWindow::~DeviceWindow() {
     return;
   }
   if (d.pacing) g_source_remove(d.pacing);
-  if (d.onWindow) cairo_surface_destroy(d.onWindow);
+  d.dropWindowGC();
   if (d.window) gtk_widget_destroy(d.window);
   if (d.im) g_object_unref(d.im);
   if (d.webContext) g_object_unref(d.webContext);

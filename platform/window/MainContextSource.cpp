@@ -12,6 +12,8 @@ namespace {
 // Iterations of GLib per loop pass: enough to drain a burst of input and messages, bounded so a
 // context that always has work cannot starve the loop's own entries.
 constexpr int kIterationsPerPass = 8;
+// A pass that follows another pass leaves GLib alone if it was looked at within this time.
+constexpr int64_t kRecentLookMicros = 16000;
 }  // namespace
 
 MainContextSource::MainContextSource() { ns::setMainEventSource(this); }
@@ -22,9 +24,11 @@ MainContextSource::~MainContextSource() {
 
 bool MainContextSource::dispatch() {
   if (abandoned_) return false;
-  const bool skip = waited_ && !glibReady_;
+  const int64_t now = g_get_monotonic_time();
+  const bool skip = waited_ ? !glibReady_ : lastLook_ >= 0 && now - lastLook_ < kRecentLookMicros;
   waited_ = false;
   if (skip) return false;
+  lastLook_ = now;
   volatile bool ran = false;
   auto run = [&] {
     // GLib does not re-enter a source that is dispatching; a nested run inside one of its
@@ -85,6 +89,7 @@ void MainContextSource::waitOnContext(int loopFd, int ms) {
   g_main_context_release(ctx);
   glibReady_ = ready;
   waited_ = true;
+  lastLook_ = g_get_monotonic_time();
 }
 
 }  // namespace ui::window

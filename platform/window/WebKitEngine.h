@@ -19,6 +19,13 @@ namespace ui::window {
 bool displayLost();
 void markDisplayLost();
 
+// Where `driFolder` holds no GPU render node, tells the web engine (through the environment it
+// reads when it starts) to draw pages into shared memory and not to look for a render device:
+// finding out would start the software GL driver in this process (its LLVM alone some forty
+// megabytes resident) for no gain. Settings the person made are kept. Call before the first web
+// context is made. Whether a render node was found.
+bool chooseWebRendering(const std::string& driFolder = "/dev/dri");
+
 class WebKitEngine final : public ui::WebEngine {
  public:
   // `container` is the device area (a GtkLayout) over the window's drawing; `context` the shared

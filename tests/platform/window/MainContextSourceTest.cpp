@@ -22,6 +22,34 @@
 namespace ui::window {
 namespace {
 
+// Counts the polls GLib's own iterations make (a wait on the context polls by itself, uncounted).
+class PollCounter {
+ public:
+  PollCounter() : plain_(g_main_context_get_poll_func(g_main_context_default())) {
+    count() = 0;
+    forward() = plain_;
+    g_main_context_set_poll_func(g_main_context_default(), [](GPollFD* fds, guint n, gint timeout) -> gint {
+      ++count();
+      return forward()(fds, n, timeout);
+    });
+  }
+  ~PollCounter() { g_main_context_set_poll_func(g_main_context_default(), plain_); }
+  PollCounter(const PollCounter&) = delete;
+  PollCounter& operator=(const PollCounter&) = delete;
+  int polls() const { return count(); }
+
+ private:
+  static int& count() {
+    static int n = 0;
+    return n;
+  }
+  static GPollFunc& forward() {
+    static GPollFunc f = nullptr;
+    return f;
+  }
+  GPollFunc plain_;
+};
+
 class MainContextSourceTest : public ns::test::PlatformFixture {
  protected:
   ns::RunLoop& main = ns::RunLoop::main();
@@ -128,22 +156,14 @@ TEST_F(MainContextSourceTest, GlibDescriptorWakesTheLoopsWait) {
 // runs.
 TEST_F(MainContextSourceTest, APassAfterAWaitThatFoundNothingLeavesGlibAlone) {
   sys::setClock(nullptr);
-  static int polls = 0;
-  polls = 0;
-  GMainContext* ctx = g_main_context_default();
-  GPollFunc plain = g_main_context_get_poll_func(ctx);
-  static GPollFunc forward = plain;
-  g_main_context_set_poll_func(ctx, [](GPollFD* fds, guint n, gint timeout) -> gint {
-    ++polls;
-    return forward(fds, n, timeout);
-  });
+  PollCounter counter;
   main.runPass();   // no wait before: GLib is served
-  EXPECT_EQ(polls, 1);
+  EXPECT_EQ(counter.polls(), 1);
   for (int i = 0; i < 3; ++i) {
     main.waitForEvents(0.02);
     main.runPass();
   }
-  EXPECT_EQ(polls, 1);
+  EXPECT_EQ(counter.polls(), 1);
 
   // Work added in that pass runs in the next.
   bool idled = false;
@@ -154,7 +174,37 @@ TEST_F(MainContextSourceTest, APassAfterAWaitThatFoundNothingLeavesGlibAlone) {
   main.waitForEvents(10);   // the ready idle ends the wait at once
   main.runPass();
   EXPECT_TRUE(idled);
-  g_main_context_set_poll_func(ctx, plain);
+  sys::setClock(clock);
+}
+
+// Passes that follow one another without a wait look at GLib at most once a frame; GLib's work
+// left meanwhile runs at the next look, or when the next wait finds it ready.
+TEST_F(MainContextSourceTest, PassesWithoutAWaitLookAtGlibOnceAFrame) {
+  sys::setClock(nullptr);
+  PollCounter counter;
+  main.runPass();
+  main.runPass();
+  EXPECT_EQ(counter.polls(), 1);
+  bool idled = false;
+  auto idle = [](gpointer data) -> gboolean {
+    *static_cast<bool*>(data) = true;
+    return G_SOURCE_REMOVE;
+  };
+  g_idle_add(idle, &idled);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  main.runPass();
+  EXPECT_TRUE(idled);
+  const int served = counter.polls();
+  EXPECT_GT(served, 1);
+
+  idled = false;
+  g_idle_add(idle, &idled);
+  main.runPass();   // looked at a moment ago: left for the wait
+  EXPECT_FALSE(idled);
+  EXPECT_EQ(counter.polls(), served);
+  main.waitForEvents(10);   // ends at once: GLib has work
+  main.runPass();
+  EXPECT_TRUE(idled);
   sys::setClock(clock);
 }
 }  // namespace

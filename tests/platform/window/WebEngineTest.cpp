@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include <unistd.h>
 
@@ -391,6 +393,51 @@ TEST_F(WebEngineTest, UntrustedCertificateFailsTheLoad) {
   ASSERT_TRUE(waitFor([&] { return !pages->failures.empty(); }, 20));
   EXPECT_EQ(pages->failures.front(), ns::URLError::kServerCertificateUntrusted);
   EXPECT_EQ(pages->finished, 0);
+}
+
+// Without a GPU render node the engine is told to draw into shared memory and not to look for
+// a device (looking opens the software GL driver); with one, or where the person chose, nothing
+// is changed.
+TEST(WebRenderingChoice, OnlyAMachineWithoutARenderNodeIsSteeredAndAPersonsChoiceIsKept) {
+  const char* kVars[] = {"WEBKIT_DISABLE_DMABUF_RENDERER", "WEBKIT_WEB_RENDER_DEVICE_FILE"};
+  std::vector<std::optional<std::string>> saved;
+  for (const char* v : kVars) saved.push_back(std::getenv(v) ? std::optional<std::string>(std::getenv(v)) : std::nullopt);
+  const std::string root = std::filesystem::temp_directory_path() / ("qor-dri-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(root + "/gpu");
+  std::filesystem::create_directories(root + "/card-only");
+  std::ofstream(root + "/gpu/renderD128").put('\n');
+  std::ofstream(root + "/card-only/card0").put('\n');
+  struct Case {
+    std::string folder;
+    const char* personSet;   // the person's own WEBKIT_DISABLE_DMABUF_RENDERER, or null
+    bool found;
+    const char* dmabufAfter;   // null: unset
+  };
+  const Case cases[] = {
+      {root + "/gpu", nullptr, true, nullptr},
+      {root + "/card-only", nullptr, false, "1"},
+      {root + "/missing", nullptr, false, "1"},
+      {root + "/missing", "0", false, "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    for (const char* v : kVars) ::unsetenv(v);
+    if (c.personSet) ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", c.personSet, 1);
+    EXPECT_EQ(chooseWebRendering(c.folder), c.found);
+    const char* dmabuf = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+    EXPECT_EQ(dmabuf ? std::optional<std::string>(dmabuf) : std::nullopt,
+              c.dmabufAfter ? std::optional<std::string>(c.dmabufAfter) : std::nullopt);
+    const char* device = std::getenv("WEBKIT_WEB_RENDER_DEVICE_FILE");
+    EXPECT_EQ(device != nullptr, !c.found);
+    if (device) {
+      EXPECT_FALSE(std::filesystem::exists(device));
+    }
+  }
+  for (size_t i = 0; i < saved.size(); ++i) {
+    if (saved[i]) ::setenv(kVars[i], saved[i]->c_str(), 1);
+    else ::unsetenv(kVars[i]);
+  }
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
