@@ -50,9 +50,9 @@ void TClibStr::release(char* data) noexcept {
 
 void TClibStr::reserve(int capacity) {
     Header* h = header();
-    if (h->nRefs == 1 && capacity <= h->nCapacity) return;
+    if (refs(h) == 1 && capacity <= h->nCapacity) return;
     int newCapacity = capacity;
-    if (h->nRefs == 1 && capacity > h->nCapacity)
+    if (refs(h) == 1 && capacity > h->nCapacity)
         newCapacity = std::max(capacity, h->nCapacity * 2 + 15);
     char* data = allocate(newCapacity);
     std::memcpy(data, m_pchData, static_cast<size_t>(h->nLength) + 1);
@@ -72,7 +72,7 @@ void TClibStr::assign(const char* bytes, int length) {
         return;
     }
     Header* h = header();
-    if (h->nRefs == 1 && length <= h->nCapacity && (bytes < m_pchData || bytes > m_pchData + h->nLength)) {
+    if (refs(h) == 1 && length <= h->nCapacity && (bytes < m_pchData || bytes > m_pchData + h->nLength)) {
         std::memcpy(m_pchData, bytes, static_cast<size_t>(length));
         setLength(length);
         return;
@@ -103,7 +103,7 @@ TClibStr::TClibStr(char ch, int repeat) : m_pchData(emptyData()) {
 
 TClibStr::TClibStr(const TClibStr& other) noexcept : m_pchData(other.m_pchData) {
     Header* h = header();
-    if (h->nRefs > 0) __atomic_add_fetch(&h->nRefs, 1, __ATOMIC_RELAXED);
+    if (refs(h) > 0) __atomic_add_fetch(&h->nRefs, 1, __ATOMIC_RELAXED);
 }
 
 TClibStr::TClibStr(TClibStr&& other) noexcept : m_pchData(other.m_pchData) { other.m_pchData = emptyData(); }
@@ -213,7 +213,7 @@ void TClibStr::appendSlow(const char* bytes, int length) {
     if (!bytes || length <= 0) return;
     int len = GetLength();
     Header* h = header();
-    if (h->nRefs != 1 || len + length > h->nCapacity) {
+    if (refs(h) != 1 || len + length > h->nCapacity) {
         // The source may lie inside our own buffer, which reserve() may free.
         if (bytes >= m_pchData && bytes <= m_pchData + len) {
             TClibStr keep(*this);
@@ -378,7 +378,7 @@ char* TClibStr::GetBuffer(int minLength) {
 
 void TClibStr::ReleaseBuffer(int newLength) {
     Header* h = header();
-    if (h->nRefs < 0) return;
+    if (refs(h) < 0) return;
     if (newLength < 0) {
         const void* end = std::memchr(m_pchData, 0, static_cast<size_t>(h->nCapacity) + 1);
         newLength = static_cast<int>(static_cast<const char*>(end) - m_pchData);

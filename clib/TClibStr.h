@@ -63,7 +63,7 @@ public:
         char* data = m_pchData;
         Header* h = header();
         int len = h->nLength;
-        if (h->nRefs == 1 && len < h->nCapacity) {
+        if (refs(h) == 1 && len < h->nCapacity) {
             data[len] = ch;
             data[len + 1] = 0;
             h->nLength = len + 1;
@@ -76,7 +76,7 @@ public:
         char* data = m_pchData;
         Header* h = header();
         int len = h->nLength;
-        if (h->nRefs == 1 && length > 0 && length <= h->nCapacity - len &&
+        if (refs(h) == 1 && length > 0 && length <= h->nCapacity - len &&
             (bytes > data + len || bytes + length <= data)) {
             std::memcpy(data + len, bytes, static_cast<size_t>(length));
             data[len + length] = 0;
@@ -138,6 +138,9 @@ private:
     static_assert(sizeof(Header) == 12);
 
     Header* header() const { return reinterpret_cast<Header*>(m_pchData) - 1; }
+    // The count as other holders (on other threads) leave it: a text counted once is this one's
+    // alone to change, once their last use of it has happened.
+    static int refs(const Header* h) { return __atomic_load_n(&h->nRefs, __ATOMIC_ACQUIRE); }
     static char* allocate(int capacity);
     static void release(char* data) noexcept;
     void assign(const char* bytes, int length);

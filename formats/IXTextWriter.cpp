@@ -44,8 +44,9 @@ inline __m128i IxEscapeHits(__m128i x) {
 // on the way: the zero that ends it is itself one of the bytes an escape check catches. Gives the
 // length when the whole text is plain and fits `room` (with 16 bytes to spare), else SIZE_MAX
 // and the caller's careful path does the value. A piece may read past the zero within its page,
-// as a vector strlen does, but never into the next page; the sanitizer is told so.
-[[gnu::no_sanitize_address]] size_t CopyPlainCString(char* dst, size_t room, const char* src) {
+// as a vector strlen does, but never into the next page; the sanitizers are told so (the bytes
+// past the zero may belong to a freed or another thread's block, and none of them is used).
+[[gnu::no_sanitize_address, gnu::no_sanitize_thread]] size_t CopyPlainCString(char* dst, size_t room, const char* src) {
     for (size_t at = 0; at + 16 <= room; at += 16) {
         const char* p = src + at;
         if ((reinterpret_cast<uintptr_t>(p) & 4095) > 4096 - 16) return SIZE_MAX;

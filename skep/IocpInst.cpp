@@ -96,7 +96,7 @@ BOOL CSockCntxsMapper::BindSocket(int socket, CIocpInst* port, ULONG_PTR key, DW
     }
     // A registration holds the context without a reference (the pollers' events take theirs from
     // it), so none may outlive the socket's binding: the port it leaves forgets it.
-    if (!listening && previous && previous != port) previous->Unregister(socket);
+    if (!listening && previous && previous != port) previous->Unregister(socket, cntx);
     if (!listening) {
         CLIB_VERIFY_TEXT(port->Register(socket, cntx), "pIocpInst->BindToKqueue(pCntx->m_hSocket)");
     }
@@ -329,8 +329,22 @@ bool CIocpInst::Register(int socket, CSockCntx* cntx) {
     return m_pPoller && m_pPoller->add(socket, cntx, sys::Poller::Read | sys::Poller::Write);
 }
 
-void CIocpInst::Unregister(int socket) {
+void CIocpInst::Unregister(int socket, CSockCntx* leaving) {
     if (m_pPoller) m_pPoller->remove(socket);
+    if (!leaving) return;
+    // Still queued here, it would count as queued at its new port too, which would never serve it.
+    bool dropped = false;
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = std::find(m_ready.begin(), m_ready.end(), leaving);
+        if (it != m_ready.end()) {
+            m_ready.erase(it);
+            leaving->m_bQueued = false;
+            dropped = true;
+        }
+        leaving->m_dwReady = 0;
+    }
+    if (dropped) CSockCntxsMapper::ReleaseCntx(leaving);
 }
 
 void CIocpInst::Rearm(int socket, DWORD cleared) {

@@ -195,7 +195,9 @@ private:
     };
 
     bool Register(int socket, CSockCntx* cntx);
-    void Unregister(int socket);
+    // Drops the socket's registration; a context `leaving` for another port also leaves this
+    // port's ready list and its readiness (the new port's registration reports what is ready).
+    void Unregister(int socket, CSockCntx* leaving = nullptr);
     void Rearm(int socket, DWORD readyBitsCleared);
     void CommThread();
     // Waits in the poller (the caller has set m_bPolling and let go of the port mutex, which lock

@@ -151,9 +151,14 @@ void CSkepCliModel::Release() {
     // The last reference can go on one of the model's own threads, when its timer or an IO worker
     // held a peer for a moment and the peer held the last reference to the model. That thread
     // still runs the model's code after this call, and the destructor stops and waits for it:
-    // the model is deleted from a thread of its own instead.
+    // the model is deleted from a thread of its own instead, once its threads have ended (a
+    // derived model's destructor runs before the base's stops them, and the timer would call
+    // into the part already destroyed).
     if (t_runningModel == this) {
-        std::thread([this] { delete this; }).detach();
+        std::thread([this] {
+            CSkepCliModel::Shutdown(0);
+            delete this;
+        }).detach();
         return;
     }
     delete this;

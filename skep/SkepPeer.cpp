@@ -830,7 +830,8 @@ bool CSkepPeer::Pump(bool sendDone, bool recvDone) {
             into->dwMsgType = type;
             into->dwFragment = frag;
             // The receive that brought the packet has just read the clock.
-            into->llStart = into->llDone = recvDone && m_llLastRecv ? m_llLastRecv : clibGetTimeMillis();
+            const INT64 lastRecv = m_llLastRecv;
+            into->llStart = into->llDone = recvDone && lastRecv ? lastRecv : clibGetTimeMillis();
             into->bComplete = 1;
             std::memmove(buf->Data(), buf->Data() + size, buf->dwReady - static_cast<DWORD>(size));
             buf->dwReady -= static_cast<DWORD>(size);

@@ -161,7 +161,8 @@ public:
     SKEPPEEROPT m_PeerOpt;
     // Counts for tests and the engine's heartbeat checks.
     volatile LONG m_nBusy = 0;
-    INT64 m_llLastIo = 0, m_llLastRecv = 0, m_llLastSend = 0;
+    // Written by the IO thread under the peer lock, read by the heartbeat timer without it.
+    std::atomic<INT64> m_llLastIo{0}, m_llLastRecv{0}, m_llLastSend{0};
     time_t m_tHeartbeat = 0;
     volatile LONG m_nHeartbeatInFlight = 0;
 

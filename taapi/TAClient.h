@@ -3,6 +3,7 @@
 // engine from a client type name, and the qor::taapi::IClient handed to the host.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -181,7 +182,8 @@ protected:
     uint32_t m_nFamily = 0xFFFF;
     uint32_t m_nFamilyValue = 0;
     uint8_t m_cHeadVersion = 0;
-    bool m_bCloseFlag = false;
+    // Set and cleared by a close on an IO thread and by the job that opens the link again.
+    std::atomic<bool> m_bCloseFlag{false};
     CTAIdentity* m_pIdentity = nullptr;
     bool m_bKeepAlive = true;
     uint32_t m_nHostId = 0;
@@ -195,7 +197,8 @@ protected:
         INT64 time = 0;
     };
     std::unordered_map<std::string, RouteValue> m_routes;
-    bool m_bSessionKeyExchanged = false;
+    // Set by the touch's answer and cleared on a close (IO threads), read by the next touch.
+    std::atomic<bool> m_bSessionKeyExchanged{false};
     uint32_t m_nQSID = 0;
     char m_szQSID[32] = {};
     uint32_t m_nInputUIDType = 0;

@@ -999,7 +999,7 @@ void CTAEngine::DropQueueReference(CTASkepJobQueue* queue) {
     {
         std::lock_guard<std::recursive_mutex> guard(m_queueMapLock);
         TAPrintLog(5, "CTASkepJobQueue::DelRef() 0x%p, refcount=%u", static_cast<void*>(queue),
-                   static_cast<unsigned>(queue->m_nRef));
+                   static_cast<unsigned>(queue->GetRefCount()));
         if (__atomic_sub_fetch(&queue->m_nRef, 1, __ATOMIC_SEQ_CST) == 0) {
             auto it = m_queues.find(queue->GetName());
             if (it != m_queues.end() && it->second == queue) m_queues.erase(it);

@@ -101,7 +101,7 @@ void CTASkepJobQueue::PostNoFilter(CSkepJob* job) {
 
 void CTASkepJobQueue::AddRef() {
     TAPrintLog(5, "CTASkepJobQueue::AddRef() 0x%p, refcount=%u", static_cast<void*>(this),
-               static_cast<unsigned>(m_nRef));
+               static_cast<unsigned>(GetRefCount()));
     __atomic_add_fetch(&m_nRef, 1, __ATOMIC_SEQ_CST);
 }
 
@@ -112,13 +112,13 @@ void CTASkepJobQueue::DelRef() {
     }
     // Detached from its engine (the engine is going): the last reference deletes it.
     TAPrintLog(5, "CTASkepJobQueue::DelRef() 0x%p, refcount=%u", static_cast<void*>(this),
-               static_cast<unsigned>(m_nRef));
+               static_cast<unsigned>(GetRefCount()));
     if (__atomic_sub_fetch(&m_nRef, 1, __ATOMIC_SEQ_CST) == 0) delete this;
 }
 
 void CTASkepJobQueue::_release() {
     TAPrintLog(5, "CTASkepJobQueue::_release() 0x%p, refcount=%u", static_cast<void*>(this),
-               static_cast<unsigned>(m_nRef));
+               static_cast<unsigned>(GetRefCount()));
     DelRef();
 }
 

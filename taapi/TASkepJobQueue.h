@@ -41,7 +41,8 @@ public:
     // Drops a reference; at zero the queue leaves its engine's map and is deleted (never the
     // engine's default queue, which ends with the engine).
     void DelRef();
-    ULONG GetRefCount() const { return m_nRef; }
+    // Other threads add and drop references at any time: the count is read as they write it.
+    ULONG GetRefCount() const { return __atomic_load_n(&m_nRef, __ATOMIC_SEQ_CST); }
 
     const char* GetName() const { return m_strName; }
     BOOL DidMerge() const { return m_bMerge; }

@@ -341,14 +341,16 @@ int CAppCore::GetQSID() {
 
 // ---- hooks and services ---------------------------------------------------------------------------
 
+// Services register and drop their hooks as they are made and ended, under the data model's lock,
+// which the core's start takes under the core's lock: these two stay off the core's lock (the
+// manager keeps its hooks under its own). The manager outlives every service: it is made before
+// the first and let go after the last.
 int CAppCore::RegisterEventHook(IEventHook* hook) {
-    Lock guard(m_coreLock);
     if (m_pSessionMgr) m_pSessionMgr->AddEventHook(hook);
     return 0;
 }
 
 int CAppCore::UnRegisterEventHook(IEventHook* hook) {
-    Lock guard(m_coreLock);
     if (m_pSessionMgr) m_pSessionMgr->RemoveEventHook(hook);
     return 0;
 }

@@ -78,6 +78,8 @@ int CQORSSManager::GetOpt(const char* key, ...) {
     return 0;
 }
 
+// Taken before the manager's lock, never under it: the data model makes a configuration under its
+// own lock, and holds that lock while a new service registers its hooks with the manager.
 ILocalCfg* CQORSSManager::DataCacheCfg() {
     return m_pIAppCore ? m_pIAppCore->GetLocalCfg("datacache.json", CfgType_Json, m_pIAppCore->GetTmpPath(), 0)
                        : nullptr;
@@ -114,8 +116,9 @@ int CQORSSManager::AttachEngine(qor::taapi::IEngine* engine) {
         ShutdownEngine();
         return m_nLastResult = 11;
     }
+    ILocalCfg* cache = DataCacheCfg();
     Lock guard(m_lock);
-    m_bestHosts.Load(DataCacheCfg());
+    m_bestHosts.Load(cache);
     return m_nLastResult = 0;
 }
 
@@ -345,8 +348,9 @@ void CQORSSManager::SetBestHost(int clusterId, int hostId) {
     int type;
     std::string name;
     NetworkStatus(&type, &name);
+    ILocalCfg* cache = DataCacheCfg();
     Lock guard(m_lock);
-    m_bestHosts.SetBestHost(DataCacheCfg(), clusterId, hostId, type, name, CQORSession::Now());
+    m_bestHosts.SetBestHost(cache, clusterId, hostId, type, name, CQORSession::Now());
 }
 
 int CQORSSManager::GetBestHost(int clusterId, int* hostId, bool recent) {

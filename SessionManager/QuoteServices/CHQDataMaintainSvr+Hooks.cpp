@@ -79,10 +79,14 @@ int CHQDataMaintainSvr::CheckMaintainAnswer(qor::taapi::IJob* job, int reqNo, co
 }
 
 void CHQDataMaintainSvr::BindSession(ISession* session) {
+    if (!session) return;
+    // The client is found before the service's lock is taken: the core holds its own lock while
+    // it makes and ends its services, which take the service's.
+    IMBClient* client = m_pIAppCore ? m_pIAppCore->FindMBClientBySession(session) : nullptr;
     Guard guard(m_lock);
-    if (m_pISession || !session) return;
+    if (m_pISession) return;
     SetSessionRef(session);
-    if (IMBClient* client = m_pIAppCore ? m_pIAppCore->FindMBClientBySession(session) : nullptr) SetClientRef(client);
+    if (client) SetClientRef(client);
 }
 
 // ---- before a job is sent -------------------------------------------------------------------------

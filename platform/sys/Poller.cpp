@@ -113,11 +113,11 @@ void Poller::wait(std::vector<Event>& out, int maxEvents, int timeoutMs, void (*
         }
         const int fd = static_cast<int>(static_cast<uint32_t>(ev.data.u64));
         const auto generation = static_cast<uint32_t>(ev.data.u64 >> 32);
+        // An event fetched just before its descriptor was removed: remove() dropped the epoll
+        // registration already, and the number is its owner's to close (or the system's to hand
+        // out again) by now, so it is not touched here.
         Entry* found = find(fd);
-        if (!found) {
-            ::epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd, nullptr);
-            continue;
-        }
+        if (!found) continue;
         Entry& entry = *found;
         if (entry.generation != generation) continue;  // from a removed, reused descriptor
 

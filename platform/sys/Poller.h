@@ -15,7 +15,7 @@
 // direction; a hang-up sets `eof` and an error sets `error`, and either fires every armed
 // direction. An error is reported as both readable and writable, so a refused asynchronous connect
 // reaches the code that reads SO_ERROR. One epoll event is split into its read part and its write
-// part. An event for a descriptor that is no longer registered deletes that registration.
+// part. An event for a descriptor that is no longer registered is dropped.
 //
 // Thread safety: add, arm, remove and wake may be called from any thread while one thread waits.
 // Remove a descriptor before closing it. A direction may occasionally be reported twice (an arm

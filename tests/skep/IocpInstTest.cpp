@@ -314,14 +314,16 @@ TEST(IocpInst, ClosingASocketAbortsEveryPendingReceive) {
     pair.Close();
 }
 
-// A socket bound to a second port leaves the first: a later socket with its number is the first
-// port's like any other.
+// A socket bound to a second port leaves the first, its ready list included (the first port has
+// seen it writable and queued it): the second port serves it, and a later socket with its number
+// is the first port's like any other.
 TEST(IocpInst, ASocketBoundAgainLeavesItsFirstPort) {
     PortGuard first, second;
     TcpPair pair = TcpPair::Make();
     ASSERT_TRUE(pair.ok());
     const int number = pair.server;
     ASSERT_TRUE(SocketBindToIocp(number, first.get(), 1, nullptr, nullptr));
+    ASSERT_TRUE(skeptest::WaitFor([&] { return first->EventCount() >= 1; }));
     ASSERT_TRUE(SocketBindToIocp(number, second.get(), 2, nullptr, nullptr));
     char buf[8];
     SOCKBUF b{sizeof(buf), buf};

@@ -682,18 +682,27 @@ TEST(SkepTimer, SleepsBetweenHeartbeatsUnlessTheTickHookWantsEveryTick) {
 
 // The model's timer thread can hold the last reference to a peer, and the peer the last one to the
 // model (its owner let go meanwhile): the model is then deleted, but not on the timer thread, which
-// still runs the model's code after it lets go of the peer.
+// still runs the model's code after it lets go of the peer, and not before that thread has ended
+// (its ticks would reach a model whose destruction has begun).
 class TrackedModel : public CSkepCliModel {
 public:
     using CSkepCliModel::CSkepCliModel;
-    ~TrackedModel() override { destroyedOn = std::this_thread::get_id(); }
+    ~TrackedModel() override {
+        destroying = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // ticks every 2 ms would come
+        destroyedOn = std::this_thread::get_id();
+    }
+    void OnTimerTick(CThdCtx*) override {
+        if (destroying) tickedWhileDestroyed = true;
+    }
     static void* operator new(size_t bytes) { return ::operator new(bytes); }
     static void operator delete(void* p) {
         ::operator delete(p);
         freed = true;
     }
     static inline std::thread::id destroyedOn;
-    static inline std::atomic<bool> freed{false};
+    static inline std::atomic<bool> freed{false}, tickedWhileDestroyed{false};
+    std::atomic<bool> destroying{false};
 };
 
 class HeldPeer : public TestPeer {
@@ -729,6 +738,7 @@ TEST(SkepTimer, ModelLetGoWhileItsTimerHoldsAPeerIsDeletedOffThatThread) {
     peer->release = true;
     ASSERT_TRUE(skeptest::WaitFor([] { return TrackedModel::freed.load(); }, 10000));
     EXPECT_NE(TrackedModel::destroyedOn, timer);
+    EXPECT_FALSE(TrackedModel::tickedWhileDestroyed);
 }
 
 }  // namespace

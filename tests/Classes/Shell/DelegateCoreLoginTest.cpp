@@ -26,16 +26,7 @@ std::string ReadFile(const fs::path& path) {
 
 // The shipped home as a package, its engine configuration pointed at the sandbox's ports.
 shelltest::Entries ShippedHome(qor::peers::SandboxBroker& broker) {
-    shelltest::Entries home;
-    const fs::path shipped = fs::path(QOR_SOURCE_DIR) / "resources" / "home";
-    for (const auto& entry : fs::recursive_directory_iterator(shipped)) {
-        if (!entry.is_regular_file()) continue;
-        const std::string rel = fs::relative(entry.path(), shipped).generic_string();
-        std::string bytes = ReadFile(entry.path());
-        if (rel == "syscfg/taapi.xml") bytes = broker.pointEngineConfig(bytes);
-        home.push_back({"home/" + rel, bytes});
-    }
-    return home;
+    return shelltest::homePointedAt(broker, fs::path(QOR_SOURCE_DIR) / "resources" / "home", "home/");
 }
 
 // The launch with the real bridge and core against the sandbox broker, counting the logins.

@@ -14,14 +14,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ShellTestSupport.h"
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Encoding.h"
+#include "platform/foundation/ZipArchive.h"
 #include "tests/peers/sandbox/SandboxBroker.h"
+#include "tests/peers/trade/WatchListCloud.h"
 
 extern char** environ;
 
@@ -114,41 +118,73 @@ void copyBundleFor(const qor::peers::SandboxBroker& broker, const fs::path& dir)
     for (const auto& [shipped, actual] : ports)
         broker_file = replaceAll(broker_file, shipped, "\"" + std::to_string(actual) + "\"");
     ns::atomicWrite((dir / "bundle" / "rIvodu.xml").string(), broker_file);
+    // The home package's engine configuration names the core servers: this sandbox's.
+    const fs::path unpacked = dir / "home-package";
+    ns::ZipArchive home;
+    ASSERT_TRUE(home.open((dir / "bundle" / "home.zip").string()) && home.unzipAll(unpacked.string(), true));
+    home.close();
+    ASSERT_TRUE(shelltest::writeZip((dir / "bundle" / "home.zip").string(),
+                                    shelltest::homePointedAt(broker, unpacked, "")));
 }
 
-// Runs the program to its end (or stops it after `realTimeout` seconds); when a line of its output
-// holds an action's text, the action's command runs with the program's display. Returns the output;
-// `status` gets the exit status, or -1 when the program was stopped or killed by a signal.
-std::string runWithActions(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                           std::vector<std::pair<std::string, std::string>> actions, double realTimeout, int* status) {
+// What a person at the window does next: once `ready` holds (it is given the program's output so
+// far, and asked again at least every tenth of a second) and the screen has had two seconds to
+// draw, `command` runs in a shell with the program's display. A step without a command ends the
+// program as the system does (SIGTERM).
+struct Step {
+    std::function<bool(const std::string& output)> ready;
+    std::string command;
+};
+
+Step afterLine(const std::string& line, std::string command) {
+    return {[line](const std::string& out) { return out.find(line) != std::string::npos; }, std::move(command)};
+}
+
+Step thenDo(std::string command) {
+    return {[](const std::string&) { return true; }, std::move(command)};
+}
+
+// Runs the program to its end (or kills it after `realTimeout` seconds), taking `steps` in turn.
+// Returns the output; `status` gets the exit status, or -1 when the program was killed or ended by
+// a signal, and `left` the steps never taken.
+std::string runWithSteps(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                         std::vector<Step> steps, double realTimeout, int* status, size_t* left) {
     std::string display;
     for (const auto& e : env)
         if (e.rfind("DISPLAY=", 0) == 0) display = e;
     pid_t pid = 0;
     int fd = -1;
+    *left = steps.size();
     if (!spawnWithOutput(args, env, &pid, &fd)) return "";
     std::string text;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realTimeout);
-    bool stopped = false;
+    bool killed = false;
+    size_t at = 0;
     for (;;) {
         if (std::chrono::steady_clock::now() >= deadline) {
             kill(pid, SIGKILL);
-            stopped = true;
+            killed = true;
             break;
         }
-        const int got = readSome(fd, text);
-        if (got < 0) break;
-        while (got > 0 && !actions.empty() && text.find(actions.front().first) != std::string::npos) {
+        if (readSome(fd, text) < 0) break;
+        while (at < steps.size() && steps[at].ready(text)) {
             std::this_thread::sleep_for(std::chrono::seconds(2));  // the screen draws first
-            const int ran = std::system((display + " " + actions.front().second).c_str());
-            text += "\n[action " + actions.front().second + ": " + std::to_string(ran) + "]\n";
-            actions.erase(actions.begin());
+            const std::string& command = steps[at].command;
+            if (command.empty()) {
+                kill(pid, SIGTERM);
+                text += "\n[step " + std::to_string(at) + ": ended]\n";
+            } else {
+                const int ran = std::system(("export " + display + "; " + command).c_str());
+                text += "\n[step " + std::to_string(at) + " " + command + ": " + std::to_string(ran) + "]\n";
+            }
+            ++at;
         }
     }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     close(fd);
-    *status = !stopped && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    *status = !killed && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    *left = steps.size() - at;
     return text;
 }
 
@@ -229,11 +265,23 @@ TEST(EndToEnd, TheApplicationExportsItsEntryAndTheWindowsNamesOnly) {
 }
 
 #ifdef QOR_APP_HAS_WINDOW
-// The program with its window under the sanitizers, on the display the suite gives window tests:
-// the web engine runs (the web page tab), the run ends on its own, the leak check's report comes
-// and nothing is reported (the system libraries' lifelong caches are suppressed; a sanitizer's
-// error, such as the web engine landing in the application's instrumented code, ends it with 1).
-TEST(EndToEnd, AWindowRunWithTheWebEngineEndsWithTheLeakCheck) {
+// Whether a trade site of the sandbox has had a request that `match` accepts.
+bool tradeSiteGot(qor::peers::SandboxBroker& broker, const std::function<bool(const peers::TradeRequest&)>& match) {
+    for (int site = 0; site < 2; ++site)
+        for (const peers::TradeRequest& request : broker.trade(site).Requests())
+            if (match(request)) return true;
+    return false;
+}
+
+// The program with its window under the sanitizers, on the display the suite gives window tests,
+// as a person uses it: the web page tab (the web engine runs), back to the watch list, then the
+// trade tab, the mobile-number check, the trade login and the buy form, which asks the sandbox
+// about the code typed into it.
+// The run ends as the system ends it, the leak check's report comes and nothing is reported (the
+// system libraries' lifelong caches are suppressed; a sanitizer's error, such as the web engine
+// landing in the application's instrumented code, ends it with 1). Places are where the window
+// (1280 wide) puts them.
+TEST(EndToEnd, AWindowRunThatLogsInAndOpensTheBuyFormEndsWithTheLeakCheck) {
     const char* display = std::getenv("QOR_TEST_DISPLAY");
     if (!display || !*display) GTEST_SKIP() << "no display for window tests (QOR_TEST_DISPLAY)";
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
@@ -243,16 +291,47 @@ TEST(EndToEnd, AWindowRunWithTheWebEngineEndsWithTheLeakCheck) {
     const fs::path dir = fs::path(::testing::TempDir()) / ("qor-window-e2e-" + std::to_string(getpid()));
     ASSERT_NO_FATAL_FAILURE(copyBundleFor(broker, dir));
 
+    auto loggedIn = [&broker](const std::string&) {
+        return tradeSiteGot(broker, [](const peers::TradeRequest& r) {
+            return peers::RequestField(r.text, "FuncID") == "100" && peers::RequestField(r.text, "F120") == "88000001";
+        });
+    };
+    // The form's quote of the code (kind 4) once its sixth digit is typed.
+    auto formAsked = [&broker](const std::string&) {
+        return tradeSiteGot(broker, [](const peers::TradeRequest& r) {
+            return r.kind == 4 && r.text.find("600000") != std::string::npos;
+        });
+    };
     int status = -1;
-    const std::string out = runWithActions(
-        {std::string(QOR_BINARY_DIR) + "/app/qor-client", "--accept-disclaimer", "--exit-after", "60"},
+    size_t left = 0;
+    const std::string out = runWithSteps(
+        {std::string(QOR_BINARY_DIR) + "/app/qor-client", "--accept-disclaimer", "--exit-after", "140"},
         {"QOR_HOME=" + (dir / "home").string(), "QOR_RESOURCES=" + (dir / "bundle").string(),
          "DISPLAY=" + std::string(display), "WAYLAND_DISPLAY="},
-        {{"qor-client: main screen",
-          // The web page tab of the main screen's bar, where the window (1280 wide) puts it.
-          "xdotool mousemove 919 757 click 1"}},
-        150, &status);
+        {afterLine("qor-client: main screen", "xdotool mousemove 919 757 click 1"),  // 网页
+         thenDo("sleep 2; xdotool mousemove 492 757 click 1"),                      // back to 自选
+         thenDo("xdotool mousemove 675 757 click 1"),                               // 交易
+         // The mobile-number check: a number, 获取验证码, the code (the sandbox takes any), 确 定.
+         thenDo("xdotool mousemove 577 430 click 1; sleep 0.5; xdotool type 13800138000; sleep 0.5;"
+                " xdotool mousemove 577 480 click 1; sleep 2; xdotool mousemove 577 530 click 1; sleep 0.5;"
+                " xdotool type 123456; sleep 0.5; xdotool mousemove 456 579 click 1"),
+         // The login: 安全方式 set to 通讯密码 (the drawn check code is for eyes), then the account,
+         // its password and a communication password, and 确 定.
+         thenDo("xdotool mousemove 445 396 click 1; sleep 2; xdotool mousemove 861 420 click 1; sleep 1;"
+                " xdotool mousemove 791 525 click 1; sleep 1.5;"
+                " xdotool mousemove 500 309 click 1; sleep 0.5; xdotool type 88000001; sleep 0.5;"
+                " xdotool mousemove 500 352 click 1; sleep 0.5; xdotool type 602815; sleep 0.5;"
+                " xdotool mousemove 500 437 click 1; sleep 0.5; xdotool type 135790; sleep 0.5;"
+                " xdotool mousemove 431 533 click 1"),
+         // The side panel's 买入, then the code in 证券代码.
+         {loggedIn, "sleep 2; xdotool mousemove 728 681 click 1; sleep 2; xdotool mousemove 845 184 click 1;"
+                    " sleep 0.5; xdotool type 600000"},
+         {formAsked, ""}},
+        150, &status, &left);
     ASSERT_NE(out.find("qor-client: main screen"), std::string::npos) << out;
+    EXPECT_TRUE(loggedIn(out)) << out;
+    EXPECT_TRUE(formAsked(out)) << out;
+    EXPECT_EQ(left, 0u) << out;
     EXPECT_EQ(out.find("runtime error"), std::string::npos) << out;
     EXPECT_EQ(out.find("Tracer caught signal"), std::string::npos) << out;
     EXPECT_EQ(out.find("LeakSanitizer has encountered a fatal error"), std::string::npos) << out;

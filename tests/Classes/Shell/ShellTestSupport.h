@@ -36,18 +36,36 @@ inline bool writeZip(const std::string& path, const Entries& entries) {
     return zipClose(z, nullptr) == ZIP_OK;
 }
 
-// The trade page package as qor-resgen packs it: resources/web/mobile_wt under "mobile_wt/".
-inline Entries shippedPagePackage() {
+// Every file beneath `root` as an entry named `prefix` and its path there; `edit(name, bytes)`
+// may change an entry's bytes.
+template <class Edit>
+Entries folderEntries(const std::filesystem::path& root, const std::string& prefix, Edit edit) {
     namespace fs = std::filesystem;
     Entries entries;
-    const fs::path root = fs::path(QOR_SOURCE_DIR) / "resources/web/mobile_wt";
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file()) continue;
         std::ifstream in(entry.path(), std::ios::binary);
-        entries.emplace_back("mobile_wt/" + fs::relative(entry.path(), root).generic_string(),
-                             std::string(std::istreambuf_iterator<char>(in), {}));
+        const std::string name = prefix + fs::relative(entry.path(), root).generic_string();
+        std::string bytes(std::istreambuf_iterator<char>(in), {});
+        edit(name, bytes);
+        entries.emplace_back(name, std::move(bytes));
     }
     return entries;
+}
+
+// The trade page package as qor-resgen packs it: resources/web/mobile_wt under "mobile_wt/".
+inline Entries shippedPagePackage() {
+    return folderEntries(std::filesystem::path(QOR_SOURCE_DIR) / "resources/web/mobile_wt", "mobile_wt/",
+                         [](const std::string&, std::string&) {});
+}
+
+// A home package's entries with its engine configuration ("home/syscfg/taapi.xml") pointed at the
+// live ports of `broker` (a qor::peers::SandboxBroker), from the files beneath `root`.
+template <class Broker>
+Entries homePointedAt(const Broker& broker, const std::filesystem::path& root, const std::string& prefix) {
+    return folderEntries(root, prefix, [&broker](const std::string& name, std::string& bytes) {
+        if (name == "home/syscfg/taapi.xml") bytes = broker.pointEngineConfig(bytes);
+    });
 }
 
 // The bytes of a one-colour PNG of `width` × `height` pixels.

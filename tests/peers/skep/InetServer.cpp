@@ -316,7 +316,14 @@ void InetServer::Serve(int socket) {
                 }
                 std::string clientKey = *head + pub->substr(ciphered);
                 clientKey.resize(TPKI::kPublicKeyRoom, '\0');
-                std::string key = "session-" + std::to_string(sessionKeys_.size() + 1) + "-k";
+                // Connections shake hands on threads of their own: each key gets its number and
+                // its place in the list at once.
+                std::string key;
+                {
+                    std::lock_guard lock(mutex_);
+                    key = "session-" + std::to_string(sessionKeys_.size() + 1) + "-k";
+                    sessionKeys_.push_back(key);
+                }
                 std::string sealed(512, '\0');
                 std::memcpy(sealed.data(), key.data(), key.size());
                 int m = TPKI::PublicEncrypt(
@@ -331,8 +338,6 @@ void InetServer::Serve(int socket) {
                 answer(p, shakeAnswer ? shakeAnswer(body) : body);
                 c.session.SetAlgorithm(sessionCipher);
                 c.hasSession = c.session.SetKey(key.data(), key.size());
-                std::lock_guard lock(mutex_);
-                sessionKeys_.push_back(key);
             } else {
                 answer(p, p.body);
             }
