@@ -196,6 +196,7 @@ TEST_F(WebEngineTest, APopUpPresentedOverAPageHidesThePageUntilItGoes) {
   auto box = std::make_shared<ViewController>();
   box->modalPresentationStyle = ModalPresentationStyle::FormSheet;
   box->preferredContentSize = cg::Size(320, 230);
+  box->view()->setBackgroundColor(Color(1, 1, 1, 1));   // a box draws its face
   ASSERT_TRUE(root->presentViewController(box, false));
   settle(0.2);
   EXPECT_TRUE(engine->shownRect().isEmpty()) << "the box shows over the page";
