@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <ctime>
 #include <utility>
 
@@ -131,9 +132,11 @@ std::string RandomClusterHost(const std::string& engineCfg, const std::string& c
         for (XMLNODE* host = doc.GetFirstChildNode(cluster); host; host = doc.GetNextSiblingNode(host)) {
             const char* hostId = named(host, "Host") ? doc.GetAttribValueByName(host, "ID") : nullptr;
             // An id that is not a number in range names no host (atoi would make one up).
+            if (!hostId || !*hostId) continue;
             int number = 0;
-            const char* end = hostId ? hostId + std::strlen(hostId) : nullptr;
-            if (hostId && std::from_chars(hostId, end, number).ptr == end && end != hostId) hosts.push_back(number);
+            const char* end = hostId + std::strlen(hostId);
+            const auto [at, error] = std::from_chars(hostId, end, number);
+            if (error == std::errc() && at == end) hosts.push_back(number);
         }
         if (hosts.empty()) return "";
         std::srand(static_cast<unsigned>(std::time(nullptr)));

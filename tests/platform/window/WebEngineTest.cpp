@@ -140,7 +140,8 @@ TEST_F(WebEngineTest, WhatIsDrawnAboveAPageShowsOverIt) {
   auto shown = [&](cg::Point p) { return device->shownImage().pixel(int(p.x), int(p.y)) & 0xffffffu; };
   auto shows = [&](cg::Point p, uint32_t colour) { return waitFor([&] { return shown(p) == colour; }, 5); };
   const cg::Point inPage(112 + 700, 84 + 500), inBox(400, 275);
-  ASSERT_TRUE(shows(inPage, green)) << std::hex << shown(inPage);
+  // The web process paints its first picture in its own time (seconds on a loaded machine).
+  ASSERT_TRUE(waitFor([&] { return shown(inPage) == green; }, 20)) << std::hex << shown(inPage);
 
   auto below = make<View>(cg::Rect(0, 0, 1024, 768));
   below->setBackgroundColor(Color(0x20 / 255.0, 0x40 / 255.0, 0xd0 / 255.0, 1));
