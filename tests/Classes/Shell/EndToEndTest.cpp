@@ -312,13 +312,14 @@ TEST(EndToEnd, AWindowRunThatLogsInAndOpensTheBuyFormEndsWithTheLeakCheck) {
          thenDo("sleep 2; xdotool mousemove 492 757 click 1"),                      // back to 自选
          thenDo("xdotool mousemove 675 757 click 1"),                               // 交易
          // The mobile-number check: a number, 获取验证码, the code (the sandbox takes any), 确 定.
-         thenDo("xdotool mousemove 577 430 click 1; sleep 0.5; xdotool type 13800138000; sleep 0.5;"
+         // Each step first gives a loaded machine's window time to open what the last one asked.
+         thenDo("sleep 3; xdotool mousemove 577 430 click 1; sleep 0.5; xdotool type 13800138000; sleep 0.5;"
                 " xdotool mousemove 577 480 click 1; sleep 2; xdotool mousemove 577 530 click 1; sleep 0.5;"
                 " xdotool type 123456; sleep 0.5; xdotool mousemove 456 579 click 1"),
          // The login: 安全方式 set to 通讯密码 (the drawn check code is for eyes), then the account,
          // its password and a communication password, and 确 定.
-         thenDo("xdotool mousemove 445 396 click 1; sleep 2; xdotool mousemove 861 420 click 1; sleep 1;"
-                " xdotool mousemove 791 525 click 1; sleep 1.5;"
+         thenDo("sleep 4; xdotool mousemove 445 396 click 1; sleep 3; xdotool mousemove 861 420 click 1; sleep 1.5;"
+                " xdotool mousemove 791 525 click 1; sleep 2;"
                 " xdotool mousemove 500 309 click 1; sleep 0.5; xdotool type 88000001; sleep 0.5;"
                 " xdotool mousemove 500 352 click 1; sleep 0.5; xdotool type 602815; sleep 0.5;"
                 " xdotool mousemove 500 437 click 1; sleep 0.5; xdotool type 135790; sleep 0.5;"
