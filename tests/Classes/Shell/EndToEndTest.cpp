@@ -265,6 +265,45 @@ TEST(EndToEnd, TheApplicationExportsItsEntryAndTheWindowsNamesOnly) {
 }
 
 #ifdef QOR_APP_HAS_WINDOW
+// An X server of the test's own: the suite's window tests share one display, and a window of
+// another test lying under a pressed point would take the press.
+class PrivateDisplay {
+public:
+    PrivateDisplay() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const std::string fd = std::to_string(fds[1]);
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1100x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        // The server writes its display number once it accepts clients.
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c = 0;
+        while (pid_ > 0 && poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~PrivateDisplay() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+    // ":N", or empty when no server started.
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
 // Whether a trade site of the sandbox has had a request that `match` accepts.
 bool tradeSiteGot(qor::peers::SandboxBroker& broker, const std::function<bool(const peers::TradeRequest&)>& match) {
     for (int site = 0; site < 2; ++site)
@@ -282,9 +321,12 @@ bool tradeSiteGot(qor::peers::SandboxBroker& broker, const std::function<bool(co
 // landing in the application's instrumented code, ends it with 1). Places are where the window
 // (1280 wide) puts them.
 TEST(EndToEnd, AWindowRunThatLogsInAndOpensTheBuyFormEndsWithTheLeakCheck) {
-    const char* display = std::getenv("QOR_TEST_DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no display for window tests (QOR_TEST_DISPLAY)";
+    const char* shared = std::getenv("QOR_TEST_DISPLAY");
+    if (!shared || !*shared) GTEST_SKIP() << "no display for window tests (QOR_TEST_DISPLAY)";
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
+    const PrivateDisplay own;
+    ASSERT_FALSE(own.name().empty()) << "Xvfb did not start";
+    const char* display = own.name().c_str();
     qor::peers::SandboxBroker broker;
     std::string error;
     ASSERT_TRUE(broker.start({}, &error)) << error;
@@ -305,21 +347,21 @@ TEST(EndToEnd, AWindowRunThatLogsInAndOpensTheBuyFormEndsWithTheLeakCheck) {
     int status = -1;
     size_t left = 0;
     const std::string out = runWithSteps(
-        {std::string(QOR_BINARY_DIR) + "/app/qor-client", "--accept-disclaimer", "--exit-after", "140"},
+        {std::string(QOR_BINARY_DIR) + "/app/qor-client", "--accept-disclaimer", "--exit-after", "200"},
         {"QOR_HOME=" + (dir / "home").string(), "QOR_RESOURCES=" + (dir / "bundle").string(),
          "DISPLAY=" + std::string(display), "WAYLAND_DISPLAY="},
         {afterLine("qor-client: main screen", "xdotool mousemove 919 757 click 1"),  // 网页
-         thenDo("sleep 2; xdotool mousemove 492 757 click 1"),                      // back to 自选
-         thenDo("xdotool mousemove 675 757 click 1"),                               // 交易
+         thenDo("sleep 6; xdotool mousemove 492 757 click 1"),                      // back to 自选
+         thenDo("sleep 2; xdotool mousemove 675 757 click 1"),                      // 交易
          // The mobile-number check: a number, 获取验证码, the code (the sandbox takes any), 确 定.
          // Each step first gives a loaded machine's window time to open what the last one asked.
-         thenDo("sleep 3; xdotool mousemove 577 430 click 1; sleep 0.5; xdotool type 13800138000; sleep 0.5;"
-                " xdotool mousemove 577 480 click 1; sleep 2; xdotool mousemove 577 530 click 1; sleep 0.5;"
+         thenDo("sleep 6; xdotool mousemove 577 430 click 1; sleep 0.5; xdotool type 13800138000; sleep 0.5;"
+                " xdotool mousemove 577 480 click 1; sleep 3; xdotool mousemove 577 530 click 1; sleep 0.5;"
                 " xdotool type 123456; sleep 0.5; xdotool mousemove 456 579 click 1"),
          // The login: 安全方式 set to 通讯密码 (the drawn check code is for eyes), then the account,
          // its password and a communication password, and 确 定.
-         thenDo("sleep 4; xdotool mousemove 445 396 click 1; sleep 3; xdotool mousemove 861 420 click 1; sleep 1.5;"
-                " xdotool mousemove 791 525 click 1; sleep 2;"
+         thenDo("sleep 8; xdotool mousemove 445 396 click 1; sleep 4; xdotool mousemove 861 420 click 1; sleep 3;"
+                " xdotool mousemove 791 525 click 1; sleep 3;"
                 " xdotool mousemove 500 309 click 1; sleep 0.5; xdotool type 88000001; sleep 0.5;"
                 " xdotool mousemove 500 352 click 1; sleep 0.5; xdotool type 602815; sleep 0.5;"
                 " xdotool mousemove 500 437 click 1; sleep 0.5; xdotool type 135790; sleep 0.5;"
@@ -328,7 +370,7 @@ TEST(EndToEnd, AWindowRunThatLogsInAndOpensTheBuyFormEndsWithTheLeakCheck) {
          {loggedIn, "sleep 2; xdotool mousemove 728 681 click 1; sleep 2; xdotool mousemove 845 184 click 1;"
                     " sleep 0.5; xdotool type 600000"},
          {formAsked, ""}},
-        150, &status, &left);
+        210, &status, &left);
     ASSERT_NE(out.find("qor-client: main screen"), std::string::npos) << out;
     EXPECT_TRUE(loggedIn(out)) << out;
     EXPECT_TRUE(formAsked(out)) << out;
