@@ -202,7 +202,8 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         content = CloudJson::Parse(repaired);
     }
     if (!content.ok()) {
-        XLOG(XLOG_WARN, 0, "数据解析失败(Data=%s)", contentText.c_str());
+        XLOG(XLOG_WARN, 0, "云端数据无法读取,保留本地数据(Title=%s,DataID=%s,Version=%s,原因=Content不是JSON)", title.c_str(),
+             dataId.c_str(), version.c_str());
         return;
     }
     m_jsonUpFiles = content.Member("Files").Clone();

@@ -409,8 +409,8 @@ TEST_F(CloudFixture, AnsweredGroupUploadsBecomeTheSyncedBase) {
     EXPECT_EQ(core.Read("TECH.blk.synced"), "1600036\r\n");
 }
 
-// A cloud item that cannot be read (packed past the ceiling, damaged, cut, or a "Data" that is no
-// text) fails alone, on the normal and on the forced download-all: the group file or the group
+// A cloud item that cannot be read (packed past the ceiling, damaged, cut, a "Data" that is no text,
+// or content that is no JSON) fails alone, on the normal and on the forced download-all: the group file or the group
 // list stays as it was and so does the item's sync state, the log names the item and the reason,
 // and the answer's other items still arrive.
 class UnreadableItems : public CloudFixture, public ::testing::WithParamInterface<int> {};
@@ -431,8 +431,9 @@ TEST_P(UnreadableItems, KeepTheLocalFilesAndLetTheOthersArrive) {
         {qm::JsonQuoted(packed.substr(0, packed.size() / 2)), "4"},
         {"[1,2,3]", "1"},
         {"[1,2,3]", "4"},
+        {"\"cut short", "1"},  // the content itself is no JSON
     };
-    Groups({"T0", "T1", "T2", "T3", "T4", "OK"});
+    Groups({"T0", "T1", "T2", "T3", "T4", "T5", "OK"});
     const std::string groups = core.Read("blocknew.cfg");
     std::vector<std::vector<std::string>> rows;
     for (size_t i = 0; i < std::size(damaged); ++i) {
