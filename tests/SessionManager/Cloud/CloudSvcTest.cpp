@@ -464,6 +464,29 @@ TEST_P(UnreadableItems, KeepTheLocalFilesAndLetTheOthersArrive) {
 
 INSTANTIATE_TEST_SUITE_P(NormalAndForced, UnreadableItems, ::testing::Values(0, 1));
 
+// On the incremental road the cloud hands back the merged item: packed content that cannot be read
+// leaves the file, its last synced copy and its version as they were; readable content replaces
+// both.
+TEST_F(CloudFixture, IncrementalAnswersThatCannotBeReadKeepTheFile) {
+    Groups({"TECH"});
+    core.Write("TECH.blk", "1600036\r\n");
+    const std::string task = R"({"DataType":3,"FileName":"TECH.blk","Title":"TECH","UseIncrementalSync":true})";
+    auto answer = [&](const std::string& data) {
+        ASSERT_EQ(svc->SetValue("AddSyncTask", task.c_str(), 0), 0);
+        Reply(*svc, Last("PData.SynchCloud"),
+              Answer("PData.SynchCloud", 0, "",
+                     {{"DataID", "7"}, {"Version", "3"}, {"StorageType", "4"}, {"Content", "{\"Data\":\"" + data + "\"}"}}));
+    };
+    answer(ZipBase64String("0000001\r\n").substr(0, 10));
+    EXPECT_EQ(core.Read("TECH.blk"), "1600036\r\n");
+    EXPECT_FALSE(std::filesystem::exists(core.User("LastSync/TECH.blk")));
+    EXPECT_EQ(StatusOf("TECH_3", "serverver"), "");
+    answer(ZipBase64String("0000001\r\n"));
+    EXPECT_EQ(core.Read("TECH.blk"), "0000001\r\n");
+    EXPECT_EQ(core.Read("LastSync/TECH.blk"), "0000001\r\n");
+    EXPECT_EQ(StatusOf("TECH_3", "serverver"), "3");
+}
+
 TEST_F(CloudFixture, FailedFirstAnswerStillEndsTheFirstRun) {
     svc->SetValue("DownAllData", 0, 0, "");
     Reply(*svc, Last("SHARE:queryclouddetail"), AnswerRows("SHARE:queryclouddetail", -3, "busy", kItemKeys, {}));
