@@ -26,14 +26,14 @@ std::string ZipBase64String(const char* text) {
     return out;
 }
 
-std::string UnzipBase64String(const char* text, size_t ceiling) {
-    if (!text || !*text) return {};
+std::optional<std::string> UnzipBase64String(const char* text, size_t ceiling) {
+    if (!text || !*text) return std::string();
     size_t len = std::strlen(text);
     std::string packed(len + 1, '\0');
     int n = fmtrt::Base64Decode(text, reinterpret_cast<unsigned char*>(packed.data()), int(packed.size()));
-    if (n <= 0) return {};
+    if (n <= 0) return std::nullopt;
     z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return {};
+    if (inflateInit(&zs) != Z_OK) return std::nullopt;
     zs.next_in = reinterpret_cast<Bytef*>(packed.data());
     zs.avail_in = unsigned(n);
     std::string out;
@@ -56,7 +56,7 @@ std::string UnzipBase64String(const char* text, size_t ceiling) {
     }
     size_t total = zs.total_out;
     inflateEnd(&zs);
-    if (rc != Z_STREAM_END || total > ceiling) return {};
+    if (rc != Z_STREAM_END || total > ceiling) return std::nullopt;
     out.resize(total);
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +13,10 @@ std::string ZipBase64String(const char* text);
 // Past this many inflated bytes a text is refused: a few kilobytes from outside may otherwise
 // inflate to gigabytes. No text the core packs comes near it.
 constexpr size_t kUnzipCeiling = size_t(16) << 20;
-// The Base64-decoded and inflated bytes (they may hold zeros); empty on any failure, and when the
-// bytes would pass `ceiling`.
-std::string UnzipBase64String(const char* text, size_t ceiling = kUnzipCeiling);
+// The Base64-decoded and inflated bytes (they may hold zeros). An empty text is the packing of
+// nothing and gives an empty result; a text that is not Base64 of a whole zlib stream, or whose
+// bytes would pass `ceiling`, gives no result, so a caller never takes a refusal for empty data.
+std::optional<std::string> UnzipBase64String(const char* text, size_t ceiling = kUnzipCeiling);
 int IsFileExist(const char* path);
 int IsPrintableText(const char* text);
 int HasNoUpperCase(const char* text);

@@ -13,6 +13,7 @@
 #include "clib/Files.h"
 #include "clib/XLog.h"
 #include "clib/clibTime.h"
+#include "platform/sys/TempFile.h"
 
 namespace qor::mobile {
 namespace {
@@ -121,10 +122,7 @@ void CCloudSvc::ReadPrivateFile(const std::string& path, std::string& out) {
 
 bool CCloudSvc::WritePrivateFile(const std::string& path, const std::string& data) {
     if (CSelfStockDS* vad = WatchList()) return vad->WriteGroupFile(path, data);
-    FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    return std::fclose(file) == 0 && ok;
+    return !path.empty() && sys::replaceFile(path, data, 0600);
 }
 
 bool CCloudSvc::IsGroupKnown(const std::string& code, bool reload) {

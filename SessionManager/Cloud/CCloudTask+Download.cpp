@@ -4,6 +4,7 @@
 // forced download, and "SHARE:deleteclouddata".
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "SessionManager/Cloud/CCloudSvc.h"
@@ -27,6 +28,34 @@ constexpr size_t kVersionListLimit = 6144;
 
 bool IsLocalOnlyGroup(const std::string& title) {
     return EqualsNoCase(title, "zjll") || EqualsNoCase(title, "JY_WDCC") || EqualsNoCase(title, "hqggzjll");
+}
+
+// The bytes a file item carries in "Data": a text, Base64 of zlib when packed. Nothing (with the
+// reason) when the item cannot be read, so that no caller writes a refusal over a file as if the
+// cloud held an empty one.
+std::optional<std::string> ItemBytes(const CloudJson& content, bool packed, const char*& why) {
+    const CloudJson member = content.Member("Data");
+    if (member.Type() != JT_STRING) {
+        why = "Data不是文本";
+        return std::nullopt;
+    }
+    std::string data = content.Str("Data");
+    if (!packed) return data;
+    std::optional<std::string> unpacked = UnzipBase64String(data.c_str());
+    if (!unpacked) why = "Data无法解压";
+    return unpacked;
+}
+
+// A group list travels as Base64 of its records, packed.
+std::optional<std::string> GroupListBytes(const CloudJson& content, const char*& why) {
+    std::optional<std::string> text = ItemBytes(content, true, why);
+    if (!text) return std::nullopt;
+    std::string records;
+    if (!Base64Decode(*text, text->size(), records)) {
+        why = "分组数据无法解码";
+        return std::nullopt;
+    }
+    return records;
 }
 
 }  // namespace
@@ -173,10 +202,10 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         content = CloudJson::Parse(repaired);
     }
     if (!content.ok()) {
-        XLOG(XLOG_WARN, 0, "数据解析失败(Data=%s)", contentText.c_str());
+        XLOG(XLOG_WARN, 0, "云端数据无法读取,保留本地数据(Title=%s,DataID=%s,Version=%s,原因=Content不是JSON)", title.c_str(),
+             dataId.c_str(), version.c_str());
         return;
     }
-    const std::string data = content.Str("Data");
     m_jsonUpFiles = content.Member("Files").Clone();
     if (content.Has("LastChangeTime")) cloudDate = content.Str("LastChangeTime");
     const time_t cloudTime = clibParseDateTime(cloudDate.c_str());
@@ -191,44 +220,61 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
     bool needUpload = false;
     std::string md5;
     std::string noticeTitle = title, indicatorSet, indicatorData;
+    // An item that cannot be read fails alone: its file and its sync state stay as they were, so
+    // a later download asks for it again, and the other items go on.
+    const char* why = "";
+    auto unreadable = [&] {
+        XLOG(XLOG_WARN, 0, "云端数据无法读取,保留本地数据(Title=%s,DataID=%s,Version=%s,原因=%s)", title.c_str(),
+             dataId.c_str(), version.c_str(), why);
+    };
     auto overwrite = [&](const std::string& path, const std::string& bytes) {
-        if (path.empty()) return;
-        m_pDataSvc->WritePrivateFile(path, bytes);
+        if (path.empty() || !m_pDataSvc->WritePrivateFile(path, bytes)) return false;
         md5 = Md5Hex(bytes);
+        return true;
     };
 
     if (type == 3 && content.Has("FileName")) {
-        const std::string cloud = storage == 4 ? UnzipBase64String(data.c_str()) : data;
+        const std::optional<std::string> cloud = ItemBytes(content, storage == 4, why);
+        if (!cloud) return unreadable();
         // The cloud names the file: it must stay a plain name of the data folder.
         const std::string path = SafeFolderFile(DataFolder(), fileName);
         if (path.empty()) XLOG(XLOG_WARN, 0, "云端文件名不合法(FileName=%s)", fileName.c_str());
+        const std::string cloudText = ReplaceAllString(*cloud, "\\r\\n\\r\\n", "\\r\\n");
+        // A line file that now holds the cloud's copy, or a merge with it, keeps that copy as its
+        // base for the next merge; the list goes first, its base only once the list is written.
+        auto take = [&](const std::string& lines) {
+            if (overwrite(path, lines) && !KeepSyncedBase(path, cloudText))
+                XLOG(XLOG_WARN, 0, "同步基准未写入(FileName=%s)", fileName.c_str());
+        };
         std::string local;
         m_pDataSvc->ReadPrivateFile(path, local);
         if (normal) {
             if (localTime < cloudTime && cloudTime > 0 && version != localVersion) {
-                overwrite(path, cloud);
+                take(*cloud);
                 XLOG(XLOG_NOTICE, 0, "板块数据从云端覆盖更新(%s)", title.c_str());
             } else if (change == 1 && sync == 0 && !path.empty() && IsFileExist(path.c_str()) && !local.empty()) {
                 XLOG(XLOG_WARN, 0, "在和服务器同步之前,本地修改了数据,且是最后修改的,则上传一次");
                 needUpload = true;
             } else if (version != localVersion) {
-                overwrite(path, cloud);
+                take(*cloud);
                 XLOG(XLOG_NOTICE, 0, "板块数据从云端覆盖更新(%s)", title.c_str());
             }
         } else {
             if (force == 1 || firstRun || (change == 1 && autoSync)) {
-                std::string cloudText = cloud;
-                cloudText = ReplaceAllString(cloudText, "\\r\\n\\r\\n", "\\r\\n");
                 LoadFileToBuffer(path.c_str(), local);
-                if (!local.empty() && local != cloudText) {
+                // Against the list as this home last synced it, so a line another home removed
+                // stays removed; a home that never synced loses none of its lines.
+                std::string base;
+                LoadFileToBuffer(SyncedBasePath(path).c_str(), base);
+                const std::string merged = MergeLinesThreeWay(base, local, cloudText);
+                if (merged != MergeLinesThreeWay(cloudText, cloudText, cloudText)) {
                     XLOG(XLOG_NOTICE, 0, "合并下载,上传一次(Change=%d,Sync=%d,FirstRun=%d,FroceDownAll=%d)", change, sync,
                          int(firstRun), force);
                     needUpload = true;
                 }
-                MergeLines(cloudText, local, false);
-                overwrite(path, local);
+                take(merged);
             } else {
-                overwrite(path, cloud);
+                take(*cloud);
             }
             XLOG(XLOG_NOTICE, 0, "板块数据从云端合并更新(%s)", title.c_str());
         }
@@ -236,11 +282,12 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
             if (CSelfStockDS* vad = m_pDataSvc->WatchList())
                 vad->SetValue("CreateGroup", (explain == Gbk("板块信息") ? title : explain).c_str(), "");
     } else if (type == 2) {
+        const std::optional<std::string> records = GroupListBytes(content, why);
+        if (!records) return unreadable();
+        const std::string& cloud = *records;
         const std::string path = DataFolder() + "blocknew.cfg";
-        std::string local, cloud;
+        std::string local;
         m_pDataSvc->ReadPrivateFile(path, local);
-        const std::string unpacked = UnzipBase64String(data.c_str());
-        Base64Decode(unpacked, unpacked.size(), cloud);
         if (normal) {
             if (localTime < cloudTime && cloudTime > 0 && version != localVersion) {
                 overwrite(path, cloud);
@@ -280,8 +327,13 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
             const size_t bar = title.rfind('_');
             indicatorSet = bar == std::string::npos ? "0" : title.substr(bar + 1);
             if (bar != std::string::npos) noticeTitle = title.substr(0, bar);
-            CloudJson member = content.Member("Data");
-            indicatorData = storage == 4 ? UnzipBase64String(data.c_str()) : member.Text();
+            if (storage == 4) {
+                const std::optional<std::string> unpacked = ItemBytes(content, true, why);
+                if (!unpacked) return unreadable();
+                indicatorData = *unpacked;
+            } else {
+                indicatorData = content.Member("Data").Text();
+            }
             XLOG(XLOG_NOTICE, 0, "更新指标数据(Title=%s)", title.c_str());
         }
     }
@@ -340,9 +392,11 @@ void CCloudTask::CleanUpStatus(IxAnswer& set, bool keepOnly) {
                 XLOG(XLOG_WARN, 0, "数据解析失败(Data=%s)", contentText.c_str());
                 return;
             }
-            const std::string unpacked = UnzipBase64String(content.Str("Data").c_str());
-            Base64Decode(unpacked, unpacked.size(), cloudList);
-            if (GroupRecordCount(cloudList) == 0) return;
+            // A list that cannot be read deletes nothing.
+            const char* why = "";
+            const std::optional<std::string> records = GroupListBytes(content, why);
+            if (!records || GroupRecordCount(*records) == 0) return;
+            cloudList = *records;
             listKnown = true;
             row = 0;
             continue;

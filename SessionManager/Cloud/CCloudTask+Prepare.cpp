@@ -196,6 +196,12 @@ int CCloudTask::PrepareBlockUpload() {
         m_pDataSvc->SetSyncStatus(m_strKey, 0, 1, fileName);
         return 1;
     }
+    // A group's list: its download merges against the same base. The main list's base belongs to
+    // the watch-list run, whose cloud copy this upload does not touch.
+    if (m_nDataType == 3) {
+        m_strUpPath = path;
+        m_upLines = data;
+    }
     if (bytes.size() >= kPackLineFileAt) {
         data = ZipBase64String(data.c_str());
         m_jsonDataInfo.SetInt("StorageType", 4);

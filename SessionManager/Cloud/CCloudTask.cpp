@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "SessionManager/Cloud/CCloudSvc.h"
 #include "SessionManager/Cloud/CZXGSyncTask.h"
@@ -12,6 +13,7 @@
 #include "clib/XLog.h"
 #include "clib/clibTime.h"
 #include "formats/CoreUtil.h"
+#include "platform/sys/TempFile.h"
 
 namespace qor::mobile {
 namespace {
@@ -321,6 +323,8 @@ int CCloudTask::OnCloudDataAnswer(const std::string& function, const BYTE* answe
         SetStatus("serverver", version, false);
         SetStatus("LastSyncMD5", m_szFileMD5, false);
         m_pDataSvc->SetSyncStatus(m_strKey, 0, 1, m_jsonDataInfo.Str("FileName"));
+        if (m_upLines && !m_strUpPath.empty() && !KeepSyncedBase(m_strUpPath, *m_upLines))
+            XLOG(XLOG_WARN, 0, "同步基准未写入(FileName=%s)", m_strUpPath.c_str());
         if (m_pIAppCore && m_pIAppCore->GetQSID() == 1) {
             const std::string path = DataFolder() + "blocknew.cfg";
             std::string image;
@@ -330,10 +334,7 @@ int CCloudTask::OnCloudDataAnswer(const std::string& function, const BYTE* answe
                 char reserved[8] = {};
                 std::snprintf(reserved, sizeof reserved, "%.7s", dataId.c_str());
                 std::memcpy(&image[size_t(found) * kGroupRecordSize + kGroupReservedOffset], reserved, sizeof reserved);
-                if (FILE* file = std::fopen(path.c_str(), "wb")) {
-                    std::fwrite(image.data(), 1, image.size(), file);
-                    std::fclose(file);
-                }
+                m_pDataSvc->WritePrivateFile(path, image);
             }
             if (ILocalCfg* cfg = m_pDataSvc->StateCfg())
                 cfg->SetString("PriChange/Status/blocknew.cfg_2", "LastSyncMD5", Md5Hex(image).c_str(), -1, 1);
@@ -364,7 +365,17 @@ int CCloudTask::OnSynchCloudAnswer(const std::string& function, const BYTE* answ
         const int storage = std::atoi(set.Field(1, "StorageType", 16).c_str());
         const std::string contentText = set.Field(1, "Content", 16383);
         std::string data = m_nDataType == 1 ? contentText : CloudJson::Parse(contentText).Str("Data");
-        if (storage == 4 && !data.empty()) data = UnzipBase64String(data.c_str());
+        std::optional<std::string> unpacked = storage == 4 && !data.empty() ? UnzipBase64String(data.c_str()) : data;
+        if (!unpacked) {
+            // What the cloud handed back cannot be read: the local file and the last synced copy stay.
+            XLOG(XLOG_WARN, 0, "云端数据无法读取,保留本地数据(Title=%s,DataID=%s,原因=Data无法解压)", m_strTitle.c_str(),
+                 dataId.c_str());
+            m_pDataSvc->SetValue("PutSyncDataKey", m_strTitle.c_str(), m_nDataType, m_strDataID.c_str());
+            m_pDataSvc->SetValue("SetRunFirstSyncCmpl", m_strTitle.c_str());
+            m_bNotifyUI = true;
+            return 0;
+        }
+        data = std::move(*unpacked);
         const std::string fileName = m_jsonDataInfo.Str("FileName");
         const std::string local = SafeFolderFile(DataFolder(), fileName);
         const std::string lastSync = SafeFolderFile(DataFolder() + "LastSync/", fileName);
@@ -384,10 +395,7 @@ int CCloudTask::OnSynchCloudAnswer(const std::string& function, const BYTE* answ
         }
         if (!lastSync.empty()) {
             clibCreateDirectoryTree((DataFolder() + "LastSync/").c_str());
-            if (FILE* file = std::fopen(lastSync.c_str(), "wb")) {
-                std::fwrite(bytes.data(), 1, bytes.size(), file);
-                std::fclose(file);
-            }
+            if (!sys::replaceFile(lastSync, bytes, 0600)) XLOG(XLOG_WARN, 0, "同步基准未写入(FileName=%s)", lastSync.c_str());
         }
         SetStatus("DataID", dataId, false);
         SetStatus("serverver", version, false);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,10 @@ private:
     std::string m_strKey;
     bool m_bIncremental = false;
     bool m_bForceUpAll = false;
+    // A whole line file being uploaded: its path and lines, the file's synced base once the cloud
+    // has taken them.
+    std::string m_strUpPath;
+    std::optional<std::string> m_upLines;
 };
 
 // The texts of data types in tips ("自选股", "板块", ...), GBK; empty for an unknown type.

@@ -14,6 +14,7 @@
 #include "clib/XLog.h"
 #include "formats/Json.h"
 #include "formats/JsonVariant.h"
+#include "platform/sys/TempFile.h"
 
 namespace qor::mobile {
 
@@ -22,6 +23,8 @@ std::atomic<bool> CSelfStockDS::s_invalidate{false};
 namespace {
 
 constexpr size_t kCodeRoom = 128;
+// The lists are the person's own.
+constexpr mode_t kGroupFileMode = 0600;
 constexpr const char* kReservedCodes[] = {"VAD", "zjll", "JY_WDCC", "hqggzjll"};
 
 bool IsRecentList(const std::string& group) { return EqualsNoCase(group, "zjll") || EqualsNoCase(group, "hqggzjll"); }
@@ -155,10 +158,7 @@ void CSelfStockDS::ReadGroupFile(const std::string& path, std::string& out) {
             }
             if (entry.size() > 1 && entry.back() != '\n') {
                 entry += "\r\n";
-                if (FILE* file = std::fopen(path.c_str(), "wb")) {
-                    std::fwrite(entry.data(), 1, entry.size(), file);
-                    std::fclose(file);
-                }
+                if (!sys::replaceFile(path, entry, kGroupFileMode)) XLOG(XLOG_ERR, 0, "写分组文件失败(%s)", path.c_str());
             }
         } else {
             LoadFileToBuffer(path.c_str(), entry);
@@ -178,10 +178,8 @@ bool CSelfStockDS::WriteGroupFile(const std::string& path, std::string data) {
         DedupGroupRecords(data);
     const bool lineFile = path.find(".blk") != std::string::npos || path.find(".BLK") != std::string::npos;
     if (lineFile && data.size() > 2 && data.back() != '\n' && data.back() != '\r') data += "\r\n";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    const bool written = file && std::fwrite(data.data(), 1, data.size(), file) == data.size();
-    if (file && std::fclose(file) != 0) file = nullptr;
-    if (!written || !file) {
+    // Replaced whole: a kill, a full disk or a size limit mid-write leaves the old list, never a cut one.
+    if (!sys::replaceFile(path, data, kGroupFileMode)) {
         // The cache keeps what the disk holds, so nothing is believed saved that a restart loses.
         XLOG(XLOG_ERR, 0, "写分组文件失败(%s)", path.c_str());
         m_groupCache.erase(path);

@@ -41,8 +41,9 @@ public:
     int Start(intptr_t callerValue, const char* text);
 
     // The group-file cache (see GroupFiles.h for the formats). A ".blk" path is also tried with its
-    // title in upper and lower case; WriteGroupFile creates missing folders and answers false (the
-    // cache then keeps what the disk holds) when the file cannot be written.
+    // title in upper and lower case; WriteGroupFile creates missing folders, replaces the file whole
+    // (owner-only; a failed write leaves the old content) and answers false (the cache then keeps
+    // what the disk holds) when the file cannot be written.
     void ReadGroupFile(const std::string& path, std::string& out);
     bool WriteGroupFile(const std::string& path, std::string data);
     bool MergeLines(const std::string& incoming, std::string& target);

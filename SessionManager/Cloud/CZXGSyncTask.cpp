@@ -244,7 +244,7 @@ void CZXGSyncTask::SendDown() {
 
 void CZXGSyncTask::KeepSyncedBase(const std::string& lines) {
     if (m_nType != kLineFile || m_strPath.empty()) return;
-    if (!sys::replaceFile(SyncedBasePath(m_strPath), lines, 0600))
+    if (!qor::mobile::KeepSyncedBase(m_strPath, lines))
         XLOG(XLOG_WARN, 0, "同步基准未写入(FileName=%s)", m_strFileName.c_str());
 }
 
@@ -415,6 +415,7 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
             return Done(-1, "解压失败");
         data = std::move(plain);
     }
+    const std::string heldVersion = State("serverver", 128);
     if (cfg) {
         cfg->SetString(m_strStatusPath.c_str(), "DeviceName", device.c_str(), -1, 1);
         cfg->SetString(m_strStatusPath.c_str(), "serverver", version.c_str(), -1, 1);
@@ -438,13 +439,20 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
             }
             m_pSelfStockDS->SetMergedFlag(merged);
         }
+        // The list before its base: a base that ran ahead of its list would turn the cloud's
+        // additions into local removals at the next merge.
+        if (!m_pSelfStockDS->WriteGroupFile(m_strPath, buffer)) {
+            // Nothing is taken: the next sync downloads this version again, and nothing older than
+            // the cloud's copy goes up over it.
+            if (cfg) cfg->SetString(m_strStatusPath.c_str(), "serverver", heldVersion.c_str(), -1, 1);
+            return Done(-1, "数据同步失败");
+        }
         KeepSyncedBase(text);
         m_pSelfStockDS->NotifyPriInfo(group, merged ? 1 : 0, merged ? 0 : 1, group + ".blk");
         if (IDataService* cloud = m_pSelfStockDS->CloudService()) {
             cloud->SetValue("SetDownTime", group.c_str());
             XLOG(XLOG_NOTICE, 0, "自选股设置下载时间");
         }
-        m_pSelfStockDS->WriteGroupFile(m_strPath, buffer);
         m_pSelfStockDS->PostAppMessage(100, "{\"DataType\":1}");
         if (m_bMergeBeforeUp || (m_nMerge == 1 && m_pSelfStockDS->MergedAfterUp() && !m_pSelfStockDS->AutoSync())) {
             LoadFileToBuffer(m_strPath.c_str(), m_baData);
@@ -462,9 +470,8 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
         const std::string path = SafeFolderFile(m_pSelfStockDS->UserFolder(), fileName);
         if (path.empty()) {
             XLOG(XLOG_WARN, 0, "下载文件名不合法,未写入(FileName=%s)", fileName.c_str());
-        } else if (FILE* file = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(data.data(), 1, data.size(), file);
-            std::fclose(file);
+        } else if (!sys::replaceFile(path, data, 0600)) {
+            XLOG(XLOG_ERR, 0, "写文件失败(FileName=%s)", fileName.c_str());
         }
         m_pSelfStockDS->NotifyPriInfo(fileName, 0, 1, fileName);
     }

@@ -10,6 +10,7 @@
 #include "SessionManager/SessionMgrBridge/BridgeText.h"
 #include "clib/CodePage.h"
 #include "clib/Files.h"
+#include "platform/sys/TempFile.h"
 
 namespace qor::mobile {
 namespace {
@@ -219,6 +220,10 @@ std::string MergeLinesThreeWay(const std::string& base, const std::string& local
 }
 
 std::string SyncedBasePath(const std::string& lineFilePath) { return lineFilePath + ".synced"; }
+
+bool KeepSyncedBase(const std::string& lineFilePath, const std::string& lines) {
+    return !lineFilePath.empty() && sys::replaceFile(SyncedBasePath(lineFilePath), lines, 0600);
+}
 
 std::string GetSyncKey(const std::string& name) {
     if (name.find('_') != std::string::npos) return name;

@@ -77,7 +77,7 @@ std::optional<std::string> GetPackedItemValue(CIXCommon* set, const char* key, s
     return value;
 }
 
-std::string ChangeZipBase64ToString(std::string_view base64) {
+std::optional<std::string> ChangeZipBase64ToString(std::string_view base64) {
     return UnzipBase64String(std::string(base64).c_str());
 }
 

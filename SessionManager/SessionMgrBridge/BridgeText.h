@@ -23,8 +23,8 @@ std::string ReplaceAllString(std::string_view text, std::string_view from, std::
 // the row has no such item or its value is empty.
 std::optional<std::string> GetPackedItemValue(CIXCommon* set, const char* key, size_t size);
 
-// The Base64 text unpacked (Base64, then zlib); empty on failure.
-std::string ChangeZipBase64ToString(std::string_view base64);
+// The Base64 text unpacked (Base64, then zlib); nullopt when it cannot be unpacked.
+std::optional<std::string> ChangeZipBase64ToString(std::string_view base64);
 
 // The trade-password transform in place: Triple-DES (mode 3, the trade key text of the settings)
 // and Base64. Encrypting pads the text with the buffer's following bytes to 24-byte units; a text

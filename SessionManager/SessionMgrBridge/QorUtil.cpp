@@ -447,9 +447,9 @@ bool QorUtil::isPhoneNum(const std::string& text) {
 
 QorUtil::Text QorUtil::ChangeZipBase64ToStr(const std::string& text) {
     if (text.empty()) return std::nullopt;
-    const std::string bytes = ChangeZipBase64ToString(text);
-    if (bytes.empty()) return std::nullopt;
-    return ns::decode(bytes, ns::Encoding::GB18030);
+    const std::optional<std::string> bytes = ChangeZipBase64ToString(text);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    return ns::decode(*bytes, ns::Encoding::GB18030);
 }
 
 // ---- device facts --------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -24,21 +25,29 @@ TEST(CoreUtil, ZipBase64RoundTripsIncludingIncompressibleAndHighlyRepetitiveText
     EXPECT_EQ(UnzipBase64String(ZipBase64String(repetitive.c_str()).c_str()), repetitive);
     // zlib's own stream of "hello" in Base64 decodes as before.
     EXPECT_EQ(UnzipBase64String("eJzLSM3JyQcABiwCFQ=="), "hello");
-    EXPECT_EQ(UnzipBase64String("not base64 of zlib"), "");
-    EXPECT_EQ(UnzipBase64String(""), "");
+}
+
+// A refusal is no result at all, never an empty text: callers replace files with what they get.
+TEST(CoreUtil, UnzippingTellsEmptyFromRefused) {
+    EXPECT_EQ(UnzipBase64String(""), std::optional<std::string>(""));
+    EXPECT_EQ(UnzipBase64String("eJwDAAAAAAE="), std::optional<std::string>(""));  // zlib's stream of nothing
+    const std::string packed = ZipBase64String("1600036\r\n0000001\r\n");
+    for (const std::string& bad : {std::string("not base64 of zlib"), packed.substr(0, packed.size() / 2),
+                                   std::string("AAAAAAAA"), packed.substr(4)})
+        EXPECT_EQ(UnzipBase64String(bad.c_str()), std::nullopt) << bad;
 }
 
 TEST(CoreUtil, UnzippingStopsAtItsCeiling) {
     // Some 20 kilobytes that inflate to one byte past the ceiling are refused, not inflated.
     const std::string bomb = ZipBase64String(std::string(kUnzipCeiling + 1, 'a').c_str());
     ASSERT_LT(bomb.size(), size_t(100) << 10);
-    EXPECT_EQ(UnzipBase64String(bomb.c_str()), "");
+    EXPECT_EQ(UnzipBase64String(bomb.c_str()), std::nullopt);
     // At the ceiling a text is given whole; one byte past it, refused.
     const std::string text(1000, 'b');
     const std::string packed = ZipBase64String(text.c_str());
     EXPECT_EQ(UnzipBase64String(packed.c_str(), 1000), text);
-    EXPECT_EQ(UnzipBase64String(packed.c_str(), 999), "");
-    EXPECT_EQ(UnzipBase64String(packed.c_str(), 10), "");
+    EXPECT_EQ(UnzipBase64String(packed.c_str(), 999), std::nullopt);
+    EXPECT_EQ(UnzipBase64String(packed.c_str(), 10), std::nullopt);
 }
 
 TEST(CoreUtil, CharacterClassesAndFiles) {

@@ -706,8 +706,11 @@ std::optional<std::string> DataVADComponent::unpackPayload(const std::string& pa
     const auto packed = TradeSenders::decodedata(payload);
     if (!packed) return std::nullopt;
     // Inflated as a stream, so a large list is never cut at a buffer's end; but a payload that
-    // inflates past what any list fills (50,000 lines of at most 21 bytes) is refused, not read.
-    constexpr size_t kInflatedCeiling = size_t(1) << 20;
+    // inflates past what any list fills (50,000 lines of at most 21 bytes with their CR LF) is
+    // refused, not read.
+    constexpr size_t kMostLines = 50000;
+    constexpr size_t kMostLineBytes = 21;
+    constexpr size_t kInflatedCeiling = kMostLines * kMostLineBytes;
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return std::nullopt;
     z.next_in = const_cast<Bytef*>(packed->data());
@@ -781,8 +784,12 @@ bool DataVADComponent::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRe
         case 8403: {
             const int32_t flag = model::intValue(parser->getFieldData(0, 113));
             const std::optional<std::string> text = unpackPayload(parser->getFieldData(0, 1227), flag);
-            if (!text) model::logError("watch-list download could not be decoded; the local list is kept");
-            if (!text || text->empty()) {
+            if (!text) {
+                model::logError("watch-list download could not be decoded; the local list is kept");
+                showAlert(InfoAlert, "下载数据无法读取,未覆盖本地数据", false);
+                break;
+            }
+            if (text->empty()) {
                 showAlert(InfoAlert, "下载数据为空,不覆盖本地数据", false);
                 break;
             }

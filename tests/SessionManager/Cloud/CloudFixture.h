@@ -3,6 +3,11 @@
 // the jobs a service sent.
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +113,22 @@ public:
     std::vector<std::string> calls;
     int autoSync = 0;
 };
+
+// Runs `step` in a child process whose files may not grow past `bytes` (as on a full disk or under
+// a size limit); the child's exit code is 0 when the step answered true, 1 when false.
+template <typename Step>
+int WithFileSizeLimit(rlim_t bytes, Step step) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::_exit(step() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 
 // A one-row answer of a named function, written as the servers write it: fields in order.
 inline std::string Answer(const std::string& function, int returnNo, const std::string& error,

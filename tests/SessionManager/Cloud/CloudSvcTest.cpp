@@ -352,6 +352,141 @@ TEST_F(CloudFixture, FirstRunMergesLinesAndGroupLists) {
     EXPECT_EQ(StatusIntOf("DEF_3", "Change"), 1);
 }
 
+// A forced download-all merges a group's lines three ways against the list as this home last
+// synced it: a line the cloud lost since stays lost, a line added here stays, a list unchanged here
+// takes the cloud's as it is and asks for no upload; a home that never synced keeps every line.
+// The merged list is written before its base becomes the cloud's copy, and only when it was written.
+TEST_F(CloudFixture, ForcedDownloadsMergeGroupsAgainstTheSyncedBase) {
+    svc->SetValue("AutoSyncPriData", 1);
+    Groups({"TECH", "SAME", "NEW", "DIR"});
+    const std::string synced = "1600036\r\n0000001\r\n";
+    core.Write("TECH.blk", "1600036\r\n0000001\r\n0000063\r\n");
+    core.Write("TECH.blk.synced", synced);
+    core.Write("SAME.blk", synced);
+    core.Write("SAME.blk.synced", synced);
+    core.Write("NEW.blk", "1600000\r\n");
+    std::filesystem::create_directories(core.root / "user" / "DIR.blk" / "x");
+    for (const char* code : {"TECH", "SAME", "NEW", "DIR"}) Status(std::string(code) + "_3", "file", std::string(code) + ".blk");
+    auto item = [](const char* code, const char* lines) {
+        return std::vector<std::string>{"3", std::string("{\"Data\":\"") + lines + "\",\"FileName\":\"" + code + ".blk\"}",
+                                        std::string("D") + code, "5", code, "", "1", ""};
+    };
+    svc->SetValue("DownAllData", 0, 1, "");
+    Reply(*svc, Last("SHARE:queryclouddetail"),
+          AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys,
+                     {item("TECH", "0000001\\r\\n"), item("SAME", "0000001\\r\\n"), item("NEW", "0000002\\r\\n"),
+                      item("DIR", "0000002\\r\\n")}));
+    EXPECT_EQ(core.Read("TECH.blk"), "0000001\r\n0000063\r\n");
+    EXPECT_EQ(core.Read("TECH.blk.synced"), "0000001\r\n");
+    EXPECT_EQ(StatusIntOf("TECH_3", "Change"), 1);
+    EXPECT_EQ(core.Read("SAME.blk"), "0000001\r\n");
+    EXPECT_EQ(StatusIntOf("SAME_3", "Change"), 0);
+    EXPECT_EQ(core.Read("NEW.blk"), "1600000\r\n0000002\r\n");
+    EXPECT_EQ(core.Read("NEW.blk.synced"), "0000002\r\n");
+    EXPECT_FALSE(std::filesystem::exists(core.User("DIR.blk.synced")));
+}
+
+// A group's whole upload, once the cloud has taken it, is the base of its next merge; a refused
+// upload leaves the base as it was.
+TEST_F(CloudFixture, AnsweredGroupUploadsBecomeTheSyncedBase) {
+    Groups({"TECH"});
+    core.Write("TECH.blk", "1600036\r\n");
+    core.Write("TECH.blk.synced", "0000009\r\n");
+    auto upload = [&](int returnNo) {
+        ASSERT_EQ(svc->SetValue("UpAllData", 0, 1), 0);
+        Reply(*svc, Last("SHARE:clouddata"), Answer("SHARE:clouddata", 0, "", {{"DataID", "1"}, {"Verson", "1"}}));
+        JobDouble* job = Last("SHARE:clouddata");
+        ASSERT_EQ(RequestField(job, "Title"), "TECH");
+        // Edited while the upload travels: the base is what went up, not what the file holds now.
+        core.Write("TECH.blk", "0000063\r\n");
+        Reply(*svc, job, Answer("SHARE:clouddata", returnNo, returnNo ? "busy" : "", {{"DataID", "2"}, {"Verson", "1"}}));
+    };
+    upload(-1);
+    EXPECT_EQ(core.Read("TECH.blk.synced"), "0000009\r\n");
+    core.Write("TECH.blk", "1600036\r\n");
+    qm::CSelfStockDS::InvalidateCache();
+    upload(0);
+    EXPECT_EQ(core.Read("TECH.blk.synced"), "1600036\r\n");
+}
+
+// A cloud item that cannot be read (packed past the ceiling, damaged, cut, a "Data" that is no text,
+// or content that is no JSON) fails alone, on the normal and on the forced download-all: the group file or the group
+// list stays as it was and so does the item's sync state, the log names the item and the reason,
+// and the answer's other items still arrive.
+class UnreadableItems : public CloudFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(UnreadableItems, KeepTheLocalFilesAndLetTheOthersArrive) {
+    const int force = GetParam();
+    core.State()->SetInt("Public", "FistRun", 1, -1, 0);
+    const std::string lines = "1600036\r\n0000001\r\n";
+    const std::string packed = ZipBase64String(lines.c_str());
+    const std::string bomb = ZipBase64String(std::string(kUnzipCeiling + 1, '1').c_str());
+    ASSERT_LT(bomb.size(), 30000u);
+    const struct {
+        std::string data;
+        const char* storage;
+    } damaged[] = {
+        {qm::JsonQuoted(bomb), "4"},
+        {"\"not packed at all\"", "4"},
+        {qm::JsonQuoted(packed.substr(0, packed.size() / 2)), "4"},
+        {"[1,2,3]", "1"},
+        {"[1,2,3]", "4"},
+        {"\"cut short", "1"},  // the content itself is no JSON
+    };
+    Groups({"T0", "T1", "T2", "T3", "T4", "T5", "OK"});
+    const std::string groups = core.Read("blocknew.cfg");
+    std::vector<std::vector<std::string>> rows;
+    for (size_t i = 0; i < std::size(damaged); ++i) {
+        const std::string code = "T" + std::to_string(i);
+        core.Write(code + ".blk", lines);
+        rows.push_back({"3", "{\"Data\":" + damaged[i].data + ",\"FileName\":\"" + code + ".blk\"}", "D" + code, "9", code, "",
+                        damaged[i].storage, ""});
+        rows.push_back({"2", "{\"Data\":" + damaged[i].data + "}", "L" + code, "9", "blocknew.cfg", "", damaged[i].storage, ""});
+    }
+    rows.push_back({"3", "{\"Data\":\"" + ZipBase64String("0000002\r\n") + "\",\"FileName\":\"OK.blk\"}", "DOK", "9", "OK", "",
+                    "4", ""});
+    screentest::LogCapture log;
+    svc->SetValue("DownAllData", 0, force, "");
+    Reply(*svc, Last("SHARE:queryclouddetail"), AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys, rows));
+    for (size_t i = 0; i < std::size(damaged); ++i) {
+        const std::string code = "T" + std::to_string(i);
+        EXPECT_EQ(core.Read(code + ".blk"), lines) << code;
+        EXPECT_FALSE(std::filesystem::exists(core.User(code + ".blk.synced"))) << code;
+        EXPECT_EQ(StatusOf(code + "_3", "serverver"), "") << code;
+        EXPECT_EQ(log.lines("WARN", "DataID=D" + code + ",").size(), 1u) << code;
+        EXPECT_EQ(log.lines("WARN", "DataID=L" + code + ",").size(), 1u) << code;
+    }
+    EXPECT_EQ(core.Read("blocknew.cfg"), groups);
+    EXPECT_EQ(StatusOf("blocknew.cfg_2", "serverver"), "");
+    EXPECT_EQ(core.Read("OK.blk"), "0000002\r\n");
+    EXPECT_EQ(StatusOf("OK_3", "serverver"), "9");
+}
+
+INSTANTIATE_TEST_SUITE_P(NormalAndForced, UnreadableItems, ::testing::Values(0, 1));
+
+// On the incremental road the cloud hands back the merged item: packed content that cannot be read
+// leaves the file, its last synced copy and its version as they were; readable content replaces
+// both.
+TEST_F(CloudFixture, IncrementalAnswersThatCannotBeReadKeepTheFile) {
+    Groups({"TECH"});
+    core.Write("TECH.blk", "1600036\r\n");
+    const std::string task = R"({"DataType":3,"FileName":"TECH.blk","Title":"TECH","UseIncrementalSync":true})";
+    auto answer = [&](const std::string& data) {
+        ASSERT_EQ(svc->SetValue("AddSyncTask", task.c_str(), 0), 0);
+        Reply(*svc, Last("PData.SynchCloud"),
+              Answer("PData.SynchCloud", 0, "",
+                     {{"DataID", "7"}, {"Version", "3"}, {"StorageType", "4"}, {"Content", "{\"Data\":\"" + data + "\"}"}}));
+    };
+    answer(ZipBase64String("0000001\r\n").substr(0, 10));
+    EXPECT_EQ(core.Read("TECH.blk"), "1600036\r\n");
+    EXPECT_FALSE(std::filesystem::exists(core.User("LastSync/TECH.blk")));
+    EXPECT_EQ(StatusOf("TECH_3", "serverver"), "");
+    answer(ZipBase64String("0000001\r\n"));
+    EXPECT_EQ(core.Read("TECH.blk"), "0000001\r\n");
+    EXPECT_EQ(core.Read("LastSync/TECH.blk"), "0000001\r\n");
+    EXPECT_EQ(StatusOf("TECH_3", "serverver"), "3");
+}
+
 TEST_F(CloudFixture, FailedFirstAnswerStillEndsTheFirstRun) {
     svc->SetValue("DownAllData", 0, 0, "");
     Reply(*svc, Last("SHARE:queryclouddetail"), AnswerRows("SHARE:queryclouddetail", -3, "busy", kItemKeys, {}));
@@ -418,6 +553,8 @@ TEST_F(CloudFixture, IndicatorUploadsPlainOrPacked) {
     job = Last("SHARE:clouddata");
     EXPECT_EQ(RequestField(job, "Title"), "KDJ_1");
     EXPECT_EQ(RequestField(job, "StorageType"), "4");
-    EXPECT_EQ(qm::CloudJson::Parse(UnzipBase64String(
-                  qm::CloudJson::Parse(RequestField(job, "Content")).Str("Data").c_str())).Str("acCode"), "KDJ");
+    EXPECT_EQ(qm::CloudJson::Parse(UnzipBase64String(qm::CloudJson::Parse(RequestField(job, "Content")).Str("Data").c_str())
+                                       .value_or(""))
+                  .Str("acCode"),
+              "KDJ");
 }

@@ -201,3 +201,24 @@ TEST(GroupFileCache, CaseFormsRepairAndDamagedLists) {
     service.ReadGroupFile(core.User("dir.blk"), out);
     EXPECT_TRUE(out.empty());
 }
+
+// A list or group list that cannot be written whole (a full disk, a size limit, a kill half-way)
+// leaves the old one on disk, never a cut or empty file; the lists are the person's own.
+TEST(GroupFileCache, WritesAreWholeOrNothing) {
+    CloudCore core;
+    qm::CSelfStockDS service(nullptr, &core);
+    std::string lines, groups;
+    for (int i = 0; i < 400; ++i) lines += qm::MakeVadLine(0, std::to_string(100000 + i));
+    for (int i = 0; i < 40; ++i) groups += qm::MakeGroupRecord("g", "G" + std::to_string(i));
+    ASSERT_TRUE(service.WriteGroupFile(core.User("vad.blk"), "1600000\r\n"));
+    ASSERT_TRUE(service.WriteGroupFile(core.User("blocknew.cfg"), qm::MakeGroupRecord("a", "A")));
+    EXPECT_EQ((std::filesystem::status(core.User("vad.blk")).permissions() & std::filesystem::perms::all),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(cloud_test::WithFileSizeLimit(1024, [&] {
+                  return !service.WriteGroupFile(core.User("vad.blk"), lines) &&
+                         !service.WriteGroupFile(core.User("blocknew.cfg"), groups);
+              }),
+              0);
+    EXPECT_EQ(core.Read("vad.blk"), "1600000\r\n");
+    EXPECT_EQ(core.Read("blocknew.cfg"), qm::MakeGroupRecord("a", "A"));
+}

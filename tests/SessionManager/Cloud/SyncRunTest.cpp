@@ -224,6 +224,34 @@ TEST_F(SyncFixture, MergingDownloadThenUpload) {
     EXPECT_EQ(core.Messages(), std::vector<std::string>{"100:{\"DataType\":1}"});
 }
 
+// The merged list reaches the disk before its base: when the list cannot be written, the base stays
+// the one it matches, so the next merge does not read the cloud's additions as local removals.
+TEST_F(SyncFixture, TheListIsWrittenBeforeItsBase) {
+    std::string local = "1600000\r\n";
+    for (int i = 0; i < 300; ++i) local += qm::MakeVadLine(0, std::to_string(300000 + i));
+    core.Write("vad.blk", local);
+    core.Write("vad.blk.synced", "1600000\r\n");
+    service.SetValue("MergeDown", 1);
+    service.Start(0, "");
+    ASSERT_EQ(Last()->Text("Name"), "VAD:DownSelfStock");
+    const std::string cloudLines = "1600000\r\n0000002\r\n";
+    // The child also reports the failure, keeps the version it held, and sends nothing more.
+    Status("vad_1", "serverver", "2");
+    EXPECT_EQ(cloud_test::WithFileSizeLimit(local.size() + 4, [&] {
+                  const size_t sent = Sent();
+                  Reply(Answer("VAD:DownSelfStock", 0, "", {{"Version", "3"}, {"SelfStock", cloudLines}, {"IFZip", "0"}}));
+                  return Outcome() == std::make_pair(-1, qm::Gbk("数据同步失败")) && Sent() == sent &&
+                         core.State()->GetInt("PriChange/Status/vad_1", "serverver", 0, -1, 0) == 2;
+              }),
+              0);
+    EXPECT_EQ(core.Read("vad.blk"), local);
+    EXPECT_EQ(core.Read("vad.blk.synced"), "1600000\r\n");
+    // Where the list can be written, both follow.
+    Reply(Answer("VAD:DownSelfStock", 0, "", {{"Version", "3"}, {"SelfStock", cloudLines}, {"IFZip", "0"}}));
+    EXPECT_EQ(core.Read("vad.blk"), local + "0000002\r\n");
+    EXPECT_EQ(core.Read("vad.blk.synced"), cloudLines);
+}
+
 TEST_F(SyncFixture, FailedTransferCountsForEveryTaskOfTheRun) {
     core.Write("blocknew.cfg", qm::MakeGroupRecord("a", "AA"));
     service.SetValue("IfSyncPri", 1);

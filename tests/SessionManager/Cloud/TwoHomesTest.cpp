@@ -10,10 +10,12 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "SessionManager/Cloud/CCloudSvc.h"
 #include "SessionManager/Cloud/CSelfStockDS.h"
 #include "SessionManager/Cloud/CloudIx.h"
+#include "SessionManager/Cloud/CloudJson.h"
 #include "SessionManager/Cloud/CloudServices.h"
 #include "SessionManager/Cloud/GroupFiles.h"
 #include "SessionManager/Core/CAppCore.h"
@@ -119,6 +121,21 @@ public:
             if (n == "Local:SelfStockDS" || n == "Local:UpAllData") ended.insert(n);
             return ended.size() == 2;
         }));
+    }
+    // The cloud service's forced download of everything (groups and the group list), as a login
+    // runs it, with the upload a manual-mode merge sends after it; waits for both ends.
+    void ForcedDownloadAll() {
+        ASSERT_EQ(cloud_->SetValue("DownAllData", 0, 1, "2,3,"), 0);
+        std::set<std::string> ended;
+        EXPECT_TRUE(WaitFor([&](int, const std::string& n) {
+            if (n == "Local:CloudDownAll" || n == "Local:UpAllData") ended.insert(n);
+            return ended.size() == 2;
+        }));
+    }
+    // The cloud service's upload of the group list and every group.
+    void UploadGroups() {
+        ASSERT_EQ(cloud_->SetValue("UpAllData", 0, 1), 0);
+        EXPECT_EQ(WaitForLocal("Local:UpAllData").first, 0);
     }
     // The whole main list, as a JSON array of [market, code].
     void SetList(const char* json) { ASSERT_EQ(vad_->SetValue("SetAllVAD", "vad", json), 0); }
@@ -295,4 +312,43 @@ TEST_F(TwoHomes, GroupsTravelThroughTheCloudStore) {
     ASSERT_EQ(qm::GroupRecordCount(list), 1u);
     EXPECT_EQ(qm::GroupRecordCode(list, 0), "TECH");
     EXPECT_EQ(b_->Read("TECH.blk"), "1600036\r\n");
+}
+
+// A stock removed from a group in one home stays removed when the other home downloads everything
+// (a forced or first run, which merges), and does not come back to the home that removed it.
+TEST_F(TwoHomes, GroupRemovalsSurviveTheForcedDownloadAll) {
+    for (Home* home : {b_.get(), a_.get()}) {
+        ASSERT_EQ(home->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+        home->vad().SetValue("AddVAD", "TECH", "000001", 0);
+        home->vad().SetValue("AddVAD", "TECH", "600036", 1);
+        home->UploadGroups();
+    }
+    const std::string both = "1600036\r\n0000001\r\n";
+    ASSERT_EQ(a_->Read("TECH.blk"), both);
+
+    b_->vad().SetValue("DelVAD", "TECH", "600036", 1);
+    b_->UploadGroups();
+    auto cloudLines = [&] {
+        return qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data");
+    };
+    ASSERT_EQ(cloudLines(), "0000001\r\n");
+
+    a_->ForcedDownloadAll();
+    EXPECT_EQ(a_->Read("TECH.blk"), "0000001\r\n");
+    EXPECT_EQ(cloudLines(), "0000001\r\n");
+    b_->ForcedDownloadAll();
+    EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
+
+    // Edits made in both homes before either downloads again both stay. A download holds back the
+    // upload of what it has just written for three seconds; the edits come later than that.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a_->vad().SetValue("AddVAD", "TECH", "000063", 0);
+    a_->UploadGroups();
+    b_->vad().SetValue("DelVAD", "TECH", "000001", 0);
+    b_->vad().SetValue("AddVAD", "TECH", "00700", 31);
+    b_->ForcedDownloadAll();
+    EXPECT_EQ(Lines(b_->Read("TECH.blk")), (std::set<std::string>{"0000063", "31#00700"}));
+    EXPECT_EQ(Lines(cloudLines()), (std::set<std::string>{"0000063", "31#00700"}));
+    a_->ForcedDownloadAll();
+    EXPECT_EQ(Lines(a_->Read("TECH.blk")), (std::set<std::string>{"0000063", "31#00700"}));
 }

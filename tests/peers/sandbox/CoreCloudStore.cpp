@@ -248,6 +248,15 @@ size_t CoreCloudStore::CloudItems(const std::string& account) const {
     return a == accounts_.end() ? 0 : a->second.cloud.size();
 }
 
+std::string CoreCloudStore::CloudItemContent(const std::string& account, const std::string& title) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    const auto a = accounts_.find(account);
+    if (a == accounts_.end()) return {};
+    for (const auto& [id, item] : a->second.cloud)
+        if (Get(item, "Title") == title) return Get(item, "Content");
+    return {};
+}
+
 void CoreCloudStore::Save(const std::string& id, const Account& account) const {
     if (folder_.empty()) return;
     // One file per account, named so that no account text can leave the folder.

@@ -26,6 +26,8 @@ public:
     std::string WatchListData(const std::string& account, const std::string& group) const;
     // Number of cloud items of an account.
     size_t CloudItems(const std::string& account) const;
+    // The stored "Content" of an account's cloud item of that title, as uploaded; empty when none.
+    std::string CloudItemContent(const std::string& account, const std::string& title) const;
 
 private:
     using Item = std::map<std::string, std::string>;

@@ -451,15 +451,32 @@ TEST_F(DataVADComponentTest, DownloadReplacesTheListKeepingWhatCanBeRead) {
     // Plain text when the flag is not 1; a short first line is kept.
     EXPECT_EQ(download("0", "1600"), "下载自选股成功");
     EXPECT_EQ(panel->stockArray.stockCodeArray(), Entries{"1600"});
-    // Undecodable or empty downloads leave the list alone.
-    EXPECT_EQ(download("1", "not base64!"), "下载数据为空,不覆盖本地数据");
-    EXPECT_EQ(download("1", pack("1600000\r\n").substr(0, 8)), "下载数据为空,不覆盖本地数据");
+    // Undecodable or empty downloads leave the list alone, each saying which it was.
+    const std::string unreadable = "下载数据无法读取,未覆盖本地数据";
+    EXPECT_EQ(download("1", "not base64!"), unreadable);
+    EXPECT_EQ(download("1", pack("1600000\r\n").substr(0, 8)), unreadable);
     EXPECT_EQ(download("0", ""), "下载数据为空,不覆盖本地数据");
+    EXPECT_EQ(download("1", pack("")), "下载数据为空,不覆盖本地数据");
     // A payload that inflates past any list's size is refused rather than read into memory.
-    std::string huge;
-    while (huge.size() <= (size_t(1) << 20)) huge += "1600000\r\n";
-    EXPECT_EQ(download("1", pack(huge)), "下载数据为空,不覆盖本地数据");
+    EXPECT_EQ(download("1", pack(std::string(1050001, '1'))), unreadable);
     EXPECT_EQ(panel->stockArray.stockCodeArray(), Entries{"1600"});
+}
+
+// The largest list a download may carry, 50,000 lines of 21 bytes, unpacks whole; one byte more is
+// past any list's size and is refused.
+TEST_F(DataVADComponentTest, DownloadsUnpackUpToTheLargestList) {
+    std::string largest;
+    for (int i = 0; i < 50000; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "31#%016d\r\n", i);
+        largest += line;
+    }
+    ASSERT_EQ(largest.size(), 50000u * 21);
+    const std::optional<std::string> text = DataVADComponent::unpackPayload(pack(largest), 1);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, largest);
+    EXPECT_EQ(DataVADComponent::downloadLines(*text).size(), 50000u);
+    EXPECT_EQ(DataVADComponent::unpackPayload(pack(largest + "1"), 1), std::nullopt);
 }
 
 TEST_F(DataVADComponentTest, DrawsTheWatchList) {
