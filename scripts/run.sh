@@ -9,6 +9,9 @@
 #
 # --fresh wipes the home first (a first launch again). Other arguments go to qor-client after the
 # defaults; a repeated option takes its last value, so "--exit-after 60" runs for a minute.
+# The build stops on a compiler warning, as the test build does: the optimiser finds some (format
+# truncation, overlapping copies) that the test build's lower optimisation cannot see.
+# QOR_JOBS=n bounds its parallel compiles.
 set -euo pipefail
 fresh=0
 args=()
@@ -20,8 +23,8 @@ bash "$root/scripts/setup.sh"
 
 build="$root/build/run"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_TESTS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target qor-client qor-sandbox
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_TESTS=ON -DQOR_WERROR=ON >/dev/null
+cmake --build "$build" -j "${QOR_JOBS:-$(nproc)}" --target qor-client qor-sandbox
 
 "$build/tests/peers/qor-sandbox" > "$build/sandbox.log" 2>&1 &
 sandbox=$!
@@ -30,7 +33,8 @@ for _ in $(seq 50); do
     grep -q "ready" "$build/sandbox.log" 2>/dev/null && break
     if ! kill -0 "$sandbox" 2>/dev/null; then
         cat "$build/sandbox.log"
-        echo "run.sh: the sandbox needs the TCP ports 27101, 27102, 27111, 27112, 27113, 27121 and 27122 on 127.0.0.1." >&2
+        echo "run.sh: the sandbox needs the TCP ports 27101, 27102, 27111, 27112, 27113, 27121, 27122, 27124, 27180" >&2
+        echo "run.sh: and 27190 on 127.0.0.1 (its message above names the one it could not open)." >&2
         echo "run.sh: when one is taken, 'ss -ltnp' names the program holding it (often a sandbox" >&2
         echo "run.sh: left from an earlier run: stop it with kill <pid>), then run again." >&2
         exit 1

@@ -214,7 +214,10 @@ int CTcJob::SetJobLong(int index, DWORD value) {
     return 1;
 }
 
-void CTcJob::SetStepText(const char* text) { std::snprintf(m_szStepText, sizeof(m_szStepText), "%s", text ? text : ""); }
+void CTcJob::SetStepText(const char* text) {
+    // The field is fixed-size and the text may be longer: the precision makes the cut deliberate.
+    std::snprintf(m_szStepText, sizeof(m_szStepText), "%.*s", static_cast<int>(sizeof(m_szStepText) - 1), text ? text : "");
+}
 
 void CTcJob::Hold() {
     if (!m_pTcClient) {

@@ -626,7 +626,10 @@ void CTcPeer::SetSslOptions(BYTE flag0, BYTE flag1, BYTE value) {
     m_bSslValue = value;
 }
 
-void CTcPeer::SetSslHostName(const char* name) { std::snprintf(m_szSslHost, sizeof(m_szSslHost), "%s", name ? name : ""); }
+void CTcPeer::SetSslHostName(const char* name) {
+    // The field is fixed-size and the text may be longer: the precision makes the cut deliberate.
+    std::snprintf(m_szSslHost, sizeof(m_szSslHost), "%.*s", static_cast<int>(sizeof(m_szSslHost) - 1), name ? name : "");
+}
 
 void CTcPeer::SetTunnel(const char* text, BYTE first, BYTE second) {
     std::snprintf(m_szTunnel, sizeof(m_szTunnel), "%s", text ? text : "");
