@@ -10,6 +10,7 @@
 // set up once per process; each input gets fresh forms and a fresh logged-in session state.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +41,8 @@ std::vector<int32_t> Kinds() {
 class Screens : public tradekit::TradeFormFixture {
 public:
     Screens() { SetUp(); }
+    // Puts back what the set-up changed and removes its folder.
+    void Close() { TearDown(); }
     void TestBody() override {}
 
     void Run(const std::string& text) {
@@ -124,7 +127,11 @@ private:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return 0;
-    static Screens* screens = new Screens;
+    static Screens* screens = [] {
+        auto* made = new Screens;
+        std::atexit([] { screens->Close(); });
+        return made;
+    }();
     screens->Run(std::string(reinterpret_cast<const char*>(data), size));
     return 0;
 }
