@@ -1,8 +1,9 @@
 // What the core hands the bridge for the screens, over any bytes, on every session type: a push
 // (of the fuzzed type, with the bytes as its text and body), a completed job whose error text and
 // body are the bytes (text answers, the core's local notices, TC answers), and a lost link with
-// the bytes as its reason. Every subscriber and caller is registered. A push's text reaches a
-// subscriber as valid UTF-8, its bytes never longer than what came, under the type it came with.
+// the bytes as its reason. Every subscriber is registered, and a caller waits for each answer
+// where the session takes requests. A push's text reaches a subscriber as valid UTF-8, its bytes
+// never longer than what came, under the type it came with; an answer's error text is UTF-8 too.
 //
 // Input: 4 bytes of push type (little-endian), a 2-byte length and the push's body, then the
 // bytes of the push text (and of the error texts, up to their first zero byte).
