@@ -1,9 +1,9 @@
 // The trade answers after the parse, as the screens take them: one answer text, parsed as the trade
 // link parses it, delivered under every request kind to each order form (A-share buy and sell,
-// margin, Hong Kong, futures), to the cancel list (stock and futures orders), to the account
-// queries (shareholders, funds, new issues, a paged list, margin details) and to the watch list's
-// copy on the trade server. The lists have asked for their first page, so
-// the answer also lands as that page. The alerts an answer raises are answered with their first
+// margin, Hong Kong, futures), to the cancel list (stock and futures orders, and one with the
+// cancel of a row the person confirmed still out), to the account queries (shareholders, funds,
+// new issues, a paged list, margin details) and to the watch list's copy on the trade server. The
+// lists have asked for their first page, so the answer also lands as that page. The alerts an answer raises are answered with their first
 // button, as a person pressing OK would. Nothing may crash or read outside what it was given.
 //
 // The screens run on the screen test kit (virtual time, a key window, the trade link's double),
@@ -23,6 +23,7 @@
 #include "Classes/Trade/Orders/RIvoduWTView.h"
 #include "Classes/Trade/Queries/RIvoduUserInfoView.h"
 #include "Classes/Trade/Queries/RIvoduWTCancelView.h"
+#include "tests/Classes/Trade/Queries/ListTouches.h"
 #include "tests/Classes/Trade/TradeKit.h"
 
 namespace {
@@ -66,6 +67,7 @@ public:
             cancels->cleanscreen();
             forms.push_back(Listed(cancels));
         }
+        forms.push_back(Cancelling(list));
         for (const auto& [group, kind] : {std::pair{2, 2}, {2, 10}, {2, 37}, {2, 60}, std::pair{8162, 8161}}) {
             auto queries = wire(RIvoduUserInfoView::initWithFram(list, group, hub));
             queries->m_fullScreenFlag = true;
@@ -109,6 +111,26 @@ private:
         view->onviewDidAppear(false);
         loop.runUntilIdle();
         return view;
+    }
+    // A stock cancel list whose first order the person double-tapped and confirmed: its cancel is
+    // out, so the answer lands on a cancel in flight (and, as a page, under its confirmed row).
+    std::shared_ptr<HostedTradeView> Cancelling(const cg::Rect& frame) {
+        auto cancels = wire(RIvoduWTCancelView::initWithFram(frame, 0, hub));
+        cancels->cleanscreen();
+        Listed(cancels);
+        const auto page = screentest::TradeLinkDouble::table(
+            {140, 141, 131, 145, 144, 146, 143, 123, 100, 130, 125},
+            {{"600000", "浦发银行", "买入", "10.00", "100", "300001", "09:30:05", "A123456789", "1", "0", "2"},
+             {"000001", "平安银行", "卖出", "12.00", "200", "300002", "09:31:00", "0123456789", "0", "1", "2"}});
+        cancels->OnReceiveData(cancels->GetQueryindexFromTag() + paged::Refresh, page);
+        loop.runUntilIdle();
+        if (cancels->rowCount() > 0) {
+            listtest::touchRow(*cancels, 0, 2);
+            loop.runUntilIdle();
+            if (auto box = ui::test::topAlert(); box && box->visible()) box->press(0);
+            loop.runUntilIdle();
+        }
+        return cancels;
     }
     // Runs what the answers started and answers the boxes they raised (a bounded number: an OK
     // may raise the next box).
