@@ -231,7 +231,7 @@ int CProtocolSZSDK2QORSrc::HoldForSource(ISession* session, qor::taapi::IJob* jo
         }
         id = m_nextId++;
         if (session) session->AddRef();
-        m_held[job] = {session, body, id};
+        m_held[job] = {session, body, id, reqNo};
         m_heldById[id] = job;
         job->Set("AddRef");
     }
@@ -315,7 +315,7 @@ void CProtocolSZSDK2QORSrc::OnSourceAnswer(const char* text) {
     JsonVariantPtr jobId = JsonVariantGetMember(root, "JobID", 0);
     JsonVariantPtr funcId = JsonVariantGetMember(root, "FuncID", 0);
     const uint64_t id = jobId ? std::strtoull(JsonVariantAsStr(jobId, 1), nullptr, 10) : 0;
-    const int reqNo = funcId ? JsonVariantAsInteger(funcId) : 0;
+    const int answered = funcId ? JsonVariantAsInteger(funcId) : 0;
     qor::taapi::IJob* job = nullptr;
     Held held{};
     {
@@ -327,6 +327,11 @@ void CProtocolSZSDK2QORSrc::OnSourceAnswer(const char* text) {
         held = std::move(m_held[job]);
         m_held.erase(job);
     }
+    // An answer of another kind than the held request asked is unreadable for it: read as a push,
+    // a tick request's bytes would become the stock's latest push and the ticks a quote record.
+    const int reqNo = answered == held.reqNo ? answered : 0;
+    if (answered != held.reqNo)
+        XLOG(XLOG_WARN, 0, "上证云应答功能号(%d)与请求(%d)不符", answered, held.reqNo);
     XLOG(XLOG_INFO, 0, "获取上证云 MP_ZST_NREQ(nFuncID=%d;pIJob=%p)", reqNo, static_cast<void*>(job));
     const std::vector<uint8_t>& request = held.request;
     const std::string code = hqrec::FieldText(request.data() + 4, hqrec::kCodeField);

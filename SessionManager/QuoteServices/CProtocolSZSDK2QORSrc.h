@@ -63,6 +63,7 @@ private:
         ISession* session;  // one reference
         std::vector<uint8_t> request;
         uint64_t id;
+        int reqNo;  // what the request asks; an answer naming another kind is not read as its answer
     };
     struct Sent {
         int reqNo;

@@ -32,6 +32,7 @@
 #include "skep/ProxyRequests.h"
 #include "taapi/TAJob_TFS.h"
 #include "tests/peers/proxy/FakeProxy.h"
+#include "tests/peers/quote/CoreQuoteMarket.h"
 #include "tests/peers/sandbox/CoreCloudStore.h"
 #include "tests/peers/sandbox/SandboxUpgrade.h"
 #include "tests/peers/skep/FileService.h"
@@ -78,10 +79,32 @@ void tradeAnswers() {
             std::optional<peers::TradeAnswer> answer = logins->Answer(request);
             if (!answer) answer = desk.Answer(request);
             if (!answer || answer->text.empty()) continue;
-            seed("trade_answers", std::string(login.name) + "_" + function, peers::Gb18030(answer->text));
+            const std::string name = std::string(login.name) + "_" + function;
+            seed("trade_answers", name, peers::Gb18030(answer->text));
+            // The screens take the same answers; one account's are enough for every form, as each
+            // form takes each answer under every kind (and a replay of the screens is slow).
+            if (login.name == std::string("a")) seed("trade_forms", name, peers::Gb18030(answer->text));
         }
     }
-    seed("trade_answers", "refusal", peers::Gb18030(peers::TradeRefusal("-2001", "账号或密码错误")));
+    for (const char* target : {"trade_answers", "trade_forms"})
+        seed(target, "refusal", peers::Gb18030(peers::TradeRefusal("-2001", "账号或密码错误")));
+}
+
+// ---- the level-2 adapter: the sandbox quote core's 4650 answers under a source's quote ---------------
+
+void level2Answers() {
+    namespace market = qor::peers::CoreQuoteMarket;
+    auto part = [](const std::string& bytes) {
+        return std::string{char(bytes.size() & 0xFF), char(bytes.size() >> 8)} + bytes;
+    };
+    const std::string source =
+        R"({"datetime":"20261214103005","preClosePrice":10,"lastPrice":10.42,"volume":123456,"amount":1.5e6,)"
+        R"("buyPrices":[10.39,10.40],"buyVolumes":[300,200],"sellPrices":[10.43],"sellVolumes":[400]})";
+    const qor::peers::SandboxSecurity stock = market::security(1, "600000");
+    for (int levels : {5, 10}) {
+        const std::string answer = market::hqInfoAnswer(stock, 3, levels, 20261214);
+        seed("level2_source", "quote_" + std::to_string(levels), std::string(1, '\0') + part(answer) + part("") + source);
+    }
 }
 
 // ---- the upgrade server's version answer and its packages ---------------------------------------
@@ -388,6 +411,7 @@ int main(int argc, char** argv) {
     }
     gRoot = argv[1];
     tradeAnswers();
+    level2Answers();
     upgradeAnswers();
     cloudAnswers();
     skepAnswers();

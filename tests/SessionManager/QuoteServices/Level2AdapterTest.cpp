@@ -3,6 +3,8 @@
 // left alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "SessionManager/QuoteServices/CProtocolSZSDK2QORSrc.h"
 #include "SessionManager/QuoteServices/Level2Records.h"
 #include "SessionManager/QuoteServices/QuoteRecords.h"
@@ -185,6 +187,18 @@ TEST_F(Level2Adapter, TicksComeFromTheSourceOldestFirst) {
     service->SetValue("SetAnsData", answer.c_str());
     service->SetValue("SetAnsData", "not json");
     EXPECT_EQ(session.events.size(), events);
+}
+
+TEST_F(Level2Adapter, AnAnswerOfAnotherKindIsNoAnswerToTheHeldRequest) {
+    QuoteJob* ticks = Job(4655, TickRequest("600000", 1, 20, 1));
+    ASSERT_EQ(Send(ticks), 1);
+    const std::string id = JobIdOf(SourceRequests().back());
+    service->SetValue("SetAnsData", (R"({"FuncID":4680,"JobID":)" + id + R"(,"Data":)" + kQuoteJson + "}").c_str());
+    const auto answered = std::count_if(session.events.begin(), session.events.end(),
+                                        [&](const auto& event) { return event.second == ticks; });
+    EXPECT_EQ(answered, 1) << "answered, not left waiting";
+    EXPECT_TRUE(Delivered(ticks).empty()) << "a quote record is no tick answer";
+    EXPECT_EQ(service->HeldCount(), 0u);
 }
 
 TEST_F(Level2Adapter, OtherStocksAndTargetsAreLeftAlone) {
