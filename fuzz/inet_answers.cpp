@@ -3,8 +3,9 @@
 // stores the route value an option area may carry for its route (the engine routes "fuzz.*"), and
 // a route error code forgets it. Input: a flags byte (bits 0-1: the call's kind, TQL, TJS or IX;
 // bit 2: an error answer after the fragments, whose code is the next 4 bytes, little-endian), then
-// the fragments, each a 2-byte little-endian option length, a 2-byte body length, the option and
-// the body, at most 16. Nothing may crash or hang; a connection an answer broke is made anew.
+// the fragments, each a 2-byte little-endian option length (at most 255 taken), a 2-byte body
+// length, the option and the body, at most 16. Nothing may crash or hang; a connection an answer
+// broke is made anew.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -116,7 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += 4;
     }
     while (at + 4 <= size && reply.fragments.size() < 16) {
-        const size_t option = std::min<size_t>(U16At(data + at), size - at - 4);
+        // An option area has a one-byte length on the wire: a longer one the server cannot send.
+        const size_t option = std::min<size_t>({U16At(data + at), 255, size - at - 4});
         const size_t body = std::min<size_t>(U16At(data + at + 2), size - at - 4 - option);
         const char* p = reinterpret_cast<const char*>(data) + at + 4;
         reply.fragments.push_back({std::string(p, option), std::string(p + option, body)});

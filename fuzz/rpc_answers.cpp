@@ -3,8 +3,9 @@
 // value the option area may carry and stores it for its route (the engine routes "fuzz.*").
 // Input: a flags byte (bit 0: an error answer after the fragments, whose code is the next 4 bytes,
 // little-endian; bit 1: the first fragment sent twice; bit 2: the first two sent swapped), then the
-// fragments, each a 2-byte little-endian option length, a 2-byte body length, the option and the
-// body, at most 16. Nothing may crash or hang; a client an answer broke is made ready again.
+// fragments, each a 2-byte little-endian option length (at most 255 taken), a 2-byte body length,
+// the option and the body, at most 16. Nothing may crash or hang; a client an answer broke is made
+// ready again.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -126,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         at += 4;
     }
     while (at + 4 <= size && reply.fragments.size() < 16) {
-        const size_t option = std::min<size_t>(U16At(data + at), size - at - 4);
+        // An option area has a one-byte length on the wire: a longer one the server cannot send.
+        const size_t option = std::min<size_t>({U16At(data + at), 255, size - at - 4});
         const size_t body = std::min<size_t>(U16At(data + at + 2), size - at - 4 - option);
         const char* p = reinterpret_cast<const char*>(data) + at + 4;
         reply.fragments.push_back({std::string(p, option), std::string(p + option, body)});
