@@ -373,8 +373,11 @@ void CIocpInst::CommThread() {
 }
 
 void CIocpInst::PollOnce(int timeoutMs, std::unique_lock<std::mutex>& lock) {
-    thread_local std::vector<sys::Poller::Event> events;
-    events.clear();
+    // A list of this turn's own rather than one kept for each thread: a worker still in the
+    // poller when the process ends holds it on its stack, where the leak check looks, while a
+    // per-thread copy was reported as leaked.
+    std::vector<sys::Poller::Event> events;
+    events.reserve(16);
     // A registered socket's context is alive (its close unregisters it before letting go of the
     // map's hold), so the hold is taken there rather than through the process-wide map's lock.
     m_pPoller->wait(events, sys::Poller::kMaxEvents, timeoutMs,

@@ -136,6 +136,9 @@ bool IsProxyField(const Field& f) {
 
 void CTAEngineConfig::Read(CXMLProfileSection& engine) {
     for (const Field& f : kCoreFields) ReadField(engine, f, *this);
+    // Each IO thread brings a completion port and its thread: a damaged count must not start
+    // thousands of them.
+    if (nThreadNum > kMostThreads) nThreadNum = kMostThreads;
 }
 
 void CTAEngineConfig::ReadProxies(CXMLProfileSection& engine) {

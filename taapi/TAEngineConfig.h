@@ -11,7 +11,8 @@
 class CXMLProfileSection;
 
 struct CTAEngineConfig {
-    uint32_t nThreadNum = 1;
+    static constexpr uint32_t kMostThreads = 32;
+    uint32_t nThreadNum = 1;  // at most kMostThreads
     int32_t nJobTimeout = 15000;  // ms
     int32_t nMaxPeer = -1;        // -1: no maximum
     int32_t nMinUnit = 16;

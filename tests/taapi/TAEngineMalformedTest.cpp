@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "taapi/Engine.h"
 #include "taapi/TAEngine.h"
@@ -30,6 +31,25 @@ TEST(TAEngineMalformed, BrokenConfigurationTextsKeepDefaults) {
         EXPECT_EQ(facade->Set("ConfigXml", nullptr, 10), 0);
         facade->Release();
         EXPECT_EQ(TAPrintLogPath().find("escape"), std::string::npos);
+        TAPrintLogClose();
+    }
+}
+
+// The IO thread count sizes the engine's threads and completion ports: a count past what any
+// client needs is cut, the ones below kept as they were.
+TEST(TAEngineMalformed, ThreadCountIsBounded) {
+    taapi_test::TempDir dir;
+    const std::pair<const char*, uint32_t> cases[] = {
+        {"100000", CTAEngineConfig::kMostThreads}, {"0xFFFFFFF0", CTAEngineConfig::kMostThreads},
+        {"33", CTAEngineConfig::kMostThreads},     {"32", 32},
+        {"3", 3},
+    };
+    for (const auto& [count, expected] : cases) {
+        const std::string xml = std::string("<Config><TAEngine><CoreThread ThreadNum=\"") + count + "\"/></TAEngine></Config>";
+        qor::taapi::Engine* facade =
+            CTAEngine::CreateInstance(xml.data(), static_cast<int>(xml.size()), dir.path().c_str(), dir.path().c_str());
+        EXPECT_EQ(facade->GetEngine()->Config().nThreadNum, expected) << count;
+        facade->Release();
         TAPrintLogClose();
     }
 }

@@ -72,6 +72,7 @@ FiveXHServer::FiveXHServer(int keyType)
         c.Answer(r, Head(r, false) + Text(heartbeatText));
     });
     auto touch = [this](Conn& c, const SkepPacket& r) {
+        if (AnsweredRaw(c, r)) return;
         const std::string text = "I|0|type=" + std::to_string(KeyBits()) + "&pkey=" + UrlEncode(KeyBase64(public_)) +
                                  "&spki=" + std::to_string(keyType_);
         c.Answer(r, Head(r, false) + Text(text));
@@ -79,6 +80,7 @@ FiveXHServer::FiveXHServer(int keyType)
     server_.On("/Session.dll?CMD=ssltouch", touch);
     for (int type = 1; type <= 4; ++type) server_.On("/Session.dll?CMD=ssltouch&spki=" + std::to_string(type), touch);
     server_.On("/Session.dll?CMD=sslshake", [this](Conn& c, const SkepPacket& r) {
+        if (AnsweredRaw(c, r)) return;
         std::string body = r.body.size() > 20 ? r.body.substr(20) : std::string();
         if (c.Keys().desKey.empty() || !Des3(c.Keys().desKey, body, false) || body.compare(0, 5, "skey=") != 0) {
             c.Answer(r, Head(r, false) + Text("E|-2|bad shake"));
@@ -109,6 +111,7 @@ FiveXHServer::FiveXHServer(int keyType)
         c.Keys().desKey = sessionKey;
     });
     server_.On("/Trade.dll?", [this](Conn& c, const SkepPacket& r) {
+        if (AnsweredRaw(c, r)) return;
         if (cannedAnswer) {
             // Each connection serves on its own thread; its key rarely changes.
             thread_local std::string key, text, enciphered;
@@ -173,6 +176,22 @@ std::string FiveXHServer::Text(const std::string& text) const {
         if (ch == '|') ch = separator;
     }
     return out;
+}
+
+void FiveXHServer::SetRawAnswers(std::optional<std::pair<bool, std::string>> raw) {
+    std::lock_guard lock(mutex_);
+    raw_ = std::move(raw);
+}
+
+bool FiveXHServer::AnsweredRaw(SkepFamilyServer::Conn& conn, const SkepPacket& request) {
+    std::optional<std::pair<bool, std::string>> raw;
+    {
+        std::lock_guard lock(mutex_);
+        raw = raw_;
+    }
+    if (!raw) return false;
+    conn.Answer(request, Head(request, raw->first) + raw->second);
+    return true;
 }
 
 std::string FiveXHServer::Head(const SkepPacket& request, bool enciphered) const {

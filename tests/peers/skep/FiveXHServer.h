@@ -19,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/peers/skep/SkepFamilyServer.h"
@@ -58,9 +59,15 @@ public:
     std::optional<std::string> cannedAnswer;
     // When not 0, call answers claim this Content-Length whatever their size.
     std::atomic<int> lyingLength{0};
+    // When set, the touch, shake and call answers are the head (its enciphered flag as given)
+    // followed by the text as it is, with nothing read, deciphered or switched on the gateway's
+    // side: the answers of a broken gateway.
+    void SetRawAnswers(std::optional<std::pair<bool, std::string>> raw);
 
 private:
     std::string Head(const SkepPacket& request, bool enciphered) const;
+    // Answers the request with the raw answer when one is set.
+    bool AnsweredRaw(SkepFamilyServer::Conn& conn, const SkepPacket& request);
     std::string Text(const std::string& text) const;
 
     SkepFamilyServer server_;
@@ -70,6 +77,7 @@ private:
     std::mutex mutex_;
     std::vector<std::string> calls_;
     std::string clientKey_;
+    std::optional<std::pair<bool, std::string>> raw_;
 };
 
 }  // namespace peers

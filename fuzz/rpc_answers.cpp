@@ -1,0 +1,163 @@
+// The RPC family's call answers, over any bytes: the fake packet-11 server answers an RPC call of a
+// ready client with the fragments the input describes, and the call joins them, reads the route
+// value the option area may carry and stores it for its route (the engine routes "fuzz.*").
+// Input: a flags byte (bit 0: an error answer after the fragments, whose code is the next 4 bytes,
+// little-endian; bit 1: the first fragment sent twice; bit 2: the first two sent swapped), then the
+// fragments, each a 2-byte little-endian option length (at most 255 taken), a 2-byte body length,
+// the option and the body, at most 16. Nothing may crash or hang; a client an answer broke is made
+// ready again.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "fuzz/FuzzInputs.h"
+#include "taapi/Engine.h"
+#include "taapi/TAEngine.h"
+#include "taapi/TAPrintLog.h"
+#include "taapi/TARpcUserInfo.h"
+#include "tcapi/TAClientRPC.h"
+#include "tcapi/TcapiFamilies.h"
+#include "tests/peers/skep/InetServer.h"
+#include "tests/taapi/TaapiTestUtil.h"
+
+namespace rpc_answers_fuzz {
+
+std::string Ip16(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
+    std::string bytes(16, '\0');
+    bytes[10] = bytes[11] = '\xFF';
+    bytes[12] = static_cast<char>(a), bytes[13] = static_cast<char>(b), bytes[14] = static_cast<char>(c),
+    bytes[15] = static_cast<char>(d);
+    return bytes;
+}
+
+// One engine, server and ready RPC client with a user for the whole run. It is shut down at exit
+// before the statics its first job made, hence by an exit handler registered after that job.
+struct RpcLink {
+    fuzz_inputs::ScratchFolder scratch{"qor_fuzz_rpc_"};
+    peers::InetServer server;
+    std::mutex mutex;
+    peers::InetServer::Reply reply;
+    qor::taapi::Engine* facade = nullptr;
+    qor::taapi::IJobQueue* sync = nullptr;
+    CTAClientRPC* client = nullptr;
+    bool ready = false;
+
+    RpcLink() {
+        if (!TcapiBindFamilies()) return;
+        server.On(9900, [](const peers::SkepPacket&) {
+            std::string load = std::string(1, '\x01') + std::string("\x32\0\0\0\x05\0\0\0", 8);
+            load.resize(25, '\0');
+            return load;
+        });
+        server.On(4561, [](const peers::SkepPacket&) { return Ip16(1, 2, 3, 4) + "touched"; });
+        server.On(4562, [](const peers::SkepPacket&) { return Ip16(5, 6, 7, 8); });
+        server.On(4563, [](const peers::SkepPacket&) { return std::string("ok"); });
+        server.OnReply(4565, [this](const peers::SkepPacket&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            return reply;
+        });
+        if (!server.Start()) return;
+        const std::string xml =
+            "<Config><TAEngine><JobOptionRIGroup><Route Call=\"fuzz.*\" Cluster=\"fuzz\" ExpireTime=\"600\"/>"
+            "</JobOptionRIGroup><ClusterGroup><Cluster ID=\"1\" Name=\"main\"><Host ID=\"1\" Name=\"h1\" "
+            "Addr=\"127.0.0.1\" Port=\"" + std::to_string(server.Port()) + "\"/></Cluster></ClusterGroup></TAEngine></Config>";
+        const std::string home = scratch.dir.string() + "/";
+        facade = CTAEngine::CreateInstance(xml.c_str(), static_cast<int>(xml.size()), home.c_str(), "");
+        CTAEngine* engine = facade->GetEngine();
+        char message[128] = {};
+        if (!facade->StartupEx(message, sizeof message) ||
+            !engine->AddCertificate("sandbox", 0, 7, reinterpret_cast<const BYTE*>(server.PublicKey().data())))
+            return;
+        sync = facade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE);
+        client = dynamic_cast<CTAClientRPC*>(CTAClient::FromIClient(facade->CreateClient("CT_RPC", 1)));
+        if (!client) return;
+        client->ToIClient()->Set("OEMName", "sandbox");
+        CTAIdentity* id = client->GetIdentity();
+        id->SetDevice("dev");
+        id->SetLoginID("user");
+        id->SetLoginPass("a-password");
+        client->ToIClient()->Set("ServerID", 7u);
+        if (!engine->CreateRpcUser("vdata", "udev", "ub", "10.0.0.1", "1.2.3.4", "0A0B0C0D0E0F", 36, nullptr,
+                                   0x0000002A00000000ull))
+            return;
+        ready = client->Connect() && WaitReady();
+    }
+    bool WaitReady() {
+        for (int waited = 0; waited < 15000 && client->GetStepState() != CTAStepClient::kStepReady; waited += 5)
+            usleep(5000);
+        return client->GetStepState() == CTAStepClient::kStepReady;
+    }
+    ~RpcLink() {
+        taapi_test::ReleaseEngine(facade, client, {sync});
+        server.Stop();
+        TAPrintLogClose();
+    }
+};
+
+RpcLink* rpcLink = nullptr;
+
+uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+}  // namespace rpc_answers_fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace rpc_answers_fuzz;
+    // A client that an answer left unready starts its steps again; one that cannot is made anew.
+    if (rpcLink && !rpcLink->client->IsReady() && !rpcLink->WaitReady()) {
+        delete rpcLink;
+        rpcLink = nullptr;
+    }
+    if (!rpcLink) rpcLink = new RpcLink();
+    RpcLink* link = rpcLink;
+    if (!link->ready) __builtin_trap();
+    if (size == 0 || size > (1u << 18)) return 0;
+    const uint8_t flags = data[0];
+    size_t at = 1;
+    peers::InetServer::Reply reply;
+    if ((flags & 1) && size >= at + 4) {
+        uint32_t code = 0;
+        std::memcpy(&code, data + at, 4);
+        reply.errorCode = static_cast<int32_t>(code);
+        reply.errorText = "fuzz";
+        at += 4;
+    }
+    while (at + 4 <= size && reply.fragments.size() < 16) {
+        // An option area has a one-byte length on the wire: a longer one the server cannot send.
+        const size_t option = std::min<size_t>({U16At(data + at), 255, size - at - 4});
+        const size_t body = std::min<size_t>(U16At(data + at + 2), size - at - 4 - option);
+        const char* p = reinterpret_cast<const char*>(data) + at + 4;
+        reply.fragments.push_back({std::string(p, option), std::string(p + option, body)});
+        at += 4 + option + body;
+    }
+    if (reply.fragments.empty() && reply.errorCode == 0) reply.fragments.push_back({"", ""});
+    const size_t n = reply.fragments.size();
+    if ((flags & 2) && n >= 1) {
+        for (size_t i = 0; i < n; ++i) reply.order.push_back(i);
+        reply.order.insert(reply.order.begin(), 0);
+    } else if ((flags & 4) && n >= 2) {
+        for (size_t i = 0; i < n; ++i) reply.order.push_back(i);
+        std::swap(reply.order[0], reply.order[1]);
+    }
+    {
+        std::lock_guard<std::mutex> lock(link->mutex);
+        link->reply = std::move(reply);
+    }
+    qor::taapi::IJob* job =
+        link->facade->CreateJob(link->client->ToIClient(), "CTAJob_RPCInvoke", 0, 0, nullptr, link->sync);
+    if (!job) __builtin_trap();
+    const char body[] = "{\"q\":1}";
+    job->Set("Body", 0x2Au, "CT_TJS", "fuzz.call", body, static_cast<int>(sizeof body - 1));
+    job->Execute();
+    job->Release();
+    static const bool dropAtExit = std::atexit([] {
+        delete rpcLink;
+        rpcLink = nullptr;
+    }) == 0;
+    (void)dropAtExit;
+    return 0;
+}

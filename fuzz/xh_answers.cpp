@@ -1,0 +1,136 @@
+// The 5XH gateway's answers with their deciphering, over any bytes: the fake HTTP gateway on
+// loopback answers one request of the 5XH client with the input after the first byte. The first
+// byte chooses (bits 0-1): 0 the touch (its key type, size and key, on a fresh client that has
+// opened), 1 the shake (its session key, on a fresh client that has opened and touched), 2 a call
+// answered with the text as it is, the head saying enciphered when bit 2 is set, 3 a call answered
+// with the text enciphered under the session key as the gateway does. Nothing may crash or hang.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "fuzz/FuzzInputs.h"
+#include "taapi/Engine.h"
+#include "taapi/TAEngine.h"
+#include "taapi/TAPrintLog.h"
+#include "tcapi/TAClient5XH.h"
+#include "tcapi/TcapiFamilies.h"
+#include "tests/peers/skep/FiveXHServer.h"
+#include "tests/taapi/TaapiTestUtil.h"
+
+namespace xh_answers_fuzz {
+
+std::mutex textMutex;
+std::string callText = "0|ok";
+
+bool Succeeded(qor::taapi::IJob* job) {
+    job->Execute();
+    const bool ok = taapi_test::ResultOf(job).type == 0;
+    job->Release();
+    return ok;
+}
+
+// One engine and gateway for the whole run, and a client that has opened, touched and shaken for
+// the calls. It is shut down at exit before the statics its first job made, hence by an exit
+// handler registered after that job.
+struct XhLink {
+    fuzz_inputs::ScratchFolder scratch{"qor_fuzz_xh_"};
+    peers::FiveXHServer gateway{0};
+    qor::taapi::Engine* facade = nullptr;
+    qor::taapi::IJobQueue* sync = nullptr;
+    CTAClient5XH* client = nullptr;
+    bool ready = false;
+
+    XhLink() {
+        if (!TcapiBindFamilies()) return;
+        gateway.onCall = [](const std::string&) {
+            std::lock_guard<std::mutex> lock(textMutex);
+            return callText;
+        };
+        if (!gateway.Start()) return;
+        const std::string xml = "<Config><TAEngine><ClusterGroup><Cluster ID=\"1\" Name=\"main\"><Host ID=\"1\" "
+                                "Name=\"h1\" Addr=\"127.0.0.1\" Port=\"" + std::to_string(gateway.Port()) +
+                                "\"/></Cluster></ClusterGroup></TAEngine></Config>";
+        facade = CTAEngine::CreateInstance(xml.c_str(), static_cast<int>(xml.size()), (scratch.dir.string() + "/").c_str(), "");
+        char message[128] = {};
+        if (!facade->StartupEx(message, sizeof message)) return;
+        sync = facade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE);
+        client = NewClient();
+        ready = client && Open(client, 2);
+    }
+    ~XhLink() {
+        taapi_test::ReleaseEngine(facade, client, {sync});
+        gateway.Stop();
+        TAPrintLogClose();
+    }
+    CTAClient5XH* NewClient() {
+        auto* made = dynamic_cast<CTAClient5XH*>(CTAClient::FromIClient(facade->CreateClient("CT_5XH", 1)));
+        if (made) made->ToIClient()->Set("OEMName", "sandbox");
+        return made;
+    }
+    qor::taapi::IJob* NewJob(CTAClient5XH* on, const char* cls) {
+        return facade->CreateJob(on->ToIClient(), cls, 0, 0, nullptr, sync);
+    }
+    // Opens the client and runs its first steps (0: none, 1: the touch, 2: the touch and the shake).
+    bool Open(CTAClient5XH* on, int steps) {
+        if (!Succeeded(NewJob(on, "CTAJob_Open"))) return false;
+        if (steps >= 1 && !Succeeded(NewJob(on, "CTAJob_5xhSSLTouch"))) return false;
+        return steps < 2 || Succeeded(NewJob(on, "CTAJob_5xhSSLShake"));
+    }
+};
+
+XhLink* xhLink = nullptr;
+
+}  // namespace xh_answers_fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace xh_answers_fuzz;
+    // A connection an answer broke is made anew.
+    if (xhLink && xhLink->client->GetConnState() != static_cast<uint32_t>(TACLIENT_ESTABLISHED)) {
+        delete xhLink;
+        xhLink = nullptr;
+    }
+    if (!xhLink) xhLink = new XhLink();
+    XhLink* link = xhLink;
+    if (!link->ready) __builtin_trap();
+    static const bool dropAtExit = std::atexit([] {
+        delete xhLink;
+        xhLink = nullptr;
+    }) == 0;
+    (void)dropAtExit;
+    if (size == 0 || size > (1u << 16)) return 0;
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const int kind = data[0] & 3;
+    if (kind <= 1) {
+        // Keys the answer may have set stay with a client of their own.
+        CTAClient5XH* fresh = link->NewClient();
+        if (!fresh) __builtin_trap();
+        if (link->Open(fresh, kind)) {
+            link->gateway.SetRawAnswers(std::make_pair(false, text));
+            qor::taapi::IJob* job = link->NewJob(fresh, kind == 0 ? "CTAJob_5xhSSLTouch" : "CTAJob_5xhSSLShake");
+            job->Execute();
+            job->Release();
+            link->gateway.SetRawAnswers(std::nullopt);
+        }
+        fresh->Disconnect();
+        fresh->CSkepClient::Release(nullptr, 0);
+        return 0;
+    }
+    if (kind == 2) {
+        link->gateway.SetRawAnswers(std::make_pair((data[0] & 4) != 0, text));
+    } else {
+        std::lock_guard<std::mutex> lock(textMutex);
+        callText = text;
+    }
+    qor::taapi::IJob* job = link->NewJob(link->client, "CTAJob_5xHttp");
+    job->Set("FuncType", 1);
+    job->Set("FuncID", 2);
+    job->Set("Body", "ACCOUNT=7", 9);
+    job->Execute();
+    job->Release();
+    link->gateway.SetRawAnswers(std::nullopt);
+    return 0;
+}
