@@ -61,6 +61,33 @@ void Digest_Evp(benchmark::State& state, const char* name) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// Paired ratio (PairedRatio.h): the SM3 digest of a 64-byte message, ours against the EVP calls a
+// caller would make for one message (the goal: 0.9 of the anchor's speed or better).
+void DigestSm3_64_vsEvp(benchmark::State& state) {
+    std::vector<uint8_t> data(64, 0x61);
+    uint8_t ours[64], anchor[64];
+    THashRender render(kHashSm3);
+    EVP_MD* md = EVP_MD_fetch(RawCtx(), "SM3", nullptr);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    bench_ratio::RunPairs(
+        state,
+        [&] {
+            render.Update(data.data(), data.size());
+            render.Final(ours);
+            benchmark::DoNotOptimize(ours);
+        },
+        [&] {
+            unsigned int n = 0;
+            EVP_DigestInit_ex2(ctx, md, nullptr);
+            EVP_DigestUpdate(ctx, data.data(), data.size());
+            EVP_DigestFinal_ex(ctx, anchor, &n);
+            benchmark::DoNotOptimize(anchor);
+        });
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_free(md);
+}
+BENCHMARK(DigestSm3_64_vsEvp)->Iterations(1);
+
 BENCHMARK_CAPTURE(Digest_Wrapped, MD5, kHashMd5)->Apply(Sizes);
 BENCHMARK_CAPTURE(Digest_Evp, MD5, "MD5")->Apply(Sizes);
 BENCHMARK_CAPTURE(Digest_Wrapped, SHA1, kHashSha1)->Apply(Sizes);

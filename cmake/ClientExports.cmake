@@ -1,19 +1,19 @@
 # Writes the version script of libqor-client.so: the program's entry and the names the window
-# module takes from the application, and nothing else. Everything else stays local to the library,
+# module and the web engine's module take from the application, and nothing else. Everything else stays local to the library,
 # above all its copies of the standard library's templates: the program loads the library with
 # global names, and the system libraries it maps after it (GTK, WebKit) must keep their own code.
 #
-# The window module's names are read from the built module: what it leaves undefined, and the
+# The modules' names are read from the built modules: what each leaves undefined, and the
 # objects it defines weakly (type information, vtables, static members of inline code), which must
 # be one object in the process, the application's. Names of the C++ runtime and the standard
 # library (std, __gnu_cxx, __cxxabiv1, operator new and delete) are never exported.
 #
-# cmake -DNM=<nm> -DMODULE=<module or empty> -DOUT=<file> -P ClientExports.cmake
+# cmake -DNM=<nm> "-DMODULES=<module>;<module>..." -DOUT=<file> -P ClientExports.cmake (none: the entry alone)
 set(names "")
-if(MODULE)
-    execute_process(COMMAND ${NM} -D --format=posix ${MODULE} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+foreach(module IN LISTS MODULES)
+    execute_process(COMMAND ${NM} -D --format=posix ${module} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
     if(NOT status EQUAL 0)
-        message(FATAL_ERROR "cannot list the names of ${MODULE}")
+        message(FATAL_ERROR "cannot list the names of ${module}")
     endif()
     string(REPLACE "\n" ";" lines "${listing}")
     foreach(line IN LISTS lines)
@@ -29,9 +29,9 @@ if(MODULE)
         endif()
         list(APPEND names "${name}")
     endforeach()
-    list(REMOVE_DUPLICATES names)
-    list(SORT names)
-endif()
+endforeach()
+list(REMOVE_DUPLICATES names)
+list(SORT names)
 set(text "{\n  global:\n    qor_client_main;\n")
 foreach(name IN LISTS names)
     string(APPEND text "    ${name};\n")

@@ -26,7 +26,8 @@
 #include "platform/uikit/TextField.h"
 #include "platform/uikit/Window.h"
 #include "platform/window/MainContextSource.h"
-#include "platform/window/WebKitEngine.h"
+#include "platform/window/WebPages.h"
+#include "platform/window/WindowState.h"
 
 // Xlib last: its macros (Bool, Status) would clash with names above.
 #include <X11/Xlib.h>
@@ -251,7 +252,9 @@ struct DeviceWindow::Impl {
   GtkWidget* area = nullptr;
   GtkWidget* turnItem = nullptr;
   GtkIMContext* im = nullptr;
-  WebKitWebContext* webContext = nullptr;
+  // The web engine, loaded with the first web view's page (WebPages.h); failing that, said once.
+  std::unique_ptr<WebPages> pages;
+  bool pagesFailed = false;
   std::unique_ptr<MainContextSource> source;
   std::unique_ptr<SurfaceContext> surface;
   cg::Size size;
@@ -270,7 +273,7 @@ struct DeviceWindow::Impl {
   int frames = 0;
   cg::Rect lastDamage;
 
-  std::vector<WebKitEngine*> engines;
+  std::vector<WindowPage*> engines;
   GC onWindowGC = nullptr;               // see windowTarget()
   Display* onWindowDisplay = nullptr;
   unsigned long onWindowId = 0;          // the X window it draws on: a window made anew gets a new one
@@ -466,7 +469,7 @@ struct DeviceWindow::Impl {
 
   bool paintOnWindow(const std::vector<cg::Rect>& rects) {
     if (!gtk_widget_get_mapped(area)) return false;
-    for (WebKitEngine* e : engines) {
+    for (WindowPage* e : engines) {
       const cg::Rect page = e->shownRect();
       if (page.isEmpty()) continue;
       for (const cg::Rect& r : rects)
@@ -614,8 +617,8 @@ struct DeviceWindow::Impl {
     // pop-up or a box drawn over a page hides that one.
     const bool alert = Application::shared().topAlert() != nullptr;
     std::shared_ptr<Window> key = Application::shared().keyWindow();
-    const std::vector<WebKitEngine*> list = engines;
-    for (WebKitEngine* e : list) e->place(alert || (key && coveredAbove(e->view(), *key)));
+    const std::vector<WindowPage*> list = engines;
+    for (WindowPage* e : list) e->place(alert || (key && coveredAbove(e->view(), *key)));
   }
 
   // ---- input ----
@@ -954,18 +957,23 @@ std::unique_ptr<DeviceWindow> DeviceWindow::open(std::string& error) {
   WebView::setEngineFactory([](WebView& view) -> std::unique_ptr<WebEngine> {
     if (!gCurrent || !gCurrent->open) return nullptr;
     Impl* host = gCurrent;
-    // Made with the first page: making it starts the web engine's graphics (a software GL driver
-    // of some fifty megabytes where no GPU is there), which a run without web pages never needs.
-    if (!host->webContext) host->webContext = webkit_web_context_new_ephemeral();
+    if (!host->pages) {
+      if (host->pagesFailed) return nullptr;
+      std::string why;
+      host->pages = loadWebPages(why);
+      if (!host->pages) {
+        host->pagesFailed = true;
+        std::fprintf(stderr, "qor-client: web pages stay empty: %s\n", why.c_str());
+        return nullptr;
+      }
+    }
     // Every page shares the web process of the first page still open.
-    auto related = [host]() -> WebKitWebView* {
-      for (WebKitEngine* e : host->engines)
-        if (WebKitWebView* page = e->page()) return page;
+    auto related = [host]() -> void* {
+      for (WindowPage* e : host->engines)
+        if (void* page = e->livePage()) return page;
       return nullptr;
     };
-    auto engine = std::make_unique<WebKitEngine>(view, host->stage, host->webContext, related, [host](WebKitEngine* e) {
-      std::erase(host->engines, e);
-    });
+    auto engine = host->pages->open(view, host->stage, related, [host](WindowPage* e) { std::erase(host->engines, e); });
     host->engines.push_back(engine.get());
     return engine;
   });
@@ -987,11 +995,14 @@ DeviceWindow::~DeviceWindow() {
   Impl& d = *impl_;
   if (gCurrent == &d) gCurrent = nullptr;
   WebView::setEngineFactory(nullptr);
-  const std::vector<WebKitEngine*> list = d.engines;
-  for (WebKitEngine* e : list) e->detach();
+  const std::vector<WindowPage*> list = d.engines;
+  for (WindowPage* e : list) e->detach();
   d.engines.clear();
   if (displayLost()) {
-    // Nothing of the toolkit may be touched any more; what it held goes with the process.
+    // Nothing of the toolkit may be touched any more; what it held goes with the process. The
+    // engine stays reachable, so the leak check does not count what was left on purpose.
+    static auto* const abandoned = new std::vector<WebPages*>;
+    abandoned->push_back(d.pages.release());
     d.source->abandon();
     return;
   }
@@ -999,7 +1010,7 @@ DeviceWindow::~DeviceWindow() {
   d.dropWindowGC();
   if (d.window) gtk_widget_destroy(d.window);
   if (d.im) g_object_unref(d.im);
-  if (d.webContext) g_object_unref(d.webContext);
+  d.pages.reset();
   // Let the toolkit finish the destruction before the loop stops serving it.
   for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
   }

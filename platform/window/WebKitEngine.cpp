@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <vector>
 
 #include "platform/foundation/Activity.h"
@@ -18,7 +17,11 @@ namespace ui::window {
 
 namespace {
 
-bool gDisplayLost = false;
+// The window module keeps the flag; the engine module is told where to read it.
+bool (*gDisplayLost)() = nullptr;
+
+bool displayGone() { return gDisplayLost ? gDisplayLost() : false; }
+
 double gReleaseSeconds = WebKitEngine::kReleaseSeconds;
 
 // A reply the main loop waits for in a nested run, bounded in real time: the page's own process
@@ -35,7 +38,7 @@ void waitFor(const std::shared_ptr<Pending<T>>& p) {
   ns::Activity::Scope busy;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(WebKitEngine::kWaitSeconds);
   ns::RunLoop& loop = ns::RunLoop::main();
-  while (!p->done && !displayLost() && std::chrono::steady_clock::now() < deadline)
+  while (!p->done && !displayGone() && std::chrono::steady_clock::now() < deadline)
     loop.runUntil(ns::Date::now() + 0.01);
 }
 
@@ -73,23 +76,12 @@ cg::Image imageOf(cairo_surface_t* s) {
 
 }  // namespace
 
-bool displayLost() { return gDisplayLost; }
-void markDisplayLost() { gDisplayLost = true; }
+void WebKitEngine::watchDisplay(bool (*lost)()) { gDisplayLost = lost; }
 
-bool chooseWebRendering(const std::string& driFolder) {
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(driFolder, ec))
-    if (entry.path().filename().string().rfind("renderD", 0) == 0) return true;
-  // Buffers in shared memory instead of GPU buffers; and a render device named, so the engine
-  // does not open the GL driver to ask for one. The name leads nowhere on purpose: there is no
-  // device, and the page process, failing to open it, draws with the CPU as it would anyway.
-  ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-  ::setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", (driFolder + "/no-render-node").c_str(), 0);
-  return false;
-}
+bool WebKitEngine::live() const { return web_ && !detached_ && !displayGone(); }
 
 WebKitEngine::WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebContext* context,
-                           std::function<WebKitWebView*()> related, std::function<void(WebKitEngine*)> onGone)
+                           std::function<void*()> related, std::function<void(WindowPage*)> onGone)
     : view_(std::static_pointer_cast<ui::WebView>(view.shared_from_this())),
       rawView_(&view),
       container_(container),
@@ -101,7 +93,7 @@ WebKitEngine::WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebCon
 }
 
 void WebKitEngine::openPage() {
-  WebKitWebView* related = related_ ? related_() : nullptr;
+  WebKitWebView* related = related_ ? static_cast<WebKitWebView*>(related_()) : nullptr;
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -139,7 +131,7 @@ void WebKitEngine::releasePage() {
 }
 
 void WebKitEngine::reopenPage() {
-  if (!released_ || detached_ || displayLost()) return;
+  if (!released_ || detached_ || displayGone()) return;
   released_ = false;
   openPage();
   if (html_) {
@@ -164,7 +156,7 @@ void WebKitEngine::scheduleRelease() {
 WebKitEngine::~WebKitEngine() {
   *alive_ = false;
   if (onGone_) onGone_(this);
-  if (web_ && !displayLost()) {
+  if (web_ && !displayGone()) {
     g_signal_handlers_disconnect_by_data(web_, this);
     if (!detached_) gtk_widget_destroy(GTK_WIDGET(web_));
     g_object_unref(web_);
@@ -175,7 +167,7 @@ void WebKitEngine::detach() {
   if (detached_) return;
   detached_ = true;
   onGone_ = nullptr;
-  if (web_ && !displayLost()) {
+  if (web_ && !displayGone()) {
     g_signal_handlers_disconnect_by_data(web_, this);
     gtk_widget_destroy(GTK_WIDGET(web_));
   }
@@ -276,8 +268,8 @@ gboolean WebKitEngine::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* deci
   ns::RunLoop::main().post([decision, alive, weak, request = ns::URLRequest(*url), navType] {
     auto v = weak.lock();
     auto a = alive.lock();
-    const bool use = v && a && *a && !displayLost() && v->engineShouldStart(request, navType);
-    if (!displayLost()) {
+    const bool use = v && a && *a && !displayGone() && v->engineShouldStart(request, navType);
+    if (!displayGone()) {
       if (use) webkit_policy_decision_use(decision);
       else webkit_policy_decision_ignore(decision);
       g_object_unref(decision);
@@ -344,16 +336,16 @@ gboolean WebKitEngine::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog
       case WEBKIT_SCRIPT_DIALOG_ALERT: v->scriptAlert(message); break;
       case WEBKIT_SCRIPT_DIALOG_CONFIRM: {
         const bool yes = v->scriptConfirm(message);
-        if (!displayLost()) webkit_script_dialog_confirm_set_confirmed(dialog, yes);
+        if (!displayGone()) webkit_script_dialog_confirm_set_confirmed(dialog, yes);
         break;
       }
       case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-        if (!displayLost()) webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+        if (!displayGone()) webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
         break;
       default: break;   // prompts are cancelled: no screen asks for one
       }
     }
-    if (!displayLost()) {
+    if (!displayGone()) {
       webkit_script_dialog_close(dialog);
       webkit_script_dialog_unref(dialog);
     }
@@ -414,7 +406,7 @@ cg::Image WebKitEngine::snapshot() {
 // ---- placement ----
 
 void WebKitEngine::place(bool covered) {
-  if (detached_ || displayLost()) return;
+  if (detached_ || displayGone()) return;
   ui::WebView& v = *rawView_;
   // Whether the page's screen shows it; it is then kept off the screen only while something is
   // drawn over it.

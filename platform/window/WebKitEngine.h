@@ -3,7 +3,7 @@
 // frame. The page's navigations (its "js-frame:" bridge calls included) are decided by the view's
 // delegate, and load reports, script panels and delegate calls run on the main loop's next turn,
 // outside the toolkit's dispatch, so a delegate may evaluate scripts or wait in a nested loop.
-// Internal to platform/window.
+// Internal to platform/window; the program maps it only with the first web view (WebPages.h).
 #include <webkit2/webkit2.h>
 
 #include <functional>
@@ -12,28 +12,19 @@
 #include <string>
 
 #include "platform/uikit/WebView.h"
+#include "platform/window/WebPages.h"
+#include "platform/window/WindowState.h"
 
 namespace ui::window {
 
-// Set once the display has gone: no toolkit call may be made after that.
-bool displayLost();
-void markDisplayLost();
-
-// Where `driFolder` holds no GPU render node, tells the web engine (through the environment it
-// reads when it starts) to draw pages into shared memory and not to look for a render device:
-// finding out would start the software GL driver in this process (its LLVM alone some forty
-// megabytes resident) for no gain. Settings the person made are kept. Call before the first web
-// context is made. Whether a render node was found.
-bool chooseWebRendering(const std::string& driFolder = "/dev/dri");
-
-class WebKitEngine final : public ui::WebEngine {
+class WebKitEngine final : public WindowPage {
  public:
   // `container` is the device area (a GtkLayout) over the window's drawing; `context` the shared
   // web context.
   // `related` names another engine's open page, if any: the page runs in that page's web
   // process, so all pages of the window share one process rather than each starting its own.
-  WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebContext* context,
-               std::function<WebKitWebView*()> related, std::function<void(WebKitEngine*)> onGone);
+  WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebContext* context, std::function<void*()> related,
+               std::function<void(WindowPage*)> onGone);
   ~WebKitEngine() override;
 
   void load(const ns::URLRequest& request) override;
@@ -50,17 +41,15 @@ class WebKitEngine final : public ui::WebEngine {
   cg::Image stillPicture() const override { return shown_ ? cg::Image() : picture_; }
 
   WebKitWebView* page() const { return live() ? web_ : nullptr; }
-  // Follows the view: its frame in window points, shown when it and its ancestors are, unless
-  // something is drawn over it (`covered`: the alert, a pop-up or a box over the page); the view
-  // then draws the page's last picture in its place. A page off its screen for kReleaseSeconds
-  // after being shown is released, and opened again when its screen shows it.
-  void place(bool covered);
-  const ui::WebView& view() const { return *rawView_; }
+  void* livePage() const override { return page(); }
+  // Covered: the alert, a pop-up or a box over the page. A page off its screen for
+  // kReleaseSeconds after being shown is released, and opened again when its screen shows it.
+  void place(bool covered) override;
+  const ui::WebView& view() const override { return *rawView_; }
   bool released() const { return released_; }
-  // Where the page shows in window points; empty while it is hidden.
-  cg::Rect shownRect() const { return shown_ ? placed_ : cg::Rect(); }
-  // The window is going: the widget leaves it and the engine goes quiet.
-  void detach();
+  cg::Rect shownRect() const override { return shown_ ? placed_ : cg::Rect(); }
+  // The widget leaves the window and the engine goes quiet.
+  void detach() override;
 
   // Seconds a script evaluation or a page snapshot may take before it answers "" or nothing.
   static constexpr double kWaitSeconds = 2.0;
@@ -69,6 +58,8 @@ class WebKitEngine final : public ui::WebEngine {
   static constexpr double kReleaseSeconds = 30.0;
   // Tests shorten it (they run on the real clock).
   static void setReleaseSeconds(double seconds);
+  // How the engine learns that the display has gone; the window's own flag unless set.
+  static void watchDisplay(bool (*displayLost)());
 
  private:
   static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
@@ -76,7 +67,7 @@ class WebKitEngine final : public ui::WebEngine {
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer self);
   static gboolean onTlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer self);
   static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
-  bool live() const { return web_ && !detached_ && !displayLost(); }
+  bool live() const;
   void openPage();
   // Drops the web view, keeping what it showed so that showing it again loads that once more.
   void releasePage();
@@ -92,7 +83,7 @@ class WebKitEngine final : public ui::WebEngine {
   ui::WebView* rawView_;
   GtkWidget* container_;
   WebKitWebContext* context_;
-  std::function<WebKitWebView*()> related_;
+  std::function<void*()> related_;
   WebKitWebView* web_ = nullptr;
   // What the page shows, to load again after a release: the last HTML text loaded from code
   // with its base (while the page stays on it), else the page's address.
@@ -101,7 +92,7 @@ class WebKitEngine final : public ui::WebEngine {
   std::string releasedAddress_;
   bool released_ = false, everShown_ = false;
   unsigned hideSerial_ = 0;
-  std::function<void(WebKitEngine*)> onGone_;
+  std::function<void(WindowPage*)> onGone_;
   std::shared_ptr<bool> alive_;
   bool detached_ = false, failed_ = false;
   bool refusedAnswer_ = false;   // the page's own answer was an error, reported already

@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -255,14 +257,51 @@ TEST(EndToEnd, TheApplicationExportsItsEntryAndTheWindowsNamesOnly) {
     }
     EXPECT_LT(exported.size(), 1000u);
 #ifdef QOR_APP_HAS_WINDOW
-    for (const std::string& u : names("--undefined-only " + std::string(QOR_BINARY_DIR) + "/app/libqor-window.so")) {
-        const std::string name = u.substr(1);
-        if (name.rfind("_ZN2ui", 0) == 0 || name.rfind("_ZN2ns", 0) == 0 || name.rfind("_ZN2cg", 0) == 0) {
-            EXPECT_TRUE(exportedNames.count(name)) << name;
+    for (const char* module : {"libqor-window.so", "libqor-web.so"}) {
+        const std::set<std::string> undefined = names("--undefined-only " + std::string(QOR_BINARY_DIR) + "/app/" + module);
+        EXPECT_FALSE(undefined.empty()) << "nm cannot read " << module;
+        for (const std::string& u : undefined) {
+            const std::string name = u.substr(1);
+            if (name.rfind("_ZN2ui", 0) == 0 || name.rfind("_ZN2ns", 0) == 0 || name.rfind("_ZN2cg", 0) == 0) {
+                EXPECT_TRUE(exportedNames.count(name)) << module << ": " << name;
+            }
         }
     }
 #endif
 }
+
+#ifdef QOR_APP_HAS_WINDOW
+// The libraries a module names for the loader to map with it.
+std::vector<std::string> neededBy(const std::string& module) {
+    std::vector<std::string> out;
+    FILE* pipe = ::popen(("objdump -p " + module + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return out;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::istringstream words(line);
+        std::string tag, name;
+        if (words >> tag >> name && tag == "NEEDED") out.push_back(name);
+    }
+    ::pclose(pipe);
+    return out;
+}
+
+// A window start maps the window module and what it needs; the web engine (WebKitGTK and
+// JavaScriptCore, most of a start's relocations) comes only with the first web page, through the
+// engine's own module.
+TEST(EndToEnd, TheWindowModuleLeavesTheWebEngineToItsOwnModule) {
+    const std::string dir = std::string(QOR_BINARY_DIR) + "/app/";
+    const std::vector<std::string> window = neededBy(dir + "libqor-window.so");
+    ASSERT_FALSE(window.empty()) << "objdump cannot read the window module";
+    for (const std::string& lib : window) {
+        EXPECT_EQ(lib.find("webkit"), std::string::npos) << lib;
+        EXPECT_EQ(lib.find("javascriptcore"), std::string::npos) << lib;
+    }
+    const std::vector<std::string> web = neededBy(dir + "libqor-web.so");
+    EXPECT_TRUE(std::any_of(web.begin(), web.end(), [](const std::string& lib) { return lib.rfind("libwebkit2gtk", 0) == 0; }))
+        << "the web engine's module does not link the engine";
+}
+#endif
 
 #ifdef QOR_APP_HAS_WINDOW
 // An X server of the test's own: the suite's window tests share one display, and a window of
