@@ -1,9 +1,5 @@
 // Digests behind THashModule: OpenSSL's where it has them, and the two it lacks (MD2, which the
 // distribution's build disables, and SHA-0, withdrawn long ago) written from their standards.
-// SM3 is written here too, though OpenSSL has it: OpenSSL 3.0's digest context frees and
-// allocates its state for every message, which cost a 64-byte message a tenth of its work, and its
-// speed then moved by a third with nothing but where the allocator put that state
-// (docs/crypto.md). This one keeps its state in the object.
 #include "crypto/HashModules.h"
 
 #include <algorithm>
@@ -229,122 +225,6 @@ private:
     uint64_t total_ = 0;
 };
 
-// SM3's round constant of each round, already rotated by the round's number.
-struct Sm3RoundConstants {
-    uint32_t t[64];
-    constexpr Sm3RoundConstants() : t() {
-        for (int j = 0; j < 64; ++j) t[j] = std::rotl(j < 16 ? 0x79CC4519u : 0x7A879D8Au, j % 32);
-    }
-};
-constexpr Sm3RoundConstants kSm3T{};
-
-// SM3 (GB/T 32905-2016).
-class Sm3 final : public THashModule {
-public:
-    Sm3() { Reset(); }
-    ~Sm3() override {
-        OPENSSL_cleanse(buffer_, sizeof buffer_);
-        OPENSSL_cleanse(v_, sizeof v_);
-    }
-
-    const char* Name() const override { return "SM3"; }
-    size_t DigestSize() const override { return 32; }
-
-    void Update(const uint8_t* data, size_t len) override {
-        if (len == 0) return;
-        total_ += len;
-        if (used_ > 0) {
-            const size_t take = std::min(len, size_t{64} - used_);
-            std::memcpy(buffer_ + used_, data, take);
-            used_ += take;
-            data += take;
-            len -= take;
-            if (used_ < 64) return;
-            Block(buffer_);
-            used_ = 0;
-        }
-        // Whole blocks straight from the caller's bytes.
-        for (; len >= 64; data += 64, len -= 64) Block(data);
-        std::memcpy(buffer_, data, len);
-        used_ = len;
-    }
-
-    void Final(uint8_t* digest) override {
-        const uint64_t bits = total_ * 8;
-        buffer_[used_++] = 0x80;
-        if (used_ > 56) {
-            std::memset(buffer_ + used_, 0, 64 - used_);
-            Block(buffer_);
-            used_ = 0;
-        }
-        std::memset(buffer_ + used_, 0, 56 - used_);
-        for (int i = 0; i < 8; ++i) buffer_[56 + i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
-        Block(buffer_);
-        for (int i = 0; i < 8; ++i)
-            for (int b = 0; b < 4; ++b) digest[4 * i + b] = static_cast<uint8_t>(v_[i] >> (24 - 8 * b));
-        Reset();
-    }
-
-    void Reset() override {
-        static constexpr uint32_t kIv[8] = {0x7380166Fu, 0x4914B2B9u, 0x172442D7u, 0xDA8A0600u,
-                                            0xA96F30BCu, 0x163138AAu, 0xE38DEE4Du, 0xB0FB0E4Eu};
-        std::memcpy(v_, kIv, sizeof v_);
-        used_ = 0;
-        total_ = 0;
-    }
-
-private:
-    static constexpr uint32_t P0(uint32_t x) { return x ^ std::rotl(x, 9) ^ std::rotl(x, 17); }
-    static constexpr uint32_t P1(uint32_t x) { return x ^ std::rotl(x, 15) ^ std::rotl(x, 23); }
-
-    void Block(const uint8_t* m) {
-        uint32_t w[68];
-        for (int i = 0; i < 16; ++i)
-            w[i] = uint32_t{m[4 * i]} << 24 | uint32_t{m[4 * i + 1]} << 16 | uint32_t{m[4 * i + 2]} << 8 |
-                   uint32_t{m[4 * i + 3]};
-        uint32_t a = v_[0], b = v_[1], c = v_[2], d = v_[3], e = v_[4], f = v_[5], g = v_[6], h = v_[7];
-        // Each round extends the message by one word, twelve rounds before it is first used. As a
-        // loop of its own the extension was vectorized two words at a time, each pair reading the
-        // pair just stored, and the stalls doubled the time of a block.
-        auto round = [&](int j, uint32_t ff, uint32_t gg) __attribute__((always_inline)) {
-            if (j < 52)
-                w[j + 16] = P1(w[j] ^ w[j + 7] ^ std::rotl(w[j + 13], 15)) ^ std::rotl(w[j + 3], 7) ^ w[j + 10];
-            const uint32_t a12 = std::rotl(a, 12);
-            const uint32_t ss1 = std::rotl(a12 + e + kSm3T.t[j], 7);
-            const uint32_t ss2 = ss1 ^ a12;
-            const uint32_t tt1 = ff + d + ss2 + (w[j] ^ w[j + 4]);
-            const uint32_t tt2 = gg + h + ss1 + w[j];
-            d = c;
-            c = std::rotl(b, 9);
-            b = a;
-            a = tt1;
-            h = g;
-            g = std::rotl(f, 19);
-            f = e;
-            e = P0(tt2);
-        };
-        // The two halves differ only in their boolean functions. Unrolled, so that each round's
-        // constant is an operand and the moves between rounds are the register allocator's.
-#pragma GCC unroll 16
-        for (int j = 0; j < 16; ++j) round(j, a ^ b ^ c, e ^ f ^ g);
-#pragma GCC unroll 48
-        for (int j = 16; j < 64; ++j) round(j, (a & b) | (a & c) | (b & c), (e & f) | (~e & g));
-        v_[0] ^= a;
-        v_[1] ^= b;
-        v_[2] ^= c;
-        v_[3] ^= d;
-        v_[4] ^= e;
-        v_[5] ^= f;
-        v_[6] ^= g;
-        v_[7] ^= h;
-    }
-
-    uint32_t v_[8];
-    uint8_t buffer_[64];
-    size_t used_ = 0;
-    uint64_t total_ = 0;
-};
-
 }  // namespace
 
 std::unique_ptr<THashModule> CreateHashModule(int algorithm) {
@@ -362,7 +242,7 @@ std::unique_ptr<THashModule> CreateHashModule(int algorithm) {
         case kHashSha256: return evp("SHA-256", o.sha256);
         case kHashSha384: return evp("SHA-384", o.sha384);
         case kHashSha512: return evp("SHA-512", o.sha512);
-        case kHashSm3: return std::make_unique<Sm3>();
+        case kHashSm3: return evp("SM3", o.sm3);
         default: return nullptr;
     }
 }

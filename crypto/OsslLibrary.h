@@ -54,6 +54,7 @@ struct OsslLibrary {
     LazyAlgorithm<EVP_MD> sha256{"SHA256", FetchDigest};
     LazyAlgorithm<EVP_MD> sha384{"SHA384", FetchDigest};
     LazyAlgorithm<EVP_MD> sha512{"SHA512", FetchDigest};
+    LazyAlgorithm<EVP_MD> sm3{"SM3", FetchDigest};
 
     LazyAlgorithm<EVP_CIPHER> desEcb{"DES-ECB", FetchLegacyCipher};
     LazyAlgorithm<EVP_CIPHER> desCbc{"DES-CBC", FetchLegacyCipher};

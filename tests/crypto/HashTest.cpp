@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -123,25 +122,6 @@ TEST(HashRender, NumbersMapToTheirAlgorithms) {
         render.Update("abc", 3);
         render.Final(digest);  // writes nothing
         EXPECT_EQ(digest[0], 1);
-    }
-}
-
-// SM3 is our own code: every length around the block and padding boundaries, whole and fed in
-// pieces that straddle them, against OpenSSL's SM3.
-TEST(HashRender, Sm3MatchesOpenSslAtEveryLengthAndPiece) {
-    std::string message;
-    for (int i = 0; i < 300; ++i) message += char(i * 37 + 11);
-    THashRender render(kHashSm3);
-    for (size_t len = 0; len <= message.size(); ++len) {
-        uint8_t expected[32];
-        unsigned int n = 0;
-        ASSERT_EQ(EVP_Digest(message.data(), len, expected, &n, EVP_sm3(), nullptr), 1);
-        for (size_t piece : {len + 1, size_t(1), size_t(63), size_t(64), size_t(65)}) {
-            for (size_t off = 0; off < len; off += piece) render.Update(message.data() + off, std::min(piece, len - off));
-            uint8_t digest[32];
-            render.Final(digest);
-            ASSERT_EQ(Hex(digest, 32), Hex(expected, 32)) << len << " bytes in pieces of " << piece;
-        }
     }
 }
 
