@@ -27,12 +27,20 @@ bool ContentRaster::paint(const View& view, cg::Context& ctx) {
     if (!(key == key_)) {
         // A view that draws again what it drew before (a chart's frames and grid, drawn anew with
         // every scroll of its bars) keeps its tiles: drawing them again would give the same pixels.
-        Painting now = paintingOf(view);
+        // The painting always describes what the tiles are drawn from. A move to another fraction
+        // of a pixel leaves it unknown rather than record the drawing on every such step.
         Key sameSerial = key_;
         sameSerial.serial = key.serial;
-        if (!(sameSerial == key && now.paintsAs(painting_))) replaced.swap(tiles_);
+        bool keep = false;
+        if (sameSerial == key) {
+            Painting now = paintingOf(view);
+            keep = now.paintsAs(painting_);
+            painting_ = std::move(now);
+        } else {
+            painting_ = key.serial == key_.serial ? Painting{} : paintingOf(view);
+        }
+        if (!keep) replaced.swap(tiles_);
         key_ = key;
-        painting_ = std::move(now);
     }
     const int w = static_cast<int>(width), h = static_cast<int>(height);
     const int count = (w + kTileWidth - 1) / kTileWidth;
