@@ -9,6 +9,8 @@
 // the chart and scrolls, moves the cross-hair and repaints it as a person would, and reports the
 // dearest frame of all of them: a frame that faults in fresh memory costs its time only in some
 // runs of a whole program, which a median in one warm process never shows. Goal: none over 16 ms.
+// QOR_BENCH_EACH_FRAME=1 with --benchmark_filter=BM_KLineFramesOfAFreshProcess prints every frame
+// of one such process to standard error.
 //
 // Needs a display (DISPLAY, e.g. `xvfb-run -a -s "-screen 0 1280x1100x24" bench_chart_frames`);
 // without one each case is skipped.
@@ -150,8 +152,9 @@ FrameCost costOf(const std::function<void()>& frame) {
     frame();
     const double cpu = bench_ratio::Now(bench_ratio::Clock::kThreadCpu) - start;
     getrusage(RUSAGE_THREAD, &after);
-    if (std::getenv("QOR_BENCH_EACH_FRAME")) std::fprintf(stderr, "frame %.2f ms, %ld faults\n", cpu * 1e3, after.ru_minflt - before.ru_minflt);
-    return {cpu * 1e3, after.ru_minflt - before.ru_minflt};
+    const FrameCost cost{cpu * 1e3, after.ru_minflt - before.ru_minflt};
+    if (std::getenv("QOR_BENCH_EACH_FRAME")) std::fprintf(stderr, "frame %.2f ms, %ld faults\n", cost.cpuMs, cost.faults);
+    return cost;
 }
 
 void BM_KLineFramesOfAFreshProcess(benchmark::State& state) {
