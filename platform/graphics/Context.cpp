@@ -150,6 +150,62 @@ void Recording::replay(Context& target) const {
     }
 }
 
+namespace {
+
+bool sameStep(const rec::ClipStep& a, const rec::ClipStep& b) {
+    return a.path == b.path && a.rule == b.rule && a.isMask == b.isMask && a.mask.sameAs(b.mask) && a.rect == b.rect &&
+           a.ctm == b.ctm;
+}
+
+bool sameCommon(const rec::Common& a, const rec::Common& b) {
+    if (!(a.ctm == b.ctm && a.alpha == b.alpha && a.blend == b.blend && a.antialias == b.antialias)) return false;
+    if (a.clip == b.clip) return true;
+    if (!a.clip || !b.clip || a.clip->size() != b.clip->size()) return false;
+    return std::equal(a.clip->begin(), a.clip->end(), b.clip->begin(), sameStep);
+}
+
+bool sameOp(const rec::Op& x, const rec::Op& y) {
+    if (x.index() != y.index()) return false;
+    return std::visit(
+        Overloaded{
+            [&](const rec::Stroke& a) {
+                const auto& b = std::get<rec::Stroke>(y);
+                return sameCommon(a, b) && a.path == b.path && a.width == b.width && a.color == b.color &&
+                       a.dash == b.dash && a.cap == b.cap && a.join == b.join;
+            },
+            [&](const rec::Fill& a) {
+                const auto& b = std::get<rec::Fill>(y);
+                return sameCommon(a, b) && a.path == b.path && a.rule == b.rule && a.color == b.color;
+            },
+            [&](const rec::GradientFill& a) {
+                const auto& b = std::get<rec::GradientFill>(y);
+                return sameCommon(a, b) && a.gradient == b.gradient && a.start == b.start && a.end == b.end;
+            },
+            [&](const rec::ImageDraw& a) {
+                const auto& b = std::get<rec::ImageDraw>(y);
+                return sameCommon(a, b) && a.rect == b.rect && a.image.sameAs(b.image) && a.upright == b.upright;
+            },
+            [&](const rec::Text& a) {
+                const auto& b = std::get<rec::Text>(y);
+                return sameCommon(a, b) && a.text == b.text && a.rect == b.rect && a.atPoint == b.atPoint &&
+                       a.font == b.font && a.color == b.color && a.alignment == b.alignment &&
+                       a.lineBreak == b.lineBreak && a.maxLines == b.maxLines;
+            },
+            [&](const rec::ClearRect& a) {
+                const auto& b = std::get<rec::ClearRect>(y);
+                return sameCommon(a, b) && a.rect == b.rect;
+            },
+            [&](const rec::Clip& a) { return sameStep(a.step, std::get<rec::Clip>(y).step); },
+        },
+        x);
+}
+
+}  // namespace
+
+bool Recording::paintsAs(const Recording& other) const {
+    return ops_.size() == other.ops_.size() && std::equal(ops_.begin(), ops_.end(), other.ops_.begin(), sameOp);
+}
+
 std::unique_ptr<Context> Context::makeRecording(Size size) {
     std::unique_ptr<Context> ctx(new Context(size, nullptr, {}));
     ctx->enableRecording();
@@ -691,6 +747,19 @@ cairo_t* makeBitmap(int w, int h) {
 
 int pixels(int points, double scale) { return std::max(0, static_cast<int>(std::lround(points * scale))); }
 
+// A context over `storage`, which is first sized to the pixels. Moving the vector afterwards keeps
+// its buffer where cairo was told it is.
+cairo_t* makeBitmapOver(std::vector<uint32_t>& storage, int w, int h) {
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    storage.resize(static_cast<size_t>(w) * h);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(storage.data()),
+                                                            CAIRO_FORMAT_ARGB32, w, h, w * 4);
+    cairo_t* cr = cairo_create(s);
+    cairo_surface_destroy(s);
+    return cr;
+}
+
 }  // namespace
 
 BitmapContext::BitmapContext(int w, int h, double scale, bool flipped)
@@ -701,12 +770,33 @@ BitmapContext::BitmapContext(int w, int h, double scale, bool flipped)
       width_(pixels(w, scale)),
       height_(pixels(h, scale)) {}
 
-BitmapContext::~BitmapContext() = default;
+BitmapContext::BitmapContext(int w, int h, std::vector<uint32_t> storage)
+    : Context(Size{static_cast<double>(std::max(w, 0)), static_cast<double>(std::max(h, 0))},
+              makeBitmapOver(storage, w, h), AffineTransform()),
+      width_(std::max(w, 0)),
+      height_(std::max(h, 0)),
+      storage_(std::move(storage)) {}
+
+BitmapContext::~BitmapContext() {
+    // The surface may point into storage_, which goes before the base class lets cairo go.
+    cairo_surface_finish(cairo_get_target(cairo()));
+}
+
+Image BitmapContext::takeImage(std::string name) {
+    if (storage_.empty()) return makeImage(std::move(name));
+    cairo_surface_t* s = cairo_get_target(cairo());
+    cairo_surface_flush(s);
+    // A finished surface refuses further drawing, so the picture's pixels never change under it.
+    cairo_surface_finish(s);
+    if (width_ == 0 || height_ == 0) return Image();
+    return Image(width_, height_, std::move(storage_), std::move(name));
+}
 
 Image BitmapContext::makeImage(std::string name) const {
     cairo_surface_t* s = cairo_get_target(cairo());
     cairo_surface_flush(s);
     const unsigned char* data = cairo_image_surface_get_data(s);
+    if (!data) return Image();   // the pixels were taken
     const int stride = cairo_image_surface_get_stride(s);
     std::vector<uint32_t> px(static_cast<size_t>(width_) * height_);
     for (int y = 0; y < height_; ++y)

@@ -127,6 +127,10 @@ public:
     std::vector<std::string> textStrings() const;
     // Paints the recording into `target` under its current CTM, clip and alpha.
     void replay(Context& target) const;
+    // Whether painting `other` gives what painting this gives: the same primitives in the same
+    // order with the same settings. Images count as the same only when they share their pixels,
+    // so an answer of false may still paint alike; true never paints otherwise.
+    bool paintsAs(const Recording& other) const;
 
     void add(rec::Op op) { ops_.push_back(std::move(op)); }
 
@@ -302,13 +306,21 @@ private:
 class BitmapContext final : public Context {
 public:
     BitmapContext(int widthPoints, int heightPoints, double scale = 1, bool flipped = false);
+    // Draws at one pixel a point, origin top-left, into `storage` (sized to the pixels here; what it
+    // holds is kept, so a caller reusing a buffer clears what it needs cleared), which takeImage
+    // then hands over as the picture without a copy.
+    BitmapContext(int widthPixels, int heightPixels, std::vector<uint32_t> storage);
     ~BitmapContext() override;
     int pixelWidth() const { return width_; }
     int pixelHeight() const { return height_; }
     Image makeImage(std::string name = {}) const;
+    // The pixels drawn so far as the picture, moved rather than copied where the context draws
+    // into storage it was given. The context draws nothing more afterwards.
+    Image takeImage(std::string name = {});
 
 private:
     int width_, height_;
+    std::vector<uint32_t> storage_;   // the surface's pixels, when given at construction
 };
 
 // cg::drawText of the platform notes: text in `ctx`'s fill colour.

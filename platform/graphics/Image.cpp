@@ -82,6 +82,13 @@ Image::Image(int width, int height, std::vector<uint32_t> pixels, std::string na
     data_ = std::make_shared<const Data>(width, height, std::move(pixels), std::move(name));
 }
 
+std::vector<uint32_t> Image::reclaimPixels(Image&& image) {
+    // Only a sole holder may take the buffer: every copy of an image promises unchanging pixels.
+    if (!image.data_ || image.data_.use_count() != 1 || !image.data_->source.empty() || image.data_->draw) return {};
+    const std::shared_ptr<const Data> data = std::move(image.data_);
+    return data->takePixels();
+}
+
 const std::vector<uint32_t>& Image::Data::decoded() const {
     if (source.empty() && !draw) return pixels;
     std::call_once(once, [this] {

@@ -40,6 +40,12 @@ public:
     const std::string& name() const { return data_ ? data_->name : emptyName(); }
     // Same pixel buffer (identity, not content).
     bool sameAs(const Image& o) const { return data_ == o.data_; }
+    // The pixel buffer of an image that nothing else holds, for the next picture of the same kind
+    // to be drawn into: a picture redrawn on every frame then reuses warm memory instead of
+    // faulting in and zeroing fresh pages each time. Empty (and `image` left as it was) when a copy
+    // of the image is held elsewhere, whose pixels must not change, or when the image is drawn or
+    // decoded on first use.
+    static std::vector<uint32_t> reclaimPixels(Image&& image);
 
     // Fraction of pixels whose channels differ by more than `channelTolerance` (0..255);
     // 1 when the sizes differ.
@@ -55,6 +61,8 @@ private:
         std::function<Image()> draw;   // or what draws it on first use
         // Exactly width x height pixels, decoded from `source` on the first call (any thread).
         const std::vector<uint32_t>& decoded() const;
+        // Moves the pixels out; only for a holder that is about to drop the last reference.
+        std::vector<uint32_t> takePixels() const { return std::move(pixels); }
 
     private:
         mutable std::once_flag once;

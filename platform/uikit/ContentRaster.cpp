@@ -20,12 +20,26 @@ bool ContentRaster::paint(const View& view, cg::Context& ctx) {
     const Key key{displaySerial(view), b.width(), b.height(), t.a, t.d, origin.x - left, origin.y - top, ctx.alpha()};
     const double width = std::ceil(b.width() * t.a + key.phaseX), height = std::ceil(b.height() * t.d + key.phaseY);
     if (!(width >= 1 && height >= 1) || width * height > static_cast<double>(kMaxPixels)) return false;
-    // The pictures being replaced are let go only once the new ones are drawn: freed first, their
-    // memory would go back to the system at once and each redraw would fault fresh pages in for
-    // the new tile and its copy (several times the drawing itself on a virtual machine).
+    // A redrawn tile is drawn into the memory of the one it replaces: fresh memory of a tile's
+    // size comes from the system zeroed page by page, which cost a redraw several times its
+    // drawing on a virtual machine and made the frames after a scroll jank.
     std::map<int, cg::Image> replaced;
     if (!(key == key_)) {
-        replaced.swap(tiles_);
+        // A view that draws again what it drew before (a chart's frames and grid, drawn anew with
+        // every scroll of its bars) keeps its tiles: drawing them again would give the same pixels.
+        // The painting always describes what the tiles are drawn from. A move to another fraction
+        // of a pixel leaves it unknown rather than record the drawing on every such step.
+        Key sameSerial = key_;
+        sameSerial.serial = key.serial;
+        bool keep = false;
+        if (sameSerial == key) {
+            Painting now = paintingOf(view);
+            keep = now.paintsAs(painting_);
+            painting_ = std::move(now);
+        } else {
+            painting_ = key.serial == key_.serial ? Painting{} : paintingOf(view);
+        }
+        if (!keep) replaced.swap(tiles_);
         key_ = key;
     }
     const int w = static_cast<int>(width), h = static_cast<int>(height);
@@ -41,8 +55,11 @@ bool ContentRaster::paint(const View& view, cg::Context& ctx) {
         auto it = tiles_.find(i);
         if (it == tiles_.end()) {
             const int tileWidth = std::min(kTileWidth, w - i * kTileWidth);
+            std::vector<uint32_t> storage;
+            if (auto old = replaced.find(i); old != replaced.end())
+                storage = cg::Image::reclaimPixels(std::move(old->second));
             it = tiles_.emplace(i, drawTile(view, t, static_cast<int>(left), static_cast<int>(top), i, tileWidth, h,
-                                            ctx.alpha()))
+                                            ctx.alpha(), std::move(storage)))
                      .first;
         }
         ctx.drawDeviceImage(static_cast<int>(left) + i * kTileWidth, static_cast<int>(top), it->second);
@@ -50,16 +67,29 @@ bool ContentRaster::paint(const View& view, cg::Context& ctx) {
     return true;
 }
 
+ContentRaster::Painting ContentRaster::paintingOf(const View& view) {
+    std::unique_ptr<cg::Context> ctx = cg::Context::makeRecording(view.bounds().size);
+    view.renderContent(*ctx);
+    return {std::make_unique<cg::Recording>(std::move(*ctx->recording())), view.sharedRecording()};
+}
+
+bool ContentRaster::Painting::paintsAs(const Painting& other) const {
+    if (!content || !other.content || !content->paintsAs(*other.content)) return false;
+    if (drawn == other.drawn) return true;
+    return drawn && other.drawn && drawn->paintsAs(*other.drawn);
+}
+
 cg::Image ContentRaster::drawTile(const View& view, const cg::AffineTransform& ctm, int left, int top, int index,
-                                  int width, int height, double alpha) {
+                                  int width, int height, double alpha, std::vector<uint32_t> storage) {
     ++tilesDrawn_;
-    // Drawn on a surface kept for the next tile of the size: a new one each time would fault its
-    // pages in afresh on every redraw.
-    if (!scratch_ || scratch_->pixelWidth() != width || scratch_->pixelHeight() != height)
-        scratch_ = std::make_unique<cg::BitmapContext>(width, height, 1, true);
-    cg::BitmapContext& tile = *scratch_;
-    tile.saveGState();
-    tile.clearRect(cg::Rect(0, 0, width, height));
+    // Cleared here rather than by cairo: reused memory still holds the picture it replaces, and
+    // fresh memory is zero already.
+    const size_t size = static_cast<size_t>(width) * height;
+    if (storage.size() == size)
+        std::fill(storage.begin(), storage.end(), 0u);
+    else
+        storage.assign(size, 0u);
+    cg::BitmapContext tile(width, height, std::move(storage));
     // Device pixels from the tile's top-left, y down: the view's transform moved by the tile's place.
     cg::AffineTransform place = ctm;
     place.tx -= left + index * kTileWidth;
@@ -68,8 +98,7 @@ cg::Image ContentRaster::drawTile(const View& view, const cg::AffineTransform& c
     tile.setAlpha(alpha);
     view.renderContent(tile);
     if (const cg::Recording* rec = view.recording()) rec->replay(tile);
-    tile.restoreGState();
-    return tile.makeImage(view.className());
+    return tile.takeImage(view.className());
 }
 
 }  // namespace ui

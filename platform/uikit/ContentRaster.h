@@ -3,8 +3,8 @@
 // rather than by laying its text out and drawing its glyphs again on every frame.
 //
 // The drawing is kept at the device's pixels, in tiles along its width that are drawn when first
-// shown, and is drawn again when the view redraws (its display serial), changes size, or lands on
-// a different fraction of a pixel. Copying the kept pixels onto a device pixel gives what drawing
+// shown, and is drawn again when the view redraws something else than it did (its display serial
+// and then what it painted), changes size, or lands on a different fraction of a pixel. Copying the kept pixels onto a device pixel gives what drawing
 // the view there would give: the same pixels for text; a stretched picture, whose interpolated
 // pixels are rounded before they are blended rather than with the blend, may differ by a level
 // or two of a channel. Only the view's own content is kept: its background, border and subviews
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "platform/graphics/Context.h"
 
@@ -36,6 +37,11 @@ public:
 
     // Tiles drawn since the view was made (what tests count: a move draws none).
     int tilesDrawn() const { return tilesDrawn_; }
+    // The kept picture of tile `index` (0 at the view's left), or null.
+    const cg::Image* keptTile(int index) const {
+        auto it = tiles_.find(index);
+        return it == tiles_.end() ? nullptr : &it->second;
+    }
 
 private:
     struct Key {
@@ -46,12 +52,21 @@ private:
         double alpha = 1;
         friend bool operator==(const Key&, const Key&) = default;
     };
+    // Draws tile `index` into `storage` (the pixels of the tile it replaces, or empty).
     cg::Image drawTile(const View& view, const cg::AffineTransform& ctm, int left, int top, int index,
-                       int width, int height, double alpha);
+                       int width, int height, double alpha, std::vector<uint32_t> storage);
+
+    // What the kept tiles were drawn from: the view's own content and its drawRect recording.
+    struct Painting {
+        std::unique_ptr<cg::Recording> content;
+        std::shared_ptr<const cg::Recording> drawn;
+        bool paintsAs(const Painting& other) const;
+    };
+    static Painting paintingOf(const View& view);
 
     Key key_;
+    Painting painting_;
     std::map<int, cg::Image> tiles_;
-    std::unique_ptr<cg::BitmapContext> scratch_;   // where tiles are drawn
     int tilesDrawn_ = 0;
 };
 

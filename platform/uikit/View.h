@@ -150,6 +150,8 @@ public:
     bool needsDisplay() const { return needsDisplay_; }
     // The last drawRect recording (null until drawn, or when the view does no custom drawing).
     const cg::Recording* recording() const { return recording_.get(); }
+    // The same, for a holder that compares it with the view's next drawing.
+    std::shared_ptr<const cg::Recording> sharedRecording() const { return recording_; }
     // What the view paints itself before its drawRect recording (labels, buttons, controls);
     // used by snapshots. Coordinates are the view's bounds.
     virtual void renderContent(cg::Context& ctx) const;

@@ -421,6 +421,75 @@ TEST(Image, DrawnOnFirstUseDrawsOnceWhenRead) {
     EXPECT_TRUE(Image::drawnOnFirstUse(4, 4, nullptr).isEmpty());
 }
 
+// A picture redrawn on every frame goes back into the memory of the one it replaces, without a
+// copy, and never through an image someone else still holds.
+TEST(Bitmap, DrawsIntoGivenMemoryAndReclaimsOnlyUnsharedPictures) {
+    std::vector<uint32_t> storage(6, argb(255, 9, 9, 9));   // a reused buffer keeps what it held
+    const uint32_t* memory = storage.data();
+    BitmapContext ctx(3, 2, std::move(storage));
+    ctx.setFillColor(kRed);
+    ctx.fillRect(Rect(0, 0, 1, 2));   // the left column, y down
+    Image drawn = ctx.takeImage("tile");
+    EXPECT_EQ(drawn.pixels(), memory);
+    EXPECT_EQ(drawn.name(), "tile");
+    EXPECT_EQ(drawn.pixel(0, 1), argb(255, 255, 0, 0));
+    EXPECT_EQ(drawn.pixel(2, 0), argb(255, 9, 9, 9));
+    // Drawing after the pixels were handed over changes nothing in them.
+    ctx.fillRect(Rect(0, 0, 3, 2));
+    EXPECT_EQ(drawn.pixel(2, 0), argb(255, 9, 9, 9));
+    EXPECT_TRUE(ctx.makeImage().isEmpty());
+
+    const Image held = drawn;   // a copy elsewhere keeps its pixels
+    EXPECT_TRUE(Image::reclaimPixels(std::move(drawn)).empty());
+    EXPECT_EQ(drawn.pixel(0, 0), argb(255, 255, 0, 0));
+    EXPECT_EQ(held.pixel(0, 0), argb(255, 255, 0, 0));
+
+    Image only(2, 1, {argb(255, 1, 2, 3), 0});
+    const uint32_t* onlyMemory = only.pixels();
+    const std::vector<uint32_t> reclaimed = Image::reclaimPixels(std::move(only));
+    ASSERT_EQ(reclaimed.size(), 2u);
+    EXPECT_EQ(reclaimed.data(), onlyMemory);
+    EXPECT_TRUE(only.isEmpty());
+    // Pictures drawn or decoded on first use are not plain buffers.
+    EXPECT_TRUE(Image::reclaimPixels(Image::drawnOnFirstUse(1, 1, [] { return Image(1, 1, {0u}); })).empty());
+    EXPECT_TRUE(Image::reclaimPixels(Image()).empty());
+}
+
+// Two drawings paint alike only when every primitive and setting matches; pictures by identity.
+TEST(Recording, PaintsAsComparesEveryPrimitiveAndSetting) {
+    const Image picture(1, 1, {argb(255, 1, 2, 3)});
+    struct Change {
+        const char* what;
+        Color color = kRed;
+        double width = 1;
+        double clipWidth = 8;
+        Image image;
+        const char* text = "10.25";
+        bool extra = false;
+    };
+    const auto record = [&](const Change& c) {
+        auto ctx = Context::makeRecording({20, 20});
+        ctx->clipToRect(Rect(0, 0, c.clipWidth, 8));
+        ctx->setStrokeColor(c.color);
+        ctx->setLineWidth(c.width);
+        ctx->moveTo(1, 1);
+        ctx->addLineTo(7, 5);
+        ctx->strokePath();
+        ctx->drawImage(Rect(2, 2, 1, 1), c.image);
+        ctx->drawText(c.text, Point{0, 10}, Font{});
+        if (c.extra) ctx->fillRect(Rect(0, 0, 1, 1));
+        return std::move(*ctx->recording());
+    };
+    const Recording base = record({"base", kRed, 1, 8, picture});
+    EXPECT_TRUE(base.paintsAs(record({"same", kRed, 1, 8, picture})));
+    for (const Change& c : {Change{"colour", kBlue, 1, 8, picture}, Change{"width", kRed, 2, 8, picture},
+                            Change{"clip", kRed, 1, 9, picture},
+                            Change{"another picture alike", kRed, 1, 8, Image(1, 1, {argb(255, 1, 2, 3)})},
+                            Change{"text", kRed, 1, 8, picture, "10.26"},
+                            Change{"one more primitive", kRed, 1, 8, picture, "10.25", true}})
+        EXPECT_FALSE(base.paintsAs(record(c))) << c.what;
+}
+
 TEST(Bitmap, ChineseTextPaintsGlyphs) {
     ScopedMetrics scoped(std::make_shared<PangoMetrics>());
     BitmapContext ctx(80, 24, 1, true);

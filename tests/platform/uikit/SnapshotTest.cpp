@@ -45,6 +45,17 @@ public:
     }
 };
 
+// A square at a place the test sets, as a chart's candles move with a scroll.
+class MovingSquare : public View {
+public:
+    using View::View;
+    double x = 0;
+    void drawRect(const cg::Rect&) override {
+        currentContext()->setFillColor({0.9, 0.3, 0.1, 0.8});
+        currentContext()->fillRect(cg::Rect(x, 10.5, 30, 30));
+    }
+};
+
 // A small quote list.
 class Quotes : public TableViewDataSource, public TableViewDelegate {
 public:
@@ -259,6 +270,43 @@ TEST_F(SnapshotTest, ARasterizedTextPaintsWhatDrawingItGivesAndIsDrawnOnlyWhenIt
     renderView(*window, *recording);
     const std::vector<std::string> texts = recording->recording()->textStrings();
     EXPECT_NE(std::find(texts.begin(), texts.end(), "暂时无数据"), texts.end());
+}
+
+// A kept drawing redrawn in place (a scroll) goes into the memory of the picture it replaces and
+// shows nothing of that picture; a picture still held elsewhere is left alone; a redraw that
+// paints what is kept draws no tile.
+TEST_F(SnapshotTest, ARedrawnRasterReusesItsMemoryAndKeepsNoTraceOfTheOldDrawing) {
+    window->setBackgroundColor(Color(0.1, 0.1, 0.3));
+    auto square = make<MovingSquare>(cg::Rect(10, 20, 300, 60));
+    window->addSubview(square);
+    square->layer().setShouldRasterize(true);
+    const auto moveTo = [&](double x) {
+        square->x = x;
+        square->setNeedsDisplay();
+        loop.runUntilIdle();
+        return renderImage(*window);
+    };
+    const auto tile = [&] { return square->layer().raster()->keptTile(0); };
+    moveTo(0);
+    ASSERT_NE(tile(), nullptr);
+    const uint32_t* memory = tile()->pixels();
+    const int drawn = square->layer().raster()->tilesDrawn();
+    moveTo(0);
+    EXPECT_EQ(square->layer().raster()->tilesDrawn(), drawn) << "the same drawing again keeps its tile";
+    const cg::Image right = moveTo(200);
+    EXPECT_EQ(square->layer().raster()->tilesDrawn(), drawn + 1);
+    EXPECT_EQ(tile()->pixels(), memory) << "redrawn into the memory it replaced";
+
+    const cg::Image held = *tile();
+    const cg::Image left = moveTo(0);
+    EXPECT_NE(tile()->pixels(), held.pixels());
+    EXPECT_EQ(held.pixel(215, 25) >> 24, 204u) << "the held picture still shows the square where it was";
+    EXPECT_EQ(held.pixel(15, 25), 0u);
+
+    // Each kept frame as the view drawn without kept pixels.
+    square->layer().setShouldRasterize(false);
+    EXPECT_EQ(left.differenceTo(renderImage(*window)), 0);
+    EXPECT_EQ(right.differenceTo(moveTo(200)), 0);
 }
 
 }  // namespace
