@@ -18,9 +18,19 @@ constexpr std::array<ByBroker, 2> kOrderRefused{{{16, kRefusedZx}, {40, "委托�
 constexpr std::array<ByBroker, 2> kFundAccepted{
     {{16, kAcceptedZx}, {18, "本次委托已受理,请两个工作日后（QD基金三个工作日）查询基金公司确认情况!"}}};
 
+// Builds the result anew rather than replacing in place: GCC's optimiser misreads an in-place
+// replace that shortens the text as an overlapping copy (-Wrestrict).
 void replaceAll(std::string& s, std::string_view from, std::string_view to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
+    if (from.empty()) return;
+    std::string out;
+    size_t at = 0;
+    for (size_t hit = s.find(from); hit != std::string::npos; hit = s.find(from, at)) {
+        out.append(s, at, hit - at).append(to);
+        at = hit + from.size();
+    }
+    if (at == 0) return;
+    out.append(s, at, std::string::npos);
+    s = std::move(out);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ std::tm local(ns::Date d) {
 // "yyyy-MM-dd" and the integer yyyyMMdd of a date.
 std::string dashed(ns::Date d) {
     const std::tm tm = local(d);
-    char buf[16];
+    char buf[40];  // room for any int the fields can hold, so the text is never cut
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
     return buf;
 }
