@@ -6,6 +6,11 @@
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
 
+namespace {
+// Control::contentHorizontalAlignment's values that move the content off the centre.
+constexpr int kContentLeft = 1, kContentRight = 2;
+}  // namespace
+
 namespace ui {
 
 Button::Button() = default;
@@ -87,10 +92,16 @@ void Button::renderContent(cg::Context& ctx) const {
     const Font f = titleLabel_ ? titleLabel_->font() : Font::systemFont(15);
     const std::string title = currentTitle();
     const ImageRef img = currentImage();
-    const double titleWidth = title.empty() ? 0 : std::fmin(content.width(), sizeWithFont(title, f).width);
     const double imageWidth = img ? img->size().width : 0;
-    // Image then title, centred together as the platform lays them out.
+    // The title takes what the image leaves: a long one is cut or wrapped there, never drawn over
+    // the image or past the button.
+    const double titleWidth =
+        title.empty() ? 0 : std::fmin(std::fmax(0.0, content.width() - imageWidth), sizeWithFont(title, f).width);
+    // Image then title, centred together as the platform lays them out, or against the edge the
+    // content is aligned to (so a column of such buttons puts their images one under another).
     double x = content.midX() - (titleWidth + imageWidth) / 2;
+    if (contentHorizontalAlignment == kContentLeft) x = content.minX();
+    else if (contentHorizontalAlignment == kContentRight) x = content.maxX() - titleWidth - imageWidth;
     if (img) {
         const cg::Size s = img->size();
         ctx.drawImageUpright(cg::Rect(x + imageEdgeInsets.left - imageEdgeInsets.right,
@@ -104,7 +115,11 @@ void Button::renderContent(cg::Context& ctx) const {
                          titleWidth, content.height() - titleEdgeInsets.top - titleEdgeInsets.bottom);
         Color c = currentTitleColor();
         if (!isEnabled() && titleColors_.find(StateDisabled) == titleColors_.end()) c = c.withAlphaComponent(c.alpha() * 0.5);
-        paintText(ctx, title, r, f, c, TextAlignment::Center, 1, LineBreakMode::TruncateMiddle);
+        const int lines = titleLabel_ ? titleLabel_->numberOfLines() : 1;
+        const TextAlignment along = contentHorizontalAlignment == kContentLeft    ? TextAlignment::Left
+                                    : contentHorizontalAlignment == kContentRight ? TextAlignment::Right
+                                                                                : TextAlignment::Center;
+        paintText(ctx, title, r, f, c, along, lines, lines == 1 ? LineBreakMode::TruncateMiddle : titleLabel_->lineBreakMode());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "Classes/Quote/Lists/GridTableViewCell.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Classes/Tools/QorNSExtendedData.h"
@@ -12,6 +13,9 @@ struct Frames {
 };
 const Frames kNormal{{2, 0, 120, 24}, {2, 19, 120, 16}, {125, 4, 70, 32}, {195, 4, 60, 32}, {253, 4, 68, 32}};
 const Frames kEditing{{10, 0, 120, 24}, {10, 19, 120, 16}, {135, 4, 70, 32}, {205, 4, 60, 32}, {203, 4, 58, 32}};
+// The move-to-top button in edit mode: its picture's width, and the gap it keeps to the 删除
+// confirmation's place.
+constexpr double kTopSize = 32, kTopGap = 4;
 
 // A price by its decimals; an unknown count of decimals shows nothing.
 std::string priceText(float v, int32_t dataPre) {
@@ -111,7 +115,14 @@ void GridTableViewCell::layoutSubviews() {
     nowPriceLabel->setFrame(f.price);
     zhangdieLabel->setFrame(f.change);
     zhangfuLabel->setFrame(f.percent);
-    topbut->setFrame(f.price);
+    if (editing) {
+        // The row's 删除 confirmation opens over the right end of the content: the arrow stands
+        // clear of it, so a click meant for one never reaches the other.
+        const double end = contentView()->bounds().width() - ui::TableViewCell::kConfirmationWidth - kTopGap;
+        topbut->setFrame(cg::Rect(std::max(f.name.minX(), end - kTopSize), 4, kTopSize, 32));
+    } else {
+        topbut->setFrame(f.price);
+    }
     if (!editing) {
         for (ui::View* v : {static_cast<ui::View*>(nowPriceLabel.get()), static_cast<ui::View*>(zhangdieLabel.get()),
                             static_cast<ui::View*>(zhangfuLabel.get())})

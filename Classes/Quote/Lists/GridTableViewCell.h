@@ -1,7 +1,8 @@
 #pragma once
 // One row of the narrow quote lists (rankings, watch list): the name above the code on the left,
 // then price, change and change in percent, coloured against the previous close. In the watch
-// list's edit mode a row other than the first shows a move-to-top button where the price was.
+// list's edit mode a row other than the first shows a move-to-top button where the price was,
+// left of where the row's 删除 confirmation opens.
 // The host drives it: for every use it sets the index, resets the highlight, clearLabel, addLabel,
 // then the row's quote.
 

@@ -77,9 +77,8 @@ void HQView::showDetail(const std::string& code, int32_t market, bool reload) {
         segmentedControl->setEnabled(true);
         return;
     }
-    if (!gpcode || EGetData::trim(gpcode) != EGetData::trim(std::string_view(code)) || setcode != market) {
-        if (mineInfoFlag) hideMineView();
-    }
+    const bool another = !gpcode || EGetData::trim(gpcode) != EGetData::trim(std::string_view(code)) || setcode != market;
+    if (another && mineInfoFlag) hideMineView();
     if (fullTickFlag) dismissFullTick();
     gpcode = code;
     setcode = market;
@@ -92,8 +91,9 @@ void HQView::showDetail(const std::string& code, int32_t market, bool reload) {
         reqID = 1;
         flags = kQuote | kKLine;
     } else {
-        zst->haveMineFlag = false;
-        zst->m_MinuteData.clear();
+        // The chart keeps the day it shows until the answer brings the new one: emptied here, it
+        // stayed empty for as long as that answer failed to come.
+        if (another) zst->haveMineFlag = false;
         hq->progressInd->startAnimating();
         zst->progressInd->startAnimating();
         reqID = 0;
@@ -123,9 +123,20 @@ void HQView::dealTheHQData(const ns::Value& answer) {
     const auto d = answer.dictionary();
     if (!d || !isShown(*d)) return;
     const int32_t status = statusOf(*d);
+    const SinHqInfo* q = status < 1 ? nullptr : unboxed<SinHqInfo>(d->objectForKey("GGHQ"));
     if (status < 1) {
         reportFailure(status);
-    } else if (const SinHqInfo* q = unboxed<SinHqInfo>(d->objectForKey("GGHQ"))) {
+    } else if (!q) {
+        // The server has no such security (a fund form hands over a fund code of no market): the
+        // screen goes on with the one it still shows, rather than asking for the unknown one at
+        // every refresh while the panels and the chart show another.
+        if (currInfo && (EGetData::trim(currInfo->gpcode) != EGetData::trim(gpcode) || currInfo->setcode != setcode)) {
+            gpcode = EGetData::trim(currInfo->gpcode);
+            setcode = currInfo->setcode;
+            tick->setcode = setcode;
+            decideTickSwitch(setcode);
+        }
+    } else {
         setCurrInfo(*q);
         decideTickSwitch(currInfo->setcode);
         setcode = currInfo->setcode;
@@ -415,13 +426,20 @@ void HQView::getTheRefreshData() {
     }
     const int16_t minutes =
         h->getTimeDistanceWithMarketID(static_cast<uint8_t>(market), EGetData::trim(currInfo ? currInfo->gpcode : gpcode));
-    if (static_cast<int32_t>(zst->m_MinuteData.size()) >= minutes) {
+    // A whole day on the chart needs no more, but only a day of the security shown: another's, kept
+    // while its answer was out, must give way to this one's.
+    if (chartShowsTheSecurity() && static_cast<int32_t>(zst->m_MinuteData.size()) >= minutes) {
         rearm(h->refreshTime);
         return;
     }
     if (fullTickFlag) tickdetail->refreshPage();
     sendComb(*gpcode, setcode, tickShowFlag ? kQuote | kTicks : kQuote, false, 0, &HQView::dealTheRefreshData,
              "dealTheRefreshData:");
+}
+
+bool HQView::chartShowsTheSecurity() const {
+    return gpcode && zst->currInfo && EGetData::trim(zst->currInfo->gpcode) == EGetData::trim(gpcode) &&
+           zst->currInfo->setcode == setcode;
 }
 
 void HQView::dealTheRefreshData(const ns::Value& answer) {
@@ -458,7 +476,8 @@ void HQView::dealTheRefreshData(const ns::Value& answer) {
                 else
                     reloadFlag = !fxt->refreshAnalyse(*currInfo, server.ymd, hour, minute);
             } else if (showFlag == 1) {
-                if (zst->m_MinuteData.size() == 240)
+                // An empty chart has nothing a quote can extend: it needs the whole day.
+                if (zst->m_MinuteData.size() == 240 || zst->m_MinuteData.empty())
                     reloadFlag = true;
                 else if (!zst->currInfo || EGetData::trim(zst->currInfo->gpcode) != EGetData::trim(currInfo->gpcode))
                     reloadFlag = true;

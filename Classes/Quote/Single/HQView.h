@@ -186,6 +186,8 @@ private:
     void reportFailure(int32_t status) const;
     void rearm(double delay);
     double refreshDelay() const;
+    // Whether the minute chart holds a day of the security shown (not one kept from before).
+    bool chartShowsTheSecurity() const;
     void decideTickSwitch(int32_t market);
     void feedTicks(const ns::Dictionary& d, bool withMarket);
     void setCurrInfo(const SinHqInfo& info);

@@ -57,8 +57,11 @@ void RIvoduWTViewQH::showSetView() {
     loadContracts();
     auto host = myActionDelegate.lock();
     if (!host) return;
-    auto self = std::static_pointer_cast<actionDelegate1>(std::static_pointer_cast<RIvoduWTViewQH>(shared_from_this()));
-    host->popupActionSheetEx(300, 300, self, gpcodeText, std::string(futurestable::kContractPickerTitle),
+    auto form = std::static_pointer_cast<RIvoduWTViewQH>(shared_from_this());
+    // Beside the whole form, not beside its code field: from the field the picker reached over the
+    // form's own right-hand controls and up over the funds line, and the form stays usable under it.
+    host->popupActionSheetEx(300, 300, std::static_pointer_cast<actionDelegate1>(form), form,
+                             std::string(futurestable::kContractPickerTitle),
                              {nselectindex, nselectindex1, nselectindex2}, 3, 0, 0, {}, m_bleftarrowflag ? 1 : 0);
 }
 

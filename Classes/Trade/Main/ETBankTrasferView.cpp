@@ -14,6 +14,7 @@ using banktransfer::Row;
 namespace {
 
 const std::vector<std::string> kMoneyTypes = {"人民币", "美元", "港币"};
+constexpr double kSmallestBankFont = 13;
 
 std::shared_ptr<ui::Label> valueLabel(double left, double width, ui::Color colour, double fontSize = 17) {
     auto l = ui::make<ui::Label>(cg::Rect(left, 1, width, 40));
@@ -45,7 +46,11 @@ std::shared_ptr<ETBankTrasferView> ETBankTrasferView::make(const cg::Rect& frame
 void ETBankTrasferView::build() {
     const ui::Color blue{0, 0, 1, 1};
     zzfxLabel = valueLabel(m_left, m_width, blue);
-    bankNameLabel1 = valueLabel(m_left, m_width, blue, m_bfullflag ? 13 : 11);
+    // The bank's description is the longest value of the form: at the others' size, narrowed only
+    // as far as its width needs, so it never reads smaller than the row captions beside it by much.
+    bankNameLabel1 = valueLabel(m_left, m_width, blue);
+    bankNameLabel1->setAdjustsFontSizeToFitWidth(true);
+    bankNameLabel1->setMinimumFontSize(kSmallestBankFont);
     zdkzLabel = valueLabel(m_left, m_width, blue);
     moneyTypeLabel = valueLabel(m_left, m_width, blue);
     moneyTypeLabel->setText(kMoneyTypes[0]);

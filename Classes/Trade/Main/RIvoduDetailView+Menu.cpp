@@ -17,7 +17,14 @@ void RIvoduDetailView::dealTheFuncMenu() {
     const auto file = tradefunc::loadBundleFile();
     menu.build(file ? &*file : nullptr, ci.m_bxyjyflag, ci.m_bggflag);
     selectIndex = selectSec = -1;
+    reloadMenuFromTop();
+}
+
+void RIvoduDetailView::reloadMenuFromTop() {
     myTableView->reloadData();
+    // The offset belongs to the rows that were there: kept over another menu it would open the new
+    // one part-way down, or past its end on a shorter one, with nothing in sight.
+    myTableView->setContentOffset(myTableView->minimumOffset());
 }
 
 bool RIvoduDetailView::showTab(int32_t tab) {
@@ -26,7 +33,7 @@ bool RIvoduDetailView::showTab(int32_t tab) {
     if (*flags[tab]) return false;
     for (int i = 0; i < 4; ++i) *flags[i] = i == tab;
     showrmbzc();
-    myTableView->reloadData();
+    reloadMenuFromTop();
     return true;
 }
 
@@ -34,7 +41,7 @@ void RIvoduDetailView::OnFuncItemClick(int32_t tab) {
     mark();
     if (tab != menu.tabSelectIndex) {
         menu.tabSelectIndex = tab;
-        myTableView->reloadData();
+        reloadMenuFromTop();
         if (tab >= 0 && tab < 4) showTab(tab);
     }
     if (safariView->baddflag) bringSubviewToFront(safariView.get());

@@ -179,6 +179,8 @@ public:
 private:
     void build() override;
     bool showTab(int32_t tab);
+    // The menu's rows again, shown from the first: for a menu whose content is replaced.
+    void reloadMenuFromTop();
     bool firstHkLogin();
     void title(const std::string& text);
     void runRow(const detailfunc::Row& row);

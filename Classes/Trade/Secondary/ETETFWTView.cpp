@@ -89,6 +89,8 @@ void ETETFWTView::build(bool titleflag) {
         const std::string name = a.getFieldData(0, 602);
         ETFNameLabel->setText(name.empty() ? "代码不存在" : name);
         KYZJLabel->setText(a.getFieldData(0, 301));
+        // The most units the operation allows, where the broker tells it.
+        sgsxLabel->setText(a.getFieldData(0, 211));
     });
     // The outcome shows even when the form was closed meanwhile: the person must learn it.
     answers(kOrderKind)
@@ -97,6 +99,9 @@ void ETETFWTView::build(bool titleflag) {
         .onSuccess([this](const ParseRecv& a) {
             alert(tradetext::orderAccepted(broker(), a));
             cleanscreen();
+            // The code stays for the next order: its name, the funds and the limit, which the order
+            // changed, are asked again rather than left empty beside it.
+            if (baddflag) QueryGpInfo();
             // The subscription moved money: the host's funds line asks again.
             if (auto host = myDelegate.lock()) host->showrmbzc();
         });

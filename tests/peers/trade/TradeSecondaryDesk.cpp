@@ -59,11 +59,22 @@ std::optional<TradeAnswer> TradeSecondaryDesk::Answer(const TradeRequest& reques
         return TradeAnswer{.text = TradeTable("", {{"N149", "信息"}}, rows)};
     }
     if (func == "3002") {
-        const auto q = TradeOrderBook::QuoteOf(RequestField(request.text, "F601"));
+        const std::string code = RequestField(request.text, "F601");
+        const auto q = TradeOrderBook::QuoteOf(code);
         const bool etf = q && q->tick == 1;
-        const std::vector<std::vector<std::string>> rows{
-            {RequestField(request.text, "F601"), etf ? q->name : std::string(), Money(ledger.availableThousandths())}};
-        return TradeAnswer{.text = TradeTable("", {{"N601", "基金代码"}, {"N602", "基金名称"}, {"N301", "可用资金"}}, rows)};
+        // The most units the operation can take: whole creation units the available money buys, or
+        // the units held that can be redeemed.
+        long long most = 0;
+        if (etf && RequestField(request.text, "F603") == "1") {
+            for (const Holding& h : ledger.holdings)
+                if (h.code == code) most = h.sellable;
+        } else if (etf && q->last > 0) {
+            most = ledger.availableThousandths() / (q->last * kCreationUnit) * kCreationUnit;
+        }
+        const std::vector<std::vector<std::string>> rows{{code, etf ? q->name : std::string(), Money(ledger.availableThousandths()),
+                                                          etf ? std::to_string(most) : std::string()}};
+        return TradeAnswer{.text = TradeTable(
+                               "", {{"N601", "基金代码"}, {"N602", "基金名称"}, {"N301", "可用资金"}, {"N211", "最大数量"}}, rows)};
     }
     if (func == "3000") return EtfOrder(request, ledger);
     if (func == "922" && RequestField(request.text, "F1108").empty()) {

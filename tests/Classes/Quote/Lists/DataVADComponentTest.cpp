@@ -8,6 +8,7 @@
 #include "platform/foundation/Array.h"
 #include "platform/foundation/KeyedArchive.h"
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/Font.h"
 #include "Classes/Tools/ScreenSession.h"
 #include "tests/support/ScreenFixture.h"
 
@@ -293,6 +294,44 @@ TEST_F(DataVADComponentTest, ARefreshKeepsThePendingDeleteConfirmation) {
     EXPECT_TRUE(host->calls.empty());
     ui::test::answer(0);
     EXPECT_EQ(panel->stockArray.stockCodeArray(), (Entries{"1600001", "1600003"}));
+}
+
+// In edit mode a row's move-to-top arrow and its 删除 confirmation do not share a point: a click on
+// 删除 just left of its text asks to delete the row and moves nothing.
+TEST_F(DataVADComponentTest, TheDeleteConfirmationAndTheMoveToTopArrowDoNotOverlap) {
+    usePangoMetrics();
+    auto panel = open({"1600001", "1600002", "1600003"});
+    panel->setEditing();
+    quotes->answerNext(vadAnswer({quote(1, "600001", 1, 0, 0), quote(1, "600002", 2, 0, 0), quote(1, "600003", 3, 0, 0)}));
+    loop.runUntilIdle();
+    host->calls.clear();
+    auto cell = std::dynamic_pointer_cast<GridTableViewCell>(panel->myTableView->cellForRow({0, 1}));
+    ASSERT_TRUE(cell);
+    const double y = cell->bounds().midY();
+    ui::test::tapAt(cell->convertPointToView({ui::TableViewCell::kDeleteControlWidth / 2, y}, nullptr));
+    cell->layoutIfNeeded();
+    ASSERT_TRUE(cell->showsDeleteConfirmation());
+    auto* confirmation = ui::test::findOneAs<ui::Label>(*cell, ui::test::Query::byText("删除"));
+    ASSERT_TRUE(confirmation);
+    ASSERT_EQ(cell->topbut->alpha(), 1);
+    const cg::Rect button = confirmation->convertRectToView(confirmation->bounds(), nullptr);
+    const cg::Rect arrow = cell->topbut->convertRectToView(cell->topbut->bounds(), nullptr);
+    EXPECT_FALSE(button.intersects(arrow)) << "arrow " << arrow.minX() << "-" << arrow.maxX() << ", 删除 "
+                                           << button.minX() << "-" << button.maxX();
+    ui::test::snapshot(*panel, "watch_list_delete_beside_the_arrow");
+
+    const double text = ui::sizeWithFont("删除", confirmation->font()).width;
+    ui::test::tapAt({button.midX() - text / 2 - 4, button.midY()});
+    loop.runUntilIdle();
+    auto alert = ui::test::topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), "是否删除自选股\r名600002(600002)");
+    EXPECT_EQ(panel->stockArray.stockCodeArray(), (Entries{"1600001", "1600002", "1600003"}));
+    ui::test::answer(1);
+    // The arrow still moves its row.
+    cell->layoutIfNeeded();
+    ui::test::tap(*cell->topbut);
+    EXPECT_EQ(panel->stockArray.stockCodeArray(), (Entries{"1600002", "1600001", "1600003"}));
 }
 
 TEST_F(DataVADComponentTest, ToolbarHoldsTheCopyButtonsAndRefreshOutsideEditModeAndOnlySpacersInIt) {

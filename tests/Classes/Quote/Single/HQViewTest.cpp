@@ -300,6 +300,84 @@ TEST_F(HQViewTest, FailedFirstLoadReportsThroughTheHubAndStillArmsTheRefresh) {
     EXPECT_EQ(quotes->takeNew().size(), 1u);     // the refresh step
 }
 
+// The minute chart keeps the day it shows until an answer brings another: a reload whose answer
+// never comes leaves it drawn. A chart with nothing to extend (another security's day, kept while
+// that answer was out, or an answer without minutes) asks for the whole day at the next refresh.
+TEST_F(HQViewTest, TheChartKeepsItsDayUntilAnAnswerReplacesIt) {
+    open("600000", 1);
+    view->showDetail("600000", 1, true);
+    ASSERT_EQ(quotes->takeNew().size(), 1u);
+    quotes->clear();   // its answer never comes
+    EXPECT_EQ(view->zst->m_MinuteData.size(), 30u);
+    usePangoMetrics();
+    ui::test::snapshot(*view->zst, "minute_chart_kept_while_reloading");
+
+    struct Case {
+        const char* why;
+        std::function<void()> leave;   // leaves the chart without a day of "600001"
+    };
+    const Case cases[] = {
+        {"another security's day", [&] {
+             view->showDetail("600001", 1, false);
+             quotes->takeNew();
+             quotes->clear();
+             EXPECT_EQ(view->zst->m_MinuteData.size(), 30u) << "kept until the answer";
+         }},
+        {"an answer without minutes", [&] { open("600001", 1, {}); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        view->showDetail("600000", 1, true);
+        SinHqInfo first = stock(1, "600000");
+        first.hqdate = today();
+        quotes->answerNext(combAnswer("600000", 1, HQView::kQuote | HQView::kMinute | HQView::kTicks, first, minutes(30),
+                                      {tick(570, 10.2f, 5)}));
+        loop.runUntilIdle();
+        settle();
+        quotes->takeNew();
+        c.leave();
+        loop.advance(5.1);
+        auto sent = quotes->takeNew();
+        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_EQ(sent[0].action, "dealTheRefreshData:");
+        SinHqInfo s = stock(1, "600001", "浦发一号");
+        s.hqdate = today();
+        quotes->answerNext(combAnswer("600001", 1, HQView::kQuote | HQView::kTicks, s, {}, {tick(571, 10.2f, 5)}));
+        loop.runUntilIdle();
+        sent = quotes->takeNew();
+        ASSERT_EQ(sent.size(), 1u) << "the whole day asked again";
+        EXPECT_EQ(sent[0].action, "dealTheHQData:");
+        EXPECT_EQ(u32(sent[0].body, 18) & HQView::kMinute, uint32_t(HQView::kMinute));
+        quotes->answerNext(combAnswer("600001", 1, HQView::kQuote | HQView::kMinute, s, minutes(12)));
+        loop.runUntilIdle();
+        EXPECT_EQ(view->zst->m_MinuteData.size(), 12u);
+        EXPECT_EQ(view->zst->currInfo->gpcode.value_or(""), "600001");
+        settle();
+        quotes->clear();
+    }
+}
+
+// A fund form hands its fund code over with no market, and the quote server knows no such security:
+// its answer carries no quote. The screen goes on with the security it shows: its chart stays
+// drawn and its refreshes ask for it, not for the unknown code.
+TEST_F(HQViewTest, ACodeTheServerDoesNotKnowLeavesTheSecurityShown) {
+    open("600000", 1);
+    view->showDetail("110022", -1, false);
+    ASSERT_EQ(quotes->takeNew().size(), 1u);
+    quotes->answerNext(failed("110022", -1, 1));   // a good exchange without a quote
+    loop.runUntilIdle();
+    EXPECT_EQ(view->zst->m_MinuteData.size(), 30u);
+    EXPECT_EQ(view->hq->dName->text(), "600000 平安银行") << "the panel still shows it";
+    EXPECT_EQ(view->gpcode.value_or(""), "600000");
+    EXPECT_EQ(view->setcode, 1);
+    loop.advance(5.1);
+    auto sent = quotes->takeNew();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].code, "600000");
+    EXPECT_EQ(sent[0].setcode, 1);
+    EXPECT_EQ(sent[0].action, "dealTheRefreshData:");
+}
+
 TEST_F(HQViewTest, KLineRequestsAndOlderBarsAcceptedByMarket) {
     open("000001", 0);
     view->showFlag = 2;

@@ -168,7 +168,7 @@ TEST_F(TradeMenuSandboxTest, TheFullScreenMenuScrollsByDragging) {
 }
 
 // The futures form on the trade screen: opened, it puts the person into its code field and the
-// contract picker comes up on that field where the form stands (not where it was parked); after a
+// contract picker comes up beside the form where it stands (not where it was parked); after a
 // filled order the positions are asked again under the form, which stays alone on the screen
 // until it closes, and the list then shows.
 TEST_F(TradeMenuSandboxTest, TheFuturesFormOnTheTradeScreenStandsAlone) {
@@ -193,7 +193,15 @@ TEST_F(TradeMenuSandboxTest, TheFuturesFormOnTheTradeScreenStandsAlone) {
             << "the picker on the code field; focus " << form.gpcodeText->isFirstResponder() << " rows "
             << form.myTableView->numberOfRows(0) << " visible " << form.myTableView->visibleCells().size()
             << " frame " << form.frame().y() << "," << form.frame().height() << " table " << form.myTableView->frame().height();
-        EXPECT_EQ(main->actionPopover->anchorRect(), form.gpcodeText->convertRectToView(form.gpcodeText->bounds(), nullptr));
+        // Beside the form: it hides neither the form, nor the funds line, nor the title bar above.
+        const cg::Rect picker = main->actionPopover->container()->frame();
+        const cg::Rect formArea = form.convertRectToView(form.bounds(), nullptr);
+        const cg::Rect line = screen->rmbzclabel->convertRectToView(screen->rmbzclabel->bounds(), nullptr);
+        EXPECT_FALSE(picker.intersects(formArea)) << "picker " << picker.x() << "," << picker.y() << " form "
+                                                  << formArea.x() << "-" << formArea.maxX();
+        EXPECT_FALSE(picker.intersects(line)) << "the funds line";
+        EXPECT_GE(picker.y(), line.maxY()) << "under the funds line and the title bar";
+        EXPECT_LE(picker.maxY(), main->view()->bounds().maxY());
         ui::test::snapshot(*main->view(), std::string("trade-screen-futures-picker-") + picture);
         main->actionPopover->dismiss(false);
         form.gpcodeText->resignFirstResponder();

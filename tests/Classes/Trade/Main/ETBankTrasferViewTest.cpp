@@ -8,6 +8,7 @@
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "platform/uikit/Application.h"
+#include "platform/uikit/Font.h"
 #include "tests/Classes/Trade/TradeKit.h"
 #include "tests/support/ScreenFixture.h"
 
@@ -350,6 +351,32 @@ TEST_F(ETBankTrasferViewTest, TheReturnKeyPassesOverHiddenRows) {
     EXPECT_FALSE(v->moneyNumText->isFirstResponder());
     ASSERT_EQ(trades->requestsOf(16).size(), 1u);
     EXPECT_EQ(trades->requestsOf(16)[0].field("F1104"), "111111");
+}
+
+// The bank row reads at the size of the form's other values, on the side panel's form and on the
+// full-width screen's, narrowed only where the description would not fit.
+TEST_F(ETBankTrasferViewTest, TheBankRowReadsAtTheSizeOfTheOtherValues) {
+    usePangoMetrics();
+    hub->clientinfos->yhxxs->yhmxs->at(0)->nzzhbz = 1;
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full-width screen" : "side panel");
+        auto v = ETBankTrasferView::make(cg::Rect(0, 0, 374, 500), 100, 250, 1, false, hub, full);
+        v->windindex = hub->g_TradeComm()->areceiver().SetWinobjs(v);
+        v->setTag(banktransfer::kIn);
+        v->cleanscreen();
+        v->onviewWillAppear(false);
+        window->addSubview(v);
+        loop.runUntilIdle();
+        const ui::Label& bank = *v->bankNameLabel1;
+        ASSERT_EQ(bank.text(), "(主)工商银行0102(人民币)");
+        EXPECT_EQ(bank.effectiveFont().pointSize(), v->zzfxLabel->effectiveFont().pointSize());
+        EXPECT_LE(ui::sizeWithFont(bank.text(), bank.effectiveFont()).width, bank.frame().width());
+        // A long description narrows, but not below legibility.
+        v->bankNameLabel1->setText("(主)中国工商银行股份有限公司0102(人民币)");
+        EXPECT_GE(bank.effectiveFont().pointSize(), 13);
+        ui::test::snapshot(*v, full ? "bank_transfer_bank_row_full" : "bank_transfer_bank_row_side");
+        v->removeFromSuperview();
+    }
 }
 
 TEST_F(ETBankTrasferViewTest, Pictures) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "Classes/Trade/HongKong/HkTables.h"
 
 #include "Classes/Model/BankInfo.h"
@@ -15,6 +17,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/Font.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace {
@@ -729,6 +732,59 @@ TEST_F(RIvoduDetailViewTest, QueryShortcutsByIndex) {
     screen->OnGpCxClick(10);
     loop.runUntilIdle();
     EXPECT_EQ(trades->requests().size(), sent) << "no query for an index without one";
+}
+
+// Long figures on the funds line: with the menu in sight and with it slid away, the strip pages
+// through the line and every figure it names stands whole on one of its pages.
+TEST_F(RIvoduDetailViewTest, EveryFigureOfTheFundsLineCanBeReached) {
+    usePangoMetrics();
+    auto& record = hub->clientinfos->stzjgf;
+    record.bvalueflag = {true, false, false};
+    screen->funds.m_bbzflag = true;
+    const std::vector<std::string> names{"余额", "可用", "可取", "参考市值", "资产", "盈亏"};
+    int step = 0;
+    for (double scale : {1.0, 100.0, 1000.0, 100000.0})
+    for (bool menuShown : {true, false}) {
+        SCOPED_TRACE(std::string(menuShown ? "menu in sight, x" : "menu slid away, x") + std::to_string(int(scale)));
+        record.ye[0] = 1234567.01 * scale;
+        record.keyong[0] = 1234567.02 * scale;
+        record.kqzj[0] = 1234567.03 * scale;
+        record.zsz[0] = 987654.10 * scale;
+        record.zzc[0] = 2222221.11 * scale;
+        record.fdyk[0] = -12345.89 * scale;
+        if (menuShown != screen->m_showMenuFlag) {
+            loop.advance(1);
+            screen->dealThemenu();
+            loop.advance(1);
+        }
+        screen->setFrame(screen->frame());   // laid out with the measuring metrics
+        screen->funds.redraw();
+        app().updateViews();
+        auto& strip = *screen->rmbzclabel;
+        const ui::Label& label = *screen->subzclabel;
+        const std::string text = label.text();
+        const auto width = [&](const std::string& t) { return ui::sizeWithFont(t, label.font()).width; };
+        ASSERT_LE(width(text), label.frame().width()) << "the label holds the whole line";
+        std::set<std::string> seen;
+        for (int page = 0; page < 8; ++page) {
+            const double from = strip.contentOffset().x, to = from + strip.bounds().width();
+            for (const std::string& name : names) {
+                const size_t at = text.find(name + " ");
+                ASSERT_NE(at, std::string::npos) << name;
+                const size_t end = std::min(text.find(' ', at + name.size() + 1), text.size());
+                const double left = label.frame().minX() + width(text.substr(0, at)),
+                             right = label.frame().minX() + width(text.substr(0, end));
+                if (left >= from - 0.5 && right <= to + 0.5) seen.insert(name);
+            }
+            ui::test::snapshot(*screen, "funds_line_" + std::to_string(step) + "_" + std::to_string(page));
+            ui::test::drag(strip, {to - 20, 18}, {from + 20, 18});
+            loop.advance(1);
+            if (strip.contentOffset().x <= from) break;
+        }
+        for (const std::string& name : names) EXPECT_TRUE(seen.count(name)) << name << " never stands whole: " << text;
+        strip.setContentOffset({0, 0});
+        ++step;
+    }
 }
 
 TEST_F(RIvoduDetailViewTest, LockUnlockAndLogout) {

@@ -243,6 +243,61 @@ TEST_F(TradeMenuScreenTest, TheMenuColumnSlidesAwayAndBack) {
     EXPECT_EQ(screen->refButton->frame().origin.x, W - 285);
 }
 
+// A menu dragged down to its last groups, then replaced (the next account's menu after a login, the
+// fund menu a fund function switches to) opens at its first row, not part-way down or past its end.
+TEST_F(TradeMenuScreenTest, AMenuWhoseContentChangesOpensAtItsTop) {
+    ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources/bundle");
+    auto& table = *screen->myTableView;
+    const auto dragToTheEnd = [&] {
+        for (int i = 0; i < 4; ++i) {
+            const double top = table.bounds().minY();
+            ui::test::drag(table, {100, top + 600}, {100, top + 50});
+        }
+        loop.advance(1);
+        ASSERT_GT(table.contentOffset().y, 200);
+    };
+    const auto firstRowInSight = [&](const char* name) {
+        EXPECT_EQ(table.contentOffset().y, table.minimumOffset().y);
+        auto* header = ui::test::findOne(table, ui::test::Query::byText(name));
+        ASSERT_TRUE(header);
+        EXPECT_TRUE(table.bounds().contains(header->convertPointToView({1, 1}, &table))) << name;
+    };
+    struct Account {
+        bool margin, hk;
+        const char* first;
+    };
+    // The ordinary menu is long; the margin and Hong Kong menus are shorter than the drag went.
+    for (const Account& a : {Account{false, false, "买入"}, Account{true, false, "融资买入"}, Account{false, false, "买入"},
+                             Account{false, true, "港股买入"}}) {
+        hub->clientinfos->m_bxyjyflag = a.margin;
+        hub->clientinfos->m_bggflag = a.hk;
+        screen->dealTheFuncMenu();
+        loop.runUntilIdle();
+        firstRowInSight(a.first);
+        if (a.margin || a.hk) continue;
+        // Every group open, then down to the last ones.
+        for (int section = 0; section < table.numberOfSections(); ++section)
+            if (screen->menu.rows(0, section) == 0 && screen->menu.tab(0)[static_cast<size_t>(section)]->isGroup)
+                screen->headerClicked(section);
+        dragToTheEnd();
+    }
+
+    // A fund function pressed far down the main menu switches to the fund menu.
+    hub->clientinfos->m_bggflag = false;
+    screen->dealTheFuncMenu();
+    int fundGroup = -1;
+    for (int section = 0; section < table.numberOfSections(); ++section)
+        if (screen->menu.tab(0)[static_cast<size_t>(section)]->theName == "基金") fundGroup = section;
+    ASSERT_GE(fundGroup, 0);
+    if (screen->menu.rows(0, fundGroup) == 0) screen->headerClicked(fundGroup);
+    dragToTheEnd();
+    ui::test::selectRow(table, {fundGroup, 2});   // 基金赎回
+    loop.runUntilIdle();
+    ASSERT_EQ(screen->menu.tabSelectIndex, 1);
+    firstRowInSight("基金认购");
+    ui::test::snapshot(*screen, "trade_menu_fund_tab_after_drag");
+}
+
 struct MenuHost : tradeMenuDelegate {
     std::vector<std::string> calls;
     void showTradeFunc(const std::shared_ptr<TradeNode>& n, int32_t full, int32_t tab) override {

@@ -248,6 +248,27 @@ TEST_F(RIvoduUserInfoViewTest, DatesCategoryAndCurrencyReachTheRequests) {
     EXPECT_EQ(trades->requests().back().field("F132"), "-1");
 }
 
+// The date row of a list shows its captions from its first drawing on, before any answer: the
+// Hong Kong IPO applications' as the others'.
+TEST_F(RIvoduUserInfoViewTest, TheDateRowShowsItsCaptionsOnItsFirstDrawing) {
+    hub->clientinfos->m_bggflag = true;
+    struct Case {
+        int32_t group, kind;
+    };
+    for (const Case& c : {Case{4, 37}, Case{2, 57}}) {
+        SCOPED_TRACE(c.kind);
+        open(c.group, c.kind, false);
+        app().updateViews();
+        std::printf("PNG %s\n", ui::test::snapshot(*view, "query-date-row-" + std::to_string(c.kind)).c_str());
+        for (const char* caption : {"开始日期", "截止日期"}) {
+            auto found = ui::test::find(*view, ui::test::Query::byText(caption));
+            ASSERT_EQ(found.size(), 1u) << caption;
+        }
+        view->removeFromSuperview();
+        loop.runUntilIdle();
+    }
+}
+
 TEST_F(RIvoduUserInfoViewTest, HongKongAccountsAskAtMostSixtyDays) {
     hub->clientinfos->m_bggflag = true;
     open(4, 57, false);

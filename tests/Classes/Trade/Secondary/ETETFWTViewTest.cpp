@@ -25,10 +25,10 @@ protected:
         return a;
     }
     // The security (market 1) and the ETF's answers.
-    void answerLookup(const char* name = "50ETF") {
+    void answerLookup(const char* name = "50ETF", const char* funds = "100000.00", const char* most = "40000") {
         trades->answerNext(withSession(screentest::TradeLinkDouble::table({100}, {{"1"}})));
         loop.runUntilIdle();
-        trades->answerNext(withSession(screentest::TradeLinkDouble::table({602, 301}, {{name, "100000.00"}})));
+        trades->answerNext(withSession(screentest::TradeLinkDouble::table({602, 301, 211}, {{name, funds, most}})));
         loop.runUntilIdle();
     }
 };
@@ -116,6 +116,7 @@ TEST_F(ETETFWTViewTest, ASubscriptionIsConfirmedInRedAndSentOnce) {
     loop.advance(0.5);
     loop.runUntilIdle();
     answerLookup();
+    EXPECT_EQ(v->sgsxLabel->text(), "40000") << "the limit the broker gives";
     ui::test::type(*v->sgfeTextFiled, "1000");
     std::printf("PNG %s\n", ui::test::snapshot(*v, "etf_form").c_str());
     pressTagged(*v, RowForm::kDoneTag);
@@ -136,6 +137,13 @@ TEST_F(ETETFWTViewTest, ASubscriptionIsConfirmedInRedAndSentOnce) {
     EXPECT_EQ(alertText(), "委托已提交,合同号是ETF000001");
     EXPECT_EQ(v->sgfeTextFiled->text(), "") << "cleared after the order";
     EXPECT_EQ(v->ETFCodeTextField->text(), "510050") << "the code stays";
+    // ... and what belongs to it is asked again: the name, the funds the order spent, the new limit.
+    ASSERT_EQ(trades->requestsOf(ETETFWTView::kInfoKind).size(), 2u);
+    answerLookup("50ETF", "97520.00", "39000");
+    EXPECT_EQ(v->ETFNameLabel->text(), "50ETF");
+    EXPECT_EQ(v->KYZJLabel->text(), "97520.00");
+    EXPECT_EQ(v->sgsxLabel->text(), "39000");
+    std::printf("PNG %s\n", ui::test::snapshot(*v, "etf_form_after_order").c_str());
 }
 
 TEST_F(ETETFWTViewTest, RefusedOrdersInTheBrokersWordsEvenAfterTheFormClosed) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/graphics/Context.h"
+
 #include "tests/Classes/Trade/TradeKit.h"
 
 namespace {
@@ -93,6 +95,39 @@ TEST_F(RIvoduFundFxcpTest, AnsweringEveryQuestionSendsTheChoicesAndMarksTheSessi
     EXPECT_EQ(trades->requestsOf(RIvoduFundFxcp::kQuestionsKind).size(), 1u);
     EXPECT_TRUE(v->ansarr.empty());
     EXPECT_EQ(v->m_ncurindex, 0);
+}
+
+// The options of a question stand in one column: each box at the same place whatever its text's
+// length, the text beside it.
+TEST_F(RIvoduFundFxcpTest, TheCheckBoxesStandInOneColumn) {
+    usePangoMetrics();
+    auto v = open();
+    auto a = screentest::TradeLinkDouble::table(
+        {1, 2, 3, 4, 5}, {{"投资经验?", "3", "无", "1-3年", "3年以上,且曾投资过股票、基金、期货、期权、债券、外汇等多种产品,并有长期持有和分散配置的经验"}});
+    a->sessionID = 0x5566;
+    trades->answerNext(a);
+    loop.runUntilIdle();
+    ASSERT_EQ(v->myTableView->numberOfSections(), 3);
+    app().updateViews();
+    std::vector<double> boxes, texts;
+    for (int option = 1; option <= 3; ++option) {
+        auto* b = ui::test::findOneAs<ui::Button>(*v->myTableView, ui::test::Query::byTag(option));
+        ASSERT_TRUE(b);
+        // What the button draws, in its own coordinates.
+        auto ctx = cg::Context::makeRecording(b->bounds().size);
+        b->renderContent(*ctx);
+        const cg::Recording* r = ctx->recording();
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->images().size(), 1u) << option;
+        ASSERT_FALSE(r->texts().empty()) << option;
+        boxes.push_back(b->convertPointToView(r->images()[0]->rect.origin, nullptr).x);
+        texts.push_back(b->convertPointToView(r->texts()[0]->rect.origin, nullptr).x);
+        EXPECT_GE(texts.back(), boxes.back() + r->images()[0]->rect.width() - 0.5) << "the text beside the box";
+        EXPECT_GT(r->texts().size(), option == 3 ? 1u : 0u) << "a long option wraps";
+    }
+    EXPECT_EQ(boxes[0], boxes[1]);
+    EXPECT_EQ(boxes[0], boxes[2]);
+    std::printf("PNG %s\n", ui::test::snapshot(*v, "risk_questionnaire_column").c_str());
 }
 
 TEST_F(RIvoduFundFxcpTest, FailedQueriesAndSubmissions) {

@@ -65,6 +65,15 @@ TEST_F(SecondarySandboxDeskTest, TheEtfFormLooksTheFundUpAtTheDesk) {
     settle();
     EXPECT_EQ(v->ETFNameLabel->text(), "50ETF");
     EXPECT_EQ(v->KYZJLabel->text(), "100000.00");
+    const auto quote = peers::TradeOrderBook::QuoteOf("510050");
+    ASSERT_TRUE(quote);
+    const int64_t unit = quote->last * TradeSecondaryDesk::kCreationUnit;
+    EXPECT_EQ(v->sgsxLabel->text(), std::to_string(100000000 / unit * TradeSecondaryDesk::kCreationUnit))
+        << "whole creation units the money buys";
+    // Redeeming: the units held, none yet.
+    ui::test::selectSegment(*v->ETFStyleSeg, 1);
+    settle();
+    EXPECT_EQ(v->sgsxLabel->text(), "0");
 }
 
 TEST_F(SecondarySandboxDeskTest, EtfSubscriptionsAndRedemptionsMoveCashAndUnits) {
