@@ -4,7 +4,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -64,5 +66,30 @@ struct ScratchFolder {
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 };
+
+// A call's answer as the RPC and INet answer targets read it from their input, from `at` on: an
+// error code first when `withError`, then up to 16 fragments, each a 2-byte option length, a
+// 2-byte body length and their bytes. An option area is cut to the 255 bytes its one-byte length
+// on the wire can carry, so the fake server never drops one silently. An answer with neither
+// fragments nor an error gets one empty fragment.
+template <typename Reply>
+void ReadFragmentedReply(const uint8_t* data, size_t size, size_t at, bool withError, Reply& reply) {
+    auto u16At = [data](size_t i) { return static_cast<size_t>(data[i] | data[i + 1] << 8); };
+    if (withError && size >= at + 4) {
+        uint32_t code = 0;
+        std::memcpy(&code, data + at, 4);
+        reply.errorCode = static_cast<int32_t>(code);
+        reply.errorText = "fuzz";
+        at += 4;
+    }
+    while (at + 4 <= size && reply.fragments.size() < 16) {
+        const size_t option = std::min<size_t>({u16At(at), 255, size - at - 4});
+        const size_t body = std::min<size_t>(u16At(at + 2), size - at - 4 - option);
+        const char* p = reinterpret_cast<const char*>(data) + at + 4;
+        reply.fragments.push_back({std::string(p, option), std::string(p + option, body)});
+        at += 4 + option + body;
+    }
+    if (reply.fragments.empty() && reply.errorCode == 0) reply.fragments.push_back({"", ""});
+}
 
 }  // namespace fuzz_inputs

@@ -90,8 +90,6 @@ struct InetLink {
 
 InetLink* inetLink = nullptr;
 
-uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
 }  // namespace inet_answers_fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -107,24 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > (1u << 18)) return 0;
     static const char* const kCalls[] = {"CTAJob_InetTQL", "CTAJob_InetTJS", "CTAJob_IX", "CTAJob_InetTQL"};
     const uint8_t flags = data[0];
-    size_t at = 1;
     peers::JobHandlers::Reply reply;
-    if ((flags & 4) && size >= at + 4) {
-        uint32_t code = 0;
-        std::memcpy(&code, data + at, 4);
-        reply.errorCode = static_cast<int32_t>(code);
-        reply.errorText = "fuzz";
-        at += 4;
-    }
-    while (at + 4 <= size && reply.fragments.size() < 16) {
-        // An option area has a one-byte length on the wire: a longer one the server cannot send.
-        const size_t option = std::min<size_t>({U16At(data + at), 255, size - at - 4});
-        const size_t body = std::min<size_t>(U16At(data + at + 2), size - at - 4 - option);
-        const char* p = reinterpret_cast<const char*>(data) + at + 4;
-        reply.fragments.push_back({std::string(p, option), std::string(p + option, body)});
-        at += 4 + option + body;
-    }
-    if (reply.fragments.empty() && reply.errorCode == 0) reply.fragments.push_back({"", ""});
+    fuzz_inputs::ReadFragmentedReply(data, size, 1, (flags & 4) != 0, reply);
     {
         std::lock_guard<std::mutex> lock(link->mutex);
         link->reply = std::move(reply);

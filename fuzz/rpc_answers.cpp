@@ -101,8 +101,6 @@ struct RpcLink {
 
 RpcLink* rpcLink = nullptr;
 
-uint16_t U16At(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
 }  // namespace rpc_answers_fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -117,24 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!link->ready) __builtin_trap();
     if (size == 0 || size > (1u << 18)) return 0;
     const uint8_t flags = data[0];
-    size_t at = 1;
     peers::InetServer::Reply reply;
-    if ((flags & 1) && size >= at + 4) {
-        uint32_t code = 0;
-        std::memcpy(&code, data + at, 4);
-        reply.errorCode = static_cast<int32_t>(code);
-        reply.errorText = "fuzz";
-        at += 4;
-    }
-    while (at + 4 <= size && reply.fragments.size() < 16) {
-        // An option area has a one-byte length on the wire: a longer one the server cannot send.
-        const size_t option = std::min<size_t>({U16At(data + at), 255, size - at - 4});
-        const size_t body = std::min<size_t>(U16At(data + at + 2), size - at - 4 - option);
-        const char* p = reinterpret_cast<const char*>(data) + at + 4;
-        reply.fragments.push_back({std::string(p, option), std::string(p + option, body)});
-        at += 4 + option + body;
-    }
-    if (reply.fragments.empty() && reply.errorCode == 0) reply.fragments.push_back({"", ""});
+    fuzz_inputs::ReadFragmentedReply(data, size, 1, (flags & 1) != 0, reply);
     const size_t n = reply.fragments.size();
     if ((flags & 2) && n >= 1) {
         for (size_t i = 0; i < n; ++i) reply.order.push_back(i);
