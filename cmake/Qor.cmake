@@ -37,6 +37,16 @@ if(QOR_SANITIZE)
     target_compile_options(qor_options INTERFACE
         -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_link_options(qor_options INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=all)
+    # A float cast to an integer it does not fit is undefined, and GCC's "undefined" leaves that
+    # check out: a server's absurd number would otherwise pass the sanitizer runs unseen.
+    include(CheckCXXCompilerFlag)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -fsanitize=float-cast-overflow)
+    check_cxx_compiler_flag(-fsanitize=float-cast-overflow QOR_HAVE_FLOAT_CAST_CHECK)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    if(QOR_HAVE_FLOAT_CAST_CHECK)
+        target_compile_options(qor_options INTERFACE -fsanitize=float-cast-overflow)
+        target_link_options(qor_options INTERFACE -fsanitize=float-cast-overflow)
+    endif()
     # A position-independent sanitizer program carries millions of relative relocations that every
     # start applies, a third of starting a test program (which happens once a suite); a program of
     # the sanitizer build has no use for a random load address.

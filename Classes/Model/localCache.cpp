@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "Classes/Model/BankInfo.h"
 #include "Classes/Model/FuturesInfo.h"
@@ -31,32 +33,48 @@ enum Folder { kRoot = 0, kData = 1, kWtData = 2, kWtCache = 3, kHqData = 4, kHqC
 
 std::string cacheRoot() { return model::homeDirectory() + localCache::kFolders[kRoot]; }
 
-template <class T>
-void saveObject(const Text& path, const char* key, const std::shared_ptr<T>& object) {
-    if (!object || !path) return;
-    model::archiveRootObject(object, key, *path);
-}
+// Personal archives (the account numbers, the mobile number, every per-account list: shareholder
+// codes, bank accounts, funds) are written as every archive is, but only their owner may read
+// them, also where an older copy was readable: the write replaces the file and its mode.
+enum class Scope { Shared, Personal };
 
-// The account number and the verified mobile number are personal: the archive is written as
-// every archive is, but only its owner may read it, also where an older copy was readable.
-void savePersonal(const Text& path, const char* key, const ns::Value& root) {
+void saveArchive(const Text& path, const char* key, const ns::Value& root, Scope scope) {
     if (!path) return;
     auto top = ns::Dictionary::make();
     top->setObject(root, ns::Value(std::string_view(key)));
     const std::optional<std::string> bytes = ns::archivedData(ns::Value(top));
-    if (!bytes || !ns::atomicWrite(*path, *bytes, 0600))
+    if (!bytes || !ns::atomicWrite(*path, *bytes, scope == Scope::Personal ? 0600 : 0666))
         model::logError("archive %s could not be written: %s", path->c_str(), std::strerror(errno));
+}
+
+void savePersonal(const Text& path, const char* key, const ns::Value& root) {
+    saveArchive(path, key, root, Scope::Personal);
+}
+
+template <class T>
+void saveObject(const Text& path, const char* key, const std::shared_ptr<T>& object, Scope scope = Scope::Shared) {
+    if (!object || !path) return;
+    saveArchive(path, key, ns::Value(std::static_pointer_cast<Codable>(object)), scope);
 }
 
 // Saves with the object's save date set to now; `keep` leaves it set afterwards, otherwise the
 // object in memory carries no date again.
 template <class T>
-void saveStamped(const Text& path, const char* key, const std::shared_ptr<T>& object, DateValue T::*date, bool keep) {
+void saveStamped(const Text& path, const char* key, const std::shared_ptr<T>& object, DateValue T::*date, bool keep,
+                 Scope scope = Scope::Shared) {
     if (!object || !path) return;
     (*object).*date = model::now();
-    model::archiveRootObject(object, key, *path);
+    saveObject(path, key, object, scope);
     if (!keep) ((*object).*date).reset();
 }
+
+// The personal archives of a broker folder: its account files by name, and the per-account files
+// ("<token><name>") by the name they end with.
+constexpr const char* kPersonalBrokerFiles[] = {"login.arch", "multilogin.arch", "smsphone.arch"};
+constexpr const char* kPersonalAccountFiles[] = {"gddm.arch", "xyglkhh.arch", "yhxx.arch",    "multiyhxx.arch",
+                                                 "hyxx.arch", "jjxx.arch",    "lcxx.arch",    "jyparam.arch",
+                                                 "qhdzd.arch"};
+constexpr const char* kPersonalQuoteFiles[] = {"realgginfo.arch"};  // the Hong Kong quote login
 
 template <class T>
 std::shared_ptr<T> loadStored(const Text& path, const char* key) {
@@ -136,6 +154,42 @@ void refillFunds(JjInfo& target, const JjInfo& stored, bool withFixedTerm) {
 }
 
 }  // namespace
+
+std::vector<std::string> localCache::personalFiles() {
+    namespace fs = std::filesystem;
+    std::vector<std::string> found;
+    auto endsWith = [](const std::string& name, std::string_view tail) {
+        return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    std::error_code ec;
+    // Only what the cache itself makes is looked at: broker folders and their two data folders,
+    // never through a link.
+    for (fs::directory_iterator broker(cacheRoot(), ec), end; !ec && broker != end; broker.increment(ec)) {
+        if (!broker->is_directory(ec) || broker->is_symlink(ec)) continue;
+        const auto inFolder = [&](int folder, auto matches) {
+            std::error_code inner;
+            const std::string path = broker->path().string() + kFolders[folder];
+            for (fs::directory_iterator it(path, inner), last; !inner && it != last; it.increment(inner)) {
+                const std::string name = it->path().filename().string();
+                if (it->is_regular_file(inner) && !it->is_symlink(inner) && matches(name))
+                    found.push_back(it->path().string());
+            }
+        };
+        inFolder(kWtData, [&](const std::string& name) {
+            for (const char* file : kPersonalBrokerFiles)
+                if (name == file) return true;
+            for (const char* file : kPersonalAccountFiles)
+                if (endsWith(name, file)) return true;
+            return false;
+        });
+        inFolder(kHqData, [&](const std::string& name) {
+            for (const char* file : kPersonalQuoteFiles)
+                if (name == file) return true;
+            return false;
+        });
+    }
+    return found;
+}
 
 std::shared_ptr<localCache> localCache::initmainInfo() {
     auto cache = std::make_shared<localCache>();
@@ -240,35 +294,39 @@ void localCache::SaveScxx(const std::shared_ptr<ScxxInfo>& i) {
     saveStamped(scxxcachefile, "ClientScxxInfo", i, &ScxxInfo::saveDate, false);
 }
 void localCache::SaveMd5Info(const std::shared_ptr<Md5Info>& i) { saveObject(md5cachefile, "ClientMd5Info", i); }
-void localCache::SaveRealGgInfo(const std::shared_ptr<RealGgInfo>& i) { saveObject(realggcachefile, "ClientRealGgInfo", i); }
+void localCache::SaveRealGgInfo(const std::shared_ptr<RealGgInfo>& i) {
+    saveObject(realggcachefile, "ClientRealGgInfo", i, Scope::Personal);
+}
 void localCache::SaveZxLinkInfo(const std::shared_ptr<ZxLinkInfo>& i) {
     saveObject(localzxlinkcachefile, "ClientZxLinkInfo", i);
 }
 void localCache::SaveGddm(const std::shared_ptr<GdInfo>& i) {
-    saveStamped(gddmcachefile, "ClientGdinfo", i, &GdInfo::savedate, false);
+    saveStamped(gddmcachefile, "ClientGdinfo", i, &GdInfo::savedate, false, Scope::Personal);
 }
 void localCache::SaveXyglkhh(const std::shared_ptr<xyglkhInfo>& i) {
-    saveStamped(xyglkhhcachefile, "ClientxyglkhInfo", i, &xyglkhInfo::savedate, false);
+    saveStamped(xyglkhhcachefile, "ClientxyglkhInfo", i, &xyglkhInfo::savedate, false, Scope::Personal);
 }
 void localCache::SaveYhxx(const std::shared_ptr<YhxxInfo>& i) {
-    saveStamped(yhxxcachefile, "ClientYhInfo", i, &YhxxInfo::savedate, false);
+    saveStamped(yhxxcachefile, "ClientYhInfo", i, &YhxxInfo::savedate, false, Scope::Personal);
 }
 void localCache::SaveMultiYhxx(const std::shared_ptr<MultiYhxxInfo>& i) {
-    saveStamped(multiyhxxcachefile, "ClientMultiYhInfo", i, &MultiYhxxInfo::savedate, false);
+    saveStamped(multiyhxxcachefile, "ClientMultiYhInfo", i, &MultiYhxxInfo::savedate, false, Scope::Personal);
 }
 void localCache::SaveHyxx(const std::shared_ptr<QhxxInfo>& i) {
-    saveStamped(hyxxcachefile, "ClientQhInfo", i, &QhxxInfo::saveDate, false);
+    saveStamped(hyxxcachefile, "ClientQhInfo", i, &QhxxInfo::saveDate, false, Scope::Personal);
 }
 void localCache::SaveJjxx(const std::shared_ptr<JjInfo>& i) {
-    saveStamped(jjxxcachefile, "ClientJjInfo", i, &JjInfo::savedate, false);
+    saveStamped(jjxxcachefile, "ClientJjInfo", i, &JjInfo::savedate, false, Scope::Personal);
 }
 void localCache::SaveLcxx(const std::shared_ptr<JjInfo>& i) {
-    saveStamped(lcxxcachefile, "ClientLcInfo", i, &JjInfo::savedate, false);
+    saveStamped(lcxxcachefile, "ClientLcInfo", i, &JjInfo::savedate, false, Scope::Personal);
 }
 void localCache::SaveJyParamInfo(const std::shared_ptr<JyParamInfo>& i) {
-    saveObject(localjyparamcachefile, "ClientJyParamInfo", i);
+    saveObject(localjyparamcachefile, "ClientJyParamInfo", i, Scope::Personal);
 }
-void localCache::SaveDzdInfo(const std::shared_ptr<MainInfo>& i) { saveObject(qhdzdcachefile, "ClientDzdInfo", i); }
+void localCache::SaveDzdInfo(const std::shared_ptr<MainInfo>& i) {
+    saveObject(qhdzdcachefile, "ClientDzdInfo", i, Scope::Personal);
+}
 
 // ---- copy loads ----------------------------------------------------------------------------------
 

@@ -1,6 +1,8 @@
 #include "Classes/Shell/HomeSetup.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -68,6 +70,24 @@ int HomeSetup::removeStaleTemporaries(const std::string& folder) {
     return removed;
 }
 
+int HomeSetup::keepToOwner(const std::vector<std::string>& paths) {
+    int narrowed = 0;
+    for (const std::string& path : paths) {
+        // Opened without following a link, so the mode changed is the file's own.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 &&
+            ::fchmod(fd, st.st_mode & 0700) == 0)
+            ++narrowed;
+        ::close(fd);
+    }
+    if (narrowed)
+        std::fprintf(stderr, "qor: %d personal file(s) that others could read are now readable by their owner only\n",
+                     narrowed);
+    return narrowed;
+}
+
 bool HomeSetup::isEmptyFolder(const std::string& folder) {
     std::error_code ec;
     if (!fs::exists(folder, ec)) return true;
@@ -128,14 +148,29 @@ bool HomeSetup::loads(const std::string& path, Check check) {
     return false;
 }
 
+bool HomeSetup::differsFromPackage(ns::ZipArchive& zip, const std::string& entry, const std::string& path) {
+    if (!zip.locate(entry)) return false;
+    const std::optional<std::string> shipped = zip.readEntry();
+    if (!shipped) return false;
+    const std::optional<std::string> kept = ns::readFile(path);
+    return !kept || *kept != *shipped;
+}
+
 std::vector<std::string> HomeSetup::restoreShippedFiles(const std::string& caches, const std::string& package) {
+    ns::ZipArchive zip;
+    const bool packageRead = !package.empty() && zip.open(package);
     std::vector<std::string> damaged;
     for (const ShippedFile& file : shippedFiles()) {
-        if (!loads(caches + "/" + file.entry, file.check)) damaged.emplace_back(file.entry);
+        const std::string path = caches + "/" + file.entry;
+        // A key with one bit changed in its modulus or exponent still reads as a key, but no
+        // longer pairs with the server's: every login would fail without a word. Nobody edits
+        // the keys, so any difference from the package's copy is damage.
+        if (!loads(path, file.check) ||
+            (file.check == Check::KeyFile && packageRead && differsFromPackage(zip, file.entry, path)))
+            damaged.emplace_back(file.entry);
     }
     if (damaged.empty()) return {};
-    ns::ZipArchive zip;
-    if (package.empty() || !zip.open(package)) {
+    if (!packageRead) {
         for (const std::string& entry : damaged)
             std::fprintf(stderr, "qor: %s does not load and the home package cannot be read to restore it\n",
                          entry.c_str());

@@ -6,7 +6,9 @@
 // - Something other than a file standing where a packaged file belongs (a folder in place of an
 //   image) is removed before the package is unpacked over it.
 // - The core's shipped files (its configuration and certificates, never edited by the user) are
-//   unpacked again from the home package when they do not load; the user's own files are left.
+//   unpacked again from the home package when they do not load, and the certificates also when
+//   they differ from the package's copy; the user's own files are left.
+// - Personal files that an older version left readable by others are narrowed to their owner.
 #pragma once
 
 #include <string>
@@ -41,7 +43,15 @@ public:
     // Whether the file at the path loads as its check asks.
     static bool loads(const std::string& path, Check check);
     // Unpacks again, from the package, every shipped file beneath the caches folder that does not
-    // load, and says so on stderr; the entries restored. A package that cannot be read restores
-    // nothing (also said).
+    // load (a key file also when its bytes differ from the package's), and says so on stderr; the
+    // entries restored. A package that cannot be read restores nothing (also said).
     static std::vector<std::string> restoreShippedFiles(const std::string& caches, const std::string& package);
+
+    // Takes the group's and others' rights from each regular file named (a link is not followed,
+    // a missing file is skipped), and says on stderr how many; the count narrowed.
+    static int keepToOwner(const std::vector<std::string>& paths);
+
+private:
+    // Whether the package holds the entry, readable, and the file's bytes are not its bytes.
+    static bool differsFromPackage(ns::ZipArchive& zip, const std::string& entry, const std::string& path);
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "Classes/Model/localCache.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Shell/HomeSetup.h"
@@ -71,6 +72,11 @@ std::string ZezoForQORAppDelegate::cacheRoot() { return ns::homeDirectory() + "/
 bool ZezoForQORAppDelegate::didFinishLaunching(ui::Application&, const ns::Value&) {
     // Before anything reads the home: what killed writes left there goes.
     HomeSetup::removeStaleTemporaries(ns::homeDirectory());
+    // Writes keep personal files to their owner; copies an older version left readable are
+    // narrowed now, not when they happen to be written again.
+    std::vector<std::string> personal = localCache::personalFiles();
+    personal.push_back(ui::Device::identifierForVendorFile());
+    HomeSetup::keepToOwner(personal);
     m_bfirstuse = isFirstUse();
     const std::string unwritable = firstUnwritableFolder();
     if (unwritable.empty() && m_bfirstuse) ns::atomicWrite(firstUseMarker(), "");

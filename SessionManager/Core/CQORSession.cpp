@@ -8,6 +8,7 @@
 #include "SessionManager/Core/CoreResult.h"
 #include "SessionManager/Core/NetUtil.h"
 #include "clib/XLog.h"
+#include "taapi/TAOriginJob.h"
 
 namespace qor::mobile {
 
@@ -36,6 +37,31 @@ int JobTypeOf(qor::taapi::IJob* job) {
     int type = 0;
     if (job) job->Get("JobType", &type);
     return type;
+}
+
+// A connection refused for its keys is no network trouble: retrying cannot mend it and nothing
+// else tells the user why every login fails, so it is said on stderr as well as in the log.
+void ReportKeyFailure(qor::taapi::IJob* job, const std::string& cluster, const char* session) {
+    uint32_t code = 0;
+    if (job) job->Get("ErrCode", &code);
+    const char* why = nullptr;
+    const char* logged = nullptr;
+    switch (code) {
+        case TAERR_WRONG_SERVER:
+            why = "the server's key does not verify against the shipped certificate";
+            logged = "服务器密钥与本地证书校验不符";
+            break;
+        case TAERR_KEY_EXCHANGE:
+            why = "the session key exchange failed";
+            logged = "密钥交换失败";
+            break;
+        default:
+            return;
+    }
+    XLOG(XLOG_ERR, static_cast<int>(code), "[Connect]连接服务器失败:%s(ErrCode=%u) ClusterID=%s,SessionName=%s",
+         logged, code, cluster.c_str(), session);
+    std::fprintf(stderr, "qor: the %s session could not connect to cluster %s: %s (%u)\n", session, cluster.c_str(),
+                 why, code);
 }
 
 }  // namespace
@@ -748,6 +774,7 @@ int CQORSession::ConnCpl(uint32_t event, int state, qor::taapi::IJob* job) {
          static_cast<void*>(m_pClient.load()), static_cast<int>(event), state, static_cast<void*>(job));
     uint32_t errType = 0;
     if (job) job->Get("ErrType", &errType);
+    if (errType != 0) ReportKeyFailure(job, ClusterIdCopy(), m_szSessionName);
     SessionLock guard(m_lock);
     if (errType != 0) {
         XLOG(XLOG_WARN, 0, "[Connect]连接服务器失败 (Client=%p;重连次数=%d,HostID=%d,ClusterID=%s)",

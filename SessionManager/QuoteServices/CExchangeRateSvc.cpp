@@ -1,6 +1,5 @@
 #include "SessionManager/QuoteServices/CExchangeRateSvc.h"
 
-#include <cmath>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -17,10 +16,18 @@ using namespace hqbytes;
 
 namespace {
 
-constexpr float kMinRate = 0.0001f;
+// What a market can quote, with room to spare: yuan or Hong Kong dollars per US dollar, and yuan
+// per Hong Kong dollar. A server's 1e30, or a near-zero rate whose quotient is 71,000, is a broken
+// answer; taking it would show every Hong Kong price in yuan wrongly, and the cache would bring it
+// back at each start.
+struct RateRange {
+    float low, high;
+    // NaN fails both comparisons, so it is out of every range.
+    bool Holds(float rate) const { return rate >= low && rate <= high; }
+};
+constexpr RateRange kPerDollar{0.1f, 100.0f}, kHK2RMB{0.01f, 10.0f};
 
-// A rate that can be used: a number (not NaN, not infinite) of at least 0.0001.
-bool Usable(float rate) { return std::isfinite(rate) && rate >= kMinRate; }
+constexpr float kDefaultUsd = 6.8f, kDefaultHkd = 7.76f;
 constexpr int64_t kRefreshSpacing = 1801;
 // The rate is the quote's Now (or its Close): the HQInfo block starts at the 96-byte head.
 constexpr size_t kRateClose = hqrec::hqinfoans::kHead + hqrec::hqinfo::kClose;
@@ -53,15 +60,20 @@ CExchangeRateSvc::CExchangeRateSvc(IMBClient* client, IAppCore* core, std::share
     ILocalCfg* system = core ? core->GetSystemCfg() : nullptr;
     auto read = [&](const char* key, float fallback) {
         float value = m_pCacheCfg ? m_pCacheCfg->GetFloat("ExchangeRate", key, 0.0f, -1, 0) : 0.0f;
-        if (!Usable(value) && system) value = system->GetFloat("Public", key, 0.0f, -1, 0);
-        return Usable(value) ? value : fallback;
+        if (!kPerDollar.Holds(value) && system) value = system->GetFloat("Public", key, 0.0f, -1, 0);
+        return kPerDollar.Holds(value) ? value : fallback;
     };
-    m_tLastRefresh = m_pCacheCfg ? static_cast<int64_t>(m_pCacheCfg->GetFloat("ExchangeRate", "LastRefresh", 0.0f, -1, 0)) : 0;
-    m_fUsd = read("USD_RATE", 6.8f);
-    m_fHkd = read("HKD_RATE", 7.76f);
+    // A damaged time (negative, NaN, past any date) counts as never refreshed.
+    const float refreshed = m_pCacheCfg ? m_pCacheCfg->GetFloat("ExchangeRate", "LastRefresh", 0.0f, -1, 0) : 0.0f;
+    m_tLastRefresh = refreshed > 0 && refreshed < 4e9f ? static_cast<int64_t>(refreshed) : 0;
+    m_fUsd = read("USD_RATE", kDefaultUsd);
+    m_fHkd = read("HKD_RATE", kDefaultHkd);
     const float stored = m_pCacheCfg ? m_pCacheCfg->GetFloat("ExchangeRate", "HK2RMB", 0.0f, -1, 0) : 0.0f;
-    if (!Usable(stored)) {
-        m_fHK2RMB = RoundedHK2RMB(m_fUsd, m_fHkd);
+    if (!kHK2RMB.Holds(stored)) {
+        float rate = RoundedHK2RMB(m_fUsd, m_fHkd);
+        // Two plausible rates can still divide to an implausible one; the built-in pair cannot.
+        if (!kHK2RMB.Holds(rate)) rate = RoundedHK2RMB(kDefaultUsd, kDefaultHkd);
+        m_fHK2RMB = rate;
         Store("HK2RMB", m_fHK2RMB);
     } else {
         m_fHK2RMB = stored;
@@ -77,7 +89,8 @@ const DataServiceInfo* CExchangeRateSvc::GetServiceInfo() { return FindServiceIn
 
 float CExchangeRateSvc::RoundedHK2RMB(float usd, float hkd) {
     const float scaled = usd / hkd * 10000.0f + 0.503f;
-    return static_cast<float>(static_cast<int32_t>(scaled)) / 10000.0f;
+    // Whatever the callers check, a quotient past the integer range must not be an undefined cast.
+    return static_cast<float>(hqbytes::SaturatedS32(scaled)) / 10000.0f;
 }
 
 void CExchangeRateSvc::Store(const char* key, float value) {
@@ -131,12 +144,18 @@ void CExchangeRateSvc::OnJobSuccess(qor::taapi::IJob*, const char*, const char*,
         XLOG(XLOG_WARN, 0, "CExchangeRateSvc 汇率应答过短(len=%d)", length);
         return;
     }
-    float rate = F32(body + kRateNow);
-    if (!Usable(rate)) rate = F32(body + kRateClose);
     const std::string code = hqrec::FieldText(body + hqrec::hqinfoans::kCode, hqrec::kCodeField);
-    const bool valid = Usable(rate);
+    const bool perDollar = code == kUsd.code || code == kHkd.code;
+    const RateRange& range = perDollar ? kPerDollar : kHK2RMB;
+    // A quote without a usable price now is priced at its close.
+    const float now = F32(body + kRateNow), close = F32(body + kRateClose);
+    const float rate = range.Holds(now) ? now : close;
+    const bool valid = range.Holds(rate);
+    if (!valid && (now > 0 || close > 0))
+        XLOG(XLOG_WARN, 0, "CExchangeRateSvc 汇率超出合理范围(code=%s,now=%g,close=%g),沿用上次的汇率", code.c_str(),
+             static_cast<double>(now), static_cast<double>(close));
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    if (code == kUsd.code || code == kHkd.code) {
+    if (perDollar) {
         const bool usd = code == kUsd.code;
         if (valid) {
             (usd ? m_fUsd : m_fHkd) = rate;
@@ -148,8 +167,13 @@ void CExchangeRateSvc::OnJobSuccess(qor::taapi::IJob*, const char*, const char*,
         Store("HK2RMB", rate);
     }
     if (m_nAnswers == 2) {
-        m_fHK2RMB = RoundedHK2RMB(m_fUsd, m_fHkd);
-        Store("HK2RMB", m_fHK2RMB);
+        const float quotient = RoundedHK2RMB(m_fUsd, m_fHkd);
+        if (kHK2RMB.Holds(quotient)) {
+            m_fHK2RMB = quotient;
+            Store("HK2RMB", m_fHK2RMB);
+        } else {
+            XLOG(XLOG_WARN, 0, "CExchangeRateSvc 港币汇率超出合理范围(%g),沿用上次的汇率", static_cast<double>(quotient));
+        }
         m_nAnswers = 0;
     }
 }

@@ -5,7 +5,9 @@
 // minutes, by asking for the quotes of special rate codes.
 //
 // Keys (GetValue): "GetHK2RMBRate" (float*). Rate answers that carry an error change nothing and
-// post nothing; a rate answer too short to hold the rate is ignored.
+// post nothing; a rate answer too short to hold the rate is ignored. A rate per US dollar outside
+// 0.1..100, or a yuan rate of the Hong Kong dollar (answered or worked out) outside 0.01..10, is
+// not taken, from an answer or from the cache: the last good rate stays.
 //
 // Threads: the rates are written on the thread that delivers answers and read by GetValue on the
 // caller's thread; they are atomics.
@@ -35,7 +37,8 @@ public:
         return true;
     }
 
-    // trunc(usd / hkd x 10000 + 0.503) / 10000, in single precision.
+    // trunc(usd / hkd x 10000 + 0.503) / 10000, in single precision; a quotient past the 32-bit
+    // range is held to it.
     static float RoundedHK2RMB(float usd, float hkd);
 
     float UsdRate() const { return m_fUsd; }

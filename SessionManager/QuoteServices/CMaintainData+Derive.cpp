@@ -37,7 +37,7 @@ bool CMaintainData::IsStarOrChiNext() const {
 
 uint32_t CMaintainData::GetVolume() const {
     const uint32_t volume = HQU(hi::kVolume);
-    return IsStarOrChiNext() ? volume + SaturatedU32(HQF(hi::kPHVolume) / 100) : volume;
+    return IsStarOrChiNext() ? SaturatedU32(uint64_t{volume} + SaturatedU32(HQF(hi::kPHVolume) / 100)) : volume;
 }
 
 double CMaintainData::GetVolumeF(bool noOddShares) const {
@@ -259,8 +259,8 @@ bool CMaintainData::UpdateLastBar() {
     PutF32(bar + fx::kLow, l);
     const uint32_t volume = HQU(hi::kVolume);
     const bool useUnit = m_head[hqrec::hqinfoans::kUseVolUnit - 8] != 0;
-    PutU32(bar + fx::kVolume, useUnit ? volume * SaturatedU32(F32(m_head.data() + hqrec::hqinfoans::kVolUnit - 8))
-                                      : volume);
+    const uint32_t unit = useUnit ? SaturatedU32(F32(m_head.data() + hqrec::hqinfoans::kVolUnit - 8)) : 1;
+    PutU32(bar + fx::kVolume, SaturatedU32(uint64_t{volume} * unit));
     return true;
 }
 

@@ -353,7 +353,10 @@ bool CMoreLinkSvc::SendOnShortLink(qor::taapi::IJob* job) {
     if (!copy) return false;
     {
         Guard guard(m_lock);
-        m_linkJobs[copy] = link;
+        // The map keeps the copy alive while it names it: a copy freed under its key would let a
+        // later job at the same address pass as a link's own.
+        copy->Set("AddRef");
+        if (!m_linkJobs.emplace(copy, link).second) copy->Release();
         ++m_nLinkJobCount;
         XLOG(XLOG_INFO, 0, "CMoreLinkSvc 所有短链接发送请求个数 Count=%d,pJob=%p", m_nLinkJobCount,
              static_cast<void*>(copy));
@@ -410,18 +413,28 @@ int CMoreLinkSvc::OnJobAnswer(ISession*, EventRecord* event) {
 void CMoreLinkSvc::Bookkeeping(qor::taapi::IJob* job) {
     MeasureUseTime(job);
     TrySend();
+    {
+        Guard guard(m_lock);
+        if (m_mainLink.erase(job)) {
+            XLOG(XLOG_INFO, 0, "CMoreLinkSvc 主连接接收请求个数:Count=%d,pJob=%p,pISession=%p", m_nMainLinkCount,
+                 static_cast<void*>(job), static_cast<void*>(m_pMain));
+        }
+    }
+    ForgetLinkJob(job);  // the link is let go of here, after the lock
+}
+
+std::shared_ptr<CShortLink> CMoreLinkSvc::ForgetLinkJob(qor::taapi::IJob* copy) {
     std::shared_ptr<CShortLink> link;
-    Guard guard(m_lock);
-    if (m_mainLink.erase(job)) {
-        XLOG(XLOG_INFO, 0, "CMoreLinkSvc 主连接接收请求个数:Count=%d,pJob=%p,pISession=%p", m_nMainLinkCount,
-             static_cast<void*>(job), static_cast<void*>(m_pMain));
-    }
-    auto found = m_linkJobs.find(job);
-    if (found != m_linkJobs.end()) {
-        link = std::move(found->second);  // released after the lock
+    {
+        Guard guard(m_lock);
+        auto found = m_linkJobs.find(copy);
+        if (found == m_linkJobs.end()) return nullptr;
+        link = std::move(found->second);
         m_linkJobs.erase(found);
-        XLOG(XLOG_INFO, 0, "CMoreLinkSvc 短链接接受请求个数 Count=%d,pJob=%p", m_nLinkJobCount, static_cast<void*>(job));
+        XLOG(XLOG_INFO, 0, "CMoreLinkSvc 短链接接受请求个数 Count=%d,pJob=%p", m_nLinkJobCount, static_cast<void*>(copy));
     }
+    copy->Release();  // the map's reference; whoever passed the copy still holds one
+    return link;
 }
 
 void CMoreLinkSvc::MeasureUseTime(qor::taapi::IJob* job) {
@@ -593,6 +606,7 @@ void CMoreLinkSvc::ClearLastPageReq() {
         const bool sending = link->Sending();
         link->SendErrorAns("页面切换,请求撤销");
         if (link->Session() && link->Session()->IsConnected() && sending) link->Session()->Exit(1);
+        copy->Release();
     }
 }
 

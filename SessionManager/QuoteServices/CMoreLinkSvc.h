@@ -77,6 +77,10 @@ public:
     // What the links use.
     ISession* AcquireMainSession();  // one reference for the caller, or null
     void OnTPLinkAns(CShortLink* link, int event, qor::taapi::IJob* job);
+    // Forgets a link's copy once it is answered or failed, dropping the service's reference to
+    // it; the link it was sent on, for the caller to let go of outside its own lock (null when
+    // the copy was not known).
+    std::shared_ptr<CShortLink> ForgetLinkJob(qor::taapi::IJob* copy);
 
     bool IsShortLinkFunc(qor::taapi::IJob* job) const;
 
@@ -123,7 +127,7 @@ private:
     uint32_t m_nAllReq = 0;
     std::map<qor::taapi::IJob*, ISession*> m_mainLink;
     uint32_t m_nMainLinkCount = 0;
-    std::map<qor::taapi::IJob*, std::shared_ptr<CShortLink>> m_linkJobs;
+    std::map<qor::taapi::IJob*, std::shared_ptr<CShortLink>> m_linkJobs;  // one reference to each copy
     uint32_t m_nLinkJobCount = 0;
     std::vector<std::shared_ptr<CShortLink>> m_links;
     std::shared_ptr<CShortLink> m_balance;

@@ -201,6 +201,9 @@ void CShortLink::FinishAnswer(qor::taapi::IJob* answered, bool normal) {
         pending = std::exchange(m_pPending, nullptr);
         main = std::exchange(m_pMain, nullptr);
     }
+    // A failed copy gets no answer of its own through the service, so the service is told here.
+    // The service's hold on this link may be the last one: it goes when this call returns.
+    const std::shared_ptr<CShortLink> known = pending && m_owner ? m_owner->ForgetLinkJob(pending) : nullptr;
     if (main && answered) {
         if (ISession* session = m_owner ? m_owner->AcquireMainSession() : nullptr) {
             CopyJobAnswer(answered, main);

@@ -52,6 +52,9 @@ inline uint32_t SaturatedU32(double v) {
     if (v >= 4294967295.0) return UINT32_MAX;
     return static_cast<uint32_t>(v);
 }
+// A sum or product of 32-bit fields, worked out in 64 bits, held to a 32-bit field: filling an
+// operand alone still lets the result wrap to a small volume.
+inline uint32_t SaturatedU32(uint64_t v) { return v >= UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(v); }
 
 // A zero-terminated text of a fixed field, never read past the field.
 inline size_t FieldTextLength(const uint8_t* p, size_t width) {

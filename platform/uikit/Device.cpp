@@ -57,16 +57,20 @@ double Device::systemVersionNumber() const { return ns::Environment::current().s
 std::string Device::model() const { return sys::deviceModel(); }
 int Device::userInterfaceIdiom() const { return ns::Environment::current().idiom; }
 
+std::string Device::identifierForVendorFile() {
+    return ns::searchPath(ns::Directory::Library) + "/Preferences/identifierForVendor";
+}
+
 std::string Device::identifierForVendor() const {
-    const std::string folder = ns::searchPath(ns::Directory::Library) + "/Preferences";
-    const std::string file = folder + "/identifierForVendor";
+    const std::string file = identifierForVendorFile();
     if (const std::optional<std::string> kept = ns::readFile(file)) {
         const std::string line = kept->substr(0, kept->find('\n'));
         if (line.size() == 36) return line;
     }
     const std::string id = makeUuid();
-    ns::FileManager::defaultManager().createDirectory(folder, true);
-    ns::atomicWrite(file, id + "\n");
+    ns::FileManager::defaultManager().createDirectory(ns::searchPath(ns::Directory::Library) + "/Preferences", true);
+    // The trade login sends it to identify this device: no one else on the machine may read it.
+    ns::atomicWrite(file, id + "\n", 0600);
     return id;
 }
 

@@ -34,8 +34,9 @@ public:
     double systemVersionNumber() const;
     std::string model() const;
     int userInterfaceIdiom() const;   // 0 phone, 1 pad
-    // A UUID made once and kept in $QOR_HOME/Library/Preferences/identifierForVendor.
+    // A UUID made once and kept, owner-only, in $QOR_HOME/Library/Preferences/identifierForVendor.
     std::string identifierForVendor() const;
+    static std::string identifierForVendorFile();
 };
 
 }  // namespace ui

@@ -325,7 +325,9 @@ TEST(SiteFinderSearch, ThrottleLimitsConcurrentConnects) {
     for (bool throttle : {true, false}) {
         SCOPED_TRACE(throttle);
         ProbeServer::Script proxy;
-        proxy.delayMs = 100;
+        // Long enough that the unthrottled probes overlap even where threads start slowly (a
+        // loaded machine, a sanitizer): 100 ms let them pass one after another.
+        proxy.delayMs = 500;
         // The tunnel's answer comes with the proxy's: the probe reads it from the bytes the proxy
         // sent ahead of the target.
         proxy.answer = "HTTP/1.1 200 Connection established\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";

@@ -2,6 +2,7 @@
 // loads, the fund containers, deletes and bad files.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "Classes/Model/BankInfo.h"
@@ -301,11 +302,22 @@ TEST_F(LocalCacheTest, PhoneNumberLinkedAccountsAndDeletes) {
     EXPECT_TRUE(cache->DeleteMultiloginInfo());
 }
 
-// The account number and the verified mobile number are the owner's only, also where an older
+// The account numbers, the verified mobile number, every per-account list (shareholder codes,
+// bank accounts, funds) and the Hong Kong quote login are the owner's only, also where an older
 // copy was readable by others; other caches keep the umask's mode.
 TEST_F(LocalCacheTest, PersonalDataIsOwnerOnly) {
     auto cache = brokerCache();
     const mode_t old = ::umask(022);
+    cache->SaveGddm(shareholders(1));
+    cache->SaveXyglkhh(std::make_shared<xyglkhInfo>());
+    cache->SaveYhxx(std::make_shared<YhxxInfo>());
+    cache->SaveMultiYhxx(std::make_shared<MultiYhxxInfo>());
+    cache->SaveHyxx(std::make_shared<QhxxInfo>());
+    cache->SaveJjxx(std::make_shared<JjInfo>());
+    cache->SaveLcxx(std::make_shared<JjInfo>());
+    cache->SaveJyParamInfo(std::make_shared<JyParamInfo>());
+    cache->SaveDzdInfo(std::make_shared<MainInfo>());
+    cache->SaveRealGgInfo(std::make_shared<RealGgInfo>());
     auto login = std::make_shared<LoginInfo>();
     login->m_rawzjzh = "88000001";
     auto many = std::make_shared<MultizhLogininfo>();
@@ -323,11 +335,25 @@ TEST_F(LocalCacheTest, PersonalDataIsOwnerOnly) {
         struct stat st {};
         return ::stat(path->c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
     };
-    EXPECT_EQ(mode(cache->logincachefile), 0600u);
-    EXPECT_EQ(mode(cache->multilogincachefile), 0600u);
-    EXPECT_EQ(mode(cache->smscachefile), 0600u);
+    const Text* personal[] = {&cache->logincachefile,   &cache->multilogincachefile, &cache->smscachefile,
+                              &cache->gddmcachefile,    &cache->xyglkhhcachefile,    &cache->yhxxcachefile,
+                              &cache->multiyhxxcachefile, &cache->hyxxcachefile,     &cache->jjxxcachefile,
+                              &cache->lcxxcachefile,    &cache->localjyparamcachefile, &cache->qhdzdcachefile,
+                              &cache->realggcachefile};
+    for (const Text* path : personal) EXPECT_EQ(mode(*path), 0600u) << **path;
     EXPECT_EQ(mode(cache->scinfocachefile), 0644u);
     EXPECT_EQ(cache->GetPhonesms(), "13800000000");
+
+    // What a launch narrows: these files of every broker and account, and nothing shared.
+    auto other = brokerCache("XYZ", "777");
+    other->SaveGddm(shareholders(1));
+    std::vector<std::string> expected;
+    for (const Text* path : personal) expected.push_back(**path);
+    expected.push_back(*other->gddmcachefile);
+    std::vector<std::string> found = localCache::personalFiles();
+    std::sort(found.begin(), found.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(found, expected);
 }
 
 TEST_F(LocalCacheTest, CorruptFileLoadsAsMissingAndIsReplacedBySave) {

@@ -2,6 +2,7 @@
 // account-service login.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <set>
@@ -169,6 +170,32 @@ TEST_F(DelegateFixture, StaleTemporariesOfKilledWritesGoAtStart) {
     launch();
     for (const std::string& path : stale) EXPECT_FALSE(exists(path)) << path;
     for (const std::string& path : kept) EXPECT_TRUE(exists(path)) << path;
+    loop.waitFor([&] { return !bridge->loginTimes.empty(); });
+}
+
+// Personal files an older version wrote readable by others are their owner's only from the next
+// start on, whether or not they are written again; the shared caches keep their mode.
+TEST_F(DelegateFixture, PersonalFilesLeftReadableAreNarrowedAtStart) {
+    makeShellBundle();
+    const std::string broker = ZezoForQORAppDelegate::cacheRoot() + "/QOR/T0002";
+    const std::vector<std::string> personal = {
+        broker + "/wtdata/login.arch",           broker + "/wtdata/0001_88000001gddm.arch",
+        broker + "/wtdata/0001_88000001yhxx.arch", broker + "/wtdata/0001_88000001multiyhxx.arch",
+        broker + "/hqdata/realgginfo.arch",      ns::homeDirectory() + "/Library/Preferences/identifierForVendor",
+    };
+    const std::string shared = broker + "/wtdata/scinfo.arch";
+    // A whole identifier, so that the login reads it rather than writing a new one.
+    for (const std::string& path : personal) ASSERT_TRUE(put(path, "0f8fad5b-d9cb-469f-a165-70867728950e\n"));
+    ASSERT_TRUE(put(shared, "older copy"));
+    for (const std::string& path : personal) ::chmod(path.c_str(), 0644);
+    ::chmod(shared.c_str(), 0644);
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
+    };
+    launch();
+    for (const std::string& path : personal) EXPECT_EQ(mode(path), 0600u) << path;
+    EXPECT_EQ(mode(shared), 0644u);
     loop.waitFor([&] { return !bridge->loginTimes.empty(); });
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Classes/Shell/HomeSetup.h"
+#include "ShellTestSupport.h"
 #include "SessionManager/LocalCfg/CCfgJson.h"
 #include "clib/DeviceId.h"
 #include "qor_test_scratch.h"
@@ -107,6 +108,83 @@ TEST_F(HomeSetupTest, KeyFilesAreCheckedByLoadingTheKey) {
         std::ofstream(file, std::ios::binary | std::ios::trunc) << c.bytes;
         EXPECT_EQ(HomeSetup::loads(file.string(), HomeSetup::Check::KeyFile), c.loads) << c.what;
     }
+}
+
+// A shipped key with one bit changed still reads as a key, but no longer pairs with the server's:
+// any difference from the package's copy is restored, with the line every restored file gets.
+TEST_F(HomeSetupTest, KeyFilesThatDifferFromThePackageAreRestored) {
+    const fs::path shipped = fs::path(QOR_SOURCE_DIR) / "resources";
+    auto read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+    };
+    shelltest::Entries package;
+    for (const HomeSetup::ShippedFile& file : HomeSetup::shippedFiles())
+        package.emplace_back(file.entry, read(shipped / file.entry));
+    const std::string zip = (dir / "home.zip").string();
+    ASSERT_TRUE(shelltest::writeZip(zip, package));
+    const fs::path caches = dir / "caches";
+    auto unpack = [&] {
+        for (const auto& [name, bytes] : package) {
+            fs::create_directories((caches / name).parent_path());
+            std::ofstream(caches / name, std::ios::binary | std::ios::trunc) << bytes;
+        }
+    };
+
+    // Bytes 4..131 hold the modulus, 132..259 the exponent with its leading zero bytes.
+    const struct {
+        const char* entry;
+        size_t byte;
+        int bit;
+        const char* what;
+    } flips[] = {
+        {"home/cert/QOR.pfx", 4 + 60, 4, "modulus"},
+        {"home/cert/QOR.pfx", 259, 4, "exponent"},
+        {"home/cert/HQ.pfx", 140, 0, "exponent's padding"},
+    };
+    for (const auto& flip : flips) {
+        unpack();
+        std::string key = read(caches / flip.entry);
+        ASSERT_GT(key.size(), flip.byte);
+        key[flip.byte] = static_cast<char>(key[flip.byte] ^ (1 << flip.bit));
+        std::ofstream(caches / flip.entry, std::ios::binary | std::ios::trunc) << key;
+        ASSERT_TRUE(HomeSetup::loads((caches / flip.entry).string(), HomeSetup::Check::KeyFile)) << flip.what;
+
+        ::testing::internal::CaptureStderr();
+        const std::vector<std::string> restored = HomeSetup::restoreShippedFiles(caches.string(), zip);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(restored, std::vector<std::string>{flip.entry}) << flip.what;
+        EXPECT_EQ(read(caches / flip.entry), read(shipped / flip.entry)) << flip.what;
+        EXPECT_EQ(said, std::string("qor: ") + flip.entry + " did not load; restored from the home package\n");
+    }
+
+    // Unchanged files are left alone; without a readable package a key that loads is kept.
+    unpack();
+    EXPECT_TRUE(HomeSetup::restoreShippedFiles(caches.string(), zip).empty());
+    std::string key = read(caches / "home/cert/QOR.pfx");
+    key[4 + 60] = static_cast<char>(key[4 + 60] ^ 1);
+    std::ofstream(caches / "home/cert/QOR.pfx", std::ios::binary | std::ios::trunc) << key;
+    EXPECT_TRUE(HomeSetup::restoreShippedFiles(caches.string(), (dir / "missing.zip").string()).empty());
+    EXPECT_EQ(read(caches / "home/cert/QOR.pfx"), key);
+}
+
+// Group and other rights go; a link is not followed, so a file outside the home keeps its mode.
+TEST_F(HomeSetupTest, KeepToOwnerNarrowsFilesButNotWhatALinkPointsAt) {
+    const fs::path readable = dir / "readable", narrow = dir / "narrow", outside = dir / "outside", link = dir / "link";
+    for (const fs::path& file : {readable, narrow, outside}) std::ofstream(file) << "x";
+    fs::permissions(readable, fs::perms(0664));
+    fs::permissions(narrow, fs::perms(0600));
+    fs::permissions(outside, fs::perms(0644));
+    fs::create_symlink(outside, link);
+    auto mode = [](const fs::path& path) { return static_cast<unsigned>(fs::status(path).permissions()); };
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(HomeSetup::keepToOwner({readable.string(), narrow.string(), link.string(), (dir / "gone").string()}), 1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "qor: 1 personal file(s) that others could read are now readable by their owner only\n");
+    EXPECT_EQ(mode(readable), 0600u);
+    EXPECT_EQ(mode(narrow), 0600u);
+    EXPECT_EQ(mode(outside), 0644u);
 }
 
 }  // namespace

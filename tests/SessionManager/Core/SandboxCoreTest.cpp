@@ -192,6 +192,29 @@ TEST_F(SandboxCore, ServerWithAnotherKeyIsRefusedAndTheSessionRests) {
     }
 }
 
+// A certificate with one bit changed still reads as a key but no longer verifies the sandbox's
+// server key: the refusal is said on stderr and in the core log, not only ended silently.
+TEST_F(SandboxCore, AKeyRefusalIsSaidOnStderrAndInTheCoreLog) {
+    const fs::path cert = root_ / "home/cert/QOR.pfx";
+    std::string key = ReadCoreFile(cert);
+    ASSERT_EQ(key.size(), 260u);
+    key[4 + 60] = static_cast<char>(key[4 + 60] ^ 0x10);  // inside the modulus
+    std::ofstream(cert, std::ios::binary | std::ios::trunc) << key;
+    StartCore();
+    ::testing::internal::CaptureStderr();
+    OpenAccountSession();
+    const bool closed = WaitFor(SE_CLOSED);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(std::count(events_.begin(), events_.end(), SE_CONNECTED), 0);
+    EXPECT_NE(said.find("qor: the TPSession session could not connect to cluster 200: the server's key does not "
+                        "verify against the shipped certificate (10015)"),
+              std::string::npos)
+        << said;
+    const std::string log = ReadCoreFile(root_ / "home/log/DataModule.log");
+    EXPECT_NE(log.find("服务器密钥与本地证书校验不符(ErrCode=10015) ClusterID=200"), std::string::npos) << log;
+}
+
 TEST_F(SandboxCore, ServerDroppingEveryConnectionGetsTwoTriesThenTheSessionRests) {
     peers::InetServer dropping;
     dropping.OnReply(9901, [](const peers::SkepPacket&) {

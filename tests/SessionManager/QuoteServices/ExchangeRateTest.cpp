@@ -124,6 +124,56 @@ TEST_F(ExchangeRate, ConfiguredSourcesAskForTheDirectRate) {
     EXPECT_EQ(Asked(), std::vector<std::string>{"5_RMBHK/38"});
 }
 
+// Rates outside what a market can quote (a server's 1e30, a representable but absurd quotient)
+// are not taken, in an answer or in the cache a restart reads: the last good rate stays.
+TEST_F(ExchangeRate, ImplausibleRatesAreNotTaken) {
+    const struct {
+        float usd, hkd;      // the answers
+        float keptUsd, keptHkd;  // the rates afterwards
+        float hk2rmb;
+        const char* what;
+    } pairs[] = {
+        {1e30f, 7.8f, 6.8f, 7.8f, 0.8718f, "yuan per dollar past any integer"},
+        {3e9f, 7.8f, 6.8f, 7.8f, 0.8718f, "yuan per dollar past a 32-bit quotient"},
+        {7.1f, 0.0001f, 7.1f, 7.76f, 0.9149f, "Hong Kong dollars per dollar near zero (a quotient of 71,000)"},
+        {-7.1f, 7.8f, 6.8f, 7.8f, 0.8718f, "negative"},
+        {100.0f, 0.1f, 100.0f, 0.1f, 0.8763f, "each plausible, their quotient of 1000 not"},
+    };
+    auto fresh = [&](const char* system = "{}", const char* cache = "{}") {
+        for (QuoteJob* job : session.sent) job->Release();
+        session.sent.clear();
+        Make(system, cache);
+    };
+    for (const auto& p : pairs) {
+        fresh();
+        service->OnSessionLoginSuccess(&session);
+        AnswerRate(0, "111000", p.usd);
+        AnswerRate(1, "111010", p.hkd);
+        EXPECT_FLOAT_EQ(service->UsdRate(), p.keptUsd) << p.what;
+        EXPECT_FLOAT_EQ(service->HkdRate(), p.keptHkd) << p.what;
+        EXPECT_FLOAT_EQ(Rate(), p.hk2rmb) << p.what;
+        EXPECT_FLOAT_EQ(Stored("HK2RMB"), p.hk2rmb) << p.what;
+        if (p.keptUsd != 6.8f) EXPECT_FLOAT_EQ(Stored("USD_RATE"), p.keptUsd) << p.what;
+        else EXPECT_EQ(Stored("USD_RATE"), 0.0f) << p.what;
+    }
+
+    fresh(R"({"Public":{"UserHKDCNYExchange":1}})");
+    service->OnSessionLoginSuccess(&session);
+    AnswerRate(0, "HKDCNY", 71000.0f);
+    EXPECT_FLOAT_EQ(Rate(), 0.8763f) << "a direct rate far out of range";
+
+    // What an older version stored is checked again at the next start.
+    fresh("{}", R"({"ExchangeRate":{"USD_RATE":1e30,"HKD_RATE":0.0001,"HK2RMB":-214748.36}})");
+    EXPECT_FLOAT_EQ(service->UsdRate(), 6.8f);
+    EXPECT_FLOAT_EQ(service->HkdRate(), 7.76f);
+    EXPECT_FLOAT_EQ(Rate(), 0.8763f);
+    // A refresh time past any date is no time: the next quote login refreshes.
+    fresh("{}", R"({"ExchangeRate":{"HK2RMB":71000,"LastRefresh":1e30}})");
+    EXPECT_FLOAT_EQ(Rate(), 0.8763f);
+    service->OnSessionLoginSuccess(&session);
+    EXPECT_EQ(Asked().size(), 2u);
+}
+
 TEST_F(ExchangeRate, BadAnswersKeepTheRates) {
     Make();
     service->OnSessionLoginSuccess(&session);

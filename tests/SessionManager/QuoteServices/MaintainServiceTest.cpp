@@ -329,6 +329,31 @@ TEST_F(MaintainService, StarVolumesCountTheAfterHoursVolume) {
     EXPECT_DOUBLE_EQ(plain->GetVolumeF(true), 100.0);
 }
 
+// A volume near the field's top plus the after-hours volume, or times the volume unit, fills the
+// field instead of wrapping to a small volume.
+TEST_F(MaintainService, VolumeSumsAndProductsFillTheField) {
+    Make();
+    Quote q;
+    q.volume = UINT32_MAX - 1;
+    q.phVolume = 1000;
+    service->SetValue("SubscribeStock", "688981", 1, 0);
+    Request(4650, HQInfoRequest("688981", 1), HQInfoAnswer("688981", 1, q));
+    EXPECT_EQ(Stock("688981,1")->GetVolume(), UINT32_MAX);
+
+    Quote big;
+    big.volume = 3000000000u;
+    service->SetValue("SubscribeStock", "600000", 1, serverType);
+    Bytes hq = HQInfoAnswer("600000", 1, big);
+    hq.u8(85, 1);  // the volume is counted in units of 100 (the answer's unit)
+    Request(4650, HQInfoRequest("600000", 1), hq);
+    Request(4654, FXTRequest("600000", 1), FXTAnswer("600000", 1, 3));
+    auto stock = Stock();
+    ASSERT_TRUE(stock->UpdateLastBar());
+    std::vector<uint8_t> fxt;
+    stock->BuildFXTAns(fxt);
+    EXPECT_EQ(U32At(fxt, 33 + 2 * 36 + 28), UINT32_MAX);
+}
+
 TEST_F(MaintainService, LastBarFollowsTheQuote) {
     Make();
     Quote q;

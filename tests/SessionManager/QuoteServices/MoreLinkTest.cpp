@@ -242,6 +242,38 @@ TEST_F(MoreLink, LinkFailuresAnswerTheMainJobAndFourSwitchWeakModeOff) {
     }
 }
 
+// A link's copy that ended in a failure is forgotten with it: a later job at the same address
+// (here the very object, as an allocator that hands the memory out again gives) is a new job for
+// the send window, not the dead copy that would pass straight to the main session.
+TEST_F(MoreLink, AFailedLinksCopyIsNotTakenForALaterJob) {
+    Make(R"({"HQ":{"UseHQShortLink":1}})");
+    for (const int event : {20, 9}) {  // the link cannot connect; the link's session ends
+        if (!service->WeakNetwork()) {  // a failed link may have ended weak mode
+            QuoteJob* slow = Quote();
+            Send(slow);
+            Answer(slow, 400);
+        }
+        QuoteJob* job = Quote();
+        const size_t before = links.size();
+        Send(job);
+        ASSERT_EQ(links.size(), before + 1) << event << ": the job goes on a new link";
+        QuoteSession& link = *links.back();
+        QuoteJob* copy = link.lastCreated;
+        ASSERT_NE(copy, nullptr);
+        copy->Set("AddRef");
+        jobs.push_back(copy);
+        link.connectedOnce = false;
+        LinkMessage(link, event, nullptr);
+        EXPECT_EQ(job->integer("ErrCode"), 20004) << event;
+        Answer(job, 0);
+        core.Fire(service->TimerIds()[1]);
+
+        copy->ints_["ErrType"] = 0, copy->ints_["ErrCode"] = 0;
+        EXPECT_EQ(Send(copy), 1) << event << ": queued as a job of the main session";
+        Answer(copy, 0);
+    }
+}
+
 TEST_F(MoreLink, ConfigurationAndShortLinkFunctions) {
     Make(R"({"HQ":{"UseHQShortLink":1,"ShortLink":{"ShortLinkFuncName":"VAD.*,HQ.GetList","SendPendingNumMax":7}}})");
     EXPECT_TRUE(service->Settings().reqLimit) << "short links limit requests";

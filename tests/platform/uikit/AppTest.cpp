@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/foundation/AtomicFile.h"
@@ -120,10 +121,16 @@ TEST_F(AppTest, ScreenBoundsFollowTheOrientationFromVersionEight) {
 }
 
 TEST_F(AppTest, VendorIdentifierIsMadeOnceAndKept) {
+    const mode_t umask = ::umask(022);
     const std::string id = Device::current().identifierForVendor();
+    ::umask(umask);
     EXPECT_EQ(id.size(), 36u);
     EXPECT_EQ(id[14], '4');
     EXPECT_EQ(Device::current().identifierForVendor(), id);
+    // The trade login sends it: no one else on the machine may read it.
+    struct stat st {};
+    ASSERT_EQ(::stat(Device::identifierForVendorFile().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     // A link planted where the temporary file used to go is never written through; the
     // identifier is replaced by rename.
