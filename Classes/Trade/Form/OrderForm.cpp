@@ -53,6 +53,14 @@ void OrderForm::cleanscreen() {
     m_quantityChosen = false;
 }
 
+void OrderForm::showMode(int32_t mode) {
+    if (m_shownMode && *m_shownMode != mode) {
+        gpnumText->setText("");
+        m_quantityChosen = false;
+    }
+    m_shownMode = mode;
+}
+
 void OrderForm::checkFailed(std::string_view message, const std::shared_ptr<KBCustomTextField>& focus) {
     alert(std::string(message), checkAlertTag());
     if (focus) focus->becomeFirstResponder();

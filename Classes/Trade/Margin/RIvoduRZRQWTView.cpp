@@ -241,6 +241,7 @@ void RIvoduRZRQWTView::onviewWillAppear(bool animated) {
     TradeForm::onviewWillAppear(animated);
     setUserInteractionEnabled(true);
     m_bxygdflag = marginrules::usesCredit(tag());
+    showMode(tag());
     if (m_btitleflag) {
         if (ui::View* bar = viewWithTag(kTitleBarTag)) bar->removeFromSuperview();
         addTitleBar(marginrules::title(tag()));

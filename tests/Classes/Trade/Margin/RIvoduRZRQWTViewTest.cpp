@@ -376,6 +376,21 @@ TEST_F(RIvoduRZRQWTViewTest, RepayingAChosenContract) {
     EXPECT_EQ(order.text.find("F146="), std::string::npos) << order.text;
 }
 
+// The hosts turn one form from operation to operation: a quantity typed for one (a short sale) is
+// not carried to another (a financing buy), where the next digits would be appended to it.
+TEST_F(RIvoduRZRQWTViewTest, AnotherOperationEmptiesTheQuantity) {
+    trades->script(8144, TradeLinkDouble::table({140, 141}, {}));
+    open(8145);
+    typeInto(*form->gpnumText, "5000");
+    EXPECT_EQ(form->gpnumText->text(), "5000");
+    form->setOperation(8144);
+    form->onviewWillAppear(false);
+    loop.runUntilIdle();
+    EXPECT_EQ(form->gpnumText->text(), "");
+    typeInto(*form->gpnumText, "150");
+    EXPECT_EQ(form->gpnumText->text(), "150");
+}
+
 TEST_F(RIvoduRZRQWTViewTest, ARefusalKeepsTheForm) {
     trades->script(8144, TradeLinkDouble::table({140, 141}, {}));
     open(8144);
