@@ -259,19 +259,19 @@ TEST_F(EHkXgmmExTest, NewLoginPasswordMustBeTypableAtTheNextLogin) {
 
 TEST_F(EHkXgmmExTest, WeakConfirmationsAreWidenedRedAndSendOnce) {
     auto v = open();
-    // Two taps open two questions before anything is out; confirming both sends one change.
+    // A second press while the question is up (it covers the button: the press reaches the form
+    // directly) opens no second question; the one confirmed sends one change.
     fill(*v, {"abc12345", "abc12345x", "abc12345x"});
     ui::test::tap(*button(*v, EHkXgmmEx::kLoginOnlyTag));
-    v->DoXgloginmm();   // the question covers the button: a second press reaches the form directly
+    v->DoXgloginmm();
     auto boxes = ui::Application::shared().alerts();
-    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(boxes.size(), 1u);
     const cg::Size base = boxes[0]->preferredSize();
     loop.runUntilIdle();
     EXPECT_EQ(boxes[0]->tag(), EHkXgmmEx::kLoginWeakTag);
     EXPECT_EQ(boxes[0]->frame().size, (cg::Size{base.width + 80, base.height + 30}));
     EXPECT_EQ(boxes[0]->messageLabel()->textColor(), ui::Color(1, 0, 0, 1));
     ui::test::answer(*boxes[0], 0);
-    ui::test::answer(*boxes[1], 0);
     loop.runUntilIdle();
     EXPECT_EQ(trades->requestsOf(135).size(), 1u);
 
