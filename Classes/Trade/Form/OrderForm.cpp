@@ -57,6 +57,9 @@ void OrderForm::showMode(int32_t mode) {
     if (m_shownMode && *m_shownMode != mode) {
         gpnumText->setText("");
         m_quantityChosen = false;
+        // The slider stood for a share of the other side's maximum: left there, the next maximum
+        // would fill the quantity by itself.
+        if (maxslider) maxslider->UpdateFromOutSide(0);
     }
     m_shownMode = mode;
 }

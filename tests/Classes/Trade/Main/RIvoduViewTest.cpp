@@ -451,10 +451,12 @@ TEST_F(RIvoduViewTest, SwitchingSidesEmptiesTheQuantity) {
     ASSERT_EQ(panel->wtView->tag(), 1);
     typeQuantity("5000");
     EXPECT_EQ(panel->wtView->gpnumText->text(), "5000");
+    panel->wtView->maxslider->UpdateFromOutSide(100);   // 5000 above the most sellable
 
     tapTab(0);
     ASSERT_EQ(panel->wtView->tag(), 0);
     EXPECT_EQ(panel->wtView->gpnumText->text(), "");
+    EXPECT_EQ(panel->wtView->maxslider->value(), 0) << "the next maximum must not fill the quantity";
     typeQuantity("150");
     EXPECT_EQ(panel->wtView->gpnumText->text(), "150");
 }
