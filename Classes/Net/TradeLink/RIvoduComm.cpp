@@ -13,6 +13,7 @@
 #include "Classes/Net/TradeLink/ParseRecv.h"
 #include "Classes/Net/TradeLink/TradeFrame.h"
 #include "platform/foundation/Date.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Strings.h"
 #include "platform/sys/Resolver.h"
@@ -457,6 +458,11 @@ void RIvoduComm::relogin3() {
     if (auto recon = myreconDelegate_.lock()) recon->stopreconnect();
     bneedreloginflag = true;
     breloginflag = false;
+}
+
+void RIvoduComm::loggedInAgain() {
+    breloginflag = false;
+    ns::NotificationCenter::defaultCenter().post(kLinkBack, shared_from_this());
 }
 
 void RIvoduComm::logout() {

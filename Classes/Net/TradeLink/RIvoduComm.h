@@ -80,6 +80,10 @@ public:
     bool relogin();
     void relogin2();
     void relogin3();
+    // The reconnection's login was taken: requests go out again. Posts kLinkBack (object: this
+    // link), so views whose requests were lost meanwhile can ask again what those changed.
+    void loggedInAgain();
+    static constexpr const char* kLinkBack = "TradeLinkBack";
     void logout();
 
     static bool IsLoginIndex(int32_t kind) { return kind == kLogin || kind == kKeyTouch || kind == kKeyShake; }

@@ -17,6 +17,8 @@ namespace banktransfer {
 
 // Operations (the form's tag).
 constexpr int32_t kIn = 10, kOut = 11, kBalance = 13;
+// The list the transfers show in (the menu's name for it).
+constexpr const char* kTransferList = "转账查询";
 
 // The password rows a rule value asks for: 0 none, 1 funds, 2 bank, any other both.
 struct Passwords {

@@ -53,6 +53,17 @@ void OrderForm::cleanscreen() {
     m_quantityChosen = false;
 }
 
+void OrderForm::showMode(int32_t mode) {
+    if (m_shownMode && *m_shownMode != mode) {
+        gpnumText->setText("");
+        m_quantityChosen = false;
+        // The slider stood for a share of the other side's maximum: left there, the next maximum
+        // would fill the quantity by itself.
+        if (maxslider) maxslider->UpdateFromOutSide(0);
+    }
+    m_shownMode = mode;
+}
+
 void OrderForm::checkFailed(std::string_view message, const std::shared_ptr<KBCustomTextField>& focus) {
     alert(std::string(message), checkAlertTag());
     if (focus) focus->becomeFirstResponder();

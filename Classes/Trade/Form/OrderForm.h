@@ -79,6 +79,10 @@ protected:
 
     // Ends the quantity's ownership with the form's content.
     void cleanscreen() override;
+    // The form is shown for the order kind `mode` (its tag: buy, sell, ...). A quantity left from
+    // another kind is emptied and the slider put back to 0: a sell quantity kept under the buy side
+    // would have the next typed digits appended to it and be bought.
+    void showMode(int32_t mode);
 
     // Asks the quote side for the code (request 4616 on port 10003, `searchMarket` the search's
     // market flag), looking for a match in the quote market of type `marketType`; forgets the
@@ -93,6 +97,7 @@ protected:
 
 private:
     bool m_quantityChosen = false;
+    std::optional<int32_t> m_shownMode;
     std::string m_searched;
     int16_t m_searchType = 0;
 };

@@ -12,6 +12,7 @@
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/Tables/Tradeccf.h"
 #include "platform/foundation/Dictionary.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
@@ -192,15 +193,45 @@ bool TradeForm::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& pa
     if (parser->bsucflag && !parser->IsTimeOut()) {
         if (rule.success) rule.success(*parser);
     } else {
+        const std::string note = rule.changesList.empty() ? std::string() : lostAnswerNote(*parser, rule.changesList);
         if (parser->btipflag || rule.alwaysAlert) {
             if (rule.failureWording)
-                alert(rule.failureWording(*parser));
+                alert(rule.failureWording(*parser) + note);
             else if (!rule.failureText.empty())
-                alert(fill(rule.failureText, parser->psErrorData));
+                alert(fill(rule.failureText, parser->psErrorData) + note);
         }
         if (rule.failure) rule.failure(*parser);
+        if (!note.empty()) afterLostAnswer();
     }
     return true;
+}
+
+std::string TradeForm::lostAnswerNote(const ParseRecv& answer, const std::string& list) {
+    if (!answer.IsTimeOut2()) return {};
+    return "\r\r该请求可能已送达证券系统并被受理,请先查看" + list + ",确认后再决定是否重新发送.";
+}
+
+void TradeForm::afterLostAnswer() {
+    auto hub = eGetData.lock();
+    auto link = hub ? hub->g_TradeComm() : nullptr;
+    if (!link || !link->breloginflag) refreshAfterLostAnswer();
+    if (!link) return;
+    m_refreshOnLinkBack = true;
+    if (m_watchingLink) return;
+    m_watchingLink = true;
+    std::weak_ptr<TradeForm> weak = std::static_pointer_cast<TradeForm>(shared_from_this());
+    std::weak_ptr<ns::Object> observer = shared_from_this();
+    ns::NotificationCenter::defaultCenter().addObserver(observer, RIvoduComm::kLinkBack, link.get(),
+                                                        [weak](const ns::Notification&) {
+                                                            auto f = weak.lock();
+                                                            if (!f || !f->m_refreshOnLinkBack) return;
+                                                            f->m_refreshOnLinkBack = false;
+                                                            f->refreshAfterLostAnswer();
+                                                        });
+}
+
+void TradeForm::refreshAfterLostAnswer() {
+    if (auto host = myDelegate.lock()) host->showrmbzc();
 }
 
 // ---- alerts ----
@@ -219,18 +250,23 @@ std::shared_ptr<ui::AlertView> TradeForm::alert(const std::string& message, int 
 
 std::shared_ptr<ui::AlertView> TradeForm::confirm(const std::string& message, int tag, const std::string& yes,
                                                   const std::string& no) {
+    // One box at a time: a key can reach the form's button under an open box, and a second box
+    // would stand for a second order that its own OK sends after the first one's answer.
+    if (auto open = m_openConfirmation.lock(); open && open->visible()) return nullptr;
     auto self = std::static_pointer_cast<TradeForm>(shared_from_this());
     auto a = ui::make<ui::AlertView>(popup::kAlertTitle, message, std::weak_ptr<ui::AlertViewDelegate>(self), "",
                                      std::vector<std::string>{yes, no});
     a->setTag(tag);
     m_bfirstalertflag = true;
     a->show();
+    m_openConfirmation = a;
     return a;
 }
 
 std::shared_ptr<ui::AlertView> TradeForm::confirm(const std::string& message, Pending send, int tag,
                                                   const std::string& yes, const std::string& no) {
     auto a = confirm(message, tag, yes, no);
+    if (!a) return a;
     std::erase_if(m_pending, [](const PendingBox& p) { return p.box.expired(); });
     m_pending.push_back({std::move(send), a});
     return a;
@@ -282,6 +318,7 @@ void TradeForm::sendAgain() {
 void TradeForm::clickedButtonAtIndex(ui::AlertView& a, int index) {
     jyhasoper();
     m_alertarr.forget(a);
+    if (m_openConfirmation.lock().get() == &a) m_openConfirmation.reset();
     if (Pending send = takePending(a)) {
         // A box that stands for a send: its OK sends exactly that, any other answer nothing.
         if (index == 0) return sendAfterConfirmation(std::move(send));
@@ -299,6 +336,7 @@ void TradeForm::clickedButtonAtIndex(ui::AlertView& a, int index) {
 
 void TradeForm::didDismiss(ui::AlertView& a, int) {
     m_alertarr.forget(a);
+    if (m_openConfirmation.lock().get() == &a) m_openConfirmation.reset();
     takePending(a);
 }
 

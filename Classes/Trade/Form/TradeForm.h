@@ -58,6 +58,8 @@ public:
     static constexpr const char* kRequestFailed = "您的申请处理失败,原因是:\r%@";
     static constexpr const char* kOrderSubmitted = "委托已提交,证券系统返回的原因:\r%@";
     static constexpr const char* kQueryFailed = "查询失败,证券系统返回的原因:\r%@";
+    // The list orders and cancels show in.
+    static constexpr const char* kTodayOrders = "当日委托";
 
     explicit TradeForm(const cg::Rect& frame);
 
@@ -145,6 +147,9 @@ public:
         std::function<void(const ParseRecv&)> failure;
         // The answer ends the order in flight.
         bool endsOrder = false;
+        // The request changes the account (an order, a cancel, a transfer), and this list shows
+        // it: a lost answer's box says so (lostAnswerNote) and what it changed is asked again.
+        std::string changesList;
         // The risk steps while m_briskflag is set: the risk window's type (-1: none) and the
         // form's own risk question.
         int riskWindow = -1;
@@ -152,6 +157,10 @@ public:
 
         AnswerRule& background() { userStarted = false; return *this; }
         AnswerRule& order() { endsOrder = true; return *this; }
+        AnswerRule& changesAccount(std::string list = kTodayOrders) {
+            changesList = std::move(list);
+            return *this;
+        }
         AnswerRule& risk(int window, std::string defaultQuestion) {
             riskWindow = window;
             riskDefault = std::move(defaultQuestion);
@@ -189,6 +198,8 @@ public:
     // next turn after the OK (the box has closed, the indicator turns).
     using Pending = std::function<void(TradeForm&)>;
     // The confirmation box: button 0 confirms ("确定") and sends `send`, 1 cancels ("取消").
+    // A form has at most one confirmation box open: while one is up, another confirm shows
+    // nothing, stands for nothing and returns null.
     std::shared_ptr<ui::AlertView> confirm(const std::string& message, Pending send, int tag = kConfirmTag,
                                            const std::string& yes = "确定", const std::string& no = "取消");
     // A question that sends nothing itself: button 0 of tag 11 runs the form's sendConfirmed, any
@@ -201,6 +212,10 @@ public:
     bool confirming() const;
     // `format` with "%@" replaced by `text`.
     static std::string fill(const std::string& format, const std::string& text);
+    // The line a failure box adds when the answer to a request that changes the account was lost
+    // (the link's time-out): the request may have reached the broker and been booked, so the
+    // person looks at `list` before sending it again. Empty for every other answer.
+    static std::string lostAnswerNote(const ParseRecv& answer, const std::string& list = kTodayOrders);
     void clickedButtonAtIndex(ui::AlertView& alert, int index) override;
     void willPresentAlertView(ui::AlertView& alert) override;
     void didDismiss(ui::AlertView& alert, int index) override;
@@ -318,6 +333,13 @@ protected:
 
     // Runs `step` on the main loop's next turn (after an alert has closed).
     void afterAlert(std::function<void(TradeForm&)> step);
+    // The answer to a request that changed the account was lost: what it may have changed is
+    // asked again (refreshAfterLostAnswer) now, unless the link is logging in again, and once
+    // more when the link is back. Nothing is sent again by itself.
+    void afterLostAnswer();
+    // What a lost answer may have changed, asked again: the host's funds line; a form that shows
+    // a list the request changes asks for it too.
+    virtual void refreshAfterLostAnswer();
     // The quote side's code search (request 4616 on port 10003, `searchMarket` its market flag) on
     // the hub's operation queue; `done` gets the result dictionary (dealTheStockData:).
     void searchCode(const std::string& code, int32_t searchMarket, ns::Action done);
@@ -351,4 +373,9 @@ private:
     Pending m_popupPending;
     // The send last confirmed: the risk question's OK repeats it.
     Pending m_lastSent;
+    // The confirmation box that is up, if any.
+    std::weak_ptr<ui::AlertView> m_openConfirmation;
+    // A lost answer waits for the link to come back (observed once per form).
+    bool m_refreshOnLinkBack = false;
+    bool m_watchingLink = false;
 };

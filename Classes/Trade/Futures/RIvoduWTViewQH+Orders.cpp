@@ -32,6 +32,7 @@ void RIvoduWTViewQH::readAnswers() {
     TradeForm::answers(kMaxima).background().onSuccess([this](const ParseRecv& a) { onMaxima(a); });
     TradeForm::answers(kOrder)
         .order()
+        .changesAccount()
         .failing([this](const ParseRecv& a) {
             return tradetext::fill(tradetext::pick(futurestable::kRefused, broker(), futurestable::kRefusedOthers),
                                    {a.psErrorData});

@@ -50,7 +50,7 @@ void ETTradeWTViewHK::answers() {
     }
     // The order is answered whether the form is shown or not.
     for (int32_t kind : {9, 199, 202})
-        TradeForm::answers(kind).order().onSuccess([this](const ParseRecv& a) { onOrderAnswer(a); }).onFailure([this](const ParseRecv& a) {
+        TradeForm::answers(kind).order().changesAccount().onSuccess([this](const ParseRecv& a) { onOrderAnswer(a); }).onFailure([this](const ParseRecv& a) {
             onOrderAnswer(a);
         });
 }
@@ -350,7 +350,7 @@ void ETTradeWTViewHK::onOrderAnswer(const ParseRecv& a) {
     if (!a.bsucflag || a.IsTimeOut()) {
         if (!a.btipflag) return;
         const char* wording = broker == 16 ? kRequestFailed : broker == 40 ? kOrderFailed : kOrderSubmitted;
-        alert(fill(wording, a.psErrorData), kOrderResultTag);
+        alert(fill(wording, a.psErrorData) + lostAnswerNote(a), kOrderResultTag);
         return;
     }
     const std::string said = a.getFieldData(0, 149);

@@ -73,12 +73,14 @@ void RIvoduWTModifyViewHK::build(bool titleflag) {
         if (a.IsTimeOut()) return;
         if (screen::client(eGetData).m_nQsbs == 16) alert(fill(kRequestFailed, a.psErrorData), kFailedTag);
     });
-    answers(40).onSuccess([this](const ParseRecv& a) {
+    answers(40).changesAccount().onSuccess([this](const ParseRecv& a) {
         alert(orderrules::format(hktable::kModified, {a.getFieldData(0, 146)}), kModifiedTag);
         if (auto host = myDelegate.lock()) host->showrmbzc();
     }).onFailure([this](const ParseRecv& a) {
-        // Every refusal is told, whatever the answer's tip flag; a lost answer says nothing.
-        if (!a.IsTimeOut()) alert(fill(kRequestFailed, a.psErrorData), kFailedTag);
+        // Every refusal is told, whatever the answer's tip flag. Of the time-outs only the link's
+        // own is told: the modification may stand at the broker, which the person must learn
+        // before modifying again.
+        if (!a.IsTimeOut() || a.IsTimeOut2()) alert(fill(kRequestFailed, a.psErrorData) + lostAnswerNote(a), kFailedTag);
     });
 }
 

@@ -172,7 +172,7 @@ bool NSReconnObject::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv
     m_bfirstflag = false;
     if (parser->bsucflag || parser->psErrorSign.empty() || parser->psErrorSign != "F") {
         hub->getReloginInfo(parser.get());
-        if (comm) comm->breloginflag = false;
+        if (comm) comm->loggedInAgain();
         stopReconn();
         return true;
     }

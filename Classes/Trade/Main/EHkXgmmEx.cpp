@@ -1,6 +1,7 @@
 #include "Classes/Trade/Main/EHkXgmmEx.h"
 
 #include "Classes/Model/ClientInfo.h"
+#include "Classes/Model/QsConfig.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/ParseRecv.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
@@ -90,6 +91,15 @@ Input EHkXgmmEx::input(const sys::SecretString& current) const {
     Input in;
     for (size_t i = 0; i < fields.size(); ++i) in.fields[i] = &secretOf(*fields[i]);
     in.currentLogin = &current;
+    auto hub = eGetData.lock();
+    const ClientInfo* ci = hub ? hub->clientinfos.get() : nullptr;
+    if (ci && ci->qsconfigs && !ci->qsconfigs->jyconfigs.empty()) {
+        const auto& set = ci->qsconfigs->jyconfigs.front()->loginsets;
+        if (set && set->buse != 0) {
+            in.loginCharacters = set->pwdtype;
+            in.loginMaxLength = set->pwdmaxlength;
+        }
+    }
     return in;
 }
 

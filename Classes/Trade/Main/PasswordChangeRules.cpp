@@ -1,8 +1,10 @@
 #include "Classes/Trade/Main/PasswordChangeRules.h"
 
+#include <optional>
 #include <string>
 
 #include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Tools/KBCustomTextField.h"
 
 namespace xgmm {
 namespace {
@@ -38,7 +40,44 @@ bool same(const Input& in, Field a, Field b) {
     return x && y && x->equals(*y);
 }
 
+// The refusal of a new login password the login's field would not take, before anything is sent.
+std::optional<Outcome> unusableAtLogin(const Input& in) {
+    const std::string why = loginWouldRefuse(text(in, NewLogin), in.loginCharacters, in.loginMaxLength);
+    if (why.empty()) return std::nullopt;
+    return Outcome{Outcome::Refuse, why, NewLogin, NoField, 0};
+}
+
+// The login field's character rules, as the login form applies them to each typed character.
+struct LoginCharacters {
+    int32_t type;
+    const char* refusal;
+};
+constexpr LoginCharacters kLoginCharacters[] = {
+    {1, "交易登录的密码只能输入数字,新登录密码不能含有其他字符!"},
+    {2, "交易登录的密码只能输入字母,新登录密码不能含有其他字符!"},
+    {3, "交易登录的密码只能输入字母和数字,新登录密码不能含有其他字符!"},
+};
+
+bool typable(unsigned char c, int32_t type) {
+    const bool digit = c >= '0' && c <= '9';
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return type == 1 ? digit : type == 2 ? letter : digit || letter;
+}
+
 }  // namespace
+
+std::string loginWouldRefuse(std::string_view t, int32_t loginCharacters, int32_t loginMaxLength) {
+    for (const auto& rule : kLoginCharacters) {
+        if (rule.type != loginCharacters) continue;
+        for (unsigned char c : t)
+            if (!typable(c, rule.type)) return rule.refusal;
+        // The login's field refuses the key that would complete one of the command words.
+        if (KBCustomTextField::IsSqlCommand(t)) return "交易登录的密码不能含有select、update、delete或insert,新登录密码也不能!";
+    }
+    if (loginMaxLength > 0 && characters(t) > size_t(loginMaxLength))
+        return "交易登录的密码最多" + std::to_string(loginMaxLength) + "位,新登录密码不能更长!";
+    return {};
+}
 
 bool hasDigitsAndLetters(std::string_view t) {
     bool digit = false, letter = false;
@@ -65,6 +104,7 @@ Outcome checkLoginOnly(const Input& in) {
     if (empty(in, LoginAgain)) return refuse("请确认新登录密码", LoginAgain);
     if (badLength(text(in, NewLogin))) return refuse("新登录密码最少8位,最多16位", NewLogin);
     if (!hasDigitsAndLetters(text(in, NewLogin))) return refuse("新登录密码必须同时包含数字和字母!", NewLogin);
+    if (auto o = unusableAtLogin(in)) return *o;
     if (!sameAsLogin(in)) return refuse("旧登录密码不正确,请重新输入!", OldLogin, OldLogin);
     if (!same(in, NewLogin, LoginAgain)) return refuse("两次输入的新登录密码不一致,请重新输入!", LoginAgain);
     if (weak(text(in, NewLogin))) return {Outcome::ConfirmWeak, "新登录密码过于简单或太有规律!\n\n确认要修改吗?", NoField, NoField, 11};
@@ -80,6 +120,7 @@ Outcome checkCombined(const Input& in) {
     if (empty(in, TradeAgain)) return refuse("请确认新交易密码", TradeAgain);
     if (badLength(text(in, NewLogin))) return refuse("新登录密码最少8位,最多16位", NewLogin);
     if (!hasDigitsAndLetters(text(in, NewLogin))) return refuse("新登录密码必须同时包含数字和字母!", NewLogin);
+    if (auto o = unusableAtLogin(in)) return *o;
     if (badLength(text(in, NewTrade))) return refuse("新交易密码最少8位,最多16位", NewTrade);
     if (!hasDigitsAndLetters(text(in, NewTrade))) return refuse("新交易密码必须同时包含数字和字母!", NewTrade);
     if (!sameAsLogin(in)) return refuse("旧登录密码不正确,请重新输入!", OldLogin, OldTrade);

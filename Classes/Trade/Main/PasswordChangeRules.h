@@ -18,6 +18,11 @@ enum Field : int32_t { OldLogin, NewLogin, LoginAgain, OldTrade, NewTrade, Trade
 struct Input {
     std::array<const sys::SecretString*, kFieldCount> fields{};
     const sys::SecretString* currentLogin = nullptr;   // the password of the current trade login
+    // What the trade login's password field lets a person type (the broker file's LoginSet when in
+    // use): 1 digits, 2 letters, 3 letters and digits, anything else no rule; 0 for no length limit.
+    // A new login password outside them could not be typed at the next login.
+    int32_t loginCharacters = 0;
+    int32_t loginMaxLength = 0;
 };
 
 struct Outcome {
@@ -32,6 +37,8 @@ struct Outcome {
 bool hasDigitsAndLetters(std::string_view text);
 // Characters of a UTF-8 text.
 size_t characters(std::string_view text);
+// Why the trade login could not take `text` as its password (empty: it could).
+std::string loginWouldRefuse(std::string_view text, int32_t loginCharacters, int32_t loginMaxLength);
 
 // DoXgloginmm after its first-login and busy gates: the login password alone.
 Outcome checkLoginOnly(const Input& in);

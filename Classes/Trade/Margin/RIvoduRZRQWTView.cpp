@@ -1,6 +1,7 @@
 #include "Classes/Trade/Margin/RIvoduRZRQWTView.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
@@ -240,6 +241,7 @@ void RIvoduRZRQWTView::onviewWillAppear(bool animated) {
     TradeForm::onviewWillAppear(animated);
     setUserInteractionEnabled(true);
     m_bxygdflag = marginrules::usesCredit(tag());
+    showMode(tag());
     if (m_btitleflag) {
         if (ui::View* bar = viewWithTag(kTitleBarTag)) bar->removeFromSuperview();
         addTitleBar(marginrules::title(tag()));
@@ -412,14 +414,14 @@ void RIvoduRZRQWTView::OnActionCancel(int32_t kind) {
 void RIvoduRZRQWTView::forgetContract() {
     nspecxyindex = -1;
     m_contract.reset();
+    m_boxContract.reset();
     specxySwitch->setOn(true);
 }
 
 void RIvoduRZRQWTView::alertAnswered(int t, int index) {
     if (t != margintable::kContractBoxTag) return;
-    if (index != 0 || nspecxyindex < 0 || size_t(nspecxyindex) >= ptcxArray.size()) return forgetContract();
-    const marginrules::ListRow& row = ptcxArray[size_t(nspecxyindex)];
-    m_contract = std::make_pair(row.contract.value_or(""), row.openDate.value_or(""));
+    if (index != 0 || !m_boxContract) return forgetContract();
+    m_contract = std::exchange(m_boxContract, std::nullopt);
 }
 
 void RIvoduRZRQWTView::pickerChosen(int32_t kind, int32_t row) {
@@ -430,10 +432,15 @@ void RIvoduRZRQWTView::pickerChosen(int32_t kind, int32_t row) {
     if (kind == PickList) {
         if (size_t(row) >= ptcxArray.size()) return;
         if (cashRepay()) {
+            const marginrules::ListRow& chosen = ptcxArray[size_t(row)];
+            auto named = std::make_pair(chosen.contract.value_or(""), chosen.openDate.value_or(""));
+            if (!confirm(marginrules::contractText(chosen), margintable::kContractBoxTag,
+                         std::string(margintable::kContractConfirm), std::string(margintable::kContractCancel)))
+                return;
             nspecxyindex = row;
             m_contract.reset();
-            return void(confirm(marginrules::contractText(ptcxArray[size_t(row)]), margintable::kContractBoxTag,
-                                std::string(margintable::kContractConfirm), std::string(margintable::kContractCancel)));
+            m_boxContract = std::move(named);
+            return;
         }
         gpcodeText->setText(ptcxArray[size_t(row)].code);
         ngpIndex = row;

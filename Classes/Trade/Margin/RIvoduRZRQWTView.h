@@ -155,4 +155,7 @@ private:
     // The number and open date of the contract confirmed in its box: what the repayment sends,
     // whatever list arrives later.
     std::optional<std::pair<std::string, std::string>> m_contract;
+    // The contract the open contract box names, taken when the box is shown: a list answered while
+    // it is up may reorder or drop rows, and its OK keeps what the box showed.
+    std::optional<std::pair<std::string, std::string>> m_boxContract;
 };

@@ -48,7 +48,7 @@ void RIvoduWTView::answers() {
             alert(a.psErrorData, kResultTag);
             cleanscreen();
         });
-    TradeForm::answers(9).background().onSuccess([this](const ParseRecv& a) { onOrderAnswer(a); }).onFailure([this](const ParseRecv& a) {
+    TradeForm::answers(9).background().changesAccount().onSuccess([this](const ParseRecv& a) { onOrderAnswer(a); }).onFailure([this](const ParseRecv& a) {
         onOrderAnswer(a);
     });
 }

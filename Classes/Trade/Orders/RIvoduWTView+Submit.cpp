@@ -95,6 +95,7 @@ void RIvoduWTView::doBuySell2(const Order& o) {
     m_sentBatch = o.batch;
     m_nplsuc = m_nplfail = 0;
     m_strfail.clear();
+    m_batchLost.clear();
     m_nplcount = int32_t(o.quantities.size());
     for (int32_t n : o.quantities)
         request([o, n](EGetData& h, int16_t w, uint64_t s) {
@@ -112,6 +113,7 @@ void RIvoduWTView::onOrderAnswer(const ParseRecv& a) {
             ++m_nplsuc;
         } else {
             if (m_nplfail == 0) m_strfail = a.psErrorData;
+            if (m_batchLost.empty()) m_batchLost = lostAnswerNote(a);
             ++m_nplfail;
         }
         if (m_nplsuc + m_nplfail < m_nplcount) return;
@@ -120,14 +122,17 @@ void RIvoduWTView::onOrderAnswer(const ParseRecv& a) {
         const std::string count = std::to_string(m_nplcount);
         alert(m_nplfail == 0 ? orderrules::format(ordertable::kBatchDone, {count})
                              : orderrules::format(futures ? ordertable::kBatchFailedFutures : ordertable::kBatchFailed,
-                                                  {count, std::to_string(m_nplfail), m_strfail}),
+                                                  {count, std::to_string(m_nplfail), m_strfail}) +
+                  m_batchLost,
               kResultTag);
         return orderDone(m_nplsuc > 0, m_nplfail > 0);
     }
     m_btradeingflag = false;
     stopanimate();
     if (!ok) {
-        if (a.btipflag) alert(orderrules::format(ordertable::refusedText(broker, futures), {a.psErrorData}), kResultTag);
+        if (a.btipflag)
+            alert(orderrules::format(ordertable::refusedText(broker, futures), {a.psErrorData}) + lostAnswerNote(a),
+                  kResultTag);
         return;
     }
     const std::string said = a.getFieldData(0, 149);

@@ -237,6 +237,7 @@ void RIvoduWTView::onviewWillAppear(bool animated) {
         const ui::Color other = screen::client(eGetData).colorcfg.njybarstyle == 2 ? ui::Color::white() : ui::Color::black();
         m_titleLabel->setTextColor(tag() == 0 ? kBuyColour : tag() == 1 ? kSellColour : other);
     }
+    showMode(tag());
     forgetRequests();
     const auto list = shareholders();
     if (ngdIndex < 0 || size_t(ngdIndex) >= list.size()) ngdIndex = 0;

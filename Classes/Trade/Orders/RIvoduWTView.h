@@ -184,4 +184,5 @@ private:
     // The code each lookup was sent for (the answer of a code no longer on the form is stale).
     std::string m_askedInfo, m_askedName, m_askedQuote, m_askedMax;
     bool m_sentBatch = false;   // the order in flight is a batch (its answers are counted)
+    std::string m_batchLost;    // a slice's answer was lost: the note its result box adds
 };

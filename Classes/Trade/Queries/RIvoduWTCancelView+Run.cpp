@@ -1,6 +1,8 @@
 // The cancel list's cancels: one order, or a run over the page's rows that sends the next request
 // only when the previous one has been answered, marks each row done or failed, and ends with one
 // outcome text; the plan cancels and the plan-edit hand-over.
+#include <utility>
+
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/ModelBase.h"
 #include "Classes/Net/Hub/EGetData.h"
@@ -52,6 +54,7 @@ int32_t RIvoduWTCancelView::nextRow(int32_t from, bool noteMissing) {
 
 void RIvoduWTCancelView::DoWtCancel() {
     m_ntotal = m_nsuc = m_nfail = 0;
+    m_lostNote.clear();
     const ClientInfo* ci = clientInfo();
     // The list may have been refreshed under the confirmation or the password pop-up: the order the
     // box named is cancelled where it now stands, and one that has gone is not replaced by another.
@@ -203,12 +206,21 @@ bool RIvoduWTCancelView::OnReceiveData(int32_t kind, const std::shared_ptr<Parse
     return true;
 }
 
+void RIvoduWTCancelView::refreshAfterLostAnswer() {
+    if (auto host = myDelegate.lock()) {
+        host->showrmbzc();
+        host->refreshTradeFunc();
+    }
+    refreshpage();
+}
+
 void RIvoduWTCancelView::finishRun(const std::string& text, bool tellHost, bool refreshFunc) {
     m_ncdflag = None;
     m_ncancelIndex = 0;
-    alert(text, kResultTag);
+    alert(text + m_lostNote, kResultTag);
     m_errinfo.clear();
     stopanimate();
+    if (!std::exchange(m_lostNote, {}).empty()) afterLostAnswer();
     if (!tellHost) return;
     refreshpage();
     if (auto host = myDelegate.lock()) {
@@ -225,6 +237,7 @@ void RIvoduWTCancelView::countStep(const ParseRecv& a, bool detailedReason) {
     }
     if (grid) grid->SetFail(m_ncurindex);
     ++m_nfail;
+    if (m_lostNote.empty()) m_lostNote = lostAnswerNote(a);
     if (a.btipflag)
         m_errinfo = detailedReason ? canceltable::errorDetail(a.psErrorSign, a.psErrorNum, a.psErrorData) : a.psErrorData;
 }
@@ -269,11 +282,13 @@ void RIvoduWTCancelView::singleAnswer(int32_t kind, const ParseRecv& a) {
         if (grid) grid->SetFail(row);
         if (a.btipflag) {
             m_ncancelIndex = 0;
-            alert(canceltable::singleFailure(o, kind, a.psErrorData, a.psErrorSign, a.psErrorNum), kResultTag);
+            alert(canceltable::singleFailure(o, kind, a.psErrorData, a.psErrorSign, a.psErrorNum) + lostAnswerNote(a),
+                  kResultTag);
         }
     }
     stopanimate();
     if (ok) refreshpage();
+    if (!lostAnswerNote(a).empty()) afterLostAnswer();
 }
 
 void RIvoduWTCancelView::planAnswer(const ParseRecv& a) {
@@ -289,11 +304,14 @@ void RIvoduWTCancelView::planAnswer(const ParseRecv& a) {
         if (grid) grid->SetFail(rowOf(m_cancelKey));
         if (a.btipflag) {
             m_ncancelIndex = 0;
-            alert(o.weakTip ? a.psErrorData : canceltable::errorDetail(a.psErrorSign, a.psErrorNum, a.psErrorData), kResultTag);
+            alert((o.weakTip ? a.psErrorData : canceltable::errorDetail(a.psErrorSign, a.psErrorNum, a.psErrorData)) +
+                      lostAnswerNote(a),
+                  kResultTag);
         }
     }
     stopanimate();
     if (ok) refreshpage();
+    if (!lostAnswerNote(a).empty()) afterLostAnswer();
 }
 
 void RIvoduWTCancelView::planRunAnswer(const ParseRecv& a) {

@@ -77,6 +77,8 @@ public:
     int32_t m_ncancelIndex = -1;
     int32_t m_ncurindex = 0, m_ntotal = 0, m_nsuc = 0, m_nfail = 0;
     std::string m_errinfo;
+    // A cancel of the run lost its answer: the note the run's result box adds.
+    std::string m_lostNote;
 
     // Column positions of the current answer (-1: the answer lacks the field).
     int32_t m_gpcodeindex = 0, m_wtbhindex = 0, m_scflagindex = 0, m_bsflagindex = 0, m_ngddmindex = 0,
@@ -93,6 +95,8 @@ public:
     std::string confirmationText(int32_t row) const;
 
 protected:
+    // A lost cancel answer: the funds line, the host's functions and the open orders again.
+    void refreshAfterLostAnswer() override;
     int32_t queryKind() const override { return GetQueryindexFromTag(); }
     int32_t refreshCount() const override;
     void positions(const ParseRecv& answer, int32_t n) override;

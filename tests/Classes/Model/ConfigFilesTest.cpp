@@ -79,6 +79,8 @@ TEST_F(ConfigFilesTest, ShippedBrokerFile) {
     EXPECT_EQ(range.GetEndRange(5), 0);
     EXPECT_EQ(*b.zxLinks->mainlink->url, "http://127.0.0.1:27180/veskzx/");
     EXPECT_EQ(b.loginsets->authtype, 3);
+    // Letters and digits: a password the change form can give is one the login can take.
+    EXPECT_EQ(b.loginsets->pwdtype, 3);
     EXPECT_EQ(b.pmisc->coloryzm, 1);
 }
 

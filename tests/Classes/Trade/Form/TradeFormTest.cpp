@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include "Classes/Net/Hub/EGetData.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
 #include "platform/uikit/Label.h"
 #include "tests/Classes/Trade/TradeKit.h"
@@ -41,7 +43,7 @@ public:
         price = makeField(cg::Rect(100, 130, 210, 34), 8, KBCustomTextField::Decimal, 2, 2);
         quantity = makeField(cg::Rect(100, 170, 210, 34), 9, KBCustomTextField::Digits, 2);
         for (const auto& f : fields()) addSubview(f);
-        answers(9).failing(kOrderFailed).order().risk(kRiskWindow, "该产品风险等级高于您的风险承受能力\\r\\n是否继续?")
+        answers(9).failing(kOrderFailed).order().changesAccount().risk(kRiskWindow, "该产品风险等级高于您的风险承受能力\\r\\n是否继续?")
             .onSuccess([this](const ParseRecv& a) {
                 log.push_back("ok:" + a.getFieldData(0, 146));
                 btradesucflag = bpopupflag;
@@ -96,6 +98,9 @@ public:
     bool alertOpenAtSend = true;
     bool riskCheck = false;
 };
+
+// What a failure box adds when the answer to an order was lost.
+const std::string kLostNote = "\r\r该请求可能已送达证券系统并被受理,请先查看当日委托,确认后再决定是否重新发送.";
 
 class TradeFormTest : public tradekit::TradeFormFixture {
 protected:
@@ -190,7 +195,8 @@ TEST_F(TradeFormTest, TimeOutsKeepTheSessionAndFailuresAlertOnlyWhenAsked) {
          "委托失败,证券系统返回的原因:\r资金不足", "order failed"},
         {"refusal without tip", tradekit::refused("-1", "资金不足", false, 0x9003), 0x9003, "", "order failed"},
         {"time-out", tradekit::timedOut(0x9004), session.sessionId,
-         "委托失败,证券系统返回的原因:\r接收应答超时或网络已断开", "order failed"},
+         "委托失败,证券系统返回的原因:\r接收应答超时或网络已断开\r\r该请求可能已送达证券系统并被受理,请先查看当日委托,确认后再决定是否重新发送.",
+         "order failed"},
         {"lost link without tip (a time-out too)", [] {
              auto a = tradekit::lost();
              a->btipflag = false;
@@ -219,6 +225,54 @@ TEST_F(TradeFormTest, TimeOutsKeepTheSessionAndFailuresAlertOnlyWhenAsked) {
         EXPECT_TRUE(f->IsCanQueryOther()) << "every end of the exchange stops the indicator";
         f->removeFromSuperview();
     }
+}
+
+// A lost answer to an order: the broker may have booked it, so the box says where to look before
+// ordering again. Nothing goes out again by itself; the funds line is asked again at once, or, while
+// the link logs in again, when it is back, and once per lost answer.
+TEST_F(TradeFormTest, ALostOrderAnswerSaysWhereToLookAndAsksAgainWhenTheLinkIsBack) {
+    auto f = open();
+    fill(*f);
+    auto link = hub->g_TradeComm();
+    confirmAndSend(*f);
+    host->clear();
+    trades->answerNext(tradekit::timedOut());
+    loop.runUntilIdle();
+    EXPECT_EQ(tradekit::answerShownAlert(), "委托失败,证券系统返回的原因:\r接收应答超时或网络已断开" + kLostNote);
+    EXPECT_EQ(host->count("showrmbzc"), 1u) << "the link is up: the funds line asks at once";
+    link->loggedInAgain();
+    loop.runUntilIdle();
+    EXPECT_EQ(host->count("showrmbzc"), 2u) << "and once more when the link is back";
+    link->loggedInAgain();
+    loop.runUntilIdle();
+    EXPECT_EQ(host->count("showrmbzc"), 2u);
+    EXPECT_EQ(trades->requestsOf(9).size(), 1u) << "nothing is sent again";
+
+    host->clear();
+    confirmAndSend(*f);
+    link->breloginflag = true;
+    trades->answerNext(tradekit::timedOut());
+    loop.runUntilIdle();
+    EXPECT_EQ(tradekit::answerShownAlert(), "委托失败,证券系统返回的原因:\r接收应答超时或网络已断开" + kLostNote);
+    EXPECT_FALSE(host->called("showrmbzc")) << "the link is logging in again";
+    link->loggedInAgain();
+    loop.runUntilIdle();
+    EXPECT_EQ(host->count("showrmbzc"), 1u);
+
+    // A refusal, and a request the link refused before sending it, stand nowhere: no note, nothing
+    // asked again.
+    for (const auto& answer : {tradekit::refused("-1", "资金不足"), tradekit::lost()}) {
+        SCOPED_TRACE(answer->psErrorNum);
+        host->clear();
+        confirmAndSend(*f);
+        trades->answerNext(answer);
+        loop.runUntilIdle();
+        EXPECT_EQ(tradekit::answerShownAlert().find("该请求可能已送达"), std::string::npos);
+        link->loggedInAgain();
+        loop.runUntilIdle();
+        EXPECT_FALSE(host->called("showrmbzc"));
+    }
+    EXPECT_EQ(trades->requestsOf(9).size(), 4u);
 }
 
 TEST_F(TradeFormTest, BackgroundQueriesLeaveTheIndicatorAndNilAnswersAreIgnored) {

@@ -107,9 +107,10 @@ TEST_F(RIvoduWTModifyViewHKTest, LotAnswersAndFailures) {
     press(*form->doneButton);
     ui::test::answer(0);
     loop.runUntilIdle();
+    // A lost answer: the modification may stand at the broker, so the box says to look first.
     trades->answerNext(tradekit::timedOut());
     loop.runUntilIdle();
-    EXPECT_EQ(tradekit::answerShownAlert(), "");
+    EXPECT_EQ(tradekit::answerShownAlert(), "您的申请处理失败,原因是:\r接收应答超时或网络已断开\r\r该请求可能已送达证券系统并被受理,请先查看当日委托,确认后再决定是否重新发送.");
     EXPECT_EQ(modifyHost->dismissed, 0);
     EXPECT_EQ(trades->requestsOf(40).size(), 2u);
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Classes/Model/ClientInfo.h"
+#include "Classes/Model/QsConfig.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "platform/uikit/Application.h"
@@ -201,21 +203,75 @@ TEST_F(EHkXgmmExTest, RefusalsAndTimeOutsEmptyTheFieldsAndFreeTheForm) {
     }
 }
 
+// A new login password the trade login's field would not take locks the account out after the
+// change: the form refuses it, naming the login's rule, before anything goes out.
+TEST_F(EHkXgmmExTest, NewLoginPasswordMustBeTypableAtTheNextLogin) {
+    struct Case {
+        const char* name;
+        int32_t use, characters, maxLength;
+        int button;
+        std::vector<const char*> typed;
+        const char* refusal;   // empty: the change goes out
+    };
+    const std::vector<const char*> both{"abc12345", "q1w2e3r4", "q1w2e3r4", "t1", "z9x8c7v6", "z9x8c7v6"};
+    const Case cases[] = {
+        {"digits-only login", 1, 1, 16, EHkXgmmEx::kLoginOnlyTag, {"abc12345", "q1w2e3r4", "q1w2e3r4"},
+         "交易登录的密码只能输入数字,新登录密码不能含有其他字符!"},
+        {"digits-only login, combined change", 1, 1, 16, EHkXgmmEx::kChangeAllTag, both,
+         "交易登录的密码只能输入数字,新登录密码不能含有其他字符!"},
+        {"letters-only login", 1, 2, 16, EHkXgmmEx::kLoginOnlyTag, {"abc12345", "q1w2e3r4", "q1w2e3r4"},
+         "交易登录的密码只能输入字母,新登录密码不能含有其他字符!"},
+        {"a sign the login cannot type", 1, 3, 16, EHkXgmmEx::kLoginOnlyTag, {"abc12345", "q1w2e3r4#", "q1w2e3r4#"},
+         "交易登录的密码只能输入字母和数字,新登录密码不能含有其他字符!"},
+        {"a command word the login refuses", 1, 3, 16, EHkXgmmEx::kLoginOnlyTag, {"abc12345", "Select99", "Select99"},
+         "交易登录的密码不能含有select、update、delete或insert,新登录密码也不能!"},
+        {"longer than the login takes", 1, 3, 10, EHkXgmmEx::kLoginOnlyTag, {"abc12345", "q1w2e3r4t5y6", "q1w2e3r4t5y6"},
+         "交易登录的密码最多10位,新登录密码不能更长!"},
+        {"letters and digits login", 1, 3, 16, EHkXgmmEx::kLoginOnlyTag, {"abc12345", "q1w2e3r4", "q1w2e3r4"}, ""},
+        {"the broker sets no rule", 0, 1, 6, EHkXgmmEx::kLoginOnlyTag, {"abc12345", "q1w2e3r4", "q1w2e3r4"}, ""},
+    };
+    hub->clientinfos->qsconfigs = std::make_shared<QsConfig>(QsConfig::Empty{});
+    hub->clientinfos->qsconfigs->jyconfigs.push_back(std::make_shared<JyConfig>());
+    auto& set = *hub->clientinfos->qsconfigs->jyconfigs.front()->loginsets;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set.buse = c.use;
+        set.pwdtype = c.characters;
+        set.pwdmaxlength = c.maxLength;
+        const size_t before = trades->requests().size();
+        auto v = open();
+        for (size_t i = 0; i < c.typed.size(); ++i) ui::test::type(*v->fields[i], c.typed[i]);
+        ui::test::tap(*button(*v, c.button));
+        loop.runUntilIdle();
+        if (*c.refusal) {
+            EXPECT_EQ(alertText(), c.refusal);
+            EXPECT_EQ(trades->requests().size(), before) << "nothing goes out";
+            EXPECT_TRUE(v->fields[NewLogin]->isFirstResponder());
+            ui::test::answer(0);
+        } else {
+            EXPECT_EQ(trades->requests().size(), before + 1);
+            trades->answerNext(tradekit::refused("-5", "原密码错误", false, 0));
+            loop.runUntilIdle();
+        }
+        v->removeFromSuperview();
+    }
+}
+
 TEST_F(EHkXgmmExTest, WeakConfirmationsAreWidenedRedAndSendOnce) {
     auto v = open();
-    // Two taps open two questions before anything is out; confirming both sends one change.
+    // A second press while the question is up (it covers the button: the press reaches the form
+    // directly) opens no second question; the one confirmed sends one change.
     fill(*v, {"abc12345", "abc12345x", "abc12345x"});
     ui::test::tap(*button(*v, EHkXgmmEx::kLoginOnlyTag));
-    v->DoXgloginmm();   // the question covers the button: a second press reaches the form directly
+    v->DoXgloginmm();
     auto boxes = ui::Application::shared().alerts();
-    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(boxes.size(), 1u);
     const cg::Size base = boxes[0]->preferredSize();
     loop.runUntilIdle();
     EXPECT_EQ(boxes[0]->tag(), EHkXgmmEx::kLoginWeakTag);
     EXPECT_EQ(boxes[0]->frame().size, (cg::Size{base.width + 80, base.height + 30}));
     EXPECT_EQ(boxes[0]->messageLabel()->textColor(), ui::Color(1, 0, 0, 1));
     ui::test::answer(*boxes[0], 0);
-    ui::test::answer(*boxes[1], 0);
     loop.runUntilIdle();
     EXPECT_EQ(trades->requestsOf(135).size(), 1u);
 

@@ -164,7 +164,7 @@ TEST_F(ETBankTrasferViewTest, ATransferIsCheckedConfirmedSentOnceAndAnswered) {
     EXPECT_EQ(v->moneyNumText->text(), "");
 }
 
-TEST_F(ETBankTrasferViewTest, TwoConfirmationsSendOneTransfer) {
+TEST_F(ETBankTrasferViewTest, ASecondPressUnderTheBoxOpensNoSecondBox) {
     auto v = open(banktransfer::kOut);
     ui::test::type(*v->bankPasswordText, "123456");
     ui::test::type(*v->secPasswordText, "654321");
@@ -173,10 +173,9 @@ TEST_F(ETBankTrasferViewTest, TwoConfirmationsSendOneTransfer) {
     ui::test::pressReturn(*v->moneyNumText);
     loop.runUntilIdle();
     auto alerts = ui::Application::shared().alerts();
-    ASSERT_EQ(alerts.size(), 2u);
+    ASSERT_EQ(alerts.size(), 1u);
     EXPECT_NE(alerts[0]->message().find("证券转银行(转出)"), std::string::npos);
     ui::test::answer(*alerts[0], 0);
-    ui::test::answer(*alerts[1], 0);
     loop.runUntilIdle();
     EXPECT_EQ(trades->requestsOf(14).size(), 1u);
     EXPECT_EQ(trades->requestsOf(14)[0].field("F1108"), "1");
@@ -249,12 +248,15 @@ TEST_F(ETBankTrasferViewTest, ARefusalOrATimeOutEndsTheTransferAndKeepsTheEntrie
         std::shared_ptr<ParseRecv> answer;
         uint64_t session;   // the hub's after the answer
         const char* box;
+        std::vector<std::string> host;   // a lost answer asks the funds line again
     };
     const uint64_t login = 0x5150;
     const Case cases[] = {
-        {"refusal", tradekit::refused("-1", "余额不足", true, 0x7001), 0x7001, "转账请求已提交,证券系统返回的原因:\r余额不足"},
-        {"refusal without tip", tradekit::refused("-1", "余额不足", false, 0x7002), 0x7002, ""},
-        {"time-out", tradekit::timedOut(0x7003), login, "转账请求已提交,证券系统返回的原因:\r接收应答超时或网络已断开"},
+        {"refusal", tradekit::refused("-1", "余额不足", true, 0x7001), 0x7001, "转账请求已提交,证券系统返回的原因:\r余额不足", {}},
+        {"refusal without tip", tradekit::refused("-1", "余额不足", false, 0x7002), 0x7002, "", {}},
+        {"time-out", tradekit::timedOut(0x7003), login,
+         "转账请求已提交,证券系统返回的原因:\r接收应答超时或网络已断开\r\r该请求可能已送达证券系统并被受理,请先查看转账查询,确认后再决定是否重新发送.",
+         {"showrmbzc"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -275,7 +277,8 @@ TEST_F(ETBankTrasferViewTest, ARefusalOrATimeOutEndsTheTransferAndKeepsTheEntrie
         EXPECT_TRUE(button(*v, ETBankTrasferView::kDoneTag).isEnabled());
         EXPECT_EQ(v->bankPasswordLength(), 1u) << "a refused transfer leaves the form as it was";
         EXPECT_EQ(v->moneyNumText->text(), "5");
-        EXPECT_TRUE(host->calls.empty());
+        EXPECT_EQ(host->calls, c.host);
+        host->calls.clear();
         v->removeFromSuperview();
     }
 }

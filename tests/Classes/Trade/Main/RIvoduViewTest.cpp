@@ -428,6 +428,39 @@ TEST_F(RIvoduViewTest, LockScreenAfterTheIdleLimit) {
 
 namespace {
 
+// The buy and sell tabs show one order form: a quantity typed under one side is not there under
+// the other, where the next digits would be appended to it.
+TEST_F(RIvoduViewTest, SwitchingSidesEmptiesTheQuantity) {
+    const std::string before = ns::Bundle::main().resourcePath();
+    ns::Bundle::main().setResourcePath(std::string(QOR_SOURCE_DIR) + "/resources/bundle");
+    panel->dealTheFuncMenu();
+    ns::Bundle::main().setResourcePath(before);
+    ASSERT_EQ(panel->myTabView->tabNum, 6);
+    auto tapTab = [&](int i) {
+        const cg::Rect bar = panel->myTabView->frame();
+        ui::test::tapAt({bar.minX() + bar.width() / 6 * (i + 0.5), bar.midY()});
+        loop.runUntilIdle();
+    };
+    auto typeQuantity = [&](const char* text) {
+        ui::test::tap(*panel->wtView->gpnumText);
+        ui::test::type(*panel->wtView->gpnumText, text);
+        loop.runUntilIdle();
+    };
+    tapTab(1);
+    ASSERT_EQ(panel->shownView(), panel->wtView.get());
+    ASSERT_EQ(panel->wtView->tag(), 1);
+    typeQuantity("5000");
+    EXPECT_EQ(panel->wtView->gpnumText->text(), "5000");
+    panel->wtView->maxslider->UpdateFromOutSide(100);   // 5000 above the most sellable
+
+    tapTab(0);
+    ASSERT_EQ(panel->wtView->tag(), 0);
+    EXPECT_EQ(panel->wtView->gpnumText->text(), "");
+    EXPECT_EQ(panel->wtView->maxslider->value(), 0) << "the next maximum must not fill the quantity";
+    typeQuantity("150");
+    EXPECT_EQ(panel->wtView->gpnumText->text(), "150");
+}
+
 TEST_F(RIvoduViewTest, MenuFromTheShippedFileByAccount) {
     // The program's bundle holds the files of resources/bundle side by side.
     const std::string before = ns::Bundle::main().resourcePath();

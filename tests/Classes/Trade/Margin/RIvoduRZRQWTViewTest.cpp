@@ -285,8 +285,9 @@ TEST_F(RIvoduRZRQWTViewTest, CashRepayment) {
 
 // Repaying a chosen contract: no row holds the switch, so the test puts it in the window where a
 // caller would. Switched off it opens broker 50's contract list; the chosen contract shows in its
-// box, and once confirmed there its number and open date go out with the repayment. "取消" in the
-// box, or cancelling the list, forgets it and turns the switch on again.
+// box, and once confirmed there its number and open date go out with the repayment, whatever list
+// lands under the box or after it. "取消" in the box, or cancelling the list, forgets it and turns
+// the switch on again.
 TEST_F(RIvoduRZRQWTViewTest, RepayingAChosenContract) {
     session.broker = 50;
     session.apply(*hub);
@@ -332,6 +333,12 @@ TEST_F(RIvoduRZRQWTViewTest, RepayingAChosenContract) {
     EXPECT_EQ(box->message(),
               "证券名称: 000001 平安银行\r合约类型: 融资\r负债金额: 500.00\r开仓日期: 20240305\r流  水  号: HT002\r\r\r\r\r\r\r\r\r\r\r");
     EXPECT_EQ(box->buttonTitle(0), "确认");
+    // A list answered under the box puts another contract in the chosen row: the OK takes the one
+    // the box names.
+    form->OnReceiveData(8148, TradeLinkDouble::table({140, 141, 5561, 5534, 1177, 146, 522},
+                                                     {{"600036", "招商银行", "9.00", "0.10", "融资", "HT009", "20240909"},
+                                                      {"600000", "浦发银行", "1000.00", "12.50", "融资", "HT001", "20240102"}}));
+    loop.runUntilIdle();
     ui::test::answer(*box, 0);
     loop.runUntilIdle();
     EXPECT_EQ(form->nspecxyindex, 1);
@@ -367,6 +374,21 @@ TEST_F(RIvoduRZRQWTViewTest, RepayingAChosenContract) {
     EXPECT_EQ(form->nspecxyindex, -1);
     order = repay("20");
     EXPECT_EQ(order.text.find("F146="), std::string::npos) << order.text;
+}
+
+// The hosts turn one form from operation to operation: a quantity typed for one (a short sale) is
+// not carried to another (a financing buy), where the next digits would be appended to it.
+TEST_F(RIvoduRZRQWTViewTest, AnotherOperationEmptiesTheQuantity) {
+    trades->script(8144, TradeLinkDouble::table({140, 141}, {}));
+    open(8145);
+    typeInto(*form->gpnumText, "5000");
+    EXPECT_EQ(form->gpnumText->text(), "5000");
+    form->setOperation(8144);
+    form->onviewWillAppear(false);
+    loop.runUntilIdle();
+    EXPECT_EQ(form->gpnumText->text(), "");
+    typeInto(*form->gpnumText, "150");
+    EXPECT_EQ(form->gpnumText->text(), "150");
 }
 
 TEST_F(RIvoduRZRQWTViewTest, ARefusalKeepsTheForm) {

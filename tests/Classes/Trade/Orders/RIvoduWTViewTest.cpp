@@ -7,6 +7,7 @@
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/Tables/Tradeccf.h"
+#include "platform/uikit/Application.h"
 #include "platform/uikit/PickerView.h"
 #include "tests/Classes/Trade/TradeKit.h"
 
@@ -301,6 +302,63 @@ TEST_F(RIvoduWTViewTest, SubmissionSendsOneOrderAndShowsTheOutcome) {
     EXPECT_EQ(form->gpnumText->text(), "1000000");
 }
 
+// A key reaches the confirm button under the box (the quantity's return key): no second box
+// opens, so no second order waits behind the first for its own OK.
+TEST_F(RIvoduWTViewTest, OneConfirmationAtATime) {
+    open(0);
+    lookUp();
+    ASSERT_TRUE(ui::test::type(*form->gpnumText, "100"));
+    ui::test::tap(*form->doneButton);
+    loop.runUntilIdle();
+    ui::test::pressReturn(*form->gpnumText);
+    loop.runUntilIdle();
+    auto open = [] {
+        std::vector<std::shared_ptr<ui::AlertView>> up;
+        for (const auto& a : ui::Application::shared().alerts())
+            if (a->visible()) up.push_back(a);
+        return up;
+    };
+    ASSERT_EQ(open().size(), 1u);
+    ui::test::answer(*open()[0], 0);
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requestsOf(9).size(), 1u);
+    trades->answerNext(TradeLinkDouble::table({146}, {{"300001"}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(tradekit::answerShownAlert(), "委托已提交,合同号是300001");
+    EXPECT_TRUE(open().empty()) << "no box is left to send a second order";
+    EXPECT_EQ(trades->requestsOf(9).size(), 1u);
+
+    // Once the box is answered the next order is confirmed as usual.
+    lookUp();
+    ui::test::type(*form->gpnumText, "200");
+    ui::test::tap(*form->doneButton);
+    loop.runUntilIdle();
+    ASSERT_EQ(open().size(), 1u);
+    ui::test::answer(*open()[0], 0);
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requestsOf(9).size(), 2u);
+}
+
+// The order's answer was lost: the order may stand at the broker, so the box says to look at the
+// day's orders before ordering again; the form keeps the order as typed and sends nothing again.
+TEST_F(RIvoduWTViewTest, ALostOrderAnswerSaysToLookBeforeOrderingAgain) {
+    usePangoMetrics();
+    open(0);
+    lookUp();
+    ASSERT_TRUE(ui::test::type(*form->gpnumText, "100"));
+    confirm(*form->doneButton);
+    ASSERT_EQ(trades->requestsOf(9).size(), 1u);
+    host->clear();
+    trades->answerNext(tradekit::timedOut());
+    loop.runUntilIdle();
+    std::printf("PNG %s\n", ui::test::snapshot(*window, "order_lost_answer").c_str());
+    EXPECT_EQ(tradekit::answerShownAlert(), "委托已提交,证券系统返回的原因:\r接收应答超时或网络已断开\r\r该请求可能已送达证券系统并被受理,请先查看当日委托,确认后再决定是否重新发送.");
+    EXPECT_EQ(form->gpnumText->text(), "100");
+    EXPECT_TRUE(host->called("showrmbzc")) << "the funds line shows what the order may have done";
+    EXPECT_FALSE(form->m_btradeingflag);
+    EXPECT_EQ(trades->requestsOf(9).size(), 1u);
+}
+
 // What the box confirms is what is sent: a quote and a maximum that land while the box is up may
 // change the form, never the order; the price and quantity the person typed go out.
 TEST_F(RIvoduWTViewTest, AnswersUnderTheBoxDoNotChangeTheConfirmedOrder) {
@@ -435,7 +493,7 @@ TEST_F(RIvoduWTViewTest, ABatchSendsItsSlicesAndCountsTheAnswers) {
     EXPECT_EQ(alertText(), "");
     trades->answerNext(TradeLinkDouble::table({146}, {{"4"}}));
     loop.runUntilIdle();
-    EXPECT_EQ(tradekit::answerShownAlert(), "您的请求已提交，共4笔，失败2笔\r证券系统返回的原因:\r可用资金不足");
+    EXPECT_EQ(tradekit::answerShownAlert(), "您的请求已提交，共4笔，失败2笔\r证券系统返回的原因:\r可用资金不足\r\r该请求可能已送达证券系统并被受理,请先查看当日委托,确认后再决定是否重新发送.");
     EXPECT_FALSE(form->m_btradeingflag);
     EXPECT_TRUE(host->called("showrmbzc"));
     EXPECT_EQ(form->gpnumText->text(), "1000") << "a failed slice keeps the form";

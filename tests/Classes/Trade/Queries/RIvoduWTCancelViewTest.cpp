@@ -331,7 +331,7 @@ TEST_F(RIvoduWTCancelViewTest, ABadAnswerLeavesAnEmptyListWithoutACrash) {
     ASSERT_EQ(trades->requestsOf(8).size(), 1u);
     trades->timeOutNext();
     loop.runUntilIdle();
-    EXPECT_EQ(answerShownAlert(), "撤单已提交!\r\r证券系统返回的原因:\r接收应答超时或网络已断开");
+    EXPECT_EQ(answerShownAlert(), "撤单已提交!\r\r证券系统返回的原因:\r接收应答超时或网络已断开\r\r该请求可能已送达证券系统并被受理,请先查看当日委托,确认后再决定是否重新发送.");
     // A time-out of the list: no rows, no pages.
     list->refreshpage();
     loop.runUntilIdle();
