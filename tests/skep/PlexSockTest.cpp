@@ -136,3 +136,26 @@ TEST_F(Plex, RefusedConnectGivesTheSystemError) {
 }
 
 }  // namespace
+
+// The sandbox's servers listen on fixed ports; a server that closed its connections first leaves
+// them waiting on that port, and a new run must still be able to listen there at once.
+TEST(LoopbackServerPort, AFixedPortListensAgainWhileTheLastRunsConnectionsWait) {
+    uint16_t port = 0;
+    {
+        ScriptServer first([](int) {});  // closes each connection at once, before its client
+        ASSERT_TRUE(first.Start());
+        port = first.Port();
+        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        char byte = 0;
+        EXPECT_EQ(::read(client, &byte, 1), 0);  // the server's close arrived
+        ::close(client);
+        first.Stop();
+    }
+    ScriptServer again([](int) {});
+    EXPECT_TRUE(again.Start(port));
+}
