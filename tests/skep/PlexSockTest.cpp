@@ -142,7 +142,7 @@ TEST_F(Plex, RefusedConnectGivesTheSystemError) {
 TEST(LoopbackServerPort, AFixedPortListensAgainWhileTheLastRunsConnectionsWait) {
     uint16_t port = 0;
     {
-        ScriptServer first([](int) {});  // closes each connection at once, before its client
+        ScriptServer first([](int s) { ::shutdown(s, SHUT_RDWR); });  // ends each connection before its client
         ASSERT_TRUE(first.Start());
         port = first.Port();
         const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

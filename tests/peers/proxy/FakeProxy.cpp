@@ -102,11 +102,10 @@ bool LoopbackServer::Start(uint16_t port) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (listener_ < 0) return false;
     // A fixed port (the sandbox's) is still held by the last run's closed connections for a
-    // minute; it may be bound again at once, as the other fake servers allow.
-    if (port != 0) {
-        const int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    }
+    // minute; it may be bound again at once, as the other fake servers allow. The waiting
+    // connections must carry the option too, so every listener sets it.
+    const int one = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
