@@ -61,7 +61,7 @@ void Digest_Evp(benchmark::State& state, const char* name) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-// Paired ratio (PairedRatio.h): the SM3 digest of a 64-byte message, ours against the EVP calls a
+// Paired ratio (PairedRatio.h): the SM3 digest of a 64-byte message through our wrapper against the EVP calls a
 // caller would make for one message (the goal: 0.9 of the anchor's speed or better).
 void DigestSm3_64_vsEvp(benchmark::State& state) {
     std::vector<uint8_t> data(64, 0x61);
