@@ -220,6 +220,9 @@ void MainViewController::cancelkhxyBtnClick(int kind) {
         case 21:
             after(kNextWindowDelay, "ShowFxts", &MainViewController::ShowFxts);
             break;
+        case 35:
+            leaveTheLoggedOutTradeTab();
+            break;
         default:
             break;
     }
@@ -356,6 +359,21 @@ void MainViewController::logOutOfTrade() {
     if (onTrade) DoPaomaview(m_currPaomaHeight > 0);
 }
 
+void MainViewController::logInAgain() {
+    const bool onTrade = m_funcIndex == 6;
+    cleandata();
+    unlockIfLocked();
+    if (m_eGetData) m_eGetData->logoutTrade();
+    // The login opens over the trade tab the person was on, not over the ranking a log-out shows;
+    // the ranking is where a cancelled login goes. In portrait the trade screen is a pop-over, so
+    // the log-out leaves for the ranking's screen as it always did.
+    if (onTrade && m_screenType == 2)
+        m_funcIndex = 1;
+    else
+        leaveTradeScreen();
+    funcItemClick(6);
+}
+
 void MainViewController::showSystemFunc(int32_t action) {
     markTradeActivity();
     switch (action) {
@@ -393,8 +411,7 @@ void MainViewController::showSystemFunc(int32_t action) {
             break;
         case 6:
             dismisspopover(true);
-            logOutOfTrade();
-            funcItemClick(6);
+            logInAgain();
             break;
         default:
             break;

@@ -66,7 +66,14 @@ void MainViewController::funcItemClick(int32_t n) {
         break;
     case 6: {
         if (!m_eGetData || !m_eGetData->tradeLoginFlag) {
-            m_bakIndex = m_funcIndex;
+            // The login opens over the (empty) trade screen the person asked for, not over the
+            // screen the tab left, which a cancelled login shows again. In portrait the trade
+            // screen is a pop-over of its own, so the screen behind stays.
+            if (m_funcIndex != 6) m_bakIndex = m_funcIndex;
+            if (m_screenType == 2 && m_funcIndex != 6) {
+                titles(true);
+                switchTo(6);
+            }
             popThrIvoduView(6, std::nullopt, 0, 0);
             break;
         }
@@ -263,7 +270,8 @@ void MainViewController::showTheView() {
         view()->addSubview(hqView);
         tradeView->viewbackalpha(false);
         front(tradeView);
-        if (landscape) {
+        // Logged out, the trade screen stands behind the login and asks the broker nothing.
+        if (landscape && m_eGetData && m_eGetData->tradeLoginFlag) {
             refreshTradePanel();
             if (tradeView->myTabView) tradeView->myTabView->setSelectedIndex(-1);
         }

@@ -89,11 +89,19 @@ void MainViewController::cancelBtnClick() {
     dismissPresented();
     // Nothing logs in any more, so the trade screen's close button works again.
     if (m_eGetData) m_eGetData->m_bjyloginflag = false;
-    if (m_bakIndex >= 0 && m_bakIndex != 6) {
-        barView->midView()->setSelectedIndex2(static_cast<int16_t>(m_bakIndex));
-        m_funcIndex = m_bakIndex;
-        m_bakIndex = -1;
-    }
+    leaveTheLoggedOutTradeTab();
+}
+
+void MainViewController::leaveTheLoggedOutTradeTab() {
+    if (m_bakIndex < 0 || m_bakIndex == 6) return;
+    const int32_t back = m_bakIndex;
+    m_bakIndex = -1;
+    barView->midView()->setSelectedIndex2(static_cast<int16_t>(back));
+    // The login stood over the trade screen: the screen the tab left comes back.
+    if (m_funcIndex == 6 && !loggedIn(m_eGetData.get()))
+        funcItemClick(back);
+    else
+        m_funcIndex = back;
 }
 
 void MainViewController::doneBtnClick() { dismissPresented(); }

@@ -475,6 +475,11 @@ private:
     void unlockIfLocked();
     // Logs out of trade and forgets the stored login account, then leaves the trade screen.
     void logOutOfTrade();
+    // Logs out as logOutOfTrade does, then asks for the login again over the trade tab; a person
+    // on the trade screen stays there, and a cancelled login leaves it as a log-out does.
+    void logInAgain();
+    // A login (or the number check before it) given up: the screen the trade tab left comes back.
+    void leaveTheLoggedOutTradeTab();
     void later(std::string call) { m_laterCalls.push_back(std::move(call)); }
     cg::Size listSize(const ui::View& v, double extra) const;
 

@@ -274,6 +274,14 @@ void RIvoduWTViewQH::setFormTag(int32_t t) {
     reload();
 }
 
+void RIvoduWTViewQH::setNmmfsSelected(uint32_t v) {
+    if (v != nmmfsSelected) {
+        gpnumText->setText("");
+        quantityCleared();
+    }
+    nmmfsSelected = v;
+}
+
 void RIvoduWTViewQH::presetPosition(int32_t quantity, const std::string& tradingCode) {
     gpnumText->setText(std::to_string(quantity));
     gddmLabel->setText(tradingCode);
@@ -281,7 +289,7 @@ void RIvoduWTViewQH::presetPosition(int32_t quantity, const std::string& trading
 }
 
 void RIvoduWTViewQH::applySetting(std::string_view name, int a, int) {
-    if (name == "setNmmfsSelected") nmmfsSelected = uint32_t(a);
+    if (name == "setNmmfsSelected") setNmmfsSelected(uint32_t(a));
     if (name == "setNtradeTypeSelected") ntradeTypeSelected = uint32_t(a);
 }
 
@@ -341,10 +349,8 @@ int32_t RIvoduWTViewQH::decimals() const { return EGetData::getDataPre(code(), i
 void RIvoduWTViewQH::segmentAction(int viewTag) {
     jyhasoper();
     if (viewTag == kDirectionTag) {
-        nmmfsSelected = uint32_t(std::max(mmfsSeg->selectedSegmentIndex(), 0));
+        setNmmfsSelected(uint32_t(std::max(mmfsSeg->selectedSegmentIndex(), 0)));
         showTitle(nmmfsSelected == 0 ? futurestable::kBuyTitle : futurestable::kSellTitle);
-        const int64_t most = orderrules::integer((nmmfsSelected == 0 ? maxbuysellLabel : maxbuysellLabel1)->text());
-        if (orderrules::integer(gpnumText->text()) > most) gpnumText->setText(most >= 1 ? "1" : "0");
     } else if (viewTag == kOpenCloseTag) {
         ntradeTypeSelected = uint32_t(std::max(tradeTypeSeg->selectedSegmentIndex(), 0));
     } else if (viewTag == kPriceTypeTag) {

@@ -60,7 +60,10 @@ public:
     void setCode(const std::string& code) override { gpcodeText->setText(code); }
     // setTag: — a new value reloads the table.
     void setFormTag(int32_t tag);
-    void setNmmfsSelected(uint32_t v) { nmmfsSelected = v; }
+    // The direction (0 buy, 1 sell), from the form's own control, the pop-up's side or a host. A
+    // quantity typed for the other direction is emptied: kept, the next digits would be appended
+    // to it and the order sent the other way.
+    void setNmmfsSelected(uint32_t v);
     void setNtradeTypeSelected(uint32_t v) { ntradeTypeSelected = v; }
     // Closing a position from the holdings list: the quantity and the trading code it is held
     // under are the host's, and the first answer keeps them.

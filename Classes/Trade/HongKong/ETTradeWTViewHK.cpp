@@ -318,6 +318,9 @@ void ETTradeWTViewHK::onviewWillAppear(bool animated) {
         gpcodeText->setText(kept.size() <= zqdmlen() ? kept : std::string());
     }
     TradeForm::onviewWillAppear(animated);
+    // The quick-trade pop-up keeps the form across its side switch: a quantity typed for one side
+    // is emptied under the other.
+    showMode(tag());
     const ClientInfo& ci = screen::client(eGetData);
     m_types = hkrules::orderTypes(mode(), ci.gg_wtfs.value_or(""));
     m_nsjfsindex = m_types.selection;

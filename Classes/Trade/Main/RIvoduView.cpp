@@ -574,6 +574,10 @@ void RIvoduView::unlockscreen() {
 
 void RIvoduView::cleandata() {
     currNode.reset();
+    // What was asked for before the log-out is never answered now: the waits end here.
+    stopanimate();
+    userInfoView->stopanimate();
+    wtCancelView->stopanimate();
     removespecialView();
     viewbackalpha(false);
     bankView->cleandata();

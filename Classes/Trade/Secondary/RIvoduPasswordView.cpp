@@ -119,6 +119,6 @@ void RIvoduPasswordView::alertAnswered(int tag, int index) {
     if (tag != kChangedTag || index != 0) return;
     auto main = m_sysdelegate.lock();
     if (!main) return;
-    main->showSystemFunc(2);
-    main->showSystemFunc(0);
+    // Log out and log in again, over the trade tab.
+    main->showSystemFunc(6);
 }

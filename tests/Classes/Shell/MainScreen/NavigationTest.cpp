@@ -80,19 +80,29 @@ TEST_F(NavigationTest, FunctionMenuShowsEachScreenWithItsTitles) {
     EXPECT_EQ(main->currPaomaHeight(), 31);
 }
 
-TEST_F(NavigationTest, TradeTabWhileLoggedOutAsksForTheLoginAndKeepsTheScreen) {
+TEST_F(NavigationTest, TradeTabWhileLoggedOutAsksForTheLoginOverTheTradeScreen) {
     build();
     tapTab(1);
     ASSERT_EQ(main->funcIndex(), 1);
+    const size_t asked = trades->requests().size();
     tapTab(3);  // trade
-    EXPECT_EQ(main->funcIndex(), 1);
+    EXPECT_EQ(main->funcIndex(), 6);
+    EXPECT_TRUE(onScreen(main->tradeView));
+    EXPECT_FALSE(onScreen(main->sortView)) << "not the ranking behind the login";
     EXPECT_EQ(main->bakIndex(), 1);
     // Without a verified mobile number the verification comes first, the login type waiting.
     EXPECT_EQ(main->npoptradetype(), 6);
     ASSERT_TRUE(main->presentedViewController());
     EXPECT_EQ(main->presentedViewController()->className(), "popSmsViewController");
+    loop.runUntilIdle();
+    EXPECT_EQ(trades->requests().size(), asked) << "logged out, the trade screen asks nothing";
+    // Given up, the verification leaves for the screen the tab left.
     main->cancelkhxyBtnClick(35);
     loop.runUntilIdle();
+    EXPECT_EQ(main->funcIndex(), 1);
+    EXPECT_TRUE(onScreen(main->sortView));
+    EXPECT_FALSE(onScreen(main->tradeView));
+    EXPECT_EQ(main->bakIndex(), -1);
 
     // A system-menu choice asks nothing of the trade screens while logged out.
     main->showAfterSelected();

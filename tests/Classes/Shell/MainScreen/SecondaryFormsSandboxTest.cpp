@@ -3,9 +3,11 @@
 // ETF, and moves money between the two fund accounts and collects it, by taps and typing only.
 #include <gtest/gtest.h>
 
+#include "Classes/Views/Popups/popSmsViewController.h"
 #include "Classes/Trade/Main/RIvoduDetailView.h"
 #include "SandboxFixture.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/uikit/ActivityIndicatorView.h"
 #include "tests/Classes/Shell/ShellTestSupport.h"
 #include "tests/peers/trade/SandboxAccounts.h"
 
@@ -114,6 +116,81 @@ TEST_F(SecondaryFormsSandboxTest, ChangeTheTradePasswordAndLogInWithTheNewOne) {
     logInOnPopup("246810");
     if (HasFatalFailure()) return;
     EXPECT_TRUE(hub->tradeLoginFlag);
+}
+
+// Logging in again, after the password change's 重新登录 and after 系统 › 退出交易 and the trade tab,
+// the login stands over the trade tab the person logs in from, not over the ranking; cancelled,
+// it leaves for the ranking as a log-out does.
+TEST_F(SecondaryFormsSandboxTest, TheLoginAfterALogOutOpensOverTheTradeTab) {
+    onTheTradeScreen();
+    if (HasFatalFailure()) return;
+    auto loginOverTheTradeTab = [&](const char* picture) {
+        ASSERT_TRUE(main->tradePop());
+        ASSERT_TRUE(main->tradePop()->loginView);
+        EXPECT_FALSE(hub->tradeLoginFlag);
+        EXPECT_EQ(main->funcIndex(), 6);
+        EXPECT_EQ(main->barView->midView()->highlightedButton(), 3) << "the trade tab stays lit";
+        EXPECT_TRUE(onScreen(main->tradeView));
+        EXPECT_FALSE(onScreen(main->sortView)) << "no ranking behind the login";
+        EXPECT_FALSE(main->tradeDetailShowFlag());
+        EXPECT_EQ(main->bakIndex(), 1);
+        ui::test::snapshot(*window, picture);
+        // Logged out, the trade screen waits for no answer.
+        for (auto* v : ui::test::find(*main->tradeView, ui::test::Query::byClass("ActivityIndicatorView")))
+            EXPECT_FALSE(static_cast<ui::ActivityIndicatorView*>(v)->isAnimating()) << v->superview()->className();
+    };
+    auto& form = *main->tradeDetailView->passwordView;
+    tapMenu("修改密码");
+    ASSERT_TRUE(ui::test::isVisible(form));
+    ui::test::type(*form.oldPasswordText, peers::SandboxAccounts::kPassword);
+    ui::test::type(*form.newPasswordText, "135790");
+    ui::test::type(*form.newPasswordConfirmText, "135790");
+    tapTag(form, RowForm::kDoneTag);
+    EXPECT_EQ(waitForAlert(), "交易密码已经更改,请记住新交易密码!\n是否重新登录?");
+    ui::test::answer(0);   // 重新登录
+    loop.runUntilIdle();
+    // The fixture's verified number and sites live in the session state the log-out replaced (the
+    // window's run keeps them in its home): the number check that comes first is passed with them.
+    ASSERT_TRUE(std::dynamic_pointer_cast<popSmsViewController>(main->presentedViewController()));
+    EXPECT_EQ(main->funcIndex(), 6) << "the check stands over the trade tab too";
+    keepSandboxTradeSites(1);
+    main->donekhxyBtnClick(35);
+    loop.advance(0.05);
+    loop.runUntilIdle();
+    loginOverTheTradeTab("relogin-after-password-change");
+    if (HasFatalFailure()) return;
+
+    // 取 消: the ranking, where a log-out leaves the person.
+    ui::test::tap(*ui::test::findOne(*main->tradePop()->loginView, ui::test::Query::byTag(ETLoginView::kCancelTag)));
+    loop.runUntilIdle();
+    EXPECT_FALSE(main->presentedViewController());
+    EXPECT_EQ(main->funcIndex(), 1);
+    EXPECT_EQ(main->barView->midView()->highlightedButton(), 1);
+    EXPECT_TRUE(onScreen(main->sortView));
+    EXPECT_FALSE(onScreen(main->tradeView));
+
+    // The trade tab: its login over itself, and in with the new password.
+    keepSandboxTradeSites(1);
+    tapTab(3);
+    loginOverTheTradeTab("login-from-the-ranking");
+    if (HasFatalFailure()) return;
+    logInOnPopup("135790");
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(onScreen(main->tradeView));
+
+    // 系统 › 退出交易 leaves for the ranking; the trade tab's login again stands over the trade tab.
+    ui::test::tap(*main->barView->rightView());
+    loop.runUntilIdle();
+    auto rows = ui::test::find(*main->systemlist->myTableView, ui::test::Query::byText("退出交易"));
+    ASSERT_FALSE(rows.empty());
+    ui::test::tap(*rows.front());
+    loop.runUntilIdle();
+    ASSERT_FALSE(hub->tradeLoginFlag);
+    EXPECT_EQ(main->funcIndex(), 1);
+    EXPECT_TRUE(onScreen(main->sortView));
+    keepSandboxTradeSites(1);
+    tapTab(3);
+    loginOverTheTradeTab("login-after-log-out");
 }
 
 TEST_F(SecondaryFormsSandboxTest, SubscribeToTheEtf) {

@@ -606,12 +606,13 @@ TEST_F(TradeEntryTest, SystemActions) {
     EXPECT_EQ(main->funcIndex(), 1);
     EXPECT_TRUE(hub->tradeLoginFlag) << "5 leaves without logging out";
 
-    // 6: log out, then the trade tab asks for the login again.
+    // 6: log out, then the trade tab asks for the login again, over itself; a cancel would go to
+    // the ranking.
     tapTab(3);
     main->showSystemFunc(6);
     loop.runUntilIdle();
     EXPECT_FALSE(hub->tradeLoginFlag);
-    EXPECT_EQ(main->funcIndex(), 1);
+    EXPECT_EQ(main->funcIndex(), 6);
     ASSERT_TRUE(presented<TradePopController>());
     EXPECT_EQ(main->bakIndex(), 1);
     closePresented();

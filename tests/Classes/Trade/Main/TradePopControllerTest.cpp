@@ -330,6 +330,44 @@ TEST_F(TradePopControllerTest, FuturesSwipesResetTheTradeTypeButSegmentsDoNot) {
     EXPECT_EQ(form.ntradeTypeSelected, 0u) << "a swipe goes back to opening";
 }
 
+// Every order form of the pop-up empties a quantity typed under one side when the bar turns it to
+// the other: kept, the next digits would be appended to it and the order sent the other way.
+TEST_F(TradePopControllerTest, SwitchingSidesEmptiesTheQuantityOfEveryForm) {
+    struct Case {
+        PopAccount account;
+        const char* code;   // none for futures: the fixture lists no tradable contract
+    };
+    const Case cases[] = {{PopAccount::AShare, "600000"}, {PopAccount::HongKong, "00700"}, {PopAccount::Futures, ""}};
+    for (const auto& c : cases) {
+        use(c.account);
+        open(1, *c.code ? std::optional<std::string>(c.code) : std::nullopt);
+        OrderForm& form = c.account == PopAccount::HongKong  ? static_cast<OrderForm&>(*pop->hkWtView)
+                          : c.account == PopAccount::Futures ? static_cast<OrderForm&>(*pop->qhWtView)
+                                                             : static_cast<OrderForm&>(*pop->wtView);
+        SCOPED_TRACE(form.className());
+        auto typeQuantity = [&](const char* text) {
+            ui::test::tap(*form.gpnumText);
+            ui::test::type(*form.gpnumText, text);
+            loop.runUntilIdle();
+            ASSERT_EQ(form.gpnumText->text(), text);
+        };
+        typeQuantity("500");
+        tapSegment(1);
+        ASSERT_EQ(form.tag(), 1);
+        ui::test::snapshot(*window, std::string("pop_sell_side_") + form.className());
+        EXPECT_EQ(form.gpnumText->text(), "") << "buy quantity under the sell side";
+        EXPECT_EQ(form.gpcodeText->text(), c.code) << "the security stays";
+        typeQuantity("300");
+        tapSegment(0);
+        ASSERT_EQ(form.tag(), 0);
+        EXPECT_EQ(form.gpnumText->text(), "") << "sell quantity under the buy side";
+        typeQuantity("200");
+        swipe(form, true);
+        EXPECT_EQ(form.gpnumText->text(), "") << "a swipe turns the side too";
+        pop->view()->removeFromSuperview();
+    }
+}
+
 TEST_F(TradePopControllerTest, AFormShownAfterASellLoginSwitchesBackToBuying) {
     // After a login that goes on to selling, the pop-up knows it shows the sell form, so the way
     // back to buying works on the first swipe.

@@ -96,9 +96,9 @@ TEST_F(RIvoduPasswordViewTest, OneChangeGoesOutAndTheStoredPasswordBecomesTheNew
     EXPECT_EQ(ui::test::topAlert()->tag(), RIvoduPasswordView::kChangedTag);
     for (const auto& f : {v->oldPasswordText, v->newPasswordText, v->newPasswordConfirmText})
         EXPECT_EQ(v->typedCount(*f), 0u) << "the entries are wiped after the answer";
-    ui::test::answer(0);   // "重新登录"
+    ui::test::answer(0);   // "重新登录": log out and log in again over the trade tab
     loop.runUntilIdle();
-    EXPECT_EQ(main->functions, (std::vector<int32_t>{2, 0}));
+    EXPECT_EQ(main->functions, (std::vector<int32_t>{6}));
 }
 
 TEST_F(RIvoduPasswordViewTest, StayingAfterAChangeKeepsTheSession) {
