@@ -349,8 +349,12 @@ int32_t RIvoduWTViewQH::decimals() const { return EGetData::getDataPre(code(), i
 void RIvoduWTViewQH::segmentAction(int viewTag) {
     jyhasoper();
     if (viewTag == kDirectionTag) {
-        setNmmfsSelected(uint32_t(std::max(mmfsSeg->selectedSegmentIndex(), 0)));
+        // The form's own 买/卖 control keeps the quantity the new direction can take, as the
+        // form's rules have it; only a side switch by the host (pop-up bar, swipe) empties it.
+        nmmfsSelected = uint32_t(std::max(mmfsSeg->selectedSegmentIndex(), 0));
         showTitle(nmmfsSelected == 0 ? futurestable::kBuyTitle : futurestable::kSellTitle);
+        const int64_t most = orderrules::integer((nmmfsSelected == 0 ? maxbuysellLabel : maxbuysellLabel1)->text());
+        if (orderrules::integer(gpnumText->text()) > most) gpnumText->setText(most >= 1 ? "1" : "0");
     } else if (viewTag == kOpenCloseTag) {
         ntradeTypeSelected = uint32_t(std::max(tradeTypeSeg->selectedSegmentIndex(), 0));
     } else if (viewTag == kPriceTypeTag) {

@@ -163,23 +163,23 @@ TEST_F(RIvoduWTViewQHTest, FieldRules) {
     EXPECT_EQ(form->gpnameLabel->text(), "") << "clearing the code drops the contract";
 }
 
-// The form's own direction control: a quantity typed for buying is not kept for selling, however
-// much the sell side could take.
-TEST_F(RIvoduWTViewQHTest, TurningTheDirectionEmptiesTheQuantity) {
+// The form's own 买/卖 control holds the quantity to what the new direction can take (a side
+// switch by the host empties it instead).
+TEST_F(RIvoduWTViewQHTest, TurningToSellHoldsTheQuantityToTheSellMaximum) {
     open();
-    for (const char* sellMaximum : {"30", "0"}) {
+    struct Case {
+        const char* sellMaximum;
+        const char* quantity;
+    } cases[] = {{"3", "1"}, {"0", "0"}};
+    for (const auto& c : cases) {
         ui::test::selectSegment(*form->mmfsSeg, 0);
         ui::test::clear(*form->gpcodeText);
-        lookUp(contractInfo("3456.2", "3456.4", "500000.00", "50", sellMaximum));
+        lookUp(contractInfo("3456.2", "3456.4", "500000.00", "50", c.sellMaximum));
         typeInto(*form->gpnumText, "20");
         ui::test::selectSegment(*form->mmfsSeg, 1);
         loop.runUntilIdle();
         EXPECT_EQ(form->nmmfsSelected, 1u);
-        EXPECT_EQ(form->gpnumText->text(), "") << sellMaximum;
-        typeInto(*form->gpnumText, "2");
-        ui::test::selectSegment(*form->mmfsSeg, 1);
-        loop.runUntilIdle();
-        EXPECT_EQ(form->gpnumText->text(), "2") << "the same direction again keeps it";
+        EXPECT_EQ(form->gpnumText->text(), c.quantity) << c.sellMaximum;
     }
 }
 
