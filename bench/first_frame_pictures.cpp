@@ -1,20 +1,23 @@
 // The pictures the window's first frame decodes at start (the launch picture, the bars' and the
 // tabs' pictures, the ticker's: 26 files, 1.09 million pixels), as the bundle draws them: decoded
-// from their PNG files as every start does (the anchor) against read back as decoded pixels from
-// a file of their own (a decoded cache in the home at its best: no checks, warm in the page
-// cache). time_x below 1 is what such a cache would save; anchor_us - ours_us is that saving in
-// one start's CPU time, beside the start's own time (bench_client_start).
+// from their PNG files (the anchor, what every start did) against read back from the entries the
+// home's folder of decoded pictures keeps for them, with every check an entry gets
+// (platform/graphics/DecodedPictures.h; warm in the page cache, as a start after another finds
+// them). anchor_us - ours_us is what the kept pictures save a window start in CPU time, beside
+// the start's own time (bench_client_start).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "app/ManifestPictures.h"
 #include "bench/PairedRatio.h"
 #include "bench/TempFolder.h"
+#include "platform/graphics/DecodedPictures.h"
 #include "platform/graphics/Image.h"
 
 namespace {
@@ -30,10 +33,12 @@ constexpr const char* kFirstFrame[] = {
 
 struct Pictures {
     bench_files::TempFolder folder{"qor-pictures"};
-    std::vector<std::string> png, raw;
+    std::vector<std::string> png;
+    std::vector<std::pair<int, int>> sizes;
     bool ready = false;
 
     Pictures() {
+        cg::decoded::setFolder(folder.path() + "/decoded");
         std::vector<pictures::Picture> all;
         if (!pictures::readManifest(std::string(QOR_BENCH_SOURCE_DIR) + "/resources/images/manifest.tsv", all)) return;
         for (const char* name : kFirstFrame) {
@@ -41,28 +46,18 @@ struct Pictures {
                 if (p.name != name) continue;
                 const cg::Image image = pictures::draw(p);
                 png.push_back(folder.path() + "/" + p.name);
-                raw.push_back(png.back() + ".raw");
+                sizes.emplace_back(image.width(), image.height());
                 if (!image.savePNG(png.back())) return;
-                std::ofstream out(raw.back(), std::ios::binary);
-                const int32_t size[2] = {image.width(), image.height()};
-                out.write(reinterpret_cast<const char*>(size), sizeof size);
-                out.write(reinterpret_cast<const char*>(image.pixels()),
-                          static_cast<std::streamsize>(size_t{4} * image.width() * image.height()));
-                if (!out) return;
+                const std::optional<cg::Image> back = cg::Image::loadPNG(png.back());
+                if (!back) return;
+                const std::vector<uint32_t> pixels(back->pixels(),
+                                                   back->pixels() + size_t{1} * back->width() * back->height());
+                if (!cg::decoded::write(png.back(), back->width(), back->height(), pixels)) return;
             }
         }
         ready = png.size() == std::size(kFirstFrame);
     }
 };
-
-cg::Image readRaw(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    int32_t size[2] = {0, 0};
-    in.read(reinterpret_cast<char*>(size), sizeof size);
-    std::vector<uint32_t> pixels(static_cast<size_t>(size[0]) * size[1]);
-    in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size() * 4));
-    return cg::Image(size[0], size[1], std::move(pixels));
-}
 
 void BM_FirstFramePictures_CacheVsDecode(benchmark::State& state) {
     static Pictures pictures;
@@ -72,7 +67,11 @@ void BM_FirstFramePictures_CacheVsDecode(benchmark::State& state) {
     }
     int64_t pixels = 0;
     auto cached = [&] {
-        for (const std::string& path : pictures.raw) benchmark::DoNotOptimize(readRaw(path).width());
+        for (size_t i = 0; i < pictures.png.size(); ++i) {
+            auto kept = cg::decoded::read(pictures.png[i], pictures.sizes[i].first, pictures.sizes[i].second);
+            if (!kept) std::abort();   // an entry not taken would time nothing
+            benchmark::DoNotOptimize(kept);
+        }
     };
     auto decoded = [&] {
         pixels = 0;
