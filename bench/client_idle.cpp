@@ -3,7 +3,8 @@
 //
 // BM_IdleMainScreen: the share of one core the client takes on the main screen with nothing
 // touched (the news ticker running, the quotes refreshing), measured over kIdleSeconds once the
-// start has settled; counters cpu_percent and threads.
+// start has settled; counters cpu_percent (tick-based), cpu_percent_exact (the scheduler's run
+// time of the threads) and threads.
 //
 // BM_MemoryAfterUse: a person's round through the bottom bar's tabs (the wealth and web pages
 // among them, then back to the quotes), repeated kRounds times; the resident memory of the client
@@ -18,6 +19,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,9 +75,33 @@ Child startWindowClient() {
   return child;
 }
 
+// The run time the scheduler counted for each thread of `pid` (nanoseconds, exact), by thread.
+std::map<std::string, double> threadRunTimes(pid_t pid) {
+  std::map<std::string, double> out;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "schedstat");
+    double ns = 0;
+    if (in >> ns) out[task.path().filename().string()] = ns;
+  }
+  return out;
+}
+
+// The share of a core the threads of `pid` ran between two readings, counted exactly; a thread
+// that started between them counts from its start, one that ended is missed (the pool's workers
+// wait a minute before they end, longer than a run).
+double exactSeconds(const std::map<std::string, double>& before, const std::map<std::string, double>& after) {
+  double ns = 0;
+  for (const auto& [tid, t] : after) {
+    auto it = before.find(tid);
+    ns += t - (it == before.end() ? 0 : it->second);
+  }
+  return ns * 1e-9;
+}
+
 void BM_IdleMainScreen(benchmark::State& state) {
   if (!haveDisplay(state)) return;
-  double worst = 0, threads = 0;
+  double worst = 0, worstExact = 0, threads = 0;
   for (auto _ : state) {
     Child client = startWindowClient();
     if (client.pid <= 0) {
@@ -82,16 +110,23 @@ void BM_IdleMainScreen(benchmark::State& state) {
     }
     sleepFor(kSettleSeconds);
     const double before = cpuSeconds(client.pid);
+    const std::map<std::string, double> runBefore = threadRunTimes(client.pid);
     const auto begin = Clock::now();
     sleepFor(kIdleSeconds);
     const double used = cpuSeconds(client.pid) - before;
+    const double exact = exactSeconds(runBefore, threadRunTimes(client.pid));
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     threads = statusField(client.pid, "Threads");
     stop(client);
     state.SetIterationTime(seconds);
     worst = std::max(worst, 100 * used / seconds);
+    worstExact = std::max(worstExact, 100 * exact / seconds);
   }
+  // The kernel's tick-based user and system times (what /proc/<pid>/stat gives), and the
+  // scheduler's exact run time of the same threads, which the ticks only estimate: a client that
+  // wakes ten times a second for well under a tick can be charged more (docs/platform.md).
   state.counters["cpu_percent"] = worst;
+  state.counters["cpu_percent_exact"] = worstExact;
   state.counters["threads"] = threads;
 }
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/ClientProcess.h"
@@ -85,6 +86,14 @@ void startToMainScreen(benchmark::State& state, bool window) {
   if (home.empty()) {
     state.SkipWithError("the first start did not reach the main screen");
     return;
+  }
+  // An everyday window start finds what earlier window starts kept in the home (the decoded
+  // pictures of the first frame): one untimed window start leaves it there.
+  if (window) {
+    Child first = spawn({clientProgram(), "--exit-after", "60"}, {"QOR_HOME=" + home}, true);
+    const bool reached = first.pid > 0 && waitForLine(first.out, "qor-client: main screen", 30);
+    if (reached) std::this_thread::sleep_for(std::chrono::seconds(2));
+    stop(first);
   }
   double peak = 0, cpu = 0;
   for (auto _ : state) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/graphics/DecodedPictures.h"
 #include "platform/sys/TempFile.h"
 
 namespace cg {
@@ -103,9 +104,15 @@ const std::vector<uint32_t>& Image::Data::decoded() const {
             }
             return;
         }
+        // Kept from an earlier run when the folder holds this PNG's pixels as it is now.
+        if (std::optional<std::vector<uint32_t>> kept = decoded::read(source, width, height)) {
+            pixels = std::move(*kept);
+            return;
+        }
         std::optional<Decoded> d = decodePNG(source);
         if (d && d->width == width && d->height == height) {
             pixels = std::move(d->pixels);
+            decoded::write(source, width, height, pixels);
         } else {
             std::fprintf(stderr, "cg: cannot decode %s; it draws as transparent\n", source.c_str());
             pixels.assign(static_cast<size_t>(width) * height, 0);

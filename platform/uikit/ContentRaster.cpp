@@ -39,11 +39,15 @@ bool ContentRaster::paint(const View& view, cg::Context& ctx) {
         } else {
             painting_ = key.serial == key_.serial ? Painting{} : paintingOf(view);
         }
-        if (!keep) replaced.swap(tiles_);
+        if (!keep) {
+            replaced.swap(tiles_);
+            uniformFor_ = -1;
+        }
         key_ = key;
     }
     const int w = static_cast<int>(width), h = static_cast<int>(height);
     const int count = (w + kTileWidth - 1) / kTileWidth;
+    tileCount_ = count;
     int first = 0, last = count - 1;
     if (const std::optional<cg::Rect> clip = ctx.deviceClipBox()) {
         if (clip->isEmpty()) return true;
@@ -65,6 +69,37 @@ bool ContentRaster::paint(const View& view, cg::Context& ctx) {
         ctx.drawDeviceImage(static_cast<int>(left) + i * kTileWidth, static_cast<int>(top), it->second);
     }
     return true;
+}
+
+std::optional<std::pair<int, int>> ContentRaster::uniformColumns() const {
+    if (uniformFor_ == tilesDrawn_) return uniform_;
+    uniformFor_ = tilesDrawn_;
+    uniform_.reset();
+    if (tileCount_ < 1 || static_cast<int>(tiles_.size()) != tileCount_) return uniform_;
+    // Walks the columns left to right across the tiles, each compared with the one before it.
+    int best = 0, bestFirst = 0, runFirst = 0, x = 0;
+    const uint32_t* prev = nullptr;
+    int prevStride = 0, h = -1;
+    for (const auto& [index, tile] : tiles_) {
+        const uint32_t* px = tile.pixels();
+        const int w = tile.width();
+        if (!px || (h >= 0 && tile.height() != h)) return uniform_;
+        h = tile.height();
+        for (int c = 0; c < w; ++c, ++x) {
+            bool same = prev != nullptr;
+            for (int y = 0; same && y < h; ++y)
+                same = px[static_cast<size_t>(y) * w + c] == prev[static_cast<size_t>(y) * prevStride];
+            if (!same) runFirst = x;
+            if (x + 1 - runFirst > best) {
+                best = x + 1 - runFirst;
+                bestFirst = runFirst;
+            }
+            prev = px + c;
+            prevStride = w;
+        }
+    }
+    if (best > 0) uniform_ = std::make_pair(bestFirst, bestFirst + best);
+    return uniform_;
 }
 
 ContentRaster::Painting ContentRaster::paintingOf(const View& view) {

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/Context.h"
@@ -42,6 +44,11 @@ public:
         auto it = tiles_.find(index);
         return it == tiles_.end() ? nullptr : &it->second;
     }
+    // The longest run of columns [first, last) of the kept drawing (pixels from its left) over
+    // which each row is one colour, or nullopt while a tile is missing: moved along its rows by
+    // whole pixels, such a picture paints the same pixels there, so a frame may copy what lies
+    // over it instead of painting it again. (A stretched picture's two end columns fade out.)
+    std::optional<std::pair<int, int>> uniformColumns() const;
 
 private:
     struct Key {
@@ -67,6 +74,10 @@ private:
     Key key_;
     Painting painting_;
     std::map<int, cg::Image> tiles_;
+    int tileCount_ = 0;
+    // uniformColumns() for the tiles drawn so far (tilesDrawn_ when it was found, or -1).
+    mutable int uniformFor_ = -1;
+    mutable std::optional<std::pair<int, int>> uniform_;
     int tilesDrawn_ = 0;
 };
 

@@ -20,6 +20,7 @@
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/ChangeRecord.h"
+#include "platform/uikit/MoveCopy.h"
 #include "platform/uikit/Responder.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/Snapshot.h"
@@ -271,7 +272,16 @@ struct DeviceWindow::Impl {
   double lastFrame = -1;   // real time of the last frame (the last look at the tree)
   guint pacing = 0;
   int frames = 0;
+  int framesMoved = 0;
   cg::Rect lastDamage;
+  // The one change of this frame when it is a view moved along its rows by whole points (the
+  // news ticker's step): the frame may copy the pixels it showed instead of painting them.
+  struct Move {
+    const View* view = nullptr;
+    double shift = 0;
+    cg::Rect rect;   // what shows of the view before and after, together
+  };
+  std::optional<Move> move;
 
   std::vector<WindowPage*> engines;
   GC onWindowGC = nullptr;               // see windowTarget()
@@ -321,6 +331,7 @@ struct DeviceWindow::Impl {
     if (alert != seenAlert) everything = true;
     seenAlert = alert;
     ChangeRecord changes = key ? takeChanges(*key) : ChangeRecord::whole();
+    move.reset();
     if (everything || changes.overflow) {
       std::unordered_map<const View*, Seen> now;
       if (key) collect(*key, std::nullopt, now);
@@ -340,6 +351,9 @@ struct DeviceWindow::Impl {
       return;
     }
     for (const View* v : changes.left) forget(v);
+    std::optional<Seen> before;
+    if (changes.left.empty() && changes.changed.size() == 1)
+      if (auto it = seen.find(*changes.changed.begin()); it != seen.end()) before = it->second;
     for (const View* v : changes.changed) {
       if (v->window() != key.get()) continue;
       // A changed ancestor's look covers this one; else the path above says whether it shows
@@ -360,6 +374,20 @@ struct DeviceWindow::Impl {
         }
       refresh(*v, visible, clip);
     }
+    if (before) noteMove(**changes.changed.begin(), *before);
+  }
+
+  // Whether the frame's one change was `v` moving along its rows by whole points, all else of it
+  // as it was. What shows of it may grow or shrink as it runs into or out of its clip.
+  void noteMove(const View& v, const Seen& before) {
+    auto it = seen.find(&v);
+    if (it == seen.end()) return;
+    const Seen& now = it->second;
+    const double shift = now.whole.x() - before.whole.x();
+    if (now.digest != before.digest || now.whole.y() != before.whole.y() || now.whole.size != before.whole.size ||
+        shift == 0 || shift != std::floor(shift) || !v.subviews().empty() || now.rect.isEmpty())
+      return;
+    move = Move{&v, shift, before.rect.isEmpty() ? now.rect : before.rect.unionWith(now.rect)};
   }
 
   void forget(const View* v) {
@@ -443,9 +471,12 @@ struct DeviceWindow::Impl {
     const bool wasEverything = everything;
     everything = false;
     if (rects.empty()) return;
+    std::vector<cg::Rect> painted = rects;
+    if (!wasEverything && key && rects.size() == 1) painted = copyMoved(*key, rects.front());
+    move.reset();
     cg::Rect damage = rects.front();
-    for (const cg::Rect& r : rects) {
-      damage = damage.unionWith(r);
+    for (const cg::Rect& r : rects) damage = damage.unionWith(r);
+    for (const cg::Rect& r : painted) {
       surface->clearRect(r);
       if (key) renderFrame(*key, *surface, r);
     }
@@ -453,6 +484,46 @@ struct DeviceWindow::Impl {
     lastDamage = damage;
     lastFrame = realNow();
     ++frames;
+  }
+
+  // A frame whose one change moved a view along its rows by whole pixels (the news ticker's
+  // step) copies the pixels it showed across `part` by as much, where the view's pixels alone
+  // move, and gives back what is still to be painted: the slice the view moved into, and the
+  // columns where something lies over it. Anything else gives back `part` whole.
+  std::vector<cg::Rect> copyMoved(Window& key, const cg::Rect& part) {
+    std::optional<Move> m;
+    m.swap(move);
+    if (!m || !surface) return {part};
+    // The part is the view's rectangle, out to whole pixels, and nothing else.
+    const cg::Rect shown = m->rect.intersection(cg::Rect(0, 0, size.width, size.height));
+    const double sx = std::floor(shown.minX()), sy = std::floor(shown.minY());
+    if (shown.isEmpty() || cg::Rect(sx, sy, std::ceil(shown.maxX()) - sx, std::ceil(shown.maxY()) - sy) != part)
+      return {part};
+    Application::shared().updateViews();   // the pass the frame's painting would run first
+    const std::optional<cg::Rect> same = rowsCopyableAfterMove(key, *m->view, part);
+    if (!same) return {part};
+    // Columns whose new pixels are the old ones `shift` further back, both within `same`.
+    const double x0 = m->shift > 0 ? same->minX() + m->shift : same->minX();
+    const double x1 = m->shift > 0 ? same->maxX() : same->maxX() + m->shift;
+    if (!(x1 > x0)) return {part};
+    cairo_surface_t* s = surface->surface();
+    unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const int width = cairo_image_surface_get_width(s), height = cairo_image_surface_get_height(s);
+    const int top = static_cast<int>(part.minY()), bottom = static_cast<int>(part.maxY());
+    const int to = static_cast<int>(x0), from = static_cast<int>(x0 - m->shift), count = static_cast<int>(x1 - x0);
+    if (!data || top < 0 || bottom > height || to < 0 || from < 0 || to + count > width || from + count > width)
+      return {part};
+    for (int y = top; y < bottom; ++y) {
+      unsigned char* row = data + static_cast<size_t>(y) * stride;
+      std::memmove(row + static_cast<size_t>(to) * 4, row + static_cast<size_t>(from) * 4, static_cast<size_t>(count) * 4);
+    }
+    cairo_surface_mark_dirty_rectangle(s, to, top, count, bottom - top);
+    ++framesMoved;
+    std::vector<cg::Rect> rest;
+    if (x0 > part.minX()) rest.emplace_back(part.minX(), part.minY(), x0 - part.minX(), part.height());
+    if (x1 < part.maxX()) rest.emplace_back(x1, part.minY(), part.maxX() - x1, part.height());
+    return rest;
   }
 
   // Puts the repainted parts on the display. A part that no page covers goes straight to the
@@ -1026,6 +1097,7 @@ cg::Size DeviceWindow::windowSize() const {
 }
 
 int DeviceWindow::framesPainted() const { return impl_->frames; }
+int DeviceWindow::framesMoved() const { return impl_->framesMoved; }
 cg::Rect DeviceWindow::lastDamage() const { return impl_->lastDamage; }
 
 void DeviceWindow::paintNow(bool everything) {

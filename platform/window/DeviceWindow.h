@@ -43,6 +43,8 @@ class DeviceWindow {
   cg::Size windowSize() const;
   // Frames painted so far and the part of the window the last one repainted (window points).
   int framesPainted() const;
+  // Frames that copied the pixels of a view moved along its rows instead of painting them.
+  int framesMoved() const;
   cg::Rect lastDamage() const;
   // Paints what is dirty now, ignoring the frame pacing; `everything` repaints the whole window.
   void paintNow(bool everything = false);

@@ -8,6 +8,7 @@
 
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Button.h"
+#include "platform/uikit/ImageView.h"
 #include "platform/uikit/Label.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/Snapshot.h"
@@ -272,6 +273,57 @@ TEST_F(DeviceWindowTest, AFrameRepaintsOnlyWhatChanged) {
   const cg::Image drawn = renderImage(*window);
   EXPECT_LT(shown.differenceTo(drawn, 8), 0.001);
   ASSERT_TRUE(shown.savePNG(ui::test::outputFolder() + "/window-labels.png"));
+}
+
+// The news ticker's step copies the strip's pixels along and paints only the slice the text moved
+// into and the columns under the cover: after many steps the window holds, pixel for pixel, what
+// painting it whole gives, and shows it. A picture below whose rows change colour is painted at
+// every step instead.
+TEST_F(DeviceWindowTest, ATickerStepCopiesTheStripAndEndsAsAWholeRepaintWould) {
+  window->setBackgroundColor(Color(0.9, 0.9, 0.8));
+  for (const bool rowsOneColour : {true, false}) {
+    std::vector<uint32_t> px;
+    for (int y = 0; y < 31; ++y)
+      for (int x = 0; x < 52; ++x)
+        px.push_back(0xff000000u | (7u * y) << 16 | (rowsOneColour ? 0u : 4u * x) << 8 | 40u);
+    const ImageRef picture = Image::fromCGImage(cg::Image(52, 31, px));
+    auto strip = make<View>(cg::Rect(0, 700, 1024, 31));
+    strip->setClipsToBounds(true);
+    strip->setBackgroundColor(Color(0.1, 0.1, 0.3));
+    auto back = make<ImageView>(cg::Rect(0, 1, 1024, 30));
+    back->setImage(picture);
+    auto text = make<Label>(cg::Rect(300, 5.5, 5000, 20));
+    text->setText(std::string(23, ' ') + "600000 浦发银行 10.03 +0.12" + std::string(23, ' ') +
+                  "600519 贵州茅台 1701.00 -3.20" + std::string(23, ' ') + "市场要闻6 上证指数收涨0.31%");
+    text->setTextColor(Color(1, 0.75, 0.1));
+    auto cover = make<ImageView>(cg::Rect(0, 1, 52, 30));
+    cover->setImage(picture);
+    auto close = make<Label>(cg::Rect(5, 4, 42, 22));
+    close->setText("关闭");
+    close->setBackgroundColor(Color(0.2, 0.25, 0.35));
+    for (const ViewRef& v : std::initializer_list<ViewRef>{back, text, cover, close}) strip->addSubview(v);
+    for (const ViewRef& v : std::initializer_list<ViewRef>{back, text, cover}) v->layer().setShouldRasterize(true);
+    window->addSubview(strip);
+    int before = device->framesPainted();
+    ASSERT_TRUE(waitFor([&] { return device->framesPainted() > before; }));
+    const int moved = device->framesMoved();
+    for (int step = 1; step <= 40; ++step) {
+      before = device->framesPainted();
+      text->setFrame(cg::Rect(300 - 4.0 * step, 5.5, 5000, 20));
+      ASSERT_TRUE(waitFor([&] { return device->framesPainted() > before; }));
+    }
+    if (rowsOneColour) EXPECT_EQ(device->framesMoved(), moved + 40);
+    else EXPECT_EQ(device->framesMoved(), moved);
+    const cg::Image stepped = device->surfaceImage();
+    EXPECT_TRUE(waitFor([&] { return device->shownImage().differenceTo(stepped) == 0; }))
+        << device->shownImage().differenceTo(stepped) << " pixels differ on the display";
+    device->paintNow(true);
+    EXPECT_EQ(stepped.differenceTo(device->surfaceImage()), 0) << "rows of one colour: " << rowsOneColour;
+    if (rowsOneColour) {
+      ASSERT_TRUE(stepped.savePNG(ui::test::outputFolder() + "/window-ticker-steps.png"));
+    }
+    strip->removeFromSuperview();
+  }
 }
 
 }  // namespace
