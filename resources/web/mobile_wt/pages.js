@@ -95,11 +95,14 @@ function orderPage(path, q) {
        "<button onclick=\"sendOrder()\">委托</button><div id=\"result\"></div>");
 }
 
+// The order pages that sell end in "mc.html" (yxmc, djmc, cjqrmc); the others buy.
 function sendOrder() {
+  var sells = /mc\.html/.test((Pages.current || "").split("?")[0]);
   callNative("Get_Ret", "1114", [
     { F140: document.getElementById("code").value },
     { F145: document.getElementById("price").value },
-    { F144: document.getElementById("amount").value }
+    { F144: document.getElementById("amount").value },
+    { F130: sells ? "1" : "0" }
   ]);
 }
 

@@ -28,6 +28,16 @@ TEST_F(TradePageWindowTest, QueryPageRunsItsQueryThroughTheBridgeInTheRealEngine
     ASSERT_TRUE(waitFor([&] { return pageText().find("正在打开") != std::string::npos; }, 20)) << pageText();
     ASSERT_TRUE(waitFor([&] { return !page->WebView->isLoading(); }, 20));
 
+    // The account has three share-transfer orders waiting.
+    for (const char* order : {"F140=430002&F145=3.20&F144=1000", "F140=430037&F145=12.05&F144=2000",
+                              "F140=830828&F145=6.88&F144=1000"}) {
+        std::lock_guard lock(bookMutex);
+        peers::TradeRequest request;
+        request.text = std::string("FuncID=1114&") + order + "&F130=0&";
+        ASSERT_TRUE(book.Answer(request, ledger));
+    }
+    ASSERT_EQ(ledger.orders.size(), 3u);
+
     page->loadHtml(7250);
     ASSERT_TRUE(waitFor([&] { return pageText().find("中科软") != std::string::npos; }, 20)) << pageText();
     const std::string text = pageText();
