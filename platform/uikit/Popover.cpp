@@ -57,6 +57,10 @@ void PopoverController::presentFromRect(const cg::Rect& rect, View* view, int ar
     } else if ((arrows & ArrowDown) && y + size_.height > screen.maxY()) {
         y = anchor_.minY() - arrow - size_.height;
     }
+    const EdgeInsets& m = popoverLayoutMargins;
+    x = std::max(m.left, std::min(x, screen.width() - m.right - size_.width));
+    y = std::max(m.top, std::min(y, screen.height() - m.bottom - size_.height));
+    // A pop-over larger than the room the margins leave still starts on the screen.
     x = std::clamp(x, 0.0, std::max(0.0, screen.width() - size_.width));
     y = std::clamp(y, 0.0, std::max(0.0, screen.height() - size_.height));
     container_->setFrame(cg::Rect(x, y, size_.width, size_.height));

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/uikit/ScrollView.h"
 #include "platform/uikit/ViewController.h"
 
 namespace ui {
@@ -31,6 +32,8 @@ public:
     void setPopoverContentSize(cg::Size s, bool animated = false);
     Color backgroundColor = Color::white();
     std::weak_ptr<PopoverControllerDelegate> delegate;
+    // The window's edges the pop-over keeps clear of (a screen's bars), as far as it fits.
+    EdgeInsets popoverLayoutMargins;
 
     // `rect` in `view`'s coordinates; presenting a visible pop-over again moves it.
     void presentFromRect(const cg::Rect& rect, View* view, int arrows, bool animated);

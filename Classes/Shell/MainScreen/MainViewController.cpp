@@ -427,6 +427,8 @@ void MainViewController::build() {
     bkView->mactiondelegate = std::weak_ptr<actionDelegate>(me);
     actionPopover = std::make_shared<ui::PopoverController>(actionController);
     actionPopover->setPopoverContentSize(cg::Size{300, 330});
+    // A picker beside a form's first rows would otherwise rise over the top bar and its title.
+    actionPopover->popoverLayoutMargins.top = m_ntoptoolbarheight;
     if (m_fversion >= 7) {
         actionPopover->backgroundColor = screen::color(hub.get(), &tagEMBCLRCFG::ACTION_POPOVERBAKCOLOR);
         // The picker's black title is meant for a light pop-over; on the colour set's dark one it

@@ -104,9 +104,12 @@ void RIvoduFundKHViewVESK::build() {
     const double h = kRows * kRowHeight + 40;
     myTableView->setFrame(cg::Rect(2, top, kTableWidth, h));
     myTableView2->setFrame(cg::Rect(2 + kTableWidth + 4, top, kTableWidth, h));
-    if (ui::View* back = viewWithTag(kBackdropTag)) back->setFrame(cg::Rect(0, 0, 2 * kTableWidth + 8, top + h));
-
     const double y = frame().height() - 120;
+    // The buttons stand below the tables: the backdrop reaches under them too, so they never sit
+    // on the screen's black.
+    if (ui::View* back = viewWithTag(kBackdropTag))
+        back->setFrame(cg::Rect(0, 0, 2 * kTableWidth + 8, std::max(top + h, y + 38 + 12)));
+
     const double centre = bounds().width() / 2;
     doneButton = popup::pictureButton("确 定", cg::Rect(centre - 20 - 100, y, 100, 38), 300);
     doneButton->addTarget(ns::Action::method(std::static_pointer_cast<TradeForm>(self), "doneButtonClick",

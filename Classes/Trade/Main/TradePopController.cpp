@@ -59,6 +59,8 @@ void TradePopController::build(const std::optional<std::string>& code, double pr
     barImage->setAlpha(0.5);
     barImage->setFrame(cg::Rect(0, 0, 400, 46));
     bar.addSubview(barImage);
+    // The picture is wider than the sheet: the sheet's edge cuts it off, as a form sheet does.
+    bar.setClipsToBounds(true);
 
     const Geometry g = geometryFor(version);
     bar.translucent = version >= 7;

@@ -32,6 +32,8 @@ void dzhzjgj::build(bool titleflag) {
     zcmmText = makeSecretField(cg::Rect(m_left, 3, m_width, 34), 6, true);
     zcmmText->placeholder = s.VESKDYHZZ_0048();
     const double W = bounds().width();
+    // The note is one sentence broken over two rows: the first line sits low in its row and the
+    // second high in its own, so the two read as consecutive lines rather than two rows apart.
     auto tip = [&](double x, const std::string& line) {
         auto l = valueLabel(ui::Color(1, 0, 0, 1));
         l->setFrame(cg::Rect(x, 1, W - x, 40));
@@ -40,6 +42,9 @@ void dzhzjgj::build(bool titleflag) {
     };
     gjtipLabel = tip(10, s.VESKDYHZZ_0053());
     gjtipLabel2 = tip(5, s.VESKDYHZZ_0062());
+    const double closer = (m_geometry.rowHeight - gjtipLabel->font().lineHeight()) / 2;
+    gjtipLabel->setFrame(gjtipLabel->frame().offsetBy(0, closer));
+    gjtipLabel2->setFrame(gjtipLabel2->frame().offsetBy(0, -closer));
     buildForm(titleflag, s.VESKDYHZZ_0052());
     // The picked account is forgotten: the list's first entry shows again.
     answerTransfer(kKind, [this] {

@@ -62,7 +62,10 @@ function Get_Wtfs(wtfs) { Pages.wtfs = wtfs; }
 // Get_Ret(frame, function, flag, answer): answer is the flags, names and rows, or {"Error":...}.
 function Get_Ret(frame, func, flag, answer) {
   if (flag !== 0) {
-    show("<p class=\"error\">" + escapeHtml(answer && answer.Error !== undefined ? answer.Error : "请求失败") + "</p>");
+    // Under an order form the refusal goes below it, so what was typed stays to be corrected.
+    var error = "<p class=\"error\">" + escapeHtml(answer && answer.Error !== undefined ? answer.Error : "请求失败") + "</p>";
+    var result = document.getElementById("result");
+    if (result && document.getElementById("amount")) result.innerHTML = error; else show(error);
     return;
   }
   if (func === 99999) return;
@@ -95,11 +98,14 @@ function orderPage(path, q) {
        "<button onclick=\"sendOrder()\">委托</button><div id=\"result\"></div>");
 }
 
+// The order pages that sell end in "mc.html" (yxmc, djmc, cjqrmc); the others buy.
 function sendOrder() {
+  var sells = /mc\.html/.test((Pages.current || "").split("?")[0]);
   callNative("Get_Ret", "1114", [
     { F140: document.getElementById("code").value },
     { F145: document.getElementById("price").value },
-    { F144: document.getElementById("amount").value }
+    { F144: document.getElementById("amount").value },
+    { F130: sells ? "1" : "0" }
   ]);
 }
 

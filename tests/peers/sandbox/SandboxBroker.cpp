@@ -6,7 +6,6 @@
 #include "tests/peers/sandbox/CoreQuotePairAnswers.h"
 #include "tests/peers/quote/HousekeepingAnswers.h"
 #include "tests/peers/skep/JobHandlers.h"
-#include "tests/peers/trade/TradePageBook.h"
 
 namespace qor::peers {
 
@@ -108,7 +107,6 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
             auto answer = [&] {
                 if (auto a = accounts->Answer(request)) return *a;
                 if (auto a = cloud->Answer(request)) return *a;
-                if (auto a = ::peers::TradePageAnswer(request)) return *a;
                 if (auto a = desk->Answer(request)) return *a;
                 return ::peers::TradeAnswer{.text = ::peers::TradeTable("ok", {}, {})};
             }();

@@ -65,6 +65,7 @@ int64_t TradeAccountDesk::AssetsOf(const Account& account, const std::string& fu
 void TradeAccountDesk::SetClock(std::optional<int> minuteOfDay) {
     std::lock_guard lock(mutex_);
     book_.SetClock(minuteOfDay);
+    pages_.SetClock(minuteOfDay);
 }
 
 TradeMarginDesk::Credit TradeAccountDesk::Credit(const std::string& fundAccount) const {
@@ -107,6 +108,7 @@ std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request)
     if (added && logins_->Futures(a.fundAccount)) a.ledger.holdings.clear();
     if (logins_->Futures(a.fundAccount))
         if (auto answer = futures_.Answer(request, a.fundAccount)) return answer;
+    if (auto answer = pages_.Answer(request, a.ledger)) return answer;
     if (logins_->Margin(a.fundAccount))
         if (auto answer = margin_.Answer(request, a.ledger, a.fundAccount)) return answer;
     if (auto answer = hk_.Answer(request, a.ledger, a.fundAccount)) return answer;

@@ -6,6 +6,7 @@
 // (1114), funds (504), a transfer (900), the bank balance (904), the transferable amount (104 with
 // F113=1), the password changes (106), the trade-password switch (2122), and the order form's
 // lookups and orders (the book's; the Hong Kong desk's for Hong Kong codes and modifies), the
+// trade pages' share-transfer orders and their list (the page book's), the
 // account's lists and cancels (the query desk's), the fund forms' requests (the fund desk's), and
 // those of the questionnaire, ETF and multi-account forms (the secondary desk's), and the dynamic
 // token's state and changes (the token desk's). Other requests are
@@ -29,6 +30,7 @@
 #include "tests/peers/trade/TradeFuturesDesk.h"
 #include "tests/peers/trade/TradeMarginDesk.h"
 #include "tests/peers/trade/TradeOrderBook.h"
+#include "tests/peers/trade/TradePageBook.h"
 #include "tests/peers/trade/TradeQueryDesk.h"
 #include "tests/peers/trade/TradeSecondaryDesk.h"
 #include "tests/peers/trade/TradeTokenDesk.h"
@@ -77,6 +79,7 @@ private:
     std::map<std::string, Account> accounts_;
     std::string last_;
     TradeOrderBook book_;
+    TradePageBook pages_;
     TradeHkDesk hk_;
     TradeHkCashDesk hkCash_;
     TradeQueryDesk queries_;

@@ -156,7 +156,7 @@ TradeAnswer TradeOrderBook::Order(const TradeRequest& request, Ledger& ledger) {
     order.priceThousandths = price;
     order.quantity = quantity;
     if (const std::string method = field("F166"); market_->keepsOrderType && !method.empty()) order.method = method;
-    const bool crossed = market || (buy ? price >= q->ask : price <= q->bid);
+    const bool crossed = !market_->negotiated && (market || (buy ? price >= q->ask : price <= q->bid));
     if (crossed) {
         const int64_t fill = buy ? q->ask : q->bid;
         order.filled = quantity;

@@ -95,6 +95,8 @@ public:
         bool keepsOrderType;     // an order keeps the order type it names (F166)
         bool keepsSoldOut;       // a holding sold down to nothing stays in the list
         int firstContract;
+        // A negotiated market: an order waits for its counterparty, so none fills when placed.
+        bool negotiated = false;
     };
     // The Shanghai and Shenzhen A-share market.
     static const Market& AShares();

@@ -177,6 +177,37 @@ TEST_F(ControllerTest, PopoverOutsideTapAsksTheDelegateButCodeDismissDoesNot) {
     EXPECT_EQ(delegate->dismissed, 1);
 }
 
+// Beside its anchor, a pop-over stays inside the window less its layout margins while it fits;
+// one larger than the room the margins leave still starts on the window.
+TEST_F(ControllerTest, PopoverKeepsClearOfItsLayoutMargins) {
+    struct Case {
+        const char* what;
+        cg::Rect anchor;
+        int arrows;
+        cg::Size size;
+        double top;
+        cg::Point origin;
+    };
+    const Case cases[] = {
+        {"no margins: at the window's top", {600, 100, 50, 30}, ArrowRight, {500, 330}, 0, {87, 0}},
+        {"below the top margin", {600, 100, 50, 30}, ArrowRight, {500, 330}, 64, {87, 64}},
+        {"far enough down, unmoved", {600, 400, 50, 30}, ArrowRight, {500, 330}, 64, {87, 250}},
+        {"too tall for the room left", {600, 100, 50, 30}, ArrowRight, {500, 740}, 64, {87, 28}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto popover = make<PopoverController>(make<ViewController>());
+        popover->popoverLayoutMargins.top = c.top;
+        popover->setPopoverContentSize(c.size);
+        auto anchor = make<View>(c.anchor);
+        window->addSubview(anchor);
+        popover->presentFromRect(anchor->bounds(), anchor.get(), c.arrows, false);
+        EXPECT_EQ(popover->container()->frame(), cg::Rect(c.origin.x, c.origin.y, c.size.width, c.size.height));
+        popover->dismiss(false);
+        anchor->removeFromSuperview();
+    }
+}
+
 class AlertLog : public AlertViewDelegate {
 public:
     std::vector<std::string> log;

@@ -246,6 +246,11 @@ TEST_F(SecondaryFormsSandboxTest, MoveMoneyBetweenTheFundAccountsAndCollectIt) {
     // The in account: the second one, the assistant account.
     ui::test::tap(*form.zrzhLabel);
     EXPECT_EQ(main->actionController->titleLabel->text(), "转入账户选择");
+    // The picker opens below the top bar: the screen's title stays in sight.
+    const double barBottom =
+        main->view()->convertRectToView(cg::Rect(0, 0, 1, main->topBarHeight()), nullptr).maxY();
+    EXPECT_GE(main->actionPopover->container()->frame().minY(), barBottom);
+    ui::test::snapshot(*main->view()->window(), "trade-screen-multi-transfer-picker");
     ui::test::pick(*main->actionController->pickview, 1);
     ui::test::tap(*main->actionController->confirmButton);
     loop.runUntilIdle();

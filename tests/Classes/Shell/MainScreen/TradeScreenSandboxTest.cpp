@@ -256,13 +256,25 @@ TEST_F(TradeScreenSandboxTest, AWebPageOfTheMenuRunsItsQueryThroughTheBridge) {
                         "Get_Src(\"query/all_view.html?funcid=1192&key1=F140|F141|F193|F145|F130\")"),
               scripts.end());
 
-    // The query page calls the bridge as pages.js does; the sandbox answers.
-    EXPECT_FALSE(page.WebView->simulateNavigation("js-frame:Get_Ret;;1;;1;;1192;;" + ns::str::percentEncode("[]")));
-    ASSERT_TRUE(loop.waitFor(
-        [&] { return page.WebView->scripts().back().rfind("Get_Ret(1,1192,0,", 0) == 0; }, 30))
-        << page.WebView->scripts().back();
-    const std::string answer = page.WebView->scripts().back();
-    for (const char* cell : {"\"F140\":\"证券代码\"", "\"430002\"", "\"中科软\"", "\"830828\""})
+    // The query page calls the bridge as pages.js does; the sandbox answers: no orders yet.
+    auto ask = [&](const std::string& function, const std::string& args) {
+        const size_t before = page.WebView->scripts().size();
+        EXPECT_FALSE(page.WebView->simulateNavigation("js-frame:Get_Ret;;1;;1;;" + function + ";;" +
+                                                      ns::str::percentEncode(args)));
+        EXPECT_TRUE(loop.waitFor([&] { return page.WebView->scripts().size() > before; }, 30));
+        return page.WebView->scripts().back();
+    };
+    EXPECT_NE(ask("1192", "[]").find("没有相应的查询信息"), std::string::npos);
+
+    // 意向买入's order, as its page sends it, waits; the query lists it.
+    tapMenu("意向买入");
+    const std::string placed =
+        ask("1114", "[{\"F140\":\"430002\"},{\"F145\":\"3.20\"},{\"F144\":\"1000\"},{\"F130\":\"0\"}]");
+    EXPECT_EQ(placed.rfind("Get_Ret(1,1114,0,", 0), 0u) << placed;
+    tapMenu("转让委托查询");
+    const std::string answer = ask("1192", "[]");
+    EXPECT_EQ(answer.rfind("Get_Ret(1,1192,0,", 0), 0u) << answer;
+    for (const char* cell : {"\"F140\":\"证券代码\"", "\"430002\"", "\"中科软\"", "\"已报\""})
         EXPECT_NE(answer.find(cell), std::string::npos) << cell << " in " << answer;
     usePangoMetrics();
     ui::test::snapshot(*main->view(), "trade-screen-web-page");

@@ -158,6 +158,21 @@ TEST_F(FundAccountOpeningTest, AFailedRecordKeepsThePreviousOneAndDecliningClose
     std::printf("PNG %s\n", ui::test::snapshot(*form, "fund_account_opening_form").c_str());
 }
 
+// The buttons below the two tables stand on the form's own backdrop, not on the screen behind it.
+TEST_F(FundAccountOpeningTest, TheButtonsStandOnTheFormsBackdrop) {
+    auto form = open();
+    accept(*form, record("13800000000", "0"));
+    const ui::View* back = form->viewWithTag(TradeForm::kBackdropTag);
+    ASSERT_TRUE(back);
+    for (const ui::View* button : {form->doneButton.get(), form->cancelButton.get()}) {
+        const cg::Rect b = button->frame();
+        const cg::Rect w = back->frame();
+        EXPECT_TRUE(b.minX() >= w.minX() && b.maxX() <= w.maxX() && b.minY() >= w.minY() && b.maxY() <= w.maxY())
+            << button->frame().maxY() << " below " << back->frame().maxY();
+    }
+    std::printf("PNG %s\n", ui::test::snapshot(*form, "fund_account_opening_buttons").c_str());
+}
+
 TEST_F(FundAccountOpeningTest, TheOlderFormRefillsEveryRowAndSendsWithoutAShareholder) {
     auto form = wire(RIvoduFundKHView::make(cg::Rect(0, 0, 750, 700), 100, 250, 1, false, hub));
     show(form);

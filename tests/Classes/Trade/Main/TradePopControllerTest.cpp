@@ -8,6 +8,7 @@
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
+#include "platform/uikit/Snapshot.h"
 #include "tests/Classes/Trade/TradeKit.h"
 #include "tests/support/ScreenFixture.h"
 
@@ -160,6 +161,20 @@ TEST_F(TradePopControllerTest, FormsAreOpenedForTheQuickOrderWithCodeAndPrice) {
                   c.fversion >= 7 ? ui::Image::RenderingMode::AlwaysOriginal : ui::Image::RenderingMode::Automatic);
         pop->view()->removeFromSuperview();
     }
+}
+
+// The bar's picture is wider than the sheet; nothing of it shows beside the sheet.
+TEST_F(TradePopControllerTest, TheBarEndsWithTheSheet) {
+    window->setBackgroundColor(ui::Color(0, 0, 0, 1));
+    open(2, "600000", 10.03);
+    const cg::Image shot = ui::renderImage(*window);
+    ASSERT_TRUE(shot.savePNG(ui::test::outputFolder() + "/trade-pop-bar.png"));
+    const cg::Rect bar = pop->navigationBar().convertRectToView(pop->navigationBar().bounds(), nullptr);
+    ASSERT_GT(bar.height(), 0);
+    const int y = static_cast<int>(bar.midY());
+    EXPECT_NE(shot.pixel(static_cast<int>(bar.maxX()) - 4, y) & 0xFFFFFF, 0u) << "the bar itself";
+    for (int x = static_cast<int>(bar.maxX()) + 1; x < static_cast<int>(bar.maxX()) + 16; ++x)
+        EXPECT_EQ(shot.pixel(x, y) & 0xFFFFFF, 0u) << "x " << x;
 }
 
 TEST_F(TradePopControllerTest, FirstPageFollowsTheProcessTypeAndTheAccount) {

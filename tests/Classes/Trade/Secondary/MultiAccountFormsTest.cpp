@@ -177,6 +177,12 @@ TEST_F(MultiAccountFormsTest, CollectionIntoTheFirstAccountOrAPickedMainOne) {
     ui::test::selectRow(*v->myTableView, ui::IndexPath{0, 0});
     EXPECT_EQ(pickers->asks.back().title, "归集账户选择");
     std::printf("PNG %s\n", ui::test::snapshot(*v, "multi_account_collection_form").c_str());
+    // The note's two lines follow each other as lines of one text, though each has a row.
+    ASSERT_TRUE(v->gjtipLabel->superview() && v->gjtipLabel2->superview());
+    const cg::Rect first = v->gjtipLabel->convertRectToView(v->gjtipLabel->bounds(), v.get());
+    const cg::Rect second = v->gjtipLabel2->convertRectToView(v->gjtipLabel2->bounds(), v.get());
+    const double lineHeight = v->gjtipLabel->font().lineHeight();
+    EXPECT_NEAR(second.midY() - first.midY(), lineHeight, 1);
 
     pressTagged(*v, RowForm::kDoneTag);
     EXPECT_EQ(alertText(), "您确定将所有资金账号上的人民币转移到账号0102吗?");

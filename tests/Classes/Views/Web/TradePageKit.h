@@ -5,6 +5,7 @@
 // the window's on real time, where the page runs in the real web engine.
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "Classes/Model/QsConfig.h"
@@ -41,8 +42,9 @@ protected:
         std::filesystem::create_directories(bundle);
         ASSERT_TRUE(shelltest::writeZip(bundle + "/mobile_wt.zip", shelltest::shippedPagePackage()));
         ns::Bundle::main().setResourcePath(bundle);
-        this->server->SetHandler([](const peers::TradeRequest& request) {
-            if (auto answer = peers::TradePageAnswer(request)) return *answer;
+        this->server->SetHandler([this](const peers::TradeRequest& request) {
+            std::lock_guard lock(bookMutex);
+            if (auto answer = book.Answer(request, ledger)) return *answer;
             return peers::TradeAnswer{.text = peers::TradeTable("ok", {}, {})};
         });
         auto& hub = *this->hub;
@@ -64,6 +66,11 @@ protected:
         page.reset();
         TradeLinkOn<Base>::TearDown();
     }
+
+    // The account the pages trade for, answered on the server's thread.
+    std::mutex bookMutex;
+    peers::TradePageBook book;
+    peers::Ledger ledger;
 
     cg::Rect pageFrame{0, 0, 700, 600};
     std::shared_ptr<RIvoduWebView> page;

@@ -28,6 +28,16 @@ TEST_F(TradePageWindowTest, QueryPageRunsItsQueryThroughTheBridgeInTheRealEngine
     ASSERT_TRUE(waitFor([&] { return pageText().find("正在打开") != std::string::npos; }, 20)) << pageText();
     ASSERT_TRUE(waitFor([&] { return !page->WebView->isLoading(); }, 20));
 
+    // The account has three share-transfer orders waiting.
+    for (const char* order : {"F140=430002&F145=3.20&F144=1000", "F140=430037&F145=12.05&F144=2000",
+                              "F140=830828&F145=6.88&F144=1000"}) {
+        std::lock_guard lock(bookMutex);
+        peers::TradeRequest request;
+        request.text = std::string("FuncID=1114&") + order + "&F130=0&";
+        ASSERT_TRUE(book.Answer(request, ledger));
+    }
+    ASSERT_EQ(ledger.orders.size(), 3u);
+
     page->loadHtml(7250);
     ASSERT_TRUE(waitFor([&] { return pageText().find("中科软") != std::string::npos; }, 20)) << pageText();
     const std::string text = pageText();
@@ -45,6 +55,35 @@ TEST_F(TradePageWindowTest, QueryPageRunsItsQueryThroughTheBridgeInTheRealEngine
 
     const cg::Image shot = ui::renderImage(*window);
     ASSERT_TRUE(shot.savePNG(ui::test::outputFolder() + "/window-trade-page-query.png"));
+}
+
+// 意向买入 in the real engine: what the person types goes out with the page's side, a refusal shows
+// as the page's error and an accepted order shows its contract number.
+TEST_F(TradePageWindowTest, OrderPageSendsTheOrderAndShowsTheAnswer) {
+    page->loadHtml(0);
+    ASSERT_TRUE(waitFor([&] { return pageText().find("正在打开") != std::string::npos; }, 20)) << pageText();
+    ASSERT_TRUE(waitFor([&] { return !page->WebView->isLoading(); }, 20));
+    page->loadHtml(7236);
+    ASSERT_TRUE(waitFor([&] { return pageText().find("股份转让委托") != std::string::npos; }, 20)) << pageText();
+    auto order = [&](const std::string& code, const std::string& price, const std::string& amount) {
+        page->WebView->stringByEvaluatingJavaScript("document.getElementById('code').value='" + code +
+                                                    "';document.getElementById('price').value='" + price +
+                                                    "';document.getElementById('amount').value='" + amount +
+                                                    "';document.querySelector('button').click();");
+    };
+    order("abc", "", "99999999");
+    ASSERT_TRUE(waitFor([&] { return pageText().find("证券代码不存在") != std::string::npos; }, 20)) << pageText();
+    EXPECT_EQ(page->WebView->stringByEvaluatingJavaScript("document.getElementById('amount').value"), "99999999")
+        << "the form stays, with what was typed";
+    order("430002", "3.20", "2000");
+    ASSERT_TRUE(waitFor([&] { return pageText().find("20260001") != std::string::npos; }, 20)) << pageText();
+
+    const auto requests = server->Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(peers::RequestField(requests[1].text, "F140"), "430002");
+    EXPECT_EQ(peers::RequestField(requests[1].text, "F130"), "0") << "意向买入 buys";
+    const cg::Image shot = ui::renderImage(*window);
+    ASSERT_TRUE(shot.savePNG(ui::test::outputFolder() + "/window-trade-page-order.png"));
 }
 
 // Cells that try to end the script, inject markup or break lines reach the real page as plain text:
