@@ -64,7 +64,7 @@ void MainViewController::popThrIvoduView(int32_t type, std::optional<std::string
         }
         return;
     }
-    tradeView->removespecialView2();
+    tradeView->setAsideForPopup();
     hub.InitClientInfo();
 
     auto pop = TradePopController::initDIY(m_eGetData, type == 7 || type == 8 ? 6 : type, code, price);
@@ -87,6 +87,7 @@ void MainViewController::popThrIvoduView(int32_t type, std::optional<std::string
 
 void MainViewController::cancelBtnClick() {
     dismissPresented();
+    tradeView->restoreAfterPopup();
     // Nothing logs in any more, so the trade screen's close button works again.
     if (m_eGetData) m_eGetData->m_bjyloginflag = false;
     leaveTheLoggedOutTradeTab();
@@ -104,7 +105,10 @@ void MainViewController::leaveTheLoggedOutTradeTab() {
         m_funcIndex = back;
 }
 
-void MainViewController::doneBtnClick() { dismissPresented(); }
+void MainViewController::doneBtnClick() {
+    dismissPresented();
+    tradeView->restoreAfterPopup();
+}
 
 void MainViewController::loginSuccess() {
     if (loggedIn(m_eGetData.get()))

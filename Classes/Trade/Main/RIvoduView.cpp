@@ -1,6 +1,7 @@
 #include "Classes/Trade/Main/RIvoduView.h"
 
 #include <cmath>
+#include <utility>
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
@@ -183,6 +184,7 @@ void RIvoduView::title(const std::string& text) {
 // ---- menu ----
 
 void RIvoduView::dealTheFuncMenu() {
+    m_setAside.reset();
     const ClientInfo& ci = screen::client(eGetData);
     tradeMenu->dealTheFuncMenu(ci.m_bxyjyflag, ci.m_bggflag);
     funcInfoArray.clear();
@@ -489,6 +491,51 @@ void RIvoduView::removespecialView() {
 void RIvoduView::removespecialView2() {
     removespecialView();
     if (myTabView) myTabView->setSelectedIndex(-1);
+}
+
+void RIvoduView::setAsideForPopup() {
+    SetAside aside;
+    for (auto [v, slot] : slots())
+        if (v->baddflag && v->superview() == this) aside.view = v;
+    if (safariView->baddflag && safariView->superview() == this) aside.view = safariView.get();
+    if (myTabView)
+        for (size_t i = 0; i < myTabView->imageViewArray.size(); ++i)
+            if (myTabView->imageViewArray[i]->isHighlighted()) aside.tab = static_cast<int16_t>(i);
+    aside.dimmed = userInfoView->alpha() < 1;
+    m_setAside = aside;
+    removespecialView2();
+}
+
+void RIvoduView::restoreAfterPopup() {
+    const std::optional<SetAside> aside = std::exchange(m_setAside, std::nullopt);
+    // Without a record (a login rebuilt the menu) nothing stands on the panel any more.
+    if (!aside) return viewbackalpha(false);
+    // The lock, or a function shown since, keeps the panel.
+    if (m_lockscreen->alpha() > 0 || safariView->baddflag) return;
+    for (auto [v, slot] : slots())
+        if (v->baddflag) return;
+    if (aside->view) {
+        ui::View* shown = nullptr;
+        if (aside->view == safariView.get()) {
+            safariView->setFrame(safarirect);
+            safariView->baddflag = true;
+            shown = safariView.get();
+        } else {
+            for (auto [v, slot] : slots()) {
+                if (v != aside->view) continue;
+                // Back with what was entered: the form is not opened afresh.
+                v->setFrame(*slot);
+                v->baddflag = true;
+                shown = v;
+            }
+        }
+        if (shown) {
+            addSubview(std::static_pointer_cast<ui::View>(shown->shared_from_this()));
+            bringSubviewToFront(shown);
+        }
+    }
+    viewbackalpha(aside->dimmed);
+    if (myTabView) myTabView->setSelectedIndex(aside->tab);
 }
 
 void RIvoduView::viewbackalpha(bool dim) {

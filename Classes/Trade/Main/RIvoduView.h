@@ -70,6 +70,11 @@ public:
     // ---- hosting ----
     void removespecialView() override;
     void removespecialView2();
+    // The trade pop-up's opening: removespecialView2, remembering the form, the tab and the dimming
+    // so that closing the pop-up (restoreAfterPopup) gives the person the panel back as it was.
+    // A rebuilt menu (a login) forgets them.
+    void setAsideForPopup();
+    void restoreAfterPopup();
     void viewbackalpha(bool dim);
     void startanimate();
     void stopanimate();
@@ -127,4 +132,12 @@ private:
     cg::Rect m_viewRect, wtViewrect, hkWtViewrect, hkWtModifyrect, hkStockDzlrect, hkBankViewrect, qhWtViewrect,
         bankViewrect, xydbpViewRect, xytprect, rzrqWtViewRect, safarirect;
     double m_ntitleheight = 0;
+    // What setAsideForPopup took off: the form or page (compared only, never followed), its tab
+    // and whether the panel was dimmed under it.
+    struct SetAside {
+        const ui::View* view = nullptr;
+        int16_t tab = -1;
+        bool dimmed = false;
+    };
+    std::optional<SetAside> m_setAside;
 };

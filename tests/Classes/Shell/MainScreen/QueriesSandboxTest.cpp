@@ -188,4 +188,58 @@ TEST_F(QueriesSandboxTest, OrdersFromTheSidePanelAndTheQuickTradePopup) {
     EXPECT_EQ(broker.desk().Snapshot("88000001").ledger.orders.size(), 2u);
 }
 
+TEST_F(QueriesSandboxTest, TheSidePanelComesBackAsItWasWhenTheQuickTradePopUpIsCancelled) {
+    build();
+    logIn();
+    if (HasFatalFailure()) return;
+    usePangoMetrics();
+    // What the login starts on its own (its notices a second later) has run.
+    loop.advance(2);
+    loop.runUntilIdle();
+    auto& panel = *main->tradeView;
+    ASSERT_TRUE(panel.myTabView);
+    ASSERT_GT(panel.myTabView->tabNum, 0);
+    const cg::Rect bar = panel.myTabView->bounds();
+    ui::test::tapAt(panel.myTabView->convertPointToView(cg::Point{bar.width() / panel.myTabView->tabNum / 2, bar.height() / 2}, nullptr));
+    loop.runUntilIdle();
+    ASSERT_TRUE(panel.wtView->baddflag);
+    enterCode(*panel.wtView, "000001");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(ui::test::type(*panel.wtView->gpnumText, "300"));
+    const double dimmed = panel.userInfoView->alpha();
+
+    main->hqView->gpcode = "600000";
+    main->hqView->setcode = 1;
+    ui::test::tap(*main->TradeBtn);
+    loop.runUntilIdle();
+    auto pop = main->tradePop();
+    ASSERT_TRUE(pop && pop->wtView);
+    ASSERT_EQ(main->presentedViewController(), pop);
+    ASSERT_TRUE(loop.waitFor([&] { return !pop->wtView->gpnameLabel->text().empty(); }, 30));
+    loop.runUntilIdle();
+    EXPECT_FALSE(ui::test::isVisible(*panel.wtView)) << "the panel's form steps aside for the pop-up";
+
+    ui::test::tap(*ui::test::findOne(*pop->wtView, ui::test::Query::byText("取 消")));
+    loop.runUntilIdle();
+    EXPECT_FALSE(main->presentedViewController());
+    // Its form, with what was entered, its tab and its dimming, as before the pop-up.
+    EXPECT_TRUE(ui::test::isVisible(*panel.wtView));
+    EXPECT_TRUE(panel.wtView->baddflag);
+    EXPECT_EQ(panel.wtView->superview(), &panel);
+    EXPECT_EQ(panel.shownView(), panel.wtView.get());
+    EXPECT_EQ(panel.wtView->gpcodeText->text(), "000001");
+    EXPECT_EQ(panel.wtView->gpnumText->text(), "300");
+    ASSERT_FALSE(panel.myTabView->imageViewArray.empty());
+    EXPECT_TRUE(panel.myTabView->imageViewArray[0]->isHighlighted()) << "买入 stays selected";
+    EXPECT_EQ(panel.userInfoView->alpha(), dimmed);
+    EXPECT_EQ(panel.rmbzclabel->alpha(), dimmed);
+    snap("sandbox-side-panel-after-quick-trade-cancel");
+
+    // The form works on: its order goes out.
+    ui::test::clear(*panel.wtView->gpnumText);
+    const std::string side = order(*panel.wtView, "100");
+    EXPECT_EQ(side.rfind("委托已提交,合同号是", 0), 0u) << side;
+    ui::test::answer(0);
+}
+
 }  // namespace
