@@ -274,6 +274,30 @@ TEST_F(ControlsTest, DatePickerWheelsTurnByTapAndDrag) {
     }
 }
 
+// A slider lower than its default knob (the parameters page's are 25 high) draws the knob within
+// its bounds: the window repaints only a changed view's bounds, and a knob edge drawn past them
+// stayed behind after a drag.
+TEST_F(ControlsTest, TheDefaultKnobStaysWithinALowSlider) {
+    usePangoMetrics();
+    auto cell = make<View>(cg::Rect(0, 0, 200, 45));
+    cell->setBackgroundColor(Color::black());
+    auto slider = make<Slider>(cg::Rect(10, 10, 108, 25));
+    cell->addSubview(slider);
+    window->addSubview(cell);
+    for (double value : {0.0, 0.5, 1.0}) {
+        slider->setValue(value);
+        const cg::Image picture = renderImage(*cell);
+        int outside = 0, knob = 0;
+        for (int x = 0; x < picture.width(); ++x) {
+            for (int y : {8, 9, 35, 36}) outside += (picture.pixel(x, y) & 0xffffff) != 0;
+            knob += (picture.pixel(x, 22) & 0xffffff) == 0xffffff;
+        }
+        EXPECT_EQ(outside, 0) << "value " << value;
+        EXPECT_GT(knob, 15) << "value " << value;
+    }
+    test::snapshot(*cell, "slider-low");
+}
+
 TEST_F(ControlsTest, ActivityIndicatorSizesAndHiding) {
     struct Case { ActivityIndicatorView::Style style; double side; } cases[] = {
         {ActivityIndicatorView::Style::WhiteLarge, 37}, {ActivityIndicatorView::Style::White, 20},
