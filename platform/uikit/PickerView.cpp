@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
+#include <cstdio>
 
+#include "platform/foundation/Calendar.h"
 #include "platform/graphics/Context.h"
 #include "platform/uikit/Label.h"
 
@@ -110,6 +111,30 @@ void PickerView::renderContent(cg::Context& ctx) const {
 
 // ---- date picker ----
 
+namespace {
+
+// Years a wheel offers when no bound limits it.
+constexpr int kFirstYear = 1900, kLastYear = 2099;
+
+int daysInMonth(int year, int month) {
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[std::clamp(month, 1, 12) - 1];
+}
+
+int& fieldOf(ns::DateComponents& c, DatePicker::Field f) {
+    switch (f) {
+    case DatePicker::Field::Year: return c.year;
+    case DatePicker::Field::Month: return c.month;
+    case DatePicker::Field::Day: return c.day;
+    case DatePicker::Field::Hour: return c.hour;
+    case DatePicker::Field::Minute: break;
+    }
+    return c.minute;
+}
+
+}  // namespace
+
 DatePicker::DatePicker() : Control(cg::Rect(0, 0, 320, 216)) {}
 
 ns::Date DatePicker::clamp(ns::Date d) const {
@@ -128,18 +153,125 @@ void DatePicker::userSetDate(ns::Date d) {
     sendActionsForControlEvents(ValueChanged);
 }
 
+std::vector<DatePicker::Field> DatePicker::fields() const {
+    switch (datePickerMode) {
+    case Mode::Date: return {Field::Year, Field::Month, Field::Day};
+    case Mode::DateAndTime: return {Field::Year, Field::Month, Field::Day, Field::Hour, Field::Minute};
+    case Mode::Time:
+    case Mode::CountDownTimer: break;
+    }
+    return {Field::Hour, Field::Minute};
+}
+
+std::string DatePicker::title(Field field, int value) {
+    char text[16];
+    switch (field) {
+    case Field::Year: std::snprintf(text, sizeof text, "%d年", value); break;
+    case Field::Month: std::snprintf(text, sizeof text, "%d月", value); break;
+    case Field::Day: std::snprintf(text, sizeof text, "%d日", value); break;
+    case Field::Hour:
+    case Field::Minute: std::snprintf(text, sizeof text, "%02d", value); break;
+    }
+    return text;
+}
+
+std::pair<int, int> DatePicker::range(Field field) const {
+    const ns::Calendar calendar;
+    switch (field) {
+    case Field::Year:
+        return {minimumDate ? calendar.components(*minimumDate).year : kFirstYear,
+                maximumDate ? calendar.components(*maximumDate).year : kLastYear};
+    case Field::Month: return {1, 12};
+    case Field::Day: {
+        const ns::DateComponents c = calendar.components(date());
+        return {1, daysInMonth(c.year, c.month)};
+    }
+    case Field::Hour: return {0, 23};
+    case Field::Minute: break;
+    }
+    return {0, 59};
+}
+
+int DatePicker::wheelAt(double x) const {
+    const int n = static_cast<int>(fields().size());
+    const double w = bounds().width() / n;
+    return w > 0 ? std::clamp(static_cast<int>(std::floor(x / w)), 0, n - 1) : 0;
+}
+
+void DatePicker::turn(int wheel, int rows) {
+    const std::vector<Field> f = fields();
+    if (rows == 0 || wheel < 0 || wheel >= static_cast<int>(f.size())) return;
+    const ns::Calendar calendar;
+    const ns::Date before = date();
+    ns::DateComponents c = calendar.components(before);
+    const auto [first, last] = range(f[static_cast<size_t>(wheel)]);
+    int& value = fieldOf(c, f[static_cast<size_t>(wheel)]);
+    value = std::clamp(value + rows, first, last);
+    // 31 January turned to February lands on its last day, not in March.
+    c.day = std::min(c.day, daysInMonth(c.year, c.month));
+    const ns::Date after = clamp(calendar.dateFrom(c));
+    if (after == before) return;
+    setDate(after);
+    sendActionsForControlEvents(ValueChanged);
+}
+
+bool DatePicker::beginTracking(const Touch& touch, const Event&) {
+    const cg::Point p = touch.locationInView(this);
+    trackedWheel_ = wheelAt(p.x);
+    trackStartY_ = p.y;
+    rowsTurned_ = 0;
+    dragged_ = false;
+    return true;
+}
+
+bool DatePicker::continueTracking(const Touch& touch, const Event&) {
+    const double travel = trackStartY_ - touch.locationInView(this).y;
+    // A finger that wanders less than a third of a row is still a tap.
+    if (std::abs(travel) > kRowHeight / 3) dragged_ = true;
+    if (!dragged_) return true;
+    const int rows = static_cast<int>(std::lround(travel / kRowHeight));
+    turn(trackedWheel_, rows - rowsTurned_);
+    rowsTurned_ = rows;
+    return true;
+}
+
+void DatePicker::endTracking(const Touch* touch, const Event*) {
+    if (!dragged_ && touch) {
+        // A tap on a row above or below the centre line brings that row to it.
+        const double offset = touch->locationInView(this).y - bounds().midY();
+        turn(trackedWheel_, static_cast<int>(std::lround(offset / kRowHeight)));
+    }
+    trackedWheel_ = -1;
+}
+
+void DatePicker::cancelTracking(const Event*) { trackedWheel_ = -1; }
+
 void DatePicker::renderContent(cg::Context& ctx) const {
-    // The date as the local zone shows it.
-    const std::time_t t = static_cast<std::time_t>(std::floor(date().timeIntervalSince1970()));
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char text[32];
-    const char* pattern = datePickerMode == Mode::Time ? "%H:%M" : datePickerMode == Mode::Date ? "%Y-%m-%d" : "%Y-%m-%d %H:%M";
-    std::strftime(text, sizeof text, pattern, &tm);
+    const cg::Rect b = bounds();
+    const std::vector<Field> f = fields();
+    const ns::DateComponents shown = ns::Calendar().components(date());
+    const double w = b.width() / static_cast<double>(f.size());
     ctx.saveGState();
     ctx.setFillColor(Color::white().cgColor());
-    ctx.fillRect(bounds());
-    paintText(ctx, text, bounds(), Font::systemFont(21), Color::black(), TextAlignment::Center, 1, LineBreakMode::Clip);
+    ctx.fillRect(b);
+    ctx.clipToRect(b);
+    for (size_t i = 0; i < f.size(); ++i) {
+        ns::DateComponents c = shown;
+        const int current = fieldOf(c, f[i]);
+        const auto [first, last] = range(f[i]);
+        const int reach = static_cast<int>(std::ceil(b.height() / 2 / kRowHeight));
+        for (int r = -reach; r <= reach; ++r) {
+            const int value = current + r;
+            if (value < first || value > last) continue;
+            const cg::Rect row(b.minX() + w * static_cast<double>(i), b.midY() - kRowHeight / 2 + r * kRowHeight, w,
+                               kRowHeight);
+            paintText(ctx, title(f[i], value), row, Font::systemFont(r == 0 ? 21 : 17),
+                      r == 0 ? Color::black() : Color::gray(), TextAlignment::Center, 1, LineBreakMode::Clip);
+        }
+    }
+    // The centre line's band, as the platform's wheels mark the chosen row.
+    ctx.setStrokeColor(Color::gray().cgColor());
+    ctx.strokeRect(cg::Rect(b.minX(), b.midY() - kRowHeight / 2, b.width(), kRowHeight));
     ctx.restoreGState();
 }
 

@@ -88,10 +88,14 @@ void Slider::renderContent(cg::Context& ctx) const {
     if (ImageRef t = currentThumbImage()) {
         ctx.drawImageUpright(thumb, t->cgImage());
     } else {
+        // The knob stays inside the bounds, whatever their height: a window repaints a changed
+        // view's bounds only, so a knob drawn past them would leave its old edge behind a drag.
+        const double d = std::max(0.0, std::min(thumb.width() - 4, b.height() - 2));
+        const cg::Rect knob(thumb.midX() - d / 2, b.midY() - d / 2, d, d);
         ctx.setFillColor(Color::white().cgColor());
-        ctx.fillEllipseInRect(thumb.insetBy(2, 2));
+        ctx.fillEllipseInRect(knob);
         ctx.setStrokeColor(Color::white(0.7).cgColor());
-        ctx.strokeEllipseInRect(thumb.insetBy(2, 2));
+        ctx.strokeEllipseInRect(knob);
     }
     ctx.restoreGState();
 }

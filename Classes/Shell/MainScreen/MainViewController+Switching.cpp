@@ -443,6 +443,18 @@ void MainViewController::showGpDetail() {
 void MainViewController::unlockscreen() {
     tradeView->unlockscreen();
     tradeDetailView->unlockscreen();
+    // Opened by the password (not by a logout or an account switch, which still hold the lock):
+    // the lock took the place of the refresh the trade area asks on entry, and money moved before
+    // or during it (orders placed on the full-width screen, fills) would otherwise stay unshown.
+    const ClientInfo& ci = screen::client(m_eGetData.get());
+    if (!m_eGetData || !m_eGetData->tradeLoginFlag || ci.m_blocking) return;
+    if (m_tradeDetailShowFlag) {
+        tradeDetailView->showrmbzc();
+    } else if (m_funcIndex == 6) {
+        // The session's record first, as the full-width screen last left it; then the account's.
+        tradeView->funds.redraw();
+        tradeView->showrmbzc();
+    }
 }
 
 void MainViewController::listdismiss() {

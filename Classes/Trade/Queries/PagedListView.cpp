@@ -296,7 +296,12 @@ void PagedListView::barClick(int tag) {
     case kPreviousTag: previouspage(); break;
     case kNextTag: nextpage(); break;
     case kLastTag: endpage(); break;
-    case kRefreshTag: refreshpage(); break;
+    case kRefreshTag:
+        refreshpage();
+        // The funds line above the list is part of what the person asked to see again: orders the
+        // list shows hold or free money (under the line's own guard against a second chain).
+        if (auto host = myDelegate.lock()) host->showrmbzc();
+        break;
     default: barAction(tag); break;
     }
     m_bbarflag = false;

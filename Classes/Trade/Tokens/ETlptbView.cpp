@@ -36,7 +36,7 @@ void ETlptbView::build(bool titleflag) {
     tipTextView = ui::make<ui::TextView>(cg::Rect(10, top, bounds().width() - 20, kExplanationHeight));
     tipTextView->editable = false;
     tipTextView->textColor = ui::Color{0, 0, 1, 1};
-    tipTextView->setFont(ui::Font::systemFont(13));
+    tipTextView->setFont(ui::Font::systemFont(15));
     tipTextView->setBackgroundColor(ui::Color::clear());
     tipTextView->setText(tipString);
     addSubview(tipTextView);

@@ -1,5 +1,6 @@
 #include "Classes/Trade/Tokens/TokenForm.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "Classes/Net/Hub/EGetData.h"
@@ -22,7 +23,11 @@ void TokenForm::refit() {
     auto hub = eGetData.lock();
     const double band = m_band + (hub && hub->fiosversion > 0 && hub->fiosversion < 7 ? 10 : 0);
     const cg::Rect t = myTableView->frame();
-    const cg::Rect fitted(t.origin.x, t.origin.y, t.width(), kRowHeight * myTableView->numberOfRows(0) + band);
+    double height = kRowHeight * myTableView->numberOfRows(0) + band;
+    // The band is blank: within the slot the host gives the form it may end early, but neither the
+    // list nor the backdrop may run past the slot over the screen's bars below it.
+    if (bounds().height() > t.origin.y) height = std::min(height, bounds().height() - t.origin.y);
+    const cg::Rect fitted(t.origin.x, t.origin.y, t.width(), height);
     myTableView->setFrame(fitted);
     if (ui::View* back = viewWithTag(kBackdropTag))
         back->setFrame(cg::Rect(0, 0, t.width(), fitted.maxY()));

@@ -116,6 +116,24 @@ TEST_F(PickerServiceTest, DateRequestsKeepTheirBounds) {
     EXPECT_EQ(picker->datepick->date(), day("2000-01-01"));
 }
 
+// The start date of a history list: the person turns the day wheel with a tap one row below the
+// centre line and the month wheel with a drag, then confirms; the asker hears the date turned to.
+TEST_F(PickerServiceTest, APersonTurnsTheDateWheelsThenConfirms) {
+    usePangoMetrics();
+    auto asker = std::make_shared<Asker>();
+    picker->SetInfo("开始日期设置", asker, 320, 0, 2, myActionViewController::PastDate, day("2010-03-08"));
+    loop.runUntilIdle();
+    ui::test::snapshot(*picker->view(), "date-picker-opened");
+    auto& wheels = *picker->datepick;
+    const double third = wheels.bounds().width() / 3, mid = wheels.bounds().midY();
+    ui::test::tapAt(wheels.convertPointToView({third * 2.5, mid + ui::DatePicker::kRowHeight}, nullptr));
+    ui::test::drag(wheels, {third * 1.5, mid}, {third * 1.5, mid + 2 * ui::DatePicker::kRowHeight});
+    loop.runUntilIdle();
+    ui::test::snapshot(*picker->view(), "date-picker-turned");
+    press(myActionViewController::kConfirmTag);
+    EXPECT_EQ(asker->heard, (std::vector<std::string>{"date 2 2010-01-09"}));
+}
+
 TEST_F(PickerServiceTest, FutureDateThroughSetInfoShowsTheConfirmButtonAlone) {
     auto asker = std::make_shared<Asker>();
     picker->SetInfo("到期日", asker, 320, 0, 1, myActionViewController::FutureDate, ns::Date::now());

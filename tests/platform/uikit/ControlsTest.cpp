@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/DateFormatter.h"
 #include "platform/testkit/UiHarness.h"
 #include "platform/uikit/ActivityIndicatorView.h"
 #include "platform/uikit/PickerView.h"
@@ -220,6 +221,81 @@ TEST_F(ControlsTest, PickerReportsUserSelectionsOnly) {
     dates->minimumDate = ns::Date(6000);
     dates->maximumDate.reset();
     EXPECT_EQ(dates->date(), ns::Date(6000));
+}
+
+// A person turns the date picker's wheels by touch: a tap above or below the centre line, or a
+// vertical drag, on the year, month or day wheel. Wheels stop at their ends, a day past the new
+// month's length becomes its last day, and the bounds hold.
+TEST_F(ControlsTest, DatePickerWheelsTurnByTapAndDrag) {
+    const ns::DateFormatter text("yyyy-MM-dd HH:mm");
+    auto at = [&](const char* t) { return *text.date(t); };
+    auto picker = make<DatePicker>();
+    picker->datePickerMode = DatePicker::Mode::Date;
+    picker->setFrame(cg::Rect(100, 100, 300, 216));   // wheels 100 wide, centre line at y 108
+    window->addSubview(picker);
+    EXPECT_EQ(picker->fields(), (std::vector<DatePicker::Field>{DatePicker::Field::Year, DatePicker::Field::Month,
+                                                                DatePicker::Field::Day}));
+    const double row = DatePicker::kRowHeight, mid = 108;
+    enum Gesture { Tap, Drag };
+    struct Case {
+        const char* from;
+        Gesture gesture;
+        int wheel;
+        double rows;   // tap: rows below the centre line; drag: rows the finger travels up
+        const char* to;
+        int changes;   // ValueChanged events: one per row that changed the date
+        const char* maximum = "2030-12-31 00:00";
+    } cases[] = {
+        {"2026-12-08 00:00", Tap, 2, 1, "2026-12-09 00:00", 1},
+        {"2026-12-08 00:00", Tap, 2, -2, "2026-12-06 00:00", 1},
+        {"2026-12-08 00:00", Tap, 2, 0, "2026-12-08 00:00", 0},        // the centre row: nothing
+        {"2026-12-08 00:00", Drag, 1, -3, "2026-09-08 00:00", 3},      // a drag down: earlier months
+        {"2026-03-31 09:30", Tap, 1, -1, "2026-02-28 09:30", 1},       // past February's end: its last day
+        {"2024-03-31 09:30", Tap, 1, -1, "2024-02-29 09:30", 1},
+        {"2026-11-30 00:00", Drag, 1, 4, "2026-12-30 00:00", 1},       // the month wheel stops at December
+        {"2026-01-31 00:00", Drag, 2, 2, "2026-01-31 00:00", 0},       // the day wheel at the month's end
+        {"2001-06-15 00:00", Tap, 0, -3, "2000-06-15 00:00", 1},       // the year wheel starts at the minimum's year
+        {"2020-06-15 00:00", Drag, 0, 9, "2026-05-01 12:00", 6, "2026-05-01 12:00"},   // the maximum holds
+    };
+    auto changes = countChanges(*picker);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+        picker->minimumDate = at("2000-01-01 00:00");
+        picker->maximumDate = at(c.maximum);
+        picker->setDate(at(c.from));
+        const int before = *changes;
+        const double x = 50 + 100 * c.wheel;
+        if (c.gesture == Tap)
+            test::tapAt(picker->convertPointToView({x, mid + c.rows * row}, nullptr));
+        else
+            test::drag(*picker, {x, mid}, {x, mid - c.rows * row}, 12);
+        EXPECT_EQ(text.string(picker->date()), c.to);
+        EXPECT_EQ(*changes - before, c.changes);
+    }
+}
+
+// A slider lower than its default knob (the parameters page's are 25 high) draws the knob within
+// its bounds: the window repaints only a changed view's bounds, and a knob edge drawn past them
+// stayed behind after a drag.
+TEST_F(ControlsTest, TheDefaultKnobStaysWithinALowSlider) {
+    usePangoMetrics();
+    auto cell = make<View>(cg::Rect(0, 0, 200, 45));
+    cell->setBackgroundColor(Color::black());
+    auto slider = make<Slider>(cg::Rect(10, 10, 108, 25));
+    cell->addSubview(slider);
+    window->addSubview(cell);
+    for (double value : {0.0, 0.5, 1.0}) {
+        slider->setValue(value);
+        const cg::Image picture = renderImage(*cell);
+        int outside = 0, knob = 0;
+        for (int x = 0; x < picture.width(); ++x) {
+            for (int y : {8, 9, 35, 36}) outside += (picture.pixel(x, y) & 0xffffff) != 0;
+            knob += (picture.pixel(x, 22) & 0xffffff) == 0xffffff;
+        }
+        EXPECT_EQ(outside, 0) << "value " << value;
+        EXPECT_GT(knob, 15) << "value " << value;
+    }
+    test::snapshot(*cell, "slider-low");
 }
 
 TEST_F(ControlsTest, ActivityIndicatorSizesAndHiding) {

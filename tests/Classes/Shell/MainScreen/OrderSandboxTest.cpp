@@ -14,10 +14,12 @@
 #include "OrderJourney.h"
 #include "Classes/Quote/Lists/DataVADDelegate.h"
 #include "Classes/Quote/Lists/OperVADDelegate.h"
+#include "Classes/Trade/Main/LockScreen.h"
 #include "Classes/Trade/Orders/RIvoduWTView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/uikit/Font.h"
 #include "tests/peers/sandbox/SandboxBroker.h"
+#include "tests/peers/trade/SandboxAccounts.h"
 #include "tests/peers/trade/TradeAccountDesk.h"
 #include "tests/peers/trade/TradeOrderBook.h"
 
@@ -189,6 +191,43 @@ TEST_F(OrderSandboxTest, AnOpenBuyLeavesTheAssetsWhole) {
     loop.runUntilIdle();
     const std::string side = main->tradeView->subzclabel->text();
     EXPECT_NE(side.find(assets), std::string::npos) << side << " has not " << assets;
+}
+
+// An open buy placed on the full-width screen holds money; the trade area then locks from idleness
+// and leaves for the quotes, and the person unlocks it from the trade tab. The side panel's funds
+// line shows the money as it now stands, the figure the full-width screen showed.
+TEST_F(OrderSandboxTest, AfterTheTradeLockTheSidePanelShowsTheHeldMoney) {
+    build();
+    ASSERT_NO_FATAL_FAILURE(openTheTradeScreenWithItsFunds());
+    usePangoMetrics();
+    const auto quote = peers::TradeOrderBook::QuoteOf("600000");
+    ASSERT_TRUE(quote);
+    tapMenu("买入");
+    enterCode("600000");
+    if (HasFatalFailure()) return;
+    enterPrice(form(), peers::TradeOrderBook::Price(quote->bid - 10));
+    const std::string bought = order("100");
+    EXPECT_EQ(bought.rfind("委托已提交,合同号是", 0), 0u) << bought;
+    ui::test::answer(0);
+    const auto account = broker.desk().Snapshot("88000001");
+    const std::string available = "可用 " + peers::Money(account.ledger.availableThousandths());
+    ASSERT_TRUE(loop.waitFor([&] { return fundsLine().find(available) != std::string::npos; }, 30)) << fundsLine();
+
+    hub->clientinfos->jyParams->nlockscreenspan = 1;
+    hub->clientinfos->jyhasoper();
+    loop.advance(61.5);
+    ASSERT_TRUE(hub->clientinfos->m_blocking);
+    tapTab(3);
+    auto lock = main->tradeView->m_lockscreen;
+    ASSERT_EQ(lock->alpha(), 1);
+    ui::test::type(*lock->passwordText, peers::SandboxAccounts::kPassword);
+    ui::test::tap(*lock->unlockButton);
+    loop.runUntilIdle();
+    ASSERT_FALSE(hub->clientinfos->m_blocking);
+    auto side = [&] { return main->tradeView->subzclabel->text(); };
+    EXPECT_TRUE(loop.waitFor([&] { return side().find(available) != std::string::npos && !main->tradeView->funds.m_brefzjgf; }, 30))
+        << side() << " has not " << available;
+    snap("order-open-buy-side-panel-unlocked");
 }
 
 }  // namespace

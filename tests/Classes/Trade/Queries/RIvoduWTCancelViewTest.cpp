@@ -182,8 +182,11 @@ TEST_F(RIvoduWTCancelViewTest, TheOrderTheBoxNamesIsTheOneCancelled) {
     answerList(orders({{"600000", "浦发银行", "0", "14:00:00", "W1"},
                        {"000001", "平安银行", "1", "13:00:00", "W2"},
                        {"600036", "招商银行", "0", "10:00:00", "W3"}}));
-    // 刷新, and a double tap on W3 before the refreshed list has come.
+    // 刷新, and a double tap on W3 before the refreshed list has come. The host's funds line is
+    // asked again with the list: the orders it shows hold money.
+    EXPECT_FALSE(host->called("showrmbzc"));
     tapBar(PagedListView::kRefreshTag);
+    EXPECT_TRUE(host->called("showrmbzc"));
     touchRow(2, 2);
     auto box = ui::test::topAlert();
     ASSERT_TRUE(box && box->visible());

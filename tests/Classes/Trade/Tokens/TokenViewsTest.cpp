@@ -281,6 +281,25 @@ TEST_F(TokenViewsTest, CaptionsFitBeforeTheEntriesOfTheTradeScreen) {
     std::printf("PNG %s\n", ui::test::snapshot(*v, "token_sync_trade_screen").c_str());
 }
 
+// In the trade screen's slot below its funds line the sync form ends where the slot ends, not over
+// the news line and the tab bar below; its explanation reads at the size of the form's captions
+// and fits its box.
+TEST_F(TokenViewsTest, TheSyncFormStaysInItsSlotWithItsExplanationLegible) {
+    auto v = wire(ETlptbView::make(cg::Rect(0, 0, 374, 700), 100, 250, 0, 1, false, 2, hub));
+    v->m_bButtonshowflag = true;
+    v->setFrame(cg::Rect(0, 40, 374, 575));   // the slot the trade screen gives its forms
+    show(v);
+    ui::View* backdrop = v->viewWithTag(TradeForm::kBackdropTag);
+    ASSERT_TRUE(backdrop);
+    EXPECT_LE(backdrop->frame().maxY(), v->bounds().height());
+    EXPECT_LE(v->myTableView->frame().maxY(), v->bounds().height());
+    EXPECT_EQ(v->myTableView->numberOfRows(0), 3);
+    EXPECT_GE(v->tipTextView->font().pointSize(), 15);
+    const cg::Rect tip = v->tipTextView->frame();
+    EXPECT_LE(v->tipTextView->contentSize().height, tip.height());
+    std::printf("PNG %s\n", ui::test::snapshot(*v, "token_sync_in_its_slot").c_str());
+}
+
 TEST_F(TokenViewsTest, OutsideTheFullModeThereAreNoRows) {
     auto v = wire(ETlptbView::make(cg::Rect(0, 0, 374, 700), 140, 200, 0, 1, false, 0, hub));
     v->m_bButtonshowflag = true;
