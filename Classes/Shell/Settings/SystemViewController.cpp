@@ -105,31 +105,47 @@ std::optional<double> SystemViewController::heightForHeader(ui::TableView&, int 
 
 ui::ViewRef SystemViewController::viewForHeader(ui::TableView& table, int section) {
     const double height = *heightForHeader(table, section);
-    auto label = headerLabel(cg::Rect(10, 0, table.frame().size.width - 20, height));
-    label->setTextColor(screen::color(eGetData, &tagEMBCLRCFG::SYS_TitleColor));
+    const double width = table.frame().size.width;
     if (section != 0) {
+        auto label = headerLabel(cg::Rect(10, 0, width - 20, height));
+        label->setTextColor(screen::color(eGetData, &tagEMBCLRCFG::SYS_TitleColor));
         label->setTextAlignment(ui::TextAlignment::Left);
         return label;
     }
+    // The table stretches a header view across its whole width, so the status text lies in a
+    // view of its own inside it: clear of the edge and, with several accounts, of the drop-down.
+    auto header = ui::make<ui::View>(cg::Rect(0, 0, width, height));
+    header->setBackgroundColor(ui::Color::clear());
+    header->setUserInteractionEnabled(true);
+    auto label = headerLabel(cg::Rect(10, 0, width - 20, height));
+    label->setTag(kStatusLabelTag);
+    // In the menu's title colour whatever the account: it is drawn on the menu's dark backdrop.
+    label->setTextColor(screen::color(eGetData, &tagEMBCLRCFG::SYS_TitleColor));
     label->setText(headerText());
     label->setTextAlignment(ui::TextAlignment::Center);
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumFontSize(12);
+    header->addSubview(label);
     std::weak_ptr<SystemViewController> weak = std::static_pointer_cast<SystemViewController>(shared_from_this());
     auto clicked = ns::Action("UesrClicked", [weak](const ns::Value&) {
         if (auto menu = weak.lock()) menu->UesrClicked();
     });
-    label->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(clicked));
+    header->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(clicked));
     auto hub = eGetData.lock();
     if (hub && hub->tradeLoginFlag && screen::client(hub.get()).m_nRealZjzhNum >= 2) {
+        constexpr double kDropWidth = 43;
+        const double dropX = width - kDropWidth - 7;
+        label->setFrame(cg::Rect(10, 0, dropX - 14, height));
         label->setTextAlignment(ui::TextAlignment::Left);
-        label->setTextColor(ui::Color::blue());
-        auto drop = ui::make<ui::Button>(cg::Rect(270, 14, 43, 32));
+        auto drop = ui::make<ui::Button>(cg::Rect(dropX, 14, kDropWidth, 32));
         drop->setBackgroundImage(QorNSExtendedData::QorimageNamed("dropdown.png"), ui::StateNormal);
         drop->setBackgroundImage(QorNSExtendedData::QorimageNamed("dropdown2.png"), ui::StateHighlighted);
         drop->setTitle("");
+        drop->setTag(kAccountDropTag);
         drop->addTarget(clicked, ui::TouchUpInside);
-        label->addSubview(drop);
+        header->addSubview(drop);
     }
-    return label;
+    return header;
 }
 
 ui::TableViewCellRef SystemViewController::cellForRow(ui::TableView& table, const ui::IndexPath& path) {

@@ -23,6 +23,8 @@ class SystemViewController : public ui::NavigationController,
                              public actionDelegate1 {
 public:
     static constexpr int kFundAccountTag = 0, kMultiAccountTag = 1;
+    // The status header's text and its fund-account drop-down (several accounts only).
+    static constexpr int kStatusLabelTag = 901, kAccountDropTag = 902;
 
     // initWithSystemData:
     static std::shared_ptr<SystemViewController> make(std::shared_ptr<EGetData> hub);

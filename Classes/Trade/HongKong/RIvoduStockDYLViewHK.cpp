@@ -78,11 +78,20 @@ void RIvoduStockDYLViewHK::onviewWillAppear(bool animated) {
 
 void RIvoduStockDYLViewHK::cleanscreen() {
     gpcodeText->setText("");
-    gpnameLabel->setText("");
+    forgetAnswer();
     RowForm::cleanscreen();
 }
 
-void RIvoduStockDYLViewHK::setCode(const std::string& code) { gpcodeText->setText(code); }
+// The name and the ratio are one answer's, about one code: neither may stand beside another code.
+void RIvoduStockDYLViewHK::forgetAnswer() {
+    gpnameLabel->setText("");
+    gddmLabel->setText("");
+}
+
+void RIvoduStockDYLViewHK::setCode(const std::string& code) {
+    if (code != gpcodeText->text()) forgetAnswer();
+    gpcodeText->setText(code);
+}
 
 void RIvoduStockDYLViewHK::submit() {
     // Leaving the field queries; a field already left is asked here.
@@ -105,7 +114,7 @@ void RIvoduStockDYLViewHK::fieldEnded(KBCustomTextField& field) {
 
 void RIvoduStockDYLViewHK::fieldEdited(KBCustomTextField& field, ns::Range range16, const std::string& replacement) {
     if (&field != gpcodeText.get()) return;
-    if (!gpnameLabel->text().empty()) gpnameLabel->setText("");
+    forgetAnswer();
     // The fifth digit ends the entry by itself, half a second later.
     if (field.text().size() + 1 == kCodeLength && range16.length == 0 && replacement.size() == 1) {
         std::weak_ptr<KBCustomTextField> weak = gpcodeText;
@@ -117,7 +126,7 @@ void RIvoduStockDYLViewHK::fieldEdited(KBCustomTextField& field, ns::Range range
 }
 
 void RIvoduStockDYLViewHK::fieldCleared(KBCustomTextField& field) {
-    if (&field == gpcodeText.get() && !gpnameLabel->text().empty()) gpnameLabel->setText("");
+    if (&field == gpcodeText.get()) forgetAnswer();
 }
 
 void RIvoduStockDYLViewHK::QueryGpInfo() {

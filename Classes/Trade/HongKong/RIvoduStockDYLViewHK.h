@@ -39,8 +39,9 @@ public:
     std::string className() const override { return "RIvoduStockDYLViewHK"; }
 
     void onviewWillAppear(bool animated) override;
-    // Empties the code and the name; the ratio stays until the next answer.
+    // Empties the code, the name and the ratio.
     void cleanscreen() override;
+    // Another code than the one shown empties the name and the ratio, as an edit does.
     void setCode(const std::string& code) override;
     // Sends the query of a complete code (nothing for another length).
     void QueryGpInfo();
@@ -62,5 +63,7 @@ protected:
 
 private:
     void build(bool titleflag);
+    // Empties the name and the ratio: what the last answer said no longer goes with the code.
+    void forgetAnswer();
     void searchQuote(const std::string& code);
 };

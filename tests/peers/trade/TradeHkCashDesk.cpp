@@ -76,7 +76,8 @@ std::optional<TradeAnswer> TradeHkCashDesk::Answer(const TradeRequest& request, 
         std::vector<std::vector<std::string>> rows;
         if (made) {
             const int64_t amount = made->quantity * kIpoPrice;
-            rows.push_back({kIpoCode, kIpoName, std::to_string(made->quantity), made->number, "1", "1",
+            // A financed application holds the broker's loan: it may be changed but never cancelled.
+            rows.push_back({kIpoCode, kIpoName, std::to_string(made->quantity), made->number, made->financed ? "0" : "1", "1",
                             made->financed ? "1" : "0", Money(made->heldThousandths),
                             Money(made->financed ? amount - amount / 10 : 0), made->financed ? "90" : "0",
                             Money(kIpoFee)});
@@ -134,6 +135,7 @@ TradeAnswer TradeHkCashDesk::Transfer(const TradeRequest& request, Ledger& ledge
 TradeAnswer TradeHkCashDesk::Cancel(const TradeRequest& request, Ledger& ledger, std::optional<Application>& made) {
     if (!made || RequestField(request.text, "F146") != made->number || RequestField(request.text, "F140") != kIpoCode)
         return refuse("-95", kNothingToCancel);
+    if (made->financed) return refuse("-96", kFinancedStays);
     ledger.heldThousandths -= made->heldThousandths;
     made.reset();
     return table({{"N149", "信息"}}, {{"IPO申请已撤销"}});

@@ -16,8 +16,9 @@
 // and fee in cash; a tenth of the amount and the fee financed) and shows in the applications made
 // (1116, with the financed amount, the ratio and the fee a cancel sends back); a change (210)
 // replaces it and a cancel (212) gives back what it held. It refuses a code not offered, a
-// quantity not offered, more than the account may draw, a second application, and a change or
-// cancel of none.
+// quantity not offered, more than the account may draw, a second application, a change or
+// cancel of none, and the cancel of a financed application, which the list marks not
+// cancellable (F168 0).
 //
 // The account's funds (504) and the session's bank list (908, 922) are in Hong Kong dollars, the
 // list naming the same link.
@@ -53,6 +54,7 @@ public:
     static constexpr const char* kAlreadyApplied = "该IPO已申请,请修改原申请";
     static constexpr const char* kNoApplication = "没有可修改的IPO申请";
     static constexpr const char* kNothingToCancel = "没有可撤销的IPO申请";
+    static constexpr const char* kFinancedStays = "融资申购不能撤单!";
 
     // The answer for a Hong Kong money request of the Hong Kong account; nothing otherwise.
     std::optional<TradeAnswer> Answer(const TradeRequest& request, Ledger& ledger, const std::string& fundAccount,

@@ -7,6 +7,7 @@
 
 #include "tests/peers/quote/QuoteFixtures.h"
 #include "tests/peers/trade/TradeAccountDesk.h"
+#include "tests/peers/trade/TradeHkDesk.h"
 #include "tests/peers/trade/WatchListCloud.h"
 
 namespace peers {
@@ -42,6 +43,14 @@ std::string holderOf(const std::string& code, const std::string& fundAccount) {
     return (q && q->setcode == 1 ? "A0" : "00") + fundAccount;
 }
 
+// The decimals the security's market quotes it in: a Hong Kong price has three (0.123 is a
+// price there), an A-share two unless it is an exchange fund's.
+int priceDecimals(const std::string& code) {
+    if (const auto q = TradeOrderBook::QuoteOf(code)) return q->decimals;
+    if (const auto q = TradeHkDesk::QuoteOf(code)) return q->decimals;
+    return 2;
+}
+
 // The order rows: code, name, direction, price, quantity, filled, state, contract, time,
 // shareholder, then the hidden market, buy or sell flag and account type.
 const Columns kOrderColumns{{"N140", "证券代码"}, {"N141", "证券名称"}, {"N131", "买卖方向"}, {"N145", "委托价格"},
@@ -61,7 +70,7 @@ static std::string methodName(const std::string& code, bool hongKong) {
 std::vector<std::string> orderRow(const BookOrder& o, const std::string& fundAccount) {
     const auto q = TradeOrderBook::QuoteOf(o.code);
     const int setcode = q ? q->setcode : 0;
-    return {o.code, o.name, o.buy ? "买入" : "卖出", TradeOrderBook::Price(o.priceThousandths, q ? q->decimals : 2),
+    return {o.code, o.name, o.buy ? "买入" : "卖出", TradeOrderBook::Price(o.priceThousandths, priceDecimals(o.code)),
             std::to_string(o.quantity), std::to_string(o.filled), o.state, o.contract, o.time, holderOf(o.code, fundAccount),
             std::to_string(setcode), o.buy ? "0" : "1", setcode == 1 ? "1" : "2", methodName(o.method, o.code.size() == 5), o.method};
 }
@@ -168,9 +177,8 @@ std::optional<TradeAnswer> TradeQueryDesk::Answer(const TradeRequest& request, L
             for (auto it = ledger.orders.rbegin(); it != ledger.orders.rend(); ++it) {
                 if (!orders && it->filled == 0) continue;
                 if (orders) {
-                    const auto q = TradeOrderBook::QuoteOf(it->code);
                     rows.push_back({today(), it->time, it->code, it->name, it->buy ? "买入" : "卖出",
-                                    TradeOrderBook::Price(it->priceThousandths, q ? q->decimals : 2), std::to_string(it->quantity),
+                                    TradeOrderBook::Price(it->priceThousandths, priceDecimals(it->code)), std::to_string(it->quantity),
                                     std::to_string(it->filled), it->state, it->contract, it->buy ? "0" : "1"});
                 } else {
                     rows.push_back(fillRow(today(), it->time, it->code, it->name, it->buy, it->fillThousandths, it->filled, it->contract));

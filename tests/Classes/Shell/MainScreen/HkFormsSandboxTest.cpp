@@ -50,7 +50,8 @@ TEST_F(HkFormsSandboxTest, ThePledgeRatioOfAHongKongStock) {
     loop.advance(0.6);
     EXPECT_EQ(waitForAlert(), std::string("查询失败,证券系统返回的原因:\r") + TradeHkDesk::kNotHongKong);
     ui::test::answer(0);
-    EXPECT_EQ(form.gddmLabel->text(), "70%") << "the last answer's ratio stays";
+    EXPECT_EQ(form.gpnameLabel->text(), "");
+    EXPECT_EQ(form.gddmLabel->text(), "") << "nothing of 00700 stands beside 99999";
 
     press(form, RowForm::kCancelTag);
     EXPECT_FALSE(ui::test::isVisible(form));

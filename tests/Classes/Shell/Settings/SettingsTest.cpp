@@ -179,6 +179,55 @@ TEST_F(SettingsTest, RowsAndHeaderFollowTheLoginAndTheBroker) {
     ui::test::snapshot(*popover->container(), "system_menu_broker64");
 }
 
+// The status row reads whole and in the menu's light text for every login: one account or
+// several (with the account drop-down beside it), and the broker whose text names the kind.
+TEST_F(SettingsTest, TheStatusRowIsLegibleAndWholeForEveryAccount) {
+    usePangoMetrics();
+    const ui::Color light = screen::color(hub, &tagEMBCLRCFG::SYS_TitleColor);
+    const struct {
+        int broker;
+        std::vector<std::string> accounts, kinds;
+        bool drop;
+    } cases[] = {
+        {1, {"88000001"}, {"0"}, false},
+        {1, {"88090001", "88090002"}, {"1", "0"}, true},
+        {64, {"88090001", "88090002"}, {"1", "0"}, true},
+        {64, {"88090001"}, {"0"}, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.accounts.size());
+        SCOPED_TRACE(c.broker);
+        logIn(c.broker, c.accounts, c.kinds);
+        ui::Application::shared().updateViews();
+        auto* label = dynamic_cast<ui::Label*>(
+            ui::test::findOne(*menu->myTableView, ui::test::Query::byTag(SystemViewController::kStatusLabelTag)));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), menu->headerText());
+        EXPECT_EQ(label->textColor(), light) << "the dark backdrop needs the menu's light text";
+        const cg::Rect table = menu->myTableView->convertRectToView(menu->myTableView->bounds(), nullptr);
+        const cg::Rect text = label->convertRectToView(label->bounds(), nullptr);
+        EXPECT_GE(text.minX(), table.minX() + 5) << "clear of the menu's left edge";
+        const double needs = label->sizeThatFits(cg::Size{10000, text.height()}).width *
+                             label->effectiveFont().pointSize() / label->font().pointSize();
+        EXPECT_LE(needs, text.width() + 0.5) << "the whole text fits";
+        auto drops = ui::test::find(*menu->myTableView, ui::test::Query::byTag(SystemViewController::kAccountDropTag));
+        ASSERT_EQ(drops.size(), c.drop ? 1u : 0u);
+        if (c.drop) {
+            const cg::Rect drop = drops[0]->convertRectToView(drops[0]->bounds(), nullptr);
+            EXPECT_LE(text.maxX(), drop.minX()) << "the text stops before the drop-down";
+            EXPECT_LE(drop.maxX(), table.maxX());
+        }
+        ui::test::snapshot(*popover->container(), "system_menu_status_" + std::to_string(n++));
+    }
+    // The drop-down still opens the account picker.
+    logIn(64, {"88090001", "88090002"}, {"1", "0"});
+    ui::Application::shared().updateViews();
+    ui::test::tap(*ui::test::findOne(*menu->myTableView, ui::test::Query::byTag(SystemViewController::kAccountDropTag)));
+    loop.runUntilIdle();
+    EXPECT_EQ(host->pickerTitle, "资金账户选择");
+}
+
 // A finger on a row: the row darkens under its white text, which stays legible.
 TEST_F(SettingsTest, APressedRowStaysLegible) {
     std::shared_ptr<ui::TableViewCell> cell;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "Classes/Model/QuoteModels.h"
 #include "Classes/Net/QuoteLink/QuoteResult.h"
 #include "tests/Classes/Trade/TradeKit.h"
@@ -60,12 +62,57 @@ TEST_F(RIvoduStockDYLViewHKTest, AShortCodeIsPaddedAskedOnceAndItsHongKongQuoteO
     quotes->answerNext(matches({{"00700", 31}, {"00700", 1}, {"00700", 71}, {"00700", 31}}, 3));
     loop.runUntilIdle();
     EXPECT_EQ(quoteShell->calls(), (std::vector<std::string>{"showStockDetail:00700:31", "showStockDetail:00700:71"}));
+}
 
-    // Editing the code empties the name at the first keystroke; the ratio stays until an answer.
+// The name and the ratio are the answer about one code: however the code changes, both go at
+// once, so a refused code never stands beside the ratio of the one before.
+TEST_F(RIvoduStockDYLViewHKTest, AnotherCodeEmptiesTheNameAndTheRatio) {
+    struct Case {
+        const char* how;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        {"a keystroke", [&] { ui::test::tap(*form->gpcodeText); ui::test::deleteBackward(*form->gpcodeText); }},
+        {"the clear button", [&] { ui::test::tap(*form->gpcodeText); ui::test::clear(*form->gpcodeText); }},
+        {"the host's code", [&] { form->setCode("77777"); }},
+        {"the host's clearing", [&] { form->cleanscreen(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        form->cleanscreen();
+        ASSERT_TRUE(ui::test::type(*form->gpcodeText, "700"));
+        pressTagged(*form, RowForm::kDoneTag);
+        trades->answerNext(ratio("腾讯控股", "70%"));
+        loop.runUntilIdle();
+        ASSERT_EQ(form->gddmLabel->text(), "70%");
+        c.change();
+        loop.runUntilIdle();
+        EXPECT_EQ(form->gpnameLabel->text(), "");
+        EXPECT_EQ(form->gddmLabel->text(), "");
+        quotes->answerNext(matches({}, 0));
+        loop.runUntilIdle();
+    }
+
+    // The person's journey: 77777 typed over 00700 and refused leaves nothing of 00700 shown.
+    form->cleanscreen();
+    ASSERT_TRUE(ui::test::type(*form->gpcodeText, "700"));
+    pressTagged(*form, RowForm::kDoneTag);
+    trades->answerNext(ratio("腾讯控股", "70%"));
+    loop.runUntilIdle();
     ui::test::tap(*form->gpcodeText);
-    ui::test::deleteBackward(*form->gpcodeText);
+    ui::test::clear(*form->gpcodeText);
+    ASSERT_TRUE(ui::test::type(*form->gpcodeText, "77777"));
+    loop.advance(0.6);
+    loop.runUntilIdle();
+    ASSERT_EQ(trades->requestsOf(98).back().field("F140"), "77777");
+    trades->answerNext(tradekit::refused("-56", "没有该港股证券", true));
+    loop.runUntilIdle();
+    EXPECT_EQ(tradekit::answerShownAlert(), "查询失败,证券系统返回的原因:\r没有该港股证券");
+    EXPECT_EQ(form->gpcodeText->text(), "77777");
     EXPECT_EQ(form->gpnameLabel->text(), "");
-    EXPECT_EQ(form->gddmLabel->text(), "60%");
+    EXPECT_EQ(form->gddmLabel->text(), "");
+    usePangoMetrics();
+    ui::test::snapshot(*window, "hk_pledge_ratio_refused");
 }
 
 TEST_F(RIvoduStockDYLViewHKTest, TheFifthDigitAsksHalfASecondLaterAndTheReturnKeyOnce) {

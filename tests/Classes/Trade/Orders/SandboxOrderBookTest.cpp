@@ -5,6 +5,7 @@
 
 #include "Classes/Net/TradeLink/ParseRecv.h"
 #include "tests/peers/trade/TradeAccountDesk.h"
+#include "tests/peers/trade/TradeHkCashDesk.h"
 #include "tests/peers/trade/TradeHkDesk.h"
 
 namespace {
@@ -207,6 +208,64 @@ TEST_F(SandboxOrderBookTest, TheHongKongMarketsRules) {
     EXPECT_EQ(desk.Snapshot(hk).ledger.holding("00700")->quantity, 0);
     EXPECT_EQ(desk.Snapshot(hk).ledger.cashThousandths,
               account.ledger.cashThousandths + (start + 100) * tencent.bid);
+}
+
+// The order lists give a Hong Kong price in the market's three decimals, as the order was sent:
+// the modify form starts from the listed price, and 0.123 listed as 0.12 would be another price.
+TEST_F(SandboxOrderBookTest, HongKongOrdersAreListedAtTheMarketsDecimals) {
+    using peers::TradeHkDesk;
+    const std::string hk = TradeHkDesk::kHongKongAccount;
+    const TradeOrderBook::Quote tencent = *TradeHkDesk::QuoteOf("00700");
+    const int64_t price = tencent.bid - TradeHkDesk::Tick(tencent.bid, false);
+    auto open = ask("FuncID=202&F130=0&F140=00700&F144=100&F145=" + TradeOrderBook::Price(price, 3) + "&F166=3&", hk);
+    ASSERT_TRUE(open && open->bsucflag) << (open ? open->psErrorData : "");
+    const std::string shown = TradeOrderBook::Price(price, 3);
+    ASSERT_EQ(shown.size() - shown.find('.'), 4u);
+    for (const char* list : {"FuncID=506&", "FuncID=508&", "FuncID=522&F126=19000101&F127=29991231&"}) {
+        SCOPED_TRACE(list);
+        auto rows = ask(list, hk);
+        ASSERT_TRUE(rows && rows->bsucflag);
+        ASSERT_GE(rows->nrownum, 1);
+        EXPECT_EQ(rows->getFieldData(0, 140), "00700");
+        EXPECT_EQ(rows->getFieldData(0, 145), shown);
+    }
+    // An A-share's order keeps its two decimals.
+    auto aShare = order("0", "600000", "100", TradeOrderBook::Price(quote.bid - 10));
+    ASSERT_TRUE(aShare && aShare->bsucflag) << (aShare ? aShare->psErrorData : "");
+    EXPECT_EQ(ask("FuncID=506&")->getFieldData(0, 145), TradeOrderBook::Price(quote.bid - 10));
+}
+
+// A financed IPO application is listed as not cancellable, and the broker refuses its cancel as
+// the list says; an application paid in cash is listed cancellable and cancels.
+TEST_F(SandboxOrderBookTest, AFinancedIpoApplicationIsListedAndKeptAsNotCancellable) {
+    using peers::TradeHkCashDesk;
+    const std::string hk = peers::TradeHkDesk::kHongKongAccount;
+    const std::string code = TradeHkCashDesk::kIpoCode;
+    struct Case {
+        const char* method;
+        const char* listedFlag;
+        bool cancels;
+    };
+    for (const Case c : {Case{"0", "1", true}, Case{"1", "0", false}}) {
+        SCOPED_TRACE(c.method);
+        auto applied = ask("FuncID=208&F140=" + code + "&F144=500&F130=" + c.method + "&", hk);
+        ASSERT_TRUE(applied && applied->bsucflag) << (applied ? applied->psErrorData : "");
+        const std::string number = applied->getFieldData(0, 146);
+        auto listed = ask("FuncID=1116&", hk);
+        ASSERT_TRUE(listed && listed->bsucflag);
+        ASSERT_EQ(listed->nrownum, 1);
+        EXPECT_EQ(listed->getFieldData(0, 234), c.method);
+        EXPECT_EQ(listed->getFieldData(0, 168), c.listedFlag);
+        auto cancel = ask("FuncID=212&F140=" + code + "&F146=" + number + "&", hk);
+        ASSERT_TRUE(cancel);
+        EXPECT_EQ(cancel->bsucflag, c.cancels) << cancel->psErrorData;
+        if (!c.cancels) {
+            EXPECT_EQ(cancel->psErrorData, TradeHkCashDesk::kFinancedStays);
+            EXPECT_EQ(ask("FuncID=1116&", hk)->nrownum, 1) << "the application stands";
+        } else {
+            EXPECT_EQ(ask("FuncID=1116&", hk)->nrownum, 0);
+        }
+    }
 }
 
 }  // namespace
