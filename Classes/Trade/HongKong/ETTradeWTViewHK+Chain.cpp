@@ -135,10 +135,7 @@ void ETTradeWTViewHK::onSecurityInfo(const ParseRecv& a, bool ok) {
     useAccount(m_gdmx);
     if (!ok) return;
     const std::string price = a.getFieldData(0, buying() ? 930 : 910);
-    if (!price.empty()) {
-        gppriceText->setText(withDecimals(price, m_xsflag));
-        showStep();
-    }
+    if (!price.empty()) gppriceText->setText(withDecimals(price, m_xsflag));
     limitPrices(float(orderrules::number(a.getFieldData(0, 946))));
     if (!bsdmmflag) gppriceText->SetTextFocus();
     // The quote side's search: a Hong Kong quote market match lets the order add the code to the
@@ -164,17 +161,14 @@ void ETTradeWTViewHK::onFunds(const ParseRecv& a) {
     showFunds(a.getFieldData(0, 301));
     if (m_bggtflag) {
         m_steps = hkrules::parseStepTable(a.getFieldData(0, 1227));
-        gpunitLabel->setText(hkrules::stepLabel(mode(), m_steps, a.getFieldData(0, 145), m_xsflag));
+        gpunitLabel->setText(hkrules::stepLabel(m_steps, a.getFieldData(0, 145), m_xsflag));
         const std::string rate = a.getFieldData(0, 278);
         ckhlLabel->setText(std::string(hktable::kRateLabel) + rate);
         if (!buying()) kyzjLabel1->setText(rate);
         ggtjyrq->setText(orderrules::replaceBreaks(a.getFieldData(0, 1166), "\r"));
     }
     const std::string price = a.getFieldData(0, 145);
-    if (orderrules::number(price) >= 0.001) {
-        gppriceText->setText(withDecimals(price, m_xsflag));
-        showStep();
-    }
+    if (orderrules::number(price) >= 0.001) gppriceText->setText(withDecimals(price, m_xsflag));
     if (const std::string lot = a.getFieldData(0, 187); !lot.empty()) {
         unitNumLabel->setText(lot);
         nUnitNums = orderrules::integer(lot);
@@ -198,10 +192,7 @@ void ETTradeWTViewHK::onQuote(const ParseRecv& a) {
     std::string price = a.getFieldData(0, buying() ? 930 : 910);
     if (orderrules::number(price) < 0.01) price = a.getFieldData(0, buying() ? 910 : 930);
     if (m_bbgflag || m_bhgtflag) limitPrices(float(orderrules::number(a.getFieldData(0, 946))));
-    if (gppriceText->text().empty() && !price.empty()) {
-        gppriceText->setText(withDecimals(price, m_xsflag));
-        showStep();
-    }
+    if (gppriceText->text().empty() && !price.empty()) gppriceText->setText(withDecimals(price, m_xsflag));
     if (const std::string name = a.getFieldData(0, 141); !name.empty()) gpnameLabel->setText(hkrules::trimmed(name));
     if (!gppriceText->isHidden()) gppriceText->SetTextFocus();
     if (codeIsComplete())

@@ -48,10 +48,7 @@ void ETTradeWTViewHK::build(bool bgflag) {
     kyzjLabel = label(kValueColour);
     kyzjLabel1 = label(kValueColour);
     unitNumLabel = label(kValueColour);
-    // The step reads at the size of the lot beside it; a long step in the short form shrinks.
-    gpunitLabel = label(ui::Color::black());
-    gpunitLabel->setAdjustsFontSizeToFitWidth(true);
-    gpunitLabel->setMinimumFontSize(12);
+    gpunitLabel = label(ui::Color::black(), 14);
     gpunitLabel->setText(std::string(hktable::kStepLabel));
     ckhlLabel = label(ui::Color::black(), 14);
     ckhlLabel->setText(std::string(hktable::kRateLabel));
@@ -444,7 +441,7 @@ void ETTradeWTViewHK::fieldEdited(KBCustomTextField& field, ns::Range range16, c
             later(0.5, "endGpEditing", &ETTradeWTViewHK::clearFocus);
         return;
     }
-    if (&field == gppriceText.get()) return later(0.5, "showStep", &ETTradeWTViewHK::showStep);
+    if (&field == gppriceText.get() && m_bggtflag) return later(0.5, "showStep", &ETTradeWTViewHK::showStep);
     if (&field == gpnumText.get()) {
         quantityTyped();
         later(0.2, "followSlider", &ETTradeWTViewHK::followSlider);
@@ -454,7 +451,7 @@ void ETTradeWTViewHK::fieldEdited(KBCustomTextField& field, ns::Range range16, c
 void ETTradeWTViewHK::fieldCleared(KBCustomTextField& field) {
     if (&field == gpnumText.get()) quantityCleared();
     if (&field == gpcodeText.get() && !gpnameLabel->text().empty()) dropSecurity();
-    if (&field == gppriceText.get()) gpunitLabel->setText(std::string(hktable::kStepLabel));
+    if (&field == gppriceText.get() && m_bggtflag) gpunitLabel->setText(std::string(hktable::kStepLabel));
 }
 
 void ETTradeWTViewHK::fieldEnded(KBCustomTextField& field) {
@@ -464,7 +461,7 @@ void ETTradeWTViewHK::fieldEnded(KBCustomTextField& field) {
         return QueryGpInfo();
     }
     if (&field == gppriceText.get()) {
-        showStep();
+        if (m_bggtflag) showStep();
         return OnGpMaxBuySell();
     }
     if (&field == gpnumText.get()) {
@@ -477,9 +474,7 @@ void ETTradeWTViewHK::followSlider() {
     maxslider->UpdateFromOutSide(orderrules::sliderValue(gpnumText->text(), maxbuysellLabel->text()));
 }
 
-void ETTradeWTViewHK::showStep() {
-    gpunitLabel->setText(hkrules::stepLabel(mode(), m_steps, gppriceText->text(), m_xsflag));
-}
+void ETTradeWTViewHK::showStep() { gpunitLabel->setText(hkrules::stepLabel(m_steps, gppriceText->text(), m_xsflag)); }
 
 // ---- steppers, slider, pickers ----
 
@@ -488,7 +483,7 @@ void ETTradeWTViewHK::OnSpinClicked(CustomSpin& spin, bool up) {
     if (&spin == gppricespin.get()) {
         if (auto p = hkrules::stepPrice(mode(), m_steps, gppriceText->text(), m_xsflag, up)) {
             gppriceText->setText(*p);
-            showStep();
+            if (m_bggtflag) showStep();
             gppriceText->becomeFirstResponder();
         }
         return;

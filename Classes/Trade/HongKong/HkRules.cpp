@@ -92,16 +92,9 @@ double unitPrice(const std::vector<StepRow>& table, double price) {
     return 0.001;
 }
 
-double stepAt(const Mode& mode, const std::vector<StepRow>& table, double price) {
-    if (mode.bg || mode.hgt) return 0.01;
-    if (mode.ggt) return unitPrice(table, price);
-    return GlobalVar::GetUnitPrice(float(price), -1);
-}
-
-std::string stepLabel(const Mode& mode, const std::vector<StepRow>& table, std::string_view priceText,
-                      int32_t decimals) {
+std::string stepLabel(const std::vector<StepRow>& table, std::string_view priceText, int32_t decimals) {
     if (priceText.empty()) return std::string(hktable::kStepLabel);
-    return std::string(hktable::kStepLabel) + fixed(stepAt(mode, table, orderrules::number(priceText)), decimals);
+    return std::string(hktable::kStepLabel) + fixed(unitPrice(table, orderrules::number(priceText)), decimals);
 }
 
 std::optional<std::string> stepPrice(const Mode& mode, const std::vector<StepRow>& table, std::string_view text,

@@ -47,12 +47,8 @@ inline constexpr size_t kMaxStepRows = 100;
 std::vector<StepRow> parseStepTable(std::string_view text);
 // The step at `price` (0.001 without a table).
 double unitPrice(const std::vector<StepRow>& table, double price);
-// The step the price stepper takes up from a price: B shares and northbound 0.01, southbound the
-// table's, plain Hong Kong the spread table's (at a band's bound, the band above).
-double stepAt(const Mode& mode, const std::vector<StepRow>& table, double price);
 // "最小价差 %.Nf" of the step at a price; the bare caption without a price.
-std::string stepLabel(const Mode& mode, const std::vector<StepRow>& table, std::string_view priceText,
-                      int32_t decimals);
+std::string stepLabel(const std::vector<StepRow>& table, std::string_view priceText, int32_t decimals);
 
 // The price stepper: B shares and northbound ±0.01, southbound ± the table's step, plain Hong Kong
 // the next price on the spread table. Nothing when the result is below -0.0001; else the result,

@@ -347,45 +347,6 @@ TEST_F(ETTradeWTViewHKTest, NoMatchNoWatchListAndThePageOnlyBesideThePlainForm) 
     EXPECT_EQ(popups->calls(), (std::vector<std::string>{"RemoveAAStock2"}));
 }
 
-// Beside the lot, "最小价差" names the step the price stepper takes from the price shown, in the
-// lot's font, and follows the price however it changes; another code takes it away.
-TEST_F(ETTradeWTViewHKTest, TheStepLabelNamesTheSpreadTableStepAtThePrice) {
-    for (const int32_t funcId : {6401, 6402}) {
-        SCOPED_TRACE(funcId);
-        open(funcId);
-        EXPECT_EQ(form->gpunitLabel->text(), "最小价差 ");
-        lookUp();
-        EXPECT_EQ(form->gpunitLabel->text(), "最小价差 0.200") << form->gppriceText->text();
-        EXPECT_EQ(form->gpunitLabel->font().pointSize(), form->unitNumLabel->font().pointSize());
-
-        struct Step {
-            const char* typed;
-            const char* shown;
-        } const steps[] = {{"0.123", "最小价差 0.001"}, {"9.99", "最小价差 0.010"}, {"15", "最小价差 0.020"}};
-        for (const Step& st : steps) {
-            ui::test::tap(*form->gppriceText);
-            ui::test::clear(*form->gppriceText);
-            EXPECT_EQ(form->gpunitLabel->text(), "最小价差 ");
-            ASSERT_TRUE(ui::test::type(*form->gppriceText, st.typed));
-            loop.advance(0.6);
-            loop.runUntilIdle();
-            EXPECT_EQ(form->gpunitLabel->text(), st.shown) << st.typed;
-        }
-        ui::test::tap(*form->gppricespin->upButton);
-        EXPECT_EQ(form->gppriceText->text(), "15.020");
-        ui::test::tap(*form->gppriceText);
-        ui::test::clear(*form->gppriceText);
-        ASSERT_TRUE(ui::test::type(*form->gppriceText, "19.98"));
-        ui::test::tap(*form->gppricespin->upButton);
-        EXPECT_EQ(form->gpunitLabel->text(), "最小价差 0.050") << "20.000 steps by the band above";
-
-        ui::test::tap(*form->gpcodeText);
-        ui::test::deleteBackward(*form->gpcodeText);
-        EXPECT_EQ(form->gpunitLabel->text(), "最小价差 ");
-        form->cleanscreen();
-    }
-}
-
 // A buy with a security looked up and the southbound sell: every text fits its place, nothing
 // leaves the form and no two controls of a row overlap.
 TEST_F(ETTradeWTViewHKTest, FormsAreDrawn) {

@@ -58,31 +58,8 @@ TEST(HkRules, StepTableParsingAndLookups) {
     std::string many;
     for (int i = 0; i < 150; ++i) many += "1,2,0.01,@";
     EXPECT_EQ(hkrules::parseStepTable(many).size(), hkrules::kMaxStepRows);
-}
-
-// The step label of each mode names the step its price stepper takes, with the form's decimals.
-TEST(HkRules, StepLabelsByMode) {
-    const auto table = hkrules::parseStepTable("0.01,0.25,0.001,@0.25,0.5,0.005,@");
-    struct Case {
-        Mode mode;
-        const char* price;
-        int32_t decimals;
-        const char* expected;
-    } const cases[] = {
-        {Mode{.ggt = true}, "0.3", 3, "最小价差 0.005"},
-        {Mode{.ggt = true}, "", 3, "最小价差 "},
-        {Mode{}, "315.000", 3, "最小价差 0.200"},
-        {Mode{}, "0.123", 3, "最小价差 0.001"},
-        {Mode{}, "9.99", 3, "最小价差 0.010"},
-        {Mode{}, "10.000", 3, "最小价差 0.020"},
-        {Mode{}, "", 3, "最小价差 "},
-        {Mode{.bg = true}, "0.456", 3, "最小价差 0.010"},
-        {Mode{.hgt = true}, "10.50", 2, "最小价差 0.01"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.price);
-        EXPECT_EQ(hkrules::stepLabel(c.mode, table, c.price, c.decimals), c.expected);
-    }
+    EXPECT_EQ(hkrules::stepLabel(table, "0.3", 3), "最小价差 0.005");
+    EXPECT_EQ(hkrules::stepLabel(table, "", 3), "最小价差 ");
 }
 
 TEST(HkRules, PriceSteppers) {
