@@ -167,7 +167,7 @@ std::string confirmationText(const Confirmation& c) {
             if (c.limitUp > 0.001 && price > c.limitUp) limitPart = c.buy ? kBuyAboveLimit : kSellAboveLimit;
             else if (c.limitDown > 0.001 && price < c.limitDown) limitPart = c.buy ? kBuyBelowLimit : kSellBelowLimit;
         }
-        if (orderrules::integer(c.quantity) > orderrules::integer(c.maximum)) maxPart = c.buy ? kBuyAboveMax : kSellAboveMax;
+        if (orderrules::aboveMaximum(c.quantity, c.maximum)) maxPart = c.buy ? kBuyAboveMax : kSellAboveMax;
         if (!limitPart.empty() || !maxPart.empty()) warning = format(kWarning, {std::string(limitPart), std::string(maxPart)});
     }
     const bool attribute = !c.attribute.empty();

@@ -283,7 +283,7 @@ void RIvoduRZRQWTView::doBuySell() {
     const std::string unit(orderrules::confirmationUnit(m_bolzq, m_ngzdw));
     std::string text;
     if (tag() == margintable::StockRepay) {
-        const bool over = orderrules::integer(maxbuysellLabel->text()) < q;
+        const bool over = orderrules::aboveMaximum(gpnumText->text(), maxbuysellLabel->text());
         const std::string warning = over ? orderrules::format(ordertable::kWarningLine, {"", std::string(w.quantityAbove)}) : "";
         text = orderrules::format(margintable::kConfirmStockRepay, {std::string(w.operation), c, gpnameLabel->text(),
                                                                     gpnumText->text(), unit, m_gdmx->GetGdDescribe(), warning});

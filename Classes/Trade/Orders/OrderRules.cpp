@@ -83,6 +83,14 @@ int64_t integer(std::string_view text) {
     return static_cast<int64_t>(std::clamp(n, -top, top));
 }
 
+bool aboveMaximum(std::string_view quantity, std::string_view maximum) {
+    size_t i = maximum.find_first_not_of(" \t");
+    if (i != std::string_view::npos && (maximum[i] == '-' || maximum[i] == '+')) ++i;
+    if (i != std::string_view::npos && i < maximum.size() && maximum[i] == '.') ++i;
+    const bool known = i != std::string_view::npos && i < maximum.size() && maximum[i] >= '0' && maximum[i] <= '9';
+    return known && integer(quantity) > integer(maximum);
+}
+
 int32_t bsFlag(int32_t tag, bool repo) {
     if (repo) return ordertable::isBuySide(tag) ? 0 : 1;
     for (const auto& m : ordertable::kModes)
@@ -206,7 +214,7 @@ std::string confirmationText(const Confirmation& c) {
         else if (p < c.limitDown)
             priceWarning = w.priceBelow;
     }
-    const std::string quantityWarning = integer(c.quantity) > integer(c.maximum) ? std::string(w.quantityAbove) : "";
+    const std::string quantityWarning = aboveMaximum(c.quantity, c.maximum) ? std::string(w.quantityAbove) : "";
     const std::string warning = priceWarning.empty() && quantityWarning.empty()
                                     ? std::string()
                                     : format(ordertable::kWarningLine, {priceWarning, quantityWarning});

@@ -41,6 +41,9 @@ SecurityClass classify(const ClientInfo* client, const std::string& code, int32_
 double number(std::string_view text);
 // Its integer part as 64 bits (cut toward zero), held to the 64-bit range.
 int64_t integer(std::string_view text);
+// Whether the quantity exceeds the maximum the form shows, for the confirmation's warning. A
+// maximum label without a number (its answer not in yet) is no maximum, not a maximum of 0.
+bool aboveMaximum(std::string_view quantity, std::string_view maximum);
 
 // The order flag of a limit order (GetBsFlag): for a repo or pledge code 0 on the buy side and 1
 // otherwise; else the mode's flag, and the tag itself outside the modes.

@@ -121,6 +121,8 @@ int marketClass(int16_t setcode) {
     }
 }
 
+bool mainlandIndex(const SandboxSecurity& s) { return s.index && s.setcode < 2; }
+
 const SandboxSecurity* find(int16_t setcode, std::string_view code) {
     code = code.substr(0, code.find('\0'));
     for (const auto& s : securities())
@@ -143,7 +145,9 @@ std::vector<Minute> minutes(const SandboxSecurity& s, size_t traded) {
     for (auto [open, close] : sessions(s))
         for (int m = open + 1; m <= close; ++m) {
             price = std::max(0.01f, price * (1.0f + walk.next() * 0.002f));
-            const auto vol = static_cast<int32_t>(1000 + (walk.next() + 1.0f) * 5000);
+            // An index trades the volume of many companies: ten times a share's, so that its bars
+            // counted in lots still fill the chart's volume scale.
+            const auto vol = static_cast<int32_t>(1000 + (walk.next() + 1.0f) * 5000) * (mainlandIndex(s) ? 10 : 1);
             const float at = onTable(price);
             volume += vol;
             turnover += price * static_cast<float>(vol);
@@ -175,13 +179,14 @@ int16_t industry(const SandboxSecurity& s) {
 
 DaySummary summary(const SandboxSecurity& s, size_t traded) {
     const auto day = minutes(s, traded);
-    DaySummary d{s.close, s.close, s.close, s.close, 0};
+    DaySummary d{s.close, s.close, s.close, s.close, 0, 0};
     if (day.empty()) return d;
     d.open = d.high = d.low = day.front().now;
     for (const auto& m : day) {
         d.high = std::max(d.high, m.now);
         d.low = std::min(d.low, m.now);
         d.volume += m.volume;
+        d.amount += static_cast<double>(m.now) * m.volume;
     }
     d.now = day.back().now;
     return d;
@@ -194,7 +199,7 @@ std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded) {
     LeRecord r;
     r.i16(s.setcode).text(s.code, 6).text(gbText(s.name), marketClass(s.setcode) == 100 ? 8 : 16);
     r.f32(s.close).f32(open).f32(high).f32(low).f32(now);
-    r.i32(static_cast<int32_t>(volume / 100)).f32(1.02f).f32(static_cast<float>(volume) * now);
+    r.i32(static_cast<int32_t>(volume / 100)).f32(1.02f).f32(static_cast<float>(day.amount));
     if (s.setcode < 2)
         r.f32(static_cast<float>(volume / 250)).f32(static_cast<float>(volume / 200));
     else
@@ -259,8 +264,11 @@ std::vector<Bar> dailyBars(const SandboxSecurity& s, size_t traded) {
     const DaySummary today = summary(s, traded);
     std::vector<Bar> newestFirst;
     newestFirst.reserve(days.size());
-    newestFirst.push_back({ymd(days[0]), 0, today.open, today.high, today.low, today.now,
-                           static_cast<float>(today.volume) * today.now, static_cast<int32_t>(today.volume)});
+    // A mainland index counts its day bars in lots, the unit of its quote's volume, so that a live
+    // quote merged into today's bar keeps the bar's figure.
+    const bool lots = mainlandIndex(s);
+    newestFirst.push_back({ymd(days[0]), 0, today.open, today.high, today.low, today.now, static_cast<float>(today.amount),
+                           static_cast<int32_t>(lots ? today.volume / 100 : today.volume)});
     Walk walk(s.code + "K");
     Walk gap(s.code + "G");
     Walk turnover(s.code + "V");
@@ -270,9 +278,10 @@ std::vector<Bar> dailyBars(const SandboxSecurity& s, size_t traded) {
         const float open = std::max(0.01f, before * (1.0f + gap.next() * 0.005f));
         const float spread = 0.004f + 0.008f * std::fabs(walk.next());
         const float high = std::max(open, close) * (1.0f + spread), low = std::min(open, close) * (1.0f - spread);
-        const int32_t volume = 1000000 + static_cast<int32_t>(turnover.next() * 600000.0f);
+        const int32_t shares = 1000000 + static_cast<int32_t>(turnover.next() * 600000.0f);
+        const int32_t volume = lots ? shares / 10 : shares;
         newestFirst.push_back({ymd(days[k]), 0, round2(open), round2(high), round2(low), round2(close),
-                               close * static_cast<float>(volume), volume});
+                               close * static_cast<float>(lots ? shares * 10 : shares), volume});
         close = before;
     }
     return {newestFirst.rbegin(), newestFirst.rend()};
@@ -303,6 +312,10 @@ std::vector<Bar> minuteBars(const SandboxSecurity& s, int period, size_t traded)
         b.volume += m.volume;
         b.amount += m.now * static_cast<float>(m.volume);
     }
+    // A mainland index's minute bar carries its turnover in hundreds as its volume, as a live
+    // quote merged into the last bar makes it.
+    if (mainlandIndex(s))
+        for (Bar& b : out) b.volume = static_cast<int32_t>(b.amount / 100.0f);
     return out;
 }
 

@@ -29,6 +29,11 @@ const SandboxSecurity* find(int16_t setcode, std::string_view code);
 // Market classes as the protocol defines them: 101 Hong Kong, 102 futures, 100 mainland.
 int marketClass(int16_t setcode);
 
+// An index of the Shanghai or Shenzhen exchange (markets 0 and 1). Its quote's volume is in lots of
+// 100 shares, and so are its day, week and month bars; its minute bars carry the bar's turnover
+// divided by 100, the figure a live quote gives them.
+bool mainlandIndex(const SandboxSecurity& s);
+
 // A mainland fund (an ETF: 51xxxx in Shanghai, 15xxxx or 16xxxx in Shenzhen): no company behind it.
 bool isFund(const SandboxSecurity& s);
 
@@ -73,6 +78,7 @@ std::vector<Minute> minutes(const SandboxSecurity& s, size_t traded = kWholeDay)
 struct DaySummary {
     float open, high, low, now;
     int64_t volume;
+    double amount;  // turnover: the sum of each minute's price times its volume
 };
 DaySummary summary(const SandboxSecurity& s, size_t traded = kWholeDay);
 

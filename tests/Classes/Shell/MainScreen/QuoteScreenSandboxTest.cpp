@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <map>
 #include <mutex>
 
@@ -11,6 +15,7 @@
 #include "SandboxFixture.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/TimeZone.h"
+#include "platform/sys/ClockVirtual.h"
 #include "tests/peers/quote/QuoteFixtures.h"
 
 namespace {
@@ -78,6 +83,97 @@ TEST_F(QuoteScreenSandboxTest, StockIndexHongKongAndFuturesOpenAndRefreshLive) {
         }
         loop.runUntilIdle();
         EXPECT_FALSE(ui::test::snapshot(*main->view(), s.picture).empty());
+    }
+}
+
+// A live refresh merges the quote's day totals into the last bar in the market's units; a bar the
+// server sent must keep its volume when the same day's quote is merged into it, for an index (whose
+// quote counts lots) as for a stock, and in the day, week and minute periods.
+TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastKLineBarsVolumeOfAnIndexAndAStock) {
+    // The sandbox dates its bars by the real day: the clock stands at 10:00 of that day, in session.
+    std::time_t t = std::time(nullptr);
+    std::tm at{};
+    localtime_r(&t, &at);
+    at.tm_hour = 10;
+    at.tm_min = at.tm_sec = 0;
+    clock->set(static_cast<double>(std::mktime(&at)));
+    useSandbox();
+    // A day in progress (a whole day on the chart asks no refresh) that stands still: every refresh
+    // brings the same quote as the page the bars came with.
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    broker.quote(0).onRequest(4617, [asked](const qor::peers::FakeQuoteServer::Request& r) {
+        ++*asked;
+        return qor::peers::FakeQuoteServer::Answer{fixtures::answerCombData(r.body, 90), {}, true};
+    });
+    hub->refreshTime = 3;
+    hub->clientinfos->timecfginfos = std::make_shared<timecfgInfo>();
+    ASSERT_TRUE(hub->clientinfos->timecfginfos->loadFromPath(std::string(QOR_SOURCE_DIR) + "/resources/broker/timecfg.ini"));
+    hub->sysYMD = (at.tm_year + 1900) * 10000 + (at.tm_mon + 1) * 100 + at.tm_mday;
+    usePangoMetrics();
+    build();
+    auto& left = *main->barView->leftView();
+    ASSERT_TRUE(loop.waitFor([&] { return !left.valueLabel(qorleftView::sh)->text().empty(); }, 30));
+
+    struct Case {
+        qorleftView::RowId row;  // the bottom bar's index, or none for the stock
+        const char* code;
+        int period;              // the period picker's row
+        const char* picture;
+    };
+    for (const Case k : {Case{qorleftView::sh, "999999", 4, "kline_refresh_sh_day"},
+                         Case{qorleftView::cy, "399006", 4, "kline_refresh_cy_day"},
+                         Case{qorleftView::cy, "399006", 5, "kline_refresh_cy_week"},
+                         Case{qorleftView::cy, "399006", 0, "kline_refresh_cy_5min"},
+                         Case{qorleftView::kRowCount, "600000", 4, "kline_refresh_stock_day"},
+                         Case{qorleftView::kRowCount, "600000", 0, "kline_refresh_stock_5min"}}) {
+        SCOPED_TRACE(std::string(k.code) + " period " + std::to_string(k.period));
+        auto& hq = *main->hqView;
+        if (hq.gpcode != k.code && k.row == qorleftView::kRowCount) {
+            main->showStockDetail(k.code, 1);
+        } else if (hq.gpcode != k.code) {
+            const cg::Rect name = left.nameLabel(k.row)->frame();
+            ui::test::tapAt(left.convertPointToView(cg::Point{name.midX(), name.midY()}, nullptr));
+        }
+        ASSERT_TRUE(loop.waitFor([&] { return hq.gpcode == k.code && hq.currInfo && hq.currInfo->gpcode == k.code; }, 30));
+        if (hq.showFlag != 2) ui::test::tap(*hq.segmentedControl);
+        ASSERT_TRUE(loop.waitFor([&] { return hq.showFlag == 2; }, 5));
+        auto& fxt = *hq.fxt;
+        if (fxt.periodIndex != k.period) {
+            ui::test::tap(*fxt.periodButton);
+            loop.runUntilIdle();
+            ui::test::pick(*main->actionController->pickview, k.period);
+            ui::test::tap(*main->actionController->confirmButton);
+        }
+        ASSERT_TRUE(loop.waitFor([&] {
+            return fxt.periodIndex == k.period && fxt.m_ReadNum > 0 && !fxt.m_AnalyseData.empty() && fxt.currInfo &&
+                   fxt.currInfo->gpcode == k.code;
+        }, 30));
+        loop.runUntilIdle();
+        const Analyse_Unit loaded = fxt.m_AnalyseData.back();
+        const size_t bars = fxt.m_AnalyseData.size();
+        ASSERT_GT(loaded.volumn, 0);
+
+        // Refreshes of the same moment of the day: the bar keeps what the server sent. A stock's quote
+        // counts lots, so its bar may lose the odd shares below one lot.
+        const int before = *asked;
+        for (int step = 0; step < 3; ++step) {
+            loop.advance(3.05);
+            ASSERT_TRUE(loop.waitFor([&] { return *asked > before + step; }, 10));
+            loop.runUntilIdle();
+        }
+        ASSERT_GE(fxt.m_AnalyseData.size(), bars);
+        const Analyse_Unit& merged = fxt.m_AnalyseData[bars - 1];
+        EXPECT_EQ(merged.date, loaded.date);
+        EXPECT_EQ(merged.time, loaded.time);
+        // An index's minute bar is the day's turnover less the earlier bars', in floats: it may
+        // differ in the float's last digits.
+        const int32_t slack = k.row == qorleftView::kRowCount ? 99 : k.period < 4 ? loaded.volumn / 100000 + 1 : 0;
+        EXPECT_LE(std::abs(merged.volumn - loaded.volumn), slack) << loaded.volumn << " became " << merged.volumn;
+        EXPECT_NEAR(merged.amount, loaded.amount, std::fabs(loaded.amount) * 1e-5f);
+        // A minute bar the refresh added holds what traded since the loaded bars: nothing.
+        for (size_t i = bars; i < fxt.m_AnalyseData.size(); ++i)
+            EXPECT_LE(std::abs(fxt.m_AnalyseData[i].volumn), 100) << "bar " << i;
+        EXPECT_FALSE(ui::test::snapshot(*main->view(), k.picture).empty());
     }
 }
 

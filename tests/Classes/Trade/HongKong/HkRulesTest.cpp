@@ -155,6 +155,9 @@ TEST(HkRules, ConfirmationTexts) {
     EXPECT_NE(hkrules::confirmationText(b).find("买入价格高于涨停价,交易可能不会成功!"), std::string::npos);
     b.limitUp = 0;
     EXPECT_EQ(hkrules::confirmationText(b).find("交易可能不会成功"), std::string::npos) << "an unknown limit warns of nothing";
+    s.maximum = "";
+    EXPECT_EQ(hkrules::confirmationText(s).find("交易可能不会成功"), std::string::npos)
+        << "a maximum not yet answered warns of nothing";
 }
 
 TEST(HkRules, ModifyChecks) {

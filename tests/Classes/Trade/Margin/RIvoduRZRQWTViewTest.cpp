@@ -136,7 +136,7 @@ TEST_F(RIvoduRZRQWTViewTest, ChecksConfirmationAndOneOrder) {
 }
 
 // A maximum that lands while the box is up neither empties the quantity the person typed nor
-// reaches the order the box confirmed.
+// reaches the order the box confirmed; before it lands, the box warns of no quantity above it.
 TEST_F(RIvoduRZRQWTViewTest, AMaximumUnderTheBoxLeavesTheConfirmedOrder) {
     trades->script(8144, TradeLinkDouble::table({140, 141}, {}));
     open(8144);
@@ -151,6 +151,7 @@ TEST_F(RIvoduRZRQWTViewTest, AMaximumUnderTheBoxLeavesTheConfirmedOrder) {
     auto box = ui::test::topAlert();
     ASSERT_TRUE(box && box->visible());
     ASSERT_NE(box->message().find("委托价格: 10.05\r委托数量: 300股"), std::string::npos);
+    EXPECT_EQ(box->message().find("交易可能不会成功"), std::string::npos) << "a maximum not yet answered is no 0";
     trades->answerNext(maximum("1000"));
     loop.runUntilIdle();
     EXPECT_EQ(form->gpnumText->text(), "300");

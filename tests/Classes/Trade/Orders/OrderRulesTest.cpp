@@ -140,6 +140,29 @@ TEST(OrderRules, BatchSlices) {
     EXPECT_TRUE(slices(1000, 0).empty());
 }
 
+// The quantity warning weighs the quantity against a maximum the form has; a maximum whose answer
+// is not in yet (an empty label) is none, not a maximum of 0.
+TEST(OrderRules, TheQuantityWarningNeedsAKnownMaximum) {
+    struct Case {
+        const char* quantity;
+        const char* maximum;
+        bool above;
+    };
+    for (const Case k : {Case{"200", "", false}, Case{"200", "  ", false}, Case{"200", "11400", false},
+                         Case{"200", "100", true}, Case{"200", "0", true}, Case{"200", " 0.00", true},
+                         Case{"200", ".5", true}, Case{"200", "200", false}, Case{"1", "-5", true}}) {
+        EXPECT_EQ(aboveMaximum(k.quantity, k.maximum), k.above) << k.quantity << " / '" << k.maximum << "'";
+    }
+    Confirmation c;
+    c.code = "600000";
+    c.price = "10.05";
+    c.quantity = "200";
+    c.maximum = "";
+    EXPECT_EQ(confirmationText(c).find("交易可能不会成功"), std::string::npos) << confirmationText(c);
+    c.maximum = "100";
+    EXPECT_NE(confirmationText(c).find("买入数量大于最大可买,交易可能不会成功!"), std::string::npos);
+}
+
 // The exact confirmation texts for each mode and security kind.
 TEST(OrderRules, ConfirmationTexts) {
     Confirmation c;

@@ -394,6 +394,40 @@ TEST_F(RIvoduWTViewTest, AnswersUnderTheBoxDoNotChangeTheConfirmedOrder) {
     EXPECT_EQ(orders[0].field("F140"), "600000");
 }
 
+// A maximum still on its way is no maximum of 0: the box warns of no quantity above it, and the
+// maximum that lands under the box changes nothing in it.
+TEST_F(RIvoduWTViewTest, AMaximumNotYetAnsweredWarnsOfNothing) {
+    open(0);
+    trades->script(62, securityInfo("1"));
+    trades->script(51, nameAndFunds());
+    trades->script(4, quote());
+    typeCode(*form->gpcodeText, "600000", 0.5);
+    ASSERT_EQ(trades->kinds().back(), 5) << "the maximum is held back";
+    ASSERT_EQ(form->maxbuysellLabel->text(), "");
+    ASSERT_TRUE(ui::test::type(*form->gpnumText, "200"));
+    ui::test::tap(*form->doneButton);
+    loop.runUntilIdle();
+    auto box = ui::test::topAlert();
+    ASSERT_TRUE(box && box->visible());
+    const std::string shown = box->message();
+    EXPECT_NE(shown.find("委托数量: 200股"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("交易可能不会成功"), std::string::npos) << shown;
+    trades->answerNext(maximum("11400"));
+    loop.runUntilIdle();
+    EXPECT_EQ(box->message(), shown);
+    ui::test::answer(*box, 1);
+    loop.runUntilIdle();
+
+    // A known maximum below the quantity still warns.
+    ui::test::clear(*form->gpnumText);
+    ASSERT_TRUE(ui::test::type(*form->gpnumText, "20000"));
+    ui::test::tap(*form->doneButton);
+    loop.runUntilIdle();
+    box = ui::test::topAlert();
+    ASSERT_TRUE(box && box->visible());
+    EXPECT_NE(box->message().find("买入数量大于最大可买,交易可能不会成功!"), std::string::npos) << box->message();
+}
+
 // Without a box too: a maximum that comes after the person typed a quantity moves the slider to it
 // and keeps it; once the slider sets the quantity, the next maximum follows the slider again.
 TEST_F(RIvoduWTViewTest, ALateMaximumKeepsATypedQuantity) {
