@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/graphics/Context.h"
 #include "platform/uikit/Animation.h"
@@ -254,7 +255,9 @@ void View::attach(const ViewRef& v, size_t index) {
     assertMainThread();
     if (!v || v.get() == this) return;
     ViewRef keep = v;   // the old parent may hold the only reference
+    std::optional<size_t> was;   // its place among its siblings when it only moves among them
     if (v->superview_ == this) {
+        was = static_cast<size_t>(std::find(subviews_.begin(), subviews_.end(), v) - subviews_.begin());
         detachChild(v.get());
     } else {
         v->willMoveToSuperview(this);
@@ -271,6 +274,9 @@ void View::attach(const ViewRef& v, size_t index) {
     v->markPathForPending();
     // A view placing its children in layoutSubviews does not schedule itself again.
     if (!inLayout_) markLayout();
+    // A view moved in its siblings' drawing order keeps its look and place, which is all a frame
+    // compares: drawn again, it has its area painted again, in the new order.
+    if (was && *was != index) v->setNeedsDisplay();
     detail::noteChange(*v);
     v->didMoveToSuperview();
     didAddSubview(v.get());
@@ -325,8 +331,8 @@ void View::sendSubviewToBack(const View* v) {
 void View::exchangeSubviews(size_t a, size_t b) {
     if (a < subviews_.size() && b < subviews_.size()) {
         std::swap(subviews_[a], subviews_[b]);
-        detail::noteChange(*subviews_[a]);
-        detail::noteChange(*subviews_[b]);
+        subviews_[a]->setNeedsDisplay();
+        subviews_[b]->setNeedsDisplay();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "platform/uikit/AlertView.h"
 #include "platform/uikit/Button.h"
@@ -273,6 +274,45 @@ TEST_F(DeviceWindowTest, AFrameRepaintsOnlyWhatChanged) {
   const cg::Image drawn = renderImage(*window);
   EXPECT_LT(shown.differenceTo(drawn, 8), 0.001);
   ASSERT_TRUE(shown.savePNG(ui::test::outputFolder() + "/window-labels.png"));
+}
+
+// Views that overlap change their drawing order and nothing else (a backdrop sent behind the list
+// it covered, a panel brought to the front): the frame paints the overlap in the new order, though
+// no view changed its look or its place.
+TEST_F(DeviceWindowTest, ADrawingOrderChangeRepaintsTheOverlap) {
+  window->setBackgroundColor(Color::white());
+  struct Case {
+    const char* name;
+    std::function<void(const ViewRef& back, const ViewRef& front)> reorder;
+  } cases[] = {
+      {"brought to the front", [&](const ViewRef& back, const ViewRef&) { window->bringSubviewToFront(back.get()); }},
+      {"sent to the back", [&](const ViewRef&, const ViewRef& front) { window->sendSubviewToBack(front.get()); }},
+      {"inserted below", [&](const ViewRef& back, const ViewRef& front) { window->insertSubviewBelow(front, back.get()); }},
+      {"exchanged", [&](const ViewRef&, const ViewRef&) { window->exchangeSubviews(window->subviews().size() - 2, window->subviews().size() - 1); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto back = make<View>(cg::Rect(100, 100, 300, 100));
+    back->setBackgroundColor(Color::red());
+    auto label = make<Label>(cg::Rect(10, 10, 120, 24));
+    label->setText("开始日期");
+    back->addSubview(label);
+    auto front = make<View>(cg::Rect(100, 100, 300, 100));
+    front->setBackgroundColor(Color::black());
+    window->addSubview(back);
+    window->addSubview(front);
+    device->paintNow(true);
+    const int frames = device->framesPainted();
+    c.reorder(back, front);
+    ASSERT_TRUE(waitFor([&] { return device->framesPainted() > frames; }));
+    EXPECT_LT(device->surfaceImage().differenceTo(renderImage(*window), 8), 0.001);
+    EXPECT_TRUE(device->lastDamage().contains(cg::Rect(100, 100, 300, 100))) << "the overlap is painted again";
+    if (&c == &cases[0]) {
+      ASSERT_TRUE(device->surfaceImage().savePNG(ui::test::outputFolder() + "/window-drawing-order.png"));
+    }
+    back->removeFromSuperview();
+    front->removeFromSuperview();
+  }
 }
 
 // The news ticker's step copies the strip's pixels along and paints only the slice the text moved
