@@ -7,11 +7,11 @@
 //
 // BM_MemoryAfterUse: a person's round through the bottom bar's tabs (the wealth and web pages
 // among them, then back to the quotes), repeated kRounds times (QOR_BENCH_ROUNDS=n for a longer
-// use: 125 rounds are 25 minutes); the resident memory of the client
-// just after each round (client_round<N>_KiB) and the worst of them (client_worst_KiB, the goal's
-// figure: at most 120 MiB after every round, not only at rest), that of its web processes after
-// the first round and after the last (the trend), and both again after the pages that are no
-// longer shown had time to be released.
+// use: 125 rounds are 25 minutes); the resident memory of the client just after each round
+// (client_round<N>_KiB) and the worst of them (client_worst_KiB, the goal's figure: at most 120
+// MiB after every round, not only at rest), that of its web processes after the first round and
+// after the last (the trend), and both again after the pages that are no longer shown had time to
+// be released.
 //
 // The client reaches its main screen only where a non-loopback interface is up with an address
 // (the launch's network check): in a loopback-only network namespace these runs fail waiting for
@@ -71,6 +71,7 @@ bool haveDisplay(benchmark::State& state) {
   return true;
 }
 
+// QOR_BENCH_ROUNDS when it is a sensible count, else kRounds.
 int roundsOfUse() {
   const char* text = std::getenv("QOR_BENCH_ROUNDS");
   const int n = text ? std::atoi(text) : 0;
