@@ -145,7 +145,9 @@ void BM_MemoryAfterUse(benchmark::State& state) {
   }
   const int rounds = roundsOfUse();
   for (auto _ : state) {
-    Child client = startWindowClient(std::max(600.0, rounds * kRoundSeconds + kReleaseWaitSeconds + 60));
+    // The run stops the client itself; the client's own end only has to come after, whatever the
+    // taps cost on a loaded machine.
+    Child client = startWindowClient(std::max(600.0, 2 * (rounds * kRoundSeconds + kReleaseWaitSeconds)));
     if (client.pid <= 0) {
       state.SkipWithError("the main screen did not come within 30 s");
       return;
