@@ -7,9 +7,12 @@
 // time of the threads) and threads.
 //
 // BM_MemoryAfterUse: a person's round through the bottom bar's tabs (the wealth and web pages
-// among them, then back to the quotes), repeated kRounds times; the resident memory of the client
-// and of its web processes after the first round and after the last (the trend), and again after
-// the pages that are no longer shown had time to be released.
+// among them, then back to the quotes), repeated kRounds times (QOR_BENCH_ROUNDS=n for a longer
+// use: 125 rounds are 25 minutes); the resident memory of the client just after each round
+// (client_round<N>_KiB) and the worst of them (client_worst_KiB, the goal's figure: at most 120
+// MiB after every round, not only at rest), that of its web processes after the first round and
+// after the last (the trend), and both again after the pages that are no longer shown had time to
+// be released.
 //
 // The client reaches its main screen only where a non-loopback interface is up with an address
 // (the launch's network check): in a loopback-only network namespace these runs fail waiting for
@@ -35,8 +38,12 @@ using namespace bench_client;
 constexpr double kSettleSeconds = 8;
 constexpr double kIdleSeconds = 20;
 constexpr int kRounds = 5;
+// A round's four taps, 3 s apart.
+constexpr double kRoundSeconds = 12;
 // Long enough for a page no longer shown to be released (30 s) and its memory handed back.
 constexpr double kReleaseWaitSeconds = 40;
+// The client's resident memory just after any round, no GPU.
+constexpr double kGoalKiB = 120 * 1024;
 
 // A tap in window pixels (the device area starts below the window's 25-pixel menu bar), landscape.
 struct Tap {
@@ -68,9 +75,17 @@ bool haveDisplay(benchmark::State& state) {
   return true;
 }
 
-// A client with its window on the main screen, or pid -1.
-Child startWindowClient() {
-  Child child = spawn({clientProgram(), "--exit-after", "600"}, {"QOR_HOME=" + preparedHome()}, true);
+// QOR_BENCH_ROUNDS when it is a sensible count, else kRounds.
+int roundsOfUse() {
+  const char* text = std::getenv("QOR_BENCH_ROUNDS");
+  const int n = text ? std::atoi(text) : 0;
+  return n > 0 && n <= 1000 ? n : kRounds;
+}
+
+// A client with its window on the main screen for at least `seconds`, or pid -1.
+Child startWindowClient(double seconds = 600) {
+  Child child = spawn({clientProgram(), "--exit-after", std::to_string(static_cast<int>(seconds))},
+                      {"QOR_HOME=" + preparedHome()}, true);
   if (child.pid > 0 && !waitForLine(child.out, "qor-client: main screen", 30)) stop(child);
   return child;
 }
@@ -163,8 +178,11 @@ void BM_MemoryAfterUse(benchmark::State& state) {
     state.SkipWithError("xdotool is not installed");
     return;
   }
+  const int rounds = roundsOfUse();
   for (auto _ : state) {
-    Child client = startWindowClient();
+    // The run stops the client itself; the client's own end only has to come after, whatever the
+    // taps cost on a loaded machine.
+    Child client = startWindowClient(std::max(600.0, 2 * (rounds * kRoundSeconds + kReleaseWaitSeconds)));
     if (client.pid <= 0) {
       state.SkipWithError("the main screen did not come within 30 s");
       return;
@@ -177,17 +195,23 @@ void BM_MemoryAfterUse(benchmark::State& state) {
     }
     const auto begin = Clock::now();
     size_t pages = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    double worst = 0;
+    for (int round = 0; round < rounds; ++round) {
       for (const Tap& t : kRound) {
         tap(window, t);
-        sleepFor(3);
+        sleepFor(kRoundSeconds / std::size(kRound));
       }
+      const double resident = statusField(client.pid, "VmRSS");
+      state.counters["client_round" + std::to_string(round + 1) + "_KiB"] = resident;
+      worst = std::max(worst, resident);
       if (round == 0) {
-        state.counters["client_first_KiB"] = statusField(client.pid, "VmRSS");
+        state.counters["client_first_KiB"] = resident;
         state.counters["web_first_KiB"] = webMemory(client.pid, &pages);
       }
     }
     state.counters["client_last_KiB"] = statusField(client.pid, "VmRSS");
+    state.counters["client_worst_KiB"] = worst;
+    state.counters["goal_worst_KiB"] = kGoalKiB;
     state.counters["web_last_KiB"] = webMemory(client.pid, &pages);
     state.counters["web_processes"] = static_cast<double>(pages);
     state.counters["threads"] = statusField(client.pid, "Threads");

@@ -3,13 +3,14 @@
 # (bench_client_idle's BM_MemoryAfterUse), for one build or two side by side: the runs alternate
 # between the programs, so both see the same minutes of the machine's load.
 #
-#   bash bench/window_memory.sh BENCH_BUILD [OTHER_QOR_CLIENT] [PAIRS]
+#   [QOR_BENCH_ROUNDS=n] bash bench/window_memory.sh BENCH_BUILD [OTHER_QOR_CLIENT] [PAIRS]
 #
 # BENCH_BUILD is a build folder with QOR_BENCH=ON (bench_client_idle built); OTHER_QOR_CLIENT is
 # another build's app/qor-client to compare with (its bundle is QOR_RESOURCES when set). Needs
 # DISPLAY and xdotool, and a non-loopback interface with an address (docs/platform.md). Prints,
-# per run, the client's resident MiB after the first round, after the last and after the pages
-# were released, and the web processes' after the last round, with the load average.
+# per run, the client's resident MiB just after each round, the worst of those (the goal: at most
+# 120 MiB after every round) and after the pages were released, and the web processes' after the
+# last round, with the load average.
 set -euo pipefail
 build=${1:?usage: window_memory.sh BENCH_BUILD [OTHER_QOR_CLIENT] [PAIRS]}
 other=${2:-}
@@ -19,7 +20,7 @@ bench="$build/bench/bench_client_idle"
 programs=("$build/app/qor-client")
 [ -n "$other" ] && programs+=("$other")
 
-printf '%-48s %9s %9s %9s %9s %6s\n' program first last released web load
+printf '%-40s %-41s %-14s %8s %7s %6s\n' program "after each round (MiB)" "worst (round)" released web load
 for _ in $(seq "$pairs"); do
     for program in "${programs[@]}"; do
         json=$(QOR_BENCH_CLIENT="$program" "$bench" --benchmark_filter=BM_MemoryAfterUse --benchmark_format=json 2>/dev/null)
@@ -28,13 +29,19 @@ for _ in $(seq "$pairs"); do
 import json, sys
 program, load, text = sys.argv[1], sys.argv[2], sys.argv[3]
 runs = json.loads(text).get("benchmarks", [])
-if not runs or "client_last_KiB" not in runs[0]:
-    print(f"{program[-48:]:<48} failed: {runs[0].get('error_message', 'no figures') if runs else 'no run'}")
+if not runs or "client_worst_KiB" not in runs[0]:
+    print(f"{program[-40:]:<40} failed: {runs[0].get('error_message', 'no figures') if runs else 'no run'}")
     sys.exit(0)
 r = runs[0]
-mib = lambda k: f"{r[k] / 1024:9.1f}"
-print(f"{program[-48:]:<48} {mib('client_first_KiB')} {mib('client_last_KiB')} {mib('client_released_KiB')} "
-      f"{mib('web_last_KiB')} {load:>6}")
+rounds = sorted((int(k[len("client_round"):-len("_KiB")]), v) for k, v in r.items()
+                if k.startswith("client_round") and k.endswith("_KiB"))
+shown = rounds if len(rounds) <= 6 else rounds[:3] + [(0, None)] + rounds[-2:]
+per_round = " ".join("   ..." if v is None else f"{v / 1024:6.1f}" for _, v in shown)
+worst = r["client_worst_KiB"]
+at = max(rounds, key=lambda x: x[1])[0]
+verdict = f"{worst / 1024:.1f} ({at})" + ("" if worst <= r["goal_worst_KiB"] else " over")
+print(f"{program[-40:]:<40} {per_round:<41} {verdict:<14} {r['client_released_KiB'] / 1024:8.1f} "
+      f"{r['web_last_KiB'] / 1024:7.1f} {load:>6}")
 EOF
     done
 done

@@ -32,7 +32,9 @@ foreach(module IN LISTS MODULES)
 endforeach()
 list(REMOVE_DUPLICATES names)
 list(SORT names)
-set(text "{\n  global:\n    qor_client_main;\n")
+# Besides the entry, the X extension library's question that the window answers for cairo
+# (platform/window/NoSharedMemoryPool.cpp), when the library defines it.
+set(text "{\n  global:\n    qor_client_main;\n    XShmQueryExtension;\n")
 foreach(name IN LISTS names)
     string(APPEND text "    ${name};\n")
 endforeach()

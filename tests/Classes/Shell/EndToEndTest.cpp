@@ -228,7 +228,8 @@ TEST(EndToEnd, ClientReachesTheMainScreenAgainstTheSandboxBroker) {
 
 // The application lends the system libraries loaded after it (with its names global) none of its
 // instances of the standard library's templates: it exports its entry and what the window module
-// takes from it. Every name the module leaves to it is there.
+// takes from it. Every name the module leaves to it is there, and so is the X extension question
+// it answers for cairo (no shared-memory pool; platform/window/NoSharedMemoryPool.cpp).
 TEST(EndToEnd, TheApplicationExportsItsEntryAndTheWindowsNamesOnly) {
     auto names = [](const std::string& args) {
         std::set<std::string> out;
@@ -257,6 +258,7 @@ TEST(EndToEnd, TheApplicationExportsItsEntryAndTheWindowsNamesOnly) {
     }
     EXPECT_LT(exported.size(), 1000u);
 #ifdef QOR_APP_HAS_WINDOW
+    EXPECT_TRUE(exported.count("TXShmQueryExtension"));
     for (const char* module : {"libqor-window.so", "libqor-web.so"}) {
         const std::set<std::string> undefined = names("--undefined-only " + std::string(QOR_BINARY_DIR) + "/app/" + module);
         EXPECT_FALSE(undefined.empty()) << "nm cannot read " << module;

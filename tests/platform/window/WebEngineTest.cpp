@@ -182,6 +182,34 @@ TEST_F(WebEngineTest, WhatIsDrawnAboveAPageShowsOverIt) {
   EXPECT_TRUE(shows(inPage, blue)) << std::hex << shown(inPage);
 }
 
+// The page's pixels reach the display through the connection: cairo keeps no shared-memory pool
+// with the X server in the client (32 MiB mapped, megabytes of it resident for good after a few
+// pages), and the page still shows, whole, after it is covered and shown again.
+TEST_F(WebEngineTest, APageReachesTheDisplayWithoutASharedMemoryPool) {
+  auto sharedWithTheServer = [] {
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+      if (line.find("/SYSV") != std::string::npos) return line;
+    return std::string();
+  };
+  loadFile(writePage("pool.html", kTradePage));
+  const cg::Point corners[] = {{112 + 2, 84 + 2}, {112 + 797, 84 + 597}, {112 + 400, 84 + 300}};
+  auto pageShown = [&] {
+    const cg::Image shot = device->shownImage();
+    for (cg::Point p : corners)
+      if ((shot.pixel(int(p.x), int(p.y)) & 0xffffffu) != 0x1a9e3au) return false;
+    return true;
+  };
+  ASSERT_TRUE(waitFor(pageShown, 20));
+  auto box = make<View>(cg::Rect(300, 200, 200, 150));
+  box->setBackgroundColor(Color(0xd0 / 255.0, 0x20 / 255.0, 0x20 / 255.0, 1));
+  window->addSubview(box);
+  settle(0.3);
+  box->removeFromSuperview();
+  EXPECT_TRUE(waitFor(pageShown, 5));
+  EXPECT_EQ(sharedWithTheServer(), "");
+}
+
 // A pop-up presented over a page (the trade password box beside the Hong Kong quote page) would
 // lie under the page's widget: the page steps aside while it is up, and only where it overlaps.
 TEST_F(WebEngineTest, APopUpPresentedOverAPageHidesThePageUntilItGoes) {
