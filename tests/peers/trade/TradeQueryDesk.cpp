@@ -82,7 +82,7 @@ const Columns kFillColumns{{"N142", "成交日期"}, {"N143", "成交时间"}, {
 std::vector<std::string> fillRow(const std::string& date, const std::string& time, const std::string& code,
                                  const std::string& name, bool buy, int64_t priceThousandths, int64_t quantity,
                                  const std::string& contract) {
-    return {date, time, code, name, buy ? "买入" : "卖出", TradeOrderBook::Price(priceThousandths),
+    return {date, time, code, name, buy ? "买入" : "卖出", TradeOrderBook::Price(priceThousandths, priceDecimals(code)),
             std::to_string(quantity), Money(priceThousandths * quantity), contract, buy ? "0" : "1"};
 }
 
@@ -112,14 +112,19 @@ std::string ymdOf(std::chrono::sys_days day) {
 }
 
 // The made-up fills of the weekdays from `start` up to `end` (both included, today left to the
-// ledger), latest day first, four a day over the sandbox's stocks.
-Rows history(const std::string& start, const std::string& end, bool orders) {
+// ledger), latest day first, four a day over the sandbox's stocks of the account's market (a Hong
+// Kong account's over Hong Kong stocks, at their three decimals).
+Rows history(const std::string& start, const std::string& end, bool orders, bool hongKong) {
     Rows rows;
     const auto from = dayOf(start), to = dayOf(end);
     if (!from || !to || *to < *from || (*to - *from).count() > 366) return rows;
     std::vector<const qor::peers::SandboxSecurity*> stocks;
-    for (const auto& s : qor::peers::QuoteFixtures::securities())
-        if (!s.index && s.setcode <= 1 && TradeOrderBook::QuoteOf(s.code)) stocks.push_back(&s);
+    for (const auto& s : qor::peers::QuoteFixtures::securities()) {
+        if (s.index) continue;
+        const bool ours = hongKong ? s.setcode == 31 && TradeHkDesk::QuoteOf(s.code)
+                                   : s.setcode <= 1 && TradeOrderBook::QuoteOf(s.code);
+        if (ours) stocks.push_back(&s);
+    }
     if (stocks.empty()) return rows;
     const std::string now = today();
     for (auto day = *to; day >= *from; day -= std::chrono::days{1}) {
@@ -129,7 +134,7 @@ Rows history(const std::string& start, const std::string& end, bool orders) {
         const long serial = (day.time_since_epoch().count() % 1000 + 1000) % 1000;
         for (int i = 0; i < TradeQueryDesk::kHistoryPerDay; ++i) {
             const auto& s = *stocks[size_t(serial + i) % stocks.size()];
-            const auto q = *TradeOrderBook::QuoteOf(s.code);
+            const auto q = hongKong ? *TradeHkDesk::QuoteOf(s.code) : *TradeOrderBook::QuoteOf(s.code);
             const bool buy = (serial + i) % 2 == 0;
             char contract[24], time[40];
             std::snprintf(contract, sizeof contract, "H%03ld%d", serial, i);
@@ -137,7 +142,7 @@ Rows history(const std::string& start, const std::string& end, bool orders) {
             auto row = fillRow(ymd, time, s.code, s.name, buy, q.close, 100 * (i + 1), contract);
             if (orders) {
                 // As an order: date, time, code, name, direction, price, quantity, filled, state, contract, flag.
-                row = {ymd, time, s.code, s.name, buy ? "买入" : "卖出", TradeOrderBook::Price(q.close),
+                row = {ymd, time, s.code, s.name, buy ? "买入" : "卖出", TradeOrderBook::Price(q.close, q.decimals),
                        std::to_string(100 * (i + 1)), std::to_string(100 * (i + 1)), "已成", contract, buy ? "0" : "1"};
             }
             rows.push_back(std::move(row));
@@ -184,7 +189,8 @@ std::optional<TradeAnswer> TradeQueryDesk::Answer(const TradeRequest& request, L
                     rows.push_back(fillRow(today(), it->time, it->code, it->name, it->buy, it->fillThousandths, it->filled, it->contract));
                 }
             }
-        for (auto& r : history(field("F126"), field("F127"), orders)) rows.push_back(std::move(r));
+        for (auto& r : history(field("F126"), field("F127"), orders, fundAccount == TradeHkDesk::kHongKongAccount))
+            rows.push_back(std::move(r));
         if (orders)
             return PagedTable(request,
                         {{"N142", "委托日期"}, {"N143", "委托时间"}, {"N140", "证券代码"}, {"N141", "证券名称"},

@@ -235,6 +235,27 @@ TEST_F(SandboxOrderBookTest, HongKongOrdersAreListedAtTheMarketsDecimals) {
     EXPECT_EQ(ask("FuncID=506&")->getFieldData(0, 145), TradeOrderBook::Price(quote.bid - 10));
 }
 
+// The made-up history before today is of the account's own market, at that market's decimals: a
+// Hong Kong account's over Hong Kong stocks (three), an A-share account's over A shares.
+TEST_F(SandboxOrderBookTest, TheHistoryIsOfTheAccountsOwnMarket) {
+    using peers::TradeHkDesk;
+    for (const bool hongKong : {false, true})
+        for (const auto& [list, price] : {std::pair{"FuncID=522&", 145}, std::pair{"FuncID=524&", 153}}) {
+            const std::string fund = hongKong ? TradeHkDesk::kHongKongAccount : "88000001";
+            SCOPED_TRACE(fund + " " + list);
+            auto rows = ask(std::string(list) + "F126=20260105&F127=20260109&F1288=50&", fund);
+            ASSERT_TRUE(rows && rows->bsucflag);
+            ASSERT_EQ(rows->nrownum, 20) << "four a weekday";
+            for (int32_t r = 0; r < rows->nrownum; ++r) {
+                const std::string code = rows->getFieldData(r, 140), shown = rows->getFieldData(r, price);
+                const auto quote = hongKong ? TradeHkDesk::QuoteOf(code) : TradeOrderBook::QuoteOf(code);
+                ASSERT_TRUE(quote) << code;
+                EXPECT_EQ(hongKong, quote->setcode == 31) << code;
+                EXPECT_EQ(shown.size() - shown.find('.') - 1, size_t(quote->decimals)) << code << " " << shown;
+            }
+        }
+}
+
 // A financed IPO application is listed as not cancellable, and the broker refuses its cancel as
 // the list says; an application paid in cash is listed cancellable and cancels.
 TEST_F(SandboxOrderBookTest, AFinancedIpoApplicationIsListedAndKeptAsNotCancellable) {
