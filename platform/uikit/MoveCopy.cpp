@@ -19,22 +19,6 @@ namespace {
 bool shows(const View& v) { return !v.isHidden() && v.alpha() >= 0.01; }
 bool clips(const View& v) { return v.clipsToBounds() || v.layer().masksToBounds(); }
 
-// Whether the view's content (drawRect recording or its own drawing) paints anything.
-bool paintsContent(const View& v) {
-    auto painted = [](const cg::Recording* r) {
-        if (r)
-            for (const cg::rec::Op& op : r->ops())
-                if (!std::holds_alternative<cg::rec::Clip>(op)) return true;
-        return false;
-    };
-    if (painted(v.recording())) return true;
-    if (v.bounds().isEmpty()) return false;
-    std::unique_ptr<cg::Context> probe = cg::Context::makeRecording(v.bounds().size);
-    probe->translateCTM(-v.bounds().x(), -v.bounds().y());
-    v.renderContent(*probe);
-    return painted(probe->recording());
-}
-
 class Walk {
 public:
     Walk(const View& moved, const cg::Rect& area) : moved_(moved), area_(area), lo_(area.minX()), hi_(area.maxX()) {}
@@ -138,6 +122,21 @@ std::optional<cg::Rect> rowsCopyableAfterMove(const View& root, const View& move
     Walk walk(moved, area);
     if (!walk.visit(root, std::nullopt)) return std::nullopt;
     return walk.result();
+}
+
+bool paintsContent(const View& v) {
+    auto painted = [](const cg::Recording* r) {
+        if (r)
+            for (const cg::rec::Op& op : r->ops())
+                if (!std::holds_alternative<cg::rec::Clip>(op)) return true;
+        return false;
+    };
+    if (painted(v.recording())) return true;
+    if (v.bounds().isEmpty()) return false;
+    std::unique_ptr<cg::Context> probe = cg::Context::makeRecording(v.bounds().size);
+    probe->translateCTM(-v.bounds().x(), -v.bounds().y());
+    v.renderContent(*probe);
+    return painted(probe->recording());
 }
 
 }  // namespace ui

@@ -24,4 +24,8 @@ class View;
 // the window.
 std::optional<cg::Rect> rowsCopyableAfterMove(const View& root, const View& moved, const cg::Rect& area);
 
+// Whether the view's content (its drawRect recording or its own drawing) paints anything, not
+// counting its background, border and subviews.
+bool paintsContent(const View& v);
+
 }  // namespace ui

@@ -189,20 +189,8 @@ void collect(const View& v, const std::optional<cg::Rect>& clip, std::unordered_
 // clear background lets what lies below it show.
 bool paintsItself(const View& v) {
   const Layer& l = v.layer();
-  if (v.backgroundColor().alpha() > 0 || (l.borderWidth() > 0 && l.borderColor().alpha() > 0) || l.raster())
-    return true;
-  auto painted = [](const cg::Recording* r) {
-    if (r)
-      for (const cg::rec::Op& op : r->ops())
-        if (!std::holds_alternative<cg::rec::Clip>(op)) return true;
-    return false;
-  };
-  if (painted(v.recording())) return true;
-  if (v.bounds().isEmpty()) return false;
-  std::unique_ptr<cg::Context> probe = cg::Context::makeRecording(v.bounds().size);
-  probe->translateCTM(-v.bounds().x(), -v.bounds().y());
-  v.renderContent(*probe);
-  return painted(probe->recording());
+  return v.backgroundColor().alpha() > 0 || (l.borderWidth() > 0 && l.borderColor().alpha() > 0) || l.raster() ||
+         paintsContent(v);
 }
 
 // Whether `v` or one of its subviews paints over some of `area` (window points).
