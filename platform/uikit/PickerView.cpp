@@ -1,6 +1,7 @@
 #include "platform/uikit/PickerView.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -117,9 +118,9 @@ namespace {
 constexpr int kFirstYear = 1900, kLastYear = 2099;
 
 int daysInMonth(int year, int month) {
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[std::clamp(month, 1, 12) - 1];
+    using namespace std::chrono;
+    const year_month_day_last last{std::chrono::year{year}, month_day_last{std::chrono::month{unsigned(std::clamp(month, 1, 12))}}};
+    return static_cast<int>(unsigned(last.day()));
 }
 
 int& fieldOf(ns::DateComponents& c, DatePicker::Field f) {

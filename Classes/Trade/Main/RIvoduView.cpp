@@ -529,10 +529,7 @@ void RIvoduView::restoreAfterPopup() {
                 shown = v;
             }
         }
-        if (shown) {
-            addSubview(std::static_pointer_cast<ui::View>(shown->shared_from_this()));
-            bringSubviewToFront(shown);
-        }
+        if (shown) addSubview(std::static_pointer_cast<ui::View>(shown->shared_from_this()));
     }
     viewbackalpha(aside->dimmed);
     if (myTabView) myTabView->setSelectedIndex(aside->tab);
