@@ -36,8 +36,7 @@ public:
             if (!v.transform().isIdentity()) return false;
             if (!passed_) {
                 if (!sameAlongRows(v, shown)) return false;
-            } else if (v.backgroundColor().alpha() > 0 || v.layer().borderWidth() > 0 || v.layer().raster() ||
-                       paintsContent(v)) {
+            } else if (paintsItself(v)) {
                 if (!cutOut(shown)) return false;
             }
         }
@@ -137,6 +136,12 @@ bool paintsContent(const View& v) {
     probe->translateCTM(-v.bounds().x(), -v.bounds().y());
     v.renderContent(*probe);
     return painted(probe->recording());
+}
+
+bool paintsItself(const View& v) {
+    const Layer& l = v.layer();
+    return v.backgroundColor().alpha() > 0 || (l.borderWidth() > 0 && l.borderColor().alpha() > 0) || l.raster() ||
+           paintsContent(v);
 }
 
 }  // namespace ui

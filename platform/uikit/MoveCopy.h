@@ -27,5 +27,8 @@ std::optional<cg::Rect> rowsCopyableAfterMove(const View& root, const View& move
 // Whether the view's content (its drawRect recording or its own drawing) paints anything, not
 // counting its background, border and subviews.
 bool paintsContent(const View& v);
+// Whether the view paints anything of its own (background, border, kept pixels or content; not
+// its subviews): a plain container with a clear background lets what lies below it show.
+bool paintsItself(const View& v);
 
 }  // namespace ui

@@ -185,14 +185,6 @@ void collect(const View& v, const std::optional<cg::Rect>& clip, std::unordered_
   for (const ViewRef& c : v.subviews()) collect(*c, inner, out);
 }
 
-// Whether a view paints anything of its own (not counting its subviews): a plain container with a
-// clear background lets what lies below it show.
-bool paintsItself(const View& v) {
-  const Layer& l = v.layer();
-  return v.backgroundColor().alpha() > 0 || (l.borderWidth() > 0 && l.borderColor().alpha() > 0) || l.raster() ||
-         paintsContent(v);
-}
-
 // Whether `v` or one of its subviews paints over some of `area` (window points).
 bool paintsOver(const View& v, const std::optional<cg::Rect>& clip, const cg::Rect& area) {
   if (!shows(v)) return false;
@@ -487,7 +479,6 @@ struct DeviceWindow::Impl {
     const double sx = std::floor(shown.minX()), sy = std::floor(shown.minY());
     if (shown.isEmpty() || cg::Rect(sx, sy, std::ceil(shown.maxX()) - sx, std::ceil(shown.maxY()) - sy) != part)
       return {part};
-    Application::shared().updateViews();   // the pass the frame's painting would run first
     const std::optional<cg::Rect> same = rowsCopyableAfterMove(key, *m->view, part);
     if (!same) return {part};
     // Columns whose new pixels are the old ones `shift` further back, both within `same`.
