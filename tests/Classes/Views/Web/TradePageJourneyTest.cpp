@@ -47,12 +47,18 @@ TEST_F(TradePageJourney, AnOrderPageSendsTheOrderAndTheQueryPageListsIt) {
     const std::string refused = send("abc", "", "99999999");
     EXPECT_EQ(refused.rfind("Get_Ret(1,1114,0,", 0), std::string::npos) << refused;
     EXPECT_NE(refused.find("证券代码不存在"), std::string::npos) << refused;
-    EXPECT_TRUE(ledger.orders.empty());
+    {
+        std::lock_guard lock(bookMutex);   // the server thread writes the ledger under it
+        EXPECT_TRUE(ledger.orders.empty());
+    }
 
     const std::string placed = send("430002", "3.20", "2000");
     EXPECT_EQ(placed.rfind("Get_Ret(1,1114,0,", 0), 0u) << placed;
     EXPECT_NE(placed.find("\"20260001\""), std::string::npos) << placed;
-    EXPECT_EQ(ledger.heldThousandths, 6'400'000);
+    {
+        std::lock_guard lock(bookMutex);
+        EXPECT_EQ(ledger.heldThousandths, 6'400'000);
+    }
 
     // The person opens 转让委托查询; the page asks through the bridge and shows the order.
     page->loadHtml(7250);
