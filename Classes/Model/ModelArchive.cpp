@@ -54,21 +54,21 @@ TextListRef ArchiveCoder::decodeTextList(std::string_view key) const {
 
 namespace model {
 
-bool archiveRootObject(const std::shared_ptr<Codable>& root, std::string_view rootKey, const std::string& path) {
-    if (!root) return false;
+bool archiveRootValue(const ns::Value& root, std::string_view rootKey, const std::string& path, mode_t mode) {
     auto top = ns::Dictionary::make();
-    top->setObject(ns::Value(root), ns::Value(rootKey));
-    if (ns::archiveRootObject(ns::Value(top), path)) return true;
+    top->setObject(root, ns::Value(rootKey));
+    const std::optional<std::string> bytes = ns::archivedData(ns::Value(top));
+    if (bytes && ns::atomicWrite(path, *bytes, mode)) return true;
     logError("archive %s could not be written: %s", path.c_str(), std::strerror(errno));
     return false;
 }
 
+bool archiveRootObject(const std::shared_ptr<Codable>& root, std::string_view rootKey, const std::string& path) {
+    return root && archiveRootValue(ns::Value(root), rootKey, path);
+}
+
 bool archiveRootText(const std::string& root, std::string_view rootKey, const std::string& path) {
-    auto top = ns::Dictionary::make();
-    top->setObject(ns::Value(root), ns::Value(rootKey));
-    if (ns::archiveRootObject(ns::Value(top), path)) return true;
-    logError("archive %s could not be written: %s", path.c_str(), std::strerror(errno));
-    return false;
+    return archiveRootValue(ns::Value(root), rootKey, path);
 }
 
 ns::Value unarchiveRoot(const std::string& path, std::string_view rootKey) {

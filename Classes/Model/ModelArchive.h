@@ -7,6 +7,8 @@
 // Decoding is forgiving by design: a missing key, or a value of another kind, decodes as 0, NO or
 // absent; a file that is missing, empty, truncated or not such an archive decodes as nothing.
 
+#include <sys/types.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -99,6 +101,9 @@ void registerArchivableModels();
 bool archiveRootObject(const std::shared_ptr<Codable>& root, std::string_view rootKey, const std::string& path);
 // The same for a root that is a plain text.
 bool archiveRootText(const std::string& root, std::string_view rootKey, const std::string& path);
+// The same for any root value, with the file's mode (0600 for what only its owner may read); the
+// write replaces an older file's mode too.
+bool archiveRootValue(const ns::Value& root, std::string_view rootKey, const std::string& path, mode_t mode = 0666);
 
 // The value under `rootKey` in an archive file; nil for a missing, empty or undecodable file.
 ns::Value unarchiveRoot(const std::string& path, std::string_view rootKey);

@@ -39,12 +39,7 @@ std::string cacheRoot() { return model::homeDirectory() + localCache::kFolders[k
 enum class Scope { Shared, Personal };
 
 void saveArchive(const Text& path, const char* key, const ns::Value& root, Scope scope) {
-    if (!path) return;
-    auto top = ns::Dictionary::make();
-    top->setObject(root, ns::Value(std::string_view(key)));
-    const std::optional<std::string> bytes = ns::archivedData(ns::Value(top));
-    if (!bytes || !ns::atomicWrite(*path, *bytes, scope == Scope::Personal ? 0600 : 0666))
-        model::logError("archive %s could not be written: %s", path->c_str(), std::strerror(errno));
+    if (path) model::archiveRootValue(root, key, *path, scope == Scope::Personal ? 0600 : 0666);
 }
 
 void savePersonal(const Text& path, const char* key, const ns::Value& root) {

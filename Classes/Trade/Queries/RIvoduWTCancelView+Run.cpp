@@ -266,6 +266,7 @@ void RIvoduWTCancelView::fundRunAnswer(int32_t kind, const ParseRecv& a) {
 }
 
 void RIvoduWTCancelView::singleAnswer(int32_t kind, const ParseRecv& a) {
+    const std::string lost = lostAnswerNote(a);
     m_ncdflag = None;
     const int32_t row = rowOf(m_cancelKey);
     const canceltable::Outcome o = outcome();
@@ -282,16 +283,16 @@ void RIvoduWTCancelView::singleAnswer(int32_t kind, const ParseRecv& a) {
         if (grid) grid->SetFail(row);
         if (a.btipflag) {
             m_ncancelIndex = 0;
-            alert(canceltable::singleFailure(o, kind, a.psErrorData, a.psErrorSign, a.psErrorNum) + lostAnswerNote(a),
-                  kResultTag);
+            alert(canceltable::singleFailure(o, kind, a.psErrorData, a.psErrorSign, a.psErrorNum) + lost, kResultTag);
         }
     }
     stopanimate();
     if (ok) refreshpage();
-    if (!lostAnswerNote(a).empty()) afterLostAnswer();
+    if (!lost.empty()) afterLostAnswer();
 }
 
 void RIvoduWTCancelView::planAnswer(const ParseRecv& a) {
+    const std::string lost = lostAnswerNote(a);
     m_ncdflag = None;
     const canceltable::Outcome o = outcome();
     const bool ok = a.bsucflag && !a.IsTimeOut();
@@ -305,13 +306,13 @@ void RIvoduWTCancelView::planAnswer(const ParseRecv& a) {
         if (a.btipflag) {
             m_ncancelIndex = 0;
             alert((o.weakTip ? a.psErrorData : canceltable::errorDetail(a.psErrorSign, a.psErrorNum, a.psErrorData)) +
-                      lostAnswerNote(a),
+                      lost,
                   kResultTag);
         }
     }
     stopanimate();
     if (ok) refreshpage();
-    if (!lostAnswerNote(a).empty()) afterLostAnswer();
+    if (!lost.empty()) afterLostAnswer();
 }
 
 void RIvoduWTCancelView::planRunAnswer(const ParseRecv& a) {
