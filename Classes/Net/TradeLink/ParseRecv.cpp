@@ -71,7 +71,7 @@ std::shared_ptr<ParseRecv> ParseRecv::localError(std::string sign, std::string n
 
 void ParseRecv::generror() {
     // Copied from texts built once (GCC 12 misreads literal assignment under -O2 -Wrestrict).
-    static const std::string kSign = "S", kNumber = "-104", kText = "应答包处理失败";
+    static const std::string kSign = "S", kNumber = "-104", kText = kUnreadable;
     bsucflag = false;
     psErrorSign = kSign;
     psErrorNum = kNumber;
@@ -192,7 +192,7 @@ int ParseRecv::readStatusOnly(const std::string& text) {
     const size_t first = text.find(kSep);
     const size_t second = first == std::string::npos ? first : text.find(kSep, first + 1);
     if (second == std::string::npos) {
-        static const std::string kSign = "S", kNumber = "-104", kText = "应答包错误信息处理失败";
+        static const std::string kSign = "S", kNumber = "-104", kText = kUnreadableStatus;
         bsucflag = false;
         psErrorSign = kSign;
         psErrorNum = kNumber;
@@ -229,6 +229,11 @@ bool ParseRecv::IsTimeOut() const {
 }
 
 bool ParseRecv::IsTimeOut2() const { return !bsucflag && psErrorSign == "T" && psErrorNum == "-100"; }
+
+bool ParseRecv::IsSpoiled() const {
+    return !bsucflag && psErrorSign == "S" && psErrorNum == "-104" &&
+           (psErrorData == kUnreadable || psErrorData == kUnreadableStatus);
+}
 
 ui::Color ParseRecv::green() { return ui::Color(0, 192.0 / 255, 0, 1); }
 

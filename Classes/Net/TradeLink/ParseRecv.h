@@ -25,6 +25,11 @@ using GridItems = std::vector<GridItem>;
 
 class ParseRecv {
 public:
+    // The parser's own texts of "S" "-104": a body that could not be read, a status line that
+    // could not be split.
+    static constexpr const char* kUnreadable = "应答包处理失败";
+    static constexpr const char* kUnreadableStatus = "应答包错误信息处理失败";
+
     ParseRecv() = default;
     // A local answer: unsuccessful, with this sign, number and text.
     static std::shared_ptr<ParseRecv> localError(std::string sign, std::string number, std::string text);
@@ -42,6 +47,9 @@ public:
     int8_t bencrypted = 0;
     int8_t bcompressed = 0;
     bool btipflag = true;
+    // A local answer to a request that never left this machine (a reconnection dropped it from
+    // the queue before it was written): the broker cannot have seen it.
+    bool bneversent = false;
     int32_t nreqindex = 0;
     int32_t m_nqsid = 0;
     bool m_bxyjyflag = false;
@@ -62,6 +70,9 @@ public:
     // The local answers of the trade link: time-out, waiting, refused, not logged in, session gone.
     bool IsTimeOut() const;
     bool IsTimeOut2() const;
+    // An answer that came but could not be read ("S" "-104" with the parser's own texts): the
+    // request reached the broker, whatever it did there.
+    bool IsSpoiled() const;
 
     static ui::Color GetUIColorFromMmbz(std::string_view flag);
     static ui::Color GetUIColorFromfdyk(double value);

@@ -12,6 +12,7 @@
 #include "Classes/Net/QuoteLink/EComm.h"
 #include "Classes/Net/TradeLink/ParseRecv.h"
 #include "Classes/Net/TradeLink/TradeFrame.h"
+#include "Classes/Net/TradeLink/TradeRequestTable.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -416,9 +417,15 @@ bool RIvoduComm::reconnect() {
         m_sendtime = now();
         std::deque<::AsyncSendData> flushed;
         flushed.swap(sendqueue_);
-        for (auto it = flushed.rbegin(); it != flushed.rend(); ++it)
-            if (it->nreqIndex != kHeartbeat)
-                deliver(it->nobjIndex, it->nreqIndex, ParseRecv::localError("T", "-100", kTimeOutText), false);
+        // Queries come back on their own once the link is, so they stay silent. A request that
+        // changes the account is told: the one written may stand at the broker, and its form
+        // says so; one still queued never left, and its form is freed with the time-out alone.
+        for (auto it = flushed.rbegin(); it != flushed.rend(); ++it) {
+            if (it->nreqIndex == kHeartbeat) continue;
+            auto answer = ParseRecv::localError("T", "-100", kTimeOutText);
+            answer->bneversent = !it->bsended;
+            deliver(it->nobjIndex, it->nreqIndex, std::move(answer), trade_table::changesAccount(it->nreqIndex));
+        }
     }
     recvdata_.clear();
     if (hub_->IsJyLocking()) {

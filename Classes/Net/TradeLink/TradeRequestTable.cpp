@@ -178,4 +178,21 @@ bool marginHasDates(int32_t kind) {
     return std::find(std::begin(kMarginDated), std::end(kMarginDated), kind) != std::end(kMarginDated);
 }
 
+namespace {
+
+// Sorted. Orders 9, 199 and 202; cancels 8 and 55; the Hong Kong modify 40; bank transfers 14 and
+// the Hong Kong one 101; fund and product orders 24, 25, 52, 78, 149, their plans 82 and 83, the
+// dividend mode 26 and the account opening 53; cash-product requests 147, 150 and 152; fund,
+// withdrawal and plan cancels 54, 56, 93, 94, 154 and 155; the ETF order 108; transfers between
+// own accounts 113 and 114; Hong Kong IPO applications 130 and 131 and the IPO cancel 132;
+// the collateral transfer 8172.
+constexpr int32_t kAccountChanging[] = {8,  9,  14, 24, 25, 26, 40,  52,  53,  54,  55,  56,  78,  82,  83,  93,  94,
+                                        101, 108, 113, 114, 130, 131, 132, 147, 149, 150, 152, 154, 155, 199, 202, 8172};
+
+}  // namespace
+
+bool changesAccount(int32_t kind) {
+    return std::binary_search(std::begin(kAccountChanging), std::end(kAccountChanging), kind);
+}
+
 }  // namespace trade_table

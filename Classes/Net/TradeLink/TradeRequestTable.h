@@ -98,4 +98,11 @@ const SmallKind* findCodeQuery(int16_t kind);
 int32_t marginFunction(int32_t kind, int32_t broker, int32_t collateralType);
 bool marginHasDates(int32_t kind);
 
+// Whether a request of `kind` changes the account at the broker: an order, a modify, a cancel, a
+// transfer, an IPO application or its cancel, an ETF, fund or product order, plan or setting (the
+// dividend mode included), a fund account opening, a transfer between a person's own accounts. A
+// lost or spoiled answer to one of these may stand for a request the broker booked; every other
+// kind is a query, a lookup or the heartbeat.
+bool changesAccount(int32_t kind);
+
 }  // namespace trade_table

@@ -14,6 +14,16 @@ void OrderForm::forgetRequests() {
     lastbsflag = -1;
 }
 
+void OrderForm::refreshAfterLostAnswer() {
+    TradeForm::refreshAfterLostAnswer();
+    refreshFigures();
+}
+
+void OrderForm::refreshFigures() {
+    lastmaxzqdm.clear();
+    OnGpMaxBuySell();
+}
+
 void OrderForm::showPriceMode() {
     gppriceText->setHidden(m_bsjwtflag);
     gppricespin->setHidden(m_bsjwtflag);

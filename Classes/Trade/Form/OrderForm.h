@@ -57,6 +57,15 @@ public:
 
 protected:
     std::string code() const { return gpcodeText->text(); }
+    // The largest quantity for what the form shows (with the funds where the answer gives them),
+    // unless it was just asked for the same.
+    virtual void OnGpMaxBuySell() {}
+    // A lost answer's refresh asks the form's own figures again too: the order the broker may have
+    // booked used the funds and the largest quantity the form shows.
+    void refreshAfterLostAnswer() override;
+    // Asks those figures again for the security the form holds: by default the maximum, whose
+    // answer carries the funds.
+    virtual void refreshFigures();
     // Forgets what the lookups were asked for, so the next asks again.
     void forgetRequests();
     // A market-price order hides the price and its stepper and shows the market-price label.

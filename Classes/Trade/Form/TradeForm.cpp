@@ -6,6 +6,7 @@
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/QuoteLink/GetDataOperation.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"
+#include "Classes/Net/TradeLink/TradeRequestTable.h"
 #include "Classes/Views/Popups/PopupKit.h"
 #include "Classes/Tools/QorNSExtendedData.h"
 #include "Classes/Trade/Form/TradeTexts.h"
@@ -193,7 +194,7 @@ bool TradeForm::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& pa
     if (parser->bsucflag && !parser->IsTimeOut()) {
         if (rule.success) rule.success(*parser);
     } else {
-        const std::string note = rule.changesList.empty() ? std::string() : lostAnswerNote(*parser, rule.changesList);
+        const std::string note = lostAnswerNote(*parser, rule.changesList);
         if (parser->btipflag || rule.alwaysAlert) {
             if (rule.failureWording)
                 alert(rule.failureWording(*parser) + note);
@@ -206,9 +207,17 @@ bool TradeForm::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& pa
     return true;
 }
 
-std::string TradeForm::lostAnswerNote(const ParseRecv& answer, const std::string& list) {
-    if (!answer.IsTimeOut2()) return {};
-    return "\r\r该请求可能已送达证券系统并被受理,请先查看" + list + ",确认后再决定是否重新发送.";
+std::string TradeForm::lostAnswerNote(const ParseRecv& answer, const std::string& list) const {
+    if (!trade_table::changesAccount(answer.nreqindex)) return {};
+    const bool mayStand = answer.IsSpoiled() || (answer.IsTimeOut2() && !answer.bneversent);
+    if (!mayStand) return {};
+    const char* system = futuresSystem() ? "期货系统" : "证券系统";
+    return std::string("\r\r该请求可能已送达") + system + "并被受理,请先查看" + list + ",确认后再决定是否重新发送.";
+}
+
+bool TradeForm::futuresSystem() const {
+    auto hub = eGetData.lock();
+    return hub && hub->clientinfos && hub->clientinfos->m_bqhflag;
 }
 
 void TradeForm::afterLostAnswer() {

@@ -147,9 +147,9 @@ public:
         std::function<void(const ParseRecv&)> failure;
         // The answer ends the order in flight.
         bool endsOrder = false;
-        // The request changes the account (an order, a cancel, a transfer), and this list shows
-        // it: a lost answer's box says so (lostAnswerNote) and what it changed is asked again.
-        std::string changesList;
+        // Where the person finds the request when it changes the account (trade_table::
+        // changesAccount): the lost answer's line names it (lostAnswerNote).
+        std::string changesList = kTodayOrders;
         // The risk steps while m_briskflag is set: the risk window's type (-1: none) and the
         // form's own risk question.
         int riskWindow = -1;
@@ -157,7 +157,7 @@ public:
 
         AnswerRule& background() { userStarted = false; return *this; }
         AnswerRule& order() { endsOrder = true; return *this; }
-        AnswerRule& changesAccount(std::string list = kTodayOrders) {
+        AnswerRule& shownIn(std::string list) {
             changesList = std::move(list);
             return *this;
         }
@@ -212,10 +212,16 @@ public:
     bool confirming() const;
     // `format` with "%@" replaced by `text`.
     static std::string fill(const std::string& format, const std::string& text);
-    // The line a failure box adds when the answer to a request that changes the account was lost
-    // (the link's time-out): the request may have reached the broker and been booked, so the
-    // person looks at `list` before sending it again. Empty for every other answer.
-    static std::string lostAnswerNote(const ParseRecv& answer, const std::string& list = kTodayOrders);
+    // The line a failure box adds when a request that changes the account may stand at the
+    // broker although its answer says nothing of it: the answer was lost after the request was
+    // written (the link's time-out, or a reconnection while it waited) or came but could not be
+    // read. The person looks at `list` before sending it again. Empty for every other answer,
+    // and for a request the link dropped before writing it. Every form's failure box takes its
+    // line from here.
+    std::string lostAnswerNote(const ParseRecv& answer, const std::string& list = kTodayOrders) const;
+    // The system the form's requests go to, as its boxes name it: "期货系统" for a futures
+    // session (or a futures form), "证券系统" otherwise.
+    virtual bool futuresSystem() const;
     void clickedButtonAtIndex(ui::AlertView& alert, int index) override;
     void willPresentAlertView(ui::AlertView& alert) override;
     void didDismiss(ui::AlertView& alert, int index) override;

@@ -54,10 +54,16 @@ std::string fill(std::string_view format, std::initializer_list<std::string_view
     return out;
 }
 
+std::string withContract(std::string_view format, const std::string& contract) {
+    if (contract.empty() && format.find("%@") != std::string_view::npos)
+        return "委托已提交,但未能读出合同号,请在当日委托中查看.";
+    return fill(format, {contract});
+}
+
 std::string orderAccepted(int16_t broker, const ParseRecv& answer) {
     const std::string said = answer.getFieldData(0, 149);
     if (!said.empty()) return said;
-    return fill(pick(kOrderAccepted, broker, "委托已提交,合同号是%@"), {answer.getFieldData(0, 146)});
+    return withContract(pick(kOrderAccepted, broker, "委托已提交,合同号是%@"), answer.getFieldData(0, 146));
 }
 
 std::string orderRefused(int16_t broker, bool futures, const std::string& error) {
@@ -68,7 +74,7 @@ std::string orderRefused(int16_t broker, bool futures, const std::string& error)
 std::string fundAccepted(int16_t broker, const ParseRecv& answer, std::string_view submitted) {
     const std::string said = answer.getFieldData(0, 149);
     if (!said.empty()) return said;
-    return fill(pick(kFundAccepted, broker, submitted), {answer.getFieldData(0, 146)});
+    return withContract(pick(kFundAccepted, broker, submitted), answer.getFieldData(0, 146));
 }
 
 std::string fundRefused(int16_t broker, bool weaktip, const ParseRecv& answer, std::string_view refused40) {

@@ -70,7 +70,6 @@ void RIvoduFundRGView::build() {
         const fundtable::RgModeRow& row = fundtable::rgMode(m);
         answers(row.kind)
             .order()
-            .changesAccount()
             .risk(row.riskWindow, tradetext::fill(fundtable::kRgRiskQuestion, {m == RgMode::Product ? "产品" : "基金", "申购"}))
             .failing([this, refused = row.refused40](const ParseRecv& a) { return refusedText(a, refused); })
             .onSuccess([this, accepted = row.accepted](const ParseRecv& a) {
@@ -85,7 +84,6 @@ void RIvoduFundRGView::build() {
         const fundtable::RgModeRow& row = fundtable::rgMode(m);
         answers(row.kind)
             .order()
-            .changesAccount()
             .failing([word = row.cashWord](const ParseRecv& a) {
                 return tradetext::fill(fundtable::kRgCashRefused, {word, a.psErrorData});
             })

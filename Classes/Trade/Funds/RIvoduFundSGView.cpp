@@ -87,7 +87,6 @@ void RIvoduFundSGView::build() {
         const fundtable::SgModeRow& row = fundtable::sgMode(m);
         answers(row.kind)
             .order()
-            .changesAccount()
             .risk(row.riskWindow, tradetext::fill(fundtable::kSgRiskQuestion, {"申购"}))
             .failing([this, refused = row.refused40](const ParseRecv& a) { return refusedText(a, refused); })
             .onSuccess([this, m, accepted = row.accepted](const ParseRecv& a) {

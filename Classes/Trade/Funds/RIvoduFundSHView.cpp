@@ -38,7 +38,6 @@ void RIvoduFundSHView::build() {
     answerHoldings(148, 391, shares);
     answers(146).failing("%@", true).onSuccess([this](const ParseRecv& a) { jjpriceLable->setText(a.getFieldData(0, 394)); });
     answers(25)
-        .changesAccount()
         .failing([this](const ParseRecv& a) {
             if (broker() == 40)
                 return tradetext::fill("%@请求处理失败,原因是:\r%@", {fundtable::shMode(mode()).word, a.psErrorData});
@@ -46,7 +45,6 @@ void RIvoduFundSHView::build() {
         })
         .onSuccess([this](const ParseRecv& a) { answered(a, true); });
     answers(149)
-        .changesAccount()
         .failing([](const ParseRecv& a) { return tradetext::fill(fundtable::kShCashRefused, {a.psErrorData}); })
         .onSuccess([this](const ParseRecv& a) { answered(a, true); });
     reload();

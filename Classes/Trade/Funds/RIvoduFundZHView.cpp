@@ -26,7 +26,6 @@ void RIvoduFundZHView::build() {
     useCodeRow(outCodeText, maxNumberLable);
     answerHoldings(17, 402, [] { return 410; });
     answers(52)
-        .changesAccount()
         .risk(kRiskWindow, tradetext::fill("该基金有风险，是否继续%@", {"转换"}))
         .failing([this](const ParseRecv& a) {
             if (broker() == 18) return tradetext::fill("%@,开放式基金转换未提交!", {a.psErrorData});

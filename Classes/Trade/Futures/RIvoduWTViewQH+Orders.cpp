@@ -32,7 +32,6 @@ void RIvoduWTViewQH::readAnswers() {
     TradeForm::answers(kMaxima).background().onSuccess([this](const ParseRecv& a) { onMaxima(a); });
     TradeForm::answers(kOrder)
         .order()
-        .changesAccount()
         .failing([this](const ParseRecv& a) {
             return tradetext::fill(tradetext::pick(futurestable::kRefused, broker(), futurestable::kRefusedOthers),
                                    {a.psErrorData});
@@ -257,8 +256,8 @@ TradeForm::Pending RIvoduWTViewQH::confirmedOrder() const {
 void RIvoduWTViewQH::onOrderAnswer(const ParseRecv& a) {
     std::string message = a.getFieldData(0, 149);
     if (message.empty())
-        message = tradetext::fill(tradetext::pick(futurestable::kAccepted, broker(), futurestable::kAcceptedOthers),
-                                  {a.getFieldData(0, 146)});
+        message = tradetext::withContract(tradetext::pick(futurestable::kAccepted, broker(), futurestable::kAcceptedOthers),
+                                          a.getFieldData(0, 146));
     alert(message, 0);
     cleanscreenEx();
     QueryGpInfo();

@@ -74,7 +74,7 @@ public:
 
     // ---- queries and the order ----
     void QueryGpInfo();
-    void OnGpMaxBuySell();
+    void OnGpMaxBuySell() override;
     void OnGpMaxBuySellWithGddmChange();
     int64_t GetVolFromMMFlag(uint32_t direction, uint32_t openClose) const;
     void doBuySell();
@@ -143,6 +143,7 @@ protected:
     void fieldCleared(KBCustomTextField& field) override;
     FieldCheck fieldCheck(const KBCustomTextField& field) const override;
     bool isBuy() const override { return nmmfsSelected == 0; }
+    bool futuresSystem() const override { return true; }
     AlertGrowth alertGrowth() const override {
         AlertGrowth g;
         g.confirmHeightMz = g.confirmHeight;   // 30 points higher whatever the account's settings

@@ -117,7 +117,7 @@ void EBankTransferViewHK::build(bool titleflag) {
         });
     for (const int16_t kind : {int16_t{14}, int16_t{101}}) {
         answers(kind)
-            .changesAccount(banktransfer::kTransferList)
+            .shownIn(banktransfer::kTransferList)
             .failing([this](const ParseRecv& a) {
                 return banktransfer::refusedText(screen::client(eGetData).m_nQsbs, false, a.psErrorData);
             })

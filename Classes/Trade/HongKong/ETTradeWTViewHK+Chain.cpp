@@ -14,6 +14,7 @@
 #include "Classes/Quote/Lists/DataVADDelegate.h"
 #include "Classes/Quote/Lists/OperVADDelegate.h"
 #include "Classes/Tools/ScreenSession.h"
+#include "Classes/Trade/Form/TradeTexts.h"
 #include "Classes/Trade/HongKong/ETTradeWTViewHK.h"
 #include "Classes/Trade/Orders/OrderRules.h"
 
@@ -50,7 +51,7 @@ void ETTradeWTViewHK::answers() {
     }
     // The order is answered whether the form is shown or not.
     for (int32_t kind : {9, 199, 202})
-        TradeForm::answers(kind).order().changesAccount().onSuccess([this](const ParseRecv& a) { onOrderAnswer(a); }).onFailure([this](const ParseRecv& a) {
+        TradeForm::answers(kind).order().onSuccess([this](const ParseRecv& a) { onOrderAnswer(a); }).onFailure([this](const ParseRecv& a) {
             onOrderAnswer(a);
         });
 }
@@ -355,8 +356,8 @@ void ETTradeWTViewHK::onOrderAnswer(const ParseRecv& a) {
     }
     const std::string said = a.getFieldData(0, 149);
     alert(!said.empty() ? said
-                        : orderrules::format(broker == 16 ? hktable::kAcceptedBroker16 : hktable::kAccepted,
-                                             {a.getFieldData(0, 146)}),
+                        : tradetext::withContract(broker == 16 ? hktable::kAcceptedBroker16 : hktable::kAccepted,
+                                                  a.getFieldData(0, 146)),
           kOrderResultTag);
     cleanscreen();
     if (auto host = myDelegate.lock()) host->showrmbzc();

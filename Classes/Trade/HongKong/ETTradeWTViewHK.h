@@ -71,7 +71,7 @@ public:
 
     // ---- the lookup chain ----
     void QueryGpInfo();
-    void OnGpMaxBuySell();
+    void OnGpMaxBuySell() override;
 
     // ---- checks, confirmation and sending ----
     void doBuySell();

@@ -128,7 +128,7 @@ void RIvoduHkIpo::build() {
         });
     for (const int32_t kind : {130, 131}) {
         answers(kind)
-            .changesAccount("IPO申请查询")
+            .shownIn("IPO申请查询")
             .failing([](const ParseRecv& a) {
                 // The hub's own refusal to send names what is missing; the broker's is worded as
                 // the broker words it.

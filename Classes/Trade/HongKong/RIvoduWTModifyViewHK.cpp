@@ -73,7 +73,7 @@ void RIvoduWTModifyViewHK::build(bool titleflag) {
         if (a.IsTimeOut()) return;
         if (screen::client(eGetData).m_nQsbs == 16) alert(fill(kRequestFailed, a.psErrorData), kFailedTag);
     });
-    answers(40).changesAccount().onSuccess([this](const ParseRecv& a) {
+    answers(40).onSuccess([this](const ParseRecv& a) {
         alert(orderrules::format(hktable::kModified, {a.getFieldData(0, 146)}), kModifiedTag);
         if (auto host = myDelegate.lock()) host->showrmbzc();
     }).onFailure([this](const ParseRecv& a) {

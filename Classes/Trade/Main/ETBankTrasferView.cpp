@@ -82,7 +82,7 @@ void ETBankTrasferView::build() {
     myTableView = addRowTable(rowsTop(m_btitleflag), ui::TableView::Style::Grouped);
 
     answers(14)
-        .changesAccount(banktransfer::kTransferList)
+        .shownIn(banktransfer::kTransferList)
         .failing([this](const ParseRecv& a) {
             return banktransfer::refusedText(screen::client(eGetData).m_nQsbs, futures(), a.psErrorData);
         })

@@ -47,7 +47,6 @@ void RIvoduRZRQWTView::answers() {
     // The order is answered whether the form is shown or not.
     TradeForm::answers(9)
         .order()
-        .changesAccount()
         .failing([this](const ParseRecv& a) { return tradetext::orderRefused(int16_t(broker()), false, a.psErrorData); })
         .onSuccess([this](const ParseRecv& a) { onOrderAnswer(a); });
 }

@@ -63,7 +63,7 @@ public:
 
     // ---- queries ----
     void QueryGpInfo();
-    void OnGpMaxBuySell();
+    void OnGpMaxBuySell() override;
     void doBuySell();
     // What the confirmation sends: every request value, taken when the box is shown.
     Pending confirmedOrder() const;

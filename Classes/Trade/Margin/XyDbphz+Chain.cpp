@@ -46,7 +46,6 @@ void XyDbphz::answers() {
     // The transfer is answered whether the form is shown or not.
     TradeForm::answers(kTransfer)
         .order()
-        .changesAccount()
         .failing([this](const ParseRecv& a) { return tradetext::orderRefused(int16_t(broker()), false, a.psErrorData); })
         .onSuccess([this](const ParseRecv& a) { onTransfer(a); });
 }

@@ -2,6 +2,8 @@
 // an exercise), the quote (4) and the largest quantity (5 or the positions 6), and the risk notice.
 // Each answer is taken only while the form is shown and only for the code it was asked for: an
 // answer for a code the person has since replaced is stale and changes nothing.
+#include <utility>
+
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/ModelBase.h"
 #include "Classes/Model/Tables/ScInfo.h"
@@ -48,7 +50,7 @@ void RIvoduWTView::answers() {
             alert(a.psErrorData, kResultTag);
             cleanscreen();
         });
-    TradeForm::answers(9).background().changesAccount().onSuccess([this](const ParseRecv& a) { onOrderAnswer(a); }).onFailure([this](const ParseRecv& a) {
+    TradeForm::answers(9).background().onSuccess([this](const ParseRecv& a) { onOrderAnswer(a); }).onFailure([this](const ParseRecv& a) {
         onOrderAnswer(a);
     });
 }
@@ -91,16 +93,32 @@ void RIvoduWTView::onSecurityInfo(const ParseRecv& a, bool ok) {
     for (auto* unit : {gpnumdwLabel.get(), dbsldwLabel.get()}) unit->setText(std::string(orderrules::unitText(m_ngzdw)));
     if (ci) useShareholder(ci->AutoChangeGddm(m_gdmx, c, false, m_setcode));
     if (m_bzyck != oldZyck || m_bzyrk != oldZyrk || m_bolhg != oldHg) reload();
+    m_figuresOnly = false;
+    askNameAndFunds();
+}
+
+void RIvoduWTView::askNameAndFunds() {
+    const std::string c = code();
     const int16_t kind = tag() == ordertable::Exercise ? 142 : 51;
     const int32_t flag = GetBsFlag();
     m_askedName = c;
     request([=](EGetData& hub, int16_t w, uint64_t s) { hub.tradeSenders().sendTradeWTData(kind, w, s, c, "0", 0, flag); });
 }
 
+void RIvoduWTView::refreshFigures() {
+    if (!codeIsComplete()) return;
+    m_figuresOnly = true;
+    askNameAndFunds();
+}
+
 void RIvoduWTView::onNameAndFunds(const ParseRecv& a) {
     const std::string c = code();
-    gpnameLabel->setText(a.getFieldData(0, 141));
     kyzjLabel->setText(a.getFieldData(0, 301));
+    if (std::exchange(m_figuresOnly, false)) {
+        lastmaxzqdm.clear();
+        return OnGpMaxBuySell();
+    }
+    gpnameLabel->setText(a.getFieldData(0, 141));
     const int32_t risk = tag() == ordertable::Buy ? model::intValue(a.getFieldData(0, 1223)) : 0;
     m_bpopupflag = false;
     const bool pledge = m_bzyck || m_bzyrk;
@@ -120,9 +138,10 @@ void RIvoduWTView::onNameAndFunds(const ParseRecv& a) {
 }
 
 void RIvoduWTView::onExerciseInfo(const ParseRecv& a) {
-    gpnameLabel->setText(a.getFieldData(0, 141));
     kyzjLabel->setText(a.getFieldData(0, 301));
     maxbuysellLabel->setText(a.getFieldData(0, 211));
+    if (std::exchange(m_figuresOnly, false)) return;
+    gpnameLabel->setText(a.getFieldData(0, 141));
     const std::string price = a.getFieldData(0, 145);
     if (orderrules::number(price) > 0) gppriceText->setText(price);
     focusSoon(gpnumText);

@@ -7,6 +7,7 @@
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/TradeSenders.h"
 #include "Classes/Quote/Lists/OperVADDelegate.h"
+#include "Classes/Trade/Form/TradeTexts.h"
 #include "Classes/Trade/Orders/OrderRules.h"
 #include "Classes/Trade/Orders/RIvoduWTView.h"
 
@@ -136,7 +137,7 @@ void RIvoduWTView::onOrderAnswer(const ParseRecv& a) {
         return;
     }
     const std::string said = a.getFieldData(0, 149);
-    alert(!said.empty() ? said : orderrules::format(ordertable::acceptedText(broker), {a.getFieldData(0, 146)}), kResultTag);
+    alert(!said.empty() ? said : tradetext::withContract(ordertable::acceptedText(broker), a.getFieldData(0, 146)), kResultTag);
     orderDone(true, false);
 }
 

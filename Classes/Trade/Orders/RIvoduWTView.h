@@ -70,7 +70,7 @@ public:
     // ---- the lookup chain ----
     void QueryGpInfo();
     void ReQueryGpInfo();
-    void OnGpMaxBuySell();
+    void OnGpMaxBuySell() override;
 
     // ---- checks, confirmation and sending ----
     void doBuySell();
@@ -144,9 +144,12 @@ protected:
     bool isBuy() const override { return tag() == 0 || tag() == 4 || tag() == 5; }
     bool isConfirmTag(int t) const override { return t == kConfirmTag || t == kRiskQuestionTag; }
     bool isResultTag(int t) const override { return t == kResultTag || t == kRiskQuestionTag2; }
+    void refreshFigures() override;
 
 private:
     void build(bool bgflag);
+    // The name-and-funds query (51, or 142 for an exercise) for the code the form holds.
+    void askNameAndFunds();
     void reload();
     void layoutHeight();
     ordertable::Security security() const;
@@ -183,6 +186,9 @@ private:
     std::shared_ptr<ui::Label> m_titleLabel;
     // The code each lookup was sent for (the answer of a code no longer on the form is stale).
     std::string m_askedInfo, m_askedName, m_askedQuote, m_askedMax;
+    // The name-and-funds answer awaited refreshes the figures only (the funds, then the maximum):
+    // the typed price stays and no notice shows again.
+    bool m_figuresOnly = false;
     bool m_sentBatch = false;   // the order in flight is a batch (its answers are counted)
     std::string m_batchLost;    // a slice's answer was lost: the note its result box adds
 };

@@ -20,6 +20,8 @@ namespace {
 constexpr int32_t kPositions = 6, kFunds = 10, kMarginPositions = 8120, kMarginFunds = 8121, kMarginInfo = 8161,
                   kIpoList = 37, kIpoApplied = 38, kContract = 143, kIpoCancel = 132, kShareholders = 2;
 constexpr int32_t kReferenceRows = 10000;
+// Where the applications and their cancels show.
+constexpr const char* kIpoAppliedList = "IPO申请查询";
 constexpr double kSummaryMargin = 12;
 
 // A column of a layout built here (the funds summary, a cached list): visible, type 0, field 0,
@@ -489,16 +491,21 @@ void RIvoduUserInfoView::alertAnswered(int t, int) {
 
 void RIvoduUserInfoView::ipoCancelAnswer(const ParseRecv& a) {
     const bool ok = a.bsucflag && !a.IsTimeOut();
+    const std::string lost = ok ? std::string() : lostAnswerNote(a, kIpoAppliedList);
     if (grid) ok ? grid->SetSuc(m_ncdindex) : grid->SetFail(m_ncdindex);
     if (ok)
         alert("撤销IPO新股申购已提交!", kResultTag);
     else if (a.btipflag)
-        alert("您的申请处理失败,原因是:\n" + a.psErrorData, kResultTag);
+        alert("您的申请处理失败,原因是:\n" + a.psErrorData + lost, kResultTag);
     stopanimate();
-    if (!ok) return;
+    if (ok) refreshAfterLostAnswer();
+    if (!lost.empty()) afterLostAnswer();
+}
+
+void RIvoduUserInfoView::refreshAfterLostAnswer() {
+    // A cancel gives the application's money back: the list and the host's funds line ask again.
     refreshpage();
-    // The cancel gave the application's money back: the host's funds line asks again.
-    if (auto host = myDelegate.lock()) host->showrmbzc();
+    TradeForm::refreshAfterLostAnswer();
 }
 
 TradeForm::Pending RIvoduUserInfoView::confirmedCancel(int32_t row) const {

@@ -128,6 +128,7 @@ private:
     void ipoCancelChecks();
     std::string ipoMethod(int32_t row) const;
     void ipoCancelAnswer(const ParseRecv& a);
+    void refreshAfterLostAnswer() override;
     bool isPositions() const;
     // The summary layout of kinds 10 and 8121, built for each refresh answer.
     std::shared_ptr<ParseRecv> m_summary;

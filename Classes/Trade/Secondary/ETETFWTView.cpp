@@ -95,7 +95,6 @@ void ETETFWTView::build(bool titleflag) {
     // The outcome shows even when the form was closed meanwhile: the person must learn it.
     answers(kOrderKind)
         .order()
-        .changesAccount()
         .failing([this](const ParseRecv& a) { return tradetext::orderRefused(broker(), false, a.psErrorData); })
         .onSuccess([this](const ParseRecv& a) {
             alert(tradetext::orderAccepted(broker(), a));

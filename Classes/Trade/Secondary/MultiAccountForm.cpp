@@ -39,7 +39,7 @@ void MultiAccountForm::buildForm(bool titleflag, const std::string& title) { bui
 
 void MultiAccountForm::answerTransfer(int32_t kind, std::function<void()> succeeded) {
     answers(kind)
-        .changesAccount("资金查询")
+        .shownIn("资金查询")
         .failing([this](const ParseRecv& a) { return tradetext::fill(settings().VESKDYHZZ_0040(), {a.psErrorData}); })
         .onSuccess([this, succeeded = std::move(succeeded)](const ParseRecv& a) {
             std::string text = a.getFieldData(0, 149);

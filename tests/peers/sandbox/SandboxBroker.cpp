@@ -103,7 +103,7 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
     auto trade = [&](std::unique_ptr<::peers::FakeTradeServer>& server, uint16_t port) {
         server = std::make_unique<::peers::FakeTradeServer>(key);
         server->SetHandler([cloud = m_watchList, accounts = m_accounts, desk = m_desk,
-                            late = m_lateMs](const ::peers::TradeRequest& request) {
+                            late = m_lateMs, hold = m_holdAnswers](const ::peers::TradeRequest& request) {
             auto answer = [&] {
                 if (auto a = accounts->Answer(request)) return *a;
                 if (auto a = cloud->Answer(request)) return *a;
@@ -111,6 +111,7 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
                 return ::peers::TradeAnswer{.text = ::peers::TradeTable("ok", {}, {})};
             }();
             if (request.kind == 4 || request.kind == 5 || request.kind >= 1000) answer.delayMs = std::max(answer.delayMs, late->load());
+            if (hold->load() && request.kind != 0 && request.kind != 1) answer.fault = ::peers::TradeAnswer::Fault::Drop;
             return answer;
         });
         return server->Start(port);
@@ -152,6 +153,7 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
 }
 
 void SandboxBroker::dropTradeConnections() {
+    m_holdAnswers->store(false);
     for (auto* site : {m_trade1.get(), m_trade2.get(), m_tradeHk.get()})
         if (site) site->DropConnections();
 }

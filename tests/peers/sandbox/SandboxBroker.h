@@ -61,8 +61,14 @@ public:
     FakeQuoteServer& quote(int site) { return site == 0 ? *m_quote1 : *m_quote2; }
     // The trade sites: 0 and 1 the two sites of the simulator, 2 the Hong Kong site.
     ::peers::FakeTradeServer& trade(int site) { return site == 0 ? *m_trade1 : site == 1 ? *m_trade2 : *m_tradeHk; }
-    // Every trade site closes every connection it holds, as a broker whose trade link breaks.
+    // Every trade site closes every connection it holds, as a broker whose trade link breaks; the
+    // answers are no longer held back.
     void dropTradeConnections();
+    // The trade sites carry out every request but the login and the heartbeat and keep its answer
+    // back, so that a person can cut the link (dropTradeConnections) while an order waits for its
+    // answer.
+    void setHoldAnswers(bool hold) { m_holdAnswers->store(hold); }
+    bool holdAnswers() const { return m_holdAnswers->load(); }
     // The trade sites answer the forms' quote (kind 4), maximum (5) and list queries (kinds from
     // 1000) this much late, so that a person can see an answer land under a confirmation box; 0
     // answers at once.
@@ -91,6 +97,7 @@ public:
 
 private:
     std::shared_ptr<std::atomic<int>> m_lateMs = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<bool>> m_holdAnswers = std::make_shared<std::atomic<bool>>(false);
     void serve(FakeQuoteServer& server);
     // A core server's handlers; the named calls go to coreCall.
     void serveCore(::peers::InetServer& server);

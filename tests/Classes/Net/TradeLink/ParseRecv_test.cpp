@@ -125,6 +125,16 @@ TEST(ParseRecvTest, TimeOutKindsAreTheLinksLocalAnswers) {
     }
 }
 
+// An answer that came but could not be read is told apart from the hub's refusal to send, which
+// shares its sign and number: only the parser's own texts say the request reached the broker.
+TEST(ParseRecvTest, SpoiledAnswersAreTheParsersOwnFailures) {
+    EXPECT_TRUE(Parse("")->IsSpoiled());
+    EXPECT_TRUE(Parse("-1 no separators")->IsSpoiled());
+    EXPECT_FALSE(ParseRecv::localError("S", "-104", "证券代码含有不允许的字符")->IsSpoiled());
+    EXPECT_FALSE(ParseRecv::localError("T", "-100", ParseRecv::kUnreadable)->IsSpoiled());
+    EXPECT_FALSE(Parse("-1\x01" "2001\x01" "text")->IsSpoiled());
+}
+
 TEST(ParseRecvTest, ParsesAnEncipheredFrameAndTakesTheSessionId) {
     Des3SetKeyText("KWRZ&%4036&59");
     peers::TradeServerCipher cipher("KWRZ&%4036&59");

@@ -23,13 +23,15 @@ struct CommGot {
     std::string sign, num, text;
     bool tip;
     std::string cell;
+    bool neverSent;
 };
 
 struct CommRecorder : TradeReceiver {
     std::vector<CommGot> got;
     std::function<void(int32_t)> after;
     bool OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& p) override {
-        got.push_back({kind, p->psErrorSign, p->psErrorNum, p->psErrorData, p->btipflag, p->getFieldData(0, 120)});
+        got.push_back(
+            {kind, p->psErrorSign, p->psErrorNum, p->psErrorData, p->btipflag, p->getFieldData(0, 120), p->bneversent});
         if (after) after(kind);
         return true;
     }
@@ -307,6 +309,40 @@ TEST_F(RIvoduCommTest, ADroppedLinkReconnectsUnlessTheLastReconnectionGaveUp) {
         loop.runUntilIdle();
         EXPECT_EQ(recon->asked, 1);
     }
+}
+
+// The site holds an order's answer and the connection is cut: the order written may stand at the
+// broker and its view is told; a cancel still queued never left and is told so; a query waiting
+// behind them stays silent, as the heartbeat does.
+TEST_F(RIvoduCommTest, ACutWhileAnOrderWaitsTellsTheRequestsThatChangeTheAccount) {
+    LoggedIn();
+    server.Queue(Ans().withFault(peers::TradeAnswer::Fault::Drop));
+    comm->AsyncSendData(Frame(9, window, "order"), window, 9);
+    ASSERT_TRUE(loop.waitFor([&] { return !server.Requests().empty(); }));
+    comm->AsyncSendData(Frame(8, window, "cancel"), window, 8);
+    comm->AsyncSendData(Frame(7, window, "orders today"), window, 7);
+    ASSERT_EQ(comm->queuedCount(), 3u);
+    ASSERT_TRUE(loop.waitFor([&] {
+        server.DropConnections();
+        return !comm->m_bconokflag;
+    }));
+    loop.runUntilIdle();
+    EXPECT_EQ(recon->asked, 1);
+    EXPECT_EQ(comm->queuedCount(), 0u);
+    struct Told {
+        int32_t kind;
+        bool tip, neverSent;
+        bool operator==(const Told&) const = default;
+    };
+    std::vector<Told> told;
+    for (const CommGot& g : view->got) {
+        EXPECT_EQ(g.sign, "T");
+        EXPECT_EQ(g.num, "-100");
+        EXPECT_EQ(g.text, "接收应答超时或网络已断开");
+        told.push_back({g.kind, g.tip, g.neverSent});
+    }
+    EXPECT_EQ(told, (std::vector<Told>{{8, true, true}, {7, false, true}, {9, true, false}}));
+    EXPECT_EQ(server.Requests().size(), 1u);
 }
 
 TEST_F(RIvoduCommTest, SessionInvalidMarksTheOrderUnwrittenAndResendsItAfterRelogin) {

@@ -43,7 +43,7 @@ public:
         price = makeField(cg::Rect(100, 130, 210, 34), 8, KBCustomTextField::Decimal, 2, 2);
         quantity = makeField(cg::Rect(100, 170, 210, 34), 9, KBCustomTextField::Digits, 2);
         for (const auto& f : fields()) addSubview(f);
-        answers(9).failing(kOrderFailed).order().changesAccount().risk(kRiskWindow, "该产品风险等级高于您的风险承受能力\\r\\n是否继续?")
+        answers(9).failing(kOrderFailed).order().risk(kRiskWindow, "该产品风险等级高于您的风险承受能力\\r\\n是否继续?")
             .onSuccess([this](const ParseRecv& a) {
                 log.push_back("ok:" + a.getFieldData(0, 146));
                 btradesucflag = bpopupflag;
@@ -273,6 +273,55 @@ TEST_F(TradeFormTest, ALostOrderAnswerSaysWhereToLookAndAsksAgainWhenTheLinkIsBa
         EXPECT_FALSE(host->called("showrmbzc"));
     }
     EXPECT_EQ(trades->requestsOf(9).size(), 4u);
+}
+
+// Whether an order may stand at the broker decides the line, whatever road its failure came by: a
+// reconnection's answer to the order it had written, or an answer that came spoiled, may stand for
+// a booked order; an order the reconnection dropped before writing it, or one the hub refused to
+// send, cannot. The line names the system the order went to.
+TEST_F(TradeFormTest, TheLineGoesWithEveryAnswerAnOrderMayStandBehind) {
+    auto reconnection = [](bool written) {
+        auto a = tradekit::timedOut();
+        a->bneversent = !written;
+        return a;
+    };
+    const std::string futuresNote = "\r\r该请求可能已送达期货系统并被受理,请先查看当日委托,确认后再决定是否重新发送.";
+    struct Case {
+        const char* name;
+        std::shared_ptr<ParseRecv> answer;
+        bool futures;
+        std::string alert;
+    };
+    const Case cases[] = {
+        {"written before the link dropped", reconnection(true), false,
+         "委托失败,证券系统返回的原因:\r接收应答超时或网络已断开" + kLostNote},
+        {"still queued when the link dropped", reconnection(false), false,
+         "委托失败,证券系统返回的原因:\r接收应答超时或网络已断开"},
+        {"spoiled", ParseRecv::localError("S", "-104", ParseRecv::kUnreadable), false,
+         "委托失败,证券系统返回的原因:\r应答包处理失败" + kLostNote},
+        {"spoiled status line", ParseRecv::localError("S", "-104", ParseRecv::kUnreadableStatus), false,
+         "委托失败,证券系统返回的原因:\r应答包错误信息处理失败" + kLostNote},
+        {"refused before sending", ParseRecv::localError("S", "-104", "证券代码含有不允许的字符"), false,
+         "委托失败,证券系统返回的原因:\r证券代码含有不允许的字符"},
+        {"a futures session's order", tradekit::timedOut(), true,
+         "委托失败,证券系统返回的原因:\r接收应答超时或网络已断开" + futuresNote},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hub->clientinfos->m_bqhflag = c.futures;
+        auto f = open();
+        fill(*f);
+        confirmAndSend(*f);
+        host->clear();
+        trades->answerNext(c.answer);
+        loop.runUntilIdle();
+        EXPECT_EQ(tradekit::answerShownAlert(), c.alert);
+        const bool mayStand = c.alert.find("该请求可能已送达") != std::string::npos;
+        EXPECT_EQ(host->called("showrmbzc"), mayStand) << "the funds line is asked again when the order may stand";
+        EXPECT_TRUE(f->IsCanQueryOther());
+        f->removeFromSuperview();
+    }
+    hub->clientinfos->m_bqhflag = false;
 }
 
 TEST_F(TradeFormTest, BackgroundQueriesLeaveTheIndicatorAndNilAnswersAreIgnored) {

@@ -14,6 +14,9 @@ TEST(TradeTextsTest, OrderAndFundOutcomesByBroker) {
     const auto numbered = TradeLinkDouble::table({146, 149}, {{"A88", ""}});
     const auto said = TradeLinkDouble::table({146, 149}, {{"A88", "委托成功"}});
     const auto refused = TradeLinkDouble::failed("-7", "资金不足");
+    // A success garbled near its end: no contract number.
+    const auto unnumbered = TradeLinkDouble::table({146, 149}, {{"", ""}});
+    const std::string unread = "委托已提交,但未能读出合同号,请在当日委托中查看.";
     struct Case {
         const char* name;
         std::string got, want;
@@ -22,6 +25,8 @@ TEST(TradeTextsTest, OrderAndFundOutcomesByBroker) {
         {"order, server text", tradetext::orderAccepted(16, *said), "委托成功"},
         {"order 16", tradetext::orderAccepted(16, *numbered), "您的申请已提交,合同号是A88"},
         {"order other", tradetext::orderAccepted(1, *numbered), "委托已提交,合同号是A88"},
+        {"order without its number", tradetext::orderAccepted(1, *unnumbered), unread},
+        {"order 16 without its number", tradetext::orderAccepted(16, *unnumbered), unread},
         {"refused 16", tradetext::orderRefused(16, false, "资金不足"), "您的申请处理失败,原因是:\r资金不足"},
         {"refused 40", tradetext::orderRefused(40, true, "资金不足"), "委托失败,证券系统返回的原因:\r资金不足"},
         {"refused other", tradetext::orderRefused(1, false, "资金不足"), "委托已提交,证券系统返回的原因:\r资金不足"},
@@ -31,6 +36,9 @@ TEST(TradeTextsTest, OrderAndFundOutcomesByBroker) {
         {"fund 18", tradetext::fundAccepted(18, *numbered, "认购已提交,合同号是%@"),
          "本次委托已受理,请两个工作日后（QD基金三个工作日）查询基金公司确认情况!"},
         {"fund other", tradetext::fundAccepted(1, *numbered, "认购已提交,合同号是%@"), "认购已提交,合同号是A88"},
+        {"fund without its number", tradetext::fundAccepted(1, *unnumbered, "认购已提交,合同号是%@"), unread},
+        {"fund 18 without its number (the notice names none)", tradetext::fundAccepted(18, *unnumbered, "认购已提交,合同号是%@"),
+         "本次委托已受理,请两个工作日后（QD基金三个工作日）查询基金公司确认情况!"},
         {"fund refused 16", tradetext::fundRefused(16, true, *refused, "认购失败:%@"), "您的申请处理失败,原因是:\r资金不足"},
         {"fund refused 40", tradetext::fundRefused(40, false, *refused, "认购失败:%@"), "认购失败:资金不足"},
         {"fund refused other", tradetext::fundRefused(1, false, *refused, "认购失败:%@"),

@@ -79,6 +79,25 @@ TEST_F(FundHoldingsFormsTest, TheDividendModeOfAHeldFund) {
     EXPECT_TRUE(form->holdings.empty()) << "a refused holdings answer empties the list";
 }
 
+// A dividend setting whose answer came spoiled reached the broker: the box says where to look
+// before setting it again, and the funds line asks again.
+TEST_F(FundHoldingsFormsTest, ADividendSettingWhoseAnswerCameSpoiledSaysWhereToLook) {
+    trades->script(17, holdings());
+    auto form = open(RIvoduFundDivView::make(cg::Rect(0, 0, 374, 600), 100, 250, 1, false, hub));
+    form->selmorejj();
+    PickerRecorder::ok(*form, 0);
+    pressTagged(*form, FundForm::kDoneTag);
+    answerAlert();
+    ASSERT_EQ(trades->requestsOf(26).size(), 1u);
+    host->clear();
+    trades->answerNext(ParseRecv::localError("S", "-104", ParseRecv::kUnreadable));
+    loop.runUntilIdle();
+    EXPECT_EQ(answerAlert(), "错误种类:S 错误代码:-104 错误信息:应答包处理失败\r\r该请求可能已送达证券系统并被受理,请先查看当日委托,"
+                             "确认后再决定是否重新发送.");
+    EXPECT_TRUE(host->called("showrmbzc"));
+    EXPECT_EQ(trades->requestsOf(26).size(), 1u);
+}
+
 TEST_F(FundHoldingsFormsTest, WithoutQueriedAccountsTheOrderCarriesNone) {
     hub->clientinfos->jjinfos->bqueryjjzhflag = false;
     trades->script(17, holdings());

@@ -306,6 +306,29 @@ TEST_F(RIvoduWTViewQHTest, RefusalsInTheBrokersWords) {
     EXPECT_EQ(tradekit::answerShownAlert(), "您的申请已提交,合同号是7002");
 }
 
+// A futures order whose answer was lost may stand in the futures system, and the line says so under
+// the futures system's reason; the form's maxima are asked again with the funds line.
+TEST_F(RIvoduWTViewQHTest, ALostOrderAnswerNamesTheFuturesSystem) {
+    open();
+    lookUp();
+    trades->script(5, contractInfo());
+    typeInto(*form->gppriceText, "3456.4");
+    typeInto(*form->gpnumText, "1");
+    const size_t maxima = trades->requestsOf(5).size();
+    ASSERT_EQ(maxima, 1u);
+    pressAndAnswer(*form->doneButton);
+    ASSERT_EQ(trades->requestsOf(9).size(), 1u);
+    host->clear();
+    trades->answerNext(tradekit::timedOut());
+    loop.runUntilIdle();
+    EXPECT_EQ(tradekit::answerShownAlert(),
+              "委托已提交,期货系统返回的原因:\r接收应答超时或网络已断开\r\r该请求可能已送达期货系统并被受理,请先查看当日委托,"
+              "确认后再决定是否重新发送.");
+    EXPECT_TRUE(host->called("showrmbzc"));
+    EXPECT_EQ(trades->requestsOf(5).size(), maxima + 1) << "the maxima are asked again";
+    EXPECT_EQ(trades->requestsOf(9).size(), 1u);
+}
+
 TEST_F(RIvoduWTViewQHTest, AFailedOrCutShortInformationAnswer) {
     open();
     trades->script(51, tradekit::timedOut());

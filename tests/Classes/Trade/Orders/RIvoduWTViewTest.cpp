@@ -359,6 +359,58 @@ TEST_F(RIvoduWTViewTest, ALostOrderAnswerSaysToLookBeforeOrderingAgain) {
     EXPECT_EQ(trades->requestsOf(9).size(), 1u);
 }
 
+// The link dropped while the order waited for its answer. An order it had written may stand: the box
+// says so, and the funds the form shows and the largest quantity are asked again with the funds line
+// (the typed price stays, the quote is not asked again). An order still queued never left: the
+// time-out alone, nothing asked again.
+TEST_F(RIvoduWTViewTest, AnOrderCutOffByTheLinkSaysWhetherItMayStandAndItsFiguresAreAskedAgain) {
+    for (const bool written : {true, false}) {
+        SCOPED_TRACE(written ? "written" : "queued");
+        open(0);
+        lookUp();
+        ASSERT_TRUE(ui::test::type(*form->gpnumText, "100"));
+        const std::string price = form->gppriceText->text();
+        confirm(*form->doneButton);
+        ASSERT_EQ(trades->requestsOf(9).size(), 1u);
+        const size_t before = trades->requests().size();
+        trades->script(51, TradeLinkDouble::table({141, 301}, {{"浦发银行", "98997.00"}}));
+        trades->script(5, TradeLinkDouble::table({201, 301}, {{"9800", "98997.00"}}));
+        host->clear();
+        auto cut = tradekit::timedOut();
+        cut->bneversent = !written;
+        trades->answerNext(cut);
+        loop.runUntilIdle();
+        if (written) std::printf("PNG %s\n", ui::test::snapshot(*window, "order_cut_off_by_the_link").c_str());
+        const std::string said = "委托已提交,证券系统返回的原因:\r接收应答超时或网络已断开";
+        EXPECT_EQ(tradekit::answerShownAlert(),
+                  written ? said + "\r\r该请求可能已送达证券系统并被受理,请先查看当日委托,确认后再决定是否重新发送." : said);
+        std::vector<int16_t> after;
+        for (size_t i = before; i < trades->requests().size(); ++i) after.push_back(trades->requests()[i].kind);
+        EXPECT_EQ(after, (written ? std::vector<int16_t>{51, 5} : std::vector<int16_t>{}));
+        EXPECT_EQ(host->called("showrmbzc"), written);
+        EXPECT_EQ(form->kyzjLabel->text(), written ? "98997.00" : "100000.00");
+        EXPECT_EQ(form->maxbuysellLabel->text(), written ? "9800" : "9900");
+        EXPECT_EQ(form->gppriceText->text(), price);
+        EXPECT_EQ(form->gpnumText->text(), "100");
+        EXPECT_EQ(trades->requestsOf(9).size(), 1u) << "nothing is sent again";
+        trades.reset();
+        trades = std::make_unique<TradeLinkDouble>(hub);
+        form->removeFromSuperview();
+    }
+}
+
+// An answer garbled near its end can read as a success without its contract number: the box says
+// the order was taken and where to find it, not "合同号是" with nothing behind it.
+TEST_F(RIvoduWTViewTest, AnAcceptedOrderWhoseNumberCannotBeReadSaysWhereToFindIt) {
+    open(0);
+    lookUp();
+    ASSERT_TRUE(ui::test::type(*form->gpnumText, "100"));
+    confirm(*form->doneButton);
+    trades->answerNext(TradeLinkDouble::table({146}, {{""}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(tradekit::answerShownAlert(), "委托已提交,但未能读出合同号,请在当日委托中查看.");
+}
+
 // What the box confirms is what is sent: a quote and a maximum that land while the box is up may
 // change the form, never the order; the price and quantity the person typed go out.
 TEST_F(RIvoduWTViewTest, AnswersUnderTheBoxDoNotChangeTheConfirmedOrder) {

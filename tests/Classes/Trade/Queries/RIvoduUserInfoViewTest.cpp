@@ -322,6 +322,33 @@ TEST_F(RIvoduUserInfoViewTest, IpoCancelChecksAndArguments) {
     EXPECT_EQ(answerShownAlert(), "撤销IPO新股申购已提交!");
 }
 
+// A cancel whose answer was lost, or came spoiled, may have freed the application's money: the box
+// says to look at the list before cancelling again, and the list and the funds line ask again.
+TEST_F(RIvoduUserInfoViewTest, AnIpoCancelWhoseAnswerWasLostSaysWhereToLookAndAsksAgain) {
+    for (const auto& lost : {tradekit::timedOut(), ParseRecv::localError("S", "-104", ParseRecv::kUnreadable)}) {
+        SCOPED_TRACE(lost->psErrorData);
+        open(4, 38);
+        answer(TradeLinkDouble::table({140, 168, 239, 172, 234, 155, 1168, 1186, 212},
+                                      {{"00700", "1", "可改单", "500", "0", "W1", "0", "0", "5.00"}}));
+        tapBar(RIvoduUserInfoView::kCancelTag);
+        ui::test::answer(*ui::test::topAlert(), 0);
+        loop.runUntilIdle();
+        ASSERT_EQ(trades->requestsOf(132).size(), 1u);
+        const size_t sent = trades->requests().size();
+        host->clear();
+        answer(lost);
+        EXPECT_EQ(answerShownAlert(), "您的申请处理失败,原因是:\n" + lost->psErrorData +
+                                          "\r\r该请求可能已送达证券系统并被受理,请先查看IPO申请查询,确认后再决定是否重新发送.");
+        EXPECT_TRUE(host->called("showrmbzc"));
+        ASSERT_GT(trades->requests().size(), sent) << "the list asks again";
+        EXPECT_NE(trades->requests().back().kind, 132) << "nothing is sent again";
+        EXPECT_EQ(trades->requestsOf(132).size(), 1u);
+        view->removeFromSuperview();
+        trades.reset();
+        trades = std::make_unique<TradeLinkDouble>(hub);
+    }
+}
+
 TEST_F(RIvoduUserInfoViewTest, ContractSigningAsksForTheRiskAssessmentFirst) {
     for (int risk : {0, 3}) {
         hub->clientinfos->m_nriskflag = risk;

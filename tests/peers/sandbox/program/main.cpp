@@ -4,7 +4,9 @@
 // from answering at once to answering slowly (400 ms), then to failing every quote request, then
 // back, so the client's weak-network mode can be watched. SIGHUP makes the trade sites answer the
 // forms' quote, maximum and list queries 4 seconds late (a second SIGHUP answers at once again), so
-// a person can watch an answer land under a confirmation box.
+// a person can watch an answer land under a confirmation box. SIGALRM makes the trade sites carry out
+// the requests but keep their answers back until the next SIGUSR1 closes the connections, so a
+// person can watch the link drop while an order waits for its answer.
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -26,7 +28,8 @@ int main(int argc, char** argv) {
                    "  on the ports of the shipped broker file, until interrupted.\n"
                    "  SIGUSR1 (kill -USR1 <pid>) closes every connection of its trade sites.\n"
                    "  SIGUSR2 (kill -USR2 <pid>) makes the quote core slow, then failing, then normal again.\n"
-                   "  SIGHUP (kill -HUP <pid>) makes the trade sites answer quotes, maxima and lists 4 s late, or at once again.\n",
+                   "  SIGHUP (kill -HUP <pid>) makes the trade sites answer quotes, maxima and lists 4 s late, or at once again.\n"
+                   "  SIGALRM (kill -ALRM <pid>) makes the trade sites keep their answers back until the next SIGUSR1.\n",
                    help ? stdout : stderr);
         return help ? 0 : 2;
     }
@@ -37,6 +40,7 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGUSR1);
     sigaddset(&stop, SIGUSR2);
     sigaddset(&stop, SIGHUP);
+    sigaddset(&stop, SIGALRM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);   // the servers' threads inherit the mask
 
     qor::peers::SandboxBroker broker;
@@ -58,8 +62,12 @@ int main(int argc, char** argv) {
                 static_cast<int>(getpid()));
     std::fflush(stdout);
     int signal = 0;
-    while (sigwait(&stop, &signal) == 0 && (signal == SIGUSR1 || signal == SIGUSR2 || signal == SIGHUP)) {
-        if (signal == SIGHUP) {
+    while (sigwait(&stop, &signal) == 0 &&
+           (signal == SIGUSR1 || signal == SIGUSR2 || signal == SIGHUP || signal == SIGALRM)) {
+        if (signal == SIGALRM) {
+            broker.setHoldAnswers(true);
+            std::printf("qor-sandbox: trade answers held until the connections close\n");
+        } else if (signal == SIGHUP) {
             broker.setLateLookups(broker.lateLookups() > 0 ? 0 : 4000);
             std::printf("qor-sandbox: trade lookups %s\n", broker.lateLookups() > 0 ? "late (4 s)" : "at once");
         } else if (signal == SIGUSR1) {
