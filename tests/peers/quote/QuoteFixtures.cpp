@@ -34,14 +34,22 @@ struct Walk {
 
 float round2(float v) { return std::round(v * 100.0f) / 100.0f; }
 
-// Session bounds in minutes after midnight: mainland 09:30-11:30, 13:00-15:00; Hong Kong
-// 09:30-12:00, 13:00-16:00; futures 09:15-11:30, 13:00-15:15.
+// An index trades the volume of many companies, so that its bars still fill the chart's volume
+// scale in their units: a mainland index (bars in lots) ten times a share's, a Hong Kong index (bars
+// in ten thousands of lots) a thousand times.
+int32_t volumeScale(const SandboxSecurity& s) {
+    if (!s.index) return 1;
+    return s.setcode == 27 ? 1000 : s.setcode < 2 ? 10 : 1;
+}
+
+// Session bounds in minutes after midnight, those of the shipped broker file's timecfg.ini (the
+// chart places a day's bars by them): mainland and the financial futures (market 47) 09:30-11:30,
+// 13:00-15:00; Hong Kong 09:30-12:00, 13:00-16:00; the commodity futures 09:00-10:15, 10:30-11:30,
+// 13:30-15:00.
 std::vector<std::pair<int, int>> sessions(const SandboxSecurity& s) {
-    switch (marketClass(s.setcode)) {
-    case 101: return {{570, 720}, {780, 960}};
-    case 102: return {{555, 690}, {780, 915}};
-    default: return {{570, 690}, {780, 900}};
-    }
+    if (marketClass(s.setcode) == 101) return {{570, 720}, {780, 960}};
+    if (marketClass(s.setcode) == 102 && s.setcode != 47) return {{540, 615}, {630, 690}, {810, 900}};
+    return {{570, 690}, {780, 900}};
 }
 
 }  // namespace
@@ -145,9 +153,7 @@ std::vector<Minute> minutes(const SandboxSecurity& s, size_t traded) {
     for (auto [open, close] : sessions(s))
         for (int m = open + 1; m <= close; ++m) {
             price = std::max(0.01f, price * (1.0f + walk.next() * 0.002f));
-            // An index trades the volume of many companies: ten times a share's, so that its bars
-            // counted in lots still fill the chart's volume scale.
-            const auto vol = static_cast<int32_t>(1000 + (walk.next() + 1.0f) * 5000) * (mainlandIndex(s) ? 10 : 1);
+            const auto vol = static_cast<int32_t>(1000 + (walk.next() + 1.0f) * 5000) * volumeScale(s);
             const float at = onTable(price);
             volume += vol;
             turnover += price * static_cast<float>(vol);
@@ -213,7 +219,7 @@ std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded) {
     if (s.setcode < 2)
         capitalFields(r, s);
     else
-        r.i32(120000).i32(121500).i16(31).zeros(2).f32(marketValueOrSettlement(s)).zeros(4);
+        r.i32(120000).i32(kOpenInterest).i16(31).zeros(2).f32(marketValueOrSettlement(s)).zeros(4);
     return r.take();
 }
 
@@ -257,6 +263,25 @@ int32_t tradingDayAfter(size_t count) {
 
 namespace {
 
+// The figures a K-line bar holds, in the units the chart gives a bar when it merges a live quote
+// into it: the quote's volume is in lots (a hundred shares or contracts), and each market turns it
+// into its bars' units by its own rule. Bars in any other unit would jump on the first refresh.
+struct BarUnits {
+    double amount;
+    int64_t volume;
+};
+BarUnits barUnits(const SandboxSecurity& s, int64_t shares, double amount, bool minuteBar) {
+    const double lots = static_cast<double>(shares / 100);
+    if (s.setcode < 2) {
+        if (!s.index) return {amount, shares / 100 * 100};
+        return {amount, minuteBar ? static_cast<int64_t>(amount / 100.0) : shares / 100};
+    }
+    if (s.setcode == 27) return {amount / 1000000.0, static_cast<int64_t>(lots / 10000.0)};
+    if (s.setcode == 31 || s.setcode == 32) return {amount, static_cast<int64_t>(lots / 100.0)};
+    if (marketClass(s.setcode) == 102) return {kOpenInterest, static_cast<int64_t>(lots)};
+    return {amount, static_cast<int64_t>(lots)};
+}
+
 // Daily bars, oldest first: the earlier days walk back from the previous close, so the day before
 // today closes at the quote's previous close, and today's bar is the day's minutes so far.
 std::vector<Bar> dailyBars(const SandboxSecurity& s, size_t traded) {
@@ -264,11 +289,10 @@ std::vector<Bar> dailyBars(const SandboxSecurity& s, size_t traded) {
     const DaySummary today = summary(s, traded);
     std::vector<Bar> newestFirst;
     newestFirst.reserve(days.size());
-    // A mainland index counts its day bars in lots, the unit of its quote's volume, so that a live
-    // quote merged into today's bar keeps the bar's figure.
-    const bool lots = mainlandIndex(s);
-    newestFirst.push_back({ymd(days[0]), 0, today.open, today.high, today.low, today.now, static_cast<float>(today.amount),
-                           static_cast<int32_t>(lots ? today.volume / 100 : today.volume)});
+    const BarUnits now = barUnits(s, today.volume, today.amount, false);
+    newestFirst.push_back({ymd(days[0]), 0, today.open, today.high, today.low, today.now, static_cast<float>(now.amount),
+                           static_cast<int32_t>(now.volume)});
+    const int64_t scale = volumeScale(s);
     Walk walk(s.code + "K");
     Walk gap(s.code + "G");
     Walk turnover(s.code + "V");
@@ -278,10 +302,10 @@ std::vector<Bar> dailyBars(const SandboxSecurity& s, size_t traded) {
         const float open = std::max(0.01f, before * (1.0f + gap.next() * 0.005f));
         const float spread = 0.004f + 0.008f * std::fabs(walk.next());
         const float high = std::max(open, close) * (1.0f + spread), low = std::min(open, close) * (1.0f - spread);
-        const int32_t shares = 1000000 + static_cast<int32_t>(turnover.next() * 600000.0f);
-        const int32_t volume = lots ? shares / 10 : shares;
+        const int64_t shares = (1000000 + static_cast<int64_t>(turnover.next() * 600000.0f)) * scale;
+        const BarUnits day = barUnits(s, shares, static_cast<double>(close) * static_cast<double>(shares), false);
         newestFirst.push_back({ymd(days[k]), 0, round2(open), round2(high), round2(low), round2(close),
-                               close * static_cast<float>(lots ? shares * 10 : shares), volume});
+                               static_cast<float>(day.amount), static_cast<int32_t>(day.volume)});
         close = before;
     }
     return {newestFirst.rbegin(), newestFirst.rend()};
@@ -312,10 +336,18 @@ std::vector<Bar> minuteBars(const SandboxSecurity& s, int period, size_t traded)
         b.volume += m.volume;
         b.amount += m.now * static_cast<float>(m.volume);
     }
-    // A mainland index's minute bar carries its turnover in hundreds as its volume, as a live
-    // quote merged into the last bar makes it.
-    if (mainlandIndex(s))
-        for (Bar& b : out) b.volume = static_cast<int32_t>(b.amount / 100.0f);
+    // The chart gives the last bar the day's volume so far less its earlier bars', so each bar holds
+    // what the day's total in bar units grew by: a refresh then keeps the last bar's figure exactly,
+    // where rounding each bar on its own would leave the odd lots to pile onto the last one.
+    int64_t dayShares = 0, shownBefore = 0;
+    for (Bar& b : out) {
+        dayShares += b.volume;
+        const BarUnits own = barUnits(s, b.volume, b.amount, true);
+        const int64_t shownNow = barUnits(s, dayShares, 0, true).volume;
+        b.volume = static_cast<int32_t>(mainlandIndex(s) ? own.volume : shownNow - shownBefore);
+        b.amount = static_cast<float>(own.amount);
+        shownBefore = shownNow;
+    }
     return out;
 }
 

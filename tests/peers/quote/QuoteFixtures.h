@@ -34,6 +34,9 @@ int marketClass(int16_t setcode);
 // divided by 100, the figure a live quote gives them.
 bool mainlandIndex(const SandboxSecurity& s);
 
+// A contract's open interest in every quote; its K-line bars carry it as their amount.
+inline constexpr int32_t kOpenInterest = 121500;
+
 // A mainland fund (an ETF: 51xxxx in Shanghai, 15xxxx or 16xxxx in Shenzhen): no company behind it.
 bool isFund(const SandboxSecurity& s);
 

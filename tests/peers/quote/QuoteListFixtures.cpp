@@ -41,7 +41,7 @@ void listRecord(LeRecord& r, const SandboxSecurity& s) {
     if (s.setcode < 2)
         capitalFields(r, s);
     else
-        r.i32(120000).i32(121500).i16(31).zeros(2).f32(marketValueOrSettlement(s)).zeros(4);
+        r.i32(120000).i32(kOpenInterest).i16(31).zeros(2).f32(marketValueOrSettlement(s)).zeros(4);
 }
 
 // The masked fields of a security in flag-bit order, bits 0 to `lastBit`.
@@ -73,7 +73,7 @@ void maskedFields(LeRecord& r, const SandboxSecurity& s, uint32_t flags, int las
         case 19: r.i32(sandboxDay()); break;
         case 20: r.i32(150000); break;
         case 21: r.i32(120000); break;
-        case 22: r.i32(121500); break;
+        case 22: r.i32(kOpenInterest); break;
         default: r.zeros(4); break;
         }
     }

@@ -68,6 +68,11 @@ void TradeAccountDesk::SetClock(std::optional<int> minuteOfDay) {
     pages_.SetClock(minuteOfDay);
 }
 
+void TradeAccountDesk::SetDay(std::optional<std::string> ymd) {
+    std::lock_guard lock(mutex_);
+    day_ = std::move(ymd);
+}
+
 TradeMarginDesk::Credit TradeAccountDesk::Credit(const std::string& fundAccount) const {
     std::lock_guard lock(mutex_);
     return margin_.Snapshot(fundAccount);
@@ -106,6 +111,7 @@ std::optional<TradeAnswer> TradeAccountDesk::Answer(const TradeRequest& request)
     // A futures account holds contracts (the futures desk keeps them), not the shares an ordinary
     // account starts with.
     if (added && logins_->Futures(a.fundAccount)) a.ledger.holdings.clear();
+    TurnDay(a.ledger, day_ ? *day_ : LocalDay());
     if (logins_->Futures(a.fundAccount))
         if (auto answer = futures_.Answer(request, a.fundAccount)) return answer;
     if (auto answer = pages_.Answer(request, a.ledger)) return answer;

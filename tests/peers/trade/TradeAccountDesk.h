@@ -68,6 +68,9 @@ public:
     const std::shared_ptr<SandboxAccounts>& logins() const { return logins_; }
     // The clock the order book judges trading hours by (TradeOrderBook::SetClock).
     void SetClock(std::optional<int> minuteOfDay);
+    // The trading day (YYYYMMDD) the ledgers stand at; none (the default): the local date, so a
+    // sandbox left running starts a new day at midnight.
+    void SetDay(std::optional<std::string> ymd);
 
 private:
     // The fund account a request is for.
@@ -78,6 +81,7 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Account> accounts_;
     std::string last_;
+    std::optional<std::string> day_;
     TradeOrderBook book_;
     TradePageBook pages_;
     TradeHkDesk hk_;

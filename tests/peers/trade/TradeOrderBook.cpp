@@ -36,6 +36,39 @@ const Holding* Ledger::holding(const std::string& code) const {
     return nullptr;
 }
 
+std::string LocalDay() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char ymd[16];
+    std::strftime(ymd, sizeof ymd, "%Y%m%d", &local);
+    return ymd;
+}
+
+void GiveBack(Ledger& ledger, const BookOrder& order) {
+    if (order.buy) {
+        ledger.heldThousandths -= (order.quantity - order.filled) * order.priceThousandths;
+        return;
+    }
+    for (Holding& h : ledger.holdings)
+        if (h.code == order.code) h.sellable += order.quantity - order.filled;
+}
+
+void TurnDay(Ledger& ledger, const std::string& today) {
+    if (ledger.day == today) return;
+    for (BookOrder& o : ledger.orders) {
+        if (o.state == "已报") {
+            GiveBack(ledger, o);
+            o.state = "已撤";
+        }
+        o.date = ledger.day;
+        ledger.earlier.push_back(std::move(o));
+    }
+    ledger.orders.clear();
+    for (Holding& h : ledger.holdings) h.sellable = h.quantity;
+    ledger.day = today;
+}
+
 std::string TradeOrderBook::Price(int64_t thousandths, int decimals) {
     char buf[40];
     const int64_t unit = decimals == 3 ? 1 : 10;

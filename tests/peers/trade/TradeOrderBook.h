@@ -43,17 +43,32 @@ struct BookOrder {
     std::string state;             // "已成", "已报" or (cancelled) "已撤"
     std::string time;              // HH:MM:SS it was placed, by the local clock
     std::string method = "0";      // the order type's code (F166): Hong Kong orders name theirs
+    std::string date;              // YYYYMMDD, once the order's day has passed
 };
 
 struct Ledger {
     int64_t cashThousandths = 100'000'000;   // 100,000.000
     int64_t heldThousandths = 0;             // held by open buys
     std::vector<Holding> holdings{{"600000", "浦发银行", 1, 1000, 1000, 8'620}};
-    std::vector<BookOrder> orders;
+    std::string day;                         // the trading day (YYYYMMDD) of `orders`; empty before any
+    std::vector<BookOrder> orders;           // the day's orders
+    std::vector<BookOrder> earlier;          // the orders of the days before, oldest first
 
     int64_t availableThousandths() const { return cashThousandths - heldThousandths; }
     const Holding* holding(const std::string& code) const;
 };
+
+// Today's local date, YYYYMMDD.
+std::string LocalDay();
+
+// What an open order holds (a buy its money, a sell its shares) goes back to the ledger.
+void GiveBack(Ledger& ledger, const BookOrder& order);
+
+// Starts the trading day `today` (YYYYMMDD) on a ledger whose orders are of an earlier day: what is
+// still open expires and gives back what it held, the day's orders join the earlier ones under
+// their date, and every share held can be sold. Every request to an account passes here first, so
+// a sandbox that runs past midnight lists nothing of yesterday as today's.
+void TurnDay(Ledger& ledger, const std::string& today);
 
 class TradeOrderBook {
 public:

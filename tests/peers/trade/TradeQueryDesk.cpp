@@ -86,15 +86,6 @@ std::vector<std::string> fillRow(const std::string& date, const std::string& tim
             std::to_string(quantity), Money(priceThousandths * quantity), contract, buy ? "0" : "1"};
 }
 
-std::string today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char ymd[16];
-    std::strftime(ymd, sizeof ymd, "%Y%m%d", &local);
-    return ymd;
-}
-
 std::optional<std::chrono::sys_days> dayOf(const std::string& ymd) {
     if (ymd.size() != 8 || ymd.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
     const std::chrono::year_month_day d{std::chrono::year{std::atoi(ymd.substr(0, 4).c_str())},
@@ -126,7 +117,7 @@ Rows history(const std::string& start, const std::string& end, bool orders, bool
         if (ours) stocks.push_back(&s);
     }
     if (stocks.empty()) return rows;
-    const std::string now = today();
+    const std::string now = LocalDay();
     for (auto day = *to; day >= *from; day -= std::chrono::days{1}) {
         const std::string ymd = ymdOf(day);
         const unsigned weekday = std::chrono::weekday{day}.c_encoding();
@@ -168,7 +159,7 @@ std::optional<TradeAnswer> TradeQueryDesk::Answer(const TradeRequest& request, L
     }
     if (func == "510") {
         Rows rows;
-        const std::string date = today();
+        const std::string& date = ledger.day;
         for (auto it = ledger.orders.rbegin(); it != ledger.orders.rend(); ++it)
             if (it->filled > 0)
                 rows.push_back(fillRow(date, it->time, it->code, it->name, it->buy, it->fillThousandths, it->filled, it->contract));
@@ -177,18 +168,20 @@ std::optional<TradeAnswer> TradeQueryDesk::Answer(const TradeRequest& request, L
     if (func == "522" || func == "524") {
         const bool orders = func == "522";
         Rows rows;
-        // Today's from the ledger when the range reaches today, then the made-up history.
-        if (field("F127") >= today() && field("F126") <= today())
-            for (auto it = ledger.orders.rbegin(); it != ledger.orders.rend(); ++it) {
-                if (!orders && it->filled == 0) continue;
-                if (orders) {
-                    rows.push_back({today(), it->time, it->code, it->name, it->buy ? "买入" : "卖出",
-                                    TradeOrderBook::Price(it->priceThousandths, priceDecimals(it->code)), std::to_string(it->quantity),
-                                    std::to_string(it->filled), it->state, it->contract, it->buy ? "0" : "1"});
-                } else {
-                    rows.push_back(fillRow(today(), it->time, it->code, it->name, it->buy, it->fillThousandths, it->filled, it->contract));
-                }
+        // The ledger's own orders of the days the range reaches, latest first, then the made-up history.
+        const std::string from = field("F126"), to = field("F127");
+        const auto listed = [&](const BookOrder& o, const std::string& date) {
+            if (date < from || date > to || (!orders && o.filled == 0)) return;
+            if (orders) {
+                rows.push_back({date, o.time, o.code, o.name, o.buy ? "买入" : "卖出",
+                                TradeOrderBook::Price(o.priceThousandths, priceDecimals(o.code)), std::to_string(o.quantity),
+                                std::to_string(o.filled), o.state, o.contract, o.buy ? "0" : "1"});
+            } else {
+                rows.push_back(fillRow(date, o.time, o.code, o.name, o.buy, o.fillThousandths, o.filled, o.contract));
             }
+        };
+        for (auto it = ledger.orders.rbegin(); it != ledger.orders.rend(); ++it) listed(*it, ledger.day);
+        for (auto it = ledger.earlier.rbegin(); it != ledger.earlier.rend(); ++it) listed(*it, it->date);
         for (auto& r : history(field("F126"), field("F127"), orders, fundAccount == TradeHkDesk::kHongKongAccount))
             rows.push_back(std::move(r));
         if (orders)
@@ -205,7 +198,7 @@ std::optional<TradeAnswer> TradeQueryDesk::Answer(const TradeRequest& request, L
         for (auto it = ledger.orders.rbegin(); it != ledger.orders.rend(); ++it) {
             if (it->filled == 0) continue;
             const int64_t amount = it->fillThousandths * it->filled * (it->buy ? -1 : 1);
-            rows.push_back({today(), it->buy ? "证券买入" : "证券卖出", it->code, Money(amount), Money(balance), "0"});
+            rows.push_back({ledger.day, it->buy ? "证券买入" : "证券卖出", it->code, Money(amount), Money(balance), "0"});
             balance -= amount;
         }
         return PagedTable(request,
@@ -224,12 +217,7 @@ std::optional<TradeAnswer> TradeQueryDesk::Answer(const TradeRequest& request, L
     auto order = std::find_if(ledger.orders.begin(), ledger.orders.end(), [&](const BookOrder& o) { return o.contract == contract; });
     if (order == ledger.orders.end()) return refuse("-65", kNoSuchOrder);
     if (order->state != "已报") return refuse("-64", kAlreadyDone);
-    if (order->buy) {
-        ledger.heldThousandths -= order->quantity * order->priceThousandths;
-    } else {
-        for (Holding& h : ledger.holdings)
-            if (h.code == order->code) h.sellable += order->quantity;
-    }
+    GiveBack(ledger, *order);
     order->state = "已撤";
     return TradeAnswer{.text = TradeTable("", {{"N146", "合同编号"}, {"N149", "信息"}}, {{contract, "撤单已受理"}})};
 }

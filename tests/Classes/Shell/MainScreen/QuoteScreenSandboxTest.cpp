@@ -88,8 +88,9 @@ TEST_F(QuoteScreenSandboxTest, StockIndexHongKongAndFuturesOpenAndRefreshLive) {
 
 // A live refresh merges the quote's day totals into the last bar in the market's units; a bar the
 // server sent must keep its volume when the same day's quote is merged into it, for an index (whose
-// quote counts lots) as for a stock, and in the day, week and minute periods.
-TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastKLineBarsVolumeOfAnIndexAndAStock) {
+// quote counts lots) as for a stock, a Hong Kong stock and index and a futures contract, in the day,
+// week and minute periods.
+TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastKLineBarsVolumeInEveryMarket) {
     // The sandbox dates its bars by the real day: the clock stands at 10:00 of that day, in session.
     std::time_t t = std::time(nullptr);
     std::tm at{};
@@ -115,26 +116,35 @@ TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastKLineBarsVolumeOfAnIndexA
     ASSERT_TRUE(loop.waitFor([&] { return !left.valueLabel(qorleftView::sh)->text().empty(); }, 30));
 
     struct Case {
-        qorleftView::RowId row;  // the bottom bar's index, or none for the stock
+        qorleftView::RowId row;  // the bottom bar's index, or none for a security opened by its code
         const char* code;
+        int32_t setcode;
         int period;              // the period picker's row
         const char* picture;
     };
-    for (const Case k : {Case{qorleftView::sh, "999999", 4, "kline_refresh_sh_day"},
-                         Case{qorleftView::cy, "399006", 4, "kline_refresh_cy_day"},
-                         Case{qorleftView::cy, "399006", 5, "kline_refresh_cy_week"},
-                         Case{qorleftView::cy, "399006", 0, "kline_refresh_cy_5min"},
-                         Case{qorleftView::kRowCount, "600000", 4, "kline_refresh_stock_day"},
-                         Case{qorleftView::kRowCount, "600000", 0, "kline_refresh_stock_5min"}}) {
+    constexpr auto none = qorleftView::kRowCount;
+    for (const Case k : {Case{qorleftView::sh, "999999", 1, 4, "kline_refresh_sh_day"},
+                         Case{qorleftView::cy, "399006", 0, 4, "kline_refresh_cy_day"},
+                         Case{qorleftView::cy, "399006", 0, 5, "kline_refresh_cy_week"},
+                         Case{qorleftView::cy, "399006", 0, 0, "kline_refresh_cy_5min"},
+                         Case{none, "600000", 1, 4, "kline_refresh_stock_day"},
+                         Case{none, "600000", 1, 0, "kline_refresh_stock_5min"},
+                         Case{none, "00700", 31, 4, "kline_refresh_hk_day"},
+                         Case{none, "00700", 31, 0, "kline_refresh_hk_5min"},
+                         Case{none, "GEM", 27, 4, "kline_refresh_hk_index_day"},
+                         Case{none, "IF2606", 47, 4, "kline_refresh_futures_day"},
+                         Case{none, "IF2606", 47, 0, "kline_refresh_futures_5min"}}) {
         SCOPED_TRACE(std::string(k.code) + " period " + std::to_string(k.period));
         auto& hq = *main->hqView;
-        if (hq.gpcode != k.code && k.row == qorleftView::kRowCount) {
-            main->showStockDetail(k.code, 1);
+        if (hq.gpcode != k.code && k.row == none) {
+            main->showStockDetail(k.code, k.setcode);
         } else if (hq.gpcode != k.code) {
             const cg::Rect name = left.nameLabel(k.row)->frame();
             ui::test::tapAt(left.convertPointToView(cg::Point{name.midX(), name.midY()}, nullptr));
         }
-        ASSERT_TRUE(loop.waitFor([&] { return hq.gpcode == k.code && hq.currInfo && hq.currInfo->gpcode == k.code; }, 30));
+        // A quote's code is its whole six-byte field: a Hong Kong code ends in a zero byte.
+        const auto codeOf = [](const auto& info) { const std::string c = info ? info->gpcode.value_or("") : ""; return c.substr(0, c.find('\0')); };
+        ASSERT_TRUE(loop.waitFor([&] { return hq.gpcode == k.code && codeOf(hq.currInfo) == k.code; }, 30));
         if (hq.showFlag != 2) ui::test::tap(*hq.segmentedControl);
         ASSERT_TRUE(loop.waitFor([&] { return hq.showFlag == 2; }, 5));
         auto& fxt = *hq.fxt;
@@ -145,16 +155,14 @@ TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastKLineBarsVolumeOfAnIndexA
             ui::test::tap(*main->actionController->confirmButton);
         }
         ASSERT_TRUE(loop.waitFor([&] {
-            return fxt.periodIndex == k.period && fxt.m_ReadNum > 0 && !fxt.m_AnalyseData.empty() && fxt.currInfo &&
-                   fxt.currInfo->gpcode == k.code;
+            return fxt.periodIndex == k.period && fxt.m_ReadNum > 0 && !fxt.m_AnalyseData.empty() && codeOf(fxt.currInfo) == k.code;
         }, 30));
         loop.runUntilIdle();
         const Analyse_Unit loaded = fxt.m_AnalyseData.back();
         const size_t bars = fxt.m_AnalyseData.size();
         ASSERT_GT(loaded.volumn, 0);
 
-        // Refreshes of the same moment of the day: the bar keeps what the server sent. A stock's quote
-        // counts lots, so its bar may lose the odd shares below one lot.
+        // Refreshes of the same moment of the day: the bar keeps what the server sent.
         const int before = *asked;
         for (int step = 0; step < 3; ++step) {
             loop.advance(3.05);
@@ -167,7 +175,8 @@ TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastKLineBarsVolumeOfAnIndexA
         EXPECT_EQ(merged.time, loaded.time);
         // An index's minute bar is the day's turnover less the earlier bars', in floats: it may
         // differ in the float's last digits.
-        const int32_t slack = k.row == qorleftView::kRowCount ? 99 : k.period < 4 ? loaded.volumn / 100000 + 1 : 0;
+        const bool index = k.row != none;
+        const int32_t slack = index && k.period < 4 ? loaded.volumn / 100000 + 1 : 0;
         EXPECT_LE(std::abs(merged.volumn - loaded.volumn), slack) << loaded.volumn << " became " << merged.volumn;
         EXPECT_NEAR(merged.amount, loaded.amount, std::fabs(loaded.amount) * 1e-5f);
         // A minute bar the refresh added holds what traded since the loaded bars: nothing.

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "Classes/Net/TradeLink/ParseRecv.h"
 #include "tests/peers/trade/TradeAccountDesk.h"
 #include "tests/peers/trade/TradeHkCashDesk.h"
@@ -254,6 +256,43 @@ TEST_F(SandboxOrderBookTest, TheHistoryIsOfTheAccountsOwnMarket) {
                 EXPECT_EQ(shown.size() - shown.find('.') - 1, size_t(quote->decimals)) << code << " " << shown;
             }
         }
+}
+
+// A sandbox left running past midnight starts a new trading day: yesterday's fills are listed under
+// yesterday's date in the history and no longer among today's, an order still open expires and gives
+// back its money, and shares bought yesterday can be sold.
+TEST_F(SandboxOrderBookTest, MidnightStartsANewTradingDay) {
+    desk.SetDay("20261215");
+    ASSERT_TRUE(order("0", "600000", "100", TradeOrderBook::Price(quote.ask))->bsucflag);
+    ASSERT_TRUE(order("0", "600000", "200", TradeOrderBook::Price(quote.ask - 100))->bsucflag);
+    auto fills = ask("FuncID=510&F1288=50&");
+    ASSERT_EQ(fills->nrownum, 1);
+    EXPECT_EQ(fills->getFieldData(0, 142), "20261215");
+    EXPECT_EQ(desk.Snapshot("88000001").ledger.holding("600000")->sellable, 1000) << "bought today: not yet sellable";
+    const int64_t cash = desk.Snapshot("88000001").ledger.cashThousandths;
+
+    desk.SetDay("20261216");
+    EXPECT_EQ(ask("FuncID=510&F1288=50&")->nrownum, 0);
+    EXPECT_EQ(ask("FuncID=508&F1288=50&")->nrownum, 0);
+    const auto account = desk.Snapshot("88000001");
+    EXPECT_EQ(account.ledger.heldThousandths, 0);
+    EXPECT_EQ(account.ledger.availableThousandths(), cash);
+    EXPECT_EQ(account.ledger.holding("600000")->sellable, 1100);
+    auto positions = ask("FuncID=1114&F110=0&");
+    EXPECT_EQ(positions->getFieldData(0, 201), "1100");
+
+    // The history keeps yesterday's orders under yesterday's date: the fill, and the open order expired.
+    auto past = ask("FuncID=522&F126=20261215&F127=20261215&F1288=50&");
+    ASSERT_TRUE(past && past->bsucflag);
+    std::map<std::string, std::string> states;
+    for (int32_t r = 0; r < past->nrownum; ++r) {
+        EXPECT_EQ(past->getFieldData(r, 142), "20261215");
+        states[past->getFieldData(r, 146)] = past->getFieldData(r, 147);
+    }
+    EXPECT_EQ(states["300001"], "已成");
+    EXPECT_EQ(states["300002"], "已撤");
+    // And a sale of the shares bought yesterday goes through.
+    EXPECT_TRUE(order("1", "600000", "1100", TradeOrderBook::Price(quote.bid))->bsucflag);
 }
 
 // A financed IPO application is listed as not cancellable, and the broker refuses its cancel as
