@@ -188,6 +188,7 @@ namespace {
 // the collateral transfer 8172.
 constexpr int32_t kAccountChanging[] = {8,  9,  14, 24, 25, 26, 40,  52,  53,  54,  55,  56,  78,  82,  83,  93,  94,
                                         101, 108, 113, 114, 130, 131, 132, 147, 149, 150, 152, 154, 155, 199, 202, 8172};
+static_assert(std::is_sorted(std::begin(kAccountChanging), std::end(kAccountChanging)));
 
 }  // namespace
 
