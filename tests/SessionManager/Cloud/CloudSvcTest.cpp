@@ -734,7 +734,6 @@ TEST_F(CloudFixture, GroupItemsWriteOnlyTheirOwnLineFile) {
 // home and in the cloud.
 TEST(CloudKills, EveryWriteOfADownloadAndUploadLosesNothing) {
     const std::set<std::string> want = {"1600000", "0000002", "0000003"};
-    static int left;
     bool killed = true;
     for (int k = 1; killed && k < 200; ++k) {
         CloudCore home;
@@ -773,15 +772,8 @@ TEST(CloudKills, EveryWriteOfADownloadAndUploadLosesNothing) {
             home.services.erase("CloudSvc");
             home.services.erase("SelfStockDS");
         };
-        left = k;
-        sys::setWriteGateForTesting([](const std::string&) { return --left > 0; });
-        run();
-        sys::setWriteGateForTesting(nullptr);
-        killed = left <= 0;  // a run with fewer writes than k: every write has been tried
-        qm::CSelfStockDS::InvalidateCache();
-        std::string state;
-        qm::LoadFileToBuffer((home.root / "tmp" / "datacache.json").c_str(), state);
-        home.State()->LoadFromText(state.empty() ? "{}" : state.c_str());
+        // Every write has been tried once a run has fewer writes than k.
+        killed = cloud_test::KilledAtWrite(k, home, run);
         run();
         EXPECT_EQ(LineSet(home.Read("TECH.blk")), want) << "killed at write " << k;
         EXPECT_EQ(LineSet(cloud), want) << "killed at write " << k;

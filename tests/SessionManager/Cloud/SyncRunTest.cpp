@@ -380,7 +380,6 @@ TEST(SyncKills, EveryWriteOfAMergingRunLosesNothing) {
         const auto all = qm::CompleteLines(text);
         return std::set<std::string>(all.begin(), all.end());
     };
-    static int left;
     bool killed = true;
     for (int k = 1; killed && k < 100; ++k) {
         CloudCore home;
@@ -412,16 +411,8 @@ TEST(SyncKills, EveryWriteOfAMergingRunLosesNothing) {
             }
             home.services.erase("CloudSvc");
         };
-        left = k;
-        sys::setWriteGateForTesting([](const std::string&) { return --left > 0; });
-        run();
-        sys::setWriteGateForTesting(nullptr);
-        killed = left <= 0;  // a run with fewer writes than k: every write has been tried
-        // The restart: what the disk holds, nothing of the killed run's memory.
-        qm::CSelfStockDS::InvalidateCache();
-        std::string state;
-        qm::LoadFileToBuffer((home.root / "tmp" / "datacache.json").c_str(), state);
-        home.State()->LoadFromText(state.empty() ? "{}" : state.c_str());
+        // Every write has been tried once a run has fewer writes than k.
+        killed = cloud_test::KilledAtWrite(k, home, run);
         run();
         EXPECT_EQ(lines(home.Read("vad.blk")), want) << "killed at write " << k;
         EXPECT_EQ(lines(store), want) << "killed at write " << k;
