@@ -194,35 +194,33 @@ bool MergeLines(const std::string& incomingText, std::string& target, bool merge
     return result;
 }
 
-std::string MergeLinesThreeWay(const std::string& base, const std::string& local, const std::string& cloud) {
-    const std::vector<std::string> b = DistinctLines(base), l = DistinctLines(local), c = DistinctLines(cloud);
-    if (l == b) return JoinLines(c);
-    if (c == b) return JoinLines(l);
+std::vector<std::string> MergeThreeWay(const std::vector<std::string>& b, const std::vector<std::string>& l,
+                                       const std::vector<std::string>& c) {
+    if (l == b) return c;
+    if (c == b) return l;
     const std::set<std::string> inB(b.begin(), b.end()), inL(l.begin(), l.end()), inC(c.begin(), c.end());
-    // A line both sides knew survives only where both kept it; a new line survives on either side.
-    auto kept = [&](const std::string& line) { return inB.count(line) ? inL.count(line) && inC.count(line) : true; };
+    // An item both sides knew survives only where both kept it; a new item survives on either side.
+    auto kept = [&](const std::string& item) { return inB.count(item) ? inL.count(item) && inC.count(item) : true; };
     std::vector<std::string> merged;
-    for (const std::string& line : l)
-        if (kept(line)) merged.push_back(line);
-    // The lines all three hold: when this home left their order as it was, the cloud's order wins.
+    for (const std::string& item : l)
+        if (kept(item)) merged.push_back(item);
+    // The items all three hold: when this home left their order as it was, the cloud's order wins.
     std::set<std::string> inLC;
-    for (const std::string& line : l)
-        if (inC.count(line)) inLC.insert(line);
+    for (const std::string& item : l)
+        if (inC.count(item)) inLC.insert(item);
     if (CommonOrder(l, inB, inLC) == CommonOrder(b, inB, inLC)) {
         const std::vector<std::string> cloudOrder = CommonOrder(c, inB, inLC);
         size_t next = 0;
-        for (std::string& line : merged)
-            if (inB.count(line) && inLC.count(line)) line = cloudOrder[next++];
+        for (std::string& item : merged)
+            if (inB.count(item) && inLC.count(item)) item = cloudOrder[next++];
     }
-    for (const std::string& line : c)
-        if (!inL.count(line) && !inB.count(line)) merged.push_back(line);
-    return JoinLines(merged);
+    for (const std::string& item : c)
+        if (!inL.count(item) && !inB.count(item)) merged.push_back(item);
+    return merged;
 }
 
-std::string SyncedBasePath(const std::string& lineFilePath) { return lineFilePath + ".synced"; }
-
-bool KeepSyncedBase(const std::string& lineFilePath, const std::string& lines) {
-    return !lineFilePath.empty() && sys::replaceFile(SyncedBasePath(lineFilePath), lines, 0600);
+std::string MergeLinesThreeWay(const std::string& base, const std::string& local, const std::string& cloud) {
+    return JoinLines(MergeThreeWay(DistinctLines(base), DistinctLines(local), DistinctLines(cloud)));
 }
 
 std::string GetSyncKey(const std::string& name) {

@@ -4,6 +4,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace sys {
@@ -45,10 +46,15 @@ std::string folderOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
+std::atomic<WriteGate> gWriteGate{nullptr};
+
 }  // namespace
+
+void setWriteGateForTesting(WriteGate gate) { gWriteGate.store(gate); }
 
 bool replaceFile(const std::string& path, std::string_view bytes, mode_t mode, void (*midWrite)()) {
     if (path.empty()) return false;
+    if (const WriteGate gate = gWriteGate.load(); gate && !gate(path)) return false;
     std::string name;
     const int fd = openTemporaryBeside(path, name, mode);
     if (fd < 0) return false;

@@ -23,4 +23,11 @@ bool writeAll(int fd, std::string_view bytes);
 // (tests of a write interrupted half-way).
 bool replaceFile(const std::string& path, std::string_view bytes, mode_t mode = 0666, void (*midWrite)() = nullptr);
 
+// Tests of a process killed between two writes: when set, every replaceFile first asks the gate
+// with the target's path, and a gate answering false leaves the disk untouched and makes the write
+// fail. A test models a kill at the k-th write by answering false from that write on and then
+// rebuilding the program's state from what the disk holds. nullptr removes the gate. Any thread.
+using WriteGate = bool (*)(const std::string& path);
+void setWriteGateForTesting(WriteGate gate);
+
 }  // namespace sys

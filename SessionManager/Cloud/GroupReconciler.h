@@ -1,0 +1,85 @@
+// GroupReconciler: the one rule by which this home's watch-list files meet a store's copy of them.
+//
+// Two stores keep copies of a person's lists: the watch-list store (the "VAD:" functions, driven by
+// the watch-list run of CSelfStockDS) and the cloud store (the "SHARE:" functions, driven by the
+// tasks of CCloudSvc). For every file it syncs with a store this home keeps that store's base: the
+// file as it stood after this home's last successful sync with that store (the store's copy as
+// downloaded, or what went up once the store took it). The two stores never share a base, so one
+// store's older copy is never read against the other's.
+//
+// The rule, for a line file ("vad.blk", "<code>.blk"; its items are its lines) and for the group
+// list ("blocknew.cfg"; its items are the groups, known by their codes):
+// - an item removed on either side since the base stays removed, one added on either side stays,
+//   and what the other homes changed joins; a side unchanged since the base takes the other's list
+//   as it is (order too); a group both kept takes the other side's record when this home left it
+//   as it was;
+// - with no base yet (never synced with that store) nothing is removed: the lists join;
+// - a road that sends a list up over a store copy newer than its base takes that copy through
+//   Take first and sends the result;
+// - Take writes this home's file first and the base after it, each whole; a road stores the
+//   store's version only after Take (or Sent) answered true, so a kill or a failed write leaves
+//   an old version that makes the next sync merge again, never a new version beside an old list;
+// - a store copy that cannot be read whole (packing, Base64, whole 120-byte records) is refused
+//   before anything is written: the road logs it and changes nothing;
+// - a group's item writes only its own group's line file (GroupLineFile).
+//
+// Every file goes through the atomic write of platform/sys/TempFile.h (whose test gate can stop
+// any write, as a kill would).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qor::mobile {
+
+class CSelfStockDS;
+
+enum class SyncStore { kWatchList, kCloud };
+
+class GroupReconciler {
+public:
+    // files: the watch-list service whose cache reads and writes the lists (nullptr: the disk).
+    GroupReconciler(SyncStore store, CSelfStockDS* files);
+
+    // What a store's copy does to this home's file.
+    struct Plan {
+        std::string path;
+        std::string store;    // the store's copy, as the base keeps it
+        std::string result;   // what this home's file becomes
+        bool writesFile = false;  // the result differs from the file
+        bool uploads = false;     // the result differs from the store's copy: it goes up
+        std::vector<std::string> droppedGroups;  // the group list: codes this home no longer has
+    };
+    Plan Lines(const std::string& path, const std::string& storeCopy);
+    Plan Groups(const std::string& path, const std::string& storeRecords);
+    // Carries a plan out: the file (when it changes; a dropped group's line file and bases go with
+    // it), then the base. False when a write failed: the caller stores no version.
+    bool Take(const Plan& plan);
+    // The store took an upload of path: what went up becomes the base. Store the version after.
+    bool Sent(const std::string& path, const std::string& sent);
+
+    // Where this store keeps the base of a file.
+    std::string BasePath(const std::string& path) const;
+    // Forgets every store's base of a file (a deleted group).
+    static void RemoveBases(const std::string& path);
+
+    // A group list as an item carries it (Base64 of whole 120-byte records, standard alphabet and
+    // padding only); nothing, with the reason, when it cannot be read whole.
+    static std::optional<std::string> GroupRecordsFromBase64(const std::string& text, const char*& why);
+    // Whether an image is whole records (an empty list is).
+    static bool WholeRecords(const std::string& records);
+    // The file a group's item may write: "<title>.blk" of the folder, when fileName names exactly
+    // that (case aside); empty for any other name (another group's file, "vad.blk", the group
+    // list), for the watch list's own title, and for names that would leave the folder.
+    static std::string GroupLineFile(const std::string& folder, const std::string& title, const std::string& fileName);
+
+private:
+    std::string ReadFile(const std::string& path);
+    bool WriteFile(const std::string& path, const std::string& bytes);
+
+    SyncStore m_store;
+    CSelfStockDS* m_files;
+};
+
+}  // namespace qor::mobile
