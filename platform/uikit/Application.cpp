@@ -13,6 +13,7 @@
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/Focus.h"
 #include "platform/uikit/GestureRecognizer.h"
 #include "platform/uikit/Loop.h"
 #include "platform/uikit/Popover.h"
@@ -78,6 +79,7 @@ void Application::updateViews() {
     assertMainThread();
     if (updating_) return;   // a drawRect that triggers a query does not recurse
     updating_ = true;
+    detail::resignFocusLeftOffScreen();
     // Hierarchy changes made while drawing schedule another layout; a few rounds settle them.
     for (int round = 0; round < 4; ++round) {
         for (const auto& w : windows()) w->runLayoutPass();

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "platform/graphics/Context.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/ChangeRecord.h"
+#include "platform/uikit/Focus.h"
 #include "platform/uikit/GestureRecognizer.h"
 #include "platform/uikit/Loop.h"
 #include "platform/uikit/Snapshot.h"
@@ -83,11 +85,48 @@ void View::setAlpha(double a) {
 
 void View::setHidden(bool h) {
     const bool showing = hidden_ && !h;
+    const bool leaving = h && !hidden_ && isOnScreen();
     hidden_ = h;
     // The display pass left this subtree's pending drawing while it was hidden.
     if (showing) markPathForPending();
     noteChanged("hidden");
+    if (leaving) dropFocusOffScreen();
 }
+
+bool View::isOnScreen() const {
+    if (!window_) return false;
+    for (const View* v = this; v; v = v->superview_)
+        if (v->hidden_) return false;
+    return true;
+}
+
+void View::dropFocusOffScreen() { detail::noteFocusMayHaveLeft(*this); }
+
+namespace detail {
+
+namespace {
+bool& focusLeft() {
+    static bool left = false;
+    return left;
+}
+}  // namespace
+
+void noteFocusMayHaveLeft(const View& root) {
+    auto* v = dynamic_cast<View*>(firstResponder());
+    if (v && v->isDescendantOf(&root) && !v->isOnScreen()) focusLeft() = true;
+}
+
+void resignFocusLeftOffScreen() {
+    if (!std::exchange(focusLeft(), false)) return;
+    auto* v = dynamic_cast<View*>(firstResponder());
+    if (!v || v->isOnScreen()) return;
+    auto hold = v->shared_from_this();
+    // Keys typed later belong to what is on the screen: a field gone from it takes none, even
+    // one whose delegate would rather keep editing.
+    if (!v->resignFirstResponder()) v->Responder::resignFirstResponder();
+}
+
+}  // namespace detail
 
 void View::setBackgroundColor(const Color& c) {
     backgroundColor_ = c;
@@ -255,6 +294,7 @@ void View::attach(const ViewRef& v, size_t index) {
     assertMainThread();
     if (!v || v.get() == this) return;
     ViewRef keep = v;   // the old parent may hold the only reference
+    const bool wasInWindow = v->window_ != nullptr;
     std::optional<size_t> was;   // its place among its siblings when it only moves among them
     if (v->superview_ == this) {
         was = static_cast<size_t>(std::find(subviews_.begin(), subviews_.end(), v) - subviews_.begin());
@@ -270,6 +310,7 @@ void View::attach(const ViewRef& v, size_t index) {
     index = std::min(index, subviews_.size());
     subviews_.insert(subviews_.begin() + static_cast<std::ptrdiff_t>(index), keep);
     v->setWindowRecursively(window_ ? window_ : dynamic_cast<Window*>(this));
+    if (wasInWindow) v->dropFocusOffScreen();
     v->needsLayout_ = true;
     v->markPathForPending();
     // A view placing its children in layoutSubviews does not schedule itself again.
@@ -340,11 +381,13 @@ void View::removeFromSuperview() {
     View* parent = superview_;
     if (!parent) return;
     ViewRef keep = std::static_pointer_cast<View>(shared_from_this());
+    const bool wasInWindow = window_ != nullptr;
     parent->willRemoveSubview(this);
     willMoveToSuperview(nullptr);
     superview_ = nullptr;
     parent->detachChild(this);
     setWindowRecursively(nullptr);
+    if (wasInWindow) dropFocusOffScreen();
     didMoveToSuperview();
 }
 

@@ -74,7 +74,10 @@ public:
     double alpha() const { return alpha_; }
     void setAlpha(double a);
     bool isHidden() const { return hidden_; }
+    // Hiding a view takes the keyboard from a first responder inside it, as leaving the window does.
     void setHidden(bool h);
+    // In a window, with neither the view nor a view above it hidden.
+    bool isOnScreen() const;
     bool isOpaque() const { return opaque_; }
     void setOpaque(bool o) { opaque_ = o; }
     const Color& backgroundColor() const { return backgroundColor_; }
@@ -101,6 +104,9 @@ public:
     void bringSubviewToFront(const View* v);
     void sendSubviewToBack(const View* v);
     void exchangeSubviews(size_t a, size_t b);
+    // A view leaving the window (removed, or moved under a view outside one) takes the first
+    // responder inside it along: it resigns once the view is off the screen, so its delegate
+    // hears the end of the editing with the view no longer shown.
     virtual void removeFromSuperview();
     bool isDescendantOf(const View* v) const;
     // Depth-first: the receiver, then each subview's tree in order.
@@ -194,6 +200,8 @@ private:
     void attach(const ViewRef& v, size_t index);
     void detachChild(View* v);
     void setWindowRecursively(Window* w);
+    // A first responder inside this subtree that is no longer on the screen resigns.
+    void dropFocusOffScreen();
     void applyFrame(const cg::Rect& untransformed);
     // Sets the view's own pending layout or display and marks the path up to the root.
     void markLayout();

@@ -467,6 +467,9 @@ void TradeForm::didBeginEditing(ui::TextField& field) {
 
 void TradeForm::didEndEditing(ui::TextField& field) {
     m_bediting = false;
+    // A field ends its editing also when its form leaves the screen (another function, a log-out):
+    // the person has left the form, so nothing it would ask goes out behind the next screen.
+    if (!isOnScreen()) return;
     if (auto* kb = dynamic_cast<KBCustomTextField*>(&field)) fieldEnded(*kb);
 }
 

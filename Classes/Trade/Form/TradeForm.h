@@ -297,7 +297,8 @@ protected:
     virtual void openAccountPicker() {}
     // An alert of a form-specific tag was answered.
     virtual void alertAnswered(int tag, int index) { (void)tag, (void)index; }
-    // The code field ended editing (forms start their security query).
+    // The code field ended editing on the screen (forms start their security query); a field that
+    // ends with its form leaving the screen calls nothing.
     virtual void fieldEnded(KBCustomTextField& field) { (void)field; }
     // A keystroke that passed the field's check, before it lands; and the field's clear button.
     virtual void fieldEdited(KBCustomTextField& field, ns::Range range16, const std::string& replacement) {

@@ -114,9 +114,7 @@ void ETLoginView::registerForAnswers() {
 
 const JyConfig* ETLoginView::config() const {
     auto h = hub();
-    if (!h || !h->clientinfos || !h->clientinfos->qsconfigs || h->clientinfos->qsconfigs->jyconfigs.empty())
-        return nullptr;
-    return h->clientinfos->qsconfigs->jyconfigs.front().get();
+    return h ? h->brokerConfig().get() : nullptr;
 }
 
 int16_t ETLoginView::broker() const {
@@ -135,10 +133,11 @@ void ETLoginView::InitLoginset() {
     if (c->loginsets && c->loginsets->buse != 0) {
         m_ploginset = c->loginsets;
         userText->nlimitlen = static_cast<int16_t>(m_ploginset->maxzhlen);
-        passwordText->nlimitlen = static_cast<int16_t>(m_ploginset->pwdmaxlength);
-        if (m_ploginset->pwdtype == 1) passwordText->keyboardType = ui::TextField::kKeyboardNumberPad;
-        authpassText->nlimitlen = static_cast<int16_t>(m_ploginset->authmaxlength);
-        if (m_ploginset->authtype == 1) authpassText->keyboardType = ui::TextField::kKeyboardNumberPad;
+        const login_rules::PasswordRule password = login_rules::passwordRule(c), auth = login_rules::authRule(c);
+        passwordText->nlimitlen = static_cast<int16_t>(password.maxLength);
+        if (password.characters == 1) passwordText->keyboardType = ui::TextField::kKeyboardNumberPad;
+        authpassText->nlimitlen = static_cast<int16_t>(auth.maxLength);
+        if (auth.characters == 1) authpassText->keyboardType = ui::TextField::kKeyboardNumberPad;
     }
     m_yzmview->bcoloryzm = c->pmisc && c->pmisc->coloryzm != 0;
 }
@@ -473,25 +472,21 @@ void ETLoginView::didBeginEditing(ui::TextField& field) {
 bool ETLoginView::shouldChangeCharacters(ui::TextField& field, ns::Range range16, const std::string& replacement) {
     // A password field shows masks, so the broker's character rule is applied to what is typed
     // and the refused command words to the secret as it would become.
-    auto allowed = [&](const SecretEntry& entry, int type) {
-        if (!m_ploginset || m_ploginset->buse == 0 || type < 1 || type > 3 || replacement.empty()) return true;
-        for (unsigned char ch : replacement) {
-            const bool digit = ch >= '0' && ch <= '9';
-            const bool letter = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
-            if (type == 1 ? !digit : type == 2 ? !letter : !(digit || letter)) return false;
-        }
+    auto allowed = [&](const SecretEntry& entry, const login_rules::PasswordRule& rule) {
+        if (replacement.empty()) return true;
+        if (!rule.takes(replacement)) return false;
         std::string after(entry.secret().reveal());
         after += replacement;
-        const bool command = KBCustomTextField::IsSqlCommand(after);
+        const bool command = rule.refusesWord(after);
         sys::wipe(after);
         return !command;
     };
     if (&field == passwordText.get()) {
-        if (!allowed(m_password, m_ploginset ? m_ploginset->pwdtype : 0)) return false;
+        if (!allowed(m_password, login_rules::passwordRule(config()))) return false;
         return m_password.edit(field, range16, replacement, passwordText->nlimitlen);
     }
     if (&field == authpassText.get()) {
-        if (!allowed(m_auth, m_ploginset ? m_ploginset->authtype : 0)) return false;
+        if (!allowed(m_auth, login_rules::authRule(config()))) return false;
         return m_auth.edit(field, range16, replacement, authpassText->nlimitlen);
     }
     if (&field == yzmText.get())

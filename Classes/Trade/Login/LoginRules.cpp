@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Classes/Model/ModelBase.h"
+#include "Classes/Tools/KBCustomTextField.h"
 
 namespace login_rules {
 
@@ -36,6 +37,61 @@ std::vector<Row> formRows(const RowInputs& in) {
 }
 
 double rowHeight(Row row) { return row == Row::SaveAccount ? 53 : 43; }
+
+namespace {
+
+const LoginSet* setInUse(const JyConfig* config) {
+    return config && config->loginsets && config->loginsets->buse != 0 ? config->loginsets.get() : nullptr;
+}
+
+bool hasCharacterRule(int32_t characters) { return characters >= 1 && characters <= 3; }
+
+// The refusals name the login's character rule.
+constexpr const char* kOnly[] = {"数字", "字母", "字母和数字"};
+
+size_t characterCount(std::string_view text) {
+    size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+}  // namespace
+
+PasswordRule passwordRule(const JyConfig* config) {
+    const LoginSet* set = setInUse(config);
+    return set ? PasswordRule{set->pwdtype, set->pwdmaxlength} : PasswordRule{};
+}
+
+PasswordRule authRule(const JyConfig* config) {
+    const LoginSet* set = setInUse(config);
+    return set ? PasswordRule{set->authtype, set->authmaxlength} : PasswordRule{};
+}
+
+bool PasswordRule::takes(std::string_view typed) const {
+    if (!hasCharacterRule(characters)) return true;
+    for (unsigned char c : typed) {
+        const bool digit = c >= '0' && c <= '9';
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (characters == 1 ? !digit : characters == 2 ? !letter : !(digit || letter)) return false;
+    }
+    return true;
+}
+
+bool PasswordRule::refusesWord(std::string_view password) const {
+    return hasCharacterRule(characters) && KBCustomTextField::IsSqlCommand(password);
+}
+
+std::string loginWouldRefuse(std::string_view password, const PasswordRule& rule, std::string_view newName) {
+    const std::string name(newName);
+    if (!rule.takes(password))
+        return std::string("交易登录的密码只能输入") + kOnly[rule.characters - 1] + "," + name + "不能含有其他字符!";
+    if (rule.refusesWord(password))
+        return "交易登录的密码不能含有select、update、delete或insert," + name + "也不能!";
+    if (rule.maxLength > 0 && characterCount(password) > size_t(rule.maxLength))
+        return "交易登录的密码最多" + std::to_string(rule.maxLength) + "位," + name + "不能更长!";
+    return {};
+}
 
 int32_t virtualBranchId(const JyConfig& config, int16_t broker, const Yybs* branch, std::string& account) {
     if (branch || !hasRanges(config)) return branch ? model::intValue(branch->yybid.value_or("")) : 0;

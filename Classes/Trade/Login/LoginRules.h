@@ -1,10 +1,12 @@
 #pragma once
 // The rules of a trade login that need no screen: the rows the login form shows for a broker
-// configuration, the branch number and its text, and the trade site a login attempt tries.
+// configuration, what its password fields take, the branch number and its text, and the trade site
+// a login attempt tries.
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Classes/Model/QsConfig.h"
@@ -36,6 +38,27 @@ struct RowInputs {
 std::vector<Row> formRows(const RowInputs& in);
 // Height of a row: the save-account row is 53 points high, every other row 43.
 double rowHeight(Row row);
+
+// ---- passwords -----------------------------------------------------------------------------------
+// What one of the login's password fields lets a person type. The broker file's LoginSet sets it
+// when in use (`Use` not 0); without one in use there is no rule.
+struct PasswordRule {
+    int32_t characters = 0;   // 1 digits, 2 letters, 3 letters and digits, anything else no rule
+    int32_t maxLength = 0;    // in characters; 0 no limit
+    // Whether every byte of `typed` is one the rule's characters allow (true without a rule).
+    bool takes(std::string_view typed) const;
+    // Under a character rule the field also refuses a password holding a command word.
+    bool refusesWord(std::string_view password) const;
+};
+// The rule of the login password field (PwdType, PwdMaxLength) and of the secure-mode entry
+// (AuthType, AuthMaxLength), read from the broker configuration the login reads (the hub's
+// `brokerConfig()`).
+PasswordRule passwordRule(const JyConfig* config);
+PasswordRule authRule(const JyConfig* config);
+// Why the login could not take `password`, a new password a change form is about to send, as its
+// password: the message names the login's rule and the form's own name of the password
+// (`newName`, e.g. "新登录密码"). Empty when the login could take it.
+std::string loginWouldRefuse(std::string_view password, const PasswordRule& rule, std::string_view newName);
 
 // ---- branch number -------------------------------------------------------------------------------
 // SetVirtualYybID: the branch number from the virtual branch table. With a branch chosen, or no

@@ -91,15 +91,7 @@ Input EHkXgmmEx::input(const sys::SecretString& current) const {
     Input in;
     for (size_t i = 0; i < fields.size(); ++i) in.fields[i] = &secretOf(*fields[i]);
     in.currentLogin = &current;
-    auto hub = eGetData.lock();
-    const ClientInfo* ci = hub ? hub->clientinfos.get() : nullptr;
-    if (ci && ci->qsconfigs && !ci->qsconfigs->jyconfigs.empty()) {
-        const auto& set = ci->qsconfigs->jyconfigs.front()->loginsets;
-        if (set && set->buse != 0) {
-            in.loginCharacters = set->pwdtype;
-            in.loginMaxLength = set->pwdmaxlength;
-        }
-    }
+    if (auto hub = eGetData.lock()) in.login = login_rules::passwordRule(hub->brokerConfig().get());
     return in;
 }
 

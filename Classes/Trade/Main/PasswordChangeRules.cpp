@@ -4,7 +4,6 @@
 #include <string>
 
 #include "Classes/Net/Hub/EGetData.h"
-#include "Classes/Tools/KBCustomTextField.h"
 
 namespace xgmm {
 namespace {
@@ -42,42 +41,12 @@ bool same(const Input& in, Field a, Field b) {
 
 // The refusal of a new login password the login's field would not take, before anything is sent.
 std::optional<Outcome> unusableAtLogin(const Input& in) {
-    const std::string why = loginWouldRefuse(text(in, NewLogin), in.loginCharacters, in.loginMaxLength);
+    const std::string why = login_rules::loginWouldRefuse(text(in, NewLogin), in.login, "新登录密码");
     if (why.empty()) return std::nullopt;
     return Outcome{Outcome::Refuse, why, NewLogin, NoField, 0};
 }
 
-// The login field's character rules, as the login form applies them to each typed character.
-struct LoginCharacters {
-    int32_t type;
-    const char* refusal;
-};
-constexpr LoginCharacters kLoginCharacters[] = {
-    {1, "交易登录的密码只能输入数字,新登录密码不能含有其他字符!"},
-    {2, "交易登录的密码只能输入字母,新登录密码不能含有其他字符!"},
-    {3, "交易登录的密码只能输入字母和数字,新登录密码不能含有其他字符!"},
-};
-
-bool typable(unsigned char c, int32_t type) {
-    const bool digit = c >= '0' && c <= '9';
-    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    return type == 1 ? digit : type == 2 ? letter : digit || letter;
-}
-
 }  // namespace
-
-std::string loginWouldRefuse(std::string_view t, int32_t loginCharacters, int32_t loginMaxLength) {
-    for (const auto& rule : kLoginCharacters) {
-        if (rule.type != loginCharacters) continue;
-        for (unsigned char c : t)
-            if (!typable(c, rule.type)) return rule.refusal;
-        // The login's field refuses the key that would complete one of the command words.
-        if (KBCustomTextField::IsSqlCommand(t)) return "交易登录的密码不能含有select、update、delete或insert,新登录密码也不能!";
-    }
-    if (loginMaxLength > 0 && characters(t) > size_t(loginMaxLength))
-        return "交易登录的密码最多" + std::to_string(loginMaxLength) + "位,新登录密码不能更长!";
-    return {};
-}
 
 bool hasDigitsAndLetters(std::string_view t) {
     bool digit = false, letter = false;

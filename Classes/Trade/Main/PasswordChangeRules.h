@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "Classes/Trade/Login/LoginRules.h"
 #include "platform/sys/SecretString.h"
 
 namespace xgmm {
@@ -18,11 +19,9 @@ enum Field : int32_t { OldLogin, NewLogin, LoginAgain, OldTrade, NewTrade, Trade
 struct Input {
     std::array<const sys::SecretString*, kFieldCount> fields{};
     const sys::SecretString* currentLogin = nullptr;   // the password of the current trade login
-    // What the trade login's password field lets a person type (the broker file's LoginSet when in
-    // use): 1 digits, 2 letters, 3 letters and digits, anything else no rule; 0 for no length limit.
-    // A new login password outside them could not be typed at the next login.
-    int32_t loginCharacters = 0;
-    int32_t loginMaxLength = 0;
+    // What the trade login's password field lets a person type: a new login password outside it
+    // could not be typed at the next login.
+    login_rules::PasswordRule login;
 };
 
 struct Outcome {
@@ -37,8 +36,6 @@ struct Outcome {
 bool hasDigitsAndLetters(std::string_view text);
 // Characters of a UTF-8 text.
 size_t characters(std::string_view text);
-// Why the trade login could not take `text` as its password (empty: it could).
-std::string loginWouldRefuse(std::string_view text, int32_t loginCharacters, int32_t loginMaxLength);
 
 // DoXgloginmm after its first-login and busy gates: the login password alone.
 Outcome checkLoginOnly(const Input& in);

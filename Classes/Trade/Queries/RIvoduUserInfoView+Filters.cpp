@@ -13,6 +13,8 @@
 namespace {
 
 constexpr double kDay = 86400, kWeek = 604800;
+// The longest range a Hong Kong account's list may ask, in days.
+constexpr int kHongKongDays = 60;
 
 std::string shown(ns::Date d) { return ns::DateFormatter("yyyy-MM-dd").string(d); }
 int32_t stored(ns::Date d) { return model::intValue(ns::DateFormatter("yyyyMMdd").string(d)); }
@@ -62,21 +64,30 @@ void RIvoduUserInfoView::initActionSheet() {
     endLable = barLabel("截止日期", x + 72 + w, 60, kEndLabelTag);
     endDate = barButton("", x + 134 + w, w, kEndButtonTag, &RIvoduUserInfoView::btnClickEnd);
     m_ntoolbarleft = endDate->frame().maxX() + 10;
-    auto hub = eGetData.lock();
+    fitDates();
+}
+
+void RIvoduUserInfoView::fitDates() {
+    const ClientInfo* ci = clientInfo();
+    const std::string account = ci ? ci->m_zjzh.value_or("") : "";
+    if (account != m_datesAccount) {
+        m_startPicked = m_endPicked = false;
+        m_datesAccount = account;
+    }
     const ns::Date now = ns::Date::now();
     const bool yesterday = broker() == 104;
-    if (currentstartdate.empty()) {
-        sDate = now - (yesterday ? kDay : kWeek);
-        currentstartdate = shown(sDate);
-        if (hub && hub->saveDate) hub->saveDate->nStartDate = stored(sDate);
+    if (!m_startPicked) sDate = now - (yesterday ? kDay : kWeek);
+    if (!m_endPicked) eDate = yesterday ? now - kDay : now;
+    if (ci && ci->m_bggflag && std::floor(eDate.timeIntervalSince(sDate) / kDay) > kHongKongDays)
+        sDate = eDate - kHongKongDays * kDay;
+    currentstartdate = shown(sDate);
+    currentenddate = shown(eDate);
+    if (auto hub = eGetData.lock(); hub && hub->saveDate) {
+        hub->saveDate->nStartDate = stored(sDate);
+        hub->saveDate->nEndDate = stored(eDate);
     }
-    if (currentenddate.empty()) {
-        eDate = yesterday ? now - kDay : now;
-        currentenddate = shown(eDate);
-        if (hub && hub->saveDate) hub->saveDate->nEndDate = stored(eDate);
-    }
-    startDate->setTitle(currentstartdate, ui::StateNormal);
-    endDate->setTitle(currentenddate, ui::StateNormal);
+    if (startDate) startDate->setTitle(currentstartdate, ui::StateNormal);
+    if (endDate) endDate->setTitle(currentenddate, ui::StateNormal);
 }
 
 void RIvoduUserInfoView::initYhcombo() {
@@ -153,12 +164,18 @@ void RIvoduUserInfoView::OnActionDateOk(int32_t kind, ns::Date date) {
     if (kind != kDatePicker || actionIndex != kDatePicker) return;
     jyhasoper();
     auto hub = eGetData.lock();
+    if (const ClientInfo* ci = clientInfo(); ci && ci->m_zjzh.value_or("") != m_datesAccount) {
+        m_startPicked = m_endPicked = false;
+        m_datesAccount = ci->m_zjzh.value_or("");
+    }
     if (nDate == 4) {
+        m_endPicked = true;
         eDate = date;
         currentenddate = shown(date);
         if (endDate) endDate->setTitle(currentenddate, ui::StateNormal);
         if (hub && hub->saveDate) hub->saveDate->nEndDate = stored(date);
     } else if (nDate == 2) {
+        m_startPicked = true;
         sDate = date;
         currentstartdate = shown(date);
         if (startDate) startDate->setTitle(currentstartdate, ui::StateNormal);
@@ -217,6 +234,9 @@ void RIvoduUserInfoView::pickerChosen(int32_t kind, int32_t row) {
 // ---- the date-range refresh ----
 
 void RIvoduUserInfoView::refuseDates(const char* text) {
+    // A list refused before its first answer has no titles of its own yet: the grid's titles are
+    // those of the list shown before, which must not stand over this one.
+    if (grid && ds->titles.empty()) grid->clearLabel();
     revealOnce();
     alert(text, 0);
     stopanimate();
@@ -234,7 +254,7 @@ void RIvoduUserInfoView::refreshpageWithDate() {
     if (startDate) startDate->setTitle(currentstartdate = shown(sDate), ui::StateNormal);
     if (endDate) endDate->setTitle(currentenddate = shown(eDate), ui::StateNormal);
     const ClientInfo* ci = clientInfo();
-    if (ci && ci->m_bggflag && std::floor(eDate.timeIntervalSince(sDate) / kDay) > 60)
+    if (ci && ci->m_bggflag && std::floor(eDate.timeIntervalSince(sDate) / kDay) > kHongKongDays)
         return refuseDates(querytable::kSixtyDays);
     refreshpage();
 }

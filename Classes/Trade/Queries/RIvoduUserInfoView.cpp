@@ -111,6 +111,8 @@ void RIvoduUserInfoView::onviewDidAppear(bool) {
     }
     m_bfirstviewflag = true;
     const bool dated = querytable::hasDateBar(WTtag, tag(), broker());
+    // Dates carried from another account's lists or from an earlier day are brought to this one's.
+    if (dated) fitDates();
     later([dated](PagedListView& v) {
         auto& self = static_cast<RIvoduUserInfoView&>(v);
         if (dated)

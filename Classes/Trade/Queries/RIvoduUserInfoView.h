@@ -65,6 +65,10 @@ public:
     // Filter state: the dates (kept between shows of the view), the chosen rows.
     ns::Date sDate, eDate;
     std::string currentstartdate, currentenddate;
+    // Which dates the person picked, and for which account: a picked date stays for that account,
+    // the others follow the day.
+    bool m_startPicked = false, m_endPicked = false;
+    std::string m_datesAccount;
     int32_t nDate = 0, actionIndex = -1, nSelectyhIndex = 0, nselectbzindex = 0;
     std::shared_ptr<ui::Button> startDate, endDate, yhselbut, bzbut;
     std::shared_ptr<ui::Label> startLable, endLable, yhlabel, bzlabel;
@@ -107,6 +111,9 @@ private:
     // The bars.
     void buildBars();
     void initActionSheet();
+    // The range a dated list opens with: the defaults of today for a date not picked (or picked for
+    // another account), then shortened at its start to what the list may ask.
+    void fitDates();
     void initYhcombo();
     void InitBdzqCombo();
     void InitBzCombo();

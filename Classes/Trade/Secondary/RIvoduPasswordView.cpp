@@ -86,11 +86,14 @@ void RIvoduPasswordView::cleanscreen() {
     RowForm::cleanscreen();
 }
 
-std::string RIvoduPasswordView::refusal(std::string_view current, std::string_view fresh, std::string_view again) {
+std::string RIvoduPasswordView::refusal(std::string_view current, std::string_view fresh, std::string_view again,
+                                        const login_rules::PasswordRule& login) {
     if (current.empty()) return "请输入当前交易密码";
     if (fresh.empty()) return "请输入新交易密码";
     if (!std::all_of(fresh.begin(), fresh.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return "新交易密码只允许输入0-9!";
+    // After the change the login reads this password: one it cannot take would lock the account out.
+    if (std::string why = login_rules::loginWouldRefuse(fresh, login, "新交易密码"); !why.empty()) return why;
     if (again.empty()) return "请确认新交易密码";
     if (fresh != again) return "两次输入的新交易密码不一致，请重新输入!";
     return {};
@@ -100,7 +103,9 @@ void RIvoduPasswordView::submit() {
     const sys::SecretString &current = secretOf(*oldPasswordText), &fresh = secretOf(*newPasswordText),
                             &again = secretOf(*newPasswordConfirmText);
     // The entries are compared only here, through their revealed views; no copy is made.
-    const std::string refused = refusal(current.reveal(), fresh.reveal(), again.reveal());
+    auto hub = eGetData.lock();
+    const login_rules::PasswordRule login = login_rules::passwordRule(hub ? hub->brokerConfig().get() : nullptr);
+    const std::string refused = refusal(current.reveal(), fresh.reveal(), again.reveal(), login);
     if (!refused.empty()) return (void)alert(refused, 0);
     // Busy at once, so a second tap or return key sends nothing; the request leaves on the next turn.
     startanimate();

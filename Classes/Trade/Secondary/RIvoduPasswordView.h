@@ -1,8 +1,9 @@
 #pragma once
 // The trade password change form of the full-width trade screen: the current password, the new one
-// and the new one again (digits only, at most 8 for a Hong Kong account and 6 for any other), one
-// request (kind 13), and after a change the trade login's stored password is the new one and the
-// person may log in again through the main screen.
+// and the new one again (digits only, at most 8 for a Hong Kong account and 6 for any other, and
+// one the trade login's password field can take), one request (kind 13), and after a change the
+// trade login's stored password is the new one and the person may log in again through the main
+// screen.
 //
 // The three entries live in the frame's SecretStrings (the fields show masks), are revealed only
 // into wiped copies while the request is built, are emptied after every answer with a message and
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "Classes/Trade/Login/LoginRules.h"
 #include "Classes/Trade/Secondary/RowForm.h"
 
 class EGetData;
@@ -35,8 +37,10 @@ public:
     void onviewWillAppear(bool animated) override;
     void cleanscreen() override;
 
-    // The first check the three entries fail, in the form's order; empty when all pass.
-    static std::string refusal(std::string_view current, std::string_view fresh, std::string_view again);
+    // The first check the three entries fail, in the form's order; empty when all pass. The new
+    // password is the one the trade login reads next: `login` is that login's rule.
+    static std::string refusal(std::string_view current, std::string_view fresh, std::string_view again,
+                               const login_rules::PasswordRule& login = {});
 
     std::shared_ptr<ui::Label> showTipsLabel;
     std::shared_ptr<KBCustomTextField> oldPasswordText, newPasswordText, newPasswordConfirmText;

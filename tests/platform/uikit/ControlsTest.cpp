@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/foundation/DateFormatter.h"
 #include "platform/testkit/UiHarness.h"
 #include "platform/uikit/ActivityIndicatorView.h"
@@ -167,6 +169,67 @@ TEST_F(ControlsTest, TypingAsksTheDelegateAtTheEndOfTheText) {
     EXPECT_EQ(d->log.back(), "return");
     window->endEditing(true);
     EXPECT_FALSE(field->isFirstResponder());
+}
+
+// A field whose view leaves the screen loses the keyboard at the end of the pass, its delegate
+// hearing the end with the field already off the screen; a field put back within the pass (a table
+// rebuilding its rows) keeps it, and one focused before it was ever shown keeps it too.
+TEST_F(ControlsTest, AFieldThatLeavesTheScreenLosesTheKeyboard) {
+    struct EndLog : TextFieldDelegate {
+        std::vector<bool> endedOnScreen;
+        void didEndEditing(TextField& f) override { endedOnScreen.push_back(f.isOnScreen()); }
+    };
+    auto d = make<EndLog>();
+    auto outside = make<View>(cg::Rect(0, 0, 10, 10));
+    struct Case {
+        const char* name;
+        std::function<void(View& form, TextField& field)> leave;
+        bool keeps;
+    };
+    const Case cases[] = {
+        {"removed", [](View& form, TextField&) { form.removeFromSuperview(); }, false},
+        {"hidden", [](View& form, TextField&) { form.setHidden(true); }, false},
+        {"moved under a view outside the window",
+         [outside](View& form, TextField&) { outside->addSubview(std::static_pointer_cast<View>(form.shared_from_this())); },
+         false},
+        {"taken out and put back in the pass",
+         [this](View& form, TextField& field) {
+             auto keep = std::static_pointer_cast<View>(field.shared_from_this());
+             field.removeFromSuperview();
+             auto row = make<View>(cg::Rect(0, 40, 300, 40));
+             form.addSubview(row);
+             row->addSubview(keep);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        d->endedOnScreen.clear();
+        auto form = make<View>(cg::Rect(0, 0, 300, 200));
+        auto field = make<TextField>(cg::Rect(10, 10, 200, 30));
+        field->delegate = d;
+        form->addSubview(field);
+        window->addSubview(form);
+        test::tap(*field);
+        ASSERT_TRUE(field->isFirstResponder());
+        c.leave(*form, *field);
+        app().updateViews();
+        EXPECT_EQ(field->isFirstResponder(), c.keeps);
+        EXPECT_EQ(d->endedOnScreen, c.keeps ? std::vector<bool>{} : std::vector<bool>{false});
+        form->removeFromSuperview();
+        app().updateViews();
+    }
+
+    // A field focused before its view is first shown keeps the keyboard when shown.
+    auto later = make<TextField>(cg::Rect(10, 10, 200, 30));
+    later->becomeFirstResponder();
+    auto holder = make<View>(cg::Rect(0, 0, 300, 200));
+    holder->addSubview(later);
+    app().updateViews();
+    window->addSubview(holder);
+    app().updateViews();
+    EXPECT_TRUE(later->isFirstResponder());
+    later->resignFirstResponder();
 }
 
 TEST_F(ControlsTest, SearchBarFieldIsReachable) {

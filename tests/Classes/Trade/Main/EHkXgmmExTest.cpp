@@ -227,6 +227,8 @@ TEST_F(EHkXgmmExTest, NewLoginPasswordMustBeTypableAtTheNextLogin) {
          "交易登录的密码不能含有select、update、delete或insert,新登录密码也不能!"},
         {"longer than the login takes", 1, 3, 10, EHkXgmmEx::kLoginOnlyTag, {"abc12345", "q1w2e3r4t5y6", "q1w2e3r4t5y6"},
          "交易登录的密码最多10位,新登录密码不能更长!"},
+        {"a login of four characters", 1, 3, 4, EHkXgmmEx::kLoginOnlyTag, {"abc12345", "q1w2e3r4", "q1w2e3r4"},
+         "交易登录的密码最多4位,新登录密码不能更长!"},
         {"letters and digits login", 1, 3, 16, EHkXgmmEx::kLoginOnlyTag, {"abc12345", "q1w2e3r4", "q1w2e3r4"}, ""},
         {"the broker sets no rule", 0, 1, 6, EHkXgmmEx::kLoginOnlyTag, {"abc12345", "q1w2e3r4", "q1w2e3r4"}, ""},
     };

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "Classes/Trade/HongKong/HkTables.h"
+#include "Classes/Trade/HongKong/RIvoduStockDYLViewHK.h"
 
 #include "Classes/Model/BankInfo.h"
 #include "Classes/Model/JjInfo.h"
@@ -715,6 +716,48 @@ TEST_F(RIvoduDetailViewTest, FuturesCloseIpoModifyPlanEditAndFirstPasswordChange
     EXPECT_EQ(screen->hkXgmmView->frame().width(), 580);
     EXPECT_EQ(screen->hkXgmmView->frame().origin.y, RIvoduDetailView::kFundsHeight);
     EXPECT_EQ(screen->userInfoView->alpha(), 0);
+}
+
+// A form left for another function takes the keyboard with it and asks nothing later: the pledge
+// ratio form, left with a code half typed for the deposit notice and then the password change, sent
+// its query when the password field took the keyboard, and the refusal came up over that field.
+TEST_F(RIvoduDetailViewTest, AFormLeftForAnotherFunctionHoldsNoKeyAndAsksNothingLater) {
+    auto& ci = *hub->clientinfos;
+    ci.m_bgpflag = false;
+    ci.m_bggflag = true;
+    accountType(1);
+    usePangoMetrics();
+    screen->dealTheFuncMenu();
+    loop.runUntilIdle();
+    const auto tapMenu = [&](const std::string& name) {
+        app().updateViews();
+        auto* row = ui::test::findOne(*screen->myTableView, ui::test::Query::byText(name));
+        ASSERT_TRUE(row) << name;
+        ui::test::tap(*row);
+        loop.runUntilIdle();
+        app().updateViews();
+    };
+    tapMenu("股票抵债率查询");
+    auto& pledge = *screen->hkStockDzl;
+    ASSERT_TRUE(onScreen(screen->hkStockDzl));
+    ui::test::tap(*pledge.gpcodeText);
+    ASSERT_TRUE(ui::test::type(*pledge.gpcodeText, "70"));
+
+    tapMenu("存款通知");
+    ASSERT_TRUE(onScreen(screen->hkYzckView));
+    EXPECT_FALSE(pledge.gpcodeText->isFirstResponder()) << "a field off the screen takes no keys";
+    tapMenu("修改密码");
+    auto& password = *screen->hkXgmmView;
+    ASSERT_EQ(password.superview(), screen.get());
+    ui::test::tap(*password.fields[xgmm::OldLogin]);
+    ASSERT_TRUE(password.fields[xgmm::OldLogin]->isFirstResponder());
+    ui::test::type(*password.fields[xgmm::OldLogin], "602815");   // a password field takes the keys into its secret
+    loop.advance(1);
+    std::printf("PNG %s\n", ui::test::snapshot(*window, "form_left_behind_asks_nothing").c_str());
+
+    EXPECT_TRUE(trades->requestsOf(RIvoduStockDYLViewHK::kQueryKind).empty()) << "the pledge form asked when left";
+    EXPECT_EQ(ui::test::topAlert(), nullptr);
+    EXPECT_EQ(password.typedCount(xgmm::OldLogin), 6u) << "every digit reached the password field";
 }
 
 TEST_F(RIvoduDetailViewTest, QueryShortcutsByIndex) {

@@ -8,6 +8,7 @@
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/ModelBase.h"
+#include "platform/foundation/DateFormatter.h"
 #include "tests/Classes/Trade/Queries/ListTouches.h"
 #include "tests/Classes/Trade/TradeKit.h"
 
@@ -33,6 +34,15 @@ protected:
         view->onviewWillAppear(false);
         view->onviewDidAppear(false);
         if (run) loop.runUntilIdle();
+    }
+    // The host's next list on the same view, as its menu opens one after another.
+    void reopen(int32_t group, int32_t kind) {
+        view->cleanscreen();
+        view->WTtag = group;
+        view->setTag(kind);
+        view->onviewWillAppear(false);
+        view->onviewDidAppear(false);
+        loop.runUntilIdle();
     }
     void answer(std::shared_ptr<ParseRecv> a) {
         trades->answerNext(std::move(a));
@@ -285,6 +295,86 @@ TEST_F(RIvoduUserInfoViewTest, HongKongAccountsAskAtMostSixtyDays) {
     loop.runUntilIdle();
     EXPECT_EQ(answerShownAlert(), "允许查询间隔最大时间为60天");
     EXPECT_EQ(trades->requests().size(), sent + 1);
+}
+
+// The dates one account's list was given do not travel to another account's Hong Kong IPO list,
+// which asks at most 60 days, and a list opened after midnight ends on the new day.
+TEST_F(RIvoduUserInfoViewTest, DatesCarriedToAnotherAccountOrPastMidnightFitTheList) {
+    auto& ci = *hub->clientinfos;
+    const auto ymd = [](ns::Date d) { return model::localYmd(d.timeIntervalSince1970()); };
+    const auto range = [&]() {
+        const auto& r = trades->requests().back();
+        return r.field("F126") + "-" + r.field("F127");
+    };
+    constexpr double kDay = 86400;
+    ci.m_zjzh = std::string("88000001");
+    ci.m_bggflag = false;
+    open(2, 57);   // 历史成交
+    answer(rows(2, "2"));
+    ui::test::tap(*view->startDate);
+    ASSERT_FALSE(pickers->asks.empty());
+    const ns::Date today = ns::Date::now();
+    view->OnActionDateOk(0, today - 90 * kDay);   // the picker's 确定 on a date 90 days back
+    loop.runUntilIdle();
+    EXPECT_EQ(range(), ymd(today - 90 * kDay) + "-" + ymd(today));
+    answer(rows(2, "2"));
+
+    // The Hong Kong account's IPO list opens on its own week, and is asked.
+    ci.m_zjzh = std::string("88090001");
+    ci.m_bggflag = true;
+    const size_t sent = trades->requests().size();
+    reopen(4, 37);
+    EXPECT_EQ(answerShownAlert(), "");
+    ASSERT_EQ(trades->requests().size(), sent + 1);
+    EXPECT_EQ(range(), ymd(today - 7 * kDay) + "-" + ymd(today));
+    EXPECT_EQ(view->startDate->currentTitle(), view->currentstartdate);
+    answer(rows(1, "1"));
+
+    // A night later the list ends on the new day.
+    loop.advance(kDay);
+    const ns::Date tomorrow = ns::Date::now();
+    reopen(4, 37);
+    EXPECT_EQ(range(), ymd(tomorrow - 7 * kDay) + "-" + ymd(tomorrow));
+    EXPECT_EQ(view->endDate->currentTitle(), ns::DateFormatter("yyyy-MM-dd").string(tomorrow));
+    answer(rows(1, "1"));
+    std::printf("PNG %s\n", ui::test::snapshot(*view, "query-hk-ipo-dates-next-day").c_str());
+
+    // A start picked too far back is refused, and the list opened again asks its longest range.
+    ui::test::tap(*view->startDate);
+    view->OnActionDateOk(0, tomorrow - 80 * kDay);
+    EXPECT_EQ(answerShownAlert(), "允许查询间隔最大时间为60天");
+    reopen(4, 37);
+    EXPECT_EQ(range(), ymd(tomorrow - 60 * kDay) + "-" + ymd(tomorrow));
+    answer(rows(1, "1"));
+
+    // Back on the first account: the dates of the account last shown are left behind too.
+    ci.m_zjzh = std::string("88000001");
+    ci.m_bggflag = false;
+    reopen(2, 57);
+    EXPECT_EQ(range(), ymd(tomorrow - 7 * kDay) + "-" + ymd(tomorrow));
+}
+
+// A list refused before its first answer does not stand under the titles of the list shown
+// before it; one refused after its answer keeps its own.
+TEST_F(RIvoduUserInfoViewTest, ARefusedQueryLeavesNoOtherListsTitles) {
+    const auto titled = [&](const char* title) { return !ui::test::find(*view->grid, ui::test::Query::byText(title)).empty(); };
+    open(2, 57);
+    answer(rows(2, "2"));
+    ASSERT_FALSE(view->ds->titles.empty());
+    const std::string title = view->ds->titles.back();
+    ASSERT_TRUE(titled(title.c_str()));
+    // The person picks a start after the end: refused, the list keeps its own titles.
+    ui::test::tap(*view->startDate);
+    view->OnActionDateOk(0, view->eDate + 86400);
+    EXPECT_EQ(answerShownAlert(), "时间设置错误");
+    EXPECT_TRUE(titled(title.c_str()));
+
+    // The next dated list of the account opens with that start and is refused before any answer.
+    reopen(2, 58);
+    EXPECT_EQ(answerShownAlert(), "时间设置错误");
+    app().updateViews();
+    std::printf("PNG %s\n", ui::test::snapshot(*view, "query-refused-without-titles").c_str());
+    EXPECT_FALSE(titled(title.c_str())) << "the titles of the list shown before";
 }
 
 TEST_F(RIvoduUserInfoViewTest, IpoCancelChecksAndArguments) {

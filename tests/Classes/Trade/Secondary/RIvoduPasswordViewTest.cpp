@@ -49,6 +49,24 @@ TEST(RIvoduPasswordViewRules, ChecksRunInOrder) {
         EXPECT_EQ(RIvoduPasswordView::refusal(c.current, c.fresh, c.again), c.message) << c.fresh << "/" << c.again;
 }
 
+// The new trade password is the one the next login reads: the login's rule is checked right after
+// the form's own characters, before the repeat.
+TEST(RIvoduPasswordViewRules, TheLoginsRuleRefusesWhatTheNextLoginCouldNotTake) {
+    struct Case {
+        login_rules::PasswordRule login;
+        const char *fresh, *again, *message;
+    } cases[] = {
+        {{2, 16}, "1234", "", "交易登录的密码只能输入字母,新交易密码不能含有其他字符!"},
+        {{3, 4}, "12345", "12345", "交易登录的密码最多4位,新交易密码不能更长!"},
+        {{1, 4}, "1234", "", "请确认新交易密码"},
+        {{1, 4}, "1234", "1234", ""},
+        {{0, 0}, "123456", "123456", ""},   // no rule in use
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RIvoduPasswordView::refusal("abc", c.fresh, c.again, c.login), c.message)
+            << c.login.characters << "/" << c.login.maxLength << " " << c.fresh;
+}
+
 TEST_F(RIvoduPasswordViewTest, LimitFollowsTheAccountKindAndOnlyTheNewFieldsTakeDigitsOnly) {
     auto v = open();
     EXPECT_EQ(v->showTipsLabel->text(), "您最多可以设置6位新密码,只允许0－9");
@@ -74,6 +92,46 @@ TEST_F(RIvoduPasswordViewTest, RefusalsSendNothingAndKeepTheEntries) {
     ui::test::answer(0);
     EXPECT_TRUE(trades->requestsOf(RIvoduPasswordView::kKind).empty());
     EXPECT_EQ(v->typedCount(*v->newPasswordText), 4u);
+}
+
+// Under a broker file whose login takes letters only, or at most four characters, a new trade
+// password the login could not take is refused with the login's rule and nothing goes out.
+TEST_F(RIvoduPasswordViewTest, ANewPasswordTheLoginCouldNotTakeIsRefusedBeforeItIsSent) {
+    hub->clientinfos->qsconfigs = std::make_shared<QsConfig>(QsConfig::Empty{});
+    hub->clientinfos->qsconfigs->jyconfigs.push_back(std::make_shared<JyConfig>());
+    LoginSet& set = *hub->clientinfos->qsconfigs->jyconfigs.front()->loginsets;
+    set.buse = 1;
+    struct Case {
+        int32_t characters, maxLength;
+        const char* fresh;
+        const char* refusal;
+    } cases[] = {
+        {2, 16, "2468", "交易登录的密码只能输入字母,新交易密码不能含有其他字符!"},
+        {3, 4, "24680", "交易登录的密码最多4位,新交易密码不能更长!"},
+        {3, 4, "2468", ""},
+    };
+    usePangoMetrics();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fresh);
+        set.pwdtype = c.characters;
+        set.pwdmaxlength = c.maxLength;
+        auto v = open();
+        fill(*v, "135790", c.fresh, c.fresh);
+        pressTagged(*v, RowForm::kDoneTag);
+        loop.runUntilIdle();
+        if (*c.refusal) {
+            EXPECT_EQ(alertText(), c.refusal);
+            if (c.characters == 2)
+                std::printf("PNG %s\n", ui::test::snapshot(*window, "trade_password_login_rule").c_str());
+            ui::test::answer(0);
+            EXPECT_TRUE(trades->requestsOf(RIvoduPasswordView::kKind).empty()) << "nothing goes out";
+            EXPECT_EQ(v->typedCount(*v->newPasswordText), std::string_view(c.fresh).size()) << "the entries stay";
+        } else {
+            ASSERT_EQ(trades->requestsOf(RIvoduPasswordView::kKind).size(), 1u);
+            EXPECT_NE(trades->requestsOf(RIvoduPasswordView::kKind)[0].text.find("F136=2468&"), std::string::npos);
+        }
+        v->removeFromSuperview();
+    }
 }
 
 TEST_F(RIvoduPasswordViewTest, OneChangeGoesOutAndTheStoredPasswordBecomesTheNewOne) {
