@@ -8,7 +8,8 @@
 #   -m  minutes a target runs (default 5); TARGET=MINUTES gives one target its own, as in
 #       `bash scripts/fuzz.sh tc_step_answers=30 xh_answers=30`
 #   -o  the campaign's folder (default build/fuzz-runs/<date and time>): corpus/<target> the final
-#       corpus, findings/<target> the inputs that crashed, leaked or hung, logs/<target>.log
+#       corpus, findings/<target> the inputs that crashed, leaked or hung (and slow-unit-* those
+#       over ten seconds, which libFuzzer keeps without stopping), logs/<target>.log
 #   -p  targets run at once (default 3), each at nice 10
 #   No target named: every target of fuzz/CMakeLists.txt.
 #
@@ -26,7 +27,7 @@ while getopts "m:o:p:" opt; do
     m) minutes=$OPTARG ;;
     o) out=$OPTARG ;;
     p) parallel=$OPTARG ;;
-    *) sed -n 2,17p "${BASH_SOURCE[0]}"; exit 2 ;;
+    *) sed -n '2,/^set -euo/{/^#/p}' "${BASH_SOURCE[0]}"; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
@@ -84,21 +85,23 @@ for name in "${targets[@]}"; do
 done
 wait || true
 
-stat() { sed -n "s/^stat::$2: *//p" "$out/logs/$1.log" | tail -1; }
+final() { sed -n "s/^stat::$2: *//p" "$out/logs/$1.log" | tail -1; }
 status=0
 printf '%-28s %5s %11s %8s %7s %7s %8s %s\n' target min runs runs/s rss_mb corpus findings notes
 for name in "${targets[@]}"; do
     log="$out/logs/$name.log"
     rc=$(cat "$out/logs/$name.rc")
-    runs=$(stat "$name" number_of_executed_units)
+    runs=$(final "$name" number_of_executed_units)
     secs=$(grep -o 'Done [0-9]* runs in [0-9]* second' "$log" | tail -1 | awk '{print $5}')
     rate=$([ -n "$runs" ] && [ -n "$secs" ] && [ "$secs" -gt 0 ] && echo $((runs / secs)) || echo -)
     findings=$(find "$out/findings/$name" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' \
-                    -o -name 'timeout-*' -o -name 'oom-*' -o -name 'slow-unit-*' \) | wc -l)
+                    -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)
+    slow=$(find "$out/findings/$name" -maxdepth 1 -type f -name 'slow-unit-*' | wc -l)
     notes=""
     [ "$rc" != 0 ] && notes="stopped (exit $rc)" && status=1
+    [ "$slow" != 0 ] && notes="$notes slowest input $(final "$name" slowest_unit_time_sec) s"
     grep -q 'disabled leak detection' "$log" && notes="$notes leak check given up"
     printf '%-28s %5s %11s %8s %7s %7s %8s %s\n' "$name" "${runMinutes[$name]:-$minutes}" "${runs:--}" "$rate" \
-        "$(stat "$name" peak_rss_mb)" "$(find "$out/corpus/$name" -type f | wc -l)" "$findings" "$notes"
+        "$(final "$name" peak_rss_mb)" "$(find "$out/corpus/$name" -type f | wc -l)" "$findings" "$notes"
 done
 exit $status
