@@ -140,6 +140,11 @@ void LoopbackServer::AcceptLoop() {
             sockets_.push_back(s);
             workers_.emplace(s, std::thread([this, s] {
                 Serve(s);
+                // A connection Serve has left (a server that stops answering, or drops it) stays
+                // open as it was until its client goes: only then is it closed.
+                char discarded[4096];
+                while (::recv(s, discarded, sizeof discarded, 0) > 0) {
+                }
                 Served(s);
             }));
             ended.swap(ended_);
@@ -149,8 +154,9 @@ void LoopbackServer::AcceptLoop() {
 }
 
 void LoopbackServer::Served(int s) {
-    // A server that runs long (a fuzz campaign's) meets many clients: each connection's socket and
-    // thread go when it ends, not at Stop. Stop, once begun, has taken both and ends them itself.
+    // A server that runs long (a fuzz campaign's, the sandbox's) meets many clients: each
+    // connection's socket and thread go once its client has gone, not at Stop. Stop, once begun,
+    // has taken both and ends them itself.
     std::lock_guard lock(mutex_);
     auto worker = workers_.find(s);
     if (worker == workers_.end()) return;
