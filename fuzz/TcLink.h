@@ -52,7 +52,19 @@ struct TcLink {
             peer->Release();
         }
         if (client) model->ReleaseClient(client);
-        if (model) model->Release();
+        // The model's threads end here, so the last reference goes on this thread and the model
+        // with it, before the input's run is over.
+        if (model) {
+            model->Cleanup();
+            model->Release();
+        }
+    }
+    // The login downloads the function dictionary in pieces (3014) instead of taking it in the
+    // dictionary information.
+    void DownloadDictionaries() {
+        server.script.funcDicts.clear();
+        server.script.downloads[0] = tc_test::FunctionDictionary();
+        server.script.piece = 256;
     }
     bool Connect() {
         if (!server.Start()) return false;

@@ -4,8 +4,10 @@
 // Input: a flags byte (bit 0: an error answer after the fragments, whose code is the next 4 bytes,
 // little-endian; bit 1: the first fragment sent twice; bit 2: the first two sent swapped), then the
 // fragments, each a 2-byte little-endian option length (at most 255 taken), a 2-byte body length,
-// the option and the body, at most 16. Nothing may crash or hang; a client an answer broke is made
-// ready again.
+// the option and the body, at most 16. With bit 3 of the flags the input after them is instead the
+// answer to one connection step (bits 4-5: the load query, the touch, the session key, the login)
+// of a fresh client, which is then closed. Nothing may crash or hang; a client an answer broke is
+// made ready again.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +37,24 @@ std::string Ip16(uint8_t a, uint8_t b, uint8_t c, uint8_t d) {
     return bytes;
 }
 
+// The requests of the connection steps, as the input's second bits choose them: the load query,
+// the touch, the session key and the login.
+constexpr uint16_t kStepRequests[] = {9900, 4561, 4562, 4563};
+
+// The server's own answers to them.
+std::string StepAnswer(uint16_t request) {
+    switch (request) {
+        case 9900: {
+            std::string load = std::string(1, '\x01') + std::string("\x32\0\0\0\x05\0\0\0", 8);
+            load.resize(25, '\0');
+            return load;
+        }
+        case 4561: return Ip16(1, 2, 3, 4) + "touched";
+        case 4562: return Ip16(5, 6, 7, 8);
+        default: return "ok";
+    }
+}
+
 // One engine, server and ready RPC client with a user for the whole run. It is shut down at exit
 // before the statics its first job made, hence by an exit handler registered after that job.
 struct RpcLink {
@@ -47,16 +67,21 @@ struct RpcLink {
     CTAClientRPC* client = nullptr;
     bool ready = false;
 
+    // The answer one connection step of a fresh client gets in place of the server's own.
+    uint16_t stepRequest = 0;
+    std::string stepAnswer;
+
     RpcLink() {
         if (!TcapiBindFamilies()) return;
-        server.On(9900, [](const peers::SkepPacket&) {
-            std::string load = std::string(1, '\x01') + std::string("\x32\0\0\0\x05\0\0\0", 8);
-            load.resize(25, '\0');
-            return load;
-        });
-        server.On(4561, [](const peers::SkepPacket&) { return Ip16(1, 2, 3, 4) + "touched"; });
-        server.On(4562, [](const peers::SkepPacket&) { return Ip16(5, 6, 7, 8); });
-        server.On(4563, [](const peers::SkepPacket&) { return std::string("ok"); });
+        for (uint16_t request : kStepRequests) {
+            server.On(request, [this, request](const peers::SkepPacket&) {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    if (stepRequest == request) return stepAnswer;
+                }
+                return StepAnswer(request);
+            });
+        }
         server.OnReply(4565, [this](const peers::SkepPacket&) {
             std::lock_guard<std::mutex> lock(mutex);
             return reply;
@@ -74,18 +99,52 @@ struct RpcLink {
             !engine->AddCertificate("sandbox", 0, 7, reinterpret_cast<const BYTE*>(server.PublicKey().data())))
             return;
         sync = facade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE);
-        client = dynamic_cast<CTAClientRPC*>(CTAClient::FromIClient(facade->CreateClient("CT_RPC", 1)));
+        client = NewClient();
         if (!client) return;
-        client->ToIClient()->Set("OEMName", "sandbox");
-        CTAIdentity* id = client->GetIdentity();
-        id->SetDevice("dev");
-        id->SetLoginID("user");
-        id->SetLoginPass("a-password");
-        client->ToIClient()->Set("ServerID", 7u);
         if (!engine->CreateRpcUser("vdata", "udev", "ub", "10.0.0.1", "1.2.3.4", "0A0B0C0D0E0F", 36, nullptr,
                                    0x0000002A00000000ull))
             return;
         ready = client->Connect() && WaitReady();
+    }
+    CTAClientRPC* NewClient() {
+        auto* made = dynamic_cast<CTAClientRPC*>(CTAClient::FromIClient(facade->CreateClient("CT_RPC", 1)));
+        if (!made) return nullptr;
+        made->ToIClient()->Set("OEMName", "sandbox");
+        CTAIdentity* id = made->GetIdentity();
+        id->SetDevice("dev");
+        id->SetLoginID("user");
+        id->SetLoginPass("a-password");
+        made->ToIClient()->Set("ServerID", 7u);
+        return made;
+    }
+    // Brings a fresh client up with one step's answer the input's, then closes it as a session
+    // closes a client; its connection has ended before this returns.
+    void FreshSteps(uint16_t request, std::string answer) {
+        const int open = server.OpenConnections();
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stepRequest = request;
+            stepAnswer = std::move(answer);
+        }
+        CTAClientRPC* fresh = NewClient();
+        if (!fresh) __builtin_trap();
+        if (fresh->Connect()) {
+            for (int waited = 0; waited < 5000; waited += 2) {
+                const int state = fresh->GetStepState();
+                if (state == CTAStepClient::kStepReady || state == CTAStepClient::kStepRest) break;
+                usleep(2000);
+            }
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stepRequest = 0;
+        }
+        if (qor::taapi::IJob* close = facade->CreateJob(fresh->ToIClient(), "CTAJob_CloseEx", 0, 0, nullptr, sync)) {
+            close->Execute();
+            close->Release();
+        }
+        fresh->CSkepClient::Release(nullptr, 0);
+        for (int waited = 0; waited < 5000 && server.OpenConnections() > open; waited += 2) usleep(2000);
     }
     bool WaitReady() {
         for (int waited = 0; waited < 15000 && client->GetStepState() != CTAStepClient::kStepReady; waited += 5)
@@ -115,6 +174,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!link->ready) __builtin_trap();
     if (size == 0 || size > (1u << 18)) return 0;
     const uint8_t flags = data[0];
+    if (flags & 8) {
+        link->FreshSteps(kStepRequests[(flags >> 4) & 3], std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+        return 0;
+    }
     peers::InetServer::Reply reply;
     fuzz_inputs::ReadFragmentedReply(data, size, 1, (flags & 1) != 0, reply);
     const size_t n = reply.fragments.size();

@@ -3,8 +3,10 @@
 // the push (a message with its polymer text, an answer record read with the live function
 // dictionary, a head of values and a short text, or one the client ignores). The head is also read
 // from an exact copy of the bytes. The events and the pushed job's record are read to their ends, as
-// a screen would; a heartbeat after each push makes sure the push was handled before the next input.
+// a screen would. A message push with a text of its own follows each push: the client hands pushes
+// on in their order, so once that text has come the input's push was handled, within its input.
 // Nothing may crash or hang; a broken link is made again for the next input.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,7 +36,12 @@ void ReadPushedJob(CTcCliModel*, void* object, int code, int) {
         for (int col = 0; col < ix->GetFieldNum(); ++col) ix->GetItemValueByIndex(col, value, sizeof value);
 }
 
+// The text of the push that closes each input, and whether it has come.
+constexpr const char* kFence = "fuzz-fence";
+std::atomic<bool> fenceSeen{false};
+
 void ReadEvent(CTcCliModel*, CTcClient*, int code, int64_t, uintptr_t a, uintptr_t b) {
+    if (code == TCEVENT_MESSAGE && b && std::strcmp(reinterpret_cast<const char*>(b), kFence) == 0) fenceSeen = true;
     if (code == TCEVENT_MESSAGE && b) (void)std::strlen(reinterpret_cast<const char*>(b));
     if (code == TCEVENT_PUSH_HEAD && a) {
         const auto* head = reinterpret_cast<const TCPUSHHEAD*>(a);
@@ -64,7 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         static const bool dropAtExit = std::atexit([] { pushLink.reset(); }) == 0;
         (void)dropAtExit;
     }
+    static const std::string fence = [] {
+        const std::string ext = peers::TcPolymer({{0, std::string(kFence) + '\0'}});
+        return peers::TcU32(0) + peers::TcU32(0) + peers::TcU32(0) + peers::TcU32(static_cast<uint32_t>(ext.size())) + ext;
+    }();
+    fenceSeen = false;
     pushLink->server.Push(kPushes[data[0] % 4], std::string(body.begin(), body.end()));
-    fuzz_tc::call(*pushLink, 2);
+    pushLink->server.Push(TCPUSH_MESSAGE, fence);
+    // A push that broke the link ends the wait early: the next input makes the link again.
+    fuzz_tc::waitUntil([&] { return fenceSeen.load() || !pushLink->Usable(); }, 10000);
     return 0;
 }

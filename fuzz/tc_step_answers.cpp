@@ -3,7 +3,8 @@
 // byte as the whole answer body. The first byte chooses the request: 0 to 5 a request of a
 // logged-in client (a function call's page, a simple call, the heartbeat, the system and branch
 // notices, raw data), 6 to 10 a step of the login itself (server information, key negotiation,
-// client check, dictionary information, a dictionary piece), which runs on a fresh connection.
+// client check, dictionary information, a dictionary piece of a login that downloads its
+// dictionaries), which runs on a fresh connection.
 // Nothing may crash or hang; a broken link is made again for the next input.
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int which = data[0] % 11;
     if (which >= 6) {
         fuzz_tc::TcLink fresh(++serial);
+        if (which == 10) fresh.DownloadDictionaries();
         fuzz_tc::answerWith(fresh.server, fuzz_tc::kLoginRequests[which - 6], body);
         if (fresh.Connect()) fresh.Login();
         return 0;

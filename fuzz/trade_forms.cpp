@@ -1,24 +1,28 @@
 // The trade answers after the parse, as the screens take them: one answer text, parsed as the trade
-// link parses it, delivered under every request kind to each order form (A-share buy and sell,
-// margin, Hong Kong, futures), to the cancel list (stock and futures orders, and one with the
-// cancel of a row the person confirmed still out), to the account queries (shareholders, funds,
-// new issues, a paged list, margin details) and to the watch list's copy on the trade server. The
-// lists have asked for their first page, so the answer also lands as that page. The alerts an answer raises are answered with their first
-// button, as a person pressing OK would. Nothing may crash or read outside what it was given.
+// link parses it, delivered under every request kind to one screen the first byte of the input
+// chooses: an order form (A-share buy and sell, margin, Hong Kong, futures), the margin collateral
+// form, the cancel list (stock and futures orders, and one with the cancel of a row the person
+// confirmed still out), an account query (shareholders, funds, new issues, a paged list, margin
+// details) or the watch list's copy on the trade server (its upload and its download, which
+// replaces the list or refuses it). The lists have asked for their first page, so the answer also
+// lands as that page. The alerts an answer raises are answered with their first button, as a person
+// pressing OK would. Nothing may crash or read outside what it was given.
 //
 // The screens run on the screen test kit (virtual time, a key window, the trade link's double),
-// set up once per process; each input gets fresh forms and a fresh logged-in session state.
+// set up once per process; each input gets a fresh screen and a fresh logged-in session state.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Classes/Net/TradeLink/ParseRecv.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
 #include "Classes/Trade/Futures/RIvoduWTViewQH.h"
 #include "Classes/Trade/HongKong/ETTradeWTViewHK.h"
+#include "Classes/Trade/Margin/XyDbphz.h"
 #include "Classes/Trade/Margin/RIvoduRZRQWTView.h"
 #include "Classes/Trade/Orders/RIvoduWTView.h"
 #include "Classes/Trade/Queries/RIvoduUserInfoView.h"
@@ -46,7 +50,10 @@ public:
     void Close() { TearDown(); }
     void TestBody() override {}
 
-    void Run(const std::string& text) {
+    // The screens an input may choose.
+    static constexpr int kScreens = 15;
+
+    void Run(int screen, const std::string& text) {
         hub->clientinfos = std::make_shared<ClientInfo>();
         screentest::useColorSet(*hub->clientinfos);
         session.apply(*hub);
@@ -56,47 +63,54 @@ public:
         auto answer = std::make_shared<ParseRecv>();
         answer->parseText(text);
 
-        std::vector<std::shared_ptr<HostedTradeView>> forms;
-        const cg::Rect order(0, 0, 374, 620), list(0, 0, 760, 500);
-        for (int32_t tag : {0, 1}) forms.push_back(Shown(RIvoduWTView::make(order, 100, 250, tag, 1, false, hub, true)));
-        forms.push_back(Shown(RIvoduRZRQWTView::make(order, 100, 250, 0, false, hub)));
-        forms.push_back(Shown(ETTradeWTViewHK::make(order, 100, 250, 0, false, false, true, hub)));
-        forms.push_back(Shown(RIvoduWTViewQH::make(order, 100, 250, false, hub, true)));
-        for (int32_t wttag : {0, 9}) {
-            auto cancels = wire(RIvoduWTCancelView::initWithFram(list, wttag, hub));
-            cancels->cleanscreen();
-            forms.push_back(Listed(cancels));
-        }
-        forms.push_back(Cancelling(list));
-        for (const auto& [group, kind] : {std::pair{2, 2}, {2, 10}, {2, 37}, {2, 60}, std::pair{8162, 8161}}) {
-            auto queries = wire(RIvoduUserInfoView::initWithFram(list, group, hub));
-            queries->m_fullScreenFlag = true;
-            queries->cleanscreen();
-            queries->WTtag = group;
-            queries->setTag(kind);
-            forms.push_back(Listed(queries));
-        }
-        auto watch = DataVADComponent::make(cg::Rect(0, 0, 330, 600), hub);
-        window->addSubview(watch);
-        loop.runUntilIdle();
-
-        static const std::vector<int32_t> kinds = Kinds();
-        for (const auto& form : forms) {
-            for (int32_t kind : kinds) form->OnReceiveData(kind, answer);
+        if (screen == kScreens - 1) {
+            auto watch = DataVADComponent::make(cg::Rect(0, 0, 330, 600), hub);
+            window->addSubview(watch);
+            loop.runUntilIdle();
+            for (int32_t kind = 8400; kind <= 8403; ++kind) watch->OnReceiveData(kind, answer);
             Settle();
+            watch->removeFromSuperview();
+            loop.runUntilIdle();
+            return;
         }
-        for (int32_t kind = 8400; kind <= 8403; ++kind) watch->OnReceiveData(kind, answer);
+        const std::shared_ptr<HostedTradeView> form = Make(screen);
+        static const std::vector<int32_t> kinds = Kinds();
+        for (int32_t kind : kinds) form->OnReceiveData(kind, answer);
         Settle();
-
-        for (const auto& form : forms) {
-            form->cleanscreen();
-            form->removeFromSuperview();
-        }
-        watch->removeFromSuperview();
+        form->cleanscreen();
+        form->removeFromSuperview();
         loop.runUntilIdle();
     }
 
 private:
+    std::shared_ptr<HostedTradeView> Make(int screen) {
+        const cg::Rect order(0, 0, 374, 620), list(0, 0, 760, 500);
+        switch (screen) {
+            case 0:
+            case 1: return Shown(RIvoduWTView::make(order, 100, 250, screen, 1, false, hub, true));
+            case 2: return Shown(RIvoduRZRQWTView::make(order, 100, 250, 0, false, hub));
+            case 3: return Shown(ETTradeWTViewHK::make(order, 100, 250, 0, false, false, true, hub));
+            case 4: return Shown(RIvoduWTViewQH::make(order, 100, 250, false, hub, true));
+            case 5: return Shown(XyDbphz::make(cg::Rect(0, 0, 374, 560), 100, 250, false, hub));
+            case 6:
+            case 7: {
+                auto cancels = wire(RIvoduWTCancelView::initWithFram(list, screen == 6 ? 0 : 9, hub));
+                cancels->cleanscreen();
+                return Listed(cancels);
+            }
+            case 8: return Cancelling(list);
+            default: {
+                static constexpr std::pair<int32_t, int32_t> kQueries[] = {{2, 2}, {2, 10}, {2, 37}, {2, 60}, {8162, 8161}};
+                const auto [group, kind] = kQueries[screen - 9];
+                auto queries = wire(RIvoduUserInfoView::initWithFram(list, group, hub));
+                queries->m_fullScreenFlag = true;
+                queries->cleanscreen();
+                queries->WTtag = group;
+                queries->setTag(kind);
+                return Listed(queries);
+            }
+        }
+    }
     template <class Form>
     std::shared_ptr<HostedTradeView> Shown(std::shared_ptr<Form> form) {
         wire(form);
@@ -154,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::atexit([] { screens->Close(); });
         return made;
     }();
-    screens->Run(std::string(reinterpret_cast<const char*>(data), size));
+    if (size == 0) return 0;
+    screens->Run(data[0] % Screens::kScreens, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     return 0;
 }

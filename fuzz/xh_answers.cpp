@@ -3,16 +3,24 @@
 // byte chooses (bits 0-1): 0 the touch (its key type, size and key, on a fresh client that has
 // opened), 1 the shake (its session key, on a fresh client that has opened and touched), 2 a call
 // answered with the text as it is, the head saying enciphered when bit 2 is set, 3 a call answered
-// with the text enciphered under the session key as the gateway does. Nothing may crash or hang.
+// with the text enciphered under the session key as the gateway does. Bit 3 leaves the gateway's
+// head out of the first three (the answer is the text alone, as from a server that is no gateway);
+// bit 4 has the cluster pin the gateway's own key for the touch. Each fresh client is closed as a
+// session closes it, and its connection has ended before the next input. Nothing may crash or hang.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
+#include "crypto/HexText.h"
+#include "crypto/THashRender.h"
 #include "fuzz/FuzzInputs.h"
+#include "platform/sys/Settings.h"
 #include "taapi/Engine.h"
 #include "taapi/TAEngine.h"
 #include "taapi/TAPrintLog.h"
@@ -22,6 +30,9 @@
 #include "tests/taapi/TaapiTestUtil.h"
 
 namespace xh_answers_fuzz {
+
+// The setting with which cluster 1 pins its gateway's key (the SHA-256 of the key, in hex).
+constexpr const char* kPinSetting = "Tokens.5xh_server_key_sha256.1";
 
 std::mutex textMutex;
 std::string callText = "0|ok";
@@ -43,6 +54,8 @@ struct XhLink {
     qor::taapi::IJobQueue* sync = nullptr;
     CTAClient5XH* client = nullptr;
     bool ready = false;
+    int steadyConnections = 0;
+    std::string gatewayKeyDigest;
 
     XhLink() {
         if (!TcapiBindFamilies()) return;
@@ -51,7 +64,9 @@ struct XhLink {
             return callText;
         };
         if (!gateway.Start()) return;
-        const std::string xml = "<Config><TAEngine><ClusterGroup><Cluster ID=\"1\" Name=\"main\"><Host ID=\"1\" "
+        // An answer cut short leaves its call waiting for the rest until the job's time-out: a
+        // second, not the default quarter of a minute, keeps the run at many inputs a second.
+        const std::string xml = "<Config><TAEngine><CoreTimeout JobTimeout=\"1000\"/><ClusterGroup><Cluster ID=\"1\" Name=\"main\"><Host ID=\"1\" "
                                 "Name=\"h1\" Addr=\"127.0.0.1\" Port=\"" + std::to_string(gateway.Port()) +
                                 "\"/></Cluster></ClusterGroup></TAEngine></Config>";
         facade = CTAEngine::CreateInstance(xml.c_str(), static_cast<int>(xml.size()), (scratch.dir.string() + "/").c_str(), "");
@@ -60,6 +75,11 @@ struct XhLink {
         sync = facade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE);
         client = NewClient();
         ready = client && Open(client, 2);
+        steadyConnections = gateway.OpenConnections();
+        uint8_t digest[32];
+        const std::string& key = gateway.PublicKey();
+        THashRender::Digest(5, reinterpret_cast<const uint8_t*>(key.data()), key.size(), digest);
+        gatewayKeyDigest = crypto_detail::ToHex(digest, sizeof digest, false);
     }
     ~XhLink() {
         taapi_test::ReleaseEngine(facade, client, {sync});
@@ -73,6 +93,17 @@ struct XhLink {
     }
     qor::taapi::IJob* NewJob(CTAClient5XH* on, const char* cls) {
         return facade->CreateJob(on->ToIClient(), cls, 0, 0, nullptr, sync);
+    }
+    void Run(qor::taapi::IJob* job) {
+        if (!job) return;
+        job->Execute();
+        job->Release();
+    }
+    // Waits until the gateway serves no connection but the steady client's.
+    void WaitClosed() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (gateway.OpenConnections() > steadyConnections && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // Opens the client and runs its first steps (0: none, 1: the touch, 2: the touch and the shake).
     bool Open(CTAClient5XH* on, int steps) {
@@ -104,23 +135,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > (1u << 16)) return 0;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     const int kind = data[0] & 3;
+    const bool withHead = (data[0] & 8) == 0;
     if (kind <= 1) {
         // Keys the answer may have set stay with a client of their own.
         CTAClient5XH* fresh = link->NewClient();
         if (!fresh) __builtin_trap();
+        const bool pinned = kind == 0 && (data[0] & 16) != 0;
+        if (pinned) sys::Settings::shared().set(kPinSetting, link->gatewayKeyDigest);
         if (link->Open(fresh, kind)) {
-            link->gateway.SetRawAnswers(std::make_pair(false, text));
-            qor::taapi::IJob* job = link->NewJob(fresh, kind == 0 ? "CTAJob_5xhSSLTouch" : "CTAJob_5xhSSLShake");
-            job->Execute();
-            job->Release();
+            link->gateway.SetRawAnswers(std::make_pair(false, text), withHead);
+            link->Run(link->NewJob(fresh, kind == 0 ? "CTAJob_5xhSSLTouch" : "CTAJob_5xhSSLShake"));
             link->gateway.SetRawAnswers(std::nullopt);
         }
-        fresh->Disconnect();
+        if (pinned) sys::Settings::shared().set(kPinSetting, "");
+        // Closed as a session closes it; the input's work ends with its connection.
+        link->Run(link->NewJob(fresh, "CTAJob_CloseEx"));
         fresh->CSkepClient::Release(nullptr, 0);
+        link->WaitClosed();
         return 0;
     }
     if (kind == 2) {
-        link->gateway.SetRawAnswers(std::make_pair((data[0] & 4) != 0, text));
+        link->gateway.SetRawAnswers(std::make_pair((data[0] & 4) != 0, text), withHead);
     } else {
         std::lock_guard<std::mutex> lock(textMutex);
         callText = text;
@@ -129,8 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     job->Set("FuncType", 1);
     job->Set("FuncID", 2);
     job->Set("Body", "ACCOUNT=7", 9);
-    job->Execute();
-    job->Release();
+    link->Run(job);
     link->gateway.SetRawAnswers(std::nullopt);
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "skep/SkepCliModel.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -144,6 +145,58 @@ void CSkepCliModel::AddRef() { InterlockedIncrement(&m_nRef); }
 namespace {
 // The model whose timer or IO worker runs on this thread, if any.
 thread_local const CSkepCliModel* t_runningModel = nullptr;
+
+// Deletes the models whose last reference went on one of their own threads, one after another on
+// a thread of its own that the process joins as it ends: a detached thread could still be in a
+// model's destructor (its sockets, files and threads half gone) when the process ended.
+class ModelReleaser {
+public:
+    static ModelReleaser& Instance() {
+        static ModelReleaser releaser;
+        return releaser;
+    }
+    ModelReleaser() = default;
+    ModelReleaser(const ModelReleaser&) = delete;
+    ModelReleaser& operator=(const ModelReleaser&) = delete;
+    ~ModelReleaser() {
+        {
+            std::lock_guard lock(m_lock);
+            m_bEnding = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    void Hand(CSkepCliModel* model) {
+        {
+            std::lock_guard lock(m_lock);
+            m_models.push_back(model);
+            if (!m_thread.joinable()) m_thread = std::thread([this] { Run(); });
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    void Run() {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_bEnding || !m_models.empty(); });
+            if (m_models.empty()) return;
+            CSkepCliModel* model = m_models.front();
+            m_models.pop_front();
+            lock.unlock();
+            model->CSkepCliModel::Shutdown(0);
+            delete model;
+            lock.lock();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<CSkepCliModel*> m_models;
+    bool m_bEnding = false;
+    std::thread m_thread;
+};
 }  // namespace
 
 void CSkepCliModel::Release() {
@@ -151,14 +204,11 @@ void CSkepCliModel::Release() {
     // The last reference can go on one of the model's own threads, when its timer or an IO worker
     // held a peer for a moment and the peer held the last reference to the model. That thread
     // still runs the model's code after this call, and the destructor stops and waits for it:
-    // the model is deleted from a thread of its own instead, once its threads have ended (a
-    // derived model's destructor runs before the base's stops them, and the timer would call
-    // into the part already destroyed).
+    // the model is deleted from another thread instead, once its threads have ended (a derived
+    // model's destructor runs before the base's stops them, and the timer would call into the
+    // part already destroyed).
     if (t_runningModel == this) {
-        std::thread([this] {
-            CSkepCliModel::Shutdown(0);
-            delete this;
-        }).detach();
+        ModelReleaser::Instance().Hand(this);
         return;
     }
     delete this;

@@ -36,6 +36,7 @@
 #include "tests/peers/sandbox/CoreCloudStore.h"
 #include "tests/peers/sandbox/SandboxUpgrade.h"
 #include "tests/peers/skep/FileService.h"
+#include "tests/peers/skep/FiveXHServer.h"
 #include "tests/peers/skep/JobHandlers.h"
 #include "tests/peers/skep/SkepFamilyServer.h"
 #include "tests/peers/trade/FakeTradeServer.h"
@@ -55,6 +56,18 @@ void seed(const std::string& target, const std::string& name, const std::string&
     const fs::path dir = gRoot / target;
     fs::create_directories(dir);
     std::ofstream(dir / ("peer_" + name), std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The screens of the trade_forms target, by its first byte.
+constexpr int kTradeScreens = 15;
+const std::vector<int> kAllScreens = [] {
+    std::vector<int> all;
+    for (int screen = 0; screen < kTradeScreens; ++screen) all.push_back(screen);
+    return all;
+}();
+
+void formSeeds(const std::string& name, const std::string& answer, const std::vector<int>& screens) {
+    for (int screen : screens) seed("trade_forms", name + "_" + std::to_string(screen), char(screen) + answer);
 }
 
 // ---- trade answers: the sandbox desks' answers to the requests the client sends after a login ----
@@ -81,13 +94,14 @@ void tradeAnswers() {
             if (!answer || answer->text.empty()) continue;
             const std::string name = std::string(login.name) + "_" + function;
             seed("trade_answers", name, peers::Gb18030(answer->text));
-            // The screens take the same answers; one account's are enough for every form, as each
-            // form takes each answer under every kind (and a replay of the screens is slow).
-            if (login.name == std::string("a")) seed("trade_forms", name, peers::Gb18030(answer->text));
+            // The screens take the same answers, each screen (the first byte) each answer under
+            // every kind: one account's answers, and the margin account's for the margin screens.
+            if (login.name == std::string("a")) formSeeds(name, peers::Gb18030(answer->text), kAllScreens);
+            if (login.name == std::string("margin")) formSeeds(name, peers::Gb18030(answer->text), {2, 5});
         }
     }
-    for (const char* target : {"trade_answers", "trade_forms"})
-        seed(target, "refusal", peers::Gb18030(peers::TradeRefusal("-2001", "账号或密码错误")));
+    seed("trade_answers", "refusal", peers::Gb18030(peers::TradeRefusal("-2001", "账号或密码错误")));
+    formSeeds("refusal", peers::Gb18030(peers::TradeRefusal("-2001", "账号或密码错误")), kAllScreens);
 }
 
 // ---- the level-2 adapter: the sandbox quote core's 4650 answers under a source's quote ---------------
@@ -393,13 +407,45 @@ void tcAnswers() {
         return;
     }
     for (int which = 0; which < 6; ++which) fuzz_tc::call(link, which);
-    std::lock_guard<std::mutex> lock(mutex);
-    auto write = [&bodies](uint16_t cmd, int selector) {
-        auto it = bodies.find(cmd);
-        if (it != bodies.end()) seed("tc_step_answers", std::to_string(cmd), std::string(1, char(selector)) + it->second);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto write = [&bodies](uint16_t cmd, int selector) {
+            auto it = bodies.find(cmd);
+            if (it != bodies.end()) seed("tc_step_answers", std::to_string(cmd), std::string(1, char(selector)) + it->second);
+        };
+        for (int i = 0; i < 6; ++i) write(fuzz_tc::kCallRequests[i], i);
+        for (int i = 0; i < 5; ++i) write(fuzz_tc::kLoginRequests[i], 6 + i);
+    }
+
+    // A login that downloads its dictionaries answers 3014 too; the first piece is the seed.
+    fuzz_tc::TcLink downloading(1);
+    downloading.DownloadDictionaries();
+    std::string piece;
+    downloading.server.answerTap = [&](const peers::SkepPacket& request, const std::string& body) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (request.cmd == 3014 && piece.empty()) piece = body;
     };
-    for (int i = 0; i < 6; ++i) write(fuzz_tc::kCallRequests[i], i);
-    for (int i = 0; i < 5; ++i) write(fuzz_tc::kLoginRequests[i], 6 + i);
+    if (!downloading.Connect() || !downloading.Login()) {
+        std::fprintf(stderr, "fuzz_seeds: the downloading TC login failed\n");
+        return;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!piece.empty()) seed("tc_step_answers", "3014", std::string(1, char(10)) + piece);
+}
+
+// ---- the 5XH gateway's touch answers, one for each key type it may hand out -------------------
+
+void xhAnswers() {
+    for (int type = 0; type <= 4; ++type) {
+        const peers::FiveXHServer gateway(type);
+        seed("xh_answers", "touch_key_type_" + std::to_string(type), std::string(1, '\0') + gateway.TouchText());
+        // The same touch where the cluster pins the gateway's key (the RSA gateway's is the one
+        // pinned, so the others' keys are refused).
+        seed("xh_answers", "touch_pinned_key_type_" + std::to_string(type), std::string(1, '\x10') + gateway.TouchText());
+    }
+    // What a server that is no gateway answers: a text without the gateway's head.
+    seed("xh_answers", "touch_no_head", std::string(1, '\x08') + "HTTP/1.1 404 Not Found");
+    seed("xh_answers", "call_no_head", std::string(1, '\x0a') + "0|ok");
 }
 
 }  // namespace
@@ -417,5 +463,6 @@ int main(int argc, char** argv) {
     skepAnswers();
     fileAnswers();
     tcAnswers();
+    xhAnswers();
     return 0;
 }

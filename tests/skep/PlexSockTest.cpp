@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <thread>
@@ -158,4 +160,31 @@ TEST(LoopbackServerPort, AFixedPortListensAgainWhileTheLastRunsConnectionsWait) 
     }
     ScriptServer again([](int) {});
     EXPECT_TRUE(again.Start(port));
+}
+
+// A server that runs long (a fuzz campaign's gateway) meets thousands of clients: each connection's
+// socket and thread go when the client has gone, not when the server stops.
+TEST(LoopbackServerPort, AConnectionsSocketGoesWhenItsClientHasGone) {
+    const auto openFiles = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator{});
+    };
+    peers::EchoServer echo;
+    ASSERT_TRUE(echo.Start());
+    const auto before = openFiles();
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(echo.Port());
+    for (int i = 0; i < 100; ++i) {
+        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ::close(client);
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (echo.Connections() < 100 || openFiles() > before + 2) {
+        if (std::chrono::steady_clock::now() > end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(echo.Connections(), 100);
+    EXPECT_LE(openFiles(), before + 2);
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <condition_variable>
@@ -717,28 +718,61 @@ public:
     std::atomic<bool> entered{false}, release{false};
 };
 
-TEST(SkepTimer, ModelLetGoWhileItsTimerHoldsAPeerIsDeletedOffThatThread) {
-    static CSysRSManager rsm;   // the model may go after the test's objects
+// Starts the model with a peer that its timer thread holds, lets go of both and then of the timer
+// thread, so that the model's last reference goes on that thread. Returns the thread.
+std::thread::id releaseOnItsTimer(CSkepCliModel* model, peers::FramedServer& server) {
     static Collector caller;
-    peers::FramedServer server;
-    ASSERT_TRUE(server.Start());
-    auto* model = new TrackedModel(&rsm, 0, 1);
     model->SetTimer(TRUE);
     model->SetHeartbeatFactor(1);
     model->SetTimerTickMs(2);
     char text[256];
-    ASSERT_TRUE(model->Startup(text, sizeof(text)));
+    EXPECT_TRUE(model->Startup(text, sizeof(text)));
     auto* peer = new HeldPeer(model);
-    ASSERT_TRUE(peer->ConnectPlain("test", "127.0.0.1", server.Port(), 7, &caller));
-    ASSERT_TRUE(skeptest::WaitFor([&] { return peer->entered.load(); }));
+    EXPECT_TRUE(peer->ConnectPlain("test", "127.0.0.1", server.Port(), 7, &caller));
+    EXPECT_TRUE(skeptest::WaitFor([&] { return peer->entered.load(); }));
     const std::thread::id timer = peer->timerThread;
     peer->Close(SKEP_ERRT_SKEP, SKEPERR_CLEANUP, nullptr, FALSE);
     peer->Release();    // the timer thread still holds the peer
     model->Release();   // and the peer the model
     peer->release = true;
+    return timer;
+}
+
+TEST(SkepTimer, ModelLetGoWhileItsTimerHoldsAPeerIsDeletedOffThatThread) {
+    static CSysRSManager rsm;   // the model may go after the test's objects
+    peers::FramedServer server;
+    ASSERT_TRUE(server.Start());
+    const std::thread::id timer = releaseOnItsTimer(new TrackedModel(&rsm, 0, 1), server);
     ASSERT_TRUE(skeptest::WaitFor([] { return TrackedModel::freed.load(); }, 10000));
     EXPECT_NE(TrackedModel::destroyedOn, timer);
     EXPECT_FALSE(TrackedModel::tickedWhileDestroyed);
+}
+
+// That deletion ends before the process does: the process ending right after the model's last
+// reference went still sees the model's destructor to its end.
+class SlowlyDestroyedModel : public CSkepCliModel {
+public:
+    using CSkepCliModel::CSkepCliModel;
+    ~SlowlyDestroyedModel() override {
+        destroying = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::fprintf(stderr, "model destroyed\n");
+    }
+    static inline std::atomic<bool> destroying{false};
+};
+
+TEST(SkepTimer, ModelDeletedOffItsTimerThreadIsDeletedBeforeTheProcessEnds) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static CSysRSManager rsm;
+            static peers::FramedServer server;
+            if (!server.Start()) std::exit(2);
+            releaseOnItsTimer(new SlowlyDestroyedModel(&rsm, 0, 1), server);
+            if (!skeptest::WaitFor([] { return SlowlyDestroyedModel::destroying.load(); }, 10000)) std::exit(3);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "model destroyed");
 }
 
 }  // namespace

@@ -129,15 +129,41 @@ void LoopbackServer::AcceptLoop() {
             if (errno == EINTR || errno == ECONNABORTED) continue;
             return;
         }
-        std::lock_guard lock(mutex_);
-        if (stopping_) {
-            ::close(s);
-            return;
+        std::vector<std::thread> ended;
+        {
+            std::lock_guard lock(mutex_);
+            if (stopping_) {
+                ::close(s);
+                return;
+            }
+            connections_++;
+            sockets_.push_back(s);
+            workers_.emplace(s, std::thread([this, s] {
+                Serve(s);
+                // A connection Serve has left (a server that stops answering, or drops it) stays
+                // open as it was until its client goes: only then is it closed.
+                char discarded[4096];
+                while (::recv(s, discarded, sizeof discarded, 0) > 0) {
+                }
+                Served(s);
+            }));
+            ended.swap(ended_);
         }
-        connections_++;
-        sockets_.push_back(s);
-        workers_.emplace_back([this, s] { Serve(s); });
+        for (auto& t : ended) t.join();
     }
+}
+
+void LoopbackServer::Served(int s) {
+    // A server that runs long (a fuzz campaign's, the sandbox's) meets many clients: each
+    // connection's socket and thread go once its client has gone, not at Stop. Stop, once begun,
+    // has taken both and ends them itself.
+    std::lock_guard lock(mutex_);
+    auto worker = workers_.find(s);
+    if (worker == workers_.end()) return;
+    ended_.push_back(std::move(worker->second));
+    workers_.erase(worker);
+    std::erase(sockets_, s);
+    ::close(s);
 }
 
 void LoopbackServer::Stop() {
@@ -146,21 +172,24 @@ void LoopbackServer::Stop() {
     if (acceptThread_.joinable()) acceptThread_.join();
     if (listener_ >= 0) ::close(listener_);
     listener_ = -1;
-    std::vector<std::thread> workers;
+    std::map<int, std::thread> workers;
+    std::vector<std::thread> ended;
     std::vector<int> sockets;
     {
         std::lock_guard lock(mutex_);
         workers.swap(workers_);
+        ended.swap(ended_);
         sockets.swap(sockets_);
     }
     for (int s : sockets) ::shutdown(s, SHUT_RDWR);
-    for (auto& t : workers) t.join();
+    for (auto& [s, t] : workers) t.join();
+    for (auto& t : ended) t.join();
     for (int s : sockets) ::close(s);
 }
 
 void LoopbackServer::DropConnections() {
-    // The descriptors stay open until Stop, so a worker still reading one sees its end, never a
-    // number reused by another connection.
+    // A descriptor stays open until its worker has ended, so a worker still reading one sees its
+    // end, never a number reused by another connection.
     std::lock_guard lock(mutex_);
     for (int s : sockets_) ::shutdown(s, SHUT_RDWR);
 }

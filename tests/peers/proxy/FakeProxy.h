@@ -5,6 +5,7 @@
 // than the loopback one refuses, so no test traffic can leave the machine.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -23,6 +24,11 @@ public:
     void DropConnections();
     uint16_t Port() const { return port_; }
     int Connections() const { return connections_.load(); }
+    // Connections being served now: accepted and not yet ended.
+    int OpenConnections() {
+        std::lock_guard lock(mutex_);
+        return static_cast<int>(workers_.size());
+    }
 
 protected:
     virtual void Serve(int socket) = 0;
@@ -30,6 +36,7 @@ protected:
 
 private:
     void AcceptLoop();
+    void Served(int socket);
 
     int listener_ = -1;
     uint16_t port_ = 0;
@@ -37,7 +44,8 @@ private:
     std::atomic<int> connections_{0};
     std::thread acceptThread_;
     std::mutex mutex_;
-    std::vector<std::thread> workers_;
+    std::map<int, std::thread> workers_;   // by socket, while its connection lasts
+    std::vector<std::thread> ended_;       // workers whose connection ended, to be joined
     std::vector<int> sockets_;
 };
 

@@ -73,9 +73,7 @@ FiveXHServer::FiveXHServer(int keyType)
     });
     auto touch = [this](Conn& c, const SkepPacket& r) {
         if (AnsweredRaw(c, r)) return;
-        const std::string text = "I|0|type=" + std::to_string(KeyBits()) + "&pkey=" + UrlEncode(KeyBase64(public_)) +
-                                 "&spki=" + std::to_string(keyType_);
-        c.Answer(r, Head(r, false) + Text(text));
+        c.Answer(r, Head(r, false) + Text(TouchText()));
     };
     server_.On("/Session.dll?CMD=ssltouch", touch);
     for (int type = 1; type <= 4; ++type) server_.On("/Session.dll?CMD=ssltouch&spki=" + std::to_string(type), touch);
@@ -158,6 +156,11 @@ FiveXHServer::FiveXHServer(int keyType)
 
 FiveXHServer::~FiveXHServer() { server_.Stop(); }
 
+std::string FiveXHServer::TouchText() const {
+    return "I|0|type=" + std::to_string(KeyBits()) + "&pkey=" + UrlEncode(KeyBase64(public_)) + "&spki=" +
+           std::to_string(keyType_);
+}
+
 int FiveXHServer::KeyBits() const { return TPKI::GetKeyBits(keyType_, keyIndex_); }
 
 std::vector<std::string> FiveXHServer::Calls() {
@@ -178,19 +181,22 @@ std::string FiveXHServer::Text(const std::string& text) const {
     return out;
 }
 
-void FiveXHServer::SetRawAnswers(std::optional<std::pair<bool, std::string>> raw) {
+void FiveXHServer::SetRawAnswers(std::optional<std::pair<bool, std::string>> raw, bool withHead) {
     std::lock_guard lock(mutex_);
     raw_ = std::move(raw);
+    rawHead_ = withHead;
 }
 
 bool FiveXHServer::AnsweredRaw(SkepFamilyServer::Conn& conn, const SkepPacket& request) {
     std::optional<std::pair<bool, std::string>> raw;
+    bool withHead;
     {
         std::lock_guard lock(mutex_);
         raw = raw_;
+        withHead = rawHead_;
     }
     if (!raw) return false;
-    conn.Answer(request, Head(request, raw->first) + raw->second);
+    conn.Answer(request, withHead ? Head(request, raw->first) + raw->second : raw->second);
     return true;
 }
 

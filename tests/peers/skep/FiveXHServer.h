@@ -35,6 +35,7 @@ public:
     bool Start() { return server_.Start(); }
     void Stop() { server_.Stop(); }
     uint16_t Port() const { return server_.Port(); }
+    int OpenConnections() { return server_.OpenConnections(); }
     std::vector<SkepPacket> Requests() { return server_.Requests(); }
     // Deciphered call texts ("/Trade.dll?" bodies), in order.
     std::vector<std::string> Calls();
@@ -61,8 +62,11 @@ public:
     std::atomic<int> lyingLength{0};
     // When set, the touch, shake and call answers are the head (its enciphered flag as given)
     // followed by the text as it is, with nothing read, deciphered or switched on the gateway's
-    // side: the answers of a broken gateway.
-    void SetRawAnswers(std::optional<std::pair<bool, std::string>> raw);
+    // side: the answers of a broken gateway. Without the head, the answer is the text alone
+    // (what a server that is no gateway answers).
+    void SetRawAnswers(std::optional<std::pair<bool, std::string>> raw, bool withHead = true);
+    // The touch's answer text: the gateway's key type, size and public key.
+    std::string TouchText() const;
 
 private:
     std::string Head(const SkepPacket& request, bool enciphered) const;
@@ -78,6 +82,7 @@ private:
     std::vector<std::string> calls_;
     std::string clientKey_;
     std::optional<std::pair<bool, std::string>> raw_;
+    bool rawHead_ = true;
 };
 
 }  // namespace peers

@@ -133,12 +133,21 @@ void FramedServer::Serve(int socket) {
         sockets_.push_back(socket);
     }
     cond_.notify_all();
+    // The socket is closed once this returns: Push and CloseAll must not reach its number then.
+    struct Forget {
+        FramedServer* server;
+        int socket;
+        ~Forget() {
+            std::lock_guard lock(server->mutex_);
+            std::erase(server->sockets_, socket);
+        }
+    } forget{this, socket};
     Conn conn(this, socket);
     std::string buf;
     char chunk[65536];
     for (;;) {
         ssize_t n = ::recv(socket, chunk, sizeof(chunk), 0);
-        if (n <= 0) break;
+        if (n <= 0) return;
         buf.append(chunk, static_cast<size_t>(n));
         for (;;) {
             auto* p = reinterpret_cast<const uint8_t*>(buf.data());
@@ -170,8 +179,6 @@ void FramedServer::Serve(int socket) {
             }
         }
     }
-    std::lock_guard lock(mutex_);
-    std::erase(sockets_, socket);
 }
 
 }  // namespace peers
