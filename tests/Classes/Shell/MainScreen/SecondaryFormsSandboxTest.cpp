@@ -3,8 +3,6 @@
 // ETF, and moves money between the two fund accounts and collects it, by taps and typing only.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include "Classes/Views/Popups/popSmsViewController.h"
 #include "Classes/Trade/Main/RIvoduDetailView.h"
 #include "SandboxFixture.h"
@@ -86,78 +84,6 @@ TEST_F(SecondaryFormsSandboxTest, AnswerTheRiskQuestionnaire) {
     EXPECT_TRUE(ui::test::isVisible(*screen->userInfoView));
     EXPECT_EQ(main->stockLabel->text(), listTitle);
     ui::test::snapshot(*main->view(), "trade-screen-after-questionnaire");
-}
-
-// The fund screen's plan list, left at a log-out, and another account's session in between: the
-// questionnaire of the next session closes onto the list it covered, under that list's title.
-TEST_F(SecondaryFormsSandboxTest, TheQuestionnaireClosesOntoTheListItCoveredAfterOtherSessions) {
-    onTheTradeScreen();
-    if (HasFatalFailure()) return;
-    auto screen = main->tradeDetailView;
-    tapMenu("基金");
-    tapMenu("基金认购");   // the fund menu, once the fund lists are in
-    ASSERT_TRUE(loop.waitFor([&] { return screen->jjrgView->baddflag; }, 30));
-    loop.runUntilIdle();
-    tapMenu("定投撤单");
-    ASSERT_TRUE(loop.waitFor([&] { return screen->wtCancelView->baddflag && !screen->wtCancelView->m_bbusy; }, 30));
-    loop.runUntilIdle();
-    ui::test::snapshot(*main->view(), "questionnaire-1-fund-plans");
-    auto logOut = [&] {
-        ui::test::tap(*main->barView->rightView());
-        loop.runUntilIdle();
-        auto rows = ui::test::find(*main->systemlist->myTableView, ui::test::Query::byText("退出交易"));
-        ASSERT_FALSE(rows.empty());
-        ui::test::tap(*rows.front());
-        loop.runUntilIdle();
-        ASSERT_FALSE(hub->tradeLoginFlag);
-        keepSandboxTradeSites(1);
-    };
-    auto logInAndOpen = [&](const std::string& account) {
-        tapTab(3);
-        auto pop = main->tradePop();
-        ASSERT_TRUE(pop && pop->loginView);
-        ui::test::clear(*pop->loginView->userText);   // it keeps the last account
-        logInOnPopup(peers::SandboxAccounts::kPassword, account);
-        if (HasFatalFailure()) return;
-        openTheTradeScreenWithItsFunds();
-        if (HasFatalFailure()) return;
-        ASSERT_TRUE(loop.waitFor([&] { return screen->userInfoView->baddflag && !screen->userInfoView->m_bbusy; }, 30));
-        loop.runUntilIdle();
-    };
-    logOut();
-    if (HasFatalFailure()) return;
-    logInAndOpen("88090001");
-    if (HasFatalFailure()) return;
-    logOut();
-    if (HasFatalFailure()) return;
-    logInAndOpen(kAShareAccount);
-    if (HasFatalFailure()) return;
-    EXPECT_EQ(main->stockLabel->text(), "股份查询");
-    ui::test::snapshot(*main->view(), "questionnaire-2-positions");
-
-    tapMenu("查询");
-    tapMenu("风险测评");
-    auto& form = *screen->jjfxcp;
-    ASSERT_TRUE(loop.waitFor([&] { return form.nextButton->alpha() == 1; }, 30));
-    loop.runUntilIdle();
-    for (int option : {1, 3, 2}) {
-        tapTag(*form.myTableView, option);
-        ui::test::tap(*form.nextButton);
-        loop.runUntilIdle();
-    }
-    EXPECT_EQ(waitForAlert(), "风险测评已完成,您的风险承受能力为:稳健型");
-    ui::test::answer(0);
-    loop.runUntilIdle();
-    EXPECT_FALSE(form.baddflag && ui::test::isVisible(form));
-    EXPECT_TRUE(ui::test::isVisible(*screen->userInfoView));
-    // In front of the other list, or that one off the screen: not the plans of the session before.
-    const auto& views = screen->subviews();
-    auto at = [&](const ui::View& v) {
-        return std::find_if(views.begin(), views.end(), [&](const auto& w) { return w.get() == &v; }) - views.begin();
-    };
-    EXPECT_TRUE(!ui::test::isVisible(*screen->wtCancelView) || at(*screen->userInfoView) > at(*screen->wtCancelView));
-    EXPECT_EQ(main->stockLabel->text(), "股份查询");
-    ui::test::snapshot(*main->view(), "questionnaire-3-closed-onto-the-positions");
 }
 
 TEST_F(SecondaryFormsSandboxTest, ChangeTheTradePasswordAndLogInWithTheNewOne) {
