@@ -168,10 +168,12 @@ void ETTradeWTViewHK::onFunds(const ParseRecv& a) {
         if (!buying()) kyzjLabel1->setText(rate);
         ggtjyrq->setText(orderrules::replaceBreaks(a.getFieldData(0, 1166), "\r"));
     }
-    // The current price only where the information answer gave no best price of the form's side:
-    // a sale is offered at the bid, as on the A-share form, not at the ask the buy side showed.
+    // A Hong Kong share keeps the best price of the form's side that the information answer gave:
+    // a sale is offered at the bid, as on the A-share form, not at the ask the buy side showed. The
+    // connect and B-share modes take the broker's current price, which their steps go by.
     const std::string price = a.getFieldData(0, 145);
-    if (orderrules::number(price) >= 0.001 && !m_sidePriced) gppriceText->setText(withDecimals(price, m_xsflag));
+    if (orderrules::number(price) >= 0.001 && !(m_sidePriced && plainHongKong()))
+        gppriceText->setText(withDecimals(price, m_xsflag));
     if (const std::string lot = a.getFieldData(0, 187); !lot.empty()) {
         unitNumLabel->setText(lot);
         nUnitNums = orderrules::integer(lot);
