@@ -71,5 +71,6 @@ public:
     int32_t nfuncid = 0;
     int32_t nfmid = 0;
     bool bselffunc = false;       // made by the web view itself, not by the page
+    bool bmovesmoney = false;     // sent by a page that orders or moves money: its answer asks the funds again
     std::weak_ptr<void> destview; // the view that receives the answer; not owned
 };

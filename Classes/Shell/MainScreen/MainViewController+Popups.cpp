@@ -263,12 +263,17 @@ void MainViewController::lockScreen() {
         accounts->zhinfo[i]->blockflag = true;
     tradeView->showlockscreen();
     tradeDetailView->showlockscreen();
-    dismisspopover(true);
+    dismissForLock();
 }
 
 void MainViewController::dismisspopover(bool animated) {
     systemPopover->dismiss(animated);
     actionPopover->dismiss(animated);
+}
+
+void MainViewController::dismissForLock() {
+    dismisspopover(true);
+    systemlist->popToRootViewController(false);
 }
 
 namespace {

@@ -556,7 +556,9 @@ void MainViewController::doAllRefresh() {
 void MainViewController::checkJyAutoLock() {
     if (!m_eGetData || !m_eGetData->tradeLoginFlag || !m_eGetData->clientinfos) return;
     ClientInfo& ci = *m_eGetData->clientinfos;
-    if (!ci.m_blocking && ci.IsJyAutoLock()) showSystemFunc(5);
+    if (ci.m_blocking || !ci.IsJyAutoLock()) return;
+    dismissForLock();
+    showSystemFunc(5);
 }
 
 void MainViewController::cleandata() {

@@ -288,6 +288,9 @@ public:
     void presentRelatedNews();
     // Closes the system and picker pop-overs.
     void dismisspopover(bool animated);
+    // Closes them for the trade lock: the lock, not the person, left the system menu, which opens
+    // on its first page again rather than on the page it was left on.
+    void dismissForLock();
 
     // ---- actionDelegate: the picker pop-over the panels open ----
     void popupActionSheet(double width, double height, std::shared_ptr<actionDelegate1> view,

@@ -136,7 +136,8 @@ void ETTradeWTViewHK::onSecurityInfo(const ParseRecv& a, bool ok) {
     useAccount(m_gdmx);
     if (!ok) return;
     const std::string price = a.getFieldData(0, buying() ? 930 : 910);
-    if (!price.empty()) gppriceText->setText(withDecimals(price, m_xsflag));
+    m_sidePriced = !price.empty();
+    if (m_sidePriced) gppriceText->setText(withDecimals(price, m_xsflag));
     limitPrices(float(orderrules::number(a.getFieldData(0, 946))));
     if (!bsdmmflag) gppriceText->SetTextFocus();
     // The quote side's search: a Hong Kong quote market match lets the order add the code to the
@@ -168,8 +169,12 @@ void ETTradeWTViewHK::onFunds(const ParseRecv& a) {
         if (!buying()) kyzjLabel1->setText(rate);
         ggtjyrq->setText(orderrules::replaceBreaks(a.getFieldData(0, 1166), "\r"));
     }
+    // A Hong Kong share keeps the best price of the form's side that the information answer gave:
+    // a sale is offered at the bid, as on the A-share form, not at the ask the buy side showed. The
+    // connect and B-share modes take the broker's current price, which their steps go by.
     const std::string price = a.getFieldData(0, 145);
-    if (orderrules::number(price) >= 0.001) gppriceText->setText(withDecimals(price, m_xsflag));
+    if (orderrules::number(price) >= 0.001 && !(m_sidePriced && plainHongKong()))
+        gppriceText->setText(withDecimals(price, m_xsflag));
     if (const std::string lot = a.getFieldData(0, 187); !lot.empty()) {
         unitNumLabel->setText(lot);
         nUnitNums = orderrules::integer(lot);

@@ -193,5 +193,7 @@ private:
     std::vector<Row> m_rows;
     std::string m_title;
     std::string m_askedInfo, m_askedFunds, m_askedQuote, m_askedMax;
+    // The information answer gave the best price of the form's side.
+    bool m_sidePriced = false;
     // The trade password was given for the order now confirmed.
 };

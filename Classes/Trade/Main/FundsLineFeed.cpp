@@ -179,4 +179,7 @@ void FundsLineFeed::cleandata() {
     if (views.text) views.text->setText("");
     m_brefzjgf = false;
     m_bbzflag = false;
+    // The button as before any login: a Hong Kong account's 港币 would stand over the next login.
+    m_nbzindex = fundsline::kRMB;
+    showCurrency();
 }

@@ -47,7 +47,8 @@ public:
     void switchbz();
     // The answers the host received under its window index; always YES.
     bool OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>& parser);
-    // cleandata at logout: empty text; the next answer chooses the currency again.
+    // cleandata at logout: empty text, the currency button back at 人民币; the next answer chooses
+    // the currency again.
     void cleandata();
     // Shows the securities funds record again as it stands now, asking nothing. The record is the
     // session's, shared by both hosts: a host shown again after the other one refreshed it would

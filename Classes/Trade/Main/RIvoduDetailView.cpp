@@ -589,15 +589,10 @@ void RIvoduDetailView::cleandata() {
     jjFlag = lcFlag = false;
     removespecialView();
     viewbackalpha(false);
-    bankView->cleandata();
     jjkhView->cleandata();
     hkIpoView->cleandata();
     hkYzckView->cleandata();
     hkXgmmView->cleandata();
     dzjdView->cleandata();
-    xydbpView->cleandata();
-    userInfoView->cleanscreen();
-    wtCancelView->cleanscreen();
-    xytpView->cleanscreen();
-    funds.cleandata();
+    forgetAccount();
 }

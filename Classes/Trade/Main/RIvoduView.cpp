@@ -624,13 +624,8 @@ void RIvoduView::cleandata() {
     wtCancelView->stopanimate();
     removespecialView();
     viewbackalpha(false);
-    bankView->cleandata();
-    userInfoView->cleanscreen();
-    wtCancelView->cleanscreen();
     hidrIvoduMenu();
-    xydbpView->cleandata();
-    xytpView->cleanscreen();
-    funds.cleandata();
+    forgetAccount();
 }
 
 // ---- closing ----

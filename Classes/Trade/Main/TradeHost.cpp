@@ -1,5 +1,7 @@
 #include "Classes/Trade/Main/TradeHost.h"
 
+#include <initializer_list>
+
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"
@@ -142,6 +144,18 @@ void TradeHost::refreshTradeFunc() {
 void TradeHost::refreshShownLists() {
     for (PagedListView* list : {static_cast<PagedListView*>(userInfoView.get()), static_cast<PagedListView*>(wtCancelView.get())})
         if (list && list->baddflag && list->superview() == this) list->refreshpage();
+}
+
+void TradeHost::forgetAccount() {
+    bankView->cleandata();
+    userInfoView->cleandata();
+    wtCancelView->cleanscreen();
+    xydbpView->cleandata();
+    xytpView->cleanscreen();
+    for (HostedTradeView* form : std::initializer_list<HostedTradeView*>{wtView.get(), qhWtView.get(), hkWtView.get(),
+                                                                         hkWtModify.get(), rzrqWtView.get()})
+        form->cleanscreen();
+    funds.cleandata();
 }
 
 void TradeHost::showlockscreen() {

@@ -69,6 +69,10 @@ public:
     void showlockscreen();
     // Asks again for the list (positions, orders) the host shows, each under its own guard.
     void refreshShownLists();
+    // At logout, what both hosts forget of the account: the bank row chosen, the lists with their
+    // column titles, the order forms' entries (a code, price or quantity typed in one session is
+    // never offered to the next login, which may be another account's) and the funds line.
+    void forgetAccount();
 
     // ---- tradeCellDelegate ----
     int32_t GetScreenType() override { return screenType; }

@@ -91,6 +91,11 @@ void RIvoduUserInfoView::cleanscreen() {
     m_popflag = false;
 }
 
+void RIvoduUserInfoView::cleandata() {
+    cleanscreen();
+    if (grid) grid->clearLabel();
+}
+
 void RIvoduUserInfoView::onviewWillAppear(bool) {
     page.reset();
     if (toolbar->superview() != this) addSubview(toolbar);

@@ -44,6 +44,8 @@ public:
 
     // ---- host ----
     void cleanscreen() override;
+    // At logout: emptied, its column titles too (they are the last account's list's).
+    void cleandata() override;
     void onviewWillAppear(bool animated) override;
     void onviewDidAppear(bool animated) override;
     std::string GetQueryTitle() const { return querytable::title(WTtag, tag()); }

@@ -96,6 +96,7 @@ void RIvoduWebView::loadHtml(int32_t kind) {
             client.nstartwebindex2 = client.nwebindex2;
     }
     if (!client.qsconfigs || client.qsconfigs->jyconfigs.empty() || !client.qsconfigs->jyconfigs[0]) return;
+    m_page = kind == 1 ? 0 : kind;
     m_qsjc = client.qsconfigs->jyconfigs[0]->qsjc.value_or("");
     const std::string folder = packageFolder(m_qsjc);
     if (kind == 0) {
@@ -352,6 +353,7 @@ int16_t RIvoduWebView::storeRequest(ClientInfo& client, int32_t funcId, int32_t 
     info->ncallbackid = callbackId;
     info->nfmid = frameId;
     info->bselffunc = self;
+    info->bmovesmoney = !self && !tradepages::isQueryPage(m_page);
     info->destview = destview;
     if (++counter >= base + 1996) {
         counter = base;
@@ -388,11 +390,6 @@ bool RIvoduWebView::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>
         std::lock_guard<std::mutex> lock(indexlock);
         start = bfullflag ? client.nstartwebindex : client.nstartwebindex2;
     }
-    if (kind < start) {
-        forget(client, kind);
-        return true;
-    }
-    if (!parser->IsTimeOut()) hub->SetSessionID(parser->sessionID);
     std::shared_ptr<webinfo> info;
     {
         std::lock_guard<std::mutex> lock(indexlock);
@@ -401,6 +398,13 @@ bool RIvoduWebView::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>
             if (it != client.webdict->end()) info = it->second;
         }
     }
+    if (kind < start) {
+        // The page is gone, but an order it sent may stand.
+        forget(client, kind);
+        if (info) afterAnswer(*info);
+        return true;
+    }
+    if (!parser->IsTimeOut()) hub->SetSessionID(parser->sessionID);
     if (!info) return true;
     if (info->bselffunc) {
         stopanimate();
@@ -418,7 +422,13 @@ bool RIvoduWebView::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>
     page.stringByEvaluatingJavaScript("Get_Ret(" + std::to_string(info->nfmid) + "," + std::to_string(info->nfuncid) +
                                       "," + (parser->bsucflag ? "0" : "1") + "," + text + ")");
     forget(client, kind);
+    afterAnswer(*info);
     return true;
+}
+
+void RIvoduWebView::afterAnswer(const webinfo& info) {
+    if (!info.bmovesmoney) return;
+    if (auto host = myDelegate.lock()) host->showrmbzc();
 }
 
 void RIvoduWebView::openAccountService(const std::string& token) {

@@ -28,6 +28,7 @@
 class EGetData;
 class ClientInfo;
 class SystemMenuDelegate;
+class webinfo;
 
 class RIvoduWebView : public ui::View, public ui::WebViewDelegate, public TradeReceiver {
 public:
@@ -103,7 +104,13 @@ private:
     std::shared_ptr<ui::WebView> viewOf(const ui::WebView& view) const;
 
     mutable std::mutex indexlock;
+    // Asks the host's funds line again after the answer to what a page that orders or moves money
+    // sent: the account may have changed, whatever the answer says.
+    void afterAnswer(const webinfo& info);
+
     std::string m_qsjc;
+    // The trade function whose page the main page view shows (0: the index page alone).
+    int32_t m_page = 0;
     int m_passwordMisses = 0;
 };
 

@@ -139,6 +139,11 @@ int32_t lookUp(const std::array<std::pair<int32_t, int32_t>, N>& table, int32_t 
 int32_t GetAllViewFuncID(int32_t function) { return lookUp(kAllView, function); }
 int32_t GetDateViewFuncID(int32_t function) { return lookUp(kDateView, function); }
 
+bool isQueryPage(int32_t function) {
+    const std::optional<std::string> page = pageText(function);
+    return page && page->rfind("query/", 0) == 0;
+}
+
 std::optional<std::string> pageText(int32_t function) {
     const auto* end = std::end(kPages);
     const auto* it = std::lower_bound(std::begin(kPages), end, function,

@@ -16,4 +16,8 @@ int32_t GetAllViewFuncID(int32_t function);
 // GetDateViewFuncID: — the functions of the generic date query pages (7210, 7253, 7254), 0 otherwise.
 int32_t GetDateViewFuncID(int32_t function);
 
+// Whether the page of a trade function only shows the account (the package's "query/" pages).
+// What any other page sends (an order, a cancel, a transfer) may change the account's money.
+bool isQueryPage(int32_t function);
+
 }  // namespace tradepages

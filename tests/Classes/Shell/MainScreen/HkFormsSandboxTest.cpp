@@ -132,6 +132,9 @@ TEST_F(HkFormsSandboxTest, TheQuickTradePopUpOpensTheHongKongOrderFormForAHongKo
     loop.runUntilIdle();
     EXPECT_EQ(form.gpnameLabel->text(), "腾讯控股");
     EXPECT_EQ(form.unitNumLabel->text(), "100");
+    const auto quote = TradeHkDesk::QuoteOf("00700");
+    ASSERT_TRUE(quote);
+    EXPECT_EQ(form.gppriceText->text(), peers::TradeOrderBook::Price(quote->ask, 3)) << "a buy at the best ask";
     ui::test::type(*form.gpnumText, "100");
     snap("hk-pop-order");
 
@@ -144,10 +147,17 @@ TEST_F(HkFormsSandboxTest, TheQuickTradePopUpOpensTheHongKongOrderFormForAHongKo
     ui::test::answer(0);
     EXPECT_TRUE(ledger().orders.empty());
 
-    // A swipe to the right turns it to selling; its cancel closes the pop-up.
+    // A swipe to the right turns it to selling, at the best bid as on the A-share pop-up; its
+    // cancel closes the pop-up.
     ui::test::drag(form, cg::Point{40, 250}, cg::Point{300, 250});
     loop.runUntilIdle();
     EXPECT_EQ(form.tag(), 1);
+    const std::string bid = peers::TradeOrderBook::Price(quote->bid, 3);
+    EXPECT_TRUE(loop.waitFor([&] { return form.gppriceText->text() == bid && !form.maxbuysellLabel->text().empty(); }, 30))
+        << form.gppriceText->text() << " is not the bid " << bid;
+    loop.runUntilIdle();
+    EXPECT_EQ(form.gppriceText->text(), bid);
+    snap("hk-pop-sell-at-the-bid");
     ui::test::tap(*form.cancelButton);
     loop.runUntilIdle();
     EXPECT_FALSE(main->presentedViewController());

@@ -554,6 +554,36 @@ TEST_F(TradeEntryTest, IdleTradeScreenComesBackLockedAndItsLockScreenAnswersTheM
     EXPECT_EQ(panelLock->alpha(), 0);
 }
 
+// The person sets the lock time on 系统 › 参数设置 and leaves the screen alone: the lock closes the
+// menu, and 系统 opens on its first page again, with the trade rows, not on the page it left.
+TEST_F(TradeEntryTest, TheSystemMenuOpensOnItsFirstPageAfterTheTradeLock) {
+    build();
+    hub->tradeLoginFlag = true;
+    hub->clientinfos->jyParams->nlockscreenspan = 1;
+    usePangoMetrics();
+    auto& menu = *main->systemlist;
+    auto openTheMenu = [&] {
+        ui::test::tap(*main->barView->rightView());
+        loop.runUntilIdle();
+        ASSERT_TRUE(main->systemPopover->isPopoverVisible());
+    };
+    openTheMenu();
+    auto rows = ui::test::find(*menu.myTableView, ui::test::Query::byText("参数设置"));
+    ASSERT_FALSE(rows.empty());
+    ui::test::tap(*rows.front());
+    loop.runUntilIdle();
+    ASSERT_EQ(menu.topViewController(), menu.CoParma);
+
+    hub->clientinfos->jyhasoper();
+    loop.advance(61.5);
+    ASSERT_TRUE(hub->clientinfos->m_blocking);
+    EXPECT_FALSE(main->systemPopover->isPopoverVisible());
+    openTheMenu();
+    EXPECT_EQ(menu.topViewController(), menu.aViewController);
+    EXPECT_FALSE(ui::test::find(*menu.myTableView, ui::test::Query::byText("锁定交易")).empty());
+    ui::test::snapshot(*window, "system-menu-after-the-trade-lock");
+}
+
 TEST_F(TradeEntryTest, LockScreenOnlyWhenLoggedIn) {
     build();
     main->lockScreen();

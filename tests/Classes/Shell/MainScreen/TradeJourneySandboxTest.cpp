@@ -12,6 +12,7 @@
 #include "platform/foundation/Bundle.h"
 #include "tests/peers/trade/SandboxAccounts.h"
 #include "tests/peers/trade/TradeAccountDesk.h"
+#include "tests/peers/trade/TradeHkDesk.h"
 
 namespace {
 
@@ -169,6 +170,65 @@ TEST_F(TradeJourneySandboxTest, LoginFundsTransferPasswordLogoutAndLoginAgain) {
     ASSERT_TRUE(loggedIn()) << alertText();
     ASSERT_TRUE(waitFor([&] { return !funds().empty(); }));
     picture("journey_8_logged_in_again");
+}
+
+// A log-out leaves nothing of the account on the trade screens: the order typed on the side panel
+// is not offered to the next login, and the login of the next account stands over an empty panel,
+// with no currency or column titles of the account before.
+TEST_F(TradeJourneySandboxTest, ALogOutLeavesNothingOfTheAccountOnTheTradeScreens) {
+    usePangoMetrics();
+    build();
+    auto& panel = *main->tradeView;
+    auto& form = *panel.wtView;
+    logIn("88000001", peers::SandboxAccounts::kPassword);
+    ASSERT_TRUE(loggedIn()) << alertText();
+    ASSERT_TRUE(waitFor([&] { return funds().rfind("余额 100000.00", 0) == 0; })) << funds();
+    // An order typed on the side panel's 买入, not sent.
+    tapFunction("买入");
+    ASSERT_TRUE(waitFor([&] { return panel.shownView() == &form; }));
+    ASSERT_TRUE(ui::test::type(*form.gpcodeText, "600000"));
+    loop.advance(0.5);
+    ASSERT_TRUE(waitFor([&] { return form.gpnameLabel->text() == "浦发银行" && !form.maxbuysellLabel->text().empty(); }));
+    ui::test::clear(*form.gppriceText);
+    ui::test::type(*form.gppriceText, "10.03");
+    ui::test::type(*form.gpnumText, "150");
+    picture("logout_1_order_typed");
+    logOut();
+
+    // The Hong Kong account: its currency and its positions' columns.
+    logIn(peers::TradeHkDesk::kHongKongAccount, peers::SandboxAccounts::kPassword);
+    ASSERT_TRUE(loggedIn()) << alertText();
+    ASSERT_TRUE(waitFor([&] { return !funds().empty() && panel.userInfoView->baddflag; })) << funds();
+    loop.runUntilIdle();
+    EXPECT_EQ(panel.zcButton->titleForState(ui::StateNormal), "港币");
+    const std::vector<std::string> columns = panel.userInfoView->ds->titles;
+    ASSERT_FALSE(columns.empty());
+    picture("logout_2_hong_kong_account");
+    logOut();
+
+    // The trade tab's login stands over the side panel, empty.
+    keepSandboxTradeSites(2);
+    tapTab(3);
+    loop.runUntilIdle();
+    ASSERT_TRUE(main->tradePop() && main->tradePop()->loginView);
+    EXPECT_EQ(funds(), "");
+    EXPECT_EQ(panel.zcButton->titleForState(ui::StateNormal), "人民币") << "as before the first login";
+    for (const std::string& column : columns)
+        EXPECT_TRUE(ui::test::find(panel, Query::byText(column).includingHidden()).empty()) << column;
+    ui::test::snapshot(*window, "logout_3_login_over_the_empty_trade_screen");
+
+    // The A-share account again: its 买入 opens empty.
+    fillIn(*main->tradePop()->loginView, "88000001", peers::SandboxAccounts::kPassword);
+    ASSERT_TRUE(loggedIn()) << alertText();
+    ASSERT_TRUE(waitFor([&] { return funds().rfind("余额 100000.00", 0) == 0; })) << funds();
+    tapFunction("买入");
+    ASSERT_TRUE(waitFor([&] { return panel.shownView() == &form; }));
+    loop.runUntilIdle();
+    EXPECT_EQ(form.gpcodeText->text(), "");
+    EXPECT_EQ(form.gppriceText->text(), "");
+    EXPECT_EQ(form.gpnumText->text(), "");
+    EXPECT_EQ(form.gpnameLabel->text(), "");
+    picture("logout_4_order_form_empty");
 }
 
 // Both hosts show the session's one funds record: money moved on the full-width trade screen shows

@@ -266,11 +266,16 @@ TEST_F(TradeScreenSandboxTest, AWebPageOfTheMenuRunsItsQueryThroughTheBridge) {
     };
     EXPECT_NE(ask("1192", "[]").find("没有相应的查询信息"), std::string::npos);
 
-    // 意向买入's order, as its page sends it, waits; the query lists it.
+    // 意向买入's order, as its page sends it, waits with its money held: the funds line follows as
+    // after any order, with no 刷.
+    ASSERT_TRUE(loop.waitFor([&] { return screen->subzclabel->text().find("可用 100000.00 ") != std::string::npos; }, 30))
+        << screen->subzclabel->text();
     tapMenu("意向买入");
     const std::string placed =
         ask("1114", "[{\"F140\":\"430002\"},{\"F145\":\"3.20\"},{\"F144\":\"1000\"},{\"F130\":\"0\"}]");
     EXPECT_EQ(placed.rfind("Get_Ret(1,1114,0,", 0), 0u) << placed;
+    EXPECT_TRUE(loop.waitFor([&] { return screen->subzclabel->text().find("可用 96800.00 ") != std::string::npos; }, 30))
+        << screen->subzclabel->text();
     tapMenu("转让委托查询");
     const std::string answer = ask("1192", "[]");
     EXPECT_EQ(answer.rfind("Get_Ret(1,1192,0,", 0), 0u) << answer;

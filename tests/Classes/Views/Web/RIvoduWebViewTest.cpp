@@ -30,7 +30,9 @@ namespace fs = std::filesystem;
 
 struct Host : tradeCellDelegate, SystemMenuDelegate {
     std::vector<int32_t> cells, systemFunctions;
+    int fundsAsked = 0;
     void showCell(int32_t function) override { cells.push_back(function); }
+    void showrmbzc() override { ++fundsAsked; }
     void showSystemFunc(int32_t function) override { systemFunctions.push_back(function); }
 };
 
@@ -359,6 +361,38 @@ TEST_F(TradePageTest, StaleAnswersAreDropped) {
     loop.runUntilIdle();
     EXPECT_EQ(full->WebView->scripts().size(), scripts);
     EXPECT_EQ(hub->clientinfos->webdict->count("2000"), 0u);
+}
+
+// What a page that orders or moves money sends may change the account: its answer asks the host's
+// funds line again, as an order form's does, whatever it says and also when the page has been
+// left meanwhile. A query page's answers ask nothing.
+TEST_F(TradePageTest, AnOrderPagesAnswerAsksTheHostsFundsAgain) {
+    const std::string order = "[{\"F140\":\"430002\"},{\"F145\":\"3.20\"},{\"F144\":\"1000\"},{\"F130\":\"0\"}]";
+    for (RIvoduWebView* view : {full.get(), panel.get()}) {
+        SCOPED_TRACE(view->bfullflag ? "trade screen" : "side panel");
+        openIndex(*view);
+        host->fundsAsked = 0;
+        view->loadHtml(7250);   // 转让委托查询
+        view->WebView->simulateNavigation(call("Get_Ret", "1192", "[]"));
+        trades->answerNext(TradeLinkDouble::table({146}, {{"20260001"}}));
+        loop.runUntilIdle();
+        EXPECT_EQ(host->fundsAsked, 0) << "a query";
+
+        view->loadHtml(7236);   // 意向买入
+        view->WebView->simulateNavigation(call("Get_Ret", "1114", order));
+        trades->answerNext(TradeLinkDouble::table({146}, {{"20260002"}}));
+        loop.runUntilIdle();
+        EXPECT_EQ(host->fundsAsked, 1) << "an order taken";
+        view->WebView->simulateNavigation(call("Get_Ret", "1114", order));
+        trades->timeOutNext();
+        loop.runUntilIdle();
+        EXPECT_EQ(host->fundsAsked, 2) << "an order whose answer was lost";
+        view->WebView->simulateNavigation(call("Get_Ret", "1114", order));
+        view->loadHtml(7250);
+        trades->answerNext(TradeLinkDouble::table({146}, {{"20260003"}}));
+        loop.runUntilIdle();
+        EXPECT_EQ(host->fundsAsked, 3) << "an order whose page was left before its answer";
+    }
 }
 
 TEST_F(TradePageTest, WebIndexesWrapWithinEachViewsRange) {
