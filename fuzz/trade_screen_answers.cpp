@@ -84,15 +84,7 @@ private:
         client.tradeccf->m_btzcsdxglflag = true;
 
         auto loginHost = std::make_shared<logintest::RecordingHost>();
-        auto form = ETLoginView::initWithFram(cg::Rect(0, 0, 384, 418), 0, ui::TableView::Style::Grouped);
-        form->setEGetData(hub);
-        form->initT2ee();
-        form->registerForAnswers();
-        form->bpopupflag = true;
-        form->m_pparentcontroller = loginHost;
-        form->myDelegate = loginHost;
-        form->mypopDelegate = loginHost;
-        form->myActionDelegate = pickers;
+        auto form = logintest::makeForm(hub, loginHost, pickers);
         form->connectLink = [](bool, bool) { return -1; };
         form->InitLoginset();
         form->reloadData1();
