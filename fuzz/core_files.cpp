@@ -90,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qor::mobile::HQRightRules rights;
     if (rights.Load(text.data(), text.size())) {
         // The rules read against requests of each target, as the quote session checks them.
-        const std::string request = std::string(2, '\0') + std::string(1, '\1') + std::string(1, '\0') + "600000";
+        std::string request(28, '\0');   // set code at 2, code at 4
+        request[2] = 1;
+        request.replace(4, 6, "600000");
         rights.SetHQRight(1);
         for (int target : {0, 1, 3, 4})
             for (int reqNo : {4650, 4651, 4679}) (void)rights.Check(target, reqNo, request.data(), request.size(), "CN");
