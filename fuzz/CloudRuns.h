@@ -7,6 +7,7 @@
 
 #include "SessionManager/Cloud/CCloudSvc.h"
 #include "SessionManager/Cloud/CSelfStockDS.h"
+#include "SessionManager/Cloud/GroupFiles.h"
 #include "tests/SessionManager/Cloud/CloudFixture.h"
 
 namespace fuzz_cloud {
@@ -35,6 +36,18 @@ struct CloudRun {
         svc.SetValue("UserID", "u1");
     }
 };
+
+// Starts a sync task of group "TECH" (known to the cloud as data 41): `which` 0 its upload, 1 its
+// incremental sync, 2 its delete.
+inline void StartGroupTask(CloudRun& run, int which) {
+    run.core.Write("blocknew.cfg", qor::mobile::MakeGroupRecord("nTECH", "TECH"));
+    run.core.Write("TECH.blk", "1600036\r\n0000001\r\n");
+    run.core.State()->SetString("PriChange/Status/TECH_3", "DataID", "41", -1, 0);
+    static const char* const kTasks[] = {R"({"DataType":3,"FileName":"TECH.blk","Title":"TECH","TaskType":0})",
+                                         R"({"DataType":3,"FileName":"TECH.blk","Title":"TECH","UseIncrementalSync":true})",
+                                         R"({"Title":"TECH","DataType":3})"};
+    run.svc.SetValue("AddSyncTask", kTasks[which], which == 2 ? 3 : 0);
+}
 
 // The last request sent that is not answered yet, or null.
 inline cloud_test::JobDouble* Unanswered(cloud_test::CloudCore& core) {

@@ -3,8 +3,11 @@
 // content parsed and its file written, merged or kept; 1 and 2 the watch-list sync run of the
 // default group, answered with the same bytes for each request it sends (a download, or with a
 // changed group an upload first, then the group list and the private files); 3 a cloud parameter
-// or content text read as the tasks read it. Nothing may crash, and every file stays in the
-// user's folder.
+// or content text read as the tasks read it; 4, 5 and 6 the answer to a sync task of a group:
+// its upload ("SHARE:clouddata"), its incremental sync ("PData.SynchCloud") and its delete
+// ("SHARE:deleteclouddata"); 7 the watch-list sync run that asks for the versions first
+// ("VAD:QueryVer", then the personalised versions), answered as 1 and 2 are. Nothing may crash,
+// and every file stays in the user's folder.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,8 +29,9 @@ void downloadAll(const std::string& body) {
     if (cloud_test::JobDouble* job = fuzz_cloud::Unanswered(run.core)) fuzz_cloud::Reply(run.core, run.svc, job, body);
 }
 
-void syncRun(const std::string& body, bool changed) {
+void syncRun(const std::string& body, bool changed, bool versions = false) {
     fuzz_cloud::SyncRun run;
+    if (versions) run.service.SetValue("QueryVer", 1);
     run.service.SetValue("GroupName", "vad", changed ? 1 : 0);
     run.core.State()->SetInt("PriChange/Status/vad_1", "Change", changed ? 1 : 0, -1, 0);
     run.core.Write("vad.blk", "1600000\r\n0000001\r\n");
@@ -38,6 +42,12 @@ void syncRun(const std::string& body, bool changed) {
         if (!job) break;
         fuzz_cloud::Reply(run.core, run.service, job, body);
     }
+}
+
+void groupTask(const std::string& body, int which) {
+    fuzz_cloud::CloudRun run;
+    fuzz_cloud::StartGroupTask(run, which);
+    if (cloud_test::JobDouble* job = fuzz_cloud::Unanswered(run.core)) fuzz_cloud::Reply(run.core, run.svc, job, body);
 }
 
 void readJson(const std::string& text) {
@@ -55,11 +65,13 @@ void readJson(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
-    switch (data[0] % 4) {
+    switch (data[0] % 8) {
         case 0: downloadAll(body); break;
         case 1: syncRun(body, false); break;
         case 2: syncRun(body, true); break;
-        default: readJson(body); break;
+        case 3: readJson(body); break;
+        case 7: syncRun(body, false, true); break;
+        default: groupTask(body, data[0] % 8 - 4); break;
     }
     return 0;
 }

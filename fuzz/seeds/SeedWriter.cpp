@@ -34,6 +34,7 @@
 #include "tests/peers/proxy/FakeProxy.h"
 #include "tests/peers/quote/CoreQuoteMarket.h"
 #include "tests/peers/sandbox/CoreCloudStore.h"
+#include "tests/peers/sandbox/SandboxBroker.h"
 #include "tests/peers/sandbox/SandboxUpgrade.h"
 #include "tests/peers/skep/FileService.h"
 #include "tests/peers/skep/FiveXHServer.h"
@@ -42,6 +43,7 @@
 #include "tests/peers/trade/FakeTradeServer.h"
 #include "tests/peers/trade/SandboxAccounts.h"
 #include "tests/peers/trade/TradeAccountDesk.h"
+#include "tests/peers/trade/TradeKeyDesk.h"
 
 namespace {
 
@@ -72,6 +74,17 @@ void formSeeds(const std::string& name, const std::string& answer, const std::ve
 
 // ---- trade answers: the sandbox desks' answers to the requests the client sends after a login ----
 
+// The screens of trade_screen_answers that ask for a trade function's answer.
+std::vector<uint8_t> ScreensOf(const std::string& function) {
+    if (function == "100") return {0x00, 0x01, 0x11};
+    if (function == "104" || function == "110" || function == "1116") return {0x00};
+    if (function.rfind("21", 0) == 0 || function == "2200") return {0x03, 0x13, 0x05, 0x15};
+    if (function == "1122" || function == "1136") return {0x23, 0x33};
+    if (function == "502" || function == "504" || function == "506") return {0x04, 0x14};
+    if (function == "3000" || function == "600") return {0x07};
+    return {};
+}
+
 void tradeAnswers() {
     auto logins = std::make_shared<peers::SandboxAccounts>();
     peers::TradeAccountDesk desk(logins);
@@ -98,10 +111,26 @@ void tradeAnswers() {
             // every kind: one account's answers, and the margin account's for the margin screens.
             if (login.name == std::string("a")) formSeeds(name, peers::Gb18030(answer->text), kAllScreens);
             if (login.name == std::string("margin")) formSeeds(name, peers::Gb18030(answer->text), {2, 5});
+            // The screens outside the forms take the answers of their own requests: the first
+            // byte picks the screen (trade_screen_answers.cpp). One account's lists are enough;
+            // each account's login answer differs.
+            if (login.name != std::string("a") && function != std::string("100")) continue;
+            for (uint8_t screen : ScreensOf(function))
+                seed("trade_screen_answers", name + "_" + std::to_string(screen),
+                     std::string(1, char(screen)) + peers::Gb18030(answer->text));
         }
     }
-    seed("trade_answers", "refusal", peers::Gb18030(peers::TradeRefusal("-2001", "账号或密码错误")));
-    formSeeds("refusal", peers::Gb18030(peers::TradeRefusal("-2001", "账号或密码错误")), kAllScreens);
+    const std::string refusal = peers::Gb18030(peers::TradeRefusal("-2001", "账号或密码错误"));
+    seed("trade_answers", "refusal", refusal);
+    formSeeds("refusal", refusal, kAllScreens);
+    for (uint8_t screen = 0; screen < 8; ++screen)
+        seed("trade_screen_answers", "refusal_" + std::to_string(screen), std::string(1, char(screen)) + refusal);
+    seed("trade_screen_answers", "ok_6", "\x06" + peers::Gb18030(peers::TradeTable("ok", {}, {})));
+    // The key exchange: the sandbox's offer, and a key sealed for a client record.
+    peers::TradeKeyDesk keys;
+    seed("trade_screen_answers", "key_offer", "\x02" + keys.Offer());
+    if (auto sealed = peers::TradeKeyDesk::KeyAnswer("00112233AABBCCDD", peers::TradeKeyDesk::PublicRecord()))
+        seed("trade_screen_answers", "key_sealed", "\x12" + *sealed);
 }
 
 // ---- the level-2 adapter: the sandbox quote core's 4650 answers under a source's quote ---------------
@@ -119,6 +148,30 @@ void level2Answers() {
         const std::string answer = market::hqInfoAnswer(stock, 3, levels, 20261214);
         seed("level2_source", "quote_" + std::to_string(levels), std::string(1, '\0') + part(answer) + part("") + source);
     }
+}
+
+// ---- the core services' answers: the sandbox's account and push links, its quote core's PageAll --------
+
+void serviceAnswers() {
+    namespace market = qor::peers::CoreQuoteMarket;
+    // The account check's answer carries the token field the single sign-on answer is read for.
+    seed("service_answers", "sso", std::string(1, '\0') + qor::peers::SandboxBroker::checkUserAnswer());
+    // The push login as the sandbox answers it: device token 8801, the device record asked for.
+    std::string pushLogin(74, '\0');
+    pushLogin[0] = char(8801 & 0xFF);
+    pushLogin[1] = char(8801 >> 8);
+    pushLogin[73] = 1;
+    seed("service_answers", "push_login", "\x01" + pushLogin);
+    seed("service_answers", "error_text", "\x02网络连接已断开");
+    seed("service_answers", "receipt_push", "\x03{\"recv_type\": 1, \"content\": \"m-1\"}");
+    seed("service_answers", "upload_taken", "\x04[[0,\"ok\"]]");
+    seed("service_answers", "upload_refused", "\x04[[1,\"busy\"]]");
+    const qor::peers::SandboxSecurity stock = market::security(1, "600000");
+    for (uint8_t page : {5, 6, 7})
+        seed("service_answers", "page_all_" + std::to_string(page),
+             std::string(1, char(page)) + market::pageAllAnswer(stock, 3, 5, 10, 20261214));
+    seed("service_answers", "page_all_error", "\x0D行情主站忙");
+    seed("quote_records", "page_all", market::pageAllAnswer(stock, 3, 5, 10, 20261214));
 }
 
 // ---- the upgrade server's version answer and its packages ---------------------------------------
@@ -215,6 +268,20 @@ void cloudAnswers() {
         fuzz_cloud::CloudRun run;
         run.svc.SetValue("DownAllData", 0, 0, "");
         answerAll(run.core, run.svc, store, keep('\0'));
+    }
+    for (int which = 0; which < 3; ++which) {
+        // A group's own sync tasks: its upload, its incremental sync and its delete.
+        fuzz_cloud::CloudRun run;
+        fuzz_cloud::StartGroupTask(run, which);
+        answerAll(run.core, run.svc, store, keep(char(4 + which)));
+    }
+    {
+        // A run that asks for the versions first.
+        fuzz_cloud::SyncRun run;
+        run.service.SetValue("QueryVer", 1);
+        run.core.Write("blocknew.cfg", qm::MakeGroupRecord("tech", "TECH"));
+        run.service.Start(0, "");
+        answerAll(run.core, run.service, store, keep('\7'));
     }
     seed("cloud_answers", "parameters", "\3{\"DataType\":3,\"Title\":\"G\",\"FileName\":\"G.blk\",\"Data\":\"1600000\\r\\n\"}");
 }
@@ -459,6 +526,7 @@ int main(int argc, char** argv) {
     tradeAnswers();
     level2Answers();
     upgradeAnswers();
+    serviceAnswers();
     cloudAnswers();
     skepAnswers();
     fileAnswers();

@@ -67,6 +67,22 @@ inline std::shared_ptr<Yybs> branch(const std::string& id, const std::string& na
     return b;
 }
 
+// The login form as the trade pop-up makes it: on the hub, its key exchange ready, registered for
+// its answers, reporting to `host` and asking `pickers` for its lists.
+inline std::shared_ptr<ETLoginView> makeForm(const std::shared_ptr<EGetData>& hub, const std::shared_ptr<RecordingHost>& host,
+                                             const std::shared_ptr<RecordingPickers>& pickers) {
+    auto form = ETLoginView::initWithFram(cg::Rect(0, 0, 384, 418), 0, ui::TableView::Style::Grouped);
+    form->setEGetData(hub);
+    form->initT2ee();
+    form->registerForAnswers();
+    form->bpopupflag = true;
+    form->m_pparentcontroller = host;
+    form->myDelegate = host;
+    form->mypopDelegate = host;
+    form->myActionDelegate = pickers;
+    return form;
+}
+
 class LoginFixture : public screentest::ScreenFixture {
 protected:
     void SetUp() override {
@@ -98,16 +114,8 @@ protected:
 
     // Builds the form as the host does and shows it.
     void open(bool buttons = true) {
-        form = ETLoginView::initWithFram(cg::Rect(0, 0, 384, 418), 0, ui::TableView::Style::Grouped);
-        form->setEGetData(hub);
-        form->initT2ee();
-        form->registerForAnswers();
-        form->bpopupflag = true;
+        form = makeForm(hub, host, pickers);
         form->m_bButtonshowflag = buttons;
-        form->m_pparentcontroller = host;
-        form->myDelegate = host;
-        form->mypopDelegate = host;
-        form->myActionDelegate = pickers;
         form->connectLink = [this](bool alert, bool last) {
             connects.push_back(hub->clientinfos->localjysites->nlastindex);
             (void)alert;
