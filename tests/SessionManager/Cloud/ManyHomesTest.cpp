@@ -102,8 +102,7 @@ namespace fs = std::filesystem;
 namespace qm = qor::mobile;
 
 constexpr int kKilledExit = 77;
-constexpr int kHomes = 3;
-constexpr const char* kAccount = "Q88000001";
+constexpr int kMostHomes = 3;
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -220,7 +219,7 @@ bool CountWrite(const std::string&) {
 
 class HomeProcess {
 public:
-    explicit HomeProcess(const fs::path& root) : root_(root) {}
+    HomeProcess(const fs::path& root, const std::string& account) : root_(root), account_(account) {}
     ~HomeProcess() {
         bridge_.reset();
         mgr_.reset();
@@ -233,7 +232,7 @@ public:
         qm::ProvideCloudServices();
         info_ = std::make_unique<qm::CAppInfo>((root_ / "home").string(), (root_ / "docs").string(),
                                                (root_ / "caches").string());
-        info_->SetUserPath(kAccount);
+        info_->SetUserPath(account_.c_str());
         core_ = std::make_unique<qm::CAppCore>();
         qm::RegisterFrameworkServices(core_.get());
         if (core_->Startup(info_.get()) != 0) return false;
@@ -243,7 +242,7 @@ public:
         session_->Init(&waker_, 0, "200");
         session_->Connect();
         if (!WaitConnected()) return false;
-        client_->SetUserInfo(kAccount, "88000001", "0001", 88);
+        client_->SetUserInfo(account_.c_str(), "88000001", "0001", 88);
         session_->CommitLoginSuccess();
         vad_ = dynamic_cast<qm::CSelfStockDS*>(core_->GetDataService(nullptr, "SelfStockDS"));
         cloud_ = dynamic_cast<qm::CCloudSvc*>(core_->GetDataService(nullptr, "CloudSvc"));
@@ -251,9 +250,9 @@ public:
         mgr_ = std::make_unique<qm::SessionMgr>(core_.get(), info_.get());
         bridge_ = std::make_shared<SessionMgrBridge>(*mgr_);
         // What the application does once the account service has logged in.
-        bridge_->SetCloudSyncUserID(kAccount);
+        bridge_->SetCloudSyncUserID(account_);
         bridge_->SetCloudSyncType(autoSync ? 2 : 1);
-        vad_->SetValue("UserID", kAccount);
+        vad_->SetValue("UserID", account_.c_str());
         vad_->SetValue("IfSyncPri", privateSync ? 1 : 0);
         return true;
     }
@@ -296,7 +295,7 @@ public:
             vad_->SetValue("GroupName", "vad", 0);
             vad_->SetValue("FroceUp", 0);
             vad_->SetValue("MergeDown", 1);
-            vad_->SetValue("UserID", kAccount);
+            vad_->SetValue("UserID", account_.c_str());
             vad_->Start(0, "");
         } else {
             return false;
@@ -345,6 +344,7 @@ private:
     };
 
     fs::path root_;
+    std::string account_;
     std::unique_ptr<qm::CAppInfo> info_;
     std::unique_ptr<qm::CAppCore> core_;
     qm::IMBClient* client_ = nullptr;
@@ -358,10 +358,10 @@ private:
 
 // The home's process: "ready <user folder>", then one answer a command: "ok <writes>" or "stuck".
 // "kill <n>" makes the n-th file write of the next command end the process.
-void HomeMain(int in, int out, const fs::path& root, bool autoSync, bool privateSync) {
+void HomeMain(int in, int out, const fs::path& root, const std::string& account, bool autoSync, bool privateSync) {
     TAPrintLogSetLevel(1);
     sys::setWriteGateForTesting(&CountWrite);
-    HomeProcess home(root);
+    HomeProcess home(root, account);
     if (!home.Start(autoSync, privateSync) || !home.WaitIdle()) {
         Reply(out, "error start");
         return;
@@ -442,11 +442,11 @@ std::string CloudData(const std::string& content) {
     return qm::CloudJson::Parse(content).Str("Data");
 }
 
-Holding CloudHolding(const fs::path& store) {
+Holding CloudHolding(const fs::path& store, const std::string& account) {
     const qor::peers::CoreCloudStore cloud(store.string());
     Holding h;
-    h.lines["vad"] = LineSet(cloud.WatchListData(kAccount, "vad"));
-    const std::string list = CloudData(cloud.CloudItemContent(kAccount, "blocknew.cfg"));
+    h.lines["vad"] = LineSet(cloud.WatchListData(account, "vad"));
+    const std::string list = CloudData(cloud.CloudItemContent(account, "blocknew.cfg"));
     if (!list.empty()) {
         const std::optional<std::string> packed = ::UnzipBase64String(list.c_str());
         std::string image;
@@ -454,7 +454,7 @@ Holding CloudHolding(const fs::path& store) {
         else h.groups.insert("(unreadable group list)");
     }
     for (const std::string& g : h.groups) {
-        const std::string content = cloud.CloudItemContent(kAccount, g);
+        const std::string content = cloud.CloudItemContent(account, g);
         if (!content.empty()) h.lines[g] = LineSet(CloudData(content));
     }
     return h;
@@ -550,30 +550,58 @@ fs::path Scratch(const std::string& name) {
     return fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") / scratch.filename() : scratch;
 }
 
+// The broker's process and the shared second, for any number of homes of distinct accounts.
+class Sandbox {
+public:
+    Sandbox() : root_(Scratch("cloud_homes_sandbox")) {}
+    ~Sandbox() {
+        if (broker_.pid > 0) broker_.End();
+        if (g_sharedNow) {
+            ::munmap(g_sharedNow, sizeof(std::atomic<long long>));
+            g_sharedNow = nullptr;
+        }
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+    // False (with the reason) when the broker does not start.
+    bool Start(std::string& why) {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+        fs::create_directories(Store());
+        void* page = ::mmap(nullptr, sizeof(std::atomic<long long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (page == MAP_FAILED) return why = "no shared page", false;
+        g_sharedNow = new (page) std::atomic<long long>(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count());
+        const fs::path store = Store(), xml = EngineXml();
+        broker_ = Spawn([&](int in, int out) { BrokerMain(in, out, store, xml); });
+        const std::optional<std::string> ready = broker_.ReadLine(60);
+        if (!ready || *ready != "ready") return why = "broker: " + ready.value_or("no answer"), false;
+        return true;
+    }
+    fs::path Store() const { return root_ / "store"; }
+    fs::path EngineXml() const { return root_ / "taapi.xml"; }
+    void Advance(long seconds) { g_sharedNow->fetch_add(seconds); }
+
+private:
+    fs::path root_;
+    Child broker_;
+};
+
 class Homes {
 public:
-    explicit Homes(const std::string& name) : root_(Scratch("cloud_homes_" + name)) {}
+    Homes(Sandbox& sandbox, const std::string& name, int count = kMostHomes)
+        : sandbox_(sandbox), root_(Scratch("cloud_homes_" + name)), account_("Q" + name), count_(count) {}
     ~Homes() { Stop(); }
 
-    // The broker and three fresh homes; false (with the reason in Log) when something cannot start.
+    // Fresh homes; false (with the reason in Log) when one cannot start.
     bool Start() {
         std::error_code ignored;
         fs::remove_all(root_, ignored);
-        fs::create_directories(root_ / "store");
-        void* page = ::mmap(nullptr, sizeof(std::atomic<long long>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-        if (page == MAP_FAILED) return Fail("no shared page");
-        g_sharedNow = new (page) std::atomic<long long>(std::chrono::duration_cast<std::chrono::seconds>(
-                                                             std::chrono::system_clock::now().time_since_epoch())
-                                                             .count());
-        const fs::path store = root_ / "store", xml = root_ / "taapi.xml";
-        broker_ = Spawn([&](int in, int out) { BrokerMain(in, out, store, xml); });
-        const std::optional<std::string> ready = broker_.ReadLine(60);
-        if (!ready || *ready != "ready") return Fail("broker: " + ready.value_or("no answer"));
-        for (int h = 0; h < kHomes; ++h) {
+        for (int h = 0; h < count_; ++h) {
             const fs::path home = Root(h);
             fs::create_directories(home);
             fs::copy(fs::path(QOR_SOURCE_DIR) / "resources" / "home", home / "home", fs::copy_options::recursive);
-            fs::copy_file(xml, home / "home/syscfg/taapi.xml", fs::copy_options::overwrite_existing);
+            fs::copy_file(sandbox_.EngineXml(), home / "home/syscfg/taapi.xml", fs::copy_options::overwrite_existing);
             if (!Launch(h)) return false;
         }
         return true;
@@ -584,11 +612,6 @@ public:
                 c.Ask("quit", 5);
                 c.End();
             }
-        if (broker_.pid > 0) broker_.End();
-        if (g_sharedNow) {
-            ::munmap(g_sharedNow, sizeof(std::atomic<long long>));
-            g_sharedNow = nullptr;
-        }
         std::error_code ignored;
         if (!::testing::Test::HasFailure()) fs::remove_all(root_, ignored);
     }
@@ -659,7 +682,7 @@ public:
     // Every home syncs twice, in turn: a forced download-all, then a forced upload-all.
     bool SyncAll() {
         for (int round = 0; round < 2; ++round)
-            for (int h = 0; h < kHomes; ++h)
+            for (int h = 0; h < count_; ++h)
                 if (!Road(h, "forced") || !Road(h, "upall")) return false;
         return true;
     }
@@ -667,9 +690,9 @@ public:
     // ---- the check ------------------------------------------------------------------------------
     // Every home and the cloud hold the same, and that is what the edits meant; else the reason.
     std::string Verify() {
-        const Holding cloud = CloudHolding(root_ / "store");
+        const Holding cloud = CloudHolding(sandbox_.Store(), account_);
         std::string out;
-        for (int h = 0; h < kHomes; ++h)
+        for (int h = 0; h < count_; ++h)
             if (!(Held(h) == cloud))
                 out += "home " + std::to_string(h) + " holds\n" + Held(h).Text() + "the cloud holds\n" + cloud.Text();
         for (const std::string& element : intent_.Elements()) {
@@ -690,7 +713,7 @@ public:
 private:
     fs::path Root(int h) const { return root_ / ("home" + std::to_string(h)); }
     static std::string LineKey(const std::string& list, const std::string& line) { return "L:" + list + ":" + line; }
-    void Advance(long seconds) { g_sharedNow->fetch_add(seconds); }
+    void Advance(long seconds) { sandbox_.Advance(seconds); }
     void Note(const std::string& line) {
         static const auto start = std::chrono::steady_clock::now();
         log_ += std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()) + " " + line + "\n";
@@ -703,7 +726,8 @@ private:
     bool Launch(int h) {
         const fs::path root = Root(h);
         const bool autoSync = auto_[h], privateSync = private_[h];
-        homes_[h] = Spawn([&](int in, int out) { HomeMain(in, out, root, autoSync, privateSync); });
+        const std::string account = account_;
+        homes_[h] = Spawn([&](int in, int out) { HomeMain(in, out, root, account, autoSync, privateSync); });
         const std::optional<std::string> ready = homes_[h].ReadLine(60);
         if (!ready || ready->rfind("ready ", 0) != 0) return Fail("home " + std::to_string(h) + ": " + ready.value_or("no answer"));
         folders_[h] = ready->substr(6);
@@ -735,28 +759,30 @@ private:
     }
     // Reads every home and the cloud, and notes what each home has now seen.
     void AfterCommand() {
-        const Holding cloud = CloudHolding(root_ / "store");
-        for (int h = 0; h < kHomes; ++h) {
+        const Holding cloud = CloudHolding(sandbox_.Store(), account_);
+        for (int h = 0; h < count_; ++h) {
             if (homes_[h].pid > 0) held_[h] = HomeHolding(folders_[h]);
             intent_.Observe(
                 h, [&](const std::string& e) { return Shows(held_[h], e); }, [&](const std::string& e) { return Shows(cloud, e); });
         }
     }
 
+    Sandbox& sandbox_;
     fs::path root_;
-    Child broker_;
-    Child homes_[kHomes];
-    std::string folders_[kHomes];
-    Holding held_[kHomes];
-    bool auto_[kHomes] = {};
-    bool private_[kHomes] = {};
+    std::string account_;
+    int count_;
+    Child homes_[kMostHomes];
+    std::string folders_[kMostHomes];
+    Holding held_[kMostHomes];
+    bool auto_[kMostHomes] = {};
+    bool private_[kMostHomes] = {};
     Intent intent_;
     std::string log_;
 };
 
 // One seed's run; empty when every home and the cloud ended as the edits meant, else the story.
-std::string RunSeed(unsigned seed, int steps) {
-    Homes homes("seed" + std::to_string(seed));
+std::string RunSeed(Sandbox& sandbox, unsigned seed, int steps) {
+    Homes homes(sandbox, "seed" + std::to_string(seed));
     if (!homes.Start()) return homes.Log();
     std::mt19937 random(seed);
     auto pick = [&](size_t n) { return size_t(std::uniform_int_distribution<size_t>(0, n - 1)(random)); };
@@ -766,7 +792,7 @@ std::string RunSeed(unsigned seed, int steps) {
         return lists;
     };
     for (int step = 0; step < steps; ++step) {
-        const int h = int(pick(kHomes));
+        const int h = int(pick(kMostHomes));
         const size_t kind = pick(20);
         bool ok = true;
         if (kind < 10) {
@@ -816,7 +842,16 @@ using many_homes::kSteps;
 using many_homes::Diverge;
 using many_homes::RunSeed;
 
-TEST(ManyHomes, EveryHomeAndTheCloudEndAsTheEditsMeant) {
+class ManyHomes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        ASSERT_TRUE(sandbox.Start(why)) << why;
+    }
+    many_homes::Sandbox sandbox;
+};
+
+TEST_F(ManyHomes, EveryHomeAndTheCloudEndAsTheEditsMeant) {
     std::vector<unsigned> seeds(std::begin(kSeeds), std::end(kSeeds));
     if (const char* range = std::getenv("QOR_CLOUD_HOMES_SEEDS")) {
         unsigned first = 0, count = 0;
@@ -826,7 +861,7 @@ TEST(ManyHomes, EveryHomeAndTheCloudEndAsTheEditsMeant) {
         }
     }
     for (unsigned seed : seeds) {
-        const std::string story = RunSeed(seed, kSteps);
+        const std::string story = RunSeed(sandbox, seed, kSteps);
         EXPECT_EQ(story, "") << "seed " << seed;
         if (!story.empty()) std::printf("FAILED SEED %u\n", seed);
     }
@@ -834,13 +869,14 @@ TEST(ManyHomes, EveryHomeAndTheCloudEndAsTheEditsMeant) {
 
 // A kill at every write of a download-all, an upload (the timer's and the forced upload-all) and a
 // watch-list run, each over a cloud that another home changed since: after the restart and the
-// homes' syncs nothing edited is lost and nothing removed is back.
-TEST(ManyHomes, KillsAtEveryWriteOfARoadLoseNothingAndBringNothingBack) {
+// homes' syncs nothing edited is lost and nothing removed is back. Two homes: the second one's
+// edits are what the killed road meets.
+TEST_F(ManyHomes, KillsAtEveryWriteOfARoadLoseNothingAndBringNothingBack) {
     for (const char* road : {"forced", "timer", "upall", "wlrun"}) {
         const bool autoSync = std::string(road) == "timer";
         long writes = 0;
         {
-            Homes homes(std::string("count_") + road);
+            Homes homes(sandbox, std::string("count_") + road, 2);
             ASSERT_TRUE(homes.Start() && Diverge(homes, autoSync)) << homes.Log();
             const std::optional<long> counted = homes.Road(0, road);
             ASSERT_TRUE(counted) << homes.Log();
@@ -848,7 +884,7 @@ TEST(ManyHomes, KillsAtEveryWriteOfARoadLoseNothingAndBringNothingBack) {
         }
         EXPECT_GT(writes, 0) << road;
         for (long k = 1; k <= writes; ++k) {
-            Homes homes(std::string(road) + "_" + std::to_string(k));
+            Homes homes(sandbox, std::string(road) + "_" + std::to_string(k), 2);
             ASSERT_TRUE(homes.Start() && Diverge(homes, autoSync)) << homes.Log();
             ASSERT_TRUE(homes.Road(0, road, k)) << homes.Log();
             ASSERT_TRUE(homes.SyncAll()) << homes.Log();
