@@ -6,14 +6,18 @@
 # seeds ran and how long they took. A seed that fails goes into the test's kSeeds, so CI keeps it.
 #
 #   bash scripts/cloud-homes.sh [count] [first seed]      (default: 1000 seeds from 1000)
+#   bash scripts/cloud-homes.sh --kills                    (a kill at every write of each road)
 #
 # QOR_JOBS bounds the parallel runs (each run is a broker and three homes, several processes).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+program="$root/build/test/tests/SessionManager/Cloud/test_SessionManager_Cloud"
+if [ "${1:-}" = "--kills" ]; then
+    QOR_CLOUD_HOMES_KILLS=1 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} exec "$program" --gtest_filter=ManyHomes.Kills*
+fi
 count=${1:-1000}
 first=${2:-1000}
 jobs=${QOR_JOBS:-$(nproc)}
-program="$root/build/test/tests/SessionManager/Cloud/test_SessionManager_Cloud"
 [ -x "$program" ] || { echo "cloud-homes.sh: build the tests first (bash scripts/test.sh -R ManyHomes)" >&2; exit 2; }
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
