@@ -391,7 +391,8 @@ void HomeMain(int in, int out, const fs::path& root, const std::string& account,
 
 // ---- what a home and the cloud hold -------------------------------------------------------------
 
-// Groups by code with their lines; the main list under "vad".
+// Groups by code with their lines (a group without a file or an item has none); the main list
+// under "vad".
 struct Holding {
     std::set<std::string> groups;
     std::map<std::string, std::set<std::string>> lines;
@@ -410,8 +411,6 @@ struct Holding {
             for (const std::string& line : set) out += " " + line;
             out += "\n";
         }
-        for (const std::string& g : groups)
-            if (!lines.count(g)) out += g + ": (no file)\n";
         return out;
     }
 };
@@ -433,8 +432,7 @@ Holding HomeHolding(const std::string& folder) {
     Holding h;
     h.lines["vad"] = LineSet(ReadFile(folder + "vad.blk"));
     h.groups = GroupCodes(ReadFile(folder + "blocknew.cfg"));
-    for (const std::string& g : h.groups)
-        if (fs::exists(folder + g + ".blk")) h.lines[g] = LineSet(ReadFile(folder + g + ".blk"));
+    for (const std::string& g : h.groups) h.lines[g] = LineSet(ReadFile(folder + g + ".blk"));
     return h;
 }
 
@@ -453,10 +451,7 @@ Holding CloudHolding(const fs::path& store, const std::string& account) {
         if (packed && qm::Base64Decode(*packed, packed->size(), image)) h.groups = GroupCodes(image);
         else h.groups.insert("(unreadable group list)");
     }
-    for (const std::string& g : h.groups) {
-        const std::string content = cloud.CloudItemContent(account, g);
-        if (!content.empty()) h.lines[g] = LineSet(CloudData(content));
-    }
+    for (const std::string& g : h.groups) h.lines[g] = LineSet(CloudData(cloud.CloudItemContent(account, g)));
     return h;
 }
 
