@@ -458,23 +458,23 @@ void CCloudSvc::OnTaskAnswer(unsigned taskId, const std::string& className, cons
     }
     XLOG(XLOG_NOTICE, 0, "任务(%s)完成(Title=%s,m_strUpAllLastTitle=%s)", function.c_str(), task->Title().c_str(),
          m_strUpAllLastTitle.c_str());
-    if (!m_strUpAllLastTitle.empty() && m_strUpAllLastTitle == task->Params().Str("Title")) {
+    if (task->Ended() && !m_strUpAllLastTitle.empty() && m_strUpAllLastTitle == task->Params().Str("Title")) {
         if (!m_strLastError.empty()) Notify("{}", "UpAllData", m_strLastError, -1, "", false);
         else Notify("{}", "UpAllData", Gbk("板块同步完成"), 0, "", false);
         m_strUpAllLastTitle.clear();
         if (!m_bAutoSyncPriData) m_bLocalChange = false;
     }
-    if (task->Ended()) {
-        const int code = task->Message().empty() ? 0 : -1;
-        const std::string text = task->Message().empty() ? task->GetSuccessTip(-1) : task->Message();
-        const std::string content = "{\"DataID\":" + JsonQuoted(task->DataID()) + ",\"DataType\":" +
-                                    std::to_string(task->DataType()) + ",\"Title\":" + JsonQuoted(task->Title()) +
-                                    ",\"TaskType\":" + std::to_string(task->TaskType()) + "}";
-        Notify(content, nullptr, "0", code, text, false);
-        XLOG(XLOG_NOTICE, 0, "任务(%s)完成(list=%d,map=%d)", task->Title().c_str(), int(m_lstTaskID.size()),
-             int(m_mapTask.size()));
-        FinishTask(taskId);
-    }
+    // A task that sent another request (the next file, the upload after its merge) holds the queue.
+    if (!task->Ended()) return;
+    const int code = task->Message().empty() ? 0 : -1;
+    const std::string text = task->Message().empty() ? task->GetSuccessTip(-1) : task->Message();
+    const std::string content = "{\"DataID\":" + JsonQuoted(task->DataID()) + ",\"DataType\":" +
+                                std::to_string(task->DataType()) + ",\"Title\":" + JsonQuoted(task->Title()) +
+                                ",\"TaskType\":" + std::to_string(task->TaskType()) + "}";
+    Notify(content, nullptr, "0", code, text, false);
+    XLOG(XLOG_NOTICE, 0, "任务(%s)完成(list=%d,map=%d)", task->Title().c_str(), int(m_lstTaskID.size()),
+         int(m_mapTask.size()));
+    FinishTask(taskId);
     RunTasks();
 }
 

@@ -14,6 +14,7 @@
 #include "SessionManager/Cloud/CloudIx.h"
 #include "SessionManager/Cloud/CloudKeys.h"
 #include "SessionManager/Cloud/GroupFiles.h"
+#include "SessionManager/Cloud/GroupReconciler.h"
 #include "SessionManager/SessionMgrBridge/BridgeText.h"
 #include "clib/XLog.h"
 #include "clib/clibTime.h"
@@ -46,16 +47,11 @@ std::optional<std::string> ItemBytes(const CloudJson& content, bool packed, cons
     return unpacked;
 }
 
-// A group list travels as Base64 of its records, packed.
+// A group list travels as Base64 of its records, packed; read whole or not at all.
 std::optional<std::string> GroupListBytes(const CloudJson& content, const char*& why) {
     std::optional<std::string> text = ItemBytes(content, true, why);
     if (!text) return std::nullopt;
-    std::string records;
-    if (!Base64Decode(*text, text->size(), records)) {
-        why = "分组数据无法解码";
-        return std::nullopt;
-    }
-    return records;
+    return GroupReconciler::GroupRecordsFromBase64(*text, why);
 }
 
 }  // namespace
@@ -133,6 +129,10 @@ int CCloudTask::SendQueryCloudDetail(bool versionCheck) {
 
 int CCloudTask::OnQueryCloudDetailAnswer(const std::string& function, const BYTE* answer, int length) {
     const std::string raw = answer ? std::string(reinterpret_cast<const char*>(answer), size_t(length > 0 ? length : 0)) : "";
+    if (m_nTaskType == 0 && m_bMergeFirst) {
+        MergeBeforeUpload(function, raw);
+        return 0;
+    }
     const int force = m_jsonDataInfo.Int("FroceDownAll");
     ILocalCfg* cfg = m_pDataSvc->StateCfg();
     const bool firstRun = !cfg || cfg->GetInt("Public", "FistRun", 0, -1, 0) == 0;
@@ -154,7 +154,12 @@ int CCloudTask::OnQueryCloudDetailAnswer(const std::string& function, const BYTE
     } else {
         m_pDataSvc->IsGroupKnown("", true);
         if (force != 0) CleanUpStatus(set, true);
-        for (int row = 1; row <= set.Rows(); ++row) HandleItem(set, row, force, firstRun, seen);
+        // The group list first: whether a group's item is still this home's group follows from it.
+        m_bListSeen = false;
+        for (int pass = 0; pass < 2; ++pass)
+            for (int row = 1; row <= set.Rows(); ++row)
+                if ((std::atoi(set.Field(row, "DataType", 127).c_str()) == 2) == (pass == 0))
+                    HandleItem(set, row, force, firstRun, seen);
         if (m_nTaskType == 2) {
             m_pDataSvc->m_bLoginSyncCmp = true;
             m_pDataSvc->m_nFirstSyncFailTimes = 0;
@@ -210,11 +215,9 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
     if (content.Has("LastChangeTime")) cloudDate = content.Str("LastChangeTime");
     const time_t cloudTime = clibParseDateTime(cloudDate.c_str());
     const time_t localTime = time_t(std::atoll(Status("LastChangeTime").c_str()));
-    const std::string localVersion = Status("serverver");
     const int change = StatusInt("Change"), sync = StatusInt("Sync");
     XLOG(XLOG_NOTICE, 0, "数据下载Item(Title=%s,strKey=%s,SvrUpdateTime=%s,LastChangeTime=%s,Change=%d,Sunc=%d)",
          title.c_str(), key.c_str(), cloudDate.c_str(), std::to_string(localTime).c_str(), change, sync);
-    const bool normal = force == 0 && !firstRun;
     const bool autoSync = m_pDataSvc->AutoSync();
     const std::string fileName = content.Str("FileName");
     bool needUpload = false;
@@ -227,98 +230,51 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         XLOG(XLOG_WARN, 0, "云端数据无法读取,保留本地数据(Title=%s,DataID=%s,Version=%s,原因=%s)", title.c_str(),
              dataId.c_str(), version.c_str(), why);
     };
-    auto overwrite = [&](const std::string& path, const std::string& bytes) {
-        if (path.empty() || !m_pDataSvc->WritePrivateFile(path, bytes)) return false;
-        md5 = Md5Hex(bytes);
-        return true;
-    };
 
     if (type == 3 && content.Has("FileName")) {
         const std::optional<std::string> cloud = ItemBytes(content, storage == 4, why);
         if (!cloud) return unreadable();
-        // The cloud names the file: it must stay a plain name of the data folder.
-        const std::string path = SafeFolderFile(DataFolder(), fileName);
-        if (path.empty()) XLOG(XLOG_WARN, 0, "云端文件名不合法(FileName=%s)", fileName.c_str());
-        const std::string cloudText = ReplaceAllString(*cloud, "\\r\\n\\r\\n", "\\r\\n");
-        // A line file that now holds the cloud's copy, or a merge with it, keeps that copy as its
-        // base for the next merge; the list goes first, its base only once the list is written.
-        auto take = [&](const std::string& lines) {
-            if (overwrite(path, lines) && !KeepSyncedBase(path, cloudText))
-                XLOG(XLOG_WARN, 0, "同步基准未写入(FileName=%s)", fileName.c_str());
-        };
-        std::string local;
-        m_pDataSvc->ReadPrivateFile(path, local);
-        if (normal) {
-            if (localTime < cloudTime && cloudTime > 0 && version != localVersion) {
-                take(*cloud);
-                XLOG(XLOG_NOTICE, 0, "板块数据从云端覆盖更新(%s)", title.c_str());
-            } else if (change == 1 && sync == 0 && !path.empty() && IsFileExist(path.c_str()) && !local.empty()) {
-                XLOG(XLOG_WARN, 0, "在和服务器同步之前,本地修改了数据,且是最后修改的,则上传一次");
-                needUpload = true;
-            } else if (version != localVersion) {
-                take(*cloud);
-                XLOG(XLOG_NOTICE, 0, "板块数据从云端覆盖更新(%s)", title.c_str());
-            }
-        } else {
-            if (force == 1 || firstRun || (change == 1 && autoSync)) {
-                LoadFileToBuffer(path.c_str(), local);
-                // Against the list as this home last synced it, so a line another home removed
-                // stays removed; a home that never synced loses none of its lines.
-                std::string base;
-                LoadFileToBuffer(SyncedBasePath(path).c_str(), base);
-                const std::string merged = MergeLinesThreeWay(base, local, cloudText);
-                if (merged != MergeLinesThreeWay(cloudText, cloudText, cloudText)) {
-                    XLOG(XLOG_NOTICE, 0, "合并下载,上传一次(Change=%d,Sync=%d,FirstRun=%d,FroceDownAll=%d)", change, sync,
-                         int(firstRun), force);
-                    needUpload = true;
-                }
-                take(merged);
-            } else {
-                take(*cloud);
-            }
-            XLOG(XLOG_NOTICE, 0, "板块数据从云端合并更新(%s)", title.c_str());
+        // A group's item writes its own group's line file and no other file.
+        const std::string path = GroupReconciler::GroupLineFile(DataFolder(), title, fileName);
+        if (path.empty()) {
+            why = "FileName不是本分组文件";
+            return unreadable();
         }
-        if (force == 1 && !m_pDataSvc->IsGroupKnown(title, false))
+        if (!m_pDataSvc->IsGroupKnown(title, true)) {
+            // A group this home's list no longer holds was deleted here or, by the list just
+            // merged, elsewhere: its item brings nothing back. Only an answer without a list
+            // (a cloud that never kept one) creates the group on a forced or first run.
+            if (m_bListSeen || (force != 1 && !firstRun)) {
+                XLOG(XLOG_NOTICE, 0, "分组不在本地分组列表,不写入(Title=%s)", title.c_str());
+                return;
+            }
             if (CSelfStockDS* vad = m_pDataSvc->WatchList())
-                vad->SetValue("CreateGroup", (explain == Gbk("板块信息") ? title : explain).c_str(), "");
+                vad->SetValue("CreateGroup", (explain == Gbk("板块信息") ? title : explain).c_str(), title.c_str());
+        }
+        const std::string cloudText = ReplaceAllString(*cloud, "\\r\\n\\r\\n", "\\r\\n");
+        GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
+        const GroupReconciler::Plan plan = rule.Lines(path, cloudText);
+        if (!rule.Take(plan)) {
+            XLOG(XLOG_WARN, 0, "板块数据未写入,保留版本(Title=%s)", title.c_str());
+            return;
+        }
+        md5 = Md5Hex(plan.result);
+        needUpload = plan.uploads;
+        XLOG(XLOG_NOTICE, 0, "板块数据从云端合并更新(%s,Upload=%d)", title.c_str(), int(needUpload));
     } else if (type == 2) {
         const std::optional<std::string> records = GroupListBytes(content, why);
         if (!records) return unreadable();
-        const std::string& cloud = *records;
-        const std::string path = DataFolder() + "blocknew.cfg";
-        std::string local;
-        m_pDataSvc->ReadPrivateFile(path, local);
-        if (normal) {
-            if (localTime < cloudTime && cloudTime > 0 && version != localVersion) {
-                overwrite(path, cloud);
-                XLOG(XLOG_NOTICE, 0, "分组数据从云端更新");
-            } else if (change == 1 && sync == 0 && IsFileExist(path.c_str()) && !local.empty()) {
-                XLOG(XLOG_WARN, 0, "在和服务器同步之前,本地修改了数据, 且是最后修改的,则上传一次");
-                needUpload = true;
-            } else if (version != localVersion) {
-                overwrite(path, cloud);
-                XLOG(XLOG_NOTICE, 0, "分组数据从云端更新Ex");
-            }
-        } else if (force != 1 && !firstRun && (change != 1 || !autoSync)) {
-            overwrite(path, cloud);
-            XLOG(XLOG_NOTICE, 0, "分组数据从云端更新");
-        } else {
-            if (cloud != local) {
-                XLOG(XLOG_NOTICE, 0, "分组数据合并,则上传一次(Change=%d,Sync=%d,FirstRun=%d,FroceDownAll=%d)", change, sync,
-                     int(firstRun), force);
-                needUpload = true;
-            }
-            const bool hadRecord = GroupRecordCount(local) > 0;
-            local.resize(GroupRecordCount(local) * kGroupRecordSize);
-            const std::string original = local;
-            for (size_t i = 0; i < GroupRecordCount(cloud); ++i) {
-                if (FindGroupRecord(original, GroupRecordCode(cloud, i)) >= 0) continue;
-                local.append(cloud, i * kGroupRecordSize, kGroupRecordSize);
-                if (hadRecord) needUpload = true;
-            }
-            XLOG(XLOG_NOTICE, 0, "分组数据本地和云端合并更新(bMerge=%d)", int(needUpload));
-            overwrite(path, local);
+        GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
+        const GroupReconciler::Plan plan = rule.Groups(DataFolder() + "blocknew.cfg", *records);
+        if (!rule.Take(plan)) {
+            XLOG(XLOG_WARN, 0, "分组数据未写入,保留版本");
+            return;
         }
+        m_bListSeen = true;
+        m_pDataSvc->IsGroupKnown("", true);
+        md5 = Md5Hex(plan.result);
+        needUpload = plan.uploads;
+        XLOG(XLOG_NOTICE, 0, "分组数据本地和云端合并更新(bMerge=%d)", int(needUpload));
     } else if (type == 0) {
         if (change == 1 && sync == 0 && cloudTime > 0 && cloudTime < localTime) {
             XLOG(XLOG_WARN, 0, "在和服务器同步之前,本地修改了数据, 且是最后修改的,则上传一次(Title=%s)", title.c_str());
@@ -343,6 +299,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         if (type == 0) notice += ",\"nSet\":" + JsonQuoted(indicatorSet) + ",\"Data\":" + JsonQuoted(indicatorData);
         m_pDataSvc->PostAppMessage(100, notice + "}");
     }
+    // Reached only once the item's list and its base are on disk.
     SetStatus("DataID", dataId, false);
     SetStatus("serverver", version, false);
     SetStatus("LastSyncMD5", md5, true);
@@ -352,6 +309,78 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         m_pDataSvc->SetSyncStatus(key, 0, 1, fileName);
         m_pDataSvc->Stamp(m_pDataSvc->m_mapDownTime, key);
     }
+}
+
+int CCloudTask::SendMergeQuery() {
+    const std::string user = m_pDataSvc->UserText();
+    if (!IsCloudUser(user) || !m_pIMBClient || !m_pIMBClient->GetSession()) return 1;
+    // Every item of the type: the item may have another id than this home knows (made anew by
+    // another home) or none yet.
+    IxRequest request("SHARE:queryclouddetail", kDownloadQueryRoom);
+    request.Set("QORID", user);
+    if (!m_pDataSvc->m_strAppendParam.empty()) request.Set("AppendParam", m_pDataSvc->m_strAppendParam);
+    request.Set("DataType", std::to_string(m_nDataType));
+    request.Set("QueryType", "1");
+    std::string text = request.Finish();
+    if (text.empty()) return 1;
+    XLOG(XLOG_NOTICE, 0, "上传前合并(Title=%s,Req=%s)", m_strTitle.c_str(), MaskRequestForLog(text).c_str());
+    text.push_back('\0');
+    return SendRequest("SHARE:queryclouddetail", text) ? 0 : 1;
+}
+
+void CCloudTask::MergeBeforeUpload(const std::string& function, const std::string& raw) {
+    m_bNotifyUI = true;  // unless the merged list goes up below
+    IxAnswer set;
+    const bool read = set.Load(function.c_str(), raw.data(), raw.size());
+    if (!read || set.ReturnNo() != 0) {
+        RecordRefusal(set, read);
+        return;
+    }
+    const bool list = m_nDataType == 2;
+    const std::string fileName = m_jsonDataInfo.Str("FileName");
+    const std::string path = list ? DataFolder() + "blocknew.cfg" : SafeFolderFile(DataFolder(), fileName);
+    for (int row = 1; row <= set.Rows(); ++row) {
+        if (std::atoi(set.Field(row, "DataType", 127).c_str()) != m_nDataType) continue;
+        if (!EqualsNoCase(set.Field(row, "Title", 63), m_strTitle)) continue;
+        const std::string dataId = set.Field(row, "DataID", 63), version = set.Field(row, "Version", 31);
+        const CloudJson content = CloudJson::Parse(set.Field(row, "Content", 32767));
+        const char* why = "Content不是JSON";
+        std::optional<std::string> copy;
+        if (content.ok())
+            copy = list ? GroupListBytes(content, why)
+                        : ItemBytes(content, std::atoi(set.Field(row, "StorageType", 16).c_str()) == 4, why);
+        if (!copy) {
+            // Nothing goes up over a copy this home cannot read: it would erase what it holds.
+            XLOG(XLOG_WARN, 0, "云端数据无法读取,不上传(Title=%s,DataID=%s,Version=%s,原因=%s)", m_strTitle.c_str(),
+                 dataId.c_str(), version.c_str(), why);
+            m_strMsg = Gbk("云端数据无法读取");
+            return;
+        }
+        GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
+        const GroupReconciler::Plan plan = list ? rule.Groups(path, *copy) : rule.Lines(path, *copy);
+        if (!rule.Take(plan)) {
+            XLOG(XLOG_WARN, 0, "上传前合并未写入(Title=%s)", m_strTitle.c_str());
+            m_strMsg = Gbk("数据同步失败");
+            return;
+        }
+        SetStatus("DataID", dataId, false);
+        SetStatus("serverver", version, true);
+        if (list) m_pDataSvc->IsGroupKnown("", true);
+        if (!plan.uploads) {
+            XLOG(XLOG_NOTICE, 0, "云端已是合并结果,不需上传(Title=%s)", m_strTitle.c_str());
+            m_pDataSvc->SetSyncStatus(m_strKey, 0, 1, list ? "blocknew.cfg" : fileName);
+            return;
+        }
+        break;
+    }
+    if (!list && !m_pDataSvc->IsGroupKnown(m_strTitle, true)) {
+        XLOG(XLOG_NOTICE, 0, "分组已删除,不上传(Title=%s)", m_strTitle.c_str());
+        m_pDataSvc->SetSyncStatus(m_strKey, 0, 1, fileName);
+        return;
+    }
+    // The list as it now stands on disk goes up.
+    if ((list ? PrepareGroupListUpload() : PrepareBlockUpload()) != 0) return;
+    if (SendCloudData() == 0) m_bNotifyUI = false;
 }
 
 void CCloudTask::CleanUpStatus(IxAnswer& set, bool keepOnly) {

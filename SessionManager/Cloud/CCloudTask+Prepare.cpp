@@ -159,6 +159,8 @@ int CCloudTask::PrepareGroupListUpload() {
     std::string image;
     m_pDataSvc->ReadPrivateFile(path, image);
     m_szFileMD5 = Md5Hex(image);
+    m_strUpPath = path;
+    m_upLines = image;
     if (image.empty() && !m_pDataSvc->m_bAllowUpEmpty) {
         XLOG(XLOG_WARN, 0, "不允许空数据上传(GroupName=%s,DataLen=%d,path=%s)", m_strKey.c_str(), int(image.size()), path.c_str());
         m_pDataSvc->SetSyncStatus(m_strKey, 0, 1, "blocknew.cfg");

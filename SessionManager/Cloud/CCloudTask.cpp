@@ -9,6 +9,7 @@
 #include "SessionManager/Cloud/CloudIx.h"
 #include "SessionManager/Cloud/CloudKeys.h"
 #include "SessionManager/Cloud/GroupFiles.h"
+#include "SessionManager/Cloud/GroupReconciler.h"
 #include "clib/Files.h"
 #include "clib/XLog.h"
 #include "clib/clibTime.h"
@@ -110,6 +111,7 @@ int CCloudTask::SetTaskInfo(const std::string& paramText, int taskType) {
     } else if (taskType == 0) {
         m_bForceUpAll = m_jsonDataInfo.Bool("FroceUpAll");
         const bool whole = !m_bIncremental || m_bForceUpAll;
+        m_bMergeFirst = whole && (m_nDataType == 2 || m_nDataType == 3);
         switch (m_nDataType) {
             case 0: return PrepareIndicatorUpload();
             case 2: return whole ? PrepareGroupListUpload() : PrepareGroupListDiff();
@@ -173,6 +175,9 @@ int CCloudTask::StartUpload() {
         job->Release();
         return sent == 0 ? 0 : 1;
     }
+    // A list goes up only over the cloud's copy merged in: another home's edits are never
+    // overwritten, whatever the versions or the force say.
+    if (m_bMergeFirst) return SendMergeQuery();
     const int change = StatusInt("Change"), sync = StatusInt("Sync");
     const bool force = m_jsonDataInfo.Bool("FroceUpAll");
     XLOG(XLOG_NOTICE, 0, "根据时间自动判断 Change=%d,Sync=%d,AutoSyncPriData=%d,FroceUpAll=%d", change, sync,
@@ -320,11 +325,15 @@ int CCloudTask::OnCloudDataAnswer(const std::string& function, const BYTE* answe
         if (version.empty()) version = set.Field(1, "Version", 31);
         m_strDataID = dataId;
         SetStatus("DataID", dataId, false);
-        SetStatus("serverver", version, false);
-        SetStatus("LastSyncMD5", m_szFileMD5, false);
-        m_pDataSvc->SetSyncStatus(m_strKey, 0, 1, m_jsonDataInfo.Str("FileName"));
-        if (m_upLines && !m_strUpPath.empty() && !KeepSyncedBase(m_strUpPath, *m_upLines))
+        // What went up is the base of the next merge; the version follows its base to the disk.
+        const bool based = !m_upLines || GroupReconciler(SyncStore::kCloud, m_pDataSvc->WatchList()).Sent(m_strUpPath, *m_upLines);
+        if (based) {
+            SetStatus("serverver", version, false);
+            SetStatus("LastSyncMD5", m_szFileMD5, false);
+        } else {
             XLOG(XLOG_WARN, 0, "同步基准未写入(FileName=%s)", m_strUpPath.c_str());
+        }
+        m_pDataSvc->SetSyncStatus(m_strKey, 0, 1, m_jsonDataInfo.Str("FileName"));
         if (m_pIAppCore && m_pIAppCore->GetQSID() == 1) {
             const std::string path = DataFolder() + "blocknew.cfg";
             std::string image;

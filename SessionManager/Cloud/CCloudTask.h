@@ -84,6 +84,9 @@ private:
     std::string VersionList();
     void HandleItem(IxAnswer& set, int row, int force, bool firstRun, std::map<std::string, std::string>& seen);
     void CleanUpStatus(IxAnswer& set, bool keepOnly);
+    // A whole list's upload: the cloud's copy of it first, merged, then the result goes up.
+    int SendMergeQuery();
+    void MergeBeforeUpload(const std::string& function, const std::string& raw);
     void RepairGroupStatus(bool firstRun, int force, const std::map<std::string, std::string>& seen);
 
     CloudJson m_jsonDataInfo;
@@ -109,6 +112,10 @@ private:
     // has taken them.
     std::string m_strUpPath;
     std::optional<std::string> m_upLines;
+    // A download's answer held a readable group list (merged before the groups' items).
+    bool m_bListSeen = false;
+    // A whole upload of the group list or a group asks for the cloud's copy first and merges it.
+    bool m_bMergeFirst = false;
 };
 
 // The texts of data types in tips ("自选股", "板块", ...), GBK; empty for an unknown type.

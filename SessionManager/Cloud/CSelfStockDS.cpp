@@ -8,6 +8,7 @@
 #include "SessionManager/Cloud/CZXGSyncTask.h"
 #include "SessionManager/Cloud/CloudJson.h"
 #include "SessionManager/Cloud/GroupFiles.h"
+#include "SessionManager/Cloud/GroupReconciler.h"
 #include "SessionManager/Cloud/PinyinInitials.h"
 #include "SessionManager/Core/ServiceRegistry.h"
 #include "clib/Files.h"
@@ -399,7 +400,7 @@ void CSelfStockDS::OnGroupDeleted(const std::string& code) {
         const std::string path = GroupPath(form);
         if (path.empty()) continue;
         DeleteFile(path.c_str());
-        DeleteFile(SyncedBasePath(path).c_str());
+        GroupReconciler::RemoveBases(path);
     }
 }
 

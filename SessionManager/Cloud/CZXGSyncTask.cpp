@@ -10,6 +10,7 @@
 #include "SessionManager/Cloud/CloudIx.h"
 #include "SessionManager/Cloud/CloudJson.h"
 #include "SessionManager/Cloud/GroupFiles.h"
+#include "SessionManager/Cloud/GroupReconciler.h"
 #include "clib/Files.h"
 #include "clib/XLog.h"
 #include "clib/clibText.h"
@@ -162,6 +163,13 @@ void CZXGSyncTask::Run() {
         m_pSelfStockDS->NotifyPriInfo(m_szCurentGroup, 0, 1, m_strFileName);
         return Done(0, "账户异常");
     }
+    if (m_nType == kLineFile && !EqualsNoCase(m_szCurentGroup, "vad")) {
+        // A group this home's list no longer holds (deleted here, or by the list just merged) is
+        // neither brought back nor sent up.
+        std::string image;
+        LoadFileToBuffer((m_pSelfStockDS->UserFolder() + "blocknew.cfg").c_str(), image);
+        if (FindGroupRecord(image, m_szCurentGroup) < 0) return Done(0, "数据同步完成");
+    }
     const std::string local = State("serverver");
     const std::string server = State("CurServerVer");
     m_bZip = m_pSelfStockDS->QueryVer() ? StateInt("Zip") == 1 : m_pSelfStockDS->ZipDefault();
@@ -214,9 +222,10 @@ void CZXGSyncTask::Run() {
             XLOG(XLOG_NOTICE, 0, "本地没修改,或自选股为空,判断为下载");
         }
     }
-    if (decision == kUp && m_nType == kLineFile && !server.empty() && server != local) {
-        // Another home uploaded since this one last synced: its edits must not be overwritten.
-        XLOG(XLOG_NOTICE, 0, "云端版本较新,先下载合并再上传(FileName=%s)", m_strFileName.c_str());
+    if (decision == kUp && m_nType != kPrivateData) {
+        // A list goes up only over the store's copy merged in. The versions alone cannot tell:
+        // the cloud service keeps its own versions under the same names.
+        XLOG(XLOG_NOTICE, 0, "先下载合并再上传(FileName=%s)", m_strFileName.c_str());
         m_bMergeBeforeUp = true;
         return SendDown();
     }
@@ -242,14 +251,16 @@ void CZXGSyncTask::SendDown() {
     if (text.empty() || !Send(FunctionOf(m_nType, "Down"), text)) Done(0, "数据同步完成");
 }
 
-void CZXGSyncTask::KeepSyncedBase(const std::string& lines) {
-    if (m_nType != kLineFile || m_strPath.empty()) return;
-    if (!qor::mobile::KeepSyncedBase(m_strPath, lines))
-        XLOG(XLOG_WARN, 0, "同步基准未写入(FileName=%s)", m_strFileName.c_str());
+bool CZXGSyncTask::KeepSyncedBase(const std::string& sent) {
+    if (m_nType == kPrivateData || m_strPath.empty()) return true;
+    if (GroupReconciler(SyncStore::kWatchList, m_pSelfStockDS).Sent(m_strPath, sent)) return true;
+    XLOG(XLOG_WARN, 0, "同步基准未写入(FileName=%s)", m_strFileName.c_str());
+    return false;
 }
 
 void CZXGSyncTask::Upload() {
-    m_strUpLines = m_baData.substr(0, std::strlen(m_baData.c_str()));
+    // A group list's records hold zero bytes; a line file ends at its first.
+    m_strUpLines = m_nType == kGroupList ? m_baData : m_baData.substr(0, std::strlen(m_baData.c_str()));
     if (m_baData.size() <= kPlainLimit) m_bZip = false;
     if (m_nType != kLineFile || (m_baData.size() > kPlainLimit && m_bZip)) {
         m_bZip = true;
@@ -357,12 +368,12 @@ void CZXGSyncTask::OnUpAnswer(const std::string& function, const BYTE* answer, i
     if (read && set.ReturnNo() == 0) {
         version = set.Field(1, "Version", 128);
         group = set.Field(1, "GroupName", 32);
-        if (cfg) {
+        // The version follows its base to the disk.
+        if (KeepSyncedBase(m_strUpLines) && cfg) {
             cfg->SetString(m_strStatusPath.c_str(), "serverver", version.c_str(), -1, 0);
             cfg->SetString(m_strStatusPath.c_str(), "LastSyncMD5", m_strMD5.c_str(), -1, 0);
         }
         m_pSelfStockDS->NotifyPriInfo(m_nType == kLineFile ? group : m_strFileName, 0, 1, m_strFileName);
-        KeepSyncedBase(m_strUpLines);
         text = Gbk("数据同步完成");
     } else {
         const int fails = StateInt("SyncFailTimes") + 1;
@@ -415,56 +426,45 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
             return Done(-1, "解压失败");
         data = std::move(plain);
     }
-    const std::string heldVersion = State("serverver", 128);
-    if (cfg) {
-        cfg->SetString(m_strStatusPath.c_str(), "DeviceName", device.c_str(), -1, 1);
+    // The version is stored only once the list and its base are on disk: a kill in between must
+    // leave the old version, so the next run downloads and merges again.
+    auto storeVersion = [&] {
+        if (!cfg) return;
+        cfg->SetString(m_strStatusPath.c_str(), "DeviceName", device.c_str(), -1, 0);
         cfg->SetString(m_strStatusPath.c_str(), "serverver", version.c_str(), -1, 1);
-    }
-    if (m_nType == kLineFile && (!data.empty() || m_bMergeBeforeUp)) {
-        std::string text = data;
-        for (size_t at = text.find("\r\r"); at != std::string::npos; at = text.find("\r\r", at + 2)) text.replace(at, 2, "\r\n");
-        for (size_t at = text.find("\r\r"); at != std::string::npos; at = text.find("\r\r", at + 1)) text.replace(at, 2, "\r");
-        std::string buffer = data.substr(0, std::strlen(data.c_str()));
-        bool merged = false;
-        if (m_nMerge == 1 || m_bMergeBeforeUp) {
-            std::string base;
-            const bool synced = LoadFileToBuffer(SyncedBasePath(m_strPath).c_str(), base);
-            LoadFileToBuffer(m_strPath.c_str(), buffer);
-            if (synced) {
-                buffer = MergeLinesThreeWay(base, buffer, text);
-                merged = buffer != MergeLinesThreeWay(text, text, text);
-            } else {
-                // Never synced in this home: nothing tells a removal from an addition, so no line is lost.
-                merged = m_pSelfStockDS->MergeLines(text, buffer);
-            }
-            m_pSelfStockDS->SetMergedFlag(merged);
-        }
-        // The list before its base: a base that ran ahead of its list would turn the cloud's
-        // additions into local removals at the next merge.
-        if (!m_pSelfStockDS->WriteGroupFile(m_strPath, buffer)) {
-            // Nothing is taken: the next sync downloads this version again, and nothing older than
-            // the cloud's copy goes up over it.
-            if (cfg) cfg->SetString(m_strStatusPath.c_str(), "serverver", heldVersion.c_str(), -1, 1);
+    };
+    if (m_nType == kLineFile || m_nType == kGroupList) {
+        GroupReconciler rule(SyncStore::kWatchList, m_pSelfStockDS);
+        GroupReconciler::Plan plan;
+        if (m_nType == kLineFile) {
+            std::string text = data;
+            for (size_t at = text.find("\r\r"); at != std::string::npos; at = text.find("\r\r", at + 2)) text.replace(at, 2, "\r\n");
+            for (size_t at = text.find("\r\r"); at != std::string::npos; at = text.find("\r\r", at + 1)) text.replace(at, 2, "\r");
+            plan = rule.Lines(m_strPath, text);
+        } else if (GroupReconciler::WholeRecords(data)) {
+            plan = rule.Groups(m_strPath, data);
+        } else {
+            XLOG(XLOG_WARN, 0, "云端数据无法读取,保留本地数据(FileName=%s,Version=%s,原因=分组数据不完整)", m_strFileName.c_str(),
+                 version.c_str());
             return Done(-1, "数据同步失败");
         }
-        KeepSyncedBase(text);
-        m_pSelfStockDS->NotifyPriInfo(group, merged ? 1 : 0, merged ? 0 : 1, group + ".blk");
+        m_pSelfStockDS->SetMergedFlag(plan.uploads);
+        if (!rule.Take(plan)) return Done(-1, "数据同步失败");
+        storeVersion();
+        const std::string name = m_nType == kLineFile ? group : m_strFileName;
+        m_pSelfStockDS->NotifyPriInfo(name, plan.uploads ? 1 : 0, plan.uploads ? 0 : 1, m_nType == kLineFile ? group + ".blk" : m_strFileName);
         if (IDataService* cloud = m_pSelfStockDS->CloudService()) {
-            cloud->SetValue("SetDownTime", group.c_str());
+            cloud->SetValue("SetDownTime", name.c_str());
             XLOG(XLOG_NOTICE, 0, "自选股设置下载时间");
         }
         m_pSelfStockDS->PostAppMessage(100, "{\"DataType\":1}");
-        if (m_bMergeBeforeUp || (m_nMerge == 1 && m_pSelfStockDS->MergedAfterUp() && !m_pSelfStockDS->AutoSync())) {
-            LoadFileToBuffer(m_strPath.c_str(), m_baData);
+        if (plan.uploads && (m_bMergeBeforeUp || (m_nMerge == 1 && m_pSelfStockDS->MergedAfterUp() && !m_pSelfStockDS->AutoSync()))) {
+            m_pSelfStockDS->ReadGroupFile(m_strPath, m_baData);
             m_strMD5 = Md5Hex(m_baData);
             return Upload();
         }
-    } else if (m_nType == kGroupList) {
-        const std::string fileName = JsonMember(remark, "FileName", 47);
-        for (size_t i = 0; i < GroupRecordCount(data); ++i)
-            m_pSelfStockDS->SetValue("CreateGroup", GroupRecordName(data, i).c_str(), GroupRecordCode(data, i).c_str());
-        m_pSelfStockDS->NotifyPriInfo(fileName, 0, 1, fileName);
     } else if (m_nType == kPrivateData) {
+        storeVersion();
         const std::string fileName = JsonMember(remark, "FileName", 47);
         // The server names the file: it must stay a plain name in the user folder.
         const std::string path = SafeFolderFile(m_pSelfStockDS->UserFolder(), fileName);

@@ -52,7 +52,8 @@ private:
     std::string State(const char* key, size_t room = 127);
     int StateInt(const char* key);
     std::string RemoteName() const;
-    void KeepSyncedBase(const std::string& lines);
+    // What went up becomes this store's base of the list; false when it could not be written.
+    bool KeepSyncedBase(const std::string& sent);
 
 
     CSelfStockDS* m_pSelfStockDS;

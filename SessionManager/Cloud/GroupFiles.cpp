@@ -223,12 +223,6 @@ std::string MergeLinesThreeWay(const std::string& base, const std::string& local
     return JoinLines(MergeThreeWay(DistinctLines(base), DistinctLines(local), DistinctLines(cloud)));
 }
 
-std::string SyncedBasePath(const std::string& lineFilePath) { return lineFilePath + ".synced"; }
-
-bool KeepSyncedBase(const std::string& lineFilePath, const std::string& lines) {
-    return !lineFilePath.empty() && sys::replaceFile(SyncedBasePath(lineFilePath), lines, 0600);
-}
-
 std::string GetSyncKey(const std::string& name) {
     if (name.find('_') != std::string::npos) return name;
     if (name == "vad") return name + "_1";

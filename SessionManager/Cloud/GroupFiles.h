@@ -61,12 +61,6 @@ std::string MergeLinesThreeWay(const std::string& base, const std::string& local
 // The same rule over distinct items in order (lines, group codes).
 std::vector<std::string> MergeThreeWay(const std::vector<std::string>& base, const std::vector<std::string>& local,
                                        const std::vector<std::string>& cloud);
-// The file beside a line file that keeps that base ("<file>.synced").
-std::string SyncedBasePath(const std::string& lineFilePath);
-// Replaces that base, owner-only and whole or not at all. Callers write the line file first: a
-// base newer than its line file would make the next merge read the cloud's additions as local
-// removals.
-bool KeepSyncedBase(const std::string& lineFilePath, const std::string& lines);
 // The name of a file's state section: names with "_" stay, "vad_1", "blocknew.cfg_2", else "_3".
 std::string GetSyncKey(const std::string& name);
 

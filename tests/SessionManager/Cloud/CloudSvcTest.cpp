@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "SessionManager/Cloud/CCloudSvc.h"
 #include "SessionManager/Cloud/CSelfStockDS.h"
 #include "SessionManager/Cloud/CloudJson.h"
@@ -80,6 +82,11 @@ protected:
         for (const char* code : codes) image += qm::MakeGroupRecord(std::string("n") + code, code);
         core.Write("blocknew.cfg", image);
     }
+    // Answers the query for the cloud's copy that a whole list's upload sends first (no rows: the
+    // cloud has no copy yet).
+    void AnswerCopy(const std::vector<std::vector<std::string>>& rows = {}) {
+        Reply(*svc, Last("SHARE:queryclouddetail"), AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys, rows));
+    }
     // Lets the login download complete, as after a successful download-all answer.
     void LoginDownloadDone() {
         svc->SetValue("DownAllData", 0, 1, "0,");
@@ -128,12 +135,15 @@ TEST_F(CloudFixture, TasksRunFirstInFirstOut) {
     Groups({"A", "B"});
     EXPECT_EQ(svc->SetValue("AddSyncTask", R"({"DataType":3,"FileName":"A.blk","Title":"A","TaskType":0})", 0), 0);
     EXPECT_EQ(svc->SetValue("AddSyncTask", R"({"DataType":3,"FileName":"B.blk","Title":"B","TaskType":0})", 0), 0);
+    ASSERT_EQ(Sent("SHARE:queryclouddetail"), 1u);
+    AnswerCopy();
     ASSERT_EQ(Sent("SHARE:clouddata"), 1u);
     EXPECT_EQ(RequestField(Last(), "Title"), "A");
     int batch = 1;
     svc->GetValue("OnTimeBatchCmp", &batch);
     EXPECT_EQ(batch, 0);
     Reply(*svc, Last(), Answer("SHARE:clouddata", 0, "", {{"DataID", "D1"}, {"Verson", "5"}}));
+    AnswerCopy();
     ASSERT_EQ(Sent("SHARE:clouddata"), 2u);
     EXPECT_EQ(RequestField(Last(), "Title"), "B");
     EXPECT_EQ(StatusOf("A_3", "DataID"), "D1");
@@ -231,6 +241,7 @@ TEST_F(CloudFixture, UploadRequestsPerBrokerAndThresholds) {
     StatusInt("A_3", "Change", 1);
     Status("A_3", "serverver", "4");
     svc->SetValue("AddSyncTask", R"({"DataType":3,"FileName":"A.blk","Title":"A","TaskType":0})", 0);
+    AnswerCopy();
     JobDouble* job = Last("SHARE:clouddata");
     ASSERT_NE(job, nullptr);
     EXPECT_EQ(RequestField(job, "StorageType"), "1");
@@ -245,6 +256,7 @@ TEST_F(CloudFixture, UploadRequestsPerBrokerAndThresholds) {
     qm::CSelfStockDS::InvalidateCache();
     StatusInt("A_3", "Change", 1);
     svc->SetValue("AddSyncTask", R"({"DataType":3,"FileName":"A.blk","Title":"A","TaskType":0})", 0);
+    AnswerCopy();
     job = Last("SHARE:clouddata");
     EXPECT_EQ(RequestField(job, "StorageType"), "4");
     EXPECT_EQ(RequestField(job, "OID"), "oid-secret-77");
@@ -296,9 +308,11 @@ TEST_F(CloudFixture, DownloadsOverwriteMergeOrKeep) {
     core.State()->SetInt("Public", "FistRun", 1, -1, 0);
     Groups({"G", "H"});
     core.Write("G.blk", "1600000\r\n");
+    core.Write("G.blk.cloud.synced", "1600000\r\n");
     Status("G_3", "LastChangeTime", "100");
     Status("G_3", "serverver", "7");
     core.Write("H.blk", "0000001\r\n");
+    core.Write("H.blk.cloud.synced", "0000003\r\n");
     Status("H_3", "serverver", "3");
     StatusInt("H_3", "Change", 1);
     Status("H_3", "LastChangeTime", "300");
@@ -311,11 +325,11 @@ TEST_F(CloudFixture, DownloadsOverwriteMergeOrKeep) {
                       {"3", h, "D2", "3", "H", "", "1", ""},
                       {"3", h, "D9", "3", "zjll", "", "1", ""},
                       {"0", R"({"Data":{"acCode":"MA"}})", "D3", "1", "MA_2", "", "1", ""}}));
-    // G: the cloud is newer with another version: replaced, synchronised; "g" is stored as G_3.
+    // G: unchanged here since its last sync: takes the cloud's list, synchronised; "g" is stored as G_3.
     EXPECT_EQ(core.Read("G.blk"), "0000002\r\n");
     EXPECT_EQ(StatusOf("G_3", "serverver"), "8");
     EXPECT_EQ(StatusIntOf("G_3", "Sync"), 1);
-    // H: same version, changed locally: kept, marked changed again with the cloud's id.
+    // H: the cloud's copy is the base, changed locally: kept, marked changed again with the cloud's id.
     EXPECT_EQ(core.Read("H.blk"), "0000001\r\n");
     EXPECT_EQ(StatusOf("H_3", "DataID"), "D2");
     EXPECT_EQ(StatusIntOf("H_3", "Change"), 1);
@@ -342,7 +356,7 @@ TEST_F(CloudFixture, FirstRunMergesLinesAndGroupLists) {
                       {"2", listContent, "D2", "4", "blocknew.cfg", "", "4", ""}}));
     EXPECT_EQ(core.Read("ABC.blk"), "1600000\r\n0000009\r\n");
     EXPECT_FALSE(std::filesystem::exists(core.root / "out.blk"));
-    EXPECT_EQ(StatusOf("Abc_3", "DataID"), "D5");
+    EXPECT_EQ(StatusOf("Abc_3", "DataID"), "");  // an item naming another file is a failed item
     const std::string list = core.Read("blocknew.cfg");
     ASSERT_EQ(qm::GroupRecordCount(list), 3u);
     EXPECT_EQ(qm::GroupRecordCode(list, 2), "XYZ");
@@ -361,9 +375,9 @@ TEST_F(CloudFixture, ForcedDownloadsMergeGroupsAgainstTheSyncedBase) {
     Groups({"TECH", "SAME", "NEW", "DIR"});
     const std::string synced = "1600036\r\n0000001\r\n";
     core.Write("TECH.blk", "1600036\r\n0000001\r\n0000063\r\n");
-    core.Write("TECH.blk.synced", synced);
+    core.Write("TECH.blk.cloud.synced", synced);
     core.Write("SAME.blk", synced);
-    core.Write("SAME.blk.synced", synced);
+    core.Write("SAME.blk.cloud.synced", synced);
     core.Write("NEW.blk", "1600000\r\n");
     std::filesystem::create_directories(core.root / "user" / "DIR.blk" / "x");
     for (const char* code : {"TECH", "SAME", "NEW", "DIR"}) Status(std::string(code) + "_3", "file", std::string(code) + ".blk");
@@ -377,13 +391,13 @@ TEST_F(CloudFixture, ForcedDownloadsMergeGroupsAgainstTheSyncedBase) {
                      {item("TECH", "0000001\\r\\n"), item("SAME", "0000001\\r\\n"), item("NEW", "0000002\\r\\n"),
                       item("DIR", "0000002\\r\\n")}));
     EXPECT_EQ(core.Read("TECH.blk"), "0000001\r\n0000063\r\n");
-    EXPECT_EQ(core.Read("TECH.blk.synced"), "0000001\r\n");
+    EXPECT_EQ(core.Read("TECH.blk.cloud.synced"), "0000001\r\n");
     EXPECT_EQ(StatusIntOf("TECH_3", "Change"), 1);
     EXPECT_EQ(core.Read("SAME.blk"), "0000001\r\n");
     EXPECT_EQ(StatusIntOf("SAME_3", "Change"), 0);
     EXPECT_EQ(core.Read("NEW.blk"), "1600000\r\n0000002\r\n");
-    EXPECT_EQ(core.Read("NEW.blk.synced"), "0000002\r\n");
-    EXPECT_FALSE(std::filesystem::exists(core.User("DIR.blk.synced")));
+    EXPECT_EQ(core.Read("NEW.blk.cloud.synced"), "0000002\r\n");
+    EXPECT_FALSE(std::filesystem::exists(core.User("DIR.blk.cloud.synced")));
 }
 
 // A group's whole upload, once the cloud has taken it, is the base of its next merge; a refused
@@ -391,10 +405,12 @@ TEST_F(CloudFixture, ForcedDownloadsMergeGroupsAgainstTheSyncedBase) {
 TEST_F(CloudFixture, AnsweredGroupUploadsBecomeTheSyncedBase) {
     Groups({"TECH"});
     core.Write("TECH.blk", "1600036\r\n");
-    core.Write("TECH.blk.synced", "0000009\r\n");
+    core.Write("TECH.blk.cloud.synced", "0000009\r\n");
     auto upload = [&](int returnNo) {
         ASSERT_EQ(svc->SetValue("UpAllData", 0, 1), 0);
+        AnswerCopy();
         Reply(*svc, Last("SHARE:clouddata"), Answer("SHARE:clouddata", 0, "", {{"DataID", "1"}, {"Verson", "1"}}));
+        AnswerCopy();
         JobDouble* job = Last("SHARE:clouddata");
         ASSERT_EQ(RequestField(job, "Title"), "TECH");
         // Edited while the upload travels: the base is what went up, not what the file holds now.
@@ -402,11 +418,11 @@ TEST_F(CloudFixture, AnsweredGroupUploadsBecomeTheSyncedBase) {
         Reply(*svc, job, Answer("SHARE:clouddata", returnNo, returnNo ? "busy" : "", {{"DataID", "2"}, {"Verson", "1"}}));
     };
     upload(-1);
-    EXPECT_EQ(core.Read("TECH.blk.synced"), "0000009\r\n");
+    EXPECT_EQ(core.Read("TECH.blk.cloud.synced"), "0000009\r\n");
     core.Write("TECH.blk", "1600036\r\n");
     qm::CSelfStockDS::InvalidateCache();
     upload(0);
-    EXPECT_EQ(core.Read("TECH.blk.synced"), "1600036\r\n");
+    EXPECT_EQ(core.Read("TECH.blk.cloud.synced"), "1600036\r\n");
 }
 
 // A cloud item that cannot be read (packed past the ceiling, damaged, cut, a "Data" that is no text,
@@ -451,7 +467,7 @@ TEST_P(UnreadableItems, KeepTheLocalFilesAndLetTheOthersArrive) {
     for (size_t i = 0; i < std::size(damaged); ++i) {
         const std::string code = "T" + std::to_string(i);
         EXPECT_EQ(core.Read(code + ".blk"), lines) << code;
-        EXPECT_FALSE(std::filesystem::exists(core.User(code + ".blk.synced"))) << code;
+        EXPECT_FALSE(std::filesystem::exists(core.User(code + ".blk.cloud.synced"))) << code;
         EXPECT_EQ(StatusOf(code + "_3", "serverver"), "") << code;
         EXPECT_EQ(log.lines("WARN", "DataID=D" + code + ",").size(), 1u) << code;
         EXPECT_EQ(log.lines("WARN", "DataID=L" + code + ",").size(), 1u) << code;
@@ -528,6 +544,7 @@ TEST_F(CloudFixture, TimerWalkCountsAtMostElevenAndSkipsFailures) {
     ASSERT_FALSE(core.timers.empty());
     svc->OnTimer(unsigned(core.timers.size()));
     EXPECT_EQ(svc->TaskCount(), 11u);
+    AnswerCopy();
     EXPECT_EQ(Sent("SHARE:clouddata"), 1u);
     EXPECT_NE(RequestField(Last("SHARE:clouddata"), "Title"), "G0");
 }
@@ -557,4 +574,155 @@ TEST_F(CloudFixture, IndicatorUploadsPlainOrPacked) {
                                        .value_or(""))
                   .Str("acCode"),
               "KDJ");
+}
+
+namespace {
+
+std::set<std::string> LineSet(const std::string& content) {
+    const auto lines = qm::CompleteLines(content);
+    return {lines.begin(), lines.end()};
+}
+
+std::vector<std::string> GroupItem(const std::string& data, const char* version, const char* storage = "1") {
+    return {"3", "{\"Data\":" + data + ",\"FileName\":\"TECH.blk\"}", "DT", version, "TECH", "", storage, "2030-01-01 00:00:00"};
+}
+
+std::string GroupImage(const std::vector<std::pair<std::string, std::string>>& groups) {
+    std::string image;
+    for (const auto& [code, name] : groups) image += qm::MakeGroupRecord(name, code);
+    return image;
+}
+
+std::vector<std::string> GroupListItem(const std::string& records, const char* version) {
+    return {"2", "{\"Data\":\"" + ZipBase64String(qm::Base64Encode(records).c_str()) + "\"}", "DL", version, "blocknew.cfg", "",
+            "4", ""};
+}
+
+}  // namespace
+
+// The login's download-all (auto-sync on, a normal run) takes a group's newer cloud copy into an
+// edit made here and not yet uploaded: this home's addition and the other home's both stay, and the
+// result is marked to go up.
+TEST_F(CloudFixture, LoginDownloadKeepsAnEditNotYetUploaded) {
+    svc->SetValue("AutoSyncPriData", 1);
+    core.State()->SetInt("Public", "FistRun", 1, -1, 0);
+    Groups({"TECH"});
+    core.Write("TECH.blk", "1600036\r\n0000001\r\n");
+    core.Write("TECH.blk.cloud.synced", "0000001\r\n");
+    Status("TECH_3", "serverver", "4");
+    StatusInt("TECH_3", "Change", 1);
+    Status("TECH_3", "LastChangeTime", "100");
+    svc->SetValue("DownAllData", 0, 0, "");
+    Reply(*svc, Last("SHARE:queryclouddetail"),
+          AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys, {GroupItem(R"("0000001\r\n0000063\r\n")", "5")}));
+    EXPECT_EQ(LineSet(core.Read("TECH.blk")), (std::set<std::string>{"1600036", "0000001", "0000063"}));
+    EXPECT_EQ(core.Read("TECH.blk.cloud.synced"), "0000001\r\n0000063\r\n");
+    EXPECT_EQ(StatusOf("TECH_3", "serverver"), "5");
+    EXPECT_EQ(StatusIntOf("TECH_3", "Change"), 1);
+}
+
+// The forced upload-all and the timer's upload send a group only over the cloud's copy merged in:
+// another home's addition stays in the cloud and this home's joins it. A cloud copy that cannot be
+// read is not overwritten.
+TEST_F(CloudFixture, UploadsMergeTheCloudsCopyFirst) {
+    Groups({"TECH"});
+    const std::string list = core.Read("blocknew.cfg");
+    core.Write("blocknew.cfg.cloud.synced", list);
+    core.Write("TECH.blk", "0000001\r\n31#00700\r\n");
+    core.Write("TECH.blk.cloud.synced", "0000001\r\n");
+    Status("TECH_3", "serverver", "4");
+    ASSERT_EQ(svc->SetValue("UpAllData", 0, 1), 0);
+    AnswerCopy({GroupListItem(list, "3")});  // the list: the same everywhere, nothing goes up
+    EXPECT_EQ(Sent("SHARE:clouddata"), 0u);
+    AnswerCopy({GroupItem(R"("0000001\r\n0000063\r\n")", "5")});
+    const std::string merged = "0000001\r\n31#00700\r\n0000063\r\n";
+    ASSERT_EQ(Sent("SHARE:clouddata"), 1u);
+    EXPECT_EQ(qm::CloudJson::Parse(RequestField(Last("SHARE:clouddata"), "Content")).Str("Data"), merged);
+    EXPECT_EQ(core.Read("TECH.blk"), merged);
+    Reply(*svc, Last("SHARE:clouddata"), Answer("SHARE:clouddata", 0, "", {{"DataID", "DT"}, {"Verson", "6"}}));
+    EXPECT_EQ(core.Read("TECH.blk.cloud.synced"), merged);
+    EXPECT_EQ(StatusOf("TECH_3", "serverver"), "6");
+
+    screentest::LogCapture log;
+    core.Write("TECH.blk", "0000001\r\n");
+    qm::CSelfStockDS::InvalidateCache();
+    ASSERT_EQ(svc->SetValue("AddSyncTask", R"({"DataType":3,"FileName":"TECH.blk","Title":"TECH","TaskType":0})", 0), 0);
+    AnswerCopy({GroupItem("\"not packed\"", "7", "4")});
+    EXPECT_EQ(Sent("SHARE:clouddata"), 1u);
+    EXPECT_EQ(core.Read("TECH.blk"), "0000001\r\n");
+    EXPECT_EQ(StatusOf("TECH_3", "serverver"), "6");
+    EXPECT_EQ(log.lines("WARN", "DataID=DT,").size(), 1u);
+}
+
+// The group list merges three ways on every download-all: a group deleted here stays deleted, one
+// deleted in another home goes with its line file and its base, one added on either side stays, a
+// group renamed elsewhere takes its new name, and the result goes up.
+class GroupListMerges : public CloudFixture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GroupListMerges, RemovalsAdditionsAndNames) {
+    svc->SetValue("AutoSyncPriData", 1);
+    core.State()->SetInt("Public", "FistRun", 1, -1, 0);
+    core.Write("blocknew.cfg.cloud.synced", GroupImage({{"A", "a"}, {"B", "b"}, {"C", "c"}, {"D", "d"}}));
+    core.Write("blocknew.cfg", GroupImage({{"A", "a"}, {"C", "c"}, {"D", "d"}, {"E", "e"}}));
+    core.Write("C.blk", "0000001\r\n");
+    core.Write("C.blk.cloud.synced", "0000001\r\n");
+    const std::string cloud = GroupImage({{"A", "a2"}, {"B", "b"}, {"D", "d"}, {"F", "f"}});
+    svc->SetValue("DownAllData", 0, GetParam(), "");
+    Reply(*svc, Last("SHARE:queryclouddetail"), AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys, {GroupListItem(cloud, "9")}));
+    EXPECT_EQ(core.Read("blocknew.cfg"), GroupImage({{"A", "a2"}, {"D", "d"}, {"E", "e"}, {"F", "f"}}));
+    EXPECT_EQ(core.Read("blocknew.cfg.cloud.synced"), cloud);
+    EXPECT_FALSE(std::filesystem::exists(core.User("C.blk")));
+    EXPECT_FALSE(std::filesystem::exists(core.User("C.blk.cloud.synced")));
+    EXPECT_EQ(StatusOf("blocknew.cfg_2", "serverver"), "9");
+    EXPECT_EQ(StatusIntOf("blocknew.cfg_2", "Change"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(NormalAndForced, GroupListMerges, ::testing::Values(0, 1));
+
+// A group list damaged inside an intact packing (records not in Base64, Base64 cut, one character
+// replaced) is a failed item: the list, its base and its version stay, and the log names it.
+TEST_P(UnreadableItems, GroupListsDamagedInsideThePacking) {
+    core.State()->SetInt("Public", "FistRun", 1, -1, 0);
+    Groups({"A", "B"});
+    const std::string groups = core.Read("blocknew.cfg");
+    std::string replaced = qm::Base64Encode(groups);
+    replaced[replaced.size() / 2] = '*';
+    const std::string texts[] = {groups, qm::Base64Encode(groups).substr(0, qm::Base64Encode(groups).size() - 4), replaced};
+    std::vector<std::vector<std::string>> rows;
+    for (size_t i = 0; i < std::size(texts); ++i)
+        rows.push_back({"2", "{\"Data\":" + qm::JsonQuoted(ZipBase64String(texts[i].c_str())) + "}", "L" + std::to_string(i), "9",
+                        "blocknew.cfg", "", "4", ""});
+    screentest::LogCapture log;
+    svc->SetValue("DownAllData", 0, GetParam(), "");
+    Reply(*svc, Last("SHARE:queryclouddetail"), AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys, rows));
+    EXPECT_EQ(core.Read("blocknew.cfg"), groups);
+    EXPECT_FALSE(std::filesystem::exists(core.User("blocknew.cfg.cloud.synced")));
+    EXPECT_EQ(StatusOf("blocknew.cfg_2", "serverver"), "");
+    for (size_t i = 0; i < std::size(texts); ++i) EXPECT_EQ(log.lines("WARN", "DataID=L" + std::to_string(i) + ",").size(), 1u) << i;
+}
+
+// A group's item writes its own group's line file only: an item naming the group list, the main
+// watch list or another group's file, or the watch list's own title, writes nothing.
+TEST_F(CloudFixture, GroupItemsWriteOnlyTheirOwnLineFile) {
+    svc->SetValue("AutoSyncPriData", 1);
+    Groups({"G", "H"});
+    const std::string list = core.Read("blocknew.cfg");
+    core.Write("vad.blk", "1600000\r\n");
+    core.Write("H.blk", "0000001\r\n");
+    auto item = [](const char* title, const char* file, const char* id) {
+        return std::vector<std::string>{"3", std::string(R"({"Data":"0000063\r\n","FileName":")") + file + "\"}", id, "2", title, "",
+                                        "1", ""};
+    };
+    screentest::LogCapture log;
+    svc->SetValue("DownAllData", 0, 1, "");
+    Reply(*svc, Last("SHARE:queryclouddetail"),
+          AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys,
+                     {item("G", "blocknew.cfg", "D1"), item("G", "vad.blk", "D2"), item("G", "H.blk", "D3"),
+                      item("vad", "vad.blk", "D4")}));
+    EXPECT_EQ(core.Read("blocknew.cfg"), list);
+    EXPECT_EQ(core.Read("vad.blk"), "1600000\r\n");
+    EXPECT_EQ(core.Read("H.blk"), "0000001\r\n");
+    EXPECT_FALSE(std::filesystem::exists(core.User("G.blk")));
+    EXPECT_EQ(StatusOf("G_3", "serverver"), "");
+    for (const char* id : {"D1", "D2", "D3", "D4"}) EXPECT_EQ(log.lines("WARN", std::string("DataID=") + id + ",").size(), 1u) << id;
 }

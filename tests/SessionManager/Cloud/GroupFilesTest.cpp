@@ -7,6 +7,7 @@
 
 #include "SessionManager/Cloud/CSelfStockDS.h"
 #include "SessionManager/Cloud/GroupFiles.h"
+#include "SessionManager/Cloud/GroupReconciler.h"
 #include "SessionManager/Cloud/PinyinInitials.h"
 #include "SessionManager/Cloud/PinyinTable.h"
 #include "tests/SessionManager/Cloud/CloudFixture.h"
@@ -158,7 +159,9 @@ TEST(GroupFiles, ThreeWayMergeKeepsRemovalsAdditionsAndOrder) {
     // Line ends and repeats do not count as edits: CR LF, LF, a last line without either.
     EXPECT_EQ(qm::MergeLinesThreeWay("1600000\r\n0000001\r\n", "1600000\n0000001", "0000001\r\n1600000\r\n1600000\r\n"),
               "0000001\r\n1600000\r\n");
-    EXPECT_EQ(qm::SyncedBasePath("/u/vad.blk"), "/u/vad.blk.synced");
+    // Each store keeps its own base beside the file.
+    EXPECT_EQ(qm::GroupReconciler(qm::SyncStore::kWatchList, nullptr).BasePath("/u/vad.blk"), "/u/vad.blk.synced");
+    EXPECT_EQ(qm::GroupReconciler(qm::SyncStore::kCloud, nullptr).BasePath("/u/A.blk"), "/u/A.blk.cloud.synced");
 }
 
 TEST(GroupFiles, SafeNamesStayInTheirFolder) {

@@ -4,8 +4,11 @@
 
 #include "SessionManager/Cloud/CSelfStockDS.h"
 #include "SessionManager/Cloud/CZXGSyncTask.h"
+#include "SessionManager/Cloud/CloudJson.h"
 #include "SessionManager/Cloud/GroupFiles.h"
+#include "platform/sys/TempFile.h"
 #include "tests/SessionManager/Cloud/CloudFixture.h"
+#include "tests/support/LogCapture.h"
 
 namespace qm = qor::mobile;
 using cloud_test::Answer;
@@ -78,15 +81,15 @@ TEST_F(SyncFixture, DecisionTable) {
     } cases[] = {
         {"off, no versions", false, false, false, false, "", "", 0, 0, "", true, "VAD:DownSelfStock"},
         {"off, same, merge", false, true, false, false, "7", "7", 0, 0, "", true, "VAD:DownSelfStock"},
-        {"off, same, changed", false, false, false, true, "7", "7", 1, 0, "", true, "VAD:UpSelfStock"},
+        // Every upload of a list downloads the store's copy first, to merge it.
+        {"off, same, changed", false, false, false, true, "7", "7", 1, 0, "", true, "VAD:DownSelfStock"},
         {"off, same, unchanged", false, false, false, false, "7", "7", 0, 0, "", true, "VAD:DownSelfStock"},
-        // An upload over a cloud copy newer than this home's last sync downloads to merge first.
         {"off, differ, force", false, false, true, false, "7", "8", 0, 0, "", true, "VAD:DownSelfStock"},
-        {"off, same, force", false, false, true, false, "7", "7", 0, 0, "", true, "VAD:UpSelfStock"},
+        {"off, same, force", false, false, true, false, "7", "7", 0, 0, "", true, "VAD:DownSelfStock"},
         {"off, differ", false, false, false, false, "7", "8", 0, 0, "", true, "VAD:DownSelfStock"},
         {"on, server newer", true, false, false, true, "7", "8", 1, 0, "2030-01-01 00:00:00", true, "VAD:DownSelfStock"},
         {"on, local change", true, false, false, true, "7", "8", 1, 0, "", true, "VAD:DownSelfStock"},
-        {"on, local change, same", true, false, false, true, "7", "7", 1, 0, "", true, "VAD:UpSelfStock"},
+        {"on, local change, same", true, false, false, true, "7", "7", 1, 0, "", true, "VAD:DownSelfStock"},
         {"on, local change, empty", true, false, false, true, "7", "8", 1, 0, "", false, "VAD:DownSelfStock"},
         {"on, synced, same", true, false, false, false, "7", "7", 0, 1, "", true, ""},
         {"on, not synced", true, false, false, false, "7", "7", 0, 0, "", true, "VAD:DownSelfStock"},
@@ -143,6 +146,7 @@ TEST_F(SyncFixture, GuestUsersAndMissingClientsEndAtOnce) {
 TEST_F(SyncFixture, VersionQueryAddsTasksAndRunsOneAfterAnother) {
     service.SetValue("QueryVer", 1);
     core.Write("vad.blk", "1600000\r\n");
+    core.Write("blocknew.cfg", qm::MakeGroupRecord("new", "NEW"));
     service.Start(0, "");
     ASSERT_EQ(Last()->Text("Name"), "VAD:QueryVer");
     EXPECT_EQ(RequestField(Last(), "GroupName"), "vad");
@@ -150,25 +154,26 @@ TEST_F(SyncFixture, VersionQueryAddsTasksAndRunsOneAfterAnother) {
     Reply(Answer("VAD:QueryVer", 0, "", {{"GroupName", "NEW"}, {"Version", "3"}, {"UpdateTime", "2020-01-01 00:00:00"}}));
     EXPECT_EQ(service.GetValue("IfSyncPending"), 2);
     EXPECT_EQ(core.State()->GetInt("PriChange/Status/NEW_3", "Zip", 0, -1, 0), 1);
-    // "vad" has no server version: its local copy goes up first.
+    // "vad" has no server version: its local copy goes up, over the store's copy merged in.
+    ASSERT_EQ(Last()->Text("Name"), "VAD:DownSelfStock");
+    Reply(Answer("VAD:DownSelfStock", 0, "", {}));
     ASSERT_EQ(Last()->Text("Name"), "VAD:UpSelfStock");
     Reply(Answer("VAD:UpSelfStock", 0, "", {{"Version", "9"}, {"GroupName", "vad"}}));
     ASSERT_EQ(Last()->Text("Name"), "VAD:DownSelfStock");
     EXPECT_EQ(RequestField(Last(), "GroupName"), "NEW");
     Reply(Answer("VAD:DownSelfStock", 0, "", {{"Version", "3"}, {"SelfStock", "0000001\r\n"}, {"GroupName", "NEW"}, {"IFZip", "0"}}));
     EXPECT_EQ(core.Read("NEW.blk"), "0000001\r\n");
-    // Merging is the default, and a merging download without auto-sync goes up again.
-    ASSERT_EQ(Last()->Text("Name"), "VAD:UpSelfStock");
-    Reply(Answer("VAD:UpSelfStock", 0, "", {{"Version", "4"}, {"GroupName", "NEW"}}));
+    // The merge equals the store's copy: nothing goes up again.
     EXPECT_EQ(Outcome(), std::make_pair(0, qm::Gbk("数据同步完成")));
     EXPECT_EQ(service.GetValue("IfSyncPending"), 0);
-    EXPECT_EQ(cloud.With("PutSyncDataKey"), (std::vector<std::string>{"PutSyncDataKey:vad:1:9", "PutSyncDataKey:NEW:1:4"}));
+    EXPECT_EQ(cloud.With("PutSyncDataKey"), (std::vector<std::string>{"PutSyncDataKey:vad:1:9"}));
 }
 
 TEST_F(SyncFixture, CompressionThresholdsAndBroker55) {
     core.Write("vad.blk", std::string(900, '1'));
     service.SetValue("FroceUp", 1);
     service.Start(0, "");
+    Reply(Answer("VAD:DownSelfStock", 0, "", {}));
     EXPECT_EQ(RequestField(Last(), "IFZip"), "0");
     EXPECT_EQ(RequestField(Last(), "SelfStock"), std::string(900, '1') + "\r\n");  // repaired on read
     Reply(Answer("VAD:UpSelfStock", 0, "", {{"Version", "2"}}));
@@ -183,7 +188,9 @@ TEST_F(SyncFixture, CompressionThresholdsAndBroker55) {
     service.SetValue("IfSyncPri", 1);
     service.SetValue("FroceUp", 1);
     service.Start(0, "");
+    Reply(Answer("VAD:DownSelfStock", 0, "", {}));
     Reply(Answer("VAD:UpSelfStock", 0, "", {{"Version", "3"}}));  // vad
+    Reply(Answer("VAD:DownPersonalized", 0, "", {}));
     ASSERT_EQ(Last()->Text("Name"), "VAD:UpPersonalized");
     EXPECT_EQ(RequestField(Last(), "IFZip"), "1");
     EXPECT_EQ(RequestField(Last(), "Version"), "");
@@ -200,7 +207,9 @@ TEST_F(SyncFixture, ExceedMaxBlocksTheNextDownload) {
     service.SetValue("AutoSyncPriData", 1);
     service.SetValue("FroceUp", 1);
     service.Start(0, "");
-    EXPECT_EQ(Sent(), 0u);
+    ASSERT_EQ(Last()->Text("Name"), "VAD:DownSelfStock");  // the store's copy first
+    Reply(Answer("VAD:DownSelfStock", 0, "", {}));
+    EXPECT_EQ(Sent(), 1u);
     EXPECT_EQ(Outcome(), std::make_pair(0, qm::Gbk("您的自选股数量超过限制，请删除部分后重试")));
     EXPECT_EQ(StatusIntOf("vad_1", "ExceedMax"), 1);
     service.SetValue("FroceUp", 0);
@@ -273,8 +282,11 @@ TEST_F(SyncFixture, DownloadsOfListsAndPrivateFilesStayInTheFolder) {
     Reply(Answer("VAD:DownPersonalized", 0, "",
                  {{"Version", "1"}, {"Personalized", qm::Base64Encode(packed)}, {"Remark", "{\"FileName\":\"blocknew.cfg\"}"}}));
     const std::string list = core.Read("blocknew.cfg");
-    ASSERT_EQ(qm::GroupRecordCount(list), 2u);  // the local group stays, BB joins, aa is taken
+    ASSERT_EQ(qm::GroupRecordCount(list), 2u);  // the local group stays, BB joins, aa is the same group
     EXPECT_EQ(qm::GroupRecordCode(list, 1), "BB");
+    // The store lacks nothing of the merge but its order and AA's name: the merged list goes up.
+    ASSERT_EQ(Last()->Text("Name"), "VAD:UpPersonalized");
+    Reply(Answer("VAD:UpPersonalized", 0, "", {{"Version", "2"}}));
     Reply(Answer("VAD:DownSelfStock", 0, "", {}));  // AA
     ASSERT_TRUE(qm::ZlibCompress("private", packed));
     Reply(Answer("VAD:DownPersonalized", 0, "",
@@ -311,4 +323,49 @@ TEST_F(SyncFixture, EmptyDownloadWithNothingToUploadEndsTheTask) {
     core.session->executeResult = 4;
     service.Start(0, "");
     EXPECT_EQ(service.GetValue("IfSyncPending"), 0);
+}
+
+// A kill at any write of the watch-list run's download never leaves a new version beside the old
+// list: the version is written after the list and its base, so the next run downloads and merges
+// again.
+TEST_F(SyncFixture, AKillBeforeTheListLeavesTheOldVersionOnDisk) {
+    core.Write("vad.blk", "1600000\r\n");
+    core.Write("vad.blk.synced", "1600000\r\n");
+    Status("vad_1", "serverver", "2");
+    core.State()->FlushCfg(1);
+    service.SetValue("MergeDown", 1);
+    service.Start(0, "");
+    ASSERT_EQ(Last()->Text("Name"), "VAD:DownSelfStock");
+    static bool killed;
+    killed = false;
+    sys::setWriteGateForTesting([](const std::string& path) {
+        if (path.ends_with("/vad.blk")) killed = true;
+        return !killed;
+    });
+    Reply(Answer("VAD:DownSelfStock", 0, "", {{"Version", "3"}, {"SelfStock", "1600000\r\n0000002\r\n"}, {"IFZip", "0"}}));
+    sys::setWriteGateForTesting(nullptr);
+    std::string state;
+    ASSERT_TRUE(qm::LoadFileToBuffer((core.root / "tmp" / "datacache.json").c_str(), state));
+    EXPECT_EQ(qm::CloudJson::Parse(state).Member("PriChange").Member("Status").Member("vad_1").Str("serverver"), "2");
+    EXPECT_EQ(core.Read("vad.blk"), "1600000\r\n");
+    EXPECT_EQ(core.Read("vad.blk.synced"), "1600000\r\n");
+}
+
+// The watch-list store's group list is read whole or not at all: a cut list changes no group, no
+// base and no version, and the log names it.
+TEST_F(SyncFixture, DamagedGroupListsChangeNothing) {
+    service.SetValue("IfSyncPri", 1);
+    const std::string groups = qm::MakeGroupRecord("a", "AA") + qm::MakeGroupRecord("b", "BB");
+    core.Write("blocknew.cfg", groups);
+    service.Start(0, "");
+    Reply(Answer("VAD:DownSelfStock", 0, "", {}));  // vad
+    std::string packed;
+    ASSERT_TRUE(qm::ZlibCompress(groups.substr(0, groups.size() - 7), packed));
+    screentest::LogCapture log;
+    Reply(Answer("VAD:DownPersonalized", 0, "",
+                 {{"Version", "4"}, {"Personalized", qm::Base64Encode(packed)}, {"Remark", "{\"FileName\":\"blocknew.cfg\"}"}}));
+    EXPECT_EQ(core.Read("blocknew.cfg"), groups);
+    EXPECT_FALSE(std::filesystem::exists(core.User("blocknew.cfg.synced")));
+    EXPECT_EQ(core.State()->GetInt("PriChange/Status/blocknew.cfg_2", "serverver", 0, -1, 0), 0);
+    EXPECT_EQ(log.lines("WARN", "FileName=blocknew.cfg,Version=4").size(), 1u);
 }

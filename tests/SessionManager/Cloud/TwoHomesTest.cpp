@@ -352,3 +352,25 @@ TEST_F(TwoHomes, GroupRemovalsSurviveTheForcedDownloadAll) {
     a_->ForcedDownloadAll();
     EXPECT_EQ(Lines(a_->Read("TECH.blk")), (std::set<std::string>{"0000063", "31#00700"}));
 }
+
+// With private sync on a group travels through both stores, and each store's copy merges against
+// that store's own base: a stock the other home added through the watch-list store is not taken
+// for a removal when the cloud store's older copy comes down.
+TEST_F(TwoHomes, EachStoreMergesAgainstItsOwnBase) {
+    for (Home* home : {a_.get(), b_.get()}) home->vad().SetValue("IfSyncPri", 1);
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    a_->UploadGroups();
+    EXPECT_EQ(a_->Sync().first, 0);
+    b_->ForcedDownloadAll();
+    EXPECT_EQ(b_->Sync().first, 0);
+    ASSERT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
+
+    a_->vad().SetValue("AddVAD", "TECH", "000063", 0);
+    EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
+    EXPECT_EQ(b_->Sync().first, 0);
+    const std::set<std::string> both = {"0000001", "0000063"};
+    ASSERT_EQ(Lines(b_->Read("TECH.blk")), both);
+    b_->ForcedDownloadAll();  // the cloud store still holds the older copy
+    EXPECT_EQ(Lines(b_->Read("TECH.blk")), both);
+}
