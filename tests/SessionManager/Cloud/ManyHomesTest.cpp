@@ -27,7 +27,8 @@
 // process, and it moves only when the test moves it, so "just downloaded" and "changed two seconds
 // ago" follow the steps and a seed replays the same.
 //
-// QOR_CLOUD_HOMES_SEEDS ("first:count") runs other seeds (scripts/cloud-homes.sh sweeps them).
+// QOR_CLOUD_HOMES_SEEDS ("first:count") runs other seeds (scripts/cloud-homes.sh sweeps them);
+// QOR_CLOUD_HOMES_KEEP keeps the homes' folders (and their logs) for a look.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -608,7 +609,7 @@ public:
                 c.End();
             }
         std::error_code ignored;
-        if (!::testing::Test::HasFailure()) fs::remove_all(root_, ignored);
+        if (!std::getenv("QOR_CLOUD_HOMES_KEEP")) fs::remove_all(root_, ignored);
     }
 
     // ---- edits: only ones that change what the home shows ------------------------------------------
