@@ -827,7 +827,7 @@ bool Diverge(Homes& homes, bool autoSync) {
 }
 
 // Seeds that once failed stay here.
-constexpr unsigned kSeeds[] = {1, 2, 3, 4};
+constexpr unsigned kSeeds[] = {1, 2, 3, 4, 6};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
