@@ -454,7 +454,10 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
         if (!rule.Take(plan)) return Done(-1, "数据同步失败");
         storeVersion();
         const std::string name = m_nType == kLineFile ? group : m_strFileName;
-        m_pSelfStockDS->NotifyPriInfo(name, plan.uploads ? 1 : 0, plan.uploads ? 0 : 1, m_nType == kLineFile ? group + ".blk" : m_strFileName);
+        // A group or the group list that this store's copy changed here is news for the cloud
+        // store as well: it is marked changed, so the cloud service sends it (merged) too.
+        const bool changed = plan.uploads || (plan.writesFile && !EqualsNoCase(name, "vad"));
+        m_pSelfStockDS->NotifyPriInfo(name, changed ? 1 : 0, changed ? 0 : 1, m_nType == kLineFile ? group + ".blk" : m_strFileName);
         if (IDataService* cloud = m_pSelfStockDS->CloudService()) {
             cloud->SetValue("SetDownTime", name.c_str());
             XLOG(XLOG_NOTICE, 0, "自选股设置下载时间");
