@@ -21,6 +21,9 @@ jobs=${QOR_JOBS:-$(nproc)}
 [ -x "$program" ] || { echo "cloud-homes.sh: build the tests first (bash scripts/test.sh -R ManyHomes)" >&2; exit 2; }
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
+# A copy, so that a build during the sweep does not mix two programs.
+cp "$program" "$logs/program"
+program="$logs/program"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 start=$(date +%s)
