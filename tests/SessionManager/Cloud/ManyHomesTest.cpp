@@ -15,13 +15,15 @@
 // What an edit means. Every edit changes what its home shows (an add of a stock the list lacks, a
 // removal of one it holds, a new group, a deleted one); deleting a group also removes the lines the
 // home showed in it. A later edit replaces an earlier one of the same stock or group when the
-// editing home had seen the earlier one: it made it itself, or, after some command, it and the
-// cloud both showed the stock's or group's latest state. An edit made without having seen the
-// latest state is concurrent with what it did not see: neither replaces the other, and the end may
-// show either (three-way merges decide, as the rule says, by what each home changed since it last
-// synced). So: an add not later removed by a home that saw it is present; a removal not later
-// undone by a home that saw it is absent; a deleted group stays deleted unless created again; and
-// only edits that really raced may end either way. Every home and the cloud must still agree.
+// editing home had seen the earlier one: it made it itself, or a sync brought the stock's or
+// group's latest state into it while the cloud showed that state too (a home that showed that
+// state already may have reached it on its own, so that proves nothing). An edit made without
+// having seen the latest state is concurrent with what it did not see: neither replaces the
+// other, and the end may show either (three-way merges decide, as the rule says, by what each home
+// changed since it last synced). So: an add not later removed by a home that saw it is present; a
+// removal not later undone by a home that saw it is absent; a deleted group stays deleted unless
+// created again; and only edits that really raced may end either way. Every home and the cloud
+// must still agree.
 //
 // The cloud services read the time with time(): the children read it from a page shared with this
 // process, and it moves only when the test moves it, so "just downloaded" and "changed two seconds
@@ -479,12 +481,14 @@ public:
         latest_[element] = {seq, present};
         if (informed) seen_[home][element] = seq;
     }
-    // After a command: a home that shows the latest state of an element, where the cloud shows it
-    // too, has seen every edit of it so far.
-    void Observe(int home, const std::function<bool(const std::string&)>& homeShows,
-                 const std::function<bool(const std::string&)>& cloudShows) {
+    // After a command: a home that came to show the latest state of an element by it (it showed
+    // another before), where the cloud shows it too, has seen every edit of it so far. A home that
+    // showed that state already may have made it itself, unaware of the others: that proves nothing.
+    void Observe(int home, const std::function<bool(const std::string&)>& homeShowed,
+                 const std::function<bool(const std::string&)>& homeShows, const std::function<bool(const std::string&)>& cloudShows) {
         for (const auto& [element, last] : latest_)
-            if (homeShows(element) == last.second && cloudShows(element) == last.second) seen_[home][element] = last.first;
+            if (homeShowed(element) != last.second && homeShows(element) == last.second && cloudShows(element) == last.second)
+                seen_[home][element] = last.first;
     }
     // The states the end may show: one, or two where edits raced.
     std::set<bool> Allowed(const std::string& element) const {
@@ -757,9 +761,11 @@ private:
     void AfterCommand() {
         const Holding cloud = CloudHolding(sandbox_.Store(), account_);
         for (int h = 0; h < count_; ++h) {
+            const Holding before = held_[h];
             if (homes_[h].pid > 0) held_[h] = HomeHolding(folders_[h]);
             intent_.Observe(
-                h, [&](const std::string& e) { return Shows(held_[h], e); }, [&](const std::string& e) { return Shows(cloud, e); });
+                h, [&](const std::string& e) { return Shows(before, e); }, [&](const std::string& e) { return Shows(held_[h], e); },
+                [&](const std::string& e) { return Shows(cloud, e); });
         }
     }
 
