@@ -13,9 +13,9 @@
 // meant.
 //
 // What an edit means. Every edit changes what its home shows (an add of a stock the list lacks, a
-// removal of one it holds, a new group, a deleted one); deleting a group also removes the lines the
-// home showed in it. A later edit replaces an earlier one of the same stock or group when the
-// editing home had seen the earlier one: it made it itself, or a sync brought the stock's or
+// removal of one it holds, a new group, a deleted one); deleting a group also removes its lines,
+// those the home did not see too. A later edit replaces an earlier one of the same stock or group
+// when the editing home had seen the earlier one: it made it itself, or a sync brought the stock's or
 // group's latest state into it while the cloud showed that state too (a home that showed that
 // state already may have reached it on its own, so that proves nothing). An edit made without
 // having seen the latest state is concurrent with what it did not see: neither replaces the
@@ -632,13 +632,14 @@ public:
         return Change(h, "mk " + group, [&] { intent_.Apply(h, "G:" + group, true); });
     }
     bool Delete(int h, const std::string& group) {
-        const Holding before = Held(h);
-        if (!before.groups.count(group)) return true;
+        if (!Held(h).groups.count(group)) return true;
         return Change(h, "rm " + group, [&] {
             intent_.Apply(h, "G:" + group, false);
-            const auto lines = before.lines.find(group);
-            if (lines != before.lines.end())
-                for (const std::string& line : lines->second) intent_.Apply(h, LineKey(group, line), false, "G:" + group);
+            // Every line the group ever had goes with it: the ones this home showed as its removals,
+            // the others (added elsewhere, unseen here) as removals that raced those additions.
+            const std::string prefix = LineKey(group, "");
+            for (const std::string& element : intent_.Elements())
+                if (element.rfind(prefix, 0) == 0) intent_.Apply(h, element, false, "G:" + group);
         });
     }
     bool Setting(int h, const std::string& which, bool on) {
