@@ -15,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "SessionManager/Cloud/CSelfStockDS.h"
 #include "SessionManager/Cloud/CloudIx.h"
 #include "SessionManager/Cloud/GroupFiles.h"
 #include "SessionManager/Core/CDataServiceBase.h"
 #include "SessionManager/LocalCfg/CCfgJson.h"
 #include "formats/IXStdImplV2.h"
+#include "platform/sys/TempFile.h"
 #include "tests/SessionManager/Services/ServiceFakes.h"
 
 namespace cloud_test {
@@ -128,6 +130,22 @@ int WithFileSizeLimit(rlim_t bytes, Step step) {
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
     return WEXITSTATUS(status);
+}
+
+// Runs `run` with every write from the k-th on kept from the disk, as a kill there would, then
+// restarts the home from what its disk holds; whether the run reached its k-th write.
+template <typename Run>
+bool KilledAtWrite(int k, CloudCore& home, Run run) {
+    static int left;
+    left = k;
+    sys::setWriteGateForTesting([](const std::string&) { return --left > 0; });
+    run();
+    sys::setWriteGateForTesting(nullptr);
+    qm::CSelfStockDS::InvalidateCache();
+    std::string state;
+    qm::LoadFileToBuffer((home.root / "tmp" / "datacache.json").c_str(), state);
+    home.State()->LoadFromText(state.empty() ? "{}" : state.c_str());
+    return left <= 0;
 }
 
 // A one-row answer of a named function, written as the servers write it: fields in order.

@@ -9,6 +9,7 @@
 #include "SessionManager/Cloud/CZXGSyncTask.h"
 #include "SessionManager/Cloud/GroupFiles.h"
 #include "formats/CoreUtil.h"
+#include "platform/sys/TempFile.h"
 #include "tests/SessionManager/Cloud/CloudFixture.h"
 #include "tests/support/LogCapture.h"
 
@@ -725,4 +726,57 @@ TEST_F(CloudFixture, GroupItemsWriteOnlyTheirOwnLineFile) {
     EXPECT_FALSE(std::filesystem::exists(core.User("G.blk")));
     EXPECT_EQ(StatusOf("G_3", "serverver"), "");
     for (const char* id : {"D1", "D2", "D3", "D4"}) EXPECT_EQ(log.lines("WARN", std::string("DataID=") + id + ",").size(), 1u) << id;
+}
+
+// A kill at any write of the cloud service's forced download-all and the upload-all that follows it
+// in manual mode, then the same after a restart from the disk, loses nothing and brings nothing
+// back: the removal and the addition made here and the other home's addition all hold, in the
+// home and in the cloud.
+TEST(CloudKills, EveryWriteOfADownloadAndUploadLosesNothing) {
+    const std::set<std::string> want = {"1600000", "0000002", "0000003"};
+    bool killed = true;
+    for (int k = 1; killed && k < 200; ++k) {
+        CloudCore home;
+        const std::string list = qm::MakeGroupRecord("Tech", "TECH");
+        home.Write("blocknew.cfg", list);
+        home.Write("blocknew.cfg.cloud.synced", list);
+        home.Write("TECH.blk", "1600000\r\n0000002\r\n");  // 0000001 removed, 0000002 added here
+        home.Write("TECH.blk.cloud.synced", "1600000\r\n0000001\r\n");
+        std::string cloud = "1600000\r\n0000001\r\n0000003\r\n";  // 0000003 added elsewhere
+        int version = 5;
+        auto run = [&] {
+            qm::CSelfStockDS vad(nullptr, &home);
+            home.services["SelfStockDS"] = &vad;
+            qm::CCloudSvc svc(home.client.get(), &home);
+            home.services["CloudSvc"] = &svc;
+            svc.SetValue("UserID", "u1");
+            const size_t before = home.session->executed.size();
+            svc.SetValue("DownAllData", 0, 1, "");
+            for (size_t answered = before; answered < home.session->executed.size();) {
+                JobDouble* job = home.session->executed[answered++];
+                const std::string name = job->Text("Name");
+                if (name == "SHARE:clouddata") {
+                    if (RequestField(job, "Title") == "TECH") {
+                        cloud = qm::CloudJson::Parse(RequestField(job, "Content")).Str("Data");
+                        ++version;
+                    }
+                    job->body() = Answer(name, 0, "", {{"DataID", "DT"}, {"Verson", std::to_string(version)}});
+                } else {
+                    job->body() = AnswerRows(name, 0, "", kItemKeys,
+                                             {GroupListItem(list, "3"), GroupItem(qm::JsonQuoted(cloud), std::to_string(version).c_str())});
+                }
+                job->Set("ErrType", 0);
+                qm::EventRecord record{qm::kEventJobReceived, home.session.get(), job};
+                svc.OnJobAnswer(home.session.get(), &record);
+            }
+            home.services.erase("CloudSvc");
+            home.services.erase("SelfStockDS");
+        };
+        // Every write has been tried once a run has fewer writes than k.
+        killed = cloud_test::KilledAtWrite(k, home, run);
+        run();
+        EXPECT_EQ(LineSet(home.Read("TECH.blk")), want) << "killed at write " << k;
+        EXPECT_EQ(LineSet(cloud), want) << "killed at write " << k;
+        EXPECT_EQ(home.Read("blocknew.cfg"), list) << "killed at write " << k;
+    }
 }

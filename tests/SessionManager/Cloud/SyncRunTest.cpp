@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "SessionManager/Cloud/CSelfStockDS.h"
 #include "SessionManager/Cloud/CZXGSyncTask.h"
@@ -368,4 +369,52 @@ TEST_F(SyncFixture, DamagedGroupListsChangeNothing) {
     EXPECT_FALSE(std::filesystem::exists(core.User("blocknew.cfg.synced")));
     EXPECT_EQ(core.State()->GetInt("PriChange/Status/blocknew.cfg_2", "serverver", 0, -1, 0), 0);
     EXPECT_EQ(log.lines("WARN", "FileName=blocknew.cfg,Version=4").size(), 1u);
+}
+
+// A kill at any write of the watch-list run (a merging download and the upload after it), then a
+// run after the restart, loses nothing and brings nothing back: the removal and the addition made
+// here and the other home's addition all hold, in the home and in the store.
+TEST(SyncKills, EveryWriteOfAMergingRunLosesNothing) {
+    const std::set<std::string> want = {"1600000", "0000002", "0000003"};
+    auto lines = [](const std::string& text) {
+        const auto all = qm::CompleteLines(text);
+        return std::set<std::string>(all.begin(), all.end());
+    };
+    bool killed = true;
+    for (int k = 1; killed && k < 100; ++k) {
+        CloudCore home;
+        home.Write("vad.blk", "1600000\r\n0000002\r\n");         // 0000001 removed, 0000002 added here
+        home.Write("vad.blk.synced", "1600000\r\n0000001\r\n");
+        std::string store = "1600000\r\n0000001\r\n0000003\r\n";  // 0000003 added elsewhere
+        int version = 1;
+        auto run = [&] {
+            RecordingCloud recorder;
+            home.services["CloudSvc"] = &recorder;
+            qm::CSelfStockDS s(home.client.get(), &home);
+            s.SetValue("UserID", "u1");
+            s.SetValue("QueryVer", 0);
+            s.SetValue("MergeDown", 1);
+            const size_t before = home.session->executed.size();
+            s.Start(0, "");
+            for (size_t answered = before; answered < home.session->executed.size() && s.GetValue("IfSyncPending") > 0;) {
+                JobDouble* job = home.session->executed[answered++];
+                const std::string name = job->Text("Name");
+                if (name == "VAD:UpSelfStock") {
+                    store = RequestField(job, "SelfStock");
+                    job->body() = Answer(name, 0, "", {{"Version", std::to_string(++version)}, {"GroupName", "vad"}});
+                } else {
+                    job->body() = Answer(name, 0, "", {{"Version", std::to_string(version)}, {"SelfStock", store}, {"IFZip", "0"}});
+                }
+                job->Set("ErrType", 0);
+                qm::EventRecord record{qm::kEventJobReceived, home.session.get(), job};
+                s.OnJobAnswer(home.session.get(), &record);
+            }
+            home.services.erase("CloudSvc");
+        };
+        // Every write has been tried once a run has fewer writes than k.
+        killed = cloud_test::KilledAtWrite(k, home, run);
+        run();
+        EXPECT_EQ(lines(home.Read("vad.blk")), want) << "killed at write " << k;
+        EXPECT_EQ(lines(store), want) << "killed at write " << k;
+    }
 }
