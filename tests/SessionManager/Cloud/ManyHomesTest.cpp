@@ -755,15 +755,17 @@ private:
         Note("home " + std::to_string(h) + ": " + line);
         if (!Command(h, line)) return false;
         record();
-        AfterCommand();
+        AfterCommand(false);
         return true;
     }
-    // Reads every home and the cloud, and notes what each home has now seen.
-    void AfterCommand() {
+    // Reads every home and the cloud and, after a sync (an edit brings nothing in), notes what each
+    // home has now seen.
+    void AfterCommand(bool synced = true) {
         const Holding cloud = CloudHolding(sandbox_.Store(), account_);
         for (int h = 0; h < count_; ++h) {
             const Holding before = held_[h];
             if (homes_[h].pid > 0) held_[h] = HomeHolding(folders_[h]);
+            if (!synced) continue;
             intent_.Observe(
                 h, [&](const std::string& e) { return Shows(before, e); }, [&](const std::string& e) { return Shows(held_[h], e); },
                 [&](const std::string& e) { return Shows(cloud, e); });
