@@ -240,6 +240,12 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
             why = "FileName不是本分组文件";
             return unreadable();
         }
+        if (m_bListSeen && FindGroupRecord(m_cloudGroupList, title) < 0) {
+            // The cloud's own list no longer holds the group: the item is what a deleted group
+            // left behind, and its lines must not join a group of that code made since.
+            XLOG(XLOG_NOTICE, 0, "分组已从云端分组列表删除,不合并其数据(Title=%s)", title.c_str());
+            return;
+        }
         if (!m_pDataSvc->IsGroupKnown(title, true)) {
             // A group this home's list no longer holds was deleted here or, by the list just
             // merged, elsewhere: its item brings nothing back. Only an answer without a list
@@ -271,6 +277,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
             return;
         }
         m_bListSeen = true;
+        m_cloudGroupList = *records;
         m_pDataSvc->IsGroupKnown("", true);
         md5 = Md5Hex(plan.result);
         needUpload = plan.uploads;

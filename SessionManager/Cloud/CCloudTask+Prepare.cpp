@@ -9,6 +9,7 @@
 #include "SessionManager/Cloud/CSelfStockDS.h"
 #include "SessionManager/Cloud/CZXGSyncTask.h"
 #include "SessionManager/Cloud/CloudKeys.h"
+#include "SessionManager/Cloud/GroupReconciler.h"
 #include "SessionManager/Cloud/GroupFiles.h"
 #include "clib/XLog.h"
 #include "formats/CoreUtil.h"
@@ -161,7 +162,7 @@ int CCloudTask::PrepareGroupListUpload() {
     m_szFileMD5 = Md5Hex(image);
     m_strUpPath = path;
     m_upLines = image;
-    if (image.empty() && !m_pDataSvc->m_bAllowUpEmpty) {
+    if (image.empty() && !m_pDataSvc->m_bAllowUpEmpty && !GroupReconciler(SyncStore::kCloud, nullptr).EmptiedSinceBase(path)) {
         XLOG(XLOG_WARN, 0, "不允许空数据上传(GroupName=%s,DataLen=%d,path=%s)", m_strKey.c_str(), int(image.size()), path.c_str());
         m_pDataSvc->SetSyncStatus(m_strKey, 0, 1, "blocknew.cfg");
         return 1;
@@ -193,7 +194,7 @@ int CCloudTask::PrepareBlockUpload() {
     m_pDataSvc->ReadPrivateFile(path, bytes);
     m_szFileMD5 = Md5Hex(bytes);
     std::string data = bytes.c_str();
-    if (data.empty() && !m_pDataSvc->m_bAllowUpEmpty) {
+    if (data.empty() && !m_pDataSvc->m_bAllowUpEmpty && !GroupReconciler(SyncStore::kCloud, nullptr).EmptiedSinceBase(path)) {
         XLOG(XLOG_WARN, 0, "不允许空数据上传(GroupName=%s,Data=%s,path=%s)", m_strKey.c_str(), data.c_str(), path.c_str());
         m_pDataSvc->SetSyncStatus(m_strKey, 0, 1, fileName);
         return 1;

@@ -114,6 +114,8 @@ private:
     std::optional<std::string> m_upLines;
     // A download's answer held a readable group list (merged before the groups' items).
     bool m_bListSeen = false;
+    // That list's records, as the cloud holds them.
+    std::string m_cloudGroupList;
     // A whole upload of the group list or a group asks for the cloud's copy first and merges it.
     bool m_bMergeFirst = false;
 };

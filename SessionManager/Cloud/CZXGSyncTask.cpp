@@ -276,7 +276,9 @@ void CZXGSyncTask::Upload() {
     m_pSelfStockDS->SetValue("GetGroupItemNum", "vad", "[]", &count);
     if (m_pSelfStockDS->CheckLimit("UPZXG", "vad", count)) return Done(0, kTooMany);
     if (m_baData.size() <= kInlineLimit) {
-        if (!m_baData.empty() || m_pSelfStockDS->AllowUpEmpty()) return SendUp();
+        if (!m_baData.empty() || m_pSelfStockDS->AllowUpEmpty() ||
+            (m_nType == kLineFile && GroupReconciler(SyncStore::kWatchList, nullptr).EmptiedSinceBase(m_strPath)))
+            return SendUp();
         m_pSelfStockDS->NotifyPriInfo(m_szCurentGroup, 0, 1, m_strFileName);
         return Done(0, "分组为空,不需要上传");
     }

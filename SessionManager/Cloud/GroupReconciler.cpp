@@ -66,6 +66,12 @@ std::string GroupReconciler::BasePath(const std::string& path) const {
     return path + (m_store == SyncStore::kWatchList ? kWatchListBase : kCloudBase);
 }
 
+bool GroupReconciler::EmptiedSinceBase(const std::string& path) const {
+    std::string base;
+    if (path.empty() || !LoadFileToBuffer(BasePath(path).c_str(), base)) return false;
+    return base.find_first_not_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
+
 void GroupReconciler::RemoveBases(const std::string& path) {
     for (const char* suffix : {kWatchListBase, kCloudBase}) ::unlink((path + suffix).c_str());
 }

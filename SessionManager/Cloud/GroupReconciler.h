@@ -61,6 +61,10 @@ public:
 
     // Where this store keeps the base of a file.
     std::string BasePath(const std::string& path) const;
+    // Whether an empty file goes up all the same: this store's base still holds items, so the
+    // person removed the last of them since the last sync. Without such a base (a home that never
+    // synced the file) an empty file sends nothing and never empties a copy that others filled.
+    bool EmptiedSinceBase(const std::string& path) const;
     // Forgets every store's base of a file (a deleted group).
     static void RemoveBases(const std::string& path);
 

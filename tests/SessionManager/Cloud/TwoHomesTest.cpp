@@ -374,3 +374,51 @@ TEST_F(TwoHomes, EachStoreMergesAgainstItsOwnBase) {
     b_->ForcedDownloadAll();  // the cloud store still holds the older copy
     EXPECT_EQ(Lines(b_->Read("TECH.blk")), both);
 }
+
+// Removing the last stock of a list that both homes had synced empties the list everywhere, on
+// both stores: the empty list goes up, where a home that never synced the list sends nothing.
+TEST_F(TwoHomes, TheLastStockRemovedStaysRemovedInTheOtherHome) {
+    a_->vad().SetValue("AddVAD", "vad", "600000", 1);
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    EXPECT_EQ(a_->Sync().first, 0);
+    a_->UploadGroups();
+    EXPECT_EQ(b_->Sync().first, 0);
+    b_->ForcedDownloadAll();
+    ASSERT_EQ(b_->Read("vad.blk"), "1600000\r\n");
+    ASSERT_EQ(b_->Read("TECH.blk"), "1600036\r\n");
+
+    // A download holds back the upload of what it has just written for three seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a_->vad().SetValue("DelVAD", "vad", "600000", 1);
+    a_->vad().SetValue("DelVAD", "TECH", "600036", 1);
+    EXPECT_EQ(a_->Sync().first, 0);
+    a_->UploadGroups();
+    EXPECT_EQ(broker_.cloudStore().WatchListData(kAccount, "vad"), "");
+    EXPECT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "");
+    EXPECT_EQ(b_->Sync().first, 0);
+    b_->ForcedDownloadAll();
+    EXPECT_EQ(b_->Read("vad.blk"), "");
+    EXPECT_EQ(b_->Read("TECH.blk"), "");
+}
+
+// A group deleted in one home leaves its item in the cloud while its list no longer names it; a
+// group of the same code that the other home makes later starts with its own lines only, and the
+// deleted group's stocks do not come back into it.
+TEST_F(TwoHomes, ADeletedGroupsLinesDoNotJoinAGroupMadeAgain) {
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);
+    a_->vad().SetValue("AddVAD", "BANK", "600000", 1);
+    a_->UploadGroups();
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a_->vad().SetValue("DelGroup", "TECH");
+    a_->UploadGroups();
+    ASSERT_NE(broker_.cloudStore().CloudItemContent(kAccount, "TECH"), "");
+
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    b_->ForcedDownloadAll();
+    EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
+    EXPECT_EQ(b_->Read("BANK.blk"), "1600000\r\n");
+}

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Sweeps seeds of the many-homes cloud test (tests/SessionManager/Cloud/ManyHomesTest.cpp): three
+# client homes of one account edit, sync by every road, get killed and restart against the
+# sandbox's cloud store, and must end equal to each other, to the cloud and to what the edits meant.
+# Runs the sanitizer test build (scripts/test.sh builds it); prints each failing seed, then how many
+# seeds ran and how long they took. A seed that fails goes into the test's kSeeds, so CI keeps it.
+#
+#   bash scripts/cloud-homes.sh [count] [first seed]      (default: 1000 seeds from 1000)
+#   bash scripts/cloud-homes.sh --kills                    (a kill at every write of each road)
+#
+# QOR_JOBS bounds the parallel runs (each run is a broker and three homes, several processes).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+program="$root/build/test/tests/SessionManager/Cloud/test_SessionManager_Cloud"
+if [ "${1:-}" = "--kills" ]; then
+    QOR_CLOUD_HOMES_KILLS=1 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} exec "$program" --gtest_filter=ManyHomes.Kills*
+fi
+count=${1:-1000}
+first=${2:-1000}
+jobs=${QOR_JOBS:-$(nproc)}
+[ -x "$program" ] || { echo "cloud-homes.sh: build the tests first (bash scripts/test.sh -R ManyHomes)" >&2; exit 2; }
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+# A copy, so that a build during the sweep does not mix two programs.
+cp "$program" "$logs/program"
+program="$logs/program"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+start=$(date +%s)
+# Chunks of ten seeds, run side by side.
+chunk=10
+seq "$first" "$chunk" $((first + count - 1)) | xargs -P "$jobs" -I{} sh -c '
+    n=$(( '"$first"' + '"$count"' - {} )); [ "$n" -gt '"$chunk"' ] && n='"$chunk"'
+    QOR_CLOUD_HOMES_SEEDS="{}:$n" "'"$program"'" --gtest_filter=ManyHomes.* >"'"$logs"'/{}.log" 2>&1 || true'
+failed=$(grep -h "^FAILED SEED" "$logs"/*.log | awk '{print $3}' | sort -n || true)
+crashed=$(grep -L "FAILED SEED\|PASSED" "$logs"/*.log || true)
+for seed in $failed; do echo "failing seed: $seed"; done
+for log in $crashed; do echo "run did not finish: $(basename "$log" .log) (see its log)"; cat "$log" | tail -20; done
+echo "$count seeds from $first in $(( $(date +%s) - start )) s; $(echo "$failed" | grep -c . || true) failed"
+[ -z "$failed" ] && [ -z "$crashed" ]
