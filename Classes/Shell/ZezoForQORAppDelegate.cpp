@@ -81,7 +81,10 @@ bool ZezoForQORAppDelegate::didFinishLaunching(ui::Application&, const ns::Value
     const std::string unwritable = firstUnwritableFolder();
     if (unwritable.empty() && m_bfirstuse) ns::atomicWrite(firstUseMarker(), "");
 
-    m_installBroken = !unwritable.empty() || !unpackImageBundle();
+    // Without the shipped settings no host, key or token is known: every later step would fail
+    // for another reason than the real one (the network check first, with a working network).
+    const std::string unreadSettings = sys::Settings::shared().unreadDefaultsFile();
+    m_installBroken = !unwritable.empty() || !unreadSettings.empty() || !unpackImageBundle();
 
     m_bfindbestjy = false;
     m_nisPatch = 0;
@@ -91,6 +94,8 @@ bool ZezoForQORAppDelegate::didFinishLaunching(ui::Application&, const ns::Value
     OnOpenview();
     if (!unwritable.empty())
         showAlert(kAlertUnwritableHome, "无法写入文件夹:\r" + unwritable + "\r请检查它的权限和磁盘空间后重新启动本程序", "确定", {});
+    else if (!unreadSettings.empty())
+        showAlert(kAlertUnreadableSettings, "无法读取程序的设置文件:\r" + unreadSettings + "\r请重新安装本程序", "确定", {});
     else if (m_installBroken)
         showAlert(kAlertBrokenInstall, "程序图片资源包损坏,请重新安装本程序", "确定", {});
     return true;

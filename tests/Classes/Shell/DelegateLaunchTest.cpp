@@ -18,6 +18,7 @@
 #include "platform/foundation/URLConnection.h"
 #include "platform/graphics/Context.h"
 #include "platform/sys/Device.h"
+#include "platform/sys/Settings.h"
 #include "platform/testkit/FakeURLLoader.h"
 
 namespace {
@@ -248,6 +249,24 @@ TEST_F(DelegateFixture, ABundleWithoutTheMarkerImageStopsTheLaunch) {
     EXPECT_EQ(alertTexts()[0].substr(0, 2), "4:");
     loop.advance(5);
     EXPECT_FALSE(delegate->mainGetdata());   // the chain never passed its gate
+}
+
+// Without the shipped settings no host, key or token is known: the launch stops and says which
+// file it could not read, rather than blaming the network at the end of its checks.
+TEST_F(DelegateFixture, UnreadableSettingsStopTheLaunchAndSaySo) {
+    makeShellBundle();
+    ns::FileManager::defaultManager().createDirectory(ZezoForQORAppDelegate::cacheRoot(), true);
+    ns::atomicWrite(ZezoForQORAppDelegate::acceptedMarker(), "");   // a later launch: the chain runs at once
+    struct Restore {
+        ~Restore() { sys::Settings::shared().load(sys::Settings::defaultsPath(), ""); }
+    } restore;
+    const std::string missing = ns::homeDirectory() + "/moved/settings.json";
+    sys::Settings::shared().load(missing, "");
+    launch();
+    EXPECT_TRUE(delegate->installBroken());
+    loop.advance(15);   // past the eleven network checks
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"6:无法读取程序的设置文件:\r" + missing + "\r请重新安装本程序"});
+    EXPECT_FALSE(delegate->mainGetdata());
 }
 
 TEST_F(DelegateFixture, DamagedHomePackageStillStartsTheCore) {
