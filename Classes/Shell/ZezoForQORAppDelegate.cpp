@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "Classes/Model/localCache.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Shell/HomeSetup.h"
@@ -26,6 +25,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URLConnection.h"
 #include "platform/foundation/ZipArchive.h"
+#include "platform/sys/PersonalFiles.h"
 #include "platform/sys/Settings.h"
 #include "platform/sys/TempFile.h"
 #include "platform/uikit/Device.h"
@@ -73,10 +73,11 @@ bool ZezoForQORAppDelegate::didFinishLaunching(ui::Application&, const ns::Value
     // Before anything reads the home: what killed writes left there goes.
     HomeSetup::removeStaleTemporaries(ns::homeDirectory());
     // Writes keep personal files to their owner; copies an older version left readable are
-    // narrowed now, not when they happen to be written again.
-    std::vector<std::string> personal = localCache::personalFiles();
-    personal.push_back(ui::Device::identifierForVendorFile());
-    HomeSetup::keepToOwner(personal);
+    // narrowed now, not when they happen to be written again. The list's few folders are read,
+    // never the whole home: this runs on every launch, before the first frame.
+    sys::personal::Found personal = sys::personal::find(ns::homeDirectory());
+    personal.files.insert(personal.files.end(), personal.folders.begin(), personal.folders.end());
+    HomeSetup::keepToOwner(personal.files);
     m_bfirstuse = isFirstUse();
     const std::string unwritable = firstUnwritableFolder();
     if (unwritable.empty() && m_bfirstuse) ns::atomicWrite(firstUseMarker(), "");
