@@ -23,6 +23,7 @@
 #include "platform/foundation/Home.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/DecodedPictures.h"
+#include "platform/sys/Settings.h"
 #include "platform/uikit/Snapshot.h"
 #ifdef QOR_WITH_WINDOW
 #include <filesystem>
@@ -91,6 +92,8 @@ extern "C" int qor_client_main(int argc, char** argv) {
     const std::string bundle = qor::bundleFolder(QOR_BUNDLE_DIR);
     if (const std::optional<int> status = qor::answerAlone(options, bundle)) return *status;
     ns::Bundle::main().setResourcePath(bundle);
+    // The settings' defaults come with the bundle, wherever the build's folder lies.
+    sys::Settings::useBundle(bundle);
     // The pictures a frame decodes are kept decoded for the next start.
     cg::decoded::setFolder(ns::searchPath(ns::Directory::Caches) + "/decoded-pictures");
     if (!options.snapshotDir.empty()) ns::FileManager::defaultManager().createDirectory(options.snapshotDir, true);

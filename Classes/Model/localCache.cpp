@@ -5,9 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <optional>
-#include <string_view>
 
 #include "Classes/Model/BankInfo.h"
 #include "Classes/Model/FuturesInfo.h"
@@ -26,6 +24,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Dictionary.h"
 #include "platform/foundation/KeyedArchive.h"
+#include "platform/sys/PersonalFiles.h"
 
 namespace {
 
@@ -35,41 +34,27 @@ std::string cacheRoot() { return model::homeDirectory() + localCache::kFolders[k
 
 // Personal archives (the account numbers, the mobile number, every per-account list: shareholder
 // codes, bank accounts, funds) are written as every archive is, but only their owner may read
-// them, also where an older copy was readable: the write replaces the file and its mode.
-enum class Scope { Shared, Personal };
-
-void saveArchive(const Text& path, const char* key, const ns::Value& root, Scope scope) {
-    if (path) model::archiveRootValue(root, key, *path, scope == Scope::Personal ? 0600 : 0666);
-}
-
-void savePersonal(const Text& path, const char* key, const ns::Value& root) {
-    saveArchive(path, key, root, Scope::Personal);
+// them, also where an older copy was readable: the write replaces the file and its mode. Which
+// they are is the home's one list (platform/sys/PersonalFiles.h), which the launch narrows by.
+void saveArchive(const Text& path, const char* key, const ns::Value& root) {
+    if (path) model::archiveRootValue(root, key, *path, sys::personal::modeFor(*path));
 }
 
 template <class T>
-void saveObject(const Text& path, const char* key, const std::shared_ptr<T>& object, Scope scope = Scope::Shared) {
+void saveObject(const Text& path, const char* key, const std::shared_ptr<T>& object) {
     if (!object || !path) return;
-    saveArchive(path, key, ns::Value(std::static_pointer_cast<Codable>(object)), scope);
+    saveArchive(path, key, ns::Value(std::static_pointer_cast<Codable>(object)));
 }
 
 // Saves with the object's save date set to now; `keep` leaves it set afterwards, otherwise the
 // object in memory carries no date again.
 template <class T>
-void saveStamped(const Text& path, const char* key, const std::shared_ptr<T>& object, DateValue T::*date, bool keep,
-                 Scope scope = Scope::Shared) {
+void saveStamped(const Text& path, const char* key, const std::shared_ptr<T>& object, DateValue T::*date, bool keep) {
     if (!object || !path) return;
     (*object).*date = model::now();
-    saveObject(path, key, object, scope);
+    saveObject(path, key, object);
     if (!keep) ((*object).*date).reset();
 }
-
-// The personal archives of a broker folder: its account files by name, and the per-account files
-// ("<token><name>") by the name they end with.
-constexpr const char* kPersonalBrokerFiles[] = {"login.arch", "multilogin.arch", "smsphone.arch"};
-constexpr const char* kPersonalAccountFiles[] = {"gddm.arch", "xyglkhh.arch", "yhxx.arch",    "multiyhxx.arch",
-                                                 "hyxx.arch", "jjxx.arch",    "lcxx.arch",    "jyparam.arch",
-                                                 "qhdzd.arch"};
-constexpr const char* kPersonalQuoteFiles[] = {"realgginfo.arch"};  // the Hong Kong quote login
 
 template <class T>
 std::shared_ptr<T> loadStored(const Text& path, const char* key) {
@@ -150,42 +135,6 @@ void refillFunds(JjInfo& target, const JjInfo& stored, bool withFixedTerm) {
 
 }  // namespace
 
-std::vector<std::string> localCache::personalFiles() {
-    namespace fs = std::filesystem;
-    std::vector<std::string> found;
-    auto endsWith = [](const std::string& name, std::string_view tail) {
-        return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
-    };
-    std::error_code ec;
-    // Only what the cache itself makes is looked at: broker folders and their two data folders,
-    // never through a link.
-    for (fs::directory_iterator broker(cacheRoot(), ec), end; !ec && broker != end; broker.increment(ec)) {
-        if (!broker->is_directory(ec) || broker->is_symlink(ec)) continue;
-        const auto inFolder = [&](int folder, auto matches) {
-            std::error_code inner;
-            const std::string path = broker->path().string() + kFolders[folder];
-            for (fs::directory_iterator it(path, inner), last; !inner && it != last; it.increment(inner)) {
-                const std::string name = it->path().filename().string();
-                if (it->is_regular_file(inner) && !it->is_symlink(inner) && matches(name))
-                    found.push_back(it->path().string());
-            }
-        };
-        inFolder(kWtData, [&](const std::string& name) {
-            for (const char* file : kPersonalBrokerFiles)
-                if (name == file) return true;
-            for (const char* file : kPersonalAccountFiles)
-                if (endsWith(name, file)) return true;
-            return false;
-        });
-        inFolder(kHqData, [&](const std::string& name) {
-            for (const char* file : kPersonalQuoteFiles)
-                if (name == file) return true;
-            return false;
-        });
-    }
-    return found;
-}
-
 std::shared_ptr<localCache> localCache::initmainInfo() {
     auto cache = std::make_shared<localCache>();
     model::createDirectories(cacheRoot());
@@ -249,10 +198,10 @@ void localCache::initWithtoken(const std::string& token) {
 
 void localCache::SaveMainInfo(const std::shared_ptr<MainInfo>& i) { saveObject(maincachefile, "ClientMainInfo", i); }
 void localCache::SaveLoginInfo(const std::shared_ptr<LoginInfo>& i) {
-    if (i) savePersonal(logincachefile, "ClientLoginInfo", ns::Value(std::static_pointer_cast<Codable>(i)));
+    if (i) saveArchive(logincachefile, "ClientLoginInfo", ns::Value(std::static_pointer_cast<Codable>(i)));
 }
 void localCache::SaveMultiloginInfo(const std::shared_ptr<MultizhLogininfo>& i) {
-    if (i) savePersonal(multilogincachefile, "ClientMultizhLogininfo", ns::Value(std::static_pointer_cast<Codable>(i)));
+    if (i) saveArchive(multilogincachefile, "ClientMultizhLogininfo", ns::Value(std::static_pointer_cast<Codable>(i)));
 }
 void localCache::SaveScInfo(const std::shared_ptr<ScInfo>& i) {
     saveStamped(scinfocachefile, "ClientScInfo", i, &ScInfo::savedate, false);
@@ -263,7 +212,7 @@ void localCache::SaveLocalJySite(const std::shared_ptr<TradeSiteInfo>& i) {
 void localCache::SaveTimecfg(const std::shared_ptr<timecfgInfo>& i) { saveObject(timecfginfocachefile, "ClientTimecfginfo", i); }
 void localCache::SavePhonesms(const std::string& phone) {
     if (phone.empty() || !smscachefile) return;
-    savePersonal(smscachefile, "ClientPhonesms", ns::Value(phone));
+    saveArchive(smscachefile, "ClientPhonesms", ns::Value(phone));
 }
 void localCache::SaveLocalHqSite(const std::shared_ptr<TradeSiteInfo>& i) {
     saveObject(localhqsitecachefile, "ClientHqSiteInfo", i);
@@ -290,37 +239,37 @@ void localCache::SaveScxx(const std::shared_ptr<ScxxInfo>& i) {
 }
 void localCache::SaveMd5Info(const std::shared_ptr<Md5Info>& i) { saveObject(md5cachefile, "ClientMd5Info", i); }
 void localCache::SaveRealGgInfo(const std::shared_ptr<RealGgInfo>& i) {
-    saveObject(realggcachefile, "ClientRealGgInfo", i, Scope::Personal);
+    saveObject(realggcachefile, "ClientRealGgInfo", i);
 }
 void localCache::SaveZxLinkInfo(const std::shared_ptr<ZxLinkInfo>& i) {
     saveObject(localzxlinkcachefile, "ClientZxLinkInfo", i);
 }
 void localCache::SaveGddm(const std::shared_ptr<GdInfo>& i) {
-    saveStamped(gddmcachefile, "ClientGdinfo", i, &GdInfo::savedate, false, Scope::Personal);
+    saveStamped(gddmcachefile, "ClientGdinfo", i, &GdInfo::savedate, false);
 }
 void localCache::SaveXyglkhh(const std::shared_ptr<xyglkhInfo>& i) {
-    saveStamped(xyglkhhcachefile, "ClientxyglkhInfo", i, &xyglkhInfo::savedate, false, Scope::Personal);
+    saveStamped(xyglkhhcachefile, "ClientxyglkhInfo", i, &xyglkhInfo::savedate, false);
 }
 void localCache::SaveYhxx(const std::shared_ptr<YhxxInfo>& i) {
-    saveStamped(yhxxcachefile, "ClientYhInfo", i, &YhxxInfo::savedate, false, Scope::Personal);
+    saveStamped(yhxxcachefile, "ClientYhInfo", i, &YhxxInfo::savedate, false);
 }
 void localCache::SaveMultiYhxx(const std::shared_ptr<MultiYhxxInfo>& i) {
-    saveStamped(multiyhxxcachefile, "ClientMultiYhInfo", i, &MultiYhxxInfo::savedate, false, Scope::Personal);
+    saveStamped(multiyhxxcachefile, "ClientMultiYhInfo", i, &MultiYhxxInfo::savedate, false);
 }
 void localCache::SaveHyxx(const std::shared_ptr<QhxxInfo>& i) {
-    saveStamped(hyxxcachefile, "ClientQhInfo", i, &QhxxInfo::saveDate, false, Scope::Personal);
+    saveStamped(hyxxcachefile, "ClientQhInfo", i, &QhxxInfo::saveDate, false);
 }
 void localCache::SaveJjxx(const std::shared_ptr<JjInfo>& i) {
-    saveStamped(jjxxcachefile, "ClientJjInfo", i, &JjInfo::savedate, false, Scope::Personal);
+    saveStamped(jjxxcachefile, "ClientJjInfo", i, &JjInfo::savedate, false);
 }
 void localCache::SaveLcxx(const std::shared_ptr<JjInfo>& i) {
-    saveStamped(lcxxcachefile, "ClientLcInfo", i, &JjInfo::savedate, false, Scope::Personal);
+    saveStamped(lcxxcachefile, "ClientLcInfo", i, &JjInfo::savedate, false);
 }
 void localCache::SaveJyParamInfo(const std::shared_ptr<JyParamInfo>& i) {
-    saveObject(localjyparamcachefile, "ClientJyParamInfo", i, Scope::Personal);
+    saveObject(localjyparamcachefile, "ClientJyParamInfo", i);
 }
 void localCache::SaveDzdInfo(const std::shared_ptr<MainInfo>& i) {
-    saveObject(qhdzdcachefile, "ClientDzdInfo", i, Scope::Personal);
+    saveObject(qhdzdcachefile, "ClientDzdInfo", i);
 }
 
 // ---- copy loads ----------------------------------------------------------------------------------

@@ -10,8 +10,8 @@
 // calendar day is ignored. Broker short names and tokens that are not plain [A-Za-z0-9_-] are
 // hex-encoded in paths, so they cannot leave their folder.
 //
-// Main thread only; every save replaces its file atomically, a personal one (see personalFiles)
-// readable by its owner only.
+// Main thread only; every save replaces its file atomically, a personal one (the home's list,
+// platform/sys/PersonalFiles.h) readable by its owner only.
 
 #include <memory>
 #include <string>
@@ -48,11 +48,6 @@ public:
     static constexpr const char* kFolders[8] = {"/Library/Caches/dazoved", "/T0002",        "/T0002/wtdata",
                                                 "/T0002/wtcache",          "/T0002/hqdata", "/T0002/hqcache",
                                                 "/T0002/zxdata",           "/T0002/zxcache"};
-
-    // The personal archives on disk under the cache root, of every broker and account: the account
-    // numbers, the mobile number, the per-account lists and the Hong Kong quote login. Saves write
-    // them owner-only; this lets a launch narrow the copies an older version left readable.
-    static std::vector<std::string> personalFiles();
 
     // Creates the cache root and names "maininfo.arch"; every other path stays absent.
     static std::shared_ptr<localCache> initmainInfo();

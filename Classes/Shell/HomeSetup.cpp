@@ -73,17 +73,20 @@ int HomeSetup::removeStaleTemporaries(const std::string& folder) {
 int HomeSetup::keepToOwner(const std::vector<std::string>& paths) {
     int narrowed = 0;
     for (const std::string& path : paths) {
+        // Most are narrow already: one look each, and only the others are opened.
+        struct stat seen {};
+        if (::lstat(path.c_str(), &seen) != 0 || (seen.st_mode & 077) == 0) continue;
         // Opened without following a link, so the mode changed is the file's own.
         const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0 &&
+        if (::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) && (st.st_mode & 077) != 0 &&
             ::fchmod(fd, st.st_mode & 0700) == 0)
             ++narrowed;
         ::close(fd);
     }
     if (narrowed)
-        std::fprintf(stderr, "qor: %d personal file(s) that others could read are now readable by their owner only\n",
+        std::fprintf(stderr, "qor: %d personal file(s) or folder(s) that others could read are now their owner's only\n",
                      narrowed);
     return narrowed;
 }

@@ -47,8 +47,8 @@ public:
     // entries restored. A package that cannot be read restores nothing (also said).
     static std::vector<std::string> restoreShippedFiles(const std::string& caches, const std::string& package);
 
-    // Takes the group's and others' rights from each regular file named (a link is not followed,
-    // a missing file is skipped), and says on stderr how many; the count narrowed.
+    // Takes the group's and others' rights from each regular file or folder named (a link is not
+    // followed, a missing one is skipped), and says on stderr how many; the count narrowed.
     static int keepToOwner(const std::vector<std::string>& paths);
 
 private:

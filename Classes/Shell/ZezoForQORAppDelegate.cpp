@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "Classes/Model/localCache.h"
 #include "Classes/Net/Hub/EGetData.h"
 #include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Shell/HomeSetup.h"
@@ -26,6 +25,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/URLConnection.h"
 #include "platform/foundation/ZipArchive.h"
+#include "platform/sys/PersonalFiles.h"
 #include "platform/sys/Settings.h"
 #include "platform/sys/TempFile.h"
 #include "platform/uikit/Device.h"
@@ -73,15 +73,19 @@ bool ZezoForQORAppDelegate::didFinishLaunching(ui::Application&, const ns::Value
     // Before anything reads the home: what killed writes left there goes.
     HomeSetup::removeStaleTemporaries(ns::homeDirectory());
     // Writes keep personal files to their owner; copies an older version left readable are
-    // narrowed now, not when they happen to be written again.
-    std::vector<std::string> personal = localCache::personalFiles();
-    personal.push_back(ui::Device::identifierForVendorFile());
-    HomeSetup::keepToOwner(personal);
+    // narrowed now, not when they happen to be written again. The list's few folders are read,
+    // never the whole home: this runs on every launch, before the first frame.
+    sys::personal::Found personal = sys::personal::find(ns::homeDirectory());
+    personal.files.insert(personal.files.end(), personal.folders.begin(), personal.folders.end());
+    HomeSetup::keepToOwner(personal.files);
     m_bfirstuse = isFirstUse();
     const std::string unwritable = firstUnwritableFolder();
     if (unwritable.empty() && m_bfirstuse) ns::atomicWrite(firstUseMarker(), "");
 
-    m_installBroken = !unwritable.empty() || !unpackImageBundle();
+    // Without the shipped settings no host, key or token is known: every later step would fail
+    // for another reason than the real one (the network check first, with a working network).
+    const std::string unreadSettings = sys::Settings::shared().unreadDefaultsFile();
+    m_installBroken = !unwritable.empty() || !unreadSettings.empty() || !unpackImageBundle();
 
     m_bfindbestjy = false;
     m_nisPatch = 0;
@@ -91,6 +95,8 @@ bool ZezoForQORAppDelegate::didFinishLaunching(ui::Application&, const ns::Value
     OnOpenview();
     if (!unwritable.empty())
         showAlert(kAlertUnwritableHome, "无法写入文件夹:\r" + unwritable + "\r请检查它的权限和磁盘空间后重新启动本程序", "确定", {});
+    else if (!unreadSettings.empty())
+        showAlert(kAlertUnreadableSettings, "无法读取程序的设置文件:\r" + unreadSettings + "\r请重新安装本程序", "确定", {});
     else if (m_installBroken)
         showAlert(kAlertBrokenInstall, "程序图片资源包损坏,请重新安装本程序", "确定", {});
     return true;

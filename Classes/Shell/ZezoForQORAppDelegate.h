@@ -55,6 +55,7 @@ public:
     static constexpr int kAlertOptionalUpdate = 3;
     static constexpr int kAlertBrokenInstall = 4;
     static constexpr int kAlertUnwritableHome = 5;
+    static constexpr int kAlertUnreadableSettings = 6;
     // Attempts at unpacking the image bundle before the launch gives up.
     static constexpr int kBundleUnzipAttempts = 3;
     static constexpr int kPatchPiece = 4096;

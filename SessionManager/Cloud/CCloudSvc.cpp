@@ -13,6 +13,7 @@
 #include "clib/Files.h"
 #include "clib/XLog.h"
 #include "clib/clibTime.h"
+#include "platform/sys/PersonalFiles.h"
 #include "platform/sys/TempFile.h"
 
 namespace qor::mobile {
@@ -122,7 +123,7 @@ void CCloudSvc::ReadPrivateFile(const std::string& path, std::string& out) {
 
 bool CCloudSvc::WritePrivateFile(const std::string& path, const std::string& data) {
     if (CSelfStockDS* vad = WatchList()) return vad->WriteGroupFile(path, data);
-    return !path.empty() && sys::replaceFile(path, data, 0600);
+    return !path.empty() && sys::replaceFile(path, data, sys::personal::modeFor(path));
 }
 
 bool CCloudSvc::IsGroupKnown(const std::string& code, bool reload) {

@@ -14,6 +14,7 @@
 #include "clib/XLog.h"
 #include "clib/clibTime.h"
 #include "formats/CoreUtil.h"
+#include "platform/sys/PersonalFiles.h"
 #include "platform/sys/TempFile.h"
 
 namespace qor::mobile {
@@ -404,7 +405,7 @@ int CCloudTask::OnSynchCloudAnswer(const std::string& function, const BYTE* answ
         }
         if (!lastSync.empty()) {
             clibCreateDirectoryTree((DataFolder() + "LastSync/").c_str());
-            if (!sys::replaceFile(lastSync, bytes, 0600)) XLOG(XLOG_WARN, 0, "同步基准未写入(FileName=%s)", lastSync.c_str());
+            if (!sys::replaceFile(lastSync, bytes, sys::personal::modeFor(lastSync))) XLOG(XLOG_WARN, 0, "同步基准未写入(FileName=%s)", lastSync.c_str());
         }
         SetStatus("DataID", dataId, false);
         SetStatus("serverver", version, false);

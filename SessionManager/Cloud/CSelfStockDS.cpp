@@ -15,6 +15,7 @@
 #include "clib/XLog.h"
 #include "formats/Json.h"
 #include "formats/JsonVariant.h"
+#include "platform/sys/PersonalFiles.h"
 #include "platform/sys/TempFile.h"
 
 namespace qor::mobile {
@@ -24,8 +25,6 @@ std::atomic<bool> CSelfStockDS::s_invalidate{false};
 namespace {
 
 constexpr size_t kCodeRoom = 128;
-// The lists are the person's own.
-constexpr mode_t kGroupFileMode = 0600;
 constexpr const char* kReservedCodes[] = {"VAD", "zjll", "JY_WDCC", "hqggzjll"};
 
 bool IsRecentList(const std::string& group) { return EqualsNoCase(group, "zjll") || EqualsNoCase(group, "hqggzjll"); }
@@ -159,7 +158,7 @@ void CSelfStockDS::ReadGroupFile(const std::string& path, std::string& out) {
             }
             if (entry.size() > 1 && entry.back() != '\n') {
                 entry += "\r\n";
-                if (!sys::replaceFile(path, entry, kGroupFileMode)) XLOG(XLOG_ERR, 0, "写分组文件失败(%s)", path.c_str());
+                if (!sys::replaceFile(path, entry, sys::personal::modeFor(path))) XLOG(XLOG_ERR, 0, "写分组文件失败(%s)", path.c_str());
             }
         } else {
             LoadFileToBuffer(path.c_str(), entry);
@@ -180,7 +179,7 @@ bool CSelfStockDS::WriteGroupFile(const std::string& path, std::string data) {
     const bool lineFile = path.find(".blk") != std::string::npos || path.find(".BLK") != std::string::npos;
     if (lineFile && data.size() > 2 && data.back() != '\n' && data.back() != '\r') data += "\r\n";
     // Replaced whole: a kill, a full disk or a size limit mid-write leaves the old list, never a cut one.
-    if (!sys::replaceFile(path, data, kGroupFileMode)) {
+    if (!sys::replaceFile(path, data, sys::personal::modeFor(path))) {
         // The cache keeps what the disk holds, so nothing is believed saved that a restart loses.
         XLOG(XLOG_ERR, 0, "写分组文件失败(%s)", path.c_str());
         m_groupCache.erase(path);

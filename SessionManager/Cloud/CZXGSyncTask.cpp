@@ -18,6 +18,7 @@
 #include "crypto/MD5.h"
 #include "formats/Json.h"
 #include "formats/JsonVariant.h"
+#include "platform/sys/PersonalFiles.h"
 #include "platform/sys/TempFile.h"
 
 namespace qor::mobile {
@@ -289,11 +290,7 @@ void CZXGSyncTask::Upload() {
             if (job) job->Release();
             return Done(0, "数据同步完成");
         }
-        DeleteFile(localPath.c_str());
-        if (FILE* file = std::fopen(localPath.c_str(), "wb")) {
-            std::fwrite(m_baData.data(), 1, m_baData.size(), file);
-            std::fclose(file);
-        }
+        sys::replaceFile(localPath, m_baData, sys::personal::modeFor(localPath));
         const std::string remote = RemoteName();
         job->Set("TFSParam", remote.c_str(), localPath.c_str(), 0);
         const int sent = m_pSelfStockDS->SendJob(job, 0);
@@ -475,7 +472,7 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
         const std::string path = SafeFolderFile(m_pSelfStockDS->UserFolder(), fileName);
         if (path.empty()) {
             XLOG(XLOG_WARN, 0, "下载文件名不合法,未写入(FileName=%s)", fileName.c_str());
-        } else if (!sys::replaceFile(path, data, 0600)) {
+        } else if (!sys::replaceFile(path, data, sys::personal::modeFor(path))) {
             XLOG(XLOG_ERR, 0, "写文件失败(FileName=%s)", fileName.c_str());
         }
         m_pSelfStockDS->NotifyPriInfo(fileName, 0, 1, fileName);

@@ -8,6 +8,7 @@
 #include "SessionManager/Cloud/CSelfStockDS.h"
 #include "SessionManager/Cloud/CZXGSyncTask.h"
 #include "SessionManager/Cloud/GroupFiles.h"
+#include "platform/sys/PersonalFiles.h"
 #include "platform/sys/TempFile.h"
 
 namespace qor::mobile {
@@ -85,7 +86,7 @@ std::string GroupReconciler::ReadFile(const std::string& path) {
 
 bool GroupReconciler::WriteFile(const std::string& path, const std::string& bytes) {
     if (m_files) return m_files->WriteGroupFile(path, bytes);
-    return !path.empty() && sys::replaceFile(path, bytes, 0600);
+    return !path.empty() && sys::replaceFile(path, bytes, sys::personal::modeFor(path));
 }
 
 GroupReconciler::Plan GroupReconciler::Lines(const std::string& path, const std::string& storeCopy) {
@@ -136,11 +137,11 @@ bool GroupReconciler::Take(const Plan& plan) {
         RemoveBases(line);
         CSelfStockDS::InvalidateCache();
     }
-    return sys::replaceFile(BasePath(plan.path), plan.store, 0600);
+    return sys::replaceFile(BasePath(plan.path), plan.store, sys::personal::modeFor(BasePath(plan.path)));
 }
 
 bool GroupReconciler::Sent(const std::string& path, const std::string& sent) {
-    return !path.empty() && sys::replaceFile(BasePath(path), sent, 0600);
+    return !path.empty() && sys::replaceFile(BasePath(path), sent, sys::personal::modeFor(BasePath(path)));
 }
 
 std::optional<std::string> GroupReconciler::GroupRecordsFromBase64(const std::string& text, const char*& why) {

@@ -1,5 +1,6 @@
 #include "SessionManager/Core/CAppInfo.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "clib/Profile.h"
 #include "clib/SafeName.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/sys/PersonalFiles.h"
 
 namespace qor::mobile {
 
@@ -23,6 +25,13 @@ std::string WithSlash(std::string folder) {
 void MakeFolder(const std::string& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
+}
+
+// A person's folder ("<folder>/" holding their lists) is theirs only; its parents are not.
+void MakePersonalFolder(const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(folder).parent_path().parent_path(), ec);
+    ::mkdir(folder.c_str(), sys::personal::kFolderMode);
 }
 
 // Per-thread storage for the texts handed out: valid for the caller's current operation.
@@ -65,7 +74,7 @@ const char* CAppInfo::GetUserPath() {
         else
             folder = m_bUseDocuments ? m_documents + "user_guest/" : m_home + "user/user_guest/";
     }
-    MakeFolder(folder);
+    MakePersonalFolder(folder);
     return Keep(std::move(folder));
 }
 

@@ -1,6 +1,8 @@
 #include "SessionManager/DataCache/CDataCacheStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "clib/XLog.h"
 #include "clib/clibTime.h"
 #include "formats/CoreUtil.h"
+#include "platform/sys/PersonalFiles.h"
 
 namespace qor::mobile {
 namespace {
@@ -91,8 +94,15 @@ void CDataCacheStore::open() {
 // False only when the file turned out damaged; every other failure is logged and the store goes on
 // with what was prepared.
 bool CDataCacheStore::openOnce() {
+    // SQLite makes a new database with the umask's mode and its journals with the database's. The
+    // cache names the stocks a person watches: made here first, with the mode the home's list of
+    // personal files gives it, and the journals follow.
+    const std::string path = Path();
+    if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, sys::personal::modeFor(path));
+        fd >= 0)
+        ::close(fd);
     try {
-        db_.open(Path().c_str());
+        db_.open(path.c_str());
         db_.execDML("PRAGMA synchronous = OFF; ");
         char* pragma = sqlite3_mprintf("PRAGMA temp_store_directory = '%q'", options_.tempFolder.c_str());
         try {

@@ -24,6 +24,10 @@ struct Settings::Tree {
 
 namespace {
 
+// The bundle folder the program named (Settings::useBundle).
+std::mutex gBundleLock;
+std::string gBundleFolder;
+
 // Reads a JSON object file. Missing is not an error when `mayBeMissing`.
 bool readObject(const std::string& path, bool mayBeMissing, Json& out, std::string& error) {
     std::ifstream in(path, std::ios::binary);
@@ -90,6 +94,7 @@ bool Settings::load(const std::string& defaultsFile, const std::string& userFile
     Json merged = Json::object();
     std::string why;
     bool ok = readObject(defaultsFile, /*mayBeMissing=*/false, merged, why);
+    const bool defaultsRead = ok;
     Json user = Json::object();
     if (!userFile.empty()) {
         std::string userWhy;
@@ -103,8 +108,14 @@ bool Settings::load(const std::string& defaultsFile, const std::string& userFile
     std::unique_lock lock(mutex_);
     tree_->root = std::move(merged);
     loaded_ = true;
+    unreadDefaultsFile_ = defaultsRead ? std::string() : defaultsFile;
     if (error) *error = why;
     return ok;
+}
+
+std::string Settings::unreadDefaultsFile() const {
+    std::shared_lock lock(mutex_);
+    return unreadDefaultsFile_;
 }
 
 bool Settings::loadDefault(std::string* error) {
@@ -160,10 +171,20 @@ void Settings::set(std::string_view path, std::string_view text) {
     loaded_ = true;
 }
 
+void Settings::useBundle(std::string folder) {
+    std::lock_guard lock(gBundleLock);
+    gBundleFolder = std::move(folder);
+}
+
 std::string Settings::defaultsPath() {
     if (const char* env = std::getenv("QOR_SETTINGS_DEFAULTS"); env && *env) return env;
-    const fs::path relative = fs::path("resources") / "bundle" / "settings.json";
     std::error_code ec;
+    {
+        std::lock_guard lock(gBundleLock);
+        const fs::path bundled = fs::path(gBundleFolder) / "settings.json";
+        if (!gBundleFolder.empty() && fs::is_regular_file(bundled, ec)) return bundled.string();
+    }
+    const fs::path relative = fs::path("resources") / "bundle" / "settings.json";
     fs::path dir = fs::path(executableFolder());
     for (int up = 0; up <= 6 && !dir.empty(); ++up) {
         if (fs::is_regular_file(dir / relative, ec)) return (dir / relative).string();

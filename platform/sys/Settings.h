@@ -33,6 +33,10 @@ public:
     bool load(const std::string& defaultsFile, const std::string& userFile, std::string* error = nullptr);
     // load() with the shipped defaults (defaultsPath()) and $QOR_HOME/settings.json.
     bool loadDefault(std::string* error = nullptr);
+    // The defaults file the last load could not read (missing, unreadable, not a JSON object; the
+    // load's error says which); empty when it read it. Without it no host, token or key is known:
+    // the program cannot work, and says so rather than failing later for another reason.
+    std::string unreadDefaultsFile() const;
 
     std::optional<std::string> text(std::string_view path) const;
     std::string text(std::string_view path, std::string_view fallback) const;
@@ -45,15 +49,20 @@ public:
     // is saved by its owner).
     void set(std::string_view path, std::string_view text);
 
-    // The shipped defaults file: $QOR_SETTINGS_DEFAULTS, else "resources/bundle/settings.json"
-    // beside the executable or up to six folders above it.
+    // The shipped defaults file: $QOR_SETTINGS_DEFAULTS, else the bundle's "settings.json" when a
+    // bundle folder was named (useBundle) and holds one, else "resources/bundle/settings.json"
+    // beside the executable or up to six folders above it (a program run from its source tree).
     static std::string defaultsPath();
+    // Names the folder of the bundle the program runs with, before anything reads a setting: a
+    // build whose folder lies outside the source tree finds its defaults there.
+    static void useBundle(std::string folder);
 
 private:
     struct Tree;
     mutable std::shared_mutex mutex_;
     std::unique_ptr<Tree> tree_;
     bool loaded_ = false;
+    std::string unreadDefaultsFile_;
 };
 
 // $QOR_HOME, else ~/.qor-client, without a trailing slash.

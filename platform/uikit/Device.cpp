@@ -9,6 +9,7 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Home.h"
 #include "platform/sys/Device.h"
+#include "platform/sys/PersonalFiles.h"
 #include "platform/uikit/Application.h"
 
 namespace ui {
@@ -70,7 +71,7 @@ std::string Device::identifierForVendor() const {
     const std::string id = makeUuid();
     ns::FileManager::defaultManager().createDirectory(ns::searchPath(ns::Directory::Library) + "/Preferences", true);
     // The trade login sends it to identify this device: no one else on the machine may read it.
-    ns::atomicWrite(file, id + "\n", 0600);
+    ns::atomicWrite(file, id + "\n", sys::personal::modeFor(file));
     return id;
 }
 

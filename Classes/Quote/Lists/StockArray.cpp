@@ -7,8 +7,10 @@
 
 #include "Classes/Model/ModelArchive.h"
 #include "platform/foundation/Array.h"
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Home.h"
 #include "platform/foundation/KeyedArchive.h"
+#include "platform/sys/PersonalFiles.h"
 
 namespace {
 
@@ -188,7 +190,10 @@ bool StockArray::saveData(const std::string& name) {
     std::lock_guard hold(m_lock);
     auto array = ns::Array::make();
     for (const std::string& entry : m_entries) array->add(ns::Value(entry));
-    if (ns::archiveRootObject(ns::Value(array), pathFor(name))) return true;
+    // The list is the person's: written owner-only, whatever mode an older copy had.
+    const std::string path = pathFor(name);
+    const std::optional<std::string> bytes = ns::archivedData(ns::Value(array));
+    if (bytes && ns::atomicWrite(path, *bytes, sys::personal::modeFor(path))) return true;
     model::logError("watch list %s could not be written", pathFor(name).c_str());
     return false;
 }

@@ -19,6 +19,7 @@
 #include "Classes/Model/Tables/ZxLinkInfo.h"
 #include "Classes/Model/localCache.h"
 #include "ModelTestSupport.h"
+#include "platform/sys/PersonalFiles.h"
 
 namespace {
 
@@ -350,7 +351,7 @@ TEST_F(LocalCacheTest, PersonalDataIsOwnerOnly) {
     std::vector<std::string> expected;
     for (const Text* path : personal) expected.push_back(**path);
     expected.push_back(*other->gddmcachefile);
-    std::vector<std::string> found = localCache::personalFiles();
+    std::vector<std::string> found = sys::personal::find(model::homeDirectory()).files;
     std::sort(found.begin(), found.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(found, expected);

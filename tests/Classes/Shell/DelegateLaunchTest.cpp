@@ -18,6 +18,7 @@
 #include "platform/foundation/URLConnection.h"
 #include "platform/graphics/Context.h"
 #include "platform/sys/Device.h"
+#include "platform/sys/Settings.h"
 #include "platform/testkit/FakeURLLoader.h"
 
 namespace {
@@ -174,28 +175,46 @@ TEST_F(DelegateFixture, StaleTemporariesOfKilledWritesGoAtStart) {
 }
 
 // Personal files an older version wrote readable by others are their owner's only from the next
-// start on, whether or not they are written again; the shared caches keep their mode.
+// start on, whether or not they are written again, and so are the person's folders; the shared
+// caches keep their mode.
 TEST_F(DelegateFixture, PersonalFilesLeftReadableAreNarrowedAtStart) {
     makeShellBundle();
     const std::string broker = ZezoForQORAppDelegate::cacheRoot() + "/QOR/T0002";
+    const std::string core = caches() + "/home", user = core + "/user/user_88000001";
+    const std::string documents = ns::homeDirectory() + "/Documents";
     const std::vector<std::string> personal = {
         broker + "/wtdata/login.arch",           broker + "/wtdata/0001_88000001gddm.arch",
         broker + "/wtdata/0001_88000001yhxx.arch", broker + "/wtdata/0001_88000001multiyhxx.arch",
         broker + "/hqdata/realgginfo.arch",      ns::homeDirectory() + "/Library/Preferences/identifierForVendor",
+        // The watch lists, their groups and bases, wherever the core keeps a person's folder.
+        user + "/vad.blk",                       user + "/vad.blk.synced",
+        user + "/TECH.blk",                      user + "/TECH.blk.synced",
+        user + "/blocknew.cfg",                  user + "/PriGS.dat",
+        user + "/LastSync/blocknew.cfg",         documents + "/user_guest/vad.blk",
+        documents + "/VAD.rtf",
+        // The core's keys and identifiers, and the request cache with its journals.
+        core + "/keys-.cu.ini",                  core + "/200",
+        core + "/.taapi-mid",                    core + "/.tcapi-guid",
+        core + "/tmp/CacheData.db",              core + "/tmp/CacheData.db-journal",
+        core + "/tmp/CacheData.db-wal",
     };
-    const std::string shared = broker + "/wtdata/scinfo.arch";
+    const std::vector<std::string> folders = {user, user + "/LastSync", documents + "/user_guest"};
+    const std::vector<std::string> shared = {broker + "/wtdata/scinfo.arch", core + "/syscfg/timecfg.ini",
+                                             core + "/tmp/datacache.json"};
     // A whole identifier, so that the login reads it rather than writing a new one.
     for (const std::string& path : personal) ASSERT_TRUE(put(path, "0f8fad5b-d9cb-469f-a165-70867728950e\n"));
-    ASSERT_TRUE(put(shared, "older copy"));
+    for (const std::string& path : shared) ASSERT_TRUE(put(path, "older copy"));
     for (const std::string& path : personal) ::chmod(path.c_str(), 0644);
-    ::chmod(shared.c_str(), 0644);
+    for (const std::string& path : shared) ::chmod(path.c_str(), 0644);
+    for (const std::string& path : folders) ::chmod(path.c_str(), 0755);
     auto mode = [](const std::string& path) {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 01000;
     };
     launch();
     for (const std::string& path : personal) EXPECT_EQ(mode(path), 0600u) << path;
-    EXPECT_EQ(mode(shared), 0644u);
+    for (const std::string& path : folders) EXPECT_EQ(mode(path), 0700u) << path;
+    for (const std::string& path : shared) EXPECT_EQ(mode(path), 0644u) << path;
     loop.waitFor([&] { return !bridge->loginTimes.empty(); });
 }
 
@@ -248,6 +267,24 @@ TEST_F(DelegateFixture, ABundleWithoutTheMarkerImageStopsTheLaunch) {
     EXPECT_EQ(alertTexts()[0].substr(0, 2), "4:");
     loop.advance(5);
     EXPECT_FALSE(delegate->mainGetdata());   // the chain never passed its gate
+}
+
+// Without the shipped settings no host, key or token is known: the launch stops and says which
+// file it could not read, rather than blaming the network at the end of its checks.
+TEST_F(DelegateFixture, UnreadableSettingsStopTheLaunchAndSaySo) {
+    makeShellBundle();
+    ns::FileManager::defaultManager().createDirectory(ZezoForQORAppDelegate::cacheRoot(), true);
+    ns::atomicWrite(ZezoForQORAppDelegate::acceptedMarker(), "");   // a later launch: the chain runs at once
+    struct Restore {
+        ~Restore() { sys::Settings::shared().load(sys::Settings::defaultsPath(), ""); }
+    } restore;
+    const std::string missing = ns::homeDirectory() + "/moved/settings.json";
+    sys::Settings::shared().load(missing, "");
+    launch();
+    EXPECT_TRUE(delegate->installBroken());
+    loop.advance(15);   // past the eleven network checks
+    EXPECT_EQ(alertTexts(), std::vector<std::string>{"6:无法读取程序的设置文件:\r" + missing + "\r请重新安装本程序"});
+    EXPECT_FALSE(delegate->mainGetdata());
 }
 
 TEST_F(DelegateFixture, DamagedHomePackageStillStartsTheCore) {

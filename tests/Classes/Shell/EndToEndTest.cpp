@@ -198,9 +198,18 @@ TEST(EndToEnd, ClientReachesTheMainScreenAgainstTheSandboxBroker) {
 
     const fs::path dir = fs::path(::testing::TempDir()) / ("qor-e2e-" + std::to_string(getpid()));
     ASSERT_NO_FATAL_FAILURE(copyBundleFor(broker, dir));
+    // The program runs from a folder outside the source tree, as an installed build does: all it
+    // reads of the build's own files comes from its bundle (the settings' defaults too).
+    const fs::path program = dir / "program";
+    fs::create_directories(program);
+    for (const char* file : {"qor-client", "libqor-client.so"}) {
+        std::error_code linked;
+        fs::create_hard_link(fs::path(QOR_BINARY_DIR) / "app" / file, program / file, linked);
+        if (linked) fs::copy_file(fs::path(QOR_BINARY_DIR) / "app" / file, program / file);
+    }
 
     const std::string out = runUntilLine(
-        {std::string(QOR_BINARY_DIR) + "/app/qor-client", "--accept-disclaimer", "--snapshot", (dir / "snap").string(),
+        {(program / "qor-client").string(), "--accept-disclaimer", "--snapshot", (dir / "snap").string(),
          "--exit-after", "60"},
         {"QOR_HOME=" + (dir / "home").string(), "QOR_RESOURCES=" + (dir / "bundle").string()}, "main screen", 30);
     ASSERT_NE(out.find("qor-client: main screen"), std::string::npos) << out;

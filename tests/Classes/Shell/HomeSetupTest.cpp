@@ -181,7 +181,7 @@ TEST_F(HomeSetupTest, KeepToOwnerNarrowsFilesButNotWhatALinkPointsAt) {
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(HomeSetup::keepToOwner({readable.string(), narrow.string(), link.string(), (dir / "gone").string()}), 1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "qor: 1 personal file(s) that others could read are now readable by their owner only\n");
+              "qor: 1 personal file(s) or folder(s) that others could read are now their owner's only\n");
     EXPECT_EQ(mode(readable), 0600u);
     EXPECT_EQ(mode(narrow), 0600u);
     EXPECT_EQ(mode(outside), 0644u);

@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -319,6 +320,17 @@ TEST_F(CacheStore, WithoutTheNewCacheOnlyKeyValuesWork) {
     EXPECT_TRUE(store->SetKeyData("k", "1", "v"));
     char c;
     EXPECT_EQ(store->GetKeyData("k", "1", &c, 1), 1);
+}
+
+// The cache names the stocks a person watches: the database is its owner's only (SQLite gives its
+// journals the database's mode).
+TEST_F(CacheStore, TheDatabaseIsItsOwnersOnly) {
+    const mode_t old = ::umask(022);
+    auto store = open();
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat(dbPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(CacheStore, DamagedFileIsMadeAgain) {

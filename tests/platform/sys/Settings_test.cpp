@@ -55,8 +55,33 @@ TEST_F(SettingsFiles, MissingUserFileIsFineButDamagedFilesAreReportedAndLeftOut)
     EXPECT_NE(error.find("user.json"), std::string::npos);
     EXPECT_EQ(s.text("a", ""), "1");  // the defaults still stand
 
+    EXPECT_TRUE(s.unreadDefaultsFile().empty());   // a damaged user file is not a missing default
     EXPECT_FALSE(s.load((dir_ / "none.json").string(), "", &error));
-    EXPECT_FALSE(s.load(write("array.json", "[1,2]"), "", &error));
+    EXPECT_EQ(s.unreadDefaultsFile(), (dir_ / "none.json").string());
+    const std::string array = write("array.json", "[1,2]");
+    EXPECT_FALSE(s.load(array, "", &error));
+    EXPECT_EQ(s.unreadDefaultsFile(), array);
+    EXPECT_TRUE(s.load(defaults, ""));
+    EXPECT_TRUE(s.unreadDefaultsFile().empty());
+}
+
+// A build outside its source tree has no "resources" folder above its program: the defaults are
+// the copy in the bundle it runs with, and the source tree's only where no bundle holds one.
+TEST_F(SettingsFiles, DefaultsComeFromTheBundleTheProgramNamed) {
+    const char* env = std::getenv("QOR_SETTINGS_DEFAULTS");
+    const std::string saved = env ? env : "";
+    unsetenv("QOR_SETTINGS_DEFAULTS");
+    const std::string fromTree = sys::Settings::defaultsPath();
+    const std::string bundled = write("settings.json", R"({"Hosts":{"reachabilityHost1":"bundled"}})");
+    sys::Settings::useBundle(dir_.string());
+    EXPECT_EQ(sys::Settings::defaultsPath(), bundled);
+    sys::Settings s;
+    EXPECT_TRUE(s.loadDefault());
+    EXPECT_EQ(s.text("Hosts.reachabilityHost1", ""), "bundled");
+    sys::Settings::useBundle((dir_ / "empty").string());
+    EXPECT_EQ(sys::Settings::defaultsPath(), fromTree);
+    sys::Settings::useBundle("");
+    if (env) setenv("QOR_SETTINGS_DEFAULTS", saved.c_str(), 1);
 }
 
 TEST(Settings, SetCreatesThePath) {

@@ -1,6 +1,7 @@
 #include "Classes/Quote/Lists/StockArray.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -126,6 +127,20 @@ TEST_F(StockArrayTest, DamagedFileIsKeptAsideBeforeSeeding) {
     std::ifstream aside(StockArray::pathFor("VAD") + ".damaged");
     std::string kept((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
     EXPECT_EQ(kept, "not an archive at all");
+}
+
+// The list is the person's: a save leaves it readable by its owner only, also over an older copy
+// that others could read.
+TEST_F(StockArrayTest, TheSavedListIsItsOwnersOnly) {
+    writeArchive("VAD", {ns::Value("1600000")});
+    ASSERT_EQ(::chmod(StockArray::pathFor("VAD").c_str(), 0644), 0);
+    StockArray list(1, 1, 1);
+    list.readData("VAD", false);
+    ASSERT_TRUE(list.saveData("VAD"));
+    struct stat st {};
+    ASSERT_EQ(::stat(StockArray::pathFor("VAD").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(stored("VAD"), Entries{"1600000"});
 }
 
 TEST_F(StockArrayTest, TenThousandCodesRoundTrip) {

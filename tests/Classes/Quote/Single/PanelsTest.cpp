@@ -242,6 +242,13 @@ TEST_F(PanelTest, TappingALevelOrdersAtItsPriceWithFallbacks) {
     EXPECT_FLOAT_EQ(wt->orders[2].price, 10.2f);
     EXPECT_FLOAT_EQ(wt->orders[3].price, 10.0f);
     EXPECT_EQ(p->selectIndex, 8);
+    // The tapped row shows the selection mark, a picture the bundle ships.
+    auto cell = p->myTableView->cellForRow(ui::IndexPath{0, 8});
+    ASSERT_TRUE(cell);
+    auto* mark = dynamic_cast<ui::ImageView*>(cell->backgroundView.get());
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(mark->isHighlighted());
+    EXPECT_TRUE(mark->currentImage());
 }
 
 TEST_F(PanelTest, WatchListButtonFollowsTheServiceAndARefusalChangesNothing) {
