@@ -326,7 +326,9 @@ int CCloudTask::SendMergeQuery() {
     IxRequest request("SHARE:queryclouddetail", kDownloadQueryRoom);
     request.Set("QORID", user);
     if (!m_pDataSvc->m_strAppendParam.empty()) request.Set("AppendParam", m_pDataSvc->m_strAppendParam);
-    request.Set("DataType", std::to_string(m_nDataType));
+    // A group's item comes with the cloud's group list, which tells an item of a group deleted
+    // elsewhere (and left behind) from one another home made.
+    request.Set("DataType", m_nDataType == 3 ? "2,3" : std::to_string(m_nDataType));
     request.Set("QueryType", "1");
     std::string text = request.Finish();
     if (text.empty()) return 1;
@@ -346,9 +348,22 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
     const bool list = m_nDataType == 2;
     const std::string fileName = m_jsonDataInfo.Str("FileName");
     const std::string path = list ? DataFolder() + "blocknew.cfg" : SafeFolderFile(DataFolder(), fileName);
+    std::optional<std::string> cloudGroups;
+    for (int row = 1; !list && row <= set.Rows(); ++row) {
+        if (std::atoi(set.Field(row, "DataType", 127).c_str()) != 2) continue;
+        const CloudJson content = CloudJson::Parse(set.Field(row, "Content", 32767));
+        const char* why = "";
+        if (content.ok()) cloudGroups = GroupListBytes(content, why);
+    }
     for (int row = 1; row <= set.Rows(); ++row) {
         if (std::atoi(set.Field(row, "DataType", 127).c_str()) != m_nDataType) continue;
         if (!EqualsNoCase(set.Field(row, "Title", 63), m_strTitle)) continue;
+        if (cloudGroups && FindGroupRecord(*cloudGroups, m_strTitle) < 0) {
+            // What a group deleted elsewhere left behind: a group of its code made since starts
+            // without its lines.
+            XLOG(XLOG_NOTICE, 0, "分组已从云端分组列表删除,不合并其数据(Title=%s)", m_strTitle.c_str());
+            continue;
+        }
         const std::string dataId = set.Field(row, "DataID", 63), version = set.Field(row, "Version", 31);
         const CloudJson content = CloudJson::Parse(set.Field(row, "Content", 32767));
         const char* why = "Content不是JSON";

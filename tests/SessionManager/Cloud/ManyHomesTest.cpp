@@ -836,11 +836,10 @@ bool Diverge(Homes& homes, bool autoSync) {
 }
 
 // Seeds that once failed stay here.
-constexpr unsigned kSeeds[] = {1, 2, 3, 6};
-// Seeds that still fail: a deleted group's item left in the cloud joins a group of its code made
-// since, through the merge before an upload (4); removals of the main list come back and two
-// additions are lost (the others, not yet traced). Each moves to kSeeds once it passes.
-constexpr unsigned kStillFailing[] = {4, 1021, 1029, 1051, 1093, 1104, 1108, 1112, 1119};
+constexpr unsigned kSeeds[] = {1, 2, 3, 4, 6};
+// Seeds that still fail: removals of the main list come back and two additions are lost (not yet
+// traced). Each moves to kSeeds once it passes.
+constexpr unsigned kStillFailing[] = {1021, 1029, 1051, 1093, 1104, 1108, 1112, 1119};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
