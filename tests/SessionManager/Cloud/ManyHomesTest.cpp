@@ -842,8 +842,11 @@ bool Diverge(Homes& homes, bool autoSync) {
 // Seeds that once failed stay here.
 constexpr unsigned kSeeds[] = {1, 2, 3, 6, 1021, 1104};
 // Seeds that still fail: a deleted group's item left in the cloud joins a group of its code made
-// since, through the merge before an upload (4); removals come back (the others, not yet traced).
-// Each moves to kSeeds once it passes.
+// since, through the merge before an upload (4); a kill after the merged list is written but before
+// its base is leaves the lines the cloud brought looking like this home's additions, so a removal
+// made elsewhere since comes back (1029); a kill after the cloud took an upload but before its base
+// is stored leaves this home's own removal looking like another home's, so its later re-add is lost
+// (1108); removals come back (the others, not yet traced). Each moves to kSeeds once it passes.
 constexpr unsigned kStillFailing[] = {4, 1029, 1051, 1093, 1108, 1112, 1119};
 constexpr int kSteps = 40;
 
