@@ -484,10 +484,14 @@ public:
     // After a command: a home that came to show the latest state of an element by it (it showed
     // another before), where the cloud shows it too, has seen every edit of it so far. A home that
     // showed that state already may have made it itself, unaware of the others: that proves nothing.
+    // Nor does it where edits still race: the state seen may have come from one of them while
+    // another waits unsent in its home (two homes add a stock, one syncs, a third sees it and
+    // removes it; the other home's add has reached nobody and still races that removal).
     void Observe(int home, const std::function<bool(const std::string&)>& homeShowed,
                  const std::function<bool(const std::string&)>& homeShows, const std::function<bool(const std::string&)>& cloudShows) {
         for (const auto& [element, last] : latest_)
-            if (homeShowed(element) != last.second && homeShows(element) == last.second && cloudShows(element) == last.second)
+            if (frontier_[element].size() == 1 && homeShowed(element) != last.second && homeShows(element) == last.second &&
+                cloudShows(element) == last.second)
                 seen_[home][element] = last.first;
     }
     // The states the end may show: one, or two where edits raced.
@@ -836,10 +840,13 @@ bool Diverge(Homes& homes, bool autoSync) {
 }
 
 // Seeds that once failed stay here.
-constexpr unsigned kSeeds[] = {1, 2, 3, 4, 6};
-// Seeds that still fail: removals of the main list come back and two additions are lost (not yet
-// traced). Each moves to kSeeds once it passes.
-constexpr unsigned kStillFailing[] = {1021, 1029, 1051, 1093, 1104, 1108, 1112, 1119};
+constexpr unsigned kSeeds[] = {1, 2, 3, 4, 6, 1021, 1104};
+// Seeds that still fail: a kill after the merged list is written but before its base is leaves
+// the lines the cloud brought looking like this home's additions, so a removal made elsewhere since
+// comes back (1029); a kill after the cloud took an upload but before its base is stored leaves
+// this home's own removal looking like another home's, so its later re-add is lost (1108);
+// removals come back (the others, not yet traced). Each moves to kSeeds once it passes.
+constexpr unsigned kStillFailing[] = {1029, 1051, 1093, 1108, 1112, 1119};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
