@@ -3,7 +3,8 @@
 # client homes of one account edit, sync by every road, get killed and restart against the
 # sandbox's cloud store, and must end equal to each other, to the cloud and to what the edits meant.
 # Runs the sanitizer test build (scripts/test.sh builds it); prints each failing seed, then how many
-# seeds ran and how long they took. A seed that fails goes into the test's kSeeds, so CI keeps it.
+# seeds ran and how long they took. A seed that fails is kept in the test's kStillFailing until it
+# passes, then in kSeeds, which CI runs.
 #
 #   bash scripts/cloud-homes.sh [count] [first seed]      (default: 1000 seeds from 1000)
 #   bash scripts/cloud-homes.sh --kills                    (a kill at every write of each road)
