@@ -840,15 +840,10 @@ bool Diverge(Homes& homes, bool autoSync) {
 }
 
 // Seeds that once failed stay here.
-constexpr unsigned kSeeds[] = {1, 2, 3, 4, 6, 1021, 1104};
-// Seeds that still fail: a kill after the merged list is written but before its base is leaves
-// the lines the cloud brought looking like this home's additions, so a removal made elsewhere since
-// comes back (1029); a kill after the cloud took an upload but before its base is stored leaves
-// this home's own removal looking like another home's, so its later re-add is lost (1108);
-// removals come back (the others, not yet traced; 2041-2131 from a later sweep). Each moves to
-// kSeeds once it passes.
-constexpr unsigned kStillFailing[] = {1029, 1051, 1093, 1108, 1112, 1119, 2041, 2051,
-                                       2072, 2078, 2115, 2120, 2129, 2131};
+constexpr unsigned kSeeds[] = {1, 2, 3, 4, 6, 1021, 1029, 1051, 1093, 1104, 1108, 1119, 2041, 2051, 2072, 2078, 2115, 2131};
+// Seeds that still fail: removals come back (1112, not yet traced); a group deleted in one home and
+// made again takes the deleted group's lines (2120, 2129). Each moves to kSeeds once it passes.
+constexpr unsigned kStillFailing[] = {1112, 2120, 2129};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
