@@ -20,6 +20,13 @@ namespace {
 
 std::string Record(const std::string& name, const std::string& code) { return qm::MakeGroupRecord(name, code); }
 
+// A line file of one-letter lines.
+std::string LetterLines(const std::string& letters) {
+    std::string text;
+    for (char c : letters) text += std::string(1, c) + "\r\n";
+    return text;
+}
+
 std::string Initials(const std::string& text, bool strict, size_t room = 128) {
     std::vector<char> out(room);
     return qm::PinyinInitials(text.c_str(), out.data(), out.size(), strict);
@@ -132,11 +139,6 @@ TEST(GroupFiles, RecordsLinesKeysAndMerge) {
 
 // Base, local and cloud lists as letters (one line each); the merged list.
 TEST(GroupFiles, ThreeWayMergeKeepsRemovalsAdditionsAndOrder) {
-    auto list = [](const std::string& letters) {
-        std::string text;
-        for (char c : letters) text += std::string(1, c) + "\r\n";
-        return text;
-    };
     struct Case {
         const char *base, *local, *cloud, *merged, *what;
     } cases[] = {
@@ -155,7 +157,7 @@ TEST(GroupFiles, ThreeWayMergeKeepsRemovalsAdditionsAndOrder) {
         {"AB", "", "AB", "", "all removed here"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(qm::MergeLinesThreeWay(list(c.base), list(c.local), list(c.cloud)), list(c.merged)) << c.what;
+        EXPECT_EQ(qm::MergeLinesThreeWay(LetterLines(c.base), LetterLines(c.local), LetterLines(c.cloud)), LetterLines(c.merged)) << c.what;
 
     // Line ends and repeats do not count as edits: CR LF, LF, a last line without either.
     EXPECT_EQ(qm::MergeLinesThreeWay("1600000\r\n0000001\r\n", "1600000\n0000001", "0000001\r\n1600000\r\n1600000\r\n"),
@@ -169,11 +171,6 @@ TEST(GroupFiles, ThreeWayMergeKeepsRemovalsAdditionsAndOrder) {
 // store's copy holds what went up and as not taken elsewhere, so none of this home's edits (in the
 // upload or made since) is lost. Letters are lines; groups are codes with a name.
 TEST(GroupReconcilerRecords, UploadsInDoubtKeepThisHomesEdits) {
-    auto list = [](const std::string& letters) {
-        std::string text;
-        for (char c : letters) text += std::string(1, c) + "\r\n";
-        return text;
-    };
     struct Case {
         const char *before, *sent, *local, *store, *merged, *what;
     };
@@ -191,13 +188,13 @@ TEST(GroupReconcilerRecords, UploadsInDoubtKeepThisHomesEdits) {
         CloudCore core;
         const std::string path = core.User("vad.blk");
         qm::GroupReconciler rule(qm::SyncStore::kWatchList, nullptr);
-        core.Write("vad.blk.synced", list(c.before));
-        ASSERT_TRUE(rule.Sending(path, list(c.sent)));
-        core.Write("vad.blk", list(c.local));
-        const qm::GroupReconciler::Plan plan = rule.Lines(path, list(c.store));
-        EXPECT_EQ(plan.result, list(c.merged)) << c.what;
+        core.Write("vad.blk.synced", LetterLines(c.before));
+        ASSERT_TRUE(rule.Sending(path, LetterLines(c.sent)));
+        core.Write("vad.blk", LetterLines(c.local));
+        const qm::GroupReconciler::Plan plan = rule.Lines(path, LetterLines(c.store));
+        EXPECT_EQ(plan.result, LetterLines(c.merged)) << c.what;
         ASSERT_TRUE(rule.Take(plan));
-        EXPECT_EQ(core.Read("vad.blk.synced"), list(c.store)) << c.what;
+        EXPECT_EQ(core.Read("vad.blk.synced"), LetterLines(c.store)) << c.what;
         EXPECT_FALSE(std::filesystem::exists(path + ".synced.journal")) << c.what;
     }
 

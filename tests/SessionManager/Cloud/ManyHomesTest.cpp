@@ -892,11 +892,14 @@ TEST_F(ManyHomes, DISABLED_SeedsThatStillFail) {
 // watch-list run, each over a cloud that another home changed since: after the restart and the
 // homes' syncs nothing edited is lost and nothing removed is back. Two homes: the second one's
 // edits are what the killed road meets. Every write is a run of its own with two restarts, about a
-// hundred runs in all, several minutes: scripts/cloud-homes.sh runs it (QOR_CLOUD_HOMES_KILLS=1),
-// CI does not.
+// hundred runs in all, several minutes: scripts/cloud-homes.sh runs it (QOR_CLOUD_HOMES_KILLS=1,
+// or the names of the roads to run, "timer,wlrun", so that roads can run side by side), CI does not.
 TEST_F(ManyHomes, KillsAtEveryWriteOfARoadLoseNothingAndBringNothingBack) {
-    if (!std::getenv("QOR_CLOUD_HOMES_KILLS")) GTEST_SKIP() << "QOR_CLOUD_HOMES_KILLS=1 runs it";
+    const char* roads = std::getenv("QOR_CLOUD_HOMES_KILLS");
+    if (!roads) GTEST_SKIP() << "QOR_CLOUD_HOMES_KILLS=1 runs it";
     for (const char* road : {"forced", "timer", "upall", "wlrun"}) {
+        if (std::string(roads) != "1" && ("," + std::string(roads) + ",").find(std::string(",") + road + ",") == std::string::npos)
+            continue;
         const bool autoSync = std::string(road) == "timer";
         long writes = 0;
         {
