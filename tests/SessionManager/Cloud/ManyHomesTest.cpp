@@ -864,13 +864,18 @@ protected:
     many_homes::Sandbox sandbox;
 };
 
-TEST_F(ManyHomes, EveryHomeAndTheCloudEndAsTheEditsMeant) {
+// CI's seeds in two halves, two cases, so that CTest's shards give each a core; or the seeds
+// QOR_CLOUD_HOMES_SEEDS names ("first:count"), in the first case alone.
+static void RunSeeds(many_homes::Sandbox& sandbox, bool firstHalf) {
     std::vector<unsigned> seeds(std::begin(kSeeds), std::end(kSeeds));
+    const size_t half = (seeds.size() + 1) / 2;
+    if (firstHalf) seeds.resize(half);
+    else seeds.erase(seeds.begin(), seeds.begin() + long(half));
     if (const char* range = std::getenv("QOR_CLOUD_HOMES_SEEDS")) {
         unsigned first = 0, count = 0;
         if (std::sscanf(range, "%u:%u", &first, &count) == 2) {
             seeds.clear();
-            for (unsigned s = first; s < first + count; ++s) seeds.push_back(s);
+            for (unsigned s = first; firstHalf && s < first + count; ++s) seeds.push_back(s);
         }
     }
     for (unsigned seed : seeds) {
@@ -879,6 +884,9 @@ TEST_F(ManyHomes, EveryHomeAndTheCloudEndAsTheEditsMeant) {
         if (!story.empty()) std::printf("FAILED SEED %u\n", seed);
     }
 }
+
+TEST_F(ManyHomes, EveryHomeAndTheCloudEndAsTheEditsMeant) { RunSeeds(sandbox, true); }
+TEST_F(ManyHomes, EveryHomeAndTheCloudEndAsTheEditsMeantInTheOtherSeeds) { RunSeeds(sandbox, false); }
 
 // The seeds that still fail, run on demand (--gtest_also_run_disabled_tests) until they pass.
 TEST_F(ManyHomes, DISABLED_SeedsThatStillFail) {
