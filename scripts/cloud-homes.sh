@@ -8,13 +8,14 @@
 #
 #   bash scripts/cloud-homes.sh [count] [first seed]      (default: 1000 seeds from 1000)
 #   bash scripts/cloud-homes.sh --kills                    (a kill at every write of each road)
+#   bash scripts/cloud-homes.sh --kills timer,wlrun        (of the roads named: forced, timer, upall, wlrun)
 #
 # QOR_JOBS bounds the parallel runs (each run is a broker and three homes, several processes).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 program="$root/build/test/tests/SessionManager/Cloud/test_SessionManager_Cloud"
 if [ "${1:-}" = "--kills" ]; then
-    QOR_CLOUD_HOMES_KILLS=1 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} exec "$program" --gtest_filter=ManyHomes.Kills*
+    QOR_CLOUD_HOMES_KILLS=${2:-1} ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} exec "$program" --gtest_filter=ManyHomes.Kills*
 fi
 count=${1:-1000}
 first=${2:-1000}

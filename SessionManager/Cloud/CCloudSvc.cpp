@@ -9,6 +9,7 @@
 #include "SessionManager/Cloud/CloudJson.h"
 #include "SessionManager/Cloud/CloudKeys.h"
 #include "SessionManager/Cloud/GroupFiles.h"
+#include "SessionManager/Cloud/GroupReconciler.h"
 #include "SessionManager/Core/ServiceRegistry.h"
 #include "clib/Files.h"
 #include "clib/XLog.h"
@@ -117,8 +118,9 @@ void CCloudSvc::StopTimer(bool info) {
 
 void CCloudSvc::ReadPrivateFile(const std::string& path, std::string& out) {
     out.clear();
-    if (CSelfStockDS* vad = WatchList()) vad->ReadGroupFile(path, out);
-    else LoadFileToBuffer(path.c_str(), out);
+    if (CSelfStockDS* vad = WatchList()) return vad->ReadGroupFile(path, out);
+    GroupReconciler::Settle(path);
+    LoadFileToBuffer(path.c_str(), out);
 }
 
 bool CCloudSvc::WritePrivateFile(const std::string& path, const std::string& data) {

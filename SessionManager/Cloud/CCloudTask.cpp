@@ -262,6 +262,11 @@ int CCloudTask::SendCloudData() {
     XLOG(XLOG_NOTICE, 0, "上传数据(FileName=%s,Req=%s)", "SHARE:clouddata", MaskRequestForLog(text).c_str());
     XLOG(XLOG_DEBUG, 0, "上传数据(FileName=%s,Req=%s)", "SHARE:clouddata", text.c_str());
     text.push_back('\0');
+    // Until its answer comes, whether the cloud took it is in doubt; nothing goes without that record.
+    if (m_upLines && !GroupReconciler(SyncStore::kCloud, m_pDataSvc->WatchList()).Sending(m_strUpPath, *m_upLines)) {
+        XLOG(XLOG_WARN, 0, "上传记录未写入(FileName=%s)", m_strUpPath.c_str());
+        return 1;
+    }
     m_pDataSvc->SetValue("SetSyncDataKey", m_strTitle.c_str(), m_nDataType);
     return SendRequest("SHARE:clouddata", text) ? 0 : 1;
 }

@@ -140,6 +140,7 @@ void CSelfStockDS::ReadGroupFile(const std::string& path, std::string& out) {
     if (path.empty()) return;
     std::string& entry = m_groupCache[path];
     if (entry.empty()) {
+        GroupReconciler::Settle(path);
         const bool lineFile = path.find(".blk") != std::string::npos || path.find(".BLK") != std::string::npos;
         if (lineFile) {
             const size_t slash = path.rfind('/');

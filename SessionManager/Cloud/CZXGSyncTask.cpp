@@ -339,6 +339,12 @@ void CZXGSyncTask::SendUp() {
         if (ILocalCfg* cfg = m_pSelfStockDS->StateCfg()) cfg->SetInt("PriChange/Status/vad_1", "OutOffMax", 1, -1, 1);
         return Done(0, kTooMany);
     }
+    // Until its answer comes, whether the store took it is in doubt; nothing goes without that record.
+    if (m_nType != kPrivateData && !m_strPath.empty() &&
+        !GroupReconciler(SyncStore::kWatchList, m_pSelfStockDS).Sending(m_strPath, m_strUpLines)) {
+        XLOG(XLOG_WARN, 0, "上传记录未写入(FileName=%s)", m_strFileName.c_str());
+        return Done(-1, "数据同步失败");
+    }
     XLOG(XLOG_NOTICE, 0, "上传(FileName=%s,Req=%s)", m_strFileName.c_str(), MaskRequestForLog(text).c_str());
     XLOG(XLOG_DEBUG, 0, "上传(FileName=%s,Req=%s)", m_strFileName.c_str(), text.c_str());
     if (IDataService* cloud = m_pSelfStockDS->CloudService()) {

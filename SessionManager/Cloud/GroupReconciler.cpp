@@ -1,5 +1,6 @@
 #include "SessionManager/Cloud/GroupReconciler.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -8,6 +9,7 @@
 #include "SessionManager/Cloud/CSelfStockDS.h"
 #include "SessionManager/Cloud/CZXGSyncTask.h"
 #include "SessionManager/Cloud/GroupFiles.h"
+#include "clib/XLog.h"
 #include "platform/sys/PersonalFiles.h"
 #include "platform/sys/TempFile.h"
 
@@ -59,6 +61,92 @@ std::string JoinedRecords(const GroupImage& groups) {
 
 std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 
+// A record of writes in progress: its kind on the first line, then each field as its length in
+// decimal, a line end and its bytes. A merge holds the list, the store's copy (the base to be) and
+// the codes of the groups it drops; an upload the base before it and what went up.
+constexpr const char* kMergeRecord = "merge";
+constexpr const char* kUploadRecord = "upload";
+constexpr off_t kRecordRoom = off_t(64) << 20;  // two lists of at most 16 MiB each, with room
+
+struct Record {
+    std::string kind;
+    std::vector<std::string> fields;
+};
+
+bool WriteRecord(const std::string& path, const Record& record) {
+    std::string bytes = record.kind + "\n";
+    for (const std::string& field : record.fields) bytes += std::to_string(field.size()) + "\n" + field;
+    return sys::replaceFile(path, bytes, sys::personal::modeFor(path));
+}
+
+bool DecodeRecord(const std::string& bytes, Record& record) {
+    size_t at = bytes.find('\n');
+    if (at == std::string::npos) return false;
+    record.kind = bytes.substr(0, at++);
+    while (at < bytes.size()) {
+        const size_t end = bytes.find('\n', at);
+        if (end == std::string::npos || end == at || end - at > 9) return false;
+        size_t length = 0;
+        for (size_t i = at; i < end; ++i) {
+            if (bytes[i] < '0' || bytes[i] > '9') return false;
+            length = length * 10 + size_t(bytes[i] - '0');
+        }
+        at = end + 1;
+        if (length > bytes.size() - at) return false;
+        record.fields.push_back(bytes.substr(at, length));
+        at += length;
+    }
+    return (record.kind == kMergeRecord && record.fields.size() >= 2) ||
+           (record.kind == kUploadRecord && record.fields.size() == 2);
+}
+
+// Nothing when there is no record; damaged when there is one that cannot be read whole.
+std::optional<Record> ReadRecord(const std::string& path, bool& damaged) {
+    damaged = false;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+    std::string bytes;
+    Record record;
+    damaged = !S_ISREG(info.st_mode) || info.st_size > kRecordRoom || !LoadFileToBuffer(path.c_str(), bytes) ||
+              !DecodeRecord(bytes, record);
+    if (damaged) return std::nullopt;
+    return record;
+}
+
+// The base of a merge after an upload whose answer never came: an item is in it as the upload
+// left it where the store's copy agrees with what went up (it was taken), else as it was before
+// (it was not), so whatever this home changed, in the upload or since, is its own change.
+std::vector<std::string> KeysInDoubt(const std::vector<std::string>& before, const std::vector<std::string>& sent,
+                                     const std::vector<std::string>& store) {
+    const std::set<std::string> inBefore(before.begin(), before.end()), inSent(sent.begin(), sent.end()),
+        inStore(store.begin(), store.end());
+    std::vector<std::string> keys;
+    for (const std::string& key : before)
+        if (inStore.count(key) || inSent.count(key)) keys.push_back(key);
+    for (const std::string& key : sent)
+        if (!inBefore.count(key) && inStore.count(key)) keys.push_back(key);
+    return keys;
+}
+
+std::vector<std::string> ItemsOf(const std::string& text) { return CompleteLines(MergeLinesThreeWay(text, text, text)); }
+
+std::string LinesInDoubt(const std::string& before, const std::string& sent, const std::string& store) {
+    std::string base;
+    for (const std::string& line : KeysInDoubt(ItemsOf(before), ItemsOf(sent), ItemsOf(store))) base += line + "\r\n";
+    return base;
+}
+
+std::string GroupsInDoubt(const std::string& beforeImage, const std::string& sentImage, const std::string& storeImage) {
+    const GroupImage before = ReadGroups(beforeImage), sent = ReadGroups(sentImage), store = ReadGroups(storeImage);
+    GroupImage base;
+    base.keys = KeysInDoubt(before.keys, sent.keys, store.keys);
+    for (const std::string& key : base.keys) {
+        const bool taken = sent.record.count(key) && store.record.count(key) && sent.record.at(key) == store.record.at(key);
+        base.record[key] = before.record.count(key) && !taken ? before.record.at(key) : sent.record.at(key);
+    }
+    return JoinedRecords(base);
+}
+
 }  // namespace
 
 GroupReconciler::GroupReconciler(SyncStore store, CSelfStockDS* files) : m_store(store), m_files(files) {}
@@ -68,13 +156,69 @@ std::string GroupReconciler::BasePath(const std::string& path) const {
 }
 
 bool GroupReconciler::EmptiedSinceBase(const std::string& path) const {
+    Settle(path);
     std::string base;
     if (path.empty() || !LoadFileToBuffer(BasePath(path).c_str(), base)) return false;
     return base.find_first_not_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
 
 void GroupReconciler::RemoveBases(const std::string& path) {
-    for (const char* suffix : {kWatchListBase, kCloudBase}) ::unlink((path + suffix).c_str());
+    for (const char* suffix : {kWatchListBase, kCloudBase}) {
+        ::unlink((path + suffix).c_str());
+        ::unlink((path + suffix + kRecord).c_str());
+    }
+}
+
+bool GroupReconciler::Settle(const std::string& path) {
+    if (path.empty()) return false;
+    bool wrote = false;
+    for (SyncStore store : {SyncStore::kWatchList, SyncStore::kCloud}) {
+        GroupReconciler rule(store, nullptr);
+        const std::string recordPath = rule.RecordPath(path);
+        bool damaged = false;
+        const std::optional<Record> record = ReadRecord(recordPath, damaged);
+        if (damaged) {
+            XLOG(XLOG_ERR, 0, "同步记录无法读取,已丢弃(%s)", recordPath.c_str());
+            ::unlink(recordPath.c_str());
+            continue;
+        }
+        if (!record || record->kind != kMergeRecord) continue;
+        // The merge may have stopped before or after the list: writing it again is the same.
+        XLOG(XLOG_NOTICE, 0, "完成中断的同步合并(%s)", recordPath.c_str());
+        wrote = true;
+        if (!sys::replaceFile(path, record->fields[0], sys::personal::modeFor(path))) continue;
+        rule.FinishMerge(path, record->fields[1], {record->fields.begin() + 2, record->fields.end()});
+    }
+    if (wrote) CSelfStockDS::InvalidateCache();
+    return wrote;
+}
+
+bool GroupReconciler::FinishMerge(const std::string& path, const std::string& store, const std::vector<std::string>& dropped) {
+    for (const std::string& code : dropped) {
+        const std::string line = SafeFolderFile(FolderOf(path), code + ".blk");
+        if (line.empty()) continue;
+        ::unlink(line.c_str());
+        RemoveBases(line);
+        CSelfStockDS::InvalidateCache();
+    }
+    if (!sys::replaceFile(BasePath(path), store, sys::personal::modeFor(BasePath(path)))) {
+        // The record stays for the next reader, which must not be answered from the cache.
+        CSelfStockDS::InvalidateCache();
+        return false;
+    }
+    ::unlink(RecordPath(path).c_str());
+    return true;
+}
+
+std::string GroupReconciler::MergeBase(const std::string& path, const std::string& storeCopy, bool groupList) {
+    std::string base;
+    LoadFileToBuffer(BasePath(path).c_str(), base);
+    bool damaged = false;
+    const std::optional<Record> record = ReadRecord(RecordPath(path), damaged);
+    if (!record || record->kind != kUploadRecord) return base;
+    const std::string& before = record->fields[0];
+    const std::string& sent = record->fields[1];
+    return groupList ? GroupsInDoubt(before, sent, storeCopy) : LinesInDoubt(before, sent, storeCopy);
 }
 
 std::string GroupReconciler::ReadFile(const std::string& path) {
@@ -92,8 +236,8 @@ bool GroupReconciler::WriteFile(const std::string& path, const std::string& byte
 GroupReconciler::Plan GroupReconciler::Lines(const std::string& path, const std::string& storeCopy) {
     Plan plan;
     plan.path = path;
-    std::string base;
-    LoadFileToBuffer(BasePath(path).c_str(), base);
+    Settle(path);
+    const std::string base = MergeBase(path, storeCopy, false);
     const std::string local = ReadFile(path);
     plan.store = MergeLinesThreeWay(storeCopy, storeCopy, storeCopy);
     plan.result = MergeLinesThreeWay(base, local, plan.store);
@@ -105,8 +249,8 @@ GroupReconciler::Plan GroupReconciler::Lines(const std::string& path, const std:
 GroupReconciler::Plan GroupReconciler::Groups(const std::string& path, const std::string& storeRecords) {
     Plan plan;
     plan.path = path;
-    std::string baseImage;
-    LoadFileToBuffer(BasePath(path).c_str(), baseImage);
+    Settle(path);
+    const std::string baseImage = MergeBase(path, storeRecords, true);
     const std::string localImage = ReadFile(path);
     const GroupImage base = ReadGroups(baseImage), local = ReadGroups(localImage), store = ReadGroups(storeRecords);
     plan.store = JoinedRecords(store);
@@ -129,19 +273,35 @@ GroupReconciler::Plan GroupReconciler::Groups(const std::string& path, const std
 
 bool GroupReconciler::Take(const Plan& plan) {
     if (plan.path.empty()) return false;
-    if (plan.writesFile && !WriteFile(plan.path, plan.result)) return false;
-    for (const std::string& code : plan.droppedGroups) {
-        const std::string line = SafeFolderFile(FolderOf(plan.path), code + ".blk");
-        if (line.empty()) continue;
-        ::unlink(line.c_str());
-        RemoveBases(line);
-        CSelfStockDS::InvalidateCache();
+    const std::string record = RecordPath(plan.path);
+    std::string inDoubt;  // an upload in doubt that this merge settles
+    const bool recorded = LoadFileToBuffer(record.c_str(), inDoubt);
+    // A base alone is one whole write, and needs no record unless it settles one.
+    if (!plan.writesFile && plan.droppedGroups.empty() && !recorded) return FinishMerge(plan.path, plan.store, {});
+    Record merge{kMergeRecord, {plan.result, plan.store}};
+    merge.fields.insert(merge.fields.end(), plan.droppedGroups.begin(), plan.droppedGroups.end());
+    if (!WriteRecord(record, merge)) return false;
+    if (plan.writesFile && !WriteFile(plan.path, plan.result)) {
+        // Nothing of the merge reached the disk: the record it replaced stands again.
+        if (recorded) sys::replaceFile(record, inDoubt, sys::personal::modeFor(record));
+        else ::unlink(record.c_str());
+        return false;
     }
-    return sys::replaceFile(BasePath(plan.path), plan.store, sys::personal::modeFor(BasePath(plan.path)));
+    return FinishMerge(plan.path, plan.store, plan.droppedGroups);
+}
+
+bool GroupReconciler::Sending(const std::string& path, const std::string& sent) {
+    if (path.empty()) return false;
+    Settle(path);
+    std::string base;
+    LoadFileToBuffer(BasePath(path).c_str(), base);
+    return WriteRecord(RecordPath(path), Record{kUploadRecord, {base, sent}});
 }
 
 bool GroupReconciler::Sent(const std::string& path, const std::string& sent) {
-    return !path.empty() && sys::replaceFile(BasePath(path), sent, sys::personal::modeFor(BasePath(path)));
+    if (path.empty() || !sys::replaceFile(BasePath(path), sent, sys::personal::modeFor(BasePath(path)))) return false;
+    ::unlink(RecordPath(path).c_str());
+    return true;
 }
 
 std::optional<std::string> GroupReconciler::GroupRecordsFromBase64(const std::string& text, const char*& why) {

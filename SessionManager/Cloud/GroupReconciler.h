@@ -19,6 +19,16 @@
 // - Take writes this home's file first and the base after it, each whole; a road stores the
 //   store's version only after Take (or Sent) answered true, so a kill or a failed write leaves
 //   an old version that makes the next sync merge again, never a new version beside an old list;
+// - no order of two whole-file writes is safe alone (the list before its base makes the store's
+//   lines look like this home's additions, the base first makes this home's additions look like
+//   removals), so a record of the merge ("<base>.journal", owner-only) is written whole before
+//   them and removed after: Settle, which every reader of a list calls first, completes a merge a
+//   kill left half done;
+// - an upload is recorded before its request goes (Sending) and the record goes with its base
+//   (Sent). A record still there means the answer never came, and the store's version cannot
+//   tell whether the upload was taken (another home may have uploaded since). The next merge
+//   with that store reads it item by item, the reading that never loses this home's edit: where
+//   the store's copy holds what went up it was taken, elsewhere it was not;
 // - a store copy that cannot be read whole (packing, Base64, whole 120-byte records) is refused
 //   before anything is written: the road logs it and changes nothing;
 // - a group's item writes only its own group's line file (GroupLineFile).
@@ -56,8 +66,15 @@ public:
     // Carries a plan out: the file (when it changes; a dropped group's line file and bases go with
     // it), then the base. False when a write failed: the caller stores no version.
     bool Take(const Plan& plan);
+    // The request sending `sent` as path's copy is about to go: records the upload as in doubt
+    // until Sent. False when the record could not be written: send nothing then.
+    bool Sending(const std::string& path, const std::string& sent);
     // The store took an upload of path: what went up becomes the base. Store the version after.
     bool Sent(const std::string& path, const std::string& sent);
+    // Completes a merge of path (with either store) that a kill or a failed write left half done;
+    // every reader of a list calls it before reading. True when it wrote anything. A damaged
+    // record is logged and dropped.
+    static bool Settle(const std::string& path);
 
     // Where this store keeps the base of a file.
     std::string BasePath(const std::string& path) const;
@@ -65,7 +82,7 @@ public:
     // person removed the last of them since the last sync. Without such a base (a home that never
     // synced the file) an empty file sends nothing and never empties a copy that others filled.
     bool EmptiedSinceBase(const std::string& path) const;
-    // Forgets every store's base of a file (a deleted group).
+    // Forgets every store's base of a file and their records (a deleted group).
     static void RemoveBases(const std::string& path);
 
     // A group list as an item carries it (Base64 of whole 120-byte records, standard alphabet and
@@ -79,8 +96,15 @@ public:
     static std::string GroupLineFile(const std::string& folder, const std::string& title, const std::string& fileName);
 
 private:
+    std::string RecordPath(const std::string& path) const { return BasePath(path) + kRecord; }
+    // The base a merge reads: the stored one, or, after an upload in doubt, one item by item.
+    std::string MergeBase(const std::string& path, const std::string& storeCopy, bool groupList);
+    // A merge's writes after the list: the dropped groups' files, the base, then the record goes.
+    bool FinishMerge(const std::string& path, const std::string& store, const std::vector<std::string>& dropped);
     std::string ReadFile(const std::string& path);
     bool WriteFile(const std::string& path, const std::string& bytes);
+
+    static constexpr const char* kRecord = ".journal";
 
     SyncStore m_store;
     CSelfStockDS* m_files;

@@ -42,9 +42,11 @@ constexpr Name kNames[] = {
     {Match::Exact, "VAD.rtf"},
     {Match::Exact, "VAD.rtf.damaged"},
     // The core's watch list, its groups, the bases each store keeps of them ("<file>.synced",
-    // "<file>.cloud.synced") and the private data files.
+    // "<file>.cloud.synced"), the records of merges and uploads in progress beside the bases
+    // ("<base>.journal") and the private data files.
     {Match::Suffix, ".blk"},
     {Match::Suffix, ".synced"},
+    {Match::Suffix, ".synced.journal"},
     {Match::Exact, "blocknew.cfg"},
     {Match::Exact, "PriGS.dat"},
     {Match::Exact, "PriCS.dat"},

@@ -11,6 +11,7 @@
 #include "SessionManager/Cloud/PinyinInitials.h"
 #include "SessionManager/Cloud/PinyinTable.h"
 #include "tests/SessionManager/Cloud/CloudFixture.h"
+#include "tests/support/LogCapture.h"
 
 namespace qm = qor::mobile;
 using cloud_test::CloudCore;
@@ -18,6 +19,13 @@ using cloud_test::CloudCore;
 namespace {
 
 std::string Record(const std::string& name, const std::string& code) { return qm::MakeGroupRecord(name, code); }
+
+// A line file of one-letter lines.
+std::string LetterLines(const std::string& letters) {
+    std::string text;
+    for (char c : letters) text += std::string(1, c) + "\r\n";
+    return text;
+}
 
 std::string Initials(const std::string& text, bool strict, size_t room = 128) {
     std::vector<char> out(room);
@@ -131,11 +139,6 @@ TEST(GroupFiles, RecordsLinesKeysAndMerge) {
 
 // Base, local and cloud lists as letters (one line each); the merged list.
 TEST(GroupFiles, ThreeWayMergeKeepsRemovalsAdditionsAndOrder) {
-    auto list = [](const std::string& letters) {
-        std::string text;
-        for (char c : letters) text += std::string(1, c) + "\r\n";
-        return text;
-    };
     struct Case {
         const char *base, *local, *cloud, *merged, *what;
     } cases[] = {
@@ -154,7 +157,7 @@ TEST(GroupFiles, ThreeWayMergeKeepsRemovalsAdditionsAndOrder) {
         {"AB", "", "AB", "", "all removed here"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(qm::MergeLinesThreeWay(list(c.base), list(c.local), list(c.cloud)), list(c.merged)) << c.what;
+        EXPECT_EQ(qm::MergeLinesThreeWay(LetterLines(c.base), LetterLines(c.local), LetterLines(c.cloud)), LetterLines(c.merged)) << c.what;
 
     // Line ends and repeats do not count as edits: CR LF, LF, a last line without either.
     EXPECT_EQ(qm::MergeLinesThreeWay("1600000\r\n0000001\r\n", "1600000\n0000001", "0000001\r\n1600000\r\n1600000\r\n"),
@@ -162,6 +165,76 @@ TEST(GroupFiles, ThreeWayMergeKeepsRemovalsAdditionsAndOrder) {
     // Each store keeps its own base beside the file.
     EXPECT_EQ(qm::GroupReconciler(qm::SyncStore::kWatchList, nullptr).BasePath("/u/vad.blk"), "/u/vad.blk.synced");
     EXPECT_EQ(qm::GroupReconciler(qm::SyncStore::kCloud, nullptr).BasePath("/u/A.blk"), "/u/A.blk.cloud.synced");
+}
+
+// An upload whose answer never came: the next merge reads it item by item, as taken where the
+// store's copy holds what went up and as not taken elsewhere, so none of this home's edits (in the
+// upload or made since) is lost. Letters are lines; groups are codes with a name.
+TEST(GroupReconcilerRecords, UploadsInDoubtKeepThisHomesEdits) {
+    struct Case {
+        const char *before, *sent, *local, *store, *merged, *what;
+    };
+    const Case cases[] = {
+        {"AB", "A", "A", "A", "A", "taken"},
+        {"AB", "A", "AB", "A", "AB", "taken, then added back here"},
+        {"AB", "AC", "A", "AC", "A", "taken, then removed here"},
+        {"AB", "A", "A", "AB", "A", "not taken: the removal stands"},
+        {"AB", "AC", "AC", "AB", "AC", "not taken: the addition stands"},
+        {"AB", "A", "A", "ABD", "AD", "not taken, another home added"},
+        {"AB", "A", "A", "AD", "AD", "taken, then another home added"},
+        {"A", "AC", "AC", "A", "AC", "taken and removed elsewhere, or not taken: this home's addition stays"},
+    };
+    for (const Case& c : cases) {
+        CloudCore core;
+        const std::string path = core.User("vad.blk");
+        qm::GroupReconciler rule(qm::SyncStore::kWatchList, nullptr);
+        core.Write("vad.blk.synced", LetterLines(c.before));
+        ASSERT_TRUE(rule.Sending(path, LetterLines(c.sent)));
+        core.Write("vad.blk", LetterLines(c.local));
+        const qm::GroupReconciler::Plan plan = rule.Lines(path, LetterLines(c.store));
+        EXPECT_EQ(plan.result, LetterLines(c.merged)) << c.what;
+        ASSERT_TRUE(rule.Take(plan));
+        EXPECT_EQ(core.Read("vad.blk.synced"), LetterLines(c.store)) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(path + ".synced.journal")) << c.what;
+    }
+
+    // The group list: a group deleted and a name given in an upload not taken stay so; a name the
+    // store's copy holds since, which may be another home's later one, gives way to this home's.
+    CloudCore core;
+    const std::string path = core.User("blocknew.cfg");
+    qm::GroupReconciler rule(qm::SyncStore::kCloud, nullptr);
+    core.Write("blocknew.cfg.cloud.synced", Record("a", "AA") + Record("b", "BB"));
+    ASSERT_TRUE(rule.Sending(path, Record("a2", "AA")));
+    core.Write("blocknew.cfg", Record("a2", "AA"));
+    EXPECT_EQ(rule.Groups(path, Record("a", "AA") + Record("b", "BB")).result, Record("a2", "AA"));
+    EXPECT_EQ(rule.Groups(path, Record("a3", "AA")).result, Record("a2", "AA"));
+}
+
+// A merge a kill cut is completed by the next reader; a record that cannot be read whole is
+// logged and dropped, and changes nothing.
+TEST(GroupReconcilerRecords, CutMergesCompleteAndDamagedRecordsChangeNothing) {
+    CloudCore core;
+    const std::string path = core.User("vad.blk");
+    core.Write("vad.blk", "1600000\r\n");
+    core.Write("vad.blk.cloud.synced", "1600000\r\n");
+    core.Write("GA.blk", "0000001\r\n");
+    core.Write("vad.blk.cloud.synced.journal", "merge\n18\n1600000\r\n0000003\r\n18\n1600000\r\n0000003\r\n2\nGA");
+    EXPECT_TRUE(qm::GroupReconciler::Settle(path));
+    EXPECT_EQ(core.Read("vad.blk"), "1600000\r\n0000003\r\n");
+    EXPECT_EQ(core.Read("vad.blk.cloud.synced"), "1600000\r\n0000003\r\n");
+    EXPECT_FALSE(std::filesystem::exists(core.User("GA.blk")));
+    EXPECT_FALSE(std::filesystem::exists(path + ".cloud.synced.journal"));
+
+    for (const char* damaged : {"", "merge", "merge\n5\nabc", "merge\n3\nabc", "merge\nx\nabc3\nabc", "copy\n1\na1\nb",
+                                "upload\n1\na", "merge\n99999999999\nabc"}) {
+        core.Write("vad.blk.synced.journal", damaged);
+        screentest::LogCapture log;
+        EXPECT_FALSE(qm::GroupReconciler::Settle(path)) << damaged;
+        EXPECT_EQ(core.Read("vad.blk"), "1600000\r\n0000003\r\n") << damaged;
+        EXPECT_FALSE(std::filesystem::exists(path + ".synced")) << damaged;
+        EXPECT_FALSE(std::filesystem::exists(path + ".synced.journal")) << damaged;
+        EXPECT_EQ(log.lines("ERR ", "vad.blk.synced.journal").size(), 1u) << damaged;
+    }
 }
 
 TEST(GroupFiles, SafeNamesStayInTheirFolder) {

@@ -840,15 +840,10 @@ bool Diverge(Homes& homes, bool autoSync) {
 }
 
 // Seeds that once failed stay here.
-constexpr unsigned kSeeds[] = {1, 2, 3, 4, 6, 1021, 1104};
-// Seeds that still fail: a kill after the merged list is written but before its base is leaves
-// the lines the cloud brought looking like this home's additions, so a removal made elsewhere since
-// comes back (1029); a kill after the cloud took an upload but before its base is stored leaves
-// this home's own removal looking like another home's, so its later re-add is lost (1108);
-// removals come back (the others, not yet traced; 2041-2131 from a later sweep). Each moves to
-// kSeeds once it passes.
-constexpr unsigned kStillFailing[] = {1029, 1051, 1093, 1108, 1112, 1119, 2041, 2051,
-                                       2072, 2078, 2115, 2120, 2129, 2131};
+constexpr unsigned kSeeds[] = {1, 2, 3, 4, 6, 1021, 1029, 1051, 1093, 1104, 1108, 1119, 2041, 2051, 2072, 2078, 2115, 2131};
+// Seeds that still fail: removals come back (1112, not yet traced); a group deleted in one home and
+// made again takes the deleted group's lines (2120, 2129). Each moves to kSeeds once it passes.
+constexpr unsigned kStillFailing[] = {1112, 2120, 2129};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
@@ -869,13 +864,18 @@ protected:
     many_homes::Sandbox sandbox;
 };
 
-TEST_F(ManyHomes, EveryHomeAndTheCloudEndAsTheEditsMeant) {
+// CI's seeds in two halves, two cases, so that CTest's shards give each a core; or the seeds
+// QOR_CLOUD_HOMES_SEEDS names ("first:count"), in the first case alone.
+static void RunSeeds(many_homes::Sandbox& sandbox, bool firstHalf) {
     std::vector<unsigned> seeds(std::begin(kSeeds), std::end(kSeeds));
+    const size_t half = (seeds.size() + 1) / 2;
+    if (firstHalf) seeds.resize(half);
+    else seeds.erase(seeds.begin(), seeds.begin() + long(half));
     if (const char* range = std::getenv("QOR_CLOUD_HOMES_SEEDS")) {
         unsigned first = 0, count = 0;
         if (std::sscanf(range, "%u:%u", &first, &count) == 2) {
             seeds.clear();
-            for (unsigned s = first; s < first + count; ++s) seeds.push_back(s);
+            for (unsigned s = first; firstHalf && s < first + count; ++s) seeds.push_back(s);
         }
     }
     for (unsigned seed : seeds) {
@@ -884,6 +884,9 @@ TEST_F(ManyHomes, EveryHomeAndTheCloudEndAsTheEditsMeant) {
         if (!story.empty()) std::printf("FAILED SEED %u\n", seed);
     }
 }
+
+TEST_F(ManyHomes, EveryHomeAndTheCloudEndAsTheEditsMeant) { RunSeeds(sandbox, true); }
+TEST_F(ManyHomes, EveryHomeAndTheCloudEndAsTheEditsMeantInTheOtherSeeds) { RunSeeds(sandbox, false); }
 
 // The seeds that still fail, run on demand (--gtest_also_run_disabled_tests) until they pass.
 TEST_F(ManyHomes, DISABLED_SeedsThatStillFail) {
@@ -897,11 +900,14 @@ TEST_F(ManyHomes, DISABLED_SeedsThatStillFail) {
 // watch-list run, each over a cloud that another home changed since: after the restart and the
 // homes' syncs nothing edited is lost and nothing removed is back. Two homes: the second one's
 // edits are what the killed road meets. Every write is a run of its own with two restarts, about a
-// hundred runs in all, several minutes: scripts/cloud-homes.sh runs it (QOR_CLOUD_HOMES_KILLS=1),
-// CI does not.
+// hundred runs in all, several minutes: scripts/cloud-homes.sh runs it (QOR_CLOUD_HOMES_KILLS=1,
+// or the names of the roads to run, "timer,wlrun", so that roads can run side by side), CI does not.
 TEST_F(ManyHomes, KillsAtEveryWriteOfARoadLoseNothingAndBringNothingBack) {
-    if (!std::getenv("QOR_CLOUD_HOMES_KILLS")) GTEST_SKIP() << "QOR_CLOUD_HOMES_KILLS=1 runs it";
+    const char* roads = std::getenv("QOR_CLOUD_HOMES_KILLS");
+    if (!roads) GTEST_SKIP() << "QOR_CLOUD_HOMES_KILLS=1 runs it";
     for (const char* road : {"forced", "timer", "upall", "wlrun"}) {
+        if (std::string(roads) != "1" && ("," + std::string(roads) + ",").find(std::string(",") + road + ",") == std::string::npos)
+            continue;
         const bool autoSync = std::string(road) == "timer";
         long writes = 0;
         {

@@ -371,50 +371,119 @@ TEST_F(SyncFixture, DamagedGroupListsChangeNothing) {
     EXPECT_EQ(log.lines("WARN", "FileName=blocknew.cfg,Version=4").size(), 1u);
 }
 
+namespace {
+
+// The watch-list store as the runs below meet it: a download gets its copy, an upload replaces it
+// and raises the version.
+struct WatchListStore {
+    std::string copy;
+    int version = 1;
+
+    // One watch-list run (merge-down on) of a home started from what its disk holds.
+    void Run(CloudCore& home) {
+        RecordingCloud recorder;
+        home.services["CloudSvc"] = &recorder;
+        qm::CSelfStockDS s(home.client.get(), &home);
+        s.SetValue("UserID", "u1");
+        s.SetValue("QueryVer", 0);
+        s.SetValue("MergeDown", 1);
+        const size_t before = home.session->executed.size();
+        s.Start(0, "");
+        for (size_t answered = before; answered < home.session->executed.size() && s.GetValue("IfSyncPending") > 0;) {
+            JobDouble* job = home.session->executed[answered++];
+            const std::string name = job->Text("Name");
+            if (name == "VAD:UpSelfStock") {
+                copy = RequestField(job, "SelfStock");
+                job->body() = Answer(name, 0, "", {{"Version", std::to_string(++version)}, {"GroupName", "vad"}});
+            } else {
+                job->body() = Answer(name, 0, "", {{"Version", std::to_string(version)}, {"SelfStock", copy}, {"IFZip", "0"}});
+            }
+            job->Set("ErrType", 0);
+            qm::EventRecord record{qm::kEventJobReceived, home.session.get(), job};
+            s.OnJobAnswer(home.session.get(), &record);
+        }
+        home.services.erase("CloudSvc");
+    }
+};
+
+std::set<std::string> StockSet(const std::string& text) {
+    const auto all = qm::CompleteLines(text);
+    return std::set<std::string>(all.begin(), all.end());
+}
+
+// Runs `run` killed at the n-th write of the watch list's base (every write from there on kept from
+// the disk), then restarts the home from its disk.
+template <typename Run>
+void KilledAtBaseWrite(int n, CloudCore& home, Run run) {
+    static int left;
+    static bool killed;
+    left = n;
+    killed = false;
+    sys::setWriteGateForTesting([](const std::string& path) {
+        if (path.ends_with("/vad.blk.synced") && --left == 0) killed = true;
+        return !killed;
+    });
+    run();
+    sys::setWriteGateForTesting(nullptr);
+    ASSERT_TRUE(killed);
+    qm::CSelfStockDS::InvalidateCache();
+    std::string state;
+    qm::LoadFileToBuffer((home.root / "tmp" / "datacache.json").c_str(), state);
+    home.State()->LoadFromText(state.empty() ? "{}" : state.c_str());
+}
+
+}  // namespace
+
 // A kill at any write of the watch-list run (a merging download and the upload after it), then a
 // run after the restart, loses nothing and brings nothing back: the removal and the addition made
 // here and the other home's addition all hold, in the home and in the store.
 TEST(SyncKills, EveryWriteOfAMergingRunLosesNothing) {
     const std::set<std::string> want = {"1600000", "0000002", "0000003"};
-    auto lines = [](const std::string& text) {
-        const auto all = qm::CompleteLines(text);
-        return std::set<std::string>(all.begin(), all.end());
-    };
     bool killed = true;
     for (int k = 1; killed && k < 100; ++k) {
         CloudCore home;
         home.Write("vad.blk", "1600000\r\n0000002\r\n");         // 0000001 removed, 0000002 added here
         home.Write("vad.blk.synced", "1600000\r\n0000001\r\n");
-        std::string store = "1600000\r\n0000001\r\n0000003\r\n";  // 0000003 added elsewhere
-        int version = 1;
-        auto run = [&] {
-            RecordingCloud recorder;
-            home.services["CloudSvc"] = &recorder;
-            qm::CSelfStockDS s(home.client.get(), &home);
-            s.SetValue("UserID", "u1");
-            s.SetValue("QueryVer", 0);
-            s.SetValue("MergeDown", 1);
-            const size_t before = home.session->executed.size();
-            s.Start(0, "");
-            for (size_t answered = before; answered < home.session->executed.size() && s.GetValue("IfSyncPending") > 0;) {
-                JobDouble* job = home.session->executed[answered++];
-                const std::string name = job->Text("Name");
-                if (name == "VAD:UpSelfStock") {
-                    store = RequestField(job, "SelfStock");
-                    job->body() = Answer(name, 0, "", {{"Version", std::to_string(++version)}, {"GroupName", "vad"}});
-                } else {
-                    job->body() = Answer(name, 0, "", {{"Version", std::to_string(version)}, {"SelfStock", store}, {"IFZip", "0"}});
-                }
-                job->Set("ErrType", 0);
-                qm::EventRecord record{qm::kEventJobReceived, home.session.get(), job};
-                s.OnJobAnswer(home.session.get(), &record);
-            }
-            home.services.erase("CloudSvc");
-        };
+        WatchListStore store{"1600000\r\n0000001\r\n0000003\r\n"};  // 0000003 added elsewhere
         // Every write has been tried once a run has fewer writes than k.
-        killed = cloud_test::KilledAtWrite(k, home, run);
-        run();
-        EXPECT_EQ(lines(home.Read("vad.blk")), want) << "killed at write " << k;
-        EXPECT_EQ(lines(store), want) << "killed at write " << k;
+        killed = cloud_test::KilledAtWrite(k, home, [&] { store.Run(home); });
+        store.Run(home);
+        EXPECT_EQ(StockSet(home.Read("vad.blk")), want) << "killed at write " << k;
+        EXPECT_EQ(StockSet(store.copy), want) << "killed at write " << k;
     }
+}
+
+// A kill after a merge wrote the list but before its base: the stock the store brought must not
+// look like this home's own addition once another home removes it.
+TEST(SyncKills, AMergeCutBeforeItsBaseBringsNoRemovalBack) {
+    CloudCore home;
+    home.Write("vad.blk", "1600000\r\n");
+    home.Write("vad.blk.synced", "1600000\r\n");
+    WatchListStore store{"1600000\r\n0000003\r\n", 2};  // 0000003 added elsewhere
+    KilledAtBaseWrite(1, home, [&] { store.Run(home); });
+
+    store.copy = "1600000\r\n";  // and removed there again
+    ++store.version;
+    store.Run(home);
+    EXPECT_EQ(home.Read("vad.blk"), "1600000\r\n");
+    EXPECT_EQ(store.copy, "1600000\r\n");
+    EXPECT_EQ(home.Read("vad.blk.synced"), "1600000\r\n");
+}
+
+// A kill after the store took an upload but before its base was stored: whether the upload was
+// taken is in doubt, and the reading chosen keeps this home's edits: its removal went up, and the
+// stock added back since is its own addition, not a removal made elsewhere.
+TEST(SyncKills, AnUploadCutBeforeItsBaseKeepsTheEditsMadeSince) {
+    CloudCore home;
+    home.Write("vad.blk", "1600000\r\n");  // 0000001 removed here
+    home.Write("vad.blk.synced", "1600000\r\n0000001\r\n");
+    WatchListStore store{"1600000\r\n0000001\r\n"};
+    KilledAtBaseWrite(2, home, [&] { store.Run(home); });  // the merge's base, then what went up
+    ASSERT_EQ(store.copy, "1600000\r\n");
+
+    home.Write("vad.blk", "0000001\r\n1600000\r\n");  // added back
+    store.Run(home);
+    const std::set<std::string> both = {"1600000", "0000001"};
+    EXPECT_EQ(StockSet(home.Read("vad.blk")), both);
+    EXPECT_EQ(StockSet(store.copy), both);
 }
