@@ -91,6 +91,14 @@ function(qor_suite_tests)
         endif()
         # A case used to get 120 s on its own; a suite gets that plus half a minute a case.
         math(EXPR timeout "120 + 30 * ${cases_${group}} / ${shards}")
+        # A few long cases (many processes a case) outrun that: give a measured suite three times
+        # its measured share, which a loaded two-core run still meets.
+        if(cost)
+            math(EXPR measured "3 * ${cost}")
+            if(measured GREATER timeout)
+                set(timeout ${measured})
+            endif()
+        endif()
         foreach(index RANGE 1 ${shards})
             set(name "${group}")
             set(env "")
