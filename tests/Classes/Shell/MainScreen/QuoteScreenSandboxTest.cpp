@@ -10,6 +10,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 #include "Classes/Model/Tables/Timecfg.h"
 #include "SandboxFixture.h"
@@ -183,6 +184,53 @@ TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastKLineBarsVolumeInEveryMar
         for (size_t i = bars; i < fxt.m_AnalyseData.size(); ++i)
             EXPECT_LE(std::abs(fxt.m_AnalyseData[i].volumn), 100) << "bar " << i;
         EXPECT_FALSE(ui::test::snapshot(*main->view(), k.picture).empty());
+    }
+}
+
+// The minute chart merges a live quote's day volume into its last minute: the quote and the
+// minutes the server sent must count in the same unit, so a refresh of the moment the minutes end
+// leaves the last minute's volume as it came (a Hong Kong stock's in shares).
+TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastMinutesVolume) {
+    // 11:00 of the sandbox's day, when the 90 minutes traded since 09:30 end.
+    std::time_t t = std::time(nullptr);
+    std::tm at{};
+    localtime_r(&t, &at);
+    at.tm_hour = 11;
+    at.tm_min = at.tm_sec = 0;
+    clock->set(static_cast<double>(std::mktime(&at)));
+    useSandbox();
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    broker.quote(0).onRequest(4617, [asked](const qor::peers::FakeQuoteServer::Request& r) {
+        ++*asked;
+        return qor::peers::FakeQuoteServer::Answer{fixtures::answerCombData(r.body, 90), {}, true};
+    });
+    hub->refreshTime = 3;
+    hub->clientinfos->timecfginfos = std::make_shared<timecfgInfo>();
+    ASSERT_TRUE(hub->clientinfos->timecfginfos->loadFromPath(std::string(QOR_SOURCE_DIR) + "/resources/broker/timecfg.ini"));
+    hub->sysYMD = (at.tm_year + 1900) * 10000 + (at.tm_mon + 1) * 100 + at.tm_mday;
+    usePangoMetrics();
+    build();
+
+    for (const auto& [code, setcode, picture] : {std::tuple{"00700", 31, "minute_refresh_hk"}}) {
+        SCOPED_TRACE(code);
+        main->showStockDetail(code, setcode);
+        auto& hq = *main->hqView;
+        auto& zst = *hq.zst;
+        ASSERT_TRUE(loop.waitFor([&] { return hq.gpcode == code && zst.m_MinuteData.size() == 90; }, 30));
+        ASSERT_EQ(hq.showFlag, 1);
+        loop.runUntilIdle();
+        const std::vector<Minute_Unit> loaded = zst.m_MinuteData;
+        const int before = *asked;
+        for (int step = 0; step < 2; ++step) {
+            loop.advance(3.05);
+            ASSERT_TRUE(loop.waitFor([&] { return *asked > before + step; }, 10));
+            loop.runUntilIdle();
+        }
+        ASSERT_GE(zst.m_MinuteData.size(), loaded.size());
+        EXPECT_EQ(zst.m_MinuteData[loaded.size() - 1].nowvol, loaded.back().nowvol);
+        // A minute the refresh added holds what traded since the loaded minutes: nothing.
+        for (size_t i = loaded.size(); i < zst.m_MinuteData.size(); ++i) EXPECT_EQ(zst.m_MinuteData[i].nowvol, 0);
+        EXPECT_FALSE(ui::test::snapshot(*main->view(), picture).empty());
     }
 }
 
