@@ -23,7 +23,31 @@ namespace {
 
 namespace fixtures = qor::peers::QuoteFixtures;
 
-class QuoteScreenSandboxTest : public mainscreentest::SandboxFixture {};
+class QuoteScreenSandboxTest : public mainscreentest::SandboxFixture {
+protected:
+    // The sandbox's day at `hour` o'clock, in session, standing still: every refresh brings the
+    // quote of the 90 minutes traded, the moment the page came with (a whole day on the chart asks
+    // no refresh). The count of the refresh requests comes back.
+    std::shared_ptr<std::atomic<int>> aDayStandingStillAt(int hour) {
+        std::time_t t = std::time(nullptr);
+        std::tm at{};
+        localtime_r(&t, &at);
+        at.tm_hour = hour;
+        at.tm_min = at.tm_sec = 0;
+        clock->set(static_cast<double>(std::mktime(&at)));
+        useSandbox();
+        auto asked = std::make_shared<std::atomic<int>>(0);
+        broker.quote(0).onRequest(4617, [asked](const qor::peers::FakeQuoteServer::Request& r) {
+            ++*asked;
+            return qor::peers::FakeQuoteServer::Answer{fixtures::answerCombData(r.body, 90), {}, true};
+        });
+        hub->refreshTime = 3;
+        hub->clientinfos->timecfginfos = std::make_shared<timecfgInfo>();
+        EXPECT_TRUE(hub->clientinfos->timecfginfos->loadFromPath(std::string(QOR_SOURCE_DIR) + "/resources/broker/timecfg.ini"));
+        hub->sysYMD = (at.tm_year + 1900) * 10000 + (at.tm_mon + 1) * 100 + at.tm_mday;
+        return asked;
+    }
+};
 
 TEST_F(QuoteScreenSandboxTest, StockIndexHongKongAndFuturesOpenAndRefreshLive) {
     useSandbox();
@@ -92,25 +116,9 @@ TEST_F(QuoteScreenSandboxTest, StockIndexHongKongAndFuturesOpenAndRefreshLive) {
 // quote counts lots) as for a stock, a Hong Kong stock and index and a futures contract, in the day,
 // week and minute periods.
 TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastKLineBarsVolumeInEveryMarket) {
-    // The sandbox dates its bars by the real day: the clock stands at 10:00 of that day, in session.
-    std::time_t t = std::time(nullptr);
-    std::tm at{};
-    localtime_r(&t, &at);
-    at.tm_hour = 10;
-    at.tm_min = at.tm_sec = 0;
-    clock->set(static_cast<double>(std::mktime(&at)));
-    useSandbox();
-    // A day in progress (a whole day on the chart asks no refresh) that stands still: every refresh
-    // brings the same quote as the page the bars came with.
-    auto asked = std::make_shared<std::atomic<int>>(0);
-    broker.quote(0).onRequest(4617, [asked](const qor::peers::FakeQuoteServer::Request& r) {
-        ++*asked;
-        return qor::peers::FakeQuoteServer::Answer{fixtures::answerCombData(r.body, 90), {}, true};
-    });
-    hub->refreshTime = 3;
-    hub->clientinfos->timecfginfos = std::make_shared<timecfgInfo>();
-    ASSERT_TRUE(hub->clientinfos->timecfginfos->loadFromPath(std::string(QOR_SOURCE_DIR) + "/resources/broker/timecfg.ini"));
-    hub->sysYMD = (at.tm_year + 1900) * 10000 + (at.tm_mon + 1) * 100 + at.tm_mday;
+    // The sandbox dates its bars by the real day: the clock stands at 10:00 of that day.
+    auto asked = aDayStandingStillAt(10);
+    if (HasFailure()) return;
     usePangoMetrics();
     build();
     auto& left = *main->barView->leftView();
@@ -192,22 +200,8 @@ TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastKLineBarsVolumeInEveryMar
 // leaves the last minute's volume as it came (a Hong Kong stock's in shares).
 TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastMinutesVolume) {
     // 11:00 of the sandbox's day, when the 90 minutes traded since 09:30 end.
-    std::time_t t = std::time(nullptr);
-    std::tm at{};
-    localtime_r(&t, &at);
-    at.tm_hour = 11;
-    at.tm_min = at.tm_sec = 0;
-    clock->set(static_cast<double>(std::mktime(&at)));
-    useSandbox();
-    auto asked = std::make_shared<std::atomic<int>>(0);
-    broker.quote(0).onRequest(4617, [asked](const qor::peers::FakeQuoteServer::Request& r) {
-        ++*asked;
-        return qor::peers::FakeQuoteServer::Answer{fixtures::answerCombData(r.body, 90), {}, true};
-    });
-    hub->refreshTime = 3;
-    hub->clientinfos->timecfginfos = std::make_shared<timecfgInfo>();
-    ASSERT_TRUE(hub->clientinfos->timecfginfos->loadFromPath(std::string(QOR_SOURCE_DIR) + "/resources/broker/timecfg.ini"));
-    hub->sysYMD = (at.tm_year + 1900) * 10000 + (at.tm_mon + 1) * 100 + at.tm_mday;
+    auto asked = aDayStandingStillAt(11);
+    if (HasFailure()) return;
     usePangoMetrics();
     build();
 
