@@ -135,7 +135,8 @@ void DataFxtComponent::drawCaption() {
     const bool index = currInfo && currInfo->zsflag;
     std::string turnover;
     if (type == 102 && !index)
-        turnover = "持仓量 " + (B.amount > 100000 ? chart::format("%.1f", B.amount / 10000) + "万" : chart::format("%.0f", B.amount));
+        // In double, as the quote panel's 持仓 rounds it: a float quotient puts 121500 at 12.1万.
+        turnover = "持仓量 " + (B.amount > 100000 ? chart::format("%.1f", B.amount / 10000.0) + "万" : chart::format("%.0f", B.amount));
     else if (type == 100 && !index && currInfo->ActiveCapital > 0)
         turnover = "换手 " + chart::format("%.2f", B.volumn * 100.0 / (currInfo->ActiveCapital * 10000.0)) + "%";
     vol4->setText(turnover);

@@ -3,6 +3,7 @@
 // leave, the security (62, or the name 8171 when its market stays unknown), the transferable
 // maximum (8170) and the confirmed transfer (8172).
 #include <limits>
+#include <utility>
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Model/ModelBase.h"
@@ -15,6 +16,8 @@
 #include "Classes/Trade/Form/TradeTexts.h"
 #include "Classes/Trade/Margin/MarginRules.h"
 #include "Classes/Trade/Margin/XyDbphz.h"
+
+#include <utility>
 #include "Classes/Trade/Orders/OrderRules.h"
 #include "Classes/Trade/Orders/OrderTables.h"
 
@@ -137,6 +140,28 @@ void XyDbphz::onHoldings(const ParseRecv& a) {
     for (int32_t r = 0; r < a.nrownum; ++r)
         ptcxArray.push_back({a.getFieldData(r, 140), a.getFieldData(r, 141), a.getFieldData(r, quantityField),
                              a.getFieldData(r, 123)});
+    if (nhzfxindex != 0 || code().size() != 6 || !std::exchange(m_maximumAgain, false)) return;
+    // Moving in, the holding is the maximum: a security no longer held has none left to move.
+    std::string most = "0";
+    for (const Holding& row : ptcxArray)
+        if (row.code == code()) most = row.quantity;
+    showMaximumAgain(most);
+}
+
+void XyDbphz::refreshAfterLostAnswer() {
+    TradeForm::refreshAfterLostAnswer();
+    m_maximumAgain = true;
+    queryHoldings();
+    if (nhzfxindex == 0) return;
+    lastmaxzqdm.clear();
+    OnGpMaxBuySell();
+}
+
+void XyDbphz::showMaximumAgain(const std::string& most) {
+    // The quantity is the person's, typed for the transfer the box showed: only the slider follows.
+    maxbuysellLabel->setText(most.empty() ? "0" : most);
+    maxslider->enableslider(orderrules::integer(maxbuysellLabel->text()) > 0);
+    maxslider->UpdateFromOutSide(orderrules::sliderValue(gpnumText->text(), maxbuysellLabel->text()));
 }
 
 // ---- the security ----
@@ -221,6 +246,7 @@ void XyDbphz::OnGpMaxBuySell() {
 
 void XyDbphz::onMaximum(const ParseRecv& a) {
     const std::string most = a.bsucflag ? a.getFieldData(0, 201) : std::string();
+    if (nhzfxindex == 1 && std::exchange(m_maximumAgain, false)) return showMaximumAgain(most);
     maxbuysellLabel->setText(most.empty() ? "0" : most);
     maxbuysellLabel->setAlpha(nhzfxindex == 1 ? 1 : 0);
     maxslider->enableslider(orderrules::integer(maxbuysellLabel->text()) > 0);

@@ -111,6 +111,9 @@ protected:
     void fieldEdited(KBCustomTextField& field, ns::Range range16, const std::string& replacement) override;
     void fieldCleared(KBCustomTextField& field) override;
     AlertGrowth alertGrowth() const override;
+    // A lost transfer answer asks the form's own maximum again too: the holdings moving in, the
+    // broker's maximum moving out.
+    void refreshAfterLostAnswer() override;
 
 private:
     void build();
@@ -141,8 +144,11 @@ private:
     void onName(const ParseRecv& a);
     void onMaximum(const ParseRecv& a);
     void onTransfer(const ParseRecv& a);
+    void showMaximumAgain(const std::string& most);
 
     double m_left, m_width;
     bool m_btitleflag;
     std::string m_askedInfo, m_askedMax;
+    // The maximum is asked again after a lost transfer answer: its answer keeps the entry.
+    bool m_maximumAgain = false;
 };

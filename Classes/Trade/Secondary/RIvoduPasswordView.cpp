@@ -13,15 +13,16 @@
 
 namespace {
 
-constexpr const char* kRule = "您最多可以设置%i位新密码,只允许0－9";
+}  // namespace
 
-std::string rule(int limit) {
+std::string RIvoduPasswordView::hint(int16_t limit, const login_rules::PasswordRule& login) {
+    // The form takes digits only: a login that takes letters only leaves no new password to set.
+    if (login.characters == 2) return "交易登录的密码只能输入字母,无法更改";
+    const int shown = login.maxLength > 0 ? std::min<int>(limit, login.maxLength) : limit;
     char text[96];
-    std::snprintf(text, sizeof text, kRule, limit);
+    std::snprintf(text, sizeof text, "您最多可以设置%i位新密码,只允许0－9", shown);
     return text;
 }
-
-}  // namespace
 
 RIvoduPasswordView::RIvoduPasswordView(const cg::Rect& frame, double leftBlank, double width)
     : RowForm(frame, leftBlank, width, Geometry{}) {}
@@ -40,7 +41,7 @@ void RIvoduPasswordView::build(bool titleflag) {
     showTipsLabel->setTextAlignment(ui::TextAlignment::Center);
     showTipsLabel->setTextColor(ui::Color(0, 0, 1, 1));
     showTipsLabel->setBackgroundColor(ui::Color::clear());
-    showTipsLabel->setText(rule(kLimit));
+    showTipsLabel->setText(hint(kLimit, {}));
     const cg::Rect field(m_left, 3, m_width, 34);
     // The current password is checked by the server only: any characters, up to the store's size.
     oldPasswordText = makeSecretField(field, kCurrentLimit, false);
@@ -75,7 +76,8 @@ std::vector<RowForm::Row> RIvoduPasswordView::formRows() {
 void RIvoduPasswordView::onviewWillAppear(bool animated) {
     RowForm::onviewWillAppear(animated);
     const int16_t limit = client().m_bggflag ? kHongKongLimit : kLimit;
-    showTipsLabel->setText(rule(limit));
+    auto hub = eGetData.lock();
+    showTipsLabel->setText(hint(limit, login_rules::passwordRule(hub ? hub->brokerConfig().get() : nullptr)));
     newPasswordText->nlimitlen = limit;
     newPasswordConfirmText->nlimitlen = limit;
     reload();

@@ -41,6 +41,8 @@ public:
     // password is the one the trade login reads next: `login` is that login's rule.
     static std::string refusal(std::string_view current, std::string_view fresh, std::string_view again,
                                const login_rules::PasswordRule& login = {});
+    // The line over the fields: what the form takes under the login's rule (`limit` the form's own).
+    static std::string hint(int16_t limit, const login_rules::PasswordRule& login);
 
     std::shared_ptr<ui::Label> showTipsLabel;
     std::shared_ptr<KBCustomTextField> oldPasswordText, newPasswordText, newPasswordConfirmText;

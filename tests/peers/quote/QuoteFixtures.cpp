@@ -198,6 +198,15 @@ DaySummary summary(const SandboxSecurity& s, size_t traded) {
     return d;
 }
 
+namespace {
+int64_t quotedUnits(const SandboxSecurity& s, int64_t shares) {
+    const bool hongKongSecurity = marketClass(s.setcode) == 101 && !s.index;
+    return hongKongSecurity ? shares : shares / 100;
+}
+}  // namespace
+
+int32_t quoteVolume(const SandboxSecurity& s, int64_t shares) { return static_cast<int32_t>(quotedUnits(s, shares)); }
+
 std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded) {
     const DaySummary day = summary(s, traded);
     const float high = day.high, low = day.low, now = day.now, open = day.open;
@@ -205,7 +214,7 @@ std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded) {
     LeRecord r;
     r.i16(s.setcode).text(s.code, 6).text(gbText(s.name), marketClass(s.setcode) == 100 ? 8 : 16);
     r.f32(s.close).f32(open).f32(high).f32(low).f32(now);
-    r.i32(static_cast<int32_t>(volume / 100)).f32(1.02f).f32(static_cast<float>(day.amount));
+    r.i32(quoteVolume(s, volume)).f32(1.02f).f32(static_cast<float>(day.amount));
     if (s.setcode < 2)
         r.f32(static_cast<float>(volume / 250)).f32(static_cast<float>(volume / 200));
     else
@@ -264,22 +273,22 @@ int32_t tradingDayAfter(size_t count) {
 namespace {
 
 // The figures a K-line bar holds, in the units the chart gives a bar when it merges a live quote
-// into it: the quote's volume is in lots (a hundred shares or contracts), and each market turns it
-// into its bars' units by its own rule. Bars in any other unit would jump on the first refresh.
+// into it: the quote's volume is in its market's unit (quoteVolume), and each market turns it into
+// its bars' units by its own rule. Bars in any other unit would jump on the first refresh.
 struct BarUnits {
     double amount;
     int64_t volume;
 };
 BarUnits barUnits(const SandboxSecurity& s, int64_t shares, double amount, bool minuteBar) {
-    const double lots = static_cast<double>(shares / 100);
+    const double quoted = static_cast<double>(quotedUnits(s, shares));
     if (s.setcode < 2) {
         if (!s.index) return {amount, shares / 100 * 100};
         return {amount, minuteBar ? static_cast<int64_t>(amount / 100.0) : shares / 100};
     }
-    if (s.setcode == 27) return {amount / 1000000.0, static_cast<int64_t>(lots / 10000.0)};
-    if (s.setcode == 31 || s.setcode == 32) return {amount, static_cast<int64_t>(lots / 100.0)};
-    if (marketClass(s.setcode) == 102) return {kOpenInterest, static_cast<int64_t>(lots)};
-    return {amount, static_cast<int64_t>(lots)};
+    if (s.setcode == 27) return {amount / 1000000.0, static_cast<int64_t>(quoted / 10000.0)};
+    if (s.setcode == 31 || s.setcode == 32) return {amount, static_cast<int64_t>(quoted / 100.0)};
+    if (marketClass(s.setcode) == 102) return {kOpenInterest, static_cast<int64_t>(quoted)};
+    return {amount, static_cast<int64_t>(quoted)};
 }
 
 // Daily bars, oldest first: the earlier days walk back from the previous close, so the day before

@@ -84,6 +84,10 @@ struct DaySummary {
     double amount;  // turnover: the sum of each minute's price times its volume
 };
 DaySummary summary(const SandboxSecurity& s, size_t traded = kWholeDay);
+// A quote's volume from the day's shares, in the unit its market quotes: a Hong Kong security's
+// in shares (the client takes its average price as turnover / volume, and merges the quote into
+// minutes given in shares), every other one's in lots of a hundred.
+int32_t quoteVolume(const SandboxSecurity& s, int64_t shares);
 
 // K-line bars of a period (0-3 5, 15, 30 and 60 minutes, 4 days, 5 weeks, 6 months), oldest first.
 // The history is coherent with the quote: the daily bars end with today's bar, which is the day's

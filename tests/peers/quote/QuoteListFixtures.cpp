@@ -153,7 +153,7 @@ Snapshot snapshot(const SandboxSecurity& s) {
     }
     q.now = day.empty() ? s.close : day.back().now;
     q.open = day.empty() ? s.close : day.front().now;
-    q.volume = static_cast<int32_t>(volume / 100);
+    q.volume = quoteVolume(s, volume);
     q.amount = static_cast<float>(volume) * q.now;
     q.inside = static_cast<int32_t>(volume / 250);
     q.outside = static_cast<int32_t>(volume / 200);

@@ -153,8 +153,10 @@ TEST_F(KLineViewTest, CaptionTexts) {
     c->drawCaption();
     EXPECT_EQ(c->lDate->frame().origin.x, c->kLineRect.origin.x + c->drawWidth - 95);
 
-    // Futures show the open interest, an index nothing.
-    for (auto [amount, want] : {std::pair<float, const char*>{123456, "持仓量 12.3万"}, {99000, "持仓量 99000"}}) {
+    // Futures show the open interest, an index nothing; 121500 reads as the quote panel's 持仓 does.
+    for (auto [amount, want] : {std::pair<float, const char*>{123456, "持仓量 12.3万"},
+                                {121500, "持仓量 12.2万"},
+                                {99000, "持仓量 99000"}}) {
         auto f = chart();
         auto fb = days(3);
         fb[2].amount = amount;

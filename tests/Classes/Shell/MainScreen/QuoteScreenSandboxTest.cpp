@@ -10,6 +10,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <tuple>
 
 #include "Classes/Model/Tables/Timecfg.h"
 #include "SandboxFixture.h"
@@ -22,7 +23,31 @@ namespace {
 
 namespace fixtures = qor::peers::QuoteFixtures;
 
-class QuoteScreenSandboxTest : public mainscreentest::SandboxFixture {};
+class QuoteScreenSandboxTest : public mainscreentest::SandboxFixture {
+protected:
+    // The sandbox's day at `hour` o'clock, in session, standing still: every refresh brings the
+    // quote of the 90 minutes traded, the moment the page came with (a whole day on the chart asks
+    // no refresh). The count of the refresh requests comes back.
+    std::shared_ptr<std::atomic<int>> aDayStandingStillAt(int hour) {
+        std::time_t t = std::time(nullptr);
+        std::tm at{};
+        localtime_r(&t, &at);
+        at.tm_hour = hour;
+        at.tm_min = at.tm_sec = 0;
+        clock->set(static_cast<double>(std::mktime(&at)));
+        useSandbox();
+        auto asked = std::make_shared<std::atomic<int>>(0);
+        broker.quote(0).onRequest(4617, [asked](const qor::peers::FakeQuoteServer::Request& r) {
+            ++*asked;
+            return qor::peers::FakeQuoteServer::Answer{fixtures::answerCombData(r.body, 90), {}, true};
+        });
+        hub->refreshTime = 3;
+        hub->clientinfos->timecfginfos = std::make_shared<timecfgInfo>();
+        EXPECT_TRUE(hub->clientinfos->timecfginfos->loadFromPath(std::string(QOR_SOURCE_DIR) + "/resources/broker/timecfg.ini"));
+        hub->sysYMD = (at.tm_year + 1900) * 10000 + (at.tm_mon + 1) * 100 + at.tm_mday;
+        return asked;
+    }
+};
 
 TEST_F(QuoteScreenSandboxTest, StockIndexHongKongAndFuturesOpenAndRefreshLive) {
     useSandbox();
@@ -91,25 +116,9 @@ TEST_F(QuoteScreenSandboxTest, StockIndexHongKongAndFuturesOpenAndRefreshLive) {
 // quote counts lots) as for a stock, a Hong Kong stock and index and a futures contract, in the day,
 // week and minute periods.
 TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastKLineBarsVolumeInEveryMarket) {
-    // The sandbox dates its bars by the real day: the clock stands at 10:00 of that day, in session.
-    std::time_t t = std::time(nullptr);
-    std::tm at{};
-    localtime_r(&t, &at);
-    at.tm_hour = 10;
-    at.tm_min = at.tm_sec = 0;
-    clock->set(static_cast<double>(std::mktime(&at)));
-    useSandbox();
-    // A day in progress (a whole day on the chart asks no refresh) that stands still: every refresh
-    // brings the same quote as the page the bars came with.
-    auto asked = std::make_shared<std::atomic<int>>(0);
-    broker.quote(0).onRequest(4617, [asked](const qor::peers::FakeQuoteServer::Request& r) {
-        ++*asked;
-        return qor::peers::FakeQuoteServer::Answer{fixtures::answerCombData(r.body, 90), {}, true};
-    });
-    hub->refreshTime = 3;
-    hub->clientinfos->timecfginfos = std::make_shared<timecfgInfo>();
-    ASSERT_TRUE(hub->clientinfos->timecfginfos->loadFromPath(std::string(QOR_SOURCE_DIR) + "/resources/broker/timecfg.ini"));
-    hub->sysYMD = (at.tm_year + 1900) * 10000 + (at.tm_mon + 1) * 100 + at.tm_mday;
+    // The sandbox dates its bars by the real day: the clock stands at 10:00 of that day.
+    auto asked = aDayStandingStillAt(10);
+    if (HasFailure()) return;
     usePangoMetrics();
     build();
     auto& left = *main->barView->leftView();
@@ -183,6 +192,39 @@ TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastKLineBarsVolumeInEveryMar
         for (size_t i = bars; i < fxt.m_AnalyseData.size(); ++i)
             EXPECT_LE(std::abs(fxt.m_AnalyseData[i].volumn), 100) << "bar " << i;
         EXPECT_FALSE(ui::test::snapshot(*main->view(), k.picture).empty());
+    }
+}
+
+// The minute chart merges a live quote's day volume into its last minute: the quote and the
+// minutes the server sent must count in the same unit, so a refresh of the moment the minutes end
+// leaves the last minute's volume as it came (a Hong Kong stock's in shares).
+TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastMinutesVolume) {
+    // 11:00 of the sandbox's day, when the 90 minutes traded since 09:30 end.
+    auto asked = aDayStandingStillAt(11);
+    if (HasFailure()) return;
+    usePangoMetrics();
+    build();
+
+    for (const auto& [code, setcode, picture] : {std::tuple{"00700", 31, "minute_refresh_hk"}}) {
+        SCOPED_TRACE(code);
+        main->showStockDetail(code, setcode);
+        auto& hq = *main->hqView;
+        auto& zst = *hq.zst;
+        ASSERT_TRUE(loop.waitFor([&] { return hq.gpcode == code && zst.m_MinuteData.size() == 90; }, 30));
+        ASSERT_EQ(hq.showFlag, 1);
+        loop.runUntilIdle();
+        const std::vector<Minute_Unit> loaded = zst.m_MinuteData;
+        const int before = *asked;
+        for (int step = 0; step < 2; ++step) {
+            loop.advance(3.05);
+            ASSERT_TRUE(loop.waitFor([&] { return *asked > before + step; }, 10));
+            loop.runUntilIdle();
+        }
+        ASSERT_GE(zst.m_MinuteData.size(), loaded.size());
+        EXPECT_EQ(zst.m_MinuteData[loaded.size() - 1].nowvol, loaded.back().nowvol);
+        // A minute the refresh added holds what traded since the loaded minutes: nothing.
+        for (size_t i = loaded.size(); i < zst.m_MinuteData.size(); ++i) EXPECT_EQ(zst.m_MinuteData[i].nowvol, 0);
+        EXPECT_FALSE(ui::test::snapshot(*main->view(), picture).empty());
     }
 }
 

@@ -146,6 +146,46 @@ TEST_F(XyDbphzTest, MoveOutAsksTheMaximumAndWarns) {
     EXPECT_EQ(tip16.find("温馨提示"), std::string::npos) << tip16;
 }
 
+// The transfer's answer was lost: it may have moved the shares, so the form's own 最大可划 is asked
+// again (the holdings moving in, the broker's maximum moving out), not left at what it was before.
+TEST_F(XyDbphzTest, ALostTransferAnswerAsksTheMaximumAgain) {
+    for (const int direction : {0, 1}) {
+        SCOPED_TRACE(direction);
+        loadAccounts();
+        if (direction == 1) {
+            trades->script(8150, holdings(5508, "E012345678"));
+            ui::test::selectRow(*form->myTableView, ui::IndexPath{0, 0});
+            pick(*form, XyDbphz::PickDirection, 1);
+            trades->script(8170, TradeLinkDouble::table({201}, {{"1000"}}));
+        }
+        trades->script(62, TradeLinkDouble::table({100}, {{"1"}}));
+        form->openPicker(XyDbphz::PickHolding, "请选择", 0, form->gpcodeText, 550);
+        pick(*form, XyDbphz::PickHolding, 0);
+        ASSERT_EQ(form->maxbuysellLabel->text(), "1000");
+        typeInto(*form->gpnumText, "600");
+        confirm(*form->doneButton);
+        ASSERT_EQ(trades->requestsOf(8172).size(), size_t(direction + 1));
+        const size_t holdingsAsked = trades->requestsOf(8150).size(), maximaAsked = trades->requestsOf(8170).size();
+        if (direction == 0) {
+            auto left = TradeLinkDouble::table({140, 141, 201, 123}, {{"600000", "浦发银行", "400", "A010012345"}});
+            trades->script(8150, left);
+        } else {
+            trades->script(8150, holdings(5508, "E012345678"));
+            trades->script(8170, TradeLinkDouble::table({201}, {{"400"}}));
+        }
+        trades->answerNext(tradekit::timedOut());
+        loop.runUntilIdle();
+        EXPECT_NE(tradekit::answerShownAlert().find("该请求可能已送达证券系统并被受理"), std::string::npos);
+        EXPECT_EQ(trades->requestsOf(8150).size(), holdingsAsked + 1);
+        EXPECT_EQ(trades->requestsOf(8170).size(), maximaAsked + size_t(direction));
+        EXPECT_EQ(form->maxbuysellLabel->text(), "400");
+        EXPECT_EQ(form->gpnumText->text(), "600") << "the entry stays";
+        EXPECT_EQ(trades->requestsOf(8172).size(), size_t(direction + 1)) << "nothing is sent again";
+        form->removeFromSuperview();
+        hub->m_bloadxygdflag = false;
+    }
+}
+
 TEST_F(XyDbphzTest, ChecksAndBondsInHands) {
     ScStrucInfo& bond = addSecurityClass(1, "12");
     bond.ngzbz = 1;

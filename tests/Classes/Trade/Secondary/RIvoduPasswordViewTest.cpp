@@ -105,17 +105,21 @@ TEST_F(RIvoduPasswordViewTest, ANewPasswordTheLoginCouldNotTakeIsRefusedBeforeIt
         int32_t characters, maxLength;
         const char* fresh;
         const char* refusal;
+        const char* hint;   // the line over the fields says the rule the form enforces
     } cases[] = {
-        {2, 16, "2468", "交易登录的密码只能输入字母,新交易密码不能含有其他字符!"},
-        {3, 4, "24680", "交易登录的密码最多4位,新交易密码不能更长!"},
-        {3, 4, "2468", ""},
+        {2, 16, "2468", "交易登录的密码只能输入字母,新交易密码不能含有其他字符!", "交易登录的密码只能输入字母,无法更改"},
+        {3, 4, "24680", "交易登录的密码最多4位,新交易密码不能更长!", "您最多可以设置4位新密码,只允许0－9"},
+        {3, 4, "2468", "", "您最多可以设置4位新密码,只允许0－9"},
+        {1, 16, "246813", "", "您最多可以设置6位新密码,只允许0－9"},
     };
     usePangoMetrics();
+    size_t sent = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fresh);
         set.pwdtype = c.characters;
         set.pwdmaxlength = c.maxLength;
         auto v = open();
+        EXPECT_EQ(v->showTipsLabel->text(), c.hint);
         fill(*v, "135790", c.fresh, c.fresh);
         pressTagged(*v, RowForm::kDoneTag);
         loop.runUntilIdle();
@@ -127,8 +131,9 @@ TEST_F(RIvoduPasswordViewTest, ANewPasswordTheLoginCouldNotTakeIsRefusedBeforeIt
             EXPECT_TRUE(trades->requestsOf(RIvoduPasswordView::kKind).empty()) << "nothing goes out";
             EXPECT_EQ(v->typedCount(*v->newPasswordText), std::string_view(c.fresh).size()) << "the entries stay";
         } else {
-            ASSERT_EQ(trades->requestsOf(RIvoduPasswordView::kKind).size(), 1u);
-            EXPECT_NE(trades->requestsOf(RIvoduPasswordView::kKind)[0].text.find("F136=2468&"), std::string::npos);
+            ASSERT_EQ(trades->requestsOf(RIvoduPasswordView::kKind).size(), ++sent);
+            EXPECT_NE(trades->requestsOf(RIvoduPasswordView::kKind).back().text.find(std::string("F136=") + c.fresh + "&"),
+                      std::string::npos);
         }
         v->removeFromSuperview();
     }
