@@ -31,6 +31,7 @@
 
 #include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Net/TradeLink/ParseRecv.h"
+#include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "Classes/Quote/Lists/DataVADComponent.h"
 #include "Classes/Quote/Lists/StockArray.h"
 #include "Classes/Trade/Funds/RIvoduFundSGView.h"
@@ -104,7 +105,7 @@ private:
     void NameAndFunds(const std::shared_ptr<ParseRecv>& answer) {
         auto form = Order(ordertable::Buy);
         typeCode(*form->gpcodeText, "600000", 0.5);
-        trades->answerNext(answer);
+        AnswerWaiting(answer);
         Settle();
         form->cleanscreen();
         form->removeFromSuperview();
@@ -122,7 +123,7 @@ private:
         loop.runUntilIdle();
         if (auto box = ui::test::topAlert(); box && box->visible()) box->press(0);
         loop.runUntilIdle();
-        for (size_t slice = 0; slice < trades->requestsOf(9).size(); ++slice) trades->answerNext(answer);
+        for (size_t slice = 0; slice < trades->requestsOf(9).size(); ++slice) AnswerWaiting(answer);
         Settle();
         form->cleanscreen();
         form->removeFromSuperview();
@@ -146,7 +147,7 @@ private:
         pressTagged(*form, FundForm::kDoneTag);
         if (auto box = ui::test::topAlert(); box && box->visible()) box->press(0);
         loop.runUntilIdle();
-        trades->answerNext(answer);
+        AnswerWaiting(answer);
         Settle();
         form->cleanscreen();
         form->removeFromSuperview();
@@ -168,9 +169,15 @@ private:
         if (auto* button = popup->m_pwltpview()->button(confirm ? ETWltpview::kConfirmTag : ETWltpview::kCancelTag))
             ui::test::tap(*button);
         loop.runUntilIdle();
-        trades->answerNext(answer);
+        AnswerWaiting(answer);
         Settle();
         Dismiss();
+    }
+
+    // Answers the oldest request still waiting, if one is (heartbeats aside).
+    void AnswerWaiting(const std::shared_ptr<ParseRecv>& answer) {
+        for (const auto& request : trades->requests())
+            if (!request.answered && request.kind != RIvoduComm::kHeartbeat) return trades->answerNext(answer);
     }
 
     std::shared_ptr<RIvoduWTView> Order(int32_t mode) {
