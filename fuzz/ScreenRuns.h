@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/uikit/Application.h"
+#include "platform/uikit/Responder.h"
 #include "platform/uikit/ViewController.h"
 #include "tests/Classes/Trade/TradeKit.h"
 
@@ -18,6 +20,9 @@ namespace fuzz_screens {
 class Runner : public tradekit::TradeFormFixture {
 public:
     Runner() {
+        // The statics an input's screens first use are made now, before the exit handler that
+        // closes the runner is registered, so that they are still there when it runs.
+        ui::firstResponder();
         SetUp();
         root = std::make_shared<ui::ViewController>();
         window->setRootViewController(root);
@@ -46,8 +51,23 @@ public:
 protected:
     // A fresh session state and trade link double for the next input.
     void Fresh() {
+        // The colour file is read once: its values are all the session takes from it.
+        static const tagEMBCLRCFG colours = [] {
+            ClientInfo shipped;
+            screentest::useColorSet(shipped);
+            return shipped.colorcfg;
+        }();
+        // The boxes the last input answered and what the recorders noted go with it, so that no
+        // input leaves more behind than the one before.
+        ui::Application::install(nullptr);
+        window->makeKeyAndVisible();
+        host = std::make_shared<tradekit::HostRecorder>();
+        pickers = std::make_shared<tradekit::PickerRecorder>();
+        popups = std::make_shared<tradekit::PopupRecorder>();
+        quoteShell = std::make_shared<tradekit::QuoteShellRecorder>();
+        watchList = std::make_shared<tradekit::WatchListRecorder>();
         hub->clientinfos = std::make_shared<ClientInfo>();
-        screentest::useColorSet(*hub->clientinfos);
+        hub->clientinfos->colorcfg = colours;
         session.apply(*hub);
         trades.reset();
         trades = std::make_unique<screentest::TradeLinkDouble>(hub);

@@ -60,13 +60,21 @@ void seed(const std::string& target, const std::string& name, const std::string&
     std::ofstream(dir / ("peer_" + name), std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// The screens of the trade_forms target, by its first byte.
+// The screens of the trade_forms target, by its first byte: the forms, lists and watch list that
+// take an answer under every kind, and the screens that take the answer of one request.
 constexpr int kTradeScreens = 15;
 const std::vector<int> kAllScreens = [] {
     std::vector<int> all;
     for (int screen = 0; screen < kTradeScreens; ++screen) all.push_back(screen);
     return all;
 }();
+constexpr int kNameAndFunds = 15, kBatchSlices = 16, kFundRisk = 17, kRiskWindow = 18;
+// The risk window's variants: the notice's five kinds, each with its confirm and its cancel.
+std::vector<int> RiskWindowPicks() {
+    std::vector<int> picks;
+    for (int variant = 0; variant < 10; ++variant) picks.push_back(kRiskWindow + 19 * variant);
+    return picks;
+}
 
 void formSeeds(const std::string& name, const std::string& answer, const std::vector<int>& screens) {
     for (int screen : screens) seed("trade_forms", name + "_" + std::to_string(screen), char(screen) + answer);
@@ -120,9 +128,50 @@ void tradeAnswers() {
                      std::string(1, char(screen)) + peers::Gb18030(answer->text));
         }
     }
+    // The order and fund desks' answers to the requests of the screens that take one answer: the
+    // name and funds of a code, an order (each slice of a batch), a fund purchase above the
+    // account's risk level sent with the risk check, and a confirmed risk notice.
+    struct Asked {
+        const char* name;
+        int16_t kind;
+        const char* text;
+        std::vector<int> screens;
+    };
+    const Asked asked[] = {
+        {"name_funds", 51, "FuncID=500&F140=600000&F130=0", {kNameAndFunds}},
+        {"order", 9, "FuncID=202&F140=600000&F145=10.05&F144=300&F130=0", {kBatchSlices}},
+        {"fund_risk", 24, "FuncID=2100&F402=000011&F400=1&F405=1000.00&F1223=1", {kFundRisk, kRiskWindow}},
+        {"risk_confirmed", 159, "FuncID=170&F113=8", RiskWindowPicks()},
+    };
+    for (const Asked& a : asked) {
+        peers::TradeRequest request;
+        request.kind = a.kind;
+        request.text = std::string(a.text) + "&F120=88000001&F134=" + peers::SandboxAccounts::kPassword;
+        if (auto answer = desk.Answer(request); answer && !answer->text.empty())
+            formSeeds(a.name, peers::Gb18030(answer->text), a.screens);
+    }
+    // The tests' risk answers: a level 2 notice with its link and two buttons, a level 3
+    // question, and the notice of the fund forms' shell window (the marker in the message).
+    const std::string notice = "忽略{T}风险揭示书{T}http://broker.example/risk{T}第一行\\r\\n第二行{T}2{T}同意,不同意{T}风险提示{T}";
+    const std::vector<std::pair<std::string, std::string>> riskColumns = {
+        {"N141", "证券名称"}, {"N301", "可用资金"}, {"N1223", "风险等级"}, {"N149", "提示"}, {"N1284", "标题"}, {"N946", "昨收"}};
+    for (const char* level : {"2", "3", "4", "5"})
+        formSeeds(std::string("risk_level_") + level,
+                  peers::Gb18030(peers::TradeTable(
+                      "", riskColumns,
+                      {{"浦发银行", "100000.00", level, level == std::string("3") ? "该证券为风险警示证券,是否继续?" : notice,
+                        "适当性提示", "10.00"}})),
+                  {kNameAndFunds});
+    const std::string windowNotice = peers::Gb18030(peers::TradeTable(
+        "", {{"N149", "提示"}, {"N1223", "风险"}, {"N1284", "标题"}, {"N1249", "地址"}},
+        {{"适当性匹配{T}风险揭示书{T}http://r.example/book{T}您的风险等级为保守型\\r\\n请确认(null){T}2{T}确认,取消{T}风险提示{T}", "1",
+          "提示", "https://x"}}));
+    formSeeds("risk_notice", windowNotice, {kFundRisk});
+    formSeeds("risk_notice", windowNotice, RiskWindowPicks());
     const std::string refusal = peers::Gb18030(peers::TradeRefusal("-2001", "账号或密码错误"));
     seed("trade_answers", "refusal", refusal);
     formSeeds("refusal", refusal, kAllScreens);
+    formSeeds("refusal", refusal, {kNameAndFunds, kBatchSlices, kFundRisk, kRiskWindow});
     for (uint8_t screen = 0; screen < 8; ++screen)
         seed("trade_screen_answers", "refusal_" + std::to_string(screen), std::string(1, char(screen)) + refusal);
     seed("trade_screen_answers", "ok_6", "\x06" + peers::Gb18030(peers::TradeTable("ok", {}, {})));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -70,6 +71,42 @@ TEST_F(AsyncRecverTest, ReceiversThatWentAreSkippedAndOtherThreadsDeliverOnTheMa
     loop.runUntilIdle();
     ASSERT_EQ(a->got.size(), 1u);
     EXPECT_TRUE(a->mainThread);
+}
+
+// Counts the blocks it hands out that are still held: a receiver made with it keeps its block
+// while any weak reference to it remains.
+template <class T>
+struct CountingAllocator {
+    using value_type = T;
+    int* live;
+    explicit CountingAllocator(int* count) : live(count) {}
+    template <class U>
+    CountingAllocator(const CountingAllocator<U>& other) : live(other.live) {}
+    T* allocate(size_t n) {
+        ++*live;
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, size_t n) {
+        --*live;
+        std::allocator<T>().deallocate(p, n);
+    }
+    bool operator==(const CountingAllocator& other) const { return live == other.live; }
+};
+
+// A long session opens screen after screen; the registry must not hold on to every one that went.
+TEST_F(AsyncRecverTest, AReceiverThatWentIsLetGoWhenTheNextRegisters) {
+    AsyncRecver registry;
+    int live = 0;
+    auto gone = std::allocate_shared<Recorder>(CountingAllocator<Recorder>(&live));
+    const int32_t first = registry.SetWinobjs(gone);
+    gone.reset();
+    EXPECT_EQ(live, 1) << "the registry's weak reference keeps the block until it is let go";
+    auto next = std::make_shared<Recorder>();
+    EXPECT_EQ(registry.SetWinobjs(next), first + 1) << "an index is never reused";
+    EXPECT_EQ(live, 0);
+    registry.OnReceive(first, 1, ParseRecv::localError("T", "-100", "x"));
+    EXPECT_TRUE(registry.OnReceive(first + 1, 2, ParseRecv::localError("T", "-100", "x")));
+    ASSERT_EQ(next->got.size(), 1u);
 }
 
 }  // namespace
