@@ -140,6 +140,15 @@ bool GroupReconciler::Take(const Plan& plan) {
     return sys::replaceFile(BasePath(plan.path), plan.store, sys::personal::modeFor(BasePath(plan.path)));
 }
 
+bool GroupReconciler::TakeLeftover(const Plan& groupList, const std::string& code, const std::string& storeLines) {
+    const int at = FindGroupRecord(groupList.result, code);
+    if (at < 0 || FindGroupRecord(groupList.store, code) >= 0) return true;
+    const std::string line = SafeFolderFile(FolderOf(groupList.path), GroupRecordCode(groupList.result, size_t(at)) + ".blk");
+    if (line.empty() || ::access(BasePath(line).c_str(), F_OK) == 0) return true;
+    const std::string base = MergeLinesThreeWay(storeLines, storeLines, storeLines);
+    return sys::replaceFile(BasePath(line), base, sys::personal::modeFor(BasePath(line)));
+}
+
 bool GroupReconciler::Sent(const std::string& path, const std::string& sent) {
     return !path.empty() && sys::replaceFile(BasePath(path), sent, sys::personal::modeFor(BasePath(path)));
 }

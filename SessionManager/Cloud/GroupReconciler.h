@@ -59,6 +59,13 @@ public:
     // The store took an upload of path: what went up becomes the base. Store the version after.
     bool Sent(const std::string& path, const std::string& sent);
 
+    // A group this home brings to the store's list (plan.result holds it, plan.store does not) of
+    // which the store still keeps a line file: what a group deleted elsewhere left behind. Its
+    // lines become the base of this home's line file of the group (one without a base yet), so
+    // they count as removed here and do not join the group made again; what others add since
+    // joins as ever. False when the base could not be written.
+    bool TakeLeftover(const Plan& groupList, const std::string& code, const std::string& storeLines);
+
     // Where this store keeps the base of a file.
     std::string BasePath(const std::string& path) const;
     // Whether an empty file goes up all the same: this store's base still holds items, so the

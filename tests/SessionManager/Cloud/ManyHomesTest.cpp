@@ -215,8 +215,12 @@ long g_writes = 0;
 long g_killAt = 0;
 
 // The kill: the process ends before the write, as a power cut or the system's kill would end it.
-bool CountWrite(const std::string&) {
-    if (++g_writes == g_killAt) ::_exit(kKilledExit);
+bool CountWrite(const std::string& path) {
+    if (++g_writes == g_killAt) {
+        // Where the kill fell, for whoever traces a failing seed.
+        std::fprintf(stderr, "killed before writing %s\n", path.c_str());
+        ::_exit(kKilledExit);
+    }
     return true;
 }
 
@@ -648,6 +652,7 @@ public:
     }
     bool Setting(int h, const std::string& which, bool on) {
         (which == "auto" ? auto_[h] : private_[h]) = on;
+        Note("home " + std::to_string(h) + ": " + which + (on ? " on" : " off"));
         return Command(h, which + (on ? " 1" : " 0")).has_value();
     }
 

@@ -422,3 +422,29 @@ TEST_F(TwoHomes, ADeletedGroupsLinesDoNotJoinAGroupMadeAgain) {
     EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
     EXPECT_EQ(b_->Read("BANK.blk"), "1600000\r\n");
 }
+
+// The same, where the home that makes the group again sends its group list up before the group:
+// by then the cloud's list names the group, and only that it did not before tells the deleted
+// group's item from one another home made.
+TEST_F(TwoHomes, ADeletedGroupsLinesDoNotJoinAGroupMadeAgainWhoseListWentUpFirst) {
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    a_->UploadGroups();
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a_->vad().SetValue("DelGroup", "TECH");
+    a_->UploadGroups();
+    ASSERT_NE(broker_.cloudStore().CloudItemContent(kAccount, "TECH"), "");
+
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    b_->UploadGroups();
+    EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
+    a_->ForcedDownloadAll();
+    EXPECT_EQ(a_->Read("TECH.blk"), "0000001\r\n");
+    // What another home adds to the group since still joins.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a_->vad().SetValue("AddVAD", "TECH", "000002", 0);
+    a_->UploadGroups();
+    b_->UploadGroups();
+    EXPECT_EQ(Lines(b_->Read("TECH.blk")), (std::set<std::string>{"0000001", "0000002"}));
+}
