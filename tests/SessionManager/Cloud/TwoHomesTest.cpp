@@ -375,6 +375,24 @@ TEST_F(TwoHomes, EachStoreMergesAgainstItsOwnBase) {
     EXPECT_EQ(Lines(b_->Read("TECH.blk")), both);
 }
 
+// With private sync off the watch-list run syncs the main list only: that store's copy of a group,
+// left there by a home that synced it privately and deleted it since, does not join a group of
+// that code made here.
+TEST_F(TwoHomes, WithoutPrivateSyncTheWatchListStoreBringsNoGroup) {
+    a_->vad().SetValue("IfSyncPri", 1);
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    EXPECT_EQ(a_->Sync().first, 0);
+    a_->vad().SetValue("DelGroup", "TECH");
+    EXPECT_EQ(a_->Sync().first, 0);
+    ASSERT_NE(broker_.cloudStore().WatchListData(kAccount, "TECH"), "");
+
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    EXPECT_EQ(b_->Sync().first, 0);
+    EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
+}
+
 // Removing the last stock of a list that both homes had synced empties the list everywhere, on
 // both stores: the empty list goes up, where a home that never synced the list sends nothing.
 TEST_F(TwoHomes, TheLastStockRemovedStaysRemovedInTheOtherHome) {
