@@ -30,7 +30,8 @@
 // ago" follow the steps and a seed replays the same.
 //
 // QOR_CLOUD_HOMES_SEEDS ("first:count") runs other seeds (scripts/cloud-homes.sh sweeps them);
-// QOR_CLOUD_HOMES_KEEP keeps the homes' folders (and their logs) for a look.
+// QOR_CLOUD_HOMES_KEEP keeps the homes' folders (and their logs) for a look; QOR_CLOUD_HOMES_TRACE
+// notes what every home and the cloud hold after each road.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -722,6 +723,10 @@ public:
 
 private:
     fs::path Root(int h) const { return root_ / ("home" + std::to_string(h)); }
+    static std::string OneLine(std::string text) {
+        std::replace(text.begin(), text.end(), '\n', ';');
+        return text;
+    }
     static std::string LineKey(const std::string& list, const std::string& line) { return "L:" + list + ":" + line; }
     void Advance(long seconds) { sandbox_.Advance(seconds); }
     void Note(const std::string& line) {
@@ -771,9 +776,12 @@ private:
     // home has now seen.
     void AfterCommand(bool synced = true) {
         const Holding cloud = CloudHolding(sandbox_.Store(), account_);
+        static const bool trace = std::getenv("QOR_CLOUD_HOMES_TRACE") != nullptr;
+        if (trace && synced) Note("  the cloud: " + OneLine(cloud.Text()));
         for (int h = 0; h < count_; ++h) {
             const Holding before = held_[h];
             if (homes_[h].pid > 0) held_[h] = HomeHolding(folders_[h]);
+            if (trace && synced) Note("  home " + std::to_string(h) + ": " + OneLine(held_[h].Text()));
             if (!synced) continue;
             intent_.Observe(
                 h, [&](const std::string& e) { return Shows(before, e); }, [&](const std::string& e) { return Shows(held_[h], e); },

@@ -393,6 +393,25 @@ TEST_F(TwoHomes, WithoutPrivateSyncTheWatchListStoreBringsNoGroup) {
     EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
 }
 
+// A group deleted here and made again by another home's list (the two raced) comes back without
+// the lines this home removed with it: the watch-list store still keeps them, and they must not
+// join as if this home had never synced the group.
+TEST_F(TwoHomes, AGroupDeletedHereAndMadeElsewhereComesBackWithoutItsOldLines) {
+    a_->vad().SetValue("IfSyncPri", 1);
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    EXPECT_EQ(a_->Sync().first, 0);
+    ASSERT_EQ(broker_.cloudStore().WatchListData(kAccount, "TECH"), "1600036\r\n");
+    a_->vad().SetValue("DelGroup", "TECH");
+
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    b_->UploadGroups();
+    a_->ForcedDownloadAll();
+    EXPECT_EQ(a_->Sync().first, 0);
+    EXPECT_EQ(a_->Read("TECH.blk"), "0000001\r\n");
+}
+
 // Removing the last stock of a list that both homes had synced empties the list everywhere, on
 // both stores: the empty list goes up, where a home that never synced the list sends nothing.
 TEST_F(TwoHomes, TheLastStockRemovedStaysRemovedInTheOtherHome) {
