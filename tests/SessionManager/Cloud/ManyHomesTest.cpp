@@ -853,15 +853,16 @@ bool Diverge(Homes& homes, bool autoSync) {
 }
 
 // Seeds that once failed stay here.
-constexpr unsigned kSeeds[] = {1, 2, 3, 4, 6, 1021, 1104};
-// Seeds that still fail: a kill after the merged list is written but before its base is leaves
-// the lines the cloud brought looking like this home's additions, so a removal made elsewhere since
-// comes back (1029); a kill after the cloud took an upload but before its base is stored leaves
-// this home's own removal looking like another home's, so its later re-add is lost (1108);
-// removals come back (the others, not yet traced; 2041-2131 from a later sweep). Each moves to
-// kSeeds once it passes.
-constexpr unsigned kStillFailing[] = {1029, 1051, 1093, 1108, 1112, 1119, 2041, 2051,
-                                       2072, 2078, 2115, 2120, 2129, 2131};
+constexpr unsigned kSeeds[] = {1, 2, 3, 4, 6, 1021, 1104, 2072, 2120, 2129, 3002, 3027, 3043};
+// Seeds that still fail. All but one are killed right before a base is written: after the merged
+// list, the lines the store brought look like this home's additions, so a removal made elsewhere
+// comes back (1029); after the store took an upload, this home's own removal looks like another
+// home's, so its later re-add is lost (1108); the others fail on the list whose base the kill
+// stopped (1051, 1093, 1119, 2041, 2051, 2078, 2115, 2131; 1093 and 2078 only when the kill falls
+// there, which the answers' timing decides). 1112: the watch-list store's group list goes stale
+// while no home syncs privately; a home that then turns private sync on has no base for that
+// store and joins it, so a group deleted since comes back. Each moves to kSeeds once it passes.
+constexpr unsigned kStillFailing[] = {1029, 1051, 1093, 1108, 1112, 1119, 2041, 2051, 2078, 2115, 2131};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
