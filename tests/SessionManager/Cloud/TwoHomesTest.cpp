@@ -215,6 +215,21 @@ protected:
         broker_.stop();
     }
 
+    // Home a makes TECH (600036), sends it up, deletes it and sends its list up: the cloud keeps
+    // the group's item while its list no longer names it. Home b then makes TECH (000001).
+    void LeaveADeletedGroupsItemAndMakeItAgain() {
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    a_->UploadGroups();
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a_->vad().SetValue("DelGroup", "TECH");
+    a_->UploadGroups();
+    ASSERT_NE(broker_.cloudStore().CloudItemContent(kAccount, "TECH"), "");
+
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    }
+
     qor::peers::SandboxBroker broker_;
     std::unique_ptr<Home> a_, b_;
 };
@@ -443,18 +458,9 @@ TEST_F(TwoHomes, TheLastStockRemovedStaysRemovedInTheOtherHome) {
 // group of the same code that the other home makes later starts with its own lines only, and the
 // deleted group's stocks do not come back into it.
 TEST_F(TwoHomes, ADeletedGroupsLinesDoNotJoinAGroupMadeAgain) {
-    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
-    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
     ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);
     a_->vad().SetValue("AddVAD", "BANK", "600000", 1);
-    a_->UploadGroups();
-    std::this_thread::sleep_for(std::chrono::seconds(4));
-    a_->vad().SetValue("DelGroup", "TECH");
-    a_->UploadGroups();
-    ASSERT_NE(broker_.cloudStore().CloudItemContent(kAccount, "TECH"), "");
-
-    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
-    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    ASSERT_NO_FATAL_FAILURE(LeaveADeletedGroupsItemAndMakeItAgain());
     b_->ForcedDownloadAll();
     EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
     EXPECT_EQ(b_->Read("BANK.blk"), "1600000\r\n");
@@ -464,16 +470,7 @@ TEST_F(TwoHomes, ADeletedGroupsLinesDoNotJoinAGroupMadeAgain) {
 // by then the cloud's list names the group, and only that it did not before tells the deleted
 // group's item from one another home made.
 TEST_F(TwoHomes, ADeletedGroupsLinesDoNotJoinAGroupMadeAgainWhoseListWentUpFirst) {
-    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
-    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
-    a_->UploadGroups();
-    std::this_thread::sleep_for(std::chrono::seconds(4));
-    a_->vad().SetValue("DelGroup", "TECH");
-    a_->UploadGroups();
-    ASSERT_NE(broker_.cloudStore().CloudItemContent(kAccount, "TECH"), "");
-
-    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
-    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    ASSERT_NO_FATAL_FAILURE(LeaveADeletedGroupsItemAndMakeItAgain());
     b_->UploadGroups();
     EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
     a_->ForcedDownloadAll();
