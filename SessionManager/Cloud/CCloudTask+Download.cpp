@@ -343,10 +343,9 @@ int CCloudTask::SendMergeQuery() {
     IxRequest request("SHARE:queryclouddetail", kDownloadQueryRoom);
     request.Set("QORID", user);
     if (!m_pDataSvc->m_strAppendParam.empty()) request.Set("AppendParam", m_pDataSvc->m_strAppendParam);
-    // A group's item comes with the cloud's group list, which tells an item of a group deleted
-    // elsewhere (and left behind) from one another home made.
-    // The group list's comes with the groups' items: one the list does not name yet is what a
-    // deleted group left behind, and must not join a group of its code this list brings back.
+    // A group's item and the group list come together: the cloud's list tells an item of a group
+    // deleted elsewhere (and left behind) from one another home made, whether the group's item or
+    // a list bringing a group of that code back goes up.
     request.Set("DataType", m_nDataType == 2 || m_nDataType == 3 ? "2,3" : std::to_string(m_nDataType));
     request.Set("QueryType", "1");
     std::string text = request.Finish();

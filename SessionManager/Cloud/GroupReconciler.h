@@ -72,7 +72,7 @@ public:
     // person removed the last of them since the last sync. Without such a base (a home that never
     // synced the file) an empty file sends nothing and never empties a copy that others filled.
     bool EmptiedSinceBase(const std::string& path) const;
-    // Forgets every store's base of a file (a deleted group).
+    // Forgets every store's base of a file (a group the merged list drops).
     static void RemoveBases(const std::string& path);
 
     // A group list as an item carries it (Base64 of whole 120-byte records, standard alphabet and
