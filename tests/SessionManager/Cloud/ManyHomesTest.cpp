@@ -858,11 +858,11 @@ constexpr unsigned kSeeds[] = {1, 2, 3, 4, 6, 1021, 1104, 2072, 2120, 2129, 3002
 // list, the lines the store brought look like this home's additions, so a removal made elsewhere
 // comes back (1029); after the store took an upload, this home's own removal looks like another
 // home's, so its later re-add is lost (1108); the others fail on the list whose base the kill
-// stopped (1051, 1093, 1119, 2041, 2051, 2078, 2115, 2131; 1093 and 2078 only when the kill falls
-// there, which the answers' timing decides). 1112: the watch-list store's group list goes stale
+// stopped (1051, 1093, 1119, 2041, 2051, 2078, 2115, 2131, 3138, 3149; 1093, 2078 and 3138 only
+// when the kill falls there, which the answers' timing decides). 1112: the watch-list store's group list goes stale
 // while no home syncs privately; a home that then turns private sync on has no base for that
 // store and joins it, so a group deleted since comes back. Each moves to kSeeds once it passes.
-constexpr unsigned kStillFailing[] = {1029, 1051, 1093, 1108, 1112, 1119, 2041, 2051, 2078, 2115, 2131};
+constexpr unsigned kStillFailing[] = {1029, 1051, 1093, 1108, 1112, 1119, 2041, 2051, 2078, 2115, 2131, 3138, 3149};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
