@@ -54,6 +54,23 @@ std::optional<std::string> GroupListBytes(const CloudJson& content, const char*&
     return GroupReconciler::GroupRecordsFromBase64(*text, why);
 }
 
+// Before the group list goes up: the items it names that the cloud's list does not (see
+// GroupReconciler::TakeLeftover).
+bool TakeLeftovers(IxAnswer& set, GroupReconciler& rule, const GroupReconciler::Plan& groupList) {
+    for (int row = 1; row <= set.Rows(); ++row) {
+        if (std::atoi(set.Field(row, "DataType", 127).c_str()) != 3) continue;
+        const CloudJson content = CloudJson::Parse(set.Field(row, "Content", 32767));
+        const char* why = "";
+        const std::optional<std::string> lines =
+            content.ok() ? ItemBytes(content, std::atoi(set.Field(row, "StorageType", 16).c_str()) == 4, why) : std::nullopt;
+        if (lines && !rule.TakeLeftover(groupList, set.Field(row, "Title", 63), *lines)) {
+            XLOG(XLOG_WARN, 0, "上传前合并未写入(Title=%s)", set.Field(row, "Title", 63).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string CCloudTask::VersionList() {
@@ -326,9 +343,10 @@ int CCloudTask::SendMergeQuery() {
     IxRequest request("SHARE:queryclouddetail", kDownloadQueryRoom);
     request.Set("QORID", user);
     if (!m_pDataSvc->m_strAppendParam.empty()) request.Set("AppendParam", m_pDataSvc->m_strAppendParam);
-    // A group's item comes with the cloud's group list, which tells an item of a group deleted
-    // elsewhere (and left behind) from one another home made.
-    request.Set("DataType", m_nDataType == 3 ? "2,3" : std::to_string(m_nDataType));
+    // A group's item and the group list come together: the cloud's list tells an item of a group
+    // deleted elsewhere (and left behind) from one another home made, whether the group's item or
+    // a list bringing a group of that code back goes up.
+    request.Set("DataType", m_nDataType == 2 || m_nDataType == 3 ? "2,3" : std::to_string(m_nDataType));
     request.Set("QueryType", "1");
     std::string text = request.Finish();
     if (text.empty()) return 1;
@@ -380,6 +398,10 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
         }
         GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
         const GroupReconciler::Plan plan = list ? rule.Groups(path, *copy) : rule.Lines(path, *copy);
+        if (list && !TakeLeftovers(set, rule, plan)) {
+            m_strMsg = Gbk("数据同步失败");
+            return;
+        }
         if (!rule.Take(plan)) {
             XLOG(XLOG_WARN, 0, "上传前合并未写入(Title=%s)", m_strTitle.c_str());
             m_strMsg = Gbk("数据同步失败");

@@ -110,6 +110,9 @@ void CSelfStockDS::OnQueryVerAnswer(const std::string& function, const BYTE* ans
                 m_pILocalCfgInfo->SetString(path.c_str(), "CurSvcUpdateTime", updated.c_str(), -1, 1);
             }
             if (m_mapTask.count(group)) continue;
+            // Groups travel through this store only with private sync on; else the cloud store
+            // alone keeps them, and this store's copy of a group may be one deleted long since.
+            if (function == "VAD:QueryVer" && !m_bSyncPri) continue;
             if (function == "VAD:QueryVer") AddSyncTask(0, UserFolder(), group + ".blk", group);
             else if (group == "blocknew.cfg") AddSyncTask(1, UserFolder(), "blocknew.cfg", "blocknew.cfg");
         }

@@ -8,7 +8,6 @@
 #include "SessionManager/Cloud/CZXGSyncTask.h"
 #include "SessionManager/Cloud/CloudJson.h"
 #include "SessionManager/Cloud/GroupFiles.h"
-#include "SessionManager/Cloud/GroupReconciler.h"
 #include "SessionManager/Cloud/PinyinInitials.h"
 #include "SessionManager/Core/ServiceRegistry.h"
 #include "clib/Files.h"
@@ -395,12 +394,13 @@ void CSelfStockDS::OnGroupDeleted(const std::string& code) {
             cloud->SetValue("AddSyncTask", task.c_str(), 3);
         }
     }
-    // Exact names only: a code holding "*" or "?" must not match other groups' files.
+    // Exact names only: a code holding "*" or "?" must not match other groups' files. The bases
+    // stay: the person removed every line they hold, so a group of this code made again, here or
+    // by another home's list, meets them as removals, where without a base they would all join.
     for (const std::string& form : {code, UpperAscii(code), LowerAscii(code)}) {
         const std::string path = GroupPath(form);
         if (path.empty()) continue;
         DeleteFile(path.c_str());
-        GroupReconciler::RemoveBases(path);
     }
 }
 

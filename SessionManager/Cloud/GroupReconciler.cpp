@@ -298,6 +298,15 @@ bool GroupReconciler::Sending(const std::string& path, const std::string& sent) 
     return WriteRecord(RecordPath(path), Record{kUploadRecord, {base, sent}});
 }
 
+bool GroupReconciler::TakeLeftover(const Plan& groupList, const std::string& code, const std::string& storeLines) {
+    const int at = FindGroupRecord(groupList.result, code);
+    if (at < 0 || FindGroupRecord(groupList.store, code) >= 0) return true;
+    const std::string line = SafeFolderFile(FolderOf(groupList.path), GroupRecordCode(groupList.result, size_t(at)) + ".blk");
+    if (line.empty() || ::access(BasePath(line).c_str(), F_OK) == 0) return true;
+    const std::string base = MergeLinesThreeWay(storeLines, storeLines, storeLines);
+    return sys::replaceFile(BasePath(line), base, sys::personal::modeFor(BasePath(line)));
+}
+
 bool GroupReconciler::Sent(const std::string& path, const std::string& sent) {
     if (path.empty() || !sys::replaceFile(BasePath(path), sent, sys::personal::modeFor(BasePath(path)))) return false;
     ::unlink(RecordPath(path).c_str());

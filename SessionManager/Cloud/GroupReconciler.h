@@ -76,13 +76,20 @@ public:
     // record is logged and dropped.
     static bool Settle(const std::string& path);
 
+    // A group this home brings to the store's list (plan.result holds it, plan.store does not) of
+    // which the store still keeps a line file: what a group deleted elsewhere left behind. Its
+    // lines become the base of this home's line file of the group (one without a base yet), so
+    // they count as removed here and do not join the group made again; what others add since
+    // joins as ever. False when the base could not be written.
+    bool TakeLeftover(const Plan& groupList, const std::string& code, const std::string& storeLines);
+
     // Where this store keeps the base of a file.
     std::string BasePath(const std::string& path) const;
     // Whether an empty file goes up all the same: this store's base still holds items, so the
     // person removed the last of them since the last sync. Without such a base (a home that never
     // synced the file) an empty file sends nothing and never empties a copy that others filled.
     bool EmptiedSinceBase(const std::string& path) const;
-    // Forgets every store's base of a file and their records (a deleted group).
+    // Forgets every store's base of a file and their records (a group the merged list drops).
     static void RemoveBases(const std::string& path);
 
     // A group list as an item carries it (Base64 of whole 120-byte records, standard alphabet and

@@ -30,7 +30,8 @@
 // ago" follow the steps and a seed replays the same.
 //
 // QOR_CLOUD_HOMES_SEEDS ("first:count") runs other seeds (scripts/cloud-homes.sh sweeps them);
-// QOR_CLOUD_HOMES_KEEP keeps the homes' folders (and their logs) for a look.
+// QOR_CLOUD_HOMES_KEEP keeps the homes' folders (and their logs) for a look; QOR_CLOUD_HOMES_TRACE
+// notes what every home and the cloud hold after each road.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -215,8 +216,12 @@ long g_writes = 0;
 long g_killAt = 0;
 
 // The kill: the process ends before the write, as a power cut or the system's kill would end it.
-bool CountWrite(const std::string&) {
-    if (++g_writes == g_killAt) ::_exit(kKilledExit);
+bool CountWrite(const std::string& path) {
+    if (++g_writes == g_killAt) {
+        // Where the kill fell, for whoever traces a failing seed.
+        std::fprintf(stderr, "killed before writing %s\n", path.c_str());
+        ::_exit(kKilledExit);
+    }
     return true;
 }
 
@@ -648,6 +653,7 @@ public:
     }
     bool Setting(int h, const std::string& which, bool on) {
         (which == "auto" ? auto_[h] : private_[h]) = on;
+        Note("home " + std::to_string(h) + ": " + which + (on ? " on" : " off"));
         return Command(h, which + (on ? " 1" : " 0")).has_value();
     }
 
@@ -717,6 +723,10 @@ public:
 
 private:
     fs::path Root(int h) const { return root_ / ("home" + std::to_string(h)); }
+    static std::string OneLine(std::string text) {
+        std::replace(text.begin(), text.end(), '\n', ';');
+        return text;
+    }
     static std::string LineKey(const std::string& list, const std::string& line) { return "L:" + list + ":" + line; }
     void Advance(long seconds) { sandbox_.Advance(seconds); }
     void Note(const std::string& line) {
@@ -766,9 +776,12 @@ private:
     // home has now seen.
     void AfterCommand(bool synced = true) {
         const Holding cloud = CloudHolding(sandbox_.Store(), account_);
+        static const bool trace = std::getenv("QOR_CLOUD_HOMES_TRACE") != nullptr;
+        if (trace && synced) Note("  the cloud: " + OneLine(cloud.Text()));
         for (int h = 0; h < count_; ++h) {
             const Holding before = held_[h];
             if (homes_[h].pid > 0) held_[h] = HomeHolding(folders_[h]);
+            if (trace && synced) Note("  home " + std::to_string(h) + ": " + OneLine(held_[h].Text()));
             if (!synced) continue;
             intent_.Observe(
                 h, [&](const std::string& e) { return Shows(before, e); }, [&](const std::string& e) { return Shows(held_[h], e); },
@@ -840,10 +853,13 @@ bool Diverge(Homes& homes, bool autoSync) {
 }
 
 // Seeds that once failed stay here.
-constexpr unsigned kSeeds[] = {1, 2, 3, 4, 6, 1021, 1029, 1051, 1093, 1104, 1108, 1119, 2041, 2051, 2072, 2078, 2115, 2131};
-// Seeds that still fail: removals come back (1112, not yet traced); a group deleted in one home and
-// made again takes the deleted group's lines (2120, 2129). Each moves to kSeeds once it passes.
-constexpr unsigned kStillFailing[] = {1112, 2120, 2129};
+constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1093, 1104, 1108, 1119,
+                                2041, 2051, 2072, 2078, 2115, 2120, 2129, 2131, 3002, 3027, 3043};
+// Seeds that still fail. 1112: the watch-list store's group list goes stale while no home syncs
+// privately; a home that then turns private sync on has no base for that store and joins it, so a
+// group deleted since comes back. 3138 and 3149 were killed right before a base was written, the
+// windows a record of the merge in progress now closes: each moves to kSeeds once it passes.
+constexpr unsigned kStillFailing[] = {1112, 3138, 3149};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes

@@ -144,7 +144,10 @@ TEST_F(SyncFixture, GuestUsersAndMissingClientsEndAtOnce) {
     EXPECT_EQ(service.Start(0, ""), 0);
 }
 
-TEST_F(SyncFixture, VersionQueryAddsTasksAndRunsOneAfterAnother) {
+// The version query's rows set each file's state; a group the store lists gets a task of the run
+// only with private sync on, else the cloud store alone keeps the groups (and this store's copy of
+// a group may be what a group deleted long since left there).
+TEST_F(SyncFixture, VersionQueryRunsTheMainListAloneWithoutPrivateSync) {
     service.SetValue("QueryVer", 1);
     core.Write("vad.blk", "1600000\r\n");
     core.Write("blocknew.cfg", qm::MakeGroupRecord("new", "NEW"));
@@ -153,19 +156,15 @@ TEST_F(SyncFixture, VersionQueryAddsTasksAndRunsOneAfterAnother) {
     EXPECT_EQ(RequestField(Last(), "GroupName"), "vad");
     EXPECT_EQ(service.Start(0, ""), -1);
     Reply(Answer("VAD:QueryVer", 0, "", {{"GroupName", "NEW"}, {"Version", "3"}, {"UpdateTime", "2020-01-01 00:00:00"}}));
-    EXPECT_EQ(service.GetValue("IfSyncPending"), 2);
+    EXPECT_EQ(service.GetValue("IfSyncPending"), 1);
     EXPECT_EQ(core.State()->GetInt("PriChange/Status/NEW_3", "Zip", 0, -1, 0), 1);
     // "vad" has no server version: its local copy goes up, over the store's copy merged in.
     ASSERT_EQ(Last()->Text("Name"), "VAD:DownSelfStock");
     Reply(Answer("VAD:DownSelfStock", 0, "", {}));
     ASSERT_EQ(Last()->Text("Name"), "VAD:UpSelfStock");
     Reply(Answer("VAD:UpSelfStock", 0, "", {{"Version", "9"}, {"GroupName", "vad"}}));
-    ASSERT_EQ(Last()->Text("Name"), "VAD:DownSelfStock");
-    EXPECT_EQ(RequestField(Last(), "GroupName"), "NEW");
-    Reply(Answer("VAD:DownSelfStock", 0, "", {{"Version", "3"}, {"SelfStock", "0000001\r\n"}, {"GroupName", "NEW"}, {"IFZip", "0"}}));
-    EXPECT_EQ(core.Read("NEW.blk"), "0000001\r\n");
-    // The merge equals the store's copy: nothing goes up again.
     EXPECT_EQ(Outcome(), std::make_pair(0, qm::Gbk("数据同步完成")));
+    EXPECT_EQ(core.Read("NEW.blk"), "");
     EXPECT_EQ(service.GetValue("IfSyncPending"), 0);
     EXPECT_EQ(cloud.With("PutSyncDataKey"), (std::vector<std::string>{"PutSyncDataKey:vad:1:9"}));
 }

@@ -215,6 +215,21 @@ protected:
         broker_.stop();
     }
 
+    // Home a makes TECH (600036), sends it up, deletes it and sends its list up: the cloud keeps
+    // the group's item while its list no longer names it. Home b then makes TECH (000001).
+    void LeaveADeletedGroupsItemAndMakeItAgain() {
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    a_->UploadGroups();
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a_->vad().SetValue("DelGroup", "TECH");
+    a_->UploadGroups();
+    ASSERT_NE(broker_.cloudStore().CloudItemContent(kAccount, "TECH"), "");
+
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    }
+
     qor::peers::SandboxBroker broker_;
     std::unique_ptr<Home> a_, b_;
 };
@@ -375,6 +390,43 @@ TEST_F(TwoHomes, EachStoreMergesAgainstItsOwnBase) {
     EXPECT_EQ(Lines(b_->Read("TECH.blk")), both);
 }
 
+// With private sync off the watch-list run syncs the main list only: that store's copy of a group,
+// left there by a home that synced it privately and deleted it since, does not join a group of
+// that code made here.
+TEST_F(TwoHomes, WithoutPrivateSyncTheWatchListStoreBringsNoGroup) {
+    a_->vad().SetValue("IfSyncPri", 1);
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    EXPECT_EQ(a_->Sync().first, 0);
+    a_->vad().SetValue("DelGroup", "TECH");
+    EXPECT_EQ(a_->Sync().first, 0);
+    ASSERT_NE(broker_.cloudStore().WatchListData(kAccount, "TECH"), "");
+
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    EXPECT_EQ(b_->Sync().first, 0);
+    EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
+}
+
+// A group deleted here and made again by another home's list (the two raced) comes back without
+// the lines this home removed with it: the watch-list store still keeps them, and they must not
+// join as if this home had never synced the group.
+TEST_F(TwoHomes, AGroupDeletedHereAndMadeElsewhereComesBackWithoutItsOldLines) {
+    a_->vad().SetValue("IfSyncPri", 1);
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    EXPECT_EQ(a_->Sync().first, 0);
+    ASSERT_EQ(broker_.cloudStore().WatchListData(kAccount, "TECH"), "1600036\r\n");
+    a_->vad().SetValue("DelGroup", "TECH");
+
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    b_->UploadGroups();
+    a_->ForcedDownloadAll();
+    EXPECT_EQ(a_->Sync().first, 0);
+    EXPECT_EQ(a_->Read("TECH.blk"), "0000001\r\n");
+}
+
 // Removing the last stock of a list that both homes had synced empties the list everywhere, on
 // both stores: the empty list goes up, where a home that never synced the list sends nothing.
 TEST_F(TwoHomes, TheLastStockRemovedStaysRemovedInTheOtherHome) {
@@ -406,19 +458,27 @@ TEST_F(TwoHomes, TheLastStockRemovedStaysRemovedInTheOtherHome) {
 // group of the same code that the other home makes later starts with its own lines only, and the
 // deleted group's stocks do not come back into it.
 TEST_F(TwoHomes, ADeletedGroupsLinesDoNotJoinAGroupMadeAgain) {
-    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
-    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
     ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);
     a_->vad().SetValue("AddVAD", "BANK", "600000", 1);
-    a_->UploadGroups();
-    std::this_thread::sleep_for(std::chrono::seconds(4));
-    a_->vad().SetValue("DelGroup", "TECH");
-    a_->UploadGroups();
-    ASSERT_NE(broker_.cloudStore().CloudItemContent(kAccount, "TECH"), "");
-
-    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
-    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    ASSERT_NO_FATAL_FAILURE(LeaveADeletedGroupsItemAndMakeItAgain());
     b_->ForcedDownloadAll();
     EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
     EXPECT_EQ(b_->Read("BANK.blk"), "1600000\r\n");
+}
+
+// The same, where the home that makes the group again sends its group list up before the group:
+// by then the cloud's list names the group, and only that it did not before tells the deleted
+// group's item from one another home made.
+TEST_F(TwoHomes, ADeletedGroupsLinesDoNotJoinAGroupMadeAgainWhoseListWentUpFirst) {
+    ASSERT_NO_FATAL_FAILURE(LeaveADeletedGroupsItemAndMakeItAgain());
+    b_->UploadGroups();
+    EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
+    a_->ForcedDownloadAll();
+    EXPECT_EQ(a_->Read("TECH.blk"), "0000001\r\n");
+    // What another home adds to the group since still joins.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a_->vad().SetValue("AddVAD", "TECH", "000002", 0);
+    a_->UploadGroups();
+    b_->UploadGroups();
+    EXPECT_EQ(Lines(b_->Read("TECH.blk")), (std::set<std::string>{"0000001", "0000002"}));
 }
