@@ -65,6 +65,8 @@ TEST_F(AsyncRecverTest, ReceiversThatWentAreSkippedAndOtherThreadsDeliverOnTheMa
 
     auto a = std::make_shared<Recorder>();
     const int32_t ia = registry.SetWinobjs(a);
+    EXPECT_EQ(ia, ig + 1) << "the gone one's index is not reused";
+    EXPECT_EQ(registry.entries(), 1u) << "the gone one's entry went with the next registration";
     std::thread([&] { registry.OnReceive(ia, 4, ParseRecv::localError("T", "-100", "x")); }).join();
     EXPECT_TRUE(a->got.empty());  // posted, not called on the other thread
     loop.runUntilIdle();
