@@ -14,6 +14,11 @@
 // after the last (the trend), and both again after the pages that are no longer shown had time to
 // be released.
 //
+// BM_MemoryAfterTradeUse: the same, with a trade login first and each round also taking the trade
+// screens as a person does: the side panel's forms and lists (a code typed into the buy form), the
+// quick order pop-up on both sides, and the full-width trade screen's buy form and lists. Each run
+// has a copy of the prepared home of its own, so the mobile-number check comes as on a first login.
+//
 // The client reaches its main screen only where a non-loopback interface is up with an address
 // (the launch's network check): in a loopback-only network namespace these runs fail waiting for
 // it (docs/platform.md).
@@ -30,6 +35,7 @@
 #include <vector>
 
 #include "bench/ClientProcess.h"
+#include "bench/TempFolder.h"
 
 namespace {
 
@@ -54,6 +60,35 @@ struct Tap {
 // the watch list.
 constexpr Tap kRound[] = {
     {"财富", 797, 757}, {"网页", 919, 757}, {"资讯", 736, 757}, {"自选", 492, 757},
+};
+
+// A step of the trade use: a tap, then the text typed (if any), then the wait for what it opens.
+struct Step {
+  const char* what;
+  int x, y;
+  const char* typed;
+  double seconds;
+};
+// The mobile-number check (the sandbox takes any number and code), then the login of the A-share
+// account with a communication password as its safety method (the drawn check code is for eyes).
+constexpr Step kTradeLogin[] = {
+    {"交易", 675, 757, nullptr, 6},        {"手机号码", 577, 430, "13800138000", 0.5},
+    {"获取验证码", 577, 480, nullptr, 3},  {"验证码", 577, 530, "123456", 0.5},
+    {"确 定", 456, 579, nullptr, 8},       {"安全方式", 445, 396, nullptr, 4},
+    {"通讯密码", 861, 420, nullptr, 3},    {"the picker's button", 791, 525, nullptr, 3},
+    {"资金账号", 500, 309, "88000001", 0.5}, {"交易密码", 500, 352, "602815", 0.5},
+    {"通讯密码", 500, 437, "135790", 0.5},  {"确 定", 431, 533, nullptr, 10},
+};
+// A round of the trade screens, starting from wherever the tab round left the window.
+constexpr Step kTradeRound[] = {
+    {"交易", 675, 757, nullptr, 3},      {"买入", 728, 681, nullptr, 2},
+    {"证券代码", 845, 184, "600000", 3}, {"卖出", 782, 681, nullptr, 2},
+    {"撤单", 836, 681, nullptr, 2},      {"查询", 890, 681, nullptr, 2},
+    {"转账", 944, 681, nullptr, 2},      {"闪电交易", 431, 66, nullptr, 3},
+    {"卖出", 577, 220, nullptr, 2},      {"取消", 617, 569, nullptr, 2},
+    {"+", 1003, 65, nullptr, 3},         {"买入", 889, 149, nullptr, 2},
+    {"资金查询", 901, 311, nullptr, 2},  {"当日委托", 901, 394, nullptr, 2},
+    {"历史成交", 901, 517, nullptr, 3},  {"−", 1003, 66, nullptr, 2},
 };
 
 void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
@@ -83,9 +118,9 @@ int roundsOfUse() {
 }
 
 // A client with its window on the main screen for at least `seconds`, or pid -1.
-Child startWindowClient(double seconds = 600) {
+Child startWindowClient(double seconds = 600, const std::string& home = preparedHome()) {
   Child child = spawn({clientProgram(), "--exit-after", std::to_string(static_cast<int>(seconds))},
-                      {"QOR_HOME=" + preparedHome()}, true);
+                      {"QOR_HOME=" + home}, true);
   if (child.pid > 0 && !waitForLine(child.out, "qor-client: main screen", 30)) stop(child);
   return child;
 }
@@ -164,6 +199,15 @@ bool tap(const std::string& window, const Tap& t) {
   return std::system(command.c_str()) == 0;
 }
 
+void take(const std::string& window, const Step& s) {
+  tap(window, Tap{s.what, s.x, s.y});
+  if (s.typed) {
+    sleepFor(0.5);
+    std::system(("xdotool type " + std::string(s.typed) + " >/dev/null 2>&1").c_str());
+  }
+  sleepFor(s.seconds);
+}
+
 double webMemory(pid_t client, size_t* count) {
   const std::vector<pid_t> web = webProcessesOf(client);
   *count = web.size();
@@ -172,17 +216,32 @@ double webMemory(pid_t client, size_t* count) {
   return sum;
 }
 
-void BM_MemoryAfterUse(benchmark::State& state) {
+// The rounds of use, with the trade screens when `trade` (a login first), and the figures.
+void memoryAfterRounds(benchmark::State& state, bool trade) {
   if (!haveDisplay(state)) return;
   if (std::system("command -v xdotool >/dev/null 2>&1") != 0) {
     state.SkipWithError("xdotool is not installed");
     return;
   }
   const int rounds = roundsOfUse();
+  double roundSeconds = kRoundSeconds;
+  if (trade)
+    for (const Step& s : kTradeRound) roundSeconds += s.seconds + (s.typed ? 0.5 : 0);
   for (auto _ : state) {
+    bench_files::TempFolder own("qor-trade-use");
+    std::string home = preparedHome();
+    if (trade) {
+      std::error_code ec;
+      std::filesystem::copy(home, own.path(), std::filesystem::copy_options::recursive, ec);
+      if (ec) {
+        state.SkipWithError("the prepared home could not be copied");
+        return;
+      }
+      home = own.path();
+    }
     // The run stops the client itself; the client's own end only has to come after, whatever the
     // taps cost on a loaded machine.
-    Child client = startWindowClient(std::max(600.0, 2 * (rounds * kRoundSeconds + kReleaseWaitSeconds)));
+    Child client = startWindowClient(std::max(600.0, 2 * (rounds * roundSeconds + kReleaseWaitSeconds + 60)), home);
     if (client.pid <= 0) {
       state.SkipWithError("the main screen did not come within 30 s");
       return;
@@ -193,6 +252,8 @@ void BM_MemoryAfterUse(benchmark::State& state) {
       state.SkipWithError("xdotool found no window of the client");
       return;
     }
+    if (trade)
+      for (const Step& s : kTradeLogin) take(window, s);
     const auto begin = Clock::now();
     size_t pages = 0;
     double worst = 0;
@@ -201,6 +262,8 @@ void BM_MemoryAfterUse(benchmark::State& state) {
         tap(window, t);
         sleepFor(kRoundSeconds / std::size(kRound));
       }
+      if (trade)
+        for (const Step& s : kTradeRound) take(window, s);
       const double resident = statusField(client.pid, "VmRSS");
       state.counters["client_round" + std::to_string(round + 1) + "_KiB"] = resident;
       worst = std::max(worst, resident);
@@ -223,7 +286,11 @@ void BM_MemoryAfterUse(benchmark::State& state) {
   }
 }
 
+void BM_MemoryAfterUse(benchmark::State& state) { memoryAfterRounds(state, false); }
+void BM_MemoryAfterTradeUse(benchmark::State& state) { memoryAfterRounds(state, true); }
+
 }  // namespace
 
 BENCHMARK(BM_IdleMainScreen)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
 BENCHMARK(BM_MemoryAfterUse)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_MemoryAfterTradeUse)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);

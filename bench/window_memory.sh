@@ -3,8 +3,10 @@
 # (bench_client_idle's BM_MemoryAfterUse), for one build or two side by side: the runs alternate
 # between the programs, so both see the same minutes of the machine's load.
 #
-#   [QOR_BENCH_ROUNDS=n] bash bench/window_memory.sh BENCH_BUILD [OTHER_QOR_CLIENT] [PAIRS]
+#   [QOR_BENCH_ROUNDS=n] [QOR_BENCH_TRADE=1] bash bench/window_memory.sh BENCH_BUILD [OTHER_QOR_CLIENT] [PAIRS]
 #
+# QOR_BENCH_TRADE=1 runs BM_MemoryAfterTradeUse instead: a trade login first, and each round also
+# through the trade screens' forms and lists.
 # BENCH_BUILD is a build folder with QOR_BENCH=ON (bench_client_idle built); OTHER_QOR_CLIENT is
 # another build's app/qor-client to compare with (its bundle is QOR_RESOURCES when set). Needs
 # DISPLAY and xdotool, and a non-loopback interface with an address (docs/platform.md). Prints,
@@ -14,6 +16,8 @@
 set -euo pipefail
 build=${1:?usage: window_memory.sh BENCH_BUILD [OTHER_QOR_CLIENT] [PAIRS]}
 other=${2:-}
+use=BM_MemoryAfterUse
+[ "${QOR_BENCH_TRADE:-0}" = 1 ] && use=BM_MemoryAfterTradeUse
 pairs=${3:-1}
 bench="$build/bench/bench_client_idle"
 [ -x "$bench" ] || { echo "window_memory.sh: $bench is not built" >&2; exit 1; }
@@ -23,7 +27,7 @@ programs=("$build/app/qor-client")
 printf '%-40s %-41s %-14s %8s %7s %6s\n' program "after each round (MiB)" "worst (round)" released web load
 for _ in $(seq "$pairs"); do
     for program in "${programs[@]}"; do
-        json=$(QOR_BENCH_CLIENT="$program" "$bench" --benchmark_filter=BM_MemoryAfterUse --benchmark_format=json 2>/dev/null)
+        json=$(QOR_BENCH_CLIENT="$program" "$bench" --benchmark_filter="^$use/" --benchmark_format=json 2>/dev/null)
         load=$(cut -d' ' -f1 /proc/loadavg)
         python3 - "$program" "$load" "$json" <<'EOF'
 import json, sys

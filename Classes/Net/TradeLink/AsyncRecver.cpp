@@ -10,8 +10,8 @@ AsyncRecver::~AsyncRecver() {
 
 int32_t AsyncRecver::SetWinobjs(const std::shared_ptr<TradeReceiver>& receiver) {
     std::lock_guard<std::mutex> lock(winlock_);
-    // Screens come and go for the whole session: the entries of those that went are let go here,
-    // so the registry holds what is alive, not every screen ever opened.
+    // Every pop-up registers its forms anew. The entry of a receiver that has gone would keep the
+    // memory of the whole object (it was made together with its count), for the rest of the run.
     std::erase_if(winobjs_, [](const auto& entry) { return entry.second.expired(); });
     const int32_t index = objIndex_++;
     winobjs_[index] = receiver;

@@ -3,7 +3,8 @@
 // and keeps the window index it gets; the request carries that index in its transfer key, and the
 // answer (or a local failure) is handed back to the object on the main thread.
 //
-// Receivers are held weakly: an object that has gone is skipped, and its index is never reused.
+// Receivers are held weakly: an object that has gone is skipped, its index is never reused, and its
+// entry is dropped at the next registration.
 
 #include <cstdint>
 #include <map>
@@ -37,6 +38,11 @@ public:
     // hand-over is posted to the main loop. Unknown windows, window 0 and receivers that have
     // gone drop the answer. Always true.
     bool OnReceive(int32_t window, int32_t kind, const std::shared_ptr<ParseRecv>& parser);
+    // The windows the registry holds an entry for.
+    size_t entries() {
+        std::lock_guard<std::mutex> lock(winlock_);
+        return winobjs_.size();
+    }
 
 private:
     std::shared_ptr<TradeReceiver> find(int32_t window);

@@ -473,4 +473,26 @@ TEST_F(TradePopControllerTest, AClosedPopUpIsFreedAndLateAnswersReachNobody) {
     EXPECT_FALSE(ui::test::topAlert());
 }
 
+// A person opens the quick order many times in a session, each time a new pop-up with four forms
+// that register for answers: once a closed pop-up's forms have gone, the registry keeps nothing of
+// them (a kept entry held the whole memory of its form).
+TEST_F(TradePopControllerTest, PopUpsOpenedAndClosedLeaveNoRegistryEntriesBehind) {
+    hub->tradeLoginFlag = true;
+    AsyncRecver& registry = hub->g_TradeComm()->areceiver();
+    auto round = [&] {
+        open(1, std::string("600000"), 10.03);
+        ASSERT_TRUE(pop->wtView->superview()) << page();
+        ui::test::tap(*pop->wtView->cancelButton);
+        ASSERT_EQ(main->calls.back(), "cancelBtnClick");
+        // What the main screen does when it hears the cancel.
+        pop->view()->removeFromSuperview();
+        pop.reset();
+        loop.runUntilIdle();
+    };
+    round();
+    const size_t afterOne = registry.entries();
+    for (int i = 0; i < 20; ++i) round();
+    EXPECT_LE(registry.entries(), afterOne);
+}
+
 }  // namespace
