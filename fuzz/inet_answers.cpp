@@ -111,7 +111,9 @@ struct InetLink {
         inet->shakeAnswer = [this](const std::string& real) { return StepAnswer(5, real); };
         if (!server.Start() || !inet->Start()) return;
         const std::string xml =
-            "<Config><TAEngine><JobOptionRIGroup><Route Call=\"fuzz.*\" Cluster=\"fuzz\" ExpireTime=\"600\"/>"
+            // An answer cut short leaves its call waiting for the rest until the job's time-out: two
+            // seconds, not the default half minute, keep such inputs from stalling the run.
+            "<Config><TAEngine><CoreTimeout JobTimeout=\"2000\"/><JobOptionRIGroup><Route Call=\"fuzz.*\" Cluster=\"fuzz\" ExpireTime=\"600\"/>"
             "</JobOptionRIGroup><ClusterGroup><Cluster ID=\"1\" Name=\"main\"><Host ID=\"1\" Name=\"h1\" "
             "Addr=\"127.0.0.1\" Port=\"" + std::to_string(server.Port()) + "\"/></Cluster></ClusterGroup></TAEngine></Config>";
         facade = CTAEngine::CreateInstance(xml.c_str(), static_cast<int>(xml.size()), (scratch.dir.string() + "/").c_str(), "");

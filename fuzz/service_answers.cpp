@@ -233,7 +233,10 @@ void MoreLinkRun(const std::string& body) {
             case 2:
             case 3:
                 if (!link || !link->notifier) break;
-                if ((step & 7) == 2 && link->lastCreated) {
+                // The newest copy the link sent, which its session still holds (a copy made but
+                // never sent may be gone already).
+                if ((step & 7) == 2 && link->lastCreated &&
+                    std::find(link->sent.begin(), link->sent.end(), link->lastCreated) != link->sent.end()) {
                     QuoteJob* copy = link->lastCreated;
                     link->lastCreated = nullptr;  // each copy answered once
                     copy->body().assign(reply.begin(), reply.end());

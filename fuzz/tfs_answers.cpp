@@ -93,7 +93,9 @@ struct FileLink {
         handlers.keepCalls = false;
         handlers.Install(server);
         if (!server.Start()) return;
-        const std::string xml = "<Config><TAEngine><ClusterGroup><Cluster ID=\"1\" Name=\"main\"><Host ID=\"1\" "
+        // An answer cut short leaves its job waiting until the time-out: two seconds, not the
+        // default half minute.
+        const std::string xml = "<Config><TAEngine><CoreTimeout JobTimeout=\"2000\"/><ClusterGroup><Cluster ID=\"1\" Name=\"main\"><Host ID=\"1\" "
                                 "Name=\"h1\" Addr=\"127.0.0.1\" Port=\"" + std::to_string(server.Port()) +
                                 "\"/></Cluster></ClusterGroup></TAEngine></Config>";
         facade = CTAEngine::CreateInstance(xml.c_str(), int(xml.size()), (scratch.dir.string() + "/").c_str(), "");
