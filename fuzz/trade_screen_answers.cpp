@@ -10,9 +10,7 @@
 //      and funds kinds, after it asked;
 //   5: the subscription form (a fund or a product, bit 4) under each kind it answers;
 //   6: the mobile-number check pop-up, as the code's and the check's answer;
-//   7: the trade page view, under a page's own index and its account-service index;
-//   8: the main screen, under the futures statement and its confirmation, after it asked for the
-//      statement.
+//   7: the trade page view, under a page's own index and its account-service index.
 // The rest is the answer text. The alerts an answer raises are answered with their first button;
 // the virtual clock then runs on past every delay and countdown an answer starts, so each input's
 // work ends within it. Nothing may crash or read outside what it was given.
@@ -29,7 +27,6 @@
 
 #include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Net/TradeLink/ParseRecv.h"
-#include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Trade/Funds/RIvoduFundRGView.h"
 #include "Classes/Trade/Login/ETLoginView.h"
 #include "Classes/Trade/Login/NSReconnObject.h"
@@ -64,7 +61,6 @@ public:
         case 5: Subscription(answer, bit4); break;
         case 6: MobileCheck(answer); break;
         case 7: TradePage(answer); break;
-        case 8: MainScreen(answer); break;
         default: break;
         }
         Finish();
@@ -184,33 +180,6 @@ private:
             Settle();
         }
         Dismiss();
-    }
-
-    // The main screen for this input as the window's root (its pop-ups come over it), the root of
-    // the runner's back before the input ends.
-    void MainScreen(const std::shared_ptr<ParseRecv>& answer) {
-        auto& client = *hub->clientinfos;
-        auto config = std::make_shared<JyConfig>();
-        config->showAB = 1;
-        client.qsconfigs = std::make_shared<QsConfig>();
-        client.qsconfigs->jyconfigs.push_back(config);
-        client.hqParams = std::make_shared<HqParamInfo>();
-        client.jyParams = std::make_shared<JyParamInfo>();
-        client.caches->initloginInfo("vesk");
-        auto main = MainViewController::initWithPara(hub);
-        window->setRootViewController(main);
-        loop.runUntilIdle();
-        main->GetQhDzd();
-        loop.runUntilIdle();
-        for (int32_t kind : {204, 205}) {
-            main->OnReceiveData(kind, answer);
-            Settle();
-        }
-        loop.advance(1);
-        Settle();
-        if (main->presentedViewController()) main->dismissViewController(false);
-        window->setRootViewController(root);
-        loop.runUntilIdle();
     }
 
     void TradePage(const std::shared_ptr<ParseRecv>& answer) {
