@@ -232,7 +232,11 @@ void MoreLinkRun(const std::string& body) {
             }
             case 2:
             case 3:
-                if (!link || !link->notifier) break;
+                // Only a link whose session the service has not ended yet hears anything.
+                if (!link || !link->notifier ||
+                    std::find(core.sessions.destroyed.begin(), core.sessions.destroyed.end(), link->name) !=
+                        core.sessions.destroyed.end())
+                    break;
                 // The newest copy the link sent, which its session still holds (a copy made but
                 // never sent may be gone already).
                 if ((step & 7) == 2 && link->lastCreated &&
