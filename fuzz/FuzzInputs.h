@@ -92,4 +92,11 @@ void ReadFragmentedReply(const uint8_t* data, size_t size, size_t at, bool withE
     if (reply.fragments.empty() && reply.errorCode == 0) reply.fragments.push_back({"", ""});
 }
 
+// Waits (a second at most) until a fake server has let go of every request it was handling: the
+// client may have its answer before the server's thread has freed what it made for it.
+template <typename Server>
+void WaitServerIdle(const Server& server) {
+    for (int waited = 0; waited < 1000 && server.Handling() > 0; ++waited) usleep(1000);
+}
+
 }  // namespace fuzz_inputs

@@ -2,7 +2,8 @@
 // JSON configuration file (syscfg.json and the files shaped like it) read through the configuration
 // object, with the best-host list, the short links' settings and the quote rights read from it as
 // the core reads them; the breed alias file and the traditional-character dictionary of the home;
-// and a view's list of stocks to subscribe, as the screens hand it to the maintenance service.
+// a view's list of stocks to subscribe, as the screens hand it to the maintenance service; and the
+// option area of a login request the account service kept, its items read back as a login asks.
 // Reads, a write and a text round trip must neither crash nor hang.
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "SessionManager/QuoteServices/CHQDataMaintainSvr.h"
 #include "SessionManager/QuoteServices/CMoreLinkSvc.h"
 #include "SessionManager/Services/HQRightRules.h"
+#include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
 #include "SessionManager/SessionMgrBridge/MarketTables.h"
 #include "fuzz/FuzzInputs.h"
 #include "tests/SessionManager/QuoteServices/QuoteTestKit.h"
@@ -99,5 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     core_files_fuzz::HomeFiles(data, size);
     core_files_fuzz::ViewStocks(text);
+    (void)SessionMgrBridge::TPSerItems(text);
+    (void)SessionMgrBridge::TPSer2Items(text);
     return 0;
 }

@@ -4,16 +4,19 @@
 // Input: a flags byte (bit 0: an error answer after the fragments, whose code is the next 4 bytes,
 // little-endian; bit 1: the first fragment sent twice; bit 2: the first two sent swapped), then the
 // fragments, each a 2-byte little-endian option length (at most 255 taken), a 2-byte body length,
-// the option and the body, at most 16. With bit 3 of the flags the input after them is instead the
-// answer to one connection step (bits 4-5: the load query, the touch, the session key, the login)
-// of a fresh client, which is then closed. Nothing may crash or hang; a client an answer broke is
-// made ready again.
+// the option and the body, at most 16. Bits 4-5 of the flags (1 to 3) make the first fragment a
+// push of command 200, 201 or 202 instead (bit 6: a command without a push class of its own), sent
+// before the call's answer; the host takes the push job from the default queue and reads it. With
+// bit 3 of the flags the input after them is instead the answer to one connection step (bits 4-5:
+// the load query, the touch, the session key, the login) of a fresh client, which is then closed.
+// Nothing may crash or hang; a client an answer broke is made ready again.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -62,8 +65,11 @@ struct RpcLink {
     peers::InetServer server;
     std::mutex mutex;
     peers::InetServer::Reply reply;
+    // A push sent ahead of the next call's answer.
+    std::optional<peers::SkepPacket> push;
     qor::taapi::Engine* facade = nullptr;
     qor::taapi::IJobQueue* sync = nullptr;
+    qor::taapi::IJobQueue* pushes = nullptr;  // the default queue, where push jobs go
     CTAClientRPC* client = nullptr;
     bool ready = false;
 
@@ -73,6 +79,7 @@ struct RpcLink {
 
     RpcLink() {
         if (!TcapiBindFamilies()) return;
+        server.keepRequests = false;
         for (uint16_t request : kStepRequests) {
             server.On(request, [this, request](const peers::SkepPacket&) {
                 {
@@ -83,12 +90,21 @@ struct RpcLink {
             });
         }
         server.OnReply(4565, [this](const peers::SkepPacket&) {
-            std::lock_guard<std::mutex> lock(mutex);
-            return reply;
+            std::optional<peers::SkepPacket> ahead;
+            peers::InetServer::Reply answer;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                ahead.swap(push);
+                answer = reply;
+            }
+            if (ahead) server.Push(*ahead);
+            return answer;
         });
         if (!server.Start()) return;
         const std::string xml =
-            "<Config><TAEngine><JobOptionRIGroup><Route Call=\"fuzz.*\" Cluster=\"fuzz\" ExpireTime=\"600\"/>"
+            // An answer cut short leaves its call waiting for the rest until the job's time-out: two
+            // seconds, not the default half minute, keep such inputs from stalling the run.
+            "<Config><TAEngine><CoreTimeout JobTimeout=\"2000\"/><JobOptionRIGroup><Route Call=\"fuzz.*\" Cluster=\"fuzz\" ExpireTime=\"600\"/>"
             "</JobOptionRIGroup><ClusterGroup><Cluster ID=\"1\" Name=\"main\"><Host ID=\"1\" Name=\"h1\" "
             "Addr=\"127.0.0.1\" Port=\"" + std::to_string(server.Port()) + "\"/></Cluster></ClusterGroup></TAEngine></Config>";
         const std::string home = scratch.dir.string() + "/";
@@ -99,6 +115,7 @@ struct RpcLink {
             !engine->AddCertificate("sandbox", 0, 7, reinterpret_cast<const BYTE*>(server.PublicKey().data())))
             return;
         sync = facade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE);
+        pushes = facade->QueryJobQueue(nullptr);
         client = NewClient();
         if (!client) return;
         if (!engine->CreateRpcUser("vdata", "udev", "ub", "10.0.0.1", "1.2.3.4", "0A0B0C0D0E0F", 36, nullptr,
@@ -141,9 +158,9 @@ struct RpcLink {
         }
         if (qor::taapi::IJob* close = facade->CreateJob(fresh->ToIClient(), "CTAJob_CloseEx", 0, 0, nullptr, sync)) {
             close->Execute();
-            close->Release();
+            taapi_test::ReleaseAndWaitGone(facade->GetEngine(), close);
         }
-        fresh->CSkepClient::Release(nullptr, 0);
+        taapi_test::ReleaseClientAndWaitGone(facade->GetEngine(), fresh);
         for (int waited = 0; waited < 5000 && server.OpenConnections() > open; waited += 2) usleep(2000);
     }
     bool WaitReady() {
@@ -152,7 +169,7 @@ struct RpcLink {
         return client->GetStepState() == CTAStepClient::kStepReady;
     }
     ~RpcLink() {
-        taapi_test::ReleaseEngine(facade, client, {sync});
+        taapi_test::ReleaseEngine(facade, client, {sync, pushes});
         server.Stop();
         TAPrintLogClose();
     }
@@ -180,6 +197,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     peers::InetServer::Reply reply;
     fuzz_inputs::ReadFragmentedReply(data, size, 1, (flags & 1) != 0, reply);
+    static constexpr uint16_t kPushCommands[] = {200, 200, 201, 202};
+    std::optional<peers::SkepPacket> push;
+    if (((flags >> 4) & 3) != 0 || (flags & 0x40)) {
+        push.emplace();
+        push->cmd = (flags & 0x40) ? 203 : kPushCommands[(flags >> 4) & 3];
+        push->msgType = 2;
+        if (!reply.fragments.empty()) {
+            push->option = std::move(reply.fragments.front().option);
+            push->body = std::move(reply.fragments.front().body);
+            reply.fragments.erase(reply.fragments.begin());
+        }
+    }
     const size_t n = reply.fragments.size();
     if ((flags & 2) && n >= 1) {
         for (size_t i = 0; i < n; ++i) reply.order.push_back(i);
@@ -191,6 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         std::lock_guard<std::mutex> lock(link->mutex);
         link->reply = std::move(reply);
+        link->push = std::move(push);
     }
     qor::taapi::IJob* job =
         link->facade->CreateJob(link->client->ToIClient(), "CTAJob_RPCInvoke", 0, 0, nullptr, link->sync);
@@ -198,7 +228,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char body[] = "{\"q\":1}";
     job->Set("Body", 0x2Au, "CT_TJS", "fuzz.call", body, static_cast<int>(sizeof body - 1));
     job->Execute();
-    job->Release();
+    taapi_test::ReleaseAndWaitGone(link->facade->GetEngine(), job);
+    fuzz_inputs::WaitServerIdle(link->server);
+    // The push came before the answer, on the same connection: its job is done by now.
+    int error = 0;
+    while (qor::taapi::IJob* pushed = link->pushes->GetCompletedJob(0, &error)) {
+        uint32_t type = 0;
+        const char* text = nullptr;
+        pushed->Get("PushType", &type);
+        pushed->Get("PushMsg", &text);
+        pushed->Release();
+    }
     static const bool dropAtExit = std::atexit([] {
         delete rpcLink;
         rpcLink = nullptr;

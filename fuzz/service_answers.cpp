@@ -10,22 +10,28 @@
 //   4: the behaviour collector's answer to an upload of closed rows;
 //   5, 6, 7: the full data (PageAll) of a quote, minute or K-line page (bit 3: answered with an
 //      error whose text is the bytes) answering the page requests the partition holds, each from
-//      its split.
+//      its split;
+//   with bit 4 instead: the multi-link service's answers (weak network, short links), in the
+//      order the next bytes give (MoreLinkRun), the last of them the answer a short link's copy
+//      brings back.
 // The rest is the answer. Nothing may crash or read outside it, and every job a service was given
 // or made is released by the end of the input.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "SessionManager/Behavior/CBehaviorAnalysisSvc.h"
+#include "SessionManager/QuoteServices/CMoreLinkSvc.h"
 #include "SessionManager/DataCache/CppSQLite3DB.h"
 #include "SessionManager/Services/CErrorService.h"
 #include "SessionManager/Services/CPushMsgBackSvc.h"
 #include "SessionManager/Services/CTPMSvc.h"
 #include "fuzz/FuzzInputs.h"
 #include "tests/SessionManager/QuoteServices/PartitionRig.h"
+#include "tests/SessionManager/QuoteServices/QuoteTestKit.h"
 #include "tests/SessionManager/Services/ServiceFakes.h"
 
 namespace service_answers_fuzz {
@@ -170,12 +176,104 @@ void PageAll(int pageType, bool failed, const std::string& body) {
     rig.service->SetValue("OneStockEnd", "600000", 1);
 }
 
+// The multi-link service on a weak network with short links. The first byte of `body` gives the
+// number of steps (at most 15), one byte each: bits 0-2 the step, the rest its value v:
+//   0 a quote request sent;  1 the answer of request v (of those sent, each once) after v x 20 ms;
+//   2 the newest link's copy answered with the bytes after the steps;  3 the newest link failing;
+//   4, 5 the one-second and the five-second timer (after v seconds);  6, 7 a page's start and end.
+void MoreLinkRun(const std::string& body) {
+    using namespace quote_test;
+    auto clock = std::make_shared<FakeClock>();
+    TimerCore core;
+    core.system = service_test::MemoryCfg(R"({"HQ":{"UseHQShortLink":1,"ShortLink":{"SendPendingNumMax":3}}})");
+    QuoteSession session;
+    std::vector<std::unique_ptr<QuoteSession>> links;
+    core.sessions.byName["HQSession"] = &session;
+    core.sessions.make = [&links](const std::string& name) {
+        links.push_back(std::make_unique<QuoteSession>());
+        links.back()->name = name;
+        return links.back().get();
+    };
+    std::vector<QuoteJob*> jobs;
+    std::vector<bool> answered;
+    {
+        qm::CMoreLinkSvc service(nullptr, &core, clock);
+        auto send = [&] {
+            QuoteJob* job = QuoteJob::Redirect(4650, HQInfoRequest("600000", 1).vec());
+            jobs.push_back(job);
+            answered.push_back(false);
+            qm::EventRecord event{qm::kEventJobSend, &session, job};
+            service.OnSendBefore(&session, &event);
+        };
+        auto answer = [&](QuoteJob* job) {
+            qm::EventRecord event{qm::kEventJobReceived, &session, job};
+            service.OnJobAnswer(&session, &event);
+        };
+        // A slow first answer: the network is weak and the next requests go on short links.
+        send();
+        clock->AdvanceMs(400);
+        answer(jobs[0]);
+        answered[0] = true;
+        const size_t steps = body.empty() ? 0 : std::min<size_t>(uint8_t(body[0]) & 15, body.size() - 1);
+        const std::string reply = body.size() > steps + 1 ? body.substr(steps + 1) : std::string();
+        for (size_t i = 1; i <= steps; ++i) {
+            const uint8_t step = uint8_t(body[i]);
+            const unsigned v = step >> 3;
+            QuoteSession* link = links.empty() ? nullptr : links.back().get();
+            switch (step & 7) {
+            case 0: send(); break;
+            case 1: {
+                const size_t k = v % jobs.size();
+                if (answered[k]) break;
+                answered[k] = true;
+                clock->AdvanceMs(int64_t(v) * 20);
+                answer(jobs[k]);
+                break;
+            }
+            case 2:
+            case 3:
+                // Only a link whose session the service has not ended yet hears anything.
+                if (!link || !link->notifier ||
+                    std::find(core.sessions.destroyed.begin(), core.sessions.destroyed.end(), link->name) !=
+                        core.sessions.destroyed.end())
+                    break;
+                // The newest copy the link sent, which its session still holds (a copy made but
+                // never sent may be gone already).
+                if ((step & 7) == 2 && link->lastCreated &&
+                    std::find(link->sent.begin(), link->sent.end(), link->lastCreated) != link->sent.end()) {
+                    QuoteJob* copy = link->lastCreated;
+                    link->lastCreated = nullptr;  // each copy answered once
+                    copy->body().assign(reply.begin(), reply.end());
+                    copy->Set("AddRef");
+                    link->messages.push_back({16, reinterpret_cast<session_test::JobDouble*>(copy)});
+                } else if ((step & 7) == 3) {
+                    link->connected = false;
+                    link->messages.push_back({20, nullptr});
+                }
+                link->notifier->Notify();
+                break;
+            case 4:
+            case 5:
+                clock->now += v;
+                core.Fire(service.TimerIds()[(step & 7) - 4]);
+                break;
+            default: service.SetValue((step & 7) == 6 ? "OneStockStart" : "OneStockEnd", "600000", 1); break;
+            }
+        }
+    }
+    for (QuoteJob* job : jobs) job->Release();
+}
+
 }  // namespace service_answers_fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace service_answers_fuzz;
     if (size == 0 || size > (1u << 16)) return 0;
     const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (data[0] & 0x10) {
+        MoreLinkRun(body);
+        return 0;
+    }
     switch (data[0] & 7) {
     case 0: PushLink(false, body); break;
     case 1: PushLink(true, body); break;

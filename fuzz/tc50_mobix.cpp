@@ -44,6 +44,7 @@ struct Tc50Link {
 
     Tc50Link() {
         if (!TcapiBindFamilies()) return;
+        server.keepRequests = false;
         {
             std::lock_guard lock(server.infoMutex);
             tc_test::ScriptLogin(server.script);
@@ -120,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     job->Set("FuncID", kFunctions[which]);
     job->Set("Body", data + 1, static_cast<int>(size - 1));
     job->Execute();
-    job->Release();
+    taapi_test::ReleaseAndWaitGone(link->facade->GetEngine(), job);
+    fuzz_inputs::WaitServerIdle(link->server);
     // A simple call puts the client back to logging in, as the server's answer says.
     if (CTcClient* tc = link->client->GetTcClient(); tc && tc->GetState() == TCSTATE_LOGGING_IN)
         tc->SetState(TCSTATE_LOGGED_IN);

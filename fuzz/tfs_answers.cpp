@@ -4,13 +4,17 @@
 // checks the digest. Input: byte 0 bit 0 the numbered download (DownLoadEX), bit 1 a side file
 // left by an interrupted download, which is the next 72 bytes (the resume record) and stands beside
 // a local file of 4096 bytes; then the answer fragments, each a 2-byte little-endian length and
-// its body. Nothing may crash, and nothing is written outside the scratch folder.
+// its body. With bit 2 the job is instead the pipelined upload (CTAJob_TFSUpLoadEx) of a local file
+// of 5000 bytes: the fragments answer its calls one each in the order they come (the head, the
+// blocks, the end), and the calls past them get the fake file service's own answers. Nothing may
+// crash, and nothing is written outside the scratch folder.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -21,6 +25,7 @@
 #include "taapi/TAEngine.h"
 #include "taapi/TAJob_TFS.h"
 #include "taapi/TAPeer.h"
+#include "tests/peers/skep/FileService.h"
 #include "tests/peers/skep/JobHandlers.h"
 #include "tests/peers/skep/SkepFamilyServer.h"
 #include "tests/taapi/TaapiTestUtil.h"
@@ -45,8 +50,22 @@ struct FileLink {
     fuzz_inputs::ScratchFolder scratch{"qor_fuzz_tfs_"};
     peers::SkepFamilyServer server{peers::SkepFamily::F11};
     peers::JobHandlers handlers;
+    // The file service answering the upload's calls past the input's answers, new for each
+    // upload so that nothing of one stays for the next.
+    struct Service {
+        peers::FileService files;
+        peers::JobHandlers handlers;
+        Service() {
+            files.Install(handlers);
+            handlers.keepCalls = false;
+        }
+    };
+    std::unique_ptr<Service> service;
     std::mutex mutex;
     peers::JobHandlers::Reply reply;
+    // The upload's answers, one a call, and how many calls came.
+    std::vector<std::string> uploadAnswers;
+    size_t uploadCalls = 0;
     qor::taapi::Engine* facade = nullptr;
     qor::taapi::IJobQueue* sync = nullptr;
     FuzzFileClient* client = nullptr;
@@ -58,9 +77,25 @@ struct FileLink {
                 std::lock_guard<std::mutex> lock(mutex);
                 return reply;
             });
+        for (const char* name : {"QORDFS.UpLoadHead", "QORDFS.UpLoadBody", "QORDFS.UpLoadOver"})
+            handlers.OnCall(name, [this](const peers::NamedCall& call) {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (uploadCalls < uploadAnswers.size() || !service) {
+                    peers::JobHandlers::Reply given;
+                    given.fragments.push_back({"", uploadCalls < uploadAnswers.size() ? uploadAnswers[uploadCalls] : ""});
+                    ++uploadCalls;
+                    return given;
+                }
+                ++uploadCalls;
+                return service->handlers.Dispatch(call);
+            });
+        server.keepRequests = false;
+        handlers.keepCalls = false;
         handlers.Install(server);
         if (!server.Start()) return;
-        const std::string xml = "<Config><TAEngine><ClusterGroup><Cluster ID=\"1\" Name=\"main\"><Host ID=\"1\" "
+        // An answer cut short leaves its job waiting until the time-out: two seconds, not the
+        // default half minute.
+        const std::string xml = "<Config><TAEngine><CoreTimeout JobTimeout=\"2000\"/><ClusterGroup><Cluster ID=\"1\" Name=\"main\"><Host ID=\"1\" "
                                 "Name=\"h1\" Addr=\"127.0.0.1\" Port=\"" + std::to_string(server.Port()) +
                                 "\"/></Cluster></ClusterGroup></TAEngine></Config>";
         facade = CTAEngine::CreateInstance(xml.c_str(), int(xml.size()), (scratch.dir.string() + "/").c_str(), "");
@@ -97,6 +132,35 @@ void writeFile(const std::filesystem::path& path, const void* bytes, size_t size
     }
 }
 
+// The pipelined upload of a local file, its calls answered by the input's fragments.
+int tfsUpload(FileLink* link, const uint8_t* data, size_t size) {
+    const std::filesystem::path local = link->scratch.dir / "upload.bin";
+    static const bool written = (writeFile(local, std::string(5000, 'u').data(), 5000), true);
+    (void)written;
+    std::vector<std::string> answers;
+    for (size_t at = 1; at + 2 <= size && answers.size() < 64;) {
+        const size_t n = std::min<size_t>(size_t(data[at]) | size_t(data[at + 1]) << 8, size - at - 2);
+        answers.emplace_back(reinterpret_cast<const char*>(data) + at + 2, n);
+        at += 2 + n;
+    }
+    {
+        std::lock_guard<std::mutex> lock(link->mutex);
+        link->uploadAnswers = std::move(answers);
+        link->uploadCalls = 0;
+        link->service = std::make_unique<FileLink::Service>();
+    }
+    qor::taapi::IJob* job =
+        link->facade->CreateJob(link->client->ToIClient(), "CTAJob_TFSUpLoadEx", 0, 0, nullptr, link->sync);
+    if (!job) __builtin_trap();
+    job->Set("TFSParam", "fuzz/up.bin", local.c_str(), 1);
+    job->Execute();
+    taapi_test::ReleaseAndWaitGone(link->facade->GetEngine(), job);
+    fuzz_inputs::WaitServerIdle(link->server);
+    std::lock_guard<std::mutex> lock(link->mutex);
+    link->service.reset();
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -104,6 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FileLink* link = fileLink;
     if (!link->ready) __builtin_trap();
     if (size == 0) return 0;
+    if (data[0] & 4) return tfsUpload(link, data, size);
     const bool numbered = data[0] & 1;
     const bool resumed = (data[0] & 2) && numbered;
     size_t at = 1;
@@ -134,7 +199,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!job) __builtin_trap();
     job->Set("TFSParam", "fuzz/remote.bin", local.c_str());
     job->Execute();
-    job->Release();
+    taapi_test::ReleaseAndWaitGone(link->facade->GetEngine(), job);
+    fuzz_inputs::WaitServerIdle(link->server);
     static const bool dropAtExit = std::atexit([] {
         delete fileLink;
         fileLink = nullptr;

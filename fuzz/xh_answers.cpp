@@ -2,7 +2,8 @@
 // loopback answers one request of the 5XH client with the input after the first byte. The first
 // byte chooses (bits 0-1): 0 the touch (its key type, size and key, on a fresh client that has
 // opened), 1 the shake (its session key, on a fresh client that has opened and touched), 2 a call
-// answered with the text as it is, the head saying enciphered when bit 2 is set, 3 a call answered
+// answered with the text as it is (for these three the head says enciphered when bit 2 is set,
+// which a touch or shake answer may not), 3 a call answered
 // with the text enciphered under the session key as the gateway does. Bit 3 leaves the gateway's
 // head out of the first three (the answer is the text alone, as from a server that is no gateway);
 // bit 4 has the cluster pin the gateway's own key for the touch. Each fresh client is closed as a
@@ -143,7 +144,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool pinned = kind == 0 && (data[0] & 16) != 0;
         if (pinned) sys::Settings::shared().set(kPinSetting, link->gatewayKeyDigest);
         if (link->Open(fresh, kind)) {
-            link->gateway.SetRawAnswers(std::make_pair(false, text), withHead);
+            link->gateway.SetRawAnswers(std::make_pair((data[0] & 4) != 0, text), withHead);
             link->Run(link->NewJob(fresh, kind == 0 ? "CTAJob_5xhSSLTouch" : "CTAJob_5xhSSLShake"));
             link->gateway.SetRawAnswers(std::nullopt);
         }

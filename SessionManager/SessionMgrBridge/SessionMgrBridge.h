@@ -206,6 +206,9 @@ public:
     void TPSer2Quit();
     // "MobileMachineInfo", "PTOKEN", "CHANNEL" ("0" when missing), "OID", "SSOMode" of the caller's request.
     std::vector<std::string> GetTPLogin2Info() const;
+    // The items of GetTPLoginInfo and GetTPLogin2Info, read from a request's option area.
+    static std::vector<std::string> TPSerItems(const std::string& option);
+    static std::vector<std::string> TPSer2Items(const std::string& option);
 
     // The operation record of the behaviour records: "MSG_BEHAVIOR_ANALYSIS" to the screens, then the
     // texts to the behaviour service (the operation in UTF-8, the others in GBK) on behalf of the
@@ -612,8 +615,6 @@ private:
     static std::string RebuiltTPSerRequest(const std::vector<std::string>& item, const TPSerLoginRecord& record,
                                            bool reconnect);
     static std::string TPSer2Request(const std::vector<std::string>& item, const TPSerLoginRecord& record);
-    static std::vector<std::string> TPSerItems(const std::string& option);
-    static std::vector<std::string> TPSer2Items(const std::string& option);
     // A connect failure of a multi-account service session: reported and the session quit before
     // any login, ignored after one; false for a connect success.
     bool MultiAccountConnectFailed(std::map<int, TPSerLoginRecord>& records, const ns::Value& errorText,

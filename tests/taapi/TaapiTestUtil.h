@@ -17,6 +17,8 @@
 #include "skep/SkepTrans.h"
 #include "taapi/Engine.h"
 #include "taapi/TAClient.h"
+#include "taapi/TAEngine.h"
+#include "taapi/TAJob.h"
 #include "taapi/TAObject.h"
 
 namespace taapi_test {
@@ -50,6 +52,38 @@ inline void ReleaseEngine(qor::taapi::Engine* facade, CTAClient* client,
     }
     if (client) client->CSkepClient::Release(nullptr, 0);
     if (facade) facade->Release();
+}
+
+// Releases a finished job and waits (a second at most) until the engine has destroyed it: the
+// thread that delivered its answer may let go of it a moment after the caller woke. A fuzz input's
+// work ends only then, with everything the answer made.
+inline void ReleaseAndWaitGone(CTAEngine* engine, qor::taapi::IJob* job) {
+    auto* object = dynamic_cast<CTAJob*>(job);
+    THeapList* pool = object && engine ? engine->JobPools().Find(object->GetRuntimeClass()) : nullptr;
+    const int before = pool ? pool->GetUsedCount() : 0;
+    job->Release();
+    for (int waited = 0; pool && waited < 1000 && pool->GetUsedCount() >= before; ++waited) usleep(1000);
+}
+
+// Lets go of a closed client and waits (a second at most) until the engine has destroyed it and
+// its peer. The closed peer still holds the client, and the model's table holds it while it has a
+// peer, so the peer is detached first, as the engine's own shutdown does; the last holds may then
+// go on the engine's threads.
+inline void ReleaseClientAndWaitGone(CTAEngine* engine, CTAClient* client) {
+    THeapList* clients = engine ? engine->ClientPools().Find(client->GetRuntimeClass()) : nullptr;
+    THeapList* peers = engine ? engine->PeerPool() : nullptr;
+    CSkepPeer* peer = client->GetPeer();
+    if (!peer) peers = nullptr;
+    if (peer) peer->Release();
+    const int clientsBefore = clients ? clients->GetUsedCount() : 0;
+    const int peersBefore = peers ? peers->GetUsedCount() : 0;
+    client->DetachPeer();
+    client->CSkepClient::Release(nullptr, 0);
+    for (int waited = 0; waited < 1000; ++waited) {
+        if ((!clients || clients->GetUsedCount() < clientsBefore) && (!peers || peers->GetUsedCount() < peersBefore))
+            return;
+        usleep(1000);
+    }
 }
 
 // A job's result as the host reads it.

@@ -29,10 +29,25 @@ public:
         std::lock_guard lock(mutex_);
         return static_cast<int>(workers_.size());
     }
+    // Requests a server that counts them is handling now: a client that has its answer can wait
+    // until the handler has also let go of what it made for it (a fuzz input's work ends there).
+    int Handling() const { return handling_.load(); }
 
 protected:
     virtual void Serve(int socket) = 0;
     const std::atomic<bool>& StopFlag() const { return stopping_; }
+    // Counts one request as being handled while it lives; declared before the request's own
+    // objects, so it goes after them.
+    class InHand {
+    public:
+        explicit InHand(LoopbackServer& server) : count_(server.handling_) { ++count_; }
+        ~InHand() { --count_; }
+        InHand(const InHand&) = delete;
+        InHand& operator=(const InHand&) = delete;
+
+    private:
+        std::atomic<int>& count_;
+    };
 
 private:
     void AcceptLoop();
@@ -42,6 +57,7 @@ private:
     uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<int> connections_{0};
+    std::atomic<int> handling_{0};
     std::thread acceptThread_;
     std::mutex mutex_;
     std::map<int, std::thread> workers_;   // by socket, while its connection lasts

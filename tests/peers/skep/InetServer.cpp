@@ -254,6 +254,7 @@ void InetServer::Serve(int socket) {
         for (;;) {
             auto size = SkepRequestSize(SkepFamily::F11, reinterpret_cast<const uint8_t*>(buf.data()), buf.size());
             if (!size || buf.size() < *size) break;
+            const InHand inHand(*this);
             auto request = Decode(buf.substr(0, *size), c, decipherBodies);
             buf.erase(0, *size);
             if (!request) {
@@ -265,7 +266,7 @@ void InetServer::Serve(int socket) {
             ReplyHandler replyHandler;
             {
                 std::lock_guard lock(mutex_);
-                requests_.push_back(*request);
+                if (keepRequests) requests_.push_back(*request);
                 auto it = handlers_.find(p.cmd);
                 if (it != handlers_.end()) handler = it->second;
                 auto reply = replyHandlers_.find(p.cmd);

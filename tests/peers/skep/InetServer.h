@@ -67,6 +67,9 @@ public:
     // Shuts every open connection down.
     void DropConnections();
     std::vector<Request> Requests();
+    // Whether Requests() keeps every request; a long fuzzing run turns it off, so the fake does
+    // not grow with every call it was sent.
+    bool keepRequests = true;
     // Session keys handed out, in order.
     std::vector<std::string> SessionKeys();
     int Malformed() const { return malformed_.load(); }

@@ -81,6 +81,53 @@ JobHandlers::Reply JobHandlers::Dispatch(const NamedCall& call) {
     return reply;
 }
 
+void JobHandlers::Send(SkepFamilyServer::Conn& conn, const SkepPacket& request, Reply reply) {
+    size_t given = 0;
+    auto next = [&reply, &given](CallFragment& f) {
+        if (given < reply.fragments.size()) {
+            f = std::move(reply.fragments[given++]);
+            return true;
+        }
+        return reply.more && reply.more(f);
+    };
+    CallFragment current;
+    bool have = next(current);
+    if (!have) {
+        conn.Error(request, reply.errorCode, reply.errorText);
+        return;
+    }
+    // Fragments followed by an error or a close: the answer breaks off after them.
+    const bool cut = reply.errorCode != 0 || reply.closeAfter;
+    std::string out;
+    while (have) {
+        CallFragment following;
+        const bool more = next(following);
+        std::string packet = AnswerPacket(request, current, !cut && !more, 0);
+        // A long answer goes out as it is encoded, so the client reads while the rest is made;
+        // a large packet goes out by itself rather than through one more copy into the batch.
+        if (packet.size() >= kStreamBytes / 8) {
+            conn.Raw(out);
+            out.clear();
+            conn.Raw(packet);
+        } else {
+            out += packet;
+        }
+        if (out.size() >= kStreamBytes) {
+            conn.Raw(out);
+            out.clear();
+        }
+        current = std::move(following);
+        have = more;
+    }
+    if (reply.closeAfter) {
+        conn.Raw(out);
+        conn.Close();
+        return;
+    }
+    if (cut) out += EncodeSkepError(SkepFamily::F11, request.id, reply.errorCode, reply.errorText);
+    conn.Raw(out);
+}
+
 void JobHandlers::Install(SkepFamilyServer& server) {
     server.On(9803, [this](SkepFamilyServer::Conn& conn, const SkepPacket& request) {
         NamedCall call;
@@ -89,51 +136,7 @@ void JobHandlers::Install(SkepFamilyServer& server) {
             return;
         }
         call.body = request.body;
-        Reply reply = Dispatch(call);
-        size_t given = 0;
-        auto next = [&reply, &given](CallFragment& f) {
-            if (given < reply.fragments.size()) {
-                f = std::move(reply.fragments[given++]);
-                return true;
-            }
-            return reply.more && reply.more(f);
-        };
-        CallFragment current;
-        bool have = next(current);
-        if (!have) {
-            conn.Error(request, reply.errorCode, reply.errorText);
-            return;
-        }
-        // Fragments followed by an error or a close: the answer breaks off after them.
-        const bool cut = reply.errorCode != 0 || reply.closeAfter;
-        std::string out;
-        while (have) {
-            CallFragment following;
-            const bool more = next(following);
-            std::string packet = AnswerPacket(request, current, !cut && !more, 0);
-            // A long answer goes out as it is encoded, so the client reads while the rest is made;
-            // a large packet goes out by itself rather than through one more copy into the batch.
-            if (packet.size() >= kStreamBytes / 8) {
-                conn.Raw(out);
-                out.clear();
-                conn.Raw(packet);
-            } else {
-                out += packet;
-            }
-            if (out.size() >= kStreamBytes) {
-                conn.Raw(out);
-                out.clear();
-            }
-            current = std::move(following);
-            have = more;
-        }
-        if (reply.closeAfter) {
-            conn.Raw(out);
-            conn.Close();
-            return;
-        }
-        if (cut) out += EncodeSkepError(SkepFamily::F11, request.id, reply.errorCode, reply.errorText);
-        conn.Raw(out);
+        Send(conn, request, Dispatch(call));
     });
     // Redirect: the answer names what was asked for: "to <request> at <target>[ via bridge]: body".
     for (uint16_t cmd : {uint16_t(9908), uint16_t(9918)}) {

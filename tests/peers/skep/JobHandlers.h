@@ -58,6 +58,8 @@ public:
 
     // The answer a named call gets (also for writing fuzz seeds without a connection).
     Reply Dispatch(const NamedCall& call);
+    // Sends a reply to the request as a named call's answer goes out (also for other commands).
+    static void Send(SkepFamilyServer::Conn& conn, const SkepPacket& request, Reply reply);
 
     // Splits an option area "name\0json\0"; false when it is malformed.
     static bool SplitOptionArea(const std::string& area, std::string* name, std::string* json);

@@ -400,6 +400,7 @@ void SkepFamilyServer::Serve(int socket) {
             const auto* ready = reinterpret_cast<const uint8_t*>(buf.data()) + at;
             auto size = SkepRequestSize(family_, ready, buf.size() - at);
             if (!size || buf.size() - at < *size) break;
+            const InHand inHand(*this);
             auto packet = DecodeSkepRequest(family_, std::string_view(buf).substr(at, *size), conn.Keys());
             at += *size;
             if (!packet) {
