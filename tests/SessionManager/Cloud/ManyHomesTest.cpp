@@ -854,12 +854,15 @@ bool Diverge(Homes& homes, bool autoSync) {
 
 // Seeds that once failed stay here.
 constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1093, 1104, 1108, 1119,
-                                2041, 2051, 2072, 2078, 2115, 2120, 2129, 2131, 3002, 3027, 3043};
-// Seeds that still fail. 1112: the watch-list store's group list goes stale while no home syncs
-// privately; a home that then turns private sync on has no base for that store and joins it, so a
-// group deleted since comes back. 3138 and 3149 were killed right before a base was written, the
-// windows a record of the merge in progress now closes: each moves to kSeeds once it passes.
-constexpr unsigned kStillFailing[] = {1112, 3138, 3149};
+                                2041, 2051, 2072, 2078, 2115, 2120, 2129, 2131, 3002, 3027, 3043, 3138};
+// Seeds that still fail, each on a reading the stores cannot settle. 1112: the watch-list store's
+// group list goes stale while no home syncs privately; a home that then turns private sync on has
+// no base for that store, and a group deleted through the cloud since joins again (the cloud's
+// base does not tell it either: this home took the deletion through the cloud first, so that base
+// lacks the group too). 3149: a home is killed while its upload of the main list is in flight; the
+// store took it, and another home removed a stock of it, having seen it, before the first home
+// merged again: the upload in doubt is read as not taken, so that home's addition stands.
+constexpr unsigned kStillFailing[] = {1112, 3149};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes

@@ -482,3 +482,26 @@ TEST_F(TwoHomes, ADeletedGroupsLinesDoNotJoinAGroupMadeAgainWhoseListWentUpFirst
     b_->UploadGroups();
     EXPECT_EQ(Lines(b_->Read("TECH.blk")), (std::set<std::string>{"0000001", "0000002"}));
 }
+
+// A watch-list store that no home synced privately for a while holds an older group than the
+// cloud. A home that then syncs that group privately for the first time has no base for that
+// store: a stock added through the cloud since, which the stale copy lacks, is not a removal.
+TEST_F(TwoHomes, AFirstPrivateSyncKeepsWhatTheCloudAddedOverAStaleWatchListStore) {
+    b_->vad().SetValue("IfSyncPri", 1);
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    EXPECT_EQ(b_->Sync().first, 0);
+    b_->UploadGroups();
+    b_->vad().SetValue("IfSyncPri", 0);
+
+    a_->ForcedDownloadAll();
+    ASSERT_EQ(a_->Read("TECH.blk"), "0000001\r\n");
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a_->vad().SetValue("AddVAD", "TECH", "000063", 0);
+    a_->UploadGroups();
+    ASSERT_EQ(broker_.cloudStore().WatchListData(kAccount, "TECH"), "0000001\r\n");
+
+    a_->vad().SetValue("IfSyncPri", 1);
+    EXPECT_EQ(a_->Sync().first, 0);
+    EXPECT_EQ(Lines(a_->Read("TECH.blk")), (std::set<std::string>{"0000001", "0000063"}));
+}
