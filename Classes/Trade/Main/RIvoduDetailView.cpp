@@ -485,10 +485,11 @@ void RIvoduDetailView::hide(ui::View& v, bool clean) {
 }
 
 // What choosing the menu shows: the stock menu opens on the positions, as the screen does; the
-// fund and product menus on their rows alone.
+// fund and product menus on their rows alone, over the empty background.
 void RIvoduDetailView::showMenuFirstPage() {
     if (menu.tabSelectIndex == 0) return dealTradeFuncID(node(6405, "股份查询"));
-    for (HostedTradeView* list : lists()) list->setAlpha(0);
+    bringSubviewToFront(m_blackview.get());
+    bringSubviewToFront(menuButton.get());
     title("");
 }
 

@@ -130,7 +130,7 @@ TEST_F(SecondaryFormsSandboxTest, AClosedFormBringsBackNoListOfAnotherMenu) {
     ASSERT_TRUE(loop.waitFor([&] { return subscription.baddflag && ui::test::isVisible(subscription); }, 30));
     tapTag(subscription, FundForm::kCancelTag);
     EXPECT_FALSE(ui::test::isVisible(subscription));
-    for (HostedTradeView* list : screen->lists()) EXPECT_FALSE(ui::test::isVisible(*list)) << list->className();
+    for (HostedTradeView* list : screen->lists()) EXPECT_GT(at(*screen->m_blackview), at(*list)) << list->className();
     EXPECT_EQ(main->stockLabel->text(), "");
     ui::test::snapshot(*main->view(), "trade-screen-fund-form-closed-over-the-positions");
 }
