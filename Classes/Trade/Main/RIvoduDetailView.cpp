@@ -391,6 +391,7 @@ void RIvoduDetailView::viewbackalpha(bool dim) {
 
 void RIvoduDetailView::showUserInfo() {
     m_listOpened = true;
+    m_listTab = menu.tabSelectIndex;
     removespecialView();
     std::static_pointer_cast<backgroundview>(m_blackview)->startanimate();
     bringSubviewToFront(m_blackview.get());
@@ -403,6 +404,7 @@ void RIvoduDetailView::showUserInfo() {
 
 void RIvoduDetailView::showWtCancel() {
     m_listOpened = true;
+    m_listTab = menu.tabSelectIndex;
     removespecialView();
     std::static_pointer_cast<backgroundview>(m_blackview)->startanimate();
     bringSubviewToFront(m_blackview.get());
@@ -474,9 +476,21 @@ void RIvoduDetailView::hide(ui::View& v, bool clean) {
     hideTransition(v);
     removespecialView();
     viewbackalpha(false);
+    // A list put up under another menu is not what this form covered, however long it stayed
+    // under the forms since: the menu now chosen shows its own first page instead.
+    if (m_listTab != menu.tabSelectIndex) return showMenuFirstPage();
     // The list the form covered is what shows now: the title names it again, not the closed form.
     const bool listShown = userInfoView->baddflag || wtCancelView->baddflag;
     if (listShown && !m_listTitle.empty() && m_listTitle != m_title) title(m_listTitle);
+}
+
+// What choosing the menu shows: the stock menu opens on the positions, as the screen does; the
+// fund and product menus on their rows alone, over the empty background.
+void RIvoduDetailView::showMenuFirstPage() {
+    if (menu.tabSelectIndex == 0) return dealTradeFuncID(node(6405, "股份查询"));
+    bringSubviewToFront(m_blackview.get());
+    bringSubviewToFront(menuButton.get());
+    title("");
 }
 
 void RIvoduDetailView::showCell(int32_t number) {
@@ -585,6 +599,7 @@ void RIvoduDetailView::unlockscreen() {
 void RIvoduDetailView::cleandata() {
     currNode.reset();
     m_listTitle.clear();
+    m_listTab = -1;
     gpFlag = true;
     jjFlag = lcFlag = false;
     removespecialView();

@@ -191,6 +191,7 @@ private:
     void showWeb(int32_t funcID, bool clear);
     void openBankForm(int32_t index);
     void hide(ui::View& v, bool clean);
+    void showMenuFirstPage();
     void add(ui::View& v);
     bool& addflag(detailfunc::View v) const;
     // Whether a form is on screen over the lists.
@@ -204,4 +205,6 @@ private:
     std::string m_title, m_listTitle;
     // Whether the function being dispatched put a list on the screen (its title is then the list's).
     bool m_listOpened = false;
+    // The menu tab the lists were last put up under (-1: none yet).
+    int32_t m_listTab = -1;
 };

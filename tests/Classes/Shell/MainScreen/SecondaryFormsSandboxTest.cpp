@@ -3,6 +3,8 @@
 // ETF, and moves money between the two fund accounts and collects it, by taps and typing only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Classes/Views/Popups/popSmsViewController.h"
 #include "Classes/Trade/Main/RIvoduDetailView.h"
 #include "SandboxFixture.h"
@@ -84,6 +86,53 @@ TEST_F(SecondaryFormsSandboxTest, AnswerTheRiskQuestionnaire) {
     EXPECT_TRUE(ui::test::isVisible(*screen->userInfoView));
     EXPECT_EQ(main->stockLabel->text(), listTitle);
     ui::test::snapshot(*main->view(), "trade-screen-after-questionnaire");
+}
+
+// A form closes onto the list it covered, never onto one another menu left under the forms since:
+// the fund menu's plan list, left for 股票 › 买入, does not come back when the questionnaire opened
+// after it closes, and the positions list does not come back over the fund menu.
+TEST_F(SecondaryFormsSandboxTest, AClosedFormBringsBackNoListOfAnotherMenu) {
+    onTheTradeScreen();
+    if (HasFatalFailure()) return;
+    auto screen = main->tradeDetailView;
+    ASSERT_TRUE(loop.waitFor([&] { return screen->userInfoView->baddflag; }, 30));
+    tapMenu("基金");
+    tapMenu("基金认购");   // the fund menu, whose rows all show, once the fund list is in
+    ASSERT_TRUE(loop.waitFor([&] { return screen->jjrgView->baddflag; }, 30));
+    tapMenu("定投撤单");
+    ASSERT_TRUE(loop.waitFor([&] { return screen->wtCancelView->baddflag && ui::test::isVisible(*screen->wtCancelView); }, 30));
+    EXPECT_EQ(main->stockLabel->text(), "定投撤单");
+    // The fund menu's group 股票, at its end, leads back to the stock menu.
+    auto& menu = *screen->myTableView;
+    const cg::Rect shown = menu.bounds();
+    const double toEnd = menu.contentSize().height - shown.height() - menu.contentOffset().y;
+    ui::test::drag(menu, {shown.midX(), shown.maxY() - 60}, {shown.midX(), shown.maxY() - 60 - toEnd});
+    loop.runUntilIdle();
+    tapMenu("买入");
+    ASSERT_TRUE(loop.waitFor([&] { return ui::test::isVisible(*screen->wtView); }, 30));
+    tapMenu("风险测评");
+    auto& questionnaire = *screen->jjfxcp;
+    ASSERT_TRUE(loop.waitFor([&] { return questionnaire.nextButton->alpha() == 1; }, 30));
+    tapTag(questionnaire, RIvoduFundFxcp::kCancelTag);
+    EXPECT_TRUE(loop.waitFor([&] { return screen->userInfoView->baddflag; }, 30)) << "the positions are asked";
+    loop.runUntilIdle();
+    EXPECT_FALSE(ui::test::isVisible(questionnaire));
+    // The positions stand in front of the plan list, which has no place on the stock menu.
+    EXPECT_TRUE(ui::test::isVisible(*screen->userInfoView));
+    const auto& stack = screen->subviews();
+    auto at = [&](const ui::View& v) { return std::find_if(stack.begin(), stack.end(), [&](const auto& s) { return s.get() == &v; }); };
+    EXPECT_GT(at(*screen->userInfoView), at(*screen->wtCancelView));
+    EXPECT_EQ(main->stockLabel->text(), "股份查询");
+    ui::test::snapshot(*main->view(), "trade-screen-questionnaire-closed-after-another-menu");
+
+    tapMenu("基金认购");   // the fund menu again, over the stock menu's positions
+    auto& subscription = *screen->jjrgView;
+    ASSERT_TRUE(loop.waitFor([&] { return subscription.baddflag && ui::test::isVisible(subscription); }, 30));
+    tapTag(subscription, FundForm::kCancelTag);
+    EXPECT_FALSE(ui::test::isVisible(subscription));
+    for (HostedTradeView* list : screen->lists()) EXPECT_GT(at(*screen->m_blackview), at(*list)) << list->className();
+    EXPECT_EQ(main->stockLabel->text(), "");
+    ui::test::snapshot(*main->view(), "trade-screen-fund-form-closed-over-the-positions");
 }
 
 TEST_F(SecondaryFormsSandboxTest, ChangeTheTradePasswordAndLogInWithTheNewOne) {
