@@ -1,5 +1,6 @@
 #include "platform/foundation/RunLoop.h"
 
+#include <malloc.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -45,6 +46,10 @@ Events fromEpoll(uint32_t m) {
 EventSource* gSource = nullptr;
 bool gSourceRan = false;   // the source dispatched something in the main loop's last pass
 
+// Loop seconds between a screen leaving the window and handing freed memory back: its
+// dismissal's animation and the objects released after it are done by then.
+constexpr double kQuietReleaseDelay = 1.0;
+
 sys::VirtualClock* virtualClock() {
   auto& c = sys::clock();
   return c.isVirtual() ? static_cast<sys::VirtualClock*>(&c) : nullptr;
@@ -79,6 +84,8 @@ struct RunLoop::Impl {
   std::function<void()> nestedExceeded;
   std::optional<double> nestedStart;  // loop time the outermost nested wait began
   bool nestedReported = false;
+  std::optional<double> releaseDue;  // loop time from which freed memory is handed back
+  uint64_t releases = 0;
 
   void push(double due, Entry e) {
     std::lock_guard lock(mutex);
@@ -393,6 +400,7 @@ void RunLoop::reset() {
     if (e.timer) e.timer->queued_ = false;
   impl_->queue.clear();
   impl_->stopped = false;
+  impl_->releaseDue.reset();
 }
 
 void RunLoop::stop() {
@@ -440,6 +448,12 @@ bool RunLoop::runUntil(Date limitDate) {
   }
 }
 
+void RunLoop::releaseFreedMemoryWhenQuiet() { impl_->releaseDue = loopTime() + kQuietReleaseDelay; }
+
+bool RunLoop::freedMemoryReleasePending() const { return impl_->releaseDue.has_value(); }
+
+uint64_t RunLoop::freedMemoryReleases() const { return impl_->releases; }
+
 void RunLoop::run() {
   impl_->stopped = false;
   while (!impl_->stopped) {
@@ -447,6 +461,17 @@ void RunLoop::run() {
     if (impl_->stopped) break;
     auto next = nextDueTime();
     double now = loopTime();
+    if (impl_->releaseDue && now >= *impl_->releaseDue && !(next && *next <= now)) {
+      // glibc keeps what a screen's objects freed in its arenas (the main heap's top and the
+      // threads' own arenas) for the next allocations; after a screen has gone that is megabytes
+      // the process holds for nothing. Handing it back costs a walk of the arenas, so it waits
+      // for a quiet moment after the screen has gone rather than running on every pass.
+      impl_->releaseDue.reset();
+      ::malloc_trim(0);
+      ++impl_->releases;
+      continue;
+    }
+    if (impl_->releaseDue) next = next ? std::min(*next, *impl_->releaseDue) : *impl_->releaseDue;
     if (auto* vc = virtualClock()) {
       if (Activity::quiet()) {
         std::optional<double> target = next;

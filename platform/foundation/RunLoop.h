@@ -98,6 +98,14 @@ class RunLoop {
   bool runUntil(Date limit);
   void stop();
 
+  // A screen has left the window: at the loop's first quiet moment a second or more from now
+  // (before a wait, nothing due), memory the allocator keeps freed is handed back to the system,
+  // once for any number of calls before it. Loop's thread; only run() does it.
+  void releaseFreedMemoryWhenQuiet();
+  bool freedMemoryReleasePending() const;
+  // Times the loop handed freed memory back so far.
+  uint64_t freedMemoryReleases() const;
+
   // Hooks run at the end of every pass (the view layer's layout and display).
   void addEndOfPassHook(std::function<void()> hook);
 

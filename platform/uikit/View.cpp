@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Context.h"
 #include "platform/uikit/Animation.h"
 #include "platform/uikit/ChangeRecord.h"
@@ -387,7 +388,10 @@ void View::removeFromSuperview() {
     superview_ = nullptr;
     parent->detachChild(this);
     setWindowRecursively(nullptr);
-    if (wasInWindow) dropFocusOffScreen();
+    if (wasInWindow) {
+        dropFocusOffScreen();
+        ns::RunLoop::main().releaseFreedMemoryWhenQuiet();
+    }
     didMoveToSuperview();
 }
 

@@ -195,6 +195,37 @@ TEST_F(RunLoopTest, PostsFromOtherThreadsRunInOrderAndWakeTheLoop) {
   late.join();
 }
 
+// Freed memory goes back once per quiet moment asked for, a second after the last ask, never on
+// the loop's ordinary passes.
+TEST_F(RunLoopTest, FreedMemoryGoesBackOnceAtTheFirstQuietMomentAfterTheAsk) {
+  const uint64_t start = main.freedMemoryReleases();
+  std::vector<uint64_t> seen;
+  auto lookAt = [&](double delay, bool last) {
+    main.performAfter(delay, Action("look", [&, last](const Value&) {
+      seen.push_back(main.freedMemoryReleases() - start);
+      if (last) main.stop();
+    }));
+  };
+  // Nothing asked: a loop busy with timers hands nothing back.
+  TimerRef tick = main.scheduledTimer(0.25, Action("tick", [](const Value&) {}), true);
+  lookAt(3, true);
+  main.run();
+  EXPECT_EQ(seen, std::vector<uint64_t>{0});
+
+  // Two asks share one release, which waits out the second after them.
+  seen.clear();
+  main.releaseFreedMemoryWhenQuiet();
+  main.releaseFreedMemoryWhenQuiet();
+  EXPECT_TRUE(main.freedMemoryReleasePending());
+  lookAt(0.5, false);
+  lookAt(1.6, false);
+  lookAt(4, true);
+  main.run();
+  EXPECT_EQ(seen, (std::vector<uint64_t>{0, 1, 1}));
+  EXPECT_FALSE(main.freedMemoryReleasePending());
+  tick->invalidate();
+}
+
 // Posts (and the busy count's wake-ups) that come before the loop drains its signal share one
 // write; a drained loop is signalled again by the next one, and no wake-up is lost to a post that
 // races with the drain (each round below waits for a wake-up with nothing else due).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Context.h"
 #include "platform/testkit/UiHarness.h"
 #include "platform/uikit/Application.h"
@@ -240,6 +241,23 @@ TEST_F(ViewTest, PassesFindPendingWorkWhereverItIsAndAnIdleTreeHasNone) {
 }
 
 // A window that paints itself reads what changed since its last frame instead of the whole tree.
+// A view taken out of the window (a screen dismissed) lets the loop hand freed memory back when it
+// is next quiet; views moved about away from the window do not.
+TEST_F(ViewTest, AViewLeavingTheWindowAsksTheLoopToHandFreedMemoryBack) {
+    ns::RunLoop& main = ns::RunLoop::main();
+    auto panel = make<View>(cg::Rect(0, 0, 300, 200));
+    auto row = make<View>(cg::Rect(0, 0, 300, 40));
+    panel->addSubview(row);
+    row->removeFromSuperview();
+    EXPECT_FALSE(main.freedMemoryReleasePending());
+
+    panel->addSubview(row);
+    window->addSubview(panel);
+    EXPECT_FALSE(main.freedMemoryReleasePending());
+    panel->removeFromSuperview();
+    EXPECT_TRUE(main.freedMemoryReleasePending());
+}
+
 TEST_F(ViewTest, TheChangeRecordNamesWhatChangedAndWhatLeft) {
     auto strip = make<View>(cg::Rect(0, 700, 1024, 30));
     auto text = make<Label>(cg::Rect(0, 0, 2000, 20));
