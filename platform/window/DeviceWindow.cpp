@@ -1091,11 +1091,18 @@ cg::Image DeviceWindow::surfaceImage() const {
 }
 
 cg::Image DeviceWindow::shownImage() const {
+  return shownImage(cg::Rect(0, 0, impl_->size.width, impl_->size.height));
+}
+
+cg::Image DeviceWindow::shownImage(const cg::Rect& part) const {
   const Impl& d = *impl_;
   GdkWindow* w = d.area ? gtk_widget_get_window(d.area) : nullptr;
   if (!d.open || displayLost() || !w || !d.surface) return cg::Image();
-  const int width = static_cast<int>(d.size.width), height = static_cast<int>(d.size.height);
-  GdkPixbuf* shot = gdk_pixbuf_get_from_window(w, 0, 0, width, height);
+  const cg::Rect cut = part.intersection(cg::Rect(0, 0, d.size.width, d.size.height));
+  if (cut.isEmpty()) return cg::Image();
+  const int x0 = static_cast<int>(std::floor(cut.minX())), y0 = static_cast<int>(std::floor(cut.minY()));
+  const int width = static_cast<int>(std::ceil(cut.maxX())) - x0, height = static_cast<int>(std::ceil(cut.maxY())) - y0;
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(w, x0, y0, width, height);
   if (!shot) return cg::Image();
   const int channels = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
   const guchar* bytes = gdk_pixbuf_read_pixels(shot);

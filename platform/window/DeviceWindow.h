@@ -52,6 +52,10 @@ class DeviceWindow {
   cg::Image surfaceImage() const;
   // What the display shows of the device area now, read back from it (opaque pixels).
   cg::Image shownImage() const;
+  // The same of `part` only (device pixels, out to whole ones), its top left at 0, 0. The whole
+  // area is megabytes through the display's connection, a second or more on a busy machine: a
+  // wait that looks at a few pixels reads those, or its looking starves the loop it waits on.
+  cg::Image shownImage(const cg::Rect& part) const;
 
   // ---- a person's input, put into the toolkit's event queue (tests drive the window with these;
   // the display's own events take the same handlers) ----

@@ -249,6 +249,22 @@ TEST_F(DeviceWindowTest, AFrameRepaintsOnlyWhatChanged) {
   // the first, whole frame around the strip.)
   EXPECT_TRUE(waitFor([&] { return device->shownImage().differenceTo(device->surfaceImage()) == 0; }))
       << device->shownImage().differenceTo(device->surfaceImage()) << " pixels differ";
+  // A part read back is those pixels of the whole, a part past the edge cut at it.
+  const cg::Image whole = device->shownImage();
+  const struct {
+    cg::Rect part;
+    int width, height;
+  } parts[] = {{cg::Rect(100, 700, 600, 30), 600, 30}, {cg::Rect(1000, 760, 50, 50), 24, 8}, {cg::Rect(2000, 0, 5, 5), 0, 0}};
+  for (const auto& c : parts) {
+    const cg::Image shot = device->shownImage(c.part);
+    ASSERT_EQ(shot.width(), c.width);
+    ASSERT_EQ(shot.height(), c.height);
+    int differ = 0;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        differ += shot.pixel(x, y) != whole.pixel(int(c.part.x()) + x, int(c.part.y()) + y);
+    EXPECT_EQ(differ, 0) << c.part.x() << "," << c.part.y();
+  }
   // A parent hidden takes its children's places with it; shown again, it paints them again.
   auto box = make<View>(cg::Rect(600, 20, 100, 100));
   auto inside = make<Label>(cg::Rect(10, 10, 200, 20));   // reaching past its unclipped parent

@@ -137,7 +137,9 @@ TEST_F(WebEngineTest, WhatIsDrawnAboveAPageShowsOverIt) {
   auto* engine = dynamic_cast<WebKitEngine*>(web->engine());
   ASSERT_NE(engine, nullptr);
   const uint32_t green = 0x1a9e3a, red = 0xd02020, blue = 0x2040d0;
-  auto shown = [&](cg::Point p) { return device->shownImage().pixel(int(p.x), int(p.y)) & 0xffffffu; };
+  // One pixel read back a look: the whole area would take seconds a look on a busy machine, and
+  // the loop the wait runs would barely turn between looks.
+  auto shown = [&](cg::Point p) { return device->shownImage(cg::Rect(p.x, p.y, 1, 1)).pixel(0, 0) & 0xffffffu; };
   auto shows = [&](cg::Point p, uint32_t colour) { return waitFor([&] { return shown(p) == colour; }, 5); };
   const cg::Point inPage(112 + 700, 84 + 500), inBox(400, 275);
   // The web process paints its first picture in its own time (seconds on a loaded machine).
@@ -195,9 +197,8 @@ TEST_F(WebEngineTest, APageReachesTheDisplayWithoutASharedMemoryPool) {
   loadFile(writePage("pool.html", kTradePage));
   const cg::Point corners[] = {{112 + 2, 84 + 2}, {112 + 797, 84 + 597}, {112 + 400, 84 + 300}};
   auto pageShown = [&] {
-    const cg::Image shot = device->shownImage();
     for (cg::Point p : corners)
-      if ((shot.pixel(int(p.x), int(p.y)) & 0xffffffu) != 0x1a9e3au) return false;
+      if ((device->shownImage(cg::Rect(p.x, p.y, 1, 1)).pixel(0, 0) & 0xffffffu) != 0x1a9e3au) return false;
     return true;
   };
   ASSERT_TRUE(waitFor(pageShown, 20));
