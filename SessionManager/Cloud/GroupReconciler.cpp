@@ -233,12 +233,17 @@ bool GroupReconciler::WriteFile(const std::string& path, const std::string& byte
     return !path.empty() && sys::replaceFile(path, bytes, sys::personal::modeFor(path));
 }
 
+std::pair<std::string, std::string> GroupReconciler::Sides(const std::string& path, const std::string& storeCopy,
+                                                           bool groupList) {
+    Settle(path);
+    std::string base = MergeBase(path, storeCopy, groupList);
+    return {std::move(base), ReadFile(path)};
+}
+
 GroupReconciler::Plan GroupReconciler::Lines(const std::string& path, const std::string& storeCopy) {
     Plan plan;
     plan.path = path;
-    Settle(path);
-    const std::string base = MergeBase(path, storeCopy, false);
-    const std::string local = ReadFile(path);
+    const auto [base, local] = Sides(path, storeCopy, false);
     plan.store = MergeLinesThreeWay(storeCopy, storeCopy, storeCopy);
     plan.result = MergeLinesThreeWay(base, local, plan.store);
     plan.writesFile = plan.result != local;
@@ -249,9 +254,7 @@ GroupReconciler::Plan GroupReconciler::Lines(const std::string& path, const std:
 GroupReconciler::Plan GroupReconciler::Groups(const std::string& path, const std::string& storeRecords) {
     Plan plan;
     plan.path = path;
-    Settle(path);
-    const std::string baseImage = MergeBase(path, storeRecords, true);
-    const std::string localImage = ReadFile(path);
+    const auto [baseImage, localImage] = Sides(path, storeRecords, true);
     const GroupImage base = ReadGroups(baseImage), local = ReadGroups(localImage), store = ReadGroups(storeRecords);
     plan.store = JoinedRecords(store);
     GroupImage merged;

@@ -39,6 +39,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qor::mobile {
@@ -106,6 +107,8 @@ private:
     std::string RecordPath(const std::string& path) const { return BasePath(path) + kRecord; }
     // The base a merge reads: the stored one, or, after an upload in doubt, one item by item.
     std::string MergeBase(const std::string& path, const std::string& storeCopy, bool groupList);
+    // A merge's base and this home's file, after completing a merge a kill left half done.
+    std::pair<std::string, std::string> Sides(const std::string& path, const std::string& storeCopy, bool groupList);
     // A merge's writes after the list: the dropped groups' files, the base, then the record goes.
     bool FinishMerge(const std::string& path, const std::string& store, const std::vector<std::string>& dropped);
     std::string ReadFile(const std::string& path);
