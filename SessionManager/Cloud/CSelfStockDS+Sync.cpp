@@ -112,9 +112,9 @@ void CSelfStockDS::OnQueryVerAnswer(const std::string& function, const BYTE* ans
             if (m_mapTask.count(group)) continue;
             // Groups travel through this store only with private sync on; else the cloud store
             // alone keeps them, and this store's copy of a group may be one deleted long since.
-            if (function == "VAD:QueryVer" && !m_bSyncPri) continue;
-            if (function == "VAD:QueryVer") AddSyncTask(0, UserFolder(), group + ".blk", group);
-            else if (group == "blocknew.cfg") AddSyncTask(1, UserFolder(), "blocknew.cfg", "blocknew.cfg");
+            if (function == "VAD:QueryVer") {
+                if (m_bSyncPri) AddSyncTask(0, UserFolder(), group + ".blk", group);
+            } else if (group == "blocknew.cfg") AddSyncTask(1, UserFolder(), "blocknew.cfg", "blocknew.cfg");
         }
     }
     if (function == "VAD:QueryVer" && (m_bHasGroups || m_bSyncPri) && m_arSyncTask.size() > 1) {

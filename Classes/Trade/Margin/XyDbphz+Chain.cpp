@@ -16,8 +16,6 @@
 #include "Classes/Trade/Form/TradeTexts.h"
 #include "Classes/Trade/Margin/MarginRules.h"
 #include "Classes/Trade/Margin/XyDbphz.h"
-
-#include <utility>
 #include "Classes/Trade/Orders/OrderRules.h"
 #include "Classes/Trade/Orders/OrderTables.h"
 

@@ -11,10 +11,6 @@
 #include "Classes/Trade/Form/PlainCopy.h"
 #include "platform/uikit/Font.h"
 
-namespace {
-
-}  // namespace
-
 std::string RIvoduPasswordView::hint(int16_t limit, const login_rules::PasswordRule& login) {
     // The form takes digits only: a login that takes letters only leaves no new password to set.
     if (login.characters == 2) return "交易登录的密码只能输入字母,无法更改";
