@@ -1,13 +1,18 @@
 // Watch-list files and server answers from untrusted bytes: a "blocknew.cfg" image, line files,
 // the line merges, pinyin initials of names, the answer reader of the sync run and the packed data
-// of a download.
+// of a download, and the records of a merge or an upload in progress that a kill may leave.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+
+#include <unistd.h>
 
 #include "SessionManager/Cloud/CZXGSyncTask.h"
 #include "SessionManager/Cloud/CloudIx.h"
 #include "SessionManager/Cloud/GroupFiles.h"
+#include "SessionManager/Cloud/GroupReconciler.h"
+#include "platform/sys/TempFile.h"
 #include "SessionManager/Cloud/PinyinInitials.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,5 +48,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     std::string packed, plain;
     if (qm::Base64Decode(bytes, 65535, packed)) qm::ZlibUncompress(packed, 65536, plain);
+
+    // The input as a record left beside a line file and beside the group list: the next reader
+    // completes or drops it, and a merge reads an upload in doubt through it.
+    static char folderName[] = "/tmp/qor-fuzz-records-XXXXXX";
+    static const std::string folder = [] {
+        if (!::mkdtemp(folderName)) std::abort();
+        std::atexit([] { ::rmdir(folderName); });
+        return std::string(folderName) + "/";
+    }();
+    for (const char* file : {"G1.blk", "blocknew.cfg"}) {
+        const std::string path = folder + file;
+        qm::GroupReconciler rule(qm::SyncStore::kCloud, nullptr);
+        sys::replaceFile(rule.BasePath(path) + ".journal", bytes, 0600);
+        qm::GroupReconciler::Settle(path);
+        sys::replaceFile(rule.BasePath(path) + ".journal", bytes, 0600);
+        if (file[0] == 'G') rule.Lines(path, bytes.substr(half));
+        else rule.Groups(path, image);
+        qm::GroupReconciler::RemoveBases(path);
+        ::unlink(path.c_str());
+    }
     return 0;
 }
