@@ -6,7 +6,9 @@
 // which a touch or shake answer may not), 3 a call answered
 // with the text enciphered under the session key as the gateway does. Bit 3 leaves the gateway's
 // head out of the first three (the answer is the text alone, as from a server that is no gateway);
-// bit 4 has the cluster pin the gateway's own key for the touch. Each fresh client is closed as a
+// bit 4 has the cluster pin the gateway's own key for the touch; bits 5-7, when not all zero, are
+// the first byte of the head of the first three (a binary answer of a server that is no gateway,
+// which still names the request it answers). Each fresh client is closed as a
 // session closes it, and its connection has ended before the next input. Nothing may crash or hang.
 #include <chrono>
 #include <cstddef>
@@ -137,6 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     const int kind = data[0] & 3;
     const bool withHead = (data[0] & 8) == 0;
+    const auto headFirst = static_cast<uint8_t>(data[0] >> 5);
     if (kind <= 1) {
         // Keys the answer may have set stay with a client of their own.
         CTAClient5XH* fresh = link->NewClient();
@@ -144,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const bool pinned = kind == 0 && (data[0] & 16) != 0;
         if (pinned) sys::Settings::shared().set(kPinSetting, link->gatewayKeyDigest);
         if (link->Open(fresh, kind)) {
-            link->gateway.SetRawAnswers(std::make_pair((data[0] & 4) != 0, text), withHead);
+            link->gateway.SetRawAnswers(std::make_pair((data[0] & 4) != 0, text), withHead, headFirst);
             link->Run(link->NewJob(fresh, kind == 0 ? "CTAJob_5xhSSLTouch" : "CTAJob_5xhSSLShake"));
             link->gateway.SetRawAnswers(std::nullopt);
         }
@@ -156,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     if (kind == 2) {
-        link->gateway.SetRawAnswers(std::make_pair((data[0] & 4) != 0, text), withHead);
+        link->gateway.SetRawAnswers(std::make_pair((data[0] & 4) != 0, text), withHead, headFirst);
     } else {
         std::lock_guard<std::mutex> lock(textMutex);
         callText = text;

@@ -562,6 +562,14 @@ void xhAnswers() {
     // What a server that is no gateway answers: a text without the gateway's head.
     seed("xh_answers", "touch_no_head", std::string(1, '\x08') + "HTTP/1.1 404 Not Found");
     seed("xh_answers", "call_no_head", std::string(1, '\x0a') + "0|ok");
+    // A binary answer that names the request but whose head is no gateway's (first byte 1).
+    const peers::FiveXHServer rsa(0);
+    seed("xh_answers", "touch_not_gateway", std::string(1, '\x20') + rsa.TouchText());
+    seed("xh_answers", "call_not_gateway", std::string(1, '\x22') + "0|ok");
+    // A touch answer past the most a touch may be: its text, then zeros up to 5000 bytes.
+    std::string longTouch = rsa.TouchText();
+    longTouch.resize(5000, '\0');
+    seed("xh_answers", "touch_over_limit", std::string(1, '\0') + longTouch);
 }
 
 }  // namespace

@@ -181,27 +181,31 @@ std::string FiveXHServer::Text(const std::string& text) const {
     return out;
 }
 
-void FiveXHServer::SetRawAnswers(std::optional<std::pair<bool, std::string>> raw, bool withHead) {
+void FiveXHServer::SetRawAnswers(std::optional<std::pair<bool, std::string>> raw, bool withHead, uint8_t headFirst) {
     std::lock_guard lock(mutex_);
     raw_ = std::move(raw);
     rawHead_ = withHead;
+    rawHeadFirst_ = headFirst;
 }
 
 bool FiveXHServer::AnsweredRaw(SkepFamilyServer::Conn& conn, const SkepPacket& request) {
     std::optional<std::pair<bool, std::string>> raw;
     bool withHead;
+    uint8_t first;
     {
         std::lock_guard lock(mutex_);
         raw = raw_;
         withHead = rawHead_;
+        first = rawHeadFirst_;
     }
     if (!raw) return false;
-    conn.Answer(request, withHead ? Head(request, raw->first) + raw->second : raw->second);
+    conn.Answer(request, withHead ? Head(request, raw->first, first) + raw->second : raw->second);
     return true;
 }
 
-std::string FiveXHServer::Head(const SkepPacket& request, bool enciphered) const {
+std::string FiveXHServer::Head(const SkepPacket& request, bool enciphered, uint8_t first) const {
     std::string head(20, '\0');
+    head[0] = static_cast<char>(first);
     head[1] = 1;
     head[3] = enciphered ? 1 : 0;
     const uint32_t id = request.body.size() >= 9 ? Get32(request.body, 5) : 0;

@@ -63,13 +63,15 @@ public:
     // When set, the touch, shake and call answers are the head (its enciphered flag as given)
     // followed by the text as it is, with nothing read, deciphered or switched on the gateway's
     // side: the answers of a broken gateway. Without the head, the answer is the text alone
-    // (what a server that is no gateway answers).
-    void SetRawAnswers(std::optional<std::pair<bool, std::string>> raw, bool withHead = true);
+    // (what a server that is no gateway answers). A head whose first byte is not zero is a binary
+    // answer of some other server: it still carries the request's transaction id, so the client
+    // matches it to its request.
+    void SetRawAnswers(std::optional<std::pair<bool, std::string>> raw, bool withHead = true, uint8_t headFirst = 0);
     // The touch's answer text: the gateway's key type, size and public key.
     std::string TouchText() const;
 
 private:
-    std::string Head(const SkepPacket& request, bool enciphered) const;
+    std::string Head(const SkepPacket& request, bool enciphered, uint8_t first = 0) const;
     // Answers the request with the raw answer when one is set.
     bool AnsweredRaw(SkepFamilyServer::Conn& conn, const SkepPacket& request);
     std::string Text(const std::string& text) const;
@@ -83,6 +85,7 @@ private:
     std::string clientKey_;
     std::optional<std::pair<bool, std::string>> raw_;
     bool rawHead_ = true;
+    uint8_t rawHeadFirst_ = 0;
 };
 
 }  // namespace peers
