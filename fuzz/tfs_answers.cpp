@@ -6,8 +6,10 @@
 // a local file of 4096 bytes; then the answer fragments, each a 2-byte little-endian length and
 // its body. With bit 2 the job is instead the pipelined upload (CTAJob_TFSUpLoadEx) of a local file
 // of 5000 bytes: the fragments answer its calls one each in the order they come (the head, the
-// blocks, the end), and the calls past them get the fake file service's own answers. Nothing may
-// crash, and nothing is written outside the scratch folder.
+// blocks, the end), and the calls past them get the fake file service's own answers; with bits 2
+// and 3 it is the chained upload (CTAJob_TFSUpLoad), whose every call is a job of its own that the
+// client's job filter follows with the next, answered the same way. Nothing may crash, and nothing
+// is written outside the scratch folder.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,25 +26,33 @@
 #include "taapi/TAClient.h"
 #include "taapi/TAEngine.h"
 #include "taapi/TAJob_TFS.h"
+#include "taapi/TAJob_TFSUpLoad.h"
 #include "taapi/TAPeer.h"
 #include "tests/peers/skep/FileService.h"
 #include "tests/peers/skep/JobHandlers.h"
 #include "tests/peers/skep/SkepFamilyServer.h"
 #include "tests/taapi/TaapiTestUtil.h"
 
-// A family-11 client that is connected by hand, without the open job.
-class FuzzFileClient : public CTAClient {
-    RT_DECLARE_CLASS(FuzzFileClient)
+namespace tfs_answers_fuzz {
+
+// A family-11 client that is connected by hand, without the open job. It bears the INet client's
+// class name, which the chained upload insists on.
+class CTAClientMC : public CTAClient {
+    RT_DECLARE_CLASS(CTAClientMC)
 public:
-    FuzzFileClient() {
+    CTAClientMC() {
         m_nFamily = 11;
         m_nFamilyValue = 4;
         m_cHeadVersion = 11;
     }
 };
-RT_IMPLEMENT_CLASS(FuzzFileClient, CTAClient)
+RT_IMPLEMENT_CLASS(CTAClientMC, CTAClient)
+
+}  // namespace tfs_answers_fuzz
 
 namespace {
+
+using FuzzFileClient = tfs_answers_fuzz::CTAClientMC;
 
 // One engine, server and connected client for the whole run. It is shut down at exit before the
 // statics its first job made, hence by an exit handler registered after that job.
@@ -132,8 +142,8 @@ void writeFile(const std::filesystem::path& path, const void* bytes, size_t size
     }
 }
 
-// The pipelined upload of a local file, its calls answered by the input's fragments.
-int tfsUpload(FileLink* link, const uint8_t* data, size_t size) {
+// An upload of a local file, pipelined or chained, its calls answered by the input's fragments.
+int tfsUpload(FileLink* link, const uint8_t* data, size_t size, bool chained) {
     const std::filesystem::path local = link->scratch.dir / "upload.bin";
     static const bool written = (writeFile(local, std::string(5000, 'u').data(), 5000), true);
     (void)written;
@@ -149,12 +159,17 @@ int tfsUpload(FileLink* link, const uint8_t* data, size_t size) {
         link->uploadCalls = 0;
         link->service = std::make_unique<FileLink::Service>();
     }
-    qor::taapi::IJob* job =
-        link->facade->CreateJob(link->client->ToIClient(), "CTAJob_TFSUpLoadEx", 0, 0, nullptr, link->sync);
+    const char* cls = chained ? "CTAJob_TFSUpLoad" : "CTAJob_TFSUpLoadEx";
+    qor::taapi::IJob* job = link->facade->CreateJob(link->client->ToIClient(), cls, 0, 0, nullptr, link->sync);
     if (!job) __builtin_trap();
     job->Set("TFSParam", "fuzz/up.bin", local.c_str(), 1);
     job->Execute();
-    taapi_test::ReleaseAndWaitGone(link->facade->GetEngine(), job);
+    CTAEngine* engine = link->facade->GetEngine();
+    taapi_test::ReleaseAndWaitGone(engine, job);
+    // The chain's last step is let go of by the thread that completed it, a moment after the head
+    // job is delivered.
+    if (THeapList* steps = chained ? engine->JobPools().Find(RTCLASS(CTAJob_TFSUpLoad)) : nullptr)
+        for (int waited = 0; waited < 1000 && steps->GetUsedCount() > 0; ++waited) usleep(1000);
     fuzz_inputs::WaitServerIdle(link->server);
     std::lock_guard<std::mutex> lock(link->mutex);
     link->service.reset();
@@ -168,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FileLink* link = fileLink;
     if (!link->ready) __builtin_trap();
     if (size == 0) return 0;
-    if (data[0] & 4) return tfsUpload(link, data, size);
+    if (data[0] & 4) return tfsUpload(link, data, size, (data[0] & 8) != 0);
     const bool numbered = data[0] & 1;
     const bool resumed = (data[0] & 2) && numbered;
     size_t at = 1;

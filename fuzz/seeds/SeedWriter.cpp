@@ -506,6 +506,30 @@ void fileAnswers() {
           call("QORDFS.DownLoadEX", "f|data.bin", true, 2, 3));
     service.wrongDigest = true;
     write("numbered_wrong_digest", 1, "", call("QORDFS.DownLoadEX", "f|data.bin", true, 0, 0));
+
+    // The chained upload of the target's local file (5000 bytes "u"), each call answered by the
+    // service as the job writes it: the head's record, blocks of 2046 bytes, the end. With a
+    // digest that is not the file's, the service refuses the end.
+    const std::string file(5000, 'u');
+    for (const bool goodDigest : {true, false}) {
+        std::string head(337, '\0');
+        head.replace(0, 2, Le(3503, 2));
+        head[2] = 1;
+        head.replace(3, 11, "fuzz|up.bin");
+        head.replace(259, 32, peers::FileService::Md5Hex(goodDigest ? file : file + "u"));
+        head.replace(291, 12, Le(file.size(), 8) + Le((file.size() + 2045) / 2046, 4));
+        std::vector<std::string> answers{handlers.Dispatch({"QORDFS.UpLoadHead", "", head}).fragments.at(0).body};
+        const std::string id = answers[0].substr(1, 8);
+        for (uint32_t block = 0; block * 2046 < file.size(); ++block) {
+            const std::string piece = file.substr(block * 2046, 2046);
+            const std::string record = Le(3504, 2) + id + Le(block, 4) + Le(piece.size(), 4) + piece;
+            answers.push_back(handlers.Dispatch({"QORDFS.UpLoadBody", "", record}).fragments.at(0).body);
+        }
+        answers.push_back(handlers.Dispatch({"QORDFS.UpLoadOver", "", id}).fragments.at(0).body);
+        std::string bytes(1, '\x0c');
+        for (const std::string& answer : answers) bytes += Le(answer.size(), 2) + answer;
+        seed("tfs_answers", goodDigest ? "chain_upload" : "chain_upload_end_refused", bytes);
+    }
 }
 
 // ---- the trade centre's answers to a login and the calls of a logged-in client -----------------
