@@ -10,7 +10,9 @@
 //      and funds kinds, after it asked;
 //   5: the subscription form (a fund or a product, bit 4) under each kind it answers;
 //   6: the mobile-number check pop-up, as the code's and the check's answer;
-//   7: the trade page view, under a page's own index and its account-service index.
+//   7: the trade page view, under a page's own index and its account-service index;
+//   8: the main screen, as the futures statement of the day before (after a login) and, when the
+//      statement is shown and confirmed, as the confirmation's answer.
 // The rest is the answer text. The alerts an answer raises are answered with their first button;
 // the virtual clock then runs on past every delay and countdown an answer starts, so each input's
 // work ends within it. Nothing may crash or read outside what it was given.
@@ -27,6 +29,8 @@
 
 #include "Classes/Model/Tables/Tradeccf.h"
 #include "Classes/Net/TradeLink/ParseRecv.h"
+#include "Classes/Quote/Info/popTextViewController.h"
+#include "Classes/Shell/MainScreen/MainViewController.h"
 #include "Classes/Trade/Funds/RIvoduFundRGView.h"
 #include "Classes/Trade/Login/ETLoginView.h"
 #include "Classes/Trade/Login/NSReconnObject.h"
@@ -61,6 +65,7 @@ public:
         case 5: Subscription(answer, bit4); break;
         case 6: MobileCheck(answer); break;
         case 7: TradePage(answer); break;
+        case 8: MainView(answer); break;
         default: break;
         }
         Finish();
@@ -203,6 +208,37 @@ private:
             page->OnReceiveData(kind, answer);
             Settle();
         }
+    }
+
+    void MainView(const std::shared_ptr<ParseRecv>& answer) {
+        auto& client = *hub->clientinfos;
+        auto config = std::make_shared<JyConfig>();
+        config->showAB = 1;
+        client.qsconfigs = std::make_shared<QsConfig>();
+        client.qsconfigs->jyconfigs.push_back(config);
+        client.hqParams = std::make_shared<HqParamInfo>();
+        client.jyParams = std::make_shared<JyParamInfo>();
+        client.m_zjzh = "88000004";
+        auto main = MainViewController::initWithPara(hub);
+        window->setRootViewController(main);
+        loop.runUntilIdle();
+        main->GetQhDzd();
+        main->OnReceiveData(204, answer);
+        // The statement shows after a short delay; its OK sends the confirmation.
+        loop.advance(1);
+        Settle();
+        if (auto shown = std::dynamic_pointer_cast<popTextViewController>(main->presentedViewController())) {
+            shown->OnOk();
+            loop.runUntilIdle();
+        }
+        main->OnReceiveData(205, answer);
+        Settle();
+        if (main->presentedViewController()) main->dismissViewController(false);
+        window->setRootViewController(root);
+        main.reset();
+        loop.runUntilIdle();
+        // What the main screen's panels asked of the quote link goes with the input.
+        quotes->clear();
     }
 };
 

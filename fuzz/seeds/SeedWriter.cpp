@@ -172,9 +172,21 @@ void tradeAnswers() {
     seed("trade_answers", "refusal", refusal);
     formSeeds("refusal", refusal, kAllScreens);
     formSeeds("refusal", refusal, {kNameAndFunds, kBatchSlices, kFundRisk, kRiskWindow});
-    for (uint8_t screen = 0; screen < 8; ++screen)
+    for (uint8_t screen = 0; screen < 9; ++screen)
         seed("trade_screen_answers", "refusal_" + std::to_string(screen), std::string(1, char(screen)) + refusal);
     seed("trade_screen_answers", "ok_6", "\x06" + peers::Gb18030(peers::TradeTable("ok", {}, {})));
+    // The main screen's futures statement as the sandbox answers the futures account (no desk
+    // keeps one: the broker's empty table), and its confirmation (the order desk's); the
+    // statement of two lines, and the refusal of one not made yet, as the server words them.
+    seed("trade_screen_answers", "statement_8", "\x08" + peers::Gb18030(peers::TradeTable("ok", {}, {})));
+    peers::TradeRequest confirm;
+    confirm.kind = 205;
+    confirm.text = std::string("FuncID=170&F113=1&F120=88000004&F134=") + peers::SandboxAccounts::kPassword;
+    if (auto answer = desk.Answer(confirm); answer && !answer->text.empty())
+        seed("trade_screen_answers", "statement_confirmed_8", "\x08" + peers::Gb18030(answer->text));
+    seed("trade_screen_answers", "statement_lines_8",
+         "\x08" + peers::Gb18030(peers::TradeTable("", {{"N149", "信息"}}, {{"客户号 88000004"}, {"权益 1000.00"}})));
+    seed("trade_screen_answers", "statement_not_made_8", "\x08" + peers::Gb18030(peers::TradeRefusal("7", "今日结算单尚未生成")));
     // The key exchange: the sandbox's offer, and a key sealed for a client record.
     peers::TradeKeyDesk keys;
     seed("trade_screen_answers", "key_offer", "\x02" + keys.Offer());
