@@ -8,8 +8,8 @@
 // head out of the first three (the answer is the text alone, as from a server that is no gateway);
 // bit 4 has the cluster pin the gateway's own key for the touch; bits 5-7, when not all zero, are
 // the first byte of the head of the first three (a binary answer of a server that is no gateway,
-// which still names the request it answers). Each fresh client is closed as a
-// session closes it, and its connection has ended before the next input. Nothing may crash or hang.
+// which still names the request it answers). Each fresh client is closed as a session closes it,
+// and its connection has ended before the next input. Nothing may crash or hang.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
