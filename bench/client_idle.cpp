@@ -115,10 +115,10 @@ constexpr Step kHongKongUse[] = {
     {"买入", 728, 681, Act::Tap, nullptr, 2},     {"证券代码", 855, 147, Act::TypeAndReturn, "700", 3},
     {"卖出", 782, 681, Act::Tap, nullptr, 2},     {"撤单", 836, 681, Act::Tap, nullptr, 2},
     {"转账", 944, 681, Act::Tap, nullptr, 2},     {"the activation box's 取消", 579, 581, Act::Tap, nullptr, 2},
-    {"查询", 890, 681, Act::Tap, nullptr, 2},     {"+", 1003, 65, Act::Tap, nullptr, 3},        {"港股买入", 905, 148, Act::Tap, nullptr, 2},
-    {"股份查询", 901, 312, Act::Tap, nullptr, 2}, {"当日委托", 901, 354, Act::Tap, nullptr, 2},
-    {"资金明细", 901, 394, Act::Tap, nullptr, 2}, {"历史委托", 901, 435, Act::Tap, nullptr, 3},
-    {"−", 1003, 66, Act::Tap, nullptr, 2},
+    {"查询", 890, 681, Act::Tap, nullptr, 2},     {"+", 1003, 65, Act::Tap, nullptr, 3},
+    {"港股买入", 905, 148, Act::Tap, nullptr, 2}, {"股份查询", 901, 312, Act::Tap, nullptr, 2},
+    {"当日委托", 901, 354, Act::Tap, nullptr, 2}, {"资金明细", 901, 394, Act::Tap, nullptr, 2},
+    {"历史委托", 901, 435, Act::Tap, nullptr, 3}, {"−", 1003, 66, Act::Tap, nullptr, 2},
 };
 // The futures account: the side panel, then the full-width screen's menu dragged to its 期货 group,
 // the futures buy form with a contract picked, and the fill lists.
