@@ -14,10 +14,11 @@
 // after the last (the trend), and both again after the pages that are no longer shown had time to
 // be released.
 //
-// BM_MemoryAfterTradeUse: the same, with a trade login first and each round also taking the trade
-// screens as a person does: the side panel's forms and lists (a code typed into the buy form), the
-// quick order pop-up on both sides, and the full-width trade screen's buy form and lists. Each run
-// has a copy of the prepared home of its own, so the mobile-number check comes as on a first login.
+// BM_MemoryAfterTradeUse: the same, with each round first taking every sandbox account in turn as a
+// person does: the login, the side panel's forms and lists (a code typed into the buy form), the
+// quick order pop-up on both sides (A shares), the full-width trade screen's forms and lists of the
+// account's kind, and the log-out. Each run has a copy of the prepared home of its own, so the
+// mobile-number check comes as on a first login.
 //
 // The client reaches its main screen only where a non-loopback interface is up with an address
 // (the launch's network check): in a loopback-only network namespace these runs fail waiting for
@@ -62,33 +63,93 @@ constexpr Tap kRound[] = {
     {"财富", 797, 757}, {"网页", 919, 757}, {"资讯", 736, 757}, {"自选", 492, 757},
 };
 
-// A step of the trade use: a tap, then the text typed (if any), then the wait for what it opens.
+// A step of the trade use: a tap (or a drag upwards from there), then the text typed (if any),
+// then the wait for what it opens.
+enum class Act { Tap, Type, TypeAndReturn, Retype, DragUp };
 struct Step {
   const char* what;
   int x, y;
+  Act act;
   const char* typed;
   double seconds;
 };
-// The mobile-number check (the sandbox takes any number and code), then the login of the A-share
-// account with a communication password as its safety method (the drawn check code is for eyes).
-constexpr Step kTradeLogin[] = {
-    {"交易", 675, 757, nullptr, 6},        {"手机号码", 577, 430, "13800138000", 0.5},
-    {"获取验证码", 577, 480, nullptr, 3},  {"验证码", 577, 530, "123456", 0.5},
-    {"确 定", 456, 579, nullptr, 8},       {"安全方式", 445, 396, nullptr, 4},
-    {"通讯密码", 861, 420, nullptr, 3},    {"the picker's button", 791, 525, nullptr, 3},
-    {"资金账号", 500, 309, "88000001", 0.5}, {"交易密码", 500, 352, "602815", 0.5},
-    {"通讯密码", 500, 437, "135790", 0.5},  {"确 定", 431, 533, nullptr, 10},
+// The first press of 交易 on a fresh home: the mobile-number check (the sandbox takes any number
+// and code), then a communication password as the login's safety method, which the pop-up keeps
+// for every later login (the drawn check code is for eyes). The login pop-up is then up.
+constexpr Step kTradeGate[] = {
+    {"交易", 675, 757, Act::Tap, nullptr, 6},          {"手机号码", 577, 430, Act::Type, "13800138000", 0.5},
+    {"获取验证码", 577, 480, Act::Tap, nullptr, 3},    {"验证码", 577, 530, Act::Type, "123456", 0.5},
+    {"确 定", 456, 579, Act::Tap, nullptr, 8},         {"安全方式", 445, 396, Act::Tap, nullptr, 4},
+    {"通讯密码", 861, 420, Act::Tap, nullptr, 3},      {"the picker's button", 791, 525, Act::Tap, nullptr, 3},
 };
-// A round of the trade screens, starting from wherever the tab round left the window.
-constexpr Step kTradeRound[] = {
-    {"交易", 675, 757, nullptr, 3},      {"买入", 728, 681, nullptr, 2},
-    {"证券代码", 845, 184, "600000", 3}, {"卖出", 782, 681, nullptr, 2},
-    {"撤单", 836, 681, nullptr, 2},      {"查询", 890, 681, nullptr, 2},
-    {"转账", 944, 681, nullptr, 2},      {"闪电交易", 431, 66, nullptr, 3},
-    {"卖出", 577, 220, nullptr, 2},      {"取消", 617, 569, nullptr, 2},
-    {"+", 1003, 65, nullptr, 3},         {"买入", 889, 149, nullptr, 2},
-    {"资金查询", 901, 311, nullptr, 2},  {"当日委托", 901, 394, nullptr, 2},
-    {"历史成交", 901, 517, nullptr, 3},  {"−", 1003, 66, nullptr, 2},
+// The login in the pop-up: 资金账号 keeps the last account, so it is emptied before the next is typed.
+constexpr Step kLoginFields[] = {
+    {"交易密码", 500, 352, Act::Type, "602815", 0.5},
+    {"通讯密码", 500, 437, Act::Type, "135790", 0.5},
+    {"确 定", 431, 533, Act::Tap, nullptr, 10},
+};
+constexpr Step kOpenLogin = {"交易", 675, 757, Act::Tap, nullptr, 4};
+// 系统, then 退出交易 in its menu: the ranking shows, and the next 交易 opens the login.
+constexpr Step kLogOut[] = {
+    {"系统", 981, 756, Act::Tap, nullptr, 2},
+    {"退出交易", 863, 441, Act::Tap, nullptr, 3},
+};
+// What a person takes of each sandbox account once logged in (the side panel shows its positions).
+// The A-share account: the side panel's forms with a code typed into the buy form, the quick order
+// turned to 卖出 and closed, the full-width screen's buy form and lists.
+constexpr Step kAShareUse[] = {
+    {"买入", 728, 681, Act::Tap, nullptr, 2},      {"证券代码", 845, 184, Act::Type, "600000", 3},
+    {"卖出", 782, 681, Act::Tap, nullptr, 2},      {"撤单", 836, 681, Act::Tap, nullptr, 2},
+    {"查询", 890, 681, Act::Tap, nullptr, 2},      {"转账", 944, 681, Act::Tap, nullptr, 2},
+    {"闪电交易", 431, 66, Act::Tap, nullptr, 3},   {"卖出", 577, 220, Act::Tap, nullptr, 2},
+    {"取消", 617, 569, Act::Tap, nullptr, 2},      {"+", 1003, 65, Act::Tap, nullptr, 3},
+    {"买入", 889, 149, Act::Tap, nullptr, 2},      {"资金查询", 901, 311, Act::Tap, nullptr, 2},
+    {"当日委托", 901, 394, Act::Tap, nullptr, 2},  {"历史成交", 901, 517, Act::Tap, nullptr, 3},
+    {"−", 1003, 66, Act::Tap, nullptr, 2},
+};
+// The Hong Kong account: its buy form with 00700 (the code is taken on Return), the side panel's
+// other forms (the bank transfer first offers the link's activation: not taken; the full-width
+// screen opens on the side panel's last function, so the positions come last), the full-width
+// screen's Hong Kong buy form and lists.
+constexpr Step kHongKongUse[] = {
+    {"买入", 728, 681, Act::Tap, nullptr, 2},     {"证券代码", 855, 147, Act::TypeAndReturn, "700", 3},
+    {"卖出", 782, 681, Act::Tap, nullptr, 2},     {"撤单", 836, 681, Act::Tap, nullptr, 2},
+    {"转账", 944, 681, Act::Tap, nullptr, 2},     {"the activation box's 取消", 579, 581, Act::Tap, nullptr, 2},
+    {"查询", 890, 681, Act::Tap, nullptr, 2},     {"+", 1003, 65, Act::Tap, nullptr, 3},
+    {"港股买入", 905, 148, Act::Tap, nullptr, 2}, {"股份查询", 901, 312, Act::Tap, nullptr, 2},
+    {"当日委托", 901, 354, Act::Tap, nullptr, 2}, {"资金明细", 901, 394, Act::Tap, nullptr, 2},
+    {"历史委托", 901, 435, Act::Tap, nullptr, 3}, {"−", 1003, 66, Act::Tap, nullptr, 2},
+};
+// The futures account: the side panel, then the full-width screen's menu dragged to its 期货 group,
+// the futures buy form with a contract picked, and the fill lists.
+constexpr Step kFuturesUse[] = {
+    {"买入", 728, 681, Act::Tap, nullptr, 2},     {"查询", 890, 681, Act::Tap, nullptr, 2},
+    {"+", 1003, 65, Act::Tap, nullptr, 3},        {"the menu", 905, 640, Act::DragUp, nullptr, 2},
+    {"期货", 888, 598, Act::Tap, nullptr, 2},     {"期货买入", 901, 640, Act::Tap, nullptr, 3},
+    {"the contract's 确定", 689, 544, Act::Tap, nullptr, 2},
+    {"历史成交", 901, 188, Act::Tap, nullptr, 3}, {"成交汇总", 901, 229, Act::Tap, nullptr, 2},
+    {"−", 1003, 66, Act::Tap, nullptr, 2},
+};
+// The margin account: the side panel's forms, the full-width screen's margin forms and lists.
+constexpr Step kMarginUse[] = {
+    {"买入", 728, 681, Act::Tap, nullptr, 2},     {"卖出", 782, 681, Act::Tap, nullptr, 2},
+    {"撤单", 836, 681, Act::Tap, nullptr, 2},     {"查询", 890, 681, Act::Tap, nullptr, 2},
+    {"+", 1003, 65, Act::Tap, nullptr, 3},        {"融资买入", 905, 148, Act::Tap, nullptr, 2},
+    {"融券卖出", 905, 189, Act::Tap, nullptr, 2}, {"融资余额", 901, 353, Act::Tap, nullptr, 2},
+    {"综合信息", 901, 435, Act::Tap, nullptr, 2}, {"担保品划转", 905, 518, Act::Tap, nullptr, 3},
+    {"−", 1003, 66, Act::Tap, nullptr, 2},
+};
+struct AccountUse {
+  const char* account;
+  const Step* steps;
+  size_t count;
+};
+// Every sandbox account in turn, each logged in and out again, as the sandbox's journeys take them.
+constexpr AccountUse kAccounts[] = {
+    {"88000001", kAShareUse, std::size(kAShareUse)},
+    {"88090001", kHongKongUse, std::size(kHongKongUse)},
+    {"88000004", kFuturesUse, std::size(kFuturesUse)},
+    {"88000003", kMarginUse, std::size(kMarginUse)},
 };
 
 void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
@@ -199,14 +260,43 @@ bool tap(const std::string& window, const Tap& t) {
   return std::system(command.c_str()) == 0;
 }
 
+void xdotool(const std::string& args) { std::system(("xdotool " + args + " >/dev/null 2>&1").c_str()); }
+
 void take(const std::string& window, const Step& s) {
-  tap(window, Tap{s.what, s.x, s.y});
+  if (s.act == Act::DragUp) {
+    // A finger's drag: down, up the screen in small moves, then lifted.
+    const std::string at = "mousemove --window " + window + " " + std::to_string(s.x) + " ";
+    xdotool(at + std::to_string(s.y) + " mousedown 1");
+    for (int y = s.y - 40; y >= s.y - 440; y -= 40) {
+      xdotool(at + std::to_string(y));
+      sleepFor(0.05);
+    }
+    xdotool("mouseup 1");
+  } else {
+    tap(window, Tap{s.what, s.x, s.y});
+  }
+  if (s.act == Act::Retype) {
+    sleepFor(0.5);
+    xdotool("key --repeat 12 BackSpace");
+  }
   if (s.typed) {
     sleepFor(0.5);
-    std::system(("xdotool type " + std::string(s.typed) + " >/dev/null 2>&1").c_str());
+    xdotool("type " + std::string(s.typed));
   }
+  if (s.act == Act::TypeAndReturn) xdotool("key Return");
   sleepFor(s.seconds);
 }
+
+// Logs in as `account` from the login pop-up, takes its screens and logs out again.
+void useAccount(const std::string& window, const AccountUse& use, bool popUpIsUp) {
+  if (!popUpIsUp) take(window, kOpenLogin);
+  take(window, Step{"资金账号", 500, 309, Act::Retype, use.account, 0.5});
+  for (const Step& s : kLoginFields) take(window, s);
+  for (size_t i = 0; i < use.count; ++i) take(window, use.steps[i]);
+  for (const Step& s : kLogOut) take(window, s);
+}
+
+double stepSeconds(const Step& s) { return s.seconds + (s.typed ? 0.5 : 0) + (s.act == Act::Retype ? 0.5 : 0); }
 
 double webMemory(pid_t client, size_t* count) {
   const std::vector<pid_t> web = webProcessesOf(client);
@@ -226,7 +316,11 @@ void memoryAfterRounds(benchmark::State& state, bool trade) {
   const int rounds = roundsOfUse();
   double roundSeconds = kRoundSeconds;
   if (trade)
-    for (const Step& s : kTradeRound) roundSeconds += s.seconds + (s.typed ? 0.5 : 0);
+    for (const AccountUse& use : kAccounts) {
+      roundSeconds += stepSeconds(kOpenLogin) + 1 + stepSeconds(kLogOut[0]) + stepSeconds(kLogOut[1]);
+      for (const Step& s : kLoginFields) roundSeconds += stepSeconds(s);
+      for (size_t i = 0; i < use.count; ++i) roundSeconds += stepSeconds(use.steps[i]);
+    }
   for (auto _ : state) {
     bench_files::TempFolder own("qor-trade-use");
     std::string home = preparedHome();
@@ -253,17 +347,18 @@ void memoryAfterRounds(benchmark::State& state, bool trade) {
       return;
     }
     if (trade)
-      for (const Step& s : kTradeLogin) take(window, s);
+      for (const Step& s : kTradeGate) take(window, s);
     const auto begin = Clock::now();
     size_t pages = 0;
     double worst = 0;
     for (int round = 0; round < rounds; ++round) {
+      // The trade accounts first: the gate before the rounds left the first login's pop-up up.
+      if (trade)
+        for (const AccountUse& use : kAccounts) useAccount(window, use, round == 0 && &use == kAccounts);
       for (const Tap& t : kRound) {
         tap(window, t);
         sleepFor(kRoundSeconds / std::size(kRound));
       }
-      if (trade)
-        for (const Step& s : kTradeRound) take(window, s);
       const double resident = statusField(client.pid, "VmRSS");
       state.counters["client_round" + std::to_string(round + 1) + "_KiB"] = resident;
       worst = std::max(worst, resident);

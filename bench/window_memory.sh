@@ -5,8 +5,8 @@
 #
 #   [QOR_BENCH_ROUNDS=n] [QOR_BENCH_TRADE=1] bash bench/window_memory.sh BENCH_BUILD [OTHER_QOR_CLIENT] [PAIRS]
 #
-# QOR_BENCH_TRADE=1 runs BM_MemoryAfterTradeUse instead: a trade login first, and each round also
-# through the trade screens' forms and lists.
+# QOR_BENCH_TRADE=1 runs BM_MemoryAfterTradeUse instead: each round first logs in every sandbox
+# account in turn, takes its trade forms and lists and logs out again (about four minutes a round).
 # BENCH_BUILD is a build folder with QOR_BENCH=ON (bench_client_idle built); OTHER_QOR_CLIENT is
 # another build's app/qor-client to compare with (its bundle is QOR_RESOURCES when set). Needs
 # DISPLAY and xdotool, and a non-loopback interface with an address (docs/platform.md). Prints,

@@ -184,6 +184,16 @@ void WebView::reload() {
     if (request_) start(*request_, NavigationType::Reload, false);
 }
 
+void WebView::closePage() {
+    engine_.reset();
+    request_.reset();
+    history_.clear();
+    historyIndex_ = -1;
+    loading_ = showingHtml_ = false;
+    ++loadSerial_;
+    setNeedsDisplay();
+}
+
 void WebView::stopLoading() {
     if (engine_) return engine_->stop();
     loading_ = false;

@@ -74,6 +74,9 @@ public:
     std::string stringByEvaluatingJavaScript(const std::string& script);
     void reload();
     void stopLoading();
+    // The page goes with all it holds (in the window the engine's page too); the address and the
+    // history are forgotten, and the next load opens a new page.
+    void closePage();
     void goBack();
     void goForward();
     bool canGoBack() const;

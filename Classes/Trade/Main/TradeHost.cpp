@@ -156,6 +156,7 @@ void TradeHost::forgetAccount() {
                                                                          hkWtModify.get(), rzrqWtView.get()})
         form->cleanscreen();
     funds.cleandata();
+    if (safariView) safariView->closePages();
 }
 
 void TradeHost::showlockscreen() {

@@ -71,7 +71,8 @@ public:
     void refreshShownLists();
     // At logout, what both hosts forget of the account: the bank row chosen, the lists with their
     // column titles, the order forms' entries (a code, price or quantity typed in one session is
-    // never offered to the next login, which may be another account's) and the funds line.
+    // never offered to the next login, which may be another account's), the funds line and the
+    // web trade pages.
     void forgetAccount();
 
     // ---- tradeCellDelegate ----

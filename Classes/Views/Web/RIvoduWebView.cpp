@@ -102,12 +102,13 @@ void RIvoduWebView::loadHtml(int32_t kind) {
     if (kind == 0) {
         // Loading the index after a trade login: a new login gets its password guesses back.
         m_passwordMisses = 0;
-        if (m_binitflag) return;
-        m_binitflag = true;
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        const std::optional<std::string> package = ns::Bundle::main().pathForResource("mobile_wt", "zip");
-        if (package && IsNeedUpdateZip(*package)) unpackPackage(*package, folder);
+        if (!m_binitflag) {
+            m_binitflag = true;
+            std::error_code ec;
+            std::filesystem::create_directories(folder, ec);
+            const std::optional<std::string> package = ns::Bundle::main().pathForResource("mobile_wt", "zip");
+            if (package && IsNeedUpdateZip(*package)) unpackPackage(*package, folder);
+        }
     }
     if (kind == 0 || kind == 1) {
         WebView->loadRequest(ns::URLRequest(ns::URL::fileURL(indexPage(m_qsjc))));
@@ -192,6 +193,12 @@ void RIvoduWebView::startanimate() {
 }
 
 void RIvoduWebView::stopanimate() { progressInd->stopAnimating(); }
+
+void RIvoduWebView::closePages() {
+    WebView->closePage();
+    WebView1->closePage();
+    bFirst = true;
+}
 
 void RIvoduWebView::setFrame(const cg::Rect& frame) {
     ui::View::setFrame(frame);

@@ -61,6 +61,9 @@ public:
     void onviewWillAppear(const std::shared_ptr<ui::View>&) { baddflag = true; }
     // Only re-arms Get_Dev; the view stays where it is.
     void removeFromSuperview() override { bFirst = true; }
+    // At a log-out: both pages close with what they hold of the account (the next login's index
+    // page is a new one).
+    void closePages();
     int32_t getViewID() const { return kViewID; }
 
     // The folder the package is unpacked into, and the index page, for the broker short name.

@@ -318,6 +318,21 @@ TEST_F(WebEngineTest, AHiddenPageIsReleasedAndLoadsAgainWhenShown) {
   EXPECT_EQ(webProcesses(), 1);
 }
 
+// A closed page goes from the window with its state; the next load opens a new page.
+TEST_F(WebEngineTest, AClosedPageGoesAndTheNextLoadOpensANewOne) {
+  loadFile(writePage("first.html", kTradePage));
+  ASSERT_EQ(web->stringByEvaluatingJavaScript("window.kept = 'account'; kept"), "account");
+  web->closePage();
+  EXPECT_EQ(web->engine(), nullptr);
+  EXPECT_EQ(web->displayedText(), "");
+
+  pages->finished = 0;
+  loadFile(writePage("second.html", kTradePage));
+  EXPECT_EQ(pages->finished, 1);
+  EXPECT_EQ(web->stringByEvaluatingJavaScript("typeof window.kept"), "undefined");
+  EXPECT_EQ(web->stringByEvaluatingJavaScript("Get_Size() + 1"), "43");
+}
+
 // An HTML text given from code is what comes back, not a blank page.
 TEST_F(WebEngineTest, AReleasedHtmlTextComesBackAsItWas) {
   const ShortRelease shortRelease;

@@ -864,7 +864,9 @@ TEST_F(RIvoduDetailViewTest, LockUnlockAndLogout) {
     screen->dealTradeFuncID(n);
     EXPECT_TRUE(screen->jjFlag);
     screen->subzclabel->setText("余额 1.00");
+    screen->safariView->WebView->loadHTMLString("<p>88000001</p>");
     screen->cleandata();
+    EXPECT_EQ(screen->safariView->WebView->displayedText(), "") << "the account's web page is closed";
     EXPECT_TRUE(screen->gpFlag);
     EXPECT_FALSE(screen->jjFlag);
     EXPECT_FALSE(screen->currNode);

@@ -320,7 +320,31 @@ TEST_F(TradePageTest, PasswordCheckGivesFiveGuessesUntilTheNextLogin) {
     EXPECT_EQ(check("135790"), "Get_Ret(4,99999,1,[])");
     // The next trade login loads the index page again.
     full->loadHtml(0);
+    EXPECT_EQ(full->WebView->loads().size(), 2u);
     EXPECT_EQ(check("135790"), "Get_Ret(4,99999,0,[])");
+}
+
+// A log-out closes both pages, with what the account's page was told; the next login opens a new
+// index page, which asks for the device again.
+TEST_F(TradePageTest, ALogOutClosesThePagesAndTheNextLoginOpensANewIndex) {
+    openIndex(*full);
+    full->WebView->simulateNavigation(call("Get_Dev", "0"));
+    full->WebView->simulateNavigation(call("Get_Khh", "0"));
+    trades->script(2000, TradeLinkDouble::table({1264}, {{"token"}}));
+    full->loadHtml(7323);   // the account service's page, in the second view
+    loop.runUntilIdle();
+    ASSERT_NE(full->WebView1->displayedText(), "");
+    full->closePages();
+    EXPECT_EQ(full->WebView->displayedText(), "");
+    EXPECT_EQ(full->WebView1->displayedText(), "");
+    EXPECT_FALSE(full->WebView->canGoBack());
+
+    const size_t loads = full->WebView->loads().size();
+    openIndex(*full);
+    EXPECT_EQ(full->WebView->loads().size(), loads + 1);
+    EXPECT_EQ(full->WebView->displayedText(), ns::URL::fileURL(folder() + "/mobile_wt/index.html").absoluteString());
+    full->WebView->simulateNavigation(call("Get_Dev", "0"));
+    EXPECT_EQ(lastScript(*full->WebView).rfind("Get_Dev(", 0), 0u);
 }
 
 TEST_F(TradePageTest, PageRequestsGoOutAndTheirAnswersComeBack) {
