@@ -51,6 +51,8 @@ struct XhLink {
     qor::taapi::IJobQueue* notices = nullptr;
     CTAClient5XH* client = nullptr;
     bool ready = false;
+    // Whether a job timed out since the last fresh client was closed.
+    bool timedOut = false;
     int steadyConnections = 0;
     std::string gatewayKeyDigest;
 
@@ -102,6 +104,7 @@ struct XhLink {
         // A job that timed out is still held by its request, which waits on the connection for
         // the rest of the answer: it goes with the connection, not now.
         if (result.code == TAERR_TIMEOUT) {
+            timedOut = true;
             job->Release();
         } else {
             taapi_test::ReleaseAndWaitGone(facade->GetEngine(), job);
@@ -109,8 +112,8 @@ struct XhLink {
         fuzz_inputs::WaitServerIdle(gateway);
         return result.type == 0;
     }
-    // Closes a fresh client as a session closes it; the client, its peer and its connection have
-    // gone before this returns.
+    // Closes a fresh client as a session closes it; its connection has ended before this returns,
+    // and the client and its peer have gone unless a request of theirs timed out (which holds them).
     void Close(CTAClient5XH* fresh) {
         Run(NewJob(fresh, "CTAJob_CloseEx"));
         // The closing notice holds the client until the host has taken it.
@@ -121,7 +124,11 @@ struct XhLink {
                 break;
             }
         }
-        taapi_test::ReleaseClientAndWaitGone(facade->GetEngine(), fresh);
+        if (timedOut)
+            fresh->CSkepClient::Release(nullptr, 0);
+        else
+            taapi_test::ReleaseClientAndWaitGone(facade->GetEngine(), fresh);
+        timedOut = false;
         WaitClosed();
     }
     // Waits until the gateway serves no connection but the steady client's.
@@ -163,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool withHead = (data[0] & 8) == 0;
     if (kind <= 1) {
         // Keys the answer may have set stay with a client of their own.
+        link->timedOut = false;
         CTAClient5XH* fresh = link->NewClient();
         if (!fresh) __builtin_trap();
         const bool pinned = kind == 0 && (data[0] & 16) != 0;
