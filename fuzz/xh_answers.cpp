@@ -116,14 +116,7 @@ struct XhLink {
     // and the client and its peer have gone unless a request of theirs timed out (which holds them).
     void Close(CTAClient5XH* fresh) {
         Run(NewJob(fresh, "CTAJob_CloseEx"));
-        // The closing notice holds the client until the host has taken it.
-        for (int waited = 0; waited < 1000; ++waited) {
-            int error = 0;
-            if (qor::taapi::IJob* notice = notices->GetCompletedJob(1, &error)) {
-                notice->Release();
-                break;
-            }
-        }
+        fuzz_inputs::TakeClosingNotice(notices);
         if (timedOut)
             fresh->CSkepClient::Release(nullptr, 0);
         else
