@@ -99,4 +99,17 @@ void WaitServerIdle(const Server& server) {
     for (int waited = 0; waited < 1000 && server.Handling() > 0; ++waited) usleep(1000);
 }
 
+// Takes (a second at most) the notice the engine posts to its default queue when a client's
+// connection has closed: the notice holds the client until the host has taken it.
+template <typename Queue>
+void TakeClosingNotice(Queue* notices) {
+    for (int waited = 0; waited < 1000; ++waited) {
+        int error = 0;
+        if (auto* notice = notices->GetCompletedJob(1, &error)) {
+            notice->Release();
+            return;
+        }
+    }
+}
+
 }  // namespace fuzz_inputs

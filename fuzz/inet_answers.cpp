@@ -181,14 +181,7 @@ struct InetLink {
         if (closeFlag) fresh->SetCloseFlag();
         for (const char* cls : jobs) Run(NewJob(fresh, cls));
         Run(NewJob(fresh, "CTAJob_CloseEx"));
-        // The closing notice holds the client until the host has taken it.
-        for (int waited = 0; waited < 1000; ++waited) {
-            int error = 0;
-            if (qor::taapi::IJob* notice = notices->GetCompletedJob(1, &error)) {
-                notice->Release();
-                break;
-            }
-        }
+        fuzz_inputs::TakeClosingNotice(notices);
         taapi_test::ReleaseClientAndWaitGone(facade->GetEngine(), fresh);
         for (int waited = 0; waited < 5000 && on.OpenConnections() > open; waited += 1) usleep(1000);
     }

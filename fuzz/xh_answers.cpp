@@ -26,6 +26,7 @@
 #include "platform/sys/Settings.h"
 #include "taapi/Engine.h"
 #include "taapi/TAEngine.h"
+#include "taapi/TAOriginJob.h"
 #include "taapi/TAPrintLog.h"
 #include "tcapi/TAClient5XH.h"
 #include "tcapi/TcapiFamilies.h"
@@ -40,13 +41,6 @@ constexpr const char* kPinSetting = "Tokens.5xh_server_key_sha256.1";
 std::mutex textMutex;
 std::string callText = "0|ok";
 
-bool Succeeded(qor::taapi::IJob* job) {
-    job->Execute();
-    const bool ok = taapi_test::ResultOf(job).type == 0;
-    job->Release();
-    return ok;
-}
-
 // One engine and gateway for the whole run, and a client that has opened, touched and shaken for
 // the calls. It is shut down at exit before the statics its first job made, hence by an exit
 // handler registered after that job.
@@ -55,13 +49,18 @@ struct XhLink {
     peers::FiveXHServer gateway{0};
     qor::taapi::Engine* facade = nullptr;
     qor::taapi::IJobQueue* sync = nullptr;
+    // The default queue, where the closing notice of a fresh client's connection goes.
+    qor::taapi::IJobQueue* notices = nullptr;
     CTAClient5XH* client = nullptr;
     bool ready = false;
+    // Whether a job timed out since the last fresh client was closed.
+    bool timedOut = false;
     int steadyConnections = 0;
     std::string gatewayKeyDigest;
 
     XhLink() {
         if (!TcapiBindFamilies()) return;
+        gateway.KeepRecords(false);
         gateway.onCall = [](const std::string&) {
             std::lock_guard<std::mutex> lock(textMutex);
             return callText;
@@ -76,6 +75,7 @@ struct XhLink {
         char message[128] = {};
         if (!facade->StartupEx(message, sizeof message)) return;
         sync = facade->CreateJobQueue("Sync", nullptr, nullptr, FALSE, TRUE);
+        notices = facade->QueryJobQueue(nullptr);
         client = NewClient();
         ready = client && Open(client, 2);
         steadyConnections = gateway.OpenConnections();
@@ -85,7 +85,7 @@ struct XhLink {
         gatewayKeyDigest = crypto_detail::ToHex(digest, sizeof digest, false);
     }
     ~XhLink() {
-        taapi_test::ReleaseEngine(facade, client, {sync});
+        taapi_test::ReleaseEngine(facade, client, {sync, notices});
         gateway.Stop();
         TAPrintLogClose();
     }
@@ -97,10 +97,34 @@ struct XhLink {
     qor::taapi::IJob* NewJob(CTAClient5XH* on, const char* cls) {
         return facade->CreateJob(on->ToIClient(), cls, 0, 0, nullptr, sync);
     }
-    void Run(qor::taapi::IJob* job) {
-        if (!job) return;
+    // Runs the job and lets go of it; the engine has destroyed it, and the gateway has let go of
+    // what it made for the answer, before this returns.
+    bool Run(qor::taapi::IJob* job) {
+        if (!job) return false;
         job->Execute();
-        job->Release();
+        const taapi_test::JobResult result = taapi_test::ResultOf(job);
+        // A job that timed out is still held by its request, which waits on the connection for
+        // the rest of the answer: it goes with the connection, not now.
+        if (result.code == TAERR_TIMEOUT) {
+            timedOut = true;
+            job->Release();
+        } else {
+            taapi_test::ReleaseAndWaitGone(facade->GetEngine(), job);
+        }
+        fuzz_inputs::WaitServerIdle(gateway);
+        return result.type == 0;
+    }
+    // Closes a fresh client as a session closes it; its connection has ended before this returns,
+    // and the client and its peer have gone unless a request of theirs timed out (which holds them).
+    void Close(CTAClient5XH* fresh) {
+        Run(NewJob(fresh, "CTAJob_CloseEx"));
+        fuzz_inputs::TakeClosingNotice(notices);
+        if (timedOut)
+            fresh->CSkepClient::Release(nullptr, 0);
+        else
+            taapi_test::ReleaseClientAndWaitGone(facade->GetEngine(), fresh);
+        timedOut = false;
+        WaitClosed();
     }
     // Waits until the gateway serves no connection but the steady client's.
     void WaitClosed() {
@@ -110,9 +134,9 @@ struct XhLink {
     }
     // Opens the client and runs its first steps (0: none, 1: the touch, 2: the touch and the shake).
     bool Open(CTAClient5XH* on, int steps) {
-        if (!Succeeded(NewJob(on, "CTAJob_Open"))) return false;
-        if (steps >= 1 && !Succeeded(NewJob(on, "CTAJob_5xhSSLTouch"))) return false;
-        return steps < 2 || Succeeded(NewJob(on, "CTAJob_5xhSSLShake"));
+        if (!Run(NewJob(on, "CTAJob_Open"))) return false;
+        if (steps >= 1 && !Run(NewJob(on, "CTAJob_5xhSSLTouch"))) return false;
+        return steps < 2 || Run(NewJob(on, "CTAJob_5xhSSLShake"));
     }
 };
 
@@ -142,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto headFirst = static_cast<uint8_t>(data[0] >> 5);
     if (kind <= 1) {
         // Keys the answer may have set stay with a client of their own.
+        link->timedOut = false;
         CTAClient5XH* fresh = link->NewClient();
         if (!fresh) __builtin_trap();
         const bool pinned = kind == 0 && (data[0] & 16) != 0;
@@ -153,9 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (pinned) sys::Settings::shared().set(kPinSetting, "");
         // Closed as a session closes it; the input's work ends with its connection.
-        link->Run(link->NewJob(fresh, "CTAJob_CloseEx"));
-        fresh->CSkepClient::Release(nullptr, 0);
-        link->WaitClosed();
+        link->Close(fresh);
         return 0;
     }
     if (kind == 2) {

@@ -136,7 +136,7 @@ FiveXHServer::FiveXHServer(int keyType)
         const std::string call(body.c_str());
         {
             std::lock_guard lock(mutex_);
-            calls_.push_back(call);
+            if (keepCalls_) calls_.push_back(call);
         }
         std::string text = onCall ? onCall(call) : std::string("0|ok");
         std::string answer = text;

@@ -36,6 +36,13 @@ public:
     void Stop() { server_.Stop(); }
     uint16_t Port() const { return server_.Port(); }
     int OpenConnections() { return server_.OpenConnections(); }
+    // Requests being answered right now.
+    int Handling() const { return server_.Handling(); }
+    // Off, the gateway keeps no record of the requests and calls: a long run would grow with them.
+    void KeepRecords(bool keep) {
+        server_.keepRequests = keep;
+        keepCalls_ = keep;
+    }
     std::vector<SkepPacket> Requests() { return server_.Requests(); }
     // Deciphered call texts ("/Trade.dll?" bodies), in order.
     std::vector<std::string> Calls();
@@ -82,6 +89,7 @@ private:
     std::string public_, private_;
     std::mutex mutex_;
     std::vector<std::string> calls_;
+    std::atomic<bool> keepCalls_{true};
     std::string clientKey_;
     std::optional<std::pair<bool, std::string>> raw_;
     bool rawHead_ = true;
