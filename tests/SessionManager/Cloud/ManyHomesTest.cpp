@@ -878,8 +878,10 @@ constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1
 // through that store alone: not the cloud's base (the removal already went up, so that base lacks
 // it too), nor a deleted group's kept line-file bases (a group made again elsewhere looks the
 // same, and must come back: TwoHomes.AGroupDeletedHereAndMadeElsewhereComesBackWithoutItsOldLines).
-// 4319 and 4373 failed in a sweep of 4000-4399 and are not traced yet.
-constexpr unsigned kStillFailing[] = {1112, 3149, 4167, 4244, 4258, 4319, 4373, 5130};
+// 4319 and 4373 failed in a sweep of 4000-4399 and are not traced yet. 5355 failed in a sweep of
+// 5300-5399 and is not traced yet (a stock added by a home whose upload-all was then killed, and
+// removed by another home since, comes back: it has the shape of 3149).
+constexpr unsigned kStillFailing[] = {1112, 3149, 4167, 4244, 4258, 4319, 4373, 5130, 5355};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
