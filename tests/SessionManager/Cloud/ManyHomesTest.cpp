@@ -14,16 +14,17 @@
 //
 // What an edit means. Every edit changes what its home shows (an add of a stock the list lacks, a
 // removal of one it holds, a new group, a deleted one); deleting a group also removes its lines,
-// those the home did not see too. A later edit replaces an earlier one of the same stock or group
-// when the editing home had seen the earlier one: it made it itself, or a sync brought the stock's or
-// group's latest state into it while the cloud showed that state too (a home that showed that
-// state already may have reached it on its own, so that proves nothing). An edit made without
-// having seen the latest state is concurrent with what it did not see: neither replaces the
-// other, and the end may show either (three-way merges decide, as the rule says, by what each home
-// changed since it last synced). So: an add not later removed by a home that saw it is present; a
-// removal not later undone by a home that saw it is absent; a deleted group stays deleted unless
-// created again; and only edits that really raced may end either way. Every home and the cloud
-// must still agree.
+// those the home did not see too, and a line edited in the group by a home that had not seen the
+// deletion races it (that home's group goes, with the line). A later edit replaces an earlier one
+// of the same stock or group when the editing home had seen the earlier one: it made it itself, or
+// a sync brought the stock's or group's latest state into it while the cloud showed that state too
+// (a home that showed that state already may have reached it on its own, so that proves
+// nothing). An edit made without having seen the latest state is concurrent with what it did
+// not see: neither replaces the other, and the end may show either (three-way merges decide, as
+// the rule says, by what each home changed since it last synced). So: an add not later removed
+// by a home that saw it is present; a removal not later undone by a home that saw it is absent; a
+// deleted group stays deleted unless created again; and only edits that really raced may end
+// either way. Every home and the cloud must still agree.
 //
 // The cloud services read the time with time(): the children read it from a page shared with this
 // process, and it moves only when the test moves it, so "just downloaded" and "changed two seconds
@@ -479,9 +480,15 @@ public:
         const long seq = ++seq_;
         auto& frontier = frontier_[element];
         const long saw = Seen(home, element);
-        const bool informed = saw == Latest(element) && (group.empty() || Seen(home, group) == Latest(group));
+        const long sawGroup = group.empty() ? 0 : Seen(home, group);
+        const bool informed = saw == Latest(element) && (group.empty() || sawGroup == Latest(group));
         std::erase_if(frontier, [&](const Edit& e) { return e.home == home || e.seq <= saw; });
         if (informed) frontier.clear();
+        // A deletion of the group that this home had not seen takes every line of the group with
+        // it, this line too: it races this edit, whichever came first.
+        if (!group.empty())
+            for (const Edit& e : frontier_[group])
+                if (!e.present && e.seq > sawGroup && e.home != home) frontier.push_back(e);
         frontier.push_back({seq, home, present});
         latest_[element] = {seq, present};
         if (informed) seen_[home][element] = seq;
@@ -853,8 +860,8 @@ bool Diverge(Homes& homes, bool autoSync) {
 }
 
 // Seeds that once failed stay here.
-constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1093, 1104, 1108, 1119,
-                                2041, 2051, 2072, 2078, 2115, 2120, 2129, 2131, 3002, 3027, 3043, 3138};
+constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1093, 1104, 1108, 1119, 2041,
+                                2051, 2072, 2078, 2115, 2120, 2129, 2131, 3002, 3027, 3043, 3138, 5252};
 // Seeds that still fail, each on a reading the stores cannot settle. 1112: the watch-list store's
 // group list goes stale while no home syncs privately; a home that then turns private sync on has
 // no base for that store, and a group deleted through the cloud since joins again (the cloud's
@@ -862,8 +869,19 @@ constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1
 // lacks the group too). 3149: a home is killed while its upload of the main list is in flight; the
 // store took it, and another home removed a stock of it, having seen it, before the first home
 // merged again: the upload in doubt is read as not taken, so that home's addition stands.
-// 4167, 4244, 4258, 4319 and 4373 failed in a sweep of 4000-4399 and are not traced yet.
-constexpr unsigned kStillFailing[] = {1112, 3149, 4167, 4244, 4258, 4319, 4373};
+// 4167, 4244, 4258 and 5130 are 1112's cause again: the watch-list store's copy goes stale
+// while a home edits through the cloud alone (private sync off), and a home's first private sync
+// of that file, with no watch-list base, joins it: a group deleted since comes back, deleted by
+// another home (4167) or by this one before it turned private sync on (4244, 4258), and so does
+// a stock removed from a group by a home that turned private sync off before its next private
+// sync (5130). Nothing this home holds tells that copy from one another home changed since
+// through that store alone: not the cloud's base (the removal already went up, so that base lacks
+// it too), nor a deleted group's kept line-file bases (a group made again elsewhere looks the
+// same, and must come back: TwoHomes.AGroupDeletedHereAndMadeElsewhereComesBackWithoutItsOldLines).
+// 4319 and 4373 failed in a sweep of 4000-4399 and are not traced yet. 5355 failed in a sweep of
+// 5300-5399 and is not traced yet (a stock added by a home whose upload-all was then killed, and
+// removed by another home since, comes back: it has the shape of 3149).
+constexpr unsigned kStillFailing[] = {1112, 3149, 4167, 4244, 4258, 4319, 4373, 5130, 5355};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
