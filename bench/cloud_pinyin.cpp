@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "SessionManager/Cloud/CZXGSyncTask.h"
 #include "SessionManager/Cloud/GroupFiles.h"
+#include "SessionManager/Cloud/GroupReconciler.h"
 #include "SessionManager/Cloud/PinyinInitials.h"
 #include "bench/PairedRatio.h"
 
@@ -50,5 +52,17 @@ void BM_PinyinInitials_vsIcu(benchmark::State& state) {
         });
 }
 BENCHMARK(BM_PinyinInitials_vsIcu)->Iterations(1)->Unit(benchmark::kMicrosecond);
+
+// Every merge of a group list reads it from its Base64 text, several times a sync: the cost should
+// follow the list's size (a few groups), not the megabyte a list may grow to.
+void BM_GroupListFromBase64(benchmark::State& state) {
+    const std::string text =
+        qor::mobile::Base64Encode(std::string(size_t(state.range(0)) * qor::mobile::kGroupRecordSize, 'G'));
+    for (auto _ : state) {
+        const char* why = nullptr;
+        benchmark::DoNotOptimize(qor::mobile::GroupReconciler::GroupRecordsFromBase64(text, why));
+    }
+}
+BENCHMARK(BM_GroupListFromBase64)->Arg(4)->Arg(400)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

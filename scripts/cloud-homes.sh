@@ -2,9 +2,10 @@
 # Sweeps seeds of the many-homes cloud test (tests/SessionManager/Cloud/ManyHomesTest.cpp): three
 # client homes of one account edit, sync by every road, get killed and restart against the
 # sandbox's cloud store, and must end equal to each other, to the cloud and to what the edits meant.
-# Runs the sanitizer test build (scripts/test.sh builds it); prints each failing seed, then how many
-# seeds ran and how long they took. A seed that fails is kept in the test's kStillFailing until it
-# passes, then in kSeeds, which CI runs.
+# Runs the sanitizer test build (scripts/test.sh builds it), or the build folder QOR_BUILD names
+# (e.g. QOR_BUILD=build/rel, a Release build with QOR_TESTS=ON, several times faster); prints each
+# failing seed, then how many seeds ran and how long they took. A seed that fails is kept in the
+# test's kStillFailing until it passes, then in kSeeds, which CI runs.
 #
 #   bash scripts/cloud-homes.sh [count] [first seed]      (default: 1000 seeds from 1000)
 #   bash scripts/cloud-homes.sh --kills                    (a kill at every write of each road)
@@ -13,19 +14,26 @@
 # QOR_JOBS bounds the parallel runs (each run is a broker and three homes, several processes).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-program="$root/build/test/tests/SessionManager/Cloud/test_SessionManager_Cloud"
+build=${QOR_BUILD:-build/test}
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
+folder="$build/tests/SessionManager/Cloud"
+program="$folder/test_SessionManager_Cloud"
+[ -x "$program" ] || { echo "cloud-homes.sh: no test program in $build (bash scripts/test.sh -R ManyHomes builds the sanitizer one)" >&2; exit 2; }
+# The program finds its resources from where it lies and runs where CTest runs it.
+cd "$folder"
 if [ "${1:-}" = "--kills" ]; then
     QOR_CLOUD_HOMES_KILLS=${2:-1} ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0} exec "$program" --gtest_filter=ManyHomes.Kills*
 fi
 count=${1:-1000}
 first=${2:-1000}
 jobs=${QOR_JOBS:-$(nproc)}
-[ -x "$program" ] || { echo "cloud-homes.sh: build the tests first (bash scripts/test.sh -R ManyHomes)" >&2; exit 2; }
 logs=$(mktemp -d)
-trap 'rm -rf "$logs"' EXIT
-# A copy, so that a build during the sweep does not mix two programs.
-cp "$program" "$logs/program"
-program="$logs/program"
+# A copy, so that a build during the sweep does not mix two programs; beside the original, so that
+# it finds the same resources (a copy elsewhere ran without the shipped settings).
+copy="$folder/.test_SessionManager_Cloud.sweep.$$"
+trap 'rm -rf "$logs" "$copy"' EXIT
+cp "$program" "$copy"
+program="$copy"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 start=$(date +%s)
@@ -38,5 +46,5 @@ failed=$(grep -h "^FAILED SEED" "$logs"/*.log | awk '{print $3}' | sort -n || tr
 crashed=$(grep -L "FAILED SEED\|PASSED" "$logs"/*.log || true)
 for seed in $failed; do echo "failing seed: $seed"; done
 for log in $crashed; do echo "run did not finish: $(basename "$log" .log) (see its log)"; cat "$log" | tail -20; done
-echo "$count seeds from $first in $(( $(date +%s) - start )) s; $(echo "$failed" | grep -c . || true) failed"
+echo "$count seeds from $first in $build in $(( $(date +%s) - start )) s; $(echo "$failed" | grep -c . || true) failed"
 [ -z "$failed" ] && [ -z "$crashed" ]

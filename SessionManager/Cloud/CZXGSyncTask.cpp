@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,7 +97,11 @@ std::string Base64Encode(const std::string& bytes) {
 }
 
 bool Base64Decode(const std::string& text, size_t room, std::string& out) {
-    std::string bytes(room + 1, '\0');
+    // No text decodes to more than three bytes a four characters (and two for a short tail), so a
+    // short text needs no buffer of the whole room: the decoder clears all it is given, and a group
+    // list's megabyte of room cleared at every read was most of a sync's time.
+    const size_t most = text.size() / 4 * 3 + 2;
+    std::string bytes(std::min(room, most) + 1, '\0');
     const int n = clibBase64Decode(text.c_str(), bytes.data(), int(bytes.size()));
     if (n < 0) return false;
     bytes.resize(size_t(n));

@@ -39,12 +39,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -54,10 +56,13 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -75,8 +80,11 @@
 #include "SessionManager/Core/ServiceRegistry.h"
 #include "SessionManager/SessionMgrBridge/SessionMgr.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
+#include "crypto/MD5.h"
+#include "crypto/TAlgoBase.h"
 #include "formats/CoreUtil.h"
 #include "platform/foundation/Dictionary.h"
+#include "platform/sys/Settings.h"
 #include "platform/sys/TempFile.h"
 #include "qor_test_scratch.h"
 #include "taapi/TAPrintLog.h"
@@ -148,15 +156,12 @@ struct Child {
         if (pid < 0) return -1;
         if (to >= 0) ::close(to);
         int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        // The process's descriptor turns readable when it ends: no polling while a home quits.
+        const int ended = int(::syscall(SYS_pidfd_open, pid, 0));
+        pollfd p{ended, POLLIN, 0};
+        if (ended < 0 || ::poll(&p, 1, seconds * 1000) != 1) ::kill(pid, SIGKILL);
+        if (ended >= 0) ::close(ended);
+        ::waitpid(pid, &status, 0);
         ::close(from);
         pid = -1;
         to = from = -1;
@@ -194,9 +199,34 @@ void Reply(int out, const std::string& line) {
     if (::write(out, text.data(), text.size()) != ssize_t(text.size())) ::_exit(3);
 }
 
+// Every process here is forked from the test process. The address sanitizer keeps its own tables
+// (a stack depot of 4 MB among them) in its library's writable image, shared with the parent after
+// the fork: each first store into a page copies it, and once the process runs threads each copy
+// also stops every core that runs one of them to flush its map, which made up a sixth of a home's
+// time. Copying those pages at once, while the process has a single thread, costs a fraction of
+// that. A build without the sanitizer has no such library, and nothing is done.
+__attribute__((no_sanitize_address)) void CopySanitizerTables() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    bool imageBefore = false;
+    while (std::getline(maps, line)) {
+        unsigned long start = 0, end = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &start, &end, perms) != 3) continue;
+        const bool runtime = line.find("/libasan.so") != std::string::npos || line.find("/libubsan.so") != std::string::npos;
+        const bool named = line.find('/') != std::string::npos;
+        // The library's data, and the unnamed mapping right after it, its zero-filled part.
+        if (std::string(perms) == "rw-p" && (runtime || (imageBefore && !named)))
+            for (unsigned long page = start; page < end; page += 4096)
+                __atomic_fetch_add(reinterpret_cast<unsigned*>(page), 0u, __ATOMIC_RELAXED);
+        imageBefore = runtime && std::string(perms) == "rw-p";
+    }
+}
+
 // The broker's process: starts the sandbox with the cloud copies kept in `store`, writes the
 // engine configuration that points at it, and serves until its command pipe closes.
 void BrokerMain(int in, int out, const fs::path& store, const fs::path& engineXml) {
+    CopySanitizerTables();
     qor::peers::SandboxBroker broker;
     broker.keepCloudIn(store.string());
     std::string error;
@@ -312,44 +342,66 @@ public:
         return true;
     }
 
-    // Until both services are idle for a while (all answers in); false after 30 seconds.
+    // Until both services have been idle for a while (all answers in); false after 30 seconds.
     bool WaitIdle() {
-        qm::ISessionManager* manager = core_->GetSessionManager();
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        int quiet = 0;
-        while (quiet < 4) {
-            qm::ISession* s = nullptr;
-            int event = 0;
-            qor::taapi::IJob* job = nullptr;
-            while (manager->GetMsg(&s, &event, &job))
-                if (job) job->Release();
-            const bool idle = cloud_->TaskCount() == 0 && vad_->GetValue("IfSyncPending") == 0;
-            quiet = idle ? quiet + 1 : 0;
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        std::optional<std::chrono::steady_clock::time_point> idleSince;
+        for (;;) {
+            TakeMessages();
+            const auto now = std::chrono::steady_clock::now();
+            if (cloud_->TaskCount() != 0 || vad_->GetValue("IfSyncPending") != 0) idleSince.reset();
+            else if (!idleSince) idleSince = now;
+            else if (now - *idleSince >= kQuiet) return true;
+            if (now > deadline) return false;
+            waker_.Wait(std::chrono::milliseconds(3));
         }
-        return true;
     }
 
 private:
-    bool WaitConnected() {
+    // A service's next step may follow an answer by a message to this thread: idle counts only
+    // once nothing has moved for this long.
+    static constexpr auto kQuiet = std::chrono::milliseconds(9);
+
+    // The session's messages so far; whether the connection came up among them.
+    bool TakeMessages() {
         qm::ISessionManager* manager = core_->GetSessionManager();
+        bool connected = false;
+        qm::ISession* s = nullptr;
+        int event = 0;
+        qor::taapi::IJob* job = nullptr;
+        while (manager->GetMsg(&s, &event, &job)) {
+            if (job) job->Release();
+            connected = connected || event == qm::SE_CONNECTED;
+        }
+        return connected;
+    }
+    bool WaitConnected() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
-            qm::ISession* s = nullptr;
-            int event = 0;
-            qor::taapi::IJob* job = nullptr;
-            while (manager->GetMsg(&s, &event, &job)) {
-                if (job) job->Release();
-                if (event == qm::SE_CONNECTED) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (TakeMessages()) return true;
+            waker_.Wait(std::chrono::milliseconds(20));
         }
         return false;
     }
+    // The session calls Notify from its threads when a message waits: the waits above wake at
+    // once instead of polling.
     class Waker : public qm::IMsgNotify {
     public:
-        void Notify() override {}
+        void Notify() override {
+            std::lock_guard lock(mutex_);
+            posted_ = true;
+            cv_.notify_one();
+        }
+        void Wait(std::chrono::milliseconds most) {
+            std::unique_lock lock(mutex_);
+            cv_.wait_for(lock, most, [this] { return posted_; });
+            posted_ = false;
+        }
+
+    private:
+        std::mutex mutex_;
+        std::condition_variable cv_;
+        bool posted_ = false;
     };
 
     fs::path root_;
@@ -368,6 +420,7 @@ private:
 // The home's process: "ready <user folder>", then one answer a command: "ok <writes>" or "stuck".
 // "kill <n>" makes the n-th file write of the next command end the process.
 void HomeMain(int in, int out, const fs::path& root, const std::string& account, bool autoSync, bool privateSync) {
+    CopySanitizerTables();
     TAPrintLogSetLevel(1);
     sys::setWriteGateForTesting(&CountWrite);
     HomeProcess home(root, account);
@@ -581,6 +634,7 @@ public:
     }
     // False (with the reason) when the broker does not start.
     bool Start(std::string& why) {
+        WarmWhatEveryProcessShares();
         std::error_code ignored;
         fs::remove_all(root_, ignored);
         fs::create_directories(Store());
@@ -599,6 +653,22 @@ public:
     void Advance(long seconds) { g_sharedNow->fetch_add(seconds); }
 
 private:
+    // What a process loads once and every home would load again at each start, the same for all:
+    // the shipped settings, and the crypto library's context with the block ciphers and the digest
+    // a start uses (a provider loaded, its tables searched). Loaded here, every fork has it.
+    static void WarmWhatEveryProcessShares() {
+        sys::Settings::shared();
+        char hex[33];
+        MD5HexDigestOfString("", hex);
+        std::vector<uint8_t> key(24);
+        std::iota(key.begin(), key.end(), uint8_t(1));
+        block_cipher::Des(std::span(key).first(8));
+        block_cipher::TripleDes(key);
+        block_cipher::Blowfish(key);
+        block_cipher::Rc2(key, 64);
+        block_cipher::Sm4(std::span(key).first(16));
+    }
+
     fs::path root_;
     Child broker_;
 };
