@@ -41,6 +41,18 @@ protected:
         ui::test::tap(*found.front());
         loop.runUntilIdle();
     }
+    // Drags the trade screen's menu up to its end (the fund menu's group 股票 is its last).
+    void dragTheMenuToItsEnd() {
+        auto& menu = *main->tradeDetailView->myTableView;
+        const cg::Rect shown = menu.bounds();
+        const double toEnd = menu.contentSize().height - shown.height() - menu.contentOffset().y;
+        ui::test::drag(menu, {shown.midX(), shown.maxY() - 60}, {shown.midX(), shown.maxY() - 60 - toEnd});
+    }
+    // Where a view stands among the trade screen's subviews: a later one is in front.
+    long depth(const ui::View& v) {
+        const auto& stack = main->tradeDetailView->subviews();
+        return std::find_if(stack.begin(), stack.end(), [&](const auto& s) { return s.get() == &v; }) - stack.begin();
+    }
     std::string waitForAlert() {
         loop.waitFor([] { return ui::test::topAlert() && ui::test::topAlert()->visible(); }, 30);
         auto a = ui::test::topAlert();
@@ -103,10 +115,7 @@ TEST_F(SecondaryFormsSandboxTest, AClosedFormBringsBackNoListOfAnotherMenu) {
     ASSERT_TRUE(loop.waitFor([&] { return screen->wtCancelView->baddflag && ui::test::isVisible(*screen->wtCancelView); }, 30));
     EXPECT_EQ(main->stockLabel->text(), "定投撤单");
     // The fund menu's group 股票, at its end, leads back to the stock menu.
-    auto& menu = *screen->myTableView;
-    const cg::Rect shown = menu.bounds();
-    const double toEnd = menu.contentSize().height - shown.height() - menu.contentOffset().y;
-    ui::test::drag(menu, {shown.midX(), shown.maxY() - 60}, {shown.midX(), shown.maxY() - 60 - toEnd});
+    dragTheMenuToItsEnd();
     loop.runUntilIdle();
     tapMenu("买入");
     ASSERT_TRUE(loop.waitFor([&] { return ui::test::isVisible(*screen->wtView); }, 30));
@@ -119,9 +128,7 @@ TEST_F(SecondaryFormsSandboxTest, AClosedFormBringsBackNoListOfAnotherMenu) {
     EXPECT_FALSE(ui::test::isVisible(questionnaire));
     // The positions stand in front of the plan list, which has no place on the stock menu.
     EXPECT_TRUE(ui::test::isVisible(*screen->userInfoView));
-    const auto& stack = screen->subviews();
-    auto at = [&](const ui::View& v) { return std::find_if(stack.begin(), stack.end(), [&](const auto& s) { return s.get() == &v; }); };
-    EXPECT_GT(at(*screen->userInfoView), at(*screen->wtCancelView));
+    EXPECT_GT(depth(*screen->userInfoView), depth(*screen->wtCancelView));
     EXPECT_EQ(main->stockLabel->text(), "股份查询");
     ui::test::snapshot(*main->view(), "trade-screen-questionnaire-closed-after-another-menu");
 
@@ -130,7 +137,7 @@ TEST_F(SecondaryFormsSandboxTest, AClosedFormBringsBackNoListOfAnotherMenu) {
     ASSERT_TRUE(loop.waitFor([&] { return subscription.baddflag && ui::test::isVisible(subscription); }, 30));
     tapTag(subscription, FundForm::kCancelTag);
     EXPECT_FALSE(ui::test::isVisible(subscription));
-    for (HostedTradeView* list : screen->lists()) EXPECT_GT(at(*screen->m_blackview), at(*list)) << list->className();
+    for (HostedTradeView* list : screen->lists()) EXPECT_GT(depth(*screen->m_blackview), depth(*list)) << list->className();
     EXPECT_EQ(main->stockLabel->text(), "");
     ui::test::snapshot(*main->view(), "trade-screen-fund-form-closed-over-the-positions");
 }
@@ -151,10 +158,7 @@ TEST_F(SecondaryFormsSandboxTest, ALateListOfAMenuLeftStaysOutOfSight) {
     tapMenu("定投撤单");
     auto& plans = *screen->wtCancelView;
     ASSERT_TRUE(plans.m_bbusy) << "the plans are asked";
-    auto& menu = *screen->myTableView;
-    const cg::Rect shown = menu.bounds();
-    const double toEnd = menu.contentSize().height - shown.height() - menu.contentOffset().y;
-    ui::test::drag(menu, {shown.midX(), shown.maxY() - 60}, {shown.midX(), shown.maxY() - 60 - toEnd});
+    dragTheMenuToItsEnd();
     loop.runUntilIdle();
     tapMenu("买入");
     ASSERT_TRUE(ui::test::isVisible(*screen->wtView));
@@ -163,16 +167,14 @@ TEST_F(SecondaryFormsSandboxTest, ALateListOfAMenuLeftStaysOutOfSight) {
     EXPECT_EQ(main->stockLabel->text(), "股份查询");
     ASSERT_TRUE(loop.waitFor([&] { return !plans.m_bbusy; }, 30)) << "the plans' answer came";
     loop.runUntilIdle();
-    const auto& stack = screen->subviews();
-    auto at = [&](const ui::View& v) { return std::find_if(stack.begin(), stack.end(), [&](const auto& s) { return s.get() == &v; }); };
-    EXPECT_GT(at(*screen->m_blackview), at(plans)) << "the positions' wait stays in front of the plans";
+    EXPECT_GT(depth(*screen->m_blackview), depth(plans)) << "the positions' wait stays in front of the plans";
     EXPECT_EQ(main->stockLabel->text(), "股份查询");
     EXPECT_EQ(screen->menu.tabSelectIndex, 0);
     ui::test::snapshot(*main->view(), "trade-screen-late-plans-after-the-stock-menu");
     broker.setLateLookups(0);
-    ASSERT_TRUE(loop.waitFor([&] { return at(*screen->userInfoView) > at(*screen->m_blackview); }, 30));
+    ASSERT_TRUE(loop.waitFor([&] { return depth(*screen->userInfoView) > depth(*screen->m_blackview); }, 30));
     loop.runUntilIdle();
-    EXPECT_GT(at(*screen->userInfoView), at(plans));
+    EXPECT_GT(depth(*screen->userInfoView), depth(plans));
     ui::test::snapshot(*main->view(), "trade-screen-positions-after-the-late-plans");
 }
 
@@ -186,8 +188,6 @@ TEST_F(SecondaryFormsSandboxTest, UnlockingShowsTheChosenMenusPage) {
     ASSERT_TRUE(loop.waitFor([&] { return screen->userInfoView->baddflag && !screen->userInfoView->m_bbusy; }, 30));
     loop.runUntilIdle();
     hub->clientinfos->jyParams->nlockscreenspan = 1;
-    const auto& stack = screen->subviews();
-    auto at = [&](const ui::View& v) { return std::find_if(stack.begin(), stack.end(), [&](const auto& s) { return s.get() == &v; }); };
     struct Step {
         const char* form;
         int tab;
@@ -216,9 +216,9 @@ TEST_F(SecondaryFormsSandboxTest, UnlockingShowsTheChosenMenusPage) {
         EXPECT_EQ(screen->menu.tabSelectIndex, step.tab);
         EXPECT_EQ(main->stockLabel->text(), step.title);
         if (step.tab == 0) {
-            EXPECT_GT(at(*screen->userInfoView), at(*screen->m_blackview)) << "the positions the form covered";
+            EXPECT_GT(depth(*screen->userInfoView), depth(*screen->m_blackview)) << "the positions the form covered";
         } else {
-            for (HostedTradeView* list : screen->lists()) EXPECT_GT(at(*screen->m_blackview), at(*list)) << list->className();
+            for (HostedTradeView* list : screen->lists()) EXPECT_GT(depth(*screen->m_blackview), depth(*list)) << list->className();
         }
         loop.runUntilIdle();
         ui::test::snapshot(*main->view(), step.picture);

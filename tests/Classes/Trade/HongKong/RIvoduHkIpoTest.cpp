@@ -43,6 +43,18 @@ protected:
         show(form);
         form->onviewDidAppear(false);
     }
+    // The offer answered (the disclosure accepted), then 提 交, the reminder and the confirmation:
+    // the application is out.
+    void applyFor(const std::shared_ptr<ParseRecv>& answer) {
+        trades->script(129, answer);
+        form->donekhxyBtnClick(7);
+        loop.runUntilIdle();
+        pressTagged(*form, RIvoduHkIpo::kSubmitTag);
+        ui::test::answer(0);
+        loop.runUntilIdle();
+        ui::test::answer(0);
+        loop.runUntilIdle();
+    }
     std::shared_ptr<RIvoduHkIpo> form;
 };
 
@@ -112,14 +124,7 @@ TEST_F(RIvoduHkIpoTest, TheOfferGivesLimitsAndFinancingThenOneApplicationLeaves)
 
 TEST_F(RIvoduHkIpoTest, AnApplicationNotTakenKeepsTheFormAndRefusalsAreSaid) {
     openNew("02888");
-    trades->script(129, offer());
-    form->donekhxyBtnClick(7);
-    loop.runUntilIdle();
-    pressTagged(*form, RIvoduHkIpo::kSubmitTag);
-    ui::test::answer(0);
-    loop.runUntilIdle();
-    ui::test::answer(0);
-    loop.runUntilIdle();
+    applyFor(offer());
     ASSERT_EQ(trades->requestsOf(130).size(), 1u);
     EXPECT_EQ(trades->requestsOf(130)[0].field("F234"), "C");
     trades->answerNext(TradeLinkDouble::table({625, 149}, {{"N", "额度已满"}}));
@@ -208,16 +213,9 @@ TEST_F(RIvoduHkIpoTest, TheFundsBehindTheAnswerAreTheAccountsAsTheyNowStand) {
     for (const bool lost : {false, true}) {
         SCOPED_TRACE(lost ? "lost" : "taken");
         openNew("02888");
-        trades->script(129, offer("500000.00"));
-        form->donekhxyBtnClick(7);
-        loop.runUntilIdle();
-        ASSERT_EQ(form->kyzjLabel->text(), "500000.00");
-        pressTagged(*form, RIvoduHkIpo::kSubmitTag);
-        ui::test::answer(0);
-        loop.runUntilIdle();
-        ui::test::answer(0);
-        loop.runUntilIdle();
+        applyFor(offer("500000.00"));
         ASSERT_EQ(trades->requestsOf(130).size(), 1u);
+        ASSERT_EQ(form->kyzjLabel->text(), "500000.00");
         trades->answerNext(lost ? tradekit::timedOut() : TradeLinkDouble::table({625, 149}, {{"Y", ""}}));
         loop.runUntilIdle();
         const auto asked = trades->requestsOf(129);
