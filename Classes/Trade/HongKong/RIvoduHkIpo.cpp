@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "Classes/Model/ClientInfo.h"
 #include "Classes/Net/Hub/EGetData.h"
@@ -122,8 +123,13 @@ void RIvoduHkIpo::build() {
     for (const auto& b : {submit, reset, cancel}) addSubview(b);
 
     answers(129)
-        .onSuccess([this](const ParseRecv& a) { offer(a); })
+        .onSuccess([this](const ParseRecv& a) {
+            if (std::exchange(m_fundsOnly, false)) return kyzjLabel->setText(a.getFieldData(0, 301));
+            offer(a);
+        })
         .onFailure([this](const ParseRecv& a) {
+            // Money that could not be asked again is not shown as it stood before.
+            if (std::exchange(m_fundsOnly, false)) return kyzjLabel->setText("");
             if (!a.IsTimeOut()) alert(a.psErrorData, kRefusedTag);
         });
     for (const int32_t kind : {130, 131}) {
@@ -141,7 +147,9 @@ void RIvoduHkIpo::build() {
                     return;
                 }
                 alert("您的申请已提交");
+                const std::string code = zqdmLable->text();
                 cleanscreen();
+                askFundsAgain(code);
                 if (auto host = myDelegate.lock()) host->showrmbzc();
             });
     }
@@ -279,6 +287,18 @@ void RIvoduHkIpo::showMethod(bool withLimit) {
 
 void RIvoduHkIpo::showPayable() {
     yjkxLabel->setText(hkrules::ipoPayable(jezsLabel->text(), sqfyLabel->text(), rzzsLabel->text()));
+}
+
+void RIvoduHkIpo::askFundsAgain(const std::string& code) {
+    m_fundsOnly = true;
+    request([code](EGetData& hub, int16_t window, uint64_t session) {
+        hub.tradeSenders().sendTradeQueryDataZqdm(129, window, session, code);
+    });
+}
+
+void RIvoduHkIpo::refreshAfterLostAnswer() {
+    TradeForm::refreshAfterLostAnswer();
+    if (!zqdmLable->text().empty()) askFundsAgain(zqdmLable->text());
 }
 
 // ---- pickers ----

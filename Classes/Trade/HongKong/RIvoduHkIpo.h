@@ -86,9 +86,15 @@ protected:
     bool isResultTag(int tag) const override { return tag == kResultTag || tag == kRefusedTag; }
     bool isBuy() const override { return true; }
 
+    // A lost answer may have left the application standing: its money is asked again too.
+    void refreshAfterLostAnswer() override;
+
 private:
     void build();
     void queryOffer();
+    // The offer asked again for its available funds alone: an application holds money, and the
+    // form behind its answer's box shows the account's money as it now stands.
+    void askFundsAgain(const std::string& code);
     void offer(const ParseRecv& answer);
     void showMethod(bool withLimit);
     void showPayable();
@@ -103,4 +109,6 @@ private:
     std::shared_ptr<ui::NavigationBar> m_titleBar;
     std::shared_ptr<ui::Label> m_titleLabel;
     std::shared_ptr<ui::TextView> warnlabel;
+    // The next offer answer is read for its funds alone.
+    bool m_fundsOnly = false;
 };

@@ -28,7 +28,6 @@ void RIvoduDetailView::reloadMenuFromTop() {
 }
 
 bool RIvoduDetailView::showTab(int32_t tab) {
-    m_bfirstenterflag = false;
     bool* flags[] = {&gpFlag, &jjFlag, &lcFlag, &ttlFlag};
     if (*flags[tab]) return false;
     for (int i = 0; i < 4; ++i) *flags[i] = i == tab;

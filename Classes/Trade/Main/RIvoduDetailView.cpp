@@ -391,7 +391,7 @@ void RIvoduDetailView::viewbackalpha(bool dim) {
 
 void RIvoduDetailView::showUserInfo() {
     m_listOpened = true;
-    m_listTab = menu.tabSelectIndex;
+    m_listTab = m_userInfoTab = menu.tabSelectIndex;
     removespecialView();
     std::static_pointer_cast<backgroundview>(m_blackview)->startanimate();
     bringSubviewToFront(m_blackview.get());
@@ -404,7 +404,7 @@ void RIvoduDetailView::showUserInfo() {
 
 void RIvoduDetailView::showWtCancel() {
     m_listOpened = true;
-    m_listTab = menu.tabSelectIndex;
+    m_listTab = m_wtCancelTab = menu.tabSelectIndex;
     removespecialView();
     std::static_pointer_cast<backgroundview>(m_blackview)->startanimate();
     bringSubviewToFront(m_blackview.get());
@@ -422,6 +422,9 @@ bool RIvoduDetailView::formShown() const {
 // A list's answer that comes after the person opened a form fills the list under the form; it
 // shows when the form closes rather than covering what is being typed.
 void RIvoduDetailView::showAnswered(HostedTradeView& list) {
+    // A list asked for under a menu no longer chosen belongs to none of what the screen shows now
+    // (the menu moved on while its answer was on the way): it stays out of sight.
+    if ((&list == userInfoView.get() ? m_userInfoTab : m_wtCancelTab) != menu.tabSelectIndex) return;
     std::static_pointer_cast<backgroundview>(m_blackview)->stopanimate();
     list.baddflag = true;
     if (formShown()) return;
@@ -435,6 +438,7 @@ void RIvoduDetailView::showUserInfo1() { showAnswered(*userInfoView); }
 void RIvoduDetailView::showWtCancel1() { showAnswered(*wtCancelView); }
 
 void RIvoduDetailView::showUserInfoEx() {
+    m_userInfoTab = menu.tabSelectIndex;
     userInfoView->cleanscreen();
     userInfoView->setAlpha(1);
     bringSubviewToFront(userInfoView.get());
@@ -476,6 +480,10 @@ void RIvoduDetailView::hide(ui::View& v, bool clean) {
     hideTransition(v);
     removespecialView();
     viewbackalpha(false);
+    uncover();
+}
+
+void RIvoduDetailView::uncover() {
     // A list put up under another menu is not what this form covered, however long it stayed
     // under the forms since: the menu now chosen shows its own first page instead.
     if (m_listTab != menu.tabSelectIndex) return showMenuFirstPage();
@@ -572,6 +580,7 @@ void RIvoduDetailView::refreshGFCXFunc() {
     // With the order form still open the positions are asked again under it: the list shows when
     // the form closes, not beside the form or under its rows.
     if (formShown()) {
+        m_userInfoTab = menu.tabSelectIndex;
         userInfoView->cleanscreen();
         userInfoView->baddflag = true;
     } else {
@@ -589,17 +598,15 @@ void RIvoduDetailView::unlockscreen() {
     sendSubviewToBack(m_lockscreen.get());
     m_lockscreen->setAlpha(0);
     viewbackalpha(false);
-    if (m_bfirstenterflag) {
-        showGP();
-        OnGpCxClick(0);
-        showrmbzc();
-    }
+    // The lock took the open form away: the screen shows what closing it shows, under the menu
+    // chosen (before any list, the stock menu's positions).
+    uncover();
 }
 
 void RIvoduDetailView::cleandata() {
     currNode.reset();
     m_listTitle.clear();
-    m_listTab = -1;
+    m_listTab = m_userInfoTab = m_wtCancelTab = -1;
     gpFlag = true;
     jjFlag = lcFlag = false;
     removespecialView();

@@ -136,7 +136,7 @@ public:
     std::weak_ptr<buttonNameModifyDelegate> nameDelegate;
     int32_t selectIndex = -1, selectSec = -1;
     bool gpFlag = true, jjFlag = false, lcFlag = false, ttlFlag = false;
-    bool m_showMenuFlag = true, m_bfirstenterflag = true;
+    bool m_showMenuFlag = true;
     trademenu::Menu menu;
 
     // The owned views.
@@ -196,8 +196,13 @@ private:
     bool& addflag(detailfunc::View v) const;
     // Whether a form is on screen over the lists.
     bool formShown() const;
-    // A list whose answer came: on the host, and shown unless a form is open over it.
+    // A list whose answer came: on the host, and shown unless a form is open over it or the list
+    // was asked for under another menu than the one chosen now.
     void showAnswered(HostedTradeView& list);
+    // What shows once the form in front is gone (closed, or taken away by the lock): the list it
+    // covered when that list belongs to the menu chosen now, under its own title; otherwise the
+    // chosen menu's first page.
+    void uncover();
 
     cg::Rect m_viewRect;
     bool m_menuButtonEnabled = true;
@@ -205,6 +210,6 @@ private:
     std::string m_title, m_listTitle;
     // Whether the function being dispatched put a list on the screen (its title is then the list's).
     bool m_listOpened = false;
-    // The menu tab the lists were last put up under (-1: none yet).
-    int32_t m_listTab = -1;
+    // The menu tab the lists were last put up under, and each list's own (-1: none yet).
+    int32_t m_listTab = -1, m_userInfoTab = -1, m_wtCancelTab = -1;
 };

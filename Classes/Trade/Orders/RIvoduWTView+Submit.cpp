@@ -144,7 +144,11 @@ void RIvoduWTView::onOrderAnswer(const ParseRecv& a) {
 void RIvoduWTView::orderDone(bool anySuccess, bool keepContent) {
     if (anySuccess)
         if (auto host = myDelegate.lock()) host->showrmbzc();
-    if (keepContent) return;
+    if (keepContent) {
+        // The slices that went through used money the form still shows.
+        if (anySuccess) refreshFigures();
+        return;
+    }
     cleanscreen();
     if (bpopupflag) btradesucflag = true;
     if (m_bfastsellflag)

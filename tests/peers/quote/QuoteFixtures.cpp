@@ -207,6 +207,26 @@ int64_t quotedUnits(const SandboxSecurity& s, int64_t shares) {
 
 int32_t quoteVolume(const SandboxSecurity& s, int64_t shares) { return static_cast<int32_t>(quotedUnits(s, shares)); }
 
+std::vector<int32_t> minuteVolumes(const SandboxSecurity& s, const std::vector<Minute>& day) {
+    std::vector<int32_t> out;
+    out.reserve(day.size());
+    int64_t shares = 0, shownBefore = 0;
+    double turnover = 0;
+    for (size_t i = 0; i < day.size(); ++i) {
+        shares += day[i].volume;
+        turnover += static_cast<double>(day[i].now) * day[i].volume;
+        int64_t shown = quotedUnits(s, shares);
+        if (mainlandIndex(s)) {
+            // The quote gives the day's turnover as a float: the last minute ends where it does.
+            const double quoted = i + 1 == day.size() ? static_cast<double>(static_cast<float>(turnover)) : turnover;
+            shown = static_cast<int64_t>(std::floor(quoted / 100.0));
+        }
+        out.push_back(static_cast<int32_t>(shown - shownBefore));
+        shownBefore = shown;
+    }
+    return out;
+}
+
 std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded) {
     const DaySummary day = summary(s, traded);
     const float high = day.high, low = day.low, now = day.now, open = day.open;
@@ -439,7 +459,8 @@ std::vector<uint8_t> answerCombData(std::span<const uint8_t> body, size_t traded
     const auto day = minutes(*s, traded);
     if (parts & 0x02) {
         out.i16(static_cast<int16_t>(day.size()));
-        for (const auto& m : day) out.i16(m.minute).f32(m.now).f32(m.average).i32(m.volume);
+        const auto volumes = minuteVolumes(*s, day);
+        for (size_t i = 0; i < day.size(); ++i) out.i16(day[i].minute).f32(day[i].now).f32(day[i].average).i32(volumes[i]);
         if (s->setcode >= 2)
             for (size_t i = 0; i < day.size(); ++i) out.u32(120000 + static_cast<uint32_t>(i) * 3);
     }
@@ -474,7 +495,11 @@ std::vector<uint8_t> answerHisMinutes(std::span<const uint8_t> body) {
     }
     const auto day = minutes(*s);
     out.f32(s->close).i16(static_cast<int16_t>(day.size()));
-    for (const auto& m : day) out.i16(m.minute).f32(m.now).f32(m.average).i32(m.volume);
+    // The client reads an index's history minutes in hundredths of what they carry.
+    const auto volumes = minuteVolumes(*s, day);
+    const int32_t carried = s->index ? 100 : 1;
+    for (size_t i = 0; i < day.size(); ++i)
+        out.i16(day[i].minute).f32(day[i].now).f32(day[i].average).i32(volumes[i] * carried);
     for (size_t i = 0; i < day.size(); ++i) out.u32(100000 + static_cast<uint32_t>(i));
     return out.take();
 }

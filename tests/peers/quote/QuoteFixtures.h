@@ -88,6 +88,14 @@ DaySummary summary(const SandboxSecurity& s, size_t traded = kWholeDay);
 // in shares (the client takes its average price as turnover / volume, and merges the quote into
 // minutes given in shares), every other one's in lots of a hundred.
 int32_t quoteVolume(const SandboxSecurity& s, int64_t shares);
+// The day's minutes' volumes as the minute chart shows them, in the unit it merges the quote of the
+// same moment into: each minute holds what the day's total grew by, so the last minute stays as it
+// came on a live refresh and the minutes add up to the quote's total. Every security's in its
+// quote's unit (quoteVolume: a Hong Kong stock's in shares, the rest in lots), except a mainland
+// index's, which are its turnover divided by 100, the last minute up to the float turnover the
+// quote gives. A combined answer carries them so; a history-minute answer carries an index's times
+// 100 (the client divides them).
+std::vector<int32_t> minuteVolumes(const SandboxSecurity& s, const std::vector<Minute>& day);
 
 // K-line bars of a period (0-3 5, 15, 30 and 60 minutes, 4 days, 5 weeks, 6 months), oldest first.
 // The history is coherent with the quote: the daily bars end with today's bar, which is the day's

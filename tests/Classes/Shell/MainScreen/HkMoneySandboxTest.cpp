@@ -133,6 +133,13 @@ TEST_F(HkMoneySandboxTest, ApplyForTheNewIssue) {
     giveTradePassword();
     if (HasFatalFailure()) return;
     EXPECT_EQ(waitForAlert(), "您的申请已提交");
+    // Behind the box the form and the funds line show the money the application left.
+    const std::string left = peers::Money(ledger().availableThousandths());
+    EXPECT_TRUE(loop.waitFor([&] { return form.kyzjLabel->text() == left; }, 30)) << form.kyzjLabel->text() << " is not " << left;
+    EXPECT_TRUE(loop.waitFor([&] { return screen().subzclabel->text().find(left) != std::string::npos; }, 30))
+        << screen().subzclabel->text() << " has not " << left;
+    EXPECT_EQ(alertShown(), "您的申请已提交");
+    snap("hk-ipo-applied");
     ui::test::answer(0);
     loop.runUntilIdle();
     EXPECT_FALSE(ui::test::isVisible(form)) << "the answer's box closes the form";

@@ -197,7 +197,9 @@ TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastKLineBarsVolumeInEveryMar
 
 // The minute chart merges a live quote's day volume into its last minute: the quote and the
 // minutes the server sent must count in the same unit, so a refresh of the moment the minutes end
-// leaves the last minute's volume as it came (a Hong Kong stock's in shares).
+// leaves the last minute's volume as it came, and the minutes' volume bars add up to the quote's
+// total (a mainland stock's and a futures contract's in lots, a Hong Kong stock's in shares; a
+// mainland index's bars are a hundredth of its turnover).
 TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastMinutesVolume) {
     // 11:00 of the sandbox's day, when the 90 minutes traded since 09:30 end.
     auto asked = aDayStandingStillAt(11);
@@ -205,7 +207,13 @@ TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastMinutesVolume) {
     usePangoMetrics();
     build();
 
-    for (const auto& [code, setcode, picture] : {std::tuple{"00700", 31, "minute_refresh_hk"}}) {
+    for (const auto& [code, setcode, picture] : {std::tuple{"00700", 31, "minute_refresh_hk"},
+                                                 std::tuple{"600000", 1, "minute_refresh_sh_stock"},
+                                                 std::tuple{"000002", 0, "minute_refresh_sz_stock"},
+                                                 std::tuple{"999999", 1, "minute_refresh_sh_index"},
+                                                 std::tuple{"399006", 0, "minute_refresh_cy_index"},
+                                                 std::tuple{"GEM", 27, "minute_refresh_hk_index"},
+                                                 std::tuple{"IF2606", 47, "minute_refresh_futures"}}) {
         SCOPED_TRACE(code);
         main->showStockDetail(code, setcode);
         auto& hq = *main->hqView;
@@ -224,6 +232,11 @@ TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastMinutesVolume) {
         EXPECT_EQ(zst.m_MinuteData[loaded.size() - 1].nowvol, loaded.back().nowvol);
         // A minute the refresh added holds what traded since the loaded minutes: nothing.
         for (size_t i = loaded.size(); i < zst.m_MinuteData.size(); ++i) EXPECT_EQ(zst.m_MinuteData[i].nowvol, 0);
+        int64_t bars = 0;
+        for (const Minute_Unit& m : zst.m_MinuteData) bars += m.nowvol;
+        ASSERT_TRUE(zst.currInfo);
+        const bool mainlandIndex = zst.currInfo->zsflag && setcode < 2;
+        EXPECT_EQ(bars, mainlandIndex ? int64_t(std::floor(double(zst.currInfo->amount) / 100)) : int64_t(zst.currInfo->volume));
         EXPECT_FALSE(ui::test::snapshot(*main->view(), picture).empty());
     }
 }

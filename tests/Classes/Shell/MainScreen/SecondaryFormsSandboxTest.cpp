@@ -41,6 +41,18 @@ protected:
         ui::test::tap(*found.front());
         loop.runUntilIdle();
     }
+    // Drags the trade screen's menu up to its end (the fund menu's group 股票 is its last).
+    void dragTheMenuToItsEnd() {
+        auto& menu = *main->tradeDetailView->myTableView;
+        const cg::Rect shown = menu.bounds();
+        const double toEnd = menu.contentSize().height - shown.height() - menu.contentOffset().y;
+        ui::test::drag(menu, {shown.midX(), shown.maxY() - 60}, {shown.midX(), shown.maxY() - 60 - toEnd});
+    }
+    // Where a view stands among the trade screen's subviews: a later one is in front.
+    long depth(const ui::View& v) {
+        const auto& stack = main->tradeDetailView->subviews();
+        return std::find_if(stack.begin(), stack.end(), [&](const auto& s) { return s.get() == &v; }) - stack.begin();
+    }
     std::string waitForAlert() {
         loop.waitFor([] { return ui::test::topAlert() && ui::test::topAlert()->visible(); }, 30);
         auto a = ui::test::topAlert();
@@ -103,10 +115,7 @@ TEST_F(SecondaryFormsSandboxTest, AClosedFormBringsBackNoListOfAnotherMenu) {
     ASSERT_TRUE(loop.waitFor([&] { return screen->wtCancelView->baddflag && ui::test::isVisible(*screen->wtCancelView); }, 30));
     EXPECT_EQ(main->stockLabel->text(), "定投撤单");
     // The fund menu's group 股票, at its end, leads back to the stock menu.
-    auto& menu = *screen->myTableView;
-    const cg::Rect shown = menu.bounds();
-    const double toEnd = menu.contentSize().height - shown.height() - menu.contentOffset().y;
-    ui::test::drag(menu, {shown.midX(), shown.maxY() - 60}, {shown.midX(), shown.maxY() - 60 - toEnd});
+    dragTheMenuToItsEnd();
     loop.runUntilIdle();
     tapMenu("买入");
     ASSERT_TRUE(loop.waitFor([&] { return ui::test::isVisible(*screen->wtView); }, 30));
@@ -119,9 +128,7 @@ TEST_F(SecondaryFormsSandboxTest, AClosedFormBringsBackNoListOfAnotherMenu) {
     EXPECT_FALSE(ui::test::isVisible(questionnaire));
     // The positions stand in front of the plan list, which has no place on the stock menu.
     EXPECT_TRUE(ui::test::isVisible(*screen->userInfoView));
-    const auto& stack = screen->subviews();
-    auto at = [&](const ui::View& v) { return std::find_if(stack.begin(), stack.end(), [&](const auto& s) { return s.get() == &v; }); };
-    EXPECT_GT(at(*screen->userInfoView), at(*screen->wtCancelView));
+    EXPECT_GT(depth(*screen->userInfoView), depth(*screen->wtCancelView));
     EXPECT_EQ(main->stockLabel->text(), "股份查询");
     ui::test::snapshot(*main->view(), "trade-screen-questionnaire-closed-after-another-menu");
 
@@ -130,9 +137,92 @@ TEST_F(SecondaryFormsSandboxTest, AClosedFormBringsBackNoListOfAnotherMenu) {
     ASSERT_TRUE(loop.waitFor([&] { return subscription.baddflag && ui::test::isVisible(subscription); }, 30));
     tapTag(subscription, FundForm::kCancelTag);
     EXPECT_FALSE(ui::test::isVisible(subscription));
-    for (HostedTradeView* list : screen->lists()) EXPECT_GT(at(*screen->m_blackview), at(*list)) << list->className();
+    for (HostedTradeView* list : screen->lists()) EXPECT_GT(depth(*screen->m_blackview), depth(*list)) << list->className();
     EXPECT_EQ(main->stockLabel->text(), "");
     ui::test::snapshot(*main->view(), "trade-screen-fund-form-closed-over-the-positions");
+}
+
+// A list asked for under one menu whose answer comes after the screen moved to another stays out
+// of sight: the fund menu's plan list, left at once for 股票 › 买入 and its 取 消, does not come up
+// over the stock menu while the positions it shows instead are on their way.
+TEST_F(SecondaryFormsSandboxTest, ALateListOfAMenuLeftStaysOutOfSight) {
+    onTheTradeScreen();
+    if (HasFatalFailure()) return;
+    auto screen = main->tradeDetailView;
+    ASSERT_TRUE(loop.waitFor([&] { return screen->userInfoView->baddflag; }, 30));
+    tapMenu("基金");
+    tapMenu("基金认购");
+    ASSERT_TRUE(loop.waitFor([&] { return screen->jjrgView->baddflag; }, 30));
+    loop.runUntilIdle();
+    broker.setLateLookups(1500);
+    tapMenu("定投撤单");
+    auto& plans = *screen->wtCancelView;
+    ASSERT_TRUE(plans.m_bbusy) << "the plans are asked";
+    dragTheMenuToItsEnd();
+    loop.runUntilIdle();
+    tapMenu("买入");
+    ASSERT_TRUE(ui::test::isVisible(*screen->wtView));
+    ui::test::tap(*screen->wtView->cancelButton);
+    loop.runUntilIdle();
+    EXPECT_EQ(main->stockLabel->text(), "股份查询");
+    ASSERT_TRUE(loop.waitFor([&] { return !plans.m_bbusy; }, 30)) << "the plans' answer came";
+    loop.runUntilIdle();
+    EXPECT_GT(depth(*screen->m_blackview), depth(plans)) << "the positions' wait stays in front of the plans";
+    EXPECT_EQ(main->stockLabel->text(), "股份查询");
+    EXPECT_EQ(screen->menu.tabSelectIndex, 0);
+    ui::test::snapshot(*main->view(), "trade-screen-late-plans-after-the-stock-menu");
+    broker.setLateLookups(0);
+    ASSERT_TRUE(loop.waitFor([&] { return depth(*screen->userInfoView) > depth(*screen->m_blackview); }, 30));
+    loop.runUntilIdle();
+    EXPECT_GT(depth(*screen->userInfoView), depth(plans));
+    ui::test::snapshot(*main->view(), "trade-screen-positions-after-the-late-plans");
+}
+
+// The lock takes the open form away; the unlock shows what closing it would: on the stock menu the
+// positions it covered, under their title, and on the fund menu that menu's own empty page, never
+// the stock menu's positions under the fund menu and a closed form's title.
+TEST_F(SecondaryFormsSandboxTest, UnlockingShowsTheChosenMenusPage) {
+    onTheTradeScreen();
+    if (HasFatalFailure()) return;
+    auto screen = main->tradeDetailView;
+    ASSERT_TRUE(loop.waitFor([&] { return screen->userInfoView->baddflag && !screen->userInfoView->m_bbusy; }, 30));
+    loop.runUntilIdle();
+    hub->clientinfos->jyParams->nlockscreenspan = 1;
+    struct Step {
+        const char* form;
+        int tab;
+        const char* title;
+        const char* picture;
+    };
+    for (const Step& step : {Step{"买入", 0, "股份查询", "trade-screen-unlocked-on-the-stock-menu"},
+                             Step{"基金认购", 1, "", "trade-screen-unlocked-on-the-fund-menu"}}) {
+        SCOPED_TRACE(step.form);
+        if (step.tab == 1) tapMenu("基金");
+        tapMenu(step.form);
+        ASSERT_TRUE(loop.waitFor([&] { return main->stockLabel->text() == step.form && screen->menu.tabSelectIndex == step.tab; }, 30));
+        loop.runUntilIdle();
+        hub->clientinfos->jyhasoper();
+        for (int i = 0; i < 8 && !hub->clientinfos->m_blocking; ++i) loop.advance(10);
+        ASSERT_TRUE(hub->clientinfos->m_blocking);
+        tapTab(3);
+        openTheTradeScreen();
+        if (HasFatalFailure()) return;
+        auto lock = screen->m_lockscreen;
+        ASSERT_EQ(lock->alpha(), 1);
+        ui::test::type(*lock->passwordText, peers::SandboxAccounts::kPassword);
+        ui::test::tap(*lock->unlockButton);
+        loop.runUntilIdle();
+        ASSERT_FALSE(hub->clientinfos->m_blocking);
+        EXPECT_EQ(screen->menu.tabSelectIndex, step.tab);
+        EXPECT_EQ(main->stockLabel->text(), step.title);
+        if (step.tab == 0) {
+            EXPECT_GT(depth(*screen->userInfoView), depth(*screen->m_blackview)) << "the positions the form covered";
+        } else {
+            for (HostedTradeView* list : screen->lists()) EXPECT_GT(depth(*screen->m_blackview), depth(*list)) << list->className();
+        }
+        loop.runUntilIdle();
+        ui::test::snapshot(*main->view(), step.picture);
+    }
 }
 
 TEST_F(SecondaryFormsSandboxTest, ChangeTheTradePasswordAndLogInWithTheNewOne) {

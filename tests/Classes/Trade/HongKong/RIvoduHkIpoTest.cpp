@@ -43,6 +43,18 @@ protected:
         show(form);
         form->onviewDidAppear(false);
     }
+    // The offer answered (the disclosure accepted), then 提 交, the reminder and the confirmation:
+    // the application is out.
+    void applyFor(const std::shared_ptr<ParseRecv>& answer) {
+        trades->script(129, answer);
+        form->donekhxyBtnClick(7);
+        loop.runUntilIdle();
+        pressTagged(*form, RIvoduHkIpo::kSubmitTag);
+        ui::test::answer(0);
+        loop.runUntilIdle();
+        ui::test::answer(0);
+        loop.runUntilIdle();
+    }
     std::shared_ptr<RIvoduHkIpo> form;
 };
 
@@ -112,14 +124,7 @@ TEST_F(RIvoduHkIpoTest, TheOfferGivesLimitsAndFinancingThenOneApplicationLeaves)
 
 TEST_F(RIvoduHkIpoTest, AnApplicationNotTakenKeepsTheFormAndRefusalsAreSaid) {
     openNew("02888");
-    trades->script(129, offer());
-    form->donekhxyBtnClick(7);
-    loop.runUntilIdle();
-    pressTagged(*form, RIvoduHkIpo::kSubmitTag);
-    ui::test::answer(0);
-    loop.runUntilIdle();
-    ui::test::answer(0);
-    loop.runUntilIdle();
+    applyFor(offer());
     ASSERT_EQ(trades->requestsOf(130).size(), 1u);
     EXPECT_EQ(trades->requestsOf(130)[0].field("F234"), "C");
     trades->answerNext(TradeLinkDouble::table({625, 149}, {{"N", "额度已满"}}));
@@ -198,6 +203,40 @@ TEST_F(RIvoduHkIpoTest, AChangeAsksAtOnceAndPicksItsQuantity) {
     loop.runUntilIdle();
     ui::test::answer(0);
     EXPECT_EQ(host->count("showCell:38"), 1u);
+}
+
+// An application holds money: behind its answer's box the form shows the account's funds as they
+// now stand, asked again, while the box says what it said. An answer lost on the way asks them
+// again too, with the application kept.
+TEST_F(RIvoduHkIpoTest, TheFundsBehindTheAnswerAreTheAccountsAsTheyNowStand) {
+    usePangoMetrics();
+    for (const bool lost : {false, true}) {
+        SCOPED_TRACE(lost ? "lost" : "taken");
+        openNew("02888");
+        applyFor(offer("500000.00"));
+        ASSERT_EQ(trades->requestsOf(130).size(), 1u);
+        ASSERT_EQ(form->kyzjLabel->text(), "500000.00");
+        trades->answerNext(lost ? tradekit::timedOut() : TradeLinkDouble::table({625, 149}, {{"Y", ""}}));
+        loop.runUntilIdle();
+        const auto asked = trades->requestsOf(129);
+        ASSERT_GE(asked.size(), 2u);
+        EXPECT_EQ(asked.back().field("F140"), "02888");
+        trades->answerNext(offer("489800.00"));
+        loop.runUntilIdle();
+        EXPECT_EQ(form->kyzjLabel->text(), "489800.00");
+        if (!lost) {
+            EXPECT_EQ(alertText(), "您的申请已提交") << "the box is as it was";
+            EXPECT_EQ(form->zqmcLabel->text(), "") << "only the funds are read";
+            ui::test::snapshot(*window, "hk_ipo_applied");
+        } else {
+            EXPECT_EQ(form->sqzsLabel->text(), "1000") << "the application stays";
+            EXPECT_EQ(trades->requestsOf(130).size(), 1u) << "nothing is sent again";
+        }
+        ui::test::answer(0);
+        loop.runUntilIdle();
+        trades.reset();
+        trades = std::make_unique<TradeLinkDouble>(hub);
+    }
 }
 
 TEST_F(RIvoduHkIpoTest, DecliningTheDisclosureClosesWithoutARequest) {

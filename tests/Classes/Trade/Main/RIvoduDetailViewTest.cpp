@@ -845,13 +845,13 @@ TEST_F(RIvoduDetailViewTest, LockUnlockAndLogout) {
     screen->showlockscreen();
     EXPECT_EQ(screen->subviews().front(), screen->m_lockscreen);
 
-    // Unlocking before any tab change opens the positions list; later it opens nothing.
+    // Unlocking before any list opens the stock menu's positions list; later it opens nothing.
     auto fresh = RIvoduDetailView::make(cg::Rect(0, 0, kW, kH), hub);
     fresh->unlockscreen();
     EXPECT_EQ(fresh->m_lockscreen->alpha(), 0);
     EXPECT_EQ(fresh->userInfoView->tag(), 6);
     EXPECT_EQ(fresh->userInfoView->WTtag, 2);
-    EXPECT_FALSE(fresh->m_bfirstenterflag);
+    EXPECT_EQ(fresh->menu.tabSelectIndex, 0);
     loop.runUntilIdle();
     const size_t sent = trades->requests().size();
     fresh->unlockscreen();

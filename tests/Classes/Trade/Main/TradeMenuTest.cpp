@@ -213,7 +213,6 @@ TEST_F(TradeMenuScreenTest, FunctionNumbersSwitchTheTabAndTheTabsTheFundsLineFla
         const bool flags[] = {screen->gpFlag, screen->jjFlag, screen->lcFlag, screen->ttlFlag};
         for (int t = 0; t < 4; ++t) EXPECT_EQ(flags[t], t == c.tab) << c.id;
     }
-    EXPECT_FALSE(screen->m_bfirstenterflag);
     // A menu of one tab: the fund functions stay on it.
     auto file = ns::PropertyList::parse(kMenuFile);
     screen->menu.build(&*file, true, false);

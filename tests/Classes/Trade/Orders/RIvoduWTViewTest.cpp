@@ -585,6 +585,27 @@ TEST_F(RIvoduWTViewTest, ABatchSendsItsSlicesAndCountsTheAnswers) {
     EXPECT_EQ(form->gpnumText->text(), "1000") << "a failed slice keeps the form";
 }
 
+// A batch partly refused keeps its entry to correct, but the slices taken used money: the funds
+// and the largest quantity beside the entry are asked again, not left as they were before it.
+TEST_F(RIvoduWTViewTest, ABatchPartlyRefusedShowsTheFundsItLeft) {
+    open(5);
+    lookUp("1", "5000");
+    ui::test::clear(*form->dbsltext);
+    ui::test::type(*form->dbsltext, "300");
+    ui::test::type(*form->gpnumText, "600");
+    confirm(*form->doneButton);
+    ASSERT_EQ(trades->requestsOf(9).size(), 2u);
+    trades->script(51, TradeLinkDouble::table({141, 301}, {{"浦发银行", "96985.00"}}));
+    trades->script(5, TradeLinkDouble::table({201, 301}, {{"9600", "96985.00"}}));
+    trades->answerNext(TradeLinkDouble::table({146}, {{"1"}}));
+    trades->answerNext(tradekit::refused("-51", "可用资金不足"));
+    loop.runUntilIdle();
+    EXPECT_EQ(alertText(), "您的请求已提交，共2笔，失败1笔\r证券系统返回的原因:\r可用资金不足");
+    EXPECT_EQ(form->gpnumText->text(), "600");
+    EXPECT_EQ(form->kyzjLabel->text(), "96985.00");
+    EXPECT_EQ(form->maxbuysellLabel->text(), "9600");
+}
+
 // A Shanghai market order: the type's code as order type, flag 67, price "1.000".
 TEST_F(RIvoduWTViewTest, AShanghaiMarketOrder) {
     open(0);
