@@ -14,10 +14,11 @@
 //
 // What an edit means. Every edit changes what its home shows (an add of a stock the list lacks, a
 // removal of one it holds, a new group, a deleted one); deleting a group also removes its lines,
-// those the home did not see too. A later edit replaces an earlier one of the same stock or group
-// when the editing home had seen the earlier one: it made it itself, or a sync brought the stock's or
-// group's latest state into it while the cloud showed that state too (a home that showed that
-// state already may have reached it on its own, so that proves nothing). An edit made without
+// those the home did not see too, and races the lines other homes add to it before they see it.
+// A later edit replaces an earlier one of the same stock or group when the editing home had seen
+// the earlier one: it made it itself, or a sync brought the stock's or group's latest state into
+// it while the cloud showed that state too (a home that showed that state already may have
+// reached it on its own, so that proves nothing). An edit made without
 // having seen the latest state is concurrent with what it did not see: neither replaces the
 // other, and the end may show either (three-way merges decide, as the rule says, by what each home
 // changed since it last synced). So: an add not later removed by a home that saw it is present; a
@@ -482,9 +483,17 @@ public:
         const bool informed = saw == Latest(element) && (group.empty() || Seen(home, group) == Latest(group));
         std::erase_if(frontier, [&](const Edit& e) { return e.home == home || e.seq <= saw; });
         if (informed) frontier.clear();
+        // A deletion of the group this home had not seen took every line of the group with it, a
+        // line added here after it too: the two raced, whichever came first by the clock.
+        if (!group.empty())
+            for (const Edit& deletion : deletions_[group])
+                if (deletion.home != home && deletion.seq > saw && deletion.seq > Seen(home, group) &&
+                    std::none_of(frontier.begin(), frontier.end(), [&](const Edit& e) { return e.seq == deletion.seq; }))
+                    frontier.push_back(deletion);
         frontier.push_back({seq, home, present});
         latest_[element] = {seq, present};
         if (informed) seen_[home][element] = seq;
+        if (element.rfind("G:", 0) == 0 && !present) deletions_[element].push_back({seq, home, false});
     }
     // After a command: a home that came to show the latest state of an element by it (it showed
     // another before), where the cloud shows it too, has seen every edit of it so far. A home that
@@ -526,6 +535,7 @@ private:
     }
     long seq_ = 0;
     std::map<std::string, std::vector<Edit>> frontier_;
+    std::map<std::string, std::vector<Edit>> deletions_;  // of each group
     std::map<std::string, std::pair<long, bool>> latest_;
     std::map<int, std::map<std::string, long>> seen_;
 };
@@ -853,17 +863,20 @@ bool Diverge(Homes& homes, bool autoSync) {
 }
 
 // Seeds that once failed stay here.
-constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1093, 1104, 1108, 1119,
-                                2041, 2051, 2072, 2078, 2115, 2120, 2129, 2131, 3002, 3027, 3043, 3138};
+constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1093, 1104, 1108, 1119, 2041,
+                                2051, 2072, 2078, 2115, 2120, 2129, 2131, 3002, 3027, 3043, 3138, 4373};
 // Seeds that still fail, each on a reading the stores cannot settle. 1112: the watch-list store's
 // group list goes stale while no home syncs privately; a home that then turns private sync on has
 // no base for that store, and a group deleted through the cloud since joins again (the cloud's
 // base does not tell it either: this home took the deletion through the cloud first, so that base
 // lacks the group too). 3149: a home is killed while its upload of the main list is in flight; the
 // store took it, and another home removed a stock of it, having seen it, before the first home
-// merged again: the upload in doubt is read as not taken, so that home's addition stands.
-// 4167, 4244, 4258, 4319 and 4373 failed in a sweep of 4000-4399 and are not traced yet.
-constexpr unsigned kStillFailing[] = {1112, 3149, 4167, 4244, 4258, 4319, 4373};
+// merged again: the upload in doubt is read as not taken, so that home's addition stands. 4319 is
+// the same with the group list (a group made there comes back after another home deleted it); it
+// fails only when the kill falls while that upload is in flight, which the order of the answers
+// decides, so not on every run.
+// 4167, 4244 and 4258 failed in a sweep of 4000-4399 and are not traced yet.
+constexpr unsigned kStillFailing[] = {1112, 3149, 4167, 4244, 4258, 4319};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
