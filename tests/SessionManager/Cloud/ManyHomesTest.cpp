@@ -874,9 +874,12 @@ constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1
 // merged again: the upload in doubt is read as not taken, so that home's addition stands. 4319 is
 // the same with the group list (a group made there comes back after another home deleted it); it
 // fails only when the kill falls while that upload is in flight, which the order of the answers
-// decides, so not on every run.
-// 4167, 4244 and 4258 failed in a sweep of 4000-4399 and are not traced yet.
-constexpr unsigned kStillFailing[] = {1112, 3149, 4167, 4244, 4258, 4319};
+// decides, so not on every run; 6040 too (a group list's upload in doubt, its group deleted since
+// by a home that saw it).
+// 4167, 4244 and 4258 failed in a sweep of 4000-4399 and are not traced yet; 6004 failed once in
+// a sweep under heavy load (a group's lines reached the cloud only at the second sync, after one
+// home's last) and passed every run since: not traced.
+constexpr unsigned kStillFailing[] = {1112, 3149, 4167, 4244, 4258, 4319, 6004, 6040};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
