@@ -8,7 +8,6 @@
 #include "SessionManager/Cloud/CZXGSyncTask.h"
 #include "SessionManager/Cloud/CloudJson.h"
 #include "SessionManager/Cloud/GroupFiles.h"
-#include "SessionManager/Cloud/GroupReconciler.h"
 #include "SessionManager/Cloud/PinyinInitials.h"
 #include "SessionManager/Core/ServiceRegistry.h"
 #include "clib/Files.h"
@@ -371,19 +370,16 @@ int CSelfStockDS::DelGroup(const std::string& code) {
     std::string image;
     ReadGroupFile(GroupListPath(), image);
     const int found = FindGroupRecord(image, code);
-    std::string path, lines;
     if (found >= 0) {
-        path = GroupPath(GroupRecordCode(image, size_t(found)));
+        const std::string path = GroupPath(GroupRecordCode(image, size_t(found)));
         image.erase(size_t(found) * kGroupRecordSize, kGroupRecordSize);
         if (!path.empty()) {
-            ReadGroupFile(path, lines);
             DeleteFile(path.c_str());
             std::lock_guard<std::recursive_mutex> guard(m_lock);
             m_groupCache.erase(path);
         }
     }
     WriteGroupFile(GroupListPath(), image);
-    GroupReconciler::GroupDeleted(path, lines);
     Announce("blocknew.cfg", "blocknew.cfg");
     OnGroupDeleted(code);
     return 0;

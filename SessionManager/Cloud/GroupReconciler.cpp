@@ -169,18 +169,6 @@ void GroupReconciler::RemoveBases(const std::string& path) {
     }
 }
 
-void GroupReconciler::GroupDeleted(const std::string& path, const std::string& lines) {
-    if (path.empty()) return;
-    for (SyncStore store : {SyncStore::kWatchList, SyncStore::kCloud}) {
-        const std::string basePath = GroupReconciler(store, nullptr).BasePath(path);
-        std::string base;
-        LoadFileToBuffer(basePath.c_str(), base);
-        const std::string joined = MergeLinesThreeWay({}, base, lines);
-        if (joined != base && !sys::replaceFile(basePath, joined, sys::personal::modeFor(basePath)))
-            XLOG(XLOG_WARN, 0, "删除分组的同步基准未写入(%s)", basePath.c_str());
-    }
-}
-
 bool GroupReconciler::Settle(const std::string& path) {
     if (path.empty()) return false;
     bool wrote = false;

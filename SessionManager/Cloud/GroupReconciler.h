@@ -92,11 +92,6 @@ public:
     bool EmptiedSinceBase(const std::string& path) const;
     // Forgets every store's base of a file and their records (a group the merged list drops).
     static void RemoveBases(const std::string& path);
-    // The person deleted the group whose line file held `lines`: every store's base of the file
-    // takes them in, so they count as removed here wherever the group comes back from, also from
-    // a store this home never synced the group with (another home may have carried them there
-    // from the other store). A base alone changes nothing else: what others add joins as ever.
-    static void GroupDeleted(const std::string& path, const std::string& lines);
 
     // A group list as an item carries it (Base64 of whole 120-byte records, standard alphabet and
     // padding only); nothing, with the reason, when it cannot be read whole.

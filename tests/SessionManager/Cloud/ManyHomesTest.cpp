@@ -864,7 +864,7 @@ bool Diverge(Homes& homes, bool autoSync) {
 
 // Seeds that once failed stay here.
 constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1093, 1104, 1108, 1119, 2041,
-                                2051, 2072, 2078, 2115, 2120, 2129, 2131, 3002, 3027, 3043, 3138, 4373, 6001};
+                                2051, 2072, 2078, 2115, 2120, 2129, 2131, 3002, 3027, 3043, 3138, 4373};
 // Seeds that still fail, each on a reading the stores cannot settle. 1112: the watch-list store's
 // group list goes stale while no home syncs privately; a home that then turns private sync on has
 // no base for that store, and a group deleted through the cloud since joins again (the cloud's

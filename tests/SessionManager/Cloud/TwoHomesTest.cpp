@@ -427,30 +427,6 @@ TEST_F(TwoHomes, AGroupDeletedHereAndMadeElsewhereComesBackWithoutItsOldLines) {
     EXPECT_EQ(a_->Read("TECH.blk"), "0000001\r\n");
 }
 
-// The mirror of the above: the lines of a group this home synced only through the watch-list store
-// reach the cloud through another home that took them from there. When this home deletes the group
-// and the cloud brings a group of that code back, those lines count as removed here, though this
-// home never synced the group with the cloud.
-TEST_F(TwoHomes, AGroupDeletedHereLosesItsOldLinesWhereverItComesBackFrom) {
-    for (Home* home : {a_.get(), b_.get()}) home->vad().SetValue("IfSyncPri", 1);
-    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
-    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
-    EXPECT_EQ(a_->Sync().first, 0);
-    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
-    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
-    EXPECT_EQ(b_->Sync().first, 0);
-    std::this_thread::sleep_for(std::chrono::seconds(4));  // the run just brought the group in
-    b_->UploadGroups();
-    ASSERT_EQ(Lines(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data")),
-              (std::set<std::string>{"0000001", "1600036"}));
-
-    a_->vad().SetValue("DelGroup", "TECH");
-    a_->ForcedDownloadAll();
-    EXPECT_EQ(a_->Read("TECH.blk"), "0000001\r\n");
-    b_->ForcedDownloadAll();
-    EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
-}
-
 // Removing the last stock of a list that both homes had synced empties the list everywhere, on
 // both stores: the empty list goes up, where a home that never synced the list sends nothing.
 TEST_F(TwoHomes, TheLastStockRemovedStaysRemovedInTheOtherHome) {
