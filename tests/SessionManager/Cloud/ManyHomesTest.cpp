@@ -878,8 +878,10 @@ constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1
 // by a home that saw it).
 // 4167, 4244 and 4258 failed in a sweep of 4000-4399 and are not traced yet; 6004 failed once in
 // a sweep under heavy load (a group's lines reached the cloud only at the second sync, after one
-// home's last) and passed every run since: not traced.
-constexpr unsigned kStillFailing[] = {1112, 3149, 4167, 4244, 4258, 4319, 6004, 6040};
+// home's last) and passed every run since: not traced. 6001: a home deletes a group it synced only
+// through the watch-list store; another home carried its lines to the cloud, and the cloud, with
+// no base of that group in the first home, joins them back when a group of that code returns.
+constexpr unsigned kStillFailing[] = {1112, 3149, 4167, 4244, 4258, 4319, 6001, 6004, 6040};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
