@@ -18,6 +18,9 @@
 // page. The alerts an answer raises are answered with their first button, as a person pressing OK
 // would, and the virtual clock runs on past every delay an answer starts, so each input's work ends
 // within it. Nothing may crash or read outside what it was given.
+// The longest delay these screens start is the risk window's: the trade link's answer time-out and
+// its margin. The clock runs that far and no further: beyond it only the link's one-second tick
+// is left, and each of its rounds of the loop cost an input as much as the rest of its run.
 //
 // The screens run on the screen test kit (virtual time, a key window, the trade link's double),
 // set up once per process; each input gets a fresh screen and a fresh logged-in session state.
@@ -77,7 +80,7 @@ public:
             case 18: RiskWindow(answer, variant); break;
             default: EveryKind(Make(screen), answer); break;
         }
-        Finish();
+        Finish(hub->g_TradeComm()->njobtimeout + popFxtsViewController::kBackstopMargin + 1);
     }
 
 private:

@@ -21,12 +21,11 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 cd "$build"
 # A test that fails only under heavy load gets one more try; a real fault fails both.
 tests=(ctest -j "$jobs" --output-on-failure --no-tests=error --repeat until-pass:2 "$@")
-# The window tests get a display of their own, an Xvfb server, named to them as QOR_TEST_DISPLAY;
-# every other test runs with no display, as on a machine without a screen.
+# The window tests each start an Xvfb server of their own (QOR_TEST_XVFB): side by side on one
+# display, a window of one test lies over another's, takes its presses and shows in its read-backs.
+# Every other test runs with no display, as on a machine without a screen.
 unset DISPLAY WAYLAND_DISPLAY
-if command -v xvfb-run >/dev/null; then
-    xvfb-run -a -s "-screen 0 1280x1100x24 -nolisten tcp" \
-        bash -c 'export QOR_TEST_DISPLAY=$DISPLAY; unset DISPLAY; exec "$@"' tests "${tests[@]}"
-else
-    "${tests[@]}"
+if command -v Xvfb >/dev/null; then
+    export QOR_TEST_XVFB=1
 fi
+"${tests[@]}"

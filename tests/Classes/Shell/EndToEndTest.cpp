@@ -28,6 +28,7 @@
 #include "platform/foundation/ZipArchive.h"
 #include "tests/peers/sandbox/SandboxBroker.h"
 #include "tests/peers/trade/WatchListCloud.h"
+#include "tests/platform/window/OwnDisplay.h"
 
 extern char** environ;
 
@@ -315,45 +316,6 @@ TEST(EndToEnd, TheWindowModuleLeavesTheWebEngineToItsOwnModule) {
 #endif
 
 #ifdef QOR_APP_HAS_WINDOW
-// An X server of the test's own: the suite's window tests share one display, and a window of
-// another test lying under a pressed point would take the press.
-class PrivateDisplay {
-public:
-    PrivateDisplay() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1100x24", "-nolisten", "tcp",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The server writes its display number once it accepts clients.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        char c = 0;
-        while (pid_ > 0 && poll(&p, 1, 20000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (!number.empty()) name_ = ":" + number;
-    }
-    ~PrivateDisplay() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    PrivateDisplay(const PrivateDisplay&) = delete;
-    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
-    // ":N", or empty when no server started.
-    const std::string& name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
-
 // Whether a trade site of the sandbox has had a request that `match` accepts.
 bool tradeSiteGot(qor::peers::SandboxBroker& broker, const std::function<bool(const peers::TradeRequest&)>& match) {
     for (int site = 0; site < 2; ++site)
@@ -362,7 +324,7 @@ bool tradeSiteGot(qor::peers::SandboxBroker& broker, const std::function<bool(co
     return false;
 }
 
-// The program with its window under the sanitizers, on the display the suite gives window tests,
+// The program with its window under the sanitizers, on an Xvfb display of its own,
 // as a person uses it: the web page tab (the web engine runs), back to the watch list, then the
 // trade tab, the mobile-number check, the trade login and the buy form, which asks the sandbox
 // about the code typed into it.
@@ -371,10 +333,11 @@ bool tradeSiteGot(qor::peers::SandboxBroker& broker, const std::function<bool(co
 // landing in the application's instrumented code, ends it with 1). Places are where the window
 // (1280 wide) puts them.
 TEST(EndToEnd, AWindowRunThatLogsInAndOpensTheBuyFormEndsWithTheLeakCheck) {
-    const char* shared = std::getenv("QOR_TEST_DISPLAY");
-    if (!shared || !*shared) GTEST_SKIP() << "no display for window tests (QOR_TEST_DISPLAY)";
+    const char* xvfb = std::getenv("QOR_TEST_XVFB");
+    if (!xvfb || !*xvfb) GTEST_SKIP() << "no Xvfb for window tests (QOR_TEST_XVFB)";
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
-    const PrivateDisplay own;
+    // A display of the test's own: no window of another test lies under a point it presses.
+    const qor_test::OwnDisplay own;
     ASSERT_FALSE(own.name().empty()) << "Xvfb did not start";
     const char* display = own.name().c_str();
     qor::peers::SandboxBroker broker;

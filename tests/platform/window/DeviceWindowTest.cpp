@@ -24,6 +24,17 @@ namespace {
 
 class DeviceWindowTest : public test::WindowFixture {};
 
+// The pixels of `shot`, a part read back from the display with its top left at `part`'s, that
+// differ from the same pixels of `whole`. A wait reads back only the part it checks: the whole
+// display is megabytes a read, and the reads starve the loop that should paint.
+int differFrom(const cg::Image& shot, const cg::Rect& part, const cg::Image& whole) {
+  int differ = 0;
+  for (int y = 0; y < shot.height(); ++y)
+    for (int x = 0; x < shot.width(); ++x)
+      differ += shot.pixel(x, y) != whole.pixel(int(part.x()) + x, int(part.y()) + y);
+  return differ;
+}
+
 struct Scrolls : ScrollViewDelegate {
   int began = 0, scrolled = 0, ended = 0;
   void willBeginDragging(ScrollView&) override { ++began; }
@@ -244,11 +255,13 @@ TEST_F(DeviceWindowTest, AFrameRepaintsOnlyWhatChanged) {
   ticker->setFrame(cg::Rect(-10, 5, 3000, 20));
   ASSERT_TRUE(waitFor([&] { return device->framesPainted() > before; }));
   EXPECT_EQ(device->lastDamage(), cg::Rect(100, 705, 600, 20));
-  // A partial frame reaches the display without the toolkit's draw: it shows what was painted.
-  // (Waited for rather than read once: on a loaded machine the toolkit may still owe the draw of
-  // the first, whole frame around the strip.)
-  EXPECT_TRUE(waitFor([&] { return device->shownImage().differenceTo(device->surfaceImage()) == 0; }))
-      << device->shownImage().differenceTo(device->surfaceImage()) << " pixels differ";
+  // A partial frame reaches the display without the toolkit's draw: the strip shows what was
+  // painted. (Waited for rather than read once: on a loaded machine the toolkit may still owe the
+  // draw of the first, whole frame around the strip.)
+  const cg::Rect stripArea(100, 700, 600, 30);
+  const cg::Image painted = device->surfaceImage();
+  EXPECT_TRUE(waitFor([&] { return differFrom(device->shownImage(stripArea), stripArea, painted) == 0; }))
+      << differFrom(device->shownImage(stripArea), stripArea, painted) << " pixels differ";
   // A part read back is those pixels of the whole, a part past the edge cut at it.
   const cg::Image whole = device->shownImage();
   const struct {
@@ -259,11 +272,7 @@ TEST_F(DeviceWindowTest, AFrameRepaintsOnlyWhatChanged) {
     const cg::Image shot = device->shownImage(c.part);
     ASSERT_EQ(shot.width(), c.width);
     ASSERT_EQ(shot.height(), c.height);
-    int differ = 0;
-    for (int y = 0; y < c.height; ++y)
-      for (int x = 0; x < c.width; ++x)
-        differ += shot.pixel(x, y) != whole.pixel(int(c.part.x()) + x, int(c.part.y()) + y);
-    EXPECT_EQ(differ, 0) << c.part.x() << "," << c.part.y();
+    EXPECT_EQ(differFrom(shot, c.part, whole), 0) << c.part.x() << "," << c.part.y();
   }
   // A parent hidden takes its children's places with it; shown again, it paints them again.
   auto box = make<View>(cg::Rect(600, 20, 100, 100));
@@ -371,8 +380,9 @@ TEST_F(DeviceWindowTest, ATickerStepCopiesTheStripAndEndsAsAWholeRepaintWould) {
     if (rowsOneColour) EXPECT_EQ(device->framesMoved(), moved + 40);
     else EXPECT_EQ(device->framesMoved(), moved);
     const cg::Image stepped = device->surfaceImage();
-    EXPECT_TRUE(waitFor([&] { return device->shownImage().differenceTo(stepped) == 0; }))
-        << device->shownImage().differenceTo(stepped) << " pixels differ on the display";
+    const cg::Rect stripArea(0, 700, 1024, 31);
+    EXPECT_TRUE(waitFor([&] { return differFrom(device->shownImage(stripArea), stripArea, stepped) == 0; }))
+        << differFrom(device->shownImage(stripArea), stripArea, stepped) << " pixels differ on the display";
     device->paintNow(true);
     EXPECT_EQ(stepped.differenceTo(device->surfaceImage()), 0) << "rows of one colour: " << rowsOneColour;
     if (rowsOneColour) {

@@ -2,7 +2,6 @@
 // it does without one. Each case runs in a child process (the toolkit is opened once a process).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 #include "platform/uikit/Label.h"
 #include "platform/uikit/Window.h"
 #include "platform/window/DeviceWindow.h"
+#include "tests/platform/window/OwnDisplay.h"
 
 namespace ui::window {
 namespace {
@@ -36,31 +36,10 @@ TEST(DisplayLossTest, NoDisplayIsAClearErrorAndNoWindow) {
   EXPECT_EXIT(std::exit(openWithDisplay(":4077")), ::testing::ExitedWithCode(0), "open: cannot open the display :4077");
 }
 
-// Starts an Xvfb server of its own and answers its display name ("" when it cannot).
-std::string startServer(pid_t& pid) {
-  int fds[2];
-  if (::pipe(fds) != 0) return "";
-  pid = ::fork();
-  if (pid == 0) {
-    ::close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1100x900x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  std::string number;
-  char c;
-  while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-  ::close(fds[0]);
-  return number.empty() ? "" : ":" + number;
-}
-
 void loseTheDisplay() {
-  pid_t server = -1;
-  const std::string display = startServer(server);
-  if (display.empty()) std::exit(3);
-  ::setenv("DISPLAY", display.c_str(), 1);
+  qor_test::OwnDisplay server("1100x900x24");
+  if (server.name().empty()) std::exit(3);
+  ::setenv("DISPLAY", server.name().c_str(), 1);
   auto window = std::make_shared<Window>(cg::Rect(0, 0, 1024, 768));
   window->makeKeyAndVisible();
   auto label = std::make_shared<Label>(cg::Rect(20, 20, 300, 30));
@@ -73,8 +52,7 @@ void loseTheDisplay() {
   device->setOnClosed([&](const std::string& w) { why = w; });
   ns::RunLoop& loop = ns::RunLoop::main();
   loop.runUntil(ns::Date::now() + 0.3);
-  ::kill(server, SIGKILL);
-  ::waitpid(server, nullptr, 0);
+  server.end(SIGKILL);
   // Keep changing the screen: the next frame or event finds the connection gone.
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   int n = 0;

@@ -9,8 +9,9 @@
 
 namespace ui::window::test {
 
-// The display the window tests use: QOR_TEST_DISPLAY (the test script's Xvfb), else DISPLAY.
-// Sets DISPLAY to it; "" when there is none.
+// The display the window tests use: with QOR_TEST_XVFB (scripts/test.sh sets it) an Xvfb server
+// of the process's own, so that no other test's window lies over this one's; else the display
+// QOR_TEST_DISPLAY names, else DISPLAY. Sets DISPLAY to it; "" when there is none.
 std::string useTestDisplay();
 
 class WindowFixture : public ui::test::UiFixture {
