@@ -100,16 +100,30 @@ void WaitServerIdle(const Server& server) {
 }
 
 // Takes (a second at most) the notice the engine posts to its default queue when a client's
-// connection has closed: the notice holds the client until the host has taken it.
+// connection has closed: the notice holds the client until the host has taken it. What the queue
+// holds before it (a push, such as an answer that matched no request) is taken too, as a session
+// takes every job of that queue: stopping at the first job would leave the notice, and the closed
+// client with it, behind.
 template <typename Queue>
 void TakeClosingNotice(Queue* notices) {
     for (int waited = 0; waited < 1000; ++waited) {
         int error = 0;
-        if (auto* notice = notices->GetCompletedJob(1, &error)) {
-            notice->Release();
-            return;
-        }
+        auto* job = notices->GetCompletedJob(1, &error);
+        if (!job) continue;
+        const char* cls = nullptr;
+        job->Get("ObjClsName", &cls);
+        const bool closing = cls && std::strcmp(cls, "CTAJob_Closed") == 0;
+        job->Release();
+        if (closing) return;
     }
+}
+
+// Takes, without waiting, what the default queue holds now: the pushes an input's answers made,
+// which would otherwise outlive the input.
+template <typename Queue>
+void TakeWaitingJobs(Queue* queue) {
+    int error = 0;
+    while (auto* job = queue->GetCompletedJob(0, &error)) job->Release();
 }
 
 }  // namespace fuzz_inputs

@@ -49,7 +49,8 @@ struct XhLink {
     peers::FiveXHServer gateway{0};
     qor::taapi::Engine* facade = nullptr;
     qor::taapi::IJobQueue* sync = nullptr;
-    // The default queue, where the closing notice of a fresh client's connection goes.
+    // The default queue, where the closing notice of a fresh client's connection goes, and the
+    // pushes of answers that matched no request.
     qor::taapi::IJobQueue* notices = nullptr;
     CTAClient5XH* client = nullptr;
     bool ready = false;
@@ -193,5 +194,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     job->Set("Body", "ACCOUNT=7", 9);
     link->Run(job);
     link->gateway.SetRawAnswers(std::nullopt);
+    // An answer that named no request of the client's came as a push.
+    fuzz_inputs::TakeWaitingJobs(link->notices);
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "clib/Interlocked.h"
+#include "fuzz/FuzzInputs.h"
 #include "taapi/TAJobLibrary.h"
 #include "tests/taapi/Gate.h"
 #include "tests/taapi/JobTestFamily.h"
@@ -490,6 +491,27 @@ TEST_F(TAJobTest, ClosingNoticeLeavesTheClientIdle) {
     EXPECT_EQ(client->RouteCount(), 0u);
     EXPECT_FALSE(client->GetCloseFlag());
     job->Release();
+}
+
+// A push of an answer that matched no request may wait on the default queue before a client's
+// closing notice: taking the notice must take it too, and stop at the notice.
+TEST_F(TAJobTest, TakingTheClosingNoticeTakesWhatCameBeforeIt) {
+    StartEngine();
+    const LONG refs = client->GetRefCount();
+    auto deliver = [&](const char* cls) {
+        IJob* job = NewJob(cls, false);
+        dynamic_cast<CTAOriginJob*>(job)->OnAnswer(nullptr, nullptr);
+        return job;
+    };
+    IJob* made[] = {deliver("CTAJob_Pushing"), deliver("CTAJob_Closed"), deliver("CTAJob_Pushing")};
+
+    fuzz_inputs::TakeClosingNotice(defaultQueue);
+    IJob* left = NextDefault(1000);
+    EXPECT_EQ(left, made[2]);
+    if (left) left->Release();
+    EXPECT_EQ(NextDefault(0), nullptr);
+    for (IJob* job : made) job->Release();
+    EXPECT_EQ(client->GetRefCount(), refs);
 }
 
 TEST_F(TAJobTest, TimeAndNullJobs) {
