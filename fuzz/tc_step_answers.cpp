@@ -4,11 +4,12 @@
 // 12 a request of a logged-in client (a function call's page, a simple call, the heartbeat, the
 // system and branch notices, raw data, a raw call, the logout), 6 to 10 a step of the login
 // itself (server information, key negotiation, client check, dictionary information, a dictionary
-// piece of a login that downloads its dictionaries), which runs on a fresh connection. Its high
+// piece of a login that downloads its dictionaries), which runs on a fresh connection, as do the
+// logout and a call whose answer closes the connection. Its high
 // four bits choose how the request is answered (fuzz_tc::AnswerForm): with the bytes as the
 // answer, as the server's error notice, under another request number, not at all (the connection
 // closes), or packed under the head flags the bytes give.
-// Nothing may crash or hang; a broken link is made again for the next input.
+// Nothing may crash or hang; a broken link goes with its input and the next call makes another.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,15 +34,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
     const int kind = (data[0] & 0x0F) % fuzz_tc::kKinds;
     const auto form = static_cast<fuzz_tc::AnswerForm>((data[0] >> 4) % fuzz_tc::kAnswerForms);
-    if (fuzz_tc::IsLoginStep(kind)) {
+    // A login step, and a call whose answer ends the link (the logout, a closed connection), run on
+    // a fresh link that goes within the input, threads and all.
+    const bool endsLink = kind == 12 || form == fuzz_tc::AnswerForm::Closed;
+    if (fuzz_tc::IsLoginStep(kind) || endsLink) {
         fuzz_tc::TcLink fresh(++serial);
         if (kind == 10) fresh.DownloadDictionaries();
+        if (fuzz_tc::IsLoginStep(kind)) fuzz_tc::answerWith(fresh.server, fuzz_tc::RequestOf(kind), body, form);
+        if (!fresh.Connect() || !fresh.Login() || fuzz_tc::IsLoginStep(kind)) return 0;
         fuzz_tc::answerWith(fresh.server, fuzz_tc::RequestOf(kind), body, form);
-        if (fresh.Connect()) fresh.Login();
+        fuzz_tc::call(fresh, kind);
         return 0;
     }
-    if (!steady || !steady->Usable()) {
-        steady.reset();
+    if (!steady) {
         steady = std::make_unique<fuzz_tc::TcLink>(++serial);
         if (!steady->Connect() || !steady->Login()) __builtin_trap();
         static const bool dropAtExit = std::atexit([] { tcSteady.reset(); }) == 0;
@@ -49,5 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     fuzz_tc::answerWith(steady->server, fuzz_tc::RequestOf(kind), body, form);
     fuzz_tc::call(*steady, kind);
+    // A link the answer broke goes within this input, so that no input both ends one link and
+    // makes the next: the next input that calls makes it.
+    if (!steady->Usable()) steady.reset();
     return 0;
 }
