@@ -1,5 +1,6 @@
 // What several fuzz targets build their inputs with: a field dictionary image, a scratch file of
-// this process holding the input bytes, and a scratch folder of this process.
+// this process holding the input bytes, a scratch folder of this process, and where files synced
+// on every write may go.
 #pragma once
 
 #include <unistd.h>
@@ -49,6 +50,15 @@ inline std::filesystem::path ScratchFile(const char* extension, const uint8_t* d
         std::fclose(f);
     }
     return file;
+}
+
+// Where a target writes files that the product syncs to the disk on every write: a folder held in
+// memory (tmpfs) when the machine has one, where a sync returns at once. On a disk each sync waits
+// for it, and an input that writes a few files spends its time there rather than in the readers.
+inline std::filesystem::path MemoryBackedFolder() {
+    std::error_code e;
+    if (std::filesystem::is_directory("/dev/shm", e) && ::access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+    return std::filesystem::temp_directory_path();
 }
 
 // A folder of this process, removed with the object (at exit for a static one, after whatever

@@ -14,6 +14,7 @@
 #include "SessionManager/Cloud/GroupReconciler.h"
 #include "platform/sys/TempFile.h"
 #include "SessionManager/Cloud/PinyinInitials.h"
+#include "fuzz/FuzzInputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace qm = qor::mobile;
@@ -50,12 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (qm::Base64Decode(bytes, 65535, packed)) qm::ZlibUncompress(packed, 65536, plain);
 
     // The input as a record left beside a line file and beside the group list: the next reader
-    // completes or drops it, and a merge reads an upload in doubt through it.
-    static char folderName[] = "/tmp/qor-fuzz-records-XXXXXX";
+    // completes or drops it, and a merge reads an upload in doubt through it. Each of these writes
+    // syncs the file and its folder, so they go to a folder in memory.
+    static std::string folderName = (fuzz_inputs::MemoryBackedFolder() / "qor-fuzz-records-XXXXXX").string();
     static const std::string folder = [] {
-        if (!::mkdtemp(folderName)) std::abort();
-        std::atexit([] { ::rmdir(folderName); });
-        return std::string(folderName) + "/";
+        if (!::mkdtemp(folderName.data())) std::abort();
+        std::atexit([] { ::rmdir(folderName.c_str()); });
+        return folderName + "/";
     }();
     for (const char* file : {"G1.blk", "blocknew.cfg"}) {
         const std::string path = folder + file;

@@ -2,7 +2,8 @@
 // converter of the session state (login, account lists, Hong Kong customers, fund and wealth
 // lists, holdings summaries), the paged query grids of each kind the list forms show, the lookups,
 // and the forms' own rules over the same answer (the quote price, the risk notice, the margin
-// list, the Hong Kong price steps, the futures contracts and the fund holdings). Nothing may crash.
+// lists of each margin operation, the Hong Kong price steps, the futures contracts and the fund
+// holdings). Nothing may crash.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +16,7 @@
 #include "Classes/Trade/Futures/FuturesRules.h"
 #include "Classes/Trade/HongKong/HkRules.h"
 #include "Classes/Trade/Margin/MarginRules.h"
+#include "Classes/Trade/Margin/MarginTables.h"
 #include "Classes/Trade/Orders/OrderRules.h"
 
 namespace {
@@ -71,9 +73,16 @@ void grids(ClientInfo& client, ParseRecv& answer) {
 void formRules(ClientInfo& client, const ParseRecv& answer) {
     for (int32_t tag : {0, 1, 2, 3}) (void)orderrules::quotePrice(answer, tag);
     if (auto notice = orderrules::riskNotice(answer.getFieldData(0, 149))) (void)notice;
-    for (int32_t tag : {0, 1, 8, 13, 21}) {
-        for (const auto& row : marginrules::listRows(answer, tag, 50)) (void)marginrules::listText(row, tag);
-    }
+    // The eligible lists of each margin operation, and of the plain buy and sell the form also
+    // carries; stock repayment reads another column at broker 50 than at the others.
+    std::vector<int32_t> tags{margintable::PlainBuy, margintable::PlainSell};
+    for (const margintable::Operation& op : margintable::kOperations) tags.push_back(op.tag);
+    for (int32_t tag : tags)
+        for (int32_t broker : {50, 32})
+            for (const auto& row : marginrules::listRows(answer, tag, broker)) {
+                (void)marginrules::listText(row, tag);
+                if (tag == margintable::CashRepay) (void)marginrules::contractText(row);
+            }
     const auto steps = hkrules::parseStepTable(answer.getFieldData(0, 1227));
     (void)hkrules::unitPrice(steps, 10.0);
     (void)hkrules::stepLabel(steps, answer.getFieldData(0, 145), 3);

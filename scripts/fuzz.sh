@@ -92,7 +92,8 @@ for name in "${targets[@]}"; do
     log="$out/logs/$name.log"
     rc=$(cat "$out/logs/$name.rc")
     runs=$(final "$name" number_of_executed_units)
-    secs=$(grep -o 'Done [0-9]* runs in [0-9]* second' "$log" | tail -1 | awk '{print $5}')
+    # A run that stopped on a finding prints no "Done" line.
+    secs=$( (grep -o 'Done [0-9]* runs in [0-9]* second' "$log" || true) | tail -1 | awk '{print $5}')
     rate=$([ -n "$runs" ] && [ -n "$secs" ] && [ "$secs" -gt 0 ] && echo $((runs / secs)) || echo -)
     findings=$(find "$out/findings/$name" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'leak-*' \
                     -o -name 'timeout-*' -o -name 'oom-*' \) | wc -l)

@@ -128,6 +128,28 @@ void tradeAnswers() {
                      std::string(1, char(screen)) + peers::Gb18030(answer->text));
         }
     }
+    // The margin account's lists of what it owes, after a financing buy and a short sell opened a
+    // contract and a short: the owed shares (606), the held shares that repay them (610) and the
+    // contracts cash repays (3204), each list answered as its operation's form reads it.
+    const std::string margin = std::string("&F120=88000003&F134=") + peers::SandboxAccounts::kPassword;
+    for (const char* order : {"F130=69", "F130=70"}) {
+        peers::TradeRequest request;
+        request.text = std::string("FuncID=202&F140=600000&F144=100&F166=1&") + order + margin;
+        desk.Answer(request);
+    }
+    for (const char* function : {"606", "610", "3204"}) {
+        peers::TradeRequest request;
+        request.text = std::string("FuncID=") + function + margin + "&F1287=1&F1288=20";
+        if (auto answer = desk.Answer(request); answer && !answer->text.empty())
+            seed("trade_answers", std::string("margin_owed_") + function, peers::Gb18030(answer->text));
+    }
+    // The southbound funds answer with the price step table, as the Hong Kong form's tests answer
+    // it (the sandbox has no southbound desk).
+    seed("trade_answers", "southbound_funds",
+         peers::Gb18030(peers::TradeTable("", {{"N301", "可用资金"}, {"N1227", "价位表"}, {"N278", "参考汇率"}, {"N145", "价格"},
+                                               {"N187", "可买数量"}, {"N201", "可卖数量"}, {"N1166", "交易日"}},
+                                          {{"80000.00", "0.01,0.25,0.001,@0.25,0.5,0.005,@", "0.9123", "0.300", "2000",
+                                            "8000", "交易日\\r\\n12月15日"}})));
     // The order and fund desks' answers to the requests of the screens that take one answer: the
     // name and funds of a code, an order (each slice of a batch), a fund purchase above the
     // account's risk level sent with the risk check, and a confirmed risk notice.
@@ -548,26 +570,55 @@ void fileAnswers() {
 
 void tcAnswers() {
     std::mutex mutex;
-    std::map<uint16_t, std::string> bodies;
+    std::map<uint16_t, std::string> first;   // the first answer to each request (the login's)
+    std::map<uint16_t, std::string> latest;  // the latest answer to each request
     fuzz_tc::TcLink link(0);
     link.server.answerTap = [&](const peers::SkepPacket& request, const std::string& body) {
         std::lock_guard<std::mutex> lock(mutex);
-        bodies.emplace(request.cmd, body);
+        first.emplace(request.cmd, body);
+        latest[request.cmd] = body;
     };
     if (!link.Connect() || !link.Login()) {
         std::fprintf(stderr, "fuzz_seeds: the TC login failed\n");
         return;
     }
-    for (int which = 0; which < 6; ++which) fuzz_tc::call(link, which);
+    // Each call's own answer (the logout and the function call share a request number); the logout
+    // last, as it ends the link.
+    std::map<int, std::string> answers;
+    for (int kind : {0, 1, 2, 3, 4, 5, 11, 12}) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            latest.clear();
+        }
+        fuzz_tc::call(link, kind);
+        std::lock_guard<std::mutex> lock(mutex);
+        if (auto it = latest.find(fuzz_tc::RequestOf(kind)); it != latest.end()) answers[kind] = it->second;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex);
-        auto write = [&bodies](uint16_t cmd, int selector) {
-            auto it = bodies.find(cmd);
-            if (it != bodies.end()) seed("tc_step_answers", std::to_string(cmd), std::string(1, char(selector)) + it->second);
-        };
-        for (int i = 0; i < 6; ++i) write(fuzz_tc::kCallRequests[i], i);
-        for (int i = 0; i < 5; ++i) write(fuzz_tc::kLoginRequests[i], 6 + i);
+        for (int i = 0; i < 5; ++i)
+            if (auto it = first.find(fuzz_tc::kLoginRequests[i]); it != first.end()) answers[6 + i] = it->second;
     }
+    auto name = [](int kind) {
+        return kind == 11 ? std::string("raw_call") : kind == 12 ? std::string("logout") : std::to_string(fuzz_tc::RequestOf(kind));
+    };
+    auto selector = [](int kind, fuzz_tc::AnswerForm form) { return std::string(1, char(int(form) << 4 | kind)); };
+    for (const auto& [kind, answer] : answers) seed("tc_step_answers", name(kind), selector(kind, fuzz_tc::AnswerForm::Plain) + answer);
+    // The server's error notice for every request but the logout, which reads no answer; an answer
+    // under another request number, a connection closed instead of an answer, and an answer packed
+    // with zlib, and one flagged so but not packed.
+    for (int kind = 0; kind < fuzz_tc::kKinds; ++kind)
+        if (kind != 12)
+            seed("tc_step_answers", "error_" + name(kind),
+                 selector(kind, fuzz_tc::AnswerForm::ServerError) + peers::SkepErrorBody14(-3001, "no such account"));
+    const uint16_t other = 3019;
+    seed("tc_step_answers", "other_request_3013",
+         selector(1, fuzz_tc::AnswerForm::OtherRequest) + std::string{char(other & 0xFF), char(other >> 8)} + answers[1]);
+    seed("tc_step_answers", "closed_raw_call", selector(11, fuzz_tc::AnswerForm::Closed));
+    const std::string& page = answers[0];
+    const std::string length{char(page.size() & 0xFF), char(page.size() >> 8)};
+    seed("tc_step_answers", "zlib_3018", selector(0, fuzz_tc::AnswerForm::Packed) + "\x10" + length + peers::ZlibCompress(page));
+    seed("tc_step_answers", "zlib_flag_unpacked_3018", selector(0, fuzz_tc::AnswerForm::Packed) + "\x10" + length + page);
 
     // A login that downloads its dictionaries answers 3014 too; the first piece is the seed.
     fuzz_tc::TcLink downloading(1);

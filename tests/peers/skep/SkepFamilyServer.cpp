@@ -323,11 +323,15 @@ std::string EncodeSkepError(SkepFamily family, uint32_t id, int32_t code, const 
         return EncodeSkepAnswer(family, e, {});
     }
     e.cmd = 4200;
-    // Code at packet offset 32 and text at 38: body offsets 16 and 22.
-    e.body.assign(22, '\0');
-    Put32(e.body, 16, static_cast<uint32_t>(code));
-    e.body += text + '\0';
+    e.body = SkepErrorBody14(code, text);
     return EncodeSkepAnswer(family, e, {});
+}
+
+std::string SkepErrorBody14(int32_t code, const std::string& text) {
+    // Code at packet offset 32 and text at 38: body offsets 16 and 22.
+    std::string body(22, '\0');
+    Put32(body, 16, static_cast<uint32_t>(code));
+    return body + text + '\0';
 }
 
 // ---------------------------------------------------------------------------------------------

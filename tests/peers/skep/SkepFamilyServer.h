@@ -61,6 +61,8 @@ std::optional<SkepPacket> DecodeSkepRequest(SkepFamily family, std::string_view 
 std::string EncodeSkepAnswer(SkepFamily family, const SkepPacket& answer, const SkepCodecKeys& keys);
 // An error answer with the code and text.
 std::string EncodeSkepError(SkepFamily family, uint32_t id, int32_t code, const std::string& text);
+// The body of family 14's error answer (4200) with the code and text.
+std::string SkepErrorBody14(int32_t code, const std::string& text);
 // Encodes a request the way a client would, for tests of the server itself.
 std::string EncodeSkepRequest(SkepFamily family, const SkepPacket& request, const SkepCodecKeys& keys);
 
