@@ -359,7 +359,7 @@ std::optional<std::string> GroupReconciler::GroupRecordsFromBase64(const std::st
     return records;
 }
 
-bool GroupReconciler::OlderThanTheCloudsCopy(const std::string& copyWritten, const std::string& cloudWritten) {
+bool GroupReconciler::NoNewerThanTheCloudsCopy(const std::string& copyWritten, const std::string& cloudWritten) {
     const time_t copy = clibParseDateTime(copyWritten.c_str()), cloud = clibParseDateTime(cloudWritten.c_str());
     // A copy of the same second is no news either: a home that syncs both stores sends both copies
     // in one go.

@@ -13,7 +13,11 @@
 //   and what the other homes changed joins; a side unchanged since the base takes the other's list
 //   as it is (order too); a group both kept takes the other side's record when this home left it
 //   as it was;
-// - with no base yet (never synced with that store) nothing is removed: the lists join;
+// - with no base yet (never synced with that store) nothing is removed but what this home removed
+//   since its last sync with the cloud store (that base holds it): the lists join;
+// - a watch-list copy of a group or the group list no newer than the cloud copy this home merged
+//   last is its own base (SupersededByTheOtherStore): it went stale while homes edited through
+//   the cloud alone, and what it holds reached the cloud too;
 // - a road that sends a list up over a store copy newer than its base takes that copy through
 //   Take first and sends the result;
 // - Take writes this home's file first and the base after it, each whole; a road stores the
@@ -73,7 +77,7 @@ public:
     // watch-list store only while some home syncs privately, through the cloud store always: a
     // change to such a copy reached the cloud store too, by the home that made it, and was merged
     // here with that copy or undone there since.
-    static bool OlderThanTheCloudsCopy(const std::string& copyWritten, const std::string& cloudWritten);
+    static bool NoNewerThanTheCloudsCopy(const std::string& copyWritten, const std::string& cloudWritten);
     // Where the roads keep, beside a file's sync state, when each store's copy was written: the
     // watch-list store's as its version query dates it, the cloud's that this home merged last.
     static constexpr const char* kWatchListCopyTime = "WatchListCopyTime";
