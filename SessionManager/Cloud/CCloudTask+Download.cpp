@@ -238,6 +238,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
     const bool autoSync = m_pDataSvc->AutoSync();
     const std::string fileName = content.Str("FileName");
     bool needUpload = false;
+    bool merged = false;  // a group's file or the group list took the cloud's copy
     std::string md5;
     std::string noticeTitle = title, indicatorSet, indicatorData;
     // An item that cannot be read fails alone: its file and its sync state stay as they were, so
@@ -283,6 +284,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         }
         md5 = Md5Hex(plan.result);
         needUpload = plan.uploads;
+        merged = true;
         XLOG(XLOG_NOTICE, 0, "板块数据从云端合并更新(%s,Upload=%d)", title.c_str(), int(needUpload));
     } else if (type == 2) {
         const std::optional<std::string> records = GroupListBytes(content, why);
@@ -298,6 +300,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         m_pDataSvc->IsGroupKnown("", true);
         md5 = Md5Hex(plan.result);
         needUpload = plan.uploads;
+        merged = true;
         XLOG(XLOG_NOTICE, 0, "分组数据本地和云端合并更新(bMerge=%d)", int(needUpload));
     } else if (type == 0) {
         if (change == 1 && sync == 0 && cloudTime > 0 && cloudTime < localTime) {
@@ -326,6 +329,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
     // Reached only once the item's list and its base are on disk.
     SetStatus("DataID", dataId, false);
     SetStatus("serverver", version, false);
+    if (merged) KeepCloudCopyTime(set.Field(row, "CloudDate", 31));
     SetStatus("LastSyncMD5", md5, true);
     if (needUpload) {
         if ((force == 0 || force == 1) && autoSync) m_pDataSvc->SetSyncStatus(key, 1, 0, fileName);
@@ -408,6 +412,7 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
             return;
         }
         SetStatus("DataID", dataId, false);
+        KeepCloudCopyTime(set.Field(row, "CloudDate", 31));
         SetStatus("serverver", version, true);
         if (list) m_pDataSvc->IsGroupKnown("", true);
         if (!plan.uploads) {

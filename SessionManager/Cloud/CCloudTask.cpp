@@ -57,6 +57,10 @@ CCloudTask::~CCloudTask() {
 
 void CCloudTask::SetStatusPath() { m_strStatusPath = "PriChange/Status/" + m_strKey; }
 
+void CCloudTask::KeepCloudCopyTime(const std::string& cloudDate) {
+    if (clibParseDateTime(cloudDate.c_str()) > 0) SetStatus(GroupReconciler::kCloudCopyTime, cloudDate, false);
+}
+
 std::string CCloudTask::Status(const char* key, size_t room) {
     ILocalCfg* cfg = m_pDataSvc->StateCfg();
     if (!cfg || m_strStatusPath.empty()) return {};

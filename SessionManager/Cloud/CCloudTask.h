@@ -60,6 +60,9 @@ private:
     std::string Status(const char* key, size_t room = 63);
     int StatusInt(const char* key);
     void SetStatus(const char* key, const std::string& value, bool flush);
+    // Notes when the cloud's copy that this home's file has just merged was written (the item's
+    // "CloudDate"), for the watch-list store's copies to be weighed against.
+    void KeepCloudCopyTime(const std::string& cloudDate);
     void SetStatusInt(const char* key, int value, bool flush);
     std::string DataFolder();
     void RecordTooLong(const std::string& data, const std::string& file);

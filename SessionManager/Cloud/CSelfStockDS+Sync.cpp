@@ -6,6 +6,7 @@
 #include "SessionManager/Cloud/CZXGSyncTask.h"
 #include "SessionManager/Cloud/CloudIx.h"
 #include "SessionManager/Cloud/GroupFiles.h"
+#include "SessionManager/Cloud/GroupReconciler.h"
 #include "clib/XLog.h"
 #include "formats/Json.h"
 #include "formats/JsonVariant.h"
@@ -99,6 +100,7 @@ void CSelfStockDS::OnQueryVerAnswer(const std::string& function, const BYTE* ans
             if (group.empty() && m_nCurPost < m_arSyncTask.size()) group = m_arSyncTask[m_nCurPost]->Group();
             const std::string version = set.Field(row, "Version", 128);
             std::string updated = set.Field(row, "UpdateTime", 64);
+            const std::string written = updated;  // by the store's clock, whatever the remark says
             const std::string remark = set.Field(row, "Remark", 512);
             JsonVariantPtr root = remark.empty() ? nullptr : JsonVariantParse(remark.c_str(), 936, 936);
             JsonVariantPtr changed = root ? JsonVariantGetMember(root, "LastChangeTime", 0) : nullptr;
@@ -107,6 +109,7 @@ void CSelfStockDS::OnQueryVerAnswer(const std::string& function, const BYTE* ans
                 const std::string path = "PriChange/Status/" + GetSyncKey(group);
                 m_pILocalCfgInfo->SetInt(path.c_str(), "Zip", m_bZip ? 1 : 0, -1, 0);
                 m_pILocalCfgInfo->SetString(path.c_str(), "CurServerVer", version.c_str(), -1, 0);
+                m_pILocalCfgInfo->SetString(path.c_str(), GroupReconciler::kWatchListCopyTime, written.c_str(), -1, 0);
                 m_pILocalCfgInfo->SetString(path.c_str(), "CurSvcUpdateTime", updated.c_str(), -1, 1);
             }
             if (m_mapTask.count(group)) continue;

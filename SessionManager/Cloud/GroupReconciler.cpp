@@ -10,6 +10,7 @@
 #include "SessionManager/Cloud/CZXGSyncTask.h"
 #include "SessionManager/Cloud/GroupFiles.h"
 #include "clib/XLog.h"
+#include "clib/clibTime.h"
 #include "platform/sys/PersonalFiles.h"
 #include "platform/sys/TempFile.h"
 
@@ -147,6 +148,24 @@ std::string GroupsInDoubt(const std::string& beforeImage, const std::string& sen
     return JoinedRecords(base);
 }
 
+// Of a store's copy, the items that another base holds too, in the copy's order and as the copy
+// writes them.
+std::string ItemsAlsoIn(const std::string& storeCopy, const std::string& otherBase, bool groupList) {
+    if (groupList) {
+        const GroupImage store = ReadGroups(storeCopy), other = ReadGroups(otherBase);
+        std::string image;
+        for (const std::string& key : store.keys)
+            if (other.record.count(key)) image += store.record.at(key);
+        return image;
+    }
+    const std::vector<std::string> other = ItemsOf(otherBase);
+    const std::set<std::string> inOther(other.begin(), other.end());
+    std::string base;
+    for (const std::string& line : ItemsOf(storeCopy))
+        if (inOther.count(line)) base += line + "\r\n";
+    return base;
+}
+
 }  // namespace
 
 GroupReconciler::GroupReconciler(SyncStore store, CSelfStockDS* files) : m_store(store), m_files(files) {}
@@ -212,9 +231,17 @@ bool GroupReconciler::FinishMerge(const std::string& path, const std::string& st
 
 std::string GroupReconciler::MergeBase(const std::string& path, const std::string& storeCopy, bool groupList) {
     std::string base;
-    LoadFileToBuffer(BasePath(path).c_str(), base);
+    const bool based = LoadFileToBuffer(BasePath(path).c_str(), base);
     bool damaged = false;
     const std::optional<Record> record = ReadRecord(RecordPath(path), damaged);
+    if (!based && !record && m_store == SyncStore::kWatchList) {
+        // A first private sync of the file. What this home removed since it last synced with the
+        // cloud store (that base holds it, the file no longer does) is a removal all the same, and
+        // a copy here that still holds it must not bring it back; all else joins.
+        std::string cloudBase;
+        LoadFileToBuffer(GroupReconciler(SyncStore::kCloud, nullptr).BasePath(path).c_str(), cloudBase);
+        return ItemsAlsoIn(storeCopy, cloudBase, groupList);
+    }
     if (!record || record->kind != kUploadRecord) return base;
     const std::string& before = record->fields[0];
     const std::string& sent = record->fields[1];
@@ -236,7 +263,10 @@ bool GroupReconciler::WriteFile(const std::string& path, const std::string& byte
 std::pair<std::string, std::string> GroupReconciler::Sides(const std::string& path, const std::string& storeCopy,
                                                            bool groupList) {
     Settle(path);
-    std::string base = MergeBase(path, storeCopy, groupList);
+    // A copy the other store's newer one superseded is its own base: its changes since this home's
+    // base were either carried to that store by whoever made them, and merged here with it, or
+    // undone there since; taking them again would bring back what was removed.
+    std::string base = m_superseded ? storeCopy : MergeBase(path, storeCopy, groupList);
     return {std::move(base), ReadFile(path)};
 }
 
@@ -327,6 +357,13 @@ std::optional<std::string> GroupReconciler::GroupRecordsFromBase64(const std::st
         return std::nullopt;
     }
     return records;
+}
+
+bool GroupReconciler::NoNewerThanTheCloudsCopy(const std::string& copyWritten, const std::string& cloudWritten) {
+    const time_t copy = clibParseDateTime(copyWritten.c_str()), cloud = clibParseDateTime(cloudWritten.c_str());
+    // A copy of the same second is no news either: a home that syncs both stores sends both copies
+    // in one go.
+    return copy > 0 && cloud > 0 && copy <= cloud;
 }
 
 bool GroupReconciler::WholeRecords(const std::string& records) { return records.size() % kGroupRecordSize == 0; }

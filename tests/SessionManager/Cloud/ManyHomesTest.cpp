@@ -930,13 +930,11 @@ bool Diverge(Homes& homes, bool autoSync) {
 }
 
 // Seeds that once failed stay here.
-constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1093, 1104, 1108, 1119, 2041,
-                                2051, 2072, 2078, 2115, 2120, 2129, 2131, 3002, 3027, 3043, 3138, 4373, 5252};
-// Seeds that still fail, each on a reading the stores cannot settle. 1112: the watch-list store's
-// group list goes stale while no home syncs privately; a home that then turns private sync on has
-// no base for that store, and a group deleted through the cloud since joins again (the cloud's
-// base does not tell it either: this home took the deletion through the cloud first, so that base
-// lacks the group too). 3149: a home is killed while its upload of the main list is in flight; the
+constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1093, 1104, 1108, 1112, 1119, 2041,
+                                2051, 2072, 2078, 2115, 2120, 2129, 2131, 3002, 3027, 3043, 3138, 4167, 4244, 4258,
+                                4373, 5130, 5252};
+// Seeds that still fail, each on a reading the stores cannot settle.
+// 3149: a home is killed while its upload of the main list is in flight; the
 // store took it, and another home removed a stock of it, having seen it, before the first home
 // merged again: the upload in doubt is read as not taken, so that home's addition stands. 4319 is
 // the same with the group list (a group made there comes back after another home deleted it); it
@@ -944,23 +942,13 @@ constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1
 // decides, so not on every run; 6040 too (a group list's upload in doubt, its group deleted since
 // by a home that saw it), and 5355 has its shape (a stock added by a home whose upload-all was then
 // killed, and removed by another home since, comes back).
-// 4167, 4244, 4258 and 5130 are 1112's cause again: the watch-list store's copy goes stale
-// while a home edits through the cloud alone (private sync off), and a home's first private sync
-// of that file, with no watch-list base, joins it: a group deleted since comes back, deleted by
-// another home (4167) or by this one before it turned private sync on (4244, 4258), and so does
-// a stock removed from a group by a home that turned private sync off before its next private
-// sync (5130). Nothing this home holds tells that copy from one another home changed since
-// through that store alone: not the cloud's base (the removal already went up, so that base lacks
-// it too), nor a deleted group's kept line-file bases (a group made again elsewhere looks the
-// same, and must come back: TwoHomes.AGroupDeletedHereAndMadeElsewhereComesBackWithoutItsOldLines).
 // 6001: a home deletes a group it synced only through the watch-list store; another home carried
 // its lines to the cloud, and the cloud, with no base of that group in the first home, joins them
 // back when a group of that code returns. 6004 failed once in a sweep under heavy load (a group's
 // lines reached the cloud only at the second sync, after one home's last) and passed every run
 // since. 10055, 10233, 10259, 10402, 10454 and 10563 failed in a sweep of 10000-10589 on a
 // Release build and are not traced yet.
-constexpr unsigned kStillFailing[] = {1112, 3149, 4167, 4244, 4258,  4319,  5130,  5355,  6001,
-                                      6004, 6040, 10055, 10233, 10259, 10402, 10454, 10563};
+constexpr unsigned kStillFailing[] = {3149, 4319, 5355, 6001, 6004, 6040, 10055, 10233, 10259, 10402, 10454, 10563};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes

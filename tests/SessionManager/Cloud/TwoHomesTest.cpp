@@ -505,3 +505,55 @@ TEST_F(TwoHomes, AFirstPrivateSyncKeepsWhatTheCloudAddedOverAStaleWatchListStore
     EXPECT_EQ(a_->Sync().first, 0);
     EXPECT_EQ(Lines(a_->Read("TECH.blk")), (std::set<std::string>{"0000001", "0000063"}));
 }
+
+// The watch-list store keeps a group list that no home has synced privately since another home
+// deleted a group through the cloud. A home that took the deletion through the cloud and then
+// syncs privately for the first time does not bring the group back from that older copy.
+TEST_F(TwoHomes, AGroupDeletedThroughTheCloudStaysDeletedAtAFirstPrivateSync) {
+    a_->vad().SetValue("IfSyncPri", 1);
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    EXPECT_EQ(a_->Sync().first, 0);
+    a_->UploadGroups();
+    b_->ForcedDownloadAll();
+    ASSERT_EQ(b_->Read("TECH.blk"), "1600036\r\n");
+
+    // A download holds back the upload of what it has just written for three seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a_->vad().SetValue("IfSyncPri", 0);
+    a_->vad().SetValue("DelGroup", "TECH");
+    a_->UploadGroups();
+    b_->ForcedDownloadAll();
+    ASSERT_LT(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "TECH"), 0);
+
+    b_->vad().SetValue("IfSyncPri", 1);
+    EXPECT_EQ(b_->Sync().first, 0);
+    EXPECT_LT(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "TECH"), 0);
+    EXPECT_EQ(b_->Read("TECH.blk"), "");
+}
+
+// A home deletes a group before it turns private sync on, and before the deletion went anywhere;
+// meanwhile another home sent a new group to the watch-list store alone. The first private sync
+// keeps the deletion and takes the new group.
+TEST_F(TwoHomes, AFirstPrivateSyncKeepsThisHomesDeletionAndTakesAGroupSentThereAlone) {
+    a_->vad().SetValue("IfSyncPri", 1);
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    EXPECT_EQ(a_->Sync().first, 0);
+    a_->UploadGroups();
+    b_->ForcedDownloadAll();
+    ASSERT_EQ(b_->Read("TECH.blk"), "1600036\r\n");
+
+    // The watch-list store's next copy is of a later second than the cloud copy b merged.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);
+    a_->vad().SetValue("AddVAD", "BANK", "600000", 1);
+    EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
+
+    b_->vad().SetValue("DelGroup", "TECH");
+    b_->vad().SetValue("IfSyncPri", 1);
+    EXPECT_EQ(b_->Sync().first, 0);
+    EXPECT_LT(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "TECH"), 0);
+    EXPECT_GE(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "BANK"), 0);
+    EXPECT_EQ(b_->Read("BANK.blk"), "1600000\r\n");
+}
