@@ -930,8 +930,9 @@ bool Diverge(Homes& homes, bool autoSync) {
 }
 
 // Seeds that once failed stay here.
-constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1093, 1104, 1108, 1119, 2041,
-                                2051, 2072, 2078, 2115, 2120, 2129, 2131, 3002, 3027, 3043, 3138, 4373, 5252};
+constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029,  1051,  1093,  1104,  1108,
+                                1119, 2041, 2051, 2072, 2078, 2115, 2120,  2129,  2131,  3002,  3027,
+                                3043, 3138, 4373, 5252, 6001, 10233, 10402, 10563};
 // Seeds that still fail, each on a reading the stores cannot settle. 1112: the watch-list store's
 // group list goes stale while no home syncs privately; a home that then turns private sync on has
 // no base for that store, and a group deleted through the cloud since joins again (the cloud's
@@ -953,14 +954,12 @@ constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1
 // through that store alone: not the cloud's base (the removal already went up, so that base lacks
 // it too), nor a deleted group's kept line-file bases (a group made again elsewhere looks the
 // same, and must come back: TwoHomes.AGroupDeletedHereAndMadeElsewhereComesBackWithoutItsOldLines).
-// 6001: a home deletes a group it synced only through the watch-list store; another home carried
-// its lines to the cloud, and the cloud, with no base of that group in the first home, joins them
-// back when a group of that code returns. 6004 failed once in a sweep under heavy load (a group's
-// lines reached the cloud only at the second sync, after one home's last) and passed every run
-// since. 10055, 10233, 10259, 10402, 10454 and 10563 failed in a sweep of 10000-10589 on a
-// Release build and are not traced yet.
-constexpr unsigned kStillFailing[] = {1112, 3149, 4167, 4244, 4258,  4319,  5130,  5355,  6001,
-                                      6004, 6040, 10055, 10233, 10259, 10402, 10454, 10563};
+// 10055 is 3149's cause with the main list: a home's watch-list upload was answered and the home
+// killed before its base; another home that saw the stock removed it, and the upload in doubt is
+// read as not taken, so the stock comes back. 6004, 10259 and 10454 failed once in sweeps (10259
+// and 10454 on a build whose model lacked the race of a line with its group's deletion) and have
+// passed every run since, with and without that race: not traced.
+constexpr unsigned kStillFailing[] = {1112, 3149, 4167, 4244, 4258, 4319, 5130, 5355, 6004, 6040, 10055, 10259, 10454};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
