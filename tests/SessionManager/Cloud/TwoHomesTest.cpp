@@ -513,6 +513,19 @@ TEST_F(TwoHomes, ADeletedGroupsLinesDoNotJoinAGroupMadeAgainWhoseListWentUpFirst
     EXPECT_EQ(Lines(b_->Read("TECH.blk")), (std::set<std::string>{"0000001", "0000002"}));
 }
 
+// The same, where the home that makes the group again already has a cloud base of its line file
+// (a stock it took through the watch-list store alone and removed): the deleted group's stocks join
+// that base and stay out.
+TEST_F(TwoHomes, ADeletedGroupsLinesDoNotJoinAGroupMadeAgainThatHasACloudBase) {
+    ASSERT_NO_FATAL_FAILURE(LeaveADeletedGroupsItemAndMakeItAgain());
+    b_->vad().SetValue("IfSyncPri", 1);
+    b_->vad().SetValue("AddVAD", "TECH", "000063", 0);
+    EXPECT_EQ(b_->Sync().first, 0);  // the watch-list store only
+    b_->vad().SetValue("DelVAD", "TECH", "000063", 0);
+    b_->UploadGroups();
+    EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
+}
+
 // A watch-list store that no home synced privately for a while holds an older group than the
 // cloud. A home that then syncs that group privately for the first time has no base for that
 // store: a stock added through the cloud since, which the stale copy lacks, is not a removal.
