@@ -8,6 +8,7 @@
 #include "SessionManager/Cloud/CZXGSyncTask.h"
 #include "SessionManager/Cloud/CloudJson.h"
 #include "SessionManager/Cloud/GroupFiles.h"
+#include "SessionManager/Cloud/GroupReconciler.h"
 #include "SessionManager/Cloud/PinyinInitials.h"
 #include "SessionManager/Core/ServiceRegistry.h"
 #include "clib/Files.h"
@@ -374,7 +375,11 @@ int CSelfStockDS::DelGroup(const std::string& code) {
         const std::string path = GroupPath(GroupRecordCode(image, size_t(found)));
         image.erase(size_t(found) * kGroupRecordSize, kGroupRecordSize);
         if (!path.empty()) {
+            // Its lines go with it: removals like any other, whichever store brings them back.
+            std::string lines;
+            ReadGroupFile(path, lines);
             DeleteFile(path.c_str());
+            GroupReconciler::Removed(path, lines, "");
             std::lock_guard<std::recursive_mutex> guard(m_lock);
             m_groupCache.erase(path);
         }
@@ -540,8 +545,9 @@ int CSelfStockDS::DelVAD(const std::string& group, const std::string& code, int 
         if (found != std::string::npos) at = found + 2;
     }
     if (at == std::string::npos) return 0;
+    const std::string before = content;
     content.erase(at, line.size());
-    WriteGroupFile(GroupPath(group), content);
+    if (WriteGroupFile(GroupPath(group), content)) GroupReconciler::Removed(GroupPath(group), before, content);
     Announce(group, group + ".blk");
     return 0;
 }
@@ -550,7 +556,7 @@ int CSelfStockDS::DelAllVAD(const std::string& group, int announce) {
     std::string content;
     ReadGroupFile(GroupPath(group), content);
     if (content.empty()) return 0;
-    WriteGroupFile(GroupPath(group), "");
+    if (WriteGroupFile(GroupPath(group), "")) GroupReconciler::Removed(GroupPath(group), content, "");
     if (announce == 1) Announce(group, group + ".blk");
     return 0;
 }
@@ -625,7 +631,9 @@ int CSelfStockDS::SetAllVAD(const std::string& group, const char* json) {
         if (JsonVariantAsInteger(market) > 1) content += "#";
         content += ArgText(JsonVariantAsStr(code, 1)) + "\r\n";
     }
-    WriteGroupFile(GroupPath(group), content);
+    std::string before;
+    ReadGroupFile(GroupPath(group), before);
+    if (WriteGroupFile(GroupPath(group), content)) GroupReconciler::Removed(GroupPath(group), before, content);
     Announce(group, group + ".blk");
     return 0;
 }

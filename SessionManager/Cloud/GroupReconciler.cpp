@@ -188,6 +188,27 @@ void GroupReconciler::RemoveBases(const std::string& path) {
     }
 }
 
+void GroupReconciler::Removed(const std::string& path, const std::string& before, const std::string& after) {
+    if (path.empty()) return;
+    const std::vector<std::string> removed = ItemsOf(before), left = ItemsOf(after);
+    const std::set<std::string> kept(left.begin(), left.end());
+    const std::string basePaths[] = {path + kWatchListBase, path + kCloudBase};
+    std::string bases[2];
+    bool exists[2];
+    for (int i = 0; i < 2; ++i) exists[i] = LoadFileToBuffer(basePaths[i].c_str(), bases[i]);
+    for (int i = 0; i < 2; ++i) {
+        if (!exists[1 - i]) continue;
+        const std::vector<std::string> mine = ItemsOf(bases[i]), other = ItemsOf(bases[1 - i]);
+        const std::set<std::string> inMine(mine.begin(), mine.end()), inOther(other.begin(), other.end());
+        std::string joining;
+        for (const std::string& line : removed)
+            if (!kept.count(line) && inOther.count(line) && !inMine.count(line)) joining += line + "\r\n";
+        if (joining.empty()) continue;
+        if (!sys::replaceFile(basePaths[i], MergeLinesThreeWay({}, bases[i], joining), sys::personal::modeFor(basePaths[i])))
+            XLOG(XLOG_WARN, 0, "删除的自选股未写入同步基准(%s)", basePaths[i].c_str());
+    }
+}
+
 bool GroupReconciler::Settle(const std::string& path) {
     if (path.empty()) return false;
     bool wrote = false;
@@ -335,8 +356,11 @@ bool GroupReconciler::TakeLeftover(const Plan& groupList, const std::string& cod
     const int at = FindGroupRecord(groupList.result, code);
     if (at < 0 || FindGroupRecord(groupList.store, code) >= 0) return true;
     const std::string line = SafeFolderFile(FolderOf(groupList.path), GroupRecordCode(groupList.result, size_t(at)) + ".blk");
-    if (line.empty() || ::access(BasePath(line).c_str(), F_OK) == 0) return true;
-    const std::string base = MergeLinesThreeWay(storeLines, storeLines, storeLines);
+    if (line.empty()) return true;
+    const std::string left = MergeLinesThreeWay(storeLines, storeLines, storeLines);
+    std::string base;
+    if (LoadFileToBuffer(BasePath(line).c_str(), base)) base = MergeLinesThreeWay({}, base, left);
+    else base = left;
     return sys::replaceFile(BasePath(line), base, sys::personal::modeFor(BasePath(line)));
 }
 

@@ -98,9 +98,9 @@ public:
 
     // A group this home brings to the store's list (plan.result holds it, plan.store does not) of
     // which the store still keeps a line file: what a group deleted elsewhere left behind. Its
-    // lines become the base of this home's line file of the group (one without a base yet), so
-    // they count as removed here and do not join the group made again; what others add since
-    // joins as ever. False when the base could not be written.
+    // lines join the base of this home's line file of the group (or become it), so they count as
+    // removed here and do not join the group made again; what others add since joins as ever.
+    // False when the base could not be written.
     bool TakeLeftover(const Plan& groupList, const std::string& code, const std::string& storeLines);
 
     // Where this store keeps the base of a file.
@@ -111,6 +111,13 @@ public:
     bool EmptiedSinceBase(const std::string& path) const;
     // Forgets every store's base of a file and their records (a group the merged list drops).
     static void RemoveBases(const std::string& path);
+    // The person removed lines of a line file (`before` became `after`, already on disk; a deleted
+    // group's file became nothing). A removed line that one store's base holds and the other
+    // store's base lacks joins the latter, made when there is none yet: this home took the line
+    // through one store alone, and another home may carry it to the other store, where it must
+    // meet this removal, not look like that home's addition. What else that store brings still
+    // joins. A kill before these writes leaves the bases as they were: the line may come back.
+    static void Removed(const std::string& path, const std::string& before, const std::string& after);
 
     // A group list as an item carries it (Base64 of whole 120-byte records, standard alphabet and
     // padding only); nothing, with the reason, when it cannot be read whole.

@@ -930,9 +930,9 @@ bool Diverge(Homes& homes, bool autoSync) {
 }
 
 // Seeds that once failed stay here.
-constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1093, 1104, 1108, 1112, 1119, 2041,
-                                2051, 2072, 2078, 2115, 2120, 2129, 2131, 3002, 3027, 3043, 3138, 4167, 4244, 4258,
-                                4373, 5130, 5252};
+constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1093, 1104,  1108,  1112,
+                               1119, 2041, 2051, 2072, 2078, 2115, 2120, 2129, 2131, 3002,  3027,  3043,
+                               3138, 4167, 4244, 4258, 4373, 5130, 5252, 6001, 10233, 10402, 10563};
 // Seeds that still fail, each on a reading the stores cannot settle.
 // 3149: a home is killed while its upload of the main list is in flight; the
 // store took it, and another home removed a stock of it, having seen it, before the first home
@@ -942,13 +942,19 @@ constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1
 // decides, so not on every run; 6040 too (a group list's upload in doubt, its group deleted since
 // by a home that saw it), and 5355 has its shape (a stock added by a home whose upload-all was then
 // killed, and removed by another home since, comes back).
-// 6001: a home deletes a group it synced only through the watch-list store; another home carried
-// its lines to the cloud, and the cloud, with no base of that group in the first home, joins them
-// back when a group of that code returns. 6004 failed once in a sweep under heavy load (a group's
-// lines reached the cloud only at the second sync, after one home's last) and passed every run
-// since. 10055, 10233, 10259, 10402, 10454 and 10563 failed in a sweep of 10000-10589 on a
-// Release build and are not traced yet.
-constexpr unsigned kStillFailing[] = {3149, 4319, 5355, 6001, 6004, 6040, 10055, 10233, 10259, 10402, 10454, 10563};
+// 10055, 10754 and 10935 are 3149's cause with the main list: a home's watch-list upload was
+// answered and the home killed before its base; another home that saw the stock removed it, and
+// the upload in doubt is read as not taken, so the stock comes back. 10635 and 10809 failed on a
+// home's first private sync of the group list joining the watch-list store's copy, which another
+// home filled since (1112's cause, before a stale watch-list copy was weighed against the cloud's).
+// 10954: a home deletes a group while another, unaware, makes it again and adds a stock the first
+// had in it; the first home's first sync drops the group from the cloud, the other's brings it
+// back, and only the first home's second sync meets that stock against the deleted group's kept
+// base and removes it, after the third home's last sync: the homes disagree until they sync once
+// more. 6004, 10259 and 10454 failed once in sweeps (10259 and 10454 on a build whose model lacked
+// the race of a line with its group's deletion) and have passed every run since: not traced.
+constexpr unsigned kStillFailing[] = {3149,  4319,  5355,  6004,  6040,  10055, 10259,
+                                      10454, 10635, 10754, 10809, 10935, 10954};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes

@@ -427,6 +427,36 @@ TEST_F(TwoHomes, AGroupDeletedHereAndMadeElsewhereComesBackWithoutItsOldLines) {
     EXPECT_EQ(a_->Read("TECH.blk"), "0000001\r\n");
 }
 
+// A stock removed here, or a group deleted here with its stocks, that this home had taken through
+// the watch-list store alone stays removed when the other home carries that store's copy to the
+// cloud: the cloud's copy meets the removal, not a stock this home never had. What the other home
+// added besides still joins.
+TEST_F(TwoHomes, RemovalsOfWhatOneStoreBroughtStayRemovedWhenTheOtherStoreBringsIt) {
+    for (Home* home : {a_.get(), b_.get()}) home->vad().SetValue("IfSyncPri", 1);
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    a_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);
+    a_->vad().SetValue("AddVAD", "BANK", "600000", 1);
+    EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
+    EXPECT_EQ(b_->Sync().first, 0);  // the group list, then its groups
+    EXPECT_EQ(b_->Sync().first, 0);
+    ASSERT_EQ(Lines(b_->Read("TECH.blk")), (std::set<std::string>{"0000001", "1600036"}));
+    // A download holds back the upload of what it has just written for three seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    b_->vad().SetValue("AddVAD", "TECH", "000063", 0);
+    b_->vad().SetValue("AddVAD", "BANK", "000002", 0);
+    b_->UploadGroups();
+    ASSERT_NE(broker_.cloudStore().CloudItemContent(kAccount, "BANK"), "");
+
+    a_->vad().SetValue("DelVAD", "TECH", "600036", 1);
+    a_->vad().SetValue("DelGroup", "BANK");
+    a_->ForcedDownloadAll();
+    EXPECT_EQ(Lines(a_->Read("TECH.blk")), (std::set<std::string>{"0000001", "0000063"}));
+    // The group comes back as one the other home made (the two raced), without what went with it.
+    EXPECT_EQ(a_->Read("BANK.blk"), "0000002\r\n");
+}
+
 // Removing the last stock of a list that both homes had synced empties the list everywhere, on
 // both stores: the empty list goes up, where a home that never synced the list sends nothing.
 TEST_F(TwoHomes, TheLastStockRemovedStaysRemovedInTheOtherHome) {
@@ -481,6 +511,19 @@ TEST_F(TwoHomes, ADeletedGroupsLinesDoNotJoinAGroupMadeAgainWhoseListWentUpFirst
     a_->UploadGroups();
     b_->UploadGroups();
     EXPECT_EQ(Lines(b_->Read("TECH.blk")), (std::set<std::string>{"0000001", "0000002"}));
+}
+
+// The same, where the home that makes the group again already has a cloud base of its line file
+// (a stock it took through the watch-list store alone and removed): the deleted group's stocks join
+// that base and stay out.
+TEST_F(TwoHomes, ADeletedGroupsLinesDoNotJoinAGroupMadeAgainThatHasACloudBase) {
+    ASSERT_NO_FATAL_FAILURE(LeaveADeletedGroupsItemAndMakeItAgain());
+    b_->vad().SetValue("IfSyncPri", 1);
+    b_->vad().SetValue("AddVAD", "TECH", "000063", 0);
+    EXPECT_EQ(b_->Sync().first, 0);  // the watch-list store only
+    b_->vad().SetValue("DelVAD", "TECH", "000063", 0);
+    b_->UploadGroups();
+    EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
 }
 
 // A watch-list store that no home synced privately for a while holds an older group than the
