@@ -84,10 +84,27 @@ protected:
         }
     }
     // Ends the input's work: past the longest countdown a screen runs, and every box answered.
+    // What the input was given goes with it (see Leave).
     void Finish(double seconds = 120) {
         Settle();
         loop.advance(seconds);
         Settle();
+        Leave();
+    }
+    // Lets go of the input's session state, recorders, boxes and trade link double before the input
+    // returns. Left for the next input to drop, they made an input that kept more than the one
+    // before it look like a leak, and libFuzzer's leak check of such an input (the input run again
+    // and the whole heap scanned) cost more than the input.
+    void Leave() {
+        ui::Application::install(nullptr);
+        host.reset();
+        pickers.reset();
+        popups.reset();
+        quoteShell.reset();
+        watchList.reset();
+        trades.reset();
+        hub->clientinfos.reset();
+        loop.runUntilIdle();
     }
     // Shows a pop-up as the shell does, over the window's root.
     void Present(const std::shared_ptr<ui::ViewController>& popup) {

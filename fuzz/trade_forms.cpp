@@ -260,6 +260,24 @@ private:
 
 }  // namespace
 
+#ifdef QOR_LIBFUZZER
+// libFuzzer weighs an input by the rare features it reaches, a feature being rare until 255
+// inputs have reached it. A screen reaches tens of thousands, nearly all of them rare for the
+// first thousands of inputs, and looking each one up in that long list took more of a run than
+// the screens did. Here a feature stops being rare after 16 inputs. A flag on the command line
+// still wins: it comes after this one.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::vector<char*> args;
+    static char threshold[] = "-entropic_feature_frequency_threshold=16";
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + 1, threshold);
+    args.push_back(nullptr);
+    *argv = args.data();
+    *argc += 1;
+    return 0;
+}
+#endif
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 16)) return 0;
     static Screens* screens = fuzz_screens::Runner::Once<Screens>();

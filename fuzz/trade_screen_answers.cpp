@@ -16,6 +16,10 @@
 // The rest is the answer text. The alerts an answer raises are answered with their first button;
 // the virtual clock then runs on past every delay and countdown an answer starts, so each input's
 // work ends within it. Nothing may crash or read outside what it was given.
+// The clock runs only as far as the input's receiver needs: beyond it only the trade link's
+// one-second tick is left, and each of its rounds of the loop costs an input much of its run. The
+// mobile-number check's countdown is the longest; the other receivers' longest delay is a next step
+// a second after an answer (the funds line runs its own guard out).
 //
 // The screens run on the screen test kit (virtual time, a key window, the trade link's double),
 // set up once per process; each input gets fresh screens and a fresh logged-in session state.
@@ -56,6 +60,7 @@ public:
         auto answer = std::make_shared<ParseRecv>();
         answer->parseText(text);
         const bool bit4 = (pick & 0x10) != 0;
+        double delays = kNextStepDelay;
         switch (pick & 0x0F) {
         case 0: Login(answer); break;
         case 1: Relogin(answer, bit4); break;
@@ -63,15 +68,17 @@ public:
         case 3: Loader(answer, (pick >> 4) & 3); break;
         case 4: FundsLine(answer, bit4); break;
         case 5: Subscription(answer, bit4); break;
-        case 6: MobileCheck(answer); break;
+        case 6: delays = popSmsViewController::kCountdown; MobileCheck(answer); break;
         case 7: TradePage(answer); break;
         case 8: MainView(answer); break;
         default: break;
         }
-        Finish();
+        Finish(delays + 1);
     }
 
 private:
+    static constexpr double kNextStepDelay = 1;
+
     void Login(const std::shared_ptr<ParseRecv>& answer) {
         auto& client = *hub->clientinfos;
         auto config = std::make_shared<JyConfig>();
