@@ -143,11 +143,21 @@ struct XhLink {
         taapi_test::ReleaseClientAndWaitGone(facade->GetEngine(), fresh);
         WaitClosed();
     }
-    // Waits until the gateway serves no connection but the steady client's.
-    void WaitClosed() {
+    // Waits until the gateway serves no connection but the steady client's (or, given, this many).
+    void WaitClosed(int open = -1) {
+        if (open < 0) open = steadyConnections;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (gateway.OpenConnections() > steadyConnections && std::chrono::steady_clock::now() < end)
+        while (gateway.OpenConnections() > open && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gateway.JoinEndedConnections();
+    }
+    // Opens the steady client again after an answer broke its connection. The engine and its
+    // threads stay: a thread that starts or ends while libFuzzer checks an input for leaks hides
+    // what it holds from the check.
+    bool Reopen() {
+        fuzz_inputs::TakeWaitingJobs(notices);
+        WaitClosed(0);
+        return Open(client, 2) && gateway.OpenConnections() == steadyConnections;
     }
     // Opens the client and runs its first steps (0: none, 1: the touch, 2: the touch and the shake).
     bool Open(CTAClient5XH* on, int steps) {
@@ -173,8 +183,9 @@ const std::vector<std::string>& GatewayTouchTexts() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace xh_answers_fuzz;
-    // A connection an answer broke is made anew.
-    if (xhLink && xhLink->client->GetConnState() != static_cast<uint32_t>(TACLIENT_ESTABLISHED)) {
+    // A connection an answer broke is opened again, or the whole link made anew.
+    if (xhLink && xhLink->client->GetConnState() != static_cast<uint32_t>(TACLIENT_ESTABLISHED) &&
+        !xhLink->Reopen()) {
         delete xhLink;
         xhLink = nullptr;
     }

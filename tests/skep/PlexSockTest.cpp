@@ -188,3 +188,28 @@ TEST(LoopbackServerPort, AConnectionsSocketGoesWhenItsClientHasGone) {
     EXPECT_EQ(echo.Connections(), 100);
     EXPECT_LE(openFiles(), before + 2);
 }
+
+// A fuzz input waits until its connection is no longer open and its thread has ended, so nothing
+// that thread holds outlives the input.
+TEST(LoopbackServerPort, AConnectionNoLongerOpenHasNoThreadLeft) {
+    const auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator{});
+    };
+    peers::EchoServer echo;
+    ASSERT_TRUE(echo.Start());
+    const auto before = threads();
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(echo.Port());
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (echo.Connections() < 1 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::close(client);
+    while (echo.OpenConnections() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    echo.JoinEndedConnections();
+    EXPECT_EQ(threads(), before);
+}
