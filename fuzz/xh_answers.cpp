@@ -8,17 +8,25 @@
 // head out of the first three (the answer is the text alone, as from a server that is no gateway);
 // bit 4 has the cluster pin the gateway's own key for the touch; bits 5-7, when not all zero, are
 // the first byte of the head of the first three (a binary answer of a server that is no gateway,
-// which still names the request it answers). Each fresh client is closed as a session closes it,
-// and its connection has ended before the next input. Nothing may crash or hang.
+// which still names the request it answers). For the shake, bit 4 has the client touched with a
+// gateway key of the type the second byte gives (modulo 5; the answer follows it), so the session
+// key is read with a client key of that type. An answer that names no request of the client's (a
+// text answer without the binary head, or a head with another id) comes as a push, and the call
+// it was meant for is cancelled then rather than left to its time-out. Each fresh client is closed
+// as a session closes it, and its connection has ended before the next input. Nothing may crash
+// or hang.
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "crypto/HexText.h"
 #include "crypto/THashRender.h"
@@ -54,8 +62,8 @@ struct XhLink {
     qor::taapi::IJobQueue* notices = nullptr;
     CTAClient5XH* client = nullptr;
     bool ready = false;
-    // Whether a job timed out since the last fresh client was closed.
-    bool timedOut = false;
+    // Whether a fresh client's closing notice was taken while its fuzzed answer was awaited.
+    bool closingTaken = false;
     int steadyConnections = 0;
     std::string gatewayKeyDigest;
 
@@ -99,39 +107,57 @@ struct XhLink {
         return facade->CreateJob(on->ToIClient(), cls, 0, 0, nullptr, sync);
     }
     // Runs the job and lets go of it; the engine has destroyed it, and the gateway has let go of
-    // what it made for the answer, before this returns.
-    bool Run(qor::taapi::IJob* job) {
+    // what it made for the answer, before this returns. With the fuzzed answer, a push meanwhile is
+    // that answer, which no request took: the call is cancelled, as a caller's cancel does.
+    bool Run(qor::taapi::IJob* job, bool fuzzedAnswer = false) {
         if (!job) return false;
+        std::atomic<bool> ran{false};
+        std::thread watcher;
+        if (fuzzedAnswer) watcher = std::thread([&] {
+                while (!ran.load()) {
+                    int error = 0;
+                    qor::taapi::IJob* came = notices->GetCompletedJob(2, &error);
+                    if (!came) continue;
+                    const char* cls = nullptr;
+                    came->Get("ObjClsName", &cls);
+                    const bool pushed = cls && std::strcmp(cls, "CTAJob_Pushing") == 0;
+                    if (cls && std::strcmp(cls, "CTAJob_Closed") == 0) closingTaken = true;
+                    came->Release();
+                    if (pushed) job->Cancel();
+                }
+            });
         job->Execute();
+        ran = true;
+        if (watcher.joinable()) watcher.join();
         const taapi_test::JobResult result = taapi_test::ResultOf(job);
-        // A job that timed out is still held by its request, which waits on the connection for
-        // the rest of the answer: it goes with the connection, not now.
-        if (result.code == TAERR_TIMEOUT) {
-            timedOut = true;
-            job->Release();
-        } else {
-            taapi_test::ReleaseAndWaitGone(facade->GetEngine(), job);
-        }
+        taapi_test::ReleaseAndWaitGone(facade->GetEngine(), job);
         fuzz_inputs::WaitServerIdle(gateway);
         return result.type == 0;
     }
-    // Closes a fresh client as a session closes it; its connection has ended before this returns,
-    // and the client and its peer have gone unless a request of theirs timed out (which holds them).
+    // Closes a fresh client as a session closes it; the client, its peer and its connection have
+    // gone before this returns.
     void Close(CTAClient5XH* fresh) {
         Run(NewJob(fresh, "CTAJob_CloseEx"));
-        fuzz_inputs::TakeClosingNotice(notices);
-        if (timedOut)
-            fresh->CSkepClient::Release(nullptr, 0);
-        else
-            taapi_test::ReleaseClientAndWaitGone(facade->GetEngine(), fresh);
-        timedOut = false;
+        if (!closingTaken) fuzz_inputs::TakeClosingNotice(notices);
+        closingTaken = false;
+        taapi_test::ReleaseClientAndWaitGone(facade->GetEngine(), fresh);
         WaitClosed();
     }
-    // Waits until the gateway serves no connection but the steady client's.
-    void WaitClosed() {
+    // Waits until the gateway serves no connection but the steady client's (or, given, this many).
+    void WaitClosed(int open = -1) {
+        if (open < 0) open = steadyConnections;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (gateway.OpenConnections() > steadyConnections && std::chrono::steady_clock::now() < end)
+        while (gateway.OpenConnections() > open && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        gateway.JoinEndedConnections();
+    }
+    // Opens the steady client again after an answer broke its connection. The engine and its
+    // threads stay: a thread that starts or ends while libFuzzer checks an input for leaks hides
+    // what it holds from the check.
+    bool Reopen() {
+        fuzz_inputs::TakeWaitingJobs(notices);
+        WaitClosed(0);
+        return Open(client, 2) && gateway.OpenConnections() == steadyConnections;
     }
     // Opens the client and runs its first steps (0: none, 1: the touch, 2: the touch and the shake).
     bool Open(CTAClient5XH* on, int steps) {
@@ -143,12 +169,23 @@ struct XhLink {
 
 XhLink* xhLink = nullptr;
 
+// The touch answers of gateways of each key type, made once: making keys is slow.
+const std::vector<std::string>& GatewayTouchTexts() {
+    static const std::vector<std::string> texts = [] {
+        std::vector<std::string> made;
+        for (int type = 0; type < 5; ++type) made.push_back(peers::FiveXHServer(type).TouchText());
+        return made;
+    }();
+    return texts;
+}
+
 }  // namespace xh_answers_fuzz
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace xh_answers_fuzz;
-    // A connection an answer broke is made anew.
-    if (xhLink && xhLink->client->GetConnState() != static_cast<uint32_t>(TACLIENT_ESTABLISHED)) {
+    // A connection an answer broke is opened again, or the whole link made anew.
+    if (xhLink && xhLink->client->GetConnState() != static_cast<uint32_t>(TACLIENT_ESTABLISHED) &&
+        !xhLink->Reopen()) {
         delete xhLink;
         xhLink = nullptr;
     }
@@ -161,20 +198,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }) == 0;
     (void)dropAtExit;
     if (size == 0 || size > (1u << 16)) return 0;
-    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     const int kind = data[0] & 3;
+    const bool otherKey = kind == 1 && (data[0] & 16) != 0;
+    if (otherKey && size < 2) return 0;
+    const size_t skip = otherKey ? 2 : 1;
+    const std::string text(reinterpret_cast<const char*>(data) + skip, size - skip);
     const bool withHead = (data[0] & 8) == 0;
     const auto headFirst = static_cast<uint8_t>(data[0] >> 5);
     if (kind <= 1) {
         // Keys the answer may have set stay with a client of their own.
-        link->timedOut = false;
         CTAClient5XH* fresh = link->NewClient();
         if (!fresh) __builtin_trap();
         const bool pinned = kind == 0 && (data[0] & 16) != 0;
         if (pinned) sys::Settings::shared().set(kPinSetting, link->gatewayKeyDigest);
-        if (link->Open(fresh, kind)) {
+        bool opened = link->Open(fresh, otherKey ? 0 : kind);
+        if (opened && otherKey) {
+            link->gateway.SetRawAnswers(std::make_pair(false, GatewayTouchTexts()[data[1] % 5]));
+            opened = link->Run(link->NewJob(fresh, "CTAJob_5xhSSLTouch"));
+        }
+        if (opened) {
             link->gateway.SetRawAnswers(std::make_pair((data[0] & 4) != 0, text), withHead, headFirst);
-            link->Run(link->NewJob(fresh, kind == 0 ? "CTAJob_5xhSSLTouch" : "CTAJob_5xhSSLShake"));
+            link->Run(link->NewJob(fresh, kind == 0 ? "CTAJob_5xhSSLTouch" : "CTAJob_5xhSSLShake"), true);
             link->gateway.SetRawAnswers(std::nullopt);
         }
         if (pinned) sys::Settings::shared().set(kPinSetting, "");
@@ -192,7 +236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     job->Set("FuncType", 1);
     job->Set("FuncID", 2);
     job->Set("Body", "ACCOUNT=7", 9);
-    link->Run(job);
+    link->Run(job, true);
     link->gateway.SetRawAnswers(std::nullopt);
     // An answer that named no request of the client's came as a push.
     fuzz_inputs::TakeWaitingJobs(link->notices);

@@ -624,15 +624,32 @@ BOOL CSkepPeer::CancelTransaction(DWORD id) {
         AskDelivery();
         return TRUE;
     }
-    for (SKEPTRANS* t : m_awaiting) {
+    for (auto it = m_awaiting.begin(); it != m_awaiting.end(); ++it) {
+        SKEPTRANS* t = *it;
         if (t->dwTransId != id || t->nStatus == SKEP_ST_CANCELLED || t->nStatus == SKEP_ST_TIMEDOUT) continue;
-        m_pCliModel->AddRefTransaction(t);
-        InterlockedIncrement(&t->nBinding);
-        ToDone(t, SKEP_ST_CANCELLED, SKEP_ERRT_SKEP, SKEPERR_CANCELLED, nullptr);
+        EndAwaiting(it, SKEP_ST_CANCELLED, SKEPERR_CANCELLED);
         AskDelivery();
+        SendWaitingRequest();
         return TRUE;
     }
     return FALSE;
+}
+
+std::deque<SKEPTRANS*>::iterator CSkepPeer::EndAwaiting(std::deque<SKEPTRANS*>::iterator it, int status, int code) {
+    SKEPTRANS* t = *it;
+    if (t->wFlags & SKEP_REQ_PROGRESS) {
+        // Pieces of its answer may still come: the entry stays to drop them.
+        m_pCliModel->AddRefTransaction(t);
+        InterlockedIncrement(&t->nBinding);
+        ++it;
+    } else {
+        // A late answer comes as a push whether the entry stays or not; kept, it would wait (with
+        // its caller) for the connection's life on a server that never answers it.
+        it = m_awaiting.erase(it);
+        t->bAwaiting = 0;
+    }
+    ToDone(t, status, SKEP_ERRT_SKEP, code, nullptr);
+    return it;
 }
 
 void CSkepPeer::CheckTimeouts(INT64 now) {
@@ -653,14 +670,23 @@ void CSkepPeer::CheckTimeouts(INT64 now) {
             ++it;
         }
     }
-    for (SKEPTRANS* t : m_awaiting) {
-        if (!expired(t)) continue;
-        m_pCliModel->AddRefTransaction(t);
-        InterlockedIncrement(&t->nBinding);
-        ToDone(t, SKEP_ST_TIMEDOUT, SKEP_ERRT_SKEP, SKEPERR_TIMEOUT, nullptr);
+    for (auto it = m_awaiting.begin(); it != m_awaiting.end();) {
+        if (!expired(*it)) {
+            ++it;
+            continue;
+        }
+        it = EndAwaiting(it, SKEP_ST_TIMEDOUT, SKEPERR_TIMEOUT);
         any = true;
     }
-    if (any) AskDelivery();
+    if (any) {
+        AskDelivery();
+        SendWaitingRequest();
+    }
+}
+
+void CSkepPeer::SendWaitingRequest() {
+    // A request the queue depth held back goes once an awaiting one has left the count.
+    if (!m_pSending && !m_sendQueue.empty()) Pump(false, false);
 }
 
 // ---------------------------------------------------------------------------------------------

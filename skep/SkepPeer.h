@@ -212,6 +212,10 @@ private:
     };
     void WriteAfterUnlock(LateWrite& write);
     void ToDone(SKEPTRANS* trans, int status, int errType, int code, const char* text);
+    // Delivers an awaiting request as cancelled or timed out (under the lock); returns the entry
+    // after it.
+    std::deque<SKEPTRANS*>::iterator EndAwaiting(std::deque<SKEPTRANS*>::iterator it, int status, int code);
+    void SendWaitingRequest();
     void AskDelivery();
     bool StartConnectTo(const char* host, uint16_t port, int event);
     // Proxy handshake.

@@ -184,10 +184,12 @@ void CTAOriginJob::OnSignal(BOOL cancelled, int code, uintptr_t param1, uintptr_
     case TAJOB_SIGNAL_CANCEL:
         OnCancel();
         Fail(TAERR_CANCELLED, GbkText("作业已取消"));
+        LetGoOfRequest();
         break;
     case TAJOB_SIGNAL_TIMEOUT:
         OnTimeOut();
         Fail(TAERR_TIMEOUT, GbkText("作业已超时"));
+        LetGoOfRequest();
         break;
     default:
         OnUserSignal(0, code, param1, param2);
@@ -200,6 +202,14 @@ void CTAOriginJob::OnTransaction(CThdCtx*, CSkepPeer* peer, SKEPTRANS* trans) {
     if (!CheckConnection(false)) return;
     ParseAnswer(taapi_rt::MemoDynamicCast<CTAPeer>(peer), trans);
     if (m_bAnswerComplete) CompleteSucceeded();
+}
+
+void CTAOriginJob::LetGoOfRequest() {
+    // The job has its result: the request's answer, should it still come, has no one to go to, and
+    // the request holds the job for as long as the connection waits for it.
+    const DWORD id = m_dwLastTransId;
+    m_dwLastTransId = 0;
+    if (CTAPeer* peer = id ? GetTAPeer() : nullptr) peer->LetGoOfRequest(id);
 }
 
 void CTAOriginJob::CompleteTransportError(const SKEPTRANS* trans) {
@@ -274,5 +284,6 @@ BOOL CTAOriginJob::SendTransaction(SKEPTRANS* trans, CTAPeer* peer, bool heartbe
         Fail(TAERR_NOT_CONNECTED, GbkText("连接未建立"));
         return FALSE;
     }
+    m_dwLastTransId = trans->dwTransId;
     return peer->SendTransaction(trans, this);
 }

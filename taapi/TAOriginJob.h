@@ -120,6 +120,8 @@ protected:
     BOOL SendTransaction(SKEPTRANS* trans, CTAPeer* peer, bool heartbeat);
     // Completes with the transport's failure of the transaction.
     void CompleteTransportError(const SKEPTRANS* trans);
+    // Cancels the request the job last sent, once the job has ended without its answer.
+    void LetGoOfRequest();
     // Completes without an error and with an empty text, as CompleteOK("%s", "") does, without
     // formatting the empty text (every answered call comes here).
     BOOL CompleteSucceeded() { return CompleteEx(0, 0, nullptr); }
@@ -138,6 +140,8 @@ protected:
     bool m_bCompress = false;
     bool m_bNoEncrypt = false;
     bool m_bNeedConnection = true;
+    // The transaction the job last sent; 0 once let go of.
+    DWORD m_dwLastTransId = 0;
     UINT64 m_llExecuteTime = 0;
     uint16_t m_wLastCmdNo = 0;
     uint32_t m_nJobTimeout = 10000;

@@ -162,7 +162,9 @@ void CTAPeer::OnTransaction(CThdCtx*, CSkepPeer*, SKEPTRANS* trans) {
     CSkepClient* owner = GetClient();
     auto* client = dynamic_cast<CTAClient*>(owner);
     CSkepPeer* current = client ? client->GetPeer() : nullptr;
-    if (engine && current == this) {
+    if (engine && current == this && trans->nKind == SKEP_KIND_UNSOLICITED && IsLateAnswer(trans)) {
+        TAPrintLog(4, "late answer dropped, 0x%p", static_cast<void*>(client->ToIClient()));
+    } else if (engine && current == this) {
         bool push = trans->nKind == SKEP_KIND_UNSOLICITED;
         const RTCLASS* cls = push ? FindPushJobClass(trans) : engine->FindJobClass("CTAJob_Closed");
         CRTObject* object = cls ? engine->CreateObject(client, cls, 0, 0, nullptr) : nullptr;
@@ -175,6 +177,29 @@ void CTAPeer::OnTransaction(CThdCtx*, CSkepPeer*, SKEPTRANS* trans) {
     }
     if (current) current->Release();
     if (owner) owner->Release();
+}
+
+namespace {
+// Enough for the requests a burst of time-outs lets go of; an answer later than that is a push.
+constexpr size_t kLateAnswersKnown = 64;
+}  // namespace
+
+void CTAPeer::LetGoOfRequest(DWORD transId) {
+    if (!transId || !CancelTransaction(transId)) return;
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_lettingGo.push_back(transId);
+    if (m_lettingGo.size() > kLateAnswersKnown) m_lettingGo.pop_front();
+}
+
+bool CTAPeer::IsLateAnswer(SKEPTRANS* trans) {
+    SKEPMSG* answer = trans->pAns;
+    TAPacketHead head;
+    if (!answer || !ReadAnswerHead(answer->Data(), answer->nDataLen, &head) || head.transId == 0) return false;
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    auto it = std::find(m_lettingGo.begin(), m_lettingGo.end(), head.transId);
+    if (it == m_lettingGo.end()) return false;
+    if (head.fragment >= SKEP_FINAL_FRAGMENT) m_lettingGo.erase(it);
+    return true;
 }
 
 bool CTAPeer::IsHeartbeatDue(const TAHeartbeatPolicy& policy, INT64 nowMs, INT64 lastSendMs, INT64 nowSeconds,

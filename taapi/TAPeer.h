@@ -7,6 +7,8 @@
 // SetRequestBodyLength; PackRequest then packs the body in place and completes the head.
 #pragma once
 
+#include <deque>
+
 #include "skep/SkepPeer.h"
 #include "taapi/RTObject.h"
 #include "taapi/TAFamily.h"
@@ -79,11 +81,20 @@ public:
     // any-family registration, else CTAJob_Pushing; null when none of them is in the build.
     const RTCLASS* FindPushJobClass(SKEPTRANS* trans);
 
+    // Ends a request whose job has its result without its answer: the request leaves the
+    // connection, and its answer, should it still come, is dropped rather than taken as a push.
+    void LetGoOfRequest(DWORD transId);
+
     // The peer goes back where it came from: the engine's peer pool when the engine made it.
     void Destroy() override;
     void SetPoolEngine(CTAEngine* engine) { m_pPoolEngine = engine; }
 
 private:
+    // Whether a pushed message is the late answer of a request let go of.
+    bool IsLateAnswer(SKEPTRANS* trans);
+
+    // The last requests let go of, oldest first.
+    std::deque<DWORD> m_lettingGo;
     BOOL m_bBlowfishKey = FALSE;
     bool m_bSessionKeyRefused = false;
     CTAEngine* m_pPoolEngine = nullptr;

@@ -139,6 +139,14 @@ TEST_F(Plex, RefusedConnectGivesTheSystemError) {
 
 }  // namespace
 
+static sockaddr_in Loopback(uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    return a;
+}
+
 // The sandbox's servers listen on fixed ports; a server that closed its connections first leaves
 // them waiting on that port, and a new run must still be able to listen there at once.
 TEST(LoopbackServerPort, AFixedPortListensAgainWhileTheLastRunsConnectionsWait) {
@@ -148,11 +156,8 @@ TEST(LoopbackServerPort, AFixedPortListensAgainWhileTheLastRunsConnectionsWait) 
         ASSERT_TRUE(first.Start());
         port = first.Port();
         const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        const sockaddr_in a = Loopback(port);
+        ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
         char byte = 0;
         EXPECT_EQ(::read(client, &byte, 1), 0);  // the server's close arrived
         ::close(client);
@@ -171,13 +176,10 @@ TEST(LoopbackServerPort, AConnectionsSocketGoesWhenItsClientHasGone) {
     peers::EchoServer echo;
     ASSERT_TRUE(echo.Start());
     const auto before = openFiles();
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(echo.Port());
+    const sockaddr_in a = Loopback(echo.Port());
     for (int i = 0; i < 100; ++i) {
         const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
         ::close(client);
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -187,4 +189,26 @@ TEST(LoopbackServerPort, AConnectionsSocketGoesWhenItsClientHasGone) {
     }
     EXPECT_EQ(echo.Connections(), 100);
     EXPECT_LE(openFiles(), before + 2);
+}
+
+// A fuzz input waits until its connection is no longer open and its thread has ended, so nothing
+// that thread holds outlives the input.
+TEST(LoopbackServerPort, AConnectionNoLongerOpenHasNoThreadLeft) {
+    const auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator{});
+    };
+    peers::EchoServer echo;
+    ASSERT_TRUE(echo.Start());
+    const auto before = threads();
+    const sockaddr_in a = Loopback(echo.Port());
+    const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (echo.Connections() < 1 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ::close(client);
+    while (echo.OpenConnections() > 0 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    echo.JoinEndedConnections();
+    EXPECT_EQ(threads(), before);
 }

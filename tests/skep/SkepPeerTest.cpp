@@ -323,6 +323,31 @@ TEST_F(SkepPeer, PartialFragmentOfACancelledRequestDoesNotHang) {
     EXPECT_EQ(peer->GetState(), SKEP_PEER_CONNECTED);
 }
 
+// A cancelled or timed-out request the server never answers no longer counts as awaiting its answer:
+// with one request on the wire at a time, the one queued behind it is sent.
+TEST_F(SkepPeer, AnEndedRequestTheServerNeverAnswersDoesNotHoldTheQueue) {
+    server.On(5, [](auto&, const auto&) {});  // never answered
+    fx.model->SetPeerTimeouts(TRUE);
+    Connect();
+    fx.model->SetQueueDepth(1);
+    const DWORD cancelId = Send(5, "c")->dwTransId;
+    ASSERT_TRUE(server.WaitRequests(1));
+    Send(8, "after the cancel");
+    ASSERT_TRUE(skeptest::WaitFor([&] { return peer->CancelTransaction(cancelId) == TRUE; }));
+    ASSERT_TRUE(caller.WaitCount(2));
+    SKEPTRANS* quick = MakeRequest(peer, 5, "t");
+    quick->nTimeout = 30;
+    ASSERT_TRUE(peer->SendTransaction(quick, &caller));
+    ASSERT_TRUE(server.WaitRequests(3));
+    Send(8, "after the time-out");
+    ASSERT_TRUE(caller.WaitCount(4));
+    auto seen = caller.Seen_();
+    EXPECT_EQ(seen[0].status, SKEP_ST_CANCELLED);
+    EXPECT_EQ(seen[1].body, "after the cancel");
+    EXPECT_EQ(seen[2].status, SKEP_ST_TIMEDOUT);
+    EXPECT_EQ(seen[3].body, "after the time-out");
+}
+
 TEST_F(SkepPeer, PushesAndOversizeFramesFromTheServer) {
     Connect();
     peers::Frame push;

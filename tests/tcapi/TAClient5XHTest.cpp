@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "crypto/HexText.h"
+#include "taapi/TAJob.h"
 #include "crypto/THashRender.h"
 #include "platform/sys/Settings.h"
 #include "tcapi/TAClient5XH.h"
@@ -245,6 +246,42 @@ TEST_F(FiveXHTest, LyingContentLengthIsRefused) {
     job->Set("JobTimeOut", 1500u);
     auto longAnswer = Run(job);
     EXPECT_NE(longAnswer.type, 0u);
+}
+
+// A text answer carries no transaction id: no request owns it, so it comes as a push and the call
+// ends at its time-out. The ended call lets go of its request, so neither the job nor its request
+// stays on the connection waiting for an answer that cannot come.
+TEST_F(FiveXHTest, AnAnswerNoRequestOwnsEndsItsCallWhole) {
+    StartGateway(0);
+    ASSERT_EQ(Open().type, 0u);
+    ASSERT_EQ(Run(NewJob("CTAJob_5xhSSLTouch")).type, 0u);
+    ASSERT_EQ(Run(NewJob("CTAJob_5xhSSLShake")).type, 0u);
+    THeapList* calls = nullptr;
+    int before = 0;
+    for (int round = 0; round < 2; ++round) {
+        gateway->SetRawAnswers(std::make_pair(false, std::string("not a gateway")), false);
+        IJob* job = NewJob("CTAJob_5xHttp");
+        job->Set("FuncType", 1);
+        job->Set("FuncID", 1);
+        job->Set("Body", "x", 1);
+        job->Set("JobTimeOut", 300u);
+        if (!calls) {
+            calls = engine->JobPools().Find(dynamic_cast<CTAJob*>(job)->GetRuntimeClass());
+            ASSERT_NE(calls, nullptr);
+            before = calls->GetUsedCount() - 1;
+        }
+        auto timedOut = Run(job);
+        EXPECT_EQ(timedOut.code, static_cast<uint32_t>(TAERR_TIMEOUT));
+        IJob* push = NextDefault(3000);
+        ASSERT_NE(push, nullptr);
+        EXPECT_EQ(tcapi_test::ClassOf(push), "CTAJob_Pushing");
+        push->Release();
+        gateway->SetRawAnswers(std::nullopt);
+        EXPECT_TRUE(tcapi_test::WaitFor([&] { return calls->GetUsedCount() == before; }, 3000))
+            << calls->GetUsedCount() - before << " calls still held";
+        std::string answer;
+        EXPECT_EQ(Call(1, 1, "x", &answer).type, 0u);  // the connection still carries calls
+    }
 }
 
 }  // namespace

@@ -29,6 +29,16 @@ public:
         std::lock_guard lock(mutex_);
         return static_cast<int>(workers_.size());
     }
+    // Waits until the threads of the connections that have ended have ended too, so nothing such a
+    // thread held outlives its connection's end (a fuzz input's work ends there).
+    void JoinEndedConnections() {
+        std::vector<std::thread> ended;
+        {
+            std::lock_guard lock(mutex_);
+            ended.swap(ended_);
+        }
+        for (auto& t : ended) t.join();
+    }
     // Requests a server that counts them is handling now: a client that has its answer can wait
     // until the handler has also let go of what it made for it (a fuzz input's work ends there).
     int Handling() const { return handling_.load(); }

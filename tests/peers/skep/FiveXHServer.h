@@ -36,6 +36,7 @@ public:
     void Stop() { server_.Stop(); }
     uint16_t Port() const { return server_.Port(); }
     int OpenConnections() { return server_.OpenConnections(); }
+    void JoinEndedConnections() { server_.JoinEndedConnections(); }
     // Requests being answered right now.
     int Handling() const { return server_.Handling(); }
     // Off, the gateway keeps no record of the requests and calls: a long run would grow with them.
