@@ -218,6 +218,7 @@ TEST_F(TradeJourneySandboxTest, ALogOutLeavesNothingOfTheAccountOnTheTradeScreen
         EXPECT_TRUE(ui::test::find(panel, Query::byText(column).includingHidden()).empty()) << column;
     // Nor the function tabs along the bottom: the panel has none, as before the first login.
     EXPECT_TRUE(ui::test::find(panel, Query::byClass("CustomTabView").includingHidden()).empty());
+    EXPECT_TRUE(ui::test::find(panel, Query::byClass("WTInfoComponent")).empty()) << "not even an empty title strip";
     EXPECT_TRUE(panel.funcInfoArray.empty());
     ui::test::snapshot(*window, "logout_3_login_over_the_empty_trade_screen");
 
