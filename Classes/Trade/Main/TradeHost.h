@@ -70,9 +70,9 @@ public:
     // Asks again for the list (positions, orders) the host shows, each under its own guard.
     void refreshShownLists();
     // At logout, what both hosts forget of the account: the bank row chosen, the lists with their
-    // column titles and grids, the order forms' entries (a code, price or quantity typed in one session is
-    // never offered to the next login, which may be another account's), the funds line and the
-    // web trade pages.
+    // column titles and grids, the order forms' entries (a code, price or quantity typed in one
+    // session is never offered to the next login, which may be another account's), the funds line
+    // and the web trade pages with what they asked.
     void forgetAccount();
 
     // ---- tradeCellDelegate ----

@@ -207,7 +207,8 @@ void RIvoduWebView::closePages() {
     ClientInfo& client = *hub->clientinfos;
     std::lock_guard<std::mutex> lock(indexlock);
     if (client.webdict)
-        std::erase_if(*client.webdict, [this](const auto& entry) { return entry.second && ownsIndex(entry.second->nwebindex); });
+        std::erase_if(*client.webdict,
+                      [this](const auto& entry) { return entry.second && ownsIndex(entry.second->nwebindex); });
 }
 
 void RIvoduWebView::setFrame(const cg::Rect& frame) {

@@ -494,9 +494,11 @@ TEST(QuotePairAnswers, MinutesAndTicksCountInTheQuotesUnit) {
         std::memcpy(&v, b.data() + at, 4);
         return v;
     };
-    for (const auto& [setcode, code] : {std::pair<int16_t, std::string>{31, "00700"}, {1, "600000"}, {27, "GEM"}, {47, "IF2606"}}) {
+    for (const auto& [setcode, code] :
+         {std::pair<int16_t, std::string>{31, "00700"}, {1, "600000"}, {27, "GEM"}, {47, "IF2606"}}) {
         SCOPED_TRACE(code);
-        const std::string quote = ask(4650, setcode, code), minutes = ask(4653, setcode, code), ticks = ask(4655, setcode, code);
+        const std::string quote = ask(4650, setcode, code), minutes = ask(4653, setcode, code),
+                          ticks = ask(4655, setcode, code);
         int16_t count = 0, tickCount = 0;
         std::memcpy(&count, minutes.data() + 33, 2);
         std::memcpy(&tickCount, ticks.data() + 29, 2);

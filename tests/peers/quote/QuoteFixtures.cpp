@@ -231,9 +231,13 @@ std::vector<int32_t> grownBy(const SandboxSecurity& s, const std::vector<Minute>
 }
 }  // namespace
 
-std::vector<int32_t> minuteVolumes(const SandboxSecurity& s, const std::vector<Minute>& day) { return grownBy(s, day, true); }
+std::vector<int32_t> minuteVolumes(const SandboxSecurity& s, const std::vector<Minute>& day) {
+    return grownBy(s, day, true);
+}
 
-std::vector<int32_t> tickVolumes(const SandboxSecurity& s, const std::vector<Minute>& day) { return grownBy(s, day, false); }
+std::vector<int32_t> tickVolumes(const SandboxSecurity& s, const std::vector<Minute>& day) {
+    return grownBy(s, day, false);
+}
 
 std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded) {
     const DaySummary day = summary(s, traded);

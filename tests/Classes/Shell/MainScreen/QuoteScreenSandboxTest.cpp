@@ -257,11 +257,13 @@ TEST_F(QuoteScreenSandboxTest, TheTickListCountsAsTheQuoteAndItsMinutes) {
         main->showStockDetail(code, setcode);
         auto& hq = *main->hqView;
         auto& ticks = *hq.tick;
-        ASSERT_TRUE(loop.waitFor([&] { return hq.gpcode == code && hq.zst->m_MinuteData.size() == 90 && !ticks.m_tickData.empty(); }, 30));
+        ASSERT_TRUE(loop.waitFor(
+            [&] { return hq.gpcode == code && hq.zst->m_MinuteData.size() == 90 && !ticks.m_tickData.empty(); }, 30));
         loop.runUntilIdle();
         const int32_t lastMinute = hq.zst->m_MinuteData.back().nowvol;
         EXPECT_EQ(ticks.m_tickData.back().nowVol, lastMinute);
-        const std::string shown = quote::tickVolume(lastMinute, EGetData::getMarketTypeFromSetCode(int16_t(setcode)), ticks.zsFlag);
+        const std::string shown =
+            quote::tickVolume(lastMinute, EGetData::getMarketTypeFromSetCode(int16_t(setcode)), ticks.zsFlag);
         EXPECT_FALSE(ui::test::find(*ticks.myTableView, ui::test::Query::byText(shown)).empty()) << shown;
         EXPECT_FALSE(ui::test::snapshot(*main->view(), picture).empty());
     }
