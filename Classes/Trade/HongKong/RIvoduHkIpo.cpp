@@ -124,12 +124,18 @@ void RIvoduHkIpo::build() {
 
     answers(129)
         .onSuccess([this](const ParseRecv& a) {
-            if (std::exchange(m_fundsOnly, false)) return kyzjLabel->setText(a.getFieldData(0, 301));
+            if (std::exchange(m_offerRead, OfferRead::Opened) == OfferRead::FundsOnly)
+                return kyzjLabel->setText(a.getFieldData(0, 301));
             offer(a);
         })
         .onFailure([this](const ParseRecv& a) {
+            switch (std::exchange(m_offerRead, OfferRead::Opened)) {
             // Money that could not be asked again is not shown as it stood before.
-            if (std::exchange(m_fundsOnly, false)) return kyzjLabel->setText("");
+            case OfferRead::FundsOnly: return kyzjLabel->setText("");
+            // The answer's box is up: the cleared form stays so, with no second box over it.
+            case OfferRead::Again: return;
+            case OfferRead::Opened: break;
+            }
             if (!a.IsTimeOut()) alert(a.psErrorData, kRefusedTag);
         });
     for (const int32_t kind : {130, 131}) {
@@ -148,8 +154,10 @@ void RIvoduHkIpo::build() {
                 }
                 alert("您的申请已提交");
                 const std::string code = zqdmLable->text();
+                // A change stands now with the quantity it sent, which the change form opens on.
+                if (m_bmodiflag) m_nsgsl = int32_t(integer(sqzsLabel->text()));
                 cleanscreen();
-                askFundsAgain(code);
+                askOfferAgain(code);
                 if (auto host = myDelegate.lock()) host->showrmbzc();
             });
     }
@@ -189,9 +197,16 @@ void RIvoduHkIpo::onviewDidAppear(bool) {
 }
 
 void RIvoduHkIpo::cleanscreen() {
+    // Everything of the offer goes, its money and figures too: a cleared form shows nothing an
+    // offer answer has not brought again, and keeps none of the choices made on it.
     for (auto* l : {&sqzsLabel, &jezsLabel, &sqfyLabel, &rzzsLabel, &rzblLabel, &zqdmLable, &zqmcLabel, &gsljLabel,
-                    &yjkxLabel, &sbsxlabel})
+                    &yjkxLabel, &sbsxlabel, &kyzjLabel, &zdgsLabel, &yxbsLabel, &zgzcLabel})
         (*l)->setText("");
+    for (auto* list : {&sgfearr, &jezsarr, &rzllarr, &lxjearr, &sqfyarr, &sbsxarr}) list->clear();
+    m_nsgslindex = -1;
+    m_nsgfsindex = 0;
+    sgfsLabel->setText(kCash);
+    m_offerRead = OfferRead::Opened;
     TradeForm::cleanscreen();
 }
 
@@ -290,10 +305,16 @@ void RIvoduHkIpo::showPayable() {
 }
 
 void RIvoduHkIpo::askFundsAgain(const std::string& code) {
-    m_fundsOnly = true;
+    m_offerRead = OfferRead::FundsOnly;
     request([code](EGetData& hub, int16_t window, uint64_t session) {
         hub.tradeSenders().sendTradeQueryDataZqdm(129, window, session, code);
     });
+}
+
+void RIvoduHkIpo::askOfferAgain(const std::string& code) {
+    zqdmLable->setText(code);
+    m_offerRead = OfferRead::Again;
+    queryOffer();
 }
 
 void RIvoduHkIpo::refreshAfterLostAnswer() {

@@ -92,9 +92,12 @@ protected:
 private:
     void build();
     void queryOffer();
-    // The offer asked again for its available funds alone: an application holds money, and the
-    // form behind its answer's box shows the account's money as it now stands.
+    // The offer asked again for its available funds alone, after a lost answer: the application
+    // typed stays, and the money shown is the account's as it now stands.
     void askFundsAgain(const std::string& code);
+    // The offer asked again whole, behind a taken application's box: the form shows the offer as
+    // when it opened, with the money the application left and none of the choices made.
+    void askOfferAgain(const std::string& code);
     void offer(const ParseRecv& answer);
     void showMethod(bool withLimit);
     void showPayable();
@@ -109,6 +112,8 @@ private:
     std::shared_ptr<ui::NavigationBar> m_titleBar;
     std::shared_ptr<ui::Label> m_titleLabel;
     std::shared_ptr<ui::TextView> warnlabel;
-    // The next offer answer is read for its funds alone.
-    bool m_fundsOnly = false;
+    // What the next offer answer is read for: the offer opened (a refusal is said), its funds
+    // alone, or the whole offer again behind an answer's box (a refusal leaves the form empty).
+    enum class OfferRead { Opened, FundsOnly, Again };
+    OfferRead m_offerRead = OfferRead::Opened;
 };

@@ -625,6 +625,11 @@ void RIvoduView::cleandata() {
     removespecialView();
     viewbackalpha(false);
     hidrIvoduMenu();
+    // The function tabs are the account's own (a margin or Hong Kong account has others): until
+    // the next login fills them, the panel has none, as before the first login.
+    if (myTabView) myTabView->removeFromSuperview();
+    myTabView.reset();
+    funcInfoArray.clear();
     forgetAccount();
 }
 

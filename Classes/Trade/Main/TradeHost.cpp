@@ -142,7 +142,7 @@ void TradeHost::refreshTradeFunc() {
 }
 
 void TradeHost::refreshShownLists() {
-    for (PagedListView* list : {static_cast<PagedListView*>(userInfoView.get()), static_cast<PagedListView*>(wtCancelView.get())})
+    for (PagedListView* list : pagedLists())
         if (list && list->baddflag && list->superview() == this) list->refreshpage();
 }
 
@@ -150,6 +150,7 @@ void TradeHost::forgetAccount() {
     bankView->cleandata();
     userInfoView->cleandata();
     wtCancelView->cleanscreen();
+    for (PagedListView* list : pagedLists()) list->dropGrid();
     xydbpView->cleandata();
     xytpView->cleanscreen();
     for (HostedTradeView* form : std::initializer_list<HostedTradeView*>{wtView.get(), qhWtView.get(), hkWtView.get(),

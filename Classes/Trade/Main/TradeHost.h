@@ -70,9 +70,9 @@ public:
     // Asks again for the list (positions, orders) the host shows, each under its own guard.
     void refreshShownLists();
     // At logout, what both hosts forget of the account: the bank row chosen, the lists with their
-    // column titles, the order forms' entries (a code, price or quantity typed in one session is
-    // never offered to the next login, which may be another account's), the funds line and the
-    // web trade pages.
+    // column titles and grids, the order forms' entries (a code, price or quantity typed in one
+    // session is never offered to the next login, which may be another account's), the funds line
+    // and the web trade pages with what they asked.
     void forgetAccount();
 
     // ---- tradeCellDelegate ----
@@ -112,6 +112,7 @@ public:
     std::shared_ptr<RIvoduWTCancelView> wtCancelView;
     // The query list and the cancel list.
     std::array<HostedTradeView*, 2> lists() const { return {userInfoView.get(), wtCancelView.get()}; }
+    std::array<PagedListView*, 2> pagedLists() const { return {userInfoView.get(), wtCancelView.get()}; }
     std::shared_ptr<LockScreen> m_lockscreen;
     std::shared_ptr<ETBankTrasferView> bankView;
     // The trade page view (the web trade functions); it loads its index page after a trade login.

@@ -104,6 +104,12 @@ void PagedListView::initGridFrame(const ParseRecv* answer) {
 
 void PagedListView::cleardsdata() { ds->data.clear(); }
 
+void PagedListView::dropGrid() {
+    if (!grid) return;
+    grid->removeFromSuperview();
+    grid.reset();
+}
+
 void PagedListView::fill(const std::vector<GridItems>& rows) {
     ds->data.clear();
     for (const GridItems& items : rows) ds->data.push_back(rowOf(items));

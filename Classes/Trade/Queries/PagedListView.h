@@ -48,6 +48,9 @@ public:
     void showToolbar();
     void hideToolbar() {}
     void cleardsdata();
+    // At a log-out: the grid goes, with its account's columns and their title strip; the next
+    // list shown builds a new one.
+    void dropGrid();
 
     // ---- grid callbacks ----
     void oneClick(WTInfoComponent& grid, const WTInfoRow& row) override;

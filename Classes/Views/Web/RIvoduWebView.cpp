@@ -198,6 +198,17 @@ void RIvoduWebView::closePages() {
     WebView->closePage();
     WebView1->closePage();
     bFirst = true;
+    m_page = 0;
+    stopanimate();
+    // What the closed pages asked is forgotten with them: an answer that lands later has no page
+    // to run its script in (the script would open a new, empty one) and no account to load for.
+    auto hub = eGetData.lock();
+    if (!hub || !hub->clientinfos) return;
+    ClientInfo& client = *hub->clientinfos;
+    std::lock_guard<std::mutex> lock(indexlock);
+    if (client.webdict)
+        std::erase_if(*client.webdict,
+                      [this](const auto& entry) { return entry.second && ownsIndex(entry.second->nwebindex); });
 }
 
 void RIvoduWebView::setFrame(const cg::Rect& frame) {
@@ -376,11 +387,15 @@ int16_t RIvoduWebView::storeRequest(ClientInfo& client, int32_t funcId, int32_t 
 size_t RIvoduWebView::pendingRequests(const ClientInfo& client) const {
     std::lock_guard<std::mutex> lock(indexlock);
     if (!client.webdict) return 0;
-    const int32_t base = bfullflag ? 2000 : 4000;
     size_t n = 0;
     for (const auto& [key, info] : *client.webdict)
-        if (info && !info->bselffunc && info->nwebindex >= base && info->nwebindex < base + 1996) ++n;
+        if (info && !info->bselffunc && ownsIndex(info->nwebindex)) ++n;
     return n;
+}
+
+bool RIvoduWebView::ownsIndex(int32_t webIndex) const {
+    const int32_t base = bfullflag ? 2000 : 4000;
+    return webIndex >= base && webIndex < base + 1996;
 }
 
 void RIvoduWebView::forget(ClientInfo& client, int32_t webIndex) {
@@ -411,8 +426,9 @@ bool RIvoduWebView::OnReceiveData(int32_t kind, const std::shared_ptr<ParseRecv>
         if (info) afterAnswer(*info);
         return true;
     }
-    if (!parser->IsTimeOut()) hub->SetSessionID(parser->sessionID);
+    // An answer no page awaits (its page closed at a log-out) touches nothing.
     if (!info) return true;
+    if (!parser->IsTimeOut()) hub->SetSessionID(parser->sessionID);
     if (info->bselffunc) {
         stopanimate();
         if (info->nfmid == 338 && info->nfuncid == 338) {

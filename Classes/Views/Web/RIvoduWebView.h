@@ -99,6 +99,8 @@ private:
     int16_t storeRequest(ClientInfo& client, int32_t funcId, int32_t callbackId, int32_t frameId, bool self,
                          const std::shared_ptr<ui::WebView>& destview);
     size_t pendingRequests(const ClientInfo& client) const;
+    // Whether a web index lies in this view's range (the two views share the session's requests).
+    bool ownsIndex(int32_t webIndex) const;
     void forget(ClientInfo& client, int32_t webIndex);
     void sendSize();
     void unpackPackage(const std::string& package, const std::string& folder);

@@ -4,10 +4,12 @@
 // their failures.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "SessionManager/SessionMgrBridge/Families/QuotePairCodec.h"
@@ -19,6 +21,7 @@
 #include "platform/uikit/Device.h"
 #include "tests/SessionManager/SessionMgrBridge/BridgeSandboxFixture.h"
 #include "tests/peers/quote/QuoteFixtures.h"
+#include "tests/peers/sandbox/CoreQuotePairAnswers.h"
 
 namespace {
 
@@ -466,5 +469,46 @@ TEST_F(BridgeOnSandbox, MultiAccountTradeLoginThatBreaksOrIsGarbledEndsCleanly) 
         EXPECT_FALSE(mgr.IfLoginOnce(1000));
         EXPECT_EQ(bridge->GetSessionID_M("main"), -1);
         EXPECT_FALSE(mgr.HasSession(1000));
+    }
+}
+
+// The quote core's own pair answers count a security's minutes and ticks in the unit of its quote
+// (4650), as the hub's answers do: the minutes add up to the quote's volume, a Hong Kong stock's in
+// shares, and the last tick is the last minute.
+TEST(QuotePairAnswers, MinutesAndTicksCountInTheQuotesUnit) {
+    std::map<uint16_t, qor::peers::PairAnswer> pairs;
+    ::peers::InetServer server;
+    qor::peers::ServeQuotePairAnswers([&](uint16_t request, qor::peers::PairAnswer answer) {
+        return pairs.emplace(request, std::move(answer)).second;
+    }, server);
+    const auto ask = [&](uint16_t number, int16_t setcode, const std::string& code) {
+        std::vector<uint8_t> record(48, 0);
+        std::memcpy(record.data() + 2, &setcode, 2);
+        std::memcpy(record.data() + 4, code.data(), code.size());
+        record[26] = 1;   // 4650: the quote block
+        record[34] = 50;  // 4655: fifty ticks
+        return pairs.at(number)(record, 0);
+    };
+    const auto i32 = [](const std::string& b, size_t at) {
+        int32_t v = 0;
+        std::memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    for (const auto& [setcode, code] :
+         {std::pair<int16_t, std::string>{31, "00700"}, {1, "600000"}, {27, "GEM"}, {47, "IF2606"}}) {
+        SCOPED_TRACE(code);
+        const std::string quote = ask(4650, setcode, code), minutes = ask(4653, setcode, code),
+                          ticks = ask(4655, setcode, code);
+        int16_t count = 0, tickCount = 0;
+        std::memcpy(&count, minutes.data() + 33, 2);
+        std::memcpy(&tickCount, ticks.data() + 29, 2);
+        ASSERT_GT(count, 0);
+        ASSERT_GT(tickCount, 0);
+        ASSERT_EQ(minutes.size(), 35u + 18u * size_t(count));
+        ASSERT_EQ(ticks.size(), 39u + 18u * size_t(tickCount));
+        int64_t total = 0;
+        for (int16_t i = 0; i < count; ++i) total += i32(minutes, 35 + 18 * size_t(i) + 10);
+        EXPECT_EQ(total, i32(quote, 132));
+        EXPECT_EQ(i32(ticks, 39 + 18 * size_t(tickCount - 1) + 8), i32(minutes, 35 + 18 * size_t(count - 1) + 10));
     }
 }

@@ -207,7 +207,10 @@ int64_t quotedUnits(const SandboxSecurity& s, int64_t shares) {
 
 int32_t quoteVolume(const SandboxSecurity& s, int64_t shares) { return static_cast<int32_t>(quotedUnits(s, shares)); }
 
-std::vector<int32_t> minuteVolumes(const SandboxSecurity& s, const std::vector<Minute>& day) {
+namespace {
+// Each minute what the day's total in the quote's unit grew by; a mainland index's minute volumes
+// (`indexTurnover`) are its turnover's instead.
+std::vector<int32_t> grownBy(const SandboxSecurity& s, const std::vector<Minute>& day, bool indexTurnover) {
     std::vector<int32_t> out;
     out.reserve(day.size());
     int64_t shares = 0, shownBefore = 0;
@@ -216,7 +219,7 @@ std::vector<int32_t> minuteVolumes(const SandboxSecurity& s, const std::vector<M
         shares += day[i].volume;
         turnover += static_cast<double>(day[i].now) * day[i].volume;
         int64_t shown = quotedUnits(s, shares);
-        if (mainlandIndex(s)) {
+        if (indexTurnover && mainlandIndex(s)) {
             // The quote gives the day's turnover as a float: the last minute ends where it does.
             const double quoted = i + 1 == day.size() ? static_cast<double>(static_cast<float>(turnover)) : turnover;
             shown = static_cast<int64_t>(std::floor(quoted / 100.0));
@@ -225,6 +228,15 @@ std::vector<int32_t> minuteVolumes(const SandboxSecurity& s, const std::vector<M
         shownBefore = shown;
     }
     return out;
+}
+}  // namespace
+
+std::vector<int32_t> minuteVolumes(const SandboxSecurity& s, const std::vector<Minute>& day) {
+    return grownBy(s, day, true);
+}
+
+std::vector<int32_t> tickVolumes(const SandboxSecurity& s, const std::vector<Minute>& day) {
+    return grownBy(s, day, false);
 }
 
 std::vector<uint8_t> quoteRecord(const SandboxSecurity& s, size_t traded) {
@@ -420,10 +432,10 @@ namespace {
 
 // One tick as the quote server sends it: above market 1 the price comes times 1000 and the
 // buy/sell flag sits in bits 8 to 15.
-void tick(LeRecord& out, const SandboxSecurity& s, const Minute& m, size_t i) {
+void tick(LeRecord& out, const SandboxSecurity& s, const Minute& m, int32_t volume, size_t i) {
     const bool wide = s.setcode > 1;
     const auto flag = static_cast<int16_t>(wide ? (i % 2) << 8 : i % 2);
-    out.i16(m.minute).f32(wide ? m.now * 1000.0f : m.now).i32(m.volume / 100).i16(flag);
+    out.i16(m.minute).f32(wide ? m.now * 1000.0f : m.now).i32(volume).i16(flag);
 }
 
 }  // namespace
@@ -474,8 +486,9 @@ std::vector<uint8_t> answerCombData(std::span<const uint8_t> body, size_t traded
     if (parts & 0x08) {
         const int count = std::clamp<int>(tickWant, 0, static_cast<int>(day.size()));
         out.i16(static_cast<int16_t>(count)).zeros(6);
+        const auto volumes = tickVolumes(*s, day);
         for (size_t i = day.size() - static_cast<size_t>(count); i < day.size(); ++i)
-            tick(out, *s, day[i], i);
+            tick(out, *s, day[i], volumes[i], i);
     }
     if (parts & 0x20) {
         out.bytes(financeRecord(*s));
@@ -517,8 +530,9 @@ std::vector<uint8_t> answerTickPage(std::span<const uint8_t> body) {
     const int first = std::clamp<int>(start, 0, total);
     const int count = std::clamp<int>(want, 0, total - first);
     out.i16(static_cast<int16_t>(count)).i16(0).u32(static_cast<uint32_t>(total));
+    const auto volumes = s ? tickVolumes(*s, day) : std::vector<int32_t>{};
     for (int i = first; i < first + count; ++i)
-        tick(out, *s, day[static_cast<size_t>(i)], static_cast<size_t>(i));
+        tick(out, *s, day[static_cast<size_t>(i)], volumes[static_cast<size_t>(i)], static_cast<size_t>(i));
     return out.take();
 }
 

@@ -96,6 +96,10 @@ int32_t quoteVolume(const SandboxSecurity& s, int64_t shares);
 // quote gives. A combined answer carries them so; a history-minute answer carries an index's times
 // 100 (the client divides them).
 std::vector<int32_t> minuteVolumes(const SandboxSecurity& s, const std::vector<Minute>& day);
+// The day's ticks' volumes, one tick a minute, in the quote's unit (quoteVolume): each what the
+// day's total grew by, so a Hong Kong stock's ticks count shares as its quote and minutes do, and
+// the ticks add up to the quote's total (an index's too: its ticks count lots, not turnover).
+std::vector<int32_t> tickVolumes(const SandboxSecurity& s, const std::vector<Minute>& day);
 
 // K-line bars of a period (0-3 5, 15, 30 and 60 minutes, 4 days, 5 weeks, 6 months), oldest first.
 // The history is coherent with the quote: the daily bars end with today's bar, which is the day's

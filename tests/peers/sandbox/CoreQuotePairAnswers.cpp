@@ -150,9 +150,11 @@ std::string AnswerTicks(Bytes b, uint8_t) {
     LeRecord r;
     r.i16(s.setcode).text(s.code, 22).i32(qf::sandboxDay()).i8(Read<int8_t>(b, 36)).i16(static_cast<int16_t>(n));
     r.i32(0).i32(static_cast<int32_t>(day.size()));
+    // In the unit of the quote (4650) beside them, as the hub's ticks.
+    const auto volumes = qf::tickVolumes(s, day);
     for (size_t i = 0; i < n; ++i) {
-        const auto& m = day[day.size() - n + i];
-        r.i32(m.minute * 60).f32(m.now).i32(m.volume / 100).i32(0).i16(static_cast<int16_t>(i % 2));
+        const size_t at = day.size() - n + i;
+        r.i32(day[at].minute * 60).f32(day[at].now).i32(volumes[at]).i32(0).i16(static_cast<int16_t>(i % 2));
     }
     return Out(r);
 }
@@ -251,7 +253,10 @@ std::string AnswerMinutes(Bytes b, uint8_t) {
     LeRecord r;
     r.i16(s.setcode).text(s.code, 22).i32(Read<int32_t>(b, 26) ? Read<int32_t>(b, 26) : qf::sandboxDay()).u8(0);
     r.f32(s.close).i16(static_cast<int16_t>(day.size()));
-    for (const auto& m : day) r.i16(m.minute).f32(m.now).f32(m.average).i32(m.volume).zeros(4);
+    // In the unit of the quote (4650) beside them, as the hub's minutes.
+    const auto volumes = qf::minuteVolumes(s, day);
+    for (size_t i = 0; i < day.size(); ++i)
+        r.i16(day[i].minute).f32(day[i].now).f32(day[i].average).i32(volumes[i]).zeros(4);
     return Out(r);
 }
 

@@ -13,6 +13,7 @@
 #include <tuple>
 
 #include "Classes/Model/Tables/Timecfg.h"
+#include "Classes/Quote/Single/QuoteText.h"
 #include "SandboxFixture.h"
 #include "platform/foundation/Date.h"
 #include "platform/foundation/TimeZone.h"
@@ -237,6 +238,33 @@ TEST_F(QuoteScreenSandboxTest, ALiveRefreshKeepsTheLastMinutesVolume) {
         ASSERT_TRUE(zst.currInfo);
         const bool mainlandIndex = zst.currInfo->zsflag && setcode < 2;
         EXPECT_EQ(bars, mainlandIndex ? int64_t(std::floor(double(zst.currInfo->amount) / 100)) : int64_t(zst.currInfo->volume));
+        EXPECT_FALSE(ui::test::snapshot(*main->view(), picture).empty());
+    }
+}
+
+// The tick list counts in the quote's unit too, one tick a minute: its last tick is the minute
+// chart's last minute, a Hong Kong stock's in shares as its quote, the others' in lots.
+TEST_F(QuoteScreenSandboxTest, TheTickListCountsAsTheQuoteAndItsMinutes) {
+    aDayStandingStillAt(11);
+    if (HasFailure()) return;
+    usePangoMetrics();
+    build();
+    for (const auto& [code, setcode, picture] : {std::tuple{"00700", 31, "ticks_hk_stock"},
+                                                 std::tuple{"600000", 1, "ticks_sh_stock"},
+                                                 std::tuple{"GEM", 27, "ticks_hk_index"},
+                                                 std::tuple{"IF2606", 47, "ticks_futures"}}) {
+        SCOPED_TRACE(code);
+        main->showStockDetail(code, setcode);
+        auto& hq = *main->hqView;
+        auto& ticks = *hq.tick;
+        ASSERT_TRUE(loop.waitFor(
+            [&] { return hq.gpcode == code && hq.zst->m_MinuteData.size() == 90 && !ticks.m_tickData.empty(); }, 30));
+        loop.runUntilIdle();
+        const int32_t lastMinute = hq.zst->m_MinuteData.back().nowvol;
+        EXPECT_EQ(ticks.m_tickData.back().nowVol, lastMinute);
+        const std::string shown =
+            quote::tickVolume(lastMinute, EGetData::getMarketTypeFromSetCode(int16_t(setcode)), ticks.zsFlag);
+        EXPECT_FALSE(ui::test::find(*ticks.myTableView, ui::test::Query::byText(shown)).empty()) << shown;
         EXPECT_FALSE(ui::test::snapshot(*main->view(), picture).empty());
     }
 }

@@ -180,6 +180,7 @@ TEST_F(TradeJourneySandboxTest, ALogOutLeavesNothingOfTheAccountOnTheTradeScreen
     build();
     auto& panel = *main->tradeView;
     auto& form = *panel.wtView;
+    ASSERT_FALSE(panel.myTabView) << "no function tabs before the first login";
     logIn("88000001", peers::SandboxAccounts::kPassword);
     ASSERT_TRUE(loggedIn()) << alertText();
     ASSERT_TRUE(waitFor([&] { return funds().rfind("余额 100000.00", 0) == 0; })) << funds();
@@ -215,6 +216,10 @@ TEST_F(TradeJourneySandboxTest, ALogOutLeavesNothingOfTheAccountOnTheTradeScreen
     EXPECT_EQ(panel.zcButton->titleForState(ui::StateNormal), "人民币") << "as before the first login";
     for (const std::string& column : columns)
         EXPECT_TRUE(ui::test::find(panel, Query::byText(column).includingHidden()).empty()) << column;
+    // Nor the function tabs along the bottom: the panel has none, as before the first login.
+    EXPECT_TRUE(ui::test::find(panel, Query::byClass("CustomTabView").includingHidden()).empty());
+    EXPECT_TRUE(ui::test::find(panel, Query::byClass("WTInfoComponent")).empty()) << "not even an empty title strip";
+    EXPECT_TRUE(panel.funcInfoArray.empty());
     ui::test::snapshot(*window, "logout_3_login_over_the_empty_trade_screen");
 
     // The A-share account again: its 买入 opens empty.

@@ -201,39 +201,83 @@ TEST_F(RIvoduHkIpoTest, AChangeAsksAtOnceAndPicksItsQuantity) {
     EXPECT_EQ(sent[0].field("F144"), "3000");
     trades->answerNext(TradeLinkDouble::table({625, 149}, {{"Y", ""}}));
     loop.runUntilIdle();
+    // Behind the box the change form opens again on the quantity the change made.
+    trades->answerNext(offer());
+    loop.runUntilIdle();
+    EXPECT_EQ(form->sqzsLabel->text(), "3000");
     ui::test::answer(0);
     EXPECT_EQ(host->count("showCell:38"), 1u);
 }
 
-// An application holds money: behind its answer's box the form shows the account's funds as they
-// now stand, asked again, while the box says what it said. An answer lost on the way asks them
-// again too, with the application kept.
+// An application holds money: behind its answer's box the form shows the offer as it shows when
+// first opened, asked again, with the account's funds as they now stand and none of the choices
+// made, while the box says what it said. An answer lost on the way asks the funds again, with the
+// application kept.
 TEST_F(RIvoduHkIpoTest, TheFundsBehindTheAnswerAreTheAccountsAsTheyNowStand) {
     usePangoMetrics();
+    // Every figure of the form, in the order of its rows.
+    const auto figures = [&] {
+        std::vector<std::string> out;
+        for (const auto& l : {form->zqdmLable, form->zqmcLabel, form->gsljLabel, form->sqzsLabel, form->jezsLabel,
+                              form->sgfsLabel, form->rzzsLabel, form->rzblLabel, form->sqfyLabel, form->yjkxLabel,
+                              form->sbsxlabel, form->kyzjLabel, form->zdgsLabel, form->yxbsLabel, form->zgzcLabel})
+            out.push_back(l->text());
+        return out;
+    };
     for (const bool lost : {false, true}) {
         SCOPED_TRACE(lost ? "lost" : "taken");
         openNew("02888");
-        applyFor(offer("500000.00"));
+        trades->script(129, offer("25000.00"));
+        form->donekhxyBtnClick(7);
+        loop.runUntilIdle();
+        // The person's choices: the second quantity, financed.
+        ui::test::tap(*form->sgslbut);
+        pick(*form, RIvoduHkIpo::PickQuantity, 1);
+        ui::test::tap(*form->sgfsbut);
+        pick(*form, RIvoduHkIpo::PickMethod, 1);
+        ASSERT_EQ(form->sgfsLabel->text(), RIvoduHkIpo::kFinancing);
+        pressTagged(*form, RIvoduHkIpo::kSubmitTag);
+        ui::test::answer(0);
+        loop.runUntilIdle();
+        ui::test::answer(0);
+        loop.runUntilIdle();
         ASSERT_EQ(trades->requestsOf(130).size(), 1u);
-        ASSERT_EQ(form->kyzjLabel->text(), "500000.00");
+        ASSERT_EQ(form->kyzjLabel->text(), "25000.00");
         trades->answerNext(lost ? tradekit::timedOut() : TradeLinkDouble::table({625, 149}, {{"Y", ""}}));
         loop.runUntilIdle();
         const auto asked = trades->requestsOf(129);
         ASSERT_GE(asked.size(), 2u);
         EXPECT_EQ(asked.back().field("F140"), "02888");
-        trades->answerNext(offer("489800.00"));
+        if (!lost) {
+            // Until the offer is in again, nothing of it stands on the form but its code.
+            for (const auto& l : {form->kyzjLabel, form->zdgsLabel, form->yxbsLabel, form->zgzcLabel, form->sqzsLabel})
+                EXPECT_EQ(l->text(), "");
+            EXPECT_EQ(form->sgfsLabel->text(), RIvoduHkIpo::kCash);
+        }
+        trades->answerNext(offer("15000.00"));
         loop.runUntilIdle();
-        EXPECT_EQ(form->kyzjLabel->text(), "489800.00");
+        EXPECT_EQ(form->kyzjLabel->text(), "15000.00");
         if (!lost) {
             EXPECT_EQ(alertText(), "您的申请已提交") << "the box is as it was";
-            EXPECT_EQ(form->zqmcLabel->text(), "") << "only the funds are read";
+            const std::vector<std::string> behindTheBox = figures();
             ui::test::snapshot(*window, "hk_ipo_applied");
+            ui::test::answer(0);
+            loop.runUntilIdle();
+            // The same offer opened afresh, with the money the account now has, shows the same.
+            openNew("02888");
+            trades->script(129, offer("15000.00"));
+            form->donekhxyBtnClick(7);
+            loop.runUntilIdle();
+            EXPECT_EQ(behindTheBox, figures());
+            EXPECT_EQ(form->sqzsLabel->text(), "1000");
+            EXPECT_EQ(form->sbsxlabel->text(), "1000") << "the limit of the money left";
         } else {
-            EXPECT_EQ(form->sqzsLabel->text(), "1000") << "the application stays";
+            EXPECT_EQ(form->sqzsLabel->text(), "2000") << "the application stays";
+            EXPECT_EQ(form->sgfsLabel->text(), RIvoduHkIpo::kFinancing);
             EXPECT_EQ(trades->requestsOf(130).size(), 1u) << "nothing is sent again";
+            ui::test::answer(0);
+            loop.runUntilIdle();
         }
-        ui::test::answer(0);
-        loop.runUntilIdle();
         trades.reset();
         trades = std::make_unique<TradeLinkDouble>(hub);
     }

@@ -347,6 +347,40 @@ TEST_F(TradePageTest, ALogOutClosesThePagesAndTheNextLoginOpensANewIndex) {
     EXPECT_EQ(lastScript(*full->WebView).rfind("Get_Dev(", 0), 0u);
 }
 
+// What a page closed at a log-out asked is dropped when its answer lands: no script runs in the
+// closed page (in the window it would open a new, empty one) and nothing of the account is loaded
+// again, neither the funds line nor the account-service page. The other host's page, still open,
+// gets its own answer.
+TEST_F(TradePageTest, AnAnswerForAPageClosedAtALogOutIsDropped) {
+    usePangoMetrics();
+    const std::string order = "[{\"F140\":\"430002\"},{\"F145\":\"3.20\"},{\"F144\":\"1000\"},{\"F130\":\"0\"}]";
+    openIndex(*full);
+    openIndex(*panel);
+    full->loadHtml(7236);   // 意向买入
+    full->WebView->simulateNavigation(call("Get_Ret", "1114", order));
+    full->loadHtml(7323);   // the account service's page asks for its token first
+    panel->loadHtml(7250);  // 转让委托查询: its answer asks no funds
+    panel->WebView->simulateNavigation(call("Get_Ret", "1192", "[]", 5, 4));
+    ASSERT_EQ(trades->requests().size(), 3u);
+    full->closePages();
+    const size_t scripts = full->WebView->scripts().size() + full->WebView1->scripts().size();
+    const size_t loads = full->WebView->loads().size() + full->WebView1->loads().size();
+
+    trades->answerNext(TradeLinkDouble::table({146}, {{"20260001"}}));
+    trades->answerNext(TradeLinkDouble::table({1264}, {{"token"}}));
+    trades->answerNext(TradeLinkDouble::table({140}, {{"430002"}}));
+    loop.runUntilIdle();
+    EXPECT_EQ(full->WebView->scripts().size() + full->WebView1->scripts().size(), scripts);
+    EXPECT_EQ(full->WebView->loads().size() + full->WebView1->loads().size(), loads);
+    EXPECT_EQ(full->WebView->displayedText(), "");
+    EXPECT_EQ(full->WebView1->displayedText(), "");
+    EXPECT_EQ(host->fundsAsked, 0);
+    EXPECT_FALSE(full->progressInd->isAnimating());
+    EXPECT_EQ(lastScript(*panel->WebView).rfind("Get_Ret(4,1192,0,", 0), 0u) << "the open page is answered";
+    EXPECT_TRUE(hub->clientinfos->webdict->empty());
+    ui::test::snapshot(*full, "trade_page_closed_at_log_out");
+}
+
 TEST_F(TradePageTest, PageRequestsGoOutAndTheirAnswersComeBack) {
     openIndex(*full);
     full->WebView->simulateNavigation(call("Get_Ret", "1192", "[{\"F140\":\"600000\"}]", 5, 2));
