@@ -332,6 +332,10 @@ TEST_F(WebEngineTest, AClosedPageGoesAndTheNextLoadOpensANewOne) {
   web->closePage();
   EXPECT_EQ(web->engine(), nullptr);
   EXPECT_EQ(web->displayedText(), "");
+  // A script for a view with nothing loaded (the bridge tells both of a host's views the page
+  // size) has no page to reach and opens none.
+  EXPECT_EQ(web->stringByEvaluatingJavaScript("Get_Size() + 1"), "");
+  EXPECT_EQ(web->engine(), nullptr);
 
   pages->finished = 0;
   loadFile(writePage("second.html", kTradePage));
