@@ -174,7 +174,10 @@ void WebView::loadHTMLString(const std::string& html, const std::optional<ns::UR
 
 std::string WebView::stringByEvaluatingJavaScript(const std::string& script) {
     scripts_.push_back(script);
-    if (WebEngine* e = ensureEngine()) return e->evaluate(script);
+    if (engine_) return engine_->evaluate(script);
+    // With an engine but nothing loaded there is no page to reach: opening an empty one for the
+    // script would keep it, here and in the web process, until the view goes.
+    if (engineFactory()) return "";
     auto it = answers_.find(script);
     return it == answers_.end() ? "" : it->second;
 }

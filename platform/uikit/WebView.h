@@ -70,7 +70,8 @@ public:
     // turn after (an http load waits for finishLoad/failLoad).
     void loadRequest(const ns::URLRequest& request);
     void loadHTMLString(const std::string& html, const std::optional<ns::URL>& baseURL = std::nullopt);
-    // Recorded in order; "" unless an answer was scripted for that exact text.
+    // Recorded in order; "" unless an answer was scripted for that exact text. With an engine, the
+    // page's answer, or "" when nothing is loaded (no page is opened for a script).
     std::string stringByEvaluatingJavaScript(const std::string& script);
     void reload();
     void stopLoading();

@@ -12,6 +12,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Window.h"
+#include "platform/window/PageScriptMessages.h"
 
 namespace ui::window {
 
@@ -23,6 +24,8 @@ bool (*gDisplayLost)() = nullptr;
 bool displayGone() { return gDisplayLost ? gDisplayLost() : false; }
 
 double gReleaseSeconds = WebKitEngine::kReleaseSeconds;
+
+unsigned gPageProcessAnswers = 0;
 
 // A reply the main loop waits for in a nested run, bounded in real time: the page's own process
 // may hang, and the clock the loop runs on may be virtual.
@@ -81,14 +84,15 @@ void WebKitEngine::watchDisplay(bool (*lost)()) { gDisplayLost = lost; }
 bool WebKitEngine::live() const { return web_ && !detached_ && !displayGone(); }
 
 WebKitEngine::WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebContext* context,
-                           std::function<void*()> related, std::function<void(WindowPage*)> onGone)
+                           std::function<void*()> related, std::function<void(WindowPage*)> onGone, bool pageScripts)
     : view_(std::static_pointer_cast<ui::WebView>(view.shared_from_this())),
       rawView_(&view),
       container_(container),
       context_(context),
       related_(std::move(related)),
       onGone_(std::move(onGone)),
-      alive_(std::make_shared<bool>(true)) {
+      alive_(std::make_shared<bool>(true)),
+      pageScripts_(pageScripts) {
   openPage();
 }
 
@@ -355,8 +359,48 @@ gboolean WebKitEngine::onScriptDialog(WebKitWebView*, WebKitScriptDialog* dialog
 
 // ---- scripts and pictures ----
 
+unsigned WebKitEngine::scriptsAnsweredInThePageProcess() { return gPageProcessAnswers; }
+
 std::string WebKitEngine::evaluate(const std::string& script) {
   if (!live()) return "";
+  // The message carries UTF-8 text only; anything else goes the engine's way, as it always did.
+  if (!pageScripts_ || !g_utf8_validate(script.data(), static_cast<gssize>(script.size()), nullptr))
+    return evaluateHere(script);
+  struct Answer {
+    std::string text;
+    bool unhandled = false;   // no module in the page's process: evaluated here instead
+  };
+  auto pending = std::make_shared<Pending<Answer>>();
+  auto* hold = new std::shared_ptr<Pending<Answer>>(pending);
+  webkit_web_view_send_message_to_page(
+      web_, webkit_user_message_new(kEvaluateMessage, g_variant_new_string(script.c_str())), nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Pending<Answer>>> p(static_cast<std::shared_ptr<Pending<Answer>>*>(data));
+        GError* error = nullptr;
+        WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        Answer answer;
+        if (reply) {
+          GVariant* value = webkit_user_message_get_parameters(reply);
+          if (value && g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) answer.text = g_variant_get_string(value, nullptr);
+          ++gPageProcessAnswers;
+          g_object_unref(reply);
+        }
+        answer.unhandled = g_error_matches(error, WEBKIT_USER_MESSAGE_ERROR, WEBKIT_USER_MESSAGE_UNHANDLED_MESSAGE);
+        if (error) g_error_free(error);
+        (*p)->value = std::move(answer);
+        (*p)->done = true;
+      },
+      hold);
+  waitFor(pending);
+  if (!pending->done) return "";
+  if (pending->value.unhandled) {
+    pageScripts_ = false;
+    return live() ? evaluateHere(script) : "";
+  }
+  return pending->value.text;
+}
+
+std::string WebKitEngine::evaluateHere(const std::string& script) {
   auto pending = std::make_shared<Pending<std::string>>();
   auto* hold = new std::shared_ptr<Pending<std::string>>(pending);
   webkit_web_view_evaluate_javascript(

@@ -23,8 +23,10 @@ class WebKitEngine final : public WindowPage {
   // web context.
   // `related` names another engine's open page, if any: the page runs in that page's web
   // process, so all pages of the window share one process rather than each starting its own.
+  // `pageScripts`: the context's web processes load the module that evaluates scripts for us
+  // (PageScripts.cpp), so evaluate() asks it rather than the engine's own evaluation.
   WebKitEngine(ui::WebView& view, GtkWidget* container, WebKitWebContext* context, std::function<void*()> related,
-               std::function<void(WindowPage*)> onGone);
+               std::function<void(WindowPage*)> onGone, bool pageScripts = false);
   ~WebKitEngine() override;
 
   void load(const ns::URLRequest& request) override;
@@ -51,6 +53,10 @@ class WebKitEngine final : public WindowPage {
   // The widget leaves the window and the engine goes quiet.
   void detach() override;
 
+  // How many script values the web process's module has answered in this run; the tests read it
+  // to tell which way the scripts went.
+  static unsigned scriptsAnsweredInThePageProcess();
+
   // Seconds a script evaluation or a page snapshot may take before it answers "" or nothing.
   static constexpr double kWaitSeconds = 2.0;
   // How long a page that is no longer shown keeps its web view. A page a person switches away
@@ -68,6 +74,8 @@ class WebKitEngine final : public WindowPage {
   static gboolean onTlsFailed(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags, gpointer self);
   static gboolean onScriptDialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
   bool live() const;
+  // The engine's own evaluation: its answer starts a JavaScript engine in this process.
+  std::string evaluateHere(const std::string& script);
   void openPage();
   // Drops the web view, keeping what it showed so that showing it again loads that once more.
   void releasePage();
@@ -96,6 +104,7 @@ class WebKitEngine final : public WindowPage {
   std::shared_ptr<bool> alive_;
   bool detached_ = false, failed_ = false;
   bool refusedAnswer_ = false;   // the page's own answer was an error, reported already
+  bool pageScripts_;
   std::optional<std::string> htmlBase_;   // the base of an HTML text being loaded from code
   cg::Rect placed_;
   bool shown_ = false;

@@ -103,8 +103,15 @@ TEST_F(WebEngineTest, PackagePageReachesTheBridgeAndScriptsAnswer) {
       {"Get_Size() + 1", "43"}, {"'F140=' + '600000'", "F140=600000"}, {"undefined", ""},
       {"null", ""},             {"true", "true"},                       {"throw new Error('x')", ""},
   };
+  const unsigned answeredBefore = WebKitEngine::scriptsAnsweredInThePageProcess();
   for (const Case& c : cases) EXPECT_EQ(web->stringByEvaluatingJavaScript(c.script), c.answer) << c.script;
   EXPECT_EQ(web->scripts().size(), std::size(cases));
+  // Every value came as text from the web process, none as a script value of this process (which
+  // would start a JavaScript engine here).
+  EXPECT_EQ(WebKitEngine::scriptsAnsweredInThePageProcess() - answeredBefore, std::size(cases));
+  // Text that is not UTF-8 cannot go as a message; it is evaluated as the engine does by itself.
+  EXPECT_EQ(web->stringByEvaluatingJavaScript("'\xff'; Get_Size()"), "");
+  EXPECT_EQ(web->stringByEvaluatingJavaScript("Get_Size()"), "42");
 
   // The window's snapshot shows the page itself, composited over the drawing.
   const cg::Image shot = renderImage(*window);
@@ -325,6 +332,10 @@ TEST_F(WebEngineTest, AClosedPageGoesAndTheNextLoadOpensANewOne) {
   web->closePage();
   EXPECT_EQ(web->engine(), nullptr);
   EXPECT_EQ(web->displayedText(), "");
+  // A script for a view with nothing loaded (the bridge tells both of a host's views the page
+  // size) has no page to reach and opens none.
+  EXPECT_EQ(web->stringByEvaluatingJavaScript("Get_Size() + 1"), "");
+  EXPECT_EQ(web->engine(), nullptr);
 
   pages->finished = 0;
   loadFile(writePage("second.html", kTradePage));
