@@ -944,9 +944,10 @@ constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021, 1029, 1051, 1
 // killed, and removed by another home since, comes back).
 // 10055, 10754 and 10935 are 3149's cause with the main list: a home's watch-list upload was
 // answered and the home killed before its base; another home that saw the stock removed it, and
-// the upload in doubt is read as not taken, so the stock comes back. 10635 and 10809 failed on a
-// home's first private sync of the group list joining the watch-list store's copy, which another
-// home filled since (1112's cause, before a stale watch-list copy was weighed against the cloud's).
+// the upload in doubt is read as not taken, so the stock comes back. 10635 and 10809: a group one
+// home deleted comes back; traced, before a stale watch-list copy was weighed against the cloud's,
+// to a home's first private sync of the group list joining the watch-list store's copy that another
+// home filled since; they still fail with that weighing, and are not traced further.
 // 10954: a home deletes a group while another, unaware, makes it again and adds a stock the first
 // had in it; the first home's first sync drops the group from the cloud, the other's brings it
 // back, and only the first home's second sync meets that stock against the deleted group's kept
