@@ -80,6 +80,7 @@
 #include "SessionManager/Core/ServiceRegistry.h"
 #include "SessionManager/SessionMgrBridge/SessionMgr.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
+#include "clib/SafeName.h"
 #include "crypto/MD5.h"
 #include "crypto/TAlgoBase.h"
 #include "formats/CoreUtil.h"
@@ -204,7 +205,10 @@ void Reply(int out, const std::string& line) {
 // the fork: each first store into a page copies it, and once the process runs threads each copy
 // also stops every core that runs one of them to flush its map, which made up a sixth of a home's
 // time. Copying those pages at once, while the process has a single thread, costs a fraction of
-// that. A build without the sanitizer has no such library, and nothing is done.
+// that. Only the pages the parent holds are shared: a page it never touched (most of the
+// undefined-behaviour library's tables, a third of the address sanitizer's) comes zero-filled at
+// the first store, with no copy and no stop, so touching it here only costs a fault. A build
+// without the sanitizer has no such library, and nothing is done.
 __attribute__((no_sanitize_address)) void CopySanitizerTables() {
     std::ifstream maps("/proc/self/maps");
     std::string line;
@@ -216,9 +220,12 @@ __attribute__((no_sanitize_address)) void CopySanitizerTables() {
         const bool runtime = line.find("/libasan.so") != std::string::npos || line.find("/libubsan.so") != std::string::npos;
         const bool named = line.find('/') != std::string::npos;
         // The library's data, and the unnamed mapping right after it, its zero-filled part.
-        if (std::string(perms) == "rw-p" && (runtime || (imageBefore && !named)))
-            for (unsigned long page = start; page < end; page += 4096)
-                __atomic_fetch_add(reinterpret_cast<unsigned*>(page), 0u, __ATOMIC_RELAXED);
+        if (std::string(perms) == "rw-p" && (runtime || (imageBefore && !named))) {
+            std::vector<unsigned char> resident((end - start) / 4096, 1);
+            ::mincore(reinterpret_cast<void*>(start), end - start, resident.data());
+            for (size_t i = 0; i < resident.size(); ++i)
+                if (resident[i] & 1) __atomic_fetch_add(reinterpret_cast<unsigned*>(start + i * 4096), 0u, __ATOMIC_RELAXED);
+        }
         imageBefore = runtime && std::string(perms) == "rw-p";
     }
 }
@@ -699,7 +706,11 @@ public:
                 c.End();
             }
         std::error_code ignored;
-        if (!std::getenv("QOR_CLOUD_HOMES_KEEP")) fs::remove_all(root_, ignored);
+        if (std::getenv("QOR_CLOUD_HOMES_KEEP")) return;
+        fs::remove_all(root_, ignored);
+        // Every read of the cloud loads each account file of the store: without the ended seeds'
+        // files, a later seed's reads stay as cheap as the first one's.
+        fs::remove(sandbox_.Store() / (clibSafeFileName(account_) + ".cloud"), ignored);
     }
 
     // ---- edits: only ones that change what the home shows ------------------------------------------

@@ -35,7 +35,9 @@ std::map<std::string, std::string> RequestFields(const std::string& name, const 
     text.push_back('\0');
     CIXCommon set;
     if (!set.CreateStructToNodeRead(name.c_str(), text.data(), length) || !set.SeekToRow(1)) return fields;
-    std::vector<char> value(70000);
+    // No value is longer than the request that carries it; a fixed 70 kB buffer cost each request
+    // fresh pages under the sanitizers.
+    std::vector<char> value(body.size() + 256);
     for (int i = 0; i < set.GetFieldNum(); ++i) {
         const char* key = set.GetFieldKeyAt(i);
         if (key && set.GetItemValueFromKey(key, value.data(), DWORD(value.size()))) fields[key] = value.data();
