@@ -3,6 +3,8 @@
 // refused calls and session ids, the keep-alive job, and answers that lie about their length.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "crypto/HexText.h"
 #include "taapi/TAJob.h"
 #include "crypto/THashRender.h"
@@ -248,9 +250,10 @@ TEST_F(FiveXHTest, LyingContentLengthIsRefused) {
     EXPECT_NE(longAnswer.type, 0u);
 }
 
-// A text answer carries no transaction id: no request owns it, so it comes as a push and the call
-// ends at its time-out. The ended call lets go of its request, so neither the job nor its request
-// stays on the connection waiting for an answer that cannot come.
+// A text answer carries no transaction id: no request owns it, so it comes as a push, and the
+// caller that sees it ends the call (as the application's router does). The ended call lets go of
+// its request, so neither the job nor its request stays on the connection waiting for an answer
+// that cannot come.
 TEST_F(FiveXHTest, AnAnswerNoRequestOwnsEndsItsCallWhole) {
     StartGateway(0);
     ASSERT_EQ(Open().type, 0u);
@@ -264,15 +267,21 @@ TEST_F(FiveXHTest, AnAnswerNoRequestOwnsEndsItsCallWhole) {
         job->Set("FuncType", 1);
         job->Set("FuncID", 1);
         job->Set("Body", "x", 1);
-        job->Set("JobTimeOut", 300u);
+        job->Set("JobTimeOut", 30000u);
         if (!calls) {
             calls = engine->JobPools().Find(dynamic_cast<CTAJob*>(job)->GetRuntimeClass());
             ASSERT_NE(calls, nullptr);
             before = calls->GetUsedCount() - 1;
         }
-        auto timedOut = Run(job);
-        EXPECT_EQ(timedOut.code, static_cast<uint32_t>(TAERR_TIMEOUT));
-        IJob* push = NextDefault(3000);
+        IJob* push = nullptr;
+        std::thread caller([&] {
+            push = NextDefault(3000);
+            job->Cancel();
+        });
+        job->Execute();
+        caller.join();
+        EXPECT_EQ(ResultOf(job).code, static_cast<uint32_t>(TAERR_CANCELLED));
+        job->Release();
         ASSERT_NE(push, nullptr);
         EXPECT_EQ(tcapi_test::ClassOf(push), "CTAJob_Pushing");
         push->Release();
