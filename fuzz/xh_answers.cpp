@@ -13,8 +13,9 @@
 // key is read with a client key of that type. An answer that names no request of the client's (a
 // text answer without the binary head, or a head with another id) comes as a push, and the call
 // it was meant for is cancelled then rather than left to its time-out. Each fresh client is closed
-// as a session closes it, and its connection has ended before the next input. Nothing may crash
-// or hang.
+// as a session closes it, and its connection has ended before the next input; so has the steady
+// client's connection when an answer broke it, which opens again between inputs. Nothing may
+// crash or hang.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
