@@ -13,8 +13,9 @@
 // key is read with a client key of that type. An answer that names no request of the client's (a
 // text answer without the binary head, or a head with another id) comes as a push, and the call
 // it was meant for is cancelled then rather than left to its time-out. Each fresh client is closed
-// as a session closes it, and its connection has ended before the next input. Nothing may crash
-// or hang.
+// as a session closes it, and its connection has ended before the next input; so has the steady
+// client's connection when an answer broke it, which opens again between inputs. Nothing may
+// crash or hang.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -169,6 +170,21 @@ struct XhLink {
 
 XhLink* xhLink = nullptr;
 
+// Whether the last input broke the steady connection. It is opened again between inputs, where
+// libFuzzer counts no mallocs: the gateway thread of a connection opened within an input was
+// still what the input's leak check met, and reported.
+bool steadyBroken = false;
+
+// Opens the steady connection again, or makes the whole link anew.
+void MendLink() {
+    if (xhLink && xhLink->client->GetConnState() != static_cast<uint32_t>(TACLIENT_ESTABLISHED) &&
+        !xhLink->Reopen()) {
+        delete xhLink;
+        xhLink = nullptr;
+    }
+    steadyBroken = false;
+}
+
 // The touch answers of gateways of each key type, made once: making keys is slow.
 const std::vector<std::string>& GatewayTouchTexts() {
     static const std::vector<std::string> texts = [] {
@@ -183,12 +199,9 @@ const std::vector<std::string>& GatewayTouchTexts() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace xh_answers_fuzz;
-    // A connection an answer broke is opened again, or the whole link made anew.
-    if (xhLink && xhLink->client->GetConnState() != static_cast<uint32_t>(TACLIENT_ESTABLISHED) &&
-        !xhLink->Reopen()) {
-        delete xhLink;
-        xhLink = nullptr;
-    }
+    // Where no mutation came between (a replay, the first corpus, the rerun of a leak check), the
+    // connection the last input broke is opened here.
+    MendLink();
     if (!xhLink) xhLink = new XhLink();
     XhLink* link = xhLink;
     if (!link->ready) __builtin_trap();
@@ -240,5 +253,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     link->gateway.SetRawAnswers(std::nullopt);
     // An answer that named no request of the client's came as a push.
     fuzz_inputs::TakeWaitingJobs(link->notices);
+    // A connection the answer broke has ended, and its gateway thread with it, before the input
+    // does: a thread that ends while the input is checked for leaks hides what it still holds.
+    if (link->client->GetConnState() != static_cast<uint32_t>(TACLIENT_ESTABLISHED)) {
+        fuzz_inputs::TakeWaitingJobs(link->notices);
+        link->WaitClosed(0);
+        steadyBroken = true;
+    }
     return 0;
 }
+
+#ifdef QOR_LIBFUZZER
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+// libFuzzer's own mutations, with the steady connection mended first, outside any input.
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int) {
+    if (xh_answers_fuzz::steadyBroken) xh_answers_fuzz::MendLink();
+    return LLVMFuzzerMutate(data, size, maxSize);
+}
+#endif
