@@ -448,7 +448,7 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
         // Every home syncs the main list with this store, so its copy never goes stale; a group
         // or the group list whose copy here the cloud's merged copy superseded stays as it is.
         if (!EqualsNoCase(m_szCurentGroup, "vad") &&
-            GroupReconciler::NoNewerThanTheCloudsCopy(State(GroupReconciler::kWatchListCopyTime),
+            GroupReconciler::OlderThanTheCloudsCopy(State(GroupReconciler::kWatchListCopyTime),
                                                       State(GroupReconciler::kCloudCopyTime))) {
             XLOG(XLOG_NOTICE, 0, "本地已合并更新的云端数据,不合并此份数据(FileName=%s,Version=%s)", m_strFileName.c_str(), version.c_str());
             rule.SupersededByTheOtherStore(true);

@@ -383,11 +383,11 @@ std::optional<std::string> GroupReconciler::GroupRecordsFromBase64(const std::st
     return records;
 }
 
-bool GroupReconciler::NoNewerThanTheCloudsCopy(const std::string& copyWritten, const std::string& cloudWritten) {
+bool GroupReconciler::OlderThanTheCloudsCopy(const std::string& copyWritten, const std::string& cloudWritten) {
     const time_t copy = clibParseDateTime(copyWritten.c_str()), cloud = clibParseDateTime(cloudWritten.c_str());
-    // A copy of the same second is no news either: a home that syncs both stores sends both copies
-    // in one go.
-    return copy > 0 && cloud > 0 && copy <= cloud;
+    // A copy of the same second may hold a change the cloud copy lacks (the stores date to the
+    // second, and another home may have sent it in that second): it is news.
+    return copy > 0 && cloud > 0 && copy < cloud;
 }
 
 bool GroupReconciler::WholeRecords(const std::string& records) { return records.size() % kGroupRecordSize == 0; }

@@ -15,7 +15,7 @@
 //   as it was;
 // - with no base yet (never synced with that store) nothing is removed but what this home removed
 //   since its last sync with the cloud store (that base holds it): the lists join;
-// - a watch-list copy of a group or the group list no newer than the cloud copy this home merged
+// - a watch-list copy of a group or the group list older than the cloud copy this home merged
 //   last is its own base (SupersededByTheOtherStore): it went stale while homes edited through
 //   the cloud alone, and what it holds reached the cloud too;
 // - a road that sends a list up over a store copy newer than its base takes that copy through
@@ -68,16 +68,16 @@ public:
     };
     Plan Lines(const std::string& path, const std::string& storeCopy);
     Plan Groups(const std::string& path, const std::string& storeRecords);
-    // The store's copy about to be planned is no newer than the other store's copy that this home
+    // The store's copy about to be planned is older than the other store's copy that this home
     // merged last: it brings nothing, and this home's file goes up over it as it stands.
     void SupersededByTheOtherStore(bool superseded) { m_superseded = superseded; }
-    // Whether the watch-list store's copy of a file, written at `copyWritten`, is no newer than the
+    // Whether the watch-list store's copy of a file, written at `copyWritten`, is older than the
     // cloud copy of it that this home merged last, written at `cloudWritten` (both by the stores'
     // clocks, as their answers date them); false when either is unknown. Groups travel through the
     // watch-list store only while some home syncs privately, through the cloud store always: a
     // change to such a copy reached the cloud store too, by the home that made it, and was merged
     // here with that copy or undone there since.
-    static bool NoNewerThanTheCloudsCopy(const std::string& copyWritten, const std::string& cloudWritten);
+    static bool OlderThanTheCloudsCopy(const std::string& copyWritten, const std::string& cloudWritten);
     // Where the roads keep, beside a file's sync state, when each store's copy was written: the
     // watch-list store's as its version query dates it, the cloud's that this home merged last.
     static constexpr const char* kWatchListCopyTime = "WatchListCopyTime";
