@@ -215,6 +215,18 @@ protected:
         broker_.stop();
     }
 
+    // Home a, syncing privately, makes TECH (600036) and sends it to both stores; home b takes it
+    // from the cloud.
+    void ShareAGroupThroughBothStores() {
+        a_->vad().SetValue("IfSyncPri", 1);
+        ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+        a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+        EXPECT_EQ(a_->Sync().first, 0);
+        a_->UploadGroups();
+        b_->ForcedDownloadAll();
+        ASSERT_EQ(b_->Read("TECH.blk"), "1600036\r\n");
+    }
+
     // Home a makes TECH (600036), sends it up, deletes it and sends its list up: the cloud keeps
     // the group's item while its list no longer names it. Home b then makes TECH (000001).
     void LeaveADeletedGroupsItemAndMakeItAgain() {
@@ -553,13 +565,7 @@ TEST_F(TwoHomes, AFirstPrivateSyncKeepsWhatTheCloudAddedOverAStaleWatchListStore
 // deleted a group through the cloud. A home that took the deletion through the cloud and then
 // syncs privately for the first time does not bring the group back from that older copy.
 TEST_F(TwoHomes, AGroupDeletedThroughTheCloudStaysDeletedAtAFirstPrivateSync) {
-    a_->vad().SetValue("IfSyncPri", 1);
-    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
-    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
-    EXPECT_EQ(a_->Sync().first, 0);
-    a_->UploadGroups();
-    b_->ForcedDownloadAll();
-    ASSERT_EQ(b_->Read("TECH.blk"), "1600036\r\n");
+    ASSERT_NO_FATAL_FAILURE(ShareAGroupThroughBothStores());
 
     // A download holds back the upload of what it has just written for three seconds.
     std::this_thread::sleep_for(std::chrono::seconds(4));
@@ -579,13 +585,7 @@ TEST_F(TwoHomes, AGroupDeletedThroughTheCloudStaysDeletedAtAFirstPrivateSync) {
 // meanwhile another home sent a new group to the watch-list store alone. The first private sync
 // keeps the deletion and takes the new group.
 TEST_F(TwoHomes, AFirstPrivateSyncKeepsThisHomesDeletionAndTakesAGroupSentThereAlone) {
-    a_->vad().SetValue("IfSyncPri", 1);
-    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
-    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
-    EXPECT_EQ(a_->Sync().first, 0);
-    a_->UploadGroups();
-    b_->ForcedDownloadAll();
-    ASSERT_EQ(b_->Read("TECH.blk"), "1600036\r\n");
+    ASSERT_NO_FATAL_FAILURE(ShareAGroupThroughBothStores());
 
     // The watch-list store's next copy is of a later second than the cloud copy b merged.
     std::this_thread::sleep_for(std::chrono::seconds(2));
