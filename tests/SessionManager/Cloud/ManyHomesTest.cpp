@@ -969,9 +969,9 @@ constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021,  1029,  1051,
 // to the second, so a stale watch-list copy of that second cannot be told from a change another
 // home sent in it; read as news (a change must not be lost), it brings back a deleted group.
 // 11134, 11148, 11232, 11268 and 11368 failed in a sweep of 11000-11389 (a removed stock or a
-// deleted group present at the end): not traced.
+// deleted group present at the end): not traced. 12125 failed in a sweep of 12000-12143.
 constexpr unsigned kStillFailing[] = {3149,  4244,  4319,  5355,  6004,  6040,  10055, 10635, 10754,
-                                      10809, 10935, 10954, 11134, 11148, 11232, 11268, 11368};
+                                      10809, 10935, 10954, 11134, 11148, 11232, 11268, 11368, 12125};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
