@@ -631,6 +631,13 @@ int CQORSession::ConnectIn(uint32_t event, int state, qor::taapi::IJob* job) {
         SessionLock guard(m_lock);
         m_bConnected = m_bLoggedIn = false;
         m_bClosePending = false;
+        // An open under way reports its own outcome, and that is the try the limit counts: the
+        // end of the connection a failed open closes, or a connect asked for meanwhile, is no
+        // second try, and must not give up (or start over) under the open's feet.
+        if (m_bOpenPending) {
+            guard.unlock();
+            return SetLastError(0), 0;
+        }
         balanced = m_bBGBalance && !m_bHostFixed && !m_bBackground;
         recent = m_nReconnectCount == m_nReconnectLimit;
         clusterNumeric = std::atoi(m_clusterId.c_str());

@@ -120,6 +120,31 @@ TEST_F(Session, PlainRetryLimitThenDormantAndShortLink) {
     EXPECT_TRUE(engine_.Take("CTAJob_OpenEx").empty());
 }
 
+// A failed open closes its connection, and the engine tells of the end of that connection as well
+// as of the open's failure, in either order. Each open is one try: two connections, then rest.
+TEST_F(Session, TheEndOfAFailedOpensConnectionIsNoSecondTry) {
+    for (const bool endFirst : {true, false}) {
+        SCOPED_TRACE(endFirst ? "the end before the open's failure" : "the end while the retry opens");
+        CQORSession* s = Open(endFirst ? "EndFirst" : "EndAfter");
+        auto connectionEnds = [&] {
+            auto* closed = static_cast<EngineJobDouble*>(s->CreateJob("CTAJob_Closed", 0, nullptr));
+            engine_.Complete(closed, 2, 6, "connection ended");
+            closed->Release();
+        };
+        s->Connect();
+        if (endFirst) connectionEnds();
+        EXPECT_EQ(s->GetState(), SS_CONNECTING);
+        FinishOpen(7);
+        if (!endFirst) connectionEnds();
+        EXPECT_EQ(s->GetState(), SS_CONNECTING);
+        EXPECT_TRUE(Drain().empty());
+        FinishOpen(7);
+        EXPECT_EQ(Drain(), std::vector<int>{SE_CLOSED});
+        EXPECT_EQ(s->GetState(), SS_DORMANT);
+        EXPECT_TRUE(engine_.Take("CTAJob_OpenEx").empty());
+    }
+}
+
 TEST_F(Session, DormantJobsFailInPlaceOrWaitInTheCache) {
     CQORSession* s = Open("Cache");
     LogIn(s);
