@@ -189,6 +189,7 @@ void CTAOriginJob::OnSignal(BOOL cancelled, int code, uintptr_t param1, uintptr_
     case TAJOB_SIGNAL_TIMEOUT:
         OnTimeOut();
         Fail(TAERR_TIMEOUT, GbkText("作业已超时"));
+        LetGoOfRequest();
         break;
     default:
         OnUserSignal(0, code, param1, param2);

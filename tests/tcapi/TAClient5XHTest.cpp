@@ -293,4 +293,37 @@ TEST_F(FiveXHTest, AnAnswerNoRequestOwnsEndsItsCallWhole) {
     }
 }
 
+// A call whose answer never comes to it ends at its time-out, and lets go of its request then: with
+// one request on the wire at a time, the call behind it is sent, and the timed-out job is freed.
+TEST_F(FiveXHTest, ATimedOutCallHoldsNoQueueSlot) {
+    StartGateway(0);
+    ASSERT_EQ(Open().type, 0u);
+    ASSERT_EQ(Run(NewJob("CTAJob_5xhSSLTouch")).type, 0u);
+    ASSERT_EQ(Run(NewJob("CTAJob_5xhSSLShake")).type, 0u);
+    engine->SetQueueDepth(1);
+    gateway->SetRawAnswers(std::make_pair(false, std::string("not a gateway")), false);
+    IJob* lost = NewJob("CTAJob_5xHttp");
+    lost->Set("FuncType", 1);
+    lost->Set("FuncID", 1);
+    lost->Set("Body", "x", 1);
+    lost->Set("JobTimeOut", 300u);
+    THeapList* calls = engine->JobPools().Find(dynamic_cast<CTAJob*>(lost)->GetRuntimeClass());
+    ASSERT_NE(calls, nullptr);
+    const int before = calls->GetUsedCount() - 1;
+    lost->Execute();
+    EXPECT_EQ(ResultOf(lost).code, static_cast<uint32_t>(TAERR_TIMEOUT));
+    lost->Release();
+    if (IJob* push = NextDefault(1000)) push->Release();  // the answer no request owned
+    gateway->SetRawAnswers(std::nullopt);
+    EXPECT_TRUE(tcapi_test::WaitFor([&] { return calls->GetUsedCount() == before; }, 3000))
+        << calls->GetUsedCount() - before << " calls still held";
+    IJob* next = NewJob("CTAJob_5xHttp");
+    next->Set("FuncType", 1);
+    next->Set("FuncID", 1);
+    next->Set("Body", "y", 1);
+    next->Set("JobTimeOut", 3000u);
+    const auto result = Run(next);
+    EXPECT_EQ(result.type, 0u) << result.code << " " << result.info;
+}
+
 }  // namespace
