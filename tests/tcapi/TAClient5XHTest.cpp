@@ -40,11 +40,17 @@ protected:
         return r;
     }
     taapi_test::JobResult Open() { return Run(NewJob("CTAJob_Open")); }
-    taapi_test::JobResult Call(int type, int id, const std::string& body, std::string* answer = nullptr) {
+    // A call job, not yet run; a time-out of 0 keeps the engine's.
+    IJob* NewCall(int type, int id, const std::string& body, uint32_t timeoutMs = 0) {
         IJob* job = NewJob("CTAJob_5xHttp");
         job->Set("FuncType", type);
         job->Set("FuncID", id);
         job->Set("Body", body.data(), static_cast<int>(body.size()));
+        if (timeoutMs) job->Set("JobTimeOut", timeoutMs);
+        return job;
+    }
+    taapi_test::JobResult Call(int type, int id, const std::string& body, std::string* answer = nullptr) {
+        IJob* job = NewCall(type, id, body);
         job->Execute();
         auto r = ResultOf(job);
         if (answer) *answer = BodyOf(job);
@@ -263,11 +269,7 @@ TEST_F(FiveXHTest, AnAnswerNoRequestOwnsEndsItsCallWhole) {
     int before = 0;
     for (int round = 0; round < 2; ++round) {
         gateway->SetRawAnswers(std::make_pair(false, std::string("not a gateway")), false);
-        IJob* job = NewJob("CTAJob_5xHttp");
-        job->Set("FuncType", 1);
-        job->Set("FuncID", 1);
-        job->Set("Body", "x", 1);
-        job->Set("JobTimeOut", 30000u);
+        IJob* job = NewCall(1, 1, "x", 30000);
         if (!calls) {
             calls = engine->JobPools().Find(dynamic_cast<CTAJob*>(job)->GetRuntimeClass());
             ASSERT_NE(calls, nullptr);
@@ -302,11 +304,7 @@ TEST_F(FiveXHTest, ATimedOutCallHoldsNoQueueSlot) {
     ASSERT_EQ(Run(NewJob("CTAJob_5xhSSLShake")).type, 0u);
     engine->SetQueueDepth(1);
     gateway->SetRawAnswers(std::make_pair(false, std::string("not a gateway")), false);
-    IJob* lost = NewJob("CTAJob_5xHttp");
-    lost->Set("FuncType", 1);
-    lost->Set("FuncID", 1);
-    lost->Set("Body", "x", 1);
-    lost->Set("JobTimeOut", 300u);
+    IJob* lost = NewCall(1, 1, "x", 300);
     THeapList* calls = engine->JobPools().Find(dynamic_cast<CTAJob*>(lost)->GetRuntimeClass());
     ASSERT_NE(calls, nullptr);
     const int before = calls->GetUsedCount() - 1;
@@ -317,12 +315,7 @@ TEST_F(FiveXHTest, ATimedOutCallHoldsNoQueueSlot) {
     gateway->SetRawAnswers(std::nullopt);
     EXPECT_TRUE(tcapi_test::WaitFor([&] { return calls->GetUsedCount() == before; }, 3000))
         << calls->GetUsedCount() - before << " calls still held";
-    IJob* next = NewJob("CTAJob_5xHttp");
-    next->Set("FuncType", 1);
-    next->Set("FuncID", 1);
-    next->Set("Body", "y", 1);
-    next->Set("JobTimeOut", 3000u);
-    const auto result = Run(next);
+    const auto result = Run(NewCall(1, 1, "y", 3000));
     EXPECT_EQ(result.type, 0u) << result.code << " " << result.info;
 }
 
