@@ -20,7 +20,9 @@
 // within it. Nothing may crash or read outside what it was given.
 // The longest delay these screens start is the risk window's: the trade link's answer time-out and
 // its margin. The clock runs that far and no further: beyond it only the link's one-second tick
-// is left, and each of its rounds of the loop cost an input as much as the rest of its run.
+// is left, and each of its rounds of the loop cost an input as much as the rest of its run. A form
+// or list that has no request waiting for its answer starts no delay that long, so its clock stops
+// after its own short ones.
 //
 // The screens run on the screen test kit (virtual time, a key window, the trade link's double),
 // set up once per process; each input gets a fresh screen and a fresh logged-in session state.
@@ -80,10 +82,24 @@ public:
             case 18: RiskWindow(answer, variant); break;
             default: EveryKind(Make(screen), answer); break;
         }
-        Finish(hub->g_TradeComm()->njobtimeout + popFxtsViewController::kBackstopMargin + 1);
+        Settle();   // an alert's OK may send a request
+        Finish(screen >= 14 || Awaited() ? hub->g_TradeComm()->njobtimeout + popFxtsViewController::kBackstopMargin + 1
+                                         : kFormDelays);
     }
 
 private:
+    // The forms' and lists' own delays (the end of an edit, a slider's step) are half a second at
+    // most; beyond them only the trade link's one-second tick runs, unless a request waits for its
+    // answer, whose time-out then comes to the form.
+    static constexpr double kFormDelays = 2;
+
+    // Whether a request (heartbeats aside) waits for its answer.
+    bool Awaited() const {
+        for (const auto& request : trades->requests())
+            if (!request.answered && request.kind != RIvoduComm::kHeartbeat) return true;
+        return false;
+    }
+
     void EveryKind(const std::shared_ptr<HostedTradeView>& form, const std::shared_ptr<ParseRecv>& answer) {
         static const std::vector<int32_t> kinds = Kinds();
         for (int32_t kind : kinds) form->OnReceiveData(kind, answer);
@@ -179,8 +195,7 @@ private:
 
     // Answers the oldest request still waiting, if one is (heartbeats aside).
     void AnswerWaiting(const std::shared_ptr<ParseRecv>& answer) {
-        for (const auto& request : trades->requests())
-            if (!request.answered && request.kind != RIvoduComm::kHeartbeat) return trades->answerNext(answer);
+        if (Awaited()) trades->answerNext(answer);
     }
 
     std::shared_ptr<RIvoduWTView> Order(int32_t mode) {
