@@ -274,8 +274,12 @@ int CCloudTask::SendCloudData() {
     }
     m_pDataSvc->SetValue("SetSyncDataKey", m_strTitle.c_str(), m_nDataType);
     if (SendRequest("SHARE:clouddata", text)) return 0;
-    if (m_upLines) rule.Unsent(m_strUpPath);
+    if (m_upLines) rule.Failed(m_strUpPath);
     return 1;
+}
+
+void CCloudTask::UploadFailed() {
+    if (m_upLines) GroupReconciler(SyncStore::kCloud, m_pDataSvc->WatchList()).Failed(m_strUpPath);
 }
 
 int CCloudTask::SendIncrementalSync() {
@@ -330,8 +334,7 @@ int CCloudTask::OnCloudDataAnswer(const std::string& function, const BYTE* answe
     IxAnswer set;
     const bool read = set.Load(function.c_str(), raw.data(), raw.size());
     if (!read || set.ReturnNo() != 0) {
-        // A refusal is the store's word that it took nothing; an answer that cannot be read is not.
-        if (read && m_upLines) GroupReconciler(SyncStore::kCloud, m_pDataSvc->WatchList()).Unsent(m_strUpPath);
+        UploadFailed();
         RecordRefusal(set, read);
         m_pDataSvc->SetSyncStatus(m_strKey, 0, 1, m_jsonDataInfo.Str("FileName"));
     } else {

@@ -31,6 +31,8 @@ public:
     int Run();
     int StartUpload();
     int OnCloudDataAnswer(const std::string& function, const BYTE* answer, int length);
+    // The upload's request failed on the link or in the session, before any answer of the store's.
+    void UploadFailed();
     int OnSynchCloudAnswer(const std::string& function, const BYTE* answer, int length);
     int OnQueryCloudDetailAnswer(const std::string& function, const BYTE* answer, int length);
     int OnDeleteCloudDataAnswer(const BYTE* answer, int length);

@@ -358,8 +358,12 @@ void CZXGSyncTask::SendUp() {
         XLOG(XLOG_NOTICE, 0, "自选股设置下载时间");
     }
     if (Send(FunctionOf(m_nType, "UP"), text)) return;
-    if (recorded) rule.Unsent(m_strPath);
+    if (recorded) rule.Failed(m_strPath);
     Done(0, "数据同步完成");
+}
+
+void CZXGSyncTask::UploadFailed() {
+    if (m_nType != kPrivateData && !m_strPath.empty()) GroupReconciler(SyncStore::kWatchList, m_pSelfStockDS).Failed(m_strPath);
 }
 
 void CZXGSyncTask::OnAnswer(const std::string& className, const std::string& function, const BYTE* body, int length) {
@@ -389,9 +393,7 @@ void CZXGSyncTask::OnUpAnswer(const std::string& function, const BYTE* answer, i
         m_pSelfStockDS->NotifyPriInfo(m_nType == kLineFile ? group : m_strFileName, 0, 1, m_strFileName);
         text = Gbk("数据同步完成");
     } else {
-        // A refusal is the store's word that it took nothing; an answer that cannot be read is not.
-        if (read && m_nType != kPrivateData && !m_strPath.empty())
-            GroupReconciler(SyncStore::kWatchList, m_pSelfStockDS).Unsent(m_strPath);
+        UploadFailed();
         const int fails = StateInt("SyncFailTimes") + 1;
         if (cfg) cfg->SetInt(m_strStatusPath.c_str(), "SyncFailTimes", fails, -1, 1);
         code = read ? set.ReturnNo() : -1;

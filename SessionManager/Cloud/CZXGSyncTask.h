@@ -34,6 +34,8 @@ public:
 
     void Run();
     void OnAnswer(const std::string& className, const std::string& function, const BYTE* body, int length);
+    // The upload's request failed on the link or in the session, before any answer of the store's.
+    void UploadFailed();
 
     const std::string& Group() const { return m_szCurentGroup; }
     const std::string& FileName() const { return m_strFileName; }

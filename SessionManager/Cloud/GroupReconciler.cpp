@@ -282,8 +282,8 @@ std::string GroupReconciler::MergeBase(const std::string& path, const std::strin
     if (!record || record->kind != kUploadRecord) return base;
     const std::string& before = record->fields[0];
     const std::string& sent = record->fields[1];
-    // The record stays only for a request that went. Two uploads or more since it: if this one was
-    // not among them, the store lost a request it was handed; if it was, whoever uploaded after it
+    // The record outlives only a kill after the request went. Two uploads or more since it: if this
+    // one was not among them, the link lost a request it was handed; if it was, whoever uploaded after it
     // had merged it, and what that home changed in it (a stock removed, a group deleted) is its own
     // later edit. The store keeps no history, so the version is the only witness, and it speaks
     // for the second: what went up is the base.
@@ -374,7 +374,7 @@ bool GroupReconciler::Sending(const std::string& path, const std::string& sent, 
     return WriteRecord(RecordPath(path), Record{kUploadRecord, {base, sent, overVersion}});
 }
 
-void GroupReconciler::Unsent(const std::string& path) {
+void GroupReconciler::Failed(const std::string& path) {
     if (path.empty()) return;
     bool damaged = false;
     const std::optional<Record> record = ReadRecord(RecordPath(path), damaged);

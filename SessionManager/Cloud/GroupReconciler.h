@@ -29,9 +29,9 @@
 //   them and removed after: Settle, which every reader of a list calls first, completes a merge a
 //   kill left half done;
 // - an upload is recorded before its request goes (Sending), with the store's version it goes
-//   over, and the record goes with its base (Sent), or at once when the request never left or the
-//   store refused it (Unsent). A record still there means the request went and its answer never
-//   came. The next merge with that store reads it by the store's version: two uploads or more
+//   over, and the record goes with its base (Sent), or at once when the request failed in any way
+//   (Failed). A record still there means the request went and nothing came back: a kill. The
+//   next merge with that store reads it by the store's version: two uploads or more
 //   since mean this home's was taken and another home, having seen it, uploaded after it, so what
 //   went up is the base; fewer, item by item: where the store's copy holds what went up it was
 //   taken, elsewhere it was not;
@@ -95,9 +95,11 @@ public:
     // go: records the upload as in doubt until Sent. False when the record could not be written:
     // send nothing then.
     bool Sending(const std::string& path, const std::string& sent, const std::string& overVersion);
-    // The request Sending recorded never left (it could not be handed to the link), or the store
-    // answered that it did not take it: nothing is in doubt, and the record goes.
-    void Unsent(const std::string& path);
+    // The request Sending recorded failed: it could not be handed to the link, the link failed it,
+    // or the store refused it or answered what cannot be read. The record goes, and the upload
+    // counts as not taken: this home's edits in it stay its own. Only for a refusal is that
+    // certain; for the rest it is the reading that loses nothing this person did.
+    void Failed(const std::string& path);
     // The store took an upload of path: what went up becomes the base. Store the version after.
     bool Sent(const std::string& path, const std::string& sent);
     // Completes a merge of path (with either store) that a kill or a failed write left half done;

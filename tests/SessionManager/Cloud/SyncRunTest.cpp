@@ -377,7 +377,7 @@ namespace {
 struct WatchListStore {
     std::string copy;
     int version = 1;
-    enum class Uploads { kTaken, kNotHandedToTheLink, kRefused } uploads = Uploads::kTaken;
+    enum class Uploads { kTaken, kNotHandedToTheLink, kFailedOnTheLink, kRefused } uploads = Uploads::kTaken;
 
     // One watch-list run (merge-down on) of a home started from what its disk holds.
     void Run(CloudCore& home) {
@@ -400,7 +400,7 @@ struct WatchListStore {
             } else {
                 job->body() = Answer(name, 0, "", {{"Version", std::to_string(version)}, {"SelfStock", copy}, {"IFZip", "0"}});
             }
-            job->Set("ErrType", 0);
+            job->Set("ErrType", name == "VAD:UpSelfStock" && uploads == Uploads::kFailedOnTheLink ? 1 : 0);
             qm::EventRecord record{qm::kEventJobReceived, home.session.get(), job};
             home.session->executeResult = uploads == Uploads::kNotHandedToTheLink ? 1 : 0;
             s.OnJobAnswer(home.session.get(), &record);
@@ -493,8 +493,9 @@ TEST(SyncKills, AnUploadCutBeforeItsBaseKeepsTheEditsMadeSince) {
 }
 
 // An upload whose answer never came, then two uploads of other homes whose copy lacks the stock it
-// added: taken, they had merged it and one removed the stock (it stays removed); never handed to the
-// link or refused by the store, they never saw it and the stock is this home's addition still.
+// added: taken, they had merged it and one removed the stock (it stays removed). An upload that
+// failed (not handed to the link, failed by it, refused by the store) is not in doubt: the stock is
+// this home's addition still.
 TEST(SyncKills, AnUploadInDoubtGivesWayOnlyToHomesThatUploadedAfterIt) {
     using Uploads = WatchListStore::Uploads;
     const struct {
@@ -503,6 +504,7 @@ TEST(SyncKills, AnUploadInDoubtGivesWayOnlyToHomesThatUploadedAfterIt) {
     } cases[] = {
         {Uploads::kTaken, {"1600000", "0000005"}},
         {Uploads::kNotHandedToTheLink, {"1600000", "0000002", "0000005"}},
+        {Uploads::kFailedOnTheLink, {"1600000", "0000002", "0000005"}},
         {Uploads::kRefused, {"1600000", "0000002", "0000005"}},
     };
     for (const auto& c : cases) {
