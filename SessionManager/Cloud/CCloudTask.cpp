@@ -274,7 +274,7 @@ int CCloudTask::SendCloudData() {
     }
     m_pDataSvc->SetValue("SetSyncDataKey", m_strTitle.c_str(), m_nDataType);
     if (SendRequest("SHARE:clouddata", text)) return 0;
-    if (m_upLines) rule.Failed(m_strUpPath);
+    UploadFailed();
     return 1;
 }
 

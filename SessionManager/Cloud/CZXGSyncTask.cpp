@@ -345,8 +345,8 @@ void CZXGSyncTask::SendUp() {
         return Done(0, kTooMany);
     }
     // Until its answer comes, whether the store took it is in doubt; nothing goes without that record.
-    const bool recorded = m_nType != kPrivateData && !m_strPath.empty();
     GroupReconciler rule(SyncStore::kWatchList, m_pSelfStockDS);
+    const bool recorded = m_nType != kPrivateData && !m_strPath.empty();
     if (recorded && !rule.Sending(m_strPath, m_strUpLines, State("serverver", 63))) {
         XLOG(XLOG_WARN, 0, "上传记录未写入(FileName=%s)", m_strFileName.c_str());
         return Done(-1, "数据同步失败");
@@ -358,12 +358,13 @@ void CZXGSyncTask::SendUp() {
         XLOG(XLOG_NOTICE, 0, "自选股设置下载时间");
     }
     if (Send(FunctionOf(m_nType, "UP"), text)) return;
-    if (recorded) rule.Failed(m_strPath);
+    UploadFailed();
     Done(0, "数据同步完成");
 }
 
 void CZXGSyncTask::UploadFailed() {
-    if (m_nType != kPrivateData && !m_strPath.empty()) GroupReconciler(SyncStore::kWatchList, m_pSelfStockDS).Failed(m_strPath);
+    if (m_nType == kPrivateData || m_strPath.empty()) return;
+    GroupReconciler(SyncStore::kWatchList, m_pSelfStockDS).Failed(m_strPath);
 }
 
 void CZXGSyncTask::OnAnswer(const std::string& className, const std::string& function, const BYTE* body, int length) {

@@ -117,7 +117,8 @@ std::optional<Record> ReadRecord(const std::string& path, bool& damaged) {
 
 // A store's version as its answers write it; nothing for any other text.
 std::optional<unsigned long long> VersionNumber(const std::string& text) {
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
     return std::stoull(text);
 }
 
@@ -125,8 +126,8 @@ std::optional<unsigned long long> VersionNumber(const std::string& text) {
 // version of its copy now. An upload over no version is a home's first of that item: the store's
 // copy, if it had one, was none this home knew, and counts from nothing.
 bool TwoUploadsSince(const std::string& overVersion, const std::string& storeVersion) {
-    const std::optional<unsigned long long> over = overVersion.empty() ? std::optional(0ULL) : VersionNumber(overVersion),
-                                            now = VersionNumber(storeVersion);
+    const auto over = overVersion.empty() ? std::optional(0ULL) : VersionNumber(overVersion);
+    const auto now = VersionNumber(storeVersion);
     return over && now && *now >= *over + 2;
 }
 

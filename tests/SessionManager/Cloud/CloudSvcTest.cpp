@@ -418,7 +418,9 @@ TEST_F(CloudFixture, AnsweredGroupUploadsBecomeTheSyncedBase) {
         ASSERT_TRUE(std::filesystem::exists(core.User("TECH.blk.cloud.synced.journal")));
         // Edited while the upload travels: the base is what went up, not what the file holds now.
         core.Write("TECH.blk", "0000063\r\n");
-        Reply(*svc, job, Answer("SHARE:clouddata", returnNo, returnNo ? "busy" : "", {{"DataID", "2"}, {"Verson", "1"}}), errType);
+        const std::string answer =
+            Answer("SHARE:clouddata", returnNo, returnNo ? "busy" : "", {{"DataID", "2"}, {"Verson", "1"}});
+        Reply(*svc, job, answer, errType);
         EXPECT_FALSE(std::filesystem::exists(core.User("TECH.blk.cloud.synced.journal"))) << returnNo << errType;
     };
     upload(-1, 0);
