@@ -29,12 +29,12 @@
 //   them and removed after: Settle, which every reader of a list calls first, completes a merge a
 //   kill left half done;
 // - an upload is recorded before its request goes (Sending), with the store's version it goes
-//   over, and the record goes with its base (Sent), or at once when the request failed in any way
-//   (Failed). A record still there means the request went and nothing came back: a kill. The
-//   next merge with that store reads it by the store's version: two uploads or more
-//   since mean this home's was taken and another home, having seen it, uploaded after it, so what
-//   went up is the base; fewer, item by item: where the store's copy holds what went up it was
-//   taken, elsewhere it was not;
+//   over; the record goes with its base (Sent), or at once when the request failed in any way
+//   (Failed), so one still there means the request went and nothing came back: a kill. The next
+//   merge with that store reads it by the store's version: two uploads or more since mean this
+//   home's was taken and the homes that uploaded after it had merged it, so what went up is the
+//   base; fewer, item by item: where the store's copy holds what went up it was taken, elsewhere
+//   it was not;
 // - a store copy that cannot be read whole (packing, Base64, whole 120-byte records) is refused
 //   before anything is written: the road logs it and changes nothing;
 // - a group's item writes only its own group's line file (GroupLineFile).
