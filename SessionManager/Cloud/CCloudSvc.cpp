@@ -432,6 +432,7 @@ void CCloudSvc::OnTaskAnswer(unsigned taskId, const std::string& className, cons
     XLOG(XLOG_NOTICE, 0, "接到任务应答(Title=%s,strKey=%s,Data=%s)", task->Title().c_str(), task->Key().c_str(),
          task->Params().Text().c_str());
     if (errType != 0) {
+        if (function == "SHARE:clouddata") task->UploadFailed();
         Notify("{}", nullptr, "0", int(errType), errText, false);
         if (task->TaskType() == 0 && !task->Key().empty() && m_bAutoSyncPriData && m_pILocalCfgInfo) {
             const std::string path = "PriChange/Status/" + task->Key();

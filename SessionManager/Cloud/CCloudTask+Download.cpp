@@ -277,6 +277,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         }
         const std::string cloudText = ReplaceAllString(*cloud, "\\r\\n\\r\\n", "\\r\\n");
         GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
+        rule.StoreVersion(version);
         const GroupReconciler::Plan plan = rule.Lines(path, cloudText);
         if (!rule.Take(plan)) {
             XLOG(XLOG_WARN, 0, "板块数据未写入,保留版本(Title=%s)", title.c_str());
@@ -290,6 +291,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         const std::optional<std::string> records = GroupListBytes(content, why);
         if (!records) return unreadable();
         GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
+        rule.StoreVersion(version);
         const GroupReconciler::Plan plan = rule.Groups(DataFolder() + "blocknew.cfg", *records);
         if (!rule.Take(plan)) {
             XLOG(XLOG_WARN, 0, "分组数据未写入,保留版本");
@@ -401,6 +403,7 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
             return;
         }
         GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
+        rule.StoreVersion(version);
         const GroupReconciler::Plan plan = list ? rule.Groups(path, *copy) : rule.Lines(path, *copy);
         if (list && !TakeLeftovers(set, rule, plan)) {
             m_strMsg = Gbk("数据同步失败");

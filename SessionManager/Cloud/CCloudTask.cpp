@@ -267,12 +267,19 @@ int CCloudTask::SendCloudData() {
     XLOG(XLOG_DEBUG, 0, "上传数据(FileName=%s,Req=%s)", "SHARE:clouddata", text.c_str());
     text.push_back('\0');
     // Until its answer comes, whether the cloud took it is in doubt; nothing goes without that record.
-    if (m_upLines && !GroupReconciler(SyncStore::kCloud, m_pDataSvc->WatchList()).Sending(m_strUpPath, *m_upLines)) {
+    GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
+    if (m_upLines && !rule.Sending(m_strUpPath, *m_upLines, Status("serverver", 63))) {
         XLOG(XLOG_WARN, 0, "上传记录未写入(FileName=%s)", m_strUpPath.c_str());
         return 1;
     }
     m_pDataSvc->SetValue("SetSyncDataKey", m_strTitle.c_str(), m_nDataType);
-    return SendRequest("SHARE:clouddata", text) ? 0 : 1;
+    if (SendRequest("SHARE:clouddata", text)) return 0;
+    UploadFailed();
+    return 1;
+}
+
+void CCloudTask::UploadFailed() {
+    if (m_upLines) GroupReconciler(SyncStore::kCloud, m_pDataSvc->WatchList()).Failed(m_strUpPath);
 }
 
 int CCloudTask::SendIncrementalSync() {
@@ -327,6 +334,7 @@ int CCloudTask::OnCloudDataAnswer(const std::string& function, const BYTE* answe
     IxAnswer set;
     const bool read = set.Load(function.c_str(), raw.data(), raw.size());
     if (!read || set.ReturnNo() != 0) {
+        UploadFailed();
         RecordRefusal(set, read);
         m_pDataSvc->SetSyncStatus(m_strKey, 0, 1, m_jsonDataInfo.Str("FileName"));
     } else {

@@ -31,6 +31,9 @@ public:
     int Run();
     int StartUpload();
     int OnCloudDataAnswer(const std::string& function, const BYTE* answer, int length);
+    // The upload's request could not be handed to the link, or failed there or in the session, or
+    // the store refused it: its record goes, and nothing of it stays in doubt.
+    void UploadFailed();
     int OnSynchCloudAnswer(const std::string& function, const BYTE* answer, int length);
     int OnQueryCloudDetailAnswer(const std::string& function, const BYTE* answer, int length);
     int OnDeleteCloudDataAnswer(const BYTE* answer, int length);

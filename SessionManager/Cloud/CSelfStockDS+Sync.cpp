@@ -149,6 +149,8 @@ bool CSelfStockDS::OnJobFail(qor::taapi::IJob*, const char*, const char* funcNam
         OnQueryVerAnswer(function, nullptr, 0);
         return true;
     }
+    if ((function == "VAD:UpSelfStock" || function == "VAD:UpPersonalized") && m_nCurPost < m_arSyncTask.size())
+        m_arSyncTask[m_nCurPost]->UploadFailed();
     for (const auto& task : m_arSyncTask) {
         if (!m_pILocalCfgInfo) break;
         const int fails = m_pILocalCfgInfo->GetInt(task->StatusPath().c_str(), "SyncFailTimes", 0, -1, 0);

@@ -345,8 +345,9 @@ void CZXGSyncTask::SendUp() {
         return Done(0, kTooMany);
     }
     // Until its answer comes, whether the store took it is in doubt; nothing goes without that record.
-    if (m_nType != kPrivateData && !m_strPath.empty() &&
-        !GroupReconciler(SyncStore::kWatchList, m_pSelfStockDS).Sending(m_strPath, m_strUpLines)) {
+    GroupReconciler rule(SyncStore::kWatchList, m_pSelfStockDS);
+    const bool recorded = m_nType != kPrivateData && !m_strPath.empty();
+    if (recorded && !rule.Sending(m_strPath, m_strUpLines, State("serverver", 63))) {
         XLOG(XLOG_WARN, 0, "上传记录未写入(FileName=%s)", m_strFileName.c_str());
         return Done(-1, "数据同步失败");
     }
@@ -356,7 +357,14 @@ void CZXGSyncTask::SendUp() {
         cloud->SetValue("SetSyncDataKey", m_szCurentGroup.c_str(), 1);
         XLOG(XLOG_NOTICE, 0, "自选股设置下载时间");
     }
-    if (!Send(FunctionOf(m_nType, "UP"), text)) Done(0, "数据同步完成");
+    if (Send(FunctionOf(m_nType, "UP"), text)) return;
+    UploadFailed();
+    Done(0, "数据同步完成");
+}
+
+void CZXGSyncTask::UploadFailed() {
+    if (m_nType == kPrivateData || m_strPath.empty()) return;
+    GroupReconciler(SyncStore::kWatchList, m_pSelfStockDS).Failed(m_strPath);
 }
 
 void CZXGSyncTask::OnAnswer(const std::string& className, const std::string& function, const BYTE* body, int length) {
@@ -386,6 +394,7 @@ void CZXGSyncTask::OnUpAnswer(const std::string& function, const BYTE* answer, i
         m_pSelfStockDS->NotifyPriInfo(m_nType == kLineFile ? group : m_strFileName, 0, 1, m_strFileName);
         text = Gbk("数据同步完成");
     } else {
+        UploadFailed();
         const int fails = StateInt("SyncFailTimes") + 1;
         if (cfg) cfg->SetInt(m_strStatusPath.c_str(), "SyncFailTimes", fails, -1, 1);
         code = read ? set.ReturnNo() : -1;
@@ -458,8 +467,10 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
             std::string text = data;
             for (size_t at = text.find("\r\r"); at != std::string::npos; at = text.find("\r\r", at + 2)) text.replace(at, 2, "\r\n");
             for (size_t at = text.find("\r\r"); at != std::string::npos; at = text.find("\r\r", at + 1)) text.replace(at, 2, "\r");
+            rule.StoreVersion(version);
             plan = rule.Lines(m_strPath, text);
         } else if (GroupReconciler::WholeRecords(data)) {
+            rule.StoreVersion(version);
             plan = rule.Groups(m_strPath, data);
         } else {
             XLOG(XLOG_WARN, 0, "云端数据无法读取,保留本地数据(FileName=%s,Version=%s,原因=分组数据不完整)", m_strFileName.c_str(),

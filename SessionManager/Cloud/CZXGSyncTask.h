@@ -34,6 +34,9 @@ public:
 
     void Run();
     void OnAnswer(const std::string& className, const std::string& function, const BYTE* body, int length);
+    // The upload's request could not be handed to the link, or failed there or in the session, or
+    // the store refused it: its record goes, and nothing of it stays in doubt.
+    void UploadFailed();
 
     const std::string& Group() const { return m_szCurentGroup; }
     const std::string& FileName() const { return m_strFileName; }

@@ -64,7 +64,8 @@ std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind
 
 // A record of writes in progress: its kind on the first line, then each field as its length in
 // decimal, a line end and its bytes. A merge holds the list, the store's copy (the base to be) and
-// the codes of the groups it drops; an upload the base before it and what went up.
+// the codes of the groups it drops; an upload the base before it, what went up and the store's
+// version it went over (records written before the version was kept have two fields).
 constexpr const char* kMergeRecord = "merge";
 constexpr const char* kUploadRecord = "upload";
 constexpr off_t kRecordRoom = off_t(64) << 20;  // two lists of at most 16 MiB each, with room
@@ -98,7 +99,7 @@ bool DecodeRecord(const std::string& bytes, Record& record) {
         at += length;
     }
     return (record.kind == kMergeRecord && record.fields.size() >= 2) ||
-           (record.kind == kUploadRecord && record.fields.size() == 2);
+           (record.kind == kUploadRecord && (record.fields.size() == 2 || record.fields.size() == 3));
 }
 
 // Nothing when there is no record; damaged when there is one that cannot be read whole.
@@ -112,6 +113,22 @@ std::optional<Record> ReadRecord(const std::string& path, bool& damaged) {
               !DecodeRecord(bytes, record);
     if (damaged) return std::nullopt;
     return record;
+}
+
+// A store's version as its answers write it; nothing for any other text.
+std::optional<unsigned long long> VersionNumber(const std::string& text) {
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+    return std::stoull(text);
+}
+
+// Whether the store took at least two uploads between the version an upload went over and the
+// version of its copy now. An upload over no version is a home's first of that item: the store's
+// copy, if it had one, was none this home knew, and counts from nothing.
+bool TwoUploadsSince(const std::string& overVersion, const std::string& storeVersion) {
+    const auto over = overVersion.empty() ? std::optional(0ULL) : VersionNumber(overVersion);
+    const auto now = VersionNumber(storeVersion);
+    return over && now && *now >= *over + 2;
 }
 
 // The base of a merge after an upload whose answer never came: an item is in it as the upload
@@ -266,6 +283,12 @@ std::string GroupReconciler::MergeBase(const std::string& path, const std::strin
     if (!record || record->kind != kUploadRecord) return base;
     const std::string& before = record->fields[0];
     const std::string& sent = record->fields[1];
+    // The record outlives only a kill after the request went. Two uploads or more since it: if this
+    // one was not among them, the link lost a request it was handed; if it was, whoever uploaded after it
+    // had merged it, and what that home changed in it (a stock removed, a group deleted) is its own
+    // later edit. The store keeps no history, so the version is the only witness, and it speaks
+    // for the second: what went up is the base.
+    if (record->fields.size() > 2 && TwoUploadsSince(record->fields[2], m_storeVersion)) return sent;
     return groupList ? GroupsInDoubt(before, sent, storeCopy) : LinesInDoubt(before, sent, storeCopy);
 }
 
@@ -344,12 +367,19 @@ bool GroupReconciler::Take(const Plan& plan) {
     return FinishMerge(plan.path, plan.store, plan.droppedGroups);
 }
 
-bool GroupReconciler::Sending(const std::string& path, const std::string& sent) {
+bool GroupReconciler::Sending(const std::string& path, const std::string& sent, const std::string& overVersion) {
     if (path.empty()) return false;
     Settle(path);
     std::string base;
     LoadFileToBuffer(BasePath(path).c_str(), base);
-    return WriteRecord(RecordPath(path), Record{kUploadRecord, {base, sent}});
+    return WriteRecord(RecordPath(path), Record{kUploadRecord, {base, sent, overVersion}});
+}
+
+void GroupReconciler::Failed(const std::string& path) {
+    if (path.empty()) return;
+    bool damaged = false;
+    const std::optional<Record> record = ReadRecord(RecordPath(path), damaged);
+    if (record && record->kind == kUploadRecord) ::unlink(RecordPath(path).c_str());
 }
 
 bool GroupReconciler::TakeLeftover(const Plan& groupList, const std::string& code, const std::string& storeLines) {

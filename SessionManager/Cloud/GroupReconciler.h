@@ -28,11 +28,13 @@
 //   removals), so a record of the merge ("<base>.journal", owner-only) is written whole before
 //   them and removed after: Settle, which every reader of a list calls first, completes a merge a
 //   kill left half done;
-// - an upload is recorded before its request goes (Sending) and the record goes with its base
-//   (Sent). A record still there means the answer never came, and the store's version cannot
-//   tell whether the upload was taken (another home may have uploaded since). The next merge
-//   with that store reads it item by item, the reading that never loses this home's edit: where
-//   the store's copy holds what went up it was taken, elsewhere it was not;
+// - an upload is recorded before its request goes (Sending), with the store's version it goes
+//   over; the record goes with its base (Sent), or at once when the request failed in any way
+//   (Failed), so one still there means the request went and nothing came back: a kill. The next
+//   merge with that store reads it by the store's version: two uploads or more since mean this
+//   home's was taken and the homes that uploaded after it had merged it, so what went up is the
+//   base; fewer, item by item: where the store's copy holds what went up it was taken, elsewhere
+//   it was not;
 // - a store copy that cannot be read whole (packing, Base64, whole 120-byte records) is refused
 //   before anything is written: the road logs it and changes nothing;
 // - a group's item writes only its own group's line file (GroupLineFile).
@@ -71,6 +73,9 @@ public:
     // The store's copy about to be planned is older than the other store's copy that this home
     // merged last: it brings nothing, and this home's file goes up over it as it stands.
     void SupersededByTheOtherStore(bool superseded) { m_superseded = superseded; }
+    // The store's version of the copy about to be planned, as its answer gives it: it tells how
+    // many uploads came since an upload in doubt.
+    void StoreVersion(const std::string& version) { m_storeVersion = version; }
     // Whether the watch-list store's copy of a file, written at `copyWritten`, is older than the
     // cloud copy of it that this home merged last, written at `cloudWritten` (both by the stores'
     // clocks, as their answers date them); false when either is unknown. Groups travel through the
@@ -86,9 +91,15 @@ public:
     // Carries a plan out: the file (when it changes; a dropped group's line file and bases go with
     // it), then the base. False when a write failed: the caller stores no version.
     bool Take(const Plan& plan);
-    // The request sending `sent` as path's copy is about to go: records the upload as in doubt
-    // until Sent. False when the record could not be written: send nothing then.
-    bool Sending(const std::string& path, const std::string& sent);
+    // The request sending `sent` as path's copy over the store's version `overVersion` is about to
+    // go: records the upload as in doubt until Sent. False when the record could not be written:
+    // send nothing then.
+    bool Sending(const std::string& path, const std::string& sent, const std::string& overVersion);
+    // The request Sending recorded failed: it could not be handed to the link, the link failed it,
+    // or the store refused it or answered what cannot be read. The record goes, and the upload
+    // counts as not taken: this home's edits in it stay its own. Only for a refusal is that
+    // certain; for the rest it is the reading that loses nothing this person did.
+    void Failed(const std::string& path);
     // The store took an upload of path: what went up becomes the base. Store the version after.
     bool Sent(const std::string& path, const std::string& sent);
     // Completes a merge of path (with either store) that a kill or a failed write left half done;
@@ -145,6 +156,7 @@ private:
     SyncStore m_store;
     CSelfStockDS* m_files;
     bool m_superseded = false;
+    std::string m_storeVersion;
 };
 
 }  // namespace qor::mobile

@@ -402,27 +402,36 @@ TEST_F(CloudFixture, ForcedDownloadsMergeGroupsAgainstTheSyncedBase) {
 }
 
 // A group's whole upload, once the cloud has taken it, is the base of its next merge; a refused
-// upload leaves the base as it was.
+// upload, or one the link failed, leaves the base as it was. Either way the upload's record goes:
+// nothing of it is in doubt.
 TEST_F(CloudFixture, AnsweredGroupUploadsBecomeTheSyncedBase) {
     Groups({"TECH"});
     core.Write("TECH.blk", "1600036\r\n");
     core.Write("TECH.blk.cloud.synced", "0000009\r\n");
-    auto upload = [&](int returnNo) {
+    auto upload = [&](int returnNo, int errType) {
         ASSERT_EQ(svc->SetValue("UpAllData", 0, 1), 0);
         AnswerCopy();
         Reply(*svc, Last("SHARE:clouddata"), Answer("SHARE:clouddata", 0, "", {{"DataID", "1"}, {"Verson", "1"}}));
         AnswerCopy();
         JobDouble* job = Last("SHARE:clouddata");
         ASSERT_EQ(RequestField(job, "Title"), "TECH");
+        ASSERT_TRUE(std::filesystem::exists(core.User("TECH.blk.cloud.synced.journal")));
         // Edited while the upload travels: the base is what went up, not what the file holds now.
         core.Write("TECH.blk", "0000063\r\n");
-        Reply(*svc, job, Answer("SHARE:clouddata", returnNo, returnNo ? "busy" : "", {{"DataID", "2"}, {"Verson", "1"}}));
+        const std::string answer =
+            Answer("SHARE:clouddata", returnNo, returnNo ? "busy" : "", {{"DataID", "2"}, {"Verson", "1"}});
+        Reply(*svc, job, answer, errType);
+        EXPECT_FALSE(std::filesystem::exists(core.User("TECH.blk.cloud.synced.journal"))) << returnNo << errType;
     };
-    upload(-1);
+    upload(-1, 0);
     EXPECT_EQ(core.Read("TECH.blk.cloud.synced"), "0000009\r\n");
     core.Write("TECH.blk", "1600036\r\n");
     qm::CSelfStockDS::InvalidateCache();
-    upload(0);
+    upload(0, 1);
+    EXPECT_EQ(core.Read("TECH.blk.cloud.synced"), "0000009\r\n");
+    core.Write("TECH.blk", "1600036\r\n");
+    qm::CSelfStockDS::InvalidateCache();
+    upload(0, 0);
     EXPECT_EQ(core.Read("TECH.blk.cloud.synced"), "1600036\r\n");
 }
 

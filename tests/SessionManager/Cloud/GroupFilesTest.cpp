@@ -167,30 +167,36 @@ TEST(GroupFiles, ThreeWayMergeKeepsRemovalsAdditionsAndOrder) {
     EXPECT_EQ(qm::GroupReconciler(qm::SyncStore::kCloud, nullptr).BasePath("/u/A.blk"), "/u/A.blk.cloud.synced");
 }
 
-// An upload whose answer never came: the next merge reads it item by item, as taken where the
-// store's copy holds what went up and as not taken elsewhere, so none of this home's edits (in the
-// upload or made since) is lost. Letters are lines; groups are codes with a name.
+// An upload whose answer never came (it went over the store's version 1). Two uploads or more
+// since: it was taken and the later ones came from homes that had merged it, so what they changed
+// in it stands. Fewer, or a version not known: item by item, as taken where the store's copy holds
+// what went up and as not taken elsewhere, so none of this home's edits is lost. Letters are
+// lines; groups are codes with a name.
 TEST(GroupReconcilerRecords, UploadsInDoubtKeepThisHomesEdits) {
     struct Case {
-        const char *before, *sent, *local, *store, *merged, *what;
+        const char *before, *sent, *local, *store, *version, *merged, *what;
     };
     const Case cases[] = {
-        {"AB", "A", "A", "A", "A", "taken"},
-        {"AB", "A", "AB", "A", "AB", "taken, then added back here"},
-        {"AB", "AC", "A", "AC", "A", "taken, then removed here"},
-        {"AB", "A", "A", "AB", "A", "not taken: the removal stands"},
-        {"AB", "AC", "AC", "AB", "AC", "not taken: the addition stands"},
-        {"AB", "A", "A", "ABD", "AD", "not taken, another home added"},
-        {"AB", "A", "A", "AD", "AD", "taken, then another home added"},
-        {"A", "AC", "AC", "A", "AC", "taken and removed elsewhere, or not taken: this home's addition stays"},
+        {"AB", "A", "A", "A", "2", "A", "taken"},
+        {"AB", "A", "AB", "A", "2", "AB", "taken, then added back here"},
+        {"AB", "AC", "A", "AC", "2", "A", "taken, then removed here"},
+        {"AB", "A", "A", "AB", "1", "A", "not taken: the removal stands"},
+        {"AB", "AC", "AC", "AB", "1", "AC", "not taken: the addition stands"},
+        {"AB", "A", "A", "ABD", "2", "AD", "not taken, another home added"},
+        {"AB", "A", "A", "AD", "3", "AD", "taken, then another home added"},
+        {"A", "AC", "AC", "A", "1", "AC", "not taken: this home's addition stays"},
+        {"A", "AC", "AC", "A", "3", "A", "taken, then removed by a home that saw it"},
+        {"AB", "A", "A", "AB", "3", "AB", "taken, then added back by a home that saw the removal"},
+        {"A", "AC", "AC", "A", "", "AC", "the store's version not known: item by item"},
     };
     for (const Case& c : cases) {
         CloudCore core;
         const std::string path = core.User("vad.blk");
         qm::GroupReconciler rule(qm::SyncStore::kWatchList, nullptr);
         core.Write("vad.blk.synced", LetterLines(c.before));
-        ASSERT_TRUE(rule.Sending(path, LetterLines(c.sent)));
+        ASSERT_TRUE(rule.Sending(path, LetterLines(c.sent), "1"));
         core.Write("vad.blk", LetterLines(c.local));
+        rule.StoreVersion(c.version);
         const qm::GroupReconciler::Plan plan = rule.Lines(path, LetterLines(c.store));
         EXPECT_EQ(plan.result, LetterLines(c.merged)) << c.what;
         ASSERT_TRUE(rule.Take(plan));
@@ -204,10 +210,14 @@ TEST(GroupReconcilerRecords, UploadsInDoubtKeepThisHomesEdits) {
     const std::string path = core.User("blocknew.cfg");
     qm::GroupReconciler rule(qm::SyncStore::kCloud, nullptr);
     core.Write("blocknew.cfg.cloud.synced", Record("a", "AA") + Record("b", "BB"));
-    ASSERT_TRUE(rule.Sending(path, Record("a2", "AA")));
+    ASSERT_TRUE(rule.Sending(path, Record("a2", "AA"), "4"));
     core.Write("blocknew.cfg", Record("a2", "AA"));
+    rule.StoreVersion("5");
     EXPECT_EQ(rule.Groups(path, Record("a", "AA") + Record("b", "BB")).result, Record("a2", "AA"));
     EXPECT_EQ(rule.Groups(path, Record("a3", "AA")).result, Record("a2", "AA"));
+    // Two uploads since: a home that saw the deletion made the group again and named it; both stand.
+    rule.StoreVersion("6");
+    EXPECT_EQ(rule.Groups(path, Record("a3", "AA") + Record("b", "BB")).result, Record("a3", "AA") + Record("b", "BB"));
 }
 
 // A merge a kill cut is completed by the next reader; a record that cannot be read whole is

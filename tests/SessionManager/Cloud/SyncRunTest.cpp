@@ -377,6 +377,7 @@ namespace {
 struct WatchListStore {
     std::string copy;
     int version = 1;
+    enum class Uploads { kTaken, kNotHandedToTheLink, kFailedOnTheLink, kRefused } uploads = Uploads::kTaken;
 
     // One watch-list run (merge-down on) of a home started from what its disk holds.
     void Run(CloudCore& home) {
@@ -391,15 +392,19 @@ struct WatchListStore {
         for (size_t answered = before; answered < home.session->executed.size() && s.GetValue("IfSyncPending") > 0;) {
             JobDouble* job = home.session->executed[answered++];
             const std::string name = job->Text("Name");
-            if (name == "VAD:UpSelfStock") {
+            if (name == "VAD:UpSelfStock" && uploads == Uploads::kRefused) {
+                job->body() = Answer(name, -1, "refused", {});
+            } else if (name == "VAD:UpSelfStock") {
                 copy = RequestField(job, "SelfStock");
                 job->body() = Answer(name, 0, "", {{"Version", std::to_string(++version)}, {"GroupName", "vad"}});
             } else {
                 job->body() = Answer(name, 0, "", {{"Version", std::to_string(version)}, {"SelfStock", copy}, {"IFZip", "0"}});
             }
-            job->Set("ErrType", 0);
+            job->Set("ErrType", name == "VAD:UpSelfStock" && uploads == Uploads::kFailedOnTheLink ? 1 : 0);
             qm::EventRecord record{qm::kEventJobReceived, home.session.get(), job};
+            home.session->executeResult = uploads == Uploads::kNotHandedToTheLink ? 1 : 0;
             s.OnJobAnswer(home.session.get(), &record);
+            home.session->executeResult = 0;
         }
         home.services.erase("CloudSvc");
     }
@@ -485,4 +490,37 @@ TEST(SyncKills, AnUploadCutBeforeItsBaseKeepsTheEditsMadeSince) {
     const std::set<std::string> both = {"1600000", "0000001"};
     EXPECT_EQ(StockSet(home.Read("vad.blk")), both);
     EXPECT_EQ(StockSet(store.copy), both);
+}
+
+// An upload whose answer never came, then two uploads of other homes whose copy lacks the stock it
+// added: taken, they had merged it and one removed the stock (it stays removed). An upload that
+// failed (not handed to the link, failed by it, refused by the store) is not in doubt: the stock is
+// this home's addition still.
+TEST(SyncKills, AnUploadInDoubtGivesWayOnlyToHomesThatUploadedAfterIt) {
+    using Uploads = WatchListStore::Uploads;
+    const struct {
+        Uploads uploads;
+        std::set<std::string> end;
+    } cases[] = {
+        {Uploads::kTaken, {"1600000", "0000005"}},
+        {Uploads::kNotHandedToTheLink, {"1600000", "0000002", "0000005"}},
+        {Uploads::kFailedOnTheLink, {"1600000", "0000002", "0000005"}},
+        {Uploads::kRefused, {"1600000", "0000002", "0000005"}},
+    };
+    for (const auto& c : cases) {
+        CloudCore home;
+        home.Write("vad.blk", "1600000\r\n0000002\r\n");  // 0000002 added here
+        home.Write("vad.blk.synced", "1600000\r\n");
+        WatchListStore store{"1600000\r\n", 1, c.uploads};
+        if (c.uploads == Uploads::kTaken) KilledAtBaseWrite(2, home, [&] { store.Run(home); });
+        else store.Run(home);
+
+        store.copy = "1600000\r\n0000005\r\n";
+        store.version += 2;
+        store.uploads = Uploads::kTaken;
+        store.Run(home);
+        const int what = int(c.uploads);
+        EXPECT_EQ(StockSet(home.Read("vad.blk")), c.end) << what;
+        EXPECT_EQ(StockSet(store.copy), c.end) << what;
+    }
 }
