@@ -65,12 +65,20 @@ public:
         bool writesFile = false;  // the result differs from the file
         bool uploads = false;     // the result differs from the store's copy: it goes up
         std::vector<std::string> droppedGroups;  // the group list: codes this home no longer has
+        std::string brought;  // a line file: the lines the store's copy adds to this home's file
     };
     Plan Lines(const std::string& path, const std::string& storeCopy);
     Plan Groups(const std::string& path, const std::string& storeRecords);
     // The store's copy about to be planned is older than the other store's copy that this home
     // merged last: it brings nothing, and this home's file goes up over it as it stands.
     void SupersededByTheOtherStore(bool superseded) { m_superseded = superseded; }
+    // Lines that the other store's copy brought into this home's file since this store's base
+    // (the road keeps them in the file's sync state under kWatchListLines), where this store's copy
+    // was written after that copy: it met them, and lacking one holds its removal, not a line this
+    // home added. They count as in the base.
+    void MetByThisStoresCopy(const std::string& lines) { m_met = lines; }
+    static constexpr const char* kWatchListLines = "WatchListLines";
+    static constexpr size_t kWatchListLinesRoom = size_t(1) << 16;
     // Whether the watch-list store's copy of a file, written at `copyWritten`, is older than the
     // cloud copy of it that this home merged last, written at `cloudWritten` (both by the stores'
     // clocks, as their answers date them); false when either is unknown. Groups travel through the
@@ -145,6 +153,7 @@ private:
     SyncStore m_store;
     CSelfStockDS* m_files;
     bool m_superseded = false;
+    std::string m_met;
 };
 
 }  // namespace qor::mobile
