@@ -17,7 +17,9 @@
 //   since its last sync with the cloud store (that base holds it): the lists join;
 // - a watch-list copy of a group or the group list older than the cloud copy this home merged
 //   last is its own base (SupersededByTheOtherStore): it went stale while homes edited through
-//   the cloud alone, and what it holds reached the cloud too;
+//   the cloud alone, and what it holds reached the cloud too; the other way round, the lines a
+//   watch-list copy brought into a group count as in the cloud base when a cloud copy written
+//   after it is merged (MetByThisStoresCopy): it met them, so lacking one holds its removal;
 // - a road that sends a list up over a store copy newer than its base takes that copy through
 //   Take first and sends the result;
 // - Take writes this home's file first and the base after it, each whole; a road stores the

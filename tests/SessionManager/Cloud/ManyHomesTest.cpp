@@ -944,7 +944,7 @@ bool Diverge(Homes& homes, bool autoSync) {
 constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119, 2041, 2051, 2072, 2078, 2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138, 4167, 4258, 4373, 5130,  5252,  6001,  10233, 10259, 10402, 10454,
-                               10563};
+                               10563, 11148};
 // Seeds that still fail, with what each shows.
 // 3149: a home is killed while its upload of the main list is in flight; the
 // store took it, and another home removed a stock of it, having seen it, before the first home
@@ -968,10 +968,20 @@ constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021,  1029,  1051,
 // 4244: one road in one home writes both stores' copies in the same second, and the stores date
 // to the second, so a stale watch-list copy of that second cannot be told from a change another
 // home sent in it; read as news (a change must not be lost), it brings back a deleted group.
-// 11134, 11148, 11232, 11268 and 11368 failed in a sweep of 11000-11389 (a removed stock or a
-// deleted group present at the end): not traced. 12125 failed in a sweep of 12000-12143.
+// 11232, 11268 and 11368 failed in a sweep of 11000-11389 (a removed stock or a deleted group
+// present at the end): not traced.
+// 11134 is 3149's cause with the main list: a home's upload-all is killed after the store took its
+// main list with a stock it added, another home that saw the stock removes it, and the upload in
+// doubt is read as not taken, so the stock comes back; only when the kill falls after that answer,
+// which the order of the answers decides, so not on every run.
+// 12125 is 4319's: a home's forced download-all is killed while its group list (with a group it
+// made) and the group's line file are going up; the store took both, another home that saw the
+// group deleted it, and the list's upload in doubt is read as not taken, so the group comes back.
+// With the group back, the deleting home's second sync removes the stock it came back with,
+// meeting it against the deleted group's kept base (10954's way), after the third home's last
+// sync, which keeps it: the homes disagree.
 constexpr unsigned kStillFailing[] = {3149,  4244,  4319,  5355,  6004,  6040,  10055, 10635, 10754,
-                                      10809, 10935, 10954, 11134, 11148, 11232, 11268, 11368, 12125};
+                                      10809, 10935, 10954, 11134, 11232, 11268, 11368, 12125};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
