@@ -278,11 +278,13 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         const std::string cloudText = ReplaceAllString(*cloud, "\\r\\n\\r\\n", "\\r\\n");
         GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
         rule.StoreVersion(version);
+        const bool met = MeetWatchListLines(rule, set.Field(row, "CloudDate", 31));
         const GroupReconciler::Plan plan = rule.Lines(path, cloudText);
         if (!rule.Take(plan)) {
             XLOG(XLOG_WARN, 0, "板块数据未写入,保留版本(Title=%s)", title.c_str());
             return;
         }
+        if (met) SetStatus(GroupReconciler::kWatchListLines, "", false);
         md5 = Md5Hex(plan.result);
         needUpload = plan.uploads;
         merged = true;
@@ -404,6 +406,7 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
         }
         GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
         rule.StoreVersion(version);
+        const bool met = !list && MeetWatchListLines(rule, set.Field(row, "CloudDate", 31));
         const GroupReconciler::Plan plan = list ? rule.Groups(path, *copy) : rule.Lines(path, *copy);
         if (list && !TakeLeftovers(set, rule, plan)) {
             m_strMsg = Gbk("数据同步失败");
@@ -414,6 +417,7 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
             m_strMsg = Gbk("数据同步失败");
             return;
         }
+        if (met) SetStatus(GroupReconciler::kWatchListLines, "", false);
         SetStatus("DataID", dataId, false);
         KeepCloudCopyTime(set.Field(row, "CloudDate", 31));
         SetStatus("serverver", version, true);

@@ -61,6 +61,14 @@ void CCloudTask::KeepCloudCopyTime(const std::string& cloudDate) {
     if (clibParseDateTime(cloudDate.c_str()) > 0) SetStatus(GroupReconciler::kCloudCopyTime, cloudDate, false);
 }
 
+bool CCloudTask::MeetWatchListLines(GroupReconciler& rule, const std::string& cloudDate) {
+    const std::string lines = Status(GroupReconciler::kWatchListLines, GroupReconciler::kWatchListLinesRoom);
+    if (lines.empty() || !GroupReconciler::OlderThanTheCloudsCopy(Status(GroupReconciler::kWatchListCopyTime), cloudDate))
+        return false;
+    rule.MetByThisStoresCopy(lines);
+    return true;
+}
+
 std::string CCloudTask::Status(const char* key, size_t room) {
     ILocalCfg* cfg = m_pDataSvc->StateCfg();
     if (!cfg || m_strStatusPath.empty()) return {};

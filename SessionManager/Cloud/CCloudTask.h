@@ -16,6 +16,7 @@
 namespace qor::mobile {
 
 class CCloudSvc;
+class GroupReconciler;
 class IMBClient;
 class IAppCore;
 class IxAnswer;
@@ -66,6 +67,10 @@ private:
     // Notes when the cloud's copy that this home's file has just merged was written (the item's
     // "CloudDate"), for the watch-list store's copies to be weighed against.
     void KeepCloudCopyTime(const std::string& cloudDate);
+    // Hands the rule the lines the watch-list store brought into this group when the cloud's copy,
+    // written at `cloudDate`, is newer than that store's copy: it met them. True when it did; the
+    // caller forgets them once the merge is on disk.
+    bool MeetWatchListLines(GroupReconciler& rule, const std::string& cloudDate);
     void SetStatusInt(const char* key, int value, bool flush);
     std::string DataFolder();
     void RecordTooLong(const std::string& data, const std::string& file);

@@ -479,6 +479,12 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
         }
         m_pSelfStockDS->SetMergedFlag(plan.uploads);
         if (!rule.Take(plan)) return Done(-1, "数据同步失败");
+        // What this store's copy brought into a group waits for a later cloud copy to meet it.
+        if (cfg && m_nType == kLineFile && !plan.brought.empty() && !EqualsNoCase(m_szCurentGroup, "vad")) {
+            const std::string kept = State(GroupReconciler::kWatchListLines, GroupReconciler::kWatchListLinesRoom);
+            cfg->SetString(m_strStatusPath.c_str(), GroupReconciler::kWatchListLines,
+                           MergeLinesThreeWay({}, kept, plan.brought).c_str(), -1, 0);
+        }
         storeVersion();
         const std::string name = m_nType == kLineFile ? group : m_strFileName;
         // A group or the group list that this store's copy changed here is news for the cloud

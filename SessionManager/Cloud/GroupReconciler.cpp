@@ -317,9 +317,14 @@ std::pair<std::string, std::string> GroupReconciler::Sides(const std::string& pa
 GroupReconciler::Plan GroupReconciler::Lines(const std::string& path, const std::string& storeCopy) {
     Plan plan;
     plan.path = path;
-    const auto [base, local] = Sides(path, storeCopy, false);
+    auto [base, local] = Sides(path, storeCopy, false);
+    if (!m_superseded && !m_met.empty()) base = MergeLinesThreeWay({}, base, m_met);
     plan.store = MergeLinesThreeWay(storeCopy, storeCopy, storeCopy);
     plan.result = MergeLinesThreeWay(base, local, plan.store);
+    const std::vector<std::string> had = ItemsOf(local), known = ItemsOf(base);
+    const std::set<std::string> mine(had.begin(), had.end()), based(known.begin(), known.end());
+    for (const std::string& line : ItemsOf(plan.result))
+        if (!mine.count(line) && !based.count(line)) plan.brought += line + "\r\n";
     plan.writesFile = plan.result != local;
     plan.uploads = plan.result != plan.store;
     return plan;

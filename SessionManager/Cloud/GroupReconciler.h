@@ -17,7 +17,9 @@
 //   since its last sync with the cloud store (that base holds it): the lists join;
 // - a watch-list copy of a group or the group list older than the cloud copy this home merged
 //   last is its own base (SupersededByTheOtherStore): it went stale while homes edited through
-//   the cloud alone, and what it holds reached the cloud too;
+//   the cloud alone, and what it holds reached the cloud too; the other way round, the lines a
+//   watch-list copy brought into a group count as in the cloud base when a cloud copy written
+//   after it is merged (MetByThisStoresCopy): it met them, so lacking one holds its removal;
 // - a road that sends a list up over a store copy newer than its base takes that copy through
 //   Take first and sends the result;
 // - Take writes this home's file first and the base after it, each whole; a road stores the
@@ -67,6 +69,7 @@ public:
         bool writesFile = false;  // the result differs from the file
         bool uploads = false;     // the result differs from the store's copy: it goes up
         std::vector<std::string> droppedGroups;  // the group list: codes this home no longer has
+        std::string brought;  // a line file: the lines the store's copy adds to this home's file
     };
     Plan Lines(const std::string& path, const std::string& storeCopy);
     Plan Groups(const std::string& path, const std::string& storeRecords);
@@ -76,6 +79,13 @@ public:
     // The store's version of the copy about to be planned, as its answer gives it: it tells how
     // many uploads came since an upload in doubt.
     void StoreVersion(const std::string& version) { m_storeVersion = version; }
+    // Lines that the other store's copy brought into this home's file since this store's base
+    // (the road keeps them in the file's sync state under kWatchListLines), where this store's copy
+    // was written after that copy: it met them, and lacking one holds its removal, not a line this
+    // home added. They count as in the base.
+    void MetByThisStoresCopy(const std::string& lines) { m_met = lines; }
+    static constexpr const char* kWatchListLines = "WatchListLines";
+    static constexpr size_t kWatchListLinesRoom = size_t(1) << 16;
     // Whether the watch-list store's copy of a file, written at `copyWritten`, is older than the
     // cloud copy of it that this home merged last, written at `cloudWritten` (both by the stores'
     // clocks, as their answers date them); false when either is unknown. Groups travel through the
@@ -157,6 +167,7 @@ private:
     CSelfStockDS* m_files;
     bool m_superseded = false;
     std::string m_storeVersion;
+    std::string m_met;
 };
 
 }  // namespace qor::mobile

@@ -944,7 +944,7 @@ bool Diverge(Homes& homes, bool autoSync) {
 constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119, 2041, 2051, 2072, 2078, 2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138, 3149, 4167, 4258, 4319, 4373,  5130,  5252,  5355,  6001,  6040,  10055,
-                               10233, 10259, 10402, 10454, 10563, 10754, 10935, 11134, 12125};
+                               10233, 10259, 10402, 10454, 10563, 10754, 10935, 11134, 11148, 12125};
 // Seeds that still fail, with what each shows.
 // 10635 and 10809: a group one home deleted comes back; traced, before a stale watch-list copy was
 // weighed against the cloud's, to a home's first private sync of the group list joining the
@@ -958,9 +958,9 @@ constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021,  1029,  1051,
 // 4244: one road in one home writes both stores' copies in the same second, and the stores date
 // to the second, so a stale watch-list copy of that second cannot be told from a change another
 // home sent in it; read as news (a change must not be lost), it brings back a deleted group.
-// 11148, 11232, 11268 and 11368 failed in a sweep of 11000-11389 (a removed stock or a deleted
-// group present at the end): not traced.
-constexpr unsigned kStillFailing[] = {4244, 6004, 10635, 10809, 10954, 11148, 11232, 11268, 11368};
+// 11232, 11268 and 11368 failed in a sweep of 11000-11389 (a removed stock or a deleted group
+// present at the end): not traced.
+constexpr unsigned kStillFailing[] = {4244, 6004, 10635, 10809, 10954, 11232, 11268, 11368};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes

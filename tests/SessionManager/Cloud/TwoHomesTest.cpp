@@ -600,3 +600,26 @@ TEST_F(TwoHomes, AFirstPrivateSyncKeepsThisHomesDeletionAndTakesAGroupSentThereA
     EXPECT_GE(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "BANK"), 0);
     EXPECT_EQ(b_->Read("BANK.blk"), "1600000\r\n");
 }
+
+// A home that took a group's stock through the watch-list store alone, and never synced that
+// group with the cloud, meets the other home's later removal of it in the cloud's copy: the stock
+// stays removed there and here, and the stock this home added itself stays.
+TEST_F(TwoHomes, AStockTakenThroughTheWatchListStoreStaysRemovedThroughTheCloud) {
+    for (Home* home : {a_.get(), b_.get()}) home->vad().SetValue("IfSyncPri", 1);
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);
+    a_->vad().SetValue("AddVAD", "BANK", "600000", 1);
+    EXPECT_EQ(a_->Sync().first, 0);
+    a_->UploadGroups();
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);
+    b_->vad().SetValue("AddVAD", "BANK", "000001", 0);
+    EXPECT_EQ(b_->Sync().first, 0);  // the watch-list store only
+    ASSERT_EQ(Lines(b_->Read("BANK.blk")), (std::set<std::string>{"0000001", "1600000"}));
+
+    // A download holds back the upload of what it has just written for three seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a_->vad().SetValue("DelVAD", "BANK", "600000", 1);
+    a_->UploadGroups();
+    b_->ForcedDownloadAll();
+    EXPECT_EQ(b_->Read("BANK.blk"), "0000001\r\n");
+    EXPECT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "BANK")).Str("Data"), "0000001\r\n");
+}
