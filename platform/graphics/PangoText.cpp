@@ -13,6 +13,7 @@
 #include <cstring>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -193,6 +194,42 @@ private:
     FT_Library library_ = nullptr;
 };
 
+// What was measured or shaped for the texts of late, in two generations: the one being filled and
+// the one before it. A text found in the older moves to the newer, so the lines a screen keeps
+// drawing stay, while texts no longer shown (prices a refresh replaced, the lists of an account
+// logged out) go once two generations of newer texts have come. A screen's texts fit well within
+// a generation, so redrawing it shapes nothing again.
+template <class Value>
+class RecentTexts {
+public:
+    explicit RecentTexts(size_t generation) : generation_(generation) {}
+
+    Value* find(const std::string& key) {
+        if (auto it = newer_.find(key); it != newer_.end()) return &it->second;
+        auto node = older_.extract(key);
+        if (node.empty()) return nullptr;
+        turnIfFull();
+        return &newer_.insert(std::move(node)).position->second;
+    }
+
+    Value& add(std::string key, Value value) {
+        turnIfFull();
+        return newer_.insert_or_assign(std::move(key), std::move(value)).first->second;
+    }
+
+    size_t size() const { return newer_.size() + older_.size(); }
+
+private:
+    void turnIfFull() {
+        if (newer_.size() < generation_) return;
+        older_.swap(newer_);
+        newer_.clear();
+    }
+
+    size_t generation_;
+    std::unordered_map<std::string, Value> newer_, older_;
+};
+
 class Engine {
 public:
     static Engine& get() {
@@ -221,14 +258,11 @@ public:
 
     double advance(std::string_view text, const Font& font) {
         std::string key = cacheKey(text, font);
-        auto it = advances_.find(key);
-        if (it != advances_.end()) return it->second;
+        if (const double* kept = advances_.find(key)) return *kept;
         const ValidText valid(text);
         const double w = static_cast<double>(singleLine(valid.view) ? shapedWidth(valid.view, font)
                                                                     : layoutWidth(valid.view, font)) / PANGO_SCALE;
-        if (advances_.size() > 50000) advances_.clear();
-        advances_.emplace(std::move(key), w);
-        return w;
+        return advances_.add(std::move(key), w);
     }
 
     // Measuring is most of what building a screen costs. Asking a layout for its extents, or
@@ -290,22 +324,24 @@ public:
         return m;
     }
 
+    detail::PangoKeptTexts kept() const { return {advances_.size(), shaped_.size(), linesShaped_}; }
+
     void show(cairo_t* cr, std::string_view text, const Font& font, double x, double baseline) {
         // Shaping is the costly part of drawing a line: keep shaped lines for the next redraw.
         std::string key = cacheKey(text, font);
-        auto it = shaped_.find(key);
-        if (it == shaped_.end()) {
-            if (shaped_.size() > 8000) clearShaped();
-            PangoLayout* l = pango_layout_new(context_);
-            pango_layout_set_font_description(l, description(font));
+        Shaped* shaped = shaped_.find(key);
+        if (!shaped) {
+            LayoutRef l(pango_layout_new(context_));
+            pango_layout_set_font_description(l.get(), description(font));
             const ValidText valid(text);
-            pango_layout_set_text(l, valid.view.data(), static_cast<int>(valid.view.size()));
-            const double ascent = static_cast<double>(pango_layout_get_baseline(l)) / PANGO_SCALE;
-            it = shaped_.emplace(std::move(key), Shaped{l, ascent}).first;
+            pango_layout_set_text(l.get(), valid.view.data(), static_cast<int>(valid.view.size()));
+            const double ascent = static_cast<double>(pango_layout_get_baseline(l.get())) / PANGO_SCALE;
+            shaped = &shaped_.add(std::move(key), Shaped{std::move(l), ascent});
+            ++linesShaped_;
         }
-        if (!showVisibleGlyphs(cr, it->second.layout, x, baseline)) {
-            cairo_move_to(cr, x, baseline - it->second.ascent);
-            pango_cairo_show_layout(cr, it->second.layout);
+        if (!showVisibleGlyphs(cr, shaped->layout.get(), x, baseline)) {
+            cairo_move_to(cr, x, baseline - shaped->ascent);
+            pango_cairo_show_layout(cr, shaped->layout.get());
         }
         cairo_new_path(cr);
     }
@@ -388,14 +424,14 @@ private:
         glyphs_ = pango_glyph_string_new();
     }
 
+    struct Unref {
+        void operator()(PangoLayout* l) const { g_object_unref(l); }
+    };
+    using LayoutRef = std::unique_ptr<PangoLayout, Unref>;
     struct Shaped {
-        PangoLayout* layout;
+        LayoutRef layout;
         double ascent;
     };
-    void clearShaped() {
-        for (auto& [k, v] : shaped_) g_object_unref(v.layout);
-        shaped_.clear();
-    }
 
     PangoFontMap* fontMap_ = nullptr;
     PangoContext* context_ = nullptr;
@@ -403,8 +439,10 @@ private:
     PangoGlyphString* glyphs_ = nullptr;
     std::map<std::pair<double, bool>, PangoFontDescription*> descriptions_;
     std::map<std::pair<double, bool>, detail::PangoLineMetrics> lineMetrics_;
-    std::unordered_map<std::string, double> advances_;
-    std::unordered_map<std::string, Shaped> shaped_;
+    // A shaped line holds about a kilobyte, a width a tenth of that.
+    RecentTexts<double> advances_{2048};
+    RecentTexts<Shaped> shaped_{512};
+    size_t linesShaped_ = 0;
 };
 
 }  // namespace
@@ -425,6 +463,7 @@ PangoLineMetrics pangoLineMetrics(const Font& font) { return Engine::get().lineM
 void pangoShowLine(cairo_t* cr, std::string_view utf8, const Font& font, double x, double baseline) {
     Engine::get().show(cr, utf8, font, x, baseline);
 }
+PangoKeptTexts pangoKeptTexts() { return Engine::get().kept(); }
 
 }  // namespace detail
 }  // namespace cg

@@ -343,6 +343,24 @@ void TableView::showVisibleRows() {
         fillVisibleRows();
     }
     filling_ = false;
+    boundReusable();
+}
+
+// A data source that makes its cells afresh instead of dequeuing them (many forms' fixed rows)
+// would leave every recycled cell in the pool for the table's life, a screenful more at each
+// reload. The pool keeps no more cells than the table has shown at once; under each identifier
+// the longest pooled go first.
+void TableView::boundReusable() {
+    mostShown_ = std::max(mostShown_, visible_.size());
+    size_t pooled = 0;
+    for (const auto& [id, cells] : reusable_) pooled += cells.size();
+    for (auto it = reusable_.begin(); it != reusable_.end() && pooled > mostShown_;) {
+        std::vector<TableViewCellRef>& cells = it->second;
+        const size_t drop = std::min(cells.size(), pooled - mostShown_);
+        cells.erase(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(drop));
+        pooled -= drop;
+        it = cells.empty() ? reusable_.erase(it) : std::next(it);
+    }
 }
 
 void TableView::fillVisibleRows() {

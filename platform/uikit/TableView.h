@@ -175,6 +175,7 @@ private:
     void showVisibleRows();
     void fillVisibleRows();
     void recycle(const TableViewCellRef& cell);
+    void boundReusable();
     void applyEditingControls(const IndexPath& path, TableViewCell& cell);
     void hideConfirmation();
     // What the touch that began on an editing control does when it ends.
@@ -186,6 +187,8 @@ private:
     std::map<IndexPath, TableViewCellRef> visible_;
     std::map<int, ViewRef> headers_;
     std::map<std::string, std::vector<TableViewCellRef>> reusable_;
+    // The most rows the table has shown at once: no fill can take more cells from the pool.
+    size_t mostShown_ = 0;
     std::optional<IndexPath> selected_, pressed_;
     std::optional<IndexPath> editRow_, confirming_;
     EditTouch editTouch_ = EditTouch::None;

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
+#include <cstdio>
+
 #include "platform/graphics/Font.h"
+#include "platform/graphics/PangoText.h"
 
 namespace cg {
 namespace {
@@ -87,6 +92,39 @@ TEST(PangoMetrics, DamagedTextIsMeasuredQuietly) {
     EXPECT_DOUBLE_EQ(metrics().advance(std::string_view("a\0b", 3), f), metrics().advance("ab", f));
     EXPECT_DOUBLE_EQ(metrics().advance("\xE4\xB8", f), 2 * replacement);  // a cut character
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// A screen redrawn while its figures change (a quote list refreshing, one account's lists after
+// another's): what was shaped and measured for texts no longer shown goes, the screen's own lines
+// are never shaped again.
+TEST(PangoMetrics, TextsNoLongerShownGoWhileAScreensOwnLinesStay) {
+    ScopedMetrics scoped(std::make_shared<PangoMetrics>());
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 120, 20);
+    cairo_t* cr = cairo_create(surface);
+    const Font f{"System", 15, false};
+    const size_t shapedBefore = detail::pangoKeptTexts().linesShaped;
+    constexpr int kOwnLines = 40, kFrames = 100, kNewPerFrame = 70;
+    char text[64];
+    for (int frame = 0; frame < kFrames; ++frame) {
+        for (int i = 0; i < kOwnLines; ++i) {
+            std::snprintf(text, sizeof text, "证券代码 %d", i);
+            metrics().advance(text, f);
+            detail::pangoShowLine(cr, text, f, 0, 15);
+        }
+        for (int i = 0; i < kNewPerFrame; ++i) {
+            std::snprintf(text, sizeof text, "%d.%02d", frame, i);
+            metrics().advance(text, f);
+            metrics().advance(std::string(text) + "万", f);
+            detail::pangoShowLine(cr, text, f, 0, 15);
+        }
+    }
+    const detail::PangoKeptTexts kept = detail::pangoKeptTexts();
+    // About a kilobyte a shaped line: a few screens' worth at most, not the 7,000 drawn.
+    EXPECT_LE(kept.lines, 1024u);
+    EXPECT_LE(kept.widths, 4096u);
+    EXPECT_EQ(kept.linesShaped - shapedBefore, size_t{kOwnLines + kFrames * kNewPerFrame});
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
 }
 
 TEST(Metrics, ScopedReplacementRestores) {

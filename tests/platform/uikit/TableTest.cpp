@@ -99,6 +99,34 @@ TEST_F(TableTest, ScrollingBuildsIncomingRowsAndReusesCells) {
     EXPECT_EQ(cellLog().front(), "cell 0/2");
 }
 
+// A form's fixed rows, each made afresh at every reload under an identifier of its own, as the
+// trade forms make theirs (a log-out reloads them all).
+class FreshRows : public Rows {
+public:
+    std::vector<std::weak_ptr<TableViewCell>> made;
+    TableViewCellRef cellForRow(TableView&, const IndexPath& p) override {
+        auto c = make<TableViewCell>(TableViewCell::Style::Default, "row" + std::to_string(p.row));
+        made.push_back(c);
+        return c;
+    }
+    size_t alive() const {
+        return static_cast<size_t>(std::count_if(made.begin(), made.end(), [](const auto& w) { return !w.expired(); }));
+    }
+};
+
+TEST_F(TableTest, CellsMadeAfreshAtEveryReloadDoNotPileUp) {
+    auto fresh = make<FreshRows>();
+    fresh->rows = {30};
+    table->dataSource = fresh;
+    for (int reload = 0; reload < 40; ++reload) table->reloadData();
+    for (double y : {100.0, 600.0, 0.0}) table->setContentOffset({0, y});
+    table->reloadData();
+    const size_t shown = table->visibleCells().size();
+    EXPECT_EQ(shown, 5u);
+    // The cells shown and at most as many pooled for the next fill, not a screenful per reload.
+    EXPECT_LE(fresh->alive(), 2 * shown) << "of " << fresh->made.size() << " made";
+}
+
 // A data source that fits the table to its rows while building the last visible one (as the
 // trade forms do with their button row) still gets one cell per row, at the row's new place.
 class FittingRows : public Rows {
