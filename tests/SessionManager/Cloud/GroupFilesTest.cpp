@@ -220,6 +220,34 @@ TEST(GroupReconcilerRecords, UploadsInDoubtKeepThisHomesEdits) {
     EXPECT_EQ(rule.Groups(path, Record("a3", "AA") + Record("b", "BB")).result, Record("a3", "AA") + Record("b", "BB"));
 }
 
+// A watch-list copy is stale only when its store dated it strictly before the cloud copy this home
+// merged last: the stores date to the second, so a copy of the same second may hold another
+// home's change and must be merged. A date missing or unreadable on either side proves nothing.
+TEST(GroupReconcilerRecords, AWatchListCopyIsStaleOnlyWhenDatedBeforeTheCloudCopy) {
+    struct Case {
+        const char *copy, *cloud;
+        bool stale;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"2026-12-16 10:00:00", "2026-12-16 10:00:01", true, "older by a second"},
+        {"2026-12-16 23:59:59", "2026-12-17 00:00:00", true, "older by a second across a day"},
+        {"2026-11-30 10:00:02", "2026-12-01 10:00:01", true, "older by a day, a later second of the minute"},
+        {"2026-12-16 10:00:01", "2026-12-16 10:00:01", false, "the same second"},
+        {"2026-12-16 10:00:02", "2026-12-16 10:00:01", false, "newer by a second"},
+        {"", "2026-12-16 10:00:01", false, "no date of the copy"},
+        {"2026-12-16 10:00:00", "", false, "no date of the cloud copy"},
+        {"", "", false, "neither date"},
+        {"2026-12-16 10:00", "2026-12-16 10:00:01", false, "the copy's date cut"},
+        {"2026-12-16 10:00:00", "2026-12-16T10:00:01", false, "the cloud's date in another shape"},
+        {"2026-02-30 10:00:00", "2026-12-16 10:00:01", false, "the copy's date not a day"},
+        {"2026-12-16 10:00:00", "2026-12-16 24:00:01", false, "the cloud's date not a time"},
+        {"2026-12-16 10:00:00 ", "2026-12-16 10:00:01", false, "the copy's date with a trailing space"},
+        {"garbage", "2026-12-16 10:00:01", false, "the copy's date not a date"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qm::GroupReconciler::OlderThanTheCloudsCopy(c.copy, c.cloud), c.stale) << c.what;
+}
+
 // A merge a kill cut is completed by the next reader; a record that cannot be read whole is
 // logged and dropped, and changes nothing.
 TEST(GroupReconcilerRecords, CutMergesCompleteAndDamagedRecordsChangeNothing) {

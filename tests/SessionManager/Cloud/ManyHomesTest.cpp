@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -81,6 +82,7 @@
 #include "SessionManager/SessionMgrBridge/SessionMgr.h"
 #include "SessionManager/SessionMgrBridge/SessionMgrBridge.h"
 #include "clib/SafeName.h"
+#include "clib/clibText.h"
 #include "crypto/MD5.h"
 #include "crypto/TAlgoBase.h"
 #include "formats/CoreUtil.h"
@@ -661,8 +663,9 @@ public:
 
 private:
     // What a process loads once and every home would load again at each start, the same for all:
-    // the shipped settings, and the crypto library's context with the block ciphers and the digest
-    // a start uses (a provider loaded, its tables searched). Loaded here, every fork has it.
+    // the shipped settings, and the crypto library's context with the block ciphers, the digests
+    // and the random generator a start uses (a provider loaded, its tables searched). Loaded here,
+    // every fork has it.
     static void WarmWhatEveryProcessShares() {
         sys::Settings::shared();
         char hex[33];
@@ -674,6 +677,13 @@ private:
         block_cipher::Blowfish(key);
         block_cipher::Rc2(key, 64);
         block_cipher::Sm4(std::span(key).first(16));
+        // The device key's digest and the first random bytes of a connection. The random generator
+        // made here reseeds at its first use in each child, so no two homes draw the same numbers.
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned size = 0;
+        EVP_Digest(key.data(), key.size(), digest, &size, EVP_sha256(), nullptr);
+        char random[9];
+        clibRandomAlnumString(random, 8);
     }
 
     fs::path root_;
@@ -768,14 +778,14 @@ public:
             }
             Note("  killed; restarted");
             if (!Launch(h)) return std::nullopt;
-            AfterCommand();
+            AfterCommand(h);
             return kill;
         }
         if (*answer == "stuck") {
             Fail("home " + std::to_string(h) + ": " + road + " never ended");
             return std::nullopt;
         }
-        AfterCommand();
+        AfterCommand(h);
         return std::atol(answer->c_str() + 3);
     }
     // Every home syncs twice, in turn: a forced download-all, then a forced upload-all.
@@ -857,24 +867,25 @@ private:
         Note("home " + std::to_string(h) + ": " + line);
         if (!Command(h, line)) return false;
         record();
-        AfterCommand(false);
+        AfterCommand(h, false);
         return true;
     }
-    // Reads every home and the cloud and, after a sync (an edit brings nothing in), notes what each
-    // home has now seen.
-    void AfterCommand(bool synced = true) {
+    // Reads home h, which ran the command, and, after a sync (an edit brings nothing in), the cloud,
+    // and notes what h has now seen. The other homes ran nothing (their timers run only when told),
+    // so they hold what they held, and a home whose holding did not change has seen nothing new.
+    void AfterCommand(int h, bool synced = true) {
+        const Holding before = held_[h];
+        if (homes_[h].pid > 0) held_[h] = HomeHolding(folders_[h]);
+        if (!synced) return;
         const Holding cloud = CloudHolding(sandbox_.Store(), account_);
         static const bool trace = std::getenv("QOR_CLOUD_HOMES_TRACE") != nullptr;
-        if (trace && synced) Note("  the cloud: " + OneLine(cloud.Text()));
-        for (int h = 0; h < count_; ++h) {
-            const Holding before = held_[h];
-            if (homes_[h].pid > 0) held_[h] = HomeHolding(folders_[h]);
-            if (trace && synced) Note("  home " + std::to_string(h) + ": " + OneLine(held_[h].Text()));
-            if (!synced) continue;
-            intent_.Observe(
-                h, [&](const std::string& e) { return Shows(before, e); }, [&](const std::string& e) { return Shows(held_[h], e); },
-                [&](const std::string& e) { return Shows(cloud, e); });
+        if (trace) {
+            Note("  the cloud: " + OneLine(cloud.Text()));
+            for (int other = 0; other < count_; ++other) Note("  home " + std::to_string(other) + ": " + OneLine(held_[other].Text()));
         }
+        intent_.Observe(
+            h, [&](const std::string& e) { return Shows(before, e); }, [&](const std::string& e) { return Shows(held_[h], e); },
+            [&](const std::string& e) { return Shows(cloud, e); });
     }
 
     Sandbox& sandbox_;
