@@ -381,6 +381,8 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
         const char* why = "";
         if (content.ok()) cloudGroups = GroupListBytes(content, why);
     }
+    std::optional<std::string> copy;
+    std::string dataId, version, cloudDate;
     for (int row = 1; row <= set.Rows(); ++row) {
         if (std::atoi(set.Field(row, "DataType", 127).c_str()) != m_nDataType) continue;
         if (!EqualsNoCase(set.Field(row, "Title", 63), m_strTitle)) continue;
@@ -390,10 +392,11 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
             XLOG(XLOG_NOTICE, 0, "分组已从云端分组列表删除,不合并其数据(Title=%s)", m_strTitle.c_str());
             continue;
         }
-        const std::string dataId = set.Field(row, "DataID", 63), version = set.Field(row, "Version", 31);
+        dataId = set.Field(row, "DataID", 63);
+        version = set.Field(row, "Version", 31);
+        cloudDate = set.Field(row, "CloudDate", 31);
         const CloudJson content = CloudJson::Parse(set.Field(row, "Content", 32767));
         const char* why = "Content不是JSON";
-        std::optional<std::string> copy;
         if (content.ok())
             copy = list ? GroupListBytes(content, why)
                         : ItemBytes(content, std::atoi(set.Field(row, "StorageType", 16).c_str()) == 4, why);
@@ -404,9 +407,18 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
             m_strMsg = Gbk("云端数据无法读取");
             return;
         }
+        break;
+    }
+    const bool itemFound = copy.has_value();
+    // A group the cloud's list names without an item is empty there: an empty group's item never
+    // goes up, and an item goes with its group when a home deletes it, so another home deleted
+    // the group and one made it again. The lines this home synced before meet that as removals,
+    // as they would an emptied item; a group that never had an item here keeps its lines.
+    if (!copy && !list && cloudGroups && FindGroupRecord(*cloudGroups, m_strTitle) >= 0) copy = std::string();
+    if (copy) {
         GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
         rule.StoreVersion(version);
-        const bool met = !list && MeetWatchListLines(rule, set.Field(row, "CloudDate", 31));
+        const bool met = !list && itemFound && MeetWatchListLines(rule, cloudDate);
         const GroupReconciler::Plan plan = list ? rule.Groups(path, *copy) : rule.Lines(path, *copy);
         if (list && !TakeLeftovers(set, rule, plan)) {
             m_strMsg = Gbk("数据同步失败");
@@ -418,16 +430,17 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
             return;
         }
         if (met) SetStatus(GroupReconciler::kWatchListLines, "", false);
-        SetStatus("DataID", dataId, false);
-        KeepCloudCopyTime(set.Field(row, "CloudDate", 31));
-        SetStatus("serverver", version, true);
+        if (itemFound) {
+            SetStatus("DataID", dataId, false);
+            KeepCloudCopyTime(cloudDate);
+            SetStatus("serverver", version, true);
+        }
         if (list) m_pDataSvc->IsGroupKnown("", true);
         if (!plan.uploads) {
             XLOG(XLOG_NOTICE, 0, "云端已是合并结果,不需上传(Title=%s)", m_strTitle.c_str());
             m_pDataSvc->SetSyncStatus(m_strKey, 0, 1, list ? "blocknew.cfg" : fileName);
             return;
         }
-        break;
     }
     if (!list && !m_pDataSvc->IsGroupKnown(m_strTitle, true)) {
         XLOG(XLOG_NOTICE, 0, "分组已删除,不上传(Title=%s)", m_strTitle.c_str());

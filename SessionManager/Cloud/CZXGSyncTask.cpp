@@ -491,7 +491,11 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
         // store as well: it is marked changed, so the cloud service sends it (merged) too.
         const bool changed = plan.uploads || (plan.writesFile && !EqualsNoCase(name, "vad"));
         m_pSelfStockDS->NotifyPriInfo(name, changed ? 1 : 0, changed ? 0 : 1, m_nType == kLineFile ? group + ".blk" : m_strFileName);
-        if (IDataService* cloud = m_pSelfStockDS->CloudService()) {
+        // The cloud service holds back an upload of what was just downloaded; a copy that wrote
+        // nothing here is no such download, and holding back would drop a forced upload-all's
+        // send of this file whenever this run's answer comes first.
+        IDataService* cloud = m_pSelfStockDS->CloudService();
+        if (cloud && plan.writesFile) {
             cloud->SetValue("SetDownTime", name.c_str());
             XLOG(XLOG_NOTICE, 0, "自选股设置下载时间");
         }

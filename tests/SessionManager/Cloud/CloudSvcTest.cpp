@@ -664,6 +664,26 @@ TEST_F(CloudFixture, UploadsMergeTheCloudsCopyFirst) {
     EXPECT_EQ(log.lines("WARN", "DataID=DT,").size(), 1u);
 }
 
+// A group the cloud's list names without an item is empty there: another home deleted it (its
+// item went) and one made it again (an empty group's item never goes up). The lines this home had
+// synced meet that as removals instead of going up as a new item; a group that never had an item
+// here sends its lines.
+TEST_F(CloudFixture, AGroupListedWithoutAnItemIsEmptyInTheCloud) {
+    Groups({"TECH", "BANK"});
+    const std::string list = core.Read("blocknew.cfg");
+    core.Write("blocknew.cfg.cloud.synced", list);
+    core.Write("TECH.blk", "1600036\r\n");
+    core.Write("TECH.blk.cloud.synced", "1600036\r\n");
+    core.Write("BANK.blk", "1600000\r\n");
+    ASSERT_EQ(svc->SetValue("UpAllData", 0, 1), 0);
+    for (int query = 0; query < 3; ++query) AnswerCopy({GroupListItem(list, "3")});
+    EXPECT_EQ(core.Read("TECH.blk"), "");
+    EXPECT_EQ(core.Read("TECH.blk.cloud.synced"), "");
+    ASSERT_EQ(Sent("SHARE:clouddata"), 1u);
+    EXPECT_EQ(RequestField(Last("SHARE:clouddata"), "Title"), "BANK");
+    EXPECT_EQ(qm::CloudJson::Parse(RequestField(Last("SHARE:clouddata"), "Content")).Str("Data"), "1600000\r\n");
+}
+
 // The group list merges three ways on every download-all: a group deleted here stays deleted, one
 // deleted in another home goes with its line file and its base, one added on either side stays, a
 // group renamed elsewhere takes its new name, and the result goes up.

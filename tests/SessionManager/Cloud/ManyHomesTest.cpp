@@ -276,25 +276,26 @@ public:
         info_.reset();
     }
 
-    bool Start(bool autoSync, bool privateSync) {
+    // Nothing, or which step of the start failed.
+    std::string Start(bool autoSync, bool privateSync) {
         qm::ProvideCloudServices();
         info_ = std::make_unique<qm::CAppInfo>((root_ / "home").string(), (root_ / "docs").string(),
                                                (root_ / "caches").string());
         info_->SetUserPath(account_.c_str());
         core_ = std::make_unique<qm::CAppCore>();
         qm::RegisterFrameworkServices(core_.get());
-        if (core_->Startup(info_.get()) != 0) return false;
+        if (core_->Startup(info_.get()) != 0) return "core";
         client_ = core_->CreateMBClient(0, "TPSerSession");
         session_ = client_ ? client_->GetSession() : nullptr;
-        if (!session_) return false;
+        if (!session_) return "session";
         session_->Init(&waker_, 0, "200");
         session_->Connect();
-        if (!WaitConnected()) return false;
+        if (!WaitConnected()) return "no connection in 20 s";
         client_->SetUserInfo(account_.c_str(), "88000001", "0001", 88);
         session_->CommitLoginSuccess();
         vad_ = dynamic_cast<qm::CSelfStockDS*>(core_->GetDataService(nullptr, "SelfStockDS"));
         cloud_ = dynamic_cast<qm::CCloudSvc*>(core_->GetDataService(nullptr, "CloudSvc"));
-        if (!vad_ || !cloud_) return false;
+        if (!vad_ || !cloud_) return "services";
         mgr_ = std::make_unique<qm::SessionMgr>(core_.get(), info_.get());
         bridge_ = std::make_shared<SessionMgrBridge>(*mgr_);
         // What the application does once the account service has logged in.
@@ -302,7 +303,7 @@ public:
         bridge_->SetCloudSyncType(autoSync ? 2 : 1);
         vad_->SetValue("UserID", account_.c_str());
         vad_->SetValue("IfSyncPri", privateSync ? 1 : 0);
-        return true;
+        return "";
     }
     std::string UserFolder() { return info_->GetUserPath(); }
 
@@ -433,8 +434,11 @@ void HomeMain(int in, int out, const fs::path& root, const std::string& account,
     TAPrintLogSetLevel(1);
     sys::setWriteGateForTesting(&CountWrite);
     HomeProcess home(root, account);
-    if (!home.Start(autoSync, privateSync) || !home.WaitIdle()) {
-        Reply(out, "error start");
+    // Which step failed, for a start that fails only under load.
+    std::string failed = home.Start(autoSync, privateSync);
+    if (failed.empty() && !home.WaitIdle()) failed = "not idle in 30 s";
+    if (!failed.empty()) {
+        Reply(out, "error start: " + failed);
         return;
     }
     Reply(out, "ready " + home.UserFolder());
@@ -955,7 +959,8 @@ bool Diverge(Homes& homes, bool autoSync) {
 constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119, 2041, 2051, 2072, 2078, 2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138, 3149, 4167, 4258, 4319, 4373,  5130,  5252,  5355,  6001,  6040,  10055,
-                               10233, 10259, 10402, 10454, 10563, 10754, 10935, 11134, 11148, 12125};
+                               10233, 10259, 10402, 10454, 10563, 10754, 10935, 11134, 11148, 12125, 13160, 13216,
+                               13219, 13263};
 // Seeds that still fail, with what each shows.
 // 10635 and 10809: a group one home deleted comes back; traced, before a stale watch-list copy was
 // weighed against the cloud's, to a home's first private sync of the group list joining the
@@ -971,7 +976,12 @@ constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021,  1029,  1051,
 // home sent in it; read as news (a change must not be lost), it brings back a deleted group.
 // 11232, 11268 and 11368 failed in a sweep of 11000-11389 (a removed stock or a deleted group
 // present at the end): not traced.
-constexpr unsigned kStillFailing[] = {4244, 6004, 10635, 10809, 10954, 11232, 11268, 11368};
+// 13176: a home with automatic sync off adds a stock to a group and sends it to the watch-list
+// store alone (its cloud send waits for a forced upload); another home's first private sync finds
+// that copy older than the cloud copy it merged, which a third home that never saw the stock wrote,
+// takes it as its own base and sends its list over it; the first home then reads the stock's
+// absence there as a removal. The price of weighing a stale watch-list copy against the cloud's.
+constexpr unsigned kStillFailing[] = {4244, 6004, 10635, 10809, 10954, 11232, 11268, 11368, 13176};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes

@@ -538,6 +538,20 @@ TEST_F(TwoHomes, ADeletedGroupsLinesDoNotJoinAGroupMadeAgainThatHasACloudBase) {
     EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
 }
 
+// A watch-list run whose store copy brings nothing does not hold back the cloud's upload of that
+// group: a forced upload-all that follows at once still sends it.
+TEST_F(TwoHomes, AWatchListRunThatBringsNothingHoldsBackNoCloudUpload) {
+    a_->vad().SetValue("IfSyncPri", 1);
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
+    ASSERT_EQ(broker_.cloudStore().WatchListData(kAccount, "TECH"), "1600036\r\n");
+    a_->vad().SetValue("FroceUp", 1);
+    EXPECT_EQ(a_->Sync().first, 0);  // downloads the store's copy before it would upload
+    a_->UploadGroups();
+    EXPECT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "1600036\r\n");
+}
+
 // A watch-list store that no home synced privately for a while holds an older group than the
 // cloud. A home that then syncs that group privately for the first time has no base for that
 // store: a stock added through the cloud since, which the stale copy lacks, is not a removal.
