@@ -255,6 +255,7 @@ std::string GroupReconciler::MergeBase(const std::string& path, const std::strin
     const bool based = LoadFileToBuffer(BasePath(path).c_str(), base);
     bool damaged = false;
     const std::optional<Record> record = ReadRecord(RecordPath(path), damaged);
+    m_based = based || (record && record->kind == kUploadRecord);
     if (!based && !record && m_store == SyncStore::kWatchList) {
         // A first private sync of the file. What this home removed since it last synced with the
         // cloud store (that base holds it, the file no longer does) is a removal all the same, and
@@ -319,6 +320,11 @@ GroupReconciler::Plan GroupReconciler::Groups(const std::string& path, const std
     const std::set<std::string> kept(merged.keys.begin(), merged.keys.end());
     for (const std::string& key : local.keys)
         if (!kept.count(key)) plan.droppedGroups.push_back(local.code.at(key));
+    // A group this home's base lacks came to the store's list after this home last synced it: made
+    // again elsewhere after this home's deletion went up (a list without a base joins everything,
+    // so it tells nothing).
+    for (const std::string& key : merged.keys)
+        if (m_based && !local.record.count(key) && !base.record.count(key)) plan.madeElsewhere.push_back(store.code.at(key));
     plan.result = JoinedRecords(merged);
     plan.writesFile = plan.result != localImage;
     plan.uploads = plan.result != plan.store;
@@ -327,6 +333,15 @@ GroupReconciler::Plan GroupReconciler::Groups(const std::string& path, const std
 
 bool GroupReconciler::Take(const Plan& plan) {
     if (plan.path.empty()) return false;
+    // The home that made a group again met what this home deleted with the earlier one, the
+    // leftover its list brought, as removals, and what its group holds it added itself: this
+    // home's kept bases of that earlier group would strip those lines here alone, after the other
+    // homes took the group as it is. They go before the list: the group joins without them at
+    // this merge or, after a kill, at the next.
+    for (const std::string& code : plan.madeElsewhere) {
+        const std::string line = SafeFolderFile(FolderOf(plan.path), code + ".blk");
+        if (!line.empty()) RemoveBases(line);
+    }
     const std::string record = RecordPath(plan.path);
     std::string inDoubt;  // an upload in doubt that this merge settles
     const bool recorded = LoadFileToBuffer(record.c_str(), inDoubt);

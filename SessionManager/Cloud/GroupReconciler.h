@@ -65,6 +65,7 @@ public:
         bool writesFile = false;  // the result differs from the file
         bool uploads = false;     // the result differs from the store's copy: it goes up
         std::vector<std::string> droppedGroups;  // the group list: codes this home no longer has
+        std::vector<std::string> madeElsewhere;  // the group list: codes the store brings that this home's base lacks
     };
     Plan Lines(const std::string& path, const std::string& storeCopy);
     Plan Groups(const std::string& path, const std::string& storeRecords);
@@ -84,7 +85,8 @@ public:
     static constexpr const char* kCloudCopyTime = "CloudCopyTime";
 
     // Carries a plan out: the file (when it changes; a dropped group's line file and bases go with
-    // it), then the base. False when a write failed: the caller stores no version.
+    // it), then the base. A group made elsewhere loses what this home kept of an earlier group of
+    // its code first. False when a write failed: the caller stores no version.
     bool Take(const Plan& plan);
     // The request sending `sent` as path's copy is about to go: records the upload as in doubt
     // until Sent. False when the record could not be written: send nothing then.
@@ -145,6 +147,7 @@ private:
     SyncStore m_store;
     CSelfStockDS* m_files;
     bool m_superseded = false;
+    bool m_based = false;  // the last merge read a base this home kept (not a first sync's join)
 };
 
 }  // namespace qor::mobile

@@ -538,6 +538,22 @@ TEST_F(TwoHomes, ADeletedGroupsLinesDoNotJoinAGroupMadeAgainThatHasACloudBase) {
     EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
 }
 
+// A group deleted here and made again by another home that had not seen the deletion comes back as
+// that home made it, a stock the deleted group held too: the other home put it there itself, and
+// took the deleted group's leftover as removed already. Stripping it here alone would leave the
+// homes that took the group first disagreeing with this one until they sync once more.
+TEST_F(TwoHomes, AGroupMadeAgainElsewhereComesBackAsThatHomeMadeIt) {
+    ASSERT_NO_FATAL_FAILURE(LeaveADeletedGroupsItemAndMakeItAgain());
+    b_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    b_->UploadGroups();
+    const std::set<std::string> made{"0000001", "1600036"};
+    ASSERT_EQ(Lines(b_->Read("TECH.blk")), made);
+    a_->ForcedDownloadAll();
+    EXPECT_EQ(Lines(a_->Read("TECH.blk")), made);
+    b_->ForcedDownloadAll();
+    EXPECT_EQ(Lines(b_->Read("TECH.blk")), made);
+}
+
 // A watch-list store that no home synced privately for a while holds an older group than the
 // cloud. A home that then syncs that group privately for the first time has no base for that
 // store: a stock added through the cloud since, which the stale copy lacks, is not a removal.
