@@ -209,6 +209,18 @@ void GroupReconciler::Removed(const std::string& path, const std::string& before
     }
 }
 
+void GroupReconciler::GroupDeleted(const std::string& listPath, const std::string& code) {
+    std::string cloudBase, watchListBase;
+    if (!LoadFileToBuffer((listPath + kCloudBase).c_str(), cloudBase)) return;
+    LoadFileToBuffer((listPath + kWatchListBase).c_str(), watchListBase);
+    const int at = FindGroupRecord(cloudBase, code);
+    if (at < 0 || FindGroupRecord(watchListBase, code) >= 0 || !WholeRecords(cloudBase) || !WholeRecords(watchListBase)) return;
+    watchListBase += cloudBase.substr(size_t(at) * kGroupRecordSize, kGroupRecordSize);
+    const std::string basePath = listPath + kWatchListBase;
+    if (!sys::replaceFile(basePath, watchListBase, sys::personal::modeFor(basePath)))
+        XLOG(XLOG_WARN, 0, "删除的分组未写入同步基准(%s)", basePath.c_str());
+}
+
 bool GroupReconciler::Settle(const std::string& path) {
     if (path.empty()) return false;
     bool wrote = false;

@@ -121,6 +121,14 @@ public:
     // joins. A kill before these writes leaves the bases as they were: the line may come back.
     static void Removed(const std::string& path, const std::string& before, const std::string& after);
 
+    // The person deleted a group (its record already gone from listPath). When the cloud's base
+    // of the list holds it and the watch-list store's base lacks it, it joins the latter, made when
+    // there is none yet: the deletion goes up to the cloud, that base forgets the group, and a
+    // watch-list copy still holding it (another home had not seen the deletion) must meet this
+    // removal at this home's first private sync, not look like a group made there. The other way
+    // round it does not join: a group the cloud brings cannot be told from one made again there.
+    static void GroupDeleted(const std::string& listPath, const std::string& code);
+
     // A group list as an item carries it (Base64 of whole 120-byte records, standard alphabet and
     // padding only); nothing, with the reason, when it cannot be read whole.
     static std::optional<std::string> GroupRecordsFromBase64(const std::string& text, const char*& why);

@@ -616,3 +616,24 @@ TEST_F(TwoHomes, AFirstPrivateSyncKeepsThisHomesDeletionAndTakesAGroupSentThereA
     EXPECT_GE(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "BANK"), 0);
     EXPECT_EQ(b_->Read("BANK.blk"), "1600000\r\n");
 }
+
+// The same, where the deletion went to the cloud before the first private sync: the cloud's base no
+// longer names the group, and the watch-list copy, newer than the cloud copy merged here, still does
+// (the other home had not seen the deletion). What this home deleted stays deleted all the same.
+TEST_F(TwoHomes, AFirstPrivateSyncKeepsADeletionThatWentToTheCloudFirst) {
+    ASSERT_NO_FATAL_FAILURE(ShareAGroupThroughBothStores());
+
+    // The watch-list store's next copy is of a later second than the cloud copy b merged; a
+    // download holds back the upload of what it has just written for three seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);
+    a_->vad().SetValue("AddVAD", "BANK", "600000", 1);
+    EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
+
+    b_->vad().SetValue("DelGroup", "TECH");
+    b_->UploadGroups();
+    b_->vad().SetValue("IfSyncPri", 1);
+    EXPECT_EQ(b_->Sync().first, 0);
+    EXPECT_LT(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "TECH"), 0);
+    EXPECT_GE(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "BANK"), 0);
+}
