@@ -177,8 +177,19 @@ std::string GroupReconciler::BasePath(const std::string& path) const {
 bool GroupReconciler::EmptiedSinceBase(const std::string& path) const {
     Settle(path);
     std::string base;
-    if (path.empty() || !LoadFileToBuffer(BasePath(path).c_str(), base)) return false;
-    return base.find_first_not_of(std::string("\r\n\0", 3)) != std::string::npos;
+    if (path.empty()) return false;
+    if (LoadFileToBuffer(BasePath(path).c_str(), base)) return base.find_first_not_of(std::string("\r\n\0", 3)) != std::string::npos;
+    return m_store == SyncStore::kCloud && GroupNewToTheCloud(path);
+}
+
+bool GroupReconciler::GroupNewToTheCloud(const std::string& path) {
+    const size_t slash = path.rfind('/') + 1;
+    if (path.size() < slash + 4 || path.compare(path.size() - 4, 4, ".blk") != 0) return false;
+    const std::string code = path.substr(slash, path.size() - 4 - slash);
+    const std::string list = FolderOf(path) + "blocknew.cfg";
+    std::string here, cloudBase;
+    if (!LoadFileToBuffer(list.c_str(), here) || FindGroupRecord(here, code) < 0) return false;
+    return !LoadFileToBuffer((list + kCloudBase).c_str(), cloudBase) || FindGroupRecord(cloudBase, code) < 0;
 }
 
 void GroupReconciler::RemoveBases(const std::string& path) {

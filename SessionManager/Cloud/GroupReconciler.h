@@ -110,6 +110,10 @@ public:
     // Whether an empty file goes up all the same: this store's base still holds items, so the
     // person removed the last of them since the last sync. Without such a base (a home that never
     // synced the file) an empty file sends nothing and never empties a copy that others filled.
+    // A group made here that the cloud's list did not name when this home last synced it goes
+    // up empty too: its list brings it to the cloud, which may still keep what a deleted group of
+    // that code left behind, and that must not pass for this group's lines once the list names it
+    // (the upload merges first, so it empties nothing another home filled).
     bool EmptiedSinceBase(const std::string& path) const;
     // Forgets every store's base of a file and their records (a group the merged list drops).
     static void RemoveBases(const std::string& path);
@@ -141,6 +145,9 @@ public:
 
 private:
     std::string RecordPath(const std::string& path) const { return BasePath(path) + kRecord; }
+    // A group's line file whose group this home's list names and the cloud's base of the list does
+    // not (or there is none yet).
+    static bool GroupNewToTheCloud(const std::string& path);
     // The base a merge reads: the stored one, or, after an upload in doubt, one item by item.
     std::string MergeBase(const std::string& path, const std::string& storeCopy, bool groupList);
     // A merge's base and this home's file, after completing a merge a kill left half done.

@@ -538,6 +538,17 @@ TEST_F(TwoHomes, ADeletedGroupsLinesDoNotJoinAGroupMadeAgainThatHasACloudBase) {
     EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
 }
 
+// The same, where the group made again is empty: it goes up empty with the list that brings it, so
+// the deleted group's item no longer passes for its lines once that list names the group.
+TEST_F(TwoHomes, AnEmptyGroupMadeAgainReplacesTheDeletedGroupsLines) {
+    ASSERT_NO_FATAL_FAILURE(LeaveADeletedGroupsItemAndMakeItAgain());
+    b_->vad().SetValue("DelVAD", "TECH", "000001", 0);
+    b_->UploadGroups();
+    a_->ForcedDownloadAll();
+    EXPECT_GE(qm::FindGroupRecord(a_->Read("blocknew.cfg"), "TECH"), 0);
+    EXPECT_EQ(a_->Read("TECH.blk"), "");
+}
+
 // A group deleted here and made again by another home that had not seen the deletion comes back as
 // that home made it, a stock the deleted group held too: the other home put it there itself, and
 // took the deleted group's leftover as removed already. Stripping it here alone would leave the
