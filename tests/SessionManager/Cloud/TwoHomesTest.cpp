@@ -538,6 +538,25 @@ TEST_F(TwoHomes, ADeletedGroupsLinesDoNotJoinAGroupMadeAgainThatHasACloudBase) {
     EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
 }
 
+// A home's first download-all, whose answer lacks the group list (this home holds the cloud's
+// version already), brings back no group this home deleted from the item the deleted group left in
+// the cloud: only a cloud that never kept a list makes a group from its item.
+TEST_F(TwoHomes, AFirstDownloadWithoutTheListBringsBackNoGroupDeletedHere) {
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    b_->UploadGroups();
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);
+    a_->UploadGroups();  // its list merges first: a takes TECH without its stock
+    ASSERT_GE(qm::FindGroupRecord(a_->Read("blocknew.cfg"), "TECH"), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a_->vad().SetValue("DelGroup", "TECH");
+    a_->UploadGroups();
+
+    ASSERT_EQ(a_->cloud().SetValue("DownAllData", 0, 0, "2,3,"), 0);
+    EXPECT_EQ(a_->WaitForLocal("Local:CloudDownAll").first, 0);
+    EXPECT_LT(qm::FindGroupRecord(a_->Read("blocknew.cfg"), "TECH"), 0);
+}
+
 // The same, where the group made again is empty: it goes up empty with the list that brings it, so
 // the deleted group's item no longer passes for its lines once that list names the group.
 TEST_F(TwoHomes, AnEmptyGroupMadeAgainReplacesTheDeletedGroupsLines) {
