@@ -945,14 +945,16 @@ bool Diverge(Homes& homes, bool autoSync) {
 // against its kept base of the old group after the others had taken the group as it was made.
 // 10635 and 10809, a home deleted a group and sent the deletion to the cloud, then its first private
 // sync took the group back from a watch-list copy that a home unaware of the deletion had written;
-// 11232 ended so too. 11268, an empty group made again over a deleted group's item went up without
-// its line file, and that item passed for its lines in a third home. 11368, a home killed before its
-// first download-all finished later took a deleted group's item as a group to make, the answer
-// lacking the group list because this home held its version.
-constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021,  1029,  1051,  1093,  1104,  1108,  1112,
-                               1119, 2041, 2051, 2072, 2078, 2115,  2120,  2129,  2131,  3002,  3027,  3043,
-                               3138, 4167, 4258, 4373, 5130,  5252,  6001,  10233, 10259, 10402, 10454,
-                               10563, 10635, 10809, 10954, 11232, 11268, 11368};
+// 11232 and 4244 ended so too (4244's copy was of the same second as the cloud copy, so news), and
+// 11134 (a main-list stock brought back) passes with that mend, not traced further. 11268, an empty
+// group made again over a deleted group's item went up without its line file, and that item passed
+// for its lines in a third home. 11368, a home killed before its first download-all had finished
+// later made a group from a deleted group's item, the answer lacking the group list because this
+// home held its version. 12125 passes since, not traced.
+constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
+                               1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
+                               3138,  4167,  4244,  4258,  4373,  5130,  5252,  6001,  10233, 10259, 10402, 10454,
+                               10563, 10635, 10809, 10954, 11134, 11232, 11268, 11368, 12125};
 // Seeds that still fail, with what each shows.
 // 3149: a home is killed while its upload of the main list is in flight; the
 // store took it, and another home removed a stock of it, having seen it, before the first home
@@ -966,13 +968,9 @@ constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021,  1029,  1051,
 // answered and the home killed before its base; another home that saw the stock removed it, and
 // the upload in doubt is read as not taken, so the stock comes back. 6004 failed once in a sweep
 // under heavy load and has passed every run since: not traced.
-// 4244: one road in one home writes both stores' copies in the same second, and the stores date
-// to the second, so a stale watch-list copy of that second cannot be told from a change another
-// home sent in it; read as news (a change must not be lost), it brings back a deleted group.
-// 11134 and 11148 failed in a sweep of 11000-11389 (a removed stock or a deleted group present at
-// the end): not traced. 12125 failed in a sweep of 12000-12143.
-constexpr unsigned kStillFailing[] = {3149,  4244,  4319,  5355,  6004,  6040,  10055,
-                                      10754, 10935, 11134, 11148, 12125};
+// 11148 failed in a sweep of 11000-11389 (a removed stock or a deleted group present at the end):
+// not traced.
+constexpr unsigned kStillFailing[] = {3149, 4319, 5355, 6004, 6040, 10055, 10754, 10935, 11148};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes

@@ -227,6 +227,26 @@ protected:
         ASSERT_EQ(b_->Read("TECH.blk"), "1600036\r\n");
     }
 
+    // Home b deletes the shared TECH (its deletion sent to the cloud or not) and turns private sync
+    // on after home a sent a new group, BANK, to the watch-list store alone.
+    void DeleteAGroupWhileTheOtherHomeSendsOneToTheWatchListStore(bool deletionGoesUpFirst) {
+        ASSERT_NO_FATAL_FAILURE(ShareAGroupThroughBothStores());
+        // The watch-list store's next copy is of a later second than the cloud copy b merged; a
+        // download holds back the upload of what it has just written for three seconds.
+        std::this_thread::sleep_for(std::chrono::seconds(deletionGoesUpFirst ? 4 : 2));
+        ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);
+        a_->vad().SetValue("AddVAD", "BANK", "600000", 1);
+        EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
+
+        b_->vad().SetValue("DelGroup", "TECH");
+        if (deletionGoesUpFirst) b_->UploadGroups();
+        b_->vad().SetValue("IfSyncPri", 1);
+        EXPECT_EQ(b_->Sync().first, 0);
+        EXPECT_LT(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "TECH"), 0);
+        EXPECT_GE(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "BANK"), 0);
+        EXPECT_EQ(b_->Read("BANK.blk"), "1600000\r\n");
+    }
+
     // Home a makes TECH (600036), sends it up, deletes it and sends its list up: the cloud keeps
     // the group's item while its list no longer names it. Home b then makes TECH (000001).
     void LeaveADeletedGroupsItemAndMakeItAgain() {
@@ -552,7 +572,13 @@ TEST_F(TwoHomes, AFirstDownloadWithoutTheListBringsBackNoGroupDeletedHere) {
     a_->vad().SetValue("DelGroup", "TECH");
     a_->UploadGroups();
 
-    ASSERT_EQ(a_->cloud().SetValue("DownAllData", 0, 0, "2,3,"), 0);
+    // The login's download-all, refused while the upload-all's last task winds down.
+    int asked = 1;
+    for (int tries = 0; tries < 50 && asked != 0; ++tries) {
+        asked = a_->cloud().SetValue("DownAllData", 0, 0, "2,3,");
+        if (asked != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(asked, 0);
     EXPECT_EQ(a_->WaitForLocal("Local:CloudDownAll").first, 0);
     EXPECT_LT(qm::FindGroupRecord(a_->Read("blocknew.cfg"), "TECH"), 0);
 }
@@ -627,43 +653,14 @@ TEST_F(TwoHomes, AGroupDeletedThroughTheCloudStaysDeletedAtAFirstPrivateSync) {
     EXPECT_EQ(b_->Read("TECH.blk"), "");
 }
 
-// A home deletes a group before it turns private sync on, and before the deletion went anywhere;
-// meanwhile another home sent a new group to the watch-list store alone. The first private sync
-// keeps the deletion and takes the new group.
+// A home deletes a group before it turns private sync on; meanwhile another home sent a new group
+// to the watch-list store alone. The first private sync keeps the deletion and takes the new group,
+// whether the deletion went nowhere yet or to the cloud first: then the cloud's base no longer
+// names the group, and the watch-list copy, newer than the cloud copy merged here, still does (the
+// other home had not seen the deletion).
 TEST_F(TwoHomes, AFirstPrivateSyncKeepsThisHomesDeletionAndTakesAGroupSentThereAlone) {
-    ASSERT_NO_FATAL_FAILURE(ShareAGroupThroughBothStores());
-
-    // The watch-list store's next copy is of a later second than the cloud copy b merged.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);
-    a_->vad().SetValue("AddVAD", "BANK", "600000", 1);
-    EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
-
-    b_->vad().SetValue("DelGroup", "TECH");
-    b_->vad().SetValue("IfSyncPri", 1);
-    EXPECT_EQ(b_->Sync().first, 0);
-    EXPECT_LT(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "TECH"), 0);
-    EXPECT_GE(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "BANK"), 0);
-    EXPECT_EQ(b_->Read("BANK.blk"), "1600000\r\n");
+    ASSERT_NO_FATAL_FAILURE(DeleteAGroupWhileTheOtherHomeSendsOneToTheWatchListStore(false));
 }
-
-// The same, where the deletion went to the cloud before the first private sync: the cloud's base no
-// longer names the group, and the watch-list copy, newer than the cloud copy merged here, still does
-// (the other home had not seen the deletion). What this home deleted stays deleted all the same.
 TEST_F(TwoHomes, AFirstPrivateSyncKeepsADeletionThatWentToTheCloudFirst) {
-    ASSERT_NO_FATAL_FAILURE(ShareAGroupThroughBothStores());
-
-    // The watch-list store's next copy is of a later second than the cloud copy b merged; a
-    // download holds back the upload of what it has just written for three seconds.
-    std::this_thread::sleep_for(std::chrono::seconds(4));
-    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);
-    a_->vad().SetValue("AddVAD", "BANK", "600000", 1);
-    EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
-
-    b_->vad().SetValue("DelGroup", "TECH");
-    b_->UploadGroups();
-    b_->vad().SetValue("IfSyncPri", 1);
-    EXPECT_EQ(b_->Sync().first, 0);
-    EXPECT_LT(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "TECH"), 0);
-    EXPECT_GE(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "BANK"), 0);
+    ASSERT_NO_FATAL_FAILURE(DeleteAGroupWhileTheOtherHomeSendsOneToTheWatchListStore(true));
 }
