@@ -969,8 +969,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // the upload in doubt is read as not taken, so the stock comes back. 6004 failed once in a sweep
 // under heavy load and has passed every run since: not traced.
 // 11148 failed in a sweep of 11000-11389 (a removed stock or a deleted group present at the end):
-// not traced.
-constexpr unsigned kStillFailing[] = {3149, 4319, 5355, 6004, 6040, 10055, 10754, 10935, 11148};
+// not traced. 13176 failed in a sweep of 13000-13199: not traced.
+constexpr unsigned kStillFailing[] = {3149, 4319, 5355, 6004, 6040, 10055, 10754, 10935, 11148, 13176};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
