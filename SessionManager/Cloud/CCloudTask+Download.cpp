@@ -2,6 +2,8 @@
 // version list, the handling of every item the cloud returns (keep the local copy, take the cloud's
 // or merge the two), the clean-up after a forced download, the group-state repair after a first or
 // forced download, and "SHARE:deleteclouddata".
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -266,9 +268,12 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         }
         if (!m_pDataSvc->IsGroupKnown(title, true)) {
             // A group this home's list no longer holds was deleted here or, by the list just
-            // merged, elsewhere: its item brings nothing back. Only an answer without a list
-            // (a cloud that never kept one) creates the group on a forced or first run.
-            if (m_bListSeen || (force != 1 && !firstRun)) {
+            // merged, elsewhere: its item brings nothing back. Only a cloud that never kept a list
+            // creates the group on a forced or first run: an answer lacks the list too when this
+            // home holds its version already, and this home's base of it tells that case.
+            struct stat listBase {};
+            const bool listKept = ::stat(GroupReconciler(SyncStore::kCloud, nullptr).BasePath(DataFolder() + "blocknew.cfg").c_str(), &listBase) == 0;
+            if (m_bListSeen || listKept || (force != 1 && !firstRun)) {
                 XLOG(XLOG_NOTICE, 0, "分组不在本地分组列表,不写入(Title=%s)", title.c_str());
                 return;
             }

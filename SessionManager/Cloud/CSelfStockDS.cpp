@@ -384,7 +384,7 @@ int CSelfStockDS::DelGroup(const std::string& code) {
             m_groupCache.erase(path);
         }
     }
-    WriteGroupFile(GroupListPath(), image);
+    if (WriteGroupFile(GroupListPath(), image) && found >= 0) GroupReconciler::GroupDeleted(GroupListPath(), code);
     Announce("blocknew.cfg", "blocknew.cfg");
     OnGroupDeleted(code);
     return 0;

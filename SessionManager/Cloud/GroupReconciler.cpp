@@ -194,8 +194,19 @@ std::string GroupReconciler::BasePath(const std::string& path) const {
 bool GroupReconciler::EmptiedSinceBase(const std::string& path) const {
     Settle(path);
     std::string base;
-    if (path.empty() || !LoadFileToBuffer(BasePath(path).c_str(), base)) return false;
-    return base.find_first_not_of(std::string("\r\n\0", 3)) != std::string::npos;
+    if (path.empty()) return false;
+    if (LoadFileToBuffer(BasePath(path).c_str(), base)) return base.find_first_not_of(std::string("\r\n\0", 3)) != std::string::npos;
+    return m_store == SyncStore::kCloud && GroupNewToTheCloud(path);
+}
+
+bool GroupReconciler::GroupNewToTheCloud(const std::string& path) {
+    const size_t slash = path.rfind('/') + 1;
+    if (path.size() < slash + 4 || path.compare(path.size() - 4, 4, ".blk") != 0) return false;
+    const std::string code = path.substr(slash, path.size() - 4 - slash);
+    const std::string list = FolderOf(path) + "blocknew.cfg";
+    std::string here, cloudBase;
+    if (!LoadFileToBuffer(list.c_str(), here) || FindGroupRecord(here, code) < 0) return false;
+    return !LoadFileToBuffer((list + kCloudBase).c_str(), cloudBase) || FindGroupRecord(cloudBase, code) < 0;
 }
 
 void GroupReconciler::RemoveBases(const std::string& path) {
@@ -224,6 +235,18 @@ void GroupReconciler::Removed(const std::string& path, const std::string& before
         if (!sys::replaceFile(basePaths[i], MergeLinesThreeWay({}, bases[i], joining), sys::personal::modeFor(basePaths[i])))
             XLOG(XLOG_WARN, 0, "删除的自选股未写入同步基准(%s)", basePaths[i].c_str());
     }
+}
+
+void GroupReconciler::GroupDeleted(const std::string& listPath, const std::string& code) {
+    std::string cloudBase, watchListBase;
+    if (!LoadFileToBuffer((listPath + kCloudBase).c_str(), cloudBase)) return;
+    LoadFileToBuffer((listPath + kWatchListBase).c_str(), watchListBase);
+    const int at = FindGroupRecord(cloudBase, code);
+    if (at < 0 || FindGroupRecord(watchListBase, code) >= 0 || !WholeRecords(cloudBase) || !WholeRecords(watchListBase)) return;
+    watchListBase += cloudBase.substr(size_t(at) * kGroupRecordSize, kGroupRecordSize);
+    const std::string basePath = listPath + kWatchListBase;
+    if (!sys::replaceFile(basePath, watchListBase, sys::personal::modeFor(basePath)))
+        XLOG(XLOG_WARN, 0, "删除的分组未写入同步基准(%s)", basePath.c_str());
 }
 
 bool GroupReconciler::Settle(const std::string& path) {
@@ -272,6 +295,7 @@ std::string GroupReconciler::MergeBase(const std::string& path, const std::strin
     const bool based = LoadFileToBuffer(BasePath(path).c_str(), base);
     bool damaged = false;
     const std::optional<Record> record = ReadRecord(RecordPath(path), damaged);
+    m_based = based || (record && record->kind == kUploadRecord);
     if (!based && !record && m_store == SyncStore::kWatchList) {
         // A first private sync of the file. What this home removed since it last synced with the
         // cloud store (that base holds it, the file no longer does) is a removal all the same, and
@@ -347,6 +371,11 @@ GroupReconciler::Plan GroupReconciler::Groups(const std::string& path, const std
     const std::set<std::string> kept(merged.keys.begin(), merged.keys.end());
     for (const std::string& key : local.keys)
         if (!kept.count(key)) plan.droppedGroups.push_back(local.code.at(key));
+    // A group this home's base lacks came to the store's list after this home last synced it: made
+    // again elsewhere after this home's deletion went up (a list without a base joins everything,
+    // so it tells nothing).
+    for (const std::string& key : merged.keys)
+        if (m_based && !local.record.count(key) && !base.record.count(key)) plan.madeElsewhere.push_back(store.code.at(key));
     plan.result = JoinedRecords(merged);
     plan.writesFile = plan.result != localImage;
     plan.uploads = plan.result != plan.store;
@@ -355,6 +384,15 @@ GroupReconciler::Plan GroupReconciler::Groups(const std::string& path, const std
 
 bool GroupReconciler::Take(const Plan& plan) {
     if (plan.path.empty()) return false;
+    // The home that made a group again met what this home deleted with the earlier one, the
+    // leftover its list brought, as removals, and what its group holds it added itself: this
+    // home's kept bases of that earlier group would strip those lines here alone, after the other
+    // homes took the group as it is. They go before the list: the group joins without them at
+    // this merge or, after a kill, at the next.
+    for (const std::string& code : plan.madeElsewhere) {
+        const std::string line = SafeFolderFile(FolderOf(plan.path), code + ".blk");
+        if (!line.empty()) RemoveBases(line);
+    }
     const std::string record = RecordPath(plan.path);
     std::string inDoubt;  // an upload in doubt that this merge settles
     const bool recorded = LoadFileToBuffer(record.c_str(), inDoubt);

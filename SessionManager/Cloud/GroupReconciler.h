@@ -70,6 +70,7 @@ public:
         bool uploads = false;     // the result differs from the store's copy: it goes up
         std::vector<std::string> droppedGroups;  // the group list: codes this home no longer has
         std::string brought;  // a line file: the lines the store's copy adds to this home's file
+        std::vector<std::string> madeElsewhere;  // the group list: codes the store brings that this home's base lacks
     };
     Plan Lines(const std::string& path, const std::string& storeCopy);
     Plan Groups(const std::string& path, const std::string& storeRecords);
@@ -99,7 +100,8 @@ public:
     static constexpr const char* kCloudCopyTime = "CloudCopyTime";
 
     // Carries a plan out: the file (when it changes; a dropped group's line file and bases go with
-    // it), then the base. False when a write failed: the caller stores no version.
+    // it), then the base. A group made elsewhere loses what this home kept of an earlier group of
+    // its code first. False when a write failed: the caller stores no version.
     bool Take(const Plan& plan);
     // The request sending `sent` as path's copy over the store's version `overVersion` is about to
     // go: records the upload as in doubt until Sent. False when the record could not be written:
@@ -129,6 +131,10 @@ public:
     // Whether an empty file goes up all the same: this store's base still holds items, so the
     // person removed the last of them since the last sync. Without such a base (a home that never
     // synced the file) an empty file sends nothing and never empties a copy that others filled.
+    // A group made here that the cloud's list did not name when this home last synced it goes
+    // up empty too: its list brings it to the cloud, which may still keep what a deleted group of
+    // that code left behind, and that must not pass for this group's lines once the list names it
+    // (the upload merges first, so it empties nothing another home filled).
     bool EmptiedSinceBase(const std::string& path) const;
     // Forgets every store's base of a file and their records (a group the merged list drops).
     static void RemoveBases(const std::string& path);
@@ -139,6 +145,14 @@ public:
     // meet this removal, not look like that home's addition. What else that store brings still
     // joins. A kill before these writes leaves the bases as they were: the line may come back.
     static void Removed(const std::string& path, const std::string& before, const std::string& after);
+
+    // The person deleted a group (its record already gone from listPath). When the cloud's base
+    // of the list holds it and the watch-list store's base lacks it, it joins the latter, made when
+    // there is none yet: the deletion goes up to the cloud, that base forgets the group, and a
+    // watch-list copy still holding it (another home had not seen the deletion) must meet this
+    // removal at this home's first private sync, not look like a group made there. The other way
+    // round it does not join: a group the cloud brings cannot be told from one made again there.
+    static void GroupDeleted(const std::string& listPath, const std::string& code);
 
     // A group list as an item carries it (Base64 of whole 120-byte records, standard alphabet and
     // padding only); nothing, with the reason, when it cannot be read whole.
@@ -152,6 +166,9 @@ public:
 
 private:
     std::string RecordPath(const std::string& path) const { return BasePath(path) + kRecord; }
+    // A group's line file whose group this home's list names and the cloud's base of the list does
+    // not (or there is none yet).
+    static bool GroupNewToTheCloud(const std::string& path);
     // The base a merge reads: the stored one, or, after an upload in doubt, one item by item.
     std::string MergeBase(const std::string& path, const std::string& storeCopy, bool groupList);
     // A merge's base and this home's file, after completing a merge a kill left half done.
@@ -168,6 +185,7 @@ private:
     bool m_superseded = false;
     std::string m_storeVersion;
     std::string m_met;
+    bool m_based = false;  // the last merge read a base this home kept (not a first sync's join)
 };
 
 }  // namespace qor::mobile

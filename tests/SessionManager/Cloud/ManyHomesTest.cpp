@@ -955,33 +955,33 @@ bool Diverge(Homes& homes, bool autoSync) {
            homes.Add(0, "GB", b);
 }
 
-// Seeds that once failed stay here.
-constexpr unsigned kSeeds[] = {1,    2,    3,    4,    6,    1021,  1029,  1051,  1093,  1104,  1108,  1112,
-                               1119, 2041, 2051, 2072, 2078, 2115,  2120,  2129,  2131,  3002,  3027,  3043,
-                               3138, 3149, 4167, 4258, 4319, 4373,  5130,  5252,  5355,  6001,  6040,  10055,
-                               10233, 10259, 10402, 10454, 10563, 10754, 10935, 11134, 11148, 12125, 13160, 13216,
-                               13219, 13263};
+// Seeds that once failed stay here. Of the last ones: 10954, a home deleted a group while another,
+// unaware, made it again with a stock the first had in it; the deleting home stripped that stock
+// against its kept base of the old group after the others had taken the group as it was made.
+// 10635 and 10809, a home deleted a group and sent the deletion to the cloud, then its first private
+// sync took the group back from a watch-list copy that a home unaware of the deletion had written;
+// 11232 and 4244 ended so too (4244's copy was of the same second as the cloud copy, so news). 11268,
+// an empty group made again over a deleted group's item went up without its line file, and that item
+// passed for its lines in a third home. 11368, a home killed before its first download-all had
+// finished later made a group from a deleted group's item, the answer lacking the group list because
+// this home held its version. 3149, 4319, 5355, 6040, 10055, 10754, 10935, 11134 and 12125 were
+// uploads in doubt read as not taken after other homes had uploaded over them twice. 11148, a stock a
+// watch-list copy brought into a group came back through the cloud after another home removed it.
+// 13263, a group listed in the cloud without an item; 13216, a watch-list run that brought nothing
+// held back a forced upload's send; 13160 and 13219 failed in the same sweep and pass since.
+constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
+                               1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
+                               3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6040,
+                               10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954, 11134,
+                               11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263};
 // Seeds that still fail, with what each shows.
-// 10635 and 10809: a group one home deleted comes back; traced, before a stale watch-list copy was
-// weighed against the cloud's, to a home's first private sync of the group list joining the
-// watch-list store's copy that another home filled since; they still fail with that weighing, and
-// are not traced further.
-// 10954: a home deletes a group while another, unaware, makes it again and adds a stock the first
-// had in it; the first home's first sync drops the group from the cloud, the other's brings it
-// back, and only the first home's second sync meets that stock against the deleted group's kept
-// base and removes it, after the third home's last sync: the homes disagree until they sync once
-// more. 6004 failed once in a sweep under heavy load and has passed every run since: not traced.
-// 4244: one road in one home writes both stores' copies in the same second, and the stores date
-// to the second, so a stale watch-list copy of that second cannot be told from a change another
-// home sent in it; read as news (a change must not be lost), it brings back a deleted group.
-// 11232, 11268 and 11368 failed in a sweep of 11000-11389 (a removed stock or a deleted group
-// present at the end): not traced.
+// 6004 failed once in a sweep under heavy load and has passed every run since: not traced.
 // 13176: a home with automatic sync off adds a stock to a group and sends it to the watch-list
 // store alone (its cloud send waits for a forced upload); another home's first private sync finds
 // that copy older than the cloud copy it merged, which a third home that never saw the stock wrote,
 // takes it as its own base and sends its list over it; the first home then reads the stock's
 // absence there as a removal. The price of weighing a stale watch-list copy against the cloud's.
-constexpr unsigned kStillFailing[] = {4244, 6004, 10635, 10809, 10954, 11232, 11268, 11368, 13176};
+constexpr unsigned kStillFailing[] = {6004, 13176};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes

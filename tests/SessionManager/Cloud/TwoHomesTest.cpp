@@ -227,6 +227,26 @@ protected:
         ASSERT_EQ(b_->Read("TECH.blk"), "1600036\r\n");
     }
 
+    // Home b deletes the shared TECH (its deletion sent to the cloud or not) and turns private sync
+    // on after home a sent a new group, BANK, to the watch-list store alone.
+    void DeleteAGroupWhileTheOtherHomeSendsOneToTheWatchListStore(bool deletionGoesUpFirst) {
+        ASSERT_NO_FATAL_FAILURE(ShareAGroupThroughBothStores());
+        // The watch-list store's next copy is of a later second than the cloud copy b merged; a
+        // download holds back the upload of what it has just written for three seconds.
+        std::this_thread::sleep_for(std::chrono::seconds(deletionGoesUpFirst ? 4 : 2));
+        ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);
+        a_->vad().SetValue("AddVAD", "BANK", "600000", 1);
+        EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
+
+        b_->vad().SetValue("DelGroup", "TECH");
+        if (deletionGoesUpFirst) b_->UploadGroups();
+        b_->vad().SetValue("IfSyncPri", 1);
+        EXPECT_EQ(b_->Sync().first, 0);
+        EXPECT_LT(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "TECH"), 0);
+        EXPECT_GE(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "BANK"), 0);
+        EXPECT_EQ(b_->Read("BANK.blk"), "1600000\r\n");
+    }
+
     // Home a makes TECH (600036), sends it up, deletes it and sends its list up: the cloud keeps
     // the group's item while its list no longer names it. Home b then makes TECH (000001).
     void LeaveADeletedGroupsItemAndMakeItAgain() {
@@ -552,6 +572,58 @@ TEST_F(TwoHomes, AWatchListRunThatBringsNothingHoldsBackNoCloudUpload) {
     EXPECT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "1600036\r\n");
 }
 
+// A home's first download-all, whose answer lacks the group list (this home holds the cloud's
+// version already), brings back no group this home deleted from the item the deleted group left in
+// the cloud: only a cloud that never kept a list makes a group from its item.
+TEST_F(TwoHomes, AFirstDownloadWithoutTheListBringsBackNoGroupDeletedHere) {
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    b_->UploadGroups();
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);
+    a_->UploadGroups();  // its list merges first: a takes TECH without its stock
+    ASSERT_GE(qm::FindGroupRecord(a_->Read("blocknew.cfg"), "TECH"), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a_->vad().SetValue("DelGroup", "TECH");
+    a_->UploadGroups();
+
+    // The login's download-all, refused while the upload-all's last task winds down.
+    int asked = 1;
+    for (int tries = 0; tries < 50 && asked != 0; ++tries) {
+        asked = a_->cloud().SetValue("DownAllData", 0, 0, "2,3,");
+        if (asked != 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(asked, 0);
+    EXPECT_EQ(a_->WaitForLocal("Local:CloudDownAll").first, 0);
+    EXPECT_LT(qm::FindGroupRecord(a_->Read("blocknew.cfg"), "TECH"), 0);
+}
+
+// The same, where the group made again is empty: it goes up empty with the list that brings it, so
+// the deleted group's item no longer passes for its lines once that list names the group.
+TEST_F(TwoHomes, AnEmptyGroupMadeAgainReplacesTheDeletedGroupsLines) {
+    ASSERT_NO_FATAL_FAILURE(LeaveADeletedGroupsItemAndMakeItAgain());
+    b_->vad().SetValue("DelVAD", "TECH", "000001", 0);
+    b_->UploadGroups();
+    a_->ForcedDownloadAll();
+    EXPECT_GE(qm::FindGroupRecord(a_->Read("blocknew.cfg"), "TECH"), 0);
+    EXPECT_EQ(a_->Read("TECH.blk"), "");
+}
+
+// A group deleted here and made again by another home that had not seen the deletion comes back as
+// that home made it, a stock the deleted group held too: the other home put it there itself, and
+// took the deleted group's leftover as removed already. Stripping it here alone would leave the
+// homes that took the group first disagreeing with this one until they sync once more.
+TEST_F(TwoHomes, AGroupMadeAgainElsewhereComesBackAsThatHomeMadeIt) {
+    ASSERT_NO_FATAL_FAILURE(LeaveADeletedGroupsItemAndMakeItAgain());
+    b_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    b_->UploadGroups();
+    const std::set<std::string> made{"0000001", "1600036"};
+    ASSERT_EQ(Lines(b_->Read("TECH.blk")), made);
+    a_->ForcedDownloadAll();
+    EXPECT_EQ(Lines(a_->Read("TECH.blk")), made);
+    b_->ForcedDownloadAll();
+    EXPECT_EQ(Lines(b_->Read("TECH.blk")), made);
+}
+
 // A watch-list store that no home synced privately for a while holds an older group than the
 // cloud. A home that then syncs that group privately for the first time has no base for that
 // store: a stock added through the cloud since, which the stale copy lacks, is not a removal.
@@ -595,24 +667,16 @@ TEST_F(TwoHomes, AGroupDeletedThroughTheCloudStaysDeletedAtAFirstPrivateSync) {
     EXPECT_EQ(b_->Read("TECH.blk"), "");
 }
 
-// A home deletes a group before it turns private sync on, and before the deletion went anywhere;
-// meanwhile another home sent a new group to the watch-list store alone. The first private sync
-// keeps the deletion and takes the new group.
+// A home deletes a group before it turns private sync on; meanwhile another home sent a new group
+// to the watch-list store alone. The first private sync keeps the deletion and takes the new group,
+// whether the deletion went nowhere yet or to the cloud first: then the cloud's base no longer
+// names the group, and the watch-list copy, newer than the cloud copy merged here, still does (the
+// other home had not seen the deletion).
 TEST_F(TwoHomes, AFirstPrivateSyncKeepsThisHomesDeletionAndTakesAGroupSentThereAlone) {
-    ASSERT_NO_FATAL_FAILURE(ShareAGroupThroughBothStores());
-
-    // The watch-list store's next copy is of a later second than the cloud copy b merged.
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);
-    a_->vad().SetValue("AddVAD", "BANK", "600000", 1);
-    EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
-
-    b_->vad().SetValue("DelGroup", "TECH");
-    b_->vad().SetValue("IfSyncPri", 1);
-    EXPECT_EQ(b_->Sync().first, 0);
-    EXPECT_LT(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "TECH"), 0);
-    EXPECT_GE(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "BANK"), 0);
-    EXPECT_EQ(b_->Read("BANK.blk"), "1600000\r\n");
+    ASSERT_NO_FATAL_FAILURE(DeleteAGroupWhileTheOtherHomeSendsOneToTheWatchListStore(false));
+}
+TEST_F(TwoHomes, AFirstPrivateSyncKeepsADeletionThatWentToTheCloudFirst) {
+    ASSERT_NO_FATAL_FAILURE(DeleteAGroupWhileTheOtherHomeSendsOneToTheWatchListStore(true));
 }
 
 // A home that took a group's stock through the watch-list store alone, and never synced that
