@@ -385,11 +385,20 @@ private:
         }
         return connected;
     }
+    // A loaded machine can keep a connection's key exchange past the open's time-out: the session
+    // then tries once more and rests until its retry timer, whose clock (the test's) stands still
+    // while a home starts. The application asks again at the next activity; so does the start,
+    // every few seconds (a connect asked while an open is under way is ignored).
     bool WaitConnected() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
+        const auto start = std::chrono::steady_clock::now();
+        auto asked = start;
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(20)) {
             if (TakeMessages()) return true;
             waker_.Wait(std::chrono::milliseconds(20));
+            if (std::chrono::steady_clock::now() - asked >= std::chrono::seconds(3)) {
+                asked = std::chrono::steady_clock::now();
+                session_->Connect();
+            }
         }
         return false;
     }
