@@ -283,7 +283,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         const std::string cloudText = ReplaceAllString(*cloud, "\\r\\n\\r\\n", "\\r\\n");
         GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
         rule.StoreVersion(version);
-        const bool met = MeetWatchListLines(rule, set.Field(row, "CloudDate", 31));
+        const bool met = MeetWatchListLines(rule, set.Field(row, "CloudDate", 31), version);
         const GroupReconciler::Plan plan = rule.Lines(path, cloudText);
         if (!rule.Take(plan)) {
             XLOG(XLOG_WARN, 0, "板块数据未写入,保留版本(Title=%s)", title.c_str());
@@ -423,7 +423,7 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
     if (copy) {
         GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
         rule.StoreVersion(version);
-        const bool met = !list && itemFound && MeetWatchListLines(rule, cloudDate);
+        const bool met = !list && itemFound && MeetWatchListLines(rule, cloudDate, version);
         const GroupReconciler::Plan plan = list ? rule.Groups(path, *copy) : rule.Lines(path, *copy);
         if (list && !TakeLeftovers(set, rule, plan)) {
             m_strMsg = Gbk("数据同步失败");

@@ -61,10 +61,13 @@ void CCloudTask::KeepCloudCopyTime(const std::string& cloudDate) {
     if (clibParseDateTime(cloudDate.c_str()) > 0) SetStatus(GroupReconciler::kCloudCopyTime, cloudDate, false);
 }
 
-bool CCloudTask::MeetWatchListLines(GroupReconciler& rule, const std::string& cloudDate) {
+bool CCloudTask::MeetWatchListLines(GroupReconciler& rule, const std::string& cloudDate, const std::string& version) {
     const std::string lines = Status(GroupReconciler::kWatchListLines, GroupReconciler::kWatchListLinesRoom);
     if (lines.empty() || !GroupReconciler::OlderThanTheCloudsCopy(Status(GroupReconciler::kWatchListCopyTime), cloudDate))
         return false;
+    // An upload is dated when it lands, so this home's own copy, sent before the watch-list
+    // store's copy was merged here, still looks newer than that copy.
+    if (!version.empty() && version == Status(GroupReconciler::kCloudSentVersion)) return false;
     rule.MetByThisStoresCopy(lines);
     return true;
 }
@@ -355,6 +358,7 @@ int CCloudTask::OnCloudDataAnswer(const std::string& function, const BYTE* answe
         const bool based = !m_upLines || GroupReconciler(SyncStore::kCloud, m_pDataSvc->WatchList()).Sent(m_strUpPath, *m_upLines);
         if (based) {
             SetStatus("serverver", version, false);
+            SetStatus(GroupReconciler::kCloudSentVersion, version, false);
             SetStatus("LastSyncMD5", m_szFileMD5, false);
         } else {
             XLOG(XLOG_WARN, 0, "同步基准未写入(FileName=%s)", m_strUpPath.c_str());

@@ -69,8 +69,10 @@ private:
     void KeepCloudCopyTime(const std::string& cloudDate);
     // Hands the rule the lines the watch-list store brought into this group when the cloud's copy,
     // written at `cloudDate`, is newer than that store's copy: it met them. True when it did; the
-    // caller forgets them once the merge is on disk.
-    bool MeetWatchListLines(GroupReconciler& rule, const std::string& cloudDate);
+    // caller forgets them once the merge is on disk. A copy of the `version` this home's last
+    // answered upload made never met them: this home sent it, and a copy sent after they came
+    // holds them anyway.
+    bool MeetWatchListLines(GroupReconciler& rule, const std::string& cloudDate, const std::string& version);
     void SetStatusInt(const char* key, int value, bool flush);
     std::string DataFolder();
     void RecordTooLong(const std::string& data, const std::string& file);

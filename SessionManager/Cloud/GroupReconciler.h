@@ -98,6 +98,9 @@ public:
     // watch-list store's as its version query dates it, the cloud's that this home merged last.
     static constexpr const char* kWatchListCopyTime = "WatchListCopyTime";
     static constexpr const char* kCloudCopyTime = "CloudCopyTime";
+    // The cloud's version of this home's last answered upload of the file: "serverver" is the
+    // watch-list store's version too, in the same sync state.
+    static constexpr const char* kCloudSentVersion = "CloudSentVersion";
 
     // Carries a plan out: the file (when it changes; a dropped group's line file and bases go with
     // it), then the base. A group made elsewhere loses what this home kept of an earlier group of

@@ -974,14 +974,16 @@ bool Diverge(Homes& homes, bool autoSync) {
 // passed for its lines in a third home. 11368, a home killed before its first download-all had
 // finished later made a group from a deleted group's item, the answer lacking the group list because
 // this home held its version. 3149, 4319, 5355, 6040, 10055, 10754, 10935, 11134 and 12125 were
-// uploads in doubt read as not taken after other homes had uploaded over them twice.
+// uploads in doubt read as not taken after other homes had uploaded over them twice. 11148, a stock a
+// watch-list copy brought into a group came back through the cloud after another home removed it,
+// and later was lost when the home met its own earlier upload of the group as a removal of it.
 // 13263, a group listed in the cloud without an item; 13216, a watch-list run that brought nothing
 // held back a forced upload's send; 13160 and 13219 failed in the same sweep and pass since.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6040,
                                10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954, 11134,
-                               11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263};
+                               11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263};
 // Seeds that still fail, with what each shows.
 // 6004 failed once in a sweep under heavy load and has passed every run since: not traced.
 // 13176: a home with automatic sync off adds a stock to a group and sends it to the watch-list
@@ -989,10 +991,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // that copy older than the cloud copy it merged, which a third home that never saw the stock wrote,
 // takes it as its own base and sends its list over it; the first home then reads the stock's
 // absence there as a removal. The price of weighing a stale watch-list copy against the cloud's.
-// 11148: a stock a watch-list copy brought into a group came back through the cloud after another
-// home removed it; that is mended ("WatchListLines"), and with the deleted groups' mends beside it
-// the seed now ends with an addition lost ("L:GA:0000063 is absent, meant present"): not traced.
-constexpr unsigned kStillFailing[] = {6004, 11148, 13176};
+constexpr unsigned kStillFailing[] = {6004, 13176};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes

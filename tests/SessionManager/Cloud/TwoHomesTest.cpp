@@ -701,3 +701,24 @@ TEST_F(TwoHomes, AStockTakenThroughTheWatchListStoreStaysRemovedThroughTheCloud)
     EXPECT_EQ(b_->Read("BANK.blk"), "0000001\r\n");
     EXPECT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "BANK")).Str("Data"), "0000001\r\n");
 }
+
+// The other side of that: the cloud copy a later download meets may be this home's own upload,
+// sent before the watch-list copy brought the stock. It is dated after that copy yet never met the
+// stock, so its lacking the stock is no removal.
+TEST_F(TwoHomes, AStockTakenThroughTheWatchListStoreAfterThisHomesOwnUploadStays) {
+    for (Home* home : {a_.get(), b_.get()}) home->vad().SetValue("IfSyncPri", 1);
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->vad().SetValue("AddVAD", "TECH", "000063", 0);
+    EXPECT_EQ(b_->Sync().first, 0);  // the watch-list store only
+
+    // The stores date to the second: the cloud copy must be written after the watch-list copy.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->ForcedDownloadAll();  // and the upload after it, which brings the empty group to the cloud
+    ASSERT_NE(broker_.cloudStore().CloudItemContent(kAccount, "TECH"), "");
+    EXPECT_EQ(a_->Sync().first, 0);
+    ASSERT_EQ(a_->Read("TECH.blk"), "0000063\r\n");
+
+    a_->ForcedDownloadAll();
+    EXPECT_EQ(a_->Read("TECH.blk"), "0000063\r\n");
+}
