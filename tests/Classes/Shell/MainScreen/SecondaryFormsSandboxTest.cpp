@@ -202,7 +202,9 @@ TEST_F(SecondaryFormsSandboxTest, UnlockingShowsTheChosenMenusPage) {
         ASSERT_TRUE(loop.waitFor([&] { return main->stockLabel->text() == step.form && screen->menu.tabSelectIndex == step.tab; }, 30));
         loop.runUntilIdle();
         hub->clientinfos->jyhasoper();
-        for (int i = 0; i < 8 && !hub->clientinfos->m_blocking; ++i) loop.advance(10);
+        // The lock comes a minute after the last operation; an answer of the form that lands late
+        // on a loaded machine counts as one, so the clock may need to run a minute past it.
+        for (int i = 0; i < 16 && !hub->clientinfos->m_blocking; ++i) loop.advance(10);
         ASSERT_TRUE(hub->clientinfos->m_blocking);
         tapTab(3);
         openTheTradeScreen();
