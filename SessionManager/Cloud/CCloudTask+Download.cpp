@@ -2,8 +2,6 @@
 // version list, the handling of every item the cloud returns (keep the local copy, take the cloud's
 // or merge the two), the clean-up after a forced download, the group-state repair after a first or
 // forced download, and "SHARE:deleteclouddata".
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -271,8 +269,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
             // merged, elsewhere: its item brings nothing back. Only a cloud that never kept a list
             // creates the group on a forced or first run: an answer lacks the list too when this
             // home holds its version already, and this home's base of it tells that case.
-            struct stat listBase {};
-            const bool listKept = ::stat(GroupReconciler(SyncStore::kCloud, nullptr).BasePath(DataFolder() + "blocknew.cfg").c_str(), &listBase) == 0;
+            const bool listKept = GroupReconciler(SyncStore::kCloud, nullptr).KeepsBase(DataFolder() + "blocknew.cfg");
             if (m_bListSeen || listKept || (force != 1 && !firstRun)) {
                 XLOG(XLOG_NOTICE, 0, "分组不在本地分组列表,不写入(Title=%s)", title.c_str());
                 return;
@@ -281,17 +278,13 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
                 vad->SetValue("CreateGroup", (explain == Gbk("板块信息") ? title : explain).c_str(), title.c_str());
         }
         const std::string cloudText = ReplaceAllString(*cloud, "\\r\\n\\r\\n", "\\r\\n");
-        GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
-        rule.StoreVersion(version);
-        const bool met = MeetWatchListLines(rule, set.Field(row, "CloudDate", 31), version);
-        const GroupReconciler::Plan plan = rule.Lines(path, cloudText);
-        if (!rule.Take(plan)) {
+        const std::optional<GroupReconciler::Plan> plan = TakeCloudLines(path, cloudText, version, set.Field(row, "CloudDate", 31));
+        if (!plan) {
             XLOG(XLOG_WARN, 0, "板块数据未写入,保留版本(Title=%s)", title.c_str());
             return;
         }
-        if (met) SetStatus(GroupReconciler::kWatchListLines, "", false);
-        md5 = Md5Hex(plan.result);
-        needUpload = plan.uploads;
+        md5 = Md5Hex(plan->result);
+        needUpload = plan->uploads;
         merged = true;
         XLOG(XLOG_NOTICE, 0, "板块数据从云端合并更新(%s,Upload=%d)", title.c_str(), int(needUpload));
     } else if (type == 2) {
@@ -421,27 +414,31 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
     // as they would an emptied item; a group that never had an item here keeps its lines.
     if (!copy && !list && cloudGroups && FindGroupRecord(*cloudGroups, m_strTitle) >= 0) copy = std::string();
     if (copy) {
-        GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
-        rule.StoreVersion(version);
-        const bool met = !list && itemFound && MeetWatchListLines(rule, cloudDate, version);
-        const GroupReconciler::Plan plan = list ? rule.Groups(path, *copy) : rule.Lines(path, *copy);
-        if (list && !TakeLeftovers(set, rule, plan)) {
-            m_strMsg = Gbk("数据同步失败");
-            return;
+        std::optional<GroupReconciler::Plan> plan;
+        if (list) {
+            GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
+            rule.StoreVersion(version);
+            plan = rule.Groups(path, *copy);
+            if (!TakeLeftovers(set, rule, *plan)) {
+                m_strMsg = Gbk("数据同步失败");
+                return;
+            }
+            if (!rule.Take(*plan)) plan.reset();
+        } else {
+            plan = TakeCloudLines(path, *copy, version, cloudDate);
         }
-        if (!rule.Take(plan)) {
+        if (!plan) {
             XLOG(XLOG_WARN, 0, "上传前合并未写入(Title=%s)", m_strTitle.c_str());
             m_strMsg = Gbk("数据同步失败");
             return;
         }
-        if (met) SetStatus(GroupReconciler::kWatchListLines, "", false);
         if (itemFound) {
             SetStatus("DataID", dataId, false);
             KeepCloudCopyTime(cloudDate);
             SetStatus("serverver", version, true);
         }
         if (list) m_pDataSvc->IsGroupKnown("", true);
-        if (!plan.uploads) {
+        if (!plan->uploads) {
             XLOG(XLOG_NOTICE, 0, "云端已是合并结果,不需上传(Title=%s)", m_strTitle.c_str());
             m_pDataSvc->SetSyncStatus(m_strKey, 0, 1, list ? "blocknew.cfg" : fileName);
             return;

@@ -72,6 +72,17 @@ bool CCloudTask::MeetWatchListLines(GroupReconciler& rule, const std::string& cl
     return true;
 }
 
+std::optional<GroupReconciler::Plan> CCloudTask::TakeCloudLines(const std::string& path, const std::string& copy,
+                                                                 const std::string& version, const std::string& cloudDate) {
+    GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
+    rule.StoreVersion(version);
+    const bool met = MeetWatchListLines(rule, cloudDate, version);
+    GroupReconciler::Plan plan = rule.Lines(path, copy);
+    if (!rule.Take(plan)) return std::nullopt;
+    if (met) SetStatus(GroupReconciler::kWatchListLines, "", false);
+    return plan;
+}
+
 std::string CCloudTask::Status(const char* key, size_t room) {
     ILocalCfg* cfg = m_pDataSvc->StateCfg();
     if (!cfg || m_strStatusPath.empty()) return {};

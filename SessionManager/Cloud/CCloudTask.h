@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "SessionManager/Cloud/CloudJson.h"
+#include "SessionManager/Cloud/GroupReconciler.h"
 #include "clib/clibTypes.h"
 
 namespace qor::mobile {
 
 class CCloudSvc;
-class GroupReconciler;
 class IMBClient;
 class IAppCore;
 class IxAnswer;
@@ -73,6 +73,12 @@ private:
     // answered upload made never met them: this home sent it, and a copy sent after they came
     // holds them anyway.
     bool MeetWatchListLines(GroupReconciler& rule, const std::string& cloudDate, const std::string& version);
+    // Merges the cloud's copy of a group's line file (the item's `version`, written at `cloudDate`;
+    // both empty when the cloud keeps no item) into path and takes the result, forgetting the
+    // lines the watch-list store brought once a copy that met them is on disk. Nothing when a
+    // write failed: the caller stores no version.
+    std::optional<GroupReconciler::Plan> TakeCloudLines(const std::string& path, const std::string& copy,
+                                                        const std::string& version, const std::string& cloudDate);
     void SetStatusInt(const char* key, int value, bool flush);
     std::string DataFolder();
     void RecordTooLong(const std::string& data, const std::string& file);

@@ -346,8 +346,7 @@ void CZXGSyncTask::SendUp() {
     }
     // Until its answer comes, whether the store took it is in doubt; nothing goes without that record.
     GroupReconciler rule(SyncStore::kWatchList, m_pSelfStockDS);
-    const bool recorded = m_nType != kPrivateData && !m_strPath.empty();
-    if (recorded && !rule.Sending(m_strPath, m_strUpLines, State("serverver", 63))) {
+    if (RecordsUpload() && !rule.Sending(m_strPath, m_strUpLines, State("serverver", 63))) {
         XLOG(XLOG_WARN, 0, "上传记录未写入(FileName=%s)", m_strFileName.c_str());
         return Done(-1, "数据同步失败");
     }
@@ -362,9 +361,10 @@ void CZXGSyncTask::SendUp() {
     Done(0, "数据同步完成");
 }
 
+bool CZXGSyncTask::RecordsUpload() const { return m_nType != kPrivateData && !m_strPath.empty(); }
+
 void CZXGSyncTask::UploadFailed() {
-    if (m_nType == kPrivateData || m_strPath.empty()) return;
-    GroupReconciler(SyncStore::kWatchList, m_pSelfStockDS).Failed(m_strPath);
+    if (RecordsUpload()) GroupReconciler(SyncStore::kWatchList, m_pSelfStockDS).Failed(m_strPath);
 }
 
 void CZXGSyncTask::OnAnswer(const std::string& className, const std::string& function, const BYTE* body, int length) {
@@ -454,6 +454,7 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
     };
     if (m_nType == kLineFile || m_nType == kGroupList) {
         GroupReconciler rule(SyncStore::kWatchList, m_pSelfStockDS);
+        rule.StoreVersion(version);
         // Every home syncs the main list with this store, so its copy never goes stale; a group
         // or the group list whose copy here the cloud's merged copy superseded stays as it is.
         if (!EqualsNoCase(m_szCurentGroup, "vad") &&
@@ -467,10 +468,8 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
             std::string text = data;
             for (size_t at = text.find("\r\r"); at != std::string::npos; at = text.find("\r\r", at + 2)) text.replace(at, 2, "\r\n");
             for (size_t at = text.find("\r\r"); at != std::string::npos; at = text.find("\r\r", at + 1)) text.replace(at, 2, "\r");
-            rule.StoreVersion(version);
             plan = rule.Lines(m_strPath, text);
         } else if (GroupReconciler::WholeRecords(data)) {
-            rule.StoreVersion(version);
             plan = rule.Groups(m_strPath, data);
         } else {
             XLOG(XLOG_WARN, 0, "云端数据无法读取,保留本地数据(FileName=%s,Version=%s,原因=分组数据不完整)", m_strFileName.c_str(),

@@ -57,6 +57,9 @@ private:
     std::string RemoteName() const;
     // What went up becomes this store's base of the list; false when it could not be written.
     bool KeepSyncedBase(const std::string& sent);
+    // Whether this task's upload is recorded as in doubt until its answer: a list's is, private
+    // data (no list, no base) is not.
+    bool RecordsUpload() const;
 
 
     CSelfStockDS* m_pSelfStockDS;

@@ -191,6 +191,11 @@ std::string GroupReconciler::BasePath(const std::string& path) const {
     return path + (m_store == SyncStore::kWatchList ? kWatchListBase : kCloudBase);
 }
 
+bool GroupReconciler::KeepsBase(const std::string& path) const {
+    struct stat info {};
+    return ::stat(BasePath(path).c_str(), &info) == 0;
+}
+
 bool GroupReconciler::EmptiedSinceBase(const std::string& path) const {
     Settle(path);
     std::string base;

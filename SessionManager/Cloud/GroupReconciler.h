@@ -131,6 +131,8 @@ public:
 
     // Where this store keeps the base of a file.
     std::string BasePath(const std::string& path) const;
+    // Whether this home keeps this store's base of a file: it has synced the file with the store.
+    bool KeepsBase(const std::string& path) const;
     // Whether an empty file goes up all the same: this store's base still holds items, so the
     // person removed the last of them since the last sync. Without such a base (a home that never
     // synced the file) an empty file sends nothing and never empties a copy that others filled.
