@@ -501,7 +501,11 @@ void CCloudTask::CleanUpStatus(IxAnswer& set, bool keepOnly) {
             row = 0;
             continue;
         }
-        if (type == 3 && listKnown && FindGroupRecord(cloudList, title) < 0) deleteItem(title, dataId);
+        // Only what this home knows a deleted group left: another unlisted item may be a group's
+        // sent ahead of its list.
+        if (type == 3 && listKnown && FindGroupRecord(cloudList, title) < 0 &&
+            GroupReconciler::LeftBehind(DataFolder() + "blocknew.cfg", title))
+            deleteItem(title, dataId);
     }
     if (!keepOnly) return;
     CloudJson priChange = root.Member("PriChange");

@@ -214,6 +214,12 @@ bool GroupReconciler::GroupNewToTheCloud(const std::string& path) {
     return !LoadFileToBuffer((list + kCloudBase).c_str(), cloudBase) || FindGroupRecord(cloudBase, code) < 0;
 }
 
+bool GroupReconciler::LeftBehind(const std::string& listPath, const std::string& code) {
+    Settle(listPath);
+    std::string cloudBase;
+    return LoadFileToBuffer((listPath + kCloudBase).c_str(), cloudBase) && FindGroupRecord(cloudBase, code) >= 0;
+}
+
 void GroupReconciler::RemoveBases(const std::string& path) {
     for (const char* suffix : {kWatchListBase, kCloudBase}) {
         ::unlink((path + suffix).c_str());

@@ -141,6 +141,17 @@ public:
     // that code left behind, and that must not pass for this group's lines once the list names it
     // (the upload merges first, so it empties nothing another home filled).
     bool EmptiedSinceBase(const std::string& path) const;
+    // Whether a cloud item of the group `code`, which the cloud's group list does not name, is known
+    // to be what a deleted group left behind, for a forced download-all to delete: the cloud's
+    // base of this home's list (listPath) names the group, so the cloud listed it and a home
+    // deleted it since. Any other such item may be a group's sent ahead of its list (a home's
+    // timer sends a changed group before the list that brings it, and another home's list without
+    // it may go up meanwhile), which no home but its maker can tell from a leftover: deleting it
+    // would leave the group empty in the cloud once its maker's list names it, and the lines the
+    // maker sent would meet that as removals. Kept, a leftover does no harm: no merge takes an
+    // item whose group the cloud's list lacks, and a list bringing its group meets it through
+    // TakeLeftover.
+    static bool LeftBehind(const std::string& listPath, const std::string& code);
     // Forgets every store's base of a file and their records (a group the merged list drops).
     static void RemoveBases(const std::string& path);
     // The person removed lines of a line file (`before` became `after`, already on disk; a deleted

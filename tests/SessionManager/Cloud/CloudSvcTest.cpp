@@ -684,6 +684,38 @@ TEST_F(CloudFixture, AGroupListedWithoutAnItemIsEmptyInTheCloud) {
     EXPECT_EQ(qm::CloudJson::Parse(RequestField(Last("SHARE:clouddata"), "Content")).Str("Data"), "1600000\r\n");
 }
 
+// A forced download-all deletes from the cloud the items of groups the cloud's list no longer
+// names only where this home knows them deleted: its last synced copy of the list named them (OLD,
+// still held here; DEL, deleted here too). An item of a group this home holds and has not listed
+// yet (TECH: its timer sent the item ahead of the list while another home's list without the group
+// went up) or never saw listed (NEW: another home's may be such an item) stays: gone, the group
+// would be empty in the cloud once its maker's list names it, and its synced stocks removals.
+TEST_F(CloudFixture, AForcedDownloadDeletesOnlyTheItemsOfGroupsKnownDeleted) {
+    svc->SetValue("AutoSyncPriData", 1);
+    core.State()->SetInt("Public", "FistRun", 1, -1, 0);
+    Groups({"TECH", "OLD"});
+    core.Write("blocknew.cfg.cloud.synced", GroupImage({{"OLD", "nOLD"}, {"DEL", "nDEL"}}));
+    core.Write("TECH.blk", "1600036\r\n");
+    core.Write("TECH.blk.cloud.synced", "1600036\r\n");
+    auto item = [](const std::string& code) {
+        return std::vector<std::string>{"3", "{\"Data\":\"1600036\\r\\n\",\"FileName\":\"" + code + ".blk\"}", "D" + code, "2",
+                                        code, "", "1", ""};
+    };
+    svc->SetValue("DownAllData", 0, 1, "");
+    Reply(*svc, Last("SHARE:queryclouddetail"),
+          AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys,
+                     {GroupListItem(GroupImage({{"BANK", "nBANK"}}), "4"), item("TECH"), item("OLD"), item("DEL"), item("NEW")}));
+    std::set<std::string> deleted;
+    for (size_t answered = 0; Sent("SHARE:deleteclouddata") > answered; ++answered) {
+        deleted.insert(RequestField(Last("SHARE:deleteclouddata"), "DataID"));
+        Reply(*svc, Last("SHARE:deleteclouddata"), Answer("SHARE:deleteclouddata", 0, "", {}));
+    }
+    EXPECT_EQ(deleted, (std::set<std::string>{"DOLD", "DDEL"}));
+    EXPECT_GE(qm::FindGroupRecord(core.Read("blocknew.cfg"), "TECH"), 0);
+    EXPECT_LT(qm::FindGroupRecord(core.Read("blocknew.cfg"), "OLD"), 0);
+    EXPECT_EQ(core.Read("TECH.blk"), "1600036\r\n");
+}
+
 // The group list merges three ways on every download-all: a group deleted here stays deleted, one
 // deleted in another home goes with its line file and its base, one added on either side stays, a
 // group renamed elsewhere takes its new name, and the result goes up.
