@@ -244,10 +244,13 @@ bool RIvoduComm::AsyncSendData(const std::vector<uint8_t>& frame, int16_t window
         startRead();
         return true;
     }
-    // Waiting: prune, then insert directly behind the request in flight.
+    // Waiting: prune, then insert directly behind the request in flight. A newer request stands in
+    // for what its own window left waiting (an older page of its list, a query of a page it has
+    // left). A pruned request is never answered, so another window's is kept: a trade page's query
+    // must not swallow the funds line's, nor one host's list page the other host's.
     auto prune = [&](auto drop) {
         for (auto it = sendqueue_.begin() + (sendqueue_.empty() ? 0 : 1); it != sendqueue_.end();)
-            it = drop(*it) ? sendqueue_.erase(it) : it + 1;
+            it = it->nobjIndex == window && drop(*it) ? sendqueue_.erase(it) : it + 1;
     };
     if (kind >= 1000) prune([](const ::AsyncSendData& r) { return r.nreqIndex >= 1000; });
     // Window indexes travel as signed 16-bit values; the hub's are compared by their low half.

@@ -41,6 +41,7 @@ struct Hub : RIvoduCommHub {
     uint16_t port = 0;
     bool network = true;
     bool locking = false;
+    int32_t pageWindow = -1, pageStart = 0;
     std::vector<uint64_t> sessions;
     std::function<std::vector<uint8_t>(int32_t)> relogin;
     std::optional<std::pair<std::string, uint16_t>> GetJyLoginSite(bool) override {
@@ -48,6 +49,8 @@ struct Hub : RIvoduCommHub {
     }
     bool IsNetWorkOk() override { return network; }
     bool IsJyLocking() override { return locking; }
+    int32_t GetSafariWindIndex() override { return pageWindow; }
+    int32_t GetSafariStartIndex() override { return pageStart; }
     std::vector<uint8_t> genReloginData(int32_t window) override { return relogin(window); }
     void SetCHBSessionID(uint64_t s) override { sessions.push_back(s); }
 };
@@ -215,6 +218,34 @@ TEST_F(RIvoduCommTest, KindsFrom1000PruneWaitingOnesOfTheirRange) {
     EXPECT_EQ(comm->sendqueue()[1].nreqIndex, 1200);
     EXPECT_EQ(comm->sendqueue()[2].nreqIndex, 50);
     ASSERT_TRUE(WaitGot(3));
+}
+
+// A page's request prunes only what its own window left waiting: a funds query or a list page of
+// another view that waits behind the request in flight keeps its turn and gets its answer, where
+// dropping it would leave that view waiting for an answer that never comes.
+TEST_F(RIvoduCommTest, APageRequestPrunesOnlyItsOwnWindowsWaitingRequests) {
+    LoggedIn();
+    auto page = std::make_shared<CommRecorder>();
+    const auto pageWindow = static_cast<int16_t>(comm->areceiver().SetWinobjs(page));
+    hub->pageWindow = pageWindow;
+    hub->pageStart = 2005;
+    server.Queue(Ans(peers::TradeTable("a", {}, {})).delay(150));
+    comm->AsyncSendData(Frame(2, window, "inflight"), window, 2);
+    comm->AsyncSendData(Frame(10, window, "funds"), window, 10);
+    comm->AsyncSendData(Frame(1006, window, "list page"), window, 1006);
+    comm->AsyncSendData(Frame(2003, pageWindow, "earlier page"), pageWindow, 2003);
+    comm->AsyncSendData(Frame(2005, pageWindow, "page query"), pageWindow, 2005);
+    std::vector<int32_t> waiting;
+    for (size_t i = 1; i < comm->queuedCount(); ++i) waiting.push_back(comm->sendqueue()[i].nreqIndex);
+    EXPECT_EQ(waiting, (std::vector<int32_t>{2005, 1006, 10}));
+
+    ASSERT_TRUE(loop.waitFor([&] { return view->got.size() == 3 && page->got.size() == 1; }));
+    std::vector<int32_t> answered;
+    for (const auto& g : view->got) answered.push_back(g.kind);
+    EXPECT_EQ(answered, (std::vector<int32_t>{2, 1006, 10}));
+    EXPECT_EQ(page->got[0].kind, 2005);
+    EXPECT_EQ(page->got[0].num, "0");
+    EXPECT_EQ(server.Requests().size(), 4u);
 }
 
 TEST_F(RIvoduCommTest, HeartbeatAnswerSetsTheSessionIdAndReachesNoView) {
