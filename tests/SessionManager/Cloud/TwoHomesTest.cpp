@@ -714,11 +714,15 @@ TEST_F(TwoHomes, AStockTakenThroughTheWatchListStoreAfterThisHomesOwnUploadStays
     // The stores date to the second: the cloud copy must be written after the watch-list copy.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
-    a_->ForcedDownloadAll();  // and the upload after it, which brings the empty group to the cloud
-    ASSERT_NE(broker_.cloudStore().CloudItemContent(kAccount, "TECH"), "");
+    // With a line of its own: the list goes up first, and an empty group it names is empty in the
+    // cloud already, so its item would not go up.
+    a_->vad().SetValue("AddVAD", "TECH", "600000", 1);
+    a_->ForcedDownloadAll();  // and the upload after it, which brings the group to the cloud
+    ASSERT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "1600000\r\n");
     EXPECT_EQ(a_->Sync().first, 0);
-    ASSERT_EQ(a_->Read("TECH.blk"), "0000063\r\n");
+    const std::set<std::string> both = {"0000063", "1600000"};
+    ASSERT_EQ(Lines(a_->Read("TECH.blk")), both);
 
     a_->ForcedDownloadAll();
-    EXPECT_EQ(a_->Read("TECH.blk"), "0000063\r\n");
+    EXPECT_EQ(Lines(a_->Read("TECH.blk")), both);
 }
