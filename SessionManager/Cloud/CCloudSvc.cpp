@@ -352,7 +352,10 @@ void CCloudSvc::RunTasks() {
         CCloudTask* task = found->second.get();
         XLOG(XLOG_NOTICE, 0, "开始执行任务(%s)(list=%d,map=%d)", task->Title().c_str(), int(m_lstTaskID.size()),
              int(m_mapTask.size()));
-        if (task->Run() == 0) return;
+        if (task->Run() == 0) {
+            m_nHolder = id;
+            return;
+        }
         XLOG(XLOG_WARN, 0, "开始执行任务执行失败(%s)(list=%d,map=%d)", task->Title().c_str(), int(m_lstTaskID.size()),
              int(m_mapTask.size()));
         m_ended.push_back(std::move(found->second));
@@ -366,7 +369,7 @@ void CCloudSvc::RunTasks() {
     }
 }
 
-void CCloudSvc::FinishTask(unsigned taskId) {
+bool CCloudSvc::FinishTask(unsigned taskId) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     const auto found = m_mapTask.find(taskId);
     if (found != m_mapTask.end()) {
@@ -377,7 +380,11 @@ void CCloudSvc::FinishTask(unsigned taskId) {
         CompleteBatch();
         XLOG(XLOG_NOTICE, 0, "设置批次状态(%d)", int(m_bOnTimeBatchCmp));
     }
+    // Another task's request is out: its answer runs the runner.
+    if (m_nHolder != 0 && m_nHolder != taskId && m_mapTask.count(m_nHolder)) return false;
+    m_nHolder = 0;
     m_bRunning = false;
+    return true;
 }
 
 int CCloudSvc::OnJobAnswer(ISession* session, EventRecord* event) {
@@ -442,14 +449,14 @@ void CCloudSvc::OnTaskAnswer(unsigned taskId, const std::string& className, cons
             XLOG(XLOG_WARN, 0, "板块(%s)同步失败(%s)(FailTimes=%d)[Data=%s]", task->Title().c_str(), errText.c_str(), fails,
                  task->Params().Text().c_str());
         }
-        FinishTask(taskId);
-        return RunTasks();
+        if (FinishTask(taskId)) RunTasks();
+        return;
     }
     if (className == "CTAJob_TFSUpLoadEx") {
         task->NextFile();
         if (task->StartUpload() != 0) {
-            FinishTask(taskId);
-            return RunTasks();
+            if (FinishTask(taskId)) RunTasks();
+            return;
         }
     } else if (function == "SHARE:clouddata") {
         task->OnCloudDataAnswer(function, body, length);
@@ -478,8 +485,7 @@ void CCloudSvc::OnTaskAnswer(unsigned taskId, const std::string& className, cons
     Notify(content, nullptr, "0", code, text, false);
     XLOG(XLOG_NOTICE, 0, "任务(%s)完成(list=%d,map=%d)", task->Title().c_str(), int(m_lstTaskID.size()),
          int(m_mapTask.size()));
-    FinishTask(taskId);
-    RunTasks();
+    if (FinishTask(taskId)) RunTasks();
 }
 
 // ---- pushes, downloads, first sync ----------------------------------------------------------------

@@ -75,7 +75,8 @@ private:
     int Command(const std::string& key, va_list args);
     void OnTaskAnswer(unsigned taskId, const std::string& className, const std::string& function, const BYTE* body,
                       int length, uint32_t errType, const std::string& errText);
-    void FinishTask(unsigned taskId);
+    // Removes an ended task; whether the queue is free now, so that the runner may start the next.
+    bool FinishTask(unsigned taskId);
     void DropEndedTasks();
     void CompleteBatch();
     void StartTimer();
@@ -93,6 +94,10 @@ private:
     time_t StampOf(std::map<std::string, time_t>& map, const std::string& key);
 
     bool m_bRunning = false;
+    // The task the runner started last, until it ends: it holds the queue. A download-all queues an
+    // upload batch from its own answer, and that batch's first task takes the queue over, so the
+    // download's end must not start another task beside it.
+    unsigned m_nHolder = 0;
     // Set while a batch is being queued: its first task starts only once the batch's last title is
     // known, so an early answer cannot take an earlier task for the batch's last.
     bool m_bQueueing = false;

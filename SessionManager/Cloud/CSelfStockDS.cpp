@@ -89,6 +89,14 @@ IDataService* CSelfStockDS::CloudService() {
 }
 
 void CSelfStockDS::NotifyPriInfo(const std::string& name, int changed, int synced, const std::string& fileName) {
+    // The marks are the cloud service's too. The main list reaches the cloud through the watch-list
+    // store, a group or the group list through the cloud store's own copy: that this store took one
+    // or brought nothing new says nothing of that copy, and marking it synced would clear a change
+    // the cloud has not received, which the automatic timer would then never send.
+    const bool groupFile = EqualsNoCase(fileName, "blocknew.cfg") ||
+                           (fileName.size() > 4 && EqualsNoCase(fileName.substr(fileName.size() - 4), ".blk") &&
+                            !EqualsNoCase(fileName, "vad.blk"));
+    if (changed == 0 && groupFile) return;
     if (IDataService* cloud = CloudService())
         cloud->SetValue("SetPriInfo", GetSyncKey(name).c_str(), changed, synced, fileName.c_str());
 }

@@ -165,6 +165,33 @@ TEST_F(CloudFixture, TasksRunFirstInFirstOut) {
     EXPECT_EQ(svc->SetValue("SetDataInfo", R"({"Title":"MA_2","Content":{"acCode":"MA"}})"), 0);
 }
 
+// A forced download-all with automatic sync off queues the upload of everything from its own
+// answer. The first of those tasks holds the queue from then on: the download's end must not start
+// the next one beside it, or a kill at the second task's first write could fall after the first
+// upload was handed to the link and before it left, and that upload would be read as taken.
+TEST_F(CloudFixture, AForcedDownloadsUploadBatchRunsOneTaskAtATime) {
+    Groups({"A"});
+    core.Write("A.blk", "1600000\r\n");
+    ASSERT_EQ(svc->SetValue("DownAllData", 0, 1, "2,3,"), 0);
+    Reply(*svc, Last("SHARE:queryclouddetail"), AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys, {}));
+    // The download and the group list's query for the cloud's copy; A waits.
+    ASSERT_EQ(Sent("SHARE:queryclouddetail"), 2u);
+    EXPECT_EQ(RequestField(Last("SHARE:queryclouddetail"), "DataType"), "2,3");
+    AnswerCopy();
+    ASSERT_EQ(Sent("SHARE:clouddata"), 1u);
+    EXPECT_EQ(RequestField(Last("SHARE:clouddata"), "Title"), "blocknew.cfg");
+    EXPECT_EQ(Sent("SHARE:queryclouddetail"), 2u);
+    Reply(*svc, Last("SHARE:clouddata"), Answer("SHARE:clouddata", 0, "", {{"DataID", "L"}, {"Verson", "1"}}));
+    // Then A: its query, its upload, and the batch ends.
+    ASSERT_EQ(Sent("SHARE:queryclouddetail"), 3u);
+    AnswerCopy();
+    ASSERT_EQ(Sent("SHARE:clouddata"), 2u);
+    EXPECT_EQ(RequestField(Last("SHARE:clouddata"), "Title"), "A");
+    Reply(*svc, Last("SHARE:clouddata"), Answer("SHARE:clouddata", 0, "", {{"DataID", "DA"}, {"Verson", "1"}}));
+    EXPECT_EQ(svc->TaskCount(), 0u);
+    EXPECT_EQ(Locals("Local:UpAllData").back(), "0::" + qm::Gbk("板块同步完成"));
+}
+
 TEST_F(CloudFixture, PushesPassConsumeOrIgnore) {
     EXPECT_EQ(Push(R"({"type":3})"), 0);  // passed on to the base, which knows no such job
     EXPECT_EQ(svc->HandlePush(R"({"type":3})", 10), 3);

@@ -137,6 +137,20 @@ public:
         ASSERT_EQ(cloud_->SetValue("UpAllData", 0, 1), 0);
         EXPECT_EQ(WaitForLocal("Local:UpAllData").first, 0);
     }
+    // The automatic-sync timer's round, and the tasks it queued until they end.
+    void Timer() {
+        core_->RunTimers();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (cloud_->TaskCount() != 0 && std::chrono::steady_clock::now() < deadline) {
+            qm::ISession* s = nullptr;
+            int event = 0;
+            qor::taapi::IJob* job = nullptr;
+            while (core_->GetSessionManager()->GetMsg(&s, &event, &job))
+                if (job) job->Release();
+            waker_.Wait(std::chrono::milliseconds(20));
+        }
+        EXPECT_EQ(cloud_->TaskCount(), 0u);
+    }
     // The whole main list, as a JSON array of [market, code].
     void SetList(const char* json) { ASSERT_EQ(vad_->SetValue("SetAllVAD", "vad", json), 0); }
 
@@ -572,6 +586,26 @@ TEST_F(TwoHomes, AWatchListRunThatBringsNothingHoldsBackNoCloudUpload) {
     EXPECT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "1600036\r\n");
 }
 
+// With automatic sync on, a group's change waits for the cloud timer even after a watch-list run
+// sent it to that store: the cloud store keeps its own copy, which the watch-list store taking the
+// group (or bringing nothing new) leaves without the change.
+TEST_F(TwoHomes, AGroupSentToTheWatchListStoreStillGoesToTheCloudOnTheTimer) {
+    a_->ForcedDownloadAll();  // the login's download: the timer sends changes only after it
+    a_->vad().SetValue("IfSyncPri", 1);
+    a_->cloud().SetValue("AutoSyncPriData", 1);
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
+    ASSERT_EQ(broker_.cloudStore().WatchListData(kAccount, "TECH"), "1600036\r\n");
+    EXPECT_EQ(a_->Sync().first, 0);  // and once more, bringing nothing
+    // The timer sends a change once it is two seconds old.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    a_->Timer();
+    EXPECT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "1600036\r\n");
+    b_->ForcedDownloadAll();
+    EXPECT_EQ(b_->Read("TECH.blk"), "1600036\r\n");
+}
+
 // A home's first download-all, whose answer lacks the group list (this home holds the cloud's
 // version already), brings back no group this home deleted from the item the deleted group left in
 // the cloud: only a cloud that never kept a list makes a group from its item.
@@ -714,11 +748,15 @@ TEST_F(TwoHomes, AStockTakenThroughTheWatchListStoreAfterThisHomesOwnUploadStays
     // The stores date to the second: the cloud copy must be written after the watch-list copy.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
-    a_->ForcedDownloadAll();  // and the upload after it, which brings the empty group to the cloud
-    ASSERT_NE(broker_.cloudStore().CloudItemContent(kAccount, "TECH"), "");
+    // With a line of its own: the list goes up first, and an empty group it names is empty in the
+    // cloud already, so its item would not go up.
+    a_->vad().SetValue("AddVAD", "TECH", "600000", 1);
+    a_->ForcedDownloadAll();  // and the upload after it, which brings the group to the cloud
+    ASSERT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "1600000\r\n");
     EXPECT_EQ(a_->Sync().first, 0);
-    ASSERT_EQ(a_->Read("TECH.blk"), "0000063\r\n");
+    const std::set<std::string> both = {"0000063", "1600000"};
+    ASSERT_EQ(Lines(a_->Read("TECH.blk")), both);
 
     a_->ForcedDownloadAll();
-    EXPECT_EQ(a_->Read("TECH.blk"), "0000063\r\n");
+    EXPECT_EQ(Lines(a_->Read("TECH.blk")), both);
 }
