@@ -979,12 +979,15 @@ bool Diverge(Homes& homes, bool autoSync) {
 // and later was lost when the home met its own earlier upload of the group as a removal of it;
 // 14418 was that too.
 // 13263, a group listed in the cloud without an item; 13216, a watch-list run that brought nothing
-// held back a forced upload's send; 13160 and 13219 failed in the same sweep and pass since.
+// held back a forced upload's send; 13160 and 13219 failed in the same sweep and pass since. 14554,
+// a stock a removal had joined into one store's base, added again and removed again before any
+// sync, was joined from there into the other store's base as if that store had brought it, and
+// another home's later addition of it was taken for this home's removal.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6040,
                                10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954, 11134,
-                               11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14418};
+                               11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14418, 14554};
 // Seeds that still fail, with what each shows.
 // 6004 failed once in a sweep under heavy load and has passed every run since: not traced.
 // 13176: a home with automatic sync off adds a stock to a group and sends it to the watch-list
@@ -999,13 +1002,9 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // group went up; the first home's forced download-all, cleaning up unlisted items, deleted that item
 // as a deleted group's leftover, and the group, listed again, merged against an empty copy and lost
 // its stock. The clean-up should spare an item of a group this home holds and has not yet listed.
-// 14554: a home that never synced "vad" with the cloud removed a stock, so `Removed` joined it into
-// that store's base; it added and removed the stock again before any sync, and that old joined line
-// read as brought by the cloud, so another home's later re-add was taken as this home's removal. A
-// line should count as brought by a store only when that store's copy held it.
 // 15080 and 15113 failed in a sweep of 15000-15299 on the last code ("G:GC is absent, meant
 // present", each alone too): not traced.
-constexpr unsigned kStillFailing[] = {6004, 13176, 14306, 14538, 14554, 14945, 15080, 15113};
+constexpr unsigned kStillFailing[] = {6004, 13176, 14306, 14538, 14945, 15080, 15113};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
