@@ -68,6 +68,11 @@ std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind
 // version it went over (records written before the version was kept have two fields).
 constexpr const char* kMergeRecord = "merge";
 constexpr const char* kUploadRecord = "upload";
+// Beside a base ("<base>.joined"): the lines a removal here joined into it that its store's copy
+// never held, and the base as that join wrote it. A sync that rewrites the base from the store
+// makes the record stale: it speaks only for the very base it names.
+constexpr const char* kJoinedRecord = "joined";
+constexpr const char* kJoined = ".joined";
 constexpr off_t kRecordRoom = off_t(64) << 20;  // two lists of at most 16 MiB each, with room
 
 struct Record {
@@ -99,7 +104,8 @@ bool DecodeRecord(const std::string& bytes, Record& record) {
         at += length;
     }
     return (record.kind == kMergeRecord && record.fields.size() >= 2) ||
-           (record.kind == kUploadRecord && (record.fields.size() == 2 || record.fields.size() == 3));
+           (record.kind == kUploadRecord && (record.fields.size() == 2 || record.fields.size() == 3)) ||
+           (record.kind == kJoinedRecord && record.fields.size() == 2);
 }
 
 // Nothing when there is no record; damaged when there is one that cannot be read whole.
@@ -147,6 +153,30 @@ std::vector<std::string> KeysInDoubt(const std::vector<std::string>& before, con
 }
 
 std::vector<std::string> ItemsOf(const std::string& text) { return CompleteLines(MergeLinesThreeWay(text, text, text)); }
+
+// The lines of `base` (as it stands on disk) that a removal here joined and its store's copy never
+// held; none when the record is missing, damaged or names another base.
+std::set<std::string> JoinedLines(const std::string& basePath, const std::string& base) {
+    bool damaged = false;
+    const std::optional<Record> record = ReadRecord(basePath + kJoined, damaged);
+    if (!record || record->kind != kJoinedRecord || record->fields[0] != base) return {};
+    const std::vector<std::string> lines = ItemsOf(record->fields[1]);
+    return {lines.begin(), lines.end()};
+}
+
+// Writes a base with the record of the lines a removal joined into it. The record first: a kill
+// before the base leaves a record naming another base, which says nothing.
+bool WriteBaseWithJoined(const std::string& basePath, const std::string& base, const std::set<std::string>& joined) {
+    const std::string recordPath = basePath + kJoined;
+    if (joined.empty()) {
+        ::unlink(recordPath.c_str());
+    } else {
+        std::string lines;
+        for (const std::string& line : joined) lines += line + "\r\n";
+        if (!WriteRecord(recordPath, Record{kJoinedRecord, {base, lines}})) return false;
+    }
+    return sys::replaceFile(basePath, base, sys::personal::modeFor(basePath));
+}
 
 std::string LinesInDoubt(const std::string& before, const std::string& sent, const std::string& store) {
     std::string base;
@@ -224,6 +254,7 @@ void GroupReconciler::RemoveBases(const std::string& path) {
     for (const char* suffix : {kWatchListBase, kCloudBase}) {
         ::unlink((path + suffix).c_str());
         ::unlink((path + suffix + kRecord).c_str());
+        ::unlink((path + suffix + kJoined).c_str());
     }
 }
 
@@ -234,16 +265,29 @@ void GroupReconciler::Removed(const std::string& path, const std::string& before
     const std::string basePaths[] = {path + kWatchListBase, path + kCloudBase};
     std::string bases[2];
     bool exists[2];
-    for (int i = 0; i < 2; ++i) exists[i] = LoadFileToBuffer(basePaths[i].c_str(), bases[i]);
+    std::set<std::string> joined[2];
+    for (int i = 0; i < 2; ++i) {
+        exists[i] = LoadFileToBuffer(basePaths[i].c_str(), bases[i]);
+        if (exists[i]) joined[i] = JoinedLines(basePaths[i], bases[i]);
+    }
     for (int i = 0; i < 2; ++i) {
         if (!exists[1 - i]) continue;
         const std::vector<std::string> mine = ItemsOf(bases[i]), other = ItemsOf(bases[1 - i]);
-        const std::set<std::string> inMine(mine.begin(), mine.end()), inOther(other.begin(), other.end());
+        const std::set<std::string> inMine(mine.begin(), mine.end());
+        // A line the other base holds only because an earlier removal here joined it was never
+        // brought by that store: this home added it again and removed it without a sync between,
+        // which is nothing to either store.
+        std::set<std::string> broughtThere;
+        for (const std::string& line : other)
+            if (!joined[1 - i].count(line)) broughtThere.insert(line);
         std::string joining;
         for (const std::string& line : removed)
-            if (!kept.count(line) && inOther.count(line) && !inMine.count(line)) joining += line + "\r\n";
+            if (!kept.count(line) && broughtThere.count(line) && !inMine.count(line)) {
+                joining += line + "\r\n";
+                joined[i].insert(line);
+            }
         if (joining.empty()) continue;
-        if (!sys::replaceFile(basePaths[i], MergeLinesThreeWay({}, bases[i], joining), sys::personal::modeFor(basePaths[i])))
+        if (!WriteBaseWithJoined(basePaths[i], MergeLinesThreeWay({}, bases[i], joining), joined[i]))
             XLOG(XLOG_WARN, 0, "删除的自选股未写入同步基准(%s)", basePaths[i].c_str());
     }
 }
@@ -297,6 +341,7 @@ bool GroupReconciler::FinishMerge(const std::string& path, const std::string& st
         CSelfStockDS::InvalidateCache();
         return false;
     }
+    ::unlink((BasePath(path) + kJoined).c_str());
     ::unlink(RecordPath(path).c_str());
     return true;
 }
@@ -443,13 +488,21 @@ bool GroupReconciler::TakeLeftover(const Plan& groupList, const std::string& cod
     if (line.empty()) return true;
     const std::string left = MergeLinesThreeWay(storeLines, storeLines, storeLines);
     std::string base;
-    if (LoadFileToBuffer(BasePath(line).c_str(), base)) base = MergeLinesThreeWay({}, base, left);
-    else base = left;
-    return sys::replaceFile(BasePath(line), base, sys::personal::modeFor(BasePath(line)));
+    std::set<std::string> joined;
+    if (LoadFileToBuffer(BasePath(line).c_str(), base)) {
+        // Lines a removal here joined stay so, but for those the store's leftover holds.
+        joined = JoinedLines(BasePath(line), base);
+        for (const std::string& held : ItemsOf(left)) joined.erase(held);
+        base = MergeLinesThreeWay({}, base, left);
+    } else {
+        base = left;
+    }
+    return WriteBaseWithJoined(BasePath(line), base, joined);
 }
 
 bool GroupReconciler::Sent(const std::string& path, const std::string& sent) {
     if (path.empty() || !sys::replaceFile(BasePath(path), sent, sys::personal::modeFor(BasePath(path)))) return false;
+    ::unlink((BasePath(path) + kJoined).c_str());
     ::unlink(RecordPath(path).c_str());
     return true;
 }

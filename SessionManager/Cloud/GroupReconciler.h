@@ -159,7 +159,11 @@ public:
     // store's base lacks joins the latter, made when there is none yet: this home took the line
     // through one store alone, and another home may carry it to the other store, where it must
     // meet this removal, not look like that home's addition. What else that store brings still
-    // joins. A kill before these writes leaves the bases as they were: the line may come back.
+    // joins. A line counts as held by a base only when that store's copy held it: one an earlier
+    // removal joined (kept in "<base>.joined" until a sync rewrites the base) was added again and
+    // removed here without a sync, and joining it would take another home's later addition for
+    // this removal. A kill before these writes leaves the bases as they were: the line may come
+    // back.
     static void Removed(const std::string& path, const std::string& before, const std::string& after);
 
     // The person deleted a group (its record already gone from listPath). When the cloud's base

@@ -275,6 +275,41 @@ TEST(GroupReconcilerRecords, CutMergesCompleteAndDamagedRecordsChangeNothing) {
     }
 }
 
+// A stock this home took through one store alone and removed joins the other store's base, so
+// that the other store bringing it meets the removal. Only what a store's copy held counts as
+// brought by it: a stock an earlier removal joined, added again here and removed again with no
+// sync between, is nothing to either store, and another home's later addition of it joins; so too
+// when a deleted group's leftover joined that base since. Once a merge makes the store's copy the
+// base, what that copy held counts again.
+TEST(GroupReconcilerRecords, RemovalsJoinOnlyWhatAStoresCopyHeld) {
+    for (const bool leftover : {false, true}) {
+        CloudCore core;
+        const std::string path = core.User("TECH.blk");
+        qm::GroupReconciler watchList(qm::SyncStore::kWatchList, nullptr), cloud(qm::SyncStore::kCloud, nullptr);
+        core.Write("TECH.blk", LetterLines("B"));
+        core.Write("TECH.blk.synced", LetterLines("AB"));
+        qm::GroupReconciler::Removed(path, LetterLines("AB"), LetterLines("B"));
+        EXPECT_EQ(core.Read("TECH.blk.cloud.synced"), LetterLines("A"));
+        ASSERT_TRUE(watchList.Sent(path, LetterLines("B")));
+        if (leftover) {
+            qm::GroupReconciler::Plan list;
+            list.path = core.User("blocknew.cfg");
+            list.result = Record("Tech", "TECH");
+            ASSERT_TRUE(cloud.TakeLeftover(list, "TECH", LetterLines("C")));
+            ASSERT_EQ(core.Read("TECH.blk.cloud.synced"), LetterLines("AC"));
+        }
+
+        qm::GroupReconciler::Removed(path, LetterLines("BA"), LetterLines("B"));
+        EXPECT_EQ(core.Read("TECH.blk.synced"), LetterLines("B")) << leftover;
+        EXPECT_EQ(watchList.Lines(path, LetterLines("BA")).result, LetterLines("BA")) << leftover;
+
+        ASSERT_TRUE(cloud.Take(cloud.Lines(path, LetterLines("BA"))));
+        EXPECT_EQ(core.Read("TECH.blk.cloud.synced"), LetterLines("BA"));
+        qm::GroupReconciler::Removed(path, LetterLines("BA"), LetterLines("B"));
+        EXPECT_EQ(core.Read("TECH.blk.synced"), LetterLines("BA")) << leftover;
+    }
+}
+
 TEST(GroupFiles, SafeNamesStayInTheirFolder) {
     for (const char* bad : {"../x", "a/b", "", "..", "x\\y"}) EXPECT_EQ(qm::SafeFolderFile("/tmp/u/", bad), "") << bad;
     EXPECT_EQ(qm::SafeFolderFile("/tmp/u/", "ABC.blk"), "/tmp/u/ABC.blk");

@@ -984,12 +984,16 @@ bool Diverge(Homes& homes, bool autoSync) {
 // went up, and the forced download-alls of the maker and of a home that never saw the group deleted
 // that item as a deleted group's leftover: the group, listed then, merged against an empty copy and
 // lost its stock. Only a home whose last synced copy of the list named the group deletes its item.
+// 14554, a stock a removal had joined into one store's base, added again and removed again before
+// any sync, was joined from there into the other store's base as if that store had brought it, and
+// another home's later addition of it was taken for this home's removal.
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
-                               11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418};
+                               11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
+                               14554};
 // Seeds that still fail, with what each shows.
 // 13176: a home with automatic sync off adds a stock to a group and sends it to the watch-list
 // store alone (its cloud send waits for a forced upload); another home's first private sync finds
@@ -1004,10 +1008,6 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // watch-list copy older than that cloud copy and sent its list without GC over it; home 0's next
 // forced download-all sent GC to the cloud, but its watch-list run then met that newer copy and
 // took GC's absence there for a removal, and its next upload removed GC from the cloud.
-// 14554: a home that never synced "vad" with the cloud removed a stock, so `Removed` joined it into
-// that store's base; it added and removed the stock again before any sync, and that old joined line
-// read as brought by the cloud, so another home's later re-add was taken as this home's removal. A
-// line should count as brought by a store only when that store's copy held it.
 // 15113 (about one run in three) pays the price of an upload in doubt: home 1's forced
 // download-all handed the group list's upload, which brought its new group GC, to the link and was
 // killed at the watch-list run's next write before the engine's thread sent it; two uploads of the
@@ -1016,7 +1016,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // engine's timing. Until the cloud queue ran one task at a time, the same download's next upload
 // task ran beside the first, and its own record write fell in that window as well
 // (CloudFixture.AForcedDownloadsUploadBatchRunsOneTaskAtATime).
-constexpr unsigned kStillFailing[] = {13176, 14538, 14554, 14945, 15080, 15113};
+constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
