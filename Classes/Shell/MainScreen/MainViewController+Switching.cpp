@@ -178,11 +178,11 @@ void MainViewController::clearAllView() {
     vadView->cancelQHRefresh();
     sortView->removeFromSuperview();
     sortView->cancelQHRefresh();
-    // The broker's site, the foreign quotes page and the wealth list load anew whenever their tab
+    // The broker's site, the foreign quotes page and 财富's plan page load anew whenever their tab
     // shows, so the page a person leaves is never shown again: it goes now, not at the engine's
     // release of hidden pages, and with it the picture the engine keeps of a hidden page for ten
     // more seconds (megabytes in this process) and the page in the web process. A load still under
-    // way ends with it, and so do its loading sign and the indicator. (财富's text pane loads once
+    // way ends with it, and so do its loading sign and the indicator. (财富's right pane loads once
     // and keeps its page.)
     for (ui::WebView* web : {webViews.get(), wealthView->webView.get()}) {
         if (!web->isDescendantOf(view().get())) continue;

@@ -128,10 +128,10 @@ TEST_F(WebDelegateTest, WealthPanesShowTheLoadingSignFromThePressOn) {
     EXPECT_TRUE(main->webPanes().coverOf(*main->wealthTextView->webView));
 }
 
-// 网页 and the wealth list beside 财富's text load their pages anew each time their tab shows, so
-// the page a person leaves goes with the tab: its engine (in the window the web view, the picture
-// the engine keeps of a hidden page and the page in the web process), and with a load still under
-// way its sign and the indicator. 财富's text, loaded once, keeps its page.
+// 网页 and 财富's plan page (its left pane) load their pages anew each time their tab shows, so the
+// page a person leaves goes with the tab: its engine (in the window the web view, the picture the
+// engine keeps of a hidden page and the page in the web process), and with a load still under way
+// its sign and the indicator. 财富's right pane, loaded once, keeps its page.
 TEST_F(WebDelegateTest, APageLoadedAnewAtEachShowGoesWhenItsTabIsLeft) {
     // The engines alive, by web view; the screen's views outlive the test body.
     using Alive = std::map<const ui::WebView*, int>;
