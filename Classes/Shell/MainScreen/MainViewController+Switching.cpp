@@ -13,6 +13,7 @@
 #include "platform/foundation/URLRequest.h"
 #include "platform/sys/Settings.h"
 #include "platform/uikit/AlertView.h"
+#include "platform/uikit/Application.h"
 #include "platform/uikit/Font.h"
 
 namespace {
@@ -177,6 +178,19 @@ void MainViewController::clearAllView() {
     vadView->cancelQHRefresh();
     sortView->removeFromSuperview();
     sortView->cancelQHRefresh();
+    // The broker's site, the foreign quotes page and 财富's plan page load anew whenever their tab
+    // shows, so the page a person leaves is never shown again: it goes now, not at the engine's
+    // release of hidden pages, and with it the picture the engine keeps of a hidden page for ten
+    // more seconds (megabytes in this process) and the page in the web process. A load still under
+    // way ends with it, and so do its loading sign and the indicator. (财富's right pane loads once
+    // and keeps its page.)
+    for (ui::WebView* web : {webViews.get(), wealthView->webView.get()}) {
+        if (!web->isDescendantOf(view().get())) continue;
+        const bool loading = web->isLoading();
+        web->closePage();
+        m_webPanes.finished(*web);
+        if (loading) ui::Application::shared().networkActivityIndicatorVisible = false;
+    }
     for (const ui::ViewRef& v : std::initializer_list<ui::ViewRef>{infoView, tradeView, webViews, aastockview, bkView,
                                                                     wealthView, wealthTextView, serviceView,
                                                                     serviceTextView})

@@ -3,6 +3,8 @@
 // pop-over with the feedback page.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "platform/testkit/FakeURLLoader.h"
 #include "platform/sys/Settings.h"
 #include "platform/uikit/Application.h"
@@ -124,6 +126,67 @@ TEST_F(WebDelegateTest, WealthPanesShowTheLoadingSignFromThePressOn) {
     EXPECT_FALSE(main->webPanes().coverOf(*main->wealthView->webView));
     EXPECT_TRUE(ui::test::isVisible(*main->wealthView->webView));
     EXPECT_TRUE(main->webPanes().coverOf(*main->wealthTextView->webView));
+}
+
+// 网页 and 财富's plan page (its left pane) load their pages anew each time their tab shows, so the
+// page a person leaves goes with the tab: its engine (in the window the web view, the picture the
+// engine keeps of a hidden page and the page in the web process), and with a load still under way
+// its sign and the indicator. 财富's right pane, loaded once, keeps its page.
+TEST_F(WebDelegateTest, APageLoadedAnewAtEachShowGoesWhenItsTabIsLeft) {
+    // The engines alive, by web view; the screen's views outlive the test body.
+    using Alive = std::map<const ui::WebView*, int>;
+    struct CountedEngine : SilentEngine {
+        std::shared_ptr<Alive> alive;
+        const ui::WebView* view;
+        CountedEngine(std::shared_ptr<Alive> a, const ui::WebView& v) : alive(std::move(a)), view(&v) { ++(*alive)[view]; }
+        ~CountedEngine() override { --(*alive)[view]; }
+    };
+    auto alive = std::make_shared<Alive>();
+    Alive& engines = *alive;
+    sys::Settings::shared().set("Hosts.broker_home_page", "http://127.0.0.1:27180/broker.html");
+    build();
+    ui::WebView::setEngineFactory([alive](ui::WebView& v) -> std::unique_ptr<ui::WebEngine> {
+        return std::make_unique<CountedEngine>(alive, v);
+    });
+    struct Case {
+        int tab;
+        int32_t screen;
+        ui::WebView* web;
+    };
+    const ui::WebView* text = main->wealthTextView->webView.get();
+    for (const Case& c : {Case{7, 7, main->webViews.get()}, Case{5, 9, main->wealthView->webView.get()}}) {
+        SCOPED_TRACE(c.screen);
+        ui::WebView& web = *c.web;
+        tapTab(c.tab);
+        ASSERT_EQ(main->funcIndex(), c.screen);
+        ASSERT_FALSE(web.loads().empty());
+        const std::string address = web.loads().back().address;
+        ASSERT_FALSE(address.empty());
+        web.engineDidStart(ns::URLRequest(*ns::URL::parse(address)));   // the engine's report of the start
+        loop.runUntilIdle();
+        ASSERT_EQ(engines[&web], 1);
+        ASSERT_TRUE(web.isLoading());
+        ASSERT_TRUE(main->webPanes().coverOf(web));
+        ASSERT_TRUE(app().networkActivityIndicatorVisible);
+
+        tapTab(4);
+        ASSERT_EQ(main->funcIndex(), 3);
+        EXPECT_EQ(engines[&web], 0);
+        EXPECT_FALSE(web.isLoading());
+        EXPECT_FALSE(main->webPanes().coverOf(web));
+        EXPECT_FALSE(app().networkActivityIndicatorVisible);
+
+        // Back on the tab, its page opens anew, and goes again when the tab is left.
+        const size_t loads = web.loads().size();
+        tapTab(c.tab);
+        EXPECT_EQ(engines[&web], 1);
+        ASSERT_EQ(web.loads().size(), loads + 1);
+        EXPECT_EQ(web.loads().back().address, address);
+        tapTab(0);
+        EXPECT_EQ(engines[&web], 0);
+    }
+    EXPECT_EQ(engines[text], 1);
+    ui::WebView::setEngineFactory(nullptr);
 }
 
 TEST_F(WebDelegateTest, QuotePageOverHttpsLoadsAfterOneVerifiedProbe) {
