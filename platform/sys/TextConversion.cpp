@@ -3,7 +3,12 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
 #include <strings.h>
+#include <utility>
 
 namespace sys {
 
@@ -16,6 +21,16 @@ size_t utf8SequenceLength(unsigned char lead) {
   if ((lead & 0xF0) == 0xE0) return 3;
   if ((lead & 0xF8) == 0xF0) return 4;
   return 1;
+}
+
+// A decoder of these learns the byte order from the first mark it meets and keeps it for the rest
+// of its life: glibc's reset to the initial state does not forget it. A converter from one of
+// them is opened for each conversion.
+bool learnsByteOrder(std::string_view name) {
+  name = name.substr(0, name.find('/'));
+  for (const char* sensing : {"UTF-16", "UTF16", "UTF-32", "UTF32", "UNICODE"})
+    if (name.size() == strlen(sensing) && strncasecmp(name.data(), sensing, name.size()) == 0) return true;
+  return false;
 }
 }  // namespace
 
@@ -72,7 +87,25 @@ std::optional<std::string> Iconv::convert(std::string_view bytes) {
 
 std::optional<std::string> Iconv::convert(std::string_view from, std::string_view to,
                                           std::string_view bytes, Mode mode) {
-  Iconv cv(from, to, mode);
+  // Opening a converter costs more than most conversions (glibc loads and sets up its tables), and
+  // a converter holds a shift state, so it is not shared between threads: each thread keeps one
+  // per pair of names, opened on first use and closed when the thread ends. Every conversion
+  // starts from the initial state, so a cached converter converts as a fresh one. The names are
+  // the callers' own constants; the bound only keeps a caller that made names up from growing it.
+  if (learnsByteOrder(from)) {
+    Iconv cv(from, to, mode);
+    return cv.convert(bytes);
+  }
+  static constexpr size_t kMaxOpen = 32;
+  thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<Iconv>> open;
+  auto key = std::make_pair(std::string(from), std::string(to));
+  auto it = open.find(key);
+  if (it == open.end()) {
+    if (open.size() >= kMaxOpen) open.clear();
+    it = open.emplace(std::move(key), std::make_unique<Iconv>(from, to, mode)).first;
+  }
+  Iconv& cv = *it->second;
+  cv.mode_ = mode;
   return cv.convert(bytes);
 }
 

@@ -39,6 +39,43 @@ TEST(IconvTest, StrictFailsAndSkipDropsWhatCannotConvert) {
   EXPECT_EQ(Iconv::convert("UTF-8", "GBK", std::string(100000, 'a'))->size(), 100000u);
 }
 
+// The one-shot helper keeps its converters per thread: each conversion must still come out as a
+// fresh converter's, whatever the conversions before it left behind (a failure half-way, a
+// byte-order mark a decoder learnt from), on any thread.
+TEST(IconvTest, OneShotConvertsAsAFreshConverterEveryTime) {
+  struct Step {
+    const char* from;
+    const char* to;
+    std::string in;
+    Iconv::Mode mode;
+  };
+  const Step steps[] = {
+      {"GB18030", "UTF-8", "\xD6\xD0\xD6", Iconv::Mode::Strict},  // fails on the half character
+      {"GB18030", "UTF-8", "\xD6\xD0", Iconv::Mode::Strict},
+      {"GB18030", "UTF-8", "\xD6\xD0\xD6", Iconv::Mode::Skip},
+      {"UTF-8", "GBK", "😀x", Iconv::Mode::Skip},
+      {"UTF-8", "GBK", "😀x", Iconv::Mode::Strict},
+      {"UTF-16", "UTF-8", std::string("\xFE\xFF\0a", 4), Iconv::Mode::Strict},  // big-endian mark
+      {"UTF-16", "UTF-8", std::string("\0a", 2), Iconv::Mode::Strict},          // no mark
+      {"utf-16", "UTF-8", std::string("\0a", 2), Iconv::Mode::Strict},
+      {"UTF-8", "UTF-16", "a", Iconv::Mode::Strict},
+      {"UTF-8", "UTF-16", "a", Iconv::Mode::Strict},
+      {"UTF-8", "NO-SUCH-CODE", "a", Iconv::Mode::Strict},
+  };
+  auto fresh = [](const Step& s) { return Iconv(s.from, s.to, s.mode).convert(s.in); };
+  auto runAll = [&] {
+    for (int round = 0; round < 2; ++round)
+      for (const auto& s : steps) {
+        SCOPED_TRACE(std::string(s.from) + "->" + s.to + " round " + std::to_string(round));
+        EXPECT_EQ(Iconv::convert(s.from, s.to, s.in, s.mode), fresh(s));
+      }
+  };
+  runAll();
+  std::thread a(runAll), b(runAll);
+  a.join();
+  b.join();
+}
+
 TEST(ClockTest, InstalledClockAndVirtualWaits) {
   auto vc = std::make_shared<VirtualClock>(1000);
   auto previous = setClock(vc);
