@@ -1020,8 +1020,13 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // the last round too: 17070 ("L:GC:1600000 is present, meant absent"; passed a second run here),
 // 17347 (a deleted GC back), 17529 and 17612 (stocks of GB lost), 17856 (a deleted GB back with a
 // line) and 17892 ("L:GC:1600036 is absent, meant present"). 17332 fails only since the cloud
-// queue runs one task at a time: a group GA deleted in one home and made again, empty, in another
-// ends with the old group's line "L:GA:0000001 is present, meant absent".
+// queue runs one task at a time ("L:GA:0000001 is present, meant absent"): home 2's timer sent
+// GA's item (0000001) before its list and was killed; home 2 deleted GA; the other homes' forced
+// download-alls keep that unlisted item, as they never saw GA listed; home 1 made GA again, empty,
+// and its upload batch now sends the list first, after which the empty group no longer counts as
+// new to the cloud and its empty item stays here, so the list names GA over the old item and every
+// home takes 0000001. The maker of a group whose code has an unlisted item in the cloud should send
+// its own item however the batch is ordered.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17070, 17332, 17347, 17529, 17612, 17856, 17892};
 constexpr int kSteps = 40;
 
