@@ -213,6 +213,13 @@ std::string ItemsAlsoIn(const std::string& storeCopy, const std::string& otherBa
     return base;
 }
 
+// Whether the cloud's base of this home's group list (listPath) names the group `code`: the cloud
+// listed it when this home last synced the list with it.
+bool CloudListNames(const std::string& listPath, const std::string& code) {
+    std::string cloudBase;
+    return LoadFileToBuffer((listPath + kCloudBase).c_str(), cloudBase) && FindGroupRecord(cloudBase, code) >= 0;
+}
+
 }  // namespace
 
 GroupReconciler::GroupReconciler(SyncStore store, CSelfStockDS* files) : m_store(store), m_files(files) {}
@@ -239,15 +246,14 @@ bool GroupReconciler::GroupNewToTheCloud(const std::string& path) {
     if (path.size() < slash + 4 || path.compare(path.size() - 4, 4, ".blk") != 0) return false;
     const std::string code = path.substr(slash, path.size() - 4 - slash);
     const std::string list = FolderOf(path) + "blocknew.cfg";
-    std::string here, cloudBase;
+    std::string here;
     if (!LoadFileToBuffer(list.c_str(), here) || FindGroupRecord(here, code) < 0) return false;
-    return !LoadFileToBuffer((list + kCloudBase).c_str(), cloudBase) || FindGroupRecord(cloudBase, code) < 0;
+    return !CloudListNames(list, code);
 }
 
 bool GroupReconciler::LeftBehind(const std::string& listPath, const std::string& code) {
     Settle(listPath);
-    std::string cloudBase;
-    return LoadFileToBuffer((listPath + kCloudBase).c_str(), cloudBase) && FindGroupRecord(cloudBase, code) >= 0;
+    return CloudListNames(listPath, code);
 }
 
 void GroupReconciler::RemoveBases(const std::string& path) {
