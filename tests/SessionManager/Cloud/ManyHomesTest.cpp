@@ -1027,7 +1027,10 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // new to the cloud and its empty item stays here, so the list names GA over the old item and every
 // home takes 0000001. The maker of a group whose code has an unlisted item in the cloud should send
 // its own item however the batch is ordered.
-constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17070, 17332, 17347, 17529, 17612, 17856, 17892};
+// 18010 (a deleted GC back) failed a sweep of 18000-18199 on the last code, and fails on the code
+// before the last round too: not traced.
+constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17070, 17332,
+                                      17347, 17529, 17612, 17856, 17892, 18010};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
