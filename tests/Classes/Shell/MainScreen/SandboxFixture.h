@@ -5,6 +5,7 @@
 // either answer in place of its own. logIn, openTheTradeScreen and tapMenu are what a person does
 // to get to the trade screen's functions.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "Classes/Net/QuoteLink/EComm.h"
 #include "Classes/Net/TradeLink/RIvoduComm.h"
 #include "MainScreenTestSupport.h"
+#include "platform/sys/Clock.h"
 #include "tests/peers/sandbox/SandboxBroker.h"
 
 namespace mainscreentest {
@@ -121,6 +123,21 @@ protected:
         if (HasFatalFailure()) return;
         auto& screen = *main->tradeDetailView;
         ASSERT_TRUE(loop.waitFor([&] { return screen.subzclabel->text().rfind("余额 ", 0) == 0; }, 30));
+    }
+    // Runs the virtual clock `seconds` on, a second at a time, each step only once the trade link
+    // waits for no answer. The broker answers in real time from threads the loop does not count as
+    // busy: a clock run on at once outruns a loaded broker, and the link's 25-second time-out fires
+    // on an answer still on its way and puts its alert over the screen.
+    void advanceWithTheBroker(double seconds) {
+        const double until = sys::clock().monotonicSeconds() + seconds;
+        for (double now = sys::clock().monotonicSeconds(); now < until; now = sys::clock().monotonicSeconds()) {
+            ASSERT_TRUE(loop.waitFor([&] { return tradeLinkQuiet(); }, 30)) << "the broker has not answered";
+            loop.advance(std::min(1.0, until - now));
+        }
+    }
+    bool tradeLinkQuiet() const {
+        const auto& link = hub->g_TradeComm();
+        return !link || (!link->brecvingflag && link->queuedCount() == 0);
     }
     // Taps the menu entry named `name` (a section header or a row) on the trade screen.
     void tapMenu(const std::string& name) {

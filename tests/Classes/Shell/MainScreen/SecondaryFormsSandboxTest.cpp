@@ -202,10 +202,12 @@ TEST_F(SecondaryFormsSandboxTest, UnlockingShowsTheChosenMenusPage) {
         ASSERT_TRUE(loop.waitFor([&] { return main->stockLabel->text() == step.form && screen->menu.tabSelectIndex == step.tab; }, 30));
         loop.runUntilIdle();
         hub->clientinfos->jyhasoper();
-        // The lock comes a minute after the last operation; an answer of the form that lands late
-        // on a loaded machine counts as one, so the clock may need to run a minute past it.
-        for (int i = 0; i < 16 && !hub->clientinfos->m_blocking; ++i) loop.advance(10);
+        // The lock comes a minute after the last operation, and each request of the form counts
+        // as one.
+        for (int i = 0; i < 16 && !hub->clientinfos->m_blocking; ++i) ASSERT_NO_FATAL_FAILURE(advanceWithTheBroker(10));
         ASSERT_TRUE(hub->clientinfos->m_blocking);
+        // An alert (a request's time-out) would take the taps that open the lock below.
+        ASSERT_FALSE(ui::test::topAlert() && ui::test::topAlert()->visible()) << ui::test::topAlert()->message();
         tapTab(3);
         openTheTradeScreen();
         if (HasFatalFailure()) return;
