@@ -125,7 +125,7 @@ protected:
         // The trade receiver registry drops the entries of receivers that went at its next
         // registration, and each entry holds its receiver's block: a stand-in registered now, and
         // gone at once, lets go of the input's screens (its own entry goes in the next input).
-        hub->g_TradeComm()->areceiver().SetWinobjs(std::make_shared<TradeReceiver>());
+        if (const auto& link = hub->g_TradeComm()) link->areceiver().SetWinobjs(std::make_shared<TradeReceiver>());
         // The first responder is held weakly, and a field of the input's screen that had the focus
         // when the screen went is held by that reference until another takes the focus: a
         // stand-in takes it and gives it up.
