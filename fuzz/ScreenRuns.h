@@ -7,11 +7,19 @@
 //   static Screens* screens = fuzz_screens::Runner::Once<Screens>();
 #pragma once
 
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <string>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Application.h"
 #include "platform/uikit/Responder.h"
+#include "platform/uikit/TextField.h"
 #include "platform/uikit/ViewController.h"
 #include "tests/Classes/Trade/TradeKit.h"
 
@@ -23,7 +31,8 @@ public:
         // The statics an input's screens first use are made now, before the exit handler that
         // closes the runner is registered, so that they are still there when it runs.
         ui::firstResponder();
-        SetUp();
+        SetUpInMemory();
+        resting = std::make_shared<ClientInfo>();
         root = std::make_shared<ui::ViewController>();
         window->setRootViewController(root);
         loop.runUntilIdle();
@@ -32,6 +41,7 @@ public:
     void Close() {
         window->setRootViewController(nullptr);
         root.reset();
+        resting.reset();
         TearDown();
     }
     void TestBody() override {}
@@ -103,8 +113,28 @@ protected:
         quoteShell.reset();
         watchList.reset();
         trades.reset();
+        // The hub's trade senders keep the session state they were built on until a request goes
+        // out under another, so the input's state would go only in the next input. Built again on
+        // the runner's resting state, they let go of it now.
+        hub->clientinfos = resting;
+        hub->tradeSenders();
         hub->clientinfos.reset();
+        // The quote link's double keeps every operation it was given.
+        quotes->clear();
         loop.runUntilIdle();
+        // The trade receiver registry drops the entries of receivers that went at its next
+        // registration, and each entry holds its receiver's block: a stand-in registered now, and
+        // gone at once, lets go of the input's screens (its own entry goes in the next input).
+        if (const auto& link = hub->g_TradeComm()) link->areceiver().SetWinobjs(std::make_shared<TradeReceiver>());
+        // The first responder is held weakly, and a field of the input's screen that had the focus
+        // when the screen went is held by that reference until another takes the focus: a
+        // stand-in takes it and gives it up.
+        if (auto standIn = ui::make<ui::TextField>(cg::Rect()); standIn->becomeFirstResponder())
+            standIn->resignFirstResponder();
+        // The notification center forgets observers that went only when something is posted. A
+        // form that lost an answer watches the link for its return, and its entry (with the form's
+        // block, which the entry's weak reference holds) would stay until some later post.
+        ns::NotificationCenter::defaultCenter().post(kInputEnd);
     }
     // Shows a pop-up as the shell does, over the window's root.
     void Present(const std::shared_ptr<ui::ViewController>& popup) {
@@ -119,6 +149,30 @@ protected:
     }
 
     std::shared_ptr<ui::ViewController> root;
+
+private:
+    static constexpr const char* kInputEnd = "FuzzScreensInputEnd";
+
+    // Sets up with the runner's folder (the session's home, the watch list a download saves)
+    // in memory where the system has a memory file system: inputs write, sync and remove files
+    // there, and on a disk shared with other work each sync waited for the device longer than
+    // the input ran.
+    void SetUpInMemory() {
+        static constexpr const char* kMemory = "/dev/shm";
+        struct statfs fs {};
+        const bool inMemory = ::statfs(kMemory, &fs) == 0 && fs.f_type == TMPFS_MAGIC &&
+                              ::access(kMemory, W_OK | X_OK) == 0;
+        const char* was = std::getenv("TMPDIR");
+        const std::optional<std::string> previous = was ? std::optional<std::string>(was) : std::nullopt;
+        if (inMemory) ::setenv("TMPDIR", kMemory, 1);
+        SetUp();
+        if (previous)
+            ::setenv("TMPDIR", previous->c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+    }
+
+    std::shared_ptr<ClientInfo> resting;
 };
 
 }  // namespace fuzz_screens
