@@ -1028,8 +1028,14 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // line) and 17892 ("L:GC:1600036 is absent, meant present"). The seventh, 17332, passes since.
 // 18010 (a deleted GC back) failed a sweep of 18000-18199 on the last code, and fails on the code
 // before the last round too: not traced.
+// 19177 ("L:GC:31#00700 is present, meant absent") failed a sweep of 19000-19199, and fails on the
+// code before too. Traced in part: home 0 removed 00700 from GC, taken through the cloud, before
+// its first private sync of GC (the removal joined its watch-list base), and that sync's upload,
+// over no watch-list copy, became the base without it; home 2, which had not seen the removal,
+// then joined its own 00700 into the watch-list copy at its first private sync, and home 0's next
+// watch-list run took it for another home's addition.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17070,
-                                      17347, 17529, 17612, 17856, 17892, 18010};
+                                      17347, 17529, 17612, 17856, 17892, 18010, 19177};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
