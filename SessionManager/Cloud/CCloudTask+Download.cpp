@@ -408,11 +408,15 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
         break;
     }
     const bool itemFound = copy.has_value();
-    // A group the cloud's list names without an item is empty there: an empty group's item never
-    // goes up, and an item goes with its group when a home deletes it, so another home deleted
-    // the group and one made it again. The lines this home synced before meet that as removals,
-    // as they would an emptied item; a group that never had an item here keeps its lines.
-    if (!copy && !list && cloudGroups && FindGroupRecord(*cloudGroups, m_strTitle) >= 0) copy = std::string();
+    // A group the cloud's list names without an item is empty there: an item goes with its group
+    // when a home deletes it, and the empty item of a group made again goes up only after the list
+    // that brings it. The lines this home synced before meet that as removals, as they would an
+    // emptied item. A home that never synced the group's file with the cloud has nothing to meet
+    // there: its file goes up as it stands, empty too (EmptiedSinceBase), so that the group is
+    // dated in the cloud.
+    if (!copy && !list && cloudGroups && FindGroupRecord(*cloudGroups, m_strTitle) >= 0 &&
+        GroupReconciler(SyncStore::kCloud, nullptr).KeepsBase(path))
+        copy = std::string();
     if (copy) {
         std::optional<GroupReconciler::Plan> plan;
         if (list) {

@@ -238,17 +238,18 @@ bool GroupReconciler::EmptiedSinceBase(const std::string& path) const {
     std::string base;
     if (path.empty()) return false;
     if (LoadFileToBuffer(BasePath(path).c_str(), base)) return base.find_first_not_of(std::string("\r\n\0", 3)) != std::string::npos;
-    return m_store == SyncStore::kCloud && GroupNewToTheCloud(path);
+    // Not whether the cloud's base of the list names the group: an upload batch sends the list
+    // before the groups, and the list it brings a new group with is that base by then.
+    return m_store == SyncStore::kCloud && GroupListedHere(path);
 }
 
-bool GroupReconciler::GroupNewToTheCloud(const std::string& path) {
+bool GroupReconciler::GroupListedHere(const std::string& path) {
     const size_t slash = path.rfind('/') + 1;
     if (path.size() < slash + 4 || path.compare(path.size() - 4, 4, ".blk") != 0) return false;
     const std::string code = path.substr(slash, path.size() - 4 - slash);
     const std::string list = FolderOf(path) + "blocknew.cfg";
     std::string here;
-    if (!LoadFileToBuffer(list.c_str(), here) || FindGroupRecord(here, code) < 0) return false;
-    return !CloudListNames(list, code);
+    return LoadFileToBuffer(list.c_str(), here) && FindGroupRecord(here, code) >= 0;
 }
 
 bool GroupReconciler::LeftBehind(const std::string& listPath, const std::string& code) {

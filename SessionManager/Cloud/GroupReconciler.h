@@ -136,10 +136,12 @@ public:
     // Whether an empty file goes up all the same: this store's base still holds items, so the
     // person removed the last of them since the last sync. Without such a base (a home that never
     // synced the file) an empty file sends nothing and never empties a copy that others filled.
-    // A group made here that the cloud's list did not name when this home last synced it goes
-    // up empty too: its list brings it to the cloud, which may still keep what a deleted group of
-    // that code left behind, and that must not pass for this group's lines once the list names it
-    // (the upload merges first, so it empties nothing another home filled).
+    // A group's line file that this home never synced with the cloud goes up empty too, while
+    // this home's list names the group: the upload merges the cloud's item first, so it goes only
+    // where the cloud keeps none (it empties nothing another home filled), and there this empty
+    // item, dated now, is what shows the group empty. Without it an older copy of a deleted group
+    // of that code, left in the cloud unlisted or in the watch-list store, would pass for this
+    // group's lines once a list names it, whether the list went up before the group or after.
     bool EmptiedSinceBase(const std::string& path) const;
     // Whether a cloud item of the group `code`, which the cloud's group list does not name, is known
     // to be what a deleted group left behind, for a forced download-all to delete: the cloud's
@@ -186,9 +188,8 @@ public:
 
 private:
     std::string RecordPath(const std::string& path) const { return BasePath(path) + kRecord; }
-    // A group's line file whose group this home's list names and the cloud's base of the list does
-    // not (or there is none yet).
-    static bool GroupNewToTheCloud(const std::string& path);
+    // A group's line file whose group this home's list names.
+    static bool GroupListedHere(const std::string& path);
     // The base a merge reads: the stored one, or, after an upload in doubt, one item by item.
     std::string MergeBase(const std::string& path, const std::string& storeCopy, bool groupList);
     // A merge's base and this home's file, after completing a merge a kill left half done.

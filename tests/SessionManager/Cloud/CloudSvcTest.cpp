@@ -692,7 +692,7 @@ TEST_F(CloudFixture, UploadsMergeTheCloudsCopyFirst) {
 }
 
 // A group the cloud's list names without an item is empty there: another home deleted it (its
-// item went) and one made it again (an empty group's item never goes up). The lines this home had
+// item went) and one made it again (its empty item goes up after the list). The lines this home had
 // synced meet that as removals instead of going up as a new item; a group that never had an item
 // here sends its lines.
 TEST_F(CloudFixture, AGroupListedWithoutAnItemIsEmptyInTheCloud) {

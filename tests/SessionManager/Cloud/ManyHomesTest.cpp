@@ -987,13 +987,19 @@ bool Diverge(Homes& homes, bool autoSync) {
 // 14554, a stock a removal had joined into one store's base, added again and removed again before
 // any sync, was joined from there into the other store's base as if that store had brought it, and
 // another home's later addition of it was taken for this home's removal.
+// 17332, a home deleted a group it had sent to the watch-list store alone; another home made it
+// again, empty, and its upload batch sent the list first, after which the empty group went up no
+// more: the cloud kept no item of it, and the deleting home, taking the group as made elsewhere
+// without a base of its own, joined the watch-list store's copy of the deleted group at its next
+// private sync. A group's file never synced with the cloud goes up empty too, and that dated item
+// outweighs the older copy.
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
-                               14554};
+                               14554, 17332};
 // Seeds that still fail, with what each shows.
 // 13176: a home with automatic sync off adds a stock to a group and sends it to the watch-list
 // store alone (its cloud send waits for a forced upload); another home's first private sync finds
@@ -1019,18 +1025,17 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // A sweep of 17000-17999 on this code failed seven, none traced yet. Six fail on the code before
 // the last round too: 17070 ("L:GC:1600000 is present, meant absent"; passed a second run here),
 // 17347 (a deleted GC back), 17529 and 17612 (stocks of GB lost), 17856 (a deleted GB back with a
-// line) and 17892 ("L:GC:1600036 is absent, meant present"). 17332 fails only since the cloud
-// queue runs one task at a time ("L:GA:0000001 is present, meant absent"): home 2's timer sent
-// GA's item (0000001) before its list and was killed; home 2 deleted GA; the other homes' forced
-// download-alls keep that unlisted item, as they never saw GA listed; home 1 made GA again, empty,
-// and its upload batch now sends the list first, after which the empty group no longer counts as
-// new to the cloud and its empty item stays here, so the list names GA over the old item and every
-// home takes 0000001. The maker of a group whose code has an unlisted item in the cloud should send
-// its own item however the batch is ordered.
+// line) and 17892 ("L:GC:1600036 is absent, meant present"). The seventh, 17332, passes since.
 // 18010 (a deleted GC back) failed a sweep of 18000-18199 on the last code, and fails on the code
 // before the last round too: not traced.
-constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17070, 17332,
-                                      17347, 17529, 17612, 17856, 17892, 18010};
+// 19177 ("L:GC:31#00700 is present, meant absent") failed a sweep of 19000-19199, and fails on the
+// code before too. Traced in part: home 0 removed 00700 from GC, taken through the cloud, before
+// its first private sync of GC (the removal joined its watch-list base), and that sync's upload,
+// over no watch-list copy, became the base without it; home 2, which had not seen the removal,
+// then joined its own 00700 into the watch-list copy at its first private sync, and home 0's next
+// watch-list run took it for another home's addition.
+constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17070,
+                                      17347, 17529, 17612, 17856, 17892, 18010, 19177};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes

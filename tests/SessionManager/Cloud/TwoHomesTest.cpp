@@ -642,6 +642,34 @@ TEST_F(TwoHomes, AnEmptyGroupMadeAgainReplacesTheDeletedGroupsLines) {
     EXPECT_EQ(a_->Read("TECH.blk"), "");
 }
 
+// A group deleted after it went to the watch-list store alone leaves its copy there. Made again,
+// empty, by another home, it goes up empty after the list that brings it, and that dated item
+// outweighs the older copy at the deleting home's next private sync, where the group, made
+// elsewhere, has no base of its own.
+TEST_F(TwoHomes, AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDeletedOne) {
+    b_->vad().SetValue("IfSyncPri", 1);
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);
+    b_->vad().SetValue("AddVAD", "BANK", "600000", 1);
+    b_->UploadGroups();  // a cloud base of the list, without TECH
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    EXPECT_EQ(b_->Sync().first, 0);  // the watch-list store only
+    ASSERT_EQ(broker_.cloudStore().WatchListData(kAccount, "TECH"), "0000001\r\n");
+    b_->vad().SetValue("DelGroup", "TECH");
+
+    // The stores date to the second: the cloud copy must be written after the watch-list copy.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->ForcedDownloadAll();  // and the upload after it: the list, then the groups
+    EXPECT_NE(broker_.cloudStore().CloudItemContent(kAccount, "TECH"), "");
+    EXPECT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "");
+
+    b_->ForcedDownloadAll();
+    ASSERT_GE(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "TECH"), 0);
+    EXPECT_EQ(b_->Sync().first, 0);
+    EXPECT_EQ(b_->Read("TECH.blk"), "");
+}
+
 // A group deleted here and made again by another home that had not seen the deletion comes back as
 // that home made it, a stock the deleted group held too: the other home put it there itself, and
 // took the deleted group's leftover as removed already. Stripping it here alone would leave the
@@ -748,8 +776,7 @@ TEST_F(TwoHomes, AStockTakenThroughTheWatchListStoreAfterThisHomesOwnUploadStays
     // The stores date to the second: the cloud copy must be written after the watch-list copy.
     std::this_thread::sleep_for(std::chrono::seconds(2));
     ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
-    // With a line of its own: the list goes up first, and an empty group it names is empty in the
-    // cloud already, so its item would not go up.
+    // With a line of its own, for the cloud's copy to hold.
     a_->vad().SetValue("AddVAD", "TECH", "600000", 1);
     a_->ForcedDownloadAll();  // and the upload after it, which brings the group to the cloud
     ASSERT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "1600000\r\n");
