@@ -213,30 +213,35 @@ std::string ItemsAlsoIn(const std::string& storeCopy, const std::string& otherBa
     return base;
 }
 
-// Whether this home keeps a base, of either store, of the line file of the group `code` (in any of
-// its case forms): it synced the group. A merge that drops a group forgets its bases, and deleting
-// one here keeps them.
-bool KeepsLineFileBase(const std::string& listPath, const std::string& code) {
+// Whether this home synced the lines of the group `code` (its line file in any of its case forms)
+// with a store (`suffix`: of that store's bases): it keeps that store's base of the file, and the
+// base is not only lines a removal here joined (one that made the base joins nothing the store's
+// copy held). A merge that drops a group forgets its bases, and deleting one here keeps them.
+bool SyncedGroupLines(const std::string& listPath, const std::string& code, const char* suffix) {
     for (const std::string& form : {code, UpperAscii(code), LowerAscii(code)}) {
         const std::string line = SafeFolderFile(FolderOf(listPath), form + ".blk");
-        if (line.empty()) continue;
-        struct stat info {};
-        for (const char* suffix : {kWatchListBase, kCloudBase})
-            if (::stat((line + suffix).c_str(), &info) == 0) return true;
+        std::string base;
+        if (line.empty() || !LoadFileToBuffer((line + suffix).c_str(), base)) continue;
+        const std::set<std::string> joined = JoinedLines(line + suffix, base);
+        if (joined.empty()) return true;
+        for (const std::string& held : ItemsOf(base))
+            if (!joined.count(held)) return true;
     }
     return false;
 }
 
-// The base of a first sync of the group list with a store: of the store's groups, those the
-// cloud's base of the list (`cloudBase`, for the watch-list store) names, and those this home
-// synced and no longer lists (`local`): it deleted them, and a list that still names them, which
-// no home could yet have made knowing of that deletion, must not bring them back.
+// The base of a first sync of the group list with a store (its bases' `suffix`): of the store's
+// groups, those the cloud's base of the list (`cloudBase`, for the watch-list store) names, and
+// those this home synced with that store and no longer lists (`local`): it deleted them, and the
+// store's list naming them, which no home could yet have written knowing of that deletion, names
+// this home's own group as the store took it. A group taken through the other store alone is not
+// so: from here it cannot be told from one made again elsewhere, which must come back.
 std::string FirstGroupListBase(const std::string& listPath, const std::string& storeCopy, const std::string& cloudBase,
-                               const std::string& local) {
+                               const std::string& local, const char* suffix) {
     const GroupImage store = ReadGroups(storeCopy), listed = ReadGroups(cloudBase), here = ReadGroups(local);
     std::string image;
     for (const std::string& key : store.keys)
-        if (listed.record.count(key) || (!here.record.count(key) && KeepsLineFileBase(listPath, store.code.at(key))))
+        if (listed.record.count(key) || (!here.record.count(key) && SyncedGroupLines(listPath, store.code.at(key), suffix)))
             image += store.record.at(key);
     return image;
 }
@@ -390,12 +395,13 @@ std::string GroupReconciler::MergeBase(const std::string& path, const std::strin
         // A first sync of the file with this store. What this home removed since it last synced
         // with the cloud store (that base holds it, the file no longer does) is a removal all the
         // same, and a copy here that still holds it must not bring it back; so is a group it
-        // deleted after syncing the group's lines with either store; all else joins.
+        // deleted after syncing the group's lines with this store; all else joins.
         std::string cloudBase;
         if (m_store == SyncStore::kWatchList)
             LoadFileToBuffer(GroupReconciler(SyncStore::kCloud, nullptr).BasePath(path).c_str(), cloudBase);
         if (!groupList) return ItemsAlsoIn(storeCopy, cloudBase, false);
-        return FirstGroupListBase(path, storeCopy, cloudBase, ReadFile(path));
+        return FirstGroupListBase(path, storeCopy, cloudBase, ReadFile(path),
+                                  m_store == SyncStore::kWatchList ? kWatchListBase : kCloudBase);
     }
     if (!record || record->kind != kUploadRecord) return base;
     const std::string& before = record->fields[0];

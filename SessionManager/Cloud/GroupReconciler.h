@@ -15,7 +15,7 @@
 //   as it was;
 // - with no base yet (never synced with that store) nothing is removed but what this home removed
 //   since its last sync with the cloud store (that base holds it) and the groups it deleted after
-//   syncing their lines (it keeps their line files' bases): the lists join;
+//   syncing their lines with that store (it keeps their line files' bases): the lists join;
 // - a watch-list copy of a group or the group list older than the cloud copy this home merged
 //   last is its own base (SupersededByTheOtherStore): it went stale while homes edited through
 //   the cloud alone, and what it holds reached the cloud too; the other way round, the lines a

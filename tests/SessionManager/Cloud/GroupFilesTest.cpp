@@ -310,24 +310,34 @@ TEST(GroupReconcilerRecords, RemovalsJoinOnlyWhatAStoresCopyHeld) {
     }
 }
 
-// A first sync of the group list with a store joins the lists, but a group this home synced and
-// then deleted (it keeps the bases of the group's lines) stays deleted: another home's list naming
-// it, which went up before this home ever sent its own, cannot have known of that deletion.
+// A first sync of the group list with a store joins the lists, but a group this home synced with
+// that store and then deleted (it keeps the bases of the group's lines) stays deleted: the store's
+// list naming it, which went up before this home ever sent its own, cannot have known of that
+// deletion. A group synced with the other store alone comes back: from here it cannot be told from
+// one made again elsewhere.
 TEST(GroupReconcilerRecords, AFirstSyncOfTheGroupListKeepsTheGroupsDeletedHere) {
+    const std::string storeList = Record("a", "GA") + Record("b", "GB") + Record("c", "GC") + Record("d", "GD");
     for (const qm::SyncStore store : {qm::SyncStore::kCloud, qm::SyncStore::kWatchList}) {
         CloudCore core;
         const std::string path = core.User("blocknew.cfg");
         core.Write("blocknew.cfg", Record("a", "GA"));
-        core.Write("GC.blk.cloud.synced", LetterLines("C"));  // synced with the cloud, deleted here
-        core.Write("gd.blk.synced", LetterLines("D"));        // with the watch-list store, another case form
+        core.Write("GC.blk.cloud.synced", LetterLines("C"));
+        core.Write("gd.blk.synced", LetterLines("D"));  // another case form
+        // A base that only a removal here made (it joined what the other store's base held) tells
+        // of no sync with its store.
+        core.Write("GB.blk.cloud.synced", LetterLines("B"));
+        core.Write("GB.blk.cloud.synced.joined", "joined\n3\nB\r\n3\nB\r\n");
         qm::GroupReconciler rule(store, nullptr);
-        const std::string storeList = Record("a", "GA") + Record("b", "GB") + Record("c", "GC") + Record("d", "GD");
+        const bool cloud = store == qm::SyncStore::kCloud;
         const qm::GroupReconciler::Plan plan = rule.Groups(path, storeList);
-        EXPECT_EQ(plan.result, Record("a", "GA") + Record("b", "GB")) << int(store);
+        EXPECT_EQ(plan.result, Record("a", "GA") + Record("b", "GB") + (cloud ? Record("d", "GD") : Record("c", "GC")))
+            << int(store);
         EXPECT_TRUE(plan.uploads) << int(store);
         // A group made here again is this home's own and stays.
-        core.Write("blocknew.cfg", Record("c2", "GC"));
-        EXPECT_EQ(rule.Groups(path, storeList).result, Record("c2", "GC") + Record("a", "GA") + Record("b", "GB")) << int(store);
+        core.Write("blocknew.cfg", Record("c2", "GC") + Record("d2", "GD"));
+        EXPECT_EQ(rule.Groups(path, storeList).result,
+                  Record("c2", "GC") + Record("d2", "GD") + Record("a", "GA") + Record("b", "GB"))
+            << int(store);
     }
 }
 
