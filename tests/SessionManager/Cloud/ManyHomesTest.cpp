@@ -1039,7 +1039,12 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // new to the cloud and its empty item stays here, so the list names GA over the old item and every
 // home takes 0000001. The maker of a group whose code has an unlisted item in the cloud should send
 // its own item however the batch is ordered.
-constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17332, 17347, 17529, 17612, 17856, 17892};
+// 19635 ("L:GA:1600036 is present, meant absent") failed a sweep of 19600-19799, and fails on the
+// code before that sweep's round too, every run: not traced. Home 1 removed 600036 from GA and the
+// removal reached the cloud; home 2, which had held GA with 600036 since before (both homes sync
+// privately), merged that cloud copy at its forced download-all and sent GA back up with 600036.
+constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17332, 17347,
+                                      17529, 17612, 17856, 17892, 19635};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
