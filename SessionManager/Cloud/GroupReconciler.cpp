@@ -213,6 +213,39 @@ std::string ItemsAlsoIn(const std::string& storeCopy, const std::string& otherBa
     return base;
 }
 
+// Whether this home synced the lines of the group `code` (its line file in any of its case forms)
+// with a store (`suffix`: of that store's bases): it keeps that store's base of the file, and the
+// base is not only lines a removal here joined (one that made the base joins nothing the store's
+// copy held). A merge that drops a group forgets its bases, and deleting one here keeps them.
+bool SyncedGroupLines(const std::string& listPath, const std::string& code, const char* suffix) {
+    for (const std::string& form : {code, UpperAscii(code), LowerAscii(code)}) {
+        const std::string line = SafeFolderFile(FolderOf(listPath), form + ".blk");
+        std::string base;
+        if (line.empty() || !LoadFileToBuffer((line + suffix).c_str(), base)) continue;
+        const std::set<std::string> joined = JoinedLines(line + suffix, base);
+        if (joined.empty()) return true;
+        for (const std::string& held : ItemsOf(base))
+            if (!joined.count(held)) return true;
+    }
+    return false;
+}
+
+// The base of a first sync of the group list with a store (its bases' `suffix`): of the store's
+// groups, those the cloud's base of the list (`cloudBase`, for the watch-list store) names, and
+// those this home synced with that store and no longer lists (`local`): it deleted them, and the
+// store's list naming them, which no home could yet have written knowing of that deletion, names
+// this home's own group as the store took it. A group taken through the other store alone is not
+// so: from here it cannot be told from one made again elsewhere, which must come back.
+std::string FirstGroupListBase(const std::string& listPath, const std::string& storeCopy, const std::string& cloudBase,
+                               const std::string& local, const char* suffix) {
+    const GroupImage store = ReadGroups(storeCopy), listed = ReadGroups(cloudBase), here = ReadGroups(local);
+    std::string image;
+    for (const std::string& key : store.keys)
+        if (listed.record.count(key) || (!here.record.count(key) && SyncedGroupLines(listPath, store.code.at(key), suffix)))
+            image += store.record.at(key);
+    return image;
+}
+
 // Whether the cloud's base of this home's group list (listPath) names the group `code`: the cloud
 // listed it when this home last synced the list with it.
 bool CloudListNames(const std::string& listPath, const std::string& code) {
@@ -359,13 +392,17 @@ std::string GroupReconciler::MergeBase(const std::string& path, const std::strin
     bool damaged = false;
     const std::optional<Record> record = ReadRecord(RecordPath(path), damaged);
     m_based = based || (record && record->kind == kUploadRecord);
-    if (!based && !record && m_store == SyncStore::kWatchList) {
-        // A first private sync of the file. What this home removed since it last synced with the
-        // cloud store (that base holds it, the file no longer does) is a removal all the same, and
-        // a copy here that still holds it must not bring it back; all else joins.
+    if (!based && !record) {
+        // A first sync of the file with this store. What this home removed since it last synced
+        // with the cloud store (that base holds it, the file no longer does) is a removal all the
+        // same, and a copy here that still holds it must not bring it back; so is a group it
+        // deleted after syncing the group's lines with this store; all else joins.
         std::string cloudBase;
-        LoadFileToBuffer(GroupReconciler(SyncStore::kCloud, nullptr).BasePath(path).c_str(), cloudBase);
-        return ItemsAlsoIn(storeCopy, cloudBase, groupList);
+        if (m_store == SyncStore::kWatchList)
+            LoadFileToBuffer(GroupReconciler(SyncStore::kCloud, nullptr).BasePath(path).c_str(), cloudBase);
+        if (!groupList) return ItemsAlsoIn(storeCopy, cloudBase, false);
+        return FirstGroupListBase(path, storeCopy, cloudBase, ReadFile(path),
+                                  m_store == SyncStore::kWatchList ? kWatchListBase : kCloudBase);
     }
     if (!record || record->kind != kUploadRecord) return base;
     const std::string& before = record->fields[0];
@@ -504,7 +541,24 @@ bool GroupReconciler::TakeLeftover(const Plan& groupList, const std::string& cod
     } else {
         base = left;
     }
-    return WriteBaseWithJoined(BasePath(line), base, joined);
+    if (!WriteBaseWithJoined(BasePath(line), base, joined)) return false;
+    // The other store, with which this home never synced the group, may keep the deleted group's
+    // lines as well (the deletion went through this store alone, and that store's list still
+    // names the group): there too they must meet this group as removals, and once its own lines
+    // have gone up over the leftover, this base no longer holds them. They are noted as joined:
+    // that store's copy never brought them here.
+    const SyncStore otherStore = m_store == SyncStore::kCloud ? SyncStore::kWatchList : SyncStore::kCloud;
+    const std::string other = GroupReconciler(otherStore, nullptr).BasePath(line);
+    struct stat info {};
+    if (::stat(other.c_str(), &info) == 0) return true;
+    const std::vector<std::string> mine = ItemsOf(ReadFile(line));
+    const std::set<std::string> kept(mine.begin(), mine.end());
+    std::string removed;
+    std::set<std::string> removedLines;
+    for (const std::string& held : ItemsOf(left))
+        if (!kept.count(held) && removedLines.insert(held).second) removed += held + "\r\n";
+    if (!removed.empty() && !WriteBaseWithJoined(other, removed, removedLines)) return false;
+    return true;
 }
 
 bool GroupReconciler::Sent(const std::string& path, const std::string& sent) {

@@ -14,7 +14,8 @@
 //   as it is (order too); a group both kept takes the other side's record when this home left it
 //   as it was;
 // - with no base yet (never synced with that store) nothing is removed but what this home removed
-//   since its last sync with the cloud store (that base holds it): the lists join;
+//   since its last sync with the cloud store (that base holds it) and the groups it deleted after
+//   syncing their lines with that store (it keeps their line files' bases): the lists join;
 // - a watch-list copy of a group or the group list older than the cloud copy this home merged
 //   last is its own base (SupersededByTheOtherStore): it went stale while homes edited through
 //   the cloud alone, and what it holds reached the cloud too; the other way round, the lines a
@@ -126,7 +127,8 @@ public:
     // which the store still keeps a line file: what a group deleted elsewhere left behind. Its
     // lines join the base of this home's line file of the group (or become it), so they count as
     // removed here and do not join the group made again; what others add since joins as ever.
-    // False when the base could not be written.
+    // They become the other store's base of the file too when this home keeps none: that store may
+    // keep the deleted group as well. False when a base could not be written.
     bool TakeLeftover(const Plan& groupList, const std::string& code, const std::string& storeLines);
 
     // Where this store keeps the base of a file.

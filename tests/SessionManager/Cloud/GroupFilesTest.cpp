@@ -310,6 +310,64 @@ TEST(GroupReconcilerRecords, RemovalsJoinOnlyWhatAStoresCopyHeld) {
     }
 }
 
+// A first sync of the group list with a store joins the lists, but a group this home synced with
+// that store and then deleted (it keeps the bases of the group's lines) stays deleted: the store's
+// list naming it, which went up before this home ever sent its own, cannot have known of that
+// deletion. A group synced with the other store alone comes back: from here it cannot be told from
+// one made again elsewhere.
+TEST(GroupReconcilerRecords, AFirstSyncOfTheGroupListKeepsTheGroupsDeletedHere) {
+    const std::string storeList = Record("a", "GA") + Record("b", "GB") + Record("c", "GC") + Record("d", "GD");
+    for (const qm::SyncStore store : {qm::SyncStore::kCloud, qm::SyncStore::kWatchList}) {
+        CloudCore core;
+        const std::string path = core.User("blocknew.cfg");
+        core.Write("blocknew.cfg", Record("a", "GA"));
+        core.Write("GC.blk.cloud.synced", LetterLines("C"));
+        core.Write("gd.blk.synced", LetterLines("D"));  // another case form
+        // A base that only a removal here made (it joined what the other store's base held) tells
+        // of no sync with its store.
+        core.Write("GB.blk.cloud.synced", LetterLines("B"));
+        core.Write("GB.blk.cloud.synced.joined", "joined\n3\nB\r\n3\nB\r\n");
+        qm::GroupReconciler rule(store, nullptr);
+        const bool cloud = store == qm::SyncStore::kCloud;
+        const qm::GroupReconciler::Plan plan = rule.Groups(path, storeList);
+        EXPECT_EQ(plan.result, Record("a", "GA") + Record("b", "GB") + (cloud ? Record("d", "GD") : Record("c", "GC")))
+            << int(store);
+        EXPECT_TRUE(plan.uploads) << int(store);
+        // A group made here again is this home's own and stays.
+        core.Write("blocknew.cfg", Record("c2", "GC") + Record("d2", "GD"));
+        EXPECT_EQ(rule.Groups(path, storeList).result,
+                  Record("c2", "GC") + Record("d2", "GD") + Record("a", "GA") + Record("b", "GB"))
+            << int(store);
+    }
+}
+
+// The lines a deleted group left in the cloud, which a group made again here meets as removals when
+// its list goes up, are removals for the watch-list store too: that store may keep them as well
+// (the deletion went through the cloud alone), and once the new group's own lines have gone up to
+// the cloud its base there no longer holds them.
+TEST(GroupReconcilerRecords, ADeletedGroupsLeftoverMeetsTheGroupMadeAgainAsRemovalsInBothStores) {
+    CloudCore core;
+    const std::string list = core.User("blocknew.cfg"), path = core.User("GC.blk");
+    core.Write("blocknew.cfg", Record("c", "GC"));
+    core.Write("GC.blk", LetterLines("E"));
+    qm::GroupReconciler cloud(qm::SyncStore::kCloud, nullptr), watchList(qm::SyncStore::kWatchList, nullptr);
+    qm::GroupReconciler::Plan groupList;
+    groupList.path = list;
+    groupList.result = Record("c", "GC");
+    ASSERT_TRUE(cloud.TakeLeftover(groupList, "GC", LetterLines("ABE")));
+    EXPECT_EQ(cloud.Lines(path, LetterLines("ABE")).result, LetterLines("E"));
+    ASSERT_TRUE(cloud.Sent(path, LetterLines("E")));
+    // The watch-list store still holds the deleted group as it was, and a stock another home added
+    // there since joins.
+    EXPECT_EQ(watchList.Lines(path, LetterLines("ABF")).result, LetterLines("EF"));
+    // A home that synced the group with the watch-list store already keeps that base as it is:
+    // that store's copy is this group's, and what it holds joins as ever.
+    core.Write("GC.blk.synced", LetterLines("E"));
+    std::filesystem::remove(path + ".cloud.synced");
+    ASSERT_TRUE(cloud.TakeLeftover(groupList, "GC", LetterLines("ABE")));
+    EXPECT_EQ(core.Read("GC.blk.synced"), LetterLines("E"));
+}
+
 TEST(GroupFiles, SafeNamesStayInTheirFolder) {
     for (const char* bad : {"../x", "a/b", "", "..", "x\\y"}) EXPECT_EQ(qm::SafeFolderFile("/tmp/u/", bad), "") << bad;
     EXPECT_EQ(qm::SafeFolderFile("/tmp/u/", "ABC.blk"), "/tmp/u/ABC.blk");

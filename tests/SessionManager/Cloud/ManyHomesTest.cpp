@@ -993,13 +993,20 @@ bool Diverge(Homes& homes, bool autoSync) {
 // without a base of its own, joined the watch-list store's copy of the deleted group at its next
 // private sync. A group's file never synced with the cloud goes up empty too, and that dated item
 // outweighs the older copy.
+// 18010, a home made a group, its timer sent the group's item, and its list never reached the
+// cloud; a home that took the group from that item sent a list naming it; the maker deleted the
+// group, and its first sync of the list with the cloud, having no base, joined the group back.
+// 17070 (about one run in two), a home made a group again whose deleted namesake the watch-list
+// store still kept (the deletion went through the cloud alone): its list's upload met the cloud's
+// leftover as removals, but its first private sync of the group came after the group's own empty
+// item had gone up, and took the old lines from the watch-list store.
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
-                               14554, 17332};
+                               14554, 17070, 17332, 18010};
 // Seeds that still fail, with what each shows.
 // 13176: a home with automatic sync off adds a stock to a group and sends it to the watch-list
 // store alone (its cloud send waits for a forced upload); another home's first private sync finds
@@ -1014,6 +1021,12 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // watch-list copy older than that cloud copy and sent its list without GC over it; home 0's next
 // forced download-all sent GC to the cloud, but its watch-list run then met that newer copy and
 // took GC's absence there for a removal, and its next upload removed GC from the cloud.
+// 17892 too, with automatic sync on but its timer not yet run: home 2 added 600036 to GC and sent
+// it to the watch-list store alone (a watch-list run); home 0, unaware, sent GC to the cloud with
+// its forced download-all; home 1's forced download-all found the watch-list copy older than that
+// cloud copy and sent its GC without 600036 over it; home 2's next forced download-all merged the
+// cloud copy (600036 kept, its own addition there) and then the watch-list copy, where its base
+// held 600036 and the copy did not: a removal.
 // 15113 (about one run in three) pays the price of an upload in doubt: home 1's forced
 // download-all handed the group list's upload, which brought its new group GC, to the link and was
 // killed at the watch-list run's next write before the engine's thread sent it; two uploads of the
@@ -1022,20 +1035,21 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // engine's timing. Until the cloud queue ran one task at a time, the same download's next upload
 // task ran beside the first, and its own record write fell in that window as well
 // (CloudFixture.AForcedDownloadsUploadBatchRunsOneTaskAtATime).
-// A sweep of 17000-17999 on this code failed seven, none traced yet. Six fail on the code before
-// the last round too: 17070 ("L:GC:1600000 is present, meant absent"; passed a second run here),
-// 17347 (a deleted GC back), 17529 and 17612 (stocks of GB lost), 17856 (a deleted GB back with a
-// line) and 17892 ("L:GC:1600036 is absent, meant present"). The seventh, 17332, passes since.
-// 18010 (a deleted GC back) failed a sweep of 18000-18199 on the last code, and fails on the code
-// before the last round too: not traced.
+// A sweep of 17000-17999 on this code failed seven (17070, 17332 and 17892 traced above). Four more,
+// not traced yet, fail on the code before the last round too: 17347 (a deleted GC back), 17529 and
+// 17612 (stocks of GB lost), 17856 (a deleted GB back with a line).
 // 19177 ("L:GC:31#00700 is present, meant absent") failed a sweep of 19000-19199, and fails on the
 // code before too. Traced in part: home 0 removed 00700 from GC, taken through the cloud, before
 // its first private sync of GC (the removal joined its watch-list base), and that sync's upload,
 // over no watch-list copy, became the base without it; home 2, which had not seen the removal,
 // then joined its own 00700 into the watch-list copy at its first private sync, and home 0's next
 // watch-list run took it for another home's addition.
-constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17070,
-                                      17347, 17529, 17612, 17856, 17892, 18010, 19177};
+// 19635 ("L:GA:1600036 is present, meant absent") failed a sweep of 19600-19799, and fails on the
+// code before that sweep's round too, every run: not traced. Home 1 removed 600036 from GA and the
+// removal reached the cloud; home 2, which had held GA with 600036 since before (both homes sync
+// privately), merged that cloud copy at its forced download-all and sent GA back up with 600036.
+constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17347, 17529,
+                                      17612, 17856, 17892, 19177, 19635};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
