@@ -211,8 +211,8 @@ void Reply(int out, const std::string& line) {
 // undefined-behaviour library's tables, a third of the address sanitizer's) comes zero-filled at
 // the first store, with no copy and no stop, so touching it here only costs a fault. Each run of
 // held pages is copied by one call that faults them all in writable, rather than by a store into
-// each page: a trap costs more than the page's copy, most of all in a virtual machine (a seed took
-// 6% less CPU time). A kernel without that call (before 5.14) gets the stores. A build without the sanitizer has no such library, and nothing is done.
+// each page: a trap costs more than the page's copy in a virtual machine (on a machine under heavy
+// load CI's seeds took a tenth less CPU time; on a quiet one no difference showed). A kernel without that call (before 5.14) gets the stores. A build without the sanitizer has no such library, and nothing is done.
 __attribute__((no_sanitize_address)) void CopySanitizerTables() {
     std::ifstream maps("/proc/self/maps");
     std::string line;
