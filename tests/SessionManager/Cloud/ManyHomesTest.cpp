@@ -209,8 +209,10 @@ void Reply(int out, const std::string& line) {
 // time. Copying those pages at once, while the process has a single thread, costs a fraction of
 // that. Only the pages the parent holds are shared: a page it never touched (most of the
 // undefined-behaviour library's tables, a third of the address sanitizer's) comes zero-filled at
-// the first store, with no copy and no stop, so touching it here only costs a fault. A build
-// without the sanitizer has no such library, and nothing is done.
+// the first store, with no copy and no stop, so touching it here only costs a fault. Each run of
+// held pages is copied by one call that faults them all in writable, rather than by a store into
+// each page: a trap costs more than the page's copy in a virtual machine (on a machine under heavy
+// load CI's seeds took a tenth less CPU time; on a quiet one no difference showed). A kernel without that call (before 5.14) gets the stores. A build without the sanitizer has no such library, and nothing is done.
 __attribute__((no_sanitize_address)) void CopySanitizerTables() {
     std::ifstream maps("/proc/self/maps");
     std::string line;
@@ -225,8 +227,14 @@ __attribute__((no_sanitize_address)) void CopySanitizerTables() {
         if (std::string(perms) == "rw-p" && (runtime || (imageBefore && !named))) {
             std::vector<unsigned char> resident((end - start) / 4096, 1);
             ::mincore(reinterpret_cast<void*>(start), end - start, resident.data());
-            for (size_t i = 0; i < resident.size(); ++i)
-                if (resident[i] & 1) __atomic_fetch_add(reinterpret_cast<unsigned*>(start + i * 4096), 0u, __ATOMIC_RELAXED);
+            for (size_t i = 0; i < resident.size();) {
+                size_t held = i;
+                while (held < resident.size() && (resident[held] & 1)) ++held;
+                if (held > i && ::madvise(reinterpret_cast<void*>(start + i * 4096), (held - i) * 4096, MADV_POPULATE_WRITE) != 0)
+                    for (size_t page = i; page < held; ++page)
+                        __atomic_fetch_add(reinterpret_cast<unsigned*>(start + page * 4096), 0u, __ATOMIC_RELAXED);
+                i = held + 1;
+            }
         }
         imageBefore = runtime && std::string(perms) == "rw-p";
     }
@@ -709,7 +717,9 @@ public:
         : sandbox_(sandbox), root_(Scratch("cloud_homes_" + name)), account_("Q" + name), count_(count) {}
     ~Homes() { Stop(); }
 
-    // Fresh homes; false (with the reason in Log) when one cannot start.
+    // Fresh homes; false (with the reason in Log) when one cannot start. They start side by side:
+    // a start waits on the broker's answers a good part of its time, and nothing in one home's
+    // start touches another's folder or the stores (automatic sync is off until a step turns it on).
     bool Start() {
         std::error_code ignored;
         fs::remove_all(root_, ignored);
@@ -718,9 +728,11 @@ public:
             fs::create_directories(home);
             fs::copy(fs::path(QOR_SOURCE_DIR) / "resources" / "home", home / "home", fs::copy_options::recursive);
             fs::copy_file(sandbox_.EngineXml(), home / "home/syscfg/taapi.xml", fs::copy_options::overwrite_existing);
-            if (!Launch(h)) return false;
+            Begin(h);
         }
-        return true;
+        bool all = true;
+        for (int h = 0; h < count_; ++h) all = Ready(h) && all;
+        return all;
     }
     void Stop() {
         for (Child& c : homes_)
@@ -850,10 +862,16 @@ private:
     }
 
     bool Launch(int h) {
+        Begin(h);
+        return Ready(h);
+    }
+    void Begin(int h) {
         const fs::path root = Root(h);
         const bool autoSync = auto_[h], privateSync = private_[h];
         const std::string account = account_;
         homes_[h] = Spawn([&](int in, int out) { HomeMain(in, out, root, account, autoSync, privateSync); });
+    }
+    bool Ready(int h) {
         const std::optional<std::string> ready = homes_[h].ReadLine(60);
         if (!ready || ready->rfind("ready ", 0) != 0) return Fail("home " + std::to_string(h) + ": " + ready.value_or("no answer"));
         folders_[h] = ready->substr(6);
