@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "platform/sys/LoadedCode.h"
+
 namespace ui::window {
 
 std::unique_ptr<ProgramWindow> openProgramWindow(const std::string& folder, std::string& error) {
@@ -18,7 +20,10 @@ std::unique_ptr<ProgramWindow> openProgramWindow(const std::string& folder, std:
     error = "the window module " + path + " has no entry " + kOpenWindowEntry;
     return nullptr;
   }
-  return std::unique_ptr<ProgramWindow>(open(&error));
+  std::unique_ptr<ProgramWindow> window(open(&error));
+  // The program, the window module and the toolkit's libraries are relocated by now.
+  sys::releaseLoaderOnlyPages();
+  return window;
 }
 
 }  // namespace ui::window
