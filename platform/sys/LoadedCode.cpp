@@ -27,6 +27,10 @@ AddressRange mappedPages(const ElfW(Phdr) & h, uintptr_t base, size_t page) {
 struct Tables {
     std::vector<AddressRange>* out;
     size_t page;
+    // Whether to drop the pages at once. It must happen here, under the loader's lock: once the
+    // walk has returned, an object may be unloaded and its addresses mapped again for other data.
+    bool release = false;
+    size_t released = 0;
 };
 
 int collect(struct dl_phdr_info* info, size_t, void* data) {
@@ -68,7 +72,11 @@ int collect(struct dl_phdr_info* info, size_t, void* data) {
         if (r.begin == 0 || r.empty()) continue;
         const AddressRange pages =
             loaderOnlyPages(info->dlpi_phdr, info->dlpi_phnum, base, r, textRelocations, tables->page);
-        if (!pages.empty()) tables->out->push_back(pages);
+        if (pages.empty()) continue;
+        tables->out->push_back(pages);
+        if (tables->release &&
+            madvise(reinterpret_cast<void*>(pages.begin), pages.end - pages.begin, MADV_DONTNEED) == 0)
+            tables->released += pages.end - pages.begin;
     }
     return 0;
 }
@@ -104,11 +112,12 @@ std::vector<AddressRange> loaderOnlyRanges() {
 }
 
 size_t releaseLoaderOnlyPages() {
-    size_t released = 0;
-    for (const AddressRange& r : loaderOnlyRanges())
-        if (madvise(reinterpret_cast<void*>(r.begin), r.end - r.begin, MADV_DONTNEED) == 0)
-            released += r.end - r.begin;
-    return released;
+    std::vector<AddressRange> ranges;
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0) return 0;
+    Tables tables{&ranges, static_cast<size_t>(page), true};
+    dl_iterate_phdr(&collect, &tables);
+    return tables.released;
 }
 
 }  // namespace sys

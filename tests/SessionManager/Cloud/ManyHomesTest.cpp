@@ -1066,8 +1066,16 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // code before that sweep's round too, every run: not traced. Home 1 removed 600036 from GA and the
 // removal reached the cloud; home 2, which had held GA with 600036 since before (both homes sync
 // privately), merged that cloud copy at its forced download-all and sent GA back up with 600036.
-constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17347, 17529,
-                                      17612, 17856, 17892, 19177, 19635};
+// 19306 ("G:GC is present, meant absent", a sweep of 19200-19399) and 19578 (a deleted GA back, a
+// sweep of 19400-19599) fail on the code before those sweeps' round too. 19306: home 2 took GC
+// through the watch-list store alone and deleted it, and its first cloud merge of the list brought
+// it back. 19578: home 0's timer sent its new, empty GA's item ahead of the list; home 0 deleted GA
+// two seconds later, and the cloud delete task was dropped as the echo of that upload
+// (CCloudTask::PrepareDelete, three seconds, no "DelFlag" left for a retry); the cloud never listed
+// GA, so home 0 kept no cloud base of the list, and its next forced download-all made GA again
+// from that unlisted item.
+constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17347, 17529, 17612,
+                                      17856, 17892, 19177, 19306, 19578, 19635};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes

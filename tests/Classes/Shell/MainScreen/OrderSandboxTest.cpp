@@ -215,7 +215,7 @@ TEST_F(OrderSandboxTest, AfterTheTradeLockTheSidePanelShowsTheHeldMoney) {
 
     hub->clientinfos->jyParams->nlockscreenspan = 1;
     hub->clientinfos->jyhasoper();
-    loop.advance(61.5);
+    ASSERT_NO_FATAL_FAILURE(advanceWithTheBroker(61.5));
     ASSERT_TRUE(hub->clientinfos->m_blocking);
     tapTab(3);
     auto lock = main->tradeView->m_lockscreen;
