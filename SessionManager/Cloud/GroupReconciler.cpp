@@ -547,10 +547,9 @@ bool GroupReconciler::TakeLeftover(const Plan& groupList, const std::string& cod
     // names the group): there too they must meet this group as removals, and once its own lines
     // have gone up over the leftover, this base no longer holds them. They are noted as joined:
     // that store's copy never brought them here.
-    const SyncStore otherStore = m_store == SyncStore::kCloud ? SyncStore::kWatchList : SyncStore::kCloud;
-    const std::string other = GroupReconciler(otherStore, nullptr).BasePath(line);
-    struct stat info {};
-    if (::stat(other.c_str(), &info) == 0) return true;
+    const GroupReconciler otherStore(m_store == SyncStore::kCloud ? SyncStore::kWatchList : SyncStore::kCloud, nullptr);
+    if (otherStore.KeepsBase(line)) return true;
+    const std::string other = otherStore.BasePath(line);
     const std::vector<std::string> mine = ItemsOf(ReadFile(line));
     const std::set<std::string> kept(mine.begin(), mine.end());
     std::string removed;
