@@ -511,7 +511,8 @@ TEST_F(TAJobTest, TakingTheClosingNoticeTakesWhatCameBeforeIt) {
     if (left) left->Release();
     EXPECT_EQ(NextDefault(0), nullptr);
     for (IJob* job : made) job->Release();
-    EXPECT_EQ(client->GetRefCount(), refs);
+    // The engine's thread may still hold the client for a moment after the last job went.
+    EXPECT_TRUE(WaitFor([&] { return client->GetRefCount() == refs; })) << client->GetRefCount() << " against " << refs;
 }
 
 TEST_F(TAJobTest, TimeAndNullJobs) {
