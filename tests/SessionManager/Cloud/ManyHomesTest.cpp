@@ -1074,8 +1074,11 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // (CCloudTask::PrepareDelete, three seconds, no "DelFlag" left for a retry); the cloud never listed
 // GA, so home 0 kept no cloud base of the list, and its next forced download-all made GA again
 // from that unlisted item.
+// 20413 (a sweep of 20400-20699 on the last code; fails on the code before that round too, not
+// traced): home 0 keeps GB's 0000002, which it added before home 1 deleted GB and made it again,
+// while the cloud and the other homes hold the group made again without it.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17347, 17529, 17612,
-                                      17856, 17892, 19177, 19306, 19578, 19635};
+                                      17856, 17892, 19177, 19306, 19578, 19635, 20413};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
