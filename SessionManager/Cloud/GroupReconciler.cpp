@@ -332,6 +332,34 @@ void GroupReconciler::Removed(const std::string& path, const std::string& before
     }
 }
 
+void GroupReconciler::Added(const std::string& path, const std::string& before, const std::string& after) {
+    if (path.empty()) return;
+    const std::vector<std::string> had = ItemsOf(before);
+    const std::set<std::string> held(had.begin(), had.end());
+    std::set<std::string> added;
+    for (const std::string& line : ItemsOf(after))
+        if (!held.count(line)) added.insert(line);
+    if (added.empty()) return;
+    for (const char* suffix : {kWatchListBase, kCloudBase}) {
+        const std::string basePath = path + suffix;
+        std::string base;
+        if (!LoadFileToBuffer(basePath.c_str(), base)) continue;
+        std::set<std::string> joined = JoinedLines(basePath, base);
+        std::string kept;
+        bool dropped = false;
+        for (const std::string& line : ItemsOf(base)) {
+            if (added.count(line)) {
+                dropped = true;
+                joined.erase(line);
+            } else {
+                kept += line + "\r\n";
+            }
+        }
+        if (dropped && !WriteBaseWithJoined(basePath, kept, joined))
+            XLOG(XLOG_WARN, 0, "添加的自选股未写入同步基准(%s)", basePath.c_str());
+    }
+}
+
 void GroupReconciler::GroupDeleted(const std::string& listPath, const std::string& code) {
     std::string cloudBase, watchListBase;
     if (!LoadFileToBuffer((listPath + kCloudBase).c_str(), cloudBase)) return;
@@ -525,9 +553,13 @@ void GroupReconciler::Failed(const std::string& path) {
     if (record && record->kind == kUploadRecord) ::unlink(RecordPath(path).c_str());
 }
 
+bool GroupReconciler::Brings(const Plan& groupList, const std::string& code) {
+    return FindGroupRecord(groupList.result, code) >= 0 && FindGroupRecord(groupList.store, code) < 0;
+}
+
 bool GroupReconciler::TakeLeftover(const Plan& groupList, const std::string& code, const std::string& storeLines) {
+    if (!Brings(groupList, code)) return true;
     const int at = FindGroupRecord(groupList.result, code);
-    if (at < 0 || FindGroupRecord(groupList.store, code) >= 0) return true;
     const std::string line = SafeFolderFile(FolderOf(groupList.path), GroupRecordCode(groupList.result, size_t(at)) + ".blk");
     if (line.empty()) return true;
     const std::string left = MergeLinesThreeWay(storeLines, storeLines, storeLines);
