@@ -181,6 +181,8 @@ public:
     // before this home removed it (what a group deleted here left behind, met again when the group
     // is made anew), and read against a base that holds it the addition is no change at all, so
     // the copy's later loss of it (the group's maker replacing that leftover) would remove it here.
+    // Such a line removed again before a sync goes back into the base (Removed), which the store's
+    // copy may still hold it like, so that the copy does not bring it back.
     static void Added(const std::string& path, const std::string& before, const std::string& after);
 
     // The person deleted a group (its record already gone from listPath). When the cloud's base

@@ -371,7 +371,9 @@ TEST(GroupReconcilerRecords, ADeletedGroupsLeftoverMeetsTheGroupMadeAgainAsRemov
 // A stock the person adds that a store's base holds leaves that base (with what a removal joined):
 // here the kept base of a group deleted here and made again, which still holds the deleted
 // group's stocks. A store copy that has lost the stock since meets this home's addition, not a
-// stock it left unchanged; one that still holds it changes nothing. A store without a base gets none.
+// stock it left unchanged; one that still holds it changes nothing. A store without a base gets
+// none. Removed again before a sync, the stock is the base's once more, so the store's copy that
+// still holds it does not bring it back.
 TEST(GroupReconcilerRecords, AdditionsLeaveTheBasesThatHeldThem) {
     CloudCore core;
     const std::string path = core.User("TECH.blk");
@@ -387,6 +389,11 @@ TEST(GroupReconcilerRecords, AdditionsLeaveTheBasesThatHeldThem) {
     EXPECT_TRUE(emptied.uploads);
     const qm::GroupReconciler::Plan held = cloud.Lines(path, LetterLines("AB"));
     EXPECT_EQ(held.result, LetterLines("CA"));
+
+    core.Write("TECH.blk", LetterLines("C"));
+    qm::GroupReconciler::Removed(path, LetterLines("CA"), LetterLines("C"));
+    EXPECT_EQ(cloud.Lines(path, LetterLines("AB")).result, LetterLines("C"));
+    EXPECT_FALSE(std::filesystem::exists(path + ".cloud.synced.added"));
 }
 
 TEST(GroupFiles, SafeNamesStayInTheirFolder) {
