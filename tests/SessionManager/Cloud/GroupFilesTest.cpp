@@ -396,6 +396,25 @@ TEST(GroupReconcilerRecords, AdditionsLeaveTheBasesThatHeldThem) {
     EXPECT_FALSE(std::filesystem::exists(path + ".cloud.synced.added"));
 }
 
+// A stock this home took through the watch-list store alone, removed (so it joined the cloud's
+// base) and added again before any sync stays through the cloud: this home's addition, while the
+// cloud's copy still meets the removal of a stock that only that removal joined.
+TEST(GroupReconcilerRecords, AStockRemovedAndAddedAgainHereStaysThroughTheOtherStore) {
+    CloudCore core;
+    const std::string path = core.User("TECH.blk");
+    qm::GroupReconciler cloud(qm::SyncStore::kCloud, nullptr);
+    core.Write("TECH.blk.synced", LetterLines("ABC"));
+    core.Write("TECH.blk.cloud.synced", LetterLines("C"));
+    core.Write("TECH.blk", LetterLines("C"));
+    qm::GroupReconciler::Removed(path, LetterLines("ABC"), LetterLines("C"));
+    ASSERT_EQ(core.Read("TECH.blk.cloud.synced"), LetterLines("CAB"));
+    core.Write("TECH.blk", LetterLines("CA"));
+    qm::GroupReconciler::Added(path, LetterLines("C"), LetterLines("CA"));
+    EXPECT_EQ(cloud.Lines(path, LetterLines("CB")).result, LetterLines("CA"));
+    // Only the removal put A there, so nothing notes it as an addition to put back.
+    EXPECT_FALSE(std::filesystem::exists(path + ".cloud.synced.added"));
+}
+
 TEST(GroupFiles, SafeNamesStayInTheirFolder) {
     for (const char* bad : {"../x", "a/b", "", "..", "x\\y"}) EXPECT_EQ(qm::SafeFolderFile("/tmp/u/", bad), "") << bad;
     EXPECT_EQ(qm::SafeFolderFile("/tmp/u/", "ABC.blk"), "/tmp/u/ABC.blk");
