@@ -1063,7 +1063,17 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // forced download-all met GC in the cloud's list, which its cloud base of the list never held:
 // a group made there, as far as any home can tell, and it joins. Joining GC to the cloud's base
 // at the deletion would keep it out, but a home that saw the deletion through the watch-list store
-// and made GC again would then lose it here.
+// and made GC again would then lose it here
+// (TwoHomes.AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDeletedOne): a person's new
+// group lost, with its stocks, weighs more than a deleted one back. 17856 (a deleted GB back with
+// its lines) and 19306 (below) pay the same: home 2 made GB and sent it to the watch-list store
+// alone, then deleted it before the deletion went anywhere; another home, unaware, took GB from
+// there and sent it to the cloud, whose list home 2's cloud base had never named.
+// 17612 (a stock of GB lost): home 2, automatic sync off, added 0000063 to GB and sent it to the
+// watch-list store alone; home 1's private sync took it from there; home 0, which never synced
+// privately, sent GB to the cloud without it, later than that copy and before home 2 sent it; home
+// 1's forced download-all took the newer cloud copy for one that had met the stock and its absence
+// for a removal, and sent that to the watch-list store, from which home 2 took it too.
 // 15113 (about one run in three) pays the price of an upload in doubt: home 1's forced
 // download-all handed the group list's upload, which brought its new group GC, to the link and was
 // killed at the watch-list run's next write before the engine's thread sent it; two uploads of the
@@ -1072,9 +1082,9 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // engine's timing. Until the cloud queue ran one task at a time, the same download's next upload
 // task ran beside the first, and its own record write fell in that window as well
 // (CloudFixture.AForcedDownloadsUploadBatchRunsOneTaskAtATime).
-// A sweep of 17000-17999 on this code failed seven (17070, 17332 and 17892 traced above). Four more,
-// not traced yet, fail on the code before the last round too: 17347 (a deleted GC back), 17529 and
-// 17612 (stocks of GB lost), 17856 (a deleted GB back with a line).
+// A sweep of 17000-17999 on this code failed seven (17070, 17332 and 17892 traced above); four more
+// failed on the code before the last round too: 17347, 17612 and 17856 (traced above) and 17529
+// (now in CI's seeds).
 // 19177 ("L:GC:31#00700 is present, meant absent") failed a sweep of 19000-19199, and fails on the
 // code before too. Traced in part: home 0 removed 00700 from GC, taken through the cloud, before
 // its first private sync of GC (the removal joined its watch-list base), and that sync's upload,
@@ -1093,7 +1103,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // (CCloudTask::PrepareDelete, three seconds, no "DelFlag" left for a retry); the cloud never listed
 // GA, so home 0 kept no cloud base of the list, and its next forced download-all made GA again
 // from that unlisted item.
-constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17347, 17529, 17612,
+constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17347, 17612,
                                       17856, 17892, 19177, 19306, 19578, 19635};
 constexpr int kSteps = 40;
 
