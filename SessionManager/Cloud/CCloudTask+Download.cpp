@@ -55,18 +55,21 @@ std::optional<std::string> GroupListBytes(const CloudJson& content, const char*&
 }
 
 // Before the group list goes up: the items it names that the cloud's list does not (see
-// GroupReconciler::TakeLeftover).
-bool TakeLeftovers(IxAnswer& set, GroupReconciler& rule, const GroupReconciler::Plan& groupList) {
+// GroupReconciler::TakeLeftover); `brought` gets the codes of the groups it brings over such an item.
+bool TakeLeftovers(IxAnswer& set, GroupReconciler& rule, const GroupReconciler::Plan& groupList,
+                   std::vector<std::string>& brought) {
     for (int row = 1; row <= set.Rows(); ++row) {
         if (std::atoi(set.Field(row, "DataType", 127).c_str()) != 3) continue;
         const CloudJson content = CloudJson::Parse(set.Field(row, "Content", 32767));
         const char* why = "";
         const std::optional<std::string> lines =
             content.ok() ? ItemBytes(content, std::atoi(set.Field(row, "StorageType", 16).c_str()) == 4, why) : std::nullopt;
-        if (lines && !rule.TakeLeftover(groupList, set.Field(row, "Title", 63), *lines)) {
-            XLOG(XLOG_WARN, 0, "上传前合并未写入(Title=%s)", set.Field(row, "Title", 63).c_str());
+        const std::string title = set.Field(row, "Title", 63);
+        if (lines && !rule.TakeLeftover(groupList, title, *lines)) {
+            XLOG(XLOG_WARN, 0, "上传前合并未写入(Title=%s)", title.c_str());
             return false;
         }
+        if (lines && GroupReconciler::Brings(groupList, title)) brought.push_back(title);
     }
     return true;
 }
@@ -408,6 +411,7 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
         break;
     }
     const bool itemFound = copy.has_value();
+    std::vector<std::string> overLeftovers;  // groups the list brings over a deleted group's item
     // A group the cloud's list names without an item is empty there: an item goes with its group
     // when a home deletes it, and the empty item of a group made again goes up only after the list
     // that brings it. The lines this home synced before meet that as removals, as they would an
@@ -423,7 +427,7 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
             GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
             rule.StoreVersion(version);
             plan = rule.Groups(path, *copy);
-            if (!TakeLeftovers(set, rule, *plan)) {
+            if (!TakeLeftovers(set, rule, *plan, overLeftovers)) {
                 m_strMsg = Gbk("数据同步失败");
                 return;
             }
@@ -455,7 +459,18 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
     }
     // The list as it now stands on disk goes up.
     if ((list ? PrepareGroupListUpload() : PrepareBlockUpload()) != 0) return;
-    if (SendCloudData() == 0) m_bNotifyUI = false;
+    if (SendCloudData() != 0) return;
+    m_bNotifyUI = false;
+    // Queued behind this task, so they go once the list has.
+    for (const std::string& code : overLeftovers) FollowListUp(code);
+}
+
+void CCloudTask::FollowListUp(const std::string& code) {
+    if (!m_pDataSvc->IsGroupKnown(code, true)) return;
+    XLOG(XLOG_NOTICE, 0, "分组列表带回已删除分组的代码,其数据随后上传(Title=%s)", code.c_str());
+    m_pDataSvc->AddTask(m_pDataSvc->GroupTaskText(3, code, code + ".blk", m_pDataSvc->GetGroupFullName(code), true, false,
+                                                  false, m_pDataSvc->m_bUseIncrementalSync),
+                        0);
 }
 
 void CCloudTask::CleanUpStatus(IxAnswer& set, bool keepOnly) {

@@ -106,6 +106,8 @@ private:
     // A whole list's upload: the cloud's copy of it first, merged, then the result goes up.
     int SendMergeQuery();
     void MergeBeforeUpload(const std::string& function, const std::string& raw);
+    // Queues this home's item of a group that the group list going up brings over a deleted group's item.
+    void FollowListUp(const std::string& code);
     void RepairGroupStatus(bool firstRun, int force, const std::map<std::string, std::string>& seen);
 
     CloudJson m_jsonDataInfo;

@@ -468,8 +468,9 @@ int CSelfStockDS::CopyGroup(const std::string& destination, const std::string& s
     if (from.empty()) return 0;
     std::string to;
     ReadGroupFile(GroupPath(destination), to);
+    const std::string before = to;
     MergeLines(from, to);
-    WriteGroupFile(GroupPath(destination), to);
+    if (WriteGroupFile(GroupPath(destination), to)) GroupReconciler::Added(GroupPath(destination), before, to);
     return 0;
 }
 
@@ -512,10 +513,11 @@ int CSelfStockDS::AddVAD(const std::string& group, const std::string& code, int 
     if (CheckLimit("AddVAD", group, count + 1)) return 1;
     const std::string line = MakeVadLine(unsigned(market), code);
     if (ContainsLine(content, line)) return 0;
+    const std::string before = content;
     content = line + content;
     if (IsRecentList(group)) CutRecentList(content);
     if (!IsUnlimited(group)) Announce(group, group + ".blk");
-    WriteGroupFile(GroupPath(group), content);
+    if (WriteGroupFile(GroupPath(group), content)) GroupReconciler::Added(GroupPath(group), before, content);
     return 0;
 }
 
@@ -537,7 +539,7 @@ int CSelfStockDS::AddVadArr(const std::string& group, const char* json) {
         const std::string line = MakeVadLine(unsigned(JsonVariantAsInteger(market)), ArgText(JsonVariantAsStr(code, 1)));
         if (!ContainsLine(content, line)) block += line;
     }
-    WriteGroupFile(GroupPath(group), block + content);
+    if (WriteGroupFile(GroupPath(group), block + content)) GroupReconciler::Added(GroupPath(group), content, block + content);
     Announce(group, group + ".blk");
     return 0;
 }
@@ -641,7 +643,10 @@ int CSelfStockDS::SetAllVAD(const std::string& group, const char* json) {
     }
     std::string before;
     ReadGroupFile(GroupPath(group), before);
-    if (WriteGroupFile(GroupPath(group), content)) GroupReconciler::Removed(GroupPath(group), before, content);
+    if (WriteGroupFile(GroupPath(group), content)) {
+        GroupReconciler::Removed(GroupPath(group), before, content);
+        GroupReconciler::Added(GroupPath(group), before, content);
+    }
     Announce(group, group + ".blk");
     return 0;
 }

@@ -73,6 +73,11 @@ constexpr const char* kUploadRecord = "upload";
 // makes the record stale: it speaks only for the very base it names.
 constexpr const char* kJoinedRecord = "joined";
 constexpr const char* kJoined = ".joined";
+// Beside a base too ("<base>.added"): the lines the person added here that the base held, which left
+// it (GroupReconciler::Added), and the base as that wrote it. A removal of one of them again puts
+// it back: the store's copy may still hold it, and without it in the base it would come back.
+constexpr const char* kAddedRecord = "added";
+constexpr const char* kAdded = ".added";
 constexpr off_t kRecordRoom = off_t(64) << 20;  // two lists of at most 16 MiB each, with room
 
 struct Record {
@@ -105,7 +110,7 @@ bool DecodeRecord(const std::string& bytes, Record& record) {
     }
     return (record.kind == kMergeRecord && record.fields.size() >= 2) ||
            (record.kind == kUploadRecord && (record.fields.size() == 2 || record.fields.size() == 3)) ||
-           (record.kind == kJoinedRecord && record.fields.size() == 2);
+           ((record.kind == kJoinedRecord || record.kind == kAddedRecord) && record.fields.size() == 2);
 }
 
 // Nothing when there is no record; damaged when there is one that cannot be read whole.
@@ -154,27 +159,43 @@ std::vector<std::string> KeysInDoubt(const std::vector<std::string>& before, con
 
 std::vector<std::string> ItemsOf(const std::string& text) { return CompleteLines(MergeLinesThreeWay(text, text, text)); }
 
-// The lines of `base` (as it stands on disk) that a removal here joined and its store's copy never
-// held; none when the record is missing, damaged or names another base.
-std::set<std::string> JoinedLines(const std::string& basePath, const std::string& base) {
+// The lines a record beside `base` (as it stands on disk) names; none when the record is missing,
+// damaged or names another base.
+std::set<std::string> NotedLines(const std::string& basePath, const std::string& base, const char* suffix, const char* kind) {
     bool damaged = false;
-    const std::optional<Record> record = ReadRecord(basePath + kJoined, damaged);
-    if (!record || record->kind != kJoinedRecord || record->fields[0] != base) return {};
+    const std::optional<Record> record = ReadRecord(basePath + suffix, damaged);
+    if (!record || record->kind != kind || record->fields[0] != base) return {};
     const std::vector<std::string> lines = ItemsOf(record->fields[1]);
     return {lines.begin(), lines.end()};
 }
 
-// Writes a base with the record of the lines a removal joined into it. The record first: a kill
-// before the base leaves a record naming another base, which says nothing.
-bool WriteBaseWithJoined(const std::string& basePath, const std::string& base, const std::set<std::string>& joined) {
-    const std::string recordPath = basePath + kJoined;
-    if (joined.empty()) {
+// The lines of `base` that a removal here joined and its store's copy never held.
+std::set<std::string> JoinedLines(const std::string& basePath, const std::string& base) {
+    return NotedLines(basePath, base, kJoined, kJoinedRecord);
+}
+
+// The lines the person added here that left `base`.
+std::set<std::string> AddedLines(const std::string& basePath, const std::string& base) {
+    return NotedLines(basePath, base, kAdded, kAddedRecord);
+}
+
+bool WriteNote(const std::string& recordPath, const char* kind, const std::string& base, const std::set<std::string>& noted) {
+    if (noted.empty()) {
         ::unlink(recordPath.c_str());
-    } else {
-        std::string lines;
-        for (const std::string& line : joined) lines += line + "\r\n";
-        if (!WriteRecord(recordPath, Record{kJoinedRecord, {base, lines}})) return false;
+        return true;
     }
+    std::string lines;
+    for (const std::string& line : noted) lines += line + "\r\n";
+    return WriteRecord(recordPath, Record{kind, {base, lines}});
+}
+
+// Writes a base with the records of the lines a removal joined into it and of those an addition
+// took out of it. The records first: a kill before the base leaves records naming another base,
+// which say nothing.
+bool WriteBaseWithJoined(const std::string& basePath, const std::string& base, const std::set<std::string>& joined,
+                         const std::set<std::string>& added = {}) {
+    if (!WriteNote(basePath + kJoined, kJoinedRecord, base, joined) || !WriteNote(basePath + kAdded, kAddedRecord, base, added))
+        return false;
     return sys::replaceFile(basePath, base, sys::personal::modeFor(basePath));
 }
 
@@ -295,6 +316,7 @@ void GroupReconciler::RemoveBases(const std::string& path) {
         ::unlink((path + suffix).c_str());
         ::unlink((path + suffix + kRecord).c_str());
         ::unlink((path + suffix + kJoined).c_str());
+        ::unlink((path + suffix + kAdded).c_str());
     }
 }
 
@@ -304,11 +326,20 @@ void GroupReconciler::Removed(const std::string& path, const std::string& before
     const std::set<std::string> kept(left.begin(), left.end());
     const std::string basePaths[] = {path + kWatchListBase, path + kCloudBase};
     std::string bases[2];
-    bool exists[2];
-    std::set<std::string> joined[2];
+    bool exists[2], changed[2] = {false, false};
+    std::set<std::string> joined[2], added[2];
     for (int i = 0; i < 2; ++i) {
         exists[i] = LoadFileToBuffer(basePaths[i].c_str(), bases[i]);
-        if (exists[i]) joined[i] = JoinedLines(basePaths[i], bases[i]);
+        if (!exists[i]) continue;
+        joined[i] = JoinedLines(basePaths[i], bases[i]);
+        added[i] = AddedLines(basePaths[i], bases[i]);
+        // Added here, out of this base, and removed again: the base is as the store's copy left it.
+        std::string back;
+        for (const std::string& line : removed)
+            if (!kept.count(line) && added[i].erase(line)) back += line + "\r\n";
+        if (back.empty()) continue;
+        bases[i] = MergeLinesThreeWay({}, bases[i], back);
+        changed[i] = true;
     }
     for (int i = 0; i < 2; ++i) {
         if (!exists[1 - i]) continue;
@@ -327,8 +358,40 @@ void GroupReconciler::Removed(const std::string& path, const std::string& before
                 joined[i].insert(line);
             }
         if (joining.empty()) continue;
-        if (!WriteBaseWithJoined(basePaths[i], MergeLinesThreeWay({}, bases[i], joining), joined[i]))
+        bases[i] = MergeLinesThreeWay({}, bases[i], joining);
+        changed[i] = true;
+    }
+    for (int i = 0; i < 2; ++i)
+        if (changed[i] && !WriteBaseWithJoined(basePaths[i], bases[i], joined[i], added[i]))
             XLOG(XLOG_WARN, 0, "删除的自选股未写入同步基准(%s)", basePaths[i].c_str());
+}
+
+void GroupReconciler::Added(const std::string& path, const std::string& before, const std::string& after) {
+    if (path.empty()) return;
+    const std::vector<std::string> had = ItemsOf(before);
+    const std::set<std::string> held(had.begin(), had.end());
+    std::set<std::string> added;
+    for (const std::string& line : ItemsOf(after))
+        if (!held.count(line)) added.insert(line);
+    if (added.empty()) return;
+    for (const char* suffix : {kWatchListBase, kCloudBase}) {
+        const std::string basePath = path + suffix;
+        std::string base;
+        if (!LoadFileToBuffer(basePath.c_str(), base)) continue;
+        std::set<std::string> joined = JoinedLines(basePath, base), out = AddedLines(basePath, base);
+        std::string kept;
+        bool dropped = false;
+        for (const std::string& line : ItemsOf(base)) {
+            if (added.count(line)) {
+                dropped = true;
+                // What a removal joined was never the store's: nothing to put back at a removal.
+                if (!joined.erase(line)) out.insert(line);
+            } else {
+                kept += line + "\r\n";
+            }
+        }
+        if (dropped && !WriteBaseWithJoined(basePath, kept, joined, out))
+            XLOG(XLOG_WARN, 0, "添加的自选股未写入同步基准(%s)", basePath.c_str());
     }
 }
 
@@ -382,6 +445,7 @@ bool GroupReconciler::FinishMerge(const std::string& path, const std::string& st
         return false;
     }
     ::unlink((BasePath(path) + kJoined).c_str());
+    ::unlink((BasePath(path) + kAdded).c_str());
     ::unlink(RecordPath(path).c_str());
     return true;
 }
@@ -525,23 +589,33 @@ void GroupReconciler::Failed(const std::string& path) {
     if (record && record->kind == kUploadRecord) ::unlink(RecordPath(path).c_str());
 }
 
+bool GroupReconciler::Brings(const Plan& groupList, const std::string& code) {
+    return FindGroupRecord(groupList.result, code) >= 0 && FindGroupRecord(groupList.store, code) < 0;
+}
+
 bool GroupReconciler::TakeLeftover(const Plan& groupList, const std::string& code, const std::string& storeLines) {
+    if (!Brings(groupList, code)) return true;
     const int at = FindGroupRecord(groupList.result, code);
-    if (at < 0 || FindGroupRecord(groupList.store, code) >= 0) return true;
     const std::string line = SafeFolderFile(FolderOf(groupList.path), GroupRecordCode(groupList.result, size_t(at)) + ".blk");
     if (line.empty()) return true;
     const std::string left = MergeLinesThreeWay(storeLines, storeLines, storeLines);
     std::string base;
-    std::set<std::string> joined;
+    std::set<std::string> joined, added;
     if (LoadFileToBuffer(BasePath(line).c_str(), base)) {
-        // Lines a removal here joined stay so, but for those the store's leftover holds.
+        // Lines a removal here joined stay so, but for those the store's leftover holds; lines the
+        // person added here since stay additions.
         joined = JoinedLines(BasePath(line), base);
-        for (const std::string& held : ItemsOf(left)) joined.erase(held);
-        base = MergeLinesThreeWay({}, base, left);
+        added = AddedLines(BasePath(line), base);
+        std::string leftOver;
+        for (const std::string& held : ItemsOf(left)) {
+            joined.erase(held);
+            if (!added.count(held)) leftOver += held + "\r\n";
+        }
+        base = MergeLinesThreeWay({}, base, leftOver);
     } else {
         base = left;
     }
-    if (!WriteBaseWithJoined(BasePath(line), base, joined)) return false;
+    if (!WriteBaseWithJoined(BasePath(line), base, joined, added)) return false;
     // The other store, with which this home never synced the group, may keep the deleted group's
     // lines as well (the deletion went through this store alone, and that store's list still
     // names the group): there too they must meet this group as removals, and once its own lines
@@ -563,6 +637,7 @@ bool GroupReconciler::TakeLeftover(const Plan& groupList, const std::string& cod
 bool GroupReconciler::Sent(const std::string& path, const std::string& sent) {
     if (path.empty() || !sys::replaceFile(BasePath(path), sent, sys::personal::modeFor(BasePath(path)))) return false;
     ::unlink((BasePath(path) + kJoined).c_str());
+    ::unlink((BasePath(path) + kAdded).c_str());
     ::unlink(RecordPath(path).c_str());
     return true;
 }

@@ -130,6 +130,13 @@ public:
     // They become the other store's base of the file too when this home keeps none: that store may
     // keep the deleted group as well. False when a base could not be written.
     bool TakeLeftover(const Plan& groupList, const std::string& code, const std::string& storeLines);
+    // Whether the group list's plan brings the group `code` to the store's list (the result holds
+    // it, the store's copy does not). Where the store keeps an item of it all the same, that item is
+    // a deleted group's leftover, and this home's own item of the group must follow the list up at
+    // once: until it replaces the leftover, every home that took the leftover as its base reads the
+    // leftover's lines as its own removals, and another home that adds one of them back meets an
+    // unchanged copy and sends nothing.
+    static bool Brings(const Plan& groupList, const std::string& code);
 
     // Where this store keeps the base of a file.
     std::string BasePath(const std::string& path) const;
@@ -169,6 +176,14 @@ public:
     // this removal. A kill before these writes leaves the bases as they were: the line may come
     // back.
     static void Removed(const std::string& path, const std::string& before, const std::string& after);
+    // The person added lines to a line file (`before` became `after`, already on disk). An added
+    // line that a store's base holds leaves that base: the store's copy may hold it still from
+    // before this home removed it (what a group deleted here left behind, met again when the group
+    // is made anew), and read against a base that holds it the addition is no change at all, so
+    // the copy's later loss of it (the group's maker replacing that leftover) would remove it here.
+    // Such a line removed again before a sync goes back into the base (Removed), which the store's
+    // copy may still hold it like, so that the copy does not bring it back.
+    static void Added(const std::string& path, const std::string& before, const std::string& after);
 
     // The person deleted a group (its record already gone from listPath). When the cloud's base
     // of the list holds it and the watch-list store's base lacks it, it joins the latter, made when

@@ -368,6 +368,53 @@ TEST(GroupReconcilerRecords, ADeletedGroupsLeftoverMeetsTheGroupMadeAgainAsRemov
     EXPECT_EQ(core.Read("GC.blk.synced"), LetterLines("E"));
 }
 
+// A stock the person adds that a store's base holds leaves that base (with what a removal joined):
+// here the kept base of a group deleted here and made again, which still holds the deleted
+// group's stocks. A store copy that has lost the stock since meets this home's addition, not a
+// stock it left unchanged; one that still holds it changes nothing. A store without a base gets
+// none. Removed again before a sync, the stock is the base's once more, so the store's copy that
+// still holds it does not bring it back.
+TEST(GroupReconcilerRecords, AdditionsLeaveTheBasesThatHeldThem) {
+    CloudCore core;
+    const std::string path = core.User("TECH.blk");
+    qm::GroupReconciler cloud(qm::SyncStore::kCloud, nullptr);
+    core.Write("TECH.blk.cloud.synced", LetterLines("AB"));
+    core.Write("TECH.blk", LetterLines("CA"));
+    qm::GroupReconciler::Added(path, LetterLines("C"), LetterLines("CA"));
+    EXPECT_EQ(core.Read("TECH.blk.cloud.synced"), LetterLines("B"));
+    EXPECT_FALSE(std::filesystem::exists(path + ".synced"));
+
+    const qm::GroupReconciler::Plan emptied = cloud.Lines(path, "");
+    EXPECT_EQ(emptied.result, LetterLines("CA"));
+    EXPECT_TRUE(emptied.uploads);
+    const qm::GroupReconciler::Plan held = cloud.Lines(path, LetterLines("AB"));
+    EXPECT_EQ(held.result, LetterLines("CA"));
+
+    core.Write("TECH.blk", LetterLines("C"));
+    qm::GroupReconciler::Removed(path, LetterLines("CA"), LetterLines("C"));
+    EXPECT_EQ(cloud.Lines(path, LetterLines("AB")).result, LetterLines("C"));
+    EXPECT_FALSE(std::filesystem::exists(path + ".cloud.synced.added"));
+}
+
+// A stock this home took through the watch-list store alone, removed (so it joined the cloud's
+// base) and added again before any sync stays through the cloud: this home's addition, while the
+// cloud's copy still meets the removal of a stock that only that removal joined.
+TEST(GroupReconcilerRecords, AStockRemovedAndAddedAgainHereStaysThroughTheOtherStore) {
+    CloudCore core;
+    const std::string path = core.User("TECH.blk");
+    qm::GroupReconciler cloud(qm::SyncStore::kCloud, nullptr);
+    core.Write("TECH.blk.synced", LetterLines("ABC"));
+    core.Write("TECH.blk.cloud.synced", LetterLines("C"));
+    core.Write("TECH.blk", LetterLines("C"));
+    qm::GroupReconciler::Removed(path, LetterLines("ABC"), LetterLines("C"));
+    ASSERT_EQ(core.Read("TECH.blk.cloud.synced"), LetterLines("CAB"));
+    core.Write("TECH.blk", LetterLines("CA"));
+    qm::GroupReconciler::Added(path, LetterLines("C"), LetterLines("CA"));
+    EXPECT_EQ(cloud.Lines(path, LetterLines("CB")).result, LetterLines("CA"));
+    // Only the removal put A there, so nothing notes it as an addition to put back.
+    EXPECT_FALSE(std::filesystem::exists(path + ".cloud.synced.added"));
+}
+
 TEST(GroupFiles, SafeNamesStayInTheirFolder) {
     for (const char* bad : {"../x", "a/b", "", "..", "x\\y"}) EXPECT_EQ(qm::SafeFolderFile("/tmp/u/", bad), "") << bad;
     EXPECT_EQ(qm::SafeFolderFile("/tmp/u/", "ABC.blk"), "/tmp/u/ABC.blk");

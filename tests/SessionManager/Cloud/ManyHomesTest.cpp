@@ -568,10 +568,13 @@ public:
         std::erase_if(frontier, [&](const Edit& e) { return e.home == home || e.seq <= saw; });
         if (informed) frontier.clear();
         // A deletion of the group that this home had not seen takes every line of the group with
-        // it, this line too: it races this edit, whichever came first.
+        // it, this line too: it races this edit, whichever came first. So it does when a home that
+        // saw it made the group again since: this home edits the group it still shows, which the
+        // deletion took, and it has seen neither.
         if (!group.empty())
-            for (const Edit& e : frontier_[group])
-                if (!e.present && e.seq > sawGroup && e.home != home) frontier.push_back(e);
+            for (const Edit& e : deletions_[group])
+                if (e.seq > sawGroup && e.home != home) frontier.push_back(e);
+        if (group.empty() && !present && element.rfind("G:", 0) == 0) deletions_[element].push_back({seq, home, present});
         frontier.push_back({seq, home, present});
         latest_[element] = {seq, present};
         if (informed) seen_[home][element] = seq;
@@ -616,6 +619,7 @@ private:
     }
     long seq_ = 0;
     std::map<std::string, std::vector<Edit>> frontier_;
+    std::map<std::string, std::vector<Edit>> deletions_;  // every deletion of a group, by its element
     std::map<std::string, std::pair<long, bool>> latest_;
     std::map<int, std::map<std::string, long>> seen_;
 };
@@ -1018,13 +1022,21 @@ bool Diverge(Homes& homes, bool autoSync) {
 // store still kept (the deletion went through the cloud alone): its list's upload met the cloud's
 // leftover as removals, but its first private sync of the group came after the group's own empty
 // item had gone up, and took the old lines from the watch-list store.
+// 17529, home 2's timer sent its group list bringing GB, empty, over the item a deleted GB had left
+// in the cloud, and took that item as its base but never sent its own: the leftover stood for GB's
+// lines. Home 0, which had deleted GB and made it again, added a stock the deleted group held,
+// which against its own kept base of the old group was no change, so nothing went up; home 2 then
+// removed that stock as the leftover. The list's task now queues the group's own item behind it,
+// and a stock the person adds leaves the bases that held it. (The seed also showed the intent
+// lose a deletion that a later re-creation superseded: a line edited by a home that had seen
+// neither races that deletion, as the header says.)
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
-                               14554, 17070, 17332, 18010};
+                               14554, 17070, 17332, 17529, 18010};
 // Seeds that still fail, with what each shows.
 // 13176: a home with automatic sync off adds a stock to a group and sends it to the watch-list
 // store alone (its cloud send waits for a forced upload); another home's first private sync finds
@@ -1045,6 +1057,23 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // cloud copy and sent its GC without 600036 over it; home 2's next forced download-all merged the
 // cloud copy (600036 kept, its own addition there) and then the watch-list copy, where its base
 // held 600036 and the copy did not: a removal.
+// 17347 (a deleted GC back) pays a price of its own (docs/cloud-sync.md): home 1, automatic sync
+// off and private sync on, made GC and sent it to the watch-list store alone, then deleted it and
+// synced nothing; home 0 took GC through the watch-list store and sent it to the cloud; home 1's
+// forced download-all met GC in the cloud's list, which its cloud base of the list never held:
+// a group made there, as far as any home can tell, and it joins. Joining GC to the cloud's base
+// at the deletion would keep it out, but a home that saw the deletion through the watch-list store
+// and made GC again would then lose it here
+// (TwoHomes.AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDeletedOne): a person's new
+// group lost, with its stocks, weighs more than a deleted one back. 17856 (a deleted GB back with
+// its lines) and 19306 (below) pay the same: home 2 made GB and sent it to the watch-list store
+// alone, then deleted it before the deletion went anywhere; another home, unaware, took GB from
+// there and sent it to the cloud, whose list home 2's cloud base had never named.
+// 17612 (a stock of GB lost): home 2, automatic sync off, added 0000063 to GB and sent it to the
+// watch-list store alone; home 1's private sync took it from there; home 0, which never synced
+// privately, sent GB to the cloud without it, later than that copy and before home 2 sent it; home
+// 1's forced download-all took the newer cloud copy for one that had met the stock and its absence
+// for a removal, and sent that to the watch-list store, from which home 2 took it too.
 // 15113 (about one run in three) pays the price of an upload in doubt: home 1's forced
 // download-all handed the group list's upload, which brought its new group GC, to the link and was
 // killed at the watch-list run's next write before the engine's thread sent it; two uploads of the
@@ -1053,9 +1082,9 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // engine's timing. Until the cloud queue ran one task at a time, the same download's next upload
 // task ran beside the first, and its own record write fell in that window as well
 // (CloudFixture.AForcedDownloadsUploadBatchRunsOneTaskAtATime).
-// A sweep of 17000-17999 on this code failed seven (17070, 17332 and 17892 traced above). Four more,
-// not traced yet, fail on the code before the last round too: 17347 (a deleted GC back), 17529 and
-// 17612 (stocks of GB lost), 17856 (a deleted GB back with a line).
+// A sweep of 17000-17999 on this code failed seven (17070, 17332 and 17892 traced above); four more
+// failed on the code before the last round too: 17347, 17612 and 17856 (traced above) and 17529
+// (now in CI's seeds).
 // 19177 ("L:GC:31#00700 is present, meant absent") failed a sweep of 19000-19199, and fails on the
 // code before too. Traced in part: home 0 removed 00700 from GC, taken through the cloud, before
 // its first private sync of GC (the removal joined its watch-list base), and that sync's upload,
@@ -1077,8 +1106,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 20413 (a sweep of 20400-20699 on the last code; fails on the code before that round too, not
 // traced): home 0 keeps GB's 0000002, which it added before home 1 deleted GB and made it again,
 // while the cloud and the other homes hold the group made again without it.
-constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17347, 17529, 17612,
-                                      17856, 17892, 19177, 19306, 19578, 19635, 20413};
+constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17347, 17612, 17856,
+                                      17892, 19177, 19306, 19578, 19635, 20413};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes

@@ -670,6 +670,37 @@ TEST_F(TwoHomes, AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDelete
     EXPECT_EQ(b_->Read("TECH.blk"), "");
 }
 
+// A group that the timer's list brings to the cloud over what a deleted group of its code left
+// there sends its own item (empty here) right after the list: the leftover no longer stands for
+// its lines. The home that deleted the group and makes it again adds a stock the deleted group
+// held: that is an addition, not the deleted group's stock left unchanged, so it goes up over the
+// emptied item and reaches the other home, which took the leftover as removed.
+TEST_F(TwoHomes, AGroupMadeAgainReplacesTheLeftoverAtOnceAndTakesBackAStockOfTheDeletedOne) {
+    b_->ForcedDownloadAll();  // the login's download: the timer sends changes only after it
+    b_->cloud().SetValue("AutoSyncPriData", 1);
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    a_->UploadGroups();
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a_->vad().SetValue("DelGroup", "TECH");
+    a_->UploadGroups();
+    ASSERT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "1600036\r\n");
+
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    // The timer sends a change once it is two seconds old.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    b_->Timer();
+    EXPECT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "");
+
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    a_->UploadGroups();
+    EXPECT_EQ(a_->Read("TECH.blk"), "1600036\r\n");
+    b_->cloud().SetValue("AutoSyncPriData", 0);  // so that the download's own upload-all follows
+    b_->ForcedDownloadAll();
+    EXPECT_EQ(b_->Read("TECH.blk"), "1600036\r\n");
+}
+
 // A group deleted here and made again by another home that had not seen the deletion comes back as
 // that home made it, a stock the deleted group held too: the other home put it there itself, and
 // took the deleted group's leftover as removed already. Stripping it here alone would leave the

@@ -31,6 +31,7 @@ TEST(PersonalFiles, AreKnownByNameAndFoundWhereTheyLie) {
         {"/h/Library/Caches/home/user/user_1/vad.blk.synced", true},
         {"/h/Documents/u/vad.blk.cloud.synced.journal", true},
         {"/h/Documents/u/TECH.blk.synced.joined", true},
+        {"/h/Documents/u/TECH.blk.cloud.synced.added", true},
         {"/h/Documents/u/notes.journal", false},
         {"/h/Library/Caches/home/user/user_1/anything.json", true},
         {"/h/Library/Caches/home/user/user_1/LastSync/x", true},
