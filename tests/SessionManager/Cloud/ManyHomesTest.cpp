@@ -1018,13 +1018,19 @@ bool Diverge(Homes& homes, bool autoSync) {
 // store still kept (the deletion went through the cloud alone): its list's upload met the cloud's
 // leftover as removals, but its first private sync of the group came after the group's own empty
 // item had gone up, and took the old lines from the watch-list store.
+// 19578, a home's timer sent its new, empty group's item ahead of the list, the home deleted the
+// group two seconds later, and the cloud delete was dropped as the echo of that upload with no
+// "DelFlag" left for a retry; the cloud never listed the group, so the home kept no cloud base of
+// the list, and its next forced download-all made the group again from the unlisted item. Only the
+// cloud's own delete push of a moment ago makes a delete an echo now
+// (CloudFixture.AGroupDeletedJustAfterItsUploadGoesToTheCloud).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
-                               14554, 17070, 17332, 18010};
+                               14554, 17070, 17332, 18010, 19578};
 // Seeds that still fail, with what each shows.
 // 13176: a home with automatic sync off adds a stock to a group and sends it to the watch-list
 // store alone (its cloud send waits for a forced upload); another home's first private sync finds
@@ -1066,16 +1072,11 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // code before that sweep's round too, every run: not traced. Home 1 removed 600036 from GA and the
 // removal reached the cloud; home 2, which had held GA with 600036 since before (both homes sync
 // privately), merged that cloud copy at its forced download-all and sent GA back up with 600036.
-// 19306 ("G:GC is present, meant absent", a sweep of 19200-19399) and 19578 (a deleted GA back, a
-// sweep of 19400-19599) fail on the code before those sweeps' round too. 19306: home 2 took GC
-// through the watch-list store alone and deleted it, and its first cloud merge of the list brought
-// it back. 19578: home 0's timer sent its new, empty GA's item ahead of the list; home 0 deleted GA
-// two seconds later, and the cloud delete task was dropped as the echo of that upload
-// (CCloudTask::PrepareDelete, three seconds, no "DelFlag" left for a retry); the cloud never listed
-// GA, so home 0 kept no cloud base of the list, and its next forced download-all made GA again
-// from that unlisted item.
+// 19306 ("G:GC is present, meant absent", a sweep of 19200-19399) fails on the code before that
+// sweep's round too: home 2 took GC through the watch-list store alone and deleted it, and its first
+// cloud merge of the list brought it back.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17347, 17529, 17612,
-                                      17856, 17892, 19177, 19306, 19578, 19635};
+                                      17856, 17892, 19177, 19306, 19635};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
