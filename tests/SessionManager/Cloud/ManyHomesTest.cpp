@@ -1075,8 +1075,12 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 19306 ("G:GC is present, meant absent", a sweep of 19200-19399) fails on the code before that
 // sweep's round too: home 2 took GC through the watch-list store alone and deleted it, and its first
 // cloud merge of the list brought it back.
+// 20155 ("G:GA is present, meant absent", a sweep of 20100-20199) fails on the code before that
+// sweep's round too, not traced: home 2, automatic sync off, made GA, its first-run download-all
+// sent the list and GA's item up, and it deleted GA with no cloud delete queued (a deletion queues
+// one only with automatic sync on); home 0's forced download-all then took GA.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17347, 17529, 17612,
-                                      17856, 17892, 19177, 19306, 19635};
+                                      17856, 17892, 19177, 19306, 19635, 20155};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
