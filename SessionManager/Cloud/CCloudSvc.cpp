@@ -92,6 +92,10 @@ time_t CCloudSvc::StampOf(std::map<std::string, time_t>& map, const std::string&
     return it == map.end() ? 0 : it->second;
 }
 
+bool CCloudSvc::DeletedByPush(const std::string& key) {
+    return std::time(nullptr) - StampOf(m_mapPushDeleted, key) <= 3;
+}
+
 void CCloudSvc::Notify(const std::string& content, const char* name, const std::string& contentType, int code,
                        const std::string& text, bool withError) {
     NotifyLocal(content.c_str(), name, contentType.c_str(), code, text.c_str(), withError);
@@ -512,6 +516,7 @@ int CCloudSvc::HandlePush(const char* text, size_t length) {
     if (content.Int("DeleteFlag") == 1) {
         if (dataType == 3) {
             Stamp(m_mapSyncDataKey, key);
+            Stamp(m_mapPushDeleted, key);
             RemoveStatusEntry(key);
             // Exact names only: a pushed title is never a pattern.
             for (const std::string& form : {title, UpperAscii(title), LowerAscii(title)}) {

@@ -92,6 +92,8 @@ private:
     void PostAppMessage(int code, const std::string& text);
     void Stamp(std::map<std::string, time_t>& map, const std::string& key);
     time_t StampOf(std::map<std::string, time_t>& map, const std::string& key);
+    // Whether a delete of this key is the echo of the cloud's own delete push of a moment ago.
+    bool DeletedByPush(const std::string& key);
 
     bool m_bRunning = false;
     // The task the runner started last, until it ends: it holds the queue. A download-all queues an
@@ -115,6 +117,8 @@ private:
     bool m_bAnonymous = false;
     std::string m_szUserID;
     std::map<std::string, time_t> m_mapSyncDataKey;
+    // Apart from the upload stamps above: an upload's echo is a push, never a delete of this home's.
+    std::map<std::string, time_t> m_mapPushDeleted;
     std::string m_strOID;
     std::string m_bufGroupFile;
     std::string m_strAppendParam;

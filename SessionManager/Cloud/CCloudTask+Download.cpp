@@ -564,12 +564,16 @@ int CCloudTask::PrepareDelete() {
         XLOG(XLOG_WARN, 0, "删除数据ID不存在(Data=%s)", m_jsonDataInfo.Text().c_str());
         return 1;
     }
-    if (std::time(nullptr) - m_pDataSvc->StampOf(m_pDataSvc->m_mapSyncDataKey, m_strKey) > 3) {
-        SetStatusInt("DelFlag", 1, true);
-        return 0;
+    // A delete push removes the group here, and the caller's deletion of it that follows would ask
+    // the cloud to delete what it deleted already. Any other delete is the person's: an upload of
+    // the same item a moment before (the timer sends a new group's item ahead of the list) is no
+    // reason to drop it. The flag stays until the cloud answers, so the timer asks again.
+    if (m_pDataSvc->DeletedByPush(m_strKey)) {
+        XLOG(XLOG_WARN, 0, "推送信号为推送删除的上传数据,忽略数据(Key=%s)", m_strKey.c_str());
+        return 1;
     }
-    XLOG(XLOG_WARN, 0, "推送信号为推送删除的上传数据,忽略数据(Key=%s)", m_strKey.c_str());
-    return 1;
+    SetStatusInt("DelFlag", 1, true);
+    return 0;
 }
 
 int CCloudTask::SendDeleteCloudData() {

@@ -563,6 +563,36 @@ TEST_F(CloudFixture, DeletesForgetOnlyWhatTheCloudDeleted) {
     EXPECT_EQ(svc->SetValue("AddSyncTask", R"({"Title":"NONE","DataType":3})", 3), 1);  // no id anywhere
 }
 
+// A group deleted here a moment after its own upload was answered is deleted in the cloud: only a
+// deletion the cloud pushed is its own echo. Dropped, the cloud kept the unlisted item and a later
+// forced download-all made the group again from it (many-homes seed 19578).
+TEST_F(CloudFixture, AGroupDeletedJustAfterItsUploadGoesToTheCloud) {
+    svc->SetValue("AutoSyncPriData", 1);
+    Groups({"TECH"});
+    core.Write("TECH.blk", "1600036\r\n");
+    ASSERT_EQ(svc->SetValue("UpAllData", 0, 1), 0);
+    AnswerCopy();
+    Reply(*svc, Last("SHARE:clouddata"), Answer("SHARE:clouddata", 0, "", {{"DataID", "1"}, {"Verson", "1"}}));
+    AnswerCopy();
+    ASSERT_EQ(RequestField(Last("SHARE:clouddata"), "Title"), "TECH");
+    Reply(*svc, Last("SHARE:clouddata"), Answer("SHARE:clouddata", 0, "", {{"DataID", "2"}, {"Verson", "1"}}));
+    ASSERT_EQ(StatusOf("TECH_3", "DataID"), "2");
+
+    vad.SetValue("DelGroup", "TECH");
+    ASSERT_EQ(Sent("SHARE:deleteclouddata"), 1u);
+    EXPECT_EQ(RequestField(Last("SHARE:deleteclouddata"), "DataID"), "2");
+    EXPECT_EQ(StatusIntOf("TECH_3", "DelFlag"), 1);  // kept for the timer until the cloud answers
+    Reply(*svc, Last("SHARE:deleteclouddata"), Answer("SHARE:deleteclouddata", 0, "", {}));
+    EXPECT_EQ(StatusOf("TECH_3", "DataID"), "");
+
+    // Another home's deletion, pushed: the cloud deleted the item already, so asking again is an echo.
+    Status("AB_3", "DataID", "7");
+    const std::string push = R"({"type":4,"content":{"DataType":3,"DeleteFlag":1,"Title":"AB"}})";
+    EXPECT_EQ(svc->HandlePush(push.c_str(), push.size()), 4);
+    EXPECT_EQ(svc->SetValue("AddSyncTask", R"({"Title":"AB","DataType":3,"DataID":"7"})", 3), 1);
+    EXPECT_EQ(Sent("SHARE:deleteclouddata"), 1u);
+}
+
 TEST_F(CloudFixture, TimerWalkCountsAtMostElevenAndSkipsFailures) {
     svc->SetValue("AutoSyncPriData", 1);
     LoginDownloadDone();

@@ -1030,13 +1030,19 @@ bool Diverge(Homes& homes, bool autoSync) {
 // and a stock the person adds leaves the bases that held it. (The seed also showed the intent
 // lose a deletion that a later re-creation superseded: a line edited by a home that had seen
 // neither races that deletion, as the header says.)
+// 19578, a home's timer sent its new, empty group's item ahead of the list, the home deleted the
+// group two seconds later, and the cloud delete was dropped as the echo of that upload with no
+// "DelFlag" left for a retry; the cloud never listed the group, so the home kept no cloud base of
+// the list, and its next forced download-all made the group again from the unlisted item. Only the
+// cloud's own delete push of a moment ago makes a delete an echo now
+// (CloudFixture.AGroupDeletedJustAfterItsUploadGoesToTheCloud).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
-                               14554, 17070, 17332, 17529, 18010};
+                               14554, 17070, 17332, 17529, 18010, 19578};
 // Seeds that still fail, with what each shows.
 // 13176: a home with automatic sync off adds a stock to a group and sends it to the watch-list
 // store alone (its cloud send waits for a forced upload); another home's first private sync finds
@@ -1095,19 +1101,18 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // code before that sweep's round too, every run: not traced. Home 1 removed 600036 from GA and the
 // removal reached the cloud; home 2, which had held GA with 600036 since before (both homes sync
 // privately), merged that cloud copy at its forced download-all and sent GA back up with 600036.
-// 19306 ("G:GC is present, meant absent", a sweep of 19200-19399) and 19578 (a deleted GA back, a
-// sweep of 19400-19599) fail on the code before those sweeps' round too. 19306: home 2 took GC
-// through the watch-list store alone and deleted it, and its first cloud merge of the list brought
-// it back. 19578: home 0's timer sent its new, empty GA's item ahead of the list; home 0 deleted GA
-// two seconds later, and the cloud delete task was dropped as the echo of that upload
-// (CCloudTask::PrepareDelete, three seconds, no "DelFlag" left for a retry); the cloud never listed
-// GA, so home 0 kept no cloud base of the list, and its next forced download-all made GA again
-// from that unlisted item.
+// 19306 ("G:GC is present, meant absent", a sweep of 19200-19399) fails on the code before that
+// sweep's round too: home 2 took GC through the watch-list store alone and deleted it, and its first
+// cloud merge of the list brought it back.
+// 20155 ("G:GA is present, meant absent", a sweep of 20100-20199) fails on the code before that
+// sweep's round too, not traced: home 2, automatic sync off, made GA, its first-run download-all
+// sent the list and GA's item up, and it deleted GA with no cloud delete queued (a deletion queues
+// one only with automatic sync on); home 0's forced download-all then took GA.
 // 20413 (a sweep of 20400-20699 on the last code; fails on the code before that round too, not
 // traced): home 0 keeps GB's 0000002, which it added before home 1 deleted GB and made it again,
 // while the cloud and the other homes hold the group made again without it.
-constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17347, 17612, 17856,
-                                      17892, 19177, 19306, 19578, 19635, 20413};
+constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17347, 17612,
+                                      17856, 17892, 19177, 19306, 19635, 20155, 20413};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
