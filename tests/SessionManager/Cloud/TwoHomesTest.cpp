@@ -262,16 +262,19 @@ protected:
     }
 
     // Home a makes TECH (600036), sends it up, deletes it and sends its list up: the cloud keeps
-    // the group's item while its list no longer names it. Home b then makes TECH (000001).
-    void LeaveADeletedGroupsItemAndMakeItAgain() {
+    // the group's item while its list no longer names it.
+    void LeaveADeletedGroupsItem() {
     ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
     a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
     a_->UploadGroups();
     std::this_thread::sleep_for(std::chrono::seconds(4));
     a_->vad().SetValue("DelGroup", "TECH");
     a_->UploadGroups();
-    ASSERT_NE(broker_.cloudStore().CloudItemContent(kAccount, "TECH"), "");
-
+    ASSERT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "1600036\r\n");
+    }
+    // The same, then home b makes TECH (000001).
+    void LeaveADeletedGroupsItemAndMakeItAgain() {
+    ASSERT_NO_FATAL_FAILURE(LeaveADeletedGroupsItem());
     ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
     b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
     }
@@ -678,13 +681,7 @@ TEST_F(TwoHomes, AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDelete
 TEST_F(TwoHomes, AGroupMadeAgainReplacesTheLeftoverAtOnceAndTakesBackAStockOfTheDeletedOne) {
     b_->ForcedDownloadAll();  // the login's download: the timer sends changes only after it
     b_->cloud().SetValue("AutoSyncPriData", 1);
-    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
-    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
-    a_->UploadGroups();
-    std::this_thread::sleep_for(std::chrono::seconds(4));
-    a_->vad().SetValue("DelGroup", "TECH");
-    a_->UploadGroups();
-    ASSERT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "1600036\r\n");
+    ASSERT_NO_FATAL_FAILURE(LeaveADeletedGroupsItem());
 
     ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
     // The timer sends a change once it is two seconds old.
