@@ -1,7 +1,7 @@
 // Watch-list files and server answers from untrusted bytes: a "blocknew.cfg" image, line files,
 // the line merges, pinyin initials of names, the answer reader of the sync run and the packed data
 // of a download, the records of a merge or an upload in progress that a kill may leave, and the
-// record of the lines a removal joined into a base.
+// records of the lines a removal joined into a base and of those an addition took out of it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -71,14 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qm::GroupReconciler::RemoveBases(path);
         ::unlink(path.c_str());
     }
-    // The input as the record of lines a removal joined into a base, which the next removal reads.
+    // The input as the records beside a base of the lines a removal joined into it and of those an
+    // addition took out of it, which the next removal and addition read.
     const std::string line = folder + "G2.blk";
     for (qm::SyncStore store : {qm::SyncStore::kWatchList, qm::SyncStore::kCloud}) {
         const std::string base = qm::GroupReconciler(store, nullptr).BasePath(line);
         sys::replaceFile(base, bytes.substr(0, half), 0600);
         sys::replaceFile(base + ".joined", bytes, 0600);
+        sys::replaceFile(base + ".added", bytes, 0600);
     }
     qm::GroupReconciler::Removed(line, bytes.substr(half), "");
+    qm::GroupReconciler::Added(line, "", bytes.substr(half));
     qm::GroupReconciler::RemoveBases(line);
     return 0;
 }
