@@ -415,6 +415,33 @@ TEST(GroupReconcilerRecords, AStockRemovedAndAddedAgainHereStaysThroughTheOtherS
     EXPECT_FALSE(std::filesystem::exists(path + ".cloud.synced.added"));
 }
 
+// A stock in this home's file and its watch-list base that the cloud's base lacks (its first cloud
+// sync joined it over a copy without it) stays when both stores' later copies lack it, unless the
+// note of what the watch-list store brought names it: without the note it may be this home's own
+// addition, sent to that store alone before the sync state was lost and overwritten there by a home
+// that never saw it, which must stay; with it, it is another home's stock, and the later cloud
+// copy holds its removal.
+TEST(GroupReconcilerRecords, OnlyTheNoteOfWhatTheWatchListStoreBroughtMakesBothStoresLackingAStockItsRemoval) {
+    for (const bool noted : {false, true}) {
+        CloudCore core;
+        const std::string path = core.User("TECH.blk");
+        core.Write("TECH.blk", LetterLines("AB"));
+        core.Write("TECH.blk.synced", LetterLines("AB"));
+        qm::GroupReconciler first(qm::SyncStore::kCloud, nullptr);
+        ASSERT_TRUE(first.Take(first.Lines(path, LetterLines("A"))));
+        ASSERT_EQ(core.Read("TECH.blk.cloud.synced"), LetterLines("A"));
+
+        qm::GroupReconciler stale(qm::SyncStore::kWatchList, nullptr);
+        stale.SupersededByTheOtherStore(true);
+        EXPECT_EQ(stale.Lines(path, LetterLines("A")).result, LetterLines("AB")) << noted;
+        qm::GroupReconciler cloud(qm::SyncStore::kCloud, nullptr);
+        if (noted) cloud.MetByThisStoresCopy(LetterLines("B"));
+        const qm::GroupReconciler::Plan later = cloud.Lines(path, LetterLines("A"));
+        EXPECT_EQ(later.result, noted ? LetterLines("A") : LetterLines("AB"));
+        EXPECT_EQ(later.uploads, !noted);
+    }
+}
+
 TEST(GroupFiles, SafeNamesStayInTheirFolder) {
     for (const char* bad : {"../x", "a/b", "", "..", "x\\y"}) EXPECT_EQ(qm::SafeFolderFile("/tmp/u/", bad), "") << bad;
     EXPECT_EQ(qm::SafeFolderFile("/tmp/u/", "ABC.blk"), "/tmp/u/ABC.blk");

@@ -1097,10 +1097,23 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // over no watch-list copy, became the base without it; home 2, which had not seen the removal,
 // then joined its own 00700 into the watch-list copy at its first private sync, and home 0's next
 // watch-list run took it for another home's addition.
-// 19635 ("L:GA:1600036 is present, meant absent") failed a sweep of 19600-19799, and fails on the
-// code before that sweep's round too, every run: not traced. Home 1 removed 600036 from GA and the
-// removal reached the cloud; home 2, which had held GA with 600036 since before (both homes sync
-// privately), merged that cloud copy at its forced download-all and sent GA back up with 600036.
+// 19635 ("L:GA:1600036 is present, meant absent", a sweep of 19600-19799; every run) pays the
+// stale copy's price, turned round by a first run. Home 1 (automatic sync on, its timer not yet
+// run) made GA and sent it, 600036 in it, to the watch-list store alone at its first run with
+// private sync on; home 2 (automatic sync off) took it from there at its forced upload-all, noted
+// as lines that store brought; home 0, unaware, made GA too and sent it empty to the cloud. Home 2's
+// first run then began without its sync state ("datacache.json"), so without that note, but with
+// its bases: its first cloud merge of GA joined home 0's empty copy, which became its cloud base,
+// and from then on the four stocks were home 2's own additions, waiting for a forced upload. Home 1
+// removed 600036 and sent GA without it to both stores; home 2's forced download-all merged that
+// cloud copy (600036 not in its cloud base: its addition, kept), found the watch-list copy older
+// than it (it brings nothing) and sent GA back up with 600036. No home can tell this from a home 2
+// that added 600036 itself and sent it to the watch-list store alone before its first run, after
+// which a home that never saw it wrote GA to both stores without it: the same files, the same
+// copies, and there 600036 must stay
+// (GroupReconcilerRecords.OnlyTheNoteOfWhatTheWatchListStoreBroughtMakesBothStoresLackingAStockItsRemoval).
+// With the note kept, home 2's first cloud merge would have read home 0's empty copy, written after
+// the watch-list copy, as one that met the four stocks, and removed them all: the price of 13176.
 // 19306 ("G:GC is present, meant absent", a sweep of 19200-19399) fails on the code before that
 // sweep's round too: home 2 took GC through the watch-list store alone and deleted it, and its first
 // cloud merge of the list brought it back.
