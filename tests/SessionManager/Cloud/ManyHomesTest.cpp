@@ -1044,11 +1044,17 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17529, 18010, 19578};
 // Seeds that still fail, with what each shows.
-// 13176: a home with automatic sync off adds a stock to a group and sends it to the watch-list
-// store alone (its cloud send waits for a forced upload); another home's first private sync finds
-// that copy older than the cloud copy it merged, which a third home that never saw the stock wrote,
-// takes it as its own base and sends its list over it; the first home then reads the stock's
-// absence there as a removal. The price of weighing a stale watch-list copy against the cloud's.
+// 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
+// download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
+// home 0, which never synced privately, sent GB to the cloud without it; home 1's forced
+// download-all, its first private sync, found the watch-list copy older than that cloud copy, took
+// it as its own base and sent its GB over it; home 2's forced download-all then sent 600000 to the
+// cloud, but its watch-list run read the stock's absence in home 1's copy, no older than the cloud
+// copy it had merged, as a removal, and its upload-all removed it from the cloud. The price
+// of weighing a stale watch-list copy against the cloud's: home 2 sees the same stores when home 1
+// took the stock from the watch-list store, removed it and sent its list to the cloud and then to
+// that store (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtItsMaker),
+// and home 1 the same when the cloud copy's writer had removed the stock through the cloud.
 // 14538 (a group lost) and 14945 (a deleted group back) pay the same price: the maker, with
 // automatic sync off, sent the group or its deletion to the watch-list store alone, and a third home
 // wrote its list over that copy before the maker sent the change to the cloud. 15080 too: home 0,

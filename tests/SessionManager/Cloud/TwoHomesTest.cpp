@@ -815,3 +815,42 @@ TEST_F(TwoHomes, AStockTakenThroughTheWatchListStoreAfterThisHomesOwnUploadStays
     a_->ForcedDownloadAll();
     EXPECT_EQ(Lines(a_->Read("TECH.blk")), both);
 }
+
+// A stock one home sent to the watch-list store alone, which the other home took from there and
+// removed, stays removed at its maker too. The maker meets a cloud copy written after its send and
+// lacking the stock (the other home's, sent up for an edit of its own) and then a watch-list copy
+// lacking it: it sees no more when a home that never held the stock sent the group to the cloud and
+// a third home then took that store's older copy for a stale one and wrote its own list over it.
+// Keeping the stock for the second reading would bring it back here against this removal.
+TEST_F(TwoHomes, AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtItsMaker) {
+    ASSERT_NO_FATAL_FAILURE(ShareAGroupThroughBothStores());
+    // The watch-list copy must be of a later second than the cloud copy b merged.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    a_->vad().SetValue("AddVAD", "TECH", "600000", 1);
+    EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
+
+    b_->vad().SetValue("IfSyncPri", 1);
+    EXPECT_EQ(b_->Sync().first, 0);
+    ASSERT_EQ(Lines(b_->Read("TECH.blk")), (std::set<std::string>{"1600000", "1600036"}));
+    b_->vad().SetValue("DelVAD", "TECH", "600000", 1);
+    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    // A download holds back the upload of what it has just written for three seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    b_->UploadGroups();
+    EXPECT_EQ(b_->Sync().first, 0);
+    const std::set<std::string> meant{"0000001", "1600036"};
+    ASSERT_EQ(Lines(broker_.cloudStore().WatchListData(kAccount, "TECH")), meant);
+    ASSERT_EQ(Lines(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data")), meant);
+
+    // The maker's own upload, which takes the stock to the cloud, is of a later second than that
+    // watch-list copy: it tells nothing of what that copy met.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    a_->ForcedDownloadAll();
+    EXPECT_EQ(a_->Sync().first, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a_->UploadGroups();
+    b_->ForcedDownloadAll();
+    EXPECT_EQ(Lines(a_->Read("TECH.blk")), meant);
+    EXPECT_EQ(Lines(b_->Read("TECH.blk")), meant);
+    EXPECT_EQ(Lines(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data")), meant);
+}
