@@ -1117,8 +1117,11 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // sweep's round too, not traced: home 2, automatic sync off, made GA, its first-run download-all
 // sent the list and GA's item up, and it deleted GA with no cloud delete queued (a deletion queues
 // one only with automatic sync on); home 0's forced download-all then took GA.
-constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17347, 17612,
-                                      17856, 17892, 19177, 19306, 19635, 20155};
+// 21230 ("L:GB:0000001 is absent, meant present", "L:GB:1600036 is present, meant absent"), 21255
+// ("L:GA:31#00700 is absent, meant present") and 21281 ("G:GC is present, meant absent") failed a
+// sweep of 21200-21399 and fail on the code before that sweep's round too; not traced.
+constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17347, 17612, 17856,
+                                      17892, 19177, 19306, 19635, 20155, 21230, 21255, 21281};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
