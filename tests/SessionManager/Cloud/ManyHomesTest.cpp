@@ -1036,13 +1036,22 @@ bool Diverge(Homes& homes, bool autoSync) {
 // the list, and its next forced download-all made the group again from the unlisted item. Only the
 // cloud's own delete push of a moment ago makes a delete an echo now
 // (CloudFixture.AGroupDeletedJustAfterItsUploadGoesToTheCloud).
+// 20413, home 1 had synced GB empty, deleted it unaware of the 0000002 home 0 had sent up since
+// (automatic sync off, so the item stayed as the deleted group's leftover) and made it again,
+// empty; its forced upload-all refused GB's empty item ahead of the list, as the empty base it
+// kept of the deleted group made nothing look emptied, and the list bringing GB took the leftover
+// for GB's base: the cloud listed GB over 0000002, home 0, which had taken the deletion, took it
+// back, and home 1's last sync removed it after home 0's: the homes disagreed (the edits allow
+// 0000002 either way, as home 1 deleted GB unaware of it). The list's task now queues the group's
+// own item behind it, which replaces the leftover at once
+// (TwoHomes.AnEmptyGroupMadeAgainOverItsKeptEmptyBaseReplacesTheLeftoverThroughTheForcedUploadAll).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
-                               14554, 17070, 17332, 17529, 18010, 19578};
+                               14554, 17070, 17332, 17529, 18010, 19578, 20413};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -1127,11 +1136,11 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // sweep's round too, not traced: home 2, automatic sync off, made GA, its first-run download-all
 // sent the list and GA's item up, and it deleted GA with no cloud delete queued (a deletion queues
 // one only with automatic sync on); home 0's forced download-all then took GA.
-// 20413 (a sweep of 20400-20699 on the last code; fails on the code before that round too, not
-// traced): home 0 keeps GB's 0000002, which it added before home 1 deleted GB and made it again,
-// while the cloud and the other homes hold the group made again without it.
-constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17347, 17612,
-                                      17856, 17892, 19177, 19306, 19635, 20155, 20413};
+// 21230 ("L:GB:0000001 is absent, meant present", "L:GB:1600036 is present, meant absent"), 21255
+// ("L:GA:31#00700 is absent, meant present") and 21281 ("G:GC is present, meant absent") failed a
+// sweep of 21200-21399 and fail on the code before that sweep's round too; not traced.
+constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17347, 17612, 17856,
+                                      17892, 19177, 19306, 19635, 20155, 21230, 21255, 21281};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes

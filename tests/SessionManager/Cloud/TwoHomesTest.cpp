@@ -140,6 +140,10 @@ public:
     // The automatic-sync timer's round, and the tasks it queued until they end.
     void Timer() {
         core_->RunTimers();
+        Drain();
+    }
+    // Runs the tasks still queued (those a task queued behind itself) until they end.
+    void Drain() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (cloud_->TaskCount() != 0 && std::chrono::steady_clock::now() < deadline) {
             qm::ISession* s = nullptr;
@@ -195,6 +199,7 @@ public:
         qm::LoadFileToBuffer((std::string(info_->GetUserPath()) + name).c_str(), out);
         return out;
     }
+    bool Has(const std::string& name) { return fs::exists(std::string(info_->GetUserPath()) + name); }
     qm::CSelfStockDS& vad() { return *vad_; }
     qm::CCloudSvc& cloud() { return *cloud_; }
 
@@ -696,6 +701,36 @@ TEST_F(TwoHomes, AGroupMadeAgainReplacesTheLeftoverAtOnceAndTakesBackAStockOfThe
     b_->cloud().SetValue("AutoSyncPriData", 0);  // so that the download's own upload-all follows
     b_->ForcedDownloadAll();
     EXPECT_EQ(b_->Read("TECH.blk"), "1600036\r\n");
+}
+
+// A home that synced a group empty, deleted it unaware of a stock another home had added since and
+// made it again, keeps the empty cloud base of the group it deleted: its forced upload-all refuses
+// the empty item ahead of the list (nothing seems emptied), so only the item queued behind the list
+// replaces what the deleted group left in the cloud. Else the cloud lists the group over the
+// deleted group's stock, the other home keeps it, and this home's next download removes it as the
+// leftover it took for its base (the many-homes seed 20413).
+TEST_F(TwoHomes, AnEmptyGroupMadeAgainOverItsKeptEmptyBaseReplacesTheLeftoverThroughTheForcedUploadAll) {
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->UploadGroups();
+    ASSERT_TRUE(b_->Has("TECH.blk.cloud.synced"));
+    ASSERT_EQ(b_->Read("TECH.blk.cloud.synced"), "");
+    a_->ForcedDownloadAll();
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    a_->UploadGroups();
+    ASSERT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "1600036\r\n");
+
+    b_->vad().SetValue("DelGroup", "TECH");
+    b_->UploadGroups();
+    ASSERT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "1600036\r\n");
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->UploadGroups();
+    b_->Drain();  // the group's own item, queued behind the list
+    EXPECT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "");
+
+    a_->ForcedDownloadAll();
+    EXPECT_GE(qm::FindGroupRecord(a_->Read("blocknew.cfg"), "TECH"), 0);
+    EXPECT_EQ(a_->Read("TECH.blk"), "");
 }
 
 // A group deleted here and made again by another home that had not seen the deletion comes back as
