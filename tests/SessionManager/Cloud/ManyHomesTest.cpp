@@ -1132,10 +1132,21 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 19306 ("G:GC is present, meant absent", a sweep of 19200-19399) fails on the code before that
 // sweep's round too: home 2 took GC through the watch-list store alone and deleted it, and its first
 // cloud merge of the list brought it back.
-// 20155 ("G:GA is present, meant absent", a sweep of 20100-20199) fails on the code before that
-// sweep's round too, not traced: home 2, automatic sync off, made GA, its first-run download-all
-// sent the list and GA's item up, and it deleted GA with no cloud delete queued (a deletion queues
-// one only with automatic sync on); home 0's forced download-all then took GA.
+// 20155 ("G:GA is present, meant absent", a sweep of 20100-20199): home 2, automatic sync off and
+// private sync on, made GA (empty); its first-run download-all sent nothing to the cloud (a first
+// run with automatic sync off uploads nothing there), and its watch-list run sent the group list
+// to the watch-list store alone. Home 0, private sync on, took GA from that copy at its forced
+// download-all (its own list was empty, so none had gone to the cloud) and then switched private
+// sync off. Home 2 deleted GA, and its forced upload-all sent the list without GA to both stores,
+// the first list the cloud ever held. Home 0's login download-all met that list with no cloud base
+// of its own, joined it, and its forced download-all sent GA back up. The cloud never held GA
+// before home 0 sent it, so no cloud delete was missing: a deletion with automatic sync off waits
+// in the list's change mark, and the forced upload-all sent it. Taking GA's absence from a cloud
+// list written after the watch-list copy for a removal, as a group's lines are ("WatchListLines"),
+// ends this seed right, but home 0 cannot tell that list from one a home that never saw GA wrote
+// before GA's maker, automatic sync off, sent it to the cloud; there it loses the maker's new group
+// with its stocks (ManyHomes.AGroupTakenThroughTheWatchListStoreOutlivesTheListOfAHomeThatNeverSawIt
+// fails so). A deleted group back weighs less, as for 17347.
 // 21230 ("L:GB:0000001 is absent, meant present", "L:GB:1600036 is present, meant absent"), 21255
 // ("L:GA:31#00700 is absent, meant present") and 21281 ("G:GC is present, meant absent") failed a
 // sweep of 21200-21399 and fail on the code before that sweep's round too; not traced.
@@ -1191,6 +1202,23 @@ TEST_F(ManyHomes, DISABLED_SeedsThatStillFail) {
         const std::string story = RunSeed(sandbox, seed, kSteps);
         EXPECT_EQ(story, "") << "seed " << seed;
     }
+}
+
+// Home 2, automatic sync off, makes GA with a stock and sends it to the watch-list store alone; home
+// 0 takes it from there; home 1, which never saw GA, then sends its list to the cloud. Home 0's next
+// download meets that cloud list, written after the watch-list copy, without GA: the list of a home
+// that deleted GA after sending it there looks the same (the seed 20155), but here GA must stay.
+// Taken for a removal, home 0's watch-list run would carry it to that store, and home 2's next run
+// there would drop its own new group, with the stock, before it ever reached the cloud.
+TEST_F(ManyHomes, AGroupTakenThroughTheWatchListStoreOutlivesTheListOfAHomeThatNeverSawIt) {
+    if (std::getenv("QOR_CLOUD_HOMES_SEEDS")) GTEST_SKIP() << "a sweep runs its seeds alone";
+    Homes homes(sandbox, "unaware_list", 3);
+    ASSERT_TRUE(homes.Start() && homes.Setting(2, "pri", true) && homes.Create(2, "GA") &&
+                homes.Add(2, "GA", many_homes::kStocks[1]) && homes.Road(2, "wlrun") && homes.Setting(0, "pri", true) &&
+                homes.Road(0, "wlrun") && homes.Create(1, "GB") && homes.Road(1, "upall") && homes.Road(0, "forced") &&
+                homes.Road(2, "wlrun") && homes.SyncAll())
+        << homes.Log();
+    EXPECT_EQ(homes.Verify(), "") << homes.Log();
 }
 
 // A kill at every write of a download-all, an upload (the timer's and the forced upload-all) and a
