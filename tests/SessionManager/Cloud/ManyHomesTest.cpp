@@ -50,7 +50,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -1147,11 +1146,17 @@ static void RunSeeds(many_homes::Sandbox& sandbox, bool firstHalf) {
         if (std::sscanf(range, "%u:%u", &first, &count) == 2) {
             seeds.clear();
             for (unsigned s = first; firstHalf && s < first + count; ++s) seeds.push_back(s);
-        } else if (std::strchr(range, ',')) {
+        } else {
             seeds.clear();
             std::istringstream list(range);
-            for (std::string seed; firstHalf && std::getline(list, seed, ',');)
-                if (!seed.empty()) seeds.push_back(unsigned(std::strtoul(seed.c_str(), nullptr, 10)));
+            for (std::string seed; firstHalf && std::getline(list, seed, ',');) {
+                if (seed.empty()) continue;
+                if (seed.size() > 9 || seed.find_first_not_of("0123456789") != std::string::npos) {
+                    ADD_FAILURE() << "QOR_CLOUD_HOMES_SEEDS: \"" << range << "\" is neither first:count nor a list of seeds";
+                    return;
+                }
+                seeds.push_back(unsigned(std::stoul(seed)));
+            }
         }
     }
     for (unsigned seed : seeds) {
