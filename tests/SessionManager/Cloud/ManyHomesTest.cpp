@@ -30,7 +30,7 @@
 // process, and it moves only when the test moves it, so "just downloaded" and "changed two seconds
 // ago" follow the steps and a seed replays the same.
 //
-// QOR_CLOUD_HOMES_SEEDS ("first:count") runs other seeds (scripts/cloud-homes.sh sweeps them);
+// QOR_CLOUD_HOMES_SEEDS ("first:count", or "a,b,c") runs other seeds (scripts/cloud-homes.sh sweeps them);
 // QOR_CLOUD_HOMES_KEEP keeps the homes' folders (and their logs) for a look; QOR_CLOUD_HOMES_TRACE
 // notes what every home and the cloud hold after each road.
 #include <gtest/gtest.h>
@@ -1173,7 +1173,8 @@ protected:
 };
 
 // CI's seeds in two halves, two cases, so that CTest's shards give each a core; or the seeds
-// QOR_CLOUD_HOMES_SEEDS names ("first:count"), in the first case alone.
+// QOR_CLOUD_HOMES_SEEDS names ("first:count", or a list "a,b,c" to time the same seeds again), in
+// the first case alone.
 static void RunSeeds(many_homes::Sandbox& sandbox, bool firstHalf) {
     std::vector<unsigned> seeds(std::begin(kSeeds), std::end(kSeeds));
     const size_t half = (seeds.size() + 1) / 2;
@@ -1184,6 +1185,17 @@ static void RunSeeds(many_homes::Sandbox& sandbox, bool firstHalf) {
         if (std::sscanf(range, "%u:%u", &first, &count) == 2) {
             seeds.clear();
             for (unsigned s = first; firstHalf && s < first + count; ++s) seeds.push_back(s);
+        } else {
+            seeds.clear();
+            std::istringstream list(range);
+            for (std::string seed; firstHalf && std::getline(list, seed, ',');) {
+                if (seed.empty()) continue;
+                if (seed.size() > 9 || seed.find_first_not_of("0123456789") != std::string::npos) {
+                    ADD_FAILURE() << "QOR_CLOUD_HOMES_SEEDS: \"" << range << "\" is neither first:count nor a list of seeds";
+                    return;
+                }
+                seeds.push_back(unsigned(std::stoul(seed)));
+            }
         }
     }
     for (unsigned seed : seeds) {
