@@ -74,6 +74,26 @@ bool TakeLeftovers(IxAnswer& set, GroupReconciler& rule, const GroupReconciler::
     return true;
 }
 
+// The answer's items of a group, for the merge of the group list that the answer carries too
+// (GroupReconciler::CloudGroupItems): every item of that title, its lines joined; nothing when the
+// answer holds none or one that cannot be read whole.
+GroupReconciler::GroupItems GroupItemsOf(IxAnswer& set) {
+    return [&set](const std::string& code) -> std::optional<std::string> {
+        std::optional<std::string> lines;
+        for (int row = 1; row <= set.Rows(); ++row) {
+            if (std::atoi(set.Field(row, "DataType", 127).c_str()) != 3 || !EqualsNoCase(set.Field(row, "Title", 63), code))
+                continue;
+            const CloudJson content = CloudJson::Parse(set.Field(row, "Content", 32767));
+            const char* why = "";
+            const std::optional<std::string> item =
+                content.ok() ? ItemBytes(content, std::atoi(set.Field(row, "StorageType", 16).c_str()) == 4, why) : std::nullopt;
+            if (!item) return std::nullopt;
+            lines = lines.value_or("") + MergeLinesThreeWay(*item, *item, *item);
+        }
+        return lines;
+    };
+}
+
 }  // namespace
 
 std::string CCloudTask::VersionList() {
@@ -295,6 +315,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         if (!records) return unreadable();
         GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
         rule.StoreVersion(version);
+        rule.CloudGroupItems(GroupItemsOf(set));
         const GroupReconciler::Plan plan = rule.Groups(DataFolder() + "blocknew.cfg", *records);
         if (!rule.Take(plan)) {
             XLOG(XLOG_WARN, 0, "分组数据未写入,保留版本");
@@ -426,6 +447,7 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
         if (list) {
             GroupReconciler rule(SyncStore::kCloud, m_pDataSvc->WatchList());
             rule.StoreVersion(version);
+            rule.CloudGroupItems(GroupItemsOf(set));
             plan = rule.Groups(path, *copy);
             if (!TakeLeftovers(set, rule, *plan, overLeftovers)) {
                 m_strMsg = Gbk("数据同步失败");

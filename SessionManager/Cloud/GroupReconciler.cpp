@@ -274,6 +274,45 @@ bool CloudListNames(const std::string& listPath, const std::string& code) {
     return LoadFileToBuffer((listPath + kCloudBase).c_str(), cloudBase) && FindGroupRecord(cloudBase, code) >= 0;
 }
 
+// Whether a group the cloud's list brings, which this home neither lists nor names in its cloud
+// base of the list (`record`, the cloud's record of it; `items`, the cloud's items by group), is
+// the group this home deleted after sending it to the watch-list store, carried to the cloud by a
+// home that took it from there before the deletion went anywhere. This home's watch-list base of
+// the list still names it, its name and code written alike (no sync with that store since), and
+// this home never synced its lines with the cloud (its deletion cannot have gone there, and no
+// home can have made the group again having seen it); and the cloud's item holds lines, each of
+// them one that the watch-list store's copy of the group held at this home's last sync of it
+// (nothing added since). A group made again elsewhere, unaware of the deletion, with nothing but
+// such lines looks the same: its making raced the deletion, as at a first sync of the list. One
+// made again empty cannot be told from an empty group so carried, and comes back.
+bool CarriedBack(const std::string& listPath, const std::string& record, const GroupReconciler::GroupItems& items) {
+    const std::string code = GroupRecordCode(record, 0);
+    std::string listBase;
+    if (!LoadFileToBuffer((listPath + kWatchListBase).c_str(), listBase) || !GroupReconciler::WholeRecords(listBase))
+        return false;
+    const int at = FindGroupRecord(listBase, code);
+    if (at < 0 || listBase.compare(size_t(at) * kGroupRecordSize, kGroupReservedOffset, record, 0, kGroupReservedOffset) != 0 ||
+        SyncedGroupLines(listPath, code, kCloudBase))
+        return false;
+    const std::optional<std::string> itemLines = items(code);
+    if (!itemLines) return false;
+    const std::vector<std::string> carried = ItemsOf(*itemLines);
+    if (carried.empty()) return false;
+    for (const std::string& form : {code, UpperAscii(code), LowerAscii(code)}) {
+        const std::string line = SafeFolderFile(FolderOf(listPath), form + ".blk");
+        std::string base;
+        if (line.empty() || !LoadFileToBuffer((line + kWatchListBase).c_str(), base)) continue;
+        const std::set<std::string> joined = JoinedLines(line + kWatchListBase, base);
+        std::set<std::string> held;
+        for (const std::string& kept : ItemsOf(base))
+            if (!joined.count(kept)) held.insert(kept);
+        for (const std::string& brought : carried)
+            if (!held.count(brought)) return false;
+        return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 GroupReconciler::GroupReconciler(SyncStore store, CSelfStockDS* files) : m_store(store), m_files(files) {}
@@ -522,7 +561,17 @@ GroupReconciler::Plan GroupReconciler::Groups(const std::string& path, const std
     Plan plan;
     plan.path = path;
     const auto [baseImage, localImage] = Sides(path, storeRecords, true);
-    const GroupImage base = ReadGroups(baseImage), local = ReadGroups(localImage), store = ReadGroups(storeRecords);
+    GroupImage base = ReadGroups(baseImage);
+    const GroupImage local = ReadGroups(localImage), store = ReadGroups(storeRecords);
+    // This home's own deletion, which the group carried to the cloud never met: it stays deleted,
+    // and the list goes up without it, so that the carrying home, whose base names it, drops it too.
+    for (const std::string& key : store.keys) {
+        if (m_store != SyncStore::kCloud || !m_items || local.record.count(key) || base.record.count(key)) continue;
+        if (!CarriedBack(path, store.record.at(key), m_items)) continue;
+        XLOG(XLOG_NOTICE, 0, "云端分组为本机已删除分组经自选股服务器带回,保持删除(%s)", store.code.at(key).c_str());
+        base.keys.push_back(key);
+        base.record[key] = store.record.at(key);
+    }
     plan.store = JoinedRecords(store);
     GroupImage merged;
     merged.keys = MergeThreeWay(base.keys, local.keys, store.keys);

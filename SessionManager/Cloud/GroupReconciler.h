@@ -21,6 +21,10 @@
 //   the cloud alone, and what it holds reached the cloud too; the other way round, the lines a
 //   watch-list copy brought into a group count as in the cloud base when a cloud copy written
 //   after it is merged (MetByThisStoresCopy): it met them, so lacking one holds its removal;
+// - a group the cloud's list brings that this home deleted after sending it to the watch-list
+//   store alone, no sync since, stays deleted when the cloud's item holds nothing but lines that
+//   store's copy held (CloudGroupItems): another home took it from there before the deletion went
+//   anywhere and carried it up; an empty item cannot be told from a group made again empty;
 // - a road that sends a list up over a store copy newer than its base takes that copy through
 //   Take first and sends the result;
 // - Take writes this home's file first and the base after it, each whole; a road stores the
@@ -46,6 +50,7 @@
 // any write, as a kill would).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -86,6 +91,12 @@ public:
     // was written after that copy: it met them, and lacking one holds its removal, not a line this
     // home added. They count as in the base.
     void MetByThisStoresCopy(const std::string& lines) { m_met = lines; }
+    // The lines of the cloud's items of a group, as the answer that carries the cloud's group list
+    // holds them (every item of that title); nothing when it holds none or one that cannot be read
+    // whole. Groups asks only about a group that the cloud's list brings and this home deleted
+    // after sending it to the watch-list store, with no sync since (CarriedBack).
+    using GroupItems = std::function<std::optional<std::string>(const std::string& code)>;
+    void CloudGroupItems(GroupItems items) { m_items = std::move(items); }
     static constexpr const char* kWatchListLines = "WatchListLines";
     static constexpr size_t kWatchListLinesRoom = size_t(1) << 16;
     // Whether the watch-list store's copy of a file, written at `copyWritten`, is older than the
@@ -224,6 +235,7 @@ private:
     std::string m_storeVersion;
     std::string m_met;
     bool m_based = false;  // the last merge read a base this home kept (not a first sync's join)
+    GroupItems m_items;
 };
 
 }  // namespace qor::mobile

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "SessionManager/Cloud/CSelfStockDS.h"
 #include "SessionManager/Cloud/GroupFiles.h"
@@ -339,6 +340,54 @@ TEST(GroupReconcilerRecords, AFirstSyncOfTheGroupListKeepsTheGroupsDeletedHere) 
                   Record("c2", "GC") + Record("d2", "GD") + Record("a", "GA") + Record("b", "GB"))
             << int(store);
     }
+}
+
+// A group the cloud's list brings that this home deleted after sending it to the watch-list store
+// alone, no sync since, is that group carried up by another home when the cloud's item holds
+// nothing but lines that store's copy held: it stays deleted, with or without a cloud base of the
+// list. Anything else comes back: an empty item or none (a group made again empty looks so), a
+// line the deleted group never sent there, another name, a deletion sent to the watch-list store
+// already, or a group whose lines this home synced with the cloud, where a base of the list
+// lacks it (its deletion went there, and a home that saw it made the group again; a first sync of
+// the list keeps that one deleted, AFirstSyncOfTheGroupListKeepsTheGroupsDeletedHere).
+TEST(GroupReconcilerRecords, AGroupCarriedFromTheWatchListStoreMeetsItsDeletionHere) {
+    const std::string bank = Record("b", "BANK"), tech = Record("t", "TECH");
+    struct Case {
+        const char* what;
+        std::optional<std::string> item;
+        std::string cloudRecord = Record("t", "TECH");
+        bool listBaseNamesIt = true;
+        bool linesSyncedWithTheCloud = false;
+        bool staysDeleted = false;
+    };
+    const Case cases[] = {
+        {"carried", LetterLines("BA"), tech, true, false, true},
+        {"carried, some lines removed since", LetterLines("A"), tech, true, false, true},
+        {"empty", LetterLines(""), tech},
+        {"no item", std::nullopt, tech},
+        {"a line added", LetterLines("AC"), tech},
+        {"another name", LetterLines("A"), Record("t2", "TECH")},
+        {"deletion sent to the watch-list store", LetterLines("A"), tech, false},
+        {"lines synced with the cloud", LetterLines("A"), tech, true, true},
+    };
+    for (const Case& c : cases)
+        for (const bool based : {false, true}) {
+            if (c.linesSyncedWithTheCloud && !based) continue;
+            CloudCore core;
+            const std::string path = core.User("blocknew.cfg");
+            core.Write("blocknew.cfg", bank);
+            core.Write("blocknew.cfg.synced", bank + (c.listBaseNamesIt ? tech : ""));
+            if (based) core.Write("blocknew.cfg.cloud.synced", bank);
+            core.Write("TECH.blk.synced", LetterLines("AB"));
+            // What deleting the group joined there, and a real sync's base.
+            core.Write("TECH.blk.cloud.synced", LetterLines("AB"));
+            if (!c.linesSyncedWithTheCloud) core.Write("TECH.blk.cloud.synced.joined", "joined\n6\nA\r\nB\r\n6\nA\r\nB\r\n");
+            qm::GroupReconciler rule(qm::SyncStore::kCloud, nullptr);
+            rule.CloudGroupItems([&](const std::string& code) { return code == "TECH" ? c.item : std::nullopt; });
+            const qm::GroupReconciler::Plan plan = rule.Groups(path, bank + c.cloudRecord);
+            EXPECT_EQ(qm::FindGroupRecord(plan.result, "TECH") < 0, c.staysDeleted) << c.what << " " << based;
+            EXPECT_EQ(plan.uploads, c.staysDeleted) << c.what << " " << based;
+        }
 }
 
 // The lines a deleted group left in the cloud, which a group made again here meets as removals when

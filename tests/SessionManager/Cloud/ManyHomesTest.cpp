@@ -1045,13 +1045,22 @@ bool Diverge(Homes& homes, bool autoSync) {
 // 0000002 either way, as home 1 deleted GB unaware of it). The list's task now queues the group's
 // own item behind it, which replaces the leftover at once
 // (TwoHomes.AnEmptyGroupMadeAgainOverItsKeptEmptyBaseReplacesTheLeftoverThroughTheForcedUploadAll).
+// 17347 and 17856, a home (automatic sync off, private sync on) made a group and sent it to the
+// watch-list store alone, then deleted it and synced nothing; another home took the group from that
+// store and sent it to the cloud, unchanged; the deleting home's forced download-all met the group
+// in the cloud's list, which its cloud base of the list never named, and took it as made there:
+// 17347 (no cloud base of the list) kept GC with its stock stripped against the kept bases, 17856
+// (a cloud base without GB) took GB back with its stocks. A cloud item holding nothing but what the
+// watch-list store's copy held at this home's last sync of the group deleted here is that group
+// carried up: it stays deleted, and the carrying home drops it once the list without it comes back
+// (TwoHomes.AGroupCarriedFromTheWatchListStoreStaysDeletedWhereTheListWasNeverSynced, ...Synced).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
-                               14554, 17070, 17332, 17529, 18010, 19578, 20413};
+                               14554, 17070, 17332, 17347, 17529, 17856, 18010, 19578, 20413};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -1078,18 +1087,6 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // cloud copy and sent its GC without 600036 over it; home 2's next forced download-all merged the
 // cloud copy (600036 kept, its own addition there) and then the watch-list copy, where its base
 // held 600036 and the copy did not: a removal.
-// 17347 (a deleted GC back) pays a price of its own (docs/cloud-sync.md): home 1, automatic sync
-// off and private sync on, made GC and sent it to the watch-list store alone, then deleted it and
-// synced nothing; home 0 took GC through the watch-list store and sent it to the cloud; home 1's
-// forced download-all met GC in the cloud's list, which its cloud base of the list never held:
-// a group made there, as far as any home can tell, and it joins. Joining GC to the cloud's base
-// at the deletion would keep it out, but a home that saw the deletion through the watch-list store
-// and made GC again would then lose it here
-// (TwoHomes.AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDeletedOne): a person's new
-// group lost, with its stocks, weighs more than a deleted one back. 17856 (a deleted GB back with
-// its lines) and 19306 (below) pay the same: home 2 made GB and sent it to the watch-list store
-// alone, then deleted it before the deletion went anywhere; another home, unaware, took GB from
-// there and sent it to the cloud, whose list home 2's cloud base had never named.
 // 17612 (a stock of GB lost): home 2, automatic sync off, added 0000063 to GB and sent it to the
 // watch-list store alone; home 1's private sync took it from there; home 0, which never synced
 // privately, sent GB to the cloud without it, later than that copy and before home 2 sent it; home
@@ -1104,8 +1101,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // task ran beside the first, and its own record write fell in that window as well
 // (CloudFixture.AForcedDownloadsUploadBatchRunsOneTaskAtATime).
 // A sweep of 17000-17999 on this code failed seven (17070, 17332 and 17892 traced above); four more
-// failed on the code before the last round too: 17347, 17612 and 17856 (traced above) and 17529
-// (now in CI's seeds).
+// failed on the code before the last round too: 17347 and 17856 (now in CI's seeds, above), 17612
+// (traced above) and 17529 (now in CI's seeds).
 // 19177 ("L:GC:31#00700 is present, meant absent") failed a sweep of 19000-19199, and fails on the
 // code before too. Traced in part: home 0 removed 00700 from GC, taken through the cloud, before
 // its first private sync of GC (the removal joined its watch-list base), and that sync's upload,
@@ -1129,9 +1126,12 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // (GroupReconcilerRecords.OnlyTheNoteOfWhatTheWatchListStoreBroughtMakesBothStoresLackingAStockItsRemoval).
 // With the note kept, home 2's first cloud merge would have read home 0's empty copy, written after
 // the watch-list copy, as one that met the four stocks, and removed them all: the price of 13176.
-// 19306 ("G:GC is present, meant absent", a sweep of 19200-19399) fails on the code before that
-// sweep's round too: home 2 took GC through the watch-list store alone and deleted it, and its first
-// cloud merge of the list brought it back.
+// 19306 ("G:GC is present, meant absent", a sweep of 19200-19399) pays a price of its own
+// (docs/cloud-sync.md): home 1 made GC and sent it to the cloud, and later to the watch-list store
+// (600036); home 2 took GC from there alone and deleted it, syncing nothing since; home 1 had added
+// 000002 and 000001 to GC before that deletion, and sent them to the cloud after it. Home 2's first
+// cloud merge of the list met GC holding lines its copy never held: a GC made again with them, as
+// far as any home can tell, and it joins (without 600036, which its kept base holds).
 // 20155 ("G:GA is present, meant absent", a sweep of 20100-20199): home 2, automatic sync off and
 // private sync on, made GA (empty); its first-run download-all sent nothing to the cloud (a first
 // run with automatic sync off uploads nothing there), and its watch-list run sent the group list
@@ -1150,8 +1150,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 21230 ("L:GB:0000001 is absent, meant present", "L:GB:1600036 is present, meant absent"), 21255
 // ("L:GA:31#00700 is absent, meant present") and 21281 ("G:GC is present, meant absent") failed a
 // sweep of 21200-21399 and fail on the code before that sweep's round too; not traced.
-constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17347, 17612, 17856,
-                                      17892, 19177, 19306, 19635, 20155, 21230, 21255, 21281};
+constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892,
+                                      19177, 19306, 19635, 20155, 21230, 21255, 21281};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes

@@ -284,6 +284,37 @@ protected:
     b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
     }
 
+    // Home b makes TECH (000001), sends it to the watch-list store alone and deletes it, syncing
+    // nothing since; home a, which syncs privately too, takes TECH from that store and sends it to
+    // the cloud. Then b merges the cloud's list, and a merges what b sent back.
+    void CarryAGroupDeletedAfterItWentToTheWatchListStoreAlone(bool cloudBaseOfTheList) {
+        b_->vad().SetValue("IfSyncPri", 1);
+        if (cloudBaseOfTheList) {
+            ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);
+            b_->UploadGroups();  // a cloud base of the list, without TECH
+        }
+        ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+        b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+        EXPECT_EQ(b_->Sync().first, 0);  // the watch-list store only
+        b_->vad().SetValue("DelGroup", "TECH");
+
+        a_->vad().SetValue("IfSyncPri", 1);
+        EXPECT_EQ(a_->Sync().first, 0);
+        EXPECT_EQ(a_->Sync().first, 0);  // the group's lines, once the list names it
+        ASSERT_EQ(a_->Read("TECH.blk"), "0000001\r\n");
+        // A download holds back the upload of what it has just written for three seconds.
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        a_->UploadGroups();
+        ASSERT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "0000001\r\n");
+
+        b_->ForcedDownloadAll();  // and the upload after it
+        EXPECT_LT(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "TECH"), 0);
+        a_->ForcedDownloadAll();
+        EXPECT_LT(qm::FindGroupRecord(a_->Read("blocknew.cfg"), "TECH"), 0);
+        EXPECT_EQ(b_->Sync().first, 0);
+        EXPECT_LT(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "TECH"), 0);
+    }
+
     qor::peers::SandboxBroker broker_;
     std::unique_ptr<Home> a_, b_;
 };
@@ -676,6 +707,17 @@ TEST_F(TwoHomes, AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDelete
     ASSERT_GE(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "TECH"), 0);
     EXPECT_EQ(b_->Sync().first, 0);
     EXPECT_EQ(b_->Read("TECH.blk"), "");
+}
+
+// A group deleted after it went to the watch-list store alone, before the deletion went anywhere,
+// and carried to the cloud by a home that took it from that store, holding nothing but what that
+// store kept of it: the deleting home meets its own deletion, with or without a cloud base of the
+// list, and the carrying home drops the group when the list without it comes back.
+TEST_F(TwoHomes, AGroupCarriedFromTheWatchListStoreStaysDeletedWhereTheListWasNeverSynced) {
+    ASSERT_NO_FATAL_FAILURE(CarryAGroupDeletedAfterItWentToTheWatchListStoreAlone(false));
+}
+TEST_F(TwoHomes, AGroupCarriedFromTheWatchListStoreStaysDeletedWhereTheListWasSynced) {
+    ASSERT_NO_FATAL_FAILURE(CarryAGroupDeletedAfterItWentToTheWatchListStoreAlone(true));
 }
 
 // A group that the timer's list brings to the cloud over what a deleted group of its code left
