@@ -199,6 +199,33 @@ bool WriteBaseWithJoined(const std::string& basePath, const std::string& base, c
     return sys::replaceFile(basePath, base, sys::personal::modeFor(basePath));
 }
 
+// Of the lines a removal here joined into the watch-list base of a line file (`path`), those the
+// base a sync now writes keeps, noted as joined again: this home's file still lacks them, and the
+// cloud's base still holds them as its copy held them. The removal may have reached the
+// watch-list store (this home's sync there went up without them), but the cloud keeps them until
+// this home sends the removal there, and a home that takes them from the cloud, never having seen
+// the removal, may carry them to the watch-list store: in the base, they meet the removal there
+// instead of looking like that home's addition. Only this way round: groups reach the cloud
+// always, so this home's next sync with it ends the keeping, while the watch-list base of a group
+// goes stale for good once no home syncs privately. The price is the joined line's: another home
+// that saw the removal through the watch-list store and added the line again there, before this
+// home sent the removal to the cloud, loses that addition here.
+std::set<std::string> RemovalsTheCloudStillHolds(const std::string& path, const std::string& file) {
+    const std::string basePath = path + kWatchListBase, cloudPath = path + kCloudBase;
+    std::string base, cloudBase;
+    if (!LoadFileToBuffer(basePath.c_str(), base)) return {};
+    std::set<std::string> carried = JoinedLines(basePath, base);
+    if (carried.empty() || !LoadFileToBuffer(cloudPath.c_str(), cloudBase)) return {};
+    const std::set<std::string> cloudJoined = JoinedLines(cloudPath, cloudBase);
+    const std::vector<std::string> cloudLines = ItemsOf(cloudBase), fileLines = ItemsOf(file);
+    const std::set<std::string> inCloud(cloudLines.begin(), cloudLines.end()), inFile(fileLines.begin(), fileLines.end());
+    for (auto line = carried.begin(); line != carried.end();) {
+        if (inCloud.count(*line) && !cloudJoined.count(*line) && !inFile.count(*line)) ++line;
+        else line = carried.erase(line);
+    }
+    return carried;
+}
+
 std::string LinesInDoubt(const std::string& before, const std::string& sent, const std::string& store) {
     std::string base;
     for (const std::string& line : KeysInDoubt(ItemsOf(before), ItemsOf(sent), ItemsOf(store))) base += line + "\r\n";
@@ -478,15 +505,27 @@ bool GroupReconciler::FinishMerge(const std::string& path, const std::string& st
         RemoveBases(line);
         CSelfStockDS::InvalidateCache();
     }
-    if (!sys::replaceFile(BasePath(path), store, sys::personal::modeFor(BasePath(path)))) {
+    if (!WriteSyncedBase(path, store)) {
         // The record stays for the next reader, which must not be answered from the cache.
         CSelfStockDS::InvalidateCache();
         return false;
     }
-    ::unlink((BasePath(path) + kJoined).c_str());
-    ::unlink((BasePath(path) + kAdded).c_str());
     ::unlink(RecordPath(path).c_str());
     return true;
+}
+
+bool GroupReconciler::WriteSyncedBase(const std::string& path, const std::string& base) {
+    const std::set<std::string> carried =
+        m_store == SyncStore::kWatchList ? RemovalsTheCloudStillHolds(path, ReadFile(path)) : std::set<std::string>();
+    if (carried.empty()) {
+        if (!sys::replaceFile(BasePath(path), base, sys::personal::modeFor(BasePath(path)))) return false;
+        ::unlink((BasePath(path) + kJoined).c_str());
+        ::unlink((BasePath(path) + kAdded).c_str());
+        return true;
+    }
+    std::string lines;
+    for (const std::string& line : carried) lines += line + "\r\n";
+    return WriteBaseWithJoined(BasePath(path), MergeLinesThreeWay({}, base, lines), carried);
 }
 
 std::string GroupReconciler::MergeBase(const std::string& path, const std::string& storeCopy, bool groupList) {
@@ -684,9 +723,7 @@ bool GroupReconciler::TakeLeftover(const Plan& groupList, const std::string& cod
 }
 
 bool GroupReconciler::Sent(const std::string& path, const std::string& sent) {
-    if (path.empty() || !sys::replaceFile(BasePath(path), sent, sys::personal::modeFor(BasePath(path)))) return false;
-    ::unlink((BasePath(path) + kJoined).c_str());
-    ::unlink((BasePath(path) + kAdded).c_str());
+    if (path.empty() || !WriteSyncedBase(path, sent)) return false;
     ::unlink(RecordPath(path).c_str());
     return true;
 }

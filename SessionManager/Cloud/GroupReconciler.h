@@ -184,8 +184,11 @@ public:
     // joins. A line counts as held by a base only when that store's copy held it: one an earlier
     // removal joined (kept in "<base>.joined" until a sync rewrites the base) was added again and
     // removed here without a sync, and joining it would take another home's later addition for
-    // this removal. A kill before these writes leaves the bases as they were: the line may come
-    // back.
+    // this removal. A line so joined to the watch-list base stays in it (noted as joined) across
+    // this home's syncs with that store while the cloud's base still holds it and the file lacks
+    // it: the removal may reach the watch-list store first, and until it reaches the cloud, a home
+    // that takes the line from there may carry it to the watch-list store again. A kill before
+    // these writes leaves the bases as they were: the line may come back.
     static void Removed(const std::string& path, const std::string& before, const std::string& after);
     // The person added lines to a line file (`before` became `after`, already on disk). An added
     // line that a store's base holds leaves that base: the store's copy may hold it still from
@@ -224,6 +227,9 @@ private:
     std::pair<std::string, std::string> Sides(const std::string& path, const std::string& storeCopy, bool groupList);
     // A merge's writes after the list: the dropped groups' files, the base, then the record goes.
     bool FinishMerge(const std::string& path, const std::string& store, const std::vector<std::string>& dropped);
+    // Writes the base a sync leaves (the store's copy, or what went up), with what this home's
+    // removals still need of it; the records of the base it replaces go.
+    bool WriteSyncedBase(const std::string& path, const std::string& base);
     std::string ReadFile(const std::string& path);
     bool WriteFile(const std::string& path, const std::string& bytes);
 

@@ -491,6 +491,54 @@ TEST(GroupReconcilerRecords, OnlyTheNoteOfWhatTheWatchListStoreBroughtMakesBothS
     }
 }
 
+// A stock this home took through the cloud and removed joins the watch-list base (that store never
+// brought it). The removal may reach the watch-list store first: its first sync there goes up over
+// no copy, and the base becomes what went up. While the cloud still holds the stock (this home has
+// not sent the removal there), a home that took it from the cloud and never saw the removal may
+// carry it to the watch-list store, so it stays in that base; once the cloud's base has lost it,
+// a later sync's base no longer carries it, and another home's addition there joins.
+TEST(GroupReconcilerRecords, ARemovalSentToTheWatchListStoreFirstStaysWhileTheCloudHoldsTheStock) {
+    CloudCore core;
+    const std::string path = core.User("GC.blk");
+    qm::GroupReconciler watchList(qm::SyncStore::kWatchList, nullptr), cloud(qm::SyncStore::kCloud, nullptr);
+    core.Write("GC.blk.cloud.synced", LetterLines("AB"));
+    core.Write("GC.blk", LetterLines("BC"));
+    qm::GroupReconciler::Removed(path, LetterLines("ABC"), LetterLines("BC"));
+    ASSERT_EQ(core.Read("GC.blk.synced"), LetterLines("A"));
+
+    const qm::GroupReconciler::Plan first = watchList.Lines(path, "");
+    EXPECT_EQ(first.result, LetterLines("BC"));
+    ASSERT_TRUE(watchList.Take(first));
+    ASSERT_TRUE(watchList.Sent(path, LetterLines("BC")));
+    // A home that never saw the removal joined its A into the watch-list copy.
+    const qm::GroupReconciler::Plan stale = watchList.Lines(path, LetterLines("ABC"));
+    EXPECT_EQ(stale.result, LetterLines("BC"));
+    EXPECT_TRUE(stale.uploads);
+    ASSERT_TRUE(watchList.Take(stale));
+    ASSERT_TRUE(watchList.Sent(path, LetterLines("BC")));
+    EXPECT_EQ(core.Read("GC.blk.synced"), LetterLines("BCA"));
+    EXPECT_EQ(watchList.Lines(path, LetterLines("BCA")).result, LetterLines("BC"));
+
+    // The removal reached the cloud: what the watch-list store brings now is another home's.
+    ASSERT_TRUE(cloud.Sent(path, LetterLines("BC")));
+    ASSERT_TRUE(watchList.Sent(path, LetterLines("BC")));
+    EXPECT_EQ(core.Read("GC.blk.synced"), LetterLines("BC"));
+    EXPECT_EQ(watchList.Lines(path, LetterLines("BCA")).result, LetterLines("BCA"));
+
+    // Added again here, the stock is this home's and no base carries it.
+    core.Write("GC.blk.cloud.synced", LetterLines("AB"));
+    core.Write("GC.blk.synced", LetterLines("BC"));
+    core.Write("GC.blk", LetterLines("BC"));
+    std::filesystem::remove(path + ".synced.joined");
+    qm::GroupReconciler::Removed(path, LetterLines("ABC"), LetterLines("BC"));
+    ASSERT_EQ(core.Read("GC.blk.synced"), LetterLines("BCA"));
+    core.Write("GC.blk", LetterLines("BCA"));
+    qm::GroupReconciler::Added(path, LetterLines("BC"), LetterLines("BCA"));
+    ASSERT_TRUE(watchList.Sent(path, LetterLines("BCA")));
+    EXPECT_EQ(core.Read("GC.blk.synced"), LetterLines("BCA"));
+    EXPECT_FALSE(std::filesystem::exists(path + ".synced.joined"));
+}
+
 TEST(GroupFiles, SafeNamesStayInTheirFolder) {
     for (const char* bad : {"../x", "a/b", "", "..", "x\\y"}) EXPECT_EQ(qm::SafeFolderFile("/tmp/u/", bad), "") << bad;
     EXPECT_EQ(qm::SafeFolderFile("/tmp/u/", "ABC.blk"), "/tmp/u/ABC.blk");

@@ -1054,13 +1054,22 @@ bool Diverge(Homes& homes, bool autoSync) {
 // watch-list store's copy held at this home's last sync of the group deleted here is that group
 // carried up: it stays deleted, and the carrying home drops it once the list without it comes back
 // (TwoHomes.AGroupCarriedFromTheWatchListStoreStaysDeletedWhereTheListWasNeverSynced, ...Synced).
+// 19177, home 2 made GC with 00700 and sent it to the cloud; home 0 took it from there, turned
+// private sync on and removed 00700 (it joined home 0's watch-list base: the cloud's base held it),
+// and its first private sync of GC, over no watch-list copy, made what went up the base, without
+// 00700, while its cloud send had not run: the cloud still held 00700. Home 2, which had merged
+// only its own cloud copy and never saw the removal, sent its GC with 00700 to the watch-list store
+// at its first private sync (its cloud base held 00700, and a copy whose writer never saw the stock
+// looks the same), and home 0's next watch-list run took that for another home's addition. A line
+// a removal joined to the watch-list base now stays there while the cloud's base still holds it
+// (GroupReconcilerRecords.ARemovalSentToTheWatchListStoreFirstStaysWhileTheCloudHoldsTheStock).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
-                               14554, 17070, 17332, 17347, 17529, 17856, 18010, 19578, 20413};
+                               14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -1103,12 +1112,6 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // A sweep of 17000-17999 on this code failed seven (17070, 17332 and 17892 traced above); four more
 // failed on the code before the last round too: 17347 and 17856 (now in CI's seeds, above), 17612
 // (traced above) and 17529 (now in CI's seeds).
-// 19177 ("L:GC:31#00700 is present, meant absent") failed a sweep of 19000-19199, and fails on the
-// code before too. Traced in part: home 0 removed 00700 from GC, taken through the cloud, before
-// its first private sync of GC (the removal joined its watch-list base), and that sync's upload,
-// over no watch-list copy, became the base without it; home 2, which had not seen the removal,
-// then joined its own 00700 into the watch-list copy at its first private sync, and home 0's next
-// watch-list run took it for another home's addition.
 // 19635 ("L:GA:1600036 is present, meant absent", a sweep of 19600-19799; every run) pays the
 // stale copy's price, turned round by a first run. Home 1 (automatic sync on, its timer not yet
 // run) made GA and sent it, 600036 in it, to the watch-list store alone at its first run with
@@ -1151,7 +1154,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // ("L:GA:31#00700 is absent, meant present") and 21281 ("G:GC is present, meant absent") failed a
 // sweep of 21200-21399 and fail on the code before that sweep's round too; not traced.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892,
-                                      19177, 19306, 19635, 20155, 21230, 21255, 21281};
+                                      19306, 19635, 20155, 21230, 21255, 21281};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
