@@ -388,6 +388,7 @@ int CSelfStockDS::DelGroup(const std::string& code) {
             ReadGroupFile(path, lines);
             DeleteFile(path.c_str());
             GroupReconciler::Removed(path, lines, "");
+            GroupReconciler::LinesLeftBehind(path);
             std::lock_guard<std::recursive_mutex> guard(m_lock);
             m_groupCache.erase(path);
         }
@@ -496,6 +497,7 @@ int CSelfStockDS::ReNameGroup(const std::string& oldName, const std::string& new
         const std::string record = MakeGroupRecord(newName, newCode);
         image.replace(i * kGroupRecordSize, kGroupReservedOffset, record, 0, kGroupReservedOffset);
         WriteGroupFile(GroupListPath(), image);
+        GroupReconciler::LinesLeftBehind(GroupPath(oldCode));
         OnGroupDeleted(oldCode);
         Announce("blocknew.cfg", "blocknew.cfg");
         Announce(newCode, newCode + ".blk");

@@ -78,6 +78,12 @@ constexpr const char* kJoined = ".joined";
 // it back: the store's copy may still hold it, and without it in the base it would come back.
 constexpr const char* kAddedRecord = "added";
 constexpr const char* kAdded = ".added";
+// Beside a base too ("<base>.left"): the base as this home deleted the group of its file (or renamed
+// it away), naming it. Only such a base is of a group's earlier life, whose stocks the person adds
+// to the group made anew as additions; any other base that holds a stock the person adds is the
+// store's copy as it stands, and a removal and an adding back with no sync between is no change.
+constexpr const char* kLeftRecord = "left";
+constexpr const char* kLeft = ".left";
 constexpr off_t kRecordRoom = off_t(64) << 20;  // two lists of at most 16 MiB each, with room
 
 struct Record {
@@ -110,7 +116,8 @@ bool DecodeRecord(const std::string& bytes, Record& record) {
     }
     return (record.kind == kMergeRecord && record.fields.size() >= 2) ||
            (record.kind == kUploadRecord && (record.fields.size() == 2 || record.fields.size() == 3)) ||
-           ((record.kind == kJoinedRecord || record.kind == kAddedRecord) && record.fields.size() == 2);
+           ((record.kind == kJoinedRecord || record.kind == kAddedRecord) && record.fields.size() == 2) ||
+           (record.kind == kLeftRecord && record.fields.size() == 1);
 }
 
 // Nothing when there is no record; damaged when there is one that cannot be read whole.
@@ -179,6 +186,21 @@ std::set<std::string> AddedLines(const std::string& basePath, const std::string&
     return NotedLines(basePath, base, kAdded, kAddedRecord);
 }
 
+// Whether `base` (as it stands on disk) is what a group deleted here left behind.
+bool LeftByADeletedGroup(const std::string& basePath, const std::string& base) {
+    bool damaged = false;
+    const std::optional<Record> record = ReadRecord(basePath + kLeft, damaged);
+    return record && record->kind == kLeftRecord && record->fields[0] == base;
+}
+
+bool WriteLeftMark(const std::string& basePath, const std::string& base, bool left) {
+    if (!left) {
+        ::unlink((basePath + kLeft).c_str());
+        return true;
+    }
+    return WriteRecord(basePath + kLeft, Record{kLeftRecord, {base}});
+}
+
 bool WriteNote(const std::string& recordPath, const char* kind, const std::string& base, const std::set<std::string>& noted) {
     if (noted.empty()) {
         ::unlink(recordPath.c_str());
@@ -190,11 +212,12 @@ bool WriteNote(const std::string& recordPath, const char* kind, const std::strin
 }
 
 // Writes a base with the records of the lines a removal joined into it and of those an addition
-// took out of it. The records first: a kill before the base leaves records naming another base,
-// which say nothing.
+// took out of it, and whether a deleted group left it. The records first: a kill before the base
+// leaves records naming another base, which say nothing.
 bool WriteBaseWithJoined(const std::string& basePath, const std::string& base, const std::set<std::string>& joined,
-                         const std::set<std::string>& added = {}) {
-    if (!WriteNote(basePath + kJoined, kJoinedRecord, base, joined) || !WriteNote(basePath + kAdded, kAddedRecord, base, added))
+                         const std::set<std::string>& added, bool left) {
+    if (!WriteNote(basePath + kJoined, kJoinedRecord, base, joined) || !WriteNote(basePath + kAdded, kAddedRecord, base, added) ||
+        !WriteLeftMark(basePath, base, left))
         return false;
     return sys::replaceFile(basePath, base, sys::personal::modeFor(basePath));
 }
@@ -383,6 +406,7 @@ void GroupReconciler::RemoveBases(const std::string& path) {
         ::unlink((path + suffix + kRecord).c_str());
         ::unlink((path + suffix + kJoined).c_str());
         ::unlink((path + suffix + kAdded).c_str());
+        ::unlink((path + suffix + kLeft).c_str());
     }
 }
 
@@ -392,11 +416,12 @@ void GroupReconciler::Removed(const std::string& path, const std::string& before
     const std::set<std::string> kept(left.begin(), left.end());
     const std::string basePaths[] = {path + kWatchListBase, path + kCloudBase};
     std::string bases[2];
-    bool exists[2], changed[2] = {false, false};
+    bool exists[2], changed[2] = {false, false}, leftover[2] = {false, false};
     std::set<std::string> joined[2], added[2];
     for (int i = 0; i < 2; ++i) {
         exists[i] = LoadFileToBuffer(basePaths[i].c_str(), bases[i]);
         if (!exists[i]) continue;
+        leftover[i] = LeftByADeletedGroup(basePaths[i], bases[i]);
         joined[i] = JoinedLines(basePaths[i], bases[i]);
         added[i] = AddedLines(basePaths[i], bases[i]);
         // Added here, out of this base, and removed again: the base is as the store's copy left it.
@@ -428,7 +453,7 @@ void GroupReconciler::Removed(const std::string& path, const std::string& before
         changed[i] = true;
     }
     for (int i = 0; i < 2; ++i)
-        if (changed[i] && !WriteBaseWithJoined(basePaths[i], bases[i], joined[i], added[i]))
+        if (changed[i] && !WriteBaseWithJoined(basePaths[i], bases[i], joined[i], added[i], leftover[i]))
             XLOG(XLOG_WARN, 0, "删除的自选股未写入同步基准(%s)", basePaths[i].c_str());
 }
 
@@ -445,19 +470,32 @@ void GroupReconciler::Added(const std::string& path, const std::string& before, 
         std::string base;
         if (!LoadFileToBuffer(basePath.c_str(), base)) continue;
         std::set<std::string> joined = JoinedLines(basePath, base), out = AddedLines(basePath, base);
+        const bool left = LeftByADeletedGroup(basePath, base);
         std::string kept;
         bool dropped = false;
         for (const std::string& line : ItemsOf(base)) {
-            if (added.count(line)) {
+            // What a removal joined was never the store's: it goes, with nothing to put back at a
+            // removal. What the store's copy held goes only from a deleted group's leftover.
+            const bool wasJoined = added.count(line) && joined.erase(line);
+            if (wasJoined || (added.count(line) && left)) {
                 dropped = true;
-                // What a removal joined was never the store's: nothing to put back at a removal.
-                if (!joined.erase(line)) out.insert(line);
+                if (!wasJoined) out.insert(line);
             } else {
                 kept += line + "\r\n";
             }
         }
-        if (dropped && !WriteBaseWithJoined(basePath, kept, joined, out))
+        if (dropped && !WriteBaseWithJoined(basePath, kept, joined, out, left))
             XLOG(XLOG_WARN, 0, "添加的自选股未写入同步基准(%s)", basePath.c_str());
+    }
+}
+
+void GroupReconciler::LinesLeftBehind(const std::string& path) {
+    if (path.empty()) return;
+    for (const char* suffix : {kWatchListBase, kCloudBase}) {
+        const std::string basePath = path + suffix;
+        std::string base;
+        if (LoadFileToBuffer(basePath.c_str(), base) && !WriteLeftMark(basePath, base, true))
+            XLOG(XLOG_WARN, 0, "删除的分组未记入同步基准(%s)", basePath.c_str());
     }
 }
 
@@ -521,11 +559,12 @@ bool GroupReconciler::WriteSyncedBase(const std::string& path, const std::string
         if (!sys::replaceFile(BasePath(path), base, sys::personal::modeFor(BasePath(path)))) return false;
         ::unlink((BasePath(path) + kJoined).c_str());
         ::unlink((BasePath(path) + kAdded).c_str());
+        ::unlink((BasePath(path) + kLeft).c_str());
         return true;
     }
     std::string lines;
     for (const std::string& line : carried) lines += line + "\r\n";
-    return WriteBaseWithJoined(BasePath(path), MergeLinesThreeWay({}, base, lines), carried);
+    return WriteBaseWithJoined(BasePath(path), MergeLinesThreeWay({}, base, lines), carried, {}, false);
 }
 
 std::string GroupReconciler::MergeBase(const std::string& path, const std::string& storeCopy, bool groupList) {
@@ -703,7 +742,8 @@ bool GroupReconciler::TakeLeftover(const Plan& groupList, const std::string& cod
     } else {
         base = left;
     }
-    if (!WriteBaseWithJoined(BasePath(line), base, joined, added)) return false;
+    // What the base holds now is a deleted group's: the person adding one of its stocks back adds it.
+    if (!WriteBaseWithJoined(BasePath(line), base, joined, added, true)) return false;
     // The other store, with which this home never synced the group, may keep the deleted group's
     // lines as well (the deletion went through this store alone, and that store's list still
     // names the group): there too they must meet this group as removals, and once its own lines
@@ -718,7 +758,7 @@ bool GroupReconciler::TakeLeftover(const Plan& groupList, const std::string& cod
     std::set<std::string> removedLines;
     for (const std::string& held : ItemsOf(left))
         if (!kept.count(held) && removedLines.insert(held).second) removed += held + "\r\n";
-    if (!removed.empty() && !WriteBaseWithJoined(other, removed, removedLines)) return false;
+    if (!removed.empty() && !WriteBaseWithJoined(other, removed, removedLines, {}, false)) return false;
     return true;
 }
 

@@ -191,13 +191,20 @@ public:
     // these writes leaves the bases as they were: the line may come back.
     static void Removed(const std::string& path, const std::string& before, const std::string& after);
     // The person added lines to a line file (`before` became `after`, already on disk). An added
-    // line that a store's base holds leaves that base: the store's copy may hold it still from
-    // before this home removed it (what a group deleted here left behind, met again when the group
-    // is made anew), and read against a base that holds it the addition is no change at all, so
-    // the copy's later loss of it (the group's maker replacing that leftover) would remove it here.
-    // Such a line removed again before a sync goes back into the base (Removed), which the store's
-    // copy may still hold it like, so that the copy does not bring it back.
+    // line that a removal here joined into a base leaves it: that store never brought it. One that
+    // a store's base holds from the store leaves it only where the base is what a group deleted
+    // here left behind (LinesLeftBehind; or a leftover TakeLeftover met): the store's copy may hold
+    // it still from the group's earlier life, and read against a base that holds it the addition
+    // to the group made anew is no change at all, so the copy's later loss of it (the group's
+    // maker replacing that leftover) would remove it here. Anywhere else (the watch list, a group
+    // that lived on) the base is the store's copy as this home last met it, and a removal and an
+    // adding back with no sync between is no change: another home's later removal wins. A line
+    // taken out so and removed again before a sync goes back into the base (Removed), which the
+    // store's copy may still hold it like, so that the copy does not bring it back.
     static void Added(const std::string& path, const std::string& before, const std::string& after);
+    // The person deleted the group whose line file `path` is (or renamed it away): the bases this
+    // home keeps of the file are the group's earlier life from now until a sync rewrites them.
+    static void LinesLeftBehind(const std::string& path);
 
     // The person deleted a group (its record already gone from listPath). When the cloud's base
     // of the list holds it and the watch-list store's base lacks it, it joins the latter, made when

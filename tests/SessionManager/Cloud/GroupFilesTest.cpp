@@ -428,6 +428,7 @@ TEST(GroupReconcilerRecords, AdditionsLeaveTheBasesThatHeldThem) {
     const std::string path = core.User("TECH.blk");
     qm::GroupReconciler cloud(qm::SyncStore::kCloud, nullptr);
     core.Write("TECH.blk.cloud.synced", LetterLines("AB"));
+    qm::GroupReconciler::LinesLeftBehind(path);  // the group deleted here
     core.Write("TECH.blk", LetterLines("CA"));
     qm::GroupReconciler::Added(path, LetterLines("C"), LetterLines("CA"));
     EXPECT_EQ(core.Read("TECH.blk.cloud.synced"), LetterLines("B"));
@@ -537,6 +538,35 @@ TEST(GroupReconcilerRecords, ARemovalSentToTheWatchListStoreFirstStaysWhileTheCl
     ASSERT_TRUE(watchList.Sent(path, LetterLines("BCA")));
     EXPECT_EQ(core.Read("GC.blk.synced"), LetterLines("BCA"));
     EXPECT_FALSE(std::filesystem::exists(path + ".synced.joined"));
+}
+
+// A stock removed and added again with no sync between, against bases that hold it from their
+// stores, is no change: a store's copy that has lost it since (another home removed it) takes it
+// away here too. So for the watch list and for a group that lived on, with one store's base or
+// both; only the bases a deleted group left behind give up the stocks the person adds.
+TEST(GroupReconcilerRecords, AStockRemovedAndAddedAgainBeforeASyncIsNoChange) {
+    struct Case {
+        const char* file;
+        bool watchListBase;
+    };
+    for (const Case c : {Case{"vad.blk", false}, Case{"vad.blk", true}, Case{"TECH.blk", false}, Case{"TECH.blk", true}}) {
+        CloudCore core;
+        const std::string path = core.User(c.file), what = std::string(c.file) + (c.watchListBase ? " both" : " cloud");
+        core.Write(std::string(c.file) + ".cloud.synced", LetterLines("AB"));
+        if (c.watchListBase) core.Write(std::string(c.file) + ".synced", LetterLines("AB"));
+        core.Write(c.file, LetterLines("B"));
+        qm::GroupReconciler::Removed(path, LetterLines("AB"), LetterLines("B"));
+        core.Write(c.file, LetterLines("BA"));
+        qm::GroupReconciler::Added(path, LetterLines("B"), LetterLines("BA"));
+        EXPECT_EQ(core.Read(std::string(c.file) + ".cloud.synced"), LetterLines("AB")) << what;
+        EXPECT_EQ(qm::GroupReconciler(qm::SyncStore::kCloud, nullptr).Lines(path, LetterLines("B")).result, LetterLines("B"))
+            << what;
+        if (c.watchListBase) {
+            EXPECT_EQ(qm::GroupReconciler(qm::SyncStore::kWatchList, nullptr).Lines(path, LetterLines("B")).result,
+                      LetterLines("B"))
+                << what;
+        }
+    }
 }
 
 TEST(GroupFiles, SafeNamesStayInTheirFolder) {

@@ -1027,7 +1027,7 @@ bool Diverge(Homes& homes, bool autoSync) {
 // lines. Home 0, which had deleted GB and made it again, added a stock the deleted group held,
 // which against its own kept base of the old group was no change, so nothing went up; home 2 then
 // removed that stock as the leftover. The list's task now queues the group's own item behind it,
-// and a stock the person adds leaves the bases that held it. (The seed also showed the intent
+// and a stock the person adds leaves the bases the deleted group left. (The seed also showed the intent
 // lose a deletion that a later re-creation superseded: a line edited by a home that had seen
 // neither races that deletion, as the header says.)
 // 19578, a home's timer sent its new, empty group's item ahead of the list, the home deleted the
@@ -1063,13 +1063,19 @@ bool Diverge(Homes& homes, bool autoSync) {
 // looks the same), and home 0's next watch-list run took that for another home's addition. A line
 // a removal joined to the watch-list base now stays there while the cloud's base still holds it
 // (GroupReconcilerRecords.ARemovalSentToTheWatchListStoreFirstStaysWhileTheCloudHoldsTheStock).
+// 21820, home 2 (automatic sync on) removed 0000063 from its main list, which the cloud still held
+// and its cloud base too, and added it back before its timer ran; the addition took the stock out of
+// that base, so it counted as home 2's own; home 1 removed it and sent the removal up, and home 2's
+// timer merged that copy and sent 0000063 back. Only a base that a group deleted here left behind
+// gives up the stocks the person adds now; against any other a removal and an adding back with no
+// sync between is no change.
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
-                               14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413};
+                               14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
