@@ -27,6 +27,11 @@ namespace {
 constexpr size_t kCodeRoom = 128;
 constexpr const char* kReservedCodes[] = {"VAD", "zjll", "JY_WDCC", "hqggzjll"};
 
+// The files of these codes are the main list, the recent lists and the holdings, never a group's.
+bool IsReservedCode(const std::string& code) {
+    return std::any_of(std::begin(kReservedCodes), std::end(kReservedCodes),
+                       [&](const char* reserved) { return EqualsNoCase(code, reserved); });
+}
 bool IsRecentList(const std::string& group) { return EqualsNoCase(group, "zjll") || EqualsNoCase(group, "hqggzjll"); }
 bool IsUnlimited(const std::string& group) { return IsRecentList(group) || EqualsNoCase(group, "JY_WDCC"); }
 
@@ -354,11 +359,10 @@ int CSelfStockDS::CreateGroup(const std::string& name, std::string code) {
             return -2;
         }
     }
-    for (const char* reserved : kReservedCodes)
-        if (EqualsNoCase(code, reserved)) {
-            XLOG(XLOG_ERR, 0, "创建分组(%s)失败,分组重名", name.c_str());
-            return -1;
-        }
+    if (IsReservedCode(code)) {
+        XLOG(XLOG_ERR, 0, "创建分组(%s)失败,分组重名", name.c_str());
+        return -1;
+    }
     std::string image;
     ReadGroupFile(GroupListPath(), image);
     if (GroupRecordCount(image) > 0) {
@@ -380,7 +384,7 @@ int CSelfStockDS::DelGroup(const std::string& code) {
     ReadGroupFile(GroupListPath(), image);
     const int found = FindGroupRecord(image, code);
     if (found >= 0) {
-        const std::string path = GroupPath(GroupRecordCode(image, size_t(found)));
+        const std::string path = IsReservedCode(code) ? std::string() : GroupPath(GroupRecordCode(image, size_t(found)));
         image.erase(size_t(found) * kGroupRecordSize, kGroupRecordSize);
         if (!path.empty()) {
             // Its lines go with it: removals like any other, whichever store brings them back.
@@ -400,6 +404,9 @@ int CSelfStockDS::DelGroup(const std::string& code) {
 }
 
 void CSelfStockDS::OnGroupDeleted(const std::string& code) {
+    // A group list that names such a code (damaged, or written by another program) must not take the
+    // person's main list or holdings with it.
+    if (IsReservedCode(code)) return;
     if (IDataService* cloud = CloudService()) {
         int autoSync = 0;
         cloud->GetValue("AutoSyncPriData", &autoSync);
@@ -485,7 +492,8 @@ int CSelfStockDS::ReNameGroup(const std::string& oldName, const std::string& new
     }
     std::string image;
     ReadGroupFile(GroupListPath(), image);
-    if (FindGroupRecord(image, newCode) >= 0) {
+    // The reserved codes' files are the main list's and the holdings': a group never takes them.
+    if (FindGroupRecord(image, newCode) >= 0 || IsReservedCode(newCode) || IsReservedCode(oldCode)) {
         XLOG(XLOG_ERR, 0, "重命名分组(%s)失败,分组重名", newName.c_str());
         return -1;
     }

@@ -74,6 +74,18 @@ TEST_F(GroupsFixture, DeletionTakesExactNamesOnly) {
     EXPECT_TRUE(std::filesystem::exists(core.User("AB.blk")));
 }
 
+// The main list, the recent lists and the holdings share the folder and the ".blk" files of the
+// groups: no deletion or renaming of a group, even one a damaged list names, takes one of them.
+TEST_F(GroupsFixture, NoGroupCommandTakesTheFilesOfTheReservedCodes) {
+    const char* kFiles[] = {"vad.blk", "zjll.blk", "JY_WDCC.blk", "hqggzjll.blk"};
+    for (const char* file : kFiles) core.Write(file, "1600000\r\n");
+    core.Write("blocknew.cfg", qm::MakeGroupRecord("v", "VAD") + qm::MakeGroupRecord(qm::Gbk("银行"), "YX"));
+    for (const char* code : {"VAD", "vad", "ZJLL", "jy_wdcc", "hqggzjll"}) service.SetValue("DelGroup", code);
+    EXPECT_EQ(service.SetValue("ReNameGroup", qm::Gbk("银行").c_str(), "vAd"), -1);
+    for (const char* file : kFiles) EXPECT_EQ(core.Read(file), "1600000\r\n") << file;
+    EXPECT_EQ(AllGroups(), "[{\"Name\":\"" + qm::Gbk("银行") + "\",\"GroupName\":\"YX\"}]");
+}
+
 TEST_F(GroupsFixture, ListsAddRemoveCountAndRepeats) {
     EXPECT_EQ(service.SetValue("AddVAD", "vad", "600000", 1), 0);
     EXPECT_EQ(service.SetValue("AddVAD", "vad", "00700", 31), 0);
