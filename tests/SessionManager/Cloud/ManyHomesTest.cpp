@@ -1156,9 +1156,24 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // before GA's maker, automatic sync off, sent it to the cloud; there it loses the maker's new group
 // with its stocks (ManyHomes.AGroupTakenThroughTheWatchListStoreOutlivesTheListOfAHomeThatNeverSawIt
 // fails so). A deleted group back weighs less, as for 17347.
-// 21230 ("L:GB:0000001 is absent, meant present", "L:GB:1600036 is present, meant absent"), 21255
-// ("L:GA:31#00700 is absent, meant present") and 21281 ("G:GC is present, meant absent") failed a
-// sweep of 21200-21399 and fail on the code before that sweep's round too; not traced.
+// 21230 ("L:GB:0000001 is absent, meant present", "L:GB:1600036 is present, meant absent", a sweep
+// of 21200-21399; every run) pays the stale copy's price as 17892 does, with an addition and a
+// removal. Home 2 (automatic sync off, private sync on) added 0000001 to GB and removed 1600036,
+// and its watch-list run sent GB to the watch-list store alone (version 2); home 0, which never
+// synced privately and never saw that, sent GB to the cloud with 1600036 and without 0000001 at its
+// forced download-all; home 1's forced download-all merged that cloud copy, found the watch-list
+// copy older than it (it brings nothing), took it as its base and sent its GB over it (version 3,
+// no 0000001, 1600036). Home 2's forced download-all merged the cloud copy against its cloud base
+// (both edits its own, kept) and sent them up, and then its watch-list run met version 3, written
+// after that cloud copy: news, against its watch-list base (version 2) a removal of 0000001 and an
+// addition of 1600036, which its upload-all sent to the cloud. No home can tell this from a home 1
+// that merged version 2 as news (the cloud copy it had merged last being older), then home 0's
+// cloud copy, and whose person then removed 0000001, added 1600036 and sent GB to the watch-list
+// store alone: the same cloud copy, the same watch-list copy written after it, the same bases at
+// home 2, and there both edits must hold. (The copies' "LastChangeTime" differ, but each is its
+// writer's own clock, and the store keeps no mark of whether the writer changed the file.)
+// 21255 ("L:GA:31#00700 is absent, meant present") and 21281 ("G:GC is present, meant absent")
+// failed the same sweep and fail on the code before that sweep's round too; not traced.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892,
                                       19306, 19635, 20155, 21230, 21255, 21281};
 constexpr int kSteps = 40;
