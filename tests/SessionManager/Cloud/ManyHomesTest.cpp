@@ -1172,8 +1172,27 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // store alone: the same cloud copy, the same watch-list copy written after it, the same bases at
 // home 2, and there both edits must hold. (The copies' "LastChangeTime" differ, but each is its
 // writer's own clock, and the store keeps no mark of whether the writer changed the file.)
-// 21255 ("L:GA:31#00700 is absent, meant present") and 21281 ("G:GC is present, meant absent")
-// failed the same sweep and fail on the code before that sweep's round too; not traced.
+// 21255 ("L:GA:31#00700 is absent, meant present", the same sweep; every run) is 17612 again, the
+// stale copy's price seen from the other side. Every home has automatic sync off. Home 2 made GA,
+// added 31#00700 and, once private sync was on, its first run sent GA to the watch-list store alone;
+// home 0, private sync off, made GA too, unaware, added 0000001 and its forced download-all sent GA
+// to the cloud without 31#00700 (the cloud's first GA), later than that watch-list copy. Home 1
+// (private sync on) had taken GA from the watch-list store at its login, 31#00700 noted as a line
+// that store brought; its forced download-all merged home 0's cloud copy, written after that store's
+// copy and lacking the line: another home's removal. Nothing went up to the cloud (its copy was the
+// merge already), but home 1's watch-list run sent GA without 31#00700 over home 2's copy. Home 2's
+// forced download-all merged the cloud copy (31#00700 kept, its own addition there) and sent it up,
+// then its watch-list run met home 1's copy, newer than that cloud copy, where its watch-list base
+// held 31#00700 and the copy did not: a removal, which its upload-all took to the cloud. Side by side,
+// the same stores where the line must go: a home that took GA with 31#00700 through the watch-list
+// store removed it and sent GA to the cloud first (home 1 sees that
+// in TwoHomes.AStockTakenThroughTheWatchListStoreStaysRemovedThroughTheCloud), or home 1 itself
+// removed it by hand after home 0's send, its cloud merge then sending nothing and its watch-list run
+// the very copy home 2 met (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtItsMaker).
+// The cloud copy's version (its first) tells nothing either: a home that took GA through the
+// watch-list store and removed the line before its first forced road sends a first copy too.
+// 21281 ("G:GC is present, meant absent") failed the same sweep and fails on the code before that
+// sweep's round too; not traced.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892,
                                       19306, 19635, 20155, 21230, 21255, 21281};
 constexpr int kSteps = 40;
