@@ -1156,9 +1156,26 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // before GA's maker, automatic sync off, sent it to the cloud; there it loses the maker's new group
 // with its stocks (ManyHomes.AGroupTakenThroughTheWatchListStoreOutlivesTheListOfAHomeThatNeverSawIt
 // fails so). A deleted group back weighs less, as for 17347.
-// 21230 ("L:GB:0000001 is absent, meant present", "L:GB:1600036 is present, meant absent"), 21255
-// ("L:GA:31#00700 is absent, meant present") and 21281 ("G:GC is present, meant absent") failed a
-// sweep of 21200-21399 and fail on the code before that sweep's round too; not traced.
+// 21230 ("L:GB:0000001 is absent, meant present", "L:GB:1600036 is present, meant absent") and 21255
+// ("L:GA:31#00700 is absent, meant present") failed a sweep of 21200-21399 and fail on the code
+// before that sweep's round too; not traced.
+// 21281 ("G:GC is present, meant absent", the same sweep; every run) pays the price of a first
+// private sync that joins. Home 0 (automatic sync off, private sync on) held GC, empty, in its
+// cloud base of the list, deleted it and sent the list without it to the watch-list store alone
+// (its watch-list run); the cloud's list still named GC. Home 1, which had added 600036 to GC
+// before that deletion and never saw it, turned private sync on: its first private sync, with no
+// watch-list base, joined the list there and sent GC back to that store (it had added 00700 to GC
+// since the deletion too). Its forced download-all sent GC's item to the cloud and the list, with GC, to the
+// watch-list store again; the cloud's list, the same, did not go up, so that watch-list copy is
+// dated after it. Home 0's forced download-all, a first run, kept its deletion against the cloud's
+// list (its cloud base names GC) and sent the list without it, but its watch-list run then met
+// that newer copy naming GC over its own base without it, took GC for a group made since, and
+// joined it with the lines that store kept; its upload-all sent GC back to the cloud. No home can
+// tell this from a home that took the deletion through the watch-list store, made GC again and
+// sent it to that store alone: the same copy over the same bases, and there GC must come back
+// (TwoHomes.AGroupMadeAgainThroughTheWatchListStoreComesBackWhereTheCloudListsTheDeletedOne); nor
+// can home 1 tell the list it joined from one a home that never saw GC wrote there, where leaving
+// GC out loses a person's group. A deleted group back weighs less.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892,
                                       19306, 19635, 20155, 21230, 21255, 21281};
 constexpr int kSteps = 40;
