@@ -1191,8 +1191,23 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // the very copy home 2 met (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtItsMaker).
 // The cloud copy's version (its first) tells nothing either: a home that took GA through the
 // watch-list store and removed the line before its first forced road sends a first copy too.
-// 21281 ("G:GC is present, meant absent") failed the same sweep and fails on the code before that
-// sweep's round too; not traced.
+// 21281 ("G:GC is present, meant absent", the same sweep; every run) pays the price of a first
+// private sync that joins. Home 0 (automatic sync off, private sync on) held GC, empty, in its
+// cloud base of the list, deleted it and sent the list without it to the watch-list store alone
+// (its watch-list run); the cloud's list still named GC. Home 1, which had added 600036 to GC
+// before that deletion and never saw it, turned private sync on: its first private sync, with no
+// watch-list base, joined the list there and sent GC back to that store (it had added 00700 to GC
+// since the deletion too). Its forced download-all sent GC's item to the cloud and the list, with GC, to the
+// watch-list store again; the cloud's list, the same, did not go up, so that watch-list copy is
+// dated after it. Home 0's forced download-all, a first run, kept its deletion against the cloud's
+// list (its cloud base names GC) and sent the list without it, but its watch-list run then met
+// that newer copy naming GC over its own base without it, took GC for a group made since, and
+// joined it with the lines that store kept; its upload-all sent GC back to the cloud. No home can
+// tell this from a home that took the deletion through the watch-list store, made GC again and
+// sent it to that store alone: the same copy over the same bases, and there GC must come back
+// (TwoHomes.AGroupMadeAgainThroughTheWatchListStoreComesBackWhereTheCloudListsTheDeletedOne); nor
+// can home 1 tell the list it joined from one a home that never saw GC wrote there, where leaving
+// GC out loses a person's group. A deleted group back weighs less.
 // A sweep of 23000-23999 on this code (Release) failed five, not traced; each fails on the code
 // before this round too (23489 in one of two runs there): 23250 ("G:GB is present, meant absent"),
 // 23452 ("G:GB is absent, meant present"), 23489 ("L:GC:0000001 is absent, meant present"), 23555

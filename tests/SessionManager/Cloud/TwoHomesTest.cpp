@@ -834,6 +834,39 @@ TEST_F(TwoHomes, AGroupDeletedThroughTheCloudStaysDeletedAtAFirstPrivateSync) {
     EXPECT_EQ(b_->Read("TECH.blk"), "");
 }
 
+// A home deletes a group it shared through both stores and sends the deletion to the watch-list
+// store alone; the other home takes it from there, makes the group again and sends it, with a new
+// stock, to that store alone. The deleting home's forced download-all keeps its deletion against
+// the cloud's list, which still names the old group, but its watch-list run meets a copy written
+// after that cloud copy and over this home's own deletion: a group made since, which comes back
+// with its stock. A list that a home joined over the deletion at its first private sync, never
+// having seen it, reaches this home as the same copy over the same bases, and there the group
+// should stay deleted (the many-homes seed 21281); read so, this case loses a person's new group.
+TEST_F(TwoHomes, AGroupMadeAgainThroughTheWatchListStoreComesBackWhereTheCloudListsTheDeletedOne) {
+    ASSERT_NO_FATAL_FAILURE(ShareAGroupThroughBothStores());
+    b_->vad().SetValue("IfSyncPri", 1);
+    EXPECT_EQ(b_->Sync().first, 0);
+    // The watch-list copies must be of later seconds than the cloud copy of the list.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    a_->vad().SetValue("DelGroup", "TECH");
+    EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
+    EXPECT_EQ(b_->Sync().first, 0);
+    ASSERT_LT(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "TECH"), 0);
+
+    // A download holds back the upload of what it has just written for three seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    EXPECT_EQ(b_->Sync().first, 0);
+    ASSERT_EQ(Lines(broker_.cloudStore().WatchListData(kAccount, "TECH")).count("0000001"), 1u);
+
+    a_->ForcedDownloadAll();
+    ASSERT_LT(qm::FindGroupRecord(a_->Read("blocknew.cfg"), "TECH"), 0);  // the cloud's list meets the deletion
+    EXPECT_EQ(a_->Sync().first, 0);
+    EXPECT_GE(qm::FindGroupRecord(a_->Read("blocknew.cfg"), "TECH"), 0);
+    EXPECT_EQ(Lines(a_->Read("TECH.blk")).count("0000001"), 1u);
+}
+
 // A home deletes a group before it turns private sync on; meanwhile another home sent a new group
 // to the watch-list store alone. The first private sync keeps the deletion and takes the new group,
 // whether the deletion went nowhere yet or to the cloud first: then the cloud's base no longer
