@@ -865,11 +865,19 @@ void CSkepCliModel::SyncActiveLink(CSkepPeer* peer) {
     if (active) {
         PushFront(m_pActivePeers, peer, &CSkepPeer::m_pActivePrev, &CSkepPeer::m_pActiveNext);
         m_nActivePeers++;
-    } else {
-        Unlink(m_pActivePeers, peer, &CSkepPeer::m_pActivePrev, &CSkepPeer::m_pActiveNext);
-        m_nActivePeers--;
+        peer->m_bActiveLinked.store(true);
+        return;
     }
-    peer->m_bActiveLinked.store(active);
+    // A binding that finds the peer listed takes no lock, so the mark goes before the count is
+    // read again: a binding made meanwhile either shows in that count, and the peer stays, or
+    // finds the mark gone and waits here to list it once more.
+    peer->m_bActiveLinked.store(false);
+    if (peer->m_nActive.load() > 0) {
+        peer->m_bActiveLinked.store(true);
+        return;
+    }
+    Unlink(m_pActivePeers, peer, &CSkepPeer::m_pActivePrev, &CSkepPeer::m_pActiveNext);
+    m_nActivePeers--;
 }
 
 void CSkepCliModel::ReleaseBinding(SKEPTRANS* t) {
