@@ -1211,9 +1211,11 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // A sweep of 23000-23999 on this code (Release) failed five, not traced; each fails on the code
 // before this round too (23489 in one of two runs there): 23250 ("G:GB is present, meant absent"),
 // 23452 ("G:GB is absent, meant present"), 23489 ("L:GC:0000001 is absent, meant present"), 23555
-// ("G:GA is present, meant absent") and 23600 ("L:GB:31#00700 is absent, meant present").
-constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635,
-                                      20155, 21230, 21255, 21281, 23250, 23452, 23489, 23555, 23600};
+// ("G:GA is present, meant absent") and 23600 ("L:GB:31#00700 is absent, meant present"). A sweep
+// of 24000-24999 failed one, 24298 ("G:GC is absent, meant present"), also failing on the code
+// before this round; not traced.
+constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
+                                      21230, 21255, 21281, 23250, 23452, 23489, 23555, 23600, 24298};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
