@@ -54,16 +54,26 @@ std::optional<std::string> GroupListBytes(const CloudJson& content, const char*&
     return GroupReconciler::GroupRecordsFromBase64(*text, why);
 }
 
+// What an answer's row carries for a file: the group list's records (`groupList`) or an item's
+// bytes; nothing, with the reason, when its content cannot be read whole.
+std::optional<std::string> RowBytes(IxAnswer& set, int row, bool groupList, const char*& why) {
+    const CloudJson content = CloudJson::Parse(set.Field(row, "Content", 32767));
+    if (!content.ok()) {
+        why = "Content不是JSON";
+        return std::nullopt;
+    }
+    if (groupList) return GroupListBytes(content, why);
+    return ItemBytes(content, std::atoi(set.Field(row, "StorageType", 16).c_str()) == 4, why);
+}
+
 // Before the group list goes up: the items it names that the cloud's list does not (see
 // GroupReconciler::TakeLeftover); `brought` gets the codes of the groups it brings over such an item.
 bool TakeLeftovers(IxAnswer& set, GroupReconciler& rule, const GroupReconciler::Plan& groupList,
                    std::vector<std::string>& brought) {
     for (int row = 1; row <= set.Rows(); ++row) {
         if (std::atoi(set.Field(row, "DataType", 127).c_str()) != 3) continue;
-        const CloudJson content = CloudJson::Parse(set.Field(row, "Content", 32767));
         const char* why = "";
-        const std::optional<std::string> lines =
-            content.ok() ? ItemBytes(content, std::atoi(set.Field(row, "StorageType", 16).c_str()) == 4, why) : std::nullopt;
+        const std::optional<std::string> lines = RowBytes(set, row, false, why);
         const std::string title = set.Field(row, "Title", 63);
         if (lines && !rule.TakeLeftover(groupList, title, *lines)) {
             XLOG(XLOG_WARN, 0, "上传前合并未写入(Title=%s)", title.c_str());
@@ -83,10 +93,8 @@ GroupReconciler::GroupItems GroupItemsOf(IxAnswer& set) {
         for (int row = 1; row <= set.Rows(); ++row) {
             if (std::atoi(set.Field(row, "DataType", 127).c_str()) != 3 || !EqualsNoCase(set.Field(row, "Title", 63), code))
                 continue;
-            const CloudJson content = CloudJson::Parse(set.Field(row, "Content", 32767));
             const char* why = "";
-            const std::optional<std::string> item =
-                content.ok() ? ItemBytes(content, std::atoi(set.Field(row, "StorageType", 16).c_str()) == 4, why) : std::nullopt;
+            const std::optional<std::string> item = RowBytes(set, row, false, why);
             if (!item) return std::nullopt;
             lines = lines.value_or("") + MergeLinesThreeWay(*item, *item, *item);
         }
@@ -399,9 +407,8 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
     std::optional<std::string> cloudGroups;
     for (int row = 1; !list && row <= set.Rows(); ++row) {
         if (std::atoi(set.Field(row, "DataType", 127).c_str()) != 2) continue;
-        const CloudJson content = CloudJson::Parse(set.Field(row, "Content", 32767));
         const char* why = "";
-        if (content.ok()) cloudGroups = GroupListBytes(content, why);
+        cloudGroups = RowBytes(set, row, true, why);
     }
     std::optional<std::string> copy;
     std::string dataId, version, cloudDate;
@@ -417,11 +424,8 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
         dataId = set.Field(row, "DataID", 63);
         version = set.Field(row, "Version", 31);
         cloudDate = set.Field(row, "CloudDate", 31);
-        const CloudJson content = CloudJson::Parse(set.Field(row, "Content", 32767));
-        const char* why = "Content不是JSON";
-        if (content.ok())
-            copy = list ? GroupListBytes(content, why)
-                        : ItemBytes(content, std::atoi(set.Field(row, "StorageType", 16).c_str()) == 4, why);
+        const char* why = "";
+        copy = RowBytes(set, row, list, why);
         if (!copy) {
             // Nothing goes up over a copy this home cannot read: it would erase what it holds.
             XLOG(XLOG_WARN, 0, "云端数据无法读取,不上传(Title=%s,DataID=%s,Version=%s,原因=%s)", m_strTitle.c_str(),

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -85,6 +86,11 @@ constexpr const char* kAdded = ".added";
 constexpr const char* kLeftRecord = "left";
 constexpr const char* kLeft = ".left";
 constexpr off_t kRecordRoom = off_t(64) << 20;  // two lists of at most 16 MiB each, with room
+
+// Forgets the notes beside a base: each speaks only for the base as it stood when noted.
+void ForgetNotes(const std::string& basePath) {
+    for (const char* note : {kJoined, kAdded, kLeft}) ::unlink((basePath + note).c_str());
+}
 
 struct Record {
     std::string kind;
@@ -284,21 +290,31 @@ std::string ItemsAlsoIn(const std::string& storeCopy, const std::string& otherBa
     return base;
 }
 
+// Calls `visit` with the path and text of each base a store (`suffix`: of that store's bases) keeps
+// of the group `code`'s line file, in every case form the file may have, until `visit` answers true;
+// answers whether it did.
+template <class Visit>
+bool AnyGroupLineBase(const std::string& listPath, const std::string& code, const char* suffix, Visit visit) {
+    for (const std::string& form : {code, UpperAscii(code), LowerAscii(code)}) {
+        const std::string line = SafeFolderFile(FolderOf(listPath), form + ".blk");
+        std::string base;
+        if (!line.empty() && LoadFileToBuffer((line + suffix).c_str(), base) && visit(line + suffix, base)) return true;
+    }
+    return false;
+}
+
 // Whether this home synced the lines of the group `code` (its line file in any of its case forms)
 // with a store (`suffix`: of that store's bases): it keeps that store's base of the file, and the
 // base is not only lines a removal here joined (one that made the base joins nothing the store's
 // copy held). A merge that drops a group forgets its bases, and deleting one here keeps them.
 bool SyncedGroupLines(const std::string& listPath, const std::string& code, const char* suffix) {
-    for (const std::string& form : {code, UpperAscii(code), LowerAscii(code)}) {
-        const std::string line = SafeFolderFile(FolderOf(listPath), form + ".blk");
-        std::string base;
-        if (line.empty() || !LoadFileToBuffer((line + suffix).c_str(), base)) continue;
-        const std::set<std::string> joined = JoinedLines(line + suffix, base);
+    return AnyGroupLineBase(listPath, code, suffix, [](const std::string& basePath, const std::string& base) {
+        const std::set<std::string> joined = JoinedLines(basePath, base);
         if (joined.empty()) return true;
         for (const std::string& held : ItemsOf(base))
             if (!joined.count(held)) return true;
-    }
-    return false;
+        return false;
+    });
 }
 
 // The base of a first sync of the group list with a store (its bases' `suffix`): of the store's
@@ -348,19 +364,17 @@ bool CarriedBack(const std::string& listPath, const std::string& record, const G
     if (!itemLines) return false;
     const std::vector<std::string> carried = ItemsOf(*itemLines);
     if (carried.empty()) return false;
-    for (const std::string& form : {code, UpperAscii(code), LowerAscii(code)}) {
-        const std::string line = SafeFolderFile(FolderOf(listPath), form + ".blk");
-        std::string base;
-        if (line.empty() || !LoadFileToBuffer((line + kWatchListBase).c_str(), base)) continue;
-        const std::set<std::string> joined = JoinedLines(line + kWatchListBase, base);
+    // The first base found answers: it is the watch-list copy as this home last synced it.
+    bool allHeld = false;
+    AnyGroupLineBase(listPath, code, kWatchListBase, [&](const std::string& basePath, const std::string& base) {
+        const std::set<std::string> joined = JoinedLines(basePath, base);
         std::set<std::string> held;
         for (const std::string& kept : ItemsOf(base))
             if (!joined.count(kept)) held.insert(kept);
-        for (const std::string& brought : carried)
-            if (!held.count(brought)) return false;
+        allHeld = std::all_of(carried.begin(), carried.end(), [&](const std::string& brought) { return held.count(brought) > 0; });
         return true;
-    }
-    return false;
+    });
+    return allHeld;
 }
 
 }  // namespace
@@ -404,9 +418,7 @@ void GroupReconciler::RemoveBases(const std::string& path) {
     for (const char* suffix : {kWatchListBase, kCloudBase}) {
         ::unlink((path + suffix).c_str());
         ::unlink((path + suffix + kRecord).c_str());
-        ::unlink((path + suffix + kJoined).c_str());
-        ::unlink((path + suffix + kAdded).c_str());
-        ::unlink((path + suffix + kLeft).c_str());
+        ForgetNotes(path + suffix);
     }
 }
 
@@ -557,9 +569,7 @@ bool GroupReconciler::WriteSyncedBase(const std::string& path, const std::string
         m_store == SyncStore::kWatchList ? RemovalsTheCloudStillHolds(path, ReadFile(path)) : std::set<std::string>();
     if (carried.empty()) {
         if (!sys::replaceFile(BasePath(path), base, sys::personal::modeFor(BasePath(path)))) return false;
-        ::unlink((BasePath(path) + kJoined).c_str());
-        ::unlink((BasePath(path) + kAdded).c_str());
-        ::unlink((BasePath(path) + kLeft).c_str());
+        ForgetNotes(BasePath(path));
         return true;
     }
     std::string lines;
