@@ -1211,9 +1211,23 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // A sweep of 23000-23999 on this code (Release) failed five, not traced; each fails on the code
 // before this round too (23489 in one of two runs there): 23250 ("G:GB is present, meant absent"),
 // 23452 ("G:GB is absent, meant present"), 23489 ("L:GC:0000001 is absent, meant present"), 23555
-// ("G:GA is present, meant absent") and 23600 ("L:GB:31#00700 is absent, meant present"). A sweep
-// of 24000-24999 failed one, 24298 ("G:GC is absent, meant present"), also failing on the code
-// before this round; not traced.
+// ("G:GA is present, meant absent") and 23600 ("L:GB:31#00700 is absent, meant present").
+// 24298 ("G:GC is absent, meant present", a sweep of 24000-24999; every run, both builds, and on the
+// code before this round too) is 15080 again, the stale copy's price paid by a group's maker. Home 1
+// (automatic sync off, private sync on) made GC, and its first run sent the group list (GC, GB) to
+// the watch-list store alone (version 2; its cloud send waits for a forced road). Home 2, private
+// sync off and unaware of GC, sent its list (GA, GB) to the cloud at its forced download-all. Home
+// 0's forced upload-all merged that cloud copy, found version 2 older than it (it brings nothing),
+// took it as its own base and sent its list (GA) over it (version 3), in the second of its cloud
+// send. Home 1's forced download-all merged that cloud list against its cloud base (GB): GC its own
+// addition, kept and sent up; but its watch-list run then met version 3, of the same second as the
+// cloud copy it had merged (news; its own upload moves nothing), where its watch-list base held GC
+// and the copy did not: a removal, which dropped GC, and its upload-all took GC from the cloud. Side
+// by side, the case where GC must go: a home that took GC from version 2 deleted it and sent its
+// list to both stores, the cloud first. Home 1 then meets the same cloud list written after version
+// 2, the same watch-list copy one upload after it, over the same bases and sync state (the list's
+// change mark, GC sent to that store alone, is set in both), as for a stock in
+// TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtItsMaker.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23489, 23555, 23600, 24298};
 constexpr int kSteps = 40;
