@@ -1096,6 +1096,21 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // watch-list copy older than that cloud copy and sent its list without GC over it; home 0's next
 // forced download-all sent GC to the cloud, but its watch-list run then met that newer copy and
 // took GC's absence there for a removal, and its next upload removed GC from the cloud.
+// 23452 ("G:GB is absent, meant present", a sweep of 23000-23999; every run) is 15080 again, with GB.
+// Home 2 made GB (its timer was killed before anything went up), turned private sync on and
+// automatic sync off, added 31#00700 to GB, and its login's watch-list run sent the group list and
+// GB to the watch-list store alone (the list's version 1). Home 1, which never saw GB, made GA and
+// sent the group list to the cloud at its forced download-all, later than that copy. Home 0's forced
+// download-all, its first private sync, merged that cloud list, found the watch-list copy older than
+// it (it brings nothing) and sent its list, GA and GC, over it (version 2) just after sending it to
+// the cloud. Home 2's forced download-all merged that cloud list (no cloud base: GB stays, its own)
+// and sent GB to the cloud, but its watch-list run then met version 2, of the same second as that
+// cloud copy: news, and against its watch-list base (GB alone) GB's absence is a removal, which its
+// upload-all took to the cloud, GB's stocks with it. Side by side, the same stores where GB must go:
+// home 0 took GB from the watch-list store, the person deleted it in home 0, which sent its list to
+// the cloud and then to that store (never synced with the cloud, GB leaves no item to delete there):
+// home 2 meets the same two copies over the same bases, as in 14945. And home 0 sees what it sees
+// when the cloud list's writer had deleted GB through the cloud (the seeds 1112, 4167 and 5130).
 // 17892 too, with automatic sync on but its timer not yet run: home 2 added 600036 to GC and sent
 // it to the watch-list store alone (a watch-list run); home 0, unaware, sent GC to the cloud with
 // its forced download-all; home 1's forced download-all found the watch-list copy older than that
@@ -1208,7 +1223,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // (TwoHomes.AGroupMadeAgainThroughTheWatchListStoreComesBackWhereTheCloudListsTheDeletedOne); nor
 // can home 1 tell the list it joined from one a home that never saw GC wrote there, where leaving
 // GC out loses a person's group. A deleted group back weighs less.
-// A sweep of 23000-23999 on this code (Release) failed five, not traced; each fails on the code
+// A sweep of 23000-23999 on this code (Release) failed five, not traced but 23452 (above); each fails on the code
 // before this round too (23489 in one of two runs there): 23250 ("G:GB is present, meant absent"),
 // 23452 ("G:GB is absent, meant present"), 23489 ("L:GC:0000001 is absent, meant present"), 23555
 // ("G:GA is present, meant absent") and 23600 ("L:GB:31#00700 is absent, meant present").
