@@ -1223,9 +1223,25 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // (TwoHomes.AGroupMadeAgainThroughTheWatchListStoreComesBackWhereTheCloudListsTheDeletedOne); nor
 // can home 1 tell the list it joined from one a home that never saw GC wrote there, where leaving
 // GC out loses a person's group. A deleted group back weighs less.
-// A sweep of 23000-23999 on this code (Release) failed five, not traced but 23452 (above); each fails on the code
-// before this round too (23489 in one of two runs there): 23250 ("G:GB is present, meant absent"),
-// 23452 ("G:GB is absent, meant present"), 23489 ("L:GC:0000001 is absent, meant present"), 23555
+// A sweep of 23000-23999 on this code (Release) failed five; each fails on the code before this
+// round too (23489 in one of two runs there). 23250 ("G:GB is present, meant absent"; every run)
+// pays 19306's price, the unseen stock added after the deletion. Home 2 (automatic sync off,
+// private sync on) made GB with 31#00700 and its login's watch-list run sent GB to that store
+// alone; it then deleted GB and synced nothing until the end. Home 1 (private sync on), unaware,
+// took GB from that store at its first run (the list at once, GB's lines at its next run), added
+// 0000001 to it, and its forced download-alls sent GB to the cloud, at last with 0000001 and
+// 31#00700. Home 2's forced download-all met GB in the cloud's list, which its cloud base of the
+// list never named; its watch-list base of the list names GB as it sent it and it never synced
+// GB's lines with the cloud, but the cloud's item holds 0000001, which that store's copy of GB
+// never held at home 2's last sync of it: a GB made again with it, as far as home 2 can tell, so it
+// joins (without 31#00700, which its kept base holds) and goes up everywhere. Side by side, the
+// same stores where the rule keeps the group: a home that, unaware, made GB itself, added 0000001
+// and took 31#00700 from the watch-list store's copy at its first private sync (the same list, the
+// same item, the same copy; "a line added" in
+// GroupReconcilerRecords.AGroupCarriedFromTheWatchListStoreMeetsItsDeletionHere). Keeping GB
+// deleted whatever lines the item holds ends this seed right (tried), and loses that person's new
+// group with its stock. A deleted group back weighs less. 23452 is traced above. Not traced:
+// 23489 ("L:GC:0000001 is absent, meant present"), 23555
 // ("G:GA is present, meant absent") and 23600 ("L:GB:31#00700 is absent, meant present").
 // 24298 ("G:GC is absent, meant present", a sweep of 24000-24999; every run, both builds, and on the
 // code before this round too) is 15080 again, the stale copy's price paid by a group's maker. Home 1
