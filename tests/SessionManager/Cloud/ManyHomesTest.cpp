@@ -1156,6 +1156,18 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 000002 and 000001 to GC before that deletion, and sent them to the cloud after it. Home 2's first
 // cloud merge of the list met GC holding lines its copy never held: a GC made again with them, as
 // far as any home can tell, and it joins (without 600036, which its kept base holds).
+// 23555 ("G:GA is present, meant absent", a sweep of 23000-23999; every run) pays the same price.
+// Home 2 (automatic sync off, private sync on) made GA, empty, and its login's watch-list run sent
+// the list with GA to the watch-list store alone (version 1), killed before its base: an upload
+// record is all it keeps of that store's list, and it never synced GA's lines with either store.
+// Home 0 (private sync on) took GA from that store at its login; home 2 then deleted GA and sent
+// nothing since; home 0, unaware, added 0000002 to GA and its forced upload-all sent GA and a
+// list naming it to the cloud. Home 2's forced download-all, its first cloud merge of the list,
+// met GA with an item holding 0000002, which its GA never held: it cannot tell this from a home
+// that never saw its GA making one of its own with 0000002 (a person's new group, which must
+// stay), so GA joins (GroupReconcilerRecords.AGroupCarriedFromTheWatchListStoreMeetsItsDeletionHere,
+// "a line added"). Without the kill its watch-list base would name GA, and GA would come back all
+// the same, for that line. A deleted group back weighs less.
 // 20155 ("G:GA is present, meant absent", a sweep of 20100-20199): home 2, automatic sync off and
 // private sync on, made GA (empty); its first-run download-all sent nothing to the cloud (a first
 // run with automatic sync off uploads nothing there), and its watch-list run sent the group list
@@ -1240,9 +1252,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // same item, the same copy; "a line added" in
 // GroupReconcilerRecords.AGroupCarriedFromTheWatchListStoreMeetsItsDeletionHere). Keeping GB
 // deleted whatever lines the item holds ends this seed right (tried), and loses that person's new
-// group with its stock. A deleted group back weighs less. 23452 is traced above. Not traced:
-// 23489 ("L:GC:0000001 is absent, meant present"), 23555
-// ("G:GA is present, meant absent") and 23600 ("L:GB:31#00700 is absent, meant present").
+// group with its stock. A deleted group back weighs less. 23452 and 23555 are traced above. Not traced:
+// 23489 ("L:GC:0000001 is absent, meant present") and 23600 ("L:GB:31#00700 is absent, meant present").
 // 24298 ("G:GC is absent, meant present", a sweep of 24000-24999; every run, both builds, and on the
 // code before this round too) is 15080 again, the stale copy's price paid by a group's maker. Home 1
 // (automatic sync off, private sync on) made GC, and its first run sent the group list (GC, GB) to
