@@ -1208,12 +1208,28 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // (TwoHomes.AGroupMadeAgainThroughTheWatchListStoreComesBackWhereTheCloudListsTheDeletedOne); nor
 // can home 1 tell the list it joined from one a home that never saw GC wrote there, where leaving
 // GC out loses a person's group. A deleted group back weighs less.
-// A sweep of 23000-23999 on this code (Release) failed five, not traced; each fails on the code
-// before this round too (23489 in one of two runs there): 23250 ("G:GB is present, meant absent"),
-// 23452 ("G:GB is absent, meant present"), 23489 ("L:GC:0000001 is absent, meant present"), 23555
-// ("G:GA is present, meant absent") and 23600 ("L:GB:31#00700 is absent, meant present"). A sweep
-// of 24000-24999 failed one, 24298 ("G:GC is absent, meant present"), also failing on the code
-// before this round; not traced.
+// A sweep of 23000-23999 on this code (Release) failed five; each fails on the code before this
+// round too (23489 in one of two runs there): 23250 ("G:GB is present, meant absent"), 23452 ("G:GB
+// is absent, meant present"), 23489 ("L:GC:0000001 is absent, meant present") and 23555 ("G:GA is
+// present, meant absent"), not traced, and 23600 (below). A sweep of 24000-24999 failed one, 24298
+// ("G:GC is absent, meant present"), also failing on the code before this round; not traced.
+// 23600 ("L:GB:31#00700 is absent, meant present"; every run) is 17892 again, the stale copy's
+// price. Home 2 (private sync on; automatic sync on, its timer never run) made GB, added 31#00700,
+// and its first-run download-all sent GB to the watch-list store alone (version 1); its one forced
+// upload-all was killed in its watch-list part, before anything went to the cloud. Home 0, which
+// never synced privately, made GB too, unaware, added 600036 and sent GB to the cloud with its
+// forced upload-all (the cloud's first GB), later than that watch-list copy. Home 1's forced
+// download-all took GB from that cloud copy, found the watch-list copy older than it (it brings
+// nothing), took it as its base and sent its GB without 31#00700 over it (version 2). Home 2's
+// forced download-all joined the cloud copy (no cloud base of GB: 31#00700 its own addition, kept
+// for the timer), then its watch-list run met version 2, written after that cloud copy: news,
+// against its watch-list base (version 1) a removal; its upload-all then found the cloud holding
+// the result already. Side by side, the same stores and bases where the line must go: home 1 took
+// GB with 31#00700 from the watch-list store, removed it and sent GB to the cloud first (the
+// cloud's first GB) and then to that store
+// (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtAMakerThatNeverSentItToTheCloud).
+// Keeping, against a watch-list copy, a line the cloud's base of the group lacks ends this seed
+// right and fails that test.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23489, 23555, 23600, 24298};
 constexpr int kSteps = 40;
