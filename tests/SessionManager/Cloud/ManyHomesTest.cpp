@@ -1252,8 +1252,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // same item, the same copy; "a line added" in
 // GroupReconcilerRecords.AGroupCarriedFromTheWatchListStoreMeetsItsDeletionHere). Keeping GB
 // deleted whatever lines the item holds ends this seed right (tried), and loses that person's new
-// group with its stock. A deleted group back weighs less. 23452 and 23555 are traced above. Not traced:
-// 23489 ("L:GC:0000001 is absent, meant present") and 23600 ("L:GB:31#00700 is absent, meant present").
+// group with its stock. A deleted group back weighs less. 23452 and 23555 are traced above, 23600
+// below. Not traced: 23489 ("L:GC:0000001 is absent, meant present").
 // 24298 ("G:GC is absent, meant present", a sweep of 24000-24999; every run, both builds, and on the
 // code before this round too) is 15080 again, the stale copy's price paid by a group's maker. Home 1
 // (automatic sync off, private sync on) made GC, and its first run sent the group list (GC, GB) to
@@ -1270,6 +1270,23 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 2, the same watch-list copy one upload after it, over the same bases and sync state (the list's
 // change mark, GC sent to that store alone, is set in both), as for a stock in
 // TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtItsMaker.
+// 23600 ("L:GB:31#00700 is absent, meant present"; every run) is 17892 again, the stale copy's
+// price. Home 2 (private sync on; automatic sync on, its timer never run) made GB, added 31#00700,
+// and its first-run download-all sent GB to the watch-list store alone (version 1); its one forced
+// upload-all was killed in its watch-list part, before anything went to the cloud. Home 0, which
+// never synced privately, made GB too, unaware, added 600036 and sent GB to the cloud with its
+// forced upload-all (the cloud's first GB), later than that watch-list copy. Home 1's forced
+// download-all took GB from that cloud copy, found the watch-list copy older than it (it brings
+// nothing), took it as its base and sent its GB without 31#00700 over it (version 2). Home 2's
+// forced download-all joined the cloud copy (no cloud base of GB: 31#00700 its own addition, kept
+// for the timer), then its watch-list run met version 2, written after that cloud copy: news,
+// against its watch-list base (version 1) a removal; its upload-all then found the cloud holding
+// the result already. Side by side, the same stores and bases where the line must go: home 1 took
+// GB with 31#00700 from the watch-list store, removed it and sent GB to the cloud first (the
+// cloud's first GB) and then to that store
+// (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtAMakerThatNeverSentItToTheCloud).
+// Keeping, against a watch-list copy, a line the cloud's base of the group lacks ends this seed
+// right and fails that test.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23489, 23555, 23600, 24298};
 constexpr int kSteps = 40;

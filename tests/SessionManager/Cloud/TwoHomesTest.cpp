@@ -964,3 +964,48 @@ TEST_F(TwoHomes, AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedA
     EXPECT_EQ(Lines(b_->Read("TECH.blk")), meant);
     EXPECT_EQ(Lines(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data")), meant);
 }
+
+// The same where the maker never sent the group to the cloud: it sent the new group to the
+// watch-list store alone, and the other home took it from there, removed the stock and sent the
+// group to the cloud first, the cloud's first copy of it. The maker syncs automatically, its timer
+// not yet run, so its download-all sends nothing up: it joins that copy (the stock stays, its own
+// addition there, the cloud's base never holding it) and then meets the watch-list copy written
+// after it, the removal. It sees the same stores when a home that never saw the stock made a group
+// of that code and sent it to the cloud, and a third home took the older watch-list copy for a
+// stale one and wrote its own group over it (the many-homes seed 23600, where the stock should
+// stay); keeping for that reading what the cloud never had from here brings this removal back.
+TEST_F(TwoHomes, AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtAMakerThatNeverSentItToTheCloud) {
+    for (Home* home : {a_.get(), b_.get()}) home->vad().SetValue("IfSyncPri", 1);
+    a_->cloud().SetValue("AutoSyncPriData", 1);
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
+    ASSERT_EQ(broker_.cloudStore().CloudItemContent(kAccount, "TECH"), "");
+
+    // A home without a group list takes the list at its first run and the group's lines at the next.
+    for (int run = 0; run < 2; ++run) EXPECT_EQ(b_->Sync().first, 0);
+    ASSERT_EQ(b_->Read("TECH.blk"), "1600036\r\n");
+    b_->vad().SetValue("DelVAD", "TECH", "600036", 1);
+    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    // A download holds back the upload of what it has just written for three seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    b_->UploadGroups();
+    EXPECT_EQ(b_->Sync().first, 0);
+    const std::set<std::string> meant{"0000001"};
+    ASSERT_EQ(Lines(broker_.cloudStore().WatchListData(kAccount, "TECH")), meant);
+    ASSERT_EQ(Lines(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data")), meant);
+
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(a_->cloud().SetValue("DownAllData", 0, 1, "2,3,"), 0);
+    EXPECT_EQ(a_->WaitForLocal("Local:CloudDownAll").first, 0);
+    ASSERT_EQ(Lines(a_->Read("TECH.blk")), (std::set<std::string>{"0000001", "1600036"}));
+    ASSERT_EQ(a_->Read("TECH.blk.cloud.synced"), "0000001\r\n");
+    EXPECT_EQ(a_->Sync().first, 0);
+    EXPECT_EQ(Lines(a_->Read("TECH.blk")), meant);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a_->UploadGroups();
+    b_->ForcedDownloadAll();
+    EXPECT_EQ(Lines(a_->Read("TECH.blk")), meant);
+    EXPECT_EQ(Lines(b_->Read("TECH.blk")), meant);
+    EXPECT_EQ(Lines(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data")), meant);
+}
