@@ -1259,6 +1259,19 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // (TwoHomes.AGroupMadeAgainThroughTheWatchListStoreComesBackWhereTheCloudListsTheDeletedOne); nor
 // can home 1 tell the list it joined from one a home that never saw GC wrote there, where leaving
 // GC out loses a person's group. A deleted group back weighs less.
+// 26183 ("G:GC is present, meant absent", a sweep of 26000-26999; three runs of three) is 21281
+// again, the carrying home's stocks added after the deletion. Every home has automatic sync off.
+// Home 0 made GC, sent it to the cloud empty and deleted it; once private sync was on, its first
+// run's watch-list run kept the deletion and sent the list without GC over home 1's list naming it,
+// while the cloud's list still named GC (the deletion waits for a forced upload). Home 2 had taken
+// GC from that cloud list and, unaware of the deletion, added 600000 and 000002 to it; its first
+// private sync (a first run), with no watch-list base, joined home 0's list there and sent GC back to
+// that store with both stocks. Home 0's forced download-all kept its deletion against the cloud's
+// list and sent the list without GC, but its watch-list run met home 2's copy, newer than the cloud
+// copy, naming GC over its own watch-list base without it: a group made since, joined with its two
+// stocks, which the download's upload-all sent back to the cloud. A home that took the deletion
+// through that store and made GC again with those stocks leaves home 0 the same copies over the same
+// bases, and there GC must come back; the stocks, which the deleted GC never held, tell nothing.
 // A sweep of 23000-23999 on this code (Release) failed five; each fails on the code before this
 // round too (23489 in one of two runs there). 23250 ("G:GB is present, meant absent"; every run)
 // pays 19306's price, the unseen stock added after the deletion. Home 2 (automatic sync off,
@@ -1313,7 +1326,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // right and fails that test.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23489, 23555, 23600, 24298,
-                                      26179, 26605};
+                                      26179, 26183, 26605};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
