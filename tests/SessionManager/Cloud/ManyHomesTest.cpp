@@ -1210,10 +1210,27 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // GC out loses a person's group. A deleted group back weighs less.
 // A sweep of 23000-23999 on this code (Release) failed five, not traced; each fails on the code
 // before this round too (23489 in one of two runs there): 23250 ("G:GB is present, meant absent"),
-// 23452 ("G:GB is absent, meant present"), 23489 ("L:GC:0000001 is absent, meant present"), 23555
+// 23452 ("G:GB is absent, meant present"), 23489 (traced below), 23555
 // ("G:GA is present, meant absent") and 23600 ("L:GB:31#00700 is absent, meant present"). A sweep
 // of 24000-24999 failed one, 24298 ("G:GC is absent, meant present"), also failing on the code
 // before this round; not traced.
+// 23489 ("L:GB:0000001 is absent, meant present" and the same of GC; every run, five on this code
+// and four on the code before this round, Release) pays the stale copy's price as 17892 does, in
+// two groups. Home 2 (private sync on, automatic sync on) made GC and GB; its upload-all, killed
+// at the list's base, had sent the list naming both but no item of either. It added 0000001 to GB,
+// and its one timer run since the restart was the retry of the download-all that the restarted
+// home had not made (nothing else runs in that pass), whose watch-list run sent GB to the
+// watch-list store alone; it added 0000001 to GC, and its login's watch-list run did the same; no
+// cloud send of either followed. Home 0 (never private) took both groups from the cloud's list
+// without an item at its login, and its upload-all sent them up empty, the cloud's first items of
+// both, written after those watch-list copies. Home 1 (private sync on), which had made GB itself
+// unaware, merged those empty cloud copies at its forced download-all, found the watch-list copies
+// older than them (they bring nothing), took them as its bases and sent its empty groups over them.
+// Home 2's forced download-all merged the cloud copies (0000001 kept, its own addition there),
+// then met home 1's copies, written after those, where its watch-list bases held 0000001: removals.
+// Side by side, the same stores where the stock must go: a home that took the groups from the
+// watch-list store removed 0000001 and sent them to the cloud first (the first items there) and
+// then to that store (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtItsMaker).
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23489, 23555, 23600, 24298};
 constexpr int kSteps = 40;
