@@ -1069,13 +1069,24 @@ bool Diverge(Homes& homes, bool autoSync) {
 // timer merged that copy and sent 0000063 back. Only a base that a group deleted here left behind
 // gives up the stocks the person adds now; against any other a removal and an adding back with no
 // sync between is no change.
+// 23489 (every run, with "L:GB:0000001" and "L:GC:0000001" absent), home 2 made GC and GB, and its
+// upload-all, killed at the list's base, had sent the list naming both but no item; it added 0000001
+// to each and sent them to the watch-list store alone (its one timer run since the restart was the
+// retry of the download-all the restarted home had not made, which does nothing else). Home 0 took
+// both groups from the cloud's list without an item, and its upload-all sent them up empty, the
+// cloud's first items, dated after those watch-list copies; home 1's forced download-all found the
+// watch-list copies older than the cloud's (so stale), sent its empty groups over them, and home 2's
+// next watch-list run met that as removals of its stocks. A home that takes a group from the
+// cloud's list without an item now keeps that empty copy as its cloud base, as it would an empty
+// item, and sends nothing for the group; its maker still dates it empty
+// (CloudFixture.AGroupTakenFromTheCloudsListWithoutAnItemSendsNoEmptyItem).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
-                               14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820};
+                               14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -1209,30 +1220,13 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // can home 1 tell the list it joined from one a home that never saw GC wrote there, where leaving
 // GC out loses a person's group. A deleted group back weighs less.
 // A sweep of 23000-23999 on this code (Release) failed five, not traced; each fails on the code
-// before this round too (23489 in one of two runs there): 23250 ("G:GB is present, meant absent"),
-// 23452 ("G:GB is absent, meant present"), 23489 (traced below), 23555
+// before this round too (23489 in one of two runs there, in four of four later): 23250 ("G:GB is present, meant absent"),
+// 23452 ("G:GB is absent, meant present"), 23489 (now in CI's seeds, above), 23555
 // ("G:GA is present, meant absent") and 23600 ("L:GB:31#00700 is absent, meant present"). A sweep
 // of 24000-24999 failed one, 24298 ("G:GC is absent, meant present"), also failing on the code
 // before this round; not traced.
-// 23489 ("L:GB:0000001 is absent, meant present" and the same of GC; every run, five on this code
-// and four on the code before this round, Release) pays the stale copy's price as 17892 does, in
-// two groups. Home 2 (private sync on, automatic sync on) made GC and GB; its upload-all, killed
-// at the list's base, had sent the list naming both but no item of either. It added 0000001 to GB,
-// and its one timer run since the restart was the retry of the download-all that the restarted
-// home had not made (nothing else runs in that pass), whose watch-list run sent GB to the
-// watch-list store alone; it added 0000001 to GC, and its login's watch-list run did the same; no
-// cloud send of either followed. Home 0 (never private) took both groups from the cloud's list
-// without an item at its login, and its upload-all sent them up empty, the cloud's first items of
-// both, written after those watch-list copies. Home 1 (private sync on), which had made GB itself
-// unaware, merged those empty cloud copies at its forced download-all, found the watch-list copies
-// older than them (they bring nothing), took them as its bases and sent its empty groups over them.
-// Home 2's forced download-all merged the cloud copies (0000001 kept, its own addition there),
-// then met home 1's copies, written after those, where its watch-list bases held 0000001: removals.
-// Side by side, the same stores where the stock must go: a home that took the groups from the
-// watch-list store removed 0000001 and sent them to the cloud first (the first items there) and
-// then to that store (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtItsMaker).
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
-                                      21230, 21255, 21281, 23250, 23452, 23489, 23555, 23600, 24298};
+                                      21230, 21255, 21281, 23250, 23452, 23555, 23600, 24298};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
