@@ -677,6 +677,10 @@ GroupReconciler::Plan GroupReconciler::Groups(const std::string& path, const std
     // so it tells nothing).
     for (const std::string& key : merged.keys)
         if (m_based && !local.record.count(key) && !base.record.count(key)) plan.madeElsewhere.push_back(store.code.at(key));
+    if (m_store == SyncStore::kCloud && m_items)
+        for (const std::string& key : merged.keys)
+            if (!local.record.count(key) && store.record.count(key) && !m_items(store.code.at(key)))
+                plan.broughtWithoutItem.push_back(store.code.at(key));
     plan.result = JoinedRecords(merged);
     plan.writesFile = plan.result != localImage;
     plan.uploads = plan.result != plan.store;
@@ -698,7 +702,11 @@ bool GroupReconciler::Take(const Plan& plan) {
     std::string inDoubt;  // an upload in doubt that this merge settles
     const bool recorded = LoadFileToBuffer(record.c_str(), inDoubt);
     // A base alone is one whole write, and needs no record unless it settles one.
-    if (!plan.writesFile && plan.droppedGroups.empty() && !recorded) return FinishMerge(plan.path, plan.store, {});
+    if (!plan.writesFile && plan.droppedGroups.empty() && !recorded) {
+        if (!FinishMerge(plan.path, plan.store, {})) return false;
+        TakeEmptyCopies(plan);
+        return true;
+    }
     Record merge{kMergeRecord, {plan.result, plan.store}};
     merge.fields.insert(merge.fields.end(), plan.droppedGroups.begin(), plan.droppedGroups.end());
     if (!WriteRecord(record, merge)) return false;
@@ -708,7 +716,21 @@ bool GroupReconciler::Take(const Plan& plan) {
         else ::unlink(record.c_str());
         return false;
     }
-    return FinishMerge(plan.path, plan.store, plan.droppedGroups);
+    if (!FinishMerge(plan.path, plan.store, plan.droppedGroups)) return false;
+    TakeEmptyCopies(plan);
+    return true;
+}
+
+void GroupReconciler::TakeEmptyCopies(const Plan& plan) {
+    // Only once the list names the group: an empty base of a group this home does not hold would
+    // keep its own empty item down if it made that group later. A kill before this write leaves
+    // the file without a base, and its empty item goes up as before.
+    for (const std::string& code : plan.broughtWithoutItem) {
+        const std::string line = SafeFolderFile(FolderOf(plan.path), code + ".blk");
+        if (line.empty() || KeepsBase(line)) continue;
+        if (!sys::replaceFile(BasePath(line), "", sys::personal::modeFor(BasePath(line))))
+            XLOG(XLOG_WARN, 0, "云端无数据的分组未写入同步基准(%s)", BasePath(line).c_str());
+    }
 }
 
 bool GroupReconciler::Sending(const std::string& path, const std::string& sent, const std::string& overVersion) {

@@ -77,6 +77,9 @@ public:
         std::vector<std::string> droppedGroups;  // the group list: codes this home no longer has
         std::string brought;  // a line file: the lines the store's copy adds to this home's file
         std::vector<std::string> madeElsewhere;  // the group list: codes the store brings that this home's base lacks
+        // The cloud's group list: codes it brings to this home's list that the answer carries no
+        // item of (see Take).
+        std::vector<std::string> broughtWithoutItem;
     };
     Plan Lines(const std::string& path, const std::string& storeCopy);
     Plan Groups(const std::string& path, const std::string& storeRecords);
@@ -116,7 +119,14 @@ public:
 
     // Carries a plan out: the file (when it changes; a dropped group's line file and bases go with
     // it), then the base. A group made elsewhere loses what this home kept of an earlier group of
-    // its code first. False when a write failed: the caller stores no version.
+    // its code first. False when a write failed: the caller stores no version. A group the cloud's
+    // list brings without an item is empty there, and this home, which had no cloud base of its
+    // line file, takes that empty copy as the base, as it would an empty item: its own empty file
+    // is then no emptying since the base and sends nothing. Sent, an empty item dated now would
+    // claim what this home never saw: a copy of the group that its maker sent to the watch-list
+    // store alone, before its own cloud send, would look older than it, so stale, to a home that
+    // merges both, which would write its own file over that copy and so remove the maker's lines
+    // there. The maker, whose list brought the group, still sends its empty item (EmptiedSinceBase).
     bool Take(const Plan& plan);
     // The request sending `sent` as path's copy over the store's version `overVersion` is about to
     // go: records the upload as in doubt until Sent. False when the record could not be written:
@@ -157,7 +167,8 @@ public:
     // person removed the last of them since the last sync. Without such a base (a home that never
     // synced the file) an empty file sends nothing and never empties a copy that others filled.
     // A group's line file that this home never synced with the cloud goes up empty too, while
-    // this home's list names the group: the upload merges the cloud's item first, so it goes only
+    // this home's list names the group (one taken from the cloud's list without an item was met
+    // there as empty: Take keeps that base): the upload merges the cloud's item first, so it goes only
     // where the cloud keeps none (it empties nothing another home filled), and there this empty
     // item, dated now, is what shows the group empty. Without it an older copy of a deleted group
     // of that code, left in the cloud unlisted or in the watch-list store, would pass for this
@@ -234,6 +245,8 @@ private:
     std::pair<std::string, std::string> Sides(const std::string& path, const std::string& storeCopy, bool groupList);
     // A merge's writes after the list: the dropped groups' files, the base, then the record goes.
     bool FinishMerge(const std::string& path, const std::string& store, const std::vector<std::string>& dropped);
+    // After the list is taken: the empty cloud base of each group it brought without an item.
+    void TakeEmptyCopies(const Plan& plan);
     // Writes the base a sync leaves (the store's copy, or what went up), with what this home's
     // removals still need of it; the records of the base it replaces go.
     bool WriteSyncedBase(const std::string& path, const std::string& base);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "SessionManager/Cloud/CCloudSvc.h"
 #include "SessionManager/Cloud/CSelfStockDS.h"
@@ -739,6 +742,38 @@ TEST_F(CloudFixture, AGroupListedWithoutAnItemIsEmptyInTheCloud) {
     ASSERT_EQ(Sent("SHARE:clouddata"), 1u);
     EXPECT_EQ(RequestField(Last("SHARE:clouddata"), "Title"), "BANK");
     EXPECT_EQ(qm::CloudJson::Parse(RequestField(Last("SHARE:clouddata"), "Content")).Str("Data"), "1600000\r\n");
+}
+
+// A group this home took from the cloud's list, which carried no item of it, is empty there as
+// far as this home knows, and its empty file goes up as no emptying: dated now, an empty item would
+// outweigh, in a third home, a copy of the group that its maker sent to the watch-list store alone,
+// which that home would then overwrite (the stock lost everywhere). A group made here (MINE, listed
+// in the cloud by its own list already) still goes up empty, so that the group is dated there.
+TEST_F(CloudFixture, AGroupTakenFromTheCloudsListWithoutAnItemSendsNoEmptyItem) {
+    svc->SetValue("AutoSyncPriData", 1);
+    core.State()->SetInt("Public", "FistRun", 1, -1, 0);
+    Groups({"MINE"});
+    const std::string cloudList = GroupImage({{"MINE", "nMINE"}, {"TAKEN", "nTAKEN"}});
+    svc->SetValue("DownAllData", 0, 1, "");
+    Reply(*svc, Last("SHARE:queryclouddetail"), AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys, {GroupListItem(cloudList, "3")}));
+    ASSERT_GE(qm::FindGroupRecord(core.Read("blocknew.cfg"), "TAKEN"), 0);
+    EXPECT_TRUE(std::filesystem::exists(core.User("TAKEN.blk.cloud.synced")));
+    EXPECT_EQ(core.Read("TAKEN.blk.cloud.synced"), "");
+    EXPECT_FALSE(std::filesystem::exists(core.User("MINE.blk.cloud.synced")));
+
+    ASSERT_EQ(svc->SetValue("UpAllData", 0, 1), 0);
+    std::vector<std::string> sent;
+    for (size_t jobs = 0; jobs != core.session->executed.size();) {
+        jobs = core.session->executed.size();
+        JobDouble* last = Last();
+        if (last->Text("Name") == "SHARE:queryclouddetail") {
+            AnswerCopy({GroupListItem(cloudList, "3")});
+        } else if (last->Text("Name") == "SHARE:clouddata") {
+            sent.push_back(RequestField(last, "Title") + ":" + qm::CloudJson::Parse(RequestField(last, "Content")).Str("Data"));
+            Reply(*svc, last, Answer("SHARE:clouddata", 0, "", {{"DataID", "D" + std::to_string(jobs)}, {"Verson", "1"}}));
+        }
+    }
+    EXPECT_EQ(sent, std::vector<std::string>{"MINE:"});
 }
 
 // A forced download-all deletes from the cloud the items of groups the cloud's list no longer

@@ -1069,13 +1069,24 @@ bool Diverge(Homes& homes, bool autoSync) {
 // timer merged that copy and sent 0000063 back. Only a base that a group deleted here left behind
 // gives up the stocks the person adds now; against any other a removal and an adding back with no
 // sync between is no change.
+// 23489 (every run, with "L:GB:0000001" and "L:GC:0000001" absent), home 2 made GC and GB, and its
+// upload-all, killed at the list's base, had sent the list naming both but no item; it added 0000001
+// to each and sent them to the watch-list store alone (its one timer run since the restart was the
+// retry of the download-all the restarted home had not made, which does nothing else). Home 0 took
+// both groups from the cloud's list without an item, and its upload-all sent them up empty, the
+// cloud's first items, dated after those watch-list copies; home 1's forced download-all found the
+// watch-list copies older than the cloud's (so stale), sent its empty groups over them, and home 2's
+// next watch-list run met that as removals of its stocks. A home that takes a group from the
+// cloud's list without an item now keeps that empty copy as its cloud base, as it would an empty
+// item, and sends nothing for the group; its maker still dates it empty
+// (CloudFixture.AGroupTakenFromTheCloudsListWithoutAnItemSendsNoEmptyItem).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
-                               14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820};
+                               14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -1290,7 +1301,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // GroupReconcilerRecords.AGroupCarriedFromTheWatchListStoreMeetsItsDeletionHere). Keeping GB
 // deleted whatever lines the item holds ends this seed right (tried), and loses that person's new
 // group with its stock. A deleted group back weighs less. 23452 and 23555 are traced above, 23600
-// below. Not traced: 23489 ("L:GC:0000001 is absent, meant present").
+// below; 23489 is now in CI's seeds (above).
 // 24298 ("G:GC is absent, meant present", a sweep of 24000-24999; every run, both builds, and on the
 // code before this round too) is 15080 again, the stale copy's price paid by a group's maker. Home 1
 // (automatic sync off, private sync on) made GC, and its first run sent the group list (GC, GB) to
@@ -1325,7 +1336,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // Keeping, against a watch-list copy, a line the cloud's base of the group lacks ends this seed
 // right and fails that test.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
-                                      21230, 21255, 21281, 23250, 23452, 23489, 23555, 23600, 24298,
+                                      21230, 21255, 21281, 23250, 23452, 23555, 23600, 24298,
                                       26179, 26183, 26605};
 constexpr int kSteps = 40;
 
