@@ -1253,6 +1253,21 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // the very copy home 2 met (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtItsMaker).
 // The cloud copy's version (its first) tells nothing either: a home that took GA through the
 // watch-list store and removed the line before its first forced road sends a first copy too.
+// 25450 ("L:GA:31#00700 is absent, meant present", a sweep of 25400-25599; every run, and on main
+// too) is 21255 again, over a GA every home had taken empty from the cloud. Every home has
+// automatic sync off. Home 1 made GA and sent it to the cloud empty; all three took it so. Home 2
+// (private sync on) added 600000 and 31#00700 to GA, and its first run sent GA to the watch-list
+// store alone (version 1). Home 1 turned private sync on and its watch-list run took GA from there,
+// both lines noted as that store brought them. Home 0, private sync off and unaware, added 0000063
+// and its forced download-all sent GA to the cloud (version 2), later than that watch-list copy.
+// Home 1's forced download-all merged that copy: written after the store's copy and lacking the
+// noted lines, another home's removal; the cloud held the merge already, and its watch-list run
+// found version 1 older (it brings nothing) and sent GA (0000063) over it. Home 2's forced
+// download-all kept both lines against its empty cloud base and sent them up, then its watch-list
+// run met home 1's copy, newer than the cloud copy it had merged: against its watch-list base a
+// removal, which its upload-all took to the cloud. Side by side as for 21255: a home that took GA
+// with the lines from that store removed them and sent GA to the cloud first leaves home 1 and
+// home 2 the same copies over the same bases; the cloud copy's version (its second) tells nothing.
 // 21281 ("G:GC is present, meant absent", the same sweep; every run) pays the price of a first
 // private sync that joins. Home 0 (automatic sync off, private sync on) held GC, empty, in its
 // cloud base of the list, deleted it and sent the list without it to the watch-list store alone
@@ -1337,7 +1352,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // right and fails that test.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23555, 23600, 24298,
-                                      26179, 26183, 26605};
+                                      25450, 26179, 26183, 26605};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
