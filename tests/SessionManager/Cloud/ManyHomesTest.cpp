@@ -1069,13 +1069,22 @@ bool Diverge(Homes& homes, bool autoSync) {
 // timer merged that copy and sent 0000063 back. Only a base that a group deleted here left behind
 // gives up the stocks the person adds now; against any other a removal and an adding back with no
 // sync between is no change.
+// 26413, home 1 (private sync on) sent GC with 31#00700 to the watch-list store; home 0 deleted GC
+// and sent the deletion to the cloud, and home 1 took it and sent its list without GC to the
+// watch-list store, which keeps GC's line copy all the same (no delete reaches it). Home 2 had made
+// a GC of its own, unaware (automatic sync off, never synced), with 0000001; its first private sync
+// brought GC to that store's list and joined the deleted group's copy, having no base of it, and
+// sent 31#00700 on to the cloud. The cloud's list upload took a deleted group's item as the base of
+// the group it brings; the watch-list run now does the same with the list it merged in that run
+// (TwoHomes.ADeletedGroupsLinesInTheWatchListStoreDoNotJoinAGroupMadeAgainThere).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
-                               14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820};
+                               14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820,
+                               26413};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
