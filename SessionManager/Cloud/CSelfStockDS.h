@@ -12,9 +12,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "SessionManager/Cloud/GroupReconciler.h"
 #include "SessionManager/Core/CDataServiceBase.h"
 
 namespace qor::mobile {
@@ -71,6 +73,11 @@ public:
     const std::string& AppendParam() const { return m_strAppendParam; }
     IAppCore* Core() { return m_pIAppCore; }
     size_t PendingTasks() const { return m_arSyncTask.size(); }
+    // The current run's merge of the group list with the watch-list store's copy (none before that
+    // merge, nor after the run): a group it brought to that store's list meets the store's copy of
+    // its lines as a deleted group's leftover (GroupReconciler::TakeLeftover).
+    const GroupReconciler::Plan* RunGroupList() const { return m_runGroupList ? &*m_runGroupList : nullptr; }
+    void SetRunGroupList(const GroupReconciler::Plan& plan) { m_runGroupList = plan; }
 
 private:
     int Command(const std::string& key, va_list args);
@@ -108,6 +115,7 @@ private:
     std::string m_strUserID;
     int m_nMergeDown = 1;
     bool m_bMerged = false;
+    std::optional<GroupReconciler::Plan> m_runGroupList;
     size_t m_nCurPost = 0;
     bool m_bSyncPri = false;
     std::string m_strPriPath;
