@@ -51,6 +51,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -131,7 +132,8 @@ public:
     bool Sent(const std::string& path, const std::string& sent);
     // Completes a merge of path (with either store) that a kill or a failed write left half done;
     // every reader of a list calls it before reading. True when it wrote anything. A damaged
-    // record is logged and dropped.
+    // record is logged and dropped. A merge still running in this process (between its record and
+    // its end, on any thread) is left to finish on its own.
     static bool Settle(const std::string& path);
 
     // A group this home brings to the store's list (plan.result holds it, plan.store does not) of
@@ -239,6 +241,10 @@ private:
     bool WriteSyncedBase(const std::string& path, const std::string& base);
     std::string ReadFile(const std::string& path);
     bool WriteFile(const std::string& path, const std::string& bytes);
+    // Holds this home's lists (CSelfStockDS::HoldFiles) from a plan's read until Take has written:
+    // a person's edit between the two would be lost under the merge's result.
+    void HoldFiles();
+    bool TakeHeld(const Plan& plan);
 
     static constexpr const char* kRecord = ".journal";
 
@@ -249,6 +255,7 @@ private:
     std::string m_met;
     bool m_based = false;  // the last merge read a base this home kept (not a first sync's join)
     GroupItems m_items;
+    std::unique_lock<std::recursive_mutex> m_hold;
 };
 
 }  // namespace qor::mobile
