@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <random>
 #include <set>
 #include <thread>
@@ -530,30 +526,6 @@ TEST(SyncKills, AnUploadInDoubtGivesWayOnlyToHomesThatUploadedAfterIt) {
     }
 }
 
-namespace {
-
-// What a write gate below sees and does: the gate is a plain function, so it lives here.
-struct MidMerge {
-    static inline std::mutex lock;
-    static inline std::condition_variable changed;
-    static inline bool editDone = false, editWaiting = false;
-    static inline std::atomic<bool> acted{false};
-    static inline std::thread other;
-    static inline std::function<void()> act;
-
-    static void Reset(std::function<void()> what) {
-        editDone = editWaiting = false;
-        acted = false;
-        act = std::move(what);
-    }
-    static void Note(bool& flag) {
-        std::lock_guard<std::mutex> guard(lock);
-        flag = true;
-        changed.notify_all();
-    }
-};
-
-}  // namespace
 
 // A person's edit that lands while a run merges the same list, between the merge's read of the
 // list and its write (when the merge writes its record), waits for the merge and is kept: the
@@ -567,24 +539,9 @@ TEST_F(SyncFixture, AnEditDuringAMergeIsKept) {
     service.SetValue("MergeDown", 1);
     service.Start(0, "");
     ASSERT_EQ(Last()->Text("Name"), "VAD:DownSelfStock");
-    MidMerge::Reset([this] {
-        service.SetValue("AddVAD", "vad", "600003", 1);
-        MidMerge::Note(MidMerge::editDone);
-    });
-    qm::CSelfStockDS::setFilesWaitForTesting([] { MidMerge::Note(MidMerge::editWaiting); });
-    sys::setWriteGateForTesting([](const std::string& path) {
-        if (!path.ends_with("/vad.blk.synced.journal") || MidMerge::acted.exchange(true)) return true;
-        // The edit runs on the caller's thread; the merge goes on once it is done or waits for it.
-        MidMerge::other = std::thread(MidMerge::act);
-        std::unique_lock<std::mutex> wait(MidMerge::lock);
-        MidMerge::changed.wait(wait, [] { return MidMerge::editDone || MidMerge::editWaiting; });
-        return true;
-    });
+    cloud_test::MidMerge::Arm("/vad.blk.synced.journal", [this] { service.SetValue("AddVAD", "vad", "600003", 1); });
     Reply(Answer("VAD:DownSelfStock", 0, "", {{"Version", "3"}, {"SelfStock", "1600000\r\n0000002\r\n"}, {"IFZip", "0"}}));
-    sys::setWriteGateForTesting(nullptr);
-    ASSERT_TRUE(MidMerge::acted);
-    MidMerge::other.join();
-    qm::CSelfStockDS::setFilesWaitForTesting(nullptr);
+    ASSERT_TRUE(cloud_test::MidMerge::Disarm());
     const std::set<std::string> both = {"1600000", "0000002", "1600003"};
     EXPECT_EQ(StockSet(core.Read("vad.blk")), both);
     std::string cached;
@@ -603,22 +560,14 @@ TEST_F(SyncFixture, AReaderLeavesARunningMergeToItself) {
     Status("vad_1", "serverver", "2");
     service.SetValue("MergeDown", 1);
     service.Start(0, "");
-    static std::string path, read;
-    path = core.User("vad.blk");
-    read.clear();
-    MidMerge::Reset([this] {
+    std::string read;
+    cloud_test::MidMerge::Arm("/vad.blk.synced", [&] {
         qm::CSelfStockDS::InvalidateCache();
-        service.ReadGroupFile(path, read);
+        service.ReadGroupFile(core.User("vad.blk"), read);
     });
     screentest::LogCapture log(XLOG_NOTICE);
-    sys::setWriteGateForTesting([](const std::string& target) {
-        if (target != path + ".synced" || MidMerge::acted.exchange(true)) return true;
-        std::thread(MidMerge::act).join();
-        return true;
-    });
     Reply(Answer("VAD:DownSelfStock", 0, "", {{"Version", "3"}, {"SelfStock", "1600000\r\n0000002\r\n"}, {"IFZip", "0"}}));
-    sys::setWriteGateForTesting(nullptr);
-    ASSERT_TRUE(MidMerge::acted);
+    ASSERT_TRUE(cloud_test::MidMerge::Disarm());
     EXPECT_TRUE(log.lines("NOTICE", "完成中断的同步合并").empty());
     EXPECT_EQ(read, "1600000\r\n0000002\r\n");
     EXPECT_EQ(core.Read("vad.blk.synced"), "1600000\r\n0000002\r\n");
