@@ -117,7 +117,8 @@ public:
 
     // Carries a plan out: the file (when it changes; a dropped group's line file and bases go with
     // it), then the base. A group made elsewhere loses what this home kept of an earlier group of
-    // its code first. False when a write failed: the caller stores no version.
+    // its code first. False when a write failed: the caller stores no version. With a watch-list
+    // service, its lists stay held (CSelfStockDS::HoldFiles) from the plan's read until Take returns.
     bool Take(const Plan& plan);
     // The request sending `sent` as path's copy over the store's version `overVersion` is about to
     // go: records the upload as in doubt until Sent. False when the record could not be written:
