@@ -21,6 +21,7 @@
 namespace qor::mobile {
 
 std::atomic<bool> CSelfStockDS::s_invalidate{false};
+std::atomic<CSelfStockDS::FilesWait> CSelfStockDS::s_filesWait{nullptr};
 
 namespace {
 
@@ -209,8 +210,17 @@ bool CSelfStockDS::MergeLines(const std::string& incoming, std::string& target) 
 
 // ---- commands -------------------------------------------------------------------------------------
 
+std::unique_lock<std::recursive_mutex> CSelfStockDS::HoldFiles() {
+    std::unique_lock<std::recursive_mutex> hold(m_serviceLock, std::try_to_lock);
+    if (!hold.owns_lock()) {
+        if (FilesWait wait = s_filesWait.load()) wait();
+        hold.lock();
+    }
+    return hold;
+}
+
 int CSelfStockDS::SetValueV(const char* key, va_list args) {
-    std::lock_guard<std::recursive_mutex> guard(m_serviceLock);
+    const std::unique_lock<std::recursive_mutex> hold = HoldFiles();
     return Command(key ? key : "", args);
 }
 

@@ -78,6 +78,14 @@ public:
     // its lines as a deleted group's leftover (GroupReconciler::TakeLeftover).
     const GroupReconciler::Plan* RunGroupList() const { return m_runGroupList ? &*m_runGroupList : nullptr; }
     void SetRunGroupList(const GroupReconciler::Plan& plan) { m_runGroupList = plan; }
+    // The lock of this home's lists: every command holds it, and so does a merge (GroupReconciler)
+    // from its read of a file to its last write, so that an edit lands before the merge reads or
+    // after it wrote, never between. Taken after the run's lock, before the cloud service's.
+    std::unique_lock<std::recursive_mutex> HoldFiles();
+    // Tests of an edit that meets a merge: called on the thread about to wait for HoldFiles while
+    // another thread holds it. nullptr removes it.
+    using FilesWait = void (*)();
+    static void setFilesWaitForTesting(FilesWait wait) { s_filesWait = wait; }
 
 private:
     int Command(const std::string& key, va_list args);
@@ -136,6 +144,7 @@ private:
     // only while no other thread is inside one of them.
     std::recursive_mutex m_runLock;
     static std::atomic<bool> s_invalidate;
+    static std::atomic<FilesWait> s_filesWait;
 };
 
 }  // namespace qor::mobile

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "SessionManager/Cloud/CSelfStockDS.h"
@@ -138,6 +139,30 @@ std::optional<Record> ReadRecord(const std::string& path, bool& damaged) {
     if (damaged) return std::nullopt;
     return record;
 }
+
+// The merges running in this process, by their record's path. The lock is held by Settle from
+// its look for a record to its last write, and by a merge while it enters or leaves the set, so
+// that Settle never completes a merge another thread is still carrying out (and then writes over
+// what came after it) and never misses one whose merge ended without finishing.
+std::mutex g_runningLock;
+std::multiset<std::string> g_running;
+
+class RunningMerge {
+public:
+    explicit RunningMerge(std::string record) : m_record(std::move(record)) {
+        std::lock_guard<std::mutex> guard(g_runningLock);
+        g_running.insert(m_record);
+    }
+    ~RunningMerge() {
+        std::lock_guard<std::mutex> guard(g_runningLock);
+        g_running.erase(g_running.find(m_record));
+    }
+    RunningMerge(const RunningMerge&) = delete;
+    RunningMerge& operator=(const RunningMerge&) = delete;
+
+private:
+    std::string m_record;
+};
 
 // A store's version as its answers write it; nothing for any other text.
 std::optional<unsigned long long> VersionNumber(const std::string& text) {
@@ -526,9 +551,11 @@ void GroupReconciler::GroupDeleted(const std::string& listPath, const std::strin
 bool GroupReconciler::Settle(const std::string& path) {
     if (path.empty()) return false;
     bool wrote = false;
+    std::lock_guard<std::mutex> guard(g_runningLock);
     for (SyncStore store : {SyncStore::kWatchList, SyncStore::kCloud}) {
         GroupReconciler rule(store, nullptr);
         const std::string recordPath = rule.RecordPath(path);
+        if (g_running.count(recordPath)) continue;
         bool damaged = false;
         const std::optional<Record> record = ReadRecord(recordPath, damaged);
         if (damaged) {
@@ -619,8 +646,13 @@ bool GroupReconciler::WriteFile(const std::string& path, const std::string& byte
     return !path.empty() && sys::replaceFile(path, bytes, sys::personal::modeFor(path));
 }
 
+void GroupReconciler::HoldFiles() {
+    if (m_files && !m_hold.owns_lock()) m_hold = m_files->HoldFiles();
+}
+
 std::pair<std::string, std::string> GroupReconciler::Sides(const std::string& path, const std::string& storeCopy,
                                                            bool groupList) {
+    HoldFiles();
     Settle(path);
     // A copy the other store's newer one superseded is its own base: its changes since this home's
     // base were either carried to that store by whoever made them, and merged here with it, or
@@ -688,6 +720,13 @@ GroupReconciler::Plan GroupReconciler::Groups(const std::string& path, const std
 }
 
 bool GroupReconciler::Take(const Plan& plan) {
+    HoldFiles();
+    const bool taken = TakeHeld(plan);
+    if (m_hold.owns_lock()) m_hold.unlock();
+    return taken;
+}
+
+bool GroupReconciler::TakeHeld(const Plan& plan) {
     if (plan.path.empty()) return false;
     // The home that made a group again met what this home deleted with the earlier one, the
     // leftover its list brought, as removals, and what its group holds it added itself: this
@@ -699,6 +738,7 @@ bool GroupReconciler::Take(const Plan& plan) {
         if (!line.empty()) RemoveBases(line);
     }
     const std::string record = RecordPath(plan.path);
+    const RunningMerge running(record);
     std::string inDoubt;  // an upload in doubt that this merge settles
     const bool recorded = LoadFileToBuffer(record.c_str(), inDoubt);
     // A base alone is one whole write, and needs no record unless it settles one.

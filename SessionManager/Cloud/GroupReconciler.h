@@ -51,6 +51,7 @@
 #pragma once
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -127,6 +128,8 @@ public:
     // store alone, before its own cloud send, would look older than it, so stale, to a home that
     // merges both, which would write its own file over that copy and so remove the maker's lines
     // there. The maker, whose list brought the group, still sends its empty item (EmptiedSinceBase).
+    // With a watch-list service, its lists stay held (CSelfStockDS::HoldFiles) from the plan's read
+    // until Take returns.
     bool Take(const Plan& plan);
     // The request sending `sent` as path's copy over the store's version `overVersion` is about to
     // go: records the upload as in doubt until Sent. False when the record could not be written:
@@ -141,7 +144,8 @@ public:
     bool Sent(const std::string& path, const std::string& sent);
     // Completes a merge of path (with either store) that a kill or a failed write left half done;
     // every reader of a list calls it before reading. True when it wrote anything. A damaged
-    // record is logged and dropped.
+    // record is logged and dropped. A merge still running in this process (between its record and
+    // its end, on any thread) is left to finish on its own.
     static bool Settle(const std::string& path);
 
     // A group this home brings to the store's list (plan.result holds it, plan.store does not) of
@@ -254,6 +258,10 @@ private:
     bool WriteSyncedBase(const std::string& path, const std::string& base);
     std::string ReadFile(const std::string& path);
     bool WriteFile(const std::string& path, const std::string& bytes);
+    // Holds this home's lists (CSelfStockDS::HoldFiles) from a plan's read until Take has written:
+    // a person's edit between the two would be lost under the merge's result.
+    void HoldFiles();
+    bool TakeHeld(const Plan& plan);
 
     static constexpr const char* kRecord = ".journal";
 
@@ -264,6 +272,7 @@ private:
     std::string m_met;
     bool m_based = false;  // the last merge read a base this home kept (not a first sync's join)
     GroupItems m_items;
+    std::unique_lock<std::recursive_mutex> m_hold;
 };
 
 }  // namespace qor::mobile

@@ -7,12 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <cstdarg>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SessionManager/Cloud/CSelfStockDS.h"
@@ -147,6 +152,50 @@ bool KilledAtWrite(int k, CloudCore& home, Run run) {
     home.State()->LoadFromText(state.empty() ? "{}" : state.c_str());
     return left <= 0;
 }
+
+// Tests of what lands while a merge runs: a write gate (a plain function) starts `act` on another
+// thread at a write of the merge, and the merge goes on once the act is done or waits for the
+// merge (CSelfStockDS::setFilesWaitForTesting reports it), so that no order depends on timing.
+struct MidMerge {
+    static inline std::mutex lock;
+    static inline std::condition_variable changed;
+    static inline bool done = false, waiting = false;
+    static inline std::atomic<bool> acted{false};
+    static inline std::thread other;
+    static inline std::function<void()> act;
+
+    // Arms the gate for writes to targets ending in `target`, the first one only.
+    static void Arm(std::string target, std::function<void()> what) {
+        done = waiting = false;
+        acted = false;
+        suffix = std::move(target);
+        act = std::move(what);
+        qm::CSelfStockDS::setFilesWaitForTesting([] { Note(waiting); });
+        sys::setWriteGateForTesting([](const std::string& path) {
+            if (!path.ends_with(suffix) || acted.exchange(true)) return true;
+            other = std::thread([] {
+                act();
+                Note(done);
+            });
+            std::unique_lock<std::mutex> wait(lock);
+            changed.wait(wait, [] { return done || waiting; });
+            return true;
+        });
+    }
+    // Removes the gate and waits for the act; whether the gate met its write.
+    static bool Disarm() {
+        sys::setWriteGateForTesting(nullptr);
+        if (other.joinable()) other.join();
+        qm::CSelfStockDS::setFilesWaitForTesting(nullptr);
+        return acted;
+    }
+    static void Note(bool& flag) {
+        std::lock_guard<std::mutex> guard(lock);
+        flag = true;
+        changed.notify_all();
+    }
+    static inline std::string suffix;
+};
 
 // A one-row answer of a named function, written as the servers write it: fields in order.
 inline std::string Answer(const std::string& function, int returnNo, const std::string& error,

@@ -691,6 +691,26 @@ TEST_F(CloudFixture, LoginDownloadKeepsAnEditNotYetUploaded) {
     EXPECT_EQ(StatusIntOf("TECH_3", "Change"), 1);
 }
 
+// The cloud's road the same: a person's edit of a group that lands while a download merges the
+// group, between the merge's read and its write, waits for the merge and is kept.
+TEST_F(CloudFixture, AnEditDuringADownloadsMergeIsKept) {
+    svc->SetValue("AutoSyncPriData", 1);
+    core.State()->SetInt("Public", "FistRun", 1, -1, 0);
+    Groups({"TECH"});
+    core.Write("TECH.blk", "0000001\r\n");
+    core.Write("TECH.blk.cloud.synced", "0000001\r\n");
+    Status("TECH_3", "serverver", "4");
+    svc->SetValue("DownAllData", 0, 0, "");
+    core.services.erase("CloudSvc");  // the edit's notices would meet the download's on another thread
+    cloud_test::MidMerge::Arm("/TECH.blk.cloud.synced.journal", [this] { vad.SetValue("AddVAD", "TECH", "600036", 1); });
+    Reply(*svc, Last("SHARE:queryclouddetail"),
+          AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys, {GroupItem(R"("0000001\r\n0000063\r\n")", "5")}));
+    ASSERT_TRUE(cloud_test::MidMerge::Disarm());
+    EXPECT_EQ(LineSet(core.Read("TECH.blk")), (std::set<std::string>{"1600036", "0000001", "0000063"}));
+    EXPECT_EQ(core.Read("TECH.blk.cloud.synced"), "0000001\r\n0000063\r\n");
+    EXPECT_EQ(StatusOf("TECH_3", "serverver"), "5");
+}
+
 // The forced upload-all and the timer's upload send a group only over the cloud's copy merged in:
 // another home's addition stays in the cloud and this home's joins it. A cloud copy that cannot be
 // read is not overwritten.

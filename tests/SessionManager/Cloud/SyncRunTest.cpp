@@ -2,6 +2,7 @@
 
 #include <random>
 #include <set>
+#include <thread>
 
 #include "SessionManager/Cloud/CSelfStockDS.h"
 #include "SessionManager/Cloud/CZXGSyncTask.h"
@@ -523,4 +524,53 @@ TEST(SyncKills, AnUploadInDoubtGivesWayOnlyToHomesThatUploadedAfterIt) {
         EXPECT_EQ(StockSet(home.Read("vad.blk")), c.end) << what;
         EXPECT_EQ(StockSet(store.copy), c.end) << what;
     }
+}
+
+
+// A person's edit that lands while a run merges the same list, between the merge's read of the
+// list and its write (when the merge writes its record), waits for the merge and is kept: the
+// list holds the store's stock and the edit, and the base is the store's copy, so the edit goes
+// up as this home's own at the next sync.
+TEST_F(SyncFixture, AnEditDuringAMergeIsKept) {
+    core.services.erase("CloudSvc");  // no recorder that two threads would write at once
+    core.Write("vad.blk", "1600000\r\n");
+    core.Write("vad.blk.synced", "1600000\r\n");
+    Status("vad_1", "serverver", "2");
+    service.SetValue("MergeDown", 1);
+    service.Start(0, "");
+    ASSERT_EQ(Last()->Text("Name"), "VAD:DownSelfStock");
+    cloud_test::MidMerge::Arm("/vad.blk.synced.journal", [this] { service.SetValue("AddVAD", "vad", "600003", 1); });
+    Reply(Answer("VAD:DownSelfStock", 0, "", {{"Version", "3"}, {"SelfStock", "1600000\r\n0000002\r\n"}, {"IFZip", "0"}}));
+    ASSERT_TRUE(cloud_test::MidMerge::Disarm());
+    const std::set<std::string> both = {"1600000", "0000002", "1600003"};
+    EXPECT_EQ(StockSet(core.Read("vad.blk")), both);
+    std::string cached;
+    service.ReadGroupFile(core.User("vad.blk"), cached);
+    EXPECT_EQ(StockSet(cached), both);
+    EXPECT_EQ(core.Read("vad.blk.synced"), "1600000\r\n0000002\r\n");
+    EXPECT_FALSE(std::filesystem::exists(core.User("vad.blk.synced.journal")));
+}
+
+// A reader on another thread that meets the record of a merge still running (here when the merge
+// writes its base) leaves it to that merge: it is no merge a kill cut, and completing it there
+// would race the merge's own writes.
+TEST_F(SyncFixture, AReaderLeavesARunningMergeToItself) {
+    core.Write("vad.blk", "1600000\r\n");
+    core.Write("vad.blk.synced", "1600000\r\n");
+    Status("vad_1", "serverver", "2");
+    service.SetValue("MergeDown", 1);
+    service.Start(0, "");
+    std::string read;
+    cloud_test::MidMerge::Arm("/vad.blk.synced", [&] {
+        qm::CSelfStockDS::InvalidateCache();
+        service.ReadGroupFile(core.User("vad.blk"), read);
+    });
+    screentest::LogCapture log(XLOG_NOTICE);
+    Reply(Answer("VAD:DownSelfStock", 0, "", {{"Version", "3"}, {"SelfStock", "1600000\r\n0000002\r\n"}, {"IFZip", "0"}}));
+    ASSERT_TRUE(cloud_test::MidMerge::Disarm());
+    EXPECT_TRUE(log.lines("NOTICE", "完成中断的同步合并").empty());
+    EXPECT_EQ(read, "1600000\r\n0000002\r\n");
+    EXPECT_EQ(core.Read("vad.blk.synced"), "1600000\r\n0000002\r\n");
+    EXPECT_FALSE(std::filesystem::exists(core.User("vad.blk.synced.journal")));
+    EXPECT_EQ(Outcome().first, 0);
 }
