@@ -179,7 +179,6 @@ void CSelfStockDS::EndRun(int code, const std::string& text, bool notify) {
     m_mapTask.clear();
     m_nCurPost = 0;
     m_bMerged = false;
-    m_runGroupList.reset();
     if (notify) NotifyLocal("{}", nullptr, "0", code, text.c_str(), false);
 }
 

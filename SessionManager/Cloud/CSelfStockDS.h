@@ -12,11 +12,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "SessionManager/Cloud/GroupReconciler.h"
 #include "SessionManager/Core/CDataServiceBase.h"
 
 namespace qor::mobile {
@@ -73,11 +71,6 @@ public:
     const std::string& AppendParam() const { return m_strAppendParam; }
     IAppCore* Core() { return m_pIAppCore; }
     size_t PendingTasks() const { return m_arSyncTask.size(); }
-    // The current run's merge of the group list with the watch-list store's copy (none before that
-    // merge, nor after the run): a group it brought to that store's list meets the store's copy of
-    // its lines as a deleted group's leftover (GroupReconciler::TakeLeftover).
-    const GroupReconciler::Plan* RunGroupList() const { return m_runGroupList ? &*m_runGroupList : nullptr; }
-    void SetRunGroupList(const GroupReconciler::Plan& plan) { m_runGroupList = plan; }
     // The lock of this home's lists: every command holds it, and so does a merge (GroupReconciler)
     // from its read of a file to its last write, so that an edit lands before the merge reads or
     // after it wrote, never between. Taken after the run's lock, before the cloud service's.
@@ -123,7 +116,6 @@ private:
     std::string m_strUserID;
     int m_nMergeDown = 1;
     bool m_bMerged = false;
-    std::optional<GroupReconciler::Plan> m_runGroupList;
     size_t m_nCurPost = 0;
     bool m_bSyncPri = false;
     std::string m_strPriPath;

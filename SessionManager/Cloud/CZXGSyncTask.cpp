@@ -468,13 +468,6 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
             std::string text = data;
             for (size_t at = text.find("\r\r"); at != std::string::npos; at = text.find("\r\r", at + 2)) text.replace(at, 2, "\r\n");
             for (size_t at = text.find("\r\r"); at != std::string::npos; at = text.find("\r\r", at + 1)) text.replace(at, 2, "\r");
-            // A group this run's list brought to this store's list, which lacked it: no delete
-            // reaches this store, so what it keeps of the group's lines is a deleted group's.
-            const GroupReconciler::Plan* list = m_pSelfStockDS->RunGroupList();
-            if (list && !EqualsNoCase(m_szCurentGroup, "vad") && !rule.TakeLeftover(*list, m_szCurentGroup, text)) {
-                XLOG(XLOG_WARN, 0, "同步基准未写入(FileName=%s)", m_strFileName.c_str());
-                return Done(-1, "数据同步失败");
-            }
             plan = rule.Lines(m_strPath, text);
         } else if (GroupReconciler::WholeRecords(data)) {
             plan = rule.Groups(m_strPath, data);
@@ -485,7 +478,6 @@ void CZXGSyncTask::OnDownAnswer(const std::string& function, const BYTE* answer,
         }
         m_pSelfStockDS->SetMergedFlag(plan.uploads);
         if (!rule.Take(plan)) return Done(-1, "数据同步失败");
-        if (m_nType == kGroupList) m_pSelfStockDS->SetRunGroupList(plan);
         // What this store's copy brought into a group waits for a later cloud copy to meet it.
         if (cfg && m_nType == kLineFile && !plan.brought.empty() && !EqualsNoCase(m_szCurentGroup, "vad")) {
             const std::string kept = State(GroupReconciler::kWatchListLines, GroupReconciler::kWatchListLinesRoom);

@@ -153,9 +153,7 @@ public:
     // lines join the base of this home's line file of the group (or become it), so they count as
     // removed here and do not join the group made again; what others add since joins as ever.
     // They become the other store's base of the file too when this home keeps none: that store may
-    // keep the deleted group as well. The cloud's list upload hands it the answer's items; the
-    // watch-list run, whose store deletes nothing, the list it merged in that run, before the
-    // group's own merge. False when a base could not be written.
+    // keep the deleted group as well. False when a base could not be written.
     bool TakeLeftover(const Plan& groupList, const std::string& code, const std::string& storeLines);
     // Whether the group list's plan brings the group `code` to the store's list (the result holds
     // it, the store's copy does not). Where the store keeps an item of it all the same, that item is

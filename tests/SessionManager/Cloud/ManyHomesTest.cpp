@@ -1080,22 +1080,13 @@ bool Diverge(Homes& homes, bool autoSync) {
 // cloud's list without an item now keeps that empty copy as its cloud base, as it would an empty
 // item, and sends nothing for the group; its maker still dates it empty
 // (CloudFixture.AGroupTakenFromTheCloudsListWithoutAnItemSendsNoEmptyItem).
-// 26413, home 1 (private sync on) sent GC with 31#00700 to the watch-list store; home 0 deleted GC
-// and sent the deletion to the cloud, and home 1 took it and sent its list without GC to the
-// watch-list store, which keeps GC's line copy all the same (no delete reaches it). Home 2 had made
-// a GC of its own, unaware (automatic sync off, never synced), with 0000001; its first private sync
-// brought GC to that store's list and joined the deleted group's copy, having no base of it, and
-// sent 31#00700 on to the cloud. The cloud's list upload took a deleted group's item as the base of
-// the group it brings; the watch-list run now does the same with the list it merged in that run
-// (TwoHomes.ADeletedGroupsLinesInTheWatchListStoreDoNotJoinAGroupMadeAgainThere).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
-                               14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
-                               26413};
+                               14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -1359,13 +1350,22 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtAMakerThatNeverSentItToTheCloud).
 // Keeping, against a watch-list copy, a line the cloud's base of the group lacks ends this seed
 // right and fails that test.
+// 26413 ("L:GC:31#00700 is present, meant absent", a sweep of 26000-26999; every run): home 1 sent
+// GC with 31#00700 to the watch-list store; home 0 deleted GC through the cloud, and home 1 took the
+// deletion and sent its list without GC to the watch-list store, which keeps GC's line copy all the
+// same (no delete reaches it). Home 2 had made a GC of its own, unaware and never synced, with
+// 0000001; its first private sync brought GC to that store's list and joined the deleted group's
+// copy, having no base of it, and sent 31#00700 on to the cloud. Taking that copy as a deleted
+// group's leftover (as the cloud's list upload takes an unlisted item) makes this seed pass, and
+// loses a live group's stocks where the store's list lacks a group whose lines its maker's run sent
+// there first: 23489 failed in three runs of eight with it. A deleted group's lines back weigh less.
 // A sweep of 27600-27799 failed one, 27682 ("L:GC:1600036 is present, meant absent", every run),
 // also failing on the code before this round; not traced (home 2 took GC through the watch-list
 // store before home 1 removed 1600036, and its first run was killed and restarted before it met
 // GC in the cloud).
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23555, 23600, 24298,
-                                      25450, 26179, 26183, 26605, 27682};
+                                      25450, 26179, 26183, 26413, 26605, 27682};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes

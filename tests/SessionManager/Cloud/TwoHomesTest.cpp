@@ -611,31 +611,6 @@ TEST_F(TwoHomes, ADeletedGroupsLinesDoNotJoinAGroupMadeAgainThatHasACloudBase) {
     EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
 }
 
-// The watch-list store deletes nothing: a group deleted there leaves its lines while the store's
-// list no longer names it. Another home that made a group of that code unaware, and never synced
-// it with that store, brings it to that list at its first private sync; the deleted group's stocks
-// do not join it, and its own lines replace them in the store.
-TEST_F(TwoHomes, ADeletedGroupsLinesInTheWatchListStoreDoNotJoinAGroupMadeAgainThere) {
-    a_->vad().SetValue("IfSyncPri", 1);
-    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);
-    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
-    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
-    EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
-    a_->vad().SetValue("DelGroup", "TECH");
-    EXPECT_EQ(a_->Sync().first, 0);
-    ASSERT_EQ(broker_.cloudStore().WatchListData(kAccount, "TECH"), "1600036\r\n");
-
-    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
-    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
-    b_->vad().SetValue("IfSyncPri", 1);
-    EXPECT_EQ(b_->Sync().first, 0);
-    ASSERT_GE(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "TECH"), 0);
-    EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
-    EXPECT_EQ(broker_.cloudStore().WatchListData(kAccount, "TECH"), "0000001\r\n");
-    EXPECT_EQ(a_->Sync().first, 0);
-    EXPECT_EQ(a_->Read("TECH.blk"), "0000001\r\n");
-}
-
 // A watch-list run whose store copy brings nothing does not hold back the cloud's upload of that
 // group: a forced upload-all that follows at once still sends it.
 TEST_F(TwoHomes, AWatchListRunThatBringsNothingHoldsBackNoCloudUpload) {
