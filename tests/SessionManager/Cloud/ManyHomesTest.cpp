@@ -1165,6 +1165,19 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // engine's timing. Until the cloud queue ran one task at a time, the same download's next upload
 // task ran beside the first, and its own record write fell in that window as well
 // (CloudFixture.AForcedDownloadsUploadBatchRunsOneTaskAtATime).
+// 25470 ("L:vad:31#00700 is absent, meant present", a sweep of 25400-25599; five runs of 48 of the
+// Release build here, none of 51 of the sanitizer build) is 15113 again, in the main list and
+// with the two services the other way round. Home 2 added 31#00700 to its main list; its forced
+// upload-all ran the watch-list run beside the cloud's list task, whose answers come on the same
+// thread: the watch-list run wrote its record of the main list's upload (over version 3) and
+// handed the request to the link, and the cloud task's answer, taken next, was killed at its first
+// write (the list's cloud base) before the engine's thread had sent the main list. Home 0's
+// watch-list run and home 1's forced download-all then sent the main list (versions 4 and 5),
+// neither having seen the stock; home 2's next merge read its record by the version (two uploads
+// since: taken, what went up is the base), so the stock's absence there was another home's removal.
+// The runs that pass meet the same kill after the engine's send (the store holds the stock after
+// it; 12 of the 17 with that kill) or a kill at another write. Read item by item the stock would
+// stay, and the removals of 3149 and the other uploads in doubt above come back.
 // A sweep of 17000-17999 on this code failed seven (17070, 17332 and 17892 traced above); four more
 // failed on the code before the last round too: 17347 and 17856 (now in CI's seeds, above), 17612
 // (traced above) and 17529 (now in CI's seeds).
@@ -1359,13 +1372,25 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // group's leftover (as the cloud's list upload takes an unlisted item) makes this seed pass, and
 // loses a live group's stocks where the store's list lacks a group whose lines its maker's run sent
 // there first: 23489 failed in three runs of eight with it. A deleted group's lines back weigh less.
+// 26311 ("L:GC:0000001" and "L:GC:1600000" present, meant absent, a sweep of 26000-26999; every
+// run): home 1 (private sync on, automatic sync off) had sent GC empty to the cloud, then GC with
+// 0000001 and 1600000 to the watch-list store alone; it deleted GC and sent the deletion to both
+// stores, which kept GC's empty item and its line file. Home 2, unaware, made GC again, empty, and
+// its forced download-all sent the list bringing GC over that item, unchanged. Home 1's forced
+// download-all took GC as made elsewhere and dropped both its kept bases of GC; its watch-list run
+// then met that store's copy as news with no base, joined the two stocks into the new GC and sent
+// them to the cloud after home 0 had synced for the last time. Keeping the other store's base of the
+// deleted group, noted, and reading a copy there that still holds just its lines as the deleted
+// group's makes this seed pass (tried), and loses a person's stocks where a home that took the
+// deletion made the group again with exactly those stocks and sent them to that store alone. A
+// deleted group's lines back weigh less.
 // A sweep of 27600-27799 failed one, 27682 ("L:GC:1600036 is present, meant absent", every run),
 // also failing on the code before this round; not traced (home 2 took GC through the watch-list
 // store before home 1 removed 1600036, and its first run was killed and restarted before it met
 // GC in the cloud).
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23555, 23600, 24298,
-                                      25450, 26179, 26183, 26413, 26605, 27682};
+                                      25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
