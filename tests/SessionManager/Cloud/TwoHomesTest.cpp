@@ -284,6 +284,17 @@ protected:
     b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
     }
 
+    // Once a's upload (held back three seconds after a download) and b's forced download-all have
+    // run, both homes and the cloud hold `meant` in TECH.
+    void TechEverywhereAfterAsUpload(const std::set<std::string>& meant) {
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        a_->UploadGroups();
+        b_->ForcedDownloadAll();
+        EXPECT_EQ(Lines(a_->Read("TECH.blk")), meant);
+        EXPECT_EQ(Lines(b_->Read("TECH.blk")), meant);
+        EXPECT_EQ(Lines(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data")), meant);
+    }
+
     // Home b makes TECH (000001), sends it to the watch-list store alone and deletes it, syncing
     // nothing since; home a, which syncs privately too, takes TECH from that store and sends it to
     // the cloud. Then b merges the cloud's list, and a merges what b sent back.
@@ -957,12 +968,7 @@ TEST_F(TwoHomes, AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedA
     std::this_thread::sleep_for(std::chrono::seconds(2));
     a_->ForcedDownloadAll();
     EXPECT_EQ(a_->Sync().first, 0);
-    std::this_thread::sleep_for(std::chrono::seconds(4));
-    a_->UploadGroups();
-    b_->ForcedDownloadAll();
-    EXPECT_EQ(Lines(a_->Read("TECH.blk")), meant);
-    EXPECT_EQ(Lines(b_->Read("TECH.blk")), meant);
-    EXPECT_EQ(Lines(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data")), meant);
+    TechEverywhereAfterAsUpload(meant);
 }
 
 // The same where the maker never sent the group to the cloud: it sent the new group to the
@@ -1002,10 +1008,5 @@ TEST_F(TwoHomes, AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedA
     ASSERT_EQ(a_->Read("TECH.blk.cloud.synced"), "0000001\r\n");
     EXPECT_EQ(a_->Sync().first, 0);
     EXPECT_EQ(Lines(a_->Read("TECH.blk")), meant);
-    std::this_thread::sleep_for(std::chrono::seconds(4));
-    a_->UploadGroups();
-    b_->ForcedDownloadAll();
-    EXPECT_EQ(Lines(a_->Read("TECH.blk")), meant);
-    EXPECT_EQ(Lines(b_->Read("TECH.blk")), meant);
-    EXPECT_EQ(Lines(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data")), meant);
+    TechEverywhereAfterAsUpload(meant);
 }
