@@ -537,12 +537,17 @@ void GroupReconciler::LinesLeftBehind(const std::string& path) {
 }
 
 void GroupReconciler::GroupDeleted(const std::string& listPath, const std::string& code) {
-    std::string cloudBase, watchListBase;
-    if (!LoadFileToBuffer((listPath + kCloudBase).c_str(), cloudBase)) return;
-    LoadFileToBuffer((listPath + kWatchListBase).c_str(), watchListBase);
+    std::string cloudBase;
+    if (!LoadFileToBuffer((listPath + kCloudBase).c_str(), cloudBase) || !WholeRecords(cloudBase)) return;
     const int at = FindGroupRecord(cloudBase, code);
-    if (at < 0 || FindGroupRecord(watchListBase, code) >= 0 || !WholeRecords(cloudBase) || !WholeRecords(watchListBase)) return;
-    watchListBase += cloudBase.substr(size_t(at) * kGroupRecordSize, kGroupRecordSize);
+    if (at >= 0) JoinDeletionToWatchListBase(listPath, cloudBase.substr(size_t(at) * kGroupRecordSize, kGroupRecordSize));
+}
+
+void GroupReconciler::JoinDeletionToWatchListBase(const std::string& listPath, const std::string& record) {
+    std::string watchListBase;
+    LoadFileToBuffer((listPath + kWatchListBase).c_str(), watchListBase);
+    if (FindGroupRecord(watchListBase, GroupRecordCode(record, 0)) >= 0 || !WholeRecords(watchListBase)) return;
+    watchListBase += record;
     const std::string basePath = listPath + kWatchListBase;
     if (!sys::replaceFile(basePath, watchListBase, sys::personal::modeFor(basePath)))
         XLOG(XLOG_WARN, 0, "删除的分组未写入同步基准(%s)", basePath.c_str());
@@ -704,6 +709,18 @@ GroupReconciler::Plan GroupReconciler::Groups(const std::string& path, const std
     const std::set<std::string> kept(merged.keys.begin(), merged.keys.end());
     for (const std::string& key : local.keys)
         if (!kept.count(key)) plan.droppedGroups.push_back(local.code.at(key));
+    // A group deleted here while the cloud's base of the list did not name it (the upload that
+    // brought it was in doubt, or the list was never synced with the cloud) found nothing to join
+    // then; this merge keeps the deletion against the cloud's list naming it, which is what
+    // GroupDeleted waits for. Once the deletion goes up, that base forgets the group again.
+    if (m_store == SyncStore::kCloud) {
+        std::string keptImage;
+        LoadFileToBuffer(BasePath(path).c_str(), keptImage);
+        const GroupImage keptBase = ReadGroups(keptImage);
+        for (const std::string& key : store.keys)
+            if (base.record.count(key) && !local.record.count(key) && !keptBase.record.count(key))
+                plan.deletionsMetFirstHere.push_back(store.record.at(key));
+    }
     // A group this home's base lacks came to the store's list after this home last synced it: made
     // again elsewhere after this home's deletion went up (a list without a base joins everything,
     // so it tells nothing).
@@ -737,6 +754,9 @@ bool GroupReconciler::TakeHeld(const Plan& plan) {
         const std::string line = SafeFolderFile(FolderOf(plan.path), code + ".blk");
         if (!line.empty()) RemoveBases(line);
     }
+    // Before the cloud's base is written: a kill after it would leave a base naming the group, and
+    // the next merge would not meet the deletion for the first time.
+    for (const std::string& deleted : plan.deletionsMetFirstHere) JoinDeletionToWatchListBase(plan.path, deleted);
     const std::string record = RecordPath(plan.path);
     const RunningMerge running(record);
     std::string inDoubt;  // an upload in doubt that this merge settles

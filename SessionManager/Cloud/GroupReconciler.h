@@ -81,6 +81,10 @@ public:
         // The cloud's group list: codes it brings to this home's list that the answer carries no
         // item of (see Take).
         std::vector<std::string> broughtWithoutItem;
+        // The cloud's group list: the records of groups this home deleted that the base this merge
+        // reads names and the base it keeps did not (an upload in doubt read as taken, a first
+        // sync): GroupDeleted found no cloud list naming them then (see Take).
+        std::vector<std::string> deletionsMetFirstHere;
     };
     Plan Lines(const std::string& path, const std::string& storeCopy);
     Plan Groups(const std::string& path, const std::string& storeRecords);
@@ -119,11 +123,13 @@ public:
     static constexpr const char* kCloudSentVersion = "CloudSentVersion";
 
     // Carries a plan out: the file (when it changes; a dropped group's line file and bases go with
-    // it), then the base. A group made elsewhere loses what this home kept of an earlier group of
-    // its code first. False when a write failed: the caller stores no version. A group the cloud's
-    // list brings without an item is empty there, and this home, which had no cloud base of its
-    // line file, takes that empty copy as the base, as it would an empty item: its own empty file
-    // is then no emptying since the base and sends nothing. Sent, an empty item dated now would
+    // it), then the base. A deletion here that the cloud's list meets for the first time joins the
+    // watch-list store's base of the list first, as GroupDeleted joins one the cloud's base named.
+    // A group made elsewhere loses what this home kept of an earlier group of its code first.
+    // False when a write failed: the caller stores no version. A group the cloud's list brings
+    // without an item is empty there, and this home, which had no cloud base of its line file,
+    // takes that empty copy as the base, as it would an empty item: its own empty file is then no
+    // emptying since the base and sends nothing. Sent, an empty item dated now would
     // claim what this home never saw: a copy of the group that its maker sent to the watch-list
     // store alone, before its own cloud send, would look older than it, so stale, to a home that
     // merges both, which would write its own file over that copy and so remove the maker's lines
@@ -227,6 +233,8 @@ public:
     // watch-list copy still holding it (another home had not seen the deletion) must meet this
     // removal at this home's first private sync, not look like a group made there. The other way
     // round it does not join: a group the cloud brings cannot be told from one made again there.
+    // Where the cloud's base did not yet name it, as when the list's upload that brought it was
+    // still in doubt, the cloud merge that first reads a base naming it joins it (Take).
     static void GroupDeleted(const std::string& listPath, const std::string& code);
 
     // A group list as an item carries it (Base64 of whole 120-byte records, standard alphabet and
@@ -249,6 +257,9 @@ private:
     std::pair<std::string, std::string> Sides(const std::string& path, const std::string& storeCopy, bool groupList);
     // A merge's writes after the list: the dropped groups' files, the base, then the record goes.
     bool FinishMerge(const std::string& path, const std::string& store, const std::vector<std::string>& dropped);
+    // A group deleted here (`record`, as the cloud's list names it) joins the watch-list store's
+    // base of the list, made when there is none yet, unless that base names it already.
+    static void JoinDeletionToWatchListBase(const std::string& listPath, const std::string& record);
     // After the list is taken: the empty cloud base of each group it brought without an item.
     void TakeEmptyCopies(const Plan& plan);
     // Writes the base a sync leaves (the store's copy, or what went up), with what this home's

@@ -342,6 +342,51 @@ TEST(GroupReconcilerRecords, AFirstSyncOfTheGroupListKeepsTheGroupsDeletedHere) 
     }
 }
 
+// A group deleted here while no cloud base of the list named it (the upload that sent the list
+// naming it was cut before its answer, or only the group's lines were ever synced with the cloud)
+// joins nothing at the deletion. The cloud merge that keeps the deletion against the cloud's list
+// naming it joins it to the watch-list store's base then, so that a watch-list copy still naming
+// the group (written by a home that took it from the cloud) meets the removal after the deletion
+// has gone up. An upload the cloud's copy shows was not taken never listed the group there, and a
+// watch-list copy naming it joins as at any first sync.
+TEST(GroupReconcilerRecords, ADeletionTheCloudsListFirstMeetsInAMergeReachesTheWatchListBase) {
+    const std::string bank = Record("b", "BANK"), tech = Record("t", "TECH");
+    struct Case {
+        const char* what;
+        bool inDoubt;  // else the group's lines alone were synced with the cloud
+        std::string cloudCopy;
+        const char* version;
+        bool staysDeleted;
+    };
+    const Case cases[] = {
+        {"the upload in doubt taken", true, bank + tech, "1", true},
+        {"taken, and another home uploaded since", true, bank + tech, "3", true},
+        {"the upload in doubt not taken", true, bank, "1", false},
+        {"a first sync of the list", false, bank + tech, "", true},
+    };
+    for (const Case& c : cases) {
+        CloudCore core;
+        const std::string path = core.User("blocknew.cfg");
+        qm::GroupReconciler cloud(qm::SyncStore::kCloud, nullptr), watchList(qm::SyncStore::kWatchList, nullptr);
+        if (c.inDoubt) {
+            ASSERT_TRUE(cloud.Sending(path, bank + tech, ""));
+        } else {
+            core.Write("TECH.blk.cloud.synced", LetterLines("A"));
+        }
+        core.Write("blocknew.cfg", bank);
+        qm::GroupReconciler::GroupDeleted(path, "TECH");
+
+        cloud.StoreVersion(c.version);
+        const qm::GroupReconciler::Plan plan = cloud.Groups(path, c.cloudCopy);
+        EXPECT_EQ(plan.result, bank) << c.what;
+        ASSERT_TRUE(cloud.Take(plan)) << c.what;
+        if (plan.uploads) {
+            ASSERT_TRUE(cloud.Sent(path, plan.result)) << c.what;
+        }
+        EXPECT_EQ(qm::FindGroupRecord(watchList.Groups(path, bank + tech).result, "TECH") < 0, c.staysDeleted) << c.what;
+    }
+}
+
 // A group the cloud's list brings that this home deleted after sending it to the watch-list store
 // alone, no sync since, is that group carried up by another home when the cloud's item holds
 // nothing but lines that store's copy held: it stays deleted, with or without a cloud base of the

@@ -1080,13 +1080,25 @@ bool Diverge(Homes& homes, bool autoSync) {
 // cloud's list without an item now keeps that empty copy as its cloud base, as it would an empty
 // item, and sends nothing for the group; its maker still dates it empty
 // (CloudFixture.AGroupTakenFromTheCloudsListWithoutAnItemSendsNoEmptyItem).
+// 25586 (every run, "G:GA is present, meant absent"), home 2 (private sync on) made GA, and its
+// forced download-all, killed in its watch-list run, had sent the cloud its first list, naming GA,
+// with no answer: the upload stayed in doubt, and home 2 kept no cloud base of the list. It
+// deleted GA, and the deletion joined nothing to its watch-list base, as no cloud base named GA.
+// Home 0 took GA from the cloud's list and, private sync on, sent it to the watch-list store (its
+// first list there, later than the cloud's). Home 2's forced download-all read its upload as taken
+// (one upload since), kept GA deleted and sent the list without it; its watch-list run, a first sync
+// of the list there, then met home 0's copy naming GA with a cloud base that no longer named it, and
+// joined GA, which its upload-all sent back to the cloud. The cloud merge that first reads a base
+// naming a group deleted here now joins it to the watch-list base, as deleting it would have
+// (GroupReconcilerRecords.ADeletionTheCloudsListFirstMeetsInAMergeReachesTheWatchListBase).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
-                               14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489};
+                               14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
+                               25586};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
