@@ -1358,6 +1358,21 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 2, the same watch-list copy one upload after it, over the same bases and sync state (the list's
 // change mark, GC sent to that store alone, is set in both), as for a stock in
 // TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtItsMaker.
+// 30703 ("G:GA is absent, meant present", a sweep of 30000-30999; every run, both builds) is 24298
+// again, with a watch-list copy written after the cloud copy. Home 2 (private sync on, automatic
+// sync off throughout) made GA with 0000063 and 0000002, and its first run sent the group list
+// naming GA to the watch-list store alone (version 3; a first run with automatic sync off sends
+// nothing to the cloud). Home 0, which never saw GA, made GC and its forced download-all sent its
+// list (GC) to the cloud, later than version 3. Home 1 (private sync on, never saw GA) merged that
+// cloud list at its login, found version 3 older than it (it brings nothing), and its timer's
+// watch-list run took it as its own base and sent its list (GC) over it (version 4). Home 2's
+// forced download-all merged the cloud list (no cloud base of the list: GA its own, kept) and sent
+// GA up, then its watch-list run met version 4, written after that cloud copy: news, and against its
+// watch-list base (version 3) GA's absence a removal, which its upload-all took to the cloud with
+// GA's stocks. Side by side, the case where GA must go: home 1 took GA from version 3 before it
+// merged home 0's cloud list, the person deleted it there, and its list (GC, the cloud's already)
+// went to the watch-list store alone: home 2 meets the same cloud list over version 3, the same
+// version 4 after it, over the same bases.
 // 23600 ("L:GB:31#00700 is absent, meant present"; every run) is 17892 again, the stale copy's
 // price. Home 2 (private sync on; automatic sync on, its timer never run) made GB, added 31#00700,
 // and its first-run download-all sent GB to the watch-list store alone (version 1); its one forced
@@ -1402,7 +1417,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // GC in the cloud).
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23555, 23600, 24298,
-                                      25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682};
+                                      25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682, 30703};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
