@@ -88,22 +88,26 @@ void CCloudSvc::SetSyncStatus(const std::string& name, int change, int sync, con
 void CCloudSvc::RemoveStatusEntry(const std::string& key) {
     ILocalCfg* cfg = m_pILocalCfgInfo;
     if (!cfg) return;
-    CloudJson root = CloudJson::Parse(cfg->ToText());
-    if (root.Type() != JT_OBJECT) return;
     XLOG(XLOG_NOTICE, 0, "删除数据(%s)相关缓存", key.c_str());
-    CloudJson status = root.Member("PriChange").Member("Status");
-    CloudJson kept = CloudJson::Object();
-    JSONPOS pos = status.Type() == JT_OBJECT ? JsonVariantGetFirstPosition(status.get()) : 0;
-    for (int i = 0; i < status.Count(); ++i) {
-        CloudJson entry(JsonVariantGetNext(status.get(), pos));
-        const char* name = entry.get() ? JsonVariantGetName(entry.get()) : nullptr;
-        if (name && key != name) kept.SetJson(name, entry);
-    }
-    CloudJson priChange = root.Member("PriChange");
-    if (priChange.Type() != JT_OBJECT) return;
-    priChange.SetJson("Status", kept);
-    cfg->LoadFromText(root.Text().c_str());
-    cfg->FlushCfg(1);
+    cfg->EditText(
+        [&](std::string& text) {
+            CloudJson root = CloudJson::Parse(text);
+            if (root.Type() != JT_OBJECT) return false;
+            CloudJson status = root.Member("PriChange").Member("Status");
+            CloudJson kept = CloudJson::Object();
+            JSONPOS pos = status.Type() == JT_OBJECT ? JsonVariantGetFirstPosition(status.get()) : 0;
+            for (int i = 0; i < status.Count(); ++i) {
+                CloudJson entry(JsonVariantGetNext(status.get(), pos));
+                const char* name = entry.get() ? JsonVariantGetName(entry.get()) : nullptr;
+                if (name && key != name) kept.SetJson(name, entry);
+            }
+            CloudJson priChange = root.Member("PriChange");
+            if (priChange.Type() != JT_OBJECT) return false;
+            priChange.SetJson("Status", kept);
+            text = root.Text();
+            return true;
+        },
+        1);
 }
 
 bool CCloudSvc::HasStatusEntry(const std::string& key) {

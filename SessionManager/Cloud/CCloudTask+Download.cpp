@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "SessionManager/Cloud/CCloudSvc.h"
 #include "SessionManager/Cloud/CCloudTask.h"
@@ -505,10 +506,10 @@ void CCloudTask::CleanUpStatus(IxAnswer& set, bool keepOnly) {
     if (total <= 0) return;
     ILocalCfg* cfg = m_pDataSvc->StateCfg();
     if (!cfg) return;
-    CloudJson root = CloudJson::Parse(cfg->ToText());
-    CloudJson status = root.Member("PriChange").Member("Status");
-    CloudJson kept = CloudJson::Object();
-    if (status.Member("vad_1").ok()) kept.SetJson("vad_1", status.Member("vad_1"));
+    // The keys whose marks stay, in the order they are kept; the marks themselves are read only at
+    // the write, so that nothing written to them meanwhile is lost.
+    std::vector<std::string> keep{"vad_1"};
+    std::set<std::string> keeping{"vad_1"};
     std::string cloudList;
     bool listKnown = false;
     std::set<std::string> deleting;
@@ -528,8 +529,7 @@ void CCloudTask::CleanUpStatus(IxAnswer& set, bool keepOnly) {
         }
         if (keepOnly) {
             const std::string key = MakeCloudDataKey(title, type);
-            CloudJson entry = status.Member(key.c_str());
-            if (entry.ok()) kept.SetJson(key.c_str(), entry);
+            if (keeping.insert(key).second) keep.push_back(key);
         }
         if (type == 2 && !listKnown) {
             CloudJson content = CloudJson::Parse(contentText);
@@ -553,11 +553,22 @@ void CCloudTask::CleanUpStatus(IxAnswer& set, bool keepOnly) {
             deleteItem(title, dataId);
     }
     if (!keepOnly) return;
-    CloudJson priChange = root.Member("PriChange");
-    if (priChange.Type() != JT_OBJECT) return;
-    priChange.SetJson("Status", kept);
-    cfg->LoadFromText(root.Text().c_str());
-    cfg->FlushCfg(1);
+    cfg->EditText(
+        [&](std::string& text) {
+            CloudJson root = CloudJson::Parse(text);
+            CloudJson priChange = root.Member("PriChange");
+            if (priChange.Type() != JT_OBJECT) return false;
+            CloudJson status = priChange.Member("Status");
+            CloudJson kept = CloudJson::Object();
+            for (const std::string& key : keep) {
+                CloudJson entry = status.Member(key.c_str());
+                if (entry.ok()) kept.SetJson(key.c_str(), entry);
+            }
+            priChange.SetJson("Status", kept);
+            text = root.Text();
+            return true;
+        },
+        1);
 }
 
 void CCloudTask::RepairGroupStatus(bool firstRun, int force, const std::map<std::string, std::string>& seen) {

@@ -130,6 +130,15 @@ void CLocalCfgBase::WriteBackStep(const char* text) {
     m_bDirty = false;
 }
 
+int CLocalCfgBase::EditText(const std::function<bool(std::string&)>& edit, int flush) {
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    std::string text = ToText();
+    if (!edit(text)) return 1;
+    const int loaded = LoadFromText(text.c_str());
+    if (loaded == 0 && flush) FlushCfg(0);
+    return loaded;
+}
+
 void CLocalCfgBase::AddHook(ICfgHook* hook) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     CfgCheck(hook != nullptr, "pIConfigHook!=NULL");

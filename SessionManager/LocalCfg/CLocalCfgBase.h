@@ -34,6 +34,7 @@ public:
     const char* GetFilePath() override { return m_szPath; }
     const char* GetFileTitle() override { return m_szTitle; }
     int SaveToBuffer2(char* buffer, int size) override { return SaveToBuffer(buffer, size); }
+    int EditText(const std::function<bool(std::string&)>& edit, int flush) override;
     void AddHook(ICfgHook* hook) override;
     void RemoveHook(ICfgHook* hook) override;
     void ClearHooks() override;

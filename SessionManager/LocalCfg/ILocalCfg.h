@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qor::mobile {
@@ -89,6 +90,14 @@ public:
     virtual void NotifyIntValue(ILocalCfg* cfg, const char* path, const char* key, int32_t value) = 0;
     virtual void NotifyFloatValue(ILocalCfg* cfg, const char* path, const char* key, float value) = 0;
     virtual void NotifyLoad(ILocalCfg* cfg) = 0;
+    // Last, so that the slots of the members before it stay where they were.
+    // A read-modify-write of the whole text as one step: `edit` gets the object's text and changes
+    // it in place, or answers false to leave the object as it is. No other thread's change can land
+    // between the read and the write, so none is lost; `edit` runs under the object's lock and must
+    // not wait on anything another thread holds while it uses the object. 0 when the object took
+    // the new text (written back when flush asks), 1 when the edit declined, 22 when the new text
+    // does not load (nothing changes).
+    virtual int EditText(const std::function<bool(std::string&)>& edit, int flush) = 0;
 };
 
 }  // namespace qor::mobile

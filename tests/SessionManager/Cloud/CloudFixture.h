@@ -66,6 +66,12 @@ public:
         fs::remove_all(root, ignored);
     }
     qm::IAppInfo* GetAppInfo() override { return &info; }
+    // A task's id is drawn as the task is queued: onCommand acts at that moment, as another
+    // thread might.
+    unsigned ExecCmd(int command, ...) override {
+        if (onCommand) onCommand(command);
+        return FakeAppCore::ExecCmd(command);
+    }
     const char* GetDeviceName() override { return device.c_str(); }
     int GetQSID() override { return qsid; }
     qm::ILocalCfg* State() { return files["datacache.json"].get(); }
@@ -84,6 +90,7 @@ public:
     int qsid = 0;
     std::unique_ptr<FakeSession> session;
     std::unique_ptr<FakeClient> client;
+    std::function<void(int)> onCommand;
 };
 
 // "CloudSvc" as the watch-list service sees it: every command it gets, as "key:text:int:int:text".

@@ -828,6 +828,42 @@ TEST_F(CloudFixture, AForcedDownloadDeletesOnlyTheItemsOfGroupsKnownDeleted) {
     EXPECT_EQ(core.Read("TECH.blk"), "1600036\r\n");
 }
 
+// A forced download keeps only the sync marks of the items the cloud still has; what another
+// thread writes to the marks while it works (here as it queues a delete) stays: in a mark it
+// keeps, and in a mark of a kept item that only now came to be.
+TEST_F(CloudFixture, AForcedDownloadsCleanUpLosesNoMarkWrittenMeanwhile) {
+    svc->SetValue("AutoSyncPriData", 1);
+    core.State()->SetInt("Public", "FistRun", 1, -1, 0);
+    Groups({"TECH"});
+    core.Write("blocknew.cfg.cloud.synced", GroupImage({{"DEL", "nDEL"}}));
+    Status("vad_1", "serverver", "3");
+    Status("TECH_3", "serverver", "1");
+    Status("GONE_3", "serverver", "1");
+    auto item = [](const std::string& code) {
+        return std::vector<std::string>{"3", "{\"Data\":\"1600036\\r\\n\",\"FileName\":\"" + code + ".blk\"}", "D" + code, "2",
+                                        code, "", "1", ""};
+    };
+    svc->SetValue("DownAllData", 0, 1, "");
+    bool wrote = false;
+    core.onCommand = [&](int) {
+        if (wrote) return;
+        wrote = true;
+        Status("TECH_3", "CurServerVer", "7");
+        Status("vad_1", "CurServerVer", "8");
+        Status("NEW_3", "CurServerVer", "9");
+    };
+    Reply(*svc, Last("SHARE:queryclouddetail"),
+          AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys,
+                     {GroupListItem(GroupImage({{"TECH", "nTECH"}}), "4"), item("TECH"), item("DEL"), item("NEW")}));
+    core.onCommand = nullptr;
+    ASSERT_TRUE(wrote);
+    EXPECT_EQ(StatusOf("TECH_3", "CurServerVer"), "7");
+    EXPECT_EQ(StatusOf("vad_1", "CurServerVer"), "8");
+    EXPECT_EQ(StatusOf("vad_1", "serverver"), "3");
+    EXPECT_EQ(StatusOf("NEW_3", "CurServerVer"), "9");
+    EXPECT_EQ(StatusOf("GONE_3", "serverver"), "");
+}
+
 // The group list merges three ways on every download-all: a group deleted here stays deleted, one
 // deleted in another home goes with its line file and its base, one added on either side stays, a
 // group renamed elsewhere takes its new name, and the result goes up.

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "SessionManager/LocalCfg/CCfgJson.h"
 #include "SessionManager/LocalCfg/CCfgXML.h"
@@ -123,6 +124,32 @@ TEST_F(LocalCfg, JsonStructureOperations) {
     char buf[32];
     EXPECT_EQ(cfg.SaveToBuffer(buf, sizeof buf), 10);
     EXPECT_EQ(std::string(buf, 10), "{\"a\": [1]}");
+}
+
+// A whole-text edit is one step: a write another thread starts meanwhile lands after it, not
+// under it; an edit that declines or whose text does not load changes nothing.
+TEST_F(LocalCfg, JsonTextEditsLoseNoWriteMadeMeanwhile) {
+    CCfgJson cfg(CfgType_Json, Path("datacache.json").c_str(), false, false);
+    cfg.SetString("A", "x", "1", -1, 0);
+    std::thread writer;
+    EXPECT_EQ(cfg.EditText(
+                  [&](std::string& text) {
+                      writer = std::thread([&] { cfg.SetString("A", "y", "2", -1, 0); });
+                      text = "{\"A\":{\"x\":\"3\"},\"B\":{\"z\":\"4\"}}";
+                      return true;
+                  },
+                  1),
+              0);
+    writer.join();
+    char value[16];
+    EXPECT_STREQ(cfg.GetString("A", "x", "", value, sizeof value, -1, 0), "3");
+    EXPECT_STREQ(cfg.GetString("A", "y", "", value, sizeof value, -1, 0), "2");
+    EXPECT_NE(ReadCfgFile(Path("datacache.json")).find("\"z\""), std::string::npos);
+
+    const std::string before = cfg.ToText();
+    EXPECT_EQ(cfg.EditText([](std::string& text) { return text.clear(), false; }, 1), 1);
+    EXPECT_EQ(cfg.EditText([](std::string& text) { return text = "{\"A\":", true; }, 1), 22);
+    EXPECT_EQ(cfg.ToText(), before);
 }
 
 TEST_F(LocalCfg, EncipheredFilesArePaddedAndRoundTrip) {
