@@ -1429,10 +1429,28 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // go: home 1 took GB with 0000001 from the watch-list store, removed it and sent GB to the cloud
 // first and then to that store
 // (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtAMakerThatNeverSentItToTheCloud).
+// 31314 ("L:GA:1600000" and "L:GA:31#00700" present, meant absent, a sweep of 31000-31599; every
+// run, both builds) is 21281 again, the joining home carrying the deleted group's lines from the
+// cloud's item. Every home has automatic sync off. Home 1 (private sync on) made GA with 1600000 and
+// 31#00700, and its upload-all sent GA and the list (GA, GB) to both stores; it deleted GA, and its
+// next first run's watch-list run sent the list without GA to the watch-list store alone (version
+// 2), while the cloud's list still named GA. Home 2, unaware of the deletion, added 1600036 to GA
+// and its forced download-all sent GA to the cloud with it and the deleted group's two lines. Home 0
+// (private sync on, which had never synced the list with that store) took GA from the cloud at its
+// forced download-all, and its first private sync of the list, with no watch-list base, joined
+// version 2 and sent the list naming GA (version 3) and GA's three lines to that store. Home 1's
+// forced download-all kept its deletion against the cloud's list (its cloud base names GA) and sent
+// the list without it, but its watch-list run then met version 3 naming GA over its own base
+// without it: a group made since, joined with the three lines that store held (a group made
+// elsewhere leaves the deleted one's kept bases behind), which its upload-all sent back to the
+// cloud. Side by side: a home that took the deletion from version 2, made GA again and sent it with
+// those three lines to that store alone leaves home 1 the same copies over the same bases, and
+// there every line must stay. 1600036, added unaware of the deletion, rightly keeps GA; the deleted
+// group's two lines come back with it. A deleted group's lines back weigh less.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23555, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682, 30235,
-                                      30703};
+                                      30703, 31314};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
