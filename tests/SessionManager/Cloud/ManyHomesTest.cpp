@@ -1411,10 +1411,22 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // group's makes this seed pass (tried), and loses a person's stocks where a home that took the
 // deletion made the group again with exactly those stocks and sent them to that store alone. A
 // deleted group's lines back weigh less.
-// A sweep of 27600-27799 failed one, 27682 ("L:GC:1600036 is present, meant absent", every run),
-// also failing on the code before this round; not traced (home 2 took GC through the watch-list
-// store before home 1 removed 1600036, and its first run was killed and restarted before it met
-// GC in the cloud).
+// 27682 ("L:GC:1600036 is present, meant absent", a sweep of 27600-27799; every run, both builds,
+// and on the code before this round too) is 19635 again: the note of what the watch-list store
+// brought, lost with a first run. Home 1 (automatic sync off, private sync on) made GC with 31#00700
+// and 1600036, and its login's watch-list run sent GC to that store alone (version 1). Home 2
+// (private sync on, automatic sync off) took GC from that store's list, added 0000063, and its
+// watch-list run joined version 1, noting both stocks as lines that store brought, and sent
+// version 2. Its first run then began without its sync state, so without that note, but with its
+// bases (the kill at its write of that state plays no part: version 2, its own base, brings nothing
+// to note again). Home 1 removed 1600036; its forced download-all sent GC without it to the cloud
+// (the cloud's first GC), its watch-list run kept the removal against version 1 and sent version 3,
+// and its upload batch sent the cloud GC with 0000063, dated after version 3. Home 2's forced
+// download-all merged that cloud copy: 1600036, in no cloud base of its own, was its addition and
+// stayed; version 3, older than that copy, brought nothing; GC went back up with 1600036. Without
+// the note no home can tell this from a home 2 that added 1600036 itself and sent it to the
+// watch-list store alone before its first run, after which a home that never saw it wrote GC to
+// both stores without it, where 1600036 must stay, as for 19635.
 // 30235 ("L:GB:0000001 is absent, meant present", a sweep of 30000-30999; every run, both builds) is
 // 23600 again, the stale copy's price paid by a maker with automatic sync off. Home 2 (private sync
 // on) took GB, empty, through the watch-list store's list, added 0000001 and its watch-list run sent
