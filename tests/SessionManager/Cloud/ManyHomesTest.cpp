@@ -1459,10 +1459,38 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // those three lines to that store alone leaves home 1 the same copies over the same bases, and
 // there every line must stay. 1600036, added unaware of the deletion, rightly keeps GA; the deleted
 // group's two lines come back with it. A deleted group's lines back weigh less.
-// A sweep of 32000-32999 on this code (Release, 6 jobs) failed six: 32116 ("G:GA is absent, meant
-// present"), 32525 ("L:GC:0000063 is absent, meant present"), 32600 ("L:GA:0000063 is absent, meant
-// present"; one run of two), 32625 ("G:GA is present, meant absent"), 32789 ("G:GB is present,
-// meant absent") and 32803 ("G:GA is absent, meant present"); not traced.
+// A sweep of 32000-32999 on this code (Release, 6 jobs) failed six, each traced once from its
+// homes' logs:
+// 32116 ("G:GA is absent, meant present"; every run) is 15080 again: home 1 made GA and sent it to
+// the watch-list store alone; home 2, unaware, sent the cloud's first group list; home 0's first run
+// merged that cloud copy, found the watch-list copy older, took it as superseded and wrote its list
+// without GA over it; home 1's next first run read GA's absence there against its base as a removal,
+// and GA, never sent to the cloud, was lost everywhere.
+// 32803 ("G:GA" and "G:GC" absent, meant present; every run) is 13176 again, with whole groups: home
+// 1 (automatic sync off) sent its new GA and GC in the list to the watch-list store alone; home 2,
+// unaware, sent the cloud its first list (GB) later; home 0's first run found that copy older than
+// the cloud copy and sent GB alone over it; home 1's forced download-all sent GA and GC to the
+// cloud's list, but its watch-list run read that later copy as their deletion.
+// 32625 ("G:GA is present, meant absent"; every run) is 23250 again: home 1 sent GA empty to the
+// watch-list store alone, deleted it and sent nothing; home 2 had taken GA from that store, added
+// 1600036 unaware and sent GA to the cloud; home 1's first cloud merge of the list met GA holding a
+// stock its copy never held, a GA made again as far as it can tell, and joined it.
+// 32789 ("G:GB is present, meant absent"; every run) is 20155 again: home 2 took GB from the
+// watch-list store's list with no cloud base of the list, while homes 0 and 1 deleted GB through
+// the cloud and the watch-list store apart; home 2's forced download-all kept GB as its own against
+// the cloud's list, found the watch-list copy without GB older than that cloud copy, and sent GB
+// back to both stores, as it must for a list from a home that never saw GB.
+// 32600 ("L:GA:0000063 is absent, meant present"; one run of two) is an item sent ahead of its list
+// (as 14306): home 2's timer sent GA with 0000063 and was killed before its list went up; home 0's
+// list without GA became the cloud's first; home 1, which had made GA unaware, took the unlisted
+// item for a deleted group's leftover and sent its own GA over it, and home 2 read 0000063's absence
+// against its base as a removal. It passes when home 1's killed upload-all got a list naming GA up
+// first, which hangs on where a write of the sync state falls in the kill's count.
+// 32525 ("L:GC:0000063 is absent, meant present"; every run) looks like a fault, not mended yet: a
+// first run without its sync state re-marks the groups for upload (CCloudTask::RepairGroupStatus)
+// but not the group list, so home 1's timer sent GC's item to a cloud whose list never named GC;
+// home 0, which had made its own GC unaware, took that unlisted item as a deleted group's leftover
+// when its list went up and sent GC without 0000063, which home 1 then took as a removal.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23555, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682, 30235,
