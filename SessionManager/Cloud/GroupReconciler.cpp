@@ -739,6 +739,7 @@ GroupReconciler::Plan GroupReconciler::Groups(const std::string& path, const std
 bool GroupReconciler::Take(const Plan& plan) {
     HoldFiles();
     const bool taken = TakeHeld(plan);
+    if (taken) TakeEmptyCopies(plan);
     if (m_hold.owns_lock()) m_hold.unlock();
     return taken;
 }
@@ -762,11 +763,7 @@ bool GroupReconciler::TakeHeld(const Plan& plan) {
     std::string inDoubt;  // an upload in doubt that this merge settles
     const bool recorded = LoadFileToBuffer(record.c_str(), inDoubt);
     // A base alone is one whole write, and needs no record unless it settles one.
-    if (!plan.writesFile && plan.droppedGroups.empty() && !recorded) {
-        if (!FinishMerge(plan.path, plan.store, {})) return false;
-        TakeEmptyCopies(plan);
-        return true;
-    }
+    if (!plan.writesFile && plan.droppedGroups.empty() && !recorded) return FinishMerge(plan.path, plan.store, {});
     Record merge{kMergeRecord, {plan.result, plan.store}};
     merge.fields.insert(merge.fields.end(), plan.droppedGroups.begin(), plan.droppedGroups.end());
     if (!WriteRecord(record, merge)) return false;
@@ -776,9 +773,7 @@ bool GroupReconciler::TakeHeld(const Plan& plan) {
         else ::unlink(record.c_str());
         return false;
     }
-    if (!FinishMerge(plan.path, plan.store, plan.droppedGroups)) return false;
-    TakeEmptyCopies(plan);
-    return true;
+    return FinishMerge(plan.path, plan.store, plan.droppedGroups);
 }
 
 void GroupReconciler::TakeEmptyCopies(const Plan& plan) {
