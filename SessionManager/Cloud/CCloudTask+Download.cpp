@@ -577,6 +577,7 @@ void CCloudTask::RepairGroupStatus(bool firstRun, int force, const std::map<std:
     LoadFileToBuffer((DataFolder() + "blocknew.cfg").c_str(), image);
     ILocalCfg* cfg = m_pDataSvc->StateCfg();
     if (cfg) cfg->ReloadCfg(1);
+    bool unlisted = false;  // a group marked here that the cloud's list does not name
     for (size_t i = 0; i < GroupRecordCount(image); ++i) {
         const std::string code = GroupRecordCode(image, i);
         const std::string key = MakeCloudDataKey(code, 3);
@@ -588,7 +589,17 @@ void CCloudTask::RepairGroupStatus(bool firstRun, int force, const std::map<std:
         } else if (!seen.count(key)) {
             m_pDataSvc->SetSyncStatus(code, 1, 0, code + ".blk");
             XLOG(XLOG_WARN, 0, "本地有分组数据,服务器没有,上传补全一次(%s)", code.c_str());
+        } else {
+            continue;
         }
+        if (!m_bListSeen || FindGroupRecord(m_cloudGroupList, code) < 0) unlisted = true;
+    }
+    // The list goes with such a group: its item alone, in a cloud whose list does not name it, is
+    // what a deleted group leaves behind, and another home that made a group of that code would
+    // take it for one. A first run that lost the list's own mark with the sync state would send it.
+    if (unlisted) {
+        m_pDataSvc->SetSyncStatus("blocknew.cfg", 1, 0, "blocknew.cfg");
+        XLOG(XLOG_WARN, 0, "云端分组列表没有本地分组,上传补全一次(blocknew.cfg)");
     }
 }
 

@@ -989,3 +989,32 @@ TEST(CloudKills, EveryWriteOfADownloadAndUploadLosesNothing) {
         EXPECT_EQ(home.Read("blocknew.cfg"), list) << "killed at write " << k;
     }
 }
+
+// A first run that lost its sync state marks each group again, to go up: the group list goes with
+// one that the cloud's list does not name, else the group's item alone reaches the cloud, where it
+// looks like what a deleted group left (another home that made a group of that code takes it as a
+// leftover and sends its own group over the stocks). A group the cloud's list names needs no list.
+struct FirstRunCase {
+    const char* name;
+    const char* cloudList;  // the codes of the cloud's list, or null for a cloud without one
+    int listChange;
+};
+
+class FirstRunRepairs : public CloudFixture, public ::testing::WithParamInterface<FirstRunCase> {};
+
+TEST_P(FirstRunRepairs, SendTheListWithAGroupTheCloudsListDoesNotName) {
+    std::vector<std::vector<std::string>> rows;
+    if (const char* code = GetParam().cloudList) rows.push_back(GroupListItem(GroupImage({{code, std::string("n") + code}}), "3"));
+    core.State()->SetInt("Public", "FistRun", 0, -1, 0);
+    Groups({"TECH"});
+    core.Write("TECH.blk", "0000063\r\n");
+    svc->SetValue("DownAllData", 0, 0, "");
+    Reply(*svc, Last("SHARE:queryclouddetail"), AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys, rows));
+    EXPECT_EQ(StatusIntOf("TECH_3", "Change"), 1);
+    EXPECT_EQ(StatusIntOf("blocknew.cfg_2", "Change"), GetParam().listChange);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clouds, FirstRunRepairs,
+                         ::testing::Values(FirstRunCase{"Empty", nullptr, 1}, FirstRunCase{"ListWithoutTheGroup", "BANK", 1},
+                                           FirstRunCase{"ListNamingTheGroup", "TECH", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1091,6 +1091,12 @@ bool Diverge(Homes& homes, bool autoSync) {
 // joined GA, which its upload-all sent back to the cloud. The cloud merge that first reads a base
 // naming a group deleted here now joins it to the watch-list base, as deleting it would have
 // (GroupReconcilerRecords.ADeletionTheCloudsListFirstMeetsInAMergeReachesTheWatchListBase).
+// 32525 (every run, "L:GC:0000063 is absent, meant present"): a first run without its sync state
+// marked the groups again, to go up (CCloudTask::RepairGroupStatus), but not the group list, so
+// home 1's timer sent GC's item to a cloud whose list never named GC; home 0, which had made its
+// own GC unaware, took that unlisted item as a deleted group's leftover when its list went up and
+// sent GC without 0000063, which home 1 then took as a removal. The repair now marks the list too
+// when it marks a group the cloud's list does not name (FirstRunRepairs.*).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
@@ -1098,7 +1104,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
-                               25586};
+                               25586, 32525};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -1486,17 +1492,22 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // item for a deleted group's leftover and sent its own GA over it, and home 2 read 0000063's absence
 // against its base as a removal. It passes when home 1's killed upload-all got a list naming GA up
 // first, which hangs on where a write of the sync state falls in the kill's count.
-// 32525 ("L:GC:0000063 is absent, meant present"; every run) looks like a fault, not mended yet: a
-// first run without its sync state re-marks the groups for upload (CCloudTask::RepairGroupStatus)
-// but not the group list, so home 1's timer sent GC's item to a cloud whose list never named GC;
-// home 0, which had made its own GC unaware, took that unlisted item as a deleted group's leftover
-// when its list went up and sent GC without 0000063, which home 1 then took as a removal.
-// A sweep of 33000-33499 on this code (Release, 4 jobs) failed two, not traced: 33325 ("G:GA is
-// present, meant absent") and 33464 ("L:GC:31#00700 is absent, meant present").
+// 33325 ("G:GA is present, meant absent"; every run, both builds) is 19306's price with an empty
+// group: home 2 sent GA, empty, to the watch-list store alone, deleted it and synced nothing since;
+// home 1's first private sync of the list joined GA and its forced download-all sent GA to the
+// cloud, still empty; home 2's first cloud merge of the list met an empty item, which no home can
+// tell from a GA made again empty, and joined it
+// (TwoHomes.AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDeletedOne).
+// 33464 ("L:GC:31#00700 is absent, meant present"; every run, both builds) is 13176 again: home 2
+// (automatic sync off) sent 31#00700 in GC to the watch-list store alone (version 2), home 0's
+// forced upload-all sent GC to the cloud without it (that send was built before the same road's
+// watch-list run took version 2), and home 1's first private sync found version 2 older than that
+// cloud copy and sent its GC over it (version 3), which home 2's first run and then home 0's forced
+// download-all, just after sending the line to the cloud, both read as a removal.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23555, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682, 30235,
-                                      30703, 31314, 32116, 32525, 32600, 32625, 32789, 32803,
+                                      30703, 31314, 32116, 32600, 32625, 32789, 32803,
                                       33325, 33464};
 constexpr int kSteps = 40;
 
