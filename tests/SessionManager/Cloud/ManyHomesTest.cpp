@@ -1097,14 +1097,15 @@ bool Diverge(Homes& homes, bool autoSync) {
 // own GC unaware, took that unlisted item as a deleted group's leftover when its list went up and
 // sent GC without 0000063, which home 1 then took as a removal. The repair now marks the list too
 // when it marks a group the cloud's list does not name (FirstRunRepairs.*).
-// 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end.
+// 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end;
+// 34846 too (a sweep of 34000-34999 at six jobs), passing ten runs since in both builds.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
-                               25586, 32525};
+                               25586, 32525, 34846};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -1504,11 +1505,23 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // watch-list run took version 2), and home 1's first private sync found version 2 older than that
 // cloud copy and sent its GC over it (version 3), which home 2's first run and then home 0's forced
 // download-all, just after sending the line to the cloud, both read as a removal.
+// 34630 ("G:GA is present, meant absent"; every run) is 33325 again: home 1 made GA empty, its
+// first run sent the list naming it to the watch-list store alone and it deleted GA before any
+// timer ran; home 0's forced download-all joined that list and its forced upload-all sent GA to the
+// cloud empty, and home 1's first cloud merge of the list met an empty item, which no home can tell
+// from a GA made again empty, and joined it.
+// 34631 ("L:GC:1600000 is absent, meant present"; every run, both builds) is 30235 again: home 2
+// (private sync on, automatic sync off) made GC with 1600000 and its watch-list run sent it to that
+// store alone (version 1); home 0, which had made GC unaware and never syncs privately, sent GC
+// with 0000002 to the cloud later; home 1's forced download-all took that cloud copy, found version
+// 1 older (it brings nothing) and sent its GC over it (version 2); and home 2's forced download-all
+// kept 1600000 against the cloud (no cloud base) but its watch-list run read version 2, dated
+// after that cloud copy, as a removal.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23555, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682, 30235,
                                       30703, 31314, 32116, 32600, 32625, 32789, 32803,
-                                      33325, 33464};
+                                      33325, 33464, 34630, 34631};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
