@@ -11,9 +11,16 @@ namespace qor::mobile {
 CDataModel::CDataModel(IAppCore* core) : m_pIAppCore(core) { CfgCheck(core != nullptr, "m_pIAppCore!=NULL"); }
 
 CDataModel::~CDataModel() {
+    // Services first: a service may still hold hooks on configuration objects. They end outside
+    // the lock: a service's end stops its timers under the core's timer lock, which a timer pass
+    // holds while the timer asks this model for a service.
+    decltype(m_services) services;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        services.swap(m_services);
+    }
+    services.clear();
     std::lock_guard<std::recursive_mutex> guard(m_lock);
-    // Services first: a service may still hold hooks on configuration objects.
-    m_services.clear();
     for (auto& [path, cfg] : m_cfgs) cfg->ClearHooks();
     m_cfgs.clear();
 }
