@@ -60,6 +60,7 @@ void CSelfStockDS::AddSyncTask(int type, const std::string& folder, const std::s
     auto task = std::make_unique<CZXGSyncTask>(this, m_pISession, type, folder, fileName, group, m_bForceUp, change,
                                                m_nMergeDown);
     m_mapTask[group] = task.get();
+    m_nSyncPending = m_mapTask.size();
     m_arSyncTask.push_back(std::move(task));
 }
 
@@ -177,6 +178,7 @@ void CSelfStockDS::EndRun(int code, const std::string& text, bool notify) {
     for (auto& task : m_arSyncTask) m_finished.push_back(std::move(task));
     m_arSyncTask.clear();
     m_mapTask.clear();
+    m_nSyncPending = 0;
     m_nCurPost = 0;
     m_bMerged = false;
     if (notify) NotifyLocal("{}", nullptr, "0", code, text.c_str(), false);

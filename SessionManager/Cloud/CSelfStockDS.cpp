@@ -334,7 +334,7 @@ int CSelfStockDS::GetValue(const char* key, ...) {
         char* buffer = va_arg(args, char*);
         result = SelfStockList(group, buffer, va_arg(args, int) & 0xFFFF);
     } else if (k == "IfSyncPending") {
-        result = int(m_mapTask.size());
+        result = int(m_nSyncPending.load());
     } else {
         XLOG(XLOG_WARN, 0, "不支持Key-->%s", k.c_str());
     }

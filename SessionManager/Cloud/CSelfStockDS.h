@@ -111,6 +111,9 @@ private:
     std::vector<std::unique_ptr<CZXGSyncTask>> m_arSyncTask;
     std::vector<std::unique_ptr<CZXGSyncTask>> m_finished;
     std::map<std::string, CZXGSyncTask*> m_mapTask;
+    // m_mapTask's size, for the cloud service, which asks from a command or its answers without
+    // the run's lock (it may hold this home's lists, which come after the run's lock).
+    std::atomic<size_t> m_nSyncPending{0};
     ILocalCfg* m_pILocalCfgInfo = nullptr;
     bool m_bForceUp = false;
     std::string m_strUserID;
