@@ -850,9 +850,16 @@ bool GroupReconciler::TakeLeftover(const Plan& groupList, const std::string& cod
 }
 
 bool GroupReconciler::Sent(const std::string& path, const std::string& sent) {
-    if (path.empty() || !WriteSyncedBase(path, sent)) return false;
-    ::unlink(RecordPath(path).c_str());
-    return true;
+    if (path.empty()) return false;
+    // Held as a merge holds them: a person's edit notes its removals and additions in this base
+    // too, and one between its read of the base and its write would put back the base this
+    // replaces. Never under the cloud service's lock: its answers come outside it.
+    const bool held = m_hold.owns_lock();
+    HoldFiles();
+    const bool based = WriteSyncedBase(path, sent);
+    if (based) ::unlink(RecordPath(path).c_str());
+    if (!held && m_hold.owns_lock()) m_hold.unlock();
+    return based;
 }
 
 std::optional<std::string> GroupReconciler::GroupRecordsFromBase64(const std::string& text, const char*& why) {

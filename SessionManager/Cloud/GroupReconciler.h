@@ -147,6 +147,7 @@ public:
     // certain; for the rest it is the reading that loses nothing this person did.
     void Failed(const std::string& path);
     // The store took an upload of path: what went up becomes the base. Store the version after.
+    // Holds this home's lists while it writes (never call it under the cloud service's lock).
     bool Sent(const std::string& path, const std::string& sent);
     // Completes a merge of path (with either store) that a kill or a failed write left half done;
     // every reader of a list calls it before reading. True when it wrote anything. A damaged

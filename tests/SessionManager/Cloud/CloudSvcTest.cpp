@@ -711,6 +711,34 @@ TEST_F(CloudFixture, AnEditDuringADownloadsMergeIsKept) {
     EXPECT_EQ(StatusOf("TECH_3", "serverver"), "5");
 }
 
+// An upload's answer makes what went up the cloud's base while a person's removal, which notes
+// itself in that base too, is between its read of the base and its write: the answer waits for the
+// edit, and the base ends as what went up. Had the edit written last, the base would lack the
+// line this home added and sent (0000063), and a later removal of it elsewhere would look like
+// this home adding it again.
+TEST_F(CloudFixture, AnUploadsAnswerDuringAnEditLeavesWhatWentUpAsTheBase) {
+    Groups({"TECH"});
+    core.Write("TECH.blk", "0000001\r\n1600036\r\n0000063\r\n");
+    core.Write("TECH.blk.synced", "0000001\r\n1600036\r\n");  // the watch-list store brought 600036
+    core.Write("TECH.blk.cloud.synced", "0000001\r\n");
+    Status("TECH_3", "serverver", "4");
+    ASSERT_EQ(svc->SetValue("AddSyncTask", R"({"DataType":3,"FileName":"TECH.blk","Title":"TECH","TaskType":0})", 0), 0);
+    AnswerCopy({GroupItem(R"("0000001\r\n")", "4")});
+    ASSERT_EQ(Sent("SHARE:clouddata"), 1u);
+    JobDouble* upload = Last("SHARE:clouddata");
+    const std::string sent = qm::CloudJson::Parse(RequestField(upload, "Content")).Str("Data");
+    ASSERT_EQ(sent, "0000001\r\n1600036\r\n0000063\r\n");
+    core.services.erase("CloudSvc");  // the edit's notices would meet the answer's on another thread
+    cloud_test::MidMerge::Arm("/TECH.blk.cloud.synced", [&] {
+        Reply(*svc, upload, Answer("SHARE:clouddata", 0, "", {{"DataID", "DT"}, {"Verson", "5"}}));
+    });
+    ASSERT_EQ(vad.SetValue("DelVAD", "TECH", "600036", 1), 0);
+    ASSERT_TRUE(cloud_test::MidMerge::Disarm());
+    EXPECT_EQ(core.Read("TECH.blk"), "0000001\r\n0000063\r\n");
+    EXPECT_EQ(core.Read("TECH.blk.cloud.synced"), sent);
+    EXPECT_EQ(StatusOf("TECH_3", "serverver"), "5");
+}
+
 // The forced upload-all and the timer's upload send a group only over the cloud's copy merged in:
 // another home's addition stays in the cloud and this home's joins it. A cloud copy that cannot be
 // read is not overwritten.
