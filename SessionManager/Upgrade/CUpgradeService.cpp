@@ -245,14 +245,18 @@ std::optional<std::string> CUpgradeService::LocalPath(const UpgradeFileRec& rec)
 void CUpgradeService::QueryUpgradeInfo() {
     ILocalCfg* cache = Cache();
     const std::string device = m_pIAppCore ? m_pIAppCore->GetDeviceName() : "";
-    std::string doc = cache ? cache->ToText() : "{}";
-    if (cache) {
-        if (std::optional<std::string> pruned = PruneUpgradeState(doc, kMaxStateMembers)) {
-            cache->LoadFromText(pruned->c_str());
-            cache->FlushCfg(1);
-            doc = *pruned;
-        }
-    }
+    // One step under the state's lock: the cloud services set their marks in this state from their
+    // own threads, and one set between a read and a write of the whole text would be undone.
+    if (cache)
+        cache->EditText(
+            [](std::string& text) {
+                std::optional<std::string> pruned = PruneUpgradeState(text, kMaxStateMembers);
+                if (!pruned) return false;
+                text = std::move(*pruned);
+                return true;
+            },
+            1);
+    const std::string doc = cache ? cache->ToText() : "{}";
     std::string modules;
     const std::string tmp = m_pIAppCore ? m_pIAppCore->GetTmpPath() : "";
     for (const UpgradeMember& member : UpgradeMembers(doc)) {

@@ -3,6 +3,12 @@
 // check, the version request and the state kept in "datacache.json".
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "SessionManager/LocalCfg/CCfgJson.h"
 #include "SessionManager/Upgrade/UpgradeState.h"
 #include "tests/SessionManager/Upgrade/UpgradeFixture.h"
 
@@ -289,6 +295,67 @@ TEST_F(Upgrade, VersionRequestReportsModulesByTheFiveHourRule) {
     EXPECT_EQ(field("Account"), "88000001");
     EXPECT_EQ(State("recent", "CurMD5"), "");
     EXPECT_EQ(State("older", "CurMD5"), "BBB");
+}
+
+// The state as the cloud services share it: at the first read of its whole text, another
+// thread sets a mark of theirs. It lands at once, unless the reader holds the state's lock; then it
+// waits for the lock.
+class MarkedMeanwhile : public qm::CCfgJson {
+public:
+    MarkedMeanwhile() : CCfgJson(qm::CfgType_MemCache, "memory.json", false, true) {}
+    ~MarkedMeanwhile() override { Settled(); }
+    void Settled() {
+        if (other_.joinable()) other_.join();
+    }
+    std::string ToText() override {
+        std::string text = CCfgJson::ToText();
+        if (other_.joinable() || marked_) return text;
+        other_ = std::thread([this] {
+            std::unique_lock<std::recursive_mutex> state(m_lock, std::try_to_lock);
+            {
+                std::lock_guard<std::mutex> guard(step_);
+                waits_ = !state.owns_lock();
+                told_ = true;
+            }
+            told.notify_all();
+            if (!state.owns_lock()) state.lock();
+            SetString("PriChange/Status/vad_1", "serverver", "7", -1, 0);
+            marked_ = true;
+        });
+        std::unique_lock<std::mutex> guard(step_);
+        told.wait(guard, [this] { return told_; });
+        if (!waits_) {
+            guard.unlock();
+            other_.join();
+        }
+        return text;
+    }
+
+private:
+    std::thread other_;
+    std::mutex step_;
+    std::condition_variable told;
+    bool told_ = false, waits_ = false;
+    std::atomic<bool> marked_{false};
+};
+
+// The version query prunes the upgrade state of a state it shares with the cloud services, whose
+// marks come from their own threads: a mark set between the prune's read and its write stays.
+TEST_F(Upgrade, PruningTheStateKeepsAMarkSetMeanwhile) {
+    std::string doc = "{\"Upgrade\":{";
+    for (int i = 0; i < 32; ++i)
+        doc += (i ? "," : "") + std::string("\"n") + std::to_string(i) + "\":{\"DownCPLTime\":\"" + std::to_string(5000 - i) + "\"}";
+    doc += "}}";
+    auto state = std::make_unique<MarkedMeanwhile>();
+    ASSERT_EQ(state->LoadFromText(doc.c_str()), 0);
+    MarkedMeanwhile* shared = state.get();
+    core.files["datacache.json"] = std::move(state);
+    ASSERT_EQ(Start(false, "apple", true), 0);
+    shared->Settled();
+    EXPECT_EQ(qm::UpgradeMembers(Cache().ToText()).size(), qm::CUpgradeService::kMaxStateMembers);
+    char mark[16] = {};
+    Cache().GetString("PriChange/Status/vad_1", "serverver", "", mark, sizeof mark, -1, 0);
+    EXPECT_STREQ(mark, "7");
 }
 
 TEST(UpgradeState, PruneKeepsThirtyNewestAfterDroppingFinishedZips) {
