@@ -260,8 +260,9 @@ void BrokerMain(int in, int out, const fs::path& store, const fs::path& engineXm
 
 // ---- one home's process -----------------------------------------------------------------------------
 
-long g_writes = 0;
-long g_killAt = 0;
+// Counted at the write gate, on whichever thread writes: a command's and both services' answers.
+std::atomic<long> g_writes{0};
+std::atomic<long> g_killAt{0};
 
 // The kill: the process ends before the write, as a power cut or the system's kill would end it.
 bool CountWrite(const std::string& path) {
