@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the threaded tests with ThreadSanitizer in build/tsan and runs them: the sessions' stress
 # test and the suites whose objects live on several threads at once (the engine, the transport,
-# the core's sessions, services and downloader, the quote services' short links). Exits non-zero
+# the core's sessions, services and downloader, the quote services' short links, the cloud sync's
+# watch-list and cloud services with their homes in one process). Exits non-zero
 # when the build or a test fails or when ThreadSanitizer reports anything. Not part of CI: a cold
 # build and run take far longer than the test command's suite.
 #
@@ -24,9 +25,23 @@ programs=(
     tests/skep/test_skep
     tests/SessionManager/test_SessionManager
     tests/SessionManager/QuoteServices/test_SessionManager_QuoteServices
+    # The many-home test runs each home in a forked process that starts threads, which the
+    # sanitizer does not follow: its homes' threads are the two-home tests' here.
+    "tests/SessionManager/Cloud/test_SessionManager_Cloud|-ManyHomes.*"
 )
+# A program's own filter (after "|") only leaves suites out; a filter given to the script narrows
+# every program further.
+filter_of() {
+    local own=${1#*|} given=$2
+    [ "$own" = "$1" ] && own=""
+    if [ -z "$own" ]; then echo "$given"
+    elif [ -z "$given" ]; then echo "$own"
+    elif [[ $given == *-* ]]; then echo "$given:${own#-}"
+    else echo "$given$own"
+    fi
+}
 targets=()
-for p in "${programs[@]}"; do targets+=("$(basename "$p")"); done
+for p in "${programs[@]}"; do targets+=("$(basename "${p%%|*}")"); done
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 
 # Every report is collected (a run goes on past the first); the exit status says whether any came.
@@ -41,9 +56,10 @@ run() {
     return "${PIPESTATUS[0]}"
 }
 failed=()
-for p in "${programs[@]}"; do
+for entry in "${programs[@]}"; do
+    p=${entry%%|*}
     echo "== $p"
-    run "$p" "${1:-}" && continue
+    run "$p" "$(filter_of "$entry" "${1:-}")" && continue
     # A report fails the run. A test that fails without one gets one more try, as in scripts/test.sh:
     # the sanitizer makes the program several times slower, and a few tests measure time.
     again=$(grep -oP '^\[  FAILED  \] \K[^ ]+(?= \()' "$log" | paste -sd: || true)
