@@ -25,8 +25,8 @@ programs=(
     tests/skep/test_skep
     tests/SessionManager/test_SessionManager
     tests/SessionManager/QuoteServices/test_SessionManager_QuoteServices
-    # The many-home test runs each home in a forked process that starts threads, which the
-    # sanitizer does not follow: its homes' threads are the two-home tests' here.
+    # The many-home test (three forked homes over many seeds) takes over ten minutes a case under
+    # the sanitizer; the two-home tests run the same services' threads, two homes in one process.
     "tests/SessionManager/Cloud/test_SessionManager_Cloud|-ManyHomes.*"
 )
 # A program's own filter (after "|") only leaves suites out; a filter given to the script narrows
