@@ -1099,14 +1099,18 @@ bool Diverge(Homes& homes, bool autoSync) {
 // sent GC without 0000063, which home 1 then took as a removal. The repair now marks the list too
 // when it marks a group the cloud's list does not name (FirstRunRepairs.*).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end;
-// 34846 too (a sweep of 34000-34999 at six jobs), passing ten runs since in both builds.
+// 34846 too (a sweep of 34000-34999 at six jobs), passing ten runs since in both builds, and 36566
+// (a sweep of 36000-36999), passing five runs since in both builds.
+// 23555 and 30235 (their stories are among the seeds that still fail, below) pass every run since a
+// first run's repair sends the group list with its groups (32525, above): the list reaches the
+// cloud earlier and the story changes. The price they paid stays, and other seeds still pay it.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
-                               25586, 32525, 34846};
+                               23555, 25586, 30235, 32525, 34846, 36566};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -1526,11 +1530,19 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // cloud copy and sent its empty GB over it (version 2). Home 2's forced download-all kept 1600036
 // against the cloud (no cloud base) and sent it up, but its watch-list run read version 2, dated
 // after that cloud copy, as a removal.
+// 36195 ("G:GB is absent, meant present"; every run) is 13176 again with a whole group, as 32803:
+// home 2 (automatic sync off) sent the list naming its new GB to the watch-list store alone at its
+// first run (version 2); home 0, unaware, sent the cloud's list without GB later; home 1's forced
+// download-all found version 2 older than that cloud copy and sent its list over it (version 3);
+// home 2's forced download-all sent GB in the cloud's list, but its watch-list run read version 3,
+// dated after the cloud copy it had merged, as GB's deletion, and dropped GB's upload.
+// 36495 ("G:GB is absent, meant present"; one run of three in each build, a sweep of 36000-36999)
+// is not traced; it ends as 36195 does.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
-                                      21230, 21255, 21281, 23250, 23452, 23555, 23600, 24298,
-                                      25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682, 30235,
+                                      21230, 21255, 21281, 23250, 23452, 23600, 24298,
+                                      25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
                                       30703, 31314, 32116, 32600, 32625, 32789, 32803,
-                                      33325, 33464, 34630, 34631, 35061};
+                                      33325, 33464, 34630, 34631, 35061, 36195, 36495};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
