@@ -384,7 +384,7 @@ int CSelfStockDS::CreateGroup(const std::string& name, std::string code) {
     }
     image.resize(GroupRecordCount(image) * kGroupRecordSize);
     image += MakeGroupRecord(name, code);
-    WriteGroupFile(GroupListPath(), image);
+    if (WriteGroupFile(GroupListPath(), image)) GroupReconciler::GroupMade(GroupListPath(), code);
     Announce("blocknew.cfg", "blocknew.cfg");
     return 0;
 }
@@ -514,7 +514,7 @@ int CSelfStockDS::ReNameGroup(const std::string& oldName, const std::string& new
         WriteGroupFile(GroupPath(newCode), lines);
         const std::string record = MakeGroupRecord(newName, newCode);
         image.replace(i * kGroupRecordSize, kGroupReservedOffset, record, 0, kGroupReservedOffset);
-        WriteGroupFile(GroupListPath(), image);
+        if (WriteGroupFile(GroupListPath(), image)) GroupReconciler::GroupMade(GroupListPath(), newCode);
         GroupReconciler::LinesLeftBehind(GroupPath(oldCode));
         OnGroupDeleted(oldCode);
         Announce("blocknew.cfg", "blocknew.cfg");

@@ -75,6 +75,9 @@ constexpr const char* kUploadRecord = "upload";
 // makes the record stale: it speaks only for the very base it names.
 constexpr const char* kJoinedRecord = "joined";
 constexpr const char* kJoined = ".joined";
+// Beside the watch-list store's base of the group list, in the same place: the codes of the groups
+// a deletion here joined into it that the store's copy never held (JoinDeletionToWatchListBase).
+constexpr const char* kJoinedGroupsRecord = "groups";
 // Beside a base too ("<base>.added"): the lines the person added here that the base held, which left
 // it (GroupReconciler::Added), and the base as that wrote it. A removal of one of them again puts
 // it back: the store's copy may still hold it, and without it in the base it would come back.
@@ -123,7 +126,8 @@ bool DecodeRecord(const std::string& bytes, Record& record) {
     }
     return (record.kind == kMergeRecord && record.fields.size() >= 2) ||
            (record.kind == kUploadRecord && (record.fields.size() == 2 || record.fields.size() == 3)) ||
-           ((record.kind == kJoinedRecord || record.kind == kAddedRecord) && record.fields.size() == 2) ||
+           ((record.kind == kJoinedRecord || record.kind == kAddedRecord || record.kind == kJoinedGroupsRecord) &&
+            record.fields.size() == 2) ||
            (record.kind == kLeftRecord && record.fields.size() == 1);
 }
 
@@ -210,6 +214,11 @@ std::set<std::string> NotedLines(const std::string& basePath, const std::string&
 // The lines of `base` that a removal here joined and its store's copy never held.
 std::set<std::string> JoinedLines(const std::string& basePath, const std::string& base) {
     return NotedLines(basePath, base, kJoined, kJoinedRecord);
+}
+
+// The codes of the groups of a list's `base` that a deletion here joined and its store's copy never held.
+std::set<std::string> JoinedGroups(const std::string& basePath, const std::string& base) {
+    return NotedLines(basePath, base, kJoined, kJoinedGroupsRecord);
 }
 
 // The lines the person added here that left `base`.
@@ -544,13 +553,33 @@ void GroupReconciler::GroupDeleted(const std::string& listPath, const std::strin
 }
 
 void GroupReconciler::JoinDeletionToWatchListBase(const std::string& listPath, const std::string& record) {
-    std::string watchListBase;
-    LoadFileToBuffer((listPath + kWatchListBase).c_str(), watchListBase);
-    if (FindGroupRecord(watchListBase, GroupRecordCode(record, 0)) >= 0 || !WholeRecords(watchListBase)) return;
-    watchListBase += record;
     const std::string basePath = listPath + kWatchListBase;
-    if (!sys::replaceFile(basePath, watchListBase, sys::personal::modeFor(basePath)))
+    std::string watchListBase;
+    LoadFileToBuffer(basePath.c_str(), watchListBase);
+    const std::string code = GroupRecordCode(record, 0);
+    if (FindGroupRecord(watchListBase, code) >= 0 || !WholeRecords(watchListBase)) return;
+    std::set<std::string> joined = JoinedGroups(basePath, watchListBase);
+    joined.insert(code);
+    watchListBase += record;
+    // The note first: a kill before the base leaves a note naming another base, which says nothing.
+    if (!WriteNote(basePath + kJoined, kJoinedGroupsRecord, watchListBase, joined) ||
+        !sys::replaceFile(basePath, watchListBase, sys::personal::modeFor(basePath)))
         XLOG(XLOG_WARN, 0, "删除的分组未写入同步基准(%s)", basePath.c_str());
+}
+
+void GroupReconciler::GroupMade(const std::string& listPath, const std::string& code) {
+    const std::string basePath = listPath + kWatchListBase;
+    std::string watchListBase;
+    if (!LoadFileToBuffer(basePath.c_str(), watchListBase) || !WholeRecords(watchListBase)) return;
+    std::set<std::string> joined = JoinedGroups(basePath, watchListBase);
+    const auto noted = std::find_if(joined.begin(), joined.end(), [&](const std::string& c) { return EqualsNoCase(c, code); });
+    const int at = FindGroupRecord(watchListBase, code);
+    if (noted == joined.end() || at < 0) return;
+    joined.erase(noted);
+    watchListBase.erase(size_t(at) * kGroupRecordSize, kGroupRecordSize);
+    if (!WriteNote(basePath + kJoined, kJoinedGroupsRecord, watchListBase, joined) ||
+        !sys::replaceFile(basePath, watchListBase, sys::personal::modeFor(basePath)))
+        XLOG(XLOG_WARN, 0, "新建的分组未写入同步基准(%s)", basePath.c_str());
 }
 
 bool GroupReconciler::Settle(const std::string& path) {

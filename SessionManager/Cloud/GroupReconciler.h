@@ -237,6 +237,12 @@ public:
     // Where the cloud's base did not yet name it, as when the list's upload that brought it was
     // still in doubt, the cloud merge that first reads a base naming it joins it (Take).
     static void GroupDeleted(const std::string& listPath, const std::string& code);
+    // The person made a group of `code` (created, or renamed onto it; its record already in
+    // listPath). A deletion here that joined that code to the watch-list store's base, a record
+    // that store's copy never held, no longer stands: left there, a watch-list copy without the
+    // group (this home's own, sent before the cloud brought the group) would read as the new
+    // group's deletion.
+    static void GroupMade(const std::string& listPath, const std::string& code);
 
     // A group list as an item carries it (Base64 of whole 120-byte records, standard alphabet and
     // padding only); nothing, with the reason, when it cannot be read whole.
@@ -259,7 +265,8 @@ private:
     // A merge's writes after the list: the dropped groups' files, the base, then the record goes.
     bool FinishMerge(const std::string& path, const std::string& store, const std::vector<std::string>& dropped);
     // A group deleted here (`record`, as the cloud's list names it) joins the watch-list store's
-    // base of the list, made when there is none yet, unless that base names it already.
+    // base of the list, made when there is none yet, unless that base names it already. The codes
+    // so joined are noted beside the base ("<base>.joined"), as a line file's removals note theirs.
     static void JoinDeletionToWatchListBase(const std::string& listPath, const std::string& record);
     // After the list is taken: the empty cloud base of each group it brought without an item.
     void TakeEmptyCopies(const Plan& plan);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "SessionManager/Cloud/CloudKeys.h"
 #include "SessionManager/Cloud/CZXGSyncTask.h"
 #include "SessionManager/Cloud/GroupFiles.h"
+#include "SessionManager/Cloud/GroupReconciler.h"
 #include "formats/CoreUtil.h"
 #include "platform/sys/TempFile.h"
 #include "tests/SessionManager/Cloud/CloudFixture.h"
@@ -1046,3 +1048,38 @@ INSTANTIATE_TEST_SUITE_P(Clouds, FirstRunRepairs,
                          ::testing::Values(FirstRunCase{"Empty", nullptr, 1}, FirstRunCase{"ListWithoutTheGroup", "BANK", 1},
                                            FirstRunCase{"ListNamingTheGroup", "TECH", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A group deleted here that the cloud's base of the list names and the watch-list store's base
+// lacks joins the latter, so that a watch-list copy still naming it meets the deletion. Made again
+// here (created, or renamed onto its code) before any sync, it is this home's own group: the join
+// goes, and this home's own watch-list copy from before the cloud brought the group is no deletion
+// of it. Deleted and not made again, it stays deleted against a copy naming it.
+TEST_F(CloudFixture, AGroupDeletedAndMadeAgainHereOutlivesAWatchListCopyThatNeverHeldIt) {
+    const std::string ga = qm::MakeGroupRecord("GA", "GA"), gb = qm::MakeGroupRecord("GB", "GB"),
+                      gc = qm::MakeGroupRecord("GC", "GC"), gd = qm::MakeGroupRecord("GD", "GD");
+    struct Case {
+        const char* name;
+        std::function<void()> makeAgain;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"created again", [&] { vad.SetValue("CreateGroup", "GB", "GB"); }, true},
+        {"another group renamed onto it", [&] { vad.SetValue("ReNameGroup", "GD", "GB"); }, true},
+        {"not made again", [] {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = core.User("blocknew.cfg");
+        core.Write("blocknew.cfg", ga + gb + gc + gd);
+        core.Write("blocknew.cfg.synced", ga + gd);  // this home's list as it went to the watch-list store
+        core.Write("blocknew.cfg.cloud.synced", ga + gb + gc + gd);  // the cloud brought GB and GC since
+        vad.SetValue("DelGroup", "GB");
+        ASSERT_GE(qm::FindGroupRecord(core.Read("blocknew.cfg.synced"), "GB"), 0);
+        c.makeAgain();
+        qm::GroupReconciler watchList(qm::SyncStore::kWatchList, &vad);
+        EXPECT_EQ(qm::FindGroupRecord(watchList.Groups(path, ga + gd).result, "GB") >= 0, c.kept);
+        if (!c.kept) {
+            EXPECT_LT(qm::FindGroupRecord(watchList.Groups(path, ga + gb + gd).result, "GB"), 0);
+        }
+    }
+}
