@@ -1098,6 +1098,11 @@ bool Diverge(Homes& homes, bool autoSync) {
 // own GC unaware, took that unlisted item as a deleted group's leftover when its list went up and
 // sent GC without 0000063, which home 1 then took as a removal. The repair now marks the list too
 // when it marks a group the cloud's list does not name (FirstRunRepairs.*).
+// 36495 ("G:GB is absent, meant present"; one run of three): home 2's forced upload-all sent its
+// list to the watch-list store before the cloud's merge brought GB, so its deletion of GB joined GB
+// to that store's base (GroupDeleted); making GB again left it there, and the next watch-list run
+// read home 2's own copy without GB as GB's deletion. Making a group again now takes such a join
+// back (CloudFixture.AGroupDeletedAndMadeAgainHereOutlivesAWatchListCopyThatNeverHeldIt).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end;
 // 34846 too (a sweep of 34000-34999 at six jobs), passing ten runs since in both builds, and 36566
 // (a sweep of 36000-36999), passing five runs since in both builds.
@@ -1110,7 +1115,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
-                               23555, 25586, 30235, 32525, 34846, 36566};
+                               23555, 25586, 30235, 32525, 34846, 36495, 36566};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -1536,13 +1541,11 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // download-all found version 2 older than that cloud copy and sent its list over it (version 3);
 // home 2's forced download-all sent GB in the cloud's list, but its watch-list run read version 3,
 // dated after the cloud copy it had merged, as GB's deletion, and dropped GB's upload.
-// 36495 ("G:GB is absent, meant present"; one run of three in each build, a sweep of 36000-36999)
-// is not traced; it ends as 36195 does.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
                                       30703, 31314, 32116, 32600, 32625, 32789, 32803,
-                                      33325, 33464, 34630, 34631, 35061, 36195, 36495};
+                                      33325, 33464, 34630, 34631, 35061, 36195};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
