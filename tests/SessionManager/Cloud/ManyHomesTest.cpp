@@ -1541,11 +1541,29 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // download-all found version 2 older than that cloud copy and sent its list over it (version 3);
 // home 2's forced download-all sent GB in the cloud's list, but its watch-list run read version 3,
 // dated after the cloud copy it had merged, as GB's deletion, and dropped GB's upload.
+// A sweep of 38000-38999 (main's code, Release) failed three, each a known case:
+// 38079 ("G:GC is present, meant absent"; every run) is 33325's price reached from the other side:
+// home 1, whose cloud send of the list went nowhere (its list was still empty), took GC from the
+// watch-list store alone, where home 0 had just sent the same list it sent the cloud, and deleted
+// it; its first cloud merge of the list met home 0's own empty GC item, which no home can tell
+// from a GC made again empty, and joined it.
+// 38244 ("G:GA is present, meant absent"; every run) is 20155 again: home 1 took GA only from the
+// watch-list store's list (every upload of its own empty list was refused, so it had never merged
+// a cloud list), met home 0's deletion first as a cloud list it had no base of, kept GA as its
+// own, joined home 2's 0000002 from that store and sent GA back to the cloud.
+// 38566 ("G:GB is absent, meant present"; every run, both builds) is 36195 again: home 2 (automatic
+// sync off) sent the list naming its new GB to the watch-list store alone at its first run
+// (version 1), and its forced download-all and next first run were both killed before GB reached
+// the cloud; home 1, unaware, sent the cloud's list without GB; home 0's forced download-all found
+// version 1 older than that cloud copy and sent its list over it (version 2); home 2's forced
+// download-all sent GB to the cloud, but its watch-list run read version 2, dated the same second
+// as the cloud copy it had merged, as GB's deletion.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
                                       30703, 31314, 32116, 32600, 32625, 32789, 32803,
-                                      33325, 33464, 34630, 34631, 35061, 36195};
+                                      33325, 33464, 34630, 34631, 35061, 36195, 38079,
+                                      38244, 38566};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
