@@ -1105,7 +1105,8 @@ bool Diverge(Homes& homes, bool autoSync) {
 // back (CloudFixture.AGroupDeletedAndMadeAgainHereOutlivesAWatchListCopyThatNeverHeldIt).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end;
 // 34846 too (a sweep of 34000-34999 at six jobs), passing ten runs since in both builds, and 36566
-// (a sweep of 36000-36999), passing five runs since in both builds.
+// (a sweep of 36000-36999), passing five runs since in both builds, and 39546 (a sweep of
+// 39000-39999 beside a CI run), passing seven runs since in both builds.
 // 23555 and 30235 (their stories are among the seeds that still fail, below) pass every run since a
 // first run's repair sends the group list with its groups (32525, above): the list reaches the
 // cloud earlier and the story changes. The price they paid stays, and other seeds still pay it.
@@ -1115,7 +1116,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
-                               23555, 25586, 30235, 32525, 34846, 36495, 36566};
+                               23555, 25586, 30235, 32525, 34846, 36495, 36566, 39546};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -1558,12 +1559,27 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // version 1 older than that cloud copy and sent its list over it (version 2); home 2's forced
 // download-all sent GB to the cloud, but its watch-list run read version 2, dated the same second
 // as the cloud copy it had merged, as GB's deletion.
+// A sweep of 39000-39999 (with the mend of 36495, Release, three jobs beside a CI run) failed six:
+// 39493 ("G:GC is absent, meant present"; every run) and 39650 ("G:GB is absent, meant present";
+// every run) are 36195 again: the maker (automatic sync off) sent the list naming its new group to
+// the watch-list store alone; an unaware home sent the cloud its list without the group later; a
+// third home's forced download-all found that store's copy older than the cloud copy and sent its
+// own list over it; the maker's forced download-all sent the group to the cloud, but its watch-list
+// run read the overwrite, dated after the cloud copy it had merged, as the group's deletion.
+// 39690 ("G:GA is present, meant absent"; every run) is 34630 again: home 1 (manual mode, private
+// sync on) made GA empty, its first run sent the list naming it to the watch-list store alone, and
+// it deleted GA with nothing sent; home 0's forced download-all joined that list and its forced
+// upload-all sent GA to the cloud empty; home 1's forced download-all met an empty item, which no
+// home can tell from a GA made again empty, and joined it.
+// 39054 ("L:GB:0000001 is absent, meant present"; one run of two on the code before that mend, none
+// of five since) and 39539 (one run of eight since, in the sanitizer build) are intermittent and not
+// traced; 39546 passed every run since and is in CI's seeds.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
                                       30703, 31314, 32116, 32600, 32625, 32789, 32803,
                                       33325, 33464, 34630, 34631, 35061, 36195, 38079,
-                                      38244, 38566};
+                                      38244, 38566, 39054, 39493, 39539, 39650, 39690};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
