@@ -1574,12 +1574,15 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 39054 ("L:GB:0000001 is absent, meant present"; one run of two on the code before that mend, none
 // of five since) and 39539 (one run of eight since, in the sanitizer build) are intermittent and not
 // traced; 39546 passed every run since and is in CI's seeds.
+// 40656 ("G:GB is absent, meant present"), the one failure of a sweep of 40000-40999 on this code,
+// fails in about one run of four in the sanitizer build and passed three Release runs; not traced.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
                                       30703, 31314, 32116, 32600, 32625, 32789, 32803,
                                       33325, 33464, 34630, 34631, 35061, 36195, 38079,
-                                      38244, 38566, 39054, 39493, 39539, 39650, 39690};
+                                      38244, 38566, 39054, 39493, 39539, 39650, 39690,
+                                      40656};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
