@@ -1574,8 +1574,12 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 39054 ("L:GB:0000001 is absent, meant present"; one run of two on the code before that mend, none
 // of five since) and 39539 (one run of eight since, in the sanitizer build) are intermittent and not
 // traced; 39546 passed every run since and is in CI's seeds.
-// 40656 ("G:GB is absent, meant present"), the one failure of a sweep of 40000-40999 on this code,
-// fails in about one run of four in the sanitizer build and passed three Release runs; not traced.
+// 40656 ("G:GB is absent, meant present"; about one run in four of the sanitizer build, none of
+// three in Release), the one failure of a sweep of 40000-40999 on this code, is 15113 again: home
+// 2's forced upload-all handed its list naming the new GB to the link (over no version) and was
+// killed at the watch-list run's next write before the engine sent it; home 0 (versions 1, 2) and
+// home 1 (version 3) then sent the list, so home 2's forced download-all read its record as taken
+// and GB's absence as a removal; it passes when the request leaves before the kill.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
