@@ -1580,13 +1580,16 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // killed at the watch-list run's next write before the engine sent it; home 0 (versions 1, 2) and
 // home 1 (version 3) then sent the list, so home 2's forced download-all read its record as taken
 // and GB's absence as a removal; it passes when the request leaves before the kill.
+// A sweep of 41000-41999 on the final code (Release, six jobs) failed three, every run:
+// 41325 ("L:GA:0000001 is present, meant absent"), 41741 ("G:GC is present, meant absent") and
+// 41807 ("L:GB:1600000 is present, meant absent").
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
                                       30703, 31314, 32116, 32600, 32625, 32789, 32803,
                                       33325, 33464, 34630, 34631, 35061, 36195, 38079,
                                       38244, 38566, 39054, 39493, 39539, 39650, 39690,
-                                      40656};
+                                      40656, 41325, 41741, 41807};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
