@@ -1581,8 +1581,14 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // home 1 (version 3) then sent the list, so home 2's forced download-all read its record as taken
 // and GB's absence as a removal; it passes when the request leaves before the kill.
 // A sweep of 41000-41999 on the final code (Release, six jobs) failed three, every run:
-// 41325 ("L:GA:0000001 is present, meant absent"), 41741 ("G:GC is present, meant absent") and
-// 41807 ("L:GB:1600000 is present, meant absent").
+// 41325 ("L:GA:0000001 is present, meant absent") looks like a fault, not mended yet: a deleted
+// group's cloud item joined a group made again since, on a login download whose answer lacked the
+// list because home 0 held its version (HandleItem checks the cloud's list only when the answer
+// carries it). Home 2 deleted GA (0000001) through the cloud, home 0 took that list, made GA
+// empty, its next login merged GA's leftover item into it, and its forced download-all sent it to
+// every home. A likely mend checks such an item against this home's cloud base of the list when
+// the answer lacks the list, as the forced road's leftover rule does.
+// 41741 ("G:GC is present, meant absent") and 41807 ("L:GB:1600000 is present, meant absent").
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
