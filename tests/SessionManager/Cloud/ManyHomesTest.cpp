@@ -1588,7 +1588,14 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // empty, its next login merged GA's leftover item into it, and its forced download-all sent it to
 // every home. A likely mend checks such an item against this home's cloud base of the list when
 // the answer lacks the list, as the forced road's leftover rule does.
-// 41741 ("G:GC is present, meant absent") and 41807 ("L:GB:1600000 is present, meant absent").
+// 41807 ("L:GB:1600000 is present, meant absent") is 21281's price with a stock: home 2 (automatic
+// sync off) removed 1600000 from GB, which its upload-all had sent to both stores, and sent the
+// removal to the watch-list store alone (version 2); home 0, which took GB from the cloud at its
+// forced download-all, met version 2 at its first private sync of GB with no base there, joined
+// it, and its upload-all sent 1600000 back (version 3); home 2's forced download-all sent the
+// removal to the cloud, but its watch-list run met version 3, dated after the cloud copy it had
+// merged, as another home's addition, and its upload-all took 1600000 back to the cloud.
+// 41741 ("G:GC is present, meant absent").
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
