@@ -262,6 +262,13 @@ bool WriteBaseWithJoined(const std::string& basePath, const std::string& base, c
     return sys::replaceFile(basePath, base, sys::personal::modeFor(basePath));
 }
 
+// Writes a list's base with the note of the groups a deletion joined into it; the note first, so
+// that a kill before the base leaves a note naming another base, which says nothing.
+bool WriteListBaseWithJoinedGroups(const std::string& basePath, const std::string& base, const std::set<std::string>& joined) {
+    return WriteNote(basePath + kJoined, kJoinedGroupsRecord, base, joined) &&
+           sys::replaceFile(basePath, base, sys::personal::modeFor(basePath));
+}
+
 // Of the lines a removal here joined into the watch-list base of a line file (`path`), those the
 // base a sync now writes keeps, noted as joined again: this home's file still lacks them, and the
 // cloud's base still holds them as its copy held them. The removal may have reached the
@@ -560,10 +567,7 @@ void GroupReconciler::JoinDeletionToWatchListBase(const std::string& listPath, c
     if (FindGroupRecord(watchListBase, code) >= 0 || !WholeRecords(watchListBase)) return;
     std::set<std::string> joined = JoinedGroups(basePath, watchListBase);
     joined.insert(code);
-    watchListBase += record;
-    // The note first: a kill before the base leaves a note naming another base, which says nothing.
-    if (!WriteNote(basePath + kJoined, kJoinedGroupsRecord, watchListBase, joined) ||
-        !sys::replaceFile(basePath, watchListBase, sys::personal::modeFor(basePath)))
+    if (!WriteListBaseWithJoinedGroups(basePath, watchListBase + record, joined))
         XLOG(XLOG_WARN, 0, "删除的分组未写入同步基准(%s)", basePath.c_str());
 }
 
@@ -577,8 +581,7 @@ void GroupReconciler::GroupMade(const std::string& listPath, const std::string& 
     if (noted == joined.end() || at < 0) return;
     joined.erase(noted);
     watchListBase.erase(size_t(at) * kGroupRecordSize, kGroupRecordSize);
-    if (!WriteNote(basePath + kJoined, kJoinedGroupsRecord, watchListBase, joined) ||
-        !sys::replaceFile(basePath, watchListBase, sys::personal::modeFor(basePath)))
+    if (!WriteListBaseWithJoinedGroups(basePath, watchListBase, joined))
         XLOG(XLOG_WARN, 0, "新建的分组未写入同步基准(%s)", basePath.c_str());
 }
 
