@@ -1104,8 +1104,7 @@ bool Diverge(Homes& homes, bool autoSync) {
 // read home 2's own copy without GB as GB's deletion. Making a group again now takes such a join
 // back (CloudFixture.AGroupDeletedAndMadeAgainHereOutlivesAWatchListCopyThatNeverHeldIt).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end;
-// 34846 too (a sweep of 34000-34999 at six jobs), passing ten runs since in both builds, and 36566
-// (a sweep of 36000-36999), passing five runs since in both builds, and 39546 (a sweep of
+// 36566 (a sweep of 36000-36999), passing five runs since in both builds, and 39546 (a sweep of
 // 39000-39999 beside a CI run), passing seven runs since in both builds.
 // 23555 and 30235 (their stories are among the seeds that still fail, below) pass every run since a
 // first run's repair sends the group list with its groups (32525, above): the list reaches the
@@ -1116,7 +1115,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
-                               23555, 25586, 30235, 32525, 34846, 36495, 36566, 39546};
+                               23555, 25586, 30235, 32525, 36495, 36566, 39546};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -1602,13 +1601,15 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // a GC made again, as far as it can tell, and joined it.
 // 42433 ("G:GB is present, meant absent"; every run, on this code and with the mend of 41325 tried
 // on a branch) is not traced.
+// 34846 ("G:GB is absent, meant present"), from a sweep of 34000-34999, passed ten runs alone and
+// failed one run of three beside a CI run; not traced.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
                                       30703, 31314, 32116, 32600, 32625, 32789, 32803,
                                       33325, 33464, 34630, 34631, 35061, 36195, 38079,
                                       38244, 38566, 39054, 39493, 39539, 39650, 39690,
-                                      40656, 41325, 41741, 41807, 42433};
+                                      40656, 41325, 41741, 41807, 42433, 34846};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
