@@ -1600,7 +1600,11 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // it to that store with 0000063 and 31#00700, which home 2 never saw; home 2's watch-list merge met
 // a GC made again, as far as it can tell, and joined it.
 // 42433 ("G:GB is present, meant absent"; every run, on this code and with the mend of 41325 tried
-// on a branch) is not traced.
+// on a branch) is 34630 again: home 2 (automatic sync off) made GB empty, its first run (no cloud
+// list yet) sent the list naming it to the watch-list store alone, and it deleted GB before any
+// cloud send; home 1's first forced download-all joined that list there and its upload-all sent GB
+// to the cloud empty; home 2's forced download-all, its first cloud merge of the list, met an empty
+// item, which no home can tell from a GB made again empty, and joined it.
 // 34846 ("G:GB is absent, meant present"), from a sweep of 34000-34999, passed ten runs alone and
 // failed one run of three beside a CI run; not traced.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
