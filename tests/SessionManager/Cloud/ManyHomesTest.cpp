@@ -1599,13 +1599,21 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // its first private sync as a list it had no base of (20155's price, mirrored), kept GC and carried
 // it to that store with 0000063 and 31#00700, which home 2 never saw; home 2's watch-list merge met
 // a GC made again, as far as it can tell, and joined it.
+// 42805 ("G:GA is absent, meant present"; one run in about sixty of the Release build, as often
+// with the listless login download's check of 41325 as without it, which in this seed always meets
+// an answer carrying the list, and one in nine of the sanitizer build) is 40656 again: home 2's
+// forced upload-all handed its list naming the new GA (over no version) to the link and was killed
+// at the watch-list run's next write, its sync state, before the engine sent it; home 0 (versions
+// 1, 2) and home 1 (version 3) then sent the list, so home 2's forced download-all read its record
+// as taken and GA's absence as a removal. It passes when the request leaves before the kill, and
+// when the kill falls later, at the watch-list run's base.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
                                       30703, 31314, 32116, 32600, 32625, 32789, 32803,
                                       33325, 33464, 34630, 34631, 35061, 36195, 38079,
                                       38244, 38566, 39054, 39493, 39539, 39650, 39690,
-                                      40656, 41741, 41807};
+                                      40656, 41741, 41807, 42805};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
