@@ -290,7 +290,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
             why = "FileName不是本分组文件";
             return unreadable();
         }
-        if (m_bListSeen && FindGroupRecord(m_cloudGroupList, title) < 0) {
+        if (!CloudListNames(title)) {
             // The cloud's own list no longer holds the group: the item is what a deleted group
             // left behind, and its lines must not join a group of that code made since.
             XLOG(XLOG_NOTICE, 0, "分组已从云端分组列表删除,不合并其数据(Title=%s)", title.c_str());
@@ -372,6 +372,16 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         m_pDataSvc->SetSyncStatus(key, 0, 1, fileName);
         m_pDataSvc->Stamp(m_pDataSvc->m_mapDownTime, key);
     }
+}
+
+bool CCloudTask::CloudListNames(const std::string& code) {
+    if (m_bListSeen) return FindGroupRecord(m_cloudGroupList, code) >= 0;
+    // An answer lacks the list when this home holds its version already: then this home's cloud
+    // base of the list is the cloud's list. Without one, nothing tells.
+    std::string base;
+    const std::string path = GroupReconciler(SyncStore::kCloud, nullptr).BasePath(DataFolder() + "blocknew.cfg");
+    if (!LoadFileToBuffer(path.c_str(), base) || !GroupReconciler::WholeRecords(base)) return true;
+    return FindGroupRecord(base, code) >= 0;
 }
 
 int CCloudTask::SendMergeQuery() {

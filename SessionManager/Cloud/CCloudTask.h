@@ -109,6 +109,8 @@ private:
     // Queues this home's item of a group that the group list going up brings over a deleted group's item.
     void FollowListUp(const std::string& code);
     void RepairGroupStatus(bool firstRun, int force, const std::map<std::string, std::string>& seen);
+    // Whether the cloud's list names a group: the answer's list, or else this home's cloud base of it.
+    bool CloudListNames(const std::string& code);
 
     CloudJson m_jsonDataInfo;
     CloudJson m_jsonFiles;

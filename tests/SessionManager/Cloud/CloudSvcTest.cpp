@@ -1083,3 +1083,26 @@ TEST_F(CloudFixture, AGroupDeletedAndMadeAgainHereOutlivesAWatchListCopyThatNeve
         }
     }
 }
+
+// An item whose group the cloud's list no longer names is what a deleted group left behind: its
+// lines join no group of that code made here since. A login download's answer lacks the list when
+// this home holds its version, and this home's cloud base of the list then tells what the cloud's
+// list names; a group it names takes the item as ever.
+class ListlessLoginDownloads : public CloudFixture, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ListlessLoginDownloads, JoinADeletedGroupsItemToNoGroupMadeAgain) {
+    const bool listed = GetParam();
+    svc->SetValue("AutoSyncPriData", 1);
+    core.State()->SetInt("Public", "FistRun", 1, -1, 0);
+    core.Write("blocknew.cfg.cloud.synced", listed ? GroupImage({{"BANK", "nBANK"}, {"TECH", "nTECH"}}) : GroupImage({{"BANK", "nBANK"}}));
+    Groups({"BANK", "TECH"});  // TECH made again here, empty, when the cloud's list lacks it
+    core.Write("TECH.blk", "");
+    svc->SetValue("DownAllData", 0, 0, "");
+    Reply(*svc, Last("SHARE:queryclouddetail"),
+          AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys, {GroupItem(R"("0000001\r\n")", "5")}));
+    EXPECT_EQ(core.Read("TECH.blk"), listed ? "0000001\r\n" : "");
+    EXPECT_EQ(StatusOf("TECH_3", "serverver"), listed ? "5" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(CloudBases, ListlessLoginDownloads, ::testing::Values(false, true),
+                         [](const auto& info) { return std::string(info.param ? "NamingTheGroup" : "WithoutTheGroup"); });

@@ -1103,6 +1103,11 @@ bool Diverge(Homes& homes, bool autoSync) {
 // to that store's base (GroupDeleted); making GB again left it there, and the next watch-list run
 // read home 2's own copy without GB as GB's deletion. Making a group again now takes such a join
 // back (CloudFixture.AGroupDeletedAndMadeAgainHereOutlivesAWatchListCopyThatNeverHeldIt).
+// 41325 ("L:GA:0000001 is present, meant absent"; every run): home 2 deleted GA (0000001) through
+// the cloud, home 0 took that list and made GA again, empty, and its next login download, whose
+// answer lacked the list as home 0 held its version, merged GA's leftover item into it; its forced
+// download-all sent it to every home. Such an answer now reads the cloud's list in this home's
+// cloud base of it (CloudBases/ListlessLoginDownloads.*).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end;
 // 36566 (a sweep of 36000-36999), passing five runs since in both builds, and 39546 (a sweep of
 // 39000-39999 beside a CI run), passing seven runs since in both builds.
@@ -1115,7 +1120,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
-                               23555, 25586, 30235, 32525, 36495, 36566, 39546};
+                               23555, 25586, 30235, 32525, 36495, 36566, 39546, 41325};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -1580,13 +1585,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // home 1 (version 3) then sent the list, so home 2's forced download-all read its record as taken
 // and GB's absence as a removal; it passes when the request leaves before the kill.
 // A sweep of 41000-41999 on the final code (Release, six jobs) failed three, every run:
-// 41325 ("L:GA:0000001 is present, meant absent") looks like a fault, not mended yet: a deleted
-// group's cloud item joined a group made again since, on a login download whose answer lacked the
-// list because home 0 held its version (HandleItem checks the cloud's list only when the answer
-// carries it). Home 2 deleted GA (0000001) through the cloud, home 0 took that list, made GA
-// empty, its next login merged GA's leftover item into it, and its forced download-all sent it to
-// every home. A likely mend checks such an item against this home's cloud base of the list when
-// the answer lacks the list, as the forced road's leftover rule does.
+// 41325 is mended and in CI's seeds (above).
 // 41807 ("L:GB:1600000 is present, meant absent") is 21281's price with a stock: home 2 (automatic
 // sync off) removed 1600000 from GB, which its upload-all had sent to both stores, and sent the
 // removal to the watch-list store alone (version 2); home 0, which took GB from the cloud at its
@@ -1599,12 +1598,12 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // its first private sync as a list it had no base of (20155's price, mirrored), kept GC and carried
 // it to that store with 0000063 and 31#00700, which home 2 never saw; home 2's watch-list merge met
 // a GC made again, as far as it can tell, and joined it.
-// 42433 ("G:GB is present, meant absent"; every run, on this code and with the mend of 41325 tried
-// on a branch) is 34630 again: home 2 (automatic sync off) made GB empty, its first run (no cloud
-// list yet) sent the list naming it to the watch-list store alone, and it deleted GB before any
-// cloud send; home 1's first forced download-all joined that list there and its upload-all sent GB
-// to the cloud empty; home 2's forced download-all, its first cloud merge of the list, met an empty
-// item, which no home can tell from a GB made again empty, and joined it.
+// 42433 ("G:GB is present, meant absent"; every run, before and after the mend of 41325) is
+// 34630 again: home 2 (automatic sync off) made GB empty, its first run (no cloud list yet) sent
+// the list naming it to the watch-list store alone, and it deleted GB before any cloud send; home
+// 1's first forced download-all joined that list there and its upload-all sent GB to the cloud
+// empty; home 2's forced download-all, its first cloud merge of the list, met an empty item, which
+// no home can tell from a GB made again empty, and joined it.
 // A sweep of 43000-43999 on this code (Release, four jobs) failed two, every run, both known:
 // 43572 ("G:GC is absent, meant present") is 38566 again: home 2 (automatic sync off) sent the list
 // naming its new GC to the watch-list store alone (version 2); home 0, unaware, sent the cloud a
@@ -1619,13 +1618,21 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // never held, a GA made again as far as it can tell, and joined it.
 // 34846 ("G:GB is absent, meant present"), from a sweep of 34000-34999, passed ten runs alone and
 // failed one run of three beside a CI run; not traced.
+// 42805 ("G:GA is absent, meant present"; one run in about sixty of the Release build, as often
+// with the listless login download's check of 41325 as without it, which in this seed always meets
+// an answer carrying the list, and one in nine of the sanitizer build) is 40656 again: home 2's
+// forced upload-all handed its list naming the new GA (over no version) to the link and was killed
+// at the watch-list run's next write, its sync state, before the engine sent it; home 0 (versions
+// 1, 2) and home 1 (version 3) then sent the list, so home 2's forced download-all read its record
+// as taken and GA's absence as a removal. It passes when the request leaves before the kill, and
+// when the kill falls later, at the watch-list run's base.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
                                       30703, 31314, 32116, 32600, 32625, 32789, 32803,
                                       33325, 33464, 34630, 34631, 35061, 36195, 38079,
                                       38244, 38566, 39054, 39493, 39539, 39650, 39690,
-                                      40656, 41325, 41741, 41807, 42433, 34846,
+                                      40656, 41741, 41807, 42433, 34846, 42805,
                                       43572, 43620};
 constexpr int kSteps = 40;
 
