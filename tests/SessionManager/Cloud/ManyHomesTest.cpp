@@ -1616,6 +1616,22 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // its upload-all was killed; home 1 had taken GA from that store's list, added 600036 unaware and
 // sent GA to the cloud; home 2's first cloud merge of the list met GA holding a stock its copy
 // never held, a GA made again as far as it can tell, and joined it.
+// A sweep of 44000-44999 on the code before the mend of 41325 (Release, four jobs) failed three,
+// every run, all 34631's price, the stale watch-list copy's in the lines:
+// 44105 ("L:GC:1600036 is absent, meant present"), one home playing two parts: home 2 (automatic
+// sync off) sent 1600036 in GC to the watch-list store alone at its first run (version 1); home 0,
+// which had made GC unaware, sent GC to the cloud with its forced download-all, turned private sync
+// on, and at its next forced download-all found version 1 older than the cloud copy and wrote its
+// GC over it (version 2, the same second); home 2's forced download-all kept 1600036 against the
+// cloud (no cloud base), but its watch-list run read version 2 as a removal.
+// 44355 ("L:GC:0000001 is absent, meant present"): home 2 (automatic sync off) added 0000001 to GC
+// and its watch-list run sent it to that store alone (version 2); home 0, which never syncs
+// privately, sent GC to the cloud without it later; home 1's forced download-all found version 2
+// older than that cloud copy and sent its GC over it (version 3); home 2's forced download-all kept
+// 0000001 against its cloud base and sent it up, but its watch-list run read version 3, dated after
+// that cloud copy, as a removal, and its upload-all took 0000001 from the cloud.
+// 44597 ("L:GA:31#00700 is absent, meant present"): the same, with 31#00700 in GA, home 0 never
+// syncing privately, and home 1's overwrite version 3.
 // 34846 ("G:GB is absent, meant present"), from a sweep of 34000-34999, passed ten runs alone and
 // failed one run of three beside a CI run; not traced.
 // 42805 ("G:GA is absent, meant present"; one run in about sixty of the Release build, as often
@@ -1633,7 +1649,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       33325, 33464, 34630, 34631, 35061, 36195, 38079,
                                       38244, 38566, 39054, 39493, 39539, 39650, 39690,
                                       40656, 41741, 41807, 42433, 34846, 42805,
-                                      43572, 43620};
+                                      43572, 43620, 44105, 44355, 44597};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
