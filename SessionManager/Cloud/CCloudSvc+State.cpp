@@ -30,7 +30,10 @@ void CCloudSvc::SetSyncStatus(const std::string& name, int change, int sync, con
     const std::string key = MakeCloudDataKey(name, -1);
     const std::string path = "PriChange/Status/" + key;
     const time_t downloaded = StampOf(m_mapDownTime, key);
-    if (change == 1 && std::time(nullptr) - downloaded <= 3) {
+    // What the service itself just wrote is no change of this home's; an edit or a watch-list merge
+    // of the same moments is, and dropping its mark would leave it unsent (an item could go up ahead
+    // of the group list that names it, and pass for a deleted group's leftover elsewhere).
+    if (change == 1 && std::time(nullptr) - downloaded <= 3 && !ChangedSinceDownload(key)) {
         XLOG(XLOG_NOTICE, 0, "刚下载完成,忽略修改消息(GroupName= %s)", name.c_str());
         return;
     }

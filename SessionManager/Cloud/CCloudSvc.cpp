@@ -6,6 +6,7 @@
 
 #include "SessionManager/Cloud/CCloudTask.h"
 #include "SessionManager/Cloud/CSelfStockDS.h"
+#include "SessionManager/Cloud/CZXGSyncTask.h"
 #include "SessionManager/Cloud/CloudJson.h"
 #include "SessionManager/Cloud/CloudKeys.h"
 #include "SessionManager/Cloud/GroupFiles.h"
@@ -84,6 +85,27 @@ size_t CCloudSvc::TaskCount() {
 void CCloudSvc::Stamp(std::map<std::string, time_t>& map, const std::string& key) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     map[key] = std::time(nullptr);
+}
+
+void CCloudSvc::StampDownload(const std::string& key, const std::string& path) {
+    std::string bytes;
+    const bool read = !path.empty() && LoadFileToBuffer(path.c_str(), bytes);
+    std::lock_guard<std::recursive_mutex> guard(m_lock);
+    m_mapDownTime[key] = std::time(nullptr);
+    if (read) m_mapDownFile[key] = {path, Md5Hex(bytes)};
+    else m_mapDownFile.erase(key);
+}
+
+bool CCloudSvc::ChangedSinceDownload(const std::string& key) {
+    std::pair<std::string, std::string> noted;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_lock);
+        const auto it = m_mapDownFile.find(key);
+        if (it == m_mapDownFile.end()) return false;
+        noted = it->second;
+    }
+    std::string bytes;
+    return LoadFileToBuffer(noted.first.c_str(), bytes) && Md5Hex(bytes) != noted.second;
 }
 
 time_t CCloudSvc::StampOf(std::map<std::string, time_t>& map, const std::string& key) {
@@ -224,7 +246,13 @@ int CCloudSvc::Command(const std::string& key, va_list args) {
         m_bLoginSyncStarted = false;
         return 0;
     }
-    if (key == "SetDownTime") return Stamp(m_mapDownTime, MakeCloudDataKey(Text(va_arg(args, const char*)), -1)), 0;
+    if (key == "SetDownTime") {
+        // The watch-list run names a group, the group list or the main list.
+        const std::string name = Text(va_arg(args, const char*));
+        const bool file = EqualsNoCase(name, "blocknew.cfg");
+        StampDownload(MakeCloudDataKey(name, -1), SafeFolderFile(DataFolder(), file ? name : name + ".blk"));
+        return 0;
+    }
     if (key == "SetDataChangePush") {
         const char* text = va_arg(args, const char*);
         HandlePush(text, text ? std::strlen(text) : 0);

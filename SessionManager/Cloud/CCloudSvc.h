@@ -92,6 +92,12 @@ private:
     void PostAppMessage(int code, const std::string& text);
     void Stamp(std::map<std::string, time_t>& map, const std::string& key);
     time_t StampOf(std::map<std::string, time_t>& map, const std::string& key);
+    // The service wrote or synced the item's file (its path; empty when it has none) just now:
+    // stamps the item's download time and notes what the file holds, so that a change notice of
+    // the next moments counts only when the file holds something else since.
+    void StampDownload(const std::string& key, const std::string& path);
+    // Whether the item's file holds something else than when StampDownload noted it.
+    bool ChangedSinceDownload(const std::string& key);
     // Whether a delete of this key is the echo of the cloud's own delete push of a moment ago.
     bool DeletedByPush(const std::string& key);
 
@@ -114,6 +120,8 @@ private:
     bool m_bAutoSyncPriData = false;
     bool m_bLoginSyncCmp = false;
     std::map<std::string, time_t> m_mapDownTime;
+    // Beside each download stamp: the file's path and the MD5 of what it held then.
+    std::map<std::string, std::pair<std::string, std::string>> m_mapDownFile;
     bool m_bAnonymous = false;
     std::string m_szUserID;
     std::map<std::string, time_t> m_mapSyncDataKey;

@@ -272,6 +272,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
     bool needUpload = false;
     bool merged = false;  // a group's file or the group list took the cloud's copy
     std::string md5;
+    std::string written;  // the group's line file or the group list, as merged
     std::string noticeTitle = title, indicatorSet, indicatorData;
     // An item that cannot be read fails alone: its file and its sync state stay as they were, so
     // a later download asks for it again, and the other items go on.
@@ -316,6 +317,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
             return;
         }
         md5 = Md5Hex(plan->result);
+        written = path;
         needUpload = plan->uploads;
         merged = true;
         XLOG(XLOG_NOTICE, 0, "板块数据从云端合并更新(%s,Upload=%d)", title.c_str(), int(needUpload));
@@ -334,6 +336,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         m_cloudGroupList = *records;
         m_pDataSvc->IsGroupKnown("", true);
         md5 = Md5Hex(plan.result);
+        written = DataFolder() + "blocknew.cfg";
         needUpload = plan.uploads;
         merged = true;
         XLOG(XLOG_NOTICE, 0, "分组数据本地和云端合并更新(bMerge=%d)", int(needUpload));
@@ -370,7 +373,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
         if ((force == 0 || force == 1) && autoSync) m_pDataSvc->SetSyncStatus(key, 1, 0, fileName);
     } else {
         m_pDataSvc->SetSyncStatus(key, 0, 1, fileName);
-        m_pDataSvc->Stamp(m_pDataSvc->m_mapDownTime, key);
+        m_pDataSvc->StampDownload(key, written.empty() ? SafeFolderFile(DataFolder(), fileName) : written);
     }
 }
 

@@ -388,7 +388,7 @@ int CCloudTask::OnCloudDataAnswer(const std::string& function, const BYTE* answe
             }
             if (ILocalCfg* cfg = m_pDataSvc->StateCfg())
                 cfg->SetString("PriChange/Status/blocknew.cfg_2", "LastSyncMD5", Md5Hex(image).c_str(), -1, 1);
-            m_pDataSvc->Stamp(m_pDataSvc->m_mapDownTime, m_strKey);
+            m_pDataSvc->StampDownload(m_strKey, SafeFolderFile(DataFolder(), m_jsonDataInfo.Str("FileName")));
         }
     }
     m_pDataSvc->SetValue("PutSyncDataKey", m_strTitle.c_str(), m_nDataType, m_strDataID.c_str());
@@ -433,10 +433,10 @@ int CCloudTask::OnSynchCloudAnswer(const std::string& function, const BYTE* answ
         if (data.empty()) {
             m_pDataSvc->ReadPrivateFile(local, bytes);
         } else {
-            m_pDataSvc->Stamp(m_pDataSvc->m_mapDownTime, m_strKey);
             if (m_nDataType == 2) Base64Decode(data, data.size(), bytes);
             else bytes = data;
             if (m_nDataType >= 1 && m_nDataType <= 3 && !local.empty()) m_pDataSvc->WritePrivateFile(local, bytes);
+            m_pDataSvc->StampDownload(m_strKey, local);
             const std::string notice = "{\"TotalItem\":" + std::to_string(set.Total()) + ",\"DataType\":" +
                                        std::to_string(m_nDataType) + ",\"Title\":" + JsonQuoted(m_strTitle) +
                                        ",\"TipInfo\":" + JsonQuoted(GetSuccessTip(m_nDataType)) + "}";

@@ -536,8 +536,10 @@ int CSelfStockDS::AddVAD(const std::string& group, const std::string& code, int 
     const std::string before = content;
     content = line + content;
     if (IsRecentList(group)) CutRecentList(content);
-    if (!IsUnlimited(group)) Announce(group, group + ".blk");
     if (WriteGroupFile(GroupPath(group), content)) GroupReconciler::Added(GroupPath(group), before, content);
+    // Announced once written, as every other edit: the cloud service tells an edit from its own
+    // download's write by what the file holds.
+    if (!IsUnlimited(group)) Announce(group, group + ".blk");
     return 0;
 }
 

@@ -693,6 +693,35 @@ TEST_F(CloudFixture, LoginDownloadKeepsAnEditNotYetUploaded) {
     EXPECT_EQ(StatusIntOf("TECH_3", "Change"), 1);
 }
 
+// The service takes no change report for its own write of a file in the moments after a download,
+// but a person's edit in those moments, or a watch-list merge's, is news: dropped, it would not go
+// up while automatic sync waits for marks, and a group's item could go up ahead of the list that
+// names it, which other homes take for a deleted group's leftover.
+TEST_F(CloudFixture, AnEditJustAfterADownloadIsMarkedForUpload) {
+    svc->SetValue("AutoSyncPriData", 1);
+    core.State()->SetInt("Public", "FistRun", 1, -1, 0);
+    const std::string list = GroupImage({{"TECH", "nTECH"}});
+    core.Write("blocknew.cfg", list);
+    core.Write("blocknew.cfg.cloud.synced", list);
+    core.Write("TECH.blk", "0000001\r\n");
+    core.Write("TECH.blk.cloud.synced", "0000001\r\n");
+    svc->SetValue("DownAllData", 0, 0, "");
+    Reply(*svc, Last("SHARE:queryclouddetail"),
+          AnswerRows("SHARE:queryclouddetail", 0, "", kItemKeys,
+                     {GroupListItem(list, "3"), GroupItem(R"("0000001\r\n0000063\r\n")", "5")}));
+    ASSERT_EQ(core.Read("TECH.blk"), "0000001\r\n0000063\r\n");
+    ASSERT_EQ(StatusIntOf("TECH_3", "Change"), 0);
+    // A report while the files hold what the download left is the service's own write.
+    svc->SetValue("SetPriInfo", "TECH", 1, 0, "TECH.blk");
+    svc->SetValue("SetPriInfo", "blocknew.cfg", 1, 0, "blocknew.cfg");
+    EXPECT_EQ(StatusIntOf("TECH_3", "Change"), 0);
+    EXPECT_EQ(StatusIntOf("blocknew.cfg_2", "Change"), 0);
+    vad.SetValue("AddVAD", "TECH", "600036", 1);
+    vad.SetValue("CreateGroup", "BANK", "BANK");
+    EXPECT_EQ(StatusIntOf("TECH_3", "Change"), 1);
+    EXPECT_EQ(StatusIntOf("blocknew.cfg_2", "Change"), 1);
+}
+
 // The cloud's road the same: a person's edit of a group that lands while a download merges the
 // group, between the merge's read and its write, waits for the merge and is kept.
 TEST_F(CloudFixture, AnEditDuringADownloadsMergeIsKept) {

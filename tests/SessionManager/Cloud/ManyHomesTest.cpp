@@ -1108,6 +1108,13 @@ bool Diverge(Homes& homes, bool autoSync) {
 // answer lacked the list as home 0 held its version, merged GA's leftover item into it; its forced
 // download-all sent it to every home. Such an answer now reads the cloud's list in this home's
 // cloud base of it (CloudBases/ListlessLoginDownloads.*).
+// 45252 ("L:GA:0000001 is absent, meant present"; every run, no kill): home 2's first run took the
+// list naming home 1's new GA from the watch-list store 46 ms after the cloud's download of the
+// list, and the cloud service dropped that change as its own download's write; home 2 added
+// 0000001 and its timer sent GA's item ahead of the list; home 1's forced download-all took the
+// unlisted item for a deleted group's leftover and sent its own empty GA over it to both stores.
+// A change report in those seconds now counts unless the file still holds what the download left
+// (CloudFixture.AnEditJustAfterADownloadIsMarkedForUpload).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end;
 // 36566 (a sweep of 36000-36999), passing five runs since in both builds, and 39546 (a sweep of
 // 39000-39999 beside a CI run), passing seven runs since in both builds.
@@ -1120,7 +1127,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
-                               23555, 25586, 30235, 32525, 36495, 36566, 39546, 41325};
+                               23555, 25586, 30235, 32525, 36495, 36566, 39546, 41325,
+                               45252};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -1632,6 +1640,20 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // that cloud copy, as a removal, and its upload-all took 0000001 from the cloud.
 // 44597 ("L:GA:31#00700 is absent, meant present"): the same, with 31#00700 in GA, home 0 never
 // syncing privately, and home 1's overwrite version 3.
+// A sweep of 45000-45999 (Release, six jobs) failed three; 45252 is mended (above).
+// 45571 ("L:GC:1600036 is absent, meant present"; every run) is 44105 again, with the maker's
+// automatic sync on: home 2's upload-all was killed before any cloud send and its first timer tick
+// after the restart was the login retry, whose watch-list run sent GC's 0000001 and 1600036 to that
+// store alone (version 1); home 0 sent an empty GC it made unaware to the cloud; home 1's forced
+// download-all took it, found version 1 older than that cloud copy and wrote its empty GC over it
+// (version 2); home 2's forced download-all kept both lines against the cloud (no cloud base), but
+// its watch-list run read version 2, dated after the cloud copy it had merged, as their removal.
+// 45991 ("L:GB:1600036 is present, meant absent"; about one run in six, when home 1's killed
+// upload-all gets its list out first) is 31314's price reached through the stale watch-list copy:
+// home 2 rightly keeps GB for a line it added unaware of home 0's deletion, but home 1's forced
+// download-all had already deleted GB's leftover cloud item, so home 2 had no cloud copy of GB to
+// date the stale watch-list copy against (home 1's, written before home 1 turned private sync off),
+// and joined that copy with 1600036.
 // 34846 ("G:GB is absent, meant present"), from a sweep of 34000-34999, passed ten runs alone and
 // failed one run of three beside a CI run; not traced.
 // 42805 ("G:GA is absent, meant present"; one run in about sixty of the Release build, as often
@@ -1649,7 +1671,8 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       33325, 33464, 34630, 34631, 35061, 36195, 38079,
                                       38244, 38566, 39054, 39493, 39539, 39650, 39690,
                                       40656, 41741, 41807, 42433, 34846, 42805,
-                                      43572, 43620, 44105, 44355, 44597};
+                                      43572, 43620, 44105, 44355, 44597,
+                                      45571, 45991};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
