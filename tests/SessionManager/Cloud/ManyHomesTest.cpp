@@ -1654,6 +1654,21 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // download-all had already deleted GB's leftover cloud item, so home 2 had no cloud copy of GB to
 // date the stale watch-list copy against (home 1's, written before home 1 turned private sync off),
 // and joined that copy with 1600036.
+// A sweep of 46000-46999 on the code before that mend (Release, five jobs) failed four, all the
+// stale watch-list copy's price but 46577 (once, passing since):
+// 46367 ("G:GB is absent, meant present") and 46402 ("G:GC is absent, meant present"), every run,
+// are 36195 again: home 2 (automatic sync off) sent the list naming its new group to the
+// watch-list store alone (version 1); home 0, unaware, sent the cloud a list without it; home 1's
+// forced download-all found version 1 older than that cloud copy and wrote its own list over it
+// (version 2); home 2's forced download-all sent the group to the cloud, but its watch-list run
+// read version 2, dated after the cloud copy it had merged, as the group's deletion.
+// 46596 ("L:GC:1600000 is absent, meant present"; every run) is 21255 again: home 2 sent 1600000 in
+// GC to the watch-list store alone (version 1); home 1 took it from there, noted as a line that
+// store brought; home 0, which never syncs privately, sent GC to the cloud without it later; home
+// 1's forced download-all read that newer cloud copy's lack as another home's removal and its
+// watch-list run sent GC without it (version 2); home 2's forced download-all sent 1600000 to the
+// cloud, but its watch-list run read version 2 as a removal, which its upload-all took to the
+// cloud.
 // 34846 ("G:GB is absent, meant present"), from a sweep of 34000-34999, passed ten runs alone and
 // failed one run of three beside a CI run; not traced.
 // 42805 ("G:GA is absent, meant present"; one run in about sixty of the Release build, as often
@@ -1672,7 +1687,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       38244, 38566, 39054, 39493, 39539, 39650, 39690,
                                       40656, 41741, 41807, 42433, 34846, 42805,
                                       43572, 43620, 44105, 44355, 44597,
-                                      45571, 45991};
+                                      45571, 45991, 46367, 46402, 46596};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
