@@ -126,7 +126,8 @@ int CCloudTask::SetTaskInfo(const std::string& paramText, int taskType) {
     m_strKey = MakeCloudDataKey(m_strTitle, m_nDataType);
     const time_t downloaded = m_pDataSvc->StampOf(m_pDataSvc->m_mapDownTime, m_strKey);
     m_jsonUpFiles = CloudJson::Array();
-    if (taskType == 0 && std::time(nullptr) - downloaded <= kDownloadGuard) {
+    // What a download just left is not sent back up; an edit made since is.
+    if (taskType == 0 && std::time(nullptr) - downloaded <= kDownloadGuard && !m_pDataSvc->ChangedSinceDownload(m_strKey)) {
         XLOG(XLOG_WARN, 0, "刚下载完成,忽略该任务(GroupName= %s)", m_strKey.c_str());
         return 1;
     }

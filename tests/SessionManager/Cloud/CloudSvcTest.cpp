@@ -716,10 +716,15 @@ TEST_F(CloudFixture, AnEditJustAfterADownloadIsMarkedForUpload) {
     svc->SetValue("SetPriInfo", "blocknew.cfg", 1, 0, "blocknew.cfg");
     EXPECT_EQ(StatusIntOf("TECH_3", "Change"), 0);
     EXPECT_EQ(StatusIntOf("blocknew.cfg_2", "Change"), 0);
+    const char* upload = R"({"DataType":3,"FileName":"TECH.blk","Title":"TECH","TaskType":0})";
+    svc->SetValue("AddSyncTask", upload, 0);
+    EXPECT_EQ(svc->TaskCount(), 0u);  // what the download left does not go back up
     vad.SetValue("AddVAD", "TECH", "600036", 1);
     vad.SetValue("CreateGroup", "BANK", "BANK");
     EXPECT_EQ(StatusIntOf("TECH_3", "Change"), 1);
     EXPECT_EQ(StatusIntOf("blocknew.cfg_2", "Change"), 1);
+    svc->SetValue("AddSyncTask", upload, 0);
+    EXPECT_EQ(svc->TaskCount(), 1u);
 }
 
 // The cloud's road the same: a person's edit of a group that lands while a download merges the
