@@ -514,7 +514,12 @@ int CSelfStockDS::ReNameGroup(const std::string& oldName, const std::string& new
         WriteGroupFile(GroupPath(newCode), lines);
         const std::string record = MakeGroupRecord(newName, newCode);
         image.replace(i * kGroupRecordSize, kGroupReservedOffset, record, 0, kGroupReservedOffset);
-        if (WriteGroupFile(GroupListPath(), image)) GroupReconciler::GroupMade(GroupListPath(), newCode);
+        // The old code leaves the list as a deletion does: a watch-list copy still naming it meets
+        // that, where it would otherwise bring the group back beside the renamed one.
+        if (WriteGroupFile(GroupListPath(), image)) {
+            GroupReconciler::GroupMade(GroupListPath(), newCode);
+            GroupReconciler::GroupDeleted(GroupListPath(), oldCode);
+        }
         GroupReconciler::LinesLeftBehind(GroupPath(oldCode));
         OnGroupDeleted(oldCode);
         Announce("blocknew.cfg", "blocknew.cfg");

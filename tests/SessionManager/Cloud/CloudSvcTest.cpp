@@ -1118,6 +1118,21 @@ TEST_F(CloudFixture, AGroupDeletedAndMadeAgainHereOutlivesAWatchListCopyThatNeve
     }
 }
 
+// A group renamed away from its code leaves that code as a deletion does: a watch-list copy that
+// still names the old code, which that store's base lacks, does not bring the group back.
+TEST_F(CloudFixture, AGroupRenamedAwayFromItsCodeStaysGoneAgainstAWatchListCopyNamingIt) {
+    const std::string ga = qm::MakeGroupRecord("GA", "GA"), gb = qm::MakeGroupRecord("GB", "GB");
+    const std::string path = core.User("blocknew.cfg");
+    core.Write("blocknew.cfg", ga + gb);
+    core.Write("blocknew.cfg.synced", ga);               // this home's list as it went to the watch-list store
+    core.Write("blocknew.cfg.cloud.synced", ga + gb);    // the cloud brought GB since
+    ASSERT_EQ(vad.SetValue("ReNameGroup", "GB", "GE"), 0);
+    qm::GroupReconciler watchList(qm::SyncStore::kWatchList, &vad);
+    const std::string result = watchList.Groups(path, ga + gb).result;
+    EXPECT_LT(qm::FindGroupRecord(result, "GB"), 0);
+    EXPECT_GE(qm::FindGroupRecord(result, "GE"), 0);
+}
+
 // An item whose group the cloud's list no longer names is what a deleted group left behind: its
 // lines join no group of that code made here since. A login download's answer lacks the list when
 // this home holds its version, and this home's cloud base of the list then tells what the cloud's
