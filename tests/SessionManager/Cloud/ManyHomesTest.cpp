@@ -1679,6 +1679,18 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 1, 2) and home 1 (version 3) then sent the list, so home 2's forced download-all read its record
 // as taken and GA's absence as a removal. It passes when the request leaves before the kill, and
 // when the kill falls later, at the watch-list run's base.
+// 47149 ("G:GB is absent, meant present"; every run, Release) is 46367 again. Home 2's automatic
+// sync was never on (its "auto off" changed nothing), so its timers sent nothing of its GA and of
+// GB, which it made with 1600036, nor did its first run; at its next first run, private sync on,
+// its watch-list run sent the list naming GB to the watch-list store alone (version 1). Home 0,
+// which never syncs privately, made GA unaware and sent the cloud a list without GB; home 1's
+// forced download-all found version 1 older than that cloud copy (it brings nothing) and wrote its
+// own list over it (version 2, ten seconds after the cloud copy). Home 2's forced download-all, with
+// no cloud base of the list, kept GB and sent it in the cloud's list, but its watch-list run read
+// version 2, dated after the cloud copy it had merged, against its base (version 1) as GB's
+// deletion, dropped GB's upload, and its upload-all took the list without GB to the cloud. Home 2
+// sees the same copies over the same bases where a home took GB from version 1, deleted it and sent
+// its list to the cloud and then to the watch-list store.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -1687,7 +1699,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       38244, 38566, 39054, 39493, 39539, 39650, 39690,
                                       40656, 41741, 41807, 42433, 34846, 42805,
                                       43572, 43620, 44105, 44355, 44597,
-                                      45571, 45991, 46367, 46402, 46596};
+                                      45571, 45991, 46367, 46402, 46596, 47149};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
