@@ -1679,6 +1679,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 1, 2) and home 1 (version 3) then sent the list, so home 2's forced download-all read its record
 // as taken and GA's absence as a removal. It passes when the request leaves before the kill, and
 // when the kill falls later, at the watch-list run's base.
+// A sweep of 47000-47999 (Release, three jobs, beside a CI run) failed two, every run, both known:
 // 47149 ("G:GB is absent, meant present"; every run, Release) is 46367 again. Home 2's automatic
 // sync was never on (its "auto off" changed nothing), so its timers sent nothing of its GA and of
 // GB, which it made with 1600036, nor did its first run; at its next first run, private sync on,
@@ -1691,6 +1692,22 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // deletion, dropped GB's upload, and its upload-all took the list without GB to the cloud. Home 2
 // sees the same copies over the same bases where a home took GB from version 1, deleted it and sent
 // its list to the cloud and then to the watch-list store.
+// 47219 ("G:GC is present, meant absent"; every run, four of four in Release) is 38244 again, with
+// the deletion in both stores. Home 0 made GC and its upload-all sent it, 1600036 in it, to both
+// stores (the list's version 1 in the watch-list store); it deleted GC, and its watch-list run sent
+// the list without GC to that store (version 2) before its forced download-all sent it to the cloud.
+// Home 1 (private sync on) took GC, empty, from version 1 alone: its one cloud road had found its
+// list empty and sent nothing, so it had never merged a cloud list. Its forced download-all, its
+// first cloud merge of the list, met home 0's cloud list with no base of it, kept GC as its own and
+// sent the list naming it back up; its watch-list run then found version 2 older than that cloud
+// copy (it brings nothing) and sent its list over it. Home 2, which had taken GC from the cloud and,
+// unaware of the deletion, added 0000002 and removed 1600036, met a cloud list naming GC, as its
+// base did, and kept it; home 0 met a GC its base lacked, made again as far as it can tell. No home
+// can tell home 1's copies from those of a home that took a group from its maker's copy, sent to
+// the watch-list store alone, where a home that never saw the group wrote the cloud's list and,
+// finding the maker's copy older than that, wrote its own list over it there (as in 36195): there
+// the group must stay, and home 1 dropping it would carry the removal to that store, where the
+// maker's next run reads it as the group's deletion. A deleted group back weighs less.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -1699,7 +1716,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       38244, 38566, 39054, 39493, 39539, 39650, 39690,
                                       40656, 41741, 41807, 42433, 34846, 42805,
                                       43572, 43620, 44105, 44355, 44597,
-                                      45571, 45991, 46367, 46402, 46596, 47149};
+                                      45571, 45991, 46367, 46402, 46596, 47149, 47219};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
