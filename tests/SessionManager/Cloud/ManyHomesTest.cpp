@@ -1708,6 +1708,75 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // finding the maker's copy older than that, wrote its own list over it there (as in 36195): there
 // the group must stay, and home 1 dropping it would carry the removal to that store, where the
 // maker's next run reads it as the group's deletion. A deleted group back weighs less.
+// A sweep of 50000-50999 (Release, three jobs, beside five traces) failed five, every run, all
+// known prices (each fails on the code of two sessions before too):
+// 50119 ("L:GC:0000063 is absent, meant present"; every run, four of four in Release) is 21255
+// again, with GC. Home 2 (automatic sync never on, so neither its timers nor its first run sent GC
+// anywhere) made GC and added 0000063; once private sync was on, its watch-list run sent GC to that
+// store alone (version 1). Home 1 (private sync on) took GC from there at its next first run,
+// 0000063 noted as a line that store brought. Home 0, which never syncs privately, had made GC too,
+// unaware, with 1600000, and its upload-all sent it to the cloud (the cloud's first GC), later than
+// that watch-list copy. Home 1's forced download-all merged that copy: written after the store's
+// copy and lacking the noted line, another home's removal; the cloud held the merge already, and its
+// watch-list run found version 1 older (it brings nothing) and sent GC without 0000063 over it
+// (version 2; version 3 once home 1 had added 0000002 and sent it). Home 2's forced download-all,
+// with no cloud base of GC, kept 0000063 and sent it up, then its watch-list run met version 3,
+// written after the cloud copy it had merged: against its watch-list base (its own version 1) a
+// removal, which its upload-all took to the cloud. A home that took GC with 0000063 from the
+// watch-list store, removed it and sent GC to the cloud first leaves home 1 and home 2 the same
+// copies over the same bases, and there the removal must hold.
+// 50479 ("G:GB is present, meant absent"; every run, six of six in Release, and on the code of
+// several rounds before) is 34630 again. Home 1 (private sync on, automatic sync off throughout)
+// had never merged a cloud list: its one cloud upload before, a forced upload-all, found its list
+// empty and sent nothing. It made GB, its watch-list run sent the list naming GB, empty, to that
+// store alone (version 2), and it added 31#00700 to GB and deleted it, sending nothing more.
+// Home 2 (private sync on, automatic sync off), unaware, took GB from version 2 at its forced
+// download-all's watch-list run, and its forced upload-all sent the list naming GB and GB's item,
+// empty, to the cloud. Home 1's forced download-all, its first cloud merge of the list, met GB
+// there: its watch-list base of the list names GB as it sent it and it never synced GB's lines
+// with the cloud, but the item is empty, which no home can tell from a GB made again empty by a
+// home unaware of the deletion, which must come back
+// (TwoHomes.AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDeletedOne): GB joined and
+// went everywhere. A deleted group back weighs less.
+// 50691 ("G:GC is absent, meant present"; every run, four of four in Release) is 47149 again, the
+// maker's automatic sync on. Home 2 (private sync on) switched automatic sync on, but its timer
+// never ran after it made GC; its one forced upload-all was killed at its first write (the sync
+// state, while the list's query was out), before anything reached the cloud (as 23600), and its
+// login sent the list naming GC to the watch-list store alone (version 1). Its forced download-all
+// found no cloud list and marked GC and the list to go up, which with automatic sync on waits for
+// the timer. Home 0, which never syncs privately, made GB unaware and sent the cloud a list without
+// GC; home 1's forced download-all found version 1 older than that cloud copy (it brings nothing)
+// and wrote its own list over it (version 2, ten seconds after the cloud copy). Home 2's next forced
+// download-all, its first cloud merge of the list, kept GC against it (no cloud base) and marked it
+// again, but its watch-list run read version 2, dated after the cloud copy it had merged, against
+// its base (version 1) as GC's deletion, and its upload-all took the list without GC to the cloud.
+// Home 2 sees the same copies over the same bases where a home took GC from version 1, deleted it
+// and sent its list to the cloud and then to the watch-list store (there GC must go); in both it
+// made GC and never sent it to the cloud.
+// 50768 ("L:GC:1600036 is absent, meant present"; every run, four of four in Release) is 44105
+// again, with 45571's cast. Home 2 (automatic sync never on) made GC and, private sync on, its
+// login's download-all marked GC for the cloud and its watch-list run sent GC with 1600036 to the
+// watch-list store alone (version 1); its first run marked GC for the cloud again, where it waits
+// for a forced upload. Home 0, which never syncs privately, made GC unaware and its upload-all sent
+// it to the cloud without 1600036; home 1 turned private sync on, its forced download-all took that
+// GC, found version 1 older than the cloud copy (it brings nothing) and wrote its GC over it
+// (version 2). Home 2's forced download-all, with no cloud base of GC, kept 1600036 and sent it up,
+// but its watch-list run read version 2, dated after the cloud copy it had merged, against its base
+// (version 1) as the removal, and its upload-all took 1600036 from the cloud: the same copies over
+// the same bases as where a home took 1600036 from version 1, removed it and sent GC to the cloud
+// and then to the watch-list store.
+// 50801 ("L:GA:0000063 is absent, meant present", and "L:GA:31#00700 is absent, meant present" in
+// some runs; both in five of five Release runs) is 44597 again. Home 1 (automatic sync off, private
+// sync on) made GA with 31#00700 and 0000063; its first run's repair marked GA for the cloud, where
+// nothing went while automatic sync was off, and its watch-list run sent GA to that store alone
+// (version 1). Home 2, which made GA unaware and never synced it privately, sent GA to the cloud
+// without them with its upload-all; home 0's forced download-all found that store's version 1
+// older than that cloud copy (it brings nothing) and wrote its own GA over it (version 2). Home 1's
+// forced download-all kept both stocks against the cloud's copy and sent them up, but its
+// watch-list run read version 2, dated after the cloud copy it had merged, against its base
+// (version 1) as their removal, and its upload-all took them from the cloud. Home 1 sees the same
+// copies over the same bases where a home took GA from version 1, removed both stocks and sent GA
+// to the cloud and then to the watch-list store.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -1716,7 +1785,8 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       38244, 38566, 39054, 39493, 39539, 39650, 39690,
                                       40656, 41741, 41807, 42433, 34846, 42805,
                                       43572, 43620, 44105, 44355, 44597,
-                                      45571, 45991, 46367, 46402, 46596, 47149, 47219};
+                                      45571, 45991, 46367, 46402, 46596, 47149, 47219,
+                                      50119, 50479, 50691, 50768, 50801};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
