@@ -1,5 +1,6 @@
 // The watch-list service's own sync run: the task list, the version queries, the answers and the
 // end of a run.
+#include <algorithm>
 #include <cstring>
 
 #include "SessionManager/Cloud/CSelfStockDS.h"
@@ -118,7 +119,10 @@ void CSelfStockDS::OnQueryVerAnswer(const std::string& function, const BYTE* ans
             // alone keeps them, and this store's copy of a group may be one deleted long since.
             if (function == "VAD:QueryVer") {
                 if (m_bSyncPri) AddSyncTask(0, UserFolder(), group + ".blk", group);
-            } else if (group == "blocknew.cfg") AddSyncTask(1, UserFolder(), "blocknew.cfg", "blocknew.cfg");
+            } else if (group == "blocknew.cfg") {
+                AddSyncTask(1, UserFolder(), "blocknew.cfg", "blocknew.cfg");
+                RunListBeforeItsGroups();
+            }
         }
     }
     if (function == "VAD:QueryVer" && (m_bHasGroups || m_bSyncPri) && m_arSyncTask.size() > 1) {
@@ -126,6 +130,21 @@ void CSelfStockDS::OnQueryVerAnswer(const std::string& function, const BYTE* ans
         return;
     }
     if (!m_arSyncTask.empty()) RunCurrent();
+}
+
+void CSelfStockDS::RunListBeforeItsGroups() {
+    // A home without a list of its own queues the store's list only from the second version query,
+    // behind the groups' files the first one listed; run last, it would bring groups whose tasks had
+    // already ended as groups this home does not hold, so their lines would wait for another run.
+    // Meanwhile the cloud road would send such a group up without them, dated after the store's
+    // copy, which a third home then takes for stale and overwrites (the maker's stocks lost). A home
+    // with a list runs it first already.
+    if (m_arSyncTask.empty() || m_arSyncTask.back()->Type() != CZXGSyncTask::kGroupList) return;
+    auto first = m_arSyncTask.begin() + std::ptrdiff_t(std::min(m_nCurPost + 1, m_arSyncTask.size()));
+    first = std::find_if(first, m_arSyncTask.end() - 1, [](const std::unique_ptr<CZXGSyncTask>& task) {
+        return task->Type() == CZXGSyncTask::kLineFile && !EqualsNoCase(task->Group(), "vad");
+    });
+    std::rotate(first, m_arSyncTask.end() - 1, m_arSyncTask.end());
 }
 
 void CSelfStockDS::RunCurrent() {

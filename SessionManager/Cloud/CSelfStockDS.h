@@ -105,6 +105,7 @@ private:
     void AddSyncTask(int type, const std::string& folder, const std::string& fileName, const std::string& group);
     void SendQueryVer(bool personalized);
     void OnQueryVerAnswer(const std::string& function, const BYTE* answer, int length);
+    void RunListBeforeItsGroups();
     void RunCurrent();
     void EndRun(int code, const std::string& text, bool notify);
 

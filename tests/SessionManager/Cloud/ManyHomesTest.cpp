@@ -1115,6 +1115,19 @@ bool Diverge(Homes& homes, bool autoSync) {
 // unlisted item for a deleted group's leftover and sent its own empty GA over it to both stores.
 // A change report in those seconds now counts unless the file still holds what the download left
 // (CloudFixture.AnEditJustAfterADownloadIsMarkedForUpload).
+// 49520 ("L:GA:0000063 is absent, meant present"; every run, no kill in its story): home 2
+// (automatic sync never on, private sync on) made GA with 0000063, and its login's watch-list run
+// sent the list and GA to the watch-list store alone (version 1), the cloud's item left to a forced
+// road. Home 0 and home 1, which had never held a group list, took that list at a watch-list run but
+// not GA's lines: the run queues the store's list from its second version query, behind GA's file,
+// whose task had ended as one of a group the home did not hold. Home 0's forced upload-all sent GA
+// to the cloud empty (the cloud's first GA, dated after the watch-list copy), its own watch-list run
+// taking 0000063 only meanwhile; home 1's forced download-all found version 1 older than that cloud
+// copy (it brings nothing) and its upload-all sent its empty GA over it (version 2); home 2's forced
+// download-all sent 0000063 to the cloud, then its watch-list run met version 2, written after the
+// cloud copy it had merged: news, and against its watch-list base a removal, which its upload-all
+// took to the cloud. The store's list now runs ahead of the groups' files, as it did in a home with a
+// list of its own (TwoHomes.AGroupTakenFromTheWatchListStoresListComesWithItsStocks).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end;
 // 36566 (a sweep of 36000-36999), passing five runs since in both builds, and 39546 (a sweep of
 // 39000-39999 beside a CI run), passing seven runs since in both builds.
@@ -1128,7 +1141,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
                                23555, 25586, 30235, 32525, 36495, 36566, 39546, 41325,
-                               45252};
+                               45252, 49520};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);

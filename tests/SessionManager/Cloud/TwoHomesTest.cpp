@@ -504,6 +504,23 @@ TEST_F(TwoHomes, WithoutPrivateSyncTheWatchListStoreBringsNoGroup) {
     EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
 }
 
+// A home that never held a group list takes a group from the watch-list store's list with the
+// stocks that store keeps of it in the same run, as a home with a list of its own does: held
+// without them, the group would go up to the cloud empty, dated after the maker's copy there,
+// which a third home would take for stale and overwrite.
+TEST_F(TwoHomes, AGroupTakenFromTheWatchListStoresListComesWithItsStocks) {
+    for (Home* home : {a_.get(), b_.get()}) home->vad().SetValue("IfSyncPri", 1);
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
+    ASSERT_EQ(broker_.cloudStore().WatchListData(kAccount, "TECH"), "1600036\r\n");
+    ASSERT_FALSE(b_->Has("blocknew.cfg"));
+
+    EXPECT_EQ(b_->Sync().first, 0);
+    ASSERT_GE(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "TECH"), 0);
+    EXPECT_EQ(b_->Read("TECH.blk"), "1600036\r\n");
+}
+
 // A group deleted here and made again by another home's list (the two raced) comes back without
 // the lines this home removed with it: the watch-list store still keeps them, and they must not
 // join as if this home had never synced the group.
