@@ -1,6 +1,8 @@
 #include "tests/peers/skep/InetServer.h"
 #include "tests/peers/skep/LeBytes.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <cstring>
@@ -215,6 +217,12 @@ std::string InetServer::TouchAnswer(const SkepPacket& request) {
 }
 
 void InetServer::Serve(int socket) {
+    // A client sends its requests without waiting for the answers (a cloud task and the watch-list
+    // store's each ask at once), so two answers often leave back to back. With Nagle's rule the
+    // second waits for the client's acknowledgement of the first, which the client delays by 40 ms:
+    // each answer goes out whole at once, as the client's own requests do.
+    const int noDelay = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     Connection c;
     {
         std::lock_guard lock(mutex_);
