@@ -1790,6 +1790,19 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // (version 1) as their removal, and its upload-all took them from the cloud. Home 1 sees the same
 // copies over the same bases where a home took GA from version 1, removed both stocks and sent GA
 // to the cloud and then to the watch-list store.
+// 51297 ("G:GB is absent, meant present"; every run, seven of seven in Release, and on the code of
+// two sessions before) is 47149 again, version 1 sent by a plain watch-list run. Home 2 (automatic
+// sync never on, so its timer sent nothing) made GB with 0000002, switched private sync on, and its
+// watch-list run sent the list naming GB, and GB, to the watch-list store alone (version 1); it
+// added 1600036 to GB. Home 0, which never syncs privately and never saw GB, sent the cloud its
+// first list, without GB, with its upload-all; home 1's forced download-all found version 1 older
+// than that cloud copy (it brings nothing) and wrote its own list over it (version 2, sixteen
+// seconds after the cloud copy). Home 2's forced download-all, its first cloud merge of the list,
+// kept GB against it (no cloud base) and its upload-all sent the list naming GB, but its watch-list
+// run read version 2, dated after the cloud copy it had merged, against its base (version 1) as
+// GB's deletion, dropped GB's upload, and its next upload-all took the list without GB to the
+// cloud. Home 2 sees the same copies over the same bases where a home took GB from version 1,
+// deleted it and sent its list to the cloud and then to the watch-list store.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -1799,7 +1812,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       40656, 41741, 41807, 42433, 34846, 42805,
                                       43572, 43620, 44105, 44355, 44597,
                                       45571, 45991, 46367, 46402, 46596, 47149, 47219,
-                                      50119, 50479, 50691, 50768, 50801};
+                                      50119, 50479, 50691, 50768, 50801, 51297};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
