@@ -1790,6 +1790,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // (version 1) as their removal, and its upload-all took them from the cloud. Home 1 sees the same
 // copies over the same bases where a home took GA from version 1, removed both stocks and sent GA
 // to the cloud and then to the watch-list store.
+// A sweep of 51000-51999 on the code with the mend of 49520 (Release, four jobs) failed two, every
+// run, both known, and both fail on the code of two sessions before too:
 // 51297 ("G:GB is absent, meant present"; every run, seven of seven in Release, and on the code of
 // two sessions before) is 47149 again, version 1 sent by a plain watch-list run. Home 2 (automatic
 // sync never on, so its timer sent nothing) made GB with 0000002, switched private sync on, and its
@@ -1803,6 +1805,20 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // GB's deletion, dropped GB's upload, and its next upload-all took the list without GB to the
 // cloud. Home 2 sees the same copies over the same bases where a home took GB from version 1,
 // deleted it and sent its list to the cloud and then to the watch-list store.
+// 51306 (home 0 ends with GC empty, the cloud with GC holding 0000063 and 31#00700; every run, four
+// of four in Release, and on the code of two rounds before) is 26311 again, the deletion another
+// home's: home 0 sent GC empty to the cloud with its upload-all, deleted it and sent the list
+// without it only at its forced download-all of the final syncs; the cloud kept GC's empty item.
+// Home 1 (private sync on, automatic sync off) had taken GC from the cloud, added both stocks
+// unaware of the deletion, and its watch-list run sent GC to that store alone (version 1); its
+// first final forced download-all met the list without GC, dropped the group with both its bases,
+// and so both stocks, as the deletion means. Home 2, unaware, made GC again, empty, and its forced
+// download-all sent the list bringing GC over the empty item, unchanged. Home 1's next forced
+// download-all took GC, with no base in either store; its watch-list run met version 1, dated after
+// that cloud item, as news, joined both stocks into the new GC and its upload-all sent them to the
+// cloud after home 0 had synced for the last time. Its sync state cannot tell that copy for its
+// own: the watch-list run and the cloud share its version mark, and the cloud's item of GC, taken
+// just before, is version 1 too.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -1812,7 +1828,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       40656, 41741, 41807, 42433, 34846, 42805,
                                       43572, 43620, 44105, 44355, 44597,
                                       45571, 45991, 46367, 46402, 46596, 47149, 47219,
-                                      50119, 50479, 50691, 50768, 50801, 51297};
+                                      50119, 50479, 50691, 50768, 50801, 51297, 51306};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
