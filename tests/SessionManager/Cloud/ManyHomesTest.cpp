@@ -1790,6 +1790,18 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // (version 1) as their removal, and its upload-all took them from the cloud. Home 1 sees the same
 // copies over the same bases where a home took GA from version 1, removed both stocks and sent GA
 // to the cloud and then to the watch-list store.
+// 48173 ("L:vad:0000001 is present, meant absent"; four runs of 20 in Release, and on the code before
+// the broker answered at once too) is 25470 again, with a removal. Home 2 removed 0000001 from its
+// main list; its forced upload-all ran the watch-list run beside the cloud's list task, whose answers
+// come on the same thread: the watch-list run merged version 6, wrote its record of the main list's
+// upload (over version 6) and handed the request to the link, and the cloud task's answer, taken next,
+// was killed at its first write (the list's cloud base) before the engine's thread had sent the main
+// list. Home 0's forced download-all (version 7) and home 1's (version 8) then sent the main list,
+// neither having seen the removal; home 2's forced download-all read its record by the version (two
+// uploads since: taken, what went up is the base), so 0000001 in version 8 was another home's
+// addition. The runs that pass meet the same kill after the engine's send (version 7 is home 2's; 7 of
+// the 11 with that kill) or a kill at another write (the watch-list base after the answer, or the list
+// merge's record).
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -1799,7 +1811,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       40656, 41741, 41807, 42433, 34846, 42805,
                                       43572, 43620, 44105, 44355, 44597,
                                       45571, 45991, 46367, 46402, 46596, 47149, 47219,
-                                      50119, 50479, 50691, 50768, 50801};
+                                      50119, 50479, 50691, 50768, 50801, 48173};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
