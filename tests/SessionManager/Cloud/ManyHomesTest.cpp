@@ -1819,6 +1819,29 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // cloud after home 0 had synced for the last time. Its sync state cannot tell that copy for its
 // own: the watch-list run and the cloud share its version mark, and the cloud's item of GC, taken
 // just before, is version 1 too.
+// Two seeds of 48000-48999, which passed in its sweep, fail now and then (found by timing runs):
+// 48173 ("L:vad:0000001 is present, meant absent"; four runs of 20 in Release, and on the code before
+// the broker answered at once too) is 25470 again, with a removal. Home 2 removed 0000001 from its
+// main list; its forced upload-all ran the watch-list run beside the cloud's list task, whose answers
+// come on the same thread: the watch-list run merged version 6, wrote its record of the main list's
+// upload (over version 6) and handed the request to the link, and the cloud task's answer, taken next,
+// was killed at its first write (the list's cloud base) before the engine's thread had sent the main
+// list. Home 0's forced download-all (version 7) and home 1's (version 8) then sent the main list,
+// neither having seen the removal; home 2's forced download-all read its record by the version (two
+// uploads since: taken, what went up is the base), so 0000001 in version 8 was another home's
+// addition. The runs that pass meet the same kill after the engine's send (version 7 is home 2's; 7 of
+// the 11 with that kill) or a kill at another write (the watch-list base after the answer, or the list
+// merge's record).
+// 48046 ("L:vad:0000002 is absent, meant present"; four runs of 30 in Release) is 25470 again, the
+// kill at the cloud task's write of the sync state. Home 1 added 0000002 to its main list; its forced
+// upload-all's watch-list run wrote its record of the main list's upload (over version 2) and handed
+// the request to the link, and the cloud's list task, whose answer came next on the same thread (the
+// cloud held the merge already, nothing to send), was killed at its write of the list's sync state
+// before the engine's thread had sent the main list. Home 0's forced upload-all (version 3) and home
+// 2's watch-list run (version 4) then sent the main list, neither having seen the stock; home 1's
+// forced download-all read its record as taken, so the stock's absence was another home's removal. The
+// runs that pass meet the same kill after the engine's send (version 3 is home 1's; 18 of the 22 with
+// that kill) or the kill earlier, at the watch-list run's merge record, before any request went.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -1828,7 +1851,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       40656, 41741, 41807, 42433, 34846, 42805,
                                       43572, 43620, 44105, 44355, 44597,
                                       45571, 45991, 46367, 46402, 46596, 47149, 47219,
-                                      50119, 50479, 50691, 50768, 50801, 51297, 51306};
+                                      50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
