@@ -1842,6 +1842,52 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // forced download-all read its record as taken, so the stock's absence was another home's removal. The
 // runs that pass meet the same kill after the engine's send (version 3 is home 1's; 18 of the 22 with
 // that kill) or the kill earlier, at the watch-list run's merge record, before any request went.
+// A sweep of 52000-52999 on the code with the broker answering at once (Release, three jobs) failed
+// three, every run, all the stale watch-list copy's price (each fails on the code of two sessions
+// before too):
+// 52317 ("L:GA:0000063 is absent, meant present"; every run, four of four in Release, and on the code
+// of two sessions before) is 50801 again, with 0000063 alone and the cloud's copy sent by a forced
+// download-all. Home 2 (automatic sync never on, private sync on) had taken GA, empty, from the
+// cloud at its login (its cloud base of GA), added 0000063, and its watch-list run sent GA to that
+// store alone (version 1); GA, marked for the cloud, waited for a forced upload. Home 0, which never
+// syncs privately and never saw 0000063 in GA, sent GA with 0000001 to the cloud with its forced
+// download-all; home 1 turned private sync on, its forced download-all took that GA, found version 1
+// older than the cloud copy (it brings nothing) and wrote its GA over it (version 2). Home 2's forced
+// download-all kept 0000063 against its cloud base and sent it up, but its watch-list run read
+// version 2, dated after the cloud copy it had merged, against its base (version 1) as the removal,
+// and its upload-all took 0000063 from the cloud. Home 2 sees the same copies over the same bases
+// where a home took GA from version 1, removed 0000063 and sent GA to the cloud and then to the
+// watch-list store.
+// 52436 ("G:GC is absent, meant present"; every run, six of six in Release, and on the code of two
+// sessions before) is 47149 again, the overwrite by a login restarted after a kill. Home 1
+// (automatic sync never on, so its timer sent nothing; its one cloud upload before, an upload-all,
+// found its list empty and sent nothing) made GC with 0000001 and 0000063; at its first run, private
+// sync on, its watch-list run sent the list naming GC, and GC, to the watch-list store alone
+// (version 1). Home 0, which never syncs privately and never saw GC, sent the cloud a list without
+// GC with its upload-all, later than version 1. Home 2's login was killed (at its twelfth write)
+// after merging that cloud list; its restarted login found version 1 older than that cloud copy (it
+// brings nothing) and wrote its own list, without GC, over it (version 2). Home 1's forced
+// download-all, its first cloud merge of the list, kept GC against it (no cloud base) and sent the
+// list naming GC, but its watch-list run read version 2, dated after the cloud copy it had merged,
+// against its base (version 1) as GC's deletion, and its upload-all took the list without GC to the
+// cloud. Home 1 sees the same copies over the same bases where a home took GC from version 1,
+// deleted it and sent its list to the cloud and then to the watch-list store.
+// 52894 ("G:GB is absent, meant present"; every run, nine of nine in Release, and on the code of
+// two sessions before) is 47149 again, the maker's first cloud merge of the list at a login before
+// the overwrite. Home 2 (automatic sync never on; its timer, upload-alls and forced download-all
+// before it made GB met an empty list) made GB with 1600000, switched private sync on, and its
+// first run's watch-list run sent the list naming GB, and GB, to the watch-list store alone
+// (version 1); its cloud roads marked them to go up, which waits for a forced upload. Home 0, which
+// never syncs privately and never saw GB, made GC and its forced download-all sent the cloud its
+// first list, naming GC alone. Home 2's login download-all, its first cloud merge of the list, kept
+// GB against it (no cloud base) and took GC, sending nothing. Home 1 turned private sync on; its
+// forced download-all found version 1 older than that cloud copy (it brings nothing) and wrote its
+// own list, GC alone, over it (version 2, six seconds after the cloud copy). Home 2's forced
+// download-all kept GB against the cloud's list, which never held it, and sent the list naming GB,
+// and GB, to the cloud, but its watch-list run read version 2, dated after the cloud copy it had
+// merged, against its base (version 1) as GB's deletion, and its upload-all took the list without
+// GB to the cloud. Home 2 sees the same copies over the same bases where a home took GB from
+// version 1, deleted it and sent its list to the cloud and then to the watch-list store.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -1851,7 +1897,8 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       40656, 41741, 41807, 42433, 34846, 42805,
                                       43572, 43620, 44105, 44355, 44597,
                                       45571, 45991, 46367, 46402, 46596, 47149, 47219,
-                                      50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046};
+                                      50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046,
+                                      52317, 52436, 52894};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
