@@ -25,6 +25,8 @@ void downloadAll(const std::string& body) {
     run.svc.SetValue("AutoSyncPriData", 1);
     run.core.Write("blocknew.cfg", qm::MakeGroupRecord("g", "G"));
     run.core.Write("G.blk", "1600000\r\n");
+    // This home's cloud base of the list: an answer without the list reads the cloud's list there.
+    run.core.Write("blocknew.cfg.cloud.synced", qm::MakeGroupRecord("g", "G"));
     run.svc.SetValue("DownAllData", 0, 0, "");
     if (cloud_test::JobDouble* job = fuzz_cloud::Unanswered(run.core)) fuzz_cloud::Reply(run.core, run.svc, job, body);
 }
