@@ -1128,6 +1128,18 @@ bool Diverge(Homes& homes, bool autoSync) {
 // cloud copy it had merged: news, and against its watch-list base a removal, which its upload-all
 // took to the cloud. The store's list now runs ahead of the groups' files, as it did in a home with a
 // list of its own (TwoHomes.AGroupTakenFromTheWatchListStoresListComesWithItsStocks).
+// 53204 ("L:GB:1600036 is present, meant absent"; every run): home 2's watch-list run, private
+// sync on, took 1600036 into GB from the watch-list store and noted it as a line that store
+// brought; it then turned private sync off and never synced GB with the cloud. Home 1 removed
+// 1600036, sent GB to the cloud and then to the watch-list store. Home 2's next run, private sync
+// off, still asked that store for every version, and the answer wrote that later copy's date as
+// GB's watch-list copy time though no task merged it; its first cloud merge of GB found the cloud
+// copy older than that date, left the note unmet and sent 1600036 back up as its own addition. The
+// date is now written only for a copy a task of the run merges
+// (TwoHomes.AStockTakenThroughTheWatchListStoreStaysRemovedThroughTheCloudWithPrivateSyncTurnedOff).
+// The seed still fails about one run in two, with a story of its own on the main list ("L:vad:31#00700
+// is present, meant absent"), which it showed beside GB's before the mend too; it stays among the
+// seeds that still fail (below).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end;
 // 36566 (a sweep of 36000-36999), passing five runs since in both builds, and 39546 (a sweep of
 // 39000-39999 beside a CI run), passing seven runs since in both builds.
@@ -1889,23 +1901,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // GB to the cloud. Home 2 sees the same copies over the same bases where a home took GB from
 // version 1, deleted it and sent its list to the cloud and then to the watch-list store.
 // A sweep of 53000-53999 on that code (Release, seven jobs) failed three, every run, all three on the
-// code of two sessions before too:
-// 53204 ("L:GB:1600036 is present, meant absent"; every run, Release, and on the code of two
-// sessions before) is a fault, not yet mended: the date of the watch-list copy that brought lines is
-// overwritten by a copy never merged. Home 1 (automatic sync off, private sync on) added 1600036 to
-// its GB and its first run sent GB to the watch-list store alone (version 2); home 2's watch-list
-// run, private sync still on, joined version 2 into its own GB, made unaware, noting 0000001,
-// 0000002 and 1600036 as lines that store brought, and sent version 3; it then turned private sync
-// off, and never synced GB with the cloud. Home 1 removed 1600036; its forced download-all sent GB
-// without it to the cloud and its watch-list runs sent versions 4 and 5. Home 2's forced
-// download-all, private sync off, still asked that store for its versions, and the answer wrote
-// version 5's date (after the cloud's GB) as GB's watch-list copy time, though no task merged it;
-// its first cloud merge of GB then found the cloud copy older than that date, left the note unmet,
-// kept 1600036 as its own addition and sent it up. Home 2 can tell: it merged no copy but version
-// 2, written long before that cloud copy, which met the noted lines. The mend: write a group's
-// watch-list copy time in CSelfStockDS::OnQueryVerAnswer only for a copy a task will merge (private
-// sync on, the main list, or the group list of the second query), as the tasks are added, so a home
-// with private sync off keeps the date of the copy it merged last; the files' formats stay.
+// code of two sessions before too; 53204 is mended (above):
 // 53482 ("G:GA is absent, meant present"; every run, six of six in Release, and on the code of two
 // sessions before) is 52894 again, the maker's first cloud merge of the list at a login before the
 // overwrite, with the cloud's copy a deletion of another group. Home 2 (private sync on, automatic

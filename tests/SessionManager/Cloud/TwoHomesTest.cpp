@@ -930,6 +930,36 @@ TEST_F(TwoHomes, AStockTakenThroughTheWatchListStoreStaysRemovedThroughTheCloud)
     EXPECT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "BANK")).Str("Data"), "0000001\r\n");
 }
 
+// The same where the home that took the stock turned private sync off since: it still asks the
+// watch-list store for every version but merges no group's copy, so the date of the copy it merged
+// stays the one that brought the stock. Taking a later copy's date, the cloud copy written in
+// between looks older than the copy that brought the stock, and its lacking the stock reads as this
+// home's own addition, which goes back up.
+TEST_F(TwoHomes, AStockTakenThroughTheWatchListStoreStaysRemovedThroughTheCloudWithPrivateSyncTurnedOff) {
+    for (Home* home : {a_.get(), b_.get()}) home->vad().SetValue("IfSyncPri", 1);
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
+    EXPECT_EQ(b_->Sync().first, 0);
+    ASSERT_EQ(b_->Read("TECH.blk"), "1600036\r\n");
+    b_->vad().SetValue("IfSyncPri", 0);
+
+    // The stores date to the second: the cloud copy must be written after the watch-list copy b
+    // merged, and the watch-list store's next copy after the cloud copy.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    a_->vad().SetValue("DelVAD", "TECH", "600036", 1);
+    a_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    a_->UploadGroups();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    a_->vad().SetValue("AddVAD", "TECH", "000002", 0);
+    EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
+
+    EXPECT_EQ(b_->Sync().first, 0);  // the main list, after asking for every version
+    b_->ForcedDownloadAll();
+    EXPECT_EQ(b_->Read("TECH.blk"), "0000001\r\n");
+    EXPECT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "0000001\r\n");
+}
+
 // The other side of that: the cloud copy a later download meets may be this home's own upload,
 // sent before the watch-list copy brought the stock. It is dated after that copy yet never met the
 // stock, so its lacking the stock is no removal.
