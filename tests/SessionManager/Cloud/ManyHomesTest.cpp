@@ -1137,9 +1137,9 @@ bool Diverge(Homes& homes, bool autoSync) {
 // copy older than that date, left the note unmet and sent 1600036 back up as its own addition. The
 // date is now written only for a copy a task of the run merges
 // (TwoHomes.AStockTakenThroughTheWatchListStoreStaysRemovedThroughTheCloudWithPrivateSyncTurnedOff).
-// The seed still fails about one run in two, with a story of its own on the main list ("L:vad:31#00700
-// is present, meant absent"), which it showed beside GB's before the mend too; it stays among the
-// seeds that still fail (below).
+// The seed still fails now and then with a story of its own on the main list ("L:vad:31#00700 is
+// present, meant absent"), which it showed beside GB's before the mend too: 48173 again, an upload in
+// doubt; it stays among the seeds that still fail (below, after 53646).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end;
 // 36566 (a sweep of 36000-36999), passing five runs since in both builds, and 39546 (a sweep of
 // 39000-39999 beside a CI run), passing seven runs since in both builds.
@@ -1901,7 +1901,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // GB to the cloud. Home 2 sees the same copies over the same bases where a home took GB from
 // version 1, deleted it and sent its list to the cloud and then to the watch-list store.
 // A sweep of 53000-53999 on that code (Release, seven jobs) failed three, every run, all three on the
-// code of two sessions before too; 53204 is mended (above):
+// code of two sessions before too; 53204's story there is mended (above), its other one follows 53646:
 // 53482 ("G:GA is absent, meant present"; every run, six of six in Release, and on the code of two
 // sessions before) is 52894 again, the maker's first cloud merge of the list at a login before the
 // overwrite, with the cloud's copy a deletion of another group. Home 2 (private sync on, automatic
@@ -1932,6 +1932,19 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // (leaving it out loses a person's group); home 1 cannot tell home 0's GC from a GC home 0 made
 // itself, unaware, empty as this one, which must stay (34630, 50479). A deleted group back weighs
 // less.
+// 53204 ("L:vad:31#00700 is present, meant absent"; 16 runs of 30 in Release with the test held to one
+// core, none of 34 on a machine at a load of about five) is 48173 again, the same kill. Home 1 added
+// 31#00700 to its main list; home 2 took it through the watch-list store and removed it. Its forced
+// upload-all ran the watch-list run beside the cloud's list task, whose answers come on the same
+// thread: the watch-list run merged version 4, wrote its record of the main list's upload (over
+// version 4) and handed the request to the link, and the cloud task's answer, taken next, was killed
+// at its first write (the list's cloud base) before the engine's thread had sent the main list. Home
+// 0's forced download-all (version 5) and home 1's (version 6) then sent the main list, both holding
+// 31#00700, neither having seen the removal; home 2's forced download-all read its record by the
+// version (two uploads since: taken, what went up is the base), so 31#00700 in version 6 was another
+// home's addition. The runs that pass meet the same kill after the engine's send (version 5 is home
+// 2's; 10 of the 26 with that kill) or a kill at another write (the watch-list base after the answer,
+// or the list merge's record).
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
