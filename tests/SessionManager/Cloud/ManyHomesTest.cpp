@@ -1945,6 +1945,22 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // home's addition. The runs that pass meet the same kill after the engine's send (version 5 is home
 // 2's; 10 of the 26 with that kill) or a kill at another write (the watch-list base after the answer,
 // or the list merge's record).
+// 54939 ("G:GA is present, meant absent"; every run, six of six in Release, and on older code too)
+// is 34630 again, the joining home having made and deleted a GA of its own before, unsynced. Home 1
+// (automatic sync never on, so its timer sent nothing) made GA, empty; once private sync was on,
+// its watch-list run sent the list naming GA to the watch-list store alone (version 1), and it
+// deleted GA, the deletion sent nowhere. Home 0 had made GA too, unaware, and deleted it before any
+// sync, which leaves no base; it turned private sync on, and its forced download-all (its upload-all
+// before was killed at its tenth write, the sync state, having synced the main list alone), its
+// first private sync of the list, with no watch-list base, joined version 1, written after the
+// cloud's list (GB alone), took GA, empty, and its upload-all sent the list naming GA and GA's
+// item, empty, to the cloud. Home 1's forced download-all, its first cloud merge of the list, met
+// GA there: its watch-list base of the list names GA as it sent it and it never synced GA's lines
+// with the cloud, but the item is empty, which no home can tell from a GA made again empty by a
+// home unaware of the deletion, which must come back
+// (TwoHomes.AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDeletedOne): GA joined and
+// went everywhere. Home 0 cannot tell version 1 from a list whose maker kept GA (53646), and its own
+// GA, deleted before it went anywhere, is nothing to either store. A deleted group back weighs less.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -1955,7 +1971,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       43572, 43620, 44105, 44355, 44597,
                                       45571, 45991, 46367, 46402, 46596, 47149, 47219,
                                       50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046,
-                                      52317, 52436, 52894, 53204, 53482, 53646};
+                                      52317, 52436, 52894, 53204, 53482, 53646, 54939};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
