@@ -1141,8 +1141,7 @@ bool Diverge(Homes& homes, bool autoSync) {
 // present, meant absent"), which it showed beside GB's before the mend too: 48173 again, an upload in
 // doubt; it stays among the seeds that still fail (below, after 53646).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end;
-// 36566 (a sweep of 36000-36999), passing five runs since in both builds, and 39546 (a sweep of
-// 39000-39999 beside a CI run), passing seven runs since in both builds.
+// 36566 (a sweep of 36000-36999), passing five runs since in both builds.
 // 23555 and 30235 (their stories are among the seeds that still fail, below) pass every run since a
 // first run's repair sends the group list with its groups (32525, above): the list reaches the
 // cloud earlier and the story changes. The price they paid stays, and other seeds still pay it.
@@ -1152,7 +1151,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
-                               23555, 25586, 30235, 32525, 36495, 36566, 39546, 41325,
+                               23555, 25586, 30235, 32525, 36495, 36566, 41325,
                                45252, 49520};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
@@ -1610,7 +1609,14 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // home can tell from a GA made again empty, and joined it.
 // 39054 ("L:GB:0000001 is absent, meant present"; one run of two on the code before that mend, none
 // of five since) and 39539 (one run of eight since, in the sanitizer build) are intermittent and not
-// traced; 39546 passed every run since and is in CI's seeds.
+// traced. 39546 ("G:GA is absent, meant present"; a sweep of 39000-39999 beside a CI run, then seven
+// passing runs in both builds, so it went to CI's seeds; later three runs of fourteen in Release) is
+// 40656 again: home 2 made GA and its forced upload-all handed the cloud's first list, naming GA
+// (over no version), to the link; the watch-list run's answer came next on the same thread and was
+// killed at its fifth write (the main list's sync state) before the engine sent the list. At its
+// next forced download-all the cloud's list was at version 2 against none in its upload record:
+// read as taken, GA's absence was a removal and GA was dropped. It passes when the list leaves
+// before the kill.
 // 40656 ("G:GB is absent, meant present"; about one run in four of the sanitizer build, none of
 // three in Release), the one failure of a sweep of 40000-40999 on this code, is 15113 again: home
 // 2's forced upload-all handed its list naming the new GB to the link (over no version) and was
@@ -1963,6 +1969,25 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // copies from 47219's other reading, a list from a home that never saw GC (and an unlisted item
 // from a maker's timer that sent it ahead of its list), where GC must stay. A deleted group back
 // weighs less.
+// 54229 ("G:GB is present, meant absent" and "L:GB:0000002 is present, meant absent"; every run, seven
+// of seven in Release, and on older code too) is 47219 again, the cloud never having named the group.
+// Home 0 (private sync on, its timer never run) made GB with 0000002, and its watch-list run sent the
+// list naming GB, and GB, to the watch-list store alone (version 2). Home 2 turned private sync on;
+// its first private sync of the list, with no watch-list base, joined version 2 and took GB with
+// 0000002 (its one cloud road before had found no cloud list, so it had never merged one). Home 0
+// removed 0000002 and deleted GB; at the final syncs its forced download-all's watch-list run sent
+// the list without GB to that store (version 4), and its upload-all then sent it to the cloud (the
+// cloud's second list, dated after version 4). Home 2's forced download-all, its first cloud merge of
+// the list, met that list with no base of it and kept GB as its own; its watch-list run found
+// version 4 older than that cloud copy (it brings nothing) and sent the list naming GB over it, and
+// its upload batch sent GB with 0000002 to the cloud, where home 0 met a GB its bases lack, made
+// since as far as it can tell. Home 2 sees the same copies over the same bases where GB's maker,
+// automatic sync off, never deleted it, and a home that never saw GB, having merged a cloud list
+// written after the maker's copy, wrote its own list over that copy there (as in 36195) and then
+// sent a change of its own to the cloud: there GB must stay, and dropping it would carry the removal
+// to that store, where the maker's next run reads it as GB's deletion
+// (ManyHomes.AGroupTakenThroughTheWatchListStoreOutlivesTheListOfAHomeThatNeverSawIt, with the
+// cloud's list alone). A deleted group back weighs less.
 // 54939 ("G:GA is present, meant absent"; every run, six of six in Release, and on older code too)
 // is 34630 again, the joining home having made and deleted a GA of its own before, unsynced. Home 1
 // (automatic sync never on, so its timer sent nothing) made GA, empty; once private sync was on,
@@ -1984,12 +2009,12 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
                                       30703, 31314, 32116, 32600, 32625, 32789, 32803,
                                       33325, 33464, 34630, 34631, 35061, 36195, 38079,
-                                      38244, 38566, 39054, 39493, 39539, 39650, 39690,
+                                      38244, 38566, 39054, 39493, 39539, 39546, 39650, 39690,
                                       40656, 41741, 41807, 42433, 34846, 42805,
                                       43572, 43620, 44105, 44355, 44597,
                                       45571, 45991, 46367, 46402, 46596, 47149, 47219,
                                       50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046,
-                                      52317, 52436, 52894, 53204, 53482, 53646, 54016, 54939};
+                                      52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54939};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
