@@ -1945,6 +1945,21 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // home's addition. The runs that pass meet the same kill after the engine's send (version 5 is home
 // 2's; 10 of the 26 with that kill) or a kill at another write (the watch-list base after the answer,
 // or the list merge's record).
+// 54398 ("L:vad:0000002 is absent, meant present"; 15 runs of 35 in Release at a load of about
+// three, 16 of 30 with the test held to one core) is 48046 again, the kill at the cloud list task's
+// upload record, in the home's first upload of the main list. Home 1 (automatic sync off) added
+// 0000002 to its main list; its forced download-all, its first cloud run, ran the watch-list run
+// beside the cloud's tasks, whose answers come on the same thread: the watch-list run found no
+// copy of the main list in that store, wrote its record of the main list's upload (over no version)
+// and handed the request to the link, and the list task of the upload-all that the manual merge
+// queues, whose answer came next (the cloud lacked its new group GB), was killed at its write of
+// its own upload record before the engine's thread had sent the main list. Home 0's upload-all
+// (version 1) and its login (version 2) then sent the main list, neither having seen the stock;
+// home 1's upload-all read its record by the version (two uploads over none: taken, what went up
+// is the base), so the stock's absence was another home's removal. The runs that pass meet the
+// same kill after the engine's send (version 1 holds 0000002; 20 of the 35 with that kill unpinned,
+// 3 of 19 on one core) or, on one core, a kill at another write (the watch-list base after the
+// main list's answer, or the sync state), that answer having come first.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -1955,7 +1970,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       43572, 43620, 44105, 44355, 44597,
                                       45571, 45991, 46367, 46402, 46596, 47149, 47219,
                                       50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046,
-                                      52317, 52436, 52894, 53204, 53482, 53646};
+                                      52317, 52436, 52894, 53204, 53482, 53646, 54398};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
