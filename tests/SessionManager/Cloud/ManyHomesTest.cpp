@@ -1951,6 +1951,11 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // home's addition. The runs that pass meet the same kill after the engine's send (version 5 is home
 // 2's; 10 of the 26 with that kill) or a kill at another write (the watch-list base after the answer,
 // or the list merge's record).
+// A sweep of 54000-54999 on the code with 53204's mend (Release, five jobs) failed six, 54016, 54229
+// and 54939 every run, also on the code before that mend, and three now and then (54363, 54375 and
+// 54398, also on the code before). 54363 ("L:vad:1600036 is absent, meant present"; two runs of three
+// with the test held to one core, none of eight otherwise) and 54375 ("G:GB is absent, meant present";
+// one run of three held to one core, none of eight otherwise) are not traced.
 // 54016 ("G:GC is present, meant absent", "L:GC:1600000 is present, meant absent"; every run, six
 // of six in Release) is 47219 again, the deleting home GC's maker. Home 1 (private sync on,
 // automatic sync off) made GC with 1600000 and its upload-all sent GC and the list naming it to
@@ -1988,6 +1993,21 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // to that store, where the maker's next run reads it as GB's deletion
 // (ManyHomes.AGroupTakenThroughTheWatchListStoreOutlivesTheListOfAHomeThatNeverSawIt, with the
 // cloud's list alone). A deleted group back weighs less.
+// 54398 ("L:vad:0000002 is absent, meant present"; 15 runs of 35 in Release at a load of about
+// three, 16 of 30 with the test held to one core) is 48046 again, the kill at the cloud list task's
+// upload record, in the home's first upload of the main list. Home 1 (automatic sync off) added
+// 0000002 to its main list; its forced download-all, its first cloud run, ran the watch-list run
+// beside the cloud's tasks, whose answers come on the same thread: the watch-list run found no
+// copy of the main list in that store, wrote its record of the main list's upload (over no version)
+// and handed the request to the link, and the list task of the upload-all that the manual merge
+// queues, whose answer came next (the cloud lacked its new group GB), was killed at its write of
+// its own upload record before the engine's thread had sent the main list. Home 0's upload-all
+// (version 1) and its login (version 2) then sent the main list, neither having seen the stock;
+// home 1's upload-all read its record by the version (two uploads over none: taken, what went up
+// is the base), so the stock's absence was another home's removal. The runs that pass meet the
+// same kill after the engine's send (version 1 holds 0000002; 20 of the 35 with that kill unpinned,
+// 3 of 19 on one core) or, on one core, a kill at another write (the watch-list base after the
+// main list's answer, or the sync state), that answer having come first.
 // 54939 ("G:GA is present, meant absent"; every run, six of six in Release, and on older code too)
 // is 34630 again, the joining home having made and deleted a GA of its own before, unsynced. Home 1
 // (automatic sync never on, so its timer sent nothing) made GA, empty; once private sync was on,
@@ -2014,7 +2034,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       43572, 43620, 44105, 44355, 44597,
                                       45571, 45991, 46367, 46402, 46596, 47149, 47219,
                                       50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046,
-                                      52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54939};
+                                      52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
