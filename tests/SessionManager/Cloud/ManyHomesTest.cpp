@@ -2024,6 +2024,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // (TwoHomes.AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDeletedOne): GA joined and
 // went everywhere. Home 0 cannot tell version 1 from a list whose maker kept GA (53646), and its own
 // GA, deleted before it went anywhere, is nothing to either store. A deleted group back weighs less.
+// A sweep of 55000-55999 on the same code (Release, four jobs, 356 s) failed one, every run:
 // 55676 ("L:GC:0000002 is absent, meant present"; every run, six of six in Release) is 52317 again,
 // the maker's copy sent by a first run and the cloud's by an upload-all. Every home has automatic
 // sync off. Home 0, which never syncs privately, made GC and its forced download-all sent it,
