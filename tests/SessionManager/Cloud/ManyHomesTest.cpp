@@ -1953,9 +1953,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // or the list merge's record).
 // A sweep of 54000-54999 on the code with 53204's mend (Release, five jobs) failed six, 54016, 54229
 // and 54939 every run, also on the code before that mend, and three now and then (54363, 54375 and
-// 54398, also on the code before). 54363 ("L:vad:1600036 is absent, meant present"; two runs of three
-// with the test held to one core, none of eight otherwise) and 54375 ("G:GB is absent, meant present";
-// one run of three held to one core, none of eight otherwise) are not traced.
+// 54398, also on the code before); all three are the price of an upload in doubt (below).
 // 54016 ("G:GC is present, meant absent", "L:GC:1600000 is present, meant absent"; every run, six
 // of six in Release) is 47219 again, the deleting home GC's maker. Home 1 (private sync on,
 // automatic sync off) made GC with 1600000 and its upload-all sent GC and the list naming it to
@@ -1993,6 +1991,33 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // to that store, where the maker's next run reads it as GB's deletion
 // (ManyHomes.AGroupTakenThroughTheWatchListStoreOutlivesTheListOfAHomeThatNeverSawIt, with the
 // cloud's list alone). A deleted group back weighs less.
+// 54363 ("L:vad:1600036 is absent, meant present"; 10 runs of 24 in Release with the test held to one
+// core, 4 of 12 unpinned at a load of about eight) is 48046 again, the kill at the cloud list task's
+// write of the list's sync state after its upload's answer. Home 1 added 1600036 to its main list; its
+// forced upload-all, its first upload of the main list, ran the watch-list run beside the cloud's list
+// task, whose answers come on the same thread: the list task handed the cloud's first list (naming its
+// new GC) to the link, the watch-list run merged version 1 (home 0's login), wrote its record of the
+// main list's upload (over version 1) and handed the request over, and the list task's upload answer,
+// taken next, was killed at its write of the list's sync state before the engine's thread had sent the
+// main list. Home 2's forced download-all (version 2) and home 0's (version 3) then sent the main
+// list, neither having seen the stock; home 1's forced download-all read its record by the version
+// (two uploads since: taken, what went up is the base), so the stock's absence was another home's
+// removal. The runs that pass meet the same kill after the engine's send (version 2 is home 1's, with
+// 1600036; 6 of the 16 with that kill) or the watch-list run's upload answered before the list task's
+// answers came, the kill then at the list's cloud base (8 of 8).
+// 54375 ("G:GB is absent, meant present"; 8 runs of 30 in Release with the test held to one core, 1 of
+// 12 unpinned at a load of about eight) is 39546 again, the kill at the watch-list run's base of the
+// main list. Home 2 made GA and then GB with 0000002, neither yet in the cloud; its forced upload-all
+// handed the cloud's first list, naming GA and GB (over no version), to the link, and the watch-list
+// run's answer (the main list, version 3), which came next on the same thread, was killed at its fifth
+// write (the main list's watch-list base, its merge's record written) before the engine sent the list.
+// Home 0's forced download-all sent the cloud's first list, naming its GC (version 1), and home 1's
+// the list naming its own GA and GC (version 2), neither having seen GB; home 2's forced download-all
+// met version 2 over none in its upload record: read as taken, GB's absence was a removal and GB was
+// dropped with 0000002 (GA stayed, home 1 listing one). The runs that pass meet the same kill after
+// the engine's send (the cloud's first list is home 2's; 13 of the 21 with that kill) or the
+// watch-list run's answer first, the kill at its write of the sync state, before the list was handed
+// over (9 of 9).
 // 54398 ("L:vad:0000002 is absent, meant present"; 15 runs of 35 in Release at a load of about
 // three, 16 of 30 with the test held to one core) is 48046 again, the kill at the cloud list task's
 // upload record, in the home's first upload of the main list. Home 1 (automatic sync off) added
