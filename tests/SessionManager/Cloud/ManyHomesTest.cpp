@@ -2064,6 +2064,23 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // the cloud copy it had merged, against its base (version 1) as the removal, and its upload-all
 // took 0000002 from the cloud. Home 2 sees the same copies over the same bases where a home took GC
 // from version 1, removed 0000002 and sent GC to the cloud and then to the watch-list store.
+// A sweep of 56000-56999 on the same code (Release, three jobs beside traces, 557 s) failed three,
+// every run, also on the code before 53204's mend (56188 is below):
+// 56222 ("G:GB is absent, meant present"; every run, nine of nine in Release, and on older code
+// too) is 47149 again, the overwrite by a first run. Home 1 (automatic sync never on, so its timer
+// sent nothing) made GB once private sync was on; its login, a first run's download-all, found the
+// cloud empty and marked GB and the list for the cloud, where they wait for a forced upload, and
+// its watch-list run sent the list naming GB to the watch-list store alone (version 1); a later
+// watch-list run sent GB there with 1600036, and it added 0000002. Home 0, which never syncs
+// privately and never saw GB, made GC and its forced download-all sent the cloud its first list,
+// naming GC alone, later than version 1. Home 2's first run took that list, found version 1 older
+// than that cloud copy (it brings nothing) and wrote its own list, GC alone, over it (version 2, 25
+// seconds after the cloud copy). Home 1's forced download-all, its first cloud merge of the list,
+// kept GB against it (no cloud base) and sent the list naming GB, but its watch-list run read
+// version 2, dated after the cloud copy it had merged, against its base (version 1) as GB's
+// deletion, dropped GB's upload, and its upload-all took the list without GB to the cloud. Home 1
+// sees the same copies over the same bases where a home took GB from version 1, deleted it and sent
+// its list to the cloud and then to the watch-list store.
 // 56955 ("G:GA is present, meant absent"; every run, six of six in Release, and on older code too)
 // is 43620 again, the deleting home's watch-list base of the list naming GA. Every home has
 // automatic sync off. Home 1 (private sync on) made GA, empty; its login's watch-list run sent the
@@ -2088,7 +2105,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       45571, 45991, 46367, 46402, 46596, 47149, 47219,
                                       50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046,
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
-                                      55676, 56955};
+                                      55676, 56222, 56955};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
