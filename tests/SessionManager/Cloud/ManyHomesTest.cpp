@@ -246,6 +246,9 @@ void BrokerMain(int in, int out, const fs::path& store, const fs::path& engineXm
     CopySanitizerTables();
     qor::peers::SandboxBroker broker;
     broker.keepCloudIn(store.string());
+    // The homes' server time follows the shared second across their restarts, as it would follow
+    // a real server's clock.
+    broker.coreTellsTheClock();
     std::string error;
     if (!broker.start({}, &error)) {
         Reply(out, "error " + error);
@@ -1145,6 +1148,21 @@ bool Diverge(Homes& homes, bool autoSync) {
 // 23555 and 30235 (their stories are among the seeds that still fail, below) pass every run since a
 // first run's repair sends the group list with its groups (32525, above): the list reaches the
 // cloud earlier and the story changes. The price they paid stays, and other seeds still pay it.
+// 56188 ("L:GA:0000002 is absent, meant present"; four runs of four in Release, on older code too;
+// no fault of the homes): the sandbox's core servers told every connection the same second, from
+// which a home reckons its server time, so each restart of a home turned that time back. Home 2
+// (automatic sync on) made GA; its forced download-all, its first cloud run, found no cloud list
+// and marked GA and the group list for the cloud (the first run's repair) at its server second 42,
+// and was killed at its ninth write. Restarted, it added 31#00700 and 0000002 to GA, marking GA
+// anew (its second 2); at the timer after its next login, at that process's second 5, GA's mark was
+// due but the list's, dated 37 seconds ahead, was not two seconds old, so GA's item went up without
+// the list. Home 1, which made GA unaware (1600000), met that unlisted item at its forced
+// upload-all as a deleted group's leftover and sent its own GA over it with the list naming it;
+// home 2's forced download-all then read 0000002's absence against its cloud base of GA (the item
+// it had sent) as another home's removal. A real server's clock goes on across a restart, and the
+// list's mark ages with GA's and goes up with it: the broker's core servers now tell the shared
+// second (SandboxBroker::coreTellsTheClock). No seed of these or of the seeds that still fail
+// changed otherwise (the ones that passed a run were the ones failing now and then).
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
@@ -1152,7 +1170,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
                                23555, 25586, 30235, 32525, 36495, 36566, 41325,
-                               45252, 49520};
+                               45252, 49520, 56188};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);

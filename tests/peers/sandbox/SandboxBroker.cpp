@@ -132,6 +132,7 @@ bool SandboxBroker::start(const Ports& wanted, std::string* error) {
     // Every handler is in place before a server starts taking connections.
     auto core = [&](std::unique_ptr<::peers::InetServer>& server, uint16_t port, CoreQuoteDesk* desk) {
         server = std::make_unique<::peers::InetServer>(*keys);
+        if (m_coreClock) server->serverTime = 0;
         serveCore(*server);
         if (desk) {
             desk->Serve(*server, [this](const ::peers::SkepPacket& request) { return coreCall(request); });

@@ -75,6 +75,11 @@ public:
     void setLateLookups(int ms) { m_lateMs->store(ms); }
     int lateLookups() const { return m_lateMs->load(); }
     ::peers::InetServer& core() { return *m_core; }
+    // Given before start: the core servers tell the time of this process's clock at each
+    // connection instead of one fixed second. A client reckons its server time from that second
+    // on, so with the fixed one every restart of a client turns its server time back, and the
+    // sync marks it wrote before lie in its future.
+    void coreTellsTheClock() { m_coreClock = true; }
     // The watch-list and cloud copies of the accounts, behind the core servers' named calls; kept
     // in files of the folder given before start (read back then), else in memory.
     CoreCloudStore& cloudStore() { return *m_cloudStore; }
@@ -118,6 +123,7 @@ private:
     // The multi-account trade logins of the accounts, behind the core servers' named calls.
     std::unique_ptr<CoreTradeLogins> m_tradeLogins = std::make_unique<CoreTradeLogins>(m_accounts);
     std::unique_ptr<::peers::InetServer> m_core, m_coreQuote;
+    bool m_coreClock = false;
     std::unique_ptr<CoreQuoteDesk> m_coreQuoteDesk;
     std::string m_cloudFolder;
     std::shared_ptr<CoreCloudStore> m_cloudStore = std::make_shared<CoreCloudStore>();

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -188,8 +189,9 @@ std::string InetServer::TouchAnswer(const SkepPacket& request) {
     std::string body(16, '\0');
     body[15] = 9;  // the client's address as seen here: 0.0.0.9 in the IPv4 form
     body += std::string(20, '\0');
+    const uint32_t now = serverTime ? serverTime : static_cast<uint32_t>(std::time(nullptr));
     std::string time(4, '\0');
-    for (int i = 0; i < 4; i++) time[static_cast<size_t>(i)] = static_cast<char>(serverTime >> (8 * i));
+    for (int i = 0; i < 4; i++) time[static_cast<size_t>(i)] = static_cast<char>(now >> (8 * i));
     body += time;
     std::string block;
     block.push_back(static_cast<char>(kKeyType));

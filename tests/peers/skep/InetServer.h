@@ -85,6 +85,8 @@ public:
     // they came: a benchmark of the client then does not pay for the server's own deciphering,
     // which the raw round trips it is measured against do not do.
     bool decipherBodies = true;
+    // The server's time the touch tells the client; 0 answers this process's clock at each touch,
+    // as a real server does, so that the time a client keeps moves on across its reconnections.
     uint32_t serverTime = 1700000000;
     std::string site;            // "host:port" to send as a site when not empty
     int siteKind = 1;
