@@ -2083,7 +2083,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // took 0000002 from the cloud. Home 2 sees the same copies over the same bases where a home took GC
 // from version 1, removed 0000002 and sent GC to the cloud and then to the watch-list store.
 // A sweep of 56000-56999 on the same code (Release, three jobs beside traces, 557 s) failed three,
-// every run, also on the code before 53204's mend (56188 is below):
+// every run, also on the code before 53204's mend; 56188 was the sandbox's clock (above):
 // 56222 ("G:GB is absent, meant present"; every run, nine of nine in Release, and on older code
 // too) is 47149 again, the overwrite by a first run. Home 1 (automatic sync never on, so its timer
 // sent nothing) made GB once private sync was on; its login, a first run's download-all, found the
