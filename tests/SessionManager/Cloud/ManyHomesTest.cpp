@@ -2112,6 +2112,24 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // had no GA item at its last sync): a GA made with that stock by a home that never saw its GA, as
 // far as it can tell, which must stay (GroupReconcilerRecords.AGroupCarriedFromTheWatchListStoreMeetsItsDeletionHere,
 // "a line added"), so GA joined and went everywhere. A deleted group back weighs less.
+// 57448 ("G:GB is absent, meant present"; every run, nine of nine in Release, and on older code
+// too) is 47149 again, as 56222 the maker's copy sent by a first run, the overwrite by an
+// upload-all. Home 2 (automatic sync never on, so its timer sent nothing) made GB and switched
+// private sync on; its first run found the cloud empty and marked GB and the list for the cloud,
+// where they wait for a forced upload, and its watch-list run sent the list naming GB to the
+// watch-list store alone (version 1). Its one forced upload-all was killed at its first write (the
+// sync state) before anything reached the cloud, and it added 1600000 to GB. Home 0, which never
+// syncs privately and never saw GB, made GA and its forced download-all sent the cloud its first
+// list, naming GA alone. Home 1 turned private sync on; its watch-list run was killed (at its
+// eighth write, the sync state after the main list) before it merged the group list, and its
+// forced download-all took the cloud's list and found version 1 older than that cloud copy (it
+// brings nothing), so its upload-all wrote its own list, GA alone, over it (version 2, twenty
+// seconds after the cloud copy). Home 2's forced download-all, its first cloud merge of the list,
+// kept GB against it (no cloud base) and sent the list naming GB, and GB with 1600000, to the
+// cloud, but its watch-list run read version 2, dated after the cloud copy it had merged, against
+// its base (version 1) as GB's deletion, and its upload-all took the list without GB to the cloud.
+// Home 2 sees the same copies over the same bases where a home took GB from version 1, deleted it
+// and sent its list to the cloud and then to the watch-list store.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2123,7 +2141,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       45571, 45991, 46367, 46402, 46596, 47149, 47219,
                                       50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046,
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
-                                      55676, 56222, 56955};
+                                      55676, 56222, 56955, 57448};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
