@@ -2130,6 +2130,24 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // its base (version 1) as GB's deletion, and its upload-all took the list without GB to the cloud.
 // Home 2 sees the same copies over the same bases where a home took GB from version 1, deleted it
 // and sent its list to the cloud and then to the watch-list store.
+// 57575 ("G:GA is present, meant absent", "L:GA:1600036 is present, meant absent"; every run, four of
+// four in Release, and on older code too) is 21281 again, the joining home, as in 31314, one that
+// took the group from the cloud's list on the road of its first private sync. Home 1 (private sync
+// on, automatic sync on) made GA with 1600036 and its upload-all sent GA and the list naming it to
+// both stores (GA's version 1 in the watch-list store); it deleted GA, and its login's watch-list run
+// sent the list without GA to that store alone (version 3), while the cloud's list still named GA
+// (the deletion waited for the timer, which never ran there again). Home 0, which never saw GA,
+// turned private sync on; its forced download-all took GA with 1600036 from the cloud's list and
+// item and sent the cloud its list naming GA, and its watch-list run, its first private sync of the
+// list, with no watch-list base, joined version 3 and sent the list naming GA there (version 4, the
+// same second as that cloud list). Home 1's forced download-all kept its deletion against the
+// cloud's list (its cloud base names GA) and sent the list without it, but its watch-list run then
+// met version 4 naming GA over its own base (version 3) without it: a group made since, so the
+// deleted group's kept bases went and GA's copy there, still version 1 with 1600036, joined with no
+// base; its upload-all sent GA and the stock back to the cloud. Home 1 cannot tell this from a home
+// that took the deletion from version 3, made GA again with 1600036 and sent it to that store alone
+// (its upload, merging version 1, sends nothing), where GA and the stock must stay; home 0 cannot
+// tell version 3 from a list whose writer never saw GA. A deleted group back weighs less.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2141,7 +2159,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       45571, 45991, 46367, 46402, 46596, 47149, 47219,
                                       50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046,
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
-                                      55676, 56222, 56955, 57448};
+                                      55676, 56222, 56955, 57448, 57575};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
