@@ -2130,6 +2130,22 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // its base (version 1) as GB's deletion, and its upload-all took the list without GB to the cloud.
 // Home 2 sees the same copies over the same bases where a home took GB from version 1, deleted it
 // and sent its list to the cloud and then to the watch-list store.
+// 57468 ("G:GB is present, meant absent"; every run, five of five in Release, and on older code too)
+// is 54939 again, the homes' parts swapped. Home 0 (its timer never run) made GB, empty; once
+// private sync was on, its watch-list run sent the list naming GB to the watch-list store alone
+// (version 1; GB's file, empty, sent nothing there), and with private sync off again it added
+// 31#00700 to GB and deleted it, the deletion sent nowhere (its forced download-all after that met
+// no cloud list, and its own list, empty, went up to neither store). Home 1 had made GB too,
+// unaware, and deleted it before any sync, which leaves no base; it turned private sync on, and its
+// forced download-all, its first private sync of the list, with no watch-list base, joined version 1
+// (the cloud had no list yet) and took GB, empty; its upload-all sent the cloud's first list, naming
+// GB, and GB's item, empty. Home 0's forced download-all, its first cloud merge of the list, met GB
+// there: its watch-list base of the list names GB as it sent it and it never synced GB's lines with
+// the cloud, but the item is empty, which no home can tell from a GB made again empty by a home
+// unaware of the deletion, which must come back
+// (TwoHomes.AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDeletedOne): GB joined and
+// went everywhere. Home 1 cannot tell version 1 from a list whose maker kept GB (53646). A deleted
+// group back weighs less.
 // 57575 ("G:GA is present, meant absent", "L:GA:1600036 is present, meant absent"; every run, four of
 // four in Release, and on older code too) is 21281 again, the joining home, as in 31314, one that
 // took the group from the cloud's list on the road of its first private sync. Home 1 (private sync
@@ -2148,6 +2164,25 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // that took the deletion from version 3, made GA again with 1600036 and sent it to that store alone
 // (its upload, merging version 1, sends nothing), where GA and the stock must stay; home 0 cannot
 // tell version 3 from a list whose writer never saw GA. A deleted group back weighs less.
+// 57879 ("G:GC is present, meant absent"; every run, five of five in Release, and on older code too)
+// is 21281 again, as 31314, the carrying home taking the group from the cloud's list. Home 2 made GC
+// and its forced download-all sent it, empty, in the list naming GA, GB and GC to the cloud (version
+// 2). Home 1 (private sync on) took GC from that list at its login, added 0000063 to GC and deleted
+// it, and its watch-list run sent the list without GC to the watch-list store alone (version 2),
+// while the cloud's list still named GC; home 2, unaware, added 0000002 to GC. Home 0 (private sync
+// on), which had never held GC, merged version 2 at its watch-list run (taking GA), and then its
+// forced download-all met the cloud's list naming GC over its cloud base of the list (GB alone, from
+// its upload-all before home 2 sent GC): a group made since, joined, which its watch-list run sent to
+// that store as its own addition (version 3, after its cloud upload of the same list). Home 1's
+// forced download-all kept its deletion against the cloud's list (its cloud base names GC) and sent
+// the list without it, but its watch-list run then met version 3 naming GC over its own base without
+// it: a group made since, joined as its maker holds it (empty), and its upload-all sent GC back to
+// the cloud, where home 2's 0000002 joined it. Home 0 cannot tell version 2 from a list written by a
+// home that never saw GC, where dropping the cloud's GC loses a person's group (38244 from the other
+// side); home 1 sees the same copies over the same bases where a home took the deletion from version
+// 2, made GC again and sent it to that store alone, and there GC must come back
+// (TwoHomes.AGroupMadeAgainThroughTheWatchListStoreComesBackWhereTheCloudListsTheDeletedOne). A
+// deleted group back weighs less.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2159,7 +2194,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       45571, 45991, 46367, 46402, 46596, 47149, 47219,
                                       50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046,
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
-                                      55676, 56222, 56955, 57448, 57575};
+                                      55676, 56222, 56955, 57448, 57468, 57575, 57879};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
