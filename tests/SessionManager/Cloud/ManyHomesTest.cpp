@@ -1481,8 +1481,13 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // them to the cloud after home 0 had synced for the last time. Keeping the other store's base of the
 // deleted group, noted, and reading a copy there that still holds just its lines as the deleted
 // group's makes this seed pass (tried), and loses a person's stocks where a home that took the
-// deletion made the group again with exactly those stocks and sent them to that store alone. A
-// deleted group's lines back weigh less.
+// deletion made the group again with exactly those stocks and sent them to that store alone. Telling
+// the copy by that store's version instead (the drop noting the watch-list base with the version it
+// was synced at, in a sync-state key of its own; a copy still at that version read against it, any
+// other as news) makes this seed and 51306 pass (tried), and loses the same stocks where the maker's
+// first sync with that store found it holding just those and sent nothing, so the version stayed
+// (TwoHomes.AGroupDroppedHereAndMadeAgainWithExactlyItsOldStocksKeepsThem). A deleted group's lines
+// back weigh less.
 // 27682 ("L:GC:1600036 is present, meant absent", a sweep of 27600-27799; every run, both builds,
 // and on the code before this round too) is 19635 again: the note of what the watch-list store
 // brought, lost with a first run. Home 1 (automatic sync off, private sync on) made GC with 31#00700
@@ -1854,7 +1859,10 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // that cloud item, as news, joined both stocks into the new GC and its upload-all sent them to the
 // cloud after home 0 had synced for the last time. Its sync state cannot tell that copy for its
 // own: the watch-list run and the cloud share its version mark, and the cloud's item of GC, taken
-// just before, is version 1 too.
+// just before, is version 1 too. A mark of the watch-list run's own, noted with the base the drop
+// forgot, tells it (tried: the seed passes), but the copy at that version is also what home 1 meets
+// where a home that took the deletion made GC again with exactly both stocks and its first sync
+// there found them and sent nothing (26311's paragraph).
 // Two seeds of 48000-48999, which passed in its sweep, fail now and then (found by timing runs):
 // 48173 ("L:vad:0000001 is present, meant absent"; four runs of 20 in Release, and on the code before
 // the broker answered at once too) is 25470 again, with a removal. Home 2 removed 0000001 from its

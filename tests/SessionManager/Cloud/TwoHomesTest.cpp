@@ -326,6 +326,36 @@ protected:
         EXPECT_LT(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "TECH"), 0);
     }
 
+    // Home b makes TECH empty and sends it to the cloud; home a takes it, adds 600036 and sends it to
+    // the watch-list store alone (its first copy there, of a later second than the cloud's empty
+    // item). Home b deletes TECH through the cloud, which keeps the empty item, and a's forced
+    // download-all drops the group with both its bases. Then b makes TECH again and sends its list.
+    void DropAGroupSentToTheWatchListStoreAndMakeItAgain() {
+        ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+        b_->UploadGroups();
+        a_->ForcedDownloadAll();
+        ASSERT_GE(qm::FindGroupRecord(a_->Read("blocknew.cfg"), "TECH"), 0);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        a_->vad().SetValue("IfSyncPri", 1);
+        a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+        EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
+        ASSERT_EQ(broker_.cloudStore().WatchListData(kAccount, "TECH"), "1600036\r\n");
+
+        b_->vad().SetValue("DelGroup", "TECH");
+        b_->UploadGroups();
+        a_->ForcedDownloadAll();
+        ASSERT_LT(qm::FindGroupRecord(a_->Read("blocknew.cfg"), "TECH"), 0);
+        ASSERT_FALSE(a_->Has("TECH.blk.synced"));
+        // The drop empties the file cache through a flag of the process, which both homes share
+        // here: a reads first, as it would in a process of its own, so its cache forgets TECH.blk.
+        int count = 0;
+        a_->vad().SetValue("GetGroupItemNum", "vad", "[]", &count);
+
+        ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+        b_->UploadGroups();
+        ASSERT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "");
+    }
+
     qor::peers::SandboxBroker broker_;
     std::unique_ptr<Home> a_, b_;
 };
@@ -1056,4 +1086,46 @@ TEST_F(TwoHomes, AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedA
     EXPECT_EQ(a_->Sync().first, 0);
     EXPECT_EQ(Lines(a_->Read("TECH.blk")), meant);
     TechEverywhereAfterAsUpload(meant);
+}
+
+// A group that this home sent to the watch-list store and dropped when another home deleted it,
+// made again there with the deleted group's stock and one more and sent to that store alone, comes
+// back with both: a copy sent since is news, whatever this home kept of the dropped group.
+TEST_F(TwoHomes, AGroupDroppedHereAndMadeAgainThroughTheWatchListStoreComesWithItsStocks) {
+    ASSERT_NO_FATAL_FAILURE(DropAGroupSentToTheWatchListStoreAndMakeItAgain());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    b_->vad().SetValue("IfSyncPri", 1);
+    b_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    EXPECT_EQ(b_->Sync().first, 0);  // the watch-list store only
+    const std::set<std::string> made{"0000001", "1600036"};
+    ASSERT_EQ(Lines(broker_.cloudStore().WatchListData(kAccount, "TECH")), made);
+    a_->ForcedDownloadAll();
+    EXPECT_EQ(a_->Sync().first, 0);
+    EXPECT_EQ(Lines(a_->Read("TECH.blk")), made);
+}
+
+// The same with exactly the deleted group's stock, added by a person who had seen the deletion: the
+// made group's first sync with the watch-list store finds it holding just that and sends nothing, so
+// that store's copy stays the very one the dropping home synced, at its version. The stock must stay
+// in both homes; reading that copy as the dropping home's own, by its content or by its version
+// (which would mend the many-homes seeds 26311 and 51306), removes it everywhere.
+TEST_F(TwoHomes, AGroupDroppedHereAndMadeAgainWithExactlyItsOldStocksKeepsThem) {
+    ASSERT_NO_FATAL_FAILURE(DropAGroupSentToTheWatchListStoreAndMakeItAgain());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    b_->vad().SetValue("IfSyncPri", 1);
+    b_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    EXPECT_EQ(b_->Sync().first, 0);  // the watch-list store only
+    ASSERT_EQ(broker_.cloudStore().WatchListData(kAccount, "TECH"), "1600036\r\n");
+    a_->ForcedDownloadAll();
+    EXPECT_EQ(a_->Sync().first, 0);
+    EXPECT_EQ(a_->Read("TECH.blk"), "1600036\r\n");
+    // A download holds back the upload of what it has just written for three seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    b_->UploadGroups();
+    EXPECT_EQ(b_->Sync().first, 0);
+    a_->ForcedDownloadAll();
+    b_->ForcedDownloadAll();
+    EXPECT_EQ(a_->Read("TECH.blk"), "1600036\r\n");
+    EXPECT_EQ(b_->Read("TECH.blk"), "1600036\r\n");
 }
