@@ -367,7 +367,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
     // Reached only once the item's list and its base are on disk.
     SetStatus("DataID", dataId, false);
     SetStatus("serverver", version, false);
-    if (merged) KeepCloudCopyTime(set.Field(row, "CloudDate", 31));
+    if (merged) KeepCloudCopyTime(set.Field(row, "CloudDate", 31), version);
     SetStatus("LastSyncMD5", md5, true);
     if (needUpload) {
         if ((force == 0 || force == 1) && autoSync) m_pDataSvc->SetSyncStatus(key, 1, 0, fileName);
@@ -482,7 +482,7 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
         }
         if (itemFound) {
             SetStatus("DataID", dataId, false);
-            KeepCloudCopyTime(cloudDate);
+            KeepCloudCopyTime(cloudDate, version);
             SetStatus("serverver", version, true);
         }
         if (list) m_pDataSvc->IsGroupKnown("", true);

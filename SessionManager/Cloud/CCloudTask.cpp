@@ -57,7 +57,10 @@ CCloudTask::~CCloudTask() {
 
 void CCloudTask::SetStatusPath() { m_strStatusPath = "PriChange/Status/" + m_strKey; }
 
-void CCloudTask::KeepCloudCopyTime(const std::string& cloudDate) {
+void CCloudTask::KeepCloudCopyTime(const std::string& cloudDate, const std::string& version) {
+    // This home's own answered upload met only the cloud copy merged before it went up, never a
+    // watch-list copy written since: dated when it landed, it would make that copy look stale.
+    if (!version.empty() && version == Status(GroupReconciler::kCloudSentVersion)) return;
     if (clibParseDateTime(cloudDate.c_str()) > 0) SetStatus(GroupReconciler::kCloudCopyTime, cloudDate, false);
 }
 

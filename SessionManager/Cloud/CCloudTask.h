@@ -65,8 +65,9 @@ private:
     int StatusInt(const char* key);
     void SetStatus(const char* key, const std::string& value, bool flush);
     // Notes when the cloud's copy that this home's file has just merged was written (the item's
-    // "CloudDate"), for the watch-list store's copies to be weighed against.
-    void KeepCloudCopyTime(const std::string& cloudDate);
+    // "CloudDate"), for the watch-list store's copies to be weighed against; not for the `version`
+    // this home's last answered upload made.
+    void KeepCloudCopyTime(const std::string& cloudDate, const std::string& version);
     // Hands the rule the lines the watch-list store brought into this group when the cloud's copy,
     // written at `cloudDate`, is newer than that store's copy: it met them. True when it did; the
     // caller forgets them once the merge is on disk. A copy of the `version` this home's last

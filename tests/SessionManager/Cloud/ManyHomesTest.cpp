@@ -1163,6 +1163,17 @@ bool Diverge(Homes& homes, bool autoSync) {
 // list's mark ages with GA's and goes up with it: the broker's core servers now tell the shared
 // second (SandboxBroker::coreTellsTheClock). No seed of these or of the seeds that still fail
 // changed otherwise (the ones that passed a run were the ones failing now and then).
+// 57161 ("G:GB is absent, meant present"; every run, no kill in its story): home 2 (automatic sync
+// never on) made GB with 0000001 and its first run sent the list naming GB, and GB, to the
+// watch-list store alone (version 1). Home 0, which never saw GB, sent the cloud its first list,
+// naming GC alone, later than version 1, turned private sync on, and its forced download-all met
+// its own list there and noted its date as that of the cloud copy it merged: version 1 looked older
+// (it brings nothing) and home 0 wrote its list over it (version 2). Home 2's forced download-all
+// kept GB against the cloud's list, but its watch-list run read version 2 as GB's deletion. Home 0's
+// own upload never met version 1 (it merged only what the cloud held before, there nothing), so its
+// copy no longer dates the watch-list copies it weighs
+// (TwoHomes.AGroupSentToTheWatchListStoreAloneJoinsAfterThisHomesOwnFirstCloudList); 44105, a stock
+// lost so, passes too (below).
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
@@ -1170,7 +1181,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
                                23555, 25586, 30235, 32525, 36495, 36566, 41325,
-                               45252, 49520, 56188};
+                               44105, 45252, 49520, 56188, 57161};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -1685,7 +1696,9 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // which had made GC unaware, sent GC to the cloud with its forced download-all, turned private sync
 // on, and at its next forced download-all found version 1 older than the cloud copy and wrote its
 // GC over it (version 2, the same second); home 2's forced download-all kept 1600036 against the
-// cloud (no cloud base), but its watch-list run read version 2 as a removal.
+// cloud (no cloud base), but its watch-list run read version 2 as a removal. It passes every run
+// since home 0's own upload no longer dates the watch-list copies it weighs (57161, above), and went
+// to CI's seeds; 45571 and 50768 (below), where another home wrote over the maker's copy, still fail.
 // 44355 ("L:GC:0000001 is absent, meant present"): home 2 (automatic sync off) added 0000001 to GC
 // and its watch-list run sent it to that store alone (version 2); home 0, which never syncs
 // privately, sent GC to the cloud without it later; home 1's forced download-all found version 2
@@ -2198,7 +2211,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       33325, 33464, 34630, 34631, 35061, 36195, 38079,
                                       38244, 38566, 39054, 39493, 39539, 39546, 39650, 39690,
                                       40656, 41741, 41807, 42433, 34846, 42805,
-                                      43572, 43620, 44105, 44355, 44597,
+                                      43572, 43620, 44355, 44597,
                                       45571, 45991, 46367, 46402, 46596, 47149, 47219,
                                       50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046,
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,

@@ -1014,6 +1014,34 @@ TEST_F(TwoHomes, AStockTakenThroughTheWatchListStoreAfterThisHomesOwnUploadStays
     EXPECT_EQ(Lines(a_->Read("TECH.blk")), both);
 }
 
+// The same for the group list: a home that sent the cloud its first list, never having seen a
+// group another home had sent to the watch-list store alone, then turns private sync on. The cloud
+// copy it merged last is its own upload, dated after that store's copy yet never met it: the group
+// is news, not a deletion, and this home's list does not go up over that copy without it.
+TEST_F(TwoHomes, AGroupSentToTheWatchListStoreAloneJoinsAfterThisHomesOwnFirstCloudList) {
+    b_->vad().SetValue("IfSyncPri", 1);
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    EXPECT_EQ(b_->Sync().first, 0);  // the watch-list store only
+
+    // The stores date to the second: the cloud copy must be written after the watch-list copy.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);
+    a_->ForcedDownloadAll();  // and the upload after it: the cloud's first list, without TECH
+    // A download holds back the upload of what it has just written for three seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    a_->ForcedDownloadAll();  // meets its own list
+    ASSERT_LT(qm::FindGroupRecord(a_->Read("blocknew.cfg"), "TECH"), 0);
+
+    a_->vad().SetValue("IfSyncPri", 1);
+    EXPECT_EQ(a_->Sync().first, 0);
+    EXPECT_GE(qm::FindGroupRecord(a_->Read("blocknew.cfg"), "TECH"), 0);
+    EXPECT_EQ(a_->Read("TECH.blk"), "0000001\r\n");
+    // Written over without it, that store's list would take the group from its maker.
+    EXPECT_EQ(b_->Sync().first, 0);
+    EXPECT_GE(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "TECH"), 0);
+}
+
 // A stock one home sent to the watch-list store alone, which the other home took from there and
 // removed, stays removed at its maker too. The maker meets a cloud copy written after its send and
 // lacking the stock (the other home's, sent up for an edit of its own) and then a watch-list copy
