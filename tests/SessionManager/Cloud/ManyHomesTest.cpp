@@ -2133,6 +2133,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // had no GA item at its last sync): a GA made with that stock by a home that never saw its GA, as
 // far as it can tell, which must stay (GroupReconcilerRecords.AGroupCarriedFromTheWatchListStoreMeetsItsDeletionHere,
 // "a line added"), so GA joined and went everywhere. A deleted group back weighs less.
+// A sweep of 57000-57999 on the code with 53204's mend (Release, three jobs beside traces, 486 s)
+// failed five, every run, also on the code before that mend; 57161 is mended (above):
 // 57448 ("G:GB is absent, meant present"; every run, nine of nine in Release, and on older code
 // too) is 47149 again, as 56222 the maker's copy sent by a first run, the overwrite by an
 // upload-all. Home 2 (automatic sync never on, so its timer sent nothing) made GB and switched
