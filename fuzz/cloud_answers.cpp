@@ -6,8 +6,9 @@
 // or content text read as the tasks read it; 4, 5 and 6 the answer to a sync task of a group:
 // its upload ("SHARE:clouddata"), its incremental sync ("PData.SynchCloud") and its delete
 // ("SHARE:deleteclouddata"); 7 the watch-list sync run that asks for the versions first
-// ("VAD:QueryVer", then the personalised versions), answered as 1 and 2 are. Nothing may crash,
-// and every file stays in the user's folder.
+// ("VAD:QueryVer", then the personalised versions), answered as 1 and 2 are, with private sync on,
+// or off when the first byte's next bit is set (the groups' versions are then noted but not
+// merged). Nothing may crash, and every file stays in the user's folder.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,9 +32,10 @@ void downloadAll(const std::string& body) {
     if (cloud_test::JobDouble* job = fuzz_cloud::Unanswered(run.core)) fuzz_cloud::Reply(run.core, run.svc, job, body);
 }
 
-void syncRun(const std::string& body, bool changed, bool versions = false) {
+void syncRun(const std::string& body, bool changed, bool versions = false, bool privateSync = true) {
     fuzz_cloud::SyncRun run;
     if (versions) run.service.SetValue("QueryVer", 1);
+    if (!privateSync) run.service.SetValue("IfSyncPri", 0);
     run.service.SetValue("GroupName", "vad", changed ? 1 : 0);
     run.core.State()->SetInt("PriChange/Status/vad_1", "Change", changed ? 1 : 0, -1, 0);
     run.core.Write("vad.blk", "1600000\r\n0000001\r\n");
@@ -72,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 1: syncRun(body, false); break;
         case 2: syncRun(body, true); break;
         case 3: readJson(body); break;
-        case 7: syncRun(body, false, true); break;
+        case 7: syncRun(body, false, true, (data[0] & 8) == 0); break;
         default: groupTask(body, data[0] % 8 - 4); break;
     }
     return 0;

@@ -57,10 +57,14 @@ CCloudTask::~CCloudTask() {
 
 void CCloudTask::SetStatusPath() { m_strStatusPath = "PriChange/Status/" + m_strKey; }
 
+bool CCloudTask::IsOwnLastUpload(const std::string& version) {
+    return !version.empty() && version == Status(GroupReconciler::kCloudSentVersion);
+}
+
 void CCloudTask::KeepCloudCopyTime(const std::string& cloudDate, const std::string& version) {
     // This home's own answered upload met only the cloud copy merged before it went up, never a
     // watch-list copy written since: dated when it landed, it would make that copy look stale.
-    if (!version.empty() && version == Status(GroupReconciler::kCloudSentVersion)) return;
+    if (IsOwnLastUpload(version)) return;
     if (clibParseDateTime(cloudDate.c_str()) > 0) SetStatus(GroupReconciler::kCloudCopyTime, cloudDate, false);
 }
 
@@ -70,7 +74,7 @@ bool CCloudTask::MeetWatchListLines(GroupReconciler& rule, const std::string& cl
         return false;
     // An upload is dated when it lands, so this home's own copy, sent before the watch-list
     // store's copy was merged here, still looks newer than that copy.
-    if (!version.empty() && version == Status(GroupReconciler::kCloudSentVersion)) return false;
+    if (IsOwnLastUpload(version)) return false;
     rule.MetByThisStoresCopy(lines);
     return true;
 }

@@ -68,6 +68,8 @@ private:
     // "CloudDate"), for the watch-list store's copies to be weighed against; not for the `version`
     // this home's last answered upload made.
     void KeepCloudCopyTime(const std::string& cloudDate, const std::string& version);
+    // Whether the cloud's copy of `version` is this home's own last answered upload of the file.
+    bool IsOwnLastUpload(const std::string& version);
     // Hands the rule the lines the watch-list store brought into this group when the cloud's copy,
     // written at `cloudDate`, is newer than that store's copy: it met them. True when it did; the
     // caller forgets them once the merge is on disk. A copy of the `version` this home's last

@@ -110,18 +110,18 @@ void CSelfStockDS::OnQueryVerAnswer(const std::string& function, const BYTE* ans
             // Groups travel through this store only with private sync on; else the cloud store
             // alone keeps them, and this store's copy of a group may be one deleted long since.
             const bool queued = m_mapTask.count(group) > 0;
-            const bool merged = queued || (function == "VAD:QueryVer" ? m_bSyncPri : group == "blocknew.cfg");
+            const bool taskMerges = queued || (function == "VAD:QueryVer" ? m_bSyncPri : group == "blocknew.cfg");
             if (m_pILocalCfgInfo) {
                 const std::string path = "PriChange/Status/" + GetSyncKey(group);
                 m_pILocalCfgInfo->SetInt(path.c_str(), "Zip", m_bZip ? 1 : 0, -1, 0);
                 m_pILocalCfgInfo->SetString(path.c_str(), "CurServerVer", version.c_str(), -1, 0);
                 // The date of the copy this home merged last: the cloud road weighs the lines that
                 // copy brought against it, so a copy no task merges must not move it on.
-                if (merged)
+                if (taskMerges)
                     m_pILocalCfgInfo->SetString(path.c_str(), GroupReconciler::kWatchListCopyTime, written.c_str(), -1, 0);
                 m_pILocalCfgInfo->SetString(path.c_str(), "CurSvcUpdateTime", updated.c_str(), -1, 1);
             }
-            if (queued || !merged) continue;
+            if (queued || !taskMerges) continue;
             if (function == "VAD:QueryVer") {
                 AddSyncTask(0, UserFolder(), group + ".blk", group);
             } else {
