@@ -1144,7 +1144,6 @@ bool Diverge(Homes& homes, bool autoSync) {
 // present, meant absent"), which it showed beside GB's before the mend too: 48173 again, an upload in
 // doubt; it stays among the seeds that still fail (below, after 53646).
 // 6004 failed once in a sweep under heavy load and passed every run since, five in a row at the end;
-// 36566 (a sweep of 36000-36999), passing five runs since in both builds.
 // 23555 and 30235 (their stories are among the seeds that still fail, below) pass every run since a
 // first run's repair sends the group list with its groups (32525, above): the list reaches the
 // cloud earlier and the story changes. The price they paid stays, and other seeds still pay it.
@@ -1180,7 +1179,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                6040,  10055, 10233, 10259, 10402, 10454, 10563, 10635, 10754, 10809, 10935, 10954,
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
-                               23555, 25586, 30235, 32525, 36495, 36566, 41325,
+                               23555, 25586, 30235, 32525, 36495, 41325,
                                44105, 45252, 49520, 56188, 57161};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
@@ -2206,6 +2205,14 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 2, made GC again and sent it to that store alone, and there GC must come back
 // (TwoHomes.AGroupMadeAgainThroughTheWatchListStoreComesBackWhereTheCloudListsTheDeletedOne). A
 // deleted group back weighs less.
+// 36566 (a sweep of 36000-36999, then five passing runs in both builds, so it went to CI's seeds)
+// failed a CI shard of the Release build at the end of that round ("G:GA is absent, meant
+// present") and then one run of eight; not traced, it goes back among the seeds that still fail.
+// A sweep of 58000-58999 on the final code of that round (Release, six jobs, 275 s) failed two,
+// every run, not traced: 58181 ("L:GC:1600000 is present, meant absent") and 58973
+// ("L:GA:0000001" and "L:GA:1600036" present, meant absent). Each still fails with the round's
+// three changes taken back one at a time (53204's and 57161's mends, the broker's clock), so none
+// of them brings it.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2217,7 +2224,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       45571, 45991, 46367, 46402, 46596, 47149, 47219,
                                       50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046,
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
-                                      55676, 56222, 56955, 57448, 57468, 57575, 57879};
+                                      55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
