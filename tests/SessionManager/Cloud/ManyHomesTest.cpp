@@ -2029,6 +2029,24 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // to that store, where the maker's next run reads it as GB's deletion
 // (ManyHomes.AGroupTakenThroughTheWatchListStoreOutlivesTheListOfAHomeThatNeverSawIt, with the
 // cloud's list alone). A deleted group back weighs less.
+// 58973 ("L:GA:0000001" and "L:GA:1600036" present, meant absent; every run, six of six in Release)
+// is 38244 again, with 54016's unlisted item. Home 2 made GA with 0000001 and 0000002, and its
+// upload-all sent the cloud's first list, naming GA, and GA's item; with private sync on it added
+// 1600036, and its next upload-all sent GA to both stores (the watch-list store's list and GA at
+// version 1, the cloud's item at version 2, all three dated the same second). Home 1 (automatic sync
+// off, private sync on) took GA from that store alone: its upload-all's cloud list task found its list
+// still empty and sent nothing (the same road's watch-list run brought GA after it), and none of its
+// cloud roads had ever merged a cloud list. Home 0 (automatic sync off), which had made a GA of its
+// own unaware, took home 2's at a login, deleted it, and its forced download-all sent the cloud's
+// list without GA (version 2, empty, dated after the watch-list copies); with automatic sync off no
+// delete of GA's item went. Home 1's forced download-all, its first cloud merge of the list, met
+// that list with no base of it, kept GA as its own with the lines that store brought, took the
+// unlisted item for a deleted group's leftover and sent the list naming GA back up (GA's item, the
+// same lines, needed no upload, and so stood listed again); home 0 then met GA as made since. Home 1
+// cannot tell these copies from a list written by a home that never saw GA and an item its maker's
+// timer sent ahead of its list, where GA must stay. The test lets GA itself end either way (home 0
+// made its GA unaware of home 2's, so by the test's count its deletion never saw home 2's making),
+// not the lines home 0 showed before deleting. A deleted group back weighs less.
 // 54363 ("L:vad:1600036 is absent, meant present"; 10 runs of 24 in Release with the test held to one
 // core, 4 of 12 unpinned at a load of about eight) is 48046 again, the kill at the cloud list task's
 // write of the list's sync state after its upload's answer. Home 1 added 1600036 to its main list; its
@@ -2209,10 +2227,10 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // failed a CI shard of the Release build at the end of that round ("G:GA is absent, meant
 // present") and then one run of eight; not traced, it goes back among the seeds that still fail.
 // A sweep of 58000-58999 on the final code of that round (Release, six jobs, 275 s) failed two,
-// every run, not traced: 58181 ("L:GC:1600000 is present, meant absent") and 58973
-// ("L:GA:0000001" and "L:GA:1600036" present, meant absent). Each still fails with the round's
-// three changes taken back one at a time (53204's and 57161's mends, the broker's clock), so none
-// of them brings it.
+// every run: 58181 ("L:GC:1600000 is present, meant absent"), not traced, and 58973
+// ("L:GA:0000001" and "L:GA:1600036" present, meant absent; traced since, above, after 54229).
+// Each still fails with the round's three changes taken back one at a time (53204's and 57161's
+// mends, the broker's clock), so none of them brings it.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
