@@ -2223,9 +2223,21 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 2, made GC again and sent it to that store alone, and there GC must come back
 // (TwoHomes.AGroupMadeAgainThroughTheWatchListStoreComesBackWhereTheCloudListsTheDeletedOne). A
 // deleted group back weighs less.
-// 36566 (a sweep of 36000-36999, then five passing runs in both builds, so it went to CI's seeds)
-// failed a CI shard of the Release build at the end of that round ("G:GA is absent, meant
-// present") and then one run of eight; not traced, it goes back among the seeds that still fail.
+// 36566 ("G:GA is absent, meant present"; 13 runs of 30 in Release with the test held to one core, 3
+// of 16 unpinned at a load of about four; a sweep of 36000-36999 found it, five passing runs in both
+// builds took it to CI's seeds, and it failed a CI shard of the Release build) is 39546 again, the
+// kill at the watch-list run's sync state. Home 2 (automatic sync never on, so its timer sent
+// nothing) made GA with 0000002; its forced upload-all handed the cloud's first list, naming GA (over
+// no version), to the link, and the watch-list run's answer (the main list, version 2), which came
+// next on the same thread, was killed at its seventh write (the sync state, the main list and its
+// base written) before the engine sent the list. Home 0's forced download-all sent the cloud's first
+// list, naming its GC (version 1), and its forced upload-all the list naming GB and GC (version 2),
+// neither having seen GA; home 2, which had added 0000063 to GA since, met version 2 over none in its
+// upload record at its forced download-all: read as taken, GA's absence was a removal and GA was
+// dropped with both stocks. Of 20 runs traced held to one core and the 16 unpinned, the ones that
+// pass meet the same kill after the engine's send (the cloud's first list is home 2's; 9 of the 19
+// with that order held to one core, 2 of 5 unpinned) or the watch-list run's answer first, the kill
+// at the same write before the list was handed over (1 held to one core, 11 unpinned).
 // A sweep of 58000-58999 on the final code of that round (Release, six jobs, 275 s) failed two,
 // every run: 58181 ("L:GC:1600000 is present, meant absent"), not traced, and 58973
 // ("L:GA:0000001" and "L:GA:1600036" present, meant absent; traced since, above, after 54229).
