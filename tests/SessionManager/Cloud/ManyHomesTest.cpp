@@ -2239,10 +2239,37 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // with that order held to one core, 2 of 5 unpinned) or the watch-list run's answer first, the kill
 // at the same write before the list was handed over (1 held to one core, 11 unpinned).
 // A sweep of 58000-58999 on the final code of that round (Release, six jobs, 275 s) failed two,
-// every run: 58181 ("L:GC:1600000 is present, meant absent"), not traced, and 58973
+// every run: 58181 ("L:GC:1600000 is present, meant absent"; traced below) and 58973
 // ("L:GA:0000001" and "L:GA:1600036" present, meant absent; traced since, above, after 54229).
 // Each still fails with the round's three changes taken back one at a time (53204's and 57161's
 // mends, the broker's clock), so none of them brings it.
+// 58181 (every run, seven of seven in Release) is 14945 again, a deletion the maker sent to the
+// watch-list store alone and a third home wrote over, the group rightly back and the deleted
+// group's stock with it, as in 31314. Home 2 (automatic sync never on, so its timer sent nothing;
+// private sync on) made GC with 1600000; its first run sent the list naming GC and GC to the
+// watch-list store alone (versions 1, 14:17:46), and its upload-all sent both to the cloud. Home 0
+// had made a GC of its own, unaware, and took home 2's at its login; home 1 took GC at its first
+// run and added 31#00700 to it. Home 2 added 0000002 and 0000001, deleted GC, and its watch-list
+// run sent the list without GC to that store alone (version 2, 14:18:23); the cloud's deletion
+// waits for a forced upload. Home 0, which never syncs privately and never saw the deletion, sent
+// the cloud a list naming GA and GC with its forced download-all (version 2, 14:18:28). Home 1
+// turned private sync on; its forced download-all merged that cloud list, found version 2 older
+// than it (it brings nothing) and wrote its list naming GC over it (version 3, 14:18:38), and GC's
+// version 1 older than the cloud's GC, so it sent GC with 31#00700 and 1600000 to both stores.
+// Home 2's forced download-all kept its deletion against the cloud's list (its cloud base names GC)
+// and sent the list without GC, but its watch-list run met version 3, written after the cloud list
+// it had merged: news, and naming GC over its base (version 2) without it, a group made since; the
+// deleted GC's kept bases went, that store's GC joined with no base, and its upload-all sent GC
+// back to the cloud with 1600000. GC may end either way (home 0's GC and home 1's 31#00700 race
+// the deletion), but 1600000, which home 2 added and deleted with the group, must go. Home 2 sees
+// the same copies over the same bases where a home took the deletion from version 2, made GC again
+// with those two stocks and sent it to that store alone, where both must stay
+// (TwoHomes.AGroupMadeAgainThroughTheWatchListStoreComesBackWhereTheCloudListsTheDeletedOne);
+// reading the copy against the kept bases (1600000 alone) loses that stock there (26311's price).
+// Home 1 sees the same where the cloud list's writer had taken the deletion and made GC again
+// through the cloud. Only version 3's remark, home 1's own clock, dates its last change of the list
+// (14:18:01) before the deletion; the rule weighs the stores' clocks alone. A deleted group's stock
+// back weighs less.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
