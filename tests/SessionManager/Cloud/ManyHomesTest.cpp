@@ -2270,6 +2270,21 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // through the cloud. Only version 3's remark, home 1's own clock, dates its last change of the list
 // (14:18:01) before the deletion; the rule weighs the stores' clocks alone. A deleted group's stock
 // back weighs less.
+// 59086 ("L:GB:0000001 is absent, meant present"; every run, six of six in Release) is 23600 again,
+// the stale copy's price, in a group two homes made. Home 1 (private sync on; automatic sync on, its
+// timer not run since it made GB) made GB, added 0000001 and its watch-list run sent GB to that store
+// alone (version 1, 14:27:52); it turned automatic sync off, and its first forced upload-all was killed
+// at its third write, its list's query out, before anything went up. Home 2, which never synced
+// privately, had made GB too, unaware, and its forced download-all sent it with 1600000 to the cloud
+// (the cloud's first GB, 14:28:12). Home 0 turned private sync on; its first run took GB from that
+// cloud copy, found version 1 older than it (it brings nothing), took it as its base and sent its GB
+// without 0000001 over it (version 2, 14:28:35). Home 1's next forced upload-all, its first cloud
+// sync of GB (no cloud copy of GB merged, no cloud base), met version 2 in its watch-list part: news,
+// and against its watch-list base (version 1) a removal of 0000001; its cloud merge of GB then joined
+// home 2's copy to a file already without the stock, and sent it up. Side by side, the same stores
+// and bases where the stock must go: home 0 took GB with 0000001 from the watch-list store, removed
+// it and sent GB to the cloud first (the cloud's first GB) and then to that store
+// (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtAMakerThatNeverSentItToTheCloud).
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2281,7 +2296,8 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       45571, 45991, 46367, 46402, 46596, 47149, 47219,
                                       50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046,
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
-                                      55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566};
+                                      55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
+                                      59086};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
