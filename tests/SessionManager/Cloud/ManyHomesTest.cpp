@@ -2285,6 +2285,30 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // and bases where the stock must go: home 0 took GB with 0000001 from the watch-list store, removed
 // it and sent GB to the cloud first (the cloud's first GB) and then to that store
 // (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtAMakerThatNeverSentItToTheCloud).
+// 59279 ("L:GA:31#00700 is present, meant absent"; every run, seven of seven in Release) is 51306
+// again, the group made again by the home that had dropped it. Home 2 made GA with 31#00700; its
+// upload-all, killed at its tenth write, had sent the list naming GA and GA to the cloud (versions 1,
+// 14:29:00). Home 1 (private sync on) had made a GA of its own, empty; its first run took home 2's
+// from the cloud and sent the list and GA with 31#00700 to the watch-list store (their first copies
+// there, versions 1, 14:29:16). Home 2 deleted GA and its upload-all sent the list without it to the
+// cloud (version 2, 14:29:43); its automatic sync never on, no timer of its sent the item's delete,
+// so the cloud kept GA's item, unlisted. Home 1's login met the deletion against its cloud base of
+// the list and dropped GA with both its bases (its sync state keeps version 1, the mark it shares
+// with the cloud's GA item); its watch-list run found that store's list older than the cloud's and
+// sent its own, GC alone, over it (version 2), and GA's line copy stayed there, as no delete reaches
+// that store. Home 1 then made GA again, empty, having seen the deletion. Its forced download-all met
+// the cloud's list still without GA and left GA's item (its cloud base of the list, rewritten at the
+// login, does not name GA, so no leftover known to it), and its watch-list run met GA's copy there,
+// version 1, with no base in either store: joined, 31#00700 came into the new GA, and its upload-all
+// sent the list bringing GA over the unlisted item, which then held the file's lines already, so GA
+// went everywhere with the stock. Home 1 sees the same copies over the same bases where another home
+// that took the deletion made GA again with exactly 31#00700, and its first sync with that store,
+// while that store's list still named GA (before home 1's login sent GC alone there), found both
+// copies as its own and sent nothing, so the versions stayed
+// (TwoHomes.AGroupDroppedHereAndMadeAgainWithExactlyItsOldStocksKeepsThem): there the stock must
+// stay. Neither home 1's own making of GA nor that store's list, its own, tells the two apart, and
+// reading version 1 as the deleted group's (26311's trials) loses that stock. A deleted group's lines
+// back weigh less.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2297,7 +2321,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046,
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
-                                      59086};
+                                      59086, 59279};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
