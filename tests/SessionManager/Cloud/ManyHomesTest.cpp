@@ -2324,6 +2324,23 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // list is home 2's; 11 of the 27 with that kill), the list's upload answered first, the kill at the
 // list's cloud base (26 of 26), or the watch-list run's answer first, the kill at the list's upload
 // record before anything was handed over (7 of 7).
+// 59724 ("L:vad:0000001" and "L:vad:1600036" absent, meant present; once in a sweep of 1000
+// seeds, then 18 runs of 50 in Release unpinned and 32 of 50 with the test held to one core, at a
+// load of one to five) is 25470 again, on the timer's road, the kill at the group list's cloud base
+// after its upload's answer. Home 2 (automatic sync on) had added 1600036 and 0000001 to its main
+// list, neither yet in the watch-list store (version 2, its own), and made GC; its timer queued the
+// watch-list run of the main list and the cloud's list task, whose answers come on the same thread:
+// the watch-list run merged version 2, wrote its record of the main list's upload (over version 2)
+// and handed the request to the link, and the list task's upload answer (the cloud's first list,
+// naming GC), taken next, was killed at its write of the list's cloud base before the engine's
+// thread had sent the main list. Home 0's forced upload-all (version 3) and home 1's forced
+// download-all (version 4) then sent the main list, neither having seen the two stocks; home 2's
+// forced download-all read its record by the version (two uploads since: taken, what went up is the
+// base), so their absence was another home's removal. Every failing run met that kill before the
+// send. Of 40 runs traced (20 unpinned, 20 held to one core), the ones that pass meet the same kill
+// after the engine's send (version 3 is home 2's, with both stocks; 7 of the 19 with that kill) or
+// the main list's answer first, the kill then at its watch-list base (14 unpinned) or at the group
+// list's upload record, before that list went (7).
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2336,8 +2353,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046,
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
-                                      55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
-                                      59086, 59279, 59709};
+                                      59086, 59279, 59709, 59724};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
