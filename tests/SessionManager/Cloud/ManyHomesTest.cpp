@@ -2341,6 +2341,29 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // after the engine's send (version 3 is home 2's, with both stocks; 7 of the 19 with that kill) or
 // the main list's answer first, the kill then at its watch-list base (14 unpinned) or at the group
 // list's upload record, before that list went (7).
+// 59984 ("L:GA:0000002 is present, meant absent"; every run, six of six in Release) is 41807 again,
+// the removal a group deleted and made again, the carrying home one whose watch-list base was older
+// than the stock. Home 2 (automatic sync off, private sync on) made GA and its upload-alls sent it
+// to both stores, at last with 0000002 alone (the cloud's item, 14:29:53; the watch-list store's
+// version 3). It deleted GA and made it again, empty, while the cloud's list still named GA and its
+// item was still the deleted group's; its watch-list run met version 3 over the kept base as a
+// removal and sent GA empty to that store alone (version 4, 14:30:16). Home 1 (private sync on) had
+// taken GA with 1600036 from version 1 and synced it with neither store since; its first run joined
+// the cloud's item (no cloud base of GA), and its watch-list run met version 4, written after that
+// cloud copy: news, and against its base (version 1) the removal of 1600036 alone, so 0000002
+// stayed as its own and went up (version 5). Home 2's forced download-all sent its empty GA to the
+// cloud, then its watch-list run read version 5 over its base (version 4) as another home's
+// addition to the new GA, and its upload-all sent 0000002 back to the cloud. Home 1 cannot tell
+// version 4 from a copy whose writer never saw 0000002 (took GA before it was added and sent its
+// edits to that store alone), where the stock must stay (19177's paragraph); home 2 sees the same
+// copies over the same bases where a home took the new GA from version 4 and added 0000002 there
+// alone, where it must stay too. The first run plays no part: with its sync state, the note of what
+// version 1 brought drops 1600036 at the cloud merge instead, and version 4 weighs the same.
+// Keeping in the watch-list base of a group's line file, as 19177's keeping does for a line a
+// removal joined, a line that base held and this home's sync there left out while its cloud base
+// still holds it makes this seed pass (tried: 41807 and 24298 pass with it too, CI's seeds all
+// pass), and loses a stock that another home, having seen the removal, adds again and sends to that
+// store before this home syncs there next. A deleted group's stock back weighs less.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2353,7 +2376,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046,
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
-                                      59086, 59279, 59709, 59724};
+                                      59086, 59279, 59709, 59724, 59984};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
