@@ -2386,6 +2386,25 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // again (TwoHomes.AStockTakenThroughTheWatchListStoreStaysRemovedThroughTheCloud). That the cloud's
 // copy came next after home 1's own upload, which lacked the line, tells nothing: a home that
 // removed it writes over that upload too.
+// 61293 ("G:GA" and "G:GC" absent, meant present, and "L:GB:1600000" absent, meant present; every
+// run, seven of seven in Release) is 50691 again, the maker's automatic sync on and its timer never
+// run, with two whole groups and a stock in a group two homes made (as 59086). Home 1 (private sync
+// on) made GB with 1600000, GA with 1600036, and GC; its login's download-all found no cloud list and
+// left the groups and the list marked for the timer, and its watch-list run sent the list naming GA,
+// GB and GC, and GA and GB, to the watch-list store alone (versions 1). Home 2, which never syncs
+// privately, made GB unaware and its upload-all sent the cloud's first list, naming GB alone, and GB
+// empty (14:56:35). Home 0 turned private sync on; its forced download-all, its first private sync,
+// took that list and GB, found versions 1 older than those cloud copies (they bring nothing), and its
+// upload-all wrote its own list, GB alone, and GB empty over them (versions 2, eleven seconds after
+// the cloud copies). Home 1's forced download-all, its first cloud merge of the list and of GB (no
+// cloud base), kept GA, GC and 1600000 against them and sent the list naming all three, and GB with
+// 1600000, to the cloud, but its watch-list run read versions 2, dated after the cloud copies it had
+// merged, against its bases (versions 1) as GA's and GC's deletion and 1600000's removal, dropped
+// GA's and GC's uploads, and its upload-all took the list without them, and GB empty, to the cloud.
+// Home 1 sees the same copies over the same bases where a home took GA, GC and GB's 1600000 from
+// versions 1, deleted the two groups, removed the stock, and sent its list and GB to the cloud and
+// then to the watch-list store; home 0 sees what it sees when the cloud list's writer had taken them
+// through the watch-list store and deleted them through the cloud (the seeds 1112, 4167 and 5130).
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2398,7 +2417,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046,
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
-                                      59086, 59279, 59709, 59724, 59984, 60038};
+                                      59086, 59279, 59709, 59724, 59984, 60038, 61293};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
