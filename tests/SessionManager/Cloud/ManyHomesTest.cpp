@@ -2458,6 +2458,23 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // list were still pending is true in both); home 0 sees what it sees when the cloud list's writer had
 // taken GA through the watch-list store and deleted it through the cloud (the seeds 1112, 4167 and
 // 5130).
+// 62436 ("G:GA is absent, meant present"; every run, seven of seven in Release) is 38566 again, the
+// maker's first run finding no cloud list to send GA into. Home 2 (private sync on, automatic sync
+// off) made GA, empty, and its watch-list run sent the list naming GA to that store alone (version
+// 1, 15:05:20); its first run found the cloud empty and only marked GA and the list for a forced
+// road, and its one spell of automatic sync saw no timer run. Home 0 (private sync on) was killed in
+// its forced download-all's watch-list run, at PriGS.dat, before that run merged the group list it
+// had queued, so it never took GA. Home 1, which never syncs privately, sent the cloud's first list,
+// GC alone (15:05:54). Home 0's next forced download-all merged that list and found version 1 older
+// than it (it brings nothing); the one after, in manual mode, sent its list (GB, GC) to the cloud and
+// then over version 1 (version 2, both 15:06:13). Home 2's forced download-all, its first cloud merge
+// of the list (no cloud base), kept GA as its own and sent the list naming it, and GA with 0000063,
+// to the cloud, but its watch-list run met version 2, dated the same second as the cloud copy it had
+// merged (news; its own upload moves nothing): against its watch-list base (version 1, GA alone),
+// GA's deletion, which its upload-all took to the cloud. Home 2 sees the same copies over the same
+// bases where a home that took GA from version 1 deleted it and sent its list to both stores in one
+// second, the cloud first; home 0 sees what it sees when the cloud list's writer had taken GA through
+// the watch-list store and deleted it through the cloud (the seeds 1112, 4167 and 5130).
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2470,7 +2487,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046,
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
-                                      59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239};
+                                      59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239, 62436};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
