@@ -2512,6 +2512,24 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // list's writer had taken GA through the watch-list store and deleted it through the cloud (the
 // seeds 1112, 4167 and 5130). Home 0's two killed watch-list runs play no part (the first before GA
 // was made, the second before it merged anything).
+// 63785 ("G:GA is absent, meant present"; every run, five of five in Release) is 36195 again, the
+// maker's first run finding the cloud empty (as 56222) and the overwrite by a forced download-all ten
+// seconds after the cloud copy (as 50691). Home 2 (automatic sync never on, so its timer sent
+// nothing) made GA once private sync was on; its login's watch-list run sent the list naming GA to
+// the watch-list store alone (version 1, 15:20:59), its first run found the cloud empty and marked GA
+// and the list for the cloud, where they wait for a forced upload, and its next login's watch-list
+// run sent GA with 31#00700 there alone. Home 0, which never syncs privately and never saw GA, made
+// GC and its forced download-all sent the cloud its first list, naming GC alone (15:21:56). Home 1
+// (private sync on) took that list at its forced download-all, found version 1 older than it (it
+// brings nothing) and wrote its own list, GC alone, over it (version 2, 15:22:06). Home 2's forced
+// download-all, its first cloud merge of the list, kept GA against it (no cloud base) and sent the
+// list naming GA, but its watch-list run read version 2, dated after the cloud copy it had merged,
+// against its base (version 1) as GA's deletion; GA's item, next in the batch, never went, and
+// its upload-all took the list without GA to the cloud. Home 2 sees the same copies over the same
+// bases where a home took GA from version 1, deleted it and sent its list to the cloud and then to
+// the watch-list store (there GA must go; its cloud marks of GA and the list still pending are true
+// in both); home 1 sees what it sees when the cloud list's writer had taken GA through the
+// watch-list store and deleted it through the cloud (the seeds 1112, 4167 and 5130).
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2525,7 +2543,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
-                                      62436, 62997, 63418};
+                                      62436, 62997, 63418, 63785};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
