@@ -2535,6 +2535,24 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // the watch-list store (there GA must go; its cloud marks of GA and the list still pending are true
 // in both); home 1 sees what it sees when the cloud list's writer had taken GA through the
 // watch-list store and deleted it through the cloud (the seeds 1112, 4167 and 5130).
+// 63775 ("L:GC:1600000 is absent, meant present"; 170 runs of 221 in Release: about two in three
+// unpinned, six in seven with the test held to one core) is 32600 again, an item sent ahead of its
+// list. Home 2 (automatic sync on) made GC with 1600000; a first-run download-all found neither in
+// the cloud's answer and marked GC and the list for the timer, and it added 1600036. Home 1 sent
+// the cloud's first list, GA alone (15:29:38). Home 2's timer walked GC's mark before the list's:
+// it sent GC with both stocks, over no version (15:29:45), and was killed at its watch-list run's
+// write of the main list's base, before the list's task ran. Home 2 removed 1600036. Home 0, which
+// had made GC unaware, met that unlisted item at its first download-all, took it for a deleted
+// group's leftover, and its list naming GC went up over it with GC's own item, empty (version 2,
+// 15:30:09). Home 2's forced download-all read its GC upload in doubt by the version (two uploads
+// since: taken), so what went up is the base and the empty copy another home's removal of both
+// stocks. Home 0 sees what it sees when the item is what a group deleted before any list named it
+// left behind (its maker's delete waiting, automatic sync off), whose lines must not join a group
+// made again; home 2 sees what it sees when a home took GC from that item and removed both stocks.
+// The runs that pass are the ones where GC's item never reached the store: the kill at that write
+// fell after GC's request was handed over but before the engine sent it (27 of 41 kept), or fell at
+// an earlier write of the sync state, before the request (14). Home 0's GC then went up as a new
+// item (version 1), which home 2 read as its upload not taken.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2548,7 +2566,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
-                                      62436, 62997, 63418, 63785};
+                                      62436, 62997, 63418, 63785, 63775};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
