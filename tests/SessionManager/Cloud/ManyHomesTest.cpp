@@ -2553,6 +2553,28 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // fell after GC's request was handed over but before the engine sent it (27 of 41 kept), or fell at
 // an earlier write of the sync state, before the request (14). Home 0's GC then went up as a new
 // item (version 1), which home 2 read as its upload not taken.
+// 64707 ("L:GC:0000063 is present, meant absent"; every run, eight of eight in Release) is 59279
+// again, the group made again by the home that had dropped it, here with the deleted group's item
+// gone from the cloud. Home 2 (private sync on) made GC with 0000063; its upload-all sent the list
+// naming GC, and GC, to the cloud and to the watch-list store (their first copies there, versions 1,
+// the list GC alone). Home 0 took GC at its login, deleted it, and its forced download-all sent the
+// list without it to the cloud (version 3, 15:32:56). Home 2's login met the deletion against its
+// cloud base of the list and dropped GC with both its bases; its watch-list run found that store's
+// list older than the cloud's and sent its own, GA and GB, over it (version 2), and GC's line copy
+// stayed there, version 1, as no delete reaches that store. Home 1, unaware, removed 0000063 from its
+// GC; its forced download-all dropped GC and deleted GC's item from the cloud (its cloud base of the
+// list named GC). Home 2 then made GC again, empty, having seen the deletion; its forced download-all
+// sent the list bringing GC to the cloud, and GC's first item there, empty (its own upload dates no
+// copy), and its watch-list run, which met that store's list still at its own version 2, met GC's
+// copy, version 1, with no base in either store: joined, 0000063 came into the new GC, and its
+// upload-all sent it everywhere. Home 2 sees the same copies over the same bases where a home that
+// took the deletion made GC again with exactly 0000063, and its first sync with that store, while
+// that store's list (version 1) still named GC alone as its own list did, found both copies as its
+// own and sent nothing, so the versions stayed
+// (TwoHomes.AGroupDroppedHereAndMadeAgainWithExactlyItsOldStocksKeepsThem): there the stock must
+// stay. As in 59279, neither home 2's own making of GC nor that store's list, its own, tells the two
+// apart, and reading version 1 as the deleted group's (26311's trials) loses that stock. A deleted
+// group's lines back weigh less.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2566,7 +2588,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
-                                      62436, 62997, 63418, 63785, 63775};
+                                      62436, 62997, 63418, 63785, 63775, 64707};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
