@@ -2575,6 +2575,23 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // stay. As in 59279, neither home 2's own making of GC nor that store's list, its own, tells the two
 // apart, and reading version 1 as the deleted group's (26311's trials) loses that stock. A deleted
 // group's lines back weigh less.
+// 64956 ("L:GC:1600000 is present, meant absent" and "L:GC:31#00700 is present, meant absent";
+// every run, five of five in Release) is 41807 again, with two stocks. Home 2 (automatic sync off,
+// private sync on) made GC with 31#00700, 1600000 and 1600036; its forced download-all sent GC to
+// the cloud (its first item, version 1, 15:32:21) and to the watch-list store (version 1). It
+// removed 1600000 and 31#00700, and its watch-list run sent the removal to that store alone (version
+// 2, 15:32:29). Home 1 (private sync on, automatic sync off) took GC from the cloud's item at its
+// forced download-all, its first sync of GC with either store, and its watch-list run met version 2,
+// dated after that cloud copy (news), with no watch-list base: the base of a first sync is what the
+// copy shares with the cloud's base, 1600036, so the two stocks stayed as its own and went back up
+// (version 3, 15:32:45). Home 2's forced download-all sent the removal to the cloud (version 2), but
+// its watch-list run met version 3 (news: every cloud copy of GC it had merged was its own upload's)
+// over its base (version 2) as another home's addition, and its upload-all took both back to the
+// cloud. Home 1 cannot tell version 2 from a copy whose writer never saw the two stocks (took GC
+// from that store before they were added and sent its own edits there alone), where they must stay
+// (19177's paragraph); home 2 sees the same copies over the same bases where a home took GC from
+// version 2 and added both again there alone, where they must stay too. Home 0 took GC from the
+// cloud and plays no part, nor do the four kills, all before GC reached either store.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2588,7 +2605,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
-                                      62436, 62997, 63418, 63785, 63775, 64707};
+                                      62436, 62997, 63418, 63785, 63775, 64707, 64956};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
