@@ -2270,11 +2270,12 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // through the cloud. Only version 3's remark, home 1's own clock, dates its last change of the list
 // (14:18:01) before the deletion; the rule weighs the stores' clocks alone. A deleted group's stock
 // back weighs less.
-// Sweeps of 59000-63999 on the same product code (Release, two to four jobs beside traces, 394-644 s
-// each) failed 15 of 5000, each traced below, none a fault: 59000-59999 five (59086, 59279 and 59984
+// Sweeps of 59000-64999 on the same product code (Release, two to four jobs beside traces, 394-666 s
+// each) failed 17 of 6000, each traced below, none a fault: 59000-59999 five (59086, 59279 and 59984
 // every run, 59709 and 59724 now and then), 60000-60999 one (60038), 61000-61999 three (61293 and
 // 61457 every run, 61838 now and then), 62000-62999 three (62239, 62436, 62997, every run),
-// 63000-63999 three (63418 and 63785 every run, 63775 now and then).
+// 63000-63999 three (63418 and 63785 every run, 63775 about two runs in three), 64000-64999 two
+// (64707 and 64956, every run).
 // 59086 ("L:GB:0000001 is absent, meant present"; every run, six of six in Release) is 23600 again,
 // the stale copy's price, in a group two homes made. Home 1 (private sync on; automatic sync on, its
 // timer not run since it made GB) made GB, added 0000001 and its watch-list run sent GB to that store
