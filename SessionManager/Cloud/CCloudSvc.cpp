@@ -1,8 +1,13 @@
 #include "SessionManager/Cloud/CCloudSvc.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "SessionManager/Cloud/CCloudTask.h"
 #include "SessionManager/Cloud/CSelfStockDS.h"
@@ -716,10 +721,20 @@ void CCloudSvc::OnTimer(unsigned timerId) {
     const time_t now = GetServerTime();
     int counted = 0;
     bool anyChanged = false, added = false;
+    // The group list goes before the groups, as in an upload batch: a group's item that reached the
+    // cloud ahead of a list naming it looks, to every other home, like a deleted group's leftover.
+    std::vector<CloudJson> entries;
     JSONPOS pos = status.Type() == JT_OBJECT ? JsonVariantGetFirstPosition(status.get()) : 0;
-    for (int i = 0; i < status.Count() && counted < kTimerWalkLimit; ++i) {
+    for (int i = 0; i < status.Count(); ++i) {
         CloudJson entry(JsonVariantGetNext(status.get(), pos));
-        if (!entry.ok()) continue;
+        if (entry.ok()) entries.push_back(std::move(entry));
+    }
+    std::stable_partition(entries.begin(), entries.end(), [](const CloudJson& entry) {
+        const char* name = JsonVariantGetName(entry.get());
+        return name && std::string_view(name).ends_with("_2");
+    });
+    for (const CloudJson& entry : entries) {
+        if (counted >= kTimerWalkLimit) break;
         const std::string key = JsonVariantGetName(entry.get()) ? JsonVariantGetName(entry.get()) : "";
         if (key.size() < 2) continue;
         const int dataType = key.back() - '0';

@@ -621,6 +621,36 @@ TEST_F(CloudFixture, TimerWalkCountsAtMostElevenAndSkipsFailures) {
     EXPECT_NE(RequestField(Last("SHARE:clouddata"), "Title"), "G0");
 }
 
+// A new group marked before the group list still goes after it: its item alone in the cloud, with
+// no list naming it, is what every other home takes for a deleted group's leftover.
+TEST_F(CloudFixture, TheTimerSendsTheGroupListBeforeItsGroups) {
+    svc->SetValue("AutoSyncPriData", 1);
+    LoginDownloadDone();
+    core.Write("NEW.blk", "1600000\r\n");
+    for (const char* key : {"NEW_3", "blocknew.cfg_2"}) {
+        StatusInt(key, "Change", 1);
+        StatusInt(key, "Sync", 0);
+        Status(key, "LastChangeTime", "100");
+    }
+    Status("NEW_3", "file", "NEW.blk");
+    Status("blocknew.cfg_2", "file", "blocknew.cfg");
+    Groups({"NEW"});
+    svc->OnTimer(unsigned(core.timers.size()));
+    ASSERT_EQ(svc->TaskCount(), 2u);
+    std::vector<std::string> titles;
+    for (int round = 0; round < 4 && titles.size() < 2; ++round) {
+        const size_t before = core.session->executed.size();
+        if (JobDouble* query = Last("SHARE:queryclouddetail"); query && Sent("SHARE:clouddata") == titles.size())
+            AnswerCopy();
+        if (JobDouble* upload = Last("SHARE:clouddata"); upload && Sent("SHARE:clouddata") > titles.size()) {
+            titles.push_back(RequestField(upload, "Title"));
+            Reply(*svc, upload, Answer("SHARE:clouddata", 0, "", {{"DataID", std::to_string(titles.size())}}));
+        }
+        if (core.session->executed.size() == before) break;
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{"blocknew.cfg", "NEW"}));
+}
+
 // An indicator without a title takes "acCode_nSet"; it counts as changed at once, is kept in the
 // temporary folder, goes plain while its parameters stay under 6145 bytes and packed above.
 TEST_F(CloudFixture, IndicatorUploadsPlainOrPacked) {

@@ -1180,7 +1180,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
                                23555, 25586, 30235, 32525, 36495, 41325,
-                               44105, 45252, 49520, 56188, 57161};
+                               44105, 45252, 49520, 56188, 57161, 32600, 63775, 34846};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -1572,7 +1572,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // list without GA became the cloud's first; home 1, which had made GA unaware, took the unlisted
 // item for a deleted group's leftover and sent its own GA over it, and home 2 read 0000063's absence
 // against its base as a removal. It passes when home 1's killed upload-all got a list naming GA up
-// first, which hangs on where a write of the sync state falls in the kill's count.
+// first, which hangs on where a write of the sync state falls in the kill's count. Mended since: the
+// timer sends the group list before the groups (63775's story; nine runs of nine since).
 // 33325 ("G:GA is present, meant absent"; every run, both builds) is 19306's price with an empty
 // group: home 2 sent GA, empty, to the watch-list store alone, deleted it and synced nothing since;
 // home 1's first private sync of the list joined GA and its forced download-all sent GA to the
@@ -1736,7 +1737,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // cloud, but its watch-list run read version 2 as a removal, which its upload-all took to the
 // cloud.
 // 34846 ("G:GB is absent, meant present"), from a sweep of 34000-34999, passed ten runs alone and
-// failed one run of three beside a CI run; not traced.
+// failed one run of three beside a CI run; not traced. Two runs of three failed again on the code
+// before the timer sent the group list before the groups, and fifteen of fifteen passed after.
 // 42805 ("G:GA is absent, meant present"; one run in about sixty of the Release build, as often
 // with the listless login download's check of 41325 as without it, which in this seed always meets
 // an answer carrying the list, and one in nine of the sanitizer build) is 40656 again: home 2's
@@ -2553,7 +2555,9 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // The runs that pass are the ones where GC's item never reached the store: the kill at that write
 // fell after GC's request was handed over but before the engine sent it (27 of 41 kept), or fell at
 // an earlier write of the sync state, before the request (14). Home 0's GC then went up as a new
-// item (version 1), which home 2 read as its upload not taken.
+// item (version 1), which home 2 read as its upload not taken. Mended since: the timer sends the
+// group list before the groups, as an upload batch does
+// (CloudFixture.TheTimerSendsTheGroupListBeforeItsGroups); nine runs of nine pass.
 // 64707 ("L:GC:0000063 is present, meant absent"; every run, eight of eight in Release) is 59279
 // again, the group made again by the home that had dropped it, here with the deleted group's item
 // gone from the cloud. Home 2 (private sync on) made GC with 0000063; its upload-all sent the list
@@ -2596,17 +2600,17 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
-                                      30703, 31314, 32116, 32600, 32625, 32789, 32803,
+                                      30703, 31314, 32116, 32625, 32789, 32803,
                                       33325, 33464, 34630, 34631, 35061, 36195, 38079,
                                       38244, 38566, 39054, 39493, 39539, 39546, 39650, 39690,
-                                      40656, 41741, 41807, 42433, 34846, 42805,
+                                      40656, 41741, 41807, 42433, 42805,
                                       43572, 43620, 44355, 44597,
                                       45571, 45991, 46367, 46402, 46596, 47149, 47219,
                                       50119, 50479, 50691, 50768, 50801, 51297, 51306, 48173, 48046,
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
-                                      62436, 62997, 63418, 63785, 63775, 64707, 64956};
+                                      62436, 62997, 63418, 63785, 64707, 64956};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
