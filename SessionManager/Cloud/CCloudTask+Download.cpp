@@ -486,7 +486,11 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
             SetStatus("serverver", version, true);
         }
         if (list) m_pDataSvc->IsGroupKnown("", true);
-        if (!plan->uploads) {
+        // An item that follows its list over a deleted group's leftover goes up even when it holds
+        // what the leftover holds: left standing, the leftover keeps the version and date of the
+        // home that wrote it, which takes it for its own last upload and keeps the lines a
+        // watch-list copy brought it that this group never held.
+        if (!plan->uploads && !(itemFound && !list && m_jsonDataInfo.Bool("OverLeftover"))) {
             XLOG(XLOG_NOTICE, 0, "云端已是合并结果,不需上传(Title=%s)", m_strTitle.c_str());
             m_pDataSvc->SetSyncStatus(m_strKey, 0, 1, list ? "blocknew.cfg" : fileName);
             return;
@@ -508,9 +512,10 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
 void CCloudTask::FollowListUp(const std::string& code) {
     if (!m_pDataSvc->IsGroupKnown(code, true)) return;
     XLOG(XLOG_NOTICE, 0, "分组列表带回已删除分组的代码,其数据随后上传(Title=%s)", code.c_str());
-    m_pDataSvc->AddTask(m_pDataSvc->GroupTaskText(3, code, code + ".blk", m_pDataSvc->GetGroupFullName(code), true, false,
-                                                  false, m_pDataSvc->m_bUseIncrementalSync),
-                        0);
+    std::string text = m_pDataSvc->GroupTaskText(3, code, code + ".blk", m_pDataSvc->GetGroupFullName(code), true, false,
+                                                 false, m_pDataSvc->m_bUseIncrementalSync);
+    text.insert(text.size() - 1, ",\"OverLeftover\":true");
+    m_pDataSvc->AddTask(text, 0);
 }
 
 void CCloudTask::CleanUpStatus(IxAnswer& set, bool keepOnly) {

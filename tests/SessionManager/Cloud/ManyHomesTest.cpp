@@ -1173,6 +1173,19 @@ bool Diverge(Homes& homes, bool autoSync) {
 // copy no longer dates the watch-list copies it weighs
 // (TwoHomes.AGroupSentToTheWatchListStoreAloneJoinsAfterThisHomesOwnFirstCloudList); 44105, a stock
 // lost so, passes too (below).
+// 37601 ("L:GC:1600036 is present, meant absent" and "L:GC:31#00700 is present, meant absent"; 53
+// runs of 150 in Release, loaded or held to one core alike: every run in which home 0's upload-all
+// was killed after its list went up and before GC's item did). Home 2 (private sync on) took GC
+// empty from that list and added 0000063; home 0 added 31#00700 to its GC (0000063, 1600036), sent
+// GC to the watch-list store alone at a login and deleted GC, automatic sync off. Home 2's forced
+// upload-all sent GC's first item, 0000063 (version 1), and its watch-list run joined the two stocks
+// from home 0's copy, noted as that store's. Home 0's forced download-all sent the list without GC,
+// GC's item staying. Home 1, which had made GC unaware with 0000063, met that item as a deleted
+// group's leftover and brought GC back with its list, but its own item, equal to the leftover, was
+// not sent: home 2's forced download-all met its own upload's version and kept the two stocks as its
+// own. An item that follows its list over a leftover now goes up even when it holds what the
+// leftover holds (TwoHomes.AGroupMadeAgainAsTheLeftoverHoldsStillReplacesIt); home 2 then meets
+// another home's later copy without them, their removal. 72 runs of 72 pass, 25 of them that story.
 constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  1051,  1093,  1104,  1108,  1112,
                                1119,  2041,  2051,  2072,  2078,  2115,  2120,  2129,  2131,  3002,  3027,  3043,
                                3138,  3149,  4167,  4244,  4258,  4319,  4373,  5130,  5252,  5355,  6001,  6004,
@@ -1180,7 +1193,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
                                23555, 25586, 30235, 32525, 36495, 41325,
-                               44105, 45252, 49520, 56188, 57161, 32600, 63775, 34846};
+                               44105, 45252, 49520, 56188, 57161, 32600, 63775, 34846, 37601};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);

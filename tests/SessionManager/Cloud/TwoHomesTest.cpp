@@ -803,6 +803,22 @@ TEST_F(TwoHomes, AGroupMadeAgainReplacesTheLeftoverAtOnceAndTakesBackAStockOfThe
     EXPECT_EQ(b_->Read("TECH.blk"), "1600036\r\n");
 }
 
+// A group made again holding exactly what the deleted group's leftover holds still sends its own
+// item behind the list: left standing, the leftover keeps the version and date of the home that
+// wrote it, which takes it for its own last upload and keeps the stocks a watch-list copy of the
+// deleted group brought it (the many-homes seed 37601).
+TEST_F(TwoHomes, AGroupMadeAgainAsTheLeftoverHoldsStillReplacesIt) {
+    ASSERT_NO_FATAL_FAILURE(LeaveADeletedGroupsItem());
+    const std::string leftover = broker_.cloudStore().CloudItemContent(kAccount, "TECH");
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    b_->UploadGroups();
+    b_->Drain();  // the group's own item, queued behind the list
+    const std::string item = broker_.cloudStore().CloudItemContent(kAccount, "TECH");
+    EXPECT_EQ(qm::CloudJson::Parse(item).Str("Data"), "1600036\r\n");
+    EXPECT_NE(item, leftover);
+}
+
 // A home that synced a group empty, deleted it unaware of a stock another home had added since and
 // made it again, keeps the empty cloud base of the group it deleted: its forced upload-all refuses
 // the empty item ahead of the list (nothing seems emptied), so only the item queued behind the list
