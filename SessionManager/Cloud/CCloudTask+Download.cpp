@@ -512,10 +512,10 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
 void CCloudTask::FollowListUp(const std::string& code) {
     if (!m_pDataSvc->IsGroupKnown(code, true)) return;
     XLOG(XLOG_NOTICE, 0, "分组列表带回已删除分组的代码,其数据随后上传(Title=%s)", code.c_str());
-    std::string text = m_pDataSvc->GroupTaskText(3, code, code + ".blk", m_pDataSvc->GetGroupFullName(code), true, false,
-                                                 false, m_pDataSvc->m_bUseIncrementalSync);
-    text.insert(text.size() - 1, ",\"OverLeftover\":true");
-    m_pDataSvc->AddTask(text, 0);
+    CloudJson task = CloudJson::Parse(m_pDataSvc->GroupTaskText(3, code, code + ".blk", m_pDataSvc->GetGroupFullName(code),
+                                                                true, false, false, m_pDataSvc->m_bUseIncrementalSync));
+    task.SetBool("OverLeftover", true);
+    m_pDataSvc->AddTask(task.Text(), 0);
 }
 
 void CCloudTask::CleanUpStatus(IxAnswer& set, bool keepOnly) {
