@@ -2612,7 +2612,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // cloud and plays no part, nor do the four kills, all before GC reached either store.
 // A sweep of 65000-67999 on the code where the timer sends the group list before the groups (Release,
 // four jobs, 358-381 s each) failed two, both in 67000-67999: 67462 ("G:GA is absent, meant
-// present"; every run, on the code before that change too) and 67535.
+// present"; every run, on the code before that change too; traced below, after 67535) and 67535.
 // 67535 ("G:GA is absent, meant present"; 5 runs of 14 in Release, none of 22 on the code before the
 // timer sent the group list first) is 40656 again, on the timer's road. Home 2 made GA; its timer
 // queued the list's task first, whose merge found the cloud's list without GA and handed the list
@@ -2623,6 +2623,24 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // GA's item ahead of the list, the same kill fell in that item's window and the list never left, so
 // nothing was in doubt. Which task's upload is in flight at a kill is the order's only effect on this
 // price; the order itself mends 63775's.
+// 67462 ("G:GA is absent, meant present"; every run, six of six in Release) is 63785 again, the
+// maker's automatic sync never on, so its timer sent nothing, and its login finding no cloud list to
+// send GA into. Home 2 (private sync on) made GA; its login found no list in the cloud and only marked
+// GA and the list for the timer, and its watch-list run sent the list naming GA to the watch-list
+// store alone (version 1, 16:30:48). Home 0, which never syncs privately and never saw GA, sent the
+// cloud its first list, GB alone, at a forced upload-all killed after that request (16:30:53). Home 1
+// (private sync on) took that list at its forced download-all, found version 1 older than it (it
+// brings nothing) and wrote its own list, GB alone, over it (version 2, 16:31:16). Home 2's next
+// login, its first cloud merge of the list (no cloud base), kept GA and marked it again; its forced
+// download-all kept GA against its cloud base and sent the list naming GA, but its watch-list run met
+// version 2, dated after the cloud copy it had merged (news; its own upload moves nothing): against
+// its watch-list base (version 1, GA alone), GA's deletion; GA's item, next in the batch, found the
+// group deleted and never went, and its upload-all took the list without GA to the cloud. Home 2
+// sees the same copies over the same bases where a home took GA from version 1, deleted it and sent
+// its list to the cloud and then to the watch-list store (its cloud marks of GA and the list still
+// pending are true in both); home 1 sees what it sees when the cloud list's writer had taken GA
+// through the watch-list store and deleted it through the cloud (the seeds 1112, 4167 and 5130). The
+// other kills play no part.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2636,7 +2654,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
-                                      62436, 62997, 63418, 63785, 64707, 64956, 67535};
+                                      62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
