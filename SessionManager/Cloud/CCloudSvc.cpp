@@ -735,7 +735,8 @@ void CCloudSvc::OnTimer(unsigned timerId) {
     });
     for (const CloudJson& entry : entries) {
         if (counted >= kTimerWalkLimit) break;
-        const std::string key = JsonVariantGetName(entry.get()) ? JsonVariantGetName(entry.get()) : "";
+        const char* name = JsonVariantGetName(entry.get());
+        const std::string key = name ? name : "";
         if (key.size() < 2) continue;
         const int dataType = key.back() - '0';
         const std::string title = key.substr(0, key.size() - 2);

@@ -490,7 +490,8 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
         // what the leftover holds: left standing, the leftover keeps the version and date of the
         // home that wrote it, which takes it for its own last upload and keeps the lines a
         // watch-list copy brought it that this group never held.
-        if (!plan->uploads && !(itemFound && !list && m_jsonDataInfo.Bool("OverLeftover"))) {
+        const bool replacesLeftover = itemFound && !list && m_jsonDataInfo.Bool("OverLeftover");
+        if (!plan->uploads && !replacesLeftover) {
             XLOG(XLOG_NOTICE, 0, "云端已是合并结果,不需上传(Title=%s)", m_strTitle.c_str());
             m_pDataSvc->SetSyncStatus(m_strKey, 0, 1, list ? "blocknew.cfg" : fileName);
             return;
