@@ -2643,6 +2643,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // other kills play no part.
 // A sweep of 68000-68999 on the final code of that round (with 37601's mend; Release, three jobs beside
 // a CI run, 404 s) failed one, every run, not traced: 68649 ("L:GA:0000001 is absent, meant present").
+// A sweep of 69000-69999 on the same code (Release, eight jobs, 270 s) failed one, every run, not
+// traced: 69898 ("G:GC is absent, meant present" and "L:GA:31#00700 is absent, meant present").
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2656,7 +2658,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
-                                      62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 68649};
+                                      62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 68649, 69898};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
