@@ -3,12 +3,16 @@
 // watch-list service, and the answer to a request they sent, handed over as the session does.
 #pragma once
 
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "SessionManager/Cloud/CCloudSvc.h"
 #include "SessionManager/Cloud/CSelfStockDS.h"
 #include "SessionManager/Cloud/GroupFiles.h"
 #include "tests/SessionManager/Cloud/CloudFixture.h"
+#include "tests/peers/sandbox/CoreCloudStore.h"
 
 namespace fuzz_cloud {
 
@@ -64,6 +68,41 @@ inline void Reply(cloud_test::CloudCore& core, qor::mobile::CDataServiceBase& se
     job->Set("answered", "1");
     qor::mobile::EventRecord record{qor::mobile::kEventJobReceived, core.session.get(), job};
     service.OnJobAnswer(core.session.get(), &record);
+}
+
+// Answers every request the service sends with the store's answer (an unknown request with nothing),
+// telling `record` each answer the store gave.
+inline void AnswerAll(cloud_test::CloudCore& core, qor::mobile::CDataServiceBase& service, qor::peers::CoreCloudStore& store,
+                      const std::function<void(const std::string&, const std::string&)>& record = {}) {
+    for (int guard = 0; guard < 32; ++guard) {
+        cloud_test::JobDouble* job = Unanswered(core);
+        if (!job) return;
+        const std::string name = job->Text("Name");
+        std::optional<std::string> answer = store.Answer(name, job->body());
+        if (answer && record) record(name, *answer);
+        Reply(core, service, job, answer ? *answer : std::string());
+    }
+}
+
+// A home whose login's download-all the store answered, with automatic sync on, the group list
+// naming "G", G's lines and an indicator's parameters on disk: where a timer round runs.
+inline void LoggedIn(CloudRun& run, qor::peers::CoreCloudStore& store) {
+    run.svc.SetValue("AutoSyncPriData", 1);
+    run.core.Write("blocknew.cfg", qor::mobile::MakeGroupRecord("g", "G"));
+    run.core.Write("G.blk", "1600000\r\n0000002\r\n");
+    std::ofstream(run.core.info.tmp + "ZBSJXXXXXXMA_2.blk", std::ios::binary)
+        << R"({"acCode":"MA","nSet":2,"lpszHelp":"h","nType":1,"nDrawMode":0})";
+    run.svc.SetValue("DownAllData", 0, 1, "0,");
+    AnswerAll(run.core, run.svc, store);
+}
+
+// The timer's round of a logged-in home over a sync state ("PriChange/Status" in datacache.json)
+// read from text as the file is read, each task it queues answered by the store.
+inline void TimerRound(CloudRun& run, qor::peers::CoreCloudStore& store, const std::string& state,
+                       const std::function<void(const std::string&, const std::string&)>& record = {}) {
+    run.core.State()->LoadFromText(state.c_str());
+    run.svc.OnTimer(unsigned(run.core.timers.size()));
+    AnswerAll(run.core, run.svc, store, record);
 }
 
 }  // namespace fuzz_cloud

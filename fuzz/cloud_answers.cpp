@@ -8,7 +8,9 @@
 // ("SHARE:deleteclouddata"); 7 the watch-list sync run that asks for the versions first
 // ("VAD:QueryVer", then the personalised versions), answered as 1 and 2 are, with private sync on,
 // or off when the first byte's next bit is set (the groups' versions are then noted but not
-// merged). Nothing may crash, and every file stays in the user's folder.
+// merged). A first byte of 0x80 and above gives the bytes as the sync state (datacache.json) of a
+// logged-in home, over which the timer queues its uploads, each answered by the cloud store.
+// Nothing may crash, and every file stays in the user's folder.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -54,6 +56,13 @@ void groupTask(const std::string& body, int which) {
     if (cloud_test::JobDouble* job = fuzz_cloud::Unanswered(run.core)) fuzz_cloud::Reply(run.core, run.svc, job, body);
 }
 
+void timerRound(const std::string& state) {
+    fuzz_cloud::CloudRun run;
+    qor::peers::CoreCloudStore store;
+    fuzz_cloud::LoggedIn(run, store);
+    fuzz_cloud::TimerRound(run, store, state);
+}
+
 void readJson(const std::string& text) {
     const qm::CloudJson json = qm::CloudJson::Parse(text);
     (void)json.Str("FileName");
@@ -69,6 +78,10 @@ void readJson(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (data[0] >= 0x80) {
+        timerRound(body);
+        return 0;
+    }
     switch (data[0] % 8) {
         case 0: downloadAll(body); break;
         case 1: syncRun(body, false); break;

@@ -290,19 +290,6 @@ void upgradeAnswers() {
 
 // ---- the cloud store answering the cloud services' own requests ----------------------------------
 
-// Answers every request the service sends with the store's answer, recording each.
-void answerAll(cloud_test::CloudCore& core, qor::mobile::CDataServiceBase& service,
-               qor::peers::CoreCloudStore& store, const std::function<void(const std::string&, const std::string&)>& record) {
-    for (int guard = 0; guard < 32; ++guard) {
-        cloud_test::JobDouble* job = fuzz_cloud::Unanswered(core);
-        if (!job) return;
-        const std::string name = job->Text("Name");
-        std::optional<std::string> answer = store.Answer(name, job->body());
-        if (answer) record(name, *answer);
-        fuzz_cloud::Reply(core, service, job, answer ? *answer : std::string());
-    }
-}
-
 void cloudAnswers() {
     namespace qm = qor::mobile;
     qor::peers::CoreCloudStore store;
@@ -329,13 +316,13 @@ void cloudAnswers() {
         run.core.Write("blocknew.cfg", qm::MakeGroupRecord("tech", "TECH"));
         run.core.Write("TECH.blk", "0300750\r\n");
         run.service.Start(0, "");
-        answerAll(run.core, run.service, store, keep('\2'));
+        fuzz_cloud::AnswerAll(run.core, run.service, store, keep('\2'));
     }
     {
         // Another device downloads what was uploaded.
         fuzz_cloud::SyncRun run;
         run.service.Start(0, "");
-        answerAll(run.core, run.service, store, keep('\1'));
+        fuzz_cloud::AnswerAll(run.core, run.service, store, keep('\1'));
     }
     {
         // The cloud service uploads a group.
@@ -344,19 +331,19 @@ void cloudAnswers() {
         run.core.Write("blocknew.cfg", qm::MakeGroupRecord("g", "G"));
         run.core.Write("G.blk", "1600000\r\n0000002\r\n");
         run.svc.SetValue("UpAllData", 1);
-        answerAll(run.core, run.svc, store, keep('\0'));
+        fuzz_cloud::AnswerAll(run.core, run.svc, store, keep('\0'));
     }
     {
         // Another device's cloud service downloads everything.
         fuzz_cloud::CloudRun run;
         run.svc.SetValue("DownAllData", 0, 0, "");
-        answerAll(run.core, run.svc, store, keep('\0'));
+        fuzz_cloud::AnswerAll(run.core, run.svc, store, keep('\0'));
     }
     for (int which = 0; which < 3; ++which) {
         // A group's own sync tasks: its upload, its incremental sync and its delete.
         fuzz_cloud::CloudRun run;
         fuzz_cloud::StartGroupTask(run, which);
-        answerAll(run.core, run.svc, store, keep(char(4 + which)));
+        fuzz_cloud::AnswerAll(run.core, run.svc, store, keep(char(4 + which)));
     }
     {
         // A run that asks for the versions first.
@@ -364,7 +351,25 @@ void cloudAnswers() {
         run.service.SetValue("QueryVer", 1);
         run.core.Write("blocknew.cfg", qm::MakeGroupRecord("tech", "TECH"));
         run.service.Start(0, "");
-        answerAll(run.core, run.service, store, keep('\7'));
+        fuzz_cloud::AnswerAll(run.core, run.service, store, keep('\7'));
+    }
+    {
+        // A timer round after the login: the group list, a group and an indicator marked changed.
+        fuzz_cloud::CloudRun run;
+        fuzz_cloud::LoggedIn(run, store);
+        qm::ILocalCfg* state = run.core.State();
+        for (const char* key : {"G_3", "blocknew.cfg_2", "MA_2_0"}) {
+            const std::string path = std::string("PriChange/Status/") + key;
+            state->SetInt(path.c_str(), "Change", 1, -1, 0);
+            state->SetInt(path.c_str(), "Sync", 0, -1, 0);
+            state->SetString(path.c_str(), "LastChangeTime", "100", -1, 0);
+        }
+        state->SetString("PriChange/Status/G_3", "file", "G.blk", -1, 0);
+        state->SetString("PriChange/Status/blocknew.cfg_2", "file", "blocknew.cfg", -1, 0);
+        state->SetString("PriChange/Status/MA_2_0", "file", "ZBSJXXXXXXMA_2.blk", -1, 0);
+        const std::string text = state->ToText();
+        seed("cloud_answers", "timer_round", "\x80" + text);
+        fuzz_cloud::TimerRound(run, store, text, keep('\4'));
     }
     seed("cloud_answers", "parameters", "\3{\"DataType\":3,\"Title\":\"G\",\"FileName\":\"G.blk\",\"Data\":\"1600000\\r\\n\"}");
 }
