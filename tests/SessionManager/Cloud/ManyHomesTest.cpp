@@ -2643,8 +2643,31 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // other kills play no part.
 // A sweep of 68000-68999 on the final code of that round (with 37601's mend; Release, three jobs beside
 // a CI run, 404 s) failed one, every run, not traced: 68649 ("L:GA:0000001 is absent, meant present").
-// A sweep of 69000-69999 on the same code (Release, eight jobs, 270 s) failed one, every run, not
-// traced: 69898 ("G:GC is absent, meant present" and "L:GA:31#00700 is absent, meant present").
+// A sweep of 69000-69999 on the same code (Release, eight jobs, 270 s) failed one, every run: 69898,
+// traced below.
+// 69898 ("G:GC is absent, meant present" and "L:GA:31#00700 is absent, meant present"; every run,
+// nine of nine in Release) is 63785 again (as 67462), with a whole group and a stock in a group
+// another home had made too, unaware. Home 2 (automatic sync never on, so its timer sent nothing)
+// made GC with 0000063 and GA with 31#00700; once private sync was on, its first run found the cloud
+// empty and marked GA, GC and the list for the cloud, where they wait for a forced upload, and its
+// watch-list run sent the list naming both, and both groups, to the watch-list store alone (versions
+// 1, 17:23:55). Home 0, which never syncs privately, had made GA, unaware, and added 0000001; its
+// forced download-all sent the cloud its first list, GA alone, and GA (17:24:00). Home 1 (private
+// sync on) took both at its forced download-all, found the list's and GA's versions 1 older than
+// them (they bring nothing) and wrote its own over them (versions 2, 17:24:10). Home 2's forced
+// download-all, its first cloud merge of the list and of GA (no cloud bases), kept GC and 31#00700
+// and sent the list naming GC, but its watch-list run met versions 2, dated after the cloud copies
+// it had merged (news; its own upload moves nothing): against its watch-list bases (versions 1),
+// GC's deletion and 31#00700's removal. GC's item, next in the batch, found the group deleted and
+// never went, GA's merge found the cloud's GA as it now held it, and its upload-all took the list
+// without GC to the cloud. Home 2 sees the same copies over the same bases where a home took GA and
+// GC from versions 1, deleted GC and removed 31#00700, and sent its lists to the cloud and then to
+// the watch-list store (its cloud marks still pending are true in both); home 1 sees what it sees
+// when the cloud copies' writer had taken GC and 31#00700 through the watch-list store and removed
+// them through the cloud (the seeds 1112, 4167 and 5130). Of the four kills, all in home 0, only the
+// last plays a part: its forced upload-all, killed at its second write before the list naming GA,
+// still empty, went to the cloud; sent, that list would have been dated before home 2's watch-list
+// copy of the list, which home 1 would then have merged as news.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
