@@ -1,8 +1,8 @@
 // Watch-list files and server answers from untrusted bytes: a "blocknew.cfg" image, line files,
 // the line merges, pinyin initials of names, the answer reader of the sync run and the packed data
-// of a download, the records of a merge or an upload in progress that a kill may leave, and the
-// records of the lines a removal joined into a base and of those an addition took out of it, and the
-// mark of a deleted group's base.
+// of a download, the records of a merge or an upload in progress that a kill may leave, the records
+// of the lines a removal joined into a base, of those an addition took out of it and of those a
+// watch-list copy removed, and the mark of a deleted group's base.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -72,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         qm::GroupReconciler::RemoveBases(path);
         ::unlink(path.c_str());
     }
-    // The input as the records beside a base of the lines a removal joined into it and of those an
-    // addition took out of it, and as the mark of a deleted group's base, which the next removal
-    // and addition read.
+    // The input as the records beside a base of the lines a removal joined into it, of those an
+    // addition took out of it and of those a watch-list copy removed, and as the mark of a deleted
+    // group's base, which the next removal and addition read.
     const std::string line = folder + "G2.blk";
     for (qm::SyncStore store : {qm::SyncStore::kWatchList, qm::SyncStore::kCloud}) {
         const std::string base = qm::GroupReconciler(store, nullptr).BasePath(line);
@@ -82,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sys::replaceFile(base + ".joined", bytes, 0600);
         sys::replaceFile(base + ".added", bytes, 0600);
         sys::replaceFile(base + ".left", bytes, 0600);
+        sys::replaceFile(base + ".met", bytes, 0600);
     }
     qm::GroupReconciler::Removed(line, bytes.substr(half), "");
     qm::GroupReconciler::Added(line, "", bytes.substr(half));

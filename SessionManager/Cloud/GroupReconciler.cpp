@@ -89,11 +89,19 @@ constexpr const char* kAdded = ".added";
 // store's copy as it stands, and a removal and an adding back with no sync between is no change.
 constexpr const char* kLeftRecord = "left";
 constexpr const char* kLeft = ".left";
+// Beside the cloud's base of a line file ("<base>.met"): the lines it holds as the cloud's copy held
+// them that a watch-list copy took out of this home's file since, and the base as it stood then. The
+// person who adds one of them again saw that removal, so the addition leaves the base (Added): a
+// cloud copy lacking the line holds that same removal or one that raced the addition, as no cloud
+// copy can have met an addition this home has not sent there (but through a home that took it from
+// the watch-list store and removed it). A line the person removed here, added again, is no such line.
+constexpr const char* kMetRecord = "met";
+constexpr const char* kMet = ".met";
 constexpr off_t kRecordRoom = off_t(64) << 20;  // two lists of at most 16 MiB each, with room
 
 // Forgets the notes beside a base: each speaks only for the base as it stood when noted.
 void ForgetNotes(const std::string& basePath) {
-    for (const char* note : {kJoined, kAdded, kLeft}) ::unlink((basePath + note).c_str());
+    for (const char* note : {kJoined, kAdded, kLeft, kMet}) ::unlink((basePath + note).c_str());
 }
 
 struct Record {
@@ -126,7 +134,8 @@ bool DecodeRecord(const std::string& bytes, Record& record) {
     }
     return (record.kind == kMergeRecord && record.fields.size() >= 2) ||
            (record.kind == kUploadRecord && (record.fields.size() == 2 || record.fields.size() == 3)) ||
-           ((record.kind == kJoinedRecord || record.kind == kAddedRecord || record.kind == kJoinedGroupsRecord) &&
+           ((record.kind == kJoinedRecord || record.kind == kAddedRecord || record.kind == kJoinedGroupsRecord ||
+             record.kind == kMetRecord) &&
             record.fields.size() == 2) ||
            (record.kind == kLeftRecord && record.fields.size() == 1);
 }
@@ -224,6 +233,11 @@ std::set<std::string> JoinedGroups(const std::string& basePath, const std::strin
 // The lines the person added here that left `base`.
 std::set<std::string> AddedLines(const std::string& basePath, const std::string& base) {
     return NotedLines(basePath, base, kAdded, kAddedRecord);
+}
+
+// The lines of `base` that a watch-list copy took out of this home's file since it was written.
+std::set<std::string> MetRemovals(const std::string& basePath, const std::string& base) {
+    return NotedLines(basePath, base, kMet, kMetRecord);
 }
 
 // Whether `base` (as it stands on disk) is what a group deleted here left behind.
@@ -522,22 +536,27 @@ void GroupReconciler::Added(const std::string& path, const std::string& before, 
         const std::string basePath = path + suffix;
         std::string base;
         if (!LoadFileToBuffer(basePath.c_str(), base)) continue;
-        std::set<std::string> joined = JoinedLines(basePath, base), out = AddedLines(basePath, base);
+        std::set<std::string> joined = JoinedLines(basePath, base), out = AddedLines(basePath, base),
+                              met = MetRemovals(basePath, base);
         const bool left = LeftByADeletedGroup(basePath, base);
         std::string kept;
         bool dropped = false;
         for (const std::string& line : ItemsOf(base)) {
             // What a removal joined was never the store's: it goes, with nothing to put back at a
-            // removal. What the store's copy held goes only from a deleted group's leftover.
+            // removal. What the store's copy held goes only from a deleted group's leftover, or
+            // where the person adds back what a watch-list copy removed here.
             const bool wasJoined = added.count(line) && joined.erase(line);
-            if (wasJoined || (added.count(line) && left)) {
+            const bool wasMet = added.count(line) && met.erase(line);
+            if (wasJoined || (added.count(line) && (left || wasMet))) {
                 dropped = true;
                 if (!wasJoined) out.insert(line);
             } else {
                 kept += line + "\r\n";
             }
         }
-        if (dropped && !WriteBaseWithJoined(basePath, kept, joined, out, left))
+        // The note first, naming the base to be: a kill before the base leaves it saying nothing.
+        if (dropped && (!WriteNote(basePath + kMet, kMetRecord, kept, met) ||
+                        !WriteBaseWithJoined(basePath, kept, joined, out, left)))
             XLOG(XLOG_WARN, 0, "添加的自选股未写入同步基准(%s)", basePath.c_str());
     }
 }
@@ -709,6 +728,10 @@ GroupReconciler::Plan GroupReconciler::Lines(const std::string& path, const std:
     const std::set<std::string> mine(had.begin(), had.end()), based(known.begin(), known.end());
     for (const std::string& line : ItemsOf(plan.result))
         if (!mine.count(line) && !based.count(line)) plan.brought += line + "\r\n";
+    const std::vector<std::string> kept = ItemsOf(plan.result);
+    const std::set<std::string> stays(kept.begin(), kept.end());
+    for (const std::string& line : had)
+        if (!stays.count(line)) plan.removed += line + "\r\n";
     plan.writesFile = plan.result != local;
     plan.uploads = plan.result != plan.store;
     return plan;
@@ -805,7 +828,26 @@ bool GroupReconciler::TakeHeld(const Plan& plan) {
         else ::unlink(record.c_str());
         return false;
     }
+    if (m_store == SyncStore::kWatchList && !plan.removed.empty()) NoteRemovalsForTheCloudsBase(plan.path, plan.removed);
     return FinishMerge(plan.path, plan.store, plan.droppedGroups);
+}
+
+void GroupReconciler::NoteRemovalsForTheCloudsBase(const std::string& path, const std::string& removed) {
+    // Only the cloud's base: the person's addition reaches another home's cloud copy only after
+    // this home sends it somewhere. The watch-list store's copy may lack the line because a home
+    // that took the addition from the cloud removed it there alone, which must stand.
+    const std::string basePath = path + kCloudBase;
+    std::string base;
+    if (!LoadFileToBuffer(basePath.c_str(), base)) return;
+    const std::set<std::string> joined = JoinedLines(basePath, base);
+    std::set<std::string> met = MetRemovals(basePath, base);
+    const std::vector<std::string> lines = ItemsOf(base);
+    const std::set<std::string> held(lines.begin(), lines.end());
+    bool noted = false;
+    for (const std::string& line : ItemsOf(removed))
+        if (held.count(line) && !joined.count(line)) noted = met.insert(line).second || noted;
+    if (noted && !WriteNote(basePath + kMet, kMetRecord, base, met))
+        XLOG(XLOG_WARN, 0, "自选股同步删除的记录未写入(%s)", basePath.c_str());
 }
 
 void GroupReconciler::TakeEmptyCopies(const Plan& plan) {

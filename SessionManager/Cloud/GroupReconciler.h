@@ -77,6 +77,7 @@ public:
         bool uploads = false;     // the result differs from the store's copy: it goes up
         std::vector<std::string> droppedGroups;  // the group list: codes this home no longer has
         std::string brought;  // a line file: the lines the store's copy adds to this home's file
+        std::string removed;  // a line file: the lines the store's copy takes out of this home's file
         std::vector<std::string> madeElsewhere;  // the group list: codes the store brings that this home's base lacks
         // The cloud's group list: codes it brings to this home's list that the answer carries no
         // item of (see Take).
@@ -218,7 +219,10 @@ public:
     // here left behind (LinesLeftBehind; or a leftover TakeLeftover met): the store's copy may hold
     // it still from the group's earlier life, and read against a base that holds it the addition
     // to the group made anew is no change at all, so the copy's later loss of it (the group's
-    // maker replacing that leftover) would remove it here. Anywhere else (the watch list, a group
+    // maker replacing that leftover) would remove it here. The cloud's base gives up too a line
+    // that a watch-list copy took out of this home's file since (NoteRemovalsForTheCloudsBase): the
+    // person saw that removal, and the cloud's copy lacking the line holds it or one that raced
+    // this addition. Anywhere else (the watch list, a group
     // that lived on) the base is the store's copy as this home last met it, and a removal and an
     // adding back with no sync between is no change: another home's later removal wins. A line
     // taken out so and removed again before a sync goes back into the base (Removed), which the
@@ -268,6 +272,10 @@ private:
     // base of the list, made when there is none yet, unless that base names it already. The codes
     // so joined are noted beside the base ("<base>.joined"), as a line file's removals note theirs.
     static void JoinDeletionToWatchListBase(const std::string& listPath, const std::string& record);
+    // After a watch-list copy took lines out of this home's line file: those the cloud's base holds
+    // as its copy held them are noted beside it, so that the person's adding one back is an
+    // addition there (Added), not a line left as it was.
+    static void NoteRemovalsForTheCloudsBase(const std::string& path, const std::string& removed);
     // After the list is taken: the empty cloud base of each group it brought without an item.
     void TakeEmptyCopies(const Plan& plan);
     // Writes the base a sync leaves (the store's copy, or what went up), with what this home's

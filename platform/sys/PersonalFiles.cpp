@@ -44,14 +44,16 @@ constexpr Name kNames[] = {
     // The core's watch list, its groups, the bases each store keeps of them ("<file>.synced",
     // "<file>.cloud.synced"), the records of merges and uploads in progress beside the bases
     // ("<base>.journal"), the lines a removal joined into a base ("<base>.joined") or an addition
-    // took out of it ("<base>.added"), the mark of a deleted group's base ("<base>.left") and the
-    // private data files.
+    // took out of it ("<base>.added"), the mark of a deleted group's base ("<base>.left"), the
+    // lines a watch-list copy removed that the cloud's base holds ("<base>.met") and the private
+    // data files.
     {Match::Suffix, ".blk"},
     {Match::Suffix, ".synced"},
     {Match::Suffix, ".synced.journal"},
     {Match::Suffix, ".synced.joined"},
     {Match::Suffix, ".synced.added"},
     {Match::Suffix, ".synced.left"},
+    {Match::Suffix, ".synced.met"},
     {Match::Exact, "blocknew.cfg"},
     {Match::Exact, "PriGS.dat"},
     {Match::Exact, "PriCS.dat"},

@@ -614,6 +614,40 @@ TEST(GroupReconcilerRecords, AStockRemovedAndAddedAgainBeforeASyncIsNoChange) {
     }
 }
 
+// A stock that a watch-list copy removed here while the cloud's base still held it, and that the
+// person then added again, is the person's addition: no copy has met it yet, so the cloud's copy
+// lacking it holds that same removal, which the person saw, or one that raced the addition. A stock
+// the person removed here, sent to the watch-list store so, and added again is no change against
+// the cloud's base, as with no sync between: a cloud copy that lost it holds another home's removal.
+TEST(GroupReconcilerRecords, AStockAWatchListCopyRemovedAndAddedAgainHereStaysThroughTheCloud) {
+    for (const char* file : {"vad.blk", "GA.blk"}) {
+        for (const bool merged : {true, false}) {
+            CloudCore core;
+            const std::string name = file, path = core.User(file), what = name + (merged ? " merged" : " removed here");
+            qm::GroupReconciler watchList(qm::SyncStore::kWatchList, nullptr), cloud(qm::SyncStore::kCloud, nullptr);
+            core.Write(name + ".cloud.synced", LetterLines("AB"));
+            core.Write(name + ".synced", LetterLines("AB"));
+            core.Write(name, LetterLines("AB"));
+            if (merged) {
+                ASSERT_TRUE(watchList.Take(watchList.Lines(path, LetterLines("B")))) << what;
+            } else {
+                core.Write(name, LetterLines("B"));
+                qm::GroupReconciler::Removed(path, LetterLines("AB"), LetterLines("B"));
+                ASSERT_TRUE(watchList.Sent(path, LetterLines("B"))) << what;
+            }
+            ASSERT_EQ(core.Read(name), LetterLines("B")) << what;
+            ASSERT_EQ(core.Read(name + ".synced"), LetterLines("B")) << what;
+            core.Write(name, LetterLines("BA"));
+            qm::GroupReconciler::Added(path, LetterLines("B"), LetterLines("BA"));
+            EXPECT_EQ(cloud.Lines(path, LetterLines("B")).result, merged ? LetterLines("BA") : LetterLines("B")) << what;
+            // Removed again before a sync, it meets a copy that still holds it as a removal.
+            core.Write(name, LetterLines("B"));
+            qm::GroupReconciler::Removed(path, LetterLines("BA"), LetterLines("B"));
+            EXPECT_EQ(cloud.Lines(path, LetterLines("AB")).result, LetterLines("B")) << what;
+        }
+    }
+}
+
 TEST(GroupFiles, SafeNamesStayInTheirFolder) {
     for (const char* bad : {"../x", "a/b", "", "..", "x\\y"}) EXPECT_EQ(qm::SafeFolderFile("/tmp/u/", bad), "") << bad;
     EXPECT_EQ(qm::SafeFolderFile("/tmp/u/", "ABC.blk"), "/tmp/u/ABC.blk");

@@ -1193,7 +1193,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
                                23555, 25586, 30235, 32525, 36495, 41325,
-                               44105, 45252, 49520, 56188, 57161, 32600, 63775, 34846, 37601};
+                               44105, 45252, 49520, 56188, 57161, 32600, 63775, 34846, 37601, 68649};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -2642,7 +2642,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // through the watch-list store and deleted it through the cloud (the seeds 1112, 4167 and 5130). The
 // other kills play no part.
 // A sweep of 68000-68999 on the final code of that round (with 37601's mend; Release, three jobs beside
-// a CI run, 404 s) failed one, every run, not traced: 68649 ("L:GA:0000001 is absent, meant present").
+// a CI run, 404 s) failed one, every run: 68649 ("L:GA:0000001 is absent, meant present"; traced
+// below, after 70916's story, and mended).
 // A sweep of 69000-69999 on the same code (Release, eight jobs, 270 s) failed one, every run: 69898,
 // traced below.
 // 69898 ("G:GC is absent, meant present" and "L:GA:31#00700 is absent, meant present"; every run,
@@ -2689,6 +2690,27 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // back (TwoHomes.AGroupMadeAgainThroughTheWatchListStoreComesBackWhereTheCloudListsTheDeletedOne).
 // Home 1, which never syncs privately, took GB from the cloud and plays no part, nor do the three
 // kills, all before GB was made. A deleted group back weighs less.
+// 68649 ("L:GA:0000001 is absent, meant present"; every run, six of six in Release) was a fault: a
+// stock the person added back after a watch-list copy had removed it here. Home 2 made GA with
+// 0000001, and its forced download-all sent it to the cloud (version 2). Home 0 (private sync on)
+// took GA from that copy at its forced download-all and sent it to the watch-list store (version 1).
+// Home 2 (private sync on) removed 0000001, and its forced download-all sent GA empty to both stores
+// (cloud version 3, watch-list version 2, 17:24:02). Home 0's watch-list run met version 2, dated after
+// the cloud copy it had merged (news), and took the removal against its watch-list base; its cloud
+// base still held the stock. The person in home 0, having seen the removal, added 0000001 again, and
+// its forced download-all merged the cloud's version 3 against that base: the stock stood as the base
+// held it, so the copy's lack read as another home's removal, and the addition was lost everywhere.
+// A removal and an adding back with no sync between is no change against such a base (21820), but
+// here the removal came in through the other store, and the person saw it: a cloud copy lacking the
+// stock holds that removal or one that raced the addition. A watch-list merge that takes lines out
+// of this home's file now notes beside the cloud's base those it holds, and the person adding one
+// back takes it out of that base, an addition there
+// (GroupReconcilerRecords.AStockAWatchListCopyRemovedAndAddedAgainHereStaysThroughTheCloud). Only the
+// cloud's base: the watch-list store's copy may lack the line because a home that took the addition
+// from the cloud removed it there alone. The price: a home that takes the addition from the
+// watch-list store, removes it and sends that to the cloud before this home's next cloud sync sees
+// its removal undone here (the cloud never showed the addition, so the test lets either end stand).
+// Six runs of six pass, and a sweep of 68000-68999 with the mend (Release, three jobs, 554 s) fails none.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2702,7 +2724,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
-                                      62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 68649, 69898, 70916};
+                                      62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes

@@ -33,6 +33,7 @@ TEST(PersonalFiles, AreKnownByNameAndFoundWhereTheyLie) {
         {"/h/Documents/u/TECH.blk.synced.joined", true},
         {"/h/Documents/u/TECH.blk.cloud.synced.added", true},
         {"/h/Documents/u/TECH.blk.synced.left", true},
+        {"/h/Documents/u/TECH.blk.cloud.synced.met", true},
         {"/h/Documents/u/notes.journal", false},
         {"/h/Library/Caches/home/user/user_1/anything.json", true},
         {"/h/Library/Caches/home/user/user_1/LastSync/x", true},
