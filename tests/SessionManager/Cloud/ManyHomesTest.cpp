@@ -2711,6 +2711,33 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // watch-list store, removes it and sends that to the cloud before this home's next cloud sync sees
 // its removal undone here (the cloud never showed the addition, so the test lets either end stand).
 // Six runs of six pass, and a sweep of 68000-68999 with the mend (Release, three jobs, 554 s) fails none.
+// A sweep of 73000-73999 (on the code before 68649's mend; Release, two jobs beside others, 600 s)
+// failed two, every run: 73386 and 73573, traced below.
+// 73386 ("G:GB is present, meant absent"; every run, seven of seven in Release, as in the sweep
+// before 68649's mend, whose note plays no part here) is 58973 again (38244's road, with the
+// unlisted item), the deletion another home's, through the cloud alone, and already in the cloud
+// when the joining home took the group. Every home has automatic sync off. Home 1 (private sync on)
+// made GB, empty, and GA with 0000063; its forced download-all sent the cloud's first list, naming
+// both, with GB's empty item, and the same list to the watch-list store (versions 1, 18:07:46).
+// Home 2, which never syncs privately, took both at its login, deleted GB, and its forced
+// download-all sent the list without GB to the cloud (version 2, 18:07:59); no delete of GB's item
+// went (the timer sends it), and its clean-up met an answer whose list still named GB, so the item
+// stayed. Home 0 (private sync on) had never merged a cloud list (its killed login and its first
+// run found none): its forced upload-all's list task found its list empty with no base and sent
+// nothing, so asked the cloud for nothing, and the same road's watch-list run, its first private
+// sync of the list, with no base there and no cloud copy to date version 1 against, joined it and
+// took GB; the person there added 0000063 to GB. Its login, its first cloud merge of the list, met
+// version 2 with no cloud base, kept GB as its own and took GB's item for a deleted group's
+// leftover; its forced download-all sent the list naming GB (version 3) and GB's own item over the
+// leftover, and home 2 met a GB its base lacks, made since as far as it can tell. Home 0 cannot
+// tell version 2 from a list written by a home that never saw GB, before its maker, automatic sync
+// off, sent GB to the cloud (and an unlisted item from a maker's timer that sent it ahead of its
+// list), where GB must stay. Had the upload-all's list task merged the cloud's list before the
+// watch-list run, version 1 would have been older than that copy and brought nothing: the same two
+// readings, decided the other way, paying 36195's price where the maker sent GB to the watch-list
+// store alone; which merge comes first tells nothing. Of the seven kills, five fell before GB was
+// made, home 0's first run found no cloud list either way, and home 1's last came after home 0 had
+// taken GB: none plays a part. A deleted group back weighs less.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2724,7 +2751,8 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       52317, 52436, 52894, 53204, 53482, 53646, 54016, 54229, 54363, 54375, 54398, 54939,
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
-                                      62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916};
+                                      62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
+                                      73386};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
