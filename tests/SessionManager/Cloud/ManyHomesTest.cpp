@@ -2738,6 +2738,28 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // store alone; which merge comes first tells nothing. Of the seven kills, five fell before GB was
 // made, home 0's first run found no cloud list either way, and home 1's last came after home 0 had
 // taken GB: none plays a part. A deleted group back weighs less.
+// 73573 ("L:GC:0000063 is absent, meant present"; every run, four of four in Release, before 68649's
+// mend and after it) is 26179 again, in a group all three homes made, each unaware of the others.
+// Every home has automatic sync off. Home 1 made GC, empty, and once private sync was on its first
+// run sent the list naming GC to the watch-list store (version 1; GC's empty file sent nothing).
+// Home 2 made GC too and added 0000063; its timers sent nothing, and once private sync was on its
+// watch-list run found that list naming GC alone, as its own did, and sent GC to the watch-list
+// store alone (version 1), its cloud mark waiting for a forced upload. Home 0, which never syncs
+// privately, made GC too, added 0000001, and its forced download-all sent the list and GC to the
+// cloud (their first copies, 18:10:39), later than that watch-list copy. Home 1's forced
+// download-all took that cloud copy, found version 1 older than it (it brings nothing) and sent its
+// GC (0000001) over it (version 2, 18:10:49).
+// Home 2's forced download-all merged the cloud copy (0000063 kept, its own addition there: it kept
+// no cloud base of GC) and sent it up (version 2, 18:10:59), then its watch-list run met version 2,
+// written after the cloud copy it had merged (news; its own upload moves nothing): against its
+// watch-list base (its own version 1) a removal of 0000063, which its upload-all took to the cloud.
+// Side by side, the same stores where the stock must go: a home that took GC with 0000063 from the
+// watch-list store removed it and sent GC to the cloud first (a first cloud copy too, as for 21255);
+// home 1 sees the same cloud copy over the same older watch-list copy, and home 2 the same copies
+// over the same bases (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtItsMaker).
+// The note 68649's mend writes beside home 2's cloud base of GC, as that watch-list copy took
+// 0000063 out while the base held it, plays no part: no home adds the stock again. The two kills,
+// both before any GC was made, play none either.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2752,7 +2774,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
                                       62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
-                                      73386};
+                                      73386, 73573};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
