@@ -242,6 +242,7 @@ void CCloudTask::HandleItem(IxAnswer& set, int row, int force, bool firstRun, st
     SetStatusPath();
     m_strDataID = dataId;
     seen[key] = key;
+    ForgetOwnUploadOfAnotherItem(dataId);
     if (IsLocalOnlyGroup(title)) return;
     if (m_pDataSvc->AutoSync() && StatusInt("ExceedMax") != 0) {
         XLOG(XLOG_NOTICE, 0, "有历史数据上传未完成,放弃同步,下载(FileName=%s,Data=%s)", m_strStatusPath.c_str(), contentText.c_str());
@@ -450,6 +451,7 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
         break;
     }
     const bool itemFound = copy.has_value();
+    if (itemFound) ForgetOwnUploadOfAnotherItem(dataId);
     std::vector<std::string> overLeftovers;  // groups the list brings over a deleted group's item
     // A group the cloud's list names without an item is empty there: an item goes with its group
     // when a home deletes it, and the empty item of a group made again goes up only after the list

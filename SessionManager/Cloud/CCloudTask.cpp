@@ -61,6 +61,16 @@ bool CCloudTask::IsOwnLastUpload(const std::string& version) {
     return !version.empty() && version == Status(GroupReconciler::kCloudSentVersion);
 }
 
+void CCloudTask::ForgetOwnUploadOfAnotherItem(const std::string& dataId) {
+    // A group deleted here and made again elsewhere comes back as a new item, whose first versions
+    // repeat those of the deleted group's item that this home sent; taken for this home's own upload,
+    // the new copy would date nothing, and a watch-list copy of the deleted group, older than it,
+    // would pass for news.
+    const std::string kept = Status("DataID");
+    if (!dataId.empty() && !kept.empty() && dataId != kept && !Status(GroupReconciler::kCloudSentVersion).empty())
+        SetStatus(GroupReconciler::kCloudSentVersion, "", false);
+}
+
 void CCloudTask::KeepCloudCopyTime(const std::string& cloudDate, const std::string& version) {
     // This home's own answered upload met only the cloud copy merged before it went up, never a
     // watch-list copy written since: dated when it landed, it would make that copy look stale.

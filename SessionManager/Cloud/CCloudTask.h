@@ -70,6 +70,9 @@ private:
     void KeepCloudCopyTime(const std::string& cloudDate, const std::string& version);
     // Whether the cloud's copy of `version` is this home's own last answered upload of the file.
     bool IsOwnLastUpload(const std::string& version);
+    // Forgets the version this home's last answered upload got when the cloud's item is another
+    // one (`dataId`): a version counts within its item only.
+    void ForgetOwnUploadOfAnotherItem(const std::string& dataId);
     // Hands the rule the lines the watch-list store brought into this group when the cloud's copy,
     // written at `cloudDate`, is newer than that store's copy: it met them. True when it did; the
     // caller forgets them once the merge is on disk. A copy of the `version` this home's last

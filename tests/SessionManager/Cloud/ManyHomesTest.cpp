@@ -1193,7 +1193,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
                                23555, 25586, 30235, 32525, 36495, 41325,
-                               44105, 45252, 49520, 56188, 57161, 32600, 63775, 34846, 37601, 68649};
+                               44105, 45252, 49520, 56188, 57161, 32600, 63775, 34846, 37601, 68649, 72478};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -2711,6 +2711,32 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // watch-list store, removes it and sends that to the cloud before this home's next cloud sync sees
 // its removal undone here (the cloud never showed the addition, so the test lets either end stand).
 // Six runs of six pass, and a sweep of 68000-68999 with the mend (Release, three jobs, 554 s) fails none.
+// A sweep of 72000-72999 (on the code before 68649's mend; Release, three jobs beside others, 564 s)
+// failed one, every run: 72478, traced below.
+// 72478 ("L:GB:0000002, L:GB:1600036 and L:GB:31#00700 are present, meant absent"; every run, four of
+// four in Release) was a fault: a cloud item's version taken for this home's own upload of another
+// item. Home 0 (private sync on, automatic sync off) made GB; its upload-all sent GB with 0000002,
+// 1600000, 1600036 and 31#00700 to the cloud (GB's first item, version 1, 18:07:23) and to the
+// watch-list store (version 2). It deleted GB, and its forced download-all sent the list without it
+// to the cloud; no timer of its sent the item's delete, and home 1's forced download-all, whose cloud
+// base of the list named GB, deleted that item. Home 2 (private sync off), which never saw GB, had
+// made a GB of its own with 0000063; its forced download-all sent the list bringing GB, and GB's item,
+// a new one, at version 1 again (18:08:25). Home 0's forced download-all took GB as made elsewhere,
+// dropped both its kept bases of GB and took 0000063 from that item; but version 1 was the version
+// its own answered upload of the deleted group's item had got ("CloudSentVersion"), so the copy dated
+// nothing ("CloudCopyTime" stayed unset: every cloud copy of GB it had merged was its own), and its
+// watch-list run met version 2, written before that copy, with no cloud date to weigh it against and
+// no base: news, and the deleted group's four stocks joined the new GB and went up to both stores.
+// The item's "DataID" tells the two apart: the sync state keeps the old item's with the sent
+// version, and the new item's differs. A merge of an item other than the one the sync state names
+// now forgets the sent version first, so the new copy is dated, and the watch-list copy, older,
+// brings nothing
+// (TwoHomes.AGroupMadeAgainElsewhereAsANewItemOutweighsTheWatchListCopyOfTheDeletedOne). A copy of
+// the item this home sent keeps its meaning; only a copy of another item, whose version repeats one
+// this home's upload got, is now dated, and meets the lines the watch-list store brought when written
+// after that store's copy, as any other home's copy does. Six runs of six pass, a sweep of
+// 72000-72999 with the mend (Release, two jobs, 742 s) fails none, and of the seeds below, run once
+// each with the mend, only sixteen of those that fail now and then passed.
 // A sweep of 73000-73999 (on the code before 68649's mend; Release, two jobs beside others, 600 s)
 // failed two, every run: 73386 and 73573, traced below.
 // 73386 ("G:GB is present, meant absent"; every run, seven of seven in Release, as in the sweep

@@ -570,6 +570,42 @@ TEST_F(TwoHomes, AGroupDeletedHereAndMadeElsewhereComesBackWithoutItsOldLines) {
     EXPECT_EQ(a_->Read("TECH.blk"), "0000001\r\n");
 }
 
+// The same where this home had sent the group to the cloud too, and the other home, having cleared
+// the deleted group's item, made it again as a new item, whose first version is the one this home's
+// own upload of the old item got. That copy is still another home's, written after the watch-list
+// copy of the deleted group, which then brings nothing: taken for this home's own upload, it dated
+// nothing, and the deleted group's stock came back with the merge that had dropped its bases.
+TEST_F(TwoHomes, AGroupMadeAgainElsewhereAsANewItemOutweighsTheWatchListCopyOfTheDeletedOne) {
+    a_->vad().SetValue("IfSyncPri", 1);
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Bank", "BANK"), 0);  // an empty list deletes no item
+    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
+    EXPECT_EQ(a_->Sync().first, 0);
+    a_->UploadGroups();
+    ASSERT_EQ(broker_.cloudStore().WatchListData(kAccount, "TECH"), "1600036\r\n");
+    b_->ForcedDownloadAll();
+    ASSERT_EQ(b_->Read("TECH.blk"), "1600036\r\n");
+
+    a_->vad().SetValue("DelGroup", "TECH");
+    a_->UploadGroups();
+    b_->ForcedDownloadAll();  // drops TECH and clears its item, which b's base of the list names
+    b_->Drain();
+    ASSERT_LT(qm::FindGroupRecord(b_->Read("blocknew.cfg"), "TECH"), 0);
+    ASSERT_EQ(broker_.cloudStore().CloudItemContent(kAccount, "TECH"), "");
+
+    // The new item must be of a later second than the watch-list copy; a download holds back the
+    // upload of what it has just written for three seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    b_->UploadGroups();
+    ASSERT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "0000001\r\n");
+
+    a_->ForcedDownloadAll();
+    EXPECT_EQ(a_->Sync().first, 0);
+    EXPECT_EQ(a_->Read("TECH.blk"), "0000001\r\n");
+}
+
 // A stock removed here, or a group deleted here with its stocks, that this home had taken through
 // the watch-list store alone stays removed when the other home carries that store's copy to the
 // cloud: the cloud's copy meets the removal, not a stock this home never had. What the other home
