@@ -2786,6 +2786,36 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // The note 68649's mend writes beside home 2's cloud base of GC, as that watch-list copy took
 // 0000063 out while the base held it, plays no part: no home adds the stock again. The two kills,
 // both before any GC was made, play none either.
+// A sweep of 74000-74999 on the code with 68649's mend (Release, four jobs beside others, 496 s)
+// failed three, every run (and on the code before that mend too): 74308, 74325 and 74634, traced
+// below; 75000-75499 (two jobs, 488 s) failed one, every run, so too: 75033, traced below.
+// 75033 ("G:GC is present, meant absent"; every run, four of four in Release, before 68649's mend
+// and after it) is 54229 again: GC's maker deleted it and sent the list without it to the
+// watch-list store before the cloud, and the cloud never named GC before the joining home sent it.
+// Every home has automatic sync off. Home 2 (private sync on) made GC, empty, and its watch-list
+// run sent the list naming GC to the watch-list store alone (version 1, 18:42:26). Home 1 had never
+// merged a cloud list (its first run, login and forced download-all found none while its own list
+// was empty, and sent none); once private sync was on, that forced download-all's watch-list run,
+// its first private sync of the list, with no base there, joined version 1 and took GC, and the
+// person there added 0000063 and 1600000 to it, sent nowhere until the end. Home 2, unaware of
+// them, deleted GC (and made it again and deleted it again before any sync); its watch-list run
+// sent the list without GC to that store (version 2, 18:43:16), and its forced upload-all sent the
+// cloud's first list, naming GA alone (dated 18:43:39; its forced download-all before, killed at a
+// write of its watch-list run, had got no list there: the store still held none, so nothing was
+// taken). Home 1's forced download-all, its first cloud merge of the list, met that list with no
+// base of it and kept GC as its own; its watch-list run found version 2 older than that cloud copy
+// (it brings nothing) and sent its list over it (version 3), and its upload batch sent the list
+// naming GC and GC's first item, with the two stocks, to the cloud, where homes 2 and 0 met a GC
+// their bases lack, made since as far as they can tell. Home 1 sees the same copies over the same
+// bases where GC's maker, automatic sync off, never deleted it, and a home that never saw GC,
+// having merged a cloud list written after the maker's copy, wrote its own list over that copy
+// there (as in 36195) and then sent a change of its own to the cloud: there GC must stay, and
+// dropping it would carry the removal to that store, where the maker's next run reads it as GC's
+// deletion (ManyHomes.AGroupTakenThroughTheWatchListStoreOutlivesTheListOfAHomeThatNeverSawIt, with
+// the cloud's list alone). Home 1's own stocks in GC tell nothing of the other homes. Of the three
+// roads given a kill, only home 2's forced download-all reached its write, and that only put the
+// cloud's first list off to home 2's next road, still after version 2. A deleted group back weighs
+// less.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2800,7 +2830,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
                                       62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
-                                      73386, 73573};
+                                      73386, 73573, 75033};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
