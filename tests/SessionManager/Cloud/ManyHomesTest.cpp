@@ -2787,8 +2787,41 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 0000063 out while the base held it, plays no part: no home adds the stock again. The two kills,
 // both before any GC was made, play none either.
 // A sweep of 74000-74999 on the code with 68649's mend (Release, four jobs beside others, 496 s)
-// failed three, every run (and on the code before that mend too): 74308, 74325 and 74634, traced
-// below; 75000-75499 (two jobs, 488 s) failed one, every run, so too: 75033, traced below.
+// failed three (and on the code before that mend too): 74308 (most runs), 74325 and 74634 (every
+// run), traced below; 75000-75499 (two jobs, 488 s) failed one, every run, so too: 75033, traced
+// below.
+// 74308 ("G:GB is present, meant absent"; about four runs in five, fifteen of eighteen in Release,
+// and on the code before 68649's mend, whose note plays no part) is 47219 again, the deleting
+// home's watch-list copy dated before the cloud list a home that never saw GB wrote later. Every
+// home has automatic sync off. Home 0 (private sync on) made GC and GB, and its first run sent the
+// list naming both to the watch-list store alone (version 1, 18:42:29; the cloud held no list); its
+// forced upload-all was killed at its eighth write (the main list's sync state), after the group
+// list's query to the cloud went and before its upload, so the cloud still held no list. Home 2
+// (private sync on) took GC and GB, empty, from version 1 at its forced download-all's watch-list
+// run, its first private sync of the list, with no base there; that road's cloud merge had found no
+// cloud list and its own list, empty, sent nothing, so it never merged one. Home 0 deleted GB, and
+// its forced download-all sent the cloud its first list (GC and GA, version 1, 18:43:33) and its
+// watch-list run the same list over version 1 there (version 2, the same second). Home 2, unaware
+// of the deletion, added 31#00700 to GB. Home 1, which never syncs privately and never saw GB, had
+// made GA too, unaware; its forced download-all, its first cloud merge of the list, joined
+// version 1 and sent the same two groups back in its own order (version 2, 18:43:43). Home 2's
+// forced download-all, its first cloud merge of the list, met that version with no cloud base, kept
+// GB as its own and sent the list naming GB, and GB with 31#00700, to the cloud; its watch-list run
+// then found version 2 there, dated before that cloud copy, stale (it brings nothing), and sent its
+// list naming GB over it. Home 0 met a GB its cloud base lacks, holding a stock its copy never
+// held: made since, as far as it can tell. Had home 2 merged home 0's own cloud list, the
+// watch-list copy of the same second would have been news, and GB's removal against home 2's base
+// there; home 1's reorder alone dated it stale. Home 2 sees the same copies over the same bases
+// where a home took a group from its maker's copy, sent to the watch-list store alone, a home that
+// never saw the group wrote the cloud's list, a third found the maker's copy older than that and
+// wrote its own list over it there (as in 36195), and a later cloud write followed: there the group
+// must stay, and dropping it would carry the removal to that store, where the maker's next run
+// reads it as the group's deletion. The seed passes when home 0's killed upload-all got the list to
+// the cloud first: its eighth write falls on the main list's sync state only when its watch-list
+// run writes ahead of the answer to the cloud list task's query, on the other thread; sent, the
+// cloud's first list named GB, home 2 took it with a cloud base and met GB's absence as a removal.
+// The other three kills, all in homes that held no group then, play no part. A deleted group back
+// weighs less.
 // 75033 ("G:GC is present, meant absent"; every run, four of four in Release, before 68649's mend
 // and after it) is 54229 again: GC's maker deleted it and sent the list without it to the
 // watch-list store before the cloud, and the cloud never named GC before the joining home sent it.
@@ -2830,7 +2863,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
                                       62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
-                                      73386, 73573, 75033};
+                                      73386, 73573, 74308, 75033};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
