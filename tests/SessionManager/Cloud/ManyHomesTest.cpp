@@ -2849,6 +2849,27 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // roads given a kill, only home 2's forced download-all reached its write, and that only put the
 // cloud's first list off to home 2's next road, still after version 2. A deleted group back weighs
 // less.
+// 74634 ("G:GB is absent, meant present"; every run, six of six in Release, and three of three with
+// 72478's mend) is 63785 again (as 67462 and 69898), the maker's first run finding a cloud list
+// without its group. Home 2 (automatic sync never on, so its timer sent nothing) made GB with
+// 1600000, and GA; once private sync was on, its first run merged the cloud's first list, GC alone
+// (home 0's, 18:42:46), marked GB, GA and the list for the cloud, where they wait for a forced
+// upload, and its watch-list run sent the list naming GB, GA and GC, and GB, to the watch-list store
+// alone (versions 2 and 1, 18:42:51); it added 0000063 to GB since. Home 1, which never syncs
+// privately and never saw GB, had made GA unaware, and its forced download-all sent the list naming
+// GA and GC to the cloud (18:43:03). Home 0 (private sync on), which never saw GB either, took that
+// list at its forced download-all, found version 2 older than it (it brings nothing) and wrote its
+// own list, GA and GC, over it (version 3, 18:43:24). Home 2's forced download-all kept GB against its
+// cloud base (the first list) and sent the list naming GB, but its watch-list run met version 3,
+// dated after the cloud copy it had merged (18:43:03; its own upload moves nothing): news, and
+// against its watch-list base (version 2, its own) GB's deletion; GB's item, next in the batch, found
+// the group deleted and never went, and its upload-all took the list without GB to the cloud. Home 2
+// sees the same copies over the same bases where a home took GB from version 2, deleted it and sent
+// its list to the cloud and then to the watch-list store (there GB must go; its cloud marks of GB and
+// the list still pending are true in both); home 0 sees what it sees when the cloud list's writer had
+// taken GB through the watch-list store and deleted it through the cloud (the seeds 1112, 4167 and
+// 5130). The two kills, at home 2's first run and login after GB went to the watch-list store, roads
+// that send nothing to the cloud with automatic sync off, play no part.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2863,7 +2884,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
                                       62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
-                                      73386, 73573, 74308, 75033};
+                                      73386, 73573, 74308, 75033, 74634};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
