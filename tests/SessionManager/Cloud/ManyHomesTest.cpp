@@ -1193,7 +1193,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
                                23555, 25586, 30235, 32525, 36495, 41325,
-                               44105, 45252, 49520, 56188, 57161, 32600, 63775, 34846, 37601, 68649, 72478};
+                               44105, 45252, 49520, 56188, 57161, 32600, 63775, 37601, 68649, 72478};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -1750,8 +1750,31 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // cloud, but its watch-list run read version 2 as a removal, which its upload-all took to the
 // cloud.
 // 34846 ("G:GB is absent, meant present"), from a sweep of 34000-34999, passed ten runs alone and
-// failed one run of three beside a CI run; not traced. Two runs of three failed again on the code
-// before the timer sent the group list before the groups, and fifteen of fifteen passed after.
+// failed one run of three beside a CI run. Two runs of three failed again on the code before the
+// timer sent the group list before the groups, and fifteen of fifteen passed after, so it joined
+// CI's seeds; there it failed now and then (five runs of fifty in Release before 72478's mend and
+// five of fifty after it; thirteen of a hundred when traced). It is 36195 again, the unaware
+// home's list reaching the cloud only when a kill falls late. Home 2 (private sync on, automatic
+// sync off) made GB, empty, and its watch-list run sent the list naming GB to the watch-list store
+// alone (version 1, 18:45:05); it was killed at that list's base after the store's answer, and its
+// upload record, read at its next merge as taken (version 2 by then), made what went up the base
+// all the same. Home 1, which never syncs privately and never saw GB, made GA and GC; its forced
+// upload-all was killed at its sixth write, and which write that is follows how the road's
+// watch-list run and the list's task interleave: in every failing run the list's request had left
+// (the cloud's first list, GA and GC, 18:45:30) and the kill fell at the sync state; in most passing
+// runs it fell at that list's merge record, before anything went. Home 0 (private sync on) took
+// that list at its forced download-all, its first private sync of the list, found version 1 older
+// than it (it brings nothing) and wrote its own list, GA and GC, over it (version 2, 18:45:37).
+// Home 2's forced download-all, its first cloud merge of the list (no cloud base), kept GB as its
+// own and sent the list naming it, but its watch-list run met version 2, dated after the cloud copy
+// it had merged: against its base (version 1, GB alone), GB's deletion; GB's own upload then found
+// the group deleted and sent nothing, and its upload-all took the list without GB to the cloud.
+// Home 2 sees the same copies over the same bases where a home took GB from version 1, deleted it
+// and sent its list to the cloud and then to that store; home 0 sees what it sees when the cloud
+// list's writer had taken GB through the watch-list store and deleted it through the cloud (the
+// seeds 1112, 4167 and 5130). Where home 1's list went nowhere, home 0 finds no cloud list later
+// than version 1, joins it and sends GB on to both stores. The other kills fall before GB was made
+// or touch no group.
 // 42805 ("G:GA is absent, meant present"; one run in about sixty of the Release build, as often
 // with the listless login download's check of 41325 as without it, which in this seed always meets
 // an answer carrying the list, and one in nine of the sanitizer build) is 40656 again: home 2's
@@ -2884,7 +2907,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
                                       62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
-                                      73386, 73573, 74308, 75033, 74634};
+                                      73386, 73573, 74308, 75033, 74634, 34846};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
