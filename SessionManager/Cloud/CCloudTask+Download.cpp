@@ -458,9 +458,11 @@ void CCloudTask::MergeBeforeUpload(const std::string& function, const std::strin
     // that brings it. The lines this home synced before meet that as removals, as they would an
     // emptied item. A home that never synced the group's file with the cloud has nothing to meet
     // there: its file goes up as it stands, empty too (EmptiedSinceBase), so that the group is
-    // dated in the cloud.
-    if (!copy && !list && cloudGroups && FindGroupRecord(*cloudGroups, m_strTitle) >= 0 &&
-        GroupReconciler(SyncStore::kCloud, nullptr).KeepsBase(path))
+    // dated in the cloud. Nor has a home whose base is only what it deleted of the group before:
+    // the group made again never met the cloud, and its lines, or its emptiness, are news there.
+    const GroupReconciler cloudRule(SyncStore::kCloud, nullptr);
+    if (!copy && !list && cloudGroups && FindGroupRecord(*cloudGroups, m_strTitle) >= 0 && cloudRule.KeepsBase(path) &&
+        !cloudRule.KeepsOnlyALeftover(path))
         copy = std::string();
     if (copy) {
         std::optional<GroupReconciler::Plan> plan;

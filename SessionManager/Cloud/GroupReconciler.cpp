@@ -445,11 +445,19 @@ bool GroupReconciler::KeepsBase(const std::string& path) const {
     return ::stat(BasePath(path).c_str(), &info) == 0;
 }
 
+bool GroupReconciler::KeepsOnlyALeftover(const std::string& path) const {
+    std::string base;
+    return !path.empty() && LoadFileToBuffer(BasePath(path).c_str(), base) && LeftByADeletedGroup(BasePath(path), base);
+}
+
 bool GroupReconciler::EmptiedSinceBase(const std::string& path) const {
     Settle(path);
     std::string base;
     if (path.empty()) return false;
-    if (LoadFileToBuffer(BasePath(path).c_str(), base)) return base.find_first_not_of(std::string("\r\n\0", 3)) != std::string::npos;
+    if (LoadFileToBuffer(BasePath(path).c_str(), base)) {
+        const bool holds = base.find_first_not_of(std::string("\r\n\0", 3)) != std::string::npos;
+        if (holds || !LeftByADeletedGroup(BasePath(path), base)) return holds;
+    }
     // Not whether the cloud's base of the list names the group: an upload batch sends the list
     // before the groups, and the list it brings a new group with is that base by then.
     return m_store == SyncStore::kCloud && GroupListedHere(path);

@@ -175,6 +175,9 @@ public:
     std::string BasePath(const std::string& path) const;
     // Whether this home keeps this store's base of a file: it has synced the file with the store.
     bool KeepsBase(const std::string& path) const;
+    // Whether that base is only what a group deleted here left behind (its mark names it as it
+    // stands): the group made again has not synced with the store since.
+    bool KeepsOnlyALeftover(const std::string& path) const;
     // Whether an empty file goes up all the same: this store's base still holds items, so the
     // person removed the last of them since the last sync. Without such a base (a home that never
     // synced the file) an empty file sends nothing and never empties a copy that others filled.
@@ -184,7 +187,9 @@ public:
     // where the cloud keeps none (it empties nothing another home filled), and there this empty
     // item, dated now, is what shows the group empty. Without it an older copy of a deleted group
     // of that code, left in the cloud unlisted or in the watch-list store, would pass for this
-    // group's lines once a list names it, whether the list went up before the group or after.
+    // group's lines once a list names it, whether the list went up before the group or after. A
+    // deleted group's leftover (KeepsOnlyALeftover) is no sync of the group made again: it counts
+    // as no base.
     bool EmptiedSinceBase(const std::string& path) const;
     // Whether a cloud item of the group `code`, which the cloud's group list does not name, is known
     // to be what a deleted group left behind, for a forced download-all to delete: the cloud's

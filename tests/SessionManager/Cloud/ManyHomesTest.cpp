@@ -1193,7 +1193,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
                                11134, 11148, 11232, 11268, 11368, 12125, 13160, 13216, 13219, 13263, 14306, 14418,
                                14554, 17070, 17332, 17347, 17529, 17856, 18010, 19177, 19578, 20413, 21820, 23489,
                                23555, 25586, 30235, 32525, 36495, 41325,
-                               44105, 45252, 49520, 56188, 57161, 32600, 63775, 37601, 68649, 72478};
+                               44105, 45252, 49520, 56188, 57161, 32600, 63775, 37601, 68649, 72478, 74325};
 // Seeds that still fail, with what each shows.
 // 13176: home 2, automatic sync off and private sync on, added 600000 to GB and its first-run
 // download-all sent GB to the watch-list store alone (its cloud send waits for a forced upload);
@@ -2894,7 +2894,7 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // 5130). The two kills, at home 2's first run and login after GB went to the watch-list store, roads
 // that send nothing to the cloud with automatic sync off, play no part.
 // 74325 ("L:GA:0000001 is present, meant absent"; every run, three of three in Release, before 68649's
-// mend and after it) is a fault a home can tell, not yet mended: 17332's, the maker's empty item of a
+// mend and after it) was a fault a home can tell: 17332's, the maker's empty item of a
 // group made again, here in the deleting home itself, over the bases it kept of the deleted group.
 // Every home has automatic sync off. Home 1 made GA, and once private sync was on its watch-list run
 // sent the list naming GA to the watch-list store (version 1, 18:42:58); it added 0000001, its forced
@@ -2911,19 +2911,13 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // download-all, with no cloud base of GA, had nothing to merge and sent its GA as it stood, 0000001
 // with it (the cloud's first GA item), and every home took it. Home 1 can tell: that base is the
 // deleted group's leftover (its ".left" mark names it as it stands), holding only what the deletion
-// joined, never a cloud copy of the group made again, which it never synced. Read as no base there, its
-// empty file goes up dated (EmptiedSinceBase: the base holds a line), as a maker's empty item must
-// (TwoHomes.AnEmptyGroupMadeAgainReplacesTheDeletedGroupsLines), and home 2 meets it, written after its
-// watch-list copy, as the removal of the stock that copy brought. Tried, not yet kept: not counting a
-// base so marked at that check passed this seed three runs of three, every other cloud test and both
-// halves of kSeeds. The test that shows it (TwoHomes; tried, it fails now and passes with that trial):
-// b, private sync on, makes TECH with 000001 and syncs with the watch-list store alone, deletes TECH,
-// makes it again empty and turns private sync off; its forced download-all must leave TECH's item in
-// the cloud, empty (now none); a, private sync on, takes TECH with 000001 from that store, and its
-// forced download-all must end with TECH empty everywhere (now 000001 comes back). A mend must read the
-// mark in EmptiedSinceBase too, where an empty kept base refuses the empty item. Its price is any
-// maker's: a dated empty item makes a copy another home, unaware, sent to the watch-list store alone
-// look stale. The other two kills fell before any group was made.
+// joined, never a cloud copy of the group made again, which it never synced. Mended: a base that is
+// only such a leftover (GroupReconciler::KeepsOnlyALeftover) counts as none where the cloud lists the
+// group without an item, and in EmptiedSinceBase, so the empty file goes up dated, as a maker's empty
+// item must, and home 2 meets it, written after its watch-list copy, as the removal of the stock that
+// copy brought (TwoHomes.AnEmptyGroupMadeAgainByItsDeleterGoesUpOverItsLeftoverBase, failing before).
+// Its price is any maker's: a dated empty item makes a copy another home, unaware, sent to the
+// watch-list store alone look stale. The other two kills fell before any group was made.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2938,7 +2932,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
                                       62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
-                                      73386, 73573, 74308, 75033, 74634, 34846, 74325};
+                                      73386, 73573, 74308, 75033, 74634, 34846};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes

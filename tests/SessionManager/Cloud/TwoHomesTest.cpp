@@ -803,6 +803,36 @@ TEST_F(TwoHomes, AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDelete
     EXPECT_EQ(b_->Read("TECH.blk"), "");
 }
 
+// The same, made again empty by the home that deleted it, which had sent the group to the
+// watch-list store alone and never to the cloud: the deletion's leftover is all its cloud base of
+// the line file holds, no sync of the group made again. The cloud's list, sent by that home, names
+// the group without an item, and its empty item still goes up, dated, so that the older copy a
+// second home took from the watch-list store meets the group made again as removals.
+TEST_F(TwoHomes, AnEmptyGroupMadeAgainByItsDeleterGoesUpOverItsLeftoverBase) {
+    b_->vad().SetValue("IfSyncPri", 1);
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
+    EXPECT_EQ(b_->Sync().first, 0);  // the watch-list store only
+    ASSERT_EQ(broker_.cloudStore().WatchListData(kAccount, "TECH"), "0000001\r\n");
+    b_->vad().SetValue("DelGroup", "TECH");
+    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+    b_->vad().SetValue("IfSyncPri", 0);  // the deletion never reaches the watch-list store
+
+    a_->vad().SetValue("IfSyncPri", 1);
+    EXPECT_EQ(a_->Sync().first, 0);
+    ASSERT_EQ(a_->Read("TECH.blk"), "0000001\r\n");
+
+    // The stores date to the second: the cloud copy must be written after the watch-list copy.
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    b_->ForcedDownloadAll();  // and the upload after it: the list, then the groups
+    EXPECT_NE(broker_.cloudStore().CloudItemContent(kAccount, "TECH"), "");
+    EXPECT_EQ(qm::CloudJson::Parse(broker_.cloudStore().CloudItemContent(kAccount, "TECH")).Str("Data"), "");
+
+    a_->ForcedDownloadAll();
+    ASSERT_GE(qm::FindGroupRecord(a_->Read("blocknew.cfg"), "TECH"), 0);
+    EXPECT_EQ(a_->Read("TECH.blk"), "");
+}
+
 // A group deleted after it went to the watch-list store alone, before the deletion went anywhere,
 // and carried to the cloud by a home that took it from that store, holding nothing but what that
 // store kept of it: the deleting home meets its own deletion, with or without a cloud base of the
