@@ -2918,7 +2918,8 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // copy brought (TwoHomes.AnEmptyGroupMadeAgainByItsDeleterGoesUpOverItsLeftoverBase, failing before).
 // Its price is any maker's: a dated empty item makes a copy another home, unaware, sent to the
 // watch-list store alone look stale. The other two kills fell before any group was made.
-// A sweep of 76000-76999 (on the code before 74325's mend; Release, three jobs beside others, 445 s) failed one, every run, and so with that mend: 76707, traced below.
+// A sweep of 76000-76999 (on the code before 74325's mend; Release, three jobs beside others,
+// 445 s) failed one, every run, and so with that mend: 76707, traced below.
 // 76707 ("G:GB is present, meant absent"; every run, three of three in Release, before 74325's mend
 // and after it) is 38079 again: home 1, whose cloud send of the list went nowhere (its list was
 // still empty), took GB from the watch-list store alone, where home 0 had just sent the same list
