@@ -234,6 +234,16 @@ protected:
         broker_.stop();
     }
 
+    // `home`, syncing privately, makes TECH with one stock and sends it to the watch-list store
+    // alone, which then holds `stored`.
+    void MakeTechInTheWatchListStoreAlone(Home& home, const char* code, int market, const char* stored) {
+        home.vad().SetValue("IfSyncPri", 1);
+        ASSERT_EQ(home.vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
+        home.vad().SetValue("AddVAD", "TECH", code, market);
+        EXPECT_EQ(home.Sync().first, 0);
+        ASSERT_EQ(broker_.cloudStore().WatchListData(kAccount, "TECH"), stored);
+    }
+
     // Home a, syncing privately, makes TECH (600036) and sends it to both stores; home b takes it
     // from the cloud.
     void ShareAGroupThroughBothStores() {
@@ -708,11 +718,7 @@ TEST_F(TwoHomes, ADeletedGroupsLinesDoNotJoinAGroupMadeAgainThatHasACloudBase) {
 // A watch-list run whose store copy brings nothing does not hold back the cloud's upload of that
 // group: a forced upload-all that follows at once still sends it.
 TEST_F(TwoHomes, AWatchListRunThatBringsNothingHoldsBackNoCloudUpload) {
-    a_->vad().SetValue("IfSyncPri", 1);
-    ASSERT_EQ(a_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
-    a_->vad().SetValue("AddVAD", "TECH", "600036", 1);
-    EXPECT_EQ(a_->Sync().first, 0);  // the watch-list store only
-    ASSERT_EQ(broker_.cloudStore().WatchListData(kAccount, "TECH"), "1600036\r\n");
+    ASSERT_NO_FATAL_FAILURE(MakeTechInTheWatchListStoreAlone(*a_, "600036", 1, "1600036\r\n"));
     a_->vad().SetValue("FroceUp", 1);
     EXPECT_EQ(a_->Sync().first, 0);  // downloads the store's copy before it would upload
     a_->UploadGroups();
@@ -809,11 +815,7 @@ TEST_F(TwoHomes, AnEmptyGroupMadeAgainOutweighsTheWatchListStoresCopyOfTheDelete
 // the group without an item, and its empty item still goes up, dated, so that the older copy a
 // second home took from the watch-list store meets the group made again as removals.
 TEST_F(TwoHomes, AnEmptyGroupMadeAgainByItsDeleterGoesUpOverItsLeftoverBase) {
-    b_->vad().SetValue("IfSyncPri", 1);
-    ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
-    b_->vad().SetValue("AddVAD", "TECH", "000001", 0);
-    EXPECT_EQ(b_->Sync().first, 0);  // the watch-list store only
-    ASSERT_EQ(broker_.cloudStore().WatchListData(kAccount, "TECH"), "0000001\r\n");
+    ASSERT_NO_FATAL_FAILURE(MakeTechInTheWatchListStoreAlone(*b_, "000001", 0, "0000001\r\n"));
     b_->vad().SetValue("DelGroup", "TECH");
     ASSERT_EQ(b_->vad().SetValue("CreateGroup", "Tech", "TECH"), 0);
     b_->vad().SetValue("IfSyncPri", 0);  // the deletion never reaches the watch-list store
