@@ -2960,6 +2960,27 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // (the seeds 1112, 4167 and 5130). The three kills play no part: home 1's fell before any group was
 // made, and home 0's two (its timer, and its first run at its write of the sync state after the
 // main list) sent nothing of the groups, which home 0 never syncs privately.
+// 77604 ("L:GA:0000001 is absent, meant present"; every run, three of three in Release, on main and
+// on the code this round began from alike) is 59086 again, the stale copy's price in a group two
+// homes made, the maker's cloud send coming first in its forced download-all as in 61293. Home 1
+// (automatic sync off) made GA and added 0000001; its one forced upload-all, private sync still
+// off, was killed at its twelfth write, its list's query answered, before anything went to the
+// cloud. It turned private sync on, and its login, the cloud listing no GA, sent GA to the
+// watch-list store alone (version 1, 19:18:54). Home 2, which never sent GA to that store, had made
+// GA too, unaware, and its forced download-all sent it with 0000063, 1600000 and 31#00700 to the
+// cloud (the cloud's first GA, 19:19:04). Home 0's first run took GA from that cloud copy, found
+// version 1 older than it (it brings nothing), took it as its base and sent its GA without 0000001
+// over it (version 2, 19:19:14); it removed 0000063 since and its upload-all sent GA to the cloud
+// (19:19:23) and to that store (version 3, 19:19:29). Home 1's forced download-all, its first cloud
+// merge of GA (no cloud base), joined home 0's cloud copy to its own and sent 0000001 up, but its
+// watch-list run met version 3, written after that cloud copy (its own upload moves nothing): news,
+// and against its watch-list base (version 1, its own) a removal of 0000001, which its upload-all
+// then took to the cloud. Side by side, the same stores and bases where the stock must go: home 0
+// took GA with 0000001 from the watch-list store, removed it and sent GA to the cloud first (the
+// cloud's first GA) and then to that store
+// (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtAMakerThatNeverSentItToTheCloud);
+// home 1's cloud send, after home 0's write, tells nothing of what version 2 met. Home 0's three
+// kills fell before the stock left home 1.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2974,7 +2995,8 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       55676, 56222, 56955, 57448, 57468, 57575, 57879, 58181, 58973, 36566,
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
                                       62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
-                                      73386, 73573, 74308, 75033, 74634, 34846, 76707, 77585};
+                                      73386, 73573, 74308, 75033, 74634, 34846, 76707, 77585,
+                                      77604};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
