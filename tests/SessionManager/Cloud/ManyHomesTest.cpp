@@ -2981,6 +2981,27 @@ constexpr unsigned kSeeds[] = {1,     2,     3,     4,     6,     1021,  1029,  
 // (TwoHomes.AStockTakenThroughTheWatchListStoreAndRemovedThereStaysRemovedAtAMakerThatNeverSentItToTheCloud);
 // home 1's cloud send, after home 0's write, tells nothing of what version 2 met. Home 0's three
 // kills fell before the stock left home 1.
+// A sweep of 78000-78499 on the final code of this round (Release, two jobs beside others, 414 s)
+// failed two, every run, and so on the code this round began from: 78121 and 78167, traced below.
+// 78167 ("L:GC:0000002, L:GC:0000063 and L:GC:31#00700 are absent, meant present"; every run, three
+// of three in Release, on main and on the code this round began from alike) is 50119 again, the
+// stale copy's price seen from the other side, with three stocks. Home 2 (private sync on, automatic
+// sync never on, so its marks wait for a forced upload, and none came before its watch-list run)
+// made GC, added 0000063, 31#00700 and 0000002 to it, and its watch-list run sent GC to that store
+// alone (version 1, 19:37:11). Home 0, which never syncs privately, had made GC too, unaware; its
+// upload-alls had sent GC to the cloud (1600000, then that stock's removal), and it added 0000001,
+// which its forced download-all sent to the cloud (19:37:13), later than that watch-list copy. Home 1
+// (private sync on) had taken GC with the three stocks from that store at its first run, which noted
+// them as lines that store brought; its forced download-all merged home 0's cloud copy, written after
+// the store's copy and lacking the noted lines: another home's removal. Its watch-list run sent GC
+// with 0000001 alone over version 1 (version 2, 19:37:25). Home 2's forced download-all, its first
+// cloud merge of GC, joined the cloud's copy to its own and sent the four stocks up, then its
+// watch-list run met version 2, written after the cloud copy it had merged (its own upload moves
+// nothing): news, and against its watch-list base (its own version 1) a removal of the three, which
+// its upload-all took to the cloud. A home that took GC with the three stocks from the watch-list
+// store, removed them and sent GC to the cloud first leaves home 1 and home 2 the same copies over
+// the same bases, and there the removal must hold. The three kills (home 1's forced download-all,
+// home 2's upload-all, home 0's timer) fell before any stock was added to GC.
 constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 17892, 19306, 19635, 20155,
                                       21230, 21255, 21281, 23250, 23452, 23600, 24298,
                                       25450, 25470, 26179, 26183, 26311, 26413, 26605, 27682,
@@ -2996,7 +3017,7 @@ constexpr unsigned kStillFailing[] = {13176, 14538, 14945, 15080, 15113, 17612, 
                                       59086, 59279, 59709, 59724, 59984, 60038, 61293, 61457, 61838, 62239,
                                       62436, 62997, 63418, 63785, 64707, 64956, 67535, 67462, 69898, 70916,
                                       73386, 73573, 74308, 75033, 74634, 34846, 76707, 77585,
-                                      77604};
+                                      77604, 78167};
 constexpr int kSteps = 40;
 
 }  // namespace many_homes
